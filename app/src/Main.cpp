@@ -1,0 +1,3 @@
+#include "KobuStudioApplication.h"
+
+START_JUCE_APPLICATION (KobuStudioApplication)

@@ -1,0 +1,55 @@
+# One folder of code = one area: its .cpp files (tests and benchmarks aside)
+# make the library kobu_<name>; its *.test.cpp files make one test program,
+# kobu_<name>_tests, registered with ctest. New files are picked up on the next
+# build without touching any CMakeLists.
+#
+#   kobu_area(NAME theory DIR engine/theory [DEPS ...] [TEST_DEPS ...]
+#             [EXCLUDE file.cpp ...] [RECURSE] [GUI_TESTS])
+#
+# GUI_TESTS marks a test program that needs a display; scripts/test runs the
+# whole ctest under xvfb-run, so it only affects labels.
+function(kobu_area)
+  cmake_parse_arguments(A "GUI_TESTS;RECURSE" "NAME;DIR" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  set(dir "${CMAKE_SOURCE_DIR}/${A_DIR}")
+  set(glob GLOB)
+  if(A_RECURSE)
+    set(glob GLOB_RECURSE)
+  endif()
+  file(${glob} sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
+  list(FILTER sources EXCLUDE REGEX "\\.(test|bench)\\.cpp$")
+  foreach(ex IN LISTS A_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "/${ex}$")
+  endforeach()
+  set(lib kobu_${A_NAME})
+  if(sources)
+    add_library(${lib} STATIC ${sources})
+    target_link_libraries(${lib} PUBLIC ${A_DEPS} kobu_warnings)
+    target_include_directories(${lib} PUBLIC
+      "${CMAKE_SOURCE_DIR}/engine/include" "${dir}")
+  else()
+    add_library(${lib} INTERFACE)
+    target_link_libraries(${lib} INTERFACE ${A_DEPS})
+    target_include_directories(${lib} INTERFACE
+      "${CMAKE_SOURCE_DIR}/engine/include" "${dir}")
+  endif()
+
+  if(KOBU_BUILD_TESTS)
+    file(${glob} tests CONFIGURE_DEPENDS "${dir}/*.test.cpp")
+    if(tests)
+      set(exe ${lib}_tests)
+      add_executable(${exe} ${tests})
+      target_link_libraries(${exe} PRIVATE ${lib} ${A_TEST_DEPS} kobu_test_main)
+      set(label engine)
+      if(A_GUI_TESTS)
+        set(label gui)
+      endif()
+      gtest_discover_tests(${exe}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS ${label} TIMEOUT 600)
+    endif()
+  endif()
+endfunction()
+
+add_library(kobu_warnings INTERFACE)
+target_compile_options(kobu_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)

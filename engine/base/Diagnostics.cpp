@@ -1,0 +1,90 @@
+#include "kobu/Diagnostics.h"
+
+#include "kobu/AppData.h"
+
+#include <ctime>
+#include <mutex>
+
+namespace kobu
+{
+namespace
+{
+constexpr juce::int64 kRotateAboveBytes = 1024 * 1024;
+
+std::mutex& diagnosticsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+juce::File logFile() { return appDataFolder().getChildFile ("diagnostics.log"); }
+
+juce::String localTimeStamp()
+{
+    const std::time_t now = std::time (nullptr);
+    std::tm local {};
+    localtime_r (&now, &local);
+    char text[32] {};
+    std::strftime (text, sizeof (text), "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+juce::String operatingSystemName()
+{
+    using OS = juce::SystemStats;
+    switch (OS::getOperatingSystemType())
+    {
+        case OS::Win2000: return "Windows 2000";
+        case OS::WinXP: return "Windows XP";
+        case OS::WinVista: return "Windows Vista";
+        case OS::Windows7: return "Windows 7";
+        case OS::Windows8_0: return "Windows 8.0";
+        case OS::Windows8_1: return "Windows 8.1";
+        case OS::Windows10: return "Windows 10";
+        case OS::Windows11: return "Windows 11";
+        case OS::Linux: return "Linux";
+        default: return "Unknown OS";
+    }
+}
+} // namespace
+
+void diagLog (const juce::String& text)
+{
+    std::lock_guard<std::mutex> hold (diagnosticsLock());
+
+    const auto file = logFile();
+    file.getParentDirectory().createDirectory();
+
+    if (file.existsAsFile() && file.getSize() > kRotateAboveBytes)
+    {
+        const auto previous = file.getSiblingFile ("diagnostics-previous.log");
+        if (! previous.exists() || previous.deleteFile())
+            file.moveFileTo (previous);
+    }
+
+    juce::FileOutputStream out (file, 16384);
+    if (! out.openedOk())
+        return;
+
+    out << localTimeStamp() << "  ";
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte ('\n');
+    out.flush();
+}
+
+juce::String readDiagnostics()
+{
+    std::lock_guard<std::mutex> hold (diagnosticsLock());
+    const auto file = logFile();
+    return file.existsAsFile() ? file.loadFileAsString() : juce::String();
+}
+
+juce::String systemHeaderText (const char* hostKind)
+{
+    return juce::String ("---- Kobu Studio ") + kProductVersion + " (" + hostKind + ", "
+         + "x86_64" + ") on " + operatingSystemName() + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "))
+         + "test hooks off";
+}
+
+void logSystemHeader (const char* hostKind) { diagLog (systemHeaderText (hostKind)); }
+} // namespace kobu

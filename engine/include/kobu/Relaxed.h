@@ -1,0 +1,27 @@
+#pragma once
+
+#include <atomic>
+
+namespace kobu
+{
+/** A setting shared between the message thread (one writer) and the audio
+    thread (readers) that reads and writes like a plain value. Each access is
+    one relaxed atomic load or store, so a torn or racy read cannot happen and
+    the audio thread never waits. Copying copies the current value. */
+template <typename T>
+class Relaxed
+{
+public:
+    constexpr Relaxed (T initial = T {}) noexcept : v (initial) {}
+    Relaxed (const Relaxed& other) noexcept : v (other.load()) {}
+    Relaxed& operator= (const Relaxed& other) noexcept { store (other.load()); return *this; }
+    Relaxed& operator= (T x) noexcept { store (x); return *this; }
+
+    operator T() const noexcept { return load(); }
+    T load() const noexcept { return v.load (std::memory_order_relaxed); }
+    void store (T x) noexcept { v.store (x, std::memory_order_relaxed); }
+
+private:
+    std::atomic<T> v;
+};
+} // namespace kobu

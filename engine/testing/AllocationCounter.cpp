@@ -1,0 +1,70 @@
+#include "AllocationCounter.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local bool armed = false;
+thread_local std::size_t allocations = 0;
+
+void* countedAlloc (std::size_t size)
+{
+    if (armed)
+        ++allocations;
+    if (size == 0)
+        size = 1;
+    if (void* p = std::malloc (size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* countedAlignedAlloc (std::size_t size, std::align_val_t align)
+{
+    if (armed)
+        ++allocations;
+    auto a = static_cast<std::size_t> (align);
+    if (a < sizeof (void*))
+        a = sizeof (void*);
+    size = (size + a - 1) / a * a;
+    if (size == 0)
+        size = a;
+    if (void* p = std::aligned_alloc (a, size))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+namespace kobu::test
+{
+ScopedAllocationCounter::ScopedAllocationCounter() noexcept
+    : startCount (allocations), wasArmed (armed)
+{
+    armed = true;
+}
+
+ScopedAllocationCounter::~ScopedAllocationCounter() noexcept { armed = wasArmed; }
+
+std::size_t ScopedAllocationCounter::count() const noexcept { return allocations - startCount; }
+} // namespace kobu::test
+
+void* operator new (std::size_t size) { return countedAlloc (size); }
+void* operator new[] (std::size_t size) { return countedAlloc (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return countedAlloc (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return countedAlloc (size); } catch (...) { return nullptr; }
+}
+void* operator new (std::size_t size, std::align_val_t a) { return countedAlignedAlloc (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return countedAlignedAlloc (size, a); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+
+namespace kobu::test
+{
+/** Counts heap allocations made on the calling thread while it lives.
+
+    Every test program links a replacement of the global operator new that
+    consults this counter, so a test can prove that a real-time path does not
+    allocate:
+
+        {
+            kobu::test::ScopedAllocationCounter allocations;
+            rig.render (...);
+            EXPECT_EQ (allocations.count(), 0u);
+        }
+
+    Only the thread that created the counter is watched; counters nest. */
+class ScopedAllocationCounter
+{
+public:
+    ScopedAllocationCounter() noexcept;
+    ~ScopedAllocationCounter() noexcept;
+
+    ScopedAllocationCounter (const ScopedAllocationCounter&) = delete;
+    ScopedAllocationCounter& operator= (const ScopedAllocationCounter&) = delete;
+
+    /** Allocations (new, new[], malloc through operator new) since construction. */
+    std::size_t count() const noexcept;
+
+private:
+    std::size_t startCount;
+    bool wasArmed;
+};
+} // namespace kobu::test

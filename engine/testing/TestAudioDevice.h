@@ -1,0 +1,79 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <vector>
+
+namespace kobu::test
+{
+/** An audio device of our own for tests: the test chooses its name, rate,
+    block size, latencies and channel counts, can make open() fail, and drives
+    the callback block by block on the calling thread.
+
+        TestAudioDevice device ({ "Test", 48000.0, 256 });
+        device.open ({}, {}, 48000.0, 256);
+        device.start (&host);          // audioDeviceAboutToStart
+        device.runBlocks (100);        // 100 calls of the block callback
+        device.stop();                 // audioDeviceStopped */
+class TestAudioDevice : public juce::AudioIODevice
+{
+public:
+    struct Setup
+    {
+        juce::String name = "Test device";
+        double sampleRate = 48000.0;
+        int blockSize = 256;
+        int outputLatency = 0;
+        int inputLatency = 0;
+        int numOutputs = 2;
+        int numInputs = 0;
+        juce::String openError; ///< when not empty, open() fails with it
+    };
+
+    explicit TestAudioDevice (Setup setup);
+    ~TestAudioDevice() override;
+
+    juce::StringArray getOutputChannelNames() override;
+    juce::StringArray getInputChannelNames() override;
+    juce::Array<double> getAvailableSampleRates() override;
+    juce::Array<int> getAvailableBufferSizes() override;
+    int getDefaultBufferSize() override;
+    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs,
+                       double sampleRate, int bufferSize) override;
+    void close() override;
+    bool isOpen() override;
+    void start (juce::AudioIODeviceCallback* callback) override;
+    void stop() override;
+    bool isPlaying() override;
+    juce::String getLastError() override;
+    int getCurrentBufferSizeSamples() override;
+    double getCurrentSampleRate() override;
+    int getCurrentBitDepth() override;
+    juce::BigInteger getActiveOutputChannels() const override;
+    juce::BigInteger getActiveInputChannels() const override;
+    int getOutputLatencyInSamples() override;
+    int getInputLatencyInSamples() override;
+
+    /** Calls the callback's block callback `count` times with `frames` frames
+        (the block size when frames <= 0). Returns false without a callback. */
+    bool runBlocks (int count, int frames = 0);
+
+    /** Reports a device error to the callback. */
+    void fail (const juce::String& message);
+
+    /** The output of the last block, channel by channel. */
+    const std::vector<std::vector<float>>& outputs() const noexcept { return outs; }
+
+    /** Input data fed to the next blocks; channel c holds what input c plays. */
+    std::vector<std::vector<float>>& inputs() noexcept { return ins; }
+
+private:
+    Setup setup;
+    bool opened = false;
+    juce::String lastError;
+    juce::AudioIODeviceCallback* callback = nullptr;
+    std::vector<std::vector<float>> outs, ins;
+    std::vector<float*> outPointers;
+    std::vector<const float*> inPointers;
+};
+} // namespace kobu::test

@@ -1,0 +1,46 @@
+// Shared main of every test program. Before any test runs, HOME and the XDG
+// folders point into a fresh private folder, so no test can read or write the
+// real user's settings, keys or logs even by accident.
+
+#include "AllocationCounter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace
+{
+std::string makePrivateHome()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "kobu-test-XXXXXX").string();
+    if (mkdtemp (pattern.data()) == nullptr)
+        return {};
+    return pattern;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto home = makePrivateHome();
+    if (home.empty())
+        return 3;
+
+    setenv ("HOME", home.c_str(), 1);
+    setenv ("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv ("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    setenv ("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    setenv ("XDG_MUSIC_DIR", (home + "/Music").c_str(), 1);
+    setenv ("KOBU_TEST_HOME", home.c_str(), 1);
+
+    testing::InitGoogleMock (&argc, argv);
+    const int result = RUN_ALL_TESTS();
+
+    std::error_code ignored;
+    std::filesystem::remove_all (home, ignored);
+    return result;
+}
