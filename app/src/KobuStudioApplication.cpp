@@ -1,5 +1,6 @@
 #include "KobuStudioApplication.h"
 
+#include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
 
 #include <cstdlib>
@@ -38,6 +39,8 @@ bool KobuStudioApplication::moreThanOneInstanceAllowed()
 
 void KobuStudioApplication::initialise (const juce::String&)
 {
+    host = std::make_unique<kobu::AudioHost>();
+    host->openDevice();
     mainWindow = std::make_unique<MainWindow>();
 }
 
@@ -45,6 +48,7 @@ void KobuStudioApplication::shutdown()
 {
     mainWindow = nullptr;
     kobu::diagLog ("quit: window closed, sentinel cleared");
+    host = nullptr;
     kobu::diagLog ("quit: device closed, shutdown complete");
 }
 

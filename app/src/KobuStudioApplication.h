@@ -4,6 +4,11 @@
 
 #include <memory>
 
+namespace kobu
+{
+class AudioHost;
+}
+
 /** The application object: opens the audio host, then the main window, and
     tears both down in the reverse order at quit. */
 class KobuStudioApplication : public juce::JUCEApplication
@@ -23,5 +28,6 @@ public:
 private:
     class MainWindow;
 
+    std::unique_ptr<kobu::AudioHost> host;
     std::unique_ptr<MainWindow> mainWindow;
 };

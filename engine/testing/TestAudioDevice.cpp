@@ -113,7 +113,7 @@ bool TestAudioDevice::runBlocks (int count, int frames)
     for (int i = 0; i < count; ++i)
     {
         for (auto& o : outs)
-            std::fill (o.begin(), o.end(), 12345.0f); // the callback must overwrite it
+            std::fill_n (o.begin(), frames, 12345.0f); // the callback must overwrite it
         callback->audioDeviceIOCallbackWithContext (inPointers.empty() ? nullptr : inPointers.data(),
                                                     (int) inPointers.size(),
                                                     outPointers.data(),

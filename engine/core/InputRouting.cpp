@@ -1,0 +1,103 @@
+#include "kobu/InputRouting.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kobu
+{
+bool InputRouting::meterBlock (const float* const* inputs, int numInputs, int frames, InputFeed* stripFeeds,
+                               InputFeed* extraFeeds) noexcept
+{
+    auto feedOf = [&] (int c) -> InputFeed* {
+        if (c < Engine::kStrips)
+            return stripFeeds != nullptr ? stripFeeds + c : nullptr;
+        return extraFeeds != nullptr ? extraFeeds + (c - Engine::kStrips) : nullptr;
+    };
+    for (int c = 0; c < kChannels; ++c)
+        if (auto* f = feedOf (c))
+            *f = InputFeed {};
+
+    if (inputs == nullptr || numInputs <= 0 || frames <= 0)
+    {
+        for (auto& ch : channels)
+            ch.meter = ch.meter.load() * 0.92f;
+        return false;
+    }
+
+    const int count = std::min (numInputs, kMaxDeviceInputs);
+    float peaks[kMaxDeviceInputs] {};
+    bool measured[kMaxDeviceInputs] {};
+    auto peakOf = [&] (int input) -> float {
+        if (input < 0 || input >= count || inputs[input] == nullptr)
+            return 0.0f;
+        if (! measured[input])
+        {
+            float p = 0.0f;
+            for (int i = 0; i < frames; ++i)
+                p = std::max (p, std::abs (inputs[input][i]));
+            peaks[input] = p;
+            measured[input] = true;
+        }
+        return peaks[input];
+    };
+
+    bool any = false;
+    for (int c = 0; c < kChannels; ++c)
+    {
+        auto& ch = channels[(size_t) c];
+        const int32_t wanted = ch.live ? ch.source.load() : -1;
+        const int32_t word = ch.source.load();
+
+        float peak = 0.0f;
+        if (word >= 0)
+        {
+            const int first = word / 2;
+            peak = peakOf (first);
+            if ((word & 1) != 0)
+                peak = std::max (peak, peakOf (first + 1));
+        }
+        ch.meter = std::max (ch.meter.load() * 0.92f, peak);
+        ch.clipIn = peak >= kClipLevel;
+        ch.clipOut = peak * ch.gain.load() >= kClipLevel;
+
+        // A changed or dropped source first plays on at gain 0 for a while,
+        // so the switch never clicks.
+        auto& active = activeSource[(size_t) c];
+        auto& remaining = switchRemaining[(size_t) c];
+        if (wanted != active && remaining <= 0 && active >= 0)
+            remaining = kSwitchFrames;
+        float gain = ch.gain;
+        int32_t use = active;
+        if (remaining > 0)
+        {
+            gain = 0.0f;
+            remaining -= frames;
+            if (remaining <= 0)
+            {
+                active = wanted; // heard from the next block on
+                remaining = 0;
+            }
+        }
+        else
+        {
+            active = use = wanted;
+        }
+
+        if (use < 0)
+            continue;
+        const int first = use / 2;
+        if (first >= count || inputs[first] == nullptr)
+            continue;
+        const float* left = inputs[first];
+        const float* right = ((use & 1) != 0 && first + 1 < count && inputs[first + 1] != nullptr)
+                                 ? inputs[first + 1]
+                                 : left;
+        if (auto* f = feedOf (c))
+        {
+            *f = { left, right, gain };
+            any = true;
+        }
+    }
+    return any;
+}
+} // namespace kobu

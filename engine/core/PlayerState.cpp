@@ -1,0 +1,110 @@
+#include "kobu/PlayerState.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kobu
+{
+PlayerState::KitState::KitState() noexcept
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        padVolume[i] = SmoothedValue (1.0f);
+        padGain[i] = SmoothedValue (1.0f);
+        padDrive[i] = SmoothedValue (0.0f);
+    }
+}
+
+PlayerState::PlayerState() noexcept = default;
+PlayerState::~PlayerState() = default;
+
+namespace
+{
+// A marker fraction as a frame: the float product truncated toward zero and
+// kept inside the sample.
+int32_t frameOf (float fraction, int frames) noexcept
+{
+    const float product = (float) frames * fraction;
+    if (! std::isfinite (product))
+        return product > 0 ? frames : 0;
+    const double clamped = std::clamp ((double) std::trunc (product), 0.0, (double) frames);
+    return (int32_t) clamped;
+}
+} // namespace
+
+PlayRegion PlayerState::playRegion (int n, float sr, int L) const noexcept
+{
+    PlayRegion r;
+    if (n <= 0)
+        return r;
+
+    if (mode != ModeLoop)
+    {
+        r.start = frameOf (markerS.value, n);
+        r.end = std::max (frameOf (markerE.value, n), r.start + 1);
+        if (sustainLoop && mode == ModeOneShot)
+        {
+            const int32_t ls = std::clamp (frameOf (markerLS.value, n), r.start, r.end - 1);
+            const int32_t le = std::clamp (frameOf (markerLE.value, n), ls + 1, r.end);
+            if (le - ls > 1)
+            {
+                r.loopStart = ls;
+                r.loopEnd = le;
+            }
+        }
+        return r;
+    }
+
+    r.start = frameOf (markerL.value, n);
+    if (L > 0)
+    {
+        r.exactLoopLength = (double) sr * 4.0 * 60.0 / std::max (1.0, (double) sampleBpm.value) * (L / 100.0);
+        const double rounded = std::round (r.exactLoopLength);
+        const auto o = (int64_t) std::clamp (rounded, 1.0, (double) INT32_MAX / 2);
+        r.loopEndUnclamped = (int32_t) std::min<int64_t> ((int64_t) r.start + o, INT32_MAX);
+        r.end = std::max (std::min (n, r.loopEndUnclamped), r.start + 1);
+    }
+    else if (L == 0)
+    {
+        r.end = std::max (frameOf (markerE.value, n), r.start + 1);
+        r.loopEndUnclamped = r.end;
+    }
+    else
+    {
+        r.end = std::max (n, r.start + 1);
+        r.loopEndUnclamped = r.end;
+    }
+    return r;
+}
+
+bool PlayerState::followsGivenTempo() const noexcept
+{
+    switch (mode.load())
+    {
+        case ModeLoop: return false;
+        case ModeKit: return true;
+        case ModeOneShot: return pitchMode || poly || ! bpmManual;
+        default: return pitchMode || poly;
+    }
+}
+
+double PlayerState::sourceBpm (double tempo) const noexcept
+{
+    return std::max (20.0, followsGivenTempo() ? tempo : (double) sampleBpm.value);
+}
+
+RateAndPitch PlayerState::rateAndPitch (double targetBpm, double sampleRate, double deviceRate,
+                                        float transposeSemitones) const noexcept
+{
+    const double target = std::max (20.0, targetBpm);
+    const double source = followsGivenTempo() ? target : std::max (20.0, (double) sampleBpm.value);
+    const double rate = sampleRate > 0.0 ? sampleRate : deviceRate;
+    RateAndPitch out;
+    out.timeRatio = std::clamp (source / target * deviceRate / rate, 0.05, 20.0);
+    if (! std::isfinite (out.timeRatio))
+        out.timeRatio = 1.0;
+    out.pitchFactor = std::pow (2.0, ((double) detuneCents.value / 100.0 + (double) pitchSemitones.value
+                                      + (double) transposeSemitones) / 12.0);
+    return out;
+}
+} // namespace kobu

@@ -1,0 +1,133 @@
+#include "kobu/PlayerState.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+TEST (PlayRegion, LoopWithALengthLongerThanTheSample)
+{
+    kobu::PlayerState ps;
+    ps.sampleBpm.value = 120.0f;
+    const auto r = ps.playRegion (60000, 48000.0f, 100);
+    EXPECT_EQ (r.start, 0);
+    EXPECT_EQ (r.end, 60000);
+    EXPECT_EQ (r.loopEndUnclamped, 96000);
+    EXPECT_DOUBLE_EQ (r.exactLoopLength, 96000.0);
+    EXPECT_EQ (r.loopStart, -1);
+}
+
+TEST (PlayRegion, Cases)
+{
+    struct Case
+    {
+        const char* what;
+        int mode, frames, lengthX100;
+        float s, e, ls, le;
+        bool sustain;
+        int start, end, loopStart, loopEnd, loopEndUnclamped;
+    };
+    const Case cases[] = {
+        { "empty sample", 1, 0, 0, 0, 1, 0, 1, false, 0, 1, -1, -1, -1 },
+        { "start marker at the end", 1, 1000, 0, 1.0f, 1.0f, 0, 1, false, 1000, 1001, -1, -1, -1 },
+        { "one-shot sustain loop", 1, 1000, 0, 0.1f, 0.9f, 0.2f, 0.8f, true, 100, 900, 200, 800, -1 },
+        { "sustain markers one frame apart", 1, 1000, 0, 0, 1, 0.5f, 0.5f, true, 0, 1000, -1, -1, -1 },
+        { "sustain off in slice mode", 2, 1000, 0, 0, 1, 0.2f, 0.8f, true, 0, 1000, -1, -1, -1 },
+        { "loop by markers", 0, 1000, 0, 0.25f, 0.5f, 0, 1, false, 250, 500, -1, -1, 500 },
+        { "loop to the end", 0, 1000, -1, 0.25f, 0.5f, 0, 1, false, 250, 1000, -1, -1, 1000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        kobu::PlayerState ps;
+        ps.mode = c.mode;
+        (c.mode == 0 ? ps.markerL : ps.markerS).value = c.s;
+        ps.markerE.value = c.e;
+        ps.markerLS.value = c.ls;
+        ps.markerLE.value = c.le;
+        ps.sustainLoop = c.sustain;
+        const auto r = ps.playRegion (c.frames, 48000.0f, c.lengthX100);
+        EXPECT_EQ (r.start, c.start);
+        EXPECT_EQ (r.end, c.end);
+        EXPECT_EQ (r.loopStart, c.loopStart);
+        EXPECT_EQ (r.loopEnd, c.loopEnd);
+        EXPECT_EQ (r.loopEndUnclamped, c.loopEndUnclamped);
+    }
+}
+
+TEST (SourceTempo, WhoFollowsTheGivenTempo)
+{
+    struct Case { int mode; bool pitchMode, poly, manual; double expected; };
+    const Case cases[] = {
+        { 0, true, true, true, 100 },   // a loop always keeps its own tempo
+        { 4, false, false, false, 130 }, // a kit always follows
+        { 1, false, false, false, 130 }, // a one-shot without a set tempo follows
+        { 1, false, false, true, 100 },
+        { 2, false, false, true, 100 },
+        { 2, true, false, false, 130 },
+        { 3, false, true, false, 130 },
+    };
+    for (const auto& c : cases)
+    {
+        kobu::PlayerState ps;
+        ps.mode = c.mode;
+        ps.pitchMode = c.pitchMode;
+        ps.poly = c.poly;
+        ps.bpmManual = c.manual;
+        ps.sampleBpm.value = 100.0f;
+        EXPECT_DOUBLE_EQ (ps.sourceBpm (130.0), c.expected) << "mode " << c.mode;
+    }
+    kobu::PlayerState kit;
+    kit.mode = 4;
+    EXPECT_DOUBLE_EQ (kit.sourceBpm (5.0), 20.0);
+}
+
+TEST (RateAndPitch, RatioClampAndTransposition)
+{
+    kobu::PlayerState ps; // a loop at its own 124 BPM
+    ps.sampleBpm.value = 120.0f;
+    auto rp = ps.rateAndPitch (124.0, 48000.0, 48000.0, 0.0f);
+    EXPECT_DOUBLE_EQ (rp.timeRatio, 120.0 / 124.0);
+    EXPECT_DOUBLE_EQ (rp.pitchFactor, 1.0);
+
+    rp = ps.rateAndPitch (120.0, 0.0, 44100.0, 0.0f);
+    EXPECT_DOUBLE_EQ (rp.timeRatio, 1.0) << "a rate of 0 uses the device rate";
+
+    rp = ps.rateAndPitch (120.0, 1000.0, 48000.0, 0.0f);
+    EXPECT_DOUBLE_EQ (rp.timeRatio, 20.0);
+    rp = ps.rateAndPitch (120.0, 1e7, 48000.0, 0.0f);
+    EXPECT_DOUBLE_EQ (rp.timeRatio, 0.05);
+
+    ps.pitchSemitones.value = 5.0f;
+    ps.detuneCents.value = 100.0f;
+    rp = ps.rateAndPitch (120.0, 48000.0, 48000.0, 6.0f);
+    EXPECT_NEAR (rp.pitchFactor, 2.0, 1e-12);
+}
+
+TEST (SoundName, PackedIntoTwoWords)
+{
+    kobu::synth::Patch patch;
+    EXPECT_EQ (patch.nameText(), "INIT");
+    struct Case { const char* set; const char* read; };
+    for (const auto c : { Case { "BASS", "BASS" }, Case { "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOP" },
+                          Case { "EIGHTCHR", "EIGHTCHR" }, Case { "", "" } })
+    {
+        patch.setNameText (c.set);
+        EXPECT_EQ (patch.nameText(), c.read);
+    }
+}
+
+TEST (PlayerStateRecord, DefaultsTheEngineReliesOn)
+{
+    kobu::PlayerState ps;
+    EXPECT_EQ (ps.fx.order.load(), 181896u);
+    for (int p = 0; p < 6; ++p)
+        EXPECT_EQ (ps.fx.unitAt (p), p);
+    EXPECT_EQ (ps.kit.padPlaying.load(), 0x00FF);
+    EXPECT_EQ (ps.volume.value.load(), 0.85f);
+    EXPECT_EQ (ps.engine.load(), 3);
+    EXPECT_TRUE (ps.preRenderAllowed);
+    EXPECT_EQ (ps.fillBar.load(), -1);
+}
+} // namespace

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "kobu/Relaxed.h"
+#include "kobu/SmoothedValue.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kobu::dsp
+{
+/** The six colour controls of a master delay or reverb. */
+struct ColourEqControls
+{
+    SmoothedValue c0 { 20.0f }, c1 { 20000.0f }, c2 { 400.0f }, c3 { 0.0f }, c4 { 3000.0f }, c5 { 0.0f };
+};
+} // namespace kobu::dsp
+
+namespace kobu
+{
+/** The master settings, one smoothed value per continuous setting, named
+    after the project file's master keys, plus the master meters. The
+    interface writes values; the audio thread ramps and meters. */
+struct MasterState
+{
+    SmoothedValue filterPos { 0.5f };
+    SmoothedValue filterRes { 0.5f };
+    SmoothedValue delayTimeNorm { 0.5f };
+    Relaxed<bool> delaySync { true };
+    Relaxed<int32_t> delayFeel { 0 };
+    SmoothedValue delayFeedback { 0.35f };
+    Relaxed<bool> delayPingPong { false };
+    SmoothedValue delayReturn { 1.0f };
+    SmoothedValue delayDrive { 0.0f };
+    SmoothedValue delayWow { 0.0f };
+    dsp::ColourEqControls delayColour;
+    SmoothedValue reverbSize { 0.5f };
+    SmoothedValue reverbDecay { 0.4f };
+    SmoothedValue reverbDamp { 0.3f };
+    SmoothedValue reverbReturn { 1.0f };
+    SmoothedValue reverbPreDelayMs { 0.0f };
+    SmoothedValue reverbWidth { 1.0f };
+    dsp::ColourEqControls reverbColour;
+    Relaxed<bool> sidechainOn { true };
+    SmoothedValue scThresholdDb { -17.0f };
+    SmoothedValue scRatio { 20.0f };
+    SmoothedValue scAttackMs { 3.0f };
+    SmoothedValue scReleaseMs { 180.0f };
+    Relaxed<bool> clipOn { false };
+    SmoothedValue clipDriveDb { 0.0f };
+    SmoothedValue clipCeilingDb { -0.0f };
+    SmoothedValue clipSoft { 0.35f };
+    Relaxed<bool> compOn { false };
+    SmoothedValue compThresholdDb { 0.0f };
+    SmoothedValue compRatio { 3.0f };
+    SmoothedValue compAttackMs { 30.0f };
+    SmoothedValue compReleaseMs { 80.0f };
+    SmoothedValue compMakeupDb { 0.0f };
+    SmoothedValue compMix { 1.0f };
+    Relaxed<bool> limitOn { true };
+    SmoothedValue limitCeilingDb { -0.3f };
+    SmoothedValue limitReleaseMs { 120.0f };
+    SmoothedValue limitGain { 1.0f }; ///< linear
+    SmoothedValue masterVolume { 0.85f };
+
+    // Meters: the audio thread writes, the interface reads.
+    Relaxed<float> outPeak { 0.0f };
+    Relaxed<float> clipReduction { 0.0f };
+    Relaxed<float> compReduction { 0.0f };
+    Relaxed<float> limitReduction { 0.0f };
+    Relaxed<float> keyPeak { 0.0f };
+    Relaxed<float> duckGain { 1.0f };
+    Relaxed<float> stageLevel { 0.0f };
+    Relaxed<int32_t> stageClips { 0 };
+    Relaxed<float> duckMin { 1.0f };
+    Relaxed<float> keyLevel { 0.0f };
+    Relaxed<float> truePeak { 0.0f };
+};
+
+/** The master-bus processing. The filter, delay, reverb and dynamics units
+    join it later; today it runs the output stage: master volume, the take
+    copy, the monitor pair through a short delay line, and the final clamp. */
+class MasterFx
+{
+public:
+    /** Frames the output stage delays the monitor pair by beyond its setting:
+        the stage's look-ahead. */
+    static constexpr int kStageLookahead = 18;
+
+    MasterFx() = default;
+
+    /** Device thread, no block running: the only place that allocates. */
+    void prepare (double sampleRate, int blockSize);
+
+    /** Audio thread, once per block before any channel runs. */
+    void follow (MasterState& master, int n, double tempo) noexcept;
+
+    /** Audio thread: the master delay and reverb returns (none yet). */
+    void process (MasterState& master, const float* delayL, const float* delayR, const float* reverbL,
+                  const float* reverbR, float* outL, float* outR, int n) noexcept;
+
+    /** Audio thread: finishes the master pair in place; writes the finished
+        pair, clamped, into the take pair when given; then adds the monitor
+        pair through the delay line and clamps the result unless the final
+        clamp is off. */
+    void outputStage (MasterState& master, float* outL, float* outR, const float* monitorL,
+                      const float* monitorR, int n, float* takeL, float* takeR) noexcept;
+
+    /** The output stage's delay setting D in frames; the line is D + 18 long. */
+    int stageDelay() const noexcept { return delayFrames; }
+    int lineLength() const noexcept { return (int) lineL.size(); }
+
+    /** The offline render turns the final clamp off. */
+    void setFinalClamp (bool on) noexcept { finalClamp = on; }
+
+private:
+    int delayFrames = 2;
+    bool finalClamp = true;
+    std::vector<float> lineL, lineR;
+    int linePos = 0;
+};
+} // namespace kobu

@@ -1,0 +1,220 @@
+#pragma once
+
+#include "kobu/EventQueue.h"
+#include "kobu/IStretcher.h"
+#include "kobu/Relaxed.h"
+#include "kobu/SmoothedValue.h"
+#include "kobu/SpscRing.h"
+#include "kobu/fx/Rack.h"
+#include "kobu/synth/Patch.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace kobu
+{
+struct SampleData;
+struct SliceSet;
+struct KitSet;
+struct Pattern;
+namespace stems
+{
+struct StemSet;
+}
+
+/** What a strip plays. */
+enum PlayMode : int32_t { ModeLoop = 0, ModeOneShot = 1, ModeSlice = 2, ModeSynth = 3, ModeKit = 4 };
+
+/** Frames of a sample that a player plays. */
+struct PlayRegion
+{
+    int32_t start = 0;
+    int32_t end = 1;             ///< one past the last frame
+    int32_t loopStart = -1;      ///< sustain loop, -1 when none
+    int32_t loopEnd = -1;
+    int32_t loopEndUnclamped = -1; ///< LOOP: where the loop length ends, maybe past the sample
+    double exactLoopLength = 0.0;  ///< LOOP with a loop length: its exact length in frames
+};
+
+struct RateAndPitch
+{
+    double timeRatio = 1.0;   ///< output frames per input frame
+    double pitchFactor = 1.0;
+};
+
+/** One channel's live state, shared by the interface and the audio thread:
+    the 24 strips (id 0..23) and the 32 extra live-input channels (24..55).
+
+    Each record is allocated once by the engine and never moves, so widgets
+    keep plain pointers to it. Settings have one writer (the message thread);
+    values the audio thread publishes have the audio thread as their only
+    writer. Objects travel to the audio thread through the hand-over rings
+    and leave through the retire rings, so the audio thread never allocates
+    or frees. Nothing here is locked. */
+struct PlayerState
+{
+    PlayerState() noexcept;
+    ~PlayerState();
+    PlayerState (const PlayerState&) = delete;
+    PlayerState& operator= (const PlayerState&) = delete;
+
+    // --- identity and region --------------------------------------------------
+    int32_t id = 0;
+    Relaxed<int32_t> mode { ModeLoop };
+    SmoothedValue markerL { 0.0f };
+    SmoothedValue markerS { 0.0f };
+    SmoothedValue markerE { 1.0f };
+    Relaxed<bool> linkSL { true };
+    SmoothedValue markerLS { 0.0f };
+    SmoothedValue markerLE { 1.0f };
+    Relaxed<bool> sustainLoop { false };
+    SmoothedValue loopXfadeMs { 10.0f };
+    Relaxed<int32_t> loopLengthBarsX100 { 0 };
+    Relaxed<int32_t> seqLengthBarsX100 { 0 };
+    Relaxed<bool> loopFollowsRoll { false };
+    Relaxed<int32_t> loopStartBarsX100 { 0 };
+    SmoothedValue sampleBpm { 124.0f };
+    Relaxed<bool> bpmManual { false };
+    SmoothedValue pitchSemitones { 0.0f };
+    SmoothedValue detuneCents { 0.0f };
+    SmoothedValue fadeInMs { 0.0f };
+    SmoothedValue fadeOutMs { 0.0f };
+    Relaxed<bool> gateOn { false };
+    SmoothedValue gateReleaseMs { 60.0f };
+
+    synth::Patch synth;
+
+    /** The KIT mode's live state; pad index 0..7 throughout. */
+    struct KitState
+    {
+        KitState() noexcept;
+
+        SmoothedValue padVolume[8];
+        SpscRing<std::shared_ptr<const KitSet>, 4> kitRing;
+        SpscRing<std::shared_ptr<const KitSet>, 16> retiredKits;
+        std::atomic<uint32_t> padHits[8] {};
+        Relaxed<float> padPeak[8] {};
+        Relaxed<bool> padMuted[8] {};
+        SmoothedValue padGain[8];
+        SmoothedValue padDrive[8];
+        Relaxed<uint8_t> keySource { 0 };
+        Relaxed<bool> padDuck[8] {};
+        Relaxed<bool> kitMixFlag { true };
+        Relaxed<float> duckGain { 1.0f };
+        Relaxed<uint16_t> padPlaying { 0x00FF }; ///< bits 0..7 pads on; bit 8 snap request
+        Relaxed<uint8_t> padsInEffect { 0xFF };
+    };
+    KitState kit;
+
+    // --- mixer ----------------------------------------------------------------
+    SmoothedValue volume { 0.85f };
+    SmoothedValue delaySend { 0.0f };
+    SmoothedValue reverbSend { 0.0f };
+    SmoothedValue sidechainAmount { 0.0f };
+    SmoothedValue trimGain { 1.0f };
+    SmoothedValue pan { 0.0f };
+    Relaxed<bool> mute { false };
+    Relaxed<bool> solo { false };
+    Relaxed<bool> isSidechainSource { false };
+    SmoothedValue eqHpFreq { 20.0f };
+    SmoothedValue eqHpRes { 0.0f };
+    SmoothedValue eqLpFreq { 20000.0f };
+    SmoothedValue eqLpRes { 0.0f };
+    SmoothedValue eqMidFreq { 1000.0f };
+    SmoothedValue eqMidGainDb { 0.0f };
+    SmoothedValue eqLowGainDb { 0.0f };
+    SmoothedValue eqHighGainDb { 0.0f };
+    SmoothedValue drive { 0.0f };
+    Relaxed<bool> poly { false };
+
+    /** Keys held on the MIDI input: bit k stands for pitch offset k - 36
+        (offsets -36..+36); bits 64..72 live in bits 0..8 of the second word. */
+    std::atomic<uint64_t> heldNotes[2] {};
+    std::atomic<int32_t> heldNotesVersion { 0 };
+
+    // --- stretching -------------------------------------------------------------
+    Relaxed<int32_t> engine { 3 };
+    Relaxed<bool> pitchMode { false };
+    Relaxed<int32_t> sigBlock { 4096 };
+    Relaxed<int32_t> sigInterval { 1024 };
+    Relaxed<float> sigTonality { 0.0f };
+    Relaxed<float> sigFormant { 0.0f };
+    Relaxed<bool> sigFormantComp { false };
+    Relaxed<float> sigFormantBase { 0.0f };
+    Relaxed<int32_t> bungeeHop { 0 };
+    Relaxed<int32_t> rbEngine { 1 };
+    Relaxed<int32_t> rbWindow { 1 };
+    Relaxed<int32_t> rbTransients { 0 };
+    Relaxed<int32_t> rbDetector { 0 };
+    Relaxed<int32_t> rbPhase { 0 };
+    Relaxed<int32_t> rbPitchQuality { 1 };
+    Relaxed<bool> rbSmoothing { false };
+    Relaxed<bool> rbStereoTog { true };
+    Relaxed<bool> rbFormantOn { false };
+    Relaxed<float> rbFormantScale { 0.0f };
+
+    // --- launching and published play state --------------------------------------
+    std::atomic<uint8_t> launchRequest { 0 }; ///< 1 start, 2 stop; taken by exchange with 0
+    std::atomic<int64_t> launchAt { -1 };     ///< taken by exchange with -1
+    Relaxed<uint8_t> clipState { 0 };         ///< 0 stopped, 1 queued, 2 playing
+    Relaxed<double> clipStartBeat { 0.0 };
+    Relaxed<float> levelPre { 0.0f };
+    Relaxed<float> levelPost { 0.0f };
+    Relaxed<bool> sounding { false };
+    Relaxed<int64_t> playFrame { 0 };
+    Relaxed<double> rollBeat { -1.0 };
+    Relaxed<double> rollBarBeat { -1.0 };
+
+    EventQueue commands;
+
+    SpscRing<std::shared_ptr<const SampleData>, 4> sampleRing;
+    SpscRing<std::shared_ptr<const SampleData>, 64> retiredSamples;
+    Relaxed<int32_t> stemMask { 0 };
+    Relaxed<int32_t> stemPlayState { 0 };
+    SpscRing<std::shared_ptr<stems::StemSet>, 4> stemRing;
+    SpscRing<std::shared_ptr<stems::StemSet>, 16> retiredStems;
+
+    SpscRing<std::shared_ptr<Pattern>, 4> partRing;
+    SpscRing<std::shared_ptr<Pattern>, 16> retiredPatterns;
+    SpscRing<std::shared_ptr<Pattern>, 4> fillRing;
+    std::atomic<int64_t> fillBar { -1 };
+    SpscRing<std::shared_ptr<Pattern>, 4> followRing;
+    std::atomic<int64_t> followBar { -1 };
+    std::atomic<int32_t> followId { -1 };
+
+    Relaxed<int32_t> sliceType { 2 };
+    Relaxed<int32_t> sliceGridDiv32 { 8 };
+    Relaxed<float> transientAmount { 0.5f };
+    SpscRing<std::shared_ptr<const SliceSet>, 4> sliceRing;
+    SpscRing<std::shared_ptr<const SliceSet>, 16> retiredSlices;
+
+    SpscRing<std::unique_ptr<IStretcher>, 4> stretcherRing;
+    SpscRing<std::unique_ptr<IStretcher>, 8> retiredStretchers;
+    std::atomic<int32_t> stretcherDemand { 0 };
+    Relaxed<bool> stretcherReady { false };
+    Relaxed<bool> stretcherWanted { false };
+    Relaxed<bool> preRenderAllowed { true };
+    Relaxed<bool> preRenderBusy { false };
+    Relaxed<int32_t> renderGeneration { 0 };
+    Relaxed<bool> renderPending { false };
+
+    fx::Rack fx;
+
+    // --- operations -------------------------------------------------------------
+
+    /** Frames to play of a sample of `frames` frames recorded at sampleRate.
+        Reads the markers' written values. Any thread. */
+    PlayRegion playRegion (int frames, float sampleRate, int loopLengthBarsX100) const noexcept;
+
+    /** The tempo of the material: max(20, own tempo or the given one). */
+    double sourceBpm (double tempo) const noexcept;
+
+    /** Time ratio (clamped 0.05..20) and pitch factor for playing at targetBpm. */
+    RateAndPitch rateAndPitch (double targetBpm, double sampleRate, double deviceRate,
+                               float transposeSemitones) const noexcept;
+
+    /** True when the player follows the given tempo rather than its own. */
+    bool followsGivenTempo() const noexcept;
+};
+} // namespace kobu
