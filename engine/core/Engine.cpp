@@ -3,16 +3,57 @@
 #include "kobu/Transport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace kobu
 {
+namespace
+{
+void zero (float* p, int n) noexcept { std::fill_n (p, n, 0.0f); }
+
+void snapMix (PlayerState& ps) noexcept
+{
+    ps.volume.snap();
+    ps.trimGain.snap();
+    ps.pan.snap();
+}
+
+// Moves a gain toward its target by at most step, never past it.
+float approach (float value, float target, float step) noexcept
+{
+    if (value < target)
+        return std::min (value + step, target);
+    if (value > target)
+        return std::max (value - step, target);
+    return value;
+}
+
+float peakOf (const float* l, const float* r, int n) noexcept
+{
+    float p = 0.0f;
+    for (int i = 0; i < n; ++i)
+        p = std::max ({ p, std::abs (l[i]), std::abs (r[i]) });
+    return p;
+}
+} // namespace
+
+int64_t nextBarStart (const Transport& transport, int64_t pos) noexcept
+{
+    const int64_t b = transport.barAt (pos);
+    const int64_t s = transport.sampleAtBar (b);
+    return s == pos ? s : transport.sampleAtBar (b + 1);
+}
+
 Engine::Engine()
 {
+    std::fill (std::begin (pendingStart), std::end (pendingStart), -1);
     for (int i = 0; i < kStrips; ++i)
     {
         strips[(size_t) i] = std::make_unique<PlayerState>();
         strips[(size_t) i]->id = i;
+        stripAudio[(size_t) i] = std::make_unique<StripAudio>();
     }
     for (int k = 0; k < kExtraChannels; ++k)
     {
@@ -27,33 +68,825 @@ void Engine::prepare (double sr, int b)
 {
     sampleRate = sr;
     blockSize = std::clamp (b, 1, kMaxBlock);
-    monitorL.assign ((size_t) blockSize, 0.0f);
-    monitorR.assign ((size_t) blockSize, 0.0f);
+    const auto n = (size_t) blockSize;
+
+    for (auto* v : { &workL, &workR, &tailL, &tailR, &keySrcL, &keySrcR, &keyL, &keyR, &delaySendL, &delaySendR,
+                     &reverbSendL, &reverbSendR, &monitorL, &monitorR })
+        v->assign (n, 0.0f);
+    duck.assign (n, 1.0f);
+    for (auto* v : { &stripOutL, &stripOutR, &stripAuxL, &stripAuxR })
+        v->assign (n * kStrips, 0.0f);
+    stripLive.fill (false);
+
+    for (int i = 0; i < kStrips; ++i)
+    {
+        auto& sa = *stripAudio[(size_t) i];
+        sa.sampler.prepare (sr, blockSize);
+        sa.deck.prepare (sr, blockSize);
+        sa.deck.setWorkBudget (&workBudget);
+        sa.polyVoices.reset();
+        sa.eq.clear();
+        sa.synth.prepare (sr, blockSize, nullptr);
+        sa.kit.prepare (sr);
+        sa.keyEq.clear();
+        sa.auxEq.clear();
+        sa.auxLive = sa.auxUsed = false;
+        sa.auxXfade = 0.0f;
+        sa.instrumentEvents.clear();
+        if (sa.rack == nullptr)
+            sa.rack = std::make_unique<fx::RackProcessor>();
+        sa.rack->prepare (sr, blockSize);
+        sa.tailSamples = 0;
+        sa.gains = {};
+    }
+
+    extraOutL.assign (n * kExtraChannels, 0.0f);
+    extraOutR.assign (n * kExtraChannels, 0.0f);
+    for (auto& c : extraAudio)
+    {
+        c.eq.clear();
+        if (c.rack == nullptr)
+            c.rack = std::make_unique<fx::RackProcessor>();
+        c.rack->prepare (sr, blockSize);
+        c.inputLive = c.audible = c.processed = false;
+        c.tailSamples = 0;
+        c.gains = {};
+        c.silent = true;
+    }
+
     masterFx.prepare (sr, blockSize);
     master.masterVolume.snap();
+    audition.prepare (sr);
+    rampStep = (float) (1.0 / (sr * 0.005));
+    std::fill (std::begin (pendingStart), std::end (pendingStart), -1);
+    std::fill (std::begin (pendingStartBeat), std::end (pendingStartBeat), 0.0);
+    wasPlaying = false;
+}
+
+void Engine::resetExtraChannel (int k) noexcept
+{
+    if (k < 0 || k >= kExtraChannels)
+        return;
+    auto& ps = *extras[(size_t) k];
+    ps.volume.value = 0.85f;
+    ps.pan.value = 0.0f;
+    ps.trimGain.value = 1.0f;
+    ps.delaySend.value = 0.0f;
+    ps.reverbSend.value = 0.0f;
+    ps.sidechainAmount.value = 0.0f;
+    ps.eqHpFreq.value = 20.0f;
+    ps.eqHpRes.value = 0.0f;
+    ps.eqLpFreq.value = 20000.0f;
+    ps.eqLpRes.value = 0.0f;
+    ps.eqMidFreq.value = 1000.0f;
+    ps.eqMidGainDb.value = 0.0f;
+    ps.eqLowGainDb.value = 0.0f;
+    ps.eqHighGainDb.value = 0.0f;
+    ps.drive.value = 0.0f;
+    ps.mute = false;
+    ps.solo = false;
+    ps.isSidechainSource = false;
+    for (auto& unit : ps.fx.units)
+    {
+        unit.kind = FxNone;
+        unit.bypass = false;
+    }
+    ps.fx.order = fx::Rack::kIdentityOrder;
+}
+
+int64_t Engine::underruns() const noexcept
+{
+    int64_t sum = 0;
+    for (const auto& sa : stripAudio)
+        sum += sa->sampler.underruns;
+    return sum;
+}
+
+// --- mixer arithmetic ------------------------------------------------------------
+
+void Engine::addInput (SmoothedValue& gain, const float* inL, const float* inR, float* outL, float* outR,
+                       int n) noexcept
+{
+    for (int f = 0; f < n; ++f)
+    {
+        const float g = gain.next();
+        outL[f] += g * inL[f];
+        outR[f] += g * inR[f];
+    }
+}
+
+void Engine::addTail (int n) noexcept
+{
+    for (int f = 0; f < n; ++f)
+    {
+        workL[(size_t) f] += tailL[(size_t) f];
+        workR[(size_t) f] += tailR[(size_t) f];
+    }
+}
+
+void Engine::advanceEq (PlayerState& ps, int n) noexcept
+{
+    for (auto* v : { &ps.eqHpFreq, &ps.eqHpRes, &ps.eqLpFreq, &ps.eqLpRes, &ps.eqMidFreq, &ps.eqMidGainDb,
+                     &ps.eqLowGainDb, &ps.eqHighGainDb, &ps.drive })
+        v->retarget (n);
+}
+
+void Engine::runChannelEq (dsp::ChannelEq& eq, PlayerState& ps, float from, float to, float* L, float* R,
+                           int n) noexcept
+{
+    dsp::ChannelEq::Spec spec;
+    spec.hpFreq = ps.eqHpFreq.follower;
+    spec.hpRes = ps.eqHpRes.follower;
+    spec.lpFreq = ps.eqLpFreq.follower;
+    spec.lpRes = ps.eqLpRes.follower;
+    spec.midFreq = ps.eqMidFreq.follower;
+    spec.midGainDb = ps.eqMidGainDb.follower;
+    spec.lowGainDb = ps.eqLowGainDb.follower;
+    spec.highGainDb = ps.eqHighGainDb.follower;
+    const float drive = ps.drive.follower;
+
+    if (from == to)
+    {
+        eq.configure (dsp::ChannelEq::opened (spec, from), drive, sampleRate);
+        eq.processBlock (L, R, n);
+        return;
+    }
+
+    // The synth opening moves: redesign every 32 frames so the sweep is smooth.
+    const float d = std::clamp (drive, 0.0f, 1.0f);
+    const float pg = 9.0f * d + 1.0f;
+    const float norm = 1.0f / std::max (1e-6f, std::tanh (pg));
+    for (int start = 0; start < n; start += 32)
+    {
+        const int end = std::min (n, start + 32);
+        const float x = from + (to - from) * ((float) end / (float) n);
+        eq.design (dsp::ChannelEq::opened (spec, x), sampleRate);
+        for (int f = start; f < end; ++f)
+        {
+            eq.tick (L[f], R[f]);
+            if (d > 0.0f)
+            {
+                L[f] = std::tanh (pg * L[f]) * norm;
+                R[f] = std::tanh (pg * R[f]) * norm;
+            }
+        }
+    }
+}
+
+float Engine::measure (PlayerState& ps, const float* wl, const float* wr, const float* al, const float* ar,
+                       bool withAux, int n, float& mainPeak, float& auxPeak) noexcept
+{
+    mainPeak = peakOf (wl, wr, n);
+    float level = mainPeak;
+    if (withAux)
+    {
+        auxPeak = peakOf (al, ar, n);
+        level = 0.0f;
+        for (int f = 0; f < n; ++f)
+            level = std::max ({ level, std::abs (wl[f] + al[f]), std::abs (wr[f] + ar[f]) });
+    }
+    ps.levelPre = std::max (0.92f * ps.levelPre.load(), level);
+    return level;
+}
+
+void Engine::applyFader (PlayerState& ps, ChannelGains& gains, const float* wl, const float* wr, float* outL,
+                         float* outR, float* auxL, float* auxR, bool withAux, bool keyFromChannel,
+                         const float* ksL, const float* ksR, bool keyFromPads, int n) noexcept
+{
+    ps.volume.retarget (n);
+    const float target = ps.mute ? 0.0f : 1.0f;
+    for (int f = 0; f < n; ++f)
+    {
+        gains.muteGain = approach (gains.muteGain, target, rampStep);
+        const float g = ps.volume.next() * gains.muteGain;
+        outL[f] = g * wl[f];
+        outR[f] = g * wr[f];
+        if (withAux)
+        {
+            auxL[f] *= g;
+            auxR[f] *= g;
+        }
+        if (keyFromChannel)
+        {
+            keyL[(size_t) f] += outL[f] + (withAux ? auxL[f] : 0.0f);
+            keyR[(size_t) f] += outR[f] + (withAux ? auxR[f] : 0.0f);
+        }
+        else if (keyFromPads)
+        {
+            keyL[(size_t) f] += g * ksL[f];
+            keyR[(size_t) f] += g * ksR[f];
+        }
+    }
+}
+
+void Engine::mixChannel (PlayerState& ps, ChannelGains& gains, bool anySolo, const float* inL, const float* inR,
+                         const float* auxL, const float* auxR, bool withAux, float* outL, float* outR,
+                         int n) noexcept
+{
+    ps.sidechainAmount.retarget (n);
+    ps.trimGain.retarget (n);
+    ps.pan.retarget (n);
+    const float soloTarget = (! anySolo || ps.solo) ? 1.0f : 0.0f;
+    ps.delaySend.retarget (n);
+    ps.reverbSend.retarget (n);
+
+    float blockPeak = 0.0f;
+    for (int f = 0; f < n; ++f)
+    {
+        const float d = duck[(size_t) f];
+        const float duckFactor = (d - 1.0f) * ps.sidechainAmount.next() + 1.0f;
+        gains.soloGain = approach (gains.soloGain, soloTarget, rampStep);
+        const float g = gains.soloGain * ps.trimGain.next();
+        float L = g * duckFactor * inL[f];
+        float R = g * duckFactor * inR[f];
+        if (withAux)
+        {
+            L += g * auxL[f];
+            R += g * auxR[f];
+        }
+        const float pan = ps.pan.next();
+        if (pan != gains.lastPan)
+        {
+            gains.lastPan = pan;
+            const float p = std::clamp (pan, -1.0f, 1.0f);
+            const float theta = (p + 1.0f) * 0.78539816f;
+            gains.panL = 1.41421356f * std::cos (theta);
+            gains.panR = 1.41421356f * std::sin (theta);
+        }
+        L *= gains.panL;
+        R *= gains.panR;
+        blockPeak = std::max ({ blockPeak, std::abs (L), std::abs (R) });
+        outL[f] += L;
+        outR[f] += R;
+        const float ds = ps.delaySend.next();
+        const float rs = ps.reverbSend.next();
+        delaySendL[(size_t) f] += ds * L;
+        delaySendR[(size_t) f] += ds * R;
+        reverbSendL[(size_t) f] += rs * L;
+        reverbSendR[(size_t) f] += rs * R;
+    }
+    ps.levelPost = std::max (0.92f * ps.levelPost.load(), blockPeak);
+}
+
+void Engine::settleIdle (PlayerState& ps, ChannelGains& gains, bool anySolo) noexcept
+{
+    ps.levelPre = ps.levelPre.load() * 0.92f;
+    snapMix (ps);
+    gains.muteGain = ps.mute ? 0.0f : 1.0f;
+    gains.soloGain = (anySolo && ! ps.solo) ? 0.0f : 1.0f;
+    ps.levelPost = ps.levelPost.load() * 0.92f;
+}
+
+// --- the block ---------------------------------------------------------------------
+
+void Engine::takeTranspositions (Transport& transport, int64_t pos, int n, bool playing) noexcept
+{
+    TransposeEntry entry;
+    while (transposeRing.pop (entry))
+    {
+        transposeNow = entry;
+        transposePending = true;
+    }
+    if (! transposePending)
+        return;
+
+    const int64_t at = (playing && transposeNow.bar >= 0) ? transport.sampleAtBar (transposeNow.bar) : pos;
+    if (playing && at >= pos + n)
+        return;
+
+    const double beat = transport.beatAt (std::max (at, pos));
+    for (int i = 0; i < kStrips; ++i)
+    {
+        auto& ps = *strips[(size_t) i];
+        auto& sa = *stripAudio[(size_t) i];
+        ps.pitchSemitones.value = transposeNow.semitones[i];
+        sa.synth.transposeNow = true;
+        const double d = beat - ps.clipStartBeat.load();
+        for (int s = 0; s < sa.scheduler.soundingCount; ++s)
+        {
+            auto& note = sa.scheduler.sounding[s];
+            if (note.startBeat < d && note.endBeat > d)
+                note.endBeat = d;
+        }
+    }
+    transposePending = false;
+}
+
+void Engine::takePitchModes (Transport& transport, int64_t pos, int n, bool playing) noexcept
+{
+    PitchModeChange change;
+    while (pitchModeRing.pop (change))
+    {
+        if (change.strip < 0 || change.strip >= kStrips)
+            continue;
+        pendingPitchMode[change.strip] = { change.bar, change.pitchMode, true };
+        strips[(size_t) change.strip]->stretcherWanted = ! change.pitchMode;
+    }
+    for (int i = 0; i < kStrips; ++i)
+    {
+        auto& p = pendingPitchMode[i];
+        if (! p.pending)
+            continue;
+        auto& ps = *strips[(size_t) i];
+        const bool lands = ! playing || ps.clipState != 2 || p.bar < 0 || transport.sampleAtBar (p.bar) < pos + n;
+        if (! lands)
+            continue;
+        ps.pitchMode = p.pitchMode;
+        ps.stretcherWanted = false;
+        p.pending = false;
+    }
 }
 
 void Engine::render (Transport& transport, float* outL, float* outR, int frames, const float* clickL,
-                     const float* clickR, const InputFeed*, float* takeL, float* takeR,
-                     const InputFeed*) noexcept
+                     const float* clickR, const InputFeed* stripInputs, float* takeL, float* takeR,
+                     const InputFeed* extraInputs) noexcept
 {
-    const int n = std::min (frames, blockSize);
-    if (n <= 0 || outL == nullptr || outR == nullptr)
+    if (outL == nullptr || outR == nullptr || frames <= 0)
         return;
+    const int n = std::min (frames, blockSize);
+    const bool withTake = takeL != nullptr && takeR != nullptr;
+    if (frames > n)
+    {
+        zero (outL + n, frames - n);
+        zero (outR + n, frames - n);
+        if (withTake)
+        {
+            zero (takeL + n, frames - n);
+            zero (takeR + n, frames - n);
+        }
+    }
+
+    const int64_t pos = transport.getPosition();
+    const bool playing = transport.isPlaying();
+
+    workBudget = 1;
+    zero (outL, n);
+    zero (outR, n);
+    for (auto* v : { &keyL, &keyR, &delaySendL, &delaySendR, &reverbSendL, &reverbSendR })
+        zero (v->data(), n);
 
     masterFx.follow (master, n, transport.tempo());
+    wasPlaying = playing;
 
-    if (clickL != nullptr && clickR != nullptr)
+    takeTranspositions (transport, pos, n, playing);
+    takePitchModes (transport, pos, n, playing);
+
+    for (int i = 0; i < kStrips; ++i)
     {
-        std::memcpy (monitorL.data(), clickL, sizeof (float) * (size_t) n);
-        std::memcpy (monitorR.data(), clickR, sizeof (float) * (size_t) n);
+        auto& ps = *strips[(size_t) i];
+        launchBeat[(size_t) i] = ps.clipState == 2 ? ps.clipStartBeat.load() : std::numeric_limits<double>::quiet_NaN();
+        for (auto& peak : ps.kit.padPeak)
+            if (peak.load() > 0.0f)
+                peak = peak.load() * 0.92f;
+    }
+
+    bool anySolo = false;
+    for (const auto& ps : strips)
+        anySolo = anySolo || ps->solo;
+    for (const auto& ps : extras)
+        anySolo = anySolo || ps->solo;
+
+    const int64_t next = nextBarStart (transport, pos);
+    const int barOffset = (int) std::min<int64_t> (n + 1, std::max<int64_t> (0, next - pos));
+
+    for (int i = 0; i < kStrips; ++i)
+        renderStrip (i, transport, pos, n, playing, anySolo, stripInputs, barOffset);
+    for (int k = 0; k < kExtraChannels; ++k)
+        renderExtra (k, n, anySolo, extraInputs);
+
+    // The ducker follows the key bus frame by frame.
+    float keyPeak = 0.0f, lowest = 1.0f;
+    for (int f = 0; f < n; ++f)
+    {
+        const float kl = keyL[(size_t) f], kr = keyR[(size_t) f];
+        keyPeak = std::max ({ keyPeak, std::abs (kl), std::abs (kr) });
+        duck[(size_t) f] = masterFx.ducker.gain (kl, kr);
+        lowest = std::min (lowest, duck[(size_t) f]);
+    }
+    master.keyPeak = keyPeak;
+    master.keyLevel = std::max (keyPeak, master.keyLevel.load() * (float) std::exp (-n / (0.15 * sampleRate)));
+    master.duckGain = duck[(size_t) n - 1];
+    master.duckMin = lowest;
+
+    for (int i = 0; i < kStrips; ++i)
+    {
+        if (! stripLive[(size_t) i])
+            continue;
+        auto& sa = *stripAudio[(size_t) i];
+        const size_t at = (size_t) i * (size_t) blockSize;
+        mixChannel (*strips[(size_t) i], sa.gains, anySolo, &stripOutL[at], &stripOutR[at], &stripAuxL[at],
+                    &stripAuxR[at], sa.auxUsed, outL, outR, n);
+    }
+    for (int k = 0; k < kExtraChannels; ++k)
+    {
+        auto& c = extraAudio[(size_t) k];
+        if (c.processed)
+        {
+            const size_t at = (size_t) k * (size_t) blockSize;
+            mixChannel (*extras[(size_t) k], c.gains, anySolo, &extraOutL[at], &extraOutR[at], nullptr, nullptr,
+                        false, outL, outR, n);
+        }
+        c.silent = ! c.processed && c.tailSamples == 0;
+    }
+
+    masterFx.process (master, delaySendL.data(), delaySendR.data(), reverbSendL.data(), reverbSendR.data(), outL,
+                      outR, n);
+
+    audition.setTempo (transport.tempo());
+    const float* monL = clickL;
+    const float* monR = clickR;
+    if (! audition.isIdle())
+    {
+        if (clickL != nullptr && clickR != nullptr)
+        {
+            std::memcpy (monitorL.data(), clickL, sizeof (float) * (size_t) n);
+            std::memcpy (monitorR.data(), clickR, sizeof (float) * (size_t) n);
+        }
+        else
+        {
+            zero (monitorL.data(), n);
+            zero (monitorR.data(), n);
+        }
+        if (audition.render (transport, monitorL.data(), monitorR.data(), n))
+        {
+            monL = monitorL.data();
+            monR = monitorR.data();
+        }
+    }
+
+    masterFx.outputStage (master, outL, outR, monL, monR, n, takeL, takeR);
+}
+
+void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool playing, bool anySolo,
+                          const InputFeed* stripInputs, int) noexcept
+{
+    auto& ps = *strips[(size_t) i];
+    auto& sa = *stripAudio[(size_t) i];
+    const int mode = ps.mode;
+    const size_t at = (size_t) i * (size_t) blockSize;
+    float* outL = &stripOutL[at];
+    float* outR = &stripOutR[at];
+    float* auxL = &stripAuxL[at];
+    float* auxR = &stripAuxR[at];
+
+    // a. live input
+    InputFeed feed;
+    if (stripInputs != nullptr)
+        feed = stripInputs[i];
+    const bool hasInput = feed.left != nullptr;
+    if (hasInput)
+    {
+        sa.inputGain.value = feed.gain;
+        if (! sa.inputLive)
+            sa.inputGain.snap();
+        sa.inputGain.retarget (n);
+    }
+    sa.inputLive = hasInput;
+    const float* inRight = feed.right != nullptr ? feed.right : feed.left;
+
+    // b. engine choice
+    const bool instrument = mode == ModeSynth || mode == ModeKit;
+    const bool deck = mode == ModeLoop && sa.deck.holdsTrack();
+    sa.instrumentEvents.clear();
+    if (deck)
+    {
+        const int mask = ps.stemMask & 15;
+        const int drums = (mask != 0 && mask != 15 && (mask & 1) != 0) ? 1 : 0;
+        if (sa.lastStemKey >= 0 && drums != sa.lastStemKey)
+            ps.isSidechainSource = drums != 0;
+        sa.lastStemKey = drums;
     }
     else
     {
-        std::fill_n (monitorL.data(), n, 0.0f);
-        std::fill_n (monitorR.data(), n, 0.0f);
+        sa.lastStemKey = -1;
     }
 
-    masterFx.outputStage (master, outL, outR, monitorL.data(), monitorR.data(), n, takeL, takeR);
+    // c. poly voices leave when the strip stops being a poly sample strip
+    const bool polyPath = ps.poly && ! instrument;
+    if (! polyPath && ! instrument && sa.polyVoices.isActive())
+    {
+        sa.polyVoices.reset();
+        ps.heldNotes[0].store (0);
+        ps.heldNotes[1].store (0);
+        ps.heldNotesVersion.fetch_add (1);
+    }
+
+    // d. slice sets
+    if (sa.slicesOut != nullptr && ps.retiredSlices.push (std::move (sa.slicesOut)))
+        sa.slicesOut = nullptr;
+    std::shared_ptr<const SliceSet> incoming;
+    while (sa.slicesOut == nullptr && ps.sliceRing.pop (incoming))
+    {
+        sa.slicesOut = std::move (sa.slices);
+        sa.slices = std::move (incoming);
+        if (sa.slicesOut != nullptr && ps.retiredSlices.push (std::move (sa.slicesOut)))
+            sa.slicesOut = nullptr;
+    }
+    sa.sampler.slices = mode == ModeSlice ? sa.slices.get() : nullptr;
+
+    // f. kit upkeep, whatever the mode
+    sa.kit.adoptKits (ps);
+    sa.kit.updatePadMask (ps, playing, n, n);
+
+    // h. commands become events on instrument strips
+    if (instrument)
+    {
+        StripCommand c;
+        while (ps.commands.tryPop (c))
+        {
+            InstrumentEvent e;
+            if (c.kind == StripCommand::Start)
+                continue;
+            if (! toInstrumentEvent (c, e))
+                e.kind = InstrumentEvent::NoteOn;
+            e.offset = std::clamp (c.offset, 0, n - 1);
+            e.pitch = (int32_t) std::lround (c.pitch);
+            e.velocity = c.velocity;
+            e.noteSlot = c.noteSlot;
+            sa.instrumentEvents.add (e); // beyond 128 the command is taken and lost
+        }
+        sortInstrumentEvents (sa.instrumentEvents.events, sa.instrumentEvents.count);
+    }
+    else if (sa.wasInstrument && mode == ModeLoop && ps.clipState == 2 && playing)
+    {
+        // Leaving SYNTH or KIT while the clip plays: resume the loop in phase.
+        StripCommand start;
+        start.kind = StripCommand::Start;
+        start.velocity = 1.0f;
+        start.anchorBeat = ps.clipStartBeat;
+        ps.commands.tryPush (start);
+    }
+    sa.wasInstrument = instrument;
+
+    // i. idle test
+    StripCommand* noPeek = nullptr;
+    (void) noPeek;
+    const bool busy = sa.sampler.needsRender (ps) || sa.polyVoices.isActive() || sa.synth.isSounding()
+                   || sa.kit.isSounding() || sa.instrumentEvents.count > 0 || hasInput || sa.audible || sa.auxLive
+                   || sa.tailSamples != 0 || (polyPath && (ps.heldNotes[0].load() | ps.heldNotes[1].load()) != 0)
+                   || sa.deck.isSounding() || (deck && sa.deck.needsRender());
+    const bool commandsWaiting = ! busy && ! instrument && [&ps] {
+        // A queued command for a sample strip must reach its voice.
+        StripCommand c;
+        if (! ps.commands.tryPop (c))
+            return false;
+        ps.commands.tryPush (c);
+        return true;
+    }();
+    const bool live = busy || commandsWaiting;
+    if (! live && stripLive[(size_t) i])
+    {
+        sa.eq.clear();
+        sa.keyEq.clear();
+        sa.auxEq.clear();
+        sa.rack->reset();
+    }
+    stripLive[(size_t) i] = live;
+    sa.auxUsed = false;
+
+    // j. synth opening
+    const float openTarget = mode == ModeSynth ? 1.0f : 0.0f;
+    const float openFrom = sa.synthOpening;
+    if (! live)
+        sa.synthOpening = openTarget;
+    else
+        sa.synthOpening = approach (sa.synthOpening, openTarget, (float) n / 2048.0f);
+    const float openTo = sa.synthOpening;
+
+    // k. idle strip
+    if (! live)
+    {
+        ps.sounding = false;
+        settleIdle (ps, sa.gains, anySolo);
+        return;
+    }
+
+    // l. the mode's own engine, the others as fading tails
+    float* wl = workL.data();
+    float* wr = workR.data();
+    bool sounding = false;
+    bool kitAux = false;
+    if (mode == ModeSynth)
+    {
+        sa.synth.render (ps, transport, sa.instrumentEvents.events, sa.instrumentEvents.count, wl, wr, n);
+        sounding = sa.synth.isSounding();
+        if (sa.sampler.needsRender (ps))
+        {
+            sa.sampler.stop();
+            sa.sampler.render (ps, transport, tailL.data(), tailR.data(), n, false);
+            addTail (n);
+        }
+        if (sa.kit.isSounding())
+        {
+            sa.kit.releaseAll();
+            kitAux = ps.kit.kitMixFlag;
+            sa.kit.render (ps, transport, sampleRate, nullptr, 0, tailL.data(), tailR.data(), nullptr, nullptr, n,
+                           kitAux ? auxL : nullptr, kitAux ? auxR : nullptr, nullptr);
+            addTail (n);
+        }
+        sounding = sounding || sa.sampler.isSounding() || sa.kit.isSounding();
+    }
+    else if (mode == ModeKit)
+    {
+        const bool keyPads = ps.isSidechainSource && ps.kit.keySource == 0;
+        kitAux = ps.kit.kitMixFlag;
+        sa.kit.render (ps, transport, sampleRate, sa.instrumentEvents.events, sa.instrumentEvents.count, wl, wr,
+                       keyPads ? keySrcL.data() : nullptr, keyPads ? keySrcR.data() : nullptr, n,
+                       kitAux ? auxL : nullptr, kitAux ? auxR : nullptr, nullptr);
+        ps.kit.duckGain = 1.0f;
+        if (sa.sampler.needsRender (ps))
+        {
+            sa.sampler.stop();
+            sa.sampler.render (ps, transport, tailL.data(), tailR.data(), n, false);
+            addTail (n);
+        }
+        if (sa.synth.isSounding())
+        {
+            sa.synth.releaseAll();
+            sa.synth.render (ps, transport, nullptr, 0, tailL.data(), tailR.data(), n);
+            addTail (n);
+        }
+        sounding = sa.kit.isSounding() || sa.sampler.isSounding() || sa.synth.isSounding();
+    }
+    else
+    {
+        sa.sampler.render (ps, transport, wl, wr, n, true);
+        if (sa.synth.isSounding())
+        {
+            sa.synth.releaseAll();
+            sa.synth.render (ps, transport, nullptr, 0, tailL.data(), tailR.data(), n);
+            addTail (n);
+        }
+        if (sa.kit.isSounding())
+        {
+            sa.kit.releaseAll();
+            kitAux = ps.kit.kitMixFlag;
+            sa.kit.render (ps, transport, sampleRate, nullptr, 0, tailL.data(), tailR.data(), nullptr, nullptr, n,
+                           kitAux ? auxL : nullptr, kitAux ? auxR : nullptr, nullptr);
+            addTail (n);
+        }
+        sounding = sa.deck.isSounding() || sa.synth.isSounding() || sa.sampler.isSounding();
+    }
+    ps.sounding = sounding;
+
+    // n. live input
+    if (hasInput)
+        addInput (sa.inputGain, feed.left, inRight, wl, wr, n);
+
+    // o. the kit's aux pads join the insert chain when the strip has one and
+    // no ducking of its own
+    bool auxUsed = false;
+    if (kitAux)
+    {
+        bool anyEffect = false;
+        for (const auto& unit : ps.fx.units)
+            anyEffect = anyEffect || isFxKind (unit.kind);
+        const float X = (anyEffect && ! (ps.sidechainAmount.value > 0.0f)) ? 1.0f : 0.0f;
+        if (! sa.kit.auxSounded)
+        {
+            sa.auxXfade = X;
+        }
+        else if (sa.auxXfade > 0.0f || X > 0.0f)
+        {
+            for (int f = 0; f < n; ++f)
+            {
+                sa.auxXfade = approach (sa.auxXfade, X, rampStep);
+                wl[f] += sa.auxXfade * auxL[f];
+                wr[f] += sa.auxXfade * auxR[f];
+                auxL[f] *= 1.0f - sa.auxXfade;
+                auxR[f] *= 1.0f - sa.auxXfade;
+            }
+        }
+        auxUsed = (sa.kit.auxSounded && ! (sa.auxXfade >= 1.0f && X >= 1.0f)) || sa.auxLive;
+    }
+    else
+    {
+        auxUsed = sa.auxLive;
+    }
+
+    // p. insert rack
+    if (sa.rack->process (ps.fx, wl, wr, n))
+        sa.tailSamples = sa.rack->freshTail ? sa.rack->tailLength : std::max (0, sa.tailSamples - n);
+    else
+        sa.tailSamples = 0;
+
+    // q. channel EQ
+    advanceEq (ps, n);
+    runChannelEq (sa.eq, ps, openFrom, openTo, wl, wr, n);
+
+    // r. aux EQ
+    if (auxUsed)
+    {
+        if (! kitAux)
+        {
+            zero (auxL, n);
+            zero (auxR, n);
+        }
+        runChannelEq (sa.auxEq, ps, openFrom, openTo, auxL, auxR, n);
+    }
+    else
+    {
+        sa.auxEq.clear();
+    }
+
+    // s. level
+    float mainPeak = 0.0f, auxPeak = 0.0f;
+    measure (ps, wl, wr, auxL, auxR, auxUsed, n, mainPeak, auxPeak);
+    const bool loud = mainPeak > kSilence;
+    if (instrument || hasInput)
+        sa.audible = loud;
+    else
+        sa.audible = sa.audible && loud;
+    sa.auxLive = auxUsed && auxPeak > kSilence;
+
+    // t. key EQ
+    bool keyFromPads = false;
+    if (mode == ModeKit)
+    {
+        const bool keyPads = ps.isSidechainSource && ps.kit.keySource == 0;
+        if (keyPads && sa.kit.kickSounded)
+        {
+            runChannelEq (sa.keyEq, ps, openFrom, openTo, keySrcL.data(), keySrcR.data(), n);
+            keyFromPads = true;
+        }
+        else
+        {
+            sa.keyEq.clear();
+        }
+    }
+
+    // u. fader
+    const bool keyFromChannel = ps.isSidechainSource && (mode != ModeKit || ps.kit.keySource == 1);
+    applyFader (ps, sa.gains, wl, wr, outL, outR, auxL, auxR, auxUsed, keyFromChannel, keySrcL.data(),
+                keySrcR.data(), keyFromPads, n);
+    sa.auxUsed = auxUsed;
+}
+
+void Engine::renderExtra (int k, int n, bool anySolo, const InputFeed* extraInputs) noexcept
+{
+    auto& ps = *extras[(size_t) k];
+    auto& c = extraAudio[(size_t) k];
+
+    InputFeed feed;
+    if (extraInputs != nullptr)
+        feed = extraInputs[k];
+    const bool hasInput = feed.left != nullptr;
+    if (hasInput)
+    {
+        c.inputGain.value = feed.gain;
+        if (! c.inputLive)
+            c.inputGain.snap();
+        c.inputGain.retarget (n);
+    }
+    c.inputLive = hasInput;
+
+    if (! hasInput && ! c.audible && c.tailSamples == 0)
+    {
+        if (c.processed)
+        {
+            c.eq.clear();
+            c.rack->reset();
+        }
+        c.processed = false;
+        settleIdle (ps, c.gains, anySolo);
+        for (auto* v : { &ps.drive, &ps.eqHpFreq, &ps.eqHpRes, &ps.eqLpFreq, &ps.eqLpRes, &ps.eqMidFreq,
+                         &ps.eqMidGainDb, &ps.eqLowGainDb, &ps.eqHighGainDb })
+            v->snap();
+        return;
+    }
+
+    c.processed = true;
+    float* wl = workL.data();
+    float* wr = workR.data();
+    zero (wl, n);
+    zero (wr, n);
+    if (hasInput)
+        addInput (c.inputGain, feed.left, feed.right != nullptr ? feed.right : feed.left, wl, wr, n);
+    if (c.rack->process (ps.fx, wl, wr, n))
+        c.tailSamples = c.rack->freshTail ? c.rack->tailLength : std::max (0, c.tailSamples - n);
+    else
+        c.tailSamples = 0;
+    advanceEq (ps, n);
+    runChannelEq (c.eq, ps, 0.0f, 0.0f, wl, wr, n);
+
+    const float peak = peakOf (wl, wr, n);
+    ps.levelPre = std::max (0.92f * ps.levelPre.load(), peak);
+    c.audible = peak > kSilence;
+
+    ps.volume.retarget (n);
+    const float target = ps.mute ? 0.0f : 1.0f;
+    const size_t at = (size_t) k * (size_t) blockSize;
+    for (int f = 0; f < n; ++f)
+    {
+        c.gains.muteGain = approach (c.gains.muteGain, target, rampStep);
+        const float g = ps.volume.next() * c.gains.muteGain;
+        extraOutL[at + (size_t) f] = g * wl[f];
+        extraOutR[at + (size_t) f] = g * wr[f];
+        if (ps.isSidechainSource)
+        {
+            keyL[(size_t) f] += g * wl[f];
+            keyR[(size_t) f] += g * wr[f];
+        }
+    }
 }
 } // namespace kobu

@@ -5,8 +5,9 @@
 
 namespace kobu
 {
-void MasterFx::prepare (double, int)
+void MasterFx::prepare (double sampleRate, int)
 {
+    rate = sampleRate;
     const auto length = (size_t) std::max (1, delayFrames + kStageLookahead);
     lineL.assign (length, 0.0f);
     lineR.assign (length, 0.0f);
@@ -17,6 +18,32 @@ void MasterFx::follow (MasterState& master, int n, double) noexcept
 {
     master.delayReturn.retarget (n);
     master.reverbReturn.retarget (n);
+
+    SmoothedValue* followed[] = { &master.scThresholdDb, &master.scRatio, &master.scAttackMs, &master.scReleaseMs,
+                                  &master.compThresholdDb, &master.compRatio, &master.compAttackMs,
+                                  &master.compReleaseMs, &master.compMakeupDb, &master.compMix };
+    for (auto* v : followed)
+        v->retarget (n);
+
+    dsp::Dynamics::Settings duck;
+    duck.on = master.sidechainOn;
+    duck.thresholdDb = master.scThresholdDb.follower;
+    duck.ratio = master.scRatio.follower;
+    duck.attackMs = master.scAttackMs.follower;
+    duck.releaseMs = master.scReleaseMs.follower;
+    duck.makeupDb = 0.0f;
+    duck.mix = 1.0f;
+    ducker.configure (duck, rate);
+
+    dsp::Dynamics::Settings comp;
+    comp.on = master.compOn;
+    comp.thresholdDb = master.compThresholdDb.follower;
+    comp.ratio = master.compRatio.follower;
+    comp.attackMs = master.compAttackMs.follower;
+    comp.releaseMs = master.compReleaseMs.follower;
+    comp.makeupDb = master.compMakeupDb.follower;
+    comp.mix = master.compMix.follower;
+    compressor.configure (comp, rate);
 }
 
 void MasterFx::process (MasterState&, const float*, const float*, const float*, const float*, float*, float*,

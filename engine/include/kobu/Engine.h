@@ -1,10 +1,22 @@
 #pragma once
 
+#include "kobu/DeckPlayer.h"
+#include "kobu/KitEngine.h"
 #include "kobu/MasterState.h"
+#include "kobu/NoteScheduler.h"
 #include "kobu/PlayerState.h"
+#include "kobu/PolyVoices.h"
+#include "kobu/SampleVoice.h"
+#include "kobu/SpscRing.h"
+#include "kobu/StripCommand.h"
+#include "kobu/analysis/AuditionPlayer.h"
+#include "kobu/dsp/ChannelEq.h"
+#include "kobu/fx/RackProcessor.h"
+#include "kobu/synth/SynthEngine.h"
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -20,55 +32,192 @@ struct InputFeed
     float gain = 1.0f;
 };
 
+/** The start of the bar at or after pos. */
+int64_t nextBarStart (const Transport& transport, int64_t pos) noexcept;
+
 /** The audio engine: the live state of the 24 strips and the 32 extra
-    live-input channels, the master settings and the master bus.
+    live-input channels, each strip's audio-thread state, the mixer buses,
+    the master settings and the master bus.
 
     The interface keeps plain pointers to the PlayerState records and to
-    `master`; they never move after construction. */
+    `master`; they never move after construction. The render runs only after
+    prepare, on the audio thread, and never allocates. */
 class Engine
 {
 public:
     static constexpr int kStrips = 24;
     static constexpr int kExtraChannels = 32;
     static constexpr int kMaxBlock = 8192;
+    static constexpr float kSilence = 1e-5f;
+
+    struct TransposeEntry
+    {
+        int64_t bar = -1;
+        float semitones[kStrips] {};
+    };
+
+    struct PitchModeChange
+    {
+        int32_t strip = -1;
+        int64_t bar = -1;
+        bool pitchMode = false;
+    };
+
+    struct PendingPitchMode
+    {
+        int64_t bar = -1;
+        bool pitchMode = false;
+        bool pending = false;
+    };
+
+    /** Mute, solo and pan gains of one channel, moved per sample. */
+    struct ChannelGains
+    {
+        float muteGain = 1.0f;
+        float soloGain = 1.0f;
+        float lastPan = 0.0f;
+        float panL = 1.0f;
+        float panR = 1.0f;
+    };
+
+    /** A strip's audio-thread state. */
+    struct StripAudio
+    {
+        SampleVoice sampler;
+        PolyVoices polyVoices;
+        dsp::ChannelEq eq;
+        NoteScheduler scheduler;
+        std::shared_ptr<const SliceSet> slices;
+        std::shared_ptr<const SliceSet> slicesOut;
+        synth::SynthEngine synth;
+        KitEngine kit;
+        DeckPlayer deck;
+        dsp::ChannelEq keyEq;
+        dsp::ChannelEq auxEq;
+        bool auxLive = false;
+        bool auxUsed = false;
+        float auxXfade = 0.0f;
+        InstrumentEventList instrumentEvents;
+        bool wasInstrument = false;
+        int32_t lastStemKey = -1;
+        bool audible = false;
+        SmoothedValue inputGain { 1.0f };
+        bool inputLive = false;
+        int32_t tailSamples = 0;
+        ChannelGains gains;
+        std::unique_ptr<fx::RackProcessor> rack;
+        float synthOpening = 0.0f;
+    };
+
+    /** An extra live-input channel's audio-thread state. */
+    struct ExtraChannel
+    {
+        dsp::ChannelEq eq;
+        std::unique_ptr<fx::RackProcessor> rack;
+        SmoothedValue inputGain { 1.0f };
+        bool inputLive = false;
+        int32_t tailSamples = 0;
+        bool audible = false;
+        bool processed = false;
+        ChannelGains gains;
+        bool silent = true;
+    };
 
     Engine();
     ~Engine();
     Engine (const Engine&) = delete;
     Engine& operator= (const Engine&) = delete;
 
-    /** Device thread while no block runs (or the offline render's thread). */
+    /** Device thread while no block runs (or the offline render's thread):
+        sizes every buffer for blocks of up to blockSize (clamped 1..8192). */
     void prepare (double sampleRate, int blockSize);
 
-    /** The block size the device delivers; the engine's own buffers are
-        larger (see prepare). Device thread, no block running. */
+    /** The block size the device delivers. Device thread, no block running. */
     void setDeviceBlockSize (int frames) noexcept { deviceBlockSize = frames; }
 
-    /** Audio thread: one block added into the zeroed outL/outR. The click
-        pair (may be null) goes to the monitor path, kept out of the take
-        pair; either feed array may be null. */
+    /** Audio thread: one block into outL/outR (overwritten). The click pair
+        (may be null) goes to the monitor path, kept out of the take pair;
+        either feed array may be null. */
     void render (Transport& transport, float* outL, float* outR, int frames, const float* clickL,
                  const float* clickR, const InputFeed* stripInputs, float* takeL, float* takeR,
                  const InputFeed* extraInputs) noexcept;
 
+    /** Message thread: returns extra channel k (0..31) to its defaults. */
+    void resetExtraChannel (int k) noexcept;
+
+    /** Sum of the sample voices' underrun counters. */
+    int64_t underruns() const noexcept;
+
     PlayerState& strip (int i) noexcept { return *strips[(size_t) i]; }
     PlayerState& extra (int k) noexcept { return *extras[(size_t) k]; }
+    StripAudio& stripAudioOf (int i) noexcept { return *stripAudio[(size_t) i]; }
+    ExtraChannel& extraAudioOf (int k) noexcept { return extraAudio[(size_t) k]; }
+    bool isStripLive (int i) const noexcept { return stripLive[(size_t) i]; }
 
     double getSampleRate() const noexcept { return sampleRate; }
     int getBlockSize() const noexcept { return blockSize; }
     int getDeviceBlockSize() const noexcept { return deviceBlockSize; }
+    float getRampStep() const noexcept { return rampStep; }
+
+    // --- mixer arithmetic (audio thread) -----------------------------------------
+    static void addInput (SmoothedValue& gain, const float* inL, const float* inR, float* outL, float* outR,
+                          int n) noexcept;
+    void addTail (int n) noexcept;
+    void runChannelEq (dsp::ChannelEq& eq, PlayerState& ps, float openFrom, float openTo, float* L, float* R,
+                       int n) noexcept;
+    float measure (PlayerState& ps, const float* workL, const float* workR, const float* auxL, const float* auxR,
+                   bool withAux, int n, float& mainPeak, float& auxPeak) noexcept;
+    void applyFader (PlayerState& ps, ChannelGains& gains, const float* workL, const float* workR, float* outL,
+                     float* outR, float* auxL, float* auxR, bool withAux, bool keyFromChannel,
+                     const float* keySrcL, const float* keySrcR, bool keyFromPads, int n) noexcept;
+    void mixChannel (PlayerState& ps, ChannelGains& gains, bool anySolo, const float* inL, const float* inR,
+                     const float* auxL, const float* auxR, bool withAux, float* outL, float* outR, int n) noexcept;
+    void settleIdle (PlayerState& ps, ChannelGains& gains, bool anySolo) noexcept;
+
+    // --- hand-over rings (message thread pushes) ---------------------------------
+    SpscRing<TransposeEntry, 8> transposeRing;
+    SpscRing<PitchModeChange, 32> pitchModeRing;
+
+    /** Published each block: a strip's clip start beat while playing, else NaN. */
+    std::array<Relaxed<double>, kStrips> launchBeat {};
 
     /** Tempo carried by the last adopted launch snapshot (0 none); the Rig
         takes it by exchange after each block. */
     std::atomic<double> optionTempo { 0.0 };
+    std::atomic<int32_t> optionsAdopted { 0 };
 
     MasterState master;
     MasterFx masterFx;
 
 private:
+    void renderStrip (int i, Transport& transport, int64_t pos, int n, bool playing, bool anySolo,
+                      const InputFeed* stripInputs, int barOffset) noexcept;
+    void renderExtra (int k, int n, bool anySolo, const InputFeed* extraInputs) noexcept;
+    void takeTranspositions (Transport& transport, int64_t pos, int n, bool playing) noexcept;
+    void takePitchModes (Transport& transport, int64_t pos, int n, bool playing) noexcept;
+    void advanceEq (PlayerState& ps, int n) noexcept;
+
+    int64_t pendingStart[kStrips] {};
+    double pendingStartBeat[kStrips] {};
+    bool pendingFromTop[kStrips] {};
+    TransposeEntry transposeNow;
+    bool transposePending = false;
+    PendingPitchMode pendingPitchMode[kStrips] {};
+    float rampStep = 1.0f / 240.0f;
+    bool wasPlaying = false;
+
     std::array<std::unique_ptr<PlayerState>, kStrips> strips;
+    std::array<std::unique_ptr<StripAudio>, kStrips> stripAudio;
+    int workBudget = 1;
     std::array<std::unique_ptr<PlayerState>, kExtraChannels> extras;
+    std::array<ExtraChannel, kExtraChannels> extraAudio;
+    std::vector<float> extraOutL, extraOutR;
+    AuditionPlayer audition;
     std::vector<float> monitorL, monitorR;
+    std::vector<float> stripOutL, stripOutR, stripAuxL, stripAuxR;
+    std::array<bool, kStrips> stripLive {};
+    std::vector<float> workL, workR, tailL, tailR, keySrcL, keySrcR, keyL, keyR, duck;
+    std::vector<float> delaySendL, delaySendR, reverbSendL, reverbSendR;
     double sampleRate = 48000.0;
     int blockSize = 512;
     int deviceBlockSize = 512;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kobu/Relaxed.h"
+#include "kobu/dsp/Dynamics.h"
 #include "kobu/SmoothedValue.h"
 
 #include <cstdint>
@@ -112,7 +113,14 @@ public:
     /** The offline render turns the final clamp off. */
     void setFinalClamp (bool on) noexcept { finalClamp = on; }
 
+    /** The master ducker: its gain, computed from the sidechain key bus,
+        ducks the channels that ask for it. Configured by follow(). */
+    dsp::Dynamics ducker;
+    /** The master compressor's gain computer. */
+    dsp::Dynamics compressor;
+
 private:
+    double rate = 48000.0;
     int delayFrames = 2;
     bool finalClamp = true;
     std::vector<float> lineL, lineR;

@@ -1,0 +1,52 @@
+#include "kobu/dsp/Dynamics.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kobu::dsp
+{
+Dynamics::Dynamics() noexcept
+{
+    configure ({}, 48000.0);
+    configured = false;
+}
+
+void Dynamics::configure (const Settings& s, double sampleRate) noexcept
+{
+    const double r = std::max (1.0, sampleRate);
+    on = s.on;
+    thresholdDb = s.thresholdDb;
+    slope = 1.0f - 1.0f / std::clamp (s.ratio, 1.0f, 20.0f);
+    attackCoef = (float) std::exp (-1.0 / (std::clamp ((double) s.attackMs, 0.1, 100.0) * 0.001 * r));
+    releaseCoef = (float) std::exp (-1.0 / (std::clamp ((double) s.releaseMs, 5.0, 2000.0) * 0.001 * r));
+    makeup = (float) std::pow (10.0, std::clamp ((double) s.makeupDb, 0.0, 24.0) / 20.0);
+    mix = std::clamp (s.mix, 0.0f, 1.0f);
+    fadeStep = (float) (1.0 / std::max (1.0, 0.005 * r));
+    if (! configured)
+    {
+        onGain = on ? 1.0f : 0.0f;
+        configured = true;
+    }
+}
+
+float Dynamics::gain (float kl, float kr) noexcept
+{
+    if (! on)
+    {
+        envDb = 0.0f;
+        return 1.0f;
+    }
+    const float level = std::max ({ std::abs (kl), std::abs (kr), 1e-6f });
+    const float x = 20.0f * std::log10 (level) - thresholdDb;
+    float gr;
+    if (x <= -3.0f)
+        gr = 0.0f;
+    else if (x < 3.0f)
+        gr = -slope * (x + 3.0f) * (x + 3.0f) / 12.0f;
+    else
+        gr = -slope * x;
+    const float coef = gr < envDb ? attackCoef : releaseCoef;
+    envDb = gr + (envDb - gr) * coef;
+    return std::pow (10.0f, envDb / 20.0f) * makeup;
+}
+} // namespace kobu::dsp

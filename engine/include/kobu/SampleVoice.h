@@ -1,0 +1,39 @@
+#pragma once
+
+#include "kobu/PlayerState.h"
+#include "kobu/StripCommand.h"
+
+#include <cstdint>
+
+namespace kobu
+{
+class Transport;
+
+/** The voice of LOOP, 1-SHOT and SLICE strips. Until samples can be loaded it
+    plays nothing; it still takes the strip's commands so none pile up. */
+class SampleVoice
+{
+public:
+    void prepare (double, int) noexcept {}
+    bool needsRender (const PlayerState&) const noexcept { return false; }
+    void stop() noexcept {}
+
+    /** Renders n frames into the pair (silence today); with takeCommands the
+        strip's queued commands are consumed. Returns true when it sounded. */
+    bool render (PlayerState& ps, Transport&, float* left, float* right, int n, bool takeCommands) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            left[i] = right[i] = 0.0f;
+        if (takeCommands)
+        {
+            StripCommand c;
+            while (ps.commands.tryPop (c)) {}
+        }
+        return false;
+    }
+
+    bool isSounding() const noexcept { return false; }
+    const SliceSet* slices = nullptr;
+    int64_t underruns = 0;
+};
+} // namespace kobu
