@@ -1,0 +1,220 @@
+#include "kobu/analysis/LoopTempo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace kobu::groove
+{
+namespace
+{
+struct Candidate
+{
+    int32_t bars = 0;
+    double bpm = 0.0;
+};
+
+// The tempos at which the part is a whole number of bars, slowest first.
+std::vector<Candidate> wholeBarTempos (double seconds)
+{
+    std::vector<Candidate> out;
+    for (int32_t bars = 1; bars <= 64; ++bars)
+    {
+        const double bpm = 240.0 * bars / seconds;
+        if (bpm >= 50.0 && bpm <= 200.0)
+            out.push_back ({ bars, bpm });
+    }
+    return out;
+}
+
+double valueAtLag (const std::vector<double>& a, double lag) noexcept
+{
+    if (! std::isfinite (lag))
+        return 0.0;
+    const double i = std::floor (lag);
+    if (i < 0.0 || i + 1.0 >= static_cast<double> (a.size()))
+        return 0.0;
+    const auto k = static_cast<std::size_t> (i);
+    const double f = lag - i;
+    return (1.0 - f) * a[k] + f * a[k + 1];
+}
+
+// Mean-removed products at one lag, divided by their count.
+double lagProduct (const std::vector<float>& x, double mean, std::size_t lag) noexcept
+{
+    double sum = 0.0;
+    for (std::size_t j = 0; j + lag < x.size(); ++j)
+        sum += (x[j + lag] - mean) * (x[j] - mean);
+    return sum / static_cast<double> (x.size() - lag);
+}
+
+double meanOf (const std::vector<float>& x) noexcept
+{
+    double sum = 0.0;
+    for (const float v : x)
+        sum += v;
+    return sum / static_cast<double> (x.size());
+}
+
+bool settleFromName (const std::vector<Candidate>& candidates, double name, Groove& g)
+{
+    const Candidate* best = nullptr;
+    for (const auto& c : candidates)
+        if (std::abs (c.bpm / name - 1.0) <= 0.01
+            && (best == nullptr || std::abs (c.bpm - name) < std::abs (best->bpm - name)))
+            best = &c;
+    if (best == nullptr)
+        return false;
+    g.bpm = best->bpm;
+    g.bpmConfidence = 1.0;
+    g.bpmFrom = "length+name";
+    return true;
+}
+
+bool settleFromLength (const std::vector<Candidate>& candidates, const OnsetEnvelope& env, Groove& g)
+{
+    if (candidates.empty())
+        return false;
+    const auto a = envelopeAutocorrelation (env.flux, env.hopSeconds, 4.8);
+
+    struct Scored
+    {
+        const Candidate* c = nullptr;
+        double score = -1.0;
+    } best, second;
+    for (const auto& c : candidates)
+    {
+        const bool powerOfTwo = (c.bars & (c.bars - 1)) == 0;
+        const double weight = powerOfTwo ? 1.0 : 0.85;
+        const double octaves = std::log2 (c.bpm / 120.0);
+        const double prior = 0.9 + 0.1 * std::exp (-0.5 * octaves * octaves);
+        const double beatLag = 60.0 / c.bpm / env.hopSeconds;
+        const double bar = std::max (0.0, valueAtLag (a, 4.0 * beatLag));
+        const double score = (2.0 * bar + std::max (0.0, valueAtLag (a, beatLag))) * weight * prior;
+        if (score > best.score)
+        {
+            second = best;
+            best = { &c, score };
+        }
+        else if (score > second.score)
+            second = { &c, score };
+    }
+    if (best.c == nullptr || ! (best.score > 0.3))
+        return false;
+
+    bool octavePair = false;
+    if (second.c != nullptr && second.c->bpm > 0.0)
+    {
+        const double j = second.c->bpm;
+        octavePair = std::abs (j / (2.0 * best.c->bpm) - 1.0) <= 0.02
+                     || std::abs (j / (0.5 * best.c->bpm) - 1.0) <= 0.02;
+    }
+    g.bpm = best.c->bpm;
+    const double margin = (best.score - std::max (0.0, second.score)) / best.score;
+    g.bpmConfidence = octavePair && second.score > 0.85 * best.score ? 0.6 : std::clamp (0.7 + 0.3 * margin, 0.0, 1.0);
+    g.bpmFrom = "length";
+    return true;
+}
+} // namespace
+
+void settleLoopTempo (const OnsetEnvelope& envelope, double seconds, std::optional<double> nameBpm,
+                      Groove& groove)
+{
+    const bool named = nameBpm.has_value() && std::isfinite (*nameBpm) && *nameBpm > 0.0;
+    const auto candidates = wholeBarTempos (seconds);
+    if (named && settleFromName (candidates, *nameBpm, groove))
+        return;
+    if (settleFromLength (candidates, envelope, groove))
+        return;
+
+    const auto estimate = estimateTempo (envelope.flux, envelope.hopSeconds);
+    if (estimate.bpm > 0.0 && estimate.confidence > 0.0)
+    {
+        groove.bpm = estimate.bpm;
+        groove.bpmConfidence = estimate.confidence;
+        groove.bpmFrom = "audio";
+        return;
+    }
+    if (named)
+    {
+        groove.bpm = *nameBpm;
+        groove.bpmConfidence = 0.4;
+        groove.bpmFrom = "name";
+    }
+}
+
+std::vector<double> envelopeAutocorrelation (const std::vector<float>& x, double hopSeconds,
+                                             double maxLagSeconds)
+{
+    const auto n = static_cast<int64_t> (x.size());
+    // Compared in double before any cast, so a hop of 0 or a NaN cannot
+    // produce a lag beyond the vector.
+    const double wanted = std::ceil (maxLagSeconds / hopSeconds) + 2.0;
+    const int64_t maxLag = wanted < static_cast<double> (n - 1) ? static_cast<int64_t> (wanted) : n - 1;
+    std::vector<double> a (static_cast<std::size_t> (std::max<int64_t> (maxLag + 1, 1)), 0.0);
+    if (n < 4 || maxLag < 0)
+        return a;
+
+    const double mean = meanOf (x);
+    for (int64_t k = 0; k <= maxLag; ++k)
+        a[static_cast<std::size_t> (k)] = lagProduct (x, mean, static_cast<std::size_t> (k));
+    const double zero = a[0];
+    for (auto& v : a)
+        v = std::isfinite (zero) && zero > 0.0 ? v / zero : 0.0;
+    return a;
+}
+
+TempoEstimate estimateTempo (const std::vector<float>& x, double hopSeconds)
+{
+    if (! std::isfinite (hopSeconds) || hopSeconds <= 0.0)
+        return {};
+    const double n = static_cast<double> (x.size());
+    const double minLagD = std::floor (0.3157894736842105 / hopSeconds);
+    const double maxLagD = std::ceil (1.0 / hopSeconds);
+    if (n < 2.0 * maxLagD || minLagD < 2.0)
+        return {};
+    const auto minLag = static_cast<std::size_t> (minLagD);
+    const auto maxLag = static_cast<std::size_t> (maxLagD);
+
+    const double mean = meanOf (x);
+    double variance = 0.0;
+    for (const float v : x)
+        variance += (v - mean) * (v - mean);
+    variance /= n;
+    if (! std::isfinite (variance) || variance <= 0.0)
+        return {};
+
+    std::vector<double> r (maxLag + 2, 0.0);
+    for (std::size_t k = minLag - 1; k <= maxLag + 1; ++k)
+        r[k] = lagProduct (x, mean, k);
+
+    std::size_t bestLag = minLag;
+    double bestScore = -1e300;
+    for (std::size_t k = minLag; k <= maxLag; ++k)
+    {
+        const double octaves = std::log2 (60.0 / (static_cast<double> (k) * hopSeconds) / 120.0);
+        const double score = (0.8 + 0.2 * std::exp (-0.5 * octaves * octaves)) * r[k] / variance;
+        if (score > bestScore)
+        {
+            bestScore = score;
+            bestLag = k;
+        }
+    }
+
+    const double a = r[bestLag - 1], b = r[bestLag], c = r[bestLag + 1];
+    const double h = a - 2.0 * b + c;
+    const double delta = std::clamp (std::abs (h) > 1e-12 ? 0.5 * (a - c) / h : 0.0, -0.5, 0.5);
+
+    std::vector<double> span (r.begin() + static_cast<std::ptrdiff_t> (minLag),
+                              r.begin() + static_cast<std::ptrdiff_t> (maxLag + 1));
+    const auto middle = span.begin() + static_cast<std::ptrdiff_t> (span.size() / 2);
+    std::nth_element (span.begin(), middle, span.end());
+    const double m = *middle;
+
+    TempoEstimate t;
+    t.bpm = 60.0 / ((static_cast<double> (bestLag) + delta) * hopSeconds);
+    t.confidence = std::clamp ((b - m) / (variance - m + 1e-12), 0.0, 1.0);
+    return t;
+}
+} // namespace kobu::groove

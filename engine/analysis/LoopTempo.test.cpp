@@ -1,0 +1,153 @@
+#include "kobu/analysis/LoopTempo.h"
+
+#include "SyntheticLoops.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using kobu::groove::Groove;
+using kobu::groove::settleLoopTempo;
+
+kobu::OnsetEnvelope clickEnvelope (double bpm, double seconds, double rate = 48000.0)
+{
+    return kobu::onsetEnvelope (
+        kobu::test::renderHits (kobu::test::beats (bpm, seconds, kobu::test::Drum::hat), rate, seconds), rate, {});
+}
+
+kobu::OnsetEnvelope flatEnvelope (double seconds, double rate = 48000.0)
+{
+    kobu::OnsetEnvelope env;
+    const auto frames = static_cast<std::size_t> (seconds * rate / 128.0) + 1;
+    env.flux.assign (frames, 0.5f);
+    env.hopSeconds = 128.0 / rate;
+    return env;
+}
+
+TEST (LoopTempo, RulesDecideInTheirOrder)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* what;
+        kobu::OnsetEnvelope env;
+        double seconds;
+        std::optional<double> name;
+        double bpm, confidence;
+        const char* from;
+    };
+    const Case cases[] = {
+        { "a whole-bar tempo within 1 % of the name", clickEnvelope (120.0, 4.0), 4.0, 121.0, 120.0, 1.0, "length+name" },
+        { "the name is 1 % off every whole-bar tempo", clickEnvelope (120.0, 4.0), 4.0, 125.0, 120.0, -1.0, "length" },
+        { "2 s: 240 BPM is too fast to be a candidate", flatEnvelope (2.0), 2.0, 239.0, 239.0, 0.4, "name" },
+        { "2 s: one bar at 120", flatEnvelope (2.0), 2.0, 119.0, 120.0, 1.0, "length+name" },
+        { "4 s: 180 is three bars", flatEnvelope (4.0), 4.0, 179.0, 180.0, 1.0, "length+name" },
+        { "a flat second with a name", flatEnvelope (1.0), 1.0, 100.0, 100.0, 0.4, "name" },
+        { "a flat second without one", flatEnvelope (1.0), 1.0, std::nullopt, 0.0, 0.0, "" },
+        { "a name that is not a number", flatEnvelope (1.0), 1.0, nan, 0.0, 0.0, "" },
+        { "an infinite name", flatEnvelope (1.0), 1.0, inf, 0.0, 0.0, "" },
+        { "a name below zero", flatEnvelope (2.0), 2.0, -120.0, 0.0, 0.0, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Groove g;
+        settleLoopTempo (c.env, c.seconds, c.name, g);
+        EXPECT_EQ (g.bpmFrom, c.from);
+        EXPECT_NEAR (g.bpm, c.bpm, 1e-9);
+        if (c.confidence >= 0.0)
+        {
+            EXPECT_DOUBLE_EQ (g.bpmConfidence, c.confidence);
+        }
+    }
+}
+
+TEST (LoopTempo, LengthRuleHearsTheBeatInTheEnvelope)
+{
+    // 8 s holds 2 to 6 bars at 60, 90, 120, 150 and 180 BPM; beats at 90
+    // repeat at 90's beat and bar but only at 120's bar, so 90 wins clearly.
+    Groove g;
+    settleLoopTempo (clickEnvelope (90.0, 8.0), 8.0, {}, g);
+    EXPECT_EQ (g.bpmFrom, "length");
+    EXPECT_DOUBLE_EQ (g.bpm, 90.0);
+    EXPECT_GT (g.bpmConfidence, 0.5);
+    EXPECT_LE (g.bpmConfidence, 1.0);
+}
+
+TEST (LoopTempo, FreeEstimateFindsAClickTrain)
+{
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto env = clickEnvelope (120.0, 8.0, rate);
+        const auto t = kobu::groove::estimateTempo (env.flux, env.hopSeconds);
+        EXPECT_NEAR (t.bpm, 120.0, 0.5);
+        EXPECT_GT (t.confidence, 0.5);
+        EXPECT_LE (t.confidence, 1.0);
+
+        // 1.1 s has no whole-bar tempo and is too short for the estimate:
+        // only the name is left.
+        Groove g;
+        settleLoopTempo (clickEnvelope (120.0, 1.1, rate), 1.1, 118.0, g);
+        EXPECT_EQ (g.bpmFrom, "name");
+    }
+}
+
+TEST (LoopTempo, AudioRuleDecidesWhenNoWholeBarTempoFits)
+{
+    // 330 s is more than 64 bars at 50 BPM: no whole-bar tempo exists.
+    Groove g;
+    settleLoopTempo (clickEnvelope (120.0, 8.0), 330.0, 100.0, g);
+    EXPECT_EQ (g.bpmFrom, "audio");
+    EXPECT_NEAR (g.bpm, 120.0, 0.5);
+}
+
+TEST (EstimateTempo, NeedsTwoSecondsAndSpread)
+{
+    const double hop = 128.0 / 48000.0;
+    const auto shortEnv = clickEnvelope (120.0, 1.9);
+    EXPECT_EQ (kobu::groove::estimateTempo (shortEnv.flux, hop).bpm, 0.0);
+    const auto flat = flatEnvelope (8.0);
+    const auto t = kobu::groove::estimateTempo (flat.flux, hop);
+    EXPECT_EQ (t.bpm, 0.0);
+    EXPECT_EQ (t.confidence, 0.0);
+    const auto env = clickEnvelope (120.0, 8.0);
+    for (const double badHop : { 0.0, -hop, 0.2, std::numeric_limits<double>::quiet_NaN() })
+        EXPECT_EQ (kobu::groove::estimateTempo (env.flux, badHop).bpm, 0.0) << badHop;
+}
+
+TEST (EnvelopeAutocorrelation, IsNormalisedToLagZeroAndBounded)
+{
+    const auto env = clickEnvelope (120.0, 8.0);
+    const auto a = kobu::groove::envelopeAutocorrelation (env.flux, env.hopSeconds, 4.8);
+    ASSERT_EQ (a.size(), static_cast<std::size_t> (std::ceil (4.8 / env.hopSeconds) + 2) + 1);
+    EXPECT_DOUBLE_EQ (a[0], 1.0);
+    // One beat is 187.5 frames: the autocorrelation peaks there.
+    EXPECT_GT (a[187] + a[188], 2.0 * a[94] + 0.5);
+
+    struct Case
+    {
+        std::vector<float> x;
+        std::size_t size; // for lags up to 4.8 s at 10 ms frames
+    };
+    const Case zeros[] = {
+        { {}, 1 },
+        { { 1.0f, 2.0f, 3.0f }, 3 },
+        { std::vector<float> (100, 0.5f), 100 },
+    };
+    for (const auto& c : zeros)
+        EXPECT_EQ (kobu::groove::envelopeAutocorrelation (c.x, 0.01, 4.8), std::vector<double> (c.size, 0.0))
+            << c.x.size();
+    const auto alternating = kobu::groove::envelopeAutocorrelation ({ 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f }, 0.01, 0.0);
+    EXPECT_DOUBLE_EQ (alternating[0], 1.0);
+    EXPECT_DOUBLE_EQ (alternating[1], -1.0);
+    EXPECT_DOUBLE_EQ (alternating[2], 1.0);
+
+    for (const double badHop : { 0.0, std::numeric_limits<double>::quiet_NaN() })
+        EXPECT_EQ (kobu::groove::envelopeAutocorrelation (env.flux, badHop, 4.8).size(), env.flux.size());
+}
+} // namespace

@@ -1,0 +1,90 @@
+#pragma once
+
+// Loops the analysis tests and benchmarks build for themselves: hat-like noise
+// bursts and kick-like low thumps at chosen times, with a fixed seed, so
+// every run hears exactly the same signal.
+
+#include "kobu/SampleData.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kobu::test
+{
+enum class Drum
+{
+    hat,  ///< 30 ms of broadband noise decaying over 4 ms
+    kick, ///< 300 ms of a 55 Hz sine decaying over 80 ms
+};
+
+struct Hit
+{
+    double seconds = 0.0;
+    Drum drum = Drum::hat;
+    float gain = 0.5f;
+};
+
+/** A mono signal of `seconds` at `rate` holding every hit. */
+inline std::vector<float> renderHits (const std::vector<Hit>& hits, double rate, double seconds, uint32_t seed = 1)
+{
+    std::vector<float> out (static_cast<std::size_t> (std::llround (seconds * rate)), 0.0f);
+    uint32_t state = seed == 0 ? 1u : seed;
+    const auto noise = [&state]
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<float> (state) / 2147483648.0f - 1.0f;
+    };
+    for (const auto& h : hits)
+    {
+        const auto first = static_cast<std::size_t> (std::llround (h.seconds * rate));
+        const bool hat = h.drum == Drum::hat;
+        const auto length = static_cast<std::size_t> ((hat ? 0.03 : 0.3) * rate);
+        for (std::size_t i = 0; i < length && first + i < out.size(); ++i)
+        {
+            const double t = static_cast<double> (i) / rate;
+            const double v = hat ? noise() * std::exp (-t / 0.004)
+                                 : std::sin (2.0 * 3.14159265358979323846 * 55.0 * t) * std::exp (-t / 0.08);
+            out[first + i] += h.gain * static_cast<float> (v);
+        }
+    }
+    return out;
+}
+
+/** One hit on every sixteenth of `seconds` at `bpm`; the odd sixteenths sit
+    at `swing16` percent of their eighth (50 is straight). */
+inline std::vector<Hit> sixteenths (double bpm, double seconds, double swing16 = 50.0, Drum drum = Drum::hat)
+{
+    std::vector<Hit> hits;
+    const double beat = 60.0 / bpm;
+    for (int64_t step = 0;; ++step)
+    {
+        const double beatStart = static_cast<double> (step / 4) * beat;
+        const int64_t k = step % 4;
+        const double eighth = beat / 2.0;
+        const double within = (k / 2) * eighth + ((k % 2) != 0 ? eighth * swing16 / 100.0 : 0.0);
+        const double t = beatStart + within;
+        if (t >= seconds)
+            return hits;
+        hits.push_back ({ t, drum });
+    }
+}
+
+/** One hit on every beat. */
+inline std::vector<Hit> beats (double bpm, double seconds, Drum drum)
+{
+    std::vector<Hit> hits;
+    for (double t = 0.0; t < seconds - 1e-9; t += 60.0 / bpm)
+        hits.push_back ({ t, drum, 0.8f });
+    return hits;
+}
+
+/** The signal as a sample, the same samples in both channels. */
+inline SampleData asSample (const std::vector<float>& mono, float rate)
+{
+    return SampleData ("loop", "loops/loop.wav", mono, mono, rate);
+}
+} // namespace kobu::test

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "kobu/analysis/Groove.h"
+#include "kobu/analysis/OnsetEnvelope.h"
+
+#include <optional>
+#include <vector>
+
+namespace kobu::groove
+{
+/** A free tempo estimate; both 0 when there is none. */
+struct TempoEstimate
+{
+    double bpm = 0.0;
+    double confidence = 0.0; ///< 0..1
+};
+
+/** Settles a loop's tempo and sets `bpm`, `bpmConfidence` and `bpmFrom` of
+    `groove`, trying in order: the whole-bar tempo (1 to 64 bars, 50 to 200
+    BPM) within 1 % of the tagged tempo ("length+name", confidence 1); the
+    whole-bar tempo the envelope's periodicity favours ("length"); a free
+    estimate from the envelope ("audio"); the tagged tempo alone ("name",
+    confidence 0.4). When none applies the three fields are left as they
+    are. A tagged tempo counts only when finite and above 0. */
+void settleLoopTempo (const OnsetEnvelope& envelope, double seconds, std::optional<double> nameBpm,
+                      Groove& groove);
+
+/** The autocorrelation of `x` about its mean, each lag divided by its number
+    of products and the whole by lag 0 (all 0 when lag 0 is not positive), for
+    lags up to ceil(maxLagSeconds / hopSeconds) + 2 frames but at most n - 1.
+    At least one entry; all 0 for fewer than four values. */
+std::vector<double> envelopeAutocorrelation (const std::vector<float>& x, double hopSeconds,
+                                             double maxLagSeconds);
+
+/** The beat period between 60 and 190 BPM that the envelope's
+    autocorrelation favours (mildly weighted towards 120), refined by a
+    parabola through its neighbours. No estimate for an envelope shorter than
+    two seconds' worth of frames, one without spread, or a hop so long that
+    the fastest beat spans fewer than two frames. */
+TempoEstimate estimateTempo (const std::vector<float>& x, double hopSeconds);
+} // namespace kobu::groove
