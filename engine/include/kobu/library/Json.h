@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/** The small JSON used by every analysis side file and by the producer's second
+    reading of its replies.
+
+    Reading builds a Value tree; writing never does. A writer appends its text
+    member by member in a fixed order and formats every number with numberText
+    and every string with quoted:
+
+        std::string out = "{\"kind\":\"kobu-groove\",\"v\":1,\"bpm\":";
+        out += kobu::json::numberText (bpm);
+        out += ",\"from\":" + kobu::json::quoted (from) + "}\n";
+
+        const auto v = kobu::json::parse (text);
+        const double bpm = v ? v->member ("tempo").member ("bpm").numberOr (0.0) : 0.0;
+
+    Everything here is reentrant and may run on any thread at once. */
+namespace kobu::json
+{
+/** Deepest nesting of arrays and objects that parse accepts; deeper text is
+    refused instead of exhausting the stack. */
+inline constexpr int kMaxDepth = 256;
+
+/** One JSON value of six kinds. All members exist at once; `type` says which
+    of them carry the value and the others keep their defaults. A value owns
+    its elements and members outright: copies are deep, and a moved-from value
+    is null again. */
+struct Value
+{
+    enum class Type : std::int32_t
+    {
+        Null = 0,
+        Bool = 1,
+        Number = 2,
+        String = 3,
+        Array = 4,
+        Object = 5
+    };
+
+    Type type = Type::Null;
+    /** The value of a boolean. */
+    bool flag = false;
+    /** The value of a number (infinite when the text overflowed the double range). */
+    double number = 0.0;
+    /** The value of a string: its bytes as read, escapes resolved to UTF-8. */
+    std::string text;
+    /** The elements of an array, in text order. */
+    std::vector<Value> items;
+    /** The members of an object, ordered by key byte for byte; a key written
+        twice keeps its last value. */
+    std::map<std::string, Value, std::less<>> members;
+
+    Value() = default;
+    Value (const Value&) = default;
+    Value (Value&& other) noexcept;
+    Value& operator= (const Value& other);
+    Value& operator= (Value&& other) noexcept;
+    ~Value() = default;
+
+    /** The member under `key`, or the shared null value when this is not an
+        object or has no such member. Chains safely: member and item of the
+        null value give the null value again. */
+    const Value& member (std::string_view key) const;
+
+    /** True when this is an object with a member under `key` (of any type, null included). */
+    bool hasMember (std::string_view key) const;
+
+    /** Element `index` of an array, or the shared null value when this is not
+        an array or the index is out of range. */
+    const Value& item (std::size_t index) const;
+
+    /** A number rounded to the nearest integer, halves away from zero; 0 when
+        that lies outside the 32-bit range (or the number is not finite). Any
+        other type gives `fallback`. */
+    std::int32_t intOr (std::int32_t fallback) const;
+
+    /** A finite number as it is; any other type, and a number that overflowed
+        to infinity, gives `fallback`. */
+    double numberOr (double fallback) const;
+
+    /** The text of a string, or the shared empty string for any other type. */
+    const std::string& stringOr() const;
+
+    /** The flag of a boolean; any other type (the number 1 and the string
+        "true" too) gives `fallback`. */
+    bool boolOr (bool fallback) const;
+
+private:
+    void swapWith (Value& other) noexcept;
+};
+
+/** Reads `text` (which need not end with a zero byte) as exactly one JSON
+    value with optional white space (space, tab, LF, CR) around it.
+
+    Empty when the text is not one well-formed value: trailing bytes, a comma
+    before a closing bracket, nesting beyond kMaxDepth, a leading byte-order
+    mark. Beyond strict JSON it reads leading zeros (007), a point without
+    digits on one side (1., .5) and an exponent letter without digits (1e);
+    it refuses a leading plus sign, NaN and Infinity. Numbers do not depend on
+    the C locale. Memory is linear in the text (a few hundred bytes per value at
+    most), so callers cap what they read before parsing. */
+std::optional<Value> parse (std::string_view text);
+
+/** A number as JSON text: plain decimal with at most six fraction digits,
+    rounded half away from zero, never an exponent and never "-0"; "null" for
+    NaN and the infinities. 1/3 gives "0.333333", 1e-7 gives "0". Whole numbers
+    of any size keep every digit (a millisecond time writes exactly). */
+std::string numberText (double x);
+
+/** A byte string as a JSON string literal with its quotes: '"' and '\\' are
+    escaped, tab, LF and CR as \t, \n, \r, every other byte below 0x20 as
+    \u00XX; every other byte (UTF-8 included) passes unchanged. */
+std::string quoted (std::string_view text);
+} // namespace kobu::json

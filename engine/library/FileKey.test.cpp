@@ -1,0 +1,104 @@
+#include "kobu/library/FileKey.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+using kobu::fileKey;
+using kobu::fileKeyFrom;
+
+namespace
+{
+TEST (FileKeyFrom, HashesPathSizeAndTimeAsSixteenHexDigitsAndVersion)
+{
+    struct Case
+    {
+        std::string path;
+        std::int64_t size;
+        std::int64_t mtimeMs;
+        const char* key;
+    };
+    const Case cases[] = {
+        // The text hashed is C:\Samples\kick.wav|1000|1700000000000|v1.
+        { "C:\\Samples\\kick.wav", 1000, 1700000000000, "446b28497e8e6025-v1" },
+        // Bytes above 127 count as unsigned bytes of their UTF-8 form.
+        { "/samples/caf\xC3\xA9 loop.wav", 48000, 1700000000123, "4bdafafe7ec420d3-v1" },
+        { "/samples/kick.wav", -1, -1500, "1b16153089360a10-v1" },
+        // Leading zero digits of the hash are kept.
+        { "/s/10939.wav", 0, 0, "000643b4a04ce321-v1" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        EXPECT_EQ (fileKeyFrom (c.path, c.size, c.mtimeMs), c.key);
+    }
+
+    const auto base = fileKeyFrom ("/a/b.wav", 10, 20);
+    EXPECT_NE (fileKeyFrom ("/a/b.wav", 11, 20), base);
+    EXPECT_NE (fileKeyFrom ("/a/b.wav", 10, 21), base);
+    EXPECT_NE (fileKeyFrom ("/a//b.wav", 10, 20), base);
+    // The separators keep the parts apart: "1|02" is not "10|2".
+    EXPECT_NE (fileKeyFrom ("/a/b.wav", 1, 2), fileKeyFrom ("/a/b.wav1", 0, 2));
+    EXPECT_NE (fileKeyFrom ("/a/b.wav", 1, 2), fileKeyFrom ("/a/b.wav", 12, 0));
+}
+
+class FileKeyOnDisk : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::path (std::getenv ("KOBU_TEST_HOME")) / "filekey";
+        std::filesystem::create_directories (folder);
+        file = (folder / "loop \xC3\xA9.wav").string();
+        write (1000);
+    }
+
+    void write (std::size_t bytes)
+    {
+        std::ofstream out (file, std::ios::binary | std::ios::trunc);
+        out << std::string (bytes, 'x');
+    }
+
+    void setModified (std::int64_t seconds, long nanoseconds)
+    {
+        const timespec times[2] = { { static_cast<time_t> (seconds), nanoseconds },
+                                    { static_cast<time_t> (seconds), nanoseconds } };
+        ASSERT_EQ (utimensat (AT_FDCWD, file.c_str(), times, 0), 0);
+    }
+
+    std::filesystem::path folder;
+    std::string file;
+};
+
+TEST_F (FileKeyOnDisk, UsesTheFileSystemsSizeAndMillisecondTime)
+{
+    setModified (1700000000, 123456789);
+    EXPECT_EQ (fileKey (file), fileKeyFrom (file, 1000, 1700000000123));
+
+    setModified (1700000000, 124000000); // touched
+    EXPECT_EQ (fileKey (file), fileKeyFrom (file, 1000, 1700000000124));
+
+    write (1001);
+    setModified (1700000000, 124000000);
+    EXPECT_EQ (fileKey (file), fileKeyFrom (file, 1001, 1700000000124));
+
+    // The same file under another spelling of its path is another key.
+    const auto spelled = (folder / "." / "loop \xC3\xA9.wav").string();
+    EXPECT_EQ (fileKey (spelled), fileKeyFrom (spelled, 1001, 1700000000124));
+    EXPECT_NE (fileKey (spelled), fileKey (file));
+}
+
+TEST_F (FileKeyOnDisk, NoKeyForNothingToKey)
+{
+    EXPECT_EQ (fileKey (""), "");
+    EXPECT_EQ (fileKey (folder.string()), "");
+    EXPECT_EQ (fileKey ((folder / "missing.wav").string()), "");
+    // A zero byte would let the system see a shorter path: the file here.
+    EXPECT_EQ (fileKey (file + std::string (1, '\0') + ".bak"), "");
+    EXPECT_EQ (fileKey (file).size(), 19u);
+}
+} // namespace
