@@ -2,6 +2,7 @@
 
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
+#include "kobu/listening/Ort.h"
 
 #include <cstdlib>
 
@@ -49,6 +50,7 @@ void KobuStudioApplication::shutdown()
     mainWindow = nullptr;
     kobu::diagLog ("quit: window closed, sentinel cleared");
     host = nullptr;
+    kobu::ort::shutdown();
     kobu::diagLog ("quit: device closed, shutdown complete");
 }
 

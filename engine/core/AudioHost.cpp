@@ -45,7 +45,16 @@ private:
     AudioHost& host;
 };
 
-AudioHost::AudioHost() : aliveToken (std::make_shared<int> (0))
+std::string AudioHost::defaultStemModelPath()
+{
+    // Beside the program itself, never relative to the working directory.
+    const auto exe = juce::File ("/proc/self/exe").getLinkedTarget();
+    const auto model = exe.getSiblingFile ("htdemucs.ort");
+    return model.existsAsFile() ? model.getFullPathName().toStdString() : std::string();
+}
+
+AudioHost::AudioHost()
+    : aliveToken (std::make_shared<int> (0)), stemFactory (stems::makeOnnxStemFactory (defaultStemModelPath(), 4))
 {
     if (const char* v = std::getenv ("KOBU_STRETCH_RENDER"); v != nullptr && v[0] == '0')
         for (int i = 0; i < Engine::kStrips; ++i)

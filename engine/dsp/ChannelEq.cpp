@@ -37,12 +37,17 @@ ChannelEq::Spec ChannelEq::opened (const Spec& spec, float x) noexcept
     return s;
 }
 
+double ChannelEq::qForResonance (float res) noexcept
+{
+    return std::max (0.01, 0.5 * std::pow (36.0, std::clamp ((double) res, 0.0, 1.0)));
+}
+
 ChannelEq::Svf ChannelEq::designSvf (float freq, float res, double sr) noexcept
 {
     const double f = std::clamp ((double) freq, 20.0, 20000.0);
     const double fc = std::clamp (f, 10.0, 0.49 * sr);
     const double g = std::tan (kPi * fc / sr);
-    const double q = std::max (0.01, 0.5 * std::pow (36.0, std::clamp ((double) res, 0.0, 1.0)));
+    const double q = qForResonance (res);
     Svf s;
     s.k = (float) (1.0 / q);
     const double a1 = 1.0 / (1.0 + g * (g + 1.0 / q));

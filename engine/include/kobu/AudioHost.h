@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kobu/Rig.h"
+#include "kobu/listening/StemModel.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -47,6 +48,13 @@ public:
     /** The last device error text; empty after a successful open. */
     juce::String getLastError() const { return lastError; }
 
+    /** Makes the stem separation model, or null when its file is missing or
+        unusable. Built once; the stem worker calls it on its own thread. */
+    const stems::StemModelFactory& stemModelFactory() const noexcept { return stemFactory; }
+
+    /** The stem model file beside the program, or an empty path when absent. */
+    static std::string defaultStemModelPath();
+
 private:
     class Clock;
 
@@ -61,6 +69,7 @@ private:
     juce::String lastError;
     std::shared_ptr<int> aliveToken;
     std::unique_ptr<Clock> clock;
+    stems::StemModelFactory stemFactory;
     bool callbackRegistered = false;
 };
 } // namespace kobu

@@ -159,6 +159,12 @@ public:
     int getDeviceBlockSize() const noexcept { return deviceBlockSize; }
     float getRampStep() const noexcept { return rampStep; }
 
+    /** The send and key buses of the last block (side 0 left, 1 right);
+        audio-thread buffers, read by meters and tests after a block. */
+    const float* delaySendBus (int side) const noexcept { return (side == 0 ? delaySendL : delaySendR).data(); }
+    const float* reverbSendBus (int side) const noexcept { return (side == 0 ? reverbSendL : reverbSendR).data(); }
+    const float* keyBus (int side) const noexcept { return (side == 0 ? keyL : keyR).data(); }
+
     // --- mixer arithmetic (audio thread) -----------------------------------------
     static void addInput (SmoothedValue& gain, const float* inL, const float* inR, float* outL, float* outR,
                           int n) noexcept;

@@ -19,6 +19,9 @@ public:
 
     ChannelEq() noexcept;
 
+    /** The filter Q a resonance setting (0..1) gives: 0.5 at 0, 18 at 1. */
+    static double qForResonance (float resonance) noexcept;
+
     /** Moves both edges toward fully open by amount (0..1), evenly in octaves. */
     static Spec opened (const Spec& spec, float amount) noexcept;
 

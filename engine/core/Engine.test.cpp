@@ -1,0 +1,319 @@
+#include "kobu/Engine.h"
+#include "kobu/Transport.h"
+
+#include "AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kBlock = 512;
+
+// An engine at 48 kHz with 512-frame blocks, unity master volume, and a sine
+// that tests can feed into any channel as its live input.
+struct Harness
+{
+    Harness()
+    {
+        transport.prepare (48000.0);
+        engine.prepare (48000.0, kBlock);
+        engine.master.masterVolume.value = 1.0f;
+        engine.master.masterVolume.snap();
+        engine.master.sidechainOn = false;
+        for (int i = 0; i < 24; ++i)
+            engine.strip (i).volume.value = 1.0f;
+        sine.resize (48000 * 4);
+        for (size_t i = 0; i < sine.size(); ++i)
+            sine[i] = (float) (0.25 * std::sin (2.0 * kPi * 1000.0 * (double) i / 48000.0));
+        silence.assign (sine.size(), 0.0f);
+    }
+
+    // One block; `fed` lists strips that get live input (the sine, or silence
+    // for the strips in `quiet`).
+    void block (std::initializer_list<int> fed = {}, std::initializer_list<int> quiet = {})
+    {
+        for (auto& f : feeds)
+            f = {};
+        for (int i : fed)
+            feeds[i] = { sine.data() + offset, sine.data() + offset, 1.0f };
+        for (int i : quiet)
+            feeds[i] = { silence.data(), silence.data(), 1.0f };
+        engine.render (transport, outL.data(), outR.data(), kBlock, nullptr, nullptr, feeds, nullptr, nullptr,
+                       nullptr);
+        offset = (offset + kBlock) % (48000 * 3);
+    }
+
+    double rms (const std::vector<float>& v, int from = 0, int to = kBlock) const
+    {
+        double s = 0;
+        for (int i = from; i < to; ++i)
+            s += (double) v[(size_t) i] * v[(size_t) i];
+        return std::sqrt (s / (to - from));
+    }
+
+    kobu::Transport transport;
+    kobu::Engine engine;
+    kobu::InputFeed feeds[24] {};
+    std::vector<float> sine, silence;
+    std::vector<float> outL = std::vector<float> (8192), outR = std::vector<float> (8192);
+    size_t offset = 0;
+};
+
+class EngineTest : public ::testing::Test, public Harness
+{
+};
+
+TEST (EnginePrepare, BlockSizeAndRampStep)
+{
+    struct Case { double rate; int block; int expected; float rampStep; };
+    for (const auto c : { Case { 44100, 0, 1, 1.0f / 220.5f }, Case { 48000, 20000, 8192, 1.0f / 240.0f },
+                          Case { 96000, 256, 256, 1.0f / 480.0f } })
+    {
+        kobu::Engine e;
+        e.prepare (c.rate, c.block);
+        EXPECT_EQ (e.getBlockSize(), c.expected);
+        EXPECT_FLOAT_EQ (e.getRampStep(), c.rampStep);
+    }
+}
+
+TEST (EnginePrepare, FramesBeyondTheBlockAreSilent)
+{
+    kobu::Engine e;
+    kobu::Transport t;
+    e.prepare (48000.0, 64);
+    std::vector<float> l (128, 7.0f), r (128, 7.0f), tl (128, 7.0f), tr (128, 7.0f);
+    e.render (t, l.data(), r.data(), 128, nullptr, nullptr, nullptr, tl.data(), tr.data(), nullptr);
+    for (int i = 0; i < 128; ++i)
+    {
+        ASSERT_EQ (l[(size_t) i], 0.0f) << i;
+        ASSERT_EQ (r[(size_t) i], 0.0f) << i;
+        ASSERT_EQ (tl[(size_t) i], 0.0f) << i;
+        ASSERT_EQ (tr[(size_t) i], 0.0f) << i;
+    }
+}
+
+TEST_F (EngineTest, IdleStripsAreNotMixedAndTheirMetersFall)
+{
+    auto& ps = engine.strip (4);
+    ps.levelPre = 1.0f;
+    ps.levelPost = 1.0f;
+    block();
+    EXPECT_FALSE (engine.isStripLive (4));
+    EXPECT_FALSE (ps.sounding.load());
+    EXPECT_FLOAT_EQ (ps.levelPre.load(), 0.92f);
+    EXPECT_FLOAT_EQ (ps.levelPost.load(), 0.92f);
+    for (int b = 1; b < 56; ++b)
+        block();
+    EXPECT_LT (ps.levelPre.load(), 0.01f);
+    EXPECT_EQ (rms (outL), 0.0);
+}
+
+TEST_F (EngineTest, AStripThatWentIdleStartsFromClearedFilters)
+{
+    // A resonant low-pass rings long after its input stops.
+    auto setUp = [] (kobu::PlayerState& ps) {
+        ps.volume.value = 1.0f;
+        ps.eqLpFreq.value = 800.0f;
+        ps.eqLpRes.value = 1.0f;
+        for (auto* v : { &ps.eqLpFreq, &ps.eqLpRes })
+            v->snap();
+    };
+    setUp (engine.strip (0));
+    block(); // idle: settles the smoothers
+    for (int b = 0; b < 4; ++b)
+        block ({ 0 });
+    int idleBlocks = 0;
+    while (engine.isStripLive (0) && idleBlocks < 2000)
+    {
+        block();
+        ++idleBlocks;
+    }
+    ASSERT_FALSE (engine.isStripLive (0)) << "the ringing must end";
+    offset = 0;
+    block ({ 0 });
+    const std::vector<float> returned (outL.begin(), outL.begin() + kBlock);
+
+    Harness fresh;
+    setUp (fresh.engine.strip (0));
+    fresh.block();
+    fresh.offset = 0;
+    fresh.block ({ 0 });
+    for (int i = 0; i < kBlock; ++i)
+        ASSERT_FLOAT_EQ (returned[(size_t) i], fresh.outL[(size_t) i]) << i;
+}
+
+TEST_F (EngineTest, EqualPowerPan)
+{
+    struct Case { float pan; double left, right; };
+    for (const auto c : { Case { 0.0f, 1.0, 1.0 }, Case { -1.0f, std::sqrt (2.0), 0.0 },
+                          Case { 1.0f, 0.0, std::sqrt (2.0) }, Case { 2.0f, 0.0, std::sqrt (2.0) } })
+    {
+        SCOPED_TRACE (c.pan);
+        engine.strip (0).pan.value = c.pan;
+        block(); // idle: the pan snaps
+        block ({ 0 });
+        block ({ 0 });
+        const double in = 0.25 / std::sqrt (2.0);
+        EXPECT_NEAR (rms (outL, 0, 480) / in, c.left, 0.005); // ten whole cycles
+        EXPECT_NEAR (rms (outR, 0, 480) / in, c.right, 0.005);
+        for (int b = 0; b < 400 && engine.isStripLive (0); ++b)
+            block();
+    }
+}
+
+TEST_F (EngineTest, SoloFadesTheOthersAndTheirSendsIn240Samples)
+{
+    engine.strip (0).delaySend.value = 1.0f;
+    engine.strip (0).reverbSend.value = 1.0f;
+    block();
+    block ({ 0 }, { 1 });
+    block ({ 0 }, { 1 });
+    ASSERT_GT (rms (outL), 0.1);
+
+    engine.strip (1).solo = true;
+    block ({ 0 }, { 1 });
+    EXPECT_GT (std::abs (outL[100]), 0.0f) << "still fading";
+    for (int f = 240; f < kBlock; ++f)
+    {
+        ASSERT_EQ (outL[(size_t) f], 0.0f) << f;
+        ASSERT_EQ (engine.delaySendBus (0)[f], 0.0f) << f;
+        ASSERT_EQ (engine.reverbSendBus (1)[f], 0.0f) << f;
+    }
+
+    engine.strip (1).solo = false;
+    block ({ 0 }, { 1 });
+    EXPECT_NEAR (rms (outL, 240, kBlock), 0.25 / std::sqrt (2.0), 0.01) << "back after 240 samples";
+}
+
+TEST_F (EngineTest, MuteTakesTheChannelOffTheKeyBus)
+{
+    engine.strip (0).isSidechainSource = true;
+    block();
+    block ({ 0 });
+    EXPECT_GT (std::abs (engine.keyBus (0)[100]), 0.0f);
+    engine.strip (0).mute = true;
+    block ({ 0 });
+    for (int f = 240; f < kBlock; ++f)
+    {
+        ASSERT_EQ (engine.keyBus (0)[f], 0.0f) << f;
+        ASSERT_EQ (outL[(size_t) f], 0.0f) << f;
+    }
+}
+
+TEST_F (EngineTest, HardLeftSendsOnlyToTheLeftOfBothBuses)
+{
+    auto& ps = engine.strip (3);
+    ps.pan.value = -1.0f;
+    ps.delaySend.value = 1.0f;
+    ps.reverbSend.value = 0.5f;
+    block();
+    block ({ 3 });
+    block ({ 3 });
+    double left = 0;
+    for (int f = 0; f < kBlock; ++f)
+    {
+        ASSERT_EQ (engine.delaySendBus (1)[f], 0.0f);
+        ASSERT_EQ (engine.reverbSendBus (1)[f], 0.0f);
+        left += std::abs (engine.delaySendBus (0)[f]);
+        EXPECT_FLOAT_EQ (engine.reverbSendBus (0)[f], 0.5f * engine.delaySendBus (0)[f]);
+    }
+    EXPECT_GT (left, 1.0);
+}
+
+TEST_F (EngineTest, DuckerFollowsTheKeyBusAndStaysOffWhenSwitchedOff)
+{
+    engine.strip (0).isSidechainSource = true;
+    block();
+    block ({ 0 });
+    EXPECT_EQ (engine.master.duckMin.load(), 1.0f);
+    EXPECT_EQ (engine.master.duckGain.load(), 1.0f);
+    EXPECT_GT (engine.master.keyPeak.load(), 0.2f);
+
+    engine.master.sidechainOn = true;
+    engine.master.scThresholdDb.value = -30.0f;
+    engine.master.scThresholdDb.snap();
+    for (int b = 0; b < 10; ++b)
+        block ({ 0 });
+    EXPECT_LT (engine.master.duckMin.load(), 0.5f);
+}
+
+TEST_F (EngineTest, CommandsReachAnInstrumentSortedAndTheQueueEmpties)
+{
+    auto& ps = engine.strip (2);
+    ps.mode = kobu::ModeSynth;
+    for (int k = 0; k < kobu::EventQueue::kCells; ++k)
+    {
+        kobu::StripCommand c;
+        c.kind = k % 4 == 0 ? kobu::StripCommand::NoteOff : kobu::StripCommand::NoteOn;
+        c.offset = (k * 37) % 700; // some beyond the block: clamped to its last frame
+        c.pitch = (float) k;
+        c.velocity = 1.0f;
+        ASSERT_TRUE (ps.commands.tryPush (c));
+    }
+    kobu::StripCommand start;
+    start.kind = kobu::StripCommand::Start;
+    EXPECT_FALSE (ps.commands.tryPush (start)) << "the queue is full";
+    block();
+
+    const auto& events = engine.stripAudioOf (2).instrumentEvents;
+    ASSERT_EQ (events.count, 64);
+    kobu::StripCommand left;
+    EXPECT_FALSE (ps.commands.tryPop (left));
+    for (int e = 1; e < events.count; ++e)
+    {
+        const auto& a = events.events[e - 1];
+        const auto& b = events.events[e];
+        ASSERT_TRUE (a.offset < b.offset || (a.offset == b.offset && a.kind <= b.kind)) << e;
+        ASSERT_LE (b.offset, kBlock - 1);
+    }
+}
+
+TEST_F (EngineTest, PitchModeAndTranspositionLandWhileStopped)
+{
+    kobu::Engine::PitchModeChange change;
+    change.strip = 5;
+    change.bar = 40;
+    change.pitchMode = true;
+    ASSERT_TRUE (engine.pitchModeRing.push (change));
+    kobu::Engine::TransposeEntry entry;
+    entry.bar = 12;
+    entry.semitones[5] = -3.0f;
+    ASSERT_TRUE (engine.transposeRing.push (entry));
+    block();
+    EXPECT_TRUE (engine.strip (5).pitchMode.load()) << "a strip that is not playing switches at once";
+    EXPECT_FALSE (engine.strip (5).stretcherWanted.load());
+    EXPECT_EQ (engine.strip (5).pitchSemitones.value.load(), -3.0f);
+}
+
+TEST_F (EngineTest, RenderNeverAllocates)
+{
+    engine.strip (0).isSidechainSource = true;
+    engine.strip (2).mode = kobu::ModeSynth;
+    engine.strip (4).mode = kobu::ModeKit;
+    engine.master.sidechainOn = true;
+    block ({ 0, 1 });
+
+    kobu::test::ScopedAllocationCounter allocations;
+    for (int b = 0; b < 600; ++b)
+    {
+        engine.strip (1).solo = (b / 50) % 2 == 1;
+        engine.strip (0).mute = (b / 70) % 2 == 1;
+        engine.strip (1).pan.value = (float) ((b % 20) - 10) / 10.0f;
+        engine.strip (1).eqLpFreq.value = 500.0f + 50.0f * (float) (b % 30);
+        engine.strip (1).drive.value = (b % 2) * 0.5f;
+        kobu::StripCommand c;
+        c.kind = kobu::StripCommand::NoteOn;
+        engine.strip (2).commands.tryPush (c);
+        engine.strip (4).commands.tryPush (c);
+        if (b % 3 == 0)
+            block ({ 0, 1 });
+        else
+            block ({ 1 });
+    }
+    EXPECT_EQ (allocations.count(), 0u);
+}
+} // namespace
