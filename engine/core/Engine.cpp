@@ -121,6 +121,9 @@ void Engine::prepare (double sr, int b)
     std::fill (std::begin (pendingStart), std::end (pendingStart), -1);
     std::fill (std::begin (pendingStartBeat), std::end (pendingStartBeat), 0.0);
     wasPlaying = false;
+    if (currentOption != nullptr && ! retiredOptions.full())
+        retiredOptions.push (std::move (currentOption));
+    optionQueued = false;
 }
 
 void Engine::resetExtraChannel (int k) noexcept
@@ -426,7 +429,8 @@ void Engine::render (Transport& transport, float* outL, float* outR, int frames,
         zero (v->data(), n);
 
     masterFx.follow (master, n, transport.tempo());
-    wasPlaying = playing;
+    adoptQueuedOption (transport, pos, n);
+    followTransport (transport, pos, n);
 
     takeTranspositions (transport, pos, n, playing);
     takePitchModes (transport, pos, n, playing);
@@ -518,7 +522,7 @@ void Engine::render (Transport& transport, float* outL, float* outR, int frames,
 }
 
 void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool playing, bool anySolo,
-                          const InputFeed* stripInputs, int) noexcept
+                          const InputFeed* stripInputs, int barOffset) noexcept
 {
     auto& ps = *strips[(size_t) i];
     auto& sa = *stripAudio[(size_t) i];
@@ -586,7 +590,10 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
 
     // f. kit upkeep, whatever the mode
     sa.kit.adoptKits (ps);
-    sa.kit.updatePadMask (ps, playing, n, n);
+    sa.kit.updatePadMask (ps, playing, barOffset, n);
+
+    // g. the block's scheduled notes
+    scheduleNotes (ps, sa, transport, n, mode);
 
     // h. commands become events on instrument strips
     if (instrument)
@@ -619,21 +626,11 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
     sa.wasInstrument = instrument;
 
     // i. idle test
-    StripCommand* noPeek = nullptr;
-    (void) noPeek;
     const bool busy = sa.sampler.needsRender (ps) || sa.polyVoices.isActive() || sa.synth.isSounding()
                    || sa.kit.isSounding() || sa.instrumentEvents.count > 0 || hasInput || sa.audible || sa.auxLive
                    || sa.tailSamples != 0 || (polyPath && (ps.heldNotes[0].load() | ps.heldNotes[1].load()) != 0)
                    || sa.deck.isSounding() || (deck && sa.deck.needsRender());
-    const bool commandsWaiting = ! busy && ! instrument && [&ps] {
-        // A queued command for a sample strip must reach its voice.
-        StripCommand c;
-        if (! ps.commands.tryPop (c))
-            return false;
-        ps.commands.tryPush (c);
-        return true;
-    }();
-    const bool live = busy || commandsWaiting;
+    const bool live = busy || ps.commands.hasReady();
     if (! live && stripLive[(size_t) i])
     {
         sa.eq.clear();

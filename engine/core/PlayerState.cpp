@@ -108,3 +108,54 @@ RateAndPitch PlayerState::rateAndPitch (double targetBpm, double sampleRate, dou
     return out;
 }
 } // namespace kobu
+
+namespace kobu
+{
+double patternLengthBeats (const std::vector<Note>& notes) noexcept
+{
+    double end = 0.0;
+    for (const auto& n : notes)
+        end = std::max (end, n.start + n.length);
+    double length = 4.0;
+    while (end - 1e-9 > length && length < 128.0)
+        length *= 2.0;
+    return std::min (length, 128.0);
+}
+
+PatternPtr makePartPattern (const std::vector<Note>& notes, int seqLengthBarsX100)
+{
+    auto p = std::make_shared<Pattern>();
+    p->notes = notes;
+    p->lengthBeats = seqLengthBarsX100 >= 1 ? seqLengthBarsX100 / 100.0 * 4.0 : patternLengthBeats (notes);
+    return p;
+}
+
+double PlayerState::rollLoopLength (const Pattern* part) const noexcept
+{
+    const int x = seqLengthBarsX100;
+    if (x >= 1)
+        return x / 100.0 * 4.0;
+    return part != nullptr ? std::max (4.0, part->lengthBeats) : 4.0;
+}
+
+double PlayerState::rollLoopStart() const noexcept
+{
+    if (seqLengthBarsX100 <= 0)
+        return 0.0;
+    return std::max (0, loopStartBarsX100.load()) / 100.0 * 4.0;
+}
+
+bool PlayerState::retire (PatternPtr& slot, PatternPtr& spare) noexcept
+{
+    if (slot == nullptr)
+        return true;
+    if (spare == nullptr)
+    {
+        spare = slot;
+        return true;
+    }
+    if (retiredPatterns.size() >= 15)
+        return false;
+    return retiredPatterns.push (slot);
+}
+} // namespace kobu

@@ -72,6 +72,12 @@ bool EventQueue::tryPush (const StripCommand& command) noexcept
     }
 }
 
+bool EventQueue::hasReady() const noexcept
+{
+    const uint64_t r = readCounter.load (std::memory_order_relaxed);
+    return cells[r % kCells].sequence.load (std::memory_order_acquire) == r + 1;
+}
+
 bool EventQueue::tryPop (StripCommand& out) noexcept
 {
     const uint64_t r = readCounter.load (std::memory_order_relaxed);

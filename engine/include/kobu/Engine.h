@@ -2,6 +2,7 @@
 
 #include "kobu/DeckPlayer.h"
 #include "kobu/KitEngine.h"
+#include "kobu/LaunchOption.h"
 #include "kobu/MasterState.h"
 #include "kobu/NoteScheduler.h"
 #include "kobu/PlayerState.h"
@@ -142,6 +143,45 @@ public:
                  const float* clickR, const InputFeed* stripInputs, float* takeL, float* takeR,
                  const InputFeed* extraInputs) noexcept;
 
+    // --- launches ------------------------------------------------------------------
+
+    /** Message thread: queues a launch snapshot. False (and the snapshot is
+        destroyed here, on the caller's thread) when it is empty or the ring
+        is full. The caller's pointer is empty afterwards in every case. */
+    bool pushOption (OptionPtr&& option) noexcept;
+
+    /** Message thread: the oldest snapshot the audio thread has finished
+        with, or null. The caller destroys it. */
+    OptionPtr popRetiredOption() noexcept;
+
+    /** Audio thread, once per block: adopts the newest queued snapshot and
+        lands it on its bar. */
+    void adoptQueuedOption (Transport& transport, int64_t blockStart, int n) noexcept;
+
+    /** Audio thread, once per block after adoptQueuedOption: every strip's
+        clip state follows the transport and the user's start/stop requests. */
+    void followTransport (Transport& transport, int64_t blockStart, int n) noexcept;
+
+    /** Audio thread: the block's note-ons and note-offs of one strip. Returns
+        the number of note-ons. */
+    int scheduleNotes (PlayerState& ps, StripAudio& sa, Transport& transport, int n, int mode) noexcept;
+
+    /** Frames a strip's start is moved ahead for its player's latency. */
+    int startLatency (int strip) const noexcept;
+
+    /** Writes the stored master settings into the live master record. */
+    static void applyMasterSettings (const SessionData& d, MasterState& m, bool snap) noexcept;
+
+    /** Message thread: a key change of all 24 strips at a bar (dropped when
+        the ring is full), and a strip's switch between PITCH and stretched
+        playback at a bar (strips outside 0..23 and a full ring drop it). */
+    void scheduleTranspose (int64_t bar, const float (&semitones)[kStrips]) noexcept;
+    void schedulePitchMode (int strip, int64_t bar, bool pitchMode) noexcept;
+
+    /** Published when a launch lands. */
+    Relaxed<int64_t> adoptedTicket { 0 };
+    Relaxed<bool> optionQueued { false };
+
     /** Message thread: returns extra channel k (0..31) to its defaults. */
     void resetExtraChannel (int k) noexcept;
 
@@ -202,6 +242,13 @@ private:
     void takeTranspositions (Transport& transport, int64_t pos, int n, bool playing) noexcept;
     void takePitchModes (Transport& transport, int64_t pos, int n, bool playing) noexcept;
     void advanceEq (PlayerState& ps, int n) noexcept;
+    void postCommand (PlayerState& ps, uint8_t kind, int offset, double anchorBeat) noexcept;
+    void stopStrip (int i, int offset) noexcept;
+    void landOption (SessionData::Option& o, Transport& transport, int offset, bool playing) noexcept;
+
+    OptionRing optionRing;
+    OptionRing retiredOptions;
+    OptionPtr currentOption;
 
     int64_t pendingStart[kStrips] {};
     double pendingStartBeat[kStrips] {};

@@ -30,6 +30,9 @@ public:
     /** Audio thread only. False when empty. */
     bool tryPop (StripCommand& out) noexcept;
 
+    /** Audio thread only: a command is ready to pop. */
+    bool hasReady() const noexcept;
+
 private:
     struct Cell
     {

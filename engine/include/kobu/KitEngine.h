@@ -36,6 +36,9 @@ public:
         kickSounded = false;
     }
 
+    /** The pad mask in effect at a frame of the block (bit per pad). */
+    uint8_t padMaskAt (int) const noexcept { return 0xFF; }
+
     bool auxSounded = false;
     bool kickSounded = false;
 };

@@ -2,7 +2,9 @@
 
 #include "kobu/EventQueue.h"
 #include "kobu/IStretcher.h"
+#include "kobu/Pattern.h"
 #include "kobu/Relaxed.h"
+#include "kobu/SessionData.h"
 #include "kobu/SmoothedValue.h"
 #include "kobu/SpscRing.h"
 #include "kobu/fx/Rack.h"
@@ -17,7 +19,6 @@ namespace kobu
 struct SampleData;
 struct SliceSet;
 struct KitSet;
-struct Pattern;
 namespace stems
 {
 struct StemSet;
@@ -175,11 +176,11 @@ struct PlayerState
     SpscRing<std::shared_ptr<stems::StemSet>, 4> stemRing;
     SpscRing<std::shared_ptr<stems::StemSet>, 16> retiredStems;
 
-    SpscRing<std::shared_ptr<Pattern>, 4> partRing;
-    SpscRing<std::shared_ptr<Pattern>, 16> retiredPatterns;
-    SpscRing<std::shared_ptr<Pattern>, 4> fillRing;
+    PatternRing<4> partRing;
+    PatternRing<16> retiredPatterns;
+    PatternRing<4> fillRing;
     std::atomic<int64_t> fillBar { -1 };
-    SpscRing<std::shared_ptr<Pattern>, 4> followRing;
+    PatternRing<4> followRing;
     std::atomic<int64_t> followBar { -1 };
     std::atomic<int32_t> followId { -1 };
 
@@ -216,5 +217,30 @@ struct PlayerState
 
     /** True when the player follows the given tempo rather than its own. */
     bool followsGivenTempo() const noexcept;
+
+    /** The roll loop in beats: the part length when set, else the part's own
+        length (at least 4), or 4 without a part. */
+    double rollLoopLength (const Pattern* part) const noexcept;
+
+    /** Where the roll loop starts in the part, in beats. */
+    double rollLoopStart() const noexcept;
+
+    /** Writes a player's stored sound and play settings (and with withMix its
+        mixer settings) into this live record; snap jumps the smoothers.
+        Leaves pan, mute, solo, the insert slots, notes and sample alone. Any
+        single thread: every field is one word. */
+    void applyPlayer (const SessionData::Player& p, bool snap, bool withMix) noexcept;
+
+    /** The stored mixer settings: volume, sends, sidechain, kit keying, EQ, drive. */
+    void applyMix (const SessionData::Player& p, bool snap) noexcept;
+
+    /** applyMix, then the pan (clamped to -1..1). */
+    void applyMixAndPan (const SessionData::Player& p, bool snap) noexcept;
+
+    /** Audio thread: makes room for a pattern slot to be overwritten. True
+        when the slot may be overwritten (empty, or its pattern now sits in
+        the spare or the return ring); false when the return ring is too full,
+        so the caller keeps its new pattern queued. Never frees a pattern. */
+    bool retire (PatternPtr& slot, PatternPtr& spare) noexcept;
 };
 } // namespace kobu

@@ -9,5 +9,7 @@ public:
     bool isActive() const noexcept { return false; }
     void reset() noexcept {}
     void fadeOutAll() noexcept {}
+    void noteOff (int) noexcept {}
+    void startNote (int, float, int) noexcept {}
 };
 } // namespace kobu

@@ -25,6 +25,9 @@ struct StripLane
     One lives inside every launch snapshot and every scene cell. */
 struct SessionData
 {
+    /** A launch snapshot: see LaunchOption.h. */
+    struct Option;
+
     /** One strip's stored settings; also the payload of a player favourite,
         of scene cells and of launch lanes. Field names are the project keys. */
     struct Player
@@ -86,6 +89,8 @@ struct SessionData
         float eqMidFreq = 1000, eqMidGainDb = 0, eqLowGainDb = 0, eqHighGainDb = 0;
         float drive = 0;
         float pitchSemitones = 0, detuneCents = 0;
+        float gateReleaseMs = 60;
+        bool gateOn = false;
 
         bool linkSL = true;
         bool sustainLoop = false;

@@ -81,6 +81,14 @@ public:
         return (write.load (std::memory_order_acquire) + 1) % N == read.load (std::memory_order_acquire);
     }
 
+    /** Items waiting (a snapshot; exact on either side for its own moves). */
+    int size() const noexcept
+    {
+        const auto w = write.load (std::memory_order_acquire);
+        const auto r = read.load (std::memory_order_acquire);
+        return (int) ((w - r + N) % N);
+    }
+
     static constexpr int capacity() noexcept { return N - 1; }
 
 private:

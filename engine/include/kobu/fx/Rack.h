@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kobu/Relaxed.h"
+#include "kobu/SessionData.h"
 #include "kobu/SmoothedValue.h"
 
 #include <cstdint>
@@ -38,6 +39,11 @@ struct Rack
     Relaxed<uint32_t> order { kIdentityOrder };
     int32_t first[kSlots] = { 0, 0, 0, 0, 0, 0 };
     int32_t second[kSlots] = { -1, -1, -1, -1, -1, -1 };
+
+    /** Takes six stored slots in chain order: the order becomes the identity
+        and slot i lands at position i. The stores are ordered so the audio
+        thread never runs a unit of one kind with another kind's settings. */
+    void loadSlots (const std::array<SessionData::Player::InsertSlot, kSlots>& slots) noexcept;
 
     /** The unit at chain position p. */
     int unitAt (int p) const noexcept { return (int) ((order.load() >> (3 * p)) & 7u); }
