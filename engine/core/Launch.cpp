@@ -26,10 +26,14 @@ OptionPtr Engine::popRetiredOption() noexcept
     return o;
 }
 
-int Engine::startLatency (int) const noexcept
+int Engine::startLatency (int i) const noexcept
 {
-    // Players without a stretcher or deck track start on the beat itself.
-    return 0;
+    if (i < 0 || i >= kStrips)
+        return 0;
+    const auto& ps = *strips[(size_t) i];
+    if (ps.mode == ModeSynth || ps.mode == ModeKit)
+        return 0;
+    return std::max (0, stripAudio[(size_t) i]->sampler.latency());
 }
 
 void Engine::postCommand (PlayerState& ps, uint8_t kind, int offset, double anchorBeat) noexcept

@@ -3,6 +3,7 @@
 #include "kobu/PlayerState.h"
 #include "kobu/StripCommand.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kobu
@@ -10,7 +11,8 @@ namespace kobu
 class Transport;
 
 /** The voice of LOOP, 1-SHOT and SLICE strips. Until samples can be loaded it
-    plays nothing; it still takes the strip's commands so none pile up. */
+    plays nothing; it still takes the strip's commands so none pile up, and
+    keeps the last ones it took so their timing can be checked. */
 class SampleVoice
 {
 public:
@@ -27,10 +29,19 @@ public:
         if (takeCommands)
         {
             StripCommand c;
-            while (ps.commands.tryPop (c)) {}
+            while (ps.commands.tryPop (c))
+                taken[(size_t) (takenCount++ % kKept)] = c;
         }
         return false;
     }
+
+    /** Frames of latency a start is moved ahead by (the stretcher's). */
+    int latency() const noexcept { return reportedLatency; }
+    int reportedLatency = 0;
+
+    static constexpr int kKept = 64;
+    StripCommand taken[kKept] {};
+    int64_t takenCount = 0;
 
     bool isSounding() const noexcept { return false; }
     const SliceSet* slices = nullptr;
