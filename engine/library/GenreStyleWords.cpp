@@ -263,12 +263,12 @@ std::string findByMatchKey (const std::vector<std::string>& list, std::string_vi
 std::string canonicalGenre (std::string_view text)
 {
     const auto& genres = genreList();
-    if (auto found = findByMatchKey (genres, text); !found.empty())
+    if (auto found = findByMatchKey (genres, text); ! found.empty())
         return found;
     const auto key = matchKey (text);
     if (key.empty())
         return {};
-    if (auto found = lookUp (tables().genreAliases, key); !found.empty())
+    if (auto found = lookUp (tables().genreAliases, key); ! found.empty())
         return found;
 
     const auto parts = genreParts (text);
@@ -277,23 +277,23 @@ std::string canonicalGenre (std::string_view text)
     auto pair = [&] (std::size_t i) { return std::string (parts[i]) + std::string (parts[i + 1]); };
 
     for (std::size_t i = 0; i + 1 < parts.size(); ++i)
-        if (auto found = findByMatchKey (genres, pair (i)); !found.empty())
+        if (auto found = findByMatchKey (genres, pair (i)); ! found.empty())
             return found;
     for (const auto part : parts)
-        if (auto found = findByMatchKey (genres, part); !found.empty())
+        if (auto found = findByMatchKey (genres, part); ! found.empty())
             return found;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i)
-        if (auto found = lookUp (tables().genreAliases, matchKey (pair (i))); !found.empty())
+        if (auto found = lookUp (tables().genreAliases, matchKey (pair (i))); ! found.empty())
             return found;
     for (const auto part : parts)
-        if (auto found = lookUp (tables().genreAliases, matchKey (part)); !found.empty())
+        if (auto found = lookUp (tables().genreAliases, matchKey (part)); ! found.empty())
             return found;
     return {};
 }
 
 std::string canonicalStyleWord (std::string_view word)
 {
-    if (auto found = findByMatchKey (styleWordList(), word); !found.empty())
+    if (auto found = findByMatchKey (styleWordList(), word); ! found.empty())
         return found;
     return lookUp (tables().styleAliases, matchKey (word));
 }
@@ -306,13 +306,13 @@ std::string styleText (const std::vector<std::string>& words)
         if (kept.size() >= kMaxStyleWords)
             break;
         auto style = canonicalStyleWord (w);
-        if (!style.empty() && std::find (kept.begin(), kept.end(), style) == kept.end())
+        if (! style.empty() && std::find (kept.begin(), kept.end(), style) == kept.end())
             kept.push_back (std::move (style));
     }
     std::string text;
     for (const auto& w : kept)
     {
-        if (!text.empty())
+        if (! text.empty())
             text += ' ';
         text += w;
     }

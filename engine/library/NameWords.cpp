@@ -41,6 +41,14 @@ void splitCamelWords (std::string_view piece, std::vector<Word>& words)
         appendWord (piece.substr (start), words);
 }
 
+std::vector<std::string> blankSeparatedWords (std::string_view text)
+{
+    std::vector<std::string> words;
+    forEachPiece (
+        text, [] (char c) { return c == ' '; }, [&] (std::string_view w) { words.emplace_back (w); });
+    return words;
+}
+
 std::vector<Word> nameWords (std::string_view text)
 {
     std::vector<Word> words;
@@ -57,7 +65,7 @@ std::string stripExtension (std::string_view name)
     if (ext.size() > 5)
         return std::string (name);
     for (char c : ext)
-        if (!isAsciiAlnum (c))
+        if (! isAsciiAlnum (c))
             return std::string (name);
     return std::string (name.substr (0, dot));
 }
@@ -98,9 +106,9 @@ std::string pathWordsText (std::string_view path)
     {
         for (auto& word : nameWords (stripExtension (part)))
         {
-            if (!seen.insert (word.lower).second)
+            if (! seen.insert (word.lower).second)
                 continue;
-            if (!text.empty())
+            if (! text.empty())
                 text += ' ';
             text += word.text;
         }
@@ -111,13 +119,13 @@ std::string pathWordsText (std::string_view path)
 std::string wordsBelowFolder (std::string_view folderPath, std::string_view samplePath)
 {
     auto folder = folderPath;
-    while (!folder.empty() && isPathSeparator (folder.back()))
+    while (! folder.empty() && isPathSeparator (folder.back()))
         folder.remove_suffix (1);
 
-    const bool inside = !folder.empty() && samplePath.size() >= folder.size() + 2
+    const bool inside = ! folder.empty() && samplePath.size() >= folder.size() + 2
         && samplePath.compare (0, folder.size(), folder) == 0
         && isPathSeparator (samplePath[folder.size()]);
-    if (!inside)
+    if (! inside)
         return pathWordsText (samplePath);
 
     std::size_t nameStart = 0;

@@ -81,7 +81,7 @@ int SampleTags::shelf() const noexcept
 std::vector<std::string> SampleTags::styleWords() const
 {
     std::vector<std::string> words;
-    if (!style.value)
+    if (! style.value)
         return words;
     forEachPiece (
         *style.value, [] (char c) { return c == ' '; }, [&] (std::string_view w) { words.emplace_back (w); });
@@ -93,7 +93,7 @@ void SampleTags::keepUserTags (const SampleTags& previous)
     forEachUserField (*this, previous,
         [] (auto& mine, const auto& theirs)
         {
-            if (theirs.isUser() && !mine.isUser())
+            if (theirs.isUser() && ! mine.isUser())
                 mine = theirs;
         });
 }

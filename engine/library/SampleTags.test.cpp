@@ -1,3 +1,4 @@
+#include "TestRows.h"
 #include "kobu/library/SampleTags.h"
 
 #include <gtest/gtest.h>
@@ -86,8 +87,6 @@ TEST (SampleTags, StyleWordsSplitOnlyAtBlanks)
     row.style.value = "a\tb";
     EXPECT_EQ (row.styleWords(), (std::vector<std::string> { "a\tb" }));
 }
-
-template <typename T> TagValue<T> tag (T v, float conf, TagSource src) { return { v, conf, src }; }
 
 class UserTags : public ::testing::Test
 {

@@ -39,7 +39,7 @@ private:
 
 bool writeAll (int fd, std::string_view bytes) noexcept
 {
-    while (!bytes.empty())
+    while (! bytes.empty())
     {
         const auto n = ::write (fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
@@ -60,7 +60,7 @@ std::optional<std::string> readWholeFile (const std::string& path, std::size_t m
     struct stat info
     {
     };
-    if (::fstat (file.get(), &info) != 0 || !S_ISREG (info.st_mode) || info.st_size < 0
+    if (::fstat (file.get(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0
         || static_cast<unsigned long long> (info.st_size) > maxBytes)
         return std::nullopt;
 
@@ -93,7 +93,7 @@ bool writeFileReplacing (const std::string& path, std::string_view bytes, const 
     if (file.get() < 0)
         return false;
     const bool written = writeAll (file.get(), bytes) && ::fsync (file.get()) == 0;
-    if (!file.close() || !written || ::rename (tempPath.c_str(), path.c_str()) != 0)
+    if (! file.close() || ! written || ::rename (tempPath.c_str(), path.c_str()) != 0)
     {
         ::unlink (tempPath.c_str());
         return false;
@@ -140,11 +140,11 @@ std::string withCrLf (std::string_view text)
 std::vector<std::string_view> textLines (std::string_view text)
 {
     std::vector<std::string_view> lines;
-    while (!text.empty())
+    while (! text.empty())
     {
         const auto lf = text.find ('\n');
         auto line = text.substr (0, lf);
-        if (lf != std::string_view::npos && !line.empty() && line.back() == '\r')
+        if (lf != std::string_view::npos && ! line.empty() && line.back() == '\r')
             line.remove_suffix (1);
         lines.push_back (line);
         if (lf == std::string_view::npos)

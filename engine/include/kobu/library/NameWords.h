@@ -43,13 +43,16 @@ template <typename IsBreak, typename Fn> void forEachPiece (std::string_view tex
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i)
     {
-        if (i < text.size() && !isBreak (text[i]))
+        if (i < text.size() && ! isBreak (text[i]))
             continue;
         if (i > start)
             fn (text.substr (start, i - start));
         start = i + 1;
     }
 }
+
+/** The words of a text cut at the space character only, empty ones dropped. */
+std::vector<std::string> blankSeparatedWords (std::string_view text);
 
 /** The words of a name, in order: cut at the delimiters (empty pieces dropped),
     then each piece split where a lower-case letter is followed by an upper-case

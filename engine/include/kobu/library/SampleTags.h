@@ -52,7 +52,7 @@ template <typename T> struct TagValue
     {
         return value == o.value && confidence == o.confidence && source == o.source;
     }
-    bool operator!= (const TagValue& o) const { return !(*this == o); }
+    bool operator!= (const TagValue& o) const { return ! (*this == o); }
 };
 
 /** The eighteen instruments; their words are the ones the tag table and the
@@ -109,6 +109,9 @@ inline constexpr std::array<Shelf, kShelfCount> kShelves { {
 /** The shelf 0..7 that holds the instrument; -1 for any other number. */
 int shelfOfInstrument (int instrument) noexcept;
 
+struct TagAnswer;
+struct Levels;
+
 /** Everything the library knows about one sample file. A plain value: copies
     are independent, nothing points elsewhere. Background tasks work on copies
     and hand changed rows back to the message thread. */
@@ -150,7 +153,34 @@ struct SampleTags
         copied. */
     bool copyUserTags (const SampleTags& other);
 
+    /** Merges a language model's answer: each answered field replaces a tag
+        that is absent or not held, at 0.8 with source ai. Tempo, key and
+        voicing measured from the audio are kept. */
+    void retag (const TagAnswer& answer);
+
+    /** Called on a row freshly tagged from its name: carries over what the
+        audio measured on the old row of the same file (tempo unless the name is
+        sure, length, voicing, a key the name does not give) and the larger
+        heard counter. */
+    void keepAudioTags (const SampleTags& old);
+
+    /** True once the AI tagger has asked about this sample twice or more. */
+    bool askedEnough() const noexcept { return asked >= 2; }
+
+    /** Tops the row up from its path: newer style words, a missing instrument
+        and the voicing it implies. User tags are left alone. True when the row
+        changed; running it again changes nothing. */
+    bool refreshFromPath();
+
+    /** Sets a missing kind from the sound: its length (under 1 s one-shot,
+        over 4 s loop, 0.65 from duration), else how far the end has decayed
+        below the peak (under -30 dB one-shot, 0.6 from audio). */
+    void kindFromLevels (const Levels& levels);
+
+    /** The length rule of kindFromLevels alone. */
+    void kindFromSeconds (double seconds);
+
     bool operator== (const SampleTags& o) const;
-    bool operator!= (const SampleTags& o) const { return !(*this == o); }
+    bool operator!= (const SampleTags& o) const { return ! (*this == o); }
 };
 } // namespace kobu::library
