@@ -178,7 +178,7 @@ int matchInstrumentWords (const std::vector<Word>& words)
                 if (w == p.first && next == p.second)
                     return p.instrument;
         }
-        if (const int instrument = lookUp (instrumentOfWordMap(), w); instrument >= 0)
+        if (const int instrument = instrumentOfNameWord (w); instrument >= 0)
             return instrument;
     }
     return -1;
@@ -192,11 +192,26 @@ int matchLooseInstrumentWords (const std::vector<Word>& words)
     return -1;
 }
 
+bool isChordWord (std::string_view w)
+{
+    return isAnyOf (w, { "chord", "chords", "chrd", "stab", "stabs", "progression", "strum", "strums", "strummed" });
+}
+
 bool hasChordWord (const std::vector<Word>& words)
 {
-    return std::any_of (words.begin(), words.end(), [] (const Word& w) {
-        return isAnyOf (w.lower,
-                        { "chord", "chords", "chrd", "stab", "stabs", "progression", "strum", "strums", "strummed" });
+    return std::any_of (words.begin(), words.end(), [] (const Word& w) { return isChordWord (w.lower); });
+}
+
+int instrumentOfNameWord (std::string_view w) { return lookUp (instrumentOfWordMap(), w); }
+
+bool readsAsInstrument (std::string_view key)
+{
+    if (instrumentOfNameWord (key) >= 0 || lookUp (looseWordMap(), key) >= 0)
+        return true;
+    return std::any_of (std::begin (kPhrases), std::end (kPhrases), [&] (const Phrase& p) {
+        const std::string_view first = p.first;
+        return key.size() > first.size() && key.compare (0, first.size(), first) == 0
+               && key.substr (first.size()) == p.second;
     });
 }
 

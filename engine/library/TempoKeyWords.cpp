@@ -1,9 +1,9 @@
 #include "kobu/library/TempoKeyWords.h"
 
+#include "kobu/library/NumberText.h"
+
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <limits>
 
 namespace kobu::library
 {
@@ -39,13 +39,7 @@ std::optional<int> digitsValue (std::string_view text) noexcept
 {
     if (text.empty() || ! std::all_of (text.begin(), text.end(), isDigit))
         return std::nullopt;
-    int value = 0;
-    const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), value);
-    if (error == std::errc::result_out_of_range)
-        return std::numeric_limits<int>::max();
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return leadingDigitsValue (text);
 }
 
 std::optional<int> bpmWordValue (std::string_view w) noexcept

@@ -32,6 +32,18 @@ int matchInstrumentWords (const std::vector<Word>& words);
     -1 when none. */
 int matchLooseInstrumentWords (const std::vector<Word>& words);
 
+/** The instrument of one of the 176 instrument words (lower case); -1 when
+    the word is none of them. */
+int instrumentOfNameWord (std::string_view lowerWord);
+
+/** True when the name reader takes the key as an instrument: an instrument
+    word, a loose instrument word, or an instrument phrase written as one word
+    ("808kick", "vocalchop"). */
+bool readsAsInstrument (std::string_view key);
+
+/** True for one of the nine chord words ("chord", "stab", "strum" ...). */
+bool isChordWord (std::string_view lowerWord);
+
 /** True when a word is a chord word ("chord", "stab", "strum" ...). */
 bool hasChordWord (const std::vector<Word>& words);
 

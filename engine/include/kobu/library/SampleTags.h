@@ -111,6 +111,7 @@ int shelfOfInstrument (int instrument) noexcept;
 
 struct TagAnswer;
 struct Levels;
+struct UserVocab;
 
 /** Everything the library knows about one sample file. A plain value: copies
     are independent, nothing points elsewhere. Background tasks work on copies
@@ -179,6 +180,20 @@ struct SampleTags
 
     /** The length rule of kindFromLevels alone. */
     void kindFromSeconds (double seconds);
+
+    /** Tags the row from the user's own words found in its path: the first own
+        instrument that matches (its parent, the user instrument and the
+        voicing the parent implies) and every matching concept's genres and
+        style words. Fields the user set are left alone. True when the row
+        changed. */
+    bool applyVocab (const UserVocab& vocab);
+
+    /** Clears the user instrument unless an own instrument of that name exists
+        and the row's instrument is its parent. True when it was cleared. */
+    bool dropStaleUserInstrument (const UserVocab& vocab);
+
+    /** The file name: the part of the path after its last '/' or '\\'. */
+    std::string displayName() const;
 
     bool operator== (const SampleTags& o) const;
     bool operator!= (const SampleTags& o) const { return ! (*this == o); }
