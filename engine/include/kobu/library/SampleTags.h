@@ -192,6 +192,11 @@ struct SampleTags
         and the row's instrument is its parent. True when it was cleared. */
     bool dropStaleUserInstrument (const UserVocab& vocab);
 
+    /** True when the sample plays as a whole track: the user's play-as choice
+        when made, else a length over 60 s unless the user or the name today
+        surely calls it a loop. Changes nothing. */
+    bool playsAsTrack() const;
+
     /** The file name: the part of the path after its last '/' or '\\'. */
     std::string displayName() const;
 
