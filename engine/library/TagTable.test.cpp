@@ -206,8 +206,9 @@ TEST (TagTable, LinesHeadersQuotesAndDuplicates)
     EXPECT_EQ (shifted.rows()[0].path, "path");
 
     // Extra fields are cut, missing ones padded.
-    const auto wide = TagLibrary::fromCsv (line ({ { 12, "/wide.wav" } }) + ",extra,fields\r\n,,,,,,,,,,,,/short.wav");
+    const auto wide = TagLibrary::fromCsv (line ({ { 12, "/wide.wav" } }) + ",track\r\n,,,,,,,,,,,,/short.wav");
     ASSERT_EQ (wide.size(), 2u);
+    EXPECT_EQ (wide.rows()[0], readOne ({ { 12, "/wide.wav" } })) << "the 27th field is dropped";
     EXPECT_EQ (wide.rows()[1].path, "/short.wav");
     EXPECT_EQ (wide.rows()[1].playAs, TagValue<int> {});
 
