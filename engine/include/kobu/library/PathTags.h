@@ -1,0 +1,80 @@
+#pragma once
+
+#include "kobu/library/NameWords.h"
+#include "kobu/library/SampleTags.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kobu::library
+{
+/** A fresh row for the sample at path, tagged from its file name and folder
+    words alone: kind, instrument, tempo, key, style, genre and voicing. The
+    file itself is not read. Pure; any thread. */
+SampleTags tagsFromPath (const std::string& path);
+
+/** Loop or one-shot from kind words, folders first (source folder), then the
+    file name (source filename); loop and one-shot words together give a loop
+    at 0.6. */
+TagValue<int> kindFromWords (const std::vector<Word>& fileWords, const std::vector<Word>& folderWords);
+
+/** The instrument named by the words: the file name before the folders,
+    instrument words and phrases before loose words; keys, leads and ambient
+    turn into chords beside a chord word. */
+TagValue<int> instrumentFromWords (const std::vector<Word>& fileWords, const std::vector<Word>& folderWords);
+
+/** The instrument of the first position holding an instrument phrase (tried
+    first) or word; -1 when none. */
+int matchInstrumentWords (const std::vector<Word>& words);
+
+/** The instrument of the first loose instrument word ("guitar", "strings" ...);
+    -1 when none. */
+int matchLooseInstrumentWords (const std::vector<Word>& words);
+
+/** The instrument of one of the 176 instrument words (lower case); -1 when
+    the word is none of them. */
+int instrumentOfNameWord (std::string_view lowerWord);
+
+/** True when the name reader takes the key as an instrument: an instrument
+    word, a loose instrument word, or an instrument phrase written as one word
+    ("808kick", "vocalchop"). */
+bool readsAsInstrument (std::string_view key);
+
+/** True for one of the nine chord words ("chord", "stab", "strum" ...). */
+bool isChordWord (std::string_view lowerWord);
+
+/** True when a word is a chord word ("chord", "stab", "strum" ...). */
+bool hasChordWord (const std::vector<Word>& words);
+
+/** The single genre of the file name (0.95), else of the folders (0.9); more
+    than one distinct genre in a list gives none. */
+TagValue<std::string> genreFromWords (const std::vector<Word>& fileWords, const std::vector<Word>& folderWords);
+
+/** The distinct canonical genres of the words, in order. */
+std::vector<std::string> genresOfWords (const std::vector<Word>& words);
+
+/** Style words of the file name then the folders, at most five: 0.85 from the
+    file name when it gave one, else 0.7 from the folders. */
+TagValue<std::string> styleFromWords (const std::vector<Word>& fileWords, const std::vector<Word>& folderWords);
+
+/** Appends the canonical style word of each word ("lo" then "fi" gives
+    "lo-fi"); repeats are kept. */
+void styleWordsOf (const std::vector<Word>& words, std::vector<std::string>& out);
+
+/** A found text tag. */
+TagValue<std::string> makeTag (std::string text, float confidence, TagSource source);
+
+/** "one-shot" for 1, "loop" for anything else. */
+const char* kindWord (int kind) noexcept;
+
+/** The voicing an instrument implies: chords poly at 0.85, keys and leads mono
+    at 0.7, source filename; absent for any other instrument. */
+TagValue<int> voicingOfInstrument (int instrument);
+
+/** The instrument indices the tagger gives special treatment. */
+inline constexpr int kInstrumentKeys = 12;
+inline constexpr int kInstrumentChords = 13;
+inline constexpr int kInstrumentLeads = 14;
+inline constexpr int kInstrumentAmbient = 16;
+} // namespace kobu::library

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "kobu/library/SampleTags.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kobu::library
+{
+/** What a language model said about one sample; every member optional. The
+    genres may come in any form and are made canonical when merged. */
+struct TagAnswer
+{
+    std::optional<int> kind;    ///< 0 loop, 1 one-shot
+    std::optional<int> bpm;
+    std::optional<std::string> root;
+    std::optional<std::string> scale;
+    std::optional<int> voicing; ///< 0 mono, 1 poly
+    std::optional<int> instrument; ///< only 0..17 is taken
+    std::optional<std::string> userInstrument;
+    std::optional<std::string> genre;
+    std::optional<std::string> genre2;
+    std::vector<std::string> style;
+    std::optional<std::string> notes;
+};
+
+/** Length, peak and end level of a sound. */
+struct Levels
+{
+    double seconds = 0.0;
+    float peak = 0.0f; ///< largest absolute sample
+    float tail = 0.0f; ///< RMS of the last tenth (at least 20 ms, at most all)
+};
+
+/** Measures a mono sound; all zero for no samples or a rate of 0 or less. */
+Levels measureLevels (const float* samples, std::size_t count, double sampleRate);
+} // namespace kobu::library

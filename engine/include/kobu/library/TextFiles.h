@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kobu::library
+{
+/** The library's thin layer over the file system: whole files in and out as
+    bytes, saves written to a temporary file and then moved over the target so
+    a reader never meets half a file. Paths are UTF-8 with '/' separators. */
+
+/** The bytes of the file, or nothing when it does not exist, cannot be read
+    or is larger than maxBytes (checked before anything is allocated). */
+std::optional<std::string> readWholeFile (const std::string& path, std::size_t maxBytes);
+
+/** Writes the bytes to tempPath, flushes them to disk and moves the file over
+    path. False, with the target untouched and the temporary removed, when any
+    step fails. */
+bool writeFileReplacing (const std::string& path, std::string_view bytes, const std::string& tempPath);
+
+/** writeFileReplacing through path + ".writing". */
+bool writeFileReplacing (const std::string& path, std::string_view bytes);
+
+/** Creates the folder and any missing parents (0700 for new ones). True when
+    the folder exists afterwards. */
+bool createFolders (const std::string& folder);
+
+/** The text with every line feed written as CR LF (one already preceded by CR
+    is left as it is). */
+std::string withCrLf (std::string_view text);
+
+/** The lines of a text split at LF, a CR before the LF dropped; a final line
+    without LF counts, an empty text has no lines. */
+std::vector<std::string_view> textLines (std::string_view text);
+
+/** The text without a leading UTF-8 byte-order mark. */
+std::string_view withoutByteOrderMark (std::string_view text) noexcept;
+} // namespace kobu::library

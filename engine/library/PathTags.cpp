@@ -1,0 +1,345 @@
+#include "kobu/library/PathTags.h"
+
+#include "kobu/library/GenreStyleWords.h"
+#include "kobu/library/TempoKeyWords.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace kobu::library
+{
+namespace
+{
+constexpr float kSure = 0.95f;
+constexpr float kMixedKind = 0.6f;
+constexpr float kFolderInstrument = 0.7f;
+constexpr float kLooseFileInstrument = 0.65f;
+// Kept one step below the nearest float to 0.6 so it stays below every 0.6
+// tag the name rules write elsewhere; the tag table still writes it as 0.60.
+const float kLooseFolderInstrument = std::nextafter (0.6f, 0.0f);
+constexpr float kFolderChords = 0.8f;
+constexpr float kFolderGenre = 0.9f;
+constexpr float kFileStyle = 0.85f;
+constexpr float kFolderStyle = 0.7f;
+constexpr float kPrefixedTempo = 0.6f;
+
+struct Phrase
+{
+    const char* first;
+    const char* second;
+    int instrument;
+};
+
+constexpr Phrase kPhrases[] = {
+    { "top", "loop", 8 },      { "top", "loops", 8 },   { "tops", "loop", 8 },    { "tops", "loops", 8 },
+    { "drum", "loop", 9 },     { "drum", "loops", 9 },  { "drums", "loop", 9 },   { "drums", "loops", 9 },
+    { "bass", "drum", 0 },     { "floor", "tom", 1 },   { "rim", "shot", 2 },     { "hand", "clap", 3 },
+    { "open", "hat", 5 },      { "closed", "hat", 5 },  { "synth", "bass", 11 },  { "vocal", "chop", 15 },
+    { "guitar", "solo", 14 },  { "808", "kick", 0 },    { "808", "kicks", 0 },    { "808", "tom", 1 },
+    { "808", "snare", 2 },     { "808", "clap", 3 },    { "808", "claps", 3 },    { "808", "cowbell", 4 },
+    { "808", "hat", 5 },       { "808", "hats", 5 },    { "808", "hihat", 5 },    { "808", "hihats", 5 },
+    { "808", "crash", 7 },     { "808", "cymbal", 7 },
+};
+
+struct InstrumentWords
+{
+    int instrument;
+    std::vector<const char*> words;
+};
+
+const std::vector<InstrumentWords>& instrumentWordTable()
+{
+    static const std::vector<InstrumentWords> table {
+        { 0, { "kick", "kicks", "bd", "bassdrum", "bassdrums", "kik", "kck", "bdrum", "kickdrum" } },
+        { 1, { "tom", "toms", "tomtom", "floortom", "racktom", "timbale", "timbales" } },
+        { 2, { "snare", "snares", "sd", "snr", "sn", "rim", "rimshot", "sidestick" } },
+        { 3, { "clap", "claps", "clp", "handclap", "handclaps", "snap", "snaps" } },
+        { 4, { "perc", "percs", "percussion", "conga", "congas", "bongo", "bongos", "tabla", "cowbell", "woodblock",
+               "guiro", "triangle", "shekere", "agogo", "clave", "claves", "cajon", "djembe", "darbuka" } },
+        { 5, { "hihat", "hihats", "hh", "hat", "hats", "ch", "oh", "chh", "ohh", "hhc", "hho", "closedhat", "openhat",
+               "pedalhat" } },
+        { 6, { "shaker", "shakers", "shkr", "maraca", "maracas", "cabasa", "tamb", "tambourine" } },
+        { 7, { "cymbal", "cymbals", "crash", "crashes", "ride", "rides", "splash", "china", "gong" } },
+        { 8, { "toploop", "toploops" } },
+        { 9, { "drumloop", "drumloops", "break", "breaks", "breakbeat", "kitloop", "fullkit" } },
+        { 10, { "808", "808s" } },
+        { 11, { "bass", "basses", "bassline", "basslines", "sub", "subs", "subbass", "303", "reese", "wobble" } },
+        { 12, { "keys", "piano", "pianos", "rhodes", "wurli", "wurlitzer", "organ", "epiano", "clav", "clavinet",
+                "keyboard", "harpsichord" } },
+        { 13, { "chord", "chords", "chrd", "stab", "stabs", "progression", "strum", "strums", "strummed" } },
+        { 14, { "lead", "leads", "arp", "arps", "pluck", "plucks", "melody", "melodies", "synth", "synths", "riff",
+                "riffs" } },
+        { 15, { "vocal", "vocals", "vox", "acapella", "acappella", "acapellas", "acappellas", "adlib", "adlibs",
+                "chant", "chants", "phrase", "voice", "voices", "choir" } },
+        { 16, { "pad", "pads", "ambient", "ambience", "atmos", "atmosphere", "drone", "drones", "texture",
+                "textures", "swell" } },
+        { 17, { "fx", "sfx", "riser", "risers", "rise", "sweep", "sweeps", "downlifter", "uplifter", "impact",
+                "impacts", "whoosh", "foley", "transition", "boom" } },
+    };
+    return table;
+}
+
+using WordMap = std::unordered_map<std::string_view, int>;
+
+// Word lookups are hashed; the first table entry of a word wins, as a walk of
+// the table in its order would decide.
+const WordMap& instrumentOfWordMap()
+{
+    static const WordMap map = [] {
+        WordMap m;
+        for (const auto& row : instrumentWordTable())
+            for (const char* w : row.words)
+                m.emplace (w, row.instrument);
+        return m;
+    }();
+    return map;
+}
+
+const WordMap& looseWordMap()
+{
+    static const WordMap map = [] {
+        WordMap m;
+        for (const char* w : { "guitar", "guitars", "gtr", "brass", "trumpet", "sax", "saxophone", "flute",
+                               "harmonica", "whistle", "harp", "kalimba", "marimba", "sitar", "ukulele", "banjo",
+                               "violin" })
+            m.emplace (w, kInstrumentLeads);
+        m.emplace ("strings", kInstrumentAmbient);
+        m.emplace ("cello", kInstrumentAmbient);
+        return m;
+    }();
+    return map;
+}
+
+int lookUp (const WordMap& map, std::string_view w)
+{
+    const auto it = map.find (w);
+    return it != map.end() ? it->second : -1;
+}
+
+bool isAnyOf (std::string_view w, std::initializer_list<std::string_view> set)
+{
+    return std::find (set.begin(), set.end(), w) != set.end();
+}
+
+bool isOneShotWord (std::string_view w)
+{
+    return isAnyOf (w, { "oneshot", "oneshots", "shot", "shots", "hit", "hits", "stab", "stabs", "fill", "fills" });
+}
+
+TagValue<int> kindOfList (const std::vector<Word>& words, TagSource source)
+{
+    bool loop = false, oneShot = false;
+    for (std::size_t i = 0; i < words.size(); ++i)
+    {
+        const auto& w = words[i].lower;
+        loop = loop || w == "loop" || w == "loops";
+        oneShot = oneShot || isOneShotWord (w) || (w == "one" && i + 1 < words.size() && words[i + 1].lower == "shot");
+    }
+    if (loop)
+        return { 0, oneShot ? kMixedKind : kSure, source };
+    if (oneShot)
+        return { 1, kSure, source };
+    return {};
+}
+
+template <typename T>
+TagValue<T> withSource (TagValue<T> tag, TagSource source)
+{
+    if (tag.value)
+        tag.source = source;
+    return tag;
+}
+} // namespace
+
+TagValue<std::string> makeTag (std::string text, float confidence, TagSource source)
+{
+    return { std::move (text), confidence, source };
+}
+
+const char* kindWord (int kind) noexcept { return kind == 1 ? "one-shot" : "loop"; }
+
+TagValue<int> kindFromWords (const std::vector<Word>& fileWords, const std::vector<Word>& folderWords)
+{
+    if (auto kind = kindOfList (folderWords, TagSource::folder); kind.value)
+        return kind;
+    return kindOfList (fileWords, TagSource::filename);
+}
+
+int matchInstrumentWords (const std::vector<Word>& words)
+{
+    for (std::size_t i = 0; i < words.size(); ++i)
+    {
+        const auto& w = words[i].lower;
+        if (i + 1 < words.size())
+        {
+            const auto& next = words[i + 1].lower;
+            for (const auto& p : kPhrases)
+                if (w == p.first && next == p.second)
+                    return p.instrument;
+        }
+        if (const int instrument = instrumentOfNameWord (w); instrument >= 0)
+            return instrument;
+    }
+    return -1;
+}
+
+int matchLooseInstrumentWords (const std::vector<Word>& words)
+{
+    for (const auto& w : words)
+        if (const int instrument = lookUp (looseWordMap(), w.lower); instrument >= 0)
+            return instrument;
+    return -1;
+}
+
+bool isChordWord (std::string_view w)
+{
+    return isAnyOf (w, { "chord", "chords", "chrd", "stab", "stabs", "progression", "strum", "strums", "strummed" });
+}
+
+bool hasChordWord (const std::vector<Word>& words)
+{
+    return std::any_of (words.begin(), words.end(), [] (const Word& w) { return isChordWord (w.lower); });
+}
+
+int instrumentOfNameWord (std::string_view w) { return lookUp (instrumentOfWordMap(), w); }
+
+bool readsAsInstrument (std::string_view key)
+{
+    if (instrumentOfNameWord (key) >= 0 || lookUp (looseWordMap(), key) >= 0)
+        return true;
+    return std::any_of (std::begin (kPhrases), std::end (kPhrases), [&] (const Phrase& p) {
+        const std::string_view first = p.first;
+        return key.size() > first.size() && key.compare (0, first.size(), first) == 0
+               && key.substr (first.size()) == p.second;
+    });
+}
+
+TagValue<int> instrumentFromWords (const std::vector<Word>& fileWords, const std::vector<Word>& folderWords)
+{
+    TagValue<int> tag;
+    if (const int i = matchInstrumentWords (fileWords); i >= 0)
+        tag = { i, kSure, TagSource::filename };
+    else if (const int j = matchInstrumentWords (folderWords); j >= 0)
+        tag = { j, kFolderInstrument, TagSource::folder };
+    else if (const int k = matchLooseInstrumentWords (fileWords); k >= 0)
+        tag = { k, kLooseFileInstrument, TagSource::filename };
+    else if (const int l = matchLooseInstrumentWords (folderWords); l >= 0)
+        tag = { l, kLooseFolderInstrument, TagSource::folder };
+    else
+        return tag;
+
+    const int found = *tag.value;
+    if (found != kInstrumentKeys && found != kInstrumentLeads && found != kInstrumentAmbient)
+        return tag;
+    if (hasChordWord (fileWords))
+        return { kInstrumentChords, kSure, TagSource::filename };
+    if (hasChordWord (folderWords))
+        return { kInstrumentChords, kFolderChords, TagSource::folder };
+    return tag;
+}
+
+std::vector<std::string> genresOfWords (const std::vector<Word>& words)
+{
+    std::vector<std::string> genres;
+    for (const auto& w : words)
+    {
+        auto g = canonicalGenre (w.lower);
+        if (! g.empty() && std::find (genres.begin(), genres.end(), g) == genres.end())
+            genres.push_back (std::move (g));
+    }
+    return genres;
+}
+
+TagValue<std::string> genreFromWords (const std::vector<Word>& fileWords, const std::vector<Word>& folderWords)
+{
+    auto inFile = genresOfWords (fileWords);
+    if (inFile.size() == 1)
+        return makeTag (std::move (inFile[0]), kSure, TagSource::filename);
+    if (! inFile.empty())
+        return {};
+    auto inFolders = genresOfWords (folderWords);
+    if (inFolders.size() == 1)
+        return makeTag (std::move (inFolders[0]), kFolderGenre, TagSource::folder);
+    return {};
+}
+
+void styleWordsOf (const std::vector<Word>& words, std::vector<std::string>& out)
+{
+    for (std::size_t i = 0; i < words.size(); ++i)
+    {
+        if (words[i].lower == "lo" && i + 1 < words.size() && words[i + 1].lower == "fi")
+        {
+            out.emplace_back ("lo-fi");
+            ++i;
+            continue;
+        }
+        if (auto style = canonicalStyleWord (words[i].text); ! style.empty())
+            out.push_back (std::move (style));
+    }
+}
+
+TagValue<std::string> styleFromWords (const std::vector<Word>& fileWords, const std::vector<Word>& folderWords)
+{
+    std::vector<std::string> words;
+    styleWordsOf (fileWords, words);
+    const bool fromFile = ! words.empty();
+    styleWordsOf (folderWords, words);
+    auto text = styleText (words);
+    if (text.empty())
+        return {};
+    return fromFile ? makeTag (std::move (text), kFileStyle, TagSource::filename)
+                    : makeTag (std::move (text), kFolderStyle, TagSource::folder);
+}
+
+TagValue<int> voicingOfInstrument (int instrument)
+{
+    if (instrument == kInstrumentChords)
+        return { 1, 0.85f, TagSource::filename };
+    if (instrument == kInstrumentKeys || instrument == kInstrumentLeads)
+        return { 0, 0.7f, TagSource::filename };
+    return {};
+}
+
+SampleTags tagsFromPath (const std::string& path)
+{
+    SampleTags row;
+    row.path = path;
+    const auto words = pathWords (path);
+    const auto& file = words.fileWords;
+    const auto& folders = words.folderWords;
+
+    row.kind = kindFromWords (file, folders);
+    row.instrument = instrumentFromWords (file, folders);
+
+    row.bpm = bpmFromWords (file);
+    if (! row.bpm.value)
+        row.bpm = withSource (bpmFromWords (folders), TagSource::folder);
+    if (! row.bpm.value)
+    {
+        if (const int b = prefixedBpm (file); b > 0)
+            row.bpm = { b, kPrefixedTempo, TagSource::filename };
+        else if (const int c = prefixedBpm (folders); c > 0)
+            row.bpm = { c, kPrefixedTempo, TagSource::folder };
+    }
+    if (row.bpm.value && row.bpm.confidence >= kHeldConfidence
+        && (! row.kind.value || row.kind.confidence < kHeldConfidence))
+        row.kind = { 0, kSure, row.bpm.source };
+
+    auto key = keyFromWords (file);
+    if (! key.root.value)
+    {
+        key = keyFromWords (folders);
+        key.root = withSource (std::move (key.root), TagSource::folder);
+        key.scale = withSource (std::move (key.scale), TagSource::folder);
+    }
+    row.root = std::move (key.root);
+    row.scale = std::move (key.scale);
+
+    row.style = styleFromWords (file, folders);
+    row.genre = genreFromWords (file, folders);
+    if (row.instrument.value)
+        row.voicing = voicingOfInstrument (*row.instrument.value);
+    return row;
+}
+} // namespace kobu::library

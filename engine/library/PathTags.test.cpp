@@ -1,0 +1,315 @@
+#include "TestRows.h"
+#include "kobu/library/PathTags.h"
+#include "kobu/library/TempoKeyWords.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace kobu::library;
+
+namespace
+{
+constexpr auto F = TagSource::filename;
+constexpr auto D = TagSource::folder;
+
+SampleTags row (const char* path)
+{
+    SampleTags r;
+    r.path = path;
+    return r;
+}
+
+TEST (TagsFromPath, EdgePathsFillEveryFieldAsNamed)
+{
+    std::vector<SampleTags> expected;
+
+    auto r = row ("Samples/One Shots/Kicks/Kick_Hard_01.wav");
+    r.kind = tag (1, 0.95f, D);
+    r.instrument = tag (0, 0.95f, F);
+    r.style = tag ("hard", 0.85f, F);
+    expected.push_back (r);
+
+    r = row ("Loops/Deep House/DH_Chord_Loop_124bpm_Fm.wav");
+    r.kind = tag (0, 0.95f, D);
+    r.instrument = tag (13, 0.95f, F);
+    r.bpm = tag (124, 0.95f, F);
+    r.root = tag ("F", 0.95f, F);
+    r.scale = tag ("minor", 0.95f, F);
+    r.style = tag ("deep", 0.7f, D);
+    r.genre = tag ("house", 0.9f, D);
+    r.voicing = tag (1, 0.85f, F);
+    expected.push_back (r);
+
+    r = row ("Samples/Pad_Cm_90.wav");
+    r.bpm = tag (90, 0.6f, F);
+    r.instrument = tag (16, 0.95f, F);
+    r.root = tag ("C", 0.95f, F);
+    r.scale = tag ("minor", 0.95f, F);
+    expected.push_back (r);
+
+    r = row ("Piano_Chords_Am.wav");
+    r.instrument = tag (13, 0.95f, F);
+    r.root = tag ("A", 0.95f, F);
+    r.scale = tag ("minor", 0.95f, F);
+    r.style = tag ("piano", 0.85f, F);
+    r.voicing = tag (1, 0.85f, F);
+    expected.push_back (r);
+
+    r = row ("Guitar_Riff.wav");
+    r.instrument = tag (14, 0.95f, F);
+    r.style = tag ("guitar", 0.85f, F);
+    r.voicing = tag (0, 0.7f, F);
+    expected.push_back (r);
+
+    r = row ("Guitar_Take.wav");
+    r.instrument = tag (14, 0.65f, F);
+    r.style = tag ("guitar", 0.85f, F);
+    r.voicing = tag (0, 0.7f, F);
+    expected.push_back (r);
+
+    r = row ("C:\\Trance\\House_Techno_Loop.wav");
+    r.kind = tag (0, 0.95f, F);
+    expected.push_back (r);
+
+    r = row ("120.wav");
+    r.bpm = tag (120, 0.6f, F);
+    expected.push_back (r);
+
+    r = row ("Kick_C.wav");
+    r.instrument = tag (0, 0.95f, F);
+    expected.push_back (r);
+
+    r = row ("Bass_C_minor.wav");
+    r.instrument = tag (11, 0.95f, F);
+    r.root = tag ("C", 0.95f, F);
+    r.scale = tag ("minor", 0.95f, F);
+    expected.push_back (r);
+
+    // A sure tempo in a folder makes a loop with the tempo's source; the key
+    // read from a folder takes the folder source.
+    r = row ("/lib/Pack 128 BPM/Key Am/Kick.wav");
+    r.instrument = tag (0, 0.95f, F);
+    r.bpm = tag (128, 0.95f, D);
+    r.kind = tag (0, 0.95f, D);
+    r.root = tag ("A", 0.95f, D);
+    r.scale = tag ("minor", 0.95f, D);
+    expected.push_back (r);
+
+    // A sure file tempo overrides a weak kind; a genre alias in a folder.
+    r = row ("Jungle/Fill_Loop_174bpm.wav");
+    r.kind = tag (0, 0.95f, F);
+    r.bpm = tag (174, 0.95f, F);
+    r.style = tag ("fill", 0.85f, F);
+    r.genre = tag ("drum-and-bass", 0.9f, D);
+    expected.push_back (r);
+
+    r = row ("");
+    expected.push_back (r);
+
+    for (const auto& e : expected)
+        EXPECT_EQ (tagsFromPath (e.path), e) << e.path;
+}
+
+TEST (TagsFromPath, LooseFolderInstrumentSitsJustBelowSixTenths)
+{
+    const auto r = tagsFromPath ("/x/Strings/Take_01.wav");
+    ASSERT_TRUE (r.instrument.is (16));
+    EXPECT_EQ (r.instrument.source, D);
+    std::uint32_t bits = 0;
+    std::memcpy (&bits, &r.instrument.confidence, sizeof (bits));
+    EXPECT_EQ (bits, 0x3F199999u);
+    EXPECT_LT (r.instrument.confidence, 0.6f);
+}
+
+TEST (TagsFromPath, TempoWords)
+{
+    struct Case
+    {
+        const char* path;
+        int bpm; // 0: none
+        float confidence;
+    };
+    const Case cases[] = {
+        { "Loop_124BPM.wav", 124, 0.95f },
+        { "bpm124.wav", 124, 0.95f },
+        { "124_bpm.wav", 124, 0.95f },
+        { "bpm_124.wav", 124, 0.95f },
+        { "Loop_124.wav", 124, 0.6f },
+        { "Loop_190.wav", 0, 0 },
+        { "190_bpm.wav", 190, 0.95f },
+        { "200bpm.wav", 200, 0.95f },
+        { "201bpm_Loop_90.wav", 90, 0.6f },
+        { "Loop_49.wav", 0, 0 },
+        { "Loop_50.wav", 50, 0.6f },
+        { "Loop_178.wav", 178, 0.6f },
+        { "Loop_179.wav", 0, 0 },
+        { "Loop_190_120.wav", 120, 0.6f },
+        { "Loop_0124.wav", 0, 0 },
+        { "Loop_90_128_bpm.wav", 128, 0.95f },
+        { "kick125.wav", 125, 0.6f },
+        { "Kick125.wav", 0, 0 },
+        { "hh095.wav", 0, 0 },
+        { "kick59.wav", 0, 0 },
+        { "abcde120.wav", 0, 0 },
+        { "kick1200.wav", 0, 0 },
+        // A number of any length parses without error and is out of range.
+        { "Loop_1234567890123456789012345bpm.wav", 0, 0 },
+        { "1234567890123456789012345_bpm.wav", 0, 0 },
+        { "bpm99999999999999999999.wav", 0, 0 },
+        { "Loop_99999999999999999999999.wav", 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = tagsFromPath (c.path);
+        if (c.bpm == 0)
+        {
+            EXPECT_FALSE (r.bpm.value) << c.path;
+            continue;
+        }
+        EXPECT_EQ (r.bpm, tag (c.bpm, c.confidence, F)) << c.path;
+    }
+}
+
+TEST (TempoWords, SaturatingDigits)
+{
+    EXPECT_EQ (digitsValue ("124"), 124);
+    EXPECT_EQ (digitsValue ("0"), 0);
+    EXPECT_EQ (digitsValue ("1234567890123456789012345"), std::numeric_limits<int>::max());
+    EXPECT_FALSE (digitsValue (""));
+    EXPECT_FALSE (digitsValue ("+12"));
+    EXPECT_FALSE (digitsValue ("12a"));
+    EXPECT_EQ (bpmWordValue ("124bpm"), 124);
+    EXPECT_EQ (bpmWordValue ("bpm124"), 124);
+    EXPECT_FALSE (bpmWordValue ("bpm"));
+    EXPECT_FALSE (bpmWordValue ("xbpm"));
+    EXPECT_FALSE (bpmWordValue ("12bp"));
+    EXPECT_FALSE (bpmWordValue ("1bpm2"));
+}
+
+TEST (KeyWords, WordsAndLists)
+{
+    struct Case
+    {
+        const char* name;
+        const char* root; // "" for none
+        const char* scale;
+        float confidence;
+    };
+    const Case cases[] = {
+        { "Am", "A", "minor", 0.95f },     { "am", "A", "minor", 0.95f },     { "Am7", "A", "minor", 0.95f },
+        { "F#m", "F#", "minor", 0.95f },   { "Ebm", "Eb", "minor", 0.95f },   { "bm", "B", "minor", 0.95f },
+        { "Cmaj7", "C", "major", 0.95f },  { "Gmajor", "G", "major", 0.95f }, { "Dsus4", "D", "", 0.75f },
+        { "Bdim", "B", "", 0.75f },        { "Bb", "Bb", "", 0.6f },          { "G#", "G#", "", 0.6f },
+        { "C", "", "", 0 },                { "g#", "", "", 0 },               { "C7", "", "", 0 },
+        { "Bass", "", "", 0 },             { "dark", "", "", 0 },             { "Am_Cmaj", "", "", 0 },
+        { "Am_8A", "A", "minor", 0.95f },  { "8A", "A", "minor", 0.95f },     { "12b", "E", "major", 0.95f },
+        { "1a", "G#", "minor", 0.95f },    { "13a", "", "", 0 },              { "0a", "", "", 0 },
+        { "C_minor", "C", "minor", 0.95f }, { "c_Maj", "C", "major", 0.95f }, { "H_minor", "", "", 0 },
+        { "Am_Am", "A", "minor", 0.95f },  { "Bb_Am", "A", "minor", 0.95f },  { "Am_Bb", "A", "minor", 0.95f },
+        { "Dsus_Bb", "D", "", 0.75f },     { "G#_Bb", "Bb", "", 0.6f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto key = keyFromWords (nameWords (c.name));
+        if (*c.root == '\0')
+        {
+            EXPECT_FALSE (key.root.value) << c.name;
+            EXPECT_FALSE (key.scale.value) << c.name;
+            continue;
+        }
+        EXPECT_EQ (key.root, tag (c.root, c.confidence, F)) << c.name;
+        if (*c.scale == '\0')
+            EXPECT_FALSE (key.scale.value) << c.name;
+        else
+            EXPECT_EQ (key.scale, tag (c.scale, c.confidence, F)) << c.name;
+    }
+}
+
+TEST (KeyWords, AccidentalsAndSuffixes)
+{
+    using Split = std::pair<std::string, std::string>;
+    EXPECT_EQ (splitAccidental ("ass"), (Split { "", "ass" }));
+    EXPECT_EQ (splitAccidental ("bm"), (Split { "b", "m" }));
+    EXPECT_EQ (splitAccidental ("b"), (Split { "b", "" }));
+    EXPECT_EQ (splitAccidental ("#min7"), (Split { "#", "min7" }));
+    EXPECT_EQ (splitAccidental ("bass"), (Split { "", "bass" }));
+    EXPECT_EQ (lowerWithoutTrailingDigits ("MAJ79"), "maj");
+    EXPECT_EQ (lowerWithoutTrailingDigits ("123"), "");
+    EXPECT_TRUE (isKeySuffix ("7"));
+    EXPECT_TRUE (isKeySuffix ("Aug"));
+    EXPECT_FALSE (isKeySuffix ("ass"));
+}
+
+TEST (InstrumentWords, PhrasesBeatWordsAndEarlierPositionsWin)
+{
+    const std::pair<const char*, int> cases[] = {
+        { "bass drum", 0 },   { "Synth_Bass", 11 }, { "Drum_Loop", 9 },  { "Bass_Kick", 11 },  { "808", 10 },
+        { "808_Kick", 0 },    { "808s", 10 },       { "open hat", 5 },   { "Vocal_Chop", 15 }, { "808 Cowbell", 4 },
+        { "Top Loops", 8 },   { "KickDrum", 0 },    { "Rim_Shot", 2 },   { "guitar solo", 14 }, { "take", -1 },
+        { "", -1 },
+    };
+    for (const auto& [name, instrument] : cases)
+        EXPECT_EQ (matchInstrumentWords (nameWords (name)), instrument) << name;
+
+    EXPECT_EQ (matchLooseInstrumentWords (nameWords ("Solo Cello Flute")), 16);
+    EXPECT_EQ (matchLooseInstrumentWords (nameWords ("Flute Cello")), 14);
+    EXPECT_EQ (matchLooseInstrumentWords (nameWords ("Kick")), -1);
+}
+
+TEST (InstrumentWords, ChordWordsTurnHarmonyIntoChords)
+{
+    const std::vector<Word> none;
+    EXPECT_EQ (instrumentFromWords (nameWords ("Piano_Stab"), none), tag (13, 0.95f, F));
+    EXPECT_EQ (instrumentFromWords (nameWords ("Pad"), nameWords ("Chords")), tag (13, 0.8f, D));
+    EXPECT_EQ (instrumentFromWords (nameWords ("Kick"), nameWords ("Chords")), tag (0, 0.95f, F));
+    EXPECT_EQ (instrumentFromWords (none, nameWords ("Leads")), tag (14, 0.7f, D));
+}
+
+TEST (KindWords, FolderFirstThenFileName)
+{
+    struct Case
+    {
+        const char* path;
+        int kind; // -1 none
+        float confidence;
+        TagSource source;
+    };
+    const Case cases[] = {
+        { "One Shots/Kick_Loop_01.wav", 1, 0.95f, D },
+        { "Plain/Fill_Loop.wav", 0, 0.6f, F },
+        { "Plain/one_shot_kick.wav", 1, 0.95f, F },
+        { "Plain/Snare_Hit.wav", 1, 0.95f, F },
+        { "Loops/Snare_Hit.wav", 0, 0.95f, D },
+        { "Plain/Snare.wav", -1, 0, TagSource::default_ },
+        { "Plain/shot_one.wav", 1, 0.95f, F },
+        { "Plain/one_two.wav", -1, 0, TagSource::default_ },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = tagsFromPath (c.path);
+        if (c.kind < 0)
+            EXPECT_FALSE (r.kind.value) << c.path;
+        else
+            EXPECT_EQ (r.kind, tag (c.kind, c.confidence, c.source)) << c.path;
+    }
+    EXPECT_STREQ (kindWord (1), "one-shot");
+    EXPECT_STREQ (kindWord (0), "loop");
+    EXPECT_STREQ (kindWord (7), "loop");
+}
+
+TEST (GenreAndStyleWords, FromNames)
+{
+    EXPECT_EQ (genresOfWords (nameWords ("Deep_House_Techno_house")), (std::vector<std::string> { "house", "techno" }));
+    EXPECT_EQ (genreFromWords (nameWords ("Kick"), nameWords ("Techno Drum&Bass Trance")), TagValue<std::string> {});
+    EXPECT_EQ (genreFromWords (nameWords ("dnb"), nameWords ("Techno")), tag ("drum-and-bass", 0.95f, F));
+
+    std::vector<std::string> words;
+    styleWordsOf (nameWords ("Lo_Fi Dusty lofi Warm"), words);
+    EXPECT_EQ (words, (std::vector<std::string> { "lo-fi", "lo-fi", "lo-fi", "warm" }));
+    EXPECT_EQ (styleFromWords (nameWords ("Kick"), nameWords ("Dark Warm")), tag ("dark warm", 0.7f, D));
+    EXPECT_EQ (styleFromWords (nameWords ("Kick_Warm"), nameWords ("Dark")), tag ("warm dark", 0.85f, F));
+    EXPECT_EQ (makeTag ("x", 0.5f, D), tag ("x", 0.5f, D));
+}
+} // namespace

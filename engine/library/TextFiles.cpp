@@ -1,0 +1,163 @@
+#include "kobu/library/TextFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kobu::library
+{
+namespace
+{
+class FileHandle
+{
+public:
+    explicit FileHandle (int fd) noexcept
+        : fd_ (fd)
+    {
+    }
+    ~FileHandle()
+    {
+        if (fd_ >= 0)
+            ::close (fd_);
+    }
+    FileHandle (const FileHandle&) = delete;
+    FileHandle& operator= (const FileHandle&) = delete;
+
+    int get() const noexcept { return fd_; }
+    bool close() noexcept
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close (fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool writeAll (int fd, std::string_view bytes) noexcept
+{
+    while (! bytes.empty())
+    {
+        const auto n = ::write (fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix (static_cast<std::size_t> (n));
+    }
+    return true;
+}
+} // namespace
+
+std::optional<std::string> readWholeFile (const std::string& path, std::size_t maxBytes)
+{
+    FileHandle file (::open (path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        return std::nullopt;
+    struct stat info
+    {
+    };
+    if (::fstat (file.get(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0
+        || static_cast<unsigned long long> (info.st_size) > maxBytes)
+        return std::nullopt;
+
+    std::string bytes;
+    bytes.resize (static_cast<std::size_t> (info.st_size));
+    std::size_t got = 0;
+    // A file that grows while it is read is cut at the size it had; one that
+    // shrinks ends where it ends.
+    while (got < bytes.size())
+    {
+        const auto n = ::read (file.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t> (n);
+    }
+    bytes.resize (got);
+    return bytes;
+}
+
+bool writeFileReplacing (const std::string& path, std::string_view bytes, const std::string& tempPath)
+{
+    if (path.empty() || tempPath.empty() || path == tempPath)
+        return false;
+    ::unlink (tempPath.c_str());
+    FileHandle file (::open (tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (file.get() < 0)
+        return false;
+    const bool written = writeAll (file.get(), bytes) && ::fsync (file.get()) == 0;
+    if (! file.close() || ! written || ::rename (tempPath.c_str(), path.c_str()) != 0)
+    {
+        ::unlink (tempPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool writeFileReplacing (const std::string& path, std::string_view bytes)
+{
+    return writeFileReplacing (path, bytes, path + ".writing");
+}
+
+bool createFolders (const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    for (std::size_t i = 1; i <= folder.size(); ++i)
+    {
+        if (i < folder.size() && folder[i] != '/')
+            continue;
+        const std::string prefix = folder.substr (0, i);
+        if (::mkdir (prefix.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat info
+    {
+    };
+    return ::stat (folder.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+}
+
+std::string withCrLf (std::string_view text)
+{
+    std::string out;
+    out.reserve (text.size() + text.size() / 16 + 8);
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+std::vector<std::string_view> textLines (std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (! text.empty())
+    {
+        const auto lf = text.find ('\n');
+        auto line = text.substr (0, lf);
+        if (lf != std::string_view::npos && ! line.empty() && line.back() == '\r')
+            line.remove_suffix (1);
+        lines.push_back (line);
+        if (lf == std::string_view::npos)
+            break;
+        text.remove_prefix (lf + 1);
+    }
+    return lines;
+}
+
+std::string_view withoutByteOrderMark (std::string_view text) noexcept
+{
+    if (text.size() >= 3 && text.compare (0, 3, "\xEF\xBB\xBF") == 0)
+        text.remove_prefix (3);
+    return text;
+}
+} // namespace kobu::library

@@ -1,0 +1,89 @@
+#include "kobu/library/TextFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kobu::library;
+
+namespace
+{
+class TextFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* home = std::getenv ("KOBU_TEST_HOME");
+        ASSERT_NE (home, nullptr);
+        folder = std::string (home) + "/text-files/"
+            + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_TRUE (createFolders (folder));
+    }
+    static bool exists (const std::string& p)
+    {
+        struct stat info
+        {
+        };
+        return ::stat (p.c_str(), &info) == 0;
+    }
+    std::string folder;
+};
+
+TEST_F (TextFiles, WriteThenReadBack)
+{
+    const auto path = folder + "/tags.csv";
+    EXPECT_FALSE (readWholeFile (path, 1000));
+    ASSERT_TRUE (writeFileReplacing (path, std::string ("a\0b\r\n", 5)));
+    EXPECT_EQ (readWholeFile (path, 1000), std::string ("a\0b\r\n", 5));
+    EXPECT_FALSE (exists (path + ".writing")) << "the temporary is moved, not left behind";
+
+    ASSERT_TRUE (writeFileReplacing (path, "second"));
+    EXPECT_EQ (readWholeFile (path, 1000), "second");
+    EXPECT_EQ (readWholeFile (path, 6), "second");
+    EXPECT_FALSE (readWholeFile (path, 5)) << "a file over the cap is refused whole";
+}
+
+TEST_F (TextFiles, FailedSaveLeavesTargetAndNoTemporary)
+{
+    const auto path = folder + "/keep.txt";
+    ASSERT_TRUE (writeFileReplacing (path, "old"));
+    // The temporary's folder does not exist: nothing may change.
+    EXPECT_FALSE (writeFileReplacing (path, "new", folder + "/missing/keep.tmp"));
+    EXPECT_EQ (readWholeFile (path, 100), "old");
+    // A folder cannot be replaced by a file.
+    ASSERT_TRUE (createFolders (folder + "/dir"));
+    EXPECT_FALSE (writeFileReplacing (folder + "/dir", "x"));
+    EXPECT_FALSE (exists (folder + "/dir.writing"));
+    EXPECT_FALSE (readWholeFile (folder + "/dir", 100)) << "a folder is not a file";
+    EXPECT_FALSE (writeFileReplacing ("", "x"));
+}
+
+TEST_F (TextFiles, CreateFoldersMakesParents)
+{
+    EXPECT_TRUE (createFolders (folder + "/a/b/c"));
+    EXPECT_TRUE (exists (folder + "/a/b/c"));
+    EXPECT_TRUE (createFolders (folder + "/a/b/c/")) << "again, and with a trailing slash";
+    ASSERT_TRUE (writeFileReplacing (folder + "/file", "x"));
+    EXPECT_FALSE (createFolders (folder + "/file/sub"));
+    EXPECT_FALSE (createFolders (""));
+}
+
+TEST (TextLines, LineEndsBothWays)
+{
+    EXPECT_EQ (withCrLf ("a\nb\r\nc\n"), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ (withCrLf ("\n"), "\r\n");
+    EXPECT_EQ (withCrLf ("no end"), "no end");
+
+    using Lines = std::vector<std::string_view>;
+    EXPECT_EQ (textLines ("a\r\nb\nc"), (Lines { "a", "b", "c" }));
+    EXPECT_EQ (textLines ("a\n\nb\n"), (Lines { "a", "", "b" }));
+    EXPECT_EQ (textLines ("\r\n"), (Lines { "" }));
+    EXPECT_TRUE (textLines ("").empty());
+    EXPECT_EQ (textLines ("x\r"), (Lines { "x\r" })) << "only a CR before LF ends a line";
+
+    EXPECT_EQ (withoutByteOrderMark ("\xEF\xBB\xBFkind"), "kind");
+    EXPECT_EQ (withoutByteOrderMark ("\xEF\xBB"), "\xEF\xBB");
+}
+} // namespace
