@@ -2,6 +2,8 @@
 
 #include "kobu/harmony/PitchClass.h"
 
+#include "SmallInteger.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -30,21 +32,6 @@ const ChordQuality* findQuality (std::string_view name)
         if (q.name == name)
             return &q;
     return nullptr;
-}
-
-// 1 to 4 characters: an optional '-' and then only digits, at least one.
-std::optional<int32_t> readSmallInteger (std::string_view text)
-{
-    if (text.empty() || text.size() > 4)
-        return std::nullopt;
-    const bool negative = text[0] == '-';
-    const std::string_view digits = negative ? text.substr (1) : text;
-    if (digits.empty()
-        || ! std::all_of (digits.begin(), digits.end(), [] (char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    int32_t value = 0;
-    std::from_chars (digits.data(), digits.data() + digits.size(), value);
-    return negative ? -value : value;
 }
 
 std::string_view trimmed (std::string_view text)
@@ -108,7 +95,7 @@ std::optional<Chord> parseChordToken (std::string_view token, int32_t beats)
     chord.beats = beats;
     if (const auto slash = text.find ('/'); slash != std::string_view::npos)
     {
-        chord.bass = readSmallInteger (text.substr (slash + 1)).value_or (-1);
+        chord.bass = theory::readSmallInteger (text.substr (slash + 1)).value_or (-1);
         text = text.substr (0, slash);
     }
     if (text.empty())
@@ -122,7 +109,7 @@ std::optional<Chord> parseChordToken (std::string_view token, int32_t beats)
         if (isChordQuality (quality))
             chord.quality = std::string (quality);
     }
-    const auto root = readSmallInteger (rootText);
+    const auto root = theory::readSmallInteger (rootText);
     if (! root)
         return std::nullopt;
     chord.root = *root;

@@ -38,6 +38,17 @@ inline constexpr std::array<std::array<int32_t, 7>, 9> kChordScaleModes = { {
     Aeolian for a minor one. */
 constexpr int keyScaleRow (const Key& key) noexcept { return key.isMinor() ? 5 : 0; }
 
+/** Where a key's tonic sits as a strip pitch (semitones from C): t for 0..6,
+    t - 12 for 7..11 (G at -5), 0 for anything else (no key). */
+constexpr int32_t tonicOffset (int32_t tonic) noexcept
+{
+    if (tonic >= 0 && tonic <= 6)
+        return tonic;
+    if (tonic >= 7 && tonic <= 11)
+        return tonic - 12;
+    return 0;
+}
+
 /** A tonic with one of the six modes. */
 struct Scale
 {
