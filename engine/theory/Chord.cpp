@@ -3,9 +3,9 @@
 #include "kobu/harmony/PitchClass.h"
 
 #include "SmallInteger.h"
+#include "TextTrim.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 namespace kobu::harmony
@@ -32,16 +32,6 @@ const ChordQuality* findQuality (std::string_view name)
         if (q.name == name)
             return &q;
     return nullptr;
-}
-
-std::string_view trimmed (std::string_view text)
-{
-    const auto blank = [] (char c) { return std::isspace ((unsigned char) c) != 0; };
-    while (! text.empty() && blank (text.front()))
-        text.remove_prefix (1);
-    while (! text.empty() && blank (text.back()))
-        text.remove_suffix (1);
-    return text;
 }
 
 void appendInteger (std::string& out, int32_t value)
@@ -87,7 +77,7 @@ int qualityWeight (std::string_view quality)
 
 std::optional<Chord> parseChordToken (std::string_view token, int32_t beats)
 {
-    std::string_view text = trimmed (token);
+    std::string_view text = theory::trimWhiteSpace (token);
     if (text.empty())
         return std::nullopt;
 
