@@ -1,0 +1,81 @@
+#pragma once
+
+#include "kobu/harmony/Chord.h"
+#include "kobu/harmony/Key.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kobu::harmony
+{
+/** One chord of a timed track, in absolute pitch classes. */
+struct ChordSpan
+{
+    double start = 0.0;    ///< beats from the start of the loop or song
+    double beats = 4.0;    ///< duration in beats
+    int32_t root = -1;     ///< pitch class 0..11, -1 for no chord ("N.C.")
+    std::string quality;   ///< a table name or empty
+    int32_t bass = -1;     ///< pitch class of a bass other than the root, or -1
+};
+
+/** A timed progression in a key. Lookups wrap at the length. */
+struct ChordTrack
+{
+    double beats = 0.0;
+    std::vector<ChordSpan> spans;  ///< in start order
+    Key key;
+
+    /** The span sounding at the beat, taken modulo the length (negative beats
+        wrap backwards). In a gap, the last span starting before the beat;
+        null without spans or length. The pointer lives while the track is
+        unchanged. */
+    const ChordSpan* chordAt (double beat) const noexcept;
+};
+
+/** The display symbol in the key's spelling ("Ebmaj7/G", "Am", "N.C."):
+    "M" shows as nothing, "M7" as "maj7", "M9" as "maj9"; a bass of another
+    pitch class than the root is added after "/". */
+std::string chordSymbol (const ChordSpan& span, const Key& key);
+
+/** A copy of the span whose power chord ("5") becomes "M" or "m" by the
+    third of its degree in the key's scale, where that degree has a perfect
+    fifth; every other span comes back unchanged. */
+ChordSpan settlePowerChord (const ChordSpan& span, const Key& key);
+
+/** The written chords laid end to end in the key: roots moved onto the
+    tonic (0 without a tonic), a missing quality filled with the first of
+    "M", "m", "dim" that fits the key, chords of no beats dropped. */
+ChordTrack spellProgression (const std::vector<Chord>& chords, const Key& key);
+
+/** One flag per pitch class: the chord's pitch classes; all false for a
+    negative root. */
+std::array<bool, 12> chordPitchMask (int32_t root, std::string_view quality);
+
+/** True when every chord tone lies in the key's scale, or the key has no
+    tonic. */
+bool chordFitsKey (int32_t root, std::string_view quality, const Key& key);
+
+/** The step of chordScale: when every tone (intervals above the root) lies
+    in row `row` of kChordScaleModes on the tonic, writes the row as
+    semitones above the root, ascending from 0, and returns true. */
+bool modeScaleOverChord (int32_t tonic, int row, int32_t root, const std::vector<int32_t>& tones,
+                         std::array<int32_t, 7>& out);
+
+/** A seven-note scale for playing over one chord, in semitones above its
+    root: the wanted row on the key's tonic when it holds the chord, else the
+    first fitting row in the key's order of preference, else one built degree
+    by degree. Without a tonic the rows are tried on the chord root. */
+std::array<int32_t, 7> chordScale (int32_t root, std::string_view quality, const Key& key, int row);
+
+/** Where degree 1..7 of a chord's scale lies above the root, chord tones
+    first (a "sus4" third is 5, a "dim" fifth 6); 0 for any other degree. */
+int32_t chordDegreeOffset (int degree, std::string_view quality, const std::array<int32_t, 7>& scale);
+
+/** How busy and coloured a progression is: changes per bar beyond one,
+    distinct chords, beats outside the key and coloured beats; 0 for a track
+    without chords. */
+float progressionComplexity (const ChordTrack& track);
+} // namespace kobu::harmony

@@ -1,0 +1,51 @@
+#include "kobu/library/KitPadNames.h"
+
+#include "kobu/library/KitPads.h"
+#include "kobu/library/NameWords.h"
+
+#include <algorithm>
+
+namespace kobu::library
+{
+namespace
+{
+std::vector<Word> fileNameWords (std::string_view path) { return nameWords (fileNamePart (path)); }
+
+bool isOneOf (std::string_view word, std::initializer_list<std::string_view> options)
+{
+    return std::find (options.begin(), options.end(), word) != options.end();
+}
+} // namespace
+
+bool nameSaysOpenHat (std::string_view path)
+{
+    bool open = false;
+    for (const auto& w : fileNameWords (path))
+    {
+        if (w.lower.find ("close") != std::string::npos || isOneOf (w.lower, { "ch", "chh", "chat" }))
+            return false;
+        if (w.lower.find ("open") != std::string::npos || isOneOf (w.lower, { "oh", "ohh", "ohat" }))
+            open = true;
+    }
+    return open;
+}
+
+bool nameSaysRide (std::string_view path)
+{
+    const auto words = fileNameWords (path);
+    return std::any_of (words.begin(), words.end(),
+                        [] (const Word& w) { return w.lower.size() >= 4 && w.lower.compare (0, 4, "ride") == 0; });
+}
+
+std::vector<bool> nameHasWords (std::string_view name, const std::vector<std::string>& words)
+{
+    std::vector<bool> flags (words.size(), false);
+    if (words.empty())
+        return flags;
+    const auto nameWordList = nameWords (name);
+    for (size_t i = 0; i < words.size(); ++i)
+        flags[i] = std::any_of (nameWordList.begin(), nameWordList.end(),
+                                [&] (const Word& w) { return w.lower == words[i]; });
+    return flags;
+}
+} // namespace kobu::library
