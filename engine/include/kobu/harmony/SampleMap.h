@@ -15,6 +15,16 @@
 
 namespace kobu::harmony
 {
+/** How the pitch of a listened sample was followed; stored in its sample map
+    as the "ear" (its names are read and written by the library). */
+enum class PitchMethod : int
+{
+    None = 0,      ///< "none": not followed
+    NoteModel = 1, ///< "bp": the note model's notes
+    Crepe = 2,     ///< "crepe": the CREPE pitch track
+    Pyin = 3       ///< "pyin27": the pYIN pitch track from 27.5 Hz
+};
+
 /** Tempo and length in bars as the map found them. */
 struct TempoBlock
 {
@@ -109,7 +119,7 @@ struct SampleMap
 
     std::string id, name, path, instrument, sampleKind, made;
     int64_t size = 0, mtimeMs = 0;
-    int32_t ear = 0;      ///< 0 none, 1 the note model, 2 crepe, 3 pyin27
+    PitchMethod ear = PitchMethod::None;
     int32_t verdict = 0;  ///< 2 poly, 1 mono, else drums
     double seconds = 0.0;
     TempoBlock tempo;
