@@ -1,5 +1,6 @@
 #include "KobuStudioApplication.h"
 
+#include "ai/AiSettings.h"
 #include "kobu/Diagnostics.h"
 
 #include <cstdlib>
@@ -38,6 +39,9 @@ bool KobuStudioApplication::moreThanOneInstanceAllowed()
 
 void KobuStudioApplication::initialise (const juce::String&)
 {
+    // Keys older versions kept in plain text move into the key store before
+    // anything can read or rewrite the settings file.
+    kobu::ai::migrateLegacyKeys();
     mainWindow = std::make_unique<MainWindow>();
 }
 

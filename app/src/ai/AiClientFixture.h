@@ -7,8 +7,8 @@
 #include "AiClient.h"
 #include "FakeAiService.h"
 #include "LoopbackHttpServer.h"
+#include "TempAppData.h"
 
-#include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
 
 #include <gtest/gtest.h>
@@ -40,9 +40,6 @@ class AiCallTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::createTempFile ("kobu-ai");
-        ASSERT_TRUE (folder.createDirectory());
-        kobu::setAppDataFolderOverride (folder);
         // Loopback only, never through a proxy someone configured.
         setenv ("no_proxy", "*", 1);
         setenv ("NO_PROXY", "*", 1);
@@ -64,8 +61,6 @@ protected:
         unsetenv ("KOBU_AI_DUMP");
         bases.reset();
         server.reset();
-        kobu::setAppDataFolderOverride ({});
-        folder.deleteRecursively();
     }
 
     void reply (std::function<HttpReply (const HttpRequest&)> handler)
@@ -102,7 +97,8 @@ protected:
         return lines.isEmpty() ? juce::String() : lines[lines.size() - 1];
     }
 
-    juce::File folder;
+    TempAppData appData { "kobu-ai" };
+    const juce::File& folder = appData.folder;
     std::unique_ptr<LoopbackHttpServer> server;
     std::unique_ptr<ScopedServiceBases> bases;
     std::mutex replyLock;

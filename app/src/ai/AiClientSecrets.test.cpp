@@ -17,12 +17,6 @@ std::string headersOf (const HttpRequest& r)
     return text;
 }
 
-int modeOf (const juce::File& f)
-{
-    struct stat info {};
-    return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
-}
-
 using AiSecrets = AiCallTest;
 
 // A peer that echoes every request header back, in every kind of reply: the

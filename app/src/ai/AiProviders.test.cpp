@@ -63,7 +63,9 @@ TEST (AiCatalogue, ModelListsAndDefaultsPerRole)
         const auto models = modelChoices (r.provider);
         ASSERT_EQ ((int) models.size(), r.count);
         if (r.count > 0)
+        {
             EXPECT_EQ (models.front().name, r.first);
+        }
         EXPECT_EQ (defaultModel (r.provider, Role::Producer), r.producer);
         EXPECT_EQ (defaultModel (r.provider, Role::Tagger), r.tagger);
     }
