@@ -1,5 +1,6 @@
 #include "KobuStudioApplication.h"
 
+#include "ai/AiSettings.h"
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
 #include "kobu/listening/Ort.h"
@@ -40,6 +41,9 @@ bool KobuStudioApplication::moreThanOneInstanceAllowed()
 
 void KobuStudioApplication::initialise (const juce::String&)
 {
+    // Keys older versions kept in plain text move into the key store before
+    // anything can read or rewrite the settings file.
+    kobu::ai::migrateLegacyKeys();
     host = std::make_unique<kobu::AudioHost>();
     host->openDevice();
     mainWindow = std::make_unique<MainWindow>();

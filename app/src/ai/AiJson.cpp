@@ -1,0 +1,550 @@
+#include "AiJson.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace kobu::ai
+{
+namespace
+{
+void appendUtf8 (std::string& out, uint32_t c)
+{
+    if (c < 0x80)
+        out += (char) c;
+    else if (c < 0x800)
+    {
+        out += (char) (0xc0 | (c >> 6));
+        out += (char) (0x80 | (c & 0x3f));
+    }
+    else if (c < 0x10000)
+    {
+        out += (char) (0xe0 | (c >> 12));
+        out += (char) (0x80 | ((c >> 6) & 0x3f));
+        out += (char) (0x80 | (c & 0x3f));
+    }
+    else
+    {
+        out += (char) (0xf0 | (c >> 18));
+        out += (char) (0x80 | ((c >> 12) & 0x3f));
+        out += (char) (0x80 | ((c >> 6) & 0x3f));
+        out += (char) (0x80 | (c & 0x3f));
+    }
+}
+
+constexpr uint32_t kReplacement = 0xfffd;
+
+/** Decodes one well-formed UTF-8 sequence at p (p < end); returns its length,
+    or 0 when the bytes there are not one (overlong, surrogate, too large,
+    truncated). */
+int decodeUtf8 (const unsigned char* p, const unsigned char* end, uint32_t& c)
+{
+    const unsigned char b = p[0];
+    int length = 0;
+    uint32_t minimum = 0;
+    if (b < 0x80)
+    {
+        c = b;
+        return 1;
+    }
+    if ((b & 0xe0) == 0xc0)
+    {
+        length = 2;
+        c = b & 0x1f;
+        minimum = 0x80;
+    }
+    else if ((b & 0xf0) == 0xe0)
+    {
+        length = 3;
+        c = b & 0x0f;
+        minimum = 0x800;
+    }
+    else if ((b & 0xf8) == 0xf0)
+    {
+        length = 4;
+        c = b & 0x07;
+        minimum = 0x10000;
+    }
+    else
+        return 0;
+
+    if (end - p < length)
+        return 0;
+    for (int i = 1; i < length; ++i)
+    {
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+        c = (c << 6) | (p[i] & 0x3f);
+    }
+    if (c < minimum || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+        return 0;
+    return length;
+}
+
+/** The escapes JSON writes as a backslash and one letter, both ways. */
+constexpr std::pair<char, char> kShortEscapes[] = {
+    { '"', '"' }, { '\\', '\\' }, { '\n', 'n' }, { '\r', 'r' }, { '\t', 't' }, { '\b', 'b' }, { '\f', 'f' },
+};
+
+char escapeLetterOf (char c)
+{
+    for (const auto& [character, letter] : kShortEscapes)
+        if (character == c)
+            return letter;
+    return 0;
+}
+
+char characterOfEscape (char letter)
+{
+    for (const auto& [character, l] : kShortEscapes)
+        if (l == letter)
+            return character;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+void writeString (std::string& out, const juce::String& text)
+{
+    static const char* const hex = "0123456789abcdef";
+    out += '"';
+    const char* p = text.toRawUTF8();
+    for (; *p != 0; ++p)
+    {
+        const auto c = (unsigned char) *p;
+        if (const char letter = escapeLetterOf ((char) c))
+        {
+            out += '\\';
+            out += letter;
+        }
+        else if (c < 0x20 || c == 0x7f)
+        {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+        else
+            out += (char) c;
+    }
+    out += '"';
+}
+
+void writeNumber (std::string& out, double v)
+{
+    if (! std::isfinite (v))
+    {
+        out += "null";
+        return;
+    }
+    char text[400];
+    if (std::abs (v) < 1.0e15)
+    {
+        std::snprintf (text, sizeof (text), "%.15f", v);
+        std::string s (text);
+        while (! s.empty() && s.back() == '0')
+            s.pop_back();
+        if (! s.empty() && s.back() == '.')
+            s.pop_back();
+        out += (s == "-0" ? "0" : s);
+    }
+    else
+    {
+        std::snprintf (text, sizeof (text), "%.17g", v);
+        out += text;
+    }
+}
+
+void indent (std::string& out, int level) { out.append ((size_t) level * 2, ' '); }
+
+void writeValue (std::string& out, const juce::var& v, int level)
+{
+    if (v.isString())
+        writeString (out, v.toString());
+    else if (v.isBool())
+        out += (bool) v ? "true" : "false";
+    else if (v.isInt() || v.isInt64())
+        out += std::to_string ((juce::int64) v);
+    else if (v.isDouble())
+        writeNumber (out, (double) v);
+    else if (const auto* array = v.getArray())
+    {
+        if (array->isEmpty())
+        {
+            out += "[]";
+            return;
+        }
+        out += "[\n";
+        for (int i = 0; i < array->size(); ++i)
+        {
+            indent (out, level + 1);
+            writeValue (out, array->getReference (i), level + 1);
+            out += i + 1 < array->size() ? ",\n" : "\n";
+        }
+        indent (out, level);
+        out += ']';
+    }
+    else if (auto* object = v.getDynamicObject())
+    {
+        const auto& members = object->getProperties();
+        if (members.isEmpty())
+        {
+            out += "{}";
+            return;
+        }
+        out += "{\n";
+        for (int i = 0; i < members.size(); ++i)
+        {
+            indent (out, level + 1);
+            writeString (out, members.getName (i).toString());
+            out += ": ";
+            writeValue (out, members.getValueAt (i), level + 1);
+            out += i + 1 < members.size() ? ",\n" : "\n";
+        }
+        indent (out, level);
+        out += '}';
+    }
+    else
+        out += "null";
+}
+
+// ---------------------------------------------------------------------------
+class Reader
+{
+public:
+    Reader (const char* text, size_t size)
+        : p ((const unsigned char*) text), end ((const unsigned char*) text + size)
+    {
+    }
+
+    bool readDocument (juce::var& out)
+    {
+        if (end - p >= 3 && p[0] == 0xef && p[1] == 0xbb && p[2] == 0xbf)
+            p += 3;
+        if (! readValue (out, 0))
+            return false;
+        skipSpace();
+        return p == end;
+    }
+
+private:
+    const unsigned char* p;
+    const unsigned char* end;
+    int values = 0;
+
+    void skipSpace()
+    {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+    }
+
+    bool literal (const char* word)
+    {
+        for (; *word != 0; ++word, ++p)
+            if (p >= end || *p != (unsigned char) *word)
+                return false;
+        return true;
+    }
+
+    bool readValue (juce::var& out, int depth)
+    {
+        if (++values > kMaxJsonValues)
+            return false;
+        skipSpace();
+        if (p >= end)
+            return false;
+        switch (*p)
+        {
+            case '{': return readObject (out, depth + 1);
+            case '[': return readArray (out, depth + 1);
+            case '"':
+            {
+                std::string s;
+                if (! readString (s))
+                    return false;
+                out = juce::String::fromUTF8 (s.data(), (int) s.size());
+                return true;
+            }
+            case 't': out = true; return literal ("true");
+            case 'f': out = false; return literal ("false");
+            case 'n': out = juce::var(); return literal ("null");
+            default: return readNumber (out);
+        }
+    }
+
+    bool readObject (juce::var& out, int depth)
+    {
+        if (depth > kMaxJsonDepth)
+            return false;
+        ++p;
+        juce::DynamicObject::Ptr object (new juce::DynamicObject());
+        skipSpace();
+        if (p < end && *p == '}')
+        {
+            ++p;
+            out = object.get();
+            return true;
+        }
+        for (;;)
+        {
+            skipSpace();
+            std::string name;
+            if (p >= end || *p != '"' || ! readString (name))
+                return false;
+            skipSpace();
+            if (p >= end || *p != ':')
+                return false;
+            ++p;
+            juce::var member;
+            if (! readValue (member, depth))
+                return false;
+            if (! name.empty())
+                object->setProperty (juce::Identifier (juce::String::fromUTF8 (name.data(), (int) name.size())),
+                                     member);
+            skipSpace();
+            if (p < end && *p == ',')
+            {
+                ++p;
+                continue;
+            }
+            if (p < end && *p == '}')
+            {
+                ++p;
+                out = object.get();
+                return true;
+            }
+            return false;
+        }
+    }
+
+    bool readArray (juce::var& out, int depth)
+    {
+        if (depth > kMaxJsonDepth)
+            return false;
+        ++p;
+        juce::Array<juce::var> items;
+        skipSpace();
+        if (p < end && *p == ']')
+        {
+            ++p;
+            out = std::move (items);
+            return true;
+        }
+        for (;;)
+        {
+            juce::var item;
+            if (! readValue (item, depth))
+                return false;
+            items.add (std::move (item));
+            skipSpace();
+            if (p < end && *p == ',')
+            {
+                ++p;
+                continue;
+            }
+            if (p < end && *p == ']')
+            {
+                ++p;
+                out = std::move (items);
+                return true;
+            }
+            return false;
+        }
+    }
+
+    bool readHex4 (uint32_t& c)
+    {
+        if (end - p < 4)
+            return false;
+        c = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            const int d = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) * p++);
+            if (d < 0)
+                return false;
+            c = (c << 4) | (uint32_t) d;
+        }
+        return true;
+    }
+
+    /** After "\\u": four hex digits, with a following low surrogate escape
+        joined to a high one; lone surrogates and NUL become U+FFFD. */
+    bool readUnicodeEscape (std::string& out)
+    {
+        uint32_t c = 0;
+        if (! readHex4 (c))
+            return false;
+        if (c >= 0xd800 && c <= 0xdbff && end - p >= 6 && p[0] == '\\' && p[1] == 'u')
+        {
+            const auto* back = p;
+            p += 2;
+            uint32_t low = 0;
+            if (! readHex4 (low))
+                return false;
+            if (low >= 0xdc00 && low <= 0xdfff)
+                c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
+            else
+                p = back; // the second escape stands on its own
+        }
+        if (c == 0 || (c >= 0xd800 && c <= 0xdfff))
+            c = kReplacement;
+        appendUtf8 (out, c);
+        return true;
+    }
+
+    bool readString (std::string& out)
+    {
+        ++p; // opening quote
+        while (p < end)
+        {
+            const unsigned char b = *p;
+            if (b == '"')
+            {
+                ++p;
+                return true;
+            }
+            if (b < 0x20)
+                return false;
+            if (b == '\\')
+            {
+                if (++p >= end)
+                    return false;
+                const char e = (char) *p++;
+                if (e == '/')
+                {
+                    out += '/';
+                    continue;
+                }
+                if (const char c = characterOfEscape (e))
+                {
+                    out += c;
+                    continue;
+                }
+                if (e != 'u' || ! readUnicodeEscape (out))
+                    return false;
+                continue;
+            }
+            uint32_t c = 0;
+            const int length = decodeUtf8 (p, end, c);
+            if (length == 0)
+            {
+                appendUtf8 (out, kReplacement);
+                ++p;
+            }
+            else
+            {
+                out.append ((const char*) p, (size_t) length);
+                p += length;
+            }
+        }
+        return false;
+    }
+
+    bool readNumber (juce::var& out)
+    {
+        const auto* start = p;
+        bool integral = true;
+        if (p < end && *p == '-')
+            ++p;
+        if (p >= end || ! (*p >= '0' && *p <= '9'))
+            return false;
+        if (*p == '0')
+            ++p;
+        else
+            while (p < end && *p >= '0' && *p <= '9')
+                ++p;
+        if (p < end && *p == '.')
+        {
+            integral = false;
+            ++p;
+            if (p >= end || ! (*p >= '0' && *p <= '9'))
+                return false;
+            while (p < end && *p >= '0' && *p <= '9')
+                ++p;
+        }
+        if (p < end && (*p == 'e' || *p == 'E'))
+        {
+            integral = false;
+            ++p;
+            if (p < end && (*p == '+' || *p == '-'))
+                ++p;
+            if (p >= end || ! (*p >= '0' && *p <= '9'))
+                return false;
+            while (p < end && *p >= '0' && *p <= '9')
+                ++p;
+        }
+
+        const auto* first = (const char*) start;
+        const auto* last = (const char*) p;
+        if (integral)
+        {
+            juce::int64 i = 0;
+            const auto r = std::from_chars (first, last, i);
+            if (r.ec == std::errc() && r.ptr == last)
+            {
+                if (i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max())
+                    out = (int) i;
+                else
+                    out = i;
+                return true;
+            }
+        }
+        double d = 0.0;
+        const auto r = std::from_chars (first, last, d);
+        if (r.ptr != last)
+            return false;
+        // Out-of-range magnitudes come back as result_out_of_range: they and
+        // any non-finite value read as null rather than as a made-up number.
+        out = (r.ec == std::errc() && std::isfinite (d)) ? juce::var (d) : juce::var();
+        return true;
+    }
+};
+} // namespace
+
+juce::String writeJson (const juce::var& value)
+{
+    std::string out;
+    writeValue (out, value, 0);
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+
+bool parseJson (const char* text, size_t numBytes, juce::var& out)
+{
+    out = juce::var();
+    juce::var result;
+    Reader reader (text, numBytes);
+    if (! reader.readDocument (result))
+        return false;
+    out = std::move (result);
+    return true;
+}
+
+bool parseJson (const juce::String& text, juce::var& out)
+{
+    return parseJson (text.toRawUTF8(), text.getNumBytesAsUTF8(), out);
+}
+
+juce::String utf8FromBytes (const char* data, size_t numBytes)
+{
+    std::string out;
+    out.reserve (numBytes);
+    const auto* p = (const unsigned char*) data;
+    const auto* end = p + numBytes;
+    while (p < end)
+    {
+        uint32_t c = 0;
+        const int length = decodeUtf8 (p, end, c);
+        if (length == 0 || c == 0)
+        {
+            appendUtf8 (out, kReplacement);
+            ++p;
+            continue;
+        }
+        out.append ((const char*) p, (size_t) length);
+        p += length;
+    }
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+} // namespace kobu::ai

@@ -1,0 +1,167 @@
+#include "AiJson.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+
+namespace
+{
+using kobu::ai::parseJson;
+using kobu::ai::writeJson;
+
+juce::var parsed (const std::string& text)
+{
+    juce::var v;
+    EXPECT_TRUE (parseJson (text.data(), text.size(), v)) << text;
+    return v;
+}
+
+bool refused (const std::string& text)
+{
+    juce::var v = 1;
+    const bool ok = parseJson (text.data(), text.size(), v);
+    return ! ok && v.isVoid();
+}
+
+TEST (AiJsonWriter, ControlCharactersBecomeJsonEscapesNeverBackslashA)
+{
+    const auto text = juce::String::fromUTF8 ("bell\x07 tab\t nl\n cr\r esc\x1b del\x7f quote\" back\\ \xc3\xa9");
+    const auto json = writeJson (text);
+    EXPECT_EQ (json, juce::String::fromUTF8 (
+                         "\"bell\\u0007 tab\\t nl\\n cr\\r esc\\u001b del\\u007f quote\\\" back\\\\ \xc3\xa9\""));
+    EXPECT_FALSE (json.contains ("\\a"));
+
+    juce::var back;
+    ASSERT_TRUE (parseJson (json, back));
+    EXPECT_EQ (back.toString(), text);
+}
+
+TEST (AiJsonWriter, ObjectsKeepInsertionOrderAndNumbersKeepTheirKind)
+{
+    juce::DynamicObject::Ptr o (new juce::DynamicObject());
+    o->setProperty ("zeta", 32000);
+    o->setProperty ("alpha", juce::Array<juce::var> { 1.5, true, juce::var(), "x" });
+    o->setProperty ("mid", new juce::DynamicObject());
+    o->setProperty ("big", (juce::int64) 1 << 40);
+    o->setProperty ("inf", std::numeric_limits<double>::infinity());
+    const auto json = writeJson (o.get());
+
+    EXPECT_TRUE (json.contains ("\"zeta\": 32000,")) << json;
+    EXPECT_TRUE (json.contains ("\"big\": 1099511627776")) << json;
+    EXPECT_TRUE (json.contains ("\"inf\": null")) << json;
+    EXPECT_TRUE (json.contains ("\n")) << "laid out over several lines";
+
+    juce::var back;
+    ASSERT_TRUE (parseJson (json, back));
+    const auto& members = back.getDynamicObject()->getProperties();
+    ASSERT_EQ (members.size(), 5);
+    EXPECT_EQ (members.getName (0).toString(), "zeta");
+    EXPECT_EQ (members.getName (1).toString(), "alpha");
+    EXPECT_EQ (members.getName (2).toString(), "mid");
+    EXPECT_TRUE (back["zeta"].isInt());
+    EXPECT_DOUBLE_EQ ((double) back["alpha"][0], 1.5);
+    EXPECT_TRUE ((bool) back["alpha"][1]);
+    EXPECT_TRUE (back["alpha"][2].isVoid());
+    EXPECT_EQ ((juce::int64) back["big"], (juce::int64) 1 << 40);
+}
+
+TEST (AiJsonReader, ReadsWhatTheServicesSend)
+{
+    const auto v = parsed (R"({"a":[1,-2,3.25e2,"\u00e9\ud83c\udfb5",{"b":null}],"c":false,"":7,"a2":-0})");
+    EXPECT_EQ ((int) v["a"][0], 1);
+    EXPECT_EQ ((int) v["a"][1], -2);
+    EXPECT_DOUBLE_EQ ((double) v["a"][2], 325.0);
+    EXPECT_EQ (v["a"][3].toString(), juce::String::fromUTF8 ("\xc3\xa9\xf0\x9f\x8e\xb5"));
+    EXPECT_TRUE (v["a"][4].getDynamicObject()->hasProperty ("b"));
+    EXPECT_FALSE ((bool) v["c"]);
+    EXPECT_EQ (v.getDynamicObject()->getProperties().size(), 3) << "the member with an empty name is skipped";
+}
+
+TEST (AiJsonReader, NumbersOutsideEveryRangeNeverBecomeMadeUpValues)
+{
+    EXPECT_TRUE (parsed ("1e999").isVoid());
+    EXPECT_TRUE (parsed ("-1e999").isVoid());
+    const auto huge = parsed ("123456789012345678901234567890");
+    EXPECT_TRUE (huge.isDouble());
+    EXPECT_NEAR ((double) huge, 1.2345678901234568e29, 1e15);
+    EXPECT_TRUE (parsed ("9223372036854775807").isInt64());
+    EXPECT_TRUE (parsed ("2147483648").isInt64());
+    EXPECT_TRUE (parsed ("2147483647").isInt());
+}
+
+TEST (AiJsonReader, BadBytesInStringsBecomeReplacementCharacters)
+{
+    const auto v = parsed ("\"a\xff" "b\xc0\xafz\xed\xa0\x80\\ud800\\u0000!\"");
+    EXPECT_EQ (v.toString(), juce::String::fromUTF8 ("a\xef\xbf\xbd" "b\xef\xbf\xbd\xef\xbf\xbdz"
+                                                     "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"
+                                                     "\xef\xbf\xbd\xef\xbf\xbd!"));
+    EXPECT_EQ (kobu::ai::utf8FromBytes ("ok\0\xfe", 4), juce::String::fromUTF8 ("ok\xef\xbf\xbd\xef\xbf\xbd"));
+}
+
+TEST (AiJsonReader, RefusesBrokenTextWhole)
+{
+    for (const char* text : { "", "   ", "{", "[1,2", "{\"a\"}", "{\"a\":1,}", "[1,]", "01", "1.", "-", "+1",
+                              ".5", "1e", "tru", "nul", "\"abc", "\"a\\q\"", "\"\\u12\"", "\"tab\there\"",
+                              "{} x", "[1] [2]", "{'a':1}", "NaN", "Infinity" })
+        EXPECT_TRUE (refused (text)) << text;
+}
+
+TEST (AiJsonReader, NestingIsLimited)
+{
+    const auto nested = [] (int depth) { return std::string ((size_t) depth, '[') + std::string ((size_t) depth, ']'); };
+    EXPECT_FALSE (refused (nested (kobu::ai::kMaxJsonDepth)));
+    EXPECT_TRUE (refused (nested (kobu::ai::kMaxJsonDepth + 1)));
+
+    // A megabyte of openers is refused at once rather than recursed into.
+    EXPECT_TRUE (refused (std::string (1 << 20, '[')));
+    std::string objects;
+    for (int i = 0; i < 100000; ++i)
+        objects += "{\"a\":";
+    EXPECT_TRUE (refused (objects));
+}
+
+TEST (AiJsonReader, ValueCountIsLimited)
+{
+    std::string many = "[";
+    for (int i = 0; i < kobu::ai::kMaxJsonValues + 10; ++i)
+        many += "0,";
+    many += "0]";
+    EXPECT_TRUE (refused (many));
+}
+
+// Random bytes, truncations and one-byte mutations of a real reply: the reader
+// never crashes, never hangs and gives either a value or a clean refusal.
+TEST (AiJsonReader, FuzzedRepliesNeverCrash)
+{
+    const std::string reply =
+        R"({"id":"x","choices":[{"index":0,"message":{"role":"assistant","content":"{\"tags\":[\"kick\",\"808\"],\"n\":1.5e3}"}}],"usage":{"total":12}})";
+    std::mt19937 random (1234);
+    const auto started = std::chrono::steady_clock::now();
+    int accepted = 0;
+    const char alphabet[] = "{}[]\",:0123456789.eE+-\\utrfalsn \x01\xff\xc3";
+    for (int round = 0; round < 20000; ++round)
+    {
+        std::string text;
+        switch (round % 3)
+        {
+            case 0: text = reply.substr (0, (size_t) random() % reply.size()); break;
+            case 1:
+                text = reply;
+                text[(size_t) random() % text.size()] = alphabet[(size_t) random() % (sizeof (alphabet) - 1)];
+                break;
+            default:
+                for (size_t n = (size_t) random() % 64; n > 0; --n)
+                    text += alphabet[(size_t) random() % (sizeof (alphabet) - 1)];
+        }
+        juce::var v;
+        if (parseJson (text.data(), text.size(), v))
+            ++accepted;
+        else
+            EXPECT_TRUE (v.isVoid());
+    }
+    EXPECT_GT (accepted, 0);
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (30));
+}
+} // namespace

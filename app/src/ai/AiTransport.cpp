@@ -1,0 +1,256 @@
+#include "AiTransport.h"
+
+#include "AiJson.h"
+#include "AiReply.h"
+#include "AiText.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <thread>
+
+namespace kobu::ai
+{
+namespace
+{
+std::atomic<int> testTimeoutMs { 0 };
+
+/** Cancels a stream when the request time-out passes. The framework's curl
+    stream only drops a transfer slower than 100 bytes a second, so a peer
+    that trickles headers or a body would otherwise hold the call forever.
+    Declared after the stream it watches, so it is joined before the stream
+    goes. */
+class StreamDeadline
+{
+public:
+    StreamDeadline (juce::WebInputStream& s, int ms) : stream (s)
+    {
+        worker = std::thread ([this, ms] {
+            std::unique_lock<std::mutex> hold (lock);
+            if (wake.wait_for (hold, std::chrono::milliseconds (ms), [this] { return done; }))
+                return;
+            fired = true;
+            hold.unlock();
+            stream.cancel();
+        });
+    }
+
+    ~StreamDeadline() { finish(); }
+
+    void finish()
+    {
+        {
+            std::lock_guard<std::mutex> hold (lock);
+            done = true;
+        }
+        wake.notify_all();
+        if (worker.joinable())
+            worker.join();
+    }
+
+    bool hasFired()
+    {
+        std::lock_guard<std::mutex> hold (lock);
+        return fired;
+    }
+
+private:
+    juce::WebInputStream& stream;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool done = false;
+    bool fired = false;
+    std::thread worker;
+};
+
+juce::String withoutLineBreaks (const juce::String& text)
+{
+    return text.removeCharacters ("\r\n");
+}
+
+juce::int64 wholeMsSince (double startMs)
+{
+    return (juce::int64) std::max (0.0, juce::Time::getMillisecondCounterHiRes() - startMs);
+}
+} // namespace
+
+void CallCancel::add (juce::WebInputStream* stream)
+{
+    std::lock_guard<std::mutex> hold (lock);
+    streams.push_back (stream);
+    if (cancelled.load())
+        stream->cancel();
+}
+
+void CallCancel::remove (juce::WebInputStream* stream)
+{
+    std::lock_guard<std::mutex> hold (lock);
+    streams.erase (std::remove (streams.begin(), streams.end(), stream), streams.end());
+}
+
+void CallCancel::reset()
+{
+    std::lock_guard<std::mutex> hold (lock);
+    streams.clear();
+    cancelled.store (false);
+}
+
+void CallCancel::cancel()
+{
+    cancelled.store (true);
+    std::lock_guard<std::mutex> hold (lock);
+    // The stream's cancel takes the stream's own lock and closes its handles,
+    // so a connect or read blocked in another thread returns.
+    for (auto* stream : streams)
+        stream->cancel();
+}
+
+int requestTimeoutMs()
+{
+    const int test = testTimeoutMs.load();
+    return test > 0 ? test : kRequestTimeoutMs;
+}
+
+int timedOutAfterMs()
+{
+    const int timeout = requestTimeoutMs();
+    return timeout - timeout / 120;
+}
+
+void setRequestTimeoutForTesting (int ms) { testTimeoutMs.store (ms <= 0 ? 0 : std::max (100, ms)); }
+
+juce::String requestHeaderText (const AiRequest& request)
+{
+    juce::StringPairArray headers (true);
+    headers.set ("Content-Type", "application/json");
+    headers.addArray (request.headers);
+    juce::StringArray lines;
+    for (int i = 0; i < headers.size(); ++i)
+        lines.add (withoutLineBreaks (headers.getAllKeys()[i]) + ": "
+                   + withoutLineBreaks (headers.getAllValues()[i]));
+    return lines.joinIntoString ("\r\n");
+}
+
+int retryAfterMs (const juce::StringPairArray& responseHeaders)
+{
+    const auto& names = responseHeaders.getAllKeys();
+    for (int i = 0; i < names.size(); ++i)
+    {
+        if (! names[i].trim().equalsIgnoreCase ("Retry-After"))
+            continue;
+        const auto value = responseHeaders.getAllValues()[i].trim();
+        if (value.isEmpty() || value.length() > 10 || ! value.containsOnly ("0123456789"))
+            return 0;
+        const auto ms = value.getLargeIntValue() * 1000;
+        return ms <= std::numeric_limits<int>::max() ? (int) ms : 0;
+    }
+    return 0;
+}
+
+bool postJson (const AiRequest& request, Provider provider, juce::String& replyBody, juce::String& errorText,
+               int& status, int& retryAfter, CallCancel* cancel, bool& cancelled)
+{
+    const auto name = providerDisplayName (provider);
+    status = 0;
+    retryAfter = 0;
+    cancelled = false;
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    const int timeoutMs = requestTimeoutMs();
+
+    juce::MemoryBlock bytes;
+    {
+        juce::MemoryOutputStream out (bytes, false);
+        out.write (request.body.toRawUTF8(), request.body.getNumBytesAsUTF8());
+    }
+    const auto url = juce::URL (request.url).withPOSTData (bytes);
+    juce::WebInputStream stream (url, true);
+    stream.withExtraHeaders (requestHeaderText (request) + "\r\n")
+        .withConnectionTimeout (timeoutMs)
+        .withNumRedirectsToFollow (0);
+
+    if (cancel != nullptr)
+    {
+        if (cancel->isCancelled())
+        {
+            cancelled = true;
+            errorText = name + ": cancelled before the call was made.";
+            return false;
+        }
+        cancel->add (&stream);
+    }
+
+    juce::MemoryBlock body;
+    bool responded = false;
+    {
+        StreamDeadline deadline (stream, timeoutMs);
+        if (request.url.isNotEmpty() && stream.connect (nullptr))
+        {
+            // A transfer that failed can still report "connected" with a
+            // status of 0 or -1: only a real status line counts as an answer.
+            const int code = stream.getStatusCode();
+            if (code >= 100 && code <= 999)
+            {
+                responded = true;
+                status = code;
+                // JUCE 7's curl stream drops the first header line after the
+                // status line; the services send Date there.
+                retryAfter = retryAfterMs (stream.getResponseHeaders());
+                char buffer[16384];
+                while (body.getSize() < kMaxReplyBytes)
+                {
+                    const auto wanted = std::min (sizeof (buffer), kMaxReplyBytes - body.getSize());
+                    const int got = stream.read (buffer, (int) wanted);
+                    if (got <= 0)
+                        break;
+                    body.append (buffer, (size_t) got);
+                }
+            }
+        }
+        deadline.finish();
+        if (deadline.hasFired())
+        {
+            // Out of time, whatever had trickled in: no answer.
+            responded = false;
+            status = 0;
+            retryAfter = 0;
+        }
+    }
+
+    if (cancel != nullptr)
+    {
+        cancel->remove (&stream);
+        if (cancel->isCancelled())
+        {
+            cancelled = true;
+            errorText = name + ": cancelled while waiting for the reply.";
+            return false;
+        }
+    }
+
+    if (! responded)
+    {
+        const auto t = wholeMsSince (start);
+        if (t < timedOutAfterMs())
+            errorText = name + ": could not connect after " + juce::String (t)
+                      + " ms (no network, the name did not resolve, or the connection was refused).";
+        else
+            errorText = name + ": did not answer within " + juce::String (timeoutMs / 1000)
+                      + utf8 (" s. The request reached the service and nothing came back in time \xe2\x80\x94 a "
+                              "model that thinks before it writes can do this on a big batch. The batch is "
+                              "tried once more and then skipped.");
+        return false;
+    }
+
+    replyBody = utf8FromBytes ((const char*) body.getData(), body.getSize());
+    if (status < 200 || status > 299)
+    {
+        const auto statusLine = name + ": HTTP " + juce::String (status) + utf8 (" \xe2\x80\x94 ")
+                              + replyBody.substring (0, 400);
+        const auto explanation = explainHttpError (provider, status, replyBody);
+        errorText = explanation.isNotEmpty() ? explanation + "\n\n" + statusLine : statusLine;
+        return false;
+    }
+    return true;
+}
+} // namespace kobu::ai

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "AiProviders.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace kobu::ai
+{
+/** How long one request may take, and the most of a reply body that is read
+    (error bodies too); the rest is never fetched. */
+inline constexpr int kRequestTimeoutMs = 240000;
+inline constexpr size_t kMaxReplyBytes = 2 * 1024 * 1024;
+
+/** The cancel handle of a run of service calls, owned by the caller and
+    shared by every call of the run.
+
+    cancel() (any thread, typically the message thread) closes the connection
+    of every call in flight and makes every later call fail before it
+    connects, until reset(). The handle's lock is always taken before a
+    stream's own lock.
+
+        CallCancel run;                 // one per tagging run
+        // worker threads: callService (..., &run);
+        run.cancel();                   // message thread: all calls return promptly
+        run.reset();                    // before the next run */
+class CallCancel
+{
+public:
+    /** Lists a stream of a call in flight; cancels it at once when the handle
+        is already cancelled. */
+    void add (juce::WebInputStream* stream);
+
+    /** Forgets every entry of that stream; after this cancel() never touches it. */
+    void remove (juce::WebInputStream* stream);
+
+    /** Empties the list and clears the cancelled state (before a new run). */
+    void reset();
+
+    /** Marks the handle cancelled, then cancels every listed stream. */
+    void cancel();
+
+    bool isCancelled() const { return cancelled.load(); }
+
+private:
+    std::atomic<bool> cancelled { false };
+    std::mutex lock;
+    std::vector<juce::WebInputStream*> streams;
+};
+
+/** One blocking POST of the request. Follows no redirect (the key headers
+    would travel to the new host), keeps TLS verification on, caps the body
+    read at kMaxReplyBytes and gives up after the request time-out. A
+    transfer that ends without a real status is no response.
+
+    Sets status and retryAfterMs (0 when none came back) and cancelled; fills
+    replyBody with whatever body came back, whatever the status; on failure
+    sets errorText to the full sentence for the user, on success leaves it as
+    it was. True only for a status from 200 to 299. Blocks the calling thread;
+    any thread but the message thread. */
+bool postJson (const AiRequest& request, Provider provider, juce::String& replyBody, juce::String& errorText,
+               int& status, int& retryAfterMs, CallCancel* cancel, bool& cancelled);
+
+/** The extra header text of a request: "Content-Type: application/json" first,
+    then the request's headers in order (a Content-Type of the request
+    replaces the value in first place), lines joined by CR LF. Line breaks
+    inside names or values are dropped so that no value can add a header. */
+juce::String requestHeaderText (const AiRequest& request);
+
+/** The first "Retry-After" header (any case) in milliseconds when its trimmed
+    value is a whole number of seconds that fits; 0 for anything else (an HTTP
+    date, a fraction, a sign, none). */
+int retryAfterMs (const juce::StringPairArray& responseHeaders);
+
+/** The request time-out in force: kRequestTimeoutMs unless a test set another. */
+int requestTimeoutMs();
+
+/** Elapsed time from which a call with no response counts as timed out rather
+    than as refused: 238 s of the 240 s, scaled for a test's time-out. */
+int timedOutAfterMs();
+
+/** Test seam: a shorter request time-out (at least 100 ms) so that a silent
+    server can be tested in a second; 0 restores kRequestTimeoutMs. Any thread. */
+void setRequestTimeoutForTesting (int ms);
+} // namespace kobu::ai

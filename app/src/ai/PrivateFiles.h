@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+
+namespace kobu::ai
+{
+/** Makes the folder exist as a real folder of this user with mode 0700,
+    tightening an existing one that is looser. Its parents are created with
+    the usual modes. False when the path is taken by anything else (a file, a
+    link, a folder of another user) or cannot be made. Any thread. */
+bool makePrivateFolder (const juce::File& folder);
+
+/** Writes the bytes to a hidden temporary file beside the target (created
+    exclusively, mode 0600) and then moves it over the target, so the target
+    is either the old file or the whole new one, and is never group- or
+    world-accessible. The target's folder must exist. True when the move
+    succeeded. Any thread. */
+bool replaceFilePrivately (const juce::File& target, const void* data, size_t numBytes);
+
+/** Creates the target with the bytes (mode 0600) only when no file of that
+    name exists yet; the name appears with its whole content at once. False
+    when it already existed or could not be made. Any thread. */
+bool createFilePrivately (const juce::File& target, const void* data, size_t numBytes);
+
+/** Reads a regular file, never through a symbolic link, when it holds at most
+    maxBytes. False when it is missing, not a regular file, larger or
+    unreadable. Any thread. */
+bool readPrivateFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out);
+} // namespace kobu::ai
