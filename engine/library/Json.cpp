@@ -145,6 +145,13 @@ const Value& Value::item (std::size_t index) const
     return items[index];
 }
 
+std::size_t Value::size() const noexcept
+{
+    if (type == Type::Array)
+        return items.size();
+    return type == Type::Object ? members.size() : 0;
+}
+
 std::int32_t Value::intOr (std::int32_t fallback) const
 {
     if (type != Type::Number)

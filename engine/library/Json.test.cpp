@@ -219,6 +219,12 @@ TEST (JsonValue, LookupsFallBackAndChain)
     EXPECT_EQ (v->member ("list").member ("a").type, Type::Null);
     EXPECT_EQ (v->item (0).type, Type::Null);
 
+    EXPECT_EQ (v->member ("list").size(), 3u);
+    EXPECT_EQ (v->size(), 10u);
+    EXPECT_EQ (v->member ("s").size(), 0u) << "a string has no entries, whatever its length";
+    EXPECT_EQ (v->member ("nothing").size(), 0u);
+    EXPECT_EQ (parse ("{\"k\":1,\"k\":2}")->size(), 1u) << "a repeated key is one member";
+
     // A path through missing members ends in the one shared null value.
     const Value& far = v->member ("absent").item (3).member ("x").item (0);
     EXPECT_EQ (&far, &Value().member ("y"));

@@ -78,6 +78,10 @@ struct Value
         an array or the index is out of range. */
     const Value& item (std::size_t index) const;
 
+    /** The element count of an array, the member count of an object, 0 for
+        any other value. */
+    std::size_t size() const noexcept;
+
     /** A number rounded to the nearest integer, halves away from zero; 0 when
         that lies outside the 32-bit range (or the number is not finite). Any
         other type gives `fallback`. */
