@@ -1,5 +1,6 @@
 #include "kobu/Engine.h"
 #include "kobu/PlayerState.h"
+#include "kobu/synth/PlayerPreset.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +28,7 @@ void PlayerState::applyPlayer (const SessionData::Player& p, bool snap, bool wit
     put (markerLE, p.markerLE, snap);
     sustainLoop = p.sustainLoop;
     put (loopXfadeMs, p.loopXfadeMs, snap);
-    synth.setNameText (p.synth.name);
-    poly = p.synth.poly;
+    synth::applyPreset (*this, p.synth, snap, false);
     uint16_t playing = snap ? 0x100 : 0;
     for (int i = 0; i < 8; ++i)
     {
