@@ -172,3 +172,16 @@ bool isDrumLoop (const groove::TempoTags& tags) noexcept
     return tags.kind && *tags.kind == 0 && tags.instrument && *tags.instrument >= 0 && *tags.instrument <= 9;
 }
 } // namespace kobu::library
+
+namespace kobu::groove
+{
+TempoTags tempoTagsOf (const library::SampleTags& row)
+{
+    TempoTags t;
+    t.bpm = row.bpm.value;
+    t.bpmFromAudio = row.bpm.source == library::TagSource::audio;
+    t.kind = row.kind.value;
+    t.instrument = row.instrument.value;
+    return t;
+}
+} // namespace kobu::groove

@@ -319,3 +319,22 @@ TEST (IsDrumLoop, LoopsOfTheTenDrumInstruments)
     }
 }
 } // namespace
+
+namespace
+{
+TEST (TempoTagsOf, AnAudioTempoCountsAsUntagged)
+{
+    kobu::library::SampleTags row;
+    row.bpm.value = 128;
+    row.bpm.source = kobu::library::TagSource::audio;
+    row.kind.value = 0;
+    row.instrument.value = 9;
+    const auto t = kobu::groove::tempoTagsOf (row);
+    EXPECT_EQ (t.bpm, 128);
+    EXPECT_TRUE (t.bpmFromAudio);
+    EXPECT_EQ (t.kind, 0);
+    EXPECT_EQ (t.instrument, 9);
+    row.bpm.source = kobu::library::TagSource::filename;
+    EXPECT_FALSE (kobu::groove::tempoTagsOf (row).bpmFromAudio);
+}
+} // namespace

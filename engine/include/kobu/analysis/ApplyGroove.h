@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kobu/library/SampleTags.h"
+
 #include "kobu/Note.h"
 #include "kobu/analysis/Groove.h"
 
@@ -50,6 +52,9 @@ struct TempoTags
     std::optional<int32_t> kind; ///< 0 loop, 1 one-shot, when set
     std::optional<int32_t> instrument; ///< instrument index 0..17, when set
 };
+
+/** What a library tag row says for settling its tempo. */
+TempoTags tempoTagsOf (const library::SampleTags& row);
 
 /** The tempo a library sample keeps. A tagged tempo (set, above 0, not from
     the audio) stays unless the measurement's length fits whole bars only at
