@@ -1,0 +1,30 @@
+#pragma once
+
+#include "kobu/SampleData.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace kobu
+{
+/** Longest sample decoded: four hours at 48 kHz. Longer files are cut. */
+inline constexpr juce::int64 kMaxSampleFrames = 691200000;
+
+/** What a strip shows in place of its name when its sample ring is full. */
+inline constexpr const char* kQueueFullText = "queue full \xe2\x80\x94 try again";
+
+/** Decodes a WAV, AIFF, FLAC or Ogg Vorbis file into memory: two channels
+    (mono files twice, channels past the second dropped), its rate, name and
+    peak. Null for a missing, unreadable, empty or undecodable file; never
+    throws. Any thread but the audio thread. */
+std::shared_ptr<const SampleData> loadSampleData (const juce::String& path);
+
+/** The display name of a sample path: the file name without folder and
+    extension. Folders end at the last '/' or '\' (tag tables made on Windows
+    hold backslashes); a name that starts with its only dot keeps it. */
+std::string sampleNameOfPath (const std::string& path);
+
+/** The formats the loader reads, registered once per manager. */
+void registerSampleFormats (juce::AudioFormatManager& manager);
+} // namespace kobu
