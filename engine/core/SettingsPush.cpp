@@ -1,5 +1,6 @@
 #include "kobu/Engine.h"
 #include "kobu/PlayerState.h"
+#include "kobu/Transport.h"
 #include "kobu/synth/PlayerPreset.h"
 
 #include <algorithm>
@@ -184,6 +185,173 @@ void Engine::applyMasterSettings (const SessionData& d, MasterState& m, bool sna
     put (m.limitReleaseMs, d.limitReleaseMs, snap);
     const float gainDb = std::isfinite (d.limitGainDb) ? std::clamp (d.limitGainDb, 0.0f, 12.0f) : 0.0f;
     put (m.limitGain, std::pow (10.0f, gainDb / 20.0f), snap);
+}
+
+void Engine::applySession (const SessionData& d, Transport& transport)
+{
+    transport.setTempo (d.bpm);
+    applyMasterSettings (d, master, true);
+    const size_t count = std::min<size_t> (d.players.size(), kStrips);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto& p = d.players[i];
+        auto& ps = *strips[i];
+        ps.applyPlayer (p, true, true);
+        put (ps.pan, std::clamp (p.pan, -1.0f, 1.0f), true);
+        ps.mute = p.mute;
+        ps.solo = p.solo;
+        ps.fx.loadSlots (p.fx);
+        if (! p.notes.empty())
+            ps.partRing.push (makePartPattern (p.notes, p.seqLengthBarsX100)); // a full ring drops the part
+        if (! p.fill.empty())
+        {
+            auto fill = std::make_shared<Pattern>();
+            fill->notes = p.fill;
+            fill->lengthBeats = 4.0;
+            ps.fillRing.push (std::move (fill));
+        }
+    }
+}
+
+SessionData Engine::captureSession (const Transport& transport) const
+{
+    SessionData d;
+    d.bpm = transport.tempo();
+    const auto& m = master;
+    d.masterVolume = m.masterVolume.value;
+    d.filterPos = m.filterPos.value;
+    d.filterRes = m.filterRes.value;
+    d.delayTimeNorm = m.delayTimeNorm.value;
+    d.delaySync = m.delaySync;
+    d.delayFeel = m.delayFeel;
+    d.delayFeedback = m.delayFeedback.value;
+    d.delayPingPong = m.delayPingPong;
+    d.delayReturn = m.delayReturn.value;
+    d.delayDrive = m.delayDrive.value;
+    d.delayWow = m.delayWow.value;
+    auto colour = [] (const dsp::ColourEqControls& c, std::array<float, 6>& v) {
+        const SmoothedValue* parts[] = { &c.c0, &c.c1, &c.c2, &c.c3, &c.c4, &c.c5 };
+        for (int i = 0; i < 6; ++i)
+            v[(size_t) i] = parts[i]->value;
+    };
+    colour (m.delayColour, d.delayColour);
+    d.reverbSize = m.reverbSize.value;
+    d.reverbDecay = m.reverbDecay.value;
+    d.reverbDamp = m.reverbDamp.value;
+    d.reverbReturn = m.reverbReturn.value;
+    d.reverbPreDelayMs = m.reverbPreDelayMs.value;
+    d.reverbWidth = m.reverbWidth.value;
+    colour (m.reverbColour, d.reverbColour);
+    d.sidechainOn = m.sidechainOn;
+    d.scThresholdDb = m.scThresholdDb.value;
+    d.scRatio = m.scRatio.value;
+    d.scAttackMs = m.scAttackMs.value;
+    d.scReleaseMs = m.scReleaseMs.value;
+    d.clipOn = m.clipOn;
+    d.clipDriveDb = m.clipDriveDb.value;
+    d.clipCeilingDb = m.clipCeilingDb.value;
+    d.clipSoft = m.clipSoft.value;
+    d.compOn = m.compOn;
+    d.compThresholdDb = m.compThresholdDb.value;
+    d.compRatio = m.compRatio.value;
+    d.compAttackMs = m.compAttackMs.value;
+    d.compReleaseMs = m.compReleaseMs.value;
+    d.compMakeupDb = m.compMakeupDb.value;
+    d.compMix = m.compMix.value;
+    d.limitOn = m.limitOn;
+    d.limitCeilingDb = m.limitCeilingDb.value;
+    d.limitReleaseMs = m.limitReleaseMs.value;
+    d.limitGainDb = 20.0f * std::log10 (std::max (1e-6f, m.limitGain.value.load()));
+
+    d.players.resize (kStrips);
+    for (size_t i = 0; i < (size_t) kStrips; ++i)
+    {
+        const auto& ps = *strips[i];
+        auto& p = d.players[i];
+        p.mode = ps.mode;
+        p.markerL = ps.markerL.value;
+        p.markerS = ps.markerS.value;
+        p.markerE = ps.markerE.value;
+        p.linkSL = ps.linkSL;
+        p.markerLS = ps.markerLS.value;
+        p.markerLE = ps.markerLE.value;
+        p.sustainLoop = ps.sustainLoop;
+        p.loopXfadeMs = ps.loopXfadeMs.value;
+        p.synth = synth::presetFromPlayer (ps);
+        const uint16_t playing = ps.kit.padPlaying;
+        for (size_t k = 0; k < 8; ++k)
+        {
+            p.kit.volumes[k] = ps.kit.padVolume[k].value;
+            p.kit.drives[k] = ps.kit.padDrive[k].value;
+            p.kit.muted[k] = ps.kit.padMuted[k];
+            p.kit.playing[k] = (playing >> k) & 1u;
+            p.kit.ducks[k] = ps.kit.padDuck[k];
+        }
+        p.kit.keySource = ps.kit.keySource;
+        p.sliceType = ps.sliceType;
+        p.sliceGridDiv32 = ps.sliceGridDiv32;
+        p.transientAmount = ps.transientAmount;
+        p.loopLengthBarsX100 = ps.loopLengthBarsX100;
+        p.seqLengthBarsX100 = ps.seqLengthBarsX100;
+        p.loopStartBarsX100 = ps.loopStartBarsX100;
+        p.loopFollowsRoll = ps.loopFollowsRoll;
+        p.sampleBpm = ps.sampleBpm.value;
+        p.bpmManual = ps.bpmManual;
+        p.pitchSemitones = ps.pitchSemitones.value;
+        p.detuneCents = ps.detuneCents.value;
+        p.fadeInMs = ps.fadeInMs.value;
+        p.stems = ps.stemMask & 15;
+        p.fadeOutMs = ps.fadeOutMs.value;
+        p.gateOn = ps.gateOn;
+        p.gateReleaseMs = ps.gateReleaseMs.value;
+        p.volume = ps.volume.value;
+        p.delaySend = ps.delaySend.value;
+        p.reverbSend = ps.reverbSend.value;
+        p.sidechainAmount = ps.sidechainAmount.value;
+        p.isSidechainSource = ps.isSidechainSource;
+        p.eqHpFreq = ps.eqHpFreq.value;
+        p.eqHpRes = ps.eqHpRes.value;
+        p.eqLpFreq = ps.eqLpFreq.value;
+        p.eqLpRes = ps.eqLpRes.value;
+        p.eqMidFreq = ps.eqMidFreq.value;
+        p.eqMidGainDb = ps.eqMidGainDb.value;
+        p.eqLowGainDb = ps.eqLowGainDb.value;
+        p.eqHighGainDb = ps.eqHighGainDb.value;
+        p.drive = ps.drive.value;
+        p.engine = ps.engine;
+        p.pitchMode = ps.pitchMode;
+        p.poly = ps.poly;
+        p.sigBlock = ps.sigBlock;
+        p.sigInterval = ps.sigInterval;
+        p.sigTonality = ps.sigTonality;
+        p.sigFormant = ps.sigFormant;
+        p.sigFormantComp = ps.sigFormantComp;
+        p.sigFormantBase = ps.sigFormantBase;
+        p.bungeeHop = ps.bungeeHop;
+        p.rbEngine = ps.rbEngine;
+        p.rbWindow = ps.rbWindow;
+        p.rbTransients = ps.rbTransients;
+        p.rbDetector = ps.rbDetector;
+        p.rbPhase = ps.rbPhase;
+        p.rbPitchQuality = ps.rbPitchQuality;
+        p.rbSmoothing = ps.rbSmoothing;
+        p.rbStereoTog = ps.rbStereoTog;
+        p.rbFormantOn = ps.rbFormantOn;
+        p.rbFormantScale = ps.rbFormantScale;
+        p.pan = ps.pan.value;
+        p.mute = ps.mute;
+        p.solo = ps.solo;
+        for (int pos = 0; pos < fx::Rack::kSlots; ++pos)
+        {
+            const auto& u = ps.fx.units[ps.fx.unitAt (pos)];
+            auto& slot = p.fx[(size_t) pos];
+            slot.kind = u.kind;
+            slot.bypass = u.bypass;
+            for (size_t k = 0; k < 8; ++k)
+                slot.params[k] = u.params[k].value;
+        }
+    }
+    return d;
 }
 
 void Engine::scheduleTranspose (int64_t bar, const float (&semitones)[kStrips]) noexcept

@@ -169,6 +169,15 @@ public:
     /** Frames a strip's start is moved ahead for its player's latency. */
     int startLatency (int strip) const noexcept;
 
+    /** Message thread: loads a whole project into the running engine: tempo,
+        master settings and the first 24 players, snapped; parts and fills
+        are handed over through the strips' rings (dropped when full). */
+    void applySession (const SessionData& d, Transport& transport);
+
+    /** Message thread: the running engine as a project record (notes are
+        the caller's to add). */
+    SessionData captureSession (const Transport& transport) const;
+
     /** Writes the stored master settings into the live master record. */
     static void applyMasterSettings (const SessionData& d, MasterState& m, bool snap) noexcept;
 
