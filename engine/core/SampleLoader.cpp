@@ -33,7 +33,17 @@ std::shared_ptr<const SampleData> loadSampleData (const juce::String& path)
         if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels <= 0)
             return nullptr;
 
-        const auto n = (int) std::min<juce::int64> (reader->lengthInSamples, kMaxSampleFrames);
+        // A header can claim any length: never allocate more than the file
+        // can hold. Uncompressed frames have a known size; compressed ones
+        // are bounded generously by the file's size.
+        const auto fileBytes = std::max<juce::int64> (1, file.getSize());
+        const bool pcm = reader->getFormatName().containsIgnoreCase ("WAV")
+                      || reader->getFormatName().containsIgnoreCase ("AIFF");
+        const auto bytesPerFrame = std::max<juce::int64> (1, (juce::int64) reader->numChannels * (reader->bitsPerSample / 8));
+        const juce::int64 canHold = pcm ? fileBytes / bytesPerFrame : fileBytes * 1024;
+        const auto n = (int) std::min ({ reader->lengthInSamples, kMaxSampleFrames, canHold });
+        if (n <= 0)
+            return nullptr;
         const int channels = (int) std::min<unsigned int> (reader->numChannels, 2);
         std::vector<float> left ((size_t) n), right;
         if (channels > 1)
@@ -44,7 +54,11 @@ std::shared_ptr<const SampleData> loadSampleData (const juce::String& path)
         if (channels == 1)
             right = left;
 
+#if JUCE_WINDOWS
         auto text = path.replaceCharacter ('\\', '/').toStdString();
+#else
+        auto text = path.toStdString(); // a backslash is part of a Linux file name
+#endif
         return std::make_shared<const SampleData> (sampleNameOfPath (path.toStdString()), std::move (text),
                                                    std::move (left), std::move (right), (float) reader->sampleRate);
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace
@@ -105,6 +106,25 @@ TEST_F (Loader, BrokenFilesLoadNothing)
     EXPECT_EQ (kobu::loadSampleData (folder.getChildFile ("missing.wav").getFullPathName()), nullptr);
     EXPECT_EQ (kobu::loadSampleData ("relative.wav"), nullptr);
     EXPECT_EQ (kobu::loadSampleData (folder.getFullPathName()), nullptr) << "a folder is no sample";
+}
+
+TEST_F (Loader, ALyingHeaderAllocatesOnlyWhatTheFileHolds)
+{
+    const auto file = write ("liar.wav", 2, 1000);
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    // Claim a data chunk of 2 GB in a file of a few KB.
+    for (size_t i = 0; i + 8 <= bytes.getSize(); ++i)
+        if (std::memcmp (static_cast<const char*> (bytes.getData()) + i, "data", 4) == 0)
+        {
+            const uint32_t huge = 0x7ffffff0u;
+            std::memcpy (static_cast<char*> (bytes.getData()) + i + 4, &huge, 4);
+            break;
+        }
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+    const auto s = kobu::loadSampleData (file.getFullPathName());
+    if (s != nullptr)
+        EXPECT_LE ((juce::int64) s->frames, file.getSize() / 4);
 }
 
 TEST (SampleNames, FolderAndExtensionAreStripped)

@@ -187,8 +187,9 @@ void Engine::applyMasterSettings (const SessionData& d, MasterState& m, bool sna
     put (m.limitGain, std::pow (10.0f, gainDb / 20.0f), snap);
 }
 
-void Engine::applySession (const SessionData& d, Transport& transport)
+std::vector<Engine::PendingPattern> Engine::applySession (const SessionData& d, Transport& transport)
 {
+    std::vector<PendingPattern> pending;
     transport.setTempo (d.bpm);
     applyMasterSettings (d, master, true);
     const size_t count = std::min<size_t> (d.players.size(), kStrips);
@@ -202,15 +203,42 @@ void Engine::applySession (const SessionData& d, Transport& transport)
         ps.solo = p.solo;
         ps.fx.loadSlots (p.fx);
         if (! p.notes.empty())
-            ps.partRing.push (makePartPattern (p.notes, p.seqLengthBarsX100)); // a full ring drops the part
+            pending.push_back ({ (int) i, false, makePartPattern (p.notes, p.seqLengthBarsX100) });
         if (! p.fill.empty())
         {
             auto fill = std::make_shared<Pattern>();
             fill->notes = p.fill;
             fill->lengthBeats = 4.0;
-            ps.fillRing.push (std::move (fill));
+            pending.push_back ({ (int) i, true, std::move (fill) });
         }
     }
+    retryPending (pending);
+    return pending;
+}
+
+bool Engine::retryPending (std::vector<PendingPattern>& pending) noexcept
+{
+    // Each strip's patterns keep their order: one that waits holds back the
+    // later ones of its ring.
+    std::array<bool, 2 * kStrips> blocked {};
+    size_t kept = 0;
+    for (size_t k = 0; k < pending.size(); ++k)
+    {
+        auto& item = pending[k];
+        const bool valid = item.strip >= 0 && item.strip < kStrips;
+        auto& stuck = blocked[(size_t) (valid ? item.strip * 2 + (item.fill ? 1 : 0) : 0)];
+        bool sent = ! valid;
+        if (valid && ! stuck)
+        {
+            auto& ps = *strips[(size_t) item.strip];
+            sent = (item.fill ? ps.fillRing : ps.partRing).push (item.pattern);
+            stuck = ! sent;
+        }
+        if (! sent)
+            pending[kept++] = std::move (item);
+    }
+    pending.resize (kept);
+    return pending.empty();
 }
 
 SessionData Engine::captureSession (const Transport& transport) const
@@ -354,18 +382,18 @@ SessionData Engine::captureSession (const Transport& transport) const
     return d;
 }
 
-void Engine::scheduleTranspose (int64_t bar, const float (&semitones)[kStrips]) noexcept
+bool Engine::scheduleTranspose (int64_t bar, const float (&semitones)[kStrips]) noexcept
 {
     TransposeEntry e;
     e.bar = bar;
     std::copy (std::begin (semitones), std::end (semitones), e.semitones);
-    transposeRing.push (std::move (e));
+    return transposeRing.push (std::move (e));
 }
 
-void Engine::schedulePitchMode (int strip, int64_t bar, bool pitchMode) noexcept
+bool Engine::schedulePitchMode (int strip, int64_t bar, bool pitchMode) noexcept
 {
     if ((unsigned) strip >= (unsigned) kStrips)
-        return;
-    pitchModeRing.push (PitchModeChange { strip, bar, pitchMode });
+        return false;
+    return pitchModeRing.push (PitchModeChange { strip, bar, pitchMode });
 }
 } // namespace kobu

@@ -99,30 +99,41 @@ TEST (SettingsPush, ASessionRoundTripsAndTakesOnlyTwentyFourPlayers)
     ASSERT_TRUE (e.strip (3).fillRing.pop (fill));
     EXPECT_DOUBLE_EQ (fill->lengthBeats, 4.0);
 
-    // A full part ring: the part is not updated.
+    // A full part ring: the part waits with the caller until there is room.
     for (int k = 0; k < 3; ++k)
         e.strip (0).partRing.push (kobu::makePartPattern ({}, 0));
     d.players[0].notes = { { 0.0, 1.0, 77, 1.0f } };
-    e.applySession (d, t);
+    auto waiting = e.applySession (d, t);
+    ASSERT_EQ (waiting.size(), 1u);
+    EXPECT_EQ (waiting[0].strip, 0);
+    EXPECT_FALSE (e.retryPending (waiting));
     kobu::PatternPtr p;
-    while (e.strip (0).partRing.pop (p))
-        EXPECT_TRUE (p->notes.empty() || p->notes[0].pitch != 77);
+    e.strip (0).partRing.pop (p);
+    EXPECT_TRUE (e.retryPending (waiting));
+    for (int k = 0; k < 3; ++k)
+    {
+        ASSERT_TRUE (e.strip (0).partRing.pop (p));
+        if (k == 2)
+        {
+            EXPECT_EQ (p->notes[0].pitch, 77);
+        }
+    }
 }
 
-TEST (Schedules, FullRingsAndBadStripsDropChanges)
+TEST (Schedules, FullRingsAndBadStripsRefuseChanges)
 {
     kobu::Engine e;
     float semis[24] {};
     for (int k = 0; k < 8; ++k)
     {
         semis[0] = (float) k;
-        e.scheduleTranspose (10 + k, semis);
+        EXPECT_EQ (e.scheduleTranspose (10 + k, semis), k < 7) << "the eighth is refused, not lost: " << k;
     }
-    EXPECT_EQ (e.transposeRing.size(), 7) << "the eighth is lost";
-    e.schedulePitchMode (24, 3, true);
-    e.schedulePitchMode (-1, 3, true);
+    EXPECT_EQ (e.transposeRing.size(), 7);
+    EXPECT_FALSE (e.schedulePitchMode (24, 3, true));
+    EXPECT_FALSE (e.schedulePitchMode (-1, 3, true));
     EXPECT_EQ (e.pitchModeRing.size(), 0);
-    e.schedulePitchMode (23, 3, true);
+    EXPECT_TRUE (e.schedulePitchMode (23, 3, true));
     EXPECT_EQ (e.pitchModeRing.size(), 1);
 }
 

@@ -169,10 +169,23 @@ public:
     /** Frames a strip's start is moved ahead for its player's latency. */
     int startLatency (int strip) const noexcept;
 
+    /** A part or fill that did not fit into its strip's ring yet. */
+    struct PendingPattern
+    {
+        int strip = -1;
+        bool fill = false;
+        PatternPtr pattern;
+    };
+
     /** Message thread: loads a whole project into the running engine: tempo,
         master settings and the first 24 players, snapped; parts and fills
-        are handed over through the strips' rings (dropped when full). */
-    void applySession (const SessionData& d, Transport& transport);
+        go through the strips' rings. What does not fit yet is returned, so
+        the caller's timer can hand it over with retryPending. */
+    std::vector<PendingPattern> applySession (const SessionData& d, Transport& transport);
+
+    /** Message thread: hands over what fits now; returns true when nothing
+        is left waiting. */
+    bool retryPending (std::vector<PendingPattern>& pending) noexcept;
 
     /** Message thread: the running engine as a project record (notes are
         the caller's to add). */
@@ -181,11 +194,12 @@ public:
     /** Writes the stored master settings into the live master record. */
     static void applyMasterSettings (const SessionData& d, MasterState& m, bool snap) noexcept;
 
-    /** Message thread: a key change of all 24 strips at a bar (dropped when
-        the ring is full), and a strip's switch between PITCH and stretched
-        playback at a bar (strips outside 0..23 and a full ring drop it). */
-    void scheduleTranspose (int64_t bar, const float (&semitones)[kStrips]) noexcept;
-    void schedulePitchMode (int strip, int64_t bar, bool pitchMode) noexcept;
+    /** Message thread: a key change of all 24 strips at a bar, and a strip's
+        switch between PITCH and stretched playback at a bar. False when the
+        ring is full (the caller keeps the change and retries from its timer)
+        or, for the pitch mode, the strip is outside 0..23. */
+    bool scheduleTranspose (int64_t bar, const float (&semitones)[kStrips]) noexcept;
+    bool schedulePitchMode (int strip, int64_t bar, bool pitchMode) noexcept;
 
     /** Published when a launch lands. */
     Relaxed<int64_t> adoptedTicket { 0 };
