@@ -216,5 +216,12 @@ struct PlayerState
 
     /** True when the player follows the given tempo rather than its own. */
     bool followsGivenTempo() const noexcept;
+
+    /** The stretch request for playing at tempoBpm now: Pitch while pitchMode
+        or poly is on, else the stored engine; the ratios of rateAndPitch; the
+        sample-to-device rate ratio; the tuning values and this player's id.
+        Any thread (reads the written values). */
+    StretchSettings stretchRequest (double tempoBpm, double sampleRate, double deviceRate,
+                                    float transposeSemitones) const noexcept;
 };
 } // namespace kobu
