@@ -107,6 +107,36 @@ RateAndPitch PlayerState::rateAndPitch (double targetBpm, double sampleRate, dou
                                       + (double) transposeSemitones) / 12.0);
     return out;
 }
+
+StretchSettings PlayerState::stretchRequest (double tempoBpm, double sampleRate, double deviceRate,
+                                             float transposeSemitones) const noexcept
+{
+    StretchSettings s;
+    s.engine = (pitchMode || poly) ? (int32_t) EnginePitch : engine.load();
+    const RateAndPitch rp = rateAndPitch (tempoBpm, sampleRate, deviceRate, transposeSemitones);
+    s.timeRatio = rp.timeRatio;
+    s.pitchFactor = rp.pitchFactor;
+    s.rateRatio = (sampleRate > 0.0 && deviceRate > 0.0) ? sampleRate / deviceRate : 1.0;
+    s.sigBlock = sigBlock;
+    s.sigInterval = sigInterval;
+    s.sigTonality = sigTonality;
+    s.sigFormant = sigFormant;
+    s.sigFormantComp = sigFormantComp;
+    s.sigFormantBase = sigFormantBase;
+    s.playerIndex = id;
+    s.bungeeHop = bungeeHop;
+    s.rbEngine = rbEngine;
+    s.rbWindow = rbWindow;
+    s.rbSmoothing = rbSmoothing;
+    s.rbStereoTog = rbStereoTog;
+    s.rbTransients = rbTransients;
+    s.rbDetector = rbDetector;
+    s.rbPhase = rbPhase;
+    s.rbPitchQuality = rbPitchQuality;
+    s.rbFormantOn = rbFormantOn;
+    s.rbFormantScale = rbFormantScale;
+    return s;
+}
 } // namespace kobu
 
 namespace kobu

@@ -105,6 +105,48 @@ TEST (RateAndPitch, RatioClampAndTransposition)
     EXPECT_NEAR (rp.pitchFactor, 2.0, 1e-12);
 }
 
+TEST (StretchRequest, EngineRatiosAndTuningFromThePlayer)
+{
+    kobu::PlayerState ps;
+    ps.id = 7;
+    ps.sampleBpm.value = 90.0f;
+    ps.engine = 0;
+    ps.pitchSemitones.value = 12.0f;
+    ps.sigBlock = 2048;
+    ps.sigInterval = 256;
+    ps.sigTonality = 5000.0f;
+    ps.sigFormant = -3.0f;
+    ps.sigFormantComp = true;
+    ps.sigFormantBase = 120.0f;
+    ps.bungeeHop = 2;
+    ps.rbWindow = 2;
+    ps.rbFormantScale = 0.5f;
+
+    auto r = ps.stretchRequest (120.0, 44100.0, 48000.0, -12.0f);
+    EXPECT_EQ (r.engine, 0);
+    EXPECT_DOUBLE_EQ (r.timeRatio, 90.0 / 120.0 * 48000.0 / 44100.0);
+    EXPECT_NEAR (r.pitchFactor, 1.0, 1e-12);
+    EXPECT_DOUBLE_EQ (r.rateRatio, 44100.0 / 48000.0);
+    EXPECT_EQ (r.playerIndex, 7);
+    EXPECT_EQ (r.sigBlock, 2048);
+    EXPECT_EQ (r.sigInterval, 256);
+    EXPECT_EQ (r.sigTonality, 5000.0f);
+    EXPECT_EQ (r.sigFormant, -3.0f);
+    EXPECT_TRUE (r.sigFormantComp);
+    EXPECT_EQ (r.sigFormantBase, 120.0f);
+    EXPECT_EQ (r.bungeeHop, 2);
+    EXPECT_EQ (r.rbWindow, 2);
+    EXPECT_EQ (r.rbFormantScale, 0.5f);
+
+    EXPECT_DOUBLE_EQ (ps.stretchRequest (120.0, 0.0, 48000.0, 0.0f).rateRatio, 1.0) << "no rate: ratio 1";
+
+    ps.pitchMode = true;
+    EXPECT_EQ (ps.stretchRequest (120.0, 48000.0, 48000.0, 0.0f).engine, kobu::EnginePitch);
+    ps.pitchMode = false;
+    ps.poly = true;
+    EXPECT_EQ (ps.stretchRequest (120.0, 48000.0, 48000.0, 0.0f).engine, kobu::EnginePitch);
+}
+
 TEST (SoundName, PackedIntoTwoWords)
 {
     kobu::synth::Patch patch;

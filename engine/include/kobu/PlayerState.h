@@ -242,5 +242,12 @@ struct PlayerState
         the spare or the return ring); false when the return ring is too full,
         so the caller keeps its new pattern queued. Never frees a pattern. */
     bool retire (PatternPtr& slot, PatternPtr& spare) noexcept;
+
+    /** The stretch request for playing at tempoBpm now: Pitch while pitchMode
+        or poly is on, else the stored engine; the ratios of rateAndPitch; the
+        sample-to-device rate ratio; the tuning values and this player's id.
+        Any thread (reads the written values). */
+    StretchSettings stretchRequest (double tempoBpm, double sampleRate, double deviceRate,
+                                    float transposeSemitones) const noexcept;
 };
 } // namespace kobu

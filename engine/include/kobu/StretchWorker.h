@@ -1,42 +1,105 @@
 #pragma once
 
-#include <array>
+#include "kobu/IStretcher.h"
+#include "kobu/Relaxed.h"
+
 #include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace kobu
 {
 struct PlayerState;
 
-/** Builds stretchers off the audio thread for the strips' players. Today it
-    only keeps its registered players and its rate; stretchers arrive with
-    the stretch engines. */
+/** Keeps a primed spare stretcher of the right format waiting for each
+    registered strip player, and deletes the stretchers the audio thread gives
+    back, reusing one when its format still fits. Building and priming a
+    spectral stretcher allocates and runs the engine for thousands of frames,
+    which the audio thread must never do.
+
+    The worker produces into each player's `stretcherRing` and consumes its
+    `retiredStretchers`; the audio thread counts every stretcher it takes in
+    `stretcherDemand`. A pass installs a spare when the audio side has taken
+    every one (installed == demand), or when the one spare waiting is of an
+    outdated format, so a player normally has one spare, two just after a
+    change of format, never more.
+
+        StretchWorker worker { 48000 };
+        worker.registerPlayer (&strip);   // message thread, before start
+        worker.start (deviceRate);        // each time the device starts
+        ...
+        worker.stop();                    // joins the provisioning thread
+
+    The offline render drives an unstarted worker of its own by calling
+    provisionRound() on its thread. */
 class StretchWorker
 {
 public:
-    static constexpr int kMaxPlayers = 24;
-
-    explicit StretchWorker (int sampleRate) noexcept : rate (sampleRate) {}
-    ~StretchWorker() { stop(); }
-
-    /** Message thread, before start. */
-    void registerPlayer (PlayerState* ps) noexcept
+    /** One render slot per registered player, for the loop pre-render. */
+    struct RenderSlot
     {
-        if (count < kMaxPlayers && ps != nullptr)
-            players[(size_t) count++] = ps;
-    }
+        PlayerState* player = nullptr;
+    };
 
-    /** Device thread at device start. */
-    void start (int sampleRate) noexcept { rate.store (sampleRate); running.store (true); }
-    void stop() noexcept { running.store (false); }
+    struct ProvisionEntry
+    {
+        PlayerState* player = nullptr; ///< not owned; lives as long as the engine
+        StretchFormat lastFormat { 48000, 0, 0, 0, 0 }; ///< format of the last spare installed
+        Relaxed<int32_t> installed { 0 }; ///< spares put into the player's ring so far (written by the pass)
+    };
 
-    int registeredPlayers() const noexcept { return count; }
+    explicit StretchWorker (int sampleRate);
+    ~StretchWorker();
+    StretchWorker (const StretchWorker&) = delete;
+    StretchWorker& operator= (const StretchWorker&) = delete;
+
+    /** Message thread, before start: adds p (null is ignored) and sets its
+        `stretcherReady`, so its audio side waits for spares rather than
+        building stretchers itself. */
+    void registerPlayer (PlayerState* p);
+
+    /** Each time the device starts, with its rate. The first call starts the
+        provisioning thread and the render pool; a call while running only
+        takes the new rate, and the next passes replace the spares of the old
+        rate. Not the audio thread. */
+    void start (int deviceRate);
+
+    /** Stops the render pool, then joins the provisioning thread. Not the
+        audio thread; harmless when not running. */
+    void stop();
+
+    /** One pass over every registered player. The provisioning thread calls
+        it; an offline render calls it on its own thread, never both. */
+    void provisionRound();
+
+    void addRenderSlot (PlayerState* p);
+    /** Marks every registered player's `preRenderBusy`. The render threads
+        themselves belong to the loop pre-render and are not started here. */
+    void startRenderPool();
+    void stopRenderPool();
+
+    int registeredPlayers() const noexcept { return (int) entries.size(); }
     int sampleRate() const noexcept { return rate.load(); }
     bool isRunning() const noexcept { return running.load(); }
+    bool renderPoolRunning() const noexcept { return poolRunning.load(); }
+    /** The provisioning record of the i-th registered player. Change it only
+        while no pass runs; `installed` may be read at any time (tests). */
+    ProvisionEntry& provisionEntry (int i) { return entries.at ((size_t) i); }
 
 private:
-    std::array<PlayerState*, kMaxPlayers> players {};
-    int count = 0;
-    std::atomic<int> rate;
+    void provisionLoop();
+    void provision (bool stopWhenNotRunning);
+    void provisionPlayer (ProvisionEntry& e, int sampleRate);
+
+    std::vector<RenderSlot> renderSlots;
+    std::atomic<bool> poolRunning { false };
+    std::vector<ProvisionEntry> entries;
+    std::thread provisioning;
     std::atomic<bool> running { false };
+    std::atomic<int> rate;
+    std::vector<float> scratchL, scratchR;
+    std::mutex lifecycle; ///< start and stop only; never taken by a pass
 };
 } // namespace kobu

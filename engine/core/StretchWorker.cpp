@@ -1,0 +1,148 @@
+#include "kobu/StretchWorker.h"
+
+#include "kobu/PlayerState.h"
+
+#include <chrono>
+#include <pthread.h>
+
+namespace kobu
+{
+namespace
+{
+constexpr int kScratchFrames = 4096;
+constexpr double kProvisionTempo = 120.0;
+} // namespace
+
+StretchWorker::StretchWorker (int sampleRate) : rate (sampleRate) {}
+
+StretchWorker::~StretchWorker() { stop(); }
+
+void StretchWorker::registerPlayer (PlayerState* p)
+{
+    if (p == nullptr)
+        return;
+    ProvisionEntry e;
+    e.player = p;
+    entries.push_back (e);
+    p->stretcherReady = true;
+    addRenderSlot (p);
+}
+
+void StretchWorker::addRenderSlot (PlayerState* p)
+{
+    RenderSlot slot;
+    slot.player = p;
+    renderSlots.push_back (slot);
+}
+
+void StretchWorker::start (int deviceRate)
+{
+    std::lock_guard<std::mutex> lock (lifecycle);
+    rate.store (deviceRate);
+    if (running.exchange (true))
+        return; // already running: the next pass builds spares for the new rate
+
+    scratchL.assign ((size_t) kScratchFrames, 0.0f);
+    scratchR.assign ((size_t) kScratchFrames, 0.0f);
+    provisioning = std::thread ([this] { provisionLoop(); });
+    startRenderPool();
+}
+
+void StretchWorker::stop()
+{
+    std::lock_guard<std::mutex> lock (lifecycle);
+    stopRenderPool();
+    if (running.exchange (false) && provisioning.joinable())
+        provisioning.join();
+}
+
+void StretchWorker::startRenderPool()
+{
+    if (poolRunning.exchange (true))
+        return;
+    for (auto& slot : renderSlots)
+        slot.player->preRenderBusy = true;
+}
+
+void StretchWorker::stopRenderPool()
+{
+    if (! poolRunning.exchange (false))
+        return;
+    for (auto& slot : renderSlots)
+        slot.player->preRenderBusy = false;
+}
+
+void StretchWorker::provisionLoop()
+{
+    pthread_setname_np (pthread_self(), "kobu-stretcher");
+    while (running.load())
+    {
+        provision (true);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
+void StretchWorker::provisionRound() { provision (false); }
+
+void StretchWorker::provision (bool stopWhenNotRunning)
+{
+    if (scratchL.size() != (size_t) kScratchFrames)
+    {
+        scratchL.assign ((size_t) kScratchFrames, 0.0f);
+        scratchR.assign ((size_t) kScratchFrames, 0.0f);
+    }
+    for (auto& e : entries)
+    {
+        // A stop waits for at most one build, never for a whole pass.
+        if (stopWhenNotRunning && ! running.load())
+            return;
+        provisionPlayer (e, rate.load());
+    }
+}
+
+void StretchWorker::provisionPlayer (ProvisionEntry& e, int sampleRate)
+{
+    PlayerState& p = *e.player;
+    const double r = (double) sampleRate;
+    StretchSettings request = p.stretchRequest (kProvisionTempo, r, r, 0.0f);
+    // A strip about to leave PITCH at its next bar needs a spare of its own engine.
+    if (request.engine == EnginePitch && ! p.poly && p.stretcherWanted)
+        request.engine = p.engine;
+    const StretchFormat wanted = makeStretchFormat (sampleRate, request);
+
+    std::unique_ptr<IStretcher> candidate;
+    for (std::unique_ptr<IStretcher> back; p.retiredStretchers.pop (back);)
+    {
+        if (back == nullptr)
+            continue;
+        if (candidate == nullptr && back->format() == wanted)
+            candidate = std::move (back);
+        else
+            back.reset();
+    }
+
+    if (request.engine == EnginePitch)
+        return; // the resampler is cheap to build where it is needed
+
+    const auto waiting = (uint32_t) e.installed.load() - (uint32_t) p.stretcherDemand.load();
+    if (! (waiting == 0 || (waiting == 1 && wanted != e.lastFormat)))
+        return;
+
+    std::unique_ptr<IStretcher> s;
+    if (candidate != nullptr)
+    {
+        s = std::move (candidate);
+        s->reset();
+        s->setSettings (request);
+    }
+    else
+        s = makeStretcher (sampleRate, request);
+    primeStretcher (*s, scratchL.data(), scratchR.data(), kScratchFrames);
+
+    if (p.stretcherRing.push (std::move (s)))
+    {
+        e.installed = (int32_t) ((uint32_t) e.installed.load() + 1u);
+        e.lastFormat = wanted;
+    }
+}
+} // namespace kobu

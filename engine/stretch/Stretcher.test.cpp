@@ -1,0 +1,148 @@
+#include "kobu/IStretcher.h"
+#include "kobu/ResampleStretcher.h"
+#include "kobu/SpectralStretcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+TEST (StretcherFactory, EngineChoicesNamesAndFormats)
+{
+    struct Case
+    {
+        int engine;
+        const char* name;
+        bool resampler;
+        kobu::StretchFormat built; ///< the stretcher's own format
+        kobu::StretchFormat wanted; ///< what makeStretchFormat reports for the request
+    };
+    for (const auto& c :
+         { Case { 0, "Spectral", false, { 44100, 0, 2048, 512, -1 }, { 44100, 0, 2048, 512, -1 } },
+           Case { 1, "Pitch", true, { 44100, 1, -1, -1, -1 }, { 44100, 1, -1, -1, -1 } },
+           Case { 2, "Bungee", false, { 44100, 0, 2048, 512, -1 }, { 44100, 0, -1, -1, -1 } },
+           Case { 3, "RubberBand", false, { 44100, 0, 2048, 512, -1 }, { 44100, 0, -1, -1, -1 } },
+           Case { 7, "?", false, { 44100, 0, 2048, 512, -1 }, { 44100, 0, -1, -1, -1 } },
+           Case { -1, "?", false, { 44100, 0, 2048, 512, -1 }, { 44100, 0, -1, -1, -1 } } })
+    {
+        kobu::StretchSettings s;
+        s.engine = c.engine;
+        s.sigBlock = 2048;
+        s.sigInterval = 512;
+        EXPECT_STREQ (kobu::stretchEngineName (c.engine), c.name);
+
+        const auto stretcher = kobu::makeStretcher (44100, s);
+        ASSERT_NE (stretcher, nullptr);
+        EXPECT_EQ (dynamic_cast<kobu::ResampleStretcher*> (stretcher.get()) != nullptr, c.resampler)
+            << c.engine;
+        EXPECT_EQ (dynamic_cast<kobu::SpectralStretcher*> (stretcher.get()) != nullptr, ! c.resampler)
+            << c.engine;
+        EXPECT_EQ (stretcher->format(), c.built) << c.engine;
+        EXPECT_EQ (stretcher->sampleRate(), 44100);
+        EXPECT_EQ (kobu::makeStretchFormat (44100, s), c.wanted) << c.engine;
+        EXPECT_EQ (stretcher->format() == kobu::makeStretchFormat (44100, s), c.engine == 0 || c.engine == 1)
+            << "only engines 0 and 1 can be reused for their own request";
+    }
+}
+
+TEST (StretcherFactory, FormatsDifferInEveryField)
+{
+    const kobu::StretchFormat base { 48000, 0, 4096, 1024, -1 };
+    auto f = base;
+    EXPECT_EQ (f, base);
+    for (int field = 0; field < 6; ++field)
+    {
+        f = base;
+        switch (field)
+        {
+        case 0:
+            f.sampleRate = 44100;
+            break;
+        case 1:
+            f.engine = 1;
+            break;
+        case 2:
+            f.block = 2048;
+            break;
+        case 3:
+            f.interval = 512;
+            break;
+        case 4:
+            f.reserved = 0;
+            break;
+        default:
+            f.reserved = (int64_t) 0xFFFFFFFF;
+            break; // the high half differs
+        }
+        EXPECT_NE (f, base) << field;
+    }
+}
+
+TEST (StretchSettings, SpeedRatio)
+{
+    struct Case
+    {
+        int engine;
+        double timeRatio, pitchFactor, speed;
+    };
+    for (const auto& c :
+         { Case { 3, 0.0, 1.5, 1.0 }, Case { 1, 0.0, 1.5, 1.5 }, Case { 0, 2.0, 1.5, 0.5 },
+           Case { 1, 2.0, 1.5, 0.75 }, Case { 2, 1e-10, 3.0, 1.0 }, Case { 7, 0.5, 3.0, 2.0 } })
+    {
+        kobu::StretchSettings s;
+        s.engine = c.engine;
+        s.timeRatio = c.timeRatio;
+        s.pitchFactor = c.pitchFactor;
+        EXPECT_DOUBLE_EQ (s.speedRatio(), c.speed) << c.engine << " " << c.timeRatio;
+    }
+}
+
+TEST (StretchSettings, EqualityLooksAtEveryField)
+{
+    const kobu::StretchSettings a;
+    std::vector<void (*) (kobu::StretchSettings&)> changes = {
+        [] (kobu::StretchSettings& s) { s.engine = 0; },
+        [] (kobu::StretchSettings& s) { s.timeRatio = 2; },
+        [] (kobu::StretchSettings& s) { s.pitchFactor = 2; },
+        [] (kobu::StretchSettings& s) { s.rateRatio = 2; },
+        [] (kobu::StretchSettings& s) { s.sigBlock = 1; },
+        [] (kobu::StretchSettings& s) { s.sigInterval = 1; },
+        [] (kobu::StretchSettings& s) { s.sigTonality = 1; },
+        [] (kobu::StretchSettings& s) { s.sigFormant = 1; },
+        [] (kobu::StretchSettings& s) { s.sigFormantComp = true; },
+        [] (kobu::StretchSettings& s) { s.sigFormantBase = 1; },
+        [] (kobu::StretchSettings& s) { s.playerIndex = 1; },
+        [] (kobu::StretchSettings& s) { s.bungeeHop = 1; },
+        [] (kobu::StretchSettings& s) { s.rbEngine = 0; },
+        [] (kobu::StretchSettings& s) { s.rbWindow = 0; },
+        [] (kobu::StretchSettings& s) { s.rbSmoothing = true; },
+        [] (kobu::StretchSettings& s) { s.rbStereoTog = false; },
+        [] (kobu::StretchSettings& s) { s.rbTransients = 1; },
+        [] (kobu::StretchSettings& s) { s.rbDetector = 1; },
+        [] (kobu::StretchSettings& s) { s.rbPhase = 1; },
+        [] (kobu::StretchSettings& s) { s.rbPitchQuality = 0; },
+        [] (kobu::StretchSettings& s) { s.rbFormantOn = true; },
+        [] (kobu::StretchSettings& s) { s.rbFormantScale = 1; },
+    };
+    EXPECT_EQ (a, kobu::StretchSettings {});
+    for (size_t i = 0; i < changes.size(); ++i)
+    {
+        auto b = a;
+        changes[i](b);
+        EXPECT_NE (a, b) << "field " << i;
+    }
+}
+
+TEST (StretcherPriming, SpectralStretcherHoldsItsLatencyInSilence)
+{
+    auto s = kobu::makeStretcher (48000, kobu::StretchSettings {});
+    std::vector<float> l (4096, 1.0f), r (4096, 1.0f);
+    kobu::primeStretcher (*s, l.data(), r.data(), 4096);
+    EXPECT_GE (s->bufferedInput(), s->inputForOutput (s->latency()));
+    EXPECT_EQ (s->outputAvailable(), 0);
+    EXPECT_EQ (s->latency(), s->outputForInput (s->inputLatency()) + s->outputLatency());
+    EXPECT_GT (s->latency(), 0);
+}
+} // namespace
