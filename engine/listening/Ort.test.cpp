@@ -6,6 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
@@ -300,16 +303,31 @@ TEST (OrtEnvironment, AFailedSessionDoesNotKeepShutdownWaiting)
     EXPECT_FALSE (ort::environmentAlive());
 }
 
+// The thread count once it has stopped changing: threads of the runtime
+// start and end a little after the calls that ask for them, and later on a
+// loaded machine.
+int settledThreadCount (int expected)
+{
+    int n = threadCount();
+    for (int tries = 0; tries < 200 && n != expected; ++tries)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        n = threadCount();
+    }
+    return n;
+}
+
 TEST (OrtResources, ASessionTakesItsWorkerThreadsAlong)
 {
     ort::Session first (addModel().data(), addModel().size()); // brings up the environment
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
     const int before = threadCount();
     {
         ort::Session session (addModel().data(), addModel().size(), threads (4));
         // The calling thread is one of the four.
-        EXPECT_EQ (threadCount(), before + 3);
+        EXPECT_EQ (settledThreadCount (before + 3), before + 3);
     }
-    EXPECT_EQ (threadCount(), before);
+    EXPECT_EQ (settledThreadCount (before), before);
 }
 
 TEST (OrtResources, RepeatedCallsHoldNoMemory)
