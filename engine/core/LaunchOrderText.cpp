@@ -23,12 +23,12 @@ bool isSeparator (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' |
 // Nine digits at most, so every accepted field fits in 32 bits.
 std::optional<int32_t> digitsField (std::string_view f) noexcept
 {
-    if (f.empty() || f.size() > 9)
+    if (f.empty () || f.size () > 9)
         return std::nullopt;
-    if (! std::all_of (f.begin(), f.end(), [] (char c) { return c >= '0' && c <= '9'; }))
+    if (!std::all_of (f.begin (), f.end (), [] (char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     int32_t v = 0;
-    std::from_chars (f.data(), f.data() + f.size(), v);
+    std::from_chars (f.data (), f.data () + f.size (), v);
     return v;
 }
 
@@ -49,7 +49,7 @@ std::optional<LaunchStep> readToken (std::string_view token)
 
     const auto col = digitsField (fields[0]);
     const auto bars = digitsField (fields[1]);
-    if (! col || ! bars)
+    if (!col || !bars)
         return std::nullopt;
 
     LaunchStep s { *col, std::clamp (*bars, kMinBars, kMaxBars), -1, 0 };
@@ -67,7 +67,7 @@ std::string launchOrderToText (const LaunchOrder& order)
     std::string out;
     for (const auto& s : order)
     {
-        if (! out.empty())
+        if (!out.empty ())
             out += ' ';
         appendInt (out, s.col);
         out += ':';
@@ -88,12 +88,12 @@ LaunchOrder launchOrderFromText (std::string_view text)
 {
     LaunchOrder order;
     size_t i = 0;
-    while (i < text.size() && order.size() < kMaxLaunchSteps)
+    while (i < text.size () && order.size () < kMaxLaunchSteps)
     {
-        while (i < text.size() && isSeparator (text[i]))
+        while (i < text.size () && isSeparator (text[i]))
             ++i;
         const size_t start = i;
-        while (i < text.size() && ! isSeparator (text[i]))
+        while (i < text.size () && !isSeparator (text[i]))
             ++i;
         if (i > start)
             if (const auto s = readToken (text.substr (start, i - start)))

@@ -75,7 +75,7 @@ TEST (LaunchOrderText, StepCountIsCapped)
     std::string text;
     for (size_t i = 0; i < kobu::kMaxLaunchSteps * 3; ++i)
         text += "1:1 ";
-    EXPECT_EQ (kobu::launchOrderFromText (text).size(), kobu::kMaxLaunchSteps);
+    EXPECT_EQ (kobu::launchOrderFromText (text).size (), kobu::kMaxLaunchSteps);
 }
 
 // The text comes from project files: random and truncated text must neither
@@ -87,7 +87,7 @@ TEST (LaunchOrderText, FuzzedTextGivesOnlySaneSteps)
     auto check = [] (const std::string& text)
     {
         const auto order = kobu::launchOrderFromText (text);
-        ASSERT_LE (order.size(), kobu::kMaxLaunchSteps);
+        ASSERT_LE (order.size (), kobu::kMaxLaunchSteps);
         for (const auto& s : order)
         {
             ASSERT_GE (s.col, 0);
@@ -100,14 +100,14 @@ TEST (LaunchOrderText, FuzzedTextGivesOnlySaneSteps)
 
     for (int round = 0; round < 2000; ++round)
     {
-        std::string text ((size_t) (rng() % 200), ' ');
+        std::string text ((size_t)(rng () % 200), ' ');
         const bool anyByte = round % 2 == 0;
         for (auto& ch : text)
-            ch = anyByte ? (char) (rng() % 256) : alphabet[rng() % alphabet.size()];
+            ch = anyByte ? (char)(rng () % 256) : alphabet[rng () % alphabet.size ()];
         check (text);
     }
 
     const std::string good = "2:8 0:128 2:4:3:1 1:8::1 7:16:4";
-    for (size_t n = 0; n <= good.size(); ++n)
+    for (size_t n = 0; n <= good.size (); ++n)
         check (good.substr (0, n));
 }

@@ -1,5 +1,5 @@
-#include "kobu/PlayerState.h"
 #include "kobu/SceneGrid.h"
+#include "kobu/PlayerState.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@ LaunchStep step (int col, int bars) { return { col, bars, -1, 0 }; }
 kobu::SceneGrid makeGrid (int rowCount, int colCount)
 {
     kobu::SceneGrid g;
-    g.rows.assign ((size_t) rowCount, "row");
-    g.cols.assign ((size_t) colCount, "col");
-    g.cells.resize ((size_t) (rowCount * colCount));
-    g.launchOrders.resize ((size_t) rowCount);
+    g.rows.assign ((size_t)rowCount, "row");
+    g.cols.assign ((size_t)colCount, "col");
+    g.cells.resize ((size_t)(rowCount * colCount));
+    g.launchOrders.resize ((size_t)rowCount);
     return g;
 }
 
@@ -41,9 +41,9 @@ TEST (SceneGridOrder, DefaultOrderPlaysUsedColumnsAndIsNotStored)
     use (g, 1, 3); // another row's cells do not leak in
 
     EXPECT_EQ (g.launchOrder (0), (LaunchOrder { step (0, 8), step (2, 8), step (5, 8) }));
-    EXPECT_TRUE (g.launchOrders[0].empty());
-    EXPECT_TRUE (g.launchOrder (-1).empty());
-    EXPECT_TRUE (g.launchOrder (2).empty());
+    EXPECT_TRUE (g.launchOrders[0].empty ());
+    EXPECT_TRUE (g.launchOrder (-1).empty ());
+    EXPECT_TRUE (g.launchOrder (2).empty ());
 }
 
 TEST (SceneGridOrder, OrderBarsStoreTheDefaultAndClamp)
@@ -121,7 +121,7 @@ TEST (SceneGridOrder, RowWithoutStoredOrderStaysWithout)
     use (g, 0, 2);
     g.clearCell (0, 0);
     g.syncLaunchOrder (0);
-    EXPECT_TRUE (g.launchOrders[0].empty());
+    EXPECT_TRUE (g.launchOrders[0].empty ());
     EXPECT_EQ (g.launchOrder (0), (LaunchOrder { step (2, 8) }));
 }
 
@@ -134,7 +134,7 @@ TEST (SceneGridFill, FillRowHasNoOrderAndIsLeftAlone)
     g.launchOrders[0] = stored;
 
     EXPECT_TRUE (g.isFillRow (0));
-    EXPECT_TRUE (g.launchOrder (0).empty());
+    EXPECT_TRUE (g.launchOrder (0).empty ());
     g.syncLaunchOrder (0);
     g.setOrderBars (0, 2, 16);
     EXPECT_EQ (g.launchOrders[0], stored);
@@ -143,7 +143,7 @@ TEST (SceneGridFill, FillRowHasNoOrderAndIsLeftAlone)
     use (g, 1, 0);
     use (g, 1, 1, true);
     EXPECT_FALSE (g.isFillRow (1));
-    EXPECT_EQ (g.launchOrder (1).size(), 2u);
+    EXPECT_EQ (g.launchOrder (1).size (), 2u);
     EXPECT_FALSE (g.isFillRow (5));
 }
 
@@ -200,7 +200,7 @@ TEST (SceneGridNumbers, RepairMakesDuplicatesAndNegativesUnique)
     g.cell (1, 0)->number = -3;
     g.cell (1, 1)->number = 7;
     g.cell (0, 0)->number = 20; // an empty cell still counts for the highest number
-    g.repairNumbers();
+    g.repairNumbers ();
 
     EXPECT_EQ (g.cell (0, 1)->number, 7);
     EXPECT_GT (g.cell (1, 0)->number, 20);
@@ -214,8 +214,8 @@ TEST (SceneGridNumbers, HugeLoadedNumbersDoNotWrapNegative)
     auto g = makeGrid (1, 2);
     use (g, 0, 0);
     use (g, 0, 1);
-    g.cell (0, 0)->number = std::numeric_limits<int32_t>::max();
-    g.repairNumbers();
+    g.cell (0, 0)->number = std::numeric_limits<int32_t>::max ();
+    g.repairNumbers ();
     EXPECT_GT (g.nextNumber, 0);
     EXPECT_GT (g.cell (0, 1)->number, 0);
     EXPECT_GT (g.renumberCell (0, 0), 0);

@@ -16,7 +16,11 @@ namespace kobu
 {
 /** How much of a cell a launch takes: the whole moment (tempo and master
     settings too) or only its players. */
-enum SceneScope : int32_t { ScopeWholeMoment = 0, ScopePlayersOnly = 1 };
+enum SceneScope : int32_t
+{
+    ScopeWholeMoment = 0,
+    ScopePlayersOnly = 1
+};
 
 /** One saved moment. A plain value, copied whole when a moment is taken or
     launched. A cell whose `used` is false is empty and every query treats it
@@ -31,9 +35,9 @@ struct SceneCell
     int32_t number = 0; ///< stable identity among used cells; 0 = none yet
     SessionData session;
     std::array<bool, kStrips> running {}; ///< the strip takes part in the cell
-    std::array<bool, kStrips> silent {};  ///< a running strip that stops when the cell lands
+    std::array<bool, kStrips> silent {}; ///< a running strip that stops when the cell lands
     bool knobs = false; ///< a song step launches the whole moment, not only the players
-    bool fill = false;  ///< a fill cell
+    bool fill = false; ///< a fill cell
     std::array<std::vector<Note>, kStrips> fills;
     std::array<StripLane, kStrips> fillParts;
     std::array<std::vector<Note>, kStrips> variant; ///< what a strip plays when a song revisits the cell
@@ -53,15 +57,15 @@ struct SceneCell
 struct LaunchStep
 {
     int32_t col = 0;
-    int32_t bars = 8;     ///< 1..128
-    int32_t type = -1;    ///< song section type; -1 when not from a song
-    int32_t variant = 0;  ///< 1: a repeat visit that plays the cell's variant notes
+    int32_t bars = 8; ///< 1..128
+    int32_t type = -1; ///< song section type; -1 when not from a song
+    int32_t variant = 0; ///< 1: a repeat visit that plays the cell's variant notes
 
     bool operator== (const LaunchStep& o) const noexcept
     {
         return col == o.col && bars == o.bars && type == o.type && variant == o.variant;
     }
-    bool operator!= (const LaunchStep& o) const noexcept { return ! (*this == o); }
+    bool operator!= (const LaunchStep& o) const noexcept { return !(*this == o); }
 };
 
 using LaunchOrder = std::vector<LaunchStep>;
@@ -76,9 +80,9 @@ struct SceneGrid
 {
     std::vector<std::string> rows;
     std::vector<std::string> cols;
-    std::vector<SceneCell> cells;             ///< cell (r, c) is element r × cols + c
-    std::vector<LaunchOrder> launchOrders;    ///< empty list: no order stored
-    int32_t nextNumber = 0;                   ///< next cell number; 0 or less counts as 1
+    std::vector<SceneCell> cells; ///< cell (r, c) is element r × cols + c
+    std::vector<LaunchOrder> launchOrders; ///< empty list: no order stored
+    int32_t nextNumber = 0; ///< next cell number; 0 or less counts as 1
 
     /** The cell, or null for a bad index. */
     SceneCell* cell (int row, int col) noexcept;
@@ -117,7 +121,7 @@ struct SceneGrid
 
     /** After loading: the used cells get unique positive numbers; the first
         cell (row-major) with a number keeps it. */
-    void repairNumbers();
+    void repairNumbers ();
 
 private:
     bool validRow (int row) const noexcept;
