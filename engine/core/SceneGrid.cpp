@@ -1,0 +1,247 @@
+#include "kobu/SceneGrid.h"
+
+#include "kobu/PlayerState.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+
+namespace kobu
+{
+namespace
+{
+constexpr int32_t kMinBars = 1;
+constexpr int32_t kMaxBars = 128;
+
+// Numbers are read from project files: one past INT32_MAX stays there rather
+// than wrapping to a negative identity.
+int32_t onePast (int64_t n) noexcept
+{
+    return (int32_t)std::min<int64_t> (n + 1, std::numeric_limits<int32_t>::max ());
+}
+
+LaunchStep defaultStep (int col) noexcept { return { (int32_t)col, 8, -1, 0 }; }
+} // namespace
+
+bool SceneCell::partPlays (int strip) const noexcept
+{
+    return used && strip >= 0 && strip < kStrips && running[(size_t)strip] && !silent[(size_t)strip];
+}
+
+bool SceneCell::togglePart (int strip)
+{
+    if (!used || strip < 0 || strip >= kStrips)
+        return false;
+    const auto s = (size_t)strip;
+    if (running[s])
+    {
+        silent[s] = !silent[s];
+        return true;
+    }
+    if (s >= session.players.size ())
+        return false;
+
+    const auto& p = session.players[s];
+    bool playable = false;
+    if (p.mode == ModeSynth)
+        playable = true;
+    else if (p.mode == ModeKit)
+        playable = std::any_of (
+            p.kit.paths.begin (), p.kit.paths.end (), [] (const auto& path) { return !path.empty (); });
+    else
+        playable = !p.samplePath.empty ();
+    if (!playable)
+        return false;
+
+    running[s] = true;
+    silent[s] = false;
+    return true;
+}
+
+bool SceneGrid::validRow (int row) const noexcept
+{
+    return row >= 0 && (size_t)row < rows.size () && (size_t)row < launchOrders.size ();
+}
+
+SceneCell* SceneGrid::cell (int row, int col) noexcept
+{
+    return const_cast<SceneCell*> (static_cast<const SceneGrid&> (*this).cell (row, col));
+}
+
+const SceneCell* SceneGrid::cell (int row, int col) const noexcept
+{
+    if (row < 0 || col < 0 || (size_t)row >= rows.size () || (size_t)col >= cols.size ())
+        return nullptr;
+    const size_t i = (size_t)row * cols.size () + (size_t)col;
+    return i < cells.size () ? &cells[i] : nullptr;
+}
+
+void SceneGrid::clearCell (int row, int col)
+{
+    auto* c = cell (row, col);
+    if (c == nullptr)
+        return;
+    *c = SceneCell {};
+    syncLaunchOrder (row);
+}
+
+bool SceneGrid::isFillRow (int row) const noexcept
+{
+    if (!validRow (row))
+        return false;
+    for (int c = 0; c < (int)cols.size (); ++c)
+        if (const auto* sc = cell (row, c); sc != nullptr && sc->used)
+            return sc->fill;
+    return false;
+}
+
+bool SceneGrid::rowHasCells (int row) const noexcept
+{
+    if (!validRow (row))
+        return false;
+    for (int c = 0; c < (int)cols.size (); ++c)
+        if (const auto* sc = cell (row, c); sc != nullptr && sc->used)
+            return true;
+    return false;
+}
+
+LaunchOrder SceneGrid::launchOrder (int row) const
+{
+    if (!validRow (row) || isFillRow (row))
+        return {};
+    if (!launchOrders[(size_t)row].empty ())
+        return launchOrders[(size_t)row];
+
+    LaunchOrder order;
+    for (int c = 0; c < (int)cols.size (); ++c)
+        if (const auto* sc = cell (row, c); sc != nullptr && sc->used)
+            order.push_back (defaultStep (c));
+    return order;
+}
+
+void SceneGrid::syncLaunchOrder (int row)
+{
+    if (!validRow (row) || isFillRow (row))
+        return;
+    auto& order = launchOrders[(size_t)row];
+    if (order.empty ())
+        return;
+
+    order.erase (std::remove_if (order.begin (), order.end (),
+                     [&] (const LaunchStep& s)
+                     {
+                         const auto* sc = cell (row, s.col);
+                         return sc == nullptr || !sc->used;
+                     }),
+        order.end ());
+
+    for (int c = 0; c < (int)cols.size (); ++c)
+    {
+        const auto* sc = cell (row, c);
+        if (sc == nullptr || !sc->used || findStep (order, c, -1) >= 0)
+            continue;
+        const auto at
+            = std::find_if (order.begin (), order.end (), [c] (const LaunchStep& s) { return s.col >= c; });
+        order.insert (at, defaultStep (c));
+    }
+}
+
+void SceneGrid::setOrderBars (int row, int col, int bars)
+{
+    if (!validRow (row) || col < 0 || (size_t)col >= cols.size () || isFillRow (row))
+        return;
+    bars = std::clamp<int> (bars, kMinBars, kMaxBars);
+    auto& order = launchOrders[(size_t)row];
+    if (order.empty ())
+        order = launchOrder (row);
+    for (auto& s : order)
+        if (s.col == col)
+            s.bars = bars;
+}
+
+int SceneGrid::cellId (int row, int col)
+{
+    auto* c = cell (row, col);
+    if (c == nullptr || !c->used)
+        return 0;
+    const int32_t n = nextNumber > 0 ? nextNumber : 1;
+    nextNumber = n;
+    if (c->number > 0)
+    {
+        nextNumber = std::max (n, onePast (c->number));
+        return c->number;
+    }
+    c->number = n;
+    nextNumber = onePast (n);
+    return n;
+}
+
+int SceneGrid::renumberCell (int row, int col)
+{
+    auto* c = cell (row, col);
+    if (c == nullptr || !c->used)
+        return 0;
+    const int32_t n = std::max ({ nextNumber, (int32_t)1, onePast (c->number) });
+    c->number = n;
+    nextNumber = onePast (n);
+    return n;
+}
+
+void SceneGrid::repairNumbers ()
+{
+    int32_t highest = 0;
+    for (const auto& c : cells)
+        highest = std::max (highest, c.number);
+    nextNumber = std::max ({ nextNumber, (int32_t)1, onePast (highest) });
+
+    std::unordered_set<int32_t> seen;
+    for (int r = 0; r < (int)rows.size (); ++r)
+        for (int col = 0; col < (int)cols.size (); ++col)
+        {
+            auto* c = cell (r, col);
+            if (c == nullptr || !c->used)
+                continue;
+            if (c->number < 0 || (c->number > 0 && seen.count (c->number) > 0))
+                c->number = 0;
+            if (c->number > 0)
+                seen.insert (c->number);
+            else
+                seen.insert (cellId (r, col));
+        }
+}
+
+int barWithinStep (const LaunchOrder& order, int index, int64_t barsElapsed) noexcept
+{
+    if (index < 0 || (size_t)index >= order.size ())
+        return 0;
+    const int64_t len = std::max<int64_t> (order[(size_t)index].bars, 1);
+    int64_t r = barsElapsed % len;
+    if (r < 0)
+        r += len;
+    return (int)r;
+}
+
+int nextStepIndex (const LaunchOrder& order, int index) noexcept
+{
+    if (order.empty ())
+        return -1;
+    if (index < 0 || (size_t)index + 1 >= order.size ())
+        return 0;
+    return index + 1;
+}
+
+int findStep (const LaunchOrder& order, int col, int after) noexcept
+{
+    if (order.empty ())
+        return -1;
+    const size_t n = order.size ();
+    const size_t from = after >= 0 && (size_t)after < n ? (size_t)after + 1 : 0;
+    for (size_t k = 0; k < n; ++k)
+    {
+        const size_t i = (from + k) % n;
+        if (order[i].col == col)
+            return (int)i;
+    }
+    return -1;
+}
+} // namespace kobu

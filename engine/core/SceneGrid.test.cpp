@@ -1,0 +1,280 @@
+#include "kobu/SceneGrid.h"
+#include "kobu/PlayerState.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+using kobu::LaunchOrder;
+using kobu::LaunchStep;
+
+LaunchStep step (int col, int bars) { return { col, bars, -1, 0 }; }
+
+// A grid of `rowCount` rows and `colCount` columns, every cell empty.
+kobu::SceneGrid makeGrid (int rowCount, int colCount)
+{
+    kobu::SceneGrid g;
+    g.rows.assign ((size_t)rowCount, "row");
+    g.cols.assign ((size_t)colCount, "col");
+    g.cells.resize ((size_t)(rowCount * colCount));
+    g.launchOrders.resize ((size_t)rowCount);
+    return g;
+}
+
+void use (kobu::SceneGrid& g, int row, int col, bool fill = false)
+{
+    auto* c = g.cell (row, col);
+    ASSERT_NE (c, nullptr);
+    c->used = true;
+    c->fill = fill;
+}
+} // namespace
+
+TEST (SceneGridOrder, DefaultOrderPlaysUsedColumnsAndIsNotStored)
+{
+    auto g = makeGrid (2, 6);
+    use (g, 0, 0);
+    use (g, 0, 2);
+    use (g, 0, 5);
+    use (g, 1, 3); // another row's cells do not leak in
+
+    EXPECT_EQ (g.launchOrder (0), (LaunchOrder { step (0, 8), step (2, 8), step (5, 8) }));
+    EXPECT_TRUE (g.launchOrders[0].empty ());
+    EXPECT_TRUE (g.launchOrder (-1).empty ());
+    EXPECT_TRUE (g.launchOrder (2).empty ());
+}
+
+TEST (SceneGridOrder, OrderBarsStoreTheDefaultAndClamp)
+{
+    auto g = makeGrid (1, 6);
+    use (g, 0, 0);
+    use (g, 0, 2);
+    use (g, 0, 5);
+
+    g.setOrderBars (0, 2, 300);
+    EXPECT_EQ (g.launchOrders[0], (LaunchOrder { step (0, 8), step (2, 128), step (5, 8) }));
+    g.setOrderBars (0, 2, 0);
+    EXPECT_EQ (g.launchOrders[0][1].bars, 1);
+
+    // A column no step names changes nothing; a bad column neither.
+    g.setOrderBars (0, 3, 16);
+    g.setOrderBars (0, 6, 16);
+    g.setOrderBars (0, -1, 16);
+    EXPECT_EQ (g.launchOrders[0], (LaunchOrder { step (0, 8), step (2, 1), step (5, 8) }));
+}
+
+TEST (SceneGridOrder, OrderBarsSetEveryStepOfTheColumn)
+{
+    auto g = makeGrid (1, 4);
+    use (g, 0, 1);
+    use (g, 0, 3);
+    g.launchOrders[0] = { step (1, 4), step (3, 2), step (1, 16) };
+    g.setOrderBars (0, 1, 6);
+    EXPECT_EQ (g.launchOrders[0], (LaunchOrder { step (1, 6), step (3, 2), step (1, 6) }));
+}
+
+TEST (SceneGridOrder, ClearingACellKeepsEachRemainingStepsOwnBars)
+{
+    auto g = makeGrid (1, 6);
+    use (g, 0, 0);
+    use (g, 0, 5);
+    g.launchOrders[0] = { step (5, 4), step (0, 8), step (5, 2) };
+    g.clearCell (0, 0);
+    EXPECT_EQ (g.launchOrders[0], (LaunchOrder { step (5, 4), step (5, 2) }));
+    EXPECT_FALSE (g.cell (0, 0)->used);
+}
+
+TEST (SceneGridOrder, SyncKeepsTypeAndVariantAndDropsMissingColumns)
+{
+    auto g = makeGrid (1, 3);
+    use (g, 0, 1);
+    g.launchOrders[0] = { { 1, 4, 2, 1 }, step (7, 8), step (-1, 8), step (0, 8) };
+    g.syncLaunchOrder (0);
+    EXPECT_EQ (g.launchOrders[0], (LaunchOrder { { 1, 4, 2, 1 } }));
+}
+
+TEST (SceneGridOrder, NewColumnGoesBeforeTheFirstStepNotBelowIt)
+{
+    auto g = makeGrid (1, 4);
+    use (g, 0, 1);
+    use (g, 0, 3);
+    g.launchOrders[0] = { step (3, 4), step (1, 8) };
+    use (g, 0, 2);
+    g.syncLaunchOrder (0);
+    EXPECT_EQ (g.launchOrders[0], (LaunchOrder { step (2, 8), step (3, 4), step (1, 8) }));
+
+    // A column above every step is appended.
+    auto h = makeGrid (1, 4);
+    use (h, 0, 0);
+    h.launchOrders[0] = { step (0, 2) };
+    use (h, 0, 3);
+    h.syncLaunchOrder (0);
+    EXPECT_EQ (h.launchOrders[0], (LaunchOrder { step (0, 2), step (3, 8) }));
+}
+
+TEST (SceneGridOrder, RowWithoutStoredOrderStaysWithout)
+{
+    auto g = makeGrid (1, 3);
+    use (g, 0, 0);
+    use (g, 0, 2);
+    g.clearCell (0, 0);
+    g.syncLaunchOrder (0);
+    EXPECT_TRUE (g.launchOrders[0].empty ());
+    EXPECT_EQ (g.launchOrder (0), (LaunchOrder { step (2, 8) }));
+}
+
+TEST (SceneGridFill, FillRowHasNoOrderAndIsLeftAlone)
+{
+    auto g = makeGrid (2, 3);
+    use (g, 0, 1, true);
+    use (g, 0, 2);
+    const LaunchOrder stored { step (2, 4), step (9, 3) };
+    g.launchOrders[0] = stored;
+
+    EXPECT_TRUE (g.isFillRow (0));
+    EXPECT_TRUE (g.launchOrder (0).empty ());
+    g.syncLaunchOrder (0);
+    g.setOrderBars (0, 2, 16);
+    EXPECT_EQ (g.launchOrders[0], stored);
+
+    // Only the first used cell counts.
+    use (g, 1, 0);
+    use (g, 1, 1, true);
+    EXPECT_FALSE (g.isFillRow (1));
+    EXPECT_EQ (g.launchOrder (1).size (), 2u);
+    EXPECT_FALSE (g.isFillRow (5));
+}
+
+TEST (SceneGridQueries, RowHasCellsAndBadIndexes)
+{
+    auto g = makeGrid (2, 2);
+    use (g, 1, 1);
+    EXPECT_FALSE (g.rowHasCells (0));
+    EXPECT_TRUE (g.rowHasCells (1));
+    EXPECT_FALSE (g.rowHasCells (2));
+    EXPECT_FALSE (g.rowHasCells (-1));
+    EXPECT_EQ (g.cell (0, 2), nullptr);
+    EXPECT_EQ (g.cell (2, 0), nullptr);
+    g.clearCell (5, 5); // nothing to do, nothing to break
+    EXPECT_EQ (g.cellId (0, 0), 0);
+    EXPECT_EQ (g.renumberCell (0, 0), 0);
+    EXPECT_EQ (g.cellId (9, 0), 0);
+}
+
+TEST (SceneGridNumbers, CellIdHandsOutNumbersOnce)
+{
+    auto g = makeGrid (1, 3);
+    use (g, 0, 0);
+    use (g, 0, 1);
+    EXPECT_EQ (g.cellId (0, 0), 1);
+    EXPECT_EQ (g.cellId (0, 0), 1);
+    EXPECT_EQ (g.cellId (0, 1), 2);
+    EXPECT_EQ (g.nextNumber, 3);
+
+    // A loaded number above nextNumber pushes it up.
+    use (g, 0, 2);
+    g.cell (0, 2)->number = 40;
+    EXPECT_EQ (g.cellId (0, 2), 40);
+    EXPECT_EQ (g.nextNumber, 41);
+}
+
+TEST (SceneGridNumbers, RenumberGoesAboveEverything)
+{
+    auto g = makeGrid (1, 1);
+    use (g, 0, 0);
+    g.cell (0, 0)->number = 12;
+    g.nextNumber = 5;
+    EXPECT_EQ (g.renumberCell (0, 0), 13);
+    EXPECT_EQ (g.nextNumber, 14);
+}
+
+TEST (SceneGridNumbers, RepairMakesDuplicatesAndNegativesUnique)
+{
+    auto g = makeGrid (2, 2);
+    use (g, 0, 1);
+    use (g, 1, 0);
+    use (g, 1, 1);
+    g.cell (0, 1)->number = 7;
+    g.cell (1, 0)->number = -3;
+    g.cell (1, 1)->number = 7;
+    g.cell (0, 0)->number = 20; // an empty cell still counts for the highest number
+    g.repairNumbers ();
+
+    EXPECT_EQ (g.cell (0, 1)->number, 7);
+    EXPECT_GT (g.cell (1, 0)->number, 20);
+    EXPECT_GT (g.cell (1, 1)->number, 20);
+    EXPECT_NE (g.cell (1, 0)->number, g.cell (1, 1)->number);
+    EXPECT_GT (g.nextNumber, std::max (g.cell (1, 0)->number, g.cell (1, 1)->number));
+}
+
+TEST (SceneGridNumbers, HugeLoadedNumbersDoNotWrapNegative)
+{
+    auto g = makeGrid (1, 2);
+    use (g, 0, 0);
+    use (g, 0, 1);
+    g.cell (0, 0)->number = std::numeric_limits<int32_t>::max ();
+    g.repairNumbers ();
+    EXPECT_GT (g.nextNumber, 0);
+    EXPECT_GT (g.cell (0, 1)->number, 0);
+    EXPECT_GT (g.renumberCell (0, 0), 0);
+}
+
+TEST (SceneCellParts, TogglePartFlipsSilentOrJoinsWhenThereIsSomethingToPlay)
+{
+    kobu::SceneCell c;
+    EXPECT_FALSE (c.togglePart (0)); // empty cell
+    c.used = true;
+    c.session.players.resize (4);
+    c.session.players[0].samplePath = "a.wav";
+    c.session.players[1].mode = kobu::ModeLoop; // empty path
+    c.session.players[2].mode = kobu::ModeSynth;
+    c.session.players[3].mode = kobu::ModeKit;
+
+    EXPECT_TRUE (c.togglePart (0));
+    EXPECT_TRUE (c.partPlays (0));
+    EXPECT_TRUE (c.togglePart (0));
+    EXPECT_TRUE (c.silent[0]);
+    EXPECT_FALSE (c.partPlays (0));
+    EXPECT_TRUE (c.togglePart (0));
+    EXPECT_FALSE (c.silent[0]);
+
+    EXPECT_FALSE (c.togglePart (1));
+    EXPECT_FALSE (c.running[1]);
+    EXPECT_TRUE (c.togglePart (2));
+    EXPECT_FALSE (c.togglePart (3)); // a kit with no pad sample
+    c.session.players[3].kit.paths[6] = "tom.wav";
+    EXPECT_TRUE (c.togglePart (3));
+    EXPECT_FALSE (c.togglePart (4)); // no player in the cell
+    EXPECT_FALSE (c.togglePart (24));
+    EXPECT_FALSE (c.togglePart (-1));
+    EXPECT_FALSE (c.partPlays (24));
+}
+
+TEST (LaunchOrderSteps, BarWithinStep)
+{
+    const LaunchOrder order { step (0, 4), step (1, 0) };
+    EXPECT_EQ (kobu::barWithinStep (order, 0, -1), 3);
+    EXPECT_EQ (kobu::barWithinStep (order, 0, 9), 1);
+    EXPECT_EQ (kobu::barWithinStep (order, 1, 5), 0); // 0 bars counts as 1
+    EXPECT_EQ (kobu::barWithinStep (order, 2, 5), 0);
+    EXPECT_EQ (kobu::barWithinStep (order, -1, 5), 0);
+    EXPECT_EQ (kobu::barWithinStep ({ step (0, -5) }, 0, 7), 0);
+}
+
+TEST (LaunchOrderSteps, NextAndFindWrap)
+{
+    const LaunchOrder order { step (2, 8), step (4, 8), step (2, 8) };
+    EXPECT_EQ (kobu::nextStepIndex (order, 0), 1);
+    EXPECT_EQ (kobu::nextStepIndex (order, 2), 0);
+    EXPECT_EQ (kobu::nextStepIndex (order, -4), 0);
+    EXPECT_EQ (kobu::nextStepIndex ({}, 0), -1);
+
+    EXPECT_EQ (kobu::findStep (order, 2, 2), 0); // from the last step the search wraps to 0
+    EXPECT_EQ (kobu::findStep (order, 2, 0), 2);
+    EXPECT_EQ (kobu::findStep (order, 4, 1), 1); // the step itself comes last
+    EXPECT_EQ (kobu::findStep (order, 2, 99), 0);
+    EXPECT_EQ (kobu::findStep (order, 3, -1), -1);
+    EXPECT_EQ (kobu::findStep ({}, 2, -1), -1);
+}
