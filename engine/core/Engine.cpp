@@ -48,6 +48,7 @@ int64_t nextBarStart (const Transport& transport, int64_t pos) noexcept
 
 Engine::Engine()
 {
+    wavetables = &synth::wavetableBanks();
     std::fill (std::begin (pendingStart), std::end (pendingStart), -1);
     for (int i = 0; i < kStrips; ++i)
     {
@@ -86,7 +87,7 @@ void Engine::prepare (double sr, int b)
         sa.deck.setWorkBudget (&workBudget);
         sa.polyVoices.reset();
         sa.eq.clear();
-        sa.synth.prepare (sr, blockSize, nullptr);
+        sa.synth.prepare (sr, blockSize, wavetables);
         sa.kit.prepare (sr);
         sa.keyEq.clear();
         sa.auxEq.clear();
@@ -610,6 +611,7 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
             e.pitch = (int32_t) std::lround (c.pitch);
             e.velocity = c.velocity;
             e.noteSlot = c.noteSlot;
+            e.live = 1;
             sa.instrumentEvents.add (e); // beyond 128 the command is taken and lost
         }
         sortInstrumentEvents (sa.instrumentEvents.events, sa.instrumentEvents.count);
@@ -626,7 +628,7 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
     sa.wasInstrument = instrument;
 
     // i. idle test
-    const bool busy = sa.sampler.needsRender (ps) || sa.polyVoices.isActive() || sa.synth.isSounding()
+    const bool busy = sa.sampler.needsRender (ps) || sa.polyVoices.isActive() || sa.synth.anySounding()
                    || sa.kit.isSounding() || sa.instrumentEvents.count > 0 || hasInput || sa.audible || sa.auxLive
                    || sa.tailSamples != 0 || (polyPath && (ps.heldNotes[0].load() | ps.heldNotes[1].load()) != 0)
                    || sa.deck.isSounding() || (deck && sa.deck.needsRender());
@@ -666,7 +668,7 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
     if (mode == ModeSynth)
     {
         sa.synth.render (ps, transport, sa.instrumentEvents.events, sa.instrumentEvents.count, wl, wr, n);
-        sounding = sa.synth.isSounding();
+        sounding = sa.synth.anySounding();
         if (sa.sampler.needsRender (ps))
         {
             sa.sampler.stop();
@@ -697,20 +699,20 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
             sa.sampler.render (ps, transport, tailL.data(), tailR.data(), n, false);
             addTail (n);
         }
-        if (sa.synth.isSounding())
+        if (sa.synth.anySounding())
         {
-            sa.synth.releaseAll();
+            sa.synth.silenceAll();
             sa.synth.render (ps, transport, nullptr, 0, tailL.data(), tailR.data(), n);
             addTail (n);
         }
-        sounding = sa.kit.isSounding() || sa.sampler.isSounding() || sa.synth.isSounding();
+        sounding = sa.kit.isSounding() || sa.sampler.isSounding() || sa.synth.anySounding();
     }
     else
     {
         sa.sampler.render (ps, transport, wl, wr, n, true);
-        if (sa.synth.isSounding())
+        if (sa.synth.anySounding())
         {
-            sa.synth.releaseAll();
+            sa.synth.silenceAll();
             sa.synth.render (ps, transport, nullptr, 0, tailL.data(), tailR.data(), n);
             addTail (n);
         }
@@ -722,7 +724,7 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
                            kitAux ? auxL : nullptr, kitAux ? auxR : nullptr, nullptr);
             addTail (n);
         }
-        sounding = sa.deck.isSounding() || sa.synth.isSounding() || sa.sampler.isSounding();
+        sounding = sa.deck.isSounding() || sa.synth.anySounding() || sa.sampler.isSounding();
     }
     ps.sounding = sounding;
 

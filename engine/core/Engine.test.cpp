@@ -316,4 +316,60 @@ TEST_F (EngineTest, RenderNeverAllocates)
     }
     EXPECT_EQ (allocations.count(), 0u);
 }
+TEST_F (EngineTest, SynthStripsPlayLiveNotesWithoutAllocating)
+{
+    for (int i = 0; i < 24; ++i)
+    {
+        engine.strip (i).mode = kobu::ModeSynth;
+        engine.strip (i).poly = i % 2 == 0;
+    }
+    auto note = [&] (int strip, uint8_t kind, float pitch) {
+        kobu::StripCommand c;
+        c.kind = kind;
+        c.pitch = pitch;
+        c.velocity = 0.8f;
+        c.offset = 17;
+        ASSERT_TRUE (engine.strip (strip).commands.tryPush (c));
+    };
+    block();
+
+    double heard = 0.0;
+    kobu::test::ScopedAllocationCounter allocations;
+    for (int b = 0; b < 1000; ++b)
+    {
+        for (int i = 0; i < 24; ++i)
+        {
+            if (b % 40 == 0)
+                for (int k = 0; k < 3; ++k)
+                    note (i, kobu::StripCommand::NoteOn, (float) (i + 4 * k - 24));
+            if (b % 40 == 20)
+                for (int k = 0; k < 3; ++k)
+                    note (i, kobu::StripCommand::NoteOff, (float) (i + 4 * k - 24));
+        }
+        block();
+        heard += rms (outL);
+    }
+    EXPECT_EQ (allocations.count(), 0u);
+    EXPECT_GT (heard, 10.0) << "the strips sound";
+
+    for (int b = 0; b < 20; ++b)
+        block();
+    EXPECT_LT (rms (outL), 1e-6) << "released notes end";
+}
+
+TEST_F (EngineTest, LeavingSynthModeFadesTheVoicesOut)
+{
+    auto& ps = engine.strip (3);
+    ps.mode = kobu::ModeSynth;
+    kobu::StripCommand c;
+    c.kind = kobu::StripCommand::NoteOn;
+    c.velocity = 1.0f;
+    ASSERT_TRUE (ps.commands.tryPush (c));
+    block();
+    block();
+    EXPECT_GT (rms (outL), 1e-3);
+    ps.mode = kobu::ModeLoop;
+    block();
+    EXPECT_FALSE (ps.sounding.load()) << "the synth tail lasts 240 frames";
+}
 } // namespace

@@ -296,6 +296,7 @@ private:
     std::vector<float> delaySendL, delaySendR, reverbSendL, reverbSendR;
     double sampleRate = 48000.0;
     int blockSize = 512;
+    const synth::WavetableStore* wavetables = nullptr; ///< the synth's shared banks, from construction
     int deviceBlockSize = 512;
 };
 } // namespace kobu

@@ -33,6 +33,7 @@ struct InstrumentEvent
     int32_t pitch = 0;       ///< semitone offset (synth) or pad 0..7 (kit)
     float velocity = 1.0f;   ///< 0..1
     uint8_t noteSlot = 0;    ///< copied from a command; 0 for scheduled notes
+    uint8_t live = 0;        ///< 1 for a note played live (from the command queue)
 };
 
 /** A strip's instrument events of one block: at most 128; later ones are

@@ -1,0 +1,53 @@
+// 24 SYNTH strips playing eight-voice chords (unison 4 on oscillator 1, a
+// second oscillator, the sub, the filter at 24 dB and the chorus), per
+// 256-frame block.
+#include "kobu/synth/SynthEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+void synthStrips (benchmark::State& state)
+{
+    using namespace kobu::synth;
+    constexpr int kBlock = 256;
+    struct Strip
+    {
+        Patch patch;
+        SynthEngine synth;
+    };
+    std::vector<std::unique_ptr<Strip>> strips;
+    for (int i = 0; i < 24; ++i)
+    {
+        auto s = std::make_unique<Strip>();
+        s->synth.prepare (48000.0, kBlock, &wavetableBanks());
+        setParamTarget (s->patch, param::o1Unison, 4.0f);
+        setParamTarget (s->patch, param::o2Level, 0.5f);
+        setParamTarget (s->patch, param::subLevel, 0.3f);
+        setParamTarget (s->patch, param::fltCutoff, 3000.0f);
+        setParamTarget (s->patch, param::fxChorus, 0.4f);
+        strips.push_back (std::move (s));
+    }
+    SynthInputs in;
+    in.poly = true;
+    kobu::InstrumentEvent chord[8];
+    for (int k = 0; k < 8; ++k)
+        chord[k] = { 0, kobu::InstrumentEvent::NoteOn, k * 3 - 12, 0.8f, 0 };
+    std::vector<float> l (kBlock), r (kBlock);
+    for (auto& s : strips)
+        s->synth.render (s->patch, in, chord, 8, l.data(), r.data(), kBlock);
+
+    for (auto _ : state)
+    {
+        for (auto& s : strips)
+            s->synth.render (s->patch, in, nullptr, 0, l.data(), r.data(), kBlock);
+        benchmark::DoNotOptimize (l.data());
+    }
+    state.counters["block_budget_us"] = 1e6 * kBlock / 48000.0;
+}
+} // namespace
+
+BENCHMARK (synthStrips)->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,497 @@
+#include "kobu/synth/SynthVoice.h"
+
+#include "kobu/dsp/LogCosh.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kobu::synth
+{
+namespace
+{
+constexpr float kLn2 = 0.69314718f;
+constexpr float kOnePercent = 0.21739131f; // 1/4.6: e^-4.6 is about 1% of the way left
+constexpr double kMiddleC = 261.6255798339844;
+constexpr double kPi = 3.14159265358979323846;
+
+inline float signOf (float x) noexcept { return x < 0.0f ? -1.0f : 1.0f; }
+
+inline float mix64 (uint64_t x) noexcept
+{
+    const uint64_t y = (x ^ (x >> 31)) * 0xBF58476D1CE4E5B9ull;
+    return (float) ((double) (y >> 40) * (1.0 / 8388608.0) - 1.0);
+}
+
+inline double oscFrequency (float semitones, float sr) noexcept
+{
+    const double f = std::exp2 ((double) semitones / 12.0) * kMiddleC / (double) sr;
+    return std::clamp (f, 1e-7, 0.45);
+}
+
+inline bool finite (float x) noexcept { return std::isfinite (x); }
+} // namespace
+
+float lfoValue (int shape, double phase, uint64_t cycles) noexcept
+{
+    switch (shape)
+    {
+        case 0: return (float) std::sin (2.0 * kPi * phase);
+        case 1: return (float) (1.0 - 4.0 * std::abs (phase - 0.5));
+        case 2: return (float) (1.0 - 2.0 * phase);
+        case 3: return phase < 0.5 ? 1.0f : -1.0f;
+        case 4: return mix64 (cycles * 0x9E3779B97F4A7C15ull);
+        default: return 0.0f;
+    }
+}
+
+float tanhAdaa (float x, float& prevX, float& prevF) noexcept
+{
+    if (std::abs (x) >= 9.0f && std::abs (prevX) >= 9.0f && (x < 0.0f) == (prevX < 0.0f))
+    {
+        prevX = x;
+        prevF = std::abs (x) - kLn2;
+        return signOf (x);
+    }
+    const float F = dsp::logCosh (x);
+    float y;
+    if (std::abs (x - prevX) >= 0.01f)
+        y = (F - prevF) / (x - prevX);
+    else
+    {
+        const float m = 0.5f * (x + prevX);
+        y = std::abs (m) >= 9.0f ? signOf (m) : signOf (m) * dsp::tanhFromTable (std::abs (m));
+    }
+    prevX = x;
+    prevF = F;
+    return y;
+}
+
+void SynthVoice::start (int32_t noteIn, float velocityIn, bool liveIn, uint32_t seed, float fromPitch, bool glide,
+                        float glideMs, const BlockParams& block, uint64_t counter) noexcept
+{
+    reset();
+    sampleRate = block.sampleRate;
+    generator = seed | 1u;
+    noiseState = 12345u - seed * 1640531535u;
+    pitch = fromPitch;
+    // From here a new note is a retrigger of a fresh voice; without a glide
+    // the pitch jumps to the note.
+    retrigger (noteIn, velocityIn, liveIn, glide ? glideMs : 0.0f, counter);
+}
+
+void SynthVoice::retrigger (int32_t noteIn, float velocityIn, bool liveIn, float glideMs, uint64_t counter) noexcept
+{
+    age = counter;
+    note = noteIn;
+    state = VoiceAttack;
+    modState = VoiceAttack;
+    held = true;
+    live = liveIn;
+    pitchEnvRestart = true;
+    velocity = std::clamp (velocityIn, 0.0f, 1.0f);
+    accent = velocity >= 0.9f;
+    setGlide (noteIn, glideMs);
+}
+
+void SynthVoice::legatoTo (int32_t noteIn, bool liveIn, float glideMs) noexcept
+{
+    held = true;
+    live = liveIn;
+    note = noteIn;
+    setGlide (noteIn, glideMs);
+}
+
+void SynthVoice::setGlide (int32_t noteIn, float glideMs) noexcept
+{
+    pitchTarget = (float) noteIn;
+    if (glideMs <= 0.0f)
+    {
+        pitch = (float) noteIn;
+        glideCoef = 1.0f;
+        return;
+    }
+    glideCoef = 1.0f - std::exp (-16.0f / std::max (1.0f, glideMs * 0.001f * sampleRate * kOnePercent));
+}
+
+void SynthVoice::release() noexcept
+{
+    held = false;
+    if (state != VoiceOff)
+        state = VoiceRelease;
+    if (modState != VoiceOff)
+        modState = VoiceRelease;
+}
+
+void SynthVoice::fadeOut (int samples) noexcept
+{
+    if (state == VoiceOff)
+        return;
+    held = false;
+    samples = std::max (samples, 1);
+    if (fadeLeft > 0 && samples >= fadeLeft)
+        return;
+    const float x = fadeLeft > 0 ? (float) fadeLeft / (float) fadeLength : 1.0f;
+    fadeLeft = samples;
+    fadeLength = std::max (samples, (int) std::floor ((float) samples / std::max (1e-6f, x)));
+}
+
+bool SynthVoice::hasBadState() const noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+        for (int s = 0; s < 2; ++s)
+            if (! finite (stage1[ch][s]) || ! finite (stage2[ch][s]))
+                return true;
+    return ! finite (env) || ! finite (pitch) || ! finite (a1);
+}
+
+void SynthVoice::controlStep (const BlockParams& b, int offset) noexcept
+{
+    using namespace param;
+    const float w = (float) offset / (float) b.frames;
+    auto P = [&] (int id) { return b.prev[id] + (b.now[id] - b.prev[id]) * w; };
+    auto C = [&] (int id) { return b.choices[id]; };
+    const float sr = sampleRate;
+
+    // 1. glide
+    pitch += (pitchTarget - pitch) * glideCoef;
+    if (std::abs (pitchTarget - pitch) < 1e-4f)
+        pitch = pitchTarget;
+
+    // 2. accent
+    const float A = accent ? P (vAccent) : 0.0f;
+
+    // 3. the modulation envelope follows the amplitude envelope's settings
+    if (modState == VoiceAttack)
+    {
+        modEnv += 16.0f / std::max (1.0f, P (ampAtt) * 0.001f * sr);
+        if (modEnv >= 1.0f)
+        {
+            modEnv = 1.0f;
+            modState = VoiceDecay;
+        }
+    }
+    else if (modState == VoiceDecay)
+    {
+        const float S = P (ampSus);
+        modEnv = S + (modEnv - S) * std::exp (-16.0f / std::max (1.0f, P (ampDec) * (1.0f - A / 2.0f) * 0.001f * sr * kOnePercent));
+    }
+    else if (modState == VoiceRelease)
+        modEnv *= std::exp (-16.0f / std::max (1.0f, P (ampRel) * 0.001f * sr * kOnePercent));
+
+    // 4. pitch envelope
+    if (pitchEnvRestart)
+    {
+        pitchEnv = P (peAmt);
+        pitchEnvRestart = false;
+    }
+    else
+        pitchEnv *= std::exp (-16.0f / std::max (1.0f, P (peDec) * 0.001f * sr * kOnePercent));
+
+    // 5. LFO1, per voice; its sample-and-hold is seeded by the voice's age
+    lfo1Phase += (double) P (l1Rate) * 16.0 / (double) sr;
+    if (lfo1Phase >= 1.0)
+    {
+        const double whole = std::floor (lfo1Phase);
+        lfo1Cycles += (uint64_t) whole;
+        lfo1Phase -= whole;
+    }
+    const int l1s = C (l1Shape);
+    const float L1 = l1s == 4 ? mix64 (age * 0x360E611891144D9Bull + lfo1Cycles * 0x9E3779B97F4A7C15ull)
+                              : lfoValue (l1s, lfo1Phase, lfo1Cycles);
+
+    // 6. LFO2, shared by the strip's voices
+    const double p2 = b.lfo2Phase0 + (double) offset * b.lfo2Step;
+    const double p2Whole = std::floor (p2);
+    const float L2 = lfoValue (C (l2Shape), p2 - p2Whole, (uint64_t) (int64_t) p2Whole);
+
+    // 7. pitches; oscillator 2's parameters sit 12 ids after oscillator 1's
+    const float stripPitch = b.pitchPrev + (b.pitchNow - b.pitchPrev) * w;
+    const float base = stripPitch + pitch + pitchEnv + P (l1Pitch) * L1 + P (l2Pitch) * L2;
+    auto oscPitch = [&] (int first) {
+        return 12.0f * (float) C (first + 4) + base + (float) C (first + 5) + P (first + 6) / 100.0f;
+    };
+    const float pitch1 = oscPitch (o1Shape);
+    const float pitchSub = pitch1 - 12.0f * (float) C (subOct);
+
+    // 8. wavetable modulation
+    const float W = P (l1Wt) * L1 + P (e2Wt) * modEnv + P (l2Wt) * L2;
+
+    // 9. oscillators
+    auto mainOsc = [&] (int first, float oscPitchSemis) {
+        OscSettings s;
+        s.shape = std::clamp (C (first), 0, 4);
+        s.bank = std::clamp (C (first + 1), 0, WavetableStore::kBanks - 1);
+        s.position = P (first + 2) + W;
+        s.pulseWidth = P (first + 3);
+        s.level = P (first + 7);
+        s.unison = std::min (C (first + 8), b.maxUnison);
+        s.detune = P (first + 9);
+        s.spread = P (first + 10);
+        s.resetPhases = C (first + 11) != 0;
+        s.frequency = oscFrequency (oscPitchSemis, sr);
+        return s;
+    };
+    const OscSettings s1 = mainOsc (o1Shape, pitch1);
+    osc1.configure (s1, firstStep, generator);
+    osc2.configure (mainOsc (o2Shape, oscPitch (o2Shape)), firstStep, generator);
+
+    OscSettings ss;
+    ss.shape = C (subShape) == 0 ? ShapeSine : ShapeSquare;
+    ss.level = P (subLevel);
+    ss.frequency = oscFrequency (pitchSub, sr);
+    ss.resetPhases = s1.resetPhases;
+    sub.configure (ss, firstStep, generator);
+
+    // 10. noise
+    const float color = P (noiseColor);
+    noiseCoef = 1.0f - 0.95f * color;
+    const float noiseTarget = P (noiseLevel) * (1.0f + 2.0f * color);
+    if (firstStep)
+    {
+        noiseLevel = noiseTarget;
+        noiseLevelStep = 0.0f;
+    }
+    else
+        noiseLevelStep = (noiseTarget - noiseLevel) / (float) kControlStep;
+
+    // 11. filter
+    const float E = std::clamp (P (fltEnv) * 7.0f * modEnv * (1.0f + A) + P (fltKey) * pitch1 / 12.0f
+                                    + P (l1Cut) * 4.0f * L1 + P (l2Cut) * 4.0f * L2
+                                    + P (fltVel) * 3.0f * (velocity - 1.0f),
+                                -16.0f, 16.0f);
+    const float S = std::max (1000.0f, sr);
+    const float fc = std::clamp (P (fltCutoff) * std::exp2 (E), 5.0f, 0.45f * S);
+    const float g = (float) std::tan (kPi * (double) fc / (double) S);
+    const float newK = std::max (0.02f, 2.0f - 2.0f * std::clamp (P (fltReso), 0.0f, 1.0f));
+    const float newA1 = 1.0f / (1.0f + g * (g + newK));
+    const float newA2 = g * newA1;
+    const float newA3 = g * newA2;
+
+    // 12. drive
+    const float d = P (fltDrive);
+    drivePre = 1.0f + 15.0f * d;
+    drivePost = std::pow (drivePre, -0.3f);
+
+    // 13. filter type and slope
+    const int newMode = std::clamp (C (fltType), 0, 2);
+    const int newSlope = std::clamp (C (fltSlope), 0, 1);
+
+    // 14. level
+    const float G = 0.5f * P (vLevel) * (1.0f - P (vVel) * (1.0f - velocity)) * (1.0f + A / 2.0f)
+                  * (1.0f - P (l2Amp) * 0.5f * (1.0f - L2));
+
+    // 15. amplitude envelope; the accent leaves its decay alone
+    attackStep = 1.0f / std::max (1.0f, P (ampAtt) * 0.001f * sr);
+    decayCoef = std::exp (-1.0f / std::max (1.0f, P (ampDec) * 0.001f * sr * kOnePercent));
+    releaseCoef = std::exp (-1.0f / std::max (1.0f, P (ampRel) * 0.001f * sr * kOnePercent));
+    sustain = P (ampSus);
+
+    if (firstStep)
+    {
+        // 16.
+        a1 = newA1;
+        a2 = newA2;
+        a3 = newA3;
+        k = newK;
+        a1Step = a2Step = a3Step = kStep = 0.0f;
+        driveMix = d;
+        driveMixStep = 0.0f;
+        gain = G;
+        gainStep = 0.0f;
+        mode = newMode;
+        for (int i = 0; i < 3; ++i)
+        {
+            modeGain[i] = i == mode ? 1.0f : 0.0f;
+            modeGainStep[i] = 0.0f;
+        }
+        modeFadeLeft = 0;
+        slope = newSlope;
+        stage2Mix = slope == 1 ? 1.0f : 0.0f;
+        stage2MixStep = 0.0f;
+        stage2FadeLeft = 0;
+        firstStep = false;
+    }
+    else
+    {
+        // 17.
+        const float step = 1.0f / (float) kControlStep;
+        a1Step = (newA1 - a1) * step;
+        a2Step = (newA2 - a2) * step;
+        a3Step = (newA3 - a3) * step;
+        kStep = (newK - k) * step;
+        driveMixStep = (d - driveMix) * step;
+        gainStep = (G - gain) * step;
+        if (newMode != mode)
+        {
+            mode = newMode;
+            for (int i = 0; i < 3; ++i)
+                modeGainStep[i] = ((i == mode ? 1.0f : 0.0f) - modeGain[i]) / (float) kModeFade;
+            modeFadeLeft = kModeFade;
+        }
+        if (newSlope != slope)
+        {
+            if (newSlope == 1 && stage2Mix <= 0.0f)
+                for (auto& ch : stage2)
+                    ch[0] = ch[1] = 0.0f;
+            slope = newSlope;
+            stage2MixStep = ((slope == 1 ? 1.0f : 0.0f) - stage2Mix) / (float) kModeFade;
+            stage2FadeLeft = kModeFade;
+        }
+    }
+
+    // 18. a finished envelope frees the voice
+    if ((state == VoiceRelease || (state == VoiceDecay && sustain < 1e-5f)) && env < 1e-5f)
+        state = VoiceOff;
+}
+
+namespace
+{
+inline float softClip (float s) noexcept
+{
+    const float a = std::abs (s);
+    if (a <= 1.5f)
+        return s;
+    const float d = a - 1.5f;
+    return signOf (s) * (1.5f + d / (1.0f + d / 2.0f));
+}
+
+struct SvfOut
+{
+    float lp, bp;
+};
+
+inline SvfOut svf (float x, float* st, float a1, float a2, float a3) noexcept
+{
+    const float bp = a1 * st[0] + a2 * (x - st[1]);
+    const float lp = st[1] + a2 * st[0] + a3 * (x - st[1]);
+    st[0] = softClip (2.0f * bp - st[0]);
+    st[1] = 2.0f * lp - st[1];
+    return { lp, bp };
+}
+} // namespace
+
+bool SynthVoice::render (const BlockParams& block, const WavetableStore& store, float* left, float* right, int from,
+                         int to) noexcept
+{
+    while (from < to && state != VoiceOff)
+    {
+        if (controlLeft <= 0)
+        {
+            controlStep (block, from);
+            controlLeft = kControlStep;
+            if (hasBadState())
+            {
+                reset();
+                return false;
+            }
+            if (state == VoiceOff)
+                return false;
+        }
+
+        const int m = std::min (to - from, controlLeft);
+        std::fill (scratchLeft, scratchLeft + m, 0.0f);
+        std::fill (scratchRight, scratchRight + m, 0.0f);
+        osc1.render (store, scratchLeft, scratchRight, m);
+        osc2.render (store, scratchLeft, scratchRight, m);
+        sub.render (store, scratchLeft, scratchRight, m);
+
+        if (noiseLevel > 0.0f || noiseLevelStep > 0.0f)
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                noiseState = noiseState * 1664525u + 1013904223u;
+                const float white = (float) (int32_t) noiseState * (1.0f / 2147483648.0f);
+                noiseValue += (white - noiseValue) * noiseCoef;
+                scratchLeft[i] += noiseValue * noiseLevel;
+                scratchRight[i] += noiseValue * noiseLevel;
+                noiseLevel = std::max (0.0f, noiseLevel + noiseLevelStep);
+            }
+        }
+        else
+            noiseLevel = std::max (0.0f, noiseLevel + (float) m * noiseLevelStep);
+
+        const bool drive = driveMix > 0.0f || driveMixStep > 0.0f;
+        const bool secondStage = slope == 1 || stage2FadeLeft > 0;
+        for (int i = 0; i < m; ++i)
+        {
+            if (drive)
+                driveMix = std::max (0.0f, driveMix + driveMixStep);
+            a1 += a1Step;
+            a2 += a2Step;
+            a3 += a3Step;
+            k += kStep;
+
+            float out[2];
+            const float* scratch[2] = { scratchLeft, scratchRight };
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float x = scratch[ch][i];
+                if (drive)
+                {
+                    const float y = tanhAdaa (x * drivePre, driveX[ch], driveF[ch]) * drivePost;
+                    x += (y - x) * driveMix;
+                }
+                const auto r1 = svf (x, stage1[ch], a1, a2, a3);
+                float y1 = modeGain[0] * r1.lp + modeGain[1] * k * r1.bp + modeGain[2] * (x - k * r1.bp - r1.lp);
+                if (secondStage)
+                {
+                    const auto r2 = svf (y1, stage2[ch], a1, a2, a3);
+                    const float y2 = modeGain[0] * r2.lp + modeGain[1] * k * r2.bp
+                                   + modeGain[2] * (y1 - k * r2.bp - r2.lp);
+                    y1 += (y2 - y1) * stage2Mix;
+                }
+                out[ch] = y1;
+            }
+
+            if (stage2FadeLeft > 0)
+            {
+                stage2Mix += stage2MixStep;
+                if (--stage2FadeLeft == 0)
+                    stage2Mix = slope == 1 ? 1.0f : 0.0f;
+            }
+            if (modeFadeLeft > 0)
+            {
+                for (int g = 0; g < 3; ++g)
+                    modeGain[g] += modeGainStep[g];
+                if (--modeFadeLeft == 0)
+                    for (int g = 0; g < 3; ++g)
+                        modeGain[g] = g == mode ? 1.0f : 0.0f;
+            }
+
+            if (state == VoiceAttack)
+            {
+                env += attackStep;
+                if (env >= 1.0f)
+                {
+                    env = 1.0f;
+                    state = VoiceDecay;
+                }
+            }
+            else if (state == VoiceDecay)
+                env = sustain + (env - sustain) * decayCoef;
+            else if (state == VoiceRelease)
+                env *= releaseCoef;
+
+            float q = gain * env;
+            gain += gainStep;
+            bool last = false;
+            if (fadeLeft > 0)
+            {
+                q *= (float) fadeLeft / (float) fadeLength;
+                last = fadeLeft == 1;
+                --fadeLeft;
+            }
+            left[from + i] += q * out[0];
+            right[from + i] += q * out[1];
+            if (last)
+            {
+                reset();
+                return false;
+            }
+        }
+        controlLeft -= m;
+        from += m;
+    }
+    return state != VoiceOff;
+}
+} // namespace kobu::synth
