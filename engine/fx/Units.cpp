@@ -42,10 +42,14 @@ float readDelay (const std::vector<float>& line, double position) noexcept
     while (position < 0.0)
         position += (double) n;
     const double whole = std::floor (position);
-    const auto i = (size_t) ((int64_t) whole % n);
+    // Reads from the chain's units land inside the line; only other
+    // positions pay for a division.
+    auto i = (int64_t) whole;
+    if (i >= n)
+        i %= n;
     const float frac = (float) (position - whole);
-    const float a = line[i];
-    const float b = line[(i + 1) % (size_t) n];
+    const float a = line[(size_t) i];
+    const float b = line[i + 1 == n ? 0 : (size_t) i + 1];
     return a + frac * (b - a);
 }
 

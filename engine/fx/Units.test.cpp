@@ -77,6 +77,8 @@ TEST (FxUnits, ReadDelayInterpolatesAndWraps)
     EXPECT_FLOAT_EQ (kobu::fx::readDelay (line, 1.25), 2.25f);
     EXPECT_FLOAT_EQ (kobu::fx::readDelay (line, -0.5), 2.5f) << "between the last sample and the first";
     EXPECT_FLOAT_EQ (kobu::fx::readDelay (line, -3.0), 2.0f);
+    EXPECT_FLOAT_EQ (kobu::fx::readDelay (line, 3.5), 2.5f) << "the last sample blends with the first";
+    EXPECT_FLOAT_EQ (kobu::fx::readDelay (line, 9.5), 2.5f) << "past the end wraps";
 }
 
 TEST (FxUnits, CompSettlesAtTheKneeAndSlopeOfItsCurve)
