@@ -95,7 +95,7 @@ void Engine::prepare (double sr, int b)
         sa.auxXfade = 0.0f;
         sa.instrumentEvents.clear();
         if (sa.rack == nullptr)
-            sa.rack = std::make_unique<fx::RackProcessor>();
+            sa.rack = std::make_unique<fx::RackState>();
         sa.rack->prepare (sr, blockSize);
         sa.tailSamples = 0;
         sa.gains = {};
@@ -107,7 +107,7 @@ void Engine::prepare (double sr, int b)
     {
         c.eq.clear();
         if (c.rack == nullptr)
-            c.rack = std::make_unique<fx::RackProcessor>();
+            c.rack = std::make_unique<fx::RackState>();
         c.rack->prepare (sr, blockSize);
         c.inputLive = c.audible = c.processed = false;
         c.tailSamples = 0;
@@ -116,6 +116,7 @@ void Engine::prepare (double sr, int b)
     }
 
     masterFx.prepare (sr, blockSize);
+    tunePool.prepare (sr, blockSize);
     master.masterVolume.snap();
     audition.prepare (sr);
     rampStep = (float) (1.0 / (sr * 0.005));
@@ -150,10 +151,10 @@ void Engine::resetExtraChannel (int k) noexcept
     ps.mute = false;
     ps.solo = false;
     ps.isSidechainSource = false;
-    for (auto& unit : ps.fx.units)
+    for (auto& slot : ps.fx.slots)
     {
-        unit.kind = FxNone;
-        unit.bypass = false;
+        slot.kind = FxNone;
+        slot.bypass = false;
     }
     ps.fx.order = fx::Rack::kIdentityOrder;
 }
@@ -638,7 +639,7 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
         sa.eq.clear();
         sa.keyEq.clear();
         sa.auxEq.clear();
-        sa.rack->reset();
+        sa.rack->clearIdle();
     }
     stripLive[(size_t) i] = live;
     sa.auxUsed = false;
@@ -738,8 +739,8 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
     if (kitAux)
     {
         bool anyEffect = false;
-        for (const auto& unit : ps.fx.units)
-            anyEffect = anyEffect || isFxKind (unit.kind);
+        for (const auto& slot : ps.fx.slots)
+            anyEffect = anyEffect || isFxKind (slot.kind);
         const float X = (anyEffect && ! (ps.sidechainAmount.value > 0.0f)) ? 1.0f : 0.0f;
         if (! sa.kit.auxSounded)
         {
@@ -764,8 +765,8 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
     }
 
     // p. insert rack
-    if (sa.rack->process (ps.fx, wl, wr, n))
-        sa.tailSamples = sa.rack->freshTail ? sa.rack->tailLength : std::max (0, sa.tailSamples - n);
+    if (sa.rack->process (ps.fx, wl, wr, n, &tunePool))
+        sa.tailSamples = sa.rack->hasSignal ? sa.rack->tail : std::max (0, sa.tailSamples - n);
     else
         sa.tailSamples = 0;
 
@@ -844,7 +845,7 @@ void Engine::renderExtra (int k, int n, bool anySolo, const InputFeed* extraInpu
         if (c.processed)
         {
             c.eq.clear();
-            c.rack->reset();
+            c.rack->clearIdle();
         }
         c.processed = false;
         settleIdle (ps, c.gains, anySolo);
@@ -861,8 +862,8 @@ void Engine::renderExtra (int k, int n, bool anySolo, const InputFeed* extraInpu
     zero (wr, n);
     if (hasInput)
         addInput (c.inputGain, feed.left, feed.right != nullptr ? feed.right : feed.left, wl, wr, n);
-    if (c.rack->process (ps.fx, wl, wr, n))
-        c.tailSamples = c.rack->freshTail ? c.rack->tailLength : std::max (0, c.tailSamples - n);
+    if (c.rack->process (ps.fx, wl, wr, n, &tunePool))
+        c.tailSamples = c.rack->hasSignal ? c.rack->tail : std::max (0, c.tailSamples - n);
     else
         c.tailSamples = 0;
     advanceEq (ps, n);

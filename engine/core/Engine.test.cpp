@@ -289,17 +289,57 @@ TEST_F (EngineTest, PitchModeAndTranspositionLandWhileStopped)
     EXPECT_EQ (engine.strip (5).pitchSemitones.value.load(), -3.0f);
 }
 
+TEST_F (EngineTest, AnInsertEffectKeepsItsStripLiveThroughItsTail)
+{
+    // Blocks a strip stays live after its input stops.
+    auto liveAfterInput = [] (bool flanger) {
+        Harness h;
+        if (flanger)
+            h.engine.strip (0).fx.setKind (0, kobu::FxFlanger);
+        for (int b = 0; b < 8; ++b)
+            h.block ({ 0 });
+        int blocks = 0;
+        while (h.engine.isStripLive (0) && blocks < 200)
+        {
+            h.block();
+            ++blocks;
+        }
+        return blocks;
+    };
+    const int dry = liveAfterInput (false);
+    const int wet = liveAfterInput (true);
+    EXPECT_LT (wet, 200) << "the strip goes idle once the tail has passed";
+    EXPECT_GE (wet - dry, 5760 / kBlock) << "0.12 s of tail at 48 kHz";
+
+    // The effect is heard: the flanger's delayed copy changes the sine.
+    Harness a, b;
+    a.engine.strip (0).fx.setKind (0, kobu::FxFlanger);
+    for (int k = 0; k < 4; ++k)
+    {
+        a.block ({ 0 });
+        b.block ({ 0 });
+    }
+    double diff = 0;
+    for (int i = 0; i < kBlock; ++i)
+        diff = std::max (diff, (double) std::abs (a.outL[(size_t) i] - b.outL[(size_t) i]));
+    EXPECT_GT (diff, 0.01);
+}
+
 TEST_F (EngineTest, RenderNeverAllocates)
 {
     engine.strip (0).isSidechainSource = true;
     engine.strip (2).mode = kobu::ModeSynth;
     engine.strip (4).mode = kobu::ModeKit;
     engine.master.sidechainOn = true;
+    for (int k = 1; k <= 7; ++k)
+        engine.strip (1).fx.setKind (k - 1, k % 7 == 0 ? kobu::FxTune : k);
     block ({ 0, 1 });
 
     kobu::test::ScopedAllocationCounter allocations;
     for (int b = 0; b < 600; ++b)
     {
+        if (b % 100 == 50)
+            engine.strip (1).fx.moveSlot (0, 5);
         engine.strip (1).solo = (b / 50) % 2 == 1;
         engine.strip (0).mute = (b / 70) % 2 == 1;
         engine.strip (1).pan.value = (float) ((b % 20) - 10) / 10.0f;

@@ -107,13 +107,13 @@ void PlayerState::applyMixAndPan (const SessionData::Player& p, bool snap) noexc
     put (pan, std::clamp (p.pan, -1.0f, 1.0f), snap);
 }
 
-void fx::Rack::loadSlots (const std::array<SessionData::Player::InsertSlot, kSlots>& slots) noexcept
+void fx::Rack::loadSlots (const std::array<SessionData::Player::InsertSlot, kSlots>& from) noexcept
 {
     order = kIdentityOrder;
     for (int i = 0; i < kSlots; ++i)
     {
-        auto& u = units[unitAt (i)];
-        const auto& stored = slots[(size_t) i];
+        auto& u = slots[unitAt (i)];
+        const auto& stored = from[(size_t) i];
         auto setParams = [&] {
             for (int k = 0; k < 8; ++k)
                 u.params[k].value = stored.params[(size_t) k];
@@ -127,7 +127,7 @@ void fx::Rack::loadSlots (const std::array<SessionData::Player::InsertSlot, kSlo
         {
             setParams();
             u.bypass = stored.bypass;
-            u.kind = stored.kind;
+            u.publishKind (stored.kind);
         }
         else
         {

@@ -12,7 +12,8 @@
 #include "kobu/StripCommand.h"
 #include "kobu/analysis/AuditionPlayer.h"
 #include "kobu/dsp/ChannelEq.h"
-#include "kobu/fx/RackProcessor.h"
+#include "kobu/fx/RackState.h"
+#include "kobu/fx/TunePool.h"
 #include "kobu/synth/SynthEngine.h"
 
 #include <array>
@@ -106,7 +107,7 @@ public:
         bool inputLive = false;
         int32_t tailSamples = 0;
         ChannelGains gains;
-        std::unique_ptr<fx::RackProcessor> rack;
+        std::unique_ptr<fx::RackState> rack;
         float synthOpening = 0.0f;
     };
 
@@ -114,7 +115,7 @@ public:
     struct ExtraChannel
     {
         dsp::ChannelEq eq;
-        std::unique_ptr<fx::RackProcessor> rack;
+        std::unique_ptr<fx::RackState> rack;
         SmoothedValue inputGain { 1.0f };
         bool inputLive = false;
         int32_t tailSamples = 0;
@@ -257,6 +258,9 @@ public:
 
     MasterState master;
     MasterFx masterFx;
+
+    /** The four TUNE instances every insert chain draws from. */
+    fx::TunePool tunePool;
 
 private:
     void renderStrip (int i, Transport& transport, int64_t pos, int n, bool playing, bool anySolo,

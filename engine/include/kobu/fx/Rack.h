@@ -2,13 +2,15 @@
 
 #include "kobu/Relaxed.h"
 #include "kobu/SessionData.h"
-#include "kobu/SmoothedValue.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace kobu
 {
-/** Insert effect kinds; 0 is an empty slot. */
+/** Insert effect kinds; 0 is an empty slot. The names are what the project
+    file stores and the effect editor shows. */
 enum FxKind : int32_t
 {
     FxNone = 0, FxComp = 1, FxEq8 = 2, FxFlanger = 3, FxPhaser = 4, FxCrusher = 5, FxDoubler = 6, FxTune = 7
@@ -16,36 +18,121 @@ enum FxKind : int32_t
 
 /** True for every kind but 0: a slot of kind 0 holds no effect. */
 inline bool isFxKind (int kind) noexcept { return kind != FxNone; }
+
+/** "COMP", "EQ8", "FLANGER", "PHASER", "CRUSHER", "DOUBLER", "TUNE" for kinds
+    1..7; "" for anything else. Pure, any thread. */
+const char* fxKindName (int kind) noexcept;
 } // namespace kobu
 
 namespace kobu::fx
 {
-/** A channel's insert chain settings: six units and the order they run in.
-    The message thread writes kind, bypass, parameters and order; the audio
-    thread reads them. */
+/** One knob of an effect kind. "%" values are fractions 0..1. */
+struct ParamSpec
+{
+    const char* label;
+    float min, max, def;
+    const char* unit;
+    bool skewed; ///< for the editor's knob law only; no processing reads it
+    float step;  ///< 1 for whole-number parameters, 0 for continuous ones
+};
+
+/** A kind's parameter table and its length. */
+struct ParamSpecs
+{
+    const ParamSpec* specs = nullptr;
+    int count = 0;
+};
+
+} // namespace kobu::fx
+
+namespace kobu
+{
+/** The parameter table of kinds 1..7 (6, 8, 5, 4, 3, 4 and 8 knobs); no table
+    and a count of 0 for anything else. Pure, any thread. */
+fx::ParamSpecs fxParamSpecs (int kind) noexcept;
+
+/** The index of the kind's MIX parameter, or -1 when it has none. */
+int fxMixIndex (int kind) noexcept;
+} // namespace kobu
+
+namespace kobu::fx
+{
+/** One effect parameter. `value` is written by the message thread (the
+    editor, the project loader); `smoothed` only by the audio thread, which
+    moves it toward `value` once per block. */
+struct SlotParam
+{
+    Relaxed<float> value { 0.0f };
+    Relaxed<float> smoothed { 0.0f };
+};
+
+/** One insert slot: a kind, a bypass switch and eight parameters, of which
+    the kind uses the first `fxParamSpecs (kind).count`. */
+struct Slot
+{
+    Relaxed<int32_t> kind { FxNone };
+    Relaxed<bool> bypass { false };
+    SlotParam params[8];
+
+    /** Message thread: stores the kind after everything written before it. */
+    void publishKind (int32_t k) noexcept
+    {
+        std::atomic_thread_fence (std::memory_order_release);
+        kind = k;
+    }
+
+    /** Audio thread: the kind, with every write made before it visible. */
+    int32_t acquireKind() const noexcept
+    {
+        const int32_t k = kind.load();
+        std::atomic_thread_fence (std::memory_order_acquire);
+        return k;
+    }
+};
+
+/** A channel's insert chain settings: six slots, the order they run in, and
+    what the audio thread reports back.
+
+    The message thread writes kinds, bypass, parameter values and the order
+    word; the audio thread reads them once per block and writes `smoothed`,
+    `meter`, `note` and `latency`. Every shared field is one atomic word, so
+    nothing is ever torn and no one waits. A kind is published after its
+    parameters (release) and read before them (acquire), so the audio thread
+    never starts a kind with another kind's settings:
+
+        rack.setKind (2, FxComp);              // message thread
+        rack.slots[2].params[0].value = -24.0f; // THRESH, reaches the sound
+                                                // through block smoothing */
 struct Rack
 {
     static constexpr int kSlots = 6;
-    static constexpr uint32_t kIdentityOrder = 0543210; // field i (3 bits) names the unit at position i
+    static constexpr uint32_t kIdentityOrder = 0543210; // field i (3 bits) names the slot at position i
 
-    struct Unit
-    {
-        Relaxed<int32_t> kind { FxNone };
-        Relaxed<bool> bypass { false };
-        SmoothedValue params[8];
-    };
-
-    Unit units[kSlots];
+    Slot slots[kSlots];
     Relaxed<uint32_t> order { kIdentityOrder };
-    int32_t first[kSlots] = { 0, 0, 0, 0, 0, 0 };
-    int32_t second[kSlots] = { -1, -1, -1, -1, -1, -1 };
+    Relaxed<float> meter[kSlots];                    ///< by position: COMP gain reduction (dB, <= 0), TUNE cents
+    Relaxed<int32_t> note[kSlots] = { -1, -1, -1, -1, -1, -1 }; ///< by position: TUNE's target note or -1
+    Relaxed<int32_t> latency { 0 };                  ///< samples of latency of the audible TUNE effects
+
+    /** Message thread. Empties the slot at `position` (0..5, else ignored) and
+        gives it `kind` (0..7) with that kind's default parameters, the unused
+        ones 0, and bypass off. Kind 0 empties the slot. */
+    void setKind (int position, int kind) noexcept;
+
+    /** Message thread. Moves the slot at display position `from` to `to` (both
+        0..5 and different, else ignored); the slots between shift by one
+        toward `from`. The slot keeps its settings and its audio state. */
+    void moveSlot (int from, int to) noexcept;
 
     /** Takes six stored slots in chain order: the order becomes the identity
         and slot i lands at position i. The stores are ordered so the audio
-        thread never runs a unit of one kind with another kind's settings. */
-    void loadSlots (const std::array<SessionData::Player::InsertSlot, kSlots>& slots) noexcept;
+        thread never runs a slot of one kind with another kind's settings. */
+    void loadSlots (const std::array<SessionData::Player::InsertSlot, kSlots>& from) noexcept;
 
-    /** The unit at chain position p. */
+    /** The slot at chain position p (0..5). */
     int unitAt (int p) const noexcept { return (int) ((order.load() >> (3 * p)) & 7u); }
 };
+
+/** True when `order` maps the six positions onto the six slots one to one. */
+bool isValidOrder (uint32_t order) noexcept;
 } // namespace kobu::fx

@@ -1,0 +1,147 @@
+#include "kobu/fx/Rack.h"
+
+namespace kobu
+{
+namespace
+{
+using fx::ParamSpec;
+
+constexpr ParamSpec kComp[] = {
+    { "THRESH", -60, 0, -18, "dB", false, 0 },    { "RATIO", 1, 20, 4, ":1", true, 0 },
+    { "ATTACK", 0.1f, 100, 10, "ms", true, 0 },   { "RELEASE", 5, 2000, 150, "ms", true, 0 },
+    { "MAKEUP", 0, 24, 0, "dB", false, 0 },       { "MIX", 0, 1, 1, "%", false, 0 },
+};
+
+constexpr ParamSpec kEq8[] = {
+    { "60", -15, 15, 0, "dB", false, 0 },  { "150", -15, 15, 0, "dB", false, 0 },
+    { "400", -15, 15, 0, "dB", false, 0 }, { "1K", -15, 15, 0, "dB", false, 0 },
+    { "2.5K", -15, 15, 0, "dB", false, 0 }, { "5K", -15, 15, 0, "dB", false, 0 },
+    { "10K", -15, 15, 0, "dB", false, 0 }, { "16K", -15, 15, 0, "dB", false, 0 },
+};
+
+constexpr ParamSpec kFlanger[] = {
+    { "RATE", 0.05f, 5, 0.25f, "Hz", true, 0 },        { "DEPTH", 0, 1, 0.7f, "%", false, 0 },
+    { "FEEDBACK", -0.95f, 0.95f, 0.5f, "%", false, 0 }, { "MIX", 0, 1, 0.5f, "%", false, 0 },
+    { "DELAY", 0.5f, 10, 1.5f, "ms", true, 0 },
+};
+
+constexpr ParamSpec kPhaser[] = {
+    { "RATE", 0.05f, 5, 0.4f, "Hz", true, 0 },
+    { "DEPTH", 0, 1, 0.7f, "%", false, 0 },
+    { "FEEDBACK", -0.9f, 0.9f, 0.4f, "%", false, 0 },
+    { "MIX", 0, 1, 0.5f, "%", false, 0 },
+};
+
+constexpr ParamSpec kCrusher[] = {
+    { "BITS", 1, 16, 8, "bit", false, 1 },
+    { "DOWNSAMPLE", 1, 32, 1, "x", true, 0 },
+    { "MIX", 0, 1, 1, "%", false, 0 },
+};
+
+constexpr ParamSpec kDoubler[] = {
+    { "WIDTH", 0, 1, 0.8f, "%", false, 0 },
+    { "DETUNE", 0, 30, 8, "ct", false, 0 },
+    { "DELAY", 5, 40, 15, "ms", false, 0 },
+    { "MIX", 0, 1, 0.5f, "%", false, 0 },
+};
+
+constexpr ParamSpec kTune[] = {
+    { "KEY", 0, 11, 0, "key", false, 1 },    { "SCALE", 0, 12, 0, "", false, 1 },
+    { "SPEED", 0, 400, 20, "ms", false, 0 }, { "AMOUNT", 0, 1, 1, "%", false, 0 },
+    { "VOICE", 0, 2, 1, "", false, 1 },      { "HUMANIZE", 0, 1, 0, "%", false, 0 },
+    { "VIBRATO", 0, 1, 0, "%", false, 0 },   { "NOTES OFF", 0, 4095, 0, "", false, 1 },
+};
+
+template <size_t N>
+constexpr fx::ParamSpecs table (const ParamSpec (&t)[N]) noexcept
+{
+    return { t, (int) N };
+}
+} // namespace
+
+const char* fxKindName (int kind) noexcept
+{
+    static constexpr const char* kNames[] = { "", "COMP", "EQ8", "FLANGER", "PHASER", "CRUSHER", "DOUBLER", "TUNE" };
+    return kind >= 1 && kind <= 7 ? kNames[kind] : "";
+}
+
+fx::ParamSpecs fxParamSpecs (int kind) noexcept
+{
+    switch (kind)
+    {
+        case FxComp: return table (kComp);
+        case FxEq8: return table (kEq8);
+        case FxFlanger: return table (kFlanger);
+        case FxPhaser: return table (kPhaser);
+        case FxCrusher: return table (kCrusher);
+        case FxDoubler: return table (kDoubler);
+        case FxTune: return table (kTune);
+        default: return {};
+    }
+}
+
+int fxMixIndex (int kind) noexcept
+{
+    switch (kind)
+    {
+        case FxComp: return 5;
+        case FxFlanger: return 3;
+        case FxPhaser: return 3;
+        case FxCrusher: return 2;
+        case FxDoubler: return 3;
+        default: return -1;
+    }
+}
+} // namespace kobu
+
+namespace kobu::fx
+{
+void Rack::setKind (int position, int kind) noexcept
+{
+    if (position < 0 || position >= kSlots)
+        return;
+    auto& slot = slots[unitAt (position)];
+    const auto specs = fxParamSpecs (kind);
+    for (int i = 0; i < 8; ++i)
+        slot.params[i].value = i < specs.count ? specs.specs[i].def : 0.0f;
+    slot.bypass = false;
+    slot.publishKind (kind);
+}
+
+void Rack::moveSlot (int from, int to) noexcept
+{
+    if (from < 0 || from >= kSlots || to < 0 || to >= kSlots || from == to)
+        return;
+    const uint32_t word = order.load();
+    uint32_t field[kSlots];
+    for (int p = 0; p < kSlots; ++p)
+        field[p] = (word >> (3 * p)) & 7u;
+    const uint32_t moving = field[from];
+    if (from < to)
+        for (int p = from; p < to; ++p)
+            field[p] = field[p + 1];
+    else
+        for (int p = from; p > to; --p)
+            field[p] = field[p - 1];
+    field[to] = moving;
+    uint32_t packed = 0;
+    for (int p = 0; p < kSlots; ++p)
+        packed |= field[p] << (3 * p);
+    order = packed;
+}
+
+bool isValidOrder (uint32_t order) noexcept
+{
+    if ((order >> (3 * Rack::kSlots)) != 0)
+        return false;
+    unsigned seen = 0;
+    for (int p = 0; p < Rack::kSlots; ++p)
+    {
+        const uint32_t u = (order >> (3 * p)) & 7u;
+        if (u >= (uint32_t) Rack::kSlots || (seen & (1u << u)) != 0)
+            return false;
+        seen |= 1u << u;
+    }
+    return true;
+}
+} // namespace kobu::fx
