@@ -371,7 +371,7 @@ SessionData Engine::captureSession (const Transport& transport) const
         p.solo = ps.solo;
         for (int pos = 0; pos < fx::Rack::kSlots; ++pos)
         {
-            const auto& u = ps.fx.units[ps.fx.unitAt (pos)];
+            const auto& u = ps.fx.slots[ps.fx.unitAt (pos)];
             auto& slot = p.fx[(size_t) pos];
             slot.kind = u.kind;
             slot.bypass = u.bypass;

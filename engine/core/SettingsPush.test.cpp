@@ -59,8 +59,8 @@ TEST (SettingsPush, SlotsLandInChainOrderAndTheOrderResets)
     EXPECT_EQ (rack.order.load(), kobu::fx::Rack::kIdentityOrder);
     for (int i = 0; i < 6; ++i)
     {
-        EXPECT_EQ (rack.units[rack.unitAt (i)].kind.load(), i + 1);
-        EXPECT_EQ (rack.units[rack.unitAt (i)].params[0].value.load(), (float) (10 * i));
+        EXPECT_EQ (rack.slots[rack.unitAt (i)].kind.load(), i + 1);
+        EXPECT_EQ (rack.slots[rack.unitAt (i)].params[0].value.load(), (float) (10 * i));
     }
 }
 
