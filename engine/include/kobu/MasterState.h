@@ -9,10 +9,12 @@
 
 namespace kobu::dsp
 {
-/** The six colour controls of a master delay or reverb. */
+/** The six colour controls of a master delay or reverb, in the order of
+    ColourEqSettings; the defaults are flat. */
 struct ColourEqControls
 {
-    SmoothedValue c0 { 20.0f }, c1 { 20000.0f }, c2 { 400.0f }, c3 { 0.0f }, c4 { 3000.0f }, c5 { 0.0f };
+    SmoothedValue hpHz { 20.0f }, lpHz { 20000.0f }, bell1Hz { 400.0f }, bell1Db { 0.0f }, bell2Hz { 3000.0f },
+        bell2Db { 0.0f };
 };
 } // namespace kobu::dsp
 
