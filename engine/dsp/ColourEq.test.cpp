@@ -2,10 +2,11 @@
 #include "kobu/dsp/ColourEq.h"
 #include "kobu/dsp/CubicInterpolate.h"
 
+#include "TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
@@ -13,18 +14,9 @@ namespace
 using kobu::dsp::ColourEqFilter;
 using kobu::dsp::ColourEqResponse;
 using kobu::dsp::ColourEqSettings;
+using kobu::test::noise;
 
 constexpr double kPi = 3.14159265358979323846;
-
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 gen (seed);
-    std::uniform_real_distribution<float> d (-0.5f, 0.5f);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = d (gen);
-    return v;
-}
 
 // A slow reference for a cut band: the cookbook Butterworth biquad in direct
 // form I, in double precision, from rest.

@@ -1,16 +1,18 @@
 #include "kobu/dsp/MasterDelay.h"
 
 #include "AllocationCounter.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
 {
 using kobu::MasterDelay;
+using kobu::test::noise;
+using kobu::test::Wet;
 
 MasterDelay::Settings plain (float timeMs, float feedback = 0.0f)
 {
@@ -21,32 +23,9 @@ MasterDelay::Settings plain (float timeMs, float feedback = 0.0f)
     return s;
 }
 
-std::vector<float> noise (int n, unsigned seed, float level)
-{
-    std::mt19937 gen (seed);
-    std::uniform_real_distribution<float> d (-level, level);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = d (gen);
-    return v;
-}
-
-// Runs n samples of a left/right input (nullptr = silence) through the delay,
-// configuring it every `block` samples.
-struct Wet
-{
-    std::vector<float> l, r;
-};
 Wet run (MasterDelay& d, const MasterDelay::Settings& s, int n, const float* inL, const float* inR, int block = 256)
 {
-    Wet out { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
-    for (int i = 0; i < n; ++i)
-    {
-        if (i % block == 0)
-            d.configure (s);
-        d.process (inL ? inL[i] : 0.0f, inR ? inR[i] : 0.0f, out.l[(size_t) i], out.r[(size_t) i]);
-    }
-    return out;
+    return kobu::test::runUnit (d, s, n, inL, inR, block);
 }
 
 int firstNonZero (const std::vector<float>& v)
