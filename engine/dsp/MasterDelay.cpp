@@ -13,12 +13,12 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 constexpr int64_t kSilentCap = int64_t (1) << 40;
 
-struct WobbleSpec
+struct Wobbling
 {
     double hz, depthSeconds;
 };
 // Two slow drifts and a faster flutter, at rates that never line up.
-constexpr WobbleSpec kWobbles[3] = { { 0.53, 0.0009 }, { 0.79, 0.0006 }, { 6.1, 0.00015 } };
+constexpr Wobbling kWobbles[3] = { { 0.53, 0.0009 }, { 0.79, 0.0006 }, { 6.1, 0.00015 } };
 constexpr double kWobbleReachSeconds = 0.0009 + 0.0006 + 0.00015;
 
 // The nonlinear part of the drive curve, integrated: 0 within +-1.
