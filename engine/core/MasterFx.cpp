@@ -5,19 +5,98 @@
 
 namespace kobu
 {
+namespace
+{
+// Note divisions of the synced delay in beats, from 1/32 to 2 bars, and the
+// straight, triplet and dotted feels.
+constexpr double kDivisionBeats[7] = { 0.125, 0.25, 0.5, 1.0, 2.0, 4.0, 8.0 };
+constexpr double kFeelFactor[3] = { 1.0, 2.0 / 3.0, 1.5 };
+
+// The damping knob is a one-pole coefficient at 48 kHz; 48000 / 2 pi turns
+// it into the corner frequency.
+constexpr double kDampScaleHz = 7639.437;
+
+bool allZero (const float* a, const float* b, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (a[i] != 0.0f || b[i] != 0.0f) // NaN is not silence
+            return false;
+    return true;
+}
+} // namespace
+
+dsp::ColourEqSettings MasterFx::colourSettings (const dsp::ColourEqControls& c) noexcept
+{
+    const dsp::ColourEqSettings flat;
+    const auto pick = [] (const SmoothedValue& v, float fallback) {
+        return std::isfinite (v.follower) ? v.follower : fallback;
+    };
+    return { pick (c.hpHz, flat.hpHz),       pick (c.lpHz, flat.lpHz),       pick (c.bell1Hz, flat.bell1Hz),
+             pick (c.bell1Db, flat.bell1Db), pick (c.bell2Hz, flat.bell2Hz), pick (c.bell2Db, flat.bell2Db) };
+}
+
+MasterDelay::Settings MasterFx::delaySettings (const MasterState& m, double tempo) noexcept
+{
+    MasterDelay::Settings s;
+    s.sync = m.delaySync;
+    if (s.sync)
+    {
+        // The division follows the knob's written value at once, so a turn
+        // lands on its step without passing through the ones between.
+        const long index = std::clamp (std::lroundf (std::clamp (m.delayTimeNorm.value.load(), 0.0f, 1.0f) * 6.0f), 0L, 6L);
+        const int feel = std::clamp ((int) m.delayFeel, 0, 2);
+        s.timeMs = (float) std::min (8000.0, kFeelFactor[feel] * kDivisionBeats[index] * 60000.0 / std::max (1.0, tempo));
+    }
+    else
+        s.timeMs = std::pow (4000.0f, std::clamp (m.delayTimeNorm.follower, 0.0f, 1.0f));
+    s.feedback = m.delayFeedback.follower;
+    s.pingPong = m.delayPingPong;
+    s.drive = m.delayDrive.follower;
+    s.wow = m.delayWow.follower;
+    s.colour = colourSettings (m.delayColour);
+    return s;
+}
+
+MasterReverb::Settings MasterFx::reverbSettings (const MasterState& m) noexcept
+{
+    MasterReverb::Settings s;
+    s.preDelayMs = m.reverbPreDelayMs.follower;
+    s.size = m.reverbSize.follower;
+    s.decayMs = 200.0f * std::pow (40.0f, std::clamp (m.reverbDecay.follower, 0.0f, 1.0f));
+    const double damp = std::clamp ((double) m.reverbDamp.follower, 0.000001, 1.0);
+    s.dampHz = (float) std::clamp (-std::log (damp) * kDampScaleHz, 1000.0, 20000.0);
+    s.width = m.reverbWidth.follower;
+    s.colour = colourSettings (m.reverbColour);
+    return s;
+}
+
 void MasterFx::prepare (double sampleRate, int)
 {
     rate = sampleRate;
+    delay.prepare (sampleRate);
+    reverb.prepare (sampleRate);
+    delayIdle = reverbIdle = true;
     const auto length = (size_t) std::max (1, delayFrames + kStageLookahead);
     lineL.assign (length, 0.0f);
     lineR.assign (length, 0.0f);
     linePos = 0;
 }
 
-void MasterFx::follow (MasterState& master, int n, double) noexcept
+void MasterFx::follow (MasterState& master, int n, double tempo) noexcept
 {
     master.delayReturn.retarget (n);
     master.reverbReturn.retarget (n);
+
+    SmoothedValue* unitSettings[] = { &master.delayTimeNorm, &master.delayFeedback, &master.delayDrive,
+                                 &master.delayWow, &master.reverbSize, &master.reverbDecay,
+                                 &master.reverbDamp, &master.reverbPreDelayMs, &master.reverbWidth };
+    for (auto* v : unitSettings)
+        v->retarget (n);
+    for (auto* c : { &master.delayColour, &master.reverbColour })
+        for (auto* v : { &c->hpHz, &c->lpHz, &c->bell1Hz, &c->bell1Db, &c->bell2Hz, &c->bell2Db })
+            v->retarget (n);
+    delay.configure (delaySettings (master, tempo));
+    reverb.configure (reverbSettings (master));
 
     SmoothedValue* followed[] = { &master.scThresholdDb, &master.scRatio, &master.scAttackMs, &master.scReleaseMs,
                                   &master.compThresholdDb, &master.compRatio, &master.compAttackMs,
@@ -46,9 +125,44 @@ void MasterFx::follow (MasterState& master, int n, double) noexcept
     compressor.configure (comp, rate);
 }
 
-void MasterFx::process (MasterState&, const float*, const float*, const float*, const float*, float*, float*,
-                        int) noexcept
+void MasterFx::process (MasterState& master, const float* delayL, const float* delayR, const float* reverbL,
+                        const float* reverbR, float* outL, float* outR, int n) noexcept
 {
+    const bool delayQuiet = allZero (delayL, delayR, n);
+    const bool reverbQuiet = allZero (reverbL, reverbR, n);
+    const bool runDelay = ! (delayQuiet && delayIdle);
+    const bool runReverb = ! (reverbQuiet && reverbIdle);
+    if (! runDelay && ! runReverb)
+        return;
+
+    float delayPeak = 0.0f, reverbPeak = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float e = master.delayReturn.next();
+        const float g = master.reverbReturn.next();
+        float dl = 0.0f, dr = 0.0f, rl = 0.0f, rr = 0.0f;
+        if (runDelay)
+        {
+            delay.process (delayL[i], delayR[i], dl, dr);
+            delayPeak = std::max ({ delayPeak, std::abs (dl), std::abs (dr) });
+        }
+        if (runReverb)
+        {
+            reverb.process (reverbL[i], reverbR[i], rl, rr);
+            reverbPeak = std::max ({ reverbPeak, std::abs (rl), std::abs (rr) });
+        }
+        outL[i] += rl * g + dl * e;
+        outR[i] += rr * g + dr * e;
+    }
+
+    // A unit sleeps once its send is silent, its output has died and its
+    // lines can no longer hold anything audible.
+    if (runDelay)
+        delayIdle = delayQuiet && delayPeak < 0.000001f && delay.silentSamples() > delay.idleThreshold();
+    if (runReverb)
+        reverbIdle = reverbQuiet && reverbPeak < 0.000001f
+                  && reverb.silentInputSamples() > reverb.idleInputThreshold()
+                  && reverb.silentTankSamples() > reverb.idleTankThreshold();
 }
 
 void MasterFx::outputStage (MasterState& master, float* outL, float* outR, const float* monitorL,

@@ -152,7 +152,7 @@ void Engine::applyMasterSettings (const SessionData& d, MasterState& m, bool sna
     put (m.delayDrive, d.delayDrive, snap);
     put (m.delayWow, d.delayWow, snap);
     auto colour = [&] (dsp::ColourEqControls& c, const std::array<float, 6>& v) {
-        SmoothedValue* parts[] = { &c.c0, &c.c1, &c.c2, &c.c3, &c.c4, &c.c5 };
+        SmoothedValue* parts[] = { &c.hpHz, &c.lpHz, &c.bell1Hz, &c.bell1Db, &c.bell2Hz, &c.bell2Db };
         for (int i = 0; i < 6; ++i)
             put (*parts[i], v[(size_t) i], snap);
     };

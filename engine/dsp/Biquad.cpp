@@ -60,4 +60,38 @@ BiquadCoefs highShelfBiquad (float cornerHz, float gainDb, float sampleRate) noe
 {
     return shelf (true, cornerHz, gainDb, sampleRate);
 }
+
+namespace
+{
+BiquadCoefs pass (bool high, float cornerHz, float q, float sampleRate) noexcept
+{
+    if (! (sampleRate > 0.0f))
+        return kIdentityBiquad;
+    const double w0 = omega (cornerHz, sampleRate);
+    const double c = std::cos (w0);
+    const double alpha = std::sin (w0) / (2.0 * std::max (1e-6, (double) q));
+    const double b0 = high ? (1.0 + c) / 2.0 : (1.0 - c) / 2.0;
+    const double b1 = high ? -(1.0 + c) : 1.0 - c;
+    return normalise (b0, b1, b0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
+}
+} // namespace
+
+BiquadCoefs highPassBiquad (float cornerHz, float q, float sampleRate) noexcept
+{
+    return pass (true, cornerHz, q, sampleRate);
+}
+
+BiquadCoefs lowPassBiquad (float cornerHz, float q, float sampleRate) noexcept
+{
+    return pass (false, cornerHz, q, sampleRate);
+}
+
+double squaredMagnitude (const BiquadCoefs& c, double s) noexcept
+{
+    const double b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+    const double num = (b0 + b1 + b2) * (b0 + b1 + b2) - 4.0 * (b0 * b1 + 4.0 * b0 * b2 + b1 * b2) * s
+                     + 16.0 * b0 * b2 * s * s;
+    const double den = (1.0 + a1 + a2) * (1.0 + a1 + a2) - 4.0 * (a1 + 4.0 * a2 + a1 * a2) * s + 16.0 * a2 * s * s;
+    return std::max (num, 0.0) / std::max (den, 1e-300);
+}
 } // namespace kobu::dsp

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "kobu/Relaxed.h"
+#include "kobu/dsp/ColourEq.h"
 #include "kobu/dsp/Dynamics.h"
+#include "kobu/dsp/MasterDelay.h"
+#include "kobu/dsp/MasterReverb.h"
 #include "kobu/SmoothedValue.h"
 
 #include <cstdint>
@@ -9,10 +12,12 @@
 
 namespace kobu::dsp
 {
-/** The six colour controls of a master delay or reverb. */
+/** The six colour controls of a master delay or reverb, in the order of
+    ColourEqSettings; the defaults are flat. */
 struct ColourEqControls
 {
-    SmoothedValue c0 { 20.0f }, c1 { 20000.0f }, c2 { 400.0f }, c3 { 0.0f }, c4 { 3000.0f }, c5 { 0.0f };
+    SmoothedValue hpHz { 20.0f }, lpHz { 20000.0f }, bell1Hz { 400.0f }, bell1Db { 0.0f }, bell2Hz { 3000.0f },
+        bell2Db { 0.0f };
 };
 } // namespace kobu::dsp
 
@@ -77,9 +82,10 @@ struct MasterState
     Relaxed<float> truePeak { 0.0f };
 };
 
-/** The master-bus processing. The filter, delay, reverb and dynamics units
-    join it later; today it runs the output stage: master volume, the take
-    copy, the monitor pair through a short delay line, and the final clamp. */
+/** The master-bus processing: the delay and reverb returns, and the output
+    stage (master volume, the take copy, the monitor pair through a short
+    delay line, and the final clamp). The filter and the dynamics chain join
+    the output stage later. */
 class MasterFx
 {
 public:
@@ -92,12 +98,31 @@ public:
     /** Device thread, no block running: the only place that allocates. */
     void prepare (double sampleRate, int blockSize);
 
-    /** Audio thread, once per block before any channel runs. */
+    /** Audio thread, once per block before any channel runs: advances the
+        master settings and configures every unit; the delay time follows
+        `tempo` (BPM). */
     void follow (MasterState& master, int n, double tempo) noexcept;
 
-    /** Audio thread: the master delay and reverb returns (none yet). */
+    /** Audio thread: runs the delay on the delay send pair and the reverb on
+        the reverb send pair and adds their returns, scaled by the ramped
+        return levels, into the out pair. A unit is skipped while its send is
+        all zero and nothing audible is left in it; with both skipped the
+        mix is untouched. */
     void process (MasterState& master, const float* delayL, const float* delayR, const float* reverbL,
                   const float* reverbR, float* outL, float* outR, int n) noexcept;
+
+    /** The delay settings for this block: the time from the knob, the feel
+        and the tempo (synced), or from the knob alone (free). */
+    static MasterDelay::Settings delaySettings (const MasterState& master, double tempo) noexcept;
+    /** The reverb settings for this block, from the knobs. */
+    static MasterReverb::Settings reverbSettings (const MasterState& master) noexcept;
+    /** A colour block's present values; a value that is not finite counts
+        as its flat default. */
+    static dsp::ColourEqSettings colourSettings (const dsp::ColourEqControls& controls) noexcept;
+
+    /** True while the unit is being skipped. */
+    bool isDelayIdle() const noexcept { return delayIdle; }
+    bool isReverbIdle() const noexcept { return reverbIdle; }
 
     /** Audio thread: finishes the master pair in place; writes the finished
         pair, clamped, into the take pair when given; then adds the monitor
@@ -120,6 +145,9 @@ public:
     dsp::Dynamics compressor;
 
 private:
+    MasterDelay delay;
+    MasterReverb reverb;
+    bool delayIdle = true, reverbIdle = true;
     double rate = 48000.0;
     int delayFrames = 2;
     bool finalClamp = true;

@@ -16,4 +16,15 @@ BiquadCoefs peakingBiquad (float centreHz, float q, float gainDb, float sampleRa
 /** Cookbook low and high shelves with shelf slope 1; 0 dB gives the identity. */
 BiquadCoefs lowShelfBiquad (float cornerHz, float gainDb, float sampleRate) noexcept;
 BiquadCoefs highShelfBiquad (float cornerHz, float gainDb, float sampleRate) noexcept;
+
+/** Cookbook second-order high-pass and low-pass at the given Q (1/sqrt 2 for
+    Butterworth); the corner is kept within 10 Hz .. 0.49 x sampleRate. */
+BiquadCoefs highPassBiquad (float cornerHz, float q, float sampleRate) noexcept;
+BiquadCoefs lowPassBiquad (float cornerHz, float q, float sampleRate) noexcept;
+
+/** The squared magnitude of `c` at s = sin^2(w / 2), w the angular frequency
+    in radians per sample, in double precision: the cookbook's closed form,
+    with the numerator kept at 0 or above and the denominator at 1e-300 or
+    above. Any thread. */
+double squaredMagnitude (const BiquadCoefs& c, double s) noexcept;
 } // namespace kobu::dsp
