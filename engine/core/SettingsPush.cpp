@@ -258,7 +258,7 @@ SessionData Engine::captureSession (const Transport& transport) const
     d.delayDrive = m.delayDrive.value;
     d.delayWow = m.delayWow.value;
     auto colour = [] (const dsp::ColourEqControls& c, std::array<float, 6>& v) {
-        const SmoothedValue* parts[] = { &c.c0, &c.c1, &c.c2, &c.c3, &c.c4, &c.c5 };
+        const SmoothedValue* parts[] = { &c.hpHz, &c.lpHz, &c.bell1Hz, &c.bell1Db, &c.bell2Hz, &c.bell2Db };
         for (int i = 0; i < 6; ++i)
             v[(size_t) i] = parts[i]->value;
     };

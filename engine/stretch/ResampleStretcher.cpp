@@ -1,7 +1,7 @@
 #include "kobu/ResampleStretcher.h"
 
 #include "kobu/SincKernel.h"
-#include "kobu/analysis/Interpolate.h"
+#include "kobu/dsp/CubicInterpolate.h"
 
 #include <algorithm>
 #include <cmath>

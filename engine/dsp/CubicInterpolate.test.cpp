@@ -1,4 +1,4 @@
-#include "kobu/analysis/Interpolate.h"
+#include "kobu/dsp/CubicInterpolate.h"
 
 #include <gtest/gtest.h>
 
