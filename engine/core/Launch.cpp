@@ -152,6 +152,8 @@ void Engine::adoptQueuedOption (Transport& transport, int64_t blockStart, int n)
             postCommand (ps, StripCommand::Release, offset, 0.0);
             sa.scheduler.reset();
         }
+        if (lane.sample != nullptr)
+            sa.sampler.queueSample (ps, lane.sample);
         handOver();
         if ((size_t) i < o.session.players.size())
         {
@@ -297,6 +299,9 @@ void Engine::followTransport (Transport& transport, int64_t blockStart, int n) n
         }
         if (s == -1 || ! playing)
             continue;
+        auto& sa = *stripAudio[(size_t) i];
+        if (ps.mode != ModeSynth && ps.mode != ModeKit && ! (ps.mode == ModeLoop && sa.deck.holdsTrack()))
+            sa.sampler.updateStretcher (ps, transport); // the latency read next is the one the start uses
         const int64_t early = s - startLatency (i);
         if (early >= blockStart + n)
             continue;

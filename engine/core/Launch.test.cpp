@@ -158,7 +158,7 @@ TEST (Landing, ALateRestartMovesOneBarOnlyOnce)
         r.block();
     r.block (96000 - 2000 - (int) r.transport.getPosition());
     ASSERT_EQ (r.transport.getPosition(), 94000);
-    r.engine.stripAudioOf (2).sampler.reportedLatency = 1000;
+    r.engine.stripAudioOf (2).sampler.latencyOverride = 1000;
 
     auto o = option (5);
     o->lanes[2].used = true;

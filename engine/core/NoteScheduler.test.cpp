@@ -106,7 +106,7 @@ TEST_F (Scheduling, LatencyMovesNoteOnsEarlyAndLeavesNoteOffsWhereWritten)
     strip().mode = kobu::ModeLoop;
     strip().loopFollowsRoll = true;
     strip().gateOn = true;
-    engine.stripAudioOf (0).sampler.reportedLatency = 1024;
+    engine.stripAudioOf (0).sampler.latencyOverride = 1024;
     givePart ({ { 0.0, 1.0, 3, 0.8f } });
     start();
     runUntil (2 * kBar + 30000);

@@ -1,50 +1,221 @@
 #pragma once
 
+#include "kobu/IStretcher.h"
 #include "kobu/PlayerState.h"
 #include "kobu/StripCommand.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace kobu
 {
 class Transport;
+struct SampleData;
 
-/** The voice of LOOP, 1-SHOT and SLICE strips. Until samples can be loaded it
-    plays nothing; it still takes the strip's commands so none pile up, and
-    keeps the last ones it took so their timing can be checked. */
+/** The slice positions of a SLICE strip: fractions 0..1 of the sample's frame
+    count. Slice i runs from position i to position i + 1, the last one to the
+    end of the played region. Made on the message thread and shared read-only. */
+struct SliceSet
+{
+    std::vector<float> positions;
+};
+
+namespace stems
+{
+/** Mixing gains of the sample's own channels and its three stems. */
+struct StemGains
+{
+    float mix = 1.0f;
+    float drums = 0.0f;
+    float bass = 0.0f;
+    float vocals = 0.0f;
+};
+
+/** The gains a 4-bit stem selection stands for (0 and 15: the whole sample). */
+inline StemGains stemGains (int selection) noexcept
+{
+    const int s = selection & 15;
+    if (s == 0)
+        return {};
+    StemGains g { 0.0f, (s & 1) ? 1.0f : 0.0f, (s & 2) ? 1.0f : 0.0f, (s & 4) ? 1.0f : 0.0f };
+    if (s & 8)
+    {
+        g.mix = 1.0f;
+        g.drums -= 1.0f;
+        g.bass -= 1.0f;
+        g.vocals -= 1.0f;
+    }
+    return g;
+}
+} // namespace stems
+
+/** A raised-cosine crossfade between two sets of stem gains, one step per
+    input frame. */
+struct StemGainFade
+{
+    stems::StemGains from, to;
+    int32_t mask = 0;
+    int32_t step = 0;
+    int32_t length = 0;
+
+    stems::StemGains current() const noexcept;
+    /** Jumps to the gains of `m` at once. */
+    void snap (int m) noexcept;
+    /** Fades from the current gains to those of `m` over `frames` steps. */
+    void retarget (int m, int frames) noexcept;
+    void advance() noexcept
+    {
+        if (step < length)
+            ++step;
+    }
+    bool isFullMix() const noexcept
+    {
+        return step >= length && to.mix == 1.0f && to.drums == 0.0f && to.bass == 0.0f && to.vocals == 0.0f;
+    }
+};
+
+/** The voice of LOOP, 1-SHOT and SLICE strips: plays the strip's sample
+    through a time-stretcher, as a loop locked to the transport or as
+    monophonic notes, with fades, a sustain loop and slices.
+
+    Audio thread only, apart from `prepare` (while no block runs). Nothing
+    here allocates or frees after `prepare`: samples, stem sets and
+    stretchers arrive through the strip's rings and leave through its return
+    rings. The only exception is a stretcher the audio thread must build
+    because nothing else can (the Pitch engine without a spare, or no worker). */
 class SampleVoice
 {
 public:
-    void prepare (double, int) noexcept {}
-    bool needsRender (const PlayerState&) const noexcept { return false; }
-    void stop() noexcept {}
+    static constexpr int kChunk = 4096;
+    static constexpr int kRingSize = 16384;
+    static constexpr int kTail = 240;
+    static constexpr int kStartFade = 24;
+    static constexpr int kMaxFillAttempts = 32;
 
-    /** Renders n frames into the pair (silence today); with takeCommands the
-        strip's queued commands are consumed. Returns true when it sounded. */
-    bool render (PlayerState& ps, Transport&, float* left, float* right, int n, bool takeCommands) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            left[i] = right[i] = 0.0f;
-        if (takeCommands)
-        {
-            StripCommand c;
-            while (ps.commands.tryPop (c))
-                taken[(size_t) (takenCount++ % kKept)] = c;
-        }
-        return false;
-    }
+    SampleVoice() noexcept;
+    ~SampleVoice();
+    SampleVoice (const SampleVoice&) = delete;
+    SampleVoice& operator= (const SampleVoice&) = delete;
 
-    /** Frames of latency a start is moved ahead by (the stretcher's). */
-    int latency() const noexcept { return reportedLatency; }
-    int reportedLatency = 0;
+    /** Device start or offline render: sizes every buffer, builds the three
+        stretchers and leaves the voice silent with its sample kept. */
+    void prepare (double deviceRate, int blockSize);
 
+    /** One block of n frames into left/right. With takeCommands the strip's
+        queued commands are consumed at their offsets. Returns isSounding(). */
+    bool render (PlayerState& ps, Transport& transport, float* left, float* right, int n, bool takeCommands) noexcept;
+
+    /** The launch path hands the sample of a launched lane; a sample already
+        pending is retired first (nothing happens when it cannot be). */
+    void queueSample (PlayerState& ps, std::shared_ptr<const SampleData> s) noexcept;
+
+    /** Silences the voice for a mode it does not serve: a 240-frame fade-out. */
+    void stop() noexcept;
+    void startFadeOut (int frames) noexcept;
+
+    /** Brings the main stretcher up to the strip's settings; also called by
+        the transport follower just before a start lands. */
+    void updateStretcher (PlayerState& ps, Transport& transport) noexcept;
+
+    bool isSounding() const noexcept { return playing || ringCount > 0 || tailIndex < tailSize; }
+    bool needsRender (const PlayerState& ps) const noexcept;
+
+    /** Output frames a start is moved ahead by: the active stretcher's latency
+        (0 without one), or `latencyOverride` when a test sets it above 0. */
+    int latency() const noexcept;
+    int latencyOverride = 0;
+
+    /** The last commands the voice took, so their timing can be checked. */
     static constexpr int kKept = 64;
     StripCommand taken[kKept] {};
     int64_t takenCount = 0;
 
-    bool isSounding() const noexcept { return false; }
+    /** Set by the engine before each block: the slice set in SLICE mode, else null. */
     const SliceSet* slices = nullptr;
     int64_t underruns = 0;
+
+    // Read by tests and the engine; written only by the voice.
+    std::shared_ptr<const SampleData> sample, pendingSample, retiringSample;
+    std::shared_ptr<stems::StemSet> stemSet, pendingStemSet, retiringStemSet;
+    StemGainFade stemFade;
+    int32_t requestedMask = 0;
+    bool snapGains = true;
+    int32_t pendingWaitBlocks = 0;
+    bool pendingForcedFade = false;
+
+    std::unique_ptr<IStretcher> stretchers[3];
+    IStretcher* active = nullptr;
+    uint8_t activeSlot = 0;
+    bool nextNoteSlot = false;
+    StretchSettings settings;
+    StretchFormat mainFormat;
+    double deviceRate = 48000.0;
+    int32_t blockSize = 512;
+
+    bool playing = false;
+    bool loopMode = true;
+    int32_t readPos = 0;
+    double anchorBeat = 0.0;
+    bool gate = false;
+    int32_t regionStart = 0, regionEnd = 1;
+    bool inputEnded = false;
+    int32_t flushLeft = 0;
+    int32_t produced = 0;
+    int32_t noteStart = -1;
+    float notePitch = 0.0f;
+    float noteVelocity = 1.0f;
+    int32_t noteSliceEnd = -1, noteSliceIndex = -1;
+    bool noteFresh = false;
+    int32_t noteLatency = 0;
+    int32_t discardFrames = 0;
+    int32_t latchedLoopLength = 0;
+    bool latched = false;
+    double exactLoopLength = 0.0;
+    int32_t loopFadePoint = -1, loopFadeLength = 0;
+    std::unique_ptr<IStretcher> parkedStretcher;
+    float pitchInSettings = 0.0f;
+    int32_t sliceIndex = -1, sliceEnd = -1, sliceStart = -1;
+    int32_t sustainStart = -1, sustainEnd = -1, sustainCrossfade = 0;
+    bool held = false;
+    bool inSustainCrossfade = false;
+    bool gateMode = false;
+    float velocityGain = 1.0f;
+    bool stopAtLoopEnd = false;
+    int32_t fadeOutLeft = 0, fadeOutLength = 0;
+    int32_t fadeInLeft = 0, fadeInLength = 0;
+    int32_t tailSize = 0, tailIndex = 0;
+    int32_t ringRead = 0, ringCount = 0;
+    float fadeInMs = 0.0f, fadeOutMs = 0.0f;
+
+private:
+    void adoptSample (PlayerState& ps) noexcept;
+    void adoptStemSet (PlayerState& ps) noexcept;
+    void handleCommand (const StripCommand& c, PlayerState& ps, Transport& transport, int64_t at) noexcept;
+    void startNote (PlayerState& ps, Transport& transport) noexcept;
+    void updateRegion (PlayerState& ps) noexcept;
+    void applySettings (PlayerState& ps, Transport& transport) noexcept;
+    StretchSettings wantedSettings (PlayerState& ps, Transport& transport) const noexcept;
+    bool fill() noexcept;
+    void renderFrames (float* left, float* right, int from, int to) noexcept;
+    void captureTail() noexcept;
+    /** The next frame of the captured tail, faded linearly; leaves l, r alone when it is done. */
+    void nextTailFrame (float& l, float& r) noexcept;
+    void correctLoopDrift (Transport& transport) noexcept;
+    double lockedPosition (Transport& transport, int64_t at) const noexcept;
+    int32_t alignToLatency (int32_t p) const noexcept;
+    int32_t inputInFlight() const noexcept;
+    bool sustainApplies() const noexcept;
+    bool takeProvisionedStretcher (PlayerState& ps, const StretchFormat& wanted) noexcept;
+    void selectStretcherSlot (int s) noexcept;
+    void resetStretcher() noexcept;
+    void clearRing() noexcept;
+    void updateStemGains() noexcept;
+
+    std::vector<float> inputLeft, inputRight, pullLeft, pullRight, ringLeft, ringRight;
+    std::vector<float> tailLeft, tailRight, spareTailLeft, spareTailRight;
+    PlayerState* state = nullptr;
+    int32_t unslicedEnd = 1; ///< the region end before a playing slice shortened it
 };
 } // namespace kobu

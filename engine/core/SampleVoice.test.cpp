@@ -1,0 +1,485 @@
+#include "kobu/SampleVoice.h"
+
+#include "kobu/PlayerState.h"
+#include "kobu/SampleData.h"
+#include "kobu/Transport.h"
+
+#include "AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int kBlock = 512;
+
+// A stretcher that hands its input straight back: output frame k is input
+// frame k, so every test can read sample positions off the output.
+class PassThrough final : public kobu::IStretcher
+{
+public:
+    PassThrough() : IStretcher (pitchFormat(), 48000), l (16384), r (16384) {}
+
+    static kobu::StretchFormat pitchFormat()
+    {
+        kobu::StretchFormat f;
+        f.sampleRate = 48000;
+        f.engine = kobu::EnginePitch;
+        return f;
+    }
+
+    void reset() noexcept override { count = head = 0; }
+    void prime (float*, float*, int) noexcept override {}
+    void setSettings (const kobu::StretchSettings&) noexcept override {}
+    int32_t inputWanted() const noexcept override { return std::min (4096, 16384 - count); }
+    int32_t outputAvailable() const noexcept override { return count; }
+    int32_t inputLatency() const noexcept override { return 0; }
+    int32_t outputLatency() const noexcept override { return 0; }
+    int32_t outputForInput (int32_t n) const noexcept override { return std::max (0, n); }
+    int32_t inputForOutput (int32_t n) const noexcept override { return std::max (0, n); }
+    double inputPerOutput() const noexcept override { return 1.0; }
+    int32_t bufferedInput() const noexcept override { return count; }
+    int32_t pushInput (const float* L, const float* R, int32_t n) noexcept override
+    {
+        n = std::min (n, 16384 - count);
+        for (int32_t i = 0; i < n; ++i, ++count)
+        {
+            l[(size_t) ((head + count) % 16384)] = L[i];
+            r[(size_t) ((head + count) % 16384)] = R[i];
+        }
+        return n;
+    }
+    int32_t pullOutput (float* L, float* R, int32_t n) noexcept override
+    {
+        n = std::min (n, count);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            L[i] = l[(size_t) head];
+            R[i] = r[(size_t) head];
+            head = (head + 1) % 16384;
+            --count;
+        }
+        return n;
+    }
+
+private:
+    std::vector<float> l, r;
+    int32_t count = 0, head = 0;
+};
+
+std::shared_ptr<const kobu::SampleData> makeSample (int frames, bool ramp)
+{
+    std::vector<float> v ((size_t) frames);
+    for (int i = 0; i < frames; ++i)
+        v[(size_t) i] = ramp ? (float) i : 1.0f;
+    return std::make_shared<const kobu::SampleData> ("s", "s.wav", v, v, 48000.0f);
+}
+
+// One strip at 48 kHz and 120 BPM (24000 frames a beat) on the Pitch engine.
+struct Voice : ::testing::Test
+{
+    Voice()
+    {
+        transport.prepare (48000.0);
+        transport.setTempo (120.0);
+        transport.takePendingTempo();
+        ps.pitchMode = true;
+        ps.sampleBpm.value = 120.0f;
+        voice.prepare (48000.0, kBlock);
+    }
+
+    void give (std::shared_ptr<const kobu::SampleData> s, bool passThrough = true)
+    {
+        ASSERT_TRUE (ps.sampleRing.push (std::move (s)));
+        if (passThrough)
+        {
+            ASSERT_TRUE (ps.stretcherRing.push (std::make_unique<PassThrough>()));
+        }
+        block();
+    }
+
+    void command (uint8_t kind, int offset = 0, float pitch = 0.0f, float velocity = 1.0f, float fraction = 0.0f)
+    {
+        kobu::StripCommand c;
+        c.kind = kind;
+        c.offset = offset;
+        c.pitch = pitch;
+        c.velocity = velocity;
+        c.startFraction = fraction;
+        c.fresh = 1;
+        ASSERT_TRUE (ps.commands.tryPush (c));
+    }
+
+    void block (int n = kBlock)
+    {
+        voice.render (ps, transport, L.data(), R.data(), n, true);
+        if (transport.isPlaying())
+            transport.advance (n);
+    }
+
+    void play (int64_t at)
+    {
+        transport.setPlaying (true);
+        transport.takePendingTempo();
+        transport.setPosition (at);
+    }
+
+    // A voice of its own for table cases: adopts a DC sample of `frames` on a
+    // pass-through stretcher and plays one block of a note from frame 0.
+    void freshNote (kobu::PlayerState& p, kobu::SampleVoice& v, int frames)
+    {
+        v.prepare (48000.0, kBlock);
+        ASSERT_TRUE (p.sampleRing.push (makeSample (frames, false)));
+        ASSERT_TRUE (p.stretcherRing.push (std::make_unique<PassThrough>()));
+        v.render (p, transport, L.data(), R.data(), kBlock, true);
+        kobu::StripCommand on;
+        on.kind = kobu::StripCommand::NoteOn;
+        on.velocity = 1.0f;
+        on.fresh = 1;
+        ASSERT_TRUE (p.commands.tryPush (on));
+        v.render (p, transport, L.data(), R.data(), kBlock, true);
+    }
+
+    kobu::Transport transport;
+    kobu::PlayerState ps;
+    kobu::SampleVoice voice;
+    std::vector<float> L = std::vector<float> (kBlock), R = std::vector<float> (kBlock);
+};
+
+TEST_F (Voice, ANoteOnKeepsTheOldSoundUpToItsOffsetThenCrossfadesUnderATail)
+{
+    ps.mode = kobu::ModeOneShot;
+    give (makeSample (48000, false));
+    command (kobu::StripCommand::NoteOn, 0, 0.0f, 1.0f);
+    block();
+    block();
+    command (kobu::StripCommand::NoteOn, 100, 0.0f, 0.5f);
+    block();
+    for (int k = 0; k < 100; ++k)
+        ASSERT_NEAR (L[(size_t) k], 1.0f, 1e-6f) << k;
+    for (int k = 0; k < kBlock - 100; ++k)
+    {
+        const float fadeIn = std::min (1.0f, (float) k / 24.0f);
+        const float tail = k < 240 ? 1.0f - (float) k / 240.0f : 0.0f;
+        ASSERT_NEAR (L[(size_t) (100 + k)], 0.5f * fadeIn + tail, 1e-5f) << k;
+    }
+}
+
+TEST_F (Voice, AStartFractionOfOneStartsAtTheLastFrame)
+{
+    ps.mode = kobu::ModeOneShot;
+    give (makeSample (1000, true));
+    command (kobu::StripCommand::NoteOn, 0, 0.0f, 1.0f, 1.0f);
+    block();
+    EXPECT_FLOAT_EQ (L[0], 999.0f); // the one frame left, under a one-frame fade
+    EXPECT_FLOAT_EQ (L[1], 0.0f);
+    EXPECT_TRUE (voice.inputEnded);
+    EXPECT_EQ (voice.readPos, 1000);
+    EXPECT_FALSE (voice.isSounding());
+}
+
+TEST_F (Voice, SlicePitchRoundsToASliceAndOutOfRangeNotesAreIgnored)
+{
+    ps.mode = kobu::ModeSlice;
+    kobu::SliceSet set { { 0.0f, 0.25f, 0.5f, 0.75f } };
+    voice.slices = &set;
+    give (makeSample (1000, true));
+
+    for (float pitch : { -1.0f, 4.0f, 7.0f })
+    {
+        command (kobu::StripCommand::NoteOn, 0, pitch);
+        block();
+        EXPECT_FALSE (voice.isSounding()) << pitch;
+        EXPECT_EQ (voice.sliceIndex, -1) << pitch;
+    }
+
+    command (kobu::StripCommand::NoteOn, 0, 2.4f);
+    block();
+    EXPECT_EQ (voice.sliceIndex, 2);
+    EXPECT_EQ (voice.sliceStart, 500);
+    EXPECT_EQ (voice.regionEnd, 750);
+    // 250 frames in the ring: the closing 240-frame fade begins at frame 10.
+    EXPECT_NEAR (L[30], 530.0f * (220.0f / 240.0f), 1e-3f);
+    int heard = 0;
+    for (float x : L)
+        heard += x != 0.0f ? 1 : 0;
+    EXPECT_EQ (heard, 249) << "frames 501..749; frame 500 is zero by its own value";
+
+    command (kobu::StripCommand::NoteOn, 0, 3.0f);
+    block();
+    EXPECT_EQ (voice.regionEnd, 1000) << "the last slice runs to the region end";
+}
+
+TEST_F (Voice, AStartAnchoredInThePastStartsInPhase)
+{
+    ps.mode = kobu::ModeLoop;
+    ps.loopLengthBarsX100 = 100;
+    give (makeSample (96000, true));
+    play (84000); // 3.5 beats after the anchor
+    kobu::StripCommand c;
+    c.kind = kobu::StripCommand::Start;
+    c.anchorBeat = 0.0;
+    ASSERT_TRUE (ps.commands.tryPush (c));
+    block();
+    for (int k = 24; k < 100; ++k)
+        ASSERT_FLOAT_EQ (L[(size_t) k], (float) (84000 + k)) << k;
+}
+
+TEST_F (Voice, OnlyTheNewestOfQueuedSamplesIsAdoptedAfterTheForcedFade)
+{
+    ps.mode = kobu::ModeLoop;
+    give (makeSample (48000, false), false);
+    const auto first = voice.sample;
+    play (0);
+    command (kobu::StripCommand::Start);
+    block();
+    auto a = makeSample (100, false), b = makeSample (100, false), c = makeSample (100, false);
+    ASSERT_TRUE (ps.sampleRing.push (a) && ps.sampleRing.push (b) && ps.sampleRing.push (c));
+
+    int blocks = 0;
+    while (voice.sample != c && blocks < 40)
+    {
+        block();
+        ++blocks;
+        if (blocks == 1)
+        {
+            EXPECT_EQ (voice.pendingSample, c);
+            EXPECT_EQ (ps.retiredSamples.size(), 2);
+        }
+    }
+    EXPECT_EQ (voice.sample, c);
+    EXPECT_EQ (blocks, 17) << "16 blocks of waiting, the forced fade, then adoption";
+    std::shared_ptr<const kobu::SampleData> back[3];
+    for (auto& x : back)
+        ASSERT_TRUE (ps.retiredSamples.pop (x));
+    EXPECT_EQ (back[0], a);
+    EXPECT_EQ (back[1], b);
+    EXPECT_EQ (back[2], first);
+}
+
+TEST_F (Voice, AFullReturnRingParksTheSampleAndTakesNothingMore)
+{
+    give (makeSample (100, false), false);
+    while (! ps.retiredSamples.full())
+        ps.retiredSamples.push (makeSample (1, false));
+    command (kobu::StripCommand::NoteOn);
+    block(); // sounding: samples wait
+    auto a = makeSample (100, false), b = makeSample (100, false), c = makeSample (100, false);
+    voice.startFadeOut (10000); // keep the voice sounding
+    ASSERT_TRUE (ps.sampleRing.push (a) && ps.sampleRing.push (b) && ps.sampleRing.push (c));
+    block();
+    EXPECT_EQ (voice.retiringSample, a);
+    EXPECT_EQ (voice.pendingSample, b);
+    EXPECT_EQ (ps.sampleRing.size(), 1);
+    EXPECT_TRUE (voice.needsRender (ps));
+}
+
+TEST_F (Voice, ALoopLengthChangeLandsAtTheNextBarUnderATail)
+{
+    ps.mode = kobu::ModeLoop;
+    ps.loopLengthBarsX100 = 100;
+    give (makeSample (200000, false), false);
+    play (0);
+    command (kobu::StripCommand::Start);
+    block();
+    while (transport.getPosition() < 30000)
+        block();
+    ps.loopLengthBarsX100 = 200;
+    // Bar 1 starts at 96000, inside the block 95744..96256.
+    while (transport.getPosition() + kBlock <= 96000)
+    {
+        block();
+        ASSERT_EQ (voice.latchedLoopLength, 100);
+    }
+    block();
+    EXPECT_EQ (voice.latchedLoopLength, 200);
+    EXPECT_EQ (voice.tailSize, 240);
+    EXPECT_TRUE (voice.playing);
+}
+
+TEST_F (Voice, ALoopLengthChangeWhileStoppedLandsAtOnce)
+{
+    ps.mode = kobu::ModeLoop;
+    ps.loopLengthBarsX100 = 100;
+    give (makeSample (200000, false), false);
+    command (kobu::StripCommand::Start);
+    block();
+    ps.loopLengthBarsX100 = 200;
+    block();
+    EXPECT_EQ (voice.latchedLoopLength, 200);
+    EXPECT_EQ (voice.tailSize, 0);
+}
+
+TEST_F (Voice, TheFadeInIsCappedAtHalfTheSlice)
+{
+    struct Case
+    {
+        int frames, fade;
+    };
+    for (const Case c : { Case { 600, 300 }, Case { 2000, 480 } })
+    {
+        kobu::PlayerState p;
+        p.pitchMode = true;
+        p.mode = kobu::ModeSlice;
+        p.fadeInMs.value = 10.0f;
+        kobu::SampleVoice v;
+        kobu::SliceSet set { { 0.0f } };
+        v.slices = &set;
+        freshNote (p, v, c.frames);
+        for (int k = 0; k < c.fade + 20; ++k)
+        {
+            const float voiceFade = std::min (1.0f, (float) k / 24.0f);
+            const float x = std::min (1.0f, (float) k / (float) c.fade);
+            ASSERT_NEAR (L[(size_t) k], voiceFade * x * x, 1e-5f) << c.frames << " frame " << k;
+        }
+    }
+}
+
+TEST_F (Voice, ALoopEndPastTheSampleFadesWithARaisedCosineThenSilence)
+{
+    ps.mode = kobu::ModeLoop;
+    ps.loopLengthBarsX100 = 100; // 96000 frames; the sample stops 10 ms short
+    constexpr int kFrames = 96000 - 480;
+    give (makeSample (kFrames, false));
+    EXPECT_EQ (voice.loopFadePoint, kFrames);
+    EXPECT_EQ (voice.loopFadeLength, 240);
+    play (95040);
+    command (kobu::StripCommand::Start);
+    std::vector<float> out;
+    for (int b = 0; b < 3; ++b)
+    {
+        block();
+        out.insert (out.end(), L.begin(), L.end());
+    }
+    for (int p = 95040 + 24; p < 96000; ++p)
+    {
+        const int k = kFrames - p;
+        float want = 1.0f;
+        if (p >= kFrames)
+            want = 0.0f;
+        else if (k < 240)
+            want = (float) (0.5 - 0.5 * std::cos (3.14159265358979323846 * k / 240.0));
+        ASSERT_NEAR (out[(size_t) (p - 95040)], want, 1e-5f) << p;
+    }
+    EXPECT_FLOAT_EQ (out[960], 1.0f) << "the next pass begins at the loop start";
+}
+
+TEST_F (Voice, AOneShotEndsOnAFadeThatReachesSilenceWithTheMaterial)
+{
+    // The last input chunk holds 200 frames (the fade takes exactly those) or
+    // 1000 (the fade starts 240 frames before the ring runs out).
+    struct Case
+    {
+        int last, fade;
+    };
+    for (const Case c : { Case { 200, 200 }, Case { 1000, 240 } })
+    {
+        kobu::PlayerState p;
+        p.pitchMode = true;
+        p.mode = kobu::ModeOneShot;
+        kobu::SampleVoice v;
+        const int frames = 4096 + c.last;
+        freshNote (p, v, frames);
+        std::vector<float> out (L);
+        for (int b = 1; b < 12; ++b)
+        {
+            v.render (p, transport, L.data(), R.data(), kBlock, true);
+            out.insert (out.end(), L.begin(), L.end());
+        }
+        int last = 0;
+        for (int i = 0; i < (int) out.size(); ++i)
+            if (out[(size_t) i] != 0.0f)
+                last = i;
+        ASSERT_EQ (last, frames - 1) << c.last;
+        for (int k = 0; k < c.fade; ++k)
+            ASSERT_NEAR (out[(size_t) (last - k)], (float) (k + 1) / (float) c.fade, 1e-5f) << c.last << " " << k;
+        EXPECT_NEAR (out[(size_t) (last - c.fade)], 1.0f, 1e-6f) << c.last;
+        EXPECT_FALSE (v.isSounding()) << c.last;
+    }
+}
+
+TEST (StemGains, SelectionsGiveTheirMixingGains)
+{
+    struct Case
+    {
+        int mask;
+        float mix, drums, bass, vocals;
+    };
+    for (const Case c : { Case { 0, 1, 0, 0, 0 }, Case { 15, 1, 0, 0, 0 }, Case { 8, 1, -1, -1, -1 },
+                          Case { 9, 1, 0, -1, -1 }, Case { 5, 0, 1, 0, 1 } })
+    {
+        const auto g = kobu::stems::stemGains (c.mask);
+        EXPECT_EQ (g.mix, c.mix) << c.mask;
+        EXPECT_EQ (g.drums, c.drums) << c.mask;
+        EXPECT_EQ (g.bass, c.bass) << c.mask;
+        EXPECT_EQ (g.vocals, c.vocals) << c.mask;
+    }
+}
+
+TEST (StemGains, AFadeRunsItsLengthWhileASnapLandsAtOnce)
+{
+    kobu::StemGainFade f;
+    f.snap (0);
+    EXPECT_TRUE (f.isFullMix());
+    f.retarget (1, 240);
+    EXPECT_FLOAT_EQ (f.current().mix, 1.0f);
+    for (int i = 0; i < 120; ++i)
+        f.advance();
+    EXPECT_NEAR (f.current().mix, 0.5f, 1e-6f);
+    EXPECT_NEAR (f.current().drums, 0.5f, 1e-6f);
+    for (int i = 0; i < 120; ++i)
+        f.advance();
+    EXPECT_FLOAT_EQ (f.current().mix, 0.0f);
+    EXPECT_FLOAT_EQ (f.current().drums, 1.0f);
+    f.snap (2);
+    EXPECT_FLOAT_EQ (f.current().bass, 1.0f);
+    EXPECT_FALSE (f.isFullMix());
+}
+
+TEST_F (Voice, WithoutAStemSetTheWholeSamplePlays)
+{
+    ps.mode = kobu::ModeLoop;
+    ps.stemMask = 1;
+    give (makeSample (48000, false));
+    command (kobu::StripCommand::Start);
+    block();
+    block();
+    EXPECT_TRUE (voice.stemFade.isFullMix());
+    EXPECT_EQ (ps.stemPlayState.load(), 0);
+    EXPECT_FLOAT_EQ (L[100], 1.0f);
+}
+
+TEST_F (Voice, PlayingSwitchingSamplesAndNotesDoNotAllocate)
+{
+    ps.mode = kobu::ModeLoop;
+    ps.loopLengthBarsX100 = 100;
+    kobu::SliceSet set { { 0.0f, 0.5f } };
+    auto a = makeSample (30000, false), b = makeSample (50000, true);
+    give (a, false);
+    play (0);
+    std::shared_ptr<const kobu::SampleData> back;
+    for (int round = 0; round < 6; ++round)
+    {
+        ps.mode = round % 3;
+        voice.slices = ps.mode == kobu::ModeSlice ? &set : nullptr;
+        ps.loopLengthBarsX100 = round % 2 == 0 ? 100 : 50;
+        ps.sustainLoop = round == 4;
+        command (kobu::StripCommand::Start);
+        command (kobu::StripCommand::NoteOn, 200, (float) (round % 2), 0.8f, 0.25f);
+        command (kobu::StripCommand::NoteOff, 400, (float) (round % 2));
+        ps.sampleRing.push (round % 2 == 0 ? b : a);
+        {
+            kobu::test::ScopedAllocationCounter allocations;
+            for (int k = 0; k < 40; ++k)
+                block();
+            EXPECT_EQ (allocations.count(), 0u) << round;
+        }
+        while (ps.retiredSamples.pop (back)) {}
+        back = nullptr;
+    }
+    EXPECT_EQ (voice.underruns, 0);
+}
+} // namespace
