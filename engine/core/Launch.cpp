@@ -152,6 +152,8 @@ void Engine::adoptQueuedOption (Transport& transport, int64_t blockStart, int n)
             postCommand (ps, StripCommand::Release, offset, 0.0);
             sa.scheduler.reset();
         }
+        if (lane.kit != nullptr)
+            sa.kit.queueKit (ps, lane.kit);
         handOver();
         if ((size_t) i < o.session.players.size())
         {
