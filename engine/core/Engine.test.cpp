@@ -1,4 +1,5 @@
 #include "kobu/Engine.h"
+#include "kobu/KitSet.h"
 #include "kobu/Transport.h"
 
 #include "AllocationCounter.h"
@@ -331,11 +332,45 @@ TEST_F (EngineTest, AnInsertEffectKeepsItsStripLiveThroughItsTail)
     EXPECT_GT (diff, 0.01);
 }
 
+std::shared_ptr<const kobu::KitSet> sineKit (const std::vector<float>& sine)
+{
+    kobu::KitSet set;
+    for (auto& pad : set.pads)
+        pad = std::make_shared<const kobu::SampleData> ("pad", "pad.wav", std::vector<float> (sine.begin(), sine.begin() + 20000),
+                                                        std::vector<float> (sine.begin(), sine.begin() + 20000), 48000.0f);
+    return std::make_shared<const kobu::KitSet> (set);
+}
+
+TEST_F (EngineTest, KitStripPlaysATappedPadAndFadesWhenItLeavesKitMode)
+{
+    auto& ps = engine.strip (4);
+    ps.mode = kobu::ModeKit;
+    ASSERT_TRUE (ps.kit.kitRing.push (sineKit (sine)));
+    block();
+    kobu::StripCommand c;
+    c.kind = kobu::StripCommand::NoteOn;
+    c.pitch = 5.0f;
+    c.velocity = 1.0f;
+    ps.commands.tryPush (c);
+    block();
+    EXPECT_EQ (ps.kit.padHits[5].load(), 1u);
+    const double playing = rms (outL);
+    EXPECT_GT (playing, 0.05);
+    EXPECT_GT (ps.kit.padPeak[5].load(), 0.1f);
+
+    ps.mode = kobu::ModeLoop;
+    block();
+    EXPECT_GT (rms (outL, 0, 100), 0.1 * playing) << "a tail, not a cut";
+    EXPECT_LT (rms (outL, 300, kBlock), 1e-3 * playing) << "the kit faded out over 240 frames";
+}
+
 TEST_F (EngineTest, RenderNeverAllocates)
 {
     engine.strip (0).isSidechainSource = true;
     engine.strip (2).mode = kobu::ModeSynth;
     engine.strip (4).mode = kobu::ModeKit;
+    engine.strip (4).isSidechainSource = true;
+    engine.strip (4).kit.kitRing.push (sineKit (sine));
     engine.master.sidechainOn = true;
     for (int k = 1; k <= 7; ++k)
         engine.strip (1).fx.setKind (k - 1, k % 7 == 0 ? kobu::FxTune : k);
@@ -354,7 +389,9 @@ TEST_F (EngineTest, RenderNeverAllocates)
         kobu::StripCommand c;
         c.kind = kobu::StripCommand::NoteOn;
         engine.strip (2).commands.tryPush (c);
+        c.pitch = (float) (b % 8);
         engine.strip (4).commands.tryPush (c);
+        c.pitch = 0.0f;
         if (b % 3 == 0)
             block ({ 0, 1 });
         else

@@ -154,6 +154,8 @@ void Engine::adoptQueuedOption (Transport& transport, int64_t blockStart, int n)
         }
         if (lane.sample != nullptr)
             sa.sampler.queueSample (ps, lane.sample);
+        if (lane.kit != nullptr)
+            sa.kit.queueKit (ps, lane.kit);
         handOver();
         if ((size_t) i < o.session.players.size())
         {

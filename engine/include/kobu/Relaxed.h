@@ -21,6 +21,10 @@ public:
     T load() const noexcept { return v.load (std::memory_order_relaxed); }
     void store (T x) noexcept { v.store (x, std::memory_order_relaxed); }
 
+    /** Clears bits with one atomic read-modify-write, so a concurrent store by
+        the writer is never overwritten with a stale value. Integers only. */
+    T fetchAnd (T mask) noexcept { return v.fetch_and (mask, std::memory_order_relaxed); }
+
 private:
     std::atomic<T> v;
 };

@@ -38,11 +38,14 @@ struct SmoothedValue
     SmoothedValue& operator= (const SmoothedValue&) = default;
 
     /** Audio thread, once per block of n frames, before the per-sample steps. */
-    void retarget (int n) noexcept
+    void retarget (int n) noexcept { retargetTo (value.load(), n); }
+
+    /** retarget towards a given value in place of the written one (a reader
+        that must replace an unusable setting, such as a non-finite one). */
+    void retargetTo (float v, int n) noexcept
     {
         if (n <= 0)
             return;
-        const float v = value.load();
         if (follower != v)
         {
             follower += std::min ((float) n / 512.0f, 1.0f) * (v - follower);
@@ -76,9 +79,11 @@ struct SmoothedValue
     }
 
     /** Jumps to the written value at once: no ramp, follower on target. */
-    void snap() noexcept
+    void snap() noexcept { snapTo (value.load()); }
+
+    /** snap to a given value in place of the written one. */
+    void snapTo (float v) noexcept
     {
-        const float v = value.load();
         current = follower = rampTarget = v;
         step = 0.0f;
         remaining = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 namespace kobu::dsp
 {
@@ -26,4 +27,8 @@ float logCosh (float x) noexcept;
     index u x 1024/9, or, with `truncate`, the value at the truncated index.
     Beyond the table it is 1. */
 float tanhFromTable (float u, bool truncate = false) noexcept;
+
+/** tanh (x) of either sign from the slope table (within 1e-5 of the exact
+    value); +-1 from |x| >= 9 on, 0 for NaN. Any thread. */
+inline float fastTanh (float x) noexcept { return std::copysign (tanhFromTable (std::abs (x)), x); }
 } // namespace kobu::dsp
