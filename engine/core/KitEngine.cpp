@@ -2,7 +2,7 @@
 
 #include "kobu/SincKernel.h"
 #include "kobu/Transport.h"
-#include "kobu/analysis/Interpolate.h"
+#include "kobu/dsp/CubicInterpolate.h"
 #include "kobu/dsp/LogCosh.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "AllocationCounter.h"
 #include "kobu/SincKernel.h"
 #include "kobu/Transport.h"
-#include "kobu/analysis/Interpolate.h"
+#include "kobu/dsp/CubicInterpolate.h"
 #include "kobu/dsp/LogCosh.h"
 
 #include <gtest/gtest.h>
