@@ -38,11 +38,35 @@ struct SmoothedValue
     SmoothedValue& operator= (const SmoothedValue&) = default;
 
     /** Audio thread, once per block of n frames, before the per-sample steps. */
-    void retarget (int n) noexcept
+    void retarget (int n) noexcept { retargetTo (n, value.load()); }
+
+    /** retarget(), with a written value that is not finite counting as
+        `fallback`; a ramp or follower left non-finite restarts there. */
+    void retarget (int n, float fallback) noexcept
+    {
+        const float v = value.load();
+        const float to = std::isfinite (v) ? v : fallback;
+        if (! std::isfinite (current) || ! std::isfinite (follower))
+        {
+            current = follower = rampTarget = to;
+            step = 0.0f;
+            remaining = 0;
+        }
+        retargetTo (n, to);
+    }
+
+    /** The written value, or `fallback` when it is not finite. */
+    float finiteValue (float fallback) const noexcept
+    {
+        const float v = value.load();
+        return std::isfinite (v) ? v : fallback;
+    }
+
+private:
+    void retargetTo (int n, float v) noexcept
     {
         if (n <= 0)
             return;
-        const float v = value.load();
         if (follower != v)
         {
             follower += std::min ((float) n / 512.0f, 1.0f) * (v - follower);
@@ -63,6 +87,7 @@ struct SmoothedValue
         step = (v - current) / (float) remaining;
     }
 
+public:
     /** Audio thread: one sample's step of the ramp; returns the new current. */
     float next() noexcept
     {
