@@ -12,10 +12,6 @@ namespace
 constexpr double kDivisionBeats[7] = { 0.125, 0.25, 0.5, 1.0, 2.0, 4.0, 8.0 };
 constexpr double kFeelFactor[3] = { 1.0, 2.0 / 3.0, 1.5 };
 
-// The damping knob is a one-pole coefficient at 48 kHz; 48000 / 2 pi turns
-// it into the corner frequency.
-constexpr double kDampScaleHz = 7639.437;
-
 // Every continuous master setting, for advancing them together; the
 // defaults stand in for values that are not finite.
 constexpr SmoothedValue MasterState::* kSettings[] = {
@@ -86,14 +82,24 @@ MasterDelay::Settings MasterFx::delaySettings (const MasterState& m, double temp
     return s;
 }
 
+float MasterFx::reverbDecayMs (float knob) noexcept
+{
+    return 200.0f * std::pow (40.0f, std::clamp (knob, 0.0f, 1.0f));
+}
+
+float MasterFx::reverbDampingHz (float knob) noexcept
+{
+    const double damp = std::clamp ((double) knob, 0.000001, 1.0);
+    return (float) std::clamp (-std::log (damp) * kDampScaleHz, 1000.0, 20000.0);
+}
+
 MasterReverb::Settings MasterFx::reverbSettings (const MasterState& m) noexcept
 {
     MasterReverb::Settings s;
     s.preDelayMs = m.reverbPreDelayMs.follower;
     s.size = m.reverbSize.follower;
-    s.decayMs = 200.0f * std::pow (40.0f, std::clamp (m.reverbDecay.follower, 0.0f, 1.0f));
-    const double damp = std::clamp ((double) m.reverbDamp.follower, 0.000001, 1.0);
-    s.dampHz = (float) std::clamp (-std::log (damp) * kDampScaleHz, 1000.0, 20000.0);
+    s.decayMs = reverbDecayMs (m.reverbDecay.follower);
+    s.dampHz = reverbDampingHz (m.reverbDamp.follower);
     s.width = m.reverbWidth.follower;
     s.colour = colourSettings (m.reverbColour);
     return s;

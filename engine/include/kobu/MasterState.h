@@ -126,6 +126,13 @@ public:
     /** The delay settings for this block: the time from the knob, the feel
         and the tempo (synced), or from the knob alone (free). */
     static MasterDelay::Settings delaySettings (const MasterState& master, double tempo) noexcept;
+    /** The reverb decay in ms a decay knob (0..1) gives: 200 .. 8000. */
+    static float reverbDecayMs (float knob) noexcept;
+    /** The damping corner in Hz a damping knob gives: the knob is a one-pole
+        coefficient at 48 kHz; 1000 .. 20000 Hz. */
+    static float reverbDampingHz (float knob) noexcept;
+    /** 48000 / 2 pi: turns a damping corner back into its knob. */
+    static constexpr double kDampScaleHz = 7639.437;
     /** The reverb settings for this block, from the knobs. */
     static MasterReverb::Settings reverbSettings (const MasterState& master) noexcept;
     /** A colour block's present values; a value that is not finite counts
