@@ -1,11 +1,14 @@
 // The master delay and reverb on a busy send, one 256-frame block per
 // iteration (configure plus 256 samples), against the block budget at 48 kHz.
+#include "kobu/MasterState.h"
 #include "kobu/dsp/MasterDelay.h"
 #include "kobu/dsp/MasterReverb.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -73,7 +76,39 @@ void reverbBlock (benchmark::State& state)
             m.size = block % 2 != 0 ? 0.6f : 0.61f;
     });
 }
+
+// The whole master bus as the engine runs it per block: follow, both
+// returns on busy sends, then the output chain. Arg 0: default devices
+// (filter off, limiter on); arg 1: filter, clipper and compressor on too.
+void masterChainBlock (benchmark::State& state)
+{
+    auto master = std::make_unique<kobu::MasterState>();
+    auto fx = std::make_unique<kobu::MasterFx>();
+    fx->prepare (kRate, kBlock);
+    if (state.range (0) != 0)
+    {
+        master->filterPos.value = -0.3f;
+        master->clipOn = true;
+        master->clipDriveDb.value = 6.0f;
+        master->compOn = true;
+        master->compThresholdDb.value = -18.0f;
+    }
+    const auto in = sendSignal();
+    std::vector<float> l ((size_t) kBlock), r ((size_t) kBlock), a ((size_t) kBlock, 0.0f), tl (l), tr (l);
+    for (auto _ : state)
+    {
+        std::copy (in.begin(), in.end(), l.begin());
+        std::copy (in.begin(), in.end(), r.begin());
+        fx->follow (*master, kBlock, 124.0);
+        fx->process (*master, in.data(), in.data(), in.data(), in.data(), l.data(), r.data(), kBlock);
+        fx->outputStage (*master, l.data(), r.data(), a.data(), a.data(), kBlock, tl.data(), tr.data());
+        benchmark::DoNotOptimize (l.data());
+        benchmark::DoNotOptimize (tl.data());
+    }
+    state.counters["block_budget_us"] = 1e6 * kBlock / kRate;
+}
 } // namespace
 
+BENCHMARK (masterChainBlock)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (delayBlock)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (reverbBlock)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

@@ -181,19 +181,22 @@ TEST_F (EngineTest, SoloFadesTheOthersAndTheirSendsIn240Samples)
     block ({ 0 }, { 1 });
     ASSERT_GT (rms (outL), 0.1);
 
+    // The master chain delays the mix by its latency; the buses are not.
+    const int late = engine.masterFx.latency();
     engine.strip (1).solo = true;
     block ({ 0 }, { 1 });
-    EXPECT_GT (std::abs (outL[100]), 0.0f) << "still fading";
+    EXPECT_GT (std::abs (outL[(size_t) (100 + late)]), 0.0f) << "still fading";
     for (int f = 240; f < kBlock; ++f)
     {
-        ASSERT_EQ (outL[(size_t) f], 0.0f) << f;
+        if (f + late < kBlock)
+            ASSERT_EQ (outL[(size_t) (f + late)], 0.0f) << f;
         ASSERT_EQ (engine.delaySendBus (0)[f], 0.0f) << f;
         ASSERT_EQ (engine.reverbSendBus (1)[f], 0.0f) << f;
     }
 
     engine.strip (1).solo = false;
     block ({ 0 }, { 1 });
-    EXPECT_NEAR (rms (outL, 240, kBlock), 0.25 / std::sqrt (2.0), 0.01) << "back after 240 samples";
+    EXPECT_NEAR (rms (outL, 240 + late, kBlock), 0.25 / std::sqrt (2.0), 0.01) << "back after 240 samples";
 }
 
 TEST_F (EngineTest, MuteTakesTheChannelOffTheKeyBus)
@@ -204,10 +207,12 @@ TEST_F (EngineTest, MuteTakesTheChannelOffTheKeyBus)
     EXPECT_GT (std::abs (engine.keyBus (0)[100]), 0.0f);
     engine.strip (0).mute = true;
     block ({ 0 });
+    const int late = engine.masterFx.latency(); // the mix comes out this much later
     for (int f = 240; f < kBlock; ++f)
     {
         ASSERT_EQ (engine.keyBus (0)[f], 0.0f) << f;
-        ASSERT_EQ (outL[(size_t) f], 0.0f) << f;
+        if (f + late < kBlock)
+            ASSERT_EQ (outL[(size_t) (f + late)], 0.0f) << f;
     }
 }
 

@@ -12,9 +12,25 @@ namespace
 constexpr double kDivisionBeats[7] = { 0.125, 0.25, 0.5, 1.0, 2.0, 4.0, 8.0 };
 constexpr double kFeelFactor[3] = { 1.0, 2.0 / 3.0, 1.5 };
 
-// The damping knob is a one-pole coefficient at 48 kHz; 48000 / 2 pi turns
-// it into the corner frequency.
-constexpr double kDampScaleHz = 7639.437;
+// Every continuous master setting, for advancing them together; the
+// defaults stand in for values that are not finite.
+constexpr SmoothedValue MasterState::* kSettings[] = {
+    &MasterState::filterPos,       &MasterState::filterRes,        &MasterState::delayTimeNorm,
+    &MasterState::delayFeedback,   &MasterState::delayReturn,      &MasterState::delayDrive,
+    &MasterState::delayWow,        &MasterState::reverbSize,       &MasterState::reverbDecay,
+    &MasterState::reverbDamp,      &MasterState::reverbReturn,     &MasterState::reverbPreDelayMs,
+    &MasterState::reverbWidth,     &MasterState::scThresholdDb,    &MasterState::scRatio,
+    &MasterState::scAttackMs,      &MasterState::scReleaseMs,      &MasterState::clipDriveDb,
+    &MasterState::clipCeilingDb,   &MasterState::clipSoft,         &MasterState::compThresholdDb,
+    &MasterState::compRatio,       &MasterState::compAttackMs,     &MasterState::compReleaseMs,
+    &MasterState::compMakeupDb,    &MasterState::compMix,          &MasterState::limitCeilingDb,
+    &MasterState::limitReleaseMs,  &MasterState::limitGain,        &MasterState::masterVolume,
+};
+constexpr SmoothedValue dsp::ColourEqControls::* kColourSettings[] = {
+    &dsp::ColourEqControls::hpHz,    &dsp::ColourEqControls::lpHz,    &dsp::ColourEqControls::bell1Hz,
+    &dsp::ColourEqControls::bell1Db, &dsp::ColourEqControls::bell2Hz, &dsp::ColourEqControls::bell2Db,
+};
+const MasterState kDefaults;
 
 bool allZero (const float* a, const float* b, int n) noexcept
 {
@@ -24,6 +40,15 @@ bool allZero (const float* a, const float* b, int n) noexcept
     return true;
 }
 } // namespace
+
+void MasterState::advance (int n) noexcept
+{
+    for (auto field : kSettings)
+        (this->*field).retarget (n, (kDefaults.*field).value.load());
+    for (auto block : { &MasterState::delayColour, &MasterState::reverbColour })
+        for (auto field : kColourSettings)
+            ((this->*block).*field).retarget (n, ((kDefaults.*block).*field).value.load());
+}
 
 dsp::ColourEqSettings MasterFx::colourSettings (const dsp::ColourEqControls& c) noexcept
 {
@@ -43,7 +68,7 @@ MasterDelay::Settings MasterFx::delaySettings (const MasterState& m, double temp
     {
         // The division follows the knob's written value at once, so a turn
         // lands on its step without passing through the ones between.
-        const long index = std::clamp (std::lroundf (std::clamp (m.delayTimeNorm.value.load(), 0.0f, 1.0f) * 6.0f), 0L, 6L);
+        const long index = std::clamp (std::lroundf (std::clamp (m.delayTimeNorm.finiteValue (kDefaults.delayTimeNorm.value), 0.0f, 1.0f) * 6.0f), 0L, 6L);
         const int feel = std::clamp ((int) m.delayFeel, 0, 2);
         s.timeMs = (float) std::min (8000.0, kFeelFactor[feel] * kDivisionBeats[index] * 60000.0 / std::max (1.0, tempo));
     }
@@ -57,52 +82,52 @@ MasterDelay::Settings MasterFx::delaySettings (const MasterState& m, double temp
     return s;
 }
 
+float MasterFx::reverbDecayMs (float knob) noexcept
+{
+    return 200.0f * std::pow (40.0f, std::clamp (knob, 0.0f, 1.0f));
+}
+
+float MasterFx::reverbDampingHz (float knob) noexcept
+{
+    const double damp = std::clamp ((double) knob, 0.000001, 1.0);
+    return (float) std::clamp (-std::log (damp) * kDampScaleHz, 1000.0, 20000.0);
+}
+
 MasterReverb::Settings MasterFx::reverbSettings (const MasterState& m) noexcept
 {
     MasterReverb::Settings s;
     s.preDelayMs = m.reverbPreDelayMs.follower;
     s.size = m.reverbSize.follower;
-    s.decayMs = 200.0f * std::pow (40.0f, std::clamp (m.reverbDecay.follower, 0.0f, 1.0f));
-    const double damp = std::clamp ((double) m.reverbDamp.follower, 0.000001, 1.0);
-    s.dampHz = (float) std::clamp (-std::log (damp) * kDampScaleHz, 1000.0, 20000.0);
+    s.decayMs = reverbDecayMs (m.reverbDecay.follower);
+    s.dampHz = reverbDampingHz (m.reverbDamp.follower);
     s.width = m.reverbWidth.follower;
     s.colour = colourSettings (m.reverbColour);
     return s;
 }
 
-void MasterFx::prepare (double sampleRate, int)
+void MasterFx::prepare (double sampleRate, int block)
 {
     rate = sampleRate;
+    blockSize = std::max (1, block);
     delay.prepare (sampleRate);
     reverb.prepare (sampleRate);
+    limiter.prepare (sampleRate);
+    clipper.reset();
+    filter.reset();
     delayIdle = reverbIdle = true;
-    const auto length = (size_t) std::max (1, delayFrames + kStageLookahead);
-    lineL.assign (length, 0.0f);
-    lineR.assign (length, 0.0f);
-    linePos = 0;
+    const auto length = (size_t) std::max (1, latency());
+    auditionDelayLeft.assign (length, 0.0f);
+    auditionDelayRight.assign (length, 0.0f);
+    auditionPos = 0;
 }
 
 void MasterFx::follow (MasterState& master, int n, double tempo) noexcept
 {
-    master.delayReturn.retarget (n);
-    master.reverbReturn.retarget (n);
+    master.advance (n);
 
-    SmoothedValue* unitSettings[] = { &master.delayTimeNorm, &master.delayFeedback, &master.delayDrive,
-                                 &master.delayWow, &master.reverbSize, &master.reverbDecay,
-                                 &master.reverbDamp, &master.reverbPreDelayMs, &master.reverbWidth };
-    for (auto* v : unitSettings)
-        v->retarget (n);
-    for (auto* c : { &master.delayColour, &master.reverbColour })
-        for (auto* v : { &c->hpHz, &c->lpHz, &c->bell1Hz, &c->bell1Db, &c->bell2Hz, &c->bell2Db })
-            v->retarget (n);
+    filter.configure (master.filterPos.follower, master.filterRes.follower, rate);
     delay.configure (delaySettings (master, tempo));
     reverb.configure (reverbSettings (master));
-
-    SmoothedValue* followed[] = { &master.scThresholdDb, &master.scRatio, &master.scAttackMs, &master.scReleaseMs,
-                                  &master.compThresholdDb, &master.compRatio, &master.compAttackMs,
-                                  &master.compReleaseMs, &master.compMakeupDb, &master.compMix };
-    for (auto* v : followed)
-        v->retarget (n);
 
     dsp::Dynamics::Settings duck;
     duck.on = master.sidechainOn;
@@ -114,6 +139,10 @@ void MasterFx::follow (MasterState& master, int n, double tempo) noexcept
     duck.mix = 1.0f;
     ducker.configure (duck, rate);
 
+    clipper.configure ({ master.clipOn, master.clipDriveDb.follower, master.clipCeilingDb.follower,
+                         master.clipSoft.follower },
+                       rate);
+
     dsp::Dynamics::Settings comp;
     comp.on = master.compOn;
     comp.thresholdDb = master.compThresholdDb.follower;
@@ -123,6 +152,8 @@ void MasterFx::follow (MasterState& master, int n, double tempo) noexcept
     comp.makeupDb = master.compMakeupDb.follower;
     comp.mix = master.compMix.follower;
     compressor.configure (comp, rate);
+
+    limiter.configure ({ master.limitOn, master.limitCeilingDb.follower, master.limitReleaseMs.follower }, rate);
 }
 
 void MasterFx::process (MasterState& master, const float* delayL, const float* delayR, const float* reverbL,
@@ -168,33 +199,41 @@ void MasterFx::process (MasterState& master, const float* delayL, const float* d
 void MasterFx::outputStage (MasterState& master, float* outL, float* outR, const float* monitorL,
                             const float* monitorR, int n, float* takeL, float* takeR) noexcept
 {
-    auto& volume = master.masterVolume;
-    volume.retarget (n);
-    const int length = (int) lineL.size();
-    float peak = 0.0f;
+    const bool take = takeL != nullptr && takeR != nullptr;
+    const bool monitor = monitorL != nullptr && monitorR != nullptr;
+    const int length = (int) auditionDelayLeft.size();
+    float peak = 0.0f, lowestComp = 0.0f;
+    bool finite = true;
 
     for (int i = 0; i < n; ++i)
     {
-        const float g = volume.next();
-        float l = outL[i] * g;
-        float r = outR[i] * g;
-        if (takeL != nullptr && takeR != nullptr)
+        float l = outL[i], r = outR[i];
+        filter.process (l, r);
+        clipper.process (l, r);
+        compressor.compress (l, r);
+        lowestComp = std::min (lowestComp, compressor.envDb);
+        limiter.process (l, r, master.limitGain.next());
+        const float v = master.masterVolume.next();
+        l *= v;
+        r *= v;
+        if (take)
         {
             takeL[i] = std::clamp (l, -1.0f, 1.0f);
             takeR[i] = std::clamp (r, -1.0f, 1.0f);
         }
         if (length > 0)
         {
-            // The monitor pair (click, audition) waits as long as the stage
-            // would delay the master, so both reach the speakers together.
-            const float ml = lineL[(size_t) linePos];
-            const float mr = lineR[(size_t) linePos];
-            lineL[(size_t) linePos] = monitorL != nullptr ? monitorL[i] : 0.0f;
-            lineR[(size_t) linePos] = monitorR != nullptr ? (monitorR[i]) : 0.0f;
-            linePos = linePos + 1 == length ? 0 : linePos + 1;
-            l += ml;
-            r += mr;
+            // The monitor pair (click, audition) waits as long as the chain
+            // delays the music, so both reach the speakers together.
+            const size_t at = (size_t) auditionPos;
+            l += auditionDelayLeft[at];
+            r += auditionDelayRight[at];
+            auditionDelayLeft[at] = monitor ? monitorL[i] : 0.0f;
+            auditionDelayRight[at] = monitor ? monitorR[i] : 0.0f;
+            auditionPos = auditionPos + 1 == length ? 0 : auditionPos + 1;
         }
+        finite = finite && std::isfinite (l) && std::isfinite (r);
+        peak = std::max ({ peak, std::abs (l), std::abs (r) });
         if (finalClamp)
         {
             l = std::clamp (l, -1.0f, 1.0f);
@@ -202,8 +241,42 @@ void MasterFx::outputStage (MasterState& master, float* outL, float* outR, const
         }
         outL[i] = l;
         outR[i] = r;
-        peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
+    }
+
+    if (! finite)
+    {
+        clearAfterFault (outL, outR, n, takeL, takeR);
+        peak = 0.0f;
+        lowestComp = 0.0f;
     }
     master.outPeak = std::max (0.92f * master.outPeak.load(), peak);
+    master.compReduction = lowestComp;
+    master.limitReduction = limiter.heldReductionDb;
+    limiter.heldReductionDb = 0.0f;
+    master.clipReduction = -clipper.overDb;
+}
+
+void MasterFx::clearAfterFault (float* outL, float* outR, int n, float* takeL, float* takeR) noexcept
+{
+    // A value that is not finite would stay in every filter state, feedback
+    // line and running sum it passed through: silence the block and start
+    // every unit afresh.
+    std::fill (outL, outL + n, 0.0f);
+    std::fill (outR, outR + n, 0.0f);
+    if (takeL != nullptr && takeR != nullptr)
+    {
+        std::fill (takeL, takeL + n, 0.0f);
+        std::fill (takeR, takeR + n, 0.0f);
+    }
+    delay.reset();
+    reverb.reset();
+    delayIdle = reverbIdle = true;
+    filter.reset();
+    clipper.reset();
+    limiter.reset();
+    compressor.envDb = 0.0f;
+    ducker.envDb = 0.0f;
+    std::fill (auditionDelayLeft.begin(), auditionDelayLeft.end(), 0.0f);
+    std::fill (auditionDelayRight.begin(), auditionDelayRight.end(), 0.0f);
 }
 } // namespace kobu

@@ -1,6 +1,7 @@
 #include "kobu/MasterState.h"
 
 #include "AllocationCounter.h"
+#include "../dsp/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -249,5 +250,213 @@ TEST (MasterFx, SilentSendsLeaveTheMixAloneAndNothingAllocates)
     EXPECT_EQ (allocations.count(), 0u);
     for (float v : bus->outL)
         ASSERT_TRUE (std::isfinite (v));
+}
+
+// A master bus driven the way the engine drives it: follow, sends, output.
+struct Chain
+{
+    MasterState master;
+    std::unique_ptr<MasterFx> fx = std::make_unique<MasterFx>();
+    std::vector<float> silence;
+    double rate;
+    int blockSize;
+
+    Chain (double sampleRate, int block) : silence ((size_t) block, 0.0f), rate (sampleRate), blockSize (block)
+    {
+        setValue (master.masterVolume, 1.0f);
+        fx->prepare (rate, blockSize);
+    }
+
+    void run (float* l, float* r, int n, const float* al = nullptr, const float* ar = nullptr,
+              float* takeL = nullptr, float* takeR = nullptr, const float* sendL = nullptr,
+              const float* sendR = nullptr)
+    {
+        fx->follow (master, n, 120.0);
+        fx->process (master, sendL ? sendL : silence.data(), sendR ? sendR : silence.data(),
+                     sendL ? sendL : silence.data(), sendR ? sendR : silence.data(), l, r, n);
+        fx->outputStage (master, l, r, al, ar, n, takeL, takeR);
+    }
+};
+
+TEST (MasterChain, FilterSwitchesOnOnlyAwayFromTheCentre)
+{
+    Chain c (48000.0, 256);
+    std::vector<float> l (256, 0.0f), r = l;
+    setValue (c.master.filterPos, 0.019f);
+    c.run (l.data(), r.data(), 256);
+    EXPECT_FALSE (c.fx->masterFilter().isOn());
+    setValue (c.master.filterPos, 0.02f);
+    c.run (l.data(), r.data(), 256);
+    ASSERT_TRUE (c.fx->masterFilter().isOn());
+    EXPECT_NEAR (c.fx->masterFilter().spec().hpFreq, 22.55f, 0.01f) << "a high-pass at 20 x 400^0.02 Hz";
+    EXPECT_EQ (c.fx->masterFilter().spec().lpFreq, 20000.0f);
+    EXPECT_EQ (MasterState {}.filterPos.value.load(), 0.0f) << "a new bus starts with the filter off";
+}
+
+TEST (MasterChain, AuditionLinesUpWithTheMixAfterTheChainsLatency)
+{
+    struct Case { double rate; int block, latency; };
+    for (const auto c : { Case { 48000.0, 256, 114 }, Case { 48000.0, 64, 114 }, Case { 44100.0, 1024, 106 },
+                          Case { 96000.0, 512, 210 } })
+    {
+        SCOPED_TRACE (c.rate);
+        SCOPED_TRACE (c.block);
+        Chain chain (c.rate, c.block);
+        ASSERT_EQ (chain.fx->latency(), c.latency);
+        std::vector<float> out, take;
+        const int total = 3 * 1024;
+        for (int start = 0; start < total; start += c.block)
+        {
+            std::vector<float> l ((size_t) c.block), r, a ((size_t) c.block), tl ((size_t) c.block), tr;
+            for (int i = 0; i < c.block; ++i)
+            {
+                l[(size_t) i] = start + i == 300 ? 0.4f : 0.0f;
+                a[(size_t) i] = start + i == 300 ? 0.3f : 0.0f;
+            }
+            r = l;
+            tr = tl;
+            chain.run (l.data(), r.data(), c.block, a.data(), a.data(), tl.data(), tr.data());
+            out.insert (out.end(), l.begin(), l.end());
+            take.insert (take.end(), tl.begin(), tl.end());
+        }
+        for (int i = 0; i < total; ++i)
+        {
+            ASSERT_NEAR (out[(size_t) i], i == 300 + c.latency ? 0.7f : 0.0f, 1e-6f) << i;
+            ASSERT_NEAR (take[(size_t) i], i == 300 + c.latency ? 0.4f : 0.0f, 1e-6f) << "the take holds no audition";
+        }
+    }
+}
+
+TEST (MasterChain, OutputAndTakeAreClampedAndTheLimiterGainOnlyActsWhileOn)
+{
+    Chain c (48000.0, 256);
+    c.master.limitOn = false;
+    setValue (c.master.limitGain, 3.98f);
+    std::vector<float> l (256), r (256), tl (256), tr (256);
+    float peak = 0.0f, takePeak = 0.0f, inner = 0.0f;
+    for (int b = 0; b < 8; ++b)
+    {
+        for (int i = 0; i < 256; ++i)
+        {
+            l[(size_t) i] = 3.0f * (float) std::sin (0.05 * (b * 256 + i));
+            r[(size_t) i] = 0.1f * (float) std::sin (0.05 * (b * 256 + i));
+        }
+        c.run (l.data(), r.data(), 256, nullptr, nullptr, tl.data(), tr.data());
+        for (int i = 0; i < 256; ++i)
+        {
+            peak = std::max (peak, std::abs (l[(size_t) i]));
+            takePeak = std::max (takePeak, std::abs (tl[(size_t) i]));
+            inner = std::max (inner, std::abs (r[(size_t) i]));
+        }
+    }
+    EXPECT_EQ (peak, 1.0f);
+    EXPECT_EQ (takePeak, 1.0f);
+    EXPECT_NEAR (inner, 0.1f, 1e-3f) << "the quiet side passes with the gain ignored";
+    EXPECT_NEAR (c.master.outPeak.load(), 3.0f, 0.01f) << "the meter reads the level before the clamp";
+}
+
+TEST (MasterChain, ValuesThatAreNotFiniteNeverReachTheOutput)
+{
+    // Written values that are not finite act as the defaults: the bus sounds
+    // exactly like one left at its defaults.
+    Chain bad (48000.0, 256), good (48000.0, 256);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (auto* c : { &bad, &good })
+    {
+        c->master.clipOn = true;
+        c->master.compOn = true;
+    }
+    for (auto* v : { &bad.master.filterPos, &bad.master.compRatio, &bad.master.limitGain, &bad.master.masterVolume,
+                     &bad.master.clipDriveDb, &bad.master.delayFeedback, &bad.master.delayTimeNorm,
+                     &bad.master.reverbDecay, &bad.master.delayColour.lpHz })
+        v->value = nan;
+    bad.master.limitCeilingDb.value = std::numeric_limits<float>::infinity();
+    good.master.masterVolume.value = 0.85f; // the default
+    const auto send = kobu::test::noise (256, 21, 0.3f);
+    for (int b = 0; b < 20; ++b)
+    {
+        auto mix = kobu::test::noise (256, 30u + (unsigned) b, 0.8f);
+        auto l1 = mix, r1 = mix, l2 = mix, r2 = mix;
+        bad.run (l1.data(), r1.data(), 256, nullptr, nullptr, nullptr, nullptr, send.data(), send.data());
+        good.run (l2.data(), r2.data(), 256, nullptr, nullptr, nullptr, nullptr, send.data(), send.data());
+        for (int i = 0; i < 256; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (l1[(size_t) i])) << b << " " << i;
+            ASSERT_EQ (l1[(size_t) i], l2[(size_t) i]) << b << " " << i;
+        }
+    }
+
+    // A value that is not finite in the mix itself: the block it comes out
+    // in is silent (take too), and the bus then plays on cleanly.
+    Chain c (48000.0, 256);
+    bool silentBlock = false;
+    for (int b = 0; b < 8; ++b)
+    {
+        auto l = kobu::test::noise (256, 40u + (unsigned) b, 0.5f), r = l, tl = l, tr = l;
+        if (b == 2)
+            l[200] = nan;
+        c.run (l.data(), r.data(), 256, nullptr, nullptr, tl.data(), tr.data(), l.data(), r.data());
+        bool allZero = true, finite = true;
+        for (int i = 0; i < 256; ++i)
+        {
+            allZero = allZero && l[(size_t) i] == 0.0f && tl[(size_t) i] == 0.0f;
+            finite = finite && std::isfinite (l[(size_t) i]) && std::isfinite (tl[(size_t) i]);
+        }
+        ASSERT_TRUE (finite) << b;
+        silentBlock = silentBlock || allZero;
+        if (b >= 5)
+            EXPECT_FALSE (allZero) << "plays on after the fault";
+    }
+    EXPECT_TRUE (silentBlock);
+}
+
+TEST (MasterChain, FilterSweepThroughTheCentreDoesNotClick)
+{
+    Chain c (48000.0, 64);
+    std::vector<float> in, out;
+    for (int b = 0; b < 600; ++b)
+    {
+        const float t = (float) b / 599.0f;
+        c.master.filterPos.value = -0.1f + 0.2f * (t < 0.5f ? 2.0f * t : 2.0f - 2.0f * t);
+        std::vector<float> l (64), r;
+        for (int i = 0; i < 64; ++i)
+        {
+            l[(size_t) i] = 0.5f * (float) std::sin (2.0 * 3.14159265358979 * 5000.0 * (double) in.size() / 48000.0);
+            in.push_back (l[(size_t) i]);
+        }
+        r = l;
+        c.run (l.data(), r.data(), 64);
+        out.insert (out.end(), l.begin(), l.end());
+    }
+    float inStep = 0.0f, outStep = 0.0f;
+    for (size_t i = 1; i < in.size(); ++i)
+        inStep = std::max (inStep, std::abs (in[i] - in[i - 1]));
+    for (size_t i = 2000; i < out.size(); ++i)
+        outStep = std::max (outStep, std::abs (out[i] - out[i - 1]));
+    EXPECT_LE (outStep, 1.1f * inStep);
+}
+
+TEST (MasterChain, WholeChainDoesNotAllocate)
+{
+    Chain c (48000.0, 256);
+    c.master.clipOn = true;
+    c.master.compOn = true;
+    setValue (c.master.filterPos, -0.4f);
+    setValue (c.master.compThresholdDb, -20.0f);
+    setValue (c.master.limitGain, 2.0f);
+    const auto send = kobu::test::noise (256, 5, 0.3f);
+    std::vector<float> l (256), r (256), a (256, 0.01f), tl (256), tr (256);
+    kobu::test::ScopedAllocationCounter allocations;
+    for (int b = 0; b < 200; ++b)
+    {
+        c.master.filterPos.value = b % 40 < 20 ? -0.4f : 0.3f;
+        c.master.clipOn = b % 30 < 15;
+        std::copy (send.begin(), send.end(), l.begin());
+        std::copy (send.begin(), send.end(), r.begin());
+        c.run (l.data(), r.data(), 256, a.data(), a.data(), tl.data(), tr.data(), send.data(), send.data());
+    }
+    EXPECT_EQ (allocations.count(), 0u);
+    EXPECT_LT (c.master.compReduction.load(), 0.0f);
+    EXPECT_LE (c.master.limitReduction.load(), 0.0f);
 }
 } // namespace

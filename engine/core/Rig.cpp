@@ -54,7 +54,9 @@ void Rig::prepareForDevice (double rate, int blockSize, int outLatency, int inLa
 
     outputLatency = outLatency;
     inputLatency = inLatency;
-    const int stage = engine.masterFx.stageDelay() + MasterFx::kStageLookahead;
+    // Recordings line up with what the player heard: the master chain's
+    // latency sits between the engine and the device.
+    const int stage = engine.masterFx.latency();
     takeRecorder.latencyCompensation = std::max (0, inLatency + stage + outLatency);
     noteRecorder.latencyCompensation = std::max (0, blockSize + stage + outLatency);
 

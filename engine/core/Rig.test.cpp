@@ -81,8 +81,8 @@ TEST_F (RigTest, LatencyCompensationOfTheRecorders)
     setup.inputLatency = 200;
     kobu::test::TestAudioDevice device (setup);
     device.start (&host);
-    EXPECT_EQ (host.takeRecorder.latencyCompensation.load(), 200 + 2 + 300 + 18);
-    EXPECT_EQ (host.noteRecorder.latencyCompensation.load(), 128 + 2 + 300 + 18);
+    EXPECT_EQ (host.takeRecorder.latencyCompensation.load(), 200 + 114 + 300) << "input, master chain and output latency";
+    EXPECT_EQ (host.noteRecorder.latencyCompensation.load(), 128 + 114 + 300);
     device.stop();
 }
 
@@ -137,8 +137,8 @@ TEST_F (RigTest, ClickOnDownbeatsAndBeats)
         device.runBlocks (1);
         left.insert (left.end(), device.outputs()[0].begin(), device.outputs()[0].begin() + 512);
     }
-    const int line = host.engine.masterFx.lineLength();
-    ASSERT_EQ (line, 20);
+    const int line = host.engine.masterFx.latency();
+    ASSERT_EQ (line, 114) << "clipper 18 plus the limiter's 2 ms window";
 
     struct Case { int beatStart; double hz; };
     for (const auto c : { Case { 0, 1800.0 }, Case { 24000, 1200.0 }, Case { 48000, 1200.0 }, Case { 96000, 1800.0 } })

@@ -36,6 +36,11 @@ float Dynamics::gain (float kl, float kr) noexcept
         envDb = 0.0f;
         return 1.0f;
     }
+    return computeGain (kl, kr);
+}
+
+float Dynamics::computeGain (float kl, float kr) noexcept
+{
     const float level = std::max ({ std::abs (kl), std::abs (kr), 1e-6f });
     const float x = 20.0f * std::log10 (level) - thresholdDb;
     float gr;
@@ -48,5 +53,18 @@ float Dynamics::gain (float kl, float kr) noexcept
     const float coef = gr < envDb ? attackCoef : releaseCoef;
     envDb = gr + (envDb - gr) * coef;
     return std::pow (10.0f, envDb / 20.0f) * makeup;
+}
+
+void Dynamics::compress (float& l, float& r) noexcept
+{
+    onGain = on ? std::min (1.0f, onGain + fadeStep) : std::max (0.0f, onGain - fadeStep);
+    if (! on && onGain <= 0.0f)
+    {
+        envDb = 0.0f;
+        return;
+    }
+    const float k = 1.0f + mix * onGain * (computeGain (l, r) - 1.0f);
+    l *= k;
+    r *= k;
 }
 } // namespace kobu::dsp

@@ -3,6 +3,9 @@
 #include "kobu/Relaxed.h"
 #include "kobu/dsp/ColourEq.h"
 #include "kobu/dsp/Dynamics.h"
+#include "kobu/dsp/MasterClipper.h"
+#include "kobu/dsp/MasterFilter.h"
+#include "kobu/dsp/MasterLimiter.h"
 #include "kobu/dsp/MasterDelay.h"
 #include "kobu/dsp/MasterReverb.h"
 #include "kobu/SmoothedValue.h"
@@ -28,7 +31,7 @@ namespace kobu
     interface writes values; the audio thread ramps and meters. */
 struct MasterState
 {
-    SmoothedValue filterPos { 0.5f };
+    SmoothedValue filterPos { 0.0f }; ///< -1..1: below 0 a low-pass, above 0 a high-pass
     SmoothedValue filterRes { 0.5f };
     SmoothedValue delayTimeNorm { 0.5f };
     Relaxed<bool> delaySync { true };
@@ -68,6 +71,11 @@ struct MasterState
     SmoothedValue limitGain { 1.0f }; ///< linear
     SmoothedValue masterVolume { 0.85f };
 
+    /** Audio thread, once per block of n frames: ramps and follows every
+        continuous setting; a written value that is not finite counts as
+        that setting's default. */
+    void advance (int n) noexcept;
+
     // Meters: the audio thread writes, the interface reads.
     Relaxed<float> outPeak { 0.0f };
     Relaxed<float> clipReduction { 0.0f };
@@ -82,20 +90,24 @@ struct MasterState
     Relaxed<float> truePeak { 0.0f };
 };
 
-/** The master-bus processing: the delay and reverb returns, and the output
-    stage (master volume, the take copy, the monitor pair through a short
-    delay line, and the final clamp). The filter and the dynamics chain join
-    the output stage later. */
+/** The master bus: the delay and reverb returns, then the output chain
+    (sweep filter, clipper, compressor, look-ahead limiter with its input
+    gain, master volume, the take copy, the monitor pair aligned with the
+    chain's latency, and the final clamp).
+
+    Audio thread, once per block:
+
+        fx.follow (master, n, tempo);            // before any channel runs
+        ... fx.ducker.gain (key) per frame ...
+        fx.process (master, sends..., mixL, mixR, n);
+        fx.outputStage (master, mixL, mixR, monitorL, monitorR, n, takeL, takeR); */
 class MasterFx
 {
 public:
-    /** Frames the output stage delays the monitor pair by beyond its setting:
-        the stage's look-ahead. */
-    static constexpr int kStageLookahead = 18;
-
     MasterFx() = default;
 
-    /** Device thread, no block running: the only place that allocates. */
+    /** Device thread, no block running: the only place that allocates.
+        Clears every unit; the latency follows the rate. */
     void prepare (double sampleRate, int blockSize);
 
     /** Audio thread, once per block before any channel runs: advances the
@@ -114,6 +126,13 @@ public:
     /** The delay settings for this block: the time from the knob, the feel
         and the tempo (synced), or from the knob alone (free). */
     static MasterDelay::Settings delaySettings (const MasterState& master, double tempo) noexcept;
+    /** The reverb decay in ms a decay knob (0..1) gives: 200 .. 8000. */
+    static float reverbDecayMs (float knob) noexcept;
+    /** The damping corner in Hz a damping knob gives: the knob is a one-pole
+        coefficient at 48 kHz; 1000 .. 20000 Hz. */
+    static float reverbDampingHz (float knob) noexcept;
+    /** 48000 / 2 pi: turns a damping corner back into its knob. */
+    static constexpr double kDampScaleHz = 7639.437;
     /** The reverb settings for this block, from the knobs. */
     static MasterReverb::Settings reverbSettings (const MasterState& master) noexcept;
     /** A colour block's present values; a value that is not finite counts
@@ -124,34 +143,45 @@ public:
     bool isDelayIdle() const noexcept { return delayIdle; }
     bool isReverbIdle() const noexcept { return reverbIdle; }
 
-    /** Audio thread: finishes the master pair in place; writes the finished
-        pair, clamped, into the take pair when given; then adds the monitor
-        pair through the delay line and clamps the result unless the final
-        clamp is off. */
+    /** Audio thread: runs the output chain on the master pair in place;
+        writes the finished pair, clamped, into the take pair when both are
+        given; then adds the monitor pair, delayed by latency() so that it
+        stays in time with the music, and clamps unless the final clamp is
+        off. A finished block that is not finite comes out silent and
+        clears every unit, so one bad value cannot keep sounding. */
     void outputStage (MasterState& master, float* outL, float* outR, const float* monitorL,
                       const float* monitorR, int n, float* takeL, float* takeR) noexcept;
 
-    /** The output stage's delay setting D in frames; the line is D + 18 long. */
-    int stageDelay() const noexcept { return delayFrames; }
-    int lineLength() const noexcept { return (int) lineL.size(); }
+    /** Frames the output chain delays the music by (clipper plus limiter
+        window), on or off; the monitor pair is delayed the same. */
+    int latency() const noexcept { return MasterClipper::kLatency + limiter.window(); }
 
     /** The offline render turns the final clamp off. */
     void setFinalClamp (bool on) noexcept { finalClamp = on; }
 
+    const dsp::MasterFilter& masterFilter() const noexcept { return filter; }
+    const MasterClipper& masterClipper() const noexcept { return clipper; }
+    const MasterLimiter& masterLimiter() const noexcept { return limiter; }
+
     /** The master ducker: its gain, computed from the sidechain key bus,
         ducks the channels that ask for it. Configured by follow(). */
     dsp::Dynamics ducker;
-    /** The master compressor's gain computer. */
+    /** The master bus compressor, run between clipper and limiter. */
     dsp::Dynamics compressor;
 
 private:
+    void clearAfterFault (float* outL, float* outR, int n, float* takeL, float* takeR) noexcept;
+
+    dsp::MasterFilter filter;
     MasterDelay delay;
     MasterReverb reverb;
     bool delayIdle = true, reverbIdle = true;
+    MasterClipper clipper;
+    MasterLimiter limiter;
+    std::vector<float> auditionDelayLeft, auditionDelayRight;
+    int auditionPos = 0;
     double rate = 48000.0;
-    int delayFrames = 2;
+    int blockSize = 512;
     bool finalClamp = true;
-    std::vector<float> lineL, lineR;
-    int linePos = 0;
 };
 } // namespace kobu

@@ -125,7 +125,7 @@ struct SessionData
     int32_t mode = 0;
 
     // Master settings, named after the engine's master state members.
-    float filterPos = 0.5f, filterRes = 0.5f;
+    float filterPos = 0.0f, filterRes = 0.5f;
     float delayTimeNorm = 0.5f;
     bool delaySync = true;
     int32_t delayFeel = 0;

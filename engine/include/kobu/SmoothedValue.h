@@ -40,6 +40,28 @@ struct SmoothedValue
     /** Audio thread, once per block of n frames, before the per-sample steps. */
     void retarget (int n) noexcept { retargetTo (value.load(), n); }
 
+    /** retarget(), with a written value that is not finite counting as
+        `fallback`; a ramp or follower left non-finite restarts there. */
+    void retarget (int n, float fallback) noexcept
+    {
+        const float v = value.load();
+        const float to = std::isfinite (v) ? v : fallback;
+        if (! std::isfinite (current) || ! std::isfinite (follower))
+        {
+            current = follower = rampTarget = to;
+            step = 0.0f;
+            remaining = 0;
+        }
+        retargetTo (to, n);
+    }
+
+    /** The written value, or `fallback` when it is not finite. */
+    float finiteValue (float fallback) const noexcept
+    {
+        const float v = value.load();
+        return std::isfinite (v) ? v : fallback;
+    }
+
     /** retarget towards a given value in place of the written one (a reader
         that must replace an unusable setting, such as a non-finite one). */
     void retargetTo (float v, int n) noexcept

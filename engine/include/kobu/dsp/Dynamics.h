@@ -24,8 +24,17 @@ public:
     /** Takes new settings; keeps the envelope, so a change never jumps. */
     void configure (const Settings& s, double sampleRate) noexcept;
 
-    /** The gain for one frame of the key signal. */
+    /** The gain for one frame of the key signal; 1 while off. */
     float gain (float keyLeft, float keyRight) noexcept;
+
+    /** The gain for one frame whether on or off: moves the envelope. */
+    float computeGain (float keyLeft, float keyRight) noexcept;
+
+    /** The compressor as an insert on one stereo frame, in place: fades in
+        and out over 5 ms when switched (the envelope keeps following while
+        it fades out) and blends the gain by the mix; once fully off it
+        passes the frame and rests the envelope at 0 dB. */
+    void compress (float& left, float& right) noexcept;
 
     bool on = false;
     float thresholdDb = -12.0f;
@@ -34,9 +43,9 @@ public:
     float releaseCoef = 0.0f;
     float makeup = 1.0f;
     float mix = 1.0f;
-    float onGain = 0.0f;
+    float onGain = 0.0f; ///< the switch fade, 0..1
     float fadeStep = 0.0f;
     bool configured = false;
-    float envDb = 0.0f;
+    float envDb = 0.0f; ///< the smoothed gain change, dB
 };
 } // namespace kobu::dsp
