@@ -365,8 +365,13 @@ TEST_F (EngineTest, KitStripPlaysATappedPadAndFadesWhenItLeavesKitMode)
 
     ps.mode = kobu::ModeLoop;
     block();
-    EXPECT_GT (rms (outL, 0, 100), 0.1 * playing) << "a tail, not a cut";
-    EXPECT_LT (rms (outL, 300, kBlock), 1e-3 * playing) << "the kit faded out over 240 frames";
+    // The master chain delays everything by its own latency.
+    const int late = engine.masterFx.latency();
+    ASSERT_LT (late + 300, kBlock);
+    EXPECT_GT (rms (outL, late, late + 100), 0.1 * playing) << "a tail, not a cut";
+    // What is left after the 240-frame fade is the master chain settling,
+    // some 55 dB down; a kit that kept playing would be 0 dB.
+    EXPECT_LT (rms (outL, late + 250, kBlock), 3e-3 * playing) << "the kit faded out over 240 frames";
 }
 
 TEST_F (EngineTest, RenderNeverAllocates)
