@@ -25,7 +25,7 @@ public:
     /** Moves both edges toward fully open by amount (0..1), evenly in octaves. */
     static Spec opened (const Spec& spec, float amount) noexcept;
 
-    /** Computes every coefficient for the spec; leaves the states alone. */
+    /** Computes every coefficient for these settings; leaves the states alone. */
     void design (const Spec& spec, double sampleRate) noexcept;
 
     /** design() plus the drive amount (0..1). */
