@@ -39,6 +39,27 @@ float peakOf (const float* l, const float* r, int n) noexcept
 }
 } // namespace
 
+namespace
+{
+// A channel's live input for this block: its gain follows the feed's (from
+// where it stands when the input was already live, at once when it starts).
+InputFeed takeInput (const InputFeed* feeds, int index, SmoothedValue& gain, bool& live, int n) noexcept
+{
+    InputFeed feed;
+    if (feeds != nullptr)
+        feed = feeds[index];
+    if (feed.left != nullptr)
+    {
+        gain.value = feed.gain;
+        if (! live)
+            gain.snap();
+        gain.retarget (n);
+    }
+    live = feed.left != nullptr;
+    return feed;
+}
+} // namespace
+
 int64_t nextBarStart (const Transport& transport, int64_t pos) noexcept
 {
     const int64_t b = transport.barAt (pos);
@@ -536,18 +557,8 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
     float* auxR = &stripAuxR[at];
 
     // a. live input
-    InputFeed feed;
-    if (stripInputs != nullptr)
-        feed = stripInputs[i];
+    const InputFeed feed = takeInput (stripInputs, i, sa.inputGain, sa.inputLive, n);
     const bool hasInput = feed.left != nullptr;
-    if (hasInput)
-    {
-        sa.inputGain.value = feed.gain;
-        if (! sa.inputLive)
-            sa.inputGain.snap();
-        sa.inputGain.retarget (n);
-    }
-    sa.inputLive = hasInput;
     const float* inRight = feed.right != nullptr ? feed.right : feed.left;
 
     // b. engine choice
@@ -827,18 +838,8 @@ void Engine::renderExtra (int k, int n, bool anySolo, const InputFeed* extraInpu
     auto& ps = *extras[(size_t) k];
     auto& c = extraAudio[(size_t) k];
 
-    InputFeed feed;
-    if (extraInputs != nullptr)
-        feed = extraInputs[k];
+    const InputFeed feed = takeInput (extraInputs, k, c.inputGain, c.inputLive, n);
     const bool hasInput = feed.left != nullptr;
-    if (hasInput)
-    {
-        c.inputGain.value = feed.gain;
-        if (! c.inputLive)
-            c.inputGain.snap();
-        c.inputGain.retarget (n);
-    }
-    c.inputLive = hasInput;
 
     if (! hasInput && ! c.audible && c.tailSamples == 0)
     {
