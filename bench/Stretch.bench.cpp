@@ -2,7 +2,7 @@
 // and the spectral stretcher's CPU per second of audio for one strip (the
 // share of one core that a strip playing it costs).
 #include "kobu/ResampleStretcher.h"
-#include "kobu/SpectralStretcher.h"
+#include "kobu/PhaseStretcher.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 #include "kobu/RubberBandEngine.h"
-#include "kobu/SpectralStretcher.h"
+#include "kobu/PhaseStretcher.h"
 
 #include "AllocationCounter.h"
 

@@ -1,7 +1,7 @@
 #include "kobu/IStretcher.h"
 
 #include "kobu/ResampleStretcher.h"
-#include "kobu/SpectralStretcher.h"
+#include "kobu/PhaseStretcher.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "kobu/IStretcher.h"
 #include "kobu/ResampleStretcher.h"
-#include "kobu/SpectralStretcher.h"
+#include "kobu/PhaseStretcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kobu/SpectralEngine.h"
+#include "kobu/PhaseStretchEngine.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "kobu/SpectralStretcher.h"
+#include "kobu/PhaseStretcher.h"
 
 #include "kobu/RubberBandEngine.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kobu/IStretcher.h"
-#include "kobu/SpectralEngine.h"
+#include "kobu/PhaseStretchEngine.h"
 
 #include <cstdint>
 #include <cstdlib>
