@@ -677,24 +677,36 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
     float* wr = workR.data();
     bool sounding = false;
     bool kitAux = false;
+    // The engines a mode does not use fade out as tails into the work pair.
+    auto samplerTail = [&] {
+        if (! sa.sampler.needsRender (ps))
+            return;
+        sa.sampler.stop();
+        sa.sampler.render (ps, transport, tailL.data(), tailR.data(), n, false);
+        addTail (n);
+    };
+    auto kitTail = [&] {
+        if (! sa.kit.isSounding())
+            return;
+        sa.kit.releaseAll();
+        kitAux = ps.kit.kitMixFlag;
+        sa.kit.render (ps, transport, sampleRate, nullptr, 0, tailL.data(), tailR.data(), nullptr, nullptr, n,
+                       kitAux ? auxL : nullptr, kitAux ? auxR : nullptr, nullptr);
+        addTail (n);
+    };
+    auto synthTail = [&] {
+        if (! sa.synth.anySounding())
+            return;
+        sa.synth.silenceAll();
+        sa.synth.render (ps, transport, nullptr, 0, tailL.data(), tailR.data(), n);
+        addTail (n);
+    };
     if (mode == ModeSynth)
     {
         sa.synth.render (ps, transport, sa.instrumentEvents.events, sa.instrumentEvents.count, wl, wr, n);
         sounding = sa.synth.anySounding();
-        if (sa.sampler.needsRender (ps))
-        {
-            sa.sampler.stop();
-            sa.sampler.render (ps, transport, tailL.data(), tailR.data(), n, false);
-            addTail (n);
-        }
-        if (sa.kit.isSounding())
-        {
-            sa.kit.releaseAll();
-            kitAux = ps.kit.kitMixFlag;
-            sa.kit.render (ps, transport, sampleRate, nullptr, 0, tailL.data(), tailR.data(), nullptr, nullptr, n,
-                           kitAux ? auxL : nullptr, kitAux ? auxR : nullptr, nullptr);
-            addTail (n);
-        }
+        samplerTail();
+        kitTail();
         sounding = sounding || sa.sampler.isSounding() || sa.kit.isSounding();
     }
     else if (mode == ModeKit)
@@ -705,37 +717,15 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
                        keyPads ? keySrcL.data() : nullptr, keyPads ? keySrcR.data() : nullptr, n,
                        kitAux ? auxL : nullptr, kitAux ? auxR : nullptr, nullptr);
         ps.kit.duckGain = 1.0f;
-        if (sa.sampler.needsRender (ps))
-        {
-            sa.sampler.stop();
-            sa.sampler.render (ps, transport, tailL.data(), tailR.data(), n, false);
-            addTail (n);
-        }
-        if (sa.synth.anySounding())
-        {
-            sa.synth.silenceAll();
-            sa.synth.render (ps, transport, nullptr, 0, tailL.data(), tailR.data(), n);
-            addTail (n);
-        }
+        samplerTail();
+        synthTail();
         sounding = sa.kit.isSounding() || sa.sampler.isSounding() || sa.synth.anySounding();
     }
     else
     {
         sa.sampler.render (ps, transport, wl, wr, n, true);
-        if (sa.synth.anySounding())
-        {
-            sa.synth.silenceAll();
-            sa.synth.render (ps, transport, nullptr, 0, tailL.data(), tailR.data(), n);
-            addTail (n);
-        }
-        if (sa.kit.isSounding())
-        {
-            sa.kit.releaseAll();
-            kitAux = ps.kit.kitMixFlag;
-            sa.kit.render (ps, transport, sampleRate, nullptr, 0, tailL.data(), tailR.data(), nullptr, nullptr, n,
-                           kitAux ? auxL : nullptr, kitAux ? auxR : nullptr, nullptr);
-            addTail (n);
-        }
+        synthTail();
+        kitTail();
         sounding = sa.deck.isSounding() || sa.synth.anySounding() || sa.sampler.isSounding();
     }
     ps.sounding = sounding;
@@ -874,20 +864,8 @@ void Engine::renderExtra (int k, int n, bool anySolo, const InputFeed* extraInpu
     ps.levelPre = std::max (0.92f * ps.levelPre.load(), peak);
     c.audible = peak > kSilence;
 
-    ps.volume.retarget (n);
-    const float target = ps.mute ? 0.0f : 1.0f;
     const size_t at = (size_t) k * (size_t) blockSize;
-    for (int f = 0; f < n; ++f)
-    {
-        c.gains.muteGain = approach (c.gains.muteGain, target, rampStep);
-        const float g = ps.volume.next() * c.gains.muteGain;
-        extraOutL[at + (size_t) f] = g * wl[f];
-        extraOutR[at + (size_t) f] = g * wr[f];
-        if (ps.isSidechainSource)
-        {
-            keyL[(size_t) f] += g * wl[f];
-            keyR[(size_t) f] += g * wr[f];
-        }
-    }
+    applyFader (ps, c.gains, wl, wr, &extraOutL[at], &extraOutR[at], nullptr, nullptr, false, ps.isSidechainSource,
+                nullptr, nullptr, false, n);
 }
 } // namespace kobu

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace kobu
 {
@@ -54,6 +55,19 @@ std::optional<float> leadingNumber (std::string_view s) noexcept
     if (! std::isfinite (v))
         return std::nullopt;
     return v;
+}
+
+// "n rest": the pad number (which must be followed by a space) as an index
+// 0..7 and the text after that space; nothing for any other pad number.
+std::optional<std::pair<size_t, std::string_view>> padAndRest (std::string_view text) noexcept
+{
+    const auto sp = text.find (' ');
+    if (sp == std::string_view::npos)
+        return std::nullopt;
+    const int n = leadingInt (text.substr (0, sp));
+    if (n < 1 || n > 8)
+        return std::nullopt;
+    return std::make_pair ((size_t) n - 1, text.substr (sp + 1));
 }
 
 bool startsWith (std::string_view s, std::string_view prefix) noexcept
@@ -142,31 +156,23 @@ bool readKitText (std::string_view text, SessionData::Player::Kit& out)
         }
         else if (startsWith (line, "drive ") && line.size() > 6)
         {
-            const auto rest = line.substr (6);
-            const auto sp = rest.find (' ');
-            if (sp == std::string_view::npos)
+            const auto pad = padAndRest (line.substr (6));
+            if (! pad)
                 continue;
-            const int n = leadingInt (rest.substr (0, sp));
-            if (n < 1 || n > 8)
-                continue;
-            const auto v = leadingNumber (rest.substr (sp + 1));
-            kit.drives[(size_t) n - 1] = v ? std::clamp (*v, 0.0f, 1.0f) : 0.0f;
+            const auto v = leadingNumber (pad->second);
+            kit.drives[pad->first] = v ? std::clamp (*v, 0.0f, 1.0f) : 0.0f;
         }
         else if (startsWith (line, "pad ") && line.size() > 4)
         {
-            const auto rest = line.substr (4);
-            const auto sp = rest.find (' ');
-            if (sp == std::string_view::npos)
+            const auto pad = padAndRest (line.substr (4));
+            if (! pad)
                 continue;
-            const int n = leadingInt (rest.substr (0, sp));
-            if (n < 1 || n > 8)
-                continue;
-            const auto afterNumber = rest.substr (sp + 1);
+            const auto afterNumber = pad->second;
             const auto gainEnd = afterNumber.find (' ');
             const auto gain = leadingNumber (afterNumber.substr (0, gainEnd));
-            kit.volumes[(size_t) n - 1] = gain ? std::clamp (*gain, 0.0f, 1.5f) : 1.0f;
-            kit.paths[(size_t) n - 1] = gainEnd == std::string_view::npos ? std::string()
-                                                                          : std::string (afterNumber.substr (gainEnd + 1));
+            kit.volumes[pad->first] = gain ? std::clamp (*gain, 0.0f, 1.5f) : 1.0f;
+            kit.paths[pad->first] = gainEnd == std::string_view::npos ? std::string()
+                                                                      : std::string (afterNumber.substr (gainEnd + 1));
             found = true;
         }
     }
