@@ -1,10 +1,14 @@
 #include "kobu/StretchWorker.h"
 
 #include "kobu/PlayerState.h"
+#include "kobu/SampleData.h"
+#include "kobu/SampleVoice.h"
+#include "kobu/Transport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <climits>
 #include <thread>
 
@@ -134,20 +138,28 @@ TEST_F (StretchWorkerTest, ReusesAReturnedStretcherOfTheRightFormatAndDeletesThe
     EXPECT_EQ (fit->settings, 1);
 }
 
-TEST_F (StretchWorkerTest, EnginesThatNeverMatchTheirRequestGetFreshSpares)
+// Engine 3 is served by the spectral stretcher: its spares carry the format
+// its request reports, so the voice can take them and returns are reused.
+TEST_F (StretchWorkerTest, SparesOfEnginesServedByTheSpectralStretcherMatchTheirRequest)
 {
-    player.engine = 3;
-    worker.provisionRound();
-    auto spare = take();
-    ASSERT_NE (spare, nullptr);
-    EXPECT_EQ (spare->format(), (kobu::StretchFormat { 48000, 0, 1024, 256, -1 }));
-    EXPECT_EQ (worker.provisionEntry (0).lastFormat, (kobu::StretchFormat { 48000, 0, -1, -1, -1 }));
+    for (int engine : { 2, 3, 7 })
+    {
+        player.engine = engine;
+        worker.provisionRound();
+        auto spare = take();
+        ASSERT_NE (spare, nullptr) << engine;
+        EXPECT_EQ (spare->format(), (kobu::StretchFormat { 48000, 0, 1024, 256, -1 })) << engine;
+        EXPECT_EQ (spare->format(), wanted()) << engine;
+        EXPECT_EQ (worker.provisionEntry (0).lastFormat, wanted()) << engine;
 
-    bool gone = false;
-    player.retiredStretchers.push (std::unique_ptr<kobu::IStretcher> (new Marked (spare->format(), gone)));
-    worker.provisionRound();
-    EXPECT_TRUE (gone);
-    EXPECT_EQ (waiting (player), 1);
+        bool gone = false;
+        auto* back = new Marked (spare->format(), gone);
+        player.retiredStretchers.push (std::unique_ptr<kobu::IStretcher> (back));
+        worker.provisionRound();
+        EXPECT_FALSE (gone) << engine;
+        auto again = take();
+        EXPECT_EQ (again.get(), back) << "the returned stretcher is the next spare";
+    }
 }
 
 TEST_F (StretchWorkerTest, PitchPlayersGetNoSparesAndTheirReturnsAreDeleted)
@@ -224,5 +236,83 @@ TEST_F (StretchWorkerTest, ADeviceRateChangeReachesTheSpares)
     worker.start (96000);
     EXPECT_TRUE (worker.isRunning()) << "start after stop runs again";
     worker.stop();
+}
+// Looping strips on engine 3 with real stretchers, as a project plays: once
+// every strip holds a spare of its format, playing on builds nothing, and a
+// tempo change (which only changes ratios) builds at most one per strip.
+TEST (StretchWorkerPlayback, NothingChangingBuildsNoStretcher)
+{
+    constexpr int kStrips = 2, kBlock = 512, kRate = 48000;
+    kobu::Transport transport;
+    transport.prepare (kRate);
+    transport.setTempo (120.0);
+    transport.takePendingTempo();
+
+    kobu::StretchWorker worker { kRate };
+    kobu::PlayerState players[kStrips];
+    kobu::SampleVoice voices[kStrips];
+    std::vector<float> L (kBlock), R (kBlock);
+    for (int i = 0; i < kStrips; ++i)
+    {
+        auto& p = players[i];
+        p.id = i;
+        p.mode = kobu::ModeLoop;
+        p.loopLengthBarsX100 = 100;
+        p.sampleBpm.value = 100.0f;
+        p.sampleBpm.snap();
+        worker.registerPlayer (&p);
+        voices[i].prepare (kRate, kBlock);
+        // One strip's loop at 44.1 kHz: its rate goes into the request too.
+        const float rate = i == 0 ? 48000.0f : 44100.0f;
+        const int frames = (int) (rate * 2.4f); // one bar at 100 BPM
+        std::vector<float> v ((size_t) frames);
+        for (int k = 0; k < frames; ++k)
+            v[(size_t) k] = 0.3f * (float) std::sin (0.05 * k);
+        ASSERT_TRUE (p.sampleRing.push (std::make_shared<const kobu::SampleData> ("s", "s.wav", v, v, rate)));
+    }
+
+    transport.setPlaying (true);
+    transport.setPosition (0);
+    const auto playBlocks = [&] (int n)
+    {
+        for (int b = 0; b < n; ++b)
+        {
+            for (int i = 0; i < kStrips; ++i)
+                voices[i].render (players[i], transport, L.data(), R.data(), kBlock, true);
+            transport.advance (kBlock);
+            worker.provisionRound(); // the worker's thread runs a pass about every millisecond
+        }
+    };
+    const auto installed = [&]
+    {
+        int32_t n = 0;
+        for (int i = 0; i < kStrips; ++i)
+            n += worker.provisionEntry (i).installed;
+        return n;
+    };
+
+    worker.provisionRound();
+    for (int i = 0; i < kStrips; ++i)
+    {
+        kobu::StripCommand start;
+        start.kind = kobu::StripCommand::Start;
+        ASSERT_TRUE (players[i].commands.tryPush (start));
+    }
+    playBlocks (8); // the strips take their first spares and start
+    const int32_t settled = installed();
+    for (int i = 0; i < kStrips; ++i)
+        EXPECT_EQ ((uint32_t) worker.provisionEntry (i).installed - (uint32_t) players[i].stretcherDemand.load(),
+                   1u)
+            << "one spare waits for strip " << i;
+
+    playBlocks (10 * kRate / kBlock);
+    EXPECT_EQ (installed(), settled) << "ten seconds of unchanged playback build nothing";
+    for (int i = 0; i < kStrips; ++i)
+        EXPECT_TRUE (voices[i].isSounding()) << i;
+
+    transport.setTempo (131.0);
+    transport.takePendingTempo();
+    playBlocks (2 * kRate / kBlock);
+    EXPECT_LE (installed(), settled + kStrips) << "a tempo change builds at most one per strip";
 }
 } // namespace

@@ -48,8 +48,11 @@ StretchFormat makeStretchFormat (int sampleRate, const StretchSettings& s) noexc
     StretchFormat f;
     f.sampleRate = sampleRate;
     f.engine = (s.engine == EngineSpectral || s.engine == EnginePitch) ? s.engine : EngineSpectral;
-    f.block = s.engine == EngineSpectral ? s.sigBlock : -1;
-    f.interval = s.engine == EngineSpectral ? s.sigInterval : -1;
+    // Every engine but Pitch is served by the spectral stretcher built with the
+    // request's block and interval, so its format names them: a spare built
+    // for a request matches that request again.
+    f.block = f.engine == EngineSpectral ? s.sigBlock : -1;
+    f.interval = f.engine == EngineSpectral ? s.sigInterval : -1;
     f.reserved = -1;
     return f;
 }

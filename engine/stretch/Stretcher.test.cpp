@@ -22,10 +22,10 @@ TEST (StretcherFactory, EngineChoicesNamesAndFormats)
     for (const auto& c :
          { Case { 0, "Spectral", false, { 44100, 0, 2048, 512, -1 }, { 44100, 0, 2048, 512, -1 } },
            Case { 1, "Pitch", true, { 44100, 1, -1, -1, -1 }, { 44100, 1, -1, -1, -1 } },
-           Case { 2, "Bungee", false, { 44100, 0, 2048, 512, -1 }, { 44100, 0, -1, -1, -1 } },
-           Case { 3, "RubberBand", false, { 44100, 0, 2048, 512, -1 }, { 44100, 0, -1, -1, -1 } },
-           Case { 7, "?", false, { 44100, 0, 2048, 512, -1 }, { 44100, 0, -1, -1, -1 } },
-           Case { -1, "?", false, { 44100, 0, 2048, 512, -1 }, { 44100, 0, -1, -1, -1 } } })
+           Case { 2, "Bungee", false, { 44100, 0, 2048, 512, -1 }, { 44100, 0, 2048, 512, -1 } },
+           Case { 3, "RubberBand", false, { 44100, 0, 2048, 512, -1 }, { 44100, 0, 2048, 512, -1 } },
+           Case { 7, "?", false, { 44100, 0, 2048, 512, -1 }, { 44100, 0, 2048, 512, -1 } },
+           Case { -1, "?", false, { 44100, 0, 2048, 512, -1 }, { 44100, 0, 2048, 512, -1 } } })
     {
         kobu::StretchSettings s;
         s.engine = c.engine;
@@ -42,8 +42,8 @@ TEST (StretcherFactory, EngineChoicesNamesAndFormats)
         EXPECT_EQ (stretcher->format(), c.built) << c.engine;
         EXPECT_EQ (stretcher->sampleRate(), 44100);
         EXPECT_EQ (kobu::makeStretchFormat (44100, s), c.wanted) << c.engine;
-        EXPECT_EQ (stretcher->format() == kobu::makeStretchFormat (44100, s), c.engine == 0 || c.engine == 1)
-            << "only engines 0 and 1 can be reused for their own request";
+        EXPECT_EQ (stretcher->format(), kobu::makeStretchFormat (44100, s))
+            << "a stretcher built for a request can serve it again";
     }
 }
 

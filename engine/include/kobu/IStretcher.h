@@ -61,7 +61,7 @@ struct StretchFormat
 {
     int32_t sampleRate = 0;
     int32_t engine = 0; ///< 0 (spectral) or 1 (Pitch)
-    int32_t block = -1; ///< the requested block when the request asked for engine 0 itself, else -1
+    int32_t block = -1; ///< the requested block for every engine but Pitch, else -1
     int32_t interval = -1;
     int64_t reserved = -1;
 
@@ -73,10 +73,11 @@ struct StretchFormat
     bool operator!= (const StretchFormat& o) const noexcept { return ! (*this == o); }
 };
 
-/** The format a request needs. Requests for Bungee or RubberBand report -1 for
-    block and interval although the stretcher that serves them is built with
-    real ones, so such a stretcher never matches its request again and is
-    replaced rather than reused. */
+/** The format a request needs: the rate, 1 for Pitch and 0 for every other
+    engine, and, for all but Pitch, the request's block and interval (-1 for
+    Pitch). Every non-Pitch request is served by the spectral stretcher built
+    with those values, so a stretcher built for a request has the format that
+    request reports and can be reused for it. */
 StretchFormat makeStretchFormat (int sampleRate, const StretchSettings& s) noexcept;
 
 /** A time-stretcher behind a sample player: push input, pull output.
