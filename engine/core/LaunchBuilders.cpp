@@ -9,12 +9,6 @@ namespace
 constexpr int kStrips = 24;
 constexpr double kFillBeats = 4.0;
 
-bool hasKitSample (const SessionData::Player& p)
-{
-    return std::any_of (
-        p.kit.paths.begin (), p.kit.paths.end (), [] (const std::string& s) { return !s.empty (); });
-}
-
 PatternPtr fillPattern (const std::vector<Note>& fill)
 {
     auto p = std::make_shared<Pattern> ();
@@ -85,7 +79,7 @@ SceneCell cellWithSessionSounds (const SceneCell& cell, const SessionData& now)
     for (size_t i = 0; i < n; ++i)
     {
         const auto& current = now.players[i];
-        if (!cell.running[i] || (current.samplePath.empty () && !hasKitSample (current)))
+        if (!cell.running[i] || (current.samplePath.empty () && kitIsEmpty (current.kit)))
             continue;
         const auto& kept = cell.session.players[i];
         auto& p = out.session.players[i];
@@ -126,7 +120,7 @@ OptionPtr optionFromCell (const SceneCell& cell, const SessionData& now,
         lane.hasFill = !sameNotes (c.fill, p.fill);
         if (lane.restart && !c.samplePath.empty ())
             lane.sample = samples[i];
-        if (lane.restart && hasKitSample (c))
+        if (lane.restart && !kitIsEmpty (c.kit))
             lane.kit = kits[i];
         // A part or fill flagged but left empty clears the strip's own.
         if (lane.hasPart && !c.notes.empty ())

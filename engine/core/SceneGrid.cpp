@@ -46,8 +46,7 @@ bool SceneCell::togglePart (int strip)
     if (p.mode == ModeSynth)
         playable = true;
     else if (p.mode == ModeKit)
-        playable = std::any_of (
-            p.kit.paths.begin (), p.kit.paths.end (), [] (const auto& path) { return !path.empty (); });
+        playable = !kitIsEmpty (p.kit);
     else
         playable = !p.samplePath.empty ();
     if (!playable)

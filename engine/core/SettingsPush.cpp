@@ -116,7 +116,7 @@ void fx::Rack::loadSlots (const std::array<SessionData::Player::InsertSlot, kSlo
         const auto& stored = from[(size_t) i];
         auto setParams = [&] {
             for (int k = 0; k < 8; ++k)
-                u.params[k].value = stored.params[(size_t) k];
+                u.params[k].value = stored.p[(size_t) k];
         };
         if (u.kind == stored.kind)
         {
@@ -151,10 +151,13 @@ void Engine::applyMasterSettings (const SessionData& d, MasterState& m, bool sna
     put (m.delayReturn, d.delayReturn, snap);
     put (m.delayDrive, d.delayDrive, snap);
     put (m.delayWow, d.delayWow, snap);
-    auto colour = [&] (dsp::ColourEqControls& c, const std::array<float, 6>& v) {
-        SmoothedValue* parts[] = { &c.hpHz, &c.lpHz, &c.bell1Hz, &c.bell1Db, &c.bell2Hz, &c.bell2Db };
-        for (int i = 0; i < 6; ++i)
-            put (*parts[i], v[(size_t) i], snap);
+    auto colour = [&] (dsp::ColourEqControls& c, const dsp::ColourEqSettings& v) {
+        put (c.hpHz, v.hpHz, snap);
+        put (c.lpHz, v.lpHz, snap);
+        put (c.bell1Hz, v.bell1Hz, snap);
+        put (c.bell1Db, v.bell1Db, snap);
+        put (c.bell2Hz, v.bell2Hz, snap);
+        put (c.bell2Db, v.bell2Db, snap);
     };
     colour (m.delayColour, d.delayColour);
     put (m.reverbSize, d.reverbSize, snap);
@@ -257,10 +260,8 @@ SessionData Engine::captureSession (const Transport& transport) const
     d.delayReturn = m.delayReturn.value;
     d.delayDrive = m.delayDrive.value;
     d.delayWow = m.delayWow.value;
-    auto colour = [] (const dsp::ColourEqControls& c, std::array<float, 6>& v) {
-        const SmoothedValue* parts[] = { &c.hpHz, &c.lpHz, &c.bell1Hz, &c.bell1Db, &c.bell2Hz, &c.bell2Db };
-        for (int i = 0; i < 6; ++i)
-            v[(size_t) i] = parts[i]->value;
+    auto colour = [] (const dsp::ColourEqControls& c, dsp::ColourEqSettings& v) {
+        v = { c.hpHz.value, c.lpHz.value, c.bell1Hz.value, c.bell1Db.value, c.bell2Hz.value, c.bell2Db.value };
     };
     colour (m.delayColour, d.delayColour);
     d.reverbSize = m.reverbSize.value;
@@ -376,7 +377,7 @@ SessionData Engine::captureSession (const Transport& transport) const
             slot.kind = u.kind;
             slot.bypass = u.bypass;
             for (size_t k = 0; k < 8; ++k)
-                slot.params[k] = u.params[k].value;
+                slot.p[k] = u.params[k].value;
         }
     }
     return d;

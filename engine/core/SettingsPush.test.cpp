@@ -53,7 +53,7 @@ TEST (SettingsPush, SlotsLandInChainOrderAndTheOrderResets)
     for (int i = 0; i < 6; ++i)
     {
         slots[(size_t) i].kind = i + 1;
-        slots[(size_t) i].params[0] = (float) (10 * i);
+        slots[(size_t) i].p[0] = (float) (10 * i);
     }
     rack.loadSlots (slots);
     EXPECT_EQ (rack.order.load(), kobu::fx::Rack::kIdentityOrder);

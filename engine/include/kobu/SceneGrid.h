@@ -6,6 +6,7 @@
 
 #include "kobu/Note.h"
 #include "kobu/SessionData.h"
+#include "kobu/library/GridDegrees.h"
 
 #include <array>
 #include <cstdint>
@@ -38,10 +39,10 @@ struct SceneCell
     std::array<bool, kStrips> silent {}; ///< a running strip that stops when the cell lands
     bool knobs = false; ///< a song step launches the whole moment, not only the players
     bool fill = false; ///< a fill cell
-    std::array<std::vector<Note>, kStrips> fills;
-    std::array<StripLane, kStrips> fillParts;
+    std::array<std::vector<Note>, kStrips> fills; ///< per-strip fill parts
+    std::array<harmony::DegreePart, kStrips> fillParts; ///< the fill parts in degrees
     std::array<std::vector<Note>, kStrips> variant; ///< what a strip plays when a song revisits the cell
-    std::array<StripLane, kStrips> variantParts;
+    std::array<harmony::DegreePart, kStrips> variantParts; ///< the variant parts in degrees
 
     /** True when the cell is used and the strip (0..23) is running and not silent. */
     bool partPlays (int strip) const noexcept;
