@@ -79,7 +79,7 @@ SceneCell cellWithSessionSounds (const SceneCell& cell, const SessionData& now)
     for (size_t i = 0; i < n; ++i)
     {
         const auto& current = now.players[i];
-        if (!cell.running[i] || (current.samplePath.empty () && kitIsEmpty (current.kit)))
+        if (!cell.running[i] || (current.samplePath.empty () && !current.kit.hasAnyPad ()))
             continue;
         const auto& kept = cell.session.players[i];
         auto& p = out.session.players[i];
@@ -120,7 +120,7 @@ OptionPtr optionFromCell (const SceneCell& cell, const SessionData& now,
         lane.hasFill = !sameNotes (c.fill, p.fill);
         if (lane.restart && !c.samplePath.empty ())
             lane.sample = samples[i];
-        if (lane.restart && !kitIsEmpty (c.kit))
+        if (lane.restart && c.kit.hasAnyPad ())
             lane.kit = kits[i];
         // A part or fill flagged but left empty clears the strip's own.
         if (lane.hasPart && !c.notes.empty ())

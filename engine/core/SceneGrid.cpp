@@ -46,7 +46,7 @@ bool SceneCell::togglePart (int strip)
     if (p.mode == ModeSynth)
         playable = true;
     else if (p.mode == ModeKit)
-        playable = !kitIsEmpty (p.kit);
+        playable = p.kit.hasAnyPad ();
     else
         playable = !p.samplePath.empty ();
     if (!playable)

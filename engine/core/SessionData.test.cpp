@@ -197,7 +197,7 @@ TEST (ProjectRecords, PlayerDefaults)
     EXPECT_TRUE (p.samplePath.empty ());
     EXPECT_EQ (p.synth.nameText (), "INIT");
     EXPECT_TRUE (kobu::synth::samePreset (p.synth, kobu::synth::makeInitPreset ()));
-    EXPECT_TRUE (kobu::kitIsEmpty (p.kit));
+    EXPECT_FALSE (p.kit.hasAnyPad ());
     for (const auto* part : { &p.roles, &p.fillRoles })
     {
         EXPECT_TRUE (part->notes.empty ());
@@ -469,12 +469,12 @@ TEST (ProjectRecords, SlotReadinessAndKitEmptiness)
 
     Kit named;
     named.name = "MY KIT";
-    EXPECT_TRUE (kobu::kitIsEmpty (named)) << "a name alone does not make a kit";
+    EXPECT_FALSE (named.hasAnyPad ()) << "a name alone does not make a kit";
     for (size_t pad = 0; pad < 8; ++pad)
     {
         Kit k;
         k.paths[pad] = "/kits/kick.wav";
-        EXPECT_FALSE (kobu::kitIsEmpty (k)) << pad;
+        EXPECT_TRUE (k.hasAnyPad ()) << pad;
     }
 }
 } // namespace

@@ -41,8 +41,7 @@ struct SessionData
         inside an option slot, a scene cell or an option cell. */
     struct Player
     {
-        /** The drum kit a KIT player plays. Empty (and not stored) when every
-            pad path is empty, whatever its name. */
+        /** The drum kit a KIT player plays. */
         struct Kit
         {
             std::string name;
@@ -53,6 +52,14 @@ struct SessionData
             std::array<bool, 8> playing { true, true, true, true, true, true, true, true };
             int32_t keySource = 0; ///< what keys the kit's sidechain: 0 KICK, 1 KIT, 2 OFF
             std::array<bool, 8> ducks {};
+
+            /** True when at least one pad has a sample path; a kit without
+                one is empty and is not stored. */
+            bool hasAnyPad () const noexcept
+            {
+                return std::any_of (
+                    paths.begin (), paths.end (), [] (const std::string& s) { return !s.empty (); });
+            }
         };
 
         /** One stored insert slot; kind 0 is an empty slot. */
@@ -303,13 +310,6 @@ struct ExtraChannel
     int32_t slot = 0;
     SessionData::Player p;
 };
-
-/** True when no pad of the kit has a sample path; such a kit is not stored. */
-inline bool kitIsEmpty (const SessionData::Player::Kit& kit) noexcept
-{
-    return std::all_of (
-        kit.paths.begin (), kit.paths.end (), [] (const std::string& s) { return s.empty (); });
-}
 
 /** True when the master block holds nothing; such a block is not stored. */
 inline bool masterIsEmpty (const SessionData::Master& m) noexcept
