@@ -1,0 +1,48 @@
+#include "StandInModels.h"
+
+#include "OnnxModelWriter.h"
+
+#include <algorithm>
+
+namespace kobu::test
+{
+namespace
+{
+constexpr std::int64_t kWindow = 43844;
+constexpr std::int64_t kFrames = 172;
+constexpr std::int64_t kHop = 256;
+
+// Flat positions 256 f + k for every frame f and value k.
+std::vector<std::int64_t> framePositions (std::int64_t width)
+{
+    std::vector<std::int64_t> positions;
+    positions.reserve (static_cast<std::size_t> (kFrames * width));
+    for (std::int64_t f = 0; f < kFrames; ++f)
+        for (std::int64_t k = 0; k < width; ++k)
+            positions.push_back (kHop * f + k);
+    return positions;
+}
+} // namespace
+
+std::vector<std::uint8_t> noteModelStandIn (const NoteStandInTensors& tensors)
+{
+    const std::int64_t contourWidth = 3 * tensors.keys;
+    // The last frame's contour reaches past the window: pad with zeros.
+    const std::int64_t padding = std::max<std::int64_t> (0, kHop * (kFrames - 1) + contourWidth - kWindow);
+    return OnnxGraph ()
+        .input (tensors.input, { 1, kWindow, 1 })
+        .initializer ("flat", { 1 }, std::vector<std::int64_t> { kWindow })
+        .initializer ("pads", { 2 }, std::vector<std::int64_t> { 0, padding })
+        .initializer ("notePositions", { 1, kFrames, tensors.keys }, framePositions (tensors.keys))
+        .initializer ("contourPositions", { 1, kFrames, contourWidth }, framePositions (contourWidth))
+        .node ("Reshape", { tensors.input, "flat" }, { "samples" })
+        .node ("Pad", { "samples", "pads" }, { "padded" })
+        .node ("Gather", { "padded", "notePositions" }, { tensors.outputs[0] })
+        .node ("Neg", { tensors.outputs[0] }, { tensors.outputs[1] })
+        .node ("Gather", { "padded", "contourPositions" }, { tensors.outputs[2] })
+        .output (tensors.outputs[0], { 1, kFrames, tensors.keys })
+        .output (tensors.outputs[1], { 1, kFrames, tensors.keys })
+        .output (tensors.outputs[2], { 1, kFrames, contourWidth })
+        .modelBytes ();
+}
+} // namespace kobu::test

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kobu::test
+{
+/** The tensors of a note-model stand-in; the defaults are the real model's. */
+struct NoteStandInTensors
+{
+    std::string input = "serving_default_input_2:0";
+    /** The note, onset and contour outputs. */
+    std::array<std::string, 3> outputs { "StatefulPartitionedCall:1", "StatefulPartitionedCall:2",
+        "StatefulPartitionedCall:0" };
+    /** Values per frame of the note and onset outputs (the contour has 3 times
+        as many). */
+    std::int64_t keys = 88;
+};
+
+/** A stand-in for the note model, as ONNX bytes: it takes one window
+    {1, 43844, 1}, pads it with zeros at its end and slices it, so that
+    note[f][k] = window[256 f + k], onset[f][k] = -window[256 f + k] and
+    contour[f][b] = window[256 f + b], over 172 frames. The build embeds it,
+    in ORT format, when no real note model is named. */
+std::vector<std::uint8_t> noteModelStandIn (const NoteStandInTensors& tensors = {});
+} // namespace kobu::test
