@@ -117,6 +117,30 @@ int lookUp (const WordMap& map, std::string_view w)
     return it != map.end() ? it->second : -1;
 }
 
+// Packs number their files straight after the word ("kick01", "SN3",
+// "Crash18"). A word that names nothing is looked up once more without its
+// trailing digits, when at least two letters are left ("808" stays itself).
+// The words themselves are kept as cut.
+std::string_view numberedWordBase (std::string_view w) noexcept
+{
+    const auto base = withoutTrailingDigits (w);
+    if (base.size() == w.size())
+        return {};
+    const auto letters = std::count_if (base.begin(), base.end(), [] (char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+    return letters >= 2 ? base : std::string_view();
+}
+
+template <typename Lookup>
+int withNumberedBase (std::string_view w, Lookup&& lookup)
+{
+    if (const int found = lookup (w); found >= 0)
+        return found;
+    const auto base = numberedWordBase (w);
+    return base.empty() ? -1 : lookup (base);
+}
+
 bool isAnyOf (std::string_view w, std::initializer_list<std::string_view> set)
 {
     return std::find (set.begin(), set.end(), w) != set.end();
@@ -127,14 +151,26 @@ bool isOneShotWord (std::string_view w)
     return isAnyOf (w, { "oneshot", "oneshots", "shot", "shots", "hit", "hits", "stab", "stabs", "fill", "fills" });
 }
 
+// 0 for a loop word, 1 for a one-shot word, -1 for neither.
+int kindOfWord (std::string_view w)
+{
+    if (w == "loop" || w == "loops")
+        return 0;
+    return isOneShotWord (w) ? 1 : -1;
+}
+
 TagValue<int> kindOfList (const std::vector<Word>& words, TagSource source)
 {
     bool loop = false, oneShot = false;
     for (std::size_t i = 0; i < words.size(); ++i)
     {
         const auto& w = words[i].lower;
-        loop = loop || w == "loop" || w == "loops";
-        oneShot = oneShot || isOneShotWord (w) || (w == "one" && i + 1 < words.size() && words[i + 1].lower == "shot");
+        const int kind = withNumberedBase (w, kindOfWord);
+        loop = loop || kind == 0;
+        oneShot = oneShot || kind == 1
+                  || (w == "one" && i + 1 < words.size() && withNumberedBase (words[i + 1].lower, [] (std::string_view n) {
+                          return n == "shot" ? 1 : -1;
+                      }) == 1);
     }
     if (loop)
         return { 0, oneShot ? kMixedKind : kSure, source };
@@ -174,11 +210,16 @@ int matchInstrumentWords (const std::vector<Word>& words)
         if (i + 1 < words.size())
         {
             const auto& next = words[i + 1].lower;
-            for (const auto& p : kPhrases)
-                if (w == p.first && next == p.second)
-                    return p.instrument;
+            const auto phrase = [&] (std::string_view second) {
+                for (const auto& p : kPhrases)
+                    if (w == p.first && second == p.second)
+                        return p.instrument;
+                return -1;
+            };
+            if (const int instrument = withNumberedBase (next, phrase); instrument >= 0)
+                return instrument;
         }
-        if (const int instrument = instrumentOfNameWord (w); instrument >= 0)
+        if (const int instrument = withNumberedBase (w, instrumentOfNameWord); instrument >= 0)
             return instrument;
     }
     return -1;
@@ -186,8 +227,9 @@ int matchInstrumentWords (const std::vector<Word>& words)
 
 int matchLooseInstrumentWords (const std::vector<Word>& words)
 {
+    const auto loose = [] (std::string_view w) { return lookUp (looseWordMap(), w); };
     for (const auto& w : words)
-        if (const int instrument = lookUp (looseWordMap(), w.lower); instrument >= 0)
+        if (const int instrument = withNumberedBase (w.lower, loose); instrument >= 0)
             return instrument;
     return -1;
 }

@@ -313,3 +313,57 @@ TEST (GenreAndStyleWords, FromNames)
     EXPECT_EQ (makeTag ("x", 0.5f, D), tag ("x", 0.5f, D));
 }
 } // namespace
+
+namespace
+{
+TEST (TagsFromPath, NumberedWordsNameTheirInstrumentAndKind)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<int> instrument;
+        float confidence;
+        std::optional<int> kind;
+    };
+    const Case cases[] = {
+        // Numbered straight after the word, as packs name their files.
+        { "kick01", 0, 0.95f, {} },
+        { "snare02", 2, 0.95f, {} },
+        { "Crash18", 7, 0.95f, {} },
+        { "tom1", 1, 0.95f, {} },
+        { "SN3_01", 2, 0.95f, {} },
+        { "HH2_01", 5, 0.95f, {} },
+        { "flute01", 14, 0.65f, {} },
+        { "loop01", {}, 0.0f, 0 },
+        { "Kick808", 0, 0.95f, {} },
+        { "808_Kick01", 0, 0.95f, {} },
+        // Results that stay as they were.
+        { "KickDrum", 0, 0.95f, {} },
+        { "bass808Sub", {}, 0.0f, {} }, // one word: no split after a digit
+        { "808", 10, 0.95f, {} },
+        { "hat_01", 5, 0.95f, {} },
+        { "V2", {}, 0.0f, {} },
+        { "x1", {}, 0.0f, {} },
+    };
+    for (const auto& c : cases)
+    {
+        const std::string name = c.name;
+        const auto r = tagsFromPath ("/lib/Pack/" + name + ".wav");
+        EXPECT_EQ (r.instrument.value, c.instrument) << name;
+        if (c.instrument)
+            EXPECT_EQ (r.instrument.confidence, c.confidence) << name;
+        EXPECT_EQ (r.kind.value, c.kind) << name;
+
+        // The words are kept exactly as cut; only the lookup drops digits.
+        std::vector<std::string> cut, kept;
+        for (const auto& w : nameWords (name))
+            cut.push_back (w.text);
+        for (const auto& w : pathWords ("/lib/Pack/" + name + ".wav").fileWords)
+            kept.push_back (w.text);
+        EXPECT_EQ (kept, cut) << name;
+    }
+    EXPECT_EQ (nameWords ("SN3_01")[0].lower, "sn3");
+    EXPECT_EQ (withoutTrailingDigits ("Crash18"), "Crash");
+    EXPECT_EQ (withoutTrailingDigits ("808"), "");
+}
+} // namespace

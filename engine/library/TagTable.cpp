@@ -139,10 +139,23 @@ int instrumentOfTableWord (std::string_view w)
     return instrumentOfWord (w);
 }
 
+// A confidence column shared by two tags. The user's tag reads back at 1
+// whatever the column holds, so when only one of them is the user's the
+// other's confidence is written; otherwise the usual value. Reading what was
+// read and written then gives the same rows.
+template <typename A, typename B>
+float sharedConfidence (const A& tag, const B& other, float usual)
+{
+    if (tag.isUser() && other.value && ! other.isUser() && other.confidence > 0.0f)
+        return other.confidence;
+    return usual;
+}
+
+// Every field after the first follows its comma, empty or not, so each
+// value stays in its own column.
 void appendField (std::string& line, std::string_view field)
 {
-    if (! line.empty())
-        line += ',';
+    line += ',';
     line += field;
 }
 } // namespace
@@ -206,16 +219,16 @@ std::string tagTableLine (const SampleTags& r)
     auto conf = [] (const auto& tag) { return confText (tag.confidence); };
     auto text = [] (const TagValue<std::string>& tag) { return tag.value ? csvField (*tag.value) : std::string(); };
 
-    std::string line;
+    std::string line = csvField (r.displayName());
     line.reserve (200);
-    appendField (line, csvField (r.displayName()));
     appendField (line, r.kind.value ? (*r.kind.value == 0 ? "Loop" : "OneShot") : "");
     appendField (line, conf (r.kind));
     // Root and scale are quoted like the other texts, so a stray comma from
     // a model's answer cannot shift the columns after them.
     appendField (line, text (r.root));
     appendField (line, text (r.scale));
-    appendField (line, confText (r.scale.confidence > r.root.confidence ? r.scale.confidence : r.root.confidence));
+    const float keyConf = r.scale.confidence > r.root.confidence ? r.scale.confidence : r.root.confidence;
+    appendField (line, confText (sharedConfidence (r.root, r.scale, sharedConfidence (r.scale, r.root, keyConf))));
     appendField (line, r.bpm.value ? decimalText (*r.bpm.value) : "");
     appendField (line, conf (r.bpm));
     if (r.instrument.value)
@@ -225,11 +238,12 @@ std::string tagTableLine (const SampleTags& r)
     }
     else
         appendField (line, "");
-    appendField (line, conf (r.instrument));
+    appendField (line, confText (sharedConfidence (r.instrument, r.userInstrument, r.instrument.confidence)));
     appendField (line, text (r.genre));
     // genre2 has no column of its own and is read back with this one: a row
     // with only a second genre writes that genre's confidence here.
-    appendField (line, confText (r.genre.value || ! r.genre2.value ? r.genre.confidence : r.genre2.confidence));
+    const float genreConf = r.genre.value || ! r.genre2.value ? r.genre.confidence : r.genre2.confidence;
+    appendField (line, confText (sharedConfidence (r.genre, r.genre2, genreConf)));
     appendField (line, csvField (r.path));
     appendField (line, r.voicing.value ? (*r.voicing.value == 0 ? "Mono" : "Poly") : "");
     appendField (line, text (r.style));

@@ -255,10 +255,128 @@ TEST (TagTable, RandomBytesNeverBreakTheReader)
         for (const auto& row : lib.rows())
             ASSERT_FALSE (row.path.empty());
         // Whatever was read writes and reads back to the same table.
-        const auto again = TagLibrary::fromCsv (lib.toCsv());
+        const auto written = lib.toCsv();
+        const auto again = TagLibrary::fromCsv (written);
         ASSERT_EQ (again.size(), lib.size());
+        ASSERT_EQ (again.toCsv(), written) << "a second round writes the same table";
     }
     for (std::size_t cut = 0; cut <= good.size(); ++cut)
         EXPECT_LE (TagLibrary::fromCsv (good.substr (0, cut)).size(), 1u);
+}
+} // namespace
+
+namespace
+{
+std::vector<SampleTags> readRows (std::string_view text)
+{
+    const auto lib = TagLibrary::fromCsv (text);
+    return lib.rows();
+}
+
+std::string tableOf (const std::vector<SampleTags>& rows)
+{
+    TagLibrary lib;
+    lib.put (rows);
+    return lib.toCsv();
+}
+
+TEST (TagTable, RowsWithoutANameKeepTheirColumns)
+{
+    // A path ending in a separator has an empty display name: the first field
+    // is empty and every later field must stay in its column.
+    const std::string header = std::string (kTagTableHeader) + "\n";
+    const std::string texts[] = {
+        header + ",,,,,,,,,,,,/lib/Drums/",
+        header + ",Loop,0.95,,,,,,,,,,/lib/Loops/\n",
+        header + ",OneShot,0.95,,,,120,0.95,kick,0.95,,,C:\\Kits\\,,,,,,instrument:user,,,,,,,track\r\n",
+    };
+    for (const auto& text : texts)
+    {
+        const auto first = readRows (text);
+        ASSERT_EQ (first.size(), 1u) << text;
+        EXPECT_EQ (first[0].displayName(), "");
+        const auto written = tableOf (first);
+        const auto again = readRows (written);
+        ASSERT_EQ (again.size(), 1u) << written;
+        EXPECT_EQ (again[0], first[0]) << written;
+    }
+    EXPECT_EQ (readRows (texts[1])[0].kind, tag (0, 0.95f, F));
+    EXPECT_EQ (readRows (texts[2])[0].instrument, tag (0, 1.0f, U));
+    EXPECT_EQ (readRows (texts[2])[0].playAs, tag (1, 1.0f, U));
+}
+
+// A random row with every field drawn from texts that stress the table:
+// separators at the end, commas, quotes, CRs and LFs, UTF-8.
+SampleTags randomRow (std::mt19937& rng, int serial)
+{
+    const char* const pieces[] = { "a", "Kick", " ", ",", "\"", "\r", "\n", "\r\n", "/", "\\", "\xC3\xA9", "01", "x y" };
+    auto text = [&] (int most) {
+        std::string out;
+        const int n = static_cast<int> (rng() % static_cast<unsigned> (most + 1));
+        for (int i = 0; i < n; ++i)
+            out += pieces[rng() % std::size (pieces)];
+        return out;
+    };
+    const float rungs[] = { 0.0f, 0.5f, 0.6f, 0.7f, 0.8f, 0.85f, 0.95f, 1.0f };
+    const TagSource sources[] = { TagSource::default_, TagSource::folder, F, AI, AU, U };
+    auto maybe = [&] { return rng() % 3 != 0; };
+    auto conf = [&] { return rungs[rng() % std::size (rungs)]; };
+    auto source = [&] { return sources[rng() % std::size (sources)]; };
+    auto textTag = [&] (std::string value) {
+        return maybe() ? TagValue<std::string> { std::move (value), conf(), source() } : TagValue<std::string> {};
+    };
+    auto intTag = [&] (int value) { return maybe() ? TagValue<int> { value, conf(), source() } : TagValue<int> {}; };
+
+    const char* const genres[] = { "house", "techno", "disco", "Drum & Bass", "nonsense" };
+    const char* const styles[] = { "dark warm", "fat", "Dark PHAT", "dusty, warm", "" };
+    const char* const ends[] = { ".wav", "/", "\\", "", "\r" };
+
+    SampleTags r;
+    r.path = "/lib/" + std::to_string (serial) + text (4) + ends[rng() % std::size (ends)];
+    r.kind = intTag (static_cast<int> (rng() % 2));
+    r.bpm = intTag (static_cast<int> (rng() % 300) + 1);
+    r.root = textTag (text (2));
+    r.scale = textTag (rng() % 2 ? "minor" : text (2));
+    r.voicing = intTag (static_cast<int> (rng() % 2));
+    r.instrument = intTag (static_cast<int> (rng() % 18));
+    r.userInstrument = textTag (text (2));
+    r.genre = textTag (genres[rng() % std::size (genres)]);
+    r.genre2 = textTag (genres[rng() % std::size (genres)]);
+    r.style = textTag (styles[rng() % std::size (styles)]);
+    r.notes = textTag (text (6));
+    if (maybe())
+        r.bright = { static_cast<float> (rng() % 10001) / 10000.0f, conf(), AU };
+    if (maybe())
+        r.distorted = { static_cast<float> (rng() % 10001) / 10000.0f, conf(), AU };
+    if (maybe())
+        r.seconds = { static_cast<float> (rng() % 100000) / 100.0f, 1.0f, AU };
+    r.playAs = intTag (static_cast<int> (rng() % 3));
+    r.asked = static_cast<int> (rng() % 4);
+    r.heard = static_cast<int> (rng() % 2);
+    return r;
+}
+
+TEST (TagTable, WhatWasReadWritesAndReadsBackTheSameRows)
+{
+    std::mt19937 rng (2026);
+    for (int round = 0; round < 300; ++round)
+    {
+        std::vector<SampleTags> table;
+        const int n = 1 + static_cast<int> (rng() % 12);
+        for (int i = 0; i < n; ++i)
+            table.push_back (randomRow (rng, i));
+
+        const auto text = tableOf (table);
+        const auto first = readRows (text);
+        ASSERT_EQ (first.size(), table.size()) << "every row comes back from its own text:\n" << text;
+        for (std::size_t i = 0; i < table.size(); ++i)
+            ASSERT_EQ (first[i].path, table[i].path);
+        const auto written = tableOf (first);
+        const auto second = readRows (written);
+        ASSERT_EQ (second.size(), first.size());
+        for (std::size_t i = 0; i < first.size(); ++i)
+            ASSERT_EQ (second[i], first[i]) << tagTableLine (first[i]) << "\n" << tagTableLine (table[i]);
+        ASSERT_EQ (tableOf (readRows (written)), written);
+    }
 }
 } // namespace

@@ -97,12 +97,14 @@ int prefixedBpm (const std::vector<Word>& words)
     return 0;
 }
 
-std::string lowerWithoutTrailingDigits (std::string_view text)
+std::string_view withoutTrailingDigits (std::string_view text) noexcept
 {
     while (! text.empty() && isDigit (text.back()))
         text.remove_suffix (1);
-    return asciiLower (text);
+    return text;
 }
+
+std::string lowerWithoutTrailingDigits (std::string_view text) { return asciiLower (withoutTrailingDigits (text)); }
 
 bool isKeySuffix (std::string_view text)
 {

@@ -54,7 +54,9 @@ bool writeAll (int fd, std::string_view bytes) noexcept
 
 std::optional<std::string> readWholeFile (const std::string& path, std::size_t maxBytes)
 {
-    FileHandle file (::open (path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without blocking, so a named pipe or device in the file's place
+    // cannot stall the caller; only a regular file is then read.
+    FileHandle file (::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0)
         return std::nullopt;
     struct stat info
@@ -144,7 +146,9 @@ std::vector<std::string_view> textLines (std::string_view text)
     {
         const auto lf = text.find ('\n');
         auto line = text.substr (0, lf);
-        if (lf != std::string_view::npos && ! line.empty() && line.back() == '\r')
+        // Every CR at the end goes, LF or not: a line written back with CR LF
+        // then reads as the same line.
+        while (! line.empty() && line.back() == '\r')
             line.remove_suffix (1);
         lines.push_back (line);
         if (lf == std::string_view::npos)
@@ -152,6 +156,21 @@ std::vector<std::string_view> textLines (std::string_view text)
         text.remove_prefix (lf + 1);
     }
     return lines;
+}
+
+bool isFile (const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return ! path.empty() && ::stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+bool removeFileIfThere (const std::string& path)
+{
+    if (! isFile (path))
+        return true;
+    return ::unlink (path.c_str()) == 0 || errno == ENOENT;
 }
 
 std::string_view withoutByteOrderMark (std::string_view text) noexcept

@@ -60,6 +60,24 @@ TEST_F (TextFiles, FailedSaveLeavesTargetAndNoTemporary)
     EXPECT_FALSE (writeFileReplacing ("", "x"));
 }
 
+TEST_F (TextFiles, OnlyRegularFilesAreRead)
+{
+    const auto pipe = folder + "/tags.csv";
+    ASSERT_EQ (::mkfifo (pipe.c_str(), 0600), 0);
+    // Opening a pipe for reading would wait for a writer for ever.
+    EXPECT_FALSE (readWholeFile (pipe, 1000));
+    EXPECT_FALSE (isFile (pipe));
+    EXPECT_FALSE (isFile (folder)) << "a folder is not a file";
+    EXPECT_TRUE (removeFileIfThere (folder)) << "a folder is left alone";
+
+    const auto plain = folder + "/plain.txt";
+    ASSERT_TRUE (writeFileReplacing (plain, "x"));
+    EXPECT_TRUE (isFile (plain));
+    EXPECT_TRUE (removeFileIfThere (plain));
+    EXPECT_FALSE (isFile (plain));
+    EXPECT_TRUE (removeFileIfThere (plain)) << "nothing there is success";
+}
+
 TEST_F (TextFiles, CreateFoldersMakesParents)
 {
     EXPECT_TRUE (createFolders (folder + "/a/b/c"));
@@ -81,7 +99,8 @@ TEST (TextLines, LineEndsBothWays)
     EXPECT_EQ (textLines ("a\n\nb\n"), (Lines { "a", "", "b" }));
     EXPECT_EQ (textLines ("\r\n"), (Lines { "" }));
     EXPECT_TRUE (textLines ("").empty());
-    EXPECT_EQ (textLines ("x\r"), (Lines { "x\r" })) << "only a CR before LF ends a line";
+    EXPECT_EQ (textLines ("x\r"), (Lines { "x" })) << "a CR at the end goes without an LF too";
+    EXPECT_EQ (textLines ("a\r\r\nb\rc\r"), (Lines { "a", "b\rc" })) << "only CRs at the end of a line go";
 
     EXPECT_EQ (withoutByteOrderMark ("\xEF\xBB\xBFkind"), "kind");
     EXPECT_EQ (withoutByteOrderMark ("\xEF\xBB"), "\xEF\xBB");

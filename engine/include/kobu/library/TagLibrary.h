@@ -25,12 +25,43 @@ namespace kobu::ui
 
     The queries return pointers into the rows, valid until the next call that
     changes them (put, removeUnder, clear, loading): keep paths, not pointers,
-    for longer. */
+    for longer.
+
+    Its four files lie directly in its data folder: "tags.csv",
+    "library-folders.txt", "samples-served.txt" and "vocabulary.txt", UTF-8
+    without BOM, CR LF line ends, each saved through a temporary file moved over
+    the old one so a failed save leaves the old file. They are read once by
+    load() and written after every change. Usage:
+
+        TagLibrary library (appDataFolder, home);
+        if (auto problem = library.load(); ! problem.empty())
+            showStatus (problem);
+        if (! library.addFolder (folder))
+            showStatus (TagLibrary::kFoldersNotWritten); */
 class TagLibrary
 {
 public:
     using Row = library::SampleTags;
     using RowPointers = std::vector<const Row*>;
+
+    /** What callers tell the user when a save failed. */
+    static constexpr const char* kTagsNotWritten = "could not write tags.csv";
+    static constexpr const char* kFoldersNotWritten = "could not write library-folders.txt";
+    /** What load() says when a file is there but cannot be read (not a
+        regular file, no permission, or larger than its cap). */
+    static constexpr const char* kTagsNotRead = "could not read tags.csv";
+    static constexpr const char* kVocabularyNotRead = "could not read vocabulary.txt";
+
+    /** Caps on what is read from each file; a larger file reads as unreadable. */
+    static constexpr std::size_t kMaxTagTableBytes = std::size_t (512) << 20;
+    static constexpr std::size_t kMaxListFileBytes = std::size_t (16) << 20;
+
+    /** A library without files: saving fails and loading finds nothing. */
+    TagLibrary() = default;
+
+    /** A library whose files lie in dataFolder (created when a file is saved)
+        and which adopts folders for samples below homeFolder (may be empty). */
+    TagLibrary (std::string dataFolder, std::string homeFolder);
 
     std::vector<std::string> folders;
     library::UserVocab vocabulary;
@@ -90,7 +121,88 @@ public:
         fewer tags or no row. */
     static TagLibrary fromCsv (std::string_view text);
 
+    // Files. All of these run on the message thread.
+
+    /** The start-up load, in this order: the served memory; the rows of
+        "tags.csv" (replacing the rows held); the vocabulary; every row topped
+        up from its path and the vocabulary, stale own instruments dropped
+        (skipped when "vocabulary.txt" is there but unreadable, so its names
+        survive) and the table saved when any row changed; the folder list;
+        folders adopted for rows outside it. Returns an empty text, or the first
+        sentence to show the user (a file that could not be read or written). */
+    std::string load();
+
+    const std::string& dataFolder() const noexcept { return dataFolder_; }
+
+    /** The "tags.csv" file of the data folder; empty without one. */
+    std::string tagsFile() const;
+
+    /** Writes the table to "tags.csv.writing" and moves it over "tags.csv".
+        True when "tags.csv" now holds the rows; on false it keeps its old
+        bytes and callers show kTagsNotWritten. */
+    bool saveTags();
+
+    /** Merges the rows of another tag table file: a stored user tag always
+        wins over the imported row's field; then saves the table and adopts
+        folders. Returns -1 when the file is missing, not a regular file or
+        cannot be read, else how many rows were new. A failed save sets
+        *problem (when given) to the sentence to show. */
+    int importCsv (const std::string& file, std::string* problem = nullptr);
+
+    /** Reads "library-folders.txt": lines split at LF, CR LF or CR, trimmed of
+        blanks, blank ones dropped, repeats kept. A missing file gives none. */
+    void loadFolders();
+
+    /** Writes the folder list (an empty list gives an empty file). False when
+        the file could not be written: callers show kFoldersNotWritten. */
+    bool saveFolders();
+
+    /** Appends a new, non-empty folder and saves; a listed one (exact bytes)
+        writes nothing. False only when the save failed. */
+    bool addFolder (const std::string& folder);
+
+    /** Removes every listed folder equal to the text, saving only when the
+        list got shorter. False only when the save failed. */
+    bool removeFolder (const std::string& folder);
+
+    /** The folders with every '\\' turned into '/', in list order. */
+    std::vector<std::string> folderPaths() const;
+
+    /** Adds folders for rows that no listed folder holds: rows below the home
+        folder at least two folders below it, other rows at least two folders
+        below the root or a drive, then saves. The root "/", a bare drive, and
+        rows whose paths are not absolute or step through "." or ".." adopt
+        nothing. False only when the save failed. */
+    bool adoptRowFolders();
+
+    /** Reads "vocabulary.txt" into the vocabulary (emptied first). False when
+        the file is there but cannot be read; a missing file gives an empty
+        vocabulary and true. */
+    bool loadVocabulary();
+
+    /** Writes "vocabulary.txt", or deletes it when the vocabulary is empty.
+        True on success. */
+    bool saveVocabulary();
+
+    /** Re-tags every row from the vocabulary (own words added, stale own
+        instruments dropped) and saves the table when any row changed.
+        Returns how many rows changed; a failed save sets *problem. */
+    std::size_t reapplyVocabulary (std::string* problem = nullptr);
+
+    /** Reads "samples-served.txt" into the served memory (emptied first). */
+    void loadServed();
+
+    /** Writes "samples-served.txt", or deletes it when the memory is empty.
+        True on success. */
+    bool saveServed();
+
 private:
+    std::string fileInData (const char* name) const;
+    std::size_t retagRows (bool fromPath, bool dropStale);
+
+    std::string dataFolder_;
+    std::string homeFolder_;
+
     template <typename Keep>
     RowPointers rowsWhere (Keep keep) const;
 

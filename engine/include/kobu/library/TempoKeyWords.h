@@ -65,6 +65,9 @@ std::pair<std::string, std::string> splitAccidental (std::string_view rest);
     "minor", "maj", "major", "sus", "dim" or "aug". */
 bool isKeySuffix (std::string_view text);
 
+/** The text without all its trailing ASCII digits. */
+std::string_view withoutTrailingDigits (std::string_view text) noexcept;
+
 /** The text without all its trailing digits, A to Z lowered. */
 std::string lowerWithoutTrailingDigits (std::string_view text);
 } // namespace kobu::library

@@ -12,8 +12,9 @@ namespace kobu::library
     bytes, saves written to a temporary file and then moved over the target so
     a reader never meets half a file. Paths are UTF-8 with '/' separators. */
 
-/** The bytes of the file, or nothing when it does not exist, cannot be read
-    or is larger than maxBytes (checked before anything is allocated). */
+/** The bytes of the file, or nothing when it does not exist, is not a regular
+    file (a folder, pipe or device is never opened for reading), cannot be
+    read or is larger than maxBytes (checked before anything is allocated). */
 std::optional<std::string> readWholeFile (const std::string& path, std::size_t maxBytes);
 
 /** Writes the bytes to tempPath, flushes them to disk and moves the file over
@@ -32,9 +33,17 @@ bool createFolders (const std::string& folder);
     is left as it is). */
 std::string withCrLf (std::string_view text);
 
-/** The lines of a text split at LF, a CR before the LF dropped; a final line
-    without LF counts, an empty text has no lines. */
+/** The lines of a text split at LF, every CR that ends a line dropped whether
+    or not LF follows ("a\r\r\n" and "a\r" both give "a"); a final line without
+    LF counts, an empty text has no lines. */
 std::vector<std::string_view> textLines (std::string_view text);
+
+/** True when the path names an existing regular file (not a folder). */
+bool isFile (const std::string& path);
+
+/** Deletes the file when the path names a regular file; true when no such
+    file is left (a folder in its place is left alone and counts as success). */
+bool removeFileIfThere (const std::string& path);
 
 /** The text without a leading UTF-8 byte-order mark. */
 std::string_view withoutByteOrderMark (std::string_view text) noexcept;

@@ -1,0 +1,299 @@
+// The tag library's four files in its data folder: loading at start-up,
+// saving after changes, importing another table and adopting folders.
+#include "kobu/library/CommonFolders.h"
+#include "kobu/library/SongForm.h"
+#include "kobu/library/TagLibrary.h"
+#include "kobu/library/TextFiles.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace kobu::ui
+{
+namespace
+{
+constexpr const char* kTagsName = "tags.csv";
+constexpr const char* kFoldersName = "library-folders.txt";
+constexpr const char* kServedName = "samples-served.txt";
+constexpr const char* kVocabularyName = "vocabulary.txt";
+
+std::string withSlashes (std::string text)
+{
+    std::replace (text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+bool startsWith (std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && text.compare (0, prefix.size(), prefix) == 0;
+}
+
+// Only a path that names its place from the root, "/" or a drive followed by
+// a separator, says where a folder is; one that steps through "." or ".."
+// could climb to the whole disk.
+bool adoptablePath (std::string_view path)
+{
+    const bool fromRoot = ! path.empty() && path[0] == '/';
+    const bool fromDrive = path.size() > 2 && library::isDriveSegment (path.substr (0, 2))
+                           && library::isPathSeparator (path[2]);
+    if (! fromRoot && ! fromDrive)
+        return false;
+    bool plain = true;
+    library::forEachPiece (path, library::isPathSeparator,
+                           [&] (std::string_view s) { plain = plain && s != "." && s != ".."; });
+    return plain;
+}
+
+// The root and a bare drive are the whole disk: never a library folder.
+bool adoptableFolder (std::string_view folder)
+{
+    return folder != "/" && ! library::isDriveSegment (folder);
+}
+
+// The text of the file, or nothing when it is missing or unreadable; present
+// tells the two apart.
+std::optional<std::string> readListFile (const std::string& path, std::size_t cap, bool& present)
+{
+    present = library::isFile (path);
+    if (! present)
+        return std::nullopt;
+    auto text = library::readWholeFile (path, cap);
+    if (text)
+        text->erase (0, text->size() - library::withoutByteOrderMark (*text).size());
+    return text;
+}
+
+// Creates the data folder when missing, then writes the text with CR LF line
+// ends through "<file>.writing" moved over the file.
+bool saveText (const std::string& folder, const std::string& target, std::string_view text)
+{
+    return ! target.empty() && library::createFolders (folder)
+           && library::writeFileReplacing (target, library::withCrLf (text));
+}
+
+void setProblem (std::string* problem, const char* sentence)
+{
+    if (problem != nullptr && problem->empty())
+        *problem = sentence;
+}
+} // namespace
+
+TagLibrary::TagLibrary (std::string dataFolder, std::string homeFolder)
+    : dataFolder_ (std::move (dataFolder))
+    , homeFolder_ (std::move (homeFolder))
+{
+}
+
+std::string TagLibrary::fileInData (const char* name) const
+{
+    if (dataFolder_.empty())
+        return {};
+    return dataFolder_.back() == '/' ? dataFolder_ + name : dataFolder_ + "/" + name;
+}
+
+std::string TagLibrary::tagsFile() const { return fileInData (kTagsName); }
+
+std::string TagLibrary::load()
+{
+    std::string problem;
+    loadServed();
+
+    bool present = false;
+    if (const auto text = readListFile (tagsFile(), kMaxTagTableBytes, present))
+    {
+        auto read = fromCsv (*text);
+        rows_ = std::move (read.rows_);
+        index_ = std::move (read.index_);
+    }
+    else if (present)
+        setProblem (&problem, kTagsNotRead);
+
+    const bool vocabularyRead = loadVocabulary();
+    if (! vocabularyRead)
+        setProblem (&problem, kVocabularyNotRead);
+    // An unreadable vocabulary is not an empty one: dropping the own
+    // instruments it does not name would wipe them for good.
+    if (retagRows (true, vocabularyRead) > 0 && ! saveTags())
+        setProblem (&problem, kTagsNotWritten);
+
+    loadFolders();
+    if (! adoptRowFolders())
+        setProblem (&problem, kFoldersNotWritten);
+    return problem;
+}
+
+std::size_t TagLibrary::retagRows (bool fromPath, bool dropStale)
+{
+    auto copy = rows_;
+    std::size_t changed = 0;
+    for (auto& row : copy)
+    {
+        bool rowChanged = fromPath && row.refreshFromPath();
+        rowChanged = row.applyVocab (vocabulary) || rowChanged;
+        if (dropStale)
+            rowChanged = row.dropStaleUserInstrument (vocabulary) || rowChanged;
+        changed += rowChanged ? 1 : 0;
+    }
+    if (changed > 0)
+        put (std::move (copy));
+    return changed;
+}
+
+// The whole table goes to "tags.csv.writing" first, which one rename then
+// moves over "tags.csv".
+bool TagLibrary::saveTags() { return saveText (dataFolder_, tagsFile(), toCsv()); }
+
+int TagLibrary::importCsv (const std::string& file, std::string* problem)
+{
+    if (file.empty() || ! library::isFile (file))
+        return -1;
+    const auto text = library::readWholeFile (file, kMaxTagTableBytes);
+    if (! text)
+        return -1;
+    auto imported = fromCsv (library::withoutByteOrderMark (*text));
+    // The imported table's sources column can call any field the user's; the
+    // musician's own choices in this library still come first.
+    for (auto& row : imported.rows_)
+        if (const auto* stored = find (row.path))
+            row.copyUserTags (*stored);
+    const auto added = put (std::move (imported.rows_));
+    if (! saveTags())
+        setProblem (problem, kTagsNotWritten);
+    if (! adoptRowFolders())
+        setProblem (problem, kFoldersNotWritten);
+    return static_cast<int> (std::min<std::size_t> (added, static_cast<std::size_t> (std::numeric_limits<int>::max())));
+}
+
+void TagLibrary::loadFolders()
+{
+    folders.clear();
+    bool present = false;
+    const auto text = readListFile (fileInData (kFoldersName), kMaxListFileBytes, present);
+    if (! text)
+        return;
+    library::forEachPiece (
+        *text, [] (char c) { return c == '\n' || c == '\r'; },
+        [&] (std::string_view line) {
+            if (const auto folder = library::trimView (line); ! folder.empty())
+                folders.emplace_back (folder);
+        });
+}
+
+bool TagLibrary::saveFolders()
+{
+    std::string text;
+    for (const auto& f : folders)
+    {
+        text += f;
+        text += '\n';
+    }
+    return saveText (dataFolder_, fileInData (kFoldersName), text);
+}
+
+bool TagLibrary::addFolder (const std::string& folder)
+{
+    if (folder.empty() || std::find (folders.begin(), folders.end(), folder) != folders.end())
+        return true;
+    folders.push_back (folder);
+    return saveFolders();
+}
+
+bool TagLibrary::removeFolder (const std::string& folder)
+{
+    const auto before = folders.size();
+    folders.erase (std::remove (folders.begin(), folders.end(), folder), folders.end());
+    return folders.size() == before || saveFolders();
+}
+
+std::vector<std::string> TagLibrary::folderPaths() const
+{
+    std::vector<std::string> out;
+    out.reserve (folders.size());
+    for (const auto& f : folders)
+        out.push_back (withSlashes (f));
+    return out;
+}
+
+bool TagLibrary::adoptRowFolders()
+{
+    auto home = withSlashes (homeFolder_);
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    const auto homeDepth = library::pathSegments (home).size();
+    const auto homePrefix = home.empty() ? std::string() : home + "/";
+
+    std::vector<std::string> held;
+    for (const auto& f : folderPaths())
+        if (! f.empty())
+            held.push_back (f + "/");
+
+    std::vector<std::string> underHome, elsewhere;
+    for (const auto& row : rows_)
+    {
+        const auto& p = row.path;
+        if (std::any_of (held.begin(), held.end(), [&] (const std::string& f) { return startsWith (p, f); }))
+            continue;
+        if (! adoptablePath (p))
+            continue;
+        (! homePrefix.empty() && startsWith (p, homePrefix) ? underHome : elsewhere).push_back (p);
+    }
+    if (underHome.empty() && elsewhere.empty())
+        return true;
+
+    const auto before = folders.size();
+    auto append = [&] (const std::vector<std::string>& paths, std::size_t leastDepth) {
+        for (auto& f : library::commonFolders (paths, leastDepth))
+            if (adoptableFolder (f))
+                folders.push_back (std::move (f));
+    };
+    append (underHome, homeDepth + 2);
+    append (elsewhere, 3);
+    return folders.size() == before || saveFolders();
+}
+
+bool TagLibrary::loadVocabulary()
+{
+    vocabulary = {};
+    bool present = false;
+    const auto text = readListFile (fileInData (kVocabularyName), kMaxListFileBytes, present);
+    if (text)
+        vocabulary = library::parseVocabulary (*text);
+    return text.has_value() || ! present;
+}
+
+bool TagLibrary::saveVocabulary()
+{
+    const auto target = fileInData (kVocabularyName);
+    if (target.empty())
+        return false;
+    if (vocabulary.empty())
+        return library::removeFileIfThere (target);
+    return saveText (dataFolder_, target, library::writeVocabulary (vocabulary));
+}
+
+std::size_t TagLibrary::reapplyVocabulary (std::string* problem)
+{
+    const auto changed = retagRows (false, true);
+    if (changed > 0 && ! saveTags())
+        setProblem (problem, kTagsNotWritten);
+    return changed;
+}
+
+void TagLibrary::loadServed()
+{
+    served = {};
+    bool present = false;
+    if (const auto text = readListFile (fileInData (kServedName), kMaxListFileBytes, present))
+        served = library::ServedMemory (*text);
+}
+
+bool TagLibrary::saveServed()
+{
+    const auto target = fileInData (kServedName);
+    if (target.empty())
+        return false;
+    if (served.size() == 0)
+        return library::removeFileIfThere (target);
+    return saveText (dataFolder_, target, served.text());
+}
+} // namespace kobu::ui
