@@ -1,5 +1,7 @@
 #include "kobu/AudioHost.h"
 
+#include "kobu/SystemMemory.h"
+
 #include <cstdlib>
 #include <vector>
 
@@ -54,7 +56,10 @@ std::string AudioHost::defaultStemModelPath()
 }
 
 AudioHost::AudioHost()
-    : aliveToken (std::make_shared<int> (0)), stemFactory (stems::makeOnnxStemFactory (defaultStemModelPath(), 4))
+    : aliveToken (std::make_shared<int> (0)),
+      stemFactory (stems::makeOnnxStemFactory (defaultStemModelPath(), 4)),
+      stemWorker (std::make_unique<stems::StemWorker> (stemFactory)),
+      stems (std::make_unique<stems::StemRouter> (stemWorker.get(), stemRouterBudget (physicalMemoryBytes())))
 {
     if (const char* v = std::getenv ("KOBU_STRETCH_RENDER"); v != nullptr && v[0] == '0')
         for (int i = 0; i < Engine::kStrips; ++i)
@@ -68,6 +73,10 @@ AudioHost::~AudioHost()
         audioDevices.removeAudioCallback (this);
     stopClock();
     aliveToken.reset();
+    // The router only drops its references; the worker then cancels what is
+    // still queued and returns after the segment it is running.
+    stems.reset();
+    stemWorker.reset();
     audioDevices.closeAudioDevice();
 }
 

@@ -317,7 +317,7 @@ void SampleVoice::adoptStemSet (PlayerState& ps) noexcept
         retiringStemSet = nullptr;
     // Without stem separation no set can belong to the playing sample: every
     // incoming set goes straight back, and the voice plays the whole sample.
-    std::shared_ptr<stems::StemSet> s;
+    std::shared_ptr<const stems::StemSet> s;
     while (retiringStemSet == nullptr && ps.stemRing.pop (s))
         if (! ps.retiredStems.push (std::move (s)))
             retiringStemSet = std::move (s);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "kobu/Rig.h"
+#include "kobu/StemRouter.h"
+#include "kobu/StemWorker.h"
 #include "kobu/listening/StemModel.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -55,6 +57,9 @@ public:
     /** The stem model file beside the program, or an empty path when absent. */
     static std::string defaultStemModelPath();
 
+    /** The strips' stem sets, on the host's stem worker. */
+    stems::StemRouter* stemRouter() override { return stems.get(); }
+
 private:
     class Clock;
 
@@ -70,6 +75,8 @@ private:
     std::shared_ptr<int> aliveToken;
     std::unique_ptr<Clock> clock;
     stems::StemModelFactory stemFactory;
+    std::unique_ptr<stems::StemWorker> stemWorker;
+    std::unique_ptr<stems::StemRouter> stems;
     bool callbackRegistered = false;
 };
 } // namespace kobu

@@ -173,8 +173,8 @@ struct PlayerState
     SpscRing<std::shared_ptr<const SampleData>, 64> retiredSamples;
     Relaxed<int32_t> stemMask { 0 };
     Relaxed<int32_t> stemPlayState { 0 };
-    SpscRing<std::shared_ptr<stems::StemSet>, 4> stemRing;
-    SpscRing<std::shared_ptr<stems::StemSet>, 16> retiredStems;
+    SpscRing<std::shared_ptr<const stems::StemSet>, 4> stemRing;
+    SpscRing<std::shared_ptr<const stems::StemSet>, 16> retiredStems;
 
     PatternRing<4> partRing;
     PatternRing<16> retiredPatterns;

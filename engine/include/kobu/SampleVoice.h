@@ -2,6 +2,7 @@
 
 #include "kobu/IStretcher.h"
 #include "kobu/PlayerState.h"
+#include "kobu/StemSet.h"
 #include "kobu/StripCommand.h"
 
 #include <cstddef>
@@ -21,35 +22,6 @@ struct SliceSet
 {
     std::vector<float> positions;
 };
-
-namespace stems
-{
-/** Mixing gains of the sample's own channels and its three stems. */
-struct StemGains
-{
-    float mix = 1.0f;
-    float drums = 0.0f;
-    float bass = 0.0f;
-    float vocals = 0.0f;
-};
-
-/** The gains a 4-bit stem selection stands for (0 and 15: the whole sample). */
-inline StemGains stemGains (int selection) noexcept
-{
-    const int s = selection & 15;
-    if (s == 0)
-        return {};
-    StemGains g { 0.0f, (s & 1) ? 1.0f : 0.0f, (s & 2) ? 1.0f : 0.0f, (s & 4) ? 1.0f : 0.0f };
-    if (s & 8)
-    {
-        g.mix = 1.0f;
-        g.drums -= 1.0f;
-        g.bass -= 1.0f;
-        g.vocals -= 1.0f;
-    }
-    return g;
-}
-} // namespace stems
 
 /** A raised-cosine crossfade between two sets of stem gains, one step per
     input frame. */
@@ -138,7 +110,7 @@ public:
 
     // Read by tests and the engine; written only by the voice.
     std::shared_ptr<const SampleData> sample, pendingSample, retiringSample;
-    std::shared_ptr<stems::StemSet> stemSet, pendingStemSet, retiringStemSet;
+    std::shared_ptr<const stems::StemSet> stemSet, pendingStemSet, retiringStemSet;
     StemGainFade stemFade;
     int32_t requestedMask = 0;
     bool snapGains = true;
