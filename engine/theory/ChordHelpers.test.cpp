@@ -89,4 +89,38 @@ TEST (ChordHelpers, RomanNumerals)
         EXPECT_EQ (romanNumeral (c.root, c.quality, c.tonic, c.mode), c.numeral)
             << c.root << " " << c.quality << " in " << c.tonic << "/" << c.mode;
 }
+TEST (ChordHelpers, QualityTables)
+{
+    const std::vector<std::string_view> minor (minorQualities.begin(), minorQualities.end());
+    EXPECT_EQ (minor, (std::vector<std::string_view> { "m", "m7", "m9", "madd9", "m6", "dim", "m7b5" }));
+    EXPECT_TRUE (isMinorQuality ("dim"));
+    EXPECT_FALSE (isMinorQuality ("M"));
+    EXPECT_FALSE (isMinorQuality ("M7"));
+    EXPECT_FALSE (isMinorQuality (""));
+
+    struct Case
+    {
+        const char* quality;
+        const char* suffix; // nullptr: no entry
+    };
+    const std::vector<Case> cases = {
+        { "M7", "maj7" },    { "m7", "7" },      { "dim", "°" }, { "m7b5", "ø7" }, { "M9", "maj9" },
+        { "madd9", "add9" }, { "M", nullptr },   { "m", nullptr }, { "", nullptr }, { "maj7", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        const auto* suffix = qualitySuffix (c.quality);
+        if (c.suffix == nullptr)
+            EXPECT_EQ (suffix, nullptr) << c.quality;
+        else
+        {
+            ASSERT_NE (suffix, nullptr) << c.quality;
+            EXPECT_EQ (*suffix, c.suffix);
+        }
+    }
+    EXPECT_EQ (qualitySuffixes.size(), 15u);
+    for (size_t i = 0; i < qualitySuffixes.size(); ++i)
+        for (size_t j = i + 1; j < qualitySuffixes.size(); ++j)
+            EXPECT_NE (qualitySuffixes[i].quality, qualitySuffixes[j].quality);
+}
 } // namespace

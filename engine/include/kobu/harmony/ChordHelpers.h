@@ -121,6 +121,44 @@ inline std::string chordLabel (int32_t root, std::string_view quality)
     return out;
 }
 
+/** The qualities whose degree numeral is written in lower case. */
+inline constexpr std::array<std::string_view, 7> minorQualities { "m", "m7", "m9", "madd9", "m6", "dim", "m7b5" };
+
+/** What a degree numeral gets after it for a quality. */
+struct QualitySuffix
+{
+    std::string_view quality, suffix;
+};
+
+/** The fifteen qualities that add a suffix to their numeral; the minor
+    quality itself shows in the lower-case numeral ("m7" adds only "7").
+    Plain triads ("M", "m") are absent and add nothing. */
+// clang-format off
+inline constexpr std::array<QualitySuffix, 15> qualitySuffixes { {
+    { "dim", "°" }, { "m7b5", "ø7" }, { "7", "7" }, { "M7", "maj7" }, { "m7", "7" },
+    { "5", "5" }, { "sus2", "sus2" }, { "sus4", "sus4" }, { "add9", "add9" }, { "6", "6" },
+    { "m6", "6" }, { "9", "9" }, { "M9", "maj9" }, { "m9", "9" }, { "madd9", "add9" },
+} };
+// clang-format on
+
+/** True when the quality is one of minorQualities. */
+constexpr bool isMinorQuality (std::string_view quality) noexcept
+{
+    for (const auto q : minorQualities)
+        if (q == quality)
+            return true;
+    return false;
+}
+
+/** The suffix of the quality, or nullptr when it adds none. */
+constexpr const std::string_view* qualitySuffix (std::string_view quality) noexcept
+{
+    for (const auto& s : qualitySuffixes)
+        if (s.quality == quality)
+            return &s.suffix;
+    return nullptr;
+}
+
 /** The chord as a degree of the key in a mode 0..5 (vi7, IVmaj7, bVII,
     viiø7, iv, bv°); empty when root, tonic or mode is negative, the mode is
     unknown or no neighbouring degree fits. */
@@ -151,25 +189,9 @@ inline std::string romanNumeral (int32_t root, std::string_view quality, int32_t
     }
     constexpr std::string_view upper[7] = { "I", "II", "III", "IV", "V", "VI", "VII" };
     constexpr std::string_view lower[7] = { "i", "ii", "iii", "iv", "v", "vi", "vii" };
-    constexpr std::string_view minorQualities[] = { "m", "m7", "m9", "madd9", "m6", "dim", "m7b5" };
-    const bool isMinor = std::find (std::begin (minorQualities), std::end (minorQualities), quality)
-                         != std::end (minorQualities);
-    out += isMinor ? lower[t] : upper[t];
-
-    struct Suffix
-    {
-        std::string_view quality, text;
-    };
-    // clang-format off
-    constexpr Suffix suffixes[] = {
-        { "dim", "°" }, { "m7b5", "ø7" }, { "7", "7" }, { "M7", "maj7" }, { "m7", "7" },
-        { "5", "5" }, { "sus2", "sus2" }, { "sus4", "sus4" }, { "add9", "add9" }, { "6", "6" },
-        { "m6", "6" }, { "9", "9" }, { "M9", "maj9" }, { "m9", "9" }, { "madd9", "add9" },
-    };
-    // clang-format on
-    for (const auto& s : suffixes)
-        if (s.quality == quality)
-            out += s.text;
+    out += isMinorQuality (quality) ? lower[t] : upper[t];
+    if (const auto* suffix = qualitySuffix (quality))
+        out += *suffix;
     return out;
 }
 } // namespace kobu::harmony

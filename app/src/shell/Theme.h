@@ -1,0 +1,193 @@
+#pragma once
+
+// The one shared look of the interface: the DARK and LIGHT palettes, the live
+// colours every paint routine reads, the theme switch kept in "display.txt",
+// the cached fonts and text layouts, and the small drawing routines every
+// widget paints with. A restyle touches this file and its two sources only.
+//
+// Everything here belongs to the message thread: the live colours, the mode,
+// the caches and the list of looks are unsynchronised process-wide data.
+// Worker threads never paint and never read them.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace theme
+{
+// The palette entries in their fixed order; the eight strip hues sit between
+// the two lists. One list serves the palette record, the live colours and the
+// twin table, so an entry is named in one place.
+#define KOBU_THEME_ENTRIES_BEFORE_HUES(X)                                                                    \
+    X (well)                                                                                                 \
+    X (window) X (surface) X (surfaceRaised) X (panel) X (panelHover) X (textBright) X (text) X (textDim)    \
+        X (line) X (lineStrong) X (backdrop) X (onAccent) X (contrast) X (shade) X (track)
+#define KOBU_THEME_ENTRIES_AFTER_HUES(X)                                                                     \
+    X (fxSidechain)                                                                                          \
+    X (fxFilter) X (fxDelay) X (fxReverb) X (fxClipper) X (fxCompressor) X (fxLimiter) X (cyan) X (green)    \
+        X (olive) X (pink) X (teal) X (amber) X (mint) X (blue) X (red) X (yellow) X (accent) X (accentSoft) \
+            X (orange) X (rollBar) X (rollBeat) X (rollStep) X (rollRow) X (rollRowStrong) X (keyWhite)      \
+                X (keyBlack) X (liveInput) X (deckGrey)
+
+/** Number of palette entries, the eight strip hues counted one by one. */
+constexpr int kEntryCount = 53;
+
+/** One theme's colours, in entry order. There are two: darkPalette() and
+    lightPalette(). */
+struct Palette
+{
+#define KOBU_THEME_MEMBER(name) juce::Colour name;
+    KOBU_THEME_ENTRIES_BEFORE_HUES (KOBU_THEME_MEMBER)
+    std::array<juce::Colour, 8> stripHues;
+    KOBU_THEME_ENTRIES_AFTER_HUES (KOBU_THEME_MEMBER)
+#undef KOBU_THEME_MEMBER
+
+    /** The 53 colours in entry order (strip hues at 16 to 23). */
+    std::array<juce::Colour, kEntryCount> entries() const;
+};
+
+const Palette& darkPalette();
+const Palette& lightPalette();
+
+/** The active theme: 0 DARK, 1 LIGHT. 0 at start; set by load() and setMode(). */
+extern int mode;
+
+// The live colours, one per entry; they hold the DARK values until load()
+// runs. Paint code reads them at every paint and never keeps them.
+#define KOBU_THEME_LIVE(name) extern juce::Colour name;
+KOBU_THEME_ENTRIES_BEFORE_HUES (KOBU_THEME_LIVE)
+KOBU_THEME_ENTRIES_AFTER_HUES (KOBU_THEME_LIVE)
+#undef KOBU_THEME_LIVE
+/** The hue of strip n is stripHues[n mod 8]. */
+extern std::array<juce::Colour, 8> stripHues;
+
+/** Copies a palette into the live colours. */
+void applyPalette (const Palette& palette);
+
+/** Reads "display.txt" and applies it: the word DARK (any case, surrounding
+    blanks ignored) selects DARK, anything else, a missing file or a folder of
+    that name LIGHT. Recolours every registered Look; walks no components.
+    Called once at start-up before any window exists. */
+void load();
+
+/** Switches to a mode (1 LIGHT, anything else DARK): applies the palette,
+    recolours every Look, resets the background of document windows, re-adapts
+    the colours set on every component on the desktop and writes the choice to
+    "display.txt" (write failures are ignored). */
+void setMode (int newMode);
+
+/** The colour standing for c in the active theme: a palette colour becomes
+    its twin, a palette colour at another alpha its twin at that alpha, any
+    other colour passes unchanged. Two scans of the twin table at most, no
+    allocation. Paint code passes every colour it keeps itself through it. */
+juce::Colour adapt (juce::Colour c) noexcept;
+
+/** A (DARK, LIGHT) pair of the twin table. */
+using Twin = std::pair<juce::Colour, juce::Colour>;
+
+/** The twin table: one pair per entry in entry order, without contrast, shade
+    and track, whose values collide with other entries (50 pairs). */
+const std::vector<Twin>& twins();
+
+/** Re-adapts the colours explicitly set on the component and on all its
+    descendants (text editors, tabs, labels, scroll bars, window backgrounds)
+    and the tab colours of tabbed components. */
+void readaptTree (juce::Component& component);
+
+/** The application's look-and-feel: popup menus and tooltips in the live
+    colours, menus in the mono font. Every instance registers itself and is
+    recoloured by a theme switch. Message thread. */
+class Look : public juce::LookAndFeel_V4
+{
+public:
+    Look();
+    ~Look() override;
+
+    /** Sets the popup menu and tooltip colours from the live colours. */
+    void applyColours();
+
+    void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override;
+    juce::Font getPopupMenuFont() override;
+
+    JUCE_DECLARE_NON_COPYABLE (Look)
+};
+
+/** Every live Look, in order of construction. */
+std::vector<Look*>& looks();
+
+// ---- Fonts and text ---------------------------------------------------------
+
+/** The sans-serif font at a height and style flags (plain 0, bold 1, italic
+    2, underlined 4). Heights within the same quarter pixel share the font
+    first made for them. The reference stays valid for the process. */
+const juce::Font& font (float height, int styleFlags = juce::Font::plain);
+
+/** The monospaced font nearly every label uses, cached like font(). */
+const juce::Font& mono (float height, int styleFlags = juce::Font::plain);
+
+/** The face names behind font() and mono(): installed faces pinned so that
+    widths, layouts and screenshots are the same on every machine. */
+extern const char* const sansFaceName;
+extern const char* const monoFaceName;
+
+/** Width of the text on one line, trailing white space included. Cached per
+    text and font; the cache empties itself when it passes 4,095 texts. */
+float textWidth (const juce::Font& f, const juce::String& text);
+
+/** The text laid out in the rectangle with the justification (wrapping onto
+    more lines when it is too wide). The reference stays valid until the
+    layout cache next empties (at 512 keys): draw it at once. */
+const juce::GlyphArrangement& layoutText (const juce::Font& f, const juce::String& text,
+    juce::Rectangle<int> area, juce::Justification justification);
+
+/** Texts held by the width cache and keys held by the layout cache. */
+size_t widthCacheSize() noexcept;
+size_t layoutCacheSize() noexcept;
+
+// ---- Drawing routines ---------------------------------------------------------
+
+/** The colour moved away from the theme's background (towards black in LIGHT,
+    towards white in DARK) by an amount >= 0; 0 leaves it unchanged. Alpha is
+    kept. */
+juce::Colour lift (juce::Colour c, float amount) noexcept;
+
+/** A line along the rectangle's edge in the current colour: rounded when the
+    corner is above 0, else centred on the edge. */
+void outline (juce::Graphics& g, juce::Rectangle<float> r, float corner, float thickness);
+
+/** A 1-pixel outline just inside the rectangle. */
+void strokeRect (juce::Graphics& g, juce::Rectangle<int> r, juce::Colour c);
+
+/** A tinted box: the colour at alpha 0x4C filled, at 0xBF outlined. */
+void box (juce::Graphics& g, juce::Rectangle<int> r, juce::Colour c, float corner);
+
+/** A box in the panel colours: panel fill, line outline. */
+void panelBox (juce::Graphics& g, juce::Rectangle<int> r, float corner);
+
+/** A small bold mono label (height 8), with an ellipsis when it does not fit. */
+void caption (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> r, juce::Colour c,
+    juce::Justification justification);
+
+/** Stroke thickness of a chevron r.h pixels high. */
+float chevronThickness (int height) noexcept;
+
+/** A small V (down) or inverted V in the rectangle. */
+void chevron (juce::Graphics& g, juce::Rectangle<int> r, juce::Colour c, bool down);
+
+/** Two chevrons side by side, pointing right or left. */
+void doubleChevron (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour c, bool right);
+
+/** Where a play triangle sits in a rectangle: side, width, left and top. */
+struct TriangleShape
+{
+    float side, width, left, top;
+};
+TriangleShape triangleShape (juce::Rectangle<float> r) noexcept;
+
+/** A right-pointing play triangle, filled or outlined. */
+void triangle (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour c, bool outlineOnly);
+} // namespace theme

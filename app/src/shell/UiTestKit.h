@@ -1,0 +1,148 @@
+#pragma once
+
+// Helpers for interface tests: a fixture with JUCE's GUI services and a
+// private application-data folder that starts in the DARK theme, synthetic
+// mouse events, and pixel probes on component snapshots. Tests only.
+
+#include "Theme.h"
+#include "kobu/AppData.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <dlfcn.h>
+#include <functional>
+#include <map>
+
+namespace kobu::test
+{
+/** Makes the window-manager atoms exist on the test display and keeps them
+    while it lives. A bare display has no window manager to create them, and
+    the framework only looks them up: without them, opening a window fails
+    with a protocol error. Does nothing without a display. */
+class WindowAtoms
+{
+public:
+    WindowAtoms()
+    {
+        library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        using Open = void* (*)(const char*);
+        using Intern = unsigned long (*) (void*, const char*, int);
+        using Flush = int (*) (void*);
+        auto open = reinterpret_cast<Open> (dlsym (library, "XOpenDisplay"));
+        auto intern = reinterpret_cast<Intern> (dlsym (library, "XInternAtom"));
+        auto flush = reinterpret_cast<Flush> (dlsym (library, "XFlush"));
+        closeDisplay = reinterpret_cast<Close> (dlsym (library, "XCloseDisplay"));
+        if (open == nullptr || intern == nullptr || flush == nullptr || closeDisplay == nullptr)
+            return;
+        display = open (nullptr);
+        if (display == nullptr)
+            return;
+        for (const char* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING",
+                 "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                 "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO" })
+            intern (display, name, 0);
+        flush (display);
+    }
+
+    ~WindowAtoms()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+        if (library != nullptr)
+            dlclose (library);
+    }
+
+    WindowAtoms (const WindowAtoms&) = delete;
+    WindowAtoms& operator= (const WindowAtoms&) = delete;
+
+private:
+    using Close = int (*) (void*);
+    void* library = nullptr;
+    void* display = nullptr;
+    Close closeDisplay = nullptr;
+};
+
+/** GUI services, a fresh application-data folder and the DARK theme. */
+class UiTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("kobu-ui");
+        kobu::setAppDataFolderOverride (folder);
+        useMode (0);
+    }
+
+    void TearDown() override
+    {
+        useMode (0);
+        kobu::setAppDataFolderOverride ({});
+        folder.deleteRecursively();
+    }
+
+    /** Selects a theme without touching any file. */
+    static void useMode (int m)
+    {
+        theme::mode = m;
+        theme::applyPalette (m == 1 ? theme::lightPalette() : theme::darkPalette());
+    }
+
+    WindowAtoms atoms; // before the framework opens its own connection
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::File folder;
+};
+
+/** A mouse event at a point of the component, as the framework would send
+    it for a press at pressPoint. */
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p, juce::Point<int> pressPoint = {})
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(),
+        juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
+        pressPoint.toFloat(), now, 1, p != pressPoint);
+}
+
+/** The component painted into an ARGB image at scale 1. */
+inline juce::Image snapshot (juce::Component& c)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+}
+
+/** Pixels of the image that satisfy a test. */
+inline int countPixels (
+    const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
+{
+    int n = 0;
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (test (data.getPixelColour (x, y)))
+                ++n;
+    return n;
+}
+
+/** Pixels exactly of a colour. */
+inline int countColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour c)
+{
+    return countPixels (image, area, [c] (juce::Colour p) { return p.getARGB() == c.getARGB(); });
+}
+
+/** The colour most pixels of the area have. */
+inline juce::Colour mostCommonColour (const juce::Image& image, juce::Rectangle<int> area)
+{
+    std::map<juce::uint32, int> counts;
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            ++counts[data.getPixelColour (x, y).getARGB()];
+    juce::uint32 best = 0;
+    int bestCount = -1;
+    for (const auto& [argb, n] : counts)
+        if (n > bestCount)
+            best = argb, bestCount = n;
+    return juce::Colour (best);
+}
+} // namespace kobu::test
