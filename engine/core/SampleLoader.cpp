@@ -1,6 +1,12 @@
 #include "kobu/SampleLoader.h"
 
+#include "kobu/SampleContainer.h"
+
 #include <algorithm>
+
+#if ! JUCE_WINDOWS
+#include <sys/stat.h>
+#endif
 
 namespace kobu
 {
@@ -19,17 +25,57 @@ std::string sampleNameOfPath (const std::string& path)
     return path.substr (b);
 }
 
+namespace
+{
+// A FIFO, device or socket can block the open for ever or never end: only a
+// regular file (or a link to one) is read.
+bool isRegularFile (const juce::String& path)
+{
+#if JUCE_WINDOWS
+    return juce::File (path).existsAsFile();
+#else
+    struct stat info;
+    return ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+#endif
+}
+
+// The reader of the file's extension first; when that refuses the file (an
+// AIFF named ".wav"), every other registered reader tries it by its content.
+std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file,
+                                                     std::unique_ptr<juce::InputStream> in)
+{
+    for (const bool byExtension : { true, false })
+        for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        {
+            auto* format = formats.getKnownFormat (i);
+            if (format->canHandleFile (file) != byExtension || ! in->setPosition (0))
+                continue;
+            if (auto* reader = format->createReaderFor (in.get(), false))
+            {
+                in.release(); // the reader owns it now
+                return std::unique_ptr<juce::AudioFormatReader> (reader);
+            }
+        }
+    return nullptr;
+}
+
+constexpr int kDecodeChunk = 1 << 15; // frames per read: the chunk stays in cache while it is copied on
+} // namespace
+
 std::shared_ptr<const SampleData> loadSampleData (const juce::String& path)
 {
     try
     {
         const juce::File file (path);
-        if (! juce::File::isAbsolutePath (path) || ! file.existsAsFile())
+        if (! juce::File::isAbsolutePath (path) || ! isRegularFile (path))
             return nullptr;
 
+        auto in = std::make_unique<juce::FileInputStream> (file);
+        if (in->failedToOpen() || ! sampleContainerIsSound (*in))
+            return nullptr;
         juce::AudioFormatManager formats;
         registerSampleFormats (formats);
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        const auto reader = openReader (formats, file, std::move (in));
         if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels <= 0)
             return nullptr;
 
@@ -45,12 +91,22 @@ std::shared_ptr<const SampleData> loadSampleData (const juce::String& path)
         if (n <= 0)
             return nullptr;
         const int channels = (int) std::min<unsigned int> (reader->numChannels, 2);
-        std::vector<float> left ((size_t) n), right;
-        if (channels > 1)
-            right.resize ((size_t) n);
-        float* dest[2] = { left.data(), channels > 1 ? right.data() : nullptr };
-        if (! reader->read (dest, channels, 0, n))
-            return nullptr;
+        // Decoded a chunk at a time and appended: the channels are written
+        // once, with no zero-filling pass over the whole length first.
+        std::vector<float> left, right, chunkL (kDecodeChunk), chunkR (channels > 1 ? kDecodeChunk : 0);
+        left.reserve ((size_t) n);
+        right.reserve ((size_t) n);
+        float* dest[2] = { chunkL.data(), channels > 1 ? chunkR.data() : nullptr };
+        for (int done = 0; done < n;)
+        {
+            const int k = std::min (kDecodeChunk, n - done);
+            if (! reader->read (dest, channels, done, k))
+                return nullptr;
+            left.insert (left.end(), chunkL.data(), chunkL.data() + k);
+            if (channels > 1)
+                right.insert (right.end(), chunkR.data(), chunkR.data() + k);
+            done += k;
+        }
         if (channels == 1)
             right = left;
 

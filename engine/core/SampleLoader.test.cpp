@@ -3,9 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <limits>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -125,6 +132,187 @@ TEST_F (Loader, ALyingHeaderAllocatesOnlyWhatTheFileHolds)
     const auto s = kobu::loadSampleData (file.getFullPathName());
     if (s != nullptr)
         EXPECT_LE ((juce::int64) s->frames, file.getSize() / 4);
+}
+
+// An AIFF's bytes with `chunks` put in front of its first chunk and the FORM
+// size set to match.
+juce::MemoryBlock withChunksUpFront (const juce::MemoryBlock& aiff, const juce::MemoryBlock& chunks)
+{
+    juce::MemoryBlock out (aiff.getData(), 12);
+    out.append (chunks.getData(), chunks.getSize());
+    out.append (static_cast<const char*> (aiff.getData()) + 12, aiff.getSize() - 12);
+    const auto form = (uint32_t) out.getSize() - 8;
+    const uint8_t size[4] = { (uint8_t) (form >> 24), (uint8_t) (form >> 16), (uint8_t) (form >> 8), (uint8_t) form };
+    out.copyFrom (size, 4, 4);
+    return out;
+}
+
+// A COMT chunk whose note count is `notes`, holding `held` real notes.
+juce::MemoryBlock commentChunk (uint16_t notes, int held)
+{
+    juce::MemoryBlock body;
+    const uint8_t count[2] = { (uint8_t) (notes >> 8), (uint8_t) notes };
+    body.append (count, 2);
+    for (int i = 0; i < held; ++i)
+    {
+        const uint8_t note[8 + 6] = { 0, 0, 0, 0, 0, 0, 0, 5, 'h', 'e', 'l', 'l', 'o', 0 };
+        body.append (note, sizeof (note));
+    }
+    const auto n = (uint32_t) body.getSize();
+    const uint8_t head[8] = { 'C', 'O', 'M', 'T', (uint8_t) (n >> 24), (uint8_t) (n >> 16), (uint8_t) (n >> 8), (uint8_t) n };
+    juce::MemoryBlock chunk (head, 8);
+    chunk.append (body.getData(), body.getSize());
+    return chunk;
+}
+
+TEST_F (Loader, AFileIsReadByItsContentWhenItsExtensionLies)
+{
+    struct Case
+    {
+        const char *format, *written, *named; ///< an extension no reader claims is tried by content too
+        int channels, frames;
+        double rate;
+    };
+    for (const auto& c : { Case { "aiff", "drum.aiff", "drum.wav", 2, 3000, 44100.0 },
+                           Case { "flac", "loop.flac", "loop.snd", 1, 2000, 48000.0 } })
+    {
+        SCOPED_TRACE (c.named);
+        const auto named = folder.getChildFile (c.named);
+        ASSERT_TRUE (write (c.written, c.channels, c.frames, c.rate, c.format).copyFileTo (named));
+        const auto s = kobu::loadSampleData (named.getFullPathName());
+        ASSERT_NE (s, nullptr);
+        EXPECT_EQ (s->frames, c.frames);
+        EXPECT_EQ (s->sampleRate, (float) c.rate);
+        EXPECT_EQ (s->name, named.getFileNameWithoutExtension().toStdString());
+        EXPECT_NEAR (s->peak, 0.5f, 0.01f);
+    }
+}
+
+TEST_F (Loader, AFifoIsRefusedWithoutWaitingForAWriter)
+{
+    folder.createDirectory();
+    const auto fifo = folder.getChildFile ("pipe.wav").getFullPathName();
+    ASSERT_EQ (::mkfifo (fifo.toRawUTF8(), 0600), 0);
+    auto load = std::async (std::launch::async, [fifo] { return kobu::loadSampleData (fifo); });
+    const bool returned = load.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
+    if (! returned)
+    {
+        // Let a blocked open go, so the test ends and reports the fault.
+        const int fd = ::open (fifo.toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close (fd);
+    }
+    EXPECT_TRUE (returned) << "the loader waited for a writer";
+    EXPECT_EQ (load.get(), nullptr);
+    EXPECT_EQ (kobu::loadSampleData ("/dev/zero"), nullptr) << "a device is no sample";
+}
+
+TEST_F (Loader, BrokenContainersAreRefusedBeforeTheDecoderSeesThem)
+{
+    folder.createDirectory();
+    juce::MemoryBlock aiff;
+    write ("base.aiff", 2, 500, 44100.0, "aiff").loadFileAsData (aiff);
+    juce::MemoryBlock comments, unbounded;
+    for (int i = 0; i < 64; ++i)
+    {
+        comments.append (commentChunk (1, 1).getData(), commentChunk (1, 1).getSize());
+        unbounded.append (commentChunk (0xffff, 0).getData(), commentChunk (0xffff, 0).getSize());
+    }
+    juce::MemoryBlock wav;
+    write ("base.wav", 2, 500).loadFileAsData (wav);
+    const auto* bytes = static_cast<const char*> (wav.getData());
+    const char tag[] = "fmt ";
+    const auto fmt = (size_t) (std::search (bytes, bytes + wav.getSize(), tag, tag + 4) - bytes);
+    ASSERT_LT (fmt + 40, wav.getSize());
+    juce::MemoryBlock wideWav = wav; // a width the decoder writes nothing for
+    wideWav[fmt + 22] = 64;
+    juce::MemoryBlock noChannels = wav;
+    noChannels[fmt + 10] = noChannels[fmt + 11] = 0;
+    juce::MemoryBlock cutFmt = wav; // the format chunk claims more than the file holds
+    cutFmt[fmt + 4] = (char) 0xf0;
+    cutFmt[fmt + 7] = 0x7f;
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool loads;
+    };
+    const Case cases[] = {
+        { "comment.aiff", juce::MemoryBlock ("FORM\x00\x00\x00\x0e" "AIFFCOMT\x00\x00\x00\x02\xff\xff", 22), false },
+        { "channels.wav", juce::MemoryBlock ("RIFF\xa8\x00\x00\x00WAVEfmt (\xaa\xc7\xaa\xfe\xff\xff@", 24), false },
+        { "64 comments.aiff", withChunksUpFront (aiff, comments), true },
+        { "64 unbounded comments.aiff", withChunksUpFront (aiff, unbounded), false },
+        { "64-bit.wav", wideWav, false },
+        { "no channels.wav", noChannels, false },
+        { "cut format.wav", cutFmt, false },
+        { "plain.wav", wav, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto began = std::chrono::steady_clock::now();
+        const auto s = kobu::loadSampleData (file.getFullPathName());
+        EXPECT_LT (std::chrono::steady_clock::now() - began, std::chrono::seconds (1));
+        EXPECT_EQ (s != nullptr, c.loads);
+        if (s != nullptr)
+            EXPECT_EQ (s->frames, 500);
+    }
+}
+
+// Random and truncated headers of every format: every load ends, quickly, and
+// what loads is sane.
+TEST_F (Loader, DamagedHeadersOfEveryFormatEndInBoundedTime)
+{
+    std::mt19937 random (127);
+    const auto began = std::chrono::steady_clock::now();
+    int loaded = 0;
+    for (const char* ext : { "wav", "aiff", "flac", "ogg" })
+    {
+        SCOPED_TRACE (ext);
+        juce::MemoryBlock good;
+        write (juce::String ("good.") + ext, 2, 3000, 44100.0, ext).loadFileAsData (good);
+        const auto file = folder.getChildFile (juce::String ("damaged.") + ext);
+        for (int round = 0; round < 150; ++round)
+        {
+            juce::MemoryBlock bytes = good;
+            if (round % 3 == 0)
+                bytes.setSize ((size_t) random() % std::min<size_t> (good.getSize(), 600));
+            const size_t head = std::min<size_t> (bytes.getSize(), 96);
+            for (int flips = 1 + (int) (random() % 6); flips > 0 && head > 0; --flips)
+                bytes[random() % head] = (char) (random() & 0xff);
+            ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+            const auto s = kobu::loadSampleData (file.getFullPathName());
+            if (s == nullptr)
+                continue;
+            ++loaded;
+            EXPECT_GT (s->frames, 0);
+            EXPECT_LE ((juce::int64) s->frames, std::max<juce::int64> (3000, (juce::int64) bytes.getSize() * 1024));
+            EXPECT_EQ (s->left.size(), s->right.size());
+        }
+    }
+    EXPECT_GT (loaded, 0) << "some damage leaves a playable file";
+    EXPECT_LT (std::chrono::steady_clock::now() - began, std::chrono::seconds (60));
+}
+
+TEST (SamplePeak, LargestMagnitudeOfBothChannelsWithoutNaNs)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        std::vector<float> left, right;
+        float peak;
+    };
+    for (const auto& c : { Case { { 0.1f, -0.7f, 0.3f }, { 0.2f, 0.5f, -0.6f }, 0.7f },
+                           Case { { nan, 0.25f }, { -nan, -0.5f }, 0.5f }, Case { { -0.0f }, { 0.0f }, 0.0f },
+                           Case { { 0.5f, -inf }, { 0.0f, 0.0f }, inf }, Case { { 1.0f, 9.0f }, { 1.0f }, 1.0f },
+                           Case { {}, {}, 0.0f } })
+    {
+        const kobu::SampleData d ("p", "/p.wav", c.left, c.right, 48000.0f);
+        EXPECT_EQ (d.peak, c.peak) << c.left.size();
+    }
 }
 
 TEST (SampleNames, FolderAndExtensionAreStripped)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -29,8 +30,27 @@ struct SampleData
         // Channels of unequal length would break every reader's indexing: the
         // peak (like the readers) only looks where both channels have samples.
         const auto both = std::min (left.size(), right.size());
-        for (std::size_t i = 0; i < both; ++i)
-            peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
+        peak = std::max (peakOf (left.data(), both), peakOf (right.data(), both));
+    }
+
+    /** The largest absolute value of n samples, NaNs left out. Compares the
+        magnitudes' bit patterns, which order like the values they stand for
+        (as signed integers, which SSE2 compares), so the loop vectorises
+        without relaxed floating-point rules. */
+    static float peakOf (const float* x, std::size_t n) noexcept
+    {
+        int32_t most = 0;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            int32_t bits;
+            std::memcpy (&bits, x + i, sizeof bits);
+            bits &= 0x7fffffff;
+            bits = bits > 0x7f800000 ? 0 : bits;
+            most = bits > most ? bits : most;
+        }
+        float p;
+        std::memcpy (&p, &most, sizeof p);
+        return p;
     }
 
     std::string name;          ///< display name: the file name without folder and extension

@@ -16,8 +16,11 @@ inline constexpr const char* kQueueFullText = "queue full \xe2\x80\x94 try again
 
 /** Decodes a WAV, AIFF, FLAC or Ogg Vorbis file into memory: two channels
     (mono files twice, channels past the second dropped), its rate, name and
-    peak. Null for a missing, unreadable, empty or undecodable file; never
-    throws. Any thread but the audio thread. */
+    peak. The reader of the file's extension tries first, then every other
+    reader by content. Null for a missing, unreadable, empty or undecodable
+    file, for a path that is not a regular file (a FIFO, a device) and for a
+    WAV or AIFF whose container fails sampleContainerIsSound; never throws and
+    never waits on a writer. Any thread but the audio thread. */
 std::shared_ptr<const SampleData> loadSampleData (const juce::String& path);
 
 /** The display name of a sample path: the file name without folder and
