@@ -351,7 +351,9 @@ TEST (TagsFromPath, NumberedWordsNameTheirInstrumentAndKind)
         const auto r = tagsFromPath ("/lib/Pack/" + name + ".wav");
         EXPECT_EQ (r.instrument.value, c.instrument) << name;
         if (c.instrument)
+        {
             EXPECT_EQ (r.instrument.confidence, c.confidence) << name;
+        }
         EXPECT_EQ (r.kind.value, c.kind) << name;
 
         // The words are kept exactly as cut; only the lookup drops digits.

@@ -97,6 +97,11 @@ int prefixedBpm (const std::vector<Word>& words)
     return 0;
 }
 
+bool isModeWord (std::string_view w) noexcept
+{
+    return w == "minor" || w == "major" || w == "dorian" || w == "phrygian" || w == "mixolydian";
+}
+
 std::string_view withoutTrailingDigits (std::string_view text) noexcept
 {
     while (! text.empty() && isDigit (text.back()))

@@ -3,6 +3,7 @@
 #include "kobu/library/GenreStyleWords.h"
 #include "kobu/library/NumberText.h"
 #include "kobu/library/PathTags.h"
+#include "kobu/library/TempoKeyWords.h"
 
 #include <algorithm>
 
@@ -68,8 +69,7 @@ std::string builtInWordMessage (std::string_view key, bool forConcept)
         return "that is already a genre";
     if (forConcept && ! canonicalStyleWord (key).empty())
         return "that is already a style word";
-    if (contains (std::initializer_list<std::string_view> { "minor", "major", "dorian", "phrygian", "mixolydian" },
-                  key))
+    if (isModeWord (key))
         return "that is a mood";
     return {};
 }

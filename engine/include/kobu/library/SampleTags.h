@@ -197,6 +197,10 @@ struct SampleTags
         surely calls it a loop. Changes nothing. */
     bool playsAsTrack() const;
 
+    /** True when the word (callers pass it in lower case) occurs in the notes
+        or, when they lack it, in the path, each with A to Z lowered. */
+    bool mentions (std::string_view word) const;
+
     /** The file name: the part of the path after its last '/' or '\\'. */
     std::string displayName() const;
 

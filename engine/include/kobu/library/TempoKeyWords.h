@@ -65,6 +65,10 @@ std::pair<std::string, std::string> splitAccidental (std::string_view rest);
     "minor", "maj", "major", "sus", "dim" or "aug". */
 bool isKeySuffix (std::string_view text);
 
+/** True for one of the five mode words of a brief or an own word: "minor",
+    "major", "dorian", "phrygian", "mixolydian" (lower case, exact). */
+bool isModeWord (std::string_view lowerWord) noexcept;
+
 /** The text without all its trailing ASCII digits. */
 std::string_view withoutTrailingDigits (std::string_view text) noexcept;
 
