@@ -1,0 +1,39 @@
+#pragma once
+
+// Two sub-records of the player record that other records reuse: the six
+// insert slots of a mixer channel, and a part written in chord degrees.
+
+#include "kobu/SessionData.h"
+#include "kobu/library/GridDegrees.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+
+namespace kobu::projectfile
+{
+using InsertSlots = std::array<SessionData::Player::InsertSlot, 6>;
+
+/** Six slot objects {"kind": name or "", "bypass", "p": eight numbers} in
+    slot order, or a void value when no slot holds an effect (the caller then
+    leaves "fx" out). */
+juce::var writeFxRack (const InsertSlots& slots);
+
+/** Reads an "fx" value over `slots`. Nothing happens unless it is an array;
+    each of its first six elements empties its slot, then sets the kind whose
+    name it gives exactly ("COMP", not "comp"; anything else leaves the slot
+    empty), "bypass", the kind's default parameters and, from "p", each of the
+    first eight entries that is a finite number, unclamped. Slots beyond the
+    array are left as they were. */
+void readFxRack (const juce::var& fx, InsertSlots& slots);
+
+/** {"beats", "clean", "hand" when the part has one, "notes": [[start,
+    length, velocity, kind, degree, octave, shift, follows 1 or 0] …]}. */
+juce::var writePart (const harmony::DegreePart& part);
+
+/** A degree part from any value: beats 0..4096, clean unless it reads false,
+    a hand only when the key is there (clamped to -48..48), and every note
+    array of at least eight entries whose kind is 0..8, with velocity 0..1,
+    degree -48..48, octave -4..4 and shift -1..1. Nothing fails. */
+harmony::DegreePart readPart (const juce::var& value);
+} // namespace kobu::projectfile
