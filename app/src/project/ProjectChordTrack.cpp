@@ -25,11 +25,11 @@ double beatsOr (const juce::var& object, const char* key, double fallback)
 
 juce::var writeChordSpan (const harmony::ChordSpan& s)
 {
-    auto* span = new juce::DynamicObject();
+    auto* span = new juce::DynamicObject ();
     span->setProperty ("start", s.start);
     span->setProperty ("beats", s.beats);
     span->setProperty ("root", s.root);
-    span->setProperty ("q", juce::String::fromUTF8 (s.quality.c_str()));
+    span->setProperty ("q", juce::String::fromUTF8 (s.quality.c_str ()));
     if (s.bass >= 0)
         span->setProperty ("bass", s.bass);
     return juce::var (span);
@@ -37,17 +37,17 @@ juce::var writeChordSpan (const harmony::ChordSpan& s)
 
 juce::var writeChordTrack (const harmony::ChordTrack& track)
 {
-    auto* key = new juce::DynamicObject();
+    auto* key = new juce::DynamicObject ();
     key->setProperty ("tonic", track.key.tonic);
-    key->setProperty ("minor", track.key.isMinor());
-    key->setProperty ("confidence", (double) track.key.confidence);
+    key->setProperty ("minor", track.key.isMinor ());
+    key->setProperty ("confidence", (double)track.key.confidence);
     key->setProperty ("source", track.key.source);
 
     juce::Array<juce::var> spans;
     for (const auto& s : track.spans)
         spans.add (writeChordSpan (s));
 
-    auto* out = new juce::DynamicObject();
+    auto* out = new juce::DynamicObject ();
     out->setProperty ("beats", track.beats);
     out->setProperty ("key", juce::var (key));
     out->setProperty ("spans", spans);
@@ -62,9 +62,9 @@ harmony::ChordSpan readChordSpan (const juce::var& json)
     s.root = pitchClassOr (json, "root");
     s.bass = pitchClassOr (json, "bass");
     // The quality names a row of the chord table; anything else is none.
-    if (const auto* q = memberOf (json, "q"); q != nullptr && q->isString())
+    if (const auto* q = memberOf (json, "q"); q != nullptr && q->isString ())
     {
-        auto text = q->toString().toStdString();
+        auto text = q->toString ().toStdString ();
         if (harmony::isChordQuality (text))
             s.quality = std::move (text);
     }
@@ -74,11 +74,11 @@ harmony::ChordSpan readChordSpan (const juce::var& json)
 harmony::ChordTrack readChordTrack (const juce::var& json)
 {
     harmony::ChordTrack track;
-    if (json.getDynamicObject() == nullptr)
+    if (json.getDynamicObject () == nullptr)
         return track;
     track.beats = beatsOr (json, "beats", 0.0);
 
-    if (const auto* key = memberOf (json, "key"); key != nullptr && key->getDynamicObject() != nullptr)
+    if (const auto* key = memberOf (json, "key"); key != nullptr && key->getDynamicObject () != nullptr)
     {
         track.key.tonic = pitchClassOr (*key, "tonic");
         track.key.minor = boolOr (*key, "minor", true) ? 1 : 0;
@@ -86,12 +86,12 @@ harmony::ChordTrack readChordTrack (const juce::var& json)
         track.key.source = std::clamp (intOr (*key, "source", 0), 0, 3);
     }
 
-    if (const auto* spans = json["spans"].getArray())
+    if (const auto* spans = json["spans"].getArray ())
         for (const auto& element : *spans)
         {
-            if ((int) track.spans.size() >= kMaxChordSpans)
+            if ((int)track.spans.size () >= kMaxChordSpans)
                 break;
-            if (element.getDynamicObject() != nullptr)
+            if (element.getDynamicObject () != nullptr)
                 track.spans.push_back (readChordSpan (element));
         }
     return track;

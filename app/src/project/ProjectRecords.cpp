@@ -13,12 +13,12 @@ namespace
 constexpr int kSlots = 6;
 constexpr int kParams = 8;
 constexpr int kLastKind = FxTune;
-constexpr int kLastDegreeKind = (int) harmony::DegreeKind::Passing;
+constexpr int kLastDegreeKind = (int)harmony::DegreeKind::Passing;
 constexpr double kMaxBeats = 4096.0;
 
 int kindNamed (const juce::String& name)
 {
-    if (name.isEmpty())
+    if (name.isEmpty ())
         return FxNone;
     for (int kind = FxComp; kind <= kLastKind; ++kind)
         if (name == fxKindName (kind))
@@ -26,22 +26,22 @@ int kindNamed (const juce::String& name)
     return FxNone;
 }
 
-bool isJsonNumber (const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble(); }
+bool isJsonNumber (const juce::var& v) { return v.isInt () || v.isInt64 () || v.isDouble (); }
 } // namespace
 
 juce::var writeFxRack (const InsertSlots& slots)
 {
-    if (std::all_of (slots.begin(), slots.end(), [] (const auto& s) { return s.kind == FxNone; }))
+    if (std::all_of (slots.begin (), slots.end (), [] (const auto& s) { return s.kind == FxNone; }))
         return {};
     juce::Array<juce::var> out;
     for (const auto& s : slots)
     {
-        auto* o = new juce::DynamicObject();
+        auto* o = new juce::DynamicObject ();
         o->setProperty ("kind", juce::String (s.kind == FxNone ? "" : fxKindName (s.kind)));
         o->setProperty ("bypass", s.bypass);
         juce::Array<juce::var> p;
         for (float v : s.p)
-            p.add ((double) v);
+            p.add ((double)v);
         o->setProperty ("p", p);
         out.add (juce::var (o));
     }
@@ -50,39 +50,39 @@ juce::var writeFxRack (const InsertSlots& slots)
 
 void readFxRack (const juce::var& fx, InsertSlots& slots)
 {
-    const auto* elements = fx.getArray();
+    const auto* elements = fx.getArray ();
     if (elements == nullptr)
         return;
-    const int n = std::min (elements->size(), kSlots);
+    const int n = std::min (elements->size (), kSlots);
     for (int i = 0; i < n; ++i)
     {
         const auto& e = elements->getReference (i);
-        auto& slot = slots[(size_t) i];
+        auto& slot = slots[(size_t)i];
         slot = {};
         const auto* kind = memberOf (e, "kind");
-        slot.kind = kind != nullptr ? kindNamed (kind->toString()) : FxNone;
+        slot.kind = kind != nullptr ? kindNamed (kind->toString ()) : FxNone;
         if (slot.kind == FxNone)
             continue;
         slot.bypass = boolOr (e, "bypass", false);
         const auto specs = fxParamSpecs (slot.kind);
         for (int k = 0; k < std::min (specs.count, kParams); ++k)
-            slot.p[(size_t) k] = specs.specs[k].def;
-        if (const auto* p = e["p"].getArray())
-            for (int k = 0; k < std::min (p->size(), kParams); ++k)
+            slot.p[(size_t)k] = specs.specs[k].def;
+        if (const auto* p = e["p"].getArray ())
+            for (int k = 0; k < std::min (p->size (), kParams); ++k)
             {
                 const auto& entry = p->getReference (k);
-                if (! isJsonNumber (entry))
+                if (!isJsonNumber (entry))
                     continue;
-                const auto v = (float) (double) entry;
+                const auto v = (float)(double)entry;
                 if (std::isfinite (v))
-                    slot.p[(size_t) k] = v;
+                    slot.p[(size_t)k] = v;
             }
     }
 }
 
 juce::var writePart (const harmony::DegreePart& part)
 {
-    auto* o = new juce::DynamicObject();
+    auto* o = new juce::DynamicObject ();
     o->setProperty ("beats", part.lengthBeats);
     o->setProperty ("clean", part.ok);
     if (part.anchor)
@@ -93,8 +93,8 @@ juce::var writePart (const harmony::DegreePart& part)
         juce::Array<juce::var> a;
         a.add (n.start);
         a.add (n.length);
-        a.add ((double) n.velocity);
-        a.add ((int) n.kind);
+        a.add ((double)n.velocity);
+        a.add ((int)n.kind);
         a.add (n.degree);
         a.add (n.octave);
         a.add (n.shift);
@@ -108,20 +108,20 @@ juce::var writePart (const harmony::DegreePart& part)
 harmony::DegreePart readPart (const juce::var& value)
 {
     harmony::DegreePart part;
-    if (value.getDynamicObject() == nullptr)
+    if (value.getDynamicObject () == nullptr)
         return part;
     part.lengthBeats = std::clamp (doubleOr (value, "beats", 0.0), 0.0, kMaxBeats);
     part.ok = boolOr (value, "clean", true);
-    if (value.getDynamicObject()->hasProperty ("hand"))
+    if (value.getDynamicObject ()->hasProperty ("hand"))
         part.anchor = std::clamp (intOr (value, "hand", 0), -48, 48);
 
-    const auto* notes = value["notes"].getArray();
+    const auto* notes = value["notes"].getArray ();
     if (notes == nullptr)
         return part;
     for (const auto& element : *notes)
     {
-        const auto* a = element.getArray();
-        if (a == nullptr || a->size() < 8)
+        const auto* a = element.getArray ();
+        if (a == nullptr || a->size () < 8)
             continue;
         const int kind = intOf (a->getReference (3), -1);
         if (kind < 0 || kind > kLastDegreeKind)
@@ -129,8 +129,8 @@ harmony::DegreePart readPart (const juce::var& value)
         harmony::DegreeNote n;
         n.start = numberOf (a->getReference (0)).value_or (n.start);
         n.length = numberOf (a->getReference (1)).value_or (n.length);
-        n.velocity = (float) std::clamp (numberOf (a->getReference (2)).value_or (n.velocity), 0.0, 1.0);
-        n.kind = (harmony::DegreeKind) kind;
+        n.velocity = (float)std::clamp (numberOf (a->getReference (2)).value_or (n.velocity), 0.0, 1.0);
+        n.kind = (harmony::DegreeKind)kind;
         n.degree = std::clamp (intOf (a->getReference (4), n.degree), -48, 48);
         n.octave = std::clamp (intOf (a->getReference (5), n.octave), -4, 4);
         n.shift = std::clamp (intOf (a->getReference (6), n.shift), -1, 1);

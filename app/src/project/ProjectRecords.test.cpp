@@ -17,7 +17,7 @@ using kobu::harmony::DegreePart;
 juce::var parsed (const std::string& text)
 {
     juce::var v;
-    EXPECT_TRUE (kobu::ai::parseJson (text.data(), text.size(), v)) << text;
+    EXPECT_TRUE (kobu::ai::parseJson (text.data (), text.size (), v)) << text;
     return v;
 }
 
@@ -33,39 +33,39 @@ void expectDefaultsOf (const kobu::SessionData::Player::InsertSlot& slot, int ki
     const auto specs = kobu::fxParamSpecs (kind);
     ASSERT_GT (specs.count, 0);
     for (int k = 0; k < 8; ++k)
-        EXPECT_EQ (slot.p[(size_t) k], k < specs.count ? specs.specs[k].def : 0.0f) << kind << " " << k;
+        EXPECT_EQ (slot.p[(size_t)k], k < specs.count ? specs.specs[k].def : 0.0f) << kind << " " << k;
 }
 
 TEST (ProjectFxRack, OneEffectWritesSixSlotsAndNoEffectWritesNothing)
 {
     InsertSlots slots {};
-    EXPECT_TRUE (writeFxRack (slots).isVoid());
+    EXPECT_TRUE (writeFxRack (slots).isVoid ());
 
     slots[3].kind = kobu::FxComp;
     slots[3].bypass = true;
     slots[3].p = { -20, 4, 10, 100, 3, 1, 0.5f, 0.25f };
     const auto fx = writeFxRack (slots);
-    ASSERT_TRUE (fx.isArray());
-    ASSERT_EQ (fx.size(), 6);
+    ASSERT_TRUE (fx.isArray ());
+    ASSERT_EQ (fx.size (), 6);
     for (int i = 0; i < 6; ++i)
     {
         SCOPED_TRACE (i);
         const auto& s = fx[i];
-        auto* o = s.getDynamicObject();
+        auto* o = s.getDynamicObject ();
         ASSERT_NE (o, nullptr);
-        ASSERT_EQ (o->getProperties().size(), 3);
-        EXPECT_EQ (o->getProperties().getName (0).toString(), "kind");
-        EXPECT_EQ (o->getProperties().getName (1).toString(), "bypass");
-        EXPECT_EQ (o->getProperties().getName (2).toString(), "p");
-        EXPECT_EQ (s["kind"].toString(), i == 3 ? "COMP" : "");
-        EXPECT_EQ ((bool) s["bypass"], i == 3);
-        ASSERT_EQ (s["p"].size(), 8);
+        ASSERT_EQ (o->getProperties ().size (), 3);
+        EXPECT_EQ (o->getProperties ().getName (0).toString (), "kind");
+        EXPECT_EQ (o->getProperties ().getName (1).toString (), "bypass");
+        EXPECT_EQ (o->getProperties ().getName (2).toString (), "p");
+        EXPECT_EQ (s["kind"].toString (), i == 3 ? "COMP" : "");
+        EXPECT_EQ ((bool)s["bypass"], i == 3);
+        ASSERT_EQ (s["p"].size (), 8);
         for (int k = 0; k < 8; ++k)
-            EXPECT_EQ ((double) s["p"][k], i == 3 ? (double) slots[3].p[(size_t) k] : 0.0);
+            EXPECT_EQ ((double)s["p"][k], i == 3 ? (double)slots[3].p[(size_t)k] : 0.0);
     }
 
     InsertSlots back {};
-    readFxRack (parsed (kobu::ai::writeJson (fx).toStdString()), back);
+    readFxRack (parsed (kobu::ai::writeJson (fx).toStdString ()), back);
     EXPECT_EQ (back[3].kind, kobu::FxComp);
     EXPECT_TRUE (back[3].bypass);
     EXPECT_EQ (back[3].p, slots[3].p) << "all eight values, beyond the kind's six";
@@ -95,7 +95,8 @@ TEST (ProjectFxRack, SlotsAreReadByExactKindName)
     }
     for (const char* other : { "Comp", "comp", " COMP", "1", "NONE", "" })
     {
-        const auto slots = rackFrom (std::string (R"([{"kind": ")") + other + R"(", "bypass": true, "p": [1,2,3]}])");
+        const auto slots
+            = rackFrom (std::string (R"([{"kind": ")") + other + R"(", "bypass": true, "p": [1,2,3]}])");
         EXPECT_EQ (slots[0].kind, kobu::FxNone) << other;
         EXPECT_FALSE (slots[0].bypass) << other;
         EXPECT_EQ (slots[0].p, (std::array<float, 8> {})) << other;
@@ -126,7 +127,7 @@ TEST (ProjectFxRack, OnlyTheFirstSixElementsCountAndTheRestStays)
     EXPECT_EQ (slots[1].kind, kobu::FxPhaser) << "a value that is not an array changes nothing";
 }
 
-DegreePart samplePart()
+DegreePart samplePart ()
 {
     DegreePart part;
     part.lengthBeats = 16;
@@ -150,15 +151,15 @@ DegreePart samplePart()
 
 TEST (ProjectDegreePart, RoundTripsAndWritesItsKeysInOrder)
 {
-    const auto part = samplePart();
+    const auto part = samplePart ();
     const auto json = writePart (part);
-    auto* o = json.getDynamicObject();
+    auto* o = json.getDynamicObject ();
     ASSERT_NE (o, nullptr);
     const char* keys[] = { "beats", "clean", "hand", "notes" };
-    ASSERT_EQ (o->getProperties().size(), 4);
+    ASSERT_EQ (o->getProperties ().size (), 4);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (o->getProperties().getName (i).toString(), keys[i]);
-    ASSERT_EQ (json["notes"][0].size(), 8);
+        EXPECT_EQ (o->getProperties ().getName (i).toString (), keys[i]);
+    ASSERT_EQ (json["notes"][0].size (), 8);
 
     juce::var text;
     ASSERT_TRUE (kobu::ai::parseJson (kobu::ai::writeJson (json), text));
@@ -167,7 +168,7 @@ TEST (ProjectDegreePart, RoundTripsAndWritesItsKeysInOrder)
         EXPECT_EQ (back.lengthBeats, 16.0);
         EXPECT_FALSE (back.ok);
         EXPECT_EQ (back.anchor, std::optional<int32_t> (-7));
-        ASSERT_EQ (back.notes.size(), 2u);
+        ASSERT_EQ (back.notes.size (), 2u);
         for (size_t i = 0; i < 2; ++i)
         {
             const auto &x = back.notes[i], &y = part.notes[i];
@@ -183,9 +184,9 @@ TEST (ProjectDegreePart, RoundTripsAndWritesItsKeysInOrder)
     }
 
     const auto empty = writePart (DegreePart {});
-    EXPECT_FALSE (empty.getDynamicObject()->hasProperty ("hand"));
-    ASSERT_TRUE (empty["notes"].isArray());
-    EXPECT_EQ (empty["notes"].size(), 0);
+    EXPECT_FALSE (empty.getDynamicObject ()->hasProperty ("hand"));
+    ASSERT_TRUE (empty["notes"].isArray ());
+    EXPECT_EQ (empty["notes"].size (), 0);
 }
 
 TEST (ProjectDegreePart, ReadsEditedValuesIntoRange)
@@ -202,7 +203,7 @@ TEST (ProjectDegreePart, ReadsEditedValuesIntoRange)
     EXPECT_EQ (p.lengthBeats, 4096.0);
     EXPECT_TRUE (p.ok);
     EXPECT_EQ (p.anchor, std::optional<int32_t> (48));
-    ASSERT_EQ (p.notes.size(), 3u);
+    ASSERT_EQ (p.notes.size (), 3u);
     EXPECT_TRUE (p.notes[0].follows) << "entries past the eighth are ignored";
     const auto& high = p.notes[1];
     EXPECT_EQ (high.velocity, 1.0f);
@@ -219,11 +220,11 @@ TEST (ProjectDegreePart, ReadsEditedValuesIntoRange)
     EXPECT_TRUE (low.follows);
 
     EXPECT_EQ (readPart (parsed (R"({"hand": -60})")).anchor, std::optional<int32_t> (-48));
-    EXPECT_FALSE (readPart (parsed (R"({"beats": 8})")).anchor.has_value()) << "no key, no hand";
+    EXPECT_FALSE (readPart (parsed (R"({"beats": 8})")).anchor.has_value ()) << "no key, no hand";
     for (const char* other : { "[1]", "\"part\"", "3", "null" })
     {
         const auto d = readPart (parsed (other));
-        EXPECT_TRUE (d.notes.empty() && d.ok && d.lengthBeats == 0.0 && ! d.anchor) << other;
+        EXPECT_TRUE (d.notes.empty () && d.ok && d.lengthBeats == 0.0 && !d.anchor) << other;
     }
 }
 
@@ -231,30 +232,36 @@ TEST (ProjectDegreePart, ReadsEditedValuesIntoRange)
 // the readers that take values rather than text.
 juce::var randomValue (std::mt19937& rng, int depth)
 {
-    switch (rng() % (depth > 0 ? 9u : 6u))
+    switch (rng () % (depth > 0 ? 9u : 6u))
     {
-        case 0: return {};
-        case 1: return (int) (rng() % 40) - 20;
-        case 2: return std::ldexp ((double) (int) rng(), (int) (rng() % 80) - 40);
-        case 3: return (rng() & 1) != 0;
-        case 4: return juce::String (std::array<const char*, 6> { "COMP", "EQ8", "x", "", "7", "true" }[rng() % 6]);
-        case 5: return (juce::int64) rng() << 20;
-        case 6:
-        case 7:
-        {
-            juce::Array<juce::var> a;
-            for (int i = (int) (rng() % 12); i > 0; --i)
-                a.add (randomValue (rng, depth - 1));
-            return a;
-        }
-        default:
-        {
-            auto* o = new juce::DynamicObject();
-            const char* keys[] = { "kind", "bypass", "p", "beats", "clean", "hand", "notes" };
-            for (int i = (int) (rng() % 6); i > 0; --i)
-                o->setProperty (keys[rng() % 7], randomValue (rng, depth - 1));
-            return juce::var (o);
-        }
+    case 0:
+        return {};
+    case 1:
+        return (int)(rng () % 40) - 20;
+    case 2:
+        return std::ldexp ((double)(int)rng (), (int)(rng () % 80) - 40);
+    case 3:
+        return (rng () & 1) != 0;
+    case 4:
+        return juce::String (std::array<const char*, 6> { "COMP", "EQ8", "x", "", "7", "true" }[rng () % 6]);
+    case 5:
+        return (juce::int64)rng () << 20;
+    case 6:
+    case 7:
+    {
+        juce::Array<juce::var> a;
+        for (int i = (int)(rng () % 12); i > 0; --i)
+            a.add (randomValue (rng, depth - 1));
+        return a;
+    }
+    default:
+    {
+        auto* o = new juce::DynamicObject ();
+        const char* keys[] = { "kind", "bypass", "p", "beats", "clean", "hand", "notes" };
+        for (int i = (int)(rng () % 6); i > 0; --i)
+            o->setProperty (keys[rng () % 7], randomValue (rng, depth - 1));
+        return juce::var (o);
+    }
     }
 }
 
@@ -263,8 +270,9 @@ TEST (ProjectFxAndPartsFuzz, RandomValuesAndTextNeverBreakTheReaders)
     std::mt19937 rng (77);
     InsertSlots slots {};
     slots[2].kind = kobu::FxComp;
-    const auto good = kobu::ai::writeJson (juce::Array<juce::var> { writeFxRack (slots), writePart (samplePart()) })
-                          .toStdString();
+    const auto good
+        = kobu::ai::writeJson (juce::Array<juce::var> { writeFxRack (slots), writePart (samplePart ()) })
+              .toStdString ();
     for (int round = 0; round < 4000; ++round)
     {
         juce::var v;
@@ -272,13 +280,13 @@ TEST (ProjectFxAndPartsFuzz, RandomValuesAndTextNeverBreakTheReaders)
             v = randomValue (rng, 5);
         else
         {
-            std::string text = good.substr (0, (size_t) rng() % (good.size() + 1));
-            if (round % 4 == 1 && ! text.empty())
+            std::string text = good.substr (0, (size_t)rng () % (good.size () + 1));
+            if (round % 4 == 1 && !text.empty ())
                 for (int k = 0; k < 6; ++k)
-                    text[(size_t) rng() % text.size()] = "[]{}\",:-019eE"[rng() % 13];
-            kobu::ai::parseJson (text.data(), text.size(), v);
+                    text[(size_t)rng () % text.size ()] = "[]{}\",:-019eE"[rng () % 13];
+            kobu::ai::parseJson (text.data (), text.size (), v);
         }
-        const auto& target = v.isArray() && v.size() > 0 ? v[0] : v;
+        const auto& target = v.isArray () && v.size () > 0 ? v[0] : v;
         InsertSlots read {};
         readFxRack (target, read);
         for (const auto& s : read)
@@ -287,7 +295,7 @@ TEST (ProjectFxAndPartsFuzz, RandomValuesAndTextNeverBreakTheReaders)
             for (float x : s.p)
                 ASSERT_TRUE (std::isfinite (x));
         }
-        const auto part = readPart (v.isArray() && v.size() > 1 ? v[1] : v);
+        const auto part = readPart (v.isArray () && v.size () > 1 ? v[1] : v);
         ASSERT_TRUE (part.lengthBeats >= 0.0 && part.lengthBeats <= 4096.0);
         if (part.anchor)
         {
@@ -295,7 +303,7 @@ TEST (ProjectFxAndPartsFuzz, RandomValuesAndTextNeverBreakTheReaders)
         }
         for (const auto& n : part.notes)
         {
-            ASSERT_LE ((int) n.kind, 8);
+            ASSERT_LE ((int)n.kind, 8);
             ASSERT_TRUE (n.velocity >= 0.0f && n.velocity <= 1.0f);
             ASSERT_TRUE (n.degree >= -48 && n.degree <= 48);
             ASSERT_TRUE (n.octave >= -4 && n.octave <= 4);

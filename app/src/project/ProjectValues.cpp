@@ -7,32 +7,32 @@ namespace kobu::projectfile
 {
 const juce::var* memberOf (const juce::var& object, const char* key)
 {
-    const auto* o = object.getDynamicObject();
+    const auto* o = object.getDynamicObject ();
     if (o == nullptr)
         return nullptr;
     const juce::Identifier id (key);
-    if (! o->hasProperty (id))
+    if (!o->hasProperty (id))
         return nullptr;
     const juce::var& v = o->getProperty (id);
-    return v.isVoid() || v.isUndefined() ? nullptr : &v;
+    return v.isVoid () || v.isUndefined () ? nullptr : &v;
 }
 
 std::optional<double> numberOf (const juce::var& value)
 {
     double d = 0.0;
-    if (value.isInt())
-        d = (int) value;
-    else if (value.isInt64())
-        d = (double) (juce::int64) value;
-    else if (value.isDouble())
-        d = (double) value;
-    else if (value.isBool())
-        d = (bool) value ? 1.0 : 0.0;
-    else if (value.isString())
-        d = value.toString().getDoubleValue();
+    if (value.isInt ())
+        d = (int)value;
+    else if (value.isInt64 ())
+        d = (double)(juce::int64)value;
+    else if (value.isDouble ())
+        d = (double)value;
+    else if (value.isBool ())
+        d = (bool)value ? 1.0 : 0.0;
+    else if (value.isString ())
+        d = value.toString ().getDoubleValue ();
     else
         return std::nullopt;
-    if (! std::isfinite (d))
+    if (!std::isfinite (d))
         return std::nullopt;
     return d;
 }
@@ -41,25 +41,27 @@ int intOf (const juce::var& value, int fallback)
 {
     // The framework's own conversion is undefined outside the int range.
     const auto d = numberOf (value);
-    if (! d || ! (*d > (double) std::numeric_limits<int>::min() - 1.0 && *d < (double) std::numeric_limits<int>::max() + 1.0))
+    if (!d
+        || !(*d > (double)std::numeric_limits<int>::min () - 1.0
+            && *d < (double)std::numeric_limits<int>::max () + 1.0))
         return fallback;
-    return (int) std::trunc (*d);
+    return (int)std::trunc (*d);
 }
 
 bool boolOf (const juce::var& value, bool fallback)
 {
-    if (value.isString() && value.toString().trim().equalsIgnoreCase ("true"))
+    if (value.isString () && value.toString ().trim ().equalsIgnoreCase ("true"))
         return true;
     const auto d = numberOf (value);
-    if (! d)
+    if (!d)
         return fallback;
-    return value.isString() ? std::trunc (*d) != 0.0 : *d != 0.0;
+    return value.isString () ? std::trunc (*d) != 0.0 : *d != 0.0;
 }
 
 std::string textOf (const juce::var& value)
 {
-    if (value.isString() || value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
-        return value.toString().toStdString();
+    if (value.isString () || value.isInt () || value.isInt64 () || value.isDouble () || value.isBool ())
+        return value.toString ().toStdString ();
     return {};
 }
 
@@ -89,27 +91,27 @@ float floatOr (const juce::var& object, const char* key, float fallback)
     if (v == nullptr)
         return fallback;
     const auto d = numberOf (*v);
-    if (! d)
+    if (!d)
         return fallback;
-    const auto f = (float) *d;
+    const auto f = (float)*d;
     return std::isfinite (f) ? f : fallback;
 }
 
 juce::var writeColour (const dsp::ColourEqSettings& c)
 {
-    auto* o = new juce::DynamicObject();
-    o->setProperty ("hpHz", (double) c.hpHz);
-    o->setProperty ("lpHz", (double) c.lpHz);
-    o->setProperty ("bell1Hz", (double) c.bell1Hz);
-    o->setProperty ("bell1Db", (double) c.bell1Db);
-    o->setProperty ("bell2Hz", (double) c.bell2Hz);
-    o->setProperty ("bell2Db", (double) c.bell2Db);
+    auto* o = new juce::DynamicObject ();
+    o->setProperty ("hpHz", (double)c.hpHz);
+    o->setProperty ("lpHz", (double)c.lpHz);
+    o->setProperty ("bell1Hz", (double)c.bell1Hz);
+    o->setProperty ("bell1Db", (double)c.bell1Db);
+    o->setProperty ("bell2Hz", (double)c.bell2Hz);
+    o->setProperty ("bell2Db", (double)c.bell2Db);
     return juce::var (o);
 }
 
 dsp::ColourEqSettings readColour (const juce::var& value, const dsp::ColourEqSettings& current)
 {
-    if (value.getDynamicObject() == nullptr)
+    if (value.getDynamicObject () == nullptr)
         return current;
     dsp::ColourEqSettings c;
     c.hpHz = floatOr (value, "hpHz", current.hpHz);

@@ -57,7 +57,7 @@ TEST (ProjectValues, TypedReadersConvertOrFallBack)
         EXPECT_EQ (doubleOr (v, "k", -7.5), c.asDouble) << c.json;
         EXPECT_EQ (boolOr (v, "k", true), c.asBool) << c.json;
     }
-    EXPECT_EQ (intOr (juce::var(), "k", 5), 5) << "void";
+    EXPECT_EQ (intOr (juce::var (), "k", 5), 5) << "void";
 }
 
 TEST (ProjectValues, FloatsAreNeverAnythingButFinite)
@@ -65,9 +65,9 @@ TEST (ProjectValues, FloatsAreNeverAnythingButFinite)
     EXPECT_EQ (floatOr (parsed (R"({"k": 0.25})"), "k", 1.0f), 0.25f);
     EXPECT_EQ (floatOr (parsed (R"({"k": 1e300})"), "k", 1.0f), 1.0f) << "too large for a float";
     EXPECT_EQ (floatOr (parsed (R"({"k": 1e999})"), "k", 1.0f), 1.0f) << "read as null";
-    auto* o = new juce::DynamicObject();
-    o->setProperty ("nan", std::numeric_limits<double>::quiet_NaN());
-    o->setProperty ("inf", std::numeric_limits<double>::infinity());
+    auto* o = new juce::DynamicObject ();
+    o->setProperty ("nan", std::numeric_limits<double>::quiet_NaN ());
+    o->setProperty ("inf", std::numeric_limits<double>::infinity ());
     o->setProperty ("text", "inf");
     const juce::var v (o);
     for (const char* key : { "nan", "inf", "text" })
@@ -77,8 +77,8 @@ TEST (ProjectValues, FloatsAreNeverAnythingButFinite)
         EXPECT_EQ (intOr (v, key, 2), 2) << key;
     }
     // A 64-bit integer outside the int range never wraps.
-    auto* big = new juce::DynamicObject();
-    big->setProperty ("k", (juce::int64) 1 << 40);
+    auto* big = new juce::DynamicObject ();
+    big->setProperty ("k", (juce::int64)1 << 40);
     EXPECT_EQ (intOr (juce::var (big), "k", 9), 9);
 }
 
@@ -100,10 +100,10 @@ TEST (ProjectValues, ColourEqReadsOverWhatItHolds)
     ASSERT_TRUE (kobu::ai::parseJson (text, back));
     EXPECT_EQ (readColour (back, current), shaped);
     const auto written = writeColour (shaped);
-    auto* keys = written.getDynamicObject();
+    auto* keys = written.getDynamicObject ();
     const char* order[] = { "hpHz", "lpHz", "bell1Hz", "bell1Db", "bell2Hz", "bell2Db" };
-    ASSERT_EQ (keys->getProperties().size(), 6);
+    ASSERT_EQ (keys->getProperties ().size (), 6);
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ (keys->getProperties().getName (i).toString(), order[i]);
+        EXPECT_EQ (keys->getProperties ().getName (i).toString (), order[i]);
 }
 } // namespace

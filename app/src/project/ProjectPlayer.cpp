@@ -1,0 +1,393 @@
+#include "ProjectPlayer.h"
+
+#include "ProjectChordTrack.h"
+#include "ProjectRecords.h"
+#include "ProjectValues.h"
+#include "kobu/IStretcher.h"
+#include "kobu/PlayerState.h"
+#include "kobu/library/ArpSettingsText.h"
+#include "kobu/synth/PresetText.h"
+
+#include <algorithm>
+
+namespace kobu::projectfile
+{
+namespace
+{
+using Player = SessionData::Player;
+using Kit = Player::Kit;
+
+// Spectral block and hop beyond what the stretch page offers would only make
+// the stretcher allocate without bound; 0 and below mean "automatic" to it.
+constexpr int kMaxSigBlock = 16384;
+constexpr int kMaxSigInterval = 4096;
+constexpr int kLastShelf = 7;
+constexpr int kLastInstrument = 17;
+
+juce::String text (const std::string& s) { return juce::String::fromUTF8 (s.data (), (int)s.size ()); }
+
+std::string textOr (const juce::var& object, const char* key, const std::string& fallback)
+{
+    const auto* v = memberOf (object, key);
+    return v != nullptr ? textOf (*v) : fallback;
+}
+
+int clampedOr (const juce::var& object, const char* key, int fallback, int lo, int hi)
+{
+    return std::clamp (intOr (object, key, fallback), lo, hi);
+}
+
+bool isJsonNumber (const juce::var& v) { return v.isInt () || v.isInt64 () || v.isDouble (); }
+
+juce::var notesJson (const std::vector<Note>& notes)
+{
+    juce::Array<juce::var> out;
+    out.ensureStorageAllocated ((int)notes.size ());
+    for (const auto& n : notes)
+    {
+        auto* o = new juce::DynamicObject ();
+        o->setProperty ("start", n.start);
+        o->setProperty ("len", n.length);
+        o->setProperty ("semi", n.pitch);
+        o->setProperty ("vel", (double)n.velocity);
+        out.add (juce::var (o));
+    }
+    return out;
+}
+
+// Every element adds a note, one that is not an object a note of defaults.
+std::vector<Note> readNotes (const juce::var& value)
+{
+    std::vector<Note> notes;
+    if (const auto* a = value.getArray ())
+    {
+        notes.reserve ((size_t)a->size ());
+        for (const auto& e : *a)
+        {
+            const Note d;
+            notes.push_back ({ doubleOr (e, "start", d.start), doubleOr (e, "len", d.length),
+                intOr (e, "semi", d.pitch), floatOr (e, "vel", d.velocity) });
+        }
+    }
+    return notes;
+}
+
+template <typename T, typename Make> juce::var eight (const std::array<T, 8>& values, Make make)
+{
+    juce::Array<juce::var> out;
+    for (const auto& v : values)
+        out.add (make (v));
+    return out;
+}
+
+// The first eight entries of an array, each taken when `read` accepts it.
+template <typename T, typename Read>
+void readEight (const juce::var& object, const char* key, std::array<T, 8>& into, Read read)
+{
+    if (const auto* a = object[key].getArray ())
+        for (int i = 0; i < std::min (a->size (), 8); ++i)
+            read (a->getReference (i), into[(size_t)i]);
+}
+
+juce::var kitJson (const Kit& kit, bool keyed)
+{
+    auto* o = new juce::DynamicObject ();
+    o->setProperty ("name", text (kit.name));
+    o->setProperty ("paths", eight (kit.paths, [] (const std::string& s) { return juce::var (text (s)); }));
+    o->setProperty ("volumes", eight (kit.volumes, [] (float v) { return juce::var ((double)v); }));
+    o->setProperty ("drives", eight (kit.drives, [] (float v) { return juce::var ((double)v); }));
+    o->setProperty ("muted", eight (kit.muted, [] (bool b) { return juce::var (b); }));
+    o->setProperty ("playing", eight (kit.playing, [] (bool b) { return juce::var (b); }));
+    o->setProperty ("keySource", kit.keySource);
+    o->setProperty ("ducks", eight (kit.ducks, [] (bool b) { return juce::var (b); }));
+    if (keyed)
+        o->setProperty ("keyed", true);
+    return juce::var (o);
+}
+
+void readKit (const juce::var& value, Player& p)
+{
+    if (value.getDynamicObject () == nullptr)
+        return;
+    auto& kit = p.kit;
+    kit.name = textOr (value, "name", {});
+    readEight (value, "paths", kit.paths, [] (const juce::var& v, std::string& s) { s = textOf (v); });
+    const auto gain = [] (float hi)
+    {
+        return [hi] (const juce::var& v, float& x)
+        {
+            if (isJsonNumber (v))
+                if (const auto d = numberOf (v))
+                    x = (float)std::clamp (*d, 0.0, (double)hi);
+        };
+    };
+    readEight (value, "volumes", kit.volumes, gain (1.5f));
+    readEight (value, "drives", kit.drives, gain (1.0f));
+    const auto flag = [] (const juce::var& v, bool& b)
+    {
+        if (v.isBool () || v.isInt () || v.isInt64 ())
+            b = (bool)v;
+    };
+    readEight (value, "muted", kit.muted, flag);
+    readEight (value, "playing", kit.playing, flag);
+    kit.keySource = clampedOr (value, "keySource", 0, 0, 2);
+    readEight (value, "ducks", kit.ducks, flag);
+    p.keyed = boolOr (value, "keyed", false);
+}
+
+bool sustainLoopIsDefault (const Player& p)
+{
+    const Player d;
+    return p.sustainLoop == d.sustainLoop && p.markerLS == d.markerLS && p.markerLE == d.markerLE
+        && p.loopXfadeMs == d.loopXfadeMs;
+}
+
+// A patch that is INIT apart from the poly flag is not a sound of its own:
+// the poly flag is the player's and is stored beside it.
+bool isInitSound (const synth::Preset& patch)
+{
+    auto init = synth::makeInitPreset ();
+    init.poly = patch.poly;
+    return synth::samePreset (init, patch);
+}
+} // namespace
+
+juce::var writePlayer (const Player& p, bool full)
+{
+    auto* o = new juce::DynamicObject ();
+    const auto set = [o] (const char* key, const juce::var& v) { o->setProperty (key, v); };
+    const auto num = [&set] (const char* key, float v) { set (key, (double)v); };
+
+    set ("samplePath", text (p.samplePath));
+    const int mode = std::clamp (p.mode, 0, 4);
+    if (mode == ModeSynth || mode == ModeKit)
+    {
+        set ("mode", 0);
+        set ("playMode", mode);
+    }
+    else
+        set ("mode", mode);
+    num ("markerL", p.markerL);
+    num ("markerS", p.markerS);
+    num ("markerE", p.markerE);
+    set ("linkSL", p.linkSL);
+    set ("loopLengthBarsX100", p.loopLengthBarsX100);
+    set ("seqLengthBarsX100", p.seqLengthBarsX100);
+    set ("loopStartBarsX100", p.loopStartBarsX100);
+    set ("loopFollowsRoll", p.loopFollowsRoll);
+    num ("sampleBpm", p.sampleBpm);
+    set ("bpmManual", p.bpmManual);
+    num ("pitchSemitones", p.pitchSemitones);
+    num ("detuneCents", p.detuneCents);
+    num ("fadeInMs", p.fadeInMs);
+    num ("fadeOutMs", p.fadeOutMs);
+    set ("stems", p.stems);
+    set ("gateOn", p.gateOn);
+    num ("gateReleaseMs", p.gateReleaseMs);
+    num ("volume", p.volume);
+    if (full)
+    {
+        num ("pan", p.pan);
+        set ("mute", p.mute);
+        set ("solo", p.solo);
+        if (p.cardView != 0)
+            set ("cardView", p.cardView);
+        const Player d;
+        if (p.deckLaunch != d.deckLaunch || p.deckLoop != d.deckLoop || p.deckJump != d.deckJump)
+        {
+            set ("deckLaunch", p.deckLaunch);
+            set ("deckLoop", p.deckLoop);
+            set ("deckJump", p.deckJump);
+        }
+        if (p.keyLink)
+            set ("keyLink", true);
+        if (p.keyMaster)
+            set ("keyMaster", true);
+        if (const auto fx = writeFxRack (p.fx); !fx.isVoid ())
+            set ("fx", fx);
+    }
+    num ("delaySend", p.delaySend);
+    num ("reverbSend", p.reverbSend);
+    num ("sidechainAmount", p.sidechainAmount);
+    set ("isSidechainSource", p.isSidechainSource);
+    num ("eqHpFreq", p.eqHpFreq);
+    num ("eqHpRes", p.eqHpRes);
+    num ("eqLpFreq", p.eqLpFreq);
+    num ("eqLpRes", p.eqLpRes);
+    num ("eqMidFreq", p.eqMidFreq);
+    num ("eqMidGainDb", p.eqMidGainDb);
+    num ("eqLowGainDb", p.eqLowGainDb);
+    num ("eqHighGainDb", p.eqHighGainDb);
+    num ("drive", p.drive);
+    set ("engine", p.engine);
+    set ("pitchMode", p.pitchMode);
+    set ("poly", p.poly);
+    set ("sigBlock", p.sigBlock);
+    set ("sigInterval", p.sigInterval);
+    num ("sigTonality", p.sigTonality);
+    num ("sigFormant", p.sigFormant);
+    set ("sigFormantComp", p.sigFormantComp);
+    num ("sigFormantBase", p.sigFormantBase);
+    set ("bungeeHop", p.bungeeHop);
+    set ("rbEngine", p.rbEngine);
+    set ("rbWindow", p.rbWindow);
+    set ("rbTransients", p.rbTransients);
+    set ("rbDetector", p.rbDetector);
+    set ("rbPhase", p.rbPhase);
+    set ("rbPitchQuality", p.rbPitchQuality);
+    set ("rbSmoothing", p.rbSmoothing);
+    set ("rbStereoTog", p.rbStereoTog);
+    set ("rbFormantOn", p.rbFormantOn);
+    num ("rbFormantScale", p.rbFormantScale);
+    set ("family", p.family);
+    set ("instrument", p.instrument);
+    set ("notes", notesJson (p.notes));
+    if (!p.fill.empty ())
+        set ("fill", notesJson (p.fill));
+    if (!sustainLoopIsDefault (p))
+    {
+        set ("sustainLoop", p.sustainLoop);
+        num ("markerLS", p.markerLS);
+        num ("markerLE", p.markerLE);
+        num ("loopXfadeMs", p.loopXfadeMs);
+    }
+    if (!isInitSound (p.synth))
+        set ("synth", text (synth::writePresetText (p.synth)));
+    if (p.kit.hasAnyPad ())
+        set ("kit", kitJson (p.kit, p.keyed));
+    if (p.loopSeat != 0 || p.loopSeatApplied != 0)
+    {
+        set ("loopSeat", p.loopSeat);
+        set ("loopSeatApplied", p.loopSeatApplied);
+    }
+    if (!p.writtenOver.spans.empty ())
+        set ("writtenOver", writeChordTrack (p.writtenOver));
+    if (!p.roles.notes.empty ())
+        set ("roles", writePart (p.roles));
+    if (!p.fillRoles.notes.empty ())
+        set ("fillRoles", writePart (p.fillRoles));
+    if (p.arp)
+        set ("arp", text (harmony::arpSettingsToText (*p.arp)));
+    if (p.grooveLocked)
+        set ("grooveLocked", true);
+    if (p.strum)
+        set ("strum", true);
+    set ("sliceType", p.sliceType);
+    set ("sliceGridDiv32", p.sliceGridDiv32);
+    num ("transientAmount", p.transientAmount);
+    juce::Array<juce::var> slices;
+    for (float s : p.sliceManual)
+        slices.add ((double)s);
+    set ("sliceManual", slices);
+    return juce::var (o);
+}
+
+Player readPlayer (const juce::var& v)
+{
+    Player p;
+    if (v.getDynamicObject () == nullptr)
+        return p;
+    const auto f = [&v] (const char* key, float& field) { field = floatOr (v, key, field); };
+    const auto b = [&v] (const char* key, bool& field) { field = boolOr (v, key, field); };
+    const auto i = [&v] (const char* key, int32_t& field) { field = intOr (v, key, field); };
+
+    p.samplePath = textOr (v, "samplePath", p.samplePath);
+    int mode = intOr (v, "mode", p.mode);
+    if (mode < ModeLoop || mode > ModeSlice)
+        mode = ModeLoop;
+    const int playMode = intOr (v, "playMode", mode);
+    p.mode = playMode >= ModeLoop && playMode <= ModeKit ? playMode : mode;
+    f ("markerL", p.markerL);
+    f ("markerS", p.markerS);
+    f ("markerE", p.markerE);
+    b ("linkSL", p.linkSL);
+    i ("loopLengthBarsX100", p.loopLengthBarsX100);
+    p.seqLengthBarsX100 = intOr (v, "seqLengthBarsX100", p.loopLengthBarsX100 > 0 ? p.loopLengthBarsX100 : 0);
+    i ("loopStartBarsX100", p.loopStartBarsX100);
+    b ("loopFollowsRoll", p.loopFollowsRoll);
+    f ("sampleBpm", p.sampleBpm);
+    b ("bpmManual", p.bpmManual);
+    f ("pitchSemitones", p.pitchSemitones);
+    f ("detuneCents", p.detuneCents);
+    f ("fadeInMs", p.fadeInMs);
+    f ("fadeOutMs", p.fadeOutMs);
+    p.stems = intOr (v, "stems", 0) & 15;
+    b ("gateOn", p.gateOn);
+    f ("gateReleaseMs", p.gateReleaseMs);
+    f ("volume", p.volume);
+    f ("pan", p.pan);
+    b ("mute", p.mute);
+    b ("solo", p.solo);
+    p.cardView = clampedOr (v, "cardView", p.cardView, 0, 4);
+    p.deckLaunch = clampedOr (v, "deckLaunch", p.deckLaunch, 0, 2);
+    p.deckLoop = clampedOr (v, "deckLoop", p.deckLoop, 0, 7);
+    p.deckJump = clampedOr (v, "deckJump", p.deckJump, 0, 6);
+    b ("keyLink", p.keyLink);
+    b ("keyMaster", p.keyMaster);
+    readFxRack (v["fx"], p.fx);
+    f ("delaySend", p.delaySend);
+    f ("reverbSend", p.reverbSend);
+    f ("sidechainAmount", p.sidechainAmount);
+    b ("isSidechainSource", p.isSidechainSource);
+    f ("eqHpFreq", p.eqHpFreq);
+    f ("eqHpRes", p.eqHpRes);
+    f ("eqLpFreq", p.eqLpFreq);
+    f ("eqLpRes", p.eqLpRes);
+    f ("eqMidFreq", p.eqMidFreq);
+    f ("eqMidGainDb", p.eqMidGainDb);
+    f ("eqLowGainDb", p.eqLowGainDb);
+    f ("eqHighGainDb", p.eqHighGainDb);
+    f ("drive", p.drive);
+    p.engine = clampedOr (v, "engine", p.engine, EngineSpectral, EngineRubberBand);
+    b ("pitchMode", p.pitchMode);
+    b ("poly", p.poly);
+    p.sigBlock = clampedOr (v, "sigBlock", p.sigBlock, 0, kMaxSigBlock);
+    p.sigInterval = clampedOr (v, "sigInterval", p.sigInterval, 0, kMaxSigInterval);
+    f ("sigTonality", p.sigTonality);
+    f ("sigFormant", p.sigFormant);
+    b ("sigFormantComp", p.sigFormantComp);
+    f ("sigFormantBase", p.sigFormantBase);
+    // Kept as stored for the engines this build serves with the spectral
+    // stretcher; nothing indexes them.
+    i ("bungeeHop", p.bungeeHop);
+    i ("rbEngine", p.rbEngine);
+    i ("rbWindow", p.rbWindow);
+    i ("rbTransients", p.rbTransients);
+    i ("rbDetector", p.rbDetector);
+    i ("rbPhase", p.rbPhase);
+    i ("rbPitchQuality", p.rbPitchQuality);
+    b ("rbSmoothing", p.rbSmoothing);
+    b ("rbStereoTog", p.rbStereoTog);
+    b ("rbFormantOn", p.rbFormantOn);
+    f ("rbFormantScale", p.rbFormantScale);
+    p.family = clampedOr (v, "family", p.family, 0, kLastShelf);
+    p.instrument = clampedOr (v, "instrument", p.instrument, -1, kLastInstrument);
+    p.notes = readNotes (v["notes"]);
+    p.fill = readNotes (v["fill"]);
+    b ("sustainLoop", p.sustainLoop);
+    f ("markerLS", p.markerLS);
+    f ("markerLE", p.markerLE);
+    f ("loopXfadeMs", p.loopXfadeMs);
+    if (const auto* s = memberOf (v, "synth"); s != nullptr && s->isString ())
+        p.synth = synth::readPresetText (s->toString ().toStdString ());
+    readKit (v["kit"], p);
+    p.loopSeat = clampedOr (v, "loopSeat", 0, -6, 6);
+    p.loopSeatApplied = clampedOr (v, "loopSeatApplied", 0, -6, 6);
+    if (memberOf (v, "writtenOver") != nullptr)
+        p.writtenOver = readChordTrack (v["writtenOver"]);
+    p.roles = readPart (v["roles"]);
+    p.fillRoles = readPart (v["fillRoles"]);
+    p.arp = harmony::arpSettingsFromText (textOr (v, "arp", {}));
+    p.grooveLocked = boolOr (v, "grooveLocked", false);
+    p.strum = boolOr (v, "strum", false);
+    p.sliceType = clampedOr (v, "sliceType", p.sliceType, 0, 2);
+    p.sliceGridDiv32 = std::max (intOr (v, "sliceGridDiv32", p.sliceGridDiv32), 1);
+    f ("transientAmount", p.transientAmount);
+    if (const auto* a = v["sliceManual"].getArray ())
+        for (const auto& e : *a)
+            if (isJsonNumber (e))
+                if (const auto d = numberOf (e))
+                    p.sliceManual.push_back ((float)std::clamp (*d, 0.0, 1.0));
+    return p;
+}
+} // namespace kobu::projectfile
