@@ -19,7 +19,7 @@ public:
     {
         return true;
     }
-    const char* kind () const noexcept override { return "null"; }
+    const char* kind() const noexcept override { return "null"; }
 };
 
 void BM_SeparatorSegment (benchmark::State& state)
@@ -29,14 +29,14 @@ void BM_SeparatorSegment (benchmark::State& state)
     NullModel model;
     std::atomic<bool> cancel { false };
     std::vector<float> input (SegmentSeparator::kWaveSize), output (4 * SegmentSeparator::kWaveSize);
-    for (std::size_t i = 0; i < input.size (); ++i)
+    for (std::size_t i = 0; i < input.size(); ++i)
         input[i] = 0.5f * (float)std::sin (0.01 * (double)i);
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize (separator.separate (model, input.data (), output.data (), cancel));
-        benchmark::ClobberMemory ();
+        benchmark::DoNotOptimize (separator.separate (model, input.data(), output.data(), cancel));
+        benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed (state.iterations () * SegmentSeparator::kSegment);
+    state.SetItemsProcessed (state.iterations() * SegmentSeparator::kSegment);
 }
 BENCHMARK (BM_SeparatorSegment)->Unit (benchmark::kMillisecond);
 
@@ -45,7 +45,7 @@ void BM_SeparatorSetUp (benchmark::State& state)
     for (auto _ : state)
     {
         kobu::stems::SegmentSeparator separator;
-        benchmark::DoNotOptimize (separator.envelopeData ());
+        benchmark::DoNotOptimize (separator.envelopeData());
     }
 }
 BENCHMARK (BM_SeparatorSetUp)->Unit (benchmark::kMillisecond);

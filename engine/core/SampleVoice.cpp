@@ -101,7 +101,8 @@ int SampleVoice::latency() const noexcept
 
 bool SampleVoice::needsRender (const PlayerState& ps) const noexcept
 {
-    return isSounding() || pendingSample != nullptr || retiringSample != nullptr || ! ps.sampleRing.empty();
+    return isSounding() || pendingSample != nullptr || retiringSample != nullptr || ! ps.sampleRing.empty()
+           || retiringStemSet != nullptr || ! ps.stemRing.empty();
 }
 
 void SampleVoice::queueSample (PlayerState& ps, std::shared_ptr<const SampleData> s) noexcept
@@ -293,6 +294,10 @@ void SampleVoice::adoptSample (PlayerState& ps) noexcept
         return;
     }
 
+    // The old sample's stem set must be able to leave with it.
+    if (stemSet != nullptr && stemSet->sample != pendingSample && retiringStemSet != nullptr
+        && ps.retiredStems.full())
+        return;
     if (sample != nullptr && ! ps.retiredSamples.push (std::move (sample)))
         return; // wait for room
     sample = std::move (pendingSample);
@@ -306,29 +311,111 @@ void SampleVoice::adoptSample (PlayerState& ps) noexcept
     sliceIndex = sliceStart = sliceEnd = -1;
     stopAtLoopEnd = false;
     resetStretcher();
-    // Stem sets are not matched to samples yet, so none survives an adoption.
+    if (stemSet != nullptr && stemSet->sample != sample)
+        retireStemSet (ps, stemSet);
+    if (stemSet == nullptr && pendingStemSet != nullptr && pendingStemSet->sample == sample)
+        stemSet = std::move (pendingStemSet);
     stemFade.snap (0);
     snapGains = true;
 }
 
-void SampleVoice::adoptStemSet (PlayerState& ps) noexcept
+bool SampleVoice::retireStemSet (PlayerState& ps, std::shared_ptr<const stems::StemSet>& s) noexcept
 {
-    if (retiringStemSet != nullptr && ps.retiredStems.push (std::move (retiringStemSet)))
-        retiringStemSet = nullptr;
-    // Without stem separation no set can belong to the playing sample: every
-    // incoming set goes straight back, and the voice plays the whole sample.
-    std::shared_ptr<const stems::StemSet> s;
-    while (retiringStemSet == nullptr && ps.stemRing.pop (s))
-        if (! ps.retiredStems.push (std::move (s)))
-            retiringStemSet = std::move (s);
+    if (s == nullptr || ps.retiredStems.push (std::move (s)))
+        return true;
+    if (retiringStemSet != nullptr)
+        return false;
+    retiringStemSet = std::move (s);
+    return true;
 }
 
-void SampleVoice::updateStemGains() noexcept
+void SampleVoice::adoptStemSet (PlayerState& ps) noexcept
 {
-    if (stemSet == nullptr)
+    if (retiringStemSet != nullptr)
+        ps.retiredStems.push (std::move (retiringStemSet));
+    if (pendingStemSet != nullptr && pendingStemSet->sample != sample && pendingStemSet->sample != pendingSample)
+        retireStemSet (ps, pendingStemSet);
+
+    std::shared_ptr<const stems::StemSet> s;
+    while (retiringStemSet == nullptr && ps.stemRing.pop (s))
     {
+        if (sample != nullptr && s->sample == sample)
+            std::swap (stemSet, s);
+        else if (pendingSample != nullptr && s->sample == pendingSample)
+            std::swap (pendingStemSet, s);
+        retireStemSet (ps, s); // the replaced or unmatched set
+    }
+}
+
+bool SampleVoice::updateStemGains (int32_t from, int32_t to, bool sustain) noexcept
+{
+    const auto fullMix = [this] {
         stemFade.snap (0);
         snapGains = false;
+        return false;
+    };
+    if (stemSet == nullptr || sample == nullptr || stemSet->sample != sample)
+        return fullMix();
+    const stems::StemSet& set = *stemSet;
+    set.hints[0] = std::max (0, from);
+    set.hints[1] = -1;
+
+    const int32_t frames = sample->frames;
+    if (! set.rangeReady (from, std::min (to, frames))
+        || (sustain && ! set.rangeReady (sustainStart - sustainCrossfade, sustainEnd)))
+        return fullMix();
+
+    const auto x = (int32_t) std::lround (sampleRateOf (*sample, deviceRate) * 0.005);
+    int wanted = 0;
+    if (requestedMask != 0 && ! set.failed.load (std::memory_order_relaxed)
+        && set.rangeReady (from, std::min (to + 4 * x, frames))
+        && (! loopMode || set.rangeReady (regionStart, std::min (regionStart + 4 * x, frames))))
+        wanted = requestedMask;
+
+    if (snapGains)
+        stemFade.snap (wanted);
+    else if (wanted != stemFade.mask)
+        stemFade.retarget (wanted, x);
+    snapGains = false;
+    return stemFade.step < stemFade.length || ! stemFade.isFullMix();
+}
+
+bool SampleVoice::sustainBlend (int32_t p, float& a, float& b, int32_t& q) const noexcept
+{
+    if (p < sustainEnd - sustainCrossfade || p >= sustainEnd)
+        return false;
+    const double th = (double) (p - sustainEnd + sustainCrossfade) / sustainCrossfade * (kPi / 2.0);
+    a = (float) std::sin (th);
+    b = (float) std::cos (th);
+    q = sustainStart + p - sustainEnd;
+    return true;
+}
+
+void SampleVoice::mixStems (int32_t n, bool sustain) noexcept
+{
+    const stems::StemSet& set = *stemSet;
+    const float* ch[6];
+    for (int j = 0; j < 6; ++j)
+        ch[j] = set.stem (j / 2, j % 2);
+    const int32_t frames = set.frames;
+    const auto at = [frames] (const float* c, int32_t p) { return p >= 0 && p < frames ? c[p] : 0.0f; };
+    float* L = inputLeft.data();
+    float* R = inputRight.data();
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const int32_t p = readPos + i;
+        float v[6];
+        for (int j = 0; j < 6; ++j)
+            v[j] = at (ch[j], p);
+        float a = 0.0f, b = 0.0f;
+        int32_t q = 0;
+        if (sustain && sustainCrossfade > 0 && sustainBlend (p, a, b, q))
+            for (int j = 0; j < 6; ++j)
+                v[j] = a * at (ch[j], q) + b * v[j];
+        const stems::StemGains g = stemFade.current();
+        L[i] = g.mix * L[i] + g.drums * v[0] + g.bass * v[2] + g.vocals * v[4];
+        R[i] = g.mix * R[i] + g.drums * v[1] + g.bass * v[3] + g.vocals * v[5];
+        stemFade.advance();
     }
 }
 
@@ -416,18 +503,17 @@ bool SampleVoice::fill() noexcept
         if (sustain && sustainCrossfade > 0)
             for (int32_t i = 0; i < n; ++i)
             {
-                const int32_t p = readPos + i;
-                if (p < sustainEnd - sustainCrossfade || p >= sustainEnd)
+                float a = 0.0f, b = 0.0f;
+                int32_t q = 0;
+                if (! sustainBlend (readPos + i, a, b, q))
                     continue;
-                const double th = (double) (p - sustainEnd + sustainCrossfade) / sustainCrossfade * (kPi / 2.0);
-                const auto a = (float) std::sin (th), b = (float) std::cos (th);
-                const int32_t q = sustainStart + p - sustainEnd;
                 L[i] = a * frameOf (s.left, q) + b * L[i];
                 R[i] = a * frameOf (s.right, q) + b * R[i];
                 inSustainCrossfade = true;
             }
 
-        updateStemGains();
+        if (updateStemGains (readPos, readPos + n, sustain))
+            mixStems (n, sustain);
 
         const double sr = sampleRateOf (s, deviceRate);
         int32_t fadeIn = (int32_t) (fadeInMs / 1000.0 * sr);
@@ -937,7 +1023,10 @@ bool SampleVoice::render (PlayerState& ps, Transport& transport, float* left, fl
     renderFrames (left, right, at, n);
 
     ps.sounding = isSounding();
-    ps.stemPlayState = 0;
+    if (stemSet != nullptr && sample != nullptr && stemSet->sample == sample)
+        ps.stemPlayState = stemFade.step < stemFade.length ? -1 : stemFade.mask;
+    else
+        ps.stemPlayState = 0;
     if (sample != nullptr && active != nullptr)
         ps.playFrame = std::max (0, readPos - inputInFlight());
     return isSounding();

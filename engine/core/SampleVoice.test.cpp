@@ -452,6 +452,155 @@ TEST_F (Voice, WithoutAStemSetTheWholeSamplePlays)
     EXPECT_FLOAT_EQ (L[100], 1.0f);
 }
 
+// A LOOP strip over a DC sample of two stem chunks (280800 frames each at
+// 48 kHz) whose region lies in the second; the test stands in for the worker.
+struct StemVoice : Voice
+{
+    static constexpr int kFrames = 480000;
+
+    StemVoice()
+    {
+        ps.mode = kobu::ModeLoop;
+        ps.loopLengthBarsX100 = 0;
+        ps.markerL.value = 0.7f; // region 336000 .. 480000
+        sample = makeSample (kFrames, false);
+        set = stemsOf (sample, 0.25f, 0.5f, 0.125f);
+    }
+
+    static std::shared_ptr<kobu::stems::StemSet> stemsOf (std::shared_ptr<const kobu::SampleData> s, float drums,
+                                                          float bass, float vocals)
+    {
+        auto made = std::make_shared<kobu::stems::StemSet> (std::move (s), true);
+        const float level[3] = { drums, bass, vocals };
+        for (int j = 0; j < 3; ++j)
+            for (int c = 0; c < 2; ++c)
+                std::fill (made->stems[j][c].get(), made->stems[j][c].get() + made->frames, level[j]);
+        return made;
+    }
+
+    // Blocks until the output has settled on `level` (the ring drains first).
+    bool settlesOn (float level, int maxBlocks = 80)
+    {
+        for (int b = 0; b < maxBlocks; ++b)
+        {
+            block();
+            if (std::abs (L[0] - level) < 1e-6f && std::abs (L[kBlock - 1] - level) < 1e-6f
+                && std::abs (R[kBlock / 2] - level) < 1e-6f)
+                return true;
+        }
+        return false;
+    }
+
+    std::shared_ptr<const kobu::SampleData> sample;
+    std::shared_ptr<kobu::stems::StemSet> set;
+};
+
+TEST_F (StemVoice, PlaysTheWholeSampleUntilTheChunksUnderItsRegionAreReadyThenTheStem)
+{
+    ps.stemMask = 1;
+    give (sample);
+    ASSERT_TRUE (ps.stemRing.push (set));
+    command (kobu::StripCommand::Start);
+    block();
+    EXPECT_EQ (voice.stemSet, set);
+
+    set->markChunkReady (0);
+    EXPECT_TRUE (settlesOn (1.0f)) << "chunk 1 under the region is not ready";
+    EXPECT_EQ (ps.stemPlayState.load(), 0) << "the whole mix is in effect";
+    EXPECT_TRUE (voice.stemFade.isFullMix());
+    EXPECT_GE (set->hints[0].load(), 336000) << "the worker learns where the voice reads";
+    EXPECT_EQ (set->hints[1].load(), -1);
+
+    set->markChunkReady (1);
+    EXPECT_TRUE (settlesOn (0.25f)) << "drums alone";
+    EXPECT_EQ (ps.stemPlayState.load(), 1);
+
+    ps.stemMask = 8; // music: the mix minus the three stems
+    EXPECT_TRUE (settlesOn (1.0f - 0.25f - 0.5f - 0.125f));
+    EXPECT_EQ (ps.stemPlayState.load(), 8);
+}
+
+TEST_F (StemVoice, ASelectionChangeCrossfadesOver240Frames)
+{
+    set->markChunkReady (0);
+    set->markChunkReady (1);
+    ps.stemMask = 1;
+    give (sample);
+    ASSERT_TRUE (ps.stemRing.push (set));
+    command (kobu::StripCommand::Start);
+    block();
+    ASSERT_TRUE (settlesOn (0.25f)) << "a silent voice takes the selection at once";
+
+    ps.stemMask = 2;
+    std::vector<float> out;
+    for (int b = 0; b < 60; ++b)
+    {
+        block();
+        out.insert (out.end(), L.begin(), L.end());
+    }
+    EXPECT_EQ (ps.stemPlayState.load(), 2);
+    std::size_t first = 0;
+    while (first < out.size() && std::abs (out[first] - 0.25f) < 1e-6f)
+        ++first;
+    ASSERT_LT (first + 240, out.size());
+    const auto fadeAt = [&] (int k) { // step k of the raised cosine
+        return 0.25f + 0.25f * (float) (0.5 - 0.5 * std::cos (3.14159265358979323846 * k / 240.0));
+    };
+    EXPECT_NEAR (out[first], fadeAt (1), 1e-5f);
+    EXPECT_NEAR (out[first + 119], fadeAt (120), 1e-5f);
+    EXPECT_LT (out[first + 238], 0.5f - 1e-7f);
+    EXPECT_NEAR (out[first + 239], 0.5f, 1e-6f);
+    EXPECT_NEAR (out[first + 400], 0.5f, 1e-6f);
+}
+
+TEST_F (StemVoice, AFailedSetOrASetOfAnotherSampleNeverPlaysItsStems)
+{
+    set->markChunkReady (0);
+    set->markChunkReady (1);
+    set->failed = true;
+    ps.stemMask = 1;
+    give (sample);
+    auto stranger = stemsOf (makeSample (1000, false), 0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE (ps.stemRing.push (stranger));
+    ASSERT_TRUE (ps.stemRing.push (set));
+    command (kobu::StripCommand::Start);
+    EXPECT_TRUE (settlesOn (1.0f));
+    std::shared_ptr<const kobu::stems::StemSet> back;
+    ASSERT_TRUE (ps.retiredStems.pop (back));
+    EXPECT_EQ (back, stranger) << "a set for another sample goes straight back";
+    EXPECT_EQ (voice.stemSet, set);
+}
+
+TEST_F (StemVoice, SetsArriveAndLeaveWithoutAllocatingOrFreeing)
+{
+    ps.stemMask = 5;
+    give (sample);
+    command (kobu::StripCommand::Start);
+    auto other = makeSample (2000, false);
+    std::vector<std::shared_ptr<kobu::stems::StemSet>> made; // every set outlives the audio thread's use
+    std::size_t returned = 0;
+    for (int round = 0; round < 6; ++round)
+    {
+        made.push_back (stemsOf (round % 3 == 2 ? other : sample, 0.1f * (float) round, 0.2f, 0.3f));
+        made.back()->markChunkReady (0);
+        made.back()->markChunkReady (1);
+        ASSERT_TRUE (ps.stemRing.push (made.back()));
+        ps.stemMask = round % 2 == 0 ? 5 : 9;
+        {
+            kobu::test::ScopedAllocationCounter allocations;
+            for (int k = 0; k < 20; ++k)
+                block();
+            EXPECT_EQ (allocations.count(), 0u) << round;
+        }
+        std::shared_ptr<const kobu::stems::StemSet> back;
+        while (ps.retiredStems.pop (back))
+            ++returned;
+        back = nullptr;
+    }
+    EXPECT_EQ (returned, made.size() - 1) << "all but the one in play came back";
+    EXPECT_EQ (voice.stemSet, made[4]) << "the newest set of the playing sample";
+}
+
 TEST_F (Voice, PlayingSwitchingSamplesAndNotesDoNotAllocate)
 {
     ps.mode = kobu::ModeLoop;

@@ -20,12 +20,12 @@ std::atomic<bool> failReservations { false };
 
 float* reservePages (std::size_t floats)
 {
-    if (failReservations.load ())
-        throw std::bad_alloc ();
+    if (failReservations.load())
+        throw std::bad_alloc();
     void* p = ::mmap (
         nullptr, floats * sizeof (float), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
-        throw std::bad_alloc ();
+        throw std::bad_alloc();
     return static_cast<float*> (p);
 }
 
@@ -69,7 +69,7 @@ FftCalibration calibrateFft (const std::function<void (const float*, float*, flo
     constexpr int half = N / 2;
     std::vector<float> frame ((size_t)N, 0.0f), re ((size_t)half), im ((size_t)half);
     frame[1] = 1.0f;
-    forward (frame.data (), re.data (), im.data ());
+    forward (frame.data(), re.data(), im.data());
 
     FftCalibration c;
     const double g = re[1] / std::cos (kTwoPi / N);
@@ -82,14 +82,14 @@ FftCalibration calibrateFft (const std::function<void (const float*, float*, flo
         im[(size_t)k] = (float)(-std::sin (kTwoPi * k / N) * c.imagSign);
     }
     im[0] = -1.0f; // the Nyquist bin of an impulse at 1
-    inverse (re.data (), im.data (), frame.data ());
+    inverse (re.data(), im.data(), frame.data());
     c.inverseScale = (float)(std::sqrt ((double)N) / frame[1]);
     return c;
 }
 
 void SegmentSeparator::failReservationsForTests (bool fail) noexcept { failReservations.store (fail); }
 
-SegmentSeparator::SegmentSeparator ()
+SegmentSeparator::SegmentSeparator()
     : fft (kFftSize)
 {
     for (int i = 0; i < kFftSize; ++i)
@@ -109,7 +109,7 @@ SegmentSeparator::SegmentSeparator ()
     }
     catch (...)
     {
-        releaseAll ();
+        releaseAll();
         throw;
     }
 
@@ -128,9 +128,9 @@ SegmentSeparator::SegmentSeparator ()
     }
 }
 
-SegmentSeparator::~SegmentSeparator () { releaseAll (); }
+SegmentSeparator::~SegmentSeparator() { releaseAll(); }
 
-void SegmentSeparator::releaseAll () noexcept
+void SegmentSeparator::releaseAll() noexcept
 {
     releasePages (envelope, kEnvelopeSize);
     releasePages (spectrum, kSpectrumSize);
@@ -210,7 +210,7 @@ bool SegmentSeparator::separate (
 
     StemModelInput in { waveIn, spectrumIn };
     StemModelOutput out { spectrumOut, waveOut };
-    if (!model.run (in, out, cancel) || cancel.load ())
+    if (! model.run (in, out, cancel) || cancel.load())
         return false;
 
     for (int j = 0; j < 4; ++j)

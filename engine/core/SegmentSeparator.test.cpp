@@ -41,7 +41,7 @@ TEST (SegmentSeparator, CalibrationFollowsTheLibrarysSignAndGain)
             std::vector<float> conj (im, im + N / 2);
             for (int k = 1; k < N / 2; ++k)
                 conj[(size_t)k] = -conj[(size_t)k];
-            fft.inverse (re, conj.data (), out);
+            fft.inverse (re, conj.data(), out);
         });
     EXPECT_EQ (plusI.imagSign, -1.0f);
     EXPECT_NEAR (plusI.forwardScale, 1.0f / 128.0f, 1e-6f);
@@ -53,7 +53,7 @@ TEST (SegmentSeparator, CalibrationFollowsTheLibrarysSignAndGain)
     std::vector<float> frame (N), re (N / 2), im (N / 2);
     for (auto& v : frame)
         v = d (rng);
-    fft.forward (frame.data (), re.data (), im.data ());
+    fft.forward (frame.data(), re.data(), im.data());
     for (int k = 1; k < N / 2; k += 101)
     {
         const float a = re[(size_t)k] * minusI.forwardScale,
@@ -68,8 +68,8 @@ TEST (SegmentSeparator, CalibrationFollowsTheLibrarysSignAndGain)
 class SeparatorTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite () { separator = std::make_unique<SegmentSeparator> (); }
-    static void TearDownTestSuite () { separator.reset (); }
+    static void SetUpTestSuite() { separator = std::make_unique<SegmentSeparator>(); }
+    static void TearDownTestSuite() { separator.reset(); }
     static std::unique_ptr<SegmentSeparator> separator;
 
     kobu::test::EchoStemModel::Shared shared;
@@ -84,8 +84,8 @@ TEST_F (SeparatorTest, EnvelopeSumsTheSquaredWindowsOverEachFrame)
 {
     const auto w = [] (int i) { return 0.5 - 0.5 * std::cos (2.0 * 3.14159265358979323846 * i / N); };
     const double first = w (3584) * w (3584) + w (2560) * w (2560) + w (1536) * w (1536) + w (512) * w (512);
-    EXPECT_NEAR (separator->envelopeData ()[0], first, 1e-6);
-    EXPECT_NEAR (separator->envelopeData ()[S / 2], 1.5, 1e-5) << "a Hann window at hop N/4 sums to 1.5";
+    EXPECT_NEAR (separator->envelopeData()[0], first, 1e-6);
+    EXPECT_NEAR (separator->envelopeData()[S / 2], 1.5, 1e-5) << "a Hann window at hop N/4 sums to 1.5";
 }
 
 TEST_F (SeparatorTest, TheSpectralBranchInvertsBackToTheInput)
@@ -102,19 +102,19 @@ TEST_F (SeparatorTest, TheSpectralBranchInvertsBackToTheInput)
         for (int i = 0; i < S; ++i)
             input[(size_t)(c * S + i)] -= (float)mean; // zero-mean: the wave offset drops out
     }
-    ASSERT_TRUE (separator->separate (model, input.data (), output.data (), cancel));
+    ASSERT_TRUE (separator->separate (model, input.data(), output.data(), cancel));
     float worst = 0.0f;
     for (int c = 0; c < 2; ++c)
         for (int i = 4096; i < S - 4096; ++i)
             worst = std::max (worst, std::abs (output[(size_t)(c * S + i)] - input[(size_t)(c * S + i)]));
     EXPECT_LT (worst, 1e-4f);
-    EXPECT_EQ (shared.runCount (), 1u);
+    EXPECT_EQ (shared.runCount(), 1u);
 }
 
 TEST_F (SeparatorTest, ASilentSegmentStaysFinite)
 {
-    ASSERT_TRUE (separator->separate (model, input.data (), output.data (), cancel));
-    for (std::size_t i = 0; i < output.size (); i += 997)
+    ASSERT_TRUE (separator->separate (model, input.data(), output.data(), cancel));
+    for (std::size_t i = 0; i < output.size(); i += 997)
         ASSERT_TRUE (std::isfinite (output[i])) << i;
     EXPECT_NEAR (output[(size_t)S / 2], 0.0f, 1e-6f);
 }
@@ -125,21 +125,21 @@ TEST_F (SeparatorTest, ACancelledRunLeavesTheOutputAlone)
     std::thread canceller (
         [this]
         {
-            while (shared.started.load () == 0)
+            while (shared.started.load() == 0)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
             cancel = true;
         });
-    EXPECT_FALSE (separator->separate (model, input.data (), output.data (), cancel));
-    canceller.join ();
+    EXPECT_FALSE (separator->separate (model, input.data(), output.data(), cancel));
+    canceller.join();
     EXPECT_EQ (output[0], -7.0f);
-    EXPECT_EQ (output[output.size () - 1], -7.0f);
+    EXPECT_EQ (output[output.size() - 1], -7.0f);
 }
 
 TEST (SegmentSeparatorMemory, AFailedReservationThrowsOutOfMemory)
 {
     SegmentSeparator::failReservationsForTests (true);
-    EXPECT_THROW (SegmentSeparator (), std::bad_alloc);
+    EXPECT_THROW (SegmentSeparator(), std::bad_alloc);
     SegmentSeparator::failReservationsForTests (false);
-    EXPECT_NO_THROW (SegmentSeparator ());
+    EXPECT_NO_THROW (SegmentSeparator());
 }
 } // namespace

@@ -27,7 +27,7 @@ void addChunksOf (std::vector<int32_t>& list, int64_t from, int64_t to) noexcept
 SeparationJob::SeparationJob (std::shared_ptr<StemSet> s)
     : set (std::move (s))
 {
-    const SampleData* sample = set->sample.get ();
+    const SampleData* sample = set->sample.get();
     rate = sample != nullptr && sample->sampleRate > 0.0f ? (double)sample->sampleRate : 44100.0;
     native = std::abs (rate - 44100.0) <= 1e-6;
     const int32_t frames = set->frames;
@@ -43,7 +43,7 @@ SeparationJob::SeparationJob (std::shared_ptr<StemSet> s)
     {
         auto& list = plan.segmentChunks[(size_t)k];
         const int64_t p = (int64_t)k * C;
-        if (!plan.loop)
+        if (! plan.loop)
             addChunksOf (list, p, p + std::min<int64_t> (f44 - p, S));
         else if (f44 > S)
         {
@@ -53,8 +53,8 @@ SeparationJob::SeparationJob (std::shared_ptr<StemSet> s)
         }
         else
             addChunksOf (list, 0, f44);
-        std::sort (list.begin (), list.end ());
-        list.erase (std::unique (list.begin (), list.end ()), list.end ());
+        std::sort (list.begin(), list.end());
+        list.erase (std::unique (list.begin(), list.end()), list.end());
         for (const int32_t c : list)
             ++plan.chunkCover[(size_t)c];
     }
@@ -62,9 +62,9 @@ SeparationJob::SeparationJob (std::shared_ptr<StemSet> s)
     // The sample's mono mix, at its own rate.
     if (sample != nullptr && frames > 0)
     {
-        const bool mono = sample->right.size () != sample->left.size ();
-        const float* L = sample->left.data ();
-        const float* R = mono ? L : sample->right.data ();
+        const bool mono = sample->right.size() != sample->left.size();
+        const float* L = sample->left.data();
+        const float* R = mono ? L : sample->right.data();
         double sum = 0.0;
         for (int32_t i = 0; i < frames; ++i)
             sum += 0.5 * ((double)L[i] + (double)R[i]);
@@ -78,19 +78,19 @@ SeparationJob::SeparationJob (std::shared_ptr<StemSet> s)
         deviation = frames >= 2 ? std::sqrt (sq / (frames - 1)) : 0.0;
     }
 
-    set->computeMixPeaks ();
+    set->computeMixPeaks();
 
     if (native)
         for (int j = 0; j < 6; ++j)
         {
-            acc[j] = set->stems[j / 2][j % 2].get ();
+            acc[j] = set->stems[j / 2][j % 2].get();
             std::fill (acc[j], acc[j] + frames, 0.0f);
         }
     else
     {
         resampled.assign ((size_t)6 * (size_t)f44, 0.0f);
         for (int j = 0; j < 6; ++j)
-            acc[j] = resampled.data () + (size_t)j * (size_t)f44;
+            acc[j] = resampled.data() + (size_t)j * (size_t)f44;
     }
     weights.assign ((size_t)f44, 0.0f);
     segmentDone.assign ((size_t)n, 0);
@@ -101,10 +101,10 @@ SeparationJob::SeparationJob (std::shared_ptr<StemSet> s)
     if (deviation < 1e-12 || f44 == 0)
     {
         for (int j = 0; j < 6; ++j)
-            std::fill (set->stems[j / 2][j % 2].get (),
-                set->stems[j / 2][j % 2].get () + std::max (frames, 1), 0.0f);
-        std::fill (segmentDone.begin (), segmentDone.end (), (uint8_t)1);
-        std::fill (chunkDone.begin (), chunkDone.end (), (uint8_t)1);
+            std::fill (set->stems[j / 2][j % 2].get(),
+                set->stems[j / 2][j % 2].get() + std::max (frames, 1), 0.0f);
+        std::fill (segmentDone.begin(), segmentDone.end(), (uint8_t)1);
+        std::fill (chunkDone.begin(), chunkDone.end(), (uint8_t)1);
         segmentsDone = n;
         for (int i = 0; i < set->chunkCount; ++i)
             publishChunk (i);
@@ -114,10 +114,10 @@ SeparationJob::SeparationJob (std::shared_ptr<StemSet> s)
     output.assign ((size_t)8 * S, 0.0f);
 }
 
-bool SeparationJob::isDone () const noexcept
+bool SeparationJob::isDone() const noexcept
 {
     return segmentsDone == plan.segmentCount
-        && std::all_of (published.begin (), published.end (), [] (uint8_t p) { return p != 0; });
+        && std::all_of (published.begin(), published.end(), [] (uint8_t p) { return p != 0; });
 }
 
 int SeparationJob::pick (const int32_t hints44[kHintCount]) const noexcept
@@ -151,7 +151,7 @@ int SeparationJob::pick (const int32_t hints44[kHintCount]) const noexcept
 void SeparationJob::readChannel (int c, int64_t from, int64_t to, float* out) const noexcept
 {
     const SampleData& s = *set->sample;
-    const float* src = (c == 1 && s.right.size () == s.left.size ()) ? s.right.data () : s.left.data ();
+    const float* src = (c == 1 && s.right.size() == s.left.size()) ? s.right.data() : s.left.data();
     if (native)
         std::copy (src + from, src + to, out);
     else
@@ -164,7 +164,7 @@ void SeparationJob::prepare (int k) noexcept
     int64_t x = (int64_t)k * C;
     for (int c = 0; c < 2; ++c)
     {
-        float* dst = input.data () + (size_t)c * S;
+        float* dst = input.data() + (size_t)c * S;
         if (plan.loop)
         {
             int64_t filled = 0, pos = x % f44;
@@ -242,7 +242,7 @@ void SeparationJob::finishSegment (int k) noexcept
 
 bool SeparationJob::step (const SegmentRunner& runner)
 {
-    if (isDone ())
+    if (isDone())
         return true;
     int32_t hints44[kHintCount];
     for (int h = 0; h < kHintCount; ++h)
@@ -254,12 +254,12 @@ bool SeparationJob::step (const SegmentRunner& runner)
     if (k >= 0)
     {
         prepare (k);
-        if (!runner (k, input.data (), output.data ()))
+        if (! runner (k, input.data(), output.data()))
             return false;
         accumulate (k);
         finishSegment (k);
     }
-    publish ();
+    publish();
     return true;
 }
 
@@ -275,7 +275,7 @@ bool SeparationJob::spanDone (int64_t first, int64_t last) const noexcept
 {
     const int64_t f44 = plan.frames44;
     const int lastChunk = plan.segmentCount - 1;
-    if (!plan.loop)
+    if (! plan.loop)
     {
         first = std::max<int64_t> (first, 0);
         last = std::min<int64_t> (last, f44 - 1);
@@ -297,7 +297,7 @@ void SeparationJob::publishChunk (int i) noexcept
     set->markChunkReady (i);
 }
 
-void SeparationJob::publish () noexcept
+void SeparationJob::publish() noexcept
 {
     const double r = rate / 44100.0;
     const double margin = 16.0 / (std::min (r, 1.0) * 0.95);
@@ -315,11 +315,11 @@ void SeparationJob::publish () noexcept
         }
         const auto first = (int64_t)std::floor ((double)a / r - margin) - 1;
         const auto last = (int64_t)std::ceil ((double)(b - 1) / r + margin) + 1;
-        if (!spanDone (first, last))
+        if (! spanDone (first, last))
             continue;
         for (int j = 0; j < 6; ++j)
             resampleSpan (acc[j], (size_t)plan.frames44, 44100.0, rate, (size_t)a, (size_t)b,
-                set->stems[j / 2][j % 2].get () + a, plan.loop);
+                set->stems[j / 2][j % 2].get() + a, plan.loop);
         publishChunk (i);
     }
 }

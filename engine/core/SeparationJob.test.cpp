@@ -32,7 +32,7 @@ struct EchoRunner
 {
     int calls = 0;
     std::vector<int> order;
-    kobu::stems::SegmentRunner runner ()
+    kobu::stems::SegmentRunner runner()
     {
         return [this] (int k, const float* in, float* out)
         {
@@ -57,24 +57,24 @@ TEST (SeparationJob, ANonLoopSampleIsCutIntoCentredSegments)
     EXPECT_EQ (job.plan.segmentChunks[1], (std::vector<int32_t> { 1 }));
 
     job.prepare (0); // starts 21990 frames before the sample
-    EXPECT_NEAR (job.segmentInput ()[21990], normalised (job, sample->left[0]), 1e-4);
-    EXPECT_NEAR (job.segmentInput ()[21989], normalised (job, 0.0f), 1e-4);
+    EXPECT_NEAR (job.segmentInput()[21990], normalised (job, sample->left[0]), 1e-4);
+    EXPECT_NEAR (job.segmentInput()[21989], normalised (job, 0.0f), 1e-4);
     job.prepare (1); // starts at 257985 - 150982
-    const auto& in = job.segmentInput ();
+    const auto& in = job.segmentInput();
     EXPECT_NEAR (in[0], normalised (job, sample->left[107003]), 1e-4);
     EXPECT_NEAR (in[S + 5], normalised (job, sample->right[107008]), 1e-4);
     EXPECT_NEAR (in[192996], normalised (job, sample->left[299999]), 1e-4);
     EXPECT_NEAR (in[192997], normalised (job, 0.0f), 1e-4) << "past the end: silence";
 
     EchoRunner echo;
-    ASSERT_TRUE (job.step (echo.runner ()));
+    ASSERT_TRUE (job.step (echo.runner()));
     EXPECT_EQ (echo.order, (std::vector<int> { 0 }));
     EXPECT_TRUE (set->rangeReady (0, 257985));
     EXPECT_FALSE (set->rangeReady (257985, 257986));
-    ASSERT_TRUE (job.step (echo.runner ()));
-    EXPECT_TRUE (set->isComplete ());
-    EXPECT_TRUE (job.isDone ());
-    ASSERT_TRUE (job.step (echo.runner ()));
+    ASSERT_TRUE (job.step (echo.runner()));
+    EXPECT_TRUE (set->isComplete());
+    EXPECT_TRUE (job.isDone());
+    ASSERT_TRUE (job.step (echo.runner()));
     EXPECT_EQ (echo.calls, 2) << "a finished job runs nothing";
 
     // With the segment echoed as drums, the drums stem is the sample again.
@@ -93,11 +93,11 @@ TEST (SeparationJob, AShortLoopRepeatsItselfThroughOneSegment)
     SeparationJob job (set);
     ASSERT_EQ (job.plan.segmentCount, 1);
     job.prepare (0);
-    EXPECT_NEAR (job.segmentInput ()[100000 + 7], normalised (job, sample->left[7]), 1e-4);
-    EXPECT_NEAR (job.segmentInput ()[300000 + 9], normalised (job, sample->left[9]), 1e-4);
+    EXPECT_NEAR (job.segmentInput()[100000 + 7], normalised (job, sample->left[7]), 1e-4);
+    EXPECT_NEAR (job.segmentInput()[300000 + 9], normalised (job, sample->left[9]), 1e-4);
     EchoRunner echo;
-    ASSERT_TRUE (job.step (echo.runner ()));
-    EXPECT_TRUE (set->isComplete ());
+    ASSERT_TRUE (job.step (echo.runner()));
+    EXPECT_TRUE (set->isComplete());
     for (int i : { 0, 43980, 43981, 99999 })
         EXPECT_NEAR (set->stem (0, 0)[i], sample->left[(size_t)i], 1e-4) << i;
 }
@@ -108,13 +108,13 @@ TEST (SeparationJob, ASilentSampleIsPublishedWithoutTheModel)
         "z", "z.wav", std::vector<float> (400000, 0.25f), std::vector<float> (400000, 0.25f), 44100.0f);
     auto set = std::make_shared<StemSet> (silent, false);
     SeparationJob job (set);
-    EXPECT_TRUE (job.isDone ());
-    EXPECT_TRUE (set->isComplete ());
+    EXPECT_TRUE (job.isDone());
+    EXPECT_TRUE (set->isComplete());
     EchoRunner echo;
-    EXPECT_TRUE (job.step (echo.runner ()));
+    EXPECT_TRUE (job.step (echo.runner()));
     EXPECT_EQ (echo.calls, 0);
     EXPECT_EQ (set->stem (2, 1)[1234], 0.0f);
-    EXPECT_TRUE (job.input.empty ()) << "no segment buffers for a job without segments";
+    EXPECT_TRUE (job.input.empty()) << "no segment buffers for a job without segments";
 }
 
 TEST (SeparationJob, AFailedSegmentFailsTheStepAndKeepsWhatWasPublished)
@@ -122,10 +122,10 @@ TEST (SeparationJob, AFailedSegmentFailsTheStepAndKeepsWhatWasPublished)
     auto set = std::make_shared<StemSet> (toneOf (600000, 44100.0f), false);
     SeparationJob job (set);
     EchoRunner echo;
-    ASSERT_TRUE (job.step (echo.runner ()));
+    ASSERT_TRUE (job.step (echo.runner()));
     EXPECT_FALSE (job.step ([] (int, const float*, float*) { return false; }));
     EXPECT_TRUE (set->rangeReady (0, 257985));
-    EXPECT_FALSE (set->isComplete ());
+    EXPECT_FALSE (set->isComplete());
 }
 
 TEST (SeparationJob, AtAnotherRateAChunkWaitsForTheResamplersReach)
@@ -138,15 +138,15 @@ TEST (SeparationJob, AtAnotherRateAChunkWaitsForTheResamplersReach)
     ASSERT_EQ (set->chunkCount, 3);
     EchoRunner echo;
 
-    ASSERT_TRUE (job.step (echo.runner ()));
+    ASSERT_TRUE (job.step (echo.runner()));
     EXPECT_EQ (job.chunkDone[0], 1);
-    EXPECT_EQ (set->readyChunks.load (), 0)
+    EXPECT_EQ (set->readyChunks.load(), 0)
         << "set chunk 0 ends at 44.1 kHz frame 257984, within the margin of chunk 1";
-    ASSERT_TRUE (job.step (echo.runner ()));
+    ASSERT_TRUE (job.step (echo.runner()));
     EXPECT_TRUE (set->rangeReady (0, 280800));
     EXPECT_FALSE (set->rangeReady (280800, 280801));
-    ASSERT_TRUE (job.step (echo.runner ()));
-    EXPECT_TRUE (set->isComplete ());
+    ASSERT_TRUE (job.step (echo.runner()));
+    EXPECT_TRUE (set->isComplete());
     EXPECT_EQ (echo.order, (std::vector<int> { 0, 1, 2 }));
 
     for (int i : { 1000, 280799, 280800, 450000 })

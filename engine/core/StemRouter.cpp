@@ -16,12 +16,12 @@ StemRouter::StemRouter (StemWorker* w, uint64_t b)
 
 // Destroying the router only drops its references; the worker, destroyed
 // right after, cancels whatever is still queued.
-StemRouter::~StemRouter () = default;
+StemRouter::~StemRouter() = default;
 
 StemRouter::StripSlot& StemRouter::slotFor (int strip, PlayerState& player)
 {
     const auto i = (std::size_t)std::max (strip, 0);
-    if (slots.size () <= i)
+    if (slots.size() <= i)
         slots.resize (i + 1);
     slots[i].player = &player;
     return slots[i];
@@ -29,7 +29,7 @@ StemRouter::StripSlot& StemRouter::slotFor (int strip, PlayerState& player)
 
 void StemRouter::releaseSet (std::shared_ptr<const StemSet> set)
 {
-    const StemSet* address = set.get ();
+    const StemSet* address = set.get();
     set = nullptr; // the router's reference goes first
     if (worker != nullptr && address != nullptr)
         worker->release (address);
@@ -37,19 +37,19 @@ void StemRouter::releaseSet (std::shared_ptr<const StemSet> set)
 
 void StemRouter::hold (StripSlot& slot, std::shared_ptr<const StemSet> set)
 {
-    if (std::find (slot.held.begin (), slot.held.end (), set) == slot.held.end ())
+    if (std::find (slot.held.begin(), slot.held.end(), set) == slot.held.end())
         slot.held.push_back (std::move (set));
-    while (slot.held.size () >= 3)
+    while (slot.held.size() >= 3)
     {
-        auto oldest = std::move (slot.held.front ());
-        slot.held.erase (slot.held.begin ());
+        auto oldest = std::move (slot.held.front());
+        slot.held.erase (slot.held.begin());
         releaseSet (std::move (oldest));
     }
 }
 
 void StemRouter::handOver (PlayerState& player, StripSlot& slot, std::shared_ptr<const StemSet> set)
 {
-    if (!player.stemRing.full ())
+    if (! player.stemRing.full())
         player.stemRing.push (std::move (set));
     else
         slot.pending.push_back (std::move (set));
@@ -59,7 +59,7 @@ std::shared_ptr<const StemSet> StemRouter::sharedSetOf (const std::shared_ptr<co
 {
     for (const auto& slot : slots)
         for (const auto& s : slot.held)
-            if (s->sample == sample && !s->cancelled && !s->failed)
+            if (s->sample == sample && ! s->cancelled && ! s->failed)
                 return s;
     return nullptr;
 }
@@ -72,7 +72,7 @@ bool StemRouter::ask (
     auto& slot = slotFor (strip, player);
     if (auto shared = sharedSetOf (sample))
     {
-        if (!ahead)
+        if (! ahead)
         {
             if (shared->prefetch && worker != nullptr)
                 worker->request (sample, loop, false); // a normal job now, with a fresh stamp
@@ -83,9 +83,9 @@ bool StemRouter::ask (
         return true;
     }
     const uint64_t need = (uint64_t)std::max (sample->frames, 0) * kStemBytesPerFrame;
-    if (worker == nullptr || budget < worker->bytesInUse () + need)
+    if (worker == nullptr || budget < worker->bytesInUse() + need)
         return false;
-    if (!ahead)
+    if (! ahead)
         slot.waiting = false;
     std::shared_ptr<const StemSet> set = worker->request (std::move (sample), ahead ? false : loop, ahead);
     if (set != nullptr)
@@ -100,7 +100,7 @@ void StemRouter::request (int strip, PlayerState& player, std::shared_ptr<const 
 {
     if (sample == nullptr)
         return;
-    if (!ask (strip, player, std::move (sample), loop, false))
+    if (! ask (strip, player, std::move (sample), loop, false))
         slotFor (strip, player).waiting = true;
 }
 
@@ -120,7 +120,7 @@ void StemRouter::setStemMask (
     }
     auto& slot = slotFor (strip, player);
     slot.waiting = false;
-    for (std::size_t i = 0; i < slot.held.size ();)
+    for (std::size_t i = 0; i < slot.held.size();)
     {
         if (sample != nullptr && slot.held[i]->sample == sample)
         {
@@ -128,7 +128,7 @@ void StemRouter::setStemMask (
             continue;
         }
         auto set = std::move (slot.held[i]);
-        slot.held.erase (slot.held.begin () + (std::ptrdiff_t)i);
+        slot.held.erase (slot.held.begin() + (std::ptrdiff_t)i);
         releaseSet (std::move (set));
     }
 }
@@ -136,15 +136,15 @@ void StemRouter::setStemMask (
 void StemRouter::releaseStrip (int strip)
 {
     const auto i = (std::size_t)std::max (strip, 0);
-    if (i >= slots.size ())
+    if (i >= slots.size())
         return;
     auto& slot = slots[i];
-    slot.pending.clear ();
+    slot.pending.clear();
     slot.waiting = false;
-    while (!slot.held.empty ())
+    while (! slot.held.empty())
     {
-        auto set = std::move (slot.held.back ());
-        slot.held.pop_back ();
+        auto set = std::move (slot.held.back());
+        slot.held.pop_back();
         releaseSet (std::move (set));
     }
 }
@@ -152,15 +152,15 @@ void StemRouter::releaseStrip (int strip)
 std::shared_ptr<const StemSet> StemRouter::stemsFor (int strip) const
 {
     const auto i = (std::size_t)std::max (strip, 0);
-    if (i >= slots.size () || slots[i].held.empty ())
+    if (i >= slots.size() || slots[i].held.empty())
         return nullptr;
-    return slots[i].held.back ();
+    return slots[i].held.back();
 }
 
 bool StemRouter::isWaiting (int strip) const
 {
     const auto i = (std::size_t)std::max (strip, 0);
-    return i < slots.size () && slots[i].waiting;
+    return i < slots.size() && slots[i].waiting;
 }
 
 void StemRouter::drainReturned (PlayerState& player)
@@ -173,12 +173,12 @@ void StemRouter::drainReturned (PlayerState& player)
     {
         if (slot.player != &player)
             continue;
-        while (!slot.pending.empty () && !player.stemRing.full ())
+        while (! slot.pending.empty() && ! player.stemRing.full())
         {
-            player.stemRing.push (std::move (slot.pending.front ()));
-            slot.pending.erase (slot.pending.begin ());
+            player.stemRing.push (std::move (slot.pending.front()));
+            slot.pending.erase (slot.pending.begin());
         }
-        if (!slot.pending.empty ())
+        if (! slot.pending.empty())
             break;
     }
 }

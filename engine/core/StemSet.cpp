@@ -25,7 +25,7 @@ StemSet::StemSet (std::shared_ptr<const SampleData> s, bool loopIn)
     if (sample != nullptr)
     {
         frames = std::max (0,
-            (int32_t)std::min<std::size_t> ((std::size_t)std::max (0, sample->frames), sample->left.size ()));
+            (int32_t)std::min<std::size_t> ((std::size_t)std::max (0, sample->frames), sample->left.size()));
         if (sample->sampleRate > 0.0f)
             rate = sample->sampleRate;
     }
@@ -42,9 +42,9 @@ StemSet::StemSet (std::shared_ptr<const SampleData> s, bool loopIn)
     peaks = std::make_unique<float[]> ((std::size_t)16 * (std::size_t)std::max (peakBlocks, 1) * 2);
 }
 
-StemSet::~StemSet () = default;
+StemSet::~StemSet() = default;
 
-bool StemSet::isComplete () const noexcept
+bool StemSet::isComplete() const noexcept
 {
     return readyChunks.load (std::memory_order_acquire) >= chunkCount;
 }
@@ -73,7 +73,7 @@ const float* StemSet::sampleChannel (int c) const noexcept
 {
     if (sample == nullptr)
         return nullptr;
-    return c == 0 ? sample->left.data () : sample->right.data ();
+    return c == 0 ? sample->left.data() : sample->right.data();
 }
 
 float StemSet::mixSample (int selection, int frame) const noexcept
@@ -86,7 +86,7 @@ float StemSet::mixSample (int selection, int frame) const noexcept
     if (g.mix != 0.0f)
     {
         const float l = sample->left[f];
-        const float r = f < sample->right.size () ? sample->right[f] : l;
+        const float r = f < sample->right.size() ? sample->right[f] : l;
         v += g.mix * (l + r);
     }
     const float gains[3] = { g.drums, g.bass, g.vocals };
@@ -119,7 +119,7 @@ void StemSet::computeBlockPeaks (int block, int fromSelection, int toSelection) 
     }
 }
 
-void StemSet::computeMixPeaks () noexcept
+void StemSet::computeMixPeaks() noexcept
 {
     if (mixPeaksDone.load (std::memory_order_acquire))
         return;
@@ -172,7 +172,7 @@ int StemSet::readPeaks (int selection, int from, int to, int columns, float* out
             c1 = std::min (c1, b);
         }
         const bool empty = c0 >= c1;
-        const bool ready = sel == 0 || (!empty && rangeReady (c0, c1));
+        const bool ready = sel == 0 || (! empty && rangeReady (c0, c1));
         const int s = ready ? sel : 0;
         float lo = 0.0f, hi = 0.0f;
         bool any = false;

@@ -57,7 +57,7 @@ TEST (StemSet, AnEmptySampleIsCompleteAtOnce)
 {
     const StemSet set (sampleOf (0, 44100.0f), true);
     EXPECT_EQ (set.chunkCount, 0);
-    EXPECT_TRUE (set.isComplete ());
+    EXPECT_TRUE (set.isComplete());
     EXPECT_TRUE (set.rangeReady (0, 1000));
     EXPECT_EQ (set.hints[0], 0);
     for (int h = 1; h < kobu::stems::kHintCount; ++h)
@@ -76,10 +76,10 @@ TEST (StemSet, RangesAreReadyOnlyWhenEveryChunkUnderThemIs)
     EXPECT_FALSE (set.rangeReady (500000, 515971)) << "touches chunk 2";
     set.markChunkReady (2);
     EXPECT_TRUE (set.rangeReady (257985, 5000000)) << "clipped to the sample";
-    EXPECT_FALSE (set.isComplete ());
+    EXPECT_FALSE (set.isComplete());
     set.markChunkReady (0);
-    EXPECT_TRUE (set.isComplete ());
-    EXPECT_EQ (set.readyChunks.load (), 3);
+    EXPECT_TRUE (set.isComplete());
+    EXPECT_EQ (set.readyChunks.load(), 3);
 }
 
 TEST (StemSet, MixSampleAppliesTheSelectionsGains)
@@ -100,7 +100,7 @@ TEST (StemSet, ABlockAcrossTwoChunksGetsItsPeaksWithTheSecond)
 {
     StemSet set (sampleOf (300000, 44100.0f), false);
     fillStems (set);
-    set.computeMixPeaks ();
+    set.computeMixPeaks();
     const int straddling = 257985 / 256; // frames 257792..258047
     const auto peakOf = [&] (int sel, int block)
     { return set.peaks[((size_t)sel * (size_t)set.peakBlocks + (size_t)block) * 2 + 1]; };
@@ -118,7 +118,7 @@ TEST (StemSet, PeaksOfChunksNotReadyShowTheWholeMix)
 {
     StemSet set (sampleOf (600000, 44100.0f), false);
     fillStems (set);
-    set.computeMixPeaks ();
+    set.computeMixPeaks();
     set.computeChunkPeaks (0);
     set.markChunkReady (0);
 

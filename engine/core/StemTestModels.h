@@ -28,10 +28,10 @@ public:
         std::atomic<int> finished { 0 };
         int holdMs = 0; ///< each run lasts at least this long, whatever the cancel flag says
 
-        std::size_t runCount ()
+        std::size_t runCount()
         {
             std::lock_guard<std::mutex> g (m);
-            return runs.size ();
+            return runs.size();
         }
     };
 
@@ -43,26 +43,26 @@ public:
     bool run (const stems::StemModelInput& in, stems::StemModelOutput& out,
         const std::atomic<bool>& cancel) override
     {
-        if (cancel.load ())
+        if (cancel.load())
             return false;
         ++shared.started;
         {
             std::lock_guard<std::mutex> g (shared.m);
             shared.runs.push_back (&cancel);
         }
-        const auto until = std::chrono::steady_clock::now () + std::chrono::milliseconds (shared.holdMs);
-        while ((!shared.open.load () && !cancel.load ()) || std::chrono::steady_clock::now () < until)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (shared.holdMs);
+        while ((! shared.open.load() && ! cancel.load()) || std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        constexpr std::size_t spec = (std::size_t)4 * stems::kStemSpectrumBins * stems::kStemSpectrumFrames;
+        constexpr std::size_t planes = (std::size_t)4 * stems::kStemSpectrumBins * stems::kStemSpectrumFrames;
         constexpr std::size_t wave = (std::size_t)2 * stems::kStemSegmentFrames;
-        std::copy (in.spectrum, in.spectrum + spec, out.spectrum);
-        std::fill (out.spectrum + spec, out.spectrum + 4 * spec, 0.0f);
+        std::copy (in.spectrum, in.spectrum + planes, out.spectrum);
+        std::fill (out.spectrum + planes, out.spectrum + 4 * planes, 0.0f);
         std::fill (out.waveform, out.waveform + 4 * wave, 0.0f);
         ++shared.finished;
-        return !cancel.load ();
+        return ! cancel.load();
     }
 
-    const char* kind () const noexcept override { return "echo"; }
+    const char* kind() const noexcept override { return "echo"; }
 
 private:
     Shared& shared;

@@ -20,10 +20,10 @@ StemWorker::StemWorker (StemModelFactory f, uint64_t b)
     : factory (std::move (f))
     , budget (b)
 {
-    thread = std::thread ([this] { run (); });
+    thread = std::thread ([this] { run(); });
 }
 
-StemWorker::~StemWorker ()
+StemWorker::~StemWorker()
 {
     {
         const std::lock_guard<std::mutex> g (lock);
@@ -31,17 +31,17 @@ StemWorker::~StemWorker ()
         for (auto& s : jobs)
             s->cancelled = true;
     }
-    wake.notify_all ();
-    if (thread.joinable ())
-        thread.join ();
-    jobs.clear ();
-    sets.clear ();
+    wake.notify_all();
+    if (thread.joinable())
+        thread.join();
+    jobs.clear();
+    sets.clear();
     factory = nullptr;
 }
 
 long StemWorker::outsideRefs (const std::shared_ptr<StemSet>& s) noexcept
 {
-    return s.use_count () - 1 - (s->queued ? 1 : 0) - (s->working ? 1 : 0);
+    return s.use_count() - 1 - (s->queued ? 1 : 0) - (s->working ? 1 : 0);
 }
 
 std::shared_ptr<StemSet> StemWorker::request (
@@ -53,10 +53,10 @@ std::shared_ptr<StemSet> StemWorker::request (
         const std::lock_guard<std::mutex> g (lock);
         ++counter;
         for (auto& s : sets)
-            if (s->sample == sample && !s->cancelled && !s->failed)
+            if (s->sample == sample && ! s->cancelled && ! s->failed)
             {
                 s->stamp = counter;
-                if (!prefetch)
+                if (! prefetch)
                     s->prefetch = false;
                 return s;
             }
@@ -70,9 +70,9 @@ std::shared_ptr<StemSet> StemWorker::request (
         fresh->queued = true;
         sets.push_back (fresh);
         jobs.push_back (fresh);
-        evictLocked (fresh.get ());
+        evictLocked (fresh.get());
     }
-    wake.notify_all ();
+    wake.notify_all();
     return fresh;
 }
 
@@ -81,17 +81,17 @@ void StemWorker::release (const StemSet* set)
     {
         const std::lock_guard<std::mutex> g (lock);
         const auto it
-            = std::find_if (sets.begin (), sets.end (), [set] (const auto& s) { return s.get () == set; });
-        if (it != sets.end () && outsideRefs (*it) <= 0 && !(*it)->isComplete ())
+            = std::find_if (sets.begin(), sets.end(), [set] (const auto& s) { return s.get() == set; });
+        if (it != sets.end() && outsideRefs (*it) <= 0 && ! (*it)->isComplete())
         {
             (*it)->cancelled = true;
             sets.erase (it);
         }
     }
-    wake.notify_all ();
+    wake.notify_all();
 }
 
-uint64_t StemWorker::bytesInUse () const
+uint64_t StemWorker::bytesInUse() const
 {
     const std::lock_guard<std::mutex> g (lock);
     uint64_t total = 0;
@@ -111,17 +111,17 @@ void StemWorker::evictLocked (const StemSet* exempt)
     // Raw pointers, so that the walk itself adds no references.
     std::vector<StemSet*> order;
     for (const auto& s : sets)
-        if (s.get () != exempt)
-            order.push_back (s.get ());
-    std::stable_sort (order.begin (), order.end (),
+        if (s.get() != exempt)
+            order.push_back (s.get());
+    std::stable_sort (order.begin(), order.end(),
         [] (const StemSet* a, const StemSet* b) { return a->stamp < b->stamp; });
     for (StemSet* victim : order)
     {
         if (total <= budget)
             break;
         const auto it = std::find_if (
-            sets.begin (), sets.end (), [victim] (const auto& s) { return s.get () == victim; });
-        if (it == sets.end () || outsideRefs (*it) > 0)
+            sets.begin(), sets.end(), [victim] (const auto& s) { return s.get() == victim; });
+        if (it == sets.end() || outsideRefs (*it) > 0)
             continue;
         victim->cancelled = true;
         total -= (uint64_t)victim->frames * kStemBytesPerFrame;
@@ -129,21 +129,21 @@ void StemWorker::evictLocked (const StemSet* exempt)
     }
 }
 
-std::shared_ptr<StemSet>* StemWorker::pickLocked () noexcept
+std::shared_ptr<StemSet>* StemWorker::pickLocked() noexcept
 {
-    std::shared_ptr<StemSet>* best = &jobs.front ();
+    std::shared_ptr<StemSet>* best = &jobs.front();
     for (auto& j : jobs)
     {
         const bool jp = j->prefetch, bp = (*best)->prefetch;
-        if ((bp && !jp) || (jp == bp && j->stamp > (*best)->stamp))
+        if ((bp && ! jp) || (jp == bp && j->stamp > (*best)->stamp))
             best = &j;
     }
     return best;
 }
 
-void StemWorker::run ()
+void StemWorker::run()
 {
-    pthread_setname_np (pthread_self (), "kobu-stems");
+    pthread_setname_np (pthread_self(), "kobu-stems");
 
     struct State
     {
@@ -163,8 +163,8 @@ void StemWorker::run ()
     {
         std::unique_ptr<SeparationJob> job;
         const auto st
-            = std::find_if (states.begin (), states.end (), [set] (const State& s) { return s.set == set; });
-        if (st != states.end ())
+            = std::find_if (states.begin(), states.end(), [set] (const State& s) { return s.set == set; });
+        if (st != states.end())
         {
             job = std::move (st->job);
             states.erase (st);
@@ -176,8 +176,8 @@ void StemWorker::run ()
                 jobRef = std::move (job->set);
             set->working = false;
             const auto it = std::find_if (
-                jobs.begin (), jobs.end (), [set] (const auto& s) { return s.get () == set; });
-            if (it != jobs.end ())
+                jobs.begin(), jobs.end(), [set] (const auto& s) { return s.get() == set; });
+            if (it != jobs.end())
             {
                 listRef = std::move (*it);
                 jobs.erase (it);
@@ -202,51 +202,51 @@ void StemWorker::run ()
                 s->working = false;
                 refs.push_back (std::move (s));
             }
-            jobs.clear ();
+            jobs.clear();
         }
-        states.clear ();
-        separator.reset ();
+        states.clear();
+        separator.reset();
     };
 
     std::unique_lock<std::mutex> lk (lock);
     for (;;)
     {
-        if (jobs.empty ())
+        if (jobs.empty())
         {
             phase = 0;
             if (separator != nullptr)
             {
-                lk.unlock ();
-                separator.reset ();
-                lk.lock ();
+                lk.unlock();
+                separator.reset();
+                lk.lock();
                 continue;
             }
         }
         if (stopping)
             break;
-        if (jobs.empty ())
+        if (jobs.empty())
         {
             wake.wait (lk);
             continue;
         }
-        StemSet* set = pickLocked ()->get ();
-        lk.unlock ();
+        StemSet* set = pickLocked()->get();
+        lk.unlock();
 
         if (set->cancelled)
         {
             finish (set);
-            lk.lock ();
+            lk.lock();
             continue;
         }
 
         phase = succeeded ? 2 : 1;
-        if (!modelMade)
+        if (! modelMade)
         {
             modelMade = true;
             try
             {
                 if (factory)
-                    model = factory ();
+                    model = factory();
             }
             catch (...)
             {
@@ -259,7 +259,7 @@ void StemWorker::run ()
         {
             set->failed = true;
             finish (set);
-            lk.lock ();
+            lk.lock();
             continue;
         }
 
@@ -267,33 +267,33 @@ void StemWorker::run ()
         {
             try
             {
-                separator = std::make_unique<SegmentSeparator> ();
+                separator = std::make_unique<SegmentSeparator>();
             }
             catch (const std::bad_alloc&)
             {
                 diagLog ("stems: not enough memory to separate; the waiting stems failed");
-                failEverything ();
-                lk.lock ();
+                failEverything();
+                lk.lock();
                 continue;
             }
         }
 
         auto st
-            = std::find_if (states.begin (), states.end (), [set] (const State& s) { return s.set == set; });
-        if (st == states.end ())
+            = std::find_if (states.begin(), states.end(), [set] (const State& s) { return s.set == set; });
+        if (st == states.end())
         {
             std::shared_ptr<StemSet> keep;
             {
                 const std::lock_guard<std::mutex> g (lock);
                 const auto it = std::find_if (
-                    jobs.begin (), jobs.end (), [set] (const auto& s) { return s.get () == set; });
+                    jobs.begin(), jobs.end(), [set] (const auto& s) { return s.get() == set; });
                 keep = *it;
                 set->working = true;
             }
             try
             {
                 states.push_back ({ set, std::make_unique<SeparationJob> (std::move (keep)) });
-                st = states.end () - 1;
+                st = states.end() - 1;
             }
             catch (const std::bad_alloc&)
             {
@@ -304,7 +304,7 @@ void StemWorker::run ()
                 }
                 set->failed = true;
                 finish (set);
-                lk.lock ();
+                lk.lock();
                 continue;
             }
         }
@@ -312,7 +312,7 @@ void StemWorker::run ()
         const SegmentRunner runner = [&] (int, const float* in, float* out)
         {
             const bool ok = separator->separate (*model, in, out, set->cancelled);
-            if (ok && !succeeded)
+            if (ok && ! succeeded)
             {
                 succeeded = true;
                 phase = 2;
@@ -328,19 +328,19 @@ void StemWorker::run ()
         {
             ok = false;
         }
-        if (!ok)
+        if (! ok)
         {
-            if (!set->cancelled)
+            if (! set->cancelled)
                 set->failed = true;
             finish (set);
         }
-        else if (st->job->isDone () || set->cancelled)
+        else if (st->job->isDone() || set->cancelled)
             finish (set);
-        lk.lock ();
+        lk.lock();
     }
-    lk.unlock ();
-    states.clear ();
-    separator.reset ();
-    model.reset ();
+    lk.unlock();
+    states.clear();
+    separator.reset();
+    model.reset();
 }
 } // namespace kobu::stems

@@ -34,10 +34,10 @@ std::shared_ptr<const SampleData> toneOf (int frames, float freq = 0.01f)
 
 template <typename Predicate> bool eventually (Predicate p, std::chrono::milliseconds limit = 60s)
 {
-    const auto until = std::chrono::steady_clock::now () + limit;
-    while (!p ())
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (! p())
     {
-        if (std::chrono::steady_clock::now () > until)
+        if (std::chrono::steady_clock::now() > until)
             return false;
         std::this_thread::sleep_for (2ms);
     }
@@ -47,7 +47,7 @@ template <typename Predicate> bool eventually (Predicate p, std::chrono::millise
 class StemWorkerTest : public ::testing::Test
 {
 protected:
-    kobu::stems::StemModelFactory echoFactory ()
+    kobu::stems::StemModelFactory echoFactory()
     {
         return [this] { return std::make_unique<kobu::test::EchoStemModel> (shared); };
     }
@@ -56,7 +56,7 @@ protected:
 
 TEST_F (StemWorkerTest, TheSameSampleTwiceGivesTheSameSet)
 {
-    StemWorker worker (echoFactory ());
+    StemWorker worker (echoFactory());
     auto sample = toneOf (1000);
     const auto a = worker.request (sample, true);
     const auto b = worker.request (sample, false);
@@ -64,22 +64,22 @@ TEST_F (StemWorkerTest, TheSameSampleTwiceGivesTheSameSet)
     EXPECT_TRUE (a->loop) << "the first request's loop flag stands";
     EXPECT_NE (worker.request (toneOf (1000), true), a) << "another sample object, another set";
     EXPECT_EQ (worker.request (nullptr, true), nullptr);
-    ASSERT_TRUE (eventually ([&] { return a->isComplete (); }));
+    ASSERT_TRUE (eventually ([&] { return a->isComplete(); }));
     EXPECT_EQ (worker.request (sample, true), a) << "a complete set comes back at once";
 }
 
 TEST_F (StemWorkerTest, ANormalRequestRunsBeforeAndInterruptsAPrefetch)
 {
     shared.open = false;
-    StemWorker worker (echoFactory ());
+    StemWorker worker (echoFactory());
     const auto ahead = worker.request (toneOf (700000), false, true); // three segments
-    ASSERT_TRUE (eventually ([&] { return shared.started.load () == 1; }));
+    ASSERT_TRUE (eventually ([&] { return shared.started.load() == 1; }));
     const auto now = worker.request (toneOf (300000), false);
     shared.open = true;
-    ASSERT_TRUE (eventually ([&] { return now->isComplete () && ahead->isComplete (); }));
+    ASSERT_TRUE (eventually ([&] { return now->isComplete() && ahead->isComplete(); }));
 
     std::lock_guard<std::mutex> g (shared.m);
-    ASSERT_EQ (shared.runs.size (), 5u);
+    ASSERT_EQ (shared.runs.size(), 5u);
     EXPECT_EQ (shared.runs[0], &ahead->cancelled);
     EXPECT_EQ (shared.runs[1], &now->cancelled) << "the prefetch gave way after one segment";
     EXPECT_EQ (shared.runs[2], &now->cancelled);
@@ -89,117 +89,117 @@ TEST_F (StemWorkerTest, ANormalRequestRunsBeforeAndInterruptsAPrefetch)
 TEST_F (StemWorkerTest, APrefetchSetAskedForNormallyJumpsTheQueue)
 {
     shared.open = false;
-    StemWorker worker (echoFactory ());
+    StemWorker worker (echoFactory());
     const auto first = worker.request (toneOf (1000), false);
-    ASSERT_TRUE (eventually ([&] { return shared.started.load () == 1; }));
+    ASSERT_TRUE (eventually ([&] { return shared.started.load() == 1; }));
     auto sample = toneOf (1000);
     const auto ahead = worker.request (sample, false, true);
     const auto other = worker.request (toneOf (1000), false);
     EXPECT_EQ (worker.request (sample, false), ahead);
-    EXPECT_FALSE (ahead->prefetch.load ());
+    EXPECT_FALSE (ahead->prefetch.load());
     shared.open = true;
-    ASSERT_TRUE (eventually ([&] { return other->isComplete () && ahead->isComplete (); }));
+    ASSERT_TRUE (eventually ([&] { return other->isComplete() && ahead->isComplete(); }));
     std::lock_guard<std::mutex> g (shared.m);
-    ASSERT_EQ (shared.runs.size (), 3u);
+    ASSERT_EQ (shared.runs.size(), 3u);
     EXPECT_EQ (shared.runs[1], &ahead->cancelled) << "the newest normal request goes first";
 }
 
 TEST_F (StemWorkerTest, GoingOverBudgetEvictsTheOldestUnheldSetButNeverTheNewOne)
 {
     constexpr uint64_t bytes = 1000 * kobu::stems::kStemBytesPerFrame;
-    StemWorker worker (echoFactory (), 3 * bytes + bytes / 2);
+    StemWorker worker (echoFactory(), 3 * bytes + bytes / 2);
     std::weak_ptr<StemSet> oldest, middle;
     {
         auto a = worker.request (toneOf (1000), false);
-        ASSERT_TRUE (eventually ([&] { return a->isComplete (); }));
+        ASSERT_TRUE (eventually ([&] { return a->isComplete(); }));
         oldest = a;
     }
     const auto held = worker.request (toneOf (1000), false);
     {
         auto b = worker.request (toneOf (1000), false);
-        ASSERT_TRUE (eventually ([&] { return b->isComplete (); }));
+        ASSERT_TRUE (eventually ([&] { return b->isComplete(); }));
         middle = b;
     }
-    EXPECT_EQ (worker.bytesInUse (), bytes) << "only the held set counts";
+    EXPECT_EQ (worker.bytesInUse(), bytes) << "only the held set counts";
     const auto fresh = worker.request (toneOf (1000), false);
-    EXPECT_TRUE (oldest.expired ()) << "evicted: nothing holds it any more";
-    EXPECT_FALSE (middle.expired ());
-    EXPECT_FALSE (held->cancelled.load ());
+    EXPECT_TRUE (oldest.expired()) << "evicted: nothing holds it any more";
+    EXPECT_FALSE (middle.expired());
+    EXPECT_FALSE (held->cancelled.load());
 
-    StemWorker tiny (echoFactory (), 10);
+    StemWorker tiny (echoFactory(), 10);
     const auto big = tiny.request (toneOf (2000), false);
-    EXPECT_FALSE (big->cancelled.load ()) << "the new set is exempt";
-    ASSERT_TRUE (eventually ([&] { return big->isComplete (); }));
+    EXPECT_FALSE (big->cancelled.load()) << "the new set is exempt";
+    ASSERT_TRUE (eventually ([&] { return big->isComplete(); }));
 }
 
 TEST_F (StemWorkerTest, ReleasingTheLastHolderCancelsAnIncompleteSet)
 {
     shared.open = false;
-    StemWorker worker (echoFactory ());
+    StemWorker worker (echoFactory());
     auto set = worker.request (toneOf (700000), false);
-    ASSERT_TRUE (eventually ([&] { return shared.started.load () == 1; }));
+    ASSERT_TRUE (eventually ([&] { return shared.started.load() == 1; }));
     std::weak_ptr<StemSet> watch = set;
-    const StemSet* address = set.get ();
+    const StemSet* address = set.get();
     set = nullptr;
     worker.release (address);
-    EXPECT_TRUE (watch.lock ()->cancelled.load ());
+    EXPECT_TRUE (watch.lock()->cancelled.load());
     shared.open = true;
-    ASSERT_TRUE (eventually ([&] { return watch.expired (); })) << "the worker drops it after the segment";
-    EXPECT_EQ (shared.runCount (), 1u);
+    ASSERT_TRUE (eventually ([&] { return watch.expired(); })) << "the worker drops it after the segment";
+    EXPECT_EQ (shared.runCount(), 1u);
 
     auto done = worker.request (toneOf (1000), false);
-    ASSERT_TRUE (eventually ([&] { return done->isComplete (); }));
+    ASSERT_TRUE (eventually ([&] { return done->isComplete(); }));
     std::weak_ptr<StemSet> kept = done;
-    address = done.get ();
+    address = done.get();
     done = nullptr;
     worker.release (address);
-    EXPECT_FALSE (kept.expired ()) << "a complete set stays cached";
+    EXPECT_FALSE (kept.expired()) << "a complete set stays cached";
 }
 
 TEST_F (StemWorkerTest, TheDestructorWaitsForTheRunningSegmentOnly)
 {
     shared.holdMs = 300;
-    auto worker = std::make_unique<StemWorker> (echoFactory ());
+    auto worker = std::make_unique<StemWorker> (echoFactory());
     const auto set = worker->request (toneOf (1000000), false);
-    ASSERT_TRUE (eventually ([&] { return shared.started.load () == 1; }));
-    worker.reset ();
-    EXPECT_EQ (shared.finished.load (), 1) << "the running segment finished before the destructor returned";
-    EXPECT_EQ (shared.started.load (), 1) << "and no other started";
-    EXPECT_TRUE (set->cancelled.load ());
-    EXPECT_FALSE (set->isComplete ());
+    ASSERT_TRUE (eventually ([&] { return shared.started.load() == 1; }));
+    worker.reset();
+    EXPECT_EQ (shared.finished.load(), 1) << "the running segment finished before the destructor returned";
+    EXPECT_EQ (shared.started.load(), 1) << "and no other started";
+    EXPECT_TRUE (set->cancelled.load());
+    EXPECT_FALSE (set->isComplete());
 }
 
 TEST_F (StemWorkerTest, WithoutAModelEverySetFails)
 {
     StemWorker worker (kobu::stems::StemModelFactory {});
     const auto set = worker.request (toneOf (1000), false);
-    ASSERT_TRUE (eventually ([&] { return set->failed.load (); }));
-    EXPECT_EQ (set->readyChunks.load (), 0);
+    ASSERT_TRUE (eventually ([&] { return set->failed.load(); }));
+    EXPECT_EQ (set->readyChunks.load(), 0);
     const auto again = worker.request (set->sample, false);
     EXPECT_NE (again, set) << "a failed set is never returned";
-    ASSERT_TRUE (eventually ([&] { return again->failed.load (); }));
-    ASSERT_TRUE (eventually ([&] { return worker.phaseNow () == 0; }));
+    ASSERT_TRUE (eventually ([&] { return again->failed.load(); }));
+    ASSERT_TRUE (eventually ([&] { return worker.phaseNow() == 0; }));
 }
 
 TEST_F (StemWorkerTest, MemoryForTheSeparatorRunningOutFailsTheQueueAndALaterRequestRetries)
 {
     kobu::stems::SegmentSeparator::failReservationsForTests (true);
     shared.open = false;
-    StemWorker worker (echoFactory ());
+    StemWorker worker (echoFactory());
     const auto a = worker.request (toneOf (1000), false);
     const auto b = worker.request (toneOf (1000), false);
-    ASSERT_TRUE (eventually ([&] { return a->failed.load () && b->failed.load (); }));
-    ASSERT_TRUE (eventually ([&] { return worker.phaseNow () == 0; }));
-    EXPECT_EQ (shared.started.load (), 0);
-    EXPECT_EQ (worker.bytesInUse (), 2 * 1000 * kobu::stems::kStemBytesPerFrame)
+    ASSERT_TRUE (eventually ([&] { return a->failed.load() && b->failed.load(); }));
+    ASSERT_TRUE (eventually ([&] { return worker.phaseNow() == 0; }));
+    EXPECT_EQ (shared.started.load(), 0);
+    EXPECT_EQ (worker.bytesInUse(), 2 * 1000 * kobu::stems::kStemBytesPerFrame)
         << "the sets stay valid for holders";
 
     kobu::stems::SegmentSeparator::failReservationsForTests (false);
     shared.open = true;
     const auto retry = worker.request (a->sample, false);
     EXPECT_NE (retry, a);
-    ASSERT_TRUE (eventually ([&] { return retry->isComplete (); }));
-    EXPECT_FALSE (retry->failed.load ());
+    ASSERT_TRUE (eventually ([&] { return retry->isComplete(); }));
+    EXPECT_FALSE (retry->failed.load());
 }
 
 // --- through the real model factory -------------------------------------------
@@ -215,26 +215,26 @@ constexpr std::int64_t kFrames = kobu::stems::kStemSpectrumFrames;
 // drums come back as the sample itself (its spectral and time branches add).
 std::vector<std::uint8_t> spreadingModel (const Shape& waveIn)
 {
-    return OnnxGraph ()
+    return OnnxGraph()
         .input ("mix", waveIn)
-        .input ("spec", { 1, 4, kBins, kFrames })
+        .input ("stft", { 1, 4, kBins, kFrames })
         .initializer ("waveShape", { 4 }, Shape { 1, 1, 2, kSeg })
-        .initializer ("specShape", { 5 }, Shape { 1, 1, 4, kBins, kFrames })
+        .initializer ("stftShape", { 5 }, Shape { 1, 1, 4, kBins, kFrames })
         .initializer ("waveAll", { 4 }, Shape { 1, 4, 2, kSeg })
-        .initializer ("specAll", { 5 }, Shape { 1, 4, 4, kBins, kFrames })
+        .initializer ("stftAll", { 5 }, Shape { 1, 4, 4, kBins, kFrames })
         .node ("Reshape", { "mix", "waveShape" }, { "mixOne" })
         .node ("Expand", { "mixOne", "waveAll" }, { "time" })
-        .node ("Reshape", { "spec", "specShape" }, { "specOne" })
-        .node ("Expand", { "specOne", "specAll" }, { "freq" })
+        .node ("Reshape", { "stft", "stftShape" }, { "stftOne" })
+        .node ("Expand", { "stftOne", "stftAll" }, { "freq" })
         .output ("time", { 1, 4, 2, kSeg })
         .output ("freq", { 1, 4, 4, kBins, kFrames })
-        .modelBytes ();
+        .modelBytes();
 }
 
 std::string writeModel (const std::string& name, const std::vector<std::uint8_t>& onnx)
 {
-    const auto path = (fs::path (std::getenv ("KOBU_TEST_HOME")) / name).string ();
-    kobu::ort::saveOrtFormat (onnx.data (), onnx.size (), path);
+    const auto path = (fs::path (std::getenv ("KOBU_TEST_HOME")) / name).string();
+    kobu::ort::saveOrtFormat (onnx.data(), onnx.size(), path);
     return path;
 }
 
@@ -252,14 +252,14 @@ TEST (StemWorkerModel, ATinyModelOfTheRightShapesCompletesASet)
     StemWorker worker (kobu::stems::makeOnnxStemFactory (path, 1));
     auto sample = toneOf (300000, 0.003f);
     const auto set = worker.request (sample, false);
-    ASSERT_TRUE (eventually ([&] { return set->isComplete () || set->failed.load (); }, 120s));
-    ASSERT_FALSE (set->failed.load ());
+    ASSERT_TRUE (eventually ([&] { return set->isComplete() || set->failed.load(); }, 120s));
+    ASSERT_FALSE (set->failed.load());
     // Drums = the time branch (the sample) + the spectral branch (the sample
     // again), both around the sample's mean, which the job adds back once.
     double mean = 0.0;
     for (const float v : sample->left)
         mean += v;
-    mean /= (double)sample->left.size ();
+    mean /= (double)sample->left.size();
     for (int i : { 20000, 150000, 280000 })
         EXPECT_NEAR (set->stem (0, 0)[i], 2.0 * sample->left[(size_t)i] - mean, 2e-3) << i;
 }
@@ -267,12 +267,12 @@ TEST (StemWorkerModel, ATinyModelOfTheRightShapesCompletesASet)
 TEST (StemWorkerModel, AModelOfTheWrongShapeFailsTheSetAndSaysSoOnce)
 {
     const auto path = writeModel ("short.ort", spreadingModel ({ 1, 2, kSeg - 1 }));
-    const int before = linesWith (kobu::readDiagnostics (), "stems: separation is unavailable");
+    const int before = linesWith (kobu::readDiagnostics(), "stems: separation is unavailable");
     StemWorker worker (kobu::stems::makeOnnxStemFactory (path, 1));
     const auto a = worker.request (toneOf (1000), false);
-    ASSERT_TRUE (eventually ([&] { return a->failed.load (); }));
+    ASSERT_TRUE (eventually ([&] { return a->failed.load(); }));
     const auto b = worker.request (toneOf (1000), false);
-    ASSERT_TRUE (eventually ([&] { return b->failed.load (); }));
-    EXPECT_EQ (linesWith (kobu::readDiagnostics (), "stems: separation is unavailable"), before + 1);
+    ASSERT_TRUE (eventually ([&] { return b->failed.load(); }));
+    EXPECT_EQ (linesWith (kobu::readDiagnostics(), "stems: separation is unavailable"), before + 1);
 }
 } // namespace

@@ -11,9 +11,9 @@ namespace
 std::atomic<uint64_t> memoryOverride { 0 };
 }
 
-uint64_t physicalMemoryBytes () noexcept
+uint64_t physicalMemoryBytes() noexcept
 {
-    if (const auto forced = memoryOverride.load (); forced != 0)
+    if (const auto forced = memoryOverride.load(); forced != 0)
         return forced;
     const long pages = ::sysconf (_SC_PHYS_PAGES);
     const long pageSize = ::sysconf (_SC_PAGE_SIZE);

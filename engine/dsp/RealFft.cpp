@@ -7,7 +7,7 @@
 
 namespace kobu::dsp
 {
-std::mutex& fftwPlanningLock () noexcept
+std::mutex& fftwPlanningLock() noexcept
 {
     static std::mutex m;
     return m;
@@ -16,7 +16,7 @@ std::mutex& fftwPlanningLock () noexcept
 RealFft::RealFft (int size)
     : n (std::max (2, size - size % 2))
 {
-    const std::lock_guard<std::mutex> planning (fftwPlanningLock ());
+    const std::lock_guard<std::mutex> planning (fftwPlanningLock());
     time = fftwf_alloc_real ((size_t)n);
     auto* bins = fftwf_alloc_complex ((size_t)n / 2 + 1);
     freq = reinterpret_cast<float*> (bins);
@@ -33,13 +33,13 @@ RealFft::RealFft (int size)
             fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
         fftwf_free (time);
         fftwf_free (bins);
-        throw std::bad_alloc ();
+        throw std::bad_alloc();
     }
 }
 
-RealFft::~RealFft ()
+RealFft::~RealFft()
 {
-    const std::lock_guard<std::mutex> planning (fftwPlanningLock ());
+    const std::lock_guard<std::mutex> planning (fftwPlanningLock());
     fftwf_destroy_plan (static_cast<fftwf_plan> (forwardPlan));
     fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
     fftwf_free (time);

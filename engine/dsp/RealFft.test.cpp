@@ -30,7 +30,7 @@ TEST (RealFft, ForwardMatchesASlowDftInThePackedLayout)
         kobu::dsp::RealFft fft (n);
         const auto x = noise (n, 7u + (unsigned)n);
         std::vector<float> re ((size_t)n / 2), im ((size_t)n / 2);
-        fft.forward (x.data (), re.data (), im.data ());
+        fft.forward (x.data(), re.data(), im.data());
         std::vector<int> bins;
         for (int k = 0; k <= n / 2; k += (n > 64 ? 97 : 1))
             bins.push_back (k);
@@ -45,12 +45,12 @@ TEST (RealFft, ForwardMatchesASlowDftInThePackedLayout)
             const double tol = 1e-4 * n;
             if (k == n / 2)
             {
-                EXPECT_NEAR (im[0], want.real (), tol) << "Nyquist in bin 0's imaginary slot";
+                EXPECT_NEAR (im[0], want.real(), tol) << "Nyquist in bin 0's imaginary slot";
                 continue;
             }
-            EXPECT_NEAR (re[(size_t)k], want.real (), tol) << k;
+            EXPECT_NEAR (re[(size_t)k], want.real(), tol) << k;
             if (k > 0)
-                EXPECT_NEAR (im[(size_t)k], want.imag (), tol) << k;
+                EXPECT_NEAR (im[(size_t)k], want.imag(), tol) << k;
         }
     }
 }
@@ -61,12 +61,12 @@ TEST (RealFft, InverseUndoesForwardTimesTheSize)
     kobu::dsp::RealFft fft (n);
     const auto x = noise (n, 3);
     std::vector<float> re (n / 2), im (n / 2), back (n);
-    fft.forward (x.data (), re.data (), im.data ());
-    fft.inverse (re.data (), im.data (), back.data ());
+    fft.forward (x.data(), re.data(), im.data());
+    fft.inverse (re.data(), im.data(), back.data());
     for (int i = 0; i < n; ++i)
         ASSERT_NEAR (back[(size_t)i] / n, x[(size_t)i], 1e-5f) << i;
     // The inverse reads its input again on every call, so a second pass agrees.
-    fft.inverse (re.data (), im.data (), back.data ());
+    fft.inverse (re.data(), im.data(), back.data());
     EXPECT_NEAR (back[5] / n, x[5], 1e-5f);
 }
 
@@ -79,7 +79,7 @@ TEST (RealFft, PlansFromManyThreadsAtOnce)
     {
         kobu::dsp::RealFft fft (1024);
         std::vector<float> im (512);
-        fft.forward (x.data (), want.data (), im.data ());
+        fft.forward (x.data(), want.data(), im.data());
     }
     std::vector<std::thread> threads;
     std::vector<int> bad (8, 0);
@@ -91,13 +91,13 @@ TEST (RealFft, PlansFromManyThreadsAtOnce)
                 {
                     kobu::dsp::RealFft fft (1024);
                     std::vector<float> re (512), im (512);
-                    fft.forward (x.data (), re.data (), im.data ());
+                    fft.forward (x.data(), re.data(), im.data());
                     if (re != want)
                         ++bad[(size_t)t];
                 }
             });
     for (auto& th : threads)
-        th.join ();
+        th.join();
     for (int t = 0; t < 8; ++t)
         EXPECT_EQ (bad[(size_t)t], 0) << t;
 }

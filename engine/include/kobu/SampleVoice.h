@@ -183,7 +183,15 @@ private:
     void selectStretcherSlot (int s) noexcept;
     void resetStretcher() noexcept;
     void clearRing() noexcept;
-    void updateStemGains() noexcept;
+    /** Stem gains for input frames [from, to): false when the whole sample
+        plays as it is, true when the stems must be mixed in. */
+    bool updateStemGains (int32_t from, int32_t to, bool sustain) noexcept;
+    /** Mixes the stems into the first n input frames at readPos. */
+    void mixStems (int32_t n, bool sustain) noexcept;
+    /** The sustain crossfade's weights and source frame at frame p, when p lies in it. */
+    bool sustainBlend (int32_t p, float& a, float& b, int32_t& q) const noexcept;
+    /** Into retiredStems, else parked; false when even the parking slot is taken. */
+    bool retireStemSet (PlayerState& ps, std::shared_ptr<const stems::StemSet>& s) noexcept;
 
     std::vector<float> inputLeft, inputRight, pullLeft, pullRight, ringLeft, ringRight;
     std::vector<float> tailLeft, tailRight, spareTailLeft, spareTailRight;

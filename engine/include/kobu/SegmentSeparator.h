@@ -46,8 +46,8 @@ public:
     static constexpr std::size_t kSpectrumSize = (std::size_t)4 * kBins * kFrames;
     static constexpr std::size_t kWaveSize = (std::size_t)2 * kSegment;
 
-    SegmentSeparator ();
-    ~SegmentSeparator ();
+    SegmentSeparator();
+    ~SegmentSeparator();
     SegmentSeparator (const SegmentSeparator&) = delete;
     SegmentSeparator& operator= (const SegmentSeparator&) = delete;
 
@@ -58,15 +58,15 @@ public:
     bool separate (
         StemModel& model, const float* input, float* output, const std::atomic<bool>& cancel) noexcept;
 
-    const FftCalibration& calibration () const noexcept { return cal; }
+    const FftCalibration& calibration() const noexcept { return cal; }
     /** Sum of squared windows under each output frame. */
-    const float* envelopeData () const noexcept { return envelope; }
+    const float* envelopeData() const noexcept { return envelope; }
 
     /** Tests: while set, every page reservation fails as if memory ran out. */
     static void failReservationsForTests (bool fail) noexcept;
 
 private:
-    void releaseAll () noexcept;
+    void releaseAll() noexcept;
     void stft (const float* input) noexcept;
     void istft (const float* planes, float a, float b, float* out) noexcept;
 

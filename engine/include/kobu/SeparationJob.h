@@ -43,13 +43,13 @@ public:
     /** At most one segment, then publishes what became ready. False only
         when the runner fails. */
     bool step (const SegmentRunner& runner);
-    bool isDone () const noexcept;
+    bool isDone() const noexcept;
 
     /** The next segment to separate for the given 44.1 kHz hints, or -1. */
     int pick (const int32_t hints44[kHintCount]) const noexcept;
     /** Fills `input` for segment k (exposed so tests can look at it). */
     void prepare (int k) noexcept;
-    const std::vector<float>& segmentInput () const noexcept { return input; }
+    const std::vector<float>& segmentInput() const noexcept { return input; }
 
     std::shared_ptr<StemSet> set;
     SegmentPlan plan;
@@ -67,7 +67,7 @@ public:
 private:
     void accumulate (int k) noexcept;
     void finishSegment (int k) noexcept;
-    void publish () noexcept;
+    void publish() noexcept;
     void publishChunk (int i) noexcept;
     bool spanDone (int64_t first, int64_t last) const noexcept;
     bool chunksDone (int from, int to) const noexcept;

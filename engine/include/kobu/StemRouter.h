@@ -35,7 +35,7 @@ public:
 
     /** budget: bytes the sets held by strips may occupy. */
     StemRouter (StemWorker* worker, uint64_t budget);
-    ~StemRouter ();
+    ~StemRouter();
 
     /** Stores the selection (low four bits) in the strip's state; a selection
         other than 0 with a sample asks for its set, 0 drops the sets of other

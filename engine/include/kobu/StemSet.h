@@ -60,12 +60,12 @@ constexpr uint64_t kStemBytesPerFrame = 24;
 struct StemSet
 {
     StemSet (std::shared_ptr<const SampleData> sample, bool loop);
-    ~StemSet ();
+    ~StemSet();
     StemSet (const StemSet&) = delete;
     StemSet& operator= (const StemSet&) = delete;
 
     /** Every chunk is ready (true at once for an empty sample). Any thread. */
-    bool isComplete () const noexcept;
+    bool isComplete() const noexcept;
     /** Every chunk that frames [max(from, 0), min(to, frames)) touch is
         ready; an empty range counts as ready. Any thread, no allocation. */
     bool rangeReady (int from, int to) const noexcept;
@@ -78,7 +78,7 @@ struct StemSet
         [fromSelection, toSelection) over one 256-frame block. */
     void computeBlockPeaks (int block, int fromSelection, int toSelection) noexcept;
     /** Worker thread: the whole-mix row, once. */
-    void computeMixPeaks () noexcept;
+    void computeMixPeaks() noexcept;
     /** Worker thread: selections 1..15 of the blocks of a chunk being
         published whose every other chunk is ready already. */
     void computeChunkPeaks (int chunk) noexcept;
@@ -92,7 +92,7 @@ struct StemSet
     /** Chunk index of a frame (no range check). */
     int chunkOf (int frame) const noexcept { return frame / chunkFrames; }
     /** Stem s (0 drums, 1 bass, 2 vocals), channel c, or null. */
-    const float* stem (int s, int c) const noexcept { return stems[s][c].get (); }
+    const float* stem (int s, int c) const noexcept { return stems[s][c].get(); }
 
     std::shared_ptr<const SampleData> sample;
     bool loop = false;

@@ -38,7 +38,7 @@ public:
 
     explicit StemWorker (StemModelFactory factory);
     StemWorker (StemModelFactory factory, uint64_t budget);
-    ~StemWorker ();
+    ~StemWorker();
     StemWorker (const StemWorker&) = delete;
     StemWorker& operator= (const StemWorker&) = delete;
 
@@ -51,15 +51,15 @@ public:
         abandoned; a complete one stays cached. */
     void release (const StemSet* set);
     /** Bytes (24 per frame) of the cached sets that someone outside holds. */
-    uint64_t bytesInUse () const;
+    uint64_t bytesInUse() const;
 
     /** 0 idle, 1 preparing (no segment has succeeded yet), 2 separating.
         Written by the worker thread, read by the stems picker. */
-    int32_t phaseNow () const noexcept { return phase; }
+    int32_t phaseNow() const noexcept { return phase; }
 
 private:
-    void run ();
-    std::shared_ptr<StemSet>* pickLocked () noexcept;
+    void run();
+    std::shared_ptr<StemSet>* pickLocked() noexcept;
     void evictLocked (const StemSet* exempt);
     static long outsideRefs (const std::shared_ptr<StemSet>& s) noexcept;
 

@@ -6,7 +6,7 @@ namespace kobu
 {
 /** The machine's total physical memory in bytes (from sysconf), or the value
     a test set with overridePhysicalMemoryForTests. Any thread. */
-uint64_t physicalMemoryBytes () noexcept;
+uint64_t physicalMemoryBytes() noexcept;
 
 /** Makes physicalMemoryBytes report `bytes`; 0 restores the real value. */
 void overridePhysicalMemoryForTests (uint64_t bytes) noexcept;

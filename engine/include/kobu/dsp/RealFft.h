@@ -6,7 +6,7 @@ namespace kobu::dsp
 {
 /** The one lock every user of FFTW holds while it makes or destroys a plan:
     FFTW's planner is not thread-safe, its execution is. */
-std::mutex& fftwPlanningLock () noexcept;
+std::mutex& fftwPlanningLock() noexcept;
 
 /** A real FFT of one fixed size on FFTW (single precision, estimate-mode
     plans, no wisdom files), in the packed layout: for a size N, bins 0 to
@@ -27,11 +27,11 @@ class RealFft
 public:
     /** size: even, at least 2. */
     explicit RealFft (int size);
-    ~RealFft ();
+    ~RealFft();
     RealFft (const RealFft&) = delete;
     RealFft& operator= (const RealFft&) = delete;
 
-    int size () const noexcept { return n; }
+    int size() const noexcept { return n; }
 
     /** in: size() samples; re, im: size() / 2 values each. */
     void forward (const float* in, float* re, float* im) noexcept;
