@@ -30,7 +30,7 @@ void BM_SeparatorSegment (benchmark::State& state)
     std::atomic<bool> cancel { false };
     std::vector<float> input (SegmentSeparator::kWaveSize), output (4 * SegmentSeparator::kWaveSize);
     for (std::size_t i = 0; i < input.size(); ++i)
-        input[i] = 0.5f * (float)std::sin (0.01 * (double)i);
+        input[i] = 0.5f * (float) std::sin (0.01 * (double) i);
     for (auto _ : state)
     {
         benchmark::DoNotOptimize (separator.separate (model, input.data(), output.data(), cancel));

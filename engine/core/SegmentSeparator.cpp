@@ -36,14 +36,14 @@ void releasePages (float*& p, std::size_t floats) noexcept
     p = nullptr;
 }
 
-constexpr std::size_t kEnvelopeSize = (std::size_t)SegmentSeparator::kSegment;
+constexpr std::size_t kEnvelopeSize = (std::size_t) SegmentSeparator::kSegment;
 constexpr std::size_t kSourcesSpectrum = 4 * SegmentSeparator::kSpectrumSize;
 constexpr std::size_t kSourcesWave = 4 * SegmentSeparator::kWaveSize;
 
 std::size_t at (int plane, int bin, int frame) noexcept
 {
-    return ((std::size_t)plane * SegmentSeparator::kBins + (std::size_t)bin) * SegmentSeparator::kFrames
-        + (std::size_t)frame;
+    return ((std::size_t) plane * SegmentSeparator::kBins + (std::size_t) bin) * SegmentSeparator::kFrames
+        + (std::size_t) frame;
 }
 
 void meanAndDeviation (const float* v, std::size_t n, double& mean, double& deviation) noexcept
@@ -51,14 +51,14 @@ void meanAndDeviation (const float* v, std::size_t n, double& mean, double& devi
     double sum = 0.0;
     for (std::size_t i = 0; i < n; ++i)
         sum += v[i];
-    mean = sum / (double)n;
+    mean = sum / (double) n;
     double sq = 0.0;
     for (std::size_t i = 0; i < n; ++i)
     {
         const double d = v[i] - mean;
         sq += d * d;
     }
-    deviation = n > 1 ? std::sqrt (sq / (double)(n - 1)) : 0.0;
+    deviation = n > 1 ? std::sqrt (sq / (double) (n - 1)) : 0.0;
 }
 } // namespace
 
@@ -67,23 +67,23 @@ FftCalibration calibrateFft (const std::function<void (const float*, float*, flo
 {
     constexpr int N = SegmentSeparator::kFftSize;
     constexpr int half = N / 2;
-    std::vector<float> frame ((size_t)N, 0.0f), re ((size_t)half), im ((size_t)half);
+    std::vector<float> frame ((size_t) N, 0.0f), re ((size_t) half), im ((size_t) half);
     frame[1] = 1.0f;
     forward (frame.data(), re.data(), im.data());
 
     FftCalibration c;
     const double g = re[1] / std::cos (kTwoPi / N);
     c.imagSign = im[1] * g < 0.0 ? 1.0f : -1.0f;
-    c.forwardScale = (float)(1.0 / (std::sqrt ((double)N) * g));
+    c.forwardScale = (float) (1.0 / (std::sqrt ((double) N) * g));
 
     for (int k = 0; k < half; ++k)
     {
-        re[(size_t)k] = (float)std::cos (kTwoPi * k / N);
-        im[(size_t)k] = (float)(-std::sin (kTwoPi * k / N) * c.imagSign);
+        re[(size_t) k] = (float) std::cos (kTwoPi * k / N);
+        im[(size_t) k] = (float) (-std::sin (kTwoPi * k / N) * c.imagSign);
     }
     im[0] = -1.0f; // the Nyquist bin of an impulse at 1
     inverse (re.data(), im.data(), frame.data());
-    c.inverseScale = (float)(std::sqrt ((double)N) / frame[1]);
+    c.inverseScale = (float) (std::sqrt ((double) N) / frame[1]);
     return c;
 }
 
@@ -93,7 +93,7 @@ SegmentSeparator::SegmentSeparator()
     : fft (kFftSize)
 {
     for (int i = 0; i < kFftSize; ++i)
-        window[i] = (float)(0.5 - 0.5 * std::cos (kTwoPi * i / kFftSize));
+        window[i] = (float) (0.5 - 0.5 * std::cos (kTwoPi * i / kFftSize));
     cal = calibrateFft ([this] (const float* in, float* re, float* im) { fft.forward (in, re, im); },
         [this] (const float* re, const float* im, float* out) { fft.inverse (re, im, out); });
 
@@ -122,9 +122,9 @@ SegmentSeparator::SegmentSeparator()
         {
             const int n = k + kEnvShift - kHop * F;
             if (n >= 0 && n < kFftSize)
-                e += (double)window[n] * window[n];
+                e += (double) window[n] * window[n];
         }
-        envelope[k] = (float)e;
+        envelope[k] = (float) e;
     }
 }
 
@@ -145,7 +145,7 @@ void SegmentSeparator::stft (const float* input) noexcept
 {
     for (int c = 0; c < 2; ++c)
     {
-        const float* x = input + (std::size_t)c * kSegment;
+        const float* x = input + (std::size_t) c * kSegment;
         for (int f = 0; f < kFrames; ++f)
         {
             for (int n = 0; n < kFftSize; ++n)
@@ -172,7 +172,7 @@ void SegmentSeparator::istft (const float* planes, float a, float b, float* out)
 {
     for (int c = 0; c < 2; ++c)
     {
-        float* y = out + (std::size_t)c * kSegment;
+        float* y = out + (std::size_t) c * kSegment;
         std::fill (y, y + kSegment, 0.0f);
         const float* pr = planes + (std::size_t) (2 * c) * kBins * kFrames;
         const float* pi = planes + (std::size_t) (2 * c + 1) * kBins * kFrames;
@@ -180,8 +180,8 @@ void SegmentSeparator::istft (const float* planes, float a, float b, float* out)
         {
             for (int k = 0; k < kBins; ++k)
             {
-                binRe[k] = a * pr[(std::size_t)k * kFrames + (std::size_t)f] + b;
-                binIm[k] = (a * pi[(std::size_t)k * kFrames + (std::size_t)f] + b) * cal.imagSign;
+                binRe[k] = a * pr[(std::size_t) k * kFrames + (std::size_t) f] + b;
+                binIm[k] = (a * pi[(std::size_t) k * kFrames + (std::size_t) f] + b) * cal.imagSign;
             }
             binIm[0] = 0.0f; // bin 0's imaginary part and the Nyquist bin
             fft.inverse (binRe, binIm, frameOut);
@@ -202,11 +202,11 @@ bool SegmentSeparator::separate (
     double m = 0.0, s = 0.0, mt = 0.0, st = 0.0;
     meanAndDeviation (spectrum, kSpectrumSize, m, s);
     meanAndDeviation (input, kWaveSize, mt, st);
-    const auto sd = (float)(s + 0.00001), td = (float)(st + 0.00001);
+    const auto sd = (float) (s + 0.00001), td = (float) (st + 0.00001);
     for (std::size_t i = 0; i < kSpectrumSize; ++i)
-        spectrumIn[i] = (float)(spectrum[i] - m) / sd;
+        spectrumIn[i] = (float) (spectrum[i] - m) / sd;
     for (std::size_t i = 0; i < kWaveSize; ++i)
-        waveIn[i] = (float)(input[i] - mt) / td;
+        waveIn[i] = (float) (input[i] - mt) / td;
 
     StemModelInput in { waveIn, spectrumIn };
     StemModelOutput out { spectrumOut, waveOut };
@@ -215,11 +215,11 @@ bool SegmentSeparator::separate (
 
     for (int j = 0; j < 4; ++j)
     {
-        istft (spectrumOut + (std::size_t)j * kSpectrumSize, (float)s, (float)m, inverseBuffer);
-        const float* wave = waveOut + (std::size_t)j * kWaveSize;
-        float* dst = output + (std::size_t)j * kWaveSize;
+        istft (spectrumOut + (std::size_t) j * kSpectrumSize, (float) s, (float) m, inverseBuffer);
+        const float* wave = waveOut + (std::size_t) j * kWaveSize;
+        float* dst = output + (std::size_t) j * kWaveSize;
         for (std::size_t i = 0; i < kWaveSize; ++i)
-            dst[i] = wave[i] * (float)st + (float)mt + inverseBuffer[i];
+            dst[i] = wave[i] * (float) st + (float) mt + inverseBuffer[i];
     }
     return true;
 }

@@ -40,7 +40,7 @@ TEST (SegmentSeparator, CalibrationFollowsTheLibrarysSignAndGain)
         {
             std::vector<float> conj (im, im + N / 2);
             for (int k = 1; k < N / 2; ++k)
-                conj[(size_t)k] = -conj[(size_t)k];
+                conj[(size_t) k] = -conj[(size_t) k];
             fft.inverse (re, conj.data(), out);
         });
     EXPECT_EQ (plusI.imagSign, -1.0f);
@@ -56,10 +56,10 @@ TEST (SegmentSeparator, CalibrationFollowsTheLibrarysSignAndGain)
     fft.forward (frame.data(), re.data(), im.data());
     for (int k = 1; k < N / 2; k += 101)
     {
-        const float a = re[(size_t)k] * minusI.forwardScale,
-                    b = im[(size_t)k] * minusI.imagSign * minusI.forwardScale;
-        const float a2 = 2.0f * re[(size_t)k] * plusI.forwardScale;
-        const float b2 = -2.0f * im[(size_t)k] * plusI.imagSign * plusI.forwardScale;
+        const float a = re[(size_t) k] * minusI.forwardScale,
+                    b = im[(size_t) k] * minusI.imagSign * minusI.forwardScale;
+        const float a2 = 2.0f * re[(size_t) k] * plusI.forwardScale;
+        const float b2 = -2.0f * im[(size_t) k] * plusI.imagSign * plusI.forwardScale;
         EXPECT_NEAR (a, a2, 1e-6f) << k;
         EXPECT_NEAR (b, b2, 1e-6f) << k;
     }
@@ -75,8 +75,8 @@ protected:
     kobu::test::EchoStemModel::Shared shared;
     kobu::test::EchoStemModel model { shared };
     std::atomic<bool> cancel { false };
-    std::vector<float> input = std::vector<float> ((size_t)2 * S, 0.0f);
-    std::vector<float> output = std::vector<float> ((size_t)8 * S, -7.0f);
+    std::vector<float> input = std::vector<float> ((size_t) 2 * S, 0.0f);
+    std::vector<float> output = std::vector<float> ((size_t) 8 * S, -7.0f);
 };
 std::unique_ptr<SegmentSeparator> SeparatorTest::separator;
 
@@ -96,17 +96,17 @@ TEST_F (SeparatorTest, TheSpectralBranchInvertsBackToTheInput)
     {
         double mean = 0.0;
         for (int i = 0; i < S; ++i)
-            mean += input[(size_t)(c * S + i)] = (float)(0.3 * std::sin (0.001 * i + c)
+            mean += input[(size_t) (c * S + i)] = (float) (0.3 * std::sin (0.001 * i + c)
                 + 0.2 * std::sin (0.05 * i) + 0.1 * std::sin (0.7 * i + 0.5 * c));
         mean /= S;
         for (int i = 0; i < S; ++i)
-            input[(size_t)(c * S + i)] -= (float)mean; // zero-mean: the wave offset drops out
+            input[(size_t) (c * S + i)] -= (float) mean; // zero-mean: the wave offset drops out
     }
     ASSERT_TRUE (separator->separate (model, input.data(), output.data(), cancel));
     float worst = 0.0f;
     for (int c = 0; c < 2; ++c)
         for (int i = 4096; i < S - 4096; ++i)
-            worst = std::max (worst, std::abs (output[(size_t)(c * S + i)] - input[(size_t)(c * S + i)]));
+            worst = std::max (worst, std::abs (output[(size_t) (c * S + i)] - input[(size_t) (c * S + i)]));
     EXPECT_LT (worst, 1e-4f);
     EXPECT_EQ (shared.runCount(), 1u);
 }
@@ -116,7 +116,7 @@ TEST_F (SeparatorTest, ASilentSegmentStaysFinite)
     ASSERT_TRUE (separator->separate (model, input.data(), output.data(), cancel));
     for (std::size_t i = 0; i < output.size(); i += 997)
         ASSERT_TRUE (std::isfinite (output[i])) << i;
-    EXPECT_NEAR (output[(size_t)S / 2], 0.0f, 1e-6f);
+    EXPECT_NEAR (output[(size_t) S / 2], 0.0f, 1e-6f);
 }
 
 TEST_F (SeparatorTest, ACancelledRunLeavesTheOutputAlone)

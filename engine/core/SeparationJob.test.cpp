@@ -17,11 +17,11 @@ constexpr int S = SeparationJob::kSegment;
 
 std::shared_ptr<const SampleData> toneOf (int frames, float rate)
 {
-    std::vector<float> l ((size_t)frames), r ((size_t)frames);
+    std::vector<float> l ((size_t) frames), r ((size_t) frames);
     for (int i = 0; i < frames; ++i)
     {
-        l[(size_t)i] = 0.4f * (float)std::sin (0.003 * i) + 0.1f;
-        r[(size_t)i] = 0.3f * (float)std::cos (0.002 * i);
+        l[(size_t) i] = 0.4f * (float) std::sin (0.003 * i) + 0.1f;
+        r[(size_t) i] = 0.3f * (float) std::cos (0.002 * i);
     }
     return std::make_shared<SampleData> ("t", "t.wav", std::move (l), std::move (r), rate);
 }
@@ -38,14 +38,14 @@ struct EchoRunner
         {
             ++calls;
             order.push_back (k);
-            std::fill (out, out + (size_t)8 * S, 0.0f);
-            std::copy (in, in + (size_t)2 * S, out);
+            std::fill (out, out + (size_t) 8 * S, 0.0f);
+            std::copy (in, in + (size_t) 2 * S, out);
             return true;
         };
     }
 };
 
-double normalised (const SeparationJob& job, float v) { return ((double)v - job.mean) / job.deviation; }
+double normalised (const SeparationJob& job, float v) { return ((double) v - job.mean) / job.deviation; }
 
 TEST (SeparationJob, ANonLoopSampleIsCutIntoCentredSegments)
 {
@@ -80,8 +80,8 @@ TEST (SeparationJob, ANonLoopSampleIsCutIntoCentredSegments)
     // With the segment echoed as drums, the drums stem is the sample again.
     for (int i : { 0, 1000, 257984, 257985, 280000, 299999 })
     {
-        EXPECT_NEAR (set->stem (0, 0)[i], sample->left[(size_t)i], 1e-4) << i;
-        EXPECT_NEAR (set->stem (0, 1)[i], sample->right[(size_t)i], 1e-4) << i;
+        EXPECT_NEAR (set->stem (0, 0)[i], sample->left[(size_t) i], 1e-4) << i;
+        EXPECT_NEAR (set->stem (0, 1)[i], sample->right[(size_t) i], 1e-4) << i;
         EXPECT_NEAR (set->stem (1, 0)[i], job.mean, 1e-5) << "a silent source is the mean";
     }
 }
@@ -99,7 +99,7 @@ TEST (SeparationJob, AShortLoopRepeatsItselfThroughOneSegment)
     ASSERT_TRUE (job.step (echo.runner()));
     EXPECT_TRUE (set->isComplete());
     for (int i : { 0, 43980, 43981, 99999 })
-        EXPECT_NEAR (set->stem (0, 0)[i], sample->left[(size_t)i], 1e-4) << i;
+        EXPECT_NEAR (set->stem (0, 0)[i], sample->left[(size_t) i], 1e-4) << i;
 }
 
 TEST (SeparationJob, ASilentSampleIsPublishedWithoutTheModel)
@@ -150,7 +150,7 @@ TEST (SeparationJob, AtAnotherRateAChunkWaitsForTheResamplersReach)
     EXPECT_EQ (echo.order, (std::vector<int> { 0, 1, 2 }));
 
     for (int i : { 1000, 280799, 280800, 450000 })
-        EXPECT_NEAR (set->stem (0, 0)[i], sample->left[(size_t)i], 2e-3) << i;
+        EXPECT_NEAR (set->stem (0, 0)[i], sample->left[(size_t) i], 2e-3) << i;
 }
 
 TEST (SeparationJob, PicksTheSegmentsAroundEachHintFirst)
@@ -177,7 +177,7 @@ TEST (SeparationJob, PicksTheSegmentsAroundEachHintFirst)
         SeparationJob job (set);
         ASSERT_EQ (job.plan.segmentCount, 4);
         for (int k : c.done)
-            job.segmentDone[(size_t)k] = 1;
+            job.segmentDone[(size_t) k] = 1;
         int32_t hints[kobu::stems::kHintCount] = { c.hint0, c.hint1, -1, -1, -1, -1, -1, -1, -1, -1 };
         EXPECT_EQ (job.pick (hints), c.want) << c.loop << " " << c.hint0 << " " << c.hint1;
     }

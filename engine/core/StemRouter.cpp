@@ -20,7 +20,7 @@ StemRouter::~StemRouter() = default;
 
 StemRouter::StripSlot& StemRouter::slotFor (int strip, PlayerState& player)
 {
-    const auto i = (std::size_t)std::max (strip, 0);
+    const auto i = (std::size_t) std::max (strip, 0);
     if (slots.size() <= i)
         slots.resize (i + 1);
     slots[i].player = &player;
@@ -82,7 +82,7 @@ bool StemRouter::ask (
         handOver (player, slot, std::move (shared));
         return true;
     }
-    const uint64_t need = (uint64_t)std::max (sample->frames, 0) * kStemBytesPerFrame;
+    const uint64_t need = (uint64_t) std::max (sample->frames, 0) * kStemBytesPerFrame;
     if (worker == nullptr || budget < worker->bytesInUse() + need)
         return false;
     if (! ahead)
@@ -135,7 +135,7 @@ void StemRouter::setStemMask (
 
 void StemRouter::releaseStrip (int strip)
 {
-    const auto i = (std::size_t)std::max (strip, 0);
+    const auto i = (std::size_t) std::max (strip, 0);
     if (i >= slots.size())
         return;
     auto& slot = slots[i];
@@ -151,7 +151,7 @@ void StemRouter::releaseStrip (int strip)
 
 std::shared_ptr<const StemSet> StemRouter::stemsFor (int strip) const
 {
-    const auto i = (std::size_t)std::max (strip, 0);
+    const auto i = (std::size_t) std::max (strip, 0);
     if (i >= slots.size() || slots[i].held.empty())
         return nullptr;
     return slots[i].held.back();
@@ -159,7 +159,7 @@ std::shared_ptr<const StemSet> StemRouter::stemsFor (int strip) const
 
 bool StemRouter::isWaiting (int strip) const
 {
-    const auto i = (std::size_t)std::max (strip, 0);
+    const auto i = (std::size_t) std::max (strip, 0);
     return i < slots.size() && slots[i].waiting;
 }
 

@@ -22,13 +22,13 @@ using kobu::stems::StemWorker;
 using SetPtr = std::shared_ptr<const StemSet>;
 
 constexpr int kFrames = 700000; // three segments: separation outlasts every test
-constexpr uint64_t kSetBytes = (uint64_t)kFrames * kobu::stems::kStemBytesPerFrame;
+constexpr uint64_t kSetBytes = (uint64_t) kFrames * kobu::stems::kStemBytesPerFrame;
 
 std::shared_ptr<const SampleData> sampleOf()
 {
-    std::vector<float> l ((size_t)kFrames, 0.0f);
+    std::vector<float> l ((size_t) kFrames, 0.0f);
     for (int i = 0; i < kFrames; i += 7)
-        l[(size_t)i] = 0.5f;
+        l[(size_t) i] = 0.5f;
     auto r = l;
     return std::make_shared<SampleData> ("s", "s.wav", std::move (l), std::move (r), 44100.0f);
 }

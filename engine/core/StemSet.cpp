@@ -13,7 +13,7 @@ int32_t chunkFramesAt (double rate) noexcept
 {
     if (std::abs (rate - 44100.0) <= 1e-6)
         return kChunkFrames44;
-    return (int32_t)std::ceil (rate / 44100.0 * (double)kChunkFrames44);
+    return (int32_t) std::ceil (rate / 44100.0 * (double) kChunkFrames44);
 }
 } // namespace
 
@@ -25,21 +25,21 @@ StemSet::StemSet (std::shared_ptr<const SampleData> s, bool loopIn)
     if (sample != nullptr)
     {
         frames = std::max (0,
-            (int32_t)std::min<std::size_t> ((std::size_t)std::max (0, sample->frames), sample->left.size()));
+            (int32_t) std::min<std::size_t> ((std::size_t) std::max (0, sample->frames), sample->left.size()));
         if (sample->sampleRate > 0.0f)
             rate = sample->sampleRate;
     }
     chunkFrames = std::max (1, chunkFramesAt (rate));
-    chunkCount = frames == 0 ? 0 : (int32_t)(((int64_t)frames + chunkFrames - 1) / chunkFrames);
-    const auto n = (std::size_t)std::max (frames, 1);
+    chunkCount = frames == 0 ? 0 : (int32_t) (((int64_t) frames + chunkFrames - 1) / chunkFrames);
+    const auto n = (std::size_t) std::max (frames, 1);
     for (auto& pair : stems)
         for (auto& channel : pair)
             channel = std::make_unique<float[]> (n);
-    chunkReady = std::make_unique<std::atomic<uint8_t>[]> ((std::size_t)std::max (chunkCount, 1));
+    chunkReady = std::make_unique<std::atomic<uint8_t>[]> ((std::size_t) std::max (chunkCount, 1));
     for (int i = 0; i < std::max (chunkCount, 1); ++i)
-        chunkReady[(std::size_t)i].store (0, std::memory_order_relaxed);
-    peakBlocks = (int32_t)(((int64_t)frames + kPeakBlockFrames - 1) / kPeakBlockFrames);
-    peaks = std::make_unique<float[]> ((std::size_t)16 * (std::size_t)std::max (peakBlocks, 1) * 2);
+        chunkReady[(std::size_t) i].store (0, std::memory_order_relaxed);
+    peakBlocks = (int32_t) (((int64_t) frames + kPeakBlockFrames - 1) / kPeakBlockFrames);
+    peaks = std::make_unique<float[]> ((std::size_t) 16 * (std::size_t) std::max (peakBlocks, 1) * 2);
 }
 
 StemSet::~StemSet() = default;
@@ -56,7 +56,7 @@ bool StemSet::rangeReady (int from, int to) const noexcept
     if (a >= b)
         return true;
     for (int c = chunkOf (a), last = chunkOf (b - 1); c <= last; ++c)
-        if (chunkReady[(std::size_t)c].load (std::memory_order_acquire) == 0)
+        if (chunkReady[(std::size_t) c].load (std::memory_order_acquire) == 0)
             return false;
     return true;
 }
@@ -65,7 +65,7 @@ void StemSet::markChunkReady (int chunk) noexcept
 {
     if (chunk < 0 || chunk >= chunkCount)
         return;
-    chunkReady[(std::size_t)chunk].store (1, std::memory_order_release);
+    chunkReady[(std::size_t) chunk].store (1, std::memory_order_release);
     readyChunks.fetch_add (1, std::memory_order_acq_rel);
 }
 
@@ -81,7 +81,7 @@ float StemSet::mixSample (int selection, int frame) const noexcept
     if (frame < 0 || frame >= frames)
         return 0.0f;
     const StemGains g = stemGains (selection);
-    const auto f = (std::size_t)frame;
+    const auto f = (std::size_t) frame;
     float v = 0.0f;
     if (g.mix != 0.0f)
     {
@@ -113,7 +113,7 @@ void StemSet::computeBlockPeaks (int block, int fromSelection, int toSelection) 
             lo = std::min (lo, v);
             hi = std::max (hi, v);
         }
-        const auto at = ((std::size_t)sel * (std::size_t)peakBlocks + (std::size_t)block) * 2;
+        const auto at = ((std::size_t) sel * (std::size_t) peakBlocks + (std::size_t) block) * 2;
         peaks[at] = lo;
         peaks[at + 1] = hi;
     }
@@ -132,15 +132,15 @@ void StemSet::computeChunkPeaks (int chunk) noexcept
 {
     if (chunk < 0 || chunk >= chunkCount)
         return;
-    const int64_t end = std::min<int64_t> (frames, ((int64_t)chunk + 1) * chunkFrames);
-    for (int block = (int)((int64_t)chunk * chunkFrames / kPeakBlockFrames);
-         (int64_t)block * kPeakBlockFrames < end; ++block)
+    const int64_t end = std::min<int64_t> (frames, ((int64_t) chunk + 1) * chunkFrames);
+    for (int block = (int) ((int64_t) chunk * chunkFrames / kPeakBlockFrames);
+         (int64_t) block * kPeakBlockFrames < end; ++block)
     {
         const int a = block * kPeakBlockFrames;
         const int b = std::min (frames, a + kPeakBlockFrames);
         bool ready = true;
         for (int c = chunkOf (a); c <= chunkOf (b - 1); ++c)
-            if (c != chunk && chunkReady[(std::size_t)c].load (std::memory_order_acquire) == 0)
+            if (c != chunk && chunkReady[(std::size_t) c].load (std::memory_order_acquire) == 0)
                 ready = false;
         if (ready)
             computeBlockPeaks (block, 1, 16);
@@ -157,7 +157,7 @@ int StemSet::readPeaks (int selection, int from, int to, int columns, float* out
         sel = 0;
     const int a = std::max (from, 0);
     const int b = std::min (to, frames);
-    const double w = a < b ? (double)(b - a) / (double)columns : 0.0;
+    const double w = a < b ? (double) (b - a) / (double) columns : 0.0;
     const bool mixDone = mixPeaksDone.load (std::memory_order_acquire);
     int readyCount = 0;
 
@@ -166,8 +166,8 @@ int StemSet::readPeaks (int selection, int from, int to, int columns, float* out
         int c0 = a, c1 = a;
         if (a < b)
         {
-            c0 = a + (int)std::floor ((double)i * w);
-            c1 = std::max (c0 + 1, std::min (a + (int)std::floor ((double)(i + 1) * w), b));
+            c0 = a + (int) std::floor ((double) i * w);
+            c1 = std::max (c0 + 1, std::min (a + (int) std::floor ((double) (i + 1) * w), b));
             c0 = std::min (c0, b);
             c1 = std::min (c1, b);
         }
@@ -189,7 +189,7 @@ int StemSet::readPeaks (int selection, int from, int to, int columns, float* out
             if (useBlocks && p % kPeakBlockFrames == 0 && p + kPeakBlockFrames <= c1)
             {
                 const auto at
-                    = ((std::size_t)s * (std::size_t)peakBlocks + (std::size_t) (p / kPeakBlockFrames)) * 2;
+                    = ((std::size_t) s * (std::size_t) peakBlocks + (std::size_t) (p / kPeakBlockFrames)) * 2;
                 take (peaks[at], peaks[at + 1]);
                 p += kPeakBlockFrames;
                 continue;

@@ -15,11 +15,11 @@ using kobu::stems::StemSet;
 
 std::shared_ptr<const SampleData> sampleOf (int frames, float rate, float level = 0.5f)
 {
-    std::vector<float> l ((size_t)frames), r ((size_t)frames);
+    std::vector<float> l ((size_t) frames), r ((size_t) frames);
     for (int i = 0; i < frames; ++i)
     {
-        l[(size_t)i] = level * (float)std::sin (0.01 * i);
-        r[(size_t)i] = level * (float)std::cos (0.013 * i);
+        l[(size_t) i] = level * (float) std::sin (0.01 * i);
+        r[(size_t) i] = level * (float) std::cos (0.013 * i);
     }
     return std::make_shared<SampleData> ("s", "s.wav", std::move (l), std::move (r), rate);
 }
@@ -31,7 +31,7 @@ void fillStems (StemSet& set)
     for (int s = 0; s < 3; ++s)
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < set.frames; ++i)
-                set.stems[s][c][(size_t)i] = 0.1f * (float)(s + 1);
+                set.stems[s][c][(size_t) i] = 0.1f * (float) (s + 1);
 }
 
 TEST (StemSet, ChunkLengthFollowsTheSampleRate)
@@ -103,7 +103,7 @@ TEST (StemSet, ABlockAcrossTwoChunksGetsItsPeaksWithTheSecond)
     set.computeMixPeaks();
     const int straddling = 257985 / 256; // frames 257792..258047
     const auto peakOf = [&] (int sel, int block)
-    { return set.peaks[((size_t)sel * (size_t)set.peakBlocks + (size_t)block) * 2 + 1]; };
+    { return set.peaks[((size_t) sel * (size_t) set.peakBlocks + (size_t) block) * 2 + 1]; };
     set.computeChunkPeaks (0);
     set.markChunkReady (0);
     EXPECT_FLOAT_EQ (peakOf (1, 0), 0.1f);

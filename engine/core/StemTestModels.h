@@ -53,8 +53,8 @@ public:
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (shared.holdMs);
         while ((! shared.open.load() && ! cancel.load()) || std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        constexpr std::size_t planes = (std::size_t)4 * stems::kStemSpectrumBins * stems::kStemSpectrumFrames;
-        constexpr std::size_t wave = (std::size_t)2 * stems::kStemSegmentFrames;
+        constexpr std::size_t planes = (std::size_t) 4 * stems::kStemSpectrumBins * stems::kStemSpectrumFrames;
+        constexpr std::size_t wave = (std::size_t) 2 * stems::kStemSegmentFrames;
         std::copy (in.spectrum, in.spectrum + planes, out.spectrum);
         std::fill (out.spectrum + planes, out.spectrum + 4 * planes, 0.0f);
         std::fill (out.waveform, out.waveform + 4 * wave, 0.0f);

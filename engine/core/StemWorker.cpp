@@ -97,7 +97,7 @@ uint64_t StemWorker::bytesInUse() const
     uint64_t total = 0;
     for (const auto& s : sets)
         if (outsideRefs (s) > 0)
-            total += (uint64_t)s->frames * kStemBytesPerFrame;
+            total += (uint64_t) s->frames * kStemBytesPerFrame;
     return total;
 }
 
@@ -105,7 +105,7 @@ void StemWorker::evictLocked (const StemSet* exempt)
 {
     uint64_t total = 0;
     for (const auto& s : sets)
-        total += (uint64_t)s->frames * kStemBytesPerFrame;
+        total += (uint64_t) s->frames * kStemBytesPerFrame;
     if (total <= budget)
         return;
     // Raw pointers, so that the walk itself adds no references.
@@ -124,7 +124,7 @@ void StemWorker::evictLocked (const StemSet* exempt)
         if (it == sets.end() || outsideRefs (*it) > 0)
             continue;
         victim->cancelled = true;
-        total -= (uint64_t)victim->frames * kStemBytesPerFrame;
+        total -= (uint64_t) victim->frames * kStemBytesPerFrame;
         sets.erase (it);
     }
 }

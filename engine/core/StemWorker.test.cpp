@@ -26,9 +26,9 @@ using namespace std::chrono_literals;
 
 std::shared_ptr<const SampleData> toneOf (int frames, float freq = 0.01f)
 {
-    std::vector<float> l ((size_t)frames), r ((size_t)frames);
+    std::vector<float> l ((size_t) frames), r ((size_t) frames);
     for (int i = 0; i < frames; ++i)
-        l[(size_t)i] = r[(size_t)i] = 0.5f * (float)std::sin (freq * i);
+        l[(size_t) i] = r[(size_t) i] = 0.5f * (float) std::sin (freq * i);
     return std::make_shared<SampleData> ("t", "t.wav", std::move (l), std::move (r), 44100.0f);
 }
 
@@ -259,9 +259,9 @@ TEST (StemWorkerModel, ATinyModelOfTheRightShapesCompletesASet)
     double mean = 0.0;
     for (const float v : sample->left)
         mean += v;
-    mean /= (double)sample->left.size();
+    mean /= (double) sample->left.size();
     for (int i : { 20000, 150000, 280000 })
-        EXPECT_NEAR (set->stem (0, 0)[i], 2.0 * sample->left[(size_t)i] - mean, 2e-3) << i;
+        EXPECT_NEAR (set->stem (0, 0)[i], 2.0 * sample->left[(size_t) i] - mean, 2e-3) << i;
 }
 
 TEST (StemWorkerModel, AModelOfTheWrongShapeFailsTheSetAndSaysSoOnce)

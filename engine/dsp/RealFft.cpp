@@ -17,8 +17,8 @@ RealFft::RealFft (int size)
     : n (std::max (2, size - size % 2))
 {
     const std::lock_guard<std::mutex> planning (fftwPlanningLock());
-    time = fftwf_alloc_real ((size_t)n);
-    auto* bins = fftwf_alloc_complex ((size_t)n / 2 + 1);
+    time = fftwf_alloc_real ((size_t) n);
+    auto* bins = fftwf_alloc_complex ((size_t) n / 2 + 1);
     freq = reinterpret_cast<float*> (bins);
     if (time != nullptr && bins != nullptr)
     {

@@ -16,7 +16,7 @@ std::vector<float> noise (int n, unsigned seed)
 {
     std::mt19937 rng (seed);
     std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-    std::vector<float> v ((size_t)n);
+    std::vector<float> v ((size_t) n);
     for (auto& x : v)
         x = d (rng);
     return v;
@@ -28,8 +28,8 @@ TEST (RealFft, ForwardMatchesASlowDftInThePackedLayout)
     {
         SCOPED_TRACE (n);
         kobu::dsp::RealFft fft (n);
-        const auto x = noise (n, 7u + (unsigned)n);
-        std::vector<float> re ((size_t)n / 2), im ((size_t)n / 2);
+        const auto x = noise (n, 7u + (unsigned) n);
+        std::vector<float> re ((size_t) n / 2), im ((size_t) n / 2);
         fft.forward (x.data(), re.data(), im.data());
         std::vector<int> bins;
         for (int k = 0; k <= n / 2; k += (n > 64 ? 97 : 1))
@@ -41,16 +41,16 @@ TEST (RealFft, ForwardMatchesASlowDftInThePackedLayout)
             std::complex<double> want;
             for (int t = 0; t < n; ++t)
                 want
-                    += (double)x[(size_t)t] * std::polar (1.0, -2.0 * kPi * (double)((int64_t)k * t % n) / n);
+                    += (double) x[(size_t) t] * std::polar (1.0, -2.0 * kPi * (double) ((int64_t) k * t % n) / n);
             const double tol = 1e-4 * n;
             if (k == n / 2)
             {
                 EXPECT_NEAR (im[0], want.real(), tol) << "Nyquist in bin 0's imaginary slot";
                 continue;
             }
-            EXPECT_NEAR (re[(size_t)k], want.real(), tol) << k;
+            EXPECT_NEAR (re[(size_t) k], want.real(), tol) << k;
             if (k > 0)
-                EXPECT_NEAR (im[(size_t)k], want.imag(), tol) << k;
+                EXPECT_NEAR (im[(size_t) k], want.imag(), tol) << k;
         }
     }
 }
@@ -64,7 +64,7 @@ TEST (RealFft, InverseUndoesForwardTimesTheSize)
     fft.forward (x.data(), re.data(), im.data());
     fft.inverse (re.data(), im.data(), back.data());
     for (int i = 0; i < n; ++i)
-        ASSERT_NEAR (back[(size_t)i] / n, x[(size_t)i], 1e-5f) << i;
+        ASSERT_NEAR (back[(size_t) i] / n, x[(size_t) i], 1e-5f) << i;
     // The inverse reads its input again on every call, so a second pass agrees.
     fft.inverse (re.data(), im.data(), back.data());
     EXPECT_NEAR (back[5] / n, x[5], 1e-5f);
@@ -93,12 +93,12 @@ TEST (RealFft, PlansFromManyThreadsAtOnce)
                     std::vector<float> re (512), im (512);
                     fft.forward (x.data(), re.data(), im.data());
                     if (re != want)
-                        ++bad[(size_t)t];
+                        ++bad[(size_t) t];
                 }
             });
     for (auto& th : threads)
         th.join();
     for (int t = 0; t < 8; ++t)
-        EXPECT_EQ (bad[(size_t)t], 0) << t;
+        EXPECT_EQ (bad[(size_t) t], 0) << t;
 }
 } // namespace

@@ -42,9 +42,9 @@ public:
     static constexpr int kHop = 1024;
     static constexpr int kBins = 2048;
     static constexpr int kFrames = 336;
-    static constexpr int kSegment = (int)kStemSegmentFrames;
-    static constexpr std::size_t kSpectrumSize = (std::size_t)4 * kBins * kFrames;
-    static constexpr std::size_t kWaveSize = (std::size_t)2 * kSegment;
+    static constexpr int kSegment = (int) kStemSegmentFrames;
+    static constexpr std::size_t kSpectrumSize = (std::size_t) 4 * kBins * kFrames;
+    static constexpr std::size_t kWaveSize = (std::size_t) 2 * kSegment;
 
     SegmentSeparator();
     ~SegmentSeparator();
