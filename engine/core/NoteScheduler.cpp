@@ -70,7 +70,13 @@ void NoteScheduler::update (PlayerState& ps) noexcept
         commitRequested = false;
     }
 
+    // The loop is read before the ring: a part pushed before its loop was
+    // written is then in the ring, and while any part still waits (the
+    // return ring full) the loop in effect stays the one of the part playing.
+    const RollLoop written = ps.rollLoop();
     drainInto (ps, ps.partRing, part, partSpare, [] {});
+    if (ps.partRing.empty())
+        loop = written;
 
     auto promoteFill = [&] {
         if (! ps.retire (fill, fillSpare))
@@ -399,7 +405,7 @@ int Engine::scheduleNotes (PlayerState& ps, StripAudio& sa, Transport& transport
     p.out = ons;
     const int64_t a = transport.getPosition();
     const double spb = transport.samplesPerBeat();
-    const double rollLength = ps.rollLoopLength (s.part.get());
+    const double rollLength = s.loop.lengthBeats (s.part.get());
     int onCount = 0;
     if (! playing || n < 1 || ps.clipState != 2 || (mode == ModeLoop && ! ps.loopFollowsRoll) || ! (spb > 0.0)
         || ! (rollLength > 0.0))
@@ -430,7 +436,7 @@ int Engine::scheduleNotes (PlayerState& ps, StripAudio& sa, Transport& transport
         if (s.hasPending && s.pending != nullptr)
             s.pendingAnchor = anchorOf (s.pendingId, s.pendingAnchor);
 
-        const Loop partLoop { s.part.get(), rollLength, ps.rollLoopStart(), 0.0 };
+        const Loop partLoop { s.part.get(), rollLength, s.loop.startBeats(), 0.0 };
         const Loop current = s.follow != nullptr
                                  ? Loop { s.follow.get(), std::max (4.0, s.follow->lengthBeats), 0.0, s.activeAnchor }
                                  : partLoop;

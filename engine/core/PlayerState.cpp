@@ -160,19 +160,36 @@ PatternPtr makePartPattern (const std::vector<Note>& notes, int seqLengthBarsX10
     return p;
 }
 
-double PlayerState::rollLoopLength (const Pattern* part) const noexcept
+double RollLoop::lengthBeats (const Pattern* part) const noexcept
 {
-    const int x = seqLengthBarsX100;
-    if (x >= 1)
-        return x / 100.0 * 4.0;
+    if (seqLengthBarsX100 >= 1)
+        return seqLengthBarsX100 / 100.0 * 4.0;
     return part != nullptr ? std::max (4.0, part->lengthBeats) : 4.0;
 }
 
-double PlayerState::rollLoopStart() const noexcept
+double RollLoop::startBeats() const noexcept
 {
     if (seqLengthBarsX100 <= 0)
         return 0.0;
-    return std::max (0, loopStartBarsX100.load()) / 100.0 * 4.0;
+    return std::max (0, loopStartBarsX100) / 100.0 * 4.0;
+}
+
+double PlayerState::rollLoopLength (const Pattern* part) const noexcept { return rollLoop().lengthBeats (part); }
+
+double PlayerState::rollLoopStart() const noexcept { return rollLoop().startBeats(); }
+
+RollLoop PlayerState::rollLoop() const noexcept
+{
+    const RollLoop loop { seqLengthBarsX100, loopStartBarsX100 };
+    std::atomic_thread_fence (std::memory_order_acquire);
+    return loop;
+}
+
+void PlayerState::setRollLoop (RollLoop loop) noexcept
+{
+    std::atomic_thread_fence (std::memory_order_release);
+    loopStartBarsX100 = loop.loopStartBarsX100;
+    seqLengthBarsX100 = loop.seqLengthBarsX100;
 }
 
 bool PlayerState::retire (PatternPtr& slot, PatternPtr& spare) noexcept

@@ -18,7 +18,7 @@ void put (SmoothedValue& v, float x, bool snap) noexcept
 }
 } // namespace
 
-void PlayerState::applyPlayer (const SessionData::Player& p, bool snap, bool withMix) noexcept
+void PlayerState::applyPlayer (const SessionData::Player& p, bool snap, bool withMix, bool withRollLoop) noexcept
 {
     mode = p.mode;
     put (markerL, p.markerL, snap);
@@ -44,8 +44,8 @@ void PlayerState::applyPlayer (const SessionData::Player& p, bool snap, bool wit
     sliceGridDiv32 = p.sliceGridDiv32;
     transientAmount = p.transientAmount;
     loopLengthBarsX100 = p.loopLengthBarsX100;
-    seqLengthBarsX100 = p.seqLengthBarsX100;
-    loopStartBarsX100 = p.loopStartBarsX100;
+    if (withRollLoop)
+        setRollLoop ({ p.seqLengthBarsX100, p.loopStartBarsX100 });
     loopFollowsRoll = p.loopFollowsRoll;
     put (sampleBpm, p.sampleBpm, snap);
     bpmManual = p.bpmManual;
@@ -200,48 +200,78 @@ std::vector<Engine::PendingPattern> Engine::applySession (const SessionData& d, 
     {
         const auto& p = d.players[i];
         auto& ps = *strips[i];
-        ps.applyPlayer (p, true, true);
+        const bool withPart = ! p.notes.empty();
+        ps.applyPlayer (p, true, true, ! withPart);
         put (ps.pan, std::clamp (p.pan, -1.0f, 1.0f), true);
         ps.mute = p.mute;
         ps.solo = p.solo;
         ps.fx.loadSlots (p.fx);
-        if (! p.notes.empty())
-            pending.push_back ({ (int) i, false, makePartPattern (p.notes, p.seqLengthBarsX100) });
+        if (withPart)
+            pending.push_back ({ (int) i, false, makePartPattern (p.notes, p.seqLengthBarsX100),
+                                 RollLoop { p.seqLengthBarsX100, p.loopStartBarsX100 } });
         if (! p.fill.empty())
         {
             auto fill = std::make_shared<Pattern>();
             fill->notes = p.fill;
             fill->lengthBeats = 4.0;
-            pending.push_back ({ (int) i, true, std::move (fill) });
+            pending.push_back ({ (int) i, true, std::move (fill), std::nullopt });
         }
     }
     retryPending (pending);
     return pending;
 }
 
-bool Engine::retryPending (std::vector<PendingPattern>& pending) noexcept
+Engine::PendingReport Engine::retryPending (std::vector<PendingPattern>& pending) noexcept
 {
     // Each strip's patterns keep their order: one that waits holds back the
     // later ones of its ring.
+    PendingReport report;
     std::array<bool, 2 * kStrips> blocked {};
     size_t kept = 0;
     for (size_t k = 0; k < pending.size(); ++k)
     {
         auto& item = pending[k];
-        const bool valid = item.strip >= 0 && item.strip < kStrips;
-        auto& stuck = blocked[(size_t) (valid ? item.strip * 2 + (item.fill ? 1 : 0) : 0)];
-        bool sent = ! valid;
-        if (valid && ! stuck)
+        if (item.strip < 0 || item.strip >= kStrips)
         {
-            auto& ps = *strips[(size_t) item.strip];
-            sent = (item.fill ? ps.fillRing : ps.partRing).push (item.pattern);
-            stuck = ! sent;
+            item.pattern = nullptr;
+            continue;
         }
-        if (! sent)
-            pending[kept++] = std::move (item);
+        auto& stuck = blocked[(size_t) (item.strip * 2 + (item.fill ? 1 : 0))];
+        auto& ps = *strips[(size_t) item.strip];
+        if (! stuck && (item.fill ? ps.fillRing : ps.partRing).push (item.pattern))
+        {
+            const uint32_t bit = 1u << item.strip;
+            (item.fill ? report.fills : report.parts) |= bit;
+            if (item.loop.has_value() && ! item.fill)
+            {
+                ps.setRollLoop (*item.loop);
+                report.loops |= bit;
+            }
+            item.pattern = nullptr;
+            continue;
+        }
+        stuck = true;
+        if (kept != k)
+            pending[kept] = std::move (item);
+        ++kept;
     }
-    pending.resize (kept);
-    return pending.empty();
+    pending.erase (pending.begin() + (std::ptrdiff_t) kept, pending.end());
+    report.done = pending.empty();
+    return report;
+}
+
+void Engine::keepPending (std::vector<PendingPattern>& pending, PendingPattern item)
+{
+    for (auto& waiting : pending)
+    {
+        if (waiting.strip != item.strip || waiting.fill != item.fill)
+            continue;
+        if (! item.loop.has_value())
+            item.loop = waiting.loop;
+        waiting = std::move (item);
+        return;
+    }
+    pending.push_back (std::move (item));
 }
 
 SessionData Engine::captureSession (const Transport& transport) const

@@ -106,10 +106,10 @@ TEST (SettingsPush, ASessionRoundTripsAndTakesOnlyTwentyFourPlayers)
     auto waiting = e.applySession (d, t);
     ASSERT_EQ (waiting.size(), 1u);
     EXPECT_EQ (waiting[0].strip, 0);
-    EXPECT_FALSE (e.retryPending (waiting));
+    EXPECT_FALSE (e.retryPending (waiting).done);
     kobu::PatternPtr p;
     e.strip (0).partRing.pop (p);
-    EXPECT_TRUE (e.retryPending (waiting));
+    EXPECT_TRUE (e.retryPending (waiting).done);
     for (int k = 0; k < 3; ++k)
     {
         ASSERT_TRUE (e.strip (0).partRing.pop (p));

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kobu
@@ -170,23 +171,51 @@ public:
     /** Frames a strip's start is moved ahead for its player's latency. */
     int startLatency (int strip) const noexcept;
 
-    /** A part or fill that did not fit into its strip's ring yet. */
+    /** A part or fill on its way into its strip's ring: every producer keeps
+        the one the ring refused in a list of these and hands it over again
+        from its timer with retryPending. A part may carry the roll loop that
+        goes with it; the loop is written into the strip only after the part
+        was pushed. */
     struct PendingPattern
     {
         int strip = -1;
         bool fill = false;
         PatternPtr pattern;
+        std::optional<RollLoop> loop; ///< parts only: the new roll loop, written once the part is in
+    };
+
+    /** What one retryPending handed over; bit i stands for strip i. */
+    struct PendingReport
+    {
+        uint32_t parts = 0; ///< a part went into the strip's ring
+        uint32_t fills = 0; ///< a fill went into the strip's ring
+        uint32_t loops = 0; ///< a part's roll loop was written into the strip
+        bool done = true;   ///< nothing is left waiting
+
+        bool accepted (int strip, bool fill) const noexcept
+        {
+            return strip >= 0 && strip < kStrips && (((fill ? fills : parts) >> strip) & 1u) != 0;
+        }
     };
 
     /** Message thread: loads a whole project into the running engine: tempo,
         master settings and the first 24 players, snapped; parts and fills
-        go through the strips' rings. What does not fit yet is returned, so
-        the caller's timer can hand it over with retryPending. */
+        go through the strips' rings, each part's roll loop after it. What
+        does not fit yet is returned, so the caller's timer can hand it over
+        with retryPending. */
     std::vector<PendingPattern> applySession (const SessionData& d, Transport& transport);
 
-    /** Message thread: hands over what fits now; returns true when nothing
-        is left waiting. */
-    bool retryPending (std::vector<PendingPattern>& pending) noexcept;
+    /** Message thread: hands over what fits now, in list order per strip and
+        ring (one that waits holds back the later ones of its ring), writes
+        the roll loop of each part that went in, and keeps the rest. Records
+        of no strip 0..23 are dropped. */
+    PendingReport retryPending (std::vector<PendingPattern>& pending) noexcept;
+
+    /** Message thread: adds a pattern to a producer's pending list. A newer
+        edit replaces one still waiting for the same strip and ring, which is
+        released here; a roll loop the older one carried and the newer does
+        not stays with the newer. */
+    static void keepPending (std::vector<PendingPattern>& pending, PendingPattern item);
 
     /** Message thread: the running engine as a project record (notes are
         the caller's to add). */

@@ -49,6 +49,10 @@ struct NoteScheduler
     int32_t soundingCount = 0;
     double blockBeat = 0.0;
     double blockSamplesPerBeat = 0.0;
+    /** The roll loop the part plays in: the strip's written loop, taken at
+        a block start only while no part waits in partRing, so a new loop
+        never plays with the notes that were sent before it. */
+    RollLoop loop;
 
     /** Stops the clock and forgets sounding notes (without note-offs);
         patterns and fills stay. */

@@ -225,11 +225,23 @@ struct PlayerState
     /** Where the roll loop starts in the part, in beats. */
     double rollLoopStart() const noexcept;
 
+    /** The roll loop as written now. Any thread; the read has acquire
+        ordering, so every part pushed before the loop was written is found
+        in partRing after this returns. */
+    RollLoop rollLoop() const noexcept;
+
+    /** Writes both roll loop fields with release ordering. A producer that
+        sends a new part with a new loop writes the loop only after the part's
+        push returned true (Engine::retryPending does), so the audio thread
+        never plays the new loop with the old notes. Message thread. */
+    void setRollLoop (RollLoop loop) noexcept;
+
     /** Writes a player's stored sound and play settings (and with withMix its
         mixer settings) into this live record; snap jumps the smoothers.
-        Leaves pan, mute, solo, the insert slots, notes and sample alone. Any
-        single thread: every field is one word. */
-    void applyPlayer (const SessionData::Player& p, bool snap, bool withMix) noexcept;
+        Leaves pan, mute, solo, the insert slots, notes and sample alone, and
+        without withRollLoop the roll loop too (a caller that sends the part
+        writes it after the push). Any single thread: every field is one word. */
+    void applyPlayer (const SessionData::Player& p, bool snap, bool withMix, bool withRollLoop = true) noexcept;
 
     /** The stored mixer settings: volume, sends, sidechain, kit keying, EQ, drive. */
     void applyMix (const SessionData::Player& p, bool snap) noexcept;
