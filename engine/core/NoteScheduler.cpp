@@ -154,9 +154,12 @@ bool NoteScheduler::queueFollow (PlayerState& ps, const PatternPtr& p, int32_t i
 
 void NoteScheduler::emptySpares (PlayerState& ps) noexcept
 {
+    // Moved into the ring (a refused push leaves the spare as it was): a copy
+    // kept here until after the push could outlive the message thread's
+    // release and die on this thread.
     for (auto* spare : { &partSpare, &fillSpare, &pendingFillSpare, &pendingSpare })
-        if (*spare != nullptr && ps.retiredPatterns.size() < 15 && ps.retiredPatterns.push (*spare))
-            *spare = nullptr;
+        if (*spare != nullptr && ps.retiredPatterns.size() < 15)
+            ps.retiredPatterns.push (std::move (*spare));
 }
 
 void NoteScheduler::addSounding (double endBeat, int32_t pitch, double startBeat, int offset) noexcept

@@ -196,13 +196,16 @@ bool PlayerState::retire (PatternPtr& slot, PatternPtr& spare) noexcept
 {
     if (slot == nullptr)
         return true;
+    // Moved, never copied: once a pattern is in the return ring the message
+    // thread may drop it at any moment, and a copy left here would then be
+    // the last reference, released on the audio thread.
     if (spare == nullptr)
     {
-        spare = slot;
+        spare = std::move (slot);
         return true;
     }
     if (retiredPatterns.size() >= 15)
         return false;
-    return retiredPatterns.push (slot);
+    return retiredPatterns.push (std::move (slot));
 }
 } // namespace kobu

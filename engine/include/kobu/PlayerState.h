@@ -250,9 +250,10 @@ struct PlayerState
     void applyMixAndPan (const SessionData::Player& p, bool snap) noexcept;
 
     /** Audio thread: makes room for a pattern slot to be overwritten. True
-        when the slot may be overwritten (empty, or its pattern now sits in
-        the spare or the return ring); false when the return ring is too full,
-        so the caller keeps its new pattern queued. Never frees a pattern. */
+        when the slot may be overwritten (empty, or its pattern moved into
+        the spare or the return ring, leaving the slot empty); false when the
+        return ring is too full, so the caller keeps its new pattern queued.
+        Never frees a pattern. */
     bool retire (PatternPtr& slot, PatternPtr& spare) noexcept;
 
     /** The stretch request for playing at tempoBpm now: Pitch while pitchMode
