@@ -5,15 +5,21 @@
 
 namespace kobu::library
 {
+bool longAndNotSurelyLoop (double seconds, const TagValue<int>& kind)
+{
+    if (! (seconds > 60.0))
+        return false;
+    return ! (kind.is (0) && kind.isHeld());
+}
+
 bool SampleTags::playsAsTrack() const
 {
     if (playAs.value && *playAs.value != 0)
         return *playAs.value == 1;
-    if (! seconds.value || ! (*seconds.value > 60.0f))
+    if (! seconds.value)
         return false;
     // Only a kind the user gave, or one the name gives today, is trusted: a
     // kind from a model or from the audio might call a recording a loop.
-    const auto judged = kind.isUser() ? kind : tagsFromPath (path).kind;
-    return ! (judged.value && *judged.value == 0 && judged.isHeld());
+    return longAndNotSurelyLoop (*seconds.value, kind.isUser() ? kind : tagsFromPath (path).kind);
 }
 } // namespace kobu::library

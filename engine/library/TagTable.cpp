@@ -57,7 +57,7 @@ TagValue<float> traitTag (std::string_view value, std::string_view conf)
     const auto v = leadingNumber (value).value_or (0.0);
     const float c = confValue (conf);
     const bool fits = std::abs (v) <= std::numeric_limits<float>::max();
-    return { fits ? static_cast<float> (v) : 0.0f, c > 0.0f ? c : 1.0f, TagSource::audio };
+    return taggedNumber (fits ? static_cast<float> (v) : 0.0f, c > 0.0f ? c : 1.0f, TagSource::audio);
 }
 
 template <typename Row, typename Fn>
@@ -314,7 +314,7 @@ SampleTags rowOfTagTableLine (std::string_view line)
     r.distorted = traitTag (f[22], f[23]);
     if (const auto seconds = leadingNumber (f[24]);
         seconds && *seconds > 0.0 && *seconds <= std::numeric_limits<float>::max())
-        r.seconds = { static_cast<float> (*seconds), 1.0f, TagSource::audio };
+        r.seconds = taggedNumber (static_cast<float> (*seconds), 1.0f, TagSource::audio);
     if (f[25] == "track")
         r.playAs = { 1, 1.0f, TagSource::user };
     else if (f[25] == "sample")

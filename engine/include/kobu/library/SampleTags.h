@@ -55,6 +55,17 @@ template <typename T> struct TagValue
     bool operator!= (const TagValue& o) const { return ! (*this == o); }
 };
 
+/** A tagged number: the value, set, with its confidence and source. */
+inline TagValue<float> taggedNumber (float value, float confidence, TagSource source)
+{
+    return { value, confidence, source };
+}
+
+/** True when a file of this length is a song rather than a sample: longer than
+    60 s and not surely a loop (kind loop from the user, or at kHeldConfidence
+    or more). */
+bool longAndNotSurelyLoop (double seconds, const TagValue<int>& kind);
+
 /** The eighteen instruments; their words are the ones the tag table and the
     vocabulary file hold. */
 inline constexpr int kInstrumentCount = 18;
