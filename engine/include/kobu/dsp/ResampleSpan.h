@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace kobu
 {
@@ -12,5 +13,12 @@ namespace kobu
     first >= last; out is cleared for an empty source or a rate not above 0.
     Any thread; allocates nothing after its table is built. */
 void resampleSpan (const float* source, size_t sourceFrames, double fromRate, double toRate, size_t first,
-                   size_t last, float* out, bool loop) noexcept;
+    size_t last, float* out, bool loop) noexcept;
+
+/** The whole of `source` converted from fromRate to toRate: floor(count x
+    toRate / fromRate) frames of resampleSpan without wrapping, so frames
+    beyond either end count as silence. A plain copy when the rates differ by
+    less than 1e-9; empty when source is null, count 0 or a rate not above 0.
+    Any thread. */
+std::vector<float> resampleBuffer (const float* source, size_t count, double fromRate, double toRate);
 } // namespace kobu
