@@ -28,19 +28,18 @@ double besselI0 (double x) noexcept
 
 // K(t) for t in [0, 16): sinc(t) times the Kaiser window over 16 zero
 // crossings, tabulated at 512 points per crossing.
-const std::array<float, kTableSize + 1>& kernel () noexcept
+const std::array<float, kTableSize + 1>& kernel() noexcept
 {
-    static const auto table = []
-    {
+    static const auto table = [] {
         std::array<float, kTableSize + 1> t {};
         const double norm = besselI0 (kBeta);
         for (int i = 0; i < kTableSize; ++i)
         {
-            const double x = (double)i / kPointsPerCrossing;
+            const double x = (double) i / kPointsPerCrossing;
             const double sinc = x == 0.0 ? 1.0 : std::sin (M_PI * x) / (M_PI * x);
             const double r = x / kZeroCrossings;
             const double w = r >= 1.0 ? 0.0 : besselI0 (kBeta * std::sqrt (1.0 - r * r)) / norm;
-            t[(size_t)i] = (float)(sinc * w);
+            t[(size_t) i] = (float) (sinc * w);
         }
         t[kTableSize] = 0.0f;
         return t;
@@ -50,23 +49,23 @@ const std::array<float, kTableSize + 1>& kernel () noexcept
 
 float kernelAt (double t) noexcept
 {
-    const auto& table = kernel ();
+    const auto& table = kernel();
     const double p = t * kPointsPerCrossing;
-    const auto i = (size_t)p;
-    if (i >= (size_t)kTableSize)
+    const auto i = (size_t) p;
+    if (i >= (size_t) kTableSize)
         return 0.0f;
-    const float frac = (float)(p - (double)i);
+    const float frac = (float) (p - (double) i);
     return table[i] + (table[i + 1] - table[i]) * frac;
 }
 } // namespace
 
-void resampleSpan (const float* source, size_t frames, double fromRate, double toRate, size_t first,
-    size_t last, float* out, bool loop) noexcept
+void resampleSpan (const float* source, size_t frames, double fromRate, double toRate, size_t first, size_t last,
+                   float* out, bool loop) noexcept
 {
     if (out == nullptr || first >= last)
         return;
     const size_t count = last - first;
-    if (source == nullptr || frames == 0 || !(fromRate > 0.0) || !(toRate > 0.0))
+    if (source == nullptr || frames == 0 || ! (fromRate > 0.0) || ! (toRate > 0.0))
     {
         std::fill_n (out, count, 0.0f);
         return;
@@ -81,16 +80,16 @@ void resampleSpan (const float* source, size_t frames, double fromRate, double t
 
     const double cutoff = 0.95 * std::min (1.0, toRate / fromRate);
     const double reach = kZeroCrossings / cutoff; // source frames on each side
-    const auto n = (long long)frames;
+    const auto n = (long long) frames;
     for (size_t i = first; i < last; ++i)
     {
-        const double x = (double)i * fromRate / toRate;
-        const auto lo = (long long)std::ceil (x - reach);
-        const auto hi = (long long)std::floor (x + reach);
+        const double x = (double) i * fromRate / toRate;
+        const auto lo = (long long) std::ceil (x - reach);
+        const auto hi = (long long) std::floor (x + reach);
         double sum = 0.0;
         for (long long k = lo; k <= hi; ++k)
         {
-            const double t = std::abs (x - (double)k) * cutoff;
+            const double t = std::abs (x - (double) k) * cutoff;
             if (t >= kZeroCrossings)
                 continue;
             long long idx = k;
@@ -98,21 +97,21 @@ void resampleSpan (const float* source, size_t frames, double fromRate, double t
                 idx = ((k % n) + n) % n;
             else if (k < 0 || k >= n)
                 continue;
-            sum += (double)source[idx] * kernelAt (t);
+            sum += (double) source[idx] * kernelAt (t);
         }
-        out[i - first] = (float)(cutoff * sum);
+        out[i - first] = (float) (cutoff * sum);
     }
 }
 
 std::vector<float> resampleBuffer (const float* source, size_t count, double fromRate, double toRate)
 {
-    if (source == nullptr || count == 0 || !(fromRate > 0.0) || !(toRate > 0.0) || !std::isfinite (fromRate)
-        || !std::isfinite (toRate))
+    if (source == nullptr || count == 0 || ! (fromRate > 0.0) || ! (toRate > 0.0) || ! std::isfinite (fromRate)
+        || ! std::isfinite (toRate))
         return {};
     if (std::abs (fromRate - toRate) < 1e-9)
         return std::vector<float> (source, source + count);
-    std::vector<float> out ((size_t)std::floor ((double)count * toRate / fromRate));
-    resampleSpan (source, count, fromRate, toRate, 0, out.size (), out.data (), false);
+    std::vector<float> out ((size_t) std::floor ((double) count * toRate / fromRate));
+    resampleSpan (source, count, fromRate, toRate, 0, out.size(), out.data(), false);
     return out;
 }
 } // namespace kobu

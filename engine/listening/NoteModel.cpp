@@ -2,6 +2,8 @@
 
 #include "kobu/listening/Ort.h"
 
+#include "ModelSession.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -30,21 +32,21 @@ bool hasShape (const ort::FloatTensor& t, const Shape& shape)
     std::size_t count = 1;
     for (const auto d : shape)
         count *= static_cast<std::size_t> (d);
-    return t.shape == shape && t.values.size () == count;
+    return t.shape == shape && t.values.size() == count;
 }
 
 void appendFrame (
     std::vector<float>& to, const std::vector<float>& window, std::size_t frame, std::size_t width)
 {
-    const auto first = window.begin () + static_cast<std::ptrdiff_t> (frame * width);
-    to.insert (to.end (), first, first + static_cast<std::ptrdiff_t> (width));
+    const auto first = window.begin() + static_cast<std::ptrdiff_t> (frame * width);
+    to.insert (to.end(), first, first + static_cast<std::ptrdiff_t> (width));
 }
 
 class OrtNoteModel final : public NoteModel
 {
 public:
     OrtNoteModel (const void* bytes, std::size_t size, int threads)
-        : session (bytes, size, settingsFor (threads))
+        : session (bytes, size, modelSessionSettings (threads))
     {
     }
 
@@ -66,16 +68,16 @@ public:
         {
             for (std::size_t w = 0; w < windows; ++w)
             {
-                if (cancel.load ())
+                if (cancel.load())
                     return false;
                 fillWindow (window, mono, count, w * kNoteHop);
 
                 const auto outputs
-                    = session.run ({ { kInputName, window.data (), kInputShape } }, kOutputNames);
+                    = session.run ({ { kInputName, window.data(), kInputShape } }, kOutputNames);
                 // The frames are copied by fixed counts below: a model whose
                 // outputs are shaped otherwise is refused, not read past.
-                if (outputs.size () != 3 || !hasShape (outputs[0], kKeysShape)
-                    || !hasShape (outputs[1], kKeysShape) || !hasShape (outputs[2], kContourShape))
+                if (outputs.size() != 3 || ! hasShape (outputs[0], kKeysShape)
+                    || ! hasShape (outputs[1], kKeysShape) || ! hasShape (outputs[2], kContourShape))
                 {
                     activations = {};
                     return false;
@@ -101,26 +103,18 @@ public:
     }
 
 private:
-    static ort::SessionSettings settingsFor (int threads)
-    {
-        ort::SessionSettings s;
-        s.intraOpThreads = std::max (1, threads);
-        s.interOpThreads = 1;
-        return s;
-    }
-
     // Window sample i is signal sample offset + i - 3840, zero outside the
     // signal.
     static void fillWindow (
         std::vector<float>& window, const float* mono, std::size_t count, std::size_t offset)
     {
-        std::fill (window.begin (), window.end (), 0.0f);
+        std::fill (window.begin(), window.end(), 0.0f);
         const std::size_t first = offset >= kNoteLeadIn ? 0 : kNoteLeadIn - offset;
         const std::size_t end
             = count + kNoteLeadIn > offset ? std::min (kNoteWindow, count + kNoteLeadIn - offset) : 0;
         if (first < end)
             std::copy (mono + (offset + first - kNoteLeadIn), mono + (offset + end - kNoteLeadIn),
-                window.begin () + static_cast<std::ptrdiff_t> (first));
+                window.begin() + static_cast<std::ptrdiff_t> (first));
     }
 
     ort::Session session;
@@ -133,25 +127,16 @@ int32_t noteModelFrames (std::size_t count)
 {
     const double frames = std::floor (static_cast<double> (count) * kFramesPerSample);
     return static_cast<int32_t> (
-        std::min (frames, static_cast<double> (std::numeric_limits<int32_t>::max ())));
+        std::min (frames, static_cast<double> (std::numeric_limits<int32_t>::max())));
 }
 
 std::unique_ptr<NoteModel> makeNoteModel (const void* modelBytes, std::size_t size, int threads)
 {
-    if (modelBytes == nullptr || size == 0)
-        return nullptr;
-    try
-    {
-        return std::make_unique<OrtNoteModel> (modelBytes, size, threads);
-    }
-    catch (const ort::Exception&)
-    {
-        return nullptr;
-    }
+    return makeModelFromBytes<NoteModel, OrtNoteModel> (modelBytes, size, threads);
 }
 
 std::unique_ptr<NoteModel> makeNoteModel (int threads)
 {
-    return makeNoteModel (noteModelData (), noteModelSize (), threads);
+    return makeNoteModel (noteModelData(), noteModelSize(), threads);
 }
 } // namespace kobu::harmony

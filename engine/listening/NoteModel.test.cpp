@@ -26,7 +26,7 @@ std::vector<char> standIn (const NoteStandInTensors& tensors = {})
 {
     const auto onnx = kobu::test::noteModelStandIn (tensors);
     const auto path = scratch ("note-stand-in.ort");
-    kobu::ort::saveOrtFormat (onnx.data (), onnx.size (), path.string ());
+    kobu::ort::saveOrtFormat (onnx.data(), onnx.size(), path.string());
     std::ifstream in (path, std::ios::binary);
     return { std::istreambuf_iterator<char> (in), {} };
 }
@@ -34,8 +34,8 @@ std::vector<char> standIn (const NoteStandInTensors& tensors = {})
 std::unique_ptr<NoteModel> standInModel (const NoteStandInTensors& tensors = {})
 {
     const auto bytes = standIn (tensors);
-    EXPECT_TRUE (kobu::ort::hasOrtFormatMarker (bytes.data (), bytes.size ()));
-    return makeNoteModel (bytes.data (), bytes.size (), 1);
+    EXPECT_TRUE (kobu::ort::hasOrtFormatMarker (bytes.data(), bytes.size()));
+    return makeNoteModel (bytes.data(), bytes.size(), 1);
 }
 
 // Signal sample i is i + 1, so every value tells where it came from and the
@@ -60,16 +60,16 @@ Run runOver (NoteModel& model, const std::vector<float>& signal, bool cancelled 
     r.activations.frameCount = 99; // stale contents a run must clear
     r.activations.noteActivations.assign (7, 1.0f);
     const std::atomic<bool> cancel { cancelled };
-    r.ok = model.run (signal.data (), signal.size (), r.activations, cancel);
+    r.ok = model.run (signal.data(), signal.size(), r.activations, cancel);
     return r;
 }
 
 void expectEmpty (const Posteriorgram& p)
 {
     EXPECT_EQ (p.frameCount, 0);
-    EXPECT_TRUE (p.noteActivations.empty ());
-    EXPECT_TRUE (p.onsetActivations.empty ());
-    EXPECT_TRUE (p.contourActivations.empty ());
+    EXPECT_TRUE (p.noteActivations.empty());
+    EXPECT_TRUE (p.onsetActivations.empty());
+    EXPECT_TRUE (p.contourActivations.empty());
 }
 
 TEST (NoteModelWindows, CountsWindowsAndFramesWanted)
@@ -98,7 +98,7 @@ TEST (NoteModelWindows, CountsWindowsAndFramesWanted)
 
 TEST (NoteModelStandIn, FrameCountsFollowTheSignalLength)
 {
-    const auto model = standInModel ();
+    const auto model = standInModel();
     ASSERT_NE (model, nullptr);
     const std::pair<std::size_t, int32_t> cases[] { { 0, 0 }, { 256, 0 }, { 22050, 86 }, { 32325, 126 } };
     for (const auto& [count, frames] : cases)
@@ -107,15 +107,15 @@ TEST (NoteModelStandIn, FrameCountsFollowTheSignalLength)
         const auto r = runOver (*model, ramp (count));
         EXPECT_TRUE (r.ok);
         EXPECT_EQ (r.activations.frameCount, frames);
-        EXPECT_EQ (r.activations.noteActivations.size (), std::size_t (frames) * kNoteKeys);
-        EXPECT_EQ (r.activations.onsetActivations.size (), std::size_t (frames) * kNoteKeys);
-        EXPECT_EQ (r.activations.contourActivations.size (), std::size_t (frames) * kNoteContourBins);
+        EXPECT_EQ (r.activations.noteActivations.size(), std::size_t (frames) * kNoteKeys);
+        EXPECT_EQ (r.activations.onsetActivations.size(), std::size_t (frames) * kNoteKeys);
+        EXPECT_EQ (r.activations.contourActivations.size(), std::size_t (frames) * kNoteContourBins);
     }
 }
 
 TEST (NoteModelStandIn, FramesAreStitchedFromTheKeptMiddleOfEachWindow)
 {
-    const auto model = standInModel ();
+    const auto model = standInModel();
     ASSERT_NE (model, nullptr);
     const auto signal = ramp (80000); // three windows, 312 frames
     const auto r = runOver (*model, signal);
@@ -145,7 +145,7 @@ TEST (NoteModelStandIn, FramesAreStitchedFromTheKeptMiddleOfEachWindow)
 
 TEST (NoteModelStandIn, ACancelSetBeforehandRunsNothing)
 {
-    const auto model = standInModel ();
+    const auto model = standInModel();
     ASSERT_NE (model, nullptr);
     const auto r = runOver (*model, ramp (22050), true);
     EXPECT_FALSE (r.ok);
@@ -179,13 +179,13 @@ TEST (NoteModelStandIn, OutputsOfOtherNamesOrShapesFailWithAnEmptyRecord)
 TEST (NoteModelFactory, GivesNullForNoBytesOrBytesTheRuntimeRefuses)
 {
     const std::string garbage = "this is not a model at all";
-    EXPECT_EQ (makeNoteModel (garbage.data (), garbage.size (), 1), nullptr);
+    EXPECT_EQ (makeNoteModel (garbage.data(), garbage.size(), 1), nullptr);
     EXPECT_EQ (makeNoteModel (nullptr, 100, 1), nullptr);
-    EXPECT_EQ (makeNoteModel (garbage.data (), 0, 1), nullptr);
+    EXPECT_EQ (makeNoteModel (garbage.data(), 0, 1), nullptr);
 
-    const auto bytes = standIn ();
-    EXPECT_EQ (makeNoteModel (bytes.data (), bytes.size () / 2, 1), nullptr) << "a model cut in half";
-    EXPECT_NE (makeNoteModel (bytes.data (), bytes.size (), 0), nullptr)
+    const auto bytes = standIn();
+    EXPECT_EQ (makeNoteModel (bytes.data(), bytes.size() / 2, 1), nullptr) << "a model cut in half";
+    EXPECT_NE (makeNoteModel (bytes.data(), bytes.size(), 0), nullptr)
         << "thread counts are taken as at least 1";
 }
 
@@ -193,11 +193,11 @@ TEST (NoteModelFactory, GivesNullForNoBytesOrBytesTheRuntimeRefuses)
 // ORT format and gives the frames a second of audio asks for.
 TEST (NoteModelLinkedIn, IsAnOrtModelThatRuns)
 {
-    ASSERT_TRUE (kobu::ort::hasOrtFormatMarker (noteModelData (), noteModelSize ()));
+    ASSERT_TRUE (kobu::ort::hasOrtFormatMarker (noteModelData(), noteModelSize()));
     const auto model = makeNoteModel (2);
     ASSERT_NE (model, nullptr);
     std::vector<float> second (22050);
-    for (std::size_t i = 0; i < second.size (); ++i)
+    for (std::size_t i = 0; i < second.size(); ++i)
         second[i] = 0.5f * std::sin (2.0f * 3.14159265f * 440.0f * float (i) / 22050.0f);
     const auto r = runOver (*model, second);
     EXPECT_TRUE (r.ok);
@@ -210,21 +210,21 @@ TEST (NoteModelLinkedIn, IsAnOrtModelThatRuns)
 TEST (NoteModelLifetime, AProcessThatShutsTheRuntimeDownExitsCleanly)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
-    const auto bytes = standIn ();
+    const auto bytes = standIn();
     EXPECT_EXIT (
         {
             {
                 auto linkedIn = makeNoteModel (4);
-                auto fromBytes = makeNoteModel (bytes.data (), bytes.size (), 1);
+                auto fromBytes = makeNoteModel (bytes.data(), bytes.size(), 1);
                 const auto signal = ramp (40000);
                 Posteriorgram p;
                 const std::atomic<bool> cancel { false };
                 if (linkedIn == nullptr || fromBytes == nullptr
-                    || !fromBytes->run (signal.data (), signal.size (), p, cancel)
-                    || !linkedIn->run (signal.data (), signal.size (), p, cancel))
+                    || ! fromBytes->run (signal.data(), signal.size(), p, cancel)
+                    || ! linkedIn->run (signal.data(), signal.size(), p, cancel))
                     std::exit (2);
             }
-            std::exit (kobu::ort::shutdown () && !kobu::ort::environmentAlive () ? 0 : 3);
+            std::exit (kobu::ort::shutdown() && ! kobu::ort::environmentAlive() ? 0 : 3);
         },
         ::testing::ExitedWithCode (0), "");
 }

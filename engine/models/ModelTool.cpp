@@ -1,7 +1,7 @@
 // The build's model tool. It makes the stand-in models and turns a model file
 // into a source file that links its bytes into the program:
 //
-//   kobu_model_tool stand-in note OUT.ort
+//   kobu_model_tool stand-in note|crepe OUT.ort
 //   kobu_model_tool embed MODEL.ort OUT.cpp HEADER NAMESPACE DATA_FUNCTION SIZE_FUNCTION
 
 #include "kobu/listening/Ort.h"
@@ -31,20 +31,22 @@ int makeStandIn (const std::string& kind, const std::string& out)
 {
     std::vector<std::uint8_t> bytes;
     if (kind == "note")
-        bytes = kobu::test::noteModelStandIn ();
+        bytes = kobu::test::noteModelStandIn();
+    else if (kind == "crepe")
+        bytes = kobu::test::crepeModelStandIn();
     else
         return fail ("there is no stand-in for a \"" + kind + "\" model.");
 
     try
     {
-        kobu::ort::saveOrtFormat (bytes.data (), bytes.size (), out);
+        kobu::ort::saveOrtFormat (bytes.data(), bytes.size(), out);
     }
     catch (const kobu::ort::Exception& e)
     {
-        kobu::ort::shutdown ();
-        return fail ("cannot save the " + kind + " stand-in to " + out + ": " + e.what ());
+        kobu::ort::shutdown();
+        return fail ("cannot save the " + kind + " stand-in to " + out + ": " + e.what());
     }
-    kobu::ort::shutdown ();
+    kobu::ort::shutdown();
     return 0;
 }
 
@@ -56,26 +58,26 @@ bool readModel (const std::string& path, std::vector<char>& bytes)
         return false;
     std::ifstream in (path, std::ios::binary);
     bytes.assign (std::istreambuf_iterator<char> (in), {});
-    return bytes.size () == size;
+    return bytes.size() == size;
 }
 
 int embed (const std::string& model, const std::string& out, const std::string& header,
     const std::string& space, const std::string& dataFunction, const std::string& sizeFunction)
 {
     std::vector<char> bytes;
-    if (!readModel (model, bytes))
+    if (! readModel (model, bytes))
         return fail ("cannot read the model " + model + " (missing, empty or larger than 1 GiB).");
-    if (!kobu::ort::hasOrtFormatMarker (bytes.data (), bytes.size ()))
+    if (! kobu::ort::hasOrtFormatMarker (bytes.data(), bytes.size()))
         return fail (model + " is not an ORT-format model (bytes 4 to 7 must read \"ORTM\").");
 
     std::string text;
-    text.reserve (bytes.size () * 5 + 1024);
-    text += "// Made by the build from " + std::filesystem::path (model).filename ().string ()
+    text.reserve (bytes.size() * 5 + 1024);
+    text += "// Made by the build from " + std::filesystem::path (model).filename().string()
         + ": the model's bytes, linked into the program.\n";
     text += "#include \"" + header + "\"\n\nnamespace " + space + "\n{\nnamespace\n{\n";
     text += "alignas (64) const unsigned char kBytes[] = {\n";
     static const char digits[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < bytes.size (); ++i)
+    for (std::size_t i = 0; i < bytes.size(); ++i)
     {
         const auto b = static_cast<unsigned char> (bytes[i]);
         text += "0x";
@@ -91,14 +93,14 @@ int embed (const std::string& model, const std::string& out, const std::string& 
     const std::string partial = out + ".partial";
     {
         std::ofstream file (partial, std::ios::binary | std::ios::trunc);
-        file.write (text.data (), static_cast<std::streamsize> (text.size ()));
-        if (!file.good ())
+        file.write (text.data(), static_cast<std::streamsize> (text.size()));
+        if (! file.good())
             return fail ("cannot write " + partial + ".");
     }
     std::error_code error;
     std::filesystem::rename (partial, out, error);
     if (error)
-        return fail ("cannot move " + partial + " to " + out + ": " + error.message ());
+        return fail ("cannot move " + partial + " to " + out + ": " + error.message());
     return 0;
 }
 } // namespace
@@ -106,9 +108,9 @@ int embed (const std::string& model, const std::string& out, const std::string& 
 int main (int argc, char** argv)
 {
     const std::vector<std::string> args (argv + 1, argv + argc);
-    if (args.size () == 3 && args[0] == "stand-in")
+    if (args.size() == 3 && args[0] == "stand-in")
         return makeStandIn (args[1], args[2]);
-    if (args.size () == 7 && args[0] == "embed")
+    if (args.size() == 7 && args[0] == "embed")
         return embed (args[1], args[2], args[3], args[4], args[5], args[6]);
     return fail (
         "usage: stand-in KIND OUT.ort | embed MODEL OUT.cpp HEADER NAMESPACE DATA_FUNCTION SIZE_FUNCTION");

@@ -29,7 +29,7 @@ std::vector<std::uint8_t> noteModelStandIn (const NoteStandInTensors& tensors)
     const std::int64_t contourWidth = 3 * tensors.keys;
     // The last frame's contour reaches past the window: pad with zeros.
     const std::int64_t padding = std::max<std::int64_t> (0, kHop * (kFrames - 1) + contourWidth - kWindow);
-    return OnnxGraph ()
+    return OnnxGraph()
         .input (tensors.input, { 1, kWindow, 1 })
         .initializer ("flat", { 1 }, std::vector<std::int64_t> { kWindow })
         .initializer ("pads", { 2 }, std::vector<std::int64_t> { 0, padding })
@@ -43,6 +43,20 @@ std::vector<std::uint8_t> noteModelStandIn (const NoteStandInTensors& tensors)
         .output (tensors.outputs[0], { 1, kFrames, tensors.keys })
         .output (tensors.outputs[1], { 1, kFrames, tensors.keys })
         .output (tensors.outputs[2], { 1, kFrames, contourWidth })
-        .modelBytes ();
+        .modelBytes();
+}
+
+std::vector<std::uint8_t> crepeModelStandIn (std::int64_t batch)
+{
+    return OnnxGraph()
+        .input ("frames", { batch, 1024 })
+        .initializer ("starts", { 1 }, std::vector<std::int64_t> { 0 })
+        .initializer ("ends", { 1 }, std::vector<std::int64_t> { 360 })
+        .initializer ("axes", { 1 }, std::vector<std::int64_t> { 1 })
+        .initializer ("gain", { 1 }, std::vector<float> { 8.0f })
+        .node ("Slice", { "frames", "starts", "ends", "axes" }, { "bins" })
+        .node ("Mul", { "bins", "gain" }, { "logits" })
+        .output ("logits", { batch, 360 })
+        .modelBytes();
 }
 } // namespace kobu::test

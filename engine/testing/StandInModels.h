@@ -25,4 +25,10 @@ struct NoteStandInTensors
     contour[f][b] = window[256 f + b], over 172 frames. The build embeds it,
     in ORT format, when no real note model is named. */
 std::vector<std::uint8_t> noteModelStandIn (const NoteStandInTensors& tensors = {});
+
+/** A stand-in for the pitch model, as ONNX bytes: input "frames" {N, 1024},
+    output "logits" {N, 360} = 8 x frames[:, 0:360]. N is open unless batch is
+    0 or more, which fixes it. The build embeds it, in ORT format, when no real
+    pitch model is named. */
+std::vector<std::uint8_t> crepeModelStandIn (std::int64_t batch = -1);
 } // namespace kobu::test

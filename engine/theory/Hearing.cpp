@@ -36,7 +36,7 @@ int32_t movedPitch (int32_t pitch, int32_t semitones)
 {
     const auto sum = std::int64_t (pitch) + semitones;
     return static_cast<int32_t> (std::clamp<std::int64_t> (
-        sum, std::numeric_limits<int32_t>::min (), std::numeric_limits<int32_t>::max ()));
+        sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 double noteEnd (const Note& n) { return n.start + n.length; }
@@ -45,13 +45,13 @@ double noteEnd (const Note& n) { return n.start + n.length; }
 // (NaN included), at most count.
 std::size_t stepAt (double position, std::size_t count)
 {
-    if (!(position > 0.0))
+    if (! (position > 0.0))
         return 0;
     const double whole = std::floor (position);
     return whole >= static_cast<double> (count) ? count : static_cast<std::size_t> (whole);
 }
 
-int pitchClassCount (std::uint16_t step) { return static_cast<int> (std::bitset<12> (step).count ()); }
+int pitchClassCount (std::uint16_t step) { return static_cast<int> (std::bitset<12> (step).count()); }
 
 double clampFraction (double v) { return v > 0.0 ? std::min (v, 1.0) : 0.0; }
 
@@ -60,7 +60,7 @@ long long millionths (double v)
 {
     const double scaled = std::round (v * 1e6);
     constexpr double limit = 9223372036854775808.0; // 2^63
-    if (!std::isfinite (scaled) || scaled < -limit || scaled >= limit)
+    if (! std::isfinite (scaled) || scaled < -limit || scaled >= limit)
         return 0;
     return static_cast<long long> (scaled);
 }
@@ -77,21 +77,21 @@ public:
 
     bool word (std::string_view expected)
     {
-        skipWhiteSpace ();
-        if (text.substr (pos, expected.size ()) != expected)
+        skipWhiteSpace();
+        if (text.substr (pos, expected.size()) != expected)
             return false;
-        pos += expected.size ();
+        pos += expected.size();
         return true;
     }
 
-    std::optional<std::int64_t> integer ()
+    std::optional<std::int64_t> integer()
     {
-        skipWhiteSpace ();
+        skipWhiteSpace();
         std::int64_t value = 0;
-        const char* first = text.data () + pos;
-        const char* last = text.data () + text.size ();
+        const char* first = text.data() + pos;
+        const char* last = text.data() + text.size();
         const auto [end, error] = std::from_chars (first, last, value);
-        if (error != std::errc ())
+        if (error != std::errc())
             return std::nullopt;
         pos += static_cast<std::size_t> (end - first);
         return value;
@@ -99,19 +99,19 @@ public:
 
     std::optional<std::int64_t> keyed (std::string_view key)
     {
-        return word (key) ? integer () : std::nullopt;
+        return word (key) ? integer() : std::nullopt;
     }
 
-    bool atEnd ()
+    bool atEnd()
     {
-        skipWhiteSpace ();
-        return pos == text.size ();
+        skipWhiteSpace();
+        return pos == text.size();
     }
 
 private:
-    void skipWhiteSpace ()
+    void skipWhiteSpace()
     {
-        while (pos < text.size ()
+        while (pos < text.size()
             && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n'))
             ++pos;
     }
@@ -123,7 +123,7 @@ private:
 
 PitchClassSteps pitchClassSteps (const std::vector<Note>& notes, double length, double step)
 {
-    if (!(step > 0.0) || !std::isfinite (step))
+    if (! (step > 0.0) || ! std::isfinite (step))
         return {};
 
     double span = 0.0;
@@ -134,7 +134,7 @@ PitchClassSteps pitchClassSteps (const std::vector<Note>& notes, double length, 
             span = end;
 
     const double cells = std::ceil (span / step);
-    if (!(cells < static_cast<double> (std::numeric_limits<std::uint32_t>::max ())))
+    if (! (cells < static_cast<double> (std::numeric_limits<std::uint32_t>::max())))
         return {};
     const auto count = static_cast<std::size_t> (cells) + 1;
     PitchClassSteps steps (count, 0);
@@ -151,14 +151,14 @@ PitchClassSteps pitchClassSteps (const std::vector<Note>& notes, double length, 
 
 float soundingShare (const std::vector<Note>& notes, double length, double step)
 {
-    if (!(length > 0.0) || !std::isfinite (length))
+    if (! (length > 0.0) || ! std::isfinite (length))
         return 0.0f;
     const auto steps = pitchClassSteps (notes, length, step);
-    const auto judged = std::min (steps.size (), static_cast<std::size_t> (std::ceil (length / step)));
+    const auto judged = std::min (steps.size(), static_cast<std::size_t> (std::ceil (length / step)));
     if (judged == 0)
         return 0.0f;
-    const auto sounding = std::count_if (steps.begin (),
-        steps.begin () + static_cast<std::ptrdiff_t> (judged), [] (std::uint16_t s) { return s != 0; });
+    const auto sounding = std::count_if (steps.begin(),
+        steps.begin() + static_cast<std::ptrdiff_t> (judged), [] (std::uint16_t s) { return s != 0; });
     return static_cast<float> (sounding) / static_cast<float> (judged);
 }
 
@@ -177,7 +177,7 @@ float polyphonyShare (const std::vector<Note>& notes, double length, double step
 std::vector<Note> dropShortNotes (const std::vector<Note>& notes, double minimum)
 {
     std::vector<Note> kept;
-    std::copy_if (notes.begin (), notes.end (), std::back_inserter (kept),
+    std::copy_if (notes.begin(), notes.end(), std::back_inserter (kept),
         [minimum] (const Note& n) { return n.length >= minimum; });
     return kept;
 }
@@ -191,15 +191,15 @@ std::vector<Note> dropOvertoneNotes (const std::vector<Note>& notes)
     };
 
     std::vector<Note> kept;
-    for (std::size_t i = 0; i < notes.size (); ++i)
+    for (std::size_t i = 0; i < notes.size(); ++i)
     {
         const auto& upper = notes[i];
         double shared = 0.0;
-        for (std::size_t j = 0; j < notes.size (); ++j)
+        for (std::size_t j = 0; j < notes.size(); ++j)
         {
             const auto& lower = notes[j];
-            if (j == i || !(lower.velocity > upper.velocity)
-                || !isOvertoneInterval (std::int64_t (upper.pitch) - std::int64_t (lower.pitch)))
+            if (j == i || ! (lower.velocity > upper.velocity)
+                || ! isOvertoneInterval (std::int64_t (upper.pitch) - std::int64_t (lower.pitch)))
                 continue;
             const double overlap
                 = std::min (noteEnd (upper), noteEnd (lower)) - std::max (upper.start, lower.start);
@@ -219,7 +219,7 @@ Hearing makeHearing (std::vector<Note> notes, double length, bool inBeats)
     h.length = length;
     if (inBeats)
     {
-        h.tonal = !notes.empty ();
+        h.tonal = ! notes.empty();
         h.poly = polyphonyShare (notes, length, kBeatsStep);
         h.notes = std::move (notes);
     }
@@ -234,7 +234,7 @@ Hearing makeHearing (std::vector<Note> notes, double length, bool inBeats)
         // In chords an "overtone" is as likely a voice of the chord: keep them.
         h.notes = h.poly < kPolyShare ? std::move (clean) : std::move (longNotes);
     }
-    h.voicing = !h.tonal ? 0 : (h.poly >= kPolyShare ? 2 : 1);
+    h.voicing = ! h.tonal ? 0 : (h.poly >= kPolyShare ? 2 : 1);
     return h;
 }
 
@@ -263,7 +263,7 @@ Hearing hearingFromNotes (const std::vector<Note>& notes, int32_t semitones)
 std::string hearingText (const Hearing& h)
 {
     std::string text;
-    text.reserve (96 + h.notes.size () * 40);
+    text.reserve (96 + h.notes.size() * 40);
     const auto line = [&text] (const char* key, long long value)
     {
         text += key;
@@ -277,7 +277,7 @@ std::string hearingText (const Hearing& h)
     line ("poly", millionths (static_cast<double> (h.poly)));
     line ("beats", h.beats ? 1 : 0);
     line ("length", millionths (h.length));
-    line ("notes", static_cast<long long> (h.notes.size ()));
+    line ("notes", static_cast<long long> (h.notes.size()));
     for (const auto& n : h.notes)
     {
         text += std::to_string (millionths (n.start));
@@ -295,7 +295,7 @@ std::string hearingText (const Hearing& h)
 std::optional<Hearing> parseHearing (std::string_view text)
 {
     TextReader in (text);
-    if (!in.word ("kobu-hearing") || in.integer () != kTextVersion)
+    if (! in.word ("kobu-hearing") || in.integer() != kTextVersion)
         return std::nullopt;
 
     const auto tonal = in.keyed ("tonal");
@@ -304,7 +304,7 @@ std::optional<Hearing> parseHearing (std::string_view text)
     const auto beats = poly ? in.keyed ("beats") : std::nullopt;
     const auto length = beats ? in.keyed ("length") : std::nullopt;
     const auto count = length ? in.keyed ("notes") : std::nullopt;
-    if (!count || *voicing < 0 || *voicing > 2 || *count < 0 || *count > kMostNotesInText)
+    if (! count || *voicing < 0 || *voicing > 2 || *count < 0 || *count > kMostNotesInText)
         return std::nullopt;
 
     Hearing h;
@@ -316,18 +316,18 @@ std::optional<Hearing> parseHearing (std::string_view text)
     h.notes.reserve (static_cast<std::size_t> (*count));
     for (std::int64_t i = 0; i < *count; ++i)
     {
-        const auto start = in.integer ();
-        const auto duration = start ? in.integer () : std::nullopt;
-        const auto pitch = duration ? in.integer () : std::nullopt;
-        const auto velocity = pitch ? in.integer () : std::nullopt;
+        const auto start = in.integer();
+        const auto duration = start ? in.integer() : std::nullopt;
+        const auto pitch = duration ? in.integer() : std::nullopt;
+        const auto velocity = pitch ? in.integer() : std::nullopt;
         // A pitch must be one the notes can hold, not one cut down to fit.
-        if (!velocity || *pitch < std::numeric_limits<int32_t>::min ()
-            || *pitch > std::numeric_limits<int32_t>::max ())
+        if (! velocity || *pitch < std::numeric_limits<int32_t>::min()
+            || *pitch > std::numeric_limits<int32_t>::max())
             return std::nullopt;
         h.notes.push_back (Note { static_cast<double> (*start) / 1e6, static_cast<double> (*duration) / 1e6,
             static_cast<int32_t> (*pitch), static_cast<float> (static_cast<double> (*velocity) / 1e6) });
     }
-    if (!in.atEnd ())
+    if (! in.atEnd())
         return std::nullopt;
     return h;
 }
@@ -347,7 +347,7 @@ SpanNotes notesInSpan (const Hearing& hearing, const LoopSpan& span)
     }
 
     const double d = spanEnd - spanStart;
-    if (!(d > 0.0))
+    if (! (d > 0.0))
         return {};
 
     SpanNotes result;
@@ -382,7 +382,7 @@ SpanNotes notesInSpan (const Hearing& hearing, const LoopSpan& span)
     {
         const double a = std::max (spanStart, n.start);
         const double b = std::min (windowEnd, noteEnd (n));
-        if (!(a < b))
+        if (! (a < b))
             continue;
         result.notes.push_back (SpanNote { (a - spanStart) * scale, (b - spanStart) * scale,
             movedPitch (n.pitch, span.semitones), n.velocity });

@@ -55,7 +55,7 @@ TEST (HearingText, EndsWithTheNotesLineWhenEmptyAndWritesNegatives)
 TEST (HearingText, WritesValuesThatDoNotFitAsZero)
 {
     Hearing h;
-    h.length = std::numeric_limits<double>::infinity ();
+    h.length = std::numeric_limits<double>::infinity();
     h.notes = { note (std::nan (""), 1e300, -5, 0.5f) };
     const auto text = hearingText (h);
     EXPECT_NE (text.find ("length 0\n"), std::string::npos);
@@ -72,13 +72,13 @@ TEST (HearingText, RoundTripsOnTheMillionthGrid)
     h.length = 16.0;
     h.notes = { note (0.25, 1.5, 48, 0.8f), note (3.0000004, 0.125, -3, 0.05f), note (7.5, 2.0, 127, 1.0f) };
     const auto back = parseHearing (hearingText (h));
-    ASSERT_TRUE (back.has_value ());
+    ASSERT_TRUE (back.has_value());
     EXPECT_EQ (back->tonal, true);
     EXPECT_EQ (back->voicing, 2);
     EXPECT_EQ (back->poly, static_cast<float> (432100 / 1e6));
     EXPECT_EQ (back->beats, true);
     EXPECT_EQ (back->length, 16.0);
-    ASSERT_EQ (back->notes.size (), 3u);
+    ASSERT_EQ (back->notes.size(), 3u);
     EXPECT_EQ (back->notes[0].start, 0.25);
     EXPECT_EQ (back->notes[0].velocity, 0.8f) << "0.8 comes back as the float nearest 0.8";
     EXPECT_EQ (back->notes[1].start, 3.0);
@@ -92,27 +92,27 @@ TEST (ParseHearing, ReadsAnyNonZeroFlagAsTrueAndIgnoresLineStructure)
     const auto h
         = parseHearing ("  kobu-hearing 1 tonal -7\tvoicing 2\r\npoly 300000 beats 2 length 4000000 notes 1 "
                         "0 1000000 64 500000");
-    ASSERT_TRUE (h.has_value ());
+    ASSERT_TRUE (h.has_value());
     EXPECT_TRUE (h->tonal);
     EXPECT_TRUE (h->beats);
     EXPECT_EQ (h->voicing, 2);
     EXPECT_EQ (h->poly, 0.3f);
     EXPECT_EQ (h->length, 4.0);
-    ASSERT_EQ (h->notes.size (), 1u);
+    ASSERT_EQ (h->notes.size(), 1u);
     EXPECT_EQ (h->notes[0].pitch, 64);
 }
 
 TEST (ParseHearing, RefusesEveryMismatch)
 {
     const std::string good = validText (2);
-    ASSERT_TRUE (parseHearing (good).has_value ());
+    ASSERT_TRUE (parseHearing (good).has_value());
 
     const auto replaced = [&good] (const std::string& from, const std::string& to)
     {
         auto t = good;
         const auto at = t.find (from);
         EXPECT_NE (at, std::string::npos) << from;
-        return t.replace (at, from.size (), to);
+        return t.replace (at, from.size(), to);
     };
     const std::vector<std::pair<const char*, std::string>> cases = {
         { "version 2", replaced ("kobu-hearing 1", "kobu-hearing 2") },
@@ -138,20 +138,20 @@ TEST (ParseHearing, RefusesEveryMismatch)
         { "empty", "" },
     };
     for (const auto& [what, text] : cases)
-        EXPECT_FALSE (parseHearing (text).has_value ()) << what;
+        EXPECT_FALSE (parseHearing (text).has_value()) << what;
 }
 
 TEST (ParseHearing, AcceptsTrailingBlankLinesAndTheLargestCount)
 {
-    EXPECT_TRUE (parseHearing (validText (1) + "\n\n \r\n\t\n").has_value ());
+    EXPECT_TRUE (parseHearing (validText (1) + "\n\n \r\n\t\n").has_value());
     EXPECT_TRUE (
-        parseHearing ("kobu-hearing 1 tonal 0 voicing 0 poly 0 beats 0 length -5 notes 0").has_value ());
+        parseHearing ("kobu-hearing 1 tonal 0 voicing 0 poly 0 beats 0 length -5 notes 0").has_value());
 
     const auto big = validText (1000000);
     const auto h = parseHearing (big);
-    ASSERT_TRUE (h.has_value ());
-    EXPECT_EQ (h->notes.size (), 1000000u);
-    EXPECT_EQ (h->notes.back ().start, 999999 * 0.5);
+    ASSERT_TRUE (h.has_value());
+    EXPECT_EQ (h->notes.size(), 1000000u);
+    EXPECT_EQ (h->notes.back().start, 999999 * 0.5);
 }
 
 TEST (ParseHearing, RandomAndTruncatedTextNeverCrashesOrHangs)
@@ -165,33 +165,33 @@ TEST (ParseHearing, RandomAndTruncatedTextNeverCrashesOrHangs)
         switch (round % 4)
         {
         case 0:
-            text = good.substr (0, random () % (good.size () + 1));
+            text = good.substr (0, random() % (good.size() + 1));
             break;
         case 1:
             text = good;
             for (int k = 0; k < 3; ++k)
-                text[random () % text.size ()] = alphabet[random () % alphabet.size ()];
+                text[random() % text.size()] = alphabet[random() % alphabet.size()];
             break;
         case 2:
-            for (int k = 0, n = int (random () % 200); k < n; ++k)
-                text += alphabet[random () % alphabet.size ()];
+            for (int k = 0, n = int (random() % 200); k < n; ++k)
+                text += alphabet[random() % alphabet.size()];
             break;
         default:
-            for (int k = 0, n = int (random () % 64); k < n; ++k)
-                text += static_cast<char> (random () % 256);
+            for (int k = 0, n = int (random() % 64); k < n; ++k)
+                text += static_cast<char> (random() % 256);
             break;
         }
         const auto h = parseHearing (text);
-        if (h.has_value ())
+        if (h.has_value())
         {
             EXPECT_GE (h->voicing, 0);
             EXPECT_LE (h->voicing, 2);
-            EXPECT_LE (h->notes.size (), 1000000u);
+            EXPECT_LE (h->notes.size(), 1000000u);
         }
     }
     // A large announced count with nothing behind it only reserves its bounded room.
     EXPECT_FALSE (
-        parseHearing ("kobu-hearing 1 tonal 1 voicing 1 poly 0 beats 0 length 0 notes 1000000").has_value ());
+        parseHearing ("kobu-hearing 1 tonal 1 voicing 1 poly 0 beats 0 length 0 notes 1000000").has_value());
 }
 
 // --- the note statistics -----------------------------------------------------
@@ -201,7 +201,7 @@ TEST (PitchClassSteps, MarksFromTheStartStepUpToTheEndStep)
     const auto steps
         = pitchClassSteps ({ note (0.0, 2.0, 60), note (1.5, 0.1, -1), note (3.0, 0.0, 62) }, 1.0, 1.0);
     // span 3 (the last note's end): 3 + 1 steps.
-    ASSERT_EQ (steps.size (), 4u);
+    ASSERT_EQ (steps.size(), 4u);
     EXPECT_EQ (steps[0], 1u << 0);
     EXPECT_EQ (steps[1], (1u << 0) | (1u << 11)) << "a short note marks its step; -1 is B";
     EXPECT_EQ (steps[2], 0u) << "a note ending on a step boundary leaves the step that begins there alone";
@@ -212,11 +212,11 @@ TEST (PitchClassSteps, NotesOutsideTheGridAndOddValuesStayInBounds)
 {
     const auto steps
         = pitchClassSteps ({ note (-5.0, 1.0, 60), note (10.0, -8.0, 61), note (std::nan (""), 1.0, 62),
-                               note (0.0, std::numeric_limits<double>::infinity (), 63) },
+                               note (0.0, std::numeric_limits<double>::infinity(), 63) },
             2.0, 1.0);
-    ASSERT_EQ (steps.size (), 3u);
+    ASSERT_EQ (steps.size(), 3u);
     EXPECT_EQ (steps[0], (1u << 0) | (1u << 2) | (1u << 3));
-    EXPECT_TRUE (pitchClassSteps ({ note (0, 1, 60) }, 1.0, 0.0).empty ());
+    EXPECT_TRUE (pitchClassSteps ({ note (0, 1, 60) }, 1.0, 0.0).empty());
 }
 
 TEST (SoundingShare, CountsOnlyTheStepsUnderTheLength)
@@ -235,7 +235,7 @@ TEST (NoteCleanUps, ShortNotesGoAndTheMinimumStays)
 {
     const auto kept
         = dropShortNotes ({ note (0, 0.0625, 60), note (1, 0.0624, 61), note (2, 0.5, 62) }, 0.0625);
-    ASSERT_EQ (kept.size (), 2u);
+    ASSERT_EQ (kept.size(), 2u);
     EXPECT_EQ (kept[0].pitch, 60);
     EXPECT_EQ (kept[1].pitch, 62);
 }
@@ -264,9 +264,9 @@ TEST (NoteCleanUps, OvertonesOfLouderNotesGoAtSixtyPercentOverlap)
     {
         const auto kept = dropOvertoneNotes ({ c.lower, c.upper });
         const bool upperKept
-            = std::any_of (kept.begin (), kept.end (), [] (const Note& n) { return n.pitch == 72; });
+            = std::any_of (kept.begin(), kept.end(), [] (const Note& n) { return n.pitch == 72; });
         EXPECT_EQ (upperKept, c.kept) << c.what;
-        EXPECT_EQ (kept.front ().pitch, c.lower.pitch) << c.what << ": the louder note always stays, first";
+        EXPECT_EQ (kept.front().pitch, c.lower.pitch) << c.what << ": the louder note always stays, first";
     }
 }
 
@@ -275,13 +275,13 @@ TEST (NoteCleanUps, OverlapsAddUpAndRemovalsDoNotCascade)
     // Two louder fundamentals each cover 30 %: together they reach 60 %.
     EXPECT_TRUE (
         dropOvertoneNotes ({ note (0.0, 0.3, 60, 0.9f), note (0.7, 0.3, 60, 0.9f), note (0, 1, 72, 0.5f) })
-            .size ()
+            .size()
         == 2u);
     // 72 goes as 60's overtone, yet it still counts against 84: every note is
     // judged against the whole input.
     const auto kept
         = dropOvertoneNotes ({ note (0, 1, 60, 0.9f), note (0, 1, 72, 0.6f), note (0, 1, 84, 0.3f) });
-    ASSERT_EQ (kept.size (), 1u);
+    ASSERT_EQ (kept.size(), 1u);
     EXPECT_EQ (kept[0].pitch, 60);
 }
 
@@ -318,13 +318,13 @@ TEST (MakeHearing, SecondsModeJudgesPolyOnCleanNotesAndKeepsLongOnesFromThirtyPe
     const auto chords = heard (0.305);
     EXPECT_EQ (chords.poly, 0.3f);
     EXPECT_EQ (chords.voicing, 2);
-    ASSERT_EQ (chords.notes.size (), 3u) << "poly keeps the long notes, overtone included";
+    ASSERT_EQ (chords.notes.size(), 3u) << "poly keeps the long notes, overtone included";
     EXPECT_EQ (chords.notes[2].pitch, 72);
 
     const auto line = heard (0.295);
     EXPECT_EQ (line.poly, 0.29f);
     EXPECT_EQ (line.voicing, 1);
-    ASSERT_EQ (line.notes.size (), 2u) << "below 0.3 the overtone goes";
+    ASSERT_EQ (line.notes.size(), 2u) << "below 0.3 the overtone goes";
     EXPECT_EQ (line.notes[0].pitch, 60);
     EXPECT_EQ (line.notes[1].pitch, 64);
 }
@@ -334,7 +334,7 @@ TEST (MakeHearing, BeatsModeKeepsEveryNote)
     const auto h = makeHearing ({ note (0, 1, 60), note (0, 0.01, 64), note (0, 1, 72, 0.1f) }, 4.0, true);
     EXPECT_TRUE (h.tonal);
     EXPECT_TRUE (h.beats);
-    EXPECT_EQ (h.notes.size (), 3u);
+    EXPECT_EQ (h.notes.size(), 3u);
     EXPECT_EQ (h.voicing, 1);
     EXPECT_FALSE (makeHearing ({}, 4.0, true).tonal);
 }
@@ -356,7 +356,7 @@ TEST (HearingFromNotes, DropsSilentNotesThatStillWidenAndTransposes)
 {
     const auto h = hearingFromNotes ({ note (0.0, 1.0, 60, 0.7f), note (6.0, 0.0, 62) }, -3);
     EXPECT_EQ (h.length, 8.0);
-    ASSERT_EQ (h.notes.size (), 1u);
+    ASSERT_EQ (h.notes.size(), 1u);
     EXPECT_EQ (h.notes[0].pitch, 57);
     EXPECT_EQ (h.notes[0].velocity, 0.7f);
     EXPECT_EQ (h.notes[0].length, 1.0);
@@ -378,7 +378,7 @@ TEST (NotesInSpan, ATempoMakesWholeBars)
         LoopSpan { 0.0, 1.0, 120.0, 0.0, 2 });
     EXPECT_TRUE (spanNotes.inBeats);
     EXPECT_EQ (spanNotes.length, 4.0);
-    ASSERT_EQ (spanNotes.notes.size (), 2u);
+    ASSERT_EQ (spanNotes.notes.size(), 2u);
     const double scale = 4.0 / 2.1;
     EXPECT_DOUBLE_EQ (spanNotes.notes[0].end, 1.05 * scale);
     EXPECT_DOUBLE_EQ (spanNotes.notes[1].start, 1.05 * scale);
@@ -394,21 +394,21 @@ TEST (NotesInSpan, PartLengthOrNothingToPlaceItBy)
     const auto part = notesInSpan (h, LoopSpan { 0.5, 1.0, 0.0, 8.0, 0 });
     EXPECT_TRUE (part.inBeats);
     EXPECT_EQ (part.length, 8.0);
-    ASSERT_EQ (part.notes.size (), 1u);
+    ASSERT_EQ (part.notes.size(), 1u);
     EXPECT_EQ (part.notes[0].start, 6.0);
     EXPECT_EQ (part.notes[0].end, 8.0);
 
     const auto plain = notesInSpan (h, LoopSpan { -1.0, 0.25, 0.0, 0.0, 0 });
     EXPECT_FALSE (plain.inBeats);
     EXPECT_EQ (plain.length, 1.0);
-    ASSERT_EQ (plain.notes.size (), 1u);
+    ASSERT_EQ (plain.notes.size(), 1u);
     EXPECT_EQ (plain.notes[0].start, 0.5);
     EXPECT_EQ (plain.notes[0].end, 1.0);
 
     const auto none = notesInSpan (h, LoopSpan { 0.3, 0.3, 120.0, 4.0, 0 });
     EXPECT_FALSE (none.inBeats);
     EXPECT_EQ (none.length, 0.0);
-    EXPECT_TRUE (none.notes.empty ());
+    EXPECT_TRUE (none.notes.empty());
 }
 
 TEST (NotesInSpan, BeatsHearingTakesThePartLengthFromTheSpanStart)
@@ -420,7 +420,7 @@ TEST (NotesInSpan, BeatsHearingTakesThePartLengthFromTheSpanStart)
     const auto spanNotes = notesInSpan (h, LoopSpan { 0.25, 0.5, 0.0, 8.0, 0 });
     EXPECT_TRUE (spanNotes.inBeats);
     EXPECT_EQ (spanNotes.length, 8.0);
-    ASSERT_EQ (spanNotes.notes.size (), 2u) << "the window runs 4 .. 12 beats, past the end fraction";
+    ASSERT_EQ (spanNotes.notes.size(), 2u) << "the window runs 4 .. 12 beats, past the end fraction";
     EXPECT_EQ (spanNotes.notes[0].start, 0.0);
     EXPECT_EQ (spanNotes.notes[0].end, 3.0);
     EXPECT_EQ (spanNotes.notes[1].start, 5.0);
@@ -430,9 +430,9 @@ TEST (NotesInSpan, WithoutALengthTheSpanEndsAtTheLastNote)
 {
     const auto spanNotes = notesInSpan (secondsHearing (0.0, { note (1.0, 2.0, 60) }), LoopSpan {});
     EXPECT_EQ (spanNotes.length, 3.0);
-    ASSERT_EQ (spanNotes.notes.size (), 1u);
+    ASSERT_EQ (spanNotes.notes.size(), 1u);
     EXPECT_EQ (spanNotes.notes[0].start, 1.0);
-    EXPECT_TRUE (notesInSpan (secondsHearing (0.0, {}), LoopSpan {}).notes.empty ());
+    EXPECT_TRUE (notesInSpan (secondsHearing (0.0, {}), LoopSpan {}).notes.empty());
 }
 
 TEST (NotesInSpan, PitchClassDurationsSumPerClass)

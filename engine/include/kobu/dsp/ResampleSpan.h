@@ -13,7 +13,7 @@ namespace kobu
     first >= last; out is cleared for an empty source or a rate not above 0.
     Any thread; allocates nothing after its table is built. */
 void resampleSpan (const float* source, size_t sourceFrames, double fromRate, double toRate, size_t first,
-    size_t last, float* out, bool loop) noexcept;
+                   size_t last, float* out, bool loop) noexcept;
 
 /** The whole of `source` converted from fromRate to toRate: floor(count x
     toRate / fromRate) frames of resampleSpan without wrapping, so frames

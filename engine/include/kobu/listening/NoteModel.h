@@ -54,7 +54,7 @@ struct Posteriorgram
 class NoteModel
 {
 public:
-    virtual ~NoteModel () = default;
+    virtual ~NoteModel() = default;
 
     /** Runs the model over count mono samples at 22050 Hz, window by window,
         into activations, which ends with floor(count × 86 / 22050) frames.
@@ -84,6 +84,6 @@ std::size_t noteModelWindows (std::size_t count);
 int32_t noteModelFrames (std::size_t count);
 
 /** The model linked into the program (ORT format). */
-const unsigned char* noteModelData () noexcept;
-std::size_t noteModelSize () noexcept;
+const unsigned char* noteModelData() noexcept;
+std::size_t noteModelSize() noexcept;
 } // namespace kobu::harmony

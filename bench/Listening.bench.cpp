@@ -1,0 +1,68 @@
+// Listening per second of audio: resampling a mono mix to the models' rates,
+// and decoding the note model's activations into notes.
+#include "kobu/dsp/ResampleSpan.h"
+#include "kobu/listening/NoteDecoding.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int kSeconds = 10;
+
+void resampleToModelRate (benchmark::State& state)
+{
+    const double from = static_cast<double> (state.range (0)), to = static_cast<double> (state.range (1));
+    std::vector<float> mono (static_cast<std::size_t> (from) * kSeconds);
+    for (std::size_t i = 0; i < mono.size(); ++i)
+        mono[i] = 0.5f * std::sin (0.031f * static_cast<float> (i));
+    for (auto _ : state)
+        benchmark::DoNotOptimize (kobu::resampleBuffer (mono.data(), mono.size(), from, to));
+    // Items are seconds of audio: items_per_second is audio seconds resampled per second.
+    state.SetItemsProcessed (state.iterations() * kSeconds);
+}
+
+// Activations like a busy loop's: a few held keys with onsets, over noise
+// that sits around the frame threshold.
+kobu::harmony::Posteriorgram busyActivations (int frames)
+{
+    using kobu::harmony::kNoteKeys;
+    kobu::harmony::Posteriorgram p;
+    p.frameCount = frames;
+    p.noteActivations.resize (std::size_t (frames) * kNoteKeys);
+    p.onsetActivations.resize (std::size_t (frames) * kNoteKeys);
+    std::mt19937 random (46);
+    std::uniform_real_distribution<float> noise (0.0f, 0.35f);
+    for (auto& v : p.noteActivations)
+        v = noise (random);
+    for (auto& v : p.onsetActivations)
+        v = 0.5f * noise (random);
+    for (int f = 0; f < frames; f += 43) // a chord every half second
+        for (const int key : { 27, 31, 34, 39 })
+        {
+            p.onsetActivations[std::size_t (f) * kNoteKeys + std::size_t (key)] = 0.9f;
+            for (int j = f; j < std::min (frames, f + 30); ++j)
+                p.noteActivations[std::size_t (j) * kNoteKeys + std::size_t (key)] = 0.8f;
+        }
+    return p;
+}
+
+void decodeNotes (benchmark::State& state)
+{
+    const auto activations = busyActivations (86 * kSeconds);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (kobu::harmony::decodeNotes (activations, 0.5f, 0.3f, 5));
+    state.SetItemsProcessed (state.iterations() * kSeconds);
+}
+} // namespace
+
+BENCHMARK (resampleToModelRate)
+    ->Args ({ 44100, 22050 })
+    ->Args ({ 48000, 22050 })
+    ->Args ({ 44100, 16000 })
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (decodeNotes)->Unit (benchmark::kMillisecond);
