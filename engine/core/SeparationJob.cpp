@@ -1,7 +1,7 @@
 #include "kobu/SeparationJob.h"
 
 #include "kobu/SampleData.h"
-#include "kobu/analysis/ResampleSpan.h"
+#include "kobu/dsp/ResampleSpan.h"
 
 #include <algorithm>
 #include <cmath>
