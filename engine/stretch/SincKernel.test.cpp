@@ -88,9 +88,16 @@ TEST_F (SincRead, WholeFramesAtRatioOneComeBackAsThemselves)
 TEST_F (SincRead, OffsetAndRingReadsAgreeWithTheStraightRead)
 {
     // The same frames seen through an offset, and through a 256-frame ring
-    // whose window wraps round its end.
-    for (double p : { 80.25, 130.5, 250.75 })
+    // whose window wraps round its end. Every window lies inside the buffers:
+    // two reads past the end would agree on whatever bytes lie there.
+    const auto inside = [] (double p, double ratio, int from)
     {
+        const double w = kobu::sincHalfWidth (ratio);
+        return std::ceil (p - w) >= from && std::floor (p + w) < kFrames;
+    };
+    for (double p : { 80.25, 130.5, 220.75 })
+    {
+        ASSERT_TRUE (inside (p, 2.5, 50)) << p;
         const auto straight = kobu::sincReadStereo (left.data(), right.data(), 0, p, 2.5);
         const auto shifted = kobu::sincReadStereo (left.data() + 50, right.data() + 50, 50, p, 2.5);
         EXPECT_EQ (straight.left, shifted.left);
@@ -105,6 +112,7 @@ TEST_F (SincRead, OffsetAndRingReadsAgreeWithTheStraightRead)
     }
     for (double q : { 60.5, 100.25, 190.0 })
     {
+        ASSERT_TRUE (inside (q, 1.7, 0)) << q;
         const auto straight = kobu::sincReadStereo (left.data(), right.data(), 0, q, 1.7);
         const auto ring = kobu::sincReadRing (ringL.data(), ringR.data(), kFrames, q + base, 1.7);
         EXPECT_EQ (straight.left, ring.left) << q;

@@ -8,6 +8,7 @@ namespace
 thread_local bool armed = false;
 thread_local std::size_t allocations = 0;
 
+#if ! (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
 void* countedAlloc (std::size_t size)
 {
     if (armed)
@@ -33,6 +34,7 @@ void* countedAlignedAlloc (std::size_t size, std::align_val_t align)
         return p;
     throw std::bad_alloc();
 }
+#endif
 } // namespace
 
 namespace kobu::test
@@ -48,6 +50,23 @@ ScopedAllocationCounter::~ScopedAllocationCounter() noexcept { armed = wasArmed;
 std::size_t ScopedAllocationCounter::count() const noexcept { return allocations - startCount; }
 } // namespace kobu::test
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer brings its own allocator and its own operator new and delete,
+// which check every pairing of new with delete: replacing them would blind
+// those checks. Its allocation hook counts instead, and sees malloc as well.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*onMalloc) (const volatile void*, std::size_t),
+                                                          void (*onFree) (const volatile void*));
+namespace
+{
+void countSanitizerAlloc (const volatile void*, std::size_t) noexcept
+{
+    if (armed)
+        ++allocations;
+}
+void ignoreSanitizerFree (const volatile void*) noexcept {}
+const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (countSanitizerAlloc, ignoreSanitizerFree);
+} // namespace
+#else
 void* operator new (std::size_t size) { return countedAlloc (size); }
 void* operator new[] (std::size_t size) { return countedAlloc (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
@@ -68,3 +87,4 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#endif
