@@ -571,6 +571,62 @@ TEST_F (StemVoice, AFailedSetOrASetOfAnotherSampleNeverPlaysItsStems)
     EXPECT_EQ (voice.stemSet, set);
 }
 
+TEST_F (StemVoice, ASetForTheNextSampleWaitsWithItAndTakesOverOnAdoption)
+{
+    set->markChunkReady (0);
+    set->markChunkReady (1);
+    ps.stemMask = 1;
+    give (sample);
+    ASSERT_TRUE (ps.stemRing.push (set));
+    command (kobu::StripCommand::Start);
+    ASSERT_TRUE (settlesOn (0.25f));
+
+    auto next = makeSample (kFrames, false);
+    auto nextSet = stemsOf (next, 0.75f, 0.0f, 0.0f);
+    nextSet->markChunkReady (0);
+    nextSet->markChunkReady (1);
+    ASSERT_TRUE (ps.sampleRing.push (next));
+    ASSERT_TRUE (ps.stemRing.push (nextSet));
+    block();
+    EXPECT_EQ (voice.pendingSample, next) << "the voice still sounds";
+    EXPECT_EQ (voice.pendingStemSet, nextSet);
+    EXPECT_EQ (voice.stemSet, set);
+
+    command (kobu::StripCommand::Stop);
+    for (int k = 0; k < 40 && voice.sample != next; ++k)
+        block();
+    ASSERT_EQ (voice.sample, next);
+    EXPECT_EQ (voice.stemSet, nextSet);
+    EXPECT_EQ (voice.pendingStemSet, nullptr);
+    std::shared_ptr<const kobu::stems::StemSet> back;
+    ASSERT_TRUE (ps.retiredStems.pop (back));
+    EXPECT_EQ (back, set) << "the old sample's set left with it";
+    command (kobu::StripCommand::Start);
+    EXPECT_TRUE (settlesOn (0.75f));
+}
+
+TEST_F (StemVoice, AFullReturnRingParksOneSetAndTakesNoMore)
+{
+    give (sample);
+    while (! ps.retiredStems.full())
+        ps.retiredStems.push (stemsOf (makeSample (1, false), 0.0f, 0.0f, 0.0f));
+    auto strangers = { stemsOf (makeSample (10, false), 0.0f, 0.0f, 0.0f),
+                       stemsOf (makeSample (10, false), 0.0f, 0.0f, 0.0f) };
+    for (const auto& s : strangers)
+        ASSERT_TRUE (ps.stemRing.push (s));
+    block();
+    EXPECT_EQ (voice.retiringStemSet, *strangers.begin());
+    EXPECT_EQ (ps.stemRing.size(), 1) << "nothing more is taken while one is parked";
+    EXPECT_TRUE (voice.needsRender (ps));
+
+    std::shared_ptr<const kobu::stems::StemSet> back;
+    while (ps.retiredStems.pop (back)) {}
+    block();
+    EXPECT_EQ (voice.retiringStemSet, nullptr);
+    EXPECT_TRUE (ps.stemRing.empty());
+    EXPECT_EQ (ps.retiredStems.size(), 2);
+}
+
 TEST_F (StemVoice, SetsArriveAndLeaveWithoutAllocatingOrFreeing)
 {
     ps.stemMask = 5;
