@@ -3,6 +3,7 @@
 #include "kobu/PlayerState.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <unordered_set>
 
@@ -55,6 +56,39 @@ bool SceneCell::togglePart (int strip)
     running[s] = true;
     silent[s] = false;
     return true;
+}
+
+SceneGrid::SceneGrid ()
+    : rows ((size_t)kDefaultRows), cols ((size_t)kDefaultCols), cells ((size_t)(kDefaultRows * kDefaultCols)),
+      launchOrders ((size_t)kDefaultRows), nextNumber (1)
+{
+}
+
+void SceneGrid::addRow ()
+{
+    rows.emplace_back ();
+    cells.resize (rows.size () * cols.size ());
+    launchOrders.emplace_back ();
+}
+
+void SceneGrid::insertRow (int at)
+{
+    const size_t row = (size_t)std::clamp (at, 0, (int)rows.size ());
+    const size_t width = cols.size ();
+    cells.insert (cells.begin () + (std::ptrdiff_t)std::min (row * width, cells.size ()), width, SceneCell {});
+    rows.insert (rows.begin () + (std::ptrdiff_t)row, std::string ());
+    launchOrders.insert (launchOrders.begin () + (std::ptrdiff_t)std::min (row, launchOrders.size ()), LaunchOrder {});
+}
+
+void SceneGrid::addColumn ()
+{
+    const size_t width = cols.size ();
+    std::vector<SceneCell> wider (rows.size () * (width + 1));
+    for (size_t r = 0; r < rows.size (); ++r)
+        for (size_t c = 0; c < width && r * width + c < cells.size (); ++c)
+            wider[r * (width + 1) + c] = std::move (cells[r * width + c]);
+    cells = std::move (wider);
+    cols.emplace_back ();
 }
 
 bool SceneGrid::validRow (int row) const noexcept

@@ -15,11 +15,11 @@ LaunchStep step (int col, int bars) { return { col, bars, -1, 0 }; }
 // A grid of `rowCount` rows and `colCount` columns, every cell empty.
 kobu::SceneGrid makeGrid (int rowCount, int colCount)
 {
-    kobu::SceneGrid g;
+    kobu::SceneGrid g; // the default grid, reshaped
     g.rows.assign ((size_t)rowCount, "row");
     g.cols.assign ((size_t)colCount, "col");
-    g.cells.resize ((size_t)(rowCount * colCount));
-    g.launchOrders.resize ((size_t)rowCount);
+    g.cells.assign ((size_t)(rowCount * colCount), kobu::SceneCell {});
+    g.launchOrders.assign ((size_t)rowCount, {});
     return g;
 }
 

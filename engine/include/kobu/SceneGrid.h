@@ -79,11 +79,31 @@ using LaunchOrder = std::vector<LaunchStep>;
     -1 or an empty list) for a bad index or an empty cell. */
 struct SceneGrid
 {
+    static constexpr int kDefaultRows = 5;
+    static constexpr int kDefaultCols = 5;
+
     std::vector<std::string> rows;
     std::vector<std::string> cols;
     std::vector<SceneCell> cells; ///< cell (r, c) is element r × cols + c
     std::vector<LaunchOrder> launchOrders; ///< empty list: no order stored
-    int32_t nextNumber = 0; ///< next cell number; 0 or less counts as 1
+    int32_t nextNumber = 1; ///< next cell number; 0 or less (from a file) counts as 1
+
+    /** The default grid: five unnamed rows and columns of empty cells, no
+        launch orders, next number 1. Resetting a grid is assigning a new one
+        over it (`grid = SceneGrid {}`). */
+    SceneGrid ();
+
+    /** Appends an unnamed row of empty cells and an empty launch order. */
+    void addRow ();
+
+    /** Inserts an unnamed row of empty cells and an empty launch order before
+        row `at`, clamped to 0..rows (so a negative value inserts at the top
+        and one past the end appends). The rows below keep their cells. */
+    void insertRow (int at);
+
+    /** Appends an unnamed column of empty cells, moving every cell whole to
+        its new place in the row-major order; launch orders stay as they are. */
+    void addColumn ();
 
     /** The cell, or null for a bad index. */
     SceneCell* cell (int row, int col) noexcept;
