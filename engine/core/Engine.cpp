@@ -563,7 +563,7 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
 
     // b. engine choice
     const bool instrument = mode == ModeSynth || mode == ModeKit;
-    const bool deck = mode == ModeLoop && sa.deck.holdsTrack();
+    const bool deck = sa.deck.isDeckStrip (ps);
     sa.instrumentEvents.clear();
     if (deck)
     {
@@ -643,7 +643,7 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
     const bool busy = sa.sampler.needsRender (ps) || sa.polyVoices.isActive() || sa.synth.anySounding()
                    || sa.kit.isSounding() || sa.instrumentEvents.count > 0 || hasInput || sa.audible || sa.auxLive
                    || sa.tailSamples != 0 || (polyPath && (ps.heldNotes[0].load() | ps.heldNotes[1].load()) != 0)
-                   || sa.deck.isSounding() || (deck && sa.deck.needsRender());
+                   || sa.deck.isSounding() || (deck && sa.deck.needsRender (ps));
     const bool live = busy || ps.commands.hasReady();
     if (! live && stripLive[(size_t) i])
     {
@@ -694,6 +694,13 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
                        kitAux ? auxL : nullptr, kitAux ? auxR : nullptr, nullptr);
         addTail (n);
     };
+    auto deckTail = [&] {
+        if (! sa.deck.isSounding())
+            return;
+        sa.deck.stopForModeChange();
+        sa.deck.render (ps, transport, tailL.data(), tailR.data(), n, false);
+        addTail (n);
+    };
     auto synthTail = [&] {
         if (! sa.synth.anySounding())
             return;
@@ -706,8 +713,9 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
         sa.synth.render (ps, transport, sa.instrumentEvents.events, sa.instrumentEvents.count, wl, wr, n);
         sounding = sa.synth.anySounding();
         samplerTail();
+        deckTail();
         kitTail();
-        sounding = sounding || sa.sampler.isSounding() || sa.kit.isSounding();
+        sounding = sounding || sa.sampler.isSounding() || sa.kit.isSounding() || sa.deck.isSounding();
     }
     else if (mode == ModeKit)
     {
@@ -718,12 +726,22 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
                        kitAux ? auxL : nullptr, kitAux ? auxR : nullptr, nullptr);
         ps.kit.duckGain = 1.0f;
         samplerTail();
+        deckTail();
         synthTail();
-        sounding = sa.kit.isSounding() || sa.sampler.isSounding() || sa.synth.anySounding();
+        sounding = sa.kit.isSounding() || sa.sampler.isSounding() || sa.synth.anySounding() || sa.deck.isSounding();
     }
     else
     {
-        sa.sampler.render (ps, transport, wl, wr, n, true);
+        if (deck)
+        {
+            sa.deck.render (ps, transport, wl, wr, n, true);
+            samplerTail();
+        }
+        else
+        {
+            sa.sampler.render (ps, transport, wl, wr, n, true);
+            deckTail();
+        }
         synthTail();
         kitTail();
         sounding = sa.deck.isSounding() || sa.synth.anySounding() || sa.sampler.isSounding();

@@ -33,7 +33,10 @@ int Engine::startLatency (int i) const noexcept
     const auto& ps = *strips[(size_t) i];
     if (ps.mode == ModeSynth || ps.mode == ModeKit)
         return 0;
-    return std::max (0, stripAudio[(size_t) i]->sampler.latency());
+    const auto& sa = *stripAudio[(size_t) i];
+    if (sa.deck.isDeckStrip (ps))
+        return sa.deck.lead; // a deck plans its launches that far ahead
+    return std::max (0, sa.sampler.latency());
 }
 
 void Engine::postCommand (PlayerState& ps, uint8_t kind, int offset, double anchorBeat) noexcept
@@ -302,7 +305,7 @@ void Engine::followTransport (Transport& transport, int64_t blockStart, int n) n
         if (s == -1 || ! playing)
             continue;
         auto& sa = *stripAudio[(size_t) i];
-        if (ps.mode != ModeSynth && ps.mode != ModeKit && ! (ps.mode == ModeLoop && sa.deck.holdsTrack()))
+        if (ps.mode != ModeSynth && ps.mode != ModeKit && ! sa.deck.isDeckStrip (ps))
             sa.sampler.updateStretcher (ps, transport); // the latency read next is the one the start uses
         const int64_t early = s - startLatency (i);
         if (early >= blockStart + n)

@@ -123,4 +123,18 @@ std::shared_ptr<const SampleData> loadSampleData (const juce::String& path)
         return nullptr; // a file too large for memory loads nothing rather than ending the program
     }
 }
+
+bool pushTrackLoad (SpscRing<DeckTrackPtr, 4>& ring, std::shared_ptr<const SampleData> sample, double bpm,
+                    double firstBeatSec, int startBar, double startSec)
+{
+    if (sample == nullptr || sample->frames <= 0)
+        return false;
+    auto track = std::make_unique<DeckTrack>();
+    track->sample = std::move (sample);
+    track->bpm = bpm;
+    track->firstBeatSec = firstBeatSec;
+    track->startBar = startBar;
+    track->startSec = startSec;
+    return ring.push (std::move (track)); // a full ring leaves the record here, freed on return
+}
 } // namespace kobu

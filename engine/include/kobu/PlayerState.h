@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kobu/DeckMailbox.h"
 #include "kobu/EventQueue.h"
 #include "kobu/IStretcher.h"
 #include "kobu/Pattern.h"
@@ -202,6 +203,10 @@ struct PlayerState
 
     fx::Rack fx;
 
+    /** The TRACK deck's hand-over area: tracks and deck commands in, dropped
+        tracks out, the published deck status. */
+    DeckMailbox deck;
+
     // --- operations -------------------------------------------------------------
 
     /** Frames to play of a sample of `frames` frames recorded at sampleRate.
@@ -262,5 +267,28 @@ struct PlayerState
         Any thread (reads the written values). */
     StretchSettings stretchRequest (double tempoBpm, double sampleRate, double deviceRate,
                                     float transposeSemitones) const noexcept;
+
+    // --- deck commands: message thread, the deck mailbox's only producer. Each
+    // posts one command with the fields its kind does not use zeroed, and
+    // returns false (the command lost) when 31 commands already wait.
+
+    bool postDeckCommand (int32_t launchGrid) noexcept;                 ///< SetLaunch: a ui::deck::Launch
+    bool postDeckSetGrid (double bpm, double firstBeatSec) noexcept;    ///< SetGrid; bpm 0 removes the grid
+    bool postDeckJumpToBar (int32_t bar) noexcept;                      ///< JumpToBar
+    bool postDeckSeek (double seconds) noexcept;                        ///< SetCueTime
+    bool postDeckEject() noexcept;                                      ///< Eject
+    bool postDeckJumpBars (int32_t bars) noexcept;                      ///< JumpBars, signed
+    bool postDeckLoop (double bars) noexcept;                           ///< LoopSet
+    bool postDeckLoopHalve() noexcept;                                  ///< LoopHalve
+    bool postDeckLoopDouble() noexcept;                                 ///< LoopDouble
+    bool postDeckLoopExit() noexcept;                                   ///< LoopExit
+    bool postDeckCueDown() noexcept;                                    ///< CueDown
+    bool postDeckCueUp() noexcept;                                      ///< CueUp
+    bool postDeckRestoreCue (double beat, double loopBars) noexcept;    ///< RestoreCue; beat NaN: no CUE
+    bool postDeckPadPress (int32_t bar) noexcept;                       ///< LaunchBar
+
+    /** Message thread, every display frame: the deck's newest status; never
+        blocks. The fresh record (version 0) when no stable copy was read. */
+    DeckStatus readDeckStatus() const noexcept;
 };
 } // namespace kobu

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kobu/DeckMailbox.h"
 #include "kobu/SampleData.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -22,6 +23,14 @@ inline constexpr const char* kQueueFullText = "queue full \xe2\x80\x94 try again
     WAV or AIFF whose container fails sampleContainerIsSound; never throws and
     never waits on a writer. Any thread but the audio thread. */
 std::shared_ptr<const SampleData> loadSampleData (const juce::String& path);
+
+/** Hands a decoded track with its grid to a strip's deck through the deck's
+    track ring. False, with nothing queued, for a missing sample, one without
+    frames or a full ring (three tracks already wait); the caller keeps its
+    sample and tries again, or reports that the track did not load. Message
+    thread (or the offline render's thread), the ring's only producer. */
+bool pushTrackLoad (SpscRing<DeckTrackPtr, 4>& ring, std::shared_ptr<const SampleData> sample, double bpm,
+                    double firstBeatSec, int startBar, double startSec);
 
 /** The display name of a sample path: the file name without folder and
     extension. Folders end at the last '/' or '\' (tag tables made on Windows
