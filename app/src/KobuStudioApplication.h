@@ -7,10 +7,18 @@
 namespace kobu
 {
 class AudioHost;
+class Rig;
+namespace ui
+{
+class AiDryRun;
 }
+} // namespace kobu
 
-/** The application object: opens the audio host, then the main window, and
-    tears both down in the reverse order at quit. */
+/** The application object: runs the headless dry run when the environment
+    asks for it, otherwise loads the theme, opens the audio host and the main
+    window; every quit goes through the main component's unsaved-work
+    question, and shut-down tears down the dry run, the window and the host in
+    that order. */
 class KobuStudioApplication : public juce::JUCEApplication
 {
 public:
@@ -25,9 +33,29 @@ public:
     void shutdown() override;
     void systemRequestedQuit() override;
 
+    /** The native-titled main window whose content is the MainComponent. */
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        MainWindow (const juce::String& title, kobu::Rig& rig);
+        ~MainWindow() override;
+
+        void closeButtonPressed() override;
+
+        /** The first bounds: KOBU_WINDOW "WxH" when both are above 0 (at 80,
+            80), else the main display's user area grown to at least
+            1100 x 640 and centred on it, else the current size at (0, 0). */
+        static juce::Rectangle<int> initialBounds (const juce::String& windowVariable,
+                                                   const juce::Rectangle<int>* mainUserArea,
+                                                   juce::Rectangle<int> current);
+
+        static constexpr int kMinWidth = 1100, kMinHeight = 640, kMaxSize = 32000;
+    };
+
 private:
-    class MainWindow;
+    void tearDown();
 
     std::unique_ptr<kobu::AudioHost> host;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<kobu::ui::AiDryRun> dryRun;
 };

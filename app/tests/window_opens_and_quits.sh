@@ -14,6 +14,19 @@ holder=$HOLD_PID
 read -r -t 10 ready <&"${HOLD[0]}" || { echo "no test display"; exit 1; }
 "$app" &
 pid=$!
+log="$XDG_CONFIG_HOME/Kobu Studio/diagnostics.log"
+# Close only once the program says its window painted: a close request sent
+# during a slow start-up can sit unread in the display queue.
+for _ in $(seq 1 600); do
+  grep -q "window: first paint, ready" "$log" 2>/dev/null && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if ! grep -q "window: first paint, ready" "$log" 2>/dev/null; then
+  echo "the program never said its window was ready"
+  kill "$pid" 2>/dev/null
+  exit 1
+fi
 if ! python3 "$here/close_window.py" "Kobu Studio" 30; then
   echo "no window titled Kobu Studio appeared"
   kill "$pid" 2>/dev/null
@@ -30,7 +43,9 @@ if kill -0 "$pid" 2>/dev/null; then
 fi
 wait "$pid"
 status=$?
-log="$XDG_CONFIG_HOME/Kobu Studio/diagnostics.log"
 cat "$log"
 [ "$status" -eq 0 ] || { echo "exit status $status"; exit 1; }
 grep -q "quit: device closed, shutdown complete" "$log" || { echo "no clean shut-down line"; exit 1; }
+# The main component says goodbye before the host does.
+[ "$(grep -n "quit: window closed, sentinel cleared" "$log" | cut -d: -f1)" -lt \
+  "$(grep -n "quit: device closed, shutdown complete" "$log" | cut -d: -f1)" ] || { echo "shut-down out of order"; exit 1; }

@@ -1,0 +1,65 @@
+#include "MasterFxBar.h"
+
+#include "shell/Theme.h"
+
+namespace kobu::ui
+{
+namespace
+{
+constexpr int kPad = 8;
+constexpr int kPillWidth = 48;
+constexpr int kPillHeight = 20;
+} // namespace
+
+MasterFxBar::MasterFxBar (MasterState& m) : master (m)
+{
+    addChildComponent (record);
+    addChildComponent (format);
+    record.onClick = [this] {
+        if (onRecord)
+            onRecord();
+    };
+    format.onClick = [this] {
+        if (! offerMp3)
+            return;
+        setFormatMp3 (! mp3);
+        if (onFormatChanged)
+            onFormatChanged (mp3);
+    };
+}
+
+void MasterFxBar::enableTakes()
+{
+    record.setVisible (true);
+    format.setVisible (true);
+}
+
+void MasterFxBar::setMp3Offered (bool offered)
+{
+    offerMp3 = offered;
+    if (! offered)
+        setFormatMp3 (false);
+}
+
+void MasterFxBar::setFormatMp3 (bool wantMp3)
+{
+    mp3 = wantMp3 && offerMp3;
+    format.setText (mp3 ? "MP3" : "WAV");
+}
+
+void MasterFxBar::resized()
+{
+    auto r = getLocalBounds().reduced (kPad);
+    format.setBounds (r.removeFromRight (kPillWidth).withSizeKeepingCentre (kPillWidth, kPillHeight));
+    r.removeFromRight (kPad);
+    record.setBounds (r.removeFromRight (kPillWidth).withSizeKeepingCentre (kPillWidth, kPillHeight));
+}
+
+void MasterFxBar::paint (juce::Graphics& g)
+{
+    g.setColour (theme::surface);
+    g.fillRect (getLocalBounds());
+    g.setColour (theme::line);
+    g.fillRect (0, 0, getWidth(), 1);
+}
+} // namespace kobu::ui

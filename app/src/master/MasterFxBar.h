@@ -1,0 +1,52 @@
+#pragma once
+
+#include "shell/Pill.h"
+#include "shell/Theme.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace kobu
+{
+struct MasterState;
+}
+
+namespace kobu::ui
+{
+/** The bar of master effects under the strip rows, with the master take's
+    record button and its WAV / MP3 pill. So far the take controls. Message
+    thread. */
+class MasterFxBar : public juce::Component
+{
+public:
+    explicit MasterFxBar (MasterState& master);
+
+    /** Shows the record button and the format pill. */
+    void enableTakes();
+    bool takesEnabled() const noexcept { return record.isVisible(); }
+
+    /** Offers MP3 (the pill then switches between WAV and MP3 on a click);
+        without it the pill stays at WAV. */
+    void setMp3Offered (bool offered);
+    bool mp3Offered() const noexcept { return offerMp3; }
+
+    /** Chooses MP3 when it is offered, else WAV. */
+    void setFormatMp3 (bool mp3);
+    bool formatIsMp3() const noexcept { return mp3; }
+    const juce::String& formatText() const noexcept { return format.getText(); }
+
+    /** Called after the format changed on a click. */
+    std::function<void (bool mp3)> onFormatChanged;
+    /** Called when the record button is clicked. */
+    std::function<void()> onRecord;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    MasterState& master;
+    bool offerMp3 = false;
+    bool mp3 = false;
+    Pill record { "REC", theme::red };
+    Pill format { "WAV", theme::accent };
+};
+} // namespace kobu::ui

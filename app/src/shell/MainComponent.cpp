@@ -1,0 +1,127 @@
+#include "MainComponent.h"
+
+#include "kobu/AppData.h"
+#include "kobu/Diagnostics.h"
+#include "shell/Environment.h"
+
+#include <cstdlib>
+
+namespace
+{
+constexpr int kMasterBarHeight = 96;
+constexpr int kMasterFxBarHeight = 56;
+constexpr int kSlowTickDivider = 5;
+
+} // namespace
+
+MainComponent::StartupSwitches MainComponent::readStartupSwitches()
+{
+    StartupSwitches s;
+    const auto hear = kobu::ui::environmentText ("KOBU_HEAR_PASS");
+    s.hearPassOff = hear.equalsIgnoreCase ("off");
+    s.hearPassFake = hear.equalsIgnoreCase ("fake");
+    s.guideSuppressed = kobu::ui::environmentText ("KOBU_GUIDE").equalsIgnoreCase ("off")
+                        || kobu::ui::environmentText ("KOBU_NO_WELCOME").startsWithChar ('1');
+    return s;
+}
+
+MainComponent::MainComponent (kobu::Rig& r)
+    : rig (r),
+      transport (r.transport),
+      engine (r.engine),
+      inputRouting (r.inputRouting),
+      midiRouting (r.midiRouting),
+      midiMap (r.midiMap),
+      library (kobu::appDataFolder().getFullPathName().toStdString(),
+               juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString())
+{
+    tooltipWindow.setLookAndFeel (&look);
+    setLookAndFeel (&look);
+    const auto switches = readStartupSwitches();
+    uiState = kobu::ui::UiState::read();
+
+    midiRouter = &rig.midiRouter;
+    buildMasterBar();
+    keyNotes.fill (127);
+
+    // The keys of "ai.json" moved into the key store before the window opened.
+    kobu::logSystemHeader ("app");
+    loadLibrary();
+    setUpHearPass (switches);
+    buildMasterFxBar();
+    buildStripRows();
+
+    takeCountIn.fill (true);
+    takeLoop.fill (true);
+    takeOverdub.fill (false);
+    setPlayerDefaults();
+    setScreen (0);
+    masterBar->setDeviceInfo (deviceLine(), 0);
+    recordBaselines();
+
+    autosavePeriodTicks = kTimerHz * 120;
+    setWantsKeyboardFocus (true);
+    maybeStartGuide (switches);
+    setScreenPosition (std::max (screenPosition, 0));
+
+    setSize (kWidth, kHeight);
+    startTimerHz (kTimerHz);
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainComponent> (this)] {
+        if (safe != nullptr && safe->isShowing())
+            safe->grabKeyboardFocus();
+    });
+}
+
+MainComponent::~MainComponent()
+{
+    stopTimer();
+    question.reset();
+    tooltipWindow.setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+    kobu::diagLog ("quit: window closed, sentinel cleared");
+}
+
+void MainComponent::loadLibrary()
+{
+    library.load();
+    size_t unanswered = 0;
+    for (const auto& row : library.rows())
+        if (! row.kind.value.has_value())
+            ++unanswered;
+    kobu::diagLog ("library: " + juce::String ((juce::int64) library.size()) + " rows, "
+                   + juce::String ((juce::int64) unanswered) + " with no loop/one-shot answer");
+}
+
+juce::String MainComponent::deviceLine() const
+{
+    return juce::String ("Kobu Studio ") + kobu::kProductVersion + juce::String::fromUTF8 (" \xc2\xb7 ")
+           + rig.statusText();
+}
+
+void MainComponent::resized()
+{
+    auto r = getLocalBounds();
+    masterBar->setBounds (r.removeFromTop (kMasterBarHeight));
+    masterFxBar->setBounds (r.removeFromBottom (kMasterFxBarHeight));
+    const int rowHeight = r.getHeight() / kRows;
+    for (auto& row : strips)
+        row->setBounds (r.removeFromTop (rowHeight));
+}
+
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (theme::backdrop);
+    if (! firstPaintLogged)
+    {
+        // Tools that drive the window wait for this line before they act.
+        firstPaintLogged = true;
+        juce::MessageManager::callAsync ([] { kobu::diagLog ("window: first paint, ready"); });
+    }
+}
+
+void MainComponent::timerCallback()
+{
+    if (++tick % kSlowTickDivider != 0)
+        return;
+    masterBar->setDeviceInfo (deviceLine(), 0);
+}

@@ -1,0 +1,171 @@
+#pragma once
+
+// The window's one top-level component. It is declared here whole; its
+// bodies live beside the subsystems they belong to:
+//   shell/MainComponent.cpp          construction, layout, painting, timer
+//   project/MainComponentProject.cpp the project state and the unsaved-work guard
+//   strips/MainComponentStrips.cpp   the strip rows, screens and player defaults
+//   master/MainComponentMaster.cpp   the master bar and the master effects bar
+//   passes/MainComponentPasses.cpp   the background passes
+//   settings/MainComponentGuide.cpp  the first-run guide
+
+#include "CreateSettings.h"
+#include "master/MasterBar.h"
+#include "master/MasterFxBar.h"
+#include "passes/HearPass.h"
+#include "project/WorkGuard.h"
+#include "shell/Theme.h"
+#include "shell/UiState.h"
+#include "strips/StripComponent.h"
+
+#include "kobu/Rig.h"
+#include "kobu/SceneGrid.h"
+#include "kobu/SessionData.h"
+#include "kobu/library/TagLibrary.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+class MainComponent : public juce::Component,
+                      public juce::DragAndDropContainer,
+                      private juce::Timer
+{
+public:
+    static constexpr int kRows = 8;
+    static constexpr int kPlayers = kobu::Engine::kStrips;
+    static constexpr int kWidth = 1420;
+    static constexpr int kHeight = 900;
+    static constexpr int kTimerHz = 120;
+
+    /** The environment switches the start-up reads, each once, here. */
+    struct StartupSwitches
+    {
+        bool hearPassOff = false;  ///< KOBU_HEAR_PASS "off", any case
+        bool hearPassFake = false; ///< KOBU_HEAR_PASS "fake", any case
+        bool guideSuppressed = false; ///< KOBU_GUIDE "off" (any case) or KOBU_NO_WELCOME starting with "1"
+    };
+    static StartupSwitches readStartupSwitches();
+
+    /** Builds the whole interface on the rig. Message thread, after the theme
+        was loaded and the rig's device opened. */
+    explicit MainComponent (kobu::Rig& rig);
+    ~MainComponent() override;
+
+    // ---- shell -----------------------------------------------------------------
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Product, version and audio status, as the master bar shows it. */
+    juce::String deviceLine() const;
+
+    // ---- project ---------------------------------------------------------------
+    /** The unsaved-work guard: runs proceed at once when the project text is
+        the one of the last save or open, otherwise asks first. A request
+        while a question is showing is ignored (and logged). */
+    void confirmLoss (kobu::ui::work::Door door, std::function<void()> proceed);
+    bool questionShowing() const noexcept { return questionUp; }
+    /** The question last asked. */
+    const kobu::ui::work::Question& shownQuestion() const noexcept { return lastQuestion; }
+    /** Tests: shows the question through this instead of a window. */
+    void setAskForTests (kobu::ui::work::AskFn ask) { askForTests = std::move (ask); }
+
+    /** The project state of the live engine and interface. */
+    kobu::SessionData captureSession() const;
+    /** The comparison text of a captured state (what the guard compares). */
+    std::string sessionJson (const kobu::SessionData& session) const;
+    /** The full project text as a save would write it. */
+    juce::String currentSessionJson() const;
+    /** True when the project differs from the last save or open. */
+    bool hasUnsavedWork() const;
+
+    // ---- strips ----------------------------------------------------------------
+    /** Shows screen 0..2 (players 1-8, 9-16, 17-24) on the eight rows. */
+    void setScreen (int screen);
+    int shownScreen() const noexcept { return screen; }
+    /** Selects strip row 0..7. */
+    void setScreenPosition (int row);
+    int selectedRow() const noexcept { return screenPosition; }
+    kobu::ui::StripComponent& stripRow (int row) { return *strips[(size_t) row]; }
+
+    /** Shelf and representative instrument of each player's strip. */
+    int familyOf (int player) const { return stripFamily[(size_t) player]; }
+    int instrumentOf (int player) const { return stripInstrument[(size_t) player]; }
+
+    // ---- master ----------------------------------------------------------------
+    kobu::ui::MasterBar& getMasterBar() { return *masterBar; }
+    kobu::ui::MasterFxBar& getMasterFxBar() { return *masterFxBar; }
+
+    // ---- passes and guide --------------------------------------------------------
+    bool hearingOff() const noexcept { return hearPassOff; }
+    const kobu::ui::HearPass& getHearPass() const noexcept { return hearPass; }
+    bool guideStarted() const noexcept { return guideRunning; }
+    /** True when construction posted the guide's start. */
+    bool guideScheduled() const noexcept { return guidePosted; }
+    /** Starts the first-run guide at its first step. */
+    void startGuide();
+
+    const kobu::ui::TagLibrary& getLibrary() const noexcept { return library; }
+    int timerIntervalMs() const { return getTimerInterval(); }
+
+private:
+    void timerCallback() override;
+
+    // Construction steps, in the order the constructor runs them.
+    void buildMasterBar();
+    void loadLibrary();
+    void setUpHearPass (const StartupSwitches& switches);
+    void buildMasterFxBar();
+    void buildStripRows();
+    void setPlayerDefaults();
+    void recordBaselines();
+    void maybeStartGuide (const StartupSwitches& switches);
+
+    // Members, in the order construction sets them.
+    kobu::SceneCell returnCell;
+    kobu::Rig& rig;
+    kobu::Transport& transport;
+    kobu::Engine& engine;
+    kobu::InputRouting& inputRouting;
+    kobu::MidiRouting& midiRouting;
+    kobu::ui::MidiMap& midiMap;
+    kobu::ui::MidiRouter* midiRouter = nullptr;
+    int autosaveCount = 0;
+    int autosavePeriodTicks = 0;
+    std::string cleanText;
+    juce::String lastAutosaveText;
+    kobu::SceneGrid sceneGrid;
+    kobu::ui::CreateSettings createSettings;
+    kobu::SceneCell armedCell;
+    std::unique_ptr<kobu::ui::MasterBar> masterBar;
+    int screenPosition = -1;
+    int screen = 0;
+    std::unique_ptr<kobu::ui::MasterFxBar> masterFxBar;
+    std::array<std::unique_ptr<kobu::ui::StripComponent>, kRows> strips;
+    std::array<int, kPlayers> stripFamily {};
+    std::array<int, kPlayers> stripInstrument {};
+    kobu::ui::HearPass hearPass;
+    bool hearPassOff = false;
+    kobu::ui::TagLibrary library;
+    std::array<bool, kRows> takeCountIn {};
+    std::array<bool, kRows> takeLoop {};
+    std::array<bool, kRows> takeOverdub {};
+    std::array<int, 128> keyNotes {};
+    int writtenRoot = 0;
+    kobu::ui::UiState uiState;
+    bool questionUp = false;
+    kobu::ui::work::Question lastQuestion;
+    kobu::ui::work::AskFn askForTests;
+    std::unique_ptr<juce::AlertWindow> question;
+    bool guideRunning = false;
+    bool guidePosted = false;
+    bool firstPaintLogged = false;
+    int tick = 0;
+    theme::Look look;
+    juce::TooltipWindow tooltipWindow { this, 550 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

@@ -1,0 +1,365 @@
+#include "MainComponent.h"
+#include "UiTestKit.h"
+
+#include "KobuStudioApplication.h"
+#include "ai/AiSettings.h"
+#include "master/Mp3Encoder.h"
+
+#include "kobu/AudioHost.h"
+#include "kobu/Diagnostics.h"
+#include "TestAudioDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+namespace
+{
+/** Sets an environment variable for one scope (nullptr: unset). */
+class ScopedEnv
+{
+public:
+    ScopedEnv (const char* name, const char* value) : name (name)
+    {
+        if (const char* old = std::getenv (name))
+            previous = old, hadValue = true;
+        if (value != nullptr)
+            setenv (name, value, 1);
+        else
+            unsetenv (name);
+    }
+    ~ScopedEnv()
+    {
+        if (hadValue)
+            setenv (name, previous.c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::string previous;
+    bool hadValue = false;
+};
+
+class MainComponentTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        folder.createDirectory();
+        kobu::Mp3Encoder::setMissingForTests (false);
+    }
+    void TearDown() override
+    {
+        kobu::Mp3Encoder::setMissingForTests (false);
+        UiTest::TearDown();
+    }
+
+    void write (const char* name, const juce::String& text) { folder.getChildFile (name).replaceWithText (text); }
+
+    std::unique_ptr<MainComponent> build() { return std::make_unique<MainComponent> (host); }
+
+    kobu::AudioHost host;
+};
+
+TEST_F (MainComponentTest, ConstructionLaysOutRowsAndStartsPlayers)
+{
+    // Values construction must replace.
+    for (int p = 0; p < 24; ++p)
+    {
+        host.engine.strip (p).mode.store (kobu::ModeKit);
+        host.engine.strip (p).pitchMode.store (false);
+        host.engine.strip (p).loopLengthBarsX100.store (400);
+        host.engine.strip (p).seqLengthBarsX100.store (200);
+    }
+    auto main = build();
+    EXPECT_EQ (main->getWidth(), 1420);
+    EXPECT_EQ (main->getHeight(), 900);
+    EXPECT_EQ (main->timerIntervalMs(), 1000 / 120); // the framework's 120 Hz: 8 ms
+    EXPECT_EQ (main->selectedRow(), 0);
+    EXPECT_EQ (main->shownScreen(), 0);
+    for (int row = 0; row < 8; ++row)
+    {
+        EXPECT_EQ (main->stripRow (row).isMirrored(), row % 2 == 1) << row;
+        EXPECT_EQ (main->stripRow (row).playerIndex(), row);
+        EXPECT_TRUE (main->stripRow (row).isVisible());
+        EXPECT_EQ (main->stripRow (row).modePill().getText(), "LOOP");
+    }
+    for (const int p : { 0, 8, 16 })
+    {
+        EXPECT_EQ (main->familyOf (p), 0);
+        EXPECT_EQ (main->instrumentOf (p), 0);
+    }
+    for (const int p : { 7, 15, 23 })
+    {
+        EXPECT_EQ (main->familyOf (p), 7);
+        EXPECT_EQ (main->instrumentOf (p), 16);
+    }
+    EXPECT_EQ (main->instrumentOf (2), 5);
+    for (int p = 0; p < 24; ++p)
+    {
+        const auto& s = host.engine.strip (p);
+        EXPECT_EQ (s.mode.load(), kobu::ModeLoop) << p;
+        EXPECT_TRUE (s.pitchMode.load()) << p;
+        EXPECT_EQ (s.loopLengthBarsX100.load(), 0) << p;
+        EXPECT_EQ (s.seqLengthBarsX100.load(), 0) << p;
+    }
+    EXPECT_FALSE (main->getMasterBar().settingsButtonVisible());
+    EXPECT_TRUE (main->getMasterBar().deviceInfo().startsWith ("Kobu Studio 0.2.0"));
+    EXPECT_TRUE (main->getMasterFxBar().takesEnabled());
+    EXPECT_FALSE (main->hasUnsavedWork());
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("library: 0 rows, 0 with no loop/one-shot answer"));
+
+    main->setScreen (2);
+    EXPECT_EQ (main->stripRow (7).playerIndex(), 23);
+    main->setScreen (9);
+    EXPECT_EQ (main->shownScreen(), 2);
+}
+
+TEST_F (MainComponentTest, StartupSwitchesAreReadOnceInAnyCase)
+{
+    struct Case
+    {
+        const char* hear;
+        const char* guide;
+        const char* welcome;
+        bool off, fake, suppressed;
+    };
+    const std::vector<Case> cases = {
+        { "OFF", nullptr, nullptr, true, false, false },
+        { "off", nullptr, nullptr, true, false, false },
+        { "off ", nullptr, nullptr, false, false, false },
+        { "FAKE", nullptr, nullptr, false, true, false },
+        { "fake", nullptr, nullptr, false, true, false },
+        { "", "off", nullptr, false, false, true },
+        { nullptr, "OFF", nullptr, false, false, true },
+        { nullptr, "Off", nullptr, false, false, true },
+        { nullptr, "0", nullptr, false, false, false },
+        { nullptr, "no", nullptr, false, false, false },
+        { nullptr, "false", nullptr, false, false, false },
+        { nullptr, nullptr, "10", false, false, true },
+        { nullptr, nullptr, "1x", false, false, true },
+        { nullptr, nullptr, "01", false, false, false },
+        { nullptr, nullptr, "", false, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        ScopedEnv hear ("KOBU_HEAR_PASS", c.hear), guide ("KOBU_GUIDE", c.guide), welcome ("KOBU_NO_WELCOME", c.welcome);
+        const auto s = MainComponent::readStartupSwitches();
+        const auto label = juce::String (c.hear ? c.hear : "-") + "/" + (c.guide ? c.guide : "-") + "/"
+                           + (c.welcome ? c.welcome : "-");
+        EXPECT_EQ (s.hearPassOff, c.off) << label;
+        EXPECT_EQ (s.hearPassFake, c.fake) << label;
+        EXPECT_EQ (s.guideSuppressed, c.suppressed) << label;
+    }
+
+    ScopedEnv hear ("KOBU_HEAR_PASS", "FAKE");
+    auto main = build();
+    EXPECT_FALSE (main->hearingOff());
+    EXPECT_TRUE (main->getHearPass().isFake());
+}
+
+TEST_F (MainComponentTest, GuideIsOfferedOnlyWhenNotSeenAndNotSuppressed)
+{
+    {
+        ScopedEnv guide ("KOBU_GUIDE", nullptr), welcome ("KOBU_NO_WELCOME", nullptr);
+        EXPECT_TRUE (build()->guideScheduled());
+        write ("general.json", R"({"guideSeen":true})");
+        EXPECT_FALSE (build()->guideScheduled());
+        write ("general.json", R"({"guideSeen":"yes"})"); // wrongly typed: the default
+        EXPECT_TRUE (build()->guideScheduled());
+    }
+    ScopedEnv guide ("KOBU_GUIDE", "OFF");
+    folder.getChildFile ("general.json").deleteFile();
+    EXPECT_FALSE (build()->guideScheduled());
+}
+
+TEST_F (MainComponentTest, WithoutTheMp3LibraryTakesRecordWav)
+{
+    write ("general.json", R"({"bounceMp3":true})");
+    kobu::Mp3Encoder::setMissingForTests (true);
+    auto main = build();
+    EXPECT_EQ (main->getMasterFxBar().formatText(), "WAV");
+    EXPECT_FALSE (main->getMasterFxBar().formatIsMp3());
+    EXPECT_FALSE (main->getMasterFxBar().mp3Offered());
+}
+
+TEST_F (MainComponentTest, QuitWithUnsavedWorkAsksAndIgnoresASecondClose)
+{
+    auto main = build();
+    main->addToDesktop (0);
+    int quits = 0;
+    main->confirmLoss (kobu::ui::work::doorQuit, [&] { ++quits; });
+    EXPECT_EQ (quits, 1) << "nothing unsaved: quits at once";
+
+    host.engine.strip (3).mode.store (kobu::ModeSynth); // a change the project text holds
+    ASSERT_TRUE (main->hasUnsavedWork());
+    main->confirmLoss (kobu::ui::work::doorQuit, [&] { ++quits; });
+    EXPECT_EQ (quits, 1);
+    ASSERT_TRUE (main->questionShowing());
+    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Save the current project first?");
+    EXPECT_EQ (main->shownQuestion().text, "Closing Kobu Studio closes this project. Anything you haven't saved will be lost.");
+
+    main->confirmLoss (kobu::ui::work::doorQuit, [&] { quits += 100; });
+    EXPECT_TRUE (kobu::readDiagnostics().contains (" ignored, a question is already up"));
+
+    alert->exitModalState (2); // DON'T SAVE
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (quits, 2);
+    EXPECT_FALSE (main->questionShowing());
+
+    // CANCEL keeps the program running.
+    main->confirmLoss (kobu::ui::work::doorQuit, [&] { ++quits; });
+    alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+    ASSERT_NE (alert, nullptr);
+    alert->exitModalState (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (quits, 2);
+    main->removeFromDesktop();
+}
+
+TEST_F (MainComponentTest, InitialBoundsFollowTheVariableOrTheMainDisplay)
+{
+    using Window = KobuStudioApplication::MainWindow;
+    const juce::Rectangle<int> small (0, 0, 1024, 600), large (0, 0, 1920, 1040), offset (1920, 20, 1600, 900);
+    EXPECT_EQ (Window::initialBounds ({}, &small, {}), juce::Rectangle<int> (-38, -20, 1100, 640));
+    EXPECT_EQ (Window::initialBounds ({}, &large, {}), large);
+    EXPECT_EQ (Window::initialBounds ({}, &offset, {}), offset);
+    EXPECT_EQ (Window::initialBounds ("1280x720", &large, {}), juce::Rectangle<int> (80, 80, 1280, 720));
+    EXPECT_EQ (Window::initialBounds (" +1280x 720junk", &large, {}), juce::Rectangle<int> (80, 80, 1280, 720));
+    for (const char* bad : { "1280", "1280X720", "wide", "0x600", "-5x300", "x", "800x-1" })
+        EXPECT_EQ (Window::initialBounds (bad, &large, {}), large) << bad;
+    EXPECT_EQ (Window::initialBounds ({}, nullptr, { 5, 5, 900, 700 }), juce::Rectangle<int> (0, 0, 1100, 700));
+}
+
+TEST_F (MainComponentTest, SecondInstanceIsAllowedWhenTheVariableExistsEvenEmpty)
+{
+    KobuStudioApplication app;
+    {
+        ScopedEnv second ("KOBU_SECOND_INSTANCE", "");
+        EXPECT_TRUE (app.moreThanOneInstanceAllowed());
+    }
+    ScopedEnv second ("KOBU_SECOND_INSTANCE", nullptr);
+    EXPECT_FALSE (app.moreThanOneInstanceAllowed());
+    EXPECT_EQ (app.getApplicationName(), "Kobu Studio");
+    EXPECT_EQ (app.getApplicationVersion(), "0.2.0");
+}
+
+TEST_F (MainComponentTest, StartLeavesNoKeyInTheClear)
+{
+    const juce::String canary ("sk-canary-7f3a9d2e41b8c6f0");
+    write ("ai.json", R"({"provider":"openai","openai_key":")" + canary + R"("})");
+    kobu::ai::migrateLegacyKeys();
+    theme::load();
+    {
+        auto main = build();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+    int files = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+    {
+        ++files;
+        juce::MemoryBlock bytes;
+        entry.getFile().loadFileAsData (bytes);
+        EXPECT_FALSE (bytes.toString().contains (canary)) << entry.getFile().getFullPathName();
+        EXPECT_FALSE (bytes.toString().contains ("canary-7f3a")) << entry.getFile().getFullPathName();
+    }
+    EXPECT_GT (files, 1); // the settings, the log and the key store at least
+}
+
+TEST_F (MainComponentTest, DamagedStartupFilesNeverStopConstruction)
+{
+    std::mt19937 random (20261227);
+    const char* names[] = { "inputs.json", "midi-routing.json", "ai.json", "tags.csv", "midi-map.json",
+                            "general.json", "display.txt" };
+    const char* seeds[] = { R"({"provider":"openai","openai_key":"sk-x","models":["a","b"]})",
+                            R"({"bounceMp3":true,"guideSeen":false,"x":[1,2,{"y":null}]})",
+                            "path,kind,bpm\n/a.wav,loop,120\n\"/b,c.wav\",oneshot,\n",
+                            R"([{"device":"x","channel":3},{"device":5}])",
+                            "DARK", "" };
+    for (int round = 0; round < 40; ++round)
+    {
+        for (const char* name : names)
+        {
+            std::string text = seeds[random() % std::size (seeds)];
+            switch (random() % 4)
+            {
+                case 0: text = text.substr (0, random() % (text.size() + 1)); break; // truncated
+                case 1:
+                    for (auto& ch : text)
+                        if (random() % 7 == 0)
+                            ch = (char) (random() % 256);
+                    break;
+                case 2:
+                    text.assign (random() % 300, ' ');
+                    for (auto& ch : text)
+                        ch = (char) (random() % 256);
+                    break;
+                default: text = "{\"bounceMp3\":" + std::string (random() % 2 ? "\"yes\"" : "[[[[") + "}"; break;
+            }
+            folder.getChildFile (name).replaceWithData (text.data(), text.size());
+        }
+        theme::load();
+        auto main = build();
+        EXPECT_EQ (main->getWidth(), 1420) << round;
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "a dialog at start";
+    }
+}
+
+TEST_F (MainComponentTest, WindowShowsTheMasterBarAndEightRows)
+{
+    for (const int m : { 0, 1 })
+    {
+        useMode (m);
+        auto main = build();
+        const auto image = kobu::test::snapshot (*main);
+        if (const char* dump = std::getenv ("KOBU_DUMP_SCREENSHOT"))
+        {
+            juce::File out (juce::String (dump) + (m == 0 ? "-dark.png" : "-light.png"));
+            out.deleteFile();
+            juce::FileOutputStream stream (out);
+            juce::PNGImageFormat().writeImageToStream (image, stream);
+        }
+        // The master bar on top, then the rows' surfaces, each with its side column.
+        EXPECT_EQ (image.getPixelAt (700, 40), theme::surface);
+        for (int row = 0; row < 8; ++row)
+        {
+            const auto bounds = main->stripRow (row).getBounds();
+            EXPECT_GT (bounds.getHeight(), 60);
+            EXPECT_EQ (image.getPixelAt (700, bounds.getCentreY()), theme::surface) << row;
+            const auto side = main->stripRow (row).sideColumn().translated (bounds.getX(), bounds.getY());
+            EXPECT_EQ (side.getX() == 0, row % 2 == 1) << row;
+        }
+        EXPECT_EQ (main->getMasterFxBar().getBottom(), 900);
+    }
+}
+
+// The player fields construction writes are read by a rendering device at
+// the same moment; run it under the thread sanitizer to see no race.
+TEST_F (MainComponentTest, ConstructionWhileTheDeviceRenders)
+{
+    kobu::test::TestAudioDevice device ({});
+    device.open ({}, {}, 48000.0, 256);
+    device.start (&host);
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        while (! stop.load())
+            device.runBlocks (4);
+    });
+    {
+        auto main = build();
+        host.transport.setPlaying (true);
+        EXPECT_EQ (host.engine.strip (5).mode.load(), kobu::ModeLoop);
+    }
+    stop.store (true);
+    audio.join();
+    device.stop();
+    EXPECT_GT (host.transport.getPosition(), 0);
+}
+} // namespace

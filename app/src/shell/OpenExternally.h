@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace kobu::ui
+{
+/** Opens a document, a folder or a web link with the desktop's handler:
+    "xdg-open" started with the target as its one argument, never through a
+    shell, so a name holding quotes, semicolons or "$(...)" stays a name.
+    False when the opener could not be started. Message thread. */
+bool openExternally (const juce::String& target);
+
+/** Opens a link that came from outside (an update feed, a share server) only
+    when it is https:// on the expected host; false otherwise. */
+bool openLinkFromOutside (const juce::String& link, const juce::String& expectedHost);
+
+/** Tests: replaces the process start with a recorder of the argument list;
+    an empty function restores the real opener. */
+void setOpenerForTests (std::function<bool (const juce::StringArray&)> opener);
+} // namespace kobu::ui

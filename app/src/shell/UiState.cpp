@@ -1,0 +1,32 @@
+#include "UiState.h"
+
+#include "kobu/AppData.h"
+#include "kobu/library/Json.h"
+
+namespace kobu::ui
+{
+namespace
+{
+// Far above what the preferences ever hold; a larger file is not ours.
+constexpr juce::int64 kMaxBytes = 1 << 20;
+} // namespace
+
+juce::File UiState::file() { return kobu::appDataFolder().getChildFile ("general.json"); }
+
+UiState UiState::read()
+{
+    UiState state;
+    const auto f = file();
+    if (! f.existsAsFile() || f.getSize() > kMaxBytes)
+        return state;
+    juce::MemoryBlock bytes;
+    if (! f.loadFileAsData (bytes))
+        return state;
+    const auto parsed = kobu::json::parse (std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+    if (! parsed)
+        return state;
+    state.bounceMp3 = parsed->member ("bounceMp3").boolOr (state.bounceMp3);
+    state.guideSeen = parsed->member ("guideSeen").boolOr (state.guideSeen);
+    return state;
+}
+} // namespace kobu::ui

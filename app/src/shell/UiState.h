@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace kobu::ui
+{
+/** The interface preferences kept in "general.json" in the application-data
+    folder. So far the fields the start-up reads: whether master takes are
+    bounced to MP3 and whether the first-run guide was seen. */
+struct UiState
+{
+    bool bounceMp3 = false;
+    bool guideSeen = false;
+
+    /** Reads "general.json". A missing, oversized or damaged file, or keys of
+        the wrong type, leave the defaults. Message thread. */
+    static UiState read();
+
+    /** The file it lives in. */
+    static juce::File file();
+};
+} // namespace kobu::ui

@@ -1,0 +1,49 @@
+// The main component's strip rows: eight rows showing one screen of eight of
+// the 24 players, the selected row and the players' start settings.
+
+#include "shell/MainComponent.h"
+
+namespace
+{
+// The representative instrument of each of the eight shelves.
+constexpr int kShelfInstrument[8] = { 0, 2, 5, 8, 11, 12, 14, 16 };
+} // namespace
+
+void MainComponent::buildStripRows()
+{
+    for (int i = 0; i < kRows; ++i)
+    {
+        auto row = std::make_unique<kobu::ui::StripComponent> (i);
+        row->setMirrored (i % 2 == 1);
+        addAndMakeVisible (*row);
+        strips[(size_t) i] = std::move (row);
+    }
+}
+
+void MainComponent::setPlayerDefaults()
+{
+    // The audio thread is already running: each field is a relaxed atomic it
+    // may read at any moment.
+    for (int p = 0; p < kPlayers; ++p)
+    {
+        auto& state = engine.strip (p);
+        state.pitchMode.store (true);
+        state.mode.store (kobu::ModeLoop);
+        state.loopLengthBarsX100.store (0);
+        state.seqLengthBarsX100.store (0);
+        stripFamily[(size_t) p] = p % 8;
+        stripInstrument[(size_t) p] = kShelfInstrument[p % 8];
+    }
+}
+
+void MainComponent::setScreen (int newScreen)
+{
+    screen = juce::jlimit (0, kPlayers / kRows - 1, newScreen);
+    for (int i = 0; i < kRows; ++i)
+    {
+        const int player = i + kRows * screen;
+        strips[(size_t) i]->setPlayer (&engine.strip (player), player);
+    }
+}
+
+void MainComponent::setScreenPosition (int row) { screenPosition = juce::jlimit (0, kRows - 1, row); }

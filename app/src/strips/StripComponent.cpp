@@ -1,0 +1,75 @@
+#include "StripComponent.h"
+
+#include "shell/LabelTables.h"
+#include "shell/Theme.h"
+
+namespace kobu::ui
+{
+namespace
+{
+constexpr int kSideColumnWidth = 56;
+constexpr int kPillHeight = 20;
+constexpr int kPad = 6;
+} // namespace
+
+StripComponent::StripComponent (int index) : rowIndex (index)
+{
+    number.setClickable (false);
+    mode.setStyle (Pill::styleTileText);
+    mode.setOutlined (true);
+    addAndMakeVisible (number);
+    addAndMakeVisible (mode);
+}
+
+void StripComponent::setPlayer (PlayerState* newState, int playerIndex)
+{
+    state = newState;
+    player = playerIndex;
+    refresh();
+}
+
+void StripComponent::setMirrored (bool shouldMirror)
+{
+    if (mirrored == shouldMirror)
+        return;
+    mirrored = shouldMirror;
+    resized();
+    repaint();
+}
+
+void StripComponent::refresh()
+{
+    number.setText (player >= 0 ? juce::String (player + 1) : juce::String());
+    const int m = state != nullptr ? juce::jlimit (0, (int) ModeKit, (int) state->mode.load()) : ModeLoop;
+    mode.setText (modeLabel[m]);
+    repaint();
+}
+
+juce::Rectangle<int> StripComponent::sideColumn() const
+{
+    auto r = getLocalBounds();
+    return mirrored ? r.removeFromLeft (kSideColumnWidth) : r.removeFromRight (kSideColumnWidth);
+}
+
+void StripComponent::resized()
+{
+    auto side = sideColumn().reduced (kPad);
+    number.setBounds (side.removeFromTop (kPillHeight));
+    side.removeFromTop (kPad);
+    mode.setBounds (side.removeFromTop (kPillHeight));
+}
+
+void StripComponent::paint (juce::Graphics& g)
+{
+    g.setColour (theme::surface);
+    g.fillRect (getLocalBounds());
+    const auto hue = player >= 0 ? theme::stripHues[(size_t) (player % 8)] : theme::textDim;
+    g.setColour (theme::surfaceRaised);
+    g.fillRect (sideColumn());
+    g.setColour (hue);
+    const auto side = sideColumn();
+    g.fillRect (mirrored ? side.getRight() - 2 : side.getX(), side.getY(), 2, side.getHeight());
+    g.setColour (theme::line);
+    g.fillRect (0, getHeight() - 1, getWidth(), 1);
+}
+} // namespace kobu::ui

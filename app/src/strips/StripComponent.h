@@ -1,0 +1,48 @@
+#pragma once
+
+#include "shell/Pill.h"
+#include "shell/Theme.h"
+
+#include "kobu/PlayerState.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace kobu::ui
+{
+/** One strip row of the window: shows the player the main component puts on
+    it. So far its frame: the player's number and mode, and the side column,
+    which a mirrored row has at the left. Message thread. */
+class StripComponent : public juce::Component
+{
+public:
+    explicit StripComponent (int rowIndex);
+
+    int row() const noexcept { return rowIndex; }
+
+    /** Shows a player (0..23); the row reads it again on refresh(). */
+    void setPlayer (PlayerState* state, int playerIndex);
+    int playerIndex() const noexcept { return player; }
+
+    void setMirrored (bool shouldMirror);
+    bool isMirrored() const noexcept { return mirrored; }
+
+    /** Reads what it shows from its player again. */
+    void refresh();
+
+    /** Where the side column lies. */
+    juce::Rectangle<int> sideColumn() const;
+
+    const Pill& modePill() const noexcept { return mode; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    const int rowIndex;
+    PlayerState* state = nullptr;
+    int player = -1;
+    bool mirrored = false;
+    Pill number { "", theme::textDim };
+    Pill mode { "", theme::text };
+};
+} // namespace kobu::ui
