@@ -73,14 +73,10 @@ std::optional<Groove> parseGroove (std::string_view text)
 {
     if (text.size () > kMaxGrooveTextBytes)
         return std::nullopt;
-    const auto parsed = json::parse (text);
-    if (!parsed || parsed->type != json::Value::Type::Object)
+    const auto parsed = json::parseRecord (text, "kobu-groove", 1);
+    if (!parsed)
         return std::nullopt;
     const auto& v = *parsed;
-    const auto& kind = v.member ("kind");
-    if (kind.type != json::Value::Type::String || kind.text != "kobu-groove"
-        || v.member ("v").intOr (-1) != 1)
-        return std::nullopt;
 
     const auto& offset = v.member ("offset");
     const auto& accent = v.member ("accent");

@@ -1,5 +1,7 @@
 #include "kobu/library/Json.h"
 
+#include "kobu/NumberConversion.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -597,5 +599,17 @@ std::string quoted (std::string_view text)
     }
     out += '"';
     return out;
+}
+std::optional<Value> parseRecord (std::string_view text, std::string_view kind, std::int32_t version)
+{
+    auto value = parse (text);
+    if (! value || value->type != Value::Type::Object)
+        return std::nullopt;
+    const auto& k = value->member ("kind");
+    const auto& v = value->member ("v");
+    if (k.type != Value::Type::String || k.text != kind || v.type != Value::Type::Number
+        || toInt32 (v.number) != version)
+        return std::nullopt;
+    return value;
 }
 } // namespace kobu::json

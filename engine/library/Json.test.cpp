@@ -433,4 +433,17 @@ TEST (JsonFuzz, RandomTextNeverCrashesAndStaysBounded)
         EXPECT_FALSE (parse (std::string_view (valid).substr (0, cut)).has_value()) << cut;
     EXPECT_TRUE (parse (valid).has_value());
 }
+
+TEST (JsonRecord, KindAndVersionDecide)
+{
+    using kobu::json::parseRecord;
+    EXPECT_TRUE (parseRecord ("{\"kind\":\"kobu-x\",\"v\":1}", "kobu-x", 1));
+    EXPECT_TRUE (parseRecord ("{\"v\":1.4,\"kind\":\"kobu-x\",\"n\":3}", "kobu-x", 1));
+    EXPECT_TRUE (parseRecord ("{\"kind\":\"kobu-x\",\"v\":2}", "kobu-x", 2));
+    for (const char* text : { "{\"kind\":\"kobu-x\",\"v\":2}", "{\"kind\":\"kobu-x\",\"v\":\"1\"}",
+                              "{\"kind\":\"kobu-x\"}", "{\"kind\":\"kobu-y\",\"v\":1}", "{\"kind\":1,\"v\":1}",
+                              "{\"kind\":\"kobu-x\",\"v\":1e300}", "{\"kind\":\"kobu-x\",\"v\":4294967297}",
+                              "[\"kobu-x\",1]", "\"kobu-x\"", "" })
+        EXPECT_FALSE (parseRecord (text, "kobu-x", 1)) << text;
+}
 } // namespace

@@ -212,15 +212,6 @@ SampleMap::Bar readBar (const json::Value& v)
     return bar;
 }
 
-// The parsed text when it is an object of `kind` at the current version.
-std::optional<json::Value> parseKind (std::string_view text, std::string_view kind)
-{
-    auto value = json::parse (text);
-    if (! value || value->member ("kind").stringOr() != kind
-        || value->member ("v").intOr (-1) != kSampleMapVersion)
-        return std::nullopt;
-    return value;
-}
 } // namespace
 
 std::string sampleMapFileName (std::string_view key)
@@ -302,7 +293,7 @@ std::string writeSampleMap (const SampleMap& map)
 
 std::optional<SampleMap> readSampleMap (std::string_view text)
 {
-    const auto root = parseKind (text, kMapKind);
+    const auto root = json::parseRecord (text, kMapKind, kSampleMapVersion);
     if (! root)
         return std::nullopt;
     const auto& v = *root;
@@ -375,7 +366,7 @@ std::string writeNoMap (std::string_view why)
 
 std::optional<std::string> readNoMap (std::string_view text)
 {
-    const auto root = parseKind (text, kNoMapKind);
+    const auto root = json::parseRecord (text, kNoMapKind, kSampleMapVersion);
     if (! root)
         return std::nullopt;
     return root->member ("why").stringOr();

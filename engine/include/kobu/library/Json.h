@@ -114,6 +114,11 @@ private:
     most), so callers cap what they read before parsing. */
 std::optional<Value> parse (std::string_view text);
 
+/** The object of a side file: `text` parsed, when it is one JSON object whose
+    "kind" is the string `kind` and whose "v" is a finite number that rounds
+    to `version`; empty otherwise. */
+std::optional<Value> parseRecord (std::string_view text, std::string_view kind, std::int32_t version);
+
 /** A number as JSON text: plain decimal with at most six fraction digits,
     rounded half away from zero, never an exponent and never "-0"; "null" for
     NaN and the infinities. 1/3 gives "0.333333", 1e-7 gives "0". Whole numbers
