@@ -345,6 +345,38 @@ TEST_F (DeckTest, APadPressWhileALaunchWaitsReAimsIt)
     EXPECT_EQ (deck.syncTrackBeat, 12.0);
 }
 
+TEST_F (DeckTest, ABarJumpDuringAnArmedHandOverWaitsForIt)
+{
+    playSynced();
+    ASSERT_TRUE (ps.postDeckPadPress (5));
+    block();
+    ASSERT_EQ (deck.jump.kind, DeckPlayer::ToBar);
+    // Find a block boundary inside the crossfade before the launch, where the
+    // hand-over is armed but not complete.
+    bool armed = false;
+    for (int i = 0; i < 3000 && ! armed; ++i)
+    {
+        block (64);
+        armed = deck.jump.armed;
+    }
+    ASSERT_TRUE (armed);
+    ps.postDeckJumpToBar (9);
+    block (64);
+    EXPECT_EQ (deck.deferredBar, 9);
+    ps.postDeckJumpBars (100); // moves the deferred bar, within the track
+    block (64);
+    EXPECT_EQ (deck.deferredBar, 29);
+    for (int i = 0; i < 20 && deck.jump.armed; ++i)
+        block (64);
+    ASSERT_FALSE (deck.jump.armed);
+    EXPECT_EQ (deck.deferredBar, DeckPlayer::kNoBar);
+    ASSERT_TRUE (deck.jump.pending) << "planned once the hand-over completed";
+    EXPECT_EQ (deck.jump.kind, DeckPlayer::ToBar);
+    EXPECT_EQ (deck.jump.bar, 29);
+    EXPECT_EQ (deck.syncTrackBeat, 20.0);
+    EXPECT_EQ (ps.readDeckStatus().waitingBar, 29);
+}
+
 TEST_F (DeckTest, WithTheTransportStoppedAPadOnlyMovesTheStartPoint)
 {
     load();
