@@ -10,6 +10,7 @@ namespace
 {
 constexpr int kMasterBarHeight = 96;
 constexpr int kMasterFxBarHeight = 56;
+constexpr int kRecoveryBarHeight = 34;
 constexpr int kSlowTickDivider = 5;
 
 } // namespace
@@ -58,8 +59,8 @@ MainComponent::MainComponent (kobu::Rig& r)
     setScreen (0);
     masterBar->setDeviceInfo (deviceLine(), 0);
     recordBaselines();
-
-    autosavePeriodTicks = kTimerHz * 120;
+    checkForCrash();
+    autosavePeriodTicks = kTimerHz * autosavePeriodSeconds();
     setWantsKeyboardFocus (true);
     maybeStartGuide (switches);
     setScreenPosition (std::max (screenPosition, 0));
@@ -75,10 +76,10 @@ MainComponent::MainComponent (kobu::Rig& r)
 MainComponent::~MainComponent()
 {
     stopTimer();
+    endRun();
     question.reset();
     tooltipWindow.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
-    kobu::diagLog ("quit: window closed, sentinel cleared");
 }
 
 void MainComponent::loadLibrary()
@@ -102,6 +103,8 @@ void MainComponent::resized()
 {
     auto r = getLocalBounds();
     masterBar->setBounds (r.removeFromTop (kMasterBarHeight));
+    if (recoveryBar != nullptr)
+        recoveryBar->setBounds (r.removeFromTop (kRecoveryBarHeight));
     masterFxBar->setBounds (r.removeFromBottom (kMasterFxBarHeight));
     const int rowHeight = r.getHeight() / kRows;
     for (auto& row : strips)

@@ -3,6 +3,7 @@
 // The window's one top-level component. It is declared here whole; its
 // bodies live beside the subsystems they belong to:
 //   shell/MainComponent.cpp          construction, layout, painting, timer
+//   shell/MainComponentRecovery.cpp  the running sentinel and the crash offer
 //   project/MainComponentProject.cpp the project state and the unsaved-work guard
 //   strips/MainComponentStrips.cpp   the strip rows, screens and player defaults
 //   master/MainComponentMaster.cpp   the master bar and the master effects bar
@@ -14,6 +15,7 @@
 #include "master/MasterFxBar.h"
 #include "passes/HearPass.h"
 #include "project/WorkGuard.h"
+#include "shell/RecoveryBar.h"
 #include "shell/Theme.h"
 #include "shell/UiState.h"
 #include "strips/StripComponent.h"
@@ -109,6 +111,17 @@ public:
     void startGuide();
 
     const kobu::ui::TagLibrary& getLibrary() const noexcept { return library; }
+
+    // ---- recovery --------------------------------------------------------------
+    /** "Recovery" in the application-data folder; not created here. */
+    static juce::File recoveryFolder();
+    /** KOBU_AUTOSAVE_SECS when set (at least 1), else 120. */
+    static int autosavePeriodSeconds();
+    int autosavePeriod() const noexcept { return autosavePeriodTicks; }
+    /** The bar offering the last run's backup; null when none is offered. */
+    kobu::ui::RecoveryBar* getRecoveryBar() noexcept { return recoveryBar.get(); }
+    /** RESTORE (true) or START FRESH (false). */
+    void answerRecovery (bool restore);
     int timerIntervalMs() const { return getTimerInterval(); }
 
 private:
@@ -123,6 +136,9 @@ private:
     void setPlayerDefaults();
     void recordBaselines();
     void maybeStartGuide (const StartupSwitches& switches);
+    void checkForCrash();
+    void openAutosave();
+    void endRun();
 
     // Members, in the order construction sets them.
     kobu::SceneCell returnCell;
@@ -138,6 +154,7 @@ private:
     std::string cleanText;
     juce::String lastAutosaveText;
     kobu::SceneGrid sceneGrid;
+    std::unique_ptr<kobu::ui::RecoveryBar> recoveryBar;
     kobu::ui::CreateSettings createSettings;
     kobu::SceneCell armedCell;
     std::unique_ptr<kobu::ui::MasterBar> masterBar;
