@@ -39,39 +39,6 @@ int clampedOr (const juce::var& object, const char* key, int fallback, int lo, i
 
 bool isJsonNumber (const juce::var& v) { return v.isInt () || v.isInt64 () || v.isDouble (); }
 
-juce::var notesJson (const std::vector<Note>& notes)
-{
-    juce::Array<juce::var> out;
-    out.ensureStorageAllocated ((int)notes.size ());
-    for (const auto& n : notes)
-    {
-        auto* o = new juce::DynamicObject ();
-        o->setProperty ("start", n.start);
-        o->setProperty ("len", n.length);
-        o->setProperty ("semi", n.pitch);
-        o->setProperty ("vel", (double)n.velocity);
-        out.add (juce::var (o));
-    }
-    return out;
-}
-
-// Every element adds a note, one that is not an object a note of defaults.
-std::vector<Note> readNotes (const juce::var& value)
-{
-    std::vector<Note> notes;
-    if (const auto* a = value.getArray ())
-    {
-        notes.reserve ((size_t)a->size ());
-        for (const auto& e : *a)
-        {
-            const Note d;
-            notes.push_back ({ doubleOr (e, "start", d.start), doubleOr (e, "len", d.length),
-                intOr (e, "semi", d.pitch), floatOr (e, "vel", d.velocity) });
-        }
-    }
-    return notes;
-}
-
 template <typename T, typename Make> juce::var eight (const std::array<T, 8>& values, Make make)
 {
     juce::Array<juce::var> out;
@@ -151,6 +118,38 @@ bool isInitSound (const synth::Preset& patch)
     return synth::samePreset (init, patch);
 }
 } // namespace
+
+juce::var writeNotes (const std::vector<Note>& notes)
+{
+    juce::Array<juce::var> out;
+    out.ensureStorageAllocated ((int)notes.size ());
+    for (const auto& n : notes)
+    {
+        auto* o = new juce::DynamicObject ();
+        o->setProperty ("start", n.start);
+        o->setProperty ("len", n.length);
+        o->setProperty ("semi", n.pitch);
+        o->setProperty ("vel", (double)n.velocity);
+        out.add (juce::var (o));
+    }
+    return out;
+}
+
+std::vector<Note> readNotes (const juce::var& value)
+{
+    std::vector<Note> notes;
+    if (const auto* a = value.getArray ())
+    {
+        notes.reserve ((size_t)a->size ());
+        for (const auto& e : *a)
+        {
+            const Note d;
+            notes.push_back ({ doubleOr (e, "start", d.start), doubleOr (e, "len", d.length),
+                intOr (e, "semi", d.pitch), floatOr (e, "vel", d.velocity) });
+        }
+    }
+    return notes;
+}
 
 juce::var writePlayer (const Player& p, bool full)
 {
@@ -241,9 +240,9 @@ juce::var writePlayer (const Player& p, bool full)
     num ("rbFormantScale", p.rbFormantScale);
     set ("family", p.family);
     set ("instrument", p.instrument);
-    set ("notes", notesJson (p.notes));
+    set ("notes", writeNotes (p.notes));
     if (!p.fill.empty ())
-        set ("fill", notesJson (p.fill));
+        set ("fill", writeNotes (p.fill));
     if (!sustainLoopIsDefault (p))
     {
         set ("sustainLoop", p.sustainLoop);

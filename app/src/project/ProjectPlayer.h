@@ -18,6 +18,14 @@ namespace kobu::projectfile
     under "playMode", so that a reader knowing only "mode" sees a loop. */
 juce::var writePlayer (const SessionData::Player& player, bool full);
 
+/** Notes as [{"start", "len", "semi", "vel"} …] in list order. */
+juce::var writeNotes (const std::vector<Note>& notes);
+
+/** Notes from an array, one per element whatever its kind: "start" 0,
+    "len" 0.25, "semi" 0 and "vel" 0.8 when missing; nothing is clamped or
+    sorted. Anything but an array gives no notes. */
+std::vector<Note> readNotes (const juce::var& value);
+
 /** A player from any value, starting from a default player: every key that
     is there and converts is taken, clamped where the field indexes a table
     or divides ("family" 0..7, "instrument" -1..17, "sliceType" 0..2,

@@ -1,5 +1,6 @@
 #include "ProjectValues.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -29,7 +30,14 @@ std::optional<double> numberOf (const juce::var& value)
     else if (value.isBool ())
         d = (bool)value ? 1.0 : 0.0;
     else if (value.isString ())
-        d = value.toString ().getDoubleValue ();
+    {
+        // Only text that is a number as a whole: "7" reads 7, "x" or "7x" nothing.
+        const auto text = value.toString ().trim ().toStdString ();
+        const auto* end = text.data () + text.size ();
+        const auto r = std::from_chars (text.data (), end, d);
+        if (text.empty () || r.ec != std::errc () || r.ptr != end)
+            return std::nullopt;
+    }
     else
         return std::nullopt;
     if (!std::isfinite (d))

@@ -18,9 +18,8 @@ namespace kobu::projectfile
 const juce::var* memberOf (const juce::var& object, const char* key);
 
 /** The number a value holds: an integer, a decimal, a boolean (1 or 0) or
-    text read as the framework reads numbers ("7" is 7, text that is no
-    number is 0). Nothing for any other kind and for a number that is not
-    finite. */
+    text that is a number as a whole, blanks around it aside ("7" is 7).
+    Nothing for other text, any other kind and a number that is not finite. */
 std::optional<double> numberOf (const juce::var& value);
 
 /** A value as an integer: a number from numberOf, truncated towards zero,
@@ -28,7 +27,7 @@ std::optional<double> numberOf (const juce::var& value);
 int intOf (const juce::var& value, int fallback);
 
 /** A value as a flag: a number that is not 0, or text that reads "true"
-    (any case) or a whole number other than 0; `fallback` for other kinds. */
+    (any case) or a number whose whole part is not 0; `fallback` otherwise. */
 bool boolOf (const juce::var& value, bool fallback);
 
 /** A value as UTF-8 text: a string as it stands, a number or boolean as the

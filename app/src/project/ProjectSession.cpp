@@ -1,0 +1,146 @@
+#include "ProjectSession.h"
+
+#include "ProjectPlayer.h"
+#include "ProjectValues.h"
+#include "kobu/analysis/GrooveFile.h"
+
+#include <algorithm>
+
+namespace kobu::projectfile
+{
+juce::var writeSession (const SessionData& s, bool full)
+{
+    auto* o = new juce::DynamicObject ();
+    const auto set = [o] (const char* key, const juce::var& v) { o->setProperty (key, v); };
+    const auto num = [&set] (const char* key, float v) { set (key, (double)v); };
+
+    set ("version", s.version);
+    set ("bpm", s.bpm);
+    set ("root", s.root);
+    set ("writtenRoot", s.writtenRoot);
+    set ("minor", s.minor);
+    set ("mode", s.mode);
+    if (s.keyAuto)
+        set ("keyAuto", true);
+    if (s.bandGroove)
+        set ("bandGroove", juce::String::fromUTF8 (groove::grooveJson (*s.bandGroove).c_str ()));
+    num ("masterVolume", s.masterVolume);
+    num ("filterPos", s.filterPos);
+    num ("filterRes", s.filterRes);
+    num ("delayTimeNorm", s.delayTimeNorm);
+    set ("delaySync", s.delaySync);
+    set ("delayFeel", s.delayFeel);
+    num ("delayFeedback", s.delayFeedback);
+    set ("delayPingPong", s.delayPingPong);
+    num ("delayReturn", s.delayReturn);
+    num ("delayDrive", s.delayDrive);
+    num ("delayWow", s.delayWow);
+    set ("delayColour", writeColour (s.delayColour));
+    num ("reverbSize", s.reverbSize);
+    num ("reverbDecay", s.reverbDecay);
+    num ("reverbDamp", s.reverbDamp);
+    num ("reverbReturn", s.reverbReturn);
+    num ("reverbPreDelayMs", s.reverbPreDelayMs);
+    num ("reverbWidth", s.reverbWidth);
+    set ("reverbColour", writeColour (s.reverbColour));
+    set ("sidechainOn", s.sidechainOn);
+    num ("scThresholdDb", s.scThresholdDb);
+    num ("scRatio", s.scRatio);
+    num ("scAttackMs", s.scAttackMs);
+    num ("scReleaseMs", s.scReleaseMs);
+    set ("clipOn", s.clipOn);
+    num ("clipDriveDb", s.clipDriveDb);
+    num ("clipCeilingDb", s.clipCeilingDb);
+    num ("clipSoft", s.clipSoft);
+    set ("compOn", s.compOn);
+    num ("compThresholdDb", s.compThresholdDb);
+    num ("compRatio", s.compRatio);
+    num ("compAttackMs", s.compAttackMs);
+    num ("compReleaseMs", s.compReleaseMs);
+    num ("compMakeupDb", s.compMakeupDb);
+    num ("compMix", s.compMix);
+    set ("limitOn", s.limitOn);
+    num ("limitCeilingDb", s.limitCeilingDb);
+    if (s.limitGainDb != 0.0f)
+        num ("limitGainDb", s.limitGainDb);
+    num ("limitReleaseMs", s.limitReleaseMs);
+    juce::Array<juce::var> players;
+    players.ensureStorageAllocated ((int)s.players.size ());
+    for (const auto& p : s.players)
+        players.add (writePlayer (p, full));
+    set ("players", players);
+    return juce::var (o);
+}
+
+bool readSession (const juce::var& v, SessionData& into, juce::String& error)
+{
+    // A version beyond the int range is as new as any other above 1.
+    if (doubleOr (v, "version", 0.0) > 1.0)
+    {
+        error = kNewerVersionText;
+        return false;
+    }
+    SessionData s;
+    s.version = intOr (v, "version", 0);
+    const auto f = [&v] (const char* key, float& field) { field = floatOr (v, key, field); };
+    const auto b = [&v] (const char* key, bool& field) { field = boolOr (v, key, field); };
+
+    s.bpm = doubleOr (v, "bpm", s.bpm);
+    if (const int root = intOr (v, "root", s.root); root >= 0 && root <= 11)
+        s.root = root;
+    if (const int written = intOr (v, "writtenRoot", s.writtenRoot); written >= -1 && written <= 11)
+        s.writtenRoot = written;
+    b ("minor", s.minor);
+    s.mode = std::clamp (intOr (v, "mode", s.minor ? 0 : 1), 0, 4);
+    b ("keyAuto", s.keyAuto);
+    if (const auto* g = memberOf (v, "bandGroove"))
+        s.bandGroove = groove::parseGroove (textOf (*g));
+    f ("masterVolume", s.masterVolume);
+    f ("filterPos", s.filterPos);
+    f ("filterRes", s.filterRes);
+    f ("delayTimeNorm", s.delayTimeNorm);
+    b ("delaySync", s.delaySync);
+    s.delayFeel = intOr (v, "delayFeel", s.delayFeel);
+    f ("delayFeedback", s.delayFeedback);
+    b ("delayPingPong", s.delayPingPong);
+    f ("delayReturn", s.delayReturn);
+    f ("delayDrive", s.delayDrive);
+    f ("delayWow", s.delayWow);
+    s.delayColour = readColour (v["delayColour"], s.delayColour);
+    f ("reverbSize", s.reverbSize);
+    f ("reverbDecay", s.reverbDecay);
+    f ("reverbDamp", s.reverbDamp);
+    f ("reverbReturn", s.reverbReturn);
+    f ("reverbPreDelayMs", s.reverbPreDelayMs);
+    f ("reverbWidth", s.reverbWidth);
+    s.reverbColour = readColour (v["reverbColour"], s.reverbColour);
+    b ("sidechainOn", s.sidechainOn);
+    f ("scThresholdDb", s.scThresholdDb);
+    f ("scRatio", s.scRatio);
+    f ("scAttackMs", s.scAttackMs);
+    f ("scReleaseMs", s.scReleaseMs);
+    b ("clipOn", s.clipOn);
+    f ("clipDriveDb", s.clipDriveDb);
+    f ("clipCeilingDb", s.clipCeilingDb);
+    f ("clipSoft", s.clipSoft);
+    b ("compOn", s.compOn);
+    f ("compThresholdDb", s.compThresholdDb);
+    f ("compRatio", s.compRatio);
+    f ("compAttackMs", s.compAttackMs);
+    f ("compReleaseMs", s.compReleaseMs);
+    f ("compMakeupDb", s.compMakeupDb);
+    f ("compMix", s.compMix);
+    b ("limitOn", s.limitOn);
+    f ("limitCeilingDb", s.limitCeilingDb);
+    s.limitGainDb = std::clamp (floatOr (v, "limitGainDb", 0.0f), 0.0f, 12.0f);
+    f ("limitReleaseMs", s.limitReleaseMs);
+    if (const auto* players = v["players"].getArray ())
+    {
+        s.players.reserve ((size_t)players->size ());
+        for (const auto& p : *players)
+            s.players.push_back (readPlayer (p));
+    }
+    into = std::move (s);
+    return true;
+}
+} // namespace kobu::projectfile
