@@ -51,11 +51,13 @@ bool adoptableFolder (std::string_view folder)
 }
 
 // The text of the file, or nothing when it is missing or unreadable; present
-// tells the two apart.
+// tells the two apart. Only a regular file is read: a folder or pipe in its
+// place reads as no file but counts as present, so nothing is concluded from
+// its emptiness.
 std::optional<std::string> readListFile (const std::string& path, std::size_t cap, bool& present)
 {
-    present = library::isFile (path);
-    if (! present)
+    present = library::pathExists (path);
+    if (! present || ! library::isFile (path))
         return std::nullopt;
     auto text = library::readWholeFile (path, cap);
     if (text)

@@ -330,6 +330,15 @@ TEST_F (LibraryFiles, UnreadableVocabularyKeepsTheOwnInstruments)
     EXPECT_EQ (lib.find (thud.path)->userInstrument.value, "thud");
     EXPECT_EQ (TagLibrary::fromCsv (*read ("tags.csv")).rows()[0].userInstrument.value, "thud");
 
+    // Nor does a folder where the file should be.
+    ASSERT_EQ (::unlink ((data + "/vocabulary.txt").c_str()), 0);
+    ASSERT_TRUE (createFolders (data + "/vocabulary.txt"));
+    auto foldered = library();
+    EXPECT_EQ (foldered.load(), TagLibrary::kVocabularyNotRead);
+    EXPECT_EQ (foldered.rows()[0].userInstrument.value, "thud");
+    EXPECT_TRUE (foldered.vocabulary.empty());
+    ASSERT_EQ (::rmdir ((data + "/vocabulary.txt").c_str()), 0);
+
     // A vocabulary that was read and no longer names it drops it.
     write ("vocabulary.txt", "instrument other parent=kick\r\n");
     auto fresh = library();
@@ -362,7 +371,7 @@ TEST_F (LibraryFiles, StartUpReadsTheTableAndTopsRowsUp)
     ASSERT_EQ (::unlink ((data + "/tags.csv").c_str()), 0);
     ASSERT_EQ (::mkfifo ((data + "/tags.csv").c_str(), 0600), 0);
     auto piped = library();
-    EXPECT_EQ (piped.load(), "");
+    EXPECT_EQ (piped.load(), TagLibrary::kTagsNotRead);
     EXPECT_EQ (piped.size(), 0u);
 }
 

@@ -158,6 +158,14 @@ std::vector<std::string_view> textLines (std::string_view text)
     return lines;
 }
 
+bool pathExists (const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return ! path.empty() && ::lstat (path.c_str(), &info) == 0;
+}
+
 bool isFile (const std::string& path)
 {
     struct stat info

@@ -176,7 +176,8 @@ public:
     bool adoptRowFolders();
 
     /** Reads "vocabulary.txt" into the vocabulary (emptied first). False when
-        the file is there but cannot be read; a missing file gives an empty
+        something is there that cannot be read as the file (no permission,
+        over the cap, a folder or pipe); a missing file gives an empty
         vocabulary and true. */
     bool loadVocabulary();
 

@@ -38,6 +38,9 @@ std::string withCrLf (std::string_view text);
     LF counts, an empty text has no lines. */
 std::vector<std::string_view> textLines (std::string_view text);
 
+/** True when something (a file, folder, pipe, link ...) is at the path. */
+bool pathExists (const std::string& path);
+
 /** True when the path names an existing regular file (not a folder). */
 bool isFile (const std::string& path);
 
