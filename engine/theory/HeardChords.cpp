@@ -33,7 +33,8 @@ bool readable (const Hearing& hearing, const LoopSpan& span)
 int thirdClass (std::string_view quality)
 {
     const auto intervals = qualityIntervals (quality);
-    const auto has = [&intervals] (int i) { return std::find (intervals.begin(), intervals.end(), i) != intervals.end(); };
+    const auto has = [&intervals] (int i)
+    { return std::find (intervals.begin(), intervals.end(), i) != intervals.end(); };
     return has (4) ? 4 : (has (3) ? 3 : 0);
 }
 
@@ -87,7 +88,8 @@ std::vector<int> chordPath (const std::vector<std::vector<double>>& scores)
         return {};
     constexpr double kSwitchPenalty[] { 0.1, 0.45, 0.22, 0.45 };
     const std::size_t n = scores.size(), states = scores[0].size();
-    const auto bestOf = [states] (const std::vector<double>& row) {
+    const auto bestOf = [states] (const std::vector<double>& row)
+    {
         std::size_t b = 0;
         for (std::size_t s = 1; s < states; ++s)
             if (row[s] > row[b])
@@ -180,7 +182,8 @@ float chromaFit (const Hearing& hearing, const LoopSpan& span, const ChordTrack&
         // A chord whose beats are silent says nothing either way.
         if (written > -1.0)
         {
-            const double margin = std::clamp ((written - best) / static_cast<double> (kClearMargin), 0.0, 1.0);
+            const double margin
+                = std::clamp ((written - best) / static_cast<double> (kClearMargin), 0.0, 1.0);
             sum += (g - f) * margin;
             total += g - f;
         }
@@ -199,7 +202,8 @@ ChordTrack heardProgression (const Hearing& hearing, const LoopSpan& span, const
         return track;
     const auto bc = beatChroma (notes, n);
 
-    std::vector<std::vector<double>> scores (static_cast<std::size_t> (n), std::vector<double> (kStates, -1.0));
+    std::vector<std::vector<double>> scores (
+        static_cast<std::size_t> (n), std::vector<double> (kStates, -1.0));
     for (std::size_t b = 0; b < scores.size(); ++b)
     {
         auto& row = scores[b];
@@ -215,7 +219,8 @@ ChordTrack heardProgression (const Hearing& hearing, const LoopSpan& span, const
         const int32_t bass = bc.lowest[b] >= 0 ? wrapPitchClass (bc.lowest[b]) : -1;
         for (int32_t root = 0; root < 12; ++root)
             for (std::size_t t = 0; t < kChordTemplates.size(); ++t)
-                row[static_cast<std::size_t> (root) * 10 + t] = chordFitScore (bc.chroma[b], bass, root, kChordTemplates[t]);
+                row[static_cast<std::size_t> (root) * 10 + t]
+                    = chordFitScore (bc.chroma[b], bass, root, kChordTemplates[t]);
         row[kNoChord] = 0.25;
     }
 
@@ -244,7 +249,8 @@ ChordTrack heardProgression (const Hearing& hearing, const LoopSpan& span, const
     return track;
 }
 
-double keyCorrelation (const std::array<double, 12>& chroma, const std::array<double, 12>& profile, int32_t tonic)
+double keyCorrelation (
+    const std::array<double, 12>& chroma, const std::array<double, 12>& profile, int32_t tonic)
 {
     double chromaMean = 0.0, profileMean = 0.0;
     for (std::size_t i = 0; i < 12; ++i)
@@ -258,7 +264,8 @@ double keyCorrelation (const std::array<double, 12>& chroma, const std::array<do
     for (std::size_t i = 0; i < 12; ++i)
     {
         const double c = chroma[i] - chromaMean;
-        const double p = profile[static_cast<std::size_t> (wrapPitchClass (std::int64_t (i) - tonic))] - profileMean;
+        const double p
+            = profile[static_cast<std::size_t> (wrapPitchClass (std::int64_t (i) - tonic))] - profileMean;
         both += c * p;
         chromaSquares += c * c;
         profileSquares += p * p;
@@ -287,7 +294,8 @@ Key loopKey (const Hearing& hearing, const LoopSpan& span, const Key& stated)
     std::array<double, 12> share {};
     for (int i = 0; i < 12; ++i)
         for (const double step : kMajorSteps)
-            share[static_cast<std::size_t> (i)] += chroma[static_cast<std::size_t> (wrapPitchClass (i + int (step)))] / sum;
+            share[static_cast<std::size_t> (i)]
+                += chroma[static_cast<std::size_t> (wrapPitchClass (i + int (step)))] / sum;
     const double top = *std::max_element (share.begin(), share.end()) - 1e-9;
 
     struct Candidate
@@ -309,7 +317,7 @@ Key loopKey (const Hearing& hearing, const LoopSpan& span, const Key& stated)
     }
     // Made in tonic order, major first: a stable sort keeps that among equals.
     std::stable_sort (candidates.begin(), candidates.end(),
-                      [] (const Candidate& a, const Candidate& b) { return a.score > b.score; });
+        [] (const Candidate& a, const Candidate& b) { return a.score > b.score; });
 
     const auto& best = candidates.front();
     const double lead = candidates.size() > 1 ? best.score - candidates[1].score : 0.5;

@@ -74,7 +74,8 @@ ChordTrack heardProgression (const Hearing& hearing, const LoopSpan& span, const
 
 /** The Pearson correlation of the chroma with the profile turned to the
     tonic; 0 when either is flat. */
-double keyCorrelation (const std::array<double, 12>& chroma, const std::array<double, 12>& profile, int32_t tonic);
+double keyCorrelation (
+    const std::array<double, 12>& chroma, const std::array<double, 12>& profile, int32_t tonic);
 
 /** The loop's key: a key stated by tags or folder (source 1 or 2, with a
     tonic) moved by the strip's transposition, else the key that best fits

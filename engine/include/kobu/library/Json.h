@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kobu/JsonNumber.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -118,12 +120,6 @@ std::optional<Value> parse (std::string_view text);
     "kind" is the string `kind` and whose "v" is a finite number that rounds
     to `version`; empty otherwise. */
 std::optional<Value> parseRecord (std::string_view text, std::string_view kind, std::int32_t version);
-
-/** A number as JSON text: plain decimal with at most six fraction digits,
-    rounded half away from zero, never an exponent and never "-0"; "null" for
-    NaN and the infinities. 1/3 gives "0.333333", 1e-7 gives "0". Whole numbers
-    of any size keep every digit (a millisecond time writes exactly). */
-std::string numberText (double x);
 
 /** A byte string as a JSON string literal with its quotes: '"' and '\\' are
     escaped, tab, LF and CR as \t, \n, \r, every other byte below 0x20 as
