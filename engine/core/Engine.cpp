@@ -92,13 +92,16 @@ void Engine::prepare (double sr, int b)
     blockSize = std::clamp (b, 1, kMaxBlock);
     const auto n = (size_t) blockSize;
 
-    for (auto* v : { &workL, &workR, &tailL, &tailR, &keySrcL, &keySrcR, &keyL, &keyR, &delaySendL, &delaySendR,
-                     &reverbSendL, &reverbSendR, &monitorL, &monitorR })
+    for (auto* v : { &keyL, &keyR, &delaySendL, &delaySendR, &reverbSendL, &reverbSendR, &monitorL, &monitorR })
         v->assign (n, 0.0f);
+    for (auto& t : scratch)
+        for (auto* v : { &t.workL, &t.workR, &t.tailL, &t.tailR, &t.keySrcL, &t.keySrcR })
+            v->assign (n, 0.0f);
     duck.assign (n, 1.0f);
-    for (auto* v : { &stripOutL, &stripOutR, &stripAuxL, &stripAuxR })
+    for (auto* v : { &stripOutL, &stripOutR, &stripAuxL, &stripAuxR, &stripKeyL, &stripKeyR })
         v->assign (n * kStrips, 0.0f);
     stripLive.fill (false);
+    stripKeyed.fill (false);
 
     for (int i = 0; i < kStrips; ++i)
     {
@@ -201,12 +204,21 @@ void Engine::addInput (SmoothedValue& gain, const float* inL, const float* inR, 
     }
 }
 
-void Engine::addTail (int n) noexcept
+void Engine::useRenderPool (StripRenderPool* pool)
+{
+    renderPool = pool;
+    scratch.resize (pool != nullptr ? (size_t) pool->renderThreads() : 1u);
+    for (auto& t : scratch)
+        for (auto* v : { &t.workL, &t.workR, &t.tailL, &t.tailR, &t.keySrcL, &t.keySrcR })
+            v->assign ((size_t) blockSize, 0.0f);
+}
+
+void Engine::addTail (RenderScratch& s, int n) noexcept
 {
     for (int f = 0; f < n; ++f)
     {
-        workL[(size_t) f] += tailL[(size_t) f];
-        workR[(size_t) f] += tailR[(size_t) f];
+        s.workL[(size_t) f] += s.tailL[(size_t) f];
+        s.workR[(size_t) f] += s.tailR[(size_t) f];
     }
 }
 
@@ -277,7 +289,8 @@ float Engine::measure (PlayerState& ps, const float* wl, const float* wr, const 
 
 void Engine::applyFader (PlayerState& ps, ChannelGains& gains, const float* wl, const float* wr, float* outL,
                          float* outR, float* auxL, float* auxR, bool withAux, bool keyFromChannel,
-                         const float* ksL, const float* ksR, bool keyFromPads, int n) noexcept
+                         const float* ksL, const float* ksR, bool keyFromPads, float* keyOutL, float* keyOutR,
+                         int n) noexcept
 {
     ps.volume.retarget (n);
     const float target = ps.mute ? 0.0f : 1.0f;
@@ -294,13 +307,13 @@ void Engine::applyFader (PlayerState& ps, ChannelGains& gains, const float* wl, 
         }
         if (keyFromChannel)
         {
-            keyL[(size_t) f] += outL[f] + (withAux ? auxL[f] : 0.0f);
-            keyR[(size_t) f] += outR[f] + (withAux ? auxR[f] : 0.0f);
+            keyOutL[f] += outL[f] + (withAux ? auxL[f] : 0.0f);
+            keyOutR[f] += outR[f] + (withAux ? auxR[f] : 0.0f);
         }
         else if (keyFromPads)
         {
-            keyL[(size_t) f] += g * ksL[f];
-            keyR[(size_t) f] += g * ksR[f];
+            keyOutL[f] += g * ksL[f];
+            keyOutR[f] += g * ksR[f];
         }
     }
 }
@@ -476,8 +489,27 @@ void Engine::render (Transport& transport, float* outL, float* outR, int frames,
     const int64_t next = nextBarStart (transport, pos);
     const int barOffset = (int) std::min<int64_t> (n + 1, std::max<int64_t> (0, next - pos));
 
+    stripBlock = { &transport, pos, n, playing, anySolo, stripInputs, barOffset };
+    int liveBefore = 0;
+    for (bool live : stripLive)
+        liveBefore += live ? 1 : 0;
+    // Waking the workers pays only when more than one strip has work.
+    if (renderPool != nullptr && renderPool->workers() > 0 && liveBefore > 1)
+        renderPool->run (&Engine::renderStripJob, this, kStrips);
+    else
+        for (int i = 0; i < kStrips; ++i)
+            renderStrip (i, scratch[0], stripBlock);
     for (int i = 0; i < kStrips; ++i)
-        renderStrip (i, transport, pos, n, playing, anySolo, stripInputs, barOffset);
+    {
+        if (! stripKeyed[(size_t) i])
+            continue;
+        const size_t at = (size_t) i * (size_t) blockSize;
+        for (int f = 0; f < n; ++f)
+        {
+            keyL[(size_t) f] += stripKeyL[at + (size_t) f];
+            keyR[(size_t) f] += stripKeyR[at + (size_t) f];
+        }
+    }
     for (int k = 0; k < kExtraChannels; ++k)
         renderExtra (k, n, anySolo, extraInputs);
 
@@ -544,9 +576,19 @@ void Engine::render (Transport& transport, float* outL, float* outR, int frames,
     masterFx.outputStage (master, outL, outR, monL, monR, n, takeL, takeR);
 }
 
-void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool playing, bool anySolo,
-                          const InputFeed* stripInputs, int barOffset) noexcept
+void Engine::renderStripJob (void* engine, int strip, int thread) noexcept
 {
+    auto& e = *static_cast<Engine*> (engine);
+    e.renderStrip (strip, e.scratch[(size_t) thread], e.stripBlock);
+}
+
+void Engine::renderStrip (int i, RenderScratch& scratch, const StripBlock& b) noexcept
+{
+    Transport& transport = *b.transport;
+    const int n = b.n;
+    const bool playing = b.playing, anySolo = b.anySolo;
+    const InputFeed* stripInputs = b.stripInputs;
+    const int barOffset = b.barOffset;
     auto& ps = *strips[(size_t) i];
     auto& sa = *stripAudio[(size_t) i];
     const int mode = ps.mode;
@@ -653,6 +695,7 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
         sa.rack->clearIdle();
     }
     stripLive[(size_t) i] = live;
+    stripKeyed[(size_t) i] = false;
     sa.auxUsed = false;
 
     // j. synth opening
@@ -673,8 +716,8 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
     }
 
     // l. the mode's own engine, the others as fading tails
-    float* wl = workL.data();
-    float* wr = workR.data();
+    float* wl = scratch.workL.data();
+    float* wr = scratch.workR.data();
     bool sounding = false;
     bool kitAux = false;
     // The engines a mode does not use fade out as tails into the work pair.
@@ -682,17 +725,17 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
         if (! sa.sampler.needsRender (ps))
             return;
         sa.sampler.stop();
-        sa.sampler.render (ps, transport, tailL.data(), tailR.data(), n, false);
-        addTail (n);
+        sa.sampler.render (ps, transport, scratch.tailL.data(), scratch.tailR.data(), n, false);
+        addTail (scratch, n);
     };
     auto kitTail = [&] {
         if (! sa.kit.isSounding())
             return;
         sa.kit.releaseAll();
         kitAux = ps.kit.kitMixFlag;
-        sa.kit.render (ps, transport, sampleRate, nullptr, 0, tailL.data(), tailR.data(), nullptr, nullptr, n,
+        sa.kit.render (ps, transport, sampleRate, nullptr, 0, scratch.tailL.data(), scratch.tailR.data(), nullptr, nullptr, n,
                        kitAux ? auxL : nullptr, kitAux ? auxR : nullptr, nullptr);
-        addTail (n);
+        addTail (scratch, n);
     };
     auto deckTail = [&] {
         if (! sa.deck.isSounding())
@@ -705,8 +748,8 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
         if (! sa.synth.anySounding())
             return;
         sa.synth.silenceAll();
-        sa.synth.render (ps, transport, nullptr, 0, tailL.data(), tailR.data(), n);
-        addTail (n);
+        sa.synth.render (ps, transport, nullptr, 0, scratch.tailL.data(), scratch.tailR.data(), n);
+        addTail (scratch, n);
     };
     if (mode == ModeSynth)
     {
@@ -722,7 +765,7 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
         const bool keyPads = ps.isSidechainSource && ps.kit.keySource == 0;
         kitAux = ps.kit.kitMixFlag;
         sa.kit.render (ps, transport, sampleRate, sa.instrumentEvents.events, sa.instrumentEvents.count, wl, wr,
-                       keyPads ? keySrcL.data() : nullptr, keyPads ? keySrcR.data() : nullptr, n,
+                       keyPads ? scratch.keySrcL.data() : nullptr, keyPads ? scratch.keySrcR.data() : nullptr, n,
                        kitAux ? auxL : nullptr, kitAux ? auxR : nullptr, nullptr);
         ps.kit.duckGain = 1.0f;
         samplerTail();
@@ -825,7 +868,7 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
         const bool keyPads = ps.isSidechainSource && ps.kit.keySource == 0;
         if (keyPads && sa.kit.kickSounded)
         {
-            runChannelEq (sa.keyEq, ps, openFrom, openTo, keySrcL.data(), keySrcR.data(), n);
+            runChannelEq (sa.keyEq, ps, openFrom, openTo, scratch.keySrcL.data(), scratch.keySrcR.data(), n);
             keyFromPads = true;
         }
         else
@@ -836,8 +879,16 @@ void Engine::renderStrip (int i, Transport& transport, int64_t, int n, bool play
 
     // u. fader
     const bool keyFromChannel = ps.isSidechainSource && (mode != ModeKit || ps.kit.keySource == 1);
-    applyFader (ps, sa.gains, wl, wr, outL, outR, auxL, auxR, auxUsed, keyFromChannel, keySrcL.data(),
-                keySrcR.data(), keyFromPads, n);
+    float* keyOutL = &stripKeyL[at];
+    float* keyOutR = &stripKeyR[at];
+    if (keyFromChannel || keyFromPads)
+    {
+        zero (keyOutL, n);
+        zero (keyOutR, n);
+        stripKeyed[(size_t) i] = true;
+    }
+    applyFader (ps, sa.gains, wl, wr, outL, outR, auxL, auxR, auxUsed, keyFromChannel, scratch.keySrcL.data(),
+                scratch.keySrcR.data(), keyFromPads, keyOutL, keyOutR, n);
     sa.auxUsed = auxUsed;
 }
 
@@ -865,8 +916,8 @@ void Engine::renderExtra (int k, int n, bool anySolo, const InputFeed* extraInpu
     }
 
     c.processed = true;
-    float* wl = workL.data();
-    float* wr = workR.data();
+    float* wl = scratch[0].workL.data();
+    float* wr = scratch[0].workR.data();
     zero (wl, n);
     zero (wr, n);
     if (hasInput)
@@ -884,6 +935,6 @@ void Engine::renderExtra (int k, int n, bool anySolo, const InputFeed* extraInpu
 
     const size_t at = (size_t) k * (size_t) blockSize;
     applyFader (ps, c.gains, wl, wr, &extraOutL[at], &extraOutR[at], nullptr, nullptr, false, ps.isSidechainSource,
-                nullptr, nullptr, false, n);
+                nullptr, nullptr, false, keyL.data(), keyR.data(), n);
 }
 } // namespace kobu

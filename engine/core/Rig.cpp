@@ -10,6 +10,7 @@ namespace kobu
 Rig::Rig() : midiRouter (transport, engine, noteRecorder)
 {
     midiRouting.resetLinks();
+    engine.useRenderPool (&renderPool);
     for (int i = 0; i < Engine::kStrips; ++i)
         stretchWorker.registerPlayer (&engine.strip (i));
 }

@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -7,12 +8,21 @@ namespace
 {
 thread_local bool armed = false;
 thread_local std::size_t allocations = 0;
+std::atomic<int> everyThreadArmed { 0 };
+std::atomic<std::size_t> everyThreadAllocations { 0 };
+
+void noteAllocation() noexcept
+{
+    if (armed)
+        ++allocations;
+    if (everyThreadArmed.load (std::memory_order_relaxed) > 0)
+        everyThreadAllocations.fetch_add (1, std::memory_order_relaxed);
+}
 
 #if ! (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
 void* countedAlloc (std::size_t size)
 {
-    if (armed)
-        ++allocations;
+    noteAllocation();
     if (size == 0)
         size = 1;
     if (void* p = std::malloc (size))
@@ -22,8 +32,7 @@ void* countedAlloc (std::size_t size)
 
 void* countedAlignedAlloc (std::size_t size, std::align_val_t align)
 {
-    if (armed)
-        ++allocations;
+    noteAllocation();
     auto a = static_cast<std::size_t> (align);
     if (a < sizeof (void*))
         a = sizeof (void*);
@@ -45,9 +54,24 @@ ScopedAllocationCounter::ScopedAllocationCounter() noexcept
     armed = true;
 }
 
-ScopedAllocationCounter::~ScopedAllocationCounter() noexcept { armed = wasArmed; }
+ScopedAllocationCounter::ScopedAllocationCounter (AllThreads) noexcept
+    : startCount (everyThreadAllocations.load()), wasArmed (armed), everyThread (true)
+{
+    everyThreadArmed.fetch_add (1);
+}
 
-std::size_t ScopedAllocationCounter::count() const noexcept { return allocations - startCount; }
+ScopedAllocationCounter::~ScopedAllocationCounter() noexcept
+{
+    if (everyThread)
+        everyThreadArmed.fetch_sub (1);
+    else
+        armed = wasArmed;
+}
+
+std::size_t ScopedAllocationCounter::count() const noexcept
+{
+    return (everyThread ? everyThreadAllocations.load() : allocations) - startCount;
+}
 } // namespace kobu::test
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -58,11 +82,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*onMalloc) (cons
                                                           void (*onFree) (const volatile void*));
 namespace
 {
-void countSanitizerAlloc (const volatile void*, std::size_t) noexcept
-{
-    if (armed)
-        ++allocations;
-}
+void countSanitizerAlloc (const volatile void*, std::size_t) noexcept { noteAllocation(); }
 void ignoreSanitizerFree (const volatile void*) noexcept {}
 const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (countSanitizerAlloc, ignoreSanitizerFree);
 } // namespace

@@ -16,11 +16,19 @@ namespace kobu::test
             EXPECT_EQ (allocations.count(), 0u);
         }
 
-    Only the thread that created the counter is watched; counters nest. */
+    Only the thread that created the counter is watched; counters nest. A
+    counter made with AllThreads watches every thread of the process instead,
+    for paths that run on several threads at once (the parallel strip render):
+    nothing else may run meanwhile. */
 class ScopedAllocationCounter
 {
 public:
+    struct AllThreads
+    {
+    };
+
     ScopedAllocationCounter() noexcept;
+    explicit ScopedAllocationCounter (AllThreads) noexcept;
     ~ScopedAllocationCounter() noexcept;
 
     ScopedAllocationCounter (const ScopedAllocationCounter&) = delete;
@@ -32,5 +40,6 @@ public:
 private:
     std::size_t startCount;
     bool wasArmed;
+    bool everyThread = false;
 };
 } // namespace kobu::test

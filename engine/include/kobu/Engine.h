@@ -10,6 +10,7 @@
 #include "kobu/SampleVoice.h"
 #include "kobu/SpscRing.h"
 #include "kobu/StripCommand.h"
+#include "kobu/StripRenderPool.h"
 #include "kobu/analysis/AuditionPlayer.h"
 #include "kobu/dsp/ChannelEq.h"
 #include "kobu/fx/RackState.h"
@@ -134,6 +135,13 @@ public:
     /** Device thread while no block runs (or the offline render's thread):
         sizes every buffer for blocks of up to blockSize (clamped 1..8192). */
     void prepare (double sampleRate, int blockSize);
+
+    /** Message thread, before the device starts (never while a block runs):
+        renders the strips on `pool`'s workers and the audio thread from now
+        on, or one after another on the audio thread alone when pool is null
+        or has no workers. Both give the same output to the bit. The pool
+        must outlive its use here. Allocates each render thread's scratch. */
+    void useRenderPool (StripRenderPool* pool);
 
     /** The block size the device delivers. Device thread, no block running. */
     void setDeviceBlockSize (int frames) noexcept { deviceBlockSize = frames; }
@@ -261,14 +269,21 @@ public:
     // --- mixer arithmetic (audio thread) -----------------------------------------
     static void addInput (SmoothedValue& gain, const float* inL, const float* inR, float* outL, float* outR,
                           int n) noexcept;
-    void addTail (int n) noexcept;
+    /** One render thread's working buffers: every strip a thread renders
+        uses that thread's set. */
+    struct RenderScratch
+    {
+        std::vector<float> workL, workR, tailL, tailR, keySrcL, keySrcR;
+    };
+    void addTail (RenderScratch& s, int n) noexcept;
     void runChannelEq (dsp::ChannelEq& eq, PlayerState& ps, float openFrom, float openTo, float* L, float* R,
                        int n) noexcept;
     float measure (PlayerState& ps, const float* workL, const float* workR, const float* auxL, const float* auxR,
                    bool withAux, int n, float& mainPeak, float& auxPeak) noexcept;
     void applyFader (PlayerState& ps, ChannelGains& gains, const float* workL, const float* workR, float* outL,
                      float* outR, float* auxL, float* auxR, bool withAux, bool keyFromChannel,
-                     const float* keySrcL, const float* keySrcR, bool keyFromPads, int n) noexcept;
+                     const float* keySrcL, const float* keySrcR, bool keyFromPads, float* keyOutL, float* keyOutR,
+                     int n) noexcept;
     void mixChannel (PlayerState& ps, ChannelGains& gains, bool anySolo, const float* inL, const float* inR,
                      const float* auxL, const float* auxR, bool withAux, float* outL, float* outR, int n) noexcept;
     void settleIdle (PlayerState& ps, ChannelGains& gains, bool anySolo) noexcept;
@@ -292,8 +307,21 @@ public:
     fx::TunePool tunePool;
 
 private:
-    void renderStrip (int i, Transport& transport, int64_t pos, int n, bool playing, bool anySolo,
-                      const InputFeed* stripInputs, int barOffset) noexcept;
+    /** What every strip of the block is rendered with. */
+    struct StripBlock
+    {
+        Transport* transport = nullptr;
+        int64_t pos = 0;
+        int n = 0;
+        bool playing = false, anySolo = false;
+        const InputFeed* stripInputs = nullptr;
+        int barOffset = 0;
+    };
+    /** One strip's whole block, on whichever render thread takes it: it
+        touches only its own strip's state, its own output buffers and that
+        thread's scratch. Both render paths call it. */
+    void renderStrip (int i, RenderScratch& scratch, const StripBlock& b) noexcept;
+    static void renderStripJob (void* engine, int strip, int thread) noexcept;
     void renderExtra (int k, int n, bool anySolo, const InputFeed* extraInputs) noexcept;
     void takeTranspositions (Transport& transport, int64_t pos, int n, bool playing) noexcept;
     void takePitchModes (Transport& transport, int64_t pos, int n, bool playing) noexcept;
@@ -325,7 +353,15 @@ private:
     std::vector<float> monitorL, monitorR;
     std::vector<float> stripOutL, stripOutR, stripAuxL, stripAuxR;
     std::array<bool, kStrips> stripLive {};
-    std::vector<float> workL, workR, tailL, tailR, keySrcL, keySrcR, keyL, keyR, duck;
+    std::vector<RenderScratch> scratch = std::vector<RenderScratch> (1); ///< one per render thread, 0 the audio thread's
+    StripRenderPool* renderPool = nullptr;
+    StripBlock stripBlock;
+    /** Each strip's contribution to the key bus, summed in strip order once
+        every strip is done, so the bus does not depend on which thread
+        finished first. */
+    std::vector<float> stripKeyL, stripKeyR;
+    std::array<bool, kStrips> stripKeyed {};
+    std::vector<float> keyL, keyR, duck;
     std::vector<float> delaySendL, delaySendR, reverbSendL, reverbSendR;
     double sampleRate = 48000.0;
     int blockSize = 512;

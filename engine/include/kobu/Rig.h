@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace kobu
@@ -92,6 +93,9 @@ public:
                                        const juce::String& deviceName);
 
     Transport transport;
+    /** The strips' render threads, made with the rig, before any device
+        starts; the engine renders its strips on them. */
+    StripRenderPool renderPool { StripRenderPool::threadsFor ((int) std::thread::hardware_concurrency()) };
     Engine engine;
     InputRouting inputRouting;
     MidiRouting midiRouting;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace kobu::fx
@@ -36,7 +37,9 @@ public:
 
 /** The engine's four TUNE instances, shared by every insert chain: at most
     four TUNE effects process audio at a time. prepare() runs with no block
-    in flight; acquire() and release() belong to the audio thread. */
+    in flight; acquire() and release() belong to the render threads, which
+    may call them at the same time (strips render in parallel): an instance
+    is claimed by an atomic exchange, never by a lock. */
 class TunePool
 {
 public:
@@ -52,7 +55,7 @@ public:
             if (instances[i] == nullptr)
                 instances[i] = std::make_unique<Tune>();
             instances[i]->prepare (sampleRate, 2);
-            inUse[i] = false;
+            inUse[i].store (false);
         }
     }
 
@@ -61,9 +64,9 @@ public:
     Tune* acquire() noexcept
     {
         for (int i = 0; i < kInstances; ++i)
-            if (instances[i] != nullptr && ! inUse[i])
+            if (instances[i] != nullptr && ! inUse[i].load (std::memory_order_relaxed)
+                && ! inUse[i].exchange (true, std::memory_order_acquire))
             {
-                inUse[i] = true;
                 instances[i]->reset();
                 return instances[i].get();
             }
@@ -75,11 +78,11 @@ public:
     {
         for (int i = 0; i < kInstances; ++i)
             if (t != nullptr && instances[i].get() == t)
-                inUse[i] = false;
+                inUse[i].store (false, std::memory_order_release);
     }
 
 private:
     std::unique_ptr<Tune> instances[kInstances];
-    bool inUse[kInstances] = {};
+    std::atomic<bool> inUse[kInstances] = {};
 };
 } // namespace kobu::fx

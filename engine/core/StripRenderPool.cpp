@@ -1,0 +1,178 @@
+#include "kobu/StripRenderPool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <pthread.h>
+#include <sched.h>
+#include <semaphore.h>
+#include <string>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace kobu
+{
+namespace
+{
+// A worker that saw no block for this long sleeps until the next one; blocks
+// of every device size come far more often, so a playing engine never waits.
+constexpr auto kSleepAfter = std::chrono::milliseconds (100);
+
+void relax() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+constexpr uint64_t kNextMask = (1u << 20) - 1;
+uint32_t nextOf (uint64_t w) noexcept { return (uint32_t) (w & kNextMask); }
+uint32_t countOf (uint64_t w) noexcept { return (uint32_t) ((w >> 20) & ((1u << 12) - 1)); }
+} // namespace
+
+struct StripRenderPool::Worker
+{
+    Worker() { sem_init (&wake, 0, 0); }
+    ~Worker() { sem_destroy (&wake); }
+
+    sem_t wake;
+    std::atomic<bool> sleeping { false };
+    std::atomic<int64_t> items { 0 };
+};
+
+StripRenderPool::StripRenderPool (int workerCount)
+{
+    const int n = std::max (0, workerCount);
+    for (int i = 0; i < n; ++i)
+        workersState.push_back (std::make_unique<Worker>());
+    for (int i = 0; i < n; ++i)
+    {
+        threads.emplace_back ([this, i] { workerLoop (i); });
+        const auto handle = threads.back().native_handle();
+        const std::string name = "kobu-strips-" + std::to_string (i + 1);
+        pthread_setname_np (handle, name.c_str());
+        // Real-time when the system allows it; otherwise the workers run at
+        // normal priority, which only costs headroom.
+        sched_param param {};
+        param.sched_priority = std::clamp (70, sched_get_priority_min (SCHED_FIFO), sched_get_priority_max (SCHED_FIFO));
+        pthread_setschedparam (handle, SCHED_FIFO, &param);
+    }
+}
+
+StripRenderPool::~StripRenderPool()
+{
+    quitting.store (true, std::memory_order_seq_cst);
+    for (auto& w : workersState)
+        if (w->sleeping.exchange (false))
+            sem_post (&w->wake);
+    for (auto& t : threads)
+        t.join();
+}
+
+bool StripRenderPool::takeAndRun (int thread) noexcept
+{
+    uint64_t w = work.load (std::memory_order_acquire);
+    if (nextOf (w) >= countOf (w))
+        return false;
+    w = work.fetch_add (1, std::memory_order_acq_rel);
+    if (nextOf (w) >= countOf (w))
+        return false;
+    job (context, (int) nextOf (w), thread);
+    if (thread == 0)
+        callerItems.store (callerItems.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    else
+    {
+        auto& items = workersState[(size_t) thread - 1]->items;
+        items.store (items.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    done.fetch_add (1, std::memory_order_release);
+    return true;
+}
+
+void StripRenderPool::run (Job j, void* ctx, int count) noexcept
+{
+    count = std::clamp (count, 0, (1 << kCountBits) - 1);
+    if (threads.empty())
+    {
+        for (int i = 0; i < count; ++i)
+            j (ctx, i, 0);
+        callerItems.store (callerItems.load (std::memory_order_relaxed) + count, std::memory_order_relaxed);
+        return;
+    }
+
+    // Every item of the last block is done, so no worker reads these now.
+    job = j;
+    context = ctx;
+    done.store (0, std::memory_order_relaxed);
+    const uint64_t generation = (work.load (std::memory_order_relaxed) >> 32) + 1;
+    work.store (generation << 32 | (uint64_t) count << 20, std::memory_order_seq_cst);
+    for (auto& w : workersState)
+        if (w->sleeping.load (std::memory_order_seq_cst) && w->sleeping.exchange (false))
+            sem_post (&w->wake); // only after an idle spell: never in a steady stream of blocks
+
+    while (takeAndRun (0))
+    {
+    }
+    // A worker still busy with its last item is spun on, never slept on.
+    while (done.load (std::memory_order_acquire) < count)
+        relax();
+}
+
+void StripRenderPool::workerLoop (int index) noexcept
+{
+    auto& self = *workersState[(size_t) index];
+    auto lastWork = std::chrono::steady_clock::now();
+    for (int spins = 0; ! quitting.load (std::memory_order_relaxed);)
+    {
+        if (takeAndRun (index + 1))
+        {
+            spins = 0;
+            lastWork = std::chrono::steady_clock::now();
+            continue;
+        }
+        relax();
+        if (++spins < 4096)
+            continue;
+        spins = 0;
+        if (std::chrono::steady_clock::now() - lastWork < kSleepAfter)
+            continue;
+
+        self.sleeping.store (true, std::memory_order_seq_cst);
+        const uint64_t w = work.load (std::memory_order_seq_cst);
+        const bool wanted = nextOf (w) < countOf (w) || quitting.load (std::memory_order_seq_cst);
+        // When the audio thread cleared the flag, it posts (or has posted):
+        // take that post so it does not wake a later sleep at once.
+        if (! wanted || ! self.sleeping.exchange (false))
+            while (sem_wait (&self.wake) != 0)
+            {
+            }
+        lastWork = std::chrono::steady_clock::now();
+    }
+}
+
+int64_t StripRenderPool::itemsRun (int thread) const noexcept
+{
+    if (thread == 0)
+        return callerItems.load (std::memory_order_relaxed);
+    if (thread < 1 || thread > workers())
+        return 0;
+    return workersState[(size_t) thread - 1]->items.load (std::memory_order_relaxed);
+}
+
+double StripRenderPool::workerCpuSeconds() const noexcept
+{
+    double total = 0.0;
+    for (auto& t : const_cast<std::vector<std::thread>&> (threads))
+    {
+        clockid_t clock;
+        timespec ts {};
+        if (pthread_getcpuclockid (t.native_handle(), &clock) == 0 && clock_gettime (clock, &ts) == 0)
+            total += (double) ts.tv_sec + 1e-9 * (double) ts.tv_nsec;
+    }
+    return total;
+}
+} // namespace kobu

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace kobu
+{
+/** A fixed set of real-time worker threads that share one block's items (the
+    strips) with the audio thread.
+
+    The threads are made by the constructor, before any device starts, and
+    live until the destructor. Each block the audio thread publishes a job and
+    an item count; workers and the audio thread take items from one atomic
+    counter until none are left, and the audio thread returns once every item
+    is done. While blocks keep coming, nothing on these threads allocates,
+    locks or makes a system call: waiting workers spin, and the audio thread
+    never sleeps on a worker that is still busy with its last item, it spins
+    on it. Workers that saw no block for a while sleep, and the next block
+    wakes them.
+
+        StripRenderPool pool { StripRenderPool::threadsFor (hardwareThreads) }; // message thread
+        // audio thread, each block:
+        pool.run (&renderOne, this, 24); // renderOne (this, item, thread) for every item
+
+    Thread 0 is the caller; workers are 1..workers(). A pool of no workers
+    runs every item on the caller, in order. */
+class StripRenderPool
+{
+public:
+    /** Runs one item; `thread` tells which render thread runs it (0 = the
+        caller of run), for per-thread scratch. */
+    using Job = void (*) (void* context, int item, int thread) noexcept;
+
+    /** Message thread: starts `workers` threads (negative counts as 0). */
+    explicit StripRenderPool (int workers);
+    /** Stops and joins the workers. Not while run is running. */
+    ~StripRenderPool();
+    StripRenderPool (const StripRenderPool&) = delete;
+    StripRenderPool& operator= (const StripRenderPool&) = delete;
+
+    /** Workers for a machine of this many hardware threads: all but two, none
+        with two or fewer. */
+    static int threadsFor (int hardwareThreads) noexcept { return hardwareThreads > 2 ? hardwareThreads - 2 : 0; }
+
+    int workers() const noexcept { return (int) threads.size(); }
+    /** Render threads in all: the workers and the caller. */
+    int renderThreads() const noexcept { return workers() + 1; }
+
+    /** One thread at a time (the audio thread): runs job (context, i, thread)
+        for i in 0..count-1 spread over the workers and the calling thread,
+        and returns when all are done. count is at most 4095. */
+    void run (Job job, void* context, int count) noexcept;
+
+    /** Items thread t has run so far (tests). */
+    int64_t itemsRun (int thread) const noexcept;
+    /** Processor time the workers have used, in seconds (benchmarks). */
+    double workerCpuSeconds() const noexcept;
+
+private:
+    struct Worker;
+    void workerLoop (int index) noexcept;
+    bool takeAndRun (int thread) noexcept;
+
+    // One word holds the block's generation, its item count and the next item
+    // to take, so a late worker can never take an item of another block.
+    static constexpr int kCountBits = 12, kNextBits = 20;
+    std::atomic<uint64_t> work { 0 };
+    std::atomic<int32_t> done { 0 };
+    Job job = nullptr;
+    void* context = nullptr;
+    std::atomic<bool> quitting { false };
+    std::vector<std::unique_ptr<Worker>> workersState;
+    std::vector<std::thread> threads;
+    std::atomic<int64_t> callerItems { 0 };
+};
+} // namespace kobu
