@@ -92,7 +92,8 @@ void Engine::prepare (double sr, int b)
     blockSize = std::clamp (b, 1, kMaxBlock);
     const auto n = (size_t) blockSize;
 
-    for (auto* v : { &keyL, &keyR, &delaySendL, &delaySendR, &reverbSendL, &reverbSendR, &monitorL, &monitorR })
+    for (auto* v :
+         { &keyL, &keyR, &delaySendL, &delaySendR, &reverbSendL, &reverbSendR, &monitorL, &monitorR })
         v->assign (n, 0.0f);
     for (auto& t : scratch)
         for (auto* v : { &t.workL, &t.workR, &t.tailL, &t.tailR, &t.keySrcL, &t.keySrcR })
@@ -733,7 +734,8 @@ void Engine::renderStrip (int i, RenderScratch& scratch, const StripBlock& b) no
             return;
         sa.kit.releaseAll();
         kitAux = ps.kit.kitMixFlag;
-        sa.kit.render (ps, transport, sampleRate, nullptr, 0, scratch.tailL.data(), scratch.tailR.data(), nullptr, nullptr, n,
+        sa.kit.render (ps, transport, sampleRate, nullptr, 0, scratch.tailL.data(), scratch.tailR.data(), nullptr,
+                       nullptr, n,
                        kitAux ? auxL : nullptr, kitAux ? auxR : nullptr, nullptr);
         addTail (scratch, n);
     };
@@ -741,8 +743,8 @@ void Engine::renderStrip (int i, RenderScratch& scratch, const StripBlock& b) no
         if (! sa.deck.isSounding())
             return;
         sa.deck.stopForModeChange();
-        sa.deck.render (ps, transport, tailL.data(), tailR.data(), n, false);
-        addTail (n);
+        sa.deck.render (ps, transport, scratch.tailL.data(), scratch.tailR.data(), n, false);
+        addTail (scratch, n);
     };
     auto synthTail = [&] {
         if (! sa.synth.anySounding())
@@ -765,8 +767,8 @@ void Engine::renderStrip (int i, RenderScratch& scratch, const StripBlock& b) no
         const bool keyPads = ps.isSidechainSource && ps.kit.keySource == 0;
         kitAux = ps.kit.kitMixFlag;
         sa.kit.render (ps, transport, sampleRate, sa.instrumentEvents.events, sa.instrumentEvents.count, wl, wr,
-                       keyPads ? scratch.keySrcL.data() : nullptr, keyPads ? scratch.keySrcR.data() : nullptr, n,
-                       kitAux ? auxL : nullptr, kitAux ? auxR : nullptr, nullptr);
+                       keyPads ? scratch.keySrcL.data() : nullptr, keyPads ? scratch.keySrcR.data() : nullptr,
+                       n, kitAux ? auxL : nullptr, kitAux ? auxR : nullptr, nullptr);
         ps.kit.duckGain = 1.0f;
         samplerTail();
         deckTail();

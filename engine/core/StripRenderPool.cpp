@@ -58,7 +58,8 @@ StripRenderPool::StripRenderPool (int workerCount)
         // Real-time when the system allows it; otherwise the workers run at
         // normal priority, which only costs headroom.
         sched_param param {};
-        param.sched_priority = std::clamp (70, sched_get_priority_min (SCHED_FIFO), sched_get_priority_max (SCHED_FIFO));
+        param.sched_priority
+            = std::clamp (70, sched_get_priority_min (SCHED_FIFO), sched_get_priority_max (SCHED_FIFO));
         pthread_setschedparam (handle, SCHED_FIFO, &param);
     }
 }

@@ -353,7 +353,8 @@ private:
     std::vector<float> monitorL, monitorR;
     std::vector<float> stripOutL, stripOutR, stripAuxL, stripAuxR;
     std::array<bool, kStrips> stripLive {};
-    std::vector<RenderScratch> scratch = std::vector<RenderScratch> (1); ///< one per render thread, 0 the audio thread's
+    /** One per render thread; 0 is the audio thread's. */
+    std::vector<RenderScratch> scratch = std::vector<RenderScratch> (1);
     StripRenderPool* renderPool = nullptr;
     StripBlock stripBlock;
     /** Each strip's contribution to the key bus, summed in strip order once

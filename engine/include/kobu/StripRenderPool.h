@@ -43,7 +43,10 @@ public:
 
     /** Workers for a machine of this many hardware threads: all but two, none
         with two or fewer. */
-    static int threadsFor (int hardwareThreads) noexcept { return hardwareThreads > 2 ? hardwareThreads - 2 : 0; }
+    static int threadsFor (int hardwareThreads) noexcept
+    {
+        return hardwareThreads > 2 ? hardwareThreads - 2 : 0;
+    }
 
     int workers() const noexcept { return (int) threads.size(); }
     /** Render threads in all: the workers and the caller. */
