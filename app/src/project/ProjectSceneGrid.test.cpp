@@ -274,7 +274,18 @@ TEST (ProjectSceneGridFuzz, RandomTruncatedAndNestedInputNeverBreaksTheReader)
     for (int round = 0; round < 800; ++round)
     {
         juce::var v;
-        if (round % 3 == 0)
+        if (round % 50 == 49)
+        {
+            // A long list of records and a value nested as deep as a text may go.
+            std::string text = R"({"cells": [)";
+            for (int i = 0; i < 3000; ++i)
+                text += (i ? "," : "")
+                    + std::string (R"({"row": 3, "col": 4, "running": [1], "session": {"players": [{}]}})");
+            const auto depth = (size_t)(rng () % 60);
+            text += "], \"bpm\": " + std::string (depth, '[') + "1" + std::string (depth, ']') + "}";
+            ASSERT_TRUE (kobu::ai::parseJson (text.data (), text.size (), v));
+        }
+        else if (round % 3 == 0)
             v = randomValue (rng, 5);
         else
         {

@@ -272,7 +272,17 @@ TEST (ProjectSessionFuzz, RandomTruncatedAndNestedInputNeverBreaksTheReader)
     for (int round = 0; round < 1500; ++round)
     {
         juce::var v;
-        if (round % 3 == 0)
+        if (round % 50 == 49)
+        {
+            // A long list of records and a value nested as deep as a text may go.
+            std::string text = R"({"players": [)";
+            for (int i = 0; i < 3000; ++i)
+                text += (i ? "," : "") + std::string (R"({"notes": [5, 5], "kit": {"paths": ["a"]}})");
+            const auto depth = (size_t)(rng () % 60);
+            text += "], \"bpm\": " + std::string (depth, '[') + "1" + std::string (depth, ']') + "}";
+            ASSERT_TRUE (kobu::ai::parseJson (text.data (), text.size (), v));
+        }
+        else if (round % 3 == 0)
             v = randomValue (rng, 5);
         else
         {
