@@ -85,7 +85,7 @@ int32_t crossfadeFrames (uint32_t rate) noexcept
 }
 
 RenderedLoopPtr renderLoop (const LoopRenderRequest& q, std::shared_ptr<const SampleData> s,
-                            const Relaxed<int32_t>* generation, int32_t gen, const std::atomic<bool>* running)
+    const Relaxed<int32_t>* generation, int32_t gen, const std::atomic<bool>* running)
 {
     if (s == nullptr || s.get() != q.sampleId || q.settings.engine == EnginePitch || q.deviceRate == 0
         || ! q.renderable())
@@ -124,7 +124,8 @@ RenderedLoopPtr renderLoop (const LoopRenderRequest& q, std::shared_ptr<const Sa
     for (int64_t pass = 1; collected < total; ++pass)
     {
         if (pass % kCheckEvery == 0
-            && ((generation != nullptr && generation->load() != gen) || (running != nullptr && ! running->load())))
+            && ((generation != nullptr && generation->load() != gen)
+                || (running != nullptr && ! running->load())))
             return nullptr;
 
         const int want = std::clamp (st->inputWanted(), 1, kChunk);
@@ -158,7 +159,8 @@ RenderedLoopPtr renderLoop (const LoopRenderRequest& q, std::shared_ptr<const Sa
         if (pos >= q.regionEnd)
             pos = q.regionStart;
 
-        const int pulled = std::max (0, st->pullOutput (outL.data(), outR.data(), std::min (st->outputAvailable(), kChunk)));
+        const int pulled = std::max (
+            0, st->pullOutput (outL.data(), outR.data(), std::min (st->outputAvailable(), kChunk)));
         for (int i = 0; i < pulled; ++i)
         {
             const int64_t o = collected + i;
@@ -184,14 +186,15 @@ RenderedLoopPtr renderLoop (const LoopRenderRequest& q, std::shared_ptr<const Sa
 
     // The seam: the continuation replaces the loop's first frames and is
     // crossfaded back into them where the two correlate best.
-    loop->startCorrelation = loopCorrelation (loop->left.data(), loop->right.data(), contL.data(), contR.data(), head);
+    loop->startCorrelation
+        = loopCorrelation (loop->left.data(), loop->right.data(), contL.data(), contR.data(), head);
     const int w = std::min (head, kSeamWindow);
     float best = -2.0f;
     int bestOffset = 0;
     for (int offset = 0; offset + w <= head; offset += kSeamStep)
     {
         const float c = loopCorrelation (loop->left.data() + offset, loop->right.data() + offset,
-                                         contL.data() + offset, contR.data() + offset, w);
+            contL.data() + offset, contR.data() + offset, w);
         if (c > best)
         {
             best = c;

@@ -16,11 +16,12 @@ std::shared_ptr<const kobu::SampleData> sineSample (int frames, double hz, float
     std::vector<float> l ((size_t) frames), r ((size_t) frames);
     for (int i = 0; i < frames; ++i)
         l[(size_t) i] = r[(size_t) i] = (float) (amplitude * std::sin (2.0 * kPi * hz * i / 48000.0));
-    return std::make_shared<const kobu::SampleData> ("sine", "/s/sine.wav", std::move (l), std::move (r), 48000.0f);
+    return std::make_shared<const kobu::SampleData> (
+        "sine", "/s/sine.wav", std::move (l), std::move (r), 48000.0f);
 }
 
-kobu::LoopRenderRequest requestFor (const std::shared_ptr<const kobu::SampleData>& s, int start, int end,
-                                    double timeRatio = 1.0)
+kobu::LoopRenderRequest requestFor (
+    const std::shared_ptr<const kobu::SampleData>& s, int start, int end, double timeRatio = 1.0)
 {
     kobu::LoopRenderRequest q;
     q.sampleId = s.get();
@@ -40,8 +41,8 @@ TEST (LoopRenderRequest, RenderableLoopsLastFrom960FramesTo45Seconds)
         int frames;
         bool renderable;
     };
-    for (const auto c : { Case { 959, false }, Case { 960, true }, Case { 2160000, true }, Case { 2160001, false },
-                          Case { 1, false }, Case { 0, false } })
+    for (const auto c : { Case { 959, false }, Case { 960, true }, Case { 2160000, true },
+             Case { 2160001, false }, Case { 1, false }, Case { 0, false } })
     {
         kobu::LoopRenderKey k;
         k.regionEnd = c.frames;
@@ -166,8 +167,8 @@ TEST (LoopCorrelation, SilenceCorrelatesFully)
 
 TEST (LoopRender, ASilentLoopKeepsItsSeamAtTheStart)
 {
-    const auto s = std::make_shared<const kobu::SampleData> ("quiet", "/s/quiet.wav", std::vector<float> (24000),
-                                                             std::vector<float> (24000), 48000.0f);
+    const auto s = std::make_shared<const kobu::SampleData> (
+        "quiet", "/s/quiet.wav", std::vector<float> (24000), std::vector<float> (24000), 48000.0f);
     const auto loop = kobu::renderLoop (requestFor (s, 0, 24000), s, nullptr, 0, nullptr);
     ASSERT_NE (loop, nullptr);
     EXPECT_EQ (loop->startCorrelation, 1.0f);

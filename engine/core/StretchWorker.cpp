@@ -2,7 +2,9 @@
 
 #include "kobu/PlayerState.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <pthread.h>
 
 namespace kobu
@@ -32,7 +34,7 @@ void StretchWorker::addRenderSlot (PlayerState* p)
 {
     RenderSlot slot;
     slot.player = p;
-    renderSlots.push_back (slot);
+    slots.push_back (std::move (slot));
 }
 
 void StretchWorker::start (int deviceRate)
@@ -60,16 +62,70 @@ void StretchWorker::startRenderPool()
 {
     if (poolRunning.exchange (true))
         return;
-    for (auto& slot : renderSlots)
+    for (auto& slot : slots)
         slot.player->preRenderBusy = true;
+    for (int k = 0; k < kRenderThreads; ++k)
+        renderThreads[k] = std::thread ([this, k] { renderThread (k); });
 }
 
 void StretchWorker::stopRenderPool()
 {
     if (! poolRunning.exchange (false))
         return;
-    for (auto& slot : renderSlots)
+    for (auto& slot : slots)
         slot.player->preRenderBusy = false;
+    for (auto& t : renderThreads)
+        if (t.joinable())
+            t.join();
+}
+
+void StretchWorker::renderThread (int k)
+{
+    char name[16];
+    std::snprintf (name, sizeof (name), "kobu-loop-%d", k);
+    pthread_setname_np (pthread_self(), name);
+    while (poolRunning.load())
+        if (renderSlots (k, kRenderThreads) == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+}
+
+void StretchWorker::publish (RenderSlot& slot)
+{
+    if (slot.unpublished != nullptr)
+        slot.player->renderedLoops.push (std::move (slot.unpublished)); // stays when the ring is full
+}
+
+int StretchWorker::renderSlots (int first, int stride)
+{
+    int made = 0;
+    for (size_t i = (size_t) std::max (0, first); i < slots.size(); i += (size_t) std::max (1, stride))
+    {
+        auto& slot = slots[i];
+        auto& p = *slot.player;
+        for (RenderedLoopPtr back; p.retiredLoops.pop (back);)
+            back.reset();
+        publish (slot);
+        for (LoopRenderRequest q; p.renderRequests.pop (q);)
+        {
+            slot.newest = std::move (q);
+            slot.waiting = true;
+        }
+        if (! slot.waiting || slot.unpublished != nullptr)
+            continue;
+        slot.waiting = false;
+        LoopRenderRequest q = std::move (slot.newest);
+        slot.newest = {};
+        if (q.generation != p.renderGeneration.load())
+            continue; // the player's settings moved on
+        auto sample = q.sample;
+        slot.unpublished
+            = renderLoop (q, std::move (sample), &p.renderGeneration, q.generation, &poolRunning);
+        if (slot.unpublished == nullptr)
+            continue;
+        ++made;
+        publish (slot);
+    }
+    return made;
 }
 
 void StretchWorker::provisionLoop()

@@ -19,11 +19,11 @@ struct LoopRenderKey
 {
     const SampleData* sampleId = nullptr; ///< identity only: compared, never dereferenced or owned
     int32_t regionStart = 0;
-    int32_t regionEnd = 0;                ///< the frame after the loop's last
+    int32_t regionEnd = 0; ///< the frame after the loop's last
     uint32_t deviceRate = 0;
     StretchSettings settings;
-    float fadeInMs = 0.0f;    ///< squared fade-in from regionStart
-    float fadeOutMs = 0.0f;   ///< squared fade-out ending at the fade end
+    float fadeInMs = 0.0f; ///< squared fade-in from regionStart
+    float fadeOutMs = 0.0f; ///< squared fade-out ending at the fade end
     int32_t loopFadePoint = -1; ///< where a raised-cosine fade reaches silence; -1 none
     int32_t loopFadeLength = 0;
 
@@ -55,10 +55,10 @@ struct RenderedLoop
 {
     LoopRenderKey key;
     std::shared_ptr<const SampleData> sample;
-    double outputLength = 0.0;       ///< one pass in output frames, with its fraction
-    std::vector<float> left, right;  ///< ceil(outputLength) frames each
-    float startCorrelation = 0.0f;   ///< the loop's first frames against the continuation, before the seam fix
-    int32_t seamOffset = 0;          ///< where the continuation was crossfaded back into the loop
+    double outputLength = 0.0; ///< one pass in output frames, with its fraction
+    std::vector<float> left, right; ///< ceil(outputLength) frames each
+    float startCorrelation = 0.0f; ///< the loop's first frames against the continuation, before the seam fix
+    int32_t seamOffset = 0; ///< where the continuation was crossfaded back into the loop
     float seamCorrelation = 0.0f;
     double renderSeconds = 0.0;
 };
@@ -73,7 +73,7 @@ using RenderedLoopPtr = std::unique_ptr<RenderedLoop>;
     goes false (checked every 16 passes), so a stale render gives up early.
     Any thread but the audio thread. */
 RenderedLoopPtr renderLoop (const LoopRenderRequest& q, std::shared_ptr<const SampleData> sample,
-                            const Relaxed<int32_t>* generation, int32_t gen, const std::atomic<bool>* running);
+    const Relaxed<int32_t>* generation, int32_t gen, const std::atomic<bool>* running);
 
 /** The correlation of two stereo signals over n frames, in double precision;
     1 when either is silent. */

@@ -3,6 +3,7 @@
 #include "kobu/DeckMailbox.h"
 #include "kobu/EventQueue.h"
 #include "kobu/IStretcher.h"
+#include "kobu/LoopRender.h"
 #include "kobu/Pattern.h"
 #include "kobu/Relaxed.h"
 #include "kobu/SessionData.h"
@@ -200,6 +201,9 @@ struct PlayerState
     Relaxed<bool> preRenderBusy { false };
     Relaxed<int32_t> renderGeneration { 0 };
     Relaxed<bool> renderPending { false };
+    SpscRing<LoopRenderRequest, 4> renderRequests; ///< voice to render thread
+    SpscRing<RenderedLoopPtr, 4> renderedLoops;    ///< render thread to voice
+    SpscRing<RenderedLoopPtr, 8> retiredLoops;     ///< voice to render thread, which deletes them
 
     fx::Rack fx;
 

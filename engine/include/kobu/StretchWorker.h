@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kobu/IStretcher.h"
+#include "kobu/LoopRender.h"
 #include "kobu/Relaxed.h"
 
 #include <atomic>
@@ -37,10 +38,16 @@ struct PlayerState;
 class StretchWorker
 {
 public:
-    /** One render slot per registered player, for the loop pre-render. */
+    static constexpr int kRenderThreads = 4;
+
+    /** One render slot per registered player, for the loop pre-render. Slot i
+        belongs to render thread i % 4 alone. */
     struct RenderSlot
     {
-        PlayerState* player = nullptr;
+        PlayerState* player = nullptr; ///< not owned
+        RenderedLoopPtr unpublished;   ///< a finished loop that found `renderedLoops` full
+        LoopRenderRequest newest;      ///< the latest request taken from the player
+        bool waiting = false;          ///< `newest` has not been rendered yet
     };
 
     struct ProvisionEntry
@@ -75,10 +82,20 @@ public:
     void provisionRound();
 
     void addRenderSlot (PlayerState* p);
-    /** Marks every registered player's `preRenderBusy`. The render threads
-        themselves belong to the loop pre-render and are not started here. */
+    /** Sets every registered player's `preRenderBusy` and starts the four
+        render threads; nothing when the pool runs already. */
     void startRenderPool();
+    /** Clears `preRenderBusy` and joins the render threads; a render in
+        progress gives up within 16 passes of its loop. Nothing when the pool
+        is not running. */
     void stopRenderPool();
+
+    /** One render pass over slots first, first + stride, ...: deletes the
+        loops each player gave back, publishes a loop that waited for room,
+        keeps only the newest request and renders it when it is still of the
+        player's generation. Returns the loops made. A render thread's own
+        call; a test may drive it while no render thread serves those slots. */
+    int renderSlots (int first, int stride);
 
     int registeredPlayers() const noexcept { return (int) entries.size(); }
     int sampleRate() const noexcept { return rate.load(); }
@@ -93,8 +110,12 @@ private:
     void provision (bool stopWhenNotRunning);
     void provisionPlayer (ProvisionEntry& e, int sampleRate);
 
-    std::vector<RenderSlot> renderSlots;
+    void renderThread (int k);
+    void publish (RenderSlot& slot);
+
+    std::vector<RenderSlot> slots; ///< the render slots, one per registered player
     std::atomic<bool> poolRunning { false };
+    std::thread renderThreads[kRenderThreads];
     std::vector<ProvisionEntry> entries;
     std::thread provisioning;
     std::atomic<bool> running { false };
