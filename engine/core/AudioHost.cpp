@@ -1,8 +1,12 @@
 #include "kobu/AudioHost.h"
 
+#include "kobu/Diagnostics.h"
+#include "kobu/PrivateFiles.h"
 #include "kobu/SystemMemory.h"
 
 #include <cstdlib>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace kobu
@@ -47,6 +51,35 @@ private:
     AudioHost& host;
 };
 
+/** Wakes every 20 ms (or when notified) and services the master take. */
+class AudioHost::MasterWriter : public juce::Thread
+{
+public:
+    // Linux thread names hold 15 bytes.
+    explicit MasterWriter (AudioHost& h) : juce::Thread ("kobu-master-rec"), host (h) {}
+    ~MasterWriter() override { stop(); }
+
+    void stop()
+    {
+        signalThreadShouldExit();
+        notify();
+        waitForThreadToExit (-1);
+    }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            wait (20);
+            const std::lock_guard<std::mutex> lock (host.takeMutex);
+            host.serviceTakeLocked();
+        }
+    }
+
+private:
+    AudioHost& host;
+};
+
 std::string AudioHost::defaultStemModelPath()
 {
     // Beside the program itself, never relative to the working directory.
@@ -64,6 +97,11 @@ AudioHost::AudioHost()
     if (const char* v = std::getenv ("KOBU_STRETCH_RENDER"); v != nullptr && v[0] == '0')
         for (int i = 0; i < Engine::kStrips; ++i)
             engine.strip (i).preRenderAllowed = false;
+    masterTakeFolder = defaultMasterTakeFolder();
+    readL.resize (8192);
+    readR.resize (8192);
+    masterWriter = std::make_unique<MasterWriter> (*this);
+    masterWriter->startThread();
 }
 
 AudioHost::~AudioHost()
@@ -73,6 +111,17 @@ AudioHost::~AudioHost()
         audioDevices.removeAudioCallback (this);
     stopClock();
     aliveToken.reset();
+    // No block runs any more: the writer stops, and a take still open is
+    // finished here; with the token gone it is not delivered.
+    masterWriter.reset();
+    {
+        const std::lock_guard<std::mutex> lock (takeMutex);
+        if (takeWriter != nullptr)
+        {
+            takeRing.state.store (MasterTakeRing::Stopped);
+            serviceTakeLocked();
+        }
+    }
     // The router only drops its references; the worker then cancels what is
     // still queued and returns after the segment it is running.
     stems.reset();
@@ -144,15 +193,24 @@ void AudioHost::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void AudioHost::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
+    stopMasterTakeWith ("the audio device changed");
+    runningDevice = device;
     // Never let the clock and a device render at the same time.
     stopClock();
     prepareForDevice (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples(),
                       device->getOutputLatencyInSamples(), device->getInputLatencyInSamples(), device->getName());
 }
 
-void AudioHost::audioDeviceStopped() {}
+void AudioHost::audioDeviceStopped()
+{
+    runningDevice = nullptr;
+    stopMasterTakeWith ("the audio device changed");
+}
 
-void AudioHost::audioDeviceError (const juce::String&) {}
+void AudioHost::audioDeviceError (const juce::String& message)
+{
+    stopMasterTakeWith ("the audio device failed: " + message);
+}
 
 void AudioHost::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
                                                   int numOutputs, int frames,
@@ -170,11 +228,198 @@ void AudioHost::processBlock (const float* const* inputs, int numInputs, float* 
         if (outputs[c] != nullptr)
             juce::FloatVectorOperations::clear (outputs[c], frames);
 
+    const bool recording = takeRing.state.load (std::memory_order_acquire) == MasterTakeRing::Recording;
+    const bool capture = recording && numOutputs >= 2 && frames <= (int) takeL.size();
     if (numOutputs >= 2 && outputs[0] != nullptr && outputs[1] != nullptr)
-    {
-        // No master take is captured yet: the take pair stays unused.
-        render (inputs, numInputs, outputs[0], outputs[1], frames, nullptr, nullptr);
-    }
+        render (inputs, numInputs, outputs[0], outputs[1], frames, capture ? takeL.data() : nullptr,
+                capture ? takeR.data() : nullptr);
+    takeRing.write (capture ? takeL.data() : nullptr, capture ? takeR.data() : nullptr, recording ? frames : 0);
     transport.advance (frames);
+}
+
+// --- master take ---------------------------------------------------------------------
+
+juce::File AudioHost::defaultMasterTakeFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile ("Kobu Studio takes " + juce::String ((int) ::geteuid()));
+}
+
+std::unique_ptr<juce::OutputStream> AudioHost::openTakeStream (const juce::File& file)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (file, 16384);
+    if (stream->failedToOpen())
+        return nullptr;
+    return stream;
+}
+
+bool AudioHost::startMasterTake()
+{
+    auto* device = runningDevice.load();
+    if (device == nullptr || ! device->isPlaying())
+        return false;
+
+    const std::lock_guard<std::mutex> lock (takeMutex);
+    for (int round = 0; round < 50 && takeRing.state.load() != MasterTakeRing::Idle; ++round)
+    {
+        if (takeRing.state.load() == MasterTakeRing::Stopped)
+            serviceTakeLocked();
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    if (takeRing.state.load() != MasterTakeRing::Idle)
+        return false;
+
+    const double rate = device->getCurrentSampleRate();
+    if (! (rate > 0.0) || ! makePrivateFolder (masterTakeFolder))
+        return false;
+
+    // A new name of this user's own folder, made here and nowhere else: the
+    // first free one, numbered when a take of the same second exists.
+    const auto stem = "Kobu Studio master " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
+    juce::File file;
+    for (int n = 1; n <= 100 && file == juce::File(); ++n)
+    {
+        const auto candidate = masterTakeFolder.getChildFile (stem + (n == 1 ? juce::String() : " " + juce::String (n))
+                                                              + ".wav");
+        if (candidate.getFullPathName().length() <= 2048 && createFilePrivately (candidate, nullptr, 0))
+            file = candidate;
+    }
+    if (file == juce::File())
+        return false;
+
+    auto stream = openTakeStream (file);
+    if (stream == nullptr)
+    {
+        file.deleteFile();
+        return false;
+    }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+    if (writer == nullptr)
+    {
+        stream.reset(); // still ours: the writer takes the stream only when it is made
+        file.deleteFile();
+        return false;
+    }
+    stream.release();
+
+    takeWriter = std::move (writer);
+    takeFile = file;
+    stopReason = {};
+    takeReader.fadeFrames = std::max (1, (int) std::lround (rate * 0.005));
+    takeReader.framesRead = 0;
+    framesWritten = 0;
+    takeRate = rate;
+    if (takeRing.frames.empty() || takeRing.state.load() != MasterTakeRing::Idle)
+    {
+        takeWriter.reset();
+        takeFile.deleteFile();
+        takeFile = juce::File();
+        return false;
+    }
+    takeRing.readIndex.store (takeRing.writeIndex.load (std::memory_order_acquire), std::memory_order_release);
+    takeRing.written = 0;
+    takeRing.dropped = 0;
+    takeRing.state.store (MasterTakeRing::Recording, std::memory_order_release);
+    const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    diagLog ("master record: started" + dot + juce::String (juce::roundToInt (rate)) + " Hz" + dot
+             + file.getFullPathName());
+    return true;
+}
+
+void AudioHost::stopMasterTake()
+{
+    const std::lock_guard<std::mutex> lock (takeMutex);
+    stopRequestMs = juce::Time::getMillisecondCounter();
+    stopBlock = blockCounter.load();
+    int32_t expected = MasterTakeRing::Recording;
+    takeRing.state.compare_exchange_strong (expected, MasterTakeRing::StopRequested);
+    if (masterWriter != nullptr)
+        masterWriter->notify();
+}
+
+void AudioHost::stopMasterTakeWith (const juce::String& reason)
+{
+    const std::lock_guard<std::mutex> lock (takeMutex);
+    const int32_t s = takeRing.state.load();
+    if (s != MasterTakeRing::Recording && s != MasterTakeRing::StopRequested)
+        return;
+    takeRing.state.store (MasterTakeRing::Stopped);
+    if (s == MasterTakeRing::Recording)
+        stopReason = reason;
+    if (masterWriter != nullptr)
+        masterWriter->notify();
+}
+
+bool AudioHost::isMasterRecording() const { return takeRing.state.load() == MasterTakeRing::Recording; }
+
+double AudioHost::masterTakeSeconds() const
+{
+    const double rate = takeRate.load();
+    if (! (rate > 0.0))
+        return 0.0;
+    return (double) (takeRing.written.load() + takeRing.dropped.load()) / rate;
+}
+
+void AudioHost::serviceTakeLocked()
+{
+    if (takeWriter == nullptr)
+        return;
+    // The counter wraps after 49 days: elapsed time is an unsigned difference.
+    if (takeRing.state.load() == MasterTakeRing::StopRequested
+        && juce::Time::getMillisecondCounter() - stopRequestMs > 2000u && blockCounter.load() == stopBlock)
+        takeRing.state.store (MasterTakeRing::Stopped);
+
+    for (;;)
+    {
+        bool finished = false;
+        const int n = takeReader.read (takeRing, readL.data(), readR.data(), (int) readL.size(), finished);
+        if (n > 0)
+        {
+            const float* channels[2] = { readL.data(), readR.data() };
+            if (takeWriter->writeFromFloatArrays (channels, 2, n))
+            {
+                framesWritten += n;
+            }
+            else
+            {
+                // A full disk or a failing drive: the take ends here with what
+                // was written, and says why.
+                stopReason = "could not write the take: the file took no more data (is the disk full?)";
+                takeRing.state.store (MasterTakeRing::Stopped);
+                takeRing.readIndex.store (takeRing.writeIndex.load (std::memory_order_acquire));
+                break;
+            }
+        }
+        if (finished)
+            break;
+        if (n < (int) readL.size())
+            return;
+    }
+
+    const double rate = takeRate.load();
+    Rig::MasterTake take;
+    take.seconds = rate > 0.0 ? (double) framesWritten / rate : 0.0;
+    take.droppedMs = rate > 0.0 ? (double) takeRing.dropped.load() * 1000.0 / rate : 0.0;
+    take.stopReason = stopReason;
+    takeWriter.reset(); // completes and closes the file
+    if (framesWritten > 0)
+        take.file = takeFile;
+    else
+        takeFile.deleteFile();
+
+    const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    diagLog ("master record: " + juce::String (take.seconds, 2) + " s" + dot + "dropped "
+             + juce::String (take.droppedMs, 1) + " ms" + (take.stopReason.isNotEmpty() ? dot + take.stopReason : juce::String())
+             + dot + takeFile.getFullPathName());
+    takeFile = juce::File();
+    stopReason = {};
+    takeRing.state.store (MasterTakeRing::Idle);
+
+    juce::MessageManager::callAsync ([alive = std::weak_ptr<int> (aliveToken), this, take] {
+        if (alive.lock() != nullptr && onMasterTake)
+            onMasterTake (take);
+    });
 }
 } // namespace kobu

@@ -2,7 +2,7 @@
 
 #include "AiJson.h"
 #include "KeyStore.h"
-#include "PrivateFiles.h"
+#include "kobu/PrivateFiles.h"
 
 #include "kobu/AppData.h"
 

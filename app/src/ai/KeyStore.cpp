@@ -1,6 +1,6 @@
 #include "KeyStore.h"
 
-#include "PrivateFiles.h"
+#include "kobu/PrivateFiles.h"
 
 #include "kobu/AppData.h"
 

@@ -1,6 +1,6 @@
 #include "Theme.h"
 
-#include "ai/PrivateFiles.h"
+#include "kobu/PrivateFiles.h"
 #include "kobu/AppData.h"
 
 #include <algorithm>
@@ -244,7 +244,7 @@ void setMode (int newMode)
     if (!folder.isDirectory() && !folder.createDirectory())
         return;
     const char* word = mode == 1 ? "LIGHT" : "DARK";
-    kobu::ai::replaceFilePrivately (themeFile(), word, std::strlen (word));
+    kobu::replaceFilePrivately (themeFile(), word, std::strlen (word));
 }
 
 std::vector<Look*>& looks()

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "kobu/MasterTakeRing.h"
 #include "kobu/Rig.h"
 #include "kobu/StemRouter.h"
 #include "kobu/StemWorker.h"
 #include "kobu/listening/StemModel.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
+#include <mutex>
 
 namespace kobu
 {
@@ -54,14 +57,48 @@ public:
         unusable. Built once; the stem worker calls it on its own thread. */
     const stems::StemModelFactory& stemModelFactory() const noexcept { return stemFactory; }
 
+    // --- master take -----------------------------------------------------------------
+
+    /** Message thread: opens a 24-bit stereo WAV of the master output in the
+        take folder and starts recording. False when no device is playing,
+        the file cannot be made, or a stopping take did not finish in time. */
+    bool canRecordMaster() const override { return true; }
+    bool startMasterTake() override;
+    /** Message thread: the audio thread's next block confirms the stop; the
+        writer then finishes the file and hands the take to onMasterTake. */
+    void stopMasterTake() override;
+    bool isMasterRecording() const override;
+    /** The running take's length, or the last one's until the next starts. */
+    double masterTakeSeconds() const override;
+
+    /** Device callbacks: ends the take at once with the reason. */
+    void stopMasterTakeWith (const juce::String& reason);
+
+    /** Writer thread (and the start and shut-down paths), takeMutex held:
+        drains the ring into the file and finishes a stopped take. */
+    void serviceTakeLocked();
+
+    /** Where takes are written until the user saves them: a folder of this
+        user only (0700) in the system's temporary folder. Tests point it
+        elsewhere before the first take. */
+    juce::File masterTakeFolder;
+
+    /** The folder a host starts with. */
+    static juce::File defaultMasterTakeFolder();
+
     /** The stem model file beside the program, or an empty path when absent. */
     static std::string defaultStemModelPath();
 
     /** The strips' stem sets, on the host's stem worker. */
     stems::StemRouter* stemRouter() override { return stems.get(); }
 
+protected:
+    /** The stream a take is written through; a test seam (a full disk). */
+    virtual std::unique_ptr<juce::OutputStream> openTakeStream (const juce::File& file);
+
 private:
     class Clock;
+    class MasterWriter;
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void startClock();
@@ -78,5 +115,20 @@ private:
     std::unique_ptr<stems::StemWorker> stemWorker;
     std::unique_ptr<stems::StemRouter> stems;
     bool callbackRegistered = false;
+    std::atomic<juce::AudioIODevice*> runningDevice { nullptr };
+
+    // The master take (see MasterTakeRing for who moves what).
+    MasterTakeRing takeRing;
+    mutable std::mutex takeMutex;
+    std::unique_ptr<juce::AudioFormatWriter> takeWriter;
+    juce::File takeFile;
+    MasterTakeReader takeReader;
+    juce::String stopReason;
+    std::vector<float> readL, readR;
+    juce::uint32 stopRequestMs = 0;
+    int64_t stopBlock = 0;
+    std::atomic<double> takeRate { 0.0 };
+    int64_t framesWritten = 0;
+    std::unique_ptr<MasterWriter> masterWriter;
 };
 } // namespace kobu

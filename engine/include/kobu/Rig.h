@@ -35,10 +35,10 @@ public:
     /** A finished master recording, handed to the message thread. */
     struct MasterTake
     {
-        juce::File file;
-        juce::int64 frames = 0;
-        double sampleRate = 0.0;
-        juce::String stopReason;
+        juce::File file;          ///< the WAV waiting to be saved; empty when nothing was recorded
+        double seconds = 0.0;     ///< length of the take
+        double droppedMs = 0.0;   ///< time lost to frames the writer had no room for
+        juce::String stopReason;  ///< why the take ended; empty for a stop by the user
     };
 
     /** The metronome. `enabled` and `level` are written by the interface;

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace kobu::ai
+namespace kobu
 {
 /** Makes the folder exist as a real folder of this user with mode 0700,
     tightening an existing one that is looser. Its parents are created with
@@ -28,4 +28,4 @@ bool createFilePrivately (const juce::File& target, const void* data, size_t num
     maxBytes. False when it is missing, not a regular file, larger or
     unreadable. Any thread. */
 bool readPrivateFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out);
-} // namespace kobu::ai
+} // namespace kobu

@@ -1,4 +1,4 @@
-#include "PrivateFiles.h"
+#include "kobu/PrivateFiles.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kobu::ai
+namespace kobu
 {
 namespace
 {
@@ -112,4 +112,4 @@ bool readPrivateFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock
         out.reset();
     return ok;
 }
-} // namespace kobu::ai
+} // namespace kobu
