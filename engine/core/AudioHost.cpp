@@ -11,13 +11,14 @@
 
 namespace kobu
 {
-/** Stands in for the device: renders a block every block length, on time on
-    average, until told to stop. Every wait is cancellable. */
-class AudioHost::Clock : public juce::Thread
+namespace
+{
+/** A host thread whose every wait is cancellable: stop() asks it to exit,
+    wakes it and waits for it. Each subclass stops in its own destructor. */
+class HostThread : public juce::Thread
 {
 public:
-    explicit Clock (AudioHost& h) : juce::Thread ("kobu-clock"), host (h) {}
-    ~Clock() override { stop(); }
+    using juce::Thread::Thread;
 
     void stop()
     {
@@ -25,6 +26,16 @@ public:
         notify();
         waitForThreadToExit (-1);
     }
+};
+} // namespace
+
+/** Stands in for the device: renders a block every block length, on time on
+    average, until told to stop. */
+class AudioHost::Clock : public HostThread
+{
+public:
+    explicit Clock (AudioHost& h) : HostThread ("kobu-clock"), host (h) {}
+    ~Clock() override { stop(); }
 
     void run() override
     {
@@ -52,19 +63,12 @@ private:
 };
 
 /** Wakes every 20 ms (or when notified) and services the master take. */
-class AudioHost::MasterWriter : public juce::Thread
+class AudioHost::MasterWriter : public HostThread
 {
 public:
     // Linux thread names hold 15 bytes.
-    explicit MasterWriter (AudioHost& h) : juce::Thread ("kobu-master-rec"), host (h) {}
+    explicit MasterWriter (AudioHost& h) : HostThread ("kobu-master-rec"), host (h) {}
     ~MasterWriter() override { stop(); }
-
-    void stop()
-    {
-        signalThreadShouldExit();
-        notify();
-        waitForThreadToExit (-1);
-    }
 
     void run() override
     {

@@ -426,33 +426,4 @@ int NoteRecorder::takeNotes (std::vector<Note>& out)
     return taken;
 }
 
-bool NoteRecorder::isReady()
-{
-    const std::lock_guard<std::mutex> lock (mutex);
-    return ready;
-}
-
-bool NoteRecorder::clearsOnStart()
-{
-    const std::lock_guard<std::mutex> lock (mutex);
-    return clearOnStart;
-}
-
-int NoteRecorder::countInBeat()
-{
-    const std::lock_guard<std::mutex> lock (mutex);
-    return countInBeatNow;
-}
-
-int NoteRecorder::noteCount()
-{
-    const std::lock_guard<std::mutex> lock (mutex);
-    return count;
-}
-
-int64_t NoteRecorder::recordStart()
-{
-    const std::lock_guard<std::mutex> lock (mutex);
-    return recordStartSample;
-}
 } // namespace kobu

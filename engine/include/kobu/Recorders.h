@@ -168,12 +168,12 @@ public:
     int state() const noexcept { return stateNow.load(); }
     int changes() const noexcept { return changeCount.load(); }
     int generation() const noexcept { return generationCount.load(); }
-    bool isReady();
-    bool clearsOnStart();
-    int countInBeat();
-    int noteCount();
+    bool isReady() { return locked (ready); }
+    bool clearsOnStart() { return locked (clearOnStart); }
+    int countInBeat() { return locked (countInBeatNow); }
+    int noteCount() { return locked (count); }
     /** The transport sample that is beat 0 of the notes. */
-    int64_t recordStart();
+    int64_t recordStart() { return locked (recordStartSample); }
 
     /** The strip recorded, -1 none; the MIDI router reads it for every note. */
     Relaxed<int32_t> strip { -1 };
@@ -195,6 +195,13 @@ private:
     double lengthUpTo (const Transport& transport, int64_t end, const Entry& e) const noexcept;
     void finishAll (Transport& transport) noexcept;
     void changed() noexcept { changeCount.fetch_add (1); }
+
+    template <typename T>
+    T locked (const T& member)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return member;
+    }
 
     std::mutex mutex;
     Entry notes[kMaxNotes];
