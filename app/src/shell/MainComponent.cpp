@@ -95,7 +95,7 @@ void MainComponent::loadLibrary()
 
 juce::String MainComponent::deviceLine() const
 {
-    return juce::String ("Kobu Studio ") + kobu::kProductVersion + juce::String::fromUTF8 (" \xc2\xb7 ")
+    return juce::String ("Kobu Studio ") + kobu::kProductVersion + juce::String::fromUTF8 ("  \xc2\xb7  ")
            + rig.statusText();
 }
 

@@ -109,7 +109,8 @@ TEST_F (MainComponentTest, ConstructionLaysOutRowsAndStartsPlayers)
         EXPECT_EQ (s.seqLengthBarsX100.load(), 0) << p;
     }
     EXPECT_FALSE (main->getMasterBar().settingsButtonVisible());
-    EXPECT_TRUE (main->getMasterBar().deviceInfo().startsWith ("Kobu Studio 0.2.0"));
+    EXPECT_EQ (main->getMasterBar().deviceInfo(),
+               juce::String::fromUTF8 ("Kobu Studio 0.2.0  \xc2\xb7  ") + host.statusText());
     EXPECT_TRUE (main->getMasterFxBar().takesEnabled());
     EXPECT_FALSE (main->hasUnsavedWork());
     EXPECT_TRUE (kobu::readDiagnostics().contains ("library: 0 rows, 0 with no loop/one-shot answer"));
@@ -361,5 +362,35 @@ TEST_F (MainComponentTest, ConstructionWhileTheDeviceRenders)
     audio.join();
     device.stop();
     EXPECT_GT (host.transport.getPosition(), 0);
+}
+TEST_F (MainComponentTest, WindowHoldsTheComponentWithItsLimits)
+{
+    useMode (1);
+    KobuStudioApplication::MainWindow window ("Kobu Studio", host);
+    EXPECT_EQ (window.getName(), "Kobu Studio");
+    EXPECT_TRUE (window.isUsingNativeTitleBar());
+    EXPECT_NE (dynamic_cast<MainComponent*> (window.getContentComponent()), nullptr);
+    EXPECT_EQ (window.getBackgroundColour(), theme::lightPalette().window);
+    auto* limits = window.getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 1100);
+    EXPECT_EQ (limits->getMinimumHeight(), 640);
+    EXPECT_EQ (limits->getMaximumWidth(), 32000);
+    EXPECT_EQ (limits->getMaximumHeight(), 32000);
+    EXPECT_TRUE (window.isVisible());
+    EXPECT_GE (window.getWidth(), 1100);
+}
+
+// With no sound card the host's own clock drives the transport.
+TEST_F (MainComponentTest, TransportAdvancesOnTheHostsClockWithoutADevice)
+{
+    setenv ("KOBU_NO_INPUT", "1", 1);
+    host.openDevice();
+    auto main = build();
+    host.transport.setPlaying (true);
+    for (int i = 0; i < 200 && host.transport.getPosition() == 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_GT (host.transport.getPosition(), 0);
+    unsetenv ("KOBU_NO_INPUT");
 }
 } // namespace
