@@ -211,8 +211,7 @@ TEST_F (MainComponentTest, QuitWithUnsavedWorkAsksAndIgnoresASecondClose)
     EXPECT_TRUE (kobu::readDiagnostics().contains (" ignored, a question is already up"));
 
     alert->exitModalState (2); // DON'T SAVE
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (quits, 2);
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return quits == 2; }));
     EXPECT_FALSE (main->questionShowing());
 
     // CANCEL keeps the program running.
@@ -220,7 +219,7 @@ TEST_F (MainComponentTest, QuitWithUnsavedWorkAsksAndIgnoresASecondClose)
     alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
     ASSERT_NE (alert, nullptr);
     alert->exitModalState (0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return ! main->questionShowing(); }));
     EXPECT_EQ (quits, 2);
     main->removeFromDesktop();
 }
@@ -388,9 +387,7 @@ TEST_F (MainComponentTest, TransportAdvancesOnTheHostsClockWithoutADevice)
     host.openDevice();
     auto main = build();
     host.transport.setPlaying (true);
-    for (int i = 0; i < 200 && host.transport.getPosition() == 0; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_GT (host.transport.getPosition(), 0);
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return host.transport.getPosition() > 0; }));
     unsetenv ("KOBU_NO_INPUT");
 }
 } // namespace

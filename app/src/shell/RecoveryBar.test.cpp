@@ -97,8 +97,7 @@ TEST_F (RecoveryTest, StartFreshSetsTheSnapshotAsideAndTheBarGoes)
     EXPECT_FALSE (recovery().getChildFile ("autosave.kobu").existsAsFile());
     EXPECT_EQ (recovery().getChildFile ("autosave-declined.kobu").loadFileAsString(), "{\"snapshot\":1}");
     EXPECT_NE (main.getRecoveryBar(), nullptr) << "not deleted inside its own click";
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    EXPECT_EQ (main.getRecoveryBar(), nullptr);
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return main.getRecoveryBar() == nullptr; }));
     EXPECT_TRUE (kobu::readDiagnostics().contains ("recovery: declined, snapshot set aside"));
 }
 
@@ -110,8 +109,7 @@ TEST_F (RecoveryTest, RestoreKeepsTheSnapshot)
     click (main.getRecoveryBar()->restoreButton());
     EXPECT_TRUE (kobu::readDiagnostics().contains ("recovery: restored"));
     EXPECT_TRUE (recovery().getChildFile ("autosave.kobu").existsAsFile());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    EXPECT_EQ (main.getRecoveryBar(), nullptr);
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return main.getRecoveryBar() == nullptr; }));
 }
 
 TEST_F (RecoveryTest, BarWithoutAnswerCallbackIgnoresButtonsAndLaysOutFromTheRight)

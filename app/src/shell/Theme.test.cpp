@@ -383,8 +383,9 @@ TEST_F (ThemeTest, PopupMenuAndTooltipShowTheNewColours)
 
         juce::TooltipWindow tip (nullptr, 0);
         tip.setLookAndFeel (&look);
+        // Shown at once; the tooltip's own timer may hide it again on a later
+        // message-loop turn when the mouse is elsewhere, so look before that.
         tip.displayTip ({ 200, 200 }, "TIP TEXT");
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         ASSERT_TRUE (tip.isVisible());
         const auto tipImage = kobu::test::snapshot (tip);
         EXPECT_EQ (kobu::test::mostCommonColour (tipImage, tipImage.getBounds()), expectedPanel) << m;

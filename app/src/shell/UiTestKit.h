@@ -105,6 +105,16 @@ inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p, juce::P
         pressPoint.toFloat(), now, 1, p != pressPoint);
 }
 
+/** Runs the message loop until done() holds or about five seconds passed;
+    returns done(). Waiting on a condition, not a time, keeps tests steady on
+    a loaded machine. */
+inline bool dispatchUntil (const std::function<bool()>& done)
+{
+    for (int i = 0; i < 500 && ! done(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return done();
+}
+
 /** The component painted into an ARGB image at scale 1. */
 inline juce::Image snapshot (juce::Component& c)
 {
