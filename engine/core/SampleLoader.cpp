@@ -1,11 +1,16 @@
 #include "kobu/SampleLoader.h"
 
 #include "kobu/SampleContainer.h"
+#include "kobu/dsp/ResampleSpan.h"
 
 #include <algorithm>
+#include <cmath>
 
 #if ! JUCE_WINDOWS
 #include <sys/stat.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
 #endif
 
 namespace kobu
@@ -53,10 +58,35 @@ std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& f
             if (auto* reader = format->createReaderFor (in.get(), false))
             {
                 in.release(); // the reader owns it now
-                return std::unique_ptr<juce::AudioFormatReader> (reader);
+                std::unique_ptr<juce::AudioFormatReader> opened (reader);
+                // Plain PCM reads fastest straight from the mapped file, as
+                // far as the file really holds frames.
+                std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
+                if (mapped != nullptr && mapped->numChannels == opened->numChannels && mapped->mapEntireFile()
+                    && mapped->getMappedSection().getStart() == 0 && mapped->getMappedSection().getLength() > 0)
+                {
+                    mapped->lengthInSamples = mapped->getMappedSection().getEnd();
+                    return mapped;
+                }
+                return opened;
             }
         }
     return nullptr;
+}
+
+// A long sample's channels are hundreds of megabytes: mapped in large pages,
+// filling them costs a fraction of the page faults.
+void askForLargePages (std::vector<float>& v) noexcept
+{
+#if defined(__linux__)
+    const auto page = (uintptr_t) 2 << 20;
+    const auto from = ((uintptr_t) v.data() + page - 1) & ~(page - 1);
+    const auto to = ((uintptr_t) (v.data() + v.capacity())) & ~(page - 1);
+    if (to > from)
+        madvise ((void*) from, to - from, MADV_HUGEPAGE);
+#else
+    (void) v;
+#endif
 }
 
 constexpr int kDecodeChunk = 1 << 15; // frames per read: the chunk stays in cache while it is copied on
@@ -96,6 +126,8 @@ std::shared_ptr<const SampleData> loadSampleData (const juce::String& path)
         std::vector<float> left, right, chunkL (kDecodeChunk), chunkR (channels > 1 ? kDecodeChunk : 0);
         left.reserve ((size_t) n);
         right.reserve ((size_t) n);
+        askForLargePages (left);
+        askForLargePages (right);
         float* dest[2] = { chunkL.data(), channels > 1 ? chunkR.data() : nullptr };
         for (int done = 0; done < n;)
         {
@@ -136,5 +168,19 @@ bool pushTrackLoad (SpscRing<DeckTrackPtr, 4>& ring, std::shared_ptr<const Sampl
     track->startBar = startBar;
     track->startSec = startSec;
     return ring.push (std::move (track)); // a full ring leaves the record here, freed on return
+}
+
+std::shared_ptr<const SampleData> sampleAtRate (std::shared_ptr<const SampleData> sample, double rate)
+{
+    if (sample == nullptr || ! (rate > 0.0) || ! (sample->sampleRate > 0.0f)
+        || std::abs ((double) sample->sampleRate - rate) <= 1e-6 * rate)
+        return sample;
+    const auto frames = (size_t) std::max (0, sample->frames);
+    auto left = resampleBuffer (sample->left.data(), frames, sample->sampleRate, rate);
+    auto right = resampleBuffer (sample->right.data(), std::min (frames, sample->right.size()), sample->sampleRate,
+                                 rate);
+    right.resize (left.size(), 0.0f);
+    return std::make_shared<const SampleData> (sample->name, sample->path, std::move (left), std::move (right),
+                                               (float) rate);
 }
 } // namespace kobu

@@ -315,6 +315,40 @@ TEST (SamplePeak, LargestMagnitudeOfBothChannelsWithoutNaNs)
     }
 }
 
+TEST (SampleRate, ASampleIsConvertedOnceToTheDeviceRate)
+{
+    // One second of 1 kHz at 44.1 kHz, a quieter 500 Hz on the right.
+    std::vector<float> l (44100), r (44100);
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+        l[i] = 0.5f * (float) std::sin (2.0 * M_PI * 1000.0 * (double) i / 44100.0);
+        r[i] = 0.25f * (float) std::sin (2.0 * M_PI * 500.0 * (double) i / 44100.0);
+    }
+    const auto in = std::make_shared<const kobu::SampleData> ("tone", "/t/tone.wav", l, r, 44100.0f);
+    const auto out = kobu::sampleAtRate (in, 48000.0);
+    ASSERT_NE (out, nullptr);
+    EXPECT_EQ (out->sampleRate, 48000.0f);
+    EXPECT_EQ (out->frames, 48000);
+    EXPECT_EQ (out->right.size(), out->left.size());
+    EXPECT_EQ (out->name, "tone");
+    EXPECT_EQ (out->path, "/t/tone.wav");
+    EXPECT_NEAR (out->peak, 0.5f, 0.01f);
+    double worst = 0.0; // away from the edges, the same tones at the new rate
+    for (size_t i = 200; i + 200 < out->left.size(); ++i)
+    {
+        const double t = (double) i / 48000.0;
+        worst = std::max (worst, std::fabs (out->left[i] - 0.5 * std::sin (2.0 * M_PI * 1000.0 * t)));
+        worst = std::max (worst, std::fabs (out->right[i] - 0.25 * std::sin (2.0 * M_PI * 500.0 * t)));
+    }
+    EXPECT_LT (worst, 2e-3);
+
+    EXPECT_EQ (kobu::sampleAtRate (in, 44100.0), in) << "already at the rate: the same sample";
+    EXPECT_EQ (kobu::sampleAtRate (in, 0.0), in);
+    EXPECT_EQ (kobu::sampleAtRate (nullptr, 48000.0), nullptr);
+    const auto unknown = std::make_shared<const kobu::SampleData> ("u", "/u.wav", l, r, 0.0f);
+    EXPECT_EQ (kobu::sampleAtRate (unknown, 48000.0), unknown);
+}
+
 TEST (SampleNames, FolderAndExtensionAreStripped)
 {
     struct Case { const char* path; const char* name; };

@@ -55,12 +55,6 @@ StripRenderPool::StripRenderPool (int workerCount)
         const auto handle = threads.back().native_handle();
         const std::string name = "kobu-strips-" + std::to_string (i + 1);
         pthread_setname_np (handle, name.c_str());
-        // Real-time when the system allows it; otherwise the workers run at
-        // normal priority, which only costs headroom.
-        sched_param param {};
-        param.sched_priority
-            = std::clamp (70, sched_get_priority_min (SCHED_FIFO), sched_get_priority_max (SCHED_FIFO));
-        pthread_setschedparam (handle, SCHED_FIFO, &param);
     }
 }
 
@@ -97,6 +91,16 @@ bool StripRenderPool::takeAndRun (int thread) noexcept
 void StripRenderPool::run (Job j, void* ctx, int count) noexcept
 {
     count = std::clamp (count, 0, (1 << kCountBits) - 1);
+    if (! priorityTaken)
+    {
+        // The workers share the audio thread's scheduling (real-time when the
+        // device runs it so): one look, on the first block only.
+        int policy = SCHED_OTHER;
+        sched_param param {};
+        if (pthread_getschedparam (pthread_self(), &policy, &param) == 0)
+            callerPriority.store ((uint64_t) (uint32_t) policy << 32 | (uint32_t) param.sched_priority);
+        priorityTaken = true;
+    }
     if (threads.empty())
     {
         for (int i = 0; i < count; ++i)
@@ -127,8 +131,16 @@ void StripRenderPool::workerLoop (int index) noexcept
 {
     auto& self = *workersState[(size_t) index];
     auto lastWork = std::chrono::steady_clock::now();
+    uint64_t priority = kNoPriority;
     for (int spins = 0; ! quitting.load (std::memory_order_relaxed);)
     {
+        if (const uint64_t wanted = callerPriority.load (std::memory_order_relaxed); wanted != priority)
+        {
+            priority = wanted;
+            sched_param param {};
+            param.sched_priority = (int) (uint32_t) wanted;
+            pthread_setschedparam (pthread_self(), (int) (wanted >> 32), &param);
+        }
         if (takeAndRun (index + 1))
         {
             spins = 0;

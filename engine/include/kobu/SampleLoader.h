@@ -24,6 +24,15 @@ inline constexpr const char* kQueueFullText = "queue full \xe2\x80\x94 try again
     never waits on a writer. Any thread but the audio thread. */
 std::shared_ptr<const SampleData> loadSampleData (const juce::String& path);
 
+/** The sample as it plays on a device of `rate`: converted once, here, with
+    the windowed-sinc resampler, so the stretchers behind the strips only
+    change tempo and pitch. A sample already at that rate (or of an unknown
+    rate, or a rate not above 0) comes back as it is; otherwise a new sample
+    of the same name and path, floor(frames x rate / its rate) frames long.
+    Null in, null out. Any thread but the audio thread: call it when a sample
+    is loaded and again, from the file, when the device's rate changes. */
+std::shared_ptr<const SampleData> sampleAtRate (std::shared_ptr<const SampleData> sample, double rate);
+
 /** Hands a decoded track with its grid to a strip's deck through the deck's
     track ring. False, with nothing queued, for a missing sample, one without
     frames or a full ring (three tracks already wait); the caller keeps its

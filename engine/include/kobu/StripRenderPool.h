@@ -12,7 +12,8 @@ namespace kobu
     strips) with the audio thread.
 
     The threads are made by the constructor, before any device starts, and
-    live until the destructor. Each block the audio thread publishes a job and
+    live until the destructor; from the first block on they run with the
+    audio thread's scheduling (real-time when it is). Each block the audio thread publishes a job and
     an item count; workers and the audio thread take items from one atomic
     counter until none are left, and the audio thread returns once every item
     is done. While blocks keep coming, nothing on these threads allocates,
@@ -78,5 +79,8 @@ private:
     std::vector<std::unique_ptr<Worker>> workersState;
     std::vector<std::thread> threads;
     std::atomic<int64_t> callerItems { 0 };
+    static constexpr uint64_t kNoPriority = ~(uint64_t) 0;
+    std::atomic<uint64_t> callerPriority { kNoPriority }; ///< policy << 32 | priority of the audio thread
+    bool priorityTaken = false;
 };
 } // namespace kobu

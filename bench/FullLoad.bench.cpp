@@ -1,0 +1,161 @@
+// The whole engine as a musician loads it: all 24 strips looping 44.1 kHz and
+// 48 kHz samples (converted to the device rate when loaded), live-stretched
+// to the project tempo on the spectral engine, two inserts each, the master
+// chain on, the stretcher worker running. 20 s of 48 kHz audio per case, at
+// 256 and 512 frames, rendered strip after strip and on the render threads.
+// Reports the mean, p99 and p99.9 of a block's wall time as a share of the
+// block's duration, and the render workers' processor time (in cores).
+#include "kobu/Engine.h"
+#include "kobu/SampleData.h"
+#include "kobu/SampleLoader.h"
+#include "kobu/StretchWorker.h"
+#include "kobu/StripRenderPool.h"
+#include "kobu/Transport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+std::shared_ptr<const kobu::SampleData> loop (int k, float rate)
+{
+    const int frames = (int) (rate * 2.4f); // one bar at 100 BPM, played at 120
+    std::vector<float> l ((size_t) frames), r ((size_t) frames);
+    for (int f = 0; f < frames; ++f)
+    {
+        const double t = (double) f / rate;
+        const double hit = std::fmod (t, 0.6);
+        l[(size_t) f] = (float) (0.3 * std::sin (2.0 * M_PI * (90.0 + 17.0 * k) * t) * std::exp (-6.0 * hit)
+                                 + 0.05 * std::sin (2.0 * M_PI * 2300.0 * t));
+        r[(size_t) f] = (float) (0.25 * std::sin (2.0 * M_PI * (130.0 + 11.0 * k) * t) * std::exp (-4.0 * hit));
+    }
+    auto s = std::make_shared<const kobu::SampleData> ("loop", "/loop.wav", std::move (l), std::move (r), rate);
+    return kobu::sampleAtRate (std::move (s), kRate);
+}
+
+double percentile (std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort (v.begin(), v.end());
+    const auto i = (size_t) std::min<double> ((double) v.size() - 1.0, std::ceil (p * (double) v.size()) - 1.0);
+    return v[i];
+}
+
+void fullLoad (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    const bool parallel = state.range (1) != 0;
+    const int seconds = 20;
+    // Rendered at real-time priority, as a device's audio thread is (the
+    // render workers take the same); "realtime" says whether it was allowed.
+    sched_param rt {};
+    rt.sched_priority = 70;
+    const bool realtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &rt) == 0;
+
+    kobu::StripRenderPool pool {
+        parallel ? kobu::StripRenderPool::threadsFor ((int) std::thread::hardware_concurrency()) : 0
+    };
+    kobu::Transport transport;
+    kobu::Engine engine;
+    kobu::StretchWorker worker { (int) kRate };
+    engine.useRenderPool (&pool);
+    transport.prepare (kRate);
+    transport.setTempo (120.0);
+    transport.takePendingTempo();
+    engine.prepare (kRate, block);
+    engine.master.clipOn = true;
+    engine.master.compOn = true;
+    engine.master.limitOn = true;
+    for (int i = 0; i < kobu::Engine::kStrips; ++i)
+    {
+        auto& ps = engine.strip (i);
+        ps.mode = kobu::ModeLoop;
+        ps.loopLengthBarsX100 = 100;
+        ps.sampleBpm.value = 100.0f;
+        ps.sampleBpm.snap();
+        ps.volume.value = 0.3f;
+        ps.fx.setKind (0, kobu::FxComp);
+        ps.fx.setKind (1, i % 2 == 0 ? kobu::FxEq8 : kobu::FxPhaser);
+        ps.sampleRing.push (loop (i, i % 2 == 0 ? 44100.0f : 48000.0f));
+        worker.registerPlayer (&ps);
+    }
+    worker.start ((int) kRate);
+    transport.setPlaying (true);
+    transport.setPosition (0);
+
+    std::vector<float> outL ((size_t) block), outR ((size_t) block);
+    const auto render = [&]
+    {
+        transport.takePendingTempo();
+        const auto began = std::chrono::steady_clock::now();
+        engine.render (transport, outL.data(), outR.data(), block, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr);
+        const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
+        transport.advance (block);
+        return took;
+    };
+
+    // Launch every strip, then let the spares and the first loops settle.
+    for (int i = 0; i < kobu::Engine::kStrips; ++i)
+    {
+        kobu::StripCommand start;
+        start.kind = kobu::StripCommand::Start;
+        engine.strip (i).commands.tryPush (start);
+    }
+    for (int b = 0; b < (int) (2.0 * kRate) / block; ++b)
+    {
+        render();
+        std::this_thread::sleep_for (std::chrono::microseconds (200)); // the worker delivers spares
+    }
+
+    const int blocks = (int) (seconds * kRate) / block;
+    const double budget = block / kRate;
+    std::vector<double> shares;
+    shares.reserve ((size_t) blocks);
+    for (auto _ : state)
+    {
+        const double cpuBefore = pool.workerCpuSeconds();
+        const auto began = std::chrono::steady_clock::now();
+        for (int b = 0; b < blocks; ++b)
+            shares.push_back (render() / budget);
+        const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
+        state.counters["worker_cpu_cores"] = (pool.workerCpuSeconds() - cpuBefore) / wall;
+    }
+    worker.stop();
+    sched_param normal {};
+    pthread_setschedparam (pthread_self(), SCHED_OTHER, &normal);
+
+    double sum = 0.0;
+    for (double s : shares)
+        sum += s;
+    int sounding = 0;
+    for (int i = 0; i < kobu::Engine::kStrips; ++i)
+        sounding += engine.strip (i).sounding ? 1 : 0;
+    state.counters["mean_pct"] = 100.0 * sum / (double) std::max<size_t> (1, shares.size());
+    state.counters["p99_pct"] = 100.0 * percentile (shares, 0.99);
+    state.counters["p999_pct"] = 100.0 * percentile (shares, 0.999);
+    state.counters["workers"] = pool.workers();
+    state.counters["realtime"] = realtime ? 1 : 0;
+    state.counters["strips_sounding"] = sounding;
+}
+} // namespace
+
+BENCHMARK (fullLoad)
+    ->ArgNames ({ "block", "parallel" })
+    ->Args ({ 256, 0 })
+    ->Args ({ 256, 1 })
+    ->Args ({ 512, 0 })
+    ->Args ({ 512, 1 })
+    ->Iterations (1)
+    ->Unit (benchmark::kSecond);
