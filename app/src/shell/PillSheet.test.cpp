@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace
@@ -108,60 +107,18 @@ private:
 
 juce::File goldenFolder() { return juce::File (__FILE__).getSiblingFile ("golden"); }
 
-/** Pixels whose channels differ by more than the tolerance. */
-int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance)
-{
-    int n = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            if (std::abs ((int) p.getRed() - q.getRed()) > tolerance
-                || std::abs ((int) p.getGreen() - q.getGreen()) > tolerance
-                || std::abs ((int) p.getBlue() - q.getBlue()) > tolerance
-                || std::abs ((int) p.getAlpha() - q.getAlpha()) > tolerance)
-                ++n;
-        }
-    return n;
-}
-
 class PillSheetTest : public kobu::test::UiTest
 {
 };
 
 TEST_F (PillSheetTest, MatchesTheGoldenPicturesInBothThemes)
 {
-    const bool update = std::getenv ("KOBU_UPDATE_GOLDEN") != nullptr;
     for (const int m : { 0, 1 })
     {
         useMode (m);
         PillSheet sheet;
-        const auto image = kobu::test::snapshot (sheet);
-        const auto golden = goldenFolder().getChildFile (m == 0 ? "pills-dark.png" : "pills-light.png");
-        juce::PNGImageFormat png;
-        if (update)
-        {
-            goldenFolder().createDirectory();
-            golden.deleteFile();
-            juce::FileOutputStream out (golden);
-            ASSERT_TRUE (out.openedOk());
-            ASSERT_TRUE (png.writeImageToStream (image, out));
-            continue;
-        }
-        const auto expected = juce::ImageFileFormat::loadFrom (golden);
-        ASSERT_TRUE (expected.isValid()) << golden.getFullPathName();
-        ASSERT_EQ (expected.getBounds(), image.getBounds());
-        const int bad = differingPixels (image, expected, 6);
-        if (bad > 0)
-        {
-            const auto actual = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                    .getChildFile ("kobu-" + golden.getFileName());
-            actual.deleteFile();
-            juce::FileOutputStream out (actual);
-            png.writeImageToStream (image, out);
-            ADD_FAILURE() << bad << " pixels differ from " << golden.getFullPathName() << "; this run drew "
-                           << actual.getFullPathName();
-        }
+        EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (sheet),
+            goldenFolder().getChildFile (m == 0 ? "pills-dark.png" : "pills-light.png")));
     }
 }
 
@@ -175,7 +132,7 @@ TEST_F (PillSheetTest, ThemesDrawDifferentSheets)
     PillSheet light;
     const auto lightImage = kobu::test::snapshot (light);
     EXPECT_GT (
-        differingPixels (darkImage, lightImage, 6), darkImage.getWidth() * darkImage.getHeight() / 2);
+        kobu::test::differingPixels (darkImage, lightImage, 6), darkImage.getWidth() * darkImage.getHeight() / 2);
     EXPECT_EQ (
         kobu::test::mostCommonColour (lightImage, lightImage.getBounds()), theme::lightPalette().backdrop);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <dlfcn.h>
 #include <functional>
 #include <map>
@@ -138,6 +139,57 @@ inline int countPixels (
 inline int countColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour c)
 {
     return countPixels (image, area, [c] (juce::Colour p) { return p.getARGB() == c.getARGB(); });
+}
+
+/** Pixels whose channels differ by more than the tolerance. */
+inline int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance)
+{
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (std::abs ((int) p.getRed() - q.getRed()) > tolerance
+                || std::abs ((int) p.getGreen() - q.getGreen()) > tolerance
+                || std::abs ((int) p.getBlue() - q.getBlue()) > tolerance
+                || std::abs ((int) p.getAlpha() - q.getAlpha()) > tolerance)
+                ++n;
+        }
+    return n;
+}
+
+/** Compares a picture with a golden PNG (per-channel tolerance 6). With
+    KOBU_UPDATE_GOLDEN set it rewrites the golden file instead; look at the
+    new picture before committing it. On a mismatch the picture drawn is
+    left beside the temporary folder's "kobu-" + the golden file's name. */
+inline ::testing::AssertionResult matchesGolden (const juce::Image& image, const juce::File& golden)
+{
+    juce::PNGImageFormat png;
+    if (std::getenv ("KOBU_UPDATE_GOLDEN") != nullptr)
+    {
+        golden.getParentDirectory().createDirectory();
+        golden.deleteFile();
+        juce::FileOutputStream out (golden);
+        if (! out.openedOk() || ! png.writeImageToStream (image, out))
+            return ::testing::AssertionFailure() << "could not write " << golden.getFullPathName();
+        return ::testing::AssertionSuccess();
+    }
+    const auto expected = juce::ImageFileFormat::loadFrom (golden);
+    if (! expected.isValid())
+        return ::testing::AssertionFailure() << "no picture at " << golden.getFullPathName();
+    if (expected.getBounds() != image.getBounds())
+        return ::testing::AssertionFailure() << golden.getFullPathName() << " is " << expected.getBounds().toString()
+                                             << ", this run drew " << image.getBounds().toString();
+    const int bad = differingPixels (image, expected, 6);
+    if (bad == 0)
+        return ::testing::AssertionSuccess();
+    const auto actual =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kobu-" + golden.getFileName());
+    actual.deleteFile();
+    juce::FileOutputStream out (actual);
+    png.writeImageToStream (image, out);
+    return ::testing::AssertionFailure() << bad << " pixels differ from " << golden.getFullPathName()
+                                         << "; this run drew " << actual.getFullPathName();
 }
 
 /** The colour most pixels of the area have. */

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace kobu::ui
+{
+/** The rotary control of bars, panels and editors: a 270° dial with a value
+    arc and a pointer, a small label strip under (or over) it that shows the
+    formatted value while the pointer is over the knob. Dragged vertically
+    (160 px per full range, 64 with fastDrag, 640 with shift), reset to the
+    default by a double-click or a right-button press. Colours are read at
+    every paint, so a theme switch shows at the next repaint. The mouse wheel
+    passes to the parent. Message thread only.
+
+        Knob cutoff ("CUT", 0.0f, 1.0f, 0.5f, theme::blue);
+        cutoff.textFromValue = [] (float v) { return juce::String (v, 2); };
+        cutoff.onChange = [this] (float v) { state.setCutoff (v); };
+*/
+class Knob : public juce::Component
+{
+public:
+    struct DialArea
+    {
+        juce::Rectangle<int> labelArea; ///< empty without a strip
+        juce::Rectangle<float> dial;    ///< a square
+        bool hasLabel = false;
+        bool bigLabel = false; ///< large look with the 13-px strip
+    };
+
+    Knob (const juce::String& label, float minValue, float maxValue, float defaultValue, juce::Colour colour);
+    ~Knob() override;
+
+    std::function<juce::String (float)> textFromValue;
+    std::function<void (float)> onChange;
+    juce::String label;
+    float minValue;
+    float maxValue;
+    float defaultValue;
+    /** Always within [minValue, maxValue] after setValue; owners read it. */
+    float value;
+    float dragStartValue = 0.0f;
+    juce::Point<float> pressPosition;
+    juce::Colour colour;
+    bool labelBelow = true;
+    juce::Colour labelColour;
+    /** Large look only: the label in labelColour. */
+    bool useLabelColour = false;
+    /** Keep a strip for the value read-out even with an empty label. */
+    bool showValueOnHover = true;
+    /** 64 px per full range instead of 160. */
+    bool fastDrag = false;
+    bool large = false;
+    /** The value arc starts at the default value's angle. */
+    bool bipolar = false;
+
+    /** Clamps, and when the value really changed stores it, calls onChange
+        (notify true) and repaints. Owners mirroring engine state pass false. */
+    void setValue (float v, bool notify);
+
+    void setLabelBelow (bool shouldBeBelow);
+    void setShowValueOnHover (bool shouldShow);
+    void setLarge (bool shouldBeLarge);
+    void setBipolar (bool shouldBeBipolar);
+
+    /** Where the dial and the label strip sit at the current size. */
+    DialArea dialArea() const;
+
+    /** Angle of a value, clockwise from twelve o'clock: 5π/4 at minValue,
+        11π/4 at maxValue. */
+    float angleOf (float v) const noexcept;
+
+    /** Draws the knob as it looks with the pointer over it or not. */
+    void paintKnob (juce::Graphics& g, bool hovering);
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+
+private:
+    void setFlag (bool& flag, bool newValue);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
+};
+} // namespace kobu::ui
