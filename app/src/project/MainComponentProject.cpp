@@ -3,26 +3,18 @@
 
 #include "shell/MainComponent.h"
 
-#include "kobu/Diagnostics.h"
-#include "kobu/library/Json.h"
+#include "ai/AiJson.h"
+#include "project/ProjectSession.h"
 
-kobu::SessionData MainComponent::captureSession() const
-{
-    kobu::SessionData session;
-    session.bpm = transport.tempo();
-    session.players.resize ((size_t) kPlayers);
-    for (int p = 0; p < kPlayers; ++p)
-        session.players[(size_t) p].mode = engine.strip (p).mode.load();
-    return session;
-}
+#include "kobu/Diagnostics.h"
+
+kobu::SessionData MainComponent::captureSession() const { return engine.captureSession (transport); }
 
 std::string MainComponent::sessionJson (const kobu::SessionData& session) const
 {
-    // The fields captured so far, in a fixed order.
-    std::string text = "{\"bpm\":" + kobu::json::numberText (session.bpm) + ",\"modes\":[";
-    for (size_t p = 0; p < session.players.size(); ++p)
-        text += (p > 0 ? "," : "") + std::to_string (session.players[p].mode);
-    return text + "]}";
+    // The session record alone until the whole project text (scenes, extra
+    // channels, chosen options) can be written.
+    return kobu::ai::writeJson (kobu::projectfile::writeSession (session, true)).toStdString();
 }
 
 juce::String MainComponent::currentSessionJson() const
