@@ -46,7 +46,8 @@ function(kobu_area)
       gtest_discover_tests(${exe}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${label} TIMEOUT 600)
+        PROPERTIES LABELS ${label} TIMEOUT 600
+                   ENVIRONMENT "KOBU_SOURCE_ROOT=${CMAKE_SOURCE_DIR}")
     endif()
   endif()
 endfunction()
