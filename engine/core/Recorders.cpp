@@ -28,7 +28,7 @@ void TakeRecorder::arm (int newMode, int channelToRecord, int newBars) noexcept
 {
     requestedMode = newMode;
     requestedBars = newBars;
-    armRequest.store (std::max (0, channelToRecord), std::memory_order_release); // written last
+    armRequest.store (channelToRecord, std::memory_order_release); // written last; below 0 asks nothing
 }
 
 void TakeRecorder::requestStop (bool atBar) noexcept

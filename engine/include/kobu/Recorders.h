@@ -45,7 +45,7 @@ public:
 
     /** Message thread: mode 1 waits one bar of count-in, 2 starts on the next
         bar line; bars 0 records until stopped. Of two arms before a block the
-        second wins. */
+        second wins; a channel below 0 arms nothing. */
     void arm (int mode, int channelToRecord, int bars) noexcept;
 
     /** Message thread: ends the take now, or with atBar at the next bar line
