@@ -5,6 +5,8 @@
 // 256 and 512 frames, rendered strip after strip and on the render threads.
 // Reports the mean, p99 and p99.9 of a block's wall time as a share of the
 // block's duration, and the render workers' processor time (in cores).
+// Blocks are paced like a device's callbacks, so the serial cases, which
+// cannot keep up, run back to back.
 #include "kobu/Engine.h"
 #include "kobu/SampleData.h"
 #include "kobu/SampleLoader.h"
@@ -127,8 +129,15 @@ void fullLoad (benchmark::State& state)
     {
         const double cpuBefore = pool.workerCpuSeconds();
         const auto began = std::chrono::steady_clock::now();
+        // Paced like a device: each block starts at its own time, or at once
+        // when the render has fallen behind.
+        const auto period = std::chrono::duration<double> (budget);
         for (int b = 0; b < blocks; ++b)
+        {
             shares.push_back (render() / budget);
+            std::this_thread::sleep_until (began
+                                           + std::chrono::duration_cast<std::chrono::nanoseconds> ((b + 1) * period));
+        }
         const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
         state.counters["worker_cpu_cores"] = (pool.workerCpuSeconds() - cpuBefore) / wall;
     }

@@ -16,9 +16,13 @@ namespace kobu
 {
 namespace
 {
-// A worker that saw no block for this long sleeps until the next one; blocks
-// of every device size come far more often, so a playing engine never waits.
-constexpr auto kSleepAfter = std::chrono::milliseconds (100);
+// A worker spins this long after its last item, so items that come in quick
+// succession are taken at once, then sleeps until the audio thread posts the
+// next block. Spinning through the whole gap between blocks would keep every
+// worker busy all the time, and at real-time priority the kernel throttles
+// threads that never yield, for tens of milliseconds: far worse than the few
+// microseconds a wake-up costs.
+constexpr auto kSleepAfter = std::chrono::microseconds (250);
 
 void relax() noexcept
 {
@@ -117,7 +121,7 @@ void StripRenderPool::run (Job j, void* ctx, int count) noexcept
     work.store (generation << 32 | (uint64_t) count << 20, std::memory_order_seq_cst);
     for (auto& w : workersState)
         if (w->sleeping.load (std::memory_order_seq_cst) && w->sleeping.exchange (false))
-            sem_post (&w->wake); // only after an idle spell: never in a steady stream of blocks
+            sem_post (&w->wake); // never blocks; a worker still spinning needs none
 
     while (takeAndRun (0))
     {
@@ -148,7 +152,7 @@ void StripRenderPool::workerLoop (int index) noexcept
             continue;
         }
         relax();
-        if (++spins < 4096)
+        if (++spins < 64)
             continue;
         spins = 0;
         if (std::chrono::steady_clock::now() - lastWork < kSleepAfter)

@@ -16,11 +16,11 @@ namespace kobu
     audio thread's scheduling (real-time when it is). Each block the audio thread publishes a job and
     an item count; workers and the audio thread take items from one atomic
     counter until none are left, and the audio thread returns once every item
-    is done. While blocks keep coming, nothing on these threads allocates,
-    locks or makes a system call: waiting workers spin, and the audio thread
-    never sleeps on a worker that is still busy with its last item, it spins
-    on it. Workers that saw no block for a while sleep, and the next block
-    wakes them.
+    is done. Nothing on these threads allocates or locks while a block runs,
+    and the audio thread never sleeps on a worker that is still busy with its
+    last item: it spins on it. Between blocks a worker spins a quarter of a
+    millisecond, then sleeps on its own semaphore, which the next block posts
+    (a post never blocks the audio thread).
 
         StripRenderPool pool { StripRenderPool::threadsFor (hardwareThreads) }; // message thread
         // audio thread, each block:
