@@ -17,6 +17,7 @@ void MainComponent::buildMasterFxBar()
 {
     masterFxBar = std::make_unique<kobu::ui::MasterFxBar> (engine.master);
     addAndMakeVisible (*masterFxBar);
+    masterFxBar->applyDefaultPresets();
     masterFxBar->enableTakes();
     masterFxBar->setMp3Offered (kobu::Mp3Encoder::instance() != nullptr);
     masterFxBar->setFormatMp3 (uiState.bounceMp3);

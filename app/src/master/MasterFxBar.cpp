@@ -2,6 +2,10 @@
 
 #include "shell/Theme.h"
 
+#include "kobu/MasterPresets.h"
+
+#include <cstring>
+
 namespace kobu::ui
 {
 namespace
@@ -26,6 +30,24 @@ MasterFxBar::MasterFxBar (MasterState& m) : master (m)
         if (onFormatChanged)
             onFormatChanged (mp3);
     };
+}
+
+namespace
+{
+template <typename Presets>
+int presetNamed (const Presets& presets, const char* name)
+{
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (std::strcmp (presets[i].name, name) == 0)
+            return (int) i;
+    return -1;
+}
+} // namespace
+
+void MasterFxBar::applyDefaultPresets()
+{
+    applyDelayPreset (master, presetNamed (kDelayPresets, "ECHO"));
+    applyReverbPreset (master, presetNamed (kReverbPresets, "MEDIUM"));
 }
 
 void MasterFxBar::enableTakes()

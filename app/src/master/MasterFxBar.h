@@ -20,6 +20,9 @@ class MasterFxBar : public juce::Component
 public:
     explicit MasterFxBar (MasterState& master);
 
+    /** Loads the delay preset "ECHO" and the reverb preset "MEDIUM". */
+    void applyDefaultPresets();
+
     /** Shows the record button and the format pill. */
     void enableTakes();
     bool takesEnabled() const noexcept { return record.isVisible(); }

@@ -7,6 +7,7 @@
 
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
+#include "kobu/MasterPresets.h"
 #include "TestAudioDevice.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,11 @@ TEST_F (MainComponentTest, ConstructionLaysOutRowsAndStartsPlayers)
     EXPECT_EQ (main->getMasterBar().deviceInfo(),
                juce::String::fromUTF8 ("Kobu Studio 0.2.0  \xc2\xb7  ") + host.statusText());
     EXPECT_TRUE (main->getMasterFxBar().takesEnabled());
+    const int delay = kobu::delayPresetIndex (host.engine.master), reverb = kobu::reverbPresetIndex (host.engine.master);
+    ASSERT_GE (delay, 0);
+    ASSERT_GE (reverb, 0);
+    EXPECT_STREQ (kobu::kDelayPresets[(size_t) delay].name, "ECHO");
+    EXPECT_STREQ (kobu::kReverbPresets[(size_t) reverb].name, "MEDIUM");
     EXPECT_FALSE (main->hasUnsavedWork());
     EXPECT_TRUE (kobu::readDiagnostics().contains ("library: 0 rows, 0 with no loop/one-shot answer"));
 
