@@ -1,8 +1,18 @@
 // Stretcher throughput: the resampler in frames per second at three ratios,
 // and the spectral stretcher's CPU per second of audio for one strip (the
-// share of one core that a strip playing it costs).
-#include "kobu/ResampleStretcher.h"
+// share of one core that a strip playing it costs). Then the loop pre-render:
+// the seconds one 8-bar render takes, and the block time of 12 stretched
+// strips playing live or from their rendered copies.
+#include "kobu/LoopRender.h"
 #include "kobu/PhaseStretcher.h"
+#include "kobu/PlayerState.h"
+#include "kobu/ResampleStretcher.h"
+#include "kobu/SampleData.h"
+#include "kobu/SampleVoice.h"
+#include "kobu/Transport.h"
+
+#include <array>
+#include <memory>
 
 #include <benchmark/benchmark.h>
 
@@ -73,6 +83,100 @@ void spectralCpuPerStrip (benchmark::State& state)
     state.counters["cpu_pct_of_core"] = benchmark::Counter (
         0.01, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+std::shared_ptr<const kobu::SampleData> barsOfLoop (int bars)
+{
+    const int frames = bars * 96000; // 120 BPM at 48 kHz
+    std::vector<float> l ((size_t) frames), r ((size_t) frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        l[(size_t) i] = 0.3f * (float) std::sin (0.031 * i) * (float) std::exp (-8.0 * std::fmod (i / 48000.0, 0.5));
+        r[(size_t) i] = 0.2f * (float) std::sin (0.047 * i);
+    }
+    return std::make_shared<const kobu::SampleData> ("loop", "/loop.wav", std::move (l), std::move (r), 48000.0f);
+}
+
+// Wall-clock seconds of one 8-bar pre-render, slowed by 5 percent.
+void loopPreRender (benchmark::State& state)
+{
+    const auto sample = barsOfLoop (8);
+    kobu::LoopRenderRequest q;
+    q.sampleId = sample.get();
+    q.sample = sample;
+    q.regionEnd = sample->frames;
+    q.deviceRate = kRate;
+    q.settings.engine = kobu::EngineRubberBand;
+    q.settings.timeRatio = 1.05;
+    for (auto _ : state)
+    {
+        auto loop = kobu::renderLoop (q, sample, nullptr, 0, nullptr);
+        benchmark::DoNotOptimize (loop.get());
+    }
+}
+
+// Arg: 1 when the strips play their rendered copies. Time per 512-frame block
+// of 12 one-bar loops on the spectral stretcher, 5 percent slower.
+void stretchedStrips (benchmark::State& state)
+{
+    constexpr int kStripsPlaying = 12, kBlock = 512;
+    const bool rendered = state.range (0) != 0;
+    kobu::Transport transport;
+    transport.prepare (kRate);
+    transport.setTempo (114.0);
+    transport.takePendingTempo();
+    const auto sample = barsOfLoop (1);
+    std::array<kobu::PlayerState, kStripsPlaying> strips;
+    std::array<kobu::SampleVoice, kStripsPlaying> voices;
+    std::vector<float> l (kBlock), r (kBlock);
+    auto block = [&] {
+        transport.takePendingTempo();
+        for (int i = 0; i < kStripsPlaying; ++i)
+            voices[(size_t) i].render (strips[(size_t) i], transport, l.data(), r.data(), kBlock, true);
+        transport.advance (kBlock);
+    };
+    for (int i = 0; i < kStripsPlaying; ++i)
+    {
+        auto& ps = strips[(size_t) i];
+        ps.mode = kobu::ModeLoop;
+        ps.loopLengthBarsX100 = 100;
+        ps.sampleBpm.value = 120.0f;
+        ps.sampleBpm.snap();
+        ps.preRenderBusy = rendered;
+        ps.sampleRing.push (sample);
+        voices[(size_t) i].prepare (kRate, kBlock);
+    }
+    transport.setPlaying (true);
+    transport.takePendingTempo();
+    for (auto& ps : strips)
+    {
+        kobu::StripCommand c;
+        c.kind = kobu::StripCommand::Start;
+        ps.commands.tryPush (c);
+    }
+    // Let the settings settle; render the copies the strips ask for, as the
+    // pool would, and play until every strip plays its copy alone.
+    for (int b = 0; b < 2000; ++b)
+    {
+        block();
+        bool all = true;
+        for (auto& ps : strips)
+        {
+            for (kobu::LoopRenderRequest q; ps.renderRequests.pop (q);)
+                ps.renderedLoops.push (kobu::renderLoop (q, q.sample, nullptr, 0, nullptr));
+            all = all && ps.renderPending;
+        }
+        if (! rendered && b > 100)
+            break;
+        if (rendered && all)
+            break;
+    }
+    for (auto _ : state)
+        block();
+    int alone = 0;
+    for (auto& ps : strips)
+        alone += ps.renderPending ? 1 : 0;
+    state.counters["strips_on_copies"] = alone;
+}
 } // namespace
 
 BENCHMARK (resamplerFrames)->Arg (10)->Arg (15)->Arg (40);
@@ -83,3 +187,5 @@ BENCHMARK (spectralCpuPerStrip)
     ->Args ({ 100, 3 })
     ->Args ({ 125, -5 })
     ->Unit (benchmark::kMillisecond);
+BENCHMARK (loopPreRender)->Unit (benchmark::kSecond)->Iterations (2);
+BENCHMARK (stretchedStrips)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

@@ -90,6 +90,7 @@ void SampleVoice::prepare (double rate, int block)
     fadeInLeft = fadeOutLeft = 0;
     noteStart = -1;
     gate = held = stopAtLoopEnd = inSustainCrossfade = false;
+    prepareRenderedLoop();
 }
 
 int SampleVoice::latency() const noexcept
@@ -188,6 +189,7 @@ bool SampleVoice::takeProvisionedStretcher (PlayerState& ps, const StretchFormat
             // A primed spare already holds its latency in silence: no reset.
             active = stretchers[0].get();
             clearRing();
+            freshStretcher = true;
         }
         else if (active == nullptr)
             active = stretchers[activeSlot].get();
@@ -553,6 +555,8 @@ bool SampleVoice::fill() noexcept
 
         const int32_t took = n > 0 ? active->pushInput (L, R, n) : 0;
         readPos += took;
+        if (took > 0)
+            freshStretcher = false;
         if (sustain && readPos >= sustainEnd)
         {
             inSustainCrossfade = false;
@@ -609,7 +613,17 @@ void SampleVoice::renderFrames (float* left, float* right, int from, int to) noe
     {
         float l = 0.0f, r = 0.0f;
         bool have = false;
-        while (producing)
+        const bool rendered = renderedTakesPart();
+        if (rendered && preDelay > 0)
+        {
+            readRendered (l, r); // silence until the launch point
+            float tl = 0.0f, tr = 0.0f;
+            nextTailFrame (tl, tr);
+            left[i] = tl;
+            right[i] = tr;
+            continue;
+        }
+        while (producing && ! (rendered && renderedAlone()))
         {
             const bool anticipate = (! loopMode || stopAtLoopEnd) && fadeOutLeft == 0 && ! sustainApplies();
             if (ringCount > 0)
@@ -657,6 +671,12 @@ void SampleVoice::renderFrames (float* left, float* right, int from, int to) noe
                     break;
                 }
             }
+        }
+
+        if (rendered)
+        {
+            readRendered (l, r);
+            have = have || playing;
         }
 
         float g = 0.0f;
@@ -711,6 +731,14 @@ void SampleVoice::captureTail() noexcept
             r = ringRight[(size_t) ringRead];
             ringRead = (ringRead + 1) & (kRingSize - 1);
             --ringCount;
+        }
+        if (renderedLoop != nullptr && ! renderedLoop->left.empty() && crossfadePos > 0)
+        {
+            // The mixed form: what plays is part rendered loop, part live.
+            const auto N = renderedLoop->left.size();
+            const auto j = ((size_t) renderedIndex + (size_t) k) % N;
+            l = renderedCurve[crossfadePos] * renderedLoop->left[j] + liveCurve[crossfadePos] * l;
+            r = renderedCurve[crossfadePos] * renderedLoop->right[j] + liveCurve[crossfadePos] * r;
         }
         float ol = 0.0f, orr = 0.0f;
         nextTailFrame (ol, orr);
@@ -801,8 +829,10 @@ void SampleVoice::handleCommand (const StripCommand& c, PlayerState& ps, Transpo
                 pitchInSettings = 0.0f;
                 applySettings (ps, transport);
             }
-            // A rendered copy of the loop would take the start here; this
-            // voice always plays from the live stretcher.
+            loopNote = false;
+            if (startFromRendered (ps, transport, c.anchorBeat, at))
+                break; // the live stretcher stays idle until the rendered loop is left
+            resetRenderedPlayback();
             const bool took = takeProvisionedStretcher (ps, mainFormat);
             int32_t start = regionStart;
             if (loopMode && regionEnd - regionStart >= 2 && active != nullptr && active->inputPerOutput() > 1e-9)
@@ -881,6 +911,8 @@ void SampleVoice::handleCommand (const StripCommand& c, PlayerState& ps, Transpo
 
 void SampleVoice::startNote (PlayerState& ps, Transport& transport) noexcept
 {
+    loopNote = loopMode; // the rendered loop stays out until the next Start
+    resetRenderedPlayback();
     if (isSounding() && sample != nullptr)
     {
         for (int k = 0; k < 8 && ringCount < kTail; ++k)
@@ -982,6 +1014,7 @@ bool SampleVoice::render (PlayerState& ps, Transport& transport, float* left, fl
 
     updateRegion (ps);
     updateStretcher (ps, transport);
+    updateRenderedLoop (ps, transport, n);
 
     if (restart)
     {

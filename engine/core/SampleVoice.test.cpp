@@ -5,6 +5,7 @@
 #include "kobu/Transport.h"
 
 #include "AllocationCounter.h"
+#include "PassThroughStretcher.h"
 
 #include <gtest/gtest.h>
 
@@ -15,60 +16,6 @@
 namespace
 {
 constexpr int kBlock = 512;
-
-// A stretcher that hands its input straight back: output frame k is input
-// frame k, so every test can read sample positions off the output.
-class PassThrough final : public kobu::IStretcher
-{
-public:
-    PassThrough() : IStretcher (pitchFormat(), 48000), l (16384), r (16384) {}
-
-    static kobu::StretchFormat pitchFormat()
-    {
-        kobu::StretchFormat f;
-        f.sampleRate = 48000;
-        f.engine = kobu::EnginePitch;
-        return f;
-    }
-
-    void reset() noexcept override { count = head = 0; }
-    void prime (float*, float*, int) noexcept override {}
-    void setSettings (const kobu::StretchSettings&) noexcept override {}
-    int32_t inputWanted() const noexcept override { return std::min (4096, 16384 - count); }
-    int32_t outputAvailable() const noexcept override { return count; }
-    int32_t inputLatency() const noexcept override { return 0; }
-    int32_t outputLatency() const noexcept override { return 0; }
-    int32_t outputForInput (int32_t n) const noexcept override { return std::max (0, n); }
-    int32_t inputForOutput (int32_t n) const noexcept override { return std::max (0, n); }
-    double inputPerOutput() const noexcept override { return 1.0; }
-    int32_t bufferedInput() const noexcept override { return count; }
-    int32_t pushInput (const float* L, const float* R, int32_t n) noexcept override
-    {
-        n = std::min (n, 16384 - count);
-        for (int32_t i = 0; i < n; ++i, ++count)
-        {
-            l[(size_t) ((head + count) % 16384)] = L[i];
-            r[(size_t) ((head + count) % 16384)] = R[i];
-        }
-        return n;
-    }
-    int32_t pullOutput (float* L, float* R, int32_t n) noexcept override
-    {
-        n = std::min (n, count);
-        for (int32_t i = 0; i < n; ++i)
-        {
-            L[i] = l[(size_t) head];
-            R[i] = r[(size_t) head];
-            head = (head + 1) % 16384;
-            --count;
-        }
-        return n;
-    }
-
-private:
-    std::vector<float> l, r;
-    int32_t count = 0, head = 0;
-};
 
 std::shared_ptr<const kobu::SampleData> makeSample (int frames, bool ramp)
 {
@@ -96,7 +43,7 @@ struct Voice : ::testing::Test
         ASSERT_TRUE (ps.sampleRing.push (std::move (s)));
         if (passThrough)
         {
-            ASSERT_TRUE (ps.stretcherRing.push (std::make_unique<PassThrough>()));
+            ASSERT_TRUE (ps.stretcherRing.push (std::make_unique<kobu::test::PassThroughStretcher>()));
         }
         block();
     }
@@ -133,7 +80,7 @@ struct Voice : ::testing::Test
     {
         v.prepare (48000.0, kBlock);
         ASSERT_TRUE (p.sampleRing.push (makeSample (frames, false)));
-        ASSERT_TRUE (p.stretcherRing.push (std::make_unique<PassThrough>()));
+        ASSERT_TRUE (p.stretcherRing.push (std::make_unique<kobu::test::PassThroughStretcher>()));
         v.render (p, transport, L.data(), R.data(), kBlock, true);
         kobu::StripCommand on;
         on.kind = kobu::StripCommand::NoteOn;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kobu/IStretcher.h"
+#include "kobu/LoopRender.h"
 #include "kobu/PlayerState.h"
 #include "kobu/StemSet.h"
 #include "kobu/StripCommand.h"
@@ -161,6 +162,39 @@ public:
     int32_t ringRead = 0, ringCount = 0;
     float fadeInMs = 0.0f, fadeOutMs = 0.0f;
 
+    // --- rendered-loop playback: a loop whose settings stay unchanged is
+    // rendered once by the pre-render pool and played from that copy, joined
+    // to the live stretcher by a correlation-matched crossfade.
+    RenderedLoopPtr renderedLoop; ///< the rendered loop in use
+    RenderedLoopPtr nextRenderedLoop; ///< a finished loop of the current key waiting to take over
+    RenderedLoopPtr returningLoop; ///< a loop waiting for room in `retiredLoops`
+    LoopRenderRequest parkedRequest; ///< a request that found `renderRequests` full
+    bool requestParked = false;
+    LoopRenderKey currentKey; ///< the key of the voice's current settings
+    int32_t stableFrames = 0; ///< output frames `currentKey` has not changed, capped
+    int32_t stableThreshold = 12000; ///< a quarter second of the device rate
+    bool requested = false; ///< a request for `currentKey` was sent
+    int32_t keyGeneration = 0;
+    int32_t renderedIndex = 0; ///< next stored frame of `renderedLoop` to play
+    int32_t nudge = 0; ///< -1, 0 or +1: a one-frame correction in progress
+    int32_t nudgeStep = 0; ///< 0..95
+    int32_t crossfadePos = 0; ///< 0 live only .. crossfadeLength rendered only
+    int32_t crossfadeDir = 0; ///< +1 towards the rendered loop, -1 back to live
+    int32_t crossfadeLength = 480;
+    std::vector<float> defaultRenderedCurve, defaultLiveCurve, fittedRenderedCurve, fittedLiveCurve;
+    const float* renderedCurve = nullptr;
+    const float* liveCurve = nullptr;
+    bool armed = false; ///< a crossfade to the rendered loop waits for the next bar start
+    int32_t countdown = -1; ///< frames to that bar start in this block, -1 beyond it
+    int32_t keepAlive = 0; ///< frames the restarted live stretcher runs before crossfading back
+    int32_t preDelay = 0; ///< silence before a rendered start reaches its launch point
+    bool loopNote = false; ///< a note plays in LOOP mode: no rendered loop until the next Start
+    bool freshStretcher = false; ///< slot 0 holds a primed spare that has not run yet
+
+    /** The phase-locked stored frame of the rendered loop at a transport
+        position (0 without a loop). */
+    double renderedIndexAt (Transport& transport, int64_t at) const noexcept;
+
 private:
     void adoptSample (PlayerState& ps) noexcept;
     void adoptStemSet (PlayerState& ps) noexcept;
@@ -192,6 +226,20 @@ private:
     bool sustainBlend (int32_t p, float& a, float& b, int32_t& q) const noexcept;
     /** Into retiredStems, else parked; false when even the parking slot is taken. */
     bool retireStemSet (PlayerState& ps, std::shared_ptr<const stems::StemSet>& s) noexcept;
+
+    // rendered-loop playback
+    void updateRenderedLoop (PlayerState& ps, Transport& transport, int frames) noexcept;
+    void readRendered (float& l, float& r) noexcept;
+    void startRenderedCrossfade (int direction) noexcept;
+    bool startFromRendered (PlayerState& ps, Transport& transport, double anchor, int64_t at) noexcept;
+    void resetRenderedPlayback() noexcept;
+    void prepareRenderedLoop() noexcept;
+    LoopRenderKey keyNow() const noexcept;
+    bool cacheable (const PlayerState& ps) const noexcept;
+    bool renderedAlone() const noexcept;
+    bool renderedTakesPart() const noexcept;
+    bool returnLoop (PlayerState& ps, RenderedLoopPtr& loop) noexcept;
+    void restartLiveInPhase (PlayerState& ps, Transport& transport, int64_t at) noexcept;
 
     std::vector<float> inputLeft, inputRight, pullLeft, pullRight, ringLeft, ringRight;
     std::vector<float> tailLeft, tailRight, spareTailLeft, spareTailRight;
