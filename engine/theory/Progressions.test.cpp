@@ -216,10 +216,10 @@ TEST (ProgressionCandidates, ModeGenreAndMoodsRankTheFamily)
     expectRanking (minor,
         { { "minor-axis", 7.76, "mode minor · genre house · mood dark, driving · common 3" },
             { "root-fall", 7.5, "mode minor · genre house · mood dark, driving · common 2" },
-            { "minor-two-step", 6.76, nullptr }, { "minor-stab", 6.76, nullptr },
-            { "minor-i-vi", 6.76, nullptr }, { "one-note", 6.75, nullptr } });
-    EXPECT_NE (minor[2].why.find ("mood deep"), std::string::npos);
-    EXPECT_NE (minor[4].why.find ("mood dark"), std::string::npos);
+            { "minor-two-step", 6.76, "mode minor · genre house · mood deep · common 3" },
+            { "minor-stab", 6.76, "mode minor · genre house · mood deep · common 3" },
+            { "minor-i-vi", 6.76, "mode minor · genre house · mood dark · common 3" },
+            { "one-note", 6.75, "mode minor · genre house · mood dark · common 3" } });
     EXPECT_FALSE (minor[0].chords.empty()) << "spelled in the scale";
 
     ProgressionQuery funk;
@@ -228,7 +228,8 @@ TEST (ProgressionCandidates, ModeGenreAndMoodsRankTheFamily)
     funk.count = 4;
     expectRanking (progressionCandidates (funk, scale (0, "dorian")),
         { { "dorian-vamp", 6.76, "mode dorian · genre funk · mood funky · common 3" },
-            { "dorian-sway", 5.51, nullptr }, { "dorian-axis", 3.51, "mode dorian · common 2" },
+            { "dorian-sway", 5.51, "mode dorian · genre funk · common 2" },
+            { "dorian-axis", 3.51, "mode dorian · common 2" },
             { "minor-circle", 2.26, "mode minor (its family) · common 3" } });
 
     ProgressionQuery all;
