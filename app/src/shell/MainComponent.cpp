@@ -55,6 +55,8 @@ MainComponent::MainComponent (kobu::Rig& r)
     takeCountIn.fill (true);
     takeLoop.fill (true);
     takeOverdub.fill (false);
+    for (int i = 0; i < kRows; ++i)
+        strips[(size_t) i]->setTakeOptions (takeCountIn[(size_t) i], takeLoop[(size_t) i], takeOverdub[(size_t) i]);
     setPlayerDefaults();
     setScreen (0);
     masterBar->setDeviceInfo (deviceLine(), 0);

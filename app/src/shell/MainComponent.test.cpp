@@ -89,6 +89,9 @@ TEST_F (MainComponentTest, ConstructionLaysOutRowsAndStartsPlayers)
         EXPECT_EQ (main->stripRow (row).playerIndex(), row);
         EXPECT_TRUE (main->stripRow (row).isVisible());
         EXPECT_EQ (main->stripRow (row).modePill().getText(), "LOOP");
+        EXPECT_TRUE (main->stripRow (row).takeCountIn());
+        EXPECT_TRUE (main->stripRow (row).takeLoop());
+        EXPECT_FALSE (main->stripRow (row).takeOverdub());
     }
     for (const int p : { 0, 8, 16 })
     {

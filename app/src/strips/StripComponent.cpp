@@ -37,6 +37,13 @@ void StripComponent::setMirrored (bool shouldMirror)
     repaint();
 }
 
+void StripComponent::setTakeOptions (bool shouldCountIn, bool shouldLoop, bool shouldOverdub)
+{
+    countIn = shouldCountIn;
+    loop = shouldLoop;
+    overdub = shouldOverdub;
+}
+
 void StripComponent::refresh()
 {
     number.setText (player >= 0 ? juce::String (player + 1) : juce::String());

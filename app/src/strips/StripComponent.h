@@ -26,6 +26,12 @@ public:
     void setMirrored (bool shouldMirror);
     bool isMirrored() const noexcept { return mirrored; }
 
+    /** The row's take options: count in, loop the take, overdub. */
+    void setTakeOptions (bool countIn, bool loop, bool overdub);
+    bool takeCountIn() const noexcept { return countIn; }
+    bool takeLoop() const noexcept { return loop; }
+    bool takeOverdub() const noexcept { return overdub; }
+
     /** Reads what it shows from its player again. */
     void refresh();
 
@@ -42,6 +48,7 @@ private:
     PlayerState* state = nullptr;
     int player = -1;
     bool mirrored = false;
+    bool countIn = true, loop = true, overdub = false;
     Pill number { "", theme::textDim };
     Pill mode { "", theme::text };
 };
