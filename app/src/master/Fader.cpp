@@ -1,6 +1,7 @@
 #include "Fader.h"
 
-#include "kobu/NearlyEqual.h"
+#include "ControlValue.h"
+#include "Icons.h"
 #include "shell/Theme.h"
 
 #include <algorithm>
@@ -36,10 +37,8 @@ void Fader::repaintArea (juce::Rectangle<int> area)
 
 void Fader::setValue (float v, bool notify)
 {
-    const float clamped = juce::jlimit (0.0f, 1.0f, v);
-    if (kobu::nearlyEqual (clamped, value))
+    if (! storeClamped (value, v, 0.0f, 1.0f))
         return;
-    value = clamped;
     if (notify && onChange)
         onChange (value);
     repaintArea (getLocalBounds());
@@ -199,6 +198,6 @@ bool Fader::hitTest (int x, int y)
 {
     if (! captioned)
         return juce::Component::hitTest (x, y);
-    return x > 0 && x < getWidth() - 1 && y > 0 && y < getHeight() - 1;
+    return insideFrame (x, y, getWidth(), getHeight());
 }
 } // namespace kobu::ui

@@ -161,6 +161,11 @@ void drawCross (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c)
     g.strokePath (p, juce::PathStrokeType (s, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
+bool insideFrame (int x, int y, int w, int h) noexcept
+{
+    return x > 0 && x < std::max (1, w - 1) && y > 0 && y < std::max (1, h - 1);
+}
+
 std::vector<int> rowStarts (const std::vector<int>& sizes, int start, const std::vector<int>& gaps)
 {
     std::vector<int> starts;

@@ -41,6 +41,10 @@ void drawStopSquare (juce::Graphics& g, juce::Rectangle<float> area, juce::Colou
 /** An x (close) sign: a square's two diagonals. */
 void drawCross (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c);
 
+/** The hit test of captioned controls: points inside their 1-px frame,
+    which belongs to the parent (a limit of 1 for sizes below 3). */
+bool insideFrame (int x, int y, int w, int h) noexcept;
+
 /** The start of every cell of a row: each cell is followed by a 1-px rule,
     and a positive gap in front of cell i (i > 0) adds gap + 1 more pixels. */
 std::vector<int> rowStarts (const std::vector<int>& sizes, int start, const std::vector<int>& gaps = {});

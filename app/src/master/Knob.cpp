@@ -1,6 +1,6 @@
 #include "Knob.h"
 
-#include "kobu/NearlyEqual.h"
+#include "ControlValue.h"
 #include "shell/Theme.h"
 
 #include <algorithm>
@@ -43,10 +43,8 @@ Knob::~Knob() = default;
 
 void Knob::setValue (float v, bool notify)
 {
-    const float clamped = v < minValue ? minValue : std::min (v, maxValue);
-    if (kobu::nearlyEqual (clamped, value))
+    if (! storeClamped (value, v, minValue, maxValue))
         return;
-    value = clamped;
     if (notify && onChange)
         onChange (value);
     repaint();

@@ -105,14 +105,7 @@ private:
     std::vector<std::unique_ptr<Pill>> pills;
 };
 
-/** The golden pictures beside this file. ctest names the checkout: with ccache's base folder
-    the compiler's own idea of this file's path is relative to wherever it compiled. */
-juce::File goldenFolder()
-{
-    if (const char* root = std::getenv ("KOBU_SOURCE_ROOT"); root != nullptr && *root != 0)
-        return juce::File (root).getChildFile ("app/src/shell/golden");
-    return juce::File::getCurrentWorkingDirectory().getChildFile (__FILE__).getSiblingFile ("golden");
-}
+juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/shell/golden", __FILE__); }
 
 class PillSheetTest : public kobu::test::UiTest
 {

@@ -158,6 +158,16 @@ inline int differingPixels (const juce::Image& a, const juce::Image& b, int tole
     return n;
 }
 
+/** The folder of golden pictures at a path of the checkout. ctest names
+    the checkout (KOBU_SOURCE_ROOT); without it the folder beside the test's
+    own file is used, which the compiler may name relative to where it ran. */
+inline juce::File goldenFolder (const char* pathInCheckout, const char* testFile)
+{
+    if (const char* root = std::getenv ("KOBU_SOURCE_ROOT"); root != nullptr && *root != 0)
+        return juce::File (root).getChildFile (pathInCheckout);
+    return juce::File::getCurrentWorkingDirectory().getChildFile (testFile).getSiblingFile ("golden");
+}
+
 /** Compares a picture with a golden PNG (per-channel tolerance 6). With
     KOBU_UPDATE_GOLDEN set it rewrites the golden file instead; look at the
     new picture before committing it. On a mismatch the picture drawn is
