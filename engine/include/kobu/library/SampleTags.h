@@ -212,6 +212,11 @@ struct SampleTags
         or, when they lack it, in the path, each with A to Z lowered. */
     bool mentions (std::string_view word) const;
 
+    /** The nearest shift, -6..+5 semitones, that brings a pitched row's root
+        (bass, harmony, melody or other shelf) to C; 0 for any other row or a
+        root that is not a note name. */
+    int rootPitchClass() const noexcept;
+
     /** The file name: the part of the path after its last '/' or '\\'. */
     std::string displayName() const;
 
