@@ -4,13 +4,13 @@
 #include "kobu/library/TextFiles.h"
 
 #include "AllocationCounter.h"
+#include "FuzzText.h"
 #include "ScopedAppDataFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <map>
-#include <random>
 #include <thread>
 
 namespace
@@ -776,7 +776,6 @@ TEST_F (MidiMapFile, AnyTextReadsIntoBindingsWithFieldsInRange)
     ASSERT_TRUE (sample.save());
     const auto valid = text();
 
-    std::mt19937 rng (8317);
     const std::string alphabet
         = "{}[]\":,0123456789.-e targetdevicechannelnumberminmaxsteptruefalsenull\\u\r\n";
     auto check = [&] (const std::string& bytes)
@@ -801,20 +800,7 @@ TEST_F (MidiMapFile, AnyTextReadsIntoBindingsWithFieldsInRange)
         kept().deleteFile();
     };
 
-    for (size_t cut = 0; cut <= valid.size(); cut += 3)
-        check (valid.substr (0, cut));
-    for (int round = 0; round < 300; ++round)
-    {
-        std::string bytes = valid;
-        const int edits = 1 + (int)(rng() % 8);
-        for (int e = 0; e < edits; ++e)
-            bytes[rng() % bytes.size()] = alphabet[rng() % alphabet.size()];
-        check (bytes);
-        std::string noise (rng() % 200, ' ');
-        for (auto& ch : noise)
-            ch = (char)(rng() % 256);
-        check (noise);
-    }
+    kobu::test::forEachFuzzedText (valid, alphabet, 8317, check);
     check (std::string (100000, '[') + std::string (100000, ']'));
     check ("{\"bindings\": " + std::string (5000, '[') + std::string (5000, ']') + "}");
     check ("{\"bindings\": [" + std::string (200, '{') + "}]}");

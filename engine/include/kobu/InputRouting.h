@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kobu
 {
@@ -50,21 +53,109 @@ private:
     std::array<int32_t, kChannels> switchRemaining {};
 };
 
-/** Which MIDI device and channel play each strip. Message thread. */
+/** Which MIDI input plays which strip: one link per player (a device name,
+    empty to follow the default device, and a channel, 0 for omni), the
+    default device and the devices the user wants opened. Stored in
+    "midi-routing.json".
+
+    From the names of the inputs the router really has open it derives, per
+    player, a packed link (-1, or device index << 5 | channel) that the MIDI
+    thread reads for every note, and it keeps one activity lamp per player
+    that the MIDI thread lights:
+
+        // message thread                      // MIDI thread
+        routing.setLink (3, "", 0);            if (routing.routes (3, device, channel))
+        routing.setOpenDevices (names);            play (3), routing.flashLamp (3);
+
+    Everything else runs on the message thread. */
 struct MidiRouting
 {
+    static constexpr int kPlayers = Engine::kStrips;
+    static constexpr int kMaxDevices = 8;
+
     struct Link
     {
-        std::string device; ///< empty: no device
-        int32_t channel = 0; ///< 0 = any
+        bool linked = false; ///< the player takes MIDI input
+        std::string device;  ///< empty: follow the default device
+        int32_t channel = 0; ///< 0 = omni, else 1..16
     };
 
-    std::array<Link, Engine::kStrips> links;
+    /** Called after every rebuild of the packed links; may be empty. */
+    std::function<void()> onChange;
+    std::array<Link, kPlayers> links;
+    std::string defaultDevice;
+    /** The inputs the router has open, in its order (at most 8). */
+    std::vector<std::string> openDevices;
+    /** The devices the user chose to open (the file's "devices"). */
+    std::vector<std::string> devices;
+    /** Per player: -1 (not routed) or pack (device index, channel). MIDI thread reads. */
+    std::array<Relaxed<int32_t>, kPlayers> packed { filledPacked() };
+    /** Per player: 1.0 right after a routed note, decaying. MIDI thread writes. */
+    std::array<Relaxed<float>, kPlayers> lamps {};
+    /** Index in openDevices of the device that plays the keyboard player: the
+        default device, or input 0 while no default is chosen; -1 when the
+        default is not open. Kept by every rebuild; the MIDI thread reads it. */
+    Relaxed<int32_t> keyboardDevice { 0 };
+    /** A routing file was read at start. */
+    bool loaded = false;
 
-    void resetLinks()
+    /** Every link emptied; rebuilds. */
+    void resetLinks();
+    /** Links the player (0..23, others ignored) to the device (empty: the
+        default) on the channel, clamped to 0..16; rebuilds. */
+    void setLink (int player, const std::string& device, int channel);
+    void clearLink (int player);
+    /** Stores a changed default and rebuilds; the same name changes nothing. */
+    void setDefaultDevice (const std::string& name);
+    /** Keeps the first 8 names as the devices to open; no rebuild, no callback. */
+    void setDevices (const std::vector<std::string>& names);
+    /** The router's open inputs after it (re)opened them (the first 8 count).
+        On a first run (no file loaded, no default) the first one becomes the
+        default. Rebuilds when the list changed. */
+    void setOpenDevices (const std::vector<std::string>& names);
+
+    bool isLinked (int player) const;
+    std::string device (int player) const;
+    int channel (int player) const;
+    /** Linked, but its device is not open. */
+    bool isUnresolved (int player) const;
+    /** The unpacked (device index, channel) of the player, or (-1, 0). */
+    std::pair<int, int> linkOf (int player) const;
+    /** MIDI thread: the player takes notes from this device index and channel. */
+    bool routes (int player, int deviceIndex, int channel) const noexcept;
+    /** Position of the name among the first 8 open devices; -1 for none or empty. */
+    int deviceIndex (const std::string& name) const;
+
+    static int32_t pack (int deviceIndex, int channel) noexcept { return (deviceIndex << 5) | (channel & 31); }
+    static std::pair<int, int> unpack (int32_t word) noexcept
     {
-        for (auto& l : links)
-            l = Link {};
+        return word < 0 ? std::pair<int, int> { -1, 0 } : std::pair<int, int> { word >> 5, word & 31 };
+    }
+
+    /** MIDI thread: lights the player's lamp. */
+    void flashLamp (int player) noexcept;
+    float lamp (int player) const noexcept;
+    /** Lamps above 0.001 fade by 0.9. */
+    void decayLamps() noexcept;
+
+    /** "midi-routing.json" in the application-data folder. */
+    static std::string settingsFile();
+    /** Writes the file whole (through ".tmp" and one rename); false, the old
+        file untouched, when the write failed. */
+    bool save() const;
+    /** Reads the file once at start. A missing file or a folder in its place
+        leaves the empty table; one that does not read is kept aside as
+        "midi-routing.json.unreadable" and leaves it too. */
+    void load();
+
+private:
+    void rebuild();
+    static std::array<Relaxed<int32_t>, kPlayers> filledPacked() noexcept
+    {
+        std::array<Relaxed<int32_t>, kPlayers> a;
+        for (auto& p : a)
+            p = -1;
+        return a;
     }
 };
 } // namespace kobu
