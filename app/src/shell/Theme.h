@@ -123,7 +123,8 @@ std::vector<Look*>& looks();
 
 /** The sans-serif font at a height and style flags (plain 0, bold 1, italic
     2, underlined 4). Heights within the same quarter pixel share the font
-    first made for them. The reference stays valid for the process. */
+    first made for them. The reference stays valid until the framework shuts
+    down. */
 const juce::Font& font (float height, int styleFlags = juce::Font::plain);
 
 /** The monospaced font nearly every label uses, cached like font(). */

@@ -31,21 +31,15 @@ const juce::Font& cachedFont (FontCache& cache, const char* face, float height, 
 constexpr size_t kWidthCacheLimit = 4095;
 constexpr size_t kLayoutCacheLimit = 512;
 
-std::map<juce::String, std::vector<std::pair<juce::Font, float>>>& widthCache()
-{
-    static std::map<juce::String, std::vector<std::pair<juce::Font, float>>> cache;
-    return cache;
-}
-
 struct LayoutKey
 {
     int flags, x, y, w, h;
     juce::String text;
 
-    bool operator<(const LayoutKey& o) const
+    bool operator< (const LayoutKey& o) const
     {
         return std::tie (flags, x, y, w, h) < std::tie (o.flags, o.x, o.y, o.w, o.h)
-            || (std::tie (flags, x, y, w, h) == std::tie (o.flags, o.x, o.y, o.w, o.h) && text < o.text);
+               || (std::tie (flags, x, y, w, h) == std::tie (o.flags, o.x, o.y, o.w, o.h) && text < o.text);
     }
 };
 
@@ -55,25 +49,46 @@ struct LayoutEntry
     juce::GlyphArrangement glyphs;
 };
 
-// Entries are held by pointer so that a returned reference survives later
-// insertions until the next clear.
-std::map<LayoutKey, std::vector<std::unique_ptr<LayoutEntry>>>& layoutCache()
+/** Every cache of this file. It lives while the framework does: the
+    framework deletes it at shut-down, before its own typefaces go, and a
+    later call (a new start in the same process) builds it afresh. */
+struct Caches : private juce::DeletedAtShutdown
 {
-    static std::map<LayoutKey, std::vector<std::unique_ptr<LayoutEntry>>> cache;
-    return cache;
-}
+    FontCache sans, mono;
+    std::map<juce::String, std::vector<std::pair<juce::Font, float>>> widths;
+    // Entries are held by pointer so that a returned reference survives
+    // later insertions until the next clear.
+    std::map<LayoutKey, std::vector<std::unique_ptr<LayoutEntry>>> layouts;
+
+    ~Caches() override { current() = nullptr; }
+
+    static Caches*& current()
+    {
+        static Caches* instance = nullptr;
+        return instance;
+    }
+
+    static Caches& get()
+    {
+        auto& instance = current();
+        if (instance == nullptr)
+            instance = new Caches();
+        return *instance;
+    }
+};
+
+auto& widthCache() { return Caches::get().widths; }
+auto& layoutCache() { return Caches::get().layouts; }
 } // namespace
 
 const juce::Font& font (float height, int styleFlags)
 {
-    static FontCache cache;
-    return cachedFont (cache, sansFaceName, height, styleFlags);
+    return cachedFont (Caches::get().sans, sansFaceName, height, styleFlags);
 }
 
 const juce::Font& mono (float height, int styleFlags)
 {
-    static FontCache cache;
-    return cachedFont (cache, monoFaceName, height, styleFlags);
+    return cachedFont (Caches::get().mono, monoFaceName, height, styleFlags);
 }
 
 float textWidth (const juce::Font& f, const juce::String& text)
