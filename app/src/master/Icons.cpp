@@ -1,5 +1,7 @@
 #include "Icons.h"
 
+#include "shell/Theme.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -159,6 +161,11 @@ void drawCross (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c)
     p.lineTo (x, y + side);
     g.setColour (c);
     g.strokePath (p, juce::PathStrokeType (s, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
+
+int pixelWidth (const juce::Font& font, const juce::String& text)
+{
+    return (int) std::ceil (theme::textWidth (font, text));
 }
 
 bool insideFrame (int x, int y, int w, int h) noexcept

@@ -41,6 +41,10 @@ void drawStopSquare (juce::Graphics& g, juce::Rectangle<float> area, juce::Colou
 /** An x (close) sign: a square's two diagonals. */
 void drawCross (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c);
 
+/** A text's width in a font, rounded up to whole pixels, from the shared
+    width cache: what every layout measures with. */
+int pixelWidth (const juce::Font& font, const juce::String& text);
+
 /** The hit test of captioned controls: points inside their 1-px frame,
     which belongs to the parent (a limit of 1 for sizes below 3). */
 bool insideFrame (int x, int y, int w, int h) noexcept;

@@ -252,9 +252,8 @@ void NumField::paintField (juce::Graphics& g, bool pointerOver)
 
     const auto& font = theme::mono (8.0f, juce::Font::bold);
     const juce::Rectangle<int> area (5, 1, std::max (0, iw - 8), ih);
-    const float needed = std::ceil (theme::textWidth (font, caption)) + 4.0f + std::ceil (theme::textWidth (font, t));
     g.setFont (font);
-    if (needed <= (float) area.getWidth())
+    if (pixelWidth (font, caption) + 4 + pixelWidth (font, t) <= area.getWidth())
     {
         g.setColour (captionColour);
         g.drawText (caption, area, juce::Justification::centredLeft, true);
