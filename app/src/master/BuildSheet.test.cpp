@@ -31,6 +31,14 @@ public:
     void paint (juce::Graphics& g) override { button.paintButton (g, hover, overZone); }
 };
 
+/** A prompt bar painted as focused or not, whoever holds the focus. */
+class ShownPrompt : public PromptBar
+{
+public:
+    bool focused = false;
+    void paint (juce::Graphics& g) override { paintBar (g, focused); }
+};
+
 std::vector<Entry> chordsOf (std::initializer_list<const char*> names, bool roots = false)
 {
     std::vector<Entry> out;
@@ -44,8 +52,7 @@ class BuildSheet : public juce::Component
 public:
     std::vector<std::unique_ptr<ChordScreen>> screens;
     std::vector<std::unique_ptr<ShownButton>> buttons;
-    PromptBar focusedPrompt, plainPrompt;
-    juce::Component focusTaker;
+    ShownPrompt focusedPrompt, plainPrompt;
 
     BuildSheet()
     {
@@ -140,6 +147,7 @@ public:
             p->editor.setCaretVisible (false);
             addAndMakeVisible (*p);
         }
+        focusedPrompt.focused = true;
         focusedPrompt.setBounds (8, 188, 300, 30);
         focusedPrompt.setText ("deep house, warm pads");
         plainPrompt.setBounds (322, 188, 306, 30);
@@ -147,16 +155,12 @@ public:
         plainPrompt.noteDot = true;
         plainPrompt.noteColour = theme::darkPalette().mint;
         plainPrompt.resized();
-        focusTaker.setWantsKeyboardFocus (true);
-        focusTaker.setBounds (0, 0, 1, 1);
-        addAndMakeVisible (focusTaker);
         setSize (636, 226);
     }
 
     void paint (juce::Graphics& g) override { g.fillAll (theme::window); }
 };
 
-/** The sheet in a window, so that one prompt can hold the keyboard focus. */
 class BuildSheetTest : public kobu::test::UiTest
 {
 protected:
@@ -166,10 +170,6 @@ protected:
     {
         useMode (m);
         sheet = std::make_unique<BuildSheet>();
-        sheet->addToDesktop (0);
-        sheet->setVisible (true);
-        sheet->focusedPrompt.editor.grabKeyboardFocus();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     }
 
     void TearDown() override
@@ -186,7 +186,6 @@ TEST_F (BuildSheetTest, MatchesTheGoldenPicturesInBothThemes)
     for (const int m : { 0, 1 })
     {
         show (m);
-        ASSERT_TRUE (sheet->focusedPrompt.hasTypingFocus());
         EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (*sheet),
             goldenFolder().getChildFile (m == 0 ? "build-dark.png" : "build-light.png")));
     }

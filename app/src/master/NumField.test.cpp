@@ -90,6 +90,7 @@ protected:
         EXPECT_FALSE (tempo.editor.isVisible()); // not before 420 ms
         runFor (520);
         ASSERT_TRUE (tempo.editor.isVisible());
+        ASSERT_TRUE (kobu::test::takeFocus (tempo.editor));
     }
 };
 
@@ -254,7 +255,7 @@ TEST_F (NumFieldWindowTest, EscapeKeepsTheOldValueAndFocusElsewhereCommits)
 
     openEditor();
     tempo.editor.insertTextAtCaret ("90");
-    other.grabKeyboardFocus();
+    tempo.editor.giveAwayKeyboardFocus(); // what a click elsewhere does to it
     runFor (50);
     EXPECT_FALSE (tempo.editor.isVisible());
     EXPECT_FLOAT_EQ (tempo.value, 90.0f);

@@ -131,10 +131,11 @@ void PromptBar::resized()
     editor.setBounds (2, 2 + (ih - fieldHeight) / 2, fieldWidth, fieldHeight);
 }
 
-void PromptBar::paint (juce::Graphics& g)
+void PromptBar::paint (juce::Graphics& g) { paintBar (g, hasTypingFocus()); }
+
+void PromptBar::paintBar (juce::Graphics& g, bool focused)
 {
     const int w = getWidth(), h = getHeight();
-    const bool focused = hasTypingFocus();
     g.setColour (theme::well);
     g.fillRect (1, 1, std::max (0, w - 2), std::max (0, h - 2));
     theme::strokeRect (g, getLocalBounds(), focused ? theme::accentSoft : theme::accent);

@@ -48,6 +48,9 @@ public:
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    /** Draws the bar as it looks with the field focused or not. */
+    void paintBar (juce::Graphics& g, bool focused);
+
     void paint (juce::Graphics& g) override;
     bool keyStateChanged (bool isKeyDown) override;
     void focusOfChildComponentChanged (FocusChangeType cause) override;

@@ -88,12 +88,10 @@ TEST_F (PromptTest, KeyStateChangesStopAtTheBarOnlyWhileTheFieldHasFocus)
 {
     showInWindow();
     EXPECT_FALSE (bar.keyStateChanged (true));
-    bar.editor.grabKeyboardFocus();
-    runFor (10);
+    ASSERT_TRUE (kobu::test::takeFocus (bar.editor));
     EXPECT_TRUE (bar.hasTypingFocus());
     EXPECT_TRUE (bar.keyStateChanged (true));
-    other.grabKeyboardFocus();
-    runFor (10);
+    bar.editor.giveAwayKeyboardFocus();
     EXPECT_FALSE (bar.keyStateChanged (false));
 }
 

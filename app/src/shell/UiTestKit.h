@@ -116,6 +116,20 @@ inline bool dispatchUntil (const std::function<bool()>& done)
     return done();
 }
 
+/** Gives a component on the desktop the keyboard focus. The test display is
+    shared by tests running at once, whose windows take the focus too, so
+    this asks again until the focus is held (up to a second). */
+inline bool takeFocus (juce::Component& c)
+{
+    for (int i = 0; i < 100 && ! c.hasKeyboardFocus (true); ++i)
+    {
+        c.grabKeyboardFocus();
+        if (! c.hasKeyboardFocus (true))
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return c.hasKeyboardFocus (true);
+}
+
 /** The component painted into an ARGB image at scale 1. */
 inline juce::Image snapshot (juce::Component& c)
 {
