@@ -2,6 +2,9 @@
 
 #include "kobu/library/KitPads.h"
 #include "kobu/library/NameWords.h"
+#include "kobu/library/PathTags.h"
+#include "kobu/library/SampleTags.h"
+#include "kobu/library/TagLibrary.h"
 
 #include <algorithm>
 
@@ -47,5 +50,50 @@ std::vector<bool> nameHasWords (std::string_view name, const std::vector<std::st
         flags[i] = std::any_of (nameWordList.begin(), nameWordList.end(),
                                 [&] (const Word& w) { return w.lower == words[i]; });
     return flags;
+}
+} // namespace kobu::library
+
+namespace kobu::library
+{
+bool SampleTags::nameSaysFill() const
+{
+    for (const auto& word : styleWords())
+        if (word == "fill" || word == "roll")
+            return true;
+    const auto words = fileNameWords (path);
+    return std::any_of (words.begin(), words.end(), [] (const Word& w) { return isFillWord (w.lower); });
+}
+
+bool SampleTags::nameSaysOtherPad (int pad) const
+{
+    if (pad < 0 || pad >= kKitPadCount)
+        return false;
+    const int32_t own = kKitPads[(size_t) pad].instrument;
+    const auto isPadInstrument = [] (int instrument) {
+        return std::any_of (kKitPads.begin(), kKitPads.end(), [&] (const KitPad& p) { return p.instrument == instrument; });
+    };
+    for (const auto& w : fileNameWords (path))
+        if (const int other = instrumentOfNameWord (w.lower); other >= 0 && other != own && isPadInstrument (other))
+            return true;
+    return false;
+}
+
+std::vector<const SampleTags*> samplesForPad (const ui::TagLibrary& library, int pad)
+{
+    std::vector<const SampleTags*> out;
+    if (pad < 0 || pad >= kKitPadCount)
+        return out;
+    const int32_t instrument = kKitPads[(size_t) pad].instrument;
+    for (const auto* row : library.rowsOfInstrument (instrument))
+    {
+        if (row->path.empty() || ! row->instrument.is (instrument) || ! row->kind.is (1))
+            continue;
+        if (pad == 3 && nameSaysOpenHat (row->path))
+            continue;
+        if (pad == 4 && ! nameSaysOpenHat (row->path))
+            continue;
+        out.push_back (row);
+    }
+    return out;
 }
 } // namespace kobu::library

@@ -7,8 +7,20 @@
 #include <string_view>
 #include <vector>
 
+namespace kobu::ui
+{
+class TagLibrary;
+}
+
 namespace kobu::library
 {
+struct SampleTags;
+
+/** The one-shot rows of the pad's instrument that may load on pad 0..7, in
+    library order: on the closed-hat pad those not named open, on the open-hat
+    pad only those named open. Empty for any other pad. */
+std::vector<const SampleTags*> samplesForPad (const ui::TagLibrary& library, int pad);
+
 /** True when the file name says an open hi-hat ("open…", "oh", "ohh",
     "ohat") and nothing closed ("…close…", "ch", "chh", "chat"): a closed
     word anywhere wins. */

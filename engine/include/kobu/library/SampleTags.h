@@ -123,6 +123,8 @@ int shelfOfInstrument (int instrument) noexcept;
 struct TagAnswer;
 struct Levels;
 struct UserVocab;
+struct SampleRequest;
+struct SlotQuery;
 
 /** Everything the library knows about one sample file. A plain value: copies
     are independent, nothing points elsewhere. Background tasks work on copies
@@ -211,6 +213,22 @@ struct SampleTags
     /** True when the word (callers pass it in lower case) occurs in the notes
         or, when they lack it, in the path, each with A to Z lowered. */
     bool mentions (std::string_view word) const;
+
+    /** How well the row suits a strip of a brief; -1 when it is rejected (no
+        path, no instrument, or a tempo more than 25 BPM off, also at double or
+        half time). */
+    float score (const SampleRequest& request, const SlotQuery& query) const;
+
+    /** score with a strip that asks nothing of its own. */
+    float briefScore (const SampleRequest& request) const;
+
+    /** True when the row is a fill, roll or riser by its style words ("fill",
+        "roll") or a word of its file name. */
+    bool nameSaysFill() const;
+
+    /** True when a word of the file name names the instrument of another kit
+        pad than pad 0..7 (false for any other pad). */
+    bool nameSaysOtherPad (int pad) const;
 
     /** The nearest shift, -6..+5 semitones, that brings a pitched row's root
         (bass, harmony, melody or other shelf) to C; 0 for any other row or a
