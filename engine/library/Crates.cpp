@@ -65,6 +65,9 @@ struct WildDraw
                 continue;
             if (query.followsChords && row->kind.is (0))
                 continue;
+            // A pad that wants no fill gets none, drawn at random or not.
+            if (query.kitPad >= 0 && ! query.fillsWanted && row->nameSaysFill())
+                continue;
             if (measuredWithKick (lock, *row))
                 continue;
             kept.push_back (row);
