@@ -1,11 +1,14 @@
 #include "AiJson.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace kobu::ai
@@ -142,13 +145,15 @@ void writeNumber (std::string& out, double v)
     char text[400];
     if (std::abs (v) < 1.0e15)
     {
-        std::snprintf (text, sizeof (text), "%.15f", v);
-        std::string s (text);
-        while (! s.empty() && s.back() == '0')
-            s.pop_back();
-        if (! s.empty() && s.back() == '.')
-            s.pop_back();
-        out += (s == "-0" ? "0" : s);
+        // The same digits as printf's "%.15f" (the standard defines them so),
+        // without the locale and format parsing of every call.
+        auto* last = std::to_chars (text, text + sizeof (text), v, std::chars_format::fixed, 15).ptr;
+        while (last > text && last[-1] == '0')
+            --last;
+        if (last > text && last[-1] == '.')
+            --last;
+        const std::string_view s (text, (size_t) (last - text));
+        out += (s == "-0" ? std::string_view ("0") : s);
     }
     else
     {
@@ -214,8 +219,11 @@ void writeValue (std::string& out, const juce::var& v, int level)
 class Reader
 {
 public:
-    Reader (const char* text, size_t size)
-        : p ((const unsigned char*) text), end ((const unsigned char*) text + size)
+    Reader (const char* text, size_t size, int maxValuesToRead)
+        : start ((const unsigned char*) text)
+        , p (start)
+        , end (start + size)
+        , maxValues (maxValuesToRead)
     {
     }
 
@@ -223,16 +231,71 @@ public:
     {
         if (end - p >= 3 && p[0] == 0xef && p[1] == 0xbb && p[2] == 0xbf)
             p += 3;
+        skipSpace();
+        if (p >= end)
+            return fail ("the text is empty");
         if (! readValue (out, 0))
             return false;
         skipSpace();
-        return p == end;
+        return p == end || fail ("more text follows the value");
+    }
+
+    /** "line L, column C: what was wrong", counted from 1 in characters, for
+        the first fault met; empty before one. */
+    juce::String description() const
+    {
+        if (problem == nullptr)
+            return {};
+        int line = 1, column = 1;
+        for (const auto* q = start; q < faultAt; ++q)
+        {
+            if (*q == '\n')
+            {
+                ++line;
+                column = 1;
+            }
+            else if ((*q & 0xc0) != 0x80)
+                ++column;
+        }
+        return "line " + juce::String (line) + ", column " + juce::String (column) + ": " + problem;
     }
 
 private:
+    const unsigned char* start;
     const unsigned char* p;
     const unsigned char* end;
+    int maxValues;
     int values = 0;
+    const char* problem = nullptr;
+    const unsigned char* faultAt = nullptr;
+
+    // A large file repeats a few hundred names a million times: each is
+    // pooled once per text, not once per member.
+    std::unordered_map<std::string, juce::Identifier> names;
+
+    const juce::Identifier& identifierOf (const std::string& name)
+    {
+        auto found = names.find (name);
+        if (found == names.end())
+            found = names
+                        .emplace (
+                            name, juce::Identifier (juce::String::fromUTF8 (name.data(), (int) name.size())))
+                        .first;
+        return found->second;
+    }
+
+    /** Notes the first fault and where it is; always false. */
+    bool fail (const char* what)
+    {
+        if (problem == nullptr)
+        {
+            problem = what;
+            faultAt = std::min (p, end);
+        }
+        return false;
+    }
+
+    bool failAtEndOr (const char* what) { return fail (p >= end ? "the text ends too early" : what); }
 
     void skipSpace()
     {
@@ -244,17 +307,17 @@ private:
     {
         for (; *word != 0; ++word, ++p)
             if (p >= end || *p != (unsigned char) *word)
-                return false;
+                return failAtEndOr ("expected a value");
         return true;
     }
 
     bool readValue (juce::var& out, int depth)
     {
-        if (++values > kMaxJsonValues)
-            return false;
         skipSpace();
+        if (++values > maxValues)
+            return fail ("the text holds more values than a file may");
         if (p >= end)
-            return false;
+            return fail ("the text ends too early");
         switch (*p)
         {
             case '{': return readObject (out, depth + 1);
@@ -277,7 +340,7 @@ private:
     bool readObject (juce::var& out, int depth)
     {
         if (depth > kMaxJsonDepth)
-            return false;
+            return fail ("the values are nested too deeply");
         ++p;
         juce::DynamicObject::Ptr object (new juce::DynamicObject());
         skipSpace();
@@ -291,18 +354,19 @@ private:
         {
             skipSpace();
             std::string name;
-            if (p >= end || *p != '"' || ! readString (name))
+            if (p >= end || *p != '"')
+                return failAtEndOr ("expected a member name in double quotes");
+            if (! readString (name))
                 return false;
             skipSpace();
             if (p >= end || *p != ':')
-                return false;
+                return failAtEndOr ("expected ':' after the member name");
             ++p;
             juce::var member;
             if (! readValue (member, depth))
                 return false;
             if (! name.empty())
-                object->setProperty (juce::Identifier (juce::String::fromUTF8 (name.data(), (int) name.size())),
-                                     member);
+                object->getProperties().set (identifierOf (name), std::move (member));
             skipSpace();
             if (p < end && *p == ',')
             {
@@ -315,14 +379,14 @@ private:
                 out = object.get();
                 return true;
             }
-            return false;
+            return failAtEndOr ("expected ',' or '}'");
         }
     }
 
     bool readArray (juce::var& out, int depth)
     {
         if (depth > kMaxJsonDepth)
-            return false;
+            return fail ("the values are nested too deeply");
         ++p;
         juce::Array<juce::var> items;
         skipSpace();
@@ -350,20 +414,21 @@ private:
                 out = std::move (items);
                 return true;
             }
-            return false;
+            return failAtEndOr ("expected ',' or ']'");
         }
     }
 
     bool readHex4 (uint32_t& c)
     {
         if (end - p < 4)
-            return false;
+            return fail ("the text ends too early");
         c = 0;
         for (int i = 0; i < 4; ++i)
         {
-            const int d = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) * p++);
+            const int d = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) *p);
             if (d < 0)
-                return false;
+                return fail ("expected four hexadecimal digits after \\u");
+            ++p;
             c = (c << 4) | (uint32_t) d;
         }
         return true;
@@ -406,23 +471,28 @@ private:
                 return true;
             }
             if (b < 0x20)
-                return false;
+                return fail ("a control character stands unescaped in a string");
             if (b == '\\')
             {
                 if (++p >= end)
-                    return false;
-                const char e = (char) *p++;
+                    return fail ("the text ends too early");
+                const char e = (char) *p;
                 if (e == '/')
                 {
+                    ++p;
                     out += '/';
                     continue;
                 }
                 if (const char c = characterOfEscape (e))
                 {
+                    ++p;
                     out += c;
                     continue;
                 }
-                if (e != 'u' || ! readUnicodeEscape (out))
+                if (e != 'u')
+                    return fail ("unknown escape in a string");
+                ++p;
+                if (! readUnicodeEscape (out))
                     return false;
                 continue;
             }
@@ -439,30 +509,33 @@ private:
                 p += length;
             }
         }
-        return false;
+        return fail ("a string is not closed");
     }
 
     bool readNumber (juce::var& out)
     {
-        const auto* start = p;
+        const auto* first = (const char*) p;
         bool integral = true;
-        if (p < end && *p == '-')
-            ++p;
-        if (p >= end || ! (*p >= '0' && *p <= '9'))
-            return false;
-        if (*p == '0')
-            ++p;
-        else
+        const auto digits = [this]
+        {
+            if (p >= end || ! (*p >= '0' && *p <= '9'))
+                return failAtEndOr ("expected a value");
             while (p < end && *p >= '0' && *p <= '9')
                 ++p;
+            return true;
+        };
+        if (p < end && *p == '-')
+            ++p;
+        if (p < end && *p == '0')
+            ++p;
+        else if (! digits())
+            return false;
         if (p < end && *p == '.')
         {
             integral = false;
             ++p;
-            if (p >= end || ! (*p >= '0' && *p <= '9'))
+            if (! digits())
                 return false;
-            while (p < end && *p >= '0' && *p <= '9')
-                ++p;
         }
         if (p < end && (*p == 'e' || *p == 'E'))
         {
@@ -470,13 +543,10 @@ private:
             ++p;
             if (p < end && (*p == '+' || *p == '-'))
                 ++p;
-            if (p >= end || ! (*p >= '0' && *p <= '9'))
+            if (! digits())
                 return false;
-            while (p < end && *p >= '0' && *p <= '9')
-                ++p;
         }
 
-        const auto* first = (const char*) start;
         const auto* last = (const char*) p;
         if (integral)
         {
@@ -494,7 +564,7 @@ private:
         double d = 0.0;
         const auto r = std::from_chars (first, last, d);
         if (r.ptr != last)
-            return false;
+            return fail ("expected a value");
         // Out-of-range magnitudes come back as result_out_of_range: they and
         // any non-finite value read as null rather than as a made-up number.
         out = (r.ec == std::errc() && std::isfinite (d)) ? juce::var (d) : juce::var();
@@ -510,15 +580,24 @@ juce::String writeJson (const juce::var& value)
     return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
-bool parseJson (const char* text, size_t numBytes, juce::var& out)
+bool parseJson (const char* text, size_t numBytes, juce::var& out, juce::String& error, int maxValues)
 {
     out = juce::var();
     juce::var result;
-    Reader reader (text, numBytes);
+    Reader reader (text, numBytes, maxValues);
     if (! reader.readDocument (result))
+    {
+        error = reader.description();
         return false;
+    }
     out = std::move (result);
     return true;
+}
+
+bool parseJson (const char* text, size_t numBytes, juce::var& out)
+{
+    juce::String ignored;
+    return parseJson (text, numBytes, out, ignored, kMaxJsonValues);
 }
 
 bool parseJson (const juce::String& text, juce::var& out)

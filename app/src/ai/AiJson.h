@@ -32,6 +32,12 @@ juce::String writeJson (const juce::var& value);
     name keeps its first place and its last value. Pure; any thread. */
 bool parseJson (const char* text, size_t numBytes, juce::var& out);
 
+/** The same with the value limit of the caller's files: a refused text puts
+    where and why in `error` ("line 3, column 7: expected ',' or '}'", lines
+    and columns counted from 1 in characters); on success `error` keeps what
+    it held. */
+bool parseJson (const char* text, size_t numBytes, juce::var& out, juce::String& error, int maxValues);
+
 /** The same for a framework string. */
 bool parseJson (const juce::String& text, juce::var& out);
 

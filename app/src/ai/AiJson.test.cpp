@@ -131,6 +131,38 @@ TEST (AiJsonReader, ValueCountIsLimited)
     EXPECT_TRUE (refused (many));
 }
 
+TEST (AiJsonReader, ARefusalSaysWhereAndWhyAndTheCallersLimitHolds)
+{
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } cases[] {
+        { "  ", "line 1, column 3: the text is empty" },
+        { "{\n  \"a\": 1\n  \"b\": 2}", "line 3, column 3: expected ',' or '}'" },
+        { "[1,\n\"\u00e9\u00e9\" x]", "line 2, column 6: expected ',' or ']'" },
+        { "[\"\u00e9\u00e9\" x]", "line 1, column 7: expected ',' or ']'" },
+        { "{\"a\" 1}", "line 1, column 6: expected ':' after the member name" },
+        { "{\"a\": tru", "line 1, column 10: the text ends too early" },
+        { "\"a\\qb\"", "line 1, column 4: unknown escape in a string" },
+        { "[1] 2", "line 1, column 5: more text follows the value" },
+        { "[1, 2, 3, 4]", "line 1, column 11: the text holds more values than a file may" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::var v = 7;
+        juce::String error;
+        const std::string text = c.text;
+        EXPECT_FALSE (parseJson (text.data(), text.size(), v, error, 4)) << text;
+        EXPECT_EQ (error, c.error) << text;
+        EXPECT_TRUE (v.isVoid());
+    }
+    juce::var v;
+    juce::String error = "kept";
+    EXPECT_TRUE (parseJson ("[1, 2, 3]", 9, v, error, 4));
+    EXPECT_EQ (error, "kept");
+}
+
 // Random bytes, truncations and one-byte mutations of a real reply: the reader
 // never crashes, never hangs and gives either a value or a clean refusal.
 TEST (AiJsonReader, FuzzedRepliesNeverCrash)

@@ -3,8 +3,7 @@
 
 #include "shell/MainComponent.h"
 
-#include "ai/AiJson.h"
-#include "project/ProjectSession.h"
+#include "project/ProjectFile.h"
 
 #include "kobu/Diagnostics.h"
 
@@ -12,9 +11,9 @@ kobu::SessionData MainComponent::captureSession() const { return engine.captureS
 
 std::string MainComponent::sessionJson (const kobu::SessionData& session) const
 {
-    // The session record alone until the whole project text (scenes, extra
-    // channels, chosen options) can be written.
-    return kobu::ai::writeJson (kobu::projectfile::writeSession (session, true)).toStdString();
+    // The project text a save writes, grid included; keeping only the chosen
+    // progression option comes with the progression options.
+    return kobu::projectfile::projectJson (session, &sceneGrid).toStdString();
 }
 
 juce::String MainComponent::currentSessionJson() const

@@ -26,17 +26,6 @@ constexpr int kLastInstrument = 17;
 
 juce::String text (const std::string& s) { return juce::String::fromUTF8 (s.data (), (int)s.size ()); }
 
-std::string textOr (const juce::var& object, const char* key, const std::string& fallback)
-{
-    const auto* v = memberOf (object, key);
-    return v != nullptr ? textOf (*v) : fallback;
-}
-
-int clampedOr (const juce::var& object, const char* key, int fallback, int lo, int hi)
-{
-    return std::clamp (intOr (object, key, fallback), lo, hi);
-}
-
 bool isJsonNumber (const juce::var& v) { return v.isInt () || v.isInt64 () || v.isDouble (); }
 
 template <typename T, typename Make> juce::var eight (const std::array<T, 8>& values, Make make)
@@ -126,10 +115,10 @@ juce::var writeNotes (const std::vector<Note>& notes)
     for (const auto& n : notes)
     {
         auto* o = new juce::DynamicObject ();
-        o->setProperty ("start", n.start);
-        o->setProperty ("len", n.length);
-        o->setProperty ("semi", n.pitch);
-        o->setProperty ("vel", (double)n.velocity);
+        put (*o, "start", n.start);
+        put (*o, "len", n.length);
+        put (*o, "semi", n.pitch);
+        put (*o, "vel", (double)n.velocity);
         out.add (juce::var (o));
     }
     return out;
@@ -151,10 +140,28 @@ std::vector<Note> readNotes (const juce::var& value)
     return notes;
 }
 
+void writeSendsAndEq (juce::DynamicObject& o, const Player& p)
+{
+    const auto num = [&o] (const char* key, float v) { put (o, key, (double)v); };
+    num ("delaySend", p.delaySend);
+    num ("reverbSend", p.reverbSend);
+    num ("sidechainAmount", p.sidechainAmount);
+    put (o, "isSidechainSource", p.isSidechainSource);
+    num ("eqHpFreq", p.eqHpFreq);
+    num ("eqHpRes", p.eqHpRes);
+    num ("eqLpFreq", p.eqLpFreq);
+    num ("eqLpRes", p.eqLpRes);
+    num ("eqMidFreq", p.eqMidFreq);
+    num ("eqMidGainDb", p.eqMidGainDb);
+    num ("eqLowGainDb", p.eqLowGainDb);
+    num ("eqHighGainDb", p.eqHighGainDb);
+    num ("drive", p.drive);
+}
+
 juce::var writePlayer (const Player& p, bool full)
 {
     auto* o = new juce::DynamicObject ();
-    const auto set = [o] (const char* key, const juce::var& v) { o->setProperty (key, v); };
+    const auto set = [o] (const char* key, juce::var v) { put (*o, key, std::move (v)); };
     const auto num = [&set] (const char* key, float v) { set (key, (double)v); };
 
     set ("samplePath", text (p.samplePath));
@@ -205,19 +212,7 @@ juce::var writePlayer (const Player& p, bool full)
         if (const auto fx = writeFxRack (p.fx); !fx.isVoid ())
             set ("fx", fx);
     }
-    num ("delaySend", p.delaySend);
-    num ("reverbSend", p.reverbSend);
-    num ("sidechainAmount", p.sidechainAmount);
-    set ("isSidechainSource", p.isSidechainSource);
-    num ("eqHpFreq", p.eqHpFreq);
-    num ("eqHpRes", p.eqHpRes);
-    num ("eqLpFreq", p.eqLpFreq);
-    num ("eqLpRes", p.eqLpRes);
-    num ("eqMidFreq", p.eqMidFreq);
-    num ("eqMidGainDb", p.eqMidGainDb);
-    num ("eqLowGainDb", p.eqLowGainDb);
-    num ("eqHighGainDb", p.eqHighGainDb);
-    num ("drive", p.drive);
+    writeSendsAndEq (*o, p);
     set ("engine", p.engine);
     set ("pitchMode", p.pitchMode);
     set ("poly", p.poly);

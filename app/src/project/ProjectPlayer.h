@@ -18,6 +18,11 @@ namespace kobu::projectfile
     under "playMode", so that a reader knowing only "mode" sees a loop. */
 juce::var writePlayer (const SessionData::Player& player, bool full);
 
+/** The channel keys a player record and an extra-channel record share, set
+    on `record` in their order: "delaySend", "reverbSend", "sidechainAmount",
+    "isSidechainSource", the eight EQ keys and "drive". */
+void writeSendsAndEq (juce::DynamicObject& record, const SessionData::Player& player);
+
 /** Notes as [{"start", "len", "semi", "vel"} …] in list order. */
 juce::var writeNotes (const std::vector<Note>& notes);
 

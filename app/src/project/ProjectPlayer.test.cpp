@@ -1,4 +1,5 @@
 #include "ProjectPlayer.h"
+#include "ProjectTesting.h"
 
 #include "ai/AiJson.h"
 #include "kobu/PlayerState.h"
@@ -14,27 +15,12 @@ namespace
 {
 using kobu::projectfile::readPlayer;
 using kobu::projectfile::writePlayer;
+using kobu::projectfile::test::has;
+using kobu::projectfile::test::keysOf;
+using kobu::projectfile::test::parsed;
 using Player = kobu::SessionData::Player;
 
-juce::var parsed (const std::string& text)
-{
-    juce::var v;
-    EXPECT_TRUE (kobu::ai::parseJson (text.data (), text.size (), v)) << text;
-    return v;
-}
-
 Player read (const std::string& text) { return readPlayer (parsed (text)); }
-
-std::vector<std::string> keysOf (const juce::var& v)
-{
-    std::vector<std::string> keys;
-    if (auto* o = v.getDynamicObject ())
-        for (const auto& p : o->getProperties ())
-            keys.push_back (p.name.toString ().toStdString ());
-    return keys;
-}
-
-bool has (const juce::var& v, const char* key) { return v.getDynamicObject ()->hasProperty (key); }
 
 TEST (ProjectPlayer, ADefaultPlayerWritesExactlyItsAlwaysKeys)
 {

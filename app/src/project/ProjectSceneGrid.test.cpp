@@ -1,4 +1,5 @@
 #include "ProjectSceneGrid.h"
+#include "ProjectTesting.h"
 
 #include "ai/AiJson.h"
 #include "kobu/LaunchOrderText.h"
@@ -13,13 +14,8 @@ using kobu::SceneCell;
 using kobu::SceneGrid;
 using kobu::projectfile::readSceneGrid;
 using kobu::projectfile::writeSceneGrid;
-
-juce::var parsed (const std::string& text)
-{
-    juce::var v;
-    EXPECT_TRUE (kobu::ai::parseJson (text.data (), text.size (), v)) << text;
-    return v;
-}
+using kobu::projectfile::test::keysOf;
+using kobu::projectfile::test::parsed;
 
 SceneGrid read (const std::string& text)
 {
@@ -27,15 +23,6 @@ SceneGrid read (const std::string& text)
     g.addRow (); // whatever the grid held is replaced
     readSceneGrid (parsed (text), g);
     return g;
-}
-
-std::vector<std::string> keysOf (const juce::var& v)
-{
-    std::vector<std::string> keys;
-    if (auto* o = v.getDynamicObject ())
-        for (const auto& p : o->getProperties ())
-            keys.push_back (p.name.toString ().toStdString ());
-    return keys;
 }
 
 void expectShape (const SceneGrid& g, size_t rows, size_t cols)

@@ -1,5 +1,6 @@
 #include "ProjectSession.h"
 
+#include "ProjectBlocks.h"
 #include "ProjectPlayer.h"
 #include "ProjectValues.h"
 #include "kobu/analysis/GrooveFile.h"
@@ -11,7 +12,7 @@ namespace kobu::projectfile
 juce::var writeSession (const SessionData& s, bool full)
 {
     auto* o = new juce::DynamicObject ();
-    const auto set = [o] (const char* key, const juce::var& v) { o->setProperty (key, v); };
+    const auto set = [o] (const char* key, juce::var v) { put (*o, key, std::move (v)); };
     const auto num = [&set] (const char* key, float v) { set (key, (double)v); };
 
     set ("version", s.version);
@@ -69,6 +70,12 @@ juce::var writeSession (const SessionData& s, bool full)
     for (const auto& p : s.players)
         players.add (writePlayer (p, full));
     set ("players", players);
+    if (!masterIsEmpty (s.master))
+        set ("master", writeMaster (s.master));
+    if (!mcpIsEmpty (s.mcp))
+        set ("mcp", writeMcp (s.mcp));
+    if (!s.options.slots.empty ())
+        set ("options", writeOptionSlots (s.options));
     return juce::var (o);
 }
 
@@ -140,6 +147,11 @@ bool readSession (const juce::var& v, SessionData& into, juce::String& error)
         for (const auto& p : *players)
             s.players.push_back (readPlayer (p));
     }
+    readMaster (v["master"], s.master, s.mcp);
+    if (const auto& mcp = v["mcp"]; mcp.getDynamicObject () != nullptr)
+        s.mcp = readMcp (mcp);
+    if (const auto& options = v["options"]; options.getDynamicObject () != nullptr)
+        s.options = readOptionSlots (options);
     into = std::move (s);
     return true;
 }

@@ -1,4 +1,5 @@
 #include "ProjectSession.h"
+#include "ProjectTesting.h"
 
 #include "ProjectPlayer.h"
 #include "ai/AiJson.h"
@@ -14,33 +15,11 @@ namespace
 using kobu::SessionData;
 using kobu::projectfile::readSession;
 using kobu::projectfile::writeSession;
+using kobu::projectfile::test::has;
+using kobu::projectfile::test::keysOf;
+using kobu::projectfile::test::parsed;
 
-juce::var parsed (const std::string& text)
-{
-    juce::var v;
-    EXPECT_TRUE (kobu::ai::parseJson (text.data (), text.size (), v)) << text;
-    return v;
-}
-
-SessionData read (const std::string& text)
-{
-    SessionData s;
-    juce::String error;
-    EXPECT_TRUE (readSession (parsed (text), s, error)) << text;
-    EXPECT_TRUE (error.isEmpty ());
-    return s;
-}
-
-std::vector<std::string> keysOf (const juce::var& v)
-{
-    std::vector<std::string> keys;
-    if (auto* o = v.getDynamicObject ())
-        for (const auto& p : o->getProperties ())
-            keys.push_back (p.name.toString ().toStdString ());
-    return keys;
-}
-
-bool has (const juce::var& v, const char* key) { return v.getDynamicObject ()->hasProperty (key); }
+SessionData read (const std::string& text) { return kobu::projectfile::test::readSessionText (text); }
 
 TEST (ProjectSession, KeysAreWrittenInOrderAndOnlyWhenTheyHoldSomething)
 {

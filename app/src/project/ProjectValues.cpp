@@ -1,21 +1,42 @@
 #include "ProjectValues.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <utility>
 
 namespace kobu::projectfile
 {
+namespace
+{
+// The pooled name of a key literal, remembered by the literal's address (a
+// second copy of the same text only makes a second entry for the same name):
+// the framework's pool is searched behind a lock on every lookup.
+const juce::Identifier& nameOf (const char* key)
+{
+    thread_local std::unordered_map<const char*, juce::Identifier> names;
+    auto found = names.find (key);
+    if (found == names.end ())
+        found = names.emplace (key, juce::Identifier (key)).first;
+    return found->second;
+}
+} // namespace
+
+void put (juce::DynamicObject& record, const char* key, juce::var value)
+{
+    record.getProperties ().set (nameOf (key), std::move (value));
+}
+
 const juce::var* memberOf (const juce::var& object, const char* key)
 {
-    const auto* o = object.getDynamicObject ();
+    auto* o = object.getDynamicObject ();
     if (o == nullptr)
         return nullptr;
-    const juce::Identifier id (key);
-    if (!o->hasProperty (id))
-        return nullptr;
-    const juce::var& v = o->getProperty (id);
-    return v.isVoid () || v.isUndefined () ? nullptr : &v;
+    const auto& members = std::as_const (o->getProperties ());
+    const auto* v = members.getVarPointer (nameOf (key));
+    return v == nullptr || v->isVoid () || v->isUndefined () ? nullptr : v;
 }
 
 std::optional<double> numberOf (const juce::var& value)
@@ -54,6 +75,17 @@ int intOf (const juce::var& value, int fallback)
             && *d < (double)std::numeric_limits<int>::max () + 1.0))
         return fallback;
     return (int)std::trunc (*d);
+}
+
+int clampedOr (const juce::var& object, const char* key, int fallback, int lo, int hi)
+{
+    return std::clamp (intOr (object, key, fallback), lo, hi);
+}
+
+std::string textOr (const juce::var& object, const char* key, const std::string& fallback)
+{
+    const auto* v = memberOf (object, key);
+    return v != nullptr ? textOf (*v) : fallback;
 }
 
 bool boolOf (const juce::var& value, bool fallback)

@@ -43,6 +43,15 @@ bool boolOr (const juce::var& object, const char* key, bool fallback);
 int intOr (const juce::var& object, const char* key, int fallback);
 double doubleOr (const juce::var& object, const char* key, double fallback);
 float floatOr (const juce::var& object, const char* key, float fallback);
+std::string textOr (const juce::var& object, const char* key, const std::string& fallback);
+
+/** intOr limited to lo..hi. */
+int clampedOr (const juce::var& object, const char* key, int fallback, int lo, int hi);
+
+/** Sets `key` (a string literal) on a record being written. The same as
+    setProperty, without looking the key up in the framework's shared name
+    pool (behind a lock) for every one of a large project's million values. */
+void put (juce::DynamicObject& record, const char* key, juce::var value);
 
 /** {"hpHz", "lpHz", "bell1Hz", "bell1Db", "bell2Hz", "bell2Db"} as numbers. */
 juce::var writeColour (const dsp::ColourEqSettings& colour);

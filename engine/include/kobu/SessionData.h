@@ -314,7 +314,7 @@ struct ExtraChannel
 /** True when the master block holds nothing; such a block is not stored. */
 inline bool masterIsEmpty (const SessionData::Master& m) noexcept
 {
-    return m.slot == -1 && m.corrections.empty () && m.heardFrom.empty () && m.anchor == 0
+    return m.slot < 0 && m.corrections.empty () && m.heardFrom.empty () && m.anchor == 0
         && m.written.spans.empty ();
 }
 

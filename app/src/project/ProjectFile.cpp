@@ -1,0 +1,195 @@
+#include "ProjectFile.h"
+
+#include "ProjectPlayer.h"
+#include "ProjectRecords.h"
+#include "ProjectSceneGrid.h"
+#include "ProjectSession.h"
+#include "ProjectValues.h"
+#include "ai/AiJson.h"
+#include "kobu/library/TextFiles.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace kobu::projectfile
+{
+namespace
+{
+constexpr int kExtraSlots = 32;
+constexpr const char* kNotAProject = "not a project file: ";
+
+std::vector<ExtraChannel> readExtras (const juce::var& value)
+{
+    std::vector<ExtraChannel> extras;
+    std::set<int> seen;
+    if (const auto* a = value.getArray ())
+        for (const auto& e : *a)
+        {
+            const int slot = intOr (e, "slot", -1);
+            if (slot < 0 || slot >= kExtraSlots || !seen.insert (slot).second)
+                continue;
+            extras.push_back ({ slot, readPlayer (e) });
+        }
+    return extras;
+}
+
+bool parseBytes (const char* bytes, std::size_t size, SessionData& session, juce::String& error,
+    SceneGrid* grid, std::vector<ExtraChannel>* extras)
+{
+    juce::var root;
+    juce::String where;
+    if (!ai::parseJson (bytes, size, root, where, kMaxProjectValues))
+    {
+        error = kNotAProject + where;
+        return false;
+    }
+    if (root.getDynamicObject () == nullptr)
+    {
+        error = kNotAProject;
+        return false;
+    }
+
+    // Everything is read into locals first, so that a refusal changes nothing
+    // of the caller's.
+    SessionData s;
+    if (!readSession (root, s, error))
+        return false;
+    std::optional<SceneGrid> g;
+    if (grid != nullptr)
+    {
+        g.emplace ();
+        if (const auto& scenes = root["scenes"]; scenes.getDynamicObject () != nullptr)
+            readSceneGrid (scenes, *g);
+    }
+    std::vector<ExtraChannel> x;
+    if (extras != nullptr)
+        x = readExtras (root["extras"]);
+
+    session = std::move (s);
+    if (grid != nullptr)
+        *grid = std::move (*g);
+    if (extras != nullptr)
+        *extras = std::move (x);
+    return true;
+}
+
+std::string utf8Path (const juce::File& file) { return file.getFullPathName ().toStdString (); }
+
+// The hidden name a save writes before it moves the file into place.
+std::string temporaryFor (const juce::File& file)
+{
+    return utf8Path (file.getParentDirectory ().getChildFile ("." + file.getFileName () + ".saving"));
+}
+} // namespace
+
+juce::var writeExtra (int slot, const SessionData::Player& p)
+{
+    auto* o = new juce::DynamicObject ();
+    o->setProperty ("slot", slot);
+    o->setProperty ("volume", (double)p.volume);
+    o->setProperty ("pan", (double)p.pan);
+    o->setProperty ("mute", p.mute);
+    o->setProperty ("solo", p.solo);
+    if (const auto fx = writeFxRack (p.fx); !fx.isVoid ())
+        o->setProperty ("fx", fx);
+    writeSendsAndEq (*o, p);
+    return juce::var (o);
+}
+
+bool isDefaultGrid (const SceneGrid& g)
+{
+    const auto unnamed = [] (const std::vector<std::string>& names, std::size_t count)
+    {
+        return names.size () == count
+            && std::all_of (names.begin (), names.end (), [] (const std::string& n) { return n.empty (); });
+    };
+    return unnamed (g.rows, (std::size_t)SceneGrid::kDefaultRows)
+        && unnamed (g.cols, (std::size_t)SceneGrid::kDefaultCols)
+        && std::none_of (g.cells.begin (), g.cells.end (), [] (const SceneCell& c) { return c.used; })
+        && std::all_of (
+            g.launchOrders.begin (), g.launchOrders.end (), [] (const LaunchOrder& o) { return o.empty (); })
+        && g.nextNumber <= 1;
+}
+
+juce::String projectJson (
+    const SessionData& session, const SceneGrid* grid, const std::vector<ExtraChannel>* extras)
+{
+    auto root = writeSession (session, true);
+    auto* o = root.getDynamicObject ();
+    if (grid != nullptr && !isDefaultGrid (*grid))
+        o->setProperty ("scenes", writeSceneGrid (*grid));
+    if (extras != nullptr && !extras->empty ())
+    {
+        juce::Array<juce::var> list;
+        list.ensureStorageAllocated ((int)extras->size ());
+        for (const auto& e : *extras)
+            list.add (writeExtra (e.slot, e.p));
+        o->setProperty ("extras", list);
+    }
+    return ai::writeJson (root);
+}
+
+bool parseProject (const juce::String& text, SessionData& session, juce::String& error, SceneGrid* grid,
+    std::vector<ExtraChannel>* extras)
+{
+    return parseBytes (text.toRawUTF8 (), text.getNumBytesAsUTF8 (), session, error, grid, extras);
+}
+
+bool loadProject (const juce::File& file, SessionData& session, juce::String& error, SceneGrid* grid,
+    std::vector<ExtraChannel>* extras)
+{
+    const auto path = utf8Path (file);
+    if (file.getFullPathName ().isEmpty () || !library::pathExists (path) || file.isDirectory ())
+    {
+        error = "no such project: " + file.getFullPathName ();
+        return false;
+    }
+    // Checked before anything is opened, so a pipe cannot stall the caller
+    // and a huge file is never read; the reader checks both again.
+    if (!library::isFile (path))
+    {
+        error = juce::String (kNotAProject)
+            + "it is a pipe, device or other special file, not a saved project.";
+        return false;
+    }
+    if (file.getSize () > (juce::int64)kMaxProjectBytes)
+    {
+        error = juce::String (kNotAProject) + "it is larger than "
+            + juce::String ((juce::int64) (kMaxProjectBytes >> 20)) + " MB, far more than any project.";
+        return false;
+    }
+    const auto bytes = library::readWholeFile (path, kMaxProjectBytes);
+    if (!bytes)
+    {
+        error = juce::String (kNotAProject) + "it could not be read.";
+        return false;
+    }
+    return parseBytes (bytes->data (), bytes->size (), session, error, grid, extras);
+}
+
+bool saveProject (const juce::File& file, const SessionData& session, juce::String& error,
+    const SceneGrid* grid, const std::vector<ExtraChannel>* extras)
+{
+    const auto path = utf8Path (file);
+    // The backup goes through a temporary of its own like every save; when
+    // it fails the save still goes on.
+    if (library::isFile (path))
+        if (const auto previous = library::readWholeFile (path, kMaxProjectBytes))
+        {
+            const auto backup = file.getFullPathName () + ".bak";
+            library::writeFileReplacing (
+                backup.toStdString (), *previous, temporaryFor (juce::File (backup)));
+        }
+
+    const auto text = projectJson (session, grid, extras);
+    const auto bytes = library::withCrLf (std::string_view (text.toRawUTF8 (), text.getNumBytesAsUTF8 ()));
+    if (file.getFullPathName ().isEmpty () || !library::writeFileReplacing (path, bytes, temporaryFor (file)))
+    {
+        error = "could not write " + file.getFullPathName ();
+        return false;
+    }
+    return true;
+}
+} // namespace kobu::projectfile
