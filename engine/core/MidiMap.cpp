@@ -252,9 +252,11 @@ void MidiMap::applyTakeover()
 bool MidiMap::pickupValue (const std::string& target, float& value) const
 {
     const int i = indexOf (target);
-    if (i < 0)
-        return false;
-    const auto& b = bindings[(size_t)i];
+    return i >= 0 && pickupValue (bindings[(size_t)i], value);
+}
+
+bool MidiMap::pickupValue (const Binding& b, float& value)
+{
     if (!b.hasLast || b.caught || b.isSwitch || b.encoding != Encoding::absolute)
         return false;
     value = b.min + (b.max - b.min) * (b.invert ? 1.0f - b.lastValue : b.lastValue);

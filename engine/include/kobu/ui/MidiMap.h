@@ -168,6 +168,8 @@ struct MidiMap
         first binding waits for pickup (absolute, not a switch, a value seen);
         false otherwise. */
     bool pickupValue (const std::string& target, float& value) const;
+    /** pickupValue for one binding. */
+    static bool pickupValue (const Binding& b, float& value);
 
     /** "CC 7", "D3", "BEND" or "PRESS", then " ch" and the channel unless 0. */
     static std::string describe (const Binding& b);
