@@ -1,5 +1,7 @@
 #include "kobu/KitText.h"
 
+#include "kobu/StoredName.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -78,11 +80,7 @@ bool startsWith (std::string_view s, std::string_view prefix) noexcept
 
 bool kitfile::isStoreName (std::string_view name) noexcept
 {
-    if (name.empty() || (int) name.size() > kMaxName)
-        return false;
-    return std::all_of (name.begin(), name.end(), [] (char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    });
+    return ! name.empty() && cleanStoredName (name, kMaxName) == name;
 }
 
 std::optional<std::string> writeKitText (const SessionData::Player::Kit& kit)

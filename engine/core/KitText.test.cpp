@@ -110,7 +110,7 @@ TEST (KitText, ReadingLines)
 TEST (KitText, StoreNames)
 {
     EXPECT_TRUE (kobu::kitfile::isStoreName ("BOOM808"));
-    for (const char* bad : { "", "../../etc", "a b", "THIRTEENCHARS", "kit\n" })
+    for (const char* bad : { "", "../../etc", "a b", "THIRTEENCHARS", "kit\n", "boom808" })
         EXPECT_FALSE (kobu::kitfile::isStoreName (bad)) << bad;
 }
 

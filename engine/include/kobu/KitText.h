@@ -15,7 +15,8 @@ namespace kitfile
 /** Longest kit name the kit store accepts. */
 inline constexpr int kMaxName = 12;
 
-/** True when a name may become a kit file name: 1..12 ASCII letters or digits. */
+/** True when a name may become a kit file name: not empty and in its stored
+    form (cleanStoredName with kMaxName), so "NEON KIT" is one and "neon kit" not. */
 bool isStoreName (std::string_view name) noexcept;
 } // namespace kitfile
 

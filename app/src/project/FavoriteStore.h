@@ -1,0 +1,97 @@
+#pragma once
+
+// Player favourites: a whole player with its strip card, one JSON file
+// NAME.kobuplayer each in the application-data folder's "favorites".
+// Message thread only.
+
+#include "kobu/SessionData.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kobu
+{
+namespace ui::wholeplayer
+{
+/** One candidate sample of a strip's or a pad's crate. */
+struct CrateEntry
+{
+    std::string path;
+    int transpose = 0; ///< semitones
+    bool wild = false;
+};
+
+/** What a strip keeps beside its player: its crate and pick, each pad's
+    crate and pick, and the modes it had before SYNTH or KIT. */
+struct Card
+{
+    std::string name;
+    std::string child;
+    std::vector<CrateEntry> crate;
+    int pick = 0; ///< never negative
+    std::array<std::vector<CrateEntry>, 8> padCrates {};
+    std::array<int, 8> padPick {}; ///< never negative
+    bool synthChosen = false;
+    int modeBeforeSynth = 0; ///< a PlayMode
+    int modeBeforeKit = 0; ///< a PlayMode
+    bool handLoaded = false;
+};
+
+/** A favourite: a name, the whole player and its card. */
+struct Preset
+{
+    std::string name;
+    SessionData::Player player;
+    Card card;
+};
+} // namespace ui::wholeplayer
+
+class FavoriteStore
+{
+public:
+    /** A store of the folder, its names already listed. */
+    explicit FavoriteStore (const juce::File& folder);
+
+    /** The application-data folder's "favorites". */
+    static juce::File defaultFolder ();
+
+    /** The stored form of a favourite's name: at most 24 characters. */
+    static juce::String cleanName (const juce::String& name);
+
+    /** Lists the folder again. */
+    void list ();
+
+    /** Writes the favourite under the stored form of its name, replacing a
+        favourite of that name. On failure `error` says why and nothing
+        changes. */
+    bool save (const ui::wholeplayer::Preset& favourite, juce::String& error);
+
+    /** The favourite of the first file whose stem has the stored form of
+        `name`, named so whatever the file says; nothing, with the reason in
+        `*error` when given, otherwise. */
+    std::optional<ui::wholeplayer::Preset> load (const juce::String& name, juce::String* error) const;
+
+    /** Deletes NAME.kobuplayer and lists again; true when no such file is left. */
+    bool remove (const juce::String& name);
+
+    /** The file's text: "kind", "version", "name", "player" (the full record
+        without "mute" and "solo"), "card". */
+    static juce::String writePreset (const ui::wholeplayer::Preset& favourite);
+
+    /** Reads a favourite's text into `into`; on failure `error` says why and
+        `into` is as it was. Mute and solo always read off. */
+    static bool readPreset (const juce::String& text, ui::wholeplayer::Preset& into, juce::String& error);
+
+    /** The top-level keys of the full player records whose values differ,
+        "mute" and "solo" aside: the first record's keys in order, then the
+        second's that the first lacks. */
+    static juce::StringArray changedKeys (const SessionData::Player& a, const SessionData::Player& b);
+
+    const juce::File folder;
+    juce::StringArray names; ///< stored names, sorted
+};
+} // namespace kobu
