@@ -129,14 +129,19 @@ std::shared_ptr<const SampleData> loadSampleData (const juce::String& path)
         askForLargePages (left);
         askForLargePages (right);
         float* dest[2] = { chunkL.data(), channels > 1 ? chunkR.data() : nullptr };
+        float peak = 0.0f;
         for (int done = 0; done < n;)
         {
             const int k = std::min (kDecodeChunk, n - done);
             if (! reader->read (dest, channels, done, k))
                 return nullptr;
             left.insert (left.end(), chunkL.data(), chunkL.data() + k);
+            peak = std::max (peak, SampleData::peakOf (chunkL.data(), (size_t) k));
             if (channels > 1)
+            {
                 right.insert (right.end(), chunkR.data(), chunkR.data() + k);
+                peak = std::max (peak, SampleData::peakOf (chunkR.data(), (size_t) k));
+            }
             done += k;
         }
         if (channels == 1)
@@ -148,7 +153,8 @@ std::shared_ptr<const SampleData> loadSampleData (const juce::String& path)
         auto text = path.toStdString(); // a backslash is part of a Linux file name
 #endif
         return std::make_shared<const SampleData> (sampleNameOfPath (path.toStdString()), std::move (text),
-                                                   std::move (left), std::move (right), (float) reader->sampleRate);
+                                                   std::move (left), std::move (right), (float) reader->sampleRate,
+                                                   peak);
     }
     catch (const std::bad_alloc&)
     {

@@ -67,6 +67,7 @@ TEST_F (Loader, EveryFormatRegistersAndDecodes)
         EXPECT_EQ (s->frames, 4410);
         EXPECT_EQ (s->sampleRate, 44100.0f);
         EXPECT_NEAR (s->peak, 0.5f, 0.06f) << "Ogg Vorbis may overshoot a little";
+        EXPECT_EQ (s->peak, kobu::SampleData ("", "", s->left, s->right, 1.0f).peak) << "measured while decoding";
         EXPECT_EQ (s->name, "tone");
     }
 }

@@ -33,6 +33,21 @@ struct SampleData
         peak = std::max (peakOf (left.data(), both), peakOf (right.data(), both));
     }
 
+    /** The same with the peak already known: the loader measures it while
+        the decoded frames are still in cache. `peakIn` must be what the
+        other constructor would find. */
+    SampleData (std::string nameIn, std::string pathIn, std::vector<float> leftIn, std::vector<float> rightIn,
+                float sampleRateIn, float peakIn)
+        : name (std::move (nameIn)),
+          path (std::move (pathIn)),
+          left (std::move (leftIn)),
+          right (std::move (rightIn)),
+          sampleRate (sampleRateIn),
+          frames (static_cast<int32_t> (std::min<std::size_t> (left.size(), std::numeric_limits<int32_t>::max()))),
+          peak (peakIn)
+    {
+    }
+
     /** The largest absolute value of n samples, NaNs left out. Compares the
         magnitudes' bit patterns, which order like the values they stand for
         (as signed integers, which SSE2 compares), so the loop vectorises
