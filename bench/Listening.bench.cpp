@@ -1,7 +1,8 @@
 // Listening per second of audio: resampling a mono mix to the models' rates,
-// and decoding the note model's activations into notes.
+// decoding the note model's activations into notes, and pYIN pitch tracking.
 #include "kobu/dsp/ResampleSpan.h"
 #include "kobu/listening/NoteDecoding.h"
+#include "kobu/listening/Pyin.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +59,25 @@ void decodeNotes (benchmark::State& state)
         benchmark::DoNotOptimize (kobu::harmony::decodeNotes (activations, 0.5f, 0.3f, 5));
     state.SetItemsProcessed (state.iterations() * kSeconds);
 }
+
+// A bass line gliding between two notes, with a little noise: every frame
+// has troughs, so every threshold and the whole Viterbi run.
+void pyinPitchTrack (benchmark::State& state)
+{
+    std::vector<float> line (16000 * kSeconds);
+    std::mt19937 random (105);
+    std::uniform_real_distribution<float> noise (-0.01f, 0.01f);
+    double phase = 0.0;
+    for (std::size_t i = 0; i < line.size(); ++i)
+    {
+        const double hz = 55.0 + 27.5 * (0.5 + 0.5 * std::sin (static_cast<double> (i) / 16000.0));
+        phase += 2.0 * 3.14159265358979323846 * hz / 16000.0;
+        line[i] = 0.5f * static_cast<float> (std::sin (phase)) + noise (random);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize (kobu::harmony::trackPitchPyin (line, 27.5));
+    state.SetItemsProcessed (state.iterations() * kSeconds);
+}
 } // namespace
 
 BENCHMARK (resampleToModelRate)
@@ -66,3 +86,4 @@ BENCHMARK (resampleToModelRate)
     ->Args ({ 44100, 16000 })
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (decodeNotes)->Unit (benchmark::kMillisecond);
+BENCHMARK (pyinPitchTrack)->Unit (benchmark::kMillisecond);
