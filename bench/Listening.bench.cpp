@@ -25,6 +25,8 @@ void resampleToModelRate (benchmark::State& state)
         benchmark::DoNotOptimize (kobu::resampleBuffer (mono.data(), mono.size(), from, to));
     // Items are seconds of audio: items_per_second is audio seconds resampled per second.
     state.SetItemsProcessed (state.iterations() * kSeconds);
+    state.counters["input samples/s"] = benchmark::Counter (
+        static_cast<double> (state.iterations()) * static_cast<double> (mono.size()), benchmark::Counter::kIsRate);
 }
 
 // Activations like a busy loop's: a few held keys with onsets, over noise
@@ -84,6 +86,7 @@ BENCHMARK (resampleToModelRate)
     ->Args ({ 44100, 22050 })
     ->Args ({ 48000, 22050 })
     ->Args ({ 44100, 16000 })
+    ->Args ({ 48000, 16000 })
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (decodeNotes)->Unit (benchmark::kMillisecond);
 BENCHMARK (pyinPitchTrack)->Unit (benchmark::kMillisecond);

@@ -10,54 +10,54 @@ namespace
 {
 constexpr int kZeroCrossings = 16;
 constexpr int kPointsPerCrossing = 512;
-constexpr int kTableSize = kZeroCrossings * kPointsPerCrossing + 1;
 constexpr double kBeta = 8.6;
+constexpr double kCutoffShare = 0.95;
 
+/** I0 by its series, exactly 40 terms: (x/2)^(2m) / (m!)^2 for m = 0 .. 39. */
 double besselI0 (double x) noexcept
 {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 64; ++k)
+    double sum = 0.0, term = 1.0;
+    for (int m = 0; m < 40; ++m)
     {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        if (m > 0)
+            term *= (x / (2.0 * m)) * (x / (2.0 * m));
         sum += term;
-        if (term < sum * 1e-17)
-            break;
     }
     return sum;
 }
 
-// K(t) for t in [0, 16): sinc(t) times the Kaiser window over 16 zero
-// crossings, tabulated at 512 points per crossing.
-const std::array<float, kTableSize + 1>& kernel() noexcept
+/** K(u) for u zero crossings: the table read with linear interpolation, 0 from 16 on. */
+double kernelAt (const ResampleKernel& table, double u) noexcept
 {
-    static const auto table = [] {
-        std::array<float, kTableSize + 1> t {};
+    if (! (u < kZeroCrossings))
+        return 0.0;
+    const double p = u * kPointsPerCrossing;
+    const auto j = static_cast<std::size_t> (p);
+    return table[j] + (p - static_cast<double> (j)) * (table[j + 1] - table[j]);
+}
+} // namespace
+
+const ResampleKernel& resampleKernel() noexcept
+{
+    static const ResampleKernel table = [] {
+        ResampleKernel t {};
         const double norm = besselI0 (kBeta);
-        for (int i = 0; i < kTableSize; ++i)
+        for (std::size_t i = 0; i < t.size(); ++i)
         {
-            const double x = (double) i / kPointsPerCrossing;
+            const double x = static_cast<double> (i) / kPointsPerCrossing;
             const double sinc = x == 0.0 ? 1.0 : std::sin (M_PI * x) / (M_PI * x);
-            const double r = x / kZeroCrossings;
-            const double w = r >= 1.0 ? 0.0 : besselI0 (kBeta * std::sqrt (1.0 - r * r)) / norm;
-            t[(size_t) i] = (float) (sinc * w);
+            const double r = std::min (x / kZeroCrossings, 1.0);
+            t[i] = sinc * besselI0 (kBeta * std::sqrt (1.0 - r * r)) / norm;
         }
-        t[kTableSize] = 0.0f;
         return t;
     }();
     return table;
 }
 
-float kernelAt (double t) noexcept
+double resampleHalfWidth (double fromRate, double toRate) noexcept
 {
-    const auto& table = kernel();
-    const double p = t * kPointsPerCrossing;
-    const auto i = (size_t) p;
-    if (i >= (size_t) kTableSize)
-        return 0.0f;
-    const float frac = (float) (p - (double) i);
-    return table[i] + (table[i + 1] - table[i]) * frac;
+    return kZeroCrossings / (std::min (toRate / fromRate, 1.0) * kCutoffShare);
 }
-} // namespace
 
 void resampleSpan (const float* source, size_t frames, double fromRate, double toRate, size_t first, size_t last,
                    float* out, bool loop) noexcept
@@ -65,7 +65,8 @@ void resampleSpan (const float* source, size_t frames, double fromRate, double t
     if (out == nullptr || first >= last)
         return;
     const size_t count = last - first;
-    if (source == nullptr || frames == 0 || ! (fromRate > 0.0) || ! (toRate > 0.0))
+    if (source == nullptr || frames == 0 || ! (fromRate > 0.0) || ! (toRate > 0.0) || ! std::isfinite (fromRate)
+        || ! std::isfinite (toRate))
     {
         std::fill_n (out, count, 0.0f);
         return;
@@ -78,28 +79,29 @@ void resampleSpan (const float* source, size_t frames, double fromRate, double t
         return;
     }
 
-    const double cutoff = 0.95 * std::min (1.0, toRate / fromRate);
+    const auto& table = resampleKernel();
+    const double ratio = toRate / fromRate;
+    const double cutoff = std::min (ratio, 1.0) * kCutoffShare;
     const double reach = kZeroCrossings / cutoff; // source frames on each side
-    const auto n = (long long) frames;
+    const auto n = static_cast<long long> (frames);
     for (size_t i = first; i < last; ++i)
     {
-        const double x = (double) i * fromRate / toRate;
-        const auto lo = (long long) std::ceil (x - reach);
-        const auto hi = (long long) std::floor (x + reach);
+        const double x = static_cast<double> (i) / ratio;
+        auto lo = static_cast<long long> (std::ceil (x - reach));
+        auto hi = static_cast<long long> (std::floor (x + reach));
+        if (! loop)
+        {
+            // Taps beyond the source count as silence.
+            lo = std::max (lo, 0LL);
+            hi = std::min (hi, n - 1);
+        }
         double sum = 0.0;
         for (long long k = lo; k <= hi; ++k)
         {
-            const double t = std::abs (x - (double) k) * cutoff;
-            if (t >= kZeroCrossings)
-                continue;
-            long long idx = k;
-            if (loop)
-                idx = ((k % n) + n) % n;
-            else if (k < 0 || k >= n)
-                continue;
-            sum += (double) source[idx] * kernelAt (t);
+            const long long idx = loop ? ((k % n) + n) % n : k;
+            sum += static_cast<double> (source[idx]) * kernelAt (table, std::abs (x - static_cast<double> (k)) * cutoff);
         }
-        out[i - first] = (float) (cutoff * sum);
+        out[i - first] = static_cast<float> (sum * cutoff);
     }
 }
 

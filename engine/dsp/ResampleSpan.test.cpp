@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace
@@ -106,5 +107,92 @@ TEST (ResampleBuffer, CopiesAtEqualRatesAndGivesNothingForNothing)
     EXPECT_TRUE (kobu::resampleBuffer (src.data(), 3, 44100, -1.0).empty());
     EXPECT_TRUE (kobu::resampleBuffer (src.data(), 3, 44100, std::nan ("")).empty());
     EXPECT_TRUE (kobu::resampleBuffer (src.data(), 3, 44100, HUGE_VAL).empty());
+}
+
+TEST (ResampleKernel, IsTheKaiserWindowedSincAtFiveHundredTwelveStepsPerCrossing)
+{
+    const auto& t = kobu::resampleKernel();
+    ASSERT_EQ (t.size(), 8194u);
+    const double norm = std::cyl_bessel_i (0.0, 8.6);
+    for (const std::size_t i : { 0u, 1u, 256u, 511u, 512u, 700u, 4096u, 8000u, 8191u, 8192u, 8193u })
+    {
+        const double x = static_cast<double> (i) / 512.0;
+        const double sinc = i == 0 ? 1.0 : std::sin (M_PI * x) / (M_PI * x);
+        const double r = std::min (x / 16.0, 1.0);
+        EXPECT_NEAR (t[i], sinc * std::cyl_bessel_i (0.0, 8.6 * std::sqrt (1.0 - r * r)) / norm, 1e-13) << i;
+    }
+    EXPECT_EQ (t[0], 1.0);
+    EXPECT_NEAR (t[512], 0.0, 1e-15) << "the first zero crossing";
+}
+
+TEST (ResampleKernel, EightFirstCallsAtOnceShareOneTable)
+{
+    std::vector<const kobu::ResampleKernel*> seen (8, nullptr);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back ([&seen, i] { seen[i] = &kobu::resampleKernel(); });
+    for (auto& t : threads)
+        t.join();
+    for (const auto* p : seen)
+        EXPECT_EQ (p, seen[0]);
+    EXPECT_EQ ((*seen[0])[0], 1.0);
+}
+
+TEST (ResampleSpan, HalfWidthFollowsTheLowerNyquist)
+{
+    EXPECT_NEAR (kobu::resampleHalfWidth (44100, 48000), 16.0 / 0.95, 1e-12);
+    EXPECT_NEAR (kobu::resampleHalfWidth (44100, 48000), 16.8421, 1e-4);
+    EXPECT_NEAR (kobu::resampleHalfWidth (48000, 22050), 16.0 / (0.459375 * 0.95), 1e-12);
+    EXPECT_NEAR (kobu::resampleHalfWidth (48000, 22050), 36.663, 1e-3);
+}
+
+TEST (ResampleSpan, EndsAreSilenceWithoutWrapAndTheOtherEndWithIt)
+{
+    // A constant source: without wrapping the first output frame, on source
+    // frame 0, has only the taps from it onwards: with the full centre tap that
+    // is (1 + 0.95) / 2 of the level. Wrapped, the taps before it come from the
+    // end and the level holds. Away from the ends both read the same taps.
+    const std::vector<float> ones (200, 1.0f);
+    const std::size_t frames = 200 * 48000 / 44100;
+    std::vector<float> plain (frames), wrapped (frames);
+    kobu::resampleSpan (ones.data(), ones.size(), 44100, 48000, 0, frames, plain.data(), false);
+    kobu::resampleSpan (ones.data(), ones.size(), 44100, 48000, 0, frames, wrapped.data(), true);
+    EXPECT_NEAR (plain[0], (1.0 + 0.95) / 2.0, 3e-3);
+    EXPECT_NEAR (wrapped[0], 1.0, 2e-3);
+    EXPECT_GT (std::abs (plain.back() - wrapped.back()), 0.01f) << "the taps past the end are missing too";
+    for (std::size_t i = 0; i < frames; ++i)
+    {
+        const double x = static_cast<double> (i) * 44100.0 / 48000.0;
+        if (x > 17.0 && x < 200.0 - 18.0)
+        {
+            EXPECT_EQ (plain[i], wrapped[i]) << i;
+        }
+    }
+
+    // Wrapping equals reading the middle of three copies end to end.
+    const auto src = sine (313.0, 44100, 300);
+    std::vector<float> three;
+    for (int c = 0; c < 3; ++c)
+        three.insert (three.end(), src.begin(), src.end());
+    std::vector<float> loopOut (40), middle (40);
+    kobu::resampleSpan (src.data(), src.size(), 48000, 48000 * 0.5, 0, 40, loopOut.data(), true);
+    // At half the rate output frame i reads around source frame 2 i, so output
+    // 150 + i of the three copies reads the middle copy where the loop reads frame 2 i.
+    kobu::resampleSpan (three.data(), three.size(), 48000, 48000 * 0.5, 150, 190, middle.data(), false);
+    for (std::size_t i = 0; i < loopOut.size(); ++i)
+        EXPECT_EQ (loopOut[i], middle[i]) << i;
+}
+
+TEST (ResampleSpan, DownToSixteenKilohertzStaysOnTheSine)
+{
+    const auto src = sine (1000.0, 48000, 48000);
+    const auto out = kobu::resampleBuffer (src.data(), src.size(), 48000, 16000);
+    ASSERT_EQ (out.size(), 16000u);
+    const auto expected = sine (1000.0, 16000, out.size());
+    double err = 0.0;
+    std::size_t n = 0;
+    for (std::size_t i = 100; i + 100 < out.size(); ++i, ++n)
+        err += std::pow (out[i] - expected[i], 2.0);
+    EXPECT_LT (std::sqrt (err / static_cast<double> (n)), 1e-3);
 }
 } // namespace
