@@ -1,0 +1,81 @@
+// A 6-minute stereo track at 44.1 kHz through the track feature pass and the
+// track key, stage by stage. "peak MiB" is the process's peak resident size
+// after the stage (it only grows, so read the stages in order).
+#include "kobu/analysis/TrackFeatures.h"
+#include "kobu/analysis/TrackKey.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <sys/resource.h>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 44100.0;
+
+struct Track
+{
+    std::vector<float> left, right;
+};
+
+const Track& sixMinutes()
+{
+    static const Track track = [] {
+        Track t;
+        const auto n = static_cast<std::size_t> (kRate * 360.0);
+        t.left.resize (n);
+        t.right.resize (n);
+        std::mt19937 rng (115);
+        std::uniform_real_distribution<float> noise (-0.05f, 0.05f);
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double s = static_cast<double> (i) / kRate;
+            const double beat = std::fmod (s, 0.5);
+            const float kick = static_cast<float> (0.6 * std::exp (-beat * 30.0) * std::sin (2.0 * M_PI * 55.0 * s));
+            const float chord = static_cast<float> (0.1 * (std::sin (2.0 * M_PI * 220.0 * s) + std::sin (2.0 * M_PI * 261.63 * s)
+                                                           + std::sin (2.0 * M_PI * 329.63 * s)));
+            t.left[i] = kick + chord + noise (rng);
+            t.right[i] = kick + chord + noise (rng);
+        }
+        return t;
+    }();
+    return track;
+}
+
+double peakMiB()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return static_cast<double> (usage.ru_maxrss) / 1024.0;
+}
+
+void trackFeatures (benchmark::State& state)
+{
+    const auto& t = sixMinutes();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (kobu::measureTrackFeatures (t.left, t.right, kRate, nullptr));
+    state.counters["peak MiB"] = peakMiB();
+}
+
+void trackKey (benchmark::State& state)
+{
+    const auto& t = sixMinutes();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (kobu::estimateTrackKey (t.left, t.right, kRate, nullptr));
+    state.counters["peak MiB"] = peakMiB();
+}
+
+void trackKeyDecimation (benchmark::State& state)
+{
+    const auto& t = sixMinutes();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (kobu::monoDecimated (t.left, t.right, 4));
+    state.counters["peak MiB"] = peakMiB();
+}
+} // namespace
+
+BENCHMARK (trackFeatures)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (trackKeyDecimation)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (trackKey)->Unit (benchmark::kMillisecond)->Iterations (3);
