@@ -70,7 +70,7 @@ std::vector<const SampleTags*> keepHeardLoops (int voicing, const std::vector<co
     return kept;
 }
 
-std::string modeFamily (std::string_view scale)
+std::string modeOfScale (std::string_view scale)
 {
     return scale == "major" || scale == "mixolydian" ? "major" : "minor";
 }

@@ -132,11 +132,11 @@ TEST (BriefWords, StyleWordsAndHeardLoops)
     EXPECT_EQ (keepHeardLoops (1, all), (std::vector<const SampleTags*> { &heardPoly }));
     EXPECT_TRUE (keepHeardLoops (0, {}).empty());
 
-    EXPECT_EQ (modeFamily ("major"), "major");
-    EXPECT_EQ (modeFamily ("mixolydian"), "major");
-    EXPECT_EQ (modeFamily ("Major"), "minor");
-    EXPECT_EQ (modeFamily ("dorian"), "minor");
-    EXPECT_EQ (modeFamily (""), "minor");
+    EXPECT_EQ (modeOfScale ("major"), "major");
+    EXPECT_EQ (modeOfScale ("mixolydian"), "major");
+    EXPECT_EQ (modeOfScale ("Major"), "minor");
+    EXPECT_EQ (modeOfScale ("dorian"), "minor");
+    EXPECT_EQ (modeOfScale (""), "minor");
 }
 
 SampleRequest request (std::optional<int> bpm, std::optional<std::string> genre, std::optional<std::string> genre2,

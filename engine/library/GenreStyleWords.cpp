@@ -203,6 +203,18 @@ const std::vector<std::string>& genreList()
     return list;
 }
 
+std::string styleWordsText()
+{
+    std::string text;
+    for (const auto& word : styleWordList())
+    {
+        if (! text.empty())
+            text += ',';
+        text += word;
+    }
+    return text;
+}
+
 const std::vector<std::string>& styleWordList()
 {
     static const std::vector<std::string> list {

@@ -108,7 +108,7 @@ std::optional<harmony::SampleKey> rowScale (const SampleTags& row, const harmony
     const int pc = parsePitchClass (*row.root.value);
     if (pc < 0)
         return std::nullopt;
-    const bool major = row.scale.value && modeFamily (*row.scale.value) == "major";
+    const bool major = row.scale.value && modeOfScale (*row.scale.value) == "major";
 
     if (map != nullptr)
         if (const auto heard = map->scale(); heard && heard->tonic == pc)

@@ -55,7 +55,7 @@ float keyTerm (const SampleTags& row, const SampleRequest& request)
     if (rp < 0 || qp < 0)
         return 0.0f;
     const bool bothScales = request.scale.has_value() && row.scale.value.has_value();
-    const bool sameFamily = bothScales && modeFamily (*request.scale) == modeFamily (*row.scale.value);
+    const bool sameFamily = bothScales && modeOfScale (*request.scale) == modeOfScale (*row.scale.value);
     bool sameKey = rp == qp;
     if (bothScales)
         if (const auto scale = scaleOf (qp, *request.scale))

@@ -38,5 +38,5 @@ bool hasStyleWord (const SampleTags& row, std::string_view word);
 std::vector<const SampleTags*> keepHeardLoops (int voicing, const std::vector<const SampleTags*>& candidates);
 
 /** "major" for exactly "major" or "mixolydian", "minor" for any other text. */
-std::string modeFamily (std::string_view scale);
+std::string modeOfScale (std::string_view scale);
 } // namespace kobu::library

@@ -12,6 +12,10 @@ const std::vector<std::string>& genreList();
 /** The 138 canonical style words, in their fixed order. */
 const std::vector<std::string>& styleWordList();
 
+/** The 138 style words in order, joined by commas with no blanks: the style
+    list the prompts offer. */
+std::string styleWordsText();
+
 /** The form in which genre and style words are compared: blanks, '&', '-' and
     '_' dropped, A to Z lowered, every other byte kept ("Drum & Bass" gives
     "drumbass"). */
