@@ -1,0 +1,352 @@
+#include "kobu/library/LibraryDigests.h"
+
+#include "kobu/library/GenreStyleWords.h"
+#include "kobu/library/GenreWords.h"
+#include "kobu/library/KitPadNames.h"
+#include "kobu/library/KitPads.h"
+#include "kobu/library/SampleScoring.h"
+#include "kobu/library/TagLibrary.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+
+namespace kobu::library
+{
+namespace
+{
+const char* const kNothingIndexed = "nothing indexed for this section";
+
+const std::vector<std::string>& genreWordList()
+{
+    static const std::vector<std::string> list (kGenreWords.begin(), kGenreWords.end());
+    return list;
+}
+
+// The place of each style word in its list: a digest looks up every word of
+// every row, which a scan of the 138 words made the slowest part of a build's
+// digests.
+const std::unordered_map<std::string_view, size_t>& styleIndex()
+{
+    static const auto index = [] {
+        std::unordered_map<std::string_view, size_t> map;
+        const auto& styles = styleWordList();
+        for (size_t s = 0; s < styles.size(); ++s)
+            map.emplace (styles[s], s);
+        return map;
+    }();
+    return index;
+}
+
+// Adds the row's listed style words and genre words to the counts.
+void countWords (const SampleTags& row, std::vector<int32_t>& styleCounts, std::vector<int32_t>& genreCounts)
+{
+    const auto& index = styleIndex();
+    if (row.style.value)
+        for (const auto& word : row.styleWords())
+            if (const auto it = index.find (word); it != index.end())
+                ++styleCounts[it->second];
+    for (const auto* genre : { &row.genre, &row.genre2 })
+        if (genre->value)
+            for (size_t g = 0; g < kGenreWords.size(); ++g)
+                if (*genre->value == kGenreWords[g])
+                    ++genreCounts[g];
+}
+
+void widenTempo (const SampleTags& row, int32_t& lowest, int32_t& highest)
+{
+    if (! row.bpm.value)
+        return;
+    highest = std::max (highest, *row.bpm.value);
+    lowest = lowest == 0 ? *row.bpm.value : std::min (lowest, *row.bpm.value);
+}
+
+void newLine (std::string& text)
+{
+    if (! text.empty())
+        text += '\n';
+}
+
+bool heardAs (const SampleTags& row, int32_t voicing)
+{
+    return row.kind.is (0) && ! row.playsAsTrack() && row.voicing.value && row.voicing.source == TagSource::audio
+           && *row.voicing.value == voicing;
+}
+} // namespace
+
+std::string stockLines (const std::vector<SampleTags>& rows)
+{
+    const auto& styles = styleWordList();
+    std::array<int32_t, kInstrumentCount> instruments {};
+    std::vector<int32_t> genres (kGenreWords.size(), 0);
+    std::vector<int32_t> styleCounts (styles.size(), 0);
+    int32_t lowest = 0, highest = 0, loops = 0, oneShots = 0, unknown = 0, keyed = 0, total = 0;
+
+    for (const auto& row : rows)
+    {
+        if (row.playsAsTrack())
+            continue;
+        ++total;
+        if (row.instrument.value && *row.instrument.value >= 0 && *row.instrument.value < kInstrumentCount)
+            ++instruments[(size_t) *row.instrument.value];
+        countWords (row, styleCounts, genres);
+        widenTempo (row, lowest, highest);
+        if (row.root.value)
+            ++keyed;
+        if (row.kind.value)
+            ++(*row.kind.value == 0 ? loops : oneShots);
+        else
+            ++unknown;
+    }
+
+    std::string text = "instruments available (name: count) \xe2\x80\x94 ask only for these:";
+    for (int i = 0; i < kInstrumentCount; ++i)
+        text += "\n  " + std::string (kInstrumentWords[(size_t) i]) + ": " + std::to_string (instruments[(size_t) i]);
+    text += "\ngenres present:";
+    for (size_t g = 0; g < kGenreWords.size(); ++g)
+        if (genres[g] > 0)
+            text += " " + std::string (kGenreWords[g]) + "(" + std::to_string (genres[g]) + ")";
+    text += "\nstyles present:";
+    for (size_t s = 0; s < styles.size(); ++s)
+        if (styleCounts[s] > 0)
+            text += " " + styles[s] + "(" + std::to_string (styleCounts[s]) + ")";
+    text += "\ntempo range: ";
+    text += lowest > 0 ? std::to_string (lowest) + "-" + std::to_string (highest) + " bpm" : "no sample states a tempo";
+    text += "\nloops: " + std::to_string (loops) + ", one-shots: " + std::to_string (oneShots);
+    if (unknown > 0)
+        text += ", unknown: " + std::to_string (unknown);
+    text += ", with a known key: " + std::to_string (keyed) + ", total: " + std::to_string (total);
+    return text;
+}
+
+std::string libraryDigest (const std::vector<SampleTags>& rows, const UserVocab& vocab)
+{
+    std::string text = stockLines (rows);
+    if (! vocab.instruments.empty())
+    {
+        text += "\nthe musician's own instruments (name: count, and the one of the eighteen it is a kind of):";
+        for (const auto& own : vocab.instruments)
+        {
+            const auto count = std::count_if (rows.begin(), rows.end(), [&] (const SampleTags& r) {
+                return ! r.playsAsTrack() && r.instrument.is (own.parent) && r.userInstrument.is (own.name);
+            });
+            text += "\n  " + own.name + ": " + std::to_string (count) + " (a kind of "
+                    + std::string (instrumentWord (own.parent)) + ")";
+        }
+    }
+    if (! vocab.concepts.empty())
+    {
+        text += "\nthe musician's own words, each a bundle of the genres and styles above \xe2\x80\x94 when the brief says "
+                "one, it means its parts:";
+        for (const auto& concept : vocab.concepts)
+        {
+            const auto count = std::count_if (rows.begin(), rows.end(),
+                [&] (const SampleTags& r) { return ! r.playsAsTrack() && concept.matches (r); });
+            text += "\n  " + concept.name + " = " + concept.describe() + " (" + std::to_string (count) + " samples)";
+        }
+    }
+    return text;
+}
+
+void appendTopWords (std::string& text, const std::vector<int32_t>& counts, const std::vector<std::string>& list,
+    size_t limit, std::string_view heading)
+{
+    std::vector<size_t> counted;
+    for (size_t i = 0; i < counts.size() && i < list.size(); ++i)
+        if (counts[i] >= 1)
+            counted.push_back (i);
+    if (counted.empty())
+        return;
+    // Stable, so that equal counts keep list order however many are counted.
+    std::stable_sort (counted.begin(), counted.end(), [&] (size_t a, size_t b) { return counts[a] > counts[b]; });
+    text += heading;
+    for (size_t k = 0; k < counted.size() && k < limit; ++k)
+        text += (k == 0 ? " " : ", ") + list[counted[k]] + "(" + std::to_string (counts[counted[k]]) + ")";
+}
+
+std::string instrumentLine (const ui::TagLibrary& library, const std::vector<int32_t>& instruments)
+{
+    std::string text;
+    for (const int32_t instrument : instruments)
+    {
+        if (instrument < 0 || instrument >= kInstrumentCount)
+            continue;
+        int32_t count = 0, oneShots = 0, loops = 0, unknown = 0, lowest = 0, highest = 0;
+        std::vector<int32_t> styleCounts (styleWordList().size(), 0), genreCounts (kGenreWords.size(), 0);
+        for (const auto* row : library.rowsOfInstrument (instrument))
+        {
+            ++count;
+            if (row->kind.value)
+                ++(*row->kind.value == 0 ? loops : oneShots);
+            else
+                ++unknown;
+            widenTempo (*row, lowest, highest);
+            countWords (*row, styleCounts, genreCounts);
+        }
+        newLine (text);
+        text += std::string (kInstrumentWords[(size_t) instrument]) + ": " + std::to_string (count);
+        if (count == 0)
+        {
+            text += " \xe2\x80\x94 none indexed, do not ask for this";
+            continue;
+        }
+        text += " (" + std::to_string (oneShots) + " one-shots, " + std::to_string (loops) + " loops";
+        if (unknown > 0)
+            text += ", " + std::to_string (unknown) + " unknown";
+        text += ")";
+        if (highest > 0)
+            text += "; tempo " + std::to_string (lowest) + "-" + std::to_string (highest);
+        appendTopWords (text, styleCounts, styleWordList(), 8, "; styles:");
+        appendTopWords (text, genreCounts, genreWordList(), 4, "; genres:");
+    }
+    return text.empty() ? kNothingIndexed : text;
+}
+
+std::string sectionDigest (const ui::TagLibrary& library, const std::vector<int32_t>& instruments, const UserVocab& vocab)
+{
+    if (vocab.instruments.empty())
+        return instrumentLine (library, instruments);
+    std::string text;
+    for (const int32_t instrument : instruments)
+    {
+        std::string line = instrumentLine (library, { instrument });
+        if (line.find ("nothing indexed") != std::string::npos)
+            continue;
+        std::string own;
+        for (const auto& ownInstrument : vocab.instrumentsUnder (instrument))
+        {
+            own += own.empty() ? " " : ", ";
+            own += ownInstrument.get().name + "("
+                   + std::to_string (library.rowsOfUserInstrument (instrument, ownInstrument.get().name).size()) + ")";
+        }
+        if (! own.empty())
+            line += "; the musician's own:" + own;
+        newLine (text);
+        text += line;
+    }
+    return text.empty() ? kNothingIndexed : text;
+}
+
+void tallyWord (WordTally& tally, const std::string& text)
+{
+    for (auto& entry : tally)
+        if (entry.first == text)
+        {
+            ++entry.second;
+            return;
+        }
+    tally.emplace_back (text, 1);
+}
+
+std::string topCountsText (WordTally entries)
+{
+    if (entries.empty())
+        return "none";
+    std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    std::string text;
+    for (size_t k = 0; k < entries.size() && k < 6; ++k)
+        text += (k == 0 ? "" : ", ") + entries[k].first + " " + std::to_string (entries[k].second);
+    return text;
+}
+
+std::string heardDigest (const std::vector<SampleTags>& rows)
+{
+    struct Group
+    {
+        int32_t loops = 0;
+        std::array<int32_t, kInstrumentCount> instruments {};
+        WordTally genres, keys;
+    };
+    Group groups[2]; // 0 POLY (voicing 1), 1 MONO (voicing 0)
+    for (const auto& row : rows)
+    {
+        const int g = heardAs (row, 1) ? 0 : heardAs (row, 0) ? 1 : -1;
+        if (g < 0)
+            continue;
+        auto& group = groups[g];
+        ++group.loops;
+        if (row.instrument.value && *row.instrument.value >= 0 && *row.instrument.value < kInstrumentCount)
+            ++group.instruments[(size_t) *row.instrument.value];
+        if (row.genre.value)
+            tallyWord (group.genres, *row.genre.value);
+        if (row.root.value)
+            tallyWord (group.keys, *row.root.value + (row.scale.is ("minor") ? "m" : "")
+                                       + (row.root.source == TagSource::audio ? "?" : ""));
+    }
+
+    std::array<int32_t, 8> oneShots {};
+    for (const auto& row : rows)
+    {
+        if (! row.kind.is (1) || ! row.instrument.value || *row.instrument.value < 10 || *row.instrument.value > 17
+            || row.playsAsTrack() || ! row.root.value)
+            continue;
+        if (row.root.source == TagSource::audio && (row.voicing.is (1) || *row.instrument.value == 13))
+            continue;
+        ++oneShots[(size_t) (*row.instrument.value - 10)];
+    }
+    std::string oneShotLine = "\n  ONE-SHOTS THAT FOLLOW THE CHORDS (a root stated, or heard on a single note): ";
+    for (size_t i = 0; i < oneShots.size(); ++i)
+        oneShotLine += (i == 0 ? "" : ", ") + std::string (kInstrumentWords[10 + i]) + " " + std::to_string (oneShots[i]);
+
+    if (groups[0].loops + groups[1].loops == 0)
+        return "  none heard yet \xe2\x80\x94 no loop can lead this track; write the lead (BASS MELODY, MAIN MELODY or "
+               "CHORD PROGRESSION)"
+               + oneShotLine;
+
+    std::string text;
+    const char* heads[2] = { "  POLY LOOP (already chords): ", "  MONO LOOP (one line at a time): " };
+    for (int g = 0; g < 2; ++g)
+    {
+        const auto& group = groups[g];
+        if (g > 0)
+            text += '\n';
+        text += heads[g] + std::to_string (group.loops);
+        if (group.loops == 0)
+            continue;
+        WordTally byInstrument;
+        for (int i = 0; i < kInstrumentCount; ++i)
+            if (group.instruments[(size_t) i] > 0)
+                byInstrument.emplace_back (std::string (kInstrumentWords[(size_t) i]), group.instruments[(size_t) i]);
+        text += " \xe2\x80\x94 by instrument: " + topCountsText (byInstrument);
+        text += "; by genre: " + topCountsText (group.genres);
+        text += "; by key (? = heard, a guess): " + topCountsText (group.keys);
+    }
+    return text + oneShotLine;
+}
+
+std::string kitDigest (const ui::TagLibrary& library)
+{
+    std::string text = "drum kit pads (known one-shots only; a KIT strip plays nothing else, and a pad at 0 stays empty):";
+    for (int pad = 0; pad < kKitPadCount; ++pad)
+    {
+        const auto rows = samplesForPad (library, pad);
+        std::vector<int32_t> styleCounts (styleWordList().size(), 0), genreCounts (kGenreWords.size(), 0);
+        int32_t rides = 0;
+        for (const auto* row : rows)
+        {
+            countWords (*row, styleCounts, genreCounts);
+            if (pad == 7 && nameSaysRide (row->path))
+                ++rides;
+        }
+        text += "\n  " + std::to_string (pad + 1) + " " + kKitPads[(size_t) pad].name + ": " + std::to_string (rows.size());
+        if (pad == 7 && ! rows.empty())
+            text += " (" + std::to_string (rides) + " rides)";
+        appendTopWords (text, styleCounts, styleWordList(), 6, "; styles:");
+        appendTopWords (text, genreCounts, genreWordList(), 3, "; genres:");
+    }
+    return text;
+}
+
+uint32_t heardCount (const ui::TagLibrary& library, int32_t instrument, int32_t voicing)
+{
+    if (instrument < 0 || instrument >= kInstrumentCount)
+        return 0;
+    SlotQuery query;
+    query.instrument = instrument;
+    query.heardVoicing = voicing;
+    return (uint32_t) candidatesForSlot (library, query).size();
+}
+} // namespace kobu::library
