@@ -190,23 +190,6 @@ void DeckPlayer::relength (Voice& v, double beats, double input) noexcept
     appendSegment (v, span, from, fadeIn);
 }
 
-double DeckPlayer::timelineToTrack (const Voice& v, double x) const noexcept
-{
-    if (v.segmentCount < 1)
-        return x;
-    int at = 0;
-    for (int i = 0; i < v.segmentCount; ++i)
-        if (v.segments[i].from <= x)
-            at = i;
-    const Segment& s = v.segments[at];
-    if (s.loops && x >= s.loopStart && s.loopLength > 0.0)
-    {
-        const double p = x - s.loopStart;
-        return s.loopSource + (p - std::floor (p / s.loopLength) * s.loopLength);
-    }
-    return x - s.offset;
-}
-
 void DeckPlayer::appendSegment (Voice& v, const LoopSpan& span, double from, bool fadeIn) noexcept
 {
     auto dropOldest = [&v] {

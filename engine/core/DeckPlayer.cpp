@@ -41,13 +41,28 @@ int32_t addSaturated (int32_t a, int32_t b) noexcept
 
 } // namespace
 
-DeckPlayer::DeckPlayer() noexcept = default;
+DeckPlayer::Voice::Voice()
+    : ringLeft ((size_t) kRingFrames, 0.0f)
+    , ringRight ((size_t) kRingFrames, 0.0f)
+{
+}
+
+DeckPlayer::DeckPlayer() noexcept
+    : inputLeft ((size_t) kInputFrames, 0.0f)
+    , inputRight ((size_t) kInputFrames, 0.0f)
+{
+}
 DeckPlayer::~DeckPlayer() = default;
 
-void DeckPlayer::prepare (double rate, int block) noexcept
+void DeckPlayer::prepare (double rate, int block)
 {
     deviceRate = (rate > 0.0 && std::isfinite (rate)) ? rate : 48000.0;
     maxBlock = std::max (1, block);
+    for (int i = 0; i < 2; ++i)
+    {
+        blockLeft[i].assign ((size_t) maxBlock, 0.0f);
+        blockRight[i].assign ((size_t) maxBlock, 0.0f);
+    }
     xfadeFrames = std::max (1, (int) std::lround (deviceRate * 0.01));
     stopFadeFrames = std::max (1, (int) std::lround (deviceRate * 0.005));
 }
@@ -83,11 +98,12 @@ void DeckPlayer::render (
     blockStart = t.getPosition();
     blockFrames = frames;
     if (budget == &ownBudget)
-        ownBudget = 1;
+        ownBudget.store (1, std::memory_order_relaxed);
 
     pushRetired (ps);
     handOverTracks (ps, t);
-    updateLead();
+    takeStemSets (ps);
+    supplyStretcher (ps);
 
     for (DeckCommand c; ps.deck.commandRing.pop (c);)
         takeCommand (ps, t, c);
@@ -95,14 +111,29 @@ void DeckPlayer::render (
         for (StripCommand e; ps.commands.tryPop (e);)
             takeEvent (t, e);
 
+    applyStemSelection (ps, t);
+    writeStemHints();
+
     if (playing && ! stopping && t.isPlaying() && track != nullptr)
     {
         glideCheck (t);
-        armHandOver (t);
+        armHandOver (ps, t);
+        resyncChecks (t);
+        armHandOver (ps, t);
+    }
+    else
+    {
+        rateChangeSeen = false;
     }
 
+    const auto& p = playingVoice();
+    if (p.active && stemsBelong())
+        ps.stemPlayState = p.stemFade.step < p.stemFade.length ? -1 : p.stemFade.mask;
+    else
+        ps.stemPlayState = 0;
+
     if (anyVoiceActive() || stopping)
-        advanceVoices (t, frames);
+        renderVoices (ps, t, left, right, frames);
     if (jump.armed && blockStart + frames >= launchSampleOf (t))
         completeHandOver (ps, t);
     if (stopping && stopFadeLeft < 1)
@@ -131,20 +162,6 @@ bool DeckPlayer::retireStretcher (PlayerState& ps, std::unique_ptr<IStretcher>& 
             return true;
         }
     return false;
-}
-
-void DeckPlayer::updateLead() noexcept
-{
-    int L = 8192;
-    if (track != nullptr)
-    {
-        if (nextStretcher != nullptr)
-            L = nextStretcher->latency();
-        else if (playingVoice().active && playingVoice().stretcher != nullptr)
-            L = playingVoice().stretcher->latency();
-    }
-    L = std::max (0, L);
-    lead = L / 4 + 64 + xfadeFrames + L;
 }
 
 // --- tracks ---------------------------------------------------------------------------
@@ -893,58 +910,6 @@ double DeckPlayer::handOverRate (const Transport& t) const noexcept
     return jump.hasGrid && jump.bpm > 0.0 ? t.tempo() / jump.bpm : 1.0;
 }
 
-void DeckPlayer::armHandOver (const Transport& t) noexcept
-{
-    if (! jump.pending || jump.armed)
-        return;
-    // Until the voices are fed through stretchers a voice has no latency: it
-    // is armed as late as its crossfade allows.
-    const int64_t L = nextStretcher != nullptr ? std::max (0, nextStretcher->latency()) : 0;
-    const double h = handOverRate (t);
-    if (jump.now)
-    {
-        jump.launchSample = blockStart + L + xfadeFrames;
-        computeTarget (t);
-    }
-    const int64_t C = launchSampleOf (t);
-    if (C - xfadeFrames - L >= blockStart + blockFrames)
-        return; // too early
-    if (jump.kind != Launch && C - blockStart < L + xfadeFrames)
-    {
-        moveOn (t); // too late to be ready
-        return;
-    }
-    if (jump.kind == ByBars)
-        computeTarget (t);
-
-    auto& playingOne = playingVoice();
-    auto& next = voices[1 - activeVoice];
-    next.stretcher = std::move (nextStretcher);
-    next.rate = h;
-    next.active = true;
-    next.stemMaskWanted = 0;
-    next.stemFirst = true;
-    if (jump.kind == RateResync || jump.kind == DriftResync || jump.kind == StemSwitch)
-    {
-        // The loop goes on across the hand-over.
-        std::copy (playingOne.segments, playingOne.segments + playingOne.segmentCount, next.segments);
-        next.segmentCount = playingOne.segmentCount;
-    }
-    else
-    {
-        next.segmentCount = 0;
-        Segment& s = next.segments[next.segmentCount++];
-        static_cast<LoopSpan&> (s) = jump.loop;
-        s.from = -1e300;
-        s.fadeIn = false;
-    }
-    const double E = inputPerOutput (h);
-    next.inputPos = saturateToInt64 (std::round (jump.targetFrame - E * (double) (C - L - blockStart)));
-    next.outputPos = jump.targetFrame - (double) (C - blockStart) * E;
-    jump.armedAt = blockStart;
-    jump.armed = true;
-}
-
 void DeckPlayer::moveOn (const Transport& t) noexcept
 {
     if (jump.kind == BarResync)
@@ -965,32 +930,19 @@ void DeckPlayer::moveOn (const Transport& t) noexcept
     computeTarget (t);
 }
 
-void DeckPlayer::advanceVoices (const Transport& t, int frames) noexcept
-{
-    auto& p = playingVoice();
-    auto& other = voices[1 - activeVoice];
-    if (p.active)
-        p.rate = rateNow (t);
-    if (jump.armed && other.active)
-        other.rate = handOverRate (t);
-    for (auto& v : voices)
-    {
-        if (! v.active)
-            continue;
-        v.outputPos += inputPerOutput (v.rate) * (double) frames;
-        v.inputPos = saturateToInt64 (std::ceil (v.outputPos));
-    }
-    if (stopping)
-        stopFadeLeft = std::max (0, stopFadeLeft - frames);
-}
-
 void DeckPlayer::completeHandOver (PlayerState& ps, const Transport& t) noexcept
 {
     auto& old = playingVoice();
     if (! retireStretcher (ps, old.stretcher))
         old.stretcher.reset(); // every return place is full
     old.active = false;
+    emptyRing (old);
     activeVoice = 1 - activeVoice;
+    if (rateChangeSeen && rateChangeAt < jump.armedAt)
+        rateChangeSeen = false; // the new voice already runs at the changed rate
+    lastTrackBeat = jump.trackBeat;
+    lastTransportBeat = jump.transportBeat;
+    lastLaunchSample = launchSampleOf (t);
     if (jump.kind == Launch)
         loopOn = false; // the voice carries the loop now
     if (jump.hasGrid)
@@ -1048,6 +1000,7 @@ void DeckPlayer::endStopFade (PlayerState& ps, const Transport& t) noexcept
     {
         retireStretcher (ps, v.stretcher);
         v.active = false;
+        emptyRing (v);
     }
     stopping = false;
     synced = false;

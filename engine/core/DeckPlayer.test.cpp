@@ -5,6 +5,7 @@
 #include "kobu/Transport.h"
 
 #include "AllocationCounter.h"
+#include "RatioStretcher.h"
 
 #include <gtest/gtest.h>
 
@@ -45,10 +46,42 @@ struct DeckRig
         transport.setTempo (120.0);
         transport.takePendingTempo();
         deck.prepare (kRate, kBlock);
+        // The stretcher worker's part: spares of the deck's format, handed
+        // back round again once the deck returns them.
+        ps.stretcherReady = true;
+        spares.reserve (64);
+        const auto f = kobu::makeStretchFormat ((int) kRate, DeckPlayer::voiceRequest (ps, kRate, kRate, 1.0));
+        for (int i = 0; i < 8; ++i)
+            spares.push_back (std::make_unique<kobu::test::RatioStretcher> (f, spareLatency));
+    }
+
+    // Spares of another latency from now on.
+    void useSpares (int latency)
+    {
+        spareLatency = latency;
+        for (std::unique_ptr<kobu::IStretcher> s; ps.stretcherRing.pop (s);)
+            s.reset();
+        spares.clear();
+        const auto f = kobu::makeStretchFormat ((int) kRate, DeckPlayer::voiceRequest (ps, kRate, kRate, 1.0));
+        for (int i = 0; i < 8; ++i)
+            spares.push_back (std::make_unique<kobu::test::RatioStretcher> (f, latency));
+    }
+
+    // Moves returned stretchers back into the spare ring; allocates nothing.
+    void recycle()
+    {
+        for (std::unique_ptr<kobu::IStretcher> back; ps.retiredStretchers.pop (back);)
+        {
+            back->reset();
+            spares.push_back (std::move (back));
+        }
+        while (supply && ! spares.empty() && ps.stretcherRing.push (std::move (spares.back())))
+            spares.pop_back();
     }
 
     void block (int frames = kBlock, bool events = true)
     {
+        recycle();
         transport.takePendingTempo();
         deck.render (ps, transport, L.data(), R.data(), frames, events);
         transport.advance (frames);
@@ -66,6 +99,26 @@ struct DeckRig
         block();
         ASSERT_TRUE (deck.holdsTrack());
         ASSERT_TRUE (ps.deck.trackRing.empty());
+    }
+
+    void loadSample (std::shared_ptr<const kobu::SampleData> sample, double bpm = 120.0, int startBar = 0)
+    {
+        ASSERT_TRUE (kobu::pushTrackLoad (ps.deck.trackRing, std::move (sample), bpm, 0.0, startBar, 0.0));
+        block();
+        ASSERT_TRUE (deck.holdsTrack());
+    }
+
+    // Renders `count` blocks and keeps the left output by transport sample.
+    void record (int count, std::vector<float>& out)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto at = (size_t) transport.getPosition();
+            block();
+            if (out.size() < at + kBlock)
+                out.resize (at + kBlock, 0.0f);
+            std::copy (L.begin(), L.end(), out.begin() + (std::ptrdiff_t) at);
+        }
     }
 
     void play()
@@ -121,6 +174,9 @@ struct DeckRig
 
     kobu::PlayerState ps;
     kobu::Transport transport;
+    std::vector<std::unique_ptr<kobu::IStretcher>> spares;
+    bool supply = true;
+    int spareLatency = 0;
     DeckPlayer deck;
     std::vector<float> L = std::vector<float> (kBlock), R = std::vector<float> (kBlock);
 };
@@ -409,11 +465,11 @@ TEST (DeckLaunch, TheLaunchGridPlacesALaunchFromTheStartPoint)
         bool atBeat;
         double launchBeat; ///< when it lands on a beat
     };
-    // The transport stands at beat 2.13; with the lead the next bar is beat 4,
-    // the next sixteenth 2.75.
+    // The transport stands at beat 2.13; with the lead (544 samples with
+    // spares of no latency) the next bar is beat 4, the next sixteenth 2.25.
     for (const auto c :
         { Case { "BAR keeps the start point's place in its bar", kobu::ui::deck::Bar, true, 6.0 },
-            Case { "1/16 lands on the next sixteenth", kobu::ui::deck::Sixteenth, true, 2.75 },
+            Case { "1/16 lands on the next sixteenth", kobu::ui::deck::Sixteenth, true, 2.25 },
             Case { "NOW lands after the lead", kobu::ui::deck::Now, false, 0.0 } })
     {
         SCOPED_TRACE (c.what);
@@ -1011,6 +1067,7 @@ TEST_F (DeckTest, RandomCommandsKeepPositionsFiniteAndAllocateNothing)
             if (b == 1200 && round % 2 == 0)
                 transport.setPlaying (false);
             const int frames = (int) pick ({ 512.0, 64.0, 1.0, 300.0, 100000.0 });
+            recycle();
             transport.takePendingTempo();
             deck.render (ps, transport, L.data(), R.data(), frames, true);
             transport.advance (std::min (frames, kBlock));
@@ -1041,7 +1098,7 @@ TEST_F (DeckTest, RandomCommandsKeepPositionsFiniteAndAllocateNothing)
                 ASSERT_TRUE (deck.loopBeats >= 1.0 && deck.loopBeats <= 128.0);
             }
             for (float x : L)
-                ASSERT_EQ (x, 0.0f);
+                ASSERT_TRUE (std::abs (x) <= 1.0f) << "block " << b; // two voices of 0.1 at most
         }
         EXPECT_EQ (allocations.count(), 0u) << "round " << round;
         for (kobu::DeckTrackPtr back; ps.deck.retiredTracks.pop (back);)
@@ -1061,6 +1118,306 @@ TEST_F (DeckTest, RandomCommandsKeepPositionsFiniteAndAllocateNothing)
         EXPECT_GT (statesSeen[st], 0) << "state " << st;
     EXPECT_GT (loopsSeen, 0);
     EXPECT_GT (jumpsArmed, 0);
+}
+
+// --- voices and hand-over ------------------------------------------------------------------------
+
+int activeVoiceOf (const DeckPlayer& d) { return d.activeVoice; }
+
+// A track at the device rate whose frames hold `value (frame)` in both channels.
+template <typename F>
+std::shared_ptr<const kobu::SampleData> trackOf (double seconds, F value)
+{
+    const auto frames = (size_t) std::lround (seconds * kRate);
+    std::vector<float> left (frames);
+    for (size_t i = 0; i < frames; ++i)
+        left[i] = value ((double) i);
+    auto right = left;
+    return std::make_shared<const kobu::SampleData> (
+        "track", "/tracks/track.wav", std::move (left), std::move (right), (float) kRate);
+}
+
+// A launch at sample 48000 (beat 2) with a 480-frame crossfade through spares
+// of 1000 frames of latency: the new voice is silent before 47520, rises as
+// sin(pi/2 t), and from 48000 on plays the start point's frames alone.
+TEST_F (DeckTest, AHandOverCrossfadeEndsExactlyOnTheLaunchSample)
+{
+    useSpares (1000);
+    loadSample (trackOf (20.0, [] (double f) { return (float) (f * 1e-7); }), 120.0, 4);
+    play();
+    startEvent (2.0);
+    std::vector<float> out;
+    record (110, out);
+    ASSERT_EQ (deck.xfadeFrames, 480);
+    ASSERT_EQ (deck.lastLaunchSample, 48000);
+    ASSERT_EQ (deck.state, DeckPlayer::Synced);
+    const double target = 16.0 * kSamplesPerBeat; // bar 4
+    for (size_t k = 0; k < 47520; ++k)
+        ASSERT_EQ (out[k], 0.0f) << k;
+    for (int m = 0; m < 480; m += 37)
+        EXPECT_NEAR (out[(size_t) (47520 + m)],
+            std::sin (M_PI / 2.0 * m / 480.0) * (target - 480.0 + m) * 1e-7, 1e-6)
+            << m;
+    for (int j = 0; j < 6000; j += 113)
+        EXPECT_NEAR (out[(size_t) (48000 + j)], (target + j) * 1e-7, 1e-7) << j;
+    EXPECT_EQ (deck.underruns, 0);
+}
+
+// A bar jump whose old voice plays silence: the output is the new voice's
+// weight alone. A StemSwitch (whose new voice plays silent stems) shows the
+// old voice's weight. The one uses sine and cosine, the other a raised cosine.
+TEST_F (DeckTest, HandOversCrossfadeEqualPowerAndStemSwitchesWithARaisedCosine)
+{
+    // Silent for the first two bars, 0.5 from bar 2 on.
+    loadSample (trackOf (30.0, [] (double f) { return f < 8.0 * kSamplesPerBeat ? 0.0f : 0.5f; }));
+    play();
+    startEvent (0.0);
+    blocks (4);
+    ASSERT_EQ (deck.state, DeckPlayer::Synced);
+    ASSERT_TRUE (ps.postDeckJumpToBar (4));
+    std::vector<float> out;
+    block();
+    ASSERT_TRUE (deck.jump.pending);
+    const int64_t O = deck.jump.atBeat ? transport.sampleAtBeat (deck.jump.launchBeat) : deck.jump.launchSample;
+    record (200, out);
+    ASSERT_EQ (deck.lastLaunchSample, O);
+    for (int m = 0; m <= 480; m += 60)
+    {
+        const double t = m / 480.0;
+        EXPECT_NEAR (out[(size_t) (O - 480 + m)], 0.5 * std::sin (M_PI / 2.0 * t), 1e-6) << "bar jump at " << m;
+    }
+
+    // Stems of silence for the track, every chunk ready: drums alone is silence.
+    auto set = std::make_shared<kobu::stems::StemSet> (deck.track->sample, false);
+    for (int c = 0; c < set->chunkCount; ++c)
+        set->markChunkReady (c);
+    ASSERT_TRUE (ps.stemRing.push (std::shared_ptr<const kobu::stems::StemSet> (set)));
+    blocks (2);
+    ASSERT_EQ (deck.stemSet.get(), set.get());
+    EXPECT_GE (set->hints[0].load(), 0);
+    ps.stemMask = 1; // drums
+    const int64_t switchBlock = transport.getPosition();
+    out.clear();
+    record (100, out);
+    EXPECT_EQ (deck.stemRestarts, 1);
+    // A StemSwitch starts at once: its crossfade ends one crossfade into the block.
+    const int64_t S = deck.lastLaunchSample;
+    ASSERT_EQ (S, switchBlock + 480);
+    for (int m = 0; m <= 480; m += 60)
+    {
+        const double t = m / 480.0;
+        EXPECT_NEAR (out[(size_t) (S - 480 + m)], 0.5 * (0.5 + 0.5 * std::cos (M_PI * t)), 1e-6)
+            << "stem switch at " << m;
+    }
+    EXPECT_EQ (out[(size_t) S + 10], 0.0f) << "the drums alone: silence";
+    EXPECT_EQ (ps.stemPlayState.load(), 1);
+}
+
+// A 1-beat loop (24000 frames) fades into what precedes its start over the
+// last 480 frames of every pass.
+TEST_F (DeckTest, ALoopPassEndsByFadingIntoWhatComesBeforeItsStart)
+{
+    // 0.5 before beat 8, 0.1 from there on.
+    loadSample (trackOf (30.0, [] (double f) { return f < 8.0 * kSamplesPerBeat ? 0.5f : 0.1f; }), 120.0, 2);
+    ASSERT_TRUE (ps.postDeckLoop (0.25));
+    block();
+    ASSERT_TRUE (deck.loopOn);
+    play();
+    startEvent (4.0);
+    std::vector<float> out;
+    record (400, out);
+    const int64_t start = deck.lastLaunchSample;
+    ASSERT_GT (start, 0);
+    ASSERT_EQ (deck.playingVoice().segments[0].loopLength, 24000.0);
+    // Three passes from the launch: 0.1 until 480 frames before each end, then the fade.
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        const int64_t a = start + pass * 24000;
+        for (int64_t k = a; k < a + 24000 - 480; k += 97)
+            ASSERT_NEAR (out[(size_t) k], 0.1f, 1e-6) << "pass " << pass << " at " << k - a;
+        for (int m = 1; m < 480; m += 41)
+        {
+            const double b = 480.0 - m;
+            const double h = (1.0 - b / 480.0) * M_PI / 2.0;
+            EXPECT_NEAR (out[(size_t) (a + 24000 - 480 + m)], std::sin (h) * 0.5 + std::cos (h) * 0.1, 1e-5)
+                << "pass " << pass << " at " << m;
+        }
+    }
+    EXPECT_EQ (deck.underruns, 0);
+}
+
+TEST_F (DeckTest, ANinthSegmentDropsTheOldestAndAnExitFinishesThePass)
+{
+    DeckPlayer::Voice v;
+    v.segmentCount = 1;
+    for (int i = 1; i <= 8; ++i)
+    {
+        DeckPlayer::LoopSpan s;
+        s.offset = (double) i;
+        deck.appendSegment (v, s, 1000.0 * i, false);
+    }
+    ASSERT_EQ (v.segmentCount, 8);
+    EXPECT_EQ (v.segments[0].offset, 1.0) << "the first segment went";
+    EXPECT_EQ (v.segments[7].from, 8000.0);
+
+    playSynced();
+    ASSERT_TRUE (ps.postDeckLoop (1.0)); // a bar
+    blocks (40);
+    auto& p = deck.playingVoice();
+    ASSERT_TRUE (p.segments[p.segmentCount - 1].loops);
+    const DeckPlayer::Segment loop = p.segments[p.segmentCount - 1];
+    ASSERT_TRUE (ps.postDeckLoopExit());
+    block();
+    const auto& exit = p.segments[p.segmentCount - 1];
+    ASSERT_TRUE (exit.exiting);
+    ASSERT_FALSE (exit.loops);
+    // The pass under way plays to its end, then the track goes on from the loop's end.
+    const double passEnd = exit.exitAt;
+    EXPECT_NEAR (deck.timelineToTrack (p, passEnd - 1.0), loop.loopSource + loop.loopLength - 1.0, 1e-6);
+    EXPECT_NEAR (deck.timelineToTrack (p, passEnd + 100.0), loop.loopSource + loop.loopLength + 100.0, 1e-6);
+}
+
+TEST_F (DeckTest, PastTheTrackEndTheDeckIsSilentButStillActive)
+{
+    loadSample (trackOf (3.0, [] (double) { return 0.25f; }));
+    play();
+    startEvent (0.0);
+    blocks (4);
+    ASSERT_EQ (deck.state, DeckPlayer::Synced);
+    // 3 s of track: by 3.1 s the output has passed its last frame by far more than 64 frames.
+    blocks ((int) (3.1 * kRate / kBlock));
+    const auto& v = deck.playingVoice();
+    ASSERT_GE (deck.timelineToTrack (v, v.outputPos), 3.0 * kRate + 64.0);
+    block();
+    EXPECT_TRUE (v.active);
+    EXPECT_TRUE (deck.playing);
+    for (float x : L)
+        ASSERT_EQ (x, 0.0f);
+}
+
+// Drift below 10 ms is left alone; above it a DriftResync starts after the
+// lead and keeps the loop table.
+TEST_F (DeckTest, DriftOverTenMillisecondsResyncsAndKeepsTheLoop)
+{
+    playSynced();
+    ASSERT_TRUE (ps.postDeckLoop (1.0));
+    blocks (20);
+    ASSERT_TRUE (deck.playingVoice().segments[deck.playingVoice().segmentCount - 1].loops);
+    blocks (20);
+    EXPECT_EQ (deck.driftResyncs, 0);
+    EXPECT_NEAR (deck.drift, 0.0, 1e-6);
+
+    const double tenMs = deck.trackRate * 0.01;
+    deck.playingVoice().outputPos -= 0.9 * tenMs;
+    blocks (4);
+    EXPECT_EQ (deck.driftResyncs, 0);
+    EXPECT_FALSE (deck.jump.pending);
+
+    deck.playingVoice().outputPos -= 0.2 * tenMs; // now 1.1 x 10 ms behind
+    const int before = deck.playingVoice().segmentCount;
+    const DeckPlayer::Segment newest = deck.playingVoice().segments[before - 1];
+    const int used = activeVoiceOf (deck);
+    block();
+    EXPECT_EQ (deck.driftResyncs, 1);
+    // A re-sync starts at once: handed over one crossfade into the block.
+    EXPECT_EQ (deck.lastLaunchSample, deck.blockStart + deck.xfadeFrames);
+    EXPECT_NE (activeVoiceOf (deck), used);
+    const auto& v = deck.playingVoice();
+    ASSERT_EQ (v.segmentCount, before);
+    EXPECT_EQ (v.segments[before - 1].loopStart, newest.loopStart);
+    EXPECT_EQ (v.segments[before - 1].loopLength, newest.loopLength);
+    blocks (2);
+    EXPECT_NEAR (deck.drift, 0.0, 1.0);
+    EXPECT_EQ (deck.driftResyncs, 1);
+}
+
+TEST_F (DeckTest, ATempoChangeResyncsOnceTheRateHeldAQuarterSecond)
+{
+    playSynced();
+    blocks (10);
+    transport.setTempo (126.0);
+    block();
+    ASSERT_TRUE (deck.rateChangeSeen);
+    const int64_t changedAt = deck.rateChangeAt;
+    int planned = -1;
+    for (int i = 0; i < 100 && planned < 0; ++i)
+    {
+        block();
+        if (deck.jump.pending)
+            planned = i;
+    }
+    ASSERT_GE (planned, 0);
+    EXPECT_EQ (deck.jump.kind, DeckPlayer::RateResync);
+    EXPECT_EQ (deck.rateResyncs, 1);
+    EXPECT_GE (deck.blockStart - changedAt, (int64_t) (kRate * 0.25));
+    EXPECT_LT (deck.blockStart - changedAt, (int64_t) (kRate * 0.25) + kBlock);
+    EXPECT_TRUE (deck.jump.atBeat);
+    EXPECT_EQ (deck.jump.launchBeat * 2.0, std::round (deck.jump.launchBeat * 2.0)) << "on a half beat";
+    EXPECT_GE (deck.jump.launchBeat, leadBeat() - 1e-9);
+    untilHandedOver();
+    blocks (40);
+    EXPECT_EQ (deck.rateResyncs, 1) << "a steady rate asks for no more";
+}
+
+// With the worker's flag set and no spare, a bar jump waits for one; then it lands.
+TEST_F (DeckTest, WithoutASpareABarJumpWaitsUntilOneArrives)
+{
+    playSynced();
+    supply = false;
+    for (std::unique_ptr<kobu::IStretcher> s; ps.stretcherRing.pop (s);)
+        spares.push_back (std::move (s));
+    // The spare the deck holds goes into the first jump.
+    ASSERT_TRUE (ps.postDeckJumpToBar (8));
+    block();
+    untilHandedOver();
+    ASSERT_EQ (deck.nextStretcher, nullptr);
+    ASSERT_TRUE (ps.postDeckJumpToBar (2));
+    for (int i = 0; i < 300; ++i)
+    {
+        block();
+        ASSERT_TRUE (deck.jump.pending);
+        ASSERT_FALSE (deck.jump.armed) << "block " << i;
+    }
+    supply = true;
+    untilHandedOver();
+    EXPECT_NEAR (deck.syncTrackBeat, 8.0, 1e-9);
+}
+
+// Two decks on one budget asking to start NOW in the same block: one starts
+// this block, the other the next.
+TEST (DeckBudget, AtMostOneForcedStartABlockAcrossDecks)
+{
+    std::atomic<int32_t> budget { 1 };
+    DeckRig a, b;
+    for (auto* r : { &a, &b })
+    {
+        r->deck.setWorkBudget (&budget);
+        r->load();
+        r->play();
+        r->startEvent (4.0);
+    }
+    auto both = [&] {
+        budget = 1;
+        a.block();
+        b.block();
+    };
+    both();
+    for (int i = 0; i < 400 && (a.deck.jump.pending || b.deck.jump.pending); ++i)
+        both();
+    ASSERT_EQ (a.deck.state, DeckPlayer::Synced);
+    ASSERT_EQ (b.deck.state, DeckPlayer::Synced);
+    for (auto* r : { &a, &b })
+        ASSERT_TRUE (r->ps.postDeckCommand (kobu::ui::deck::Now) && r->ps.postDeckJumpToBar (6));
+    both();
+    // A forced start lands one crossfade into its block.
+    EXPECT_EQ (a.deck.lastLaunchSample, a.deck.blockStart + a.deck.xfadeFrames);
+    EXPECT_TRUE (b.deck.jump.pending);
+    EXPECT_FALSE (b.deck.jump.armed) << "the block's one forced start went to the first deck";
+    EXPECT_EQ (budget.load(), 0);
+    both();
+    EXPECT_FALSE (b.deck.jump.pending);
+    EXPECT_EQ (b.deck.lastLaunchSample, b.deck.blockStart + b.deck.xfadeFrames);
+    EXPECT_NEAR (b.deck.syncTrackBeat, 24.0, 1e-9);
 }
 
 // --- the engine --------------------------------------------------------------------------------

@@ -459,7 +459,7 @@ void Engine::render (Transport& transport, float* outL, float* outR, int frames,
     const int64_t pos = transport.getPosition();
     const bool playing = transport.isPlaying();
 
-    workBudget = 1;
+    workBudget.store (1, std::memory_order_relaxed);
     zero (outL, n);
     zero (outR, n);
     for (auto* v : { &keyL, &keyR, &delaySendL, &delaySendR, &reverbSendL, &reverbSendR })

@@ -1,5 +1,6 @@
 #include "kobu/StretchWorker.h"
 
+#include "kobu/DeckPlayer.h"
 #include "kobu/PlayerState.h"
 
 #include <algorithm>
@@ -164,6 +165,9 @@ void StretchWorker::provisionPlayer (ProvisionEntry& e, int sampleRate)
     // A strip about to leave PITCH at its next bar needs a spare of its own engine.
     if (request.engine == EnginePitch && ! p.poly && p.stretcherWanted)
         request.engine = p.engine;
+    // A deck holding a track plays through voices of its own request.
+    if (p.deck.hasTrack.load (std::memory_order_relaxed))
+        request = DeckPlayer::voiceRequest (p, r, r, 1.0);
     const StretchFormat wanted = makeStretchFormat (sampleRate, request);
 
     std::unique_ptr<IStretcher> candidate;

@@ -1,5 +1,6 @@
 #include "kobu/StretchWorker.h"
 
+#include "kobu/DeckPlayer.h"
 #include "kobu/PlayerState.h"
 #include "kobu/SampleData.h"
 #include "kobu/SampleVoice.h"
@@ -185,6 +186,27 @@ TEST_F (StretchWorkerTest, PitchPlayersGetNoSparesAndTheirReturnsAreDeleted)
     auto spare = take();
     ASSERT_NE (spare, nullptr);
     EXPECT_EQ (spare->format().engine, 0);
+}
+
+// A deck holding a track plays through spectral voices at the finer pitch
+// quality even on a PITCH strip: its spares are made for its own request.
+TEST_F (StretchWorkerTest, ADeckWithATrackGetsSparesOfItsVoiceRequest)
+{
+    player.pitchMode = true; // would get no spare at all without a track
+    player.deck.hasTrack = true;
+    worker.provisionRound();
+    auto spare = take();
+    ASSERT_NE (spare, nullptr);
+    const auto request = kobu::DeckPlayer::voiceRequest (player, 48000.0, 48000.0, 1.0);
+    EXPECT_EQ (request.engine, 0);
+    EXPECT_EQ (request.rbPitchQuality, 2);
+    EXPECT_EQ (request.timeRatio, 1.0);
+    EXPECT_EQ (spare->format(), kobu::makeStretchFormat (48000, request));
+
+    // The track gone, the strip's own request holds again.
+    player.deck.hasTrack = false;
+    worker.provisionRound();
+    EXPECT_EQ (take(), nullptr);
 }
 
 TEST_F (StretchWorkerTest, AFullRingDropsTheNewSpare)

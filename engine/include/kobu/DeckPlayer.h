@@ -3,12 +3,15 @@
 #include "kobu/DeckMailbox.h"
 #include "kobu/IStretcher.h"
 #include "kobu/PlayerState.h"
+#include "kobu/SampleVoice.h"
 #include "kobu/ui/DeckLaunch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace kobu
 {
@@ -26,10 +29,12 @@ class Transport;
     status once per block. Nothing here allocates or frees in `render`.
 
     A jump is planned first (`jump`), then armed on one of the two voices,
-    then handed over at its launch sample. The voices keep the timeline (a
-    segment table mapping their own frames onto track frames, loops
-    included) and move through it at their rate; they are not fed through
-    stretchers yet, so a deck keeps time, plans and hands over in silence. */
+    then handed over at its launch sample. Each voice is a time-stretcher fed
+    from the track through a segment table that maps the voice's own frames
+    onto track frames (loops included, with a crossfade at every seam). A
+    jump never moves a playing stretcher: the silent voice gets a fresh one,
+    starts early enough to cover its latency and crossfades in so that the
+    crossfade ends exactly at the launch sample. */
 class DeckPlayer
 {
 public:
@@ -95,15 +100,24 @@ public:
         bool fadeIn = false; ///< crossfades from the previous segment over loopXfade frames
     };
 
+    static constexpr int kRingFrames = 16384;
+    static constexpr int kInputFrames = 4096;
+
     struct Voice
     {
+        Voice();
         std::unique_ptr<IStretcher> stretcher;
-        int64_t inputPos = 0; ///< timeline frame of the next frame to read
+        int64_t inputPos = 0; ///< timeline frame of the next frame to push into the stretcher
         double rate = 1.0; ///< track seconds per second of output
         bool active = false;
         double outputPos = 0.0; ///< timeline frame of the output at the start of the present block
+        std::vector<float> ringLeft, ringRight; ///< stretched output waiting to be played
+        int32_t ringRead = 0;
+        int32_t ringFilled = 0;
+        int32_t skipFrames = 0; ///< stretched frames still to discard before the first one played
         Segment segments[kMaxSegments];
         int32_t segmentCount = 0;
+        StemGainFade stemFade; ///< lengths in track frames
         int32_t stemMaskWanted = 0;
         bool stemFirst = true;
     };
@@ -143,15 +157,24 @@ public:
     DeckPlayer& operator= (const DeckPlayer&) = delete;
 
     /** Device start or offline render, no block running: the device rate (not
-        above 0 becomes 48000), the largest block (at least 1) and the fades
-        that follow from the rate. Nothing else changes. */
-    void prepare (double deviceRate, int maxBlock) noexcept;
+        above 0 becomes 48000), the largest block (at least 1), the block
+        buffers for it and the fades that follow from the rate. */
+    void prepare (double deviceRate, int maxBlock);
 
-    /** The engine points every deck at its shared work budget. */
-    void setWorkBudget (int* workBudget) noexcept
+    /** The engine points every deck at its shared work budget: one unit a
+        block for a stretcher that must start at once, taken atomically since
+        strips render on several threads. */
+    void setWorkBudget (std::atomic<int32_t>* workBudget) noexcept
     {
         budget = workBudget != nullptr ? workBudget : &ownBudget;
     }
+
+    /** The request a deck's voice plays with: the strip's stretch request for
+        a track of trackRate at deviceRate, untransposed, with Pitch served by
+        the spectral stretcher, the finer pitch quality and the time ratio of
+        the voice's rate. The stretcher worker builds a deck's spares for it. */
+    static StretchSettings voiceRequest (
+        const PlayerState& ps, double trackRate, double deviceRate, double rate) noexcept;
 
     /** One block: takes tracks, deck commands and (with takeEvents) the
         strip's start and stop events, moves the voices on, hands over a jump
@@ -205,9 +228,28 @@ public:
     Voice voices[2];
     int32_t activeVoice = 0;
     std::unique_ptr<IStretcher> nextStretcher;
-    int32_t ownBudget = 1;
-    int32_t* budget = &ownBudget;
+    std::atomic<int32_t> ownBudget { 1 };
+    std::atomic<int32_t>* budget = &ownBudget;
     std::unique_ptr<IStretcher> retireSlots[4];
+    std::vector<float> inputLeft, inputRight; ///< kInputFrames each
+    std::vector<float> blockLeft[2], blockRight[2]; ///< one pair per voice, maxBlock each
+
+    std::shared_ptr<const stems::StemSet> stemSet, pendingStemSet, spareStemSet;
+    int32_t stemMask = 0; ///< the applied stem selection
+    int32_t stemRestarts = 0;
+
+    // Monitoring, read by tests and benchmarks.
+    double drift = 0.0; ///< last measured drift, track frames
+    int64_t lastLaunchSample = -1;
+    int32_t underruns = 0;
+    int32_t driftResyncs = 0;
+    int32_t rateResyncs = 0;
+    int64_t lastArmedAt = -1;
+    double lastTrackBeat = 0.0, lastTransportBeat = 0.0;
+    bool rateChangeSeen = false;
+    const IStretcher* lastStretcher = nullptr;
+    int32_t lastLatency = 0;
+    int64_t rateChangeAt = 0;
 
     bool playing = false;
     bool stopping = false;
@@ -234,6 +276,9 @@ public:
     int32_t launchGrid = ui::deck::Bar;
     double loopXfade = 480.0; ///< loop-seam crossfade in track frames
 
+    Voice& playingVoice() noexcept { return voices[activeVoice]; }
+    const Voice& playingVoice() const noexcept { return voices[activeVoice]; }
+
     /** Voice helpers, public so their timeline arithmetic can be checked. */
     double timelineToTrack (const Voice& v, double x) const noexcept;
     void appendSegment (Voice& v, const LoopSpan& span, double from, bool fadeIn) noexcept;
@@ -246,7 +291,8 @@ private:
     // tracks
     void pushRetired (PlayerState& ps) noexcept;
     bool retireStretcher (PlayerState& ps, std::unique_ptr<IStretcher>& s) noexcept;
-    void updateLead() noexcept;
+    void supplyStretcher (PlayerState& ps) noexcept;
+    StretchFormat wantedFormat (const PlayerState& ps) const noexcept;
     void handOverTracks (PlayerState& ps, const Transport& t) noexcept;
     bool handBackTrack (PlayerState& ps) noexcept;
     void takeTrack (PlayerState& ps, DeckTrackPtr incoming) noexcept;
@@ -287,9 +333,27 @@ private:
     double inputPerOutput (double rate) const noexcept;
     double rateNow (const Transport& t) const noexcept;
     double handOverRate (const Transport& t) const noexcept;
-    void armHandOver (const Transport& t) noexcept;
+    void armHandOver (PlayerState& ps, const Transport& t) noexcept;
     void moveOn (const Transport& t) noexcept;
-    void advanceVoices (const Transport& t, int frames) noexcept;
+    bool spendWork() noexcept;
+    void resyncChecks (const Transport& t) noexcept;
+    void planResync (const Transport& t, uint8_t kind) noexcept;
+    void renderVoices (PlayerState& ps, const Transport& t, float* left, float* right, int frames) noexcept;
+    void renderVoice (PlayerState& ps, Voice& v, float* left, float* right, int frames) noexcept;
+    void fillInput (Voice& v, int frames, bool plain, bool withStems) noexcept;
+    void readFrame (double trackFrame, const stems::StemGains* g, float& l, float& r) const noexcept;
+    void readSegment (const Segment& s, double x, const stems::StemGains* g, float& l, float& r) const noexcept;
+    static void pullIntoRing (Voice& v) noexcept;
+    static void skipInRing (Voice& v) noexcept;
+    static void emptyRing (Voice& v) noexcept { v.ringRead = v.ringFilled = v.skipFrames = 0; }
+
+    // stems
+    bool stemsBelong() const noexcept;
+    void takeStemSets (PlayerState& ps) noexcept;
+    void releaseStemSet (PlayerState& ps, std::shared_ptr<const stems::StemSet>& s) noexcept;
+    void applyStemSelection (PlayerState& ps, const Transport& t) noexcept;
+    void writeStemHints() noexcept;
+    bool chunkStems (Voice& v, int frames) noexcept;
     void completeHandOver (PlayerState& ps, const Transport& t) noexcept;
     void replayDeferred (PlayerState& ps, const Transport& t) noexcept;
     void endStopFade (PlayerState& ps, const Transport& t) noexcept;
@@ -297,8 +361,6 @@ private:
     // positions
     bool hasGrid() const noexcept { return bpm > 0.0; }
     bool anyVoiceActive() const noexcept { return voices[0].active || voices[1].active; }
-    Voice& playingVoice() noexcept { return voices[activeVoice]; }
-    const Voice& playingVoice() const noexcept { return voices[activeVoice]; }
     double secondsPerBeat() const noexcept { return 60.0 / bpm; }
     double frameOfBeat (double beat, double gridBpm, double gridFirst) const noexcept;
     double beatOfFrame (double frame) const noexcept;

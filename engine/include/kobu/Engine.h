@@ -345,7 +345,9 @@ private:
 
     std::array<std::unique_ptr<PlayerState>, kStrips> strips;
     std::array<std::unique_ptr<StripAudio>, kStrips> stripAudio;
-    int workBudget = 1;
+    /** One forced deck start a block over all decks; strips render on several
+        threads, so the decks take it atomically. */
+    std::atomic<int32_t> workBudget { 1 };
     std::array<std::unique_ptr<PlayerState>, kExtraChannels> extras;
     std::array<ExtraChannel, kExtraChannels> extraAudio;
     std::vector<float> extraOutL, extraOutR;
