@@ -2,6 +2,7 @@
 #include "kobu/Engine.h"
 #include "kobu/SampleData.h"
 #include "kobu/SampleLoader.h"
+#include "kobu/StretchWorker.h"
 #include "kobu/Transport.h"
 
 #include "AllocationCounter.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -70,6 +72,8 @@ struct DeckRig
     // Moves returned stretchers back into the spare ring; allocates nothing.
     void recycle()
     {
+        if (byWorker)
+            return;
         for (std::unique_ptr<kobu::IStretcher> back; ps.retiredStretchers.pop (back);)
         {
             back->reset();
@@ -176,6 +180,7 @@ struct DeckRig
     kobu::Transport transport;
     std::vector<std::unique_ptr<kobu::IStretcher>> spares;
     bool supply = true;
+    bool byWorker = false; ///< a running stretcher worker supplies and takes back
     int spareLatency = 0;
     DeckPlayer deck;
     std::vector<float> L = std::vector<float> (kBlock), R = std::vector<float> (kBlock);
@@ -1418,6 +1423,44 @@ TEST (DeckBudget, AtMostOneForcedStartABlockAcrossDecks)
     EXPECT_FALSE (b.deck.jump.pending);
     EXPECT_EQ (b.deck.lastLaunchSample, b.deck.blockStart + b.deck.xfadeFrames);
     EXPECT_NEAR (b.deck.syncTrackBeat, 24.0, 1e-9);
+}
+
+// The stretcher worker's thread supplies spares and deletes returns while the
+// deck plays, jumps and loops (run under the thread sanitizer too).
+TEST (DeckWithTheWorker, PlaysJumpsAndLoopsOnSparesFromTheWorkerThread)
+{
+    DeckRig r;
+    r.byWorker = true;
+    r.spares.clear();
+    kobu::StretchWorker worker (48000);
+    worker.registerPlayer (&r.ps);
+    worker.start (48000);
+    r.load();
+    r.play();
+    r.startEvent (4.0);
+    int landed = 0;
+    int64_t last = -1;
+    for (int b = 0; b < 1500; ++b)
+    {
+        if (b % 150 == 10)
+            r.ps.postDeckJumpToBar ((b / 150) % 2 == 0 ? 3 : 7);
+        if (b == 400)
+            r.ps.postDeckLoop (1.0);
+        if (b == 900)
+            r.ps.postDeckLoopExit();
+        r.block();
+        if (r.deck.lastLaunchSample != last)
+        {
+            last = r.deck.lastLaunchSample;
+            ++landed;
+        }
+        if (b % 4 == 0)
+            std::this_thread::sleep_for (std::chrono::microseconds (500)); // the device's pace, roughly
+    }
+    worker.stop();
+    EXPECT_GE (landed, 3) << "the launch and bar jumps landed";
+    EXPECT_EQ (r.deck.state, DeckPlayer::Synced);
+    EXPECT_GT (r.ps.stretcherDemand.load(), 2);
 }
 
 // --- the engine --------------------------------------------------------------------------------
