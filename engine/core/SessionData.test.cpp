@@ -477,4 +477,77 @@ TEST (ProjectRecords, SlotReadinessAndKitEmptiness)
         EXPECT_TRUE (k.hasAnyPad ()) << pad;
     }
 }
+
+// Reduced to one player: the tempo and key stay, every other player and every
+// master setting is the default, and the player keeps its sound but none of
+// its sends, sidechain, EQ or drive.
+TEST (ProjectRecords, IsolatingAPlayerKeepsItsSoundAndNothingAroundIt)
+{
+    kobu::SessionData s;
+    s.bpm = 97.0;
+    s.root = 5;
+    s.minor = true;
+    s.writtenRoot = 2;
+    s.mode = 0;
+    s.masterVolume = 0.3f;
+    s.filterPos = 0.7f;
+    s.players.resize (4);
+    for (auto& p : s.players)
+    {
+        p.samplePath = "/s/x.wav";
+        p.volume = 0.4f;
+        p.delaySend = 0.5f;
+    }
+    auto& p = s.players[2];
+    p.mode = 4;
+    p.kit.paths[0] = "/s/kick.wav";
+    p.kit.keySource = 2;
+    p.kit.ducks[3] = true;
+    p.notes = { kobu::Note {} };
+    p.pan = -0.5f;
+    p.mute = true;
+    p.fx[0].kind = 3;
+    p.reverbSend = 0.6f;
+    p.sidechainAmount = 0.9f;
+    p.isSidechainSource = true;
+    p.eqLpFreq = 800.0f;
+    p.eqLowGainDb = 6.0f;
+    p.drive = 0.7f;
+
+    kobu::SessionData reduced = s;
+    reduced.isolatePlayer (2);
+    const kobu::SessionData::Player plain;
+    const kobu::SessionData fresh;
+    EXPECT_EQ (reduced.bpm, 97.0);
+    EXPECT_EQ (reduced.root, 5);
+    EXPECT_TRUE (reduced.minor);
+    EXPECT_EQ (reduced.writtenRoot, 2);
+    EXPECT_EQ (reduced.masterVolume, fresh.masterVolume);
+    EXPECT_EQ (reduced.filterPos, fresh.filterPos);
+    ASSERT_EQ (reduced.players.size(), 4u);
+    for (int i : { 0, 1, 3 })
+    {
+        EXPECT_EQ (reduced.players[(size_t) i].samplePath, "") << i;
+        EXPECT_EQ (reduced.players[(size_t) i].volume, plain.volume) << i;
+    }
+    const auto& k = reduced.players[2];
+    EXPECT_EQ (k.mode, 4);
+    EXPECT_EQ (k.kit.paths[0], "/s/kick.wav");
+    EXPECT_EQ (k.notes.size(), 1u);
+    EXPECT_EQ (k.pan, -0.5f);
+    EXPECT_TRUE (k.mute);
+    EXPECT_EQ (k.fx[0].kind, 3);
+    EXPECT_EQ (k.volume, 1.0f);
+    EXPECT_FALSE (k.isSidechainSource);
+    for (float v : { k.delaySend, k.reverbSend, k.sidechainAmount, k.drive, k.eqLowGainDb })
+        EXPECT_EQ (v, 0.0f);
+    EXPECT_EQ (k.eqLpFreq, plain.eqLpFreq);
+    EXPECT_EQ (k.kit.keySource, plain.kit.keySource);
+    EXPECT_EQ (k.kit.ducks, plain.kit.ducks);
+
+    kobu::SessionData none = s;
+    none.isolatePlayer (9);
+    ASSERT_EQ (none.players.size(), 4u);
+    EXPECT_EQ (none.players[2].samplePath, "") << "no player kept when the index is out of range";
+}
 } // namespace

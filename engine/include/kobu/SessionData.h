@@ -300,6 +300,13 @@ struct SessionData
     std::vector<Player> players;
     OptionSlots options;
     std::optional<groove::Groove> bandGroove; ///< the groove the band locks to
+
+    /** Reduces the session in place to one player heard alone: a default
+        session with this one's tempo and key, as many players as before, all
+        default but `player` (none when out of range), which keeps its sound,
+        pan, mute, solo and inserts at full volume with no sends, sidechain,
+        EQ or drive. */
+    void isolatePlayer (int player);
 };
 
 /** One extra live-input channel's mixer settings beside a project: extra

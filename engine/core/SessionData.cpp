@@ -1,0 +1,40 @@
+#include "kobu/SessionData.h"
+
+#include <utility>
+
+namespace kobu
+{
+void SessionData::isolatePlayer (int player)
+{
+    SessionData reduced;
+    reduced.bpm = bpm;
+    reduced.root = root;
+    reduced.minor = minor;
+    reduced.writtenRoot = writtenRoot;
+    reduced.mode = mode;
+    reduced.players.resize (players.size());
+    if (player >= 0 && (size_t) player < players.size())
+    {
+        const Player plain;
+        Player kept = std::move (players[(size_t) player]);
+        kept.volume = 1.0f;
+        kept.isSidechainSource = false;
+        kept.delaySend = plain.delaySend;
+        kept.reverbSend = plain.reverbSend;
+        kept.sidechainAmount = plain.sidechainAmount;
+        kept.eqHpFreq = plain.eqHpFreq;
+        kept.eqHpRes = plain.eqHpRes;
+        kept.eqLpFreq = plain.eqLpFreq;
+        kept.eqLpRes = plain.eqLpRes;
+        kept.eqMidFreq = plain.eqMidFreq;
+        kept.eqMidGainDb = plain.eqMidGainDb;
+        kept.eqLowGainDb = plain.eqLowGainDb;
+        kept.eqHighGainDb = plain.eqHighGainDb;
+        kept.drive = plain.drive;
+        kept.kit.keySource = plain.kit.keySource;
+        kept.kit.ducks = plain.kit.ducks;
+        reduced.players[(size_t) player] = std::move (kept);
+    }
+    *this = std::move (reduced);
+}
+} // namespace kobu
