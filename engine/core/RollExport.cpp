@@ -3,6 +3,7 @@
 #include "kobu/NoteTools.h"
 #include "kobu/Pattern.h"
 #include "kobu/PlayerState.h"
+#include "kobu/SampleData.h"
 #include "kobu/library/KitPadNames.h"
 #include "kobu/library/KitPads.h"
 
@@ -93,6 +94,47 @@ RollExport exportRollNotes (const SessionData& session, int player)
     for (const auto& n : kept)
         out.notes.push_back ({ n.start, n.length, n.pitch, (int32_t) n.velocity });
     out.ok = true;
+    return out;
+}
+} // namespace kobu
+
+namespace kobu
+{
+RenderLength renderLength (
+    const PlayerState& p, const SampleData* sample, const std::vector<Note>& notes, double bpm, double rate) noexcept
+{
+    RenderLength out;
+    const double spb = 60.0 / std::max (20.0, bpm) * rate * 4.0;
+    if (! (spb >= 1.0) || ! std::isfinite (spb))
+        return out;
+    const int32_t mode = p.mode;
+    if (! notes.empty() && (mode != ModeLoop || p.loopFollowsRoll))
+    {
+        const int32_t seq = p.seqLengthBarsX100;
+        out.bars = seq >= 1 ? seq / 100.0 : patternLengthBeats (notes) / 4.0;
+        out.samples = out.bars * spb;
+        out.fromRoll = out.exactBars = true;
+        return out;
+    }
+    if (mode == ModeKit)
+        return out;
+    const int32_t loopBars = p.loopLengthBarsX100;
+    if (mode == ModeLoop && loopBars >= 1)
+    {
+        out.bars = loopBars / 100.0;
+        out.samples = out.bars * spb;
+        out.exactBars = true;
+        return out;
+    }
+    if (sample == nullptr || sample->frames < 1)
+        return out;
+    const PlayRegion region = p.playRegion (sample->frames, sample->sampleRate, loopBars);
+    const double speed = p.stretchRequest (bpm, sample->sampleRate, rate, 0.0f).speedRatio();
+    if (speed > 1e-9 && region.end > region.start)
+    {
+        out.samples = (double) (region.end - region.start) / speed;
+        out.bars = out.samples / spb;
+    }
     return out;
 }
 } // namespace kobu

@@ -1,5 +1,8 @@
 #include "kobu/OfflineRender.h"
 
+#include "kobu/PlayerState.h"
+#include "kobu/SampleData.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -156,5 +159,59 @@ TEST_F (RollExportTest, WildRollValuesExportInRangeOrNotAtAll)
             ASSERT_TRUE (n.start >= 0.0 && std::isfinite (n.length) && n.length >= 1.0 / 32.0);
         }
     }
+}
+
+TEST (RenderLength, OnePassFromTheRollTheLoopLengthOrThePlayedRegion)
+{
+    const std::vector<kobu::Note> notes = { note (0.0, 1.0, 0), note (4.0, 1.0, 0) }; // an 8-beat part
+    const std::vector<kobu::Note> none;
+    struct Case
+    {
+        const char* what;
+        int32_t mode;
+        bool follows;
+        int32_t seq, loopBars;
+        bool withNotes;
+        double bpm, rate, samples, bars;
+        bool fromRoll, exact;
+    };
+    for (const auto c : {
+             Case { "a SYNTH roll of 8 beats", 3, false, 0, 0, true, 120.0, 48000.0, 192000.0, 2.0, true, true },
+             Case { "a set roll length", 4, false, 300, 0, true, 120.0, 48000.0, 288000.0, 3.0, true, true },
+             Case { "a LOOP plays its own length", 0, false, 0, 200, true, 120.0, 48000.0, 192000.0, 2.0, false,
+                 true },
+             Case { "a LOOP the roll drives", 0, true, 100, 200, true, 120.0, 48000.0, 96000.0, 1.0, true, true },
+             Case { "tempos below 20 count as 20", 3, false, 100, 0, true, 5.0, 48000.0, 576000.0, 1.0, true,
+                 true },
+             Case { "a KIT without notes", 4, false, 0, 0, false, 120.0, 48000.0, 0.0, 0.0, false, false },
+             Case { "no rate", 3, false, 0, 0, true, 120.0, 0.0, 0.0, 0.0, false, false },
+         })
+    {
+        SCOPED_TRACE (c.what);
+        kobu::PlayerState p;
+        p.mode = c.mode;
+        p.loopFollowsRoll = c.follows;
+        p.seqLengthBarsX100 = c.seq;
+        p.loopLengthBarsX100 = c.loopBars;
+        const auto r = kobu::renderLength (p, nullptr, c.withNotes ? notes : none, c.bpm, c.rate);
+        EXPECT_DOUBLE_EQ (r.samples, c.samples);
+        EXPECT_DOUBLE_EQ (r.bars, c.bars);
+        EXPECT_EQ (r.fromRoll, c.fromRoll);
+        EXPECT_EQ (r.exactBars, c.exact);
+    }
+
+    // A LOOP of no set length plays its region at the player's speed.
+    kobu::PlayerState p;
+    p.mode = kobu::ModeLoop;
+    auto sample = std::make_shared<const kobu::SampleData> (
+        "s", "/s.wav", std::vector<float> (100000, 0.1f), std::vector<float> (100000, 0.1f), 48000.0f);
+    const auto region = p.playRegion (sample->frames, sample->sampleRate, 0);
+    const double speed = p.stretchRequest (140.0, 48000.0, 48000.0, 0.0f).speedRatio();
+    ASSERT_GT (speed, 0.0);
+    const auto r = kobu::renderLength (p, sample.get(), none, 140.0, 48000.0);
+    EXPECT_NEAR (r.samples, (region.end - region.start) / speed, 1e-6);
+    EXPECT_NEAR (r.bars, r.samples / (60.0 / 140.0 * 48000.0 * 4.0), 1e-9);
+    EXPECT_FALSE (r.exactBars);
+    EXPECT_EQ (kobu::renderLength (p, nullptr, none, 140.0, 48000.0).samples, 0.0) << "no sample";
 }
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kobu/Note.h"
 #include "kobu/SessionData.h"
 
 #include <cstdint>
@@ -27,6 +28,25 @@ struct RollExport
     bool ok = false;
     std::string error; ///< a sentence for the musician when ok is false
 };
+
+struct PlayerState;
+struct SampleData;
+
+/** How long one rendered pass of a player lasts. */
+struct RenderLength
+{
+    double samples = 0.0; ///< one pass in output samples
+    double bars = 0.0;
+    bool fromRoll = false; ///< the length comes from the player's roll
+    bool exactBars = false; ///< a whole number of bars by construction
+};
+
+/** One pass of player p at tempo bpm and output rate `rate`: the roll loop
+    when the roll drives the player, else a LOOP's set length, else the
+    played region of the sample at the player's speed; all zero for a KIT
+    without notes or a bar shorter than one sample. `sample` may be null. */
+RenderLength renderLength (
+    const PlayerState& p, const SampleData* sample, const std::vector<Note>& notes, double bpm, double rate) noexcept;
 
 /** The notes of player `player`'s roll that start inside its roll loop, moved
     to the loop's start, clipped at its end, at the MIDI notes they sound
