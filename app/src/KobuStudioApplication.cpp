@@ -2,6 +2,7 @@
 
 #include "ai/AiSettings.h"
 #include "dryrun/AiDryRun.h"
+#include "project/UpdateCheck.h"
 #include "shell/MainComponent.h"
 #include "shell/Theme.h"
 
@@ -100,6 +101,8 @@ void KobuStudioApplication::tearDown()
 void KobuStudioApplication::shutdown()
 {
     const bool normal = host != nullptr;
+    // A check still fetching is cancelled here, so quitting never waits on it.
+    kobu::ui::UpdateCheck::shutdown();
     tearDown();
     kobu::ort::shutdown();
     if (normal)

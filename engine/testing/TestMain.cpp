@@ -36,6 +36,9 @@ int main (int argc, char** argv)
     setenv ("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     setenv ("XDG_MUSIC_DIR", (home + "/Music").c_str(), 1);
     setenv ("KOBU_TEST_HOME", home.c_str(), 1);
+    // A feed file that does not exist: an update check started by a test
+    // reads nothing and never goes to the product site.
+    setenv ("KOBU_UPDATE_URL", (home + "/no-update-feed.json").c_str(), 1);
 
     testing::InitGoogleMock (&argc, argv);
     const int result = RUN_ALL_TESTS();

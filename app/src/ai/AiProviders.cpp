@@ -1,4 +1,5 @@
 #include "AiProviders.h"
+#include "AiTransport.h"
 
 #include "AiJson.h"
 #include "AiText.h"
@@ -43,51 +44,6 @@ bool isModelIdChar (juce::juce_wchar c)
 }
 
 bool isQuote (char c) { return c == '"' || c == '\'' || c == '`'; }
-
-/** The host of "scheme://host[:port]" with the checks the seam needs, or an
-    empty text when the address has any other shape. */
-juce::String hostOfBase (const juce::String& scheme, const juce::String& rest)
-{
-    juce::String host = rest;
-    juce::String port;
-    if (rest.startsWithChar ('['))
-    {
-        const int close = rest.indexOfChar (']');
-        if (close < 0)
-            return {};
-        host = rest.substring (1, close);
-        const auto after = rest.substring (close + 1);
-        if (after.isNotEmpty())
-        {
-            if (! after.startsWithChar (':'))
-                return {};
-            port = after.substring (1);
-            if (port.isEmpty())
-                return {};
-        }
-        if (host.isEmpty() || ! host.containsOnly ("0123456789abcdefABCDEF:."))
-            return {};
-    }
-    else
-    {
-        const int colon = rest.indexOfChar (':');
-        if (colon >= 0)
-        {
-            host = rest.substring (0, colon);
-            port = rest.substring (colon + 1);
-            if (port.isEmpty())
-                return {};
-        }
-        if (host.isEmpty()
-            || ! host.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-"))
-            return {};
-    }
-    if (port.isNotEmpty() && (! port.containsOnly ("0123456789") || port.length() > 5 || port.getIntValue() < 1
-                              || port.getIntValue() > 65535))
-        return {};
-    juce::ignoreUnused (scheme);
-    return host.toLowerCase();
-}
 
 juce::var textPart (const juce::String& text)
 {
@@ -304,14 +260,7 @@ bool setServiceBaseForTesting (Provider p, const juce::String& base)
     if (value.isNotEmpty())
     {
         const int sep = value.indexOf ("://");
-        if (sep <= 0)
-            return false;
-        const auto scheme = value.substring (0, sep).toLowerCase();
-        const auto host = hostOfBase (scheme, value.substring (sep + 3));
-        if (host.isEmpty())
-            return false;
-        const bool loopback = host == "127.0.0.1" || host == "::1" || host == "localhost";
-        if (! (scheme == "https" || (scheme == "http" && loopback)))
+        if (sep <= 0 || value.substring (sep + 3).containsAnyOf ("/?#") || ! isAllowedAddress (value))
             return false;
     }
     std::lock_guard<std::mutex> hold (baseLock());

@@ -64,6 +64,51 @@ private:
     std::thread worker;
 };
 
+/** The host of "scheme://host[:port]" with the checks the seam needs, or an
+    empty text when the address has any other shape. */
+juce::String hostOfBase (const juce::String& scheme, const juce::String& rest)
+{
+    juce::String host = rest;
+    juce::String port;
+    if (rest.startsWithChar ('['))
+    {
+        const int close = rest.indexOfChar (']');
+        if (close < 0)
+            return {};
+        host = rest.substring (1, close);
+        const auto after = rest.substring (close + 1);
+        if (after.isNotEmpty())
+        {
+            if (! after.startsWithChar (':'))
+                return {};
+            port = after.substring (1);
+            if (port.isEmpty())
+                return {};
+        }
+        if (host.isEmpty() || ! host.containsOnly ("0123456789abcdefABCDEF:."))
+            return {};
+    }
+    else
+    {
+        const int colon = rest.indexOfChar (':');
+        if (colon >= 0)
+        {
+            host = rest.substring (0, colon);
+            port = rest.substring (colon + 1);
+            if (port.isEmpty())
+                return {};
+        }
+        if (host.isEmpty()
+            || ! host.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-"))
+            return {};
+    }
+    if (port.isNotEmpty() && (! port.containsOnly ("0123456789") || port.length() > 5 || port.getIntValue() < 1
+                              || port.getIntValue() > 65535))
+        return {};
+    juce::ignoreUnused (scheme);
+    return host.toLowerCase();
+}
+
 juce::String withoutLineBreaks (const juce::String& text)
 {
     return text.removeCharacters ("\r\n");
@@ -74,6 +119,29 @@ juce::int64 wholeMsSince (double startMs)
     return (juce::int64) std::max (0.0, juce::Time::getMillisecondCounterHiRes() - startMs);
 }
 } // namespace
+
+juce::String addressHost (const juce::String& address)
+{
+    const int sep = address.indexOf ("://");
+    if (sep <= 0)
+        return {};
+    const auto scheme = address.substring (0, sep).toLowerCase();
+    auto rest = address.substring (sep + 3);
+    const int end = rest.indexOfAnyOf ("/?#");
+    if (end >= 0)
+        rest = rest.substring (0, end);
+    return hostOfBase (scheme, rest);
+}
+
+bool isAllowedAddress (const juce::String& address)
+{
+    const auto host = addressHost (address);
+    if (host.isEmpty())
+        return false;
+    const auto scheme = address.upToFirstOccurrenceOf ("://", false, false).toLowerCase();
+    const bool loopback = host == "127.0.0.1" || host == "::1" || host == "localhost";
+    return scheme == "https" || (scheme == "http" && loopback);
+}
 
 void CallCancel::add (juce::WebInputStream* stream)
 {
@@ -148,6 +216,78 @@ int retryAfterMs (const juce::StringPairArray& responseHeaders)
     return 0;
 }
 
+HttpOutcome exchange (const juce::String& address, bool post, const juce::MemoryBlock& postData,
+                      const juce::String& extraHeaders, int connectTimeoutMs, int deadlineMs, size_t maxBytes,
+                      CallCancel* cancel)
+{
+    HttpOutcome out;
+    auto url = juce::URL (address);
+    if (post)
+        url = url.withPOSTData (postData);
+    juce::WebInputStream stream (url, post);
+    if (extraHeaders.isNotEmpty())
+        stream.withExtraHeaders (extraHeaders);
+    stream.withConnectionTimeout (connectTimeoutMs).withNumRedirectsToFollow (0);
+
+    if (cancel != nullptr)
+    {
+        if (cancel->isCancelled())
+        {
+            out.cancelledBefore = out.cancelled = true;
+            return out;
+        }
+        cancel->add (&stream);
+    }
+
+    {
+        StreamDeadline deadline (stream, deadlineMs);
+        if (address.isNotEmpty() && stream.connect (nullptr))
+        {
+            // A transfer that failed can still report "connected" with a
+            // status of 0 or -1: only a real status line counts as an answer.
+            const int code = stream.getStatusCode();
+            if (code >= 100 && code <= 999)
+            {
+                out.responded = true;
+                out.status = code;
+                // JUCE 7's curl stream drops the first header line after the
+                // status line; the services send Date there.
+                out.headers = stream.getResponseHeaders();
+                char buffer[16384];
+                while (out.body.getSize() < maxBytes)
+                {
+                    const auto wanted = std::min (sizeof (buffer), maxBytes - out.body.getSize());
+                    const int got = stream.read (buffer, (int) wanted);
+                    if (got <= 0)
+                        break;
+                    out.body.append (buffer, (size_t) got);
+                }
+                if (out.body.getSize() >= maxBytes)
+                {
+                    char probe = 0;
+                    out.overflowed = stream.read (&probe, 1) > 0;
+                }
+            }
+        }
+        deadline.finish();
+        if (deadline.hasFired())
+        {
+            // Out of time, whatever had trickled in: no answer.
+            out.responded = false;
+            out.status = 0;
+            out.headers.clear();
+        }
+    }
+
+    if (cancel != nullptr)
+    {
+        cancel->remove (&stream);
+        if (cancel->isCancelled())
+            out.cancelled = true;
+    }
+    return out;
+}
+
 bool postJson (const AiRequest& request, Provider provider, juce::String& replyBody, juce::String& errorText,
                int& status, int& retryAfter, CallCancel* cancel, bool& cancelled)
 {
@@ -163,70 +303,19 @@ bool postJson (const AiRequest& request, Provider provider, juce::String& replyB
         juce::MemoryOutputStream out (bytes, false);
         out.write (request.body.toRawUTF8(), request.body.getNumBytesAsUTF8());
     }
-    const auto url = juce::URL (request.url).withPOSTData (bytes);
-    juce::WebInputStream stream (url, true);
-    stream.withExtraHeaders (requestHeaderText (request) + "\r\n")
-        .withConnectionTimeout (timeoutMs)
-        .withNumRedirectsToFollow (0);
-
-    if (cancel != nullptr)
+    auto outcome = exchange (request.url, true, bytes, requestHeaderText (request) + "\r\n", timeoutMs, timeoutMs,
+                             kMaxReplyBytes, cancel);
+    if (outcome.cancelled)
     {
-        if (cancel->isCancelled())
-        {
-            cancelled = true;
-            errorText = name + ": cancelled before the call was made.";
-            return false;
-        }
-        cancel->add (&stream);
+        cancelled = true;
+        errorText = outcome.cancelledBefore ? name + ": cancelled before the call was made."
+                                            : name + ": cancelled while waiting for the reply.";
+        return false;
     }
-
-    juce::MemoryBlock body;
-    bool responded = false;
-    {
-        StreamDeadline deadline (stream, timeoutMs);
-        if (request.url.isNotEmpty() && stream.connect (nullptr))
-        {
-            // A transfer that failed can still report "connected" with a
-            // status of 0 or -1: only a real status line counts as an answer.
-            const int code = stream.getStatusCode();
-            if (code >= 100 && code <= 999)
-            {
-                responded = true;
-                status = code;
-                // JUCE 7's curl stream drops the first header line after the
-                // status line; the services send Date there.
-                retryAfter = retryAfterMs (stream.getResponseHeaders());
-                char buffer[16384];
-                while (body.getSize() < kMaxReplyBytes)
-                {
-                    const auto wanted = std::min (sizeof (buffer), kMaxReplyBytes - body.getSize());
-                    const int got = stream.read (buffer, (int) wanted);
-                    if (got <= 0)
-                        break;
-                    body.append (buffer, (size_t) got);
-                }
-            }
-        }
-        deadline.finish();
-        if (deadline.hasFired())
-        {
-            // Out of time, whatever had trickled in: no answer.
-            responded = false;
-            status = 0;
-            retryAfter = 0;
-        }
-    }
-
-    if (cancel != nullptr)
-    {
-        cancel->remove (&stream);
-        if (cancel->isCancelled())
-        {
-            cancelled = true;
-            errorText = name + ": cancelled while waiting for the reply.";
-            return false;
-        }
-    }
+    const bool responded = outcome.responded;
+    status = outcome.status;
+    retryAfter = responded ? retryAfterMs (outcome.headers) : 0;
+    const auto& body = outcome.body;
 
     if (! responded)
     {

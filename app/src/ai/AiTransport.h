@@ -51,6 +51,43 @@ private:
     std::vector<juce::WebInputStream*> streams;
 };
 
+/** The lower-case host of "scheme://host[:port]" followed by nothing or by a
+    path, query or fragment; IPv6 hosts in brackets. Empty for any other shape
+    (a user part, a bad port, characters a host name cannot hold). Pure. */
+juce::String addressHost (const juce::String& address);
+
+/** True for an https address with a well-formed host, and for plain http only
+    to 127.0.0.1, ::1 and localhost (a fake server of ours). Pure. */
+bool isAllowedAddress (const juce::String& address);
+
+/** What one HTTP exchange brought back. */
+struct HttpOutcome
+{
+    bool responded = false;       ///< a real status line arrived before the deadline
+    bool cancelledBefore = false; ///< the handle was cancelled before anything was sent
+    bool cancelled = false;       ///< the handle was cancelled before or during the exchange
+    bool overflowed = false;      ///< the body went on past the cap; only the capped part was read
+    int status = 0;               ///< 0 unless responded
+    juce::StringPairArray headers;
+    juce::MemoryBlock body;
+};
+
+/** One blocking HTTP exchange, the layer under every call to a server.
+
+    Follows no redirect (a caller that wants one checks the Location and asks
+    again), keeps TLS verification on, gives up connecting after
+    connectTimeoutMs and drops the whole exchange after deadlineMs (the
+    framework only drops a peer slower than 100 bytes a second, so one that
+    trickles would hold the call forever). A transfer that ends without a
+    real status is no response. At most maxBytes of the body are read, the
+    rest is never fetched. post sends postData as the body; otherwise a plain
+    GET. extraHeaders are CR LF separated lines. The cancel handle, when set,
+    closes the connection from another thread. Blocks the calling thread; any
+    thread but the message thread. */
+HttpOutcome exchange (const juce::String& address, bool post, const juce::MemoryBlock& postData,
+                      const juce::String& extraHeaders, int connectTimeoutMs, int deadlineMs, size_t maxBytes,
+                      CallCancel* cancel);
+
 /** One blocking POST of the request. Follows no redirect (the key headers
     would travel to the new host), keeps TLS verification on, caps the body
     read at kMaxReplyBytes and gives up after the request time-out. A

@@ -1,9 +1,11 @@
 // The main component's project state: capturing it, its comparison text and
-// the guard that asks before unsaved work is lost.
+// the guard that asks before unsaved work is lost, and the quiet update check
+// asked for at start.
 
 #include "shell/MainComponent.h"
 
 #include "project/ProjectFile.h"
+#include "project/UpdateCheck.h"
 
 #include "kobu/Diagnostics.h"
 
@@ -76,3 +78,5 @@ void MainComponent::confirmLoss (kobu::ui::work::Door door, std::function<void()
     };
     kobu::ui::work::confirmLoss (hasUnsavedWork(), door, ask, save, std::move (proceed));
 }
+
+void MainComponent::startUpdateCheck() { kobu::ui::UpdateCheck::checkSoon (kobu::ui::UpdateCheck::application); }

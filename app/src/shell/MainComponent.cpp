@@ -65,6 +65,7 @@ MainComponent::MainComponent (kobu::Rig& r)
     autosavePeriodTicks = kTimerHz * autosavePeriodSeconds();
     setWantsKeyboardFocus (true);
     maybeStartGuide (switches);
+    startUpdateCheck();
     setScreenPosition (std::max (screenPosition, 0));
 
     setSize (kWidth, kHeight);

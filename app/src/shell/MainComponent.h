@@ -136,6 +136,7 @@ private:
     void setPlayerDefaults();
     void recordBaselines();
     void maybeStartGuide (const StartupSwitches& switches);
+    void startUpdateCheck();
     void checkForCrash();
     void openAutosave();
     void endRun();

@@ -1,5 +1,7 @@
 #include "OpenExternally.h"
 
+#include "ai/AiTransport.h"
+
 namespace kobu::ui
 {
 namespace
@@ -27,11 +29,17 @@ bool openExternally (const juce::String& target)
 
 bool openLinkFromOutside (const juce::String& link, const juce::String& expectedHost)
 {
-    const juce::URL url (link);
-    if (! link.startsWith ("https://") || expectedHost.isEmpty())
-        return false;
-    if (! url.getDomain().equalsIgnoreCase (expectedHost))
+    if (! isLinkOnHost (link, expectedHost))
         return false;
     return openExternally (link);
 }
+
+bool isLinkOnHost (const juce::String& link, const juce::String& expectedHost)
+{
+    // The host is read the strict way: "https://site:x@elsewhere/" names
+    // elsewhere, whatever a looser reading of the part before ':' says.
+    return link.startsWith ("https://") && expectedHost.isNotEmpty()
+           && kobu::ai::addressHost (link) == expectedHost.toLowerCase();
+}
+
 } // namespace kobu::ui

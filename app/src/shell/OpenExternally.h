@@ -16,6 +16,10 @@ bool openExternally (const juce::String& target);
     when it is https:// on the expected host; false otherwise. */
 bool openLinkFromOutside (const juce::String& link, const juce::String& expectedHost);
 
+/** True when the link is https:// and its host (no user part) is the
+    expected host, any case. Pure. */
+bool isLinkOnHost (const juce::String& link, const juce::String& expectedHost);
+
 /** Tests: replaces the process start with a recorder of the argument list;
     an empty function restores the real opener. */
 void setOpenerForTests (std::function<bool (const juce::StringArray&)> opener);
