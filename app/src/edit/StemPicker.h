@@ -1,0 +1,149 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace kobu::ui
+{
+/** The stem mask arithmetic shared by the picker's cells and its menu. Stems
+    are k = 1..4 (DRUMS, BASS, VOCALS, MUSIC) with bits 1, 2, 4, 8; mask 0 is
+    the whole sample and a mask of all four is never produced (it becomes 0).
+    flag is "memory full or failed": while it is set a press adds a stem
+    instead of toggling it, so pressing again asks for the stems once more. */
+namespace stemmask
+{
+inline constexpr int kAll = 15;
+constexpr int bit (int k) noexcept { return k >= 1 && k <= 4 ? 1 << (k - 1) : 0; }
+
+/** The mask after choosing stem k (0 chooses ALL and gives 0). */
+int choose (int mask, int k, bool flag) noexcept;
+
+/** The stems that sound: all of them for mask 0 or while a flag is set. */
+int audible (int mask, bool flag) noexcept;
+
+/** The mask after muting stem k; unchanged when it is the only stem playing. */
+int mute (int mask, int k, bool flag) noexcept;
+
+/** A mute that changes something and leaves a stem playing. */
+bool mutePossible (int mask, int k, bool flag) noexcept;
+
+/** "ALL", one long name, "DRM+VOX" for two, "3 STEMS" for three or four. */
+juce::String label (int mask);
+
+/** "DRUMS", "BASS", "VOCALS", "MUSIC" for k = 1..4, "ALL" for 0. */
+juce::String longName (int k);
+} // namespace stemmask
+
+/** The small control that chooses which stems of a player's sample sound.
+    It mirrors a State its owner builds and reports every choice as one
+    complete stem mask through onChange; it holds no stem logic and never
+    reads the player. Four layouts: a row of cells, a menu button, a column
+    of cells and a compact header button. Message thread only.
+
+        StemPicker picker (stripColour, StemPicker::column);
+        picker.onChange = [this] (int mask) { main.setStems (row, mask); };
+        picker.setState (main.stemPickerState (row)); // every slow tick */
+class StemPicker : public juce::Component, public juce::TooltipClient
+{
+public:
+    enum Layout
+    {
+        row = 0,
+        menuButton = 1,
+        column = 2,
+        headerButton = 3
+    };
+
+    /** What the picker shows; compared field by field. */
+    struct State
+    {
+        bool available = false;   ///< the player can play stems; else nothing is drawn or claimed
+        int32_t mask = 0;         ///< stems chosen, 0 = the whole sample
+        int32_t soundingMask = 0; ///< stems the audio thread plays now
+        int32_t readyChunks = 0;  ///< blocks of the current stem set separated so far
+        int32_t totalChunks = 0;
+        bool preparing = false;   ///< the stem model is still being prepared
+        bool memoryFull = false;  ///< the request waits for memory
+        bool failed = false;      ///< making the stems failed
+
+        bool operator== (const State& o) const noexcept
+        {
+            return available == o.available && mask == o.mask && soundingMask == o.soundingMask
+                   && readyChunks == o.readyChunks && totalChunks == o.totalChunks && preparing == o.preparing
+                   && memoryFull == o.memoryFull && failed == o.failed;
+        }
+        bool operator!= (const State& o) const noexcept { return ! (*this == o); }
+    };
+
+    /** Cell indices: 0 ALL, 1..4 the stems, 11..14 the stems' mute cells;
+        -1 the button of layouts 1 and 3, -2 nothing. */
+    static constexpr int kButton = -1;
+    static constexpr int kNothing = -2;
+    static constexpr int kMuteBase = 10;
+
+    StemPicker (juce::Colour colour, int layout);
+
+    std::function<void (int mask)> onChange;
+
+    /** Stores the state and repaints only when a field differs. */
+    void setState (const State& s);
+    const State& getState() const noexcept { return state; }
+
+    void setLayout (int newLayout);
+    int getLayout() const noexcept { return layout; }
+
+    // What the picker shows, from its State alone.
+    /** 0 off, 1 whole sample on, 2 stems chosen (ALL waiting), 3 sounding, 4 chosen, not sounding yet. */
+    int cellState (int index) const noexcept;
+    /** Fraction of the stem set separated, or -1 when no bar shows. */
+    float progress() const noexcept;
+    juce::String headerText() const;
+    juce::String captionText (int width) const;
+    juce::Colour captionColour() const;
+    /** Width of the header button of layout 3. */
+    int headerWidth() const;
+
+    std::array<juce::Rectangle<int>, 5> cellRects() const;
+    std::array<juce::Rectangle<int>, 4> muteRects() const;
+    juce::Rectangle<int> headerButtonRect() const;
+    int hitIndex (juce::Point<int> p) const;
+
+    /** The menu of layouts 1 and 3 (ids 1 ALL, 2..5 stems, 12..15 mutes). */
+    juce::PopupMenu buildMenu() const;
+    /** Applies a menu result; nothing when the picker is gone, the result is
+        0 or below or no onChange is set. */
+    static void handleMenuResult (juce::Component::SafePointer<StemPicker> picker, int result);
+
+    juce::String getTooltip() override;
+    int hoveredIndex() const noexcept { return hoverIndex; }
+    /** Repaints asked for (tests: an equal State repaints nothing). */
+    int repaintCount() const noexcept { return repaints; }
+
+    void paint (juce::Graphics& g) override;
+    bool hitTest (int x, int y) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+private:
+    bool flag() const noexcept { return state.memoryFull || state.failed; }
+    void send (int mask);
+    void changed();
+    void paintCells (juce::Graphics& g);
+    void paintMenuButton (juce::Graphics& g);
+    void paintHeaderButton (juce::Graphics& g);
+    void progressBar (juce::Graphics& g, juce::Rectangle<int> inner, juce::Colour c) const;
+
+    juce::Colour colour;
+    int layout = row;
+    State state;
+    int hoverIndex = -2;
+    int pressIndex = -2;
+    int repaints = 0;
+};
+} // namespace kobu::ui
