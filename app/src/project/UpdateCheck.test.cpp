@@ -119,6 +119,18 @@ protected:
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
 
+    /** Serves a 0.2.1 feed with notes, skips the version given and runs the
+        quiet check against it. */
+    std::unique_ptr<LoopbackHttpServer> quietCheckOf0_2_1 (const juce::String& skipped)
+    {
+        auto server = serve (feedReply (R"({"version":" 0.2.1 ","notes":"Two new kits."})"));
+        useFeed (juce::String (server->baseUrl()) + "/latest.json");
+        writeSkip (skipped);
+        UpdateCheck::checkSoon (UpdateCheck::application);
+        runQuietCheck();
+        return server;
+    }
+
     std::string savedUrl;
     std::vector<int> delays;
     std::vector<std::function<void()>> delayed;
@@ -305,11 +317,7 @@ TEST_F (UpdateCheckTest, TheFeedIsAPlainGet)
 
 TEST_F (UpdateCheckTest, ASkippedVersionIsOfferedOnlyWhenAsked)
 {
-    auto server = serve (feedReply (R"({"version":" 0.2.1 ","notes":"Two new kits."})"));
-    useFeed (juce::String (server->baseUrl()) + "/latest.json");
-    writeSkip ("0.2.1");
-    UpdateCheck::checkSoon (UpdateCheck::application);
-    runQuietCheck();
+    auto server = quietCheckOf0_2_1 ("0.2.1");
     EXPECT_TRUE (boxes.empty());
     EXPECT_EQ (server->requestCount(), 1);
 
@@ -320,11 +328,7 @@ TEST_F (UpdateCheckTest, ASkippedVersionIsOfferedOnlyWhenAsked)
 
 TEST_F (UpdateCheckTest, TheQuietOfferShowsNotesAndSkipWritesTheVersion)
 {
-    auto server = serve (feedReply (R"({"version":" 0.2.1 ","notes":"Two new kits."})"));
-    useFeed (juce::String (server->baseUrl()) + "/latest.json");
-    writeSkip ("0.2.0");
-    UpdateCheck::checkSoon (UpdateCheck::application);
-    runQuietCheck();
+    auto server = quietCheckOf0_2_1 ("0.2.0");
     ASSERT_EQ (boxes.size(), 1u);
     EXPECT_EQ (boxes[0].title, "Update available");
     EXPECT_EQ (boxes[0].text,
