@@ -88,8 +88,8 @@ protected:
     {
         click (tempo);
         EXPECT_FALSE (tempo.editor.isVisible()); // not before 420 ms
-        runFor (520);
-        ASSERT_TRUE (tempo.editor.isVisible());
+        // The framework's timer can fire late on a loaded machine: wait for the editor, not a time.
+        ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return tempo.editor.isVisible(); }));
         ASSERT_TRUE (kobu::test::takeFocus (tempo.editor));
     }
 };
