@@ -239,7 +239,8 @@ TEST (FitOverMcp, RanksWhatTheLibraryCanFitAndKeepsTheFirstOfEqualFits)
     EXPECT_EQ (all[2].map, &candidates[2]);
     EXPECT_EQ (all[1].report.note, "FIT 70 over the MCP, moved 0");
 
-    const auto firstOfEqual = fitOverMcp (mcp, { candidates[0], candidates[2] }, cMajor, 1, fits);
+    const std::vector<SampleMap> equal { candidates[0], candidates[2] };
+    const auto firstOfEqual = fitOverMcp (mcp, equal, cMajor, 1, fits);
     ASSERT_EQ (firstOfEqual.size(), 1u);
     EXPECT_EQ (firstOfEqual[0].map->name, "x");
     EXPECT_TRUE (fitOverMcp (mcp, candidates, cMajor, -1, fits).empty());

@@ -98,6 +98,10 @@ std::vector<McpFit> fitOverMcp (const harmony::ChordTrack& mcp,
     const std::vector<harmony::SampleMap>& candidates, const harmony::Scale& project, int keep,
     const TrackFit& fitOverTrack);
 
+/** The results point into the candidates, so a temporary list would leave them dangling. */
+std::vector<McpFit> fitOverMcp (const harmony::ChordTrack&, std::vector<harmony::SampleMap>&&,
+    const harmony::Scale&, int, const TrackFit&) = delete;
+
 /** Each pitch class's share of the notes' summed length. */
 std::array<double, 12> pitchHistogram (const std::vector<BeatNote>& notes);
 
