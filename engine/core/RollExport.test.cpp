@@ -86,7 +86,7 @@ TEST_F (RollExportTest, PitchedPartsMoveFromTheWrittenKeyToTheCurrentOne)
         const char* what;
         int32_t mode, family, root, writtenRoot, pitch, want;
     };
-    for (const auto c : {
+    for (const auto& c : {
              Case { "C to A: down 3", 0, 5, 9, 0, 0, 57 },
              Case { "C to F#: up 6", 0, 5, 6, 0, 0, 66 },
              Case { "C to G: down 5", 3, 4, 7, 0, 2, 57 },
@@ -175,7 +175,7 @@ TEST (RenderLength, OnePassFromTheRollTheLoopLengthOrThePlayedRegion)
         double bpm, rate, samples, bars;
         bool fromRoll, exact;
     };
-    for (const auto c : {
+    for (const auto& c : {
              Case { "a SYNTH roll of 8 beats", 3, false, 0, 0, true, 120.0, 48000.0, 192000.0, 2.0, true, true },
              Case { "a set roll length", 4, false, 300, 0, true, 120.0, 48000.0, 288000.0, 3.0, true, true },
              Case { "a LOOP plays its own length", 0, false, 0, 200, true, 120.0, 48000.0, 192000.0, 2.0, false,
