@@ -1,7 +1,10 @@
 // Every digest of one build over a 50,000-row library: the stock lines, the
 // library digest, the eighteen section digests, the heard and kit digests and
-// the 36 heard counts. The producer builds them on the message thread before
-// its thread starts, so together they should stay well under 100 ms.
+// the 36 heard counts; and the producer's stock counts, heard loops and drum
+// loops. The producer builds them on the message thread before its thread
+// starts, so together they should stay well under 100 ms.
+#include "producer/AiProducer.h"
+
 #include "kobu/library/LibraryDigests.h"
 #include "kobu/library/PathTags.h"
 #include "kobu/library/TagLibrary.h"
@@ -62,4 +65,17 @@ void BM_AllDigestsOfOneBuild (benchmark::State& state)
     }
 }
 BENCHMARK (BM_AllDigestsOfOneBuild)->Unit (benchmark::kMillisecond);
+
+void BM_StockCountsOfOneBuild (benchmark::State& state)
+{
+    const auto& library = bigLibrary();
+    kobu::ui::AiProducer producer;
+    for (auto _ : state)
+    {
+        producer.countStock (library);
+        benchmark::DoNotOptimize (producer.padsWithStock);
+    }
+    state.counters["drumLoops"] = (double) producer.drumLoops.size();
+}
+BENCHMARK (BM_StockCountsOfOneBuild)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -1,30 +1,60 @@
 #pragma once
 
-// The AI producer's plan of one build: what the executive producer's reply
-// decided and what the producer settles after it. The plan is a plain value,
-// copied and moved member by member; the reply reader fills it, the writers'
-// prompts are built from it and the main component lands it on the strips.
+// The AI producer: the object that owns one AI build from brief to track. A
+// thread "kobu-ai-producer" makes the executive-producer call and a pool of
+// five threads runs the writers' calls; the object holds every input, digest
+// and intermediate result those calls share, and the plan of the build: what
+// the executive producer's reply decided and what the producer settles after
+// it. The plan is a plain value, copied and moved member by member; the reply
+// reader fills it, the writers' prompts are built from it and the main
+// component lands it on the strips.
 
+#include "CreateSettings.h"
+#include "ai/AiProviders.h"
+#include "ai/AiTransport.h"
+#include "kobu/Note.h"
+#include "kobu/analysis/FxShape.h"
 #include "kobu/analysis/Groove.h"
 #include "kobu/harmony/Chord.h"
 #include "kobu/harmony/Progressions.h"
 #include "kobu/library/Anchors.h"
+#include "kobu/library/GridDegrees.h"
+#include "kobu/library/KeyRelations.h"
+#include "kobu/library/LibraryFolders.h"
 #include "kobu/library/SampleRequest.h"
 #include "kobu/library/SampleScoring.h"
+#include "kobu/library/ServedMemory.h"
 #include "kobu/library/SongForm.h"
 #include "kobu/library/SongSheet.h"
+#include "kobu/library/UserVocab.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace kobu::ai
+{
+class AiSettings;
+}
+
 namespace kobu::ui
 {
-class AiProducer
+class TagLibrary;
+
+/** One AI build at a time. Held by value by its owner, never copied or moved.
+    The message thread constructs and destroys it, calls the setters and
+    start; the producer thread and the pool read what start filled. Results
+    reach the message thread only through posted calls holding a copy of
+    alive, so the destructor may run while calls are still queued. */
+class AiProducer : public juce::Thread
 {
 public:
     static constexpr int kStrips = 8;
@@ -40,9 +70,9 @@ public:
     struct LeadOption
     {
         library::Anchor anchor = library::Anchor::Auto;
-        int32_t slot = -1;     ///< 0..7
-        std::string pick;      ///< a handle from the loops that could lead
-        std::string pickPath;  ///< the sample path of that handle, once checked
+        int32_t slot = -1; ///< 0..7
+        std::string pick; ///< a handle from the loops that could lead
+        std::string pickPath; ///< the sample path of that handle, once checked
         std::string why;
     };
 
@@ -79,10 +109,10 @@ public:
         std::array<std::string, kStrips> pickPaths {};
         std::optional<groove::Groove> groove;
         std::string grooveSource;
-        int32_t swing = 50;  ///< 50..66, 50 straight
-        int32_t energy = 3;  ///< 1..5
+        int32_t swing = 50; ///< 50..66, 50 straight
+        int32_t energy = 3; ///< 1..5
         int32_t master = -1; ///< the strip that leads, -1 none
-        int32_t hero2 = -1;  ///< the strip that supports the master, -1 none
+        int32_t hero2 = -1; ///< the strip that supports the master, -1 none
         library::Anchor anchor = library::Anchor::Auto;
         int32_t seed = 0;
         /** Per strip: 0 drums, 1 bass, 2 chords, 3 melody, 4 other, -1 none. */
@@ -104,5 +134,170 @@ public:
         library::SongForm form;
         bool fromModel = false;
     };
+
+    static constexpr int kInstruments = 18;
+    static constexpr int kPads = 8;
+    static constexpr int kPoolThreads = 5;
+    /** Instruments from this index on are pitched. */
+    static constexpr int kFirstPitched = 10;
+    /** The chords instrument: a root heard on it says nothing of one note. */
+    static constexpr int kChordsInstrument = 13;
+
+    /** One strip's part as a writer wrote it. */
+    struct SlotPart
+    {
+        std::vector<Note> notes;
+        double lengthBeats = 16.0;
+        harmony::DegreePart degrees;
+        bool written = false;
+    };
+
+    /** One writer's answer for one wave. */
+    struct SectionResult
+    {
+        int writer = -1;
+        int wave = 0;
+        std::array<SlotPart, kStrips> parts {};
+    };
+
+    /** The payloads of the song, fills and transitions rounds. */
+    struct SongResult
+    {
+    };
+    struct FillsResult
+    {
+    };
+    struct TransResult
+    {
+    };
+
+    /** The build's callbacks, all invoked on the message thread. */
+    struct Callbacks
+    {
+        std::function<void (const Sheet&)> onSheet;
+        std::function<void (const SectionResult&)> onSection;
+        std::function<void (const SongResult&)> onSong;
+        std::function<void (const FillsResult&)> onFills;
+        std::function<void (const TransResult&)> onTrans;
+        std::function<void (juce::String)> onFailed;
+        std::function<void ()> onDone;
+    };
+
+    /** A short handle THE CALCULATOR text showed and what it stands for. */
+    struct Handle
+    {
+        std::string handle;
+        std::string path;
+        int instrument = -1;
+        int leadVoicing = -1; ///< voicing of a loop that may lead, -1 when it may not
+        bool loop = false;
+        bool hasKick = false;
+    };
+
+    struct HeardLoopCount
+    {
+        int poly = 0, mono = 0;
+    };
+
+    /** Every model call goes to the hook instead of the service when it is
+        set: (label, system, user, reply, error) → success. */
+    using ModelHook = std::function<bool (const juce::String& label, const juce::String& system,
+        const juce::String& user, juce::String& reply, juce::String& error)>;
+    using GrooveLookup = std::function<std::optional<groove::Groove> (const std::string&)>;
+    using FxShapeLookup = std::function<std::optional<fx::FxShape> (const std::string&)>;
+
+    AiProducer ();
+    /** Drops every queued result, cancels the calls in flight and returns
+        once the thread and every pool job have ended. */
+    ~AiProducer () override;
+    AiProducer (const AiProducer&) = delete;
+    AiProducer& operator= (const AiProducer&) = delete;
+
+    void setCalculator (std::optional<library::FitContext> context);
+    void setGrooveLookup (GrooveLookup lookup);
+    void setFxShapeLookup (FxShapeLookup lookup);
+    /** Keeps a copy of the served-samples memory when one is given, and none
+        otherwise. */
+    void setSeed (int seed, const library::ServedMemory* servedMemory);
+    void setModelHook (ModelHook hook);
+
+    /** The pad, one-shot, rooted one-shot and loop counts, the heard loops
+        and the drum loops of the library. Message thread. */
+    void countStock (const TagLibrary& library);
+
+    /** Begins a build on the message thread: stores the brief, the provider,
+        its key (none when the hook is set) and its producer model, counts the
+        stock and starts the thread. False, dropping the callbacks, while a
+        build runs. */
+    bool start (const juce::String& briefText, const TagLibrary& library, ai::AiSettings& settings,
+        Callbacks buildCallbacks);
+
+    /** One model call through the hook or the service, cancelled with the
+        producer. Counts in callCount. Any thread but the message thread. */
+    bool callModel (const juce::String& label, const juce::String& system, const juce::String& user,
+        juce::String& reply, juce::String& error);
+
+    /** Posts fn to the message thread; it runs only while the producer lives. */
+    void post (std::function<void ()> fn);
+
+    // Members, in the order the build fills and reads them.
+    juce::String brief;
+    juce::String libraryText;
+    juce::String apiKey;
+    juce::String model;
+    std::array<juce::String, kInstruments> instrumentIndex {};
+    std::array<std::vector<std::string>, kInstruments> instrumentStyles {};
+    std::vector<library::LibraryFolder> folders;
+    juce::String foldersText;
+    juce::String kitText;
+    juce::String presetsText;
+    std::array<int, kPads> padStock {};
+    std::array<int, kInstruments> oneShotStock {};
+    std::array<int, kInstruments> rootedOneShotStock {};
+    std::array<int, kInstruments> loopStock {};
+    int padsWithStock = 0;
+    juce::String heardText;
+    int seed = 0;
+    std::optional<library::ServedMemory> served;
+    std::array<HeardLoopCount, kInstruments> heardLoopCounts {};
+    std::vector<library::SampleTags> heardLoops;
+    juce::String masterText;
+    std::vector<harmony::Progression> candidates;
+    std::atomic<int> callCount { 0 };
+    harmony::ProgressionQuery progressionQuery;
+    juce::String progressionsText;
+    std::optional<library::FitContext> calculator;
+    std::vector<Handle> handles;
+    GrooveLookup grooveLookup;
+    FxShapeLookup fxShapeLookup;
+    std::vector<library::SampleTags> drumLoops;
+    juce::String calculatorText;
+    juce::String noteOdds;
+    std::shared_ptr<std::atomic<bool>> alive;
+    ai::Provider provider = ai::Provider::OpenAI;
+    library::SampleRequest request;
+    CreateSettings create;
+    library::UserVocab vocab;
+    Sheet sheet;
+    Callbacks callbacks;
+    ModelHook modelHook;
+    std::vector<int> waveTwoWriters;
+    std::vector<int> arrangerWriters;
+    int fillsWriter = -1;
+    int fillCount = 0;
+    std::array<bool, kStrips> fillBand {};
+    std::mutex partsLock;
+    std::array<SlotPart, kStrips> firstWaveParts {};
+    std::array<SlotPart, kStrips> writtenParts {};
+    /** Shared by every call of the thread and the pool; the destructor
+        cancels it so that no call outlives the object. */
+    ai::CallCancel calls;
+    juce::ThreadPool pool { kPoolThreads };
+    std::atomic<bool> running { false };
+    std::atomic<bool> cancelled { false };
+    std::atomic<int> pending { 0 };
+
+private:
+    void run () override;
 };
 } // namespace kobu::ui
