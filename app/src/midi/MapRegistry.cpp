@@ -6,6 +6,8 @@
 #include "master/NumField.h"
 #include "master/SelectField.h"
 #include "shell/Pill.h"
+#include "strips/HFader.h"
+#include "strips/ViewChip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +28,7 @@ bool isLogarithmic (const NumField& f) { return f.logDrag && f.minValue > 0.0f &
 
 bool isLit (const Pill& p) { return p.isActive(); }
 bool isLit (const IconButton& b) { return b.lit; }
+bool isLit (const ViewChip& c) { return c.on; }
 
 template <typename Widget>
 std::function<float()> litGetter (Widget& w)
@@ -52,6 +55,18 @@ std::function<void (float)> pressSetter (Widget& w)
             w.onClick();
     };
 }
+// Both faders run 0..1: the value passes as it is, notifying like a drag.
+template <typename AnyFader>
+std::function<void (float)> faderSetter (AnyFader& f)
+{
+    return [&f] (float v) { f.setValue (v, true); };
+}
+
+template <typename AnyFader>
+std::function<float()> faderGetter (AnyFader& f)
+{
+    return [&f] { return f.value; };
+}
 } // namespace
 
 void MapRegistry::add (const std::string& id, const std::string& label, const std::string& group, Kind kind,
@@ -73,8 +88,12 @@ void MapRegistry::insert (Target target)
 
 void MapRegistry::addFader (const std::string& id, const std::string& label, const std::string& group, Fader& f)
 {
-    add (
-        id, label, group, Kind::Continuous, [&f] (float v) { f.setValue (v, true); }, [&f] { return f.value; }, &f);
+    add (id, label, group, Kind::Continuous, faderSetter (f), faderGetter (f), &f);
+}
+
+void MapRegistry::addFader (const std::string& id, const std::string& label, const std::string& group, HFader& f)
+{
+    add (id, label, group, Kind::Continuous, faderSetter (f), faderGetter (f), &f);
 }
 
 void MapRegistry::addKnob (const std::string& id, const std::string& label, const std::string& group, Knob& k)
@@ -135,6 +154,11 @@ void MapRegistry::addToggle (const std::string& id, const std::string& label, co
     add (id, label, group, Kind::Toggle, toggleSetter (b), litGetter (b), &b);
 }
 
+void MapRegistry::addToggle (const std::string& id, const std::string& label, const std::string& group, ViewChip& c)
+{
+    add (id, label, group, Kind::Toggle, toggleSetter (c), litGetter (c), &c);
+}
+
 void MapRegistry::addPress (const std::string& id, const std::string& label, const std::string& group, Pill& p)
 {
     add (id, label, group, Kind::Press, pressSetter (p), litGetter (p), &p);
@@ -144,6 +168,11 @@ void MapRegistry::addPress (const std::string& id, const std::string& label, con
                             IconButton& b)
 {
     add (id, label, group, Kind::Press, pressSetter (b), litGetter (b), &b);
+}
+
+void MapRegistry::addPress (const std::string& id, const std::string& label, const std::string& group, ViewChip& c)
+{
+    add (id, label, group, Kind::Press, pressSetter (c), litGetter (c), &c);
 }
 
 void MapRegistry::addAction (const std::string& id, const std::string& label, const std::string& group,

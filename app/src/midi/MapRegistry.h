@@ -11,11 +11,13 @@
 namespace kobu::ui
 {
 class Fader;
+class HFader;
 class IconButton;
 class Knob;
 class NumField;
 class Pill;
 class SelectField;
+class ViewChip;
 
 /** Every control a MIDI controller can drive: each map target has a stable
     id (what the map file stores), an upper-case label and group for display,
@@ -63,13 +65,16 @@ public:
     void insert (Target target);
 
     void addFader (const std::string& id, const std::string& label, const std::string& group, Fader& fader);
+    void addFader (const std::string& id, const std::string& label, const std::string& group, HFader& fader);
     void addKnob (const std::string& id, const std::string& label, const std::string& group, Knob& knob);
     void addNum (const std::string& id, const std::string& label, const std::string& group, NumField& field);
     void addChoice (const std::string& id, const std::string& label, const std::string& group, SelectField& field);
     void addToggle (const std::string& id, const std::string& label, const std::string& group, Pill& pill);
     void addToggle (const std::string& id, const std::string& label, const std::string& group, IconButton& button);
+    void addToggle (const std::string& id, const std::string& label, const std::string& group, ViewChip& chip);
     void addPress (const std::string& id, const std::string& label, const std::string& group, Pill& pill);
     void addPress (const std::string& id, const std::string& label, const std::string& group, IconButton& button);
+    void addPress (const std::string& id, const std::string& label, const std::string& group, ViewChip& chip);
     /** A Press target with no widget that calls the function. */
     void addAction (const std::string& id, const std::string& label, const std::string& group,
                     std::function<void()> action);

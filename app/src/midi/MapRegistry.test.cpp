@@ -8,6 +8,8 @@
 #include "shell/Pill.h"
 #include "shell/Theme.h"
 #include "shell/UiTestKit.h"
+#include "strips/HFader.h"
+#include "strips/ViewChip.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,25 @@ TEST_F (MapRegistryTest, TogglesOnlyClickAndPressesFireOnTheWayUp)
     registry.set ("t.loop", 0.9f);
     EXPECT_TRUE (loop.lit);
 
+    kobu::ui::ViewChip chip ("WAVE", theme::blue);
+    int chipClicks = 0;
+    chip.onClick = [&] { ++chipClicks; }; // the owner would switch it on
+    registry.addToggle ("v.wave", "WAVE", "VIEW", chip);
+    registry.set ("v.wave", 0.2f);
+    EXPECT_EQ (chipClicks, 0) << "already off";
+    registry.set ("v.wave", 0.7f);
+    EXPECT_EQ (chipClicks, 1);
+    EXPECT_FALSE (chip.on) << "the adapter never switches the chip itself";
+    chip.setOn (true);
+    EXPECT_EQ (registry.value ("v.wave"), 1.0f);
+    kobu::ui::ViewChip go ("GO", theme::blue);
+    int goes = 0;
+    go.onClick = [&] { ++goes; };
+    registry.addPress ("v.go", "GO", "VIEW", go);
+    registry.set ("v.go", 1.0f);
+    registry.set ("v.go", 0.0f);
+    EXPECT_EQ (goes, 1);
+
     int actions = 0;
     registry.addAction ("t.tap", "TAP", "TRANSPORT", [&] { ++actions; });
     registry.set ("t.tap", 0.3f);
@@ -88,7 +109,7 @@ TEST_F (MapRegistryTest, TogglesOnlyClickAndPressesFireOnTheWayUp)
 
     kobu::ui::Fader volume (theme::blue);
     registry.addFader ("s1.vol", "VOL", "STRIP 1", volume);
-    for (const char* id : { "t.play", "t.rec", "t.loop", "t.tap" })
+    for (const char* id : { "t.play", "t.rec", "t.loop", "t.tap", "v.wave", "v.go" })
         EXPECT_TRUE (registry.isSwitch (id)) << id;
     EXPECT_FALSE (registry.isSwitch ("s1.vol"));
 }
@@ -155,6 +176,15 @@ TEST_F (MapRegistryTest, KnobsAndFieldsUseTheirRangeAtTheCall)
     registry.set ("f", 0.3f);
     EXPECT_FLOAT_EQ (fader.value, 0.3f);
     EXPECT_FLOAT_EQ (registry.value ("f"), 0.3f);
+
+    kobu::ui::HFader send ("SEND", theme::blue);
+    std::vector<float> sends;
+    send.onChange = [&] (float v) { sends.push_back (v); };
+    registry.addFader ("h", "SEND", "G", send);
+    registry.set ("h", 0.6f);
+    EXPECT_FLOAT_EQ (send.value, 0.6f);
+    EXPECT_EQ (sends.size(), 1u) << "the fader's own callback runs";
+    EXPECT_FLOAT_EQ (registry.value ("h"), 0.6f);
 }
 
 TEST_F (MapRegistryTest, RegisteringAnIdAgainKeepsItsPlace)
