@@ -1,6 +1,8 @@
 #include "kobu/library/SampleTags.h"
 #include "kobu/library/NameWords.h"
 
+#include <algorithm>
+
 namespace kobu::library
 {
 namespace
@@ -52,6 +54,21 @@ std::string_view instrumentWord (int instrument) noexcept
     return instrument >= 0 && instrument < kInstrumentCount
         ? kInstrumentWords[static_cast<std::size_t> (instrument)]
         : std::string_view();
+}
+
+std::string promptFamilyName (int instrument)
+{
+    std::string word (instrumentWord (instrument));
+    std::replace_if (word.begin(), word.end(), [] (char c) { return c == '/' || c == '-'; }, '_');
+    return word;
+}
+
+std::string instrumentListText()
+{
+    std::string list;
+    for (int i = 0; i < kInstrumentCount; ++i)
+        list += (i == 0 ? "" : ",") + promptFamilyName (i);
+    return list;
 }
 
 int instrumentOfWord (std::string_view word) noexcept

@@ -135,6 +135,19 @@ public:
         bool fromModel = false;
     };
 
+    /** The executive producer's system prompt: the body of "prompts/producer.md"
+        with its nine placeholders filled from the closed vocabularies and the
+        musician's own words. Reads only its argument and constant data, so
+        any thread may build it. */
+    static juce::String masterSystemPrompt (const library::UserVocab& vocab);
+
+    /** The eighteen prompt words, then each own instrument's name as stored. */
+    static juce::String instrumentsList (const library::UserVocab& vocab);
+    /** The own instruments, each told as a kind of one of the eighteen; empty without any. */
+    static juce::String ownInstrumentsLine (const library::UserVocab& vocab);
+    /** The own words, each told as the bundle it stands for; empty without any. */
+    static juce::String ownWordsLine (const library::UserVocab& vocab);
+
     static constexpr int kInstruments = 18;
     static constexpr int kPads = 8;
     static constexpr int kPoolThreads = 5;

@@ -93,6 +93,13 @@ inline constexpr std::array<std::string_view, kInstrumentCount> kInstrumentWords
 /** The word of an instrument 0..17; empty for any other number. */
 std::string_view instrumentWord (int instrument) noexcept;
 
+/** The word prompts give an instrument 0..17: its library word with every
+    "/" and "-" turned into "_" ("keys_piano", "top_loops"); empty otherwise. */
+std::string promptFamilyName (int instrument);
+
+/** The eighteen prompt words in index order joined by "," with no blank. */
+std::string instrumentListText();
+
 /** The instrument whose word is exactly the text; -1 when none is. */
 int instrumentOfWord (std::string_view word) noexcept;
 
