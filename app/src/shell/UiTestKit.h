@@ -38,6 +38,15 @@ public:
         closeDisplay = reinterpret_cast<Close> (dlsym (library, "XCloseDisplay"));
         if (open == nullptr || intern == nullptr || flush == nullptr || closeDisplay == nullptr)
             return;
+        // The program's framework installs a forgiving X error handler only inside a standalone
+        // application, which a test is not. Without one, Xlib's default handler ends the process
+        // on any error, and tests share one display: a window of another test process that
+        // closes while the framework walks the window tree gives BadWindow. Forgive as the
+        // program does.
+        using ErrorHandler = int (*) (void*, void*);
+        using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+        if (auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (library, "XSetErrorHandler")))
+            setHandler ([] (void*, void*) { return 0; });
         display = open (nullptr);
         if (display == nullptr)
             return;
