@@ -1,0 +1,391 @@
+// The shipped genre sheets: each follows the structure the writers and the
+// readers rely on, and every example pattern reads with the program's own
+// grid and chord readers.
+
+#include "kobu/harmony/Chord.h"
+#include "kobu/library/Grid.h"
+#include "kobu/library/KitPads.h"
+#include "kobu/library/Sheets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+#include <sstream>
+
+using namespace kobu::library;
+
+namespace
+{
+struct SheetRow
+{
+    const char* name;
+    const char* appGenre;
+    int tempo;
+    int swing;
+    const char* sharesWith; ///< the other sheet of the same app genre, or null
+};
+
+const std::vector<SheetRow> kSheets = {
+    { "afrobeat", "afrobeat", 108, 54, nullptr },
+    { "disco", "disco", 120, 53, nullptr },
+    { "drum-and-bass", "drum-and-bass", 174, 50, nullptr },
+    { "funk", "funk", 105, 57, nullptr },
+    { "hip-hop", "hip-hop", 90, 58, nullptr },
+    { "house", "house", 124, 56, nullptr },
+    { "hyperpop", "pop", 150, 50, "pop" },
+    { "jazz", "soul", 104, 64, "soul" },
+};
+
+const std::vector<std::string> kLaneWords
+    = { "kick", "snare", "clap", "chat", "ohat", "rim", "shaker", "crash", "perc", "ride", "tom", "htom" };
+
+bool isLaneWord (const std::string& key)
+{
+    return std::find (kLaneWords.begin (), kLaneWords.end (), key) != kLaneWords.end ();
+}
+
+bool startsWith (const std::string& text, const std::string& head)
+{
+    return text.compare (0, head.size (), head) == 0;
+}
+
+/** The document's lines outside fenced blocks, and the fence count seen. */
+std::vector<std::string> proseLines (const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in (text);
+    bool fenced = false;
+    for (std::string line; std::getline (in, line);)
+    {
+        if (startsWith (line, "```"))
+        {
+            fenced = ! fenced;
+            continue;
+        }
+        if (! fenced)
+            out.push_back (line);
+    }
+    return out;
+}
+
+/** The prose lines of the section that a heading opens, up to the next heading of any level. */
+std::vector<std::string> sectionLines (const std::vector<std::string>& lines, const std::string& heading)
+{
+    std::vector<std::string> out;
+    auto at = std::find (lines.begin (), lines.end (), heading);
+    if (at == lines.end ())
+        return out;
+    for (++at; at != lines.end () && ! startsWith (*at, "#"); ++at)
+        out.push_back (*at);
+    return out;
+}
+
+/** Bullets of a section: lines starting "- ", continuation lines joined on. */
+std::vector<std::string> bullets (const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    bool inBullet = false;
+    for (const auto& line : lines)
+    {
+        if (startsWith (line, "- "))
+        {
+            out.push_back (line);
+            inBullet = true;
+        }
+        else if (inBullet && startsWith (line, "  "))
+            out.back () += " " + line.substr (2);
+        else
+            inBullet = false;
+    }
+    return out;
+}
+
+/** The pattern blocks under each "### " heading, counted from the raw text. */
+std::map<std::string, int> blocksPerSubsection (const std::string& text)
+{
+    std::map<std::string, int> counts;
+    std::istringstream in (text);
+    std::string current;
+    for (std::string line; std::getline (in, line);)
+    {
+        if (startsWith (line, "### "))
+            counts[current = line.substr (4)];
+        else if (line == "```pattern")
+            ++counts[current];
+    }
+    return counts;
+}
+
+std::vector<std::string> gridTokensOf (const std::string& text)
+{
+    std::vector<std::string> out;
+    std::string token;
+    for (const char c : text + " ")
+    {
+        if (c == ' ' || c == '|')
+        {
+            if (! token.empty ())
+                out.push_back (token);
+            token.clear ();
+        }
+        else
+            token += c;
+    }
+    return out;
+}
+
+void PrintTo (const SheetRow& row, std::ostream* out) { *out << row.name; }
+
+class GenreSheetTest : public ::testing::TestWithParam<SheetRow>
+{
+protected:
+    std::string text () const { return std::string (genreSheetText (GetParam ().name)); }
+};
+
+std::string sheetName (const ::testing::TestParamInfo<SheetRow>& info)
+{
+    std::string name = info.param.name;
+    std::replace (name.begin (), name.end (), '-', '_');
+    return name;
+}
+} // namespace
+
+TEST_P (GenreSheetTest, TitleReaderParagraphAndHeadingsInOrder)
+{
+    const auto& row = GetParam ();
+    const auto doc = text ();
+    ASSERT_FALSE (doc.empty ());
+    EXPECT_GE (doc.size (), 6500u);
+    EXPECT_LE (doc.size (), 9200u);
+
+    const auto lines = proseLines (doc);
+    const std::string title = std::string ("# ") + row.name + " — genre sheet";
+    ASSERT_FALSE (lines.empty ());
+    EXPECT_TRUE (lines[0] == title || (startsWith (lines[0], title + " (") && lines[0].back () == ')'))
+        << lines[0];
+
+    // The paragraphs between the title and the header block: the reader's note, and for a sheet that
+    // shares its app genre the bold paragraph naming the other sheet.
+    const auto header = doc.find ("```sheet");
+    ASSERT_NE (header, std::string::npos);
+    const auto intro = doc.substr (lines[0].size (), header - lines[0].size ());
+    for (const auto* word : { "whole", "prose", "brief", "examples to vary", "never to copy" })
+        EXPECT_NE (intro.find (word), std::string::npos) << row.name << ": " << word;
+    if (row.sharesWith != nullptr)
+    {
+        const auto bold = intro.find ("\n**");
+        ASSERT_NE (bold, std::string::npos) << row.name;
+        const auto boldEnd = intro.find ("**", bold + 3);
+        ASSERT_NE (boldEnd, std::string::npos);
+        const auto paragraph = intro.substr (bold, boldEnd - bold);
+        EXPECT_NE (paragraph.find (row.sharesWith), std::string::npos) << paragraph;
+        EXPECT_NE (paragraph.find (row.appGenre), std::string::npos) << paragraph;
+    }
+    else
+        EXPECT_EQ (intro.find ("\n**"), std::string::npos) << row.name;
+
+    std::vector<std::string> headings;
+    for (const auto& line : lines)
+        if (startsWith (line, "##"))
+            headings.push_back (line);
+    const std::vector<std::string> want
+        = { "## DNA", "## Form", "## Patterns", "### Drums", "### Bass", "### Melody", "### Chords", "### Other",
+              "### Fills" };
+    EXPECT_EQ (headings, want);
+    EXPECT_LT (header, doc.find ("\n## DNA\n"));
+}
+
+TEST_P (GenreSheetTest, HeaderHoldsExactlyTheFiveKeys)
+{
+    const auto& row = GetParam ();
+    const auto blocks = fencedBlocks (text ());
+    ASSERT_FALSE (blocks.empty ());
+    ASSERT_EQ (blocks[0].kind, "sheet");
+    EXPECT_EQ (std::count_if (blocks.begin (), blocks.end (), [] (auto& b) { return b.kind == "sheet"; }), 1);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : blocks[0].fields)
+    {
+        keys.push_back (key);
+        EXPECT_FALSE (value.empty ()) << key;
+    }
+    EXPECT_EQ (keys, (std::vector<std::string> { "genre", "app_genre", "tempo", "swing", "scale" }));
+
+    const auto sheet = parseGenreSheet (text ());
+    EXPECT_EQ (sheet.genre, row.name);
+    EXPECT_EQ (sheet.appGenre, row.appGenre);
+    EXPECT_EQ (sheet.tempo, row.tempo);
+    EXPECT_EQ (sheet.swing, row.swing);
+    EXPECT_GE (sheet.swing, 50);
+    EXPECT_LE (sheet.swing, 66);
+    // A note after the app genre word is parenthesised.
+    const auto appGenre = blocks[0].fields[1].second;
+    if (appGenre != row.appGenre)
+    {
+        EXPECT_TRUE (startsWith (appGenre, std::string (row.appGenre) + " (")) << appGenre;
+        EXPECT_EQ (appGenre.back (), ')');
+    }
+    EXPECT_GT (sheet.scale.size (), 20u) << "the scale is a sentence";
+}
+
+TEST_P (GenreSheetTest, DnaAndFormBulletsFollowTheForm)
+{
+    const auto lines = proseLines (text ());
+
+    const auto dna = sectionLines (lines, "## DNA");
+    ASSERT_FALSE (dna.empty ());
+    const auto firstBullet = std::find_if (dna.begin (), dna.end (), [] (auto& l) { return startsWith (l, "- "); });
+    EXPECT_TRUE (std::any_of (dna.begin (), firstBullet, [] (auto& l) { return l.size () > 40; }))
+        << "a paragraph opens the DNA";
+    const auto dnaBullets = bullets (dna);
+    const std::vector<std::string> heads
+        = { "Drums", "Bass", "Chords", "Melody", "Other", "Don't", "References" };
+    ASSERT_EQ (dnaBullets.size (), heads.size ());
+    for (size_t i = 0; i < heads.size (); ++i)
+    {
+        EXPECT_TRUE (startsWith (dnaBullets[i], "- **" + heads[i] + ".**")) << dnaBullets[i];
+        EXPECT_GT (dnaBullets[i].size (), 40u) << heads[i];
+    }
+
+    const auto form = sheetForm (text ());
+    ASSERT_FALSE (form.sections.empty ());
+    const auto formLines = sectionLines (lines, "## Form");
+    EXPECT_TRUE (std::any_of (formLines.begin (), formLines.end (), [] (auto& l) { return l.size () > 40; }));
+    const auto formBullets = bullets (formLines);
+    ASSERT_EQ (formBullets.size (), form.sections.size ());
+    for (size_t i = 0; i < form.sections.size (); ++i)
+    {
+        const auto& section = form.sections[i];
+        std::string head = "- **" + std::string (sectionTypeName (section.type));
+        if (! section.name.empty ())
+            head += " (" + section.name + ")";
+        head += ", " + std::to_string (section.bars) + " bars.**";
+        EXPECT_TRUE (startsWith (formBullets[i], head)) << formBullets[i] << "\nwanted " << head;
+        for (const auto* part : { "Drums", "Bass", "Chords", "Melody", "Other" })
+            EXPECT_NE (formBullets[i].find (part), std::string::npos) << head << ": " << part;
+    }
+}
+
+TEST_P (GenreSheetTest, PatternSubsectionsAndTheirOpeners)
+{
+    const auto doc = text ();
+    const auto counts = blocksPerSubsection (doc);
+    for (const auto* sub : { "Drums", "Bass", "Melody", "Chords", "Other", "Fills" })
+    {
+        const auto at = counts.find (sub);
+        ASSERT_NE (at, counts.end ()) << sub;
+        EXPECT_GE (at->second, 1) << sub;
+    }
+    const auto lines = proseLines (doc);
+    auto joined = [] (const std::vector<std::string>& ls) {
+        std::string out;
+        for (const auto& l : ls)
+            out += l + " ";
+        return out;
+    };
+    const auto chords = joined (sectionLines (lines, "### Chords"));
+    for (const auto* words : { "chords one-shot is already a chord", "one root per change", "keys one-shot",
+             "one note", "whole stack" })
+        EXPECT_NE (chords.find (words), std::string::npos) << words;
+    const auto fills = joined (sectionLines (lines, "### Fills"));
+    for (const auto* words : { "last bar of a section", "seam", "once", "in place of", "Drums first", "bass fill",
+             "one bar" })
+        EXPECT_NE (fills.find (words), std::string::npos) << words;
+}
+
+TEST_P (GenreSheetTest, PatternsReadWithTheGridAndChordReaders)
+{
+    const auto doc = text ();
+    const auto patterns = parseSheetPatterns (doc);
+    EXPECT_GE (patterns.size (), 25u);
+    EXPECT_LE (patterns.size (), 28u);
+
+    const std::set<std::string> instruments = { "drums", "bass", "melody", "chords", "other" };
+    const std::set<std::string> known = { "name", "instrument", "bars", "swing", "tempo", "notes", "chords" };
+    for (const auto& block : fencedBlocks (doc))
+        if (block.kind == "pattern")
+            for (const auto& [key, value] : block.fields)
+                EXPECT_TRUE (known.count (key) == 1 || isLaneWord (key)) << key;
+
+    const auto fillsStart = doc.find ("\n### Fills\n");
+    ASSERT_NE (fillsStart, std::string::npos);
+    const auto fillPatterns = parseSheetPatterns (doc.substr (fillsStart));
+    std::set<std::string> fillNames;
+    bool fillForAKit = false;
+    for (const auto& fill : fillPatterns)
+    {
+        fillNames.insert (fill.name);
+        EXPECT_TRUE (startsWith (fill.name, "fill — ")) << fill.name;
+        EXPECT_EQ (fill.bars, 1) << fill.name;
+        for (const auto& [key, value] : fill.lines)
+            fillForAKit = fillForAKit || padIndexForLane (key) >= 0;
+    }
+    // The sheet's fills stand in for a failed fills call on a band with a kit.
+    EXPECT_TRUE (fillForAKit);
+
+    std::set<std::vector<std::pair<std::string, std::string>>> noteLines;
+    for (const auto& p : patterns)
+    {
+        SCOPED_TRACE (p.name);
+        EXPECT_FALSE (p.name.empty ());
+        EXPECT_EQ (instruments.count (p.instrument), 1u) << p.instrument;
+        EXPECT_TRUE (p.bars == 1 || p.bars == 2) << p.bars;
+        std::string head = p.name.substr (0, 4);
+        std::transform (head.begin (), head.end (), head.begin (), [] (unsigned char c) { return std::tolower (c); });
+        EXPECT_EQ (head == "fill", fillNames.count (p.name) == 1) << "fills sit under Fills only";
+        ASSERT_FALSE (p.lines.empty ());
+        EXPECT_TRUE (noteLines.insert (p.lines).second) << "two blocks carry the same notes";
+        if (p.swing)
+        {
+            EXPECT_TRUE (*p.swing >= 50 && *p.swing <= 66);
+        }
+
+        const bool drums = isLaneWord (p.lines[0].first);
+        EXPECT_EQ (drums, p.instrument == "drums");
+        for (const auto& [key, value] : p.lines)
+        {
+            SCOPED_TRACE (key + ": " + value);
+            if (isLaneWord (key))
+            {
+                EXPECT_TRUE (drums);
+                const auto lane = parseDrumLane (value);
+                EXPECT_TRUE (lane.ok);
+                EXPECT_EQ (lane.bars, p.bars);
+                EXPECT_EQ (std::count_if (value.begin (), value.end (), [] (char c) { return c != '|'; }),
+                    16 * p.bars);
+                EXPECT_EQ (value.find_first_not_of ("xXg.|"), std::string::npos);
+                EXPECT_EQ (std::count (value.begin (), value.end (), '|'), p.bars - 1);
+                continue;
+            }
+            EXPECT_FALSE (drums);
+            EXPECT_EQ (p.lines.size (), 1u) << "one notes or chords line";
+            const auto grid = parsePlainGrid (value, true);
+            EXPECT_TRUE (grid.ok);
+            EXPECT_EQ (grid.bars, p.bars);
+            const auto tokens = gridTokensOf (value);
+            EXPECT_EQ (tokens.size (), 16u * (size_t)p.bars);
+            EXPECT_EQ (std::count (value.begin (), value.end (), '|'), p.bars - 1);
+            EXPECT_NE (std::find_if (tokens.begin (), tokens.end (), [] (auto& t) { return t != "-" && t != "."; }),
+                tokens.end ())
+                << "the line sounds";
+            if (key == "chords")
+            {
+                for (const auto& token : tokens)
+                {
+                    if (token == "-" || token == ".")
+                        continue;
+                    const auto chord = kobu::harmony::parseChordToken (token, 1);
+                    ASSERT_TRUE (chord.has_value ()) << token;
+                    EXPECT_TRUE (kobu::harmony::isChordQuality (chord->quality)) << token;
+                    EXPECT_NE (token.find (':'), std::string::npos) << token;
+                }
+            }
+            else
+                EXPECT_EQ (key, "notes");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Shipped, GenreSheetTest, ::testing::ValuesIn (kSheets), sheetName);
