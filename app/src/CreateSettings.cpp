@@ -1,5 +1,7 @@
 #include "CreateSettings.h"
 
+#include <algorithm>
+
 namespace kobu::ui
 {
 void CreateSettings::Row::applyMenuAnswer (int32_t family, int32_t answer, const std::string& word)
@@ -33,21 +35,24 @@ CreateSettings::SongAsk CreateSettings::songAsk() const
     return ask;
 }
 
+int CreateSettings::rowsOn() const noexcept
+{
+    return (int) std::count_if (rows.begin(), rows.end(), [] (const Row& row) { return row.on; });
+}
+
+int CreateSettings::rowsOnWith (int mode) const noexcept
+{
+    return (int) std::count_if (rows.begin(), rows.end(),
+                                [mode] (const Row& row) { return row.on && row.mode == mode; });
+}
+
 std::string CreateSettings::headerText() const
 {
-    int on = 0, perMode[3] = {};
-    for (const auto& row : rows)
-        if (row.on)
-        {
-            ++on;
-            if (row.mode >= 0 && row.mode < 3)
-                ++perMode[row.mode];
-        }
-    std::string text = std::to_string (on) + " on";
+    std::string text = std::to_string (rowsOn()) + " on";
     const char* modeWords[3] = { " AI", " MIDI", " RND" };
     for (int m = 0; m < 3; ++m)
-        if (perMode[m] > 0)
-            text += " \xc2\xb7 " + std::to_string (perMode[m]) + modeWords[m];
+        if (const int n = rowsOnWith (m); n > 0)
+            text += " \xc2\xb7 " + std::to_string (n) + modeWords[m];
     return text;
 }
 } // namespace kobu::ui

@@ -73,6 +73,11 @@ struct CreateSettings
         with LOOP. */
     SongAsk songAsk() const;
 
+    /** The number of rows whose on flag is set. */
+    int rowsOn() const noexcept;
+    /** The number of rows that are on and whose mode is `mode`. */
+    int rowsOnWith (int mode) const noexcept;
+
     /** The panel header: rows on, then rows on per mode, each part only when
         above 0 ("8 on · 8 AI", "6 on · 4 AI · 1 MIDI · 1 RND"). */
     std::string headerText() const;

@@ -114,9 +114,17 @@ TEST (CreateSettings, HeaderCountsRowsOnAndTheirModes)
     s.rows[3].mode = 2;
     s.rows[1].mode = 1; // off rows count for no mode
     EXPECT_EQ (s.headerText(), "6 on \xc2\xb7 4 AI \xc2\xb7 1 MIDI \xc2\xb7 1 RND");
+    EXPECT_EQ (s.rowsOn(), 6);
+    EXPECT_EQ (s.rowsOnWith (0), 4);
+    EXPECT_EQ (s.rowsOnWith (1), 1) << "the MIDI row that is off does not count";
+    EXPECT_EQ (s.rowsOnWith (2), 1);
+    EXPECT_EQ (s.rowsOnWith (3), 0);
+    EXPECT_EQ (s.rowsOnWith (-1), 0);
     for (auto& r : s.rows)
         r.on = false;
     EXPECT_EQ (s.headerText(), "0 on");
+    EXPECT_EQ (s.rowsOn(), 0);
+    EXPECT_EQ (s.rowsOnWith (0), 0);
 }
 
 TEST (CreateSettings, SongAskFollowsSongOrLoop)

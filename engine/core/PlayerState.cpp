@@ -77,7 +77,7 @@ PlayRegion PlayerState::playRegion (int n, float sr, int L) const noexcept
     return r;
 }
 
-bool PlayerState::followsGivenTempo() const noexcept
+bool PlayerState::isTempoFree() const noexcept
 {
     switch (mode.load())
     {
@@ -90,14 +90,14 @@ bool PlayerState::followsGivenTempo() const noexcept
 
 double PlayerState::sourceBpm (double tempo) const noexcept
 {
-    return std::max (20.0, followsGivenTempo() ? tempo : (double) sampleBpm.value);
+    return std::max (20.0, isTempoFree() ? tempo : (double) sampleBpm.value);
 }
 
 RateAndPitch PlayerState::rateAndPitch (double targetBpm, double sampleRate, double deviceRate,
                                         float transposeSemitones) const noexcept
 {
     const double target = std::max (20.0, targetBpm);
-    const double source = followsGivenTempo() ? target : std::max (20.0, (double) sampleBpm.value);
+    const double source = isTempoFree() ? target : std::max (20.0, (double) sampleBpm.value);
     const double rate = sampleRate > 0.0 ? sampleRate : deviceRate;
     RateAndPitch out;
     out.timeRatio = std::clamp (source / target * deviceRate / rate, 0.05, 20.0);

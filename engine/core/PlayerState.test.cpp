@@ -56,17 +56,27 @@ TEST (PlayRegion, Cases)
     }
 }
 
+// The source tempo and the tempo-free query follow one rule: a player that
+// is free of a tempo of its own plays at the given one.
 TEST (SourceTempo, WhoFollowsTheGivenTempo)
 {
     struct Case { int mode; bool pitchMode, poly, manual; double expected; };
     const Case cases[] = {
         { 0, true, true, true, 100 },   // a loop always keeps its own tempo
+        { 0, false, false, false, 100 },
         { 4, false, false, false, 130 }, // a kit always follows
+        { 4, false, false, true, 130 },
         { 1, false, false, false, 130 }, // a one-shot without a set tempo follows
         { 1, false, false, true, 100 },
+        { 1, true, false, true, 130 },   // PITCH
+        { 1, false, true, true, 130 },   // on the turntable
         { 2, false, false, true, 100 },
+        { 2, false, false, false, 100 }, // only a one-shot follows for want of a tempo
         { 2, true, false, false, 130 },
+        { 2, false, true, true, 130 },
         { 3, false, true, false, 130 },
+        { 3, true, false, true, 130 },
+        { 3, false, false, false, 100 },
     };
     for (const auto& c : cases)
     {
@@ -77,6 +87,8 @@ TEST (SourceTempo, WhoFollowsTheGivenTempo)
         ps.bpmManual = c.manual;
         ps.sampleBpm.value = 100.0f;
         EXPECT_DOUBLE_EQ (ps.sourceBpm (130.0), c.expected) << "mode " << c.mode;
+        EXPECT_EQ (ps.isTempoFree(), c.expected == 130) << "mode " << c.mode << " pitch " << c.pitchMode
+                                                        << " poly " << c.poly << " manual " << c.manual;
     }
     kobu::PlayerState kit;
     kit.mode = 4;

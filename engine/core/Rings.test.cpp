@@ -84,17 +84,19 @@ TEST (EventQueue, SixtyFourWaitingCommandsRefuseTheNext)
     EXPECT_TRUE (q.tryPush (c)) << "a freed cell takes a command again";
 }
 
-TEST (EventQueue, FourProducersLoseNothingAndKeepTheirOrder)
+// Producers push `each` commands apiece, all starting together, while this
+// thread takes them as the audio thread does. Every command must come out
+// exactly once and in its producer's order.
+void pushFromProducersAndDrain (int producers, int each)
 {
     kobu::EventQueue q;
-    constexpr int kProducers = 4, kEach = 10000;
     std::atomic<int> ready { 0 };
-    std::vector<std::thread> producers;
-    for (int p = 0; p < kProducers; ++p)
-        producers.emplace_back ([&, p] {
+    std::vector<std::thread> threads;
+    for (int p = 0; p < producers; ++p)
+        threads.emplace_back ([&, p] {
             ready.fetch_add (1);
-            while (ready.load() < kProducers) {}
-            for (int i = 0; i < kEach;)
+            while (ready.load() < producers) {}
+            for (int i = 0; i < each;)
             {
                 kobu::StripCommand c;
                 c.kind = kobu::StripCommand::NoteOn;
@@ -107,24 +109,85 @@ TEST (EventQueue, FourProducersLoseNothingAndKeepTheirOrder)
             }
         });
 
-    int next[kProducers] = {};
-    int received = 0;
-    while (received < kProducers * kEach)
+    std::vector<int> next ((size_t) producers, 0);
+    long long received = 0;
+    const long long total = (long long) producers * each;
+    while (received < total)
     {
         kobu::StripCommand c;
         if (! q.tryPop (c))
             continue;
-        ASSERT_LT (c.noteSlot, kProducers);
-        ASSERT_EQ (c.offset, next[c.noteSlot]) << "producer " << (int) c.noteSlot << " out of order";
+        ASSERT_LT ((int) c.noteSlot, producers);
+        ASSERT_EQ (c.offset, next[c.noteSlot]) << "producer " << (int) c.noteSlot << ": lost, doubled or out of order";
         ++next[c.noteSlot];
         ++received;
     }
-    for (auto& t : producers)
+    for (auto& t : threads)
         t.join();
     kobu::StripCommand c;
-    EXPECT_FALSE (q.tryPop (c));
-    for (int p = 0; p < kProducers; ++p)
-        EXPECT_EQ (next[p], kEach);
+    EXPECT_FALSE (q.tryPop (c)) << "nothing beyond what was pushed";
+    for (int p = 0; p < producers; ++p)
+        EXPECT_EQ (next[(size_t) p], each);
+}
+
+TEST (EventQueue, FourProducersLoseNothingAndKeepTheirOrder) { pushFromProducersAndDrain (4, 10000); }
+
+// The message thread and the MIDI thread, and a third producer for good
+// measure, each with a million commands: the counters wrap the 64 cells
+// over fifty thousand times.
+class EventQueueStress : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (EventQueueStress, AMillionCommandsEachComeOutOnceInOrder) { pushFromProducersAndDrain (GetParam(), 1000000); }
+
+INSTANTIATE_TEST_SUITE_P (Producers, EventQueueStress, ::testing::Values (2, 3));
+
+TEST (EventQueue, TwoProducersAtOnceTakeDistinctCellsInCounterOrder)
+{
+    // Two threads fill the queue together with nobody taking: each push
+    // claims a counter value of its own, so all 64 commands are there, the
+    // 65th is refused, and they come out as the counter handed them out.
+    for (int round = 0; round < 50; ++round)
+    {
+        kobu::EventQueue q;
+        std::atomic<int> ready { 0 };
+        std::atomic<int> refused { 0 };
+        auto producer = [&] (uint8_t who) {
+            ready.fetch_add (1);
+            while (ready.load() < 2) {}
+            for (int i = 0; i < 33; ++i)
+            {
+                kobu::StripCommand c;
+                c.noteSlot = who;
+                c.offset = i;
+                if (! q.tryPush (c))
+                    refused.fetch_add (1);
+            }
+        };
+        std::thread a (producer, (uint8_t) 0), b (producer, (uint8_t) 1);
+        a.join();
+        b.join();
+        ASSERT_EQ (refused.load(), 2) << "66 pushes into 64 cells";
+
+        int next[2] = {};
+        bool seen[2][33] = {};
+        for (int i = 0; i < kobu::EventQueue::kCells; ++i)
+        {
+            kobu::StripCommand c;
+            ASSERT_TRUE (q.tryPop (c)) << i;
+            ASSERT_LT (c.noteSlot, 2);
+            ASSERT_FALSE (seen[c.noteSlot][c.offset]) << "a cell was written twice";
+            seen[c.noteSlot][c.offset] = true;
+            // A producer's refusals come only after it saw the queue full,
+            // so its accepted commands are its first ones, in order.
+            ASSERT_EQ (c.offset, next[c.noteSlot]);
+            ++next[c.noteSlot];
+        }
+        kobu::StripCommand c;
+        EXPECT_FALSE (q.tryPop (c));
+        EXPECT_EQ (next[0] + next[1], 64);
+    }
 }
 
 TEST (InstrumentEvents, ConversionSortingAndTheBlockLimit)

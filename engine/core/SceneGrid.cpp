@@ -42,15 +42,7 @@ bool SceneCell::togglePart (int strip)
     if (s >= session.players.size ())
         return false;
 
-    const auto& p = session.players[s];
-    bool playable = false;
-    if (p.mode == ModeSynth)
-        playable = true;
-    else if (p.mode == ModeKit)
-        playable = p.kit.hasAnyPad ();
-    else
-        playable = !p.samplePath.empty ();
-    if (!playable)
+    if (!session.players[s].hasSound ())
         return false;
 
     running[s] = true;

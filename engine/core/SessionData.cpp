@@ -1,9 +1,20 @@
 #include "kobu/SessionData.h"
 
+#include "kobu/PlayerState.h"
+
 #include <utility>
 
 namespace kobu
 {
+bool SessionData::Player::hasSound () const noexcept
+{
+    if (mode == ModeSynth)
+        return true;
+    if (mode == ModeKit)
+        return kit.hasAnyPad ();
+    return !samplePath.empty ();
+}
+
 void SessionData::isolatePlayer (int player)
 {
     SessionData reduced;

@@ -295,7 +295,7 @@ TEST (ProjectRecords, CopiesShareTheNestedSessionsOfOptionSlots)
     {
         SCOPED_TRACE (i);
         EXPECT_EQ (b.options.slots[i].session.get (), a.options.slots[i].session.get ());
-        EXPECT_TRUE (kobu::slotIsReady (b.options.slots[i]));
+        EXPECT_TRUE (b.options.slots[i].hasSession ());
     }
     EXPECT_EQ (a.options.slots[0].session.use_count (), before0 + 1);
     EXPECT_EQ (a.options.slots[1].session.use_count (), before1 + 1);
@@ -464,7 +464,7 @@ TEST (ProjectRecords, SlotReadinessAndKitEmptiness)
         s.state = c.state;
         if (c.withSession)
             s.session = std::make_shared<const SessionData> ();
-        EXPECT_EQ (kobu::slotIsReady (s), c.ready) << c.state << " " << c.withSession;
+        EXPECT_EQ (s.hasSession (), c.ready) << c.state << " " << c.withSession;
     }
 
     Kit named;
@@ -475,6 +475,36 @@ TEST (ProjectRecords, SlotReadinessAndKitEmptiness)
         Kit k;
         k.paths[pad] = "/kits/kick.wav";
         EXPECT_TRUE (k.hasAnyPad ()) << pad;
+    }
+}
+
+TEST (ProjectRecords, WhichPlayerRecordsMakeASound)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t mode;
+        const char* sample;
+        const char* pad;
+        bool sound;
+    };
+    const Case cases[] = {
+        { "a synth without anything", 3, "", "", true },
+        { "a kit with all pads empty", 4, "", "", false },
+        { "a kit with a sample but no pad", 4, "/s/loop.wav", "", false },
+        { "a kit with one pad", 4, "", "/k/snare.wav", true },
+        { "a loop with a sample", 0, "/s/loop.wav", "", true },
+        { "a loop without one", 0, "", "/k/kick.wav", false },
+        { "a one-shot with a sample", 1, "/s/hit.wav", "", true },
+        { "slices without a sample", 2, "", "", false },
+    };
+    for (const auto& c : cases)
+    {
+        Player p;
+        p.mode = c.mode;
+        p.samplePath = c.sample;
+        p.kit.paths[5] = c.pad;
+        EXPECT_EQ (p.hasSound (), c.sound) << c.what;
     }
 }
 

@@ -61,9 +61,9 @@ bool EventQueue::tryPush (const StripCommand& command) noexcept
                 return true;
             }
         }
-        else if (seq < w)
+        else if ((int64_t) (seq - w) < 0)
         {
-            return false; // full
+            return false; // full: the cell still holds the command of w - 64
         }
         else
         {

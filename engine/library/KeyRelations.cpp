@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kobu::library
 {
@@ -60,6 +61,11 @@ int parsePitchClass (std::string_view name) noexcept
     if (accidental == 0)
         return -1;
     return (semitone + accidental + 12) % 12;
+}
+
+bool SampleTags::isPitchedWithRoot() const noexcept
+{
+    return instrument.value && isPitchedShelf (shelf()) && root.value && ! root.value->empty();
 }
 
 int SampleTags::rootPitchClass() const noexcept
@@ -125,6 +131,19 @@ int32_t rowKeyMove (const SampleTags& row, const harmony::SampleMap* map, const 
         return 0;
     return harmony::moveToKey (harmony::KeyReading { key->tonic, key->mode, key->certainty, key->name }, scale)
         .semitones;
+}
+
+int32_t pitchedRowMove (const SampleTags& row, int32_t tonic, std::string_view mode, int32_t offset)
+{
+    if (! row.isPitchedWithRoot())
+        return 0;
+    const auto scale = scaleOf (tonic, mode);
+    if (! scale)
+        return 0;
+    // The move is a few semitones; an offset at the edge of its range holds there.
+    const int64_t move = (int64_t) rowKeyMove (row, nullptr, *scale) - offset;
+    return (int32_t) std::clamp<int64_t> (move, std::numeric_limits<int32_t>::min(),
+                                          std::numeric_limits<int32_t>::max());
 }
 
 ShiftedKey keyAfterShift (int32_t projectTonic, std::string_view projectMode, const harmony::Key& sample, float shift)

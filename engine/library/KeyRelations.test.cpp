@@ -205,6 +205,41 @@ TEST (KeyRelations, RowScaleReadsTagsAndTheMapWhenItAgrees)
     EXPECT_EQ (rowKeyMove (pitchedRow (kKick, "D"), nullptr, aMinor), 0);
 }
 
+TEST (KeyRelations, PitchedRowsWithARootMoveIntoTheKeyLessTheOffset)
+{
+    struct Case
+    {
+        const char* what;
+        SampleTags row;
+        bool pitched;
+        int tonic;
+        const char* mode;
+        int offset;
+        int move;
+    };
+    SampleTags noInstrument;
+    noInstrument.root = { std::string ("C"), 0.95f, TagSource::filename };
+    const Case cases[] = {
+        { "bass C into A minor", pitchedRow (kBass, "C"), true, 9, "minor", 0, -3 },
+        { "the offset comes off", pitchedRow (kBass, "C"), true, 9, "minor", 2, -5 },
+        { "a negative offset adds", pitchedRow (kBass, "C"), true, 9, "minor", -1, -2 },
+        { "no mode word means minor", pitchedRow (kBass, "C"), true, 9, "", 0, -3 },
+        { "a lead row", pitchedRow (kLeads, "E"), true, 4, "minor", 0, 0 },
+        { "the last shelf", pitchedRow (17, "D"), true, 2, "minor", 1, -1 },
+        { "a drum row", pitchedRow (kKick, "D"), false, 9, "minor", 0, 0 },
+        { "the last drum instrument", pitchedRow (9, "D"), false, 9, "minor", 3, 0 },
+        { "no root", pitchedRow (kBass, ""), false, 9, "minor", 3, 0 },
+        { "no instrument", noInstrument, false, 9, "minor", 3, 0 },
+        { "a tonic past B", pitchedRow (kBass, "C"), true, 12, "minor", 3, 0 },
+        { "no tonic", pitchedRow (kBass, "C"), true, -1, "major", 3, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (c.row.isPitchedWithRoot(), c.pitched) << c.what;
+        EXPECT_EQ (pitchedRowMove (c.row, c.tonic, c.mode, c.offset), c.move) << c.what;
+    }
+}
+
 TEST (KeyRelations, KeyAfterShift)
 {
     const kobu::harmony::Key dMinor { 2, 1, 0.9f, 3 };

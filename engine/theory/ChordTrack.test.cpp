@@ -189,3 +189,19 @@ TEST (ProgressionComplexity, CountsChangesDistinctOutsideAndColour)
     EXPECT_FLOAT_EQ (kobu::harmony::progressionComplexity ({ 4, { span (0, 4, 2, "5") }, key (0, 0) }), 0.0f);
 }
 } // namespace
+
+TEST (ChordSpanQueries, ASingleNoteNeedsARootAndExactlyTheQualityOne)
+{
+    struct Case
+    {
+        int root;
+        const char* quality;
+        bool single;
+    };
+    const Case cases[] = {
+        { 0, "1", true }, { 11, "1", true }, { -1, "1", false }, { 4, "M", false },
+        { 4, "", false }, { 4, "1 ", false }, { 4, "11", false }, { 4, "m", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (span (0, 4, c.root, c.quality).isSingleNote(), c.single) << c.root << " '" << c.quality << "'";
+}

@@ -129,6 +129,8 @@ juce::String AiSettings::keyFor (Provider which)
     return keys[(size_t) which].get();
 }
 
+bool AiSettings::hasKey() { return keyFor (currentProvider()).trim().isNotEmpty(); }
+
 bool AiSettings::setKey (Provider which, const juce::String& pastedKey)
 {
     const int p = (int) which;

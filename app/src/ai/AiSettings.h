@@ -75,6 +75,10 @@ public:
     /** The provider's key, consulting the key store first. */
     juce::String keyFor (Provider);
 
+    /** True when the current provider has a key that is more than blanks.
+        Consults the key store for it the first time only. */
+    bool hasKey();
+
     /** Cleans and stores a new key (an empty one removes the stored key) and
         saves. The same key again changes nothing and gives true. False when
         the store refused it: the key then stays in memory only. */

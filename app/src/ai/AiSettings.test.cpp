@@ -217,6 +217,39 @@ TEST_F (AiSettingsTest, SetKeyStoresOnceAndEmptyRemoves)
     EXPECT_FALSE (fileHas ("anthropic_key"));
 }
 
+TEST_F (AiSettingsTest, HasKeyAsksTheStoreOnceForTheCurrentProvider)
+{
+    ASSERT_TRUE (storeKey ("openai", "sk-proj-stored"));
+    AiSettings s;
+    EXPECT_TRUE (s.hasKey());
+    deleteStoredKey ("openai");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (s.hasKey()) << "the store is consulted once, not on every question";
+    EXPECT_FALSE (AiSettings().hasKey()) << "a new record consults it afresh";
+
+    s.setProvider (Provider::Anthropic);
+    EXPECT_FALSE (s.hasKey()) << "the question is about the current provider";
+    ASSERT_TRUE (storeKey ("anthropic", "sk-ant-later"));
+    EXPECT_FALSE (s.hasKey()) << "already consulted for this provider";
+}
+
+TEST_F (AiSettingsTest, AKeyOfBlanksIsNoKey)
+{
+    struct Case
+    {
+        const char* key;
+        bool has;
+    };
+    for (const auto c : { Case { "", false }, Case { "   ", false }, Case { " \t\r\n ", false },
+                          Case { " x ", true }, Case { "sk-proj-1", true } })
+    {
+        AiSettings s;
+        s.keyLoaded[0] = true; // as if the store had given this key
+        s.keys[0].set (c.key);
+        EXPECT_EQ (s.hasKey(), c.has) << "'" << c.key << "'";
+    }
+}
+
 TEST_F (AiSettingsTest, RefusedStoreKeepsTheKeyInMemoryOnly)
 {
     ASSERT_TRUE (folder.getChildFile ("keys").replaceWithText ("a file where the folder should be"));

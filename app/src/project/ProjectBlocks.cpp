@@ -113,7 +113,7 @@ std::vector<SessionData::LoopPick> readPickList (const juce::var& value)
 
 juce::var slotJson (const SessionData::OptionSlot& slot)
 {
-    const bool ready = slotIsReady (slot);
+    const bool ready = slot.hasSession ();
     auto* o = new juce::DynamicObject ();
     o->setProperty (
         "state", ready ? (int)SessionData::OptionSlot::Ready : (int)SessionData::OptionSlot::Empty);

@@ -224,8 +224,12 @@ struct PlayerState
     RateAndPitch rateAndPitch (double targetBpm, double sampleRate, double deviceRate,
                                float transposeSemitones) const noexcept;
 
-    /** True when the player follows the given tempo rather than its own. */
-    bool followsGivenTempo() const noexcept;
+    /** True when the player's sound is not stretched to a tempo of its own,
+        so it follows the given tempo: never a LOOP, always a KIT; a 1-SHOT
+        on the turntable (poly or PITCH) or without its own tempo set
+        (bpmManual off); a SLICE or SYNTH only on the turntable. A strip
+        reports a tempo of its own only when this is false. */
+    bool isTempoFree() const noexcept;
 
     /** The roll loop in beats: the part length when set, else the part's own
         length (at least 4), or 4 without a part. */

@@ -62,6 +62,10 @@ struct SessionData
             }
         };
 
+        /** True when the record makes a sound: a SYNTH always, a KIT with
+            at least one pad, any other kind with a sample. */
+        bool hasSound () const noexcept;
+
         /** One stored insert slot; kind 0 is an empty slot. */
         struct InsertSlot
         {
@@ -237,6 +241,10 @@ struct SessionData
             Shared between copies and never changed in place: a new session
             replaces the pointer. */
         std::shared_ptr<const SessionData> session;
+
+        /** True when the slot is ready and holds its session; only then is
+            the session stored. */
+        bool hasSession () const noexcept { return state == Ready && session != nullptr; }
     };
 
     /** The progression option slots (the "options" block). */
@@ -330,11 +338,5 @@ inline bool mcpIsEmpty (const SessionData::Mcp& m) noexcept
 {
     return m.source == 0 && m.options.empty () && m.chosen == 0 && m.track.spans.empty ()
         && m.loopPick.empty ();
-}
-
-/** True when the slot is ready, and so stored with its session and cells. */
-inline bool slotIsReady (const SessionData::OptionSlot& s) noexcept
-{
-    return s.state == SessionData::OptionSlot::Ready && s.session != nullptr;
 }
 } // namespace kobu

@@ -19,6 +19,9 @@ struct ChordSpan
     int32_t root = -1;     ///< pitch class 0..11, -1 for no chord ("N.C.")
     std::string quality;   ///< a table name or empty
     int32_t bass = -1;     ///< pitch class of a bass other than the root, or -1
+
+    /** A single note rather than a chord: a root and the quality "1". */
+    bool isSingleNote() const noexcept { return root >= 0 && quality == "1"; }
 };
 
 /** A timed progression in a key. Lookups wrap at the length. */

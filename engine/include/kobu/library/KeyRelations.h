@@ -97,6 +97,11 @@ std::optional<harmony::SampleKey> rowScale (const SampleTags& row, const harmony
 /** The semitones the row moves by into the scale; 0 when it has no key. */
 int32_t rowKeyMove (const SampleTags& row, const harmony::SampleMap* map, const harmony::Scale& scale);
 
+/** The key move of a pitched row with a root into the key of the tonic and
+    mode word, less the offset; 0 for any other row or a key that is no
+    scale. */
+int32_t pitchedRowMove (const SampleTags& row, int32_t tonic, std::string_view mode, int32_t offset);
+
 /** The key of a sample shifted by the (rounded) semitones: the project key
     itself (changed false) when it lands on the project's tonic in its family
     of mode, or when the sample has no tonic; else the shifted tonic, minor or

@@ -160,6 +160,10 @@ struct SampleTags
     /** shelfOfInstrument of the instrument; -1 when it is absent. */
     int shelf() const noexcept;
 
+    /** True when the row has an instrument on one of the pitched shelves
+        (Bass, Harmony, Melodies, Others) and a root. */
+    bool isPitchedWithRoot() const noexcept;
+
     /** The style text split at blanks, empty words dropped, in order. */
     std::vector<std::string> styleWords() const;
 
