@@ -8,8 +8,14 @@ void MainComponent::buildMasterBar()
 {
     masterBar = std::make_unique<kobu::ui::MasterBar> (transport);
     addAndMakeVisible (*masterBar);
-    // The window's Settings menu reaches the settings.
-    masterBar->setSettingsButtonVisible (false);
+    // The desktop host shows SAMPLES and TRACKS and runs on its own clock.
+    masterBar->setSettingsVisible (false);
+    masterBar->setSync (false);
+    masterBar->onScreen = [this] (int s) { setScreen (s); };
+    masterBar->onClickToggle = [this] (bool on) { rig.click.enabled.store (on); };
+    masterBar->onClickLevel = [this] (float level) { rig.click.level.value.store (level); };
+    masterBar->setClick (rig.click.enabled.load());
+    masterBar->clickLevel.setValue (rig.click.level.value.load(), false);
     writtenRoot = masterBar->key();
 }
 

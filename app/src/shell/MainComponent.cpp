@@ -8,7 +8,6 @@
 
 namespace
 {
-constexpr int kMasterBarHeight = 96;
 constexpr int kMasterFxBarHeight = 56;
 constexpr int kRecoveryBarHeight = 34;
 constexpr int kSlowTickDivider = 5;
@@ -59,7 +58,7 @@ MainComponent::MainComponent (kobu::Rig& r)
         strips[(size_t) i]->setTakeOptions (takeCountIn[(size_t) i], takeLoop[(size_t) i], takeOverdub[(size_t) i]);
     setPlayerDefaults();
     setScreen (0);
-    masterBar->setDeviceInfo (deviceLine(), 0);
+    masterBar->setAudioState (engine.underruns(), deviceLine());
     recordBaselines();
     checkForCrash();
     autosavePeriodTicks = kTimerHz * autosavePeriodSeconds();
@@ -105,7 +104,7 @@ juce::String MainComponent::deviceLine() const
 void MainComponent::resized()
 {
     auto r = getLocalBounds();
-    masterBar->setBounds (r.removeFromTop (kMasterBarHeight));
+    masterBar->setBounds (r.removeFromTop (kobu::ui::MasterBar::kRowHeight));
     if (recoveryBar != nullptr)
         recoveryBar->setBounds (r.removeFromTop (kRecoveryBarHeight));
     masterFxBar->setBounds (r.removeFromBottom (kMasterFxBarHeight));
@@ -127,7 +126,8 @@ void MainComponent::paint (juce::Graphics& g)
 
 void MainComponent::timerCallback()
 {
+    masterBar->refreshTransport();
     if (++tick % kSlowTickDivider != 0)
         return;
-    masterBar->setDeviceInfo (deviceLine(), 0);
+    masterBar->setAudioState (engine.underruns(), deviceLine());
 }

@@ -112,7 +112,7 @@ TEST_F (MainComponentTest, ConstructionLaysOutRowsAndStartsPlayers)
         EXPECT_EQ (s.loopLengthBarsX100.load(), 0) << p;
         EXPECT_EQ (s.seqLengthBarsX100.load(), 0) << p;
     }
-    EXPECT_FALSE (main->getMasterBar().settingsButtonVisible());
+    EXPECT_FALSE (main->getMasterBar().settingsVisible());
     EXPECT_EQ (main->getMasterBar().deviceInfo(),
                juce::String::fromUTF8 ("Kobu Studio 0.2.0  \xc2\xb7  ") + host.statusText());
     EXPECT_TRUE (main->getMasterFxBar().takesEnabled());
@@ -128,6 +128,27 @@ TEST_F (MainComponentTest, ConstructionLaysOutRowsAndStartsPlayers)
     EXPECT_EQ (main->stripRow (7).playerIndex(), 23);
     main->setScreen (9);
     EXPECT_EQ (main->shownScreen(), 2);
+}
+
+TEST_F (MainComponentTest, TheMasterBarDrivesScreensAndTheClick)
+{
+    auto main = build();
+    auto& bar = main->getMasterBar();
+    EXPECT_TRUE (bar.samplesTab.isVisible());
+    EXPECT_FALSE (bar.syncOn());
+    bar.screenTabB.onClick();
+    EXPECT_EQ (main->shownScreen(), 1);
+    EXPECT_EQ (main->stripRow (0).playerIndex(), 8);
+    main->setScreen (2);
+    EXPECT_TRUE (bar.screenTabC.isActive());
+    EXPECT_FALSE (bar.screenTabB.isActive());
+
+    bar.clickPill.onClick();
+    EXPECT_TRUE (host.click.enabled.load());
+    bar.clickLevel.setValue (0.8f, true);
+    EXPECT_FLOAT_EQ (host.click.level.value.load(), 0.8f);
+    bar.clickPill.onClick();
+    EXPECT_FALSE (host.click.enabled.load());
 }
 
 TEST_F (MainComponentTest, StartupSwitchesAreReadOnceInAnyCase)
@@ -335,8 +356,11 @@ TEST_F (MainComponentTest, WindowShowsTheMasterBarAndEightRows)
             juce::FileOutputStream stream (out);
             juce::PNGImageFormat().writeImageToStream (image, stream);
         }
-        // The master bar on top, then the rows' surfaces, each with its side column.
-        EXPECT_EQ (image.getPixelAt (700, 40), theme::surface);
+        // The master bar's row on top, then the rows' surfaces, each with its side column.
+        const auto& bar = main->getMasterBar();
+        EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (0, 0, 1420, 53));
+        const auto oct = bar.cellInner ("OCT");
+        EXPECT_EQ (image.getPixelAt (oct.getX() + 1, oct.getBottom() - 2), theme::surfaceRaised);
         for (int row = 0; row < 8; ++row)
         {
             const auto bounds = main->stripRow (row).getBounds();

@@ -44,6 +44,8 @@ void MainComponent::setScreen (int newScreen)
         const int player = i + kRows * screen;
         strips[(size_t) i]->setPlayer (&engine.strip (player), player);
     }
+    // The bar lights its tab; it calls back only when its screen changed.
+    masterBar->setScreen (screen);
 }
 
 void MainComponent::setScreenPosition (int row) { screenPosition = juce::jlimit (0, kRows - 1, row); }
