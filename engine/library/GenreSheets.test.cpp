@@ -37,6 +37,13 @@ const std::vector<SheetRow> kSheets = {
     { "house", "house", 124, 56, nullptr },
     { "hyperpop", "pop", 150, 50, "pop" },
     { "jazz", "soul", 104, 64, "soul" },
+    { "lo-fi", "lo-fi", 82, 60, nullptr },
+    { "pop", "pop", 112, 50, "hyperpop" },
+    { "psychedelic", "trance", 142, 50, nullptr },
+    { "reggaeton", "reggaeton", 94, 50, nullptr },
+    { "rock", "rock", 120, 50, nullptr },
+    { "soul", "soul", 88, 58, "jazz" },
+    { "techno", "techno", 132, 50, nullptr },
 };
 
 const std::vector<std::string> kLaneWords
@@ -305,9 +312,12 @@ TEST_P (GenreSheetTest, PatternsReadWithTheGridAndChordReaders)
     const std::set<std::string> instruments = { "drums", "bass", "melody", "chords", "other" };
     const std::set<std::string> known = { "name", "instrument", "bars", "swing", "tempo", "notes", "chords" };
     for (const auto& block : fencedBlocks (doc))
-        if (block.kind == "pattern")
-            for (const auto& [key, value] : block.fields)
-                EXPECT_TRUE (known.count (key) == 1 || isLaneWord (key)) << key;
+    {
+        if (block.kind != "pattern")
+            continue;
+        for (const auto& [key, value] : block.fields)
+            EXPECT_TRUE (known.count (key) == 1 || isLaneWord (key)) << key;
+    }
 
     const auto fillsStart = doc.find ("\n### Fills\n");
     ASSERT_NE (fillsStart, std::string::npos);
@@ -389,3 +399,18 @@ TEST_P (GenreSheetTest, PatternsReadWithTheGridAndChordReaders)
 }
 
 INSTANTIATE_TEST_SUITE_P (Shipped, GenreSheetTest, ::testing::ValuesIn (kSheets), sheetName);
+
+TEST (GenreSheets, TheTableCoversEveryShippedSheetAndFiveHaveASubtitle)
+{
+    std::vector<std::string> names;
+    int subtitled = 0;
+    for (const auto& row : kSheets)
+    {
+        names.push_back (row.name);
+        const std::string doc (genreSheetText (row.name));
+        const auto title = doc.substr (0, doc.find ('\n'));
+        subtitled += title.back () == ')' ? 1 : 0;
+    }
+    EXPECT_EQ (names, genreSheetNames ());
+    EXPECT_EQ (subtitled, 5);
+}
