@@ -1,10 +1,14 @@
 #include "AiProducer.h"
 
-#include "ai/AiClient.h"
+#include "ReplyReading.h"
 #include "ai/AiSettings.h"
 #include "kobu/analysis/ApplyGroove.h"
+#include "kobu/library/BriefWords.h"
+#include "kobu/library/GenreWords.h"
 #include "kobu/library/KitPadNames.h"
+#include "kobu/library/LibraryDigests.h"
 #include "kobu/library/TagLibrary.h"
+#include "kobu/synth/PresetText.h"
 
 #include <juce_events/juce_events.h>
 
@@ -21,6 +25,7 @@ AiProducer::~AiProducer ()
     // Queued results must find the object gone before anything else happens.
     alive->store (false);
     cancelled = true;
+    cancelWake.signal ();
     // A call blocks for minutes; cancelling closes every connection so the
     // thread and the jobs end promptly. Waiting for them without a limit
     // keeps a forced kill from leaving a job on members about to be destroyed.
@@ -48,6 +53,8 @@ void AiProducer::setSeed (int newSeed, const library::ServedMemory* servedMemory
 }
 
 void AiProducer::setModelHook (ModelHook hook) { modelHook = std::move (hook); }
+
+void AiProducer::setRetryWait (RetryWait wait) { retryWait = std::move (wait); }
 
 void AiProducer::countStock (const TagLibrary& library)
 {
@@ -98,23 +105,80 @@ void AiProducer::countStock (const TagLibrary& library)
 }
 
 bool AiProducer::start (const juce::String& briefText, const TagLibrary& library, ai::AiSettings& settings,
+    const library::SampleRequest& briefRequest, const CreateSettings& createSettings,
+    const library::UserVocab& vocabulary, const std::vector<std::string>& folderPaths,
     Callbacks buildCallbacks)
 {
+    // The refused callbacks die with the argument when this returns.
     if (running.exchange (true))
         return false;
-    cancelled = false;
     callCount = 0;
+    cancelled = false;
+    cancelWake.reset ();
     calls.reset ();
     brief = briefText;
     provider = settings.currentProvider ();
     apiKey = modelHook ? juce::String () : settings.keyFor (provider);
     model = settings.modelFor (ai::Role::Producer);
+    request = briefRequest;
+    create = createSettings;
+    vocab = vocabulary;
     callbacks = std::move (buildCallbacks);
+
+    const auto& rows = library.rows ();
+    const auto text
+        = [] (const std::string& s) { return juce::String::fromUTF8 (s.data (), (int)s.size ()); };
+    libraryText = text (library::libraryDigest (rows, vocab));
+    for (int i = 0; i < kInstruments; ++i)
+    {
+        instrumentIndex[(size_t)i] = text (library::sectionDigest (library, { i }, vocab));
+        instrumentStyles[(size_t)i] = library::styleWordsByCount (library, i);
+    }
+    folders = library::libraryFolders (
+        rows, folderPaths, kMaxFolders, library::briefWords (brief.toStdString (), request));
+    foldersText = text (library::foldersText (folders));
+    kitText = text (library::kitDigest (library));
+    presetsText = text (synth::presetDigest ());
+
+    // The candidates a reply may choose from; the mood words and THE
+    // PROGRESSIONS text come with the rest of the user prompt.
+    progressionQuery = {};
+    progressionQuery.seed = (uint64_t)(uint32_t)seed;
+    if (request.genre)
+        for (size_t g = 0; g < library::kGenreWords.size (); ++g)
+            if (*request.genre == library::kGenreWords[g])
+                progressionQuery.genre = (int32_t)g;
+    const auto fixedKey
+        = create.keepKey && request.root ? library::requestScale (request) : std::optional<harmony::Scale> {};
+    candidates = harmony::progressionCandidates (progressionQuery, fixedKey);
+    progressionsText = {};
+
     countStock (library);
-    // The thread of the last build clears running just before it returns.
+    heardText = text (library::heardDigest (rows));
+    for (int i = 0; i < kInstruments; ++i)
+        heardLoopCounts[(size_t)i]
+            = { (int)library::heardCount (library, i, 1), (int)library::heardCount (library, i, 0) };
+
+    // THE CALCULATOR comes with its own facts; until then it says nothing.
+    handles.clear ();
+    calculatorText = {};
+
+    // The thread of the last build may still be returning from run.
     waitForThreadToExit (-1);
     startThread ();
     return true;
+}
+
+int AiProducer::retryWaitMs (int attempt, const ai::AiCallResult& outcome)
+{
+    if (attempt >= kMaxAttempts || outcome.cancelled)
+        return 0;
+    if (outcome.keyRejected || outcome.noCredit || outcome.timedOut)
+        return 0;
+    if (outcome.status == 429)
+        return juce::jlimit (kMinRateLimitWaitMs, kMaxRateLimitWaitMs,
+            outcome.retryAfterMs > 0 ? (int)outcome.retryAfterMs : kRateLimitWaitMs);
+    return attempt >= 2 ? 0 : kRetryWaitMs;
 }
 
 bool AiProducer::callModel (const juce::String& label, const juce::String& system, const juce::String& user,
@@ -123,8 +187,30 @@ bool AiProducer::callModel (const juce::String& label, const juce::String& syste
     ++callCount;
     if (modelHook)
         return modelHook (label, system, user, reply, error);
-    ai::AiCallResult result;
-    return ai::callService (provider, apiKey, model, system, user, reply, error, result, &calls);
+    for (int attempt = 1;; ++attempt)
+    {
+        if (attempt > 1)
+        {
+            reply = {};
+            error = {};
+        }
+        ai::AiCallResult outcome;
+        if (ai::callService (provider, apiKey, model, system, user, reply, error, outcome, &calls))
+            return true;
+        const int waitMs = retryWaitMs (attempt, outcome);
+        if (waitMs <= 0 || cancelled)
+            return false;
+        if (!waitBeforeRetry (waitMs) || cancelled)
+            return false;
+    }
+}
+
+bool AiProducer::waitBeforeRetry (int ms)
+{
+    if (retryWait)
+        return retryWait (ms);
+    cancelWake.wait (ms);
+    return !cancelled;
 }
 
 void AiProducer::post (std::function<void ()> fn)
@@ -137,28 +223,76 @@ void AiProducer::post (std::function<void ()> fn)
         });
 }
 
+void AiProducer::postDone ()
+{
+    post (
+        [done = callbacks]
+        {
+            if (done.onDone)
+                done.onDone ();
+        });
+}
+
 void AiProducer::run ()
 {
+    // Linux keeps at most 15 bytes of a thread's name and refuses a longer one.
+    juce::Thread::setCurrentThreadName (getThreadName ().substring (0, 15));
+    const auto system = masterSystemPrompt (vocab);
+    const auto user = masterUserPrompt ();
     juce::String reply, error;
-    const bool ok = callModel ("producer", {},
-        "WHAT THE LIBRARY HOLDS:\n" + libraryText + "\nHEARD LOOPS:\n" + heardText, reply, error);
-    running = false;
-    if (cancelled || threadShouldExit ())
+    const bool answered = callModel ("producer", system, user, reply, error);
+    if (cancelled)
+    {
+        running = false;
         return;
+    }
+
+    Sheet plan;
+    if (answered)
+        plan = parseMasterReply (
+            reply, request, &create, &vocab, &instrumentStyles, &folders, &padStock, &heardLoopCounts, brief);
+    if (plan.fromModel)
+    {
+        sheet = std::move (plan);
+        sheet.seed = seed != 0 ? seed : (int32_t)juce::Time::getMillisecondCounter ();
+        post ([this] { finishOnMessageThread (); });
+        return;
+    }
+
+    if (error.isEmpty ())
+        error = ai::providerDisplayName (provider) + ": " + kUnreadableReply + ".";
     auto done = callbacks;
-    if (ok)
-        post (
-            [done]
-            {
-                if (done.onDone)
-                    done.onDone ();
-            });
-    else
-        post (
-            [done, error]
-            {
-                if (done.onFailed)
-                    done.onFailed (error);
-            });
+    running = false;
+    // One message, so that nothing can come between the failure and the end.
+    post (
+        [done = std::move (done), error]
+        {
+            if (done.onFailed)
+                done.onFailed (error);
+            if (done.onDone)
+                done.onDone ();
+        });
+}
+
+void AiProducer::finishOnMessageThread ()
+{
+    if (cancelled)
+    {
+        running = false;
+        if (callbacks.onDone)
+            callbacks.onDone ();
+        return;
+    }
+    settleProgression ();
+    resolvePicks ();
+    grooveFromTopLoop ();
+    writeMasterBlock ();
+    if (callbacks.onSheet)
+        callbacks.onSheet (sheet);
+    if (!planWaves ())
+    {
+        running = false;
+        postDone ();
+    }
 }
 } // namespace kobu::ui

@@ -10,6 +10,7 @@
 // component lands it on the strips.
 
 #include "CreateSettings.h"
+#include "ai/AiClient.h"
 #include "ai/AiProviders.h"
 #include "ai/AiTransport.h"
 #include "kobu/Note.h"
@@ -151,6 +152,8 @@ public:
     static constexpr int kInstruments = 18;
     static constexpr int kPads = 8;
     static constexpr int kPoolThreads = 5;
+    /** Folders and packs YOUR FOLDERS lists at most. */
+    static constexpr int kMaxFolders = 60;
     /** Instruments from this index on are pitched. */
     static constexpr int kFirstPitched = 10;
     /** The chords instrument: a root heard on it says nothing of one note. */
@@ -216,6 +219,9 @@ public:
         set: (label, system, user, reply, error) → success. */
     using ModelHook = std::function<bool (const juce::String& label, const juce::String& system,
         const juce::String& user, juce::String& reply, juce::String& error)>;
+    /** Waits ms before a model call is tried again; false when the wait was
+        cut short because the producer is going away. */
+    using RetryWait = std::function<bool (int ms)>;
     using GrooveLookup = std::function<std::optional<groove::Groove> (const std::string&)>;
     using FxShapeLookup = std::function<std::optional<fx::FxShape> (const std::string&)>;
 
@@ -233,22 +239,64 @@ public:
         otherwise. */
     void setSeed (int seed, const library::ServedMemory* servedMemory);
     void setModelHook (ModelHook hook);
+    /** Replaces the producer's own wait between attempts (tests record the
+        waits this way). An empty one restores it. Message thread, while no
+        build runs. */
+    void setRetryWait (RetryWait wait);
 
     /** The pad, one-shot, rooted one-shot and loop counts, the heard loops
         and the drum loops of the library. Message thread. */
     void countStock (const TagLibrary& library);
 
-    /** Begins a build on the message thread: stores the brief, the provider,
-        its key (none when the hook is set) and its producer model, counts the
-        stock and starts the thread. False, dropping the callbacks, while a
-        build runs. */
+    /** Begins a build on the message thread: copies the brief, the provider,
+        its key (none when the hook is set), its producer model, the request,
+        the CREATE settings and the vocabulary, moves the callbacks in, builds
+        every digest and count of the library and starts the thread, which
+        makes the first call. False, destroying the callbacks and touching
+        nothing else, while a build runs. */
     bool start (const juce::String& briefText, const TagLibrary& library, ai::AiSettings& settings,
+        const library::SampleRequest& briefRequest, const CreateSettings& createSettings,
+        const library::UserVocab& vocabulary, const std::vector<std::string>& folderPaths,
         Callbacks buildCallbacks);
 
-    /** One model call through the hook or the service, cancelled with the
-        producer. Counts in callCount. Any thread but the message thread. */
+    /** Attempts before a model call gives up. */
+    static constexpr int kMaxAttempts = 3;
+    /** The wait after a failure other than a rate limit. */
+    static constexpr int kRetryWaitMs = 700;
+    /** A rate limit's wait without Retry-After, and the bounds of any. */
+    static constexpr int kRateLimitWaitMs = 4000;
+    static constexpr int kMinRateLimitWaitMs = 2000, kMaxRateLimitWaitMs = 20000;
+
+    /** One model call: to the hook when it is set; otherwise to the service,
+        tried again after a rate limit (twice) or another failure (once) and
+        given up at once on a refused key, no credit, a time-out or the
+        producer going away. Counts one in callCount whatever happens. reply
+        and error are those of the last attempt. Any thread but the message
+        thread; several at once. */
     bool callModel (const juce::String& label, const juce::String& system, const juce::String& user,
         juce::String& reply, juce::String& error);
+
+    /** How long to wait before the attempt after a failed one, or 0 when the
+        call must give up: after the last attempt, a refused key, no credit, a
+        time-out or a cancelled call; a rate limit waits its Retry-After
+        (4000 ms without one) held to 2000..20000 ms; another failure waits
+        700 ms after the first attempt only. Pure. */
+    static int retryWaitMs (int attempt, const ai::AiCallResult& outcome);
+
+    /** The executive producer's user prompt from the texts start built:
+        the brief, then the library, heard loops, progressions, calculator,
+        kit pads, synth presets and folders blocks; a block with nothing to
+        say is left out whole. Producer thread. */
+    juce::String masterUserPrompt () const;
+
+    /** Reads the executive producer's reply into a fresh plan; the plan is
+        usable only when fromModel is set. Touches nothing but its arguments
+        (any of the pointers may be null); any thread. */
+    static Sheet parseMasterReply (const juce::String& reply, const library::SampleRequest& briefRequest,
+        const CreateSettings* createSettings, const library::UserVocab* vocabulary,
+        const std::array<std::vector<std::string>, kInstruments>* heldStyles,
+        const std::vector<library::LibraryFolder>* shownFolders, const std::array<int, kPads>* pads,
+        const std::array<HeardLoopCount, kInstruments>* heardCounts, const juce::String& briefText);
 
     /** Posts fn to the message thread; it runs only while the producer lives. */
     void post (std::function<void ()> fn);
@@ -294,6 +342,7 @@ public:
     Sheet sheet;
     Callbacks callbacks;
     ModelHook modelHook;
+    RetryWait retryWait;
     std::vector<int> waveTwoWriters;
     std::vector<int> arrangerWriters;
     int fillsWriter = -1;
@@ -305,6 +354,8 @@ public:
     /** Shared by every call of the thread and the pool; the destructor
         cancels it so that no call outlives the object. */
     ai::CallCancel calls;
+    /** Signalled by the destructor: ends every wait between attempts at once. */
+    juce::WaitableEvent cancelWake { true };
     juce::ThreadPool pool { kPoolThreads };
     std::atomic<bool> running { false };
     std::atomic<bool> cancelled { false };
@@ -312,5 +363,20 @@ public:
 
 private:
     void run () override;
+    /** The plan's message-thread step, posted by run: completes the plan,
+        reports it and starts the writers, or ends the build. */
+    void finishOnMessageThread ();
+    // The four steps that complete a landed plan before it is reported.
+    void settleProgression ();
+    void resolvePicks ();
+    void grooveFromTopLoop ();
+    void writeMasterBlock ();
+    /** Plans the writer waves of the landed plan and queues the first; false,
+        queuing nothing, when no writer call is to be made. */
+    bool planWaves ();
+    /** Waits before the next attempt; false when cut short by cancellation. */
+    bool waitBeforeRetry (int ms);
+    /** Posts onDone with a copy of the callbacks. */
+    void postDone ();
 };
 } // namespace kobu::ui

@@ -251,8 +251,9 @@ TEST_F (AiProducerCalls, DestroyingDuringTheProducerCallDropsResultsAndEndsTheCa
     AiProducer::Callbacks cb;
     cb.onFailed = [&] (juce::String) { anyCallback = true; };
     cb.onDone = [&] { anyCallback = true; };
-    ASSERT_TRUE (producer->start ("a dark house track", TagLibrary {}, settings, std::move (cb)));
-    EXPECT_FALSE (producer->start ("again", TagLibrary {}, settings, {}));
+    ASSERT_TRUE (
+        producer->start ("a dark house track", TagLibrary {}, settings, {}, {}, {}, {}, std::move (cb)));
+    EXPECT_FALSE (producer->start ("again", TagLibrary {}, settings, {}, {}, {}, {}, {}));
     ASSERT_TRUE (server->waitForRequests (1, 10000));
     EXPECT_EQ (producer->apiKey, kobu::ai::fake::kOpenAiKey);
 
@@ -319,7 +320,7 @@ TEST_F (AiProducerCalls, TheHookTakesEveryCallAndNoKeyIsRead)
     bool done = false;
     AiProducer::Callbacks cb;
     cb.onDone = [&] { done = true; };
-    ASSERT_TRUE (producer.start ("brief", TagLibrary {}, settings, std::move (cb)));
+    ASSERT_TRUE (producer.start ("brief", TagLibrary {}, settings, {}, {}, {}, {}, std::move (cb)));
     EXPECT_TRUE (producer.apiKey.isEmpty ());
     for (int i = 0; i < 500 && !done; ++i)
         runFor (10);

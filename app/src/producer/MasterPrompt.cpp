@@ -77,4 +77,23 @@ juce::String AiProducer::masterSystemPrompt (const library::UserVocab& vocab)
     };
     return juce::String::fromUTF8 (library::fillPlaceholders (body, pairs).c_str ());
 }
+
+// THE STRIPS AS THEY ARE and the SONG block join the prompt with their own
+// texts; without them a build reads as one with nothing settled and a loop.
+juce::String AiProducer::masterUserPrompt () const
+{
+    juce::String prompt;
+    prompt << "BRIEF: " << brief << "\n\n";
+    prompt << "WHAT THE LIBRARY HOLDS:\n" << libraryText;
+    prompt << "\nHEARD LOOPS:\n" << heardText << "\n";
+    if (progressionsText.isNotEmpty ())
+        prompt << "\nTHE PROGRESSIONS:\n" << progressionsText;
+    if (calculatorText.isNotEmpty ())
+        prompt << "\nTHE CALCULATOR:\n" << calculatorText;
+    prompt << "\nTHE DRUM KIT'S PADS:\n" << kitText << "\n";
+    prompt << "\nTHE SYNTH PRESETS:\n" << presetsText << "\n";
+    if (foldersText.isNotEmpty ())
+        prompt << "\nYOUR FOLDERS:\n" << foldersText;
+    return prompt;
+}
 } // namespace kobu::ui

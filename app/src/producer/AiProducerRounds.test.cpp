@@ -1,0 +1,537 @@
+#include "producer/AiProducer.h"
+
+#include "ai/AiClientFixture.h"
+#include "ai/AiSettings.h"
+#include "kobu/library/LibraryDigests.h"
+#include "kobu/library/SampleScoring.h"
+#include "kobu/library/TagLibrary.h"
+#include "kobu/synth/PresetText.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using kobu::ai::Provider;
+using kobu::library::SampleTags;
+using kobu::library::TagSource;
+using kobu::ui::AiProducer;
+using kobu::ui::TagLibrary;
+namespace fake = kobu::ai::fake;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+long long msSince (Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now () - start).count ();
+}
+
+void runFor (int ms) { juce::MessageManager::getInstance ()->runDispatchLoopUntil (ms); }
+
+/** Runs the message loop until done() or about ten seconds have passed. */
+bool runUntil (const std::function<bool ()>& done)
+{
+    for (int i = 0; i < 1000 && !done (); ++i)
+        runFor (10);
+    return done ();
+}
+
+/** Threads of this process whose name starts with the prefix. */
+int threadsNamed (const std::string& prefix)
+{
+    int count = 0;
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task", ignored))
+    {
+        std::ifstream comm (task.path () / "comm");
+        std::string name;
+        std::getline (comm, name);
+        count += name.rfind (prefix, 0) == 0 ? 1 : 0;
+    }
+    return count;
+}
+
+kobu::ai::AiSettings settingsWithKey (Provider p)
+{
+    kobu::ai::AiSettings settings;
+    settings.provider = (int)p;
+    settings.keys[(size_t)p].set (fake::keyFor (p));
+    settings.keyLoaded[(size_t)p] = true;
+    return settings;
+}
+
+bool startBuild (AiProducer& producer, kobu::ai::AiSettings& settings, AiProducer::Callbacks cb,
+    const juce::String& brief = "a dark house track")
+{
+    return producer.start (brief, TagLibrary {}, settings, {}, {}, {}, {}, std::move (cb));
+}
+
+/** A hook that answers every call with one reply and counts the calls. */
+AiProducer::ModelHook answering (juce::String text, bool ok, juce::String failure, std::atomic<int>& calls)
+{
+    return [text, ok, failure, &calls] (const juce::String&, const juce::String&, const juce::String&,
+               juce::String& reply, juce::String& error)
+    {
+        ++calls;
+        reply = text;
+        error = failure;
+        return ok;
+    };
+}
+
+fake::HttpReply status (int code, std::vector<std::pair<std::string, std::string>> headers = {},
+    std::string body = R"({"error":{"message":"the service had a problem","type":"server_error"}})")
+{
+    return { code, std::move (headers), std::move (body) };
+}
+
+fake::HttpReply retryAfter (int code, int seconds)
+{
+    return status (code, { { "Retry-After", std::to_string (seconds) } },
+        R"({"error":{"message":"Rate limit reached","type":"requests","code":"rate_limit_exceeded"}})");
+}
+} // namespace
+
+using AiProducerRounds = fake::AiCallTest;
+
+TEST_F (AiProducerRounds, ModelCallsRetryAsTheirFailuresAsk)
+{
+    const auto ok = fake::successBody (Provider::OpenAI, "the plan");
+    fake::HttpReply silent;
+    silent.silent = true;
+    const auto noCredit = status (429, {},
+        R"({"error":{"message":"You exceeded your current quota","type":"insufficient_quota","code":"insufficient_quota"}})");
+    struct Row
+    {
+        const char* name;
+        std::vector<fake::HttpReply> replies;
+        int attempts;
+        std::vector<int> waits;
+        bool result;
+        int timeoutMs = 0;
+    };
+    const std::vector<Row> table = {
+        { "long Retry-After held to 20 s", { retryAfter (429, 60), { 200, {}, ok } }, 2, { 20000 }, true },
+        { "Retry-After honoured", { retryAfter (429, 3), { 200, {}, ok } }, 2, { 3000 }, true },
+        { "a rate limit after another failure still gets its third attempt",
+            { status (500), retryAfter (429, 5), { 200, {}, ok } }, 3, { 700, 5000 }, true },
+        { "another failure after a rate limit ends the call", { retryAfter (429, 2), status (500) }, 2,
+            { 2000 }, false },
+        { "no credit is not tried again", { noCredit }, 1, {}, false },
+        { "a time-out is not tried again", { silent }, 1, {}, false, 1000 },
+    };
+
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.name);
+        // The server's thread answers from its own copy: the socket is all
+        // that orders it with this thread.
+        auto next = std::make_shared<std::atomic<size_t>> (0);
+        reply ([replies = row.replies, next] (const fake::HttpRequest&)
+            { return replies[std::min (next->fetch_add (1), replies.size () - 1)]; });
+        std::optional<fake::ScopedRequestTimeout> shortTimeOut;
+        if (row.timeoutMs > 0)
+            shortTimeOut.emplace (row.timeoutMs);
+
+        const int before = server->requestCount ();
+        AiProducer producer;
+        producer.apiKey = fake::kOpenAiKey;
+        std::vector<int> waits;
+        producer.setRetryWait (
+            [&] (int ms)
+            {
+                waits.push_back (ms);
+                return true;
+            });
+        juce::String text = "untouched", error = "untouched";
+        EXPECT_EQ (producer.callModel ("producer", "system", "user", text, error), row.result);
+        EXPECT_EQ (server->requestCount () - before, row.attempts);
+        EXPECT_EQ (waits, row.waits);
+        EXPECT_EQ (producer.callCount.load (), 1);
+        if (row.result)
+        {
+            EXPECT_EQ (text, "the plan");
+            EXPECT_TRUE (error.isEmpty ()) << error;
+        }
+        else
+        {
+            EXPECT_TRUE (error.startsWith ("OpenAI")) << error;
+            if (row.attempts > 1)
+            {
+                // The last attempt's answer, not the first's.
+                EXPECT_TRUE (error.contains ("HTTP 500")) << error;
+                EXPECT_TRUE (text.isEmpty ()) << text;
+            }
+        }
+    }
+}
+
+TEST (AiProducerRetryWait, FollowsTheFailureAndTheAttempt)
+{
+    const auto outcome = [] (int status, int retryAfterMs)
+    {
+        kobu::ai::AiCallResult r;
+        r.status = status;
+        r.retryAfterMs = retryAfterMs;
+        return r;
+    };
+    auto refused = outcome (401, 0);
+    refused.keyRejected = true;
+    auto cancelled = outcome (0, 0);
+    cancelled.cancelled = true;
+    struct Row
+    {
+        int attempt;
+        kobu::ai::AiCallResult outcome;
+        int wait;
+    };
+    const std::vector<Row> table = {
+        { 1, outcome (429, 1000), 2000 }, // held up to the least wait
+        { 1, outcome (429, 0), 4000 }, // no Retry-After
+        { 2, outcome (429, 60000), 20000 },
+        { 3, outcome (429, 3000), 0 }, // the last attempt
+        { 1, outcome (500, 0), 700 },
+        { 2, outcome (500, 0), 0 },
+        { 1, outcome (0, 0), 700 }, // no connection
+        { 1, refused, 0 },
+        { 1, cancelled, 0 },
+    };
+    for (const auto& row : table)
+        EXPECT_EQ (AiProducer::retryWaitMs (row.attempt, row.outcome), row.wait)
+            << row.attempt << " " << row.outcome.status << " " << row.outcome.retryAfterMs;
+}
+
+TEST_F (AiProducerRounds, DestroyingDuringARateLimitWaitEndsTheCallAtOnce)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    reply ([] (const fake::HttpRequest&) { return retryAfter (429, 60); });
+    auto settings = settingsWithKey (Provider::OpenAI);
+    auto producer = std::make_unique<AiProducer> ();
+    bool anyCallback = false;
+    AiProducer::Callbacks cb;
+    cb.onFailed = [&] (juce::String) { anyCallback = true; };
+    cb.onDone = [&] { anyCallback = true; };
+    ASSERT_TRUE (startBuild (*producer, settings, std::move (cb)));
+    ASSERT_TRUE (server->waitForRequests (1, 10000));
+    // Let the thread reach its wait.
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+
+    const auto started = Clock::now ();
+    producer.reset ();
+    EXPECT_LT (msSince (started), 2000);
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    EXPECT_EQ (server->requestCount (), 1);
+    runFor (50);
+    EXPECT_FALSE (anyCallback);
+}
+
+TEST_F (AiProducerRounds, DestroyingDuringTheFirstCallLeavesNoThreadAndDropsAPostedPlan)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    fake::HttpReply silent;
+    silent.silent = true;
+    reply ([=] (const fake::HttpRequest&) { return silent; });
+    auto settings = settingsWithKey (Provider::OpenAI);
+    const int poolBefore = threadsNamed ("Pool");
+    bool anyCallback = false;
+    AiProducer::Callbacks cb;
+    cb.onSheet = [&] (const AiProducer::Sheet&) { anyCallback = true; };
+    cb.onFailed = [&] (juce::String) { anyCallback = true; };
+    cb.onDone = [&] { anyCallback = true; };
+
+    auto producer = std::make_unique<AiProducer> ();
+    ASSERT_TRUE (startBuild (*producer, settings, cb));
+    ASSERT_TRUE (server->waitForRequests (1, 10000));
+    // Threads the call starts (the resolver's) carry the caller's name too.
+    EXPECT_GE (threadsNamed ("kobu-ai-produce"), 1);
+    const auto started = Clock::now ();
+    producer.reset ();
+    EXPECT_LT (msSince (started), 2000);
+    EXPECT_EQ (threadsNamed ("kobu-ai-produce"), 0);
+    EXPECT_EQ (threadsNamed ("Pool"), poolBefore);
+    runFor (50);
+    EXPECT_FALSE (anyCallback);
+
+    // A plan whose message step is queued but has not run yet.
+    producer = std::make_unique<AiProducer> ();
+    std::atomic<int> calls { 0 };
+    producer->setModelHook (answering (R"({"slots":[]})", true, {}, calls));
+    ASSERT_TRUE (startBuild (*producer, settings, cb));
+    for (int i = 0; i < 1000 && (calls == 0 || producer->isThreadRunning ()); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    ASSERT_FALSE (producer->isThreadRunning ());
+    ASSERT_TRUE (producer->sheet.fromModel);
+    producer.reset ();
+    runFor (50);
+    EXPECT_FALSE (anyCallback);
+}
+
+TEST_F (AiProducerRounds, ASecondStartIsRefusedAndLeavesTheBuildAlone)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto settings = settingsWithKey (Provider::OpenAI);
+    AiProducer producer;
+    std::atomic<bool> release { false };
+    std::atomic<int> calls { 0 };
+    producer.setModelHook (
+        [&] (const juce::String&, const juce::String&, const juce::String&, juce::String& text, juce::String&)
+        {
+            ++calls;
+            for (int i = 0; i < 2000 && !release; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            text = R"({"slots":[]})";
+            return true;
+        });
+    producer.setSeed (9, nullptr);
+    kobu::library::SampleRequest firstRequest;
+    firstRequest.bpm = 124;
+    std::vector<std::string> order;
+    AiProducer::Callbacks first;
+    first.onSheet = [&] (const AiProducer::Sheet&) { order.push_back ("first sheet"); };
+    first.onDone = [&] { order.push_back ("first done"); };
+    ASSERT_TRUE (
+        producer.start ("first", TagLibrary {}, settings, firstRequest, {}, {}, {}, std::move (first)));
+
+    auto sentinel = std::make_shared<int> (0);
+    AiProducer::Callbacks second;
+    second.onSheet = [&, sentinel] (const AiProducer::Sheet&) { order.push_back ("second sheet"); };
+    second.onFailed = [&, sentinel] (juce::String) { order.push_back ("second failed"); };
+    second.onDone = [&, sentinel] { order.push_back ("second done"); };
+    kobu::library::SampleRequest secondRequest;
+    secondRequest.bpm = 90;
+    kobu::ui::CreateSettings secondCreate;
+    secondCreate.keepKey = true;
+    EXPECT_FALSE (producer.start (
+        "second", TagLibrary {}, settings, secondRequest, secondCreate, {}, {}, std::move (second)));
+    EXPECT_EQ (sentinel.use_count (), 1); // the refused callbacks are gone
+    EXPECT_EQ (producer.brief, "first");
+    EXPECT_EQ (producer.request.bpm, 124);
+    EXPECT_FALSE (producer.create.keepKey);
+    EXPECT_TRUE (producer.running.load ());
+    runFor (50);
+    EXPECT_TRUE (order.empty ());
+
+    release = true;
+    ASSERT_TRUE (runUntil ([&] { return order.size () >= 2; }));
+    runFor (50);
+    EXPECT_EQ (order, (std::vector<std::string> { "first sheet", "first done" }));
+    EXPECT_EQ (calls.load (), 1);
+    EXPECT_EQ (producer.sheet.seed, 9);
+    EXPECT_FALSE (producer.running.load ());
+}
+
+TEST_F (AiProducerRounds, AFailedFirstCallReportsOnceAndKeepsThePlan)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    struct Row
+    {
+        Provider provider;
+        juce::String reply;
+        bool ok;
+        juce::String error;
+        juce::String expected;
+    };
+    const std::vector<Row> table = {
+        { Provider::OpenAI, {}, false, "boom", "boom" },
+        { Provider::Anthropic, "[]", true, {},
+            "Claude: a reply came back in a shape this build could not read." },
+        { Provider::Gemini, {}, false, {},
+            "Gemini: a reply came back in a shape this build could not read." },
+        { Provider::OpenAI, "not json at all", true, {},
+            "OpenAI: a reply came back in a shape this build could not read." },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.expected.toStdString ());
+        auto settings = settingsWithKey (row.provider);
+        AiProducer producer;
+        producer.sheet.genreSheet = "the plan before";
+        std::atomic<int> calls { 0 };
+        producer.setModelHook (answering (row.reply, row.ok, row.error, calls));
+        std::vector<std::string> order;
+        AiProducer::Callbacks cb;
+        cb.onSheet = [&] (const AiProducer::Sheet&) { order.push_back ("sheet"); };
+        cb.onFailed = [&] (juce::String text)
+        {
+            order.push_back ("failed: " + text.toStdString ());
+            // Runs after this message: it must come after onDone.
+            juce::MessageManager::callAsync ([&] { order.push_back ("next message"); });
+        };
+        cb.onDone = [&] { order.push_back ("done"); };
+        ASSERT_TRUE (startBuild (producer, settings, std::move (cb)));
+        ASSERT_TRUE (runUntil ([&] { return order.size () >= 3; }));
+        EXPECT_EQ (order,
+            (std::vector<std::string> { "failed: " + row.expected.toStdString (), "done", "next message" }));
+        EXPECT_EQ (producer.sheet.genreSheet, "the plan before");
+        EXPECT_EQ (calls.load (), 1);
+        EXPECT_FALSE (producer.running.load ());
+    }
+}
+
+TEST_F (AiProducerRounds, APlanWithoutWritersGivesTheSheetThenDone)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto settings = settingsWithKey (Provider::OpenAI);
+    for (const int seed : { 5, 0 })
+    {
+        SCOPED_TRACE (seed);
+        AiProducer producer;
+        producer.setSeed (seed, nullptr);
+        std::atomic<int> calls { 0 };
+        juce::String label, system, user;
+        producer.setModelHook (
+            [&] (const juce::String& l, const juce::String& s, const juce::String& u, juce::String& text,
+                juce::String&)
+            {
+                ++calls;
+                label = l;
+                system = s;
+                user = u;
+                text = R"({"slots":[{"instrument":"bass"}]})";
+                return true;
+            });
+        std::vector<std::string> order;
+        int32_t sheetSeed = -1;
+        AiProducer::Callbacks cb;
+        cb.onSheet = [&] (const AiProducer::Sheet& s)
+        {
+            order.push_back ("sheet");
+            sheetSeed = s.seed;
+        };
+        cb.onFailed = [&] (juce::String) { order.push_back ("failed"); };
+        cb.onDone = [&] { order.push_back ("done"); };
+        const auto before = juce::Time::getMillisecondCounter ();
+        ASSERT_TRUE (startBuild (producer, settings, std::move (cb), "dark disco with a bass that leads"));
+        ASSERT_TRUE (runUntil ([&] { return order.size () >= 2; }));
+        const auto after = juce::Time::getMillisecondCounter ();
+        runFor (50);
+        EXPECT_EQ (order, (std::vector<std::string> { "sheet", "done" }));
+        EXPECT_EQ (calls.load (), 1);
+        EXPECT_EQ (producer.callCount.load (), 1);
+        EXPECT_FALSE (producer.running.load ());
+        EXPECT_EQ (label, "producer");
+        EXPECT_EQ (system, AiProducer::masterSystemPrompt ({}));
+        EXPECT_TRUE (
+            user.startsWith ("BRIEF: dark disco with a bass that leads\n\nWHAT THE LIBRARY HOLDS:\n"))
+            << user;
+        if (seed != 0)
+            EXPECT_EQ (sheetSeed, seed);
+        else
+            EXPECT_LE ((juce::uint32)sheetSeed - before, after - before);
+    }
+}
+
+TEST_F (AiProducerRounds, StartCopiesItsInputsAndBuildsTheDigests)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto row = [] (const char* path, int instrument, int kind, std::string styles)
+    {
+        SampleTags r;
+        r.path = path;
+        r.instrument = { instrument, 0.9f, TagSource::filename };
+        r.kind = { kind, 0.9f, TagSource::filename };
+        r.style = { std::move (styles), 0.9f, TagSource::filename };
+        r.voicing = { 1, 0.9f, TagSource::audio };
+        return r;
+    };
+    TagLibrary library;
+    library.put (std::vector<SampleTags> {
+        row ("/music/House Pack/keys/keys1.wav", 12, 0, "warm"),
+        row ("/music/House Pack/keys/keys2.wav", 12, 0, "warm dark"),
+        row ("/music/House Pack/kick.wav", 0, 1, "punchy"),
+        row ("/music/Techno/bass.wav", 11, 1, "dark"),
+    });
+    const std::vector<std::string> folderPaths = { "/music/House Pack", "/music/Techno" };
+
+    kobu::library::SampleRequest request;
+    request.genre = "house";
+    request.root = "A";
+    request.scale = "minor";
+    kobu::ui::CreateSettings create;
+    create.rows[3].on = false;
+    kobu::library::UserVocab vocab;
+    vocab.instruments.push_back ({ "kalimba", 15, {} });
+
+    auto settings = settingsWithKey (Provider::Gemini);
+    juce::String user;
+    std::atomic<int> calls { 0 };
+    AiProducer producer;
+    producer.setModelHook (
+        [&] (const juce::String&, const juce::String&, const juce::String& u, juce::String& text,
+            juce::String&)
+        {
+            user = u;
+            ++calls;
+            text = "{}";
+            return true;
+        });
+    bool done = false;
+    AiProducer::Callbacks cb;
+    cb.onDone = [&] { done = true; };
+
+    for (const bool keepKey : { false, true })
+    {
+        SCOPED_TRACE (keepKey);
+        done = false;
+        create.keepKey = keepKey;
+        auto callerRequest = request;
+        ASSERT_TRUE (producer.start (
+            "house keys please", library, settings, callerRequest, create, vocab, folderPaths, cb));
+        callerRequest.genre = "techno"; // a copy was kept
+        ASSERT_TRUE (runUntil ([&] { return done; }));
+
+        EXPECT_EQ (producer.provider, Provider::Gemini);
+        EXPECT_EQ (producer.model, settings.modelFor (kobu::ai::Role::Producer));
+        EXPECT_EQ (producer.request.genre, std::optional<std::string> ("house"));
+        EXPECT_FALSE (producer.create.rows[3].on);
+        EXPECT_EQ (producer.create.keepKey, keepKey);
+        ASSERT_EQ (producer.vocab.instruments.size (), 1u);
+        EXPECT_EQ (producer.vocab.instruments[0].name, "kalimba");
+
+        const auto& rows = library.rows ();
+        EXPECT_EQ (producer.libraryText.toStdString (), kobu::library::libraryDigest (rows, vocab));
+        for (int i = 0; i < AiProducer::kInstruments; ++i)
+        {
+            EXPECT_EQ (producer.instrumentIndex[(size_t)i].toStdString (),
+                kobu::library::sectionDigest (library, { i }, vocab));
+            EXPECT_EQ (producer.instrumentStyles[(size_t)i], kobu::library::styleWordsByCount (library, i));
+            EXPECT_EQ (
+                producer.heardLoopCounts[(size_t)i].poly, (int)kobu::library::heardCount (library, i, 1));
+            EXPECT_EQ (
+                producer.heardLoopCounts[(size_t)i].mono, (int)kobu::library::heardCount (library, i, 0));
+        }
+        EXPECT_EQ (producer.heardLoopCounts[12].poly, 2);
+        EXPECT_EQ (producer.instrumentStyles[12], (std::vector<std::string> { "warm", "dark" }));
+        ASSERT_FALSE (producer.folders.empty ());
+        EXPECT_EQ (producer.folders[0].name, "House Pack"); // the brief's word ranks it first
+        EXPECT_TRUE (producer.foldersText.contains ("House Pack: 3")) << producer.foldersText;
+        EXPECT_EQ (producer.kitText.toStdString (), kobu::library::kitDigest (library));
+        EXPECT_EQ (producer.presetsText.toStdString (), kobu::synth::presetDigest ());
+        EXPECT_EQ (producer.heardText.toStdString (), kobu::library::heardDigest (rows));
+        EXPECT_EQ (producer.heardLoops.size (), 2u);
+        EXPECT_EQ (producer.loopStock[12], 2);
+
+        EXPECT_EQ (producer.progressionQuery.genre, 0); // "house"
+        EXPECT_EQ (producer.progressionQuery.count, 6);
+        ASSERT_FALSE (producer.candidates.empty ());
+        EXPECT_LE (producer.candidates.size (), 6u);
+        // Spelled in the key only when the key is kept.
+        EXPECT_EQ (producer.candidates[0].chords.empty (), !keepKey);
+
+        // Every digest reaches the prompt under its heading.
+        EXPECT_TRUE (user.startsWith ("BRIEF: house keys please\n\nWHAT THE LIBRARY HOLDS:\n"
+            + producer.libraryText + "\nHEARD LOOPS:\n" + producer.heardText + "\n"))
+            << user;
+        EXPECT_TRUE (user.contains ("\nTHE DRUM KIT'S PADS:\n" + producer.kitText + "\n"));
+        EXPECT_TRUE (user.contains ("\nTHE SYNTH PRESETS:\n" + producer.presetsText + "\n"));
+        EXPECT_TRUE (user.endsWith ("\nYOUR FOLDERS:\n" + producer.foldersText)) << user;
+        EXPECT_FALSE (user.contains ("THE CALCULATOR"));
+    }
+    EXPECT_EQ (calls.load (), 2);
+}
