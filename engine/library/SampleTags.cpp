@@ -132,6 +132,21 @@ bool SampleTags::copyUserTags (const SampleTags& other)
     return copied;
 }
 
+bool SampleTags::adoptHeardRoot (const SampleTags& heard)
+{
+    // Only a single voice heard from the audio names a root: a chord stack or
+    // a name's guess does not.
+    if (! heard.kind.is (1) || root.value || ! heard.root.value || heard.root.source != TagSource::audio
+        || heard.voicing.is (1) || heard.instrument.is (13))
+        return false;
+    root = heard.root;
+    if (! scale.value && heard.scale.value)
+        scale = heard.scale;
+    if (! voicing.value && heard.voicing.value)
+        voicing = heard.voicing;
+    return true;
+}
+
 bool SampleTags::operator== (const SampleTags& o) const
 {
     return path == o.path && kind == o.kind && bpm == o.bpm && root == o.root && scale == o.scale

@@ -184,4 +184,61 @@ TEST_F (UserTags, CopyWithoutUserTagsIsFalseButRaisesAsked)
     EXPECT_FALSE (row.copyUserTags (plain));
     EXPECT_EQ (row.asked, 7) << "asked never drops";
 }
+
+// A loaded sample takes the root its heard library row got from the audio,
+// only from a single-voiced one-shot and only when it names none itself.
+TEST (SampleTags, AdoptHeardRootOnlyFromAHeardMonoOneShot)
+{
+    SampleTags heard;
+    heard.kind = { 1, 0.7f, TagSource::audio };
+    heard.root = { "D", 0.8f, TagSource::audio };
+    heard.scale = { "minor", 0.8f, TagSource::audio };
+    heard.voicing = { 0, 0.8f, TagSource::audio };
+    heard.instrument = { 11, 0.7f, TagSource::filename };
+
+    struct Case
+    {
+        const char* what;
+        void (*change) (SampleTags& heard, SampleTags& row);
+        bool adopted;
+    };
+    const Case cases[] = {
+        { "a heard mono one-shot", [] (SampleTags&, SampleTags&) {}, true },
+        { "root from the file name", [] (SampleTags& h, SampleTags&) { h.root.source = TagSource::filename; }, false },
+        { "a loop", [] (SampleTags& h, SampleTags&) { h.kind.value = 0; }, false },
+        { "kind unknown", [] (SampleTags& h, SampleTags&) { h.kind.value.reset(); }, false },
+        { "voiced poly", [] (SampleTags& h, SampleTags&) { h.voicing.value = 1; }, false },
+        { "chords", [] (SampleTags& h, SampleTags&) { h.instrument.value = 13; }, false },
+        { "no heard root", [] (SampleTags& h, SampleTags&) { h.root.value.reset(); }, false },
+        { "the row names a root", [] (SampleTags&, SampleTags& r) { r.root = { "A", 0.6f, TagSource::filename }; }, false },
+        { "voicing unknown", [] (SampleTags& h, SampleTags&) { h.voicing.value.reset(); }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SampleTags h = heard, row;
+        c.change (h, row);
+        const SampleTags before = row;
+        EXPECT_EQ (row.adoptHeardRoot (h), c.adopted) << c.what;
+        if (! c.adopted)
+        {
+            EXPECT_EQ (row, before) << c.what;
+            continue;
+        }
+        EXPECT_EQ (row.root, h.root) << c.what;
+        EXPECT_EQ (row.scale, h.scale) << c.what;
+        if (h.voicing.value)
+            EXPECT_EQ (row.voicing, h.voicing) << c.what;
+        else
+            EXPECT_FALSE (row.voicing.value) << c.what;
+    }
+
+    // Scale and voicing the row already has stay.
+    SampleTags row;
+    row.scale = { "dorian", 1.0f, TagSource::user };
+    row.voicing = { 1, 0.85f, TagSource::filename };
+    ASSERT_TRUE (row.adoptHeardRoot (heard));
+    EXPECT_EQ (*row.scale.value, "dorian");
+    EXPECT_EQ (*row.voicing.value, 1);
+    EXPECT_EQ (*row.root.value, "D");
+}
 } // namespace

@@ -129,5 +129,7 @@ void MainComponent::timerCallback()
     masterBar->refreshTransport();
     if (++tick % kSlowTickDivider != 0)
         return;
+    retryPendingLoads();
+    collectRetired();
     masterBar->setAudioState (engine.underruns(), deviceLine());
 }

@@ -20,10 +20,13 @@
 #include "shell/UiState.h"
 #include "strips/StripComponent.h"
 
+#include "kobu/HearingFiles.h"
+#include "kobu/Note.h"
 #include "kobu/Rig.h"
 #include "kobu/SceneGrid.h"
 #include "kobu/SessionData.h"
 #include "kobu/library/TagLibrary.h"
+#include "kobu/listening/Onsets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,6 +34,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
@@ -96,6 +101,73 @@ public:
     /** Shelf and representative instrument of each player's strip. */
     int familyOf (int player) const { return stripFamily[(size_t) player]; }
     int instrumentOf (int player) const { return stripInstrument[(size_t) player]; }
+
+    // ---- loading, modes and slices (strips/MainComponentLoading.cpp, strips/MainComponentModes.cpp)
+    /** The one door through which a file reaches a player: decodes it (or
+        takes `decoded`), tags it, sets the player's mode, tempo, loop length,
+        stretch engine and pitch, hands the sample to the audio thread and
+        writes one "load strip " line. slot is a screen position (the player is
+        screen x 8 + slot; nothing above 23); byHand only for the strip's own
+        drop and chooser. */
+    void loadStrip (int slot, const juce::String& path, bool byHand,
+                    std::shared_ptr<const kobu::SampleData> decoded = {});
+    /** Files dropped on a strip by hand: file i onto position slot + i while
+        that is below 8; the rest are ignored. */
+    void loadStripFiles (int slot, const juce::StringArray& paths);
+    /** Gives the row at screen position 0..7 the sample, its name and
+        whether the load failed. */
+    void showStripSample (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
+                          bool failed);
+    /** The player's number as two digits, two spaces and its strip name. */
+    juce::String stripTitle (int player) const;
+
+    /** After a player's mode changed: reconciles the loop seat and moves the
+        notes so they keep sounding. Nothing above 23 or when from == to. */
+    void changePlayerMode (int player, kobu::PlayMode from, kobu::PlayMode to);
+    /** Recomputes a SLICE player's slices, hands them to the audio thread and
+        shows them. */
+    void refreshSlices (int player);
+    /** Hand edits of a slice on the strip at screen position `position`. */
+    void moveSlice (int position, int index, float x);
+    void toggleSlice (int position, float x, int index);
+    /** Seats a LOOP player on the key after a load or pick. */
+    void seatLoopKey (int player, const kobu::library::SampleTags& tags);
+    /** Brings the applied seat into line with the mode and loopFollowsRoll. */
+    void reconcileLoopKey (int player);
+    /** The tags (given, else the library row of the player's path, else the
+        path's own) and the sample map of the player's sample. */
+    std::pair<kobu::library::SampleTags, std::shared_ptr<const kobu::harmony::SampleMap>>
+    stripTagsAndMap (int player, const kobu::library::SampleTags* tags);
+    /** One "key pitch: " line for a move of a player's pitch; shelf -2 looks it up. */
+    void logKeyPitch (const juce::String& reason, int player, float oldPitch, float newPitch, int shelf);
+    /** Stores the player's part and hands it to the audio thread (kept and
+        retried from the timer while the part ring is full). */
+    void setPlayerNotes (int player, std::vector<kobu::Note> notes);
+    /** Stores the player's fill. */
+    void setPlayerFill (int player, std::vector<kobu::Note> notes);
+    /** Hands over the samples and parts that did not fit their rings; frees
+        on this thread what the audio thread gave back. The timer calls both. */
+    void retryPendingLoads();
+    void collectRetired();
+
+    /** What the main component remembers of each player, read by tests. */
+    const std::shared_ptr<const kobu::SampleData>& sampleOf (int player) const { return stripSamples[(size_t) player]; }
+    const juce::String& pathOf (int player) const { return stripPaths[(size_t) player]; }
+    const juce::String& nameOf (int player) const { return stripNames[(size_t) player]; }
+    const std::vector<kobu::Note>& notesOf (int player) const { return stripNotes[(size_t) player]; }
+    const std::vector<kobu::Note>& fillOf (int player) const { return stripFills[(size_t) player]; }
+    const std::vector<float>& manualSlicesOf (int player) const { return manualSlices[(size_t) player]; }
+    const std::vector<float>& shownSlicesOf (int player) const { return shownSlices[(size_t) player]; }
+    const kobu::library::OnsetMap* onsetMapOf (int player) const { return onsetCache[(size_t) player].map.get(); }
+    kobu::PlayMode modeBeforeSynthOf (int player) const { return modeBeforeSynth[(size_t) player]; }
+    kobu::PlayMode modeBeforeKitOf (int player) const { return modeBeforeKit[(size_t) player]; }
+    int partShiftOf (int player) const { return partShift[(size_t) player]; }
+    int loopSeatOf (int player) const { return loopSeat[(size_t) player]; }
+    int loopSeatAppliedOf (int player) const { return loopSeatApplied[(size_t) player]; }
+    bool handLoadedOf (int player) const { return handLoaded[(size_t) player]; }
+    bool sampleWaiting (int player) const { return pendingSamples[(size_t) player] != nullptr; }
+    /** The pitch class the band's pitches were set for. */
+    void setWrittenRoot (int pitchClass) { writtenRoot = pitchClass; }
 
     // ---- master ----------------------------------------------------------------
     kobu::ui::MasterBar& getMasterBar() { return *masterBar; }
@@ -173,6 +245,32 @@ private:
     std::array<bool, kRows> takeOverdub {};
     std::array<int, 128> keyNotes {};
     int writtenRoot = 0;
+
+    // Per player (index = player 0..23): what loading, modes and slices keep.
+    struct OnsetCache
+    {
+        const kobu::SampleData* source = nullptr;
+        std::shared_ptr<const kobu::library::OnsetMap> map;
+    };
+    template <typename T> using PerPlayer = std::array<T, kPlayers>;
+    PerPlayer<std::shared_ptr<const kobu::SampleData>> stripSamples;
+    PerPlayer<juce::String> stripPaths;
+    PerPlayer<juce::String> stripNames;
+    PerPlayer<std::vector<kobu::Note>> stripNotes;
+    PerPlayer<std::vector<kobu::Note>> stripFills;
+    PerPlayer<bool> handLoaded {};
+    PerPlayer<kobu::PlayMode> modeBeforeSynth {};
+    PerPlayer<kobu::PlayMode> modeBeforeKit {};
+    PerPlayer<int> partShift {};
+    PerPlayer<std::vector<float>> manualSlices;
+    PerPlayer<std::vector<float>> shownSlices;
+    PerPlayer<OnsetCache> onsetCache;
+    PerPlayer<int> loopSeat {};
+    PerPlayer<int> loopSeatApplied {};
+    /** A loaded sample the full sample ring refused, handed over from the timer. */
+    PerPlayer<std::shared_ptr<const kobu::SampleData>> pendingSamples;
+    std::vector<kobu::Engine::PendingPattern> pendingParts;
+    kobu::SideFileCache<kobu::harmony::SampleMap> sampleMaps;
     kobu::ui::UiState uiState;
     bool questionUp = false;
     kobu::ui::work::Question lastQuestion;

@@ -44,6 +44,24 @@ void StripComponent::setTakeOptions (bool shouldCountIn, bool shouldLoop, bool s
     overdub = shouldOverdub;
 }
 
+void StripComponent::setSample (std::shared_ptr<const SampleData> newSample, const juce::String& newName,
+                                bool hasFailed)
+{
+    sample = std::move (newSample);
+    name = newName;
+    failed = hasFailed;
+    repaint();
+}
+
+void StripComponent::setSlices (std::vector<float> positions, bool live)
+{
+    if (positions == slices && live == slicesPushed)
+        return;
+    slices = std::move (positions);
+    slicesPushed = live;
+    repaint();
+}
+
 void StripComponent::refresh()
 {
     number.setText (player >= 0 ? juce::String (player + 1) : juce::String());
@@ -76,6 +94,17 @@ void StripComponent::paint (juce::Graphics& g)
     g.setColour (hue);
     const auto side = sideColumn();
     g.fillRect (mirrored ? side.getRight() - 2 : side.getX(), side.getY(), 2, side.getHeight());
+    if (name.isNotEmpty())
+    {
+        auto body = getLocalBounds().reduced (kPad);
+        if (mirrored)
+            body.removeFromLeft (kSideColumnWidth);
+        else
+            body.removeFromRight (kSideColumnWidth);
+        g.setColour (failed ? theme::red : theme::text);
+        g.setFont (theme::font (12.0f, juce::Font::bold));
+        g.drawText (name, body.removeFromTop (kPillHeight), juce::Justification::centredLeft, true);
+    }
     g.setColour (theme::line);
     g.fillRect (0, getHeight() - 1, getWidth(), 1);
 }

@@ -4,8 +4,12 @@
 #include "shell/Theme.h"
 
 #include "kobu/PlayerState.h"
+#include "kobu/SampleData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
 
 namespace kobu::ui
 {
@@ -32,6 +36,18 @@ public:
     bool takeLoop() const noexcept { return loop; }
     bool takeOverdub() const noexcept { return overdub; }
 
+    /** The sample the row's player holds, the name shown for it and whether
+        the last load failed (the name then says why). */
+    void setSample (std::shared_ptr<const SampleData> sample, const juce::String& name, bool failed);
+    const std::shared_ptr<const SampleData>& shownSample() const noexcept { return sample; }
+    const juce::String& sampleName() const noexcept { return name; }
+    bool sampleFailed() const noexcept { return failed; }
+
+    /** The slice positions in effect and whether they reached the audio thread. */
+    void setSlices (std::vector<float> positions, bool live);
+    const std::vector<float>& slicePositions() const noexcept { return slices; }
+    bool slicesLive() const noexcept { return slicesPushed; }
+
     /** Reads what it shows from its player again. */
     void refresh();
 
@@ -49,6 +65,11 @@ private:
     int player = -1;
     bool mirrored = false;
     bool countIn = true, loop = true, overdub = false;
+    std::shared_ptr<const SampleData> sample;
+    juce::String name;
+    bool failed = false;
+    std::vector<float> slices;
+    bool slicesPushed = false;
     Pill number { "", theme::textDim };
     Pill mode { "", theme::text };
 };

@@ -178,6 +178,12 @@ struct SampleTags
         copied. */
     bool copyUserTags (const SampleTags& other);
 
+    /** Takes the root the audio gave a heard row of the same sample when
+        this row has none: only from a one-shot whose root came from the audio,
+        that is not voiced poly and is not chords. The heard scale and voicing
+        come along where this row has none. True when the root was taken. */
+    bool adoptHeardRoot (const SampleTags& heard);
+
     /** Merges a language model's answer: each answered field replaces a tag
         that is absent or not held, at 0.8 with source ai. Tempo, key and
         voicing measured from the audio are kept. */

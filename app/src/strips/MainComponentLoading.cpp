@@ -1,0 +1,210 @@
+// The main component's one door for samples: a file (or a sample decoded
+// elsewhere) onto a player, with its tags, mode, tempo, loop length, stretch
+// engine and key; the hand-over to the audio thread and what the audio thread
+// gives back. Message thread.
+
+#include "shell/MainComponent.h"
+#include "strips/StripLoading.h"
+
+#include "kobu/Diagnostics.h"
+#include "kobu/SampleLoader.h"
+#include "kobu/StemRouter.h"
+#include "kobu/library/PathTags.h"
+#include "kobu/library/TagMerging.h"
+
+#include <cmath>
+
+namespace
+{
+std::string forwardSlashes (const juce::String& path)
+{
+    return path.replaceCharacter ('\\', '/').toStdString();
+}
+} // namespace
+
+void MainComponent::loadStrip (
+    int slot, const juce::String& path, bool byHand, std::shared_ptr<const kobu::SampleData> decoded)
+{
+    namespace load = kobu::ui::loading;
+    const int player = screen * kRows + slot;
+    if (slot < 0 || player >= kPlayers)
+        return;
+    const auto p = (size_t) player;
+    auto sample = decoded != nullptr ? std::move (decoded) : kobu::loadSampleData (path);
+    handLoaded[p] = byHand;
+
+    const auto fileName = load::fileNameOf (path);
+    if (sample == nullptr)
+    {
+        stripNames[p] = "could not decode " + fileName;
+        showStripSample (slot, nullptr, stripNames[p], true);
+        return;
+    }
+
+    auto& state = engine.strip (player);
+    auto tags = kobu::library::tagsFromPath (forwardSlashes (path));
+    const double rate = sample->sampleRate;
+    const double seconds = rate > 0.0 ? sample->frames / rate : 0.0;
+    tags.kindFromLevels (kobu::library::measureLevels (sample->left.data(), (size_t) sample->frames, rate));
+    if (const auto* row = library.find (path.toStdString()))
+    {
+        tags.copyUserTags (*row);
+        tags.adoptHeardRoot (*row);
+    }
+
+    state.sampleBpm.value.store (tags.bpm.value ? (float) *tags.bpm.value : (float) transport.tempo());
+    state.bpmManual.store (false);
+
+    const auto oldMode = (kobu::PlayMode) state.mode.load();
+    const auto mode
+        = load::modeAfterLoad (oldMode, byHand, tags.kind.value, modeBeforeSynth[p], modeBeforeKit[p]);
+    state.mode.store (mode);
+    if (mode == kobu::ModeLoop)
+        state.loopFollowsRoll.store (false);
+    state.markerL.value.store (0.0f);
+    state.markerS.value.store (0.0f);
+    state.markerE.value.store (1.0f);
+    if (mode == kobu::ModeLoop)
+        state.loopLengthBarsX100.store (
+            load::loopLengthFor (sample->frames, rate, state.sampleBpm.value.load()));
+
+    manualSlices[p].clear();
+    shownSlices[p].clear();
+    onsetCache[p] = {};
+
+    const int instrument = tags.instrument.value ? *tags.instrument.value : stripInstrument[p];
+    const bool pitchMode = load::pitchModeAfterLoad (mode, instrument, state.pitchMode.load());
+    state.pitchMode.store (pitchMode);
+    kobu::diagLog (load::loadLine (slot, fileName, seconds, load::kindText (tags, mode), pitchMode));
+
+    if (tags.instrument.is (0))
+        state.isSidechainSource.store (true);
+
+    // Rooted to C, then moved by the key the band sounds in.
+    const int shelf = tags.shelf();
+    const bool rooted = tags.instrument.value && shelf >= 4 && tags.root.value;
+    const int shift = load::foldSemitones (masterBar->key() - writtenRoot);
+    const float pitch = rooted ? (float) load::foldSemitones (tags.rootPitchClass() + shift) : 0.0f;
+    logKeyPitch ("load: rooted to C + KEY", player, state.pitchSemitones.value.load(), pitch,
+        mode == kobu::ModeSynth || shelf < 0 ? stripFamily[p] : shelf);
+    state.pitchSemitones.value.store (pitch);
+    seatLoopKey (player, tags);
+
+    stripSamples[p] = sample;
+    stripPaths[p] = path;
+    stripNames[p] = kobu::sampleNameOfPath (path.toStdString());
+
+    // A full ring keeps the sample waiting here, and the timer hands it over,
+    // so the audio thread ends up playing what the strip shows.
+    pendingSamples[p] = nullptr;
+    if (! state.sampleRing.push (sample))
+    {
+        pendingSamples[p] = sample;
+        stripNames[p] = juce::String::fromUTF8 (kobu::kQueueFullText);
+    }
+
+    if (auto* stems = rig.stemRouter(); stems != nullptr && state.stemMask.load() != 0)
+        stems->setStemMask (player, state, sample, state.stemMask.load(), mode == kobu::ModeLoop);
+
+    showStripSample (slot, sample, stripNames[p], false);
+    refreshSlices (player);
+    if ((oldMode == kobu::ModeSynth || oldMode == kobu::ModeKit) && mode != oldMode)
+        changePlayerMode (player, oldMode, mode);
+}
+
+void MainComponent::loadStripFiles (int slot, const juce::StringArray& paths)
+{
+    for (int i = 0; i < paths.size() && slot + i < kRows; ++i)
+        loadStrip (slot + i, paths[i], true);
+}
+
+void MainComponent::showStripSample (
+    int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name, bool failed)
+{
+    if (slot < 0 || slot >= kRows)
+        return;
+    strips[(size_t) slot]->setSample (std::move (sample), name, failed);
+}
+
+juce::String MainComponent::stripTitle (int player) const
+{
+    if (player < 0 || player >= kPlayers)
+        return {};
+    return juce::String (player + 1).paddedLeft ('0', 2) + "  " + stripNames[(size_t) player];
+}
+
+void MainComponent::retryPendingLoads()
+{
+    for (int player = 0; player < kPlayers; ++player)
+    {
+        auto& waiting = pendingSamples[(size_t) player];
+        if (waiting == nullptr || ! engine.strip (player).sampleRing.push (waiting))
+            continue;
+        waiting = nullptr;
+        stripNames[(size_t) player] = kobu::sampleNameOfPath (stripPaths[(size_t) player].toStdString());
+        const int slot = player - screen * kRows;
+        showStripSample (slot, stripSamples[(size_t) player], stripNames[(size_t) player], false);
+    }
+    if (! pendingParts.empty())
+        engine.retryPending (pendingParts);
+}
+
+void MainComponent::collectRetired()
+{
+    // The audio thread hands back what it replaced instead of freeing it; the
+    // last reference usually lies here, so the memory is given back on this
+    // thread.
+    for (int player = 0; player < kPlayers; ++player)
+    {
+        auto& state = engine.strip (player);
+        for (std::shared_ptr<const kobu::SampleData> back; state.retiredSamples.pop (back);)
+            back.reset();
+        for (std::shared_ptr<const kobu::SliceSet> back; state.retiredSlices.pop (back);)
+            back.reset();
+        for (kobu::PatternPtr back; state.retiredPatterns.pop (back);)
+            back.reset();
+    }
+}
+
+void MainComponent::logKeyPitch (
+    const juce::String& reason, int player, float oldPitch, float newPitch, int shelf)
+{
+    if (player < 0 || player >= kPlayers || std::abs (newPitch - oldPitch) < 1e-4f)
+        return;
+    if (shelf == -2)
+    {
+        const auto& path = stripPaths[(size_t) player];
+        const auto* row = library.find (path.toStdString());
+        const int tagged
+            = row != nullptr ? row->shelf() : kobu::library::tagsFromPath (forwardSlashes (path)).shelf();
+        shelf = tagged >= 0 ? tagged : stripFamily[(size_t) player];
+    }
+    static const char* const kinds[] = { "LOOP", "1-SHOT", "SLICE", "SYNTH", "KIT" };
+    const int mode = juce::jlimit (0, 4, (int) engine.strip (player).mode.load());
+    const juce::String shelfName = shelf >= 0 && shelf < kobu::library::kShelfCount
+        ? juce::String (std::string (kobu::library::kShelves[(size_t) shelf].name))
+        : juce::String ("no family");
+    kobu::diagLog ("key pitch: strip " + juce::String (player + 1) + " (" + shelfName + ", " + kinds[mode]
+        + ") " + reason + juce::String::fromUTF8 (" \xc2\xb7 PITCH ") + juce::String (oldPitch, 2) + " -> "
+        + juce::String (newPitch, 2));
+}
+
+void MainComponent::setPlayerNotes (int player, std::vector<kobu::Note> notes)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    auto& state = engine.strip (player);
+    stripNotes[(size_t) player] = std::move (notes);
+    // Through the pending list, so a part still waiting is replaced, never
+    // overtaken.
+    kobu::Engine::keepPending (pendingParts,
+        { player, false, kobu::makePartPattern (stripNotes[(size_t) player], state.seqLengthBarsX100.load()),
+            {} });
+    engine.retryPending (pendingParts);
+}
+
+void MainComponent::setPlayerFill (int player, std::vector<kobu::Note> notes)
+{
+    if (player >= 0 && player < kPlayers)
+        stripFills[(size_t) player] = std::move (notes);
+}

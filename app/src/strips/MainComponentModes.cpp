@@ -1,0 +1,212 @@
+// The main component's player modes, slices and loop seat: a mode change
+// moves the notes so they keep sounding, a SLICE player's slices reach the
+// audio thread as immutable sets, and a LOOP player's pitch carries the
+// semitones that seat it on the key. Message thread.
+
+#include "shell/MainComponent.h"
+#include "strips/StripLoading.h"
+
+#include "kobu/Diagnostics.h"
+#include "kobu/SampleVoice.h"
+#include "kobu/library/KeyRelations.h"
+#include "kobu/library/PathTags.h"
+#include "kobu/listening/SlicePoints.h"
+
+#include <cmath>
+
+void MainComponent::changePlayerMode (int player, kobu::PlayMode from, kobu::PlayMode to)
+{
+    namespace load = kobu::ui::loading;
+    if (player < 0 || player >= kPlayers || from == to)
+        return;
+    const auto p = (size_t) player;
+    reconcileLoopKey (player);
+
+    auto part = stripNotes[p];
+    auto fill = stripFills[p];
+    if (to == kobu::ModeSynth)
+        modeBeforeSynth[p] = from;
+    if (to == kobu::ModeKit)
+        modeBeforeKit[p] = from;
+
+    const auto move = load::noteMoveFor (from, to, part, fill, partShift[p]);
+    partShift[p] = move.partShift;
+    if (move.semitones == 0)
+        return;
+    kobu::diagLog ("mode: player " + juce::String (player + 1) + " part moved "
+        + juce::String (move.semitones) + " semitones (" + move.reason + ")");
+    load::shiftPitches (part, move.semitones);
+    load::shiftPitches (fill, move.semitones);
+    setPlayerNotes (player, std::move (part));
+    setPlayerFill (player, std::move (fill));
+}
+
+void MainComponent::refreshSlices (int player)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    const auto p = (size_t) player;
+    auto& state = engine.strip (player);
+    const auto& sample = stripSamples[p];
+    const bool sliceable = state.mode.load() == kobu::ModeSlice && sample != nullptr && sample->frames > 0;
+
+    std::vector<float> positions;
+    bool pushed = false;
+    if (sliceable)
+    {
+        const auto frames = (float) sample->frames;
+        const auto region
+            = state.playRegion (sample->frames, sample->sampleRate, state.loopLengthBarsX100.load());
+        const float start = (float) region.start / frames, end = (float) region.end / frames;
+        const int type = state.sliceType.load();
+        auto& cache = onsetCache[p];
+        if (type == kobu::sliceByTransients && (cache.source != sample.get() || cache.map == nullptr))
+        {
+            cache.map
+                = std::make_shared<const kobu::library::OnsetMap> (kobu::library::measureOnsets (*sample));
+            cache.source = sample.get();
+        }
+        positions = kobu::computeSlicePoints (type, *sample, state.sampleBpm.value.load(),
+            state.sliceGridDiv32.load(), state.transientAmount.load(), manualSlices[p], start, end,
+            type == kobu::sliceByTransients ? cache.map.get() : nullptr);
+        // A full ring drops the set: the next refresh sends a fresh one.
+        pushed = state.sliceRing.push (std::make_shared<const kobu::SliceSet> (kobu::SliceSet { positions }));
+    }
+    shownSlices[p] = positions;
+    if (player / kRows == screen)
+        strips[(size_t)(player % kRows)]->setSlices (std::move (positions), pushed);
+}
+
+namespace
+{
+/** The player at a screen position, -1 outside 0..7. */
+int playerAt (int screen, int position) { return position >= 0 && position < 8 ? screen * 8 + position : -1; }
+
+/** Grid or transient slices become hand-set ones before a hand edit: the
+    slices in effect are copied. True when the slice type changed. */
+bool makeManual (kobu::PlayerState& state, std::vector<float>& manual, const std::vector<float>& shown)
+{
+    if (state.sliceType.load() == kobu::sliceManual)
+        return false;
+    manual = shown;
+    state.sliceType.store (kobu::sliceManual);
+    return true;
+}
+} // namespace
+
+void MainComponent::moveSlice (int position, int index, float x)
+{
+    namespace load = kobu::ui::loading;
+    const int player = playerAt (screen, position);
+    if (player < 0 || engine.strip (player).mode.load() != kobu::ModeSlice)
+        return;
+    const auto p = (size_t) player;
+    auto& state = engine.strip (player);
+    if (makeManual (state, manualSlices[p], shownSlices[p]))
+        strips[(size_t) position]->refresh();
+    const int j = load::manualIndexOf (manualSlices[p], shownSlices[p], index);
+    if (j < 0)
+        return;
+    const int frames = stripSamples[p] != nullptr ? stripSamples[p]->frames : 0;
+    load::moveSlicePoint (manualSlices[p], j, x, load::sliceGap (frames));
+    refreshSlices (player);
+}
+
+void MainComponent::toggleSlice (int position, float x, int index)
+{
+    namespace load = kobu::ui::loading;
+    const int player = playerAt (screen, position);
+    if (player < 0 || engine.strip (player).mode.load() != kobu::ModeSlice)
+        return;
+    const auto p = (size_t) player;
+    auto& state = engine.strip (player);
+    if (makeManual (state, manualSlices[p], shownSlices[p]))
+        strips[(size_t) position]->refresh();
+    auto& manual = manualSlices[p];
+    int moveFrom = -1, step = 0;
+    if (const int j = load::manualIndexOf (manual, shownSlices[p], index); j >= 0)
+    {
+        manual.erase (manual.begin() + j);
+        moveFrom = index;
+        step = -1;
+    }
+    else
+    {
+        const int frames = stripSamples[p] != nullptr ? stripSamples[p]->frames : 0;
+        moveFrom = kobu::insertSlicePoint (manual, x, load::sliceGap (frames));
+        step = 1;
+    }
+    auto part = stripNotes[p];
+    if (load::shiftSliceNotes (part, moveFrom, step))
+        setPlayerNotes (player, std::move (part));
+    refreshSlices (player);
+}
+
+std::pair<kobu::library::SampleTags, std::shared_ptr<const kobu::harmony::SampleMap>>
+MainComponent::stripTagsAndMap (int player, const kobu::library::SampleTags* tags)
+{
+    const auto path = tags != nullptr ? tags->path
+                                      : stripPaths[(size_t) juce::jlimit (0, kPlayers - 1, player)]
+                                            .replaceCharacter ('\\', '/')
+                                            .toStdString();
+    kobu::library::SampleTags found;
+    if (tags != nullptr)
+        found = *tags;
+    else if (const auto* row = library.find (path))
+        found = *row;
+    else
+        found = kobu::library::tagsFromPath (path);
+    auto map = path.empty() ? nullptr : kobu::harmony::sampleMapFor (sampleMaps, path);
+    return { std::move (found), std::move (map) };
+}
+
+void MainComponent::seatLoopKey (int player, const kobu::library::SampleTags& given)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    const auto p = (size_t) player;
+    auto& state = engine.strip (player);
+    const auto [tags, map] = stripTagsAndMap (player, &given);
+
+    const int tonic = masterBar->key();
+    const std::string modeWord = masterBar->scaleName().toStdString();
+
+    int seat = 0;
+    if (tags.shelf() >= 4 && tags.root.value)
+    {
+        if (const auto scale = kobu::library::scaleOf (tonic, modeWord))
+            seat = kobu::library::rowKeyMove (tags, map.get(), *scale)
+                - (int) std::lround (state.pitchSemitones.value.load());
+    }
+    loopSeat[p] = seat;
+    if (state.mode.load() != kobu::ModeLoop || state.loopFollowsRoll.load())
+    {
+        loopSeatApplied[p] = 0;
+        return;
+    }
+    loopSeatApplied[p] = seat;
+    if (seat == 0)
+        return;
+    const float old = state.pitchSemitones.value.load();
+    logKeyPitch ("seated on its own key (seatLoopKey)", player, old, old + (float) seat, -2);
+    state.pitchSemitones.value.store (old + (float) seat);
+}
+
+void MainComponent::reconcileLoopKey (int player)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    const auto p = (size_t) player;
+    auto& state = engine.strip (player);
+    const int wanted
+        = state.mode.load() == kobu::ModeLoop && ! state.loopFollowsRoll.load() ? loopSeat[p] : 0;
+    if (wanted == loopSeatApplied[p])
+        return;
+    const float old = state.pitchSemitones.value.load();
+    const float pitch = old + (float)(wanted - loopSeatApplied[p]);
+    loopSeatApplied[p] = wanted;
+    logKeyPitch ("seat reconciled (reconcileLoopKey)", player, old, pitch, -2);
+    state.pitchSemitones.value.store (pitch);
+    if (player / kRows == screen)
+        strips[(size_t)(player % kRows)]->refresh();
+}
