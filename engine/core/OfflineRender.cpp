@@ -1,0 +1,289 @@
+#include "kobu/OfflineRender.h"
+
+#include "kobu/Engine.h"
+#include "kobu/KitSet.h"
+#include "kobu/SampleData.h"
+#include "kobu/SampleLoader.h"
+#include "kobu/StemSet.h"
+#include "kobu/StretchWorker.h"
+#include "kobu/Transport.h"
+#include "kobu/listening/Onsets.h"
+#include "kobu/listening/SlicePoints.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace kobu
+{
+namespace
+{
+constexpr double kDefaultRate = 48000.0;
+constexpr int kMinBlock = 64;
+constexpr int kMaxBlock = 8192;
+/** The launch must come within this much rendered audio. */
+constexpr double kLaunchLimitSeconds = 120.0;
+
+bool kitHasSound (const KitSet* kit) noexcept
+{
+    if (kit == nullptr)
+        return false;
+    return std::any_of (kit->pads.begin (), kit->pads.end (),
+        [] (const auto& pad) { return pad != nullptr && pad->frames >= 1; });
+}
+
+OfflineRender refuse (const char* text)
+{
+    OfflineRender out;
+    out.error = text;
+    return out;
+}
+
+/** The session the private engine plays: the player as the musician hears it
+    in the mix, with the master bus reduced to its effects and every other
+    player silent. */
+SessionData renderSession (const SessionData& session, int player, bool isolate)
+{
+    SessionData s = session;
+    if (isolate)
+        s.isolatePlayer (player);
+    s.masterVolume = 1.0f;
+    s.filterPos = 0.0f;
+    s.sidechainOn = false;
+    s.clipOn = false;
+    s.compOn = false;
+    s.limitOn = false;
+    for (size_t i = 0; i < s.players.size (); ++i)
+    {
+        if ((int)i == player)
+            continue;
+        auto& other = s.players[i];
+        other.notes.clear ();
+        other.volume = 0.0f;
+        other.delaySend = 0.0f;
+        other.reverbSend = 0.0f;
+        // A solo elsewhere would mute the rendered player and leave a silent file.
+        other.solo = false;
+    }
+    return s;
+}
+
+/** The SLICE player's cuts over the played region of its sample. */
+std::shared_ptr<const SliceSet> sliceSetFor (
+    const PlayerState& p, const SessionData::Player& stored, const SampleData& sample)
+{
+    const PlayRegion region = p.playRegion (sample.frames, sample.sampleRate, stored.loopLengthBarsX100);
+    const float frames = (float)std::max (1, sample.frames);
+    const float start = (float)region.start / frames;
+    const float end = (float)region.end / frames;
+    library::OnsetMap onsets;
+    if (stored.sliceType == sliceByTransients)
+        onsets = library::measureOnsets (sample);
+    auto set = std::make_shared<SliceSet> ();
+    set->positions = computeSlicePoints (stored.sliceType, sample, stored.sampleBpm, stored.sliceGridDiv32,
+        stored.transientAmount, stored.sliceManual, start, end,
+        stored.sliceType == sliceByTransients ? &onsets : nullptr);
+    return set;
+}
+
+bool stopAsked (const OfflineRenderOptions& o) noexcept
+{
+    return o.stop != nullptr && o.stop->load (std::memory_order_relaxed);
+}
+
+OfflineRender render (const SessionData& session, int player, std::shared_ptr<const SampleData> sample,
+    const OfflineRenderOptions& options, std::shared_ptr<const KitSet> kit)
+{
+    // Refusals, in the order the musician should hear about them.
+    if (player < 0 || player >= Engine::kStrips || (size_t)player >= session.players.size ())
+        return refuse ("no such player");
+    const auto& stored = session.players[(size_t)player];
+    const int32_t mode = stored.mode;
+    const bool hasSample = sample != nullptr && sample->frames >= 1;
+    if (mode == ModeKit)
+    {
+        if (!kitHasSound (kit.get ()))
+            return refuse ("the kit is empty");
+        if (stored.notes.empty ())
+            return refuse ("nothing written in the roll");
+    }
+    if (!hasSample && mode != ModeSynth && mode != ModeKit)
+        return refuse ("the player is empty");
+    const int32_t m = stored.stems & 15;
+    const bool playsStems = m != 0 && m != 15;
+    if (playsStems && sample != nullptr
+        && (options.stems == nullptr || options.stems->sample.get () != sample.get ()
+            || !options.stems->isComplete ()))
+        return refuse ("stems not separated yet");
+
+    const double rate = options.renderRate ();
+    const int block = options.renderBlock ();
+
+    const SessionData s = renderSession (session, player, options.isolate);
+
+    Transport transport;
+    transport.prepare (rate);
+    auto engine = std::make_unique<Engine> ();
+    engine->prepare (rate, block);
+    engine->masterFx.setFinalClamp (false); // keep what goes beyond full scale: the caller reports it
+    engine->applySession (s, transport);
+    PlayerState& p = engine->strip (player);
+
+    if (options.track)
+    {
+        if (!hasSample
+            || !pushTrackLoad (p.deck.trackRing, sample, options.bpm, options.firstBeatSec, options.startBar,
+                options.startSec))
+            return refuse ("the track did not load");
+    }
+    else if (sample != nullptr)
+        p.sampleRing.push (sample);
+    if (playsStems && options.stems != nullptr)
+        p.stemRing.push (options.stems);
+    if (mode == ModeKit)
+        p.kit.kitRing.push (kit);
+    if (mode == ModeSlice && hasSample && !options.track)
+        p.sliceRing.push (sliceSetFor (p, stored, *sample));
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    // Declared after the engine, so it goes first: it points at the player.
+    StretchWorker provisioner { (int)std::lround (rate) };
+    provisioner.registerPlayer (&p);
+    std::vector<float> blockL ((size_t)block), blockR ((size_t)block);
+    auto renderBlock = [&]
+    { renderBlockOffline (provisioner, transport, *engine, blockL.data (), blockR.data (), block); };
+
+    renderBlock (); // stopped: the material lands and the tempo is taken
+
+    const double v = transport.samplesPerBar ();
+    double F = 0.0, G = 0.0;
+    bool fromRoll = false;
+    if (options.track)
+    {
+        const double start = options.bpm > 0.0
+            ? options.firstBeatSec + options.startBar * 4.0 * 60.0 / options.bpm
+            : options.startSec;
+        const double duration = sample->sampleRate > 0.0f ? (double)sample->frames / sample->sampleRate : 0.0;
+        double seconds = std::max (0.0, duration - std::max (start, 0.0));
+        if (options.spanSeconds > 0.0)
+            seconds = std::min (seconds, options.spanSeconds);
+        const double ratio = options.bpm > 0.0 ? transport.tempo () / options.bpm : 1.0;
+        F = seconds / ratio * rate;
+        G = F / std::max (v, 1.0);
+    }
+    else
+    {
+        const auto length = renderLength (p, sample.get (), stored.notes, transport.tempo (), rate);
+        F = length.samples;
+        G = length.bars;
+        fromRoll = length.fromRoll;
+    }
+    if (!(F >= 1.0) || !std::isfinite (F) || !(v >= 1.0))
+        return refuse ("that loop has no length");
+
+    // One bar of pre-roll, thrown away. It ends past the bar line, never on
+    // it: a launch asked for on the line itself would land at once, leaving
+    // a stretcher no time to start ahead of its latency.
+    transport.setPlaying (true);
+    for (double rolled = 0.0; rolled <= v; rolled += block)
+    {
+        if (stopAsked (options))
+            return refuse ("stopped");
+        renderBlock ();
+    }
+    const int64_t H = transport.getPosition ();
+
+    p.launchRequest = 1;
+
+    // Warm-up: whole passes lasting at least two bars, so the captured pass
+    // starts with the tails of the one before.
+    const double D = !options.track && (fromRoll || mode == ModeLoop)
+        ? F * std::max (1.0, std::ceil (2.0 * v / F))
+        : 0.0;
+    const int64_t I = std::llround (F);
+    const int64_t lat = engine->masterFx.latency ();
+    const double launchLimit = rate * kLaunchLimitSeconds;
+
+    std::vector<float> accL, accR;
+    const auto room = (size_t)(D + (double)I + 2.0 * v);
+    accL.reserve (room);
+    accR.reserve (room);
+
+    int64_t N = -1, M = -1;
+    for (;;)
+    {
+        const int64_t elapsed = transport.getPosition () - H;
+        if (M >= 0 && elapsed >= M)
+            break;
+        if (N == -1 && (double)elapsed > launchLimit)
+            return refuse ("the player never launched");
+        if (stopAsked (options))
+            return refuse ("stopped");
+        renderBlock ();
+        accL.insert (accL.end (), blockL.begin (), blockL.end ());
+        accR.insert (accR.end (), blockR.begin (), blockR.end ());
+        if (N == -1 && p.clipState == 2)
+        {
+            N = transport.sampleAtBeat (p.clipStartBeat);
+            M = N - H + lat + std::llround (D) + I;
+        }
+    }
+
+    // The pass is the last I samples before M. A launch cannot land before
+    // the pre-roll ends, but should it, the pass starts with the first
+    // sample captured rather than before it.
+    const auto from = (size_t)std::max<int64_t> (0, M - I);
+    const auto to = (size_t)std::max<int64_t> (0, M);
+    OfflineRender out;
+    accL.resize (to);
+    accR.resize (to);
+    accL.erase (accL.begin (), accL.begin () + (std::ptrdiff_t)from);
+    accR.erase (accR.begin (), accR.begin () + (std::ptrdiff_t)from);
+    out.left = std::move (accL);
+    out.right = std::move (accR);
+    out.peak = std::max (SampleData::peakOf (out.left.data (), out.left.size ()),
+        SampleData::peakOf (out.right.data (), out.right.size ()));
+    out.bars = G;
+    out.ok = true;
+    return out;
+}
+} // namespace
+
+double OfflineRenderOptions::renderRate () const noexcept
+{
+    return sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : kDefaultRate;
+}
+
+int32_t OfflineRenderOptions::renderBlock () const noexcept
+{
+    return std::clamp<int32_t> (blockSize, kMinBlock, kMaxBlock);
+}
+
+void renderBlockOffline (
+    StretchWorker& provisioner, Transport& transport, Engine& engine, float* left, float* right, int frames)
+{
+    provisioner.provisionRound ();
+    transport.takePendingTempo ();
+    engine.render (transport, left, right, frames, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    transport.advance (frames);
+}
+
+OfflineRender renderPlayerOffline (const SessionData& session, int player,
+    std::shared_ptr<const SampleData> sample, const OfflineRenderOptions& options,
+    std::shared_ptr<const KitSet> kit)
+{
+    try
+    {
+        return render (session, player, std::move (sample), options, std::move (kit));
+    }
+    catch (const std::bad_alloc&)
+    {
+        // A very long track can ask for more than the machine has; the
+        // batch goes on with the next player.
+        return refuse ("not enough memory to render it");
+    }
+}
+} // namespace kobu
