@@ -1,0 +1,192 @@
+#include "RenderFiles.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kobu
+{
+namespace
+{
+constexpr int kStreamBuffer = 32768;
+constexpr int kTicksPerQuarter = 960;
+} // namespace
+
+/** Passes everything on to the real stream and remembers a failed write or
+    seek. It is what a writer gets, so a writer that deletes its stream
+    (JUCE's WAV writer) leaves the real one behind to be checked. */
+class StagedFile::Checked : public juce::OutputStream
+{
+public:
+    Checked (juce::OutputStream& out, bool& failedFlag)
+        : target (out)
+        , failed (failedFlag)
+    {
+    }
+
+    void flush () override { target.flush (); }
+    bool setPosition (juce::int64 pos) override { return note (target.setPosition (pos)); }
+    juce::int64 getPosition () override { return target.getPosition (); }
+    bool write (const void* data, size_t numBytes) override { return note (target.write (data, numBytes)); }
+    bool writeRepeatedByte (juce::uint8 byte, size_t numTimes) override
+    {
+        return note (target.writeRepeatedByte (byte, numTimes));
+    }
+
+private:
+    bool note (bool ok) noexcept
+    {
+        if (!ok)
+            failed = true;
+        return ok;
+    }
+
+    juce::OutputStream& target;
+    bool& failed;
+};
+
+StagedFile::StagedFile (const juce::File& target, const OpenRenderStream& open)
+    : temporary (target, juce::TemporaryFile::useHiddenFile)
+{
+    if (open)
+        inner = open (temporary.getFile ());
+    else
+    {
+        auto file = std::make_unique<juce::FileOutputStream> (temporary.getFile (), kStreamBuffer);
+        if (file->openedOk ())
+            inner = std::move (file);
+    }
+    if (inner != nullptr)
+        checked = std::make_unique<Checked> (*inner, failed);
+}
+
+StagedFile::~StagedFile ()
+{
+    checked.reset ();
+    inner.reset (); // closed before the temporary file is deleted
+}
+
+juce::OutputStream* StagedFile::stream () noexcept { return checked.get (); }
+
+juce::OutputStream* StagedFile::releaseStream () noexcept { return checked.release (); }
+
+bool StagedFile::commit ()
+{
+    if (inner == nullptr)
+        return false;
+    checked.reset ();
+    inner->flush ();
+    if (auto* file = dynamic_cast<juce::FileOutputStream*> (inner.get ());
+        file != nullptr && file->getStatus ().failed ())
+        failed = true;
+    inner.reset ();
+    if (failed)
+        return false;
+    return temporary.overwriteTargetFileWithTemporary ();
+}
+
+bool writeWavFile (const juce::File& file, const std::vector<float>& left, const std::vector<float>& right,
+    double sampleRate, juce::String& error, int bitsPerSample, const OpenRenderStream& open)
+{
+    // Unequal channels would be read past the shorter one's end.
+    if (left.empty () || left.size () != right.size ()
+        || left.size () > (size_t)std::numeric_limits<int>::max ())
+    {
+        error = "nothing to write";
+        return false;
+    }
+    const auto name = file.getFileName ();
+    StagedFile staged (file, open);
+    if (staged.stream () == nullptr)
+    {
+        error = "could not open " + name;
+        return false;
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+        staged.stream (), sampleRate, juce::AudioChannelSet::stereo (), bitsPerSample, {}, 0));
+    if (writer == nullptr)
+    {
+        error = "could not write " + name;
+        return false;
+    }
+    staged.releaseStream (); // the writer owns it now
+
+    const float* channels[] = { left.data (), right.data () };
+    const bool wrote = writer->writeFromFloatArrays (channels, 2, (int)left.size ());
+    writer.reset (); // finishes the header
+    if (!wrote || !staged.commit ())
+    {
+        error = "could not write " + name;
+        return false;
+    }
+    return true;
+}
+
+bool writeMidiFile (const juce::File& file, const RollExport& roll, const juce::String& trackName,
+    juce::String& error, const OpenRenderStream& open)
+{
+    juce::MidiMessageSequence events;
+    const auto at = [] (juce::MidiMessage m, juce::int64 tick)
+    {
+        m.setTimeStamp ((double)tick);
+        return m;
+    };
+    events.addEvent (at (juce::MidiMessage::textMetaEvent (3, trackName), 0));
+    const int micros
+        = (int)std::lround (60000000.0 / std::max (20.0, std::isfinite (roll.bpm) ? roll.bpm : 124.0));
+    events.addEvent (at (juce::MidiMessage::tempoMetaEvent (micros), 0));
+    events.addEvent (at (juce::MidiMessage::timeSignatureMetaEvent (4, 4), 0));
+    for (const auto& n : roll.notes)
+    {
+        const int key = n.note & 0x7F;
+        const auto velocity = (juce::uint8)std::clamp (n.velocity, 0, 127);
+        const auto on = ui::beatsToTicks (n.start);
+        events.addEvent (at (juce::MidiMessage::noteOn (1, key, velocity), on));
+        events.addEvent (
+            at (juce::MidiMessage::noteOff (1, key, (juce::uint8)0), on + ui::beatsToTicks (n.length)));
+    }
+    // An event goes in after every one at or before its tick, so the events
+    // of one tick keep the order they were added in: a note that ends where
+    // the next one starts lets go first.
+    events.addEvent (at (juce::MidiMessage::endOfTrack (), ui::beatsToTicks (roll.bars * 4.0)));
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (kTicksPerQuarter);
+    midi.addTrack (events);
+
+    const auto name = file.getFileName ();
+    StagedFile staged (file, open);
+    if (staged.stream () == nullptr)
+    {
+        error = "could not open " + name;
+        return false;
+    }
+    if (!midi.writeTo (*staged.stream (), 1) || !staged.commit ())
+    {
+        error = "could not write " + name;
+        return false;
+    }
+    return true;
+}
+
+namespace ui
+{
+juce::int64 roundHalfEven (double x) noexcept
+{
+    if (!std::isfinite (x) || std::abs (x) > 9.0e18)
+        return 0;
+    const double down = std::floor (x);
+    const double rest = x - down;
+    auto n = (juce::int64)down;
+    if (rest > 0.5 || (rest == 0.5 && (n % 2) != 0))
+        ++n;
+    return n;
+}
+
+juce::int64 beatsToTicks (double beats) noexcept { return roundHalfEven (beats * kTicksPerQuarter); }
+} // namespace ui
+} // namespace kobu

@@ -1,0 +1,284 @@
+#include "RenderWorker.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kobu::ui
+{
+namespace
+{
+constexpr int kBlockSize = 512;
+constexpr int kStemPollMs = 100;
+constexpr int kMaxBaseName = 128;
+constexpr size_t kCopyChunk = 1 << 20;
+constexpr float kClipPeak = 0.999f;
+
+const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+
+/** The player number, a space and the name up to its last ".", without the
+    characters file systems refuse, at most 128 characters. */
+juce::String baseNameOf (const RenderPage::Job& job)
+{
+    const int lastDot = job.name.lastIndexOfChar ('.');
+    const auto name = lastDot >= 0 ? job.name.substring (0, lastDot) : job.name;
+    return (playerNumber (job.player) + " " + name)
+        .removeCharacters ("\"#@,;:<>*^|?\\/")
+        .substring (0, kMaxBaseName);
+}
+
+/** "05 Deep Bass 124bpm 4bar": the tempo rounded, the bars with at most two
+    decimals and no trailing zeros. */
+juce::String decoratedName (const juce::String& base, double bpm, double bars)
+{
+    auto length = juce::String (bars, 2);
+    if (length.containsChar ('.'))
+        length = length.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    return base + " " + juce::String (roundHalfEven (bpm)) + "bpm " + length + "bar";
+}
+
+/** The extension of a source path: from its last "." when that comes after
+    the last folder separator, else none. */
+juce::String extensionOf (const juce::String& path)
+{
+    const int lastDot = path.lastIndexOfChar ('.');
+    const int lastSlash = std::max (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
+    return lastDot > lastSlash ? path.substring (lastDot) : juce::String ();
+}
+
+/** A file of that name in the folder that does not exist yet: "(2)",
+    "(3)" and so on go in before the extension. */
+juce::File freeFile (const juce::File& folder, const juce::String& stem, const juce::String& extension)
+{
+    return folder.getNonexistentChildFile (stem, extension, true);
+}
+} // namespace
+
+juce::String playerNumber (int player) { return juce::String (player + 1).paddedLeft ('0', 2); }
+
+juce::String stemWaitText (int ready, int total, bool preparing)
+{
+    if (preparing && ready <= 0)
+        return "PREPARING STEMS";
+    const int percent = total > 0 ? std::min (100, (int)((juce::int64)std::max (ready, 0) * 100 / total)) : 0;
+    return "WAITING FOR STEMS " + juce::String (percent) + "%";
+}
+
+RenderPage::Worker::Worker (const SessionData& projectIn, std::vector<Job> jobsIn, const juce::File& folderIn,
+    double rate, std::function<bool ()> preparing)
+    : juce::Thread ("kobu render")
+    , project (projectIn)
+    , jobs (std::move (jobsIn))
+    , folder (folderIn)
+    , sampleRate (rate)
+    , total ((int)jobs.size ())
+    , stemsPreparing (std::move (preparing))
+    , renderOffline (renderPlayerOffline)
+{
+    addListener (this);
+}
+
+RenderPage::Worker::~Worker ()
+{
+    signalThreadShouldExit ();
+    notify ();
+    waitForThreadToExit (-1);
+    removeListener (this);
+}
+
+void RenderPage::Worker::exitSignalSent () { stopping = true; }
+
+juce::String RenderPage::Worker::status () const
+{
+    const juce::ScopedLock held (lock);
+    return statusText;
+}
+
+void RenderPage::Worker::setStatus (const juce::String& text)
+{
+    const juce::ScopedLock held (lock);
+    statusText = text;
+}
+
+void RenderPage::Worker::addWritten (const juce::String& path)
+{
+    const juce::ScopedLock held (lock);
+    written.add (path);
+}
+
+juce::String RenderPage::Worker::progressLine (const Job& job) const
+{
+    return juce::String (done.load () + 1) + " / " + juce::String (total) + "   " + job.name;
+}
+
+void RenderPage::Worker::run ()
+{
+    int wrote = 0;
+    juce::StringArray failures;
+    for (const auto& job : jobs)
+    {
+        if (threadShouldExit ())
+            break;
+        setStatus (progressLine (job));
+        juce::String error;
+        if (runJob (job, error))
+            ++wrote;
+        else
+            failures.add (job.name + ": " + error);
+        done.fetch_add (1);
+    }
+
+    const auto clipText = clipped.isEmpty () ? juce::String ()
+                                             : juce::String::fromUTF8 ("  \xe2\x9a\xa0 clipped: ")
+            + clipped.joinIntoString (", ") + " (turn the channel fader down and render again)";
+    if (threadShouldExit ())
+        setStatus ("stopped after " + juce::String (wrote) + " of " + juce::String (total));
+    else if (!failures.isEmpty ())
+        setStatus (juce::String (wrote) + " written" + dot + failures.joinIntoString (dot) + clipText);
+    else
+        setStatus (juce::String (wrote) + (wrote == 1 ? " file" : " files") + " written" + clipText);
+    finished = true;
+}
+
+bool RenderPage::Worker::runJob (const Job& job, juce::String& error)
+{
+    const auto base = baseNameOf (job);
+    switch (job.kind)
+    {
+    case (int)RenderKind::Midi:
+        return midi (job, base, error);
+    case (int)RenderKind::Copy:
+        return copy (job, base, error);
+    default:
+        return bounce (job, base, error);
+    }
+}
+
+bool RenderPage::Worker::midi (const Job& job, const juce::String& base, juce::String& error)
+{
+    const auto roll = exportRollNotes (project, job.player);
+    if (!roll.ok)
+    {
+        error = juce::String::fromUTF8 (roll.error.c_str ());
+        return false;
+    }
+    const auto file = freeFile (folder, decoratedName (base, project.bpm, roll.bars), ".mid");
+    if (!writeMidiFile (file, roll, job.name, error))
+        return false;
+    addWritten (file.getFullPathName ());
+    return true;
+}
+
+bool RenderPage::Worker::copy (const Job& job, const juce::String& base, juce::String& error)
+{
+    if (job.source.getFullPathName ().isEmpty () || !job.source.existsAsFile ())
+    {
+        error = "the file is gone";
+        return false;
+    }
+    const auto file = freeFile (folder, base, extensionOf (job.source.getFullPathName ()));
+    juce::FileInputStream in (job.source);
+    StagedFile staged (file);
+    auto* out = staged.stream ();
+    if (!in.openedOk () || out == nullptr)
+    {
+        error = "could not copy";
+        return false;
+    }
+    // In chunks, so a stop is taken within one of them; the staged file then
+    // goes with nothing left behind.
+    juce::HeapBlock<char> chunk (kCopyChunk);
+    for (;;)
+    {
+        if (stopping)
+        {
+            error = "stopped";
+            return false;
+        }
+        const int got = in.read (chunk.get (), (int)kCopyChunk);
+        if (got < 0)
+        {
+            error = "could not copy";
+            return false;
+        }
+        if (got == 0)
+            break;
+        if (!out->write (chunk.get (), (size_t)got))
+        {
+            error = "could not copy";
+            return false;
+        }
+    }
+    if (in.getStatus ().failed () || !staged.commit ())
+    {
+        error = "could not copy";
+        return false;
+    }
+    addWritten (file.getFullPathName ());
+    return true;
+}
+
+void RenderPage::Worker::waitForStems (const Job& job)
+{
+    waitingForStems = true;
+    while (!job.stems->isComplete () && !job.stems->failed && !threadShouldExit ())
+    {
+        int ready = 0, chunks = 0;
+        for (const auto& other : jobs)
+            if (other.stems != nullptr && !other.stems->isComplete ())
+            {
+                ready += other.stems->readyChunks.load ();
+                chunks += other.stems->chunkCount;
+            }
+        setStatus (stemWaitText (ready, chunks, stemsPreparing ? stemsPreparing () : false));
+        wait (kStemPollMs);
+    }
+    waitingForStems = false;
+    if (!threadShouldExit ())
+        setStatus (progressLine (job));
+}
+
+bool RenderPage::Worker::bounce (const Job& job, const juce::String& base, juce::String& error)
+{
+    if (job.stems != nullptr && !job.stems->isComplete ())
+    {
+        waitForStems (job);
+        if (threadShouldExit ())
+        {
+            error = "stopped while waiting for its stems";
+            return false;
+        }
+    }
+    if (job.stems != nullptr && job.stems->failed)
+    {
+        error = "its stems could not be separated";
+        return false;
+    }
+
+    OfflineRenderOptions options;
+    options.sampleRate = sampleRate;
+    options.blockSize = kBlockSize;
+    options.isolate = false;
+    options.stems = job.stems;
+    options.track = job.useSpan;
+    options.bpm = job.bpm;
+    options.firstBeatSec = job.offsetSeconds;
+    options.startBar = job.startBar;
+    options.startSec = job.startSeconds;
+    options.spanSeconds = job.seconds;
+    options.stop = &stopping;
+    auto result = renderOffline (project, job.player, job.sample, options, job.kit);
+    if (!result.ok)
+    {
+        error = juce::String::fromUTF8 (result.error.c_str ());
+        return false;
+    }
+    if (result.peak >= kClipPeak)
+        clipped.add (playerNumber (job.player));
+
+    const auto file = freeFile (folder, decoratedName (base, project.bpm, result.bars), ".wav");
+    if (!writeWavFile (file, result.left, result.right, options.renderRate (), error))
+        return false;
+    addWritten (file.getFullPathName ());
+    return true;
+}
+} // namespace kobu::ui

@@ -1,0 +1,472 @@
+#include "RenderWorker.h"
+
+#include "kobu/PlayerState.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <thread>
+
+namespace
+{
+using Job = kobu::ui::RenderPage::Job;
+using Worker = kobu::ui::RenderPage::Worker;
+using Clock = std::chrono::steady_clock;
+
+struct Folder
+{
+    Folder () { dir.createDirectory (); }
+    ~Folder () { dir.deleteRecursively (); }
+    /** Names of everything in the folder, hidden files included, sorted. */
+    juce::StringArray names () const
+    {
+        juce::StringArray out;
+        for (const auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            out.add (f.getFileName ());
+        out.sort (false);
+        return out;
+    }
+    const juce::File dir = juce::File::createTempFile ("kobu-render-worker");
+};
+
+std::shared_ptr<const kobu::SampleData> constantSample (
+    int frames, float rate = 48000.0f, const char* name = "s")
+{
+    return std::make_shared<const kobu::SampleData> (name, std::string ("/samples/") + name + ".wav",
+        std::vector<float> ((size_t)frames, 0.25f), std::vector<float> ((size_t)frames, 0.25f), rate);
+}
+
+Job bounceJob (int player, const juce::String& name)
+{
+    Job j;
+    j.player = player;
+    j.kind = (int)kobu::ui::RenderKind::Bounce;
+    j.sample = constantSample (100);
+    j.name = name;
+    return j;
+}
+
+/** What the stand-in render gives each player: its bars and peak, or a refusal. */
+struct Stub
+{
+    double bars = 1.0;
+    float peak = 0.5f;
+    const char* error = nullptr;
+};
+
+Worker::OfflineRenderer stubRender (std::map<int, Stub> byPlayer, std::function<void (int)> after = {})
+{
+    return [byPlayer, after] (const kobu::SessionData&, int player, std::shared_ptr<const kobu::SampleData>,
+               const kobu::OfflineRenderOptions&, std::shared_ptr<const kobu::KitSet>)
+    {
+        kobu::OfflineRender r;
+        const auto it = byPlayer.find (player);
+        const Stub s = it != byPlayer.end () ? it->second : Stub {};
+        if (s.error != nullptr)
+            r.error = s.error;
+        else
+        {
+            r.left.assign (64, 0.1f);
+            r.right.assign (64, 0.1f);
+            r.left[3] = s.peak;
+            r.bars = s.bars;
+            r.peak = s.peak;
+            r.ok = true;
+        }
+        if (after)
+            after (player);
+        return r;
+    };
+}
+
+kobu::SessionData project (double bpm)
+{
+    kobu::SessionData s;
+    s.bpm = bpm;
+    s.players.resize (24);
+    return s;
+}
+
+juce::StringArray fileNames (const juce::StringArray& paths)
+{
+    juce::StringArray out;
+    for (const auto& p : paths)
+        out.add (juce::File (p).getFileName ());
+    return out;
+}
+
+TEST (RenderWorker, NamesFilesAfterPlayerNameTempoAndBarsAndNeverOverwrites)
+{
+    Folder folder;
+    const juce::String longName = juce::String::repeatedString ("x", 200);
+    std::vector<Job> jobs
+        = { bounceJob (11, "Lead.Take.wav"), bounceJob (11, "Lead.Take.wav"), bounceJob (4, "Arp.wav"),
+              bounceJob (0, "Bass"), bounceJob (1, "A\"#@,;:<>*^|?\\/B.aif"), bounceJob (2, longName) };
+    Worker w (project (97.6), std::move (jobs), folder.dir, 48000.0, {});
+    w.renderOffline = stubRender ({ { 11, { 2.5 } }, { 4, { 0.75 } }, { 0, { 4.0 } }, { 1, { 16.0 } } });
+    w.run ();
+    EXPECT_TRUE (w.finished);
+    EXPECT_EQ (w.done.load (), 6);
+    EXPECT_EQ (w.status (), "6 files written");
+
+    const juce::StringArray expected = {
+        "12 Lead.Take 98bpm 2.5bar.wav",
+        "12 Lead.Take 98bpm 2.5bar(2).wav",
+        "05 Arp 98bpm 0.75bar.wav",
+        "01 Bass 98bpm 4bar.wav",
+        "02 AB 98bpm 16bar.wav",
+        "03 " + juce::String::repeatedString ("x", 125) + " 98bpm 1bar.wav",
+    };
+    const juce::ScopedLock held (w.lock);
+    EXPECT_EQ (fileNames (w.written).joinIntoString ("|"), expected.joinIntoString ("|"));
+    auto sorted = expected;
+    sorted.sort (false);
+    EXPECT_EQ (folder.names ().joinIntoString ("|"), sorted.joinIntoString ("|")) << "nothing else is left";
+    for (const auto& path : w.written)
+        EXPECT_EQ (juce::File (path).getParentDirectory (), folder.dir);
+}
+
+TEST (RenderWorker, AnotherBatchIntoTheSameFolderCountsOn)
+{
+    Folder folder;
+    for (int batch = 0; batch < 3; ++batch)
+    {
+        Worker w (project (124.0), { bounceJob (4, "Deep Bass.wav") }, folder.dir, 48000.0, {});
+        w.renderOffline = stubRender ({ { 4, { 4.0 } } });
+        w.run ();
+    }
+    EXPECT_EQ (folder.names ().joinIntoString ("|"),
+        "05 Deep Bass 124bpm 4bar(2).wav|05 Deep Bass 124bpm 4bar(3).wav|05 Deep Bass 124bpm 4bar.wav");
+}
+
+TEST (RenderWorker, TheSummaryCountsFilesFailuresAndClips)
+{
+    const juce::String warn = juce::String::fromUTF8 ("  \xe2\x9a\xa0 clipped: ");
+    const juce::String advice = " (turn the channel fader down and render again)";
+    const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    struct Case
+    {
+        const char* what;
+        std::vector<Job> jobs;
+        std::map<int, Stub> results;
+        juce::String summary;
+    };
+    const Case cases[] = {
+        { "two of three clip", { bounceJob (2, "A"), bounceJob (5, "B"), bounceJob (10, "C") },
+            { { 2, { 1.0, 0.999f } }, { 5, { 1.0, 0.9f } }, { 10, { 1.0, 1.4f } } },
+            "3 files written" + warn + "03, 11" + advice },
+        { "one file", { bounceJob (0, "A") }, {}, "1 file written" },
+        { "just under the line", { bounceJob (0, "A") }, { { 0, { 1.0, 0.9989f } } }, "1 file written" },
+        { "a success and an empty kit", { bounceJob (0, "Bass"), bounceJob (6, "Pad") },
+            { { 6, { 1.0, 0.5f, "the kit is empty" } } }, "1 written" + dot + "Pad: the kit is empty" },
+        { "failures and a clip", { bounceJob (0, "Bass"), bounceJob (6, "Pad"), bounceJob (7, "Keys") },
+            { { 0, { 1.0, 2.0f } }, { 6, { 1.0, 0.5f, "the kit is empty" } },
+                { 7, { 1.0, 0.5f, "the player is empty" } } },
+            "1 written" + dot + "Pad: the kit is empty" + dot + "Keys: the player is empty" + warn + "01"
+                + advice },
+        { "failures only", { bounceJob (6, "Pad") }, { { 6, { 1.0, 0.5f, "the kit is empty" } } },
+            "0 written" + dot + "Pad: the kit is empty" },
+        { "nothing to do", {}, {}, "0 files written" },
+    };
+    for (const auto& c : cases)
+    {
+        Folder folder;
+        Worker w (project (120.0), c.jobs, folder.dir, 48000.0, {});
+        w.renderOffline = stubRender (c.results);
+        w.run ();
+        EXPECT_EQ (w.status (), c.summary) << c.what;
+        EXPECT_EQ (w.done.load (), (int)c.jobs.size ()) << c.what;
+        EXPECT_TRUE (w.finished) << c.what;
+    }
+}
+
+TEST (RenderWorker, AStopEndsTheBatchBetweenJobsWithoutTheClipText)
+{
+    Folder folder;
+    Worker w (project (120.0), { bounceJob (0, "A"), bounceJob (1, "B"), bounceJob (2, "C") }, folder.dir,
+        48000.0, {});
+    w.renderOffline = stubRender ({ { 0, { 1.0, 1.4f } } }, [&] (int) { w.signalThreadShouldExit (); });
+    w.run ();
+    EXPECT_EQ (w.status (), "stopped after 1 of 3");
+    EXPECT_EQ (w.done.load (), 1);
+    EXPECT_TRUE (w.finished);
+    EXPECT_EQ (folder.names ().size (), 1);
+}
+
+TEST (RenderWorker, TheStatusLineNamesTheJobInHand)
+{
+    Folder folder;
+    juce::StringArray seen;
+    std::vector<Job> jobs;
+    for (int i = 0; i < 5; ++i)
+        jobs.push_back (bounceJob (i, i == 2 ? "Deep Bass" : "Other"));
+    Worker w (project (120.0), std::move (jobs), folder.dir, 48000.0, {});
+    w.renderOffline = stubRender ({}, [&] (int) { seen.add (w.status ()); });
+    w.run ();
+    ASSERT_EQ (seen.size (), 5);
+    EXPECT_EQ (seen[2], "3 / 5   Deep Bass");
+    EXPECT_EQ (seen[4], "5 / 5   Other");
+}
+
+TEST (RenderWorker, MidiJobsWriteTheRollAndPassRefusalsOn)
+{
+    Folder folder;
+    auto p = project (97.0);
+    p.players[3].seqLengthBarsX100 = 300;
+    p.players[3].notes = { kobu::Note { 0.0, 0.5, 2, 0.7f } };
+    Job withNotes;
+    withNotes.player = 3;
+    withNotes.kind = (int)kobu::ui::RenderKind::Midi;
+    withNotes.name = "Lead.wav";
+    Job without = withNotes;
+    without.player = 4;
+    without.name = "Empty";
+    Worker w (p, { withNotes, without }, folder.dir, 48000.0, {});
+    w.run ();
+    EXPECT_EQ (w.status (),
+        "1 written" + juce::String::fromUTF8 (" \xc2\xb7 ") + "Empty: nothing written in the roll");
+    const auto file = folder.dir.getChildFile ("04 Lead 97bpm 3bar.mid");
+    ASSERT_TRUE (file.existsAsFile ());
+    juce::FileInputStream in (file);
+    juce::MidiFile midi;
+    ASSERT_TRUE (midi.readFrom (in));
+    EXPECT_EQ (midi.getTimeFormat (), 960);
+    ASSERT_EQ (midi.getNumTracks (), 1);
+    const auto* track = midi.getTrack (0);
+    bool named = false;
+    for (int i = 0; i < track->getNumEvents (); ++i)
+    {
+        const auto& m = track->getEventPointer (i)->message;
+        named = named || (m.isTrackNameEvent () && m.getTextFromTextMetaEvent () == "Lead.wav");
+        if (m.isNoteOn ())
+        {
+            EXPECT_EQ (m.getNoteNumber (), 62);
+        }
+        if (m.isEndOfTrackMetaEvent ())
+        {
+            EXPECT_EQ (m.getTimeStamp (), 3.0 * 4 * 960);
+        }
+    }
+    EXPECT_TRUE (named) << "the job's name is the track name";
+}
+
+TEST (RenderWorker, StemWaitTextReportsPreparingAndTheShareReady)
+{
+    struct Case
+    {
+        int ready, total;
+        bool preparing;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 0, 8, true, "PREPARING STEMS" },
+        { -2, 8, true, "PREPARING STEMS" },
+        { 3, 8, true, "WAITING FOR STEMS 37%" },
+        { 3, 8, false, "WAITING FOR STEMS 37%" },
+        { 0, 8, false, "WAITING FOR STEMS 0%" },
+        { 5, 0, false, "WAITING FOR STEMS 0%" },
+        { 9, 8, false, "WAITING FOR STEMS 100%" },
+        { -1, 8, false, "WAITING FOR STEMS 0%" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (kobu::ui::stemWaitText (c.ready, c.total, c.preparing), c.text)
+            << c.ready << "/" << c.total;
+    EXPECT_EQ (kobu::ui::playerNumber (0), "01");
+    EXPECT_EQ (kobu::ui::playerNumber (23), "24");
+}
+
+/** Eight chunks of stems: 8 x ceil(1000 / 44100 x 257985) frames at 1 kHz. */
+std::shared_ptr<kobu::stems::StemSet> eightChunkStems (std::shared_ptr<const kobu::SampleData>& sample)
+{
+    sample = constantSample (8 * 5850, 1000.0f);
+    auto set = std::make_shared<kobu::stems::StemSet> (sample, true);
+    EXPECT_EQ (set->chunkCount, 8);
+    return set;
+}
+
+bool waitUntil (const std::function<bool ()>& test, int ms = 5000)
+{
+    const auto end = Clock::now () + std::chrono::milliseconds (ms);
+    while (!test ())
+    {
+        if (Clock::now () > end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    return true;
+}
+
+TEST (RenderWorker, ABounceWaitsForItsStemsThenRenders)
+{
+    Folder folder;
+    std::shared_ptr<const kobu::SampleData> sample;
+    auto set = eightChunkStems (sample);
+    for (int c = 0; c < 3; ++c)
+        set->markChunkReady (c);
+    auto job = bounceJob (0, "Song");
+    job.sample = sample;
+    job.stems = set;
+    std::atomic<bool> preparing { true };
+    Worker w (project (120.0), { job }, folder.dir, 48000.0, [&] { return preparing.load (); });
+    w.renderOffline = stubRender ({});
+    w.startThread ();
+    EXPECT_TRUE (
+        waitUntil ([&] { return w.waitingForStems.load () && w.status () == "WAITING FOR STEMS 37%"; }))
+        << w.status ();
+    for (int c = 3; c < 8; ++c)
+        set->markChunkReady (c);
+    EXPECT_TRUE (waitUntil ([&] { return w.finished.load (); }));
+    EXPECT_FALSE (w.waitingForStems);
+    EXPECT_EQ (w.status (), "1 file written");
+    EXPECT_TRUE (w.stopThread (4000));
+}
+
+TEST (RenderWorker, AStopOrAFailureEndsTheWaitForStems)
+{
+    std::shared_ptr<const kobu::SampleData> sample;
+    {
+        Folder folder;
+        auto set = eightChunkStems (sample);
+        auto job = bounceJob (0, "Song");
+        job.sample = sample;
+        job.stems = set;
+        Worker w (project (120.0), { job }, folder.dir, 48000.0, [] { return true; });
+        w.renderOffline = stubRender ({});
+        w.startThread ();
+        EXPECT_TRUE (waitUntil ([&] { return w.status () == "PREPARING STEMS"; })) << w.status ();
+        w.signalThreadShouldExit ();
+        w.notify ();
+        EXPECT_TRUE (waitUntil ([&] { return w.finished.load (); }, 2000));
+        EXPECT_EQ (w.status (), "stopped after 0 of 1");
+        EXPECT_TRUE (folder.names ().isEmpty ());
+
+        // The job's own reason, as the summary of an unstopped batch would show it.
+        juce::String error;
+        EXPECT_FALSE (w.runJob (job, error));
+        EXPECT_EQ (error, "stopped while waiting for its stems");
+    }
+    {
+        Folder folder;
+        auto set = eightChunkStems (sample);
+        set->failed = true;
+        auto job = bounceJob (0, "Song");
+        job.sample = sample;
+        job.stems = set;
+        Worker w (project (120.0), { job, bounceJob (1, "Next") }, folder.dir, 48000.0, {});
+        w.renderOffline = stubRender ({});
+        w.run ();
+        EXPECT_EQ (w.status (),
+            "1 written" + juce::String::fromUTF8 (" \xc2\xb7 ") + "Song: its stems could not be separated");
+    }
+}
+
+TEST (RenderWorker, CopiesAreByteForByteAndAMissingSourceFailsAlone)
+{
+    Folder folder;
+    Folder sources;
+    const auto samples = sources.dir.getChildFile ("My.Samples");
+    ASSERT_TRUE (samples.createDirectory ());
+    juce::MemoryBlock content (3 * 1024 * 1024 + 17); // more than one chunk of the copy
+    juce::Random random (7);
+    random.fillBitsRandomly (content.getData (), content.getSize ());
+    const auto kick = samples.getChildFile ("kick");
+    const auto loop = samples.getChildFile ("loop.take.wav");
+    ASSERT_TRUE (kick.replaceWithData (content.getData (), content.getSize ()));
+    ASSERT_TRUE (loop.replaceWithData (content.getData (), 1000));
+
+    auto copyJob = [] (int player, const juce::File& source, const juce::String& name)
+    {
+        Job j;
+        j.player = player;
+        j.kind = (int)kobu::ui::RenderKind::Copy;
+        j.source = source;
+        j.name = name;
+        return j;
+    };
+    const auto gone = samples.getChildFile ("gone.wav");
+    Worker w (project (120.0),
+        { copyJob (0, kick, "kick"), copyJob (1, gone, "Gone"), copyJob (2, {}, "Nothing"),
+            copyJob (3, samples, "Folder"), copyJob (4, loop, "Loop.wav") },
+        folder.dir, 48000.0, {});
+    w.run ();
+    const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    EXPECT_EQ (w.status (),
+        "2 written" + dot + "Gone: the file is gone" + dot + "Nothing: the file is gone" + dot
+            + "Folder: the file is gone");
+    EXPECT_EQ (folder.names ().joinIntoString ("|"), "01 kick|05 Loop.wav");
+
+    const auto copied = folder.dir.getChildFile ("01 kick");
+    juce::ChildProcess cmp;
+    ASSERT_TRUE (cmp.start (juce::StringArray { "cmp", kick.getFullPathName (), copied.getFullPathName () }));
+    EXPECT_TRUE (cmp.waitForProcessToFinish (10000));
+    EXPECT_EQ (cmp.getExitCode (), 0u) << "byte for byte";
+    EXPECT_TRUE (folder.dir.getChildFile ("05 Loop.wav").hasIdenticalContentTo (loop));
+}
+
+/** An 8-minute track (at 8 kHz, to keep it small) on a LOOP player. */
+struct LongTrack
+{
+    LongTrack ()
+    {
+        session = project (120.0);
+        session.players[0].mode = kobu::ModeLoop;
+        std::vector<float> l ((size_t)8 * 60 * 8000), r;
+        for (size_t i = 0; i < l.size (); ++i)
+            l[i] = 0.3f * (float)std::sin (0.2 * (double)i);
+        r = l;
+        job.sample = std::make_shared<const kobu::SampleData> (
+            "song", "/songs/song.wav", std::move (l), std::move (r), 8000.0f);
+        job.player = 0;
+        job.kind = (int)kobu::ui::RenderKind::Bounce;
+        job.name = "song.wav";
+        job.useSpan = true;
+        job.bpm = 120.0;
+    }
+    kobu::SessionData session;
+    Job job;
+};
+
+TEST (RenderWorker, AStopDuringALongTrackBounceEndsAtOnceAndLeavesNoFile)
+{
+    Folder folder;
+    LongTrack track;
+    Worker w (track.session, { track.job }, folder.dir, 48000.0, {});
+    w.startThread ();
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    ASSERT_FALSE (w.finished) << "the render is still going";
+    const auto asked = Clock::now ();
+    w.signalThreadShouldExit ();
+    w.notify ();
+    EXPECT_TRUE (waitUntil ([&] { return w.finished.load (); }, 4000));
+    EXPECT_LT (Clock::now () - asked, std::chrono::milliseconds (2500)) << "about a second at most";
+    EXPECT_EQ (w.status (), "stopped after 0 of 1");
+    EXPECT_TRUE (folder.names ().isEmpty ()) << folder.names ().joinIntoString (", ");
+    EXPECT_TRUE (w.stopThread (4000)) << "no forced stop";
+}
+
+TEST (RenderWorker, DestroyingARunningWorkerStopsItCleanly)
+{
+    Folder folder;
+    LongTrack track;
+    {
+        Worker w (track.session, { track.job }, folder.dir, 48000.0, {});
+        w.startThread ();
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        const auto t0 = Clock::now ();
+        EXPECT_TRUE (w.stopThread (4000)) << "the thread ended by itself, not by force";
+        EXPECT_LT (Clock::now () - t0, std::chrono::milliseconds (2500));
+    }
+    const auto t0 = Clock::now ();
+    {
+        Worker w (track.session, { track.job, track.job }, folder.dir, 48000.0, {});
+        w.startThread ();
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    }
+    EXPECT_LT (Clock::now () - t0, std::chrono::milliseconds (2700));
+    EXPECT_TRUE (folder.names ().isEmpty ());
+}
+} // namespace

@@ -1,0 +1,145 @@
+// The offline render of one player as a multiple of real time (seconds of
+// the rendered pass per second of work) at 48 kHz in 512-frame blocks: a
+// stretched sample LOOP, a SYNTH and a KIT of 4, 8 and 16 bars; then a batch
+// of 24 such players through the render worker, WAV files included.
+#include "kobu/OfflineRender.h"
+#include "kobu/KitSet.h"
+#include "kobu/PlayerState.h"
+#include "kobu/SampleData.h"
+#include "render/RenderWorker.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr double kBpm = 120.0;
+enum Kind
+{
+    Sample = 0,
+    Synth = 1,
+    Kit = 2
+};
+
+std::shared_ptr<const kobu::SampleData> tone (int frames, double hz, float decay)
+{
+    std::vector<float> l ((size_t)frames), r ((size_t)frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        const float env = decay > 0.0f ? std::exp (-(float)i / decay) : 1.0f;
+        l[(size_t)i] = 0.4f * env * (float)std::sin (6.283185307179586 * hz * i / kRate);
+        r[(size_t)i] = 0.4f * env * (float)std::cos (6.283185307179586 * hz * 1.01 * i / kRate);
+    }
+    return std::make_shared<const kobu::SampleData> (
+        "tone", "/bench/tone.wav", std::move (l), std::move (r), (float)kRate);
+}
+
+/** Player `slot` of the session set up as `kind`, `bars` long, with what it plays. */
+struct Player
+{
+    std::shared_ptr<const kobu::SampleData> sample;
+    std::shared_ptr<const kobu::KitSet> kit;
+};
+
+Player setUp (kobu::SessionData& s, int slot, Kind kind, int bars)
+{
+    auto& p = s.players[(size_t)slot];
+    p.reverbSend = 0.3f;
+    p.delaySend = 0.2f;
+    Player out;
+    if (kind == Sample)
+    {
+        // A loop recorded at 110 BPM, stretched to 120 by the spectral stretcher.
+        p.mode = kobu::ModeLoop;
+        p.loopLengthBarsX100 = bars * 100;
+        p.sampleBpm = 110.0f;
+        p.bpmManual = true;
+        p.pitchMode = false;
+        out.sample = tone ((int)(bars * 4 * 60.0 / 110.0 * kRate), 220.0, 0.0f);
+    }
+    else if (kind == Synth)
+    {
+        p.mode = kobu::ModeSynth;
+        p.seqLengthBarsX100 = bars * 100;
+        for (int beat = 0; beat < bars * 4; ++beat)
+            p.notes.push_back (kobu::Note { (double)beat, 0.75, beat % 12, 0.8f });
+    }
+    else
+    {
+        p.mode = kobu::ModeKit;
+        p.seqLengthBarsX100 = bars * 100;
+        auto set = std::make_shared<kobu::KitSet> ();
+        for (int pad = 0; pad < 8; ++pad)
+            set->pads[(size_t)pad] = tone (12000, 60.0 + 90.0 * pad, 1500.0f);
+        out.kit = set;
+        for (int step = 0; step < bars * 16; ++step)
+            p.notes.push_back (kobu::Note { step * 0.25, 0.25, step % 8, 0.9f });
+    }
+    return out;
+}
+
+void renderOnePlayer (benchmark::State& state)
+{
+    const auto kind = (Kind)state.range (0);
+    const int bars = (int)state.range (1);
+    kobu::SessionData s;
+    s.bpm = kBpm;
+    s.players.resize (24);
+    const auto material = setUp (s, 0, kind, bars);
+    kobu::OfflineRenderOptions o;
+    o.sampleRate = kRate;
+    o.blockSize = 512;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto r = kobu::renderPlayerOffline (s, 0, material.sample, o, material.kit);
+        if (!r.ok)
+            state.SkipWithError (r.error.c_str ());
+        seconds += (double)r.left.size () / kRate;
+        benchmark::DoNotOptimize (r.left.data ());
+    }
+    state.counters["x_realtime"] = benchmark::Counter (seconds, benchmark::Counter::kIsRate);
+}
+
+void renderBatch (benchmark::State& state)
+{
+    kobu::SessionData s;
+    s.bpm = kBpm;
+    s.players.resize (24);
+    std::vector<kobu::ui::RenderPage::Job> jobs;
+    for (int i = 0; i < 24; ++i)
+    {
+        const auto material = setUp (s, i, (Kind)(i % 3), 4);
+        kobu::ui::RenderPage::Job j;
+        j.player = i;
+        j.sample = material.sample;
+        j.kit = material.kit;
+        j.name = "Player " + juce::String (i + 1);
+        jobs.push_back (j);
+    }
+    const auto folder = juce::File::createTempFile ("kobu-render-bench");
+    for (auto _ : state)
+    {
+        folder.createDirectory ();
+        kobu::ui::RenderPage::Worker w (s, jobs, folder, kRate, {});
+        w.run ();
+        if (w.status () != "24 files written")
+            state.SkipWithError (w.status ().toRawUTF8 ());
+        state.PauseTiming ();
+        folder.deleteRecursively ();
+        state.ResumeTiming ();
+    }
+    state.counters["players_per_s"]
+        = benchmark::Counter (24.0 * (double)state.iterations (), benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK (renderOnePlayer)
+    ->ArgNames ({ "kind", "bars" })
+    ->ArgsProduct ({ { Sample, Synth, Kit }, { 4, 8, 16 } })
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (renderBatch)->Unit (benchmark::kMillisecond)->Iterations (2);
