@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace
 {
@@ -139,6 +140,11 @@ TEST_F (LoadingTest, TheScreenPositionNamesTheLineAndTheTitleThePlayer)
     EXPECT_EQ (main->stripRow (0).sampleName(), "kick_808");
 
     main->setScreen (0);
+    EXPECT_EQ (main->stripRow (0).sampleName(), "") << "the row shows the player of the screen";
+    main->setScreen (1);
+    EXPECT_EQ (main->stripRow (0).sampleName(), "kick_808");
+    EXPECT_EQ (main->stripRow (0).shownSample(), main->sampleOf (8));
+    main->setScreen (0);
     main->loadStrip (7, "/lib/drums/kick_808.wav", false, sineSample ("/lib/drums/kick_808.wav", 0.5));
     EXPECT_EQ (main->stripTitle (7), "08  kick_808");
     EXPECT_EQ (main->stripTitle (24), "");
@@ -179,6 +185,42 @@ TEST_F (LoadingTest, AnUndecodableFileKeepsTheOldSamplePlaying)
     EXPECT_EQ (main->nameOf (3), "could not decode missing.wav");
     main->loadStrip (3, samples.getFullPathName(), true);
     EXPECT_EQ (main->sampleOf (3), held) << "a folder decodes nothing";
+}
+
+// Damaged files from a pack: every load either lands or names the file as
+// undecodable, and a failure never touches the sample the strip holds.
+TEST_F (LoadingTest, DamagedFilesNeverBreakTheStrip)
+{
+    const auto good = writeWav ("Loops/pad_C_loop.wav", 1.0);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (juce::File (good).loadFileAsData (bytes));
+    std::mt19937 random (73);
+    const auto damaged = samples.getChildFile ("damaged.wav");
+    for (int round = 0; round < 40; ++round)
+    {
+        main->loadStrip (1, good, true);
+        drainSamples (1);
+        const auto held = main->sampleOf (1);
+        juce::MemoryBlock copy (bytes);
+        if (round % 2 == 0)
+            copy.setSize ((size_t) (random() % bytes.getSize()));
+        else
+            for (int k = 0; k < 20; ++k)
+                copy[(size_t) (random() % std::min<size_t> (copy.getSize(), 200))] = (char) (random() % 256);
+        damaged.replaceWithData (copy.getData(), copy.getSize());
+        main->loadStrip (1, damaged.getFullPathName(), true);
+        if (main->nameOf (1) == "could not decode damaged.wav")
+        {
+            EXPECT_EQ (main->sampleOf (1), held) << round;
+            EXPECT_TRUE (drainSamples (1).empty()) << round;
+        }
+        else
+        {
+            EXPECT_EQ (main->nameOf (1), "damaged") << round;
+            ASSERT_NE (main->sampleOf (1), nullptr);
+            EXPECT_EQ (main->sampleOf (1)->left.size(), (size_t) main->sampleOf (1)->frames);
+        }
+    }
 }
 
 TEST_F (LoadingTest, AFullSampleRingKeepsTheNewSampleWaitingUntilItFits)
@@ -252,6 +294,7 @@ TEST_F (LoadingTest, ModesAfterALoad)
     const juce::String shot ("/lib/one shots/snare_hit.wav");
     main->loadStrip (1, shot, false, sineSample (shot, 0.3));
     EXPECT_EQ (strip (1).mode.load(), kobu::ModeOneShot);
+    EXPECT_EQ (main->stripRow (1).modePill().getText(), "1-SHOT");
     EXPECT_EQ (main->partShiftOf (1), -3);
     EXPECT_EQ (pitches (1), std::vector<int> { 0 });
     EXPECT_EQ (strip (1).loopLengthBarsX100.load(), 300) << "only a LOOP sets its length";

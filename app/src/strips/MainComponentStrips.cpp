@@ -43,7 +43,10 @@ void MainComponent::setScreen (int newScreen)
     {
         const int player = i + kRows * screen;
         strips[(size_t) i]->setPlayer (&engine.strip (player), player);
+        showStripSample (i, stripSamples[(size_t) player], stripNames[(size_t) player], false);
     }
+    for (int i = 0; i < kRows; ++i)
+        refreshSlices (i + kRows * screen);
     // The bar lights its tab; it calls back only when its screen changed.
     masterBar->setScreen (screen);
 }

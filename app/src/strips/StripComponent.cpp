@@ -50,7 +50,7 @@ void StripComponent::setSample (std::shared_ptr<const SampleData> newSample, con
     sample = std::move (newSample);
     name = newName;
     failed = hasFailed;
-    repaint();
+    refresh(); // a load may have changed the player's mode
 }
 
 void StripComponent::setSlices (std::vector<float> positions, bool live)
