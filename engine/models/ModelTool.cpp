@@ -1,10 +1,13 @@
-// The build's model tool. It makes the stand-in models and turns a model file
-// into a source file that links its bytes into the program:
+// The build's model tool. It makes the stand-in models, converts the published
+// note model, and turns a model file into a source file that links its bytes
+// into the program:
 //
 //   kobu_model_tool stand-in note|crepe OUT.ort
-//   kobu_model_tool embed MODEL.ort OUT.cpp HEADER NAMESPACE DATA_FUNCTION SIZE_FUNCTION
+//   kobu_model_tool convert-note MODEL_FOLDER OUT.ort
+//   kobu_model_tool embed MODEL.ort OUT.cpp HEADER NAMESPACE DATA_FUNCTION SIZE_FUNCTION [STAND_IN_FUNCTION yes|no]
 
 #include "kobu/listening/Ort.h"
+#include "kobu/listening/TfjsConverter.h"
 
 #include "StandInModels.h"
 
@@ -50,6 +53,23 @@ int makeStandIn (const std::string& kind, const std::string& out)
     return 0;
 }
 
+// The published note model (a TensorFlow.js graph) with the tensor names the
+// program asks for. Its serving signature orders the outputs by their keys,
+// "contour", "note", "onset"; the package's own inference code reads the note
+// map ("frames") from Identity_1 and the onset map from Identity_2.
+int convertNote (const std::string& folder, const std::string& out)
+{
+    kobu::ort::TfjsNames names;
+    names.inputs = { { "input_2:0", "serving_default_input_2:0" } };
+    names.outputs = { { "Identity:0", "StatefulPartitionedCall:0" }, { "Identity_1:0", "StatefulPartitionedCall:1" },
+        { "Identity_2:0", "StatefulPartitionedCall:2" } };
+    const auto refusal = kobu::ort::convertTfjsModelToOrt (folder, names, out);
+    kobu::ort::shutdown();
+    if (! refusal.empty())
+        return fail ("cannot convert the note model in " + folder + ": " + refusal);
+    return 0;
+}
+
 bool readModel (const std::string& path, std::vector<char>& bytes)
 {
     std::error_code error;
@@ -62,7 +82,8 @@ bool readModel (const std::string& path, std::vector<char>& bytes)
 }
 
 int embed (const std::string& model, const std::string& out, const std::string& header,
-    const std::string& space, const std::string& dataFunction, const std::string& sizeFunction)
+    const std::string& space, const std::string& dataFunction, const std::string& sizeFunction,
+    const std::string& standInFunction, bool standIn)
 {
     std::vector<char> bytes;
     if (! readModel (model, bytes))
@@ -88,6 +109,8 @@ int embed (const std::string& model, const std::string& out, const std::string& 
     text += "\n};\n} // namespace\n\n";
     text += "const unsigned char* " + dataFunction + "() noexcept { return kBytes; }\n";
     text += "std::size_t " + sizeFunction + "() noexcept { return sizeof (kBytes); }\n";
+    if (! standInFunction.empty())
+        text += "bool " + standInFunction + "() noexcept { return " + (standIn ? "true" : "false") + "; }\n";
     text += "} // namespace " + space + "\n";
 
     const std::string partial = out + ".partial";
@@ -110,8 +133,12 @@ int main (int argc, char** argv)
     const std::vector<std::string> args (argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "stand-in")
         return makeStandIn (args[1], args[2]);
+    if (args.size() == 3 && args[0] == "convert-note")
+        return convertNote (args[1], args[2]);
     if (args.size() == 7 && args[0] == "embed")
-        return embed (args[1], args[2], args[3], args[4], args[5], args[6]);
-    return fail (
-        "usage: stand-in KIND OUT.ort | embed MODEL OUT.cpp HEADER NAMESPACE DATA_FUNCTION SIZE_FUNCTION");
+        return embed (args[1], args[2], args[3], args[4], args[5], args[6], {}, false);
+    if (args.size() == 9 && args[0] == "embed" && (args[8] == "yes" || args[8] == "no"))
+        return embed (args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8] == "yes");
+    return fail ("usage: stand-in KIND OUT.ort | convert-note MODEL_FOLDER OUT.ort | embed MODEL OUT.cpp HEADER "
+                 "NAMESPACE DATA_FUNCTION SIZE_FUNCTION [STAND_IN_FUNCTION yes|no]");
 }

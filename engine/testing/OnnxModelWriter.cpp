@@ -13,6 +13,7 @@ enum Wire : std::uint32_t
 {
     varintWire = 0,
     bytesWire = 2,
+    fixed32Wire = 5,
 };
 
 void putVarint (std::string& out, std::uint64_t v)
@@ -114,9 +115,47 @@ OnnxGraph& OnnxGraph::initializer (const std::string& name, const std::vector<st
     return *this;
 }
 
-// NodeProto { input = 1, output = 2, name = 3, op_type = 4 }.
+OnnxGraph::Attribute OnnxGraph::Attribute::of (const std::string& name, std::int64_t value)
+{
+    Attribute a;
+    a.name = name;
+    a.kind = Kind::integer;
+    a.integerValue = value;
+    return a;
+}
+
+OnnxGraph::Attribute OnnxGraph::Attribute::of (const std::string& name, float value)
+{
+    Attribute a;
+    a.name = name;
+    a.kind = Kind::real;
+    a.realValue = value;
+    return a;
+}
+
+OnnxGraph::Attribute OnnxGraph::Attribute::of (const std::string& name, const std::string& value)
+{
+    Attribute a;
+    a.name = name;
+    a.kind = Kind::text;
+    a.textValue = value;
+    return a;
+}
+
+OnnxGraph::Attribute OnnxGraph::Attribute::of (const std::string& name, const std::vector<std::int64_t>& values)
+{
+    Attribute a;
+    a.name = name;
+    a.kind = Kind::integers;
+    a.integersValue = values;
+    return a;
+}
+
+// NodeProto { input = 1, output = 2, name = 3, op_type = 4, attribute = 5 },
+// AttributeProto { name = 1, f = 2, i = 3, s = 4, ints = 8, type = 20 } with
+// the types FLOAT = 1, INT = 2, STRING = 3, INTS = 7.
 OnnxGraph& OnnxGraph::node (const std::string& opType, const std::vector<std::string>& nodeInputs,
-                            const std::vector<std::string>& nodeOutputs)
+                            const std::vector<std::string>& nodeOutputs, const std::vector<Attribute>& attributes)
 {
     std::string n;
     for (const auto& in : nodeInputs)
@@ -125,6 +164,37 @@ OnnxGraph& OnnxGraph::node (const std::string& opType, const std::vector<std::st
         putBytes (n, 2, out);
     putBytes (n, 3, opType + "_" + std::to_string (nodeCount++));
     putBytes (n, 4, opType);
+    for (const auto& a : attributes)
+    {
+        std::string encoded;
+        putBytes (encoded, 1, a.name);
+        switch (a.kind)
+        {
+            case Attribute::Kind::integer:
+                putInt (encoded, 3, a.integerValue);
+                putInt (encoded, 20, 2);
+                break;
+            case Attribute::Kind::real:
+            {
+                putKey (encoded, 2, fixed32Wire);
+                char bytes[4];
+                std::memcpy (bytes, &a.realValue, 4);
+                encoded.append (bytes, 4);
+                putInt (encoded, 20, 1);
+                break;
+            }
+            case Attribute::Kind::text:
+                putBytes (encoded, 4, a.textValue);
+                putInt (encoded, 20, 3);
+                break;
+            case Attribute::Kind::integers:
+                for (const auto v : a.integersValue)
+                    putInt (encoded, 8, v);
+                putInt (encoded, 20, 7);
+                break;
+        }
+        putBytes (n, 5, encoded);
+    }
     putBytes (nodes, 1, n);
     return *this;
 }
@@ -144,7 +214,7 @@ std::vector<std::uint8_t> OnnxGraph::modelBytes (int opsetVersion) const
     putInt (opset, 2, opsetVersion);
 
     std::string model;
-    putInt (model, 1, 7);
+    putInt (model, 1, opsetVersion >= 14 ? 8 : 7);
     putBytes (model, 2, "kobu-tests");
     putBytes (model, 7, graph);
     putBytes (model, 8, opset);

@@ -10,9 +10,10 @@ namespace kobu::test
     models can be made in the test itself and then, if wanted, turned into ORT
     format by the runtime (kobu::ort::saveOrtFormat).
 
-    Only what stand-ins need: float and int64 tensors, graph inputs and outputs
-    with fixed or open dimensions, initializers, and nodes without attributes,
-    from the default ONNX operator set.
+    Float and int64 tensors, graph inputs and outputs with fixed or open
+    dimensions, initializers, and nodes with integer, float, text and
+    integer-list attributes, from the default ONNX operator set. The note-model
+    converter writes the published weights with it too.
 
         const auto bytes = kobu::test::OnnxGraph()
                                .input ("x", { 1, 3 })
@@ -39,11 +40,36 @@ public:
     OnnxGraph& initializer (const std::string& name, const std::vector<std::int64_t>& shape,
                             const std::vector<std::int64_t>& values);
 
-    OnnxGraph& node (const std::string& opType, const std::vector<std::string>& inputs,
-                     const std::vector<std::string>& outputs);
+    /** One attribute of a node. */
+    struct Attribute
+    {
+        enum class Kind
+        {
+            integer,
+            real,
+            text,
+            integers,
+        };
 
-    /** The whole model: IR version 7, the default operator set at the given
-        version, this graph. */
+        std::string name;
+        Kind kind = Kind::integer;
+        std::int64_t integerValue = 0;
+        float realValue = 0.0f;
+        std::string textValue;
+        std::vector<std::int64_t> integersValue;
+
+        static Attribute of (const std::string& name, std::int64_t value);
+        static Attribute of (const std::string& name, float value);
+        static Attribute of (const std::string& name, const std::string& value);
+        static Attribute of (const std::string& name, const std::vector<std::int64_t>& values);
+    };
+
+    OnnxGraph& node (const std::string& opType, const std::vector<std::string>& inputs,
+                     const std::vector<std::string>& outputs, const std::vector<Attribute>& attributes = {});
+
+    /** The whole model: the default operator set at the given version, this
+        graph, in IR version 7 (8 from operator set 14 on, which IR 7 does not
+        cover). */
     std::vector<std::uint8_t> modelBytes (int opsetVersion = 13) const;
 
 private:

@@ -7,6 +7,7 @@
 
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
+#include "kobu/listening/NoteModel.h"
 #include "kobu/MasterPresets.h"
 #include "TestAudioDevice.h"
 
@@ -123,6 +124,8 @@ TEST_F (MainComponentTest, ConstructionLaysOutRowsAndStartsPlayers)
     EXPECT_STREQ (kobu::kReverbPresets[(size_t) reverb].name, "MEDIUM");
     EXPECT_FALSE (main->hasUnsavedWork());
     EXPECT_TRUE (kobu::readDiagnostics().contains ("library: 0 rows, 0 with no loop/one-shot answer"));
+    EXPECT_EQ (kobu::readDiagnostics().contains ("listening: notes are heard by the stand-in note model"),
+               kobu::harmony::noteModelIsStandIn());
 
     main->setScreen (2);
     EXPECT_EQ (main->stripRow (7).playerIndex(), 23);

@@ -86,4 +86,9 @@ int32_t noteModelFrames (std::size_t count);
 /** The model linked into the program (ORT format). */
 const unsigned char* noteModelData() noexcept;
 std::size_t noteModelSize() noexcept;
+
+/** True when the model linked into the program is the build's stand-in (the
+    published weights were not there to convert): it hears nothing a musician
+    can use, and the program says so in its log. */
+bool noteModelIsStandIn() noexcept;
 } // namespace kobu::harmony
