@@ -27,6 +27,11 @@ constexpr std::uintmax_t kMaxGraphBytes = std::uintmax_t (16) << 20;
 constexpr std::uint64_t kMaxWeightBytes = std::uint64_t (64) << 20;
 constexpr std::size_t kMaxNodes = 100000;
 constexpr int kOpset = 18;
+// Bounds on what shapes and attributes may say, so that no arithmetic on them
+// can overflow.
+constexpr std::int64_t kMaxRank = 64;
+constexpr std::int64_t kMaxDimension = std::int64_t (1) << 31;
+constexpr std::int64_t kMaxStride = std::int64_t (1) << 20;
 constexpr std::int64_t kEnd = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kBeforeStart = std::numeric_limits<std::int64_t>::min();
 
@@ -802,10 +807,12 @@ private:
             refuse ("the graph input " + name + " has no fixed number of dimensions.");
         Dims dims;
         const auto& list = shape.member ("dim");
+        if (static_cast<std::int64_t> (list.size()) > kMaxRank)
+            refuse ("the graph input " + name + " has more than " + std::to_string (kMaxRank) + " dimensions.");
         for (std::size_t i = 0; i < list.size(); ++i)
         {
             std::int64_t d = 0;
-            if (! integerOf (list.item (i).member ("size"), d) || d < -1 || d == 0)
+            if (! integerOf (list.item (i).member ("size"), d) || d < -1 || d == 0 || d > kMaxDimension)
                 refuse ("the graph input " + name + " has a dimension that is not a size.");
             dims.push_back (d < 0 ? 1 : d); // one window at a time
         }
@@ -896,7 +903,8 @@ private:
     void convertReshape (const Value& node)
     {
         const auto in = inputsOf (node, 2);
-        if (in[1]->type != DType::integer || in[1]->shape.size() != 1 || in[1]->shape[0] < 0)
+        if (in[1]->type != DType::integer || in[1]->shape.size() != 1 || in[1]->shape[0] < 0
+            || in[1]->shape[0] > kMaxRank)
             refuse (where (node) + ": its shape must be a list of integers of known length.");
         Dims shape (static_cast<std::size_t> (in[1]->shape[0]), -1);
         if (in[1]->constant != nullptr)
@@ -1162,9 +1170,11 @@ private:
             strides = { 1, 1, 1, 1 };
         if (dilations.empty())
             dilations = { 1, 1, 1, 1 };
-        if (strides.size() != 4 || strides[0] != 1 || strides[3] != 1 || strides[1] < 1 || strides[2] < 1)
+        if (strides.size() != 4 || strides[0] != 1 || strides[3] != 1 || strides[1] < 1 || strides[2] < 1
+            || strides[1] > kMaxStride || strides[2] > kMaxStride)
             refuse (where (node) + ": the strides " + dimsText (strides) + " are not known.");
-        if (dilations.size() != 4 || dilations[0] != 1 || dilations[3] != 1 || dilations[1] < 1 || dilations[2] < 1)
+        if (dilations.size() != 4 || dilations[0] != 1 || dilations[3] != 1 || dilations[1] < 1 || dilations[2] < 1
+            || dilations[1] > kMaxStride || dilations[2] > kMaxStride)
             refuse (where (node) + ": the dilations " + dimsText (dilations) + " are not known.");
         const auto& x = *in[0];
         const auto& w = *in[1];
