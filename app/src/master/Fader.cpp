@@ -35,6 +35,16 @@ void Fader::repaintArea (juce::Rectangle<int> area)
     repaint (area);
 }
 
+void Fader::setCaption (const juce::String& text, int height)
+{
+    if (captioned && text == caption && height == captionHeight)
+        return;
+    captioned = true;
+    caption = text;
+    captionHeight = height;
+    repaint();
+}
+
 void Fader::setValue (float v, bool notify)
 {
     if (! storeClamped (value, v, 0.0f, 1.0f))

@@ -45,6 +45,8 @@ public:
     /** Clamps to [0, 1], and when the value really changed stores it, calls
         onChange (notify true) and repaints the whole fader. */
     void setValue (float v, bool notify);
+    /** Turns the caption row on with that text and height. */
+    void setCaption (const juce::String& text, int height);
 
     /** Feeds a level (normally 0..1): moves the peak hold and repaints the
         meter column when what it shows changed. */

@@ -65,6 +65,26 @@ void NumField::setCaption (int style, const juce::String& text)
     repaint();
 }
 
+void NumField::setColour (juce::Colour c)
+{
+    colour = c;
+    editor.setColour (juce::TextEditor::highlightColourId, theme::adapt (colour).withAlpha ((juce::uint8) 0x59));
+    repaint();
+}
+
+void NumField::setLocked (bool shouldBeLocked)
+{
+    if (shouldBeLocked == locked)
+        return;
+    locked = shouldBeLocked;
+    if (locked)
+        endEdit (false);
+    setMouseCursor (locked ? juce::MouseCursor::NormalCursor
+                           : (verticalDrag ? juce::MouseCursor::UpDownResizeCursor
+                                           : juce::MouseCursor::LeftRightResizeCursor));
+    repaint();
+}
+
 juce::String NumField::editText (float v)
 {
     auto text = juce::String (v, 2);

@@ -66,6 +66,10 @@ public:
         (notify true) and repaints. */
     void setValue (float v, bool notify);
     void setCaption (int style, const juce::String& text);
+    /** The tint and the editor's selection colour. */
+    void setColour (juce::Colour c);
+    /** Locking ends an open edit without taking the typed text. */
+    void setLocked (bool shouldBeLocked);
 
     /** Opens the editor over the number with the value's text selected. */
     void beginEdit();

@@ -54,6 +54,14 @@ void SelectField::setShownText (const juce::String& text)
     repaint();
 }
 
+void SelectField::setFontHeight (float height)
+{
+    if (juce::approximatelyEqual (height, fontSize))
+        return;
+    fontSize = height;
+    repaint();
+}
+
 void SelectField::setCaption (const juce::String& text)
 {
     const bool changed = ! hasCaption || text != caption;

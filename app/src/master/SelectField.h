@@ -61,6 +61,7 @@ public:
     /** Selects and notifies when the index differs from the selection. */
     void choose (int index);
     void setShownText (const juce::String& text);
+    void setFontHeight (float height);
     /** An empty caption selects the chip look. */
     void setCaption (const juce::String& text);
     void openList();

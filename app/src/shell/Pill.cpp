@@ -85,6 +85,7 @@ KOBU_PILL_FLAG_SETTER (setDot, dot, bool)
 KOBU_PILL_FLAG_SETTER (setFadedActive, fadedActive, bool)
 KOBU_PILL_FLAG_SETTER (setGlyph, glyph, int)
 KOBU_PILL_FLAG_SETTER (setStyle, style, int)
+KOBU_PILL_FLAG_SETTER (setTint, tint, juce::Colour)
 #undef KOBU_PILL_FLAG_SETTER
 
 juce::Rectangle<int> Pill::captionArea (int width, int height)

@@ -64,6 +64,7 @@ public:
     void setFadedActive (bool shouldFade);
     void setGlyph (int newGlyph);
     void setStyle (int newStyle);
+    void setTint (juce::Colour newTint);
 
     const juce::String& getText() const noexcept { return text; }
     const juce::String& getCaption() const noexcept { return caption; }
