@@ -70,24 +70,6 @@ SessionData renderSession (const SessionData& session, int player, bool isolate)
     return s;
 }
 
-/** The SLICE player's cuts over the played region of its sample. */
-std::shared_ptr<const SliceSet> sliceSetFor (
-    const PlayerState& p, const SessionData::Player& stored, const SampleData& sample)
-{
-    const PlayRegion region = p.playRegion (sample.frames, sample.sampleRate, stored.loopLengthBarsX100);
-    const float frames = (float)std::max (1, sample.frames);
-    const float start = (float)region.start / frames;
-    const float end = (float)region.end / frames;
-    library::OnsetMap onsets;
-    if (stored.sliceType == sliceByTransients)
-        onsets = library::measureOnsets (sample);
-    auto set = std::make_shared<SliceSet> ();
-    set->positions = computeSlicePoints (stored.sliceType, sample, stored.sampleBpm, stored.sliceGridDiv32,
-        stored.transientAmount, stored.sliceManual, start, end,
-        stored.sliceType == sliceByTransients ? &onsets : nullptr);
-    return set;
-}
-
 bool stopAsked (const OfflineRenderOptions& o) noexcept
 {
     return o.stop != nullptr && o.stop->load (std::memory_order_relaxed);
@@ -145,7 +127,14 @@ OfflineRender render (const SessionData& session, int player, std::shared_ptr<co
     if (mode == ModeKit)
         p.kit.kitRing.push (kit);
     if (mode == ModeSlice && hasSample && !options.track)
-        p.sliceRing.push (sliceSetFor (p, stored, *sample));
+    {
+        library::OnsetMap onsets;
+        if (p.sliceType == sliceByTransients)
+            onsets = library::measureOnsets (*sample);
+        auto slices = std::make_shared<SliceSet> ();
+        slices->positions = p.slicePoints (*sample, stored.sliceManual, &onsets);
+        p.sliceRing.push (std::move (slices));
+    }
 
     const juce::ScopedNoDenormals noDenormals;
 

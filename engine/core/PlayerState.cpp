@@ -1,5 +1,8 @@
 #include "kobu/PlayerState.h"
 
+#include "kobu/SampleData.h"
+#include "kobu/listening/SlicePoints.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -75,6 +78,16 @@ PlayRegion PlayerState::playRegion (int n, float sr, int L) const noexcept
         r.loopEndUnclamped = r.end;
     }
     return r;
+}
+
+std::vector<float> PlayerState::slicePoints (const SampleData& sample, const std::vector<float>& cuts,
+    const library::OnsetMap* onsets) const
+{
+    const PlayRegion region = playRegion (sample.frames, sample.sampleRate, loopLengthBarsX100);
+    const auto frames = (float) std::max (1, sample.frames);
+    const int type = sliceType;
+    return computeSlicePoints (type, sample, sampleBpm.value.load(), sliceGridDiv32, transientAmount, cuts,
+        (float) region.start / frames, (float) region.end / frames, type == sliceByTransients ? onsets : nullptr);
 }
 
 bool PlayerState::isTempoFree() const noexcept

@@ -1,5 +1,8 @@
 #include "kobu/PlayerState.h"
 
+#include "kobu/SampleData.h"
+#include "kobu/listening/SlicePoints.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,6 +61,37 @@ TEST (PlayRegion, Cases)
 
 // The source tempo and the tempo-free query follow one rule: a player that
 // is free of a tempo of its own plays at the given one.
+TEST (PlayerSlicePoints, CutThePlayedRegionByTheStripsSliceSettings)
+{
+    // Two bars at 120 BPM and 48 kHz, played from its middle.
+    const kobu::SampleData sample ("s", "/s.wav", std::vector<float> (192000, 0.1f), std::vector<float> (192000, 0.1f),
+        48000.0f);
+    kobu::PlayerState p;
+    p.mode = kobu::ModeSlice;
+    p.markerS.value = 0.5f;
+    p.markerL.value = 0.5f;
+    p.sampleBpm.value = 120.0f;
+    p.sliceType = kobu::sliceByBeat;
+    p.sliceGridDiv32 = 8; // a quarter bar: 24000 frames
+    const auto grid = p.slicePoints (sample, {}, nullptr);
+    ASSERT_EQ (grid.size(), 4u);
+    EXPECT_FLOAT_EQ (grid[0], 0.5f);
+    EXPECT_FLOAT_EQ (grid[1], 0.625f);
+
+    p.sliceType = kobu::sliceManual;
+    EXPECT_EQ (p.slicePoints (sample, { 0.25f, 0.6f, 0.7f }, nullptr), (std::vector<float> { 0.6f, 0.7f }))
+        << "the musician's cuts inside the region";
+
+    p.sliceType = kobu::sliceByTransients;
+    EXPECT_TRUE (p.slicePoints (sample, {}, nullptr).empty()) << "no onsets, no transient slices";
+    kobu::library::OnsetMap onsets;
+    onsets.frames = 192000;
+    onsets.positions = { 1000, 120000, 150000 };
+    onsets.strengths = { 1.0f, 0.5f, 1.0f };
+    p.transientAmount = 0.0f; // one slice
+    EXPECT_EQ (p.slicePoints (sample, {}, &onsets), (std::vector<float> { 150000.0f / 192000.0f }));
+}
+
 TEST (SourceTempo, WhoFollowsTheGivenTempo)
 {
     struct Case { int mode; bool pitchMode, poly, manual; double expected; };

@@ -54,21 +54,15 @@ void MainComponent::refreshSlices (int player)
     bool pushed = false;
     if (sliceable)
     {
-        const auto frames = (float) sample->frames;
-        const auto region
-            = state.playRegion (sample->frames, sample->sampleRate, state.loopLengthBarsX100.load());
-        const float start = (float) region.start / frames, end = (float) region.end / frames;
-        const int type = state.sliceType.load();
         auto& cache = onsetCache[p];
-        if (type == kobu::sliceByTransients && (cache.source != sample.get() || cache.map == nullptr))
+        if (state.sliceType.load() == kobu::sliceByTransients
+            && (cache.source != sample.get() || cache.map == nullptr))
         {
             cache.map
                 = std::make_shared<const kobu::library::OnsetMap> (kobu::library::measureOnsets (*sample));
             cache.source = sample.get();
         }
-        positions = kobu::computeSlicePoints (type, *sample, state.sampleBpm.value.load(),
-            state.sliceGridDiv32.load(), state.transientAmount.load(), manualSlices[p], start, end,
-            type == kobu::sliceByTransients ? cache.map.get() : nullptr);
+        positions = state.slicePoints (*sample, manualSlices[p], cache.map.get());
         // A full ring drops the set: the next refresh sends a fresh one.
         pushed = state.sliceRing.push (std::make_shared<const kobu::SliceSet> (kobu::SliceSet { positions }));
     }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kobu
 {
@@ -24,6 +25,10 @@ struct KitSet;
 namespace stems
 {
 struct StemSet;
+}
+namespace library
+{
+struct OnsetMap;
 }
 
 /** What a strip plays. */
@@ -216,6 +221,14 @@ struct PlayerState
     /** Frames to play of a sample of `frames` frames recorded at sampleRate.
         Reads the markers' written values. Any thread. */
     PlayRegion playRegion (int frames, float sampleRate, int loopLengthBarsX100) const noexcept;
+
+    /** Where a SLICE player cuts `sample` now, as fractions of its frames:
+        the slice points of its slice type, tempo, grid and transient amount
+        over its played region, from the musician's own `cuts` or the
+        sample's `onsets` (used for transients only; may be null). Any
+        thread but the audio thread: it allocates. */
+    std::vector<float> slicePoints (const SampleData& sample, const std::vector<float>& cuts,
+        const library::OnsetMap* onsets) const;
 
     /** The tempo of the material: max(20, own tempo or the given one). */
     double sourceBpm (double tempo) const noexcept;
