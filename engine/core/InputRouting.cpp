@@ -101,3 +101,25 @@ bool InputRouting::meterBlock (const float* const* inputs, int numInputs, int fr
     return any;
 }
 } // namespace kobu
+
+namespace kobu
+{
+void InputRouting::setInputCount (int count) noexcept
+{
+    const int n = std::clamp (count, 0, kMaxDeviceInputs);
+    if (n == activeInputs)
+        return;
+    activeInputs = n;
+    for (auto& c : channels)
+        c.meter.store (0.0f);
+}
+
+void InputRouting::syncDevice()
+{
+    if (deviceName != savedDeviceName || activeInputs != savedInputCount)
+        for (auto& c : channels)
+            c.live.store (false);
+    if (onChange)
+        onChange();
+}
+} // namespace kobu

@@ -1,6 +1,7 @@
 #include "kobu/Rig.h"
 
 #include "kobu/Diagnostics.h"
+#include "kobu/SampleData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,6 +73,15 @@ void Rig::render (const float* const* inputs, int numInputs, float* outL, float*
     const int64_t position = transport.getPosition();
 
     const bool live = inputRouting.meterBlock (inputs, numInputs, frames, stripInputFeeds, extraInputFeeds);
+
+    // The input meter: the block's loudest input sample, or the last value
+    // decayed by 0.92 when that is louder.
+    float peak = 0.0f;
+    if (inputs != nullptr && frames > 0)
+        for (int c = 0; c < numInputs; ++c)
+            if (inputs[c] != nullptr)
+                peak = std::max (peak, SampleData::peakOf (inputs[c], (std::size_t) frames));
+    inputPeak.store (std::max ((double) peak, inputPeak.load() * 0.92));
 
     const float* recordLeft = nullptr;
     const float* recordRight = nullptr;

@@ -3,6 +3,7 @@
 #include "shell/Theme.h"
 
 #include "kobu/MasterPresets.h"
+#include "kobu/NearlyEqual.h"
 
 #include <cstring>
 
@@ -13,6 +14,8 @@ namespace
 constexpr int kPad = 8;
 constexpr int kPillWidth = 48;
 constexpr int kPillHeight = 20;
+constexpr int kSyncedWidth = 120;
+constexpr int kMeterWidth = 4;
 } // namespace
 
 MasterFxBar::MasterFxBar (MasterState& m) : master (m)
@@ -69,6 +72,44 @@ void MasterFxBar::setFormatMp3 (bool wantMp3)
     format.setText (mp3 ? "MP3" : "WAV");
 }
 
+void MasterFxBar::changed (juce::Rectangle<int> area)
+{
+    ++repaints;
+    repaint (area);
+}
+
+juce::Rectangle<int> MasterFxBar::syncedArea() const
+{
+    // The delay's time, the first control that follows the tempo.
+    return getLocalBounds().reduced (kPad).removeFromLeft (kSyncedWidth);
+}
+
+juce::Rectangle<int> MasterFxBar::meterArea (int which) const
+{
+    auto r = getLocalBounds().reduced (kPad);
+    r.removeFromRight (2 * kPillWidth + 2 * kPad);
+    r = r.removeFromRight (2 * kMeterWidth + 2);
+    return which == 0 ? r.removeFromLeft (kMeterWidth) : r.removeFromRight (kMeterWidth);
+}
+
+void MasterFxBar::setTempo (double bpm)
+{
+    if (kobu::nearlyEqual (bpm, storedTempo))
+        return;
+    storedTempo = bpm;
+    changed (syncedArea());
+}
+
+void MasterFxBar::setInputLevel (float peak)
+{
+    for (int i = 0; i < 2; ++i)
+        if (peak > 0.0f && ! kobu::nearlyEqual (peak, meters[(size_t) i]))
+        {
+            meters[(size_t) i] = peak;
+            changed (meterArea (i));
+        }
+}
+
 void MasterFxBar::resized()
 {
     auto r = getLocalBounds().reduced (kPad);
@@ -83,5 +124,14 @@ void MasterFxBar::paint (juce::Graphics& g)
     g.fillRect (getLocalBounds());
     g.setColour (theme::line);
     g.fillRect (0, 0, getWidth(), 1);
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto area = meterArea (i).toFloat();
+        g.setColour (theme::line);
+        g.fillRect (area);
+        const float level = juce::jlimit (0.0f, 1.0f, meters[(size_t) i]);
+        g.setColour (level >= 0.98f ? theme::red : theme::mint);
+        g.fillRect (area.withTop (area.getBottom() - area.getHeight() * level));
+    }
 }
 } // namespace kobu::ui

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 namespace kobu
 {
 struct MasterState;
@@ -13,7 +15,8 @@ struct MasterState;
 namespace kobu::ui
 {
 /** The bar of master effects under the strip rows, with the master take's
-    record button and its WAV / MP3 pill. So far the take controls. Message
+    record button and its WAV / MP3 pill. So far the take controls, the
+    tempo the tempo-synced controls follow and the two input meters. Message
     thread. */
 class MasterFxBar : public juce::Component
 {
@@ -42,11 +45,31 @@ public:
     /** Called when the record button is clicked. */
     std::function<void()> onRecord;
 
+    /** The transport tempo: stored, and the first tempo-synced control's
+        area repainted, only when it is not nearly the stored one. */
+    void setTempo (double bpm);
+    double tempo() const noexcept { return storedTempo; }
+
+    /** The input peak: each meter takes it (and repaints) only when it is
+        above 0 and not nearly the meter's value. */
+    void setInputLevel (float peak);
+    float inputMeter (int which) const noexcept { return meters[(size_t) (which & 1)]; }
+
+    /** Repaints the bar asked for itself, for tests that count them. */
+    int repaintCount() const noexcept { return repaints; }
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
+    void changed (juce::Rectangle<int> area);
+    juce::Rectangle<int> syncedArea() const;
+    juce::Rectangle<int> meterArea (int which) const;
+
     MasterState& master;
+    double storedTempo = 0.0;
+    std::array<float, 2> meters {};
+    int repaints = 0;
     bool offerMp3 = false;
     bool mp3 = false;
     Pill record { "REC", theme::red };

@@ -10,7 +10,6 @@ namespace
 {
 constexpr int kMasterFxBarHeight = 56;
 constexpr int kRecoveryBarHeight = 34;
-constexpr int kSlowTickDivider = 5;
 
 } // namespace
 
@@ -122,14 +121,4 @@ void MainComponent::paint (juce::Graphics& g)
         firstPaintLogged = true;
         juce::MessageManager::callAsync ([] { kobu::diagLog ("window: first paint, ready"); });
     }
-}
-
-void MainComponent::timerCallback()
-{
-    masterBar->refreshTransport();
-    if (++tick % kSlowTickDivider != 0)
-        return;
-    retryPendingLoads();
-    collectRetired();
-    masterBar->setAudioState (engine.underruns(), deviceLine());
 }

@@ -2,19 +2,23 @@
 
 // The window's one top-level component. It is declared here whole; its
 // bodies live beside the subsystems they belong to:
-//   shell/MainComponent.cpp          construction, layout, painting, timer
+//   shell/MainComponent.cpp          construction, layout, painting
+//   shell/MainComponentTimer.cpp     the 120 Hz tick, the status note
 //   shell/MainComponentRecovery.cpp  the running sentinel and the crash offer
 //   project/MainComponentProject.cpp the project state and the unsaved-work guard
 //   strips/MainComponentStrips.cpp   the strip rows, screens and player defaults
 //   master/MainComponentMaster.cpp   the master bar and the master effects bar
 //   passes/MainComponentPasses.cpp   the background passes
 //   settings/MainComponentGuide.cpp  the first-run guide
+//   scenes/MainComponentScenes.cpp   launch landing, fills, auditions, the keyboard, takes
+//   midi/MainComponentMidi.cpp       MIDI-map events and pad lights
 
 #include "CreateSettings.h"
 #include "master/MasterBar.h"
 #include "master/MasterFxBar.h"
 #include "passes/HearPass.h"
 #include "project/WorkGuard.h"
+#include "shell/Foreground.h"
 #include "shell/RecoveryBar.h"
 #include "shell/Theme.h"
 #include "shell/UiState.h"
@@ -27,11 +31,15 @@
 #include "kobu/SessionData.h"
 #include "kobu/library/TagLibrary.h"
 #include "kobu/listening/Onsets.h"
+#include "midi/MapRegistry.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -68,6 +76,26 @@ public:
 
     /** Product, version and audio status, as the master bar shows it. */
     juce::String deviceLine() const;
+
+    /** Shows the text as the master bar's status note for 4 seconds; a newer
+        note replaces it, and the same text again does not extend its time. */
+    void sayBriefly (const juce::String& text);
+
+    // ---- timer -----------------------------------------------------------------
+    /** One tick of the 120 Hz timer: the every-tick work, and on every fifth
+        tick the slow tick. The timer calls it; tests call it directly. */
+    void timerCallback() override;
+    int slowTickCount() const noexcept { return slowTicks; }
+    int autosaveAttempts() const noexcept { return autosaveRuns; }
+
+    /** Runs a function after a delay in milliseconds on the message thread:
+        the framework's timer, or a simulated clock in tests. */
+    using DelayedCall = std::function<void (int ms, std::function<void()>)>;
+    void setDelayedCallForTests (DelayedCall call) { delayedCall = std::move (call); }
+    /** Whether a mouse button is held now, and whether a window of another
+        program is in front: the system's answers, or a test's. */
+    void setMouseButtonTestForTests (std::function<bool()> test) { mouseButtonDown = std::move (test); }
+    void setForegroundTestForTests (std::function<bool()> test) { anotherProgramInFront = std::move (test); }
 
     // ---- project ---------------------------------------------------------------
     /** The unsaved-work guard: runs proceed at once when the project text is
@@ -168,6 +196,87 @@ public:
     bool sampleWaiting (int player) const { return pendingSamples[(size_t) player] != nullptr; }
     /** The pitch class the band's pitches were set for. */
     void setWrittenRoot (int pitchClass) { writtenRoot = pitchClass; }
+    // ---- scenes, auditions and the keyboard ---------------------------------------
+    /** Nine audition slots: one per strip row and one (slot 8) for the edit
+        window. An audition plays a note on a player until it is released. */
+    static constexpr int kAuditionSlots = 9;
+    struct AuditionSlot
+    {
+        int player = -1; ///< -1: the slot is empty
+        int note = 0;    ///< pitch offset the note was started with
+        bool releasePending = false;
+    };
+    /** Starts a note on the player in the slot (releasing what the slot
+        held). False when the player's command queue is full. */
+    bool auditionNoteOn (int slot, int player, int note, float velocity);
+    /** Posts the slot's note-off; when the queue is full the release stays
+        pending and a later tick retries it, otherwise the slot empties. */
+    void auditionNoteOff (int slot);
+    const AuditionSlot& auditionSlot (int slot) const { return auditions[(size_t) slot]; }
+
+    /** A computer-keyboard piano key goes down or up (key 0..127, the note
+        as an offset from middle C). */
+    void pianoKeyDown (int key, int offset, float velocity);
+    void pianoKeyUp (int key);
+    /** Releases every held computer-keyboard note. */
+    void releaseAllKeys();
+    bool anyPianoKeyHeld() const noexcept;
+    /** The number keys held to pick strips, the one pressed last and the
+        keyboard's modifier flags, cleared together when the keys are let go. */
+    struct HeldKeys
+    {
+        std::array<bool, kRows> screenKeys {};
+        int heldKey = -1;
+        bool latch = false;
+        bool shiftOctave = false;
+        bool fillKey = false;
+    };
+    HeldKeys& heldKeys() noexcept { return held; }
+
+    /** The scene launch state the timer lands and the grid arms. */
+    struct LaunchState
+    {
+        int armedRow = -1, armedCol = -1;
+        kobu::SceneScope armedScope = kobu::ScopeWholeMoment;
+        int64_t armedBar = -1;
+        int playingRow = -1, playingCol = -1;
+        kobu::SceneScope returnScope = kobu::ScopeWholeMoment;
+        bool fillArmed = false;
+        bool fillReturnPending = false;
+        int interruptedSection = -1;
+        bool revertPending = false;
+        int revertLaunchCount = 0;
+        bool songArmedCell = false;
+        int songRow = -1;
+        int songSection = 0;
+        int pendingSection = -1;
+        int64_t songStartBar = std::numeric_limits<int64_t>::min();
+        bool fillHeld = false;
+        int64_t holdStartBar = std::numeric_limits<int64_t>::min();
+        std::array<int64_t, 2> fillBars { -1, -1 };
+    };
+    LaunchState& launchState() noexcept { return launch; }
+    kobu::SceneCell& armedSceneCell() noexcept { return armedCell; }
+    kobu::SceneCell& returnSceneCell() noexcept { return returnCell; }
+    kobu::SceneGrid& getSceneGrid() noexcept { return sceneGrid; }
+
+    /** Arms a cell (row and column -1 for one not on the grid) to land on a
+        bar: records it as the armed cell and queues its launch. */
+    void armCell (int row, int col, const kobu::SceneCell& cell, kobu::SceneScope scope, int64_t bar);
+    /** Applies a landed cell to the interface. */
+    void landCell (const kobu::SceneCell& cell, kobu::SceneScope scope);
+    /** Restores the moment before the last press on the grid. */
+    void revertPress();
+    /** Arms every player's fill for the bar and remembers the bar. */
+    void armFillAt (int64_t bar);
+    /** Cells landed so far (each landCell counts one). */
+    int landedCells() const noexcept { return landings; }
+
+    // ---- MIDI --------------------------------------------------------------------
+    /** The targets MIDI controllers can be mapped to. */
+    kobu::ui::MapRegistry& mapRegistry() noexcept { return registry; }
+    /** Runs one MIDI-map event through the map and applies what it sets. */
+    void applyMapEvent (const kobu::ui::MidiMap::Event& event);
 
     // ---- master ----------------------------------------------------------------
     kobu::ui::MasterBar& getMasterBar() { return *masterBar; }
@@ -190,6 +299,11 @@ public:
     /** KOBU_AUTOSAVE_SECS when set (at least 1), else 120. */
     static int autosavePeriodSeconds();
     int autosavePeriod() const noexcept { return autosavePeriodTicks; }
+    void setAutosavePeriodTicksForTests (int ticks) noexcept
+    {
+        autosavePeriodTicks = ticks;
+        autosaveCount = 0;
+    }
     /** The bar offering the last run's backup; null when none is offered. */
     kobu::ui::RecoveryBar* getRecoveryBar() noexcept { return recoveryBar.get(); }
     /** RESTORE (true) or START FRESH (false). */
@@ -197,7 +311,16 @@ public:
     int timerIntervalMs() const { return getTimerInterval(); }
 
 private:
-    void timerCallback() override;
+    void slowTick();
+    void landLaunch();
+    void runFills();
+    void refreshRecordLamps();
+    void refreshMasterFxBar (double tempo);
+    void pollAudioTake();
+    void pollMidiTake();
+    void refreshPadLights();
+    void syncInputs();
+    void autosaveTick();
 
     // Construction steps, in the order the constructor runs them.
     void buildMasterBar();
@@ -279,7 +402,27 @@ private:
     bool guideRunning = false;
     bool guidePosted = false;
     bool firstPaintLogged = false;
-    int tick = 0;
+    int tickPhase = 0;
+    int slowTicks = 0;
+    int autosaveRuns = 0;
+    int seenLaunchCount = 0;
+    LaunchState launch;
+    std::array<AuditionSlot, kAuditionSlots> auditions {};
+    HeldKeys held;
+    int landings = 0;
+    int noteTakeState = 0;
+    int noteTakeChanges = 0;
+    int takeTarget = -1; ///< the screen position takes record on, -1 none
+    bool takesRecordNotes = false;
+    std::vector<float> takeLeft, takeRight;
+    kobu::ui::MapRegistry registry;
+    std::vector<kobu::ui::MidiMap::Action> mapActions;
+    std::map<std::string, int> padLights;
+    DelayedCall delayedCall = [] (int ms, std::function<void()> call) { juce::Timer::callAfterDelay (ms, std::move (call)); };
+    std::function<bool()> mouseButtonDown = [] {
+        return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown();
+    };
+    std::function<bool()> anotherProgramInFront = [] { return kobu::ui::anotherProgramInFront(); };
     theme::Look look;
     juce::TooltipWindow tooltipWindow { this, 550 };
 

@@ -1,5 +1,6 @@
 // The main component's crash recovery: the sentinel of a running instance,
-// the offer of the last run's automatic backup, and the autosave period.
+// the offer of the last run's automatic backup, the autosave period and the
+// autosave itself.
 
 #include "shell/MainComponent.h"
 
@@ -7,6 +8,7 @@
 
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
+#include "kobu/library/TextFiles.h"
 
 juce::File MainComponent::recoveryFolder() { return kobu::appDataFolder().getChildFile ("Recovery"); }
 
@@ -17,6 +19,26 @@ int MainComponent::autosavePeriodSeconds()
         return 120;
     // Not a number reads as 0, which gives the shortest period.
     return std::max (1, text.getIntValue());
+}
+
+void MainComponent::autosaveTick()
+{
+    ++autosaveRuns;
+    const auto session = captureSession();
+    const auto text = sessionJson (session);
+    const auto asText = juce::String::fromUTF8 (text.c_str());
+    if (asText == lastAutosaveText)
+        return; // nothing changed since the last autosave
+    if (text == cleanText)
+        return; // exactly as last saved or opened: nothing to rescue
+    lastAutosaveText = asText;
+    const auto folder = recoveryFolder();
+    if (! folder.createDirectory())
+        return;
+    const auto target = folder.getChildFile ("autosave.kobu").getFullPathName().toStdString();
+    const auto temporary = folder.getChildFile (".autosave.kobu.writing").getFullPathName().toStdString();
+    // A failure leaves the previous snapshot, and says nothing.
+    kobu::library::writeFileReplacing (target, kobu::library::withCrLf (text), temporary);
 }
 
 void MainComponent::checkForCrash()

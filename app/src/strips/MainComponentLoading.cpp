@@ -154,6 +154,8 @@ void MainComponent::collectRetired()
     // The audio thread hands back what it replaced instead of freeing it; the
     // last reference usually lies here, so the memory is given back on this
     // thread.
+    while (auto option = engine.popRetiredOption())
+        option.reset();
     for (int player = 0; player < kPlayers; ++player)
     {
         auto& state = engine.strip (player);
@@ -162,6 +164,8 @@ void MainComponent::collectRetired()
         for (std::shared_ptr<const kobu::SliceSet> back; state.retiredSlices.pop (back);)
             back.reset();
         for (kobu::PatternPtr back; state.retiredPatterns.pop (back);)
+            back.reset();
+        for (std::shared_ptr<const kobu::KitSet> back; state.kit.retiredKits.pop (back);)
             back.reset();
     }
 }

@@ -19,6 +19,7 @@ StripComponent::StripComponent (int index) : rowIndex (index)
     mode.setOutlined (true);
     addAndMakeVisible (number);
     addAndMakeVisible (mode);
+    addAndMakeVisible (record);
 }
 
 void StripComponent::setPlayer (PlayerState* newState, int playerIndex)
@@ -67,7 +68,15 @@ void StripComponent::refresh()
     number.setText (player >= 0 ? juce::String (player + 1) : juce::String());
     const int m = state != nullptr ? juce::jlimit (0, (int) ModeKit, (int) state->mode.load()) : ModeLoop;
     mode.setText (modeLabel[m]);
+    shownMode = m;
     repaint();
+}
+
+void StripComponent::tick()
+{
+    const int m = state != nullptr ? juce::jlimit (0, (int) ModeKit, (int) state->mode.load()) : ModeLoop;
+    if (m != shownMode)
+        refresh();
 }
 
 juce::Rectangle<int> StripComponent::sideColumn() const
@@ -82,6 +91,8 @@ void StripComponent::resized()
     number.setBounds (side.removeFromTop (kPillHeight));
     side.removeFromTop (kPad);
     mode.setBounds (side.removeFromTop (kPillHeight));
+    side.removeFromTop (kPad);
+    record.setBounds (side.removeFromTop (kPillHeight).withSizeKeepingCentre (kPillHeight, kPillHeight));
 }
 
 void StripComponent::paint (juce::Graphics& g)

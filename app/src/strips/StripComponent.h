@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/Pill.h"
+#include "strips/RecordButton.h"
 #include "shell/Theme.h"
 
 #include "kobu/PlayerState.h"
@@ -14,8 +15,8 @@
 namespace kobu::ui
 {
 /** One strip row of the window: shows the player the main component puts on
-    it. So far its frame: the player's number and mode, and the side column,
-    which a mirrored row has at the left. Message thread. */
+    it. So far its frame: the player's number and mode, its take button, and
+    the side column, which a mirrored row has at the left. Message thread. */
 class StripComponent : public juce::Component
 {
 public:
@@ -55,6 +56,14 @@ public:
     juce::Rectangle<int> sideColumn() const;
 
     const Pill& modePill() const noexcept { return mode; }
+    RecordButton& recordButton() noexcept { return record; }
+
+    /** The transport tempo the row plays against. */
+    void setMasterBpm (double bpm) noexcept { masterBpm = bpm; }
+    double masterTempo() const noexcept { return masterBpm; }
+
+    /** The display-frame update: shows what changed in the player since. */
+    void tick();
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -72,5 +81,8 @@ private:
     bool slicesPushed = false;
     Pill number { "", theme::textDim };
     Pill mode { "", theme::text };
+    RecordButton record;
+    double masterBpm = 0.0;
+    int shownMode = -1;
 };
 } // namespace kobu::ui

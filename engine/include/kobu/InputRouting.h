@@ -42,7 +42,29 @@ public:
 
     std::array<Channel, kChannels> channels;
 
+    /** Message thread: the open device's active input channel count, clamped
+        to 0..64. A change clears every input meter. */
+    void setInputCount (int count) noexcept;
+    int inputCount() const noexcept { return activeInputs; }
+
+    /** The input device the routing was last synced to (UTF-8). */
+    std::string deviceName;
+
+    /** Message thread, after the device changed: the monitor (live) flags are
+        kept only when the device name and input count are the ones they were
+        set for, else cleared; then onChange runs. */
+    void syncDevice();
+
+    /** The device and input count the monitor flags belong to. */
+    std::string savedDeviceName;
+    int savedInputCount = 0;
+
+    /** Called after the routing changed. Message thread. */
+    std::function<void()> onChange;
+
 private:
+    int activeInputs = 0;
+
     // Audio thread: the source a feed plays now, and how many frames of
     // silence remain before a changed source is heard.
     std::array<int32_t, kChannels> activeSource { [] {

@@ -111,6 +111,9 @@ public:
     Relaxed<int32_t> inputLatency { 0 };
     StretchWorker stretchWorker { 48000 };
     std::atomic<int64_t> blockCounter { 0 };
+    /** The input meter: the loudest input sample, decaying by 0.92 a block.
+        Written by the audio thread, read by the interface. */
+    Relaxed<double> inputPeak { 0.0 };
 
 protected:
     InputFeed stripInputFeeds[Engine::kStrips] {};

@@ -1,0 +1,223 @@
+// The main component's 120 Hz tick, the heartbeat of the interface: every
+// tick the few things that must react at once, every fifth tick (24 Hz) the
+// polls of what the audio thread and the workers left behind. Nothing here
+// waits for the audio thread: what a ring cannot take stays pending and a
+// later tick hands it over again.
+
+#include "shell/MainComponent.h"
+
+#include "kobu/Diagnostics.h"
+#include "kobu/NearlyEqual.h"
+
+
+namespace
+{
+constexpr int kSlowTickDivider = 5;
+constexpr int kNoteMs = 4000;
+} // namespace
+
+void MainComponent::timerCallback()
+{
+    pollAudioTake();
+
+    const bool buttonDown = mouseButtonDown();
+    for (int slot = 0; slot < kAuditionSlots; ++slot)
+        if (const auto& a = auditions[(size_t) slot]; a.player >= 0 && (a.releasePending || ! buttonDown))
+            auditionNoteOff (slot);
+
+    pollMidiTake();
+
+    if (midiRouter != nullptr)
+    {
+        kobu::ui::MidiMap::Event event;
+        while (midiRouter->popMapEvent (event))
+            applyMapEvent (event);
+    }
+
+    if (anotherProgramInFront())
+    {
+        // Keys let go while another program has the keyboard never reach
+        // us: forget them now, or their notes would hang.
+        releaseAllKeys();
+        held = HeldKeys {};
+    }
+
+    if (autosavePeriodTicks > 0 && ++autosaveCount >= autosavePeriodTicks)
+    {
+        autosaveCount = 0;
+        autosaveTick();
+    }
+
+    tickPhase = (tickPhase + 1) % kSlowTickDivider;
+    if (tickPhase == 0)
+        slowTick();
+}
+
+void MainComponent::slowTick()
+{
+    syncInputs();
+    ++slowTicks;
+    refreshPadLights();
+    collectRetired();
+    landLaunch();
+    runFills();
+    refreshRecordLamps();
+
+    const double tempo = transport.tempo();
+    for (auto& strip : strips)
+        strip->setMasterBpm (tempo);
+    for (auto& strip : strips)
+        strip->tick();
+    masterBar->refreshTransport();
+    refreshMasterFxBar (tempo);
+
+    retryPendingLoads();
+    masterBar->setAudioState (engine.underruns(), deviceLine());
+}
+
+void MainComponent::syncInputs()
+{
+    inputRouting.setInputCount (rig.activeInputChannels());
+    auto* devices = rig.deviceManager();
+    if (devices == nullptr)
+        return;
+    auto* device = devices->getCurrentAudioDevice();
+    if (device == nullptr)
+        return;
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    devices->getAudioDeviceSetup (setup);
+    auto name = setup.inputDeviceName;
+    if (name.isEmpty())
+        name = device->getName();
+    if (name.toStdString() != inputRouting.deviceName)
+    {
+        inputRouting.deviceName = name.toStdString();
+        inputRouting.syncDevice();
+    }
+}
+
+void MainComponent::landLaunch()
+{
+    const int count = engine.optionsAdopted.load();
+    if (count == seenLaunchCount)
+        return;
+    seenLaunchCount = count;
+    const bool playing = transport.isPlaying();
+    const int64_t bar = transport.barAt (transport.getPosition());
+    auto& s = launch;
+
+    if (s.revertPending && count != s.revertLaunchCount)
+    {
+        revertPress();
+    }
+    else if (s.fillReturnPending)
+    {
+        s.fillReturnPending = false;
+        landCell (returnCell, s.returnScope);
+        s.playingRow = s.playingCol = -1;
+        const bool interrupted = s.interruptedSection >= 0;
+        if (s.songRow >= 0 && interrupted && s.songStartBar != std::numeric_limits<int64_t>::min())
+            ++s.songStartBar; // the fill took a bar: the song keeps its bars
+        juce::String line ("fill: back");
+        if (playing)
+            line << " on bar " << bar;
+        if (interrupted)
+            line << juce::String::fromUTF8 (" \xc2\xb7 the song keeps its bars");
+        kobu::diagLog (line);
+        s.interruptedSection = -1;
+    }
+    else if (s.armedRow >= 0)
+    {
+        s.playingRow = s.armedRow;
+        s.playingCol = s.armedCol;
+        s.armedRow = s.armedCol = -1;
+        const auto cell = armedCell;
+        landCell (cell, s.armedScope);
+        s.songArmedCell = false;
+        if (s.fillArmed && cell.fill)
+        {
+            s.fillArmed = false;
+            if (playing)
+            {
+                s.fillReturnPending = true;
+                armCell (-1, -1, returnCell, s.returnScope, bar + 1);
+                kobu::diagLog ("fill: playing bar " + juce::String (bar) + juce::String::fromUTF8 (" \xc2\xb7 back on bar ")
+                               + juce::String (bar + 1));
+            }
+        }
+    }
+
+    if (s.songRow >= 0 && s.pendingSection >= 0)
+    {
+        s.songSection = s.pendingSection;
+        s.pendingSection = -1;
+        s.songStartBar = playing ? bar : std::numeric_limits<int64_t>::min();
+    }
+}
+
+void MainComponent::runFills()
+{
+    if (! transport.isPlaying())
+        return;
+    const int64_t bar = transport.barAt (transport.getPosition());
+    auto& s = launch;
+    if (s.fillHeld)
+    {
+        if (s.holdStartBar == std::numeric_limits<int64_t>::min())
+            s.holdStartBar = bar;
+        armFillAt (bar + 1);
+        return;
+    }
+    for (int p = 0; p < kPlayers; ++p)
+    {
+        auto& fillBar = engine.strip (p).fillBar;
+        // Only a bar already passed is cleared; the exchange keeps a bar the
+        // audio thread or a newer arm wrote in the meantime.
+        int64_t armed = fillBar.load();
+        while (armed >= 0 && armed < bar && ! fillBar.compare_exchange_weak (armed, -1)) {}
+    }
+    for (auto& b : s.fillBars)
+        if (b < bar)
+            b = -1;
+}
+
+void MainComponent::refreshRecordLamps()
+{
+    int state = 0, countIn = 0;
+    if (takesRecordNotes)
+    {
+        state = rig.noteRecorder.state();
+        countIn = state == kobu::NoteRecorder::Armed ? rig.noteRecorder.countInBeat() : 0;
+    }
+    else
+    {
+        state = rig.takeRecorder.state();
+        countIn = rig.takeRecorder.countInBeat();
+    }
+    const bool waiting = state == 1;
+    const bool recording = takesRecordNotes ? state == 2 : (state == 2 || state == 3);
+    for (int i = 0; i < kRows; ++i)
+    {
+        const bool here = takeTarget == i;
+        strips[(size_t) i]->recordButton().setTakeState (waiting && here, recording && here,
+                                                         waiting && here ? countIn : 0);
+    }
+}
+
+void MainComponent::refreshMasterFxBar (double tempo)
+{
+    masterFxBar->setTempo (tempo);
+    masterFxBar->setInputLevel ((float) rig.inputPeak.load());
+}
+
+void MainComponent::sayBriefly (const juce::String& text)
+{
+    masterBar->setNote (text, theme::mint);
+    delayedCall (kNoteMs, [safe = juce::Component::SafePointer<MainComponent> (this), text] {
+        if (safe == nullptr)
+            return;
+        // Only this note's own clear: a newer one shows its full time.
+        if (safe->masterBar->noteText() == text)
+            safe->masterBar->setNote ({}, theme::mint);
+    });
+}

@@ -1,0 +1,719 @@
+#include "MainComponent.h"
+#include "UiTestKit.h"
+
+#include "kobu/AudioHost.h"
+#include "kobu/Diagnostics.h"
+#include "TestAudioDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace
+{
+/** A clock for the main component's delayed calls: they run when the test
+    moves the time past them, in the order they are due. */
+struct SimulatedClock
+{
+    struct Pending
+    {
+        int64_t due;
+        int order;
+        std::function<void()> call;
+    };
+
+    MainComponent::DelayedCall seam()
+    {
+        return [this] (int ms, std::function<void()> call) {
+            pending.push_back ({ now + ms, next++, std::move (call) });
+        };
+    }
+
+    void advanceTo (int64_t t)
+    {
+        for (;;)
+        {
+            auto due = pending.end();
+            for (auto it = pending.begin(); it != pending.end(); ++it)
+                if (it->due <= t && (due == pending.end() || it->due < due->due
+                                     || (it->due == due->due && it->order < due->order)))
+                    due = it;
+            if (due == pending.end())
+                break;
+            now = due->due;
+            auto call = std::move (due->call);
+            pending.erase (due);
+            call();
+        }
+        now = t;
+    }
+
+    int64_t now = 0;
+    int next = 0;
+    std::vector<Pending> pending;
+};
+
+/** The log lines written since the test began, without their time stamps. */
+juce::StringArray logLines()
+{
+    juce::StringArray lines;
+    for (const auto& line : juce::StringArray::fromLines (kobu::readDiagnostics()))
+        if (line.length() > 21)
+            lines.add (line.substring (21));
+    return lines;
+}
+
+juce::StringArray fillLines()
+{
+    juce::StringArray out;
+    for (const auto& line : logLines())
+        if (line.startsWith ("fill:"))
+            out.add (line);
+    return out;
+}
+
+juce::String dot (const char* text) { return juce::String::fromUTF8 (text); }
+
+class MainComponentTickTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        folder.createDirectory();
+        makeMain();
+    }
+
+    void makeMain()
+    {
+        main = std::make_unique<MainComponent> (host);
+        main->setDelayedCallForTests (clock.seam());
+        main->setMouseButtonTestForTests ([this] { return mouseDown; });
+        main->setForegroundTestForTests ([this] { return otherInFront; });
+    }
+
+    void ticks (int n)
+    {
+        for (int i = 0; i < n; ++i)
+            main->timerCallback();
+    }
+
+    /** Runs ticks up to and including the next slow tick. */
+    void slowTick()
+    {
+        const int before = main->slowTickCount();
+        while (main->slowTickCount() == before)
+            main->timerCallback();
+    }
+
+    void playAtBar (int64_t bar)
+    {
+        host.transport.setPlaying (true);
+        host.transport.setPosition (host.transport.sampleAtBar (bar) + 100);
+    }
+
+    void adopt (int launches = 1) { host.engine.optionsAdopted.fetch_add (launches); }
+
+    kobu::SceneCell cell (const char* name, bool fill)
+    {
+        kobu::SceneCell c;
+        c.used = true;
+        c.name = name;
+        c.fill = fill;
+        c.session = main->captureSession();
+        return c;
+    }
+
+    int pops (int player, kobu::StripCommand::Kind kind, int pitch = -1)
+    {
+        int n = 0;
+        kobu::StripCommand c;
+        while (host.engine.strip (player).commands.tryPop (c))
+            if (c.kind == kind && (pitch < 0 || (int) c.pitch == pitch))
+                ++n;
+        return n;
+    }
+
+    kobu::AudioHost host;
+    SimulatedClock clock;
+    bool mouseDown = false;
+    bool otherInFront = false;
+    std::unique_ptr<MainComponent> main;
+};
+
+// ---- cadence ---------------------------------------------------------------------------
+
+TEST_F (MainComponentTickTest, TheSlowTickRunsOnEveryFifthTick)
+{
+    for (int i = 1; i <= 23; ++i)
+    {
+        main->timerCallback();
+        ASSERT_EQ (main->slowTickCount(), i / 5) << "tick " << i;
+    }
+}
+
+TEST_F (MainComponentTickTest, AutosaveRunsOnItsPeriodOnly)
+{
+    struct Case
+    {
+        const char* seconds;
+        int period;
+    };
+    for (const auto c : { Case { "1", 120 }, Case { nullptr, 14400 } })
+    {
+        SCOPED_TRACE (c.period);
+        if (c.seconds != nullptr)
+            setenv ("KOBU_AUTOSAVE_SECS", c.seconds, 1);
+        else
+            unsetenv ("KOBU_AUTOSAVE_SECS");
+        makeMain();
+        unsetenv ("KOBU_AUTOSAVE_SECS");
+        ASSERT_EQ (main->autosavePeriod(), c.period);
+        ticks (c.period - 1);
+        EXPECT_EQ (main->autosaveAttempts(), 0);
+        ticks (1);
+        EXPECT_EQ (main->autosaveAttempts(), 1);
+        ticks (c.period);
+        EXPECT_EQ (main->autosaveAttempts(), 2);
+    }
+
+    for (const int off : { 0, -5 })
+    {
+        main->setAutosavePeriodTicksForTests (off);
+        ticks (300);
+        EXPECT_EQ (main->autosaveAttempts(), 2) << "a period of " << off << " switches autosave off";
+    }
+}
+
+TEST_F (MainComponentTickTest, AutosaveWritesOnlyWhatDiffersFromTheSaveAndTheLastSnapshot)
+{
+    const auto snapshot = MainComponent::recoveryFolder().getChildFile ("autosave.kobu");
+    main->setAutosavePeriodTicksForTests (1);
+    ticks (1);
+    EXPECT_FALSE (snapshot.exists()) << "nothing changed since the start";
+
+    host.engine.strip (2).volume.value.store (0.3f);
+    ticks (1);
+    ASSERT_TRUE (snapshot.existsAsFile());
+    const auto text = snapshot.loadFileAsString();
+    EXPECT_TRUE (text.contains ("\r\n"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n')) << "every line ends in CR LF";
+    EXPECT_FALSE (MainComponent::recoveryFolder().getChildFile (".autosave.kobu.writing").exists());
+
+    ASSERT_TRUE (snapshot.replaceWithText ("marker"));
+    ticks (1);
+    EXPECT_EQ (snapshot.loadFileAsString(), "marker") << "no change since the last snapshot writes nothing";
+}
+
+TEST_F (MainComponentTickTest, WithoutADeviceTheInputStepsDoNothing)
+{
+    host.inputRouting.deviceName = "kept";
+    slowTick();
+    EXPECT_EQ (host.inputRouting.inputCount(), 0);
+    EXPECT_EQ (host.inputRouting.deviceName, "kept");
+}
+
+// A device type of ours, so the host's device manager opens a test device.
+struct TestDeviceType : juce::AudioIODeviceType
+{
+    TestDeviceType() : juce::AudioIODeviceType ("Test") {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return { "Test device" }; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return 0; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    {
+        kobu::test::TestAudioDevice::Setup s;
+        s.sampleRate = 44100.0;
+        s.blockSize = 128;
+        s.numInputs = 2;
+        return new kobu::test::TestAudioDevice (s);
+    }
+};
+
+TEST_F (MainComponentTickTest, UnderATestDeviceTheLineNamesItAndTheInputsFollowIt)
+{
+    auto* devices = host.deviceManager();
+    devices->addAudioDeviceType (std::make_unique<TestDeviceType>());
+    devices->setCurrentAudioDeviceType ("Test", true);
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    setup.outputDeviceName = setup.inputDeviceName = "Test device";
+    setup.sampleRate = 44100.0;
+    setup.bufferSize = 128;
+    setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
+    ASSERT_EQ (devices->setAudioDeviceSetup (setup, true), "");
+
+    bool synced = false;
+    host.inputRouting.onChange = [&] { synced = true; };
+    host.inputRouting.channels[3].live.store (true);
+    host.inputRouting.channels[3].meter.store (0.5f);
+    slowTick();
+    EXPECT_EQ (main->deviceLine(), dot ("Kobu Studio 0.2.0  \xc2\xb7  Test device  \xc2\xb7  44100 Hz  \xc2\xb7  128 fr"));
+    EXPECT_EQ (main->getMasterBar().deviceInfo(), main->deviceLine());
+    EXPECT_EQ (host.inputRouting.inputCount(), 2);
+    EXPECT_EQ (host.inputRouting.channels[3].meter.load(), 0.0f) << "a new input count clears the meters";
+    EXPECT_EQ (host.inputRouting.deviceName, "Test device");
+    EXPECT_TRUE (synced);
+    EXPECT_FALSE (host.inputRouting.channels[3].live.load()) << "monitoring was set for another device";
+
+    synced = false;
+    slowTick();
+    EXPECT_FALSE (synced) << "the same device syncs once";
+    devices->closeAudioDevice();
+}
+
+TEST_F (MainComponentTickTest, WithoutADeviceTheLineSaysSoWithItsReason)
+{
+    const auto prefix = dot ("Kobu Studio 0.2.0  \xc2\xb7  ");
+    EXPECT_EQ (main->deviceLine(), prefix + "no audio device");
+    setenv ("KOBU_NO_INPUT", "1", 1);
+    const auto error = host.openDevice();
+    unsetenv ("KOBU_NO_INPUT");
+    if (host.deviceManager()->getCurrentAudioDevice() == nullptr)
+        EXPECT_EQ (main->deviceLine(),
+                   prefix + (error.isEmpty() ? juce::String ("no audio device") : "no audio device: " + error));
+}
+
+// ---- every tick --------------------------------------------------------------------------
+
+TEST_F (MainComponentTickTest, EveryWaitingMapEventIsAppliedInOneTickInOrder)
+{
+    std::vector<float> applied;
+    main->mapRegistry().insert ({ "t.level", "LEVEL", "TEST", kobu::ui::MapRegistry::Kind::Continuous,
+                                  [&] (float v) { applied.push_back (v); }, [] { return 0.0f; }, nullptr });
+    kobu::ui::MidiMap::Binding b;
+    b.number = 7;
+    b.target = "t.level";
+    host.midiMap.bindings.push_back (b);
+    host.midiMap.takeover = kobu::ui::MidiMap::Takeover::jump;
+
+    auto push = [&] (int count, int first) {
+        for (int i = 0; i < count; ++i)
+        {
+            kobu::ui::MidiMap::Event e;
+            e.number = 7;
+            e.value = 10 + (first + i) % 40;
+            host.midiRouter.pushMapEvent (e);
+        }
+    };
+    std::vector<float> expected;
+    auto expect = [&] (int count, int first) {
+        for (int i = 0; i < count; ++i)
+            expected.push_back ((float) (10 + (first + i) % 40) / 127.0f);
+    };
+
+    push (250, 0);
+    expect (250, 0);
+    ticks (1);
+    ASSERT_EQ (applied.size(), 250u);
+    push (10, 250); // these wrap past the ring's last slot
+    expect (10, 250);
+    ticks (1);
+    ASSERT_EQ (applied.size(), expected.size()) << "all ten in one tick";
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_NEAR (applied[i], expected[i], 1e-4f) << i;
+    ticks (1);
+    EXPECT_EQ (applied.size(), expected.size()) << "nothing applied twice";
+}
+
+TEST_F (MainComponentTickTest, AReleaseThatFindsTheQueueFullIsSentOnALaterTick)
+{
+    ASSERT_TRUE (main->auditionNoteOn (2, 5, 7, 0.8f));
+    mouseDown = true;
+    ticks (3);
+    EXPECT_EQ (main->auditionSlot (2).player, 5) << "held while a button is down";
+
+    kobu::StripCommand filler;
+    while (host.engine.strip (5).commands.tryPush (filler)) {}
+    mouseDown = false;
+    ticks (1);
+    EXPECT_TRUE (main->auditionSlot (2).releasePending);
+    ticks (2);
+    EXPECT_EQ (main->auditionSlot (2).player, 5) << "still waiting for room";
+
+    kobu::StripCommand taken;
+    ASSERT_TRUE (host.engine.strip (5).commands.tryPop (taken)); // the audio thread takes one
+    mouseDown = true; // a pending release goes out even with a button down
+    ticks (1);
+    EXPECT_EQ (main->auditionSlot (2).player, -1);
+    EXPECT_EQ (pops (5, kobu::StripCommand::NoteOff, 7), 1);
+}
+
+TEST_F (MainComponentTickTest, ANoteStartedByAPressEndsOnTheFirstTickAfterTheButtonsAreUp)
+{
+    mouseDown = true;
+    ASSERT_TRUE (main->auditionNoteOn (8, 0, 3, 1.0f));
+    EXPECT_EQ (pops (0, kobu::StripCommand::NoteOn, 3), 1);
+    ticks (10);
+    EXPECT_EQ (pops (0, kobu::StripCommand::NoteOff), 0);
+    mouseDown = false;
+    ticks (1);
+    EXPECT_EQ (pops (0, kobu::StripCommand::NoteOff, 3), 1);
+    EXPECT_EQ (main->auditionSlot (8).player, -1);
+    ticks (5);
+    EXPECT_EQ (pops (0, kobu::StripCommand::NoteOff), 0) << "one release only";
+}
+
+TEST_F (MainComponentTickTest, AnotherProgramInFrontReleasesTheKeysOnEveryTick)
+{
+    host.midiRouter.setKeyboardPlayer (4);
+    main->pianoKeyDown ('a', 0, 0.9f);
+    main->pianoKeyDown ('s', 2, 0.9f);
+    auto& keys = main->heldKeys();
+    keys.screenKeys[2] = keys.screenKeys[5] = true;
+    keys.heldKey = 5;
+    keys.latch = keys.shiftOctave = keys.fillKey = true;
+    ticks (3);
+    EXPECT_TRUE (main->anyPianoKeyHeld()) << "nothing in front: the keys stay";
+    EXPECT_EQ (pops (4, kobu::StripCommand::NoteOn), 2);
+
+    otherInFront = true;
+    ticks (1);
+    EXPECT_FALSE (main->anyPianoKeyHeld());
+    EXPECT_EQ (pops (4, kobu::StripCommand::NoteOff), 2);
+    for (bool down : keys.screenKeys)
+        EXPECT_FALSE (down);
+    EXPECT_EQ (keys.heldKey, -1);
+    EXPECT_FALSE (keys.latch || keys.shiftOctave || keys.fillKey);
+
+    main->pianoKeyDown ('d', 4, 0.9f);
+    keys.heldKey = 1;
+    ticks (1);
+    EXPECT_FALSE (main->anyPianoKeyHeld()) << "every tick lets go again";
+    EXPECT_EQ (keys.heldKey, -1);
+    ticks (5); // nothing held: harmless
+    EXPECT_EQ (pops (4, kobu::StripCommand::NoteOff), 1);
+}
+
+// The window system of the test display has no window manager: nothing is
+// known to be in front, so held keys stay held.
+TEST_F (MainComponentTickTest, ABareDisplayNamesNoOtherProgramInFront)
+{
+    EXPECT_FALSE (kobu::ui::anotherProgramInFront());
+    main->setForegroundTestForTests ([] { return kobu::ui::anotherProgramInFront(); });
+    host.midiRouter.setKeyboardPlayer (1);
+    main->pianoKeyDown ('a', 0, 0.9f);
+    ticks (10);
+    EXPECT_TRUE (main->anyPianoKeyHeld());
+}
+
+// ---- launches and fills ---------------------------------------------------------------------
+
+TEST_F (MainComponentTickTest, AFillLandingWhileStoppedArmsNoReturn)
+{
+    auto& s = main->launchState();
+    main->armCell (0, 1, cell ("FILL A", true), kobu::ScopePlayersOnly, 0);
+    s.fillArmed = true;
+    adopt();
+    slowTick();
+    EXPECT_FALSE (s.fillArmed);
+    EXPECT_FALSE (s.fillReturnPending);
+    EXPECT_EQ (s.playingRow, 0);
+    EXPECT_EQ (s.playingCol, 1);
+    EXPECT_EQ (s.armedRow, -1);
+    EXPECT_EQ (main->landedCells(), 1);
+    EXPECT_TRUE (fillLines().isEmpty()) << fillLines().joinIntoString ("|");
+}
+
+TEST_F (MainComponentTickTest, AFillLandingWhilePlayingArmsTheReturnForTheNextBar)
+{
+    auto& s = main->launchState();
+    playAtBar (6);
+    main->returnSceneCell() = cell ("BEFORE", false);
+    main->armCell (2, 3, cell ("FILL B", true), kobu::ScopeWholeMoment, 6);
+    s.fillArmed = true;
+    adopt();
+    slowTick();
+    EXPECT_FALSE (s.fillArmed);
+    EXPECT_TRUE (s.fillReturnPending);
+    EXPECT_EQ (s.armedBar, 7);
+    EXPECT_EQ (main->armedSceneCell().name, "BEFORE");
+    EXPECT_EQ (fillLines(), juce::StringArray (dot ("fill: playing bar 6 \xc2\xb7 back on bar 7")));
+}
+
+TEST_F (MainComponentTickTest, TheReturnLandingLogsWhereTheSongStands)
+{
+    struct Case
+    {
+        const char* what;
+        int64_t bar; // -1: stopped
+        int interrupted;
+        juce::String line;
+        int64_t startBarAfter;
+    };
+    const Case cases[] = {
+        { "stopped", -1, -1, "fill: back", 4 },
+        { "playing", 9, -1, "fill: back on bar 9", 4 },
+        { "interrupting a song section", 9, 1, dot ("fill: back on bar 9 \xc2\xb7 the song keeps its bars"), 5 },
+        { "interrupting while stopped", -1, 2, dot ("fill: back \xc2\xb7 the song keeps its bars"), 5 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        kobu::diagLog ("---");
+        host.transport.setPlaying (false);
+        if (c.bar >= 0)
+            playAtBar (c.bar);
+        auto& s = main->launchState();
+        s = {};
+        s.playingRow = 1;
+        s.playingCol = 1;
+        s.fillReturnPending = true;
+        s.songRow = 0;
+        s.songStartBar = 4;
+        s.interruptedSection = c.interrupted;
+        const int landed = main->landedCells();
+        adopt();
+        slowTick();
+        const auto lines = logLines();
+        int start = -1;
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i] == "---")
+                start = i;
+        ASSERT_GE (start, 0);
+        juce::StringArray after;
+        for (int i = start + 1; i < lines.size(); ++i)
+            if (lines[i].startsWith ("fill:"))
+                after.add (lines[i]);
+        EXPECT_EQ (after, juce::StringArray (c.line));
+        EXPECT_FALSE (s.fillReturnPending);
+        EXPECT_EQ (s.playingRow, -1);
+        EXPECT_EQ (s.playingCol, -1);
+        EXPECT_EQ (s.interruptedSection, -1);
+        EXPECT_EQ (s.songStartBar, c.startBarAfter);
+        EXPECT_EQ (main->landedCells(), landed + 1);
+    }
+}
+
+TEST_F (MainComponentTickTest, TwoAdoptionsBetweenSlowTicksAreOneLanding)
+{
+    main->armCell (1, 1, cell ("A", false), kobu::ScopeWholeMoment, 0);
+    adopt (2);
+    slowTick();
+    EXPECT_EQ (main->landedCells(), 1);
+    main->armCell (1, 2, cell ("B", false), kobu::ScopeWholeMoment, 0);
+    slowTick();
+    EXPECT_EQ (main->landedCells(), 1) << "no new adoption, no landing";
+    EXPECT_EQ (main->launchState().armedRow, 1);
+    adopt();
+    slowTick();
+    EXPECT_EQ (main->landedCells(), 2);
+    EXPECT_EQ (main->launchState().playingCol, 2);
+}
+
+TEST_F (MainComponentTickTest, APendingRevertTakesPriority)
+{
+    auto& s = main->launchState();
+    playAtBar (3);
+    main->armCell (0, 0, cell ("ARMED", false), kobu::ScopeWholeMoment, 4);
+    s.fillReturnPending = true;
+    s.revertPending = true;
+    s.revertLaunchCount = host.engine.optionsAdopted.load();
+    adopt();
+    slowTick();
+    EXPECT_FALSE (s.revertPending);
+    EXPECT_TRUE (logLines().contains ("scenes: reverted to the moment before the press"));
+    EXPECT_TRUE (s.fillReturnPending) << "the return waits for the next landing";
+    EXPECT_EQ (s.armedRow, 0);
+    EXPECT_EQ (main->landedCells(), 0);
+
+    // A revert recorded at the count now adopted is not taken for a landing of its own.
+    s.revertPending = true;
+    adopt();
+    s.revertLaunchCount = host.engine.optionsAdopted.load();
+    slowTick();
+    EXPECT_TRUE (s.revertPending);
+    EXPECT_FALSE (s.fillReturnPending);
+    EXPECT_EQ (main->landedCells(), 1);
+}
+
+TEST_F (MainComponentTickTest, APendingSectionTakesOverAfterALanding)
+{
+    auto& s = main->launchState();
+    s.songRow = 3;
+    s.songSection = 0;
+    s.pendingSection = 2;
+    main->armCell (3, 0, cell ("VERSE", false), kobu::ScopeWholeMoment, 0);
+    adopt();
+    slowTick();
+    EXPECT_EQ (s.songSection, 2);
+    EXPECT_EQ (s.pendingSection, -1);
+    EXPECT_EQ (s.songStartBar, std::numeric_limits<int64_t>::min()) << "stopped: no start bar";
+
+    playAtBar (12);
+    s.pendingSection = 3;
+    main->armCell (3, 1, cell ("CHORUS", false), kobu::ScopeWholeMoment, 12);
+    adopt();
+    slowTick();
+    EXPECT_EQ (s.songSection, 3);
+    EXPECT_EQ (s.songStartBar, 12);
+}
+
+TEST_F (MainComponentTickTest, AHeldFillRearmsTheNextBarAndTakesItsStartOnce)
+{
+    auto& s = main->launchState();
+    s.fillHeld = true;
+    playAtBar (3);
+    slowTick();
+    EXPECT_EQ (s.holdStartBar, 3);
+    for (int p = 0; p < 24; ++p)
+        ASSERT_EQ (host.engine.strip (p).fillBar.load(), 4) << p;
+    playAtBar (4);
+    slowTick();
+    EXPECT_EQ (s.holdStartBar, 3) << "taken once";
+    EXPECT_EQ (host.engine.strip (17).fillBar.load(), 5);
+    EXPECT_EQ (s.fillBars[0], 5);
+    EXPECT_EQ (s.fillBars[1], 4);
+}
+
+TEST_F (MainComponentTickTest, FillBarsThatPassedAreCleared)
+{
+    auto& s = main->launchState();
+    const int64_t bars[] = { 8, 10, 12, -1, 9 };
+    for (int p = 0; p < 5; ++p)
+        host.engine.strip (p).fillBar.store (bars[p]);
+    s.fillBars = { 9, 11 };
+
+    slowTick();
+    EXPECT_EQ (host.engine.strip (0).fillBar.load(), 8) << "stopped: nothing is cleared";
+
+    playAtBar (10);
+    slowTick();
+    const int64_t expected[] = { -1, 10, 12, -1, -1 };
+    for (int p = 0; p < 5; ++p)
+        EXPECT_EQ (host.engine.strip (p).fillBar.load(), expected[p]) << p;
+    EXPECT_EQ (s.fillBars[0], -1);
+    EXPECT_EQ (s.fillBars[1], 11);
+}
+
+// ---- the status note ---------------------------------------------------------------------
+
+TEST_F (MainComponentTickTest, ANewerNoteShowsItsFullTime)
+{
+    auto& bar = main->getMasterBar();
+    main->sayBriefly ("first");
+    EXPECT_EQ (bar.noteText(), "first");
+    EXPECT_EQ (bar.promptBar.noteColour, theme::mint);
+    clock.advanceTo (1000);
+    main->sayBriefly ("second");
+    clock.advanceTo (4000);
+    EXPECT_EQ (bar.noteText(), "second") << "the first note's clear leaves a newer one";
+    clock.advanceTo (4999);
+    EXPECT_EQ (bar.noteText(), "second");
+    clock.advanceTo (5000);
+    EXPECT_EQ (bar.noteText(), "");
+}
+
+TEST_F (MainComponentTickTest, TheSameNoteAgainDoesNotExtendItsTime)
+{
+    auto& bar = main->getMasterBar();
+    main->sayBriefly ("saved");
+    clock.advanceTo (3000);
+    main->sayBriefly ("saved");
+    clock.advanceTo (3999);
+    EXPECT_EQ (bar.noteText(), "saved");
+    clock.advanceTo (4000);
+    EXPECT_EQ (bar.noteText(), "") << "cleared 4 s after the first call";
+    main->sayBriefly ("later");
+    clock.advanceTo (7000);
+    EXPECT_EQ (bar.noteText(), "later") << "the second call's clear finds another note";
+}
+
+TEST_F (MainComponentTickTest, AClearAfterTheWindowIsGoneDoesNothing)
+{
+    main->sayBriefly ("bye");
+    main.reset();
+    clock.advanceTo (5000);
+    EXPECT_TRUE (clock.pending.empty());
+}
+
+// ---- repaints -------------------------------------------------------------------------------
+
+TEST_F (MainComponentTickTest, AnUnchangedMomentRepaintsNothing)
+{
+    playAtBar (2);
+    host.inputPeak.store (0.25);
+    ticks (20);
+    const int barBefore = main->getMasterBar().transportRepaints();
+    const int fxBefore = main->getMasterFxBar().repaintCount();
+    std::vector<int> buttons;
+    for (int i = 0; i < 8; ++i)
+        buttons.push_back (main->stripRow (i).recordButton().repaintCount());
+
+    ticks (500); // 100 slow ticks
+    EXPECT_EQ (main->getMasterBar().transportRepaints(), barBefore);
+    EXPECT_EQ (main->getMasterFxBar().repaintCount(), fxBefore);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (main->stripRow (i).recordButton().repaintCount(), buttons[(size_t) i]) << i;
+
+    // Each of them does follow a real change.
+    host.transport.setPosition (host.transport.getPosition() + (int64_t) host.transport.samplesPerBeat());
+    slowTick();
+    EXPECT_EQ (main->getMasterBar().playButton.beat, 1);
+    EXPECT_GT (main->getMasterBar().transportRepaints(), barBefore);
+    host.inputPeak.store (0.5);
+    slowTick();
+    EXPECT_GT (main->getMasterFxBar().repaintCount(), fxBefore);
+    EXPECT_EQ (main->getMasterFxBar().inputMeter (1), 0.5f);
+    main->stripRow (3).recordButton().setTakeState (true, false, 2);
+    EXPECT_GT (main->stripRow (3).recordButton().repaintCount(), buttons[3]);
+}
+
+TEST_F (MainComponentTickTest, TheMasterBarFollowsTheTransport)
+{
+    auto& bar = main->getMasterBar();
+    slowTick();
+    EXPECT_FALSE (bar.playButton.playing);
+    EXPECT_EQ (bar.playButton.beat, -1);
+    playAtBar (5);
+    host.transport.setPosition (host.transport.getPosition() + 2 * (int64_t) host.transport.samplesPerBeat());
+    slowTick();
+    EXPECT_TRUE (bar.playButton.playing);
+    EXPECT_EQ (bar.playButton.beat, 2);
+    EXPECT_FLOAT_EQ (bar.bpmField.value, (float) host.transport.tempo());
+}
+
+// The status note in the window: mint text in the prompt bar while it
+// shows, none there once it cleared.
+TEST_F (MainComponentTickTest, TheStatusLineShowsTheNote)
+{
+    for (const int m : { 0, 1 })
+    {
+        useMode (m);
+        makeMain();
+        slowTick();
+        main->sayBriefly ("loop saved to the grid");
+        auto image = kobu::test::snapshot (*main);
+        if (const char* dump = std::getenv ("KOBU_DUMP_SCREENSHOT"))
+        {
+            juce::File out (juce::String (dump) + (m == 0 ? "-status-dark.png" : "-status-light.png"));
+            out.deleteFile();
+            juce::FileOutputStream stream (out);
+            juce::PNGImageFormat().writeImageToStream (image, stream);
+        }
+        auto& bar = main->getMasterBar();
+        const auto prompt = bar.promptBar.getBounds() + bar.getPosition();
+        ASSERT_FALSE (prompt.isEmpty());
+        // The note's lamp is a mint dot in the prompt bar, its text beside it.
+        auto isMint = [] (juce::Colour c) {
+            const auto m = theme::mint;
+            return std::abs (c.getRed() - m.getRed()) + std::abs (c.getGreen() - m.getGreen())
+                       + std::abs (c.getBlue() - m.getBlue())
+                   < 40;
+        };
+        EXPECT_GT (kobu::test::countPixels (image, prompt, isMint), 12) << "the note's mint lamp";
+        EXPECT_EQ (bar.promptBar.note, "loop saved to the grid");
+        EXPECT_EQ (bar.deviceInfo(), main->deviceLine());
+
+        clock.advanceTo (clock.now + 4000);
+        const auto cleared = kobu::test::snapshot (*main);
+        EXPECT_EQ (kobu::test::countPixels (cleared, prompt, isMint), 0) << "the note and its lamp are gone";
+        EXPECT_GT (kobu::test::differingPixels (image.getClippedImage (prompt), cleared.getClippedImage (prompt), 6), 40)
+            << "the note's text left the prompt bar";
+        EXPECT_EQ (bar.noteText(), "");
+        EXPECT_EQ (bar.promptBar.note, "");
+    }
+}
+} // namespace
