@@ -25,6 +25,7 @@ constexpr int kMinBlock = 64;
 constexpr int kMaxBlock = 8192;
 /** The launch must come within this much rendered audio. */
 constexpr double kLaunchLimitSeconds = 120.0;
+constexpr const char* kNoMemory = "not enough memory to render it";
 
 bool kitHasSound (const KitSet* kit) noexcept
 {
@@ -197,9 +198,11 @@ OfflineRender render (const SessionData& session, int player, std::shared_ptr<co
     const double launchLimit = rate * kLaunchLimitSeconds;
 
     std::vector<float> accL, accR;
-    const auto room = (size_t)(D + (double)I + 2.0 * v);
-    accL.reserve (room);
-    accR.reserve (room);
+    const double room = D + (double)I + 2.0 * v;
+    if (!(room < (double)accL.max_size ()))
+        return refuse (kNoMemory);
+    accL.reserve ((size_t)room);
+    accR.reserve ((size_t)room);
 
     int64_t N = -1, M = -1;
     for (;;)
@@ -272,7 +275,7 @@ OfflineRender renderPlayerOffline (const SessionData& session, int player,
     {
         // A very long track can ask for more than the machine has; the
         // batch goes on with the next player.
-        return refuse ("not enough memory to render it");
+        return refuse (kNoMemory);
     }
 }
 } // namespace kobu

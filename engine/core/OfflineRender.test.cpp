@@ -369,6 +369,19 @@ TEST_F (TrackTest, StartsAtItsStartBarAndRunsToTheEndOrTheSpan)
     EXPECT_LE (firstLoud (free), 48);
 }
 
+TEST_F (OfflineRenderTest, APassTooLongForMemoryIsRefused)
+{
+    // A track whose rate says it lasts three years: its pass cannot be held.
+    sample = makeSample (
+        100, 1e-6f, [] (int, double) { return 0.1f; }, "forever");
+    kobu::OfflineRenderOptions o;
+    o.track = true;
+    const auto r = run (o);
+    EXPECT_FALSE (r.ok);
+    EXPECT_EQ (r.error, "not enough memory to render it");
+    EXPECT_TRUE (r.left.empty ());
+}
+
 TEST_F (OfflineRenderTest, RollsSetTheLengthOfSynthKitAndSlicePlayers)
 {
     {
