@@ -4,13 +4,13 @@
 // bodies live beside the subsystems they belong to:
 //   shell/MainComponent.cpp          construction, layout, painting
 //   shell/MainComponentTimer.cpp     the 120 Hz tick, the status note
-//   shell/MainComponentRecovery.cpp  the running sentinel and the crash offer
+//   shell/MainComponentRecovery.cpp  the running sentinel, the crash offer, the autosave
 //   project/MainComponentProject.cpp the project state and the unsaved-work guard
 //   strips/MainComponentStrips.cpp   the strip rows, screens and player defaults
 //   master/MainComponentMaster.cpp   the master bar and the master effects bar
 //   passes/MainComponentPasses.cpp   the background passes
 //   settings/MainComponentGuide.cpp  the first-run guide
-//   scenes/MainComponentScenes.cpp   launch landing, fills, auditions, the keyboard, takes
+//   scenes/MainComponentScenes.cpp   arming and landing cells, fills, auditions, keys, takes
 //   midi/MainComponentMidi.cpp       MIDI-map events and pad lights
 
 #include "CreateSettings.h"
