@@ -40,9 +40,16 @@ fs::path envPath (const char* name)
     return v != nullptr ? fs::path (v) : fs::path();
 }
 
-// Runs node on the reference script with the fetched TensorFlow.js packages;
-// true when it exited with 0. Its chatter on stdout goes nowhere.
-bool runReference (const fs::path& source, const fs::path& out)
+enum class Reference
+{
+    made,
+    noNode, // node or the fetched TensorFlow.js packages are not there
+    failed,
+};
+
+// Runs node on the reference script with the fetched TensorFlow.js packages.
+// Its chatter on stdout goes nowhere.
+Reference runReference (const fs::path& source, const fs::path& out)
 {
     const auto script = (source / "engine/listening/reference/note-reference.js").string();
     const auto package = (source / "third_party/basic-pitch").string();
@@ -68,35 +75,36 @@ bool runReference (const fs::path& source, const fs::path& out)
     const int spawned = posix_spawnp (&pid, "node", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy (&actions);
     if (spawned != 0)
-        return false;
+        return Reference::noNode;
     int status = 0;
     while (waitpid (pid, &status, 0) < 0 && errno == EINTR)
     {
     }
-    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0 ? Reference::made : Reference::failed;
 }
 
 // The reference outputs, made once per build folder (beside the test program:
 // the TensorFlow.js run takes seconds) and again when the script or the
 // package changes.
-fs::path referenceFolder()
+Reference makeReference (fs::path& out)
 {
     const auto source = envPath ("KOBU_SOURCE_ROOT");
     std::error_code error;
     const auto build = fs::read_symlink ("/proc/self/exe", error).parent_path();
     if (source.empty() || build.empty() || ! fs::exists (source / "third_party/tfjs/node_modules")
         || ! fs::exists (source / "third_party/basic-pitch/model/model.json"))
-        return {};
-    const auto out = build / "note-reference";
+        return Reference::noNode;
+    out = build / "note-reference";
     const auto done = out / "done";
     const auto made = fs::last_write_time (done, error);
     const bool fresh = ! error
         && made >= fs::last_write_time (source / "engine/listening/reference/note-reference.js", error)
         && made >= fs::last_write_time (source / "third_party/basic-pitch/model/model.json", error);
     if (fresh)
-        return out;
+        return Reference::made;
     fs::remove (done, error);
-    return runReference (source, out) && fs::exists (done) ? out : fs::path();
+    const auto r = runReference (source, out);
+    return r == Reference::made && ! fs::exists (done) ? Reference::failed : r;
 }
 
 std::vector<float> readFloats (const fs::path& path)
@@ -120,9 +128,11 @@ float largestDifference (const float* a, const float* b, std::size_t count)
 TEST (PublishedNoteModel, MatchesTheOriginalGraphOnFixedWindows)
 {
     SKIP_WITHOUT_PUBLISHED_MODEL();
-    const auto folder = referenceFolder();
-    if (folder.empty())
+    fs::path folder;
+    const auto reference = makeReference (folder);
+    if (reference == Reference::noNode)
         GTEST_SKIP() << "no reference run (node with the TensorFlow.js packages of scripts/setup is needed)";
+    ASSERT_EQ (reference, Reference::made) << "the TensorFlow.js run of the original graph failed";
 
     kobu::ort::Session session (noteModelData(), noteModelSize());
     for (const char* name : { "silence", "sine", "noise" })
