@@ -5,6 +5,15 @@
 
 namespace kobu
 {
+void InputRouting::setGainDb (int input, float db) noexcept
+{
+    if (input < 0 || input >= kChannels || std::isnan (db))
+        return;
+    const float clamped = std::clamp (db, -24.0f, 24.0f);
+    channels[(size_t) input].gainDb = clamped;
+    channels[(size_t) input].gain = std::pow (10.0f, clamped / 20.0f);
+}
+
 bool InputRouting::meterBlock (const float* const* inputs, int numInputs, int frames, InputFeed* stripFeeds,
                                InputFeed* extraFeeds) noexcept
 {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -143,5 +145,27 @@ TEST (InputRouting, ASourceChangePlaysSilentlyFor256FramesFirst)
         }
     }
     EXPECT_EQ (silentFrames, 256);
+}
+
+TEST (InputRouting, GainInDecibelsIsClampedAndKeepsItsLinearFactor)
+{
+    auto routing = std::make_unique<kobu::InputRouting>();
+    struct Case
+    {
+        int input;
+        float db, storedDb;
+    };
+    for (const auto& c : { Case { 0, 6.0f, 6.0f }, Case { 30, -30.0f, -24.0f }, Case { 55, 40.0f, 24.0f },
+             Case { 3, 0.0f, 0.0f } })
+    {
+        routing->setGainDb (c.input, c.db);
+        EXPECT_FLOAT_EQ (routing->channels[(size_t) c.input].gainDb.load(), c.storedDb) << c.input;
+        EXPECT_NEAR (routing->channels[(size_t) c.input].gain.load(), std::pow (10.0f, c.storedDb / 20.0f), 1e-5f);
+    }
+    routing->setGainDb (3, std::nanf (""));
+    EXPECT_FLOAT_EQ (routing->channels[3].gainDb.load(), 0.0f) << "not a number is ignored";
+    routing->setGainDb (-1, 6.0f);
+    routing->setGainDb (56, 6.0f); // outside: ignored, nothing written out of bounds
+    EXPECT_FLOAT_EQ (routing->channels[55].gainDb.load(), 24.0f);
 }
 } // namespace

@@ -26,7 +26,11 @@ public:
     struct Channel
     {
         Relaxed<int32_t> source { -1 }; ///< -1 none; else first input x 2, + 1 for a stereo pair
-        Relaxed<float> gain { 1.0f };
+        Relaxed<float> gain { 1.0f };   ///< the linear factor of gainDb
+        Relaxed<float> gainDb { 0.0f }; ///< -24..+24
+        /** The input is a mixer channel: an EXTRA channel that exists, or a
+            player with a routed input. */
+        Relaxed<bool> inUse { false };
         Relaxed<bool> live { false };
         Relaxed<float> meter { 0.0f };
         Relaxed<bool> clipIn { false };
@@ -34,6 +38,10 @@ public:
     };
 
     InputRouting() noexcept = default;
+
+    /** Message thread: the gain of input 0..55 (others ignored) in dB,
+        clamped to -24..+24, with its linear factor. */
+    void setGainDb (int input, float db) noexcept;
 
     /** Audio thread, once per block before the engine renders. Returns true
         when any feed was filled. */
