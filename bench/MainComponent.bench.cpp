@@ -8,30 +8,14 @@
 #include "kobu/AudioHost.h"
 #include "kobu/library/PathTags.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
 {
-// Kept for the whole run: shutting the framework down from a static
-// destructor at exit would run after the statics it needs are gone.
-void guiServices() { [[maybe_unused]] static auto* services = new juce::ScopedJuceInitialiser_GUI(); }
-
-/** A private application-data folder holding the given start-up files. */
-struct Folder
-{
-    Folder()
-    {
-        folder = juce::File::createTempFile ("kobu-bench");
-        folder.createDirectory();
-        kobu::setAppDataFolderOverride (folder);
-    }
-    ~Folder()
-    {
-        kobu::setAppDataFolderOverride ({});
-        folder.deleteRecursively();
-    }
-    juce::File folder;
-};
+using kobu::bench::Folder;
+using kobu::bench::guiServices;
 
 void writeLibrary (const juce::File& folder, int rows)
 {

@@ -8,8 +8,10 @@ namespace
 {
 thread_local bool armed = false;
 thread_local std::size_t allocations = 0;
+thread_local std::size_t frees = 0;
 std::atomic<int> everyThreadArmed { 0 };
 std::atomic<std::size_t> everyThreadAllocations { 0 };
+std::atomic<std::size_t> everyThreadFrees { 0 };
 
 void noteAllocation() noexcept
 {
@@ -20,6 +22,18 @@ void noteAllocation() noexcept
 }
 
 #if ! (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
+void countedFree (void* p) noexcept
+{
+    if (p != nullptr)
+    {
+        if (armed)
+            ++frees;
+        if (everyThreadArmed.load (std::memory_order_relaxed) > 0)
+            everyThreadFrees.fetch_add (1, std::memory_order_relaxed);
+    }
+    std::free (p);
+}
+
 void* countedAlloc (std::size_t size)
 {
     noteAllocation();
@@ -49,13 +63,14 @@ void* countedAlignedAlloc (std::size_t size, std::align_val_t align)
 namespace kobu::test
 {
 ScopedAllocationCounter::ScopedAllocationCounter() noexcept
-    : startCount (allocations), wasArmed (armed)
+    : startCount (allocations), startFrees (frees), wasArmed (armed)
 {
     armed = true;
 }
 
 ScopedAllocationCounter::ScopedAllocationCounter (AllThreads) noexcept
-    : startCount (everyThreadAllocations.load()), wasArmed (armed), everyThread (true)
+    : startCount (everyThreadAllocations.load()), startFrees (everyThreadFrees.load()), wasArmed (armed),
+      everyThread (true)
 {
     everyThreadArmed.fetch_add (1);
 }
@@ -71,6 +86,11 @@ ScopedAllocationCounter::~ScopedAllocationCounter() noexcept
 std::size_t ScopedAllocationCounter::count() const noexcept
 {
     return (everyThread ? everyThreadAllocations.load() : allocations) - startCount;
+}
+
+std::size_t ScopedAllocationCounter::freeCount() const noexcept
+{
+    return (everyThread ? everyThreadFrees.load() : frees) - startFrees;
 }
 } // namespace kobu::test
 
@@ -99,12 +119,12 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 }
 void* operator new (std::size_t size, std::align_val_t a) { return countedAlignedAlloc (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return countedAlignedAlloc (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p) noexcept { countedFree (p); }
+void operator delete[] (void* p) noexcept { countedFree (p); }
+void operator delete (void* p, std::size_t) noexcept { countedFree (p); }
+void operator delete[] (void* p, std::size_t) noexcept { countedFree (p); }
+void operator delete (void* p, std::align_val_t) noexcept { countedFree (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { countedFree (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { countedFree (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { countedFree (p); }
 #endif

@@ -37,8 +37,13 @@ public:
     /** Allocations (new, new[], malloc through operator new) since construction. */
     std::size_t count() const noexcept;
 
+    /** Frees through operator delete of a non-null pointer since
+        construction. Under a sanitizer, which keeps its own delete, always 0. */
+    std::size_t freeCount() const noexcept;
+
 private:
     std::size_t startCount;
+    std::size_t startFrees;
     bool wasArmed;
     bool everyThread = false;
 };

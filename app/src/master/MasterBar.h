@@ -156,6 +156,7 @@ public:
     int64_t droppedBlocks() const noexcept { return dropped; }
     const juce::String& deviceInfo() const noexcept { return deviceText; }
     const juce::String& noteText() const noexcept { return note; }
+    juce::Colour shownNoteColour() const noexcept { return noteColour; }
     /** The tempo caption's text as painted ("MASTER BPM" or "SYNC"). */
     juce::String bpmCaption() const;
     /** The tempo caption shows its drag grip. */

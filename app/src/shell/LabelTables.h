@@ -20,6 +20,11 @@ extern const juce::String estimatePrefix;
 extern const juce::String modeLabel[ModeKit + 1];
 /** The pick-menu entry for a tag that is not set (an em dash, two blanks). */
 extern const juce::String unknownPlaceholder;
+/** The short label of a pad tile: the words of the file's stem, lower-cased,
+    without the words that only name the pad's own kind ("kick" on the kick
+    pad); the whole stem lower-cased when nothing else is left. Pad 0..7. */
+juce::String padLabel (const juce::String& path, int pad);
+
 /** The AI tagger's separator in log lines, the same text as shareSeparator. */
 extern const juce::String taggerSeparator;
 } // namespace kobu::ui

@@ -36,6 +36,7 @@ MainComponent::MainComponent (kobu::Rig& r)
 {
     tooltipWindow.setLookAndFeel (&look);
     setLookAndFeel (&look);
+    dialogPort = kobu::ui::dialogs::windowPort (this);
     const auto switches = readStartupSwitches();
     uiState = kobu::ui::UiState::read();
 

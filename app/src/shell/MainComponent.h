@@ -12,11 +12,15 @@
 //   settings/MainComponentGuide.cpp  the first-run guide
 //   scenes/MainComponentScenes.cpp   arming and landing cells, fills, auditions, keys, takes
 //   midi/MainComponentMidi.cpp       MIDI-map events and pad lights
+//   project/MainComponentKits.cpp    drum kits on players and the kit operations
 
 #include "CreateSettings.h"
 #include "master/MasterBar.h"
 #include "master/MasterFxBar.h"
 #include "passes/HearPass.h"
+#include "project/FavoriteStore.h"
+#include "project/SaveDialogs.h"
+#include "project/SoundStores.h"
 #include "project/WorkGuard.h"
 #include "shell/Foreground.h"
 #include "shell/RecoveryBar.h"
@@ -26,9 +30,12 @@
 
 #include "kobu/HearingFiles.h"
 #include "kobu/Note.h"
+#include "kobu/KitSet.h"
 #include "kobu/Rig.h"
 #include "kobu/SceneGrid.h"
 #include "kobu/SessionData.h"
+#include "kobu/library/SampleRequest.h"
+#include "kobu/library/ServedMemory.h"
 #include "kobu/library/TagLibrary.h"
 #include "kobu/listening/Onsets.h"
 #include "midi/MapRegistry.h"
@@ -278,6 +285,76 @@ public:
     /** Runs one MIDI-map event through the map and applies what it sets. */
     void applyMapEvent (const kobu::ui::MidiMap::Event& event);
 
+    /** The samples decoded so far, by their exact path. */
+    std::map<std::string, std::shared_ptr<const kobu::SampleData>> loadedSamples;
+
+    // ---- kits ------------------------------------------------------------------
+    using Kit = kobu::SessionData::Player::Kit;
+    using CrateEntry = kobu::ui::wholeplayer::CrateEntry;
+
+    /** The one way a kit reaches a player (0..23): reuses the samples of
+        unchanged pads, loads the others on a worker, and hands the new set to
+        the player's kit ring when it is done (a newer setKit of the player
+        wins). With applyPadSettings the pad settings go into the player at
+        once; auditionPad 0..7 plays that pad when the set arrived while the
+        transport is stopped; mayKeyDucker lets the kit switch the player's
+        sidechain source on. */
+    void setKit (int player, const Kit& kit, bool applyPadSettings, const juce::String& why, int auditionPad,
+                 bool mayKeyDucker);
+    /** A set of the kit's samples as already loaded, touching no file; when
+        missing is given, its eight flags mark the pads with a path and no
+        loaded sample. */
+    std::shared_ptr<const kobu::KitSet> resolveKitSamples (const Kit& kit, bool* missing) const;
+    /** The player's kit with the pad settings it plays with now. */
+    Kit currentKit (int player) const;
+    /** Shows the player's kit on its strip when it is on the shown screen. */
+    void refreshKitFace (int player);
+    /** Hands the sets that found the kit ring full to it when it has room. */
+    void retryPendingKitSets();
+    /** Plays pad 0..7 of the player, as a note on of that pad. */
+    void hitKitPad (int player, int pad);
+    /** The player leaves KIT: a ducker its kit keyed stops keying, unless the
+        player's own sample is a kick. */
+    void releaseKitDucker (int player);
+    /** True when the sample the player holds is a kick. */
+    bool sampleIsKick (int player) const;
+    /** A KIT player goes back to the mode it had before. */
+    void leaveKit (int player);
+
+    bool openKit (int player, const juce::String& name);
+    void stepKit (int column, int direction);
+    void saveKit (int column, bool saveAs);
+    bool storeKit (int player, const juce::String& name);
+    void dropOnPad (int player, int pad, const juce::File& file);
+    void stepKitPad (int player, int pad, int direction);
+    void fillKitFromLibrary (int player);
+
+    const Kit& kitOf (int player) const { return kits[(size_t) player]; }
+    const std::shared_ptr<const kobu::KitSet>& kitSetOf (int player) const { return kitSets[(size_t) player]; }
+    const std::shared_ptr<const kobu::KitSet>& pendingKitSetOf (int player) const
+    {
+        return pendingKitSets[(size_t) player];
+    }
+    const std::array<bool, 8>& kitMissingOf (int player) const { return kitMissing[(size_t) player]; }
+    bool kitKeyedDuckerOf (int player) const { return kitKeyedDucker[(size_t) player]; }
+    const std::vector<CrateEntry>& padCrateOf (int player, int pad) const
+    {
+        return padCrates[(size_t) player][(size_t) pad];
+    }
+    int padPickOf (int player, int pad) const { return padPick[(size_t) player][(size_t) pad]; }
+    kobu::KitStore& getKitStore() { return kitStore; }
+
+    /** Tests: the name dialogs and replace questions go here. */
+    void setDialogPortForTests (kobu::ui::dialogs::Port port) { dialogPort = std::move (port); }
+    /** Tests: the library the kit and strip operations read. */
+    kobu::ui::TagLibrary& libraryForTests() noexcept { return library; }
+
+    /** The request the project's tempo and key make of the library. */
+    kobu::library::SampleRequest projectRequest() const;
+    /** The samples served lately when repeats are to be avoided; null. */
+    const kobu::library::ServedMemory* servedMemoryIfAvoiding() const;
+
+
     // ---- master ----------------------------------------------------------------
     kobu::ui::MasterBar& getMasterBar() { return *masterBar; }
     kobu::ui::MasterFxBar& getMasterFxBar() { return *masterFxBar; }
@@ -321,6 +398,18 @@ private:
     void refreshPadLights();
     void syncInputs();
     void autosaveTick();
+
+    /** A note on the status line: green for done, amber for a notice or
+        refusal, red for a failure. */
+    void noteDone (const juce::String& text);
+    void noteNotice (const juce::String& text);
+    void noteFailure (const juce::String& text);
+
+    /** Where a kit load's completion lands on the message thread. */
+    struct KitLoad;
+    void finishKitLoad (const KitLoad& load);
+    int playerOfColumn (int column) const { return screen * kRows + column; }
+    bool isShown (int player) const { return player / kRows == screen; }
 
     // Construction steps, in the order the constructor runs them.
     void buildMasterBar();
@@ -424,6 +513,19 @@ private:
     };
     std::function<bool()> anotherProgramInFront = [] { return kobu::ui::anotherProgramInFront(); };
     theme::Look look;
+
+    // Each player's kit, the set built for it and what waits for its ring.
+    std::array<Kit, kPlayers> kits {};
+    std::array<std::shared_ptr<const kobu::KitSet>, kPlayers> kitSets {};
+    std::array<std::array<std::string, 8>, kPlayers> kitSetPaths {}; ///< the paths each set was built from
+    std::array<std::array<bool, 8>, kPlayers> kitMissing {};
+    std::array<std::shared_ptr<const kobu::KitSet>, kPlayers> pendingKitSets {};
+    std::array<int32_t, kPlayers> kitGeneration {};
+    std::array<bool, kPlayers> kitKeyedDucker {};
+    std::array<std::array<std::vector<CrateEntry>, 8>, kPlayers> padCrates {};
+    std::array<std::array<int32_t, 8>, kPlayers> padPick {};
+    kobu::KitStore kitStore { kobu::KitStore::defaultFolder() };
+    kobu::ui::dialogs::Port dialogPort;
     juce::TooltipWindow tooltipWindow { this, 550 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

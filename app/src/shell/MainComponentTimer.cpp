@@ -59,6 +59,7 @@ void MainComponent::slowTick()
     ++slowTicks;
     refreshPadLights();
     collectRetired();
+    retryPendingKitSets();
     landLaunch();
     runFills();
     refreshRecordLamps();

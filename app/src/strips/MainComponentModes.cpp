@@ -20,6 +20,8 @@ void MainComponent::changePlayerMode (int player, kobu::PlayMode from, kobu::Pla
     if (player < 0 || player >= kPlayers || from == to)
         return;
     const auto p = (size_t) player;
+    if (from == kobu::ModeKit)
+        releaseKitDucker (player);
     reconcileLoopKey (player);
 
     auto part = stripNotes[p];

@@ -10,6 +10,7 @@ namespace
 constexpr int kSideColumnWidth = 56;
 constexpr int kPillHeight = 20;
 constexpr int kPad = 6;
+constexpr int kHeaderHeight = 16;
 } // namespace
 
 StripComponent::StripComponent (int index) : rowIndex (index)
@@ -20,6 +21,7 @@ StripComponent::StripComponent (int index) : rowIndex (index)
     addAndMakeVisible (number);
     addAndMakeVisible (mode);
     addAndMakeVisible (record);
+    addChildComponent (kit);
 }
 
 void StripComponent::setPlayer (PlayerState* newState, int playerIndex)
@@ -69,6 +71,16 @@ void StripComponent::refresh()
     const int m = state != nullptr ? juce::jlimit (0, (int) ModeKit, (int) state->mode.load()) : ModeLoop;
     mode.setText (modeLabel[m]);
     shownMode = m;
+    kit.setVisible (m == ModeKit);
+    refreshHeader();
+    repaint();
+}
+
+void StripComponent::refreshHeader()
+{
+    const bool isKit = state != nullptr && state->mode.load() == ModeKit;
+    header = ! isKit ? juce::String() : shownKit.name.empty() ? juce::String ("NEW KIT")
+                                                               : juce::String::fromUTF8 (shownKit.name.c_str());
     repaint();
 }
 
@@ -93,6 +105,11 @@ void StripComponent::resized()
     mode.setBounds (side.removeFromTop (kPillHeight));
     side.removeFromTop (kPad);
     record.setBounds (side.removeFromTop (kPillHeight).withSizeKeepingCentre (kPillHeight, kPillHeight));
+    auto body = getLocalBounds().withTrimmedLeft (mirrored ? kSideColumnWidth : 0)
+                    .withTrimmedRight (mirrored ? 0 : kSideColumnWidth)
+                    .reduced (kPad);
+    body.removeFromTop (kHeaderHeight);
+    kit.setBounds (body);
 }
 
 void StripComponent::paint (juce::Graphics& g)
@@ -118,5 +135,12 @@ void StripComponent::paint (juce::Graphics& g)
     }
     g.setColour (theme::line);
     g.fillRect (0, getHeight() - 1, getWidth(), 1);
+    if (header.isNotEmpty())
+    {
+        g.setColour (theme::text);
+        g.setFont (theme::mono (11.0f, juce::Font::bold));
+        g.drawText (header, kit.getX(), kit.getY() - kHeaderHeight, kit.getWidth(), kHeaderHeight,
+                    juce::Justification::centredLeft, true);
+    }
 }
 } // namespace kobu::ui

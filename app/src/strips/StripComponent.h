@@ -1,11 +1,13 @@
 #pragma once
 
+#include "scenes/KitFace.h"
 #include "shell/Pill.h"
 #include "strips/RecordButton.h"
 #include "shell/Theme.h"
 
 #include "kobu/PlayerState.h"
 #include "kobu/SampleData.h"
+#include "kobu/SessionData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -65,6 +67,16 @@ public:
     /** The display-frame update: shows what changed in the player since. */
     void tick();
 
+    /** The kit face, shown while the player plays KIT. */
+    KitFace& kitFace() noexcept { return kit; }
+    /** Keeps a copy of the player's kit for what the row shows. */
+    void setKit (const SessionData::Player::Kit& k) { shownKit = k; }
+    const SessionData::Player::Kit& keptKit() const noexcept { return shownKit; }
+    /** Rebuilds the header: a KIT player shows its kit's name, "NEW KIT" for
+        a nameless one; other players show nothing there. */
+    void refreshHeader();
+    const juce::String& headerText() const noexcept { return header; }
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -84,5 +96,8 @@ private:
     RecordButton record;
     double masterBpm = 0.0;
     int shownMode = -1;
+    KitFace kit;
+    SessionData::Player::Kit shownKit;
+    juce::String header;
 };
 } // namespace kobu::ui

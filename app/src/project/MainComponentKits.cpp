@@ -1,0 +1,535 @@
+// The main component's drum kits: the link between each player's kit as the
+// musician sees it and the set of samples the audio thread plays, and the
+// kit operations on saved kits and single pads built on it.
+
+#include "shell/MainComponent.h"
+
+#include "shell/LabelTables.h"
+
+#include "kobu/Diagnostics.h"
+#include "kobu/SampleLoader.h"
+#include "kobu/library/Crates.h"
+#include "kobu/library/KitPadNames.h"
+#include "kobu/library/KitPads.h"
+#include "kobu/library/PathTags.h"
+#include "kobu/library/SampleScoring.h"
+
+#include <algorithm>
+
+namespace
+{
+using Kit = kobu::SessionData::Player::Kit;
+constexpr int kPads = 8;
+constexpr int kKickPad = 0;
+constexpr uint32_t kPadStepSeed = 1263096832u;
+
+const juce::String dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+const juce::String dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
+
+bool isPlayer (int player) { return player >= 0 && player < MainComponent::kPlayers; }
+bool isPad (int pad) { return pad >= 0 && pad < kPads; }
+
+bool sounds (const std::shared_ptr<const kobu::SampleData>& s) { return s != nullptr && s->frames > 0; }
+
+/** An existing file that is not a folder. */
+bool isFile (const juce::String& path) { return path.isNotEmpty() && juce::File (path).existsAsFile(); }
+
+/** A pad's display name, upper case ("CLOSED HAT"). */
+juce::String padDisplayName (int pad) { return juce::String (kobu::library::kKitPads[(size_t) pad].name).toUpperCase(); }
+
+/** A pad's kind as messages name it ("closed hat"). */
+juce::String padKind (int pad) { return kobu::library::kKitPads[(size_t) pad].name; }
+
+juce::String text (const std::string& s) { return juce::String::fromUTF8 (s.c_str()); }
+
+/** The sign-keeping remainder walk of the kit and pad steps. */
+int wrapIndex (int n, int from, int direction) { return (n + (from + direction) % n) % n; }
+} // namespace
+
+struct MainComponent::KitLoad
+{
+    int player = -1;
+    int32_t generation = 0;
+    std::array<std::string, kPads> paths {};
+    std::shared_ptr<const kobu::KitSet> set;
+    std::array<bool, kPads> missing {};
+    juce::String why;
+    int auditionPad = -1;
+    bool mayKeyDucker = false;
+};
+
+// ---- the link -------------------------------------------------------------------
+
+void MainComponent::setKit (int player, const Kit& kit, bool applyPadSettings, const juce::String& why,
+                            int auditionPad, bool mayKeyDucker)
+{
+    if (! isPlayer (player))
+        return;
+    const auto p = (size_t) player;
+
+    // A pad is reused only when the set it would come from was built from the
+    // same path: kits[p] changes at once, the set only when its load is done.
+    std::array<std::shared_ptr<const kobu::SampleData>, kPads> slots {};
+    if (kitSets[p] != nullptr)
+        for (size_t i = 0; i < kPads; ++i)
+            if (kitSetPaths[p][i] == kit.paths[i])
+                slots[i] = kitSets[p]->pads[i];
+
+    const bool mayKey = mayKeyDucker && (applyPadSettings || kits[p].paths[kKickPad].empty());
+
+    kits[p].name = kit.name;
+    kits[p].paths = kit.paths;
+
+    if (applyPadSettings)
+    {
+        auto& ks = engine.strip (player).kit;
+        for (size_t i = 0; i < kPads; ++i)
+        {
+            ks.padVolume[i].value = std::clamp (kit.volumes[i], 0.0f, 1.5f);
+            ks.padDrive[i].value = std::clamp (kit.drives[i], 0.0f, 1.0f);
+            ks.padDuck[i] = kit.ducks[i];
+        }
+        ks.keySource = (uint8_t) std::clamp (kit.keySource, 0, 2);
+        kits[p].volumes = kit.volumes;
+        kits[p].drives = kit.drives;
+        kits[p].ducks = kit.ducks;
+        kits[p].keySource = kit.keySource;
+    }
+
+    KitLoad load;
+    load.player = player;
+    load.generation = ++kitGeneration[p];
+    load.paths = kit.paths;
+    load.why = why;
+    load.auditionPad = auditionPad;
+    load.mayKeyDucker = mayKey;
+
+    const auto safe = juce::Component::SafePointer<MainComponent> (this);
+    const bool launched = juce::Thread::launch ([safe, load, slots]() mutable {
+        // The worker reads only its own copies and the files on disk.
+        auto set = std::make_shared<kobu::KitSet>();
+        for (size_t i = 0; i < kPads; ++i)
+        {
+            if (load.paths[i].empty())
+                continue;
+            if (slots[i] != nullptr)
+            {
+                set->pads[i] = std::move (slots[i]);
+                continue;
+            }
+            const auto path = text (load.paths[i]);
+            if (isFile (path))
+                set->pads[i] = kobu::loadSampleData (path);
+            load.missing[i] = set->pads[i] == nullptr;
+        }
+        load.set = std::move (set);
+        juce::MessageManager::callAsync ([safe, load = std::move (load)] {
+            if (safe != nullptr)
+                safe->finishKitLoad (load);
+        });
+    });
+    if (! launched)
+        kobu::diagLog ("kit: player " + juce::String (player + 1) + " " + why + dash
+                       + "could not start the loader, the kit keeps its old sounds");
+}
+
+void MainComponent::finishKitLoad (const KitLoad& load)
+{
+    const auto p = (size_t) load.player;
+    if (load.generation != kitGeneration[p])
+        return;
+    kitSets[p] = load.set;
+    kitSetPaths[p] = load.paths;
+    kitMissing[p] = load.missing;
+
+    auto& ps = engine.strip (load.player);
+    auto forRing = load.set;
+    if (ps.kit.kitRing.push (std::move (forRing)))
+        pendingKitSets[p] = nullptr;
+    else
+        pendingKitSets[p] = load.set;
+
+    if (load.mayKeyDucker)
+    {
+        const int source = ps.kit.keySource.load();
+        const bool anySounds =
+            std::any_of (load.set->pads.begin(), load.set->pads.end(), [] (const auto& s) { return sounds (s); });
+        const bool keys = (source == 0 && sounds (load.set->pads[kKickPad])) || (source == 1 && anySounds);
+        if (keys && ps.mode.load() == kobu::ModeKit && ! ps.isSidechainSource.load())
+        {
+            ps.isSidechainSource = true;
+            kitKeyedDucker[p] = true;
+        }
+    }
+
+    const int loaded = (int) std::count_if (load.set->pads.begin(), load.set->pads.end(),
+                                            [] (const auto& s) { return s != nullptr; });
+    const int missing = (int) std::count (load.missing.begin(), load.missing.end(), true);
+    auto line = "kit: player " + juce::String (load.player + 1) + " " + load.why + dash
+                + (kits[p].name.empty() ? juce::String ("NEW KIT") : text (kits[p].name)) + ", "
+                + juce::String (loaded) + " of 8 pads";
+    if (missing > 0)
+        line << ", " << missing << " missing";
+    if (pendingKitSets[p] != nullptr)
+        line << " (ring full, retrying)";
+    kobu::diagLog (line);
+
+    refreshKitFace (load.player);
+
+    if (isPad (load.auditionPad) && ! transport.isPlaying())
+    {
+        hitKitPad (load.player, load.auditionPad);
+        if (isShown (load.player))
+            strips[(size_t) (load.player % kRows)]->kitFace().flash (load.auditionPad);
+    }
+}
+
+void MainComponent::retryPendingKitSets()
+{
+    for (int player = 0; player < kPlayers; ++player)
+    {
+        auto& pending = pendingKitSets[(size_t) player];
+        if (pending == nullptr)
+            continue;
+        auto forRing = pending;
+        if (engine.strip (player).kit.kitRing.push (std::move (forRing)))
+            pending = nullptr;
+    }
+}
+
+std::shared_ptr<const kobu::KitSet> MainComponent::resolveKitSamples (const Kit& kit, bool* missing) const
+{
+    auto set = std::make_shared<kobu::KitSet>();
+    for (size_t i = 0; i < kPads; ++i)
+    {
+        if (missing != nullptr)
+            missing[i] = false;
+        if (kit.paths[i].empty())
+            continue;
+        const auto hit = loadedSamples.find (kit.paths[i]);
+        if (hit != loadedSamples.end())
+            set->pads[i] = hit->second;
+        else if (missing != nullptr)
+            missing[i] = true;
+    }
+    return set;
+}
+
+Kit MainComponent::currentKit (int player) const
+{
+    if (! isPlayer (player))
+        return {};
+    auto kit = kits[(size_t) player];
+    const auto& ks = engine.strip (player).kit;
+    for (size_t i = 0; i < kPads; ++i)
+    {
+        kit.volumes[i] = ks.padVolume[i].value;
+        kit.drives[i] = ks.padDrive[i].value;
+        kit.ducks[i] = ks.padDuck[i];
+    }
+    kit.keySource = ks.keySource.load();
+    return kit;
+}
+
+void MainComponent::refreshKitFace (int player)
+{
+    if (! isPlayer (player) || ! isShown (player))
+        return;
+    const auto& kit = kits[(size_t) player];
+    std::array<kobu::ui::KitFace::Pad, kPads> pads {};
+    for (size_t i = 0; i < kPads; ++i)
+    {
+        const auto path = text (kit.paths[i]);
+        auto& pad = pads[i];
+        pad.state = path.isEmpty() ? kobu::ui::KitFace::padEmpty
+                    : kitMissing[(size_t) player][i] ? kobu::ui::KitFace::padMissing
+                                                       : kobu::ui::KitFace::padLoaded;
+        if (path.isEmpty())
+            continue;
+        pad.label = kobu::ui::padLabel (path, (int) i);
+        pad.file = text (std::string (kobu::library::fileNamePart (kit.paths[i])));
+    }
+    auto& strip = *strips[(size_t) (player % kRows)];
+    strip.kitFace().setPads (pads);
+    strip.setKit (kit);
+    strip.refreshHeader();
+}
+
+void MainComponent::hitKitPad (int player, int pad)
+{
+    if (! isPlayer (player) || ! isPad (pad))
+        return;
+    kobu::StripCommand c;
+    c.kind = kobu::StripCommand::NoteOn;
+    c.pitch = (float) pad;
+    c.velocity = 1.0f;
+    c.noteSlot = 1;
+    engine.strip (player).commands.tryPush (c); // a full queue drops the hit
+}
+
+bool MainComponent::sampleIsKick (int player) const
+{
+    if (! isPlayer (player))
+        return false;
+    const auto path = stripPaths[(size_t) player].toStdString();
+    if (path.empty())
+        return false;
+    std::optional<int> instrument;
+    if (const auto* row = library.find (path))
+        instrument = row->instrument.value;
+    if (! instrument.has_value())
+        instrument = kobu::library::tagsFromPath (path).instrument.value;
+    return instrument.has_value() && *instrument == 0;
+}
+
+void MainComponent::releaseKitDucker (int player)
+{
+    if (! isPlayer (player) || ! kitKeyedDucker[(size_t) player])
+        return;
+    kitKeyedDucker[(size_t) player] = false;
+    if (sampleIsKick (player))
+        return;
+    engine.strip (player).isSidechainSource = false;
+    kobu::diagLog ("kit: player " + juce::String (player + 1) + " left KIT, its kick no longer keys the ducker");
+}
+
+void MainComponent::leaveKit (int player)
+{
+    if (! isPlayer (player))
+        return;
+    auto& ps = engine.strip (player);
+    if (ps.mode.load() != kobu::ModeKit)
+        return;
+    auto mode = modeBeforeKit[(size_t) player];
+    if (mode == kobu::ModeKit || mode < kobu::ModeLoop || mode > kobu::ModeKit)
+        mode = kobu::ModeLoop;
+    ps.mode = mode;
+    refreshSlices (player);
+    changePlayerMode (player, kobu::ModeKit, mode);
+    if (isShown (player))
+        strips[(size_t) (player % kRows)]->refresh();
+}
+
+// ---- operations on saved kits and pads ---------------------------------------------
+
+bool MainComponent::openKit (int player, const juce::String& name)
+{
+    if (! isPlayer (player))
+        return false;
+    auto kit = kitStore.load (name);
+    if (! kit.has_value())
+    {
+        noteNotice ("no kit called " + name);
+        return false;
+    }
+    const auto p = (size_t) player;
+    for (size_t i = 0; i < kPads; ++i)
+    {
+        padCrates[p][i].clear();
+        padPick[p][i] = 0;
+    }
+    const auto why = "kit " + name + (kitStore.userNames.contains (name) ? " (yours)" : " (producer's)");
+    setKit (player, *kit, true, why, -1, true);
+
+    auto& ps = engine.strip (player);
+    const auto old = (kobu::PlayMode) ps.mode.load();
+    if (old != kobu::ModeKit)
+    {
+        ps.mode = kobu::ModeKit;
+        refreshSlices (player);
+        changePlayerMode (player, old, kobu::ModeKit);
+    }
+    if (isShown (player))
+        strips[p % kRows]->refresh();
+    return true;
+}
+
+void MainComponent::stepKit (int column, int direction)
+{
+    const int player = playerOfColumn (column);
+    if (column < 0 || ! isPlayer (player))
+        return;
+    kitStore.rescan();
+    auto list = kitStore.userNames;
+    for (const auto& n : kitStore.producerNames)
+        list.addIfNotAlreadyThere (n);
+    if (list.isEmpty())
+    {
+        noteNotice (juce::String::fromUTF8 ("no kits saved yet \xe2\x80\x94 SAVE AS\xe2\x80\xa6 keeps one"));
+        return;
+    }
+    const int n = list.size();
+    int c = list.indexOf (text (kits[(size_t) player].name));
+    if (c < 0)
+        c = direction >= 1 ? -1 : 0;
+    const int next = wrapIndex (n, c, direction);
+    if (openKit (player, list[next]))
+        noteDone (list[next] + dot + juce::String (next + 1) + " of " + juce::String (n));
+}
+
+void MainComponent::saveKit (int column, bool saveAs)
+{
+    const int player = playerOfColumn (column);
+    if (column < 0 || ! isPlayer (player) || engine.strip (player).mode.load() != kobu::ModeKit)
+        return;
+    kitStore.rescan();
+    const auto current = text (kits[(size_t) player].name);
+    if (! saveAs && current.isNotEmpty()
+        && (kitStore.userNames.contains (current) || kitStore.producerNames.contains (current)))
+    {
+        storeKit (player, current);
+        return;
+    }
+    kobu::ui::dialogs::NameRequest request;
+    request.title = "Save kit";
+    request.message = "A name for this kit, up to 12 letters or digits.";
+    request.prefill = current.isNotEmpty() ? current : juce::String ("MY KIT");
+    const auto safe = juce::Component::SafePointer<MainComponent> (this);
+    dialogPort.askName (request, [safe, player] (int result, const juce::String& typed) {
+        if (safe == nullptr || result != 1)
+            return;
+        const auto name = kobu::KitStore::cleanName (typed);
+        if (name.isEmpty())
+        {
+            safe->noteNotice ("no name, so nothing was saved");
+            return;
+        }
+        if (! safe->kitStore.userNames.contains (name))
+        {
+            safe->storeKit (player, name);
+            return;
+        }
+        kobu::ui::dialogs::ReplaceRequest question;
+        question.title = "Replace " + name + "?";
+        question.message = "You already have a kit called " + name + ".";
+        safe->dialogPort.askReplace (question, [safe, player, name] (int button) {
+            if (safe != nullptr && button == 0)
+                safe->storeKit (player, name);
+        });
+    });
+}
+
+bool MainComponent::storeKit (int player, const juce::String& name)
+{
+    if (! isPlayer (player))
+        return false;
+    const bool producersOnly = kitStore.producerNames.contains (name) && ! kitStore.userNames.contains (name);
+    juce::String error;
+    if (! kitStore.saveUserKit (name, currentKit (player), error))
+    {
+        noteFailure ("kit not saved: " + error);
+        return false;
+    }
+    kits[(size_t) player].name = name.toStdString();
+    noteDone (producersOnly ? "saved " + name + " into your kits (moved from the producer's)"
+                            : "saved " + name + " to your kits");
+    kobu::diagLog ("kit: player " + juce::String (player + 1) + " saved " + name + " -> "
+                   + kitStore.folder.getChildFile (name + ".kobukit").getFullPathName());
+    refreshKitFace (player);
+    return true;
+}
+
+void MainComponent::dropOnPad (int player, int pad, const juce::File& file)
+{
+    if (! isPlayer (player) || ! isPad (pad))
+        return;
+    auto kit = kits[(size_t) player];
+    kit.paths[(size_t) pad] = file.getFullPathName().toStdString();
+    setKit (player, kit, false, "drop on pad " + juce::String (pad + 1) + " (" + file.getFileName() + ")", -1, true);
+    noteDone (padDisplayName (pad) + dot + file.getFileNameWithoutExtension());
+}
+
+void MainComponent::stepKitPad (int player, int pad, int direction)
+{
+    if (! isPlayer (player) || ! isPad (pad) || direction == 0)
+        return;
+    const auto p = (size_t) player;
+    const auto q = (size_t) pad;
+
+    std::vector<std::string> list;
+    const auto addOnce = [&list] (const std::string& path) {
+        if (std::find (list.begin(), list.end(), path) == list.end())
+            list.push_back (path);
+    };
+    for (const auto& entry : padCrates[p][q])
+        addOnce (entry.path);
+
+    kobu::library::SlotQuery query;
+    query.instrument = kobu::library::kKitPads[q].instrument;
+    query.sequenced = true;
+    query.kitPad = pad;
+    const auto candidates = kobu::library::samplesForPad (library, pad);
+    const auto ranked = kobu::library::rankRows (candidates, projectRequest(), query, kPadStepSeed + (uint32_t) pad,
+                                                 (int32_t) candidates.size(), servedMemoryIfAvoiding(), nullptr);
+    for (const auto* row : ranked)
+        addOnce (row->path);
+
+    if (list.empty())
+    {
+        noteNotice ("no " + padKind (pad) + " one-shots in the library");
+        return;
+    }
+    const int n = (int) list.size();
+    auto& pick = padPick[p][q];
+    const auto at = std::find (list.begin(), list.end(), kits[p].paths[q]);
+    if (at != list.end())
+        pick = (int32_t) (at - list.begin());
+    for (int tries = 0; tries < n; ++tries)
+    {
+        pick = wrapIndex (n, pick, direction);
+        const auto& path = list[(size_t) pick];
+        if (! isFile (text (path)))
+            continue;
+        auto kit = kits[p];
+        kit.paths[q] = path;
+        setKit (player, kit, false, "pad " + juce::String (pad + 1) + " step", pad, true);
+        noteDone (padDisplayName (pad) + dot + juce::String (pick + 1) + " of " + juce::String (n));
+        return;
+    }
+    noteNotice ("every " + padKind (pad) + " on the list is missing from the disk");
+}
+
+void MainComponent::fillKitFromLibrary (int player)
+{
+    if (! isPlayer (player) || kits[(size_t) player].hasAnyPad())
+        return;
+    const auto seed = (uint32_t) (juce::Random::getSystemRandom().nextInt() & 0x7fffffff);
+    const auto crates = kobu::library::padCrates (library, projectRequest(), {}, std::nullopt, seed,
+                                                  servedMemoryIfAvoiding(), player);
+    Kit kit;
+    int filled = 0;
+    const auto p = (size_t) player;
+    for (size_t i = 0; i < kPads; ++i)
+    {
+        auto& crate = padCrates[p][i];
+        crate.clear();
+        for (const auto& [row, wild] : crates[i])
+            crate.push_back ({ row->path, 0, wild });
+        padPick[p][i] = 0;
+        if (! crate.empty())
+        {
+            kit.paths[i] = crate.front().path;
+            ++filled;
+        }
+    }
+    if (filled == 0)
+        noteNotice ("no drum one-shots in the library" + dash + "drop one on a pad");
+    setKit (player, kit, true, "first press, " + juce::String (filled) + " pads from the library", -1, true);
+}
+
+// ---- what the kit operations read ------------------------------------------------
+
+kobu::library::SampleRequest MainComponent::projectRequest() const
+{
+    static const char* const roots[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    kobu::library::SampleRequest request;
+    request.bpm = (int32_t) std::lround (transport.tempo());
+    request.root = roots[juce::jlimit (0, 11, masterBar->key())];
+    return request;
+}
+
+const kobu::library::ServedMemory* MainComponent::servedMemoryIfAvoiding() const { return nullptr; }
+
+void MainComponent::noteDone (const juce::String& t) { masterBar->setNote (t, theme::mint); }
+void MainComponent::noteNotice (const juce::String& t) { masterBar->setNote (t, theme::amber); }
+void MainComponent::noteFailure (const juce::String& t) { masterBar->setNote (t, theme::red); }

@@ -1,0 +1,126 @@
+#pragma once
+
+// For the main component's preset, kit and favourite tests only: a rig with
+// no audio thread (the test pops the rings itself), a main component on it,
+// small sound files and answers for the save dialogs.
+
+#include "shell/MainComponent.h"
+#include "shell/UiTestKit.h"
+
+#include "kobu/Diagnostics.h"
+#include "kobu/library/PathTags.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <deque>
+#include <memory>
+
+namespace kobu::test
+{
+/** A rig nothing renders: its rings fill until a test empties them. */
+class QuietRig : public Rig
+{
+public:
+    juce::String statusText() const override { return "no audio device"; }
+};
+
+/** What a test answers to the save dialogs, and what they asked. */
+struct DialogScript
+{
+    std::deque<std::pair<int, juce::String>> names; ///< result and typed text, in turn
+    std::deque<int> replaces;                       ///< button pressed, in turn
+    std::vector<ui::dialogs::NameRequest> askedNames;
+    std::vector<ui::dialogs::ReplaceRequest> askedReplaces;
+
+    ui::dialogs::Port port()
+    {
+        ui::dialogs::Port p;
+        p.askName = [this] (const ui::dialogs::NameRequest& r, ui::dialogs::NameAnswer answer) {
+            askedNames.push_back (r);
+            if (names.empty())
+                return; // left open
+            const auto a = names.front();
+            names.pop_front();
+            answer (a.first, a.second);
+        };
+        p.askReplace = [this] (const ui::dialogs::ReplaceRequest& r, ui::dialogs::ReplaceAnswer answer) {
+            askedReplaces.push_back (r);
+            if (replaces.empty())
+                return;
+            const int a = replaces.front();
+            replaces.pop_front();
+            answer (a);
+        };
+        return p;
+    }
+};
+
+class MainComponentFixture : public UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        folder.createDirectory();
+        main = std::make_unique<MainComponent> (rig);
+        main->setDialogPortForTests (dialogs.port());
+        sounds = folder.getChildFile ("sounds");
+        sounds.createDirectory();
+    }
+
+    void TearDown() override
+    {
+        // Loads still running post to a component that is gone: harmless.
+        main.reset();
+        UiTest::TearDown();
+    }
+
+    /** A short mono WAV at 48 kHz. */
+    juce::File wav (const juce::String& name, int frames = 480)
+    {
+        auto file = sounds.getChildFile (name);
+        file.deleteFile();
+        juce::WavAudioFormat format;
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 48000.0, 1, 16, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        if (writer == nullptr)
+            return file;
+        stream.release();
+        juce::AudioBuffer<float> buffer (1, frames);
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample (0, i, 0.5f * (float) std::sin (0.05 * i));
+        writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+        return file;
+    }
+
+    /** A one-shot library row for the path, its instrument read from the name. */
+    static library::SampleTags oneShot (const std::string& path)
+    {
+        auto row = library::tagsFromPath (path);
+        row.kind.value = 1;
+        row.kind.confidence = 1.0f;
+        return row;
+    }
+
+    /** Runs the message loop until the player's newest kit load has landed. */
+    bool waitForKit (int player, const std::function<bool (const KitSet&)>& done = {})
+    {
+        return dispatchUntil ([&] {
+            const auto& set = main->kitSetOf (player);
+            return set != nullptr && (! done || done (*set));
+        });
+    }
+
+    /** Lets queued callbacks run for a short while. */
+    static void settle (int ms = 100) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+    static bool logHas (const juce::String& line) { return readDiagnostics().contains (line); }
+
+    QuietRig rig;
+    DialogScript dialogs;
+    std::unique_ptr<MainComponent> main;
+    juce::File sounds;
+};
+} // namespace kobu::test

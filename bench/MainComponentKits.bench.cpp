@@ -1,0 +1,137 @@
+// The main component's kits: one pad step over a 50,000-row library, and the
+// audio callback's block time while kits change and pads are hit, with what
+// the callback allocated and freed (both must stay 0).
+
+#include "shell/MainComponent.h"
+
+#include "AllocationCounter.h"
+
+#include "kobu/AppData.h"
+#include "kobu/library/PathTags.h"
+
+#include "BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using kobu::bench::Folder;
+using kobu::bench::guiServices;
+
+struct QuietRig : kobu::Rig
+{
+    juce::String statusText() const override { return "no audio device"; }
+};
+
+juce::File wav (const juce::File& folder, const juce::String& name)
+{
+    auto file = folder.getChildFile (name);
+    juce::WavAudioFormat format;
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 48000.0, 1, 16, {}, 0));
+    if (writer != nullptr)
+    {
+        stream.release();
+        juce::AudioBuffer<float> buffer (1, 2400);
+        for (int i = 0; i < 2400; ++i)
+            buffer.setSample (0, i, 0.4f * (float) std::sin (0.03 * i));
+        writer->writeFromAudioSampleBuffer (buffer, 0, 2400);
+    }
+    return file;
+}
+
+void stepKitPadWithLargeLibrary (benchmark::State& state)
+{
+    guiServices();
+    Folder folder;
+    QuietRig rig;
+    MainComponent main (rig);
+    std::vector<kobu::library::SampleTags> rows;
+    for (int i = 0; i < 50000; ++i)
+    {
+        const char* names[] = { "Snare_Tight_", "Kick_Hard_", "Hat_Closed_", "Clap_Wide_" };
+        auto row = kobu::library::tagsFromPath ("/home/me/Samples/Pack " + std::to_string (i % 97) + "/"
+                                                + names[i % 4] + std::to_string (i) + ".wav");
+        row.kind.value = 1;
+        rows.push_back (row);
+    }
+    // One file that exists, so each press ends on it.
+    rows.push_back (kobu::library::tagsFromPath (wav (folder.folder, "Snare_Real.wav").getFullPathName().toStdString()));
+    rows.back().kind.value = 1;
+    main.libraryForTests().put (rows);
+    for (auto _ : state)
+    {
+        main.stepKitPad (0, 1, 1);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+}
+BENCHMARK (stepKitPadWithLargeLibrary)->Unit (benchmark::kMillisecond)->Iterations (20);
+
+void audioCallbackWhileKitsChange (benchmark::State& state)
+{
+    guiServices();
+    Folder folder;
+    QuietRig rig;
+    constexpr int kBlock = 256;
+    rig.prepareForDevice (48000.0, kBlock, 0, 0, "bench");
+    MainComponent main (rig);
+    std::vector<juce::File> files;
+    for (int i = 0; i < 8; ++i)
+        files.push_back (wav (folder.folder, "Hit_" + juce::String (i) + ".wav"));
+    for (int p = 0; p < 24; ++p)
+        rig.engine.strip (p).mode = kobu::ModeKit;
+
+    // The message thread posts 100 kit changes and 24 pad hits a second.
+    std::atomic<bool> stop { false };
+    std::vector<double> blockMicros;
+    blockMicros.reserve (1 << 20);
+    size_t allocations = 0, frees = 0;
+    std::thread audio ([&] {
+        std::vector<float> l (kBlock), r (kBlock);
+        kobu::test::ScopedAllocationCounter counter;
+        while (! stop.load())
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            rig.render (nullptr, 0, l.data(), r.data(), kBlock, nullptr, nullptr);
+            const auto t1 = std::chrono::steady_clock::now();
+            if (blockMicros.size() < blockMicros.capacity())
+                blockMicros.push_back (std::chrono::duration<double, std::micro> (t1 - t0).count());
+            std::this_thread::sleep_for (std::chrono::microseconds (5333));
+        }
+        allocations = counter.count();
+        frees = counter.freeCount();
+    });
+    int change = 0;
+    for (auto _ : state)
+    {
+        for (int tick = 0; tick < 100; ++tick, ++change)
+        {
+            kobu::SessionData::Player::Kit kit;
+            for (int pad = 0; pad < 8; ++pad)
+                kit.paths[(size_t) pad] = files[(size_t) ((change + pad) % 8)].getFullPathName().toStdString();
+            main.setKit (change % 24, kit, true, "bench", -1, true);
+            if (tick % 4 == 0)
+                main.hitKitPad (change % 24, change % 8);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+    }
+    stop = true;
+    audio.join();
+    std::sort (blockMicros.begin(), blockMicros.end());
+    const auto at = [&] (double q) {
+        return blockMicros.empty() ? 0.0 : blockMicros[(size_t) (q * (double) (blockMicros.size() - 1))];
+    };
+    state.counters["block_p50_us"] = at (0.5);
+    state.counters["block_p99_us"] = at (0.99);
+    state.counters["block_max_us"] = at (1.0);
+    state.counters["callback_allocations"] = (double) allocations;
+    state.counters["callback_frees"] = (double) frees;
+}
+BENCHMARK (audioCallbackWhileKitsChange)->Unit (benchmark::kMillisecond)->Iterations (3);
+} // namespace
