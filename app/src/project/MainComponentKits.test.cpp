@@ -443,11 +443,14 @@ TEST_F (KitTest, PadStepsSkipMissingFilesAndStartFromTheLastPick)
     main->stepKitPad (0, 1, -1);
     EXPECT_EQ (main->kitOf (0).paths[1], second);
 
-    // Only the last one still exists: the step walks past the others.
-    for (int i = 0; i < 2; ++i)
-        sounds.getChildFile ("Snare_Gone_" + juce::String (i) + ".wav").deleteFile();
+    // Only the current one still exists: the step walks past the others
+    // and comes round to it.
+    for (int i = 0; i < 3; ++i)
+        if (pathOf (sounds.getChildFile ("Snare_Gone_" + juce::String (i) + ".wav")) != second)
+            sounds.getChildFile ("Snare_Gone_" + juce::String (i) + ".wav").deleteFile();
     main->stepKitPad (0, 1, 1);
-    EXPECT_EQ (main->getMasterBar().noteText(), "SNARE" + dot + "3 of 3");
+    EXPECT_EQ (main->getMasterBar().noteText(), "SNARE" + dot + "2 of 3");
+    EXPECT_EQ (main->kitOf (0).paths[1], second);
     waitForKit (0);
 }
 
