@@ -120,6 +120,12 @@ void straighten (std::vector<Note>& notes, const Groove& groove, const ApplyOpti
     sortByStart (notes);
 }
 
+void regroove (std::vector<Note>& notes, const Groove& from, const Groove& to)
+{
+    straighten (notes, from, ApplyOptions { 1.0f, false });
+    applyGroove (notes, to, ApplyOptions { 1.0f, false });
+}
+
 Groove swingGroove (int32_t percent)
 {
     Groove g;

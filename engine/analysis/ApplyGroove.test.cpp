@@ -242,6 +242,29 @@ Groove measured (double bpm, double seconds, double bpmConfidence = 0.0, double 
     return g;
 }
 
+TEST (Regroove, MovesNotesFromOneGrooveToAnotherKeepingVelocity)
+{
+    // An off-beat sixteenth played with swing 60 sits 0.2 of a sixteenth late.
+    const auto swung = kobu::groove::swingGroove (60);
+    const auto harder = kobu::groove::swingGroove (70);
+    const auto straight = kobu::groove::swingGroove (50);
+    std::vector<Note> notes = { note (0.25 * 1.2, 1, 0.5f), note (0.0, 2, 0.9f), note (0.5, 3, 0.7f) };
+    std::vector<Note> expected = notes;
+
+    kobu::groove::regroove (notes, swung, harder);
+    ASSERT_EQ (notes.size (), 3u);
+    EXPECT_EQ (notes[0].pitch, 2) << "sorted by start";
+    EXPECT_NEAR (notes[1].start, 0.25 * 1.4, 1e-6);
+    EXPECT_EQ (notes[1].velocity, 0.5f) << "accents stay out";
+    EXPECT_NEAR (notes[2].start, 0.5, 1e-9) << "on-beat steps stay";
+
+    kobu::groove::regroove (notes, harder, straight);
+    EXPECT_NEAR (notes[1].start, 0.25, 1e-6);
+    kobu::groove::regroove (notes, straight, swung);
+    EXPECT_NEAR (notes[1].start, expected[0].start, 1e-6) << "and back where it was played";
+    EXPECT_EQ (notes[2].velocity, 0.7f);
+}
+
 TEST (SettleBpm, KeepsTheTagUnlessOnlyTheMeasurementFitsWholeBars)
 {
     const auto tagged = [] (int32_t bpm, bool fromAudio = false)

@@ -140,10 +140,11 @@ bool AiProducer::start (const juce::String& briefText, const TagLibrary& library
     kitText = text (library::kitDigest (library));
     presetsText = text (synth::presetDigest ());
 
-    // The candidates a reply may choose from; the mood words and THE
-    // PROGRESSIONS text come with the rest of the user prompt.
+    // The candidates a reply may choose from, spelled in the key only when
+    // the musician keeps it.
     progressionQuery = {};
     progressionQuery.seed = (uint64_t)(uint32_t)seed;
+    progressionQuery.moods = briefMoods (brief, request);
     if (request.genre)
         for (size_t g = 0; g < library::kGenreWords.size (); ++g)
             if (*request.genre == library::kGenreWords[g])
@@ -151,7 +152,7 @@ bool AiProducer::start (const juce::String& briefText, const TagLibrary& library
     const auto fixedKey
         = create.keepKey && request.root ? library::requestScale (request) : std::optional<harmony::Scale> {};
     candidates = harmony::progressionCandidates (progressionQuery, fixedKey);
-    progressionsText = {};
+    progressionLines = text (progressionsText (candidates, fixedKey));
 
     countStock (library);
     heardText = text (library::heardDigest (rows));
@@ -159,9 +160,11 @@ bool AiProducer::start (const juce::String& briefText, const TagLibrary& library
         heardLoopCounts[(size_t)i]
             = { (int)library::heardCount (library, i, 1), (int)library::heardCount (library, i, 0) };
 
-    // THE CALCULATOR comes with its own facts; until then it says nothing.
+    // The calculator works only for a caller that armed one of its inputs.
     handles.clear ();
     calculatorText = {};
+    if (calculator || grooveLookup || fxShapeLookup)
+        calculatorText = text (calculatorFacts (library));
 
     // The thread of the last build may still be returning from run.
     waitForThreadToExit (-1);

@@ -284,10 +284,58 @@ public:
     static int retryWaitMs (int attempt, const ai::AiCallResult& outcome);
 
     /** The executive producer's user prompt from the texts start built:
-        the brief, then the library, heard loops, progressions, calculator,
-        kit pads, synth presets and folders blocks; a block with nothing to
-        say is left out whole. Producer thread. */
+        "BRIEF: " and the brief, then THE STRIPS AS THEY ARE, the library,
+        heard loops, progressions, calculator, kit pads, synth presets and
+        folders blocks and the SONG block, in that order; a block with nothing
+        to say leaves no heading and no blank line behind. Producer thread. */
     juce::String masterUserPrompt () const;
+
+    /** THE STRIPS AS THEY ARE: the fixed tempo and key the musician keeps,
+        then one line per strip the musician settled (switched off, in SLICE,
+        kept, notes only, or a MUST BE of a kit, a synth preset, an
+        instrument or a family). Empty when no line is written. */
+    static juce::String constraintsForPrompt (
+        const CreateSettings& createSettings, const library::SampleRequest& briefRequest);
+
+    /** One line per candidate: "- id: numerals (mode)", its quoted name when
+        it differs from the numerals, its moods, genres and commonness and,
+        with a fixed key, its chords in that key. */
+    static std::string progressionsText (
+        const std::vector<harmony::Progression>& progressions, const std::optional<harmony::Scale>& fixedKey);
+
+    /** The progression table's mood words the brief's runs of letters name,
+        then those among the request's style and extra words, each once, in
+        the order met. */
+    static std::vector<std::string> briefMoods (
+        const juce::String& briefText, const library::SampleRequest& briefRequest);
+
+    /** The SONG block: the lit section types, the energies pinned on them
+        and the song forms of the genre sheets that have one; empty when no
+        type is lit. */
+    static juce::String songBlock (const std::array<bool, library::kSectionTypeCount>& typesLit,
+        const std::array<int32_t, library::kSectionTypeCount>& pinnedEnergy);
+
+    /** THE CALCULATOR: the heard loops that could lead with their chords,
+        the pitched samples that fit what stays on the strips, the loops with
+        a measured groove and the FX samples with a measured shape, each with
+        a handle appended to handles. Without a fit context whose door is set
+        only the grooves and the FX; without their lookups neither of those.
+        Names and numbers only, never a path. Reads what start copied; the
+        caller's thread, inside start. */
+    std::string calculatorFacts (const TagLibrary& library);
+
+    /** A row's kind ("loop", "one-shot" or "kind unknown"), then its known
+        tempo, key, genre and style words, joined by " · ". */
+    static std::string sampleFacts (const library::SampleTags& row);
+    /** " · FIT 80", then " · MOVE +3" when the row moves; empty without a FIT. */
+    static std::string fitText (const library::RowFit& fit);
+    /** The key the map the context's door gives for the row states, when the
+        map can be fitted. */
+    static std::optional<harmony::Scale> loopKey (
+        const library::FitContext& context, const library::SampleTags& row);
+    /** Appends one run of equal bar texts to a chords line: " | " between
+        runs, " x" and the count for a run of two or more. */
+    static void flushBarRun (std::string& line, const std::string& barText, int run);
 
     /** Reads the executive producer's reply into a fresh plan; the plan is
         usable only when fromModel is set. Touches nothing but its arguments
@@ -326,7 +374,7 @@ public:
     std::vector<harmony::Progression> candidates;
     std::atomic<int> callCount { 0 };
     harmony::ProgressionQuery progressionQuery;
-    juce::String progressionsText;
+    juce::String progressionLines;
     std::optional<library::FitContext> calculator;
     std::vector<Handle> handles;
     GrooveLookup grooveLookup;

@@ -524,14 +524,22 @@ TEST_F (AiProducerRounds, StartCopiesItsInputsAndBuildsTheDigests)
         // Spelled in the key only when the key is kept.
         EXPECT_EQ (producer.candidates[0].chords.empty (), !keepKey);
 
-        // Every digest reaches the prompt under its heading.
-        EXPECT_TRUE (user.startsWith ("BRIEF: house keys please\n\nWHAT THE LIBRARY HOLDS:\n"
-            + producer.libraryText + "\nHEARD LOOPS:\n" + producer.heardText + "\n"))
-            << user;
-        EXPECT_TRUE (user.contains ("\nTHE DRUM KIT'S PADS:\n" + producer.kitText + "\n"));
-        EXPECT_TRUE (user.contains ("\nTHE SYNTH PRESETS:\n" + producer.presetsText + "\n"));
-        EXPECT_TRUE (user.endsWith ("\nYOUR FOLDERS:\n" + producer.foldersText)) << user;
-        EXPECT_FALSE (user.contains ("THE CALCULATOR"));
+        // Every block reaches the prompt under its heading, in the fixed order;
+        // the calculator, armed by nobody, leaves no trace.
+        const juce::String strips = juce::String ("THE STRIPS AS THEY ARE\n")
+            + (keepKey ? "key: FIXED at A minor\n" : "") + "slot 3: KEEP (empty, stays exactly as it is)\n";
+        ASSERT_TRUE (producer.progressionLines.isNotEmpty ());
+        EXPECT_EQ (producer.progressionLines.contains (" \xc2\xb7 in A minor:"), keepKey);
+        const auto ask = create.songAsk ();
+        const auto song = AiProducer::songBlock (ask.lit, ask.energy);
+        ASSERT_TRUE (song.startsWith ("SONG: "));
+        EXPECT_EQ (user,
+            "BRIEF: house keys please\n\n" + strips + "\nWHAT THE LIBRARY HOLDS:\n" + producer.libraryText
+                + "\nHEARD LOOPS:\n" + producer.heardText + "\n" + "\nTHE PROGRESSIONS:\n"
+                + producer.progressionLines + "\nTHE DRUM KIT'S PADS:\n" + producer.kitText + "\n"
+                + "\nTHE SYNTH PRESETS:\n" + producer.presetsText + "\n" + "\nYOUR FOLDERS:\n"
+                + producer.foldersText + "\n" + song);
+        EXPECT_TRUE (producer.handles.empty ());
     }
     EXPECT_EQ (calls.load (), 2);
 }

@@ -2,16 +2,23 @@
 
 // The hearing folder: what the background listeners learnt about each audio
 // file, in side files named by the file's key (kobu::fileKey) in the folder
-// "hearing" of the application-data folder. The folder is flat; a file that
-// changes gets a new key, so stale side files are never read back for it.
+// "hearing" of the application-data folder: the hearing text, the sample map,
+// the measured groove of a loop and the measured shape of an FX sample. The
+// folder is flat; a file that changes gets a new key, so stale side files are
+// never read back for it.
 //
 //     kobu::SideFileCache<kobu::harmony::SampleMap> maps;   // one per owner, shared by its threads
 //     if (auto map = kobu::harmony::sampleMapFor (maps, row.path))
 //         ...   // the sample's harmony map, read once per path
 //
+// Whoever writes or deletes a side file forgets its sample's path in every
+// cache of that kind, so that the next read goes to the disk.
+//
 // Nothing here logs, and nothing creates the folder: writers create it first.
 // Every failure is an empty optional or a null pointer. Any thread.
 
+#include "kobu/analysis/FxShape.h"
+#include "kobu/analysis/Groove.h"
 #include "kobu/harmony/Hearing.h"
 #include "kobu/harmony/SampleMap.h"
 #include "kobu/library/SideFileCache.h"
@@ -65,3 +72,36 @@ std::shared_ptr<const SampleMap> sampleMapFor (SideFileCache<SampleMap>& cache, 
 using HearingDiskHook = void (*) (const std::string& path);
 void setHearingDiskHookForTests (HearingDiskHook hook);
 } // namespace kobu::harmony
+
+namespace kobu::groove
+{
+/** The sibling of harmony::hearingFile (key) named key + "-groove-v1.json":
+    the "kobu-groove" text of a loop's measured groove. */
+juce::File grooveFile (const std::string& key);
+
+/** False for an empty key (no file is touched); else true when grooveFile
+    (key) exists and is not a folder. */
+bool hasGrooveFile (const std::string& key);
+
+/** The loop's measured groove through the memo, one per owner: on the first
+    request for a path text its key, its groove file and parseGroove of it;
+    empty when the key is empty or the file is missing, a folder, unreadable
+    or not a groove. The answer, empty ones included, is kept until the path
+    is forgotten. */
+std::optional<Groove> measuredGroove (SideFileCache<Groove>& memo, const std::string& path);
+} // namespace kobu::groove
+
+namespace kobu::fx
+{
+/** The sibling of harmony::hearingFile (key) named key + "-fxshape-v1.json":
+    the "kobu-fxshape" text of an FX sample's measured shape. */
+juce::File shapeFile (const std::string& key);
+
+/** False for an empty key (no file is touched); else true when shapeFile
+    (key) exists and is not a folder. */
+bool hasShapeFile (const std::string& key);
+
+/** The FX sample's measured shape through the cache, read the way
+    measuredGroove reads a groove: once per path text until it is forgotten. */
+std::optional<FxShape> measuredShape (SideFileCache<FxShape>& cache, const std::string& path);
+} // namespace kobu::fx

@@ -39,6 +39,11 @@ void applyGroove (std::vector<Note>& notes, const Groove& groove, const ApplyOpt
     before. */
 void straighten (std::vector<Note>& notes, const Groove& groove, const ApplyOptions& options);
 
+/** Moves notes played with one groove onto another: straighten off `from` at
+    full amount, then applyGroove onto `to` at full amount with the accents
+    left out, so velocities stay as they are. */
+void regroove (std::vector<Note>& notes, const Groove& from, const Groove& to);
+
 /** A groove from a swing percentage alone: swing16 = clamp(percent, 50, 75),
     the eight off-beat sixteenths late by (swing16 − 50) / 50 of a sixteenth,
     everything else at its default. */
