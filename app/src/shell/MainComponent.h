@@ -13,6 +13,7 @@
 //   scenes/MainComponentScenes.cpp   arming and landing cells, fills, auditions, keys, takes
 //   midi/MainComponentMidi.cpp       MIDI-map events and pad lights
 //   project/MainComponentKits.cpp    drum kits on players and the kit operations
+//   project/MainComponentPresets.cpp synth presets on players
 
 #include "CreateSettings.h"
 #include "master/MasterBar.h"
@@ -37,6 +38,7 @@
 #include "kobu/library/SampleRequest.h"
 #include "kobu/library/ServedMemory.h"
 #include "kobu/library/TagLibrary.h"
+#include "kobu/synth/PresetText.h"
 #include "kobu/listening/Onsets.h"
 #include "midi/MapRegistry.h"
 
@@ -288,6 +290,34 @@ public:
     /** The samples decoded so far, by their exact path. */
     std::map<std::string, std::shared_ptr<const kobu::SampleData>> loadedSamples;
 
+    // ---- synth presets -----------------------------------------------------------
+    /** SAVE (askName false) and SAVE AS... of the strip at the column. */
+    void saveSynthPreset (int column, bool askName);
+    /** Stores the player's live sound under a name already in stored form. */
+    bool storeSynthPreset (int player, const juce::String& name);
+    /** The user's preset of exactly that name, else the built-in one, onto
+        the player, which becomes SYNTH. */
+    bool loadSynthPreset (int player, const juce::String& name);
+    /** The preset delta places after the player's one: the user's presets,
+        then the built-in ones, wrapping. */
+    void stepSynthPreset (int column, int delta);
+    /** A built-in sound that suits the player's instrument, the first time
+        it becomes SYNTH with the INIT patch. */
+    void giveFirstSynthSound (int player);
+    /** The live patch is INIT, polyphony aside. */
+    static bool isInitPatch (const kobu::PlayerState& player);
+    /** The built-in sound a first sound of the instrument (-1: the family's
+        own) uses. */
+    static const kobu::synth::FactoryPreset& firstSoundPreset (int instrument, int family);
+    bool synthChosenOf (int player) const { return synthChosen[(size_t) player]; }
+    kobu::SynthPresetStore& getPresetStore() { return presetStore; }
+    /** Tests: the player's shelf and instrument. */
+    void setShelfForTests (int player, int family, int instrument)
+    {
+        stripFamily[(size_t) player] = family;
+        stripInstrument[(size_t) player] = instrument;
+    }
+
     // ---- kits ------------------------------------------------------------------
     using Kit = kobu::SessionData::Player::Kit;
     using CrateEntry = kobu::ui::wholeplayer::CrateEntry;
@@ -525,6 +555,8 @@ private:
     std::array<std::array<std::vector<CrateEntry>, 8>, kPlayers> padCrates {};
     std::array<std::array<int32_t, 8>, kPlayers> padPick {};
     kobu::KitStore kitStore { kobu::KitStore::defaultFolder() };
+    std::array<bool, kPlayers> synthChosen {};
+    kobu::SynthPresetStore presetStore { kobu::SynthPresetStore::defaultFolder() };
     kobu::ui::dialogs::Port dialogPort;
     juce::TooltipWindow tooltipWindow { this, 550 };
 
