@@ -14,6 +14,12 @@ void InputRouting::setGainDb (int input, float db) noexcept
     channels[(size_t) input].gain = std::pow (10.0f, clamped / 20.0f);
 }
 
+void InputRouting::clearHear() noexcept
+{
+    for (auto& ch : channels)
+        ch.hear = false;
+}
+
 bool InputRouting::meterBlock (const float* const* inputs, int numInputs, int frames, InputFeed* stripFeeds,
                                InputFeed* extraFeeds) noexcept
 {
@@ -54,7 +60,9 @@ bool InputRouting::meterBlock (const float* const* inputs, int numInputs, int fr
     for (int c = 0; c < kChannels; ++c)
     {
         auto& ch = channels[(size_t) c];
-        const int32_t wanted = ch.live ? ch.source.load() : -1;
+        // Heard while either the mixer's live switch or the settings page's
+        // monitoring is on.
+        const int32_t wanted = ch.live || ch.hear ? ch.source.load() : -1;
         const int32_t word = ch.source.load();
 
         float peak = 0.0f;

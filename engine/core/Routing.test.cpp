@@ -147,6 +147,29 @@ TEST (InputRouting, ASourceChangePlaysSilentlyFor256FramesFirst)
     EXPECT_EQ (silentFrames, 256);
 }
 
+TEST (InputRouting, HearMonitorsLikeLiveAndClearHearLeavesLive)
+{
+    kobu::InputRouting routing;
+    kobu::InputFeed strips[24], extras[32];
+    Inputs in (4, 64);
+    routing.channels[1].source = 0;
+    routing.channels[1].hear = true;
+    routing.channels[5].source = 2;
+    routing.channels[5].live = true;
+    routing.channels[5].hear = true;
+    ASSERT_TRUE (routing.meterBlock (in.pointers.data(), 4, 64, strips, extras));
+    EXPECT_EQ (strips[1].left, in.pointers[0]) << "heard from the settings page";
+    EXPECT_EQ (strips[5].left, in.pointers[1]);
+
+    routing.clearHear();
+    EXPECT_FALSE (routing.channels[1].hear.load() || routing.channels[5].hear.load());
+    EXPECT_TRUE (routing.channels[5].live.load()) << "the mixer's switch stays";
+    for (int block = 0; block < 8; ++block) // past the silent switch-over
+        routing.meterBlock (in.pointers.data(), 4, 64, strips, extras);
+    EXPECT_EQ (strips[1].left, nullptr);
+    EXPECT_EQ (strips[5].left, in.pointers[1]);
+}
+
 TEST (InputRouting, GainInDecibelsIsClampedAndKeepsItsLinearFactor)
 {
     auto routing = std::make_unique<kobu::InputRouting>();

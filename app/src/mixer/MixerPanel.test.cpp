@@ -313,6 +313,9 @@ TEST_F (MixerPanelTest, GainAndLiveNeedARouting)
     EXPECT_NEAR (routing->channels[1].gain.load(), std::pow (10.0f, 24.0f / 20.0f), 1e-4f);
     s.onLive (true);
     EXPECT_TRUE (routing->channels[1].live.load());
+    EXPECT_FALSE (routing->channels[1].hear.load()) << "LIVE is the mixer's switch, not the settings page's";
+    routing->clearHear();
+    EXPECT_TRUE (routing->channels[1].live.load());
     EXPECT_TRUE (s.liveOn);
     EXPECT_TRUE (s.liveButton.isActive());
     EXPECT_EQ (events, (std::vector<juce::String> { "gain 1", "live 1" }));

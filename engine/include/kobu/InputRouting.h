@@ -31,7 +31,10 @@ public:
         /** The input is a mixer channel: an EXTRA channel that exists, or a
             player with a routed input. */
         Relaxed<bool> inUse { false };
+        /** The mixer's live switch, saved with the inputs. */
         Relaxed<bool> live { false };
+        /** Monitoring from the settings page, never saved. */
+        Relaxed<bool> hear { false };
         Relaxed<float> meter { 0.0f };
         Relaxed<bool> clipIn { false };
         Relaxed<bool> clipOut { false };
@@ -42,6 +45,10 @@ public:
     /** Message thread: the gain of input 0..55 (others ignored) in dB,
         clamped to -24..+24, with its linear factor. */
     void setGainDb (int input, float db) noexcept;
+
+    /** Message thread: every input's hear switch off (MUTE ALL, closing the
+        settings); the live switches stay. */
+    void clearHear() noexcept;
 
     /** Audio thread, once per block before the engine renders. Returns true
         when any feed was filled. */
