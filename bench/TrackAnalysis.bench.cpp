@@ -1,8 +1,10 @@
-// A 6-minute stereo track at 44.1 kHz through the track feature pass and the
-// track key, stage by stage. "peak MiB" is the process's peak resident size
-// after the stage (it only grows, so read the stages in order).
+// A 6-minute stereo track at 44.1 kHz through the track feature pass, the
+// track key, the tempo estimate and the downbeat finder, stage by stage. "peak MiB" is the process's peak
+// resident size after the stage (it only grows, so read the stages in order).
+#include "kobu/analysis/TrackDownbeat.h"
 #include "kobu/analysis/TrackFeatures.h"
 #include "kobu/analysis/TrackKey.h"
+#include "kobu/analysis/TrackTempo.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,9 +22,10 @@ struct Track
     std::vector<float> left, right;
 };
 
-const Track& sixMinutes()
+const Track& sixMinutes ()
 {
-    static const Track track = [] {
+    static const Track track = []
+    {
         Track t;
         const auto n = static_cast<std::size_t> (kRate * 360.0);
         t.left.resize (n);
@@ -33,9 +36,11 @@ const Track& sixMinutes()
         {
             const double s = static_cast<double> (i) / kRate;
             const double beat = std::fmod (s, 0.5);
-            const float kick = static_cast<float> (0.6 * std::exp (-beat * 30.0) * std::sin (2.0 * M_PI * 55.0 * s));
-            const float chord = static_cast<float> (0.1 * (std::sin (2.0 * M_PI * 220.0 * s) + std::sin (2.0 * M_PI * 261.63 * s)
-                                                           + std::sin (2.0 * M_PI * 329.63 * s)));
+            const float kick
+                = static_cast<float> (0.6 * std::exp (-beat * 30.0) * std::sin (2.0 * M_PI * 55.0 * s));
+            const float chord = static_cast<float> (0.1
+                * (std::sin (2.0 * M_PI * 220.0 * s) + std::sin (2.0 * M_PI * 261.63 * s)
+                    + std::sin (2.0 * M_PI * 329.63 * s)));
             t.left[i] = kick + chord + noise (rng);
             t.right[i] = kick + chord + noise (rng);
         }
@@ -44,7 +49,7 @@ const Track& sixMinutes()
     return track;
 }
 
-double peakMiB()
+double peakMiB ()
 {
     rusage usage {};
     getrusage (RUSAGE_SELF, &usage);
@@ -53,29 +58,61 @@ double peakMiB()
 
 void trackFeatures (benchmark::State& state)
 {
-    const auto& t = sixMinutes();
+    const auto& t = sixMinutes ();
     for (auto _ : state)
         benchmark::DoNotOptimize (kobu::measureTrackFeatures (t.left, t.right, kRate, nullptr));
-    state.counters["peak MiB"] = peakMiB();
+    state.counters["peak MiB"] = peakMiB ();
 }
 
 void trackKey (benchmark::State& state)
 {
-    const auto& t = sixMinutes();
+    const auto& t = sixMinutes ();
     for (auto _ : state)
         benchmark::DoNotOptimize (kobu::estimateTrackKey (t.left, t.right, kRate, nullptr));
-    state.counters["peak MiB"] = peakMiB();
+    state.counters["peak MiB"] = peakMiB ();
 }
 
 void trackKeyDecimation (benchmark::State& state)
 {
-    const auto& t = sixMinutes();
+    const auto& t = sixMinutes ();
     for (auto _ : state)
         benchmark::DoNotOptimize (kobu::monoDecimated (t.left, t.right, 4));
-    state.counters["peak MiB"] = peakMiB();
+    state.counters["peak MiB"] = peakMiB ();
+}
+const kobu::TrackFeatures& sixMinuteFeatures ()
+{
+    static const kobu::TrackFeatures features
+        = kobu::measureTrackFeatures (sixMinutes ().left, sixMinutes ().right, kRate, nullptr);
+    return features;
+}
+
+// Each refinement folds the whole onset curve (about 124,000 frames) some
+// 135 times; the estimate refines up to six times.
+void trackTempo (benchmark::State& state)
+{
+    const auto& f = sixMinuteFeatures ();
+    kobu::TrackTempo found;
+    for (auto _ : state)
+    {
+        found = kobu::estimateTrackTempo (f);
+        benchmark::DoNotOptimize (found);
+    }
+    state.counters["bpm"] = found.bpm;
+    state.counters["peak MiB"] = peakMiB ();
+}
+
+void trackDownbeat (benchmark::State& state)
+{
+    const auto& f = sixMinuteFeatures ();
+    const auto tempo = kobu::estimateTrackTempo (f);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (kobu::findTrackDownbeat (f, tempo));
+    state.counters["peak MiB"] = peakMiB ();
 }
 } // namespace
 
 BENCHMARK (trackFeatures)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (trackKeyDecimation)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (trackKey)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (trackTempo)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (trackDownbeat)->Unit (benchmark::kMillisecond)->Iterations (3);

@@ -1,5 +1,6 @@
 #include "kobu/analysis/GrooveFile.h"
 
+#include "kobu/NumberConversion.h"
 #include "kobu/library/Json.h"
 
 #include <algorithm>
@@ -20,14 +21,6 @@ template <typename T, std::size_t N> void appendNumbers (std::string& out, const
         out += json::numberText (static_cast<double> (values[i]));
     }
     out += ']';
-}
-
-// A finite double narrowed to float without overflowing the float range
-// (an out-of-range conversion is undefined behaviour, not infinity).
-float narrow (double x) noexcept
-{
-    constexpr double big = static_cast<double> (std::numeric_limits<float>::max ());
-    return static_cast<float> (std::clamp (x, -big, big));
 }
 
 uint16_t hitCount (const json::Value& value) noexcept
@@ -95,8 +88,8 @@ std::optional<Groove> parseGroove (std::string_view text)
     g.swing16 = v.member ("swing16").numberOr (50.0);
     for (std::size_t i = 0; i < 16; ++i)
     {
-        g.offset[i] = narrow (offset.item (i).numberOr (0.0));
-        g.accent[i] = narrow (accent.item (i).numberOr (0.0));
+        g.offset[i] = narrowToFloat (offset.item (i).numberOr (0.0));
+        g.accent[i] = narrowToFloat (accent.item (i).numberOr (0.0));
         g.hits[i] = hitCount (hits.item (i));
     }
     g.density = v.member ("density").numberOr (0.0);

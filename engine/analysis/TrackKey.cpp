@@ -1,5 +1,7 @@
 #include "kobu/analysis/TrackKey.h"
 
+#include "kobu/analysis/TrackAnalysis.h"
+
 #include "kobu/harmony/HeardChords.h"
 #include "kobu/listening/Fft.h"
 
@@ -198,6 +200,15 @@ TrackKey keyFromChroma (const std::array<double, 12>& chroma)
         return {};
     key.confidence = static_cast<float> (std::clamp (best - runnerUp, 0.0, 1.0));
     return key;
+}
+
+TrackKey keyFromBars (const std::vector<TrackAnalysis::Bar>& bars)
+{
+    std::array<double, 12> chroma {};
+    for (const auto& bar : bars)
+        for (std::size_t p = 0; p < 12; ++p)
+            chroma[p] += static_cast<double> (bar.chroma[p]);
+    return keyFromChroma (chroma);
 }
 
 TrackKey estimateTrackKey (const std::vector<float>& left, const std::vector<float>& right, double sampleRate,

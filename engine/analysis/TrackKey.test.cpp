@@ -1,5 +1,7 @@
 #include "kobu/analysis/TrackKey.h"
 
+#include "kobu/analysis/TrackAnalysis.h"
+
 #include "kobu/harmony/HeardChords.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +83,33 @@ TEST (TrackKey, ChromaOfTheMajorProfileIsCMajorLeadingByItsMargin)
     EXPECT_EQ (minor.tonic, 0);
     EXPECT_TRUE (minor.minor);
     EXPECT_EQ (keyFromChroma ({}).tonic, -1) << "a flat chroma: the best is the minor bonus alone";
+}
+
+TEST (TrackKey, TheBarsChromaSummedDecidesAsTheChromaDoes)
+{
+    EXPECT_EQ (keyFromBars ({}).tonic, -1) << "no bars";
+    EXPECT_EQ (keyFromBars (std::vector<TrackAnalysis::Bar> (8)).tonic, -1) << "bars without chroma";
+
+    // Two bars that lean on G major's notes in different amounts: the sum, not
+    // either bar alone or their normalised mean, is what is matched.
+    std::vector<TrackAnalysis::Bar> bars (2);
+    std::array<double, 12> sum {};
+    for (std::size_t p = 0; p < 12; ++p)
+    {
+        bars[0].chroma[p] = static_cast<float> (kTrackKeyProfiles[0][(p + 5) % 12]);
+        bars[1].chroma[p] = p == 7 ? 2.0f : 0.0f;
+        sum[p] = static_cast<double> (bars[0].chroma[p]) + static_cast<double> (bars[1].chroma[p]);
+    }
+    const auto key = keyFromBars (bars);
+    const auto expected = keyFromChroma (sum);
+    EXPECT_GE (key.tonic, 0);
+    EXPECT_EQ (key.tonic, expected.tonic);
+    EXPECT_EQ (key.minor, expected.minor);
+    EXPECT_FLOAT_EQ (key.confidence, expected.confidence);
+
+    const auto g = keyFromBars ({ bars[0], bars[0], bars[0] });
+    EXPECT_EQ (g.tonic, 7);
+    EXPECT_FALSE (g.minor);
 }
 
 TEST (TrackKey, AnAMinorTriadOverItsRootIsAMinor)

@@ -37,6 +37,18 @@ inline int32_t saturateToInt32 (double v) noexcept
     return static_cast<int32_t> (v);
 }
 
+/** A finite double narrowed to float, held inside the float range (an
+    out-of-range conversion is undefined behaviour, not infinity). NaN stays NaN. */
+inline float narrowToFloat (double v) noexcept
+{
+    constexpr double big = static_cast<double> (std::numeric_limits<float>::max());
+    if (v > big)
+        return std::numeric_limits<float>::max();
+    if (v < -big)
+        return -std::numeric_limits<float>::max();
+    return static_cast<float> (v);
+}
+
 /** As saturateToInt32, for the 64-bit range. */
 inline int64_t saturateToInt64 (double v) noexcept
 {
