@@ -252,8 +252,11 @@ void AiProducer::run ()
 
     Sheet plan;
     if (answered)
-        plan = parseMasterReply (
-            reply, request, &create, &vocab, &instrumentStyles, &folders, &padStock, &heardLoopCounts, brief);
+    {
+        const band::StockTable stock { oneShotStock, rootedOneShotStock, loopStock, padsWithStock };
+        plan = parseMasterReply (reply, request, &create, &vocab, &instrumentStyles, &folders, &padStock,
+            &heardLoopCounts, brief, &stock);
+    }
     if (plan.fromModel)
     {
         sheet = std::move (plan);

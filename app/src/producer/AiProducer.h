@@ -10,6 +10,7 @@
 // component lands it on the strips.
 
 #include "CreateSettings.h"
+#include "ProducerBand.h"
 #include "ai/AiClient.h"
 #include "ai/AiProviders.h"
 #include "ai/AiTransport.h"
@@ -26,6 +27,7 @@
 #include "kobu/library/SampleScoring.h"
 #include "kobu/library/ServedMemory.h"
 #include "kobu/library/SongForm.h"
+#include "kobu/library/SongReply.h"
 #include "kobu/library/SongSheet.h"
 #include "kobu/library/UserVocab.h"
 
@@ -49,6 +51,14 @@ class AiSettings;
 namespace kobu::ui
 {
 class TagLibrary;
+
+/** What sounds on a planned strip. */
+enum SlotEngine : int32_t
+{
+    SampleEngine = 0,
+    SynthEngine = 1,
+    KitEngine = 2,
+};
 
 /** One AI build at a time. Held by value by its owner, never copied or moved.
     The message thread constructs and destroys it, calls the setters and
@@ -344,7 +354,95 @@ public:
         const CreateSettings* createSettings, const library::UserVocab* vocabulary,
         const std::array<std::vector<std::string>, kInstruments>* heldStyles,
         const std::vector<library::LibraryFolder>* shownFolders, const std::array<int, kPads>* pads,
-        const std::array<HeardLoopCount, kInstruments>* heardCounts, const juce::String& briefText);
+        const std::array<HeardLoopCount, kInstruments>* heardCounts, const juce::String& briefText,
+        const band::StockTable* stock);
+
+    /** The reply's second reading, with the program's own JSON reader: the
+        fields a reply with prose after its object must not set. */
+    struct V3Fields
+    {
+        /** Per strip, from the first entry that names it. */
+        std::array<uint8_t, kStrips> roles {};
+        std::array<std::string, kStrips> picks {};
+        /** Per entry of "slots" by its position: the plan takes a strip's
+            role and pick from the entry that planned it. */
+        std::array<uint8_t, kStrips> entryRoles {};
+        std::array<std::string, kStrips> entryPicks {};
+        int masterSlot = -1;
+        std::string masterPick;
+        std::string briefAsks; ///< at most 400 bytes
+        std::string progressionId; ///< at most 64 bytes
+        int richness = -1; ///< -1..2
+        std::string progressionFromBrief; ///< at most 400 bytes
+        bool progressionWritten = false;
+        /** The text was exactly one JSON object. */
+        bool read = false;
+
+        /** brief_asks is set and the brief says it. */
+        bool bandAsked (std::string_view briefText) const;
+        /** A progression was written, and the brief says the words the reply
+            took it from. */
+        bool chordsFromBrief (std::string_view briefText) const;
+    };
+
+    /** The fields of V3Fields from a reply that is exactly one JSON object;
+        the defaults otherwise. Pure; any thread. */
+    static V3Fields parseV3Fields (std::string_view reply);
+
+    /** A reply progression: an array of chord tokens or chord names, as
+        strings or {"chord", "beats"} objects; the first eight that read,
+        roots over the key (-1: a name's root stays its pitch class). */
+    static std::vector<harmony::Chord> parseChords (const juce::var& value, int key);
+    /** The reply's "song" object as the song sheet is made from it; nothing
+        clamped or checked here. */
+    static library::SongReply parseSongSheet (const juce::var& value, int key);
+
+    // The word readers of the plan, each on one text of the reply.
+    /** The text trimmed when it starts with a note name; nothing otherwise. */
+    static std::optional<std::string> rootWord (const juce::String& text);
+    /** minor, major, dorian, phrygian or mixolydian, trimmed and lowered. */
+    static std::optional<std::string> scaleWord (const juce::String& text);
+    /** The shown folder of exactly that name, else the one folder whose name
+        ends in "/" and the text; nothing otherwise. */
+    static std::optional<library::LibraryFolder> folderNamed (
+        const juce::String& text, const std::vector<library::LibraryFolder>& shown);
+    /** The instrument 0..17 whose prompt word the text is; -1 otherwise. */
+    static int instrumentIndexOf (const juce::String& text);
+    static const library::UserVocab::Instrument* ownInstrumentNamed (
+        const juce::String& text, const library::UserVocab& vocabulary);
+    /** The factory preset the text names in any case, as it names itself;
+        "" for INIT and unknown names. */
+    static std::string factoryPresetName (const juce::String& text);
+    /** The instrument a synth playing the preset stands for: a given pitched
+        instrument (chords read as keys/piano, vocals as leads), else the
+        instrument of the preset's category, keys/piano when none. */
+    static int instrumentForPreset (const std::string& preset, int instrument);
+    static SlotEngine engineOf (const juce::var& entry);
+    /** The compiled-in sheet named after the genre, else the first in sorted
+        order whose app genre is the genre; "" when none, nothing for no genre. */
+    static std::optional<std::string> sheetForGenre (const std::optional<std::string>& genre);
+    static int padIndexOfKey (const juce::String& key);
+    /** Lights pad p unless the value is null or the text "null", with the
+        value's style words for the pad's instrument. */
+    static void readPadWords (KitPlan& kit, int pad, const juce::var& value,
+        const std::array<std::vector<std::string>, kInstruments>* heldStyles);
+    /** The strip back to a sample strip: no preset, an empty kit. */
+    static void clearSlotEngine (Sheet& plan, int strip);
+    /** The plan's key: the root's pitch class, minor unless the scale is
+        major or mixolydian; tonic -1 without a root. */
+    static harmony::Key sheetKey (const Sheet& plan);
+
+    /** Fits the plan to the CREATE rows, one kit per track, the kit's pads
+        and the two leads; counts the strips left planned. */
+    static void applyStripRules (Sheet& plan, const CreateSettings* createSettings,
+        const std::array<int, kStrips>& replyInstrument, const std::array<int, kPads>* pads,
+        const std::array<std::vector<std::string>, kInstruments>* heldStyles, int& planned);
+    /** Refits every role to its strip and adds the missing roles of the
+        default band, with a note for every change. */
+    static void runBandCheck (Sheet& plan, const CreateSettings* createSettings, const band::StockTable* stock,
+        const std::array<int, kPads>* pads, int& planned);
+    /** Settles the master's anchor against what the library can play. */
+    static void checkAnchor (Sheet& plan, const std::array<HeardLoopCount, kInstruments>* heardCounts, int& planned);
 
     /** Posts fn to the message thread; it runs only while the producer lives. */
     void post (std::function<void ()> fn);

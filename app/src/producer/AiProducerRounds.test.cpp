@@ -261,7 +261,8 @@ TEST_F (AiProducerRounds, DestroyingDuringTheFirstCallLeavesNoThreadAndDropsAPos
     // A plan whose message step is queued but has not run yet.
     producer = std::make_unique<AiProducer> ();
     std::atomic<int> calls { 0 };
-    producer->setModelHook (answering (R"({"slots":[]})", true, {}, calls));
+    producer->setModelHook (
+        answering (R"({"genre":"house","slots":[{"instrument":"fx","role":"FX"}]})", true, {}, calls));
     ASSERT_TRUE (startBuild (*producer, settings, cb));
     for (int i = 0; i < 1000 && (calls == 0 || producer->isThreadRunning ()); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
@@ -285,7 +286,7 @@ TEST_F (AiProducerRounds, ASecondStartIsRefusedAndLeavesTheBuildAlone)
             ++calls;
             for (int i = 0; i < 2000 && !release; ++i)
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            text = R"({"slots":[]})";
+            text = R"({"genre":"house","slots":[{"instrument":"fx","role":"FX"}]})";
             return true;
         });
     producer.setSeed (9, nullptr);
@@ -345,6 +346,12 @@ TEST_F (AiProducerRounds, AFailedFirstCallReportsOnceAndKeepsThePlan)
             "Gemini: a reply came back in a shape this build could not read." },
         { Provider::OpenAI, "not json at all", true, {},
             "OpenAI: a reply came back in a shape this build could not read." },
+        { Provider::OpenAI, R"({"slots":[{"instrument":"bass"}]})", true, {},
+            "OpenAI: a reply came back in a shape this build could not read." },
+        { Provider::OpenAI, R"({"genre":"house","slots":{"0":{"instrument":"bass"}}})", true, {},
+            "OpenAI: a reply came back in a shape this build could not read." },
+        { Provider::OpenAI, R"({"genre":"house","slots":[{"instrument":"guitar"}]})", true, {},
+            "OpenAI: a reply came back in a shape this build could not read." },
     };
     for (const auto& row : table)
     {
@@ -393,7 +400,7 @@ TEST_F (AiProducerRounds, APlanWithoutWritersGivesTheSheetThenDone)
                 label = l;
                 system = s;
                 user = u;
-                text = R"({"slots":[{"instrument":"bass"}]})";
+                text = R"({"genre":"house","slots":[{"instrument":"fx","role":"FX"}]})";
                 return true;
             });
         std::vector<std::string> order;
