@@ -238,16 +238,13 @@ Engine::PendingReport Engine::retryPending (std::vector<PendingPattern>& pending
         }
         auto& stuck = blocked[(size_t) (item.strip * 2 + (item.fill ? 1 : 0))];
         auto& ps = *strips[(size_t) item.strip];
-        if (! stuck && (item.fill ? ps.fillRing : ps.partRing).push (item.pattern))
+        const bool withLoop = item.loop.has_value() && ! item.fill;
+        if (! stuck && handOver (ps, item))
         {
             const uint32_t bit = 1u << item.strip;
             (item.fill ? report.fills : report.parts) |= bit;
-            if (item.loop.has_value() && ! item.fill)
-            {
-                ps.setRollLoop (*item.loop);
+            if (withLoop)
                 report.loops |= bit;
-            }
-            item.pattern = nullptr;
             continue;
         }
         stuck = true;
@@ -258,6 +255,16 @@ Engine::PendingReport Engine::retryPending (std::vector<PendingPattern>& pending
     pending.erase (pending.begin() + (std::ptrdiff_t) kept, pending.end());
     report.done = pending.empty();
     return report;
+}
+
+bool Engine::handOver (PlayerState& ps, PendingPattern& item) noexcept
+{
+    if (! (item.fill ? ps.fillRing : ps.partRing).push (item.pattern))
+        return false;
+    if (item.loop.has_value() && ! item.fill)
+        ps.setRollLoop (*item.loop);
+    item.pattern = nullptr;
+    return true;
 }
 
 void Engine::keepPending (std::vector<PendingPattern>& pending, PendingPattern item)

@@ -27,6 +27,7 @@ UiState UiState::read()
         return state;
     state.bounceMp3 = parsed->member ("bounceMp3").boolOr (state.bounceMp3);
     state.guideSeen = parsed->member ("guideSeen").boolOr (state.guideSeen);
+    state.hearNotesOnGrid = parsed->member ("hearNotesOnGrid").boolOr (state.hearNotesOnGrid);
     return state;
 }
 } // namespace kobu::ui

@@ -5,12 +5,14 @@
 namespace kobu::ui
 {
 /** The interface preferences kept in "general.json" in the application-data
-    folder. So far the fields the start-up reads: whether master takes are
-    bounced to MP3 and whether the first-run guide was seen. */
+    folder. So far the fields the start-up reads, whether master takes are
+    bounced to MP3 and whether the first-run guide was seen, and whether the
+    rolls sound the notes written or grabbed on their grid. */
 struct UiState
 {
     bool bounceMp3 = false;
     bool guideSeen = false;
+    bool hearNotesOnGrid = true;
 
     /** Reads "general.json". A missing, oversized or damaged file, or keys of
         the wrong type, leave the defaults. Message thread. */

@@ -219,6 +219,12 @@ public:
         of no strip 0..23 are dropped. */
     PendingReport retryPending (std::vector<PendingPattern>& pending) noexcept;
 
+    /** Message thread: hands one pattern into its ring of the given strip
+        (the item's strip number is not read): on success writes a part's
+        roll loop after the push, releases the item's pattern and returns
+        true; with the ring full nothing changes. */
+    static bool handOver (PlayerState& ps, PendingPattern& item) noexcept;
+
     /** Message thread: adds a pattern to a producer's pending list. A newer
         edit replaces one still waiting for the same strip and ring, which is
         released here; a roll loop the older one carried and the newer does

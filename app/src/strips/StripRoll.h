@@ -1,0 +1,245 @@
+#pragma once
+
+// The note editor inside one strip: a piano roll for melodic players, a drum
+// grid for KIT players and a slice grid for SLICE players. It edits its own
+// copy of the player's part and hands every edit to the audio thread as a new
+// immutable pattern through the player's part ring; a ring that is full keeps
+// the newest pattern waiting for the strip's next tick. Message thread only.
+
+#include "kobu/Engine.h"
+#include "kobu/Note.h"
+#include "kobu/Pattern.h"
+#include "kobu/PlayerState.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace kobu::ui
+{
+class StripRoll : public juce::Component
+{
+public:
+    /** Called after every commit with the whole note list. */
+    std::function<void (const std::vector<kobu::Note>&)> onNotesChanged;
+    /** Starts an audition note; at most one sounds at a time. */
+    std::function<void (int pitch, float velocity)> onNoteOn;
+    /** Stops the audition note. */
+    std::function<void ()> onNoteOff;
+    /** The part length was changed from the roll. */
+    std::function<void ()> onLengthChanged;
+    /** Zoom, scroll or the rows shown changed. */
+    std::function<void ()> onViewChanged;
+
+    /** A roll of the player (never owned; may be null, and then the roll
+        takes no input and never commits) in the strip's colour. */
+    StripRoll (kobu::PlayerState* player, juce::Colour colour);
+
+    // ---- Notes, called by the strip ------------------------------------------
+
+    /** Takes the player's part: a fresh history (no undo, no selection) and
+        from now on every edit commits. Does not commit itself. */
+    void setNotes (std::vector<kobu::Note> newNotes);
+
+    /** The per-frame steps, flush first: hands a waiting pattern to the part
+        ring when it has room, and follows the player's part length and loop
+        start. */
+    void flushPattern ();
+    void syncLength ();
+
+    /** Grid step in beats (0 or less: a sixteenth) and snapping. */
+    void setGrid (bool shouldSnap, double beats);
+    /** The KIT layout: eight named pad rows and a wide key column. */
+    void setKitRows (bool kit);
+    /** Rows that are pads or slices (rowCount of them) instead of semitones. */
+    void setRowMode (bool rows, int count);
+    void selectAll ();
+
+    /** Stretches (factor above 1, repeating the loop window's notes) or cuts
+        the part length, within 1..128 beats. */
+    void scaleLength (double factor);
+
+    /** The quantise gesture of the strip's QUANT fader: begin records the
+        starts once, quantise moves from those towards the grid by strength
+        0..1, drop ends the gesture. */
+    void beginQuantise ();
+    void quantise (float strength);
+    void dropQuantise ();
+
+    /** The play position inside the part in beats; below 0 hides the
+        playhead. Repaints when it moved. */
+    void setPlayheadBeat (double beat);
+
+    // ---- Edits ----------------------------------------------------------------
+
+    void pushUndo ();
+    void undo ();
+    /** Makes the notes the pending pattern and hands it over when it fits. */
+    void commit ();
+
+    void addNoteAt (juce::Point<int> point);
+    void deleteNote (int index);
+    void deleteSelected ();
+    void duplicateSelected ();
+    void moveSelectedBy (double beats, int semitones);
+    void resizeSelectedBy (double beats);
+    /** Selects the notes of a row; additive adds them, or takes them out
+        when all of them were selected already. */
+    void selectRow (int pitch, bool additive);
+    /** Sounds a note unless it sounds already or, without force, the
+        interface setting says placed notes are not heard. */
+    void audition (int pitch, float velocity, bool force);
+    void growToNotes ();
+    /** The part length in beats, rounded, within a quarter bar and 32 bars. */
+    void setLengthBeats (double beats);
+
+    // ---- View ----------------------------------------------------------------
+
+    void clampView ();
+    void zoomIn ();
+    void zoomOut ();
+    void scrollBy (double beats);
+    float viewFaderValue () const;
+    void setViewFader (float x);
+    /** The visible span for the VIEW fader: "2 BEATS", "1.5 BARS". */
+    juce::String spanLabel () const;
+    void scrollRows (int delta);
+    void changeRows (int delta);
+    float rowsFaderValue () const;
+    void setRowsFader (float x);
+    void autoFitRows ();
+    void resumeAutoFit ();
+    juce::String rowsLabel () const;
+    /** The text an empty roll shows; the double-click hint only where the
+        note area is wide enough. */
+    juce::String emptyHint () const;
+
+    // ---- What it holds ---------------------------------------------------------
+
+    const std::vector<kobu::Note>& noteList () const noexcept { return notes; }
+    const std::set<int>& selectedNotes () const noexcept { return selection; }
+    int anchorNote () const noexcept { return anchor; }
+    size_t undoSteps () const noexcept { return undoStack.size (); }
+    bool ownsNotes () const noexcept { return ownsPart; }
+    /** The newest committed pattern the part ring has not taken yet. */
+    const kobu::PatternPtr& waitingPattern () const noexcept { return pendingPattern.pattern; }
+    /** The part length waiting with it, in hundredths of a bar; -2 none. */
+    int waitingLength () const noexcept;
+    double partLengthBeats () const noexcept { return lengthBeats; }
+    double loopStart () const noexcept { return loopStartBeats; }
+    double gridStep () const noexcept { return gridBeats; }
+    bool snaps () const noexcept { return snap; }
+    int lowestShownRow () const noexcept { return bottomRow; }
+    int shownRows () const noexcept { return visibleRows; }
+    bool fitsRows () const noexcept { return autoFit; }
+    bool kitLayout () const noexcept { return kitRows; }
+    double zoomFactor () const noexcept { return zoom; }
+    double scrollPosition () const noexcept { return scrollBeats; }
+    double playhead () const noexcept { return playheadBeat; }
+    int auditionPitch () const noexcept { return soundingPitch; }
+    int dragging () const noexcept { return dragMode; }
+
+    // ---- Geometry (pixels of the roll) ---------------------------------------
+
+    int keyWidth () const noexcept { return kitRows ? 50 : 24; }
+    int noteLeft () const noexcept { return kitRows ? 60 : 34; }
+    int noteWidth () const noexcept;
+    int noteHeight () const noexcept;
+    juce::Rectangle<int> noteArea () const noexcept;
+    int rowTop (int i) const noexcept;
+    int rowHeight (int i) const noexcept;
+    /** The pitch shown by the row under y, the rows' range not applied. */
+    int rowAt (int y) const noexcept;
+    double span () const noexcept;
+    int beatToX (double beat) const noexcept;
+    double xToBeat (double x) const noexcept;
+    double snapBeat (double beat) const noexcept;
+    int minRow () const noexcept;
+    int maxRow () const noexcept;
+    /** How far the view can scroll, in beats. */
+    double extentBeats () const noexcept;
+    /** No note may end after this beat. */
+    double editLimit () const noexcept;
+
+    // ---- juce::Component -------------------------------------------------------
+
+    void paint (juce::Graphics& g) override;
+    void resized () override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void mouseMagnify (const juce::MouseEvent& e, float scaleFactor) override;
+
+private:
+    int soundingPitch = -1000;
+    std::vector<kobu::Note> dragNotes;
+    std::set<int> dragSelection;
+    int dragNote = -1;
+    kobu::PlayerState* player;
+    juce::Colour colour;
+    std::vector<kobu::Note> notes;
+    bool ownsPart = false;
+    // The pattern waiting for the part ring, with the part length (as the
+    // roll loop) that must reach the player only together with it.
+    kobu::Engine::PendingPattern pendingPattern;
+    std::set<int> selection;
+    int anchor = -1;
+    std::vector<std::vector<kobu::Note>> undoStack;
+    std::vector<std::pair<int, double>> quantiseSnapshot;
+    std::vector<std::pair<int, double>> resizeSnapshot;
+    double lengthBeats = 4.0;
+    double loopStartBeats = 0.0;
+    int seenSeqLength = -2, seenLoopStart = -2;
+    double gridBeats = 0.25;
+    bool snap = true;
+    int bottomRow = -8;
+    int visibleRows = 17;
+    bool autoFit = true;
+    bool rowMode = false;
+    int rowCount = 0;
+    bool kitRows = false;
+    double zoom = 1.0;
+    double scrollBeats = 0.0;
+    double lockedSpan = 0.0;
+    double lockedExtent = 0.0;
+    double playheadBeat = -1.0;
+    int dragMode = 0;
+    int dragIndex = -1;
+    double grabOffset = 0.0;
+    bool undoPushed = false;
+    bool clickPending = false;
+    int velocityDy = 0;
+    float wheelRows = 0.0f;
+    juce::Point<int> bandStart, bandEnd;
+    std::set<int> bandBase;
+
+    /** The player's part length in hundredths of a bar, or the one waiting
+        to reach it with the pending pattern. */
+    int partLengthX100 () const noexcept;
+    bool fixedLength () const noexcept { return partLengthX100 () > 0; }
+    int rowOfPitch (int pitch) const noexcept;
+    int clampRow (int pitch) const noexcept;
+    int noteAt (juce::Point<int> p) const noexcept;
+    bool notesAbove () const noexcept;
+    bool notesBelow () const noexcept;
+    void stopAudition ();
+    int lowestSelected () const noexcept;
+    void bandSelect ();
+    void dragNoteTo (const juce::MouseEvent& e);
+    void copyDragTo (const juce::MouseEvent& e);
+    double minZoom () const noexcept;
+    double maxZoom () const noexcept;
+    int maxRows () const noexcept;
+    void paintRows (juce::Graphics& g);
+    void paintGrid (juce::Graphics& g);
+    void paintNotes (juce::Graphics& g);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StripRoll)
+};
+} // namespace kobu::ui
