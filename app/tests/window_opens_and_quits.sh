@@ -7,7 +7,9 @@ here=$(dirname "$0")
 home=$(mktemp -d)
 holder=
 trap 'rm -rf "$home"; [ -n "$holder" ] && kill "$holder" 2>/dev/null' EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" KOBU_NO_INPUT=1 KOBU_UPDATE_URL="$home/no-update-feed.json"
+# KOBU_SECOND_INSTANCE: a copy of the program started by a parallel test holds
+# the single-instance lock, and without it this start would end at once.
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" KOBU_NO_INPUT=1 KOBU_UPDATE_URL="$home/no-update-feed.json" KOBU_SECOND_INSTANCE=1
 
 coproc HOLD { exec python3 "$here/close_window.py" --prepare; }
 holder=$HOLD_PID
