@@ -4,14 +4,30 @@
 // whole run and a private application-data folder per benchmark.
 
 #include "kobu/AppData.h"
+#include "kobu/Rig.h"
 
+#include "AllocationCounter.h"
+
+#include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 namespace kobu::bench
 {
 /** Kept for the whole run: shutting the framework down from a static
     destructor at exit would run after the statics it needs are gone. */
 inline void guiServices() { [[maybe_unused]] static auto* services = new juce::ScopedJuceInitialiser_GUI(); }
+
+/** A rig with no device: the benchmark renders its blocks itself. */
+struct QuietRig : Rig
+{
+    juce::String statusText() const override { return "no audio device"; }
+};
 
 /** A private application-data folder while it lives. */
 struct Folder
@@ -28,5 +44,62 @@ struct Folder
         folder.deleteRecursively();
     }
     juce::File folder;
+};
+/** An audio thread of its own: renders the rig's blocks at about the pace of
+    256 frames at 48 kHz, timing each and counting what the callback
+    allocated and freed, until report() stops it. */
+class AudioThread
+{
+public:
+    static constexpr int kBlock = 256;
+
+    explicit AudioThread (Rig& rig) : thread ([this, &rig] { run (rig); }) {}
+    ~AudioThread() { stop(); }
+
+    /** Stops the thread and puts the block times and counts in the state's counters. */
+    void report (benchmark::State& state)
+    {
+        stop();
+        std::sort (micros.begin(), micros.end());
+        const auto at = [this] (double q) {
+            return micros.empty() ? 0.0 : micros[(size_t) (q * (double) (micros.size() - 1))];
+        };
+        state.counters["block_p50_us"] = at (0.5);
+        state.counters["block_p99_us"] = at (0.99);
+        state.counters["block_max_us"] = at (1.0);
+        state.counters["callback_allocations"] = (double) allocations;
+        state.counters["callback_frees"] = (double) frees;
+    }
+
+private:
+    void stop()
+    {
+        stopping = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void run (Rig& rig)
+    {
+        std::vector<float> l (kBlock), r (kBlock);
+        micros.reserve (1 << 20);
+        kobu::test::ScopedAllocationCounter counter;
+        while (! stopping.load())
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            rig.render (nullptr, 0, l.data(), r.data(), kBlock, nullptr, nullptr);
+            const auto t1 = std::chrono::steady_clock::now();
+            if (micros.size() < micros.capacity())
+                micros.push_back (std::chrono::duration<double, std::micro> (t1 - t0).count());
+            std::this_thread::sleep_for (std::chrono::microseconds (5333));
+        }
+        allocations = counter.count();
+        frees = counter.freeCount();
+    }
+
+    std::atomic<bool> stopping { false };
+    std::vector<double> micros;
+    size_t allocations = 0, frees = 0;
+    std::thread thread;
 };
 } // namespace kobu::bench

@@ -23,11 +23,7 @@ namespace
 {
 using kobu::bench::Folder;
 using kobu::bench::guiServices;
-
-struct QuietRig : kobu::Rig
-{
-    juce::String statusText() const override { return "no audio device"; }
-};
+using kobu::bench::QuietRig;
 
 juce::File wav (const juce::File& folder, const juce::String& name)
 {
@@ -78,8 +74,7 @@ void audioCallbackWhileKitsChange (benchmark::State& state)
     guiServices();
     Folder folder;
     QuietRig rig;
-    constexpr int kBlock = 256;
-    rig.prepareForDevice (48000.0, kBlock, 0, 0, "bench");
+    rig.prepareForDevice (48000.0, kobu::bench::AudioThread::kBlock, 0, 0, "bench");
     MainComponent main (rig);
     std::vector<juce::File> files;
     for (int i = 0; i < 8; ++i)
@@ -88,25 +83,7 @@ void audioCallbackWhileKitsChange (benchmark::State& state)
         rig.engine.strip (p).mode = kobu::ModeKit;
 
     // The message thread posts 100 kit changes and 24 pad hits a second.
-    std::atomic<bool> stop { false };
-    std::vector<double> blockMicros;
-    blockMicros.reserve (1 << 20);
-    size_t allocations = 0, frees = 0;
-    std::thread audio ([&] {
-        std::vector<float> l (kBlock), r (kBlock);
-        kobu::test::ScopedAllocationCounter counter;
-        while (! stop.load())
-        {
-            const auto t0 = std::chrono::steady_clock::now();
-            rig.render (nullptr, 0, l.data(), r.data(), kBlock, nullptr, nullptr);
-            const auto t1 = std::chrono::steady_clock::now();
-            if (blockMicros.size() < blockMicros.capacity())
-                blockMicros.push_back (std::chrono::duration<double, std::micro> (t1 - t0).count());
-            std::this_thread::sleep_for (std::chrono::microseconds (5333));
-        }
-        allocations = counter.count();
-        frees = counter.freeCount();
-    });
+    kobu::bench::AudioThread audio (rig);
     int change = 0;
     for (auto _ : state)
     {
@@ -121,17 +98,7 @@ void audioCallbackWhileKitsChange (benchmark::State& state)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         }
     }
-    stop = true;
-    audio.join();
-    std::sort (blockMicros.begin(), blockMicros.end());
-    const auto at = [&] (double q) {
-        return blockMicros.empty() ? 0.0 : blockMicros[(size_t) (q * (double) (blockMicros.size() - 1))];
-    };
-    state.counters["block_p50_us"] = at (0.5);
-    state.counters["block_p99_us"] = at (0.99);
-    state.counters["block_max_us"] = at (1.0);
-    state.counters["callback_allocations"] = (double) allocations;
-    state.counters["callback_frees"] = (double) frees;
+    audio.report (state);
 }
 BENCHMARK (audioCallbackWhileKitsChange)->Unit (benchmark::kMillisecond)->Iterations (3);
 } // namespace

@@ -9,7 +9,24 @@
 
 #include "kobu/Diagnostics.h"
 
-kobu::SessionData MainComponent::captureSession() const { return engine.captureSession (transport); }
+kobu::SessionData MainComponent::captureSession() const
+{
+    auto session = engine.captureSession (transport);
+    // What the main component keeps beside the engine for each strip.
+    for (size_t p = 0; p < session.players.size() && p < (size_t) kPlayers; ++p)
+    {
+        auto& player = session.players[p];
+        player.samplePath = stripPaths[p].toStdString();
+        player.family = stripFamily[p];
+        player.instrument = stripInstrument[p];
+        player.kit.name = kits[p].name;
+        player.kit.paths = kits[p].paths;
+        player.keyed = kitKeyedDucker[p];
+        player.notes = stripNotes[p];
+        player.fill = stripFills[p];
+    }
+    return session;
+}
 
 std::string MainComponent::sessionJson (const kobu::SessionData& session) const
 {

@@ -14,12 +14,17 @@
 //   midi/MainComponentMidi.cpp       MIDI-map events and pad lights
 //   project/MainComponentKits.cpp    drum kits on players and the kit operations
 //   project/MainComponentPresets.cpp synth presets on players
+//   project/MainComponentFavorites.cpp player favourites and whole-player changes
+//   mixer/MainComponentMixer.cpp     what each mixer channel shows
 
 #include "CreateSettings.h"
 #include "master/MasterBar.h"
 #include "master/MasterFxBar.h"
 #include "passes/HearPass.h"
+#include "browser/SamplesPanel.h"
+#include "mixer/MixerPanel.h"
 #include "project/FavoriteStore.h"
+#include "project/WholePlayer.h"
 #include "project/SaveDialogs.h"
 #include "project/SoundStores.h"
 #include "project/WorkGuard.h"
@@ -46,10 +51,12 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -289,6 +296,33 @@ public:
 
     /** The samples decoded so far, by their exact path. */
     std::map<std::string, std::shared_ptr<const kobu::SampleData>> loadedSamples;
+
+    // ---- favourites and whole-player changes -------------------------------------
+    /** Saves the player as a new favourite under a free name. */
+    void savePlayerFavorite (int player);
+    bool saveFavorite (int player, const juce::String& name, juce::String& error);
+    /** The player whole, mute and solo off, with its strip card. */
+    kobu::ui::wholeplayer::Preset captureWholePlayer (int player) const;
+    /** Rebuilds the samples panel's PLAYERS list, newest first. */
+    void publishFavorites();
+    bool loadFavoriteOntoPlayer (const juce::String& name, int player, juce::String& error);
+    bool copyWholePlayer (int from, int to);
+    /** Queues a whole-player change; files are decoded on a worker first. */
+    void applyWholePlayer (int player, const kobu::ui::wholeplayer::Preset& preset,
+                           std::shared_ptr<const kobu::SampleData> sample, std::shared_ptr<const kobu::KitSet> kit);
+    /** Posts the next queued change as a launch snapshot when none is pending. */
+    void postNextWholePlayer();
+    /** True when the pending change has just landed; an overtaken one goes
+        back to the front of the queue. */
+    bool checkWholePlayerLanded();
+    void landWholePlayer();
+    bool wholePlayerPending() const noexcept { return pendingWhole.has_value(); }
+    size_t wholePlayersQueued() const noexcept { return wholeQueue.size(); }
+    kobu::FavoriteStore& getFavoriteStore() { return favoriteStore; }
+    kobu::ui::SamplesPanel& getSamplesPanel() { return *samplesPanel; }
+
+    /** What the mixer shows for player channel 0..23. */
+    kobu::ui::MixerPanel::Channel mixerChannel (int player) const;
 
     // ---- synth presets -----------------------------------------------------------
     /** SAVE (askName false) and SAVE AS... of the strip at the column. */
@@ -557,6 +591,15 @@ private:
     kobu::KitStore kitStore { kobu::KitStore::defaultFolder() };
     std::array<bool, kPlayers> synthChosen {};
     kobu::SynthPresetStore presetStore { kobu::SynthPresetStore::defaultFolder() };
+    kobu::FavoriteStore favoriteStore { kobu::FavoriteStore::defaultFolder() };
+    std::unique_ptr<kobu::ui::SamplesPanel> samplesPanel = std::make_unique<kobu::ui::SamplesPanel>();
+    std::deque<kobu::PlayerLoad> wholeQueue;
+    std::optional<kobu::PlayerLoad> pendingWhole;
+    int32_t pendingAdoptions = 0;
+    uint64_t wholeSerial = 0;
+    PerPlayer<std::string> stripChild {};
+    PerPlayer<std::vector<CrateEntry>> stripCrates {};
+    PerPlayer<int32_t> stripPick {};
     kobu::ui::dialogs::Port dialogPort;
     juce::TooltipWindow tooltipWindow { this, 550 };
 

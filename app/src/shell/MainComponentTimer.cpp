@@ -60,6 +60,9 @@ void MainComponent::slowTick()
     refreshPadLights();
     collectRetired();
     retryPendingKitSets();
+    if (checkWholePlayerLanded())
+        seenLaunchCount = engine.optionsAdopted.load();
+    postNextWholePlayer();
     landLaunch();
     runFills();
     refreshRecordLamps();

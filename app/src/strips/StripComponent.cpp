@@ -76,6 +76,19 @@ void StripComponent::refresh()
     repaint();
 }
 
+void StripComponent::flashName (const juce::String& text)
+{
+    flashed = text;
+    repaint();
+    juce::Timer::callAfterDelay (1500, [safe = juce::Component::SafePointer<StripComponent> (this), text] {
+        if (safe != nullptr && safe->flashed == text)
+        {
+            safe->flashed.clear();
+            safe->repaint();
+        }
+    });
+}
+
 void StripComponent::refreshHeader()
 {
     const bool isKit = state != nullptr && state->mode.load() == ModeKit;

@@ -44,6 +44,10 @@ public:
     void setSample (std::shared_ptr<const SampleData> sample, const juce::String& name, bool failed);
     const std::shared_ptr<const SampleData>& shownSample() const noexcept { return sample; }
     const juce::String& sampleName() const noexcept { return name; }
+    /** Shows a short text in place of the name for a while. */
+    void flashName (const juce::String& text);
+    /** The text last flashed, empty once the name is back. */
+    const juce::String& flashedName() const noexcept { return flashed; }
     bool sampleFailed() const noexcept { return failed; }
 
     /** The slice positions in effect and whether they reached the audio thread. */
@@ -99,5 +103,6 @@ private:
     KitFace kit;
     SessionData::Player::Kit shownKit;
     juce::String header;
+    juce::String flashed;
 };
 } // namespace kobu::ui
