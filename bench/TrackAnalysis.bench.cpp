@@ -1,9 +1,14 @@
-// A 6-minute stereo track at 44.1 kHz through the track feature pass, the
-// track key, the tempo estimate and the downbeat finder, stage by stage. "peak MiB" is the process's peak
+// A 6-minute stereo track at 44.1 kHz through the track analysis, end to end
+// on one and on two workers at once, and stage by stage: the feature pass, the
+// key, the tempo estimate, the downbeat finder, the bars and the sections.
+// The decoded stereo alone is about 127 MB. "peak MiB" is the process's peak
 // resident size after the stage (it only grows, so read the stages in order).
+#include "kobu/analysis/AnalyseTrack.h"
+#include "kobu/analysis/TrackBars.h"
 #include "kobu/analysis/TrackDownbeat.h"
 #include "kobu/analysis/TrackFeatures.h"
 #include "kobu/analysis/TrackKey.h"
+#include "kobu/analysis/TrackSections.h"
 #include "kobu/analysis/TrackTempo.h"
 
 #include <benchmark/benchmark.h>
@@ -109,10 +114,55 @@ void trackDownbeat (benchmark::State& state)
         benchmark::DoNotOptimize (kobu::findTrackDownbeat (f, tempo));
     state.counters["peak MiB"] = peakMiB ();
 }
+void trackBars (benchmark::State& state)
+{
+    const auto& f = sixMinuteFeatures ();
+    for (auto _ : state)
+    {
+        int32_t first = 0;
+        benchmark::DoNotOptimize (kobu::measureTrackBars (f, 0.3, 2.0, first));
+    }
+    state.counters["peak MiB"] = peakMiB ();
+}
+
+void trackSections (benchmark::State& state)
+{
+    const auto& f = sixMinuteFeatures ();
+    kobu::TrackAnalysis a;
+    a.seconds = f.seconds;
+    a.bpm = 120.0;
+    a.firstDownbeatSec = 0.3;
+    a.bars = kobu::measureTrackBars (f, a.firstDownbeatSec, a.barSeconds (), a.firstBar);
+    for (auto _ : state)
+    {
+        kobu::findTrackSections (a);
+        benchmark::DoNotOptimize (a.cues.data ());
+    }
+    state.counters["cues"] = static_cast<double> (a.cues.size ());
+    state.counters["peak MiB"] = peakMiB ();
+}
+
+// End to end: state.threads() tracks analysed at once, as the track pass's
+// workers do; the time is per track on each worker.
+void analyseTrackEndToEnd (benchmark::State& state)
+{
+    const auto& t = sixMinutes ();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (kobu::analyseTrackAudio (t.left, t.right, kRate, nullptr));
+    state.counters["peak MiB"] = peakMiB ();
+}
 } // namespace
 
+BENCHMARK (analyseTrackEndToEnd)
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (2)
+    ->Threads (1)
+    ->Threads (2)
+    ->UseRealTime ();
 BENCHMARK (trackFeatures)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (trackKeyDecimation)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (trackKey)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (trackTempo)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (trackDownbeat)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (trackBars)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (trackSections)->Unit (benchmark::kMillisecond)->Iterations (3);

@@ -15,7 +15,7 @@ namespace kobu::test
 {
 enum class Drum
 {
-    hat,  ///< 30 ms of broadband noise decaying over 4 ms
+    hat, ///< 30 ms of broadband noise decaying over 4 ms
     kick, ///< 300 ms of a 55 Hz sine decaying over 80 ms
 };
 
@@ -27,7 +27,8 @@ struct Hit
 };
 
 /** A mono signal of `seconds` at `rate` holding every hit. */
-inline std::vector<float> renderHits (const std::vector<Hit>& hits, double rate, double seconds, uint32_t seed = 1)
+inline std::vector<float> renderHits (
+    const std::vector<Hit>& hits, double rate, double seconds, uint32_t seed = 1)
 {
     std::vector<float> out (static_cast<std::size_t> (std::llround (seconds * rate)), 0.0f);
     uint32_t state = seed == 0 ? 1u : seed;
@@ -43,10 +44,10 @@ inline std::vector<float> renderHits (const std::vector<Hit>& hits, double rate,
         const auto first = static_cast<std::size_t> (std::llround (h.seconds * rate));
         const bool hat = h.drum == Drum::hat;
         const auto length = static_cast<std::size_t> ((hat ? 0.03 : 0.3) * rate);
-        for (std::size_t i = 0; i < length && first + i < out.size(); ++i)
+        for (std::size_t i = 0; i < length && first + i < out.size (); ++i)
         {
             const double t = static_cast<double> (i) / rate;
-            const double v = hat ? noise() * std::exp (-t / 0.004)
+            const double v = hat ? noise () * std::exp (-t / 0.004)
                                  : std::sin (2.0 * 3.14159265358979323846 * 55.0 * t) * std::exp (-t / 0.08);
             out[first + i] += h.gain * static_cast<float> (v);
         }
@@ -80,6 +81,63 @@ inline std::vector<Hit> beats (double bpm, double seconds, Drum drum)
     for (double t = 0.0; t < seconds - 1e-9; t += 60.0 / bpm)
         hits.push_back ({ t, drum, 0.8f });
     return hits;
+}
+
+/** A drum track: kick on beats 1 and 3, snare on 2 and 4, hats on the
+    eighths, the first kick at `offset` seconds and silence before it. */
+inline std::vector<float> drumTrack (double bpm, double seconds, double rate, double offset)
+{
+    const double beat = 60.0 / bpm;
+    std::vector<Hit> hits;
+    std::vector<double> snares;
+    for (int64_t i = 0;; ++i)
+    {
+        const double t = offset + static_cast<double> (i) * beat;
+        if (t >= seconds)
+            break;
+        if (i % 2 == 0)
+            hits.push_back ({ t, Drum::kick, 0.8f });
+        else
+            snares.push_back (t);
+        hits.push_back ({ t, Drum::hat, 0.15f });
+        hits.push_back ({ t + beat / 2.0, Drum::hat, 0.1f });
+    }
+    auto out = renderHits (hits, rate, seconds, 7);
+    uint32_t state = 99;
+    for (const double t : snares)
+    {
+        const auto first = static_cast<std::size_t> (std::llround (t * rate));
+        for (std::size_t i = 0; i < static_cast<std::size_t> (0.15 * rate) && first + i < out.size (); ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            const double noise = static_cast<double> (state >> 8) / 8388608.0 - 1.0;
+            const double s = static_cast<double> (i) / rate;
+            const double tone = std::sin (2.0 * 3.14159265358979323846 * 190.0 * s)
+                + 0.6 * std::sin (2.0 * 3.14159265358979323846 * 330.0 * s);
+            out[first + i] += static_cast<float> (0.35 * (tone * 0.5 + noise * 0.6) * std::exp (-s / 0.04));
+        }
+    }
+    return out;
+}
+
+/** Adds sustained triads that change on every bar of four beats from
+    `offset`, cycling A minor, F major, C major, G major. */
+inline void addBarChords (std::vector<float>& out, double bpm, double rate, double offset)
+{
+    const double bar = 240.0 / bpm;
+    const double roots[4][3] = { { 220.0, 261.63, 329.63 }, { 174.61, 220.0, 261.63 },
+        { 261.63, 329.63, 392.0 }, { 196.0, 246.94, 293.66 } };
+    for (std::size_t i = 0; i < out.size (); ++i)
+    {
+        const double t = static_cast<double> (i) / rate;
+        if (t < offset)
+            continue;
+        const auto chord = static_cast<std::size_t> (std::floor ((t - offset) / bar)) % 4;
+        double v = 0.0;
+        for (const double hz : roots[chord])
+            v += std::sin (2.0 * 3.14159265358979323846 * hz * t);
+        out[i] += static_cast<float> (0.06 * v);
+    }
 }
 
 /** The signal as a sample, the same samples in both channels. */

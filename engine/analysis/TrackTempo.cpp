@@ -10,17 +10,6 @@ namespace
 {
 constexpr double kTwoPi = 6.28318530717958647692;
 
-/** The element at index n / 2 of the values in ascending order (the upper
-    median for an even count); 0 for none. */
-double upperMedian (std::vector<double> values)
-{
-    if (values.empty ())
-        return 0.0;
-    const auto mid = values.begin () + static_cast<std::ptrdiff_t> (values.size () / 2);
-    std::nth_element (values.begin (), mid, values.end ());
-    return *mid;
-}
-
 int32_t roundedAtLeast (int32_t least, double x) noexcept
 {
     if (!(x < 1e9))
@@ -51,6 +40,15 @@ double refineStep (double bpm, double durationSec) noexcept
     return 0.2 * bpm / std::max (bpm * durationSec / 60.0, 16.0);
 }
 } // namespace
+
+double upperMedian (std::vector<double> values)
+{
+    if (values.empty ())
+        return 0.0;
+    const auto mid = values.begin () + static_cast<std::ptrdiff_t> (values.size () / 2);
+    std::nth_element (values.begin (), mid, values.end ());
+    return *mid;
+}
 
 std::vector<double> foldCycle (const std::vector<float>& curve, double h, double periodSec, int32_t bins)
 {

@@ -11,48 +11,10 @@ namespace
 {
 using namespace kobu;
 
-constexpr double kPi = 3.14159265358979323846;
-
-/** A drum track: kick on beats 1 and 3, snare on 2 and 4, hats on the eighths,
-    the first kick at `offset` seconds. */
-std::vector<float> drumTrack (double bpm, double seconds, double rate, double offset)
-{
-    const double beat = 60.0 / bpm;
-    std::vector<test::Hit> hits;
-    std::vector<double> snares;
-    for (int64_t i = 0;; ++i)
-    {
-        const double t = offset + static_cast<double> (i) * beat;
-        if (t >= seconds)
-            break;
-        if (i % 2 == 0)
-            hits.push_back ({ t, test::Drum::kick, 0.8f });
-        else
-            snares.push_back (t);
-        hits.push_back ({ t, test::Drum::hat, 0.15f });
-        hits.push_back ({ t + beat / 2.0, test::Drum::hat, 0.1f });
-    }
-    auto out = test::renderHits (hits, rate, seconds, 7);
-    uint32_t state = 99;
-    for (const double t : snares)
-    {
-        const auto first = static_cast<std::size_t> (std::llround (t * rate));
-        for (std::size_t i = 0; i < static_cast<std::size_t> (0.15 * rate) && first + i < out.size (); ++i)
-        {
-            state = state * 1664525u + 1013904223u;
-            const double noise = static_cast<double> (state >> 8) / 8388608.0 - 1.0;
-            const double s = static_cast<double> (i) / rate;
-            const double tone = std::sin (2.0 * kPi * 190.0 * s) + 0.6 * std::sin (2.0 * kPi * 330.0 * s);
-            out[first + i] += static_cast<float> (0.35 * (tone * 0.5 + noise * 0.6) * std::exp (-s / 0.04));
-        }
-    }
-    return out;
-}
-
 TEST (TrackTempo, ASixtySecondDrumTrackAt128IsFoundAndSnapped)
 {
     const double rate = 22050.0;
-    const auto mono = drumTrack (128.0, 60.0, rate, 0.3);
+    const auto mono = test::drumTrack (128.0, 60.0, rate, 0.3);
     const auto features = measureTrackFeatures (mono, mono, rate, nullptr);
     const auto t = estimateTrackTempo (features);
     EXPECT_EQ (t.bpm, 128.0);

@@ -82,6 +82,15 @@ struct TrackAnalysis
     /** 240 / bpm when bpm is above 0, else 0. */
     double barSeconds () const noexcept { return bpm > 0.0 ? 240.0 / bpm : 0.0; }
 
+    /** The row of bar number `number`, or null when the record has none. */
+    const Bar* bar (int32_t number) const noexcept
+    {
+        const int64_t index = static_cast<int64_t> (number) - firstBar;
+        return index >= 0 && index < static_cast<int64_t> (bars.size ())
+            ? &bars[static_cast<std::size_t> (index)]
+            : nullptr;
+    }
+
     /** Where bar number `bar` starts on the grid. */
     double barTime (int32_t bar) const noexcept
     {

@@ -29,6 +29,10 @@ struct TrackTempo
     double octaveMargin = 0.0; ///< how clearly the octave decision was won; may be negative
 };
 
+/** The median the track analysis uses: the element at index n / 2 of the
+    values in ascending order (the upper median for an even count); 0 for none. */
+double upperMedian (std::vector<double> values);
+
 /** Where in one period a curve's values gather: bin k (of n) covers the
     phases k / n .. (k + 1) / n; each bin is the mean of the frames that fall
     in it, 0 when none does. Frame i lies at i × h seconds. */
