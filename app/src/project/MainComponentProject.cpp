@@ -1,13 +1,16 @@
-// The main component's project state: capturing it, its comparison text and
-// the guard that asks before unsaved work is lost, and the quiet update check
-// asked for at start.
+// The main component's project state: capturing it, its comparison text,
+// saving and opening the project document, the recent list, the guard that
+// asks before unsaved work is lost, and the quiet update check asked for at
+// start.
 
 #include "shell/MainComponent.h"
 
 #include "project/ProjectFile.h"
 #include "project/UpdateCheck.h"
 
+#include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
+#include "kobu/library/TextFiles.h"
 
 kobu::SessionData MainComponent::captureSession() const
 {
@@ -28,11 +31,19 @@ kobu::SessionData MainComponent::captureSession() const
     return session;
 }
 
+std::vector<kobu::ExtraChannel> MainComponent::captureExtras() const
+{
+    // Extra channels join the project with the mixer's channel capture; until
+    // then a project holds none.
+    return {};
+}
+
 std::string MainComponent::sessionJson (const kobu::SessionData& session) const
 {
-    // The project text a save writes, grid included; keeping only the chosen
-    // progression option comes with the progression options.
-    return kobu::projectfile::projectJson (session, &sceneGrid).toStdString();
+    // The project text a save writes, grid and extras included; keeping only
+    // the chosen progression option comes with the progression options.
+    const auto extras = captureExtras();
+    return kobu::projectfile::projectJson (session, &sceneGrid, &extras).toStdString();
 }
 
 juce::String MainComponent::currentSessionJson() const
@@ -51,12 +62,16 @@ void MainComponent::recordBaselines()
 void MainComponent::confirmLoss (kobu::ui::work::Door door, std::function<void()> proceed)
 {
     using namespace kobu::ui::work;
+    const juce::String word = door == doorNew ? "new" : door == doorOpen ? "open" : door == doorQuit ? "quit" : "?";
     if (questionUp)
     {
-        kobu::diagLog ("unsaved-work question for door " + juce::String ((int) door)
-                       + " ignored, a question is already up");
+        kobu::diagLog ("project: " + word + " ignored, a question is already up");
         return;
     }
+    // A master take still recording is lost at quit as surely as an unsaved
+    // project, so it is asked about even when the project is clean.
+    const bool dirty = hasUnsavedWork() || (door == doorQuit && rig.isMasterRecording());
+    kobu::diagLog ("project: " + word + (dirty ? " -- unsaved work, asking" : " -- nothing to lose"));
     const auto safe = juce::Component::SafePointer<MainComponent> (this);
     const AskFn ask = [this, safe] (const Question& q, AnswerFn answer) {
         questionUp = true;
@@ -87,13 +102,159 @@ void MainComponent::confirmLoss (kobu::ui::work::Door door, std::function<void()
                                    }),
                                    false);
     };
-    // Saving projects is not in this build yet: "save first" keeps the
-    // project open, so nothing is lost.
-    const SaveFn save = [] (std::function<void (bool)> saved) {
-        kobu::diagLog ("project: save is not available yet, the project stays open");
-        saved (false);
+    const SaveFn save = [safe] (std::function<void (bool)> saved) {
+        if (safe == nullptr)
+        {
+            saved (false); // gone meanwhile: nothing was saved
+            return;
+        }
+        safe->saveProject (std::move (saved));
     };
-    kobu::ui::work::confirmLoss (hasUnsavedWork(), door, ask, save, std::move (proceed));
+    kobu::ui::work::confirmLoss (dirty, door, ask, save, std::move (proceed));
+}
+
+void MainComponent::saveProject (std::function<void (bool)> done)
+{
+    if (projectPath != juce::File())
+        saveProjectTo (projectPath, std::move (done));
+    else
+        saveProjectAs (std::move (done));
+}
+
+void MainComponent::saveProjectAs (std::function<void (bool)> done)
+{
+    const auto initial = projectPath != juce::File()
+                             ? projectPath
+                             : juce::File::getSpecialLocation (juce::File::userMusicDirectory)
+                                   .getChildFile ("Untitled.kobu");
+    auto chosen = [safe = juce::Component::SafePointer<MainComponent> (this), done] (const juce::File& file) {
+        if (safe == nullptr || file == juce::File())
+        {
+            if (done)
+                done (false); // cancelled, or the window is gone
+            return;
+        }
+        safe->saveProjectTo (file, done);
+    };
+    if (chooseSaveFile)
+    {
+        chooseSaveFile (initial, std::move (chosen));
+        return;
+    }
+    projectChooser = std::make_unique<juce::FileChooser> ("Save project", initial, "*.kobu");
+    projectChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                     | juce::FileBrowserComponent::warnAboutOverwriting,
+                                 [chosen] (const juce::FileChooser& chooser) { chosen (chooser.getResult()); });
+}
+
+void MainComponent::saveProjectTo (const juce::File& file, std::function<void (bool)> done)
+{
+    const auto session = captureSession();
+    const auto extras = captureExtras();
+    juce::String error;
+    const bool saved = kobu::projectfile::saveProject (file, session, error, &sceneGrid, &extras);
+    if (saved)
+    {
+        projectPath = file;
+        rememberRecentProject (file);
+        cleanText = sessionJson (session);
+        // Saved work is newer than any snapshot of it.
+        discardAutosave();
+        sayBriefly ("saved " + file.getFileName());
+        kobu::diagLog ("project: saved " + file.getFileName());
+    }
+    else
+    {
+        tellUser ("Could not save", error);
+    }
+    if (done)
+        done (saved);
+}
+
+void MainComponent::openProject (const juce::File& file, bool openAsDocument,
+                                 std::function<void (bool, const juce::String&)> opened)
+{
+    const auto safe = juce::Component::SafePointer<MainComponent> (this);
+    confirmLoss (kobu::ui::work::doorOpen, [safe, file, openAsDocument, opened] {
+        if (safe == nullptr)
+            return;
+        juce::String error;
+        const bool ok = safe->openProjectFile (file, openAsDocument, &error);
+        if (opened)
+            opened (ok, error);
+    });
+}
+
+bool MainComponent::openProjectFile (const juce::File& file, bool openAsDocument, juce::String* errorOut)
+{
+    kobu::SessionData session;
+    kobu::SceneGrid grid;
+    std::vector<kobu::ExtraChannel> extras;
+    juce::String error;
+    if (! kobu::projectfile::loadProject (file, session, error, &grid, &extras))
+    {
+        tellUser ("Could not open", error);
+        if (errorOut != nullptr)
+            *errorOut = error;
+        return false;
+    }
+    replaceBuildSession (openAsDocument ? "OPEN" : "RESTORE");
+    // The engine takes the session; parts that did not fit their rings are
+    // handed over from the timer.
+    sceneGrid = std::move (grid);
+    for (auto& waiting : engine.applySession (session, transport))
+        pendingParts.push_back (std::move (waiting));
+    setScreen (screen);
+    resized();
+    if (openAsDocument)
+    {
+        // A restore keeps the baseline, so the restored work counts as unsaved.
+        cleanText = sessionJson (captureSession());
+        discardAutosave();
+    }
+    kobu::diagLog ("project: opened " + file.getFileName());
+    if (openAsDocument)
+    {
+        rememberRecentProject (file);
+        projectPath = file;
+    }
+    return true;
+}
+
+void MainComponent::rememberRecentProject (const juce::File& file)
+{
+    const auto list = kobu::appDataFolder().getChildFile ("recent-projects.txt");
+    juce::StringArray lines;
+    if (list.existsAsFile())
+        lines.addLines (list.loadFileAsString());
+    lines.removeEmptyStrings();
+    const auto path = file.getFullPathName();
+    lines.removeString (path);
+    lines.insert (0, path);
+    while (lines.size() > 8)
+        lines.remove (lines.size() - 1);
+    // Best effort: a list that cannot be written changes nothing else.
+    if (kobu::library::createFolders (list.getParentDirectory().getFullPathName().toStdString()))
+        kobu::library::writeFileReplacing (list.getFullPathName().toStdString(),
+                                           lines.joinIntoString ("\r\n").toStdString());
+}
+
+void MainComponent::replaceBuildSession (const juce::String& why)
+{
+    ++buildSession;
+    kobu::diagLog ("build: session replaced by " + why + ", now build " + juce::String (buildSession)
+                   + " -- anything an older build still sends is dropped");
+    sheet = {};
+}
+
+void MainComponent::tellUser (const juce::String& title, const juce::String& text)
+{
+    if (showAlert)
+    {
+        showAlert (title, text);
+        return;
+    }
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text, "OK", this);
 }
 
 void MainComponent::startUpdateCheck() { kobu::ui::UpdateCheck::checkSoon (kobu::ui::UpdateCheck::application); }

@@ -51,6 +51,12 @@ void MainComponent::auditionNoteOff (int slot)
         a.releasePending = true;
 }
 
+void MainComponent::releaseAuditionNotes()
+{
+    for (int slot = 0; slot < kAuditionSlots; ++slot)
+        auditionNoteOff (slot);
+}
+
 // ---- the computer keyboard ----------------------------------------------------------
 
 void MainComponent::pianoKeyDown (int key, int offset, float velocity)

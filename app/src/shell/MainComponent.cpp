@@ -40,7 +40,7 @@ MainComponent::MainComponent (kobu::Rig& r)
     const auto switches = readStartupSwitches();
     uiState = kobu::ui::UiState::read();
 
-    midiRouter = &rig.midiRouter;
+    loadRouting();
     buildMasterBar();
     keyNotes.fill (127);
 
@@ -62,9 +62,11 @@ MainComponent::MainComponent (kobu::Rig& r)
     recordBaselines();
     checkForCrash();
     autosavePeriodTicks = kTimerHz * autosavePeriodSeconds();
-    setWantsKeyboardFocus (true);
-    maybeStartGuide (switches);
     startUpdateCheck();
+    setWantsKeyboardFocus (true);
+    buildMapOverlay();
+    maybeStartGuide (switches);
+    loadMidiMap();
     setScreenPosition (std::max (screenPosition, 0));
 
     setSize (kWidth, kHeight);
@@ -111,6 +113,12 @@ void MainComponent::resized()
     const int rowHeight = r.getHeight() / kRows;
     for (auto& row : strips)
         row->setBounds (r.removeFromTop (rowHeight));
+    // Over the whole window, above everything else.
+    if (mapOverlay != nullptr)
+    {
+        mapOverlay->setBounds (getLocalBounds());
+        mapOverlay->toFront (false);
+    }
 }
 
 void MainComponent::paint (juce::Graphics& g)
@@ -122,4 +130,13 @@ void MainComponent::paint (juce::Graphics& g)
         firstPaintLogged = true;
         juce::MessageManager::callAsync ([] { kobu::diagLog ("window: first paint, ready"); });
     }
+}
+
+void MainComponent::refreshInputBadges()
+{
+    // The rows draw their input and MIDI badges from the routing tables.
+    ++badgeRefreshes;
+    for (auto& row : strips)
+        if (row != nullptr)
+            row->repaint();
 }

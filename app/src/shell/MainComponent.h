@@ -45,7 +45,9 @@
 #include "kobu/library/TagLibrary.h"
 #include "kobu/synth/PresetText.h"
 #include "kobu/listening/Onsets.h"
+#include "midi/MapOverlay.h"
 #include "midi/MapRegistry.h"
+#include "producer/AiProducer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -132,6 +134,43 @@ public:
     juce::String currentSessionJson() const;
     /** True when the project differs from the last save or open. */
     bool hasUnsavedWork() const;
+    /** The extra input channels in use, as a project stores them. */
+    std::vector<kobu::ExtraChannel> captureExtras() const;
+
+    /** The file the project was last opened from or saved to; empty for a
+        new project and after a restore of the autosave. */
+    const juce::File& currentProjectPath() const noexcept { return projectPath; }
+    /** Saves to the current path, or asks for one first; done (may be empty)
+        gets whether the project was saved. */
+    void saveProject (std::function<void (bool saved)> done);
+    /** Asks for a path, then saves there; a cancelled choice reports false. */
+    void saveProjectAs (std::function<void (bool saved)> done);
+    /** Writes the project to the file (keeping the previous one as ".bak"),
+        makes it the current project and reports the result to done. */
+    void saveProjectTo (const juce::File& file, std::function<void (bool saved)> done);
+    /** Passes the unsaved-work guard for opening, then opens the file;
+        opened (may be empty) hears how the open went once it was tried. */
+    void openProject (const juce::File& file, bool openAsDocument,
+                      std::function<void (bool opened, const juce::String& error)> opened = {});
+    /** Reads and applies a project file: as the musician's document
+        (openAsDocument), or as a restore of the autosave, which keeps the
+        current path and counts as unsaved. False, with a "Could not open"
+        box and `error` filled when given, when the file does not read; the
+        project then stays as it was. */
+    bool openProjectFile (const juce::File& file, bool openAsDocument, juce::String* error = nullptr);
+    /** Puts the path first in "recent-projects.txt" (at most 8 lines). */
+    static void rememberRecentProject (const juce::File& file);
+    /** Starts a new build generation, so that results of an older build are
+        dropped; why is a short upper-case word. */
+    void replaceBuildSession (const juce::String& why);
+    int buildGeneration() const noexcept { return buildSession; }
+
+    /** Tests: the save-file chooser (its answer is the chosen file, or none
+        when cancelled) and the message boxes. */
+    using ChooseFileFn = std::function<void (const juce::File& initial, std::function<void (juce::File)>)>;
+    void setSaveChooserForTests (ChooseFileFn choose) { chooseSaveFile = std::move (choose); }
+    using AlertFn = std::function<void (const juce::String& title, const juce::String& text)>;
+    void setAlertForTests (AlertFn alert) { showAlert = std::move (alert); }
 
     // ---- strips ----------------------------------------------------------------
     /** Shows screen 0..2 (players 1-8, 9-16, 17-24) on the eight rows. */
@@ -229,6 +268,8 @@ public:
         pending and a later tick retries it, otherwise the slot empties. */
     void auditionNoteOff (int slot);
     const AuditionSlot& auditionSlot (int slot) const { return auditions[(size_t) slot]; }
+    /** Posts the note-off of all nine slots. */
+    void releaseAuditionNotes();
 
     /** A computer-keyboard piano key goes down or up (key 0..127, the note
         as an offset from middle C). */
@@ -293,6 +334,15 @@ public:
     kobu::ui::MapRegistry& mapRegistry() noexcept { return registry; }
     /** Runs one MIDI-map event through the map and applies what it sets. */
     void applyMapEvent (const kobu::ui::MidiMap::Event& event);
+    /** Shows (true) or leaves MIDI map mode; leaving cancels a pending learn
+        and saves "midi-map.json". */
+    void setMapMode (bool on);
+    /** Starts learning the target: the next control moved is bound to it. */
+    void beginMapLearn (const std::string& target);
+    kobu::ui::MapOverlay& getMapOverlay() { return *mapOverlay; }
+    /** The strip rows' input badges after a routing change. */
+    void refreshInputBadges();
+    int inputBadgeRefreshes() const noexcept { return badgeRefreshes; }
 
     /** The samples decoded so far, by their exact path. */
     std::map<std::string, std::shared_ptr<const kobu::SampleData>> loadedSamples;
@@ -449,6 +499,9 @@ public:
     kobu::ui::RecoveryBar* getRecoveryBar() noexcept { return recoveryBar.get(); }
     /** RESTORE (true) or START FRESH (false). */
     void answerRecovery (bool restore);
+    /** Removes the snapshot once the project is saved, opened, new or
+        closed cleanly, so it is never offered as newer work than it is. */
+    static void discardAutosave();
     int timerIntervalMs() const { return getTimerInterval(); }
 
 private:
@@ -476,6 +529,9 @@ private:
     bool isShown (int player) const { return player / kRows == screen; }
 
     // Construction steps, in the order the constructor runs them.
+    /** A message box with the title and text, or the test's alert. */
+    void tellUser (const juce::String& title, const juce::String& text);
+    void loadRouting();
     void buildMasterBar();
     void loadLibrary();
     void setUpHearPass (const StartupSwitches& switches);
@@ -485,8 +541,9 @@ private:
     void recordBaselines();
     void maybeStartGuide (const StartupSwitches& switches);
     void startUpdateCheck();
+    void buildMapOverlay();
+    void loadMidiMap();
     void checkForCrash();
-    void openAutosave();
     void endRun();
 
     // Members, in the order construction sets them.
@@ -511,6 +568,8 @@ private:
     int screen = 0;
     std::unique_ptr<kobu::ui::MasterFxBar> masterFxBar;
     std::array<std::unique_ptr<kobu::ui::StripComponent>, kRows> strips;
+    kobu::SynthPresetStore synthPresets { kobu::SynthPresetStore::defaultFolder() };
+    kobu::FavoriteStore favorites { kobu::FavoriteStore::defaultFolder() };
     std::array<int, kPlayers> stripFamily {};
     std::array<int, kPlayers> stripInstrument {};
     kobu::ui::HearPass hearPass;
@@ -521,6 +580,19 @@ private:
     std::array<bool, kRows> takeOverdub {};
     std::array<int, 128> keyNotes {};
     int writtenRoot = 0;
+    kobu::ui::AiProducer::Sheet sheet;
+    kobu::ui::AiProducer producer;
+    std::unique_ptr<kobu::ui::MapOverlay> mapOverlay;
+    int badgeRefreshes = 0;
+
+    // The project document: its path, the build generation, and what a
+    // failed write of the autosave already said.
+    juce::File projectPath;
+    int buildSession = 0;
+    bool autosaveFailureLogged = false;
+    ChooseFileFn chooseSaveFile;
+    AlertFn showAlert;
+    std::unique_ptr<juce::FileChooser> projectChooser;
 
     // Per player (index = player 0..23): what loading, modes and slices keep.
     struct OnsetCache

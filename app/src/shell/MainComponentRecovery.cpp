@@ -9,6 +9,7 @@
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
 #include "kobu/library/TextFiles.h"
+#include "project/ProjectFile.h"
 
 juce::File MainComponent::recoveryFolder() { return kobu::appDataFolder().getChildFile ("Recovery"); }
 
@@ -21,30 +22,42 @@ int MainComponent::autosavePeriodSeconds()
     return std::max (1, text.getIntValue());
 }
 
+void MainComponent::discardAutosave() { recoveryFolder().getChildFile ("autosave.kobu").deleteFile(); }
+
 void MainComponent::autosaveTick()
 {
     ++autosaveRuns;
     const auto session = captureSession();
-    const auto text = sessionJson (session);
-    const auto asText = juce::String::fromUTF8 (text.c_str());
-    if (asText == lastAutosaveText)
+    const auto extras = captureExtras();
+    const auto text = kobu::projectfile::projectJson (session, &sceneGrid, &extras);
+    if (text == lastAutosaveText)
         return; // nothing changed since the last autosave
-    if (text == cleanText)
+    if (sessionJson (session) == cleanText)
         return; // exactly as last saved or opened: nothing to rescue
-    lastAutosaveText = asText;
     const auto folder = recoveryFolder();
-    if (! folder.createDirectory())
+    const auto target = folder.getChildFile ("autosave.kobu");
+    const auto temporary = folder.getChildFile (".autosave.kobu.writing");
+    const bool written = kobu::library::createFolders (folder.getFullPathName().toStdString())
+                         && kobu::library::writeFileReplacing (target.getFullPathName().toStdString(),
+                                                               kobu::library::withCrLf (text.toStdString()),
+                                                               temporary.getFullPathName().toStdString());
+    if (! written)
+    {
+        // The previous snapshot stays, and the text is not taken as saved:
+        // the next period tries again. One line until a write succeeds.
+        if (! autosaveFailureLogged)
+            kobu::diagLog ("recovery: could not write " + target.getFullPathName());
+        autosaveFailureLogged = true;
         return;
-    const auto target = folder.getChildFile ("autosave.kobu").getFullPathName().toStdString();
-    const auto temporary = folder.getChildFile (".autosave.kobu.writing").getFullPathName().toStdString();
-    // A failure leaves the previous snapshot, and says nothing.
-    kobu::library::writeFileReplacing (target, kobu::library::withCrLf (text), temporary);
+    }
+    autosaveFailureLogged = false;
+    lastAutosaveText = text;
 }
 
 void MainComponent::checkForCrash()
 {
     const auto folder = recoveryFolder();
-    folder.createDirectory();
+    kobu::library::createFolders (folder.getFullPathName().toStdString());
     const auto flag = folder.getChildFile ("running.flag");
     const bool crashed = flag.existsAsFile() && folder.getChildFile ("autosave.kobu").existsAsFile();
     if (! flag.existsAsFile())
@@ -54,7 +67,9 @@ void MainComponent::checkForCrash()
     const auto restore = kobu::ui::environmentText ("KOBU_RESTORE");
     if (restore.startsWithChar ('1'))
     {
-        openAutosave();
+        // Asked for in advance: no bar, no question. A snapshot that does not
+        // read says so through the open itself.
+        openProjectFile (folder.getChildFile ("autosave.kobu"), false);
         return;
     }
     if (restore.startsWithChar ('0'))
@@ -65,28 +80,23 @@ void MainComponent::checkForCrash()
     addAndMakeVisible (*recoveryBar);
 }
 
-void MainComponent::openAutosave()
-{
-    // Opening projects is not in this build yet: the snapshot stays where it
-    // is, so nothing is lost.
-    kobu::diagLog ("recovery: opening a project is not available yet, the snapshot stays in "
-                   + recoveryFolder().getFullPathName());
-}
-
 void MainComponent::answerRecovery (bool restore)
 {
     const auto file = recoveryFolder().getChildFile ("autosave.kobu");
     if (restore)
     {
-        kobu::diagLog ("recovery: restored");
-        confirmLoss (kobu::ui::work::doorOpen, [this] { openAutosave(); });
+        // Said only once the open really happened: a damaged snapshot or a
+        // cancelled question is never logged as restored.
+        openProject (file, false, [] (bool opened, const juce::String& error) {
+            kobu::diagLog (opened ? juce::String ("recovery: restored") : "recovery: restore failed: " + error);
+        });
     }
     else
     {
         kobu::diagLog ("recovery: declined, snapshot set aside");
         const auto declined = recoveryFolder().getChildFile ("autosave-declined.kobu");
         declined.deleteFile();
-        file.moveFileTo (declined);
+        file.moveFileTo (declined); // a failed move leaves the snapshot for the next autosave
     }
     // Not inside the bar's own click: the bar goes once the click is over.
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainComponent> (this)] {
@@ -99,12 +109,20 @@ void MainComponent::answerRecovery (bool restore)
 
 void MainComponent::endRun()
 {
+    releaseAuditionNotes();
+    // Nothing the rig or the routing tables call later may reach this
+    // component once it is gone.
     rig.onMasterTake = nullptr;
+    inputRouting.onChange = nullptr;
+    midiRouting.onChange = nullptr;
     if (rig.isMasterRecording())
     {
         rig.stopMasterTake();
         kobu::diagLog ("quit: master recording stopped, the take stays in the temp folder");
     }
+    // A clean end: what was not saved was given up in the quit question, so
+    // the snapshot must not come back as newer work at the next start.
+    discardAutosave();
     recoveryFolder().getChildFile ("running.flag").deleteFile();
     kobu::diagLog ("quit: window closed, sentinel cleared");
 }
