@@ -1,9 +1,15 @@
 // The project text of a large project: 24 players with 2,000 notes each, a
 // 16 × 16 grid of filled scenes (a 24-player session in every cell) and ten
 // ready option slots. Autosave and the unsaved-work test build the text twice
-// per period, so the build should stay well below 50 ms.
+// per period, so the build should stay well below 50 ms. The autosave tick
+// is measured on the same project opened in the main component.
+
+#include "BenchSupport.h"
 
 #include "project/ProjectFile.h"
+#include "shell/MainComponent.h"
+
+#include "kobu/AudioHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -158,7 +164,39 @@ void BM_ParseProject (benchmark::State& state)
     reportMemory (state, before);
 }
 
+// One autosave period: capture, the full and the compact text, both
+// comparisons and the write of the snapshot. Each round changes a strip's
+// volume, so every period finds a change and writes.
+void BM_AutosaveTick (benchmark::State& state)
+{
+    kobu::bench::guiServices ();
+    kobu::bench::Folder folder;
+    const auto file = folder.folder.getChildFile ("large.kobu");
+    {
+        juce::String error;
+        const auto& p = project ();
+        if (!kobu::projectfile::saveProject (file, p.session, error, &p.grid, &p.extras))
+            state.SkipWithError (error.toRawUTF8 ());
+    }
+    kobu::AudioHost host;
+    MainComponent main (host);
+    main.setForegroundTestForTests ([] { return false; });
+    main.setMouseButtonTestForTests ([] { return false; });
+    if (!main.openProjectFile (file, true))
+        state.SkipWithError ("the project did not open");
+    main.setAutosavePeriodTicksForTests (1);
+    const auto snapshot = MainComponent::recoveryFolder ().getChildFile ("autosave.kobu");
+    int round = 0;
+    for (auto _ : state)
+    {
+        host.engine.strip (0).volume.value.store ((++round % 2) != 0 ? 0.3f : 0.6f);
+        main.timerCallback ();
+    }
+    state.counters["snapshot_MB"] = (double)snapshot.getSize () / (1024.0 * 1024.0);
+}
+
 BENCHMARK (BM_ProjectJson)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_AutosaveTick)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SaveProject)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ParseProject)->Unit (benchmark::kMillisecond);
 } // namespace

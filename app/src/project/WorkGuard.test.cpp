@@ -37,6 +37,7 @@ TEST (WorkGuard, AnswersDecideSaveAndProceed)
         { "go on", true, 1, std::nullopt, 1, 0, 1 },
         { "cancel", true, 2, std::nullopt, 1, 0, 0 },
         { "other", true, 9, std::nullopt, 1, 0, 0 },
+        { "seven", true, 7, std::nullopt, 1, 0, 0 },
     };
     for (const auto& c : cases)
     {
@@ -67,5 +68,32 @@ TEST (WorkGuard, AnswersDecideSaveAndProceed)
         EXPECT_EQ (saves, c.saves) << c.name;
         EXPECT_EQ (proceeds, c.proceeds) << c.name;
     }
+}
+TEST (WorkGuard, ALateAnswerOutlivesTheGuardAndItsOriginals)
+{
+    // The handler, copied and called after confirmLoss returned and after
+    // every function it was given is gone, still saves and proceeds once.
+    AnswerFn handler;
+    std::function<void (bool)> finishSave;
+    int saves = 0, proceeds = 0;
+    {
+        SaveFn save = [&] (std::function<void (bool)> done) {
+            ++saves;
+            finishSave = std::move (done);
+        };
+        std::function<void()> proceed = [&] { ++proceeds; };
+        confirmLoss (true, doorNew, [&] (const Question&, AnswerFn answer) { handler = std::move (answer); }, save,
+                     proceed);
+    }
+    ASSERT_TRUE (handler);
+    AnswerFn copy = handler;
+    handler = nullptr;
+    copy (answerSaveFirst);
+    copy = nullptr;
+    ASSERT_TRUE (finishSave);
+    EXPECT_EQ (proceeds, 0);
+    finishSave (true);
+    EXPECT_EQ (saves, 1);
+    EXPECT_EQ (proceeds, 1);
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "KobuStudioApplication.h"
 #include "ai/AiSettings.h"
 #include "master/Mp3Encoder.h"
+#include "project/MainComponentTesting.h"
 
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
@@ -131,6 +132,82 @@ TEST_F (MainComponentTest, ConstructionLaysOutRowsAndStartsPlayers)
     EXPECT_EQ (main->stripRow (7).playerIndex(), 23);
     main->setScreen (9);
     EXPECT_EQ (main->shownScreen(), 2);
+}
+
+// MIDI inputs a test names; they open and start and deliver nothing.
+struct NamedMidiInputs : kobu::ui::MidiDevices
+{
+    struct Input : kobu::ui::MidiDevices::Input
+    {
+        const juce::MidiInput* source() const noexcept override { return nullptr; }
+        void start() override {}
+        void stop() override {}
+    };
+    juce::StringArray inputs;
+    juce::StringArray inputNames() override { return inputs; }
+    juce::StringArray outputNames() override { return {}; }
+    std::unique_ptr<kobu::ui::MidiDevices::Input> openInput (const juce::String& name,
+                                                              juce::MidiInputCallback&) override
+    {
+        return inputs.contains (name) ? std::make_unique<Input>() : nullptr;
+    }
+    std::unique_ptr<kobu::ui::MidiDevices::Output> openOutput (const juce::String&) override { return nullptr; }
+};
+
+TEST_F (MainComponentTest, ConstructionOpensTheRoutedInputsAndReadsTheMap)
+{
+    {
+        kobu::MidiRouting saved; // what an earlier run chose
+        saved.setDevices ({ "Pads", "Unplugged Keys" });
+        ASSERT_TRUE (saved.save());
+        kobu::ui::MidiMap map;
+        kobu::ui::MidiMap::Binding b;
+        b.type = kobu::ui::MidiMap::Type::cc;
+        b.number = 21;
+        map.bind (b, "m.volume");
+        ASSERT_TRUE (map.save());
+    }
+    kobu::test::QuietRig rig;
+    auto devices = std::make_unique<NamedMidiInputs>();
+    devices->inputs = { "Pads", "Other" };
+    rig.midiRouter.useDevices (std::move (devices));
+
+    auto main = std::make_unique<MainComponent> (rig);
+    EXPECT_EQ (rig.midiRouter.openInputNames(), juce::StringArray ({ "Pads" })) << "the missing one is skipped";
+    ASSERT_EQ (rig.midiMap.bindings.size(), 1u);
+    EXPECT_EQ (rig.midiMap.bindings[0].target, "m.volume");
+    EXPECT_EQ (rig.midiMap.deviceNames, std::vector<std::string> ({ "Pads" })) << "the router has the map";
+    EXPECT_TRUE (rig.midiMap.switchTest);
+
+    // The routing tables call back into the badges.
+    rig.inputRouting.onChange();
+    rig.midiRouting.onChange();
+    EXPECT_EQ (main->inputBadgeRefreshes(), 2);
+
+    // The map overlay covers the window on top of everything, letting clicks
+    // through until MIDI map mode; leaving the mode ends a learn and saves.
+    auto& overlay = main->getMapOverlay();
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (overlay.getBounds(), main->getLocalBounds());
+    for (int i = main->getIndexOfChildComponent (&overlay) + 1; i < main->getNumChildComponents(); ++i)
+        EXPECT_NE (dynamic_cast<juce::TooltipWindow*> (main->getChildComponent (i)), nullptr)
+            << "only the tooltip window, always on top, is above the overlay";
+    EXPECT_FALSE (overlay.isActive());
+    main->setMapMode (true);
+    EXPECT_TRUE (overlay.isActive());
+    ASSERT_TRUE (overlay.onPick);
+    overlay.onPick ("m.volume");
+    EXPECT_TRUE (rig.midiMap.learning);
+    EXPECT_EQ (overlay.learnTarget(), "m.volume");
+    ASSERT_TRUE (overlay.onExit);
+    overlay.onExit();
+    EXPECT_FALSE (overlay.isActive());
+    EXPECT_FALSE (rig.midiMap.learning);
+    overlay.onUnmap ("m.volume");
+    EXPECT_TRUE (rig.midiMap.bindings.empty());
+    kobu::ui::MidiMap reread;
+    reread.load();
+    EXPECT_TRUE (reread.bindings.empty()) << "the unmap was saved";
 }
 
 TEST_F (MainComponentTest, TheMasterBarDrivesScreensAndTheClick)

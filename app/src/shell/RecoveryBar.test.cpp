@@ -2,8 +2,12 @@
 #include "RecoveryBar.h"
 #include "UiTestKit.h"
 
+#include "project/MainComponentTesting.h"
+#include "project/ProjectFile.h"
+
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
+#include "kobu/library/TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -101,15 +105,210 @@ TEST_F (RecoveryTest, StartFreshSetsTheSnapshotAsideAndTheBarGoes)
     EXPECT_TRUE (kobu::readDiagnostics().contains ("recovery: declined, snapshot set aside"));
 }
 
-TEST_F (RecoveryTest, RestoreKeepsTheSnapshot)
+TEST_F (RecoveryTest, StartFreshWhoseMoveFailsLeavesTheSnapshot)
 {
     leaveCrash();
+    // A folder with something in it where the declined copy goes: it can be
+    // neither deleted nor replaced, so the move fails.
+    const auto declined = recovery().getChildFile ("autosave-declined.kobu");
+    declined.createDirectory();
+    declined.getChildFile ("keep").replaceWithText ("x");
     MainComponent main (host);
     ASSERT_NE (main.getRecoveryBar(), nullptr);
-    click (main.getRecoveryBar()->restoreButton());
-    EXPECT_TRUE (kobu::readDiagnostics().contains ("recovery: restored"));
-    EXPECT_TRUE (recovery().getChildFile ("autosave.kobu").existsAsFile());
+    click (main.getRecoveryBar()->freshButton());
+    EXPECT_EQ (recovery().getChildFile ("autosave.kobu").loadFileAsString(), "{\"snapshot\":1}");
+    EXPECT_NE (main.getRecoveryBar(), nullptr);
     EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return main.getRecoveryBar() == nullptr; }));
+    EXPECT_EQ (main.stripRow (0).getY(), main.getMasterBar().getBottom()) << "laid out again without the bar";
+}
+
+TEST_F (RecoveryTest, RestorePassesTheGuardThenOpensAsARestore)
+{
+    // The snapshot: the start-up project with strip 3 turned down.
+    auto saved = host.engine.captureSession (host.transport);
+    saved.players[2].volume = 0.25f;
+    leaveCrash();
+    recovery().getChildFile ("autosave.kobu")
+        .replaceWithText (juce::String (kobu::library::withCrLf (kobu::projectfile::projectJson (saved).toStdString())));
+
+    MainComponent main (host);
+    ASSERT_NE (main.getRecoveryBar(), nullptr);
+    host.engine.strip (5).volume.value.store (0.5f); // work of this run, not saved
+    ASSERT_TRUE (main.hasUnsavedWork());
+    kobu::ui::work::AnswerFn answer;
+    main.setAskForTests ([&] (const kobu::ui::work::Question& q, kobu::ui::work::AnswerFn a) {
+        EXPECT_EQ (q.text, "Opening a project replaces every strip. Anything you haven't saved will be lost.");
+        answer = std::move (a);
+    });
+    click (main.getRecoveryBar()->restoreButton());
+    ASSERT_TRUE (answer) << "the unsaved-work guard asks first";
+    EXPECT_FALSE (kobu::readDiagnostics().contains ("recovery: restored")) << "nothing opened yet";
+    answer (kobu::ui::work::answerDiscard);
+
+    EXPECT_FLOAT_EQ (main.captureSession().players[2].volume, 0.25f);
+    EXPECT_EQ (main.currentProjectPath(), juce::File()) << "a restore keeps the project path";
+    EXPECT_TRUE (main.hasUnsavedWork()) << "restored work is not saved work";
+    const auto log = kobu::readDiagnostics();
+    EXPECT_TRUE (log.contains ("build: session replaced by RESTORE"));
+    EXPECT_TRUE (log.contains ("recovery: restored"));
+    EXPECT_TRUE (recovery().getChildFile ("autosave.kobu").existsAsFile()) << "kept until the work is saved";
+    EXPECT_NE (main.getRecoveryBar(), nullptr);
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return main.getRecoveryBar() == nullptr; }));
+    EXPECT_EQ (main.stripRow (0).getY(), main.getMasterBar().getBottom());
+}
+
+TEST_F (RecoveryTest, ADamagedSnapshotIsNeverLoggedAsRestored)
+{
+    leaveCrash();
+    recovery().getChildFile ("autosave.kobu").replaceWithText ("{\"version\": 1, \"players\": [");
+    MainComponent main (host);
+    juce::StringArray alerts;
+    main.setAlertForTests ([&] (const juce::String& title, const juce::String& text) { alerts.add (title + "|" + text); });
+    ASSERT_NE (main.getRecoveryBar(), nullptr);
+    click (main.getRecoveryBar()->restoreButton());
+    ASSERT_EQ (alerts.size(), 1);
+    EXPECT_TRUE (alerts[0].startsWith ("Could not open|not a project file: ")) << alerts[0];
+    const auto log = kobu::readDiagnostics();
+    EXPECT_TRUE (log.contains ("recovery: restore failed: not a project file: "));
+    EXPECT_FALSE (log.contains ("recovery: restored"));
+    EXPECT_TRUE (recovery().getChildFile ("autosave.kobu").existsAsFile());
+}
+
+TEST_F (RecoveryTest, AFailedAutosaveIsTriedAgainAndSaidOnce)
+{
+    MainComponent main (host);
+    main.setAutosavePeriodTicksForTests (1);
+    const auto snapshot = recovery().getChildFile ("autosave.kobu");
+    // The hidden temporary's name taken by a folder: every write fails (the
+    // tests run as a user no folder permission stops).
+    const auto blocker = recovery().getChildFile (".autosave.kobu.writing");
+    ASSERT_TRUE (blocker.createDirectory());
+    blocker.getChildFile ("keep").replaceWithText ("x");
+
+    host.engine.strip (2).volume.value.store (0.3f);
+    for (int i = 0; i < 3; ++i)
+        main.timerCallback();
+    EXPECT_FALSE (snapshot.exists());
+    const auto failure = "recovery: could not write " + snapshot.getFullPathName();
+    const auto log = kobu::readDiagnostics();
+    EXPECT_EQ (log.indexOf (failure), log.lastIndexOf (failure)) << "said once";
+    EXPECT_TRUE (log.contains (failure));
+
+    ASSERT_TRUE (blocker.deleteRecursively());
+    main.timerCallback();
+    ASSERT_TRUE (snapshot.existsAsFile()) << "the same change is written at the next period";
+    EXPECT_TRUE (snapshot.loadFileAsString().contains ("\r\n"));
+}
+
+TEST_F (RecoveryTest, ASaveRemovesTheSnapshotSoAKilledRunOffersNothing)
+{
+    auto main = std::make_unique<MainComponent> (host);
+    main->setAutosavePeriodTicksForTests (1);
+    const auto snapshot = recovery().getChildFile ("autosave.kobu");
+    host.engine.strip (2).volume.value.store (0.3f);
+    main->timerCallback();
+    ASSERT_TRUE (snapshot.existsAsFile());
+
+    const auto project = folder.getChildFile ("songs/first.kobu");
+    project.getParentDirectory().createDirectory();
+    main->setSaveChooserForTests ([&] (const juce::File& initial, std::function<void (juce::File)> chosen) {
+        EXPECT_EQ (initial.getFileName(), "Untitled.kobu");
+        chosen (project);
+    });
+    int saves = 0;
+    main->saveProject ([&] (bool ok) { saves += ok ? 1 : 100; });
+    EXPECT_EQ (saves, 1);
+    EXPECT_TRUE (project.existsAsFile());
+    EXPECT_FALSE (snapshot.exists()) << "saved work is newer than its snapshot";
+    EXPECT_EQ (main->currentProjectPath(), project);
+    EXPECT_FALSE (main->hasUnsavedWork());
+    EXPECT_EQ (kobu::appDataFolder().getChildFile ("recent-projects.txt").loadFileAsString(), project.getFullPathName());
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("project: saved first.kobu"));
+    main->timerCallback();
+    EXPECT_FALSE (snapshot.exists()) << "nothing to rescue right after a save";
+
+    // Killed right after the save: the sentinel stays, and the next start
+    // finds no snapshot to offer.
+    MainComponent next (host);
+    EXPECT_TRUE (recovery().getChildFile ("running.flag").existsAsFile());
+    EXPECT_EQ (next.getRecoveryBar(), nullptr);
+}
+
+TEST_F (RecoveryTest, OpeningADocumentRemovesTheSnapshotAndFailuresChangeNothing)
+{
+    const auto project = folder.getChildFile ("song.kobu");
+    folder.createDirectory();
+    {
+        auto session = host.engine.captureSession (host.transport);
+        session.players[4].volume = 0.4f;
+        juce::String error;
+        ASSERT_TRUE (kobu::projectfile::saveProject (project, session, error));
+    }
+    MainComponent main (host);
+    juce::StringArray alerts;
+    main.setAlertForTests ([&] (const juce::String& title, const juce::String& text) { alerts.add (title + "|" + text); });
+    const auto snapshot = recovery().getChildFile ("autosave.kobu");
+    snapshot.replaceWithText ("older");
+
+    // A folder, and a path that names nothing: the box says so, nothing changes.
+    for (const auto& bad : { folder, folder.getChildFile ("gone.kobu") })
+    {
+        alerts.clear();
+        juce::String error;
+        EXPECT_FALSE (main.openProjectFile (bad, true, &error));
+        EXPECT_EQ (error, "no such project: " + bad.getFullPathName());
+        ASSERT_EQ (alerts.size(), 1);
+        EXPECT_EQ (alerts[0], "Could not open|no such project: " + bad.getFullPathName());
+        EXPECT_EQ (main.currentProjectPath(), juce::File());
+    }
+    EXPECT_TRUE (snapshot.existsAsFile());
+
+    ASSERT_TRUE (main.openProjectFile (project, true));
+    EXPECT_FALSE (snapshot.exists()) << "an opened document is newer than the snapshot";
+    EXPECT_EQ (main.currentProjectPath(), project);
+    EXPECT_FLOAT_EQ (main.captureSession().players[4].volume, 0.4f);
+    EXPECT_FALSE (main.hasUnsavedWork());
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("project: opened song.kobu"));
+
+    // A save that cannot write keeps the path and the baseline.
+    host.engine.strip (1).volume.value.store (0.2f);
+    const auto blocked = folder.getChildFile ("blocked");
+    blocked.replaceWithText ("a file, not a folder");
+    alerts.clear();
+    bool result = true;
+    main.saveProjectTo (blocked.getChildFile ("x.kobu"), [&] (bool ok) { result = ok; });
+    EXPECT_FALSE (result);
+    ASSERT_EQ (alerts.size(), 1);
+    EXPECT_TRUE (alerts[0].startsWith ("Could not save|could not write ")) << alerts[0];
+    EXPECT_EQ (main.currentProjectPath(), project);
+    EXPECT_TRUE (main.hasUnsavedWork());
+}
+
+TEST_F (RecoveryTest, ACleanEndRemovesTheSnapshotAndTheSentinel)
+{
+    {
+        MainComponent main (host);
+        recovery().getChildFile ("autosave.kobu").replaceWithText ("from this run");
+    }
+    EXPECT_FALSE (recovery().getChildFile ("autosave.kobu").exists());
+    EXPECT_FALSE (recovery().getChildFile ("running.flag").exists());
+}
+
+TEST_F (RecoveryTest, RecentProjectsKeepEightNewestFirst)
+{
+    for (int i = 0; i < 9; ++i)
+        MainComponent::rememberRecentProject (folder.getChildFile ("p" + juce::String (i) + ".kobu"));
+    MainComponent::rememberRecentProject (folder.getChildFile ("p4.kobu"));
+    const auto text = kobu::appDataFolder().getChildFile ("recent-projects.txt").loadFileAsString();
+    juce::StringArray lines;
+    lines.addTokens (text, "\n", "");
+    ASSERT_EQ (lines.size(), 8);
+    EXPECT_FALSE (text.endsWith ("\n"));
+    EXPECT_EQ (text.replace ("\r\n", "").indexOfChar ('\n'), -1) << "CR LF between lines";
+    EXPECT_EQ (lines[0].trim(), folder.getChildFile ("p4.kobu").getFullPathName());
+    EXPECT_EQ (lines[1].trim(), folder.getChildFile ("p8.kobu").getFullPathName());
+    EXPECT_EQ (text.indexOf ("p4.kobu"), text.lastIndexOf ("p4.kobu")) << "no duplicate";
+    EXPECT_FALSE (text.contains ("p0.kobu")) << "the oldest fell off";
 }
 
 TEST_F (RecoveryTest, BarWithoutAnswerCallbackIgnoresButtonsAndLaysOutFromTheRight)
@@ -129,9 +328,118 @@ TEST_F (RecoveryTest, BarWithoutAnswerCallbackIgnoresButtonsAndLaysOutFromTheRig
     click (bar.freshButton());
     EXPECT_EQ (answers, 11);
 
-    bar.setBounds (0, 0, 100, 34); // narrow: pieces shrink, never negative
-    EXPECT_GE (bar.textArea().getWidth(), 0);
-    EXPECT_GE (bar.restoreButton().getWidth(), 0);
+    bar.setBounds (0, 0, 1420, 34);
+    EXPECT_EQ (bar.freshButton().getBounds(), juce::Rectangle<int> (1312, 6, 96, 22));
+    EXPECT_EQ (bar.restoreButton().getBounds(), juce::Rectangle<int> (1222, 6, 84, 22));
+    EXPECT_EQ (bar.textArea(), juce::Rectangle<int> (12, 0, 1198, 34));
+
+    for (const int width : { 100, 0 }) // narrow: pieces shrink, never negative
+    {
+        bar.setBounds (0, 0, width, 34);
+        for (const auto& r : { bar.textArea(), bar.restoreButton().getBounds(), bar.freshButton().getBounds() })
+        {
+            EXPECT_GE (r.getWidth(), 0) << width;
+            EXPECT_GE (r.getHeight(), 0) << width;
+        }
+    }
+}
+
+TEST_F (RecoveryTest, TheEndOfARunLeavesNothingThatCallsBack)
+{
+    // A rig that is recording a master take, with nothing rendering.
+    struct RecordingRig : kobu::test::QuietRig
+    {
+        bool recording = true;
+        int stops = 0;
+        bool isMasterRecording() const override { return recording; }
+        void stopMasterTake() override
+        {
+            recording = false;
+            ++stops;
+        }
+    } rig;
+    auto main = std::make_unique<MainComponent> (rig);
+    ASSERT_TRUE (rig.inputRouting.onChange);
+    ASSERT_TRUE (rig.midiRouting.onChange);
+    rig.midiRouting.onChange();
+    EXPECT_EQ (main->inputBadgeRefreshes(), 1);
+
+    // A clean project, but the take would be lost: the quit asks.
+    ASSERT_FALSE (main->hasUnsavedWork());
+    int asks = 0, quits = 0;
+    main->setAskForTests ([&] (const kobu::ui::work::Question&, kobu::ui::work::AnswerFn) { ++asks; });
+    main->confirmLoss (kobu::ui::work::doorQuit, [&] { ++quits; });
+    EXPECT_EQ (asks, 1);
+    EXPECT_EQ (quits, 0);
+    main->confirmLoss (kobu::ui::work::doorOpen, [&] { ++quits; });
+    EXPECT_EQ (quits, 0) << "the question is still up";
+
+    // An audition still sounding is released at the end.
+    kobu::StripCommand c;
+    ASSERT_TRUE (main->auditionNoteOn (0, 6, 0, 0.8f));
+    while (rig.engine.strip (6).commands.tryPop (c)) {}
+
+    int takes = 0;
+    rig.onMasterTake = [&] (kobu::Rig::MasterTake) { ++takes; };
+    main.reset();
+    EXPECT_FALSE (rig.onMasterTake);
+    EXPECT_FALSE (rig.inputRouting.onChange);
+    EXPECT_FALSE (rig.midiRouting.onChange);
+    if (rig.onMasterTake)
+        rig.onMasterTake ({}); // a take finishing late reaches nothing
+    EXPECT_EQ (takes, 0);
+    EXPECT_EQ (rig.stops, 1);
+    ASSERT_TRUE (rig.engine.strip (6).commands.tryPop (c));
+    EXPECT_EQ (c.kind, kobu::StripCommand::NoteOff);
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("quit: master recording stopped, the take stays in the temp folder"));
+}
+
+TEST_F (RecoveryTest, TheOfferShowsUnderTheMasterBar)
+{
+    for (const int m : { 0, 1 })
+    {
+        useMode (m);
+        leaveCrash();
+        MainComponent main (host);
+        auto* bar = main.getRecoveryBar();
+        ASSERT_NE (bar, nullptr);
+        const auto image = kobu::test::snapshot (main);
+        if (const char* dump = std::getenv ("KOBU_DUMP_SCREENSHOT"))
+        {
+            juce::File out (juce::String (dump) + (m == 0 ? "-recovery-dark.png" : "-recovery-light.png"));
+            out.deleteFile();
+            juce::FileOutputStream stream (out);
+            juce::PNGImageFormat().writeImageToStream (image, stream);
+        }
+        // Full width under the master bar, the strip rows pushed down by it.
+        EXPECT_EQ (bar->getBounds(), juce::Rectangle<int> (0, main.getMasterBar().getBottom(), 1420, 34));
+        EXPECT_EQ (main.stripRow (0).getY(), bar->getBottom());
+        const auto text = bar->textArea().translated (0, bar->getY());
+        EXPECT_EQ (image.getPixelAt (text.getX() + 2, text.getY() + 2), theme::panel) << m;
+        // The sentence in amber from the left of the text area, ending before the buttons.
+        const auto near = [] (juce::Colour want) {
+            return [want] (juce::Colour c) {
+                return std::abs (c.getRed() - want.getRed()) < 40 && std::abs (c.getGreen() - want.getGreen()) < 40
+                       && std::abs (c.getBlue() - want.getBlue()) < 40;
+            };
+        };
+        const int amber = kobu::test::countPixels (image, text, near (theme::amber));
+        int amberRight = text.getX();
+        for (int x = text.getX(); x < text.getRight(); ++x)
+            if (kobu::test::countPixels (image, { x, text.getY(), 1, text.getHeight() }, near (theme::amber)) > 0)
+                amberRight = x;
+        EXPECT_GT (amber, 200) << m;
+        EXPECT_LT (amberRight, bar->restoreButton().getX()) << m;
+        EXPECT_GT (amberRight, 500) << "one line, long enough to be the sentence";
+        // Both buttons stand at the right edge: RESTORE lit in a mint tint,
+        // START FRESH in the neutral text tint.
+        const auto greenish = [] (juce::Colour c) { return c.getGreen() > c.getRed() + 15 && c.getGreen() > c.getBlue(); };
+        const auto restore = bar->restoreButton().getBounds().translated (0, bar->getY());
+        const auto fresh = bar->freshButton().getBounds().translated (0, bar->getY());
+        EXPECT_GT (kobu::test::countPixels (image, restore, greenish), restore.getWidth() * restore.getHeight() / 2) << m;
+        EXPECT_EQ (kobu::test::countPixels (image, fresh, greenish), 0) << m;
+        EXPECT_EQ (fresh.getRight(), 1420 - 12);
+    }
 }
 
 TEST_F (RecoveryTest, AutosavePeriodFromTheEnvironment)
@@ -150,8 +458,16 @@ TEST_F (RecoveryTest, AutosavePeriodFromTheEnvironment)
             unsetenv ("KOBU_AUTOSAVE_SECS");
         EXPECT_EQ (MainComponent::autosavePeriodSeconds(), c.seconds) << (c.value ? c.value : "unset");
     }
-    setenv ("KOBU_AUTOSAVE_SECS", "2", 1);
-    MainComponent main (host);
-    EXPECT_EQ (main.autosavePeriod(), 240);
+    // In ticks of the 120 Hz timer, as construction sets them.
+    for (const auto& c : { Case { nullptr, 14400 }, Case { "0", 120 }, Case { "-5", 120 }, Case { "abc", 120 },
+                           Case { "2", 240 } })
+    {
+        if (c.value != nullptr)
+            setenv ("KOBU_AUTOSAVE_SECS", c.value, 1);
+        else
+            unsetenv ("KOBU_AUTOSAVE_SECS");
+        MainComponent main (host);
+        EXPECT_EQ (main.autosavePeriod(), c.seconds) << (c.value ? c.value : "unset");
+    }
 }
 } // namespace
