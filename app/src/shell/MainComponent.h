@@ -568,7 +568,6 @@ private:
     int screen = 0;
     std::unique_ptr<kobu::ui::MasterFxBar> masterFxBar;
     std::array<std::unique_ptr<kobu::ui::StripComponent>, kRows> strips;
-    kobu::SynthPresetStore synthPresets { kobu::SynthPresetStore::defaultFolder() };
     kobu::FavoriteStore favorites { kobu::FavoriteStore::defaultFolder() };
     std::array<int, kPlayers> stripFamily {};
     std::array<int, kPlayers> stripInstrument {};
