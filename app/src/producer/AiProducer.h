@@ -435,8 +435,8 @@ public:
     /** Fits the plan to the CREATE rows, one kit per track, the kit's pads
         and the two leads; counts the strips left planned. */
     static void applyStripRules (Sheet& plan, const CreateSettings* createSettings,
-        const std::array<int, kStrips>& replyInstrument, const std::array<int, kPads>* pads,
-        const std::array<std::vector<std::string>, kInstruments>* heldStyles, int& planned);
+        const library::SampleRequest& briefRequest, const std::array<int, kStrips>& replyInstrument,
+        const std::array<int, kPads>* pads, int& planned);
     /** Refits every role to its strip and adds the missing roles of the
         default band, with a note for every change. */
     static void runBandCheck (Sheet& plan, const CreateSettings* createSettings, const band::StockTable* stock,

@@ -350,7 +350,7 @@ TEST_F (AiProducerRounds, AFailedFirstCallReportsOnceAndKeepsThePlan)
             "OpenAI: a reply came back in a shape this build could not read." },
         { Provider::OpenAI, R"({"genre":"house","slots":{"0":{"instrument":"bass"}}})", true, {},
             "OpenAI: a reply came back in a shape this build could not read." },
-        { Provider::OpenAI, R"({"genre":"house","slots":[{"instrument":"guitar"}]})", true, {},
+        { Provider::OpenAI, R"({"genre":"house","band":{"brief_asks":"dark house"},"slots":[{"instrument":"guitar"}]})", true, {},
             "OpenAI: a reply came back in a shape this build could not read." },
     };
     for (const auto& row : table)

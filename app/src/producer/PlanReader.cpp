@@ -582,7 +582,7 @@ AiProducer::Sheet AiProducer::parseMasterReply (const juce::String& reply,
         plan.bandNotes.push_back ("the reply said the brief asked for \"" + plan.briefAsks
             + "\" and the brief does not say it: the default band stands");
 
-    applyStripRules (plan, createSettings, replyInstrument, pads, heldStyles, planned);
+    applyStripRules (plan, createSettings, briefRequest, replyInstrument, pads, planned);
     runBandCheck (plan, createSettings, stock, pads, planned);
     checkAnchor (plan, heardCounts, planned);
 

@@ -258,14 +258,16 @@ TEST (PlanReader, TheLeads)
         replyWith (R"("master":{"slot":1})", R"([{"instrument":"bass"},{"instrument":"leads"}])"), in);
     EXPECT_EQ (noAnchor.master, 1);
     EXPECT_EQ (noAnchor.anchor, Anchor::MainMelody);
-    const auto auto_ = read (replyWith (R"("master":{"slot":1,"anchor":"auto"})"), in);
+    const std::string four = R"([{"instrument":"bass"},{"instrument":"leads"},{"instrument":"keys"},)"
+                             R"({"instrument":"keys/piano"},{"instrument":"bass"}])";
+    const auto auto_ = read (replyWith (R"("master":{"slot":1,"anchor":"auto"})", four), in);
     EXPECT_EQ (auto_.anchor, Anchor::MainMelody);
-    const auto loop = read (replyWith (R"("master":{"slot":0,"anchor":"poly-loop"})"), in);
+    const auto loop = read (replyWith (R"("master":{"slot":0,"anchor":"poly-loop"})", four), in);
     EXPECT_EQ (loop.anchor, Anchor::PolyLoop);
-    const auto hero = read (replyWith (R"("master":null,"hero":2,"hero2":3)"), in);
-    EXPECT_EQ (hero.master, 2);
+    const auto hero = read (replyWith (R"("master":null,"hero":3,"hero2":4)", four), in);
+    EXPECT_EQ (hero.master, 3);
     EXPECT_EQ (hero.anchor, Anchor::Auto);
-    EXPECT_EQ (hero.hero2, 3);
+    EXPECT_EQ (hero.hero2, 4);
     EXPECT_EQ (read (replyWith (R"("master":{"slot":12},"hero2":-4)"), in).master, -1);
 
     std::string options
@@ -340,7 +342,8 @@ TEST (PlanReader, SlotEntries)
                                 R"({"engine":"drum_kit","instrument":"snare"}])"),
         in);
     EXPECT_EQ (kits.engines[0], kobu::ui::KitEngine);
-    EXPECT_EQ (kits.kits[0].padMask, 0xFF);
+    // Every pad lit, but the snare: the snare strip plays it.
+    EXPECT_EQ (kits.kits[0].padMask, 0xFD);
     EXPECT_EQ (kits.slots[0].instrument, 0);
     EXPECT_EQ (kits.writers[0], 0);
     EXPECT_EQ (kits.slots[1].instrument, -1);
@@ -415,7 +418,7 @@ TEST (PlanReader, ProseAfterTheObjectPlansOnlyWhatTheFirstReadingGives)
     EXPECT_EQ (prose.slots[0].instrument, 11);
     EXPECT_EQ (prose.master, 0);
     EXPECT_EQ (prose.anchor, Anchor::BassMelody);
-    EXPECT_EQ (prose.roles[0], 0);
+    EXPECT_EQ (AiProducer::parseV3Fields (reply + "\nHope this helps!").roles[0], 0);
     EXPECT_TRUE (prose.picks[0].empty ());
     EXPECT_TRUE (prose.progressionId.empty ());
     EXPECT_EQ (prose.richness, -1);
