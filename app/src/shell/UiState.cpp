@@ -25,6 +25,10 @@ UiState UiState::read()
     const auto parsed = kobu::json::parse (std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize()));
     if (! parsed)
         return state;
+    state.editRowOpen = parsed->member ("editRowOpen").boolOr (state.editRowOpen);
+    state.gridIndex = juce::jlimit (0, 5, (int) parsed->member ("gridIndex").intOr (state.gridIndex));
+    state.topRowClosed = parsed->member ("topRowClosed").boolOr (state.topRowClosed);
+    state.rollBeside = parsed->member ("rollBeside").boolOr (state.rollBeside);
     state.bounceMp3 = parsed->member ("bounceMp3").boolOr (state.bounceMp3);
     state.guideSeen = parsed->member ("guideSeen").boolOr (state.guideSeen);
     state.hearNotesOnGrid = parsed->member ("hearNotesOnGrid").boolOr (state.hearNotesOnGrid);

@@ -3,11 +3,7 @@
 
 #include "shell/MainComponent.h"
 
-namespace
-{
-// The representative instrument of each of the eight shelves.
-constexpr int kShelfInstrument[8] = { 0, 2, 5, 8, 11, 12, 14, 16 };
-} // namespace
+#include "kobu/library/SampleTags.h"
 
 void MainComponent::buildStripRows()
 {
@@ -32,7 +28,7 @@ void MainComponent::setPlayerDefaults()
         state.loopLengthBarsX100.store (0);
         state.seqLengthBarsX100.store (0);
         stripFamily[(size_t) p] = p % 8;
-        stripInstrument[(size_t) p] = kShelfInstrument[p % 8];
+        stripInstrument[(size_t) p] = kobu::library::kShelves[(size_t) (p % 8)].representative;
     }
 }
 
@@ -51,4 +47,9 @@ void MainComponent::setScreen (int newScreen)
     masterBar->setScreen (screen);
 }
 
-void MainComponent::setScreenPosition (int row) { screenPosition = juce::jlimit (0, kRows - 1, row); }
+void MainComponent::setScreenPosition (int row)
+{
+    screenPosition = juce::jlimit (0, kRows - 1, row);
+    for (int i = 0; i < kRows; ++i)
+        strips[(size_t) i]->setSelected (i == screenPosition);
+}

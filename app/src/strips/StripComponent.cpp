@@ -2,6 +2,9 @@
 
 #include "shell/LabelTables.h"
 #include "shell/Theme.h"
+#include "shell/UiState.h"
+
+#include "kobu/library/SampleTags.h"
 
 namespace kobu::ui
 {
@@ -15,7 +18,16 @@ constexpr int kHeaderHeight = 16;
 
 StripComponent::StripComponent (int index) : rowIndex (index)
 {
+    const int slot = ((index % 8) + 8) % 8;
+    colour = theme::darkPalette().stripHues[(size_t) slot];
+    family = slot;
+    instrument = library::kShelves[(size_t) slot].representative;
+    const auto saved = UiState::read();
+    editRowOpen = saved.editRowOpen;
+    topRowClosed = saved.topRowClosed;
+    rollBeside = saved.rollBeside;
     number.setClickable (false);
+    number.setSolidWhenActive (true);
     mode.setStyle (Pill::styleTileText);
     mode.setOutlined (true);
     addAndMakeVisible (number);
@@ -29,6 +41,15 @@ void StripComponent::setPlayer (PlayerState* newState, int playerIndex)
     state = newState;
     player = playerIndex;
     refresh();
+}
+
+void StripComponent::setSelected (bool shouldBeSelected)
+{
+    if (selected == shouldBeSelected)
+        return;
+    selected = shouldBeSelected;
+    number.setActive (selected);
+    repaint();
 }
 
 void StripComponent::setMirrored (bool shouldMirror)
@@ -129,7 +150,7 @@ void StripComponent::paint (juce::Graphics& g)
 {
     g.setColour (theme::surface);
     g.fillRect (getLocalBounds());
-    const auto hue = player >= 0 ? theme::stripHues[(size_t) (player % 8)] : theme::textDim;
+    const auto hue = stripColour();
     g.setColour (theme::surfaceRaised);
     g.fillRect (sideColumn());
     g.setColour (hue);

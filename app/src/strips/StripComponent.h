@@ -7,11 +7,14 @@
 
 #include "kobu/PlayerState.h"
 #include "kobu/SampleData.h"
+#include "kobu/Note.h"
 #include "kobu/SessionData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kobu::ui
@@ -22,6 +25,56 @@ namespace kobu::ui
 class StripComponent : public juce::Component
 {
 public:
+    // What the row asks of the main component. Each is called only when set,
+    // always with the row's slot 0..7 first; the main component adds the
+    // screen times 8 to reach the player.
+    std::function<void (int, const juce::String& name)> onSynthPresetPick;
+    std::function<void (int, bool saveAs)> onSynthPresetSave;
+    std::function<void (int)> onSynthEdited;
+    std::function<void (int)> onBeforeSynth;
+    std::function<void (int, int pad)> onKitPadHit;
+    std::function<void (int, int pitch, float velocity)> onNoteOn;
+    std::function<void (int)> onNoteOff;
+    std::function<void (int, int pad, int step)> onKitPadStep;
+    std::function<void (int, int pad, const juce::File&)> onKitPadDrop;
+    std::function<void (int, const juce::String& name)> onKitPick;
+    std::function<void (int, bool saveAs)> onKitSave;
+    std::function<void (int)> onBeforeKit;
+    std::function<void (int)> onKitEdited;
+    std::function<void (int, int mask)> onStemsChanged;
+    std::function<void (int)> onEditGrid;
+    std::function<void (int, const juce::File&)> onFileDropped;
+    std::function<void (int, const juce::StringArray& paths)> onFilesDropped;
+    std::function<void (int, const juce::StringArray& paths)> onFilesHover;
+    std::function<void (int)> onRecord;
+    std::function<void (int)> onControlsChanged;
+    std::function<void (int, bool countIn, bool loop, bool overdub)> onTakeSettings;
+    std::function<void (int)> onLoopChanged;
+    std::function<void (int, int direction)> onCrateStep;
+    std::function<void (int, int family, int instrument, const std::string& userInstrument)> onInstrumentPicked;
+    std::function<bool (int)> hasSampleTags;
+    std::function<bool (int, int bpm)> onSaveSampleMeta;
+    std::function<void (int)> onEditSampleMeta;
+    std::function<int (int)> queryPlayAsTrack;
+    std::function<void (int)> onTrackLoop;
+    std::function<void (int, bool asTrack)> onPlayAsTrack;
+    std::function<void (int)> onSlicesChanged;
+    std::function<void (int)> onSidechainSource;
+    std::function<void (int, PlayMode from, PlayMode to)> onModeChanged;
+    std::function<void (int)> onKeysToggled;
+    std::function<void (juce::Component&, const juce::String&)> onShowTip;
+    std::function<void (int, float position, int)> onSliceToggle;
+    std::function<void (int, int index, float position)> onSliceMove;
+    std::function<void (int, const std::vector<Note>&)> onNotesChanged;
+    std::function<void (int)> onRefreshRequest;
+    std::function<void (int)> onViewChanged;
+    std::function<void (int, int)> onCopyPlayer;
+    std::function<void (int, const juce::String&)> onApplyFavorite;
+    std::function<void (int)> onAddFavorite;
+
+    /** A row for slot rowIndex 0..7: the slot's strip colour, its shelf and
+        that shelf's representative instrument, and the view flags the saved
+        interface state gives every new row. */
     explicit StripComponent (int rowIndex);
 
     int row() const noexcept { return rowIndex; }
@@ -64,6 +117,24 @@ public:
     const Pill& modePill() const noexcept { return mode; }
     RecordButton& recordButton() noexcept { return record; }
 
+    /** The row's colour, the strip colour of its slot in the active theme. */
+    juce::Colour stripColour() const noexcept { return theme::adapt (colour); }
+    /** The header's instrument: its shelf 0..7 and instrument (-1 none). */
+    int familyIndex() const noexcept { return family; }
+    int instrumentIndex() const noexcept { return instrument; }
+
+    /** The view flags: the edit row open, the header folded, the roll beside
+        the engine view; the share of the engine view beside the roll
+        (negative: automatic). */
+    bool isEditRowOpen() const noexcept { return editRowOpen; }
+    bool isTopRowClosed() const noexcept { return topRowClosed; }
+    bool isRollBeside() const noexcept { return rollBeside; }
+    double splitShare() const noexcept { return splitRatio; }
+
+    /** The row of the selected screen position: its number badge is filled. */
+    void setSelected (bool shouldBeSelected);
+    bool isSelected() const noexcept { return selected; }
+
     /** The transport tempo the row plays against. */
     void setMasterBpm (double bpm) noexcept { masterBpm = bpm; }
     double masterTempo() const noexcept { return masterBpm; }
@@ -98,7 +169,15 @@ private:
     Pill number { "", theme::textDim };
     Pill mode { "", theme::text };
     RecordButton record;
-    double masterBpm = 0.0;
+    double masterBpm = 124.0;
+    juce::Colour colour;
+    int family = 0;
+    int instrument = -1;
+    bool editRowOpen = false;
+    bool topRowClosed = false;
+    bool rollBeside = false;
+    double splitRatio = -1.0;
+    bool selected = false;
     int shownMode = -1;
     KitFace kit;
     SessionData::Player::Kit shownKit;
