@@ -132,7 +132,9 @@ TEST_F (Loader, ALyingHeaderAllocatesOnlyWhatTheFileHolds)
     file.replaceWithData (bytes.getData(), bytes.getSize());
     const auto s = kobu::loadSampleData (file.getFullPathName());
     if (s != nullptr)
+    {
         EXPECT_LE ((juce::int64) s->frames, file.getSize() / 4);
+    }
 }
 
 // An AIFF's bytes with `chunks` put in front of its first chunk and the FORM
@@ -259,7 +261,9 @@ TEST_F (Loader, BrokenContainersAreRefusedBeforeTheDecoderSeesThem)
         EXPECT_LT (std::chrono::steady_clock::now() - began, std::chrono::seconds (1));
         EXPECT_EQ (s != nullptr, c.loads);
         if (s != nullptr)
+        {
             EXPECT_EQ (s->frames, 500);
+        }
     }
 }
 

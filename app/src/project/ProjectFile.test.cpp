@@ -343,7 +343,9 @@ TEST (ProjectFileSave, SavesWithCrLfKeepABackupAndLeaveNoTemporary)
     ASSERT_FALSE (first.empty ());
     for (size_t i = 0; i < first.size (); ++i)
         if (first[i] == '\n')
+        {
             ASSERT_TRUE (i > 0 && first[i - 1] == '\r') << "every line ends in CR LF";
+        }
     EXPECT_EQ (first.find ("\r\r"), std::string::npos);
     EXPECT_NE (first.find ("\r\n"), std::string::npos);
     EXPECT_EQ (juce::String::fromUTF8 (first.data (), (int)first.size ()).replace ("\r\n", "\n"),
@@ -583,7 +585,9 @@ TEST (ProjectFileFuzz, RandomTruncatedAndNestedTextsNeverBreakTheReaders)
         ASSERT_LE (s.options.slots.size (), 10u);
         for (const auto& slot : s.options.slots)
             if (slot.session != nullptr)
+            {
                 ASSERT_TRUE (slot.session->options.slots.empty ());
+            }
         ASSERT_TRUE (s.master.slot >= -1 && s.master.slot <= 23);
         ASSERT_LE (x.size (), 32u);
         ASSERT_TRUE (std::isfinite (s.bpm));

@@ -18,6 +18,7 @@ using kobu::projectfile::writePlayer;
 using kobu::projectfile::test::has;
 using kobu::projectfile::test::keysOf;
 using kobu::projectfile::test::parsed;
+using kobu::projectfile::test::randomValue;
 using Player = kobu::SessionData::Player;
 
 Player read (const std::string& text) { return readPlayer (parsed (text)); }
@@ -610,44 +611,12 @@ TEST (ProjectPlayer, ARoundTripThroughTextKeepsTheRecord)
     }
 }
 
-juce::var randomValue (std::mt19937& rng, int depth)
-{
-    static const char* keys[] = { "samplePath", "mode", "playMode", "stems", "kit", "paths", "volumes",
-        "notes", "fill", "fx", "kind", "p", "roles", "fillRoles", "notes", "hand", "writtenOver", "spans",
-        "synth", "arp", "sliceManual", "family", "instrument", "sliceGridDiv32", "sigBlock", "engine",
-        "cardView", "loopLengthBarsX100", "volume", "muted" };
-    switch (rng () % (depth > 0 ? 10u : 6u))
-    {
-    case 0:
-        return {};
-    case 1:
-        return (int)(rng () % 2000) - 1000;
-    case 2:
-        return std::ldexp ((double)(int)rng (), (int)(rng () % 2000) - 1000);
-    case 3:
-        return (rng () & 1) != 0;
-    case 4:
-        return juce::String (
-            std::array<const char*, 6> { "COMP", "v1 rate=2", "kobu-synth 1", "", "-7", "true" }[rng () % 6]);
-    case 5:
-        return (juce::int64)rng () << 31;
-    case 6:
-    case 7:
-    {
-        juce::Array<juce::var> a;
-        for (int i = (int)(rng () % 12); i > 0; --i)
-            a.add (randomValue (rng, depth - 1));
-        return a;
-    }
-    default:
-    {
-        auto* o = new juce::DynamicObject ();
-        for (int i = (int)(rng () % 12); i > 0; --i)
-            o->setProperty (keys[rng () % std::size (keys)], randomValue (rng, depth - 1));
-        return juce::var (o);
-    }
-    }
-}
+const kobu::projectfile::test::RandomValueShape playerShape {
+    { "samplePath", "mode", "playMode", "stems", "kit", "paths", "volumes", "notes", "fill", "fx", "kind", "p",
+        "roles", "fillRoles", "notes", "hand", "writtenOver", "spans", "synth", "arp", "sliceManual", "family",
+        "instrument", "sliceGridDiv32", "sigBlock", "engine", "cardView", "loopLengthBarsX100", "volume", "muted" },
+    { "COMP", "v1 rate=2", "kobu-synth 1", "", "-7", "true" }, -1000, 2000, 2000, 31, 12
+};
 
 void expectClampsHold (const Player& p)
 {
@@ -690,7 +659,7 @@ TEST (ProjectPlayerFuzz, RandomNestedAndTruncatedInputNeverBreaksTheReader)
         switch (round % 4)
         {
         case 0:
-            v = randomValue (rng, 6);
+            v = randomValue (rng, 6, playerShape);
             break;
         case 1:
         {

@@ -1,4 +1,5 @@
 #include "ProjectRecords.h"
+#include "ProjectTesting.h"
 
 #include "ai/AiJson.h"
 #include "kobu/fx/Rack.h"
@@ -10,6 +11,7 @@
 namespace
 {
 using namespace kobu::projectfile;
+using kobu::projectfile::test::randomValue;
 using kobu::harmony::DegreeKind;
 using kobu::harmony::DegreeNote;
 using kobu::harmony::DegreePart;
@@ -230,40 +232,10 @@ TEST (ProjectDegreePart, ReadsEditedValuesIntoRange)
 
 // Random values of every kind, nested up to a depth, as the fuzz input of
 // the readers that take values rather than text.
-juce::var randomValue (std::mt19937& rng, int depth)
-{
-    switch (rng () % (depth > 0 ? 9u : 6u))
-    {
-    case 0:
-        return {};
-    case 1:
-        return (int)(rng () % 40) - 20;
-    case 2:
-        return std::ldexp ((double)(int)rng (), (int)(rng () % 80) - 40);
-    case 3:
-        return (rng () & 1) != 0;
-    case 4:
-        return juce::String (std::array<const char*, 6> { "COMP", "EQ8", "x", "", "7", "true" }[rng () % 6]);
-    case 5:
-        return (juce::int64)rng () << 20;
-    case 6:
-    case 7:
-    {
-        juce::Array<juce::var> a;
-        for (int i = (int)(rng () % 12); i > 0; --i)
-            a.add (randomValue (rng, depth - 1));
-        return a;
-    }
-    default:
-    {
-        auto* o = new juce::DynamicObject ();
-        const char* keys[] = { "kind", "bypass", "p", "beats", "clean", "hand", "notes" };
-        for (int i = (int)(rng () % 6); i > 0; --i)
-            o->setProperty (keys[rng () % 7], randomValue (rng, depth - 1));
-        return juce::var (o);
-    }
-    }
-}
+const kobu::projectfile::test::RandomValueShape recordShape {
+    { "kind", "bypass", "p", "beats", "clean", "hand", "notes" }, { "COMP", "EQ8", "x", "", "7", "true" }, -20,
+    40, 80, 20, 12
+};
 
 TEST (ProjectFxAndPartsFuzz, RandomValuesAndTextNeverBreakTheReaders)
 {
@@ -277,7 +249,7 @@ TEST (ProjectFxAndPartsFuzz, RandomValuesAndTextNeverBreakTheReaders)
     {
         juce::var v;
         if (round % 2 == 0)
-            v = randomValue (rng, 5);
+            v = randomValue (rng, 5, recordShape);
         else
         {
             std::string text = good.substr (0, (size_t)rng () % (good.size () + 1));

@@ -16,6 +16,7 @@ using kobu::projectfile::readSceneGrid;
 using kobu::projectfile::writeSceneGrid;
 using kobu::projectfile::test::keysOf;
 using kobu::projectfile::test::parsed;
+using kobu::projectfile::test::randomValue;
 
 SceneGrid read (const std::string& text)
 {
@@ -213,42 +214,11 @@ TEST (ProjectSceneGrid, HugeNameListsAreCapped)
     EXPECT_TRUE (g.cell (255, 0)->used) << "clamped onto the last row";
 }
 
-juce::var randomValue (std::mt19937& rng, int depth)
-{
-    static const char* keys[]
-        = { "rows", "cols", "cells", "songs", "row", "col", "plan", "nextNumber", "number", "running",
-              "silent", "variant", "fills", "player", "notes", "roles", "session", "version", "players" };
-    switch (rng () % (depth > 0 ? 9u : 6u))
-    {
-    case 0:
-        return {};
-    case 1:
-        return (int)(rng () % 60) - 20;
-    case 2:
-        return std::ldexp ((double)(int)rng (), (int)(rng () % 2000) - 1000);
-    case 3:
-        return (rng () & 1) != 0;
-    case 4:
-        return juce::String (std::array<const char*, 4> { "", "0:8 1:4:2", "x", "3" }[rng () % 4]);
-    case 5:
-        return (juce::int64)rng () << 31;
-    case 6:
-    case 7:
-    {
-        juce::Array<juce::var> a;
-        for (int i = (int)(rng () % 8); i > 0; --i)
-            a.add (randomValue (rng, depth - 1));
-        return a;
-    }
-    default:
-    {
-        auto* o = new juce::DynamicObject ();
-        for (int i = (int)(rng () % 8); i > 0; --i)
-            o->setProperty (keys[rng () % std::size (keys)], randomValue (rng, depth - 1));
-        return juce::var (o);
-    }
-    }
-}
+const kobu::projectfile::test::RandomValueShape gridShape {
+    { "rows", "cols", "cells", "songs", "row", "col", "plan", "nextNumber", "number", "running", "silent",
+        "variant", "fills", "player", "notes", "roles", "session", "version", "players" },
+    { "", "0:8 1:4:2", "x", "3" }, -20, 60, 2000, 31, 8
+};
 
 TEST (ProjectSceneGridFuzz, RandomTruncatedAndNestedInputNeverBreaksTheReader)
 {
@@ -273,7 +243,7 @@ TEST (ProjectSceneGridFuzz, RandomTruncatedAndNestedInputNeverBreaksTheReader)
             ASSERT_TRUE (kobu::ai::parseJson (text.data (), text.size (), v));
         }
         else if (round % 3 == 0)
-            v = randomValue (rng, 5);
+            v = randomValue (rng, 5, gridShape);
         else
         {
             auto text = good.substr (0, (size_t)rng () % (good.size () + 1));

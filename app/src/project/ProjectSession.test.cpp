@@ -18,6 +18,7 @@ using kobu::projectfile::writeSession;
 using kobu::projectfile::test::has;
 using kobu::projectfile::test::keysOf;
 using kobu::projectfile::test::parsed;
+using kobu::projectfile::test::randomValue;
 
 SessionData read (const std::string& text) { return kobu::projectfile::test::readSessionText (text); }
 
@@ -204,42 +205,11 @@ TEST (ProjectSession, ASessionRoundTripsThroughText)
     }
 }
 
-juce::var randomValue (std::mt19937& rng, int depth)
-{
-    static const char* keys[] = { "version", "bpm", "root", "writtenRoot", "minor", "mode", "bandGroove",
-        "players", "delayColour", "limitGainDb", "masterVolume", "kit", "notes" };
-    switch (rng () % (depth > 0 ? 9u : 6u))
-    {
-    case 0:
-        return {};
-    case 1:
-        return (int)(rng () % 40) - 20;
-    case 2:
-        return std::ldexp ((double)(int)rng (), (int)(rng () % 2000) - 1000);
-    case 3:
-        return (rng () & 1) != 0;
-    case 4:
-        return juce::String (
-            std::array<const char*, 4> { "", "{\"kind\":\"kobu-groove\"}", "1", "x" }[rng () % 4]);
-    case 5:
-        return (juce::int64)rng () << 31;
-    case 6:
-    case 7:
-    {
-        juce::Array<juce::var> a;
-        for (int i = (int)(rng () % 10); i > 0; --i)
-            a.add (randomValue (rng, depth - 1));
-        return a;
-    }
-    default:
-    {
-        auto* o = new juce::DynamicObject ();
-        for (int i = (int)(rng () % 10); i > 0; --i)
-            o->setProperty (keys[rng () % std::size (keys)], randomValue (rng, depth - 1));
-        return juce::var (o);
-    }
-    }
-}
+const kobu::projectfile::test::RandomValueShape sessionShape {
+    { "version", "bpm", "root", "writtenRoot", "minor", "mode", "bandGroove", "players", "delayColour",
+        "limitGainDb", "masterVolume", "kit", "notes" },
+    { "", "{\"kind\":\"kobu-groove\"}", "1", "x" }, -20, 40, 2000, 31, 10
+};
 
 TEST (ProjectSessionFuzz, RandomTruncatedAndNestedInputNeverBreaksTheReader)
 {
@@ -262,7 +232,7 @@ TEST (ProjectSessionFuzz, RandomTruncatedAndNestedInputNeverBreaksTheReader)
             ASSERT_TRUE (kobu::ai::parseJson (text.data (), text.size (), v));
         }
         else if (round % 3 == 0)
-            v = randomValue (rng, 5);
+            v = randomValue (rng, 5, sessionShape);
         else
         {
             auto text = good.substr (0, (size_t)rng () % (good.size () + 1));
