@@ -2,7 +2,10 @@
 // and the spectral stretcher's CPU per second of audio for one strip (the
 // share of one core that a strip playing it costs). Then the loop pre-render:
 // the seconds one 8-bar render takes, and the block time of 12 stretched
-// strips playing live or from their rendered copies.
+// strips playing live or from their rendered copies. Last, how evenly the
+// spectral work falls over audio blocks: 24 strips launched together, each
+// fed as a player feeds it, with the per-block cost of each strip, of the
+// heaviest strip in a block and of all 24 one after another.
 #include "kobu/LoopRender.h"
 #include "kobu/PhaseStretcher.h"
 #include "kobu/PlayerState.h"
@@ -11,7 +14,9 @@
 #include "kobu/SampleVoice.h"
 #include "kobu/Transport.h"
 
+#include <algorithm>
 #include <array>
+#include <ctime>
 #include <memory>
 
 #include <benchmark/benchmark.h>
@@ -177,6 +182,85 @@ void stretchedStrips (benchmark::State& state)
         alone += ps.renderPending ? 1 : 0;
     state.counters["strips_on_copies"] = alone;
 }
+
+double threadMicroseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1e6 * (double) t.tv_sec + 1e-3 * (double) t.tv_nsec;
+}
+
+double percentileOf (std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort (v.begin(), v.end());
+    return v[std::min (v.size() - 1, (size_t) (p * (double) (v.size() - 1) + 0.5))];
+}
+
+// Arg: block frames. 24 strips at tempo ratios between 0.9 and 1.15, all
+// launched in the same block (a scene), each fed as a player feeds it: what
+// inputWanted asks for until a block's worth of output is there, then one
+// block pulled. Reports microseconds per strip and block (p99, max), of the
+// heaviest strip in each block (p99: what the parallel render waits for) and
+// of all 24 strips in a row (mean and p99 as a share of the block). Times are
+// the thread's processor time, so that other programs taking the core away
+// on a busy machine do not count.
+void spectralWorkPerBlock (benchmark::State& state)
+{
+    constexpr int kStrips = 24;
+    const int block = (int) state.range (0);
+    std::vector<std::unique_ptr<kobu::SpectralStretcher>> strips;
+    std::vector<float> scratchL (4096), scratchR (4096);
+    for (int i = 0; i < kStrips; ++i)
+    {
+        kobu::StretchSettings s;
+        s.engine = kobu::EngineRubberBand;
+        s.timeRatio = 0.9 + 0.25 * (double) ((i * 7) % kStrips) / (double) (kStrips - 1);
+        s.playerIndex = i;
+        strips.push_back (std::make_unique<kobu::SpectralStretcher> (kRate, s));
+        kobu::primeStretcher (*strips.back(), scratchL.data(), scratchR.data(), 4096);
+    }
+    const auto in = signal();
+    std::vector<float> l (16384), r (16384);
+    std::vector<double> perStrip, heaviest, serial;
+    const auto playBlock = [&] (bool measure)
+    {
+        double total = 0.0, most = 0.0;
+        for (auto& st : strips)
+        {
+            const double t0 = threadMicroseconds();
+            for (int tries = 0; tries < 32 && st->outputAvailable() < block; ++tries)
+                st->pushInput (in.data(), in.data(), st->inputWanted());
+            st->pullOutput (l.data(), r.data(), block);
+            const double us = threadMicroseconds() - t0;
+            total += us;
+            most = std::max (most, us);
+            if (measure)
+                perStrip.push_back (us);
+        }
+        if (measure)
+        {
+            heaviest.push_back (most);
+            serial.push_back (total);
+        }
+    };
+    for (int b = 0; b < 64; ++b)
+        playBlock (false);
+    for (auto _ : state)
+        playBlock (true);
+
+    const double blockUs = 1e6 * block / kRate;
+    state.counters["strip_p99_us"] = percentileOf (perStrip, 0.99);
+    state.counters["strip_max_us"] = percentileOf (perStrip, 1.0);
+    state.counters["heaviest_p50_us"] = percentileOf (heaviest, 0.5);
+    state.counters["heaviest_p99_us"] = percentileOf (heaviest, 0.99);
+    double mean = 0.0;
+    for (double x : serial)
+        mean += x;
+    state.counters["serial_mean_pct"] = serial.empty() ? 0.0 : 100.0 * mean / (double) serial.size() / blockUs;
+    state.counters["serial_p99_pct"] = 100.0 * percentileOf (serial, 0.99) / blockUs;
+}
 } // namespace
 
 BENCHMARK (resamplerFrames)->Arg (10)->Arg (15)->Arg (40);
@@ -189,3 +273,4 @@ BENCHMARK (spectralCpuPerStrip)
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (loopPreRender)->Unit (benchmark::kSecond)->Iterations (2);
 BENCHMARK (stretchedStrips)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (spectralWorkPerBlock)->Arg (64)->Arg (256)->Arg (512)->Iterations (4000)->Unit (benchmark::kMicrosecond);

@@ -76,7 +76,9 @@ SpectralStretcher::SpectralStretcher (int sampleRate, const StretchSettings& s,
     inLatency = spectral->inputLatency();
     outLatency = spectral->outputLatency();
 
-    const int32_t i = std::max (interval, 1);
+    // One call per piece of the engine's work: a chunk of two pieces would
+    // put both into one audio block and leave the next one idle.
+    const int32_t i = std::max (spectral->workFrames() > 0 ? spectral->workFrames() : interval, 1);
     chunk = i * ((512 + i - 1) / i);
 
     if (s.playerIndex > 0)

@@ -25,8 +25,8 @@ struct EngineLog
 class CountingEngine final : public kobu::SpectralEngine
 {
 public:
-    CountingEngine (EngineLog& l, int inLatency = 0, int outLatency = 0)
-        : log (l), in (inLatency), out (outLatency)
+    CountingEngine (EngineLog& l, int inLatency = 0, int outLatency = 0, int workFrames = 0)
+        : log (l), in (inLatency), out (outLatency), work (workFrames)
     {
     }
     void configure (int c, int b, int i) override
@@ -37,6 +37,7 @@ public:
     }
     int inputLatency() const noexcept override { return in; }
     int outputLatency() const noexcept override { return out; }
+    int workFrames() const noexcept override { return work; }
     void setTransposeFactor (double f, float t) noexcept override
     {
         ++log.transposes;
@@ -74,7 +75,7 @@ public:
 
 private:
     EngineLog& log;
-    int in, out;
+    int in, out, work;
     int64_t produced = 0;
 };
 
@@ -88,10 +89,11 @@ kobu::StretchSettings request (double timeRatio = 1.0, int playerIndex = 0)
 }
 
 std::unique_ptr<kobu::SpectralStretcher> counted (EngineLog& log, const kobu::StretchSettings& s,
-                                                  int rate = 48000, int inLatency = 0, int outLatency = 0)
+                                                  int rate = 48000, int inLatency = 0, int outLatency = 0,
+                                                  int workFrames = 0)
 {
     return std::make_unique<kobu::SpectralStretcher> (
-        rate, s, std::make_unique<CountingEngine> (log, inLatency, outLatency));
+        rate, s, std::make_unique<CountingEngine> (log, inLatency, outLatency, workFrames));
 }
 
 TEST (SpectralStretcherSizes, BlockIntervalAndChunk)
@@ -100,18 +102,22 @@ TEST (SpectralStretcherSizes, BlockIntervalAndChunk)
     {
         int rate, sigBlock, sigInterval;
         int block, interval, chunk;
+        int workFrames = 0; ///< what the engine says its work comes in; 0: once per interval
     };
     for (const auto& c :
          { Case { 48000, 0, 1024, 5760, 1440, 1440 }, Case { 48000, 2048, 0, 5760, 1440, 1440 },
            Case { 44100, 0, 0, 5292, 1323, 1323 }, Case { 48000, 32, 8, 64, 16, 512 },
            Case { 48000, 4096, 1024, 4096, 1024, 1024 }, Case { 48000, 4096, 300, 4096, 300, 600 },
-           Case { 48000, 4096, 100, 4096, 100, 600 } })
+           Case { 48000, 4096, 100, 4096, 100, 600 },
+           // An engine with its own pieces of work: the interval plays no part.
+           Case { 48000, 4096, 1024, 4096, 1024, 512, 512 }, Case { 44100, 0, 0, 5292, 1323, 512, 512 },
+           Case { 48000, 4096, 1024, 4096, 1024, 600, 300 }, Case { 48000, 4096, 100, 4096, 100, 2048, 2048 } })
     {
         EngineLog log;
         auto s = request();
         s.sigBlock = c.sigBlock;
         s.sigInterval = c.sigInterval;
-        auto st = counted (log, s, c.rate);
+        auto st = counted (log, s, c.rate, 0, 0, c.workFrames);
         EXPECT_EQ (log.channels, 2);
         EXPECT_EQ (log.block, c.block) << c.sigBlock << "/" << c.sigInterval;
         EXPECT_EQ (log.interval, c.interval) << c.sigBlock << "/" << c.sigInterval;

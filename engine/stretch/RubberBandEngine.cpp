@@ -56,6 +56,7 @@ void RubberBandEngine::configure (int numChannels, int block, int interval)
     rb->setFormantScale (0.0);
     reset();
     shortfall = 0;
+    delivered = 0;
     overflow = 0;
 }
 
@@ -174,6 +175,7 @@ void RubberBandEngine::drain() noexcept
         const int got = (int) rb->retrieve (dest, (size_t) want);
         if (got <= 0)
             return;
+        delivered += got;
         if (space <= 0)
             overflow += got;
         else

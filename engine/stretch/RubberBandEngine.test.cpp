@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -311,11 +312,12 @@ TEST (RubberBandSound, NoGapsAtAnyRatioAndPitchAfterPriming)
 TEST (RubberBandAdapter, ChunksAndCarryWithTheRealEngine)
 {
     kobu::SpectralStretcher st (kRate, spectral (1.0, 1.0, 0));
+    ASSERT_EQ (st.chunkFrames(), kobu::RubberBandEngine::kWorkFrames) << "one piece of work per call";
     std::vector<float> in (4096, 0.0f), l (16384), r (16384);
-    st.pushInput (in.data(), in.data(), 1000);
+    st.pushInput (in.data(), in.data(), 500);
     EXPECT_EQ (st.outputAvailable(), 0);
-    st.pushInput (in.data(), in.data(), 24);
-    EXPECT_EQ (st.outputAvailable(), 1024);
+    st.pushInput (in.data(), in.data(), 12);
+    EXPECT_EQ (st.outputAvailable(), 512);
 
     kobu::SpectralStretcher slow (kRate, spectral (0.75, 1.0, 13));
     std::mt19937 rng (8);
@@ -327,6 +329,40 @@ TEST (RubberBandAdapter, ChunksAndCarryWithTheRealEngine)
         ASSERT_EQ (made + slow.outputAvailable(), (int64_t) std::floor ((double) processed * 0.75));
         made += slow.pullOutput (l.data(), r.data(), 16384);
     }
+}
+
+// Rubber Band does its spectral work in pieces and delivers each piece's
+// output at once. Fed chunk by chunk as a player feeds it, each call holds
+// exactly one piece, at every rate a device runs at and every block size: two
+// pieces in one call and none in the next is the burst that makes a block
+// late.
+TEST (RubberBandAdapter, EveryCallDoesOnePieceOfWork)
+{
+    constexpr int kPiece = kobu::RubberBandEngine::kWorkFrames;
+    for (int rate : { 44100, 48000, 96000 })
+        for (int block : { 64, 256, 1024 })
+        {
+            kobu::SpectralStretcher st (rate, spectral (1.0, 1.0, 3));
+            std::vector<float> scratchL (4096), scratchR (4096), l (4096), r (4096);
+            kobu::primeStretcher (st, scratchL.data(), scratchR.data(), 4096);
+            const auto in = toneBurst (440.0, rate, 4096, 0);
+            const auto& engine = rubberBand (st);
+            std::map<int64_t, int> deliveries; ///< frames delivered by one push, how often
+            for (int b = 0; b < 400; ++b)
+            {
+                while (st.outputAvailable() < block)
+                {
+                    const int64_t before = engine.deliveredFrames();
+                    st.pushInput (in.data(), in.data(), st.inputWanted());
+                    if (b >= 20)
+                        ++deliveries[engine.deliveredFrames() - before];
+                }
+                st.pullOutput (l.data(), r.data(), block);
+            }
+            for (const auto& [frames, times] : deliveries)
+                EXPECT_EQ (frames, kPiece) << times << " calls at " << rate << " Hz, block " << block;
+            EXPECT_EQ (engine.shortfallFrames(), 0) << rate << " Hz, block " << block;
+        }
 }
 
 TEST (RubberBandAdapter, ProcessAllocatesNothingInSteadyState)

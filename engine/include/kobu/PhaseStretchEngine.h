@@ -23,6 +23,11 @@ public:
     virtual int inputLatency() const noexcept = 0;
     /** Output frames by which the output trails, beyond the input latency. */
     virtual int outputLatency() const noexcept = 0;
+    /** Output frames the engine's spectral work comes in at a time, at a
+        time ratio of 1: the caller hands it input in chunks of about that
+        much output, so each call does one piece of the work. 0 for an engine
+        that works once per configured interval. */
+    virtual int workFrames() const noexcept { return 0; }
     /** Pitch factor (1 = unchanged); tonalityLimit in Hz, zero or less off. */
     virtual void setTransposeFactor (double factor, float tonalityLimit) noexcept = 0;
     /** Formant shift in semitones; compensate keeps the formants in place

@@ -15,8 +15,9 @@ namespace kobu
 
     The engine's call takes n input frames and makes m output frames; this
     adapter turns that into push and pull. Input is staged and processed in
-    chunks of output (`chunk`, the smallest multiple of the interval of at
-    least 512 frames), the fractional output count is carried so long runs
+    chunks of output (`chunk`: the smallest multiple of at least 512 frames of
+    the engine's own piece of work, or of the interval for an engine that
+    works once per interval; 512 on Rubber Band), the fractional output count is carried so long runs
     keep the exact ratio, and the chunk boundaries of each player start at an
     offset of their own (golden-ratio steps of the player index) so that the
     24 strips' heavy calls fall into different audio blocks. Settings reach

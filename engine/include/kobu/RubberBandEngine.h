@@ -25,14 +25,20 @@ namespace kobu
     has gone in, a change of ratio or pitch starts the run-in afresh, so a
     primed spare plays at whatever ratio its player finally asks for.
 
-    The block and interval are kept for the caller's chunking; Rubber Band
-    chooses its own window. The tonality limit has no equivalent and the
+    Rubber Band chooses its own window and hop: it does its spectral work
+    once per kWorkFrames output frames (at a time ratio of 1, whatever the
+    rate), and that is what it reports for the caller's chunking; the block
+    and interval are only stored. The tonality limit has no equivalent and the
     formant base is not adjustable: both are stored only. */
 class RubberBandEngine final : public SpectralEngine
 {
 public:
     static constexpr int kFifoFrames = 32768;
     static constexpr int kMaxProcess = 8192;
+    /** Output frames per piece of Rubber Band's spectral work (its finer
+        engine with the short window), measured: one burst of work every 512
+        input frames at ratio 1, at 44.1, 48 and 96 kHz. */
+    static constexpr int kWorkFrames = 512;
 
     explicit RubberBandEngine (int sampleRate);
     ~RubberBandEngine() override;
@@ -40,6 +46,7 @@ public:
     void configure (int channels, int block, int interval) override;
     int inputLatency() const noexcept override;
     int outputLatency() const noexcept override;
+    int workFrames() const noexcept override { return kWorkFrames; }
     void setTransposeFactor (double factor, float tonalityLimit) noexcept override;
     void setFormantSemitones (float semitones, bool compensate) noexcept override;
     void setFormantBase (float hz) noexcept override;
@@ -49,6 +56,10 @@ public:
     /** Frames written as silence after the run-in because Rubber Band had not
         delivered them yet: each is a gap in the sound. Zero in a healthy run. */
     int64_t shortfallFrames() const noexcept { return shortfall; }
+    /** Frames Rubber Band has delivered since configuration: it delivers a
+        piece of work's output at once, so the growth over one call shows how
+        many pieces that call did. */
+    int64_t deliveredFrames() const noexcept { return delivered; }
     /** Frames Rubber Band delivered that found no room in the FIFO (dropped). */
     int64_t overflowFrames() const noexcept { return overflow; }
     int block() const noexcept { return blockFrames; }
@@ -89,5 +100,6 @@ private:
 
     int64_t shortfall = 0;
     int64_t overflow = 0;
+    int64_t delivered = 0;
 };
 } // namespace kobu
