@@ -176,10 +176,15 @@ bool pushTrackLoad (SpscRing<DeckTrackPtr, 4>& ring, std::shared_ptr<const Sampl
     return ring.push (std::move (track)); // a full ring leaves the record here, freed on return
 }
 
+bool convertsAtRate (const SampleData* sample, double rate) noexcept
+{
+    return sample != nullptr && rate > 0.0 && sample->sampleRate > 0.0f
+           && std::abs ((double) sample->sampleRate - rate) > 1e-6 * rate;
+}
+
 std::shared_ptr<const SampleData> sampleAtRate (std::shared_ptr<const SampleData> sample, double rate)
 {
-    if (sample == nullptr || ! (rate > 0.0) || ! (sample->sampleRate > 0.0f)
-        || std::abs ((double) sample->sampleRate - rate) <= 1e-6 * rate)
+    if (! convertsAtRate (sample.get(), rate))
         return sample;
     const auto frames = (size_t) std::max (0, sample->frames);
     auto left = resampleBuffer (sample->left.data(), frames, sample->sampleRate, rate);

@@ -352,6 +352,13 @@ TEST (SampleRate, ASampleIsConvertedOnceToTheDeviceRate)
     EXPECT_EQ (kobu::sampleAtRate (nullptr, 48000.0), nullptr);
     const auto unknown = std::make_shared<const kobu::SampleData> ("u", "/u.wav", l, r, 0.0f);
     EXPECT_EQ (kobu::sampleAtRate (unknown, 48000.0), unknown);
+
+    // The question the interface asks before it converts, in step with the answer.
+    EXPECT_TRUE (kobu::convertsAtRate (in.get(), 48000.0));
+    for (double rate : { 44100.0, 44100.0 * (1.0 + 1e-7), 0.0, -1.0 })
+        EXPECT_FALSE (kobu::convertsAtRate (in.get(), rate)) << rate;
+    EXPECT_FALSE (kobu::convertsAtRate (unknown.get(), 48000.0));
+    EXPECT_FALSE (kobu::convertsAtRate (nullptr, 48000.0));
 }
 
 TEST (SampleNames, FolderAndExtensionAreStripped)

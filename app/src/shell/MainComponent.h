@@ -232,6 +232,12 @@ public:
         on this thread what the audio thread gave back. The timer calls both. */
     void retryPendingLoads();
     void collectRetired();
+    /** Keeps every strip's sample at the device's rate: the first strip whose
+        sample is at another rate (the device changed) gets it converted
+        again, from its file when that still lasts as long, else from what it
+        holds. One strip per call, so a device change never stalls the
+        interface; the timer calls it. */
+    void followDeviceRate();
 
     /** What the main component remembers of each player, read by tests. */
     const std::shared_ptr<const kobu::SampleData>& sampleOf (int player) const { return stripSamples[(size_t) player]; }
@@ -506,6 +512,10 @@ public:
 
 private:
     void slowTick();
+    /** Makes the sample the player's: kept, handed to the audio thread (or
+        kept waiting while the ring is full), its stems asked for, shown and
+        sliced. */
+    void handStripSample (int player, std::shared_ptr<const kobu::SampleData> sample);
     void landLaunch();
     void runFills();
     void refreshRecordLamps();

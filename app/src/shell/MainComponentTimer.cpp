@@ -75,6 +75,7 @@ void MainComponent::slowTick()
     masterBar->refreshTransport();
     refreshMasterFxBar (tempo);
 
+    followDeviceRate();
     retryPendingLoads();
     masterBar->setAudioState (engine.underruns(), deviceLine());
 }

@@ -30,7 +30,10 @@ void MainComponent::loadStrip (
     if (slot < 0 || player >= kPlayers)
         return;
     const auto p = (size_t) player;
-    auto sample = decoded != nullptr ? std::move (decoded) : kobu::loadSampleData (path);
+    // At the device's rate from here on, so the strip's stretcher changes
+    // only tempo and pitch.
+    auto sample = kobu::sampleAtRate (decoded != nullptr ? std::move (decoded) : kobu::loadSampleData (path),
+        rig.deviceRate.load());
     handLoaded[p] = byHand;
 
     const auto fileName = load::fileNameOf (path);
@@ -90,26 +93,58 @@ void MainComponent::loadStrip (
     state.pitchSemitones.value.store (pitch);
     seatLoopKey (player, tags);
 
-    stripSamples[p] = sample;
     stripPaths[p] = path;
     stripNames[p] = kobu::sampleNameOfPath (path.toStdString());
+    handStripSample (player, std::move (sample));
+    if ((oldMode == kobu::ModeSynth || oldMode == kobu::ModeKit) && mode != oldMode)
+        changePlayerMode (player, oldMode, mode);
+}
+
+void MainComponent::handStripSample (int player, std::shared_ptr<const kobu::SampleData> sample)
+{
+    const auto p = (size_t) player;
+    auto& state = engine.strip (player);
+    stripSamples[p] = sample;
 
     // A full ring keeps the sample waiting here, and the timer hands it over,
     // so the audio thread ends up playing what the strip shows.
+    const auto queueFull = juce::String::fromUTF8 (kobu::kQueueFullText);
     pendingSamples[p] = nullptr;
     if (! state.sampleRing.push (sample))
     {
         pendingSamples[p] = sample;
-        stripNames[p] = juce::String::fromUTF8 (kobu::kQueueFullText);
+        stripNames[p] = queueFull;
     }
+    else if (stripNames[p] == queueFull)
+        stripNames[p] = kobu::sampleNameOfPath (stripPaths[p].toStdString());
 
     if (auto* stems = rig.stemRouter(); stems != nullptr && state.stemMask.load() != 0)
-        stems->setStemMask (player, state, sample, state.stemMask.load(), mode == kobu::ModeLoop);
+        stems->setStemMask (player, state, sample, state.stemMask.load(), state.mode.load() == kobu::ModeLoop);
 
-    showStripSample (slot, sample, stripNames[p], false);
+    showStripSample (player - screen * kRows, sample, stripNames[p], false);
     refreshSlices (player);
-    if ((oldMode == kobu::ModeSynth || oldMode == kobu::ModeKit) && mode != oldMode)
-        changePlayerMode (player, oldMode, mode);
+}
+
+void MainComponent::followDeviceRate()
+{
+    const double rate = rig.deviceRate.load();
+    for (int player = 0; player < kPlayers; ++player)
+    {
+        const auto p = (size_t) player;
+        const auto held = stripSamples[p];
+        if (! kobu::convertsAtRate (held.get(), rate))
+            continue;
+        // From the file, so the sound is converted once rather than once per
+        // change; a file that changed length since (replaced on disk) is not
+        // what the strip plays, so the held sample is converted then.
+        auto source = kobu::loadSampleData (stripPaths[p]);
+        const auto seconds = [] (const kobu::SampleData& s) { return (double) s.frames / s.sampleRate; };
+        if (source == nullptr || ! (source->sampleRate > 0.0f)
+            || std::abs (seconds (*source) - seconds (*held)) * rate >= 2.0)
+            source = held;
+        handStripSample (player, kobu::sampleAtRate (std::move (source), rate));
+        return;
+    }
 }
 
 void MainComponent::loadStripFiles (int slot, const juce::StringArray& paths)

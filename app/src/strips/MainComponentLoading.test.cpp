@@ -50,7 +50,7 @@ protected:
     }
 
     /** A stereo sine WAV of this length below the samples folder. */
-    juce::String writeWav (const juce::String& relative, double seconds)
+    juce::String writeWav (const juce::String& relative, double seconds, double rate = 48000.0)
     {
         auto file = samples.getChildFile (relative);
         file.getParentDirectory().createDirectory();
@@ -58,9 +58,9 @@ protected:
         auto stream = file.createOutputStream();
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), 48000.0, 2, 16, {}, 0));
+            wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
         stream.release();
-        const int frames = (int) std::lround (seconds * 48000.0);
+        const int frames = (int) std::lround (seconds * rate);
         juce::AudioBuffer<float> buffer (2, frames);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < frames; ++i)
@@ -221,6 +221,87 @@ TEST_F (LoadingTest, DamagedFilesNeverBreakTheStrip)
             EXPECT_EQ (main->sampleOf (1)->left.size(), (size_t) main->sampleOf (1)->frames);
         }
     }
+}
+
+// Strips play samples at the device's rate, so their stretchers change only
+// tempo and pitch: converted when loaded, and again when the device changes.
+TEST_F (LoadingTest, SamplesPlayAtTheDeviceRate)
+{
+    const auto first = writeWav ("Loops/keys_44k_loop.wav", 44101.0 / 44100.0, 44100.0);
+    const auto second = writeWav ("Loops/pad_44k_loop.wav", 0.5, 44100.0);
+    main->loadStrip (0, first, true);
+    main->loadStrip (1, second, true);
+    const auto loaded = main->sampleOf (0);
+    ASSERT_NE (loaded, nullptr);
+    EXPECT_EQ (loaded->sampleRate, 48000.0f);
+    EXPECT_EQ (loaded->frames, 48001) << "floor (44101 x 48000 / 44100)";
+    EXPECT_EQ (loaded->path, first.toStdString());
+    EXPECT_EQ (main->nameOf (0), "keys_44k_loop");
+    auto taken = drainSamples (0);
+    ASSERT_EQ (taken.size(), 1u);
+    EXPECT_EQ (taken[0], loaded) << "the audio thread plays what the strip holds";
+    drainSamples (1);
+
+    // Already at the rate (or of no known rate): the very sample.
+    const auto at48 = sineSample ("/lib/at48.wav", 0.5);
+    main->loadStrip (2, "/lib/at48.wav", false, at48);
+    EXPECT_EQ (main->sampleOf (2), at48);
+    const auto unknown = sineSample ("/lib/unknown.wav", 0.5, 0.0f);
+    main->loadStrip (3, "/lib/unknown.wav", false, unknown);
+    EXPECT_EQ (main->sampleOf (3), unknown);
+    drainSamples (2);
+    drainSamples (3);
+
+    // The device changes to 44.1 kHz: one strip per call, from its file, so
+    // strip 1 comes back exactly as the file holds it (not converted twice).
+    host.deviceRate = 44100.0;
+    main->followDeviceRate();
+    ASSERT_EQ (main->sampleOf (0)->sampleRate, 44100.0f);
+    EXPECT_EQ (main->sampleOf (1)->sampleRate, 48000.0f) << "one strip per call";
+    const auto file = kobu::loadSampleData (first);
+    ASSERT_NE (file, nullptr);
+    EXPECT_EQ (main->sampleOf (0)->frames, 44101);
+    EXPECT_EQ (main->sampleOf (0)->left, file->left);
+    taken = drainSamples (0);
+    ASSERT_EQ (taken.size(), 1u);
+    EXPECT_EQ (taken[0], main->sampleOf (0));
+
+    // A file gone since (or changed length): the held sample is converted.
+    juce::File (second).deleteFile();
+    main->followDeviceRate();
+    EXPECT_EQ (main->sampleOf (1)->sampleRate, 44100.0f);
+    EXPECT_EQ (main->sampleOf (1)->frames, 22050) << "floor (24000 x 44100 / 48000)";
+    EXPECT_EQ (drainSamples (1).size(), 1u);
+
+    // Strip 2 next; then everything is at the rate and nothing more happens.
+    const auto held = main->sampleOf (0);
+    main->followDeviceRate();
+    EXPECT_EQ (main->sampleOf (2)->sampleRate, 44100.0f);
+    EXPECT_EQ (main->sampleOf (2)->frames, 22050);
+    const auto converted = main->sampleOf (2);
+    main->followDeviceRate();
+    EXPECT_EQ (main->sampleOf (0), held);
+    EXPECT_EQ (main->sampleOf (2), converted);
+    EXPECT_EQ (main->sampleOf (3), unknown);
+    for (int player = 0; player < 4; ++player)
+        drainSamples (player);
+
+    // A full ring keeps the converted sample waiting, with the strip saying so.
+    host.deviceRate = 48000.0;
+    auto& ring = strip (0).sampleRing;
+    while (! ring.full())
+        ring.push (sineSample ("/x/filler.wav", 0.1));
+    main->followDeviceRate();
+    EXPECT_TRUE (main->sampleWaiting (0));
+    EXPECT_EQ (main->nameOf (0), juce::String::fromUTF8 (kobu::kQueueFullText));
+    drainSamples (0);
+    main->retryPendingLoads();
+    EXPECT_FALSE (main->sampleWaiting (0));
+    EXPECT_EQ (main->nameOf (0), "keys_44k_loop");
+    taken = drainSamples (0);
+    ASSERT_EQ (taken.size(), 1u);
+    EXPECT_EQ (taken[0]->sampleRate, 48000.0f);
+    EXPECT_EQ (taken[0], main->sampleOf (0));
 }
 
 TEST_F (LoadingTest, AFullSampleRingKeepsTheNewSampleWaitingUntilItFits)

@@ -33,6 +33,11 @@ std::shared_ptr<const SampleData> loadSampleData (const juce::String& path);
     is loaded and again, from the file, when the device's rate changes. */
 std::shared_ptr<const SampleData> sampleAtRate (std::shared_ptr<const SampleData> sample, double rate);
 
+/** Whether sampleAtRate would make a new sample of this one for `rate`:
+    false for null, for a sample already at that rate and for an unknown or
+    non-positive rate on either side. */
+bool convertsAtRate (const SampleData* sample, double rate) noexcept;
+
 /** Hands a decoded track with its grid to a strip's deck through the deck's
     track ring. False, with nothing queued, for a missing sample, one without
     frames or a full ring (three tracks already wait); the caller keeps its
