@@ -1440,6 +1440,7 @@ TEST (DeckWithTheWorker, PlaysJumpsAndLoopsOnSparesFromTheWorkerThread)
     r.startEvent (4.0);
     int landed = 0;
     int64_t last = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
     for (int b = 0; b < 1500; ++b)
     {
         if (b % 150 == 10)
@@ -1454,6 +1455,13 @@ TEST (DeckWithTheWorker, PlaysJumpsAndLoopsOnSparesFromTheWorkerThread)
             last = r.deck.lastLaunchSample;
             ++landed;
         }
+        // The loop runs many times faster than a device would. While the deck
+        // waits for a spare, give the worker the real time a device's pace
+        // would have given it: on a loaded machine its thread can be kept off
+        // the processor for far longer than a few fixed short sleeps.
+        while (r.deck.jump.pending && r.deck.nextStretcher == nullptr && r.ps.stretcherRing.empty()
+               && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         if (b % 4 == 0)
             std::this_thread::sleep_for (std::chrono::microseconds (500)); // the device's pace, roughly
     }
