@@ -157,6 +157,24 @@ TEST_F (RecoveryTest, RestorePassesTheGuardThenOpensAsARestore)
     EXPECT_EQ (main.stripRow (0).getY(), main.getMasterBar().getBottom());
 }
 
+TEST_F (RecoveryTest, RestoreAskedInAdvanceOpensAtStartWithoutABar)
+{
+    auto saved = host.engine.captureSession (host.transport);
+    saved.players[2].volume = 0.25f;
+    leaveCrash();
+    recovery().getChildFile ("autosave.kobu")
+        .replaceWithText (juce::String (kobu::library::withCrLf (kobu::projectfile::projectJson (saved).toStdString())));
+    setenv ("KOBU_RESTORE", "1", 1);
+    MainComponent main (host);
+    EXPECT_EQ (main.getRecoveryBar(), nullptr);
+    EXPECT_FLOAT_EQ (main.captureSession().players[2].volume, 0.25f);
+    EXPECT_EQ (main.currentProjectPath(), juce::File());
+    EXPECT_TRUE (main.hasUnsavedWork());
+    const auto log = kobu::readDiagnostics();
+    EXPECT_TRUE (log.contains ("build: session replaced by RESTORE"));
+    EXPECT_FALSE (log.contains ("recovery: offering"));
+}
+
 TEST_F (RecoveryTest, ADamagedSnapshotIsNeverLoggedAsRestored)
 {
     leaveCrash();
