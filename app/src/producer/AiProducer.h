@@ -18,6 +18,7 @@
 #include "kobu/analysis/FxShape.h"
 #include "kobu/analysis/Groove.h"
 #include "kobu/harmony/Chord.h"
+#include "kobu/harmony/Hearing.h"
 #include "kobu/harmony/Progressions.h"
 #include "kobu/library/Anchors.h"
 #include "kobu/library/GridDegrees.h"
@@ -444,6 +445,55 @@ public:
     /** Settles the master's anchor against what the library can play. */
     static void checkAnchor (Sheet& plan, const std::array<HeardLoopCount, kInstruments>* heardCounts, int& planned);
 
+    // The four steps that complete a landed plan on the message thread
+    // before it is reported.
+    /** The session progression and where it came from, and the NOTE ODDS. */
+    void settleProgression ();
+    /** The picks that name a handle of THE CALCULATOR, as files. */
+    void resolvePicks ();
+    void grooveFromTopLoop ();
+    /** The master block every writer is told. */
+    void writeMasterBlock ();
+
+    /** Spells a table progression in the plan's key (on the relative key
+        when the row is of the other family) into the plan; false without a
+        root or for an id the table does not know. */
+    bool applyProgressionId (const std::string& id);
+    /** minor, dorian, phrygian and harmonic. */
+    static bool isMinorMode (const std::string& mode);
+
+    /** What a strip asks of a handle its pick names. */
+    struct StripWant
+    {
+        std::string word;
+        int instrument = -1;
+        /** Not kept, not notes-only and on the sample engine. */
+        bool free = false;
+        std::optional<int32_t> voicing;
+        bool playsNotes = false;
+        bool topLoop = false;
+    };
+    static std::array<StripWant, kStrips> stripWants (const Sheet& plan);
+    /** Per strip the path of the first handle its word names, when that
+        handle fits the strip; empty otherwise. */
+    static std::array<std::string, kStrips> matchHandles (
+        const std::array<StripWant, kStrips>& strips, const std::vector<Handle>& shown);
+
+    /** The plan's progression spelled in its key; empty without one. */
+    static harmony::ChordTrack sheetProgression (const Sheet& plan);
+    /** "Am7 (4) | Fmaj7 (4) | N.C." */
+    static juce::String chordsInBeats (const harmony::ChordTrack& track);
+    /** The chords as the calculator's degrees of the scale, one line; empty
+        without a scale or chords. */
+    static juce::String degreesBlock (const std::optional<harmony::Scale>& scale, const harmony::ChordTrack& track);
+    /** What leads the track, told the same to every writer: a loop's key,
+        chords and line, or the session progression a written master goes
+        over; empty without a master. */
+    static juce::String masterBlock (
+        const Sheet& plan, const library::SampleTags* masterSample, const harmony::Hearing* hearing);
+    /** A mono loop's first four bars in semitones over the tonic. */
+    static juce::String monoLoopLine (const harmony::Hearing& hearing, double tempo, int tonic);
+
     /** Posts fn to the message thread; it runs only while the producer lives. */
     void post (std::function<void ()> fn);
 
@@ -512,11 +562,6 @@ private:
     /** The plan's message-thread step, posted by run: completes the plan,
         reports it and starts the writers, or ends the build. */
     void finishOnMessageThread ();
-    // The four steps that complete a landed plan before it is reported.
-    void settleProgression ();
-    void resolvePicks ();
-    void grooveFromTopLoop ();
-    void writeMasterBlock ();
     /** Plans the writer waves of the landed plan and queues the first; false,
         queuing nothing, when no writer call is to be made. */
     bool planWaves ();
