@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 class StripRowsTest : public kobu::test::UiTest
@@ -41,5 +43,34 @@ TEST_F (StripRowsTest, EightRowsInSlotOrderWithTheOddOnesMirroredAndOneSelected)
     main->setScreenPosition (12);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ (main->stripRow (i).isSelected (), i == 7) << "clamped to the last row";
+}
+
+TEST_F (StripRowsTest, TheWindowShowsTheEightStripColoursInSlotOrderInBothThemes)
+{
+    main->setSize (1420, 900);
+    for (const int mode : { 0, 1 })
+    {
+        SCOPED_TRACE (mode);
+        useMode (mode);
+        const auto image = kobu::test::snapshot (*main);
+        if (const char* shots = std::getenv ("KOBU_ROLL_SHOTS"); shots != nullptr && *shots != 0)
+        {
+            const auto file
+                = juce::File (shots).getChildFile (juce::String ("rows-") + juce::String (mode) + ".png");
+            file.deleteFile ();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat ().writeImageToStream (image, out);
+        }
+        for (int i = 0; i < 8; ++i)
+        {
+            auto& row = main->stripRow (i);
+            ASSERT_FALSE (row.getBounds ().isEmpty ()) << i;
+            const auto side = row.sideColumn () + row.getPosition ();
+            EXPECT_EQ (row.isMirrored (), side.getX () == row.getX ())
+                << "odd rows have the side column at the left";
+            const int x = row.isMirrored () ? side.getRight () - 1 : side.getX ();
+            EXPECT_EQ (image.getPixelAt (x, side.getCentreY ()), theme::stripHues[(size_t)i]) << i;
+        }
+    }
 }
 } // namespace
