@@ -499,6 +499,15 @@ TEST_F (KitFixture, RenderingDoesNotAllocate)
             ps.kit.kitRing.push (std::shared_ptr<const kobu::KitSet> (blockIndex % 100 == 10 ? kitB : kitA));
         if (blockIndex == 120)
             ps.heldNotesVersion.fetch_add (1);
+        // The kit face's writes between blocks: levels, drives, mutes, ducks,
+        // the sidechain source and one pad switch at a time.
+        const int pad = blockIndex % 8;
+        ps.kit.padVolume[pad].value = 0.25f * (float) (blockIndex % 7);
+        ps.kit.padDrive[pad].value = 0.1f * (float) (blockIndex % 10);
+        ps.kit.padMuted[pad] = blockIndex % 3 == 0;
+        ps.kit.padDuck[pad] = blockIndex % 2 == 0;
+        ps.kit.keySource = (uint8_t) (blockIndex % 3);
+        ps.kit.padPlaying.fetchXor ((uint16_t) (1u << pad));
         kit.adoptKits (ps);
         kit.updatePadMask (ps, true, 100, kBlock);
         kit.render (ps, transport, kRate, events.data(), (int) events.size(), L.data(), R.data(), kL.data(),

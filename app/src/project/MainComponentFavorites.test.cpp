@@ -228,7 +228,7 @@ TEST_F (FavoriteTest, KitPadsWhoseFilesAreGoneLandEmptyAndFlaggedMissing)
     EXPECT_TRUE (main->kitMissingOf (4)[1]);
     EXPECT_FALSE (main->kitMissingOf (4)[0]);
     EXPECT_EQ (main->kitOf (4).name, "HALF");
-    EXPECT_EQ (main->stripRow (4).kitFace().pads()[1].state, kobu::ui::KitFace::padMissing);
+    EXPECT_EQ (main->stripRow (4).kitFace().tile (1).sampleState, kobu::ui::PadTile::missing);
 }
 
 TEST_F (FavoriteTest, AKitlessFavouriteOnAKitStripLeavesNoKitBehind)

@@ -180,7 +180,7 @@ void MainComponent::finishKitLoad (const KitLoad& load)
     {
         hitKitPad (load.player, load.auditionPad);
         if (isShown (load.player))
-            strips[(size_t) (load.player % kRows)]->kitFace().flash (load.auditionPad);
+            strips[(size_t) (load.player % kRows)]->kitFace().flashPad (load.auditionPad);
     }
 }
 
@@ -236,18 +236,18 @@ void MainComponent::refreshKitFace (int player)
     if (! isPlayer (player) || ! isShown (player))
         return;
     const auto& kit = kits[(size_t) player];
-    std::array<kobu::ui::KitFace::Pad, kPads> pads {};
+    kobu::ui::KitFace::PadInfo pads[kPads] {};
     for (size_t i = 0; i < kPads; ++i)
     {
         const auto path = text (kit.paths[i]);
         auto& pad = pads[i];
-        pad.state = path.isEmpty() ? kobu::ui::KitFace::padEmpty
-                    : kitMissing[(size_t) player][i] ? kobu::ui::KitFace::padMissing
-                                                       : kobu::ui::KitFace::padLoaded;
+        pad.sampleState = path.isEmpty() ? kobu::ui::PadTile::empty
+                          : kitMissing[(size_t) player][i] ? kobu::ui::PadTile::missing
+                                                             : kobu::ui::PadTile::loaded;
         if (path.isEmpty())
             continue;
         pad.label = kobu::ui::padLabel (path, (int) i);
-        pad.file = text (std::string (kobu::library::fileNamePart (kit.paths[i])));
+        pad.fileName = text (std::string (kobu::library::fileNamePart (kit.paths[i])));
     }
     auto& strip = *strips[(size_t) (player % kRows)];
     strip.kitFace().setPads (pads);

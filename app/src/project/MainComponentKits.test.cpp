@@ -63,7 +63,7 @@ TEST_F (KitTest, OnlyTheNewestOfTwoQuickLoadsReachesTheRingAndTheFace)
     ASSERT_NE (sets[0]->pads[0], nullptr);
     EXPECT_EQ (juce::File (sets[0]->pads[0]->path).getFileName(), "Kick_Soft.wav");
     EXPECT_EQ (main->kitSetOf (1), sets[0]);
-    EXPECT_EQ (main->stripRow (1).kitFace().pads()[0].label, "soft");
+    EXPECT_EQ (main->stripRow (1).kitFace().tile (0).label, "soft");
     EXPECT_EQ (main->stripRow (1).keptKit().name, "TWO");
     EXPECT_FALSE (logHas ("kit: player 2 first"));
     EXPECT_TRUE (logHas ("kit: player 2 second" + dash + "TWO, 1 of 8 pads"));
@@ -106,10 +106,10 @@ TEST_F (KitTest, AMissingPadFileIsCountedLoggedAndShownMissing)
     EXPECT_TRUE (logHas ("kit: player 3 kit NEON (yours)" + dash + "NEON, 7 of 8 pads, 1 missing\n"));
     EXPECT_TRUE (main->kitMissingOf (2)[3]);
     EXPECT_EQ (std::count (main->kitMissingOf (2).begin(), main->kitMissingOf (2).end(), true), 1);
-    const auto& pads = main->stripRow (2).kitFace().pads();
-    EXPECT_EQ (pads[3].state, kobu::ui::KitFace::padMissing);
-    EXPECT_EQ (pads[3].file, "gone.wav");
-    EXPECT_EQ (pads[0].state, kobu::ui::KitFace::padLoaded);
+    const auto& face = main->stripRow (2).kitFace();
+    EXPECT_EQ (face.tile (3).sampleState, kobu::ui::PadTile::missing);
+    EXPECT_EQ (face.tile (3).fileName, "gone.wav");
+    EXPECT_EQ (face.tile (0).sampleState, kobu::ui::PadTile::loaded);
     EXPECT_EQ (strip (2).mode.load(), kobu::ModeKit);
     EXPECT_EQ (main->stripRow (2).headerText(), "NEON");
 }

@@ -1,45 +1,215 @@
 #pragma once
 
+#include "master/Knob.h"
+#include "mixer/Stepper.h"
+#include "shell/Pill.h"
+#include "strips/HFader.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kobu
+{
+struct PlayerState;
+}
 
 namespace kobu::ui
 {
-/** The eight pad tiles of a KIT player, as a strip shows them: each pad's
-    state, its short label and its file. So far the tiles themselves; their
-    controls come with the kit face's own screen. Message thread. */
+class MapRegistry;
+
+/** One drum pad of a kit face: its number and name, its sample, a level
+    fader, the previous/next sample arrows, mute, a play switch, a drive knob
+    and, on the kick, snare and clap, the sidechain controls. It shows what
+    its face tells it and reports every gesture through its callbacks.
+    Message thread only. */
+class PadTile : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
+{
+public:
+    /** A pill that shows a tooltip. */
+    class TipPill : public Pill, public juce::SettableTooltipClient
+    {
+    public:
+        TipPill (const juce::String& text, juce::Colour tint)
+            : Pill (text, tint)
+        {
+        }
+    };
+
+    enum View
+    {
+        viewPad = 0,
+        viewLine = 1,
+        viewLevels = 2
+    };
+    enum SampleState
+    {
+        loaded = 0,
+        empty = 1,
+        missing = 2
+    };
+    enum PlayState
+    {
+        playing = 0,
+        stopped = 1,
+        starting = 2,
+        stopping = 3
+    };
+
+    PadTile (int number, juce::String name, juce::Colour colour);
+    ~PadTile () override;
+
+    std::function<void ()> onHit;
+    std::function<void ()> onRelease;
+    std::function<void (bool)> onMute;
+    std::function<void ()> onPlay;
+    std::function<void (float)> onDrive;
+    std::function<void (int)> onSource;
+    std::function<void (bool)> onDuck;
+
+    int number;
+    juce::String name;
+    juce::Colour colour;
+    juce::String label, fileName;
+    juce::String dropHint;
+    Stepper stepper;
+    HFader fader;
+    Pill muteButton;
+    Pill playButton;
+    TipPill sourceButton;
+    TipPill duckButton;
+    Knob driveKnob;
+    juce::Rectangle<int> hitArea;
+    juce::Rectangle<int> labelArea;
+    bool muted = false;
+    bool running = false;
+    bool blink = false;
+    int playState = playing;
+    int source = 0;
+    bool duck = false, sourceOff = false;
+    int view = viewPad;
+    int sampleState = loaded;
+    bool pressed = false, hover = false, dropTarget = false;
+    float flash = 0.0f;
+
+    void setLayout (int newView);
+    void setMuted (bool shouldBeMuted);
+    void setDuck (bool shouldDuck, bool isSourceOff);
+    /** Lights the pad for a moment; only a loaded pad that is not muted. */
+    void flashNow ();
+    void updateTexts ();
+    void updatePlayButton ();
+    void updateSourceButton ();
+    /** The pointer is in the hit area and on none of the visible buttons. */
+    bool onPad (juce::Point<int> p) const;
+
+    void resized () override;
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    juce::MouseCursor getMouseCursor () override;
+
+    /** Repaints asked for by the tile itself (tests count them). */
+    int repaintCount () const noexcept { return repaints; }
+    void changed ();
+
+private:
+    void timerCallback () override;
+    void setHover (bool shouldHover);
+
+    int repaints = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (PadTile)
+};
+
+/** The face of a KIT player: its eight pad tiles in the PAD, LINE or LEVELS
+    view, which reads and writes the player's pad levels, drives, mutes, ducks,
+    sidechain source and play switches directly, flashes a pad whenever the
+    audio thread counts a hit for it, and reports pad hits, sample steps and
+    edits to its owner. The owner binds a player and calls refresh from its
+    frame tick. Message thread only; the player must outlive the binding. */
 class KitFace : public juce::Component
 {
 public:
-    enum PadState { padLoaded = 0, padEmpty = 1, padMissing = 2 };
-
-    /** What one tile shows. */
-    struct Pad
+    struct Layout
     {
-        int state = padEmpty;
-        juce::String label; ///< the short pad label
-        juce::String file;  ///< the file's name, the tile's tooltip
+        int view = PadTile::viewPad;
+        int padWidth = 0, padHeight = 0;
+        std::array<juce::Rectangle<int>, 8> pads {};
     };
 
-    KitFace();
+    /** What the owner knows of one pad's sample. */
+    struct PadInfo
+    {
+        int sampleState = PadTile::empty;
+        juce::String label; ///< the sample's display name
+        juce::String fileName; ///< with extension; empty when there is none
+    };
 
-    /** Updates the eight tiles; repaints only when something changed. */
-    void setPads (const std::array<Pad, 8>& pads);
-    const std::array<Pad, 8>& pads() const noexcept { return shown; }
+    explicit KitFace (juce::Colour colour);
+    ~KitFace () override;
 
-    /** Lights a loaded pad's tile; a tile that is not loaded stays dark. */
-    void flash (int pad);
-    /** The pad last lit, -1 when none was. */
-    int lastFlashed() const noexcept { return flashed; }
+    std::function<void (int)> onPadHit;
+    std::function<void (int, int)> onPadStep;
+    std::function<void (int)> onPadEdited;
 
-    /** The tile of pad 0..7 in the face's coordinates. */
-    juce::Rectangle<int> tileBounds (int pad) const;
+    /** Binds a player (null: none) without flashing for hits counted before;
+        returns what refresh returns. */
+    bool setPlayer (PlayerState* newPlayer);
+    PlayerState* boundPlayer () const noexcept { return player; }
+    /** Brings every tile up to date from the player; tick < 0 uses the face's
+        own blink count. True while a pad waits to start or to stop. */
+    bool refresh (int tick);
+    void setPads (const PadInfo newPads[8]);
+    void setColour (juce::Colour newColour);
+    void setAlwaysPads ();
+    /** The pad nearest the point, the lower index on a tie; -1 when no pad
+        has a size. */
+    int padAt (int x, int y) const;
+    void setDropTarget (int pad, const juce::String& hint);
+    void flashPad (int pad);
+    void registerMapTargets (MapRegistry& registry, const std::string& idPrefix, const std::string& group);
+    juce::String geometryText () const;
+
+    PadTile& tile (int pad) noexcept { return *pads[(size_t)pad]; }
+    const PadTile& tile (int pad) const noexcept { return *pads[(size_t)pad]; }
+    const Layout& currentLayout () const noexcept { return layout; }
+    int droppingOn () const noexcept { return dropPad; }
+
+    /** The face's layout for a size (no tiles needed). */
+    static Layout layoutFor (int width, int height, bool alwaysPads);
+    /** The pad nearest the point among the rectangles. */
+    static int nearestPad (const std::array<juce::Rectangle<int>, 8>& rects, int x, int y);
+    /** The level fader's text: "-inf", "0.0dB", "+3.5dB". */
+    static juce::String levelText (float value);
+    /** The drive knob's text: "25%". */
+    static juce::String driveText (float value);
+    /** The play state of pad j from the wanted and sounding masks. */
+    static int playStateOf (uint32_t wanted, uint32_t sounding, int pad) noexcept;
+    static const char* viewName (int view) noexcept;
 
     void paint (juce::Graphics& g) override;
+    void resized () override;
 
 private:
-    std::array<Pad, 8> shown {};
-    int flashed = -1;
+    void wire (int j);
+    PlayerState* player = nullptr;
+    juce::Colour colour;
+    bool alwaysPads = false;
+    Layout layout;
+    std::array<std::unique_ptr<PadTile>, 8> pads;
+    std::array<uint32_t, 8> lastHits {};
+    int dropPad = -1;
+    int blinkCount = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (KitFace)
 };
 } // namespace kobu::ui

@@ -40,6 +40,9 @@ void StripComponent::setPlayer (PlayerState* newState, int playerIndex)
 {
     state = newState;
     player = playerIndex;
+    if (player >= 0)
+        kit.setColour (theme::stripHues[(size_t) (player % 8)]);
+    kit.setPlayer (state);
     refresh();
 }
 

@@ -179,7 +179,7 @@ private:
     double splitRatio = -1.0;
     bool selected = false;
     int shownMode = -1;
-    KitFace kit;
+    KitFace kit { theme::stripHues[0] };
     SessionData::Player::Kit shownKit;
     juce::String header;
     juce::String flashed;

@@ -24,6 +24,10 @@ public:
     /** Clears bits with one atomic read-modify-write, so a concurrent store by
         the writer is never overwritten with a stale value. Integers only. */
     T fetchAnd (T mask) noexcept { return v.fetch_and (mask, std::memory_order_relaxed); }
+    /** Sets bits the same way; returns the bits before. Integers only. */
+    T fetchOr (T mask) noexcept { return v.fetch_or (mask, std::memory_order_relaxed); }
+    /** Flips bits the same way; returns the bits before. Integers only. */
+    T fetchXor (T mask) noexcept { return v.fetch_xor (mask, std::memory_order_relaxed); }
 
 private:
     std::atomic<T> v;
