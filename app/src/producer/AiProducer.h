@@ -9,8 +9,8 @@
 // reader fills it, the writers' prompts are built from it and the main
 // component lands it on the strips.
 
-#include "CreateSettings.h"
 #include "ProducerBand.h"
+#include "create/CreateSettings.h"
 #include "ai/AiClient.h"
 #include "ai/AiProviders.h"
 #include "ai/AiTransport.h"

@@ -17,7 +17,7 @@
 //   project/MainComponentFavorites.cpp player favourites and whole-player changes
 //   mixer/MainComponentMixer.cpp     what each mixer channel shows
 
-#include "CreateSettings.h"
+#include "create/CreateSettings.h"
 #include "master/MasterBar.h"
 #include "master/MasterFxBar.h"
 #include "passes/HearPass.h"

@@ -46,6 +46,19 @@ int CreateSettings::rowsOnWith (int mode) const noexcept
                                 [mode] (const Row& row) { return row.on && row.mode == mode; });
 }
 
+bool CreateSettings::isDefault() const noexcept
+{
+    if (keepBpm || keepKey || ! song || fillCount != 3)
+        return false;
+    for (int i = 0; i < kSectionTypes; ++i)
+        if (! songLit[(size_t) i] || songEnergy[(size_t) i] != 0)
+            return false;
+    return std::all_of (rows.begin(), rows.end(), [] (const Row& r) {
+        return r.on && r.mode == 0 && r.shelf < 0 && r.instrument < 0 && ! r.kit && r.preset.empty()
+               && ! r.anyInstrument;
+    });
+}
+
 std::string CreateSettings::headerText() const
 {
     std::string text = std::to_string (rowsOn()) + " on";

@@ -82,5 +82,10 @@ struct CreateSettings
         above 0 ("8 on · 8 AI", "6 on · 4 AI · 1 MIDI · 1 RND"). */
     std::string headerText() const;
 
+    /** True when the panel part asks nothing of a build: tempo and key left to
+        the producer, SONG with every section type and no pinned energy, three
+        fills, and every row on, AI, with nothing pinned. A row's own word and
+        the strip facts are not looked at. */
+    bool isDefault() const noexcept;
 };
 } // namespace kobu::ui

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using kobu::ui::CreateSettings;
 
 namespace
@@ -166,4 +168,42 @@ TEST (CreateSettings, CopiesKeepEveryField)
     expectSame (copy, s);
     CreateSettings moved = CreateSettings (s);
     expectSame (moved, s);
+}
+
+TEST (CreateSettings, IsDefaultLooksAtThePanelPartOnly)
+{
+    EXPECT_TRUE (CreateSettings().isDefault());
+    struct Case
+    {
+        const char* what;
+        std::function<void (CreateSettings&)> change;
+        bool stillDefault;
+    };
+    const Case cases[] = {
+        { "a row's own word", [] (CreateSettings& s) { s.rows[3].ownInstrument = "reese"; }, true },
+        { "a strip's pad mask", [] (CreateSettings& s) { s.stripPadMask[2] = 0x0f; }, true },
+        { "a strip's preset name", [] (CreateSettings& s) { s.stripPreset[5] = "Acid Bass"; }, true },
+        { "the strip facts", [] (CreateSettings& s) { s.stripInstrument[0] = 4, s.stripEngine[1] = 2, s.stripInSlice[7] = true; }, true },
+        { "KEEP BPM", [] (CreateSettings& s) { s.keepBpm = true; }, false },
+        { "KEEP KEY", [] (CreateSettings& s) { s.keepKey = true; }, false },
+        { "LOOP", [] (CreateSettings& s) { s.song = false; }, false },
+        { "one section type off", [] (CreateSettings& s) { s.songLit[5] = false; }, false },
+        { "one pinned energy", [] (CreateSettings& s) { s.songEnergy[2] = 4; }, false },
+        { "four fills", [] (CreateSettings& s) { s.fillCount = 4; }, false },
+        { "one row off", [] (CreateSettings& s) { s.rows[7].on = false; }, false },
+        { "one MIDI row", [] (CreateSettings& s) { s.rows[0].mode = 1; }, false },
+        { "one RND row", [] (CreateSettings& s) { s.rows[0].mode = 2; }, false },
+        { "a pinned shelf", [] (CreateSettings& s) { s.rows[1].shelf = 4; }, false },
+        { "a pinned instrument", [] (CreateSettings& s) { s.rows[1].instrument = 11; }, false },
+        { "a kit", [] (CreateSettings& s) { s.rows[6].kit = true; }, false },
+        { "a synth preset", [] (CreateSettings& s) { s.rows[6].preset = "Glass Pad"; }, false },
+        { "RANDOM", [] (CreateSettings& s) { s.rows[4].anyInstrument = true; }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        CreateSettings s;
+        c.change (s);
+        EXPECT_EQ (s.isDefault(), c.stillDefault);
+    }
 }

@@ -1,0 +1,496 @@
+#include "CreatePanel.h"
+
+#include "kobu/library/SampleTags.h"
+#include "kobu/library/SongForm.h"
+#include "shell/Theme.h"
+
+#include <algorithm>
+
+namespace kobu::ui
+{
+namespace
+{
+// Band heights from the top; every band but a section header has a 1-pixel
+// rule below it.
+constexpr int kTitle = 34, kHeader = 14, kLine = 30, kPill = 22;
+constexpr int kLeftColumn = 80, kAfterLeft = 92, kMargin = 10;
+constexpr int kLoopW = 38, kKeepW = 96, kKeepGap = 6, kWayLead = 154;
+constexpr int kSectionWidths[6] = { 50, 52, 70, 60, 46, 56 };
+constexpr int kFillW = 26, kGap = 4, kBarsW = 75, kEnergyTextW = 46, kSeamTextW = 180;
+constexpr int kLeftCell = 360, kNameW = 80, kInstrumentGap = 12, kBeforeWays = 8;
+constexpr int kClose = 22, kTitleTextW = 130;
+constexpr int kWayW[3] = { 44, 48, 44 };
+
+juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
+const char* const kDot = "  \xc2\xb7  ";
+const char* const kMenuMark = " \xe2\x96\xbe";
+
+juce::Colour aiColour() { return theme::blue; }
+juce::Colour midiColour() { return theme::mint; }
+juce::Colour rndColour() { return theme::amber; }
+
+juce::String sectionWord (int i)
+{
+    auto word = juce::String (std::string (library::sectionTypeName (i)).c_str()).toUpperCase();
+    return word == "POST-CHORUS" ? juce::String ("POST") : word;
+}
+
+juce::String shelfWord (int shelf)
+{
+    if (shelf < 0 || shelf >= library::kShelfCount)
+        return {};
+    return juce::String (std::string (library::kShelves[(size_t) shelf].name).c_str()).toUpperCase();
+}
+
+// The tops of the bands: title, header 1, track 1, track 2, header 2, fills,
+// header 3, every player, four player lines, drag-out.
+struct Bands
+{
+    std::array<int, 13> top {};
+    std::array<int, 13> height {};
+};
+
+Bands bandsFor (int h)
+{
+    const int heights[12] = { kTitle, kHeader, kLine, kLine, kHeader, kLine, kHeader, kLine, kLine, kLine, kLine, kLine };
+    const bool rule[12] = { true, false, true, true, false, true, false, true, true, true, true, true };
+    Bands b;
+    int y = 0;
+    for (int i = 0; i < 12; ++i)
+    {
+        b.top[(size_t) i] = y;
+        b.height[(size_t) i] = heights[i];
+        y += heights[i] + (rule[i] ? 1 : 0);
+    }
+    b.top[12] = y;
+    b.height[12] = std::max (0, h - y);
+    return b;
+}
+
+juce::Rectangle<int> centredIn (juce::Rectangle<int> band, int x, int w, int h)
+{
+    return { x, band.getY() + (band.getHeight() - h) / 2, w, h };
+}
+} // namespace
+
+// ---- energy bars ---------------------------------------------------------------------
+
+CreatePanel::EnergyBars::~EnergyBars() = default;
+
+void CreatePanel::EnergyBars::mouseDown (const juce::MouseEvent& e)
+{
+    if (! enabled || ! onPick)
+        return;
+    const int h = getHeight();
+    const int x = e.getPosition().x, y = e.getPosition().y;
+    const int column = std::clamp (x < 0 ? 0 : x / kPitch, 0, CreateSettings::kSectionTypes - 1);
+    const int fromBottom = h - y;
+    const int energy = fromBottom <= 2 ? 0 : std::clamp ((5 * fromBottom - 5) / std::max (h, 1) + 1, 0, 5);
+    if (energies[(size_t) column] == energy)
+        return;
+    energies[(size_t) column] = energy;
+    onPick (column, energy);
+    repaint();
+}
+
+void CreatePanel::EnergyBars::paint (juce::Graphics& g)
+{
+    const int h = getHeight();
+    for (int c = 0; c < CreateSettings::kSectionTypes; ++c)
+    {
+        const int x = c * kPitch;
+        g.setColour (theme::well);
+        g.fillRect (x, 0, kColumnWidth, h);
+        const int e = energies[(size_t) c];
+        if (e > 0)
+        {
+            g.setColour (enabled ? aiColour() : aiColour().withAlpha ((juce::uint8) 140));
+            const int top = h - e * h / 5;
+            g.fillRect (x, top, kColumnWidth, h - top);
+        }
+        g.setColour (theme::backdrop);
+        for (int k = 1; k <= 4; ++k)
+            g.fillRect (x, h - k * h / 5, kColumnWidth, 1);
+    }
+}
+
+// ---- the panel ---------------------------------------------------------------------------
+
+CreatePanel::CreatePanel() : close (utf8 ("\xe2\x9c\x95"), 12.0f, theme::text)
+{
+    auto make = [this] (const juce::String& text, juce::Colour tint)
+    {
+        auto p = std::make_unique<Pill> (text, tint);
+        addAndMakeVisible (*p);
+        return p;
+    };
+    allOn = make ("ALL ON", theme::textBright);
+    allOff = make ("ALL OFF", theme::textBright);
+    ways[0] = make ("AI", aiColour());
+    ways[1] = make ("MIDI", midiColour());
+    ways[2] = make ("RND", rndColour());
+    keepBpm = make ("KEEP BPM", aiColour());
+    keepKey = make ("KEEP KEY", aiColour());
+    loop = make ("LOOP", aiColour());
+    song = make ("SONG", aiColour());
+    for (int i = 0; i < CreateSettings::kSectionTypes; ++i)
+        sections[(size_t) i] = make (sectionWord (i), aiColour());
+    for (int n = 1; n <= 6; ++n)
+        fills[(size_t) n - 1] = make (juce::String (n), aiColour());
+    for (int s = 0; s < CreateSettings::kRows; ++s)
+    {
+        auto& r = rows[(size_t) s];
+        r.name = make (juce::String (s + 1) + utf8 (kDot) + "ON ", theme::stripHues[(size_t) s]);
+        r.instrument = make ("AUTO", theme::text);
+        r.instrument->setFilled (true);
+        r.ai = make ("AI", aiColour());
+        r.midi = make ("MIDI", midiColour());
+        r.rnd = make ("RND", rndColour());
+    }
+    addAndMakeVisible (bars);
+    close.setTooltip ("Close (Esc)");
+    addAndMakeVisible (close);
+    setWantsKeyboardFocus (true);
+    openMenu = [this] (juce::Rectangle<int> area, int shelf, int instrument, const std::string& word, MenuTop top,
+                       const library::UserVocab* v, InstrumentAnswer answer)
+    {
+        showInstrumentMenu (*this, area, shelf, instrument, word, top, v, std::move (answer), -1);
+    };
+    wire();
+    refresh();
+}
+
+CreatePanel::~CreatePanel() = default;
+
+void CreatePanel::setSettings (CreateSettings* newSettings)
+{
+    settings = newSettings;
+    refresh();
+}
+
+void CreatePanel::change (const std::function<void (CreateSettings&)>& edit)
+{
+    if (settings == nullptr)
+        return;
+    edit (*settings);
+    settingsChanged();
+}
+
+void CreatePanel::settingsChanged()
+{
+    refresh();
+    if (onChange)
+        onChange();
+}
+
+void CreatePanel::wire()
+{
+    allOn->onClick = [this] { change ([] (CreateSettings& s) { for (auto& r : s.rows) r.on = true; }); };
+    allOff->onClick = [this] { change ([] (CreateSettings& s) { for (auto& r : s.rows) r.on = false; }); };
+    for (int w = 0; w < 3; ++w)
+        ways[(size_t) w]->onClick = [this, w] { change ([w] (CreateSettings& s) { for (auto& r : s.rows) r.mode = w; }); };
+    keepBpm->onClick = [this] { change ([] (CreateSettings& s) { s.keepBpm = ! s.keepBpm; }); };
+    keepKey->onClick = [this] { change ([] (CreateSettings& s) { s.keepKey = ! s.keepKey; }); };
+    loop->onClick = [this] { change ([] (CreateSettings& s) { s.song = false; }); };
+    song->onClick = [this] { change ([] (CreateSettings& s) { s.song = true; }); };
+    for (int i = 0; i < CreateSettings::kSectionTypes; ++i)
+        sections[(size_t) i]->onClick = [this, i]
+        {
+            if (settings != nullptr && settings->song)
+                change ([i] (CreateSettings& s) { s.songLit[(size_t) i] = ! s.songLit[(size_t) i]; });
+        };
+    for (int n = 1; n <= 6; ++n)
+        fills[(size_t) n - 1]->onClick = [this, n]
+        {
+            if (settings != nullptr && settings->song)
+                change ([n] (CreateSettings& s) { s.fillCount = n; });
+        };
+    bars.onPick = [this] (int section, int energy)
+    {
+        change ([section, energy] (CreateSettings& s) { s.songEnergy[(size_t) section] = energy; });
+    };
+    for (int slot = 0; slot < CreateSettings::kRows; ++slot)
+    {
+        auto& r = rows[(size_t) slot];
+        r.name->onClick = [this, slot] { change ([slot] (CreateSettings& s) { s.rows[(size_t) slot].on = ! s.rows[(size_t) slot].on; }); };
+        r.instrument->onClick = [this, slot] { pickInstrument (slot); };
+        Pill* wayPills[3] = { r.ai.get(), r.midi.get(), r.rnd.get() };
+        for (int w = 0; w < 3; ++w)
+            wayPills[w]->onClick = [this, slot, w] { change ([slot, w] (CreateSettings& s) { s.rows[(size_t) slot].mode = w; }); };
+    }
+    close.onClick = [this] { if (onClose) onClose(); };
+}
+
+juce::String CreatePanel::stripLabel (int slot) const
+{
+    const int instrument = stripInstrument ? stripInstrument (slot) : -1;
+    if (instrument >= 0)
+        return instrumentLabel (instrument, stripWord ? stripWord (slot) : std::string()).toUpperCase();
+    const int shelf = stripShelf ? stripShelf (slot) : -1;
+    if (shelf >= 0)
+        return shelfWord (shelf);
+    return "-";
+}
+
+void CreatePanel::refreshRow (int slot)
+{
+    const CreateSettings::Row fresh;
+    const auto& row = settings != nullptr ? settings->rows[(size_t) slot] : fresh;
+    auto& r = rows[(size_t) slot];
+    r.name->setText (juce::String (slot + 1) + utf8 (kDot) + (row.on ? "ON " : "OFF"));
+    r.name->setActive (row.on);
+    r.ai->setActive (row.mode == 0);
+    r.midi->setActive (row.mode == 1);
+    r.rnd->setActive (row.mode == 2);
+
+    const bool pinned = row.shelf >= 0 || row.instrument >= 0 || row.kit || ! row.preset.empty();
+    juce::String text;
+    bool lit = false, clickable = true;
+    if (row.mode == 1)
+    {
+        text = stripLabel (slot);
+        clickable = false;
+    }
+    else if (row.mode == 2)
+    {
+        lit = row.anyInstrument || pinned;
+        if (row.anyInstrument)
+            text = "RANDOM" + utf8 (kMenuMark);
+        else if (row.instrument >= 0)
+            text = instrumentLabel (row.instrument, row.ownInstrument).toUpperCase();
+        else if (row.shelf >= 0)
+            text = "ALL " + shelfWord (row.shelf);
+        else
+            text = stripLabel (slot) + utf8 (kMenuMark);
+    }
+    else
+    {
+        lit = pinned;
+        if (row.kit)
+            text = "DRUM KIT";
+        else if (! row.preset.empty())
+            text = "SYNTH " + juce::String::fromUTF8 (row.preset.c_str());
+        else if (row.instrument >= 0)
+            text = instrumentLabel (row.instrument, row.ownInstrument).toUpperCase();
+        else if (row.shelf >= 0)
+            text = "ALL " + shelfWord (row.shelf);
+        else
+            text = "AUTO" + utf8 (kMenuMark);
+    }
+    r.instrument->setText (text);
+    r.label = text;
+    r.instrument->setTint (lit ? rndColour() : theme::text);
+    r.instrument->setActive (lit);
+    r.instrument->setFilled (! lit);
+    r.instrument->setClickable (clickable);
+}
+
+void CreatePanel::refresh()
+{
+    for (int slot = 0; slot < CreateSettings::kRows; ++slot)
+        refreshRow (slot);
+    const bool bpmKept = settings == nullptr || settings->keepBpm;
+    const bool keyKept = settings == nullptr || settings->keepKey;
+    keepBpm->setText (bpmKept ? "KEEP BPM" : "AI PICKS BPM");
+    keepBpm->setActive (bpmKept);
+    keepKey->setText (keyKept ? "KEEP KEY" : "AI PICKS KEY");
+    keepKey->setActive (keyKept);
+    const bool isSong = settings == nullptr || settings->song;
+    loop->setActive (! isSong);
+    song->setActive (isSong);
+    for (int i = 0; i < CreateSettings::kSectionTypes; ++i)
+    {
+        auto& p = *sections[(size_t) i];
+        p.setActive (isSong && (settings == nullptr || settings->songLit[(size_t) i]));
+        p.setClickable (isSong);
+        bars.energies[(size_t) i] = settings != nullptr ? settings->songEnergy[(size_t) i] : 0;
+    }
+    for (int n = 1; n <= 6; ++n)
+    {
+        auto& p = *fills[(size_t) n - 1];
+        p.setActive (isSong && (settings != nullptr ? settings->fillCount : 3) == n);
+        p.setClickable (isSong);
+    }
+    bars.enabled = isSong;
+    bars.setMouseCursor (isSong ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    bars.repaint();
+    repaint();
+}
+
+void CreatePanel::pickInstrument (int slot)
+{
+    if (settings == nullptr || slot < 0 || slot >= CreateSettings::kRows || ! openMenu)
+        return;
+    const auto& row = settings->rows[(size_t) slot];
+    if (row.mode == 1)
+        return;
+    MenuTop top = MenuTop::Producer;
+    int shelf = row.shelf, instrument = row.instrument;
+    std::string word = row.ownInstrument;
+    if (row.mode == 2)
+    {
+        top = MenuTop::Roll;
+        if (row.anyInstrument)
+            shelf = instrument = -2;
+    }
+    else if (row.kit)
+        shelf = -1, instrument = -3;
+    else if (! row.preset.empty())
+        shelf = -1, instrument = -4, word = row.preset;
+
+    juce::Component::SafePointer<CreatePanel> self (this);
+    openMenu (rows[(size_t) slot].instrument->getScreenBounds(), shelf, instrument, word, top, vocabulary,
+              [self, slot] (int f, int i, const std::string& w)
+              {
+                  if (self == nullptr || self->settings == nullptr)
+                      return;
+                  self->settings->rows[(size_t) slot].applyMenuAnswer (f, i, w);
+                  self->settingsChanged();
+              });
+}
+
+juce::String CreatePanel::geometryReport() const
+{
+    juce::String report;
+    for (int slot = 0; slot < CreateSettings::kRows; ++slot)
+    {
+        const auto& r = rows[(size_t) slot];
+        const auto& font = theme::mono (std::min ((float) r.instrument->getHeight() * 0.5f, 9.0f), juce::Font::bold);
+        const float width = theme::textWidth (font, r.label);
+        report << "cell " << (slot + 1) << " '" << r.label << "' " << juce::String (width, 1) << " px in "
+               << r.instrument->getWidth() << (width <= (float) r.instrument->getWidth() ? " fits" : " CUT") << "\n";
+    }
+    return report;
+}
+
+bool CreatePanel::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && ! mods.isShiftDown() && ! mods.isCtrlDown()
+        && ! mods.isAltDown())
+    {
+        if (onClose)
+            onClose();
+        return true;
+    }
+    return false;
+}
+
+juce::Rectangle<int> CreatePanel::band (int index) const
+{
+    const auto b = bandsFor (getHeight());
+    return { 0, b.top[(size_t) index], getWidth(), b.height[(size_t) index] };
+}
+
+void CreatePanel::resized()
+{
+    const int w = getWidth();
+    const auto title = band (0);
+    close.setBounds (w - kMargin - kClose, title.getY() + (title.getHeight() - kClose) / 2, kClose, kClose);
+    summaryBox = { kMargin + kTitleTextW + 8, title.getY(), std::max (0, close.getX() - 14 - (kMargin + kTitleTextW + 8)),
+                   title.getHeight() };
+
+    const auto track1 = band (2);
+    loop->setBounds (centredIn (track1, 0, kLoopW, kPill));
+    song->setBounds (centredIn (track1, kLoopW + kGap, kLoopW, kPill));
+    keepKey->setBounds (centredIn (track1, w - kMargin - kKeepW, kKeepW, kPill));
+    keepBpm->setBounds (centredIn (track1, keepKey->getX() - kKeepGap - kKeepW, kKeepW, kPill));
+
+    const auto track2 = band (3);
+    int x = kAfterLeft;
+    for (int i = 0; i < CreateSettings::kSectionTypes; ++i)
+    {
+        sections[(size_t) i]->setBounds (centredIn (track2, x, kSectionWidths[i], kPill));
+        x += kSectionWidths[i] + kGap;
+    }
+    bars.setBounds (centredIn (track2, w - kMargin - kBarsW, kBarsW, kPill));
+    energyText = { bars.getX() - 6 - kEnergyTextW, track2.getY(), kEnergyTextW, track2.getHeight() };
+
+    const auto fillsLine = band (5);
+    for (int n = 0; n < 6; ++n)
+        fills[(size_t) n]->setBounds (centredIn (fillsLine, kAfterLeft + n * (kFillW + kGap), kFillW, kPill));
+    seamText = { w - kMargin - kSeamTextW, fillsLine.getY(), kSeamTextW, fillsLine.getHeight() };
+
+    // The way pills sit in the last 154 pixels of a line or cell.
+    auto placeWays = [] (juce::Rectangle<int> line, int right, Pill* pills[3])
+    {
+        int wx = right - kWayLead;
+        for (int i = 0; i < 3; ++i)
+        {
+            pills[i]->setBounds (centredIn (line, wx, kWayW[i], kPill));
+            wx += kWayW[i] + kGap;
+        }
+        return right - kWayLead;
+    };
+    const auto every = band (7);
+    allOn->setBounds (centredIn (every, 0, kLoopW, kPill));
+    allOff->setBounds (centredIn (every, kLoopW + kGap, kLoopW, kPill));
+    Pill* top[3] = { ways[0].get(), ways[1].get(), ways[2].get() };
+    const int waysX = placeWays (every, w, top);
+    everyPlayerText = { kAfterLeft, every.getY(), std::max (0, waysX - 8 - kAfterLeft), every.getHeight() };
+
+    const int leftW = std::min (w, kLeftCell);
+    for (int slot = 0; slot < CreateSettings::kRows; ++slot)
+    {
+        const auto line = band (8 + slot / 2);
+        const int cellX = slot % 2 == 0 ? 0 : leftW + 1;
+        const int cellW = slot % 2 == 0 ? leftW : std::max (0, w - leftW - 1);
+        auto& r = rows[(size_t) slot];
+        const int nameW = std::max (0, std::min (kNameW, cellW - kWayLead));
+        r.name->setBounds (cellX, line.getY(), nameW, line.getHeight());
+        Pill* pills[3] = { r.ai.get(), r.midi.get(), r.rnd.get() };
+        const int cellWays = placeWays (line, cellX + cellW, pills);
+        const int ix = cellX + nameW + kInstrumentGap;
+        r.instrument->setBounds (centredIn (line, ix, std::max (0, cellWays - kBeforeWays - ix), kPill));
+    }
+}
+
+void CreatePanel::paint (juce::Graphics& g)
+{
+    const int w = getWidth();
+    g.fillAll (theme::backdrop);
+    const auto fill = [&g] (juce::Rectangle<int> r, juce::Colour c)
+    {
+        g.setColour (c);
+        g.fillRect (r);
+    };
+    fill (band (0), theme::surfaceRaised);
+    fill (band (12), theme::surfaceRaised);
+    for (int h : { 1, 4, 6 })
+        fill (band (h), theme::window);
+    for (int l : { 2, 3, 5, 7 })
+        fill (band (l), theme::panel);
+    const int leftW = std::min (w, kLeftCell);
+    for (int slot = 0; slot < CreateSettings::kRows; ++slot)
+    {
+        const auto line = band (8 + slot / 2);
+        const bool on = settings == nullptr || settings->rows[(size_t) slot].on;
+        const auto cell = slot % 2 == 0 ? line.withWidth (leftW) : line.withX (leftW + 1).withWidth (std::max (0, w - leftW - 1));
+        fill (cell, on ? theme::surface : theme::well);
+    }
+
+    const auto& bold = theme::mono (8.0f, juce::Font::bold);
+    g.setFont (bold);
+    auto text = [&g] (const juce::String& t, juce::Rectangle<int> r, juce::Colour c, juce::Justification j)
+    {
+        g.setColour (c);
+        g.drawText (t, r, j, true);
+    };
+    text ("CREATE SETTINGS", band (0).withX (kMargin).withWidth (kTitleTextW), theme::text, juce::Justification::centredLeft);
+    const char* headers[3] = { "1  \xc2\xb7  THE TRACK", "2  \xc2\xb7  THE FILLS", "3  \xc2\xb7  THE PLAYERS" };
+    const int headerBands[3] = { 1, 4, 6 };
+    for (int i = 0; i < 3; ++i)
+        text (utf8 (headers[i]), band (headerBands[i]).withTrimmedLeft (kMargin), theme::text, juce::Justification::centredLeft);
+    const bool isSong = settings == nullptr || settings->song;
+    text (utf8 ("EVERY PLAYER \xe2\x86\x92"), everyPlayerText, theme::textDim, juce::Justification::centredRight);
+    text ("ENERGY", energyText, isSong ? theme::text : theme::textDim, juce::Justification::centredRight);
+    text ("A ONE-BAR IDEA AT EACH SEAM", seamText, isSong ? theme::textDim : theme::textDim.withAlpha ((juce::uint8) 140),
+          juce::Justification::centredRight);
+    if (settings != nullptr)
+    {
+        g.setFont (theme::mono (10.0f));
+        text (juce::String::fromUTF8 (settings->headerText().c_str()), summaryBox, theme::text,
+              juce::Justification::centredRight);
+    }
+}
+} // namespace kobu::ui

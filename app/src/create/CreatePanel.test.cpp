@@ -1,0 +1,366 @@
+#include "CreatePanel.h"
+
+#include "kobu/library/UserVocab.h"
+#include "shell/UiTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+using kobu::ui::CreatePanel;
+using kobu::ui::CreateSettings;
+using kobu::ui::MenuTop;
+
+namespace
+{
+juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
+
+// What the panel asked the instrument menu for.
+struct MenuAsk
+{
+    int shelf = 99, instrument = 99;
+    std::string word;
+    MenuTop top = MenuTop::Plain;
+    kobu::ui::InstrumentAnswer answer;
+    int count = 0;
+};
+
+class CreatePanelTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        panel = std::make_unique<CreatePanel>();
+        panel->setSize (721, 359);
+        panel->stripInstrument = [this] (int slot) { return strips[(size_t) slot].instrument; };
+        panel->stripShelf = [this] (int slot) { return strips[(size_t) slot].shelf; };
+        panel->stripWord = [this] (int slot) { return strips[(size_t) slot].word; };
+        panel->onChange = [this] { ++changes; };
+        panel->openMenu = [this] (juce::Rectangle<int>, int shelf, int instrument, const std::string& word, MenuTop top,
+                                  const kobu::library::UserVocab*, kobu::ui::InstrumentAnswer answer)
+        {
+            ask = { shelf, instrument, word, top, std::move (answer), ask.count + 1 };
+        };
+        panel->setSettings (&settings);
+    }
+
+    void TearDown() override
+    {
+        panel.reset();
+        UiTest::TearDown();
+    }
+
+    juce::String instrumentText (int slot) const { return panel->row (slot).instrument->getText(); }
+
+    struct Strip
+    {
+        int instrument = -1, shelf = -1;
+        std::string word;
+    };
+    std::array<Strip, 8> strips {};
+    CreateSettings settings;
+    std::unique_ptr<CreatePanel> panel;
+    int changes = 0;
+    MenuAsk ask;
+};
+} // namespace
+
+TEST_F (CreatePanelTest, KeepBpmTwiceIsDefaultAgain)
+{
+    EXPECT_TRUE (settings.isDefault());
+    EXPECT_EQ (panel->keepBpmPill().getText(), "AI PICKS BPM");
+    panel->keepBpmPill().onClick();
+    EXPECT_FALSE (settings.isDefault());
+    EXPECT_EQ (panel->keepBpmPill().getText(), "KEEP BPM");
+    EXPECT_TRUE (panel->keepBpmPill().isActive());
+    panel->keepBpmPill().onClick();
+    EXPECT_TRUE (settings.isDefault());
+    EXPECT_EQ (changes, 2);
+    panel->keepKeyPill().onClick();
+    EXPECT_EQ (panel->keepKeyPill().getText(), "KEEP KEY");
+    EXPECT_TRUE (settings.keepKey);
+}
+
+TEST_F (CreatePanelTest, AllOffAndTheWaysOfEveryPlayer)
+{
+    panel->allOffPill().onClick();
+    for (int s = 0; s < 8; ++s)
+    {
+        EXPECT_EQ (panel->row (s).name->getText(), juce::String (s + 1) + utf8 ("  \xc2\xb7  OFF"));
+        EXPECT_FALSE (panel->row (s).name->isActive());
+    }
+    EXPECT_EQ (settings.headerText(), "0 on");
+    panel->allOnPill().onClick();
+    EXPECT_EQ (panel->row (0).name->getText(), utf8 ("1  \xc2\xb7  ON "));
+    panel->row (2).name->onClick();
+    EXPECT_FALSE (settings.rows[2].on);
+    panel->wayPill (1).onClick();
+    for (const auto& r : settings.rows)
+        EXPECT_EQ (r.mode, 1);
+    panel->row (5).rnd->onClick();
+    EXPECT_EQ (settings.rows[5].mode, 2);
+    EXPECT_TRUE (panel->row (5).rnd->isActive());
+    EXPECT_FALSE (panel->row (5).midi->isActive());
+    EXPECT_EQ (changes, 5);
+}
+
+TEST_F (CreatePanelTest, WithoutSettingsEveryPressIsIgnored)
+{
+    panel->setSettings (nullptr);
+    std::vector<kobu::ui::Pill*> pills = { &panel->allOnPill(), &panel->allOffPill(), &panel->keepBpmPill(),
+                                           &panel->keepKeyPill(), &panel->loopPill(), &panel->songPill(),
+                                           &panel->wayPill (0), &panel->wayPill (2), &panel->sectionPill (0),
+                                           &panel->fillsPill (5) };
+    for (int s = 0; s < 8; ++s)
+        for (auto* p : { panel->row (s).name.get(), panel->row (s).instrument.get(), panel->row (s).midi.get() })
+            pills.push_back (p);
+    for (auto* p : pills)
+        if (p->onClick)
+            p->onClick();
+    auto& bars = panel->energyBars();
+    bars.mouseDown (kobu::test::mouseAt (bars, { 3, 1 }));
+    EXPECT_EQ (changes, 0);
+    EXPECT_EQ (ask.count, 0);
+    EXPECT_TRUE (settings.isDefault());
+    EXPECT_EQ (panel->row (0).name->getText(), utf8 ("1  \xc2\xb7  ON ")) << "default rows are shown";
+    EXPECT_EQ (panel->keepBpmPill().getText(), "KEEP BPM") << "no settings counts as kept";
+}
+
+TEST_F (CreatePanelTest, LoopModeFreezesTheSongControlsAndKeepsTheirValues)
+{
+    panel->sectionPill (1).onClick();
+    panel->fillsPill (5).onClick();
+    auto& bars = panel->energyBars();
+    bars.mouseDown (kobu::test::mouseAt (bars, { 3 * 13 + 2, 0 })); // chorus at the top: 5
+    EXPECT_EQ (settings.songEnergy[3], 5);
+    ASSERT_FALSE (settings.songLit[1]);
+    ASSERT_EQ (settings.fillCount, 5);
+
+    panel->loopPill().onClick();
+    EXPECT_TRUE (panel->loopPill().isActive());
+    EXPECT_FALSE (panel->songPill().isActive());
+    const int before = changes;
+    panel->sectionPill (0).onClick();
+    panel->fillsPill (2).onClick();
+    bars.mouseDown (kobu::test::mouseAt (bars, { 2, 0 }));
+    EXPECT_EQ (changes, before) << "nothing reacts in LOOP mode";
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE (panel->sectionPill (i).isActive());
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_FALSE (panel->fillsPill (n).isActive());
+    EXPECT_FALSE (panel->sectionPill (0).isClickable());
+    EXPECT_FALSE (bars.enabled);
+    EXPECT_EQ (settings.songEnergy[0], 0);
+    EXPECT_TRUE (settings.songLit[0]);
+    EXPECT_EQ (settings.fillCount, 5);
+
+    // The disabled bars paint their energy at alpha 140.
+    const auto picture = kobu::test::snapshot (bars);
+    const auto p = picture.getPixelAt (3 * 13 + 4, bars.getHeight() - 3);
+    const auto expected = theme::well.overlaidWith (theme::blue.withAlpha ((juce::uint8) 140));
+    EXPECT_NEAR (p.getRed(), expected.getRed(), 3);
+    EXPECT_NEAR (p.getGreen(), expected.getGreen(), 3);
+    EXPECT_NEAR (p.getBlue(), expected.getBlue(), 3);
+
+    panel->songPill().onClick();
+    EXPECT_TRUE (panel->sectionPill (0).isActive());
+    EXPECT_FALSE (panel->sectionPill (1).isActive());
+    EXPECT_TRUE (panel->fillsPill (5).isActive());
+    EXPECT_TRUE (bars.enabled);
+    EXPECT_EQ (bars.energies[3], 5);
+    const auto lit = kobu::test::snapshot (bars).getPixelAt (3 * 13 + 4, bars.getHeight() - 3);
+    EXPECT_EQ (lit.getARGB(), theme::blue.getARGB());
+}
+
+TEST_F (CreatePanelTest, EnergyBarsPickByHeight)
+{
+    auto& bars = panel->energyBars();
+    const int h = bars.getHeight();
+    ASSERT_EQ (h, 22);
+    struct Case
+    {
+        int x, y, section, energy;
+    };
+    const Case cases[] = {
+        { -5, 0, 0, 5 },              // left of the first column, at the top
+        { 13 * 5 + 9, h - 1, 5, 0 },   // the very bottom unpins
+        { 13 * 2 + 1, h - 3, 2, 1 },   // just above the bottom band
+        { 13 * 4, h / 2, 4, 3 },       // the middle
+        { 200, 0, 5, 5 },              // past the last column
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.x * 100 + c.y);
+        settings.songEnergy = { 9, 9, 9, 9, 9, 9 }; // differs from any pick
+        panel->refresh();
+        bars.mouseDown (kobu::test::mouseAt (bars, { c.x, c.y }));
+        EXPECT_EQ (settings.songEnergy[(size_t) c.section], c.energy);
+    }
+    const int before = changes;
+    bars.mouseDown (kobu::test::mouseAt (bars, { 200, 0 }));
+    EXPECT_EQ (changes, before) << "the same energy again changes nothing";
+}
+
+TEST_F (CreatePanelTest, PinsShowOnTheInstrumentPill)
+{
+    const auto mark = utf8 (" \xe2\x96\xbe");
+    EXPECT_EQ (instrumentText (0), "AUTO" + mark);
+    EXPECT_FALSE (panel->row (0).instrument->isActive());
+
+    panel->row (0).instrument->onClick();
+    ASSERT_EQ (ask.count, 1);
+    EXPECT_EQ (ask.top, MenuTop::Producer);
+    EXPECT_EQ (std::tie (ask.shelf, ask.instrument), std::make_tuple (-1, -1));
+    ask.answer (4, -1, {}); // "All Bass"
+    EXPECT_EQ (instrumentText (0), "ALL BASS");
+    EXPECT_TRUE (panel->row (0).instrument->isActive());
+    EXPECT_EQ (panel->row (0).instrument->getTint().getARGB(), theme::amber.getARGB());
+    EXPECT_EQ (panel->row (0).label, "ALL BASS");
+
+    panel->row (0).instrument->onClick();
+    EXPECT_EQ (std::tie (ask.shelf, ask.instrument), std::make_tuple (4, -1));
+    ask.answer (-1, -1, {}); // AUTO
+    EXPECT_EQ (instrumentText (0), "AUTO" + mark);
+    EXPECT_FALSE (panel->row (0).instrument->isActive());
+    EXPECT_EQ (std::tie (settings.rows[0].shelf, settings.rows[0].instrument), std::make_tuple (-1, -1));
+
+    panel->row (0).instrument->onClick();
+    ask.answer (-1, -3, {});
+    EXPECT_EQ (instrumentText (0), "DRUM KIT");
+    settings.rows[0].ownInstrument = "boom";
+    panel->row (0).instrument->onClick();
+    EXPECT_EQ (std::tie (ask.shelf, ask.instrument, ask.word), std::make_tuple (-1, -3, std::string ("boom")))
+        << "a kit row opens the menu on the kit";
+    ask.answer (-1, -4, "Acid Bass");
+    EXPECT_EQ (instrumentText (0), "SYNTH Acid Bass");
+    EXPECT_EQ (settings.rows[0].preset, "Acid Bass");
+    panel->row (0).instrument->onClick();
+    EXPECT_EQ (std::tie (ask.shelf, ask.instrument, ask.word), std::make_tuple (-1, -4, std::string ("Acid Bass")));
+    ask.answer (4, 10, "rumbler");
+    EXPECT_EQ (instrumentText (0), "RUMBLER");
+    EXPECT_EQ (settings.rows[0].ownInstrument, "rumbler");
+}
+
+TEST_F (CreatePanelTest, RndAndMidiRowsShowTheStrip)
+{
+    const auto mark = utf8 (" \xe2\x96\xbe");
+    strips[1].instrument = 12;
+    strips[1].shelf = 5;
+    settings.rows[1].mode = 2;
+    settings.rows[2].mode = 1; // its strip is empty
+    strips[3] = { -1, 6, {} };
+    settings.rows[3].mode = 1;
+    strips[4] = { 13, 5, "organo" };
+    settings.rows[4].mode = 1;
+    panel->refresh();
+    EXPECT_EQ (instrumentText (1), utf8 ("KEYS/PIANO \xe2\x80\x93 MONO") + mark);
+    EXPECT_FALSE (panel->row (1).instrument->isActive());
+    EXPECT_EQ (instrumentText (2), "-");
+    EXPECT_FALSE (panel->row (2).instrument->isClickable());
+    EXPECT_EQ (instrumentText (3), "MELODIES");
+    EXPECT_EQ (instrumentText (4), utf8 ("ORGANO \xe2\x80\x93 POLY"));
+    panel->pickInstrument (2);
+    EXPECT_EQ (ask.count, 0) << "a MIDI row opens nothing";
+
+    panel->row (1).instrument->onClick();
+    EXPECT_EQ (ask.top, MenuTop::Roll);
+    ask.answer (-2, -2, {});
+    EXPECT_EQ (instrumentText (1), "RANDOM" + mark);
+    EXPECT_TRUE (panel->row (1).instrument->isActive());
+    panel->row (1).instrument->onClick();
+    EXPECT_EQ (std::tie (ask.shelf, ask.instrument), std::make_tuple (-2, -2));
+    ask.answer (2, 5, {});
+    EXPECT_EQ (instrumentText (1), "HIHAT");
+}
+
+TEST_F (CreatePanelTest, AnAnswerAfterThePanelWentDoesNothing)
+{
+    panel->row (3).instrument->onClick();
+    auto answer = ask.answer;
+    panel.reset();
+    answer (4, 11, {});
+    EXPECT_TRUE (settings.isDefault());
+    EXPECT_EQ (changes, 0);
+}
+
+TEST_F (CreatePanelTest, EscClosesButCtrlEscDoesNot)
+{
+    int closes = 0;
+    panel->onClose = [&closes] { ++closes; };
+    EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (panel->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_FALSE (panel->keyPressed (juce::KeyPress ('a')));
+    EXPECT_EQ (closes, 1);
+    panel->closeButton().onClick();
+    EXPECT_EQ (closes, 2);
+}
+
+TEST_F (CreatePanelTest, LayoutAtFullSize)
+{
+    using R = juce::Rectangle<int>;
+    EXPECT_EQ (panel->closeButton().getBounds(), R (689, 6, 22, 22));
+    EXPECT_EQ (panel->loopPill().getBounds(), R (0, 53, 38, 22));
+    EXPECT_EQ (panel->songPill().getBounds(), R (42, 53, 38, 22));
+    EXPECT_EQ (panel->keepKeyPill().getBounds(), R (615, 53, 96, 22));
+    EXPECT_EQ (panel->keepBpmPill().getBounds(), R (513, 53, 96, 22));
+    EXPECT_EQ (panel->sectionPill (0).getBounds(), R (92, 84, 50, 22));
+    EXPECT_EQ (panel->sectionPill (5).getBounds(), R (92 + 50 + 52 + 70 + 60 + 46 + 20, 84, 56, 22));
+    EXPECT_EQ (panel->energyBars().getBounds(), R (636, 84, 75, 22));
+    EXPECT_EQ (panel->fillsPill (1).getBounds(), R (92, 129, 26, 22));
+    EXPECT_EQ (panel->fillsPill (6).getBounds(), R (92 + 5 * 30, 129, 26, 22));
+    EXPECT_EQ (panel->allOnPill().getBounds(), R (0, 174, 38, 22));
+    EXPECT_EQ (panel->wayPill (0).getBounds(), R (567, 174, 44, 22));
+    EXPECT_EQ (panel->wayPill (2).getBounds(), R (667, 174, 44, 22));
+    // Player lines: slots 1 and 2 on the first, the right cell after a 1-pixel rule.
+    EXPECT_EQ (panel->row (0).name->getBounds(), R (0, 201, 80, 30));
+    EXPECT_EQ (panel->row (0).instrument->getBounds(), R (92, 205, 360 - 154 - 8 - 92, 22));
+    EXPECT_EQ (panel->row (0).ai->getBounds(), R (206, 205, 44, 22));
+    EXPECT_EQ (panel->row (1).name->getBounds(), R (361, 201, 80, 30));
+    EXPECT_EQ (panel->row (1).rnd->getBounds(), R (667, 205, 44, 22)) << "the columns line up";
+    EXPECT_EQ (panel->row (7).name->getBounds(), R (361, 294, 80, 30));
+}
+
+TEST_F (CreatePanelTest, GeometryReportMeasuresEachLabelWithTheLabelFont)
+{
+    strips[1].instrument = 12;
+    settings.rows[1].mode = 1;
+    settings.rows[2].preset = "A very long preset name that cannot fit at all";
+    panel->refresh();
+    const auto lines = juce::StringArray::fromLines (panel->geometryReport().trimEnd());
+    ASSERT_EQ (lines.size(), 8);
+    const auto& font = theme::mono (9.0f, juce::Font::bold);
+    for (int s = 0; s < 8; ++s)
+    {
+        const auto& pill = *panel->row (s).instrument;
+        const float w = theme::textWidth (font, pill.getText());
+        EXPECT_EQ (lines[s], "cell " + juce::String (s + 1) + " '" + pill.getText() + "' " + juce::String (w, 1)
+                                 + " px in " + juce::String (pill.getWidth()) + (w <= (float) pill.getWidth() ? " fits" : " CUT"));
+    }
+    EXPECT_TRUE (lines[2].endsWith (" CUT"));
+    EXPECT_TRUE (lines[0].endsWith (" fits"));
+}
+
+TEST_F (CreatePanelTest, TheDrawerMatchesItsPicturesInSongAndLoop)
+{
+    strips[1] = { 12, 5, {} };
+    strips[3] = { 11, 4, {} };
+    settings.rows[1].mode = 2;
+    settings.rows[3].mode = 1;
+    settings.rows[2].on = false;
+    settings.rows[4].shelf = 4;
+    settings.rows[5].kit = true;
+    settings.songEnergy = { 0, 2, 4, 5, 0, 1 };
+    settings.keepKey = true;
+    panel->refresh();
+    const auto folder = kobu::test::goldenFolder ("app/src/create/golden", __FILE__);
+    auto song = kobu::test::snapshot (*panel);
+    // What the picture shows: the title bar, an on cell, the off cell of slot 3.
+    EXPECT_EQ (kobu::test::mostCommonColour (song, { 200, 2, 100, 10 }).getARGB(), theme::surfaceRaised.getARGB());
+    EXPECT_EQ (kobu::test::mostCommonColour (song, { 84, 232, 6, 30 }).getARGB(), theme::well.getARGB());
+    EXPECT_EQ (kobu::test::mostCommonColour (song, { 84, 201, 6, 30 }).getARGB(), theme::surface.getARGB());
+    EXPECT_TRUE (kobu::test::matchesGolden (song, folder.getChildFile ("create-panel-song.png")));
+    panel->loopPill().onClick();
+    auto loop = kobu::test::snapshot (*panel);
+    EXPECT_TRUE (kobu::test::matchesGolden (loop, folder.getChildFile ("create-panel-loop.png")));
+}
