@@ -1,6 +1,7 @@
 #include "MasterBar.h"
 
 #include "master/Icons.h"
+#include "midi/MapRegistry.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/Transport.h"
@@ -545,6 +546,18 @@ bool MasterBar::promptHasKeyboard() const { return promptBar.hasTypingFocus(); }
 bool MasterBar::isInPrompt (const juce::Component* c) const
 {
     return c != nullptr && (c == &promptBar || promptBar.isParentOf (c));
+}
+
+void MasterBar::registerMapTargets (MapRegistry& registry)
+{
+    registry.add (
+        "t.createsettings", "CREATE SETTINGS", "TRANSPORT", MapRegistry::Kind::Toggle,
+        [this] (float v)
+        {
+            if ((v >= 0.5f) != createSettingsOpen && buildButton.onSettings)
+                buildButton.onSettings();
+        },
+        [this] { return createSettingsOpen ? 1.0f : 0.0f; }, nullptr);
 }
 
 bool MasterBar::isBuildOrSnapshot (const juce::Component* c) const

@@ -23,6 +23,7 @@ class Transport;
 
 namespace kobu::ui
 {
+class MapRegistry;
 /** The AUTO key lamp: while on, the key follows the MASTER track, whose
     number shows in a badge. A press released inside calls onClick; the
     1-px border takes no clicks. Message thread only. */
@@ -105,6 +106,12 @@ public:
     void setScenesOpen (bool open);
     void setCreateSettingsOpen (bool open);
     void setCreateSettingsBadge (bool on);
+    bool isCreateSettingsOpen() const noexcept { return createSettingsOpen; }
+
+    /** Registers the bar's controller targets in the group "TRANSPORT". So far
+        only "t.createsettings": a toggle that presses the CREATE button's
+        settings part when the wanted state differs from the drawer's. */
+    void registerMapTargets (MapRegistry& registry);
     /** SETUP instead of SAMPLES and TRACKS. */
     void setSettingsVisible (bool visible);
     /** Tempo and play follow an outside clock: play and MASTER BPM take no

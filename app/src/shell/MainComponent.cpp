@@ -50,6 +50,7 @@ MainComponent::MainComponent (kobu::Rig& r)
     setUpHearPass (switches);
     buildMasterFxBar();
     buildStripRows();
+    buildCreatePanel();
 
     takeCountIn.fill (true);
     takeLoop.fill (true);
@@ -113,6 +114,7 @@ void MainComponent::resized()
     const int rowHeight = r.getHeight() / kRows;
     for (auto& row : strips)
         row->setBounds (r.removeFromTop (rowHeight));
+    placeCreatePanel();
     // Over the whole window, above everything else.
     if (mapOverlay != nullptr)
     {

@@ -16,7 +16,9 @@
 //   project/MainComponentPresets.cpp synth presets on players
 //   project/MainComponentFavorites.cpp player favourites and whole-player changes
 //   mixer/MainComponentMixer.cpp     what each mixer channel shows
+//   create/MainComponentCreate.cpp   the CREATE drawer
 
+#include "create/CreatePanel.h"
 #include "create/CreateSettings.h"
 #include "master/MasterBar.h"
 #include "master/MasterFxBar.h"
@@ -477,6 +479,13 @@ public:
 
     // ---- master ----------------------------------------------------------------
     kobu::ui::MasterBar& getMasterBar() { return *masterBar; }
+    // ---- the CREATE drawer --------------------------------------------------------------
+    /** Opens the drawer (closed) or closes it (open); see MainComponentCreate.cpp. */
+    void toggleCreatePanel();
+    kobu::ui::CreatePanel& getCreatePanel() { return *createPanel; }
+    kobu::ui::CreateSettings& getCreateSettings() noexcept { return createSettings; }
+    /** Closes the drawer on a press outside it (presses of every child come here). */
+    void mouseDown (const juce::MouseEvent& e) override;
     kobu::ui::MasterFxBar& getMasterFxBar() { return *masterFxBar; }
 
     // ---- passes and guide --------------------------------------------------------
@@ -546,6 +555,8 @@ private:
     void loadLibrary();
     void setUpHearPass (const StartupSwitches& switches);
     void buildMasterFxBar();
+    void buildCreatePanel();
+    void placeCreatePanel();
     void buildStripRows();
     void setPlayerDefaults();
     void recordBaselines();
@@ -572,6 +583,7 @@ private:
     kobu::SceneGrid sceneGrid;
     std::unique_ptr<kobu::ui::RecoveryBar> recoveryBar;
     kobu::ui::CreateSettings createSettings;
+    std::unique_ptr<kobu::ui::CreatePanel> createPanel;
     kobu::SceneCell armedCell;
     std::unique_ptr<kobu::ui::MasterBar> masterBar;
     int screenPosition = -1;

@@ -45,6 +45,8 @@ void MainComponent::setScreen (int newScreen)
         refreshSlices (i + kRows * screen);
     // The bar lights its tab; it calls back only when its screen changed.
     masterBar->setScreen (screen);
+    if (createPanel != nullptr)
+        createPanel->refresh(); // its rows follow the strips of the bank shown
 }
 
 void MainComponent::setScreenPosition (int row)
