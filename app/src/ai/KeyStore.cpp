@@ -89,8 +89,23 @@ juce::File keysFolder() { return kobu::appDataFolder().getChildFile ("keys"); }
 
 juce::File keyFilePath (const juce::String& settingsId) { return keysFolder().getChildFile (settingsId + ".dpapi"); }
 
+namespace
+{
+std::function<bool (const juce::String&, const juce::String&)> testStore;
+std::function<juce::String (const juce::String&)> testRead;
+} // namespace
+
+void setVaultForTests (std::function<bool (const juce::String&, const juce::String&)> store,
+                       std::function<juce::String (const juce::String&)> read)
+{
+    testStore = std::move (store);
+    testRead = std::move (read);
+}
+
 bool storeKey (const juce::String& settingsId, const juce::String& key)
 {
+    if (testStore)
+        return testStore (settingsId, key);
     if (! isSettingsId (settingsId))
         return false;
     if (key.isEmpty())
@@ -125,6 +140,8 @@ bool storeKey (const juce::String& settingsId, const juce::String& key)
 
 juce::String readStoredKey (const juce::String& settingsId)
 {
+    if (testRead)
+        return testRead (settingsId);
     if (std::getenv ("KOBU_NO_KEYCHAIN") != nullptr || ! isSettingsId (settingsId) || sodium_init() < 0)
         return {};
 

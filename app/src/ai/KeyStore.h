@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace kobu::ai
 {
 /** Bound into every key file as associated data, so that a file is only read
@@ -33,4 +35,9 @@ juce::String readStoredKey (const juce::String& settingsId);
 
 /** Deletes the provider's key file. Any thread. */
 void deleteStoredKey (const juce::String& settingsId);
+
+/** Tests: storeKey and readStoredKey ask these instead of the vault; empty
+    functions restore the vault. Set before any other thread uses the store. */
+void setVaultForTests (std::function<bool (const juce::String& settingsId, const juce::String& key)> store,
+                       std::function<juce::String (const juce::String& settingsId)> read);
 } // namespace kobu::ai

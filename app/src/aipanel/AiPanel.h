@@ -1,0 +1,153 @@
+#pragma once
+
+#include "ai/AiSettings.h"
+#include "shell/Pill.h"
+#include "shell/Theme.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace kobu::ui
+{
+class TagLibrary;
+
+/** Asking the system to confirm the user before the AI settings open. This
+    platform has no such check: the answer is yes, on the next turn of the
+    message loop. */
+namespace localauth
+{
+    /** Posts the answer to the message thread and returns at once; the
+        reason is not shown. */
+    void authenticate (const juce::String& reason, std::function<void (bool)> answer);
+
+    /** Tests: answers with this function instead; an empty one restores the
+        platform's answer. */
+    void setForTests (std::function<void (const juce::String&, std::function<void (bool)>)> fake);
+} // namespace localauth
+
+/** Which model a PICK menu fills; the same numbers are the roles of the AI settings. */
+enum class Job : int
+{
+    Tagging = 0,
+    Producing = 1
+};
+
+/** The panel behind the settings window's AI and SAMPLES tabs: the lock, AI
+    SETUP with the provider pills, GET A KEY, TAG MODEL and AI MODEL with
+    their PICK menus and the masked API KEY field, the folder, status and
+    action rows; and the samples page with AVOID REPEATING SAMPLES. The key is
+    stored only through the AI settings, which keep it in the key vault; the
+    panel never logs or shows it. Message thread only. */
+class AiPanel : public juce::Component
+{
+public:
+    /** The second page, shown by the SAMPLES tab; owned by the panel and never its child. */
+    class SamplesPage : public juce::Component
+    {
+    public:
+        explicit SamplesPage (AiPanel& owner) : panel (owner) {}
+        void paint (juce::Graphics& g) override;
+        void resized() override { panel.layoutSamplesPage(); }
+
+    private:
+        AiPanel& panel;
+    };
+
+    explicit AiPanel (TagLibrary& library);
+    ~AiPanel() override;
+
+    /** Samples heard and samples to hear by the library's hearing pass. */
+    std::function<std::pair<int, int>()> hearingProgress;
+    /** The provider, model and key rows are shown. */
+    bool aiSetupOpen = true;
+
+    /** The AI tab came into view: asks to unlock, or shows the key once. */
+    void onShown();
+    void requestUnlock();
+    void setAiSetupOpen (bool open);
+    void refreshAiSection();
+    void selectProvider (int provider);
+    /** Brings the key field into the settings; the provider it was stored for. */
+    int saveKey();
+    void setStatus (const juce::String& text, juce::Colour colour, bool aiTabOnly);
+    /** The run-dependent buttons and the idle status text. */
+    void showRunState();
+    void repaintPages();
+    void layoutSamplesPage();
+
+    // Reading the panel, for tests and the settings window.
+    SamplesPage& samplesPage() noexcept { return *page; }
+    kobu::ai::AiSettings& aiSettings() noexcept { return settings; }
+    bool isUnlocked() const noexcept { return unlocked; }
+    const juce::String& statusText() const noexcept { return status; }
+    juce::Colour statusColourNow() const noexcept { return statusColour; }
+    bool statusOnAiTabOnly() const noexcept { return statusAiTabOnly; }
+    Pill& unlockPill() noexcept { return *unlockButton; }
+    Pill& setupPill() noexcept { return *aiSetupButton; }
+    Pill& providerPill (int p) noexcept { return *providerPills[(size_t) p]; }
+    Pill& getKeyPill() noexcept { return *getKeyButton; }
+    Pill& pickPill (Job j) noexcept { return j == Job::Tagging ? *pickTagModelButton : *pickAiModelButton; }
+    Pill& avoidRepeatsPill() noexcept { return *avoidRepeatsButton; }
+    Pill& chooseFolderPill() noexcept { return *chooseFolderButton; }
+    Pill& clearLibraryPill() noexcept { return *clearLibraryButton; }
+    juce::TextEditor& modelField (Job j) noexcept { return j == Job::Tagging ? tagModelField : aiModelField; }
+    juce::TextEditor& apiKeyField() noexcept { return keyField; }
+    /** The rectangle of the status row. */
+    juce::Rectangle<int> statusRow() const noexcept { return statusArea; }
+
+    /** The PICK menu of a job: item id i + 1 is model entry i. */
+    juce::PopupMenu buildModelMenu (Job job) const;
+    /** What a PICK result does: fills the field and stores the model. */
+    void pickedModel (Job job, int result);
+
+    /** Tests: the progress of a tagging run as the run would set it. */
+    void setRunProgressForTests (bool running, int done, int total);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+
+private:
+    void unlockAnswered (bool ok);
+    void applyLock();
+    void toggleAiSetup();
+    void switchProvider();
+    void commitModel (Job job);
+    void pickModel (Job job);
+    void openKeyPage();
+    void toggleAvoidRepeats();
+    void styleField (juce::TextEditor& field, bool masked);
+    /** The status row less the progress bar's end while a bar is drawn. */
+    bool barShown() const noexcept { return runGoing && progressTotal > 0; }
+
+    TagLibrary& library;
+    kobu::ai::AiSettings settings;
+    theme::Look look;
+    std::array<std::unique_ptr<Pill>, 3> providerPills;
+    std::unique_ptr<Pill> aiSetupButton, chooseFolderButton, analyzeButton, cancelButton, getKeyButton,
+        avoidRepeatsButton, pickTagModelButton, pickAiModelButton, forgetFolderButton, clearLibraryButton,
+        pageForgetButton, pageClearButton, importButton, unlockButton;
+    juce::TextEditor tagModelField, aiModelField, keyField;
+    juce::String folder;
+    juce::String status;
+    juce::Colour statusColour;
+    bool statusAiTabOnly = false;
+    juce::String runMessage;
+    juce::Colour runColour;
+    bool runGoing = false;
+    int progressDone = 0, progressTotal = 0;
+    bool keyShown = false;
+    int shownProvider = 0;
+    bool unlocked = false, unlockPending = false;
+    juce::Rectangle<int> folderArea, statusArea, privacyArea, summaryArea, keyHintArea, tagHintArea, aiHintArea;
+    juce::Rectangle<int> providerLabel, tagLabel, aiLabel, keyLabel, folderLabel, repeatsLabel, pageLine;
+    std::unique_ptr<SamplesPage> page;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AiPanel)
+};
+} // namespace kobu::ui

@@ -1,0 +1,330 @@
+#include "AiPanel.h"
+
+#include "ai/AiProviders.h"
+#include "ai/KeyStore.h"
+#include "shell/OpenExternally.h"
+#include "shell/UiTestKit.h"
+
+#include "kobu/AppData.h"
+#include "kobu/Diagnostics.h"
+#include "kobu/library/TagLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using kobu::ui::AiPanel;
+using kobu::ui::Job;
+
+namespace
+{
+juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
+
+// Keys made of the published starts, never real ones.
+const juce::String kClaudeKey = "sk-ant-api03-planted-claude-key-0123456789";
+const juce::String kOpenAiKey = "sk-proj-planted-openai-key-0123456789";
+
+class AiPanelTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        folder.createDirectory();
+        kobu::ai::setVaultForTests (
+            [this] (const juce::String& id, const juce::String& key)
+            {
+                if (refuse)
+                    return false;
+                if (key.isEmpty())
+                    vault.erase (id);
+                else
+                    vault[id] = key;
+                return true;
+            },
+            [this] (const juce::String& id)
+            {
+                ++reads;
+                const auto it = vault.find (id);
+                return it == vault.end() ? juce::String() : it->second;
+            });
+        kobu::ui::localauth::setForTests ({});
+        kobu::ui::setOpenerForTests ([this] (const juce::StringArray& args) { opened.add (args.joinIntoString (" ")); return true; });
+    }
+
+    void TearDown() override
+    {
+        panel.reset();
+        kobu::ai::setVaultForTests ({}, {});
+        kobu::ui::localauth::setForTests ({});
+        kobu::ui::setOpenerForTests ({});
+        UiTest::TearDown();
+    }
+
+    AiPanel& make()
+    {
+        panel = std::make_unique<AiPanel> (library);
+        panel->setSize (900, 600);
+        panel->samplesPage().setSize (900, 600);
+        return *panel;
+    }
+
+    AiPanel& unlockedPanel()
+    {
+        auto& p = make();
+        p.onShown();
+        EXPECT_TRUE (kobu::test::dispatchUntil ([&p] { return p.isUnlocked(); }));
+        return p;
+    }
+
+    // Types into a field and moves the focus away, as a click elsewhere does.
+    static void type (juce::TextEditor& field, const juce::String& text)
+    {
+        field.setText (text, juce::dontSendNotification);
+        if (field.onFocusLost)
+            field.onFocusLost();
+    }
+
+    juce::String aiJson() { return kobu::ai::aiJsonPath().loadFileAsString(); }
+
+    kobu::ui::TagLibrary library;
+    std::map<juce::String, juce::String> vault;
+    bool refuse = false;
+    int reads = 0;
+    juce::StringArray opened;
+    std::unique_ptr<AiPanel> panel;
+};
+} // namespace
+
+TEST_F (AiPanelTest, ANewPanelIsLockedUntilTheNextTurnOfTheLoop)
+{
+    vault["openai"] = kOpenAiKey;
+    auto& p = make();
+    EXPECT_FALSE (p.isUnlocked());
+    int visible = 0;
+    for (auto* c : p.getChildren())
+        visible += c->isVisible() ? 1 : 0;
+    EXPECT_EQ (visible, 1);
+    EXPECT_TRUE (p.unlockPill().isVisible());
+    EXPECT_EQ (p.unlockPill().getBounds(), juce::Rectangle<int> ((900 - 220) / 2, (600 - 28) / 2 + 24, 220, 28));
+    const auto locked = kobu::test::snapshot (p);
+    EXPECT_GT (kobu::test::countColour (locked, { 190, 215, 520, 22 }, theme::textBright), 20) << "the locked title";
+    EXPECT_TRUE (kobu::test::matchesGolden (
+        locked, kobu::test::goldenFolder ("app/src/aipanel/golden", __FILE__).getChildFile ("ai-tab-locked.png")));
+
+    p.onShown();
+    EXPECT_FALSE (p.isUnlocked()) << "the answer comes on the next turn";
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&p] { return p.isUnlocked(); }));
+    EXPECT_FALSE (p.unlockPill().isVisible());
+    EXPECT_TRUE (p.apiKeyField().isVisible());
+    EXPECT_EQ (p.apiKeyField().getText(), kOpenAiKey);
+    EXPECT_EQ (p.apiKeyField().getPasswordCharacter(), (juce::juce_wchar) 0x2022);
+    EXPECT_EQ (reads, 1);
+    p.onShown();
+    p.setVisible (false);
+    p.setVisible (true);
+    EXPECT_EQ (reads, 1) << "showing the tab again reads the vault no more";
+}
+
+TEST_F (AiPanelTest, ARefusedUnlockStaysLockedAndAnAnswerForAGonePanelDoesNothing)
+{
+    std::function<void (bool)> pending;
+    kobu::ui::localauth::setForTests ([&pending] (const juce::String&, std::function<void (bool)> answer) { pending = std::move (answer); });
+    auto& p = make();
+    p.onShown();
+    ASSERT_TRUE (pending != nullptr);
+    pending (false);
+    EXPECT_FALSE (p.isUnlocked());
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("ai settings: unlock refused or cancelled"));
+    pending = nullptr;
+    p.unlockPill().onClick();
+    ASSERT_TRUE (pending != nullptr) << "UNLOCK asks again";
+    panel.reset();
+    pending (true); // the panel is gone
+}
+
+TEST_F (AiPanelTest, AClaudeKeyPastedUnderOpenAiSwitchesToClaude)
+{
+    auto& p = unlockedPanel();
+    type (p.apiKeyField(), "  \"" + kClaudeKey + "\"  ");
+    EXPECT_EQ (vault["anthropic"], kClaudeKey) << "cleaned and stored for Claude";
+    EXPECT_EQ (vault.count ("openai"), 0u);
+    EXPECT_TRUE (p.providerPill (1).isActive());
+    EXPECT_FALSE (p.providerPill (0).isActive());
+    EXPECT_EQ (p.modelField (Job::Tagging).getText(), kobu::ai::defaultModel (kobu::ai::Provider::Anthropic, kobu::ai::Role::Tagger));
+    EXPECT_EQ (p.statusText(), utf8 ("that is a Claude key \xe2\x80\x94 switched to Claude"));
+    EXPECT_EQ (p.statusColourNow(), theme::amber);
+    EXPECT_FALSE (p.statusOnAiTabOnly()) << "both pages show it";
+
+    type (p.apiKeyField(), "");
+    EXPECT_EQ (vault.count ("anthropic"), 0u) << "an emptied field removes the key";
+}
+
+TEST_F (AiPanelTest, ARefusingVaultShowsTheRefusalAndKeepsTheKeyInMemory)
+{
+    auto& p = unlockedPanel();
+    refuse = true;
+    type (p.apiKeyField(), kOpenAiKey);
+    EXPECT_EQ (p.statusText(), utf8 ("the key vault would not save the key \xe2\x80\x94 quit and reopen Kobu Studio, then paste it again"));
+    EXPECT_EQ (p.statusColourNow(), theme::red);
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("ai settings: the key vault refused the OpenAI key"));
+    EXPECT_EQ (p.aiSettings().keys[0].get(), kOpenAiKey);
+}
+
+TEST_F (AiPanelTest, ALegacyKeyMovesIntoTheVaultOnceTheTabWasShown)
+{
+    kobu::ai::aiJsonPath().replaceWithText ("{\"provider\": \"openai\", \"openai_key\": \"" + kOpenAiKey + "\"}");
+    auto& p = unlockedPanel();
+    EXPECT_EQ (vault["openai"], kOpenAiKey);
+    EXPECT_FALSE (aiJson().contains ("_key"));
+    EXPECT_EQ (p.apiKeyField().getText(), kOpenAiKey);
+}
+
+TEST_F (AiPanelTest, APlantedKeyReachesNoFileLogOrStatus)
+{
+    auto& p = unlockedPanel();
+    type (p.apiKeyField(), kClaudeKey);
+    p.selectProvider (0);
+    p.selectProvider (1);
+    library.saveTags();
+    for (const auto& f : { kobu::ai::aiJsonPath(), kobu::appDataFolder().getChildFile ("diagnostics.log"), kobu::appDataFolder().getChildFile ("tags.csv") })
+        EXPECT_FALSE (f.loadFileAsString().contains ("planted")) << f.getFullPathName();
+    EXPECT_FALSE (p.statusText().contains ("planted"));
+    auto& field = p.apiKeyField();
+    field.selectAll();
+    juce::SystemClipboard::copyTextToClipboard ("before");
+    field.copy();
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "before") << "copy gives nothing";
+    if (auto* a = field.getAccessibilityHandler())
+        if (auto* t = a->getTextInterface())
+            EXPECT_FALSE (t->getText ({ 0, t->getTotalNumCharacters() }).contains ("planted"));
+}
+
+TEST_F (AiPanelTest, AiJsonHoldsOnlyProviderModelsAndRepeats)
+{
+    auto& p = unlockedPanel();
+    type (p.apiKeyField(), kOpenAiKey);
+    p.providerPill (2).onClick();
+    EXPECT_TRUE (aiJson().contains ("\"gemini\"")) << "a provider press writes at once";
+    const auto parsed = juce::JSON::fromString (aiJson());
+    auto* object = parsed.getDynamicObject();
+    ASSERT_NE (object, nullptr);
+    juce::StringArray names;
+    for (const auto& prop : object->getProperties())
+        names.add (prop.name.toString());
+    EXPECT_EQ (names, juce::StringArray ({ "provider", "openai_tagger_model", "openai_producer_model", "anthropic_tagger_model",
+                                           "anthropic_producer_model", "gemini_tagger_model", "gemini_producer_model",
+                                           "avoid_repeats" }));
+    const auto before = aiJson();
+    p.avoidRepeatsPill().onClick();
+    EXPECT_TRUE (p.avoidRepeatsPill().isActive());
+    p.avoidRepeatsPill().onClick();
+    EXPECT_EQ (aiJson(), before);
+}
+
+TEST_F (AiPanelTest, ModelsAreTrimmedDefaultsStoredEmptyAndPickedAtOnce)
+{
+    auto& p = unlockedPanel();
+    type (p.modelField (Job::Tagging), "  gpt-5-mini  ");
+    EXPECT_EQ (p.aiSettings().models[0].get(), "gpt-5-mini");
+    type (p.modelField (Job::Tagging), kobu::ai::defaultModel (kobu::ai::Provider::OpenAI, kobu::ai::Role::Tagger));
+    EXPECT_EQ (p.aiSettings().models[0].get(), "");
+
+    const auto menu = p.buildModelMenu (Job::Producing);
+    const auto list = kobu::ai::modelChoices (kobu::ai::Provider::OpenAI);
+    int i = 0;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next(); ++i)
+    {
+        const auto& item = it.getItem();
+        const auto& m = list[(size_t) i];
+        EXPECT_EQ (item.itemID, i + 1);
+        EXPECT_EQ (item.text, m.name + utf8 ("  \xc2\xb7  ") + m.description + (m.needsIdCheck ? utf8 ("  \xc2\xb7  needs ID check") : juce::String()));
+        EXPECT_EQ (item.isTicked, m.name == p.modelField (Job::Producing).getText());
+    }
+    EXPECT_EQ (i, (int) list.size());
+    p.pickedModel (Job::Producing, 1);
+    EXPECT_EQ (p.modelField (Job::Producing).getText(), list[0].name);
+    EXPECT_EQ (p.aiSettings().models[1].get(), list[0].name) << "stored without a focus change";
+    p.pickedModel (Job::Producing, 0);
+    EXPECT_EQ (p.aiSettings().models[1].get(), list[0].name) << "a dismissal changes nothing";
+}
+
+TEST_F (AiPanelTest, ClosingTheSetupWhileTypingStoresTheModel)
+{
+    auto& p = unlockedPanel();
+    juce::Component window;
+    window.setBounds (0, 0, 900, 600);
+    window.addAndMakeVisible (p);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    auto& field = p.modelField (Job::Producing);
+    if (! kobu::test::takeFocus (field))
+        GTEST_SKIP() << "the shared display kept the focus elsewhere";
+    field.setText ("gpt-5-mini", juce::dontSendNotification);
+    EXPECT_EQ (p.setupPill().getText(), utf8 ("AI SETUP  \xe2\x96\xbe"));
+    ASSERT_TRUE (field.hasKeyboardFocus (true));
+    p.setupPill().onClick();
+    EXPECT_EQ (p.setupPill().getText(), utf8 ("AI SETUP  \xe2\x96\xb8"));
+    EXPECT_FALSE (field.isVisible());
+    EXPECT_EQ (p.aiSettings().models[1].get(), "gpt-5-mini");
+    window.removeChildComponent (&p);
+    window.removeFromDesktop();
+}
+
+TEST_F (AiPanelTest, GetAKeyHandsTheProvidersAddressToTheOpener)
+{
+    auto& p = unlockedPanel();
+    p.selectProvider (1);
+    p.getKeyPill().onClick();
+    ASSERT_EQ (opened.size(), 1);
+    EXPECT_TRUE (opened[0].endsWith (kobu::ai::keyPageUrl (kobu::ai::Provider::Anthropic)));
+    EXPECT_TRUE (kobu::ai::keyPageUrl (kobu::ai::Provider::Anthropic).startsWith ("https://"));
+}
+
+TEST_F (AiPanelTest, RowsOpenAndClosedAndTheProgressBar)
+{
+    auto& p = unlockedPanel();
+    EXPECT_EQ (p.setupPill().getY(), 14);
+    EXPECT_EQ (p.providerPill (0).getY(), 46);
+    EXPECT_EQ (p.modelField (Job::Tagging).getY(), 78);
+    EXPECT_EQ (p.modelField (Job::Producing).getY(), 110);
+    EXPECT_EQ (p.apiKeyField().getY(), 142);
+    EXPECT_EQ (p.chooseFolderPill().getY(), 180);
+    EXPECT_EQ (p.statusRow().getY(), 212);
+    EXPECT_EQ (p.clearLibraryPill().getY(), 240);
+    EXPECT_EQ (p.providerPill (0).getBounds(), juce::Rectangle<int> (86, 46, 92, 24));
+    EXPECT_EQ (p.apiKeyField().getBounds(), juce::Rectangle<int> (86, 142, 300, 24));
+    EXPECT_EQ (p.clearLibraryPill().getRight(), 900 - 16);
+
+    p.setStatus ("tagging 3 of 10", theme::accent, false);
+    p.hearingProgress = [] { return std::make_pair (2, 9); };
+    const auto row = p.statusRow();
+    const auto idle = kobu::test::snapshot (p);
+    EXPECT_GT (kobu::test::countColour (idle, row.withLeft (row.getRight() - 200), theme::text), 10) << "HEARING shows";
+
+    p.setRunProgressForTests (true, 3, 10);
+    const juce::Rectangle<int> bar (row.getRight() - 200, row.getCentreY() - 3, 200, 6);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const auto shot = kobu::test::snapshot (p);
+        EXPECT_EQ (kobu::test::countColour (shot, bar, theme::accent), 60 * 6) << "int(200 * 3 / 10) pixels filled";
+        EXPECT_EQ (kobu::test::countColour (shot, bar, theme::well), 140 * 6);
+        EXPECT_EQ (kobu::test::countColour (shot, row.withLeft (row.getRight() - 200), theme::text), 0) << "HEARING hidden";
+        EXPECT_EQ (p.statusRow(), row) << "repaints never move the layout";
+    }
+
+    p.setupPill().onClick();
+    EXPECT_EQ (p.chooseFolderPill().getY(), 48);
+}
+
+TEST_F (AiPanelTest, TheAiTabLooksAsItShould)
+{
+    vault["openai"] = kOpenAiKey;
+    auto& p = unlockedPanel();
+    const auto folder = kobu::test::goldenFolder ("app/src/aipanel/golden", __FILE__);
+    const auto open = kobu::test::snapshot (p);
+    EXPECT_EQ (kobu::test::mostCommonColour (open, { 500, 300, 300, 200 }).getARGB(), theme::window.getARGB());
+    EXPECT_TRUE (kobu::test::matchesGolden (open, folder.getChildFile ("ai-tab-open.png")));
+    p.setupPill().onClick();
+    EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (p), folder.getChildFile ("ai-tab-closed.png")));
+}
