@@ -141,6 +141,8 @@ public:
         "mixolydian". */
     juce::String scaleName() const;
     int key() const noexcept { return currentKey; }
+    /** The automatic-key lamp is lit. */
+    bool keyAutoOn() const noexcept { return keyAuto.on; }
     int scale() const noexcept { return currentScale; }
 
     // ---- queries -----------------------------------------------------------------

@@ -27,7 +27,28 @@ kobu::SessionData MainComponent::captureSession() const
         player.keyed = kitKeyedDucker[p];
         player.notes = stripNotes[p];
         player.fill = stripFills[p];
+        player.sliceManual = manualSlices[p];
+        player.loopSeat = loopSeat[p];
+        player.loopSeatApplied = loopSeatApplied[p];
+        const auto& w = stripWriting[p];
+        player.roles = w.roles;
+        player.fillRoles = w.fillRoles;
+        player.writtenOver = w.writtenOver;
+        player.arp = w.arp;
+        player.strum = w.strum;
+        player.grooveLocked = w.grooveLocked;
+        player.keyLink = w.keyLink;
+        player.keyMaster = w.keyMaster;
+        player.cardView = w.cardView;
+        player.deckLaunch = w.deckLaunch;
+        player.deckLoop = w.deckLoop;
+        player.deckJump = w.deckJump;
     }
+    session.root = masterBar->key();
+    session.mode = masterBar->scale();
+    session.minor = session.mode == 0;
+    session.writtenRoot = writtenRoot;
+    session.keyAuto = masterBar->keyAutoOn();
     return session;
 }
 
@@ -199,11 +220,8 @@ bool MainComponent::openProjectFile (const juce::File& file, bool openAsDocument
         return false;
     }
     replaceBuildSession (openAsDocument ? "OPEN" : "RESTORE");
-    // The engine takes the session; parts that did not fit their rings are
-    // handed over from the timer.
     sceneGrid = std::move (grid);
-    for (auto& waiting : engine.applySession (session, transport))
-        pendingParts.push_back (std::move (waiting));
+    applySession (session, extras);
     setScreen (screen);
     resized();
     if (openAsDocument)

@@ -240,6 +240,17 @@ public:
         holds. One strip per call, so a device change never stalls the
         interface; the timer calls it. */
     void followDeviceRate();
+    /** Applies a read project (Open, RESTORE, New) to the engine and every
+        strip: engine fields first, then each strip's parts, slices, shelf,
+        kit and sample, the key, the written root and the shown strips. A
+        strip whose file is missing keeps its path, so a later save writes it
+        back; a sample its ring has no room for waits for the timer. Message
+        thread only. */
+    void applySession (const kobu::SessionData& session, const std::vector<kobu::ExtraChannel>& extras);
+    /** The strip's caption says its file is missing. */
+    bool sampleMissingOf (int player) const { return stripMissing[(size_t) player]; }
+    bool keyMasterOf (int player) const { return stripWriting[(size_t) player].keyMaster; }
+    bool keyLinkOf (int player) const { return stripWriting[(size_t) player].keyLink; }
 
     /** What the main component remembers of each player, read by tests. */
     const std::shared_ptr<const kobu::SampleData>& sampleOf (int player) const { return stripSamples[(size_t) player]; }
@@ -638,6 +649,20 @@ private:
     PerPlayer<int> loopSeatApplied {};
     /** A loaded sample the full sample ring refused, handed over from the timer. */
     PerPlayer<std::shared_ptr<const kobu::SampleData>> pendingSamples;
+    PerPlayer<bool> stripMissing {};
+    /** What a strip keeps for track building, its deck and the key, held
+        whole from the project so that opening and saving again loses none
+        of it. */
+    struct StripWriting
+    {
+        kobu::harmony::DegreePart roles, fillRoles;
+        kobu::harmony::ChordTrack writtenOver;
+        std::optional<kobu::harmony::ArpSettings> arp;
+        bool strum = false, grooveLocked = false, keyLink = false, keyMaster = false;
+        int32_t cardView = 0, deckLaunch = 0, deckLoop = 3, deckJump = 5;
+        int partGeneration = 0;
+    };
+    PerPlayer<StripWriting> stripWriting {};
     std::vector<kobu::Engine::PendingPattern> pendingParts;
     kobu::SideFileCache<kobu::harmony::SampleMap> sampleMaps;
     kobu::ui::UiState uiState;

@@ -1,0 +1,153 @@
+// Applying a read project to the engine and the strips: the engine's fields
+// in one call, then each strip's own fields in rising order, then the key and
+// the written root. Message thread.
+
+#include "shell/MainComponent.h"
+#include "strips/StripLoading.h"
+
+#include "kobu/Diagnostics.h"
+#include "kobu/SampleLoader.h"
+#include "kobu/StemRouter.h"
+#include "kobu/library/ArpSettingsText.h"
+
+#include <algorithm>
+
+namespace
+{
+/** The caption of a loaded strip: a take's own display name when it differs
+    from the file's base name, else the file name and its length. */
+juce::String loadedCaption (const juce::String& path, const kobu::SampleData* sample)
+{
+    const auto fileName = kobu::ui::loading::fileNameOf (path);
+    const auto shown = juce::String::fromUTF8 (kobu::sampleNameOfPath (path.toStdString ()).c_str ());
+    const auto base = fileName.upToLastOccurrenceOf (".", false, false);
+    if (shown.isNotEmpty () && shown != base && base.isNotEmpty ())
+        return shown;
+    const double seconds
+        = sample != nullptr && sample->sampleRate > 0.0 ? (double)sample->frames / sample->sampleRate : 0.0;
+    return fileName + juce::String::fromUTF8 ("  \xc2\xb7  ") + juce::String (seconds, 2) + " s";
+}
+} // namespace
+
+void MainComponent::applySession (
+    const kobu::SessionData& session, const std::vector<kobu::ExtraChannel>& extras)
+{
+    // The extra live-input channels come with the mixer's own channel state;
+    // until that exists there is nothing of them to apply.
+    juce::ignoreUnused (extras);
+
+    partShift.fill (0);
+    auto waiting = engine.applySession (session, transport);
+    for (auto& part : waiting)
+        pendingParts.push_back (std::move (part));
+
+    const int count = std::min ((int)session.players.size (), (int)kPlayers);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto p = (size_t)i;
+        const auto& player = session.players[p];
+        auto& state = engine.strip (i);
+
+        stripNotes[p] = player.notes;
+        stripFills[p] = player.fill;
+        manualSlices[p] = player.sliceManual;
+
+        shownSlices[p].clear ();
+        onsetCache[p] = {};
+        kitMissing[p] = {};
+        for (auto& crate : padCrates[p])
+            crate.clear ();
+        modeBeforeSynth[p] = kobu::ModeLoop;
+        modeBeforeKit[p] = kobu::ModeLoop;
+        synthChosen[p] = !isInitPatch (state);
+
+        kitKeyedDucker[p] = player.keyed && player.isSidechainSource && player.mode == kobu::ModeKit;
+        loopSeat[p] = player.loopSeat;
+        loopSeatApplied[p] = player.loopSeatApplied;
+        auto& w = stripWriting[p];
+        w.roles = player.roles;
+        w.fillRoles = player.fillRoles;
+        w.writtenOver = player.writtenOver;
+        w.strum = player.strum;
+        w.cardView = player.cardView;
+        w.deckLaunch = player.deckLaunch;
+        w.deckLoop = player.deckLoop;
+        w.deckJump = player.deckJump;
+        w.keyLink = player.keyLink;
+        w.keyMaster = player.keyMaster;
+        w.arp = player.arp;
+        w.grooveLocked = player.grooveLocked;
+        if (player.arp)
+            kobu::diagLog ("project: strip " + juce::String (i + 1) + " ARP shape back: "
+                + juce::String::fromUTF8 (kobu::harmony::arpSettingsToText (*player.arp).c_str ()));
+        ++w.partGeneration;
+
+        if (player.kit.hasAnyPad () || kits[p].hasAnyPad () || kitSets[p] != nullptr)
+            setKit (i, player.kit, true, "from the project", -1, false);
+
+        stripFamily[p] = std::clamp (player.family, 0, 7);
+        stripInstrument[p] = player.instrument >= 0 && player.instrument <= 17 ? player.instrument : -1;
+
+        const auto path = juce::String::fromUTF8 (player.samplePath.c_str ());
+        const juce::File file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File ();
+        pendingSamples[p] = nullptr;
+        stripSamples[p] = nullptr;
+        if (path.isEmpty () || !file.existsAsFile ())
+        {
+            // The path stays: a drive that is offline today is back tomorrow,
+            // and the next save must still name the file.
+            stripPaths[p] = path;
+            stripMissing[p] = path.isNotEmpty ();
+            stripNames[p]
+                = path.isEmpty () ? juce::String () : "missing: " + kobu::ui::loading::fileNameOf (path);
+            state.stemMask.store (player.stems);
+            continue;
+        }
+
+        stripMissing[p] = false;
+        stripPaths[p] = path;
+        auto sample = kobu::loadSampleData (path);
+        stripSamples[p] = sample;
+        stripNames[p] = loadedCaption (path, sample.get ());
+        if (sample == nullptr)
+        {
+            state.stemMask.store (player.stems);
+            continue;
+        }
+        // A full ring keeps the sample waiting for the timer, so the strip
+        // never goes on playing the old project's audio.
+        if (!state.sampleRing.push (sample))
+            pendingSamples[p] = sample;
+        if (auto* stems = rig.stemRouter (); stems != nullptr && player.stems != 0)
+            stems->setStemMask (i, state, sample, player.stems, player.mode == kobu::ModeLoop);
+        else
+            state.stemMask.store (player.stems);
+    }
+
+    // One key master at most: the first keeps it and follows no one.
+    bool masterSeen = false;
+    for (auto& w : stripWriting)
+    {
+        if (w.keyMaster && !masterSeen)
+        {
+            masterSeen = true;
+            w.keyLink = false;
+        }
+        else
+            w.keyMaster = false;
+    }
+
+    static const char* const scales[] = { "minor", "major", "dorian", "phrygian", "mixolydian" };
+    masterBar->showKey (session.root, scales[std::clamp (session.mode, 0, 4)]);
+    masterBar->setKeyAuto (session.keyAuto);
+    writtenRoot = session.writtenRoot < 0 ? session.root : session.writtenRoot;
+
+    handLoaded.fill (false);
+    for (int i = 0; i < count; ++i)
+        refreshSlices (i);
+    for (int slot = 0; slot < kRows; ++slot)
+    {
+        const auto p = (size_t)(screen * kRows + slot);
+        showStripSample (slot, stripSamples[p], stripNames[p], stripMissing[p]);
+    }
+}

@@ -1,0 +1,231 @@
+#include "MainComponentTesting.h"
+
+#include "project/ProjectFile.h"
+
+#include "kobu/SampleLoader.h"
+
+namespace
+{
+using kobu::test::MainComponentFixture;
+
+const juce::String dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
+
+class ApplyTest : public MainComponentFixture
+{
+protected:
+    kobu::PlayerState& strip (int p) { return rig.engine.strip (p); }
+
+    /** Empties the player's sample ring as the audio thread would. */
+    int drainSamples (int p)
+    {
+        int n = 0;
+        for (std::shared_ptr<const kobu::SampleData> s; strip (p).sampleRing.pop (s);)
+            ++n;
+        return n;
+    }
+};
+
+TEST_F (ApplyTest, AMissingFileKeepsItsPathAndIsSavedBackWhileTheOthersLoad)
+{
+    auto session = main->captureSession ();
+    const auto kick = wav ("kick.wav");
+    const auto snare = wav ("snare.wav", 4800);
+    session.players[0].samplePath = snare.getFullPathName ().toStdString ();
+    session.players[2].samplePath = kick.getFullPathName ().toStdString ();
+    session.players[5].samplePath = sounds.getFullPathName ().toStdString (); // a folder
+    ASSERT_TRUE (kick.deleteFile ());
+
+    main->applySession (session, {});
+
+    EXPECT_EQ (main->nameOf (2), "missing: kick.wav");
+    EXPECT_EQ (main->pathOf (2), kick.getFullPathName ());
+    EXPECT_TRUE (main->sampleMissingOf (2));
+    EXPECT_EQ (main->sampleOf (2), nullptr);
+    EXPECT_EQ (main->nameOf (5), "missing: sounds");
+    EXPECT_EQ (drainSamples (2), 0);
+
+    ASSERT_NE (main->sampleOf (0), nullptr);
+    EXPECT_EQ (main->nameOf (0), "snare.wav" + dot + "0.10 s");
+    EXPECT_FALSE (main->sampleMissingOf (0));
+    EXPECT_EQ (drainSamples (0), 1);
+    EXPECT_EQ (main->nameOf (1), "");
+
+    // A save (or an autosave) still names the file that is offline today.
+    const auto saved = main->captureSession ();
+    EXPECT_EQ (saved.players[2].samplePath, kick.getFullPathName ().toStdString ());
+    EXPECT_EQ (saved.players[0].samplePath, snare.getFullPathName ().toStdString ());
+    const auto text = main->currentSessionJson ();
+    EXPECT_TRUE (text.contains ("kick.wav"));
+}
+
+TEST_F (ApplyTest, ASampleThatFindsItsRingFullArrivesOnALaterTick)
+{
+    const auto old = kobu::loadSampleData (wav ("old.wav").getFullPathName ());
+    ASSERT_NE (old, nullptr);
+    int queued = 0;
+    while (strip (3).sampleRing.push (old))
+        ++queued;
+    auto session = main->captureSession ();
+    const auto fresh = wav ("fresh.wav", 960);
+    session.players[3].samplePath = fresh.getFullPathName ().toStdString ();
+
+    main->applySession (session, {});
+    EXPECT_TRUE (main->sampleWaiting (3));
+    main->retryPendingLoads (); // still full: keeps waiting
+    EXPECT_TRUE (main->sampleWaiting (3));
+
+    EXPECT_EQ (drainSamples (3), queued); // the audio thread takes the old ones
+    main->retryPendingLoads ();
+    EXPECT_FALSE (main->sampleWaiting (3));
+    std::shared_ptr<const kobu::SampleData> arrived;
+    ASSERT_TRUE (strip (3).sampleRing.pop (arrived));
+    EXPECT_EQ (arrived, main->sampleOf (3));
+    EXPECT_EQ (arrived->frames, 960);
+}
+
+TEST_F (ApplyTest, TheKeyAndTheWrittenRootComeFromTheProject)
+{
+    struct Case
+    {
+        int root, mode, writtenRoot, wantWritten;
+        const char* scale;
+    };
+    for (const auto& c :
+        { Case { 9, 1, -1, 9, "major" }, Case { 2, 0, 7, 7, "minor" }, Case { 4, 9, -3, 4, "mixolydian" } })
+    {
+        auto session = main->captureSession ();
+        session.root = c.root;
+        session.mode = c.mode;
+        session.writtenRoot = c.writtenRoot;
+        main->applySession (session, {});
+        EXPECT_EQ (main->getMasterBar ().key (), c.root);
+        EXPECT_EQ (main->getMasterBar ().scaleName (), c.scale);
+        const auto back = main->captureSession ();
+        EXPECT_EQ (back.writtenRoot, c.wantWritten) << c.root;
+        EXPECT_EQ (back.root, c.root);
+    }
+}
+
+TEST_F (ApplyTest, AStripsOwnFieldsSurviveApplyAndCapture)
+{
+    auto session = main->captureSession ();
+    auto& p = session.players[7];
+    p.notes = { { 0.0, 0.5, 60, 0.9f }, { 1.0, 0.25, 64, 0.7f } };
+    p.fill = { { 2.0, 0.25, 67, 0.5f } };
+    p.sliceManual = { 0.1f, 0.4f };
+    p.loopSeat = -3;
+    p.loopSeatApplied = 2;
+    p.family = 12;
+    p.instrument = 40;
+    session.players[8].family = -4;
+    session.players[8].instrument = 11;
+
+    main->applySession (session, {});
+    const auto back = main->captureSession ();
+    EXPECT_EQ (back.players[7].notes.size (), 2u);
+    EXPECT_EQ (back.players[7].fill.size (), 1u);
+    EXPECT_EQ (back.players[7].sliceManual, p.sliceManual);
+    EXPECT_EQ (back.players[7].loopSeat, -3);
+    EXPECT_EQ (back.players[7].loopSeatApplied, 2);
+    EXPECT_EQ (main->familyOf (7), 7);
+    EXPECT_EQ (main->instrumentOf (7), -1);
+    EXPECT_EQ (main->familyOf (8), 0);
+    EXPECT_EQ (main->instrumentOf (8), 11);
+}
+
+TEST_F (ApplyTest, ALoopSeatAloneCountsAsUnsavedWork)
+{
+    EXPECT_FALSE (main->hasUnsavedWork ());
+    auto session = main->captureSession ();
+    main->applySession (session, {});
+    EXPECT_FALSE (main->hasUnsavedWork ());
+    session.players[4].loopSeat = 2;
+    main->applySession (session, {});
+    EXPECT_TRUE (main->hasUnsavedWork ());
+}
+} // namespace
+
+namespace
+{
+TEST_F (ApplyTest, OpeningAndSavingAgainKeepsWhatTheStripsWrote)
+{
+    auto session = main->captureSession ();
+    session.root = 5;
+    session.mode = 2;
+    session.minor = false;
+    session.writtenRoot = 3;
+    session.keyAuto = true;
+    auto& p = session.players[10];
+    p.roles.notes = { kobu::harmony::DegreeNote {} };
+    p.roles.lengthBeats = 16.0;
+    p.fillRoles.notes = { kobu::harmony::DegreeNote {}, kobu::harmony::DegreeNote {} };
+    p.strum = true;
+    p.grooveLocked = true;
+    p.cardView = 3;
+    p.deckLaunch = 2;
+    p.deckLoop = 6;
+    p.deckJump = 1;
+    p.keyLink = true;
+    p.arp = kobu::harmony::ArpSettings {};
+    p.arp->octaves = 2;
+    p.writtenOver.beats = 16.0;
+
+    const auto before = main->sessionJson (session);
+    main->applySession (session, {});
+    EXPECT_EQ (main->sessionJson (main->captureSession ()), before);
+    EXPECT_TRUE (logHas ("project: strip 11 ARP shape back: "));
+}
+
+TEST_F (ApplyTest, OnlyTheFirstKeyMasterKeepsItAndFollowsNoOne)
+{
+    auto session = main->captureSession ();
+    for (int i : { 4, 9, 15 })
+    {
+        session.players[(size_t)i].keyMaster = true;
+        session.players[(size_t)i].keyLink = true;
+    }
+    session.players[2].keyLink = true;
+    main->applySession (session, {});
+    EXPECT_TRUE (main->keyMasterOf (4));
+    EXPECT_FALSE (main->keyLinkOf (4));
+    for (int i : { 9, 15 })
+    {
+        EXPECT_FALSE (main->keyMasterOf (i)) << i;
+        EXPECT_TRUE (main->keyLinkOf (i)) << i;
+    }
+    EXPECT_TRUE (main->keyLinkOf (2));
+    const auto back = main->captureSession ();
+    EXPECT_TRUE (back.players[4].keyMaster);
+    EXPECT_FALSE (back.players[9].keyMaster);
+}
+} // namespace
+
+namespace
+{
+TEST_F (ApplyTest, AProjectOpenedWhileItsSampleIsOfflineSavesThePathBack)
+{
+    const auto hat = wav ("hat.wav");
+    const auto kick = wav ("kick.wav");
+    main->loadStrip (1, hat.getFullPathName (), true);
+    main->loadStrip (3, kick.getFullPathName (), true);
+    const auto project = folder.getChildFile ("song.kobu");
+    bool saved = false;
+    main->saveProjectTo (project, [&] (bool ok) { saved = ok; });
+    ASSERT_TRUE (saved);
+    ASSERT_TRUE (kick.deleteFile ());
+
+    ASSERT_TRUE (main->openProjectFile (project, true));
+    EXPECT_EQ (main->nameOf (3), "missing: kick.wav");
+    EXPECT_NE (main->sampleOf (1), nullptr);
+    EXPECT_FALSE (main->hasUnsavedWork ());
+
+    const auto again = folder.getChildFile ("again.kobu");
+    main->saveProjectTo (again, [&] (bool ok) { saved = ok; });
+    ASSERT_TRUE (saved);
+    kobu::SessionData read;
+    juce::String error;
+    ASSERT_TRUE (kobu::projectfile::loadProject (again, read, error, nullptr, nullptr)) << error;
+    EXPECT_EQ (read.players[3].samplePath, kick.getFullPathName ().toStdString ());
+    EXPECT_EQ (read.players[1].samplePath, hat.getFullPathName ().toStdString ());
+}
+} // namespace
