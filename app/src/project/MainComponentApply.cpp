@@ -106,22 +106,11 @@ void MainComponent::applySession (
 
         stripMissing[p] = false;
         stripPaths[p] = path;
-        auto sample = kobu::loadSampleData (path);
-        stripSamples[p] = sample;
-        stripNames[p] = loadedCaption (path, sample.get ());
-        if (sample == nullptr)
-        {
-            state.stemMask.store (player.stems);
-            continue;
-        }
-        // A full ring keeps the sample waiting for the timer, so the strip
-        // never goes on playing the old project's audio.
-        if (!state.sampleRing.push (sample))
-            pendingSamples[p] = sample;
-        if (auto* stems = rig.stemRouter (); stems != nullptr && player.stems != 0)
-            stems->setStemMask (i, state, sample, player.stems, player.mode == kobu::ModeLoop);
-        else
-            state.stemMask.store (player.stems);
+        auto sample = kobu::sampleAtRate (kobu::loadSampleData (path), rig.deviceRate.load());
+        stripNames[p] = loadedCaption (path, sample.get());
+        state.stemMask.store (player.stems);
+        if (sample != nullptr)
+            handStripSample (i, std::move (sample));
     }
 
     // One key master at most: the first keeps it and follows no one.
