@@ -89,8 +89,16 @@ protected:
         click (tempo);
         EXPECT_FALSE (tempo.editor.isVisible()); // not before 420 ms
         // The framework's timer can fire late on a loaded machine: wait for the editor, not a time.
-        ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return tempo.editor.isVisible(); }));
-        ASSERT_TRUE (kobu::test::takeFocus (tempo.editor));
+        // A window of another test on the shared display can take the focus the moment the editor
+        // opens, which closes it with its unchanged text: click again then (up to three times).
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (kobu::test::dispatchUntil ([&] { return tempo.editor.isVisible(); })
+                && kobu::test::takeFocus (tempo.editor))
+                return;
+            click (tempo);
+        }
+        FAIL() << "the editor never opened and held the focus";
     }
 };
 
