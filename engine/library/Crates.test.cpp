@@ -1,4 +1,5 @@
 #include "kobu/library/Crates.h"
+#include "LibraryTesting.h"
 
 #include "kobu/library/TagLibrary.h"
 
@@ -7,22 +8,13 @@
 #include <set>
 
 using namespace kobu::library;
+using kobu::library::test::row;
 using kobu::groove::Groove;
 using kobu::ui::TagLibrary;
 
 namespace
 {
 constexpr int kKick = 0, kSnare = 2, kTopLoops = 8, kDrumLoops = 9, kBass = 11, kKeys = 12;
-
-SampleTags row (std::string path, int instrument, std::optional<int> kind = std::nullopt)
-{
-    SampleTags r;
-    r.path = std::move (path);
-    r.instrument = { instrument, 0.8f, TagSource::filename };
-    if (kind)
-        r.kind = { *kind, 0.95f, TagSource::filename };
-    return r;
-}
 
 SampleTags tagged (SampleTags r)
 {

@@ -1,4 +1,5 @@
 #include "kobu/library/SampleScoring.h"
+#include "LibraryTesting.h"
 
 #include "kobu/library/KitPadNames.h"
 #include "kobu/library/TagLibrary.h"
@@ -8,21 +9,12 @@
 #include <algorithm>
 
 using namespace kobu::library;
+using kobu::library::test::row;
 using kobu::ui::TagLibrary;
 
 namespace
 {
 constexpr int kKick = 0, kSnare = 2, kHat = 5, kDrumLoops = 9, kBass = 11, kLeads = 14;
-
-SampleTags row (std::string path, int instrument, std::optional<int> kind = std::nullopt)
-{
-    SampleTags r;
-    r.path = std::move (path);
-    r.instrument = { instrument, 0.8f, TagSource::filename };
-    if (kind)
-        r.kind = { *kind, 0.95f, TagSource::filename };
-    return r;
-}
 
 SampleTags withBpm (SampleTags r, int bpm)
 {
