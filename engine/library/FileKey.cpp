@@ -7,18 +7,10 @@ namespace kobu
 {
 namespace
 {
-constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
 constexpr char kKeyVersion = '1';
 
-std::uint64_t fnv1a (std::uint64_t h, std::string_view bytes)
-{
-    for (const char c : bytes)
-        h = (h ^ static_cast<unsigned char> (c)) * kFnvPrime;
-    return h;
-}
-
-std::uint64_t fnv1a (std::uint64_t h, std::int64_t number)
+std::uint64_t fnv1aNumber (std::uint64_t h, std::int64_t number)
 {
     char digits[24];
     const auto end = std::to_chars (digits, digits + sizeof (digits), number).ptr;
@@ -26,20 +18,33 @@ std::uint64_t fnv1a (std::uint64_t h, std::int64_t number)
 }
 } // namespace
 
+std::uint64_t fnv1a (std::uint64_t h, std::string_view bytes) noexcept
+{
+    for (const char c : bytes)
+        h = (h ^ static_cast<unsigned char> (c)) * kFnvPrime;
+    return h;
+}
+
+std::string hashHex (std::uint64_t h)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string digits (16, '0');
+    for (int i = 15; i >= 0; --i, h >>= 4)
+        digits[static_cast<std::size_t> (i)] = hex[h & 0xF];
+    return digits;
+}
+
 std::string fileKeyFrom (std::string_view pathText, std::int64_t size, std::int64_t mtimeMs)
 {
-    std::uint64_t h = fnv1a (kFnvOffset, pathText);
+    std::uint64_t h = fnv1a (kFnv1aBasis, pathText);
     h = fnv1a (h, "|");
-    h = fnv1a (h, size);
+    h = fnv1aNumber (h, size);
     h = fnv1a (h, "|");
-    h = fnv1a (h, mtimeMs);
+    h = fnv1aNumber (h, mtimeMs);
     h = fnv1a (h, "|v");
     h = fnv1a (h, std::string_view (&kKeyVersion, 1));
 
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string key (16, '0');
-    for (int i = 15; i >= 0; --i, h >>= 4)
-        key[static_cast<std::size_t> (i)] = hex[h & 0xF];
+    std::string key = hashHex (h);
     key += "-v";
     key += kKeyVersion;
     return key;
@@ -48,14 +53,16 @@ std::string fileKeyFrom (std::string_view pathText, std::int64_t size, std::int6
 std::string fileKey (const std::string& path)
 {
     // A zero byte would make the system look at a shorter, different path.
-    if (path.empty() || path.find ('\0') != std::string::npos)
+    if (path.empty () || path.find ('\0') != std::string::npos)
         return {};
-    struct stat info {};
-    if (::stat (path.c_str(), &info) != 0 || S_ISDIR (info.st_mode))
+    struct stat info
+    {
+    };
+    if (::stat (path.c_str (), &info) != 0 || S_ISDIR (info.st_mode))
         return {};
     // tv_nsec lies in 0..999999999, so this is the floor for times before 1970 too.
     const std::int64_t mtimeMs = static_cast<std::int64_t> (info.st_mtim.tv_sec) * 1000
-                                 + static_cast<std::int64_t> (info.st_mtim.tv_nsec) / 1000000;
+        + static_cast<std::int64_t> (info.st_mtim.tv_nsec) / 1000000;
     return fileKeyFrom (path, static_cast<std::int64_t> (info.st_size), mtimeMs);
 }
 } // namespace kobu

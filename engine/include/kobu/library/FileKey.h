@@ -21,4 +21,15 @@ std::string fileKey (const std::string& path);
     path + "|" + size + "|" + mtimeMs + "|v1" (numbers in plain decimal) as
     sixteen lower-case hexadecimal digits, then "-v1". Always 19 characters. */
 std::string fileKeyFrom (std::string_view pathText, std::int64_t size, std::int64_t mtimeMs);
+
+/** The 64-bit FNV-1a hash of no bytes, where every hash starts. */
+inline constexpr std::uint64_t kFnv1aBasis = 0xcbf29ce484222325ull;
+
+/** h carried on over the bytes by the 64-bit FNV-1a step (each byte XORed
+    in, then multiplied by 0x100000001b3 modulo 2^64), so a hash can be fed
+    piece by piece. */
+std::uint64_t fnv1a (std::uint64_t h, std::string_view bytes) noexcept;
+
+/** A hash as 16 lower-case hexadecimal digits, most significant first. */
+std::string hashHex (std::uint64_t h);
 } // namespace kobu
