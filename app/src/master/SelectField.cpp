@@ -1,6 +1,7 @@
 #include "SelectField.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kobu::ui
 {
@@ -90,6 +91,16 @@ int SelectField::upperIndex() const
 {
     const int last = std::max (0, items.size() - 1);
     return maxIndex < 0 ? last : std::max (lowerIndex(), std::min (last, maxIndex));
+}
+
+int SelectField::fitWidth() const
+{
+    constexpr int kChrome = 28; // padding and the menu chevron around the text
+    const auto& f = theme::font (12.0f, juce::Font::bold);
+    int widest = 0;
+    for (const auto& item : items)
+        widest = std::max (widest, (int) std::ceil (theme::textWidth (f, item)));
+    return widest + kChrome;
 }
 
 int SelectField::clampToReach (int index) const { return juce::jlimit (lowerIndex(), upperIndex(), index); }

@@ -69,6 +69,9 @@ public:
     juce::String currentText() const;
     /** The highest index drag and wheel reach. */
     int upperIndex() const;
+    /** The width the field needs for its widest item: the item in the 12 px
+        bold UI font, rounded up, plus 28 (28 without items). */
+    int fitWidth() const;
     /** The lowest index drag and wheel reach. */
     int lowerIndex() const;
 

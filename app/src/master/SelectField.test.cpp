@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 using kobu::ui::SelectField;
@@ -262,5 +264,27 @@ TEST_F (SelectFieldTest, ALateMenuResultForADeletedFieldIsDropped)
     runFor (50);
     SUCCEED();
     window.removeFromDesktop();
+}
+
+TEST_F (SelectFieldTest, FitWidthIsTheWidestItemInThePinnedBoldUiFontPlusRoom)
+{
+    SelectField empty { juce::Colour (0xFF559EF1) };
+    EXPECT_EQ (empty.fitWidth(), 28);
+
+    // The same pinned face measured here, so the figure is the same on every
+    // machine that has it.
+    const juce::Font pinned ("DejaVu Sans", 12.0f, juce::Font::bold);
+    ASSERT_EQ (pinned.getTypefacePtr()->getName(), "DejaVu Sans");
+    const auto expected = [&pinned] (const juce::String& s)
+    { return (int) std::ceil (pinned.getStringWidthFloat (s)) + 28; };
+
+    field.setItems ({ "1/4", "8 bars" });
+    EXPECT_EQ (field.fitWidth(), expected ("8 bars"));
+    field.setItems ({ "8 bars", "1/4" });
+    EXPECT_EQ (field.fitWidth(), expected ("8 bars"));
+    EXPECT_GT (expected ("8 bars"), expected ("1/4"));
+    // Bold is wider than plain: the weight is part of the measure.
+    const juce::Font plain ("DejaVu Sans", 12.0f, juce::Font::plain);
+    EXPECT_GT (field.fitWidth(), (int) std::ceil (plain.getStringWidthFloat ("8 bars")) + 28);
 }
 } // namespace

@@ -1,0 +1,29 @@
+#pragma once
+
+// The texts the length and division fields show. A bar length is counted in
+// hundredths of a bar (100 = one bar, 0 = free, negative = all of the
+// material); a division in 32nd notes (32 = one bar of 4/4, 1 = a 32nd).
+
+#include <juce_core/juce_core.h>
+
+namespace kobu::ui
+{
+/** Short form for a length field: "FREE", "ALL", "1", "1/4", "1/2", "3/4",
+    else the bars with one decimal ("1.5"). */
+juce::String barsLabel (int hundredths);
+
+/** Long form for lists: "Free", "All", "0.25 bar" (two decimals for a part
+    of a bar), "1 bar", "2 bars". */
+juce::String barLengthText (int hundredths);
+
+/** The eight length choices in order: 0.25, 0.5, 1, 2, 4 and 8 bars, "All",
+    "Free", as long texts. */
+juce::StringArray barLengthChoices();
+
+/** "1/" and 32 over the division below a bar or off the bar grid ("1/16");
+    whole bars as barLengthText ("1 bar", "16 bars"). Below 2 counts as 1. */
+juce::String divisionLabel (int thirtySeconds);
+
+/** The eleven division choices from 32 bars down to a 32nd note. */
+juce::StringArray divisionChoices();
+} // namespace kobu::ui
