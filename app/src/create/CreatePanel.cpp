@@ -20,6 +20,9 @@ constexpr int kFillW = 26, kGap = 4, kBarsW = 75, kEnergyTextW = 46, kSeamTextW 
 constexpr int kLeftCell = 360, kNameW = 80, kInstrumentGap = 12, kBeforeWays = 8;
 constexpr int kClose = 22, kTitleTextW = 130;
 constexpr int kWayW[3] = { 44, 48, 44 };
+// The drag-out line, from the right: RENDER or GRAB, then the kind pills.
+constexpr int kRenderW = 160, kKindW[3] = { 64, 48, 44 }, kBeforeRender = 8, kBeforeKinds = 10;
+constexpr int kDragThreshold = 6;
 
 juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
 const char* const kDot = "  \xc2\xb7  ";
@@ -28,6 +31,21 @@ const char* const kMenuMark = " \xe2\x96\xbe";
 juce::Colour aiColour() { return theme::blue; }
 juce::Colour midiColour() { return theme::mint; }
 juce::Colour rndColour() { return theme::amber; }
+
+// The kind pills, left to right, and what each asks for.
+const char* const kKindNames[3] = { "SAMPLES", "KOBU", "MIDI" };
+constexpr RenderKind kKindOf[3] = { RenderKind::Copy, RenderKind::Bounce, RenderKind::Midi };
+
+juce::String kindStatus (RenderKind kind)
+{
+    switch (kind)
+    {
+        case RenderKind::Copy: return juce::String::fromUTF8 ("copying\xe2\x80\xa6");
+        case RenderKind::Midi: return juce::String::fromUTF8 ("writing the parts\xe2\x80\xa6");
+        case RenderKind::Bounce: break;
+    }
+    return juce::String::fromUTF8 ("rendering at the project tempo\xe2\x80\xa6");
+}
 
 juce::String sectionWord (int i)
 {
@@ -114,6 +132,47 @@ void CreatePanel::EnergyBars::paint (juce::Graphics& g)
     }
 }
 
+// ---- grab button ---------------------------------------------------------------------
+
+CreatePanel::GrabButton::GrabButton()
+{
+    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    setRepaintsOnMouseActivity (true);
+    startExternalDrag = [] (const juce::StringArray& f, bool canMove)
+    { juce::DragAndDropContainer::performExternalDragDropOfFiles (f, canMove); };
+}
+
+CreatePanel::GrabButton::~GrabButton() = default;
+
+juce::String CreatePanel::GrabButton::label() const
+{
+    return "GRAB " + juce::String (files.size()) + (files.size() == 1 ? " FILE" : " FILES")
+           + juce::String::fromUTF8 ("  \xe2\x86\x92  DAW");
+}
+
+void CreatePanel::GrabButton::mouseDown (const juce::MouseEvent&) { dragging = false; }
+
+void CreatePanel::GrabButton::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragging || files.isEmpty() || juce::roundToInt (e.getDistanceFromDragStart()) < kDragThreshold)
+        return;
+    dragging = true;
+    if (juce::DragAndDropContainer::findParentDragContainerFor (this) != nullptr && startExternalDrag)
+        startExternalDrag (files, false);
+}
+
+void CreatePanel::GrabButton::paint (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    g.fillAll (isMouseOver() ? theme::lift (midiColour(), 0.15f) : midiColour());
+    g.setColour (theme::onAccent);
+    for (int x : { 9, 13 })
+        for (int y : { h / 2 - 5, h / 2 - 1, h / 2 + 3 })
+            g.fillRect (x, y, 2, 2);
+    g.setFont (theme::mono (10.0f, juce::Font::bold));
+    g.drawText (label(), juce::Rectangle<int> (22, 0, std::max (0, w - 22), h), juce::Justification::centred, true);
+}
+
 // ---- the panel ---------------------------------------------------------------------------
 
 CreatePanel::CreatePanel() : close (utf8 ("\xe2\x9c\x95"), 12.0f, theme::text)
@@ -147,6 +206,10 @@ CreatePanel::CreatePanel() : close (utf8 ("\xe2\x9c\x95"), 12.0f, theme::text)
         r.midi = make ("MIDI", midiColour());
         r.rnd = make ("RND", rndColour());
     }
+    for (int i = 0; i < 3; ++i)
+        kinds[(size_t) i] = make (kKindNames[i], theme::textBright);
+    render = make ("RENDER", midiColour());
+    addChildComponent (grab);
     addAndMakeVisible (bars);
     close.setTooltip ("Close (Esc)");
     addAndMakeVisible (close);
@@ -178,6 +241,8 @@ void CreatePanel::change (const std::function<void (CreateSettings&)>& edit)
 
 void CreatePanel::settingsChanged()
 {
+    // Files of a render made under other settings are no longer offered.
+    files.clear();
     refresh();
     if (onChange)
         onChange();
@@ -219,6 +284,60 @@ void CreatePanel::wire()
             wayPills[w]->onClick = [this, slot, w] { change ([slot, w] (CreateSettings& s) { s.rows[(size_t) slot].mode = w; }); };
     }
     close.onClick = [this] { if (onClose) onClose(); };
+    for (int i = 0; i < 3; ++i)
+        kinds[(size_t) i]->onClick = [this, i]
+        {
+            dragKind = kKindOf[i];
+            refresh();
+        };
+    render->onClick = [this] { startRender(); };
+}
+
+void CreatePanel::startRender()
+{
+    if (settings == nullptr || busy || ! onRender)
+        return;
+    std::vector<int> slots;
+    for (int slot = 0; slot < CreateSettings::kRows; ++slot)
+        if (settings->rows[(size_t) slot].on)
+            slots.push_back (slot);
+    if (slots.empty())
+    {
+        status = "switch a player on first";
+        repaint();
+        return;
+    }
+    busy = true;
+    files.clear();
+    status = kindStatus (dragKind);
+    refresh();
+    juce::Component::SafePointer<CreatePanel> self (this);
+    onRender (std::move (slots), dragKind,
+              [self] (juce::StringArray paths, juce::String text)
+              {
+                  if (self == nullptr)
+                      return;
+                  self->busy = false;
+                  self->files = std::move (paths);
+                  self->status = std::move (text);
+                  self->refresh();
+              });
+}
+
+void CreatePanel::refreshDragOut()
+{
+    for (int i = 0; i < 3; ++i)
+        kinds[(size_t) i]->setActive (dragKind == kKindOf[i]);
+    int on = 0;
+    if (settings != nullptr)
+        for (const auto& r : settings->rows)
+            on += r.on ? 1 : 0;
+    render->setText (on == 0 ? juce::String ("RENDER") : "RENDER " + juce::String (on));
+    render->setClickable (on >= 1 && ! busy);
+    render->setVisible (files.isEmpty());
+    grab.setVisible (! files.isEmpty());
+    grab.files = files;
+    grab.repaint();
 }
 
 juce::String CreatePanel::stripLabel (int slot) const
@@ -314,6 +433,7 @@ void CreatePanel::refresh()
     bars.enabled = isSong;
     bars.setMouseCursor (isSong ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
     bars.repaint();
+    refreshDragOut();
     repaint();
 }
 
@@ -443,6 +563,20 @@ void CreatePanel::resized()
         const int ix = cellX + nameW + kInstrumentGap;
         r.instrument->setBounds (centredIn (line, ix, std::max (0, cellWays - kBeforeWays - ix), kPill));
     }
+
+    const auto dragOut = band (12);
+    const auto button = centredIn (dragOut, w - kMargin - kRenderW, kRenderW, kPill);
+    render->setBounds (button);
+    grab.setBounds (button);
+    int kx = button.getX() - kBeforeRender;
+    for (int i = 2; i >= 0; --i)
+    {
+        kx -= kKindW[i];
+        kinds[(size_t) i]->setBounds (centredIn (dragOut, kx, kKindW[i], kPill));
+        kx -= kGap;
+    }
+    const int statusRight = kinds[0]->getX() - kBeforeKinds;
+    statusBox = { kMargin, dragOut.getY(), std::max (0, statusRight - kMargin), dragOut.getHeight() };
 }
 
 void CreatePanel::paint (juce::Graphics& g)
@@ -492,5 +626,9 @@ void CreatePanel::paint (juce::Graphics& g)
         text (juce::String::fromUTF8 (settings->headerText().c_str()), summaryBox, theme::text,
               juce::Justification::centredRight);
     }
+    // The drag-out's status: a refusal to start stands out in the RND colour.
+    g.setFont (theme::mono (10.0f));
+    text (status, statusBox, status.substring (0, 6) == "switch" ? rndColour() : theme::textDim,
+          juce::Justification::centredRight);
 }
 } // namespace kobu::ui

@@ -3,6 +3,7 @@
 #include "create/CreateSettings.h"
 #include "create/InstrumentMenu.h"
 #include "master/IconButton.h"
+#include "render/RenderPage.h"
 #include "shell/Pill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kobu::library
 {
@@ -44,6 +46,35 @@ public:
         static constexpr int kColumnWidth = 10;
     };
 
+    /** The drag-out's source once files are written: a press and a move of
+        6 pixels or more start one operating-system drag of the files (never
+        a move of them) per press. */
+    class GrabButton : public juce::Component
+    {
+    public:
+        GrabButton();
+        ~GrabButton() override;
+
+        /** A copy of the panel's files. */
+        juce::StringArray files;
+        bool dragging = false;
+        /** How the drag leaves the program: the framework's external file
+            drag unless a test puts its own in. */
+        std::function<void (const juce::StringArray& files, bool canMoveFiles)> startExternalDrag;
+
+        /** "GRAB 2 FILES  →  DAW". */
+        juce::String label() const;
+
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseDrag (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override { mouseDown (e); }
+        void paint (juce::Graphics& g) override;
+    };
+
+    /** What the drag-out's done answer takes: the written files' full paths
+        and the closing status line. */
+    using RenderDone = std::function<void (juce::StringArray, juce::String)>;
+
     CreatePanel();
     ~CreatePanel() override;
 
@@ -56,6 +87,9 @@ public:
     std::function<void()> onChange;
     /** The close button and Esc. */
     std::function<void()> onClose;
+    /** The drag-out's render request: the slots 0..7 whose rows are on, in
+        order, the kind, and the answer to call on the message thread. */
+    std::function<void (std::vector<int> slots, RenderKind kind, RenderDone done)> onRender;
 
     /** How the instrument menu is opened: showInstrumentMenu unless a test
         puts its own in. The arguments are those of showInstrumentMenu without
@@ -74,6 +108,9 @@ public:
     void refresh();
     /** Opens the instrument menu of a slot 0..7 (nothing for a MIDI row). */
     void pickInstrument (int slot);
+    /** Asks onRender for the rows that are on; "switch a player on first"
+        when none is. Nothing while a request is out. */
+    void startRender();
     /** One "cell n '<label>' <width> px in <pill width> fits|CUT" line per slot. */
     juce::String geometryReport() const;
     static int preferredHeight() noexcept { return 359; }
@@ -101,6 +138,15 @@ public:
     Pill& fillsPill (int n) { return *fills[(size_t) n - 1]; }
     EnergyBars& energyBars() { return bars; }
     IconButton& closeButton() { return close; }
+    /** SAMPLES, KOBU and MIDI, left to right. */
+    Pill& kindPill (int i) { return *kinds[(size_t) i]; }
+    Pill& renderPill() { return *render; }
+    GrabButton& grabButton() { return grab; }
+    RenderKind getDragKind() const noexcept { return dragKind; }
+    bool isRendering() const noexcept { return busy; }
+    const juce::String& getStatus() const noexcept { return status; }
+    const juce::StringArray& getFiles() const noexcept { return files; }
+    juce::Rectangle<int> statusArea() const noexcept { return statusBox; }
     /** The rectangles the painted texts lie in. */
     juce::Rectangle<int> summaryArea() const noexcept { return summaryBox; }
 
@@ -110,6 +156,7 @@ private:
     /** Runs the change on the settings when there are any, then settingsChanged. */
     void change (const std::function<void (CreateSettings&)>& edit);
     void refreshRow (int slot);
+    void refreshDragOut();
     juce::String stripLabel (int slot) const;
     juce::Rectangle<int> band (int index) const;
 
@@ -124,6 +171,16 @@ private:
     EnergyBars bars;
     IconButton close;
     juce::Rectangle<int> summaryBox, energyText, seamText, everyPlayerText;
+
+    // The drag-out line.
+    std::array<std::unique_ptr<Pill>, 3> kinds;
+    std::unique_ptr<Pill> render;
+    GrabButton grab;
+    RenderKind dragKind = RenderKind::Bounce;
+    bool busy = false;
+    juce::String status;
+    juce::StringArray files;
+    juce::Rectangle<int> statusBox;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CreatePanel)
 };

@@ -364,3 +364,221 @@ TEST_F (CreatePanelTest, TheDrawerMatchesItsPicturesInSongAndLoop)
     auto loop = kobu::test::snapshot (*panel);
     EXPECT_TRUE (kobu::test::matchesGolden (loop, folder.getChildFile ("create-panel-loop.png")));
 }
+
+// ---- drag-out line ----------------------------------------------------------------------
+
+namespace
+{
+using kobu::ui::RenderKind;
+
+// The render requests the panel made, with their answers.
+struct RenderAsk
+{
+    std::vector<int> slots;
+    RenderKind kind = RenderKind::Bounce;
+    CreatePanel::RenderDone done;
+};
+
+class DragOutTest : public CreatePanelTest
+{
+protected:
+    void SetUp() override
+    {
+        CreatePanelTest::SetUp();
+        panel->onRender = [this] (std::vector<int> slots, RenderKind kind, CreatePanel::RenderDone done)
+        { asks.push_back ({ std::move (slots), kind, std::move (done) }); };
+        panel->grabButton().startExternalDrag = [this] (const juce::StringArray& files, bool canMove)
+        {
+            drags.push_back (files);
+            movesAllowed += canMove ? 1 : 0;
+        };
+    }
+
+    void onlyRowsOn (std::initializer_list<int> slots)
+    {
+        for (auto& r : settings.rows)
+            r.on = false;
+        for (int s : slots)
+            settings.rows[(size_t) s].on = true;
+        panel->refresh();
+    }
+
+    std::vector<RenderAsk> asks;
+    std::vector<juce::StringArray> drags;
+    int movesAllowed = 0;
+};
+} // namespace
+
+TEST_F (DragOutTest, RenderCountsTheRowsOnAndRefusesWithNone)
+{
+    EXPECT_EQ (panel->renderPill().getText(), "RENDER 8");
+    onlyRowsOn ({ 1, 4, 6 });
+    EXPECT_EQ (panel->renderPill().getText(), "RENDER 3");
+    EXPECT_TRUE (panel->renderPill().isClickable());
+
+    onlyRowsOn ({});
+    EXPECT_EQ (panel->renderPill().getText(), "RENDER");
+    EXPECT_FALSE (panel->renderPill().isClickable());
+    panel->startRender();
+    EXPECT_TRUE (asks.empty());
+    EXPECT_FALSE (panel->isRendering());
+    EXPECT_EQ (panel->getStatus(), "switch a player on first");
+    // The refusal stands out in the RND colour; other texts are captions.
+    const auto shot = kobu::test::snapshot (*panel);
+    EXPECT_GT (kobu::test::countColour (shot, panel->statusArea(), theme::amber), 10);
+
+    CreatePanel bare; // without settings nothing starts, whatever is set
+    bare.onRender = panel->onRender;
+    bare.startRender();
+    EXPECT_TRUE (asks.empty());
+    EXPECT_EQ (bare.renderPill().getText(), "RENDER");
+}
+
+TEST_F (DragOutTest, RenderAsksForTheRowsInOrderWithTheChosenKindOnce)
+{
+    const struct
+    {
+        int pill;
+        RenderKind kind;
+        int value;
+        const char* status;
+    } cases[] = {
+        { 1, RenderKind::Bounce, 0, "rendering at the project tempo\xe2\x80\xa6" },
+        { 0, RenderKind::Copy, 1, "copying\xe2\x80\xa6" },
+        { 2, RenderKind::Midi, 2, "writing the parts\xe2\x80\xa6" },
+    };
+    EXPECT_EQ (panel->getDragKind(), RenderKind::Bounce) << "KOBU at start";
+    EXPECT_TRUE (panel->kindPill (1).isActive());
+    onlyRowsOn ({ 6, 0, 3 });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        asks.clear();
+        panel->kindPill (c.pill).onClick();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (panel->kindPill (i).isActive(), i == c.pill);
+        panel->renderPill().onClick();
+        ASSERT_EQ (asks.size(), 1u);
+        EXPECT_EQ (asks[0].slots, (std::vector<int> { 0, 3, 6 }));
+        EXPECT_EQ ((int) asks[0].kind, c.value);
+        EXPECT_EQ (panel->getStatus(), utf8 (c.status));
+        EXPECT_TRUE (panel->isRendering());
+        EXPECT_FALSE (panel->renderPill().isClickable());
+
+        panel->renderPill().onClick();
+        panel->startRender();
+        EXPECT_EQ (asks.size(), 1u) << "a second press while a request is out does nothing";
+        asks[0].done ({}, "done");
+        EXPECT_FALSE (panel->isRendering());
+        EXPECT_TRUE (panel->renderPill().isClickable());
+    }
+}
+
+TEST_F (DragOutTest, AnswersOfferTheFilesOrBringRenderBack)
+{
+    panel->startRender();
+    ASSERT_EQ (asks.size(), 1u);
+    asks[0].done ({ "/tmp/a.wav" }, "1 written");
+    EXPECT_FALSE (panel->isRendering());
+    EXPECT_EQ (panel->getStatus(), "1 written");
+    EXPECT_TRUE (panel->grabButton().isVisible());
+    EXPECT_FALSE (panel->renderPill().isVisible());
+    EXPECT_EQ (panel->grabButton().label(), utf8 ("GRAB 1 FILE  \xe2\x86\x92  DAW"));
+
+    panel->startRender(); // RENDER is hidden, but a hook may still start one
+    ASSERT_EQ (asks.size(), 2u);
+    EXPECT_FALSE (panel->grabButton().isVisible()) << "a new request drops the old files";
+    asks[1].done ({ "/tmp/a.wav", "/tmp/b.mid" }, "2 written");
+    EXPECT_EQ (panel->grabButton().files, juce::StringArray ({ "/tmp/a.wav", "/tmp/b.mid" }));
+    EXPECT_EQ (panel->grabButton().label(), utf8 ("GRAB 2 FILES  \xe2\x86\x92  DAW"));
+
+    // A change of kind keeps the files; any settings change drops them.
+    panel->kindPill (2).onClick();
+    EXPECT_TRUE (panel->grabButton().isVisible());
+    EXPECT_EQ (panel->getFiles().size(), 2);
+    panel->keepKeyPill().onClick();
+    EXPECT_TRUE (panel->getFiles().isEmpty());
+    EXPECT_FALSE (panel->grabButton().isVisible());
+    EXPECT_TRUE (panel->renderPill().isVisible());
+
+    // A refusal brings RENDER back with its reason.
+    panel->startRender();
+    ASSERT_EQ (asks.size(), 3u);
+    asks[2].done ({}, "a render is already going");
+    EXPECT_EQ (panel->getStatus(), "a render is already going");
+    EXPECT_TRUE (panel->renderPill().isVisible());
+    EXPECT_TRUE (panel->renderPill().isClickable());
+    EXPECT_FALSE (panel->grabButton().isVisible());
+}
+
+TEST_F (DragOutTest, AnAnswerAfterThePanelWentIsDropped)
+{
+    panel->startRender();
+    ASSERT_EQ (asks.size(), 1u);
+    panel.reset();
+    asks[0].done ({ "/tmp/a.wav" }, "1 written");
+    SUCCEED();
+}
+
+TEST_F (DragOutTest, OnePressStartsAtMostOneCopyingDragAfterSixPixels)
+{
+    auto& grab = panel->grabButton();
+    const juce::Point<int> press (40, 10);
+    grab.mouseDown (kobu::test::mouseAt (grab, press, press));
+    grab.mouseDrag (kobu::test::mouseAt (grab, press.translated (10, 0), press));
+    EXPECT_TRUE (drags.empty()) << "nothing to drag before a render";
+    grab.mouseUp (kobu::test::mouseAt (grab, press.translated (10, 0), press));
+
+    panel->startRender();
+    asks[0].done ({ "/tmp/a.wav", "/tmp/b.wav" }, "2 written");
+    grab.mouseDown (kobu::test::mouseAt (grab, press, press));
+    grab.mouseDrag (kobu::test::mouseAt (grab, press.translated (5, 0), press));
+    grab.mouseDrag (kobu::test::mouseAt (grab, press.translated (3, 4), press)); // 5 px
+    EXPECT_TRUE (drags.empty()) << "under 6 pixels";
+    grab.mouseDrag (kobu::test::mouseAt (grab, press.translated (4, 4), press)); // 5.66 rounds to 6
+    ASSERT_EQ (drags.size(), 1u);
+    EXPECT_EQ (drags[0], juce::StringArray ({ "/tmp/a.wav", "/tmp/b.wav" }));
+    EXPECT_EQ (movesAllowed, 0);
+    grab.mouseDrag (kobu::test::mouseAt (grab, press.translated (40, 0), press));
+    EXPECT_EQ (drags.size(), 1u) << "one drag per press";
+    grab.mouseUp (kobu::test::mouseAt (grab, press.translated (40, 0), press));
+
+    grab.mouseDown (kobu::test::mouseAt (grab, press, press));
+    grab.mouseDrag (kobu::test::mouseAt (grab, press.translated (0, 8), press));
+    EXPECT_EQ (drags.size(), 2u) << "the next press may drag again";
+
+    // Outside a drag-and-drop container nothing leaves the program.
+    CreatePanel::GrabButton loose;
+    int looseDrags = 0;
+    loose.startExternalDrag = [&looseDrags] (const juce::StringArray&, bool) { ++looseDrags; };
+    loose.files = { "/tmp/a.wav" };
+    loose.setSize (160, 22);
+    loose.mouseDown (kobu::test::mouseAt (loose, press, press));
+    loose.mouseDrag (kobu::test::mouseAt (loose, press.translated (20, 0), press));
+    EXPECT_EQ (looseDrags, 0);
+}
+
+TEST_F (DragOutTest, TheDragOutLineMatchesItsPictures)
+{
+    const auto folder = kobu::test::goldenFolder ("app/src/create/golden", __FILE__);
+    const juce::Rectangle<int> line (0, 325, 721, 34);
+    onlyRowsOn ({ 0, 2, 5 });
+    const auto idle = kobu::test::snapshot (*panel).getClippedImage (line);
+    EXPECT_TRUE (kobu::test::matchesGolden (idle, folder.getChildFile ("create-dragout-idle.png")));
+
+    panel->startRender();
+    const auto rendering = kobu::test::snapshot (*panel).getClippedImage (line);
+    EXPECT_TRUE (kobu::test::matchesGolden (rendering, folder.getChildFile ("create-dragout-rendering.png")));
+
+    asks[0].done ({ "/tmp/a.wav", "/tmp/b.wav", "/tmp/c.wav" }, "3 written");
+    const auto ready = kobu::test::snapshot (*panel);
+    const auto grab = panel->grabButton().getBounds();
+    EXPECT_EQ (grab, juce::Rectangle<int> (551, 331, 160, 22));
+    // The six-square grip in the text-on-fill colour over the MIDI colour.
+    for (int x : { 9, 13 })
+        for (int y : { 11 - 5, 11 - 1, 11 + 3 })
+            EXPECT_EQ (kobu::test::countColour (ready, { grab.getX() + x, grab.getY() + y, 2, 2 }, theme::onAccent), 4)
+                << x << "," << y;
+    EXPECT_EQ (kobu::test::mostCommonColour (ready, grab.withWidth (8)).getARGB(), theme::mint.getARGB());
+    EXPECT_TRUE (kobu::test::matchesGolden (ready.getClippedImage (line), folder.getChildFile ("create-dragout-ready.png")));
+}

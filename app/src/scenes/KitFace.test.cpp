@@ -99,6 +99,10 @@ TEST (KitFaceLayout, NearestPadInsideOutsideAndOnATie)
     rects[5] = { 19, 0, 10, 10 }; // now 5 pixels away on both sides
     rects[1] = {};
     EXPECT_EQ (KitFace::nearestPad (rects, 14, 5), 2) << "a tie goes to the lower index";
+    // Rectangles without a size never win, even with the point on them.
+    rects[0] = { 200, 5, 0, 10 };
+    rects[1] = { 195, 0, 10, -4 };
+    EXPECT_EQ (KitFace::nearestPad (rects, 200, 5), 5);
 }
 
 TEST (KitFaceTexts, LevelAndDrive)
