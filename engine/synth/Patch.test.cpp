@@ -87,7 +87,7 @@ TEST_F (RoutedPatch, HigherNumberedMacroWinsATarget)
     EXPECT_EQ (driver->macro, 4);
     EXPECT_EQ (driver->route, 3);
     EXPECT_FLOAT_EQ (paramValue (patch, param::fltCutoff), 1500.0f);
-    EXPECT_FALSE (isMacroTarget (macroSlots (patch), param::fltReso));
+    EXPECT_FALSE (isMacroDriven (macroSlots (patch), param::fltReso));
 }
 
 TEST (MapRoute, ExponentialOnlyWithPositiveEnds)

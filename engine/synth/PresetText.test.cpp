@@ -370,7 +370,7 @@ TEST (FactoryPresets, InitMacrosReproduceTheDefaults)
     {
         const float def = kParams[c.id].def;
         EXPECT_NEAR (paramValue (patch, c.id), def, std::max (1e-6f, def * c.tolerance)) << kParams[c.id].textId;
-        EXPECT_TRUE (isMacroTarget (macroSlots (patch), c.id));
+        EXPECT_TRUE (isMacroDriven (macroSlots (patch), c.id));
     }
 }
 

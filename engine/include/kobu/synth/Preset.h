@@ -83,7 +83,7 @@ struct MacroTarget
     for ids of 70 and above. */
 std::optional<MacroTarget> findMacroTarget (const MacroSlots& macros, int id) noexcept;
 
-inline bool isMacroTarget (const MacroSlots& macros, int id) noexcept
+inline bool isMacroDriven (const MacroSlots& macros, int id) noexcept
 {
     return findMacroTarget (macros, id).has_value();
 }

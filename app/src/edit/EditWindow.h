@@ -1,0 +1,57 @@
+#pragma once
+
+#include "create/SynthPages.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace kobu
+{
+struct PlayerState;
+}
+
+namespace kobu::ui
+{
+/** The large editor of one player, shown over the strip rows. For now it
+    holds the synth pages of a SYNTH player in their full look; the waveform,
+    roll, kit face and deck side join it here. Message thread only.
+
+        editWindow.bind (&player, slot, stripColour);
+        editWindow.tick(); // from the main timer while it is open
+*/
+class EditWindow : public juce::Component
+{
+public:
+    EditWindow ();
+    ~EditWindow () override;
+
+    /** Binds a player (may be null) shown by strip row `stripIndex` in its
+        strip colour: the synth pages get the player and the colour adapted
+        to the theme, then read the patch. */
+    void bind (PlayerState* player, int stripIndex, juce::Colour colour);
+
+    /** The periodic update: a SYNTH player's pages re-read the patch, and
+        the layout follows a change of the player's mode. */
+    void tick ();
+
+    PlayerState* getPlayer () const noexcept { return player; }
+    int getStripIndex () const noexcept { return stripIndex; }
+    juce::Colour getColour () const noexcept { return colour; }
+    SynthPages& getSynthPages () noexcept { return *synthPages; }
+
+    void paint (juce::Graphics& g) override;
+    void resized () override;
+
+private:
+    bool showsSynth () const noexcept;
+
+    PlayerState* player = nullptr;
+    int stripIndex = -1;
+    juce::Colour colour;
+    std::unique_ptr<SynthPages> synthPages;
+    bool synthShown = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditWindow)
+};
+} // namespace kobu::ui
