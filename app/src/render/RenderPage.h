@@ -1,12 +1,23 @@
 #pragma once
 
 #include "kobu/KitSet.h"
+#include "kobu/OfflineRender.h"
 #include "kobu/SampleData.h"
+#include "kobu/SessionData.h"
 #include "kobu/StemSet.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
+
+namespace kobu
+{
+class Engine;
+class Transport;
+} // namespace kobu
 
 namespace kobu::ui
 {
@@ -19,8 +30,11 @@ enum class RenderKind : int
 };
 
 /** The RENDER tab: plans a batch of renders, one job per player, and runs
-    it on its worker thread. */
-class RenderPage
+    it on its worker thread, polling it every 83 ms and answering the one who
+    asked once the batch is over. It knows the players only through the
+    lookups its owner sets (each may be empty: it then gives nothing).
+    Message thread only. */
+class RenderPage : public juce::Component, private juce::Timer
 {
 public:
     /** One planned job, filled by the page and moved into the worker. */
@@ -44,6 +58,85 @@ public:
         double seconds = 0.0; ///< seconds of the song to render; 0: to its end
     };
 
+    /** What the owner reports of a TRACK player. */
+    struct TrackSpan
+    {
+        double bpm = 0.0; ///< the track's own tempo; 0 or less when unknown
+        double offsetSeconds = 0.0; ///< where bar 0 lies in the file
+        int startBar = 0; ///< where playing starts
+        double startSeconds = 0.0; ///< the start used without a tempo
+        bool loop = false; ///< a LOOP range is set
+        double loopStartBar = 0.0, loopEndBar = 0.0;
+    };
+
     class Worker;
+
+    /** How a bounce is rendered: kobu::renderPlayerOffline, or a stand-in in
+        tests. Called on the worker's thread. */
+    using OfflineRenderer = std::function<OfflineRender (const SessionData&, int,
+        std::shared_ptr<const SampleData>, const OfflineRenderOptions&, std::shared_ptr<const KitSet>)>;
+
+    /** The answer to a request: the full paths written and the closing
+        status line (or the refusal with no paths). */
+    using Done = std::function<void (juce::StringArray, juce::String)>;
+
+    RenderPage (Engine& engine, Transport& transport);
+    /** Deletes the worker first, which waits for its thread. */
+    ~RenderPage () override;
+
+    std::function<SessionData ()> captureSession;
+    std::function<std::shared_ptr<const SampleData> (int player)> sampleOf;
+    std::function<std::shared_ptr<const KitSet> (int player)> kitOf;
+    std::function<juce::String (int player)> nameOf;
+    std::function<juce::String (int player)> sourcePathOf;
+    /** 4 bits: 1 DRUMS, 2 BASS, 4 VOCALS, 8 MUSIC; 0 none. */
+    std::function<int (int player)> stemMaskOf;
+    std::function<bool (int player)> stemsWaiting;
+    std::function<std::shared_ptr<const stems::StemSet> (int player)> stemsOf;
+    std::function<bool ()> stemsPreparing;
+    std::function<std::optional<TrackSpan> (int player)> trackSpanOf;
+    /** The answer of the batch in progress; called once. */
+    Done onFinished;
+    /** How a folder that cannot be made is reported: a warning box titled
+        "Could not render" unless a test puts its own in. */
+    std::function<void (const juce::String& error)> warn;
+
+    /** Where the files go: "render-folder.txt" when it holds a path, else
+        the music folder's "Kobu Studio/Renders". Made by planRender. */
+    juce::File folder;
+
+    /** Renders the players (indices 0..23) as one kind. While a batch runs,
+        answers at once with no files and "a render is already going" and
+        gives false; otherwise plans and starts the batch. */
+    bool start (const std::vector<int>& players, RenderKind kind, Done done);
+    /** Plans one job per player in order with the kind at the same place
+        (Bounce past the end of kinds), starts the worker and gives true;
+        answers with the reason and gives false when nothing is to do or the
+        folder cannot be made. */
+    bool planRender (const std::vector<int>& players, const std::vector<int>& kinds, Done done);
+    /** The jobs planRender keeps for these players and kinds, from the
+        project; midiRequest tells whether any player in 0..23 asked for MIDI. */
+    std::vector<Job> planJobs (const SessionData& project, const std::vector<int>& players,
+        const std::vector<int>& kinds, bool& midiRequest) const;
+    /** A worker exists and has not finished. */
+    bool isRunning () const;
+    /** The rate every bounce is rendered at: the transport's, 48 kHz when it
+        reports none. */
+    double renderRate () const;
+
+    /** The folder from "render-folder.txt", else the default. */
+    static juce::File savedFolder ();
+
+    Engine& engine;
+    Transport& transport;
+    /** The worker of the last batch, kept after it finished. */
+    std::unique_ptr<Worker> worker;
+    /** Handed to each new worker when set (tests); else the real render. */
+    OfflineRenderer renderOffline;
+
+private:
+    void timerCallback () override;
+
+    JUCE_DECLARE_NON_COPYABLE (RenderPage)
 };
 } // namespace kobu::ui

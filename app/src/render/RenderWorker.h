@@ -28,11 +28,6 @@ namespace kobu::ui
 class RenderPage::Worker : public juce::Thread, private juce::Thread::Listener
 {
 public:
-    /** How a bounce is rendered: kobu::renderPlayerOffline, or a stand-in
-        in tests. Called on the worker's thread. */
-    using OfflineRenderer = std::function<OfflineRender (const SessionData&, int,
-        std::shared_ptr<const SampleData>, const OfflineRenderOptions&, std::shared_ptr<const KitSet>)>;
-
     /** Takes a copy of the project, the jobs, the folder the files go to,
         the rate every bounce is rendered and written at, and the page's
         question whether the stem separator is starting a job (may be

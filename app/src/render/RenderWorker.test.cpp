@@ -58,7 +58,7 @@ struct Stub
     const char* error = nullptr;
 };
 
-Worker::OfflineRenderer stubRender (std::map<int, Stub> byPlayer, std::function<void (int)> after = {})
+kobu::ui::RenderPage::OfflineRenderer stubRender (std::map<int, Stub> byPlayer, std::function<void (int)> after = {})
 {
     return [byPlayer, after] (const kobu::SessionData&, int player, std::shared_ptr<const kobu::SampleData>,
                const kobu::OfflineRenderOptions&, std::shared_ptr<const kobu::KitSet>)
