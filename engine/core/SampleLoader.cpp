@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if ! JUCE_WINDOWS
+#if !JUCE_WINDOWS
 #include <sys/stat.h>
 #endif
 #if defined(__linux__)
@@ -15,10 +15,7 @@
 
 namespace kobu
 {
-void registerSampleFormats (juce::AudioFormatManager& manager)
-{
-    manager.registerBasicFormats();
-}
+void registerSampleFormats (juce::AudioFormatManager& manager) { manager.registerBasicFormats (); }
 
 std::string sampleNameOfPath (const std::string& path)
 {
@@ -37,36 +34,39 @@ namespace
 bool isRegularFile (const juce::String& path)
 {
 #if JUCE_WINDOWS
-    return juce::File (path).existsAsFile();
+    return juce::File (path).existsAsFile ();
 #else
     struct stat info;
-    return ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    return ::stat (path.toRawUTF8 (), &info) == 0 && S_ISREG (info.st_mode);
 #endif
 }
 
 // The reader of the file's extension first; when that refuses the file (an
 // AIFF named ".wav"), every other registered reader tries it by its content.
-std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file,
-                                                     std::unique_ptr<juce::InputStream> in)
+std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats,
+    const juce::File& file, std::unique_ptr<juce::InputStream> in, bool mapped)
 {
     for (const bool byExtension : { true, false })
-        for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        for (int i = 0; i < formats.getNumKnownFormats (); ++i)
         {
             auto* format = formats.getKnownFormat (i);
-            if (format->canHandleFile (file) != byExtension || ! in->setPosition (0))
+            if (format->canHandleFile (file) != byExtension || !in->setPosition (0))
                 continue;
-            if (auto* reader = format->createReaderFor (in.get(), false))
+            if (auto* reader = format->createReaderFor (in.get (), false))
             {
-                in.release(); // the reader owns it now
+                in.release (); // the reader owns it now
                 std::unique_ptr<juce::AudioFormatReader> opened (reader);
+                if (!mapped)
+                    return opened;
                 // Plain PCM reads fastest straight from the mapped file, as
                 // far as the file really holds frames.
-                std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
-                if (mapped != nullptr && mapped->numChannels == opened->numChannels && mapped->mapEntireFile()
-                    && mapped->getMappedSection().getStart() == 0 && mapped->getMappedSection().getLength() > 0)
+                std::unique_ptr<juce::MemoryMappedAudioFormatReader> map (
+                    format->createMemoryMappedReader (file));
+                if (map != nullptr && map->numChannels == opened->numChannels && map->mapEntireFile ()
+                    && map->getMappedSection ().getStart () == 0 && map->getMappedSection ().getLength () > 0)
                 {
-                    mapped->lengthInSamples = mapped->getMappedSection().getEnd();
-                    return mapped;
+                    map->lengthInSamples = map->getMappedSection ().getEnd ();
+                    return map;
                 }
                 return opened;
             }
@@ -79,68 +79,85 @@ std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& f
 void askForLargePages (std::vector<float>& v) noexcept
 {
 #if defined(__linux__)
-    const auto page = (uintptr_t) 2 << 20;
-    const auto from = ((uintptr_t) v.data() + page - 1) & ~(page - 1);
-    const auto to = ((uintptr_t) (v.data() + v.capacity())) & ~(page - 1);
+    const auto page = (uintptr_t)2 << 20;
+    const auto from = ((uintptr_t)v.data () + page - 1) & ~(page - 1);
+    const auto to = ((uintptr_t)(v.data () + v.capacity ())) & ~(page - 1);
     if (to > from)
-        madvise ((void*) from, to - from, MADV_HUGEPAGE);
+        madvise ((void*)from, to - from, MADV_HUGEPAGE);
 #else
-    (void) v;
+    (void)v;
 #endif
 }
 
 constexpr int kDecodeChunk = 1 << 15; // frames per read: the chunk stays in cache while it is copied on
 } // namespace
 
+std::unique_ptr<juce::AudioFormatReader> openSampleReader (
+    juce::AudioFormatManager& formats, const juce::File& file, bool mapped)
+{
+    const auto path = file.getFullPathName ();
+    if (!juce::File::isAbsolutePath (path) || !isRegularFile (path))
+        return nullptr;
+    auto in = std::make_unique<juce::FileInputStream> (file);
+    if (in->failedToOpen () || !sampleContainerIsSound (*in))
+        return nullptr;
+    auto reader = openReader (formats, file, std::move (in), mapped);
+    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels <= 0)
+        return nullptr;
+    return reader;
+}
+
+juce::int64 decodableFrames (
+    const juce::AudioFormatReader& reader, juce::int64 fileBytes, juce::int64 maxFrames) noexcept
+{
+    // A header can claim any length: never more than the file can hold.
+    // Uncompressed frames have a known size; compressed ones are bounded
+    // generously by the file's size.
+    const auto bytes = std::max<juce::int64> (1, fileBytes);
+    const bool pcm = reader.getFormatName ().containsIgnoreCase ("WAV")
+        || reader.getFormatName ().containsIgnoreCase ("AIFF");
+    const auto bytesPerFrame
+        = std::max<juce::int64> (1, (juce::int64)reader.numChannels * (reader.bitsPerSample / 8));
+    const juce::int64 canHold = pcm ? bytes / bytesPerFrame : bytes * 1024;
+    return std::max<juce::int64> (0, std::min ({ reader.lengthInSamples, maxFrames, canHold }));
+}
+
 std::shared_ptr<const SampleData> loadSampleData (const juce::String& path)
 {
     try
     {
+        if (!juce::File::isAbsolutePath (path))
+            return nullptr;
         const juce::File file (path);
-        if (! juce::File::isAbsolutePath (path) || ! isRegularFile (path))
-            return nullptr;
-
-        auto in = std::make_unique<juce::FileInputStream> (file);
-        if (in->failedToOpen() || ! sampleContainerIsSound (*in))
-            return nullptr;
         juce::AudioFormatManager formats;
         registerSampleFormats (formats);
-        const auto reader = openReader (formats, file, std::move (in));
-        if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels <= 0)
+        const auto reader = openSampleReader (formats, file, true);
+        if (reader == nullptr)
             return nullptr;
-
-        // A header can claim any length: never allocate more than the file
-        // can hold. Uncompressed frames have a known size; compressed ones
-        // are bounded generously by the file's size.
-        const auto fileBytes = std::max<juce::int64> (1, file.getSize());
-        const bool pcm = reader->getFormatName().containsIgnoreCase ("WAV")
-                      || reader->getFormatName().containsIgnoreCase ("AIFF");
-        const auto bytesPerFrame = std::max<juce::int64> (1, (juce::int64) reader->numChannels * (reader->bitsPerSample / 8));
-        const juce::int64 canHold = pcm ? fileBytes / bytesPerFrame : fileBytes * 1024;
-        const auto n = (int) std::min ({ reader->lengthInSamples, kMaxSampleFrames, canHold });
+        const auto n = (int)decodableFrames (*reader, file.getSize (), kMaxSampleFrames);
         if (n <= 0)
             return nullptr;
-        const int channels = (int) std::min<unsigned int> (reader->numChannels, 2);
+        const int channels = (int)std::min<unsigned int> (reader->numChannels, 2);
         // Decoded a chunk at a time and appended: the channels are written
         // once, with no zero-filling pass over the whole length first.
         std::vector<float> left, right, chunkL (kDecodeChunk), chunkR (channels > 1 ? kDecodeChunk : 0);
-        left.reserve ((size_t) n);
-        right.reserve ((size_t) n);
+        left.reserve ((size_t)n);
+        right.reserve ((size_t)n);
         askForLargePages (left);
         askForLargePages (right);
-        float* dest[2] = { chunkL.data(), channels > 1 ? chunkR.data() : nullptr };
+        float* dest[2] = { chunkL.data (), channels > 1 ? chunkR.data () : nullptr };
         float peak = 0.0f;
         for (int done = 0; done < n;)
         {
             const int k = std::min (kDecodeChunk, n - done);
-            if (! reader->read (dest, channels, done, k))
+            if (!reader->read (dest, channels, done, k))
                 return nullptr;
-            left.insert (left.end(), chunkL.data(), chunkL.data() + k);
-            peak = std::max (peak, SampleData::peakOf (chunkL.data(), (size_t) k));
+            left.insert (left.end (), chunkL.data (), chunkL.data () + k);
+            peak = std::max (peak, SampleData::peakOf (chunkL.data (), (size_t)k));
             if (channels > 1)
             {
-                right.insert (right.end(), chunkR.data(), chunkR.data() + k);
-                peak = std::max (peak, SampleData::peakOf (chunkR.data(), (size_t) k));
+                right.insert (right.end (), chunkR.data (), chunkR.data () + k);
+                peak = std::max (peak, SampleData::peakOf (chunkR.data (), (size_t)k));
             }
             done += k;
         }
@@ -148,13 +165,12 @@ std::shared_ptr<const SampleData> loadSampleData (const juce::String& path)
             right = left;
 
 #if JUCE_WINDOWS
-        auto text = path.replaceCharacter ('\\', '/').toStdString();
+        auto text = path.replaceCharacter ('\\', '/').toStdString ();
 #else
-        auto text = path.toStdString(); // a backslash is part of a Linux file name
+        auto text = path.toStdString (); // a backslash is part of a Linux file name
 #endif
-        return std::make_shared<const SampleData> (sampleNameOfPath (path.toStdString()), std::move (text),
-                                                   std::move (left), std::move (right), (float) reader->sampleRate,
-                                                   peak);
+        return std::make_shared<const SampleData> (sampleNameOfPath (path.toStdString ()), std::move (text),
+            std::move (left), std::move (right), (float)reader->sampleRate, peak);
     }
     catch (const std::bad_alloc&)
     {
@@ -163,11 +179,11 @@ std::shared_ptr<const SampleData> loadSampleData (const juce::String& path)
 }
 
 bool pushTrackLoad (SpscRing<DeckTrackPtr, 4>& ring, std::shared_ptr<const SampleData> sample, double bpm,
-                    double firstBeatSec, int startBar, double startSec)
+    double firstBeatSec, int startBar, double startSec)
 {
     if (sample == nullptr || sample->frames <= 0)
         return false;
-    auto track = std::make_unique<DeckTrack>();
+    auto track = std::make_unique<DeckTrack> ();
     track->sample = std::move (sample);
     track->bpm = bpm;
     track->firstBeatSec = firstBeatSec;
@@ -179,19 +195,19 @@ bool pushTrackLoad (SpscRing<DeckTrackPtr, 4>& ring, std::shared_ptr<const Sampl
 bool convertsAtRate (const SampleData* sample, double rate) noexcept
 {
     return sample != nullptr && rate > 0.0 && sample->sampleRate > 0.0f
-           && std::abs ((double) sample->sampleRate - rate) > 1e-6 * rate;
+        && std::abs ((double)sample->sampleRate - rate) > 1e-6 * rate;
 }
 
 std::shared_ptr<const SampleData> sampleAtRate (std::shared_ptr<const SampleData> sample, double rate)
 {
-    if (! convertsAtRate (sample.get(), rate))
+    if (!convertsAtRate (sample.get (), rate))
         return sample;
-    const auto frames = (size_t) std::max (0, sample->frames);
-    auto left = resampleBuffer (sample->left.data(), frames, sample->sampleRate, rate);
-    auto right = resampleBuffer (sample->right.data(), std::min (frames, sample->right.size()), sample->sampleRate,
-                                 rate);
-    right.resize (left.size(), 0.0f);
-    return std::make_shared<const SampleData> (sample->name, sample->path, std::move (left), std::move (right),
-                                               (float) rate);
+    const auto frames = (size_t)std::max (0, sample->frames);
+    auto left = resampleBuffer (sample->left.data (), frames, sample->sampleRate, rate);
+    auto right = resampleBuffer (
+        sample->right.data (), std::min (frames, sample->right.size ()), sample->sampleRate, rate);
+    right.resize (left.size (), 0.0f);
+    return std::make_shared<const SampleData> (
+        sample->name, sample->path, std::move (left), std::move (right), (float)rate);
 }
 } // namespace kobu

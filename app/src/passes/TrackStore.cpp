@@ -214,12 +214,16 @@ bool TrackStore::saveIndex ()
             if (path.find_first_of ("\r\n") != std::string::npos)
                 continue;
             text += indexLine (row);
-            text += '\n';
+            text += "\r\n";
         }
         dirty = false;
     }
     if (writeText (folder.getChildFile (kIndexName), text))
+    {
+        indexWriteCount.fetch_add (1);
+        indexByteCount.fetch_add (text.size ());
         return true;
+    }
     std::lock_guard guard (lock);
     dirty = true;
     return false;

@@ -23,6 +23,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -118,6 +119,10 @@ public:
     /** True while a row changed since the index was last written. */
     bool isDirty () const;
 
+    /** How many times, and with how many bytes, "index.tsv" was written. */
+    int indexWrites () const noexcept { return indexWriteCount.load (); }
+    uint64_t indexBytesWritten () const noexcept { return indexByteCount.load (); }
+
     /** The per-song files of a key; an empty File for a key that is not a content key. */
     juce::File analysisFile (const std::string& key) const;
     juce::File gridFile (const std::string& key) const;
@@ -160,5 +165,7 @@ private:
     bool dirty = false;
     std::mutex indexWriting; ///< one index write at a time, in the order the texts were taken
     std::array<std::mutex, 64> keyLocks; ///< one song's user file: read, migrate and write
+    std::atomic<int> indexWriteCount { 0 };
+    std::atomic<uint64_t> indexByteCount { 0 };
 };
 } // namespace kobu::tracks

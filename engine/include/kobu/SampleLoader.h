@@ -44,12 +44,29 @@ bool convertsAtRate (const SampleData* sample, double rate) noexcept;
     sample and tries again, or reports that the track did not load. Message
     thread (or the offline render's thread), the ring's only producer. */
 bool pushTrackLoad (SpscRing<DeckTrackPtr, 4>& ring, std::shared_ptr<const SampleData> sample, double bpm,
-                    double firstBeatSec, int startBar, double startSec);
+    double firstBeatSec, int startBar, double startSec);
 
 /** The display name of a sample path: the file name without folder and
     extension. Folders end at the last '/' or '\' (tag tables made on Windows
     hold backslashes); a name that starts with its only dot keeps it. */
 std::string sampleNameOfPath (const std::string& path);
+
+/** A reader of the file after the checks loadSampleData makes: an absolute
+    path to a regular file whose WAV or AIFF container passes
+    sampleContainerIsSound, opened by the reader of its extension first and
+    then by content, with at least one frame and one channel. With `mapped`,
+    plain PCM is read from the mapped file and its length cut to what the
+    file holds; without, the length is what the header claims. Null
+    otherwise. Any thread but the audio thread. */
+std::unique_ptr<juce::AudioFormatReader> openSampleReader (
+    juce::AudioFormatManager& formats, const juce::File& file, bool mapped);
+
+/** The frames of the reader worth allocating for: its length, but never more
+    than a file of fileBytes can hold (exactly for WAV and AIFF, 1024 frames a
+    byte for compressed formats) nor maxFrames; 0 for none. Every decoder
+    sizes its buffers by this, so a header cannot force a huge allocation. */
+juce::int64 decodableFrames (
+    const juce::AudioFormatReader& reader, juce::int64 fileBytes, juce::int64 maxFrames) noexcept;
 
 /** The formats the loader reads, registered once per manager. */
 void registerSampleFormats (juce::AudioFormatManager& manager);
