@@ -120,6 +120,7 @@ public:
     std::function<void (const Result&)> onResult;
     std::function<void (const Counts&)> onCounts;
 
+    /** The store is not owned and must outlive the pass. */
     explicit TrackPass (tracks::TrackStore* store);
     TrackPass (tracks::TrackStore* store, Analysers analysers);
     ~TrackPass ();
