@@ -14,6 +14,15 @@ void InputRouting::setGainDb (int input, float db) noexcept
     channels[(size_t) input].gain = std::pow (10.0f, clamped / 20.0f);
 }
 
+void InputRouting::setLive (int input, bool on)
+{
+    if (input < 0 || input >= kChannels || channels[(size_t) input].live.load() == on)
+        return;
+    channels[(size_t) input].live = on;
+    if (onChange)
+        onChange();
+}
+
 void InputRouting::clearHear() noexcept
 {
     for (auto& ch : channels)

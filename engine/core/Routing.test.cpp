@@ -191,4 +191,22 @@ TEST (InputRouting, GainInDecibelsIsClampedAndKeepsItsLinearFactor)
     routing->setGainDb (56, 6.0f); // outside: ignored, nothing written out of bounds
     EXPECT_FLOAT_EQ (routing->channels[55].gainDb.load(), 24.0f);
 }
+TEST (InputRouting, TheLiveSwitchTellsTheListenerOnlyOfAChange)
+{
+    auto routing = std::make_unique<kobu::InputRouting>();
+    int told = 0;
+    routing->onChange = [&told] { ++told; };
+    routing->setLive (30, true);
+    EXPECT_TRUE (routing->channels[30].live.load());
+    EXPECT_EQ (told, 1);
+    routing->setLive (30, true);
+    EXPECT_EQ (told, 1) << "the same state again tells nobody";
+    routing->setLive (30, false);
+    EXPECT_FALSE (routing->channels[30].live.load());
+    EXPECT_EQ (told, 2);
+    routing->setLive (-1, true);
+    routing->setLive (56, true); // outside: ignored, nothing written out of bounds
+    EXPECT_EQ (told, 2);
+    EXPECT_FALSE (routing->channels[30].hear.load()) << "live never switches hear";
+}
 } // namespace

@@ -8,10 +8,12 @@
 #include "kobu/Engine.h"
 #include "kobu/InputRouting.h"
 #include "kobu/PlayerState.h"
+#include "kobu/SampleData.h"
 #include "kobu/fx/Rack.h"
 #include "kobu/synth/Params.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kobu::ui
 {
@@ -29,7 +31,7 @@ bool isExtraChannel (int c) { return c >= MixerPanel::kPlayers; }
 
 MixerAddColumn::MixerAddColumn()
 {
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    // Enter and exit repaint too, so the header never stays lit.
     setRepaintsOnMouseActivity (true);
     updateTooltip();
 }
@@ -38,29 +40,51 @@ MixerAddColumn::~MixerAddColumn() = default;
 
 void MixerAddColumn::setAvailable (bool isAvailable)
 {
-    if (std::exchange (available, isAvailable) != isAvailable)
-        repaint();
+    available = isAvailable;
+    setMouseCursor (available ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    updateTooltip();
+    repaint();
 }
 
 void MixerAddColumn::updateTooltip()
 {
-    setTooltip (available || reason.isEmpty() ? juce::String ("Add a live-input channel") : reason);
+    if (available)
+        setTooltip ("Add a live-input channel");
+    else
+        setTooltip (reason.isNotEmpty() ? reason : juce::String::fromUTF8 ("no audio inputs \xe2\x80\x94 Settings \xe2\x80\xba AUDIO"));
 }
+
+bool MixerAddColumn::inHeader (juce::Point<int> p, int width) noexcept
+{
+    return p.x >= 0 && p.x < width && p.y >= 0 && p.y < kHeaderHeight;
+}
+
+bool MixerAddColumn::headerHovered() const
+{
+    return available && isMouseOver() && inHeader (getMouseXYRelative(), getWidth());
+}
+
+void MixerAddColumn::mouseMove (const juce::MouseEvent&) { repaint (0, 0, getWidth(), kHeaderHeight); }
 
 void MixerAddColumn::mouseUp (const juce::MouseEvent& e)
 {
-    if (available && ! e.mouseWasDraggedSinceMouseDown() && getLocalBounds().contains (e.getPosition()) && onAdd)
+    if (available && ! e.mouseWasDraggedSinceMouseDown() && inHeader (e.getPosition(), getWidth()) && onAdd)
         onAdd();
 }
 
 void MixerAddColumn::paint (juce::Graphics& g)
 {
     g.fillAll (theme::surface);
-    drawEdges (g, getLocalBounds(), theme::line, true);
-    const auto colour = ! available ? theme::textDim : (isMouseOver() ? theme::textBright : theme::text);
-    g.setColour (colour);
-    g.setFont (theme::font (18.0f, juce::Font::bold));
-    g.drawText ("+", getLocalBounds().withHeight (40), juce::Justification::centred, false);
+    const bool hover = headerHovered();
+    theme::strokeRect (g, { 0, 0, getWidth(), kHeaderHeight }, hover ? theme::textBright : theme::line);
+    const auto c = hover ? theme::textBright : (available ? theme::liveInput : theme::textDim);
+    g.setColour (c);
+    const int e = std::max (getWidth() - 2, 0);
+    const float cx = (float) (e / 2) + 1.5f, cy = 12.5f;
+    g.fillRect (cx - 5.0f, cy - 0.75f, 10.0f, 1.5f);
+    g.fillRect (cx - 0.75f, cy - 5.0f, 1.5f, 10.0f);
+    g.setFont (theme::mono (8.0f, juce::Font::bold));
+    g.drawText ("ADD", juce::Rectangle<int> (1, 20, e, 12), juce::Justification::centred, false);
 }
 
 // ---- the panel ---------------------------------------------------------------------------------
@@ -196,7 +220,33 @@ void MixerPanel::applyChannel (int c, const Channel& record)
     {
         peakSample[(size_t) c] = sample;
         strip.wave.setPeaks ({});
+        if (sample != nullptr)
+            startPeaks (c, record.sample);
     }
+}
+
+// ---- polling -----------------------------------------------------------------------------------
+
+void MixerPanel::tick()
+{
+    if (! isVisible())
+        return;
+    if (++tickCount >= 6 || shown.empty())
+    {
+        tickCount = 0;
+        refreshChannels();
+    }
+    for (const int c : shown)
+    {
+        refreshStrip (c);
+        refreshInput (c);
+    }
+}
+
+void MixerPanel::syncFader (HFader& fader, float value)
+{
+    if (! fader.isMouseButtonDown())
+        fader.setValue (value, false);
 }
 
 void MixerPanel::refreshStrip (int c)
@@ -204,22 +254,135 @@ void MixerPanel::refreshStrip (int c)
     auto* strip = stripAt (c);
     if (strip == nullptr)
         return;
+    auto& s = *strip;
     auto& p = stateOf (c);
-    strip->solo.setActive (p.solo.load());
-    strip->mute.setActive (p.mute.load());
-    strip->play.setActive (p.clipState.load() != 0);
-    strip->selected = ! isExtraChannel (c) && selectedChannel && selectedChannel() == c;
-    const auto open = openFx ? openFx() : std::pair<int, int> (-1, -1);
-    for (int i = 0; i < MixerStrip::kSlots; ++i)
+    const bool extra = isExtraChannel (c);
+
+    // Compared as values: a switch of palette recolours every strip here.
+    const auto colour = extra ? theme::liveInput : theme::stripHues[(size_t) (c % 8)];
+    if (colour.getARGB() != stripColours[(size_t) c])
     {
-        const auto& unit = p.fx.slots[p.fx.unitAt (i)];
-        const int kind = unit.kind.load();
-        strip->inserts[(size_t) i]->setEffect (kind == FxNone ? 0 : (unit.bypass.load() ? 2 : 1),
-            kind == FxNone ? juce::String() : juce::String (fxKindName (kind)));
-        strip->inserts[(size_t) i]->setEditing (open.first == c && open.second == i);
+        stripColours[(size_t) c] = colour.getARGB();
+        s.setColour (colour);
     }
-    strip->resized();
-    strip->repaint();
+    const bool selected = ! extra && selectedChannel && selectedChannel() == c;
+    if (selected != s.selected)
+    {
+        s.selected = selected;
+        s.repaint();
+    }
+
+    syncFader (*s.rowFaders[MixerStrip::High], eqPosition (p, 0));
+    syncFader (*s.rowFaders[MixerStrip::Mid], eqPosition (p, 1));
+    syncFader (*s.rowFaders[MixerStrip::Low], eqPosition (p, 2));
+    auto& filter = *s.rowFaders[MixerStrip::Filter];
+    const int caption = p.mode.load() == ModeSynth ? 1 : 0;
+    if (caption != filterMode[(size_t) c])
+    {
+        filterMode[(size_t) c] = caption;
+        filter.setText (caption == 1 ? "CUTOFF" : "FILTER");
+        // A synth's cutoff has no middle to snap to.
+        filter.setCentred (caption == 1 ? 0 : 1);
+    }
+    syncFader (filter, filterPosition (p));
+    syncFader (*s.rowFaders[MixerStrip::Delay], p.delaySend.value.load());
+    syncFader (*s.rowFaders[MixerStrip::Reverb], p.reverbSend.value.load());
+    syncFader (*s.rowFaders[MixerStrip::Drive], p.drive.value.load());
+    syncFader (*s.rowFaders[MixerStrip::Sidechain], p.sidechainAmount.value.load());
+    syncFader (*s.rowFaders[MixerStrip::Pan], p.pan.value.load() * 0.5f + 0.5f);
+
+    // A value being typed or dragged is the user's until they let go.
+    if (! s.pitch.isMouseButtonDown() && ! s.pitch.hasKeyboardFocus (true) && ! s.pitch.editor.isVisible())
+        s.pitch.setValue (p.pitchSemitones.value.load(), false);
+
+    const float volume = p.volume.value.load();
+    if (! s.volume.isMouseButtonDown())
+        s.volume.setValue (volume / 1.5f, false);
+    s.setVolumeLabel (levelText (volume));
+
+    auto* container = dragContainer();
+    if (container == nullptr || ! container->isDragAndDropActive())
+        for (auto& slot : s.inserts)
+            slot->setDragging (false);
+    const auto open = openFx ? openFx() : std::pair<int, int> (-1, -1);
+    bool addableGiven = false;
+    for (int i = 0; i < s.budget().slotsShown && i < MixerStrip::kSlots; ++i)
+    {
+        auto& slot = *s.inserts[(size_t) i];
+        const auto& unit = p.fx.slots[(size_t) p.fx.unitAt (i)];
+        const int kind = unit.kind.load();
+        slot.setEffect (kind == FxNone ? 0 : (unit.bypass.load() ? 2 : 1),
+            kind == FxNone ? juce::String() : juce::String (fxKindName (kind)));
+        const bool first = ! addableGiven && slot.state == 0;
+        addableGiven = addableGiven || first;
+        slot.setAddable (first);
+        slot.setEditing (open.first == c && open.second == i);
+    }
+
+    const bool muted = p.mute.load(), soloed = p.solo.load();
+    s.mute.setActive (muted);
+    s.solo.setActive (soloed);
+    const bool silenced = muted || (! soloed && anySolo());
+
+    auto setTone = [&s] (int tone)
+    {
+        if (s.wave.tone != tone)
+        {
+            s.wave.tone = tone;
+            s.wave.repaint();
+        }
+    };
+    if (extra)
+    {
+        const bool monitored = routing != nullptr && routing->channels[(size_t) c].live.load();
+        setTone (silenced ? 2 : (monitored ? 0 : 1));
+        s.wave.pushLevel (routing != nullptr ? std::min (routing->channels[(size_t) c].meter.load(), 1.0f) : 0.0f);
+        s.volume.setMeter (silenced ? 0.0f : p.levelPost.load());
+        return;
+    }
+
+    const int launch = p.clipState.load();
+    if (launch == 1)
+    {
+        // Waiting for the bar: four refreshes on, four off.
+        ++playBlink[(size_t) c];
+        s.play.setActive (false);
+        s.play.setFilled ((playBlink[(size_t) c] / 4) % 2 == 1);
+    }
+    else
+    {
+        playBlink[(size_t) c] = 0;
+        s.play.setFilled (false);
+        s.play.setActive (launch == 2);
+    }
+    setTone (silenced ? 2 : (launch == 2 ? 0 : 1));
+    const float level = silenced ? 0.0f : p.levelPost.load();
+    s.volume.setMeter (level);
+
+    const int mode = p.mode.load();
+    if (mode == ModeSynth)
+        s.wave.pushLevel (level);
+    else if (mode == ModeKit)
+    {
+        std::array<float, 8> pads {};
+        for (size_t k = 0; k < pads.size(); ++k)
+            pads[k] = silenced ? 0.0f : std::min (p.kit.padPeak[k].load(), 1.0f);
+        s.wave.setPadLevels (pads);
+    }
+    else
+    {
+        float head = -1.0f;
+        const auto* sample = peakSample[(size_t) c];
+        if (sample != nullptr && sample->frames > 0 && launch == 2)
+        {
+            head = (float) ((double) p.playFrame.load() / (double) sample->frames);
+            // Whole pixel columns: a slow playhead repaints only when it moves one.
+            const int w = s.wave.getWidth();
+            if (w >= 2)
+                head = (float) std::nearbyint (head * (float) (w - 1)) / (float) (w - 1);
+        }
+        s.wave.setPlayhead (head);
+    }
 }
 
 void MixerPanel::refreshInput (int c)
@@ -227,12 +390,21 @@ void MixerPanel::refreshInput (int c)
     auto* strip = stripAt (c);
     if (strip == nullptr || routing == nullptr)
         return;
+    auto& s = *strip;
     const auto& in = routing->channels[(size_t) c];
-    strip->liveOn = in.live.load();
-    strip->liveButton.setActive (strip->liveOn);
-    strip->lamp.setLevel (in.meter.load());
-    strip->lamp.setClip (in.clipIn.load(), in.clipOut.load());
-    strip->closable = isExtraChannel (c) || (liveRows[(size_t) c] && in.inUse.load());
+    s.inputGain.setValue (juce::jlimit (0.0f, 1.0f, in.gainDb.load() / 48.0f + 0.5f), false);
+    s.liveOn = in.live.load();
+    s.liveButton.setActive (s.liveOn);
+    const bool clip = in.clipIn.load(), hot = in.clipOut.load();
+    s.lamp.setLevel (juce::jlimit (0.0f, 1.0f, in.meter.load()));
+    s.lamp.setClip (clip, hot);
+    const bool closable = in.inUse.load() && liveRows[(size_t) c];
+    if (closable != s.closable)
+    {
+        s.closable = closable;
+        s.resized();
+        s.repaint();
+    }
 }
 
 void MixerPanel::refreshInputNames()
@@ -244,15 +416,56 @@ void MixerPanel::refreshInputNames()
         auto& strip = *strips[(size_t) c];
         int current = -1;
         const auto names = inputChoices (c, current);
-        const auto key = names.joinIntoString ("\n") + "\n" + juce::String (current);
+        // One key per channel: an unchanged list is never compared item by item.
+        const auto key = names.joinIntoString ("\n") + "#" + juce::String (current);
         if (key == inputKeys[(size_t) c])
             continue;
         inputKeys[(size_t) c] = key;
         strip.inputNames = names;
         strip.inputChoice.setItems (names);
-        strip.inputChoice.setSelectedIndex (current);
+        if (current != strip.inputChoice.selectedIndex)
+            strip.inputChoice.setSelectedIndex (current);
         strip.updateInputText();
     }
+}
+
+// ---- mini-waveform peaks -------------------------------------------------------------------------
+
+std::vector<float> MixerPanel::samplePeaks (const SampleData& sample)
+{
+    const bool stereo = ! sample.right.empty();
+    // Only where both channels have samples, should their lengths differ.
+    const size_t frames = stereo ? std::min (sample.left.size(), sample.right.size()) : sample.left.size();
+    const float* channels[2] = { sample.left.data(), sample.right.data() };
+    auto peaks = MiniWave::peaksOf (channels, stereo ? 2 : 1,
+        (int) std::min (frames, (size_t) std::numeric_limits<int>::max()));
+    if (sample.peak > 0.0001f)
+        for (auto& v : peaks)
+            v = std::min (v / sample.peak, 1.0f);
+    return peaks;
+}
+
+void MixerPanel::startPeaks (int c, std::shared_ptr<const SampleData> sample)
+{
+    if (sample == nullptr || c < 0 || c >= kChannels)
+        return;
+    std::weak_ptr<bool> weakAlive = alive;
+    juce::Component::SafePointer<MixerPanel> safe (this);
+    juce::Thread::launch ([sample = std::move (sample), weakAlive, safe, c]
+    {
+        auto peaks = samplePeaks (*sample);
+        juce::MessageManager::callAsync ([weakAlive, safe, c, sample, peaks = std::move (peaks)]
+        {
+            const auto isAlive = weakAlive.lock();
+            if (isAlive == nullptr || ! *isAlive || safe == nullptr)
+                return;
+            // Only the newest sample of the channel delivers.
+            if (safe->peakSample[(size_t) c] != sample.get())
+                return;
+            if (auto* s = safe->stripAt (c))
+                s->wave.setPeaks (peaks);
+        });
+    });
 }
 
 void MixerPanel::setInputRouting (InputRouting* r)
@@ -579,6 +792,118 @@ juce::String MixerPanel::describeLayout() const
     return s;
 }
 
+// ---- effect reordering by drag and drop ---------------------------------------------------------
+
+namespace
+{
+const juce::String kFxDragPrefix = "kobu-fx\n";
+
+juce::StringArray dragLines (const juce::var& description)
+{
+    juce::StringArray lines;
+    lines.addTokens (description.toString(), "\n", "");
+    return lines;
+}
+} // namespace
+
+juce::var MixerPanel::fxDragText (int channel, int position)
+{
+    return kFxDragPrefix + juce::String (channel) + "\n" + juce::String (position);
+}
+
+juce::DragAndDropContainer* MixerPanel::dragContainer() const
+{
+    return juce::DragAndDropContainer::findParentDragContainerFor (const_cast<MixerPanel*> (this));
+}
+
+void MixerPanel::startFxDrag (int c, int i)
+{
+    auto* container = dragContainer();
+    auto* strip = stripAt (c);
+    if (container == nullptr || strip == nullptr || i < 0 || i >= MixerStrip::kSlots)
+        return;
+    auto& slot = *strip->inserts[(size_t) i];
+    // Twice the size, for a sharp drag image on dense screens.
+    const auto image = slot.createComponentSnapshot (slot.getLocalBounds(), true, 2.0f);
+    slot.setDragging (true);
+    container->startDragging (fxDragText (c, i), &slot, juce::ScaledImage (image, 2.0), false, nullptr, nullptr);
+}
+
+MixerPanel::DropTarget MixerPanel::dropTarget (const SourceDetails& details)
+{
+    const auto lines = dragLines (details.description);
+    if (lines.size() < 3)
+        return {};
+    const int ch = juce::jlimit (0, kChannels - 1, lines[1].getIntValue());
+    const int from = lines[2].getIntValue();
+    auto* strip = stripAt (ch);
+    // A position outside the chain names no effect: nothing to move.
+    if (strip == nullptr || ! strip->isVisible() || from < 0 || from >= MixerStrip::kSlots)
+        return {};
+    const auto at = strip->getLocalPoint (this, details.localPosition);
+    const int n = strip->budget().slotsShown;
+    if (! strip->getLocalBounds().contains (at) || n <= 0)
+        return {};
+    int e = n;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& slot = *strip->inserts[(size_t) i];
+        if (slot.getY() + slot.getHeight() / 2 > at.y)
+        {
+            e = i;
+            break;
+        }
+    }
+    DropTarget t;
+    t.channel = ch;
+    t.from = from;
+    // The dragged effect leaves its place first: below it everything moves up one.
+    t.to = juce::jlimit (0, n - 1, from < e ? e - 1 : e);
+    t.markSlot = std::min (e, n - 1);
+    t.markBelow = e == n ? 1 : 0;
+    return t;
+}
+
+void MixerPanel::clearDropMarks()
+{
+    for (const int c : shown)
+        for (auto& slot : strips[(size_t) c]->inserts)
+            slot->setDropMark (-1);
+}
+
+bool MixerPanel::isInterestedInDragSource (const SourceDetails& details)
+{
+    return details.description.toString().startsWith (kFxDragPrefix);
+}
+
+void MixerPanel::itemDragMove (const SourceDetails& details)
+{
+    clearDropMarks();
+    const auto t = dropTarget (details);
+    if (t.channel < 0 || t.to == t.from)
+        return;
+    strips[(size_t) t.channel]->inserts[(size_t) t.markSlot]->setDropMark (t.markBelow);
+}
+
+void MixerPanel::itemDragExit (const SourceDetails&) { clearDropMarks(); }
+
+void MixerPanel::itemDropped (const SourceDetails& details)
+{
+    clearDropMarks();
+    const auto t = dropTarget (details);
+    const auto lines = dragLines (details.description);
+    if (lines.size() >= 3)
+    {
+        const int ch = lines[1].getIntValue(), position = lines[2].getIntValue();
+        if (auto* strip = stripAt (ch); strip != nullptr && position >= 0 && position < MixerStrip::kSlots)
+            strip->inserts[(size_t) position]->setDragging (false);
+    }
+    if (t.channel < 0 || t.to == t.from)
+        return;
+    stateOf (t.channel).fx.moveSlot (t.from, t.to);
+    refreshStrip (t.channel);
+}
+
 // ---- wiring ------------------------------------------------------------------------------------------
 
 void MixerPanel::wireSend (int c, MixerStrip::Row row, SmoothedValue& target)
@@ -694,8 +1019,7 @@ void MixerPanel::wire (int c)
             if (onOpenFx)
                 onOpenFx (c, i, slot.getScreenBounds());
         };
-        // Reordering effects by dragging arrives with the effect drags.
-        slot.onDragStart = nullptr;
+        slot.onDragStart = [this, c, i] (const juce::MouseEvent&) { startFxDrag (c, i); };
     }
 
     strip.instrument.onClick = [this, c, &strip]
@@ -727,9 +1051,7 @@ void MixerPanel::wire (int c)
     {
         if (routing == nullptr)
             return;
-        auto& live = routing->channels[(size_t) c].live;
-        if (live.load() != on)
-            live = on;
+        routing->setLive (c, on);
         refreshInput (c);
         if (onInputEdited)
             onInputEdited (c, true);

@@ -28,17 +28,27 @@ namespace kobu::ui
 class MixerAddColumn : public juce::Component, public juce::SettableTooltipClient
 {
 public:
+    /** The clickable top of the column. */
+    static constexpr int kHeaderHeight = 37;
+
     MixerAddColumn();
     ~MixerAddColumn() override;
 
     std::function<void()> onAdd;
     bool available = true;
-    /** Why no channel can be added; empty while one can. */
+    /** Why no channel can be added; empty while one can. The owner calls
+        updateTooltip after setting it. */
     juce::String reason;
 
+    /** Stores the flag, with the pointing hand only while adding is
+        possible, and repaints. */
     void setAvailable (bool isAvailable);
     void updateTooltip();
+    /** The header is hovered: adding is possible and the pointer is on it. */
+    bool headerHovered() const;
+    static bool inHeader (juce::Point<int> p, int width) noexcept;
 
+    void mouseMove (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
 
@@ -52,7 +62,7 @@ private:
     the close box, an 8-px scroll bar when the strips do not fit, and the
     add column. Edits go straight into the channels' player states; the rest
     goes out through the callbacks. Message thread only. */
-class MixerPanel : public juce::Component
+class MixerPanel : public juce::Component, public juce::DragAndDropTarget
 {
 public:
     static constexpr int kChannels = 56;
@@ -100,12 +110,51 @@ public:
     std::function<void (int)> onRemoveChannel;
 
     void refreshChannels();
+    /** One poll while shown (24 a second): every sixth one, or while no
+        channel shows, the channel list; then every shown strip and its
+        input rows. */
+    void tick();
     /** The strip of a channel from its player state. */
     void refreshStrip (int channel);
     /** The input rows of a channel from the routing. */
     void refreshInput (int channel);
     /** Every shown strip's input list, from inputChoices. */
     void refreshInputNames();
+    /** Sets a row fader without notifying, unless a mouse button is held
+        on it: the engine's value never fights the user's drag. */
+    static void syncFader (HFader& fader, float value);
+
+    /** Reduces the sample to the channel's mini waveform on a worker
+        thread; the result is dropped when the panel is gone or the channel
+        has another sample by then. */
+    void startPeaks (int channel, std::shared_ptr<const SampleData> sample);
+    /** The peaks of a mini waveform: peaksOf over the sample's one or two
+        channels, scaled so the loudest bin reaches 1 unless the sample is
+        silent. */
+    static std::vector<float> samplePeaks (const SampleData& sample);
+
+    // ---- effect reordering ----------------------------------------------------
+    /** Where a dragged effect would land; every field -1 when nowhere. */
+    struct DropTarget
+    {
+        int channel = -1;
+        int from = -1;
+        int to = -1;
+        int markSlot = -1;
+        /** 0: the line at the top of markSlot; 1: at its bottom (the end). */
+        int markBelow = -1;
+    };
+    /** The description of an effect drag: "kobu-fx", channel and chain
+        position, one per line. */
+    static juce::var fxDragText (int channel, int position);
+    /** Starts dragging the effect at that chain position of the channel. */
+    void startFxDrag (int channel, int position);
+    DropTarget dropTarget (const SourceDetails& details);
+    void clearDropMarks();
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDragMove (const SourceDetails& details) override;
+    void itemDragExit (const SourceDetails& details) override;
+    void itemDropped (const SourceDetails& details) override;
     void setInputRouting (InputRouting* routing);
     void setNotice (const juce::String& text);
     void setAddAvailable (bool available, const juce::String& reason);
@@ -156,6 +205,13 @@ private:
     int rowHeight() const;
     juce::Rectangle<int> gripZone() const;
     void scrollTo (int offset) { setScroll (offset); }
+    juce::DragAndDropContainer* dragContainer() const;
+    static std::array<int, kChannels> filledWith (int v)
+    {
+        std::array<int, kChannels> a;
+        a.fill (v);
+        return a;
+    }
 
     Engine& engine;
     std::array<std::unique_ptr<MixerStrip>, kChannels> strips;
@@ -164,6 +220,9 @@ private:
     std::array<juce::String, kChannels> shownNames;
     std::array<juce::String, kChannels> shownSubtitles;
     std::array<int, kChannels> shownKinds {};
+    std::array<int, kChannels> playBlink {};
+    /** -1 not yet set, 0 "FILTER", 1 "CUTOFF". */
+    std::array<int, kChannels> filterMode { filledWith (-1) };
     InputRouting* routing = nullptr;
     std::unique_ptr<MixerAddColumn> addColumn;
     juce::String notice;
@@ -177,6 +236,7 @@ private:
     int contentWidth = 0;
     bool scrolls = false;
     int scrollX = 0;
+    int tickCount = 0;
     bool closeHover = false;
     bool thumbHover = false;
     int dragStartX = 0;

@@ -72,6 +72,7 @@ public:
     bool isActive() const noexcept { return active; }
     bool isClickable() const noexcept { return clickable; }
     bool isPressed() const noexcept { return pressed; }
+    bool isFilled() const noexcept { return filled; }
     int getGlyph() const noexcept { return glyph; }
     int getStyle() const noexcept { return style; }
     float getFontHeight() const noexcept { return fontHeight; }

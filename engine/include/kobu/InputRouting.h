@@ -46,6 +46,11 @@ public:
         clamped to -24..+24, with its linear factor. */
     void setGainDb (int input, float db) noexcept;
 
+    /** Message thread: the mixer's live switch of input 0..55 (others
+        ignored); a change is stored and onChange runs, so the audio side
+        and the strip rows learn of it. */
+    void setLive (int input, bool on);
+
     /** Message thread: every input's hear switch off (MUTE ALL, closing the
         settings); the live switches stay. */
     void clearHear() noexcept;
