@@ -1,35 +1,86 @@
-// The main component's mixer side: what each player's channel shows.
+// The main component's mixer side: what each channel shows, opening and
+// closing the mixer in place of the strip rows, and the live-input channels
+// it adds and removes.
 
 #include "shell/MainComponent.h"
 
-#include "kobu/library/SampleTags.h"
+#include "mixer/InputChoices.h"
 
-kobu::ui::MixerPanel::Channel MainComponent::mixerChannel (int player) const
+#include "kobu/Diagnostics.h"
+#include "kobu/library/SampleTags.h"
+#include "kobu/synth/PlayerPreset.h"
+
+namespace
+{
+constexpr int kExtraBase = MainComponent::kPlayers;
+constexpr int kChannels = kobu::ui::MixerPanel::kChannels;
+
+const juce::String kNoInputs = juce::String::fromUTF8 ("no audio inputs \xe2\x80\x94 Settings \xe2\x80\xba AUDIO");
+const juce::String kHostOwnsInputs = "the host owns the inputs";
+const juce::String kNoRoom = "32 extra channels is the most";
+} // namespace
+
+// ---- what each channel shows --------------------------------------------------------------
+
+bool MainComponent::stripHasContent (int player) const
+{
+    if (player < 0 || player >= kPlayers)
+        return false;
+    const int mode = engine.strip (player).mode.load();
+    return stripSamples[(size_t) player] != nullptr || mode == kobu::ModeSynth
+           || (mode == kobu::ModeKit && kits[(size_t) player].hasAnyPad());
+}
+
+kobu::ui::MixerPanel::Channel MainComponent::mixerChannel (int c)
 {
     kobu::ui::MixerPanel::Channel channel;
-    if (player < 0 || player >= kPlayers)
+    if (c < 0 || c >= kChannels)
         return channel;
-    const auto p = (size_t) player;
-    auto& ps = engine.strip (player);
+    if (c >= kExtraBase)
+    {
+        channel.live = inputRouting.channels[(size_t) c].inUse.load();
+        channel.name = channel.subtitle = "EXTRA " + juce::String (c - 23);
+        return channel;
+    }
+    const auto p = (size_t) c;
+    auto& ps = engine.strip (c);
     const int mode = ps.mode.load();
     const bool hasSample = stripSamples[p] != nullptr;
-    channel.hasContent = hasSample || mode == kobu::ModeSynth || (mode == kobu::ModeKit && kits[p].hasAnyPad());
+    channel.hasContent = stripHasContent (c);
     if (! channel.hasContent)
+    {
+        // A player with nothing to mix shows while a live input is routed to it.
+        const auto& in = inputRouting.channels[p];
+        if (! rig.hostOwnsInputs() && (in.live.load() || in.inUse.load()))
+        {
+            channel.live = true;
+            channel.kind = mode;
+            const auto label = kobu::ui::inputLabel (kobu::InputSource::fromWord (in.source.load()));
+            channel.name = channel.subtitle = label.isEmpty() ? juce::String ("INPUT") : label;
+        }
         return channel;
+    }
     channel.kind = mode;
     if (mode == kobu::ModeSynth)
     {
-        channel.name = juce::String::fromUTF8 (ps.synth.nameText().c_str()).toUpperCase();
+        const auto patch = ps.synth.nameText();
+        channel.name = juce::String::fromUTF8 (patch.c_str()).toUpperCase();
         channel.file = channel.name;
         channel.named = true;
+        const auto* stored = presetStore.find (channel.name.toStdString());
+        channel.modified = stored != nullptr && ! kobu::synth::samePreset (kobu::synth::presetFromPlayer (ps), *stored);
         return channel;
     }
     if (mode == kobu::ModeKit)
     {
-        channel.name = kits[p].name.empty() ? juce::String ("NEW KIT")
-                                            : juce::String::fromUTF8 (kits[p].name.c_str()).toUpperCase();
+        const auto& kit = kits[p];
+        channel.name = kit.name.empty() ? juce::String ("NEW KIT")
+                                        : juce::String::fromUTF8 (kit.name.c_str()).toUpperCase();
         channel.file = channel.name;
         channel.named = true;
+        if (! kit.name.empty())
+            if (const auto* stored = kitStore.find (kit.name))
+                channel.modified = ! kobu::ui::kitsMatch (currentKit (c), *stored);
         return channel;
     }
     const int instrument = stripInstrument[p];
@@ -38,7 +89,7 @@ kobu::ui::MixerPanel::Channel MainComponent::mixerChannel (int player) const
                               kobu::library::kShelves[(size_t) juce::jlimit (0, 7, stripFamily[p])].name))
                           : juce::String (std::string (kobu::library::instrumentWord (instrument)));
     channel.name = text.toUpperCase();
-    channel.subtitle = text;
+    channel.subtitle = channel.name;
     if (instrument == 12 || instrument == 13)
         channel.name = (channel.name + juce::String::fromUTF8 (" \xe2\x80\x93 ") + (instrument == 12 ? "mono" : "poly"))
                            .toUpperCase();
@@ -46,6 +97,222 @@ kobu::ui::MixerPanel::Channel MainComponent::mixerChannel (int player) const
     {
         channel.sample = stripSamples[p];
         channel.file = stripPaths[p];
+        if (mode == kobu::ModeSlice)
+            channel.slices = shownSlices[p];
     }
     return channel;
+}
+
+// ---- building, opening and closing ----------------------------------------------------------
+
+void MainComponent::buildMixer()
+{
+    mixer = std::make_unique<kobu::ui::MixerPanel> (engine);
+    auto& m = *mixer;
+    m.channelAt = [this] (int c) { return mixerChannel (c); };
+    m.selectedChannel = [this] { return screen * kRows + screenPosition; };
+    m.onClose = [this] { closeMixer(); };
+    m.onSelectChannel = [this] (int c)
+    {
+        if (c / kRows != screen)
+            masterBar->setScreen (c / kRows);
+        setScreenPosition (c % kRows);
+        for (const int shown : mixer->shownChannels())
+            mixer->refreshStrip (shown);
+    };
+    m.onShowChannel = [this] (int c)
+    {
+        closeMixer();
+        masterBar->setScreen (c / kRows);
+        setScreenPosition (c % kRows);
+    };
+    if (! rig.hostOwnsInputs())
+    {
+        m.onAddChannel = [this]
+        {
+            const int c = addExtraChannel();
+            if (c >= 0)
+                mixer->scrollToShow (c);
+        };
+        m.onRemoveChannel = [this] (int c) { removeExtraChannel (c); };
+        m.setInputRouting (&inputRouting);
+    }
+    addChildComponent (m);
+
+    masterBar->onMixer = [this] { toggleMixer(); };
+    masterBar->onScreenTab = [this] (int) { closeMixer(); };
+}
+
+bool MainComponent::showStrip (int c)
+{
+    if (c < 0 || c >= kPlayers)
+        return false;
+    if (c / kRows != screen)
+        masterBar->setScreen (c / kRows);
+    setScreenPosition (c % kRows);
+    return c / kRows == screen;
+}
+
+void MainComponent::openMixer()
+{
+    if (mixer == nullptr || mixer->isVisible())
+        return;
+    mixer->refreshChannels();
+    mixer->setVisible (true);
+    pollMixer();
+    masterBar->setMixerOpen (true);
+    resized();
+    mixer->toFront (false);
+    if (mapOverlay != nullptr)
+        mapOverlay->toFront (false);
+    kobu::diagLog (juce::String::fromUTF8 ("mixer: open \xc2\xb7 ") + mixer->describeLayout());
+}
+
+void MainComponent::closeMixer()
+{
+    if (mixer == nullptr || ! mixer->isVisible())
+        return;
+    for (auto& row : strips)
+        row->setVisible (true);
+    mixer->setVisible (false);
+    masterBar->setMixerOpen (false);
+    for (auto& row : strips)
+        row->refresh();
+    grabKeyboardFocus();
+    kobu::diagLog ("mixer: shut");
+}
+
+void MainComponent::toggleMixer()
+{
+    if (mixerOpen())
+        closeMixer();
+    else
+        openMixer();
+}
+
+void MainComponent::hideCoveredStrips()
+{
+    const bool open = mixerOpen();
+    for (auto& row : strips)
+        row->setVisible (! (open && mixer->getBounds().contains (row->getBounds())));
+}
+
+// ---- upkeep ------------------------------------------------------------------------------------
+
+void MainComponent::pollMixer()
+{
+    if (mixer == nullptr || rig.hostOwnsInputs())
+        return;
+    for (int p = 0; p < kPlayers; ++p)
+    {
+        const bool has = stripHasContent (p);
+        auto& in = inputRouting.channels[(size_t) p];
+        if (mixerContent[(size_t) p] && ! has && in.inUse.load())
+        {
+            in.inUse = false;
+            if (inputRouting.onChange)
+                inputRouting.onChange();
+            kobu::diagLog ("mixer: player " + juce::String (p + 1) + " emptied, no longer a channel");
+        }
+        mixerContent[(size_t) p] = has;
+    }
+    if (! mixer->isVisible())
+        return;
+
+    juce::String reason;
+    if (inputRouting.inputCount() <= 0)
+        reason = kNoInputs;
+    else if (kobu::ui::firstFreeExtra (inputRouting) < 0)
+        reason = kNoRoom;
+    mixer->setAddAvailable (reason.isEmpty(), reason);
+
+    // The first clipping input, else the first too hot one, in the order shown.
+    juce::String warning;
+    for (const bool clipping : { true, false })
+    {
+        for (const int c : mixer->shownChannels())
+        {
+            const auto& in = inputRouting.channels[(size_t) c];
+            if (clipping ? in.clipIn.load() : in.clipOut.load())
+            {
+                const auto label = kobu::ui::inputLabel (kobu::InputSource::fromWord (in.source.load()));
+                warning = label
+                          + juce::String::fromUTF8 (clipping
+                                                        ? " is clipping at the interface \xe2\x80\x94 turn its gain down, or press PAD"
+                                                        : " is too hot \xe2\x80\x94 turn GAIN down");
+                break;
+            }
+        }
+        if (warning.isNotEmpty())
+            break;
+    }
+    mixer->setNotice (warning);
+}
+
+// ---- live-input channels -------------------------------------------------------------------------
+
+int MainComponent::addExtraChannel()
+{
+    const int count = inputRouting.inputCount();
+    const int i = kobu::ui::firstFreeExtra (inputRouting);
+    if (rig.hostOwnsInputs() || count <= 0 || i < 0)
+        return -1;
+    engine.resetExtraChannel (i);
+
+    // The first device input no channel listens to; input 0 when all are taken.
+    int input = 0;
+    for (int j = 0; j < count; ++j)
+    {
+        bool used = false;
+        for (const auto& in : inputRouting.channels)
+        {
+            const auto source = kobu::InputSource::fromWord (in.source.load());
+            if ((in.live.load() || in.inUse.load()) && source.first >= 0
+                && (j == source.first || (source.stereo && j == source.first + 1)))
+                used = true;
+        }
+        if (! used)
+        {
+            input = j;
+            break;
+        }
+    }
+
+    const int d = kExtraBase + i;
+    auto& in = inputRouting.channels[(size_t) d];
+    in.source = kobu::InputSource { input, false }.word();
+    inputRouting.setGainDb (d, 0.0f);
+    inputRouting.setLive (d, false);
+    in.clipIn = false;
+    in.clipOut = false;
+    in.inUse = true;
+    if (inputRouting.onChange)
+        inputRouting.onChange();
+    mixer->refreshChannels();
+    kobu::diagLog ("mixer: + added EXTRA " + juce::String (i + 1) + " on "
+                   + kobu::ui::inputLabel ({ input, false }));
+    return d;
+}
+
+void MainComponent::removeExtraChannel (int c)
+{
+    if (c < 0 || c >= kChannels || ! inputRouting.channels[(size_t) c].inUse.load())
+        return;
+    if (c < kPlayers && stripHasContent (c))
+        return;
+    auto& state = c < kPlayers ? engine.strip (c) : engine.extra (c - kExtraBase);
+    state.solo = false;
+    auto& in = inputRouting.channels[(size_t) c];
+    inputRouting.setLive (c, false);
+    in.clipIn = false;
+    in.clipOut = false;
+    if (c < kPlayers)
+        inputRouting.setGainDb (c, 0.0f);
+    else
+        in.source = -1; // an EXTRA channel out of use reads nothing
+    in.inUse = false;
+    if (inputRouting.onChange)
+        inputRouting.onChange();
+    mixer->refreshChannels();
+    kobu::diagLog ("mixer: removed " + (c < kPlayers ? "player " + juce::String (c + 1) : "EXTRA " + juce::String (c - 23)));
 }

@@ -28,6 +28,7 @@
 namespace
 {
 using kobu::test::mouseAt;
+using kobu::test::nearColour;
 using kobu::ui::MixerPanel;
 using kobu::ui::MixerStrip;
 
@@ -411,13 +412,6 @@ TEST_F (MixerPanelTest, AltClickLeavesOnlyThatChannelSoloed)
     window.removeFromDesktop();
 }
 
-/** Colours alike but for antialiasing. */
-bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
-
 // ---- the add column --------------------------------------------------------------------------------
 
 TEST_F (MixerPanelTest, TheAddColumnAddsOnAClickInItsHeaderOnly)
@@ -474,17 +468,17 @@ TEST_F (MixerPanelTest, TheAddColumnsPlusIsCentredOnItsWidth)
         const auto image = kobu::test::snapshot (column);
         // The vertical bar covers x 19.75..21.25: column 20 whole, 19 and 21 a quarter each.
         EXPECT_EQ (image.getPixelAt (20, 9), theme::liveInput) << m;
-        EXPECT_TRUE (near (image.getPixelAt (19, 9), image.getPixelAt (21, 9))) << m;
-        EXPECT_FALSE (near (image.getPixelAt (19, 9), theme::liveInput, 8)) << m;
+        EXPECT_TRUE (nearColour (image.getPixelAt (19, 9), image.getPixelAt (21, 9))) << m;
+        EXPECT_FALSE (nearColour (image.getPixelAt (19, 9), theme::liveInput, 8)) << m;
         // The horizontal bar spans x 15.5..25.5 around the same centre.
-        EXPECT_TRUE (near (image.getPixelAt (15, 12), image.getPixelAt (25, 12))) << m;
-        EXPECT_TRUE (near (image.getPixelAt (17, 12), image.getPixelAt (24, 12))) << m;
-        EXPECT_FALSE (near (image.getPixelAt (14, 12), image.getPixelAt (16, 12), 8)) << m;
-        EXPECT_TRUE (near (image.getPixelAt (0, 20),
+        EXPECT_TRUE (nearColour (image.getPixelAt (15, 12), image.getPixelAt (25, 12))) << m;
+        EXPECT_TRUE (nearColour (image.getPixelAt (17, 12), image.getPixelAt (24, 12))) << m;
+        EXPECT_FALSE (nearColour (image.getPixelAt (14, 12), image.getPixelAt (16, 12), 8)) << m;
+        EXPECT_TRUE (nearColour (image.getPixelAt (0, 20),
             theme::line.withAlpha (1.0f).interpolatedWith (theme::surface, 1.0f - theme::line.getFloatAlpha())))
             << "the header's outline, " << m;
         EXPECT_EQ (image.getPixelAt (0, 60), theme::surface) << "no outline below the header, " << m;
-        EXPECT_GT (kobu::test::countPixels (image, { 1, 20, 39, 12 }, [] (juce::Colour c) { return ! near (c, theme::surface, 8); }), 10)
+        EXPECT_GT (kobu::test::countPixels (image, { 1, 20, 39, 12 }, [] (juce::Colour c) { return ! nearColour (c, theme::surface, 8); }), 10)
             << "ADD, " << m;
         column.setAvailable (false);
         const auto grey = kobu::test::snapshot (column);

@@ -50,6 +50,7 @@ MainComponent::MainComponent (kobu::Rig& r)
     setUpHearPass (switches);
     buildMasterFxBar();
     buildStripRows();
+    buildMixer();
     buildCreatePanel();
 
     takeCountIn.fill (true);
@@ -111,9 +112,13 @@ void MainComponent::resized()
     if (recoveryBar != nullptr)
         recoveryBar->setBounds (r.removeFromTop (kRecoveryBarHeight));
     masterFxBar->setBounds (r.removeFromBottom (kMasterFxBarHeight));
+    // The mixer stands in place of the strip rows.
+    if (mixer != nullptr)
+        mixer->setBounds (r);
     const int rowHeight = r.getHeight() / kRows;
     for (auto& row : strips)
         row->setBounds (r.removeFromTop (rowHeight));
+    hideCoveredStrips();
     placeCreatePanel();
     // Over the whole window, above everything else.
     if (mapOverlay != nullptr)

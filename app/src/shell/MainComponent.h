@@ -390,8 +390,32 @@ public:
     kobu::FavoriteStore& getFavoriteStore() { return favoriteStore; }
     kobu::ui::SamplesPanel& getSamplesPanel() { return *samplesPanel; }
 
-    /** What the mixer shows for player channel 0..23. */
-    kobu::ui::MixerPanel::Channel mixerChannel (int player) const;
+    // ---- mixer (mixer/MainComponentMixer.cpp) ------------------------------------
+    /** What the mixer shows for channel 0..55 (EXTRA channels from 24). */
+    kobu::ui::MixerPanel::Channel mixerChannel (int channel);
+    /** The mixer in place of the strip rows, with the MIX tab lit; closing
+        shows the rows again. Toggle is the MIX tab. */
+    void openMixer();
+    void closeMixer();
+    void toggleMixer();
+    bool mixerOpen() const { return mixer != nullptr && mixer->isVisible(); }
+    kobu::ui::MixerPanel& getMixer() { return *mixer; }
+    /** The timer's mixer upkeep: emptied players leave it, and while it is
+        shown the add column's reason and the clipping warning. */
+    void pollMixer();
+    /** Hides the strip rows the open mixer covers whole; shows the others. */
+    void hideCoveredStrips();
+    /** A player holds a sample, is a SYNTH, or a KIT with a pad's sample. */
+    bool stripHasContent (int player) const;
+    /** Brings the player of channel 0..23 onto the screen and selects it;
+        false for an EXTRA channel. */
+    bool showStrip (int channel);
+    /** Adds a live-input channel on the first free device input: the new
+        channel index, or −1 (nothing changed) when none can be added. */
+    int addExtraChannel();
+    /** Takes a live-input channel out of the mixer; a player whose strip
+        has content stays. */
+    void removeExtraChannel (int channel);
 
     // ---- synth presets -----------------------------------------------------------
     /** SAVE (askName false) and SAVE AS... of the strip at the column. */
@@ -569,6 +593,7 @@ private:
     void buildCreatePanel();
     void placeCreatePanel();
     void buildStripRows();
+    void buildMixer();
     void setPlayerDefaults();
     void recordBaselines();
     void maybeStartGuide (const StartupSwitches& switches);
@@ -616,6 +641,9 @@ private:
     kobu::ui::AiProducer producer;
     std::unique_ptr<kobu::ui::MapOverlay> mapOverlay;
     int badgeRefreshes = 0;
+    std::unique_ptr<kobu::ui::MixerPanel> mixer;
+    /** Whether each player had content at the mixer's last poll. */
+    std::array<bool, kPlayers> mixerContent {};
 
     // The project document: its path, the build generation, and what a
     // failed write of the autosave already said.

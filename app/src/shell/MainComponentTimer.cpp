@@ -74,6 +74,10 @@ void MainComponent::slowTick()
         strip->tick();
     masterBar->refreshTransport();
     refreshMasterFxBar (tempo);
+    if (mixerOpen())
+        mixer->tick();
+    pollMixer();
+    hideCoveredStrips();
 
     followDeviceRate();
     retryPendingLoads();

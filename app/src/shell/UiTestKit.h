@@ -164,20 +164,24 @@ inline int countColour (const juce::Image& image, juce::Rectangle<int> area, juc
     return countPixels (image, area, [c] (juce::Colour p) { return p.getARGB() == c.getARGB(); });
 }
 
+/** Colours alike but for antialiasing: no channel differs by more than
+    the tolerance. */
+inline bool nearColour (juce::Colour p, juce::Colour q, int tolerance = 2)
+{
+    return std::abs ((int) p.getRed() - q.getRed()) <= tolerance
+           && std::abs ((int) p.getGreen() - q.getGreen()) <= tolerance
+           && std::abs ((int) p.getBlue() - q.getBlue()) <= tolerance
+           && std::abs ((int) p.getAlpha() - q.getAlpha()) <= tolerance;
+}
+
 /** Pixels whose channels differ by more than the tolerance. */
 inline int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance)
 {
     int n = 0;
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            if (std::abs ((int) p.getRed() - q.getRed()) > tolerance
-                || std::abs ((int) p.getGreen() - q.getGreen()) > tolerance
-                || std::abs ((int) p.getBlue() - q.getBlue()) > tolerance
-                || std::abs ((int) p.getAlpha() - q.getAlpha()) > tolerance)
+            if (! nearColour (a.getPixelAt (x, y), b.getPixelAt (x, y), tolerance))
                 ++n;
-        }
     return n;
 }
 

@@ -12,6 +12,21 @@
 
 namespace kobu
 {
+/** The device input(s) of one routed channel: the first device channel
+    (-1 none) and whether the next one joins it as a stereo pair. */
+struct InputSource
+{
+    int32_t first = -1;
+    bool stereo = false;
+
+    /** The packed source word: -1, or first x 2 + 1 for a pair. */
+    static InputSource fromWord (int32_t word) noexcept
+    {
+        return word < 0 ? InputSource {} : InputSource { word / 2, (word & 1) != 0 };
+    }
+    int32_t word() const noexcept { return first < 0 ? -1 : first * 2 + (stereo ? 1 : 0); }
+};
+
 /** Which device inputs feed each of the 56 channels (the 24 strips, then the
     32 extra channels), with gains and meters. The message thread writes
     sources, gains and live flags; the audio thread meters and builds feeds. */

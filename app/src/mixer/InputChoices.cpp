@@ -1,0 +1,72 @@
+#include "InputChoices.h"
+
+#include <cmath>
+
+namespace kobu::ui
+{
+namespace
+{
+constexpr float kKitTolerance = 0.0005f;
+const juce::String kSeparator = juce::String::fromUTF8 (" \xc2\xb7 ");
+} // namespace
+
+juce::String inputLabel (InputSource source)
+{
+    if (source.first < 0)
+        return {};
+    auto text = "IN " + juce::String (source.first + 1);
+    if (source.stereo)
+        text << "+" << juce::String (source.first + 2);
+    return text;
+}
+
+juce::String inputChoiceText (int input, const juce::StringArray& names)
+{
+    const auto label = inputLabel ({ input, false });
+    if (input < 0 || input >= names.size())
+        return label;
+    const auto name = names[input].trim();
+    return name.isEmpty() || name == label ? label : label + kSeparator + name;
+}
+
+juce::String notConnected (InputSource source)
+{
+    return inputLabel (source) + kSeparator + "NOT CONNECTED";
+}
+
+juce::StringArray inputChoiceList (int count, const juce::StringArray& names)
+{
+    juce::StringArray list;
+    for (int i = 0; i < count; ++i)
+        list.add (inputChoiceText (i, names));
+    for (int i = 0; i + 1 < count; ++i)
+        list.add (inputLabel ({ i, true }));
+    return list;
+}
+
+int firstFreeExtra (const InputRouting& routing)
+{
+    // Every extra channel of the engine is always available; only the
+    // channels in use count.
+    for (int e = 0; e < Engine::kExtraChannels; ++e)
+        if (! routing.channels[(size_t) (Engine::kStrips + e)].inUse.load())
+            return e;
+    return -1;
+}
+
+bool kitsMatch (const SessionData::Player::Kit& a, const SessionData::Player::Kit& b)
+{
+    if (a.keySource != b.keySource)
+        return false;
+    for (size_t pad = 0; pad < 8; ++pad)
+    {
+        if (a.paths[pad] != b.paths[pad] || std::abs (a.volumes[pad] - b.volumes[pad]) > kKitTolerance
+            || std::abs (a.drives[pad] - b.drives[pad]) > kKitTolerance)
+            return false;
+        // Only the snare and clap pads keep a duck flag in the kit file.
+        if ((pad == 1 || pad == 2) && a.ducks[pad] != b.ducks[pad])
+            return false;
+    }
+    return true;
+}
+} // namespace kobu::ui

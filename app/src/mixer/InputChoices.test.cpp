@@ -1,0 +1,86 @@
+// The texts that name input sources, the input choice list, the next free
+// EXTRA channel and the kit comparison.
+
+#include "InputChoices.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+using kobu::InputSource;
+
+TEST (InputChoices, LabelsNameMonoInputsAndPairs)
+{
+    EXPECT_EQ (kobu::ui::inputLabel ({ -1, false }), "");
+    EXPECT_EQ (kobu::ui::inputLabel ({ 2, false }), "IN 3");
+    EXPECT_EQ (kobu::ui::inputLabel ({ 2, true }), "IN 3+4");
+    EXPECT_EQ (kobu::ui::notConnected ({ 5, true }), juce::String::fromUTF8 ("IN 6+7 \xc2\xb7 NOT CONNECTED"));
+    for (const auto& s : { InputSource { -1, false }, InputSource { 0, true }, InputSource { 7, false } })
+    {
+        const auto back = InputSource::fromWord (s.word());
+        EXPECT_EQ (back.first, s.first);
+        EXPECT_EQ (back.stereo, s.first >= 0 && s.stereo);
+    }
+}
+
+TEST (InputChoices, TheListHasTheMonoInputsThenTheOverlappingPairs)
+{
+    const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    EXPECT_EQ (kobu::ui::inputChoiceList (4, { "Mic", "Line" }),
+        (juce::StringArray { "IN 1" + dot + "Mic", "IN 2" + dot + "Line", "IN 3", "IN 4", "IN 1+2", "IN 2+3", "IN 3+4" }));
+    EXPECT_EQ (kobu::ui::inputChoiceList (1, {}), juce::StringArray { "IN 1" }) << "one input, no pair";
+    EXPECT_EQ (kobu::ui::inputChoiceList (0, { "Mic" }), juce::StringArray());
+    // A name equal to its own label is not repeated; a name of spaces is ignored.
+    EXPECT_EQ (kobu::ui::inputChoiceText (1, { "x", "IN 2" }), "IN 2");
+    EXPECT_EQ (kobu::ui::inputChoiceText (0, { "   " }), "IN 1");
+    // On a four-input device IN 1+2 is item 2 + 4 = 6 of the field (after default and none).
+    juce::StringArray field { "default", "none" };
+    field.addArray (kobu::ui::inputChoiceList (4, {}));
+    EXPECT_EQ (field[6], "IN 1+2");
+}
+
+TEST (InputChoices, TheFirstFreeExtraSkipsChannelsInUse)
+{
+    auto routing = std::make_unique<kobu::InputRouting>();
+    EXPECT_EQ (kobu::ui::firstFreeExtra (*routing), 0);
+    routing->channels[24].inUse = true;
+    routing->channels[25].inUse = true;
+    routing->channels[3].inUse = true; // a player's input does not count
+    EXPECT_EQ (kobu::ui::firstFreeExtra (*routing), 2);
+    for (int c = 24; c < 56; ++c)
+        routing->channels[(size_t) c].inUse = true;
+    EXPECT_EQ (kobu::ui::firstFreeExtra (*routing), -1);
+}
+
+TEST (InputChoices, KitsMatchWhenTheySoundTheSame)
+{
+    kobu::SessionData::Player::Kit a;
+    a.name = "A";
+    a.paths[0] = "/k.wav";
+    auto b = a;
+    b.name = "B";
+    EXPECT_TRUE (kobu::ui::kitsMatch (a, b)) << "names are not compared";
+    struct Case
+    {
+        const char* what;
+        std::function<void (kobu::SessionData::Player::Kit&)> change;
+        bool match;
+    };
+    for (const auto& c : { Case { "gain by 0.0004", [] (auto& k) { k.volumes[3] += 0.0004f; }, true },
+             Case { "gain by 0.001", [] (auto& k) { k.volumes[3] += 0.001f; }, false },
+             Case { "drive by 0.001", [] (auto& k) { k.drives[7] = 0.001f; }, false },
+             Case { "a path", [] (auto& k) { k.paths[5] = "/s.wav"; }, false },
+             Case { "the key source", [] (auto& k) { k.keySource = 2; }, false },
+             Case { "the snare's duck", [] (auto& k) { k.ducks[1] = true; }, false },
+             Case { "the clap's duck", [] (auto& k) { k.ducks[2] = true; }, false },
+             Case { "pad 5's duck", [] (auto& k) { k.ducks[4] = true; }, true },
+             Case { "a mute", [] (auto& k) { k.muted[0] = true; }, true } })
+    {
+        auto changed = a;
+        c.change (changed);
+        EXPECT_EQ (kobu::ui::kitsMatch (a, changed), c.match) << c.what;
+    }
+}
+} // namespace

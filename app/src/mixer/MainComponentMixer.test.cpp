@@ -1,0 +1,278 @@
+// The main component's mixer: the MIX tab opens it in place of the strip
+// rows and the timer keeps it fresh; what each channel shows; selecting and
+// showing channels; adding and removing live-input channels with their
+// refusals; emptied players leaving; the clipping warning; and a picture of
+// the open mixer in the main window.
+
+#include "project/MainComponentTesting.h"
+
+#include "mixer/InputChoices.h"
+
+#include "kobu/synth/Params.h"
+#include "kobu/synth/Patch.h"
+
+namespace
+{
+using kobu::ui::MixerPanel;
+
+class MainMixerTest : public kobu::test::MainComponentFixture
+{
+protected:
+    kobu::InputRouting& routing() { return rig.inputRouting; }
+    MixerPanel& mixer() { return main->getMixer(); }
+    bool anyRowVisible()
+    {
+        for (int i = 0; i < MainComponent::kRows; ++i)
+            if (main->stripRow (i).isVisible())
+                return true;
+        return false;
+    }
+    /** Runs the timer through one 24-Hz tick. */
+    void slowTick()
+    {
+        for (int i = 0; i < 5; ++i)
+            main->timerCallback();
+    }
+};
+
+TEST_F (MainMixerTest, TheMixTabOpensTheMixerInPlaceOfTheStripRowsAndClosesIt)
+{
+    auto& bar = main->getMasterBar();
+    EXPECT_FALSE (main->mixerOpen()) << "built hidden";
+    const auto rows = main->stripRow (0).getBounds().getUnion (main->stripRow (7).getBounds());
+    bar.onMixer();
+    EXPECT_TRUE (main->mixerOpen());
+    EXPECT_TRUE (bar.mixerShown());
+    EXPECT_FALSE (anyRowVisible()) << "the rows it covers are hidden";
+    EXPECT_TRUE (mixer().getBounds().contains (rows));
+    EXPECT_TRUE (logHas (juce::String::fromUTF8 ("mixer: open \xc2\xb7 mixer 1420x")));
+    slowTick();
+    EXPECT_FALSE (anyRowVisible()) << "and stay hidden on the timer's tick";
+
+    bar.onMixer();
+    EXPECT_FALSE (main->mixerOpen());
+    EXPECT_FALSE (bar.mixerShown());
+    EXPECT_TRUE (main->stripRow (3).isVisible());
+    EXPECT_TRUE (logHas ("mixer: shut"));
+
+    // A screen tab closes it, and so does its own close box.
+    bar.onMixer();
+    bar.onScreenTab (1);
+    EXPECT_FALSE (main->mixerOpen());
+    bar.onMixer();
+    mixer().onClose();
+    EXPECT_FALSE (main->mixerOpen());
+    EXPECT_TRUE (anyRowVisible());
+}
+
+TEST_F (MainMixerTest, TheTimerRefreshesTheOpenMixer)
+{
+    auto& p = main->getMixer().stateOf (2);
+    p.mode = kobu::ModeSynth;
+    main->toggleMixer();
+    ASSERT_EQ (mixer().shownChannels(), std::vector<int> { 2 }) << "a SYNTH player has content";
+    p.pan.value = 1.0f;
+    slowTick();
+    EXPECT_FLOAT_EQ (mixer().stripAt (2)->rowFaders[kobu::ui::MixerStrip::Pan]->value, 1.0f);
+    p.mode = kobu::ModeLoop; // nothing left on it
+    for (int i = 0; i < 6; ++i)
+        slowTick();
+    EXPECT_TRUE (mixer().shownChannels().empty()) << "the list is rebuilt from the timer";
+}
+
+TEST_F (MainMixerTest, WhatEachChannelShows)
+{
+    const auto extra = main->mixerChannel (24);
+    EXPECT_FALSE (extra.hasContent);
+    EXPECT_EQ (extra.name, "EXTRA 1");
+    EXPECT_EQ (extra.subtitle, "EXTRA 1");
+    EXPECT_FALSE (extra.live);
+    routing().channels[30].inUse = true;
+    EXPECT_TRUE (main->mixerChannel (30).live);
+    EXPECT_EQ (main->mixerChannel (30).name, "EXTRA 7");
+
+    // A LOOP strip with a sample: its instrument's word, chords read POLY.
+    main->setShelfForTests (0, 5, 13);
+    main->loadStrip (0, wav ("pad.wav").getFullPathName(), true);
+    ASSERT_TRUE (main->sampleOf (0) != nullptr);
+    main->getMixer().stateOf (0).mode = kobu::ModeLoop;
+    auto loop = main->mixerChannel (0);
+    EXPECT_TRUE (loop.hasContent);
+    EXPECT_EQ (loop.name, juce::String::fromUTF8 ("CHORDS \xe2\x80\x93 POLY"));
+    EXPECT_EQ (loop.subtitle, "CHORDS");
+    EXPECT_EQ (loop.sample, main->sampleOf (0));
+    EXPECT_TRUE (loop.file.endsWith ("pad.wav"));
+
+    // A KIT without a name and one pad's sample.
+    auto& kitState = main->getMixer().stateOf (1);
+    kitState.mode = kobu::ModeKit;
+    MainComponent::Kit kit;
+    kit.paths[0] = wav ("kick.wav").getFullPathName().toStdString();
+    main->setKit (1, kit, true, "test", -1, false);
+    const auto kitChannel = main->mixerChannel (1);
+    EXPECT_TRUE (kitChannel.hasContent);
+    EXPECT_EQ (kitChannel.name, "NEW KIT");
+    EXPECT_TRUE (kitChannel.named);
+    EXPECT_FALSE (kitChannel.modified);
+
+    // A SYNTH on its stored preset is not modified until a sound changes.
+    ASSERT_TRUE (main->loadSynthPreset (2, "PAD"));
+    auto synth = main->mixerChannel (2);
+    EXPECT_EQ (synth.kind, kobu::ModeSynth);
+    EXPECT_EQ (synth.name, "PAD");
+    EXPECT_FALSE (synth.modified);
+    auto& patch = main->getMixer().stateOf (2).synth;
+    kobu::synth::setParamFromUi (patch, 31, kobu::synth::paramFromNorm (31, 0.1f));
+    EXPECT_TRUE (main->mixerChannel (2).modified);
+
+    // A player with nothing on it shows while a live input is routed to it.
+    EXPECT_FALSE (main->mixerChannel (3).live);
+    routing().channels[3].inUse = true;
+    routing().channels[3].source = kobu::InputSource { 2, true }.word();
+    auto live = main->mixerChannel (3);
+    EXPECT_FALSE (live.hasContent);
+    EXPECT_TRUE (live.live);
+    EXPECT_EQ (live.name, "IN 3+4");
+    routing().channels[3].source = -1;
+    EXPECT_EQ (main->mixerChannel (3).name, "INPUT");
+}
+
+TEST_F (MainMixerTest, ATitleClickSelectsTheChannelAndADoubleClickShowsIt)
+{
+    main->openMixer();
+    mixer().onSelectChannel (10);
+    EXPECT_EQ (main->shownScreen(), 1);
+    EXPECT_EQ (main->selectedRow(), 2);
+    EXPECT_TRUE (main->mixerOpen()) << "selecting keeps the mixer open";
+    EXPECT_EQ (mixer().selectedChannel(), 10);
+    mixer().onShowChannel (17);
+    EXPECT_FALSE (main->mixerOpen());
+    EXPECT_EQ (main->shownScreen(), 2);
+    EXPECT_EQ (main->selectedRow(), 1);
+    EXPECT_FALSE (main->showStrip (30)) << "an EXTRA channel has no strip";
+    EXPECT_TRUE (main->showStrip (5));
+    EXPECT_EQ (main->shownScreen(), 0);
+}
+
+TEST_F (MainMixerTest, AddingTakesTheFirstFreeInputAndSaysWhyItCannot)
+{
+    routing().setInputCount (4);
+    routing().channels[24].inUse = true;
+    routing().channels[24].source = kobu::InputSource { 0, false }.word();
+    routing().channels[3].live = true;
+    routing().channels[3].source = kobu::InputSource { 1, false }.word();
+    main->openMixer();
+    EXPECT_TRUE (mixer().addColumnView().available);
+    mixer().onAddChannel();
+    auto& added = routing().channels[25];
+    EXPECT_TRUE (added.inUse.load());
+    EXPECT_EQ (kobu::InputSource::fromWord (added.source.load()).first, 2) << "inputs 0 and 1 are taken";
+    EXPECT_TRUE (logHas ("mixer: + added EXTRA 2 on IN 3"));
+    const auto& shown = mixer().shownChannels();
+    EXPECT_NE (std::find (shown.begin(), shown.end(), 25), shown.end());
+
+    // A stereo pair takes both its inputs; with all four taken the next gets input 0.
+    routing().channels[25].source = kobu::InputSource { 2, true }.word();
+    EXPECT_EQ (main->addExtraChannel(), 26);
+    EXPECT_EQ (kobu::InputSource::fromWord (routing().channels[26].source.load()).first, 0);
+
+    for (int c = 27; c < 56; ++c)
+        ASSERT_EQ (main->addExtraChannel(), c);
+    EXPECT_EQ (main->addExtraChannel(), -1) << "the 33rd add";
+    main->pollMixer();
+    EXPECT_FALSE (mixer().addColumnView().available);
+    EXPECT_EQ (mixer().addColumnView().getTooltip(), "32 extra channels is the most");
+
+    routing().channels[40].inUse = false;
+    routing().setInputCount (0);
+    EXPECT_EQ (main->addExtraChannel(), -1) << "no inputs: refused";
+    main->pollMixer();
+    EXPECT_EQ (mixer().addColumnView().getTooltip(),
+        juce::String::fromUTF8 ("no audio inputs \xe2\x80\x94 Settings \xe2\x80\xba AUDIO"));
+}
+
+TEST_F (MainMixerTest, RemovingTakesALiveChannelOutButNeverAPlayerWithContent)
+{
+    routing().setInputCount (2);
+    const int c = main->addExtraChannel();
+    ASSERT_EQ (c, 24);
+    main->getMixer().stateOf (c).solo = true;
+    routing().channels[24].live = true;
+    routing().channels[24].clipIn = true;
+    main->removeExtraChannel (c);
+    EXPECT_FALSE (routing().channels[24].inUse.load());
+    EXPECT_FALSE (routing().channels[24].live.load());
+    EXPECT_FALSE (routing().channels[24].clipIn.load());
+    EXPECT_FALSE (main->getMixer().stateOf (24).solo.load());
+    EXPECT_TRUE (logHas ("mixer: removed EXTRA 1"));
+
+    main->getMixer().stateOf (4).mode = kobu::ModeSynth;
+    routing().channels[4].inUse = true;
+    main->removeExtraChannel (4);
+    EXPECT_TRUE (routing().channels[4].inUse.load()) << "its strip has content";
+    main->getMixer().stateOf (4).mode = kobu::ModeLoop;
+    routing().setGainDb (4, 6.0f);
+    main->removeExtraChannel (4);
+    EXPECT_FALSE (routing().channels[4].inUse.load());
+    EXPECT_FLOAT_EQ (routing().channels[4].gainDb.load(), 0.0f);
+    EXPECT_TRUE (logHas ("mixer: removed player 5"));
+    main->removeExtraChannel (60); // outside: nothing
+    main->removeExtraChannel (30); // not in use: nothing
+}
+
+TEST_F (MainMixerTest, AnEmptiedPlayerLeavesTheMixer)
+{
+    auto& p = main->getMixer().stateOf (4);
+    p.mode = kobu::ModeSynth;
+    routing().channels[4].inUse = true;
+    main->pollMixer();
+    p.mode = kobu::ModeLoop;
+    main->pollMixer();
+    EXPECT_FALSE (routing().channels[4].inUse.load());
+    EXPECT_TRUE (logHas ("mixer: player 5 emptied, no longer a channel"));
+}
+
+TEST_F (MainMixerTest, TheHeaderWarnsOfTheFirstClippingInputThenOfAHotOne)
+{
+    routing().setInputCount (4);
+    main->addExtraChannel();
+    main->addExtraChannel();
+    main->openMixer();
+    routing().channels[25].clipOut = true;
+    main->pollMixer();
+    EXPECT_EQ (mixer().noticeText(), juce::String::fromUTF8 ("IN 2 is too hot \xe2\x80\x94 turn GAIN down"));
+    routing().channels[25].clipIn = true;
+    main->pollMixer();
+    EXPECT_EQ (mixer().noticeText(),
+        juce::String::fromUTF8 ("IN 2 is clipping at the interface \xe2\x80\x94 turn its gain down, or press PAD"));
+    routing().channels[25].clipIn = false;
+    routing().channels[25].clipOut = false;
+    main->pollMixer();
+    EXPECT_EQ (mixer().noticeText(), "");
+}
+
+TEST_F (MainMixerTest, TheOpenMixerFillsTheMainWindowBetweenTheBars)
+{
+    for (const int m : { 0, 1 })
+    {
+        useMode (m);
+        for (const int player : { 0, 9 })
+            main->getMixer().stateOf (player).mode = kobu::ModeSynth;
+        main->openMixer();
+        const auto image = kobu::test::snapshot (*main);
+        const auto area = mixer().getBounds();
+        EXPECT_EQ (area.getY(), main->getMasterBar().getBottom());
+        EXPECT_EQ (area.getBottom(), main->getMasterFxBar().getY());
+        // Two strips in their colours and the add column right of them.
+        EXPECT_EQ (mixer().shownChannels(), (std::vector<int> { 0, 9 }));
+        const auto* strip0 = mixer().stripAt (0);
+        const auto top = strip0->getScreenPosition() - main->getScreenPosition();
+        EXPECT_TRUE (kobu::test::nearColour (image.getPixelAt (top.x + 40, top.y), theme::stripHues[0]))
+            << "strip 1's top edge, " << m;
+        EXPECT_GT (kobu::test::countColour (image, { area.getX(), area.getY(), 200, 18 }, theme::surface), 1000)
+            << "the header, " << m;
+        EXPECT_TRUE (mixer().addColumnView().isVisible());
+        main->closeMixer();
+    }
+}
+} // namespace
