@@ -266,7 +266,8 @@ TEST (FollowTransport, StopReleasesRestartStartsOnTheNextBarAndStopCancels)
 TEST (Patterns, LengthFromTheNotes)
 {
     struct Case { double end; double beats; };
-    for (const auto c : { Case { 4.0000000005, 4 }, Case { 4.1, 8 }, Case { 300, 128 }, Case { 17, 32 } })
+    for (const auto c : { Case { 4.0000000005, 4 }, Case { 4.0000000001, 4 }, Case { 4.1, 8 }, Case { 9, 16 },
+                          Case { 300, 128 }, Case { 17, 32 }, Case { 128, 128 }, Case { 0.5, 4 } })
     {
         std::vector<kobu::Note> notes { { c.end - 0.5, 0.5, 0, 0.8f } };
         EXPECT_DOUBLE_EQ (kobu::patternLengthBeats (notes), c.beats) << c.end;

@@ -363,3 +363,32 @@ TEST (RepickLaunch, PicksWithASampleRestartFromTheStart)
     EXPECT_TRUE (o->session.players[2].samplePath.empty ());
     EXPECT_EQ (o->keepSettings, 1);
 }
+
+TEST (SameNotes, EveryFieldInPlaceAndNothingElse)
+{
+    const std::vector<kobu::Note> base { { 0, 1, 60, 0.8f }, { 2, 0.5, 64, 0.5f } };
+    struct Case
+    {
+        const char* what;
+        void (*change) (std::vector<kobu::Note>&);
+        bool same;
+    };
+    const Case cases[] = {
+        { "a copy", [] (std::vector<kobu::Note>&) {}, true },
+        { "another pitch", [] (std::vector<kobu::Note>& n) { n[1].pitch = 65; }, false },
+        { "another velocity", [] (std::vector<kobu::Note>& n) { n[0].velocity = 0.81f; }, false },
+        { "a start a hair later", [] (std::vector<kobu::Note>& n) { n[1].start = 2.0000000001; }, false },
+        { "a longer note", [] (std::vector<kobu::Note>& n) { n[0].length = 1.5; }, false },
+        { "the same notes swapped", [] (std::vector<kobu::Note>& n) { std::swap (n[0], n[1]); }, false },
+        { "one note more", [] (std::vector<kobu::Note>& n) { n.push_back (n[0]); }, false },
+        { "none", [] (std::vector<kobu::Note>& n) { n.clear(); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto other = base;
+        c.change (other);
+        EXPECT_EQ (kobu::sameNotes (base, other), c.same) << c.what;
+        EXPECT_EQ (kobu::sameNotes (other, base), c.same) << c.what;
+    }
+    EXPECT_TRUE (kobu::sameNotes ({}, {}));
+}

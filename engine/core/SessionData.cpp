@@ -48,4 +48,33 @@ void SessionData::isolatePlayer (int player)
     }
     *this = std::move (reduced);
 }
+
+void SessionData::Mcp::keepChosenOnly ()
+{
+    const auto keepOne = [this] (auto& list) {
+        if (chosen >= 0 && (size_t) chosen < list.size())
+        {
+            auto kept = list[(size_t) chosen];
+            list.clear();
+            list.push_back (std::move (kept));
+        }
+        else
+            list.clear();
+    };
+    keepOne (options);
+    keepOne (loopPick);
+}
+
+void SessionData::keepChosenOptionsOnly ()
+{
+    mcp.keepChosenOnly();
+    for (auto& slot : options.slots)
+    {
+        if (slot.session == nullptr)
+            continue;
+        auto trimmed = std::make_shared<SessionData> (*slot.session);
+        trimmed->mcp.keepChosenOnly();
+        slot.session = std::move (trimmed);
+    }
+}
 } // namespace kobu

@@ -327,6 +327,51 @@ ChordScreen::Label ChordScreen::fitLabel (const Cell& cell) const
     return { triad, 11.0f, true };
 }
 
+juce::String ChordScreen::areaName (const Cell& cell)
+{
+    switch (cell.kind)
+    {
+        case prevProgression: return "prev";
+        case nextProgression: return "next";
+        case prevOption: return "opt.prev";
+        case nextOption: return "opt.next";
+        case lock: return "lock";
+        case chord:
+            return "chord" + juce::String (cell.first)
+                 + (cell.count >= 2 ? "-" + juce::String (cell.first + cell.count - 1) : juce::String());
+        case counter: return "count";
+        case empty: return "none";
+        default: return {};
+    }
+}
+
+juce::String ChordScreen::describe() const
+{
+    const auto b = getBounds();
+    juce::String line;
+    line << "chords " << b.getX() << "," << b.getY() << " " << b.getWidth() << "x" << b.getHeight();
+    line << " rows " << (optionCount > 0 ? 2 : 1);
+    line << (chords.empty() ? " empty" : fromLoop ? " locked" : progressionCount > 1 ? " walk" : " one");
+    line << " choice " << progressionIndex + 1 << "/" << progressionCount;
+    line << " cycle " << cycleLength << " of " << chordCount;
+    if (optionCount > 0)
+    {
+        line << " option " << optionIndex + 1 << "/" << optionCount << " '" << optionName << "' ready ";
+        for (int i = 0; i < optionCount; ++i)
+            line << (i >= (int) optionReady.size() || optionReady[(size_t) i] ? "+" : ".");
+    }
+    line << " sounding " << currentChord << (pending ? " queued" : "");
+    line << " page " << page << " |";
+    for (const auto& cell : cells)
+    {
+        line << " " << areaName (cell);
+        if (cell.kind == chord && cell.first >= 0 && cell.first < (int) chords.size())
+            line << "'" << fitLabel (cell).text << "'";
+        line << " " << cell.bounds.getX() << "+" << cell.bounds.getWidth() - 2;
+    }
+    return line;
+}
+
 std::vector<int> ChordScreen::dividerXs() const
 {
     if (progressionCount > 1 && ! chords.empty())

@@ -132,6 +132,17 @@ public:
     bool isStepEnabled (int kind) const;
     /** The label a chord cell shows at its width. */
     Label fitLabel (const Cell& cell) const;
+    /** A cell's name in the state line: "prev", "next", "opt.prev",
+        "opt.next", "lock", "chord" with its first chord ("chord3") or its
+        first and last ("chord3-6"), "count", "none"; empty for any other
+        kind. */
+    static juce::String areaName (const Cell& cell);
+    /** The screen's state in one line, as the log records it: bounds, rows,
+        what the chords are (" empty", " locked", " walk" or " one"), the
+        choice, the cycle, the option row with a "+" per ready option and a
+        "." per option still being built, the sounding chord, the page, and
+        every cell with its name, its label and its x and width. */
+    juce::String describe() const;
     /** The x positions of the arrow-column rules (none without the arrows). */
     std::vector<int> dividerXs() const;
 

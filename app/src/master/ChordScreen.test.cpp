@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace
 {
@@ -85,6 +86,16 @@ TEST (ChordTexts, TriadAndBassTextsAsATable)
         { "b", "b", "b" }, // a one-letter name is its own root
         { "", "", "" },
         { "C/", "C", "C/" },
+        { "Bbm7", "Bbm", "Bbm" },
+        { "B", "B", "B" },
+        { "Ebmaj7/G", "Eb", "Eb/G" },
+        { "C+", "Caug", "Caug" },
+        { "Csus4add9", "Csus4", "Csus4" },
+        { "C5", "C5", "C5" },
+        { "Cadd9", "C", "C" },
+        { "Abm7b5/C", "Abdim", "Abdim/C" },
+        { "#", "#", "#" },
+        { "Csu", "C", "C" },
     };
     for (const auto& c : cases)
     {
@@ -295,5 +306,107 @@ TEST_F (ChordScreenTest, FitLabelFallsBackToTheTriadWithAnEllipsis)
     EXPECT_EQ (label.text, "F#dim");
     EXPECT_EQ (label.height, 11.0f);
     EXPECT_TRUE (label.ellipsis);
+}
+
+TEST_F (ChordScreenTest, CellsAreNamedByWhatTheyDo)
+{
+    using C = ChordScreen::Cell;
+    struct Case
+    {
+        C cell;
+        const char* name;
+    };
+    const Case cases[] = {
+        { { ChordScreen::prevProgression, -1, 1, {} }, "prev" },
+        { { ChordScreen::nextProgression, -1, 1, {} }, "next" },
+        { { ChordScreen::prevOption, -1, 1, {} }, "opt.prev" },
+        { { ChordScreen::nextOption, -1, 1, {} }, "opt.next" },
+        { { ChordScreen::lock, -1, 1, {} }, "lock" },
+        { { ChordScreen::chord, 3, 4, {} }, "chord3-6" },
+        { { ChordScreen::chord, 3, 1, {} }, "chord3" },
+        { { ChordScreen::chord, 0, 2, {} }, "chord0-1" },
+        { { ChordScreen::counter, -1, 1, {} }, "count" },
+        { { ChordScreen::empty, -1, 1, {} }, "none" },
+        { { (ChordScreen::CellKind) 8, -1, 1, {} }, "" },
+        { { (ChordScreen::CellKind) -1, -1, 1, {} }, "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ChordScreen::areaName (c.cell), c.name) << (int) c.cell.kind;
+}
+
+TEST_F (ChordScreenTest, TheStateLineSaysWhatTheScreenShows)
+{
+    screen.setBounds (10, 4, 306, 40);
+    screen.progressionCount = 3;
+    screen.progressionIndex = 1;
+    screen.setChords (chordsOf ({ "Am", "F", "C", "G", "Am", "F", "C", "G" }));
+    screen.setCurrentChord (2);
+    auto line = screen.describe();
+    EXPECT_TRUE (line.startsWith ("chords 10,4 306x40 rows 1 walk choice 2/3 cycle 4 of 8 sounding 2 page 0 |")) << line;
+    EXPECT_FALSE (line.contains (" option "));
+    juce::String cells;
+    for (const auto& cell : screen.cells)
+    {
+        cells << " " << ChordScreen::areaName (cell);
+        if (cell.kind == ChordScreen::chord)
+            cells << "'" << screen.fitLabel (cell).text << "'";
+        cells << " " << cell.bounds.getX() << "+" << cell.bounds.getWidth() - 2;
+    }
+    EXPECT_TRUE (line.endsWith ("|" + cells)) << line;
+    EXPECT_TRUE (line.contains (" prev 0+22 next 282+22")) << line;
+    EXPECT_TRUE (line.contains (" chord0'Am' ")) << line;
+
+    screen.fromLoop = true;
+    screen.pending = true;
+    EXPECT_TRUE (screen.describe().contains (" locked choice 2/3")) << screen.describe();
+    EXPECT_TRUE (screen.describe().contains (" sounding 2 queued page 0 |"));
+
+    screen.progressionCount = 1;
+    screen.progressionIndex = 0;
+    screen.fromLoop = false;
+    EXPECT_TRUE (screen.describe().contains (" rows 1 one choice 1/1"));
+}
+
+TEST_F (ChordScreenTest, TheStateLineOfAnEmptyScreenAndOfTheOptionRow)
+{
+    screen.fromLoop = true;
+    screen.setChords ({});
+    EXPECT_TRUE (screen.describe().contains (" rows 1 empty choice 1/0 cycle 0 of 0 sounding -1 page 0 | none "))
+        << screen.describe();
+
+    screen.optionCount = 3;
+    screen.optionIndex = 0;
+    screen.optionName = "WARM";
+    screen.optionReady = { true, false, false };
+    screen.setChords (chordsOf ({ "C" }));
+    auto line = screen.describe();
+    EXPECT_TRUE (line.contains (" rows 2 locked")) << line;
+    EXPECT_TRUE (line.contains (" option 1/3 'WARM' ready +.. sounding -1")) << line;
+    screen.optionReady.clear();
+    EXPECT_TRUE (screen.describe().contains ("ready +++ ")) << screen.describe();
+    screen.optionReady = { false };
+    EXPECT_TRUE (screen.describe().contains ("ready .++ "));
+}
+
+TEST_F (ChordScreenTest, RandomLabelsAlwaysGiveAShortLabel)
+{
+    std::mt19937 rng (17121);
+    const char* pieces[] = { "C", "D", "b", "#", "m", "M", "maj", "7", "5", "sus", "4", "dim", "aug", "+", "/", "E",
+                             "N.C.", "\xc3\xa9", " ", "" };
+    for (int round = 0; round < 500; ++round)
+    {
+        std::string text;
+        for (int i = (int) (rng() % 8); i > 0; --i)
+            text += pieces[rng() % std::size (pieces)];
+        const Entry e { juce::String::fromUTF8 (text.c_str()), 4.0, false };
+        const auto triad = kobu::ui::chordTriadText (e);
+        ASSERT_LE (triad.length(), e.name.length() + 3) << text;
+        ASSERT_TRUE (kobu::ui::chordBassText (e).startsWith (triad)) << text;
+        screen.setChords ({ e });
+        for (const auto& cell : screen.cells)
+            if (cell.kind == ChordScreen::chord)
+                ASSERT_TRUE (screen.fitLabel (cell).text.isNotEmpty() || e.name.isEmpty()) << text;
+        ASSERT_TRUE (screen.describe().startsWith ("chords "));
+    }
 }
 } // namespace

@@ -246,7 +246,7 @@ void MainComponent::refreshKitFace (int player)
                                                              : kobu::ui::PadTile::loaded;
         if (path.isEmpty())
             continue;
-        pad.label = kobu::ui::padLabel (path, (int) i);
+        pad.label = text (kobu::ui::padLabel (kit.paths[i], (int) i));
         pad.fileName = text (std::string (kobu::library::fileNamePart (kit.paths[i])));
     }
     auto& strip = *strips[(size_t) (player % kRows)];

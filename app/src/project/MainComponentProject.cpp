@@ -52,6 +52,13 @@ kobu::SessionData MainComponent::captureSession() const
     return session;
 }
 
+kobu::SessionData MainComponent::captureProject() const
+{
+    auto session = captureSession();
+    session.keepChosenOptionsOnly();
+    return session;
+}
+
 std::vector<kobu::ExtraChannel> MainComponent::captureExtras() const
 {
     // Extra channels join the project with the mixer's channel capture; until
@@ -61,22 +68,21 @@ std::vector<kobu::ExtraChannel> MainComponent::captureExtras() const
 
 std::string MainComponent::sessionJson (const kobu::SessionData& session) const
 {
-    // The project text a save writes, grid and extras included; keeping only
-    // the chosen progression option comes with the progression options.
+    // The project text a save writes, grid and extras included.
     const auto extras = captureExtras();
     return kobu::projectfile::projectJson (session, &sceneGrid, &extras).toStdString();
 }
 
 juce::String MainComponent::currentSessionJson() const
 {
-    return juce::String::fromUTF8 (sessionJson (captureSession()).c_str());
+    return juce::String::fromUTF8 (sessionJson (captureProject()).c_str());
 }
 
-bool MainComponent::hasUnsavedWork() const { return sessionJson (captureSession()) != cleanText; }
+bool MainComponent::hasUnsavedWork() const { return sessionJson (captureProject()) != cleanText; }
 
 void MainComponent::recordBaselines()
 {
-    cleanText = sessionJson (captureSession());
+    cleanText = sessionJson (captureProject());
     lastAutosaveText = currentSessionJson();
 }
 
@@ -170,7 +176,7 @@ void MainComponent::saveProjectAs (std::function<void (bool)> done)
 
 void MainComponent::saveProjectTo (const juce::File& file, std::function<void (bool)> done)
 {
-    const auto session = captureSession();
+    const auto session = captureProject();
     const auto extras = captureExtras();
     juce::String error;
     const bool saved = kobu::projectfile::saveProject (file, session, error, &sceneGrid, &extras);
@@ -227,7 +233,7 @@ bool MainComponent::openProjectFile (const juce::File& file, bool openAsDocument
     if (openAsDocument)
     {
         // A restore keeps the baseline, so the restored work counts as unsaved.
-        cleanText = sessionJson (captureSession());
+        cleanText = sessionJson (captureProject());
         discardAutosave();
     }
     kobu::diagLog ("project: opened " + file.getFileName());

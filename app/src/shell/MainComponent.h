@@ -130,6 +130,9 @@ public:
 
     /** The project state of the live engine and interface. */
     kobu::SessionData captureSession() const;
+    /** The captured state as the project file keeps it: of the progression
+        options only the chosen one. What saving, autosave and the guard use. */
+    kobu::SessionData captureProject() const;
     /** The comparison text of a captured state (what the guard compares). */
     std::string sessionJson (const kobu::SessionData& session) const;
     /** The full project text as a save would write it. */

@@ -27,7 +27,7 @@ void MainComponent::discardAutosave() { recoveryFolder().getChildFile ("autosave
 void MainComponent::autosaveTick()
 {
     ++autosaveRuns;
-    const auto session = captureSession();
+    const auto session = captureProject();
     const auto extras = captureExtras();
     const auto text = kobu::projectfile::projectJson (session, &sceneGrid, &extras);
     if (text == lastAutosaveText)

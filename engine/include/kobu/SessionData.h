@@ -2,7 +2,7 @@
 
 // The project as plain values: the whole project, one player's stored
 // settings, its drum kit, the master and progression blocks, the option slots
-// and an extra channel's mixer record. They have no behaviour beyond
+// and an extra channel's mixer record. They have little behaviour beyond
 // construction, copy and move; the project file, the captures and the applies
 // that fill and read them live elsewhere. Copies are deep, except that an
 // option slot's nested session is shared (and never changed in place).
@@ -206,6 +206,11 @@ struct SessionData
         int32_t chosen = 0; ///< index into options
         harmony::ChordTrack track; ///< the progression in force
         std::vector<std::vector<LoopPick>> loopPick; ///< per option, one entry per strip
+
+        /** Keeps only the chosen option and its loop picks (none of either
+            when `chosen` names none); `chosen` itself stays, for the reader
+            to clamp. */
+        void keepChosenOnly ();
     };
 
     /** One strip's part in one scene cell of an option. */
@@ -315,6 +320,12 @@ struct SessionData
         pan, mute, solo and inserts at full volume with no sends, sidechain,
         EQ or drive. */
     void isolatePlayer (int player);
+
+    /** What a project file keeps of the progression options: the chosen one
+        alone, here and in every option slot's nested session. A slot's
+        session is replaced by a trimmed copy, so the session that other
+        copies (the live slots) share is left whole. */
+    void keepChosenOptionsOnly ();
 };
 
 /** One extra live-input channel's mixer settings beside a project: extra

@@ -121,6 +121,23 @@ inline std::string chordLabel (int32_t root, std::string_view quality)
     return out;
 }
 
+/** The plain name the log writes for a chord: "N.C." for a negative root;
+    else the sharp root name and the quality, "M" (or none) shown as nothing,
+    "M7" as "maj7" and "M9" as "maj9" (A#m7, Cmaj9). No bass, never flats. */
+inline std::string chordNameSharp (int32_t root, const std::string& quality)
+{
+    if (root < 0)
+        return "N.C.";
+    std::string out (pitchClassName (root));
+    if (quality == "M7")
+        out += "maj7";
+    else if (quality == "M9")
+        out += "maj9";
+    else if (quality != "M")
+        out += quality;
+    return out;
+}
+
 /** The qualities whose degree numeral is written in lower case. */
 inline constexpr std::array<std::string_view, 7> minorQualities { "m", "m7", "m9", "madd9", "m6", "dim", "m7b5" };
 

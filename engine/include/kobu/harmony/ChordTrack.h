@@ -1,8 +1,10 @@
 #pragma once
 
+#include "kobu/Note.h"
 #include "kobu/harmony/Chord.h"
 #include "kobu/harmony/Key.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -36,7 +38,57 @@ struct ChordTrack
         null without spans or length. The pointer lives while the track is
         unchanged. */
     const ChordSpan* chordAt (double beat) const noexcept;
+
+    /** The track read as a loop from `from` (taken modulo the length) for
+        `length` beats, in this track's key: one span per stretch of one
+        chord, neighbours with the same root, quality and bass merged, at
+        most 64 pieces read. Empty (length 0) without spans, length or a
+        positive `length`. */
+    ChordTrack window (double from, double length) const;
 };
+
+struct DegreePart;
+struct DegreeRenderOptions;
+
+/** True when both tracks play the same chords at the same times in the same
+    key: lengths, span starts and lengths compared exactly, roots, qualities
+    and basses equal, and the keys' tonic and minor flag equal (confidence
+    and source are not compared). */
+bool sameProgression (const ChordTrack& a, const ChordTrack& b);
+
+/** Moves every option of [first, last) whose `track` is the same progression
+    as `track` behind the returned iterator, the others keeping their order;
+    the caller erases from there to `last`. */
+template <typename Iterator>
+Iterator removeSameProgression (Iterator first, Iterator last, const ChordTrack& track)
+{
+    return std::stable_partition (
+        first, last, [&track] (const auto& option) { return ! sameProgression (option.track, track); });
+}
+
+/** The track moved by semitones: every root, bass and key tonic of 0 or more
+    goes up by that many, taken into 0..11; those of -1 stay. */
+ChordTrack transposeTrack (ChordTrack&& track, int semitones);
+
+/** The degree part that one 4-beat bar of notes plays over a chord window,
+    read with the pitch role handed through. */
+DegreePart degreesOfBar (const std::vector<Note>& notes, const ChordTrack& window, int32_t pitchRole);
+
+/** The notes of bar `bar` of a degree part played over the track: rendered
+    over the 4-beat window from 4 × bar − offset, notes from beat 4 on
+    dropped and the rest cut to end by beat 4, in render order. */
+std::vector<Note> renderBar (const DegreePart& part, const ChordTrack& track, double offset, int64_t bar,
+                             int32_t pitchRole, const DegreeRenderOptions& options);
+
+/** The chord tracks a written hearing stands for ("fake:Am.F.C.G|Dm.G"):
+    an optional "fake:", sections split by "|", chords split by ".", each
+    chord a root A to G with an optional '#' or 'b' and one quality word
+    ("m", "5", "7", "maj7", "m7", "m9", "9", "maj9", "add9", "madd9", "sus2",
+    "sus4", "dim", "m6", "6", "m7b5") or none; one "|" or "." may end the text
+    or a section. Each chord lasts 4 beats; each section's key is its first
+    chord's root, minor when that chord's quality begins with "m". Empty when
+    the text is empty or anything in it does not follow the format. */
+std::vector<ChordTrack> parseFakeHearing (std::string_view text);
 
 /** The display symbol in the key's spelling ("Ebmaj7/G", "Am", "N.C."):
     "M" shows as nothing, "M7" as "maj7", "M9" as "maj9"; a bass of another
