@@ -2,10 +2,13 @@
 // musician waits for before the first call goes out: every digest, the
 // progression candidates and THE CALCULATOR over 10,000, 50,000 and 100,000
 // library rows, with the groove, FX-shape and sample-map lookups of the main
-// component armed. Cold: fresh memos, so each side file is looked for once;
-// warm: the memos of the build before. With 5,000 groove files on disk the
-// first build reads every one of them. Warm, start should stay under about
-// 100 ms. The thread's call (answered at once) is not timed.
+// component armed. Cold (warm 0): a fresh producer and fresh memos, so each
+// side file is looked for once and every digest is made; warm 1: the
+// producer and memos of the build before over the same library; warm 2: as
+// warm 1, but a row of the library changed since, so the digests are made
+// again. With 5,000 groove files on disk the first build reads every one of
+// them. Warm, start should stay under about 100 ms. The thread's call
+// (answered at once) is not timed.
 #include "producer/AiProducer.h"
 
 #include "ai/AiSettings.h"
@@ -108,10 +111,11 @@ void BM_ProducerStart (benchmark::State& state)
 {
     static juce::ScopedJuceInitialiser_GUI juce;
     const auto rows = (int)state.range (0);
-    const bool warm = state.range (1) != 0;
+    const auto warmth = state.range (1);
+    const bool warm = warmth != 0;
     const bool withFiles = state.range (2) != 0;
     disk ();
-    const auto library = libraryOf (rows, withFiles);
+    auto library = libraryOf (rows, withFiles);
     kobu::ai::AiSettings settings;
     SampleRequest request;
     request.genre = "house";
@@ -119,55 +123,69 @@ void BM_ProducerStart (benchmark::State& state)
     kobu::ui::CreateSettings create;
 
     auto memos = std::make_shared<Memos> ();
-    kobu::ui::AiProducer producer;
-    producer.setModelHook (
-        [] (const juce::String&, const juce::String&, const juce::String&, juce::String& reply, juce::String&)
-        {
-            reply = "{}";
-            return true;
-        });
-    producer.setGrooveLookup (
-        [&memos] (const std::string& p) { return kobu::groove::measuredGroove (memos->grooves, p); });
-    producer.setFxShapeLookup (
-        [&memos] (const std::string& p) { return kobu::fx::measuredShape (memos->shapes, p); });
-    FitContext context;
-    context.mapOf
-        = [&memos] (const SampleTags& r) { return kobu::harmony::sampleMapFor (memos->maps, r.path); };
-    context.scale = *kobu::harmony::makeScale (9, "minor");
-    producer.setCalculator (context);
+    std::unique_ptr<kobu::ui::AiProducer> producer;
+    const auto freshProducer = [&]
+    {
+        producer = std::make_unique<kobu::ui::AiProducer> ();
+        producer->setModelHook (
+            [] (const juce::String&, const juce::String&, const juce::String&, juce::String& reply,
+                juce::String&)
+            {
+                reply = "{}";
+                return true;
+            });
+        producer->setGrooveLookup (
+            [&memos] (const std::string& p) { return kobu::groove::measuredGroove (memos->grooves, p); });
+        producer->setFxShapeLookup (
+            [&memos] (const std::string& p) { return kobu::fx::measuredShape (memos->shapes, p); });
+        FitContext context;
+        context.mapOf
+            = [&memos] (const SampleTags& r) { return kobu::harmony::sampleMapFor (memos->maps, r.path); };
+        context.scale = *kobu::harmony::makeScale (9, "minor");
+        producer->setCalculator (context);
+    };
+    freshProducer ();
 
     const auto waitForTheCall = [&producer]
     {
-        while (producer.running.load () || producer.isThreadRunning ())
+        while (producer->running.load () || producer->isThreadRunning ())
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
     };
     // A warm run starts on the memos of a build before.
     if (warm)
     {
-        producer.start ("dark house with warm keys", library, settings, request, create, {}, {}, {});
+        producer->start ("dark house with warm keys", library, settings, request, create, {}, {}, {});
         waitForTheCall ();
     }
+    int changes = 0;
     for (auto _ : state)
     {
+        state.PauseTiming ();
         if (!warm)
         {
-            state.PauseTiming ();
             memos = std::make_shared<Memos> ();
-            state.ResumeTiming ();
+            freshProducer ();
         }
-        producer.start ("dark house with warm keys", library, settings, request, create, {}, {}, {});
+        if (warmth == 2)
+        {
+            auto changed = library.rows ()[(size_t)(changes++ % rows)];
+            changed.bpm = { 100 + changes % 40, 1.0f, TagSource::user };
+            library.put ({ changed });
+        }
+        state.ResumeTiming ();
+        producer->start ("dark house with warm keys", library, settings, request, create, {}, {}, {});
         state.PauseTiming ();
         waitForTheCall ();
         state.ResumeTiming ();
     }
-    state.counters["handles"] = (double)producer.handles.size ();
+    state.counters["handles"] = (double)producer->handles.size ();
     state.counters["grooves remembered"] = (double)memos->grooves.size ();
 }
 } // namespace
 
 BENCHMARK (BM_ProducerStart)
     ->ArgNames ({ "rows", "warm", "files" })
-    ->ArgsProduct ({ { 10000, 50000, 100000 }, { 0, 1 }, { 0, kGrooveFiles } })
+    ->ArgsProduct ({ { 10000, 50000, 100000 }, { 0, 1, 2 }, { 0, kGrooveFiles } })
     ->Unit (benchmark::kMillisecond)
     ->Iterations (3)
     ->UseRealTime ();

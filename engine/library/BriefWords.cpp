@@ -36,9 +36,9 @@ std::vector<std::string> briefWords (std::string_view brief, const SampleRequest
 
 bool SampleTags::mentions (std::string_view word) const
 {
-    if (notes.value && asciiLower (*notes.value).find (word) != std::string::npos)
+    if (notes.value && lowerContains (*notes.value, word))
         return true;
-    return asciiLower (path).find (word) != std::string::npos;
+    return lowerContains (path, word);
 }
 
 float genreMatch (const SampleTags& row, std::string_view genre)
@@ -54,10 +54,9 @@ float genreMatch (const SampleTags& row, std::string_view genre)
 
 bool hasStyleWord (const SampleTags& row, std::string_view word)
 {
-    if (! row.style.value)
-        return false;
-    const auto words = row.styleWords();
-    return std::find (words.begin(), words.end(), word) != words.end();
+    bool found = false;
+    row.forEachStyleWord ([&] (std::string_view w) { found = found || w == word; });
+    return found;
 }
 
 std::vector<const SampleTags*> keepHeardLoops (int voicing, const std::vector<const SampleTags*>& candidates)

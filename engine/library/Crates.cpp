@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <unordered_set>
 
 namespace kobu::library
 {
@@ -57,9 +58,12 @@ struct WildDraw
             return;
         const size_t room = kWildPicks - wild.size();
         RowList kept;
+        // A pool holds thousands of rows in a large library: what was kept
+        // is looked up in a set, never searched.
+        std::unordered_set<const SampleTags*> seen;
         for (const auto* row : pool)
         {
-            if (row == nullptr || contains (picks, row) || contains (wild, row) || contains (kept, row))
+            if (row == nullptr || contains (picks, row) || contains (wild, row) || ! seen.insert (row).second)
                 continue;
             if (row->score (request, query) < 0.0f)
                 continue;

@@ -203,6 +203,22 @@ const std::vector<std::string>& genreList()
     return list;
 }
 
+std::optional<std::size_t> styleWordPosition (std::string_view word)
+{
+    // The digests look up every word of every row: a scan of the list made
+    // that the slowest part of a build's digests.
+    static const auto index = [] {
+        std::unordered_map<std::string_view, std::size_t> map;
+        const auto& styles = styleWordList();
+        for (std::size_t s = 0; s < styles.size(); ++s)
+            map.emplace (styles[s], s);
+        return map;
+    }();
+    if (const auto it = index.find (word); it != index.end())
+        return it->second;
+    return std::nullopt;
+}
+
 std::string styleWordsText()
 {
     std::string text;

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 
 namespace kobu::library
 {
@@ -24,29 +23,13 @@ const std::vector<std::string>& genreWordList()
     return list;
 }
 
-// The place of each style word in its list: a digest looks up every word of
-// every row, which a scan of the 138 words made the slowest part of a build's
-// digests.
-const std::unordered_map<std::string_view, size_t>& styleIndex()
-{
-    static const auto index = [] {
-        std::unordered_map<std::string_view, size_t> map;
-        const auto& styles = styleWordList();
-        for (size_t s = 0; s < styles.size(); ++s)
-            map.emplace (styles[s], s);
-        return map;
-    }();
-    return index;
-}
-
 // Adds the row's listed style words and genre words to the counts.
 void countWords (const SampleTags& row, std::vector<int32_t>& styleCounts, std::vector<int32_t>& genreCounts)
 {
-    const auto& index = styleIndex();
-    if (row.style.value)
-        for (const auto& word : row.styleWords())
-            if (const auto it = index.find (word); it != index.end())
-                ++styleCounts[it->second];
+    row.forEachStyleWord ([&] (std::string_view word) {
+        if (const auto at = styleWordPosition (word))
+            ++styleCounts[*at];
+    });
     for (const auto* genre : { &row.genre, &row.genre2 })
         if (genre->value)
             for (size_t g = 0; g < kGenreWords.size(); ++g)

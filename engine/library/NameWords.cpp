@@ -1,5 +1,6 @@
 #include "kobu/library/NameWords.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace kobu::library
@@ -24,6 +25,15 @@ std::string asciiLower (std::string_view text)
         if (isAsciiUpper (c))
             c = static_cast<char> (c - 'A' + 'a');
     return out;
+}
+
+bool lowerContains (std::string_view text, std::string_view word)
+{
+    const auto lowered = [] (char c) { return isAsciiUpper (c) ? static_cast<char> (c - 'A' + 'a') : c; };
+    return word.empty()
+           || std::search (text.begin(), text.end(), word.begin(), word.end(),
+                           [&] (char a, char b) { return lowered (a) == b; })
+                  != text.end();
 }
 
 void splitCamelWords (std::string_view piece, std::vector<Word>& words)

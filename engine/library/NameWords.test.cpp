@@ -76,6 +76,24 @@ TEST (NameWords, LowerFormTouchesOnlyAsciiLetters)
     EXPECT_EQ (words[1].lower, cyrillic);
 }
 
+// The search a row's mentions make on every path of a library answers as
+// the lowered copy's find would.
+TEST (NameWords, LowerContainsFindsWhatTheLoweredTextHolds)
+{
+    const struct
+    {
+        const char* text;
+        const char* word;
+    } cases[] = {
+        { "/Lib/DARK Pads/Pad.wav", "dark" }, { "/Lib/DARK Pads/Pad.wav", "pads/pad" }, { "/lib/dark.wav", "DARK" },
+        { "/lib/dar", "dark" }, { "", "" }, { "", "a" }, { "abc", "" }, { "\xC3\x84" "BC", "\xC3\x84" "bc" },
+        { "\xC3\x84" "BC", "\xC3\xA4" "bc" }, { "aaab", "aab" }, { "Warm", "warm" }, { "war", "warm" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (lowerContains (c.text, c.word), asciiLower (c.text).find (c.word) != std::string::npos)
+            << c.text << " / " << c.word;
+}
+
 TEST (NameWords, StripsOnlyShortAlphanumericExtensions)
 {
     const std::pair<const char*, const char*> cases[] = {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 
 namespace kobu::library
 {
@@ -254,14 +253,12 @@ std::vector<std::string> styleWordsByCount (const ui::TagLibrary& library, int32
     if (instrument < 0 || instrument > 17)
         return {};
     const auto& list = styleWordList();
-    std::map<std::string, size_t, std::less<>> position;
-    for (size_t i = 0; i < list.size(); ++i)
-        position.emplace (list[i], i);
     std::vector<size_t> counts (list.size(), 0);
     for (const auto* row : library.rowsOfInstrument (instrument))
-        for (const auto& word : row->styleWords())
-            if (const auto it = position.find (word); it != position.end())
-                ++counts[it->second];
+        row->forEachStyleWord ([&] (std::string_view word) {
+            if (const auto at = styleWordPosition (word))
+                ++counts[*at];
+        });
 
     std::vector<size_t> order;
     for (size_t i = 0; i < list.size(); ++i)

@@ -98,10 +98,7 @@ int SampleTags::shelf() const noexcept
 std::vector<std::string> SampleTags::styleWords() const
 {
     std::vector<std::string> words;
-    if (! style.value)
-        return words;
-    forEachPiece (
-        *style.value, [] (char c) { return c == ' '; }, [&] (std::string_view w) { words.emplace_back (w); });
+    forEachStyleWord ([&] (std::string_view w) { words.emplace_back (w); });
     return words;
 }
 

@@ -1,7 +1,12 @@
 #include "TestRows.h"
+#include "kobu/library/CommonFolders.h"
 #include "kobu/library/TagLibrary.h"
+#include "kobu/library/TextFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace kobu::library;
 using kobu::ui::TagLibrary;
@@ -124,6 +129,111 @@ TEST (TagLibrary, RebuildIndexKeepsTheFirstOfEqualPaths)
     lib.put ({ at ("/a.wav", 1), at ("/b.wav", 2) });
     lib.rebuildIndex();
     EXPECT_TRUE (lib.find ("/b.wav")->instrument.is (2));
+}
+
+// The instrument and shelf queries answer from lists the library keeps as its
+// rows change; after every kind of change they must name exactly the rows a
+// scan of all rows would, in row order.
+TEST (TagLibrary, QueriesFollowEveryChange)
+{
+    const auto scan = [] (const TagLibrary& lib, auto keep) {
+        std::vector<std::string> out;
+        for (const auto& r : lib.rows())
+            if (keep (r) && ! r.playsAsTrack())
+                out.push_back (r.path);
+        return out;
+    };
+    const auto agree = [&] (const TagLibrary& lib, const char* step) {
+        for (int i = -1; i <= 18; ++i)
+        {
+            EXPECT_EQ (paths (lib.rowsOfInstrument (i)), i < 0 || i > 17 ? std::vector<std::string> {}
+                                                                          : scan (lib, [i] (const SampleTags& r) { return r.instrument.is (i); }))
+                << step << ", instrument " << i;
+            EXPECT_EQ (paths (lib.rowsOfUserInstrument (i, "growl")),
+                       i < 0 || i > 17 ? std::vector<std::string> {} : scan (lib, [i] (const SampleTags& r) {
+                           return r.instrument.is (i) && r.userInstrument.is ("growl");
+                       }))
+                << step << ", own instrument under " << i;
+        }
+        for (int shelf = -1; shelf <= 8; ++shelf)
+            EXPECT_EQ (paths (lib.rowsInGroup (shelf)),
+                       shelf < 0 || shelf > 7 ? std::vector<std::string> {}
+                                              : scan (lib, [shelf] (const SampleTags& r) { return r.instrument.value && r.shelf() == shelf; }))
+                << step << ", shelf " << shelf;
+    };
+    const auto row = [] (int n, std::optional<int> instrument, bool track = false, bool own = false) {
+        auto r = at ("/lib/" + std::string (n % 2 ? "Keys" : "Drums") + "/s" + std::to_string (n) + ".wav", instrument);
+        if (track)
+            r.seconds = tag (90.0f, 1.0f, AU);
+        if (own)
+            r.userInstrument = tag ("growl", 1.0f, U);
+        return r;
+    };
+
+    // Every change gives the rows a version never seen before.
+    std::vector<std::uint64_t> versions { 0 };
+    const auto changed = [&versions] (const TagLibrary& lib, const char* step) {
+        EXPECT_EQ (std::count (versions.begin(), versions.end(), lib.rowsVersion()), 0) << step;
+        versions.push_back (lib.rowsVersion());
+    };
+
+    TagLibrary lib;
+    EXPECT_EQ (lib.rowsVersion(), 0u);
+    std::vector<SampleTags> first;
+    for (int n = 0; n < 60; ++n)
+        first.push_back (row (n, n % 7 == 0 ? std::optional<int> {} : std::optional<int> (n % 20), n % 11 == 0, n % 5 == 0));
+    lib.put (first);
+    agree (lib, "first rows");
+    changed (lib, "first rows");
+
+    // Merges that move rows to other instruments, off every instrument, into
+    // tracks and back out of them; new rows between them.
+    lib.put ({ row (3, 12), row (4, std::nullopt), row (11, 11), row (22, 11, true), row (60, 0), row (6, 40), row (61, 13, false, true),
+               row (14, 14, false, true), row (3, 5) });
+    auto played = row (33, 11);
+    played.playAs = tag (2, 1.0f, U);
+    lib.put ({ played });
+    agree (lib, "merged rows");
+    changed (lib, "merged rows");
+
+    lib.removeUnder ("/lib/Keys");
+    agree (lib, "a folder removed");
+    changed (lib, "a folder removed");
+    lib.put ({ row (101, 11), row (102, 11, false, true) });
+    agree (lib, "rows after a removal");
+    changed (lib, "rows after a removal");
+
+    lib.rebuildIndex();
+    agree (lib, "index rebuilt");
+    changed (lib, "index rebuilt");
+    const auto copy = lib;
+    agree (copy, "a copy");
+    EXPECT_EQ (copy.rowsVersion(), lib.rowsVersion()) << "a copy holds the same rows";
+    const auto reread = TagLibrary::fromCsv (lib.toCsv());
+    agree (reread, "the table read back");
+    changed (reread, "the table read back");
+    EXPECT_EQ (paths (reread.rowsInGroup (4)), paths (lib.rowsInGroup (4)));
+
+    // Loading replaces the rows held with the table's.
+    const char* home = std::getenv ("KOBU_TEST_HOME");
+    ASSERT_NE (home, nullptr);
+    const std::string data = std::string (home) + "/tag-library-queries";
+    ASSERT_TRUE (createFolders (data));
+    ASSERT_TRUE (writeFileReplacing (data + "/tags.csv", lib.toCsv()));
+    TagLibrary loaded (data, "");
+    loaded.put ({ row (200, 11), row (201, 2) });
+    EXPECT_EQ (loaded.load(), "");
+    agree (loaded, "loaded");
+    changed (loaded, "loaded");
+    EXPECT_EQ (loaded.find ("/lib/Keys/s201.wav"), nullptr);
+
+    lib.clear();
+    agree (lib, "cleared");
+    changed (lib, "cleared");
+    lib.put ({ row (7, 11) });
+    agree (lib, "a row after clearing");
+    changed (lib, "a row after clearing");
+    EXPECT_EQ (paths (lib.rowsOfInstrument (11)), (std::vector<std::string> { "/lib/Keys/s7.wav" }));
 }
 
 class Queries : public ::testing::Test

@@ -106,6 +106,9 @@ std::string TagLibrary::load()
         auto read = fromCsv (*text);
         rows_ = std::move (read.rows_);
         index_ = std::move (read.index_);
+        byInstrument_ = std::move (read.byInstrument_);
+        groupOfRow_ = std::move (read.groupOfRow_);
+        rowsChanged();
     }
     else if (present)
         setProblem (&problem, kTagsNotRead);

@@ -8,6 +8,7 @@
 #include "kobu/library/KitPadNames.h"
 #include "kobu/library/LibraryDigests.h"
 #include "kobu/library/TagLibrary.h"
+#include "kobu/library/UserVocab.h"
 #include "kobu/synth/PresetText.h"
 
 #include <juce_events/juce_events.h>
@@ -58,6 +59,7 @@ void AiProducer::setRetryWait (RetryWait wait) { retryWait = std::move (wait); }
 
 void AiProducer::countStock (const TagLibrary& library)
 {
+    digestsOf.reset ();
     padsWithStock = 0;
     for (int p = 0; p < kPads; ++p)
     {
@@ -128,16 +130,30 @@ bool AiProducer::start (const juce::String& briefText, const TagLibrary& library
     const auto& rows = library.rows ();
     const auto text
         = [] (const std::string& s) { return juce::String::fromUTF8 (s.data (), (int)s.size ()); };
-    libraryText = text (library::libraryDigest (rows, vocab));
-    for (int i = 0; i < kInstruments; ++i)
+    // What is made of the rows and the vocabulary alone is made again only
+    // when either changed since the last build.
+    const auto vocabText = library::writeVocabulary (vocab);
+    const bool digestsKept
+        = digestsOf && digestsOf->first == library.rowsVersion () && digestsOf->second == vocabText;
+    if (!digestsKept)
     {
-        instrumentIndex[(size_t)i] = text (library::sectionDigest (library, { i }, vocab));
-        instrumentStyles[(size_t)i] = library::styleWordsByCount (library, i);
+        libraryText = text (library::libraryDigest (rows, vocab));
+        for (int i = 0; i < kInstruments; ++i)
+        {
+            instrumentIndex[(size_t)i] = text (library::sectionDigest (library, { i }, vocab));
+            instrumentStyles[(size_t)i] = library::styleWordsByCount (library, i);
+        }
+        kitText = text (library::kitDigest (library));
+        countStock (library);
+        heardText = text (library::heardDigest (rows));
+        for (int i = 0; i < kInstruments; ++i)
+            heardLoopCounts[(size_t)i]
+                = { (int)library::heardCount (library, i, 1), (int)library::heardCount (library, i, 0) };
+        digestsOf.emplace (library.rowsVersion (), vocabText);
     }
     folders = library::libraryFolders (
         rows, folderPaths, kMaxFolders, library::briefWords (brief.toStdString (), request));
     foldersText = text (library::foldersText (folders));
-    kitText = text (library::kitDigest (library));
     presetsText = text (synth::presetDigest ());
 
     // The candidates a reply may choose from, spelled in the key only when
@@ -153,12 +169,6 @@ bool AiProducer::start (const juce::String& briefText, const TagLibrary& library
         = create.keepKey && request.root ? library::requestScale (request) : std::optional<harmony::Scale> {};
     candidates = harmony::progressionCandidates (progressionQuery, fixedKey);
     progressionLines = text (progressionsText (candidates, fixedKey));
-
-    countStock (library);
-    heardText = text (library::heardDigest (rows));
-    for (int i = 0; i < kInstruments; ++i)
-        heardLoopCounts[(size_t)i]
-            = { (int)library::heardCount (library, i, 1), (int)library::heardCount (library, i, 0) };
 
     // The calculator works only for a caller that armed one of its inputs.
     handles.clear ();

@@ -10,10 +10,10 @@
 // component lands it on the strips.
 
 #include "ProducerBand.h"
-#include "create/CreateSettings.h"
 #include "ai/AiClient.h"
 #include "ai/AiProviders.h"
 #include "ai/AiTransport.h"
+#include "create/CreateSettings.h"
 #include "kobu/Note.h"
 #include "kobu/analysis/FxShape.h"
 #include "kobu/analysis/Groove.h"
@@ -42,6 +42,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kobu::ai
@@ -440,10 +441,11 @@ public:
         const std::array<int, kPads>* pads, int& planned);
     /** Refits every role to its strip and adds the missing roles of the
         default band, with a note for every change. */
-    static void runBandCheck (Sheet& plan, const CreateSettings* createSettings, const band::StockTable* stock,
-        const std::array<int, kPads>* pads, int& planned);
+    static void runBandCheck (Sheet& plan, const CreateSettings* createSettings,
+        const band::StockTable* stock, const std::array<int, kPads>* pads, int& planned);
     /** Settles the master's anchor against what the library can play. */
-    static void checkAnchor (Sheet& plan, const std::array<HeardLoopCount, kInstruments>* heardCounts, int& planned);
+    static void checkAnchor (
+        Sheet& plan, const std::array<HeardLoopCount, kInstruments>* heardCounts, int& planned);
 
     // The four steps that complete a landed plan on the message thread
     // before it is reported.
@@ -485,7 +487,8 @@ public:
     static juce::String chordsInBeats (const harmony::ChordTrack& track);
     /** The chords as the calculator's degrees of the scale, one line; empty
         without a scale or chords. */
-    static juce::String degreesBlock (const std::optional<harmony::Scale>& scale, const harmony::ChordTrack& track);
+    static juce::String degreesBlock (
+        const std::optional<harmony::Scale>& scale, const harmony::ChordTrack& track);
     /** What leads the track, told the same to every writer: a loop's key,
         chords and line, or the session progression a written master goes
         over; empty without a master. */
@@ -558,6 +561,10 @@ public:
     std::atomic<int> pending { 0 };
 
 private:
+    /** The rows version and the vocabulary text the library's digests and
+        counts were made from. */
+    std::optional<std::pair<std::uint64_t, std::string>> digestsOf;
+
     void run () override;
     /** The plan's message-thread step, posted by run: completes the plan,
         reports it and starts the writers, or ends the build. */

@@ -8,6 +8,7 @@
 #include "kobu/library/SampleTags.h"
 
 #include <cmath>
+#include <unordered_map>
 
 // THE CALCULATOR: what the app worked out before the executive producer
 // chooses, every listed sample under a short handle the reply may name as a
@@ -189,11 +190,21 @@ std::string AiProducer::calculatorFacts (const TagLibrary& library)
     std::string measured;
     if (grooveLookup)
     {
+        // Each crate asks for the groove of every loop it ranks and draws
+        // from, the three crates share their rows, and the lookup hashes the
+        // path under a lock: each row is asked once.
+        std::unordered_map<const library::SampleTags*, std::optional<groove::Groove>> known;
+        const auto grooveOf = [this, &known] (const library::SampleTags& r)
+        {
+            const auto found = known.find (&r);
+            return found != known.end () ? found->second
+                                         : known.emplace (&r, grooveLookup (r.path)).first->second;
+        };
         std::string lines;
         for (const int i : { kTopLoops, kDrumLoops, kPercussion })
         {
             library::GrooveLock lock;
-            lock.grooveOf = [this] (const library::SampleTags& r) { return grooveLookup (r.path); };
+            lock.grooveOf = grooveOf;
             // The top loop and the percussion lock the band without a kick;
             // a second drum loop may carry one.
             lock.noKick = i != kDrumLoops;
@@ -205,7 +216,7 @@ std::string AiProducer::calculatorFacts (const TagLibrary& library)
             {
                 if (wild)
                     continue;
-                const auto groove = grooveLookup (row->path);
+                const auto groove = grooveOf (*row);
                 if (!groove)
                     continue;
                 const auto handle = numbered ('T', grooves);

@@ -121,6 +121,32 @@ std::shared_ptr<const SampleMap> mapOf (const SampleTags& row)
     return m;
 }
 
+/** One start over the library, run to the end of its build. */
+void runStart (AiProducer& producer, const TagLibrary& library, const kobu::library::UserVocab& vocab,
+    const kobu::library::SampleRequest& request = {})
+{
+    kobu::ai::AiSettings settings;
+    kobu::ui::CreateSettings create;
+    bool done = false;
+    AiProducer::Callbacks callbacks;
+    callbacks.onDone = [&done] { done = true; };
+    EXPECT_TRUE (producer.start ("dark warm house with vault keys", library, settings, request, create, vocab,
+        library.folderPaths (), std::move (callbacks)));
+    for (int i = 0; i < 1000 && !done; ++i)
+        juce::MessageManager::getInstance ()->runDispatchLoopUntil (10);
+    EXPECT_TRUE (done);
+}
+
+void answerAtOnce (AiProducer& producer)
+{
+    producer.setModelHook (
+        [] (const juce::String&, const juce::String&, const juce::String&, juce::String& reply, juce::String&)
+        {
+            reply = "{}";
+            return true;
+        });
+}
+
 std::string startTexts ()
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -140,12 +166,7 @@ std::string startTexts ()
     library.removeUnder ("/lib/Gone");
 
     AiProducer producer;
-    producer.setModelHook (
-        [] (const juce::String&, const juce::String&, const juce::String&, juce::String& reply, juce::String&)
-        {
-            reply = "{}";
-            return true;
-        });
+    answerAtOnce (producer);
     kobu::library::ServedMemory served;
     for (uint32_t i = 0; i < 3600; i += 5)
         served.remember ("/lib/Deep Pack/s" + std::to_string (i) + ".wav");
@@ -186,7 +207,6 @@ std::string startTexts ()
             return s;
         });
 
-    kobu::ai::AiSettings settings;
     kobu::library::SampleRequest request;
     request.genre = "house";
     request.styleWords = { "dark", "warm" };
@@ -194,15 +214,7 @@ std::string startTexts ()
     request.bpm = 124;
     request.root = "A";
     request.scale = "minor";
-    kobu::ui::CreateSettings create;
-    bool done = false;
-    AiProducer::Callbacks callbacks;
-    callbacks.onDone = [&done] { done = true; };
-    EXPECT_TRUE (producer.start ("dark warm house with vault keys", library, settings, request, create,
-        library.vocabulary, library.folderPaths (), std::move (callbacks)));
-    for (int i = 0; i < 1000 && !done; ++i)
-        juce::MessageManager::getInstance ()->runDispatchLoopUntil (10);
-    EXPECT_TRUE (done);
+    runStart (producer, library, library.vocabulary, request);
 
     std::string out;
     const auto section = [&out] (const std::string& name, const juce::String& text)
@@ -265,4 +277,44 @@ TEST (StartTexts, EveryTextStartBuildsFromTheLibraryMatchesTheRecord)
         at = end + 1;
         ++line;
     }
+}
+
+// A build over the library and vocabulary of the build before keeps the
+// texts made of them; a changed row, another vocabulary or stock counted
+// from another library makes them again.
+TEST (StartTexts, TheLibraryTextsAreMadeAgainWhenTheRowsOrTheVocabularyChange)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    AiProducer producer;
+    answerAtOnce (producer);
+    TagLibrary library;
+    library.put ({ rowOf (1, 0) });
+    SampleTags kick;
+    kick.path = "/lib/kick.wav";
+    kick.instrument = { 0, 0.9f, TagSource::filename };
+    kick.kind = { 1, 0.9f, TagSource::filename };
+    library.put ({ kick });
+    kobu::library::UserVocab vocab;
+
+    runStart (producer, library, vocab);
+    EXPECT_TRUE (producer.instrumentIndex[0].startsWith ("kick: 1 ")) << producer.instrumentIndex[0];
+    EXPECT_EQ (producer.padStock[0], 1);
+    runStart (producer, library, vocab);
+    EXPECT_TRUE (producer.instrumentIndex[0].startsWith ("kick: 1 "));
+
+    kick.path = "/lib/kick2.wav";
+    library.put ({ kick });
+    runStart (producer, library, vocab);
+    EXPECT_TRUE (producer.instrumentIndex[0].startsWith ("kick: 2 ")) << producer.instrumentIndex[0];
+    EXPECT_EQ (producer.padStock[0], 2);
+    EXPECT_FALSE (producer.libraryText.contains ("own instruments"));
+
+    vocab.instruments.push_back ({ "thump", 0, {} });
+    runStart (producer, library, vocab);
+    EXPECT_TRUE (producer.libraryText.contains ("the musician's own instruments")) << producer.libraryText;
+
+    producer.countStock (TagLibrary {});
+    EXPECT_EQ (producer.padStock[0], 0);
+    runStart (producer, library, vocab);
+    EXPECT_EQ (producer.padStock[0], 2) << "stock counted apart is counted again";
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,10 @@ const std::vector<std::string>& genreList();
 
 /** The 138 canonical style words, in their fixed order. */
 const std::vector<std::string>& styleWordList();
+
+/** The place of a word in styleWordList (exact bytes), or none. Pure; any
+    thread (the table is built once, thread-safely). */
+std::optional<std::size_t> styleWordPosition (std::string_view word);
 
 /** The 138 style words in order, joined by commas with no blanks: the style
     list the prompts offer. */

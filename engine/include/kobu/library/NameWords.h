@@ -32,6 +32,10 @@ static_assert (kNameDelimiters.size() == 15);
     one lowering used wherever the library compares words. */
 std::string asciiLower (std::string_view text);
 
+/** True when asciiLower of the text contains the word, found without making
+    the lowered copy. */
+bool lowerContains (std::string_view text, std::string_view word);
+
 /** True when the byte is '/' or '\\': paths from tag tables made on Windows hold
     backslashes, and both separate parts alike. */
 inline bool isPathSeparator (char c) noexcept { return c == '/' || c == '\\'; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kobu/library/NameWords.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -166,6 +168,14 @@ struct SampleTags
 
     /** The style text split at blanks, empty words dropped, in order. */
     std::vector<std::string> styleWords() const;
+
+    /** Calls fn with each of the styleWords in order, copying none: the
+        digests and the scoring read them for every row of a large library. */
+    template <typename Fn> void forEachStyleWord (Fn&& fn) const
+    {
+        if (style.value)
+            forEachPiece (*style.value, [] (char c) { return c == ' '; }, fn);
+    }
 
     /** Called when this freshly tagged row replaces the stored row of the same
         sample: every user tag of the previous row that this row does not have

@@ -5,7 +5,9 @@
 #include "kobu/library/ServedMemory.h"
 #include "kobu/library/UserVocab.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -69,6 +71,12 @@ public:
     library::SampleFilter filter;
 
     const std::vector<Row>& rows() const noexcept { return rows_; }
+
+    /** Changes with every change of the rows, to a number no other rows of
+        any library in the process had (a copy keeps its source's; a library
+        never given rows has 0): what is made from the rows alone may be kept
+        while it stays the same. */
+    std::uint64_t rowsVersion() const noexcept { return rowsVersion_; }
     std::size_t size() const noexcept { return rows_.size(); }
 
     /** The row with exactly this path, or null. */
@@ -85,7 +93,8 @@ public:
     /** put, taking the rows over instead of copying them. */
     std::size_t put (std::vector<Row>&& incoming);
 
-    /** Indexes every row's path; of two rows with one path the first stays. */
+    /** Indexes every row's path, of two rows with one path the first
+        staying, and every row's instrument. */
     void rebuildIndex();
 
     /** Forgets the rows of a folder: every row whose path is the prefix itself
@@ -204,10 +213,22 @@ private:
     std::string dataFolder_;
     std::string homeFolder_;
 
-    template <typename Keep>
-    RowPointers rowsWhere (Keep keep) const;
+    /** The instrument list a row belongs in: its instrument 0..17 unless it
+        has none or plays as a track; -1 otherwise. */
+    static int instrumentGroupOf (const Row& row);
+    /** Files the row at the position under its instrument (again, after a
+        merge may have changed it). */
+    void placeRow (std::size_t position);
+    RowPointers rowsAt (const std::vector<std::size_t>& positions) const;
 
     std::vector<Row> rows_;
     std::unordered_map<std::string, std::size_t> index_;
+    // The rows of each instrument, in row order: the queries of one build ask
+    // for them hundreds of times, which scans of a large library made the
+    // slowest part of a build's start. Kept up to date by every change.
+    std::array<std::vector<std::size_t>, library::kInstrumentCount> byInstrument_;
+    std::vector<int8_t> groupOfRow_;
+    std::uint64_t rowsVersion_ = 0;
+    void rowsChanged();
 };
 } // namespace kobu::ui
