@@ -23,6 +23,15 @@ namespace kobu::bench
     destructor at exit would run after the statics it needs are gone. */
 inline void guiServices() { [[maybe_unused]] static auto* services = new juce::ScopedJuceInitialiser_GUI(); }
 
+/** The value below which the share q (0..1) of the samples lie; 0 for none. */
+inline double percentile (std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort (v.begin(), v.end());
+    return v[std::min (v.size() - 1, (size_t) (q * (double) v.size()))];
+}
+
 /** A rig with no device: the benchmark renders its blocks itself. */
 struct QuietRig : Rig
 {

@@ -10,6 +10,8 @@
 
 #include "shell/MainComponent.h"
 
+#include "BenchSupport.h"
+
 #include "kobu/AppData.h"
 #include "kobu/AudioHost.h"
 
@@ -23,13 +25,7 @@ namespace
 {
 void guiServices() { [[maybe_unused]] static auto* services = new juce::ScopedJuceInitialiser_GUI(); }
 
-double percentile (std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort (v.begin(), v.end());
-    return v[std::min (v.size() - 1, (size_t) (q * (double) v.size()))];
-}
+using kobu::bench::percentile;
 
 int repaints (MainComponent& main)
 {

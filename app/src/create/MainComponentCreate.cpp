@@ -18,7 +18,6 @@ void MainComponent::buildCreatePanel()
     createPanel->setVocabulary (&library.vocabulary);
     createPanel->onClose = [this] { toggleCreatePanel(); };
     masterBar->onCreateSettings = [this] { toggleCreatePanel(); };
-    masterBar->registerMapTargets (registry);
     // Every press in the window passes here first, so one outside the drawer closes it.
     addMouseListener (this, true);
 }

@@ -1,5 +1,6 @@
 #include "MasterFxBar.h"
 
+#include "midi/MapRegistry.h"
 #include "shell/Theme.h"
 
 #include "kobu/MasterPresets.h"
@@ -57,6 +58,20 @@ void MasterFxBar::enableTakes()
 {
     record.setVisible (true);
     format.setVisible (true);
+}
+
+void MasterFxBar::registerMapTargets (MapRegistry& registry)
+{
+    if (! record.isVisible())
+        return;
+    registry.add (
+        "m.record", "MASTER RECORD", "MASTER", MapRegistry::Kind::Press,
+        [this] (float) {
+            if (record.onClick)
+                record.onClick();
+        },
+        {}, &record);
+    registry.addPress ("m.format", "WAV / MP3", "MASTER", format);
 }
 
 void MasterFxBar::setMp3Offered (bool offered)

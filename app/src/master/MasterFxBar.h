@@ -14,6 +14,8 @@ struct MasterState;
 
 namespace kobu::ui
 {
+class MapRegistry;
+
 /** The bar of master effects under the strip rows, with the master take's
     record button and its WAV / MP3 pill. So far the take controls, the
     tempo the tempo-synced controls follow and the two input meters. Message
@@ -28,6 +30,11 @@ public:
 
     /** Shows the record button and the format pill. */
     void enableTakes();
+
+    /** The row's map targets: for now the master take's REC ("m.record")
+        and WAV / MP3 ("m.format"), while the take controls are shown; the
+        effect devices and the volume join them as they are built. */
+    void registerMapTargets (MapRegistry& registry);
     bool takesEnabled() const noexcept { return record.isVisible(); }
 
     /** Offers MP3 (the pill then switches between WAV and MP3 on a click);

@@ -172,3 +172,42 @@ void MainComponent::pollMidiTake()
         kobu::diagLog ("take: strip " + juce::String (strip + 1) + " notes become its part");
     }
 }
+
+// ---- the scenes panel and presses from the pad grid -------------------------------------
+
+void MainComponent::buildScenesPanel()
+{
+    // The drawer that shows it opens later; the MIDI pad window lives in it.
+    scenesPanel = std::make_unique<kobu::ui::ScenesPanel>();
+    addChildComponent (*scenesPanel);
+}
+
+void MainComponent::launchCell (int row, int col, kobu::SceneScope scope)
+{
+    const auto* cell = sceneGrid.cell (row, col);
+    if (cell == nullptr || ! cell->used)
+        return;
+    const int64_t bar = transport.isPlaying()
+                            ? (int64_t) std::floor (transport.beatAt (transport.getPosition()) / 4.0) + 1
+                            : 0;
+    armCell (row, col, *cell, scope, bar);
+}
+
+void MainComponent::snapToCell (int row, int col)
+{
+    auto* cell = sceneGrid.cell (row, col);
+    if (cell == nullptr)
+        return;
+    cell->used = true;
+    cell->session = captureSession();
+    const size_t n = std::min<size_t> ((size_t) kobu::SceneCell::kStrips, cell->session.players.size());
+    for (size_t i = 0; i < n; ++i)
+    {
+        cell->running[i] = cell->session.players[i].hasSound();
+        cell->silent[i] = false;
+    }
+    sceneGrid.cellId (row, col);
+    kobu::diagLog ("scenes: the moment stored in row " + juce::String (row + 1) + ", column " + juce::String (col + 1));
+    if (scenesPanel != nullptr)
+        scenesPanel->repaint();
+}

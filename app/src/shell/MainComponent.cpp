@@ -52,6 +52,8 @@ MainComponent::MainComponent (kobu::Rig& r)
     buildStripRows();
     buildMixer();
     buildCreatePanel();
+    buildEditWindow();
+    buildScenesPanel();
 
     takeCountIn.fill (true);
     takeLoop.fill (true);
@@ -66,10 +68,12 @@ MainComponent::MainComponent (kobu::Rig& r)
     autosavePeriodTicks = kTimerHz * autosavePeriodSeconds();
     startUpdateCheck();
     setWantsKeyboardFocus (true);
+    buildMapTargets();
     buildMapOverlay();
     maybeStartGuide (switches);
     loadMidiMap();
-    setScreenPosition (std::max (screenPosition, 0));
+    setScreenPosition (std::max (editChannel, 0));
+    clampPadWindow();
 
     setSize (kWidth, kHeight);
     startTimerHz (kTimerHz);
@@ -116,6 +120,8 @@ void MainComponent::resized()
     if (mixer != nullptr)
         mixer->setBounds (r);
     const int rowHeight = r.getHeight() / kRows;
+    if (editWindow != nullptr)
+        editWindow->setBounds (r.withHeight (rowHeight * kRows)); // over the rows
     for (auto& row : strips)
         row->setBounds (r.removeFromTop (rowHeight));
     hideCoveredStrips();

@@ -17,9 +17,11 @@
 //   project/MainComponentFavorites.cpp player favourites and whole-player changes
 //   mixer/MainComponentMixer.cpp     what each mixer channel shows
 //   create/MainComponentCreate.cpp   the CREATE drawer
+//   edit/MainComponentEdit.cpp       the edit window over the strip rows
 
 #include "create/CreatePanel.h"
 #include "create/CreateSettings.h"
+#include "edit/EditWindow.h"
 #include "master/MasterBar.h"
 #include "master/MasterFxBar.h"
 #include "passes/HearPass.h"
@@ -30,6 +32,7 @@
 #include "project/SaveDialogs.h"
 #include "project/SoundStores.h"
 #include "project/WorkGuard.h"
+#include "scenes/ScenesPanel.h"
 #include "shell/Foreground.h"
 #include "shell/RecoveryBar.h"
 #include "shell/Theme.h"
@@ -181,8 +184,13 @@ public:
     /** Shows screen 0..2 (players 1-8, 9-16, 17-24) on the eight rows. */
     void setScreen (int screen);
     int shownScreen() const noexcept { return screen; }
-    /** Selects strip row 0..7. */
+    /** Selects strip row 0..7 (clamped) as the channel the "sel." targets, the
+        computer keys and the synth pages act on: releases the held keys, marks
+        the row, hands its player to the keyboard and asks every binding to be
+        picked up again. */
     void setScreenPosition (int row);
+    /** setScreenPosition, then moves an open edit window to that row. */
+    void selectChannel (int row);
     int selectedRow() const noexcept { return screenPosition; }
     kobu::ui::StripComponent& stripRow (int row) { return *strips[(size_t) row]; }
 
@@ -348,8 +356,24 @@ public:
     void revertPress();
     /** Arms every player's fill for the bar and remembers the bar. */
     void armFillAt (int64_t bar);
+    /** Presses a used scene cell as a click on the scenes panel does: arms it
+        for the next bar (now, while stopped) with the scope. */
+    void launchCell (int row, int col, kobu::SceneScope scope);
+    /** Stores the present moment into the cell and repaints the panel. */
+    void snapToCell (int row, int col);
+    kobu::ui::ScenesPanel* getScenesPanel() noexcept { return scenesPanel.get(); }
     /** Cells landed so far (each landCell counts one). */
     int landedCells() const noexcept { return landings; }
+
+    // ---- the edit window (edit/MainComponentEdit.cpp) ------------------------------
+    /** Closes the edit window when it is open, else opens it on the selected
+        strip row. */
+    void toggleEditWindowForSelected();
+    /** Binds the edit window to strip row 0..7's player. */
+    void bindEditWindow (int row);
+    /** The strip row the edit window shows, -1 while it is closed. */
+    int editWindowChannel() const noexcept { return editChannel; }
+    kobu::ui::EditWindow& getEditWindow() noexcept { return *editWindow; }
 
     // ---- MIDI --------------------------------------------------------------------
     /** The targets MIDI controllers can be mapped to. */
@@ -361,6 +385,35 @@ public:
     void setMapMode (bool on);
     /** Starts learning the target: the next control moved is bound to it. */
     void beginMapLearn (const std::string& target);
+    /** Registers every map target once, in the main window's order: the master
+        bar, the eight strip rows, a "sel." twin of each "s0." target, the
+        channel focus and the edit window, the mixer, the synth pages of the
+        edit window, the master effects, the pad grid and SHIFT. */
+    void buildMapTargets();
+    /** Applies every event the router queued, oldest first. */
+    void drainMapEvents();
+    /** The pan, mute and solo of every player ("p1.pan" … "p24.solo"). */
+    void registerMixerTargets();
+    /** The pad grid's press of pad (r, c) of the window. */
+    void pressPad (int r, int c);
+    /** Gives the computer keys and the keyboard MIDI input the selected
+        channel's player, and logs it. */
+    void routeKeysToSelected();
+    /** The player the selected channel shows, or null above player 24. */
+    kobu::PlayerState* selectedPlayer();
+    /** Moves the MIDI pad window over the scenes grid, kept inside it. */
+    void movePadWindow (int rows, int cols);
+    /** Keeps the pad window inside the grid (the scenes panel frames it while
+        a binding drives a pad); without a pad binding the frame is cleared. */
+    void clampPadWindow();
+    /** Sends the pad lights of the bound grid pads that changed. */
+    void updatePadLeds();
+    int padRowOffset() const noexcept { return padRow; }
+    int padColOffset() const noexcept { return padCol; }
+    bool isShiftHeld() const noexcept { return shiftHeld; }
+    /** The pads' last sent light, at row x 8 + column. */
+    const std::array<uint8_t, 64>& padLeds() const noexcept { return padLed; }
+    int ledBlinkCount() const noexcept { return ledBlink; }
     kobu::ui::MapOverlay& getMapOverlay() { return *mapOverlay; }
     /** The strip rows' input badges after a routing change. */
     void refreshInputBadges();
@@ -569,7 +622,6 @@ private:
     void refreshMasterFxBar (double tempo);
     void pollAudioTake();
     void pollMidiTake();
-    void refreshPadLights();
     void syncInputs();
     void autosaveTick();
 
@@ -595,6 +647,8 @@ private:
     void buildMasterFxBar();
     void buildCreatePanel();
     void placeCreatePanel();
+    void buildEditWindow();
+    void buildScenesPanel();
     void buildStripRows();
     void buildMixer();
     void setPlayerDefaults();
@@ -647,6 +701,9 @@ private:
     std::unique_ptr<kobu::ui::MixerPanel> mixer;
     /** Whether each player had content at the mixer's last poll. */
     std::array<bool, kPlayers> mixerContent {};
+    std::unique_ptr<kobu::ui::EditWindow> editWindow;
+    int editChannel = -1;
+    std::unique_ptr<kobu::ui::ScenesPanel> scenesPanel;
 
     // The project document: its path, the build generation, and what a
     // failed write of the autosave already said.
@@ -719,7 +776,10 @@ private:
     std::vector<float> takeLeft, takeRight;
     kobu::ui::MapRegistry registry;
     std::vector<kobu::ui::MidiMap::Action> mapActions;
-    std::map<std::string, int> padLights;
+    bool shiftHeld = false;
+    int padRow = 0, padCol = 0;
+    std::array<uint8_t, 64> padLed {};
+    int ledBlink = 0;
     DelayedCall delayedCall = [] (int ms, std::function<void()> call) { juce::Timer::callAfterDelay (ms, std::move (call)); };
     std::function<bool()> mouseButtonDown = [] {
         return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown();

@@ -27,12 +27,7 @@ void MainComponent::timerCallback()
 
     pollMidiTake();
 
-    if (midiRouter != nullptr)
-    {
-        kobu::ui::MidiMap::Event event;
-        while (midiRouter->popMapEvent (event))
-            applyMapEvent (event);
-    }
+    drainMapEvents();
 
     if (anotherProgramInFront())
     {
@@ -57,7 +52,10 @@ void MainComponent::slowTick()
 {
     syncInputs();
     ++slowTicks;
-    refreshPadLights();
+    ++ledBlink;
+    updatePadLeds();
+    if (editChannel >= 0)
+        editWindow->tick();
     collectRetired();
     retryPendingKitSets();
     if (checkWholePlayerLanded())

@@ -47,11 +47,7 @@ void MainComponent::setScreen (int newScreen)
     masterBar->setScreen (screen);
     if (createPanel != nullptr)
         createPanel->refresh(); // its rows follow the strips of the bank shown
+    if (screenPosition >= 0)
+        routeKeysToSelected();
 }
 
-void MainComponent::setScreenPosition (int row)
-{
-    screenPosition = juce::jlimit (0, kRows - 1, row);
-    for (int i = 0; i < kRows; ++i)
-        strips[(size_t) i]->setSelected (i == screenPosition);
-}

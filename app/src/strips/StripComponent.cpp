@@ -46,6 +46,11 @@ void StripComponent::setPlayer (PlayerState* newState, int playerIndex)
     refresh();
 }
 
+void StripComponent::registerMapTargets (MapRegistry& registry, const std::string& prefix, const std::string& group)
+{
+    kit.registerMapTargets (registry, prefix, group);
+}
+
 void StripComponent::setSelected (bool shouldBeSelected)
 {
     if (selected == shouldBeSelected)

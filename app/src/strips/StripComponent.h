@@ -142,6 +142,11 @@ public:
     /** The display-frame update: shows what changed in the player since. */
     void tick();
 
+    /** The row's map targets, ids prefix + suffix under the group: for now
+        those of its kit face; the row's faders, controls, synth face and
+        track face join them as they are built. */
+    void registerMapTargets (MapRegistry& registry, const std::string& prefix, const std::string& group);
+
     /** The kit face, shown while the player plays KIT. */
     KitFace& kitFace() noexcept { return kit; }
     /** Keeps a copy of the player's kit for what the row shows. */

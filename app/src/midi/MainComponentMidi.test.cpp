@@ -1,0 +1,499 @@
+// The main window's map targets, built off-screen on a rig with no audio
+// thread: their order, the selected channel, learning, the MIDI pad window,
+// pad lights through a fake output and the map ring drained by the tick.
+
+#include "project/MainComponentTesting.h"
+
+#include "kobu/ui/MidiRouter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace
+{
+using kobu::ui::MapRegistry;
+using kobu::ui::MidiMap;
+
+/** A MIDI output a test reads back; no inputs. */
+struct RecordingDevices : kobu::ui::MidiDevices
+{
+    struct Output : kobu::ui::MidiDevices::Output
+    {
+        explicit Output (std::vector<juce::MidiMessage>& s)
+            : sent (s)
+        {
+        }
+        void sendNow (const juce::MidiMessage& m) override { sent.push_back (m); }
+        void sendAt (const juce::MidiBuffer&, double, double) override { }
+        std::vector<juce::MidiMessage>& sent;
+    };
+    std::vector<juce::MidiMessage>& sent;
+    explicit RecordingDevices (std::vector<juce::MidiMessage>& s)
+        : sent (s)
+    {
+    }
+    juce::StringArray inputNames () override { return { "Pads" }; }
+    juce::StringArray outputNames () override { return { "Out" }; }
+    std::unique_ptr<kobu::ui::MidiDevices::Input> openInput (
+        const juce::String&, juce::MidiInputCallback&) override
+    {
+        return nullptr;
+    }
+    std::unique_ptr<kobu::ui::MidiDevices::Output> openOutput (const juce::String& name) override
+    {
+        return name == "Out" ? std::make_unique<Output> (sent) : nullptr;
+    }
+};
+
+class MainMidiTest : public kobu::test::MainComponentFixture
+{
+protected:
+    MapRegistry& registry () { return main->mapRegistry (); }
+    MidiMap& map () { return rig.midiMap; }
+
+    size_t indexOf (const std::string& id)
+    {
+        const auto& t = registry ().targets ();
+        const auto it = std::find_if (t.begin (), t.end (), [&] (const auto& x) { return x.id == id; });
+        EXPECT_NE (it, t.end ()) << id;
+        return (size_t)(it - t.begin ());
+    }
+
+    static MidiMap::Binding noteBinding (int number, int channel = 0)
+    {
+        MidiMap::Binding b;
+        b.type = MidiMap::Type::note;
+        b.number = number;
+        b.channel = channel;
+        return b;
+    }
+
+    static MidiMap::Event note (int number, bool on)
+    {
+        MidiMap::Event e;
+        e.type = MidiMap::Type::note;
+        e.number = number;
+        e.value = on ? 100 : 0;
+        e.release = !on;
+        return e;
+    }
+
+    /** A grid of rows x cols empty cells. */
+    void gridOf (int rows, int cols)
+    {
+        auto& g = main->getSceneGrid ();
+        g.rows.assign ((size_t)rows, {});
+        g.cols.assign ((size_t)cols, {});
+        g.cells.assign ((size_t)(rows * cols), {});
+    }
+
+    void press (const std::string& id) { registry ().set (id, 1.0f); }
+
+    /** Runs the timer until the fifth-tick count grows by one. */
+    void slowTick ()
+    {
+        const int before = main->ledBlinkCount ();
+        while (main->ledBlinkCount () == before)
+            main->timerCallback ();
+    }
+};
+
+// --- registration ------------------------------------------------------------------------------
+
+TEST_F (MainMidiTest, TargetsFollowTheMainWindowsOrder)
+{
+    const auto& t = registry ().targets ();
+    ASSERT_FALSE (t.empty ());
+    EXPECT_EQ (t.front ().id, "t.createsettings"); // the master bar first
+    EXPECT_EQ (t.back ().id, "mod.shift");
+    EXPECT_EQ (t.back ().label, "SHIFT");
+    EXPECT_EQ (t.back ().group, "MODIFIERS");
+
+    const std::vector<std::string> milestones { "t.createsettings", "s0.pad1prev", "s7.pad8play",
+        "sel.pad1prev", "focus.1", "focus.8", "win.edit", "p1.pan", "p24.solo", "sel.syn.o1.shape",
+        "sel.syn.o2.shape.all", "g.pad.0.0", "g.pad.0.7", "g.pad.1.0", "g.pad.7.7", "g.up", "g.down",
+        "g.left", "g.right", "t.hold", "t.fill", "mod.shift" };
+    for (size_t i = 1; i < milestones.size (); ++i)
+        EXPECT_LT (indexOf (milestones[i - 1]), indexOf (milestones[i])) << milestones[i];
+
+    EXPECT_EQ (registry ().find ("s3.pad2level")->group, "SCREEN POSITION 4");
+    EXPECT_EQ (registry ().find ("focus.3")->label, "SELECT CHANNEL 3");
+    EXPECT_EQ (registry ().find ("win.edit")->label, "EDIT WINDOW");
+    EXPECT_EQ (registry ().find ("g.pad.2.5")->label, "PAD 3-6");
+    EXPECT_EQ (registry ().find ("g.pad.2.5")->kind, MapRegistry::Kind::Press);
+    EXPECT_EQ (registry ().find ("g.up")->label, "GRID UP");
+    for (const auto* id : { "focus.1", "win.edit", "mod.shift" })
+        EXPECT_EQ (registry ().find (id)->kind, MapRegistry::Kind::Toggle) << id;
+    for (const auto& x : t)
+        if (x.id.rfind ("g.", 0) == 0 || x.id.rfind ("focus.", 0) == 0 || x.id == "win.edit"
+            || x.id == "mod.shift")
+            EXPECT_EQ (x.widget, nullptr) << x.id;
+
+    // One "sel." twin per "s0." target, same label and kind, no widget, in that order.
+    std::vector<std::string> rowZero, twins;
+    for (const auto& x : t)
+    {
+        if (x.id.rfind ("s0.", 0) == 0)
+        {
+            rowZero.push_back (x.id.substr (3));
+            const auto* twin = registry ().find ("sel." + x.id.substr (3));
+            ASSERT_NE (twin, nullptr) << x.id;
+            EXPECT_EQ (twin->label, x.label);
+            EXPECT_EQ (twin->kind, x.kind);
+            EXPECT_EQ (twin->group, "SELECTED CHANNEL");
+            EXPECT_EQ (twin->widget, nullptr);
+        }
+        if (x.id.rfind ("sel.", 0) == 0 && x.id.rfind ("sel.syn.", 0) != 0)
+            twins.push_back (x.id.substr (4));
+    }
+    EXPECT_FALSE (rowZero.empty ());
+    EXPECT_EQ (twins, rowZero);
+
+    // Every id once.
+    std::set<std::string> ids;
+    for (const auto& x : t)
+        EXPECT_TRUE (ids.insert (x.id).second) << x.id;
+}
+
+TEST_F (MainMidiTest, MixerTargetsActOnThePlayers)
+{
+    int mixer = 0;
+    for (const auto& x : registry ().targets ())
+        mixer += x.group == "MIXER" ? 1 : 0;
+    EXPECT_EQ (mixer, 72);
+    auto& ps = rig.engine.strip (4);
+    EXPECT_EQ (registry ().find ("p5.pan")->label, "PLAYER 5 PAN");
+    EXPECT_FLOAT_EQ (registry ().value ("p5.pan"), 0.5f);
+    registry ().set ("p5.pan", 0.5f);
+    EXPECT_FLOAT_EQ (ps.pan.value.load (), 0.0f);
+    registry ().set ("p5.pan", 1.0f);
+    EXPECT_FLOAT_EQ (registry ().value ("p5.pan"), 1.0f);
+    registry ().set ("p5.mute", 0.5f);
+    EXPECT_TRUE (ps.mute.load ());
+    registry ().set ("p5.mute", 0.49f);
+    EXPECT_FALSE (ps.mute.load ());
+    registry ().set ("p5.solo", 1.0f);
+    EXPECT_TRUE (ps.solo.load ());
+    EXPECT_EQ (registry ().value ("p5.solo"), 1.0f);
+}
+
+// --- the selected channel ------------------------------------------------------------------------
+
+TEST_F (MainMidiTest, SelectedTwinsFollowTheSelectedChannel)
+{
+    map ().takeover = MidiMap::Takeover::jump;
+    MidiMap::Binding b;
+    b.type = MidiMap::Type::cc;
+    b.number = 7;
+    map ().bind (b, "sel.pad2level");
+
+    main->setScreenPosition (3);
+    MidiMap::Event e;
+    e.number = 7;
+    e.value = 127;
+    main->applyMapEvent (e);
+    EXPECT_FLOAT_EQ (registry ().value ("s3.pad2level"), 1.0f);
+    EXPECT_FLOAT_EQ (registry ().value ("s5.pad2level"), registry ().value ("s0.pad2level"));
+    EXPECT_FLOAT_EQ (registry ().value ("sel.pad2level"), 1.0f);
+
+    e.value = 0;
+    main->setScreenPosition (5);
+    main->applyMapEvent (e);
+    EXPECT_FLOAT_EQ (registry ().value ("s5.pad2level"), 0.0f);
+    EXPECT_FLOAT_EQ (registry ().value ("s3.pad2level"), 1.0f);
+}
+
+TEST_F (MainMidiTest, ChangingTheChannelReleasesKeysRoutesThemAndAsksForPickup)
+{
+    MidiMap::Binding b;
+    b.type = MidiMap::Type::cc;
+    b.number = 9;
+    map ().bind (b, "sel.pad1level");
+    map ().bindings.back ().caught = true;
+
+    main->pianoKeyDown (60, 0, 0.8f);
+    ASSERT_TRUE (main->anyPianoKeyHeld ());
+    main->setScreenPosition (5);
+    EXPECT_FALSE (main->anyPianoKeyHeld ());
+    EXPECT_EQ (main->selectedRow (), 5);
+    EXPECT_EQ (rig.midiRouter.keyboardPlayerIndex (), 5);
+    EXPECT_TRUE (logHas ("midi in: keys play player 6 (screen position 6)"));
+    EXPECT_FALSE (map ().bindings.back ().caught) << "pickup again";
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (main->stripRow (i).isSelected (), i == 5);
+
+    main->setScreen (1);
+    EXPECT_EQ (rig.midiRouter.keyboardPlayerIndex (), 13);
+    main->setScreen (0);
+
+    main->setScreenPosition (9);
+    EXPECT_EQ (main->selectedRow (), 7);
+    main->setScreenPosition (-2);
+    EXPECT_EQ (main->selectedRow (), 0);
+}
+
+TEST_F (MainMidiTest, FocusAndEditWindowTargets)
+{
+    press ("focus.4");
+    EXPECT_EQ (main->selectedRow (), 3);
+    EXPECT_EQ (registry ().value ("focus.4"), 1.0f);
+    EXPECT_EQ (registry ().value ("focus.1"), 0.0f);
+    registry ().set ("focus.2", 0.0f); // off does nothing
+    EXPECT_EQ (main->selectedRow (), 3);
+
+    EXPECT_EQ (registry ().value ("win.edit"), 0.0f);
+    press ("win.edit");
+    EXPECT_EQ (main->editWindowChannel (), 3);
+    EXPECT_TRUE (main->getEditWindow ().isVisible ());
+    EXPECT_EQ (main->getEditWindow ().getPlayer (), &rig.engine.strip (3));
+    EXPECT_EQ (registry ().value ("win.edit"), 1.0f);
+    press ("win.edit"); // already open: nothing
+    EXPECT_EQ (main->editWindowChannel (), 3);
+
+    // Selecting another channel moves the open window.
+    press ("focus.7");
+    EXPECT_EQ (main->editWindowChannel (), 6);
+    EXPECT_EQ (main->getEditWindow ().getPlayer (), &rig.engine.strip (6));
+
+    registry ().set ("win.edit", 0.0f);
+    EXPECT_EQ (main->editWindowChannel (), -1);
+    EXPECT_FALSE (main->getEditWindow ().isVisible ());
+}
+
+TEST_F (MainMidiTest, SynthTargetsDriveTheSelectedChannelsPlayer)
+{
+    main->setScreen (2);
+    main->setScreenPosition (4);
+    registry ().set ("sel.syn.flt.reso", 1.0f);
+    EXPECT_FLOAT_EQ (rig.engine.strip (20).synth.values[kobu::synth::param::fltReso].value.load (), 1.0f);
+    EXPECT_EQ (main->selectedPlayer (), &rig.engine.strip (20));
+}
+
+// --- learning and MIDI MAP mode ----------------------------------------------------------------------
+
+TEST_F (MainMidiTest, LearningShiftOrACueMakesItsBindingMomentary)
+{
+    const auto toggled = [] (int number)
+    {
+        auto b = noteBinding (number);
+        b.press = MidiMap::Press::toggle;
+        return b;
+    };
+    map ().bind (toggled (50), "s1.deck.cue");
+    map ().bind (toggled (51), ".cue");
+    map ().bind (toggled (52), "s1.pad1mute");
+
+    main->beginMapLearn ("mod.shift");
+    EXPECT_EQ (main->getMapOverlay ().learnTarget (), "mod.shift");
+    main->applyMapEvent (note (40, true));
+    EXPECT_FALSE (map ().learning);
+    EXPECT_FALSE (main->isShiftHeld ()) << "the learning event moves nothing";
+    EXPECT_EQ (main->getMapOverlay ().learnTarget (), "");
+
+    const auto pressOf = [&] (const std::string& id)
+    {
+        for (const auto& b : map ().bindings)
+            if (b.target == id)
+                return b.press;
+        ADD_FAILURE () << id;
+        return MidiMap::Press::toggle;
+    };
+    EXPECT_EQ (pressOf ("mod.shift"), MidiMap::Press::momentary);
+    EXPECT_EQ (pressOf ("s1.deck.cue"), MidiMap::Press::momentary);
+    EXPECT_EQ (pressOf (".cue"), MidiMap::Press::toggle);
+    EXPECT_EQ (pressOf ("s1.pad1mute"), MidiMap::Press::toggle);
+    EXPECT_TRUE (juce::File (MidiMap::settingsFile ()).existsAsFile ());
+
+    // Held, not switched.
+    main->applyMapEvent (note (40, true));
+    EXPECT_TRUE (main->isShiftHeld ());
+    main->applyMapEvent (note (40, false));
+    EXPECT_FALSE (main->isShiftHeld ());
+
+    // An empty id starts no learn.
+    main->beginMapLearn ("");
+    EXPECT_FALSE (map ().learning);
+}
+
+TEST_F (MainMidiTest, ALearnInMapModeAndLeavingWriteTheMapTwice)
+{
+    const juce::File file (MidiMap::settingsFile ());
+    main->setMapMode (true);
+    EXPECT_TRUE (main->getMapOverlay ().isActive ());
+    main->beginMapLearn ("p2.mute");
+    main->applyMapEvent (note (41, true));
+    ASSERT_TRUE (file.existsAsFile ()) << "written by the learn";
+    ASSERT_TRUE (file.deleteFile ());
+    main->setMapMode (false);
+    EXPECT_TRUE (file.existsAsFile ()) << "written again on leaving";
+    EXPECT_FALSE (main->getMapOverlay ().isActive ());
+
+    // Leaving cancels a pending learn.
+    main->setMapMode (true);
+    main->beginMapLearn ("p3.mute");
+    main->setMapMode (false);
+    EXPECT_FALSE (map ().learning);
+    EXPECT_EQ (main->getMapOverlay ().learnTarget (), "");
+}
+
+// --- the pad window ------------------------------------------------------------------------------------
+
+TEST_F (MainMidiTest, PadWindowStaysInsideTheGrid)
+{
+    gridOf (3, 10);
+    map ().bind (noteBinding (36), "g.pad.0.0");
+    main->clampPadWindow ();
+    auto* panel = main->getScenesPanel ();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->padWindow (), (kobu::ui::ScenesPanel::PadWindow { 0, 0, 4, 4 }));
+
+    press ("g.down");
+    EXPECT_EQ (main->padRowOffset (), 0);
+    for (int i = 0; i < 6; ++i)
+        press ("g.right");
+    EXPECT_EQ (main->padColOffset (), 6);
+    press ("g.right");
+    EXPECT_EQ (main->padColOffset (), 6);
+    EXPECT_EQ (panel->padWindow (), (kobu::ui::ScenesPanel::PadWindow { 0, 6, 4, 4 }));
+    press ("g.left");
+    EXPECT_EQ (main->padColOffset (), 5);
+    press ("g.up");
+    EXPECT_EQ (main->padRowOffset (), 0);
+
+    // Without a pad binding the panel shows no window, whatever the offsets.
+    map ().unmap ("g.pad.0.0");
+    main->clampPadWindow ();
+    EXPECT_EQ (panel->padWindow (), kobu::ui::ScenesPanel::PadWindow {});
+    EXPECT_EQ (main->padColOffset (), 5);
+}
+
+TEST_F (MainMidiTest, PadPressesSnapEmptyCellsAndLaunchFilledOnes)
+{
+    gridOf (3, 10);
+    auto& grid = main->getSceneGrid ();
+
+    press ("g.pad.5.0"); // row 5 lies outside the grid
+    EXPECT_EQ (main->launchState ().armedRow, -1);
+    for (const auto& c : grid.cells)
+        EXPECT_FALSE (c.used);
+
+    press ("g.pad.1.2");
+    EXPECT_TRUE (grid.cell (1, 2)->used) << "an empty cell takes the moment";
+    EXPECT_EQ (main->launchState ().armedRow, -1);
+
+    press ("g.pad.1.2");
+    EXPECT_EQ (main->launchState ().armedRow, 1);
+    EXPECT_EQ (main->launchState ().armedCol, 2);
+    EXPECT_EQ (main->launchState ().armedScope, kobu::ScopeWholeMoment);
+
+    registry ().set ("mod.shift", 1.0f);
+    press ("g.pad.1.2");
+    EXPECT_EQ (main->launchState ().armedScope, kobu::ScopePlayersOnly);
+}
+
+TEST_F (MainMidiTest, PadLightsGoOutOnceThroughTheRouter)
+{
+    std::vector<juce::MidiMessage> sent;
+    rig.midiRouter.useDevices (std::make_unique<RecordingDevices> (sent));
+    rig.midiRouter.openOutput ("Out");
+    ASSERT_TRUE (rig.midiRouter.isOutputOpen ());
+    map ().bind (noteBinding (36, 0), "g.pad.0.0");
+    map ().bind (noteBinding (37, 2), "g.pad.0.1");
+    map ().bind (noteBinding (38, 0), "g.pad.0.2");
+    auto& grid = main->getSceneGrid ();
+    grid.cell (0, 1)->used = true; // armed
+    grid.cell (0, 2)->used = true; // holds a snapshot
+    main->launchState ().playingRow = 0;
+    main->launchState ().playingCol = 0;
+    main->launchState ().armedRow = 0;
+    main->launchState ().armedCol = 1;
+
+    const auto sentTo = [&] (int number)
+    {
+        std::vector<juce::MidiMessage> out;
+        for (const auto& m : sent)
+            if (m.getNoteNumber () == number)
+                out.push_back (m);
+        return out;
+    };
+
+    slowTick ();
+    const auto first = sentTo (36);
+    ASSERT_EQ (first.size (), 1u);
+    const auto& m = first[0];
+    EXPECT_EQ (m.getRawData ()[0], 0x90);
+    EXPECT_EQ (m.getRawData ()[1], 0x24);
+    EXPECT_EQ (m.getRawData ()[2], 0x7F);
+    ASSERT_EQ (sentTo (38).size (), 1u);
+    EXPECT_EQ (sentTo (38)[0].getVelocity (), 40);
+    EXPECT_EQ (main->padLeds ()[2], 40);
+
+    // The armed pad blinks: 127 while (blink / 12) is even, else 0.
+    const auto armed = [&] { return main->padLeds ()[1]; };
+    while (main->ledBlinkCount () % 24 != 11)
+        slowTick ();
+    EXPECT_EQ (armed (), 127);
+    slowTick ();
+    EXPECT_EQ (armed (), 0);
+    const auto blinks = sentTo (37);
+    ASSERT_FALSE (blinks.empty ());
+    EXPECT_EQ (blinks.back ().getChannel (), 2);
+    EXPECT_TRUE (blinks.back ().isNoteOff ());
+    EXPECT_EQ (sentTo (36).size (), 1u) << "nothing more while the state holds";
+
+    // With no output open the stored light still follows.
+    rig.midiRouter.openOutput ({});
+    ASSERT_FALSE (rig.midiRouter.isOutputOpen ());
+    const auto before = sent.size ();
+    main->launchState ().playingRow = -1;
+    slowTick ();
+    EXPECT_EQ (main->padLeds ()[0], 0);
+    EXPECT_EQ (sent.size (), before);
+}
+
+// --- the ring -------------------------------------------------------------------------------------------
+
+TEST_F (MainMidiTest, ATickAppliesEveryQueuedEventOldestFirst)
+{
+    std::vector<float> seen;
+    registry ().add (
+        "test.record", "RECORD", "TEST", MapRegistry::Kind::Continuous, [&] (float v) { seen.push_back (v); },
+        [] { return 0.0f; }, nullptr);
+    map ().takeover = MidiMap::Takeover::jump;
+    MidiMap::Binding b;
+    b.type = MidiMap::Type::cc;
+    b.number = 3;
+    map ().bind (b, "test.record");
+
+    std::vector<float> expected;
+    for (int i = 0; i < 255; ++i)
+    {
+        MidiMap::Event e;
+        e.number = 3;
+        e.value = (i * 7) % 128;
+        rig.midiRouter.pushMapEvent (e);
+        expected.push_back ((float)e.value / 127.0f);
+    }
+    main->timerCallback ();
+    ASSERT_EQ (seen.size (), expected.size ());
+    for (size_t i = 0; i < seen.size (); ++i)
+        EXPECT_NEAR (seen[i], expected[i], 1e-6f) << i;
+    kobu::ui::MidiMap::Event left;
+    EXPECT_FALSE (rig.midiRouter.popMapEvent (left));
+}
+
+TEST_F (MainMidiTest, AControllerMessageReachesItsTargetOnTheNextTick)
+{
+    map ().takeover = MidiMap::Takeover::jump;
+    MidiMap::Binding b;
+    b.type = MidiMap::Type::cc;
+    b.number = 20;
+    map ().bind (b, "p7.pan");
+    rig.midiRouter.setMap (&map ());
+    rig.midiRouter.handleFromDevice (0, juce::MidiMessage::controllerEvent (1, 20, 127));
+    main->timerCallback ();
+    EXPECT_FLOAT_EQ (rig.engine.strip (6).pan.value.load (), 1.0f);
+}
+} // namespace

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace kobu::ui
+{
+class MapRegistry;
+
+/** The panel that shows the scene grid. For now it holds what the main
+    window's MIDI side drives: the MIDI pad window it frames over the grid and
+    the HOLD SECTION and FILL (HOLD) lights with their map targets; the cells,
+    their presses and drags join it here. Message thread only. */
+class ScenesPanel : public juce::Component
+{
+public:
+    /** The cells a grid controller's pads cover; all 0 for no window. */
+    struct PadWindow
+    {
+        int rowOffset = 0, colOffset = 0, rows = 0, cols = 0;
+        bool operator== (const PadWindow& o) const noexcept
+        {
+            return rowOffset == o.rowOffset && colOffset == o.colOffset && rows == o.rows && cols == o.cols;
+        }
+        bool operator!= (const PadWindow& o) const noexcept { return !(*this == o); }
+    };
+
+    ScenesPanel ();
+    ~ScenesPanel () override;
+
+    /** Called with the new state when HOLD SECTION or FILL (HOLD) switches. */
+    std::function<void (bool)> onHoldSection;
+    std::function<void (bool)> onFillHold;
+
+    /** Stores the window; repaints when it changed. */
+    void setPadWindow (PadWindow window);
+    const PadWindow& padWindow () const noexcept { return pads; }
+
+    bool isHoldLit () const noexcept { return holdLit; }
+    bool isFillHoldLit () const noexcept { return fillHoldLit; }
+
+    /** "t.hold" (HOLD SECTION) and "t.fill" (FILL (HOLD)), two toggles of the
+        group "SCENES GRID" without a widget. */
+    void registerMapTargets (MapRegistry& registry);
+
+    int repaintCount () const noexcept { return repaints; }
+
+    void paint (juce::Graphics& g) override;
+
+private:
+    void changed ();
+
+    PadWindow pads;
+    bool holdLit = false;
+    bool fillHoldLit = false;
+    bool fillHoldMomentary = false;
+    int repaints = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScenesPanel)
+};
+} // namespace kobu::ui
