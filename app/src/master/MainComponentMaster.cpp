@@ -26,5 +26,5 @@ void MainComponent::buildMasterFxBar()
     masterFxBar->applyDefaultPresets();
     masterFxBar->enableTakes();
     masterFxBar->setMp3Offered (kobu::Mp3Encoder::instance() != nullptr);
-    masterFxBar->setFormatMp3 (uiState.bounceMp3);
+    masterFxBar->setFormatMp3 (kobu::ui::uiState().bounceMp3);
 }

@@ -6,7 +6,7 @@
 
 void MainComponent::maybeStartGuide (const StartupSwitches& switches)
 {
-    if (switches.guideSuppressed || uiState.guideSeen)
+    if (switches.guideSuppressed || kobu::ui::uiState().guideSeen)
         return;
     guidePosted = true;
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainComponent> (this)] {
@@ -19,5 +19,8 @@ void MainComponent::startGuide()
 {
     // The guide's steps are not in this build yet; this marks where it starts.
     guideRunning = true;
+    auto& state = kobu::ui::uiState();
+    state.guideSeen = true;
+    state.save();
     kobu::diagLog ("guide: started at step 1");
 }

@@ -38,7 +38,6 @@ MainComponent::MainComponent (kobu::Rig& r)
     setLookAndFeel (&look);
     dialogPort = kobu::ui::dialogs::windowPort (this);
     const auto switches = readStartupSwitches();
-    uiState = kobu::ui::UiState::read();
 
     loadRouting();
     buildMasterBar();

@@ -753,7 +753,6 @@ private:
     PerPlayer<StripWriting> stripWriting {};
     std::vector<kobu::Engine::PendingPattern> pendingParts;
     kobu::SideFileCache<kobu::harmony::SampleMap> sampleMaps;
-    kobu::ui::UiState uiState;
     bool questionUp = false;
     kobu::ui::work::Question lastQuestion;
     kobu::ui::work::AskFn askForTests;

@@ -62,7 +62,12 @@ protected:
         UiTest::TearDown();
     }
 
-    void write (const char* name, const juce::String& text) { folder.getChildFile (name).replaceWithText (text); }
+    void write (const char* name, const juce::String& text)
+    {
+        folder.getChildFile (name).replaceWithText (text);
+        if (juce::String (name) == "general.json")
+            reloadUiState();
+    }
 
     std::unique_ptr<MainComponent> build() { return std::make_unique<MainComponent> (host); }
 
@@ -416,6 +421,7 @@ TEST_F (MainComponentTest, DamagedStartupFilesNeverStopConstruction)
             folder.getChildFile (name).replaceWithData (text.data(), text.size());
         }
         theme::load();
+        reloadUiState();
         auto main = build();
         EXPECT_EQ (main->getWidth(), 1420) << round;
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "a dialog at start";

@@ -5,6 +5,7 @@
 // mouse events, and pixel probes on component snapshots. Tests only.
 
 #include "Theme.h"
+#include "UiState.h"
 #include "kobu/AppData.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,7 @@ protected:
         folder = juce::File::createTempFile ("kobu-ui");
         kobu::setAppDataFolderOverride (folder);
         useMode (0);
+        reloadUiState();
     }
 
     void TearDown() override
@@ -92,6 +94,10 @@ protected:
         kobu::setAppDataFolderOverride ({});
         folder.deleteRecursively();
     }
+
+    /** The process's interface state read again from the test's folder (the
+        program reads it once; a test that writes "general.json" asks again). */
+    static void reloadUiState() { kobu::ui::uiState() = kobu::ui::UiState::read(); }
 
     /** Selects a theme without touching any file. */
     static void useMode (int m)

@@ -22,7 +22,7 @@ StripComponent::StripComponent (int index) : rowIndex (index)
     colour = theme::darkPalette().stripHues[(size_t) slot];
     family = slot;
     instrument = library::kShelves[(size_t) slot].representative;
-    const auto saved = UiState::read();
+    const auto& saved = uiState();
     editRowOpen = saved.editRowOpen;
     topRowClosed = saved.topRowClosed;
     rollBeside = saved.rollBeside;

@@ -17,6 +17,7 @@ protected:
     {
         folder.createDirectory ();
         ASSERT_TRUE (folder.getChildFile ("general.json").replaceWithText (text));
+        reloadUiState ();
     }
 };
 

@@ -41,7 +41,7 @@ juce::String shortNumber (double v)
     return text;
 }
 
-bool hearNotesOnGrid () { return UiState::read ().hearNotesOnGrid; }
+bool hearNotesOnGrid () { return uiState ().hearNotesOnGrid; }
 } // namespace
 
 StripRoll::StripRoll (kobu::PlayerState* p, juce::Colour c)

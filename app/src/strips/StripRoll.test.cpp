@@ -635,6 +635,7 @@ TEST_F (RollTest, AtMostOneAuditionNoteSounds)
     // With placed notes not heard, only the keys sound.
     folder.createDirectory ();
     folder.getChildFile ("general.json").replaceWithText (R"({"hearNotesOnGrid":false})");
+    reloadUiState ();
     const int ons = noteOns;
     roll.mouseDown (event (at (1.1, 2)));
     roll.mouseUp (event (at (1.1, 2)));
