@@ -3,6 +3,7 @@
 #include "ai/AiSettings.h"
 #include "dryrun/AiDryRun.h"
 #include "project/UpdateCheck.h"
+#include "shell/AppMenu.h"
 #include "shell/MainComponent.h"
 #include "shell/Theme.h"
 
@@ -17,16 +18,24 @@ KobuStudioApplication::MainWindow::MainWindow (const juce::String& title, kobu::
     : DocumentWindow (title, theme::window, juce::DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (true);
-    setContentOwned (new MainComponent (rig), true);
+    auto* main = new MainComponent (rig);
+    setContentOwned (main, true);
     setResizable (true, false);
     setResizeLimits (kMinWidth, kMinHeight, kMaxSize, kMaxSize);
-    const auto* main = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    const juce::Rectangle<int> area = main != nullptr ? main->userArea : juce::Rectangle<int>();
-    setBounds (initialBounds (kobu::ui::environmentText ("KOBU_WINDOW"), main != nullptr ? &area : nullptr, getBounds()));
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const juce::Rectangle<int> area = display != nullptr ? display->userArea : juce::Rectangle<int>();
+    setBounds (initialBounds (kobu::ui::environmentText ("KOBU_WINDOW"), display != nullptr ? &area : nullptr,
+                              getBounds()));
     setVisible (true);
+    menu = std::make_unique<kobu::ui::AppMenu> (*main, rig, *this);
 }
 
-KobuStudioApplication::MainWindow::~MainWindow() { clearContentComponent(); }
+KobuStudioApplication::MainWindow::~MainWindow()
+{
+    // The menu first: it lets go of the content's keys and of the menu bar.
+    menu = nullptr;
+    clearContentComponent();
+}
 
 void KobuStudioApplication::MainWindow::closeButtonPressed()
 {

@@ -11,7 +11,8 @@ class Rig;
 namespace ui
 {
 class AiDryRun;
-}
+class AppMenu;
+} // namespace ui
 } // namespace kobu
 
 /** The application object: runs the headless dry run when the environment
@@ -33,7 +34,8 @@ public:
     void shutdown() override;
     void systemRequestedQuit() override;
 
-    /** The native-titled main window whose content is the MainComponent. */
+    /** The native-titled main window whose content is the MainComponent and
+        whose menu bar is the application menu. */
     class MainWindow : public juce::DocumentWindow
     {
     public:
@@ -50,6 +52,11 @@ public:
                                                    juce::Rectangle<int> current);
 
         static constexpr int kMinWidth = 1100, kMinHeight = 640, kMaxSize = 32000;
+
+        kobu::ui::AppMenu* appMenu() noexcept { return menu.get(); }
+
+    private:
+        std::unique_ptr<kobu::ui::AppMenu> menu;
     };
 
 private:

@@ -6,6 +6,7 @@
 #include "shell/MainComponent.h"
 
 #include "project/ProjectFile.h"
+#include "project/RecentProjects.h"
 #include "project/UpdateCheck.h"
 
 #include "kobu/AppData.h"
@@ -247,11 +248,8 @@ bool MainComponent::openProjectFile (const juce::File& file, bool openAsDocument
 
 void MainComponent::rememberRecentProject (const juce::File& file)
 {
-    const auto list = kobu::appDataFolder().getChildFile ("recent-projects.txt");
-    juce::StringArray lines;
-    if (list.existsAsFile())
-        lines.addLines (list.loadFileAsString());
-    lines.removeEmptyStrings();
+    const auto list = kobu::ui::recentProjectsFile();
+    auto lines = kobu::ui::readRecentProjects();
     const auto path = file.getFullPathName();
     lines.removeString (path);
     lines.insert (0, path);
@@ -282,3 +280,60 @@ void MainComponent::tellUser (const juce::String& title, const juce::String& tex
 }
 
 void MainComponent::startUpdateCheck() { kobu::ui::UpdateCheck::checkSoon (kobu::ui::UpdateCheck::application); }
+
+void MainComponent::newProject()
+{
+    confirmLoss (kobu::ui::work::doorNew, [safe = juce::Component::SafePointer<MainComponent> (this)] {
+        if (safe != nullptr)
+            safe->resetProject();
+    });
+}
+
+void MainComponent::resetProject()
+{
+    replaceBuildSession ("NEW");
+    if (transport.isPlaying())
+    {
+        transport.setPlaying (false);
+        kobu::diagLog ("transport: stopped by NEW PROJECT");
+    }
+    std::array<bool, kPlayers> held {};
+    for (int p = 0; p < kPlayers; ++p)
+        held[(size_t) p] = stripSamples[(size_t) p] != nullptr;
+
+    kobu::SessionData empty;
+    empty.players.resize ((size_t) kPlayers);
+    sceneGrid = {};
+    applySession (empty, {});
+    // A strip that held a sound gets an empty one, so it falls silent.
+    const auto silence = std::make_shared<const kobu::SampleData> ("", "", std::vector<float>(),
+                                                                    std::vector<float>(), 48000.0f);
+    for (int p = 0; p < kPlayers; ++p)
+        if (held[(size_t) p])
+            handStripSample (p, silence);
+    setPlayerDefaults();
+    setScreen (screen);
+    resized();
+    projectPath = juce::File();
+    cleanText = sessionJson (captureSession());
+    discardAutosave();
+    kobu::diagLog ("project: new");
+}
+
+void MainComponent::loadProject()
+{
+    const auto initial = projectPath != juce::File() ? projectPath.getParentDirectory()
+                                                     : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    auto chosen = [safe = juce::Component::SafePointer<MainComponent> (this)] (const juce::File& file) {
+        if (safe != nullptr && file != juce::File())
+            safe->openProject (file, true);
+    };
+    if (chooseOpenFile)
+    {
+        chooseOpenFile (initial, std::move (chosen));
+        return;
+    }
+    projectChooser = std::make_unique<juce::FileChooser> ("Open project", initial, "*.kobu");
+    projectChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                 [chosen] (const juce::FileChooser& chooser) { chosen (chooser.getResult()); });
+}

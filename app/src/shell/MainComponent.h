@@ -10,6 +10,7 @@
 //   master/MainComponentMaster.cpp   the master bar and the master effects bar
 //   passes/MainComponentPasses.cpp   the background passes
 //   settings/MainComponentGuide.cpp  the first-run guide
+//   shell/MainComponentSettings.cpp  the settings window and its pages' callbacks
 //   scenes/MainComponentScenes.cpp   arming and landing cells, fills, auditions, keys, takes
 //   midi/MainComponentMidi.cpp       MIDI-map events and pad lights
 //   project/MainComponentKits.cpp    drum kits on players and the kit operations
@@ -34,6 +35,7 @@
 #include "project/WorkGuard.h"
 #include "scenes/ScenesPanel.h"
 #include "shell/Foreground.h"
+#include "settings/SettingsWindow.h"
 #include "shell/RecoveryBar.h"
 #include "shell/Theme.h"
 #include "shell/UiState.h"
@@ -166,6 +168,14 @@ public:
         box and `error` filled when given, when the file does not read; the
         project then stays as it was. */
     bool openProjectFile (const juce::File& file, bool openAsDocument, juce::String* error = nullptr);
+    /** Asks about unsaved work (the new-project question), then empties the project. */
+    void newProject();
+    /** Every strip emptied, the scene grid and the project path cleared, the
+        transport stopped; the empty project is the new clean baseline. */
+    void resetProject();
+    /** The open-project file chooser; the chosen file opens after the
+        unsaved-work question. */
+    void loadProject();
     /** Puts the path first in "recent-projects.txt" (at most 8 lines). */
     static void rememberRecentProject (const juce::File& file);
     /** Starts a new build generation, so that results of an older build are
@@ -177,6 +187,7 @@ public:
         when cancelled) and the message boxes. */
     using ChooseFileFn = std::function<void (const juce::File& initial, std::function<void (juce::File)>)>;
     void setSaveChooserForTests (ChooseFileFn choose) { chooseSaveFile = std::move (choose); }
+    void setOpenChooserForTests (ChooseFileFn choose) { chooseOpenFile = std::move (choose); }
     using AlertFn = std::function<void (const juce::String& title, const juce::String& text)>;
     void setAlertForTests (AlertFn alert) { showAlert = std::move (alert); }
 
@@ -590,6 +601,22 @@ public:
 
     const kobu::ui::TagLibrary& getLibrary() const noexcept { return library; }
 
+    // ---- the settings window (shell/MainComponentSettings.cpp) ----------------------
+    /** Builds the settings window and wires its pages, once; later calls keep it. */
+    void ensureSettings();
+    /** ensureSettings, the projects page's recent list read again, then the
+        window shown on whichever tab it showed last. */
+    void openSettings();
+    /** As openSettings, on the tab of a page id 0..10 (the first tab for a
+        page the window has no tab for). */
+    void openSettingsPage (int page);
+    /** The explicit update check of the GENERAL and ABOUT pages: it checks on
+        its own thread and runs done on the message thread when it has
+        finished, before any box it shows. */
+    static void checkForUpdates (std::function<void()> done);
+    /** Null until the window is first needed. */
+    kobu::ui::SettingsWindow* getSettingsWindow() noexcept { return settingsWindow.get(); }
+
     // ---- recovery --------------------------------------------------------------
     /** "Recovery" in the application-data folder; not created here. */
     static juce::File recoveryFolder();
@@ -711,6 +738,7 @@ private:
     int buildSession = 0;
     bool autosaveFailureLogged = false;
     ChooseFileFn chooseSaveFile;
+    ChooseFileFn chooseOpenFile;
     AlertFn showAlert;
     std::unique_ptr<juce::FileChooser> projectChooser;
 
@@ -810,6 +838,8 @@ private:
     PerPlayer<int32_t> stripPick {};
     kobu::ui::dialogs::Port dialogPort;
     juce::TooltipWindow tooltipWindow { this, 550 };
+    // Last, so it goes first: its pages reach into everything above.
+    std::unique_ptr<kobu::ui::SettingsWindow> settingsWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -1,5 +1,7 @@
 #include "UiState.h"
 
+#include "ai/AiJson.h"
+
 #include "kobu/AppData.h"
 #include "kobu/SettingsFile.h"
 #include "kobu/library/TextFiles.h"
@@ -16,8 +18,11 @@ UiState UiState::read()
         return state;
     const auto text = [&parsed] (const char* key, const juce::String& fallback) {
         const auto& value = parsed->member (key);
-        return value.type == kobu::json::Value::Type::String ? juce::String::fromUTF8 (value.stringOr().c_str())
-                                                             : fallback;
+        if (value.type != kobu::json::Value::Type::String)
+            return fallback;
+        // The reader passes a string's bytes as they stand: make them UTF-8 first.
+        const auto& bytes = value.stringOr();
+        return kobu::ai::utf8FromBytes (bytes.data(), bytes.size());
     };
     state.editRowOpen = parsed->member ("editRowOpen").boolOr (state.editRowOpen);
     state.gridIndex = juce::jlimit (0, 5, (int) parsed->member ("gridIndex").intOr (state.gridIndex));

@@ -68,7 +68,7 @@ TEST_F (UiStateTest, EveryFieldReadsBackWhatASaveWrote)
     s.shareArtist = "DJ \\ Back";
     s.hearNotesOnGrid = false;
     ASSERT_TRUE (s.save());
-    const auto back = UiState::read();
+    auto back = UiState::read();
     EXPECT_TRUE (back.editRowOpen);
     EXPECT_EQ (back.gridIndex, 4);
     EXPECT_TRUE (back.topRowClosed);
@@ -78,6 +78,12 @@ TEST_F (UiStateTest, EveryFieldReadsBackWhatASaveWrote)
     EXPECT_TRUE (back.guideSeen);
     EXPECT_EQ (back.shareArtist, s.shareArtist);
     EXPECT_FALSE (back.hearNotesOnGrid);
+
+    // Bytes that are not UTF-8 are replaced, never handed on as they are.
+    write ("{\"bounceFolder\":\"/a/\xff\xc3\",\"shareArtist\":\"\xe2\x82\"}");
+    back = UiState::read();
+    EXPECT_EQ (back.bounceFolder, juce::String::fromUTF8 ("/a/\xef\xbf\xbd\xef\xbf\xbd"));
+    EXPECT_TRUE (back.shareArtist.startsWith (juce::String::fromUTF8 ("\xef\xbf\xbd")));
 }
 
 TEST_F (UiStateTest, SavingAfterOneChangeWritesAllNineKeysInOrderWithCrLf)
@@ -165,8 +171,18 @@ TEST_F (UiStateTest, RandomAndTruncatedBytesNeverStopTheReader)
     for (int round = 0; round < 400; ++round)
     {
         std::string bytes = seed;
-        switch (round % 3)
+        switch (round % 4)
         {
+            case 3:
+            {
+                // Any bytes inside the two strings.
+                std::string inner (random() % 40, ' ');
+                for (auto& ch : inner)
+                    if ((ch = (char) (random() % 256)) == '"' || ch == '\\')
+                        ch = 'x';
+                bytes = R"({"bounceFolder":")" + inner + R"(","shareArtist":")" + inner + "\"}";
+                break;
+            }
             case 0: bytes = bytes.substr (0, random() % (bytes.size() + 1)); break;
             case 1:
                 for (auto& ch : bytes)
@@ -180,6 +196,8 @@ TEST_F (UiStateTest, RandomAndTruncatedBytesNeverStopTheReader)
         }
         write (bytes);
         const auto s = UiState::read();
+        EXPECT_TRUE (s.bounceFolder.toUTF8().getAddress() != nullptr);
+        EXPECT_EQ (s.shareArtist, juce::String::fromUTF8 (s.shareArtist.toRawUTF8())) << "valid UTF-8";
         EXPECT_GE (s.gridIndex, 0);
         EXPECT_LE (s.gridIndex, 5);
     }

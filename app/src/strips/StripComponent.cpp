@@ -26,6 +26,7 @@ StripComponent::StripComponent (int index) : rowIndex (index)
     editRowOpen = saved.editRowOpen;
     topRowClosed = saved.topRowClosed;
     rollBeside = saved.rollBeside;
+    grid = juce::jlimit (0, 5, saved.gridIndex);
     number.setClickable (false);
     number.setSolidWhenActive (true);
     mode.setStyle (Pill::styleTileText);
@@ -57,6 +58,30 @@ void StripComponent::setSelected (bool shouldBeSelected)
         return;
     selected = shouldBeSelected;
     number.setActive (selected);
+    repaint();
+}
+
+void StripComponent::setEditRowOpen (bool open)
+{
+    if (editRowOpen == open)
+        return;
+    editRowOpen = open;
+    resized();
+    repaint();
+}
+
+void StripComponent::setTopRowClosed (bool closed)
+{
+    if (topRowClosed == closed)
+        return;
+    topRowClosed = closed;
+    resized();
+    repaint();
+}
+
+void StripComponent::showGrid (int division)
+{
+    grid = juce::jlimit (0, 5, division);
     repaint();
 }
 

@@ -128,6 +128,12 @@ public:
         (negative: automatic). */
     bool isEditRowOpen() const noexcept { return editRowOpen; }
     bool isTopRowClosed() const noexcept { return topRowClosed; }
+    /** Opens or shuts the edit row, or folds the top row, and lays the row out again. */
+    void setEditRowOpen (bool open);
+    void setTopRowClosed (bool closed);
+    /** The note grid the row shows: a division 0..5 (1/4, 1/8, 1/16, 1/3, 1/6, 1 bar). */
+    void showGrid (int division);
+    int gridDivision() const noexcept { return grid; }
     bool isRollBeside() const noexcept { return rollBeside; }
     double splitShare() const noexcept { return splitRatio; }
 
@@ -181,6 +187,7 @@ private:
     bool editRowOpen = false;
     bool topRowClosed = false;
     bool rollBeside = false;
+    int grid = 2;
     double splitRatio = -1.0;
     bool selected = false;
     int shownMode = -1;

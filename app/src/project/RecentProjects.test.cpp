@@ -1,0 +1,82 @@
+#include "RecentProjects.h"
+
+#include "shell/UiTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+using kobu::ui::readRecentProjects;
+using kobu::ui::recentProjectName;
+
+class RecentProjectsTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        folder.createDirectory();
+    }
+
+    void write (const std::string& bytes)
+    {
+        ASSERT_TRUE (kobu::ui::recentProjectsFile().replaceWithData (bytes.data(), bytes.size()));
+    }
+};
+
+TEST (RecentProjectName, IsTheFileNameWithoutItsExtension)
+{
+    const std::vector<std::pair<const char*, const char*>> cases {
+        { "C:\\music\\song.take2.kobu", "song.take2" },
+        { "C:\\music.dir\\song", "song" },
+        { "/home/u/beats/loop.v2.kobu", "loop.v2" },
+        { "/home/u/beats.d/demo", "demo" },
+        { "C:\\Music\\Night drive.kobu", "Night drive" },
+        { "C:\\Music\\.kobu", ".kobu" },
+        { "/home/u/.kobu", ".kobu" },
+        { "plain.kobu", "plain" },
+        { "plain", "plain" },
+        { "/home/u/", "" },
+    };
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ (recentProjectName (juce::String::fromUTF8 (path)), juce::String::fromUTF8 (name)) << path;
+}
+
+TEST_F (RecentProjectsTest, ListsTheNonBlankLinesInFileOrderWhateverTheirLineEnds)
+{
+    write ("/a/one.kobu\r\n\r\n   \n/a/two.kobu\r/a/three.kobu\n\t\n/a/one.kobu");
+    EXPECT_EQ (readRecentProjects(), juce::StringArray ({ "/a/one.kobu", "/a/two.kobu", "/a/three.kobu", "/a/one.kobu" }));
+}
+
+TEST_F (RecentProjectsTest, NoFileAFolderOrAnOversizedFileListNothing)
+{
+    EXPECT_TRUE (readRecentProjects().isEmpty());
+    write ("");
+    EXPECT_TRUE (readRecentProjects().isEmpty());
+    write (std::string ((1 << 20) + 1, 'a'));
+    EXPECT_TRUE (readRecentProjects().isEmpty());
+    kobu::ui::recentProjectsFile().deleteFile();
+    ASSERT_TRUE (kobu::ui::recentProjectsFile().createDirectory());
+    EXPECT_TRUE (readRecentProjects().isEmpty());
+}
+
+TEST_F (RecentProjectsTest, RandomBytesNeverStopTheReader)
+{
+    std::mt19937 random (27);
+    for (int round = 0; round < 200; ++round)
+    {
+        std::string bytes (random() % 600, ' ');
+        for (auto& ch : bytes)
+            ch = (char) (random() % 256);
+        write (bytes);
+        for (const auto& line : readRecentProjects())
+        {
+            EXPECT_FALSE (line.trim().isEmpty());
+            EXPECT_FALSE (line.containsAnyOf ("\r\n"));
+            recentProjectName (line);
+        }
+    }
+}
+} // namespace

@@ -1,0 +1,227 @@
+#include "GeneralPage.h"
+
+#include "shell/Theme.h"
+#include "shell/UiState.h"
+
+#include "kobu/Diagnostics.h"
+
+namespace kobu::ui
+{
+namespace
+{
+constexpr int kRow = 28, kLabelW = 62, kControlW = 90, kGap = 6;
+} // namespace
+
+GeneralPage::GeneralPage() : grid (theme::blue)
+{
+    for (auto* p : { &checkButton, &watchButton, &darkButton, &lightButton, &topOpen, &topShut, &editOpen, &editShut,
+                     &applyButton, &hearOn, &hearOff })
+    {
+        p->setTint (theme::blue);
+        p->setFontHeight (11.0f);
+        addAndMakeVisible (*p);
+    }
+    checkButton.setVisible (false);
+
+    darkButton.setActive (theme::mode == 0);
+    lightButton.setActive (theme::mode == 1);
+    darkButton.onClick = [this] {
+        if (theme::mode == 0)
+            return;
+        theme::setMode (0);
+        darkButton.setActive (true);
+        lightButton.setActive (false);
+    };
+    lightButton.onClick = [this] {
+        if (theme::mode == 1)
+            return;
+        theme::setMode (1);
+        darkButton.setActive (false);
+        lightButton.setActive (true);
+    };
+
+    const auto store = [this] (auto change) {
+        return [this, change] {
+            change (uiState());
+            uiState().save();
+            refresh();
+        };
+    };
+    editOpen.onClick = store ([] (UiState& s) { s.editRowOpen = true; });
+    editShut.onClick = store ([] (UiState& s) { s.editRowOpen = false; });
+    hearOn.onClick = store ([] (UiState& s) { s.hearNotesOnGrid = true; });
+    hearOff.onClick = store ([] (UiState& s) { s.hearNotesOnGrid = false; });
+    const auto topRow = [this] (bool closed) {
+        uiState().topRowClosed = closed;
+        uiState().save();
+        refresh();
+        if (onTopRowChanged)
+            onTopRowChanged (closed);
+    };
+    topOpen.onClick = [topRow] { topRow (false); };
+    topShut.onClick = [topRow] { topRow (true); };
+
+    grid.setItems ({ "1/4", "1/8", "1/16", "1/3", "1/6", "1 bar" });
+    grid.onChange = [this] (int i) {
+        uiState().gridIndex = juce::jlimit (0, 5, i);
+        uiState().save();
+        refresh();
+    };
+    addAndMakeVisible (grid);
+
+    applyButton.onClick = [this] {
+        if (onApplyToAll)
+            onApplyToAll();
+    };
+    checkButton.onClick = [this] { startCheck(); };
+    watchButton.onClick = [this] {
+        if (onWatchGuideAgain)
+            onWatchGuideAgain();
+    };
+    refresh();
+}
+
+GeneralPage::~GeneralPage() = default;
+
+void GeneralPage::setCheckForUpdates (std::function<void (std::function<void()>)> check)
+{
+    onCheckForUpdates = std::move (check);
+    checkButton.setVisible (hasUpdateSection());
+    resized();
+    repaint();
+}
+
+void GeneralPage::startCheck()
+{
+    if (checking || ! onCheckForUpdates)
+        return;
+    checking = true;
+    checkButton.setText ("CHECKING...");
+    checkButton.setClickable (false);
+    onCheckForUpdates ([safe = juce::Component::SafePointer<GeneralPage> (this)] {
+        if (safe == nullptr)
+            return;
+        safe->checking = false;
+        safe->checkButton.setText ("CHECK FOR UPDATES");
+        safe->checkButton.setClickable (true);
+    });
+}
+
+void GeneralPage::refresh()
+{
+    const auto& s = uiState();
+    hearOn.setActive (s.hearNotesOnGrid);
+    hearOff.setActive (! s.hearNotesOnGrid);
+    editOpen.setActive (s.editRowOpen);
+    editShut.setActive (! s.editRowOpen);
+    topOpen.setActive (! s.topRowClosed);
+    topShut.setActive (s.topRowClosed);
+    const int index = juce::jlimit (0, 5, s.gridIndex);
+    grid.setSelectedIndex (index);
+    grid.setShownText (grid.items[index]);
+}
+
+void GeneralPage::resized()
+{
+    auto area = getLocalBounds().reduced (16, 12);
+    const int w = area.getWidth();
+    const auto take = [&area] (int h) { return area.removeFromTop (juce::jmin (h, area.getHeight())); };
+    const auto gap = [&take] (int h) { take (h); };
+    // A row: its label, then one or two controls 90 x 28 with 6 between.
+    const auto row = [&] (juce::Rectangle<int>& label, juce::Component& first, juce::Component* second) {
+        auto r = take (kRow);
+        label = r.removeFromLeft (kLabelW).withSizeKeepingCentre (kLabelW, 10);
+        first.setBounds (r.removeFromLeft (kControlW));
+        r.removeFromLeft (kGap);
+        if (second != nullptr)
+            second->setBounds (r.removeFromLeft (kControlW));
+    };
+
+    updatesHeading = versionArea = {};
+    if (hasUpdateSection())
+    {
+        updatesHeading = take (10);
+        gap (6);
+        auto r = take (kRow);
+        checkButton.setBounds (r.removeFromLeft (juce::jmin (w, 150)));
+        r.removeFromLeft (12);
+        versionArea = r;
+        gap (14);
+    }
+    guideHeading = take (10);
+    gap (6);
+    watchButton.setBounds (take (kRow).removeFromLeft (juce::jmin (w, 150)));
+    gap (12);
+    guideText = take (14);
+
+    gap (14);
+    lookHeading = take (10);
+    gap (6);
+    {
+        auto r = take (kRow);
+        darkButton.setBounds (r.removeFromLeft (juce::jmin (w, 110)));
+        r.removeFromLeft (kGap);
+        lightButton.setBounds (r.removeFromLeft (juce::jmin (r.getWidth(), 110)));
+    }
+    gap (10);
+    lookText = take (28);
+
+    gap (14);
+    startHeading = take (10);
+    gap (8);
+    startText = take (26);
+    gap (4);
+    row (topLabel, topOpen, &topShut);
+    gap (14);
+    row (editLabel, editOpen, &editShut);
+    gap (6);
+    row (gridLabel, grid, nullptr);
+    gap (6);
+    applyButton.setBounds (take (kRow).withTrimmedLeft (kLabelW).withWidth (186));
+
+    gap (14);
+    rollHeading = take (10);
+    gap (8);
+    rollText = take (14);
+    gap (4);
+    row (hearLabel, hearOn, &hearOff);
+}
+
+void GeneralPage::paint (juce::Graphics& g)
+{
+    g.fillAll (theme::window);
+    const auto heading = [&g] (const juce::String& text, juce::Rectangle<int> r) {
+        g.setColour (theme::textDim);
+        g.setFont (theme::mono (8.0f, juce::Font::bold));
+        g.drawText (text, r, juce::Justification::centredLeft, true);
+    };
+    const auto body = [&g] (const juce::String& text, juce::Rectangle<int> r, int lines) {
+        g.setColour (theme::text);
+        g.setFont (theme::mono (10.0f));
+        if (lines <= 1)
+            g.drawText (text, r, juce::Justification::centredLeft, true);
+        else
+            g.drawFittedText (text, r, juce::Justification::topLeft, lines, 1.0f);
+    };
+    if (hasUpdateSection())
+    {
+        heading ("UPDATES", updatesHeading);
+        body (juce::String ("You have ") + kobu::kProductVersion, versionArea, 1);
+    }
+    heading ("FIRST-RUN GUIDE", guideHeading);
+    body ("Seven steps: your key and folders, the MASTER row, the producer, SNAPSHOTS, the players.", guideText, 1);
+    heading ("APPEARANCE", lookHeading);
+    body ("The room the app is lit in. The choice is remembered, and the plugin takes it too.", lookText, 2);
+    heading ("HOW A PLAYER STARTS", startHeading);
+    body ("TOP ROW changes all 8 at once. EDIT ROW and GRID decide what a NEW player looks like; the button "
+          "under them puts them on the 8 on screen.",
+          startText, 2);
+    heading ("TOP ROW", topLabel);
+    heading ("EDIT ROW", editLabel);
+    heading ("GRID", gridLabel);
+    heading ("PIANO ROLL", rollHeading);
+    body ("HEAR NOTES: a note sounds as you write or grab it on the grid. The keys on the left always sound.",
+          rollText, 2);
+    heading ("HEAR NOTES", hearLabel);
+}
+} // namespace kobu::ui

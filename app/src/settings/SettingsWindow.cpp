@@ -1,0 +1,107 @@
+#include "SettingsWindow.h"
+
+#include "AboutPage.h"
+#include "GeneralPage.h"
+#include "ProjectsPage.h"
+#include "aipanel/AiPanel.h"
+#include "render/RenderPage.h"
+#include "shell/Foreground.h"
+#include "shell/Theme.h"
+
+namespace kobu::ui
+{
+SettingsWindow::SettingsWindow (juce::AudioDeviceManager* devices, TagLibrary& library, Engine& engine,
+                                Transport& transport)
+    : juce::DocumentWindow (juce::String::fromUTF8 ("Kobu Studio \xe2\x80\x94 settings"), theme::window,
+                            juce::DocumentWindow::closeButton, true),
+      programInFront ([] { return ! anotherProgramInFront(); })
+{
+    setLookAndFeel (&look);
+    tabIndex.fill (-1);
+    tabbed.setOutline (0);
+    tabbed.setTabBarDepth (30);
+    tabbed.setColour (juce::TabbedComponent::backgroundColourId, theme::window);
+
+    auto ai = std::make_unique<AiPanel> (library);
+    auto projects = std::make_unique<ProjectsPage>();
+    auto render = std::make_unique<RenderPage> (engine, transport);
+    auto general = std::make_unique<GeneralPage>();
+    aiPanel = ai.get();
+    projectsPage = projects.get();
+    renderPage = render.get();
+    generalPage = general.get();
+
+    addPage (General, "GENERAL", general.release(), true);
+    addPage (Ai, "AI", ai.release(), true);
+    addPage (Samples, "SAMPLES", &aiPanel->samplesPage(), false);
+    // The device, MIDI and mapping pages and the time-stretch page are not
+    // in this build: their tabs are left out and their pages map to -1.
+    juce::ignoreUnused (devices);
+    addPage (Projects, "PROJECTS", projects.release(), true);
+    addPage (Render, "RENDER", render.release(), true);
+    aboutPage = new AboutPage();
+    addPage (About, "ABOUT", aboutPage, true);
+    tabbed.setCurrentTabIndex (0);
+
+    setContentNonOwned (&tabbed, false);
+    setUsingNativeTitleBar (true);
+    setResizable (true, false);
+    setResizeLimits (760, 540, 2200, 1600);
+    centreWithSize (900, 660);
+}
+
+SettingsWindow::~SettingsWindow()
+{
+    stopTimer();
+    clearContentComponent();
+    // The SAMPLES tab only shows the AI panel's page: take it out before the
+    // panel, which owns it, goes with its tab.
+    if (const int samples = tabOf (Samples); samples >= 0)
+        tabbed.removeTab (samples);
+    tabbed.clearTabs();
+    setLookAndFeel (nullptr);
+}
+
+void SettingsWindow::addPage (Page page, const juce::String& title, juce::Component* component, bool owned)
+{
+    tabIndex[(size_t) page] = tabbed.getNumTabs();
+    tabbed.addTab (title, theme::window, component, owned);
+}
+
+void SettingsWindow::selectPage (int page)
+{
+    const int tab = page >= 0 && page < kPages ? tabIndex[(size_t) page] : -1;
+    tabbed.setCurrentTabIndex (tab < 0 ? 0 : tab, true);
+}
+
+void SettingsWindow::showPage (Page page)
+{
+    selectPage (page);
+    showAndRefresh();
+}
+
+void SettingsWindow::showAndRefresh()
+{
+    const bool inFront = programInFront();
+    setAlwaysOnTop (inFront);
+    setVisible (true);
+    toFront (inFront);
+    startTimer (250);
+    if (aiPanel != nullptr && currentTab() == tabOf (Ai))
+        aiPanel->onShown();
+}
+
+void SettingsWindow::timerCallback()
+{
+    const bool inFront = programInFront();
+    if (inFront != isAlwaysOnTop())
+        setAlwaysOnTop (inFront);
+}
+
+void SettingsWindow::closeButtonPressed()
+{
+    // Input monitoring is silenced here once the audio input page exists.
+    stopTimer();
+    setVisible (false);
+}
+} // namespace kobu::ui

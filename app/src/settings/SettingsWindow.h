@@ -1,0 +1,91 @@
+#pragma once
+
+#include "shell/Theme.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+
+namespace kobu
+{
+class Engine;
+class Transport;
+} // namespace kobu
+
+namespace kobu::ui
+{
+class AboutPage;
+class AiPanel;
+class GeneralPage;
+class ProjectsPage;
+class RenderPage;
+class TagLibrary;
+
+/** The one floating window that holds the settings pages, one per tab. The
+    main component builds it on first use and keeps it; it is shown, hidden
+    and shown again many times. It remembers which tab holds which page,
+    floats over the main window only while this program is in front, and
+    hides (keeping every page) when its close button is pressed. Message
+    thread only. */
+class SettingsWindow : public juce::DocumentWindow, private juce::Timer
+{
+public:
+    /** The pages as values: the order of the tab table and of the Settings menu's page commands. */
+    enum Page : int
+    {
+        IO = 0,
+        Audio = 1,
+        Midi = 2,
+        Mapping = 3,
+        Ai = 4,
+        TimeStretch = 5,
+        General = 6,
+        Projects = 7,
+        Render = 8,
+        About = 9,
+        Samples = 10,
+    };
+    static constexpr int kPages = 11;
+
+    /** Builds every page this build has. devices may be null. */
+    SettingsWindow (juce::AudioDeviceManager* devices, TagLibrary& library, Engine& engine, Transport& transport);
+    ~SettingsWindow() override;
+
+    /** The tab that hosts a page, or -1 when the window has none. */
+    int tabOf (Page page) const noexcept { return page >= 0 && page < kPages ? tabIndex[(size_t) page] : -1; }
+    /** Selects the page's tab, or the first tab when the window has none for it. */
+    void selectPage (int page);
+    /** selectPage, then showAndRefresh. */
+    void showPage (Page page);
+    /** Shows the window in front, floating only while this program is in
+        front, restarts its 250 ms timer and prepares the AI panel when its
+        tab is the current one. */
+    void showAndRefresh();
+
+    juce::TabbedComponent& tabs() noexcept { return tabbed; }
+    int currentTab() const { return tabbed.getCurrentTabIndex(); }
+
+    // The hosted pages, for the owner to wire.
+    AiPanel* aiPanel = nullptr;
+    GeneralPage* generalPage = nullptr;
+    ProjectsPage* projectsPage = nullptr;
+    RenderPage* renderPage = nullptr;
+    AboutPage* aboutPage = nullptr;
+
+    /** Whether this program counts as in front: the system's answer, or a test's. */
+    std::function<bool()> programInFront;
+    bool timerRunning() const { return isTimerRunning(); }
+
+    void closeButtonPressed() override;
+
+private:
+    void timerCallback() override;
+    void addPage (Page page, const juce::String& title, juce::Component* component, bool owned);
+
+    theme::Look look; ///< before the tabs: it outlives every page
+    std::array<int, kPages> tabIndex;
+    juce::TabbedComponent tabbed { juce::TabbedButtonBar::TabsAtTop };
+};
+} // namespace kobu::ui

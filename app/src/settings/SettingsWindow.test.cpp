@@ -1,0 +1,339 @@
+#include "SettingsWindow.h"
+
+#include "AboutPage.h"
+#include "GeneralPage.h"
+#include "ProjectsPage.h"
+#include "ai/KeyStore.h"
+#include "aipanel/AiPanel.h"
+#include "project/MainComponentTesting.h"
+#include "project/RecentProjects.h"
+#include "render/RenderPage.h"
+#include "shell/UiState.h"
+#include "shell/UiTestKit.h"
+
+#include "kobu/library/TagLibrary.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using kobu::ui::SettingsWindow;
+
+class SettingsTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        folder.createDirectory();
+        kobu::ai::setVaultForTests ([] (const juce::String&, const juce::String&) { return true; },
+                                    [] (const juce::String&) { return juce::String(); });
+        kobu::ui::localauth::setForTests ([this] (const juce::String&, std::function<void (bool)>) { ++unlockAsks; });
+        library = std::make_unique<kobu::ui::TagLibrary> (folder.getFullPathName().toStdString(),
+                                                          folder.getFullPathName().toStdString());
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        library.reset();
+        kobu::ui::localauth::setForTests ({});
+        kobu::ai::setVaultForTests ({}, {});
+        UiTest::TearDown();
+    }
+
+    SettingsWindow& build()
+    {
+        window = std::make_unique<SettingsWindow> (nullptr, *library, rig.engine, rig.transport);
+        window->programInFront = [this] { return inFront; };
+        return *window;
+    }
+
+    kobu::test::QuietRig rig;
+    std::unique_ptr<kobu::ui::TagLibrary> library;
+    std::unique_ptr<SettingsWindow> window;
+    int unlockAsks = 0;
+    bool inFront = true;
+};
+
+TEST_F (SettingsTest, TheTabsOfThisBuildAndTheirIndices)
+{
+    auto& w = build();
+    EXPECT_EQ (w.tabs().getTabNames(), juce::StringArray ({ "GENERAL", "AI", "SAMPLES", "PROJECTS", "RENDER", "ABOUT" }));
+    const std::vector<std::pair<SettingsWindow::Page, int>> cases {
+        { SettingsWindow::General, 0 }, { SettingsWindow::Ai, 1 },      { SettingsWindow::Samples, 2 },
+        { SettingsWindow::Projects, 3 }, { SettingsWindow::Render, 4 }, { SettingsWindow::About, 5 },
+        { SettingsWindow::IO, -1 },      { SettingsWindow::Audio, -1 }, { SettingsWindow::Midi, -1 },
+        { SettingsWindow::Mapping, -1 }, { SettingsWindow::TimeStretch, -1 },
+    };
+    for (const auto& [page, tab] : cases)
+        EXPECT_EQ (w.tabOf (page), tab) << page;
+    EXPECT_EQ (w.currentTab(), 0) << "a new window shows GENERAL";
+    EXPECT_EQ (w.tabs().getTabContentComponent (2), &w.aiPanel->samplesPage());
+    EXPECT_EQ (w.getName(), juce::String::fromUTF8 ("Kobu Studio \xe2\x80\x94 settings"));
+    ASSERT_NE (w.getConstrainer(), nullptr);
+    EXPECT_EQ (w.getConstrainer()->getMinimumWidth(), 760);
+    EXPECT_EQ (w.getConstrainer()->getMinimumHeight(), 540);
+    EXPECT_EQ (w.getConstrainer()->getMaximumWidth(), 2200);
+    EXPECT_EQ (w.getConstrainer()->getMaximumHeight(), 1600);
+    EXPECT_FALSE (w.isVisible());
+}
+
+TEST_F (SettingsTest, APageWithoutATabSelectsTheFirstTab)
+{
+    auto& w = build();
+    for (const int page : { (int) SettingsWindow::Render, (int) SettingsWindow::IO, (int) SettingsWindow::About,
+                            (int) SettingsWindow::TimeStretch, 11, -1, (int) SettingsWindow::Samples })
+    {
+        w.selectPage (SettingsWindow::Render);
+        w.selectPage (page);
+        const int tab = page >= 0 && page < SettingsWindow::kPages ? w.tabOf ((SettingsWindow::Page) page) : -1;
+        EXPECT_EQ (w.currentTab(), tab < 0 ? 0 : tab) << page;
+    }
+}
+
+TEST_F (SettingsTest, ShowingOnTheAiTabPreparesThePanelAndOnlyThere)
+{
+    auto& w = build();
+    w.showPage (SettingsWindow::General);
+    EXPECT_TRUE (w.isVisible());
+    EXPECT_TRUE (w.timerRunning());
+    EXPECT_EQ (unlockAsks, 0);
+    w.closeButtonPressed();
+    EXPECT_FALSE (w.isVisible());
+    EXPECT_FALSE (w.timerRunning());
+
+    // Chosen while hidden: only the window's own call prepares the panel.
+    w.selectPage (SettingsWindow::Ai);
+    EXPECT_EQ (unlockAsks, 0);
+    w.showAndRefresh();
+    EXPECT_EQ (unlockAsks, 1);
+    // The panel asks once until it is answered.
+    w.showAndRefresh();
+    EXPECT_EQ (unlockAsks, 1);
+    w.showPage (SettingsWindow::Projects);
+    EXPECT_EQ (unlockAsks, 1);
+}
+
+TEST_F (SettingsTest, TheWindowFloatsOnlyWhileTheProgramIsInFront)
+{
+    auto& w = build();
+    w.showAndRefresh();
+    EXPECT_TRUE (w.isAlwaysOnTop());
+    inFront = false;
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return ! w.isAlwaysOnTop(); }));
+    inFront = true;
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return w.isAlwaysOnTop(); }));
+}
+
+TEST_F (SettingsTest, DeletingTheWindowDeletesEveryPage)
+{
+    auto& w = build();
+    juce::Component::SafePointer<juce::Component> pages[] = { w.generalPage, w.aiPanel, &w.aiPanel->samplesPage(),
+                                                               w.projectsPage, w.renderPage, w.aboutPage };
+    w.showPage (SettingsWindow::Samples);
+    window.reset();
+    for (auto& p : pages)
+        EXPECT_EQ (p.getComponent(), nullptr);
+}
+
+// ---- GENERAL -------------------------------------------------------------------------
+
+class GeneralPageTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        folder.createDirectory();
+        page = std::make_unique<kobu::ui::GeneralPage>();
+        page->setSize (700, 700);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        UiTest::TearDown();
+    }
+    std::unique_ptr<kobu::ui::GeneralPage> page;
+};
+
+TEST_F (GeneralPageTest, TheUpdateSectionShowsOnlyWithACheck)
+{
+    EXPECT_FALSE (page->hasUpdateSection());
+    EXPECT_FALSE (page->checkButton.isVisible());
+    EXPECT_EQ (page->watchButton.getY(), 12 + 10 + 6) << "FIRST-RUN GUIDE comes first";
+
+    std::vector<std::function<void()>> started;
+    page->setCheckForUpdates ([&] (std::function<void()> done) { started.push_back (std::move (done)); });
+    EXPECT_TRUE (page->checkButton.isVisible());
+    EXPECT_EQ (page->checkButton.getBounds(), juce::Rectangle<int> (16, 28, 150, 28));
+    EXPECT_GT (page->watchButton.getY(), page->checkButton.getBottom());
+
+    page->checkButton.onClick();
+    page->checkButton.onClick();
+    ASSERT_EQ (started.size(), 1u) << "one check at a time";
+    EXPECT_TRUE (page->isChecking());
+    EXPECT_EQ (page->checkButton.getText(), "CHECKING...");
+    EXPECT_FALSE (page->checkButton.isClickable());
+    started[0]();
+    EXPECT_FALSE (page->isChecking());
+    EXPECT_EQ (page->checkButton.getText(), "CHECK FOR UPDATES");
+    EXPECT_TRUE (page->checkButton.isClickable());
+
+    page->checkButton.onClick();
+    ASSERT_EQ (started.size(), 2u);
+    page.reset();
+    started[1](); // the page is gone: nothing happens
+
+    page = std::make_unique<kobu::ui::GeneralPage>();
+    page->setCheckForUpdates ({});
+    EXPECT_FALSE (page->checkButton.isVisible());
+}
+
+TEST_F (GeneralPageTest, PlayerStartAndRollChoicesAreStoredAtOnce)
+{
+    int applied = 0;
+    std::vector<bool> topRows;
+    page->onApplyToAll = [&] { ++applied; };
+    page->onTopRowChanged = [&] (bool closed) { topRows.push_back (closed); };
+
+    page->topShut.onClick();
+    EXPECT_TRUE (kobu::ui::uiState().topRowClosed);
+    EXPECT_TRUE (page->topShut.isActive());
+    EXPECT_FALSE (page->topOpen.isActive());
+    EXPECT_EQ (topRows, std::vector<bool> { true });
+
+    page->editOpen.onClick();
+    page->grid.choose (5);
+    page->hearOff.onClick();
+    EXPECT_EQ (applied, 0) << "stored only, the strips wait for APPLY";
+    EXPECT_TRUE (page->editOpen.isActive());
+    EXPECT_EQ (page->grid.shownText, "1 bar");
+    EXPECT_FALSE (page->hearOn.isActive());
+
+    const auto saved = kobu::ui::UiState::read();
+    EXPECT_TRUE (saved.topRowClosed);
+    EXPECT_TRUE (saved.editRowOpen);
+    EXPECT_EQ (saved.gridIndex, 5);
+    EXPECT_FALSE (saved.hearNotesOnGrid);
+
+    page->applyButton.onClick();
+    EXPECT_EQ (applied, 1);
+    page->topOpen.onClick();
+    EXPECT_EQ (topRows, (std::vector<bool> { true, false }));
+}
+
+TEST_F (GeneralPageTest, TheCurrentThemesPillChangesNothing)
+{
+    page->darkButton.onClick();
+    EXPECT_FALSE (folder.getChildFile ("display.txt").exists());
+    EXPECT_EQ (theme::mode, 0);
+    page->lightButton.onClick();
+    EXPECT_EQ (theme::mode, 1);
+    EXPECT_TRUE (page->lightButton.isActive());
+    EXPECT_FALSE (page->darkButton.isActive());
+    EXPECT_TRUE (folder.getChildFile ("display.txt").existsAsFile());
+    page->darkButton.onClick();
+    EXPECT_EQ (theme::mode, 0);
+}
+
+// ---- PROJECTS and ABOUT ------------------------------------------------------------------
+
+TEST_F (GeneralPageTest, TheProjectsPageListsTheRecentFilesAndOpensOnlyThoseThatExist)
+{
+    const auto there = folder.getChildFile ("Night drive.kobu");
+    ASSERT_TRUE (there.replaceWithText ("{}"));
+    const auto gone = folder.getChildFile ("gone.v2.kobu").getFullPathName();
+    ASSERT_TRUE (kobu::ui::recentProjectsFile().replaceWithText (there.getFullPathName() + "\r\n\r\n" + gone + "\n"
+                                                                 + there.getFullPathName()));
+    kobu::ui::ProjectsPage projects;
+    projects.setSize (600, 400);
+    juce::StringArray opened;
+    int news = 0, saves = 0, opens = 0;
+    projects.onOpenRecent = [&] (const juce::String& path) { opened.add (path); };
+    projects.onNewProject = [&] { ++news; };
+    projects.onSaveProject = [&] { ++saves; };
+    projects.onOpenProject = [&] { ++opens; };
+
+    ASSERT_EQ (projects.recentButtons.size(), 3u);
+    EXPECT_EQ (projects.recentButtons[0]->glyph, "Night drive");
+    EXPECT_EQ (projects.recentButtons[0]->getTooltip(), there.getFullPathName());
+    EXPECT_EQ (projects.recentButtons[1]->glyph, "gone.v2");
+    EXPECT_EQ (projects.recentButtons[1]->colour, theme::textDim);
+    EXPECT_FALSE (projects.recentButtons[1]->onClick) << "a missing file does nothing";
+    EXPECT_EQ (projects.recentButtons[0]->getBounds(), juce::Rectangle<int> (16, 12 + 10 + 6 + 26 + 18 + 10 + 6, 420, 22));
+    projects.recentButtons[0]->onClick();
+    projects.recentButtons[2]->onClick();
+    EXPECT_EQ (opened, juce::StringArray (there.getFullPathName(), there.getFullPathName()));
+
+    projects.newButton.onClick();
+    projects.saveButton.onClick();
+    projects.openButton.onClick();
+    EXPECT_EQ (news + saves + opens, 3);
+
+    // Twelve lines give twelve buttons; those past the bottom get no height.
+    juce::StringArray many;
+    for (int i = 0; i < 12; ++i)
+        many.add (folder.getChildFile ("p" + juce::String (i) + ".kobu").getFullPathName());
+    ASSERT_TRUE (kobu::ui::recentProjectsFile().replaceWithText (many.joinIntoString ("\n")));
+    projects.setSize (600, 300);
+    projects.refresh();
+    ASSERT_EQ (projects.recentButtons.size(), 12u);
+    EXPECT_EQ (projects.recentButtons[0]->getHeight(), 22);
+    EXPECT_EQ (projects.recentButtons[7]->getHeight(), 288 - (88 + 7 * 26)) << "cut to what is left";
+    EXPECT_EQ (projects.recentButtons[8]->getHeight(), 0);
+    EXPECT_EQ (projects.recentButtons[11]->getHeight(), 0);
+
+    ASSERT_TRUE (kobu::ui::recentProjectsFile().replaceWithText ("\n  \n"));
+    projects.refresh();
+    EXPECT_TRUE (projects.recentButtons.empty());
+    EXPECT_TRUE (projects.recentLines.isEmpty());
+}
+
+TEST_F (GeneralPageTest, TheAboutPageRunsOneCheckAtATime)
+{
+    kobu::ui::AboutPage about;
+    about.setSize (900, 600);
+    EXPECT_FALSE (about.checkButton.isVisible());
+    std::vector<std::function<void()>> started;
+    about.setCheckForUpdates ([&] (std::function<void()> done) { started.push_back (std::move (done)); });
+    EXPECT_TRUE (about.checkButton.isVisible());
+    EXPECT_EQ (about.checkButton.getBounds(), juce::Rectangle<int> (900 - 16 - 388, 14 + 8, 190, 30));
+    about.checkButton.onClick();
+    about.checkButton.onClick();
+    ASSERT_EQ (started.size(), 1u);
+    EXPECT_EQ (about.checkButton.getText(), "CHECKING...");
+    started[0]();
+    EXPECT_EQ (about.checkButton.getText(), "CHECK FOR UPDATES");
+    about.setCheckForUpdates ({});
+    EXPECT_FALSE (about.checkButton.isVisible());
+}
+} // namespace
+
+namespace
+{
+TEST_F (SettingsTest, TheWindowShowsItsTabsAndPages)
+{
+    auto& w = build();
+    w.showPage (SettingsWindow::General);
+    const char* dump = std::getenv ("KOBU_DUMP_SCREENSHOT");
+    for (const auto page : { SettingsWindow::General, SettingsWindow::Ai, SettingsWindow::Projects })
+    {
+        SCOPED_TRACE (page);
+        w.showPage (page);
+        const auto picture = w.tabs().createComponentSnapshot (w.tabs().getLocalBounds(), true, 1.0f);
+        EXPECT_EQ (picture.getWidth(), w.getContentComponent()->getWidth());
+        // The tab bar's names and the page's own texts are drawn.
+        const auto bright = [] (juce::Colour c) { return c.getBrightness() > 0.55f; };
+        EXPECT_GT (kobu::test::countPixels (picture, { 0, 0, picture.getWidth(), 30 }, bright), 100);
+        EXPECT_GT (kobu::test::countPixels (picture, { 0, 30, picture.getWidth(), picture.getHeight() - 30 }, bright), 100);
+        if (dump != nullptr)
+        {
+            juce::File out (juce::String (dump) + "-settings-" + juce::String ((int) page) + ".png");
+            out.deleteFile();
+            juce::FileOutputStream stream (out);
+            juce::PNGImageFormat().writeImageToStream (picture, stream);
+        }
+    }
+}
+} // namespace

@@ -1,0 +1,302 @@
+#include "AppMenu.h"
+
+#include "KobuStudioApplication.h"
+#include "ai/KeyStore.h"
+#include "project/MainComponentTesting.h"
+#include "project/RecentProjects.h"
+#include "settings/SettingsWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+using kobu::ui::AppMenu;
+using kobu::ui::SettingsWindow;
+
+class AppMenuTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        folder.createDirectory();
+        kobu::ai::setVaultForTests ([] (const juce::String&, const juce::String&) { return true; },
+                                    [] (const juce::String&) { return juce::String(); });
+        window = std::make_unique<KobuStudioApplication::MainWindow> ("Kobu Studio", rig);
+        menu = window->appMenu();
+        ASSERT_NE (menu, nullptr);
+        menu->requestQuit = [this] { ++quits; };
+        main = dynamic_cast<MainComponent*> (window->getContentComponent());
+        ASSERT_NE (main, nullptr);
+        main->setSaveChooserForTests ([this] (const juce::File&, std::function<void (juce::File)>) { ++saveChoosers; });
+        main->setOpenChooserForTests ([this] (const juce::File&, std::function<void (juce::File)>) { ++openChoosers; });
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        kobu::ai::setVaultForTests ({}, {});
+        UiTest::TearDown();
+    }
+
+    /** The menu's items, each as its text, id and enabled state. */
+    struct Item
+    {
+        juce::String text;
+        int id;
+        bool enabled, header, separator;
+        const juce::PopupMenu* sub;
+    };
+    static std::vector<Item> itemsOf (const juce::PopupMenu& menu)
+    {
+        std::vector<Item> items;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& i = it.getItem();
+            items.push_back ({ i.text, i.itemID, i.isEnabled, i.isSectionHeader, i.isSeparator, i.subMenu.get() });
+        }
+        return items;
+    }
+
+    void writeRecent (const juce::String& text) { ASSERT_TRUE (kobu::ui::recentProjectsFile().replaceWithText (text)); }
+
+    bool press (const juce::KeyPress& key)
+    {
+        auto* peer = window->getPeer();
+        return peer != nullptr && peer->handleKeyPress (key);
+    }
+
+    kobu::test::QuietRig rig;
+    std::unique_ptr<KobuStudioApplication::MainWindow> window;
+    AppMenu* menu = nullptr;
+    MainComponent* main = nullptr;
+    int quits = 0, saveChoosers = 0, openChoosers = 0;
+};
+
+TEST_F (AppMenuTest, TheCommandTable)
+{
+    juce::Array<juce::CommandID> ids;
+    menu->getAllCommands (ids);
+    const juce::Array<juce::CommandID> expected { 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x200D, 0x200B,
+                                                  0x2011, 0x2007, 0x2008, 0x2009, 0x200A, 0x200C, 0x200E, 0x200F, 0x2010 };
+    EXPECT_EQ (ids, expected);
+
+    const auto ctrl = juce::ModifierKeys::ctrlModifier, shift = juce::ModifierKeys::shiftModifier;
+    struct Case
+    {
+        int id;
+        const char *name, *description, *category;
+        juce::KeyPress key;
+    };
+    const std::vector<Case> cases {
+        { 0x2000, "New Project", "Clear every strip and start again", "File", juce::KeyPress ('n', ctrl, 0) },
+        { 0x2001, "Open...", "Open a .kobu project", "File", juce::KeyPress ('o', ctrl, 0) },
+        { 0x2002, "Save", "Save this project", "File", juce::KeyPress ('s', ctrl, 0) },
+        { 0x2003, "Save As...", "Save this project under a new name", "File", juce::KeyPress ('s', ctrl | shift, 0) },
+        { 0x2004, "Export...", "Get the track out \xe2\x80\x94 a mix, the samples, or MIDI", "File",
+          juce::KeyPress ('e', ctrl | shift, 0) },
+        { 0x2005, "Exit", "Close Kobu Studio", "File", {} },
+        { 0x2006, "Settings...", "Open the settings window", "Settings", juce::KeyPress (',', ctrl, 0) },
+        { 0x200D, "General", "Open the settings window on this tab", "Settings", {} },
+        { 0x200B, "AI", "Open the settings window on this tab", "Settings", {} },
+        { 0x2011, "Samples", "Open the settings window on this tab", "Settings", {} },
+        { 0x2007, "I/O", "Open the settings window on this tab", "Settings", {} },
+        { 0x2008, "Audio", "Open the settings window on this tab", "Settings", {} },
+        { 0x2009, "MIDI", "Open the settings window on this tab", "Settings", {} },
+        { 0x200A, "Mapping", "Open the settings window on this tab", "Settings", {} },
+        { 0x200C, "Time-Stretch", "Open the settings window on this tab", "Settings", {} },
+        { 0x200E, "Projects", "Open the settings window on this tab", "Settings", {} },
+        { 0x200F, "Render", "Open the settings window on this tab", "Settings", {} },
+        { 0x2010, "About", "Open the settings window on this tab", "Settings", {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::ApplicationCommandInfo info (c.id);
+        menu->getCommandInfo (c.id, info);
+        EXPECT_EQ (info.shortName, c.name);
+        EXPECT_EQ (info.description, juce::String::fromUTF8 (c.description));
+        EXPECT_EQ (info.categoryName, c.category);
+        if (c.key.isValid())
+        {
+            ASSERT_EQ (info.defaultKeypresses.size(), 1);
+            EXPECT_EQ (info.defaultKeypresses[0], c.key);
+        }
+        else
+        {
+            EXPECT_TRUE (info.defaultKeypresses.isEmpty());
+        }
+    }
+    juce::ApplicationCommandInfo unknown (0x2012);
+    unknown.shortName = "untouched";
+    menu->getCommandInfo (0x2012, unknown);
+    EXPECT_EQ (unknown.shortName, "untouched");
+    EXPECT_FALSE (menu->perform (juce::ApplicationCommandTarget::InvocationInfo (0x2012)));
+    EXPECT_FALSE (menu->perform (juce::ApplicationCommandTarget::InvocationInfo (0x3000)));
+    EXPECT_EQ (menu->getMenuBarNames(), juce::StringArray ("File", "Settings"));
+}
+
+TEST_F (AppMenuTest, PageCommandsOpenTheirTabAndExitAsksTheApplication)
+{
+    const std::vector<std::pair<int, int>> cases { { 0x200F, SettingsWindow::Render }, { 0x200B, SettingsWindow::Ai },
+                                                   { 0x2007, SettingsWindow::IO }, { 0x2010, SettingsWindow::About },
+                                                   { 0x2004, SettingsWindow::Render } };
+    for (const auto& [id, page] : cases)
+    {
+        SCOPED_TRACE (id);
+        ASSERT_TRUE (menu->perform (juce::ApplicationCommandTarget::InvocationInfo (id)));
+        auto* w = main->getSettingsWindow();
+        ASSERT_NE (w, nullptr);
+        EXPECT_TRUE (w->isVisible());
+        const int tab = w->tabOf ((SettingsWindow::Page) page);
+        EXPECT_EQ (w->currentTab(), tab < 0 ? 0 : tab);
+    }
+    // Settings... keeps the tab last shown.
+    main->getSettingsWindow()->closeButtonPressed();
+    ASSERT_TRUE (menu->perform (juce::ApplicationCommandTarget::InvocationInfo (0x2006)));
+    EXPECT_EQ (main->getSettingsWindow()->currentTab(), main->getSettingsWindow()->tabOf (SettingsWindow::Render));
+
+    ASSERT_TRUE (menu->perform (juce::ApplicationCommandTarget::InvocationInfo (0x2005)));
+    EXPECT_EQ (quits, 1);
+    EXPECT_TRUE (window->isVisible()) << "the application decides, not the menu";
+    EXPECT_EQ (window->getContentComponent(), main);
+
+    ASSERT_TRUE (menu->perform (juce::ApplicationCommandTarget::InvocationInfo (0x2001)));
+    EXPECT_EQ (openChoosers, 1);
+    ASSERT_TRUE (menu->perform (juce::ApplicationCommandTarget::InvocationInfo (0x2003)));
+    EXPECT_EQ (saveChoosers, 1);
+}
+
+TEST_F (AppMenuTest, TheRecentListIsReadAtEveryOpening)
+{
+    const auto there = folder.getChildFile ("song.take2.kobu");
+    ASSERT_TRUE (there.replaceWithText ("{}"));
+    const auto gone = folder.getChildFile ("gone.kobu").getFullPathName();
+    writeRecent ("\r\n" + there.getFullPathName() + "\r\n\r\n  \r\n" + gone + "\r\nC:\\music.dir\\song\r\n");
+
+    const auto file = menu->getMenuForIndex (0, "File");
+    const auto items = itemsOf (file);
+    const auto recent = std::find_if (items.begin(), items.end(), [] (const Item& i) { return i.text == "Open Recent"; });
+    ASSERT_NE (recent, items.end());
+    EXPECT_TRUE (recent->enabled);
+    ASSERT_NE (recent->sub, nullptr);
+    const auto entries = itemsOf (*recent->sub);
+    ASSERT_EQ (entries.size(), 3u);
+    EXPECT_EQ (entries[0].text, "song.take2");
+    EXPECT_EQ (entries[0].id, 0x3000);
+    EXPECT_TRUE (entries[0].enabled);
+    EXPECT_EQ (entries[1].text, "gone");
+    EXPECT_EQ (entries[1].id, 0x3001);
+    EXPECT_FALSE (entries[1].enabled) << "a missing file is listed disabled";
+    EXPECT_EQ (entries[2].text, "song");
+    EXPECT_EQ (entries[2].id, 0x3002);
+    EXPECT_FALSE (entries[2].enabled);
+
+    std::vector<juce::String> texts;
+    for (const auto& i : items)
+        texts.push_back (i.separator ? juce::String ("-") : i.text);
+    EXPECT_EQ (texts, (std::vector<juce::String> { "New Project", "Open...", "Open Recent", "-", "Save", "Save As...",
+                                                   "-", "Export...", "-", "Exit" }));
+
+    // A file removed after the menu opened: choosing it does nothing.
+    ASSERT_TRUE (there.deleteFile());
+    menu->menuItemSelected (0x3000, 0);
+    menu->menuItemSelected (0x3001, 0);
+    menu->menuItemSelected (0x3003, 0);
+    menu->menuItemSelected (0x2fff, 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FALSE (kobu::readDiagnostics().contains ("project: open"));
+
+    // A file that is there opens.
+    main->saveProjectTo (there, {});
+    main->resetProject();
+    writeRecent (there.getFullPathName());
+    menu->getMenuForIndex (0, "File");
+    menu->menuItemSelected (0x3000, 0);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->currentProjectPath() == there; }));
+
+    for (const char* text : { "", "\n\n  \r\n" })
+    {
+        writeRecent (text);
+        const auto none = itemsOf (menu->getMenuForIndex (0, "File"));
+        const auto open = std::find_if (none.begin(), none.end(), [] (const Item& i) { return i.text == "Open Recent"; });
+        ASSERT_NE (open, none.end());
+        EXPECT_FALSE (open->enabled);
+        EXPECT_TRUE (menu->recentList().isEmpty());
+    }
+    kobu::ui::recentProjectsFile().deleteFile();
+    const auto missing = itemsOf (menu->getMenuForIndex (0, "File"));
+    EXPECT_FALSE (std::find_if (missing.begin(), missing.end(), [] (const Item& i) { return i.text == "Open Recent"; })
+                      ->enabled);
+}
+
+TEST_F (AppMenuTest, TheSettingsMenuEndsWithTheAudioStatus)
+{
+    const auto items = itemsOf (menu->getMenuForIndex (1, "Settings"));
+    std::vector<juce::String> texts;
+    for (const auto& i : items)
+        texts.push_back (i.separator ? juce::String ("-") : i.text);
+    EXPECT_EQ (texts, (std::vector<juce::String> { "Settings...", "-", "General", "AI", "Samples", "I/O", "Audio",
+                                                   "MIDI", "Mapping", "Time-Stretch", "Projects", "Render", "About",
+                                                   "-", "no audio device" }));
+    EXPECT_TRUE (items.back().header);
+}
+
+TEST_F (AppMenuTest, ShortcutsReachTheCommandsWhereverTheFocusIs)
+{
+    auto& row = main->stripRow (2);
+    row.setWantsKeyboardFocus (true);
+    ASSERT_TRUE (kobu::test::takeFocus (row));
+    EXPECT_TRUE (press (juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_TRUE (kobu::test::dispatchUntil ([this] { return saveChoosers == 1; })) << "Ctrl+S reached Save";
+
+    ASSERT_TRUE (kobu::test::takeFocus (row));
+    EXPECT_TRUE (press (juce::KeyPress ('e', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0)));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this] {
+        return main->getSettingsWindow() != nullptr && main->getSettingsWindow()->isVisible();
+    }));
+    EXPECT_EQ (main->getSettingsWindow()->currentTab(), main->getSettingsWindow()->tabOf (SettingsWindow::Render));
+}
+
+TEST_F (AppMenuTest, TheMenusOpenFromTheMenuBar)
+{
+    auto* bar = dynamic_cast<juce::MenuBarComponent*> (window->getMenuBarComponent());
+    ASSERT_NE (bar, nullptr);
+    EXPECT_GT (bar->getHeight(), 0);
+    EXPECT_EQ (bar->getModel(), menu);
+    const char* dump = std::getenv ("KOBU_DUMP_SCREENSHOT");
+    for (int index : { 0, 1 })
+    {
+        SCOPED_TRACE (index);
+        bar->showMenu (index);
+        // Without a window manager the framework closes a pop-up at its first timer
+        // tick: the open menu is looked at before the loop runs.
+        auto* open = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+        ASSERT_NE (open, nullptr);
+        EXPECT_TRUE (open->isOnDesktop());
+        EXPECT_GT (open->getHeight(), 100);
+        const auto picture = open->createComponentSnapshot (open->getLocalBounds(), true, 1.0f);
+        EXPECT_GT (kobu::test::countPixels (picture, picture.getBounds(),
+                                            [] (juce::Colour c) { return c.getBrightness() > 0.45f; }),
+                   100)
+            << "the items' text is drawn";
+        if (dump != nullptr)
+        {
+            const auto whole = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+            juce::Image sheet (juce::Image::ARGB, whole.getWidth(), whole.getHeight(), true);
+            juce::Graphics g (sheet);
+            g.drawImageAt (whole, 0, 0);
+            const auto at = open->getScreenPosition() - window->getScreenPosition();
+            g.drawImageAt (picture, at.x, at.y);
+            juce::File out (juce::String (dump) + (index == 0 ? "-file-menu.png" : "-settings-menu.png"));
+            out.deleteFile();
+            juce::FileOutputStream stream (out);
+            juce::PNGImageFormat().writeImageToStream (sheet, stream);
+        }
+        open->exitModalState (0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+}
+} // namespace

@@ -1,0 +1,110 @@
+// The main component's settings window: built on first use and kept, its
+// pages wired to what the main component owns, and shown on a page.
+
+#include "shell/MainComponent.h"
+
+#include "aipanel/AiPanel.h"
+#include "project/UpdateCheck.h"
+#include "render/RenderPage.h"
+#include "settings/AboutPage.h"
+#include "settings/GeneralPage.h"
+#include "settings/ProjectsPage.h"
+
+#include "kobu/StemRouter.h"
+
+namespace
+{
+bool isPlayer (int p) { return p >= 0 && p < MainComponent::kPlayers; }
+} // namespace
+
+void MainComponent::ensureSettings()
+{
+    if (settingsWindow != nullptr)
+        return;
+    settingsWindow = std::make_unique<kobu::ui::SettingsWindow> (rig.deviceManager(), library, engine, transport);
+    auto& w = *settingsWindow;
+
+    w.aiPanel->hearingProgress = [this] { return hearPass.progress(); };
+
+    auto& general = *w.generalPage;
+    general.onApplyToAll = [this] {
+        const auto& state = kobu::ui::uiState();
+        for (auto& strip : strips)
+        {
+            strip->setEditRowOpen (state.editRowOpen);
+            strip->showGrid (juce::jlimit (0, 5, state.gridIndex));
+        }
+    };
+    general.onTopRowChanged = [this] (bool closed) {
+        for (auto& strip : strips)
+            strip->setTopRowClosed (closed);
+    };
+    general.onWatchGuideAgain = [this] {
+        settingsWindow->setVisible (false);
+        startGuide();
+    };
+    general.setCheckForUpdates (&MainComponent::checkForUpdates);
+    w.aboutPage->setCheckForUpdates (&MainComponent::checkForUpdates);
+
+    auto& projects = *w.projectsPage;
+    projects.onNewProject = [this] { newProject(); };
+    projects.onSaveProject = [this] { saveProject ({}); };
+    projects.onOpenProject = [this] { loadProject(); };
+    projects.onOpenRecent = [this] (const juce::String& path) { openProject (juce::File (path), true); };
+
+    auto& render = *w.renderPage;
+    render.captureSession = [this] { return captureSession(); };
+    render.sampleOf = [this] (int p) {
+        return isPlayer (p) ? stripSamples[(size_t) p] : std::shared_ptr<const kobu::SampleData>();
+    };
+    render.stemMaskOf = [this] (int p) { return isPlayer (p) ? engine.strip (p).stemMask.load() & 15 : 0; };
+    render.stemsWaiting = [this] (int p) {
+        auto* router = rig.stemRouter();
+        return isPlayer (p) && router != nullptr && router->isWaiting (p);
+    };
+    // No player holds a whole track in this build.
+    render.trackSpanOf = [] (int) { return std::optional<kobu::ui::RenderPage::TrackSpan>(); };
+    render.stemsOf = [this] (int p) {
+        auto* router = rig.stemRouter();
+        return isPlayer (p) && router != nullptr ? router->stemsFor (p) : std::shared_ptr<const kobu::stems::StemSet>();
+    };
+    if (rig.stemRouter() != nullptr)
+        render.stemsPreparing = [] { return false; }; // the stem worker reports no starting state
+    render.kitOf = [this] (int p) {
+        return isPlayer (p) && engine.strip (p).mode.load() == kobu::ModeKit ? kitSets[(size_t) p]
+                                                                              : std::shared_ptr<const kobu::KitSet>();
+    };
+    render.nameOf = [this] (int p) {
+        if (! isPlayer (p))
+            return juce::String();
+        if (engine.strip (p).mode.load() == kobu::ModeKit)
+        {
+            const auto name = juce::String::fromUTF8 (kits[(size_t) p].name.c_str());
+            return name.isEmpty() ? juce::String ("NEW KIT") : name;
+        }
+        return stripNames[(size_t) p];
+    };
+    render.sourcePathOf = [this] (int p) { return isPlayer (p) ? stripPaths[(size_t) p] : juce::String(); };
+}
+
+void MainComponent::checkForUpdates (std::function<void()> done)
+{
+    // The pages' done puts their button back: the check hands it to the
+    // message thread, never calling it from its own.
+    kobu::ui::UpdateCheck::checkNow (std::move (done));
+}
+
+void MainComponent::openSettings()
+{
+    ensureSettings();
+    settingsWindow->projectsPage->refresh();
+    settingsWindow->showAndRefresh();
+}
+
+void MainComponent::openSettingsPage (int page)
+{
+    ensureSettings();
+    settingsWindow->projectsPage->refresh();
+    settingsWindow->selectPage (page);
+    settingsWindow->showAndRefresh();
+}

@@ -1,0 +1,245 @@
+#include "ai/KeyStore.h"
+#include "aipanel/AiPanel.h"
+#include "project/MainComponentTesting.h"
+#include "project/RecentProjects.h"
+#include "project/UpdateCheck.h"
+#include "render/RenderPage.h"
+#include "settings/AboutPage.h"
+#include "settings/GeneralPage.h"
+#include "settings/ProjectsPage.h"
+#include "shell/UiState.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+using kobu::ui::SettingsWindow;
+using kobu::ui::UpdateCheck;
+
+class SettingsWiringTest : public kobu::test::MainComponentFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainComponentFixture::SetUp();
+        kobu::ai::setVaultForTests ([] (const juce::String&, const juce::String&) { return true; },
+                                    [] (const juce::String&) { return juce::String(); });
+        main->setSaveChooserForTests ([this] (const juce::File&, std::function<void (juce::File)>) { ++saveChoosers; });
+        main->setOpenChooserForTests ([this] (const juce::File&, std::function<void (juce::File)>) { ++openChoosers; });
+    }
+
+    void TearDown() override
+    {
+        main.reset();
+        kobu::ai::setVaultForTests ({}, {});
+        MainComponentFixture::TearDown();
+    }
+
+    SettingsWindow& window()
+    {
+        main->ensureSettings();
+        return *main->getSettingsWindow();
+    }
+
+    int saveChoosers = 0, openChoosers = 0;
+};
+
+TEST_F (SettingsWiringTest, TheWindowIsBuiltOnceAndKeepsItsPageState)
+{
+    EXPECT_EQ (main->getSettingsWindow(), nullptr) << "built on first use";
+    auto& w = window();
+    w.selectPage (SettingsWindow::Render);
+    w.aiPanel->setAiSetupOpen (false);
+    main->ensureSettings();
+    EXPECT_EQ (main->getSettingsWindow(), &w);
+    EXPECT_EQ (w.currentTab(), w.tabOf (SettingsWindow::Render));
+    EXPECT_FALSE (w.aiPanel->aiSetupOpen);
+    EXPECT_FALSE (w.isVisible()) << "ensuring does not show it";
+}
+
+TEST_F (SettingsWiringTest, OpeningAPageSelectsItsTabOrTheFirst)
+{
+    main->openSettingsPage (SettingsWindow::IO);
+    auto& w = *main->getSettingsWindow();
+    EXPECT_TRUE (w.isVisible());
+    EXPECT_EQ (w.currentTab(), 0) << "no I/O tab in this window";
+    main->openSettingsPage (SettingsWindow::Render);
+    EXPECT_EQ (w.currentTab(), w.tabOf (SettingsWindow::Render));
+    w.closeButtonPressed();
+
+    // Settings... reopens on the last tab, with the recent list read again.
+    const auto song = folder.getChildFile ("song.kobu");
+    ASSERT_TRUE (song.replaceWithText ("{}"));
+    ASSERT_TRUE (kobu::ui::recentProjectsFile().replaceWithText (song.getFullPathName()));
+    main->openSettings();
+    EXPECT_TRUE (w.isVisible());
+    EXPECT_EQ (w.currentTab(), w.tabOf (SettingsWindow::Render));
+    EXPECT_EQ (w.projectsPage->recentLines, juce::StringArray (song.getFullPathName()));
+}
+
+TEST_F (SettingsWiringTest, TheRenderPageAsksTheMainComponentAboutItsPlayers)
+{
+    auto& render = *window().renderPage;
+    rig.engine.strip (3).mode.store (kobu::ModeKit);
+    EXPECT_EQ (render.nameOf (3), "NEW KIT") << "a KIT player with an unnamed kit";
+    EXPECT_EQ (render.kitOf (3), main->kitSetOf (3));
+    EXPECT_EQ (render.kitOf (4), nullptr) << "not a KIT player";
+    EXPECT_EQ (render.nameOf (4), main->nameOf (4));
+
+    rig.engine.strip (5).stemMask.store (5);
+    EXPECT_EQ (render.stemMaskOf (5), 5);
+
+    // No stem router on this rig.
+    EXPECT_FALSE (render.stemsWaiting (5));
+    EXPECT_EQ (render.stemsOf (5), nullptr);
+    EXPECT_FALSE (render.stemsPreparing) << "set only with a stem router";
+    EXPECT_FALSE (render.trackSpanOf (5).has_value());
+
+    const auto file = wav ("kick.wav");
+    main->loadStrip (2, file.getFullPathName(), true);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return render.sampleOf (2) != nullptr; }));
+    EXPECT_EQ (render.sampleOf (2), main->sampleOf (2));
+    EXPECT_EQ (render.sourcePathOf (2), file.getFullPathName());
+    EXPECT_EQ (render.captureSession().players.size(), (size_t) MainComponent::kPlayers);
+
+    for (const int outside : { -1, 24, 1000 })
+    {
+        EXPECT_EQ (render.sampleOf (outside), nullptr);
+        EXPECT_EQ (render.stemMaskOf (outside), 0);
+        EXPECT_FALSE (render.stemsWaiting (outside));
+        EXPECT_EQ (render.kitOf (outside), nullptr);
+        EXPECT_TRUE (render.nameOf (outside).isEmpty());
+        EXPECT_TRUE (render.sourcePathOf (outside).isEmpty());
+    }
+    EXPECT_EQ (window().aiPanel->hearingProgress(), std::make_pair (0, 0));
+}
+
+TEST_F (SettingsWiringTest, TheGeneralPageActsOnTheEightStripsOnScreen)
+{
+    auto& w = window();
+    EXPECT_TRUE (w.generalPage->checkButton.isVisible()) << "the update check is wired";
+    EXPECT_TRUE (w.aboutPage->checkButton.isVisible());
+
+    w.generalPage->editOpen.onClick();
+    w.generalPage->grid.choose (4);
+    for (int r = 0; r < MainComponent::kRows; ++r)
+        EXPECT_FALSE (main->stripRow (r).isEditRowOpen()) << "stored only";
+    w.generalPage->applyButton.onClick();
+    for (int r = 0; r < MainComponent::kRows; ++r)
+    {
+        EXPECT_TRUE (main->stripRow (r).isEditRowOpen());
+        EXPECT_EQ (main->stripRow (r).gridDivision(), 4);
+    }
+    w.generalPage->topShut.onClick();
+    for (int r = 0; r < MainComponent::kRows; ++r)
+        EXPECT_TRUE (main->stripRow (r).isTopRowClosed());
+
+    main->openSettingsPage (SettingsWindow::General);
+    w.generalPage->watchButton.onClick();
+    EXPECT_FALSE (w.isVisible());
+    EXPECT_TRUE (main->guideStarted());
+    EXPECT_TRUE (kobu::ui::UiState::read().guideSeen);
+}
+
+TEST_F (SettingsWiringTest, TheProjectsPageRunsTheProjectCommands)
+{
+    auto& projects = *window().projectsPage;
+    projects.saveButton.onClick();
+    EXPECT_EQ (saveChoosers, 1) << "no current project: the save chooser";
+    projects.openButton.onClick();
+    EXPECT_EQ (openChoosers, 1);
+    projects.newButton.onClick();
+    EXPECT_TRUE (logHas ("project: new"));
+
+    const auto song = folder.getChildFile ("song.kobu");
+    main->saveProjectTo (song, {});
+    main->resetProject();
+    main->openSettings();
+    ASSERT_EQ (projects.recentButtons.size(), 1u);
+    projects.recentButtons[0]->onClick();
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->currentProjectPath() == song; }));
+}
+
+TEST_F (SettingsWiringTest, ANewProjectEmptiesEveryStripAndBecomesTheBaseline)
+{
+    const auto file = wav ("loop.wav");
+    main->loadStrip (1, file.getFullPathName(), true);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sampleOf (1) != nullptr; }));
+    main->saveProjectTo (folder.getChildFile ("a.kobu"), {});
+    main->setScreenPosition (1);
+    main->resetProject();
+    EXPECT_TRUE (main->pathOf (1).isEmpty());
+    ASSERT_NE (main->sampleOf (1), nullptr);
+    EXPECT_EQ (main->sampleOf (1)->frames, 0) << "an empty sound silences the strip";
+    EXPECT_EQ (main->currentProjectPath(), juce::File());
+    EXPECT_FALSE (main->hasUnsavedWork());
+}
+
+// ---- CHECK FOR UPDATES ---------------------------------------------------------------
+
+class UpdateWiringTest : public SettingsWiringTest
+{
+protected:
+    void SetUp() override
+    {
+        SettingsWiringTest::SetUp();
+        if (const char* url = std::getenv ("KOBU_UPDATE_URL"))
+            savedUrl = url;
+        const auto feed = folder.getChildFile ("feed.json");
+        ASSERT_TRUE (feed.replaceWithText (R"({"version":"0.2.0"})"));
+        setenv ("KOBU_UPDATE_URL", feed.getFullPathName().toRawUTF8(), 1);
+        UpdateCheck::resetForTests();
+        UpdateCheck::Seams seams;
+        seams.showBox = [this] (const juce::String& title, const juce::String&, const juce::StringArray&,
+                                std::function<void (int)>) { events.add ("box:" + title); };
+        seams.applicationExists = [] { return true; };
+        UpdateCheck::setSeamsForTests (seams);
+    }
+
+    void TearDown() override
+    {
+        UpdateCheck::shutdown();
+        UpdateCheck::setSeamsForTests ({});
+        UpdateCheck::resetForTests();
+        setenv ("KOBU_UPDATE_URL", savedUrl.c_str(), 1);
+        SettingsWiringTest::TearDown();
+    }
+
+    juce::StringArray events;
+    std::string savedUrl;
+};
+
+TEST_F (UpdateWiringTest, DoneRunsOnTheMessageThreadBeforeTheBox)
+{
+    MainComponent::checkForUpdates ([this] {
+        EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+        events.add ("done");
+    });
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return events.size() == 2; }));
+    EXPECT_EQ (events.joinIntoString (","), "done,box:You're up to date");
+
+    // The pages' buttons are back before the box shows.
+    events.clear();
+    auto& general = *window().generalPage;
+    auto& about = *window().aboutPage;
+    general.checkButton.onClick();
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return events.size() == 1; }));
+    EXPECT_FALSE (general.isChecking());
+    EXPECT_EQ (general.checkButton.getText(), "CHECK FOR UPDATES");
+    about.checkButton.onClick();
+    EXPECT_EQ (about.checkButton.getText(), "CHECKING...");
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return events.size() == 2; }));
+    EXPECT_EQ (about.checkButton.getText(), "CHECK FOR UPDATES");
+}
+
+TEST_F (UpdateWiringTest, APageGoneBeforeTheCheckEndsIsLeftAlone)
+{
+    window().aboutPage->checkButton.onClick();
+    window().generalPage->checkButton.onClick();
+    main.reset(); // the window and its pages with it
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return events.size() == 2 && UpdateCheck::runningChecks() == 0; }));
+    EXPECT_EQ (events.joinIntoString (","), "box:You're up to date,box:You're up to date");
+}
+} // namespace
