@@ -139,6 +139,12 @@ AiPanel::AiPanel (TagLibrary& lib) : library (lib)
     aiSetupButton->onClick = [this] { toggleAiSetup(); };
     unlockButton->onClick = [this] { requestUnlock(); };
     avoidRepeatsButton->onClick = [this] { toggleAvoidRepeats(); };
+    chooseFolderButton->onClick = [this] { chooseFolder(); };
+    forgetFolderButton->onClick = [this] { forget (false, false); };
+    clearLibraryButton->onClick = [this] { forget (true, false); };
+    pageForgetButton->onClick = [this] { forget (false, true); };
+    pageClearButton->onClick = [this] { forget (true, true); };
+    importButton->onClick = [this] { importTags(); };
 
     showRunState();
     applyLock();

@@ -94,6 +94,7 @@ public:
     Pill& avoidRepeatsPill() noexcept { return *avoidRepeatsButton; }
     Pill& chooseFolderPill() noexcept { return *chooseFolderButton; }
     Pill& clearLibraryPill() noexcept { return *clearLibraryButton; }
+    Pill& forgetFolderPill() noexcept { return *forgetFolderButton; }
     juce::TextEditor& modelField (Job j) noexcept { return j == Job::Tagging ? tagModelField : aiModelField; }
     juce::TextEditor& apiKeyField() noexcept { return keyField; }
     /** The rectangle of the status row. */
@@ -103,6 +104,34 @@ public:
     juce::PopupMenu buildModelMenu (Job job) const;
     /** What a PICK result does: fills the field and stores the model. */
     void pickedModel (Job job, int result);
+
+    // ---- sample folders (AiPanelFolders.cpp) ----------------------------------------
+    /** CHOOSE FOLDER: asks for the folder the next tagging run reads. */
+    void chooseFolder();
+    /** FORGET FOLDER (all false) and CLEAR LIBRARY (all true) of the AI tab or
+        the samples page: asks, then forgetRows. */
+    void forget (bool all, bool fromSamplesPage);
+    /** Removes the library's rows under the folder (every row for an empty
+        one), saves "tags.csv" and the folder list; the rows removed. */
+    int forgetRows (const juce::String& folder);
+    /** IMPORT tags.csv: asks for the file, then importTagsCsv. */
+    void importTags();
+    /** Merges another tag table into the library and says how it went. */
+    void importTagsCsv (const juce::File& file);
+    /** The folder CHOOSE FOLDER picked; empty at start. */
+    const juce::String& chosenFolder() const noexcept { return folder; }
+    void setChosenFolder (const juce::String& f);
+
+    /** Tests: answers the file and folder dialogs (title, start, folders
+        wanted, the answer: a file, or none when cancelled) and the
+        OK/Cancel question. */
+    using ChooseFn = std::function<void (const juce::String&, const juce::File&, bool, std::function<void (juce::File)>)>;
+    using ConfirmFn = std::function<void (const juce::String&, const juce::String&, std::function<void (bool)>)>;
+    void setDialogsForTests (ChooseFn choose, ConfirmFn confirm)
+    {
+        chooseForTests = std::move (choose);
+        confirmForTests = std::move (confirm);
+    }
 
     /** Tests: the progress of a tagging run as the run would set it. */
     void setRunProgressForTests (bool running, int done, int total);
@@ -134,6 +163,13 @@ private:
         pageForgetButton, pageClearButton, importButton, unlockButton;
     juce::TextEditor tagModelField, aiModelField, keyField;
     juce::String folder;
+    /** The folder of the lit chip on the samples page; empty: every folder. */
+    juce::String selectedFolder;
+    std::unique_ptr<juce::FileChooser> chooser;
+    ChooseFn chooseForTests;
+    ConfirmFn confirmForTests;
+    void ask (const juce::String& title, const juce::File& start, bool folders, const juce::String& filter,
+              std::function<void (juce::File)> answer);
     juce::String status;
     juce::Colour statusColour;
     bool statusAiTabOnly = false;

@@ -328,3 +328,118 @@ TEST_F (AiPanelTest, TheAiTabLooksAsItShould)
     p.setupPill().onClick();
     EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (p), folder.getChildFile ("ai-tab-closed.png")));
 }
+
+// ---- sample folders -------------------------------------------------------------------------
+
+namespace
+{
+kobu::library::SampleTags rowAt (const juce::File& f)
+{
+    kobu::library::SampleTags row;
+    row.path = f.getFullPathName().toStdString();
+    return row;
+}
+} // namespace
+
+TEST_F (AiPanelTest, ChooseFolderPicksTheFolderTheNextRunReads)
+{
+    auto& p = unlockedPanel();
+    std::vector<std::function<void (juce::File)>> answers;
+    juce::StringArray titles;
+    p.setDialogsForTests (
+        [&] (const juce::String& title, const juce::File&, bool folders, std::function<void (juce::File)> answer) {
+            titles.add (title + (folders ? " (folders)" : ""));
+            answers.push_back (std::move (answer));
+        },
+        {});
+    const auto samples = folder.getChildFile ("Samples");
+    ASSERT_TRUE (samples.createDirectory());
+    const auto file = samples.getChildFile ("a.wav");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    EXPECT_EQ (p.statusText(), "choose a folder of samples");
+
+    p.chooseFolderPill().onClick();
+    ASSERT_EQ (answers.size(), 1u);
+    EXPECT_EQ (titles[0], "A folder of samples (folders)");
+    answers[0] (juce::File()); // cancelled
+    answers[0] (file);         // not a folder
+    EXPECT_TRUE (p.chosenFolder().isEmpty());
+    answers[0] (samples);
+    EXPECT_EQ (p.chosenFolder(), samples.getFullPathName());
+    EXPECT_NE (p.statusText(), "choose a folder of samples");
+}
+
+TEST_F (AiPanelTest, ForgettingAsksFirstAndRemovesOnlyTheFoldersRows)
+{
+    const auto drums = folder.getChildFile ("Loops/Drums"), drums2 = folder.getChildFile ("Loops/Drums2");
+    library.put ({ rowAt (drums.getChildFile ("a.wav")), rowAt (drums.getChildFile ("sub/b.wav")),
+                   rowAt (drums2.getChildFile ("c.wav")) });
+    auto& p = unlockedPanel();
+    juce::StringArray asked;
+    std::function<void (bool)> answer;
+    p.setDialogsForTests ({}, [&] (const juce::String& title, const juce::String& text, std::function<void (bool)> a) {
+        asked.add (title + ": " + text);
+        answer = std::move (a);
+    });
+
+    p.forgetFolderPill().onClick();
+    EXPECT_EQ (p.statusText(), "choose a folder first, then forget it");
+    p.forget (false, true);
+    EXPECT_EQ (p.statusText(), "pick a folder chip, or choose a folder, to forget it");
+    EXPECT_TRUE (asked.isEmpty());
+
+    p.setChosenFolder (folder.getChildFile ("Loops/Empty").getFullPathName());
+    p.forget (false, false);
+    EXPECT_EQ (p.statusText(), "nothing indexed there");
+    EXPECT_TRUE (asked.isEmpty());
+
+    p.setChosenFolder (drums.getFullPathName());
+    p.forget (false, false);
+    ASSERT_EQ (asked.size(), 1);
+    EXPECT_EQ (asked[0], juce::String::fromUTF8 ("Forget these tags?: This deletes 2 rows under Drums.\n\nThe samples "
+                                                 "themselves are untouched \xe2\x80\x94 only what this app worked out "
+                                                 "about them. Re-analysing costs another run."));
+    answer (false);
+    EXPECT_EQ (library.size(), 3u) << "Cancel leaves the rows";
+    p.forget (false, false);
+    answer (true);
+    ASSERT_EQ (library.size(), 1u);
+    EXPECT_EQ (library.rows()[0].path, drums2.getChildFile ("c.wav").getFullPathName().toStdString());
+    EXPECT_EQ (p.statusText(), "2 forgotten, 1 left");
+    EXPECT_EQ (p.chosenFolder(), drums.getFullPathName()) << "the chosen folder stays";
+
+    asked.clear();
+    p.forget (true, true);
+    ASSERT_EQ (asked.size(), 1);
+    EXPECT_TRUE (asked[0].contains ("This deletes every one of the 1 rows in the library."));
+    answer (true);
+    EXPECT_EQ (library.size(), 0u);
+    EXPECT_EQ (p.statusText(), "1 forgotten, 0 left");
+    asked.clear();
+    p.forget (true, false);
+    EXPECT_EQ (p.statusText(), "nothing indexed there");
+    EXPECT_TRUE (asked.isEmpty());
+}
+
+TEST_F (AiPanelTest, ImportingAnotherTagTableSaysHowManyRowsAreNew)
+{
+    library.put ({ rowAt (folder.getChildFile ("kept.wav")) });
+    kobu::ui::TagLibrary other;
+    other.put ({ rowAt (folder.getChildFile ("kept.wav")), rowAt (folder.getChildFile ("new.wav")) });
+    const auto csv = folder.getChildFile ("other.csv");
+    ASSERT_TRUE (csv.replaceWithText (juce::String::fromUTF8 (other.toCsv().c_str())));
+    auto& p = unlockedPanel();
+    std::function<void (juce::File)> answer;
+    p.setDialogsForTests ([&] (const juce::String&, const juce::File&, bool folders, std::function<void (juce::File)> a) {
+        EXPECT_FALSE (folders);
+        answer = std::move (a);
+    }, {});
+    p.importTags();
+    ASSERT_TRUE (answer);
+    answer (juce::File()); // cancelled
+    answer (folder);       // a folder
+    EXPECT_EQ (library.size(), 1u);
+    answer (csv);
+    EXPECT_EQ (library.size(), 2u);
+    EXPECT_EQ (p.statusText(), "1 new, 2 in total");
+}
