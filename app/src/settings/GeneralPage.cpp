@@ -1,5 +1,6 @@
 #include "GeneralPage.h"
 
+#include "midi/GridChoices.h"
 #include "shell/Theme.h"
 #include "shell/UiState.h"
 
@@ -61,7 +62,7 @@ GeneralPage::GeneralPage() : grid (theme::blue)
     topOpen.onClick = [topRow] { topRow (false); };
     topShut.onClick = [topRow] { topRow (true); };
 
-    grid.setItems ({ "1/4", "1/8", "1/16", "1/3", "1/6", "1 bar" });
+    grid.setItems (gridChoiceNames());
     grid.onChange = [this] (int i) {
         uiState().gridIndex = juce::jlimit (0, 5, i);
         uiState().save();
