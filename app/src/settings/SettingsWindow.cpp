@@ -8,13 +8,16 @@
 #include "shell/Foreground.h"
 #include "shell/Theme.h"
 
+#include "kobu/InputRouting.h"
+
 namespace kobu::ui
 {
 SettingsWindow::SettingsWindow (juce::AudioDeviceManager* devices, TagLibrary& library, Engine& engine,
-                                Transport& transport)
+                                Transport& transport, InputRouting* inputs)
     : juce::DocumentWindow (juce::String::fromUTF8 ("Kobu Studio \xe2\x80\x94 settings"), theme::window,
                             juce::DocumentWindow::closeButton, true),
-      programInFront ([] { return ! anotherProgramInFront(); })
+      programInFront ([] { return ! anotherProgramInFront(); }),
+      inputRouting (inputs)
 {
     setLookAndFeel (&look);
     tabIndex.fill (-1);
@@ -100,7 +103,9 @@ void SettingsWindow::timerCallback()
 
 void SettingsWindow::closeButtonPressed()
 {
-    // Input monitoring is silenced here once the audio input page exists.
+    // Monitoring started on the settings pages ends with the window; nothing is saved.
+    if (inputRouting != nullptr)
+        inputRouting->clearHear();
     stopTimer();
     setVisible (false);
 }

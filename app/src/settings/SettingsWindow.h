@@ -11,6 +11,7 @@
 namespace kobu
 {
 class Engine;
+class InputRouting;
 class Transport;
 } // namespace kobu
 
@@ -49,8 +50,10 @@ public:
     };
     static constexpr int kPages = 11;
 
-    /** Builds every page this build has. devices may be null. */
-    SettingsWindow (juce::AudioDeviceManager* devices, TagLibrary& library, Engine& engine, Transport& transport);
+    /** Builds every page this build has. devices and inputs may be null; the
+        objects passed must outlive the window. */
+    SettingsWindow (juce::AudioDeviceManager* devices, TagLibrary& library, Engine& engine, Transport& transport,
+                    InputRouting* inputs);
     ~SettingsWindow() override;
 
     /** The tab that hosts a page, or -1 when the window has none. */
@@ -78,6 +81,8 @@ public:
     std::function<bool()> programInFront;
     bool timerRunning() const { return isTimerRunning(); }
 
+    /** Every input's monitoring (HEAR) off, the timer stopped, the window
+        hidden; every page stays for the next show. */
     void closeButtonPressed() override;
 
 private:
@@ -86,6 +91,7 @@ private:
 
     theme::Look look; ///< before the tabs: it outlives every page
     std::array<int, kPages> tabIndex;
+    InputRouting* inputRouting = nullptr;
     juce::TabbedComponent tabbed { juce::TabbedButtonBar::TabsAtTop };
 };
 } // namespace kobu::ui

@@ -44,7 +44,8 @@ protected:
 
     SettingsWindow& build()
     {
-        window = std::make_unique<SettingsWindow> (nullptr, *library, rig.engine, rig.transport);
+        window = std::make_unique<SettingsWindow> (nullptr, *library, rig.engine, rig.transport,
+                                                           &rig.inputRouting);
         window->programInFront = [this] { return inFront; };
         return *window;
     }
@@ -99,9 +100,15 @@ TEST_F (SettingsTest, ShowingOnTheAiTabPreparesThePanelAndOnlyThere)
     EXPECT_TRUE (w.isVisible());
     EXPECT_TRUE (w.timerRunning());
     EXPECT_EQ (unlockAsks, 0);
+    rig.inputRouting.channels[3].hear = true;
+    rig.inputRouting.channels[55].hear = true;
+    rig.inputRouting.channels[3].live = true;
     w.closeButtonPressed();
     EXPECT_FALSE (w.isVisible());
     EXPECT_FALSE (w.timerRunning());
+    for (const auto& c : rig.inputRouting.channels)
+        EXPECT_FALSE (c.hear.load()) << "every input's monitoring ends with the window";
+    EXPECT_TRUE (rig.inputRouting.channels[3].live.load()) << "the mixer's live switch stays";
 
     // Chosen while hidden: only the window's own call prepares the panel.
     w.selectPage (SettingsWindow::Ai);

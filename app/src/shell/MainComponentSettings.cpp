@@ -21,7 +21,8 @@ void MainComponent::ensureSettings()
 {
     if (settingsWindow != nullptr)
         return;
-    settingsWindow = std::make_unique<kobu::ui::SettingsWindow> (rig.deviceManager(), library, engine, transport);
+    settingsWindow = std::make_unique<kobu::ui::SettingsWindow> (rig.deviceManager(), library, engine, transport,
+                                                                  &inputRouting);
     auto& w = *settingsWindow;
 
     w.aiPanel->hearingProgress = [this] { return hearPass.progress(); };
