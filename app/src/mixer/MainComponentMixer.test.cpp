@@ -275,4 +275,46 @@ TEST_F (MainMixerTest, TheOpenMixerFillsTheMainWindowBetweenTheBars)
         main->closeMixer();
     }
 }
+/** A host that keeps the audio inputs to itself. */
+class HostRig : public kobu::test::QuietRig
+{
+public:
+    bool hostOwnsInputs() const override { return true; }
+};
+
+class HostOwnedMixerTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        main = std::make_unique<MainComponent> (rig);
+    }
+    void TearDown() override
+    {
+        main.reset();
+        UiTest::TearDown();
+    }
+
+    HostRig rig;
+    std::unique_ptr<MainComponent> main;
+};
+
+TEST_F (HostOwnedMixerTest, WhenTheHostOwnsTheInputsTheMixerHasNoInputRowsAndAddsNothing)
+{
+    auto& mixer = main->getMixer();
+    mixer.stateOf (0).mode = kobu::ModeSynth;
+    main->openMixer();
+    EXPECT_FALSE (mixer.addColumnView().isVisible());
+    EXPECT_FALSE (mixer.stripAt (0)->inputRowsShown());
+    EXPECT_FALSE (mixer.onAddChannel) << "no add, remove or input callbacks";
+    EXPECT_FALSE (mixer.onRemoveChannel);
+    rig.inputRouting.setInputCount (2);
+    EXPECT_EQ (main->addExtraChannel(), -1);
+    rig.inputRouting.channels[3].inUse = true;
+    EXPECT_FALSE (main->mixerChannel (3).live) << "a routed input shows no player";
+    rig.inputRouting.channels[24].clipIn = true;
+    main->pollMixer();
+    EXPECT_EQ (mixer.noticeText(), "");
+}
 } // namespace
