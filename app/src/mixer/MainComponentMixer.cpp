@@ -192,9 +192,11 @@ void MainComponent::toggleMixer()
 
 void MainComponent::hideCoveredStrips()
 {
-    const bool open = mixerOpen();
+    // A closed mixer leaves the rows alone: closing it showed them all.
+    if (! mixerOpen())
+        return;
     for (auto& row : strips)
-        row->setVisible (! (open && mixer->getBounds().contains (row->getBounds())));
+        row->setVisible (! mixer->getBounds().contains (row->getBounds()));
 }
 
 // ---- upkeep ------------------------------------------------------------------------------------

@@ -54,6 +54,10 @@ TEST_F (MainMixerTest, TheMixTabOpensTheMixerInPlaceOfTheStripRowsAndClosesIt)
     EXPECT_FALSE (bar.mixerShown());
     EXPECT_TRUE (main->stripRow (3).isVisible());
     EXPECT_TRUE (logHas ("mixer: shut"));
+    main->stripRow (2).setVisible (false);
+    slowTick();
+    EXPECT_FALSE (main->stripRow (2).isVisible()) << "a closed mixer leaves the rows to their owners";
+    main->stripRow (2).setVisible (true);
 
     // A screen tab closes it, and so does its own close box.
     bar.onMixer();
