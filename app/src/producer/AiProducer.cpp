@@ -162,9 +162,7 @@ bool AiProducer::start (const juce::String& briefText, const TagLibrary& library
     progressionQuery.seed = (uint64_t)(uint32_t)seed;
     progressionQuery.moods = briefMoods (brief, request);
     if (request.genre)
-        for (size_t g = 0; g < library::kGenreWords.size (); ++g)
-            if (*request.genre == library::kGenreWords[g])
-                progressionQuery.genre = (int32_t)g;
+        progressionQuery.genre = library::genreIndex (*request.genre);
     const auto fixedKey
         = create.keepKey && request.root ? library::requestScale (request) : std::optional<harmony::Scale> {};
     candidates = harmony::progressionCandidates (progressionQuery, fixedKey);

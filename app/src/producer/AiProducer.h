@@ -17,10 +17,12 @@
 #include "kobu/Note.h"
 #include "kobu/analysis/FxShape.h"
 #include "kobu/analysis/Groove.h"
+#include "kobu/analysis/GrooveText.h"
 #include "kobu/harmony/Chord.h"
 #include "kobu/harmony/Hearing.h"
 #include "kobu/harmony/Progressions.h"
 #include "kobu/library/Anchors.h"
+#include "kobu/library/Crates.h"
 #include "kobu/library/GridDegrees.h"
 #include "kobu/library/KeyRelations.h"
 #include "kobu/library/LibraryFolders.h"
@@ -120,8 +122,12 @@ public:
         std::vector<harmony::StepTones> melodyFacts;
         std::array<std::string, kStrips> picks {};
         std::array<std::string, kStrips> pickPaths {};
+        /** The top loop's measured groove and its file name, when the band
+            swing was measured from one. */
         std::optional<groove::Groove> groove;
         std::string grooveSource;
+        /** The groove the band locks to and why. */
+        groove::BandSwing bandSwing;
         int32_t swing = 50; ///< 50..66, 50 straight
         int32_t energy = 3; ///< 1..5
         int32_t master = -1; ///< the strip that leads, -1 none
@@ -453,6 +459,9 @@ public:
     void settleProgression ();
     /** The picks that name a handle of THE CALCULATOR, as files. */
     void resolvePicks ();
+    /** The band swing: the groove of the first TOP LOOP strip's best drum
+        loop (its resolved pick first, which the loop becomes when it had
+        none), else the plan's swing. */
     void grooveFromTopLoop ();
     /** The master block every writer is told. */
     void writeMasterBlock ();
@@ -480,6 +489,12 @@ public:
         handle fits the strip; empty otherwise. */
     static std::array<std::string, kStrips> matchHandles (
         const std::array<StripWant, kStrips>& strips, const std::vector<Handle>& shown);
+
+    /** Moves the crate's row of the path to the front, the others keeping
+        their order; a path the crate lacks is looked up in the library and
+        put in front as a ranked pick; an empty path, or one neither holds,
+        changes nothing. */
+    static void putPickFirst (library::Crate& crate, const TagLibrary& library, const std::string& path);
 
     /** The plan's progression spelled in its key; empty without one. */
     static harmony::ChordTrack sheetProgression (const Sheet& plan);

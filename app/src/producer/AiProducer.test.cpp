@@ -31,6 +31,9 @@ AiProducer::Sheet fullSheet()
     s.groove = kobu::groove::Groove {};
     s.groove->swing16 = 58.0;
     s.grooveSource = "top.wav";
+    s.bandSwing.reason = "the top loop (top.wav, sure 0.90)";
+    s.bandSwing.groove.swing16 = 58.0;
+    s.bandSwing.fromTopLoop = true;
     s.swing = 60;
     s.energy = 5;
     s.master = 1;
@@ -103,6 +106,9 @@ void expectSame (const AiProducer::Sheet& a, const AiProducer::Sheet& b)
         EXPECT_EQ (a.groove->swing16, b.groove->swing16);
     }
     EXPECT_EQ (a.grooveSource, b.grooveSource);
+    EXPECT_EQ (a.bandSwing.reason, b.bandSwing.reason);
+    EXPECT_EQ (a.bandSwing.groove.swing16, b.bandSwing.groove.swing16);
+    EXPECT_EQ (a.bandSwing.fromTopLoop, b.bandSwing.fromTopLoop);
     EXPECT_EQ (a.swing, b.swing);
     EXPECT_EQ (a.energy, b.energy);
     EXPECT_EQ (a.master, b.master);

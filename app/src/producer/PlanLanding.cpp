@@ -4,10 +4,14 @@
 #include "kobu/harmony/ChordHelpers.h"
 #include "kobu/harmony/ChordTrack.h"
 #include "kobu/harmony/HeardChords.h"
+#include "kobu/harmony/LineFit.h"
 #include "kobu/library/FileKey.h"
+#include "kobu/library/GenreWords.h"
 #include "kobu/library/Json.h"
 #include "kobu/library/KeyRelations.h"
+#include "kobu/library/KitPads.h"
 #include "kobu/library/SampleTags.h"
+#include "kobu/library/TagLibrary.h"
 #include "producer/AiProducer.h"
 
 #include <algorithm>
@@ -24,6 +28,8 @@ namespace
 {
 constexpr const char* kFirstCandidate = " (the reply's id was not one shown: the first candidate)";
 constexpr const char* kReplyChords = "the reply (the library could not spell one)";
+/** Rungs asked of the ladder under a mono loop master's line. */
+constexpr int kLadderRungs = 7;
 
 /** Minor-like unless major (mode 0) or mixolydian (mode 4). */
 bool minorLike (const harmony::Scale& scale) { return scale.mode != 0 && scale.mode != 4; }
@@ -270,8 +276,26 @@ juce::String AiProducer::masterBlock (
                      << degreesBlock (
                             library::scaleOf (key.tonic, key.isMinor () ? "minor" : "major"), chords);
         }
-        else if (tempo > 0.0 && key.tonic >= 0 && key.tonic < 12)
-            text << monoLoopLine (*hearing, tempo, key.tonic);
+        else
+        {
+            // The table's best fit under the line, the rung the ladder
+            // chose.
+            const auto ladder = harmony::progressionLadder (*hearing, timing, key,
+                plan.request.genre ? library::genreIndex (*plan.request.genre) : -1, kLadderRungs);
+            if (!ladder.rungs.empty ())
+            {
+                const auto chosen = std::clamp (ladder.chosen, 0, (int)ladder.rungs.size () - 1);
+                const auto& chords = ladder.rungs[(size_t)chosen].track;
+                if (!harmony::hasNoChords (chords))
+                    text << "THE CHORDS under it (the best fit; the musician walks simpler and more complex "
+                            "ones), in beats: "
+                         << chordsInBeats (chords) << "\n"
+                         << degreesBlock (
+                                library::scaleOf (key.tonic, key.isMinor () ? "minor" : "major"), chords);
+            }
+            if (tempo > 0.0 && key.tonic >= 0 && key.tonic < 12)
+                text << monoLoopLine (*hearing, tempo, key.tonic);
+        }
         return text;
     }
 
@@ -326,21 +350,75 @@ juce::String AiProducer::monoLoopLine (const harmony::Hearing& hearing, double t
 
 namespace kobu::ui
 {
-void AiProducer::grooveFromTopLoop () { }
+void AiProducer::putPickFirst (library::Crate& crate, const TagLibrary& library, const std::string& path)
+{
+    if (path.empty ())
+        return;
+    const auto held = std::find_if (
+        crate.begin (), crate.end (), [&path] (const auto& entry) { return entry.first->path == path; });
+    if (held != crate.end ())
+        std::rotate (crate.begin (), held, held + 1);
+    else if (const auto* row = library.find (path))
+        crate.insert (crate.begin (), { row, false });
+}
+
+void AiProducer::grooveFromTopLoop ()
+{
+    sheet.groove.reset ();
+    sheet.grooveSource.clear ();
+    int strip = -1;
+    for (int s = 0; s < kStrips && strip < 0; ++s)
+    {
+        const auto i = (size_t)s;
+        if (sheet.roles[i] == 6 && !sheet.keep[i] && sheet.engines[i] == SampleEngine
+            && sheet.slots[i].instrument >= 0)
+            strip = s;
+    }
+    if (strip >= 0 && grooveLookup)
+    {
+        const auto i = (size_t)strip;
+        TagLibrary loops;
+        loops.put (drumLoops);
+        // The band locks to a top loop without a kick.
+        library::GrooveLock lock;
+        lock.grooveOf = [this] (const library::SampleTags& row) { return grooveLookup (row.path); };
+        lock.noKick = true;
+        auto crate = library::buildCrate (loops, sheet.request, sheet.slots[i], (uint32_t)sheet.seed,
+            served ? &*served : nullptr, (uint32_t)strip + 1, nullptr, &lock);
+        putPickFirst (crate, loops, sheet.pickPaths[i]);
+        if (!crate.empty ())
+        {
+            const auto& path = crate.front ().first->path;
+            sheet.groove = grooveLookup (path);
+            // The name after the last '/' or backslash: library paths use '/',
+            // tag tables made on Windows backslashes.
+            sheet.grooveSource = std::string (library::fileNamePart (path));
+            if (sheet.pickPaths[i].empty ())
+                sheet.pickPaths[i] = path;
+        }
+    }
+    sheet.bandSwing = groove::bandSwing (sheet.groove, sheet.grooveSource, sheet.swing);
+}
 
 void AiProducer::writeMasterBlock ()
 {
     const library::SampleTags* row = nullptr;
     std::optional<harmony::Hearing> heard;
+    TagLibrary loops;
+    library::Crate crate;
     const bool loop = sheet.anchor == library::Anchor::PolyLoop || sheet.anchor == library::Anchor::MonoLoop;
     if (loop && sheet.master >= 0 && sheet.master < kStrips)
     {
-        const auto& path = sheet.pickPaths[(size_t)sheet.master];
-        for (const auto& candidate : heardLoops)
-            if (!path.empty () && candidate.path == path)
-                row = &candidate;
-        if (row != nullptr)
+        const auto m = (size_t)sheet.master;
+        loops.put (heardLoops);
+        crate = library::buildCrate (loops, sheet.request, sheet.slots[m], (uint32_t)sheet.seed,
+            served ? &*served : nullptr, (uint32_t)sheet.master + 1, nullptr, nullptr);
+        putPickFirst (crate, loops, sheet.pickPaths[m]);
+        if (!crate.empty ())
+        {
+            row = crate.front ().first;
             heard = harmony::loadHearing (kobu::fileKey (row->path));
+        }
     }
     masterText = masterBlock (sheet, row, heard ? &*heard : nullptr);
 }

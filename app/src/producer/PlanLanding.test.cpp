@@ -1,10 +1,16 @@
+#include "kobu/HearingFiles.h"
 #include "kobu/harmony/ChordTrack.h"
+#include "kobu/harmony/Hearing.h"
 #include "kobu/harmony/Progressions.h"
+#include "kobu/library/FileKey.h"
 #include "kobu/library/KeyRelations.h"
+#include "kobu/library/TagLibrary.h"
 #include "producer/AiProducer.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+
+#include <cstdlib>
 
 using kobu::harmony::Chord;
 using kobu::library::Anchor;
@@ -22,6 +28,18 @@ kobu::harmony::Progression rowInMode (const char* mode)
             return row;
     ADD_FAILURE () << "no row in " << mode;
     return {};
+}
+
+/** Four seconds of a tonal loop heard playing A and C by turns. */
+kobu::harmony::Hearing heardChordLoop ()
+{
+    kobu::harmony::Hearing heard;
+    heard.tonal = true;
+    heard.voicing = 1;
+    heard.length = 4.0;
+    for (int i = 0; i < 8; ++i)
+        heard.notes.push_back ({ i * 0.5, 0.5, 57 + (i % 2) * 3, 0.8f });
+    return heard;
 }
 
 std::vector<int> roots (const std::vector<Chord>& chords)
@@ -257,12 +275,7 @@ TEST (PlanLanding, TheMasterBlock)
     EXPECT_TRUE (melody.contains ("AS DEGREES (the calculator's, in A minor): ")) << melody;
 
     // A loop master's key: from its name as stated, from the audio as a guess.
-    kobu::harmony::Hearing heard;
-    heard.tonal = true;
-    heard.voicing = 1;
-    heard.length = 4.0;
-    for (int i = 0; i < 8; ++i)
-        heard.notes.push_back ({ i * 0.5, 0.5, 57 + (i % 2) * 3, 0.8f });
+    const auto heard = heardChordLoop ();
     sample.bpm.value = 120;
     sample.root.value = "A";
     sample.root.source = kobu::library::TagSource::filename;
@@ -275,8 +288,203 @@ TEST (PlanLanding, TheMasterBlock)
     sample.root.source = kobu::library::TagSource::audio;
     EXPECT_TRUE (AiProducer::masterBlock (plan, &sample, &heard).contains (" (heard, a guess). The track"))
         << named;
+    // Under a mono line: the ladder's best fit, before the line.
+    const juce::String under
+        = "THE CHORDS under it (the best fit; the musician walks simpler and more complex "
+          "ones), in beats: ";
+    const auto chordsAt = named.indexOf (under);
+    ASSERT_GE (chordsAt, 0) << named;
+    EXPECT_LT (chordsAt, named.indexOf ("Its line")) << named;
+    EXPECT_GT (named.indexOf ("AS DEGREES (the calculator's, in A minor): "), chordsAt) << named;
+    plan.anchor = Anchor::PolyLoop;
+    EXPECT_FALSE (AiProducer::masterBlock (plan, &sample, &heard).contains (under));
+    plan.anchor = Anchor::MonoLoop;
     sample.bpm.value.reset ();
     EXPECT_FALSE (AiProducer::masterBlock (plan, &sample, &heard).contains ("Its line"));
+}
+
+namespace
+{
+kobu::library::SampleTags loopRow (const std::string& path, int instrument, const char* genre)
+{
+    kobu::library::SampleTags row;
+    row.path = path;
+    row.instrument = { instrument, 0.9f, kobu::library::TagSource::filename };
+    row.kind = { 0, 0.9f, kobu::library::TagSource::filename };
+    row.voicing = { 1, 0.9f, kobu::library::TagSource::audio };
+    if (genre != nullptr)
+        row.genre = { std::string (genre), 0.9f, kobu::library::TagSource::folder };
+    return row;
+}
+
+kobu::groove::Groove sureGroove (double swing16)
+{
+    kobu::groove::Groove g;
+    g.bpm = 124;
+    g.bars = 2;
+    g.swing16 = swing16;
+    g.confidence = 0.9;
+    return g;
+}
+} // namespace
+
+TEST (PlanLanding, PutPickFirst)
+{
+    kobu::ui::TagLibrary library;
+    library.put ({ loopRow ("/a.wav", 8, nullptr), loopRow ("/b.wav", 8, nullptr),
+        loopRow ("/c.wav", 8, nullptr), loopRow ("/d.wav", 8, nullptr) });
+    const auto row = [&library] (const char* path) { return library.find (path); };
+    const kobu::library::Crate ranked { { row ("/a.wav"), false }, { row ("/b.wav"), true },
+        { row ("/c.wav"), false } };
+    const auto paths = [] (const kobu::library::Crate& crate)
+    {
+        std::vector<std::string> out;
+        for (const auto& [r, wild] : crate)
+            out.push_back (r->path + (wild ? "*" : ""));
+        return out;
+    };
+    const struct
+    {
+        const char* path;
+        std::vector<std::string> crate;
+    } cases[] = {
+        { "/c.wav", { "/c.wav", "/a.wav", "/b.wav*" } },
+        { "/b.wav", { "/b.wav*", "/a.wav", "/c.wav" } },
+        { "/a.wav", { "/a.wav", "/b.wav*", "/c.wav" } },
+        { "/d.wav", { "/d.wav", "/a.wav", "/b.wav*", "/c.wav" } },
+        { "/nowhere.wav", { "/a.wav", "/b.wav*", "/c.wav" } },
+        { "", { "/a.wav", "/b.wav*", "/c.wav" } },
+    };
+    for (const auto& c : cases)
+    {
+        auto crate = ranked;
+        AiProducer::putPickFirst (crate, library, c.path);
+        EXPECT_EQ (paths (crate), c.crate) << c.path;
+    }
+}
+
+TEST (PlanLanding, TheBandSwingComesFromTheTopLoop)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const std::string ranked = "/l/House Top.wav";
+    struct Case
+    {
+        const char* what;
+        std::string picked; ///< the strip's resolved pick
+        std::string drumLoop; ///< a second drum loop, of no genre
+        bool topLoopStrip, lookup;
+        std::string source; ///< the groove's name, "" for the sheet's swing
+        std::string pickAfter;
+    };
+    const std::vector<Case> table = {
+        { "the crate's first", "", "/l/Packs/Drums/Top Loop 124.wav", true, true, "House Top.wav", ranked },
+        { "the pick before the crate's first", "/l/Packs/Drums/Top Loop 124.wav",
+            "/l/Packs/Drums/Top Loop 124.wav", true, true, "Top Loop 124.wav",
+            "/l/Packs/Drums/Top Loop 124.wav" },
+        { "a path written with backslashes", "C:\\Packs\\Drums\\Top Loop 124.wav",
+            "C:\\Packs\\Drums\\Top Loop 124.wav", true, true, "Top Loop 124.wav",
+            "C:\\Packs\\Drums\\Top Loop 124.wav" },
+        { "no TOP LOOP strip", "", "/l/b.wav", false, true, "", "" },
+        { "no groove lookup", "", "/l/b.wav", true, false, "", "" },
+    };
+    for (const auto& c : table)
+    {
+        AiProducer producer;
+        producer.drumLoops = { loopRow (ranked, 8, "house"), loopRow (c.drumLoop, 8, nullptr) };
+        if (c.lookup)
+            producer.setGrooveLookup ([&] (const std::string& path)
+                { return std::optional (sureGroove (path == ranked ? 54.0 : 60.0)); });
+        auto& plan = producer.sheet;
+        plan.request.genre = "house";
+        plan.swing = 56;
+        plan.seed = 5;
+        plan.slots[3].instrument = 8;
+        plan.roles[3] = c.topLoopStrip ? 6 : 8;
+        plan.pickPaths[3] = c.picked;
+        producer.grooveFromTopLoop ();
+        EXPECT_EQ (plan.grooveSource, c.source) << c.what;
+        EXPECT_EQ (plan.pickPaths[3], c.pickAfter) << c.what;
+        EXPECT_EQ (plan.groove.has_value (), !c.source.empty ()) << c.what;
+        EXPECT_EQ (plan.bandSwing.fromTopLoop, !c.source.empty ()) << c.what;
+        if (c.source.empty ())
+            EXPECT_EQ (plan.bandSwing.reason, "the sheet's swing 56") << c.what;
+        else
+            EXPECT_EQ (plan.bandSwing.reason, "the top loop (" + c.source + ", sure 0.90)") << c.what;
+    }
+
+    // Nothing to crate: the sheet's swing.
+    AiProducer empty;
+    empty.setGrooveLookup ([] (const std::string&) { return std::optional (sureGroove (58.0)); });
+    empty.sheet.swing = 60;
+    empty.sheet.slots[0].instrument = 8;
+    empty.sheet.roles[0] = 6;
+    empty.grooveFromTopLoop ();
+    EXPECT_FALSE (empty.sheet.groove.has_value ());
+    EXPECT_EQ (empty.sheet.bandSwing.reason, "the sheet's swing 60");
+
+    // A kept top loop strip, or one on the synth, is not the top loop.
+    for (const bool kept : { true, false })
+    {
+        AiProducer other;
+        other.drumLoops = { loopRow (ranked, 8, "house") };
+        other.setGrooveLookup ([] (const std::string&) { return std::optional (sureGroove (58.0)); });
+        other.sheet.slots[1].instrument = 8;
+        other.sheet.roles[1] = 6;
+        other.sheet.keep[1] = kept;
+        other.sheet.engines[1] = kept ? kobu::ui::SampleEngine : kobu::ui::SynthEngine;
+        other.grooveFromTopLoop ();
+        EXPECT_TRUE (other.sheet.grooveSource.empty ()) << kept;
+    }
+}
+
+TEST (PlanLanding, TheMasterLoopIsTheFirstOfItsCrate)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const char* home = std::getenv ("KOBU_TEST_HOME");
+    ASSERT_NE (home, nullptr);
+    const auto folder = juce::File (home).getChildFile ("master-crate");
+    ASSERT_TRUE (folder.createDirectory ());
+    const auto ranked = folder.getChildFile ("house keys.wav"),
+               heard = folder.getChildFile ("other keys.wav");
+    ASSERT_TRUE (ranked.replaceWithText ("RIFF") && heard.replaceWithText ("RIFF RIFF"));
+    // Only the second loop was heard.
+    const auto hearing = heardChordLoop ();
+    const auto file = kobu::harmony::hearingFile (kobu::fileKey (heard.getFullPathName ().toStdString ()));
+    ASSERT_TRUE (file.getParentDirectory ().createDirectory ());
+    ASSERT_TRUE (file.replaceWithText (kobu::harmony::hearingText (hearing)));
+
+    const auto rankedPath = ranked.getFullPathName ().toStdString ();
+    const auto heardPath = heard.getFullPathName ().toStdString ();
+    const struct
+    {
+        std::string pick;
+        bool heard;
+    } cases[] = { { "", false }, { heardPath, true }, { "/elsewhere.wav", false }, { rankedPath, false } };
+    for (const auto& c : cases)
+    {
+        AiProducer producer;
+        producer.heardLoops = { loopRow (rankedPath, 12, "house"), loopRow (heardPath, 12, nullptr) };
+        producer.heardLoops[1].bpm = { 120, 0.9f, kobu::library::TagSource::filename };
+        auto& plan = producer.sheet;
+        plan.request.genre = "house";
+        plan.anchor = Anchor::PolyLoop;
+        plan.master = 2;
+        plan.slots[2].instrument = 12;
+        plan.slots[2].heardVoicing = 1;
+        plan.pickPaths[2] = c.pick;
+        producer.writeMasterBlock ();
+        EXPECT_EQ (producer.masterText.contains ("Its key: "), c.heard) << c.pick << "\n"
+                                                                        << producer.masterText;
+        EXPECT_EQ (producer.masterText.contains ("It is a loop that plays itself"), !c.heard) << c.pick;
+    }
+
+    // No heard loops: the block without a sample.
+    AiProducer none;
+    none.sheet.anchor = Anchor::MonoLoop;
+    none.sheet.master = 0;
+    none.sheet.slots[0].instrument = 14;
+    none.writeMasterBlock ();
+    EXPECT_TRUE (none.masterText.endsWith ("Write over the session progression.\n")) << none.masterText;
 }
 
 TEST (PlanLanding, TheMonoLoopLine)
