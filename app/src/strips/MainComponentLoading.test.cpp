@@ -419,6 +419,29 @@ TEST_F (LoadingTest, FilesDroppedOnTheLastRowLoadOnlyTheFirst)
     EXPECT_EQ (main->nameOf (7), "c_keys");
 }
 
+TEST_F (LoadingTest, FiveFilesDroppedOnRowFiveLoadThreeRowsByHand)
+{
+    juce::StringArray paths;
+    for (const char* name : { "a_keys.wav", "b_keys.wav", "c_keys.wav", "d_keys.wav", "e_keys.wav" })
+        paths.add (writeWav (name, 1.5));
+    paths.insert (1, "/nowhere/notes.txt"); // not audio: left out before counting rows
+    auto& row = main->stripRow (5);
+    ASSERT_TRUE (row.isInterestedInFileDrag (paths));
+    row.filesDropped (paths, 10, 10);
+    EXPECT_EQ (main->nameOf (5), "a_keys");
+    EXPECT_EQ (main->nameOf (6), "b_keys");
+    EXPECT_EQ (main->nameOf (7), "c_keys");
+    for (int p = 5; p < 8; ++p)
+        EXPECT_TRUE (main->handLoadedOf (p)) << p;
+    EXPECT_EQ (main->sampleOf (8), nullptr);
+    EXPECT_EQ (main->sampleOf (4), nullptr);
+
+    // One file on row 2 goes the same way, the others untouched.
+    main->stripRow (2).filesDropped ({ paths[0] }, 10, 10);
+    EXPECT_EQ (main->nameOf (2), "a_keys");
+    EXPECT_EQ (main->sampleOf (3), nullptr);
+}
+
 TEST_F (LoadingTest, ModeChangesMoveTheNotesAndComeBack)
 {
     main->setPlayerNotes (0, { { 0.0, 1.0, 5, 1.0f }, { 1.0, 1.0, 7, 1.0f }, { 2.0, 1.0, 12, 1.0f } });

@@ -10,6 +10,18 @@ void MainComponent::buildStripRows()
     for (int i = 0; i < kRows; ++i)
     {
         auto row = std::make_unique<kobu::ui::StripComponent> (i);
+        // Each callback reaches the player of the slot on the screen shown.
+        row->onKitPadHit = [this] (int slot, int pad) { hitKitPad (slot + kRows * screen, pad); };
+        row->onKitPadStep
+            = [this] (int slot, int pad, int step) { stepKitPad (slot + kRows * screen, pad, step); };
+        row->onKitPadDrop = [this] (int slot, int pad, const juce::File& file)
+        { dropOnPad (slot + kRows * screen, pad, file); };
+        row->onFileDropped
+            = [this] (int slot, const juce::File& file) { loadStrip (slot, file.getFullPathName (), true); };
+        row->onFilesDropped
+            = [this] (int slot, const juce::StringArray& paths) { loadStripFiles (slot, paths); };
+        row->onViewChanged = [this] (int slot)
+        { stripWriting[(size_t)(slot + kRows * screen)].cardView = strips[(size_t)slot]->cardView (); };
         row->setMirrored (i % 2 == 1);
         addAndMakeVisible (*row);
         strips[(size_t) i] = std::move (row);

@@ -1,5 +1,6 @@
 #include "StripComponent.h"
 
+#include "browser/TrackFunctions.h"
 #include "shell/LabelTables.h"
 #include "shell/Theme.h"
 #include "shell/UiState.h"
@@ -14,6 +15,20 @@ constexpr int kSideColumnWidth = 56;
 constexpr int kPillHeight = 20;
 constexpr int kPad = 6;
 constexpr int kHeaderHeight = 16;
+
+// The audio files among dragged paths: names any readable format takes.
+juce::StringArray audioFilesAmong (const juce::StringArray& paths)
+{
+    juce::StringArray audio;
+    for (const auto& path : paths)
+        if (path.isNotEmpty () && juce::File::isAbsolutePath (path))
+        {
+            const juce::File file (path);
+            if (!file.isDirectory () && file.hasFileExtension (audioFileWildcard ().replace ("*", "")))
+                audio.add (path);
+        }
+    return audio;
+}
 } // namespace
 
 StripComponent::StripComponent (int index) : rowIndex (index)
@@ -35,7 +50,145 @@ StripComponent::StripComponent (int index) : rowIndex (index)
     addAndMakeVisible (mode);
     addAndMakeVisible (record);
     addChildComponent (kit);
+    kit.onPadHit = [this] (int pad)
+    {
+        if (onKitPadHit)
+            onKitPadHit (rowIndex, pad);
+    };
+    kit.onPadStep = [this] (int pad, int step)
+    {
+        if (onKitPadStep)
+            onKitPadStep (rowIndex, pad, step);
+    };
+    kit.onPadEdited = [this] (int)
+    {
+        refreshHeader ();
+        if (onKitEdited)
+            onKitEdited (rowIndex);
+    };
 }
+
+StripComponent::~StripComponent () = default;
+
+void StripComponent::showRoll (bool shouldShow)
+{
+    if (rollShown == shouldShow)
+        return;
+    rollShown = shouldShow;
+    resized ();
+    repaint ();
+    if (onViewChanged)
+        onViewChanged (rowIndex);
+}
+
+void StripComponent::setPeakSources (
+    PeakSource source, uint64_t key, const void* identity, PeakSource source2)
+{
+    const bool kindChanged
+        = (source == nullptr) != (peakSource == nullptr) || (source2 == nullptr) != (peakSource2 == nullptr);
+    if (!peaksDirty && !kindChanged && key == peakKey && identity == peakIdentity)
+        return;
+    peakSource = std::move (source);
+    peakSource2 = std::move (source2);
+    peakKey = key;
+    peakIdentity = identity;
+    peaksDirty = false;
+    repaint ();
+}
+
+void StripComponent::setDropHint (bool on, const juce::String& title, const juce::String& detail)
+{
+    if (on == dropHover && title == dropTitle && detail == dropDetail)
+        return;
+    dropHover = on;
+    dropTitle = title;
+    dropDetail = detail;
+    repaint ();
+}
+
+juce::String StripComponent::dropDetailText () const
+{
+    const juce::String what = juce::String::fromUTF8 ("sound, knobs, FX, notes");
+    const int m = state != nullptr ? (int)state->mode.load () : ModeLoop;
+    if (sample == nullptr && m != ModeSynth && m != ModeKit)
+        return what;
+    return "replaces " + header + juce::String::fromUTF8 (" \xc2\xb7 ") + what;
+}
+
+int StripComponent::kitPadAt (int x, int y) const
+{
+    if (!kit.isVisible () || !kit.getBounds ().contains (x, y))
+        return -1;
+    const juce::Point<int> at (x - kit.getX (), y - kit.getY ());
+    const int pad = kit.padAt (at.x, at.y);
+    return pad >= 0 && kit.currentLayout ().pads[(size_t)pad].contains (at) ? pad : -1;
+}
+
+void StripComponent::clearPadHighlights ()
+{
+    if (kit.droppingOn () >= 0)
+        kit.setDropTarget (-1, {});
+}
+
+bool StripComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return !audioFilesAmong (files).isEmpty ();
+}
+
+void StripComponent::fileDragEnter (const juce::StringArray& files, int x, int y)
+{
+    fileDragMove (files, x, y);
+}
+
+void StripComponent::fileDragMove (const juce::StringArray& files, int x, int y)
+{
+    const auto audio = audioFilesAmong (files);
+    const int pad = audio.isEmpty () ? -1 : kitPadAt (x, y);
+    if (pad >= 0)
+        kit.setDropTarget (pad, juce::File (audio[0]).getFileNameWithoutExtension ());
+    else
+        clearPadHighlights ();
+    if (onFilesHover)
+        onFilesHover (rowIndex, pad >= 0 ? juce::StringArray () : audio);
+}
+
+void StripComponent::fileDragExit (const juce::StringArray&)
+{
+    clearPadHighlights ();
+    if (onFilesHover)
+        onFilesHover (rowIndex, {});
+}
+
+void StripComponent::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    const int pad = kitPadAt (x, y);
+    clearPadHighlights ();
+    if (onFilesHover)
+        onFilesHover (rowIndex, {});
+    const auto audio = audioFilesAmong (files);
+    if (audio.isEmpty ())
+        return;
+    if (pad >= 0)
+    {
+        if (onKitPadDrop)
+            onKitPadDrop (rowIndex, pad, juce::File (audio[0]));
+    }
+    else if (onFilesDropped)
+        onFilesDropped (rowIndex, audio);
+    else if (onFileDropped)
+        onFileDropped (rowIndex, juce::File (audio[0]));
+}
+
+// Drags from inside the program (player cards, favourites, sample drags)
+// are taken once their descriptions are readable here; until then the row
+// refuses them.
+bool StripComponent::isInterestedInDragSource (const SourceDetails&) { return false; }
+void StripComponent::itemDragEnter (const SourceDetails&) { }
+void StripComponent::itemDragMove (const SourceDetails&) { }
+void StripComponent::itemDragExit (const SourceDetails&) { }
+void StripComponent::itemDropped (const SourceDetails&) { }
+
+juce::String StripComponent::getTooltip () { return {}; }
 
 void StripComponent::setPlayer (PlayerState* newState, int playerIndex)
 {
@@ -177,6 +330,23 @@ void StripComponent::resized()
                     .reduced (kPad);
     body.removeFromTop (kHeaderHeight);
     kit.setBounds (body);
+}
+
+void StripComponent::paintOverChildren (juce::Graphics& g)
+{
+    if (!dropHover)
+        return;
+    const auto hue = stripColour ();
+    g.setColour (theme::surface.withAlpha (0.85f));
+    g.fillRect (getLocalBounds ());
+    g.setColour (hue);
+    g.drawRect (getLocalBounds (), 2);
+    auto r = getLocalBounds ().withSizeKeepingCentre (getWidth (), 2 * kPillHeight);
+    g.setFont (theme::font (13.0f, juce::Font::bold));
+    g.drawText (dropTitle, r.removeFromTop (kPillHeight), juce::Justification::centred, true);
+    g.setColour (theme::textDim);
+    g.setFont (theme::font (11.0f));
+    g.drawText (dropDetail, r, juce::Justification::centred, true);
 }
 
 void StripComponent::paint (juce::Graphics& g)

@@ -21,8 +21,12 @@ namespace kobu::ui
 {
 /** One strip row of the window: shows the player the main component puts on
     it. So far its frame: the player's number and mode, its take button, and
-    the side column, which a mirrored row has at the left. Message thread. */
-class StripComponent : public juce::Component
+    the side column, which a mirrored row has at the left. Files, samples,
+    favourites and player cards can be dropped on it. Message thread. */
+class StripComponent : public juce::Component,
+                       public juce::FileDragAndDropTarget,
+                       public juce::DragAndDropTarget,
+                       public juce::TooltipClient
 {
 public:
     // What the row asks of the main component. Each is called only when set,
@@ -76,6 +80,7 @@ public:
         that shelf's representative instrument, and the view flags the saved
         interface state gives every new row. */
     explicit StripComponent (int rowIndex);
+    ~StripComponent () override;
 
     int row() const noexcept { return rowIndex; }
 
@@ -135,7 +140,34 @@ public:
     void showGrid (int division);
     int gridDivision() const noexcept { return grid; }
     bool isRollBeside() const noexcept { return rollBeside; }
+    bool isRollShown () const noexcept { return rollShown; }
     double splitShare() const noexcept { return splitRatio; }
+    /** Shows the piano roll in place of the engine view, or the engine view
+        again; a change is told through onViewChanged. */
+    void showRoll (bool shouldShow);
+    /** The view the main component keeps for the player: 1 + roll shown
+        + 2 x roll beside, 1..4. */
+    int cardView () const noexcept { return 1 + (rollShown ? 1 : 0) + 2 * (rollBeside ? 1 : 0); }
+
+    /** A stem peak provider of the bound player: fills peaks of one stem
+        (stem, start, end, columns, minima, maxima, colours); the count made. */
+    using PeakSource = std::function<int (int, int, int, int, float*, float*, unsigned char*)>;
+    /** Keeps the player's stem peak providers, made for key and identity.
+        Providers equal in kind (empty or set), key and identity to the kept
+        ones are dropped once the first have arrived. */
+    void setPeakSources (PeakSource source, uint64_t key, const void* identity, PeakSource source2);
+    const PeakSource& peakProvider () const noexcept { return peakSource; }
+    const PeakSource& secondPeakProvider () const noexcept { return peakSource2; }
+    uint64_t peakSourceKey () const noexcept { return peakKey; }
+    const void* peakSourceIdentity () const noexcept { return peakIdentity; }
+
+    /** The drop overlay: shown or not, with its two lines. */
+    void setDropHint (bool on, const juce::String& title, const juce::String& detail);
+    bool isDropHintShown () const noexcept { return dropHover; }
+    const juce::String& dropHintTitle () const noexcept { return dropTitle; }
+    const juce::String& dropHintDetail () const noexcept { return dropDetail; }
+    /** What a dropped player or favourite would replace on this row. */
+    juce::String dropDetailText () const;
 
     /** The row of the selected screen position: its number badge is filled. */
     void setSelected (bool shouldBeSelected);
@@ -164,9 +196,28 @@ public:
     const juce::String& headerText() const noexcept { return header; }
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
 
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDragEnter (const SourceDetails& details) override;
+    void itemDragMove (const SourceDetails& details) override;
+    void itemDragExit (const SourceDetails& details) override;
+    void itemDropped (const SourceDetails& details) override;
+
+    juce::String getTooltip () override;
+
 private:
+    /** The kit pad under a point of the row while the kit face shows, else -1. */
+    int kitPadAt (int x, int y) const;
+    void clearPadHighlights ();
+
     const int rowIndex;
     PlayerState* state = nullptr;
     int player = -1;
@@ -189,7 +240,14 @@ private:
     bool rollBeside = false;
     int grid = 2;
     double splitRatio = -1.0;
+    bool rollShown = false;
     bool selected = false;
+    bool dropHover = false;
+    juce::String dropTitle, dropDetail;
+    PeakSource peakSource, peakSource2;
+    uint64_t peakKey = 0;
+    const void* peakIdentity = nullptr;
+    bool peaksDirty = true;
     int shownMode = -1;
     KitFace kit { theme::stripHues[0] };
     SessionData::Player::Kit shownKit;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace
 {
 using kobu::ui::StripComponent;
@@ -104,5 +107,255 @@ TEST_F (StripRowTest, SelectingARowFillsItsNumberBadge)
     EXPECT_GT (kobu::test::differingPixels (before, after, 6), 20);
     row.setSelected (false);
     EXPECT_EQ (kobu::test::differingPixels (before, kobu::test::snapshot (row), 6), 0);
+}
+
+// ---- callbacks, drops, views and peak providers ----------------------------------
+
+// A row with every callback it can fire so far recorded as text, slot first.
+class StripCallbackTest : public StripRowTest
+{
+protected:
+    kobu::PlayerState ps;
+    std::unique_ptr<StripComponent> row;
+    std::vector<std::string> calls;
+
+    void SetUp () override
+    {
+        StripRowTest::SetUp ();
+        row = std::make_unique<StripComponent> (3);
+        row->setSize (900, 200);
+    }
+
+    void TearDown () override
+    {
+        row.reset ();
+        StripRowTest::TearDown ();
+    }
+
+    static std::string text (const juce::StringArray& paths)
+    {
+        return paths.joinIntoString ("|").toStdString ();
+    }
+
+    void recordAll ()
+    {
+        auto& rw = *row;
+        rw.onKitPadHit = [this] (int s, int pad) { note ("padHit", s, std::to_string (pad)); };
+        rw.onKitPadStep = [this] (int s, int pad, int step)
+        { note ("padStep", s, std::to_string (pad) + "," + std::to_string (step)); };
+        rw.onKitEdited = [this] (int s) { note ("kitEdited", s, r ().headerText ().toStdString ()); };
+        rw.onKitPadDrop = [this] (int s, int pad, const juce::File& f)
+        { note ("padDrop", s, std::to_string (pad) + "," + f.getFullPathName ().toStdString ()); };
+        rw.onFileDropped
+            = [this] (int s, const juce::File& f) { note ("file", s, f.getFullPathName ().toStdString ()); };
+        rw.onFilesDropped = [this] (int s, const juce::StringArray& p) { note ("files", s, text (p)); };
+        rw.onFilesHover = [this] (int s, const juce::StringArray& p) { note ("hover", s, text (p)); };
+        rw.onViewChanged = [this] (int s) { note ("view", s, std::to_string (r ().cardView ())); };
+    }
+
+    StripComponent& r () { return *row; }
+    void note (const char* what, int slot, const std::string& args)
+    {
+        calls.push_back (std::string (what) + " " + std::to_string (slot) + " " + args);
+    }
+
+    // The centre of kit pad j in the row's coordinates (the kit face shows).
+    juce::Point<int> padCentre (int j)
+    {
+        auto& kit = row->kitFace ();
+        return kit.currentLayout ().pads[(size_t)j].getCentre () + kit.getPosition ();
+    }
+
+    void showKit ()
+    {
+        ps.mode.store (kobu::ModeKit);
+        row->setPlayer (&ps, 3);
+        row->resized ();
+        ASSERT_TRUE (row->kitFace ().isVisible ());
+    }
+};
+
+TEST_F (StripCallbackTest, UnassignedCallbacksMakePressesPicksAndDropsDoNothing)
+{
+    showKit ();
+    auto& kit = row->kitFace ();
+    const auto pad = padCentre (2);
+    kit.onPadHit (2);
+    kit.onPadStep (2, 1);
+    kit.onPadEdited (2);
+    row->filesDropped ({ "/music/kick.wav" }, pad.x, pad.y);
+    row->filesDropped ({ "/music/a.wav", "/music/b.wav" }, 1, 1);
+    row->fileDragMove ({ "/music/a.wav" }, pad.x, pad.y);
+    row->fileDragExit ({});
+    row->showRoll (true);
+    EXPECT_EQ (row->cardView (), 2);
+    EXPECT_EQ (kit.droppingOn (), -1);
+}
+
+TEST_F (StripCallbackTest, EachTriggerFiresItsCallbackWithTheSlotFirst)
+{
+    showKit ();
+    recordAll ();
+    auto& kit = row->kitFace ();
+    const auto pad5 = padCentre (5);
+    const juce::StringArray two { "/music/a.wav", "/music/b.aif" };
+    struct Case
+    {
+        const char* trigger;
+        std::function<void ()> run;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases {
+        { "pad press", [&] { kit.onPadHit (4); }, { "padHit 3 4" } },
+        { "pad step", [&] { kit.onPadStep (6, -1); }, { "padStep 3 6,-1" } },
+        { "kit edited, header first", [&] { kit.onPadEdited (1); }, { "kitEdited 3 NEW KIT" } },
+        { "file on a pad", [&] { row->filesDropped ({ "/music/kick.wav" }, pad5.x, pad5.y); },
+            { "hover 3 ", "padDrop 3 5,/music/kick.wav" } },
+        { "files off the pads", [&] { row->filesDropped (two, 1, 1); },
+            { "hover 3 ", "files 3 /music/a.wav|/music/b.aif" } },
+        { "only the audio files",
+            [&] {
+                row->filesDropped ({ "/music/readme.txt", "/music/c.flac" }, 1, 1);
+            },
+            { "hover 3 ", "files 3 /music/c.flac" } },
+        { "nothing audio",
+            [&] {
+                row->filesDropped ({ "/music/readme.txt", "" }, 1, 1);
+            },
+            { "hover 3 " } },
+        { "hover off the pads", [&] { row->fileDragMove (two, 1, 1); },
+            { "hover 3 /music/a.wav|/music/b.aif" } },
+        { "hover on a pad", [&] { row->fileDragEnter (two, pad5.x, pad5.y); }, { "hover 3 " } },
+        { "drag leaves", [&] { row->fileDragExit (two); }, { "hover 3 " } },
+        { "roll shown", [&] { row->showRoll (true); }, { "view 3 2" } },
+        { "roll shown again", [&] { row->showRoll (true); }, {} },
+        { "engine view back", [&] { row->showRoll (false); }, { "view 3 1" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.trigger);
+        calls.clear ();
+        c.run ();
+        EXPECT_EQ (calls, c.expected);
+    }
+
+    // A single file goes to onFileDropped while several files have no taker.
+    row->onFilesDropped = nullptr;
+    calls.clear ();
+    row->filesDropped (two, 1, 1);
+    EXPECT_EQ (calls, (std::vector<std::string> { "hover 3 ", "file 3 /music/a.wav" }));
+}
+
+TEST_F (StripCallbackTest, AFileHeldOverAPadHighlightsItWithTheFilesName)
+{
+    showKit ();
+    auto& kit = row->kitFace ();
+    const auto pad = padCentre (1);
+    EXPECT_TRUE (row->isInterestedInFileDrag ({ "/x/readme.txt", "/x/Loops/kick.one.wav" }));
+    EXPECT_FALSE (row->isInterestedInFileDrag ({ "/x/readme.txt", "", "relative.wav" }));
+    row->fileDragMove ({ "/x/Loops/kick.one.wav" }, pad.x, pad.y);
+    EXPECT_EQ (kit.droppingOn (), 1);
+    row->fileDragMove ({ "/x/readme.txt" }, pad.x, pad.y);
+    EXPECT_EQ (kit.droppingOn (), -1) << "no audio file: no highlight";
+    row->fileDragMove ({ "/x/kick.wav" }, pad.x, pad.y);
+    row->filesDropped ({ "/x/kick.wav" }, pad.x, pad.y);
+    EXPECT_EQ (kit.droppingOn (), -1);
+
+    // Without the kit face no point is a pad.
+    ps.mode.store (kobu::ModeLoop);
+    row->refresh ();
+    row->fileDragMove ({ "/x/kick.wav" }, pad.x, pad.y);
+    EXPECT_EQ (kit.droppingOn (), -1);
+}
+
+TEST_F (StripCallbackTest, TheCardViewCountsTheRollShownAndBeside)
+{
+    recordAll ();
+    EXPECT_EQ (row->cardView (), 1);
+    row->showRoll (true);
+    writeUiState (R"({"rollBeside":true})");
+    row = std::make_unique<StripComponent> (6);
+    recordAll ();
+    EXPECT_EQ (row->cardView (), 3);
+    row->showRoll (true);
+    row->showRoll (false);
+    EXPECT_EQ (calls, (std::vector<std::string> { "view 3 2", "view 6 4", "view 6 3" }));
+}
+
+TEST_F (StripCallbackTest, PeakProvidersAreKeptOnlyWhenSomethingChanged)
+{
+    // Each provider answers its own number, so the kept one is known.
+    const auto provider = [] (int n) -> StripComponent::PeakSource
+    { return [n] (int, int, int, int, float*, float*, unsigned char*) { return n; }; };
+    const auto kept = [&]
+    {
+        const auto& a = row->peakProvider ();
+        const auto& b = row->secondPeakProvider ();
+        return std::pair<int, int> (a ? a (0, 0, 0, 0, nullptr, nullptr, nullptr) : 0,
+            b ? b (0, 0, 0, 0, nullptr, nullptr, nullptr) : 0);
+    };
+    int thing = 0, other = 0;
+    struct Case
+    {
+        const char* what;
+        int first, second; // 0: empty provider
+        uint64_t key;
+        const void* identity;
+        std::pair<int, int> expected;
+    };
+    const std::vector<Case> cases {
+        { "the first providers, even if empty", 0, 0, 0, nullptr, { 0, 0 } },
+        { "one becomes set", 1, 0, 0, nullptr, { 1, 0 } },
+        { "same kind, key and identity: dropped", 2, 0, 0, nullptr, { 1, 0 } },
+        { "the second becomes set", 3, 4, 0, nullptr, { 3, 4 } },
+        { "another key", 5, 6, 7, nullptr, { 5, 6 } },
+        { "same again: dropped", 8, 9, 7, nullptr, { 5, 6 } },
+        { "another identity", 10, 11, 7, &thing, { 10, 11 } },
+        { "same again: dropped", 12, 13, 7, &thing, { 10, 11 } },
+        { "identity changes", 14, 15, 7, &other, { 14, 15 } },
+        { "first becomes empty", 0, 16, 7, &other, { 0, 16 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        row->setPeakSources (c.first ? provider (c.first) : nullptr, c.key, c.identity,
+            c.second ? provider (c.second) : nullptr);
+        EXPECT_EQ (kept (), c.expected);
+        EXPECT_EQ (row->peakSourceKey (), c.key);
+        EXPECT_EQ (row->peakSourceIdentity (), c.identity);
+    }
+}
+
+TEST_F (StripCallbackTest, EveryPublicCallOnAnUnboundRowIsHarmless)
+{
+    auto& r = *row;
+    r.setSize (0, 0);
+    r.resized ();
+    r.setSize (700, 160);
+    r.refresh ();
+    r.refreshHeader ();
+    r.tick ();
+    r.setMasterBpm (0.0);
+    r.setMirrored (true);
+    r.setTakeOptions (false, false, true);
+    r.setSample (nullptr, "", true);
+    r.setSlices ({ 0.5f, -1.0f, 2.0f }, true);
+    r.setKit ({});
+    r.setSelected (true);
+    r.showRoll (true);
+    r.setPeakSources (nullptr, 0, nullptr, nullptr);
+    r.setDropHint (true, "COPY PLAYER 2 HERE", r.dropDetailText ());
+    EXPECT_EQ (r.dropDetailText (), juce::String::fromUTF8 ("sound, knobs, FX, notes"));
+    r.fileDragMove ({ "/x/a.wav" }, -5, 9999);
+    r.filesDropped ({ "/x/a.wav" }, 5, 5);
+    r.fileDragExit ({});
+    EXPECT_TRUE (r.getTooltip ().isEmpty ());
+    const juce::DragAndDropTarget::SourceDetails details (juce::var ("kobu-favorite\nmine"), nullptr, {});
+    EXPECT_FALSE (r.isInterestedInDragSource (details));
+    r.itemDragEnter (details);
+    r.itemDropped (details);
+    (void)kobu::test::snapshot (r);
+    r.setDropHint (false, {}, {});
+    EXPECT_FALSE (r.isDropHintShown ());
 }
 } // namespace
