@@ -70,9 +70,11 @@ void MainComponent::applySession (
         w.writtenOver = player.writtenOver;
         w.strum = player.strum;
         w.cardView = player.cardView;
-        w.deckLaunch = player.deckLaunch;
-        w.deckLoop = player.deckLoop;
-        w.deckJump = player.deckJump;
+        auto& deck = deckSettings[p];
+        deck.launch = (kobu::ui::deck::Launch) std::clamp (player.deckLaunch, 0, 2);
+        deck.loopIndex = std::clamp (player.deckLoop, 0, 7);
+        deck.jumpIndex = std::clamp (player.deckJump, 0, 6);
+        postDeckLaunch (i);
         w.keyLink = player.keyLink;
         w.keyMaster = player.keyMaster;
         w.arp = player.arp;
@@ -138,5 +140,6 @@ void MainComponent::applySession (
     {
         const auto p = (size_t)(screen * kRows + slot);
         showStripSample (slot, stripSamples[p], stripNames[p], stripMissing[p]);
+        pushDeckSettings ((int) p);
     }
 }

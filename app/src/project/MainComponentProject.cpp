@@ -41,9 +41,10 @@ kobu::SessionData MainComponent::captureSession() const
         player.keyLink = w.keyLink;
         player.keyMaster = w.keyMaster;
         player.cardView = w.cardView;
-        player.deckLaunch = w.deckLaunch;
-        player.deckLoop = w.deckLoop;
-        player.deckJump = w.deckJump;
+        const auto& deck = deckSettings[p];
+        player.deckLaunch = deck.launch;
+        player.deckLoop = deck.loopIndex;
+        player.deckJump = deck.jumpIndex;
     }
     session.root = masterBar->key();
     session.mode = masterBar->scale();

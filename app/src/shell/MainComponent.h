@@ -19,6 +19,7 @@
 //   mixer/MainComponentMixer.cpp     what each mixer channel shows
 //   create/MainComponentCreate.cpp   the CREATE drawer
 //   edit/MainComponentEdit.cpp       the edit window over the strip rows
+//   deck/MainComponentDeck.cpp       deck actions, their waits and the tracks' cue records
 
 #include "create/CreatePanel.h"
 #include "create/CreateSettings.h"
@@ -27,7 +28,10 @@
 #include "master/MasterFxBar.h"
 #include "passes/HearPass.h"
 #include "browser/SamplesPanel.h"
+#include "deck/DeckControls.h"
 #include "mixer/MixerPanel.h"
+#include "passes/TrackStore.h"
+#include "passes/TrackUser.h"
 #include "project/FavoriteStore.h"
 #include "project/WholePlayer.h"
 #include "project/SaveDialogs.h"
@@ -47,6 +51,7 @@
 #include "kobu/Rig.h"
 #include "kobu/SceneGrid.h"
 #include "kobu/SessionData.h"
+#include "kobu/ui/DeckLaunch.h"
 #include "kobu/library/SampleRequest.h"
 #include "kobu/library/ServedMemory.h"
 #include "kobu/library/TagLibrary.h"
@@ -579,6 +584,69 @@ public:
     const kobu::library::ServedMemory* servedMemoryIfAvoiding() const;
 
 
+    // ---- decks (deck/MainComponentDeck.cpp) ------------------------------------
+    /** A strip's deck settings: when cues, loops and jumps land, and the
+        rows of the loop and jump lengths. Saved with the project. */
+    struct DeckSettings
+    {
+        kobu::ui::deck::Launch launch = kobu::ui::deck::Bar;
+        int loopIndex = 3; ///< row of kLoopLengths, 0..7 (2 bars)
+        int jumpIndex = 5; ///< row of kJumpLengths, 0..6 (32 bars)
+    };
+    /** The deck side of a strip: its track's key and what its deck actions
+        wait for. */
+    struct TrackSlot
+    {
+        std::string key; ///< the track's key in the tracks store; empty when it has none
+        double pendingSeek = -1.0; ///< a seek the full ring refused; -1 none
+        int waitingLoopBar = std::numeric_limits<int>::min(); ///< a loop pad waiting to land; INT_MIN none
+        double waitingLoopBars = 0.0;
+        double waitingSince = 0.0; ///< milliseconds of the high-resolution counter
+        bool cueHeld = false;
+        bool cueStartedMaster = false;
+        int cueReleasedTicks = 0;
+        bool launchPending = false; ///< a launch value the full ring refused
+    };
+
+    /** A press of a strip row's deck controls (slot 0..7 of the shown screen). */
+    void deckAction (int slot, kobu::ui::DeckControls::Act act, int value);
+    /** A set cue without a loop fired, one that brings its loop, and the cue
+        pad menu's set, move (a set on the new bar) and clear (bar below 0). */
+    void deckHotCue (int slot, int bar);
+    void deckLoopPad (int slot, int bar, double loopBars);
+    void deckSetCue (int slot, int cueIndex, int bar, double loopBars);
+    /** A bar clicked on a gridded track; a time clicked without a grid; a
+        stopped deck moved on its face (many seeks, the newest one kept when
+        the ring is full). */
+    void deckJumpToBar (int slot, int bar);
+    void deckJump (int slot, double seconds);
+    void deckJumpTo (int slot, double seconds);
+    /** Shows the strip's deck settings on its row's controls when it is on
+        the shown screen. */
+    void pushDeckSettings (int strip);
+    /** Starts the master transport for a hot cue when it is stopped. */
+    void startMasterForHotCue (int strip);
+    /** The deck-action half of a deck's 24-a-second upkeep: a pending seek
+        and launch value, the master CUE started, a loop pad's landing. */
+    void tickDeck (int strip);
+    /** Each strip whose deck holds a track gets its tick. The slow tick calls it. */
+    void syncDecks();
+    /** The key of the strip's track in the tracks store; empty for none. */
+    std::string trackKeyOf (int strip) const;
+    /** The cached record of the key, read from the tracks store on first use. */
+    kobu::tracks::TrackUser& trackUserFor (const std::string& key);
+    /** Saves the cached record of the key; a failed save is logged and the
+        record stays cached. */
+    void keepTrackUser (const std::string& key);
+    /** Shows the tracks' cue pads again after a change of their records. */
+    void refreshTrackFaces();
+
+    const DeckSettings& deckSettingsOf (int strip) const { return deckSettings[(size_t) strip]; }
+    const TrackSlot& trackSlotOf (int strip) const { return trackSlots[(size_t) strip]; }
+    /** Tests: the strip's track key, and the high-resolution millisecond counter. */
+    void setTrackKeyForTests (int strip, std::string key) { trackSlots[(size_t) strip].key = std::move (key); }
+    void setMillisecondCounterForTests (std::function<double()> counter) { millisecondCounter = std::move (counter); }
+
     // ---- master ----------------------------------------------------------------
     kobu::ui::MasterBar& getMasterBar() { return *masterBar; }
     // ---- the CREATE drawer --------------------------------------------------------------
@@ -775,10 +843,20 @@ private:
         kobu::harmony::ChordTrack writtenOver;
         std::optional<kobu::harmony::ArpSettings> arp;
         bool strum = false, grooveLocked = false, keyLink = false, keyMaster = false;
-        int32_t cardView = 0, deckLaunch = 0, deckLoop = 3, deckJump = 5;
+        int32_t cardView = 0;
         int partGeneration = 0;
     };
     PerPlayer<StripWriting> stripWriting {};
+    PerPlayer<DeckSettings> deckSettings {};
+    PerPlayer<TrackSlot> trackSlots {};
+    std::map<std::string, kobu::tracks::TrackUser> trackUsers;
+    std::unique_ptr<kobu::tracks::TrackStore> trackStore; ///< opened on first use, through tracks()
+    kobu::tracks::TrackStore& tracks();
+    std::function<double()> millisecondCounter = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    /** Posts the strip's launch value; kept pending for tickDeck when the ring is full. */
+    void postDeckLaunch (int strip);
+    /** "deck: strip N " and the text, logged. */
+    void logDeck (int strip, const juce::String& text);
     std::vector<kobu::Engine::PendingPattern> pendingParts;
     kobu::SideFileCache<kobu::harmony::SampleMap> sampleMaps;
     bool questionUp = false;

@@ -63,6 +63,7 @@ void MainComponent::slowTick()
     postNextWholePlayer();
     landLaunch();
     runFills();
+    syncDecks();
     refreshRecordLamps();
 
     const double tempo = transport.tempo();

@@ -23,6 +23,7 @@ void MainComponent::buildStripRows()
         row->onViewChanged = [this] (int slot)
         { stripWriting[(size_t)(slot + kRows * screen)].cardView = strips[(size_t)slot]->cardView (); };
         row->setMirrored (i % 2 == 1);
+        row->deckControls().onAct = [this, i] (kobu::ui::DeckControls::Act act, int value) { deckAction (i, act, value); };
         addAndMakeVisible (*row);
         strips[(size_t) i] = std::move (row);
     }
@@ -52,6 +53,7 @@ void MainComponent::setScreen (int newScreen)
         const int player = i + kRows * screen;
         strips[(size_t) i]->setPlayer (&engine.strip (player), player);
         showStripSample (i, stripSamples[(size_t) player], stripNames[(size_t) player], false);
+        pushDeckSettings (player);
     }
     for (int i = 0; i < kRows; ++i)
         refreshSlices (i + kRows * screen);

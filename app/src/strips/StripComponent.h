@@ -1,5 +1,6 @@
 #pragma once
 
+#include "deck/DeckControls.h"
 #include "scenes/KitFace.h"
 #include "shell/Pill.h"
 #include "strips/RecordButton.h"
@@ -195,6 +196,9 @@ public:
     void refreshHeader();
     const juce::String& headerText() const noexcept { return header; }
 
+    /** The row's deck controls, for a player that plays a track. */
+    DeckControls& deckControls() noexcept { return deck; }
+
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
@@ -250,6 +254,7 @@ private:
     bool peaksDirty = true;
     int shownMode = -1;
     KitFace kit { theme::stripHues[0] };
+    DeckControls deck;
     SessionData::Player::Kit shownKit;
     juce::String header;
     juce::String flashed;
