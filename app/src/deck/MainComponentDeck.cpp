@@ -313,6 +313,8 @@ void MainComponent::pushDeckSettings (int strip)
         return;
     const auto& deck = deckSettings[(size_t) strip];
     strips[(size_t) (strip % kRows)]->deckControls().setSettings (deck.launch, deck.loopIndex, deck.jumpIndex);
+    if (editWindow != nullptr && editChannel == strip % kRows)
+        editWindow->deckControls().setSettings (deck.launch, deck.loopIndex, deck.jumpIndex);
 }
 
 void MainComponent::tickDeck (int strip)

@@ -229,6 +229,22 @@ TEST_F (DeckActionsTest, SettingsAreClampedPostedAndShown)
     main->setScreen (0);
     EXPECT_EQ (main->stripRow (0).deckControls().shownLoopIndex(), 0);
     EXPECT_EQ (main->stripRow (1).deckControls().shownLoopIndex(), 3);
+
+    // The edit window's controls show the settings of the row it shows, and
+    // its presses (EDIT aside, which is its own) act on that strip.
+    auto& window = main->getEditWindow().deckControls();
+    main->bindEditWindow (1);
+    EXPECT_EQ (window.shownLoopIndex(), 3);
+    main->deckAction (1, Act::LoopLength, 6);
+    EXPECT_EQ (window.shownLoopIndex(), 6);
+    main->bindEditWindow (0);
+    EXPECT_EQ (window.shownLoopIndex(), 0);
+    window.act (Act::JumpLength, 4);
+    EXPECT_EQ (main->deckSettingsOf (0).jumpIndex, 4);
+    EXPECT_EQ (main->stripRow (0).deckControls().shownJumpIndex(), 4);
+    const int lines = deckLines().size();
+    window.act (Act::Edit, 0);
+    EXPECT_EQ (deckLines().size(), lines);
 }
 
 TEST_F (DeckActionsTest, ANewStripJumps32BarsAndLoops2Bars)

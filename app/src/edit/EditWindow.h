@@ -1,6 +1,7 @@
 #pragma once
 
 #include "create/SynthPages.h"
+#include "deck/DeckControls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -39,6 +40,8 @@ public:
     int getStripIndex () const noexcept { return stripIndex; }
     juce::Colour getColour () const noexcept { return colour; }
     SynthPages& getSynthPages () noexcept { return *synthPages; }
+    /** The window's own deck controls for a player that plays a track. */
+    DeckControls& deckControls () noexcept { return deck; }
 
     void paint (juce::Graphics& g) override;
     void resized () override;
@@ -51,6 +54,7 @@ private:
     juce::Colour colour;
     std::unique_ptr<SynthPages> synthPages;
     bool synthShown = false;
+    DeckControls deck;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditWindow)
 };

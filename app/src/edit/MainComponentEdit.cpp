@@ -6,6 +6,11 @@
 void MainComponent::buildEditWindow ()
 {
     editWindow = std::make_unique<kobu::ui::EditWindow> ();
+    // EDIT is the window's own (it edits the grid there); the rest are the deck's.
+    editWindow->deckControls ().onAct = [this] (kobu::ui::DeckControls::Act act, int value) {
+        if (editChannel >= 0 && act != kobu::ui::DeckControls::Edit)
+            deckAction (editChannel, act, value);
+    };
     addChildComponent (*editWindow);
 }
 
@@ -15,6 +20,7 @@ void MainComponent::bindEditWindow (int row)
     const int player = screen * kRows + p;
     editChannel = p;
     editWindow->bind (player < kPlayers ? &engine.strip (player) : nullptr, p, theme::stripHues[(size_t)p]);
+    pushDeckSettings (player);
 }
 
 void MainComponent::toggleEditWindowForSelected ()

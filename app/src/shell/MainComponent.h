@@ -622,7 +622,7 @@ public:
     void deckJump (int slot, double seconds);
     void deckJumpTo (int slot, double seconds);
     /** Shows the strip's deck settings on its row's controls when it is on
-        the shown screen. */
+        the shown screen, and on the edit window's when that shows its row. */
     void pushDeckSettings (int strip);
     /** Starts the master transport for a hot cue when it is stopped. */
     void startMasterForHotCue (int strip);
