@@ -517,7 +517,9 @@ void MasterBar::showKey (int pitchClass, const juce::String& scaleText)
     refreshKeyNames();
 }
 
-juce::String MasterBar::scaleName() const { return kScaleNames[(size_t) clampScale (currentScale)]; }
+juce::String MasterBar::scaleName() const { return scaleNameOf (currentScale); }
+
+juce::String MasterBar::scaleNameOf (int scale) { return kScaleNames[(size_t) clampScale (scale)]; }
 
 void MasterBar::refreshKeyNames()
 {

@@ -140,6 +140,8 @@ public:
     /** The long name of the scale: "minor", "major", "dorian", "phrygian" or
         "mixolydian". */
     juce::String scaleName() const;
+    /** The long name of scale 0..4 (clamped into that range). */
+    static juce::String scaleNameOf (int scale);
     int key() const noexcept { return currentKey; }
     /** The automatic-key lamp is lit. */
     bool keyAutoOn() const noexcept { return keyAuto.on; }

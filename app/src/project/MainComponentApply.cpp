@@ -29,6 +29,25 @@ juce::String loadedCaption (const juce::String& path, const kobu::SampleData* sa
 }
 } // namespace
 
+void MainComponent::takePartRecord (int player, const kobu::SessionData::Player& part)
+{
+    const auto p = (size_t) player;
+    stripNotes[p] = part.notes;
+    stripFills[p] = part.fill;
+    manualSlices[p] = part.sliceManual;
+    loopSeat[p] = part.loopSeat;
+    loopSeatApplied[p] = part.loopSeatApplied;
+    auto& w = stripWriting[p];
+    w.roles = part.roles;
+    w.fillRoles = part.fillRoles;
+    w.writtenOver = part.writtenOver;
+    w.strum = part.strum;
+    w.grooveLocked = part.grooveLocked;
+    ++w.partGeneration;
+    stripFamily[p] = std::clamp (part.family, 0, 7);
+    stripInstrument[p] = part.instrument >= 0 && part.instrument <= 17 ? part.instrument : -1;
+}
+
 void MainComponent::applySession (
     const kobu::SessionData& session, const std::vector<kobu::ExtraChannel>& extras)
 {
@@ -48,9 +67,7 @@ void MainComponent::applySession (
         const auto& player = session.players[p];
         auto& state = engine.strip (i);
 
-        stripNotes[p] = player.notes;
-        stripFills[p] = player.fill;
-        manualSlices[p] = player.sliceManual;
+        takePartRecord (i, player);
 
         shownSlices[p].clear ();
         onsetCache[p] = {};
@@ -62,13 +79,7 @@ void MainComponent::applySession (
         synthChosen[p] = !isInitPatch (state);
 
         kitKeyedDucker[p] = player.keyed && player.isSidechainSource && player.mode == kobu::ModeKit;
-        loopSeat[p] = player.loopSeat;
-        loopSeatApplied[p] = player.loopSeatApplied;
         auto& w = stripWriting[p];
-        w.roles = player.roles;
-        w.fillRoles = player.fillRoles;
-        w.writtenOver = player.writtenOver;
-        w.strum = player.strum;
         w.cardView = player.cardView;
         auto& deck = deckSettings[p];
         deck.launch = (kobu::ui::deck::Launch) std::clamp (player.deckLaunch, 0, 2);
@@ -78,17 +89,12 @@ void MainComponent::applySession (
         w.keyLink = player.keyLink;
         w.keyMaster = player.keyMaster;
         w.arp = player.arp;
-        w.grooveLocked = player.grooveLocked;
         if (player.arp)
             kobu::diagLog ("project: strip " + juce::String (i + 1) + " ARP shape back: "
                 + juce::String::fromUTF8 (kobu::harmony::arpSettingsToText (*player.arp).c_str ()));
-        ++w.partGeneration;
 
         if (player.kit.hasAnyPad () || kits[p].hasAnyPad () || kitSets[p] != nullptr)
             setKit (i, player.kit, true, "from the project", -1, false);
-
-        stripFamily[p] = std::clamp (player.family, 0, 7);
-        stripInstrument[p] = player.instrument >= 0 && player.instrument <= 17 ? player.instrument : -1;
 
         const auto path = juce::String::fromUTF8 (player.samplePath.c_str ());
         const juce::File file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File ();
@@ -128,8 +134,7 @@ void MainComponent::applySession (
             w.keyMaster = false;
     }
 
-    static const char* const scales[] = { "minor", "major", "dorian", "phrygian", "mixolydian" };
-    masterBar->showKey (session.root, scales[std::clamp (session.mode, 0, 4)]);
+    masterBar->showKey (session.root, kobu::ui::MasterBar::scaleNameOf (session.mode));
     masterBar->setKeyAuto (session.keyAuto);
     writtenRoot = session.writtenRoot < 0 ? session.root : session.writtenRoot;
 

@@ -153,7 +153,7 @@ void MainComponent::applyWholePlayer (int player, const Preset& preset, std::sha
     if (! path.empty() && text (path) == stripPaths[(size_t) player] && stripSamples[(size_t) player] != nullptr)
         load.sample = stripSamples[(size_t) player];
     if (load.sample == nullptr && ! path.empty())
-        if (const auto hit = loadedSamples.find (path); hit != loadedSamples.end())
+        if (const auto hit = sceneSamples.find (path); hit != sceneSamples.end())
             load.sample = hit->second;
 
     const bool needSample = load.sample == nullptr && ! path.empty();

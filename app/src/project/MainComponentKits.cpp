@@ -206,8 +206,8 @@ std::shared_ptr<const kobu::KitSet> MainComponent::resolveKitSamples (const Kit&
             missing[i] = false;
         if (kit.paths[i].empty())
             continue;
-        const auto hit = loadedSamples.find (kit.paths[i]);
-        if (hit != loadedSamples.end())
+        const auto hit = sceneSamples.find (kit.paths[i]);
+        if (hit != sceneSamples.end())
             set->pads[i] = hit->second;
         else if (missing != nullptr)
             missing[i] = true;
@@ -282,7 +282,7 @@ bool MainComponent::sampleIsKick (int player) const
     return instrument.has_value() && *instrument == 0;
 }
 
-void MainComponent::releaseKitDucker (int player)
+void MainComponent::releaseKitDucker (int player, bool byScene)
 {
     if (! isPlayer (player) || ! kitKeyedDucker[(size_t) player])
         return;
@@ -290,7 +290,8 @@ void MainComponent::releaseKitDucker (int player)
     if (sampleIsKick (player))
         return;
     engine.strip (player).isSidechainSource = false;
-    kobu::diagLog ("kit: player " + juce::String (player + 1) + " left KIT, its kick no longer keys the ducker");
+    kobu::diagLog ("kit: player " + juce::String (player + 1) + " left KIT" + (byScene ? " by a scene" : "")
+                   + ", its kick no longer keys the ducker");
 }
 
 void MainComponent::leaveKit (int player)

@@ -230,6 +230,7 @@ bool MainComponent::openProjectFile (const juce::File& file, bool openAsDocument
     replaceBuildSession (openAsDocument ? "OPEN" : "RESTORE");
     sceneGrid = std::move (grid);
     applySession (session, extras);
+    ensureSceneSamples();
     setScreen (screen);
     resized();
     if (openAsDocument)

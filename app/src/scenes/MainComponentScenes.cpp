@@ -1,13 +1,18 @@
 // The main component's scene launching as the timer sees it (arming a cell,
 // landing it, reverting a press, arming fills), the audition notes of the
 // strip rows and the edit window, the computer keyboard's piano keys, and
-// collecting finished takes.
+// collecting finished takes, and loading what the cells need.
 
 #include "shell/MainComponent.h"
+#include "strips/StripLoading.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/LaunchBuilders.h"
 #include "kobu/SampleData.h"
+#include "kobu/SampleLoader.h"
+#include "kobu/StemRouter.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -91,40 +96,400 @@ bool MainComponent::anyPianoKeyHeld() const noexcept
 
 // ---- scene launches -------------------------------------------------------------------
 
-void MainComponent::armCell (int row, int col, const kobu::SceneCell& cell, kobu::SceneScope scope, int64_t bar)
+std::shared_ptr<const kobu::SampleData> MainComponent::cellSample (int player, const std::string& path) const
 {
+    // A strip that holds the very path lends its sample: decoded samples are
+    // shared, never copied.
+    const auto p = (size_t) player;
+    if (stripSamples[p] != nullptr && stripPaths[p].toStdString() == path)
+        return stripSamples[p];
+    const auto hit = sceneSamples.find (path);
+    return hit != sceneSamples.end() ? hit->second : nullptr;
+}
+
+void MainComponent::shareStripSamples (int player)
+{
+    const auto p = (size_t) player;
+    if (stripSamples[p] != nullptr && stripPaths[p].isNotEmpty())
+        sceneSamples[stripPaths[p].toStdString()] = stripSamples[p];
+    if (const auto& set = kitSets[p]; set != nullptr)
+        for (size_t pad = 0; pad < set->pads.size(); ++pad)
+            if (set->pads[pad] != nullptr && ! kitSetPaths[p][pad].empty())
+                sceneSamples[kitSetPaths[p][pad]] = set->pads[pad];
+}
+
+bool MainComponent::partIsReady (const kobu::SceneCell& cell, int player) const
+{
+    if (player < 0 || player >= kPlayers || player >= (int) cell.session.players.size()
+        || ! cell.running[(size_t) player])
+        return true;
+    const auto& part = cell.session.players[(size_t) player];
+    for (const auto& pad : part.kit.paths)
+        if (! pad.empty() && sceneSamples.count (pad) == 0)
+            return false;
+    return part.samplePath.empty() || sceneSamples.count (part.samplePath) != 0
+           || (stripSamples[(size_t) player] != nullptr && stripPaths[(size_t) player].toStdString() == part.samplePath);
+}
+
+bool MainComponent::cellIsReady (const kobu::SceneCell& cell) const
+{
+    for (int player = 0; player < kPlayers; ++player)
+        if (! partIsReady (cell, player))
+            return false;
+    return true;
+}
+
+void MainComponent::ensureSceneSamples()
+{
+    for (int player = 0; player < kPlayers; ++player)
+        shareStripSamples (player);
+
+    std::vector<std::string> wanted;
+    auto want = [&] (const std::string& path) {
+        if (! path.empty() && sceneSamples.count (path) == 0 && scenePending.insert (path).second)
+            wanted.push_back (path);
+    };
+    for (const auto& cell : sceneGrid.cells)
+    {
+        if (! cell.used)
+            continue;
+        const size_t n = std::min<size_t> ((size_t) kPlayers, cell.session.players.size());
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (! cell.running[i])
+                continue;
+            want (cell.session.players[i].samplePath);
+            for (const auto& pad : cell.session.players[i].kit.paths)
+                want (pad);
+        }
+    }
+    if (wanted.empty())
+        return;
+
+    if (sceneLoader == nullptr)
+        sceneLoader = std::make_unique<kobu::ui::SceneLoader> (
+            [safe = juce::Component::SafePointer<MainComponent> (this)] (
+                const std::string& path, std::shared_ptr<const kobu::SampleData> sample) {
+                // Worker thread: the result is handed to the message thread,
+                // where it counts only while the component still exists.
+                juce::MessageManager::callAsync ([safe, path, sample = std::move (sample)]() mutable {
+                    if (auto* self = safe.getComponent())
+                    {
+                        self->sceneSamples[path] = std::move (sample);
+                        self->scenePending.erase (path);
+                    }
+                });
+            });
+    sceneLoader->load (std::move (wanted), rig.deviceRate.load());
+}
+
+kobu::SceneCell MainComponent::snapshotCell (const kobu::SessionData& session, bool asSnap)
+{
+    kobu::SceneCell cell;
+    cell.used = true;
+    cell.session = session;
+    for (int player = 0; player < kPlayers; ++player)
+    {
+        const auto p = (size_t) player;
+        const bool playing = engine.strip (player).clipState.load() != 0;
+        cell.running[p] = asSnap || playing;
+        cell.silent[p] = asSnap && ! playing;
+        if (cell.running[p])
+            shareStripSamples (player); // the cell is ready at once
+    }
+    return cell;
+}
+
+void MainComponent::pressCell (int row, int col, kobu::SceneScope scope)
+{
+    if (sceneGrid.cell (row, col) == nullptr)
+        return;
+    const auto session = captureSession();
+    auto& s = launch;
+    s.pressPending = false;
+    s.pressRow = row;
+    s.pressCol = col;
+    s.pressLaunchCount = engine.optionsAdopted.load();
+    beforePress = snapshotCell (session, true);
+    beforePress.knobs = false;
+    beforePress.name = "before the press";
+    savedJump = { launch, armedCell, returnCell, kitKeyedDucker };
+    s.pressPending = true;
+    s.revertPending = false;
+    s.rearmAfterRevert = false;
+    launchCell (row, col, scope, -1, &session);
+}
+
+void MainComponent::launchCell (
+    int row, int col, kobu::SceneScope scope, int64_t bar, const kobu::SessionData* session)
+{
+    const auto* cell = sceneGrid.cell (row, col);
+    if (cell == nullptr)
+        return;
+    if (cell->fill)
+    {
+        fireFill (row, col, scope);
+        return;
+    }
+    launch.fillArmed = false;
+    launch.interruptedSection = -1;
+    if (scope == kobu::ScopePlayersOnly)
+    {
+        const auto now = session != nullptr ? *session : captureSession();
+        armCell (row, col, kobu::cellWithSessionSounds (*cell, now), scope, bar, &now, true);
+    }
+    else
+    {
+        armCell (row, col, *cell, scope, bar, session, true);
+    }
+}
+
+void MainComponent::armCell (int row, int col, const kobu::SceneCell& cell, kobu::SceneScope scope, int64_t bar,
+                             const kobu::SessionData* session, bool checkReady)
+{
+    if (! cell.used || (checkReady && ! cellIsReady (cell)) || ! prepareCell (cell, scope, bar, session))
+        return;
     launch.armedRow = row;
     launch.armedCol = col;
     launch.armedScope = scope;
     launch.armedBar = bar;
     if (&cell != &armedCell)
         armedCell = cell;
-    auto option = kobu::optionFromCell (cell, captureSession(), {}, {}, (int) scope, nullptr);
+    if (cell.fill && transport.isPlaying())
+        for (int p = 0; p < kPlayers; ++p)
+            if (launch.revoicedPlayers[(size_t) p])
+                engine.strip (p).fillBar.exchange (launch.landingBar);
+}
+
+bool MainComponent::prepareCell (
+    const kobu::SceneCell& given, kobu::SceneScope scope, int64_t bar, const kobu::SessionData* session)
+{
+    const bool playing = transport.isPlaying();
+    const int64_t landing = bar >= 0 ? bar : transport.launchBar (transport.getPosition());
+
+    kobu::SceneCell revoiced;
+    std::array<bool, kPlayers> flags {};
+    const bool copied = followRevoice (given, landing, revoiced, flags);
+    const auto& cell = copied ? revoiced : given;
+
+    std::array<kobu::SamplePtr, kPlayers> samples {};
+    std::array<kobu::KitPtr, kPlayers> kitPtrs {};
+    const size_t n = std::min<size_t> ((size_t) kPlayers, cell.session.players.size());
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (! cell.running[i])
+            continue;
+        const auto& part = cell.session.players[i];
+        if (! part.samplePath.empty())
+            samples[i] = cellSample ((int) i, part.samplePath);
+        if (part.kit.hasAnyPad())
+            kitPtrs[i] = resolveKitSamples (part.kit, nullptr);
+    }
+    std::array<kobu::FollowPart, kPlayers> entries {};
+    if (! cell.fill)
+        entries = fillEntries (landing);
+
+    auto option = kobu::optionFromCell (cell, session != nullptr ? *session : captureSession(), samples, kitPtrs,
+                                        (int) scope, cell.fill ? nullptr : &entries);
     if (option == nullptr)
-        return;
-    option->launchBar = bar;
+        return false;
+    // While playing the launch waits for the very bar the transport names;
+    // stopped, the engine takes it over at once.
+    option->launchBar = bar >= 0 ? bar : (playing ? landing : -1);
+
+    std::array<bool, kPlayers> starts {}, fillChanges {};
+    std::array<kobu::SamplePtr, kPlayers> laneSamples {};
+    for (size_t i = 0; i < (size_t) kPlayers; ++i)
+    {
+        const auto& lane = option->lanes[i];
+        starts[i] = lane.used && lane.play;
+        fillChanges[i] = lane.used && lane.hasFill;
+        laneSamples[i] = lane.sample;
+    }
     if (! engine.pushOption (std::move (option)))
-        kobu::diagLog ("scenes: the launch ring is full, the cell was not armed for bar " + juce::String (bar));
+        return false;
+
+    if (auto* stems = rig.stemRouter(); stems != nullptr)
+        for (int i = 0; i < (int) n; ++i)
+        {
+            auto& state = engine.strip (i);
+            if (! starts[(size_t) i] || state.stemMask.load() == 0)
+                continue;
+            auto source = laneSamples[(size_t) i];
+            if (source == nullptr || source == stripSamples[(size_t) i])
+                source = stems->stemsFor (i) == nullptr ? stripSamples[(size_t) i] : nullptr;
+            if (source != nullptr)
+                stems->request (i, state, source, cell.session.players[(size_t) i].mode == kobu::ModeLoop);
+        }
+
+    for (size_t i = 0; i < (size_t) kPlayers; ++i)
+        if (starts[i] && fillChanges[i])
+            launch.followFlags[i] = flags[i];
+    launch.revoicedPlayers = flags;
+    launch.landingBar = landing;
+
+    if (copied)
+    {
+        juce::String players;
+        for (int i = 0; i < kPlayers; ++i)
+            if (flags[(size_t) i])
+                players << " " << (i + 1);
+        kobu::diagLog (juce::String ("follow: ") + (cell.fill ? "SNAP fill" : "the cell's fill") + " re-voiced for bar "
+                       + juce::String (landing) + " on player(s)" + players);
+    }
+    return true;
 }
 
 void MainComponent::landCell (const kobu::SceneCell& cell, kobu::SceneScope scope)
 {
     ++landings;
-    // The engine plays the cell's notes from its snapshot; the strips show them.
     const size_t n = std::min<size_t> ((size_t) kPlayers, cell.session.players.size());
     for (size_t i = 0; i < n; ++i)
-        if (cell.running[i])
-            stripNotes[i] = cell.session.players[i].notes;
-    for (auto& strip : strips)
-        strip->refresh();
+    {
+        if (! cell.running[i])
+            continue;
+        const int player = (int) i;
+        const auto& part = cell.session.players[i];
+        takePartRecord (player, part);
+        if (part.kit.hasAnyPad())
+        {
+            // The snapshot carried the set; a kit push still waiting would
+            // undo the landing.
+            kits[i] = part.kit;
+            kitSets[i] = resolveKitSamples (kits[i], kitMissing[i].data());
+            kitSetPaths[i] = kits[i].paths;
+            pendingKitSets[i] = nullptr;
+        }
+
+        if (part.samplePath.empty())
+        {
+            stripSamples[i] = nullptr;
+            stripPaths[i] = {};
+            stripNames[i] = {};
+            stripMissing[i] = false;
+        }
+        else
+        {
+            const auto path = juce::String::fromUTF8 (part.samplePath.c_str());
+            auto sample = cellSample (player, part.samplePath);
+            stripMissing[i] = sample == nullptr;
+            if (sample != nullptr)
+            {
+                const double seconds = sample->sampleRate > 0.0 ? (double) sample->frames / sample->sampleRate : 0.0;
+                stripNames[i] = juce::String::fromUTF8 (kobu::sampleNameOfPath (part.samplePath).c_str())
+                                + juce::String::fromUTF8 ("  \xc2\xb7  ") + juce::String (seconds, 2) + " s";
+            }
+            else
+            {
+                stripNames[i] = "missing: " + kobu::ui::loading::fileNameOf (path);
+            }
+            stripSamples[i] = std::move (sample);
+            stripPaths[i] = path;
+        }
+
+        if (kitKeyedDucker[i])
+        {
+            if (scope == kobu::ScopeWholeMoment)
+                kitKeyedDucker[i] = false;
+            else if (part.mode != kobu::ModeKit)
+                releaseKitDucker (player, true);
+        }
+    }
+
+    if (scope == kobu::ScopeWholeMoment)
+    {
+        masterBar->showKey (cell.session.root, kobu::ui::MasterBar::scaleNameOf (cell.session.mode));
+        writtenRoot = cell.session.writtenRoot >= 0 ? cell.session.writtenRoot : cell.session.root;
+    }
+
+    for (int player = 0; player < kPlayers; ++player)
+        refreshSlices (player);
+    setScreen (screen);
+    refreshMasterFxBar (transport.tempo());
     kobu::diagLog ("scenes: landed " + juce::String (cell.name.empty() ? "a cell" : cell.name)
                    + (scope == kobu::ScopePlayersOnly ? " (players only)" : ""));
+}
+
+void MainComponent::rearmSavedJump()
+{
+    const auto& saved = savedJump.launch;
+    auto& s = launch;
+    s.armedRow = saved.armedRow;
+    s.armedCol = saved.armedCol;
+    s.armedScope = saved.armedScope;
+    s.armedBar = saved.armedBar;
+    s.fillReturnPending = saved.fillReturnPending;
+    armedCell = savedJump.armedCell;
+    if (saved.fillReturnPending)
+        prepareCell (savedJump.returnCell, saved.returnScope, saved.armedBar);
+    else
+        prepareCell (armedCell, saved.armedScope, saved.armedBar);
+}
+
+void MainComponent::dragCell (int row, int col)
+{
+    auto& s = launch;
+    if (! s.pressPending || row != s.pressRow || col != s.pressCol)
+        return;
+    s.pressPending = false;
+    const auto* pressed = sceneGrid.cell (row, col);
+    const bool landed = engine.optionsAdopted.load() != s.pressLaunchCount || (pressed != nullptr && pressed->fill);
+
+    const auto& saved = savedJump.launch;
+    s.playingRow = saved.playingRow;
+    s.playingCol = saved.playingCol;
+    s.songRow = saved.songRow;
+    s.songSection = saved.songSection;
+    s.pendingSection = saved.pendingSection;
+    s.songStartBar = saved.songStartBar;
+    s.songArmedCell = saved.songArmedCell;
+    returnCell = savedJump.returnCell;
+    s.returnScope = saved.returnScope;
+    s.interruptedSection = saved.interruptedSection;
+
+    const bool armedBefore = saved.armedRow >= 0 || saved.fillReturnPending;
+    const bool playing = transport.isPlaying();
+    const int64_t bar = transport.barAt (transport.getPosition());
+    const juce::String press = "scenes: press on " + juce::String (row + 1) + ":" + juce::String (col + 1) + " dragged ";
+
+    if (landed || ! armedBefore)
+    {
+        s.armedRow = s.armedCol = -1;
+        s.fillArmed = false;
+        s.fillReturnPending = false;
+        // While playing the moment before the press takes over at once.
+        prepareCell (beforePress, kobu::ScopeWholeMoment, playing ? bar : -1);
+        if (landed)
+        {
+            s.revertPending = true;
+            s.revertLaunchCount = engine.optionsAdopted.load();
+            s.rearmAfterRevert = armedBefore;
+            kobu::diagLog (press + "after it landed - reverting to the moment before the press"
+                           + (playing ? " (playing, bar " + juce::String (bar) + ")" : juce::String (" (stopped)")));
+        }
+        else
+        {
+            kobu::diagLog (press + "before its bar - un-armed");
+        }
+        return;
+    }
+    rearmSavedJump();
+    kobu::diagLog (press + "before its bar - the jump that was waiting is armed again");
 }
 
 void MainComponent::revertPress()
 {
     launch.revertPending = false;
+    landCell (beforePress, kobu::ScopeWholeMoment);
+    kitKeyedDucker = savedJump.kickKeysDucker;
+    launch.playingRow = savedJump.launch.playingRow;
+    launch.playingCol = savedJump.launch.playingCol;
     kobu::diagLog ("scenes: reverted to the moment before the press");
+    if (launch.rearmAfterRevert)
+    {
+        launch.rearmAfterRevert = false;
+        rearmSavedJump();
+    }
 }
 
 void MainComponent::armFillAt (int64_t bar)

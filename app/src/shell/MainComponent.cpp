@@ -84,6 +84,7 @@ MainComponent::MainComponent (kobu::Rig& r)
 
 MainComponent::~MainComponent()
 {
+    sceneLoader.reset(); // joined before anything its results would touch goes
     stopTimer();
     endRun();
     question.reset();

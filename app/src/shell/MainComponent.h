@@ -37,6 +37,7 @@
 #include "project/SaveDialogs.h"
 #include "project/SoundStores.h"
 #include "project/WorkGuard.h"
+#include "scenes/SceneLoader.h"
 #include "scenes/ScenesPanel.h"
 #include "shell/Foreground.h"
 #include "settings/SettingsWindow.h"
@@ -48,6 +49,7 @@
 #include "kobu/HearingFiles.h"
 #include "kobu/Note.h"
 #include "kobu/KitSet.h"
+#include "kobu/LaunchBuilders.h"
 #include "kobu/Rig.h"
 #include "kobu/SceneGrid.h"
 #include "kobu/SessionData.h"
@@ -71,6 +73,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -357,19 +360,76 @@ public:
         bool fillHeld = false;
         int64_t holdStartBar = std::numeric_limits<int64_t>::min();
         std::array<int64_t, 2> fillBars { -1, -1 };
+        // The last press on the grid, which a drag of the same cell takes back.
+        bool pressPending = false;
+        int pressRow = -1, pressCol = -1;
+        int pressLaunchCount = 0; ///< the engine's launch count at the press
+        bool rearmAfterRevert = false;
+        int64_t landingBar = -1; ///< landing bar of the last prepared cell
+        std::array<bool, kPlayers> followFlags {}; ///< the player's fill came from the follow re-voicing
+        std::array<bool, kPlayers> revoicedPlayers {}; ///< the last prepared cell was re-voiced for the player
+    };
+    /** What a press replaced, so a drag can put it back: the whole launch
+        state (armed jump, playing cell, song row and fill state), the armed
+        and the fill's return cell, and which kits keyed the ducker. */
+    struct SavedJump
+    {
+        LaunchState launch;
+        kobu::SceneCell armedCell;
+        kobu::SceneCell returnCell;
+        std::array<bool, kPlayers> kickKeysDucker {};
     };
     LaunchState& launchState() noexcept { return launch; }
     kobu::SceneCell& armedSceneCell() noexcept { return armedCell; }
     kobu::SceneCell& returnSceneCell() noexcept { return returnCell; }
     kobu::SceneGrid& getSceneGrid() noexcept { return sceneGrid; }
 
+    /** A press on the grid's cell: remembers the moment before it and
+        launches the cell for the next bar. */
+    void pressCell (int row, int col, kobu::SceneScope scope);
+    /** A FILLS cell goes to the fill path; any other cell is laid over the
+        live players (players only) and armed. bar -1: the next bar. */
+    void launchCell (int row, int col, kobu::SceneScope scope, int64_t bar, const kobu::SessionData* session = nullptr);
     /** Arms a cell (row and column -1 for one not on the grid) to land on a
-        bar: records it as the armed cell and queues its launch. */
-    void armCell (int row, int col, const kobu::SceneCell& cell, kobu::SceneScope scope, int64_t bar);
-    /** Applies a landed cell to the interface. */
+        bar: pushes its launch snapshot and records it as the armed cell.
+        Nothing changes for an unused cell, a cell that is not ready (when
+        asked to check) or a full scene ring. */
+    void armCell (int row, int col, const kobu::SceneCell& cell, kobu::SceneScope scope, int64_t bar,
+                  const kobu::SessionData* session = nullptr, bool checkReady = false);
+    /** Builds the cell's launch snapshot and pushes it; false when the
+        engine's scene ring is full (then nothing changed). */
+    bool prepareCell (const kobu::SceneCell& cell, kobu::SceneScope scope, int64_t bar,
+                      const kobu::SessionData* session = nullptr);
+    /** Applies a landed cell to the per-strip state and the interface. */
     void landCell (const kobu::SceneCell& cell, kobu::SceneScope scope);
-    /** Restores the moment before the last press on the grid. */
+    /** A drag of the pressed cell: un-arms it before its bar, reverts to the
+        moment before the press after it landed. */
+    void dragCell (int row, int col);
+    /** Lands the moment before the last press; the timer calls it. */
     void revertPress();
+    /** A new used cell of the moment; its strips' samples become ready. */
+    kobu::SceneCell snapshotCell (const kobu::SessionData& session, bool asSnap);
+    /** Everything the cell (or one part of it) needs is decoded. */
+    bool cellIsReady (const kobu::SceneCell& cell) const;
+    bool partIsReady (const kobu::SceneCell& cell, int player) const;
+    /** Starts loading, on the scene worker, every sample the cells need. */
+    void ensureSceneSamples();
+    /** The paths whose background load is under way. */
+    const std::set<std::string>& scenePendingPaths() const noexcept { return scenePending; }
+    /** The moment before the last press. */
+    const kobu::SceneCell& beforePressCell() const noexcept { return beforePress; }
+
+    // The fill path and the follow re-voicing of track building, as far as
+    // scene launching needs them (strips/MainComponentFills.cpp).
+    /** A FILLS cell pressed on the grid. */
+    void fireFill (int row, int col, kobu::SceneScope scope);
+    int firedFills() const noexcept { return fillsFired; }
+    /** Re-voices the cell's parts for the landing bar: true when it made the
+        copy; flags mark the re-voiced players. */
+    bool followRevoice (const kobu::SceneCell& cell, int64_t bar, kobu::SceneCell& copy,
+                        std::array<bool, kPlayers>& flags);
+    /** The per-player fill entries for a launch landing on the bar. */
+    std::array<kobu::FollowPart, kPlayers> fillEntries (int64_t bar);
     /** Arms every player's fill for the bar and remembers the bar. */
     void armFillAt (int64_t bar);
     /** Presses a used scene cell as a click on the scenes panel does: arms it
@@ -435,8 +495,9 @@ public:
     void refreshInputBadges();
     int inputBadgeRefreshes() const noexcept { return badgeRefreshes; }
 
-    /** The samples decoded so far, by their exact path. */
-    std::map<std::string, std::shared_ptr<const kobu::SampleData>> loadedSamples;
+    /** Every sample a cell or a kit may need, already decoded, by its exact
+        path; a failed decode is an empty entry. */
+    std::map<std::string, std::shared_ptr<const kobu::SampleData>> sceneSamples;
 
     // ---- favourites and whole-player changes -------------------------------------
     /** Saves the player as a new favourite under a free name. */
@@ -544,7 +605,7 @@ public:
     void hitKitPad (int player, int pad);
     /** The player leaves KIT: a ducker its kit keyed stops keying, unless the
         player's own sample is a kick. */
-    void releaseKitDucker (int player);
+    void releaseKitDucker (int player, bool byScene = false);
     /** True when the sample the player holds is a kick. */
     bool sampleIsKick (int player) const;
     /** A KIT player goes back to the mode it had before. */
@@ -712,6 +773,16 @@ private:
         sliced. */
     void handStripSample (int player, std::shared_ptr<const kobu::SampleData> sample);
     void landLaunch();
+    /** The sample a cell's part plays: the strip's own when it holds that
+        path, else the decoded one of sceneSamples; null when neither. */
+    std::shared_ptr<const kobu::SampleData> cellSample (int player, const std::string& path) const;
+    /** The player's decoded sample and kit pads enter sceneSamples. */
+    void shareStripSamples (int player);
+    /** Copies a part record's parts, slices, seat, written data, shelf and
+        instrument into the player's own state (a project's or a landed cell's). */
+    void takePartRecord (int player, const kobu::SessionData::Player& part);
+    /** Arms again, and pushes again, the jump a press had replaced. */
+    void rearmSavedJump();
     void runFills();
     void refreshRecordLamps();
     void refreshMasterFxBar (double tempo);
@@ -871,6 +942,10 @@ private:
     int autosaveRuns = 0;
     int seenLaunchCount = 0;
     LaunchState launch;
+    kobu::SceneCell beforePress;
+    SavedJump savedJump;
+    std::set<std::string> scenePending;
+    int fillsFired = 0;
     std::array<AuditionSlot, kAuditionSlots> auditions {};
     HeldKeys held;
     int landings = 0;
@@ -916,6 +991,9 @@ private:
     PerPlayer<int32_t> stripPick {};
     kobu::ui::dialogs::Port dialogPort;
     juce::TooltipWindow tooltipWindow { this, 550 };
+    /** Decodes what the cells need; stopped and joined first when the
+        component goes, so no result outlives it. */
+    std::unique_ptr<kobu::ui::SceneLoader> sceneLoader;
     // Last, so it goes first: its pages reach into everything above.
     std::unique_ptr<kobu::ui::SettingsWindow> settingsWindow;
 

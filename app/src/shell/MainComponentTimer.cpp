@@ -57,7 +57,6 @@ void MainComponent::slowTick()
     if (editChannel >= 0)
         editWindow->tick();
     collectRetired();
-    retryPendingKitSets();
     if (checkWholePlayerLanded())
         seenLaunchCount = engine.optionsAdopted.load();
     postNextWholePlayer();

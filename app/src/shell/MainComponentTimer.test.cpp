@@ -517,7 +517,7 @@ TEST_F (MainComponentTickTest, APendingRevertTakesPriority)
     EXPECT_TRUE (logLines().contains ("scenes: reverted to the moment before the press"));
     EXPECT_TRUE (s.fillReturnPending) << "the return waits for the next landing";
     EXPECT_EQ (s.armedRow, 0);
-    EXPECT_EQ (main->landedCells(), 0);
+    EXPECT_EQ (main->landedCells(), 1) << "the moment before the press landed, nothing else";
 
     // A revert recorded at the count now adopted is not taken for a landing of its own.
     s.revertPending = true;
@@ -526,7 +526,7 @@ TEST_F (MainComponentTickTest, APendingRevertTakesPriority)
     slowTick();
     EXPECT_TRUE (s.revertPending);
     EXPECT_FALSE (s.fillReturnPending);
-    EXPECT_EQ (main->landedCells(), 1);
+    EXPECT_EQ (main->landedCells(), 2);
 }
 
 TEST_F (MainComponentTickTest, APendingSectionTakesOverAfterALanding)

@@ -191,18 +191,25 @@ void MainComponent::collectRetired()
     // thread.
     while (auto option = engine.popRetiredOption())
         option.reset();
+    auto* stems = rig.stemRouter();
     for (int player = 0; player < kPlayers; ++player)
     {
         auto& state = engine.strip (player);
         for (std::shared_ptr<const kobu::SampleData> back; state.retiredSamples.pop (back);)
             back.reset();
-        for (std::shared_ptr<const kobu::SliceSet> back; state.retiredSlices.pop (back);)
-            back.reset();
+        if (stems != nullptr)
+            stems->drainReturned (state);
+        else
+            for (std::shared_ptr<const kobu::stems::StemSet> back; state.retiredStems.pop (back);)
+                back.reset();
         for (kobu::PatternPtr back; state.retiredPatterns.pop (back);)
+            back.reset();
+        for (std::shared_ptr<const kobu::SliceSet> back; state.retiredSlices.pop (back);)
             back.reset();
         for (std::shared_ptr<const kobu::KitSet> back; state.kit.retiredKits.pop (back);)
             back.reset();
     }
+    retryPendingKitSets();
 }
 
 void MainComponent::logKeyPitch (
