@@ -547,17 +547,6 @@ void MainComponent::buildScenesPanel()
     addChildComponent (*scenesPanel);
 }
 
-void MainComponent::launchCell (int row, int col, kobu::SceneScope scope)
-{
-    const auto* cell = sceneGrid.cell (row, col);
-    if (cell == nullptr || ! cell->used)
-        return;
-    const int64_t bar = transport.isPlaying()
-                            ? (int64_t) std::floor (transport.beatAt (transport.getPosition()) / 4.0) + 1
-                            : 0;
-    armCell (row, col, *cell, scope, bar);
-}
-
 void MainComponent::snapToCell (int row, int col)
 {
     auto* cell = sceneGrid.cell (row, col);

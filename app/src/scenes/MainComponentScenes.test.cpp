@@ -411,6 +411,50 @@ TEST_F (ScenesTest, PlayersOnlyKeepsEverySoundAndTheKeyWhileTheWholeMomentShowsT
     EXPECT_EQ (main->getMasterBar().scaleName(), "dorian");
 }
 
+TEST_F (ScenesTest, ALandingPartOutOfKitStopsItsKitKeyingTheDuckerUnderPlayersOnly)
+{
+    struct Case
+    {
+        const char* what;
+        kobu::SceneScope scope;
+        bool sidechainAfter;
+        int lines;
+    };
+    const Case cases[] = {
+        { "players only, the part is no KIT", kobu::ScopePlayersOnly, false, 1 },
+        { "the whole moment", kobu::ScopeWholeMoment, true, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        fresh();
+        auto session = main->captureSession();
+        auto& keyed = session.players[1];
+        keyed.mode = kobu::ModeKit;
+        keyed.keyed = true;
+        keyed.isSidechainSource = true;
+        main->applySession (session, {});
+        ASSERT_TRUE (main->kitKeyedDuckerOf (1));
+        host->engine.strip (1).isSidechainSource = true;
+
+        main->sceneSamples["/lib/hats/open.wav"] = sine ("/lib/hats/open.wav", 0.3);
+        cellAt (0, 0, 1, "/lib/hats/open.wav");
+        main->pressCell (0, 0, c.scope);
+        ASSERT_TRUE (renderUntilAdopted());
+        slowTick();
+        EXPECT_FALSE (main->kitKeyedDuckerOf (1));
+        EXPECT_EQ (host->engine.strip (1).isSidechainSource.load(), c.sidechainAfter);
+        int lines = 0;
+        for (const auto& line : juce::StringArray::fromLines (kobu::readDiagnostics()))
+        {
+            if (line.endsWith ("--- case"))
+                lines = 0;
+            lines += line.endsWith ("kit: player 2 left KIT by a scene, its kick no longer keys the ducker") ? 1 : 0;
+        }
+        EXPECT_EQ (lines, c.lines);
+    }
+}
+
 // ---- what the audio thread hands back ------------------------------------------------------------------
 
 TEST_F (ScenesTest, CollectRetiredFreesEverythingHandedBackOnTheMessageThread)

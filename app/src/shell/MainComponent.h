@@ -389,7 +389,8 @@ public:
     void pressCell (int row, int col, kobu::SceneScope scope);
     /** A FILLS cell goes to the fill path; any other cell is laid over the
         live players (players only) and armed. bar -1: the next bar. */
-    void launchCell (int row, int col, kobu::SceneScope scope, int64_t bar, const kobu::SessionData* session = nullptr);
+    void launchCell (int row, int col, kobu::SceneScope scope, int64_t bar = -1,
+                     const kobu::SessionData* session = nullptr);
     /** Arms a cell (row and column -1 for one not on the grid) to land on a
         bar: pushes its launch snapshot and records it as the armed cell.
         Nothing changes for an unused cell, a cell that is not ready (when
@@ -432,9 +433,6 @@ public:
     std::array<kobu::FollowPart, kPlayers> fillEntries (int64_t bar);
     /** Arms every player's fill for the bar and remembers the bar. */
     void armFillAt (int64_t bar);
-    /** Presses a used scene cell as a click on the scenes panel does: arms it
-        for the next bar (now, while stopped) with the scope. */
-    void launchCell (int row, int col, kobu::SceneScope scope);
     /** Stores the present moment into the cell and repaints the panel. */
     void snapToCell (int row, int col);
     kobu::ui::ScenesPanel* getScenesPanel() noexcept { return scenesPanel.get(); }
