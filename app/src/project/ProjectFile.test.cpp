@@ -3,12 +3,14 @@
 
 #include "ProjectPlayer.h"
 #include "ai/AiJson.h"
+#include "shell/UiTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <random>
@@ -179,6 +181,177 @@ TEST (ProjectFileText, KeysComeInOrderAndOnlyWhenThereIsSomethingToSave)
         (std::vector<std::string> { "players", "master", "mcp", "options", "scenes", "extras" }));
     EXPECT_EQ (keysOf (parsed (pf::projectJson (p.session))).back (), "options")
         << "no grid, no extras given";
+}
+
+// Every optional key of every record, the short and the full player form,
+// texts with escapes, non-ASCII letters, a NUL and broken UTF-8, and numbers
+// at the writer's edges (negative zero, non-finite, huge, tiny, the int
+// limits): the text the file format is pinned to.
+struct EveryKeyProject
+{
+    SessionData session;
+    SceneGrid grid;
+    std::vector<ExtraChannel> extras;
+
+    static SessionData::Player player (int seed)
+    {
+        SessionData::Player p;
+        p.samplePath = "/loops/caf\xc3\xa9 \"take\"\\" + std::to_string (seed) + std::string ("\0tail", 5);
+        p.mode = seed % 5;
+        p.markerL = -0.0f;
+        p.markerS = 0.1f * (float)seed;
+        p.markerE = std::nanf ("");
+        p.linkSL = false;
+        p.loopLengthBarsX100 = std::numeric_limits<int32_t>::min ();
+        p.seqLengthBarsX100 = std::numeric_limits<int32_t>::max ();
+        p.sampleBpm = 1.0e20f;
+        p.pitchSemitones = 1.0e-30f;
+        p.detuneCents = std::numeric_limits<float>::infinity ();
+        p.fadeInMs = 3.0e-9f;
+        p.volume = 0.7f;
+        p.pan = -0.25f;
+        p.mute = p.solo = true;
+        p.cardView = 3;
+        p.deckLaunch = 2;
+        p.keyLink = p.keyMaster = true;
+        p.fx[1].kind = 2;
+        p.fx[1].bypass = true;
+        p.fx[1].p = { 0.5f, -1.0f, 1e16f, 0, 0, 0, 0, 0.125f };
+        p.isSidechainSource = true;
+        p.eqMidGainDb = -3.5f;
+        p.engine = 2;
+        p.rbFormantScale = 1.5f;
+        p.family = 4;
+        p.instrument = 11;
+        p.notes = { { 0.5, 0.25, 7, 0.9f }, { 1.0 / 3.0, 1e-9, -12, 0.0f } };
+        p.fill = { { 3.75, 0.125, 60, 1.0f } };
+        p.sustainLoop = true;
+        p.markerLE = 0.75f;
+        p.synth.setName ("Bass \xe2\x80\x94 dark");
+        p.synth.poly = true;
+        p.synth.params[0] = 0.33f;
+        p.kit.name = "NEON \x01 KIT";
+        p.kit.paths[0] = "/kits/kick\n.wav";
+        p.kit.paths[7] = "/kits/\xff\xfe broken.wav";
+        p.kit.volumes[3] = 1.5f;
+        p.kit.muted[2] = true;
+        p.kit.keySource = 1;
+        p.kit.ducks[5] = true;
+        p.keyed = true;
+        p.loopSeat = -3;
+        p.loopSeatApplied = 2;
+        p.writtenOver.beats = 16;
+        p.writtenOver.key = { 9, 1, 0.6f, 3 };
+        p.writtenOver.spans = { { 0, 4, 9, "m", -1 }, { 4, 4, 5, "maj7", 0 } };
+        p.roles.notes = { { 0.0, 0.5, 0.75f, kobu::harmony::DegreeKind::Ladder, 3, -1, 1, false } };
+        p.roles.lengthBeats = 8;
+        p.roles.anchor = -7;
+        p.fillRoles.notes = { {} };
+        p.fillRoles.ok = false;
+        p.arp = kobu::harmony::ArpSettings {};
+        p.arp->seed = 0xfedcba9876543210ull;
+        p.grooveLocked = p.strum = true;
+        p.sliceType = 1;
+        p.sliceManual = { 0.0f, 0.25f, 1.0f };
+        return p;
+    }
+
+    EveryKeyProject ()
+    {
+        session.version = 1;
+        session.bpm = 97.123456789;
+        session.root = 9;
+        session.writtenRoot = 2;
+        session.minor = true;
+        session.keyAuto = true;
+        kobu::groove::Groove groove;
+        groove.bpm = 92;
+        groove.bars = 2;
+        groove.swing8 = 58.5;
+        groove.offset[3] = 0.25f;
+        session.bandGroove = groove;
+        session.limitGainDb = 4.5f;
+        session.delayColour.bell1Db = -2.0f;
+        for (int i = 0; i < 5; ++i)
+            session.players.push_back (player (i));
+        session.players[1] = {};
+        session.master.slot = 3;
+        session.master.corrections = { { 2, { 8, 2, 7, "7", 11 } } };
+        session.master.heardFrom = "strip 4 \t(heard)";
+        session.master.anchor = 5;
+        session.master.written = session.players[0].writtenOver;
+        session.mcp.source = 2;
+        session.mcp.chosen = 1;
+        session.mcp.track = session.players[0].writtenOver;
+        session.mcp.options.push_back ({ "sheet", "SHEET", session.players[0].writtenOver, 0.5f, "" });
+        session.mcp.options.push_back ({ "lib", "LIBRARY \xf0\x9f\x8e\xb9", {}, 1.0f, "it fits" });
+        session.mcp.loopPick = { {}, { {}, { "/picks/a.wav", -2.5f }, {}, { "/picks/b.wav", 0.0f } } };
+        auto inner = std::make_shared<SessionData> ();
+        inner->bpm = 88;
+        inner->players = { player (7) };
+        inner->options.slots.resize (1); // never written inside a slot
+        SessionData::OptionSlot ready;
+        ready.state = SessionData::OptionSlot::Ready;
+        ready.anchor = 2;
+        ready.leader = 4;
+        ready.name = "OPTION \"1\"";
+        ready.why = "why\r\n";
+        ready.pickPath = "/picks/lead.wav";
+        ready.calls = 7;
+        ready.session = inner;
+        ready.cells = { { 1, 3, 5, player (9) }, {} };
+        SessionData::OptionSlot building;
+        building.state = SessionData::OptionSlot::Building;
+        building.name = "later";
+        building.session = inner;
+        session.options.slots = { ready, building };
+        session.options.current = 1;
+
+        grid.rows[1] = "VERSE \xc3\xa9";
+        grid.cols[4] = "\x7f";
+        grid.addRow ();
+        auto* cell = grid.cell (1, 2);
+        cell->used = true;
+        cell->name = "Drop";
+        cell->number = 3;
+        cell->session.bpm = 77;
+        cell->session.players = { player (2), {} };
+        cell->running[0] = cell->running[23] = true;
+        cell->silent[5] = true;
+        cell->knobs = cell->fill = true;
+        cell->variant[2] = { { 0, 1, 3, 0.5f } };
+        cell->variantParts[2].notes = { {} };
+        cell->fills[0] = { { 2, 1, 4, 0.25f } };
+        auto* plain = grid.cell (5, 0);
+        plain->used = true;
+        plain->number = 0;
+        grid.launchOrders[1] = { { 2, 8, -1, 0 }, { 3, 200, 2, 1 } };
+        grid.nextNumber = 4;
+
+        extras.push_back ({ 4, {} });
+        extras.back ().p = player (3);
+        extras.push_back ({ 31, {} });
+    }
+};
+
+juce::File projectGolden () { return kobu::test::goldenFolder ("app/src/project/golden", __FILE__); }
+
+// The text is compared byte for byte with the file it was pinned to; with
+// KOBU_UPDATE_GOLDEN set the file is written instead (look at the change
+// before committing it).
+TEST (ProjectFileText, EveryKeyIsWrittenExactlyAsPinned)
+{
+    const EveryKeyProject p;
+    const auto text = pf::projectJson (p.session, &p.grid, &p.extras);
+    const auto file = projectGolden ().getChildFile ("every-key.kobu");
+    if (std::getenv ("KOBU_UPDATE_GOLDEN") != nullptr)
+    {
+        file.getParentDirectory ().createDirectory ();
+        ASSERT_TRUE (file.replaceWithData (text.toRawUTF8 (), text.getNumBytesAsUTF8 ()));
+    }
+    juce::MemoryBlock pinned;
+    ASSERT_TRUE (file.loadFileAsData (pinned)) << file.getFullPathName ();
+    EXPECT_EQ (std::string (text.toRawUTF8 (), text.getNumBytesAsUTF8 ()), std::string ((const char*)pinned.getData (), pinned.getSize ()));
 }
 
 TEST (ProjectFileText, AProjectRoundTripsWhole)
