@@ -39,7 +39,7 @@ void captureAndTexts (benchmark::State& state)
         const auto capture = main.captureSession ();
         const auto compact = main.sessionJson (capture);
         const auto full = main.currentSessionJson ();
-        bytes = compact.size () + (size_t)full.getNumBytesAsUTF8 ();
+        bytes = compact.size () + full.size ();
         benchmark::DoNotOptimize (bytes);
     }
     state.counters["text_bytes"] = (double)bytes;

@@ -84,7 +84,7 @@ const LargeProject& project ()
     return p;
 }
 
-const juce::String& projectText ()
+const std::string& projectText ()
 {
     static const auto text
         = kobu::projectfile::projectJson (project ().session, &project ().grid, &project ().extras);
@@ -113,7 +113,7 @@ void resetPeak ()
 void reportMemory (benchmark::State& state, long long before)
 {
     state.counters["peak_extra_MB"] = (double)(statusBytes ("VmHWM:") - before) / (1024.0 * 1024.0);
-    state.counters["text_MB"] = (double)projectText ().getNumBytesAsUTF8 () / (1024.0 * 1024.0);
+    state.counters["text_MB"] = (double)projectText ().size () / (1024.0 * 1024.0);
 }
 
 void BM_ProjectJson (benchmark::State& state)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -110,109 +111,76 @@ char characterOfEscape (char letter)
 }
 
 // ---------------------------------------------------------------------------
-void writeString (std::string& out, const juce::String& text)
+// The writers put their text at `at`, which has room for what they write,
+// and give the end of it.
+
+/** The most bytes writeString needs for a text of n bytes. */
+constexpr size_t stringRoom (size_t n) { return 2 + 6 * n; }
+
+// UTF-8 text as a JSON string, every byte as it stands.
+char* writeString (char* at, std::string_view text)
 {
     static const char* const hex = "0123456789abcdef";
-    out += '"';
-    const char* p = text.toRawUTF8();
-    for (; *p != 0; ++p)
+    *at++ = '"';
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end)
     {
-        const auto c = (unsigned char) *p;
-        if (const char letter = escapeLetterOf ((char) c))
+        const auto c = (unsigned char) *p++;
+        if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7f)
+            *at++ = (char) c;
+        else if (const char letter = escapeLetterOf ((char) c))
         {
-            out += '\\';
-            out += letter;
-        }
-        else if (c < 0x20 || c == 0x7f)
-        {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            *at++ = '\\';
+            *at++ = letter;
         }
         else
-            out += (char) c;
+        {
+            std::memcpy (at, "\\u00", 4);
+            at[4] = hex[c >> 4];
+            at[5] = hex[c & 15];
+            at += 6;
+        }
     }
-    out += '"';
+    *at++ = '"';
+    return at;
 }
 
-void writeNumber (std::string& out, double v)
+/** The most bytes writeNumber writes. */
+constexpr size_t kNumberRoom = 48;
+
+char* writeNumber (char* at, double v)
 {
     if (! std::isfinite (v))
     {
-        out += "null";
-        return;
+        std::memcpy (at, "null", 4);
+        return at + 4;
     }
-    char text[400];
+    if (std::abs (v) < 1.0e15 && v == std::trunc (v))
+    {
+        // A whole number (most of a project's values) is its digits alone,
+        // as "%.15f" less its zeros gives it; negative zero is "0".
+        return std::to_chars (at, at + kNumberRoom, (long long) v).ptr;
+    }
     if (std::abs (v) < 1.0e15)
     {
         // The same digits as printf's "%.15f" (the standard defines them so),
-        // without the locale and format parsing of every call.
-        auto* last = std::to_chars (text, text + sizeof (text), v, std::chars_format::fixed, 15).ptr;
-        while (last > text && last[-1] == '0')
+        // without the locale and format parsing of every call: at most 16
+        // whole digits, the point, 15 decimals and a sign.
+        char* last = std::to_chars (at, at + kNumberRoom, v, std::chars_format::fixed, 15).ptr;
+        while (last > at && last[-1] == '0')
             --last;
-        if (last > text && last[-1] == '.')
+        if (last > at && last[-1] == '.')
             --last;
-        const std::string_view s (text, (size_t) (last - text));
-        out += (s == "-0" ? std::string_view ("0") : s);
-    }
-    else
-    {
-        std::snprintf (text, sizeof (text), "%.17g", v);
-        out += text;
-    }
-}
-
-void indent (std::string& out, int level) { out.append ((size_t) level * 2, ' '); }
-
-void writeValue (std::string& out, const juce::var& v, int level)
-{
-    if (v.isString())
-        writeString (out, v.toString());
-    else if (v.isBool())
-        out += (bool) v ? "true" : "false";
-    else if (v.isInt() || v.isInt64())
-        out += std::to_string ((juce::int64) v);
-    else if (v.isDouble())
-        writeNumber (out, (double) v);
-    else if (const auto* array = v.getArray())
-    {
-        if (array->isEmpty())
+        if (last - at == 2 && at[0] == '-' && at[1] == '0')
         {
-            out += "[]";
-            return;
+            at[0] = '0';
+            return at + 1;
         }
-        out += "[\n";
-        for (int i = 0; i < array->size(); ++i)
-        {
-            indent (out, level + 1);
-            writeValue (out, array->getReference (i), level + 1);
-            out += i + 1 < array->size() ? ",\n" : "\n";
-        }
-        indent (out, level);
-        out += ']';
+        return last;
     }
-    else if (auto* object = v.getDynamicObject())
-    {
-        const auto& members = object->getProperties();
-        if (members.isEmpty())
-        {
-            out += "{}";
-            return;
-        }
-        out += "{\n";
-        for (int i = 0; i < members.size(); ++i)
-        {
-            indent (out, level + 1);
-            writeString (out, members.getName (i).toString());
-            out += ": ";
-            writeValue (out, members.getValueAt (i), level + 1);
-            out += i + 1 < members.size() ? ",\n" : "\n";
-        }
-        indent (out, level);
-        out += '}';
-    }
-    else
-        out += "null";
+    // "%.17g" of a finite double takes at most 24 characters.
+    return at + std::snprintf (at, kNumberRoom, "%.17g", v);
 }
 
 // ---------------------------------------------------------------------------
@@ -575,9 +543,223 @@ private:
 
 juce::String writeJson (const juce::var& value)
 {
-    std::string out;
-    writeValue (out, value, 0);
+    JsonWriter writer;
+    writer.write (value);
+    const auto out = writer.take();
     return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+
+// ---------------------------------------------------------------------------
+JsonWriter::JsonWriter (size_t expectedBytes) { out.resize (expectedBytes); }
+
+char* JsonWriter::room (size_t n)
+{
+    // Written through a pointer into a string kept larger than the text, so
+    // that each piece costs a copy and no call into the string.
+    if (out.size() - used < n)
+        out.resize (std::max (out.size() * 2, used + n + 4096));
+    return out.data() + used;
+}
+
+void JsonWriter::newLine (bool first, char opening)
+{
+    const size_t spaces = open.size() * 2;
+    char* at = room (2 + spaces);
+    *at++ = first ? opening : ',';
+    *at++ = '\n';
+    std::memset (at, ' ', spaces);
+    used = (size_t) (at + spaces - out.data());
+}
+
+void JsonWriter::beforeValue()
+{
+    if (keyed)
+    {
+        keyed = false;
+        return;
+    }
+    if (open.empty())
+        return;
+    // An item of an array: the opening line comes with the first one, so an
+    // empty array stays "[]".
+    newLine (! open.back().any, '[');
+    open.back().any = true;
+}
+
+void JsonWriter::begin (bool object)
+{
+    beforeValue();
+    open.push_back ({ object, false });
+}
+
+void JsonWriter::beginObject() { begin (true); }
+void JsonWriter::beginArray() { begin (false); }
+
+void JsonWriter::end()
+{
+    const auto closed = open.back();
+    open.pop_back();
+    const size_t spaces = open.size() * 2;
+    char* at = room (2 + spaces);
+    if (! closed.any)
+    {
+        at[0] = closed.object ? '{' : '[';
+        at[1] = closed.object ? '}' : ']';
+        used += 2;
+        return;
+    }
+    *at++ = '\n';
+    std::memset (at, ' ', spaces);
+    at += spaces;
+    *at++ = closed.object ? '}' : ']';
+    used = (size_t) (at - out.data());
+}
+
+void JsonWriter::key (const char* name)
+{
+    newLine (! open.back().any, '{');
+    open.back().any = true;
+    const std::string_view n (name);
+    char* at = writeString (room (stringRoom (n.size()) + 2), n);
+    *at++ = ':';
+    *at++ = ' ';
+    used = (size_t) (at - out.data());
+    keyed = true;
+}
+
+void JsonWriter::value (bool v)
+{
+    beforeValue();
+    const std::string_view word = v ? "true" : "false";
+    std::memcpy (room (word.size()), word.data(), word.size());
+    used += word.size();
+}
+
+void JsonWriter::value (int v) { value ((juce::int64) v); }
+
+void JsonWriter::value (juce::int64 v)
+{
+    beforeValue();
+    char* at = room (24);
+    used = (size_t) (std::to_chars (at, at + 24, v).ptr - out.data());
+}
+
+void JsonWriter::value (double v)
+{
+    beforeValue();
+    used = (size_t) (writeNumber (room (kNumberRoom), v) - out.data());
+}
+
+void JsonWriter::putString (std::string_view utf8)
+{
+    used = (size_t) (writeString (room (stringRoom (utf8.size())), utf8) - out.data());
+}
+
+void JsonWriter::text (std::string_view utf8)
+{
+    beforeValue();
+    // A framework string ends at its first NUL, and so does the text.
+    const auto part = utf8.substr (0, utf8.find ('\0'));
+    if (std::all_of (part.begin(), part.end(), [] (char c) { return (unsigned char) c < 0x80; }))
+    {
+        putString (part);
+        return;
+    }
+    // Other bytes go through the framework's reading of UTF-8, so that the
+    // text is the one a framework string of them gives.
+    putString (juce::String::fromUTF8 (part.data(), (int) part.size()).toRawUTF8());
+}
+
+void JsonWriter::write (const juce::var& v)
+{
+    if (v.isString())
+    {
+        beforeValue();
+        putString (v.toString().toRawUTF8());
+    }
+    else if (v.isBool())
+        value ((bool) v);
+    else if (v.isInt() || v.isInt64())
+        value ((juce::int64) v);
+    else if (v.isDouble())
+        value ((double) v);
+    else if (const auto* array = v.getArray())
+    {
+        beginArray();
+        for (const auto& item : *array)
+            write (item);
+        end();
+    }
+    else if (auto* object = v.getDynamicObject())
+    {
+        beginObject();
+        for (const auto& member : object->getProperties())
+        {
+            key (member.name.toString().toRawUTF8());
+            write (member.value);
+        }
+        end();
+    }
+    else
+    {
+        beforeValue();
+        std::memcpy (room (4), "null", 4);
+        used += 4;
+    }
+}
+
+std::string JsonWriter::take()
+{
+    out.resize (used);
+    used = 0;
+    open.clear();
+    keyed = false;
+    return std::move (out);
+}
+
+// ---------------------------------------------------------------------------
+void JsonBuilder::add (juce::var v)
+{
+    if (open.empty())
+        root = std::move (v);
+    else if (auto* array = open.back().getArray())
+        array->add (std::move (v));
+    else
+        open.back().getDynamicObject()->setProperty (name, std::move (v));
+}
+
+void JsonBuilder::beginObject()
+{
+    juce::var object (new juce::DynamicObject());
+    add (object);
+    open.push_back (object);
+}
+
+void JsonBuilder::beginArray()
+{
+    // A var holding an array shares it with its copies, so the copy kept
+    // open fills the one added.
+    juce::var array (juce::Array<juce::var> {});
+    add (array);
+    open.push_back (array);
+}
+
+void JsonBuilder::end() { open.pop_back(); }
+void JsonBuilder::key (const char* n) { name = juce::Identifier (n); }
+void JsonBuilder::value (bool v) { add (v); }
+void JsonBuilder::value (int v) { add (v); }
+void JsonBuilder::value (juce::int64 v) { add (v); }
+void JsonBuilder::value (double v) { add (v); }
+
+void JsonBuilder::text (std::string_view utf8)
+{
+    add (juce::String::fromUTF8 (utf8.data(), (int) utf8.size()));
+}
+
+juce::var JsonBuilder::take()
+{
+    open.clear();
+    return std::move (root);
 }
 
 bool parseJson (const char* text, size_t numBytes, juce::var& out, juce::String& error, int maxValues)

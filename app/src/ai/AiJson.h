@@ -3,6 +3,9 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace kobu::ai
 {
@@ -20,6 +23,124 @@ inline constexpr int kMaxJsonValues = 200000;
     with at most 15 decimals; non-finite numbers, void and values that have no
     JSON form are written as null. Pure; any thread. */
 juce::String writeJson (const juce::var& value);
+
+/** Where JSON goes one value at a time. A record written once against it
+    comes out as text through JsonWriter or as a framework value through
+    JsonBuilder, so a large file is written without building its tree first.
+    Inside an object every value follows its key(); each beginObject or
+    beginArray is closed by one end(). */
+class JsonSink
+{
+public:
+    virtual ~JsonSink() = default;
+
+    virtual void beginObject() = 0;
+    virtual void beginArray() = 0;
+    /** Closes the object or array begun last. */
+    virtual void end() = 0;
+    /** Names the next value of the object being written (UTF-8, up to a
+        NUL); the text must live until that value is written. */
+    virtual void key (const char* name) = 0;
+    virtual void value (bool v) = 0;
+    virtual void value (int v) = 0;
+    virtual void value (juce::int64 v) = 0;
+    /** A number that is not finite is written as null. */
+    virtual void value (double v) = 0;
+    /** UTF-8 text, read up to its first NUL byte when it holds one. */
+    virtual void text (std::string_view utf8) = 0;
+    /** Text goes through text(): a pointer would be taken as a flag. */
+    void value (const char*) = delete;
+
+    template <typename T> void member (const char* name, T v)
+    {
+        key (name);
+        value (v);
+    }
+    void textMember (const char* name, std::string_view utf8)
+    {
+        key (name);
+        text (utf8);
+    }
+};
+
+/** The text writeJson writes, written as the values come. */
+class JsonWriter final : public JsonSink
+{
+public:
+    /** `expectedBytes` is room taken at once, for a text of about that size. */
+    explicit JsonWriter (std::size_t expectedBytes = 0);
+
+    void beginObject() override;
+    void beginArray() override;
+    void end() override;
+    void key (const char* name) override;
+    void value (bool v) override;
+    void value (int v) override;
+    void value (juce::int64 v) override;
+    void value (double v) override;
+    void text (std::string_view utf8) override;
+    using JsonSink::value;
+
+    /** A whole framework value, as writeJson writes it. */
+    void write (const juce::var& v);
+
+    /** The UTF-8 text written so far; the writer starts again empty. */
+    std::string take();
+
+private:
+    struct Open
+    {
+        bool object = false;
+        bool any = false;
+    };
+
+    char* room (std::size_t bytes);
+    void newLine (bool first, char opening);
+    void beforeValue();
+    void begin (bool object);
+    void putString (std::string_view utf8);
+
+    std::string out;
+    std::size_t used = 0;
+    std::vector<Open> open;
+    bool keyed = false;
+};
+
+/** The framework value of the same values (objects keep their members in
+    the order written; text becomes a string the way String::fromUTF8 reads
+    it). */
+class JsonBuilder final : public JsonSink
+{
+public:
+    void beginObject() override;
+    void beginArray() override;
+    void end() override;
+    void key (const char* name) override;
+    void value (bool v) override;
+    void value (int v) override;
+    void value (juce::int64 v) override;
+    void value (double v) override;
+    void text (std::string_view utf8) override;
+    using JsonSink::value;
+
+    /** The value written; the builder starts again empty. */
+    juce::var take();
+
+private:
+    void add (juce::var v);
+
+    juce::var root;
+    std::vector<juce::var> open;
+    juce::Identifier name;
+};
+
+/** The framework value `write` puts into a sink: write (JsonSink&). */
+template <typename Write> juce::var buildJson (Write&& write)
+{
+    JsonBuilder builder;
+    write (builder);
+    return builder.take();
+}
 
 /** Reads JSON text (UTF-8 bytes) into a framework value: objects keep their
     members in order, integers that fit become int or int64, other numbers

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -65,6 +69,83 @@ TEST (AiJsonWriter, ObjectsKeepInsertionOrderAndNumbersKeepTheirKind)
     EXPECT_TRUE ((bool) back["alpha"][1]);
     EXPECT_TRUE (back["alpha"][2].isVoid());
     EXPECT_EQ ((juce::int64) back["big"], (juce::int64) 1 << 40);
+}
+
+// Every double is written with the digits "%.15f" gives, its zeros after
+// the point dropped ("-0" as "0"), and "%.17g" from 1e15 up: whole numbers,
+// halves at the 16th decimal, tiny, huge and random values of every size.
+TEST (AiJsonWriter, NumbersCarryTheDigitsOfFifteenDecimals)
+{
+    const auto expected = [] (double v)
+    {
+        char text[400];
+        if (! std::isfinite (v))
+            return std::string ("null");
+        if (std::abs (v) >= 1.0e15)
+        {
+            std::snprintf (text, sizeof (text), "%.17g", v);
+            return std::string (text);
+        }
+        std::snprintf (text, sizeof (text), "%.15f", v);
+        std::string s (text);
+        s.erase (s.find_last_not_of ('0') + 1);
+        if (s.back() == '.')
+            s.pop_back();
+        return s == "-0" ? std::string ("0") : s;
+    };
+    std::vector<double> values { 0.0, -0.0, 1.0, -3.0, 124.0, 0.5, -0.25, 1.0 / 3.0, std::ldexp (1.0, -16),
+                                 std::ldexp (3.0, -17), 0.0000000000000005, -0.0000000000000004,
+                                 999999999999999.0, 999999999999999.9, 1.0e15, -1.0e15, 4503599627370495.5,
+                                 1.0e300, 5e-324, std::numeric_limits<double>::infinity(), std::nan ("") };
+    std::mt19937_64 rng (38);
+    for (int i = 0; i < 20000; ++i)
+    {
+        double v = 0.0;
+        const auto bits = rng();
+        std::memcpy (&v, &bits, sizeof (v));
+        values.push_back (v);
+        values.push_back (std::ldexp ((double) (int64_t) rng(), -(int) (rng() % 120)));
+        values.push_back ((double) (float) (i * 0.001));
+    }
+    for (const double v : values)
+    {
+        kobu::ai::JsonWriter writer;
+        writer.value (v);
+        ASSERT_EQ (writer.take(), expected (v)) << v;
+    }
+}
+
+// The text writer and the value builder take the same calls; the value
+// written as text is the same text.
+TEST (AiJsonWriter, TheSinksAgree)
+{
+    const auto write = [] (kobu::ai::JsonSink& out)
+    {
+        out.beginObject();
+        out.member ("n", 7);
+        out.member ("big", -((juce::int64) 1 << 40));
+        out.member ("x", 0.1f);
+        out.key ("empty");
+        out.beginArray();
+        out.end();
+        out.key ("list");
+        out.beginArray();
+        out.beginObject();
+        out.end();
+        out.text (std::string ("caf\xc3\xa9\0cut", 9));
+        out.text ("\xff broken");
+        out.value (false);
+        out.end();
+        out.textMember ("last", "");
+        out.end();
+    };
+    kobu::ai::JsonWriter writer;
+    write (writer);
+    const auto text = writer.take();
+    EXPECT_EQ (writeJson (kobu::ai::buildJson (write)).toStdString(), text);
+    EXPECT_EQ (text, "{\n  \"n\": 7,\n  \"big\": -1099511627776,\n  \"x\": 0.100000001490116,\n  \"empty\": [],\n"
+                     "  \"list\": [\n    {},\n    \"caf\xc3\xa9\",\n    \"\xff broken\",\n    false\n  ],\n"
+                     "  \"last\": \"\"\n}");
 }
 
 TEST (AiJsonReader, ReadsWhatTheServicesSend)

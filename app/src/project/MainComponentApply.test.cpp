@@ -55,7 +55,7 @@ TEST_F (ApplyTest, AMissingFileKeepsItsPathAndIsSavedBackWhileTheOthersLoad)
     EXPECT_EQ (saved.players[2].samplePath, kick.getFullPathName ().toStdString ());
     EXPECT_EQ (saved.players[0].samplePath, snare.getFullPathName ().toStdString ());
     const auto text = main->currentSessionJson ();
-    EXPECT_TRUE (text.contains ("kick.wav"));
+    EXPECT_NE (text.find ("kick.wav"), std::string::npos);
 }
 
 TEST_F (ApplyTest, ASampleThatFindsItsRingFullArrivesOnALaterTick)

@@ -72,13 +72,10 @@ std::string MainComponent::sessionJson (const kobu::SessionData& session) const
 {
     // The project text a save writes, grid and extras included.
     const auto extras = captureExtras();
-    return kobu::projectfile::projectJson (session, &sceneGrid, &extras).toStdString();
+    return kobu::projectfile::projectJson (session, &sceneGrid, &extras);
 }
 
-juce::String MainComponent::currentSessionJson() const
-{
-    return juce::String::fromUTF8 (sessionJson (captureProject()).c_str());
-}
+std::string MainComponent::currentSessionJson() const { return sessionJson (captureProject()); }
 
 bool MainComponent::hasUnsavedWork() const { return sessionJson (captureProject()) != cleanText; }
 

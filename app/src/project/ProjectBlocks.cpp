@@ -19,8 +19,6 @@ constexpr int kMaxCorrectedSpan = kMaxChordSpans;
 constexpr int kLastCellKind = 2;
 constexpr int kMaxCalls = 99;
 
-juce::String text (const std::string& s) { return juce::String::fromUTF8 (s.data (), (int)s.size ()); }
-
 // The records `read` makes of the first `limit` objects of an array; other
 // elements are skipped.
 template <typename Read> auto readObjects (const juce::var& list, int limit, Read read)
@@ -55,16 +53,17 @@ SessionData::Mcp savedProgression (const harmony::ChordTrack& track, int anchor)
     return mcp;
 }
 
-juce::var optionJson (const SessionData::McpOption& option)
+void writeOption (ai::JsonSink& out, const SessionData::McpOption& option)
 {
-    auto* o = new juce::DynamicObject ();
-    o->setProperty ("id", text (option.id));
-    o->setProperty ("name", text (option.name));
-    o->setProperty ("fit", (double)option.fit);
+    out.beginObject ();
+    out.textMember ("id", option.id);
+    out.textMember ("name", option.name);
+    out.member ("fit", option.fit);
     if (!option.why.empty ())
-        o->setProperty ("why", text (option.why));
-    o->setProperty ("track", writeChordTrack (option.track));
-    return juce::var (o);
+        out.textMember ("why", option.why);
+    out.key ("track");
+    writeChordTrack (out, option.track);
+    out.end ();
 }
 
 SessionData::McpOption readOption (const juce::var& v)
@@ -78,21 +77,21 @@ SessionData::McpOption readOption (const juce::var& v)
     return option;
 }
 
-juce::var pickListJson (const std::vector<SessionData::LoopPick>& picks)
+void writePickList (ai::JsonSink& out, const std::vector<SessionData::LoopPick>& picks)
 {
-    juce::Array<juce::var> out;
+    out.beginArray ();
     for (int strip = 0; strip < (int)picks.size (); ++strip)
     {
         const auto& pick = picks[(size_t)strip];
         if (pick.path.empty ())
             continue;
-        auto* o = new juce::DynamicObject ();
-        o->setProperty ("player", strip);
-        o->setProperty ("path", text (pick.path));
-        o->setProperty ("pitch", (double)pick.pitch);
-        out.add (juce::var (o));
+        out.beginObject ();
+        out.member ("player", strip);
+        out.textMember ("path", pick.path);
+        out.member ("pitch", pick.pitch);
+        out.end ();
     }
-    return out;
+    out.end ();
 }
 
 std::vector<SessionData::LoopPick> readPickList (const juce::var& value)
@@ -111,47 +110,48 @@ std::vector<SessionData::LoopPick> readPickList (const juce::var& value)
     return picks;
 }
 
-juce::var slotJson (const SessionData::OptionSlot& slot)
+void writeSlot (ai::JsonSink& out, const SessionData::OptionSlot& slot)
 {
     const bool ready = slot.hasSession ();
-    auto* o = new juce::DynamicObject ();
-    o->setProperty (
-        "state", ready ? (int)SessionData::OptionSlot::Ready : (int)SessionData::OptionSlot::Empty);
-    o->setProperty ("anchor", slot.anchor);
-    o->setProperty ("leader", slot.leader);
-    o->setProperty ("name", text (slot.name));
-    o->setProperty ("why", text (slot.why));
-    o->setProperty ("pickPath", text (slot.pickPath));
-    o->setProperty ("calls", slot.calls);
-    if (!ready)
-        return juce::var (o);
-
-    // Option slots never nest: the nested session goes out without slots of
-    // its own (copied only in the rare case that it holds some).
-    if (slot.session->options.slots.empty () && slot.session->options.current == 0)
-        o->setProperty ("session", writeSession (*slot.session, false));
-    else
+    out.beginObject ();
+    out.member ("state", ready ? (int)SessionData::OptionSlot::Ready : (int)SessionData::OptionSlot::Empty);
+    out.member ("anchor", slot.anchor);
+    out.member ("leader", slot.leader);
+    out.textMember ("name", slot.name);
+    out.textMember ("why", slot.why);
+    out.textMember ("pickPath", slot.pickPath);
+    out.member ("calls", slot.calls);
+    if (ready)
     {
-        auto flat = *slot.session;
-        flat.options = {};
-        o->setProperty ("session", writeSession (flat, false));
-    }
-    if (!slot.cells.empty ())
-    {
-        juce::Array<juce::var> cells;
-        cells.ensureStorageAllocated ((int)slot.cells.size ());
-        for (const auto& c : slot.cells)
+        // Option slots never nest: the nested session goes out without slots
+        // of its own (copied only in the rare case that it holds some).
+        out.key ("session");
+        if (slot.session->options.slots.empty () && slot.session->options.current == 0)
+            writeSession (out, *slot.session, false);
+        else
         {
-            auto* cell = new juce::DynamicObject ();
-            cell->setProperty ("kind", c.kind);
-            cell->setProperty ("col", c.col);
-            cell->setProperty ("player", c.player);
-            cell->setProperty ("p", writePlayer (c.p, false));
-            cells.add (juce::var (cell));
+            auto flat = *slot.session;
+            flat.options = {};
+            writeSession (out, flat, false);
         }
-        o->setProperty ("cells", cells);
+        if (!slot.cells.empty ())
+        {
+            out.key ("cells");
+            out.beginArray ();
+            for (const auto& c : slot.cells)
+            {
+                out.beginObject ();
+                out.member ("kind", c.kind);
+                out.member ("col", c.col);
+                out.member ("player", c.player);
+                out.key ("p");
+                writePlayer (out, c.p, false);
+                out.end ();
+            }
+            out.end ();
+        }
     }
-    return juce::var (o);
+    out.end ();
 }
 
 SessionData::OptionSlot readSlot (const juce::var& v)
@@ -191,25 +191,30 @@ SessionData::OptionSlot readSlot (const juce::var& v)
 }
 } // namespace
 
-juce::var writeMaster (const SessionData::Master& m)
+void writeMaster (ai::JsonSink& out, const SessionData::Master& m)
 {
-    auto* o = new juce::DynamicObject ();
-    o->setProperty ("slot", m.slot);
-    juce::Array<juce::var> corrections;
+    out.beginObject ();
+    out.member ("slot", m.slot);
+    out.key ("corrections");
+    out.beginArray ();
     for (const auto& c : m.corrections)
     {
-        auto* correction = new juce::DynamicObject ();
-        correction->setProperty ("span", c.span);
-        correction->setProperty ("chord", writeChordSpan (c.chord));
-        corrections.add (juce::var (correction));
+        out.beginObject ();
+        out.member ("span", c.span);
+        out.key ("chord");
+        writeChordSpan (out, c.chord);
+        out.end ();
     }
-    o->setProperty ("corrections", corrections);
-    o->setProperty ("heardFrom", text (m.heardFrom));
+    out.end ();
+    out.textMember ("heardFrom", m.heardFrom);
     if (m.anchor != 0)
-        o->setProperty ("anchor", m.anchor);
+        out.member ("anchor", m.anchor);
     if (!m.written.spans.empty ())
-        o->setProperty ("written", writeChordTrack (m.written));
-    return juce::var (o);
+    {
+        out.key ("written");
+        writeChordTrack (out, m.written);
+    }
+    out.end ();
 }
 
 void readMaster (const juce::var& v, SessionData::Master& master, SessionData::Mcp& mcp)
@@ -233,24 +238,27 @@ void readMaster (const juce::var& v, SessionData::Master& master, SessionData::M
     master = std::move (m);
 }
 
-juce::var writeMcp (const SessionData::Mcp& m)
+void writeMcp (ai::JsonSink& out, const SessionData::Mcp& m)
 {
-    auto* o = new juce::DynamicObject ();
-    o->setProperty ("source", m.source);
-    o->setProperty ("chosen", m.chosen);
-    o->setProperty ("track", writeChordTrack (m.track));
-    juce::Array<juce::var> options;
+    out.beginObject ();
+    out.member ("source", m.source);
+    out.member ("chosen", m.chosen);
+    out.key ("track");
+    writeChordTrack (out, m.track);
+    out.key ("options");
+    out.beginArray ();
     for (const auto& option : m.options)
-        options.add (optionJson (option));
-    o->setProperty ("options", options);
+        writeOption (out, option);
+    out.end ();
     if (!m.loopPick.empty ())
     {
-        juce::Array<juce::var> lists;
+        out.key ("loopPick");
+        out.beginArray ();
         for (const auto& picks : m.loopPick)
-            lists.add (pickListJson (picks));
-        o->setProperty ("loopPick", lists);
+            writePickList (out, picks);
+        out.end ();
     }
-    return juce::var (o);
+    out.end ();
 }
 
 SessionData::Mcp readMcp (const juce::var& v)
@@ -271,15 +279,16 @@ SessionData::Mcp readMcp (const juce::var& v)
     return m;
 }
 
-juce::var writeOptionSlots (const SessionData::OptionSlots& options)
+void writeOptionSlots (ai::JsonSink& out, const SessionData::OptionSlots& options)
 {
-    auto* o = new juce::DynamicObject ();
-    o->setProperty ("current", options.current);
-    juce::Array<juce::var> slots;
+    out.beginObject ();
+    out.member ("current", options.current);
+    out.key ("slots");
+    out.beginArray ();
     for (const auto& slot : options.slots)
-        slots.add (slotJson (slot));
-    o->setProperty ("slots", slots);
-    return juce::var (o);
+        writeSlot (out, slot);
+    out.end ();
+    out.end ();
 }
 
 SessionData::OptionSlots readOptionSlots (const juce::var& v)

@@ -7,6 +7,7 @@
 // own). The session record writes and reads them after "players"; every list
 // read from a file is cut at its limit, so a damaged file cannot grow them.
 
+#include "ai/AiJson.h"
 #include "kobu/SessionData.h"
 
 #include <juce_core/juce_core.h>
@@ -20,7 +21,7 @@ inline constexpr int kMaxOptionSlots = 10;
 /** {"slot", "corrections": [{"span", "chord"} …], "heardFrom", "anchor" when
     not 0, "written" when it has spans}. The caller leaves the block out when
     masterIsEmpty. */
-juce::var writeMaster (const SessionData::Master& master);
+void writeMaster (ai::JsonSink& out, const SessionData::Master& master);
 
 /** Reads a "master" object into `master` (nothing happens for any other
     value): the slot outside 0..23 reads -1, the anchor is clamped to 0..5, a
@@ -32,7 +33,7 @@ void readMaster (const juce::var& value, SessionData::Master& master, SessionDat
 /** {"source", "chosen", "track", "options": [{"id", "name", "fit", "why" when
     set, "track"} …], "loopPick" when there are pick lists}. The caller leaves
     the block out when mcpIsEmpty. */
-juce::var writeMcp (const SessionData::Mcp& mcp);
+void writeMcp (ai::JsonSink& out, const SessionData::Mcp& mcp);
 
 /** A progression block from an "mcp" object: source 0..3, the first
     kMaxMcpOptions options, "chosen" clamped onto them (0 with none), one pick
@@ -43,7 +44,7 @@ SessionData::Mcp readMcp (const juce::var& value);
 /** {"current", "slots": [slot …]}; a ready slot carries its session (short
     player records, without option slots of its own) and its cells. The
     caller leaves the block out when there are no slots. */
-juce::var writeOptionSlots (const SessionData::OptionSlots& options);
+void writeOptionSlots (ai::JsonSink& out, const SessionData::OptionSlots& options);
 
 /** The option slots from an "options" object: the first kMaxOptionSlots slot
     objects, "current" clamped onto them. A slot is ready exactly when its

@@ -23,35 +23,45 @@ double beatsOr (const juce::var& object, const char* key, double fallback)
 }
 } // namespace
 
+void writeChordSpan (ai::JsonSink& out, const harmony::ChordSpan& s)
+{
+    out.beginObject ();
+    out.member ("start", s.start);
+    out.member ("beats", s.beats);
+    out.member ("root", s.root);
+    out.textMember ("q", s.quality);
+    if (s.bass >= 0)
+        out.member ("bass", s.bass);
+    out.end ();
+}
+
 juce::var writeChordSpan (const harmony::ChordSpan& s)
 {
-    auto* span = new juce::DynamicObject ();
-    span->setProperty ("start", s.start);
-    span->setProperty ("beats", s.beats);
-    span->setProperty ("root", s.root);
-    span->setProperty ("q", juce::String::fromUTF8 (s.quality.c_str ()));
-    if (s.bass >= 0)
-        span->setProperty ("bass", s.bass);
-    return juce::var (span);
+    return ai::buildJson ([&] (ai::JsonSink& out) { writeChordSpan (out, s); });
+}
+
+void writeChordTrack (ai::JsonSink& out, const harmony::ChordTrack& track)
+{
+    out.beginObject ();
+    out.member ("beats", track.beats);
+    out.key ("key");
+    out.beginObject ();
+    out.member ("tonic", track.key.tonic);
+    out.member ("minor", track.key.isMinor ());
+    out.member ("confidence", track.key.confidence);
+    out.member ("source", track.key.source);
+    out.end ();
+    out.key ("spans");
+    out.beginArray ();
+    for (const auto& s : track.spans)
+        writeChordSpan (out, s);
+    out.end ();
+    out.end ();
 }
 
 juce::var writeChordTrack (const harmony::ChordTrack& track)
 {
-    auto* key = new juce::DynamicObject ();
-    key->setProperty ("tonic", track.key.tonic);
-    key->setProperty ("minor", track.key.isMinor ());
-    key->setProperty ("confidence", (double)track.key.confidence);
-    key->setProperty ("source", track.key.source);
-
-    juce::Array<juce::var> spans;
-    for (const auto& s : track.spans)
-        spans.add (writeChordSpan (s));
-
-    auto* out = new juce::DynamicObject ();
-    out->setProperty ("beats", track.beats);
-    out->setProperty ("key", juce::var (key));
-    out->setProperty ("spans", spans);
-    return juce::var (out);
+    return ai::buildJson ([&] (ai::JsonSink& out) { writeChordTrack (out, track); });
 }
 
 harmony::ChordSpan readChordSpan (const juce::var& json)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/AiJson.h"
 #include "kobu/harmony/ChordTrack.h"
 
 #include <juce_core/juce_core.h>
@@ -8,7 +9,8 @@ namespace kobu::projectfile
 {
 /** The project file's form of a chord track: {"beats", "key": {"tonic",
     "minor", "confidence", "source"}, "spans": [span …]}, all three keys
-    always written. */
+    always written; the second form gives the value. */
+void writeChordTrack (ai::JsonSink& out, const harmony::ChordTrack& track);
 juce::var writeChordTrack (const harmony::ChordTrack& track);
 
 /** Reads what writeChordTrack wrote, from a file anyone may have edited:
@@ -21,7 +23,8 @@ juce::var writeChordTrack (const harmony::ChordTrack& track);
 harmony::ChordTrack readChordTrack (const juce::var& json);
 
 /** One span: {"start", "beats", "root", "q"} and "bass" only when it is a
-    pitch class. */
+    pitch class; the second form gives the value. */
+void writeChordSpan (ai::JsonSink& out, const harmony::ChordSpan& span);
 juce::var writeChordSpan (const harmony::ChordSpan& span);
 
 /** One span of readChordTrack: start 0..4096 (0 when missing), beats

@@ -84,18 +84,26 @@ std::string temporaryFor (const juce::File& file)
 }
 } // namespace
 
+void writeExtra (ai::JsonSink& out, int slot, const SessionData::Player& p)
+{
+    out.beginObject ();
+    out.member ("slot", slot);
+    out.member ("volume", p.volume);
+    out.member ("pan", p.pan);
+    out.member ("mute", p.mute);
+    out.member ("solo", p.solo);
+    if (holdsAnEffect (p.fx))
+    {
+        out.key ("fx");
+        writeFxRack (out, p.fx);
+    }
+    writeSendsAndEq (out, p);
+    out.end ();
+}
+
 juce::var writeExtra (int slot, const SessionData::Player& p)
 {
-    auto* o = new juce::DynamicObject ();
-    o->setProperty ("slot", slot);
-    o->setProperty ("volume", (double)p.volume);
-    o->setProperty ("pan", (double)p.pan);
-    o->setProperty ("mute", p.mute);
-    o->setProperty ("solo", p.solo);
-    if (const auto fx = writeFxRack (p.fx); !fx.isVoid ())
-        o->setProperty ("fx", fx);
-    writeSendsAndEq (*o, p);
-    return juce::var (o);
+    return ai::buildJson ([&] (ai::JsonSink& out) { writeExtra (out, slot, p); });
 }
 
 bool isDefaultGrid (const SceneGrid& g)
@@ -113,28 +121,39 @@ bool isDefaultGrid (const SceneGrid& g)
         && g.nextNumber <= 1;
 }
 
-juce::String projectJson (
+std::string projectJson (
     const SessionData& session, const SceneGrid* grid, const std::vector<ExtraChannel>* extras)
 {
-    auto root = writeSession (session, true);
-    auto* o = root.getDynamicObject ();
+    // Room for a little more than the last text of this thread: autosave and
+    // the unsaved-work test write the same project again and again, and the
+    // text is then put down once instead of being copied as it grows.
+    thread_local std::size_t lastSize = 0;
+    ai::JsonWriter out (lastSize + lastSize / 16);
+    out.beginObject ();
+    writeSessionMembers (out, session, true);
     if (grid != nullptr && !isDefaultGrid (*grid))
-        o->setProperty ("scenes", writeSceneGrid (*grid));
+    {
+        out.key ("scenes");
+        writeSceneGrid (out, *grid);
+    }
     if (extras != nullptr && !extras->empty ())
     {
-        juce::Array<juce::var> list;
-        list.ensureStorageAllocated ((int)extras->size ());
+        out.key ("extras");
+        out.beginArray ();
         for (const auto& e : *extras)
-            list.add (writeExtra (e.slot, e.p));
-        o->setProperty ("extras", list);
+            writeExtra (out, e.slot, e.p);
+        out.end ();
     }
-    return ai::writeJson (root);
+    out.end ();
+    auto text = out.take ();
+    lastSize = text.size ();
+    return text;
 }
 
-bool parseProject (const juce::String& text, SessionData& session, juce::String& error, SceneGrid* grid,
+bool parseProject (std::string_view text, SessionData& session, juce::String& error, SceneGrid* grid,
     std::vector<ExtraChannel>* extras)
 {
-    return parseBytes (text.toRawUTF8 (), text.getNumBytesAsUTF8 (), session, error, grid, extras);
+    return parseBytes (text.data (), text.size (), session, error, grid, extras);
 }
 
 bool loadProject (const juce::File& file, SessionData& session, juce::String& error, SceneGrid* grid,
@@ -183,8 +202,7 @@ bool saveProject (const juce::File& file, const SessionData& session, juce::Stri
                 backup.toStdString (), *previous, temporaryFor (juce::File (backup)));
         }
 
-    const auto text = projectJson (session, grid, extras);
-    const auto bytes = library::withCrLf (std::string_view (text.toRawUTF8 (), text.getNumBytesAsUTF8 ()));
+    const auto bytes = library::withCrLf (projectJson (session, grid, extras));
     if (file.getFullPathName ().isEmpty () || !library::writeFileReplacing (path, bytes, temporaryFor (file)))
     {
         error = "could not write " + file.getFullPathName ();

@@ -6,12 +6,15 @@
 // beside a backup of the previous file. Nothing here keeps state or shows
 // anything: a failure is false and one sentence in `error`.
 
+#include "ai/AiJson.h"
 #include "kobu/SceneGrid.h"
 #include "kobu/SessionData.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace kobu::projectfile
@@ -25,7 +28,9 @@ inline constexpr int kMaxProjectValues = 8'000'000;
 
 /** One extra input channel's record: {"slot", "volume", "pan", "mute", "solo",
     "fx" when a slot holds an effect, then the sends, the sidechain, the eight
-    EQ keys and "drive"}, read back with the player reader. */
+    EQ keys and "drive"}, read back with the player reader. The second form
+    gives the value. */
+void writeExtra (ai::JsonSink& out, int slot, const SessionData::Player& player);
 juce::var writeExtra (int slot, const SessionData::Player& player);
 
 /** True for the grid of a new project: 5 unnamed rows and columns, no cell in
@@ -33,10 +38,11 @@ juce::var writeExtra (int slot, const SessionData::Player& player);
     saved. */
 bool isDefaultGrid (const SceneGrid& grid);
 
-/** The project text: the session with full player records, "scenes" when a
-    grid is given and is not the default one, "extras" when a list is given
-    and holds channels. */
-juce::String projectJson (const SessionData& session, const SceneGrid* grid = nullptr,
+/** The project text (UTF-8): the session with full player records,
+    "scenes" when a grid is given and is not the default one, "extras" when a
+    list is given and holds channels. Written straight into the text, with
+    no value tree in between, so a large project is quick to write. */
+std::string projectJson (const SessionData& session, const SceneGrid* grid = nullptr,
     const std::vector<ExtraChannel>* extras = nullptr);
 
 /** Reads a project text into the session and, when given, the grid (the
@@ -45,7 +51,7 @@ juce::String projectJson (const SessionData& session, const SceneGrid* grid = nu
     false, sets `error` to "not a project file: " with where and why, or to
     the newer-version sentence, and changes none of the caller's objects; on
     success `error` keeps what it held. */
-bool parseProject (const juce::String& text, SessionData& session, juce::String& error,
+bool parseProject (std::string_view text, SessionData& session, juce::String& error,
     SceneGrid* grid = nullptr, std::vector<ExtraChannel>* extras = nullptr);
 
 /** parseProject on a file's bytes. A missing path or a folder fails with

@@ -2,6 +2,7 @@
 #include "ProjectTesting.h"
 
 #include "ProjectPlayer.h"
+#include "ProjectSceneGrid.h"
 #include "ai/AiJson.h"
 #include "shell/UiTestKit.h"
 
@@ -27,6 +28,7 @@ using kobu::projectfile::test::keysOf;
 namespace pf = kobu::projectfile;
 
 juce::var parsed (const juce::String& text) { return kobu::projectfile::test::parsed (text.toStdString ()); }
+juce::var parsed (const std::string& text) { return kobu::projectfile::test::parsed (text); }
 
 class TempFolder
 {
@@ -347,11 +349,17 @@ TEST (ProjectFileText, EveryKeyIsWrittenExactlyAsPinned)
     if (std::getenv ("KOBU_UPDATE_GOLDEN") != nullptr)
     {
         file.getParentDirectory ().createDirectory ();
-        ASSERT_TRUE (file.replaceWithData (text.toRawUTF8 (), text.getNumBytesAsUTF8 ()));
+        ASSERT_TRUE (file.replaceWithData (text.data (), text.size ()));
     }
     juce::MemoryBlock pinned;
     ASSERT_TRUE (file.loadFileAsData (pinned)) << file.getFullPathName ();
-    EXPECT_EQ (std::string (text.toRawUTF8 (), text.getNumBytesAsUTF8 ()), std::string ((const char*)pinned.getData (), pinned.getSize ()));
+    EXPECT_EQ (text, std::string ((const char*)pinned.getData (), pinned.getSize ()));
+
+    // The value form of the same records writes the same bytes.
+    EXPECT_EQ (kobu::ai::writeJson (pf::writeSession (p.session, true)).toStdString (), pf::projectJson (p.session));
+    kobu::ai::JsonWriter grid;
+    pf::writeSceneGrid (grid, p.grid);
+    EXPECT_EQ (kobu::ai::writeJson (pf::writeSceneGrid (p.grid)).toStdString (), grid.take ());
 }
 
 TEST (ProjectFileText, AProjectRoundTripsWhole)
@@ -433,7 +441,7 @@ TEST (ProjectFileText, RefusedTextsChangeNothingAndSaySo)
     {
         Project p;
         juce::String error;
-        EXPECT_FALSE (pf::parseProject (c.text, p.session, error, &p.grid, &p.extras)) << c.text;
+        EXPECT_FALSE (pf::parseProject (c.text.toStdString (), p.session, error, &p.grid, &p.extras)) << c.text;
         if (c.prefix)
             EXPECT_TRUE (error.startsWith (c.error)) << error;
         else
@@ -521,7 +529,7 @@ TEST (ProjectFileSave, SavesWithCrLfKeepABackupAndLeaveNoTemporary)
         }
     EXPECT_EQ (first.find ("\r\r"), std::string::npos);
     EXPECT_NE (first.find ("\r\n"), std::string::npos);
-    EXPECT_EQ (juce::String::fromUTF8 (first.data (), (int)first.size ()).replace ("\r\n", "\n"),
+    EXPECT_EQ (juce::String::fromUTF8 (first.data (), (int)first.size ()).replace ("\r\n", "\n").toStdString (),
         pf::projectJson (p.session, &p.grid, &p.extras));
 
     SessionData other;
@@ -673,7 +681,7 @@ TEST (ProjectFileFuzz, RandomTruncatedAndNestedTextsNeverBreakTheReaders)
 {
     std::mt19937 rng (3838);
     const Project p;
-    const auto good = pf::projectJson (p.session, &p.grid, &p.extras).toStdString ();
+    const auto good = pf::projectJson (p.session, &p.grid, &p.extras);
     TempFolder t;
     const auto file = t.folder.getChildFile ("fuzz.kobu");
     int loaded = 0;
@@ -744,8 +752,7 @@ TEST (ProjectFileFuzz, RandomTruncatedAndNestedTextsNeverBreakTheReaders)
             ok = pf::loadProject (file, s, error, &g, &x);
         }
         else
-            ok = pf::parseProject (
-                juce::String::fromUTF8 (text.data (), (int)text.size ()), s, error, &g, &x);
+            ok = pf::parseProject (text, s, error, &g, &x);
         if (!ok)
         {
             ASSERT_FALSE (error.isEmpty ());

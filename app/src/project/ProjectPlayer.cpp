@@ -9,6 +9,7 @@
 #include "kobu/synth/PresetText.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace kobu::projectfile
 {
@@ -24,16 +25,20 @@ constexpr int kMaxSigInterval = 4096;
 constexpr int kLastShelf = 7;
 constexpr int kLastInstrument = 17;
 
-juce::String text (const std::string& s) { return juce::String::fromUTF8 (s.data (), (int)s.size ()); }
-
 bool isJsonNumber (const juce::var& v) { return v.isInt () || v.isInt64 () || v.isDouble (); }
 
-template <typename T, typename Make> juce::var eight (const std::array<T, 8>& values, Make make)
+template <typename T> void eight (ai::JsonSink& out, const char* key, const std::array<T, 8>& values)
 {
-    juce::Array<juce::var> out;
+    out.key (key);
+    out.beginArray ();
     for (const auto& v : values)
-        out.add (make (v));
-    return out;
+    {
+        if constexpr (std::is_same_v<T, std::string>)
+            out.text (v);
+        else
+            out.value (v);
+    }
+    out.end ();
 }
 
 // The first eight entries of an array, each taken when `read` accepts it.
@@ -45,20 +50,20 @@ void readEight (const juce::var& object, const char* key, std::array<T, 8>& into
             read (a->getReference (i), into[(size_t)i]);
 }
 
-juce::var kitJson (const Kit& kit, bool keyed)
+void writeKit (ai::JsonSink& out, const Kit& kit, bool keyed)
 {
-    auto* o = new juce::DynamicObject ();
-    o->setProperty ("name", text (kit.name));
-    o->setProperty ("paths", eight (kit.paths, [] (const std::string& s) { return juce::var (text (s)); }));
-    o->setProperty ("volumes", eight (kit.volumes, [] (float v) { return juce::var ((double)v); }));
-    o->setProperty ("drives", eight (kit.drives, [] (float v) { return juce::var ((double)v); }));
-    o->setProperty ("muted", eight (kit.muted, [] (bool b) { return juce::var (b); }));
-    o->setProperty ("playing", eight (kit.playing, [] (bool b) { return juce::var (b); }));
-    o->setProperty ("keySource", kit.keySource);
-    o->setProperty ("ducks", eight (kit.ducks, [] (bool b) { return juce::var (b); }));
+    out.beginObject ();
+    out.textMember ("name", kit.name);
+    eight (out, "paths", kit.paths);
+    eight (out, "volumes", kit.volumes);
+    eight (out, "drives", kit.drives);
+    eight (out, "muted", kit.muted);
+    eight (out, "playing", kit.playing);
+    out.member ("keySource", kit.keySource);
+    eight (out, "ducks", kit.ducks);
     if (keyed)
-        o->setProperty ("keyed", true);
-    return juce::var (o);
+        out.member ("keyed", true);
+    out.end ();
 }
 
 void readKit (const juce::var& value, Player& p)
@@ -102,26 +107,29 @@ bool sustainLoopIsDefault (const Player& p)
 // the poly flag is the player's and is stored beside it.
 bool isInitSound (const synth::Preset& patch)
 {
-    auto init = synth::makeInitPreset ();
-    init.poly = patch.poly;
-    return synth::samePreset (init, patch);
+    static const auto inits = []
+    {
+        std::array<synth::Preset, 2> both { synth::makeInitPreset (), synth::makeInitPreset () };
+        both[1].poly = true;
+        return both;
+    }();
+    return synth::samePreset (inits[patch.poly ? 1 : 0], patch);
 }
 } // namespace
 
-juce::var writeNotes (const std::vector<Note>& notes)
+void writeNotes (ai::JsonSink& out, const std::vector<Note>& notes)
 {
-    juce::Array<juce::var> out;
-    out.ensureStorageAllocated ((int)notes.size ());
+    out.beginArray ();
     for (const auto& n : notes)
     {
-        auto* o = new juce::DynamicObject ();
-        put (*o, "start", n.start);
-        put (*o, "len", n.length);
-        put (*o, "semi", n.pitch);
-        put (*o, "vel", (double)n.velocity);
-        out.add (juce::var (o));
+        out.beginObject ();
+        out.member ("start", n.start);
+        out.member ("len", n.length);
+        out.member ("semi", n.pitch);
+        out.member ("vel", n.velocity);
+        out.end ();
     }
-    return out;
+    out.end ();
 }
 
 std::vector<Note> readNotes (const juce::var& value)
@@ -140,31 +148,30 @@ std::vector<Note> readNotes (const juce::var& value)
     return notes;
 }
 
-void writeSendsAndEq (juce::DynamicObject& o, const Player& p)
+void writeSendsAndEq (ai::JsonSink& out, const Player& p)
 {
-    const auto num = [&o] (const char* key, float v) { put (o, key, (double)v); };
-    num ("delaySend", p.delaySend);
-    num ("reverbSend", p.reverbSend);
-    num ("sidechainAmount", p.sidechainAmount);
-    put (o, "isSidechainSource", p.isSidechainSource);
-    num ("eqHpFreq", p.eqHpFreq);
-    num ("eqHpRes", p.eqHpRes);
-    num ("eqLpFreq", p.eqLpFreq);
-    num ("eqLpRes", p.eqLpRes);
-    num ("eqMidFreq", p.eqMidFreq);
-    num ("eqMidGainDb", p.eqMidGainDb);
-    num ("eqLowGainDb", p.eqLowGainDb);
-    num ("eqHighGainDb", p.eqHighGainDb);
-    num ("drive", p.drive);
+    out.member ("delaySend", p.delaySend);
+    out.member ("reverbSend", p.reverbSend);
+    out.member ("sidechainAmount", p.sidechainAmount);
+    out.member ("isSidechainSource", p.isSidechainSource);
+    out.member ("eqHpFreq", p.eqHpFreq);
+    out.member ("eqHpRes", p.eqHpRes);
+    out.member ("eqLpFreq", p.eqLpFreq);
+    out.member ("eqLpRes", p.eqLpRes);
+    out.member ("eqMidFreq", p.eqMidFreq);
+    out.member ("eqMidGainDb", p.eqMidGainDb);
+    out.member ("eqLowGainDb", p.eqLowGainDb);
+    out.member ("eqHighGainDb", p.eqHighGainDb);
+    out.member ("drive", p.drive);
 }
 
-juce::var writePlayer (const Player& p, bool full)
+void writePlayer (ai::JsonSink& out, const Player& p, bool full)
 {
-    auto* o = new juce::DynamicObject ();
-    const auto set = [o] (const char* key, juce::var v) { put (*o, key, std::move (v)); };
-    const auto num = [&set] (const char* key, float v) { set (key, (double)v); };
+    const auto set = [&out] (const char* key, auto v) { out.member (key, v); };
+    const auto num = set;
 
-    set ("samplePath", text (p.samplePath));
+    out.beginObject ();
+    out.textMember ("samplePath", p.samplePath);
     const int mode = std::clamp (p.mode, 0, 4);
     if (mode == ModeSynth || mode == ModeKit)
     {
@@ -209,10 +216,13 @@ juce::var writePlayer (const Player& p, bool full)
             set ("keyLink", true);
         if (p.keyMaster)
             set ("keyMaster", true);
-        if (const auto fx = writeFxRack (p.fx); !fx.isVoid ())
-            set ("fx", fx);
+        if (holdsAnEffect (p.fx))
+        {
+            out.key ("fx");
+            writeFxRack (out, p.fx);
+        }
     }
-    writeSendsAndEq (*o, p);
+    writeSendsAndEq (out, p);
     set ("engine", p.engine);
     set ("pitchMode", p.pitchMode);
     set ("poly", p.poly);
@@ -235,9 +245,13 @@ juce::var writePlayer (const Player& p, bool full)
     num ("rbFormantScale", p.rbFormantScale);
     set ("family", p.family);
     set ("instrument", p.instrument);
-    set ("notes", writeNotes (p.notes));
+    out.key ("notes");
+    writeNotes (out, p.notes);
     if (!p.fill.empty ())
-        set ("fill", writeNotes (p.fill));
+    {
+        out.key ("fill");
+        writeNotes (out, p.fill);
+    }
     if (!sustainLoopIsDefault (p))
     {
         set ("sustainLoop", p.sustainLoop);
@@ -246,22 +260,34 @@ juce::var writePlayer (const Player& p, bool full)
         num ("loopXfadeMs", p.loopXfadeMs);
     }
     if (!isInitSound (p.synth))
-        set ("synth", text (synth::writePresetText (p.synth)));
+        out.textMember ("synth", synth::writePresetText (p.synth));
     if (p.kit.hasAnyPad ())
-        set ("kit", kitJson (p.kit, p.keyed));
+    {
+        out.key ("kit");
+        writeKit (out, p.kit, p.keyed);
+    }
     if (p.loopSeat != 0 || p.loopSeatApplied != 0)
     {
         set ("loopSeat", p.loopSeat);
         set ("loopSeatApplied", p.loopSeatApplied);
     }
     if (!p.writtenOver.spans.empty ())
-        set ("writtenOver", writeChordTrack (p.writtenOver));
+    {
+        out.key ("writtenOver");
+        writeChordTrack (out, p.writtenOver);
+    }
     if (!p.roles.notes.empty ())
-        set ("roles", writePart (p.roles));
+    {
+        out.key ("roles");
+        writePart (out, p.roles);
+    }
     if (!p.fillRoles.notes.empty ())
-        set ("fillRoles", writePart (p.fillRoles));
+    {
+        out.key ("fillRoles");
+        writePart (out, p.fillRoles);
+    }
     if (p.arp)
-        set ("arp", text (harmony::arpSettingsToText (*p.arp)));
+        out.textMember ("arp", harmony::arpSettingsToText (*p.arp));
     if (p.grooveLocked)
         set ("grooveLocked", true);
     if (p.strum)
@@ -269,11 +295,17 @@ juce::var writePlayer (const Player& p, bool full)
     set ("sliceType", p.sliceType);
     set ("sliceGridDiv32", p.sliceGridDiv32);
     num ("transientAmount", p.transientAmount);
-    juce::Array<juce::var> slices;
+    out.key ("sliceManual");
+    out.beginArray ();
     for (float s : p.sliceManual)
-        slices.add ((double)s);
-    set ("sliceManual", slices);
-    return juce::var (o);
+        out.value (s);
+    out.end ();
+    out.end ();
+}
+
+juce::var writePlayer (const Player& p, bool full)
+{
+    return ai::buildJson ([&] (ai::JsonSink& out) { writePlayer (out, p, full); });
 }
 
 Player readPlayer (const juce::var& v)

@@ -4,6 +4,7 @@
 // player list, the short copies inside option slots and scene cells, the
 // extra channels and the player of a favourite.
 
+#include "ai/AiJson.h"
 #include "kobu/SessionData.h"
 
 #include <juce_core/juce_core.h>
@@ -15,16 +16,19 @@ namespace kobu::projectfile
     and the insert rack); the short form leaves those out. Keys whose value
     is the "nothing" case (no fill, no kit, the INIT sound, no ARP, …) are
     left out. SYNTH and KIT players are written with "mode" 0 and their mode
-    under "playMode", so that a reader knowing only "mode" sees a loop. */
+    under "playMode", so that a reader knowing only "mode" sees a loop. The
+    second form gives the value. */
+void writePlayer (ai::JsonSink& out, const SessionData::Player& player, bool full);
 juce::var writePlayer (const SessionData::Player& player, bool full);
 
-/** The channel keys a player record and an extra-channel record share, set
-    on `record` in their order: "delaySend", "reverbSend", "sidechainAmount",
-    "isSidechainSource", the eight EQ keys and "drive". */
-void writeSendsAndEq (juce::DynamicObject& record, const SessionData::Player& player);
+/** The channel keys a player record and an extra-channel record share,
+    written into the object being written in their order: "delaySend",
+    "reverbSend", "sidechainAmount", "isSidechainSource", the eight EQ keys
+    and "drive". */
+void writeSendsAndEq (ai::JsonSink& out, const SessionData::Player& player);
 
 /** Notes as [{"start", "len", "semi", "vel"} …] in list order. */
-juce::var writeNotes (const std::vector<Note>& notes);
+void writeNotes (ai::JsonSink& out, const std::vector<Note>& notes);
 
 /** Notes from an array, one per element whatever its kind: "start" 0,
     "len" 0.25, "semi" 0 and "vel" 0.8 when missing; nothing is clamped or

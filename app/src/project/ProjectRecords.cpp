@@ -29,23 +29,34 @@ int kindNamed (const juce::String& name)
 bool isJsonNumber (const juce::var& v) { return v.isInt () || v.isInt64 () || v.isDouble (); }
 } // namespace
 
-juce::var writeFxRack (const InsertSlots& slots)
+bool holdsAnEffect (const InsertSlots& slots)
 {
-    if (std::all_of (slots.begin (), slots.end (), [] (const auto& s) { return s.kind == FxNone; }))
-        return {};
-    juce::Array<juce::var> out;
+    return std::any_of (slots.begin (), slots.end (), [] (const auto& s) { return s.kind != FxNone; });
+}
+
+void writeFxRack (ai::JsonSink& out, const InsertSlots& slots)
+{
+    out.beginArray ();
     for (const auto& s : slots)
     {
-        auto* o = new juce::DynamicObject ();
-        o->setProperty ("kind", juce::String (s.kind == FxNone ? "" : fxKindName (s.kind)));
-        o->setProperty ("bypass", s.bypass);
-        juce::Array<juce::var> p;
+        out.beginObject ();
+        out.textMember ("kind", s.kind == FxNone ? "" : fxKindName (s.kind));
+        out.member ("bypass", s.bypass);
+        out.key ("p");
+        out.beginArray ();
         for (float v : s.p)
-            p.add ((double)v);
-        o->setProperty ("p", p);
-        out.add (juce::var (o));
+            out.value (v);
+        out.end ();
+        out.end ();
     }
-    return out;
+    out.end ();
+}
+
+juce::var writeFxRack (const InsertSlots& slots)
+{
+    if (!holdsAnEffect (slots))
+        return {};
+    return ai::buildJson ([&] (ai::JsonSink& out) { writeFxRack (out, slots); });
 }
 
 void readFxRack (const juce::var& fx, InsertSlots& slots)
@@ -80,29 +91,35 @@ void readFxRack (const juce::var& fx, InsertSlots& slots)
     }
 }
 
-juce::var writePart (const harmony::DegreePart& part)
+void writePart (ai::JsonSink& out, const harmony::DegreePart& part)
 {
-    auto* o = new juce::DynamicObject ();
-    o->setProperty ("beats", part.lengthBeats);
-    o->setProperty ("clean", part.ok);
+    out.beginObject ();
+    out.member ("beats", part.lengthBeats);
+    out.member ("clean", part.ok);
     if (part.anchor)
-        o->setProperty ("hand", *part.anchor);
-    juce::Array<juce::var> notes;
+        out.member ("hand", *part.anchor);
+    out.key ("notes");
+    out.beginArray ();
     for (const auto& n : part.notes)
     {
-        juce::Array<juce::var> a;
-        a.add (n.start);
-        a.add (n.length);
-        a.add ((double)n.velocity);
-        a.add ((int)n.kind);
-        a.add (n.degree);
-        a.add (n.octave);
-        a.add (n.shift);
-        a.add (n.follows ? 1 : 0);
-        notes.add (a);
+        out.beginArray ();
+        out.value (n.start);
+        out.value (n.length);
+        out.value (n.velocity);
+        out.value ((int)n.kind);
+        out.value (n.degree);
+        out.value (n.octave);
+        out.value (n.shift);
+        out.value (n.follows ? 1 : 0);
+        out.end ();
     }
-    o->setProperty ("notes", notes);
-    return juce::var (o);
+    out.end ();
+    out.end ();
+}
+
+juce::var writePart (const harmony::DegreePart& part)
+{
+    return ai::buildJson ([&] (ai::JsonSink& out) { writePart (out, part); });
 }
 
 harmony::DegreePart readPart (const juce::var& value)

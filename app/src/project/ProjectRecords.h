@@ -3,6 +3,7 @@
 // Two sub-records of the player record that other records reuse: the six
 // insert slots of a mixer channel, and a part written in chord degrees.
 
+#include "ai/AiJson.h"
 #include "kobu/SessionData.h"
 #include "kobu/library/GridDegrees.h"
 
@@ -14,9 +15,13 @@ namespace kobu::projectfile
 {
 using InsertSlots = std::array<SessionData::Player::InsertSlot, 6>;
 
+/** True when a slot holds an effect; only then is the rack written. */
+bool holdsAnEffect (const InsertSlots& slots);
+
 /** Six slot objects {"kind": name or "", "bypass", "p": eight numbers} in
-    slot order, or a void value when no slot holds an effect (the caller then
-    leaves "fx" out). */
+    slot order. The second form gives a void value when no slot holds an
+    effect (the caller then leaves "fx" out). */
+void writeFxRack (ai::JsonSink& out, const InsertSlots& slots);
 juce::var writeFxRack (const InsertSlots& slots);
 
 /** Reads an "fx" value over `slots`. Nothing happens unless it is an array;
@@ -28,7 +33,9 @@ juce::var writeFxRack (const InsertSlots& slots);
 void readFxRack (const juce::var& fx, InsertSlots& slots);
 
 /** {"beats", "clean", "hand" when the part has one, "notes": [[start,
-    length, velocity, kind, degree, octave, shift, follows 1 or 0] …]}. */
+    length, velocity, kind, degree, octave, shift, follows 1 or 0] …]}; the
+    second form gives the value. */
+void writePart (ai::JsonSink& out, const harmony::DegreePart& part);
 juce::var writePart (const harmony::DegreePart& part);
 
 /** A degree part from any value: beats 0..4096, clean unless it reads false,

@@ -15,12 +15,13 @@ namespace
 {
 constexpr int kStrips = SceneCell::kStrips;
 
-juce::var names (const std::vector<std::string>& list)
+void names (ai::JsonSink& out, const char* key, const std::vector<std::string>& list)
 {
-    juce::Array<juce::var> out;
+    out.key (key);
+    out.beginArray ();
     for (const auto& n : list)
-        out.add (juce::String::fromUTF8 (n.c_str ()));
-    return out;
+        out.text (n);
+    out.end ();
 }
 
 // The names of an array, at most `limit` of them and at least one; the
@@ -37,13 +38,14 @@ void readNames (const juce::var& value, std::vector<std::string>& into, int limi
         into.emplace_back ();
 }
 
-juce::var strips (const std::array<bool, kStrips>& flags)
+void strips (ai::JsonSink& out, const char* key, const std::array<bool, kStrips>& flags)
 {
-    juce::Array<juce::var> out;
+    out.key (key);
+    out.beginArray ();
     for (int i = 0; i < kStrips; ++i)
         if (flags[(size_t)i])
-            out.add (i);
-    return out;
+            out.value (i);
+    out.end ();
 }
 
 void readStrips (const juce::var& value, std::array<bool, kStrips>& flags)
@@ -55,22 +57,27 @@ void readStrips (const juce::var& value, std::array<bool, kStrips>& flags)
 }
 
 // One object per strip with notes: {"player", "notes", "roles" when the part has notes}.
-juce::var stripNotes (const std::array<std::vector<Note>, kStrips>& notes,
+void stripNotes (ai::JsonSink& out, const char* key, const std::array<std::vector<Note>, kStrips>& notes,
     const std::array<harmony::DegreePart, kStrips>& parts)
 {
-    juce::Array<juce::var> out;
+    out.key (key);
+    out.beginArray ();
     for (int i = 0; i < kStrips; ++i)
     {
         if (notes[(size_t)i].empty ())
             continue;
-        auto* o = new juce::DynamicObject ();
-        o->setProperty ("player", i);
-        o->setProperty ("notes", writeNotes (notes[(size_t)i]));
+        out.beginObject ();
+        out.member ("player", i);
+        out.key ("notes");
+        writeNotes (out, notes[(size_t)i]);
         if (!parts[(size_t)i].notes.empty ())
-            o->setProperty ("roles", writePart (parts[(size_t)i]));
-        out.add (juce::var (o));
+        {
+            out.key ("roles");
+            writePart (out, parts[(size_t)i]);
+        }
+        out.end ();
     }
-    return out;
+    out.end ();
 }
 
 void readStripNotes (const juce::var& value, std::array<std::vector<Note>, kStrips>& notes,
@@ -87,29 +94,30 @@ void readStripNotes (const juce::var& value, std::array<std::vector<Note>, kStri
         }
 }
 
-juce::var cellJson (const SceneCell& c, int row, int col)
+void writeCell (ai::JsonSink& out, const SceneCell& c, int row, int col)
 {
-    auto* o = new juce::DynamicObject ();
-    o->setProperty ("row", row);
-    o->setProperty ("col", col);
-    o->setProperty ("name", juce::String::fromUTF8 (c.name.c_str ()));
+    out.beginObject ();
+    out.member ("row", row);
+    out.member ("col", col);
+    out.textMember ("name", c.name);
     if (c.number > 0)
-        o->setProperty ("number", c.number);
-    o->setProperty ("running", strips (c.running));
+        out.member ("number", c.number);
+    strips (out, "running", c.running);
     if (std::any_of (c.silent.begin (), c.silent.end (), [] (bool b) { return b; }))
-        o->setProperty ("silent", strips (c.silent));
+        strips (out, "silent", c.silent);
     if (c.knobs)
-        o->setProperty ("knobs", true);
+        out.member ("knobs", true);
     if (c.fill)
-        o->setProperty ("fill", true);
+        out.member ("fill", true);
     const auto anyNotes = [] (const auto& lists)
     { return std::any_of (lists.begin (), lists.end (), [] (const auto& l) { return !l.empty (); }); };
     if (anyNotes (c.variant))
-        o->setProperty ("variant", stripNotes (c.variant, c.variantParts));
+        stripNotes (out, "variant", c.variant, c.variantParts);
     if (anyNotes (c.fills))
-        o->setProperty ("fills", stripNotes (c.fills, c.fillParts));
-    o->setProperty ("session", writeSession (c.session, false));
-    return juce::var (o);
+        stripNotes (out, "fills", c.fills, c.fillParts);
+    out.key ("session");
+    writeSession (out, c.session, false);
+    out.end ();
 }
 
 void readCell (const juce::var& e, SceneGrid& g)
@@ -135,32 +143,45 @@ void readCell (const juce::var& e, SceneGrid& g)
 }
 } // namespace
 
-juce::var writeSceneGrid (const SceneGrid& g)
+void writeSceneGrid (ai::JsonSink& out, const SceneGrid& g)
 {
-    auto* o = new juce::DynamicObject ();
-    o->setProperty ("rows", names (g.rows));
-    o->setProperty ("cols", names (g.cols));
-    o->setProperty ("nextNumber", g.nextNumber);
-    juce::Array<juce::var> cells;
+    out.beginObject ();
+    names (out, "rows", g.rows);
+    names (out, "cols", g.cols);
+    out.member ("nextNumber", g.nextNumber);
+    out.key ("cells");
+    out.beginArray ();
     for (int r = 0; r < (int)g.rows.size (); ++r)
         for (int c = 0; c < (int)g.cols.size (); ++c)
             if (const auto* cell = g.cell (r, c); cell != nullptr && cell->used)
-                cells.add (cellJson (*cell, r, c));
-    o->setProperty ("cells", cells);
-    juce::Array<juce::var> songs;
-    for (int r = 0; r < (int)std::min (g.rows.size (), g.launchOrders.size ()); ++r)
+                writeCell (out, *cell, r, c);
+    out.end ();
+    const int songRows = (int)std::min (g.rows.size (), g.launchOrders.size ());
+    const auto hasSong = [&g] (int r) { return !g.launchOrders[(size_t)r].empty (); };
+    bool anySong = false;
+    for (int r = 0; r < songRows && !anySong; ++r)
+        anySong = hasSong (r);
+    if (anySong)
     {
-        const auto& order = g.launchOrders[(size_t)r];
-        if (order.empty ())
-            continue;
-        auto* song = new juce::DynamicObject ();
-        song->setProperty ("row", r);
-        song->setProperty ("plan", juce::String (launchOrderToText (order)));
-        songs.add (juce::var (song));
+        out.key ("songs");
+        out.beginArray ();
+        for (int r = 0; r < songRows; ++r)
+        {
+            if (!hasSong (r))
+                continue;
+            out.beginObject ();
+            out.member ("row", r);
+            out.textMember ("plan", launchOrderToText (g.launchOrders[(size_t)r]));
+            out.end ();
+        }
+        out.end ();
     }
-    if (!songs.isEmpty ())
-        o->setProperty ("songs", songs);
-    return juce::var (o);
+    out.end ();
+}
+
+juce::var writeSceneGrid (const SceneGrid& g)
+{
+    return ai::buildJson ([&] (ai::JsonSink& out) { writeSceneGrid (out, g); });
 }
 
 void readSceneGrid (const juce::var& v, SceneGrid& into)

@@ -3,6 +3,7 @@
 // The JSON form of the scene grid: row and column names, the next cell
 // number, the cells in use with their snapshots and parts, and the songs.
 
+#include "ai/AiJson.h"
 #include "kobu/SceneGrid.h"
 
 #include <juce_core/juce_core.h>
@@ -17,7 +18,8 @@ inline constexpr int kMaxGridCols = 256;
 
 /** {"rows", "cols", "nextNumber", "cells": the cells in use in row-major
     order, "songs" when any row has a launch order}. Cell snapshots are
-    written with short player records. */
+    written with short player records. The second form gives the value. */
+void writeSceneGrid (ai::JsonSink& out, const SceneGrid& grid);
 juce::var writeSceneGrid (const SceneGrid& grid);
 
 /** Builds a grid from any value, starting from the default grid, and puts it

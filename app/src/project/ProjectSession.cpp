@@ -9,11 +9,11 @@
 
 namespace kobu::projectfile
 {
-juce::var writeSession (const SessionData& s, bool full)
+void writeSessionMembers (ai::JsonSink& out, const SessionData& s, bool full)
 {
-    auto* o = new juce::DynamicObject ();
-    const auto set = [o] (const char* key, juce::var v) { put (*o, key, std::move (v)); };
-    const auto num = [&set] (const char* key, float v) { set (key, (double)v); };
+    const auto set = [&out] (const char* key, auto v) { out.member (key, v); };
+    const auto num = set;
+
 
     set ("version", s.version);
     set ("bpm", s.bpm);
@@ -24,7 +24,7 @@ juce::var writeSession (const SessionData& s, bool full)
     if (s.keyAuto)
         set ("keyAuto", true);
     if (s.bandGroove)
-        set ("bandGroove", juce::String::fromUTF8 (groove::grooveJson (*s.bandGroove).c_str ()));
+        out.textMember ("bandGroove", groove::grooveJson (*s.bandGroove));
     num ("masterVolume", s.masterVolume);
     num ("filterPos", s.filterPos);
     num ("filterRes", s.filterRes);
@@ -36,14 +36,16 @@ juce::var writeSession (const SessionData& s, bool full)
     num ("delayReturn", s.delayReturn);
     num ("delayDrive", s.delayDrive);
     num ("delayWow", s.delayWow);
-    set ("delayColour", writeColour (s.delayColour));
+    out.key ("delayColour");
+    writeColour (out, s.delayColour);
     num ("reverbSize", s.reverbSize);
     num ("reverbDecay", s.reverbDecay);
     num ("reverbDamp", s.reverbDamp);
     num ("reverbReturn", s.reverbReturn);
     num ("reverbPreDelayMs", s.reverbPreDelayMs);
     num ("reverbWidth", s.reverbWidth);
-    set ("reverbColour", writeColour (s.reverbColour));
+    out.key ("reverbColour");
+    writeColour (out, s.reverbColour);
     set ("sidechainOn", s.sidechainOn);
     num ("scThresholdDb", s.scThresholdDb);
     num ("scRatio", s.scRatio);
@@ -65,18 +67,38 @@ juce::var writeSession (const SessionData& s, bool full)
     if (s.limitGainDb != 0.0f)
         num ("limitGainDb", s.limitGainDb);
     num ("limitReleaseMs", s.limitReleaseMs);
-    juce::Array<juce::var> players;
-    players.ensureStorageAllocated ((int)s.players.size ());
+    out.key ("players");
+    out.beginArray ();
     for (const auto& p : s.players)
-        players.add (writePlayer (p, full));
-    set ("players", players);
+        writePlayer (out, p, full);
+    out.end ();
     if (!masterIsEmpty (s.master))
-        set ("master", writeMaster (s.master));
+    {
+        out.key ("master");
+        writeMaster (out, s.master);
+    }
     if (!mcpIsEmpty (s.mcp))
-        set ("mcp", writeMcp (s.mcp));
+    {
+        out.key ("mcp");
+        writeMcp (out, s.mcp);
+    }
     if (!s.options.slots.empty ())
-        set ("options", writeOptionSlots (s.options));
-    return juce::var (o);
+    {
+        out.key ("options");
+        writeOptionSlots (out, s.options);
+    }
+}
+
+void writeSession (ai::JsonSink& out, const SessionData& s, bool full)
+{
+    out.beginObject ();
+    writeSessionMembers (out, s, full);
+    out.end ();
+}
+
+juce::var writeSession (const SessionData& s, bool full)
+{
+    return ai::buildJson ([&] (ai::JsonSink& out) { writeSession (out, s, full); });
 }
 
 bool readSession (const juce::var& v, SessionData& into, juce::String& error)

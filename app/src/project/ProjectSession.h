@@ -4,6 +4,7 @@
 // master bus and the players. It is the top level of a project file and is
 // nested, with short player records, in scene cells and option slots.
 
+#include "ai/AiJson.h"
 #include "kobu/SessionData.h"
 
 #include <juce_core/juce_core.h>
@@ -15,8 +16,14 @@ inline constexpr const char* kNewerVersionText = "this project was saved by a ne
 
 /** The session as an object, keys in their fixed order ("keyAuto" only when
     set, "bandGroove" only with a groove, "limitGainDb" only when not 0);
-    players in the full player form when `full`, else in the short form. */
+    players in the full player form when `full`, else in the short form.
+    The second form gives the value. */
+void writeSession (ai::JsonSink& out, const SessionData& session, bool full);
 juce::var writeSession (const SessionData& session, bool full);
+
+/** The session's members alone, into the object being written: the project
+    file adds its own after them. */
+void writeSessionMembers (ai::JsonSink& out, const SessionData& session, bool full);
 
 /** Reads a session from any value into a local default session and moves it
     into `into` at the end. Refuses, with kNewerVersionText in `error` and

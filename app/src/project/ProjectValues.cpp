@@ -24,11 +24,6 @@ const juce::Identifier& nameOf (const char* key)
 }
 } // namespace
 
-void put (juce::DynamicObject& record, const char* key, juce::var value)
-{
-    record.getProperties ().set (nameOf (key), std::move (value));
-}
-
 const juce::var* memberOf (const juce::var& object, const char* key)
 {
     auto* o = object.getDynamicObject ();
@@ -137,16 +132,21 @@ float floatOr (const juce::var& object, const char* key, float fallback)
     return std::isfinite (f) ? f : fallback;
 }
 
+void writeColour (ai::JsonSink& out, const dsp::ColourEqSettings& c)
+{
+    out.beginObject ();
+    out.member ("hpHz", c.hpHz);
+    out.member ("lpHz", c.lpHz);
+    out.member ("bell1Hz", c.bell1Hz);
+    out.member ("bell1Db", c.bell1Db);
+    out.member ("bell2Hz", c.bell2Hz);
+    out.member ("bell2Db", c.bell2Db);
+    out.end ();
+}
+
 juce::var writeColour (const dsp::ColourEqSettings& c)
 {
-    auto* o = new juce::DynamicObject ();
-    o->setProperty ("hpHz", (double)c.hpHz);
-    o->setProperty ("lpHz", (double)c.lpHz);
-    o->setProperty ("bell1Hz", (double)c.bell1Hz);
-    o->setProperty ("bell1Db", (double)c.bell1Db);
-    o->setProperty ("bell2Hz", (double)c.bell2Hz);
-    o->setProperty ("bell2Db", (double)c.bell2Db);
-    return juce::var (o);
+    return ai::buildJson ([&] (ai::JsonSink& out) { writeColour (out, c); });
 }
 
 dsp::ColourEqSettings readColour (const juce::var& value, const dsp::ColourEqSettings& current)

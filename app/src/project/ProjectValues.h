@@ -4,6 +4,7 @@
 // key has a default, so a damaged or older file loads instead of failing.
 // Also the colour-EQ record of the master delay and reverb returns.
 
+#include "ai/AiJson.h"
 #include "kobu/dsp/ColourEq.h"
 
 #include <juce_core/juce_core.h>
@@ -48,12 +49,9 @@ std::string textOr (const juce::var& object, const char* key, const std::string&
 /** intOr limited to lo..hi. */
 int clampedOr (const juce::var& object, const char* key, int fallback, int lo, int hi);
 
-/** Sets `key` (a string literal) on a record being written. The same as
-    setProperty, without looking the key up in the framework's shared name
-    pool (behind a lock) for every one of a large project's million values. */
-void put (juce::DynamicObject& record, const char* key, juce::var value);
-
-/** {"hpHz", "lpHz", "bell1Hz", "bell1Db", "bell2Hz", "bell2Db"} as numbers. */
+/** {"hpHz", "lpHz", "bell1Hz", "bell1Db", "bell2Hz", "bell2Db"} as numbers;
+    the second form gives the value. */
+void writeColour (ai::JsonSink& out, const dsp::ColourEqSettings& colour);
 juce::var writeColour (const dsp::ColourEqSettings& colour);
 
 /** The colour EQ after reading `value` over `current`: for an object each of

@@ -149,7 +149,7 @@ public:
     /** The comparison text of a captured state (what the guard compares). */
     std::string sessionJson (const kobu::SessionData& session) const;
     /** The full project text as a save would write it. */
-    juce::String currentSessionJson() const;
+    std::string currentSessionJson() const;
     /** True when the project differs from the last save or open. */
     bool hasUnsavedWork() const;
     /** The extra input channels in use, as a project stores them. */
@@ -836,7 +836,7 @@ private:
     int autosaveCount = 0;
     int autosavePeriodTicks = 0;
     std::string cleanText;
-    juce::String lastAutosaveText;
+    std::string lastAutosaveText;
     kobu::SceneGrid sceneGrid;
     std::unique_ptr<kobu::ui::RecoveryBar> recoveryBar;
     kobu::ui::CreateSettings createSettings;

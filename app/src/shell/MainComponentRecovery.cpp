@@ -39,7 +39,7 @@ void MainComponent::autosaveTick()
     const auto temporary = folder.getChildFile (".autosave.kobu.writing");
     const bool written = kobu::library::createFolders (folder.getFullPathName().toStdString())
                          && kobu::library::writeFileReplacing (target.getFullPathName().toStdString(),
-                                                               kobu::library::withCrLf (text.toStdString()),
+                                                               kobu::library::withCrLf (text),
                                                                temporary.getFullPathName().toStdString());
     if (! written)
     {

@@ -129,7 +129,7 @@ TEST_F (RecoveryTest, RestorePassesTheGuardThenOpensAsARestore)
     saved.players[2].volume = 0.25f;
     leaveCrash();
     recovery().getChildFile ("autosave.kobu")
-        .replaceWithText (juce::String (kobu::library::withCrLf (kobu::projectfile::projectJson (saved).toStdString())));
+        .replaceWithText (juce::String (kobu::library::withCrLf (kobu::projectfile::projectJson (saved))));
 
     MainComponent main (host);
     ASSERT_NE (main.getRecoveryBar(), nullptr);
@@ -163,7 +163,7 @@ TEST_F (RecoveryTest, RestoreAskedInAdvanceOpensAtStartWithoutABar)
     saved.players[2].volume = 0.25f;
     leaveCrash();
     recovery().getChildFile ("autosave.kobu")
-        .replaceWithText (juce::String (kobu::library::withCrLf (kobu::projectfile::projectJson (saved).toStdString())));
+        .replaceWithText (juce::String (kobu::library::withCrLf (kobu::projectfile::projectJson (saved))));
     setenv ("KOBU_RESTORE", "1", 1);
     MainComponent main (host);
     EXPECT_EQ (main.getRecoveryBar(), nullptr);
