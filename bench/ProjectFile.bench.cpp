@@ -1,8 +1,9 @@
 // The project text of a large project: 24 players with 2,000 notes each, a
 // 16 × 16 grid of filled scenes (a 24-player session in every cell) and ten
-// ready option slots. Autosave and the unsaved-work test build the text twice
-// per period, so the build should stay well below 50 ms. The autosave tick
-// is measured on the same project opened in the main component.
+// ready option slots. Autosave builds the text every period (and the compact
+// text besides when a progression has options to trim), so the build should
+// stay well below 50 ms. The autosave tick is measured on the same project
+// opened in the main component.
 
 #include "BenchSupport.h"
 
@@ -164,10 +165,11 @@ void BM_ParseProject (benchmark::State& state)
     reportMemory (state, before);
 }
 
-// One autosave period: capture, the full and the compact text, both
-// comparisons and the write of the snapshot. Each round changes a strip's
-// volume, so every period finds a change and writes.
-void BM_AutosaveTick (benchmark::State& state)
+// One autosave period on the large project opened in the main component:
+// capture, the texts and their comparisons, and with `changing` the write of
+// the snapshot (each round then changes a strip's volume, so every period
+// finds a change). Without it every period finds the text it wrote last.
+void autosaveTicks (benchmark::State& state, bool changing)
 {
     kobu::bench::guiServices ();
     kobu::bench::Folder folder;
@@ -186,17 +188,24 @@ void BM_AutosaveTick (benchmark::State& state)
         state.SkipWithError ("the project did not open");
     main.setAutosavePeriodTicksForTests (1);
     const auto snapshot = MainComponent::recoveryFolder ().getChildFile ("autosave.kobu");
+    host.engine.strip (0).volume.value.store (0.45f);
+    main.timerCallback ();
     int round = 0;
     for (auto _ : state)
     {
-        host.engine.strip (0).volume.value.store ((++round % 2) != 0 ? 0.3f : 0.6f);
+        if (changing)
+            host.engine.strip (0).volume.value.store ((++round % 2) != 0 ? 0.3f : 0.6f);
         main.timerCallback ();
     }
     state.counters["snapshot_MB"] = (double)snapshot.getSize () / (1024.0 * 1024.0);
 }
 
+void BM_AutosaveTick (benchmark::State& state) { autosaveTicks (state, true); }
+void BM_AutosaveTickUnchanged (benchmark::State& state) { autosaveTicks (state, false); }
+
 BENCHMARK (BM_ProjectJson)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_AutosaveTick)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_AutosaveTickUnchanged)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SaveProject)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ParseProject)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -370,20 +370,7 @@ SessionData Engine::captureSession (const Transport& transport) const
         p.fadeOutMs = ps.fadeOutMs.value;
         p.gateOn = ps.gateOn;
         p.gateReleaseMs = ps.gateReleaseMs.value;
-        p.volume = ps.volume.value;
-        p.delaySend = ps.delaySend.value;
-        p.reverbSend = ps.reverbSend.value;
-        p.sidechainAmount = ps.sidechainAmount.value;
-        p.isSidechainSource = ps.isSidechainSource;
-        p.eqHpFreq = ps.eqHpFreq.value;
-        p.eqHpRes = ps.eqHpRes.value;
-        p.eqLpFreq = ps.eqLpFreq.value;
-        p.eqLpRes = ps.eqLpRes.value;
-        p.eqMidFreq = ps.eqMidFreq.value;
-        p.eqMidGainDb = ps.eqMidGainDb.value;
-        p.eqLowGainDb = ps.eqLowGainDb.value;
-        p.eqHighGainDb = ps.eqHighGainDb.value;
-        p.drive = ps.drive.value;
+        ps.captureMixer (p);
         p.engine = ps.engine;
         p.pitchMode = ps.pitchMode;
         p.poly = ps.poly;
@@ -404,20 +391,38 @@ SessionData Engine::captureSession (const Transport& transport) const
         p.rbStereoTog = ps.rbStereoTog;
         p.rbFormantOn = ps.rbFormantOn;
         p.rbFormantScale = ps.rbFormantScale;
-        p.pan = ps.pan.value;
-        p.mute = ps.mute;
-        p.solo = ps.solo;
-        for (int pos = 0; pos < fx::Rack::kSlots; ++pos)
-        {
-            const auto& u = ps.fx.slots[ps.fx.unitAt (pos)];
-            auto& slot = p.fx[(size_t) pos];
-            slot.kind = u.kind;
-            slot.bypass = u.bypass;
-            for (size_t k = 0; k < 8; ++k)
-                slot.p[k] = u.params[k].value;
-        }
     }
     return d;
+}
+
+void PlayerState::captureMixer (SessionData::Player& p) const noexcept
+{
+    p.volume = volume.value;
+    p.delaySend = delaySend.value;
+    p.reverbSend = reverbSend.value;
+    p.sidechainAmount = sidechainAmount.value;
+    p.isSidechainSource = isSidechainSource;
+    p.eqHpFreq = eqHpFreq.value;
+    p.eqHpRes = eqHpRes.value;
+    p.eqLpFreq = eqLpFreq.value;
+    p.eqLpRes = eqLpRes.value;
+    p.eqMidFreq = eqMidFreq.value;
+    p.eqMidGainDb = eqMidGainDb.value;
+    p.eqLowGainDb = eqLowGainDb.value;
+    p.eqHighGainDb = eqHighGainDb.value;
+    p.drive = drive.value;
+    p.pan = pan.value;
+    p.mute = mute;
+    p.solo = solo;
+    for (int pos = 0; pos < fx::Rack::kSlots; ++pos)
+    {
+        const auto& u = fx.slots[fx.unitAt (pos)];
+        auto& slot = p.fx[(size_t) pos];
+        slot.kind = u.kind;
+        slot.bypass = u.bypass;
+        for (size_t k = 0; k < 8; ++k)
+            slot.p[k] = u.params[k].value;
+    }
 }
 
 bool Engine::scheduleTranspose (int64_t bar, const float (&semitones)[kStrips]) noexcept

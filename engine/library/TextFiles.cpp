@@ -128,14 +128,24 @@ bool createFolders (const std::string& folder)
 
 std::string withCrLf (std::string_view text)
 {
+    // The lines go over in whole pieces, into a text of exactly the size
+    // needed (a large project's text has a line every few dozen bytes).
+    const auto lonelyLf = [&text] (std::size_t lf) { return lf == 0 || text[lf - 1] != '\r'; };
+    std::size_t added = 0;
+    for (auto lf = text.find ('\n'); lf != std::string_view::npos; lf = text.find ('\n', lf + 1))
+        added += lonelyLf (lf) ? 1 : 0;
     std::string out;
-    out.reserve (text.size() + text.size() / 16 + 8);
-    for (std::size_t i = 0; i < text.size(); ++i)
+    out.reserve (text.size() + added);
+    std::size_t from = 0;
+    for (auto lf = text.find ('\n'); lf != std::string_view::npos; lf = text.find ('\n', lf + 1))
     {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-            out += '\r';
-        out += text[i];
+        if (! lonelyLf (lf))
+            continue;
+        out.append (text.data() + from, lf - from);
+        out += "\r\n";
+        from = lf + 1;
     }
+    out.append (text.data() + from, text.size() - from);
     return out;
 }
 

@@ -93,6 +93,8 @@ TEST (TextLines, LineEndsBothWays)
     EXPECT_EQ (withCrLf ("a\nb\r\nc\n"), "a\r\nb\r\nc\r\n");
     EXPECT_EQ (withCrLf ("\n"), "\r\n");
     EXPECT_EQ (withCrLf ("no end"), "no end");
+    EXPECT_EQ (withCrLf (""), "");
+    EXPECT_EQ (withCrLf ("cr\r alone\r\r\n\n\n"), "cr\r alone\r\r\n\r\n\r\n");
 
     using Lines = std::vector<std::string_view>;
     EXPECT_EQ (textLines ("a\r\nb\nc"), (Lines { "a", "b", "c" }));

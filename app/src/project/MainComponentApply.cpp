@@ -8,6 +8,8 @@
 #include "kobu/Diagnostics.h"
 #include "kobu/SampleLoader.h"
 #include "kobu/StemRouter.h"
+#include "kobu/HearingFiles.h"
+#include "kobu/analysis/GrooveFile.h"
 #include "kobu/library/ArpSettingsText.h"
 
 #include <algorithm>
@@ -51,9 +53,25 @@ void MainComponent::takePartRecord (int player, const kobu::SessionData::Player&
 void MainComponent::applySession (
     const kobu::SessionData& session, const std::vector<kobu::ExtraChannel>& extras)
 {
-    // The extra live-input channels come with the mixer's own channel state;
-    // until that exists there is nothing of them to apply.
-    juce::ignoreUnused (extras);
+    // The extra live-input channels: the project's settings at once, and a
+    // channel in use that the project does not hold back to its defaults.
+    if (! rig.hostOwnsInputs())
+        for (int k = 0; k < kobu::Engine::kExtraChannels; ++k)
+        {
+            const auto entry = std::find_if (
+                extras.begin (), extras.end (), [k] (const kobu::ExtraChannel& e) { return e.slot == k; });
+            if (entry == extras.end ())
+            {
+                if (inputRouting.channels[(size_t)(kPlayers + k)].inUse.load ())
+                    engine.resetExtraChannel (k);
+                continue;
+            }
+            auto& channel = engine.extra (k);
+            channel.applyMixAndPan (entry->p, true);
+            channel.mute = entry->p.mute;
+            channel.solo = entry->p.solo;
+            channel.fx.loadSlots (entry->p.fx);
+        }
 
     partShift.fill (0);
     auto waiting = engine.applySession (session, transport);
@@ -137,6 +155,36 @@ void MainComponent::applySession (
     masterBar->showKey (session.root, kobu::ui::MasterBar::scaleNameOf (session.mode));
     masterBar->setKeyAuto (session.keyAuto);
     writtenRoot = session.writtenRoot < 0 ? session.root : session.writtenRoot;
+
+    // The band groove, and the loop it was measured from when a strip still
+    // plays it.
+    blocks.bandGroove = session.bandGroove;
+    topLoop = -1;
+    if (session.bandGroove && session.bandGroove->bars > 0)
+    {
+        const auto band = kobu::groove::grooveJson (*session.bandGroove);
+        for (int i = 0; i < kPlayers && topLoop < 0; ++i)
+        {
+            if (stripPaths[(size_t)i].isEmpty ())
+                continue;
+            const auto measured = kobu::groove::measuredGroove (grooveMemo, stripPaths[(size_t)i].toStdString ());
+            if (measured && kobu::groove::grooveJson (*measured) == band)
+            {
+                topLoop = i;
+                kobu::diagLog ("groove: strip " + juce::String (i + 1) + " is the top loop the band locks to");
+            }
+        }
+    }
+
+    blocks.master = session.master;
+    blocks.mcp = session.mcp;
+    blocks.options = session.options;
+    if (session.master.slot >= 0)
+        kobu::diagLog ("master: player " + juce::String (session.master.slot + 1) + " leads, from the project, "
+            + juce::String ((int)session.master.corrections.size ()) + " corrected");
+    kobu::diagLog ("mcp: from the project, " + juce::String ((int)session.mcp.options.size ()) + " options, "
+        + juce::String ((int)session.mcp.track.spans.size ()) + " chords, option "
+        + juce::String (session.mcp.chosen + 1));
 
     handLoaded.fill (false);
     for (int i = 0; i < count; ++i)

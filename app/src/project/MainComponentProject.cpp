@@ -13,6 +13,9 @@
 #include "kobu/Diagnostics.h"
 #include "kobu/library/TextFiles.h"
 
+#include <algorithm>
+#include <type_traits>
+
 kobu::SessionData MainComponent::captureSession() const
 {
     auto session = engine.captureSession (transport);
@@ -51,6 +54,20 @@ kobu::SessionData MainComponent::captureSession() const
     session.minor = session.mode == 0;
     session.writtenRoot = writtenRoot;
     session.keyAuto = masterBar->keyAutoOn();
+    session.master = blocks.master;
+    session.mcp = blocks.mcp;
+    session.bandGroove = blocks.bandGroove;
+    // The option in force holds the capture itself, without slots of its own.
+    session.options = blocks.options;
+    const auto current = session.options.current;
+    if (current >= 0 && current < (int) session.options.slots.size())
+    {
+        auto own = std::make_shared<kobu::SessionData> (session);
+        own->options = {};
+        auto& slot = session.options.slots[(size_t) current];
+        slot.session = std::move (own);
+        slot.state = kobu::SessionData::OptionSlot::Ready;
+    }
     return session;
 }
 
@@ -63,26 +80,70 @@ kobu::SessionData MainComponent::captureProject() const
 
 std::vector<kobu::ExtraChannel> MainComponent::captureExtras() const
 {
-    // Extra channels join the project with the mixer's channel capture; until
-    // then a project holds none.
-    return {};
+    std::vector<kobu::ExtraChannel> extras;
+    if (rig.hostOwnsInputs())
+        return extras;
+    for (int k = 0; k < kobu::Engine::kExtraChannels; ++k)
+    {
+        if (! inputRouting.channels[(size_t) (kPlayers + k)].inUse.load())
+            continue;
+        kobu::SessionData::Player p;
+        engine.extra (k).captureMixer (p);
+        extras.push_back ({ k, std::move (p) });
+    }
+    return extras;
 }
+
+namespace
+{
+/** True when trimming to the chosen option changes the block: more than one
+    option or pick list, or one that is not the chosen one. */
+bool trims (const kobu::SessionData::Mcp& mcp)
+{
+    const auto keeps = [&mcp] (std::size_t n) { return n == 0 || (n == 1 && mcp.chosen == 0); };
+    return ! keeps (mcp.options.size()) || ! keeps (mcp.loopPick.size());
+}
+
+bool compactDiffers (const kobu::SessionData& session)
+{
+    return trims (session.mcp)
+           || std::any_of (session.options.slots.begin(), session.options.slots.end(), [] (const auto& slot) {
+                  return slot.session != nullptr && trims (slot.session->mcp);
+              });
+}
+
+} // namespace
 
 std::string MainComponent::sessionJson (const kobu::SessionData& session) const
 {
-    // The project text a save writes, grid and extras included.
     const auto extras = captureExtras();
-    return kobu::projectfile::projectJson (session, &sceneGrid, &extras);
+    if (! compactDiffers (session))
+        return kobu::projectfile::projectJson (session, &sceneGrid, &extras);
+    auto trimmed = session;
+    trimmed.keepChosenOptionsOnly();
+    return kobu::projectfile::projectJson (trimmed, &sceneGrid, &extras);
+}
+
+std::string MainComponent::compactText (const kobu::SessionData& session, const std::string& fullText) const
+{
+    return compactDiffers (session) ? sessionJson (session) : fullText;
 }
 
 std::string MainComponent::currentSessionJson() const { return sessionJson (captureProject()); }
 
-bool MainComponent::hasUnsavedWork() const { return sessionJson (captureProject()) != cleanText; }
+bool MainComponent::isUnsavedText (const std::string& compact) const
+{
+    return compact != freshText && (savedText.empty() || compact != savedText);
+}
+
+bool MainComponent::hasUnsavedWork() const { return isUnsavedText (sessionJson (captureProject())); }
 
 void MainComponent::recordBaselines()
 {
-    cleanText = sessionJson (captureProject());
+    const auto session = captureProject();
     lastAutosaveText = currentSessionJson();
+    freshText = compactText (session, lastAutosaveText);
+    savedText.clear();
 }
 
 void MainComponent::confirmLoss (kobu::ui::work::Door door, std::function<void()> proceed)
@@ -114,12 +175,19 @@ void MainComponent::confirmLoss (kobu::ui::work::Door door, std::function<void()
         }
         question = std::make_unique<juce::AlertWindow> (q.title, q.text, juce::MessageBoxIconType::QuestionIcon, this);
         question->setLookAndFeel (&look);
-        question->addButton ("SAVE", 1);
-        question->addButton ("DON'T SAVE", 2);
-        question->addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        // Closing the box returns 0, which must answer Cancel.
+        question->addButton ("Save", 1);
+        question->addButton ("Don't save", 2);
+        question->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
         question->enterModalState (true, juce::ModalCallbackFunction::create ([safe, done] (int result) {
-                                       done (result == 1 ? answerSaveFirst
-                                                         : result == 2 ? answerDiscard : answerCancel);
+                                       const auto a = result == 1   ? answerSaveFirst
+                                                      : result == 2 ? answerDiscard
+                                                                    : answerCancel;
+                                       kobu::diagLog (juce::String ("project: answered ")
+                                                      + (a == answerSaveFirst ? "save"
+                                                         : a == answerDiscard ? "don't save"
+                                                                              : "cancel"));
+                                       done (a);
                                        if (safe != nullptr)
                                            juce::MessageManager::callAsync ([safe] {
                                                if (safe != nullptr)
@@ -137,6 +205,64 @@ void MainComponent::confirmLoss (kobu::ui::work::Door door, std::function<void()
         safe->saveProject (std::move (saved));
     };
     kobu::ui::work::confirmLoss (dirty, door, ask, save, std::move (proceed));
+}
+
+void MainComponent::newProject()
+{
+    const auto safe = juce::Component::SafePointer<MainComponent> (this);
+    confirmLoss (kobu::ui::work::doorNew, [safe] {
+        if (safe != nullptr)
+            safe->resetProject();
+    });
+}
+
+void MainComponent::resetProject()
+{
+    kobu::diagLog ("project: new");
+    replaceBuildSession ("NEW");
+    if (transport.isPlaying())
+        kobu::diagLog ("transport: stopped by NEW PROJECT");
+    transport.setPlaying (false);
+
+    // Every strip on its shelf with the shelf's own instrument, in each bank.
+    static constexpr int kInstrumentOfShelf[kRows] = { 0, 2, 5, 8, 11, 12, 14, 16 };
+    kobu::SessionData fresh;
+    fresh.players.resize ((size_t) kPlayers);
+    for (int i = 0; i < kPlayers; ++i)
+    {
+        fresh.players[(size_t) i].family = i % kRows;
+        fresh.players[(size_t) i].instrument = kInstrumentOfShelf[i % kRows];
+    }
+
+    // One shared silent sample empties every strip; a full ring gets it from
+    // the timer, so no strip goes on playing the old project.
+    const auto empty = std::make_shared<const kobu::SampleData> (
+        std::string(), std::string(), std::vector<float> (64, 0.0f), std::vector<float> (64, 0.0f), 48000.0f);
+    for (int i = 0; i < kPlayers; ++i)
+    {
+        engine.strip (i).stemMask.store (0);
+        stripCrates[(size_t) i].clear();
+        stripPick[(size_t) i] = 0;
+    }
+
+    sceneGrid = {};
+    blocks = {};
+    applySession (fresh, {});
+    for (int i = 0; i < kPlayers; ++i)
+        if (! engine.strip (i).sampleRing.push (empty))
+            pendingSamples[(size_t) i] = empty;
+    masterFxBar->applyDefaultPresets();
+    armedCell = {};
+    setScreen (screen);
+    sayBriefly ("new project");
+    resized();
+
+    lastAutosaveText = currentSessionJson();
+    freshText = compactText (captureProject(), lastAutosaveText);
+    savedText.clear();
+    projectPath = juce::File();
+    // The snapshot of the old project is no work of the new one.
+    discardAutosave();
 }
 
 void MainComponent::saveProject (std::function<void (bool)> done)
@@ -183,7 +309,7 @@ void MainComponent::saveProjectTo (const juce::File& file, std::function<void (b
     {
         projectPath = file;
         rememberRecentProject (file);
-        cleanText = sessionJson (session);
+        savedText = sessionJson (session);
         // Saved work is newer than any snapshot of it.
         discardAutosave();
         sayBriefly ("saved " + file.getFileName());
@@ -232,10 +358,11 @@ bool MainComponent::openProjectFile (const juce::File& file, bool openAsDocument
     resized();
     if (openAsDocument)
     {
-        // A restore keeps the baseline, so the restored work counts as unsaved.
-        cleanText = sessionJson (captureProject());
+        savedText = sessionJson (captureProject());
         discardAutosave();
     }
+    else
+        savedText.clear(); // a restore counts as unsaved unless it is the fresh project
     kobu::diagLog ("project: opened " + file.getFileName());
     if (openAsDocument)
     {

@@ -146,10 +146,31 @@ public:
     /** The captured state as the project file keeps it: of the progression
         options only the chosen one. What saving, autosave and the guard use. */
     kobu::SessionData captureProject() const;
-    /** The comparison text of a captured state (what the guard compares). */
+    /** The compact text of a captured state (what the guard compares): the
+        project text with each progression block trimmed to its chosen option
+        and that option's loop picks, in the capture and in every option
+        slot's session. */
     std::string sessionJson (const kobu::SessionData& session) const;
-    /** The full project text as a save would write it. */
+    /** The full project text of a fresh capture, as a save writes it. */
     std::string currentSessionJson() const;
+    /** New: asks about unsaved work as door New, then resetProject. */
+    void newProject();
+    /** Makes the new, empty project: every strip emptied on its shelf, the
+        default grid and master effects, the baselines taken again. */
+    void resetProject();
+    /** The project-wide blocks the main component keeps for track building
+        (master, progression, option slots, band groove): captured and applied
+        whole with the project. */
+    struct ProjectBlocks
+    {
+        kobu::SessionData::Master master;
+        kobu::SessionData::Mcp mcp;
+        kobu::SessionData::OptionSlots options;
+        std::optional<kobu::groove::Groove> bandGroove;
+    };
+    ProjectBlocks& projectBlocks() noexcept { return blocks; }
+    /** The strip whose measured groove the band groove is, or -1. */
+    int topLoopStrip() const noexcept { return topLoop; }
     /** True when the project differs from the last save or open. */
     bool hasUnsavedWork() const;
     /** The extra input channels in use, as a project stores them. */
@@ -817,6 +838,12 @@ private:
     void buildMixer();
     void setPlayerDefaults();
     void recordBaselines();
+    /** The compact text of a capture whose full text is given: the full text
+        itself when trimming changes nothing. */
+    std::string compactText (const kobu::SessionData& session, const std::string& fullText) const;
+    /** True when a compact text is neither the fresh project nor the last
+        save or open. */
+    bool isUnsavedText (const std::string& compact) const;
     void maybeStartGuide (const StartupSwitches& switches);
     void startUpdateCheck();
     void buildMapOverlay();
@@ -835,7 +862,10 @@ private:
     kobu::ui::MidiRouter* midiRouter = nullptr;
     int autosaveCount = 0;
     int autosavePeriodTicks = 0;
-    std::string cleanText;
+    // The unsaved-work baselines: the compact text of the fresh project and
+    // of the last save or open (empty when there is none).
+    std::string freshText;
+    std::string savedText;
     std::string lastAutosaveText;
     kobu::SceneGrid sceneGrid;
     std::unique_ptr<kobu::ui::RecoveryBar> recoveryBar;
@@ -858,6 +888,8 @@ private:
     std::array<bool, kRows> takeOverdub {};
     std::array<int, 128> keyNotes {};
     int writtenRoot = 0;
+    ProjectBlocks blocks;
+    int topLoop = -1;
     kobu::ui::AiProducer::Sheet sheet;
     kobu::ui::AiProducer producer;
     std::unique_ptr<kobu::ui::MapOverlay> mapOverlay;
@@ -928,6 +960,7 @@ private:
     void logDeck (int strip, const juce::String& text);
     std::vector<kobu::Engine::PendingPattern> pendingParts;
     kobu::SideFileCache<kobu::harmony::SampleMap> sampleMaps;
+    kobu::SideFileCache<kobu::groove::Groove> grooveMemo;
     bool questionUp = false;
     kobu::ui::work::Question lastQuestion;
     kobu::ui::work::AskFn askForTests;

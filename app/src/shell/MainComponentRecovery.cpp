@@ -32,8 +32,8 @@ void MainComponent::autosaveTick()
     const auto text = kobu::projectfile::projectJson (session, &sceneGrid, &extras);
     if (text == lastAutosaveText)
         return; // nothing changed since the last autosave
-    if (sessionJson (session) == cleanText)
-        return; // exactly as last saved or opened: nothing to rescue
+    if (! isUnsavedText (compactText (session, text)))
+        return; // the fresh project, or exactly as last saved or opened: nothing to rescue
     const auto folder = recoveryFolder();
     const auto target = folder.getChildFile ("autosave.kobu");
     const auto temporary = folder.getChildFile (".autosave.kobu.writing");

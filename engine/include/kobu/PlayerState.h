@@ -275,6 +275,11 @@ struct PlayerState
     /** applyMix, then the pan (clamped to -1..1). */
     void applyMixAndPan (const SessionData::Player& p, bool snap) noexcept;
 
+    /** Message thread: the channel's settings into a record, as a project
+        stores them: volume, sends, sidechain, EQ, drive, pan, mute, solo and
+        the insert slots in play order. */
+    void captureMixer (SessionData::Player& p) const noexcept;
+
     /** Audio thread: makes room for a pattern slot to be overwritten. True
         when the slot may be overwritten (empty, or its pattern moved into
         the spare or the return ring, leaving the slot empty); false when the

@@ -1,0 +1,271 @@
+#include "MainComponentTesting.h"
+
+#include "project/ProjectFile.h"
+
+#include "kobu/AppData.h"
+#include "kobu/HearingFiles.h"
+#include "kobu/SampleLoader.h"
+#include "kobu/library/FileKey.h"
+#include "kobu/analysis/GrooveFile.h"
+#include "kobu/library/TextFiles.h"
+
+namespace
+{
+using kobu::SessionData;
+using kobu::test::MainComponentFixture;
+namespace work = kobu::ui::work;
+
+class ProjectDocumentTest : public MainComponentFixture
+{
+protected:
+    /** A change every project text holds. */
+    void touch () { rig.engine.strip (3).volume.value.store (0.31f); }
+
+    /** Answers every question with `answer` and counts them. */
+    void answerWith (work::Answer answer)
+    {
+        main->setAskForTests ([this, answer] (const work::Question& q, work::AnswerFn a) {
+            asked.push_back (q);
+            a (answer);
+        });
+    }
+
+    std::vector<work::Question> asked;
+};
+
+TEST_F (ProjectDocumentTest, NewEmptiesEveryStripOntoItsShelfAndTakesTheBaselinesAgain)
+{
+    touch ();
+    main->projectBlocks ().master.slot = 4;
+    main->getSceneGrid ().rows[0] = "VERSE";
+    answerWith (work::answerDiscard);
+    main->newProject ();
+    ASSERT_EQ (asked.size (), 1u);
+    EXPECT_EQ (asked[0].title, "Save the current project first?");
+    EXPECT_EQ (asked[0].text, "A new project clears every strip. Anything you haven't saved will be lost.");
+
+    const auto s = main->captureSession ();
+    ASSERT_EQ (s.players.size (), 24u);
+    const std::pair<int, int> shelves[] { { 0, 0 }, { 1, 2 }, { 2, 5 }, { 3, 8 }, { 4, 11 }, { 5, 12 }, { 6, 14 },
+        { 7, 16 } };
+    for (int p = 0; p < 24; ++p)
+    {
+        EXPECT_EQ (s.players[(size_t)p].family, shelves[p % 8].first) << p;
+        EXPECT_EQ (s.players[(size_t)p].instrument, shelves[p % 8].second) << p;
+        EXPECT_TRUE (s.players[(size_t)p].samplePath.empty ());
+    }
+    EXPECT_EQ (s.master.slot, -1) << "an empty master block";
+    EXPECT_TRUE (s.options.slots.empty ());
+    EXPECT_TRUE (kobu::projectfile::isDefaultGrid (main->getSceneGrid ()));
+    EXPECT_FLOAT_EQ (rig.engine.strip (3).volume.value.load (), SessionData::Player {}.volume);
+    EXPECT_FALSE (main->hasUnsavedWork ()) << "the new project is the fresh one";
+    EXPECT_EQ (main->currentProjectPath (), juce::File ());
+    const auto log = kobu::readDiagnostics ();
+    EXPECT_TRUE (log.contains ("project: new")) << log;
+    EXPECT_TRUE (log.contains ("build: session replaced by NEW")) << log;
+
+    // A clean project asks nothing.
+    main->newProject ();
+    EXPECT_EQ (asked.size (), 1u);
+}
+
+// A strip whose ring is full is still emptied: the silent sample waits for
+// the timer instead of being skipped.
+TEST_F (ProjectDocumentTest, NewEmptiesAStripWhoseSampleRingIsFullOnALaterTick)
+{
+    const auto old = kobu::loadSampleData (wav ("old.wav").getFullPathName ());
+    ASSERT_NE (old, nullptr);
+    auto& ring = rig.engine.strip (6).sampleRing;
+    while (ring.push (old))
+    {
+    }
+    main->resetProject ();
+    std::shared_ptr<const kobu::SampleData> s;
+    while (ring.pop (s))
+        EXPECT_EQ (s, old) << "nothing new fitted";
+    main->timerCallback ();
+    for (int i = 0; i < 5 && !ring.pop (s); ++i)
+        main->timerCallback ();
+    ASSERT_NE (s, nullptr);
+    EXPECT_EQ (s->frames, 64);
+    EXPECT_TRUE (s->path.empty ());
+    EXPECT_EQ (main->sampleOf (6), nullptr) << "the strip holds no sample";
+}
+
+TEST_F (ProjectDocumentTest, TheQuestionOffersSaveDontSaveAndCancelAndClosingItCancels)
+{
+    touch ();
+    main->addToDesktop (0);
+    int news = 0;
+    main->confirmLoss (work::doorNew, [&] { ++news; });
+    auto* box = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance ()->getModalComponent (0));
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName (), "Save the current project first?");
+    juce::StringArray buttons;
+    for (auto* child : box->getChildren ())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child))
+            buttons.add (b->getButtonText ());
+    EXPECT_EQ (buttons, juce::StringArray ({ "Save", "Don't save", "Cancel" }));
+
+    main->confirmLoss (work::doorNew, [&] { news += 100; });
+    EXPECT_TRUE (kobu::readDiagnostics ().contains ("project: new ignored, a question is already up"));
+
+    box->exitModalState (0); // closed: Cancel
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return !main->questionShowing (); }));
+    EXPECT_EQ (news, 0);
+    EXPECT_TRUE (kobu::readDiagnostics ().contains ("project: answered cancel"));
+    EXPECT_TRUE (main->hasUnsavedWork ()) << "nothing changed";
+    main->removeFromDesktop ();
+}
+
+// Only the choice counts for unsaved work: the options offered besides it
+// are in the saved file, not in the comparison.
+TEST_F (ProjectDocumentTest, AnUnchosenProgressionOptionChangesTheFullTextOnly)
+{
+    auto& mcp = main->projectBlocks ().mcp;
+    mcp.chosen = 1;
+    mcp.options.resize (3);
+    mcp.options[1].name = "CHOSEN";
+    mcp.loopPick.resize (3);
+    mcp.loopPick[1] = { { "/loops/a.wav", 2.0f } };
+    const auto before = main->captureSession ();
+    const auto compact = main->sessionJson (before);
+    const auto full = main->currentSessionJson ();
+    EXPECT_NE (compact, full);
+    EXPECT_NE (compact.find ("CHOSEN"), std::string::npos);
+
+    mcp.options[2].name = "ELSE";
+    mcp.loopPick[0] = { { "/loops/other.wav", 0.0f } };
+    EXPECT_EQ (main->sessionJson (main->captureSession ()), compact);
+    EXPECT_NE (main->currentSessionJson (), full);
+
+    SessionData trimmed;
+    juce::String error;
+    ASSERT_TRUE (kobu::projectfile::parseProject (compact, trimmed, error));
+    ASSERT_EQ (trimmed.mcp.options.size (), 1u);
+    EXPECT_EQ (trimmed.mcp.options[0].name, "CHOSEN");
+    EXPECT_EQ (trimmed.mcp.loopPick.size (), 1u);
+}
+
+TEST_F (ProjectDocumentTest, TheCurrentOptionSlotHoldsTheCaptureItself)
+{
+    auto& options = main->projectBlocks ().options;
+    options.slots.resize (3);
+    options.current = 1;
+    options.slots[1].name = "OPTION 2";
+    touch ();
+    const auto s = main->captureSession ();
+    ASSERT_EQ (s.options.slots.size (), 3u);
+    const auto& slot = s.options.slots[1];
+    EXPECT_EQ (slot.state, SessionData::OptionSlot::Ready);
+    ASSERT_NE (slot.session, nullptr);
+    EXPECT_TRUE (slot.session->options.slots.empty ());
+    auto withoutSlots = s;
+    withoutSlots.options = {};
+    EXPECT_EQ (kobu::projectfile::projectJson (*slot.session), kobu::projectfile::projectJson (withoutSlots));
+    EXPECT_EQ (s.options.slots[0].session, nullptr) << "the others are as kept";
+}
+
+TEST_F (ProjectDocumentTest, TheBlocksComeBackFromTheProjectAndTheTopLoopIsFound)
+{
+    const auto loop = wav ("loop.wav", 4800);
+    kobu::groove::Groove groove;
+    groove.bpm = 120.0;
+    groove.bars = 2;
+    groove.swing16 = 57.0;
+    const auto side = kobu::groove::grooveFile (kobu::fileKey (loop.getFullPathName ().toStdString ()));
+    ASSERT_TRUE (kobu::library::createFolders (side.getParentDirectory ().getFullPathName ().toStdString ()));
+    ASSERT_TRUE (side.replaceWithText (kobu::groove::grooveJson (groove)));
+
+    auto session = main->captureSession ();
+    session.players[4].samplePath = loop.getFullPathName ().toStdString ();
+    session.bandGroove = groove;
+    session.master.slot = 4;
+    session.master.corrections.resize (2);
+    session.mcp.options.resize (3);
+    session.mcp.chosen = 2;
+    session.mcp.track.spans.resize (5);
+    session.options.slots.resize (2);
+    main->applySession (session, {});
+
+    EXPECT_EQ (main->topLoopStrip (), 4);
+    const auto log = kobu::readDiagnostics ();
+    EXPECT_TRUE (log.contains ("groove: strip 5 is the top loop the band locks to")) << log;
+    EXPECT_TRUE (log.contains ("master: player 5 leads, from the project, 2 corrected")) << log;
+    EXPECT_TRUE (log.contains ("mcp: from the project, 3 options, 5 chords, option 3")) << log;
+
+    const auto back = main->captureSession ();
+    ASSERT_TRUE (back.bandGroove.has_value ());
+    EXPECT_EQ (kobu::groove::grooveJson (*back.bandGroove), kobu::groove::grooveJson (groove));
+    EXPECT_EQ (back.master.slot, 4);
+    EXPECT_EQ (back.mcp.options.size (), 3u);
+    EXPECT_EQ (back.options.slots.size (), 2u);
+
+    // Another groove than the loop's finds no top loop.
+    session.bandGroove->swing16 = 50.0;
+    main->applySession (session, {});
+    EXPECT_EQ (main->topLoopStrip (), -1);
+}
+
+TEST_F (ProjectDocumentTest, ExtraChannelsLandOnTheirMixerChannelsAndOthersInUseAreReset)
+{
+    auto& routing = rig.inputRouting;
+    routing.channels[24 + 3].inUse.store (true);
+    rig.engine.extra (3).volume.value.store (0.2f);
+    std::vector<kobu::ExtraChannel> extras (2);
+    extras[0].slot = 2;
+    extras[0].p.volume = 0.4f;
+    extras[0].p.pan = -3.0f;
+    extras[0].p.mute = true;
+    extras[0].p.fx[0].kind = 1;
+    extras[1].slot = 5;
+    extras[1].p.eqMidGainDb = -6.0f;
+    main->applySession (main->captureSession (), extras);
+
+    EXPECT_FLOAT_EQ (rig.engine.extra (2).volume.value.load (), 0.4f);
+    EXPECT_FLOAT_EQ (rig.engine.extra (2).pan.value.load (), -1.0f) << "pan clamped";
+    EXPECT_TRUE (rig.engine.extra (2).mute.load ());
+    EXPECT_FLOAT_EQ (rig.engine.extra (5).eqMidGainDb.value.load (), -6.0f);
+    EXPECT_FLOAT_EQ (rig.engine.extra (3).volume.value.load (), 0.85f) << "in use, not in the project: reset";
+
+    // Only channels in use are captured, with their settings.
+    routing.channels[24 + 2].inUse.store (true);
+    const auto captured = main->captureExtras ();
+    ASSERT_EQ (captured.size (), 2u);
+    EXPECT_EQ (captured[0].slot, 2);
+    EXPECT_FLOAT_EQ (captured[0].p.volume, 0.4f);
+    EXPECT_TRUE (captured[0].p.mute);
+    EXPECT_EQ (captured[0].p.fx[0].kind, 1);
+    EXPECT_EQ (captured[1].slot, 3);
+}
+
+// A restored snapshot keeps the document's path and the recent list, and
+// counts as unsaved unless it is the fresh project.
+TEST_F (ProjectDocumentTest, ARestoredProjectAsksOnNewUnlessItIsTheFreshOne)
+{
+    const auto file = folder.getChildFile ("restored.kobu");
+    touch ();
+    auto changed = main->captureSession ();
+    juce::String error;
+    ASSERT_TRUE (kobu::projectfile::saveProject (file, changed, error));
+    main->resetProject ();
+    ASSERT_TRUE (main->openProjectFile (file, false));
+    EXPECT_EQ (main->currentProjectPath (), juce::File ());
+    EXPECT_FALSE (kobu::appDataFolder ().getChildFile ("recent-projects.txt").existsAsFile ());
+    EXPECT_TRUE (main->hasUnsavedWork ());
+
+    main->resetProject ();
+    ASSERT_TRUE (kobu::projectfile::saveProject (file, main->captureSession (), error, &main->getSceneGrid ()));
+    ASSERT_TRUE (main->openProjectFile (file, false));
+    EXPECT_FALSE (main->hasUnsavedWork ()) << "the fresh project restored";
+}
+
+TEST_F (ProjectDocumentTest, ANewProjectRemovesTheSnapshot)
+{
+    const auto snapshot = MainComponent::recoveryFolder ().getChildFile ("autosave.kobu");
+    ASSERT_TRUE (kobu::library::createFolders (snapshot.getParentDirectory ().getFullPathName ().toStdString ()));
+    ASSERT_TRUE (snapshot.replaceWithText ("{}"));
+    main->resetProject ();
+    EXPECT_FALSE (snapshot.exists ());
+}
+} // namespace
