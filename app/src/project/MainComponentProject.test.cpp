@@ -239,6 +239,21 @@ TEST_F (ProjectDocumentTest, ExtraChannelsLandOnTheirMixerChannelsAndOthersInUse
     EXPECT_EQ (captured[1].slot, 3);
 }
 
+TEST_F (ProjectDocumentTest, EachDeckLaunchesOnItsSavedGrid)
+{
+    auto session = main->captureSession ();
+    session.players[7].deckLaunch = 2;
+    auto& ring = rig.engine.strip (7).deck.commandRing;
+    for (kobu::DeckCommand c; ring.pop (c);)
+    {
+    }
+    main->applySession (session, {});
+    kobu::DeckCommand c;
+    ASSERT_TRUE (ring.pop (c));
+    EXPECT_EQ (c.kind, kobu::DeckCommand::SetLaunch);
+    EXPECT_EQ (c.grid, 2);
+}
+
 // A restored snapshot keeps the document's path and the recent list, and
 // counts as unsaved unless it is the fresh project.
 TEST_F (ProjectDocumentTest, ARestoredProjectAsksOnNewUnlessItIsTheFreshOne)
