@@ -14,7 +14,6 @@
 #include "kobu/library/TextFiles.h"
 
 #include <algorithm>
-#include <type_traits>
 
 kobu::SessionData MainComponent::captureSession() const
 {
@@ -94,39 +93,12 @@ std::vector<kobu::ExtraChannel> MainComponent::captureExtras() const
     return extras;
 }
 
-namespace
-{
-/** True when trimming to the chosen option changes the block: more than one
-    option or pick list, or one that is not the chosen one. */
-bool trims (const kobu::SessionData::Mcp& mcp)
-{
-    const auto keeps = [&mcp] (std::size_t n) { return n == 0 || (n == 1 && mcp.chosen == 0); };
-    return ! keeps (mcp.options.size()) || ! keeps (mcp.loopPick.size());
-}
-
-bool compactDiffers (const kobu::SessionData& session)
-{
-    return trims (session.mcp)
-           || std::any_of (session.options.slots.begin(), session.options.slots.end(), [] (const auto& slot) {
-                  return slot.session != nullptr && trims (slot.session->mcp);
-              });
-}
-
-} // namespace
-
 std::string MainComponent::sessionJson (const kobu::SessionData& session) const
 {
+    // The project text a save writes, grid and extras included; a capture
+    // for it is trimmed first (captureProject).
     const auto extras = captureExtras();
-    if (! compactDiffers (session))
-        return kobu::projectfile::projectJson (session, &sceneGrid, &extras);
-    auto trimmed = session;
-    trimmed.keepChosenOptionsOnly();
-    return kobu::projectfile::projectJson (trimmed, &sceneGrid, &extras);
-}
-
-std::string MainComponent::compactText (const kobu::SessionData& session, const std::string& fullText) const
-{
-    return compactDiffers (session) ? sessionJson (session) : fullText;
+    return kobu::projectfile::projectJson (session, &sceneGrid, &extras);
 }
 
 std::string MainComponent::currentSessionJson() const { return sessionJson (captureProject()); }
@@ -140,9 +112,9 @@ bool MainComponent::hasUnsavedWork() const { return isUnsavedText (sessionJson (
 
 void MainComponent::recordBaselines()
 {
-    const auto session = captureProject();
+    // A capture is trimmed as the file keeps it, so one text serves both.
     lastAutosaveText = currentSessionJson();
-    freshText = compactText (session, lastAutosaveText);
+    freshText = lastAutosaveText;
     savedText.clear();
 }
 
@@ -258,7 +230,7 @@ void MainComponent::resetProject()
     resized();
 
     lastAutosaveText = currentSessionJson();
-    freshText = compactText (captureProject(), lastAutosaveText);
+    freshText = lastAutosaveText;
     savedText.clear();
     projectPath = juce::File();
     // The snapshot of the old project is no work of the new one.

@@ -118,9 +118,9 @@ TEST_F (ProjectDocumentTest, TheQuestionOffersSaveDontSaveAndCancelAndClosingItC
     main->removeFromDesktop ();
 }
 
-// Only the choice counts for unsaved work: the options offered besides it
-// are in the saved file, not in the comparison.
-TEST_F (ProjectDocumentTest, AnUnchosenProgressionOptionChangesTheFullTextOnly)
+// Only the choice counts: the options offered besides it are in the capture
+// but neither in the comparison nor in the saved file.
+TEST_F (ProjectDocumentTest, AnUnchosenProgressionOptionChangesOnlyTheUntrimmedCapture)
 {
     auto& mcp = main->projectBlocks ().mcp;
     mcp.chosen = 1;
@@ -129,16 +129,14 @@ TEST_F (ProjectDocumentTest, AnUnchosenProgressionOptionChangesTheFullTextOnly)
     mcp.loopPick.resize (3);
     mcp.loopPick[1] = { { "/loops/a.wav", 2.0f } };
     const auto before = main->captureSession ();
-    const auto compact = main->sessionJson (before);
-    const auto full = main->currentSessionJson ();
-    EXPECT_NE (compact, full);
+    const auto compact = main->sessionJson (main->captureProject ());
+    EXPECT_EQ (main->currentSessionJson (), compact) << "what a save writes";
     EXPECT_NE (compact.find ("CHOSEN"), std::string::npos);
 
     mcp.options[2].name = "ELSE";
     mcp.loopPick[0] = { { "/loops/other.wav", 0.0f } };
-    EXPECT_EQ (main->sessionJson (main->captureSession ()), compact);
-    EXPECT_NE (main->currentSessionJson (), full);
-
+    EXPECT_EQ (main->sessionJson (main->captureProject ()), compact);
+    EXPECT_NE (kobu::projectfile::projectJson (main->captureSession ()), kobu::projectfile::projectJson (before));
     SessionData trimmed;
     juce::String error;
     ASSERT_TRUE (kobu::projectfile::parseProject (compact, trimmed, error));

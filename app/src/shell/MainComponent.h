@@ -146,12 +146,11 @@ public:
     /** The captured state as the project file keeps it: of the progression
         options only the chosen one. What saving, autosave and the guard use. */
     kobu::SessionData captureProject() const;
-    /** The compact text of a captured state (what the guard compares): the
-        project text with each progression block trimmed to its chosen option
-        and that option's loop picks, in the capture and in every option
-        slot's session. */
+    /** The project text of a captured state, grid and extras included; of a
+        captureProject it is what the guard compares and a save writes. */
     std::string sessionJson (const kobu::SessionData& session) const;
-    /** The full project text of a fresh capture, as a save writes it. */
+    /** The project text of a fresh capture as a save writes it (of the
+        progression options only the chosen one, so it is the compact text). */
     std::string currentSessionJson() const;
     /** New: asks about unsaved work as door New, then resetProject. */
     void newProject();
@@ -838,9 +837,6 @@ private:
     void buildMixer();
     void setPlayerDefaults();
     void recordBaselines();
-    /** The compact text of a capture whose full text is given: the full text
-        itself when trimming changes nothing. */
-    std::string compactText (const kobu::SessionData& session, const std::string& fullText) const;
     /** True when a compact text is neither the fresh project nor the last
         save or open. */
     bool isUnsavedText (const std::string& compact) const;

@@ -32,7 +32,7 @@ void MainComponent::autosaveTick()
     const auto text = kobu::projectfile::projectJson (session, &sceneGrid, &extras);
     if (text == lastAutosaveText)
         return; // nothing changed since the last autosave
-    if (! isUnsavedText (compactText (session, text)))
+    if (! isUnsavedText (text)) // the capture is trimmed: its text is the compact one
         return; // the fresh project, or exactly as last saved or opened: nothing to rescue
     const auto folder = recoveryFolder();
     const auto target = folder.getChildFile ("autosave.kobu");
