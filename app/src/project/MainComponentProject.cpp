@@ -11,6 +11,7 @@
 
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
+#include "kobu/library/SampleTags.h"
 #include "kobu/library/TextFiles.h"
 
 #include <algorithm>
@@ -197,13 +198,12 @@ void MainComponent::resetProject()
     transport.setPlaying (false);
 
     // Every strip on its shelf with the shelf's own instrument, in each bank.
-    static constexpr int kInstrumentOfShelf[kRows] = { 0, 2, 5, 8, 11, 12, 14, 16 };
     kobu::SessionData fresh;
     fresh.players.resize ((size_t) kPlayers);
     for (int i = 0; i < kPlayers; ++i)
     {
         fresh.players[(size_t) i].family = i % kRows;
-        fresh.players[(size_t) i].instrument = kInstrumentOfShelf[i % kRows];
+        fresh.players[(size_t) i].instrument = kobu::library::kShelves[(size_t) (i % kRows)].representative;
     }
 
     // One shared silent sample empties every strip; a full ring gets it from
@@ -220,6 +220,7 @@ void MainComponent::resetProject()
     sceneGrid = {};
     blocks = {};
     applySession (fresh, {});
+    setPlayerDefaults();
     for (int i = 0; i < kPlayers; ++i)
         if (! engine.strip (i).sampleRing.push (empty))
             pendingSamples[(size_t) i] = empty;
@@ -378,45 +379,6 @@ void MainComponent::tellUser (const juce::String& title, const juce::String& tex
 }
 
 void MainComponent::startUpdateCheck() { kobu::ui::UpdateCheck::checkSoon (kobu::ui::UpdateCheck::application); }
-
-void MainComponent::newProject()
-{
-    confirmLoss (kobu::ui::work::doorNew, [safe = juce::Component::SafePointer<MainComponent> (this)] {
-        if (safe != nullptr)
-            safe->resetProject();
-    });
-}
-
-void MainComponent::resetProject()
-{
-    replaceBuildSession ("NEW");
-    if (transport.isPlaying())
-    {
-        transport.setPlaying (false);
-        kobu::diagLog ("transport: stopped by NEW PROJECT");
-    }
-    std::array<bool, kPlayers> held {};
-    for (int p = 0; p < kPlayers; ++p)
-        held[(size_t) p] = stripSamples[(size_t) p] != nullptr;
-
-    kobu::SessionData empty;
-    empty.players.resize ((size_t) kPlayers);
-    sceneGrid = {};
-    applySession (empty, {});
-    // A strip that held a sound gets an empty one, so it falls silent.
-    const auto silence = std::make_shared<const kobu::SampleData> ("", "", std::vector<float>(),
-                                                                    std::vector<float>(), 48000.0f);
-    for (int p = 0; p < kPlayers; ++p)
-        if (held[(size_t) p])
-            handStripSample (p, silence);
-    setPlayerDefaults();
-    setScreen (screen);
-    resized();
-    projectPath = juce::File();
-    cleanText = sessionJson (captureSession());
-    discardAutosave();
-    kobu::diagLog ("project: new");
-}
 
 void MainComponent::loadProject()
 {

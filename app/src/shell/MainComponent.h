@@ -196,11 +196,6 @@ public:
         box and `error` filled when given, when the file does not read; the
         project then stays as it was. */
     bool openProjectFile (const juce::File& file, bool openAsDocument, juce::String* error = nullptr);
-    /** Asks about unsaved work (the new-project question), then empties the project. */
-    void newProject();
-    /** Every strip emptied, the scene grid and the project path cleared, the
-        transport stopped; the empty project is the new clean baseline. */
-    void resetProject();
     /** The open-project file chooser; the chosen file opens after the
         unsaved-work question. */
     void loadProject();

@@ -171,8 +171,13 @@ TEST_F (SettingsWiringTest, ANewProjectEmptiesEveryStripAndBecomesTheBaseline)
     main->setScreenPosition (1);
     main->resetProject();
     EXPECT_TRUE (main->pathOf (1).isEmpty());
-    ASSERT_NE (main->sampleOf (1), nullptr);
-    EXPECT_EQ (main->sampleOf (1)->frames, 0) << "an empty sound silences the strip";
+    EXPECT_EQ (main->sampleOf (1), nullptr);
+    std::shared_ptr<const kobu::SampleData> last;
+    for (std::shared_ptr<const kobu::SampleData> s; rig.engine.strip (1).sampleRing.pop (s);)
+        last = s;
+    ASSERT_NE (last, nullptr);
+    EXPECT_EQ (last->frames, 64) << "a silent sound silences the strip";
+    EXPECT_TRUE (last->path.empty());
     EXPECT_EQ (main->currentProjectPath(), juce::File());
     EXPECT_FALSE (main->hasUnsavedWork());
 }
