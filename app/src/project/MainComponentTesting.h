@@ -23,6 +23,10 @@ class QuietRig : public Rig
 {
 public:
     juce::String statusText() const override { return "no audio device"; }
+    juce::AudioDeviceManager* deviceManager() override { return devices; }
+
+    /** A test's device manager (never opened); none by default. */
+    juce::AudioDeviceManager* devices = nullptr;
 };
 
 /** What a test answers to the save dialogs, and what they asked. */

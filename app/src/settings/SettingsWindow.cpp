@@ -2,6 +2,7 @@
 
 #include "AboutPage.h"
 #include "GeneralPage.h"
+#include "MappingPage.h"
 #include "ProjectsPage.h"
 #include "aipanel/AiPanel.h"
 #include "render/RenderPage.h"
@@ -13,7 +14,7 @@
 namespace kobu::ui
 {
 SettingsWindow::SettingsWindow (juce::AudioDeviceManager* devices, TagLibrary& library, Engine& engine,
-                                Transport& transport, InputRouting* inputs)
+                                Transport& transport, InputRouting* inputs, MapRegistry* registry, MidiMap* map)
     : juce::DocumentWindow (juce::String::fromUTF8 ("Kobu Studio \xe2\x80\x94 settings"), theme::window,
                             juce::DocumentWindow::closeButton, true),
       programInFront ([] { return ! anotherProgramInFront(); }),
@@ -37,9 +38,14 @@ SettingsWindow::SettingsWindow (juce::AudioDeviceManager* devices, TagLibrary& l
     addPage (General, "GENERAL", general.release(), true);
     addPage (Ai, "AI", ai.release(), true);
     addPage (Samples, "SAMPLES", &aiPanel->samplesPage(), false);
-    // The device, MIDI and mapping pages and the time-stretch page are not
-    // in this build: their tabs are left out and their pages map to -1.
-    juce::ignoreUnused (devices);
+    // The mapping page edits the controller map, so it comes with the
+    // devices. The I/O, AUDIO, MIDI and TIME-STRETCH pages are not in this
+    // build: their tabs are left out and their pages map to -1.
+    if (devices != nullptr && registry != nullptr && map != nullptr)
+    {
+        mappingPage = new MappingPage (*registry, *map);
+        addPage (Mapping, "MAPPING", mappingPage, true);
+    }
     addPage (Projects, "PROJECTS", projects.release(), true);
     addPage (Render, "RENDER", render.release(), true);
     aboutPage = new AboutPage();

@@ -20,9 +20,12 @@ namespace kobu::ui
 class AboutPage;
 class AiPanel;
 class GeneralPage;
+class MapRegistry;
+class MappingPage;
 class ProjectsPage;
 class RenderPage;
 class TagLibrary;
+struct MidiMap;
 
 /** The one floating window that holds the settings pages, one per tab. The
     main component builds it on first use and keeps it; it is shown, hidden
@@ -50,10 +53,11 @@ public:
     };
     static constexpr int kPages = 11;
 
-    /** Builds every page this build has. devices and inputs may be null; the
-        objects passed must outlive the window. */
+    /** Builds every page this build has. devices, inputs, registry and map
+        may be null: the MAPPING page is built only with a device manager, a
+        registry and a map. The objects passed must outlive the window. */
     SettingsWindow (juce::AudioDeviceManager* devices, TagLibrary& library, Engine& engine, Transport& transport,
-                    InputRouting* inputs);
+                    InputRouting* inputs, MapRegistry* registry, MidiMap* map);
     ~SettingsWindow() override;
 
     /** The tab that hosts a page, or -1 when the window has none. */
@@ -76,6 +80,7 @@ public:
     ProjectsPage* projectsPage = nullptr;
     RenderPage* renderPage = nullptr;
     AboutPage* aboutPage = nullptr;
+    MappingPage* mappingPage = nullptr; ///< null without a device manager
 
     /** Whether this program counts as in front: the system's answer, or a test's. */
     std::function<bool()> programInFront;

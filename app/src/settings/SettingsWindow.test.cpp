@@ -2,6 +2,7 @@
 
 #include "AboutPage.h"
 #include "GeneralPage.h"
+#include "MappingPage.h"
 #include "ProjectsPage.h"
 #include "ai/KeyStore.h"
 #include "aipanel/AiPanel.h"
@@ -12,6 +13,8 @@
 #include "shell/UiTestKit.h"
 
 #include "kobu/library/TagLibrary.h"
+#include "kobu/ui/MidiMap.h"
+#include "midi/MapRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +48,7 @@ protected:
     SettingsWindow& build()
     {
         window = std::make_unique<SettingsWindow> (nullptr, *library, rig.engine, rig.transport,
-                                                           &rig.inputRouting);
+                                                           &rig.inputRouting, nullptr, nullptr);
         window->programInFront = [this] { return inFront; };
         return *window;
     }
@@ -78,6 +81,86 @@ TEST_F (SettingsTest, TheTabsOfThisBuildAndTheirIndices)
     EXPECT_EQ (w.getConstrainer()->getMaximumWidth(), 2200);
     EXPECT_EQ (w.getConstrainer()->getMaximumHeight(), 1600);
     EXPECT_FALSE (w.isVisible());
+}
+
+TEST_F (SettingsTest, TheMappingPageComesWithTheDevices)
+{
+    juce::AudioDeviceManager devices;
+    kobu::ui::MapRegistry registry;
+    kobu::ui::MidiMap map;
+    struct Case
+    {
+        juce::AudioDeviceManager* devices;
+        kobu::ui::MapRegistry* registry;
+        kobu::ui::MidiMap* map;
+        bool built;
+    };
+    for (const auto& c : { Case { &devices, &registry, &map, true }, Case { nullptr, &registry, &map, false },
+                           Case { &devices, nullptr, &map, false }, Case { &devices, &registry, nullptr, false } })
+    {
+        window.reset();
+        window = std::make_unique<SettingsWindow> (c.devices, *library, rig.engine, rig.transport, &rig.inputRouting,
+                                                   c.registry, c.map);
+        auto& w = *window;
+        EXPECT_EQ (w.mappingPage != nullptr, c.built);
+        if (! c.built)
+        {
+            EXPECT_EQ (w.tabOf (SettingsWindow::Mapping), -1);
+            EXPECT_FALSE (w.tabs().getTabNames().contains ("MAPPING"));
+            continue;
+        }
+        EXPECT_EQ (w.tabs().getTabNames(),
+                   juce::StringArray ({ "GENERAL", "AI", "SAMPLES", "MAPPING", "PROJECTS", "RENDER", "ABOUT" }));
+        EXPECT_EQ (w.tabOf (SettingsWindow::Mapping), 3);
+        EXPECT_EQ (w.tabs().getTabContentComponent (3), w.mappingPage);
+        EXPECT_EQ (w.tabOf (SettingsWindow::About), 6);
+        w.selectPage (SettingsWindow::Mapping);
+        EXPECT_EQ (w.currentTab(), 3);
+    }
+    window.reset(); // before the registry and the map it was built on
+}
+
+TEST_F (SettingsTest, TheMappingPageSetsThePadGridAndSavesTheMap)
+{
+    kobu::ui::MapRegistry registry;
+    kobu::ui::MidiMap map;
+    map.padRows = 3;
+    map.padCols = 5;
+    kobu::ui::MappingPage page (registry, map);
+    EXPECT_EQ (page.rows.selectedIndex, 2) << "shows the map's grid";
+    EXPECT_EQ (page.columns.selectedIndex, 4);
+    EXPECT_EQ (page.rows.items, juce::StringArray ({ "1", "2", "3", "4", "5", "6", "7", "8" }));
+
+    int gridChanges = 0, mapModes = 0;
+    page.onPadGridChanged = [&] { ++gridChanges; };
+    page.onMidiMap = [&] { ++mapModes; };
+    const juce::File file (kobu::ui::MidiMap::settingsFile());
+    ASSERT_FALSE (file.existsAsFile());
+
+    page.rows.choose (7);
+    EXPECT_EQ (map.padRows, 8);
+    EXPECT_EQ (map.padCols, 5);
+    EXPECT_EQ (gridChanges, 1);
+    EXPECT_TRUE (file.existsAsFile()) << "saved with the change";
+    page.columns.choose (0);
+    EXPECT_EQ (map.padCols, 1);
+    EXPECT_EQ (gridChanges, 2);
+    kobu::ui::MidiMap reread;
+    reread.load();
+    EXPECT_EQ (reread.padRows, 8);
+    EXPECT_EQ (reread.padCols, 1);
+
+    // A change made elsewhere shows on refresh, without calling back.
+    map.padRows = 2;
+    page.refresh();
+    EXPECT_EQ (page.rows.selectedIndex, 1);
+    EXPECT_EQ (gridChanges, 2);
+    EXPECT_EQ (mapModes, 0);
+
+    page.midiMapButton.onClick();
+    EXPECT_EQ (mapModes, 1);
+    page.onMidiMap = {};
+    page.midiMapButton.onClick(); // unset: nothing happens
 }
 
 TEST_F (SettingsTest, APageWithoutATabSelectsTheFirstTab)

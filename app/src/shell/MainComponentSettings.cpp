@@ -8,6 +8,7 @@
 #include "render/RenderPage.h"
 #include "settings/AboutPage.h"
 #include "settings/GeneralPage.h"
+#include "settings/MappingPage.h"
 #include "settings/ProjectsPage.h"
 
 #include "kobu/StemRouter.h"
@@ -22,7 +23,7 @@ void MainComponent::ensureSettings()
     if (settingsWindow != nullptr)
         return;
     settingsWindow = std::make_unique<kobu::ui::SettingsWindow> (rig.deviceManager(), library, engine, transport,
-                                                                  &inputRouting);
+                                                                  &inputRouting, &registry, &midiMap);
     auto& w = *settingsWindow;
 
     w.aiPanel->hearingProgress = [this] { return hearPass.progress(); };
@@ -46,6 +47,15 @@ void MainComponent::ensureSettings()
     };
     general.setCheckForUpdates (&MainComponent::checkForUpdates);
     w.aboutPage->setCheckForUpdates (&MainComponent::checkForUpdates);
+
+    if (auto* mapping = w.mappingPage)
+    {
+        mapping->onMidiMap = [this] {
+            settingsWindow->setVisible (false);
+            setMapMode (true);
+        };
+        mapping->onPadGridChanged = [this] { clampPadWindow(); };
+    }
 
     auto& projects = *w.projectsPage;
     projects.onNewProject = [this] { newProject(); };

@@ -6,6 +6,7 @@
 #include "render/RenderPage.h"
 #include "settings/AboutPage.h"
 #include "settings/GeneralPage.h"
+#include "settings/MappingPage.h"
 #include "settings/ProjectsPage.h"
 #include "shell/UiState.h"
 
@@ -77,6 +78,42 @@ TEST_F (SettingsWiringTest, OpeningAPageSelectsItsTabOrTheFirst)
     EXPECT_TRUE (w.isVisible());
     EXPECT_EQ (w.currentTab(), w.tabOf (SettingsWindow::Render));
     EXPECT_EQ (w.projectsPage->recentLines, juce::StringArray (song.getFullPathName()));
+}
+
+TEST_F (SettingsWiringTest, TheMappingPageEntersMapModeAndMovesThePadWindow)
+{
+    EXPECT_EQ (window().mappingPage, nullptr) << "no device manager on this rig";
+    main.reset();
+    juce::AudioDeviceManager devices;
+    rig.devices = &devices;
+    main = std::make_unique<MainComponent> (rig);
+
+    main->openSettingsPage (SettingsWindow::Mapping);
+    auto& w = *main->getSettingsWindow();
+    ASSERT_NE (w.mappingPage, nullptr);
+    EXPECT_EQ (w.currentTab(), w.tabOf (SettingsWindow::Mapping));
+    auto& page = *w.mappingPage;
+
+    // MIDI MAP: the window goes and the main window is in map mode.
+    EXPECT_TRUE (w.isVisible());
+    page.midiMapButton.onClick();
+    EXPECT_FALSE (w.isVisible());
+    EXPECT_TRUE (main->getMapOverlay().isActive());
+    main->setMapMode (false);
+
+    // A new pad grid size reaches the scenes panel's pad window at once.
+    kobu::ui::MidiMap::Binding pad;
+    pad.target = "g.pad.0.0";
+    rig.midiMap.bindings.push_back (pad);
+    page.rows.choose (1);
+    page.columns.choose (2);
+    auto* panel = main->getScenesPanel();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->padWindow().rows, 2);
+    EXPECT_EQ (panel->padWindow().cols, 3);
+
+    main.reset(); // before the device manager it was built with
+    rig.devices = nullptr;
 }
 
 TEST_F (SettingsWiringTest, TheRenderPageAsksTheMainComponentAboutItsPlayers)
