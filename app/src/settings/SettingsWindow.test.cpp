@@ -426,4 +426,38 @@ TEST_F (SettingsTest, TheWindowShowsItsTabsAndPages)
         }
     }
 }
+
+TEST_F (SettingsTest, TheMappingTabShowsItsButtonAndThePadGrid)
+{
+    juce::AudioDeviceManager devices;
+    kobu::ui::MapRegistry registry;
+    kobu::ui::MidiMap map;
+    window = std::make_unique<SettingsWindow> (&devices, *library, rig.engine, rig.transport, &rig.inputRouting,
+                                               &registry, &map);
+    window->programInFront = [] { return true; };
+    window->showPage (SettingsWindow::Mapping);
+    const auto& page = *window->mappingPage;
+    ASSERT_TRUE (page.isShowing());
+    EXPECT_TRUE (page.midiMapButton.isShowing());
+    EXPECT_TRUE (page.rows.isShowing());
+    EXPECT_TRUE (page.columns.isShowing());
+    EXPECT_EQ (page.rows.currentText(), "4") << "the map's default 4 x 4";
+    EXPECT_LT (page.midiMapButton.getRight(), page.getWidth());
+    EXPECT_LT (page.midiMapButton.getBottom(), page.rows.getY()) << "the button above the grid size";
+    EXPECT_LT (page.rows.getRight(), page.columns.getX());
+
+    auto& tabs = window->tabs();
+    const auto picture = tabs.createComponentSnapshot (tabs.getLocalBounds(), true, 1.0f);
+    const auto bright = [] (juce::Colour c) { return c.getBrightness() > 0.55f; };
+    EXPECT_GT (kobu::test::countPixels (picture, page.getBoundsInParent().withHeight (70), bright), 100)
+        << "the button, the instruction and the heading are drawn";
+    if (const char* dump = std::getenv ("KOBU_DUMP_SCREENSHOT"))
+    {
+        juce::File out (juce::String (dump) + "-settings-mapping.png");
+        out.deleteFile();
+        juce::FileOutputStream stream (out);
+        juce::PNGImageFormat().writeImageToStream (picture, stream);
+    }
+    window.reset(); // before the registry and the map it was built on
+}
 } // namespace
