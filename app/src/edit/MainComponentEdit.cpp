@@ -23,14 +23,31 @@ void MainComponent::bindEditWindow (int row)
     pushDeckSettings (player);
 }
 
+void MainComponent::hideEditWindow ()
+{
+    editChannel = -1;
+    editWindow->setVisible (false);
+    if (isShowing ())
+        grabKeyboardFocus ();
+}
+
+void MainComponent::closeEditWindowForLanding ()
+{
+    if (editChannel < 0)
+        return;
+    // The window's audition slot would keep sounding on a player the landing
+    // just replaced, and the window would edit a part that is no longer there.
+    auditionNoteOff (kAuditionSlots - 1);
+    editWindow->bind (nullptr, -1, {});
+    hideEditWindow ();
+    resized ();
+}
+
 void MainComponent::toggleEditWindowForSelected ()
 {
     if (editChannel >= 0)
     {
-        editChannel = -1;
-        editWindow->setVisible (false);
-        if (isShowing ())
-            grabKeyboardFocus ();
+        hideEditWindow ();
         return;
     }
     bindEditWindow (std::max (screenPosition, 0));

@@ -404,6 +404,7 @@ void MainComponent::landCell (const kobu::SceneCell& cell, kobu::SceneScope scop
 
     for (int player = 0; player < kPlayers; ++player)
         refreshSlices (player);
+    closeEditWindowForLanding();
     setScreen (screen);
     refreshMasterFxBar (transport.tempo());
     kobu::diagLog ("scenes: landed " + juce::String (cell.name.empty() ? "a cell" : cell.name)

@@ -205,6 +205,46 @@ TEST_F (ScenesTest, APressLandsOnTheBarTheTransportGivesAndShowsTheCell)
     }
 }
 
+TEST_F (ScenesTest, ALandingClosesAnOpenEditWindowAndEndsItsAuditionNote)
+{
+    for (const bool playing : { false, true })
+    {
+        SCOPED_TRACE (playing ? "playing" : "stopped");
+        fresh();
+        main->sceneSamples["/lib/loops/groove.wav"] = sine ("/lib/loops/groove.wav", 1.0);
+        cellAt (0, 0, 2, "/lib/loops/groove.wav");
+        if (playing)
+            playAt (host->transport.sampleAtBar (3));
+        main->setMouseButtonTestForTests ([] { return true; }); // the keys are held down
+        main->setScreenPosition (2);
+        main->toggleEditWindowForSelected();
+        auto& window = main->getEditWindow();
+        ASSERT_EQ (main->editWindowChannel(), 2);
+        ASSERT_TRUE (window.isVisible());
+        ASSERT_EQ (window.getPlayer(), &host->engine.strip (2));
+        ASSERT_TRUE (main->auditionNoteOn (8, 2, 5, 1.0f));
+        ASSERT_TRUE (main->auditionNoteOn (1, 1, 4, 1.0f));
+
+        main->pressCell (0, 0, kobu::ScopeWholeMoment);
+        ASSERT_TRUE (renderUntilAdopted());
+        EXPECT_TRUE (window.isVisible()) << "nothing closes before the timer finds the landing";
+        slowTick();
+        ASSERT_EQ (main->launchState().playingRow, 0);
+        EXPECT_EQ (main->editWindowChannel(), -1);
+        EXPECT_FALSE (window.isVisible());
+        EXPECT_EQ (window.getPlayer(), nullptr);
+        EXPECT_EQ (main->auditionSlot (8).player, -1);
+        EXPECT_EQ (main->auditionSlot (1).player, 1) << "only the window's own note ends";
+
+        // Landing again with the window closed leaves it closed.
+        main->pressCell (0, 0, kobu::ScopeWholeMoment);
+        ASSERT_TRUE (renderUntilAdopted());
+        slowTick();
+        EXPECT_EQ (main->editWindowChannel(), -1);
+        EXPECT_FALSE (window.isVisible());
+    }
+}
+
 TEST_F (ScenesTest, ACellStillLoadingIsNotArmedUntilItsBackgroundLoadIsIn)
 {
     const auto file = folder.getChildFile ("pad.wav");

@@ -827,6 +827,11 @@ private:
     void buildCreatePanel();
     void placeCreatePanel();
     void buildEditWindow();
+    /** Hides the edit window and gives the keys back to the main component. */
+    void hideEditWindow();
+    /** After a scene landed: an open edit window releases its audition note,
+        lets go of its player and closes, and the rows are laid out again. */
+    void closeEditWindowForLanding();
     void buildScenesPanel();
     void buildStripRows();
     void buildMixer();
