@@ -1,5 +1,6 @@
 #include "LabelTables.h"
 
+#include "kobu/library/KitPads.h"
 #include "kobu/library/NameWords.h"
 
 #include <algorithm>
@@ -97,8 +98,7 @@ bool isDrumClassWord (const std::string& lowerWord, int lane)
 
 std::string kobu::ui::padLabel (std::string_view path, int lane)
 {
-    const auto cut = path.find_last_of ("/\\");
-    auto name = cut == std::string_view::npos ? path : path.substr (cut + 1);
+    auto name = library::fileNamePart (path);
     if (const auto dot = name.rfind ('.'); dot != std::string_view::npos && dot > 0)
         name = name.substr (0, dot);
     const auto words = splitNameWords (name);
