@@ -1,4 +1,6 @@
 #include "kobu/InputRouting.h"
+#include "kobu/NumberConversion.h"
+#include "kobu/SettingsFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,7 +132,7 @@ bool InputRouting::meterBlock (const float* const* inputs, int numInputs, int fr
 
 namespace kobu
 {
-void InputRouting::setInputCount (int count) noexcept
+void InputRouting::setInputCount (int count)
 {
     const int n = std::clamp (count, 0, kMaxDeviceInputs);
     if (n == activeInputs)
@@ -138,6 +140,124 @@ void InputRouting::setInputCount (int count) noexcept
     activeInputs = n;
     for (auto& c : channels)
         c.meter.store (0.0f);
+    if (! loaded && defaultSource.first < 0 && n > 0)
+        defaultSource = { 0, n > 1 };
+    rebuild();
+}
+
+bool InputRouting::fits (InputSource source) const noexcept
+{
+    return source.first >= 0 && source.first < kMaxDeviceInputs
+           && source.first + (source.stereo ? 2 : 1) <= activeInputs;
+}
+
+void InputRouting::rebuild()
+{
+    for (int i = 0; i < kChannels; ++i)
+    {
+        auto& ch = channels[(size_t) i];
+        const auto& link = links[(size_t) i];
+        const auto source = link.follows ? defaultSource : link.own;
+        const bool reads = i < Engine::kStrips || ch.inUse.load();
+        ch.source = reads && fits (source) ? source.word() : -1;
+    }
+    if (onChange)
+        onChange();
+}
+
+void InputRouting::setSource (int input, InputSource source)
+{
+    if (input < 0 || input >= kChannels)
+        return;
+    auto& link = links[(size_t) input];
+    if (source.first < 0)
+        source = {};
+    if (! link.follows && link.own.first == source.first && link.own.stereo == source.stereo)
+        return;
+    link = { false, source };
+    rebuild();
+}
+
+void InputRouting::setFollows (int input)
+{
+    if (input < 0 || input >= kChannels || links[(size_t) input].follows)
+        return;
+    links[(size_t) input].follows = true;
+    rebuild();
+}
+
+std::string InputRouting::settingsFile() { return settingsPath ("inputs.json"); }
+
+bool InputRouting::save() const
+{
+    SettingsJson out;
+    out.beginObject();
+    out.key ("defaultFirst");
+    out.integer (defaultSource.first);
+    out.key ("defaultStereo");
+    out.boolean (defaultSource.stereo);
+    out.key ("links");
+    out.beginArray();
+    for (int i = 0; i < kChannels; ++i)
+    {
+        const auto& link = links[(size_t) i];
+        const auto& ch = channels[(size_t) i];
+        out.beginObject();
+        out.key ("player");
+        out.integer (i);
+        out.key ("follows");
+        out.boolean (link.follows);
+        out.key ("first");
+        out.integer (link.own.first);
+        out.key ("stereo");
+        out.boolean (link.own.stereo);
+        out.key ("gainDb");
+        out.number (ch.gainDb.load());
+        out.key ("live");
+        out.boolean (ch.live.load());
+        out.key ("channel");
+        out.boolean (ch.inUse.load());
+        out.endObject();
+    }
+    out.endArray();
+    out.key ("deviceName");
+    out.string (deviceName);
+    out.key ("deviceInputs");
+    out.integer (activeInputs);
+    out.endObject();
+    return writeSettingsText (settingsFile(), out.text());
+}
+
+void InputRouting::load()
+{
+    const auto root = readSettingsObject (settingsFile(), "inputs");
+    if (! root)
+        return;
+    auto flag = [] (const json::Value& v, bool fallback) { return v.boolOr (fallback); };
+    auto sourceOf = [&] (const json::Value& first, const json::Value& stereo) {
+        const int f = settingsInt (first, -1, -1, kMaxDeviceInputs - 1);
+        return f < 0 ? InputSource {} : InputSource { f, flag (stereo, false) };
+    };
+
+    loaded = true;
+    defaultSource = sourceOf (root->member ("defaultFirst"), root->member ("defaultStereo"));
+    if (const auto& list = root->member ("links"); list.type == json::Value::Type::Array)
+    {
+        for (const auto& item : list.items)
+        {
+            const auto player = toInt32 (item.member ("player").numberOr (-1.0));
+            if (! player || *player < 0 || *player >= kChannels)
+                continue;
+            const auto i = (size_t) *player;
+            links[i] = { flag (item.member ("follows"), true), sourceOf (item.member ("first"), item.member ("stereo")) };
+            setGainDb ((int) i, settingsFloat (item.member ("gainDb"), 0.0f, -24.0f, 24.0f));
+            channels[i].live = flag (item.member ("live"), false);
+            channels[i].inUse = flag (item.member ("channel"), false);
+        }
+    }
+    savedDeviceName = root->member ("deviceName").stringOr();
+    savedInputCount = settingsInt (root->member ("deviceInputs"), -1, -1, kMaxDeviceInputs);
+    rebuild();
 }
 
 void InputRouting::syncDevice()

@@ -34,7 +34,7 @@ bool padOf (const std::string& id, int& row, int& col)
 
 void MainComponent::loadRouting ()
 {
-    // The audio input table keeps its defaults until its file reader exists.
+    inputRouting.load ();
     inputRouting.onChange = [this] { refreshInputBadges (); };
     midiRouting.load ();
     midiRouter = &rig.midiRouter;

@@ -135,6 +135,9 @@ void MainComponent::buildMixer()
                 mixer->scrollToShow (c);
         };
         m.onRemoveChannel = [this] (int c) { removeExtraChannel (c); };
+        m.inputChoices = [this] (int c, int& selected) { return inputMenuItems (c, selected); };
+        m.onInputChosen = [this] (int c, int choice) { setInputChoice (c, choice); };
+        m.onInputEdited = [this] (int, bool now) { inputEdited (now); };
         m.setInputRouting (&inputRouting);
     }
     addChildComponent (m);
@@ -205,6 +208,12 @@ void MainComponent::pollMixer()
 {
     if (mixer == nullptr || rig.hostOwnsInputs())
         return;
+    // The counter wraps after ~49 days: "due" is a signed difference.
+    if (routingSaveAt != 0 && (juce::int32) (juce::Time::getMillisecondCounter() - routingSaveAt) >= 0)
+    {
+        routingSaveAt = 0;
+        inputRouting.save();
+    }
     for (int p = 0; p < kPlayers; ++p)
     {
         const bool has = stripHasContent (p);
@@ -214,6 +223,7 @@ void MainComponent::pollMixer()
             in.inUse = false;
             if (inputRouting.onChange)
                 inputRouting.onChange();
+            inputRouting.save();
             kobu::diagLog ("mixer: player " + juce::String (p + 1) + " emptied, no longer a channel");
         }
         mixerContent[(size_t) p] = has;
@@ -261,17 +271,18 @@ int MainComponent::addExtraChannel()
         return -1;
     engine.resetExtraChannel (i);
 
-    // The first device input no channel listens to; input 0 when all are taken.
+    // The first device input no channel listens to with a source of its own;
+    // input 0 when all are taken.
     int input = 0;
     for (int j = 0; j < count; ++j)
     {
         bool used = false;
-        for (const auto& in : inputRouting.channels)
+        for (int c = 0; c < kChannels && ! used; ++c)
         {
-            const auto source = kobu::InputSource::fromWord (in.source.load());
-            if ((in.live.load() || in.inUse.load()) && source.first >= 0
-                && (j == source.first || (source.stereo && j == source.first + 1)))
-                used = true;
+            const auto& link = inputRouting.links[(size_t) c];
+            const auto& in = inputRouting.channels[(size_t) c];
+            used = ! link.follows && (in.live.load() || in.inUse.load()) && link.own.first >= 0
+                   && (j == link.own.first || (link.own.stereo && j == link.own.first + 1));
         }
         if (! used)
         {
@@ -282,14 +293,17 @@ int MainComponent::addExtraChannel()
 
     const int d = kExtraBase + i;
     auto& in = inputRouting.channels[(size_t) d];
-    in.source = kobu::InputSource { input, false }.word();
+    inputRouting.setSource (d, { input, false });
     inputRouting.setGainDb (d, 0.0f);
     inputRouting.setLive (d, false);
     in.clipIn = false;
     in.clipOut = false;
-    in.inUse = true;
-    if (inputRouting.onChange)
-        inputRouting.onChange();
+    if (! in.inUse.load())
+    {
+        in.inUse = true;
+        inputRouting.rebuild();
+    }
+    inputRouting.save();
     mixer->refreshChannels();
     kobu::diagLog ("mixer: + added EXTRA " + juce::String (i + 1) + " on "
                    + kobu::ui::inputLabel ({ input, false }));
@@ -309,14 +323,91 @@ void MainComponent::removeExtraChannel (int c)
     in.clipIn = false;
     in.clipOut = false;
     if (c < kPlayers)
+    {
+        inputRouting.setFollows (c);
         inputRouting.setGainDb (c, 0.0f);
-    else
-        in.source = -1; // an EXTRA channel out of use reads nothing
+    }
     in.inUse = false;
-    if (inputRouting.onChange)
+    if (c >= kPlayers)
+        inputRouting.rebuild(); // an EXTRA channel out of use reads nothing
+    else if (inputRouting.onChange)
         inputRouting.onChange();
+    inputRouting.save();
     mixer->refreshChannels();
     kobu::diagLog ("mixer: removed " + (c < kPlayers ? "player " + juce::String (c + 1) : "EXTRA " + juce::String (c - 23)));
+}
+
+// ---- input choices -------------------------------------------------------------------------------
+
+juce::StringArray MainComponent::inputMenuItems (int c, int& selected)
+{
+    const int count = inputRouting.inputCount();
+    juce::StringArray names;
+    if (auto* devices = rig.deviceManager())
+        if (auto* device = devices->getCurrentAudioDevice())
+            names = device->getInputChannelNames();
+
+    juce::StringArray items { juce::String::fromUTF8 ("\xe2\x80\x94 default \xe2\x80\x94"),
+                              juce::String::fromUTF8 ("\xe2\x80\x94 none \xe2\x80\x94") };
+    items.addArray (kobu::ui::inputChoiceList (count, names));
+    selected = 0;
+    if (c < 0 || c >= kChannels || inputRouting.links[(size_t) c].follows)
+        return items;
+    const auto own = inputRouting.links[(size_t) c].own;
+    if (own.first < 0)
+        selected = 1;
+    else if (! own.stereo && own.first < count)
+        selected = own.first + 2;
+    else if (own.stereo && own.first + 1 < count)
+        selected = count + own.first + 2;
+    else
+    {
+        // Kept routed for the device that has it; shown as it is.
+        items.add (kobu::ui::notConnected (own));
+        selected = items.size() - 1;
+    }
+    return items;
+}
+
+void MainComponent::setInputChoice (int c, int choice)
+{
+    if (c < 0 || c >= kChannels)
+    {
+        inputRouting.save();
+        return;
+    }
+    const int count = inputRouting.inputCount();
+    if (choice == 0)
+        inputRouting.setFollows (c);
+    else if (choice == 1)
+        inputRouting.setSource (c, {});
+    else
+    {
+        const int k = choice - 2;
+        if (k >= 0 && k < count)
+            inputRouting.setSource (c, { k, false });
+        else if (k >= count && k - count + 1 < count)
+            inputRouting.setSource (c, { k - count, true });
+        else
+            return;
+    }
+    auto& in = inputRouting.channels[(size_t) c];
+    in.clipIn = false;
+    in.clipOut = false;
+    inputRouting.save();
+}
+
+void MainComponent::inputEdited (bool now)
+{
+    if (now)
+    {
+        routingSaveAt = 0;
+        inputRouting.save();
+        return;
+    }
+    routingSaveAt = juce::Time::getMillisecondCounter() + 400;
+    if (routingSaveAt <= 1)
+        routingSaveAt = 1;
 }
 
 void MainComponent::registerMixerTargets()

@@ -162,9 +162,10 @@ TEST_F (MainMixerTest, AddingTakesTheFirstFreeInputAndSaysWhyItCannot)
 {
     routing().setInputCount (4);
     routing().channels[24].inUse = true;
-    routing().channels[24].source = kobu::InputSource { 0, false }.word();
+    routing().setSource (24, { 0, false });
     routing().channels[3].live = true;
-    routing().channels[3].source = kobu::InputSource { 1, false }.word();
+    routing().setSource (3, { 1, false });
+    routing().channels[5].live = true; // follows the default: uses no input of its own
     main->openMixer();
     EXPECT_TRUE (mixer().addColumnView().available);
     mixer().onAddChannel();
@@ -176,7 +177,7 @@ TEST_F (MainMixerTest, AddingTakesTheFirstFreeInputAndSaysWhyItCannot)
     EXPECT_NE (std::find (shown.begin(), shown.end(), 25), shown.end());
 
     // A stereo pair takes both its inputs; with all four taken the next gets input 0.
-    routing().channels[25].source = kobu::InputSource { 2, true }.word();
+    routing().setSource (25, { 2, true });
     EXPECT_EQ (main->addExtraChannel(), 26);
     EXPECT_EQ (kobu::InputSource::fromWord (routing().channels[26].source.load()).first, 0);
 
@@ -231,9 +232,154 @@ TEST_F (MainMixerTest, AnEmptiedPlayerLeavesTheMixer)
     routing().channels[4].inUse = true;
     main->pollMixer();
     p.mode = kobu::ModeLoop;
+    const juce::File saved (juce::String::fromUTF8 (kobu::InputRouting::settingsFile().c_str()));
+    EXPECT_FALSE (saved.exists());
     main->pollMixer();
     EXPECT_FALSE (routing().channels[4].inUse.load());
     EXPECT_TRUE (logHas ("mixer: player 5 emptied, no longer a channel"));
+    EXPECT_TRUE (saved.existsAsFile()) << "the routing is saved";
+}
+
+TEST_F (MainMixerTest, TheInputFieldListsDefaultNoneMonoAndPairsAndRoutesTheChoice)
+{
+    routing().setInputCount (2);
+    const juce::File saved (juce::String::fromUTF8 (kobu::InputRouting::settingsFile().c_str()));
+    int selected = -1;
+    const auto items = main->inputMenuItems (3, selected);
+    juce::StringArray wanted { juce::String::fromUTF8 ("\xe2\x80\x94 default \xe2\x80\x94"),
+                               juce::String::fromUTF8 ("\xe2\x80\x94 none \xe2\x80\x94") };
+    wanted.addArray (juce::StringArray { "IN 1", "IN 2", "IN 1+2" });
+    EXPECT_EQ (items, wanted);
+    EXPECT_EQ (selected, 0) << "a follower selects the default";
+
+    struct Case
+    {
+        int choice;
+        bool follows;
+        int first;
+        bool stereo;
+        int selected;
+    };
+    const Case cases[] = {
+        { 4, false, 0, true, 4 },   // the pair from input 0
+        { 3, false, 1, false, 3 },  // mono input 1
+        { 1, false, -1, false, 1 }, // none
+        { 2, false, 0, false, 2 },  // mono input 0
+        { 0, true, 0, false, 0 },   // the default again (its own source kept)
+    };
+    for (const auto& c : cases)
+    {
+        routing().channels[3].clipIn = true;
+        saved.deleteFile();
+        main->setInputChoice (3, c.choice);
+        const auto& link = routing().links[3];
+        EXPECT_EQ (link.follows, c.follows) << c.choice;
+        if (! c.follows)
+        {
+            EXPECT_EQ (link.own.first, c.first) << c.choice;
+            EXPECT_EQ (link.own.stereo, c.stereo) << c.choice;
+        }
+        EXPECT_FALSE (routing().channels[3].clipIn.load()) << c.choice;
+        EXPECT_TRUE (saved.existsAsFile()) << "saved at once, " << c.choice;
+        main->inputMenuItems (3, selected);
+        EXPECT_EQ (selected, c.selected) << c.choice;
+    }
+
+    // Beyond the list: nothing changes and nothing is saved.
+    main->setInputChoice (3, 4);
+    saved.deleteFile();
+    routing().channels[3].clipIn = true;
+    for (const int choice : { 5, 9, -1 })
+        main->setInputChoice (3, choice);
+    EXPECT_EQ (routing().links[3].own.word(), (kobu::InputSource { 0, true }.word()));
+    EXPECT_TRUE (routing().channels[3].clipIn.load());
+    EXPECT_FALSE (saved.exists());
+
+    // A source the device lacks stays routed and shows as not connected.
+    routing().setSource (30, { 3, true });
+    const auto more = main->inputMenuItems (30, selected);
+    EXPECT_EQ (more.size(), 6);
+    EXPECT_EQ (more[5], juce::String::fromUTF8 ("IN 4+5 \xc2\xb7 NOT CONNECTED"));
+    EXPECT_EQ (selected, 5);
+    main->inputMenuItems (60, selected);
+    EXPECT_EQ (selected, 0) << "outside the channels";
+}
+
+TEST_F (MainMixerTest, TheStripsInputFieldRoutesThroughTheMainComponent)
+{
+    routing().setInputCount (2);
+    main->openMixer();
+    const int c = main->addExtraChannel();
+    ASSERT_EQ (c, 24);
+    mixer().refreshChannels();
+    auto& field = mixer().stripAt (c)->inputChoice;
+    EXPECT_EQ (field.items.size(), 5);
+    EXPECT_EQ (field.selectedIndex, 2) << "the new channel listens to IN 1";
+    mixer().stripAt (c)->onInputChosen (4);
+    EXPECT_EQ (routing().channels[24].source.load(), (kobu::InputSource { 0, true }.word()));
+    EXPECT_EQ (field.selectedIndex, 4) << "the field shows the new choice";
+}
+
+TEST_F (MainMixerTest, LiveSavesAtOnceAndAGainDragOnce400msAfterItsLastChange)
+{
+    routing().setInputCount (2);
+    main->openMixer();
+    const int c = main->addExtraChannel();
+    ASSERT_EQ (c, 24);
+    const juce::File saved (juce::String::fromUTF8 (kobu::InputRouting::settingsFile().c_str()));
+    ASSERT_TRUE (saved.existsAsFile()) << "adding saves";
+    auto& strip = *mixer().stripAt (c);
+
+    saved.deleteFile();
+    strip.onLive (true);
+    EXPECT_TRUE (routing().channels[24].live.load());
+    EXPECT_TRUE (saved.existsAsFile()) << "LIVE saves at once";
+    EXPECT_EQ (main->routingSaveDue(), 0u);
+
+    saved.deleteFile();
+    for (const float db : { 3.0f, 4.5f, 6.0f })
+        strip.onInputGain (db);
+    const auto edited = juce::Time::getMillisecondCounter();
+    const auto due = main->routingSaveDue();
+    EXPECT_GE (due, edited);
+    EXPECT_LE (due, edited + 400);
+    main->pollMixer();
+    if (juce::Time::getMillisecondCounter() < due)
+    {
+        EXPECT_FALSE (saved.exists()) << "not before its time";
+    }
+    juce::Thread::sleep ((int) (due - juce::jmin (due, juce::Time::getMillisecondCounter())) + 20);
+    main->pollMixer();
+    EXPECT_TRUE (saved.existsAsFile());
+    EXPECT_EQ (main->routingSaveDue(), 0u);
+    EXPECT_NE (saved.loadFileAsString().indexOf ("\"gainDb\": 6"), -1);
+    saved.deleteFile();
+    main->pollMixer();
+    EXPECT_FALSE (saved.exists()) << "saved once";
+
+    kobu::InputRouting back;
+    ASSERT_TRUE (routing().save());
+    back.load();
+    EXPECT_TRUE (back.channels[24].inUse.load());
+    EXPECT_FALSE (back.links[24].follows);
+}
+
+TEST_F (MainMixerTest, TheSavedRoutingIsReadWhenTheWindowIsBuilt)
+{
+    routing().setInputCount (2);
+    ASSERT_EQ (main->addExtraChannel(), 24);
+    main->setInputChoice (24, 3);
+    main.reset();
+    rig.inputRouting.channels[24].inUse = false;
+    rig.inputRouting.links[24] = {};
+
+    main = std::make_unique<MainComponent> (rig);
+    EXPECT_TRUE (routing().loaded);
+    EXPECT_TRUE (routing().channels[24].inUse.load());
+    EXPECT_EQ (routing().links[24].own.word(), (kobu::InputSource { 1, false }.word()));
+    main->openMixer();
+    const auto& shown = mixer().shownChannels();
+    EXPECT_NE (std::find (shown.begin(), shown.end(), 24), shown.end()) << "the EXTRA channel is back";
 }
 
 TEST_F (MainMixerTest, TheHeaderWarnsOfTheFirstClippingInputThenOfAHotOne)

@@ -562,6 +562,18 @@ public:
     /** Takes a live-input channel out of the mixer; a player whose strip
         has content stays. */
     void removeExtraChannel (int channel);
+    /** A channel's input field: "— default —", "— none —", the device's mono
+        inputs and stereo pairs, and a saved source the device lacks as a last
+        " · NOT CONNECTED" item; `selected` is the current choice. */
+    juce::StringArray inputMenuItems (int channel, int& selected);
+    /** Routes the channel to item `choice` of its input field and saves the
+        routing; a choice beyond the list changes and saves nothing. */
+    void setInputChoice (int channel, int choice);
+    /** After a mixer edit of an input: a LIVE change saves the routing at
+        once, a gain change 400 ms after the last one (pollMixer). */
+    void inputEdited (bool now);
+    /** When the routing is to be saved next (millisecond counter), 0 = none. */
+    juce::uint32 routingSaveDue() const noexcept { return routingSaveAt; }
 
     // ---- synth presets -----------------------------------------------------------
     /** SAVE (askName false) and SAVE AS... of the strip at the column. */
@@ -893,6 +905,7 @@ private:
     std::unique_ptr<kobu::ui::MixerPanel> mixer;
     /** Whether each player had content at the mixer's last poll. */
     std::array<bool, kPlayers> mixerContent {};
+    juce::uint32 routingSaveAt = 0;
     std::unique_ptr<kobu::ui::EditWindow> editWindow;
     int editChannel = -1;
     std::unique_ptr<kobu::ui::ScenesPanel> scenesPanel;

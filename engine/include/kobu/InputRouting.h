@@ -55,7 +55,29 @@ public:
         Relaxed<bool> clipOut { false };
     };
 
+    /** Where a channel takes its input from: the routing's default source,
+        or a source of its own. */
+    struct Link
+    {
+        bool follows = true;
+        InputSource own;
+    };
+
     InputRouting() noexcept = default;
+
+    /** Message thread: every channel's resolved source from its link (a
+        follower takes the default source; a source the device cannot give,
+        first + 1 or 2 beyond the input count or first above 63, resolves to
+        none; EXTRA channels not in use read nothing), then onChange. */
+    void rebuild();
+    /** The source exists on the device as it is now. */
+    bool fits (InputSource source) const noexcept;
+
+    /** Message thread: the channel's link (0..55, others ignored) given its
+        own source, or following the default again; rebuilds when the link
+        changed. */
+    void setSource (int input, InputSource source);
+    void setFollows (int input);
 
     /** Message thread: the gain of input 0..55 (others ignored) in dB,
         clamped to -24..+24, with its linear factor. */
@@ -78,8 +100,10 @@ public:
     std::array<Channel, kChannels> channels;
 
     /** Message thread: the open device's active input channel count, clamped
-        to 0..64. A change clears every input meter. */
-    void setInputCount (int count) noexcept;
+        to 0..64. A change clears every input meter and rebuilds; the first
+        device with inputs gives a routing that was never loaded its default
+        source (input 1, or the pair 1+2 when there are two or more). */
+    void setInputCount (int count);
     int inputCount() const noexcept { return activeInputs; }
 
     /** The input device the routing was last synced to (UTF-8). */
@@ -96,6 +120,25 @@ public:
 
     /** Called after the routing changed. Message thread. */
     std::function<void()> onChange;
+
+    std::array<Link, kChannels> links {};
+    InputSource defaultSource;
+    /** "inputs.json" was read at start. */
+    bool loaded = false;
+
+    /** "inputs.json" in the application-data folder. */
+    static std::string settingsFile();
+    /** Writes the file whole: the default source, per channel its link,
+        gain, live switch and in-use flag, and the device the live switches
+        belong to (through ".tmp" and one rename); false, the old file
+        untouched, when the write failed. */
+    bool save() const;
+    /** Reads the file once at start and rebuilds. A missing file leaves the
+        defaults; one that does not read is kept aside as
+        "inputs.json.unreadable" and leaves them too. The live switches read
+        stay only while the device seen next is the one they were saved
+        for (syncDevice). */
+    void load();
 
 private:
     int activeInputs = 0;
