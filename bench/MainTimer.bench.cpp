@@ -1,12 +1,10 @@
 // The main component's 120 Hz tick and its 24 Hz slow tick, with 24 loaded
-// players (each a LOOP with a 16-step part), an 8 x 8 scene grid of used
-// cells and the transport playing. Reported as p50, p99 and max per tick
-// kind, against the aims of 0.2 ms for a tick and 2 ms (p99) for a slow
-// tick, and the repaints the bars and take buttons ask for per second while
-// nothing changes (aim: near 0).
-//
-// Not in this build yet, so not measured: the mixer (56 channels) and the
-// edit window, whose panels the slow tick will also refresh.
+// players (each a SYNTH with a 16-step part), the mixer open with all 56
+// channels, an 8 x 8 scene grid of used cells, the edit window open and the
+// transport playing. Reported as p50, p99 and max per tick kind, against the
+// aims of 0.2 ms for a tick and 2 ms (p99) for a slow tick, and the repaints
+// the bars, take buttons and scenes panel ask for per second while nothing
+// changes (aim: near 0).
 
 #include "shell/MainComponent.h"
 
@@ -29,7 +27,8 @@ using kobu::bench::percentile;
 
 int repaints (MainComponent& main)
 {
-    int n = main.getMasterBar().transportRepaints() + main.getMasterFxBar().repaintCount();
+    int n = main.getMasterBar().transportRepaints() + main.getMasterFxBar().repaintCount()
+            + main.getScenesPanel()->repaintCount();
     for (int i = 0; i < MainComponent::kRows; ++i)
         n += main.stripRow (i).recordButton().repaintCount();
     return n;
@@ -48,7 +47,7 @@ void ticks (benchmark::State& state)
         main.setMouseButtonTestForTests ([] { return false; });
         for (int p = 0; p < MainComponent::kPlayers; ++p)
         {
-            host.engine.strip (p).mode.store (kobu::ModeLoop);
+            host.engine.strip (p).mode.store (kobu::ModeSynth);
             std::vector<kobu::Note> notes;
             for (int s = 0; s < 16; ++s)
                 notes.push_back ({ s * 0.25, 0.125, 48 + (p + s) % 24, 0.8f });
@@ -61,6 +60,12 @@ void ticks (benchmark::State& state)
             grid.addColumn();
         for (auto& cell : grid.cells)
             cell.used = true;
+        // Every channel in use, so the mixer lists all 56.
+        for (auto& channel : host.inputRouting.channels)
+            channel.inUse = true;
+        main.setSize (MainComponent::kWidth, MainComponent::kHeight);
+        main.openMixer();
+        main.toggleEditWindowForSelected();
         host.transport.setPlaying (true);
         host.transport.setPosition (host.transport.sampleAtBar (4));
 
@@ -86,6 +91,7 @@ void ticks (benchmark::State& state)
         state.counters["slow_p99_us"] = percentile (slow, 0.99);
         state.counters["slow_max_us"] = slow.empty() ? 0.0 : *std::max_element (slow.begin(), slow.end());
         // The transport stands still here, so nothing the bars show changes.
+        state.counters["mixer_channels"] = (double) main.getMixer().shownChannels().size();
         state.counters["idle_repaints_per_s"] = (double) (repaints (main) - repaintsBefore) * 120.0 / std::max (1, counted);
     }
     kobu::setAppDataFolderOverride ({});

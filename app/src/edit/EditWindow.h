@@ -36,6 +36,10 @@ public:
         the layout follows a change of the player's mode. */
     void tick ();
 
+    /** The transport tempo the window's tempo-following views show. */
+    void setMasterBpm (double bpm) noexcept { masterBpm = bpm; }
+    double getMasterBpm () const noexcept { return masterBpm; }
+
     PlayerState* getPlayer () const noexcept { return player; }
     int getStripIndex () const noexcept { return stripIndex; }
     juce::Colour getColour () const noexcept { return colour; }
@@ -54,6 +58,7 @@ private:
     juce::Colour colour;
     std::unique_ptr<SynthPages> synthPages;
     bool synthShown = false;
+    double masterBpm = 0.0;
     DeckControls deck;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditWindow)

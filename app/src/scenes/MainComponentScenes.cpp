@@ -255,6 +255,7 @@ void MainComponent::armCell (int row, int col, const kobu::SceneCell& cell, kobu
     launch.armedBar = bar;
     if (&cell != &armedCell)
         armedCell = cell;
+    showLaunchMarks();
     if (cell.fill && transport.isPlaying())
         for (int p = 0; p < kPlayers; ++p)
             if (launch.revoicedPlayers[(size_t) p])
@@ -472,9 +473,11 @@ void MainComponent::dragCell (int row, int col)
         {
             kobu::diagLog (press + "before its bar - un-armed");
         }
+        showLaunchMarks();
         return;
     }
     rearmSavedJump();
+    showLaunchMarks();
     kobu::diagLog (press + "before its bar - the jump that was waiting is armed again");
 }
 
@@ -491,6 +494,7 @@ void MainComponent::revertPress()
         launch.rearmAfterRevert = false;
         rearmSavedJump();
     }
+    showLaunchMarks();
 }
 
 void MainComponent::armFillAt (int64_t bar)
@@ -499,6 +503,72 @@ void MainComponent::armFillAt (int64_t bar)
         engine.strip (p).fillBar.store (bar);
     if (launch.fillBars[0] != bar)
         launch.fillBars = { bar, launch.fillBars[0] };
+}
+
+void MainComponent::disarmFills (int64_t bar, bool before)
+{
+    auto lies = [bar, before] (int64_t armed) { return armed >= 0 && (before ? armed < bar : armed > bar); };
+    for (int p = 0; p < kPlayers; ++p)
+    {
+        auto& fillBar = engine.strip (p).fillBar;
+        // The exchange only takes back the bar it saw: one the audio thread
+        // or a newer arm wrote in the meantime stays.
+        int64_t armed = fillBar.load();
+        while (lies (armed) && ! fillBar.compare_exchange_weak (armed, -1)) {}
+    }
+    for (auto& b : launch.fillBars)
+        if (lies (b))
+            b = -1;
+}
+
+void MainComponent::cancelFillsAfter (int64_t bar) { disarmFills (bar, false); }
+
+// ---- song rows ------------------------------------------------------------------------------
+
+void MainComponent::stopSongRow()
+{
+    auto& s = launch;
+    if (s.songRow < 0)
+        return;
+    s.songStartBar = std::numeric_limits<int64_t>::min();
+    s.songStarted = false;
+    s.songSection = s.pendingSection = -1;
+    s.songRow = -1;
+    if (! s.fillHeld)
+        cancelFillsAfter (transport.isPlaying() ? transport.barAt (transport.getPosition()) : -1);
+}
+
+void MainComponent::advanceSongRow()
+{
+    auto& s = launch;
+    if (s.songRow < 0)
+        return;
+    if (! transport.isPlaying())
+    {
+        // Stopping the transport after the song started ends it; before, the
+        // song waits for the transport.
+        if (s.songStarted)
+            stopSongRow();
+        return;
+    }
+    s.songStarted = true;
+    if (s.songSection < 0)
+        return; // the first entry has not landed yet
+    if (s.songSection >= (int) sceneGrid.launchOrder (s.songRow).size())
+    {
+        stopSongRow();
+        return;
+    }
+    if (s.songStartBar == std::numeric_limits<int64_t>::min())
+        s.songStartBar = transport.barAt (transport.getPosition());
+}
+
+void MainComponent::showLaunchMarks()
+{
+    if (scenesPanel == nullptr)
+        return;
+    scenesPanel->setArmed (launch.armedRow, launch.armedCol);
+    scenesPanel->setPlaying (launch.playingRow, launch.playingCol);
 }
 
 // ---- takes and retired objects --------------------------------------------------------------

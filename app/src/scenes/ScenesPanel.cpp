@@ -8,6 +8,11 @@ namespace kobu::ui
 ScenesPanel::ScenesPanel () = default;
 ScenesPanel::~ScenesPanel () = default;
 
+namespace
+{
+constexpr int kBlinkMs = 166;
+}
+
 void ScenesPanel::changed ()
 {
     ++repaints;
@@ -19,6 +24,49 @@ void ScenesPanel::setPadWindow (PadWindow window)
     if (window == pads)
         return;
     pads = window;
+    changed ();
+}
+
+void ScenesPanel::setArmed (int row, int col)
+{
+    const Cell cell = row >= 0 ? Cell { row, col } : Cell {};
+    if (cell.row >= 0)
+    {
+        if (cell == armed && isTimerRunning ())
+            return;
+        blinkOn = true;
+        startTimer (kBlinkMs);
+    }
+    else
+    {
+        stopTimer ();
+        if (armed == cell)
+            return;
+    }
+    armed = cell;
+    changed ();
+}
+
+void ScenesPanel::setPlaying (int row, int col)
+{
+    const Cell cell = row >= 0 ? Cell { row, col } : Cell {};
+    if (cell == playing)
+        return;
+    playing = cell;
+    changed ();
+}
+
+void ScenesPanel::setPartFlag (bool flag)
+{
+    if (flag == anyPart)
+        return;
+    anyPart = flag;
+    changed ();
+}
+
+void ScenesPanel::timerCallback ()
+{
+    blinkOn = ! blinkOn;
     changed ();
 }
 

@@ -12,7 +12,7 @@ class MapRegistry;
     window's MIDI side drives: the MIDI pad window it frames over the grid and
     the HOLD SECTION and FILL (HOLD) lights with their map targets; the cells,
     their presses and drags join it here. Message thread only. */
-class ScenesPanel : public juce::Component
+class ScenesPanel : public juce::Component, private juce::Timer
 {
 public:
     /** The cells a grid controller's pads cover; all 0 for no window. */
@@ -37,6 +37,28 @@ public:
     void setPadWindow (PadWindow window);
     const PadWindow& padWindow () const noexcept { return pads; }
 
+    /** A grid position; (-1, -1) for none. */
+    struct Cell
+    {
+        int row = -1, col = -1;
+        bool operator== (const Cell& o) const noexcept { return row == o.row && col == o.col; }
+        bool operator!= (const Cell& o) const noexcept { return !(*this == o); }
+    };
+
+    /** The cell armed to land: it blinks (166 ms) while row >= 0; a row
+        below 0 stops the blink. */
+    void setArmed (int row, int col);
+    /** The cell that plays now; (-1, -1) for none. */
+    void setPlaying (int row, int col);
+    Cell armedAt () const noexcept { return armed; }
+    Cell playingAt () const noexcept { return playing; }
+    bool isBlinking () const noexcept { return isTimerRunning (); }
+    bool blinkPhase () const noexcept { return blinkOn; }
+
+    /** Whether a strip of the shown bank holds a part. */
+    void setPartFlag (bool anyPart);
+    bool partFlag () const noexcept { return anyPart; }
+
     bool isHoldLit () const noexcept { return holdLit; }
     bool isFillHoldLit () const noexcept { return fillHoldLit; }
 
@@ -50,8 +72,12 @@ public:
 
 private:
     void changed ();
+    void timerCallback () override;
 
     PadWindow pads;
+    Cell armed, playing;
+    bool blinkOn = false;
+    bool anyPart = false;
     bool holdLit = false;
     bool fillHoldLit = false;
     bool fillHoldMomentary = false;

@@ -55,4 +55,43 @@ TEST_F (ScenesPanelTest, PadWindowRepaintsOnlyWhenItChanges)
     panel.setPadWindow ({});
     EXPECT_EQ (panel.repaintCount (), 2);
 }
+
+TEST_F (ScenesPanelTest, TheArmedCellBlinksUntilItIsClearedAndTheMarksRepaintOnlyOnAChange)
+{
+    using Cell = ScenesPanel::Cell;
+    ScenesPanel panel;
+    panel.setArmed (2, 3);
+    EXPECT_EQ (panel.armedAt (), (Cell { 2, 3 }));
+    EXPECT_TRUE (panel.isBlinking ());
+    EXPECT_TRUE (panel.blinkPhase ());
+    panel.setArmed (2, 3);
+    EXPECT_EQ (panel.repaintCount (), 1) << "the same cell again";
+
+    // The blink flips its phase on the message thread while the cell waits.
+    const int before = panel.repaintCount ();
+    const auto until = juce::Time::getMillisecondCounter () + 5000;
+    while (panel.repaintCount () == before && juce::Time::getMillisecondCounter () < until)
+        juce::MessageManager::getInstance ()->runDispatchLoopUntil (20);
+    EXPECT_GT (panel.repaintCount (), before);
+
+    panel.setArmed (-1, 7);
+    EXPECT_EQ (panel.armedAt (), Cell {}) << "a row below 0 is no cell";
+    EXPECT_FALSE (panel.isBlinking ());
+    const int cleared = panel.repaintCount ();
+    panel.setArmed (-1, -1);
+    EXPECT_EQ (panel.repaintCount (), cleared);
+
+    panel.setPlaying (1, 0);
+    panel.setPlaying (1, 0);
+    EXPECT_EQ (panel.playingAt (), (Cell { 1, 0 }));
+    panel.setPlaying (-1, -1);
+    EXPECT_EQ (panel.playingAt (), Cell {});
+    EXPECT_EQ (panel.repaintCount (), cleared + 2);
+
+    panel.setPartFlag (true);
+    panel.setPartFlag (true);
+    EXPECT_TRUE (panel.partFlag ());
+    panel.setPartFlag (false);
+    EXPECT_EQ (panel.repaintCount (), cleared + 4);
+}
 } // namespace

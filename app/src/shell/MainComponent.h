@@ -20,6 +20,7 @@
 //   create/MainComponentCreate.cpp   the CREATE drawer
 //   edit/MainComponentEdit.cpp       the edit window over the strip rows
 //   deck/MainComponentDeck.cpp       deck actions, their waits and the tracks' cue records
+//   browser/MainComponentSamples.cpp the samples view's poll
 
 #include "create/CreatePanel.h"
 #include "create/CreateSettings.h"
@@ -369,6 +370,7 @@ public:
         int revertLaunchCount = 0;
         bool songArmedCell = false;
         int songRow = -1;
+        bool songStarted = false; ///< the song row has seen the transport running
         int songSection = 0;
         int pendingSection = -1;
         int64_t songStartBar = std::numeric_limits<int64_t>::min();
@@ -448,6 +450,12 @@ public:
     std::array<kobu::FollowPart, kPlayers> fillEntries (int64_t bar);
     /** Arms every player's fill for the bar and remembers the bar. */
     void armFillAt (int64_t bar);
+    /** Disarms every fill armed for a bar later than the given one. */
+    void cancelFillsAfter (int64_t bar);
+    /** Leaves song mode: the song row and its entry state are forgotten and,
+        unless FILL (HOLD) is on, the fills armed after the current bar
+        (every one while stopped) are cancelled. Nothing without a song row. */
+    void stopSongRow();
     /** Stores the present moment into the cell and repaints the panel. */
     void snapToCell (int row, int col);
     kobu::ui::ScenesPanel* getScenesPanel() noexcept { return scenesPanel.get(); }
@@ -535,6 +543,8 @@ public:
     size_t wholePlayersQueued() const noexcept { return wholeQueue.size(); }
     kobu::FavoriteStore& getFavoriteStore() { return favoriteStore; }
     kobu::ui::SamplesPanel& getSamplesPanel() { return *samplesPanel; }
+    /** The samples view's step of the slow tick (browser/MainComponentSamples.cpp). */
+    void pollSamples();
 
     // ---- mixer (mixer/MainComponentMixer.cpp) ------------------------------------
     /** What the mixer shows for channel 0..55 (EXTRA channels from 24). */
@@ -798,6 +808,10 @@ private:
         sliced. */
     void handStripSample (int player, std::shared_ptr<const kobu::SampleData> sample);
     void landLaunch();
+    /** The song row's step of the slow tick, after the landing. */
+    void advanceSongRow();
+    /** The scenes panel shows the armed and the playing cell of the launch state. */
+    void showLaunchMarks();
     /** The sample a cell's part plays: the strip's own when it holds that
         path, else the decoded one of sceneSamples; null when neither. */
     std::shared_ptr<const kobu::SampleData> cellSample (int player, const std::string& path) const;
@@ -809,6 +823,10 @@ private:
     /** Arms again, and pushes again, the jump a press had replaced. */
     void rearmSavedJump();
     void runFills();
+    /** Disarms, by compare-and-swap so a bar armed meanwhile stays, every
+        player's fill armed before the bar (before) or after it, and forgets
+        the remembered fill bars that lie there. */
+    void disarmFills (int64_t bar, bool before);
     void refreshRecordLamps();
     void refreshMasterFxBar (double tempo);
     void pollAudioTake();

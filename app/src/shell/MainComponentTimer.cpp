@@ -54,32 +54,41 @@ void MainComponent::slowTick()
     ++slowTicks;
     ++ledBlink;
     updatePadLeds();
-    if (editChannel >= 0)
-        editWindow->tick();
     collectRetired();
     if (checkWholePlayerLanded())
         seenLaunchCount = engine.optionsAdopted.load();
-    postNextWholePlayer();
     landLaunch();
+    advanceSongRow();
     runFills();
-    syncDecks();
+
+    if (mixerOpen())
+        mixer->tick();
+    pollMixer();
+    pollSamples();
     refreshRecordLamps();
 
     const double tempo = transport.tempo();
     for (auto& strip : strips)
         strip->setMasterBpm (tempo);
+    if (editChannel >= 0)
+        editWindow->setMasterBpm (tempo);
+    hideCoveredStrips();
     for (auto& strip : strips)
         strip->tick();
     masterBar->refreshTransport();
     refreshMasterFxBar (tempo);
-    if (mixerOpen())
-        mixer->tick();
-    pollMixer();
-    hideCoveredStrips();
+    if (editChannel >= 0)
+        editWindow->tick();
 
     followDeviceRate();
     retryPendingLoads();
+    bool bankHasParts = false;
+    for (int i = 0; i < kRows && ! bankHasParts; ++i)
+        bankHasParts = ! stripNotes[(size_t) (screen * kRows + i)].empty();
+    scenesPanel->setPartFlag (bankHasParts);
     masterBar->setAudioState (engine.underruns(), deviceLine());
+    // Last, so a change posted now is not taken for a launch landing above.
+    postNextWholePlayer();
 }
 
 void MainComponent::syncInputs()
@@ -160,6 +169,7 @@ void MainComponent::landLaunch()
         s.pendingSection = -1;
         s.songStartBar = playing ? bar : std::numeric_limits<int64_t>::min();
     }
+    showLaunchMarks();
 }
 
 void MainComponent::runFills()
@@ -175,17 +185,7 @@ void MainComponent::runFills()
         armFillAt (bar + 1);
         return;
     }
-    for (int p = 0; p < kPlayers; ++p)
-    {
-        auto& fillBar = engine.strip (p).fillBar;
-        // Only a bar already passed is cleared; the exchange keeps a bar the
-        // audio thread or a newer arm wrote in the meantime.
-        int64_t armed = fillBar.load();
-        while (armed >= 0 && armed < bar && ! fillBar.compare_exchange_weak (armed, -1)) {}
-    }
-    for (auto& b : s.fillBars)
-        if (b < bar)
-            b = -1;
+    disarmFills (bar, true); // only bars already passed
 }
 
 void MainComponent::refreshRecordLamps()

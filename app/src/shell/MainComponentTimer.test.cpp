@@ -115,6 +115,17 @@ protected:
 
     void adopt (int launches = 1) { host.engine.optionsAdopted.fetch_add (launches); }
 
+    /** A song row needs cells to play: n used cells give it a launch order of n entries. */
+    void songRowWithCells (int row, int n = 2)
+    {
+        for (int col = 0; col < n; ++col)
+        {
+            auto* c = main->getSceneGrid().cell (row, col);
+            c->used = true;
+            c->name = "SECTION";
+        }
+    }
+
     kobu::SceneCell cell (const char* name, bool fill)
     {
         kobu::SceneCell c;
@@ -272,8 +283,10 @@ TEST_F (MainComponentTickTest, WithoutADeviceTheLineSaysSoWithItsReason)
     const auto error = host.openDevice();
     unsetenv ("KOBU_NO_INPUT");
     if (host.deviceManager()->getCurrentAudioDevice() == nullptr)
+    {
         EXPECT_EQ (main->deviceLine(),
                    prefix + (error.isEmpty() ? juce::String ("no audio device") : "no audio device: " + error));
+    }
 }
 
 // ---- every tick --------------------------------------------------------------------------
@@ -461,6 +474,7 @@ TEST_F (MainComponentTickTest, TheReturnLandingLogsWhereTheSongStands)
         s.playingRow = 1;
         s.playingCol = 1;
         s.fillReturnPending = true;
+        songRowWithCells (0);
         s.songRow = 0;
         s.songStartBar = 4;
         s.interruptedSection = c.interrupted;
@@ -532,6 +546,7 @@ TEST_F (MainComponentTickTest, APendingRevertTakesPriority)
 TEST_F (MainComponentTickTest, APendingSectionTakesOverAfterALanding)
 {
     auto& s = main->launchState();
+    songRowWithCells (3, 4);
     s.songRow = 3;
     s.songSection = 0;
     s.pendingSection = 2;
@@ -588,6 +603,121 @@ TEST_F (MainComponentTickTest, FillBarsThatPassedAreCleared)
     EXPECT_EQ (s.fillBars[1], 11);
 }
 
+TEST_F (MainComponentTickTest, TheScenesPanelShowsTheArmedCellUntilItLandsThenThePlayingOne)
+{
+    auto& panel = *main->getScenesPanel();
+    using Cell = kobu::ui::ScenesPanel::Cell;
+    main->armCell (1, 2, cell ("A", false), kobu::ScopeWholeMoment, 0);
+    EXPECT_EQ (panel.armedAt(), (Cell { 1, 2 }));
+    EXPECT_TRUE (panel.isBlinking());
+    slowTick();
+    EXPECT_EQ (panel.armedAt(), (Cell { 1, 2 })) << "nothing adopted yet";
+
+    adopt();
+    slowTick();
+    EXPECT_EQ (panel.armedAt(), Cell {});
+    EXPECT_FALSE (panel.isBlinking());
+    EXPECT_EQ (panel.playingAt(), (Cell { 1, 2 }));
+
+    // A fill landing while playing arms its return, which is no grid cell:
+    // the fill plays, nothing blinks, and the return landing shows no cell.
+    playAtBar (4);
+    main->returnSceneCell() = cell ("BEFORE", false);
+    main->armCell (3, 0, cell ("FILL", true), kobu::ScopePlayersOnly, 4);
+    main->launchState().fillArmed = true;
+    adopt();
+    slowTick();
+    EXPECT_EQ (panel.playingAt(), (Cell { 3, 0 }));
+    EXPECT_FALSE (panel.isBlinking());
+    adopt();
+    slowTick();
+    EXPECT_EQ (panel.playingAt(), Cell {});
+    EXPECT_EQ (panel.armedAt(), Cell {});
+}
+
+TEST_F (MainComponentTickTest, ThePartFlagFollowsTheShownBankAndRepaintsOnlyOnAChange)
+{
+    auto& panel = *main->getScenesPanel();
+    slowTick();
+    EXPECT_FALSE (panel.partFlag());
+    main->setPlayerNotes (10, { kobu::Note { 0.0, 1.0, 60, 0.8f } });
+    slowTick();
+    EXPECT_FALSE (panel.partFlag()) << "player 11 is on the second screen";
+    main->setScreen (1);
+    slowTick();
+    EXPECT_TRUE (panel.partFlag());
+    const int repaints = panel.repaintCount();
+    ticks (50);
+    EXPECT_EQ (panel.repaintCount(), repaints);
+    main->setPlayerNotes (10, {});
+    slowTick();
+    EXPECT_FALSE (panel.partFlag());
+}
+
+TEST_F (MainComponentTickTest, ASongRowWaitsForTheTransportAndEndsWhenItStops)
+{
+    auto& s = main->launchState();
+    songRowWithCells (1);
+    s.songRow = 1;
+    s.songSection = 0;
+    host.engine.strip (3).fillBar.store (2);
+    slowTick();
+    EXPECT_EQ (s.songRow, 1) << "waiting for the transport";
+    EXPECT_FALSE (s.songStarted);
+
+    playAtBar (6);
+    host.engine.strip (3).fillBar.store (7);
+    slowTick();
+    EXPECT_TRUE (s.songStarted);
+    EXPECT_EQ (s.songStartBar, 6) << "the entry's start bar is taken once it plays";
+
+    host.transport.setPlaying (false);
+    slowTick();
+    EXPECT_EQ (s.songRow, -1);
+    EXPECT_FALSE (s.songStarted);
+    EXPECT_EQ (s.songStartBar, std::numeric_limits<int64_t>::min());
+    EXPECT_EQ (host.engine.strip (3).fillBar.load(), -1) << "stopped: every armed fill is cancelled";
+
+    // An entry beyond the row's launch order ends the song as well; with
+    // FILL (HOLD) on the armed fills stay.
+    s.songRow = 1;
+    s.songSection = 2;
+    s.fillHeld = true;
+    playAtBar (9);
+    slowTick();
+    EXPECT_EQ (s.songRow, -1);
+    EXPECT_EQ (host.engine.strip (3).fillBar.load(), 10) << "the held fill was armed and stays";
+}
+
+TEST_F (MainComponentTickTest, CancellingFillsKeepsTheBarsUpToTheGivenOne)
+{
+    auto& s = main->launchState();
+    const int64_t bars[] = { 3, 4, 5, -1 };
+    for (int p = 0; p < 4; ++p)
+        host.engine.strip (p).fillBar.store (bars[p]);
+    s.fillBars = { 5, 4 };
+    main->cancelFillsAfter (4);
+    const int64_t expected[] = { 3, 4, -1, -1 };
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ (host.engine.strip (p).fillBar.load(), expected[p]) << p;
+    EXPECT_EQ (s.fillBars[0], -1);
+    EXPECT_EQ (s.fillBars[1], 4);
+}
+
+TEST_F (MainComponentTickTest, TheOpenEditWindowGetsTheTempo)
+{
+    host.transport.setTempo (133.0);
+    host.transport.takePendingTempo(); // as the next audio block would
+    slowTick();
+    EXPECT_EQ (main->getEditWindow().getMasterBpm(), 0.0) << "closed: nothing to show it";
+    main->bindEditWindow (2);
+    host.transport.setTempo (127.5);
+    host.transport.takePendingTempo();
+    slowTick();
+    EXPECT_EQ (main->editWindowChannel(), 2);
+    EXPECT_EQ (main->getEditWindow().getMasterBpm(), 127.5);
+}
+
 // ---- the status note ---------------------------------------------------------------------
 
 TEST_F (MainComponentTickTest, ANewerNoteShowsItsFullTime)
@@ -638,6 +768,7 @@ TEST_F (MainComponentTickTest, AnUnchangedMomentRepaintsNothing)
     ticks (20);
     const int barBefore = main->getMasterBar().transportRepaints();
     const int fxBefore = main->getMasterFxBar().repaintCount();
+    const int scenesBefore = main->getScenesPanel()->repaintCount();
     std::vector<int> buttons;
     for (int i = 0; i < 8; ++i)
         buttons.push_back (main->stripRow (i).recordButton().repaintCount());
@@ -645,6 +776,7 @@ TEST_F (MainComponentTickTest, AnUnchangedMomentRepaintsNothing)
     ticks (500); // 100 slow ticks
     EXPECT_EQ (main->getMasterBar().transportRepaints(), barBefore);
     EXPECT_EQ (main->getMasterFxBar().repaintCount(), fxBefore);
+    EXPECT_EQ (main->getScenesPanel()->repaintCount(), scenesBefore);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ (main->stripRow (i).recordButton().repaintCount(), buttons[(size_t) i]) << i;
 
