@@ -2,14 +2,24 @@
 // settings, one deck command per action, a log line per action, the master
 // transport started and stopped for CUE and hot cues, cue pads written into
 // the track's user record, and the waits a full command ring or a loop pad
-// leaves behind for the next tick.
+// leaves behind for the next tick. Then the track decks themselves: whether a
+// strip's file plays as a track and on which grid, its deck loaded, regridded
+// and unloaded, the CUE point brought back and kept, the grid edit, and the
+// stems a strip plays with what its pickers and stem faces show.
 
 #include "shell/MainComponent.h"
 
 #include "deck/DeckLengths.h"
+#include "deck/StemFace.h"
+#include "passes/DeckPads.h"
+#include "strips/StripLoading.h"
 
 #include "kobu/DeckMailbox.h"
 #include "kobu/Diagnostics.h"
+#include "kobu/SampleLoader.h"
+#include "kobu/StemRouter.h"
+#include "kobu/StemWorker.h"
+#include "kobu/library/PathTags.h"
 
 #include <algorithm>
 #include <cmath>
@@ -339,32 +349,56 @@ void MainComponent::tickDeck (int strip)
         logDeck (strip, "CUE let go" + dot() + "the master stopped again");
     }
 
-    if (track.waitingLoopBar == kNoWait)
-        return;
-    if (millisecondCounter() - track.waitingSince > kLoopPadPatienceMs || ! status.playing)
+    if (track.waitingLoopBar != kNoWait)
     {
-        track.waitingLoopBar = kNoWait; // given up without a word
+        if (millisecondCounter () - track.waitingSince > kLoopPadPatienceMs || !status.playing)
+            track.waitingLoopBar = kNoWait; // given up without a word
+        else if (status.waiting != DeckStatus::WaitBarJump && status.bar == track.waitingLoopBar
+            && ps.postDeckLoop (track.waitingLoopBars))
+        {
+            logDeck (strip,
+                "landed in bar " + juce::String (track.waitingLoopBar) + dot () + "its loop of "
+                    + twoDecimals (track.waitingLoopBars) + " bars on");
+            track.waitingLoopBar = kNoWait;
+        }
+    }
+
+    // The CUE point: brought back from the track's record once after a load,
+    // and once the deck has settled, every change of it kept there.
+    const std::string key = trackKeyOf (strip);
+    if (key.empty () || !(track.deckBpm > 0.0) || !status.loaded)
+        return;
+    auto& user = trackUserFor (key);
+    const auto loopText = [] (double bars)
+    { return bars > 0.0 ? " with a loop of " + twoDecimals (bars) + " bars" : juce::String (); };
+    if (!track.cueSynced)
+    {
+        if (user.cueBeat && !ps.postDeckRestoreCue (*user.cueBeat, user.cueLoopBars))
+            return;
+        track.cueSynced = true;
+        track.cueSyncTicks = 0;
+        if (user.cueBeat)
+            logDeck (
+                strip, "CUE back on beat " + threeDecimals (*user.cueBeat) + loopText (user.cueLoopBars));
         return;
     }
-    if (status.waiting != DeckStatus::WaitBarJump && status.bar == track.waitingLoopBar
-        && ps.postDeckLoop (track.waitingLoopBars))
+    if (track.cueSyncTicks < kCueSettleTicks)
     {
-        logDeck (strip, "landed in bar " + juce::String (track.waitingLoopBar) + dot() + "its loop of "
-            + twoDecimals (track.waitingLoopBars) + " bars on");
-        track.waitingLoopBar = kNoWait;
+        ++track.cueSyncTicks;
+        return;
     }
-}
-
-void MainComponent::syncDecks()
-{
-    for (int strip = 0; strip < kPlayers; ++strip)
-        if (engine.strip (strip).deck.hasTrack.load (std::memory_order_acquire))
-            tickDeck (strip);
-}
-
-std::string MainComponent::trackKeyOf (int strip) const
-{
-    return strip >= 0 && strip < kPlayers ? trackSlots[(size_t) strip].key : std::string();
+    if (!status.cueSet || !std::isfinite (status.cueBeat))
+        return;
+    const double loopBars = status.cueLoopBars > 0.0 ? status.cueLoopBars : 0.0;
+    if (user.cueBeat && std::abs (*user.cueBeat - status.cueBeat) < 1e-6
+        && std::abs (user.cueLoopBars - loopBars) < 1e-6)
+        return;
+    user.cueBeat = status.cueBeat;
+    user.cueLoopBars = loopBars;
+    keepTrackUser (key);
+    logDeck (strip,
+        "CUE kept on beat " + threeDecimals (status.cueBeat) + " (bar "
+            + twoDecimals (status.cueBeat * 0.25 + 1.0) + ")" + loopText (loopBars));
 }
 
 kobu::tracks::TrackUser& MainComponent::trackUserFor (const std::string& key)
@@ -391,14 +425,482 @@ void MainComponent::keepTrackUser (const std::string& key)
         kobu::diagLog ("track: could not keep the player's grid and cues for " + juce::String (key));
 }
 
-void MainComponent::refreshTrackFaces()
+// ---- track decks and stems ---------------------------------------------------------------
+
+namespace
 {
-    // The track faces that show the cue pads come with the deck views; until
-    // then a shown deck's controls are what there is to refresh.
+/** The grid as the deck lines write it. */
+juce::String gridText (double bpm, double first, const char* none)
+{
+    return bpm > 0.0 ? twoDecimals (bpm) + " BPM, the 1 at " + threeDecimals (first) + " s"
+                     : juce::String (none);
+}
+
+/** Whether a grid differs from the one the deck was sent; a NaN always does. */
+bool gridDiffers (double bpm, double first, double sentBpm, double sentFirst)
+{
+    return !(bpm == sentBpm) || !(first == sentFirst);
+}
+
+juce::String stemNames (int mask)
+{
+    mask &= 15;
+    if (mask == 0 || mask == 15)
+        return "ALL";
+    static const char* const names[] = { "DRUMS", "BASS", "VOCALS", "MUSIC" };
+    juce::StringArray chosen;
+    for (int k = 0; k < 4; ++k)
+        if (mask & (1 << k))
+            chosen.add (names[k]);
+    return chosen.joinIntoString ("+");
+}
+} // namespace
+
+void MainComponent::logTrack (int strip, const juce::String& text)
+{
+    kobu::diagLog ("track: strip " + juce::String (strip + 1) + dot () + text);
+}
+
+kobu::library::SampleTags MainComponent::trackTagsOf (const std::string& path) const
+{
+    if (const auto* row = library.find (path))
+        return *row;
+    return kobu::library::tagsFromPath (path);
+}
+
+MainComponent::TrackChoice MainComponent::trackChoice (int strip)
+{
+    if (strip < 0 || strip >= kPlayers)
+        return {};
+    const auto s = (size_t)strip;
+    auto& slot = trackSlots[s];
+    const auto& sample = stripSamples[s];
+    if (sample == nullptr || stripPaths[s].isEmpty ())
+    {
+        slot.sampleSeen = nullptr;
+        return {};
+    }
+
+    if (sample.get () != slot.sampleSeen)
+    {
+        slot.sampleSeen = sample.get ();
+        slot.path = kobu::ui::loading::forwardSlashes (stripPaths[s]);
+        const double seconds = sample->sampleRate > 0.0f ? (double)sample->frames / sample->sampleRate : 0.0;
+        slot.defaultAsTrack
+            = kobu::library::longAndNotSurelyLoop (seconds, trackTagsOf (stripPaths[s].toStdString ()).kind);
+        slot.userPlayAs = 0;
+        slot.hasStoredGrid = false;
+        slot.storedBpm = slot.storedFirst = 0.0;
+        slot.key.clear ();
+        slot.sections.clear ();
+        slot.barCount = 0;
+        slot.analysedFirst = 0.0;
+        slot.modeSaved = false;
+        // The index is anyone's to edit: only a key of the content-key form
+        // ever names a file.
+        if (const auto row = tracks ().findRow (slot.path); row && kobu::tracks::isContentKey (row->key))
+        {
+            slot.key = row->key;
+            slot.userPlayAs = trackUserFor (slot.key).playAs;
+            if (const auto effective = tracks ().loadEffective (slot.key))
+            {
+                const bool tempo = effective->bpm > 0.0;
+                slot.storedBpm = tempo ? effective->bpm : 0.0;
+                slot.storedFirst = tempo ? effective->firstDownbeatSec : 0.0;
+                slot.hasStoredGrid = true;
+                slot.sections = effective->cues;
+                slot.barCount = effective->firstBar + (int)effective->bars.size ();
+            }
+            if (const auto measured = tracks ().loadAnalysis (slot.key))
+                slot.analysedFirst = measured->firstDownbeatSec;
+        }
+    }
+
+    TrackChoice choice;
+    const auto stored = [&]
+    {
+        if (slot.hasStoredGrid)
+        {
+            choice.bpm = slot.storedBpm;
+            choice.firstSec = slot.storedFirst;
+        }
+    };
+    const auto result = trackResultOf.find (slot.path);
+    if (result == trackResultOf.end ())
+    {
+        choice.asTrack = slot.userPlayAs != 0 ? slot.userPlayAs == 1 : slot.defaultAsTrack;
+        stored ();
+        return choice;
+    }
+    const auto& r = result->second;
+    choice.asTrack = r.isTrack;
+    if (r.hasBpm)
+    {
+        choice.bpm = r.bpm;
+        choice.firstSec = r.firstDownbeatSec;
+    }
+    else if (!r.kept && !r.analysed)
+        stored ();
+    return choice;
+}
+
+int MainComponent::playsAsTrack (int slot) const
+{
+    const int strip = playerOfColumn (slot);
+    if (slot < 0 || strip < 0 || strip >= kPlayers)
+        return -1;
+    const auto& sample = stripSamples[(size_t)strip];
+    if (sample == nullptr || stripPaths[(size_t)strip].isEmpty ())
+        return -1;
+    const auto path = kobu::ui::loading::forwardSlashes (stripPaths[(size_t)strip]);
+    if (const auto found = trackResultOf.find (path); found != trackResultOf.end ())
+        return found->second.isTrack ? 1 : 0;
+    const double seconds = sample->sampleRate > 0.0f ? (double)sample->frames / sample->sampleRate : 0.0;
+    return kobu::library::longAndNotSurelyLoop (
+               seconds, trackTagsOf (stripPaths[(size_t)strip].toStdString ()).kind)
+        ? 1
+        : 0;
+}
+
+void MainComponent::setPlayAs (int slot, bool asTrack)
+{
+    const int strip = playerOfColumn (slot);
+    if (slot < 0 || strip < 0 || strip >= kPlayers || stripSamples[(size_t)strip] == nullptr
+        || stripPaths[(size_t)strip].isEmpty ())
+        return;
+    const auto path = kobu::ui::loading::forwardSlashes (stripPaths[(size_t)strip]);
+    const int playAs = asTrack ? 1 : 2;
+    auto& result = trackResultOf[path];
+    result.path = path;
+    result.isTrack = asTrack;
+    result.playAs = playAs;
+    if (const auto key = trackKeyOf (strip); !key.empty ())
+        trackUserFor (key).playAs = playAs; // saved with the record's next save
+    queueTrackJob (path, playAs, true);
+
+    if (const auto* row = library.find (stripPaths[(size_t)strip].toStdString ()))
+    {
+        auto copy = *row;
+        copy.playAs = { playAs, 1.0f, kobu::library::TagSource::user };
+        libraryRowsWaiting.push_back (std::move (copy));
+        flushLibraryRows ();
+    }
+    logTrack (strip,
+        "play " + kobu::ui::loading::fileNameOf (stripPaths[(size_t)strip]) + " as a "
+            + (asTrack ? "track" : "sample"));
+}
+
+void MainComponent::playAsSample (int slot)
+{
+    const int strip = playerOfColumn (slot);
+    if (slot < 0 || strip < 0 || strip >= kPlayers)
+        return;
+    setPlayAs (slot, false);
+    auto& track = trackSlots[(size_t)strip];
+    auto& state = engine.strip (strip);
+    if (track.modeSaved && state.mode.load () == kobu::ModeLoop)
+    {
+        state.mode.store (track.savedMode);
+        changePlayerMode (strip, kobu::ModeLoop, track.savedMode);
+        refreshSlices (strip);
+    }
+    track.modeSaved = false;
+    syncDecks ();
+    if (isShown (strip))
+        strips[(size_t)(strip % kRows)]->refresh ();
+}
+
+void MainComponent::queueTrackJob (const std::string& path, int playAs, bool setPlayAs)
+{
+    startTrackWorkers ();
+    kobu::ui::TrackPass::Job job;
+    job.file = juce::File (juce::String::fromUTF8 (path.c_str ()));
+    job.playAs = playAs;
+    job.setPlayAs = setPlayAs;
+    job.force = true;
+    trackPass->enqueue (std::move (job), true);
+}
+
+void MainComponent::startTrackWorkers ()
+{
+    if (trackPass == nullptr)
+    {
+        trackPass = std::make_unique<kobu::ui::TrackPass> (&tracks ());
+        trackPass->onResult = [this] (const kobu::ui::TrackPass::Result& r) { trackResultOf[r.path] = r; };
+    }
+    trackPass->startWorkers ();
+}
+
+void MainComponent::flushLibraryRows ()
+{
+    if (libraryRowsWaiting.empty ())
+        return;
+    const auto count = libraryRowsWaiting.size ();
+    library.put (std::move (libraryRowsWaiting));
+    libraryRowsWaiting.clear ();
+    if (!library.saveTags ())
+        kobu::diagLog (kobu::ui::TagLibrary::kTagsNotWritten);
+    kobu::diagLog ("tracks: " + juce::String ((int)count)
+        + " library rows took a length, the player's word or a measured BPM");
+}
+
+void MainComponent::syncDecks ()
+{
+    auto* stems = rig.stemRouter ();
+    for (int strip = 0; strip < kPlayers; ++strip)
+    {
+        const auto s = (size_t)strip;
+        auto& track = trackSlots[s];
+        auto& state = engine.strip (strip);
+        const auto choice = trackChoice (strip);
+        const auto& sample = stripSamples[s];
+
+        if (choice.asTrack && track.deckTrack != sample)
+        {
+            const auto mode = state.mode.load ();
+            if (mode == kobu::ModeOneShot || mode == kobu::ModeSlice)
+            {
+                track.savedMode = (kobu::PlayMode)mode;
+                track.modeSaved = true;
+                state.mode.store (kobu::ModeLoop);
+                changePlayerMode (strip, (kobu::PlayMode)mode, kobu::ModeLoop);
+                refreshSlices (strip);
+                if (isShown (strip))
+                    strips[(size_t)(strip % kRows)]->refresh ();
+            }
+            if (!kobu::pushTrackLoad (state.deck.trackRing, sample, choice.bpm, choice.firstSec, 0, 0.0))
+                continue;
+            if (stems != nullptr)
+            {
+                if (track.deckTrack != nullptr)
+                    stems->releaseStrip (strip);
+                stems->prefetch (strip, state, sample);
+            }
+            track.stemCues.fill (-2);
+            postDeckLaunch (strip);
+            track.deckTrack = sample;
+            track.deckBpm = choice.bpm;
+            track.deckFirst = choice.firstSec;
+            track.cueSynced = false;
+            track.cueSyncTicks = 0;
+            track.pendingSeek = -1.0;
+            track.waitingLoopBar = kNoWait;
+            if (track.stemFlagWanted)
+            {
+                const int mask = state.stemMask.load () & 15;
+                state.isSidechainSource.store (mask != 0 && mask != 15 && (mask & 1) != 0);
+                track.stemFlagWanted = false;
+            }
+            logDeck (strip,
+                "loads " + kobu::ui::loading::fileNameOf (stripPaths[s]) + dot ()
+                    + gridText (choice.bpm, choice.firstSec, "no grid yet"));
+        }
+        else if (!choice.asTrack && track.deckTrack != nullptr)
+        {
+            if (!state.postDeckEject ())
+                continue;
+            if (stems != nullptr)
+                stems->releaseStrip (strip);
+            track.deckTrack = nullptr;
+            track.deckBpm = track.deckFirst = 0.0;
+            track.cueSynced = false;
+            logDeck (strip, "unloads" + dot () + "plays as a sample");
+        }
+        else if (choice.asTrack && gridDiffers (choice.bpm, choice.firstSec, track.deckBpm, track.deckFirst))
+        {
+            if (!state.postDeckSetGrid (choice.bpm, choice.firstSec))
+                continue;
+            track.deckBpm = choice.bpm;
+            track.deckFirst = choice.firstSec;
+            logDeck (strip, "grid " + gridText (choice.bpm, choice.firstSec, "removed"));
+        }
+    }
+    for (int strip = 0; strip < kPlayers; ++strip)
+        if (engine.strip (strip).deck.hasTrack.load (std::memory_order_acquire))
+            tickDeck (strip);
+    refreshTrackFaces ();
+}
+
+void MainComponent::setTrackGrid (int slot, std::optional<double> bpm, std::optional<double> firstSec)
+{
+    const int strip = playerOfColumn (slot);
+    if (slot < 0 || strip < 0 || strip >= kPlayers || stripSamples[(size_t)strip] == nullptr)
+        return;
+    const std::string key = trackKeyOf (strip);
+    if (key.empty ())
+    {
+        logTrack (strip, "GRID before the song was keyed: not kept");
+        return;
+    }
+    auto& track = trackSlots[(size_t)strip];
+    auto& user = trackUserFor (key);
+    const auto path = kobu::ui::loading::forwardSlashes (stripPaths[(size_t)strip]);
+    if (trackResultOf.count (path) == 0)
+    {
+        // A result made here starts from what the strip plays now, so the
+        // edit never turns a playing track back into a sample.
+        const bool asTrack = trackChoice (strip).asTrack;
+        auto& fresh = trackResultOf[path];
+        fresh.isTrack = asTrack;
+        fresh.playAs = user.playAs;
+    }
+    auto& result = trackResultOf[path];
+    result.path = path;
+    result.key = key;
+
+    juce::String text;
+    if (bpm || firstSec)
+    {
+        const double ref = result.kept || result.analysed ? result.autoFirstDownbeatSec : track.analysedFirst;
+        const double tempo = bpm ? *bpm : track.deckBpm > 0.0 ? track.deckBpm : transport.tempo ();
+        const double first = firstSec ? *firstSec : track.deckBpm > 0.0 ? track.deckFirst : ref;
+        const double barLength = 240.0 / tempo;
+        // Whole bars only, so the first beat stays within half a bar of the reference.
+        const double moved = first - std::round ((first - ref) / barLength) * barLength;
+        user.bpm = tempo;
+        user.firstDownbeatSec = moved;
+        result.hasBpm = true;
+        result.bpm = tempo;
+        result.firstDownbeatSec = moved;
+        text = "GRID " + juce::String (tempo, 3) + " BPM, the 1 at " + juce::String (moved, 4) + " s";
+    }
+    else
+    {
+        user.bpm.reset ();
+        user.firstDownbeatSec.reset ();
+        if (const auto stored = tracks ().loadAnalysis (key))
+        {
+            result.hasBpm = stored->bpm > 0.0;
+            result.bpm = stored->bpm;
+            result.firstDownbeatSec = stored->firstDownbeatSec;
+            result.cues = stored->cues;
+            result.barsEnd = stored->firstBar + (int)stored->bars.size ();
+        }
+        text = "GRID reset";
+    }
+    keepTrackUser (key);
+    queueTrackJob (path, 0, false);
+    logTrack (strip, text);
+    syncDecks ();
+}
+
+void MainComponent::editTrackGrid (int slot)
+{
+    if (slot < 0 || slot >= kRows)
+        return;
+    if (editChannel != slot)
+        openEditWindow (slot);
+    refreshTrackFaces ();
+}
+
+std::string MainComponent::trackKeyOf (int strip) const
+{
+    if (strip < 0 || strip >= kPlayers)
+        return {};
+    const auto& track = trackSlots[(size_t)strip];
+    if (const auto found = trackResultOf.find (track.path);
+        !track.path.empty () && found != trackResultOf.end () && !found->second.key.empty ())
+        return found->second.key;
+    return track.key;
+}
+
+void MainComponent::refreshTrackFaces ()
+{
+    auto* stems = rig.stemRouter ();
     for (int row = 0; row < kRows; ++row)
     {
         const int strip = screen * kRows + row;
+        auto& track = trackSlots[(size_t)strip];
         if (engine.strip (strip).deck.hasTrack.load (std::memory_order_acquire))
             pushDeckSettings (strip);
+        if (track.deckTrack == nullptr || stems == nullptr)
+            continue;
+        const auto set = stems->stemsFor (strip);
+        if (set == nullptr)
+            continue;
+
+        // The stems listen ahead at the cue pads: each pad's place in frames.
+        std::array<int32_t, 8> frames;
+        frames.fill (-1);
+        const std::string key = trackKeyOf (strip);
+        if (track.deckBpm > 0.0 && !key.empty ())
+        {
+            const auto pads = kobu::ui::deck::cuePads (track.sections, trackUserFor (key), track.barCount);
+            for (size_t i = 0; i < pads.size (); ++i)
+                if (pads[i].bar >= 0)
+                {
+                    const double seconds = pads[i].bar * 4.0 * 60.0 / track.deckBpm + track.deckFirst;
+                    frames[i]
+                        = (int32_t)std::clamp (seconds * track.deckTrack->sampleRate, -1.0, 2147483647.0);
+                }
+        }
+        if (frames == track.stemCues && set.get () == track.stemCueSet)
+            continue;
+        for (size_t i = 0; i < frames.size (); ++i)
+            set->hints[2 + i] = frames[i];
+        track.stemCues = frames;
+        track.stemCueSet = set.get ();
+    }
+}
+
+void MainComponent::setStems (int strip, int mask)
+{
+    if (strip < 0 || strip >= kPlayers)
+        return;
+    mask &= 15;
+    auto& state = engine.strip (strip);
+    auto* stems = rig.stemRouter ();
+    const auto& sample = stripSamples[(size_t)strip];
+    if (stems != nullptr && sample != nullptr && mask != 0)
+        stems->setStemMask (strip, state, sample, mask, state.mode.load () == kobu::ModeLoop);
+    else
+        state.stemMask.store (mask);
+    kobu::diagLog ("stems: strip " + juce::String (strip + 1) + " plays " + stemNames (mask)
+        + (stems == nullptr ? " (no separator here)" : ""));
+}
+
+kobu::ui::StemPicker::State MainComponent::stemPickerState (int strip)
+{
+    kobu::ui::StemPicker::State state;
+    auto* stems = rig.stemRouter ();
+    if (stems == nullptr || strip < 0 || strip >= kPlayers)
+        return state;
+    const auto& player = engine.strip (strip);
+    state.available = true;
+    state.mask = player.stemMask.load () & 15;
+    state.soundingMask = std::max (0, (int)player.stemPlayState.load ());
+    state.memoryFull = stems->isWaiting (strip);
+    if (state.mask != 0)
+    {
+        if (const auto set = stems->stemsFor (strip))
+        {
+            state.totalChunks = set->chunkCount;
+            state.readyChunks = set->readyChunks.load ();
+            state.failed = set->failed.load ();
+        }
+        state.preparing = stems->worker != nullptr && stems->worker->phaseNow () == 1;
+    }
+    return state;
+}
+
+void MainComponent::refreshStemFace ()
+{
+    auto* stems = rig.stemRouter ();
+    for (int row = 0; row < kRows; ++row)
+    {
+        const int strip = screen * kRows + row;
+        auto& shown = *strips[(size_t)row];
+        stemStates[(size_t)strip] = stemPickerState (strip);
+
+        uint64_t key = 0;
+        const void* set = nullptr;
+        kobu::ui::deck::PeakSource ghost;
+        auto audible = kobu::ui::stemface::peaksFor (
+            stems, strip, engine.strip (strip), stripSamples[(size_t)strip], key, set, ghost);
+        shown.setPeakSources (std::move (audible), key, set, std::move (ghost));
+
+        int blockFrames = 0;
+        auto bits = kobu::ui::stemface::readyBlocks (stems, strip, engine.strip (strip), blockFrames);
+        shown.trackView ().setReadyBlocks (std::move (bits), blockFrames);
     }
 }

@@ -50,7 +50,12 @@ void MainComponent::toggleEditWindowForSelected ()
         hideEditWindow ();
         return;
     }
-    bindEditWindow (std::max (screenPosition, 0));
+    openEditWindow (std::max (screenPosition, 0));
+}
+
+void MainComponent::openEditWindow (int row)
+{
+    bindEditWindow (row);
     editWindow->setVisible (true);
     resized ();
     editWindow->toFront (editWindow->isShowing ());

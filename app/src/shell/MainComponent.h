@@ -31,6 +31,8 @@
 #include "browser/SamplesPanel.h"
 #include "deck/DeckControls.h"
 #include "mixer/MixerPanel.h"
+#include "edit/StemPicker.h"
+#include "passes/TrackPass.h"
 #include "passes/TrackStore.h"
 #include "passes/TrackUser.h"
 #include "project/FavoriteStore.h"
@@ -468,6 +470,8 @@ public:
     void toggleEditWindowForSelected();
     /** Binds the edit window to strip row 0..7's player. */
     void bindEditWindow (int row);
+    /** Binds the edit window to the row, shows it in front and lays the rows out. */
+    void openEditWindow (int row);
     /** The strip row the edit window shows, -1 while it is closed. */
     int editWindowChannel() const noexcept { return editChannel; }
     kobu::ui::EditWindow& getEditWindow() noexcept { return *editWindow; }
@@ -689,10 +693,29 @@ public:
         int loopIndex = 3; ///< row of kLoopLengths, 0..7 (2 bars)
         int jumpIndex = 5; ///< row of kJumpLengths, 0..6 (32 bars)
     };
-    /** The deck side of a strip: its track's key and what its deck actions
-        wait for. */
+    /** The deck side of a strip: whether its file plays as a track and with
+        which grid, what its deck holds, its track's key and what its deck
+        actions wait for. */
     struct TrackSlot
     {
+        const kobu::SampleData* sampleSeen = nullptr; ///< the sample the slot was last filled for; null: none
+        std::string path; ///< the file's path with forward slashes
+        bool defaultAsTrack = false; ///< longer than 60 s and not surely a loop
+        int userPlayAs = 0; ///< the track's user record: 0 no choice, 1 track, 2 sample
+        double storedBpm = 0.0, storedFirst = 0.0; ///< the effective analysis's grid; 0, 0 without a tempo
+        bool hasStoredGrid = false; ///< the stored grid came from an effective analysis
+        std::shared_ptr<const kobu::SampleData> deckTrack; ///< what the deck was handed; null: empty
+        double deckBpm = 0.0, deckFirst = 0.0; ///< the grid last sent to the deck
+        std::vector<kobu::TrackAnalysis::Cue> sections; ///< the effective analysis's sections
+        int barCount = 0;
+        double analysedFirst = 0.0; ///< the first downbeat as measured, before any grid edit
+        kobu::PlayMode savedMode = kobu::ModeOneShot; ///< the mode before the strip became a deck
+        bool modeSaved = false;
+        bool cueSynced = false; ///< the deck's CUE was brought back since the last load
+        int cueSyncTicks = 0; ///< ticks since then, up to kCueSettleTicks
+        bool stemFlagWanted = false; ///< at the next load the sidechain flag follows the stems
+        std::array<int32_t, 8> stemCues { -2, -2, -2, -2, -2, -2, -2, -2 }; ///< pads' frames last handed to the stems
+        const void* stemCueSet = nullptr; ///< the stem set they were handed to
         std::string key; ///< the track's key in the tracks store; empty when it has none
         double pendingSeek = -1.0; ///< a seek the full ring refused; -1 none
         int waitingLoopBar = std::numeric_limits<int>::min(); ///< a loop pad waiting to land; INT_MIN none
@@ -725,8 +748,47 @@ public:
     /** The deck-action half of a deck's 24-a-second upkeep: a pending seek
         and launch value, the master CUE started, a loop pad's landing. */
     void tickDeck (int strip);
-    /** Each strip whose deck holds a track gets its tick. The slow tick calls it. */
+    /** The deck upkeep, 24 times a second: each strip's file loaded onto its
+        deck or unloaded as it plays as a track or a sample, grid changes
+        sent, the deck ticks, the rows' track labels and the track faces. A
+        full ring leaves a step for the next call. */
     void syncDecks();
+    /** The ticks a freshly loaded deck settles before its CUE is kept. */
+    static constexpr int kCueSettleTicks = 6;
+    /** Whether the strip's file plays as a track, and on which grid (bpm 0:
+        none yet). Refills the strip's slot when its sample changed. */
+    struct TrackChoice
+    {
+        bool asTrack = false;
+        double bpm = 0.0;
+        double firstSec = 0.0;
+    };
+    TrackChoice trackChoice (int strip);
+    /** -1 no file on the slot's strip, 0 it plays as a sample, 1 as a track. */
+    int playsAsTrack (int slot) const;
+    /** The musician's choice for the slot's file: kept in the per-path
+        results, the track's user record and the library's tag row. */
+    void setPlayAs (int slot, bool asTrack);
+    /** Back to a sample: the mode the strip had before it became a deck. */
+    void playAsSample (int slot);
+    /** A grid edit of the slot's track; neither value given is RESET. */
+    void setTrackGrid (int slot, std::optional<double> bpm, std::optional<double> firstSec);
+    /** The GRID button of a track row: the edit window on that row. */
+    void editTrackGrid (int slot);
+    /** The stems the strip (0..23) plays: mask bits DRUMS 1, BASS 2, VOCALS 4, MUSIC 8. */
+    void setStems (int strip, int mask);
+    /** What the strip's stem pickers show. */
+    kobu::ui::StemPicker::State stemPickerState (int strip);
+    /** The state refreshStemFace last gave the strip's pickers. */
+    const kobu::ui::StemPicker::State& stemStateOf (int strip) const { return stemStates[(size_t) strip]; }
+    /** The shown rows' stem states, stem faces and separated blocks. The slow tick calls it. */
+    void refreshStemFace();
+    /** The track pass's workers, started once. */
+    void startTrackWorkers();
+    /** Merges the queued library rows into the library and saves its tag table. */
+    void flushLibraryRows();
+    /** The newest track pass result of each path. */
+    std::map<std::string, kobu::ui::TrackPass::Result>& trackResults() noexcept { return trackResultOf; }
     /** The key of the strip's track in the tracks store; empty for none. */
     std::string trackKeyOf (int strip) const;
     /** The cached record of the key, read from the tracks store on first use. */
@@ -980,6 +1042,16 @@ private:
     std::map<std::string, kobu::tracks::TrackUser> trackUsers;
     std::unique_ptr<kobu::tracks::TrackStore> trackStore; ///< opened on first use, through tracks()
     kobu::tracks::TrackStore& tracks();
+    std::map<std::string, kobu::ui::TrackPass::Result> trackResultOf;
+    std::unique_ptr<kobu::ui::TrackPass> trackPass; ///< made by startTrackWorkers
+    std::vector<kobu::library::SampleTags> libraryRowsWaiting;
+    PerPlayer<kobu::ui::StemPicker::State> stemStates {};
+    /** Queues a job for the path at the front of the track pass, started first. */
+    void queueTrackJob (const std::string& path, int playAs, bool setPlayAs);
+    /** The tags the length rule reads: the library's row, else the path's own words. */
+    kobu::library::SampleTags trackTagsOf (const std::string& path) const;
+    /** "track: strip N · " and the text, logged. */
+    void logTrack (int strip, const juce::String& text);
     std::function<double()> millisecondCounter = [] { return juce::Time::getMillisecondCounterHiRes(); };
     /** Posts the strip's launch value; kept pending for tickDeck when the ring is full. */
     void postDeckLaunch (int strip);

@@ -75,6 +75,7 @@ void MainComponent::slowTick()
     hideCoveredStrips();
     for (auto& strip : strips)
         strip->tick();
+    refreshStemFace();
     masterBar->refreshTransport();
     refreshMasterFxBar (tempo);
     if (editChannel >= 0)

@@ -14,14 +14,6 @@
 
 #include <cmath>
 
-namespace
-{
-std::string forwardSlashes (const juce::String& path)
-{
-    return path.replaceCharacter ('\\', '/').toStdString();
-}
-} // namespace
-
 void MainComponent::loadStrip (
     int slot, const juce::String& path, bool byHand, std::shared_ptr<const kobu::SampleData> decoded)
 {
@@ -45,7 +37,7 @@ void MainComponent::loadStrip (
     }
 
     auto& state = engine.strip (player);
-    auto tags = kobu::library::tagsFromPath (forwardSlashes (path));
+    auto tags = kobu::library::tagsFromPath (load::forwardSlashes (path));
     const double rate = sample->sampleRate;
     const double seconds = rate > 0.0 ? sample->frames / rate : 0.0;
     tags.kindFromLevels (kobu::library::measureLevels (sample->left.data(), (size_t) sample->frames, rate));
@@ -222,7 +214,7 @@ void MainComponent::logKeyPitch (
         const auto& path = stripPaths[(size_t) player];
         const auto* row = library.find (path.toStdString());
         const int tagged
-            = row != nullptr ? row->shelf() : kobu::library::tagsFromPath (forwardSlashes (path)).shelf();
+            = row != nullptr ? row->shelf() : kobu::library::tagsFromPath (kobu::ui::loading::forwardSlashes (path)).shelf();
         shelf = tagged >= 0 ? tagged : stripFamily[(size_t) player];
     }
     static const char* const kinds[] = { "LOOP", "1-SHOT", "SLICE", "SYNTH", "KIT" };

@@ -24,6 +24,15 @@ void MainComponent::buildStripRows()
         { stripWriting[(size_t)(slot + kRows * screen)].cardView = strips[(size_t)slot]->cardView (); };
         row->setMirrored (i % 2 == 1);
         row->deckControls().onAct = [this, i] (kobu::ui::DeckControls::Act act, int value) { deckAction (i, act, value); };
+        row->onStemsChanged = [this] (int slot, int mask) { setStems (slot + kRows * screen, mask); };
+        row->onEditGrid = [this] (int slot) { editTrackGrid (slot); };
+        row->queryPlayAsTrack = [this] (int slot) { return playsAsTrack (slot); };
+        row->onPlayAsTrack = [this] (int slot, bool asTrack) {
+            if (asTrack)
+                setPlayAs (slot, true);
+            else
+                playAsSample (slot);
+        };
         addAndMakeVisible (*row);
         strips[(size_t) i] = std::move (row);
     }

@@ -82,7 +82,7 @@ void StripComponent::showRoll (bool shouldShow)
 }
 
 void StripComponent::setPeakSources (
-    PeakSource source, uint64_t key, const void* identity, PeakSource source2)
+    deck::PeakSource source, uint64_t key, const void* identity, deck::PeakSource source2)
 {
     const bool kindChanged
         = (source == nullptr) != (peakSource == nullptr) || (source2 == nullptr) != (peakSource2 == nullptr);
@@ -93,6 +93,7 @@ void StripComponent::setPeakSources (
     peakKey = key;
     peakIdentity = identity;
     peaksDirty = false;
+    overview.setStemPeaks (peakSource, key, peakSource2);
     repaint ();
 }
 

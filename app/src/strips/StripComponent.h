@@ -1,6 +1,8 @@
 #pragma once
 
 #include "deck/DeckControls.h"
+#include "deck/DeckPeaks.h"
+#include "deck/TrackView.h"
 #include "scenes/KitFace.h"
 #include "shell/Pill.h"
 #include "strips/RecordButton.h"
@@ -150,15 +152,13 @@ public:
         + 2 x roll beside, 1..4. */
     int cardView () const noexcept { return 1 + (rollShown ? 1 : 0) + 2 * (rollBeside ? 1 : 0); }
 
-    /** A stem peak provider of the bound player: fills peaks of one stem
-        (stem, start, end, columns, minima, maxima, colours); the count made. */
-    using PeakSource = std::function<int (int, int, int, int, float*, float*, unsigned char*)>;
-    /** Keeps the player's stem peak providers, made for key and identity.
-        Providers equal in kind (empty or set), key and identity to the kept
-        ones are dropped once the first have arrived. */
-    void setPeakSources (PeakSource source, uint64_t key, const void* identity, PeakSource source2);
-    const PeakSource& peakProvider () const noexcept { return peakSource; }
-    const PeakSource& secondPeakProvider () const noexcept { return peakSource2; }
+    /** Keeps the player's stem peak providers (the audible stems and the
+        muted ones), made for key and identity, and hands them to the row's
+        track overview. Providers equal in kind (empty or set), key and
+        identity to the kept ones are dropped once the first have arrived. */
+    void setPeakSources (deck::PeakSource source, uint64_t key, const void* identity, deck::PeakSource source2);
+    const deck::PeakSource& peakProvider () const noexcept { return peakSource; }
+    const deck::PeakSource& secondPeakProvider () const noexcept { return peakSource2; }
     uint64_t peakSourceKey () const noexcept { return peakKey; }
     const void* peakSourceIdentity () const noexcept { return peakIdentity; }
 
@@ -198,6 +198,9 @@ public:
 
     /** The row's deck controls, for a player that plays a track. */
     DeckControls& deckControls() noexcept { return deck; }
+    /** The whole-track overview of the row's track face; it is not shown
+        until the track face holds it. */
+    TrackView& trackView() noexcept { return overview; }
 
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
@@ -248,13 +251,14 @@ private:
     bool selected = false;
     bool dropHover = false;
     juce::String dropTitle, dropDetail;
-    PeakSource peakSource, peakSource2;
+    deck::PeakSource peakSource, peakSource2;
     uint64_t peakKey = 0;
     const void* peakIdentity = nullptr;
     bool peaksDirty = true;
     int shownMode = -1;
     KitFace kit { theme::stripHues[0] };
     DeckControls deck;
+    TrackView overview { theme::stripHues[0] };
     SessionData::Player::Kit shownKit;
     juce::String header;
     juce::String flashed;

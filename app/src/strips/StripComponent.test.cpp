@@ -285,14 +285,14 @@ TEST_F (StripCallbackTest, TheCardViewCountsTheRollShownAndBeside)
 TEST_F (StripCallbackTest, PeakProvidersAreKeptOnlyWhenSomethingChanged)
 {
     // Each provider answers its own number, so the kept one is known.
-    const auto provider = [] (int n) -> StripComponent::PeakSource
-    { return [n] (int, int, int, int, float*, float*, unsigned char*) { return n; }; };
+    const auto provider = [] (int n) -> kobu::ui::deck::PeakSource
+    { return [n] (int, int, int, float*, float*, unsigned char*) { return n; }; };
     const auto kept = [&]
     {
         const auto& a = row->peakProvider ();
         const auto& b = row->secondPeakProvider ();
-        return std::pair<int, int> (a ? a (0, 0, 0, 0, nullptr, nullptr, nullptr) : 0,
-            b ? b (0, 0, 0, 0, nullptr, nullptr, nullptr) : 0);
+        return std::pair<int, int> (a ? a (0, 0, 0, nullptr, nullptr, nullptr) : 0,
+            b ? b (0, 0, 0, nullptr, nullptr, nullptr) : 0);
     };
     int thing = 0, other = 0;
     struct Case

@@ -1,0 +1,648 @@
+// Track decks of the main component: whether a strip's file plays as a track
+// and on which grid, the deck loaded, regridded and unloaded through its
+// rings, the grid edit, the CUE point brought back and kept, and the stems.
+// The tracks folder, its index and analysis files are written into the
+// test's own application-data folder and read through the real tracks store.
+
+#include "project/MainComponentTesting.h"
+
+#include "deck/StemFace.h"
+#include "passes/TrackStore.h"
+
+#include "AudioPump.h"
+#include "StemTestModels.h"
+#include "kobu/AudioHost.h"
+#include "kobu/DeckMailbox.h"
+#include "kobu/Diagnostics.h"
+#include "kobu/SampleLoader.h"
+#include "kobu/StemRouter.h"
+#include "kobu/StemWorker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+using kobu::DeckCommand;
+using kobu::SampleData;
+using kobu::TrackAnalysis;
+using kobu::tracks::TrackStore;
+using kobu::tracks::TrackUser;
+using Result = kobu::ui::TrackPass::Result;
+
+const juce::String kDot = juce::String::fromUTF8 (" \xc2\xb7 ");
+
+std::shared_ptr<const SampleData> silence (const std::string& path, double seconds, float rate)
+{
+    const auto frames = (size_t)(seconds * rate);
+    return std::make_shared<const SampleData> (
+        "s", path, std::vector<float> (frames, 0.0f), std::vector<float> (frames, 0.0f), rate);
+}
+
+/** An analysis with a tempo, sections on bars 0, 8 and 16, and 64 bars. */
+TrackAnalysis analysisOf (double bpm, double first)
+{
+    TrackAnalysis a;
+    a.bpm = bpm;
+    a.firstDownbeatSec = first;
+    a.bars.resize (64);
+    for (size_t i = 0; i < a.bars.size (); ++i)
+        a.bars[i].startSec = first + (double)i * a.barSeconds ();
+    for (int bar : { 0, 8, 16 })
+    {
+        TrackAnalysis::Cue cue;
+        cue.bar = bar;
+        cue.timeSec = a.barTime (bar);
+        a.cues.push_back (cue);
+    }
+    return a;
+}
+
+juce::StringArray linesWith (const juce::String& start)
+{
+    juce::StringArray out;
+    for (const auto& line : juce::StringArray::fromLines (kobu::readDiagnostics ()))
+        if (line.contains (start))
+            out.add (line.fromFirstOccurrenceOf (start, true, false));
+    return out;
+}
+
+juce::String lastLineWith (const juce::String& start)
+{
+    const auto lines = linesWith (start);
+    return lines.isEmpty () ? juce::String () : lines[lines.size () - 1];
+}
+
+std::vector<DeckCommand> drainCommands (kobu::PlayerState& ps)
+{
+    std::vector<DeckCommand> out;
+    for (DeckCommand c; ps.deck.commandRing.pop (c);)
+        out.push_back (c);
+    return out;
+}
+
+std::vector<int> kindsOf (const std::vector<DeckCommand>& commands)
+{
+    std::vector<int> kinds;
+    for (const auto& c : commands)
+        kinds.push_back (c.kind);
+    return kinds;
+}
+
+/** The main component on a rig nothing renders, its strips at 8 kHz. */
+class TrackDeckTest : public kobu::test::MainComponentFixture
+{
+protected:
+    void SetUp () override
+    {
+        MainComponentFixture::SetUp ();
+        rig.deviceRate.store (8000.0);
+    }
+
+    /** A silent file of the length on the screen position, from /music. */
+    std::shared_ptr<const SampleData> load (int slot, const std::string& name, double seconds)
+    {
+        const std::string path = "/music/" + name;
+        auto sample = silence (path, seconds, 8000.0f);
+        main->loadStrip (slot, juce::String (path), false, sample);
+        return main->sampleOf (slot);
+    }
+
+    /** A store over the test's tracks folder, for writing what the main component reads. */
+    static TrackStore store () { return TrackStore (kobu::tracks::tracksFolder ()); }
+
+    static void keyRow (TrackStore& s, const std::string& path, const std::string& key)
+    {
+        s.upsertRow ({ path, 1, 1, 180.0, key });
+        ASSERT_TRUE (s.saveIndex ());
+    }
+
+    kobu::PlayerState& strip (int i) { return rig.engine.strip (i); }
+};
+
+TEST_F (TrackDeckTest, TheLengthRuleTheSureLoopTheStoredChoiceAndThePassResultDecide)
+{
+    struct Case
+    {
+        const char* what;
+        double seconds;
+        std::optional<kobu::library::TagValue<int>> kind;
+        int storedPlayAs; ///< in the track's user record; 0 none
+        std::optional<bool> result; ///< a per-path result's playsAsTrack
+        bool asTrack;
+    };
+    using kobu::library::TagSource;
+    const Case cases[] = {
+        { "45 s", 45.0, {}, 0, {}, false },
+        { "3 minutes", 180.0, {}, 0, {}, true },
+        { "3 minutes, the user says loop", 180.0, kobu::library::TagValue<int> { 0, 0.1f, TagSource::user },
+            0, {}, false },
+        { "3 minutes, surely a loop", 180.0, kobu::library::TagValue<int> { 0, 0.9f, TagSource::ai }, 0, {},
+            false },
+        { "3 minutes, not sure enough", 180.0, kobu::library::TagValue<int> { 0, 0.89f, TagSource::ai }, 0,
+            {}, true },
+        { "3 minutes, one-shot for sure", 180.0, kobu::library::TagValue<int> { 1, 1.0f, TagSource::user }, 0,
+            {}, true },
+        { "3 minutes, stored as a sample", 180.0, {}, 2, {}, false },
+        { "45 s, stored as a track", 45.0, {}, 1, {}, true },
+        { "3 minutes, the pass says sample", 180.0, {}, 0, false, false },
+        { "45 s, the pass says track", 45.0, {}, 2, true, true },
+    };
+    auto s = store ();
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto path = "/music/case" + std::to_string (i) + ".wav";
+        if (cases[i].storedPlayAs != 0)
+        {
+            const auto key = kobu::tracks::contentKeyText (0x1000 + i, 10 + i);
+            keyRow (s, path, key);
+            TrackUser user;
+            user.playAs = cases[i].storedPlayAs;
+            ASSERT_TRUE (s.saveUser (key, user));
+        }
+        if (cases[i].kind)
+        {
+            auto row = kobu::library::tagsFromPath (path);
+            row.kind = *cases[i].kind;
+            main->libraryForTests ().put (std::vector<kobu::library::SampleTags> { row });
+        }
+    }
+
+    EXPECT_EQ (main->playsAsTrack (0), -1) << "no file";
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.what);
+        if (c.result)
+        {
+            Result r;
+            r.path = "/music/case" + std::to_string (i) + ".wav";
+            r.isTrack = *c.result;
+            main->trackResults ()[r.path] = r;
+        }
+        load (0, "case" + std::to_string (i) + ".wav", c.seconds);
+        EXPECT_EQ (main->trackChoice (0).asTrack, c.asTrack);
+        if (c.storedPlayAs == 0)
+        {
+            EXPECT_EQ (main->playsAsTrack (0), c.asTrack ? 1 : 0);
+        }
+    }
+}
+
+TEST_F (TrackDeckTest, TheGridComesFromTheStoredAnalysisUntilThePassKnowsBetter)
+{
+    auto s = store ();
+    const auto key = kobu::tracks::contentKeyText (0xabc, 99);
+    keyRow (s, "/music/song.wav", key);
+    ASSERT_TRUE (s.storeAnalysis (key, analysisOf (124.0, 0.512)));
+    load (2, "song.wav", 180.0);
+
+    auto choice = main->trackChoice (2);
+    EXPECT_TRUE (choice.asTrack);
+    EXPECT_DOUBLE_EQ (choice.bpm, 124.0);
+    EXPECT_DOUBLE_EQ (choice.firstSec, 0.512);
+    EXPECT_EQ (main->trackKeyOf (2), key);
+    EXPECT_EQ (main->trackSlotOf (2).barCount, 64);
+    EXPECT_EQ (main->trackSlotOf (2).sections.size (), 3u);
+
+    Result r;
+    r.path = "/music/song.wav";
+    r.isTrack = true;
+    r.analysed = true; // measured now, no tempo found
+    main->trackResults ()[r.path] = r;
+    choice = main->trackChoice (2);
+    EXPECT_EQ (choice.bpm, 0.0) << "an analysis without a tempo removes the stored grid";
+
+    r.analysed = false;
+    main->trackResults ()[r.path] = r;
+    EXPECT_DOUBLE_EQ (main->trackChoice (2).bpm, 124.0) << "no outcome yet: the stored grid";
+
+    r.hasBpm = true;
+    r.bpm = 128.0;
+    r.firstDownbeatSec = 0.25;
+    main->trackResults ()[r.path] = r;
+    EXPECT_DOUBLE_EQ (main->trackChoice (2).bpm, 128.0);
+    EXPECT_DOUBLE_EQ (main->trackChoice (2).firstSec, 0.25);
+}
+
+TEST_F (TrackDeckTest, ATrackLoadsGetsItsGridOnceAndGoesBackToASample)
+{
+    load (2, "song.wav", 180.0);
+    auto& ps = strip (2);
+    ps.mode.store (kobu::ModeOneShot);
+    drainCommands (ps);
+
+    main->syncDecks ();
+    EXPECT_EQ (ps.mode.load (), kobu::ModeLoop);
+    EXPECT_TRUE (main->trackSlotOf (2).modeSaved);
+    EXPECT_EQ (main->trackSlotOf (2).savedMode, kobu::ModeOneShot);
+    kobu::DeckTrackPtr handed;
+    ASSERT_TRUE (ps.deck.trackRing.pop (handed));
+    EXPECT_EQ (handed->sample, main->sampleOf (2));
+    EXPECT_EQ (handed->bpm, 0.0);
+    EXPECT_EQ (kindsOf (drainCommands (ps)), std::vector<int> { DeckCommand::SetLaunch });
+    EXPECT_EQ (lastLineWith ("deck: strip "), "deck: strip 3 loads song.wav" + kDot + "no grid yet");
+
+    main->syncDecks ();
+    EXPECT_TRUE (drainCommands (ps).empty ()) << "nothing changed";
+    EXPECT_FALSE (ps.deck.trackRing.pop (handed));
+
+    // The pass brings the grid: one grid command.
+    Result r;
+    r.path = "/music/song.wav";
+    r.isTrack = true;
+    r.hasBpm = true;
+    r.bpm = 124.0;
+    r.firstDownbeatSec = 0.512;
+    main->trackResults ()[r.path] = r;
+    const auto gridLines = linesWith ("deck: strip 3 grid ").size ();
+    main->syncDecks ();
+    main->syncDecks ();
+    const auto sent = drainCommands (ps);
+    ASSERT_EQ (kindsOf (sent), std::vector<int> { DeckCommand::SetGrid });
+    EXPECT_EQ (sent[0].bpm, 124.0);
+    EXPECT_EQ (sent[0].firstBeatSec, 0.512);
+    EXPECT_EQ (lastLineWith ("deck: strip "), "deck: strip 3 grid 124.00 BPM, the 1 at 0.512 s");
+    EXPECT_EQ (linesWith ("deck: strip 3 grid ").size (), gridLines + 1);
+
+    // Back to a sample: unloaded, and 1-SHOT again.
+    main->playAsSample (2);
+    EXPECT_EQ (kindsOf (drainCommands (ps)), std::vector<int> { DeckCommand::Eject });
+    EXPECT_EQ (lastLineWith ("deck: strip "), "deck: strip 3 unloads" + kDot + "plays as a sample");
+    EXPECT_EQ (ps.mode.load (), kobu::ModeOneShot);
+    EXPECT_FALSE (main->trackSlotOf (2).modeSaved);
+    EXPECT_EQ (main->trackSlotOf (2).deckTrack, nullptr);
+    EXPECT_EQ (main->playsAsTrack (2), 0);
+    EXPECT_EQ (lastLineWith ("track: strip "), "track: strip 3" + kDot + "play song.wav as a sample");
+}
+
+TEST_F (TrackDeckTest, FullRingsLeaveTheStepForTheNextTick)
+{
+    auto& ps = strip (0);
+    auto filler = silence ("/x.wav", 1.0, 8000.0f);
+    while (kobu::pushTrackLoad (ps.deck.trackRing, filler, 0.0, 0.0, 0, 0.0))
+    {
+    }
+    load (0, "long.wav", 90.0);
+    const auto before = linesWith ("deck: strip 1 loads").size ();
+    main->syncDecks ();
+    EXPECT_EQ (main->trackSlotOf (0).deckTrack, nullptr);
+    EXPECT_EQ (linesWith ("deck: strip 1 loads").size (), before);
+    kobu::DeckTrackPtr out;
+    ASSERT_TRUE (ps.deck.trackRing.pop (out));
+    main->syncDecks ();
+    EXPECT_EQ (main->trackSlotOf (0).deckTrack, main->sampleOf (0));
+    EXPECT_EQ (lastLineWith ("deck: strip "), "deck: strip 1 loads long.wav" + kDot + "no grid yet");
+
+    // A full command ring keeps the unload for later.
+    DeckCommand idle;
+    idle.kind = DeckCommand::JumpBars;
+    while (ps.deck.post (idle))
+    {
+    }
+    main->setPlayAs (0, false);
+    main->syncDecks ();
+    EXPECT_NE (main->trackSlotOf (0).deckTrack, nullptr);
+    drainCommands (ps);
+    main->syncDecks ();
+    EXPECT_EQ (main->trackSlotOf (0).deckTrack, nullptr);
+}
+
+TEST_F (TrackDeckTest, GridEditsAreKeptResetFromTheAnalysisFileOrRefusedWithoutAKey)
+{
+    auto s = store ();
+    const auto key = kobu::tracks::contentKeyText (0xfeed, 1234);
+    const auto missing = kobu::tracks::contentKeyText (0xbeef, 1);
+    const auto broken = kobu::tracks::contentKeyText (0xdead, 2);
+    keyRow (s, "/music/song.wav", key);
+    keyRow (s, "/music/missing.wav", missing);
+    keyRow (s, "/music/broken.wav", broken);
+    ASSERT_TRUE (s.storeAnalysis (key, analysisOf (124.0, 0.512)));
+    ASSERT_TRUE (s.analysisFile (broken).replaceWithText ("{\"kind\":\"kobu-track\",\"v\":1}"));
+    TrackUser edited;
+    edited.bpm = 130.0;
+    edited.firstDownbeatSec = 0.1;
+    ASSERT_TRUE (s.saveUser (key, edited));
+    // A hand-edited index line whose key would lead out of the tracks folder.
+    auto index = s.getFolder ().getChildFile ("index.tsv");
+    ASSERT_TRUE (index.appendText ("180\t1\t1\t../../../outside-1\t/music/bad.wav\n"));
+
+    load (2, "song.wav", 180.0);
+    main->syncDecks ();
+    EXPECT_EQ (main->trackSlotOf (2).deckBpm, 130.0) << "the user's grid over the analysis";
+    drainCommands (strip (2));
+
+    // GRID with both values: the first beat moved by whole bars near the measured one.
+    main->setTrackGrid (2, 120.0, 4.6);
+    EXPECT_EQ (linesWith ("track: strip 3")[linesWith ("track: strip 3").size () - 1],
+        "track: strip 3" + kDot + "GRID 120.000 BPM, the 1 at 0.6000 s");
+    auto kept = s.loadUser (key);
+    ASSERT_TRUE (kept.bpm && kept.firstDownbeatSec);
+    EXPECT_DOUBLE_EQ (*kept.bpm, 120.0);
+    EXPECT_NEAR (*kept.firstDownbeatSec, 0.6, 1e-9);
+    EXPECT_EQ (main->trackSlotOf (2).deckBpm, 120.0) << "the deck gets the grid at once";
+
+    // RESET: the record's grid gone, the analysis's grid, sections and bars taken.
+    main->setTrackGrid (2, std::nullopt, std::nullopt);
+    EXPECT_EQ (lastLineWith ("track: strip "), "track: strip 3" + kDot + "GRID reset");
+    kept = s.loadUser (key);
+    EXPECT_FALSE (kept.bpm);
+    EXPECT_FALSE (kept.firstDownbeatSec);
+    const auto& result = main->trackResults ().at ("/music/song.wav");
+    EXPECT_TRUE (result.hasBpm);
+    EXPECT_EQ (result.bpm, 124.0);
+    EXPECT_EQ (result.firstDownbeatSec, 0.512);
+    EXPECT_EQ (result.barsEnd, 64);
+    EXPECT_EQ (result.cues.size (), 3u);
+    EXPECT_EQ (lastLineWith ("deck: strip "), "deck: strip 3 grid 124.00 BPM, the 1 at 0.512 s");
+
+    // RESET with a missing or unreadable analysis keeps the result's grid.
+    for (const char* name : { "missing.wav", "broken.wav" })
+    {
+        SCOPED_TRACE (name);
+        load (3, name, 180.0);
+        main->syncDecks ();
+        Result before;
+        before.path = std::string ("/music/") + name;
+        before.isTrack = true;
+        before.hasBpm = true;
+        before.bpm = 99.0;
+        before.firstDownbeatSec = 1.0;
+        main->trackResults ()[before.path] = before;
+        main->setTrackGrid (3, std::nullopt, std::nullopt);
+        EXPECT_EQ (main->trackResults ().at (before.path).bpm, 99.0);
+        EXPECT_EQ (lastLineWith ("track: strip "), "track: strip 4" + kDot + "GRID reset");
+    }
+
+    // No key, and a key that is no content key: nothing is kept anywhere.
+    for (const char* name : { "unkeyed.wav", "bad.wav" })
+    {
+        SCOPED_TRACE (name);
+        load (4, name, 180.0);
+        main->syncDecks ();
+        const auto files = s.getFolder ().findChildFiles (juce::File::findFiles, false).size ();
+        main->setTrackGrid (4, 120.0, std::nullopt);
+        EXPECT_EQ (lastLineWith ("track: strip "),
+            "track: strip 5" + kDot + "GRID before the song was keyed: not kept");
+        EXPECT_EQ (main->trackResults ().count (std::string ("/music/") + name), 0u);
+        EXPECT_EQ (s.getFolder ().findChildFiles (juce::File::findFiles, false).size (), files);
+    }
+    EXPECT_FALSE (s.getFolder ().getSiblingFile ("outside-1.user.json").exists ());
+}
+
+TEST_F (TrackDeckTest, AFailedSaveOfTheRecordIsLogged)
+{
+    auto s = store ();
+    const auto key = kobu::tracks::contentKeyText (0x5a5a, 7);
+    keyRow (s, "/music/song.wav", key);
+    ASSERT_TRUE (s.userFile (key).createDirectory ()); // a folder where the record would go
+    load (0, "song.wav", 180.0);
+    main->syncDecks ();
+    main->setTrackGrid (0, 120.0, 0.0);
+    EXPECT_TRUE (logHas ("track: could not keep the player's grid and cues for " + juce::String (key)));
+}
+
+TEST_F (TrackDeckTest, PlayAsNamesTheFileAndTagsTheLibraryRow)
+{
+    const std::string path = "/music/dj\\set.wav"; // a name from a table made on Windows
+    main->libraryForTests ().put (
+        std::vector<kobu::library::SampleTags> { kobu::library::tagsFromPath (path) });
+    main->loadStrip (1, juce::String (path), false, silence (path, 30.0, 8000.0f));
+    EXPECT_EQ (main->playsAsTrack (1), 0);
+    main->setPlayAs (1, true);
+    EXPECT_EQ (lastLineWith ("track: strip "), "track: strip 2" + kDot + "play set.wav as a track");
+    EXPECT_EQ (main->playsAsTrack (1), 1);
+    const auto* row = main->getLibrary ().find (path);
+    ASSERT_NE (row, nullptr) << "the row keeps its path as stored";
+    ASSERT_TRUE (row->playAs.value);
+    EXPECT_EQ (*row->playAs.value, 1);
+    EXPECT_EQ (row->playAs.source, kobu::library::TagSource::user);
+    EXPECT_TRUE (logHas ("tracks: 1 library rows took a length, the player's word or a measured BPM"));
+    main->syncDecks ();
+    EXPECT_EQ (lastLineWith ("deck: strip "), "deck: strip 2 loads set.wav" + kDot + "no grid yet");
+}
+
+TEST_F (TrackDeckTest, StemsWithoutASeparatorAreOnlyStored)
+{
+    load (2, "song.wav", 30.0);
+    struct Case
+    {
+        int mask;
+        int stored;
+        const char* names;
+    };
+    const Case cases[] = { { 5, 5, "DRUMS+VOCALS" }, { 0, 0, "ALL" }, { 15, 15, "ALL" },
+        { 10, 10, "BASS+MUSIC" }, { 18, 2, "BASS" } };
+    for (const auto& c : cases)
+    {
+        main->setStems (2, c.mask);
+        EXPECT_EQ (strip (2).stemMask.load (), c.stored);
+        EXPECT_EQ (lastLineWith ("stems: strip "),
+            juce::String ("stems: strip 3 plays ") + c.names + " (no separator here)");
+    }
+    main->setStems (24, 5); // no such strip
+    EXPECT_EQ (lastLineWith ("stems: strip "), "stems: strip 3 plays BASS (no separator here)");
+    const auto state = main->stemPickerState (2);
+    EXPECT_EQ (state, kobu::ui::StemPicker::State {})
+        << "no separator: the pickers show themselves unavailable";
+}
+
+// --- with a separator ------------------------------------------------------------------
+
+/** A rig whose stems are separated by the stand-in model, held at its first
+    segment so the sets stay incomplete. */
+class StemRig : public kobu::test::QuietRig
+{
+public:
+    StemRig () { shared.open = false; }
+    kobu::stems::StemRouter* stemRouter () override { return &router; }
+
+    kobu::test::EchoStemModel::Shared shared;
+    kobu::stems::StemWorker worker { [this]
+        { return std::make_unique<kobu::test::EchoStemModel> (shared); } };
+    kobu::stems::StemRouter router { &worker, uint64_t (1) << 32 };
+};
+
+class TrackStemsTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp () override
+    {
+        UiTest::SetUp ();
+        folder.createDirectory ();
+        rig = std::make_unique<StemRig> ();
+        rig->deviceRate.store (44100.0);
+        main = std::make_unique<MainComponent> (*rig);
+    }
+    void TearDown () override
+    {
+        main.reset ();
+        rig.reset ();
+        UiTest::TearDown ();
+    }
+
+    std::unique_ptr<StemRig> rig;
+    std::unique_ptr<MainComponent> main;
+};
+
+TEST_F (TrackStemsTest, PickerStateStemFaceAndSeparatedBlocks)
+{
+    const std::string path = "/music/loop.wav";
+    main->loadStrip (2, juce::String (path), false, silence (path, 20.0, 44100.0f));
+    auto& ps = rig->engine.strip (2);
+
+    main->setStems (2, 0);
+    EXPECT_EQ (lastLineWith ("stems: strip "), "stems: strip 3 plays ALL");
+    auto state = main->stemPickerState (2);
+    EXPECT_TRUE (state.available);
+    EXPECT_FALSE (state.preparing) << "nothing chosen";
+
+    main->setStems (2, 5);
+    EXPECT_EQ (lastLineWith ("stems: strip "), "stems: strip 3 plays DRUMS+VOCALS");
+    EXPECT_EQ (ps.stemMask.load (), 5);
+    const auto set = rig->router.stemsFor (2);
+    ASSERT_NE (set, nullptr);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return rig->worker.phaseNow () == 1; }))
+        << "the worker takes the job and prepares its model";
+    state = main->stemPickerState (2);
+    EXPECT_TRUE (state.preparing);
+    EXPECT_EQ (state.mask, 5);
+    EXPECT_EQ (state.totalChunks, set->chunkCount);
+    EXPECT_EQ (state.readyChunks, 0);
+    ps.stemMask.store (0);
+    EXPECT_FALSE (main->stemPickerState (2).preparing) << "preparing only shows with stems chosen";
+    ps.stemMask.store (5);
+
+    // The row's stem face and overview.
+    main->refreshStemFace ();
+    auto& row = main->stripRow (2);
+    EXPECT_EQ (row.peakSourceKey (), uint64_t (5) << 32);
+    EXPECT_EQ (row.peakSourceIdentity (), set.get ());
+    EXPECT_TRUE ((bool)row.peakProvider ());
+    EXPECT_TRUE ((bool)row.secondPeakProvider ()) << "the muted stems' ghost";
+    EXPECT_EQ (row.trackView ().readyBlockBits (), std::vector<bool> ((size_t)set->chunkCount, false));
+    EXPECT_EQ (row.trackView ().readyBlockLength (), set->chunkFrames);
+    EXPECT_EQ (main->stemStateOf (2), main->stemPickerState (2));
+
+    // A block separated: a new key, so the views fill their caches again.
+    const_cast<kobu::stems::StemSet&> (*set).markChunkReady (0);
+    main->refreshStemFace ();
+    EXPECT_EQ (row.peakSourceKey (), (uint64_t (5) << 32) + 1);
+    EXPECT_TRUE (row.trackView ().readyBlockBits ().at (0));
+
+    // What gives no stem source.
+    uint64_t key = 9;
+    const void* held = &key;
+    kobu::ui::deck::PeakSource ghost = [] (int, int, int, float*, float*, unsigned char*) { return 0; };
+    struct Case
+    {
+        const char* what;
+        kobu::stems::StemRouter* router;
+        int mask;
+        bool otherSample;
+    };
+    const Case cases[] = {
+        { "no router", nullptr, 5, false },
+        { "all four", &rig->router, 15, false },
+        { "none", &rig->router, 0, false },
+        { "another sample", &rig->router, 5, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ps.stemMask.store (c.mask);
+        const auto other = silence (path, 1.0, 44100.0f);
+        const auto source = kobu::ui::stemface::peaksFor (
+            c.router, 2, ps, c.otherSample ? other : main->sampleOf (2), key, held, ghost);
+        EXPECT_FALSE ((bool)source);
+        EXPECT_FALSE ((bool)ghost);
+        EXPECT_EQ (key, 0u);
+        EXPECT_EQ (held, nullptr);
+    }
+    int blockFrames = -1;
+    ps.stemMask.store (0);
+    EXPECT_TRUE (kobu::ui::stemface::readyBlocks (&rig->router, 2, ps, blockFrames).empty ());
+    EXPECT_EQ (blockFrames, 0);
+}
+} // namespace
+
+// --- the CUE point, on a deck that plays ---------------------------------------------------
+
+namespace
+{
+class TrackCueTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp () override
+    {
+        UiTest::SetUp ();
+        folder.createDirectory ();
+        main = std::make_unique<MainComponent> (host);
+        pump = std::make_unique<kobu::test::AudioPump> (host.engine, host.transport);
+        host.stretchWorker.start (48000);
+    }
+    void TearDown () override
+    {
+        host.stretchWorker.stop ();
+        pump.reset ();
+        main.reset ();
+        UiTest::TearDown ();
+    }
+
+    kobu::AudioHost host;
+    std::unique_ptr<MainComponent> main;
+    std::unique_ptr<kobu::test::AudioPump> pump;
+};
+
+TEST_F (TrackCueTest, ACueComesBackAfterALoadAndIsKeptAfterTheDeckSettled)
+{
+    const auto key = kobu::tracks::contentKeyText (0xc0e, 5);
+    {
+        TrackStore s (kobu::tracks::tracksFolder ());
+        TrackUser user;
+        user.cueBeat = 16.0;
+        ASSERT_TRUE (s.saveUser (key, user));
+    }
+    const std::string path = "/music/song.wav";
+    Result r;
+    r.path = path;
+    r.key = key;
+    r.isTrack = true;
+    r.hasBpm = true;
+    r.bpm = 120.0;
+    main->trackResults ()[path] = r;
+    main->loadStrip (2, juce::String (path), false, silence (path, 70.0, 48000.0f));
+    auto& ps = host.engine.strip (2);
+
+    main->syncDecks (); // handed over
+    pump->runBlocks (2);
+    ASSERT_TRUE (ps.deck.hasTrack.load ());
+    drainCommands (ps);
+    main->syncDecks (); // the deck holds it: its CUE comes back
+    auto sent = drainCommands (ps);
+    ASSERT_EQ (kindsOf (sent), std::vector<int> { DeckCommand::RestoreCue });
+    EXPECT_EQ (sent[0].value, 16.0);
+    EXPECT_EQ (lastLineWith ("deck: strip "), "deck: strip 3 CUE back on beat 16.000");
+    ASSERT_TRUE (ps.postDeckRestoreCue (16.0, 0.0));
+    pump->runBlocks (2);
+    ASSERT_EQ (ps.readDeckStatus ().cueBeat, 16.0);
+
+    // The deck's CUE moves while it settles: not kept yet.
+    ASSERT_TRUE (ps.postDeckRestoreCue (8.0, 0.0));
+    pump->runBlocks (2);
+    for (int i = 0; i < MainComponent::kCueSettleTicks; ++i)
+        main->syncDecks ();
+    TrackStore s (kobu::tracks::tracksFolder ());
+    EXPECT_EQ (s.loadUser (key).cueBeat, 16.0);
+    main->syncDecks ();
+    EXPECT_EQ (s.loadUser (key).cueBeat, 8.0);
+    EXPECT_EQ (lastLineWith ("deck: strip "), "deck: strip 3 CUE kept on beat 8.000 (bar 3.00)");
+    const auto lines = linesWith ("CUE kept").size ();
+    main->syncDecks ();
+    EXPECT_EQ (linesWith ("CUE kept").size (), lines) << "an unchanged CUE is not written again";
+    EXPECT_TRUE (drainCommands (ps).empty ());
+}
+} // namespace
