@@ -6,9 +6,6 @@ namespace kobu::ui
 {
 namespace
 {
-constexpr int kLengthTable[] = { 25, 50, 100, 200, 400, 800, -1, 0 };
-constexpr int kDivisionTable[] = { 1024, 512, 256, 128, 64, 32, 16, 8, 4, 2, 1 };
-
 juce::String wholeBarsText (int bars) { return juce::String (bars) + (bars == 1 ? " bar" : " bars"); }
 } // namespace
 
@@ -47,7 +44,7 @@ juce::String barLengthText (int hundredths)
 juce::StringArray barLengthChoices()
 {
     juce::StringArray out;
-    for (int v : kLengthTable)
+    for (int v : kBarLengths)
         out.add (barLengthText (v));
     return out;
 }
@@ -64,7 +61,7 @@ juce::String divisionLabel (int thirtySeconds)
 juce::StringArray divisionChoices()
 {
     juce::StringArray out;
-    for (int d : kDivisionTable)
+    for (int d : kDivisions)
         out.add (divisionLabel (d));
     return out;
 }

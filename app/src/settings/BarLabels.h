@@ -6,8 +6,16 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+
 namespace kobu::ui
 {
+/** The length choices in hundredths of a bar: 0.25, 0.5, 1, 2, 4 and 8 bars,
+    all (-1) and free (0). */
+inline constexpr std::array<int, 8> kBarLengths { 25, 50, 100, 200, 400, 800, -1, 0 };
+/** The division choices in 32nds of a bar, from 32 bars down to a 32nd. */
+inline constexpr std::array<int, 11> kDivisions { 1024, 512, 256, 128, 64, 32, 16, 8, 4, 2, 1 };
+
 /** Short form for a length field: "FREE", "ALL", "1", "1/4", "1/2", "3/4",
     else the bars with one decimal ("1.5"). */
 juce::String barsLabel (int hundredths);

@@ -1,0 +1,471 @@
+// Where the player control row places its controls: the strip row's header
+// items and control line, the edit window's panel, and the captions.
+
+#include "PlayerControls.h"
+
+#include "shell/Theme.h"
+
+#include <cmath>
+
+namespace kobu::ui
+{
+namespace
+{
+int textWidth12 (const juce::String& text)
+{
+    return (int) std::ceil (theme::textWidth (theme::font (12.0f, juce::Font::bold), text));
+}
+
+bool isSynthOrKit (const PlayerState* p)
+{
+    return p != nullptr && (p->mode.load() == ModeSynth || p->mode.load() == ModeKit);
+}
+
+// Takes a w x h item off the right end of the area, centred in its height
+// (and across the area when the area is narrower), then the gap.
+void takeRight (juce::Rectangle<int>& area, juce::Component& c, int w, int h, int gap)
+{
+    const int x = area.getWidth() >= w ? area.getRight() - w : area.getX() - (w - area.getWidth()) / 2;
+    c.setBounds (x, area.getCentreY() - h / 2, w, h);
+    area.removeFromRight (juce::jmin (area.getWidth(), w + gap));
+}
+
+void takeLeft (juce::Rectangle<int>& area, juce::Component& c, int w, int h, int gap)
+{
+    const int x = area.getWidth() >= w ? area.getX() : area.getX() - (w - area.getWidth()) / 2;
+    c.setBounds (x, area.getCentreY() - h / 2, w, h);
+    area.removeFromLeft (juce::jmin (area.getWidth(), w + gap));
+}
+
+// Knobs take up to w of the full height.
+void knobRight (juce::Rectangle<int>& area, juce::Component& c, int w, int gap)
+{
+    c.setBounds (area.removeFromRight (juce::jmin (w, area.getWidth())));
+    area.removeFromRight (juce::jmin (area.getWidth(), gap));
+}
+
+void knobLeft (juce::Rectangle<int>& area, juce::Component& c, int w, int gap)
+{
+    c.setBounds (area.removeFromLeft (juce::jmin (w, area.getWidth())));
+    area.removeFromLeft (juce::jmin (area.getWidth(), gap));
+}
+} // namespace
+
+std::vector<int> PlayerControls::rowSlotWidths (int level) const
+{
+    std::vector<int> widths { level == 0 ? 53 : 45 };
+    const int field = level == 0 ? 46 : 40;
+    if (trackMode)
+    {
+        widths.push_back (textWidth12 (modeName (ModeLoop, true)) + 12);
+        if (trackExtraWidth > 0)
+            widths.push_back (trackExtraWidth);
+        if (showTrackBpm)
+            widths.push_back (field);
+        if (pitchBlockShown)
+            widths.push_back (PitchBlock::rowWidth (pitchBlockType));
+        return widths;
+    }
+    if (level < 2)
+        for (int m = 0; m <= ModeKit; ++m)
+            widths.push_back (textWidth12 (modeName (m, false)) + 12);
+    else
+        widths.push_back (modeSelect->fitWidth());
+    if (!isSynthOrKit (player))
+    {
+        widths.push_back (field);
+        if (level != 3)
+            widths.push_back (level == 0 ? 44 : 40);
+    }
+    return widths;
+}
+
+juce::StringArray PlayerControls::rowSlotNames (int level) const
+{
+    juce::StringArray names { "steppers" };
+    if (trackMode)
+    {
+        names.add ("TRACK");
+        if (trackExtraWidth > 0)
+            names.add ("STEM");
+        if (showTrackBpm)
+            names.add ("BPM");
+        if (pitchBlockShown)
+            names.add ("KEY");
+        return names;
+    }
+    if (level < 2)
+        for (int m = 0; m <= ModeKit; ++m)
+            names.add (modeName (m, false));
+    else
+        names.add ("select");
+    if (!isSynthOrKit (player))
+    {
+        names.add ("BPM");
+        if (level != 3)
+            names.add ("STRETCH");
+    }
+    return names;
+}
+
+void PlayerControls::placeSteppers (RowLayout& layout, int level)
+{
+    crateStepper->setVisible (true);
+    layout.add (crateStepper.get(), rowSlotWidths (level).front(), false);
+}
+
+void PlayerControls::clearLayoutAreas()
+{
+    bpmCaption = pitchCaption = stretchCaption = {};
+    titleArea = separatorLine = pitchBlockArea = {};
+}
+
+void PlayerControls::placeInRow (RowLayout& layout, int level)
+{
+    rowLevel = level;
+    const int field = level == 0 ? 46 : 40;
+    layout.nextRule = true;
+    if (trackMode)
+    {
+        for (auto* c : { oneShotPill.get(), slicePill.get(), synthPill.get(), kitPill.get() })
+            c->setVisible (false);
+        modeSelect->setVisible (false);
+        stretchPill->setVisible (false);
+        loopPill->setVisible (true);
+        layout.add (loopPill.get(), textWidth12 (modeName (ModeLoop, true)) + 12, true);
+        if (trackExtra != nullptr && trackExtraWidth > 0)
+        {
+            layout.nextRule = true;
+            layout.add (trackExtra, trackExtraWidth, false);
+        }
+        bpmField->setVisible (showTrackBpm);
+        if (showTrackBpm)
+        {
+            layout.nextRule = true;
+            layout.add (bpmField.get(), field, true);
+        }
+        pitchBlock->setVisible (pitchBlockShown);
+        if (pitchBlockShown)
+        {
+            pitchBlock->setType (pitchBlockType);
+            if (!showTrackBpm)
+                layout.nextRule = true;
+            layout.add (pitchBlock.get(), PitchBlock::rowWidth (pitchBlockType), false);
+        }
+        clearLayoutAreas();
+        return;
+    }
+    pitchBlock->setVisible (false);
+    for (int m = 0; m <= ModeKit; ++m)
+    {
+        auto& pill = modePill (m);
+        pill.setVisible (level < 2);
+        if (level < 2)
+            layout.add (&pill, textWidth12 (modeName (m, false)) + 12, true);
+    }
+    modeSelect->setVisible (level >= 2);
+    if (level >= 2)
+        layout.add (modeSelect.get(), modeSelect->fitWidth(), true);
+    const bool withBpm = !isSynthOrKit (player);
+    bpmField->setVisible (withBpm);
+    if (withBpm)
+    {
+        layout.nextRule = true;
+        layout.add (bpmField.get(), field, true);
+    }
+    if (level < 3)
+    {
+        stretchPill->setStyle (Pill::styleTileText);
+        stretchPill->setCaption ("STRETCH");
+        stretchPill->setVisible (withBpm);
+        if (withBpm)
+            layout.add (stretchPill.get(), level == 0 ? 44 : 40, true);
+    }
+    else
+    {
+        stretchPill->setStyle (Pill::styleBox);
+        stretchPill->setCaption ({});
+        if (!withBpm)
+            stretchPill->setVisible (false);
+    }
+    clearLayoutAreas();
+}
+
+juce::Rectangle<int> PlayerControls::layoutRow (juce::Rectangle<int>& area, bool show, bool compact)
+{
+    xfadeKnob->setVisible (false);
+    for (juce::Component* c : { (juce::Component*) keysPill.get(), (juce::Component*) sustainPill.get(),
+             (juce::Component*) barsSelect.get(), (juce::Component*) gatePill.get(),
+             (juce::Component*) releaseKnob.get(), (juce::Component*) polyPill.get(),
+             (juce::Component*) fadeInKnob.get(), (juce::Component*) fadeOutKnob.get(),
+             (juce::Component*) takeSourcePill.get(), (juce::Component*) takeModePill.get(),
+             (juce::Component*) countInPill.get(), (juce::Component*) recordButton.get(),
+             (juce::Component*) sliceTypeSelect.get(), (juce::Component*) sliceGridSelect.get(),
+             (juce::Component*) cutsKnob.get() })
+        c->setVisible (show);
+
+    const int m = player != nullptr ? (int) player->mode.load() : (int) ModeLoop;
+    const bool synthOrKit = m == ModeSynth || m == ModeKit;
+    bool stretchUnder = false;
+    if (rowLevel == 3)
+    {
+        stretchUnder = show && !compact && !synthOrKit;
+        stretchPill->setVisible (stretchUnder);
+    }
+
+    if (!show)
+    {
+        bpmCaption = pitchCaption = {};
+        if (neon)
+            stretchCaption = {};
+        return {};
+    }
+
+    takeRight (area, *recordButton, 20, 20, 4);
+    takeRight (area, *barsSelect, 34, 20, 4);
+    takeRight (area, *countInPill, 34, 20, 4);
+    takeRight (area, *takeSourcePill, 46, 20, 4);
+    takeRight (area, *takeModePill, 38, 20, 4);
+    area.removeFromRight (juce::jmin (area.getWidth(), 4));
+
+    auto hideSettings = [this] (bool keepPoly, bool keepKeys)
+    {
+        for (juce::Component* c : { (juce::Component*) gatePill.get(), (juce::Component*) releaseKnob.get(),
+                 (juce::Component*) sustainPill.get(), (juce::Component*) fadeInKnob.get(),
+                 (juce::Component*) fadeOutKnob.get(), (juce::Component*) sliceTypeSelect.get(),
+                 (juce::Component*) sliceGridSelect.get(), (juce::Component*) cutsKnob.get() })
+            c->setVisible (false);
+        if (!keepPoly)
+            polyPill->setVisible (false);
+        if (!keepKeys)
+            keysPill->setVisible (false);
+    };
+
+    if (compact)
+    {
+        hideSettings (false, true);
+        keysPill->setVisible (m == ModeLoop);
+        if (m == ModeLoop)
+            takeLeft (area, *keysPill, 36, 20, 4);
+        bpmCaption = pitchCaption = stretchCaption = {};
+        return area;
+    }
+
+    if (synthOrKit)
+    {
+        hideSettings (m == ModeSynth, false);
+        if (m == ModeSynth)
+            takeRight (area, *polyPill, 40, 20, 4);
+    }
+    else
+    {
+        const int room = area.getWidth() - (m == ModeOneShot ? 49 : 0) - (stretchUnder ? 50 : 0)
+                         - (m == ModeSlice ? 52 : 0) - (m == ModeLoop ? 40 : 0);
+        const int spare = room - 88;
+        const bool transients = player != nullptr && player->sliceType.load() == 2;
+        const int sliceNeed = m == ModeSlice ? (transients ? 30 : 50) : 0;
+        const int left = spare >= sliceNeed ? spare - sliceNeed : spare;
+
+        const bool fades = (left >= 30 ? left - 30 : left) >= 60;
+        fadeInKnob->setVisible (fades);
+        fadeOutKnob->setVisible (fades);
+        if (fades)
+        {
+            knobRight (area, *fadeOutKnob, 26, 2);
+            knobRight (area, *fadeInKnob, 26, 6);
+        }
+        takeRight (area, *polyPill, 40, 20, 4);
+        releaseKnob->setVisible (left >= 30);
+        if (left >= 30)
+            knobRight (area, *releaseKnob, 26, 4);
+        takeRight (area, *gatePill, 40, 20, 4);
+        sustainPill->setVisible (m == ModeOneShot);
+        if (m == ModeOneShot)
+            takeRight (area, *sustainPill, 45, 20, 4);
+
+        if (stretchUnder)
+        {
+            const int blockTop = area.getY() + (area.getHeight() - 28) / 2;
+            const int x = area.getX();
+            stretchPill->setBounds (x, blockTop + 10, 46, 18);
+            stretchCaption = { x, blockTop, 46, 10 };
+            area.removeFromLeft (juce::jmin (area.getWidth(), 46 + 4));
+        }
+
+        const bool keys = m == ModeLoop && !trackMode;
+        keysPill->setVisible (keys);
+        if (keys)
+            takeLeft (area, *keysPill, 36, 20, 4);
+        if (trackMode)
+            barsSelect->setVisible (false);
+
+        sliceTypeSelect->setVisible (m == ModeSlice);
+        cutsKnob->setVisible (false);
+        sliceGridSelect->setVisible (false);
+        if (m == ModeSlice)
+        {
+            takeLeft (area, *sliceTypeSelect, 48, 18, 4);
+            if (spare >= sliceNeed)
+            {
+                if (transients)
+                {
+                    cutsKnob->setVisible (true);
+                    knobLeft (area, *cutsKnob, 26, 0);
+                }
+                else
+                {
+                    sliceGridSelect->setVisible (true);
+                    takeLeft (area, *sliceGridSelect, 46, 18, 4);
+                }
+            }
+        }
+    }
+    titleArea = separatorLine = pitchBlockArea = {};
+    return {};
+}
+
+void PlayerControls::layoutPanel (juce::Rectangle<int> area, int rowHeight)
+{
+    const int x = area.getX(), w = area.getWidth();
+    int y = area.getY();
+    const int bottom = area.getBottom();
+    auto rowOf = [&] (int height) { return juce::jmax (0, juce::jmin (height, bottom - y)); };
+    auto skip = [&] (int gap) { y = juce::jmin (bottom, y + gap); };
+
+    const int m = player != nullptr ? (int) player->mode.load() : (int) ModeLoop;
+    const bool synthOrKit = m == ModeSynth || m == ModeKit;
+
+    crateStepper->setVisible (true);
+    pitchField->setVisible (true);
+    for (int i = 0; i <= ModeKit; ++i)
+        modePill (i).setVisible (true);
+    polyPill->setVisible (m != ModeKit);
+    for (juce::Component* c : { (juce::Component*) takeModePill.get(), (juce::Component*) takeSourcePill.get(),
+             (juce::Component*) countInPill.get(), (juce::Component*) recordButton.get() })
+        c->setVisible (true);
+    barsSelect->setVisible (!trackMode);
+    modeSelect->setVisible (false);
+    for (juce::Component* c : { (juce::Component*) bpmField.get(), (juce::Component*) stretchPill.get(),
+             (juce::Component*) gatePill.get(), (juce::Component*) releaseKnob.get(),
+             (juce::Component*) fadeInKnob.get(), (juce::Component*) fadeOutKnob.get() })
+        c->setVisible (!synthOrKit);
+    keysPill->setVisible (m == ModeLoop && !trackMode);
+    sustainPill->setVisible (m == ModeOneShot);
+    xfadeKnob->setVisible (m == ModeOneShot);
+
+    // Title row: the crate stepper at the right.
+    int rh = rowOf (rowHeight);
+    crateStepper->setBounds (x + w - 45, y + (rh - 26) / 2, 45, 26);
+    titleArea = { x + 19, y, juce::jmax (0, w - 38), rh };
+    skip (rh + 4);
+
+    // Captions over three columns of fields.
+    const int third = (w - 8) / 3;
+    const int capH = rowOf (9);
+    bpmCaption = synthOrKit ? juce::Rectangle<int>() : juce::Rectangle<int> (x, y, third, capH);
+    pitchCaption = { x + third + 4, y, third, capH };
+    stretchCaption = synthOrKit ? juce::Rectangle<int>() : juce::Rectangle<int> (x + 2 * (third + 4), y, third, capH);
+    skip (capH);
+    rh = rowOf (rowHeight);
+    bpmField->setBounds (x, y, third, rh);
+    pitchField->setBounds (x + third + 4, y, third, rh);
+    stretchPill->setBounds (x + 2 * (third + 4), y, third, rh);
+    skip (rh + 4);
+
+    if (trackMode)
+    {
+        for (juce::Component* c : { (juce::Component*) loopPill.get(), (juce::Component*) oneShotPill.get(),
+                 (juce::Component*) slicePill.get(), (juce::Component*) synthPill.get(),
+                 (juce::Component*) kitPill.get(), (juce::Component*) keysPill.get(),
+                 (juce::Component*) sustainPill.get(), (juce::Component*) gatePill.get(),
+                 (juce::Component*) polyPill.get(), (juce::Component*) releaseKnob.get(),
+                 (juce::Component*) fadeInKnob.get(), (juce::Component*) fadeOutKnob.get(),
+                 (juce::Component*) xfadeKnob.get(), (juce::Component*) cutsKnob.get(),
+                 (juce::Component*) takeModePill.get(), (juce::Component*) takeSourcePill.get(),
+                 (juce::Component*) countInPill.get(), (juce::Component*) barsSelect.get(),
+                 (juce::Component*) recordButton.get(), (juce::Component*) sliceTypeSelect.get(),
+                 (juce::Component*) sliceGridSelect.get() })
+            c->setVisible (false);
+        pitchBlockArea = { x, y + 2, w, juce::jmax (0, bottom - y - 2) };
+        pitchBlock->setType (3);
+        pitchBlock->setBounds (pitchBlockArea);
+        pitchBlock->setVisible (true);
+        separatorLine = {};
+        return;
+    }
+    pitchBlock->setVisible (false);
+    pitchBlockArea = {};
+
+    // Mode pills, then the separator.
+    rh = rowOf (rowHeight);
+    const int fifth = (w - 16) / 5;
+    for (int i = 0; i <= ModeKit; ++i)
+        modePill (i).setBounds (x + i * (fifth + 4), y, fifth, rh);
+    skip (rh + 12);
+    separatorLine = { x, y, w, 1 };
+    skip (6);
+
+    // Settings row.
+    rh = rowOf (rowHeight);
+    const bool transients = player != nullptr && player->sliceType.load() == 2;
+    const bool gridShown = m == ModeSlice && !transients;
+    sliceTypeSelect->setVisible (m == ModeSlice);
+    sliceGridSelect->setVisible (gridShown);
+    cutsKnob->setVisible (m == ModeSlice && transients);
+    if (m == ModeSynth)
+        polyPill->setBounds (x, y, third, rh);
+    else if (m != ModeKit)
+    {
+        if (!gridShown)
+        {
+            juce::Component* first = m == ModeLoop      ? (juce::Component*) keysPill.get()
+                                     : m == ModeOneShot ? (juce::Component*) sustainPill.get()
+                                                        : (juce::Component*) sliceTypeSelect.get();
+            first->setBounds (x, y, third, rh);
+            gatePill->setBounds (x + third + 4, y, third, rh);
+            polyPill->setBounds (x + 2 * (third + 4), y, third, rh);
+        }
+        else
+        {
+            const int quarter = (w - 12) / 4;
+            sliceTypeSelect->setBounds (x, y, quarter, rh);
+            sliceGridSelect->setBounds (x + quarter + 4, y, quarter, rh);
+            gatePill->setBounds (x + 2 * (quarter + 4), y, quarter, rh);
+            polyPill->setBounds (x + 3 * (quarter + 4), y, quarter, rh);
+        }
+    }
+    skip (rh + 4);
+
+    // Knob row.
+    rh = rowOf (rowHeight + 10);
+    const int quarter = (w - 12) / 4;
+    releaseKnob->setBounds (x, y, quarter, rh);
+    fadeInKnob->setBounds (x + quarter + 4, y, quarter, rh);
+    fadeOutKnob->setBounds (x + 2 * (quarter + 4), y, quarter, rh);
+    if (cutsKnob->isVisible())
+        cutsKnob->setBounds (x + 3 * (quarter + 4), y, quarter, rh);
+    if (m == ModeOneShot)
+        xfadeKnob->setBounds (x + 3 * (quarter + 4), y, quarter, rh);
+    skip (rh + 4);
+
+    // Take row.
+    rh = rowOf (rowHeight);
+    takeModePill->setBounds (x, y, fifth, rh);
+    takeSourcePill->setBounds (x + (fifth + 4), y, fifth, rh);
+    countInPill->setBounds (x + 2 * (fifth + 4), y, fifth, rh);
+    barsSelect->setBounds (x + 3 * (fifth + 4), y, fifth, rh);
+    recordButton->setBounds (juce::Rectangle<int> (x + 4 * (fifth + 4), y, fifth, rh).withSizeKeepingCentre (20, 20));
+}
+
+void PlayerControls::paintCaptions (juce::Graphics& g) const
+{
+    const auto centred = juce::Justification::centred;
+    if (!bpmCaption.isEmpty())
+        theme::caption (g, "BPM", bpmCaption, theme::adapt (bpmCaptionColour), centred);
+    if (!pitchCaption.isEmpty())
+        theme::caption (g, "PITCH", pitchCaption, theme::adapt (pitchCaptionColour), centred);
+    if (!stretchCaption.isEmpty())
+        theme::caption (g, "STRETCH", stretchCaption,
+            neon ? theme::textDim : theme::adapt (theme::blue.withMultipliedAlpha (0.65f)), centred);
+}
+} // namespace kobu::ui
