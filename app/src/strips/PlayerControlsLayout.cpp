@@ -209,7 +209,8 @@ juce::Rectangle<int> PlayerControls::layoutRow (juce::Rectangle<int>& area, bool
     bool stretchUnder = false;
     if (rowLevel == 3)
     {
-        stretchUnder = show && !compact && !synthOrKit;
+        // A track has no stretch choice: its row shows no STRETCH pill.
+        stretchUnder = show && !compact && !synthOrKit && !trackMode;
         stretchPill->setVisible (stretchUnder);
     }
 
