@@ -4,6 +4,7 @@
 #include "midi/MapRegistry.h"
 
 #include "kobu/Diagnostics.h"
+#include "kobu/NearlyEqual.h"
 #include "kobu/Transport.h"
 #include "kobu/harmony/Key.h"
 
@@ -437,7 +438,7 @@ void MasterBar::refreshTransport()
         beat = at < 0.0 ? -1 : (int) ((int64_t) std::floor (at) % 4);
     }
     const float bpm = (float) transport.tempo();
-    if (! juce::approximatelyEqual (bpm, bpmField.value))
+    if (! kobu::nearlyEqual (bpm, bpmField.value))
     {
         bpmField.setValue (bpm, false);
         ++transportRepaintCount;

@@ -256,10 +256,29 @@ void MainComponent::armCell (int row, int col, const kobu::SceneCell& cell, kobu
     if (&cell != &armedCell)
         armedCell = cell;
     showLaunchMarks();
+    if (bar < 0 && ! launch.fillHeld && transport.isPlaying())
+        cancelFillsAfter (transport.barAt (transport.getPosition()));
     if (cell.fill && transport.isPlaying())
         for (int p = 0; p < kPlayers; ++p)
             if (launch.revoicedPlayers[(size_t) p])
                 engine.strip (p).fillBar.exchange (launch.landingBar);
+
+    // A cell of the song row names the entry the song goes on from; any
+    // other cell takes over from the song. A fill and its return leave the
+    // song as it is.
+    auto& s = launch;
+    if (s.songRow < 0 || s.fillArmed || s.fillReturnPending)
+        return;
+    const auto order = sceneGrid.launchOrder (s.songRow);
+    const int n = (int) order.size();
+    if (row == s.songRow)
+        for (int k = 1; k <= n; ++k)
+            if (const int i = (std::max (s.songSection, -1) + k) % n; order[(size_t) i].col == col)
+            {
+                s.pendingSection = i;
+                return;
+            }
+    stopSongRow();
 }
 
 bool MainComponent::prepareCell (
@@ -441,6 +460,7 @@ void MainComponent::dragCell (int row, int col)
     s.playingRow = saved.playingRow;
     s.playingCol = saved.playingCol;
     s.songRow = saved.songRow;
+    s.songStarted = saved.songStarted;
     s.songSection = saved.songSection;
     s.pendingSection = saved.pendingSection;
     s.songStartBar = saved.songStartBar;
@@ -534,6 +554,8 @@ void MainComponent::stopSongRow()
     s.songStarted = false;
     s.songSection = s.pendingSection = -1;
     s.songRow = -1;
+    if (scenesPanel != nullptr)
+        scenesPanel->setSongPosition ({});
     if (! s.fillHeld)
         cancelFillsAfter (transport.isPlaying() ? transport.barAt (transport.getPosition()) : -1);
 }
@@ -559,8 +581,64 @@ void MainComponent::advanceSongRow()
         stopSongRow();
         return;
     }
+    const int64_t bar = transport.barAt (transport.getPosition());
     if (s.songStartBar == std::numeric_limits<int64_t>::min())
-        s.songStartBar = transport.barAt (transport.getPosition());
+        s.songStartBar = bar;
+    const auto order = sceneGrid.launchOrder (s.songRow);
+    const auto& entry = order[(size_t) s.songSection];
+    const int64_t bars = std::max (1, (int) entry.bars);
+    const int within = (int) (((bar - s.songStartBar) % bars + bars) % bars);
+
+    const bool onFill = bar >= 0 && (bar == s.fillBars[0] || bar == s.fillBars[1]);
+    scenesPanel->setSongPosition ({ s.songRow, entry.col, within + 1, (int) bars, onFill ? 1 : 0 });
+
+    // Neither the fill ahead of the change nor the change itself while the
+    // section is held, an entry is already armed or a cell was armed by hand.
+    if (s.holdSection || s.pendingSection >= 0 || s.armedRow >= 0)
+        return;
+    if (bars == within + 2 && ! s.fillHeld)
+        armFillAt (bar + 1); // the fill plays on the entry's last bar
+    if (bars == within + 1)
+        launchSongEntry ((s.songSection + 1) % (int) order.size(), bar + 1);
+}
+
+void MainComponent::launchSongEntry (int index, int64_t bar)
+{
+    auto& s = launch;
+    const auto order = sceneGrid.launchOrder (s.songRow);
+    const auto* cell = index >= 0 && index < (int) order.size()
+                           ? sceneGrid.cell (s.songRow, order[(size_t) index].col)
+                           : nullptr;
+    if (cell == nullptr)
+    {
+        stopSongRow();
+        return;
+    }
+    const auto& entry = order[(size_t) index];
+    const auto scope = cell->knobs ? kobu::ScopeWholeMoment : kobu::ScopePlayersOnly;
+    // A revisit plays the cell's variants where it has them; the other
+    // players keep their parts.
+    bool anyVariant = false;
+    for (const auto& v : cell->variant)
+        anyVariant = anyVariant || ! v.empty();
+    if (entry.variant != 0 && anyVariant)
+    {
+        auto copy = *cell;
+        for (size_t p = 0; p < copy.variant.size() && p < copy.session.players.size(); ++p)
+            if (! copy.variant[p].empty())
+            {
+                copy.session.players[p].notes = copy.variant[p];
+                copy.session.players[p].roles = copy.variantParts[p];
+            }
+        armCell (s.songRow, entry.col, copy, scope, bar, nullptr, true);
+    }
+    else
+    {
+        launchCell (s.songRow, entry.col, scope, bar);
+    }
+    // A one-bar entry gets its fills on that very bar.
+    if (s.songRow >= 0 && index == s.pendingSection && bar >= 0 && ! s.holdSection && entry.bars == 1)
+        armFillAt (bar);
 }
 
 void MainComponent::showLaunchMarks()

@@ -56,6 +56,16 @@ void ScenesPanel::setPlaying (int row, int col)
     changed ();
 }
 
+void ScenesPanel::setSongPosition (SongPosition position)
+{
+    if (position.row < 0)
+        position = {};
+    if (position == song)
+        return;
+    song = position;
+    changed ();
+}
+
 void ScenesPanel::setPartFlag (bool flag)
 {
     if (flag == anyPart)

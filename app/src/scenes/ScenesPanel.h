@@ -55,6 +55,21 @@ public:
     bool isBlinking () const noexcept { return isTimerRunning (); }
     bool blinkPhase () const noexcept { return blinkOn; }
 
+    /** Where the song row stands: its row and the entry's column, the bar
+        within the entry (from 1) of its bars, and the kind of that bar (0
+        plain, 1 a fill, 2 a transition). Row -1 for no song. */
+    struct SongPosition
+    {
+        int row = -1, col = -1, bar = 0, bars = 0, kind = 0;
+        bool operator== (const SongPosition& o) const noexcept
+        {
+            return row == o.row && col == o.col && bar == o.bar && bars == o.bars && kind == o.kind;
+        }
+        bool operator!= (const SongPosition& o) const noexcept { return !(*this == o); }
+    };
+    void setSongPosition (SongPosition position);
+    const SongPosition& songPosition () const noexcept { return song; }
+
     /** Whether a strip of the shown bank holds a part. */
     void setPartFlag (bool anyPart);
     bool partFlag () const noexcept { return anyPart; }
@@ -76,6 +91,7 @@ private:
 
     PadWindow pads;
     Cell armed, playing;
+    SongPosition song;
     bool blinkOn = false;
     bool anyPart = false;
     bool holdLit = false;

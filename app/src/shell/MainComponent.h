@@ -373,6 +373,7 @@ public:
         bool songArmedCell = false;
         int songRow = -1;
         bool songStarted = false; ///< the song row has seen the transport running
+        bool holdSection = false; ///< HOLD SECTION: the song stays on its entry
         int songSection = 0;
         int pendingSection = -1;
         int64_t songStartBar = std::numeric_limits<int64_t>::min();
@@ -458,6 +459,9 @@ public:
         unless FILL (HOLD) is on, the fills armed after the current bar
         (every one while stopped) are cancelled. Nothing without a song row. */
     void stopSongRow();
+    /** Launches entry `index` of the song row's launch order for the bar
+        (-1: the next); an index outside the order leaves song mode. */
+    void launchSongEntry (int index, int64_t bar);
     /** Stores the present moment into the cell and repaints the panel. */
     void snapToCell (int row, int col);
     kobu::ui::ScenesPanel* getScenesPanel() noexcept { return scenesPanel.get(); }

@@ -549,8 +549,9 @@ TEST_F (MainComponentTickTest, APendingSectionTakesOverAfterALanding)
     songRowWithCells (3, 4);
     s.songRow = 3;
     s.songSection = 0;
-    s.pendingSection = 2;
-    main->armCell (3, 0, cell ("VERSE", false), kobu::ScopeWholeMoment, 0);
+    // Arming a cell of the song row names the entry of its column.
+    main->armCell (3, 2, cell ("VERSE", false), kobu::ScopeWholeMoment, 0);
+    EXPECT_EQ (s.pendingSection, 2);
     adopt();
     slowTick();
     EXPECT_EQ (s.songSection, 2);
@@ -558,8 +559,7 @@ TEST_F (MainComponentTickTest, APendingSectionTakesOverAfterALanding)
     EXPECT_EQ (s.songStartBar, std::numeric_limits<int64_t>::min()) << "stopped: no start bar";
 
     playAtBar (12);
-    s.pendingSection = 3;
-    main->armCell (3, 1, cell ("CHORUS", false), kobu::ScopeWholeMoment, 12);
+    main->armCell (3, 3, cell ("CHORUS", false), kobu::ScopeWholeMoment, 12);
     adopt();
     slowTick();
     EXPECT_EQ (s.songSection, 3);
@@ -687,6 +687,87 @@ TEST_F (MainComponentTickTest, ASongRowWaitsForTheTransportAndEndsWhenItStops)
     slowTick();
     EXPECT_EQ (s.songRow, -1);
     EXPECT_EQ (host.engine.strip (3).fillBar.load(), 10) << "the held fill was armed and stays";
+}
+
+TEST_F (MainComponentTickTest, ASongRowArmsItsFillAheadAndTheNextEntryOnTheLastBar)
+{
+    using Position = kobu::ui::ScenesPanel::SongPosition;
+    auto& s = main->launchState();
+    auto& grid = main->getSceneGrid();
+    auto& panel = *main->getScenesPanel();
+    *grid.cell (1, 0) = cell ("VERSE", false);
+    *grid.cell (1, 1) = cell ("BREAK", false);
+    grid.launchOrders[1] = { { 0, 2 }, { 1, 1 } };
+    s.songRow = 1;
+    s.songSection = 0; // the first entry has landed
+
+    playAtBar (10);
+    slowTick();
+    EXPECT_EQ (panel.songPosition(), (Position { 1, 0, 1, 2, 0 }));
+    for (int p = 0; p < 24; ++p)
+        ASSERT_EQ (host.engine.strip (p).fillBar.load(), 11) << "two bars before the change: the fill for the last bar";
+    EXPECT_EQ (s.armedRow, -1);
+
+    playAtBar (11);
+    slowTick();
+    EXPECT_EQ (panel.songPosition(), (Position { 1, 0, 2, 2, 1 })) << "the fill's bar";
+    EXPECT_EQ (s.armedRow, 1);
+    EXPECT_EQ (s.armedCol, 1);
+    EXPECT_EQ (s.armedBar, 12);
+    EXPECT_EQ (s.pendingSection, 1);
+    EXPECT_EQ (host.engine.strip (5).fillBar.load(), 12) << "a one-bar entry gets its fills on its own bar";
+    slowTick();
+    EXPECT_EQ (s.armedBar, 12) << "armed once";
+
+    adopt();
+    playAtBar (12);
+    slowTick();
+    EXPECT_EQ (s.songSection, 1);
+    EXPECT_EQ (s.songStartBar, 12);
+    EXPECT_EQ (s.playingCol, 1);
+    EXPECT_EQ (s.armedCol, 0) << "after the last entry the song starts over";
+    EXPECT_EQ (s.pendingSection, 0);
+
+    // With the section held nothing more is armed; a cell from another row
+    // takes over from the song.
+    adopt();
+    playAtBar (13);
+    s.holdSection = true;
+    slowTick();
+    EXPECT_EQ (s.songSection, 0);
+    playAtBar (14);
+    slowTick();
+    EXPECT_EQ (s.armedRow, -1);
+    main->armCell (3, 0, cell ("OTHER", false), kobu::ScopeWholeMoment, 15);
+    EXPECT_EQ (s.songRow, -1);
+    EXPECT_EQ (panel.songPosition(), Position {});
+}
+
+TEST_F (MainComponentTickTest, ARevisitPlaysTheCellsVariantsWhereItHasThem)
+{
+    auto& s = main->launchState();
+    auto& grid = main->getSceneGrid();
+    auto verse = cell ("VERSE", false);
+    verse.knobs = true;
+    verse.session.players[2].notes = { kobu::Note { 0.0, 1.0, 60, 0.8f } };
+    verse.session.players[4].notes = { kobu::Note { 0.0, 1.0, 50, 0.8f } };
+    verse.variant[2] = { kobu::Note { 1.0, 0.5, 67, 0.8f } };
+    *grid.cell (0, 0) = verse;
+    grid.launchOrders[0] = { { 0, 4, -1, 1 } };
+    s.songRow = 0;
+    s.songSection = -1;
+    main->launchSongEntry (0, 8);
+    ASSERT_EQ (s.armedRow, 0);
+    EXPECT_EQ (s.armedScope, kobu::ScopeWholeMoment) << "a cell with its knobs launches the whole moment";
+    const auto& armed = main->armedSceneCell().session.players;
+    ASSERT_EQ (armed[2].notes.size(), 1u);
+    EXPECT_EQ (armed[2].notes[0].pitch, 67);
+    ASSERT_EQ (armed[4].notes.size(), 1u);
+    EXPECT_EQ (armed[4].notes[0].pitch, 50) << "a player without a variant keeps its part";
+    EXPECT_EQ (s.pendingSection, 0);
+
+    main->launchSongEntry (3, 9);
+    EXPECT_EQ (s.songRow, -1) << "an entry outside the order leaves song mode";
 }
 
 TEST_F (MainComponentTickTest, CancellingFillsKeepsTheBarsUpToTheGivenOne)
