@@ -1,5 +1,7 @@
 #include "kobu/fx/Rack.h"
 
+#include <array>
+
 namespace kobu
 {
 namespace
@@ -63,6 +65,51 @@ const char* fxKindName (int kind) noexcept
 {
     static constexpr const char* kNames[] = { "", "COMP", "EQ8", "FLANGER", "PHASER", "CRUSHER", "DOUBLER", "TUNE" };
     return kind >= 1 && kind <= 7 ? kNames[kind] : "";
+}
+
+namespace
+{
+struct TuneScale
+{
+    const char* name;
+    std::array<int8_t, 12> intervals; ///< ascending, -1 after the last
+};
+
+constexpr TuneScale kTuneScales[] = {
+    { "chromatic", { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 } },
+    { "major", { 0, 2, 4, 5, 7, 9, 11, -1 } },
+    { "minor", { 0, 2, 3, 5, 7, 8, 10, -1 } },
+    { "harmonic minor", { 0, 2, 3, 5, 7, 8, 11, -1 } },
+    { "melodic minor", { 0, 2, 3, 5, 7, 9, 11, -1 } },
+    { "dorian", { 0, 2, 3, 5, 7, 9, 10, -1 } },
+    { "phrygian", { 0, 1, 3, 5, 7, 8, 10, -1 } },
+    { "lydian", { 0, 2, 4, 6, 7, 9, 11, -1 } },
+    { "mixolydian", { 0, 2, 4, 5, 7, 9, 10, -1 } },
+    { "locrian", { 0, 1, 3, 5, 6, 8, 10, -1 } },
+    { "major pentatonic", { 0, 2, 4, 7, 9, -1 } },
+    { "minor pentatonic", { 0, 3, 5, 7, 10, -1 } },
+    { "blues", { 0, 3, 5, 6, 7, 10, -1 } },
+};
+constexpr int kTuneScaleCount = (int) (sizeof (kTuneScales) / sizeof (kTuneScales[0]));
+} // namespace
+
+const char* tuneScaleName (int scale) noexcept
+{
+    return scale >= 0 && scale < kTuneScaleCount ? kTuneScales[scale].name : "";
+}
+
+uint32_t tuneScaleMask (int root, int scale) noexcept
+{
+    if (scale < 0 || scale >= kTuneScaleCount)
+        return 4095u;
+    uint32_t mask = 0;
+    for (const int8_t interval : kTuneScales[scale].intervals)
+    {
+        if (interval < 0)
+            break;
+        mask |= 1u << (((root + interval) % 12 + 12) % 12);
+    }
+    return mask;
 }
 
 fx::ParamSpecs fxParamSpecs (int kind) noexcept

@@ -50,6 +50,30 @@ TEST (FxCatalogue, NamesCountsAndMixKnobs)
     }
 }
 
+TEST (FxCatalogue, TuneScalesNameTheirPitchClassesOnAnyRoot)
+{
+    struct Case { int root; int scale; uint32_t mask; };
+    const Case cases[] = {
+        { 0, 1, 2741 },  // C major
+        { 2, 1, 2774 },  // D major
+        { 9, 2, 2741 },  // A minor: the same keys as C major
+        { 9, 11, 661 },  // A minor pentatonic: A C D E G
+        { 0, 0, 4095 },  // chromatic
+        { 0, 13, 4095 }, // beyond the list: every key
+        { 0, -1, 4095 },
+        { -3, 2, 2741 }, // a root below 0 wraps like A
+        { 21, 2, 2741 }, // and one above 11
+        { 0, 12, (1u << 0) | (1u << 3) | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 10) }, // blues
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (kobu::tuneScaleMask (c.root, c.scale), c.mask) << c.root << " " << c.scale;
+    EXPECT_STREQ (kobu::tuneScaleName (0), "chromatic");
+    EXPECT_STREQ (kobu::tuneScaleName (11), "minor pentatonic");
+    EXPECT_STREQ (kobu::tuneScaleName (12), "blues");
+    EXPECT_STREQ (kobu::tuneScaleName (13), "");
+    EXPECT_STREQ (kobu::tuneScaleName (-1), "");
+}
+
 TEST (FxCatalogue, EveryDefaultInRangeAndFlagsWhereTheEditorNeedsThem)
 {
     std::vector<std::string> skewed, stepped;

@@ -7,6 +7,7 @@
 #include "mixer/InputChoices.h"
 
 #include "kobu/Diagnostics.h"
+#include "kobu/fx/Rack.h"
 #include "kobu/library/SampleTags.h"
 #include "kobu/synth/PlayerPreset.h"
 
@@ -126,6 +127,12 @@ void MainComponent::buildMixer()
         masterBar->setScreen (c / kRows);
         setScreenPosition (c % kRows);
     };
+    m.onOpenFx = [this] (int c, int position, juce::Rectangle<int> bounds) { openFxEditor (c, position, bounds); };
+    m.openFx = [this]
+    {
+        return fxEditor != nullptr ? std::pair<int, int> (fxEditor->channel(), fxEditor->position())
+                                   : std::pair<int, int> (-1, -1);
+    };
     if (! rig.hostOwnsInputs())
     {
         m.onAddChannel = [this]
@@ -200,6 +207,58 @@ void MainComponent::hideCoveredStrips()
         return;
     for (auto& row : strips)
         row->setVisible (! mixer->getBounds().contains (row->getBounds()));
+}
+
+// ---- effect editor -------------------------------------------------------------------------------
+
+void MainComponent::openFxEditor (int c, int position, juce::Rectangle<int> slotBounds)
+{
+    if (c < 0 || c >= kChannels || position < 0 || position >= kobu::fx::Rack::kSlots)
+        return;
+    if (fxEditor != nullptr && fxEditor->channel() == c && fxEditor->position() == position)
+    {
+        closeFxEditor(); // a second click on the slot closes it
+        return;
+    }
+    closeFxEditor();
+    fxEditor = std::make_unique<kobu::ui::FxEditor> (engine, c, position, kobu::ui::MixerPanel::channelColour (c),
+                                                     mixerChannel (c).name);
+    fxEditor->onClose = [safe = juce::Component::SafePointer<MainComponent> (this)]
+    {
+        // The editor asks from inside its own handlers: it goes later.
+        juce::MessageManager::callAsync ([safe]
+        {
+            if (safe != nullptr)
+                safe->closeFxEditor();
+        });
+    };
+    addAndMakeVisible (*fxEditor);
+
+    const auto slot = getLocalArea (nullptr, slotBounds);
+    const int w = getWidth();
+    const int h = getHeight();
+    const int ew = fxEditor->getWidth();
+    const int eh = fxEditor->getHeight();
+    int left = slot.getRight() + ew <= w ? slot.getRight() : slot.getX() - ew;
+    left = juce::jlimit (0, juce::jmax (w - ew, 0), left);
+    const int top = slot.getY() < 52 ? 52 : juce::jmin (slot.getY(), juce::jmax (h - eh, 52));
+    fxEditor->setTopLeftPosition (left, top);
+    fxEditor->toFront (true);
+    if (mapOverlay != nullptr)
+        mapOverlay->toFront (false);
+
+    const auto label = c < kPlayers ? juce::String (c + 1) : "E" + juce::String (c - 23);
+    kobu::diagLog ("fx: editor " + label + "." + juce::String (position + 1) + " "
+                   + kobu::fxKindName (fxEditor->shownKind()));
+}
+
+void MainComponent::closeFxEditor()
+{
+    if (fxEditor == nullptr)
+        return;
+    removeChildComponent (fxEditor.get());
+    fxEditor.reset();
+    grabKeyboardFocus();
 }
 
 // ---- upkeep ------------------------------------------------------------------------------------
@@ -316,8 +375,7 @@ void MainComponent::removeExtraChannel (int c)
         return;
     if (c < kPlayers && stripHasContent (c))
         return;
-    auto& state = c < kPlayers ? engine.strip (c) : engine.extra (c - kExtraBase);
-    state.solo = false;
+    engine.channel (c).solo = false;
     auto& in = inputRouting.channels[(size_t) c];
     inputRouting.setLive (c, false);
     in.clipIn = false;

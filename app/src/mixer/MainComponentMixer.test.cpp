@@ -8,6 +8,7 @@
 
 #include "mixer/InputChoices.h"
 
+#include "kobu/fx/Rack.h"
 #include "kobu/synth/Params.h"
 #include "kobu/synth/Patch.h"
 
@@ -380,6 +381,75 @@ TEST_F (MainMixerTest, TheSavedRoutingIsReadWhenTheWindowIsBuilt)
     main->openMixer();
     const auto& shown = mixer().shownChannels();
     EXPECT_NE (std::find (shown.begin(), shown.end(), 24), shown.end()) << "the EXTRA channel is back";
+}
+
+TEST_F (MainMixerTest, AnInsertSlotOpensItsEditorBesideItAndASecondClickClosesIt)
+{
+    auto& ps = mixer().stateOf (2);
+    ps.mode = kobu::ModeSynth;
+    ps.fx.setKind (1, kobu::FxComp);
+    main->openMixer();
+    auto& slot = *mixer().stripAt (2)->inserts[1];
+    ASSERT_TRUE (slot.onOpen);
+    slot.onOpen();
+    auto* editor = main->openEffectEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->channel(), 2);
+    EXPECT_EQ (editor->position(), 1);
+    EXPECT_EQ (editor->getParentComponent(), main.get());
+    EXPECT_TRUE (editor->isVisible());
+    EXPECT_TRUE (logHas ("fx: editor 3.2 COMP"));
+    EXPECT_EQ (mixer().openFx(), std::make_pair (2, 1));
+    const auto area = main->getLocalArea (nullptr, slot.getScreenBounds());
+    EXPECT_EQ (editor->getX(), area.getRight()) << "right of the slot";
+    EXPECT_EQ (editor->getY(), juce::jmax (area.getY(), 52));
+    slot.onOpen();
+    EXPECT_EQ (main->openEffectEditor(), nullptr) << "the same slot again closes it";
+    EXPECT_EQ (mixer().openFx(), std::make_pair (-1, -1));
+
+    // Placement: right of the slot when it fits, else left of it, inside the
+    // window and never above y = 52.
+    const int w = main->getWidth();
+    const int h = main->getHeight();
+    struct Case
+    {
+        juce::Rectangle<int> slot;
+        int left;
+        int top;
+    };
+    const Case cases[] = {
+        { { 100, 10, 90, 17 }, 190, 52 },
+        { { w - 100, 300, 90, 17 }, w - 422, 300 },
+        { { w - 50, h - 20, 40, 17 }, w - 372, h - 225 },
+        { { -900, 60, 90, 17 }, 0, 60 },
+        { { w + 500, 60, 90, 17 }, w - 322, 60 },
+    };
+    const auto origin = main->getScreenPosition();
+    for (const auto& c : cases)
+    {
+        main->openFxEditor (2, 1, c.slot + origin);
+        ASSERT_NE (main->openEffectEditor(), nullptr);
+        EXPECT_EQ (main->openEffectEditor()->getPosition(), juce::Point<int> (c.left, c.top)) << c.slot.toString();
+        main->closeFxEditor();
+    }
+
+    // Another slot replaces the editor; its own close runs later, as does a
+    // close for an effect removed elsewhere.
+    ps.fx.setKind (3, kobu::FxTune);
+    main->openFxEditor (2, 1, {});
+    main->openFxEditor (2, 3, {});
+    ASSERT_NE (main->openEffectEditor(), nullptr);
+    EXPECT_EQ (main->openEffectEditor()->position(), 3);
+    EXPECT_EQ (main->openEffectEditor()->getHeight(), 311);
+    main->openEffectEditor()->onClose();
+    EXPECT_NE (main->openEffectEditor(), nullptr) << "not inside the editor's own handler";
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return main->openEffectEditor() == nullptr; }));
+    main->openFxEditor (2, 3, {});
+    ps.fx.setKind (3, kobu::FxNone);
+    main->openEffectEditor()->timerCallback();
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return main->openEffectEditor() == nullptr; }));
+    main->openFxEditor (2, 1, {});
+    main.reset(); // a window closed with the editor open
 }
 
 TEST_F (MainMixerTest, TheHeaderWarnsOfTheFirstClippingInputThenOfAHotOne)

@@ -114,7 +114,12 @@ MixerPanel::~MixerPanel()
     alive.reset();
 }
 
-PlayerState& MixerPanel::stateOf (int c) { return isExtraChannel (c) ? engine.extra (c - kPlayers) : engine.strip (c); }
+PlayerState& MixerPanel::stateOf (int c) { return engine.channel (c); }
+
+juce::Colour MixerPanel::channelColour (int c)
+{
+    return isExtraChannel (c) ? theme::liveInput : theme::stripHues[(size_t) (((c % 8) + 8) % 8)];
+}
 
 std::vector<MixerStrip::Tick> MixerPanel::volumeTicks()
 {
@@ -128,7 +133,7 @@ void MixerPanel::ensureStrip (int c)
 {
     if (strips[(size_t) c] != nullptr)
         return;
-    const auto colour = isExtraChannel (c) ? theme::liveInput : theme::stripHues[(size_t) (c % 8)];
+    const auto colour = channelColour (c);
     stripColours[(size_t) c] = colour.getARGB();
     auto strip = std::make_unique<MixerStrip> (colour);
     strip->setScaleTicks (volumeTicks());

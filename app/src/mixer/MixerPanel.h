@@ -167,6 +167,8 @@ public:
 
     /** The volume fader's scale ticks: +3, 0, −6, −12 and −24 dB. */
     static std::vector<MixerStrip::Tick> volumeTicks();
+    /** A channel's colour: its column's hue for a player, steel for EXTRA. */
+    static juce::Colour channelColour (int channel);
     /** The player state of a channel: player c, or EXTRA channel c − 24. */
     PlayerState& stateOf (int channel);
 

@@ -30,6 +30,7 @@
 #include "passes/HearPass.h"
 #include "browser/SamplesPanel.h"
 #include "deck/DeckControls.h"
+#include "mixer/FxEditor.h"
 #include "mixer/MixerPanel.h"
 #include "edit/StemPicker.h"
 #include "passes/TrackPass.h"
@@ -590,6 +591,11 @@ public:
     /** After a mixer edit of an input: a LIVE change saves the routing at
         once, a gain change 400 ms after the last one (pollMixer). */
     void inputEdited (bool now);
+    /** Opens the editor of the effect at that chain position of the channel
+        beside the slot (bounds on the screen); the same slot again closes it. */
+    void openFxEditor (int channel, int position, juce::Rectangle<int> slotBounds);
+    void closeFxEditor();
+    kobu::ui::FxEditor* openEffectEditor() const noexcept { return fxEditor.get(); }
     /** When the routing is to be saved next (millisecond counter), 0 = none. */
     juce::uint32 routingSaveDue() const noexcept { return routingSaveAt; }
 
@@ -990,6 +996,7 @@ private:
     /** Whether each player had content at the mixer's last poll. */
     std::array<bool, kPlayers> mixerContent {};
     juce::uint32 routingSaveAt = 0;
+    std::unique_ptr<kobu::ui::FxEditor> fxEditor;
     std::unique_ptr<kobu::ui::EditWindow> editWindow;
     int editChannel = -1;
     std::unique_ptr<kobu::ui::ScenesPanel> scenesPanel;

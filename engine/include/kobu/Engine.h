@@ -257,6 +257,8 @@ public:
 
     PlayerState& strip (int i) noexcept { return *strips[(size_t) i]; }
     PlayerState& extra (int k) noexcept { return *extras[(size_t) k]; }
+    /** Mixer channel c (0..55): strip c, or extra channel c − 24 from 24 on. */
+    PlayerState& channel (int c) noexcept { return c < kStrips ? strip (c) : extra (c - kStrips); }
     StripAudio& stripAudioOf (int i) noexcept { return *stripAudio[(size_t) i]; }
     ExtraChannel& extraAudioOf (int k) noexcept { return extraAudio[(size_t) k]; }
     bool isStripLive (int i) const noexcept { return stripLive[(size_t) i]; }

@@ -53,6 +53,16 @@ fx::ParamSpecs fxParamSpecs (int kind) noexcept;
 
 /** The index of the kind's MIX parameter, or -1 when it has none. */
 int fxMixIndex (int kind) noexcept;
+
+/** TUNE's thirteen scales, 0..12: "chromatic", "major", "minor", "harmonic
+    minor", "melodic minor", "dorian", "phrygian", "lydian", "mixolydian",
+    "locrian", "major pentatonic", "minor pentatonic", "blues"; "" for any
+    other index. Pure, any thread. */
+const char* tuneScaleName (int scale) noexcept;
+
+/** The pitch classes (bit k = pitch class k, 0 = C) of the scale 0..12 on
+    the root; all twelve (4095) for any other scale. Pure, any thread. */
+uint32_t tuneScaleMask (int root, int scale) noexcept;
 } // namespace kobu
 
 namespace kobu::fx
