@@ -320,7 +320,7 @@ struct EditorSheet : juce::Component
         editors[0]->setTopLeftPosition (8, 8);
         editors[1]->setTopLeftPosition (338, 8);
         editors[2]->setTopLeftPosition (8, 241);
-        setSize (668, 327);
+        setSize (668, 381);
     }
     void paint (juce::Graphics& g) override { g.fillAll (theme::window); }
     std::vector<std::unique_ptr<FxEditor>> editors;
