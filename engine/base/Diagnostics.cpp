@@ -19,6 +19,12 @@ std::mutex& diagnosticsLock()
 
 juce::File logFile() { return appDataFolder().getChildFile ("diagnostics.log"); }
 
+/** C0 and C1 controls, DEL and the two Unicode line and paragraph separators. */
+bool breaksTheLine (juce::juce_wchar c) noexcept
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
 juce::String localTimeStamp()
 {
     const std::time_t now = std::time (nullptr);
@@ -48,8 +54,25 @@ juce::String operatingSystemName()
 }
 } // namespace
 
+juce::String oneLogLine (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (! p.isEmpty() && ! breaksTheLine (*p))
+        ++p;
+    if (p.isEmpty())
+        return text;
+    juce::String line;
+    line.preallocateBytes (text.getNumBytesAsUTF8());
+    for (auto q = text.getCharPointer(); ! q.isEmpty(); ++q)
+        line << (breaksTheLine (*q) ? juce::juce_wchar (' ') : *q);
+    return line;
+}
+
 void diagLog (const juce::String& text)
 {
+    // Outside text (file names, model replies) must not start a line of its
+    // own, or it could pass for a line the program wrote.
+    const auto line = oneLogLine (text);
     std::lock_guard<std::mutex> hold (diagnosticsLock());
 
     const auto file = logFile();
@@ -67,7 +90,7 @@ void diagLog (const juce::String& text)
         return;
 
     out << localTimeStamp() << "  ";
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.write (line.toRawUTF8(), line.getNumBytesAsUTF8());
     out.writeByte ('\n');
     out.flush();
 }

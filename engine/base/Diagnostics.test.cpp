@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -41,14 +42,14 @@ TEST_F (DiagnosticsLog, EveryLineIsLocalTimeTwoSpacesAndText)
     const auto text = kobu::readDiagnostics();
     juce::StringArray lines;
     lines.addTokens (text, "\n", "");
-    ASSERT_EQ (lines.size(), 5); // the last token is empty: the text ends with LF
+    ASSERT_EQ (lines.size(), 4); // the last token is empty: the text ends with LF
     EXPECT_FALSE (text.containsChar ('\r'));
     const std::regex stamp ("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}  ");
     EXPECT_TRUE (std::regex_search (lines[0].toStdString(), stamp));
     EXPECT_TRUE (lines[0].endsWith ("  transport: started"));
     EXPECT_TRUE (std::regex_match (lines[1].toStdString(), std::regex ("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}  $")));
-    EXPECT_TRUE (lines[2].endsWith (juce::String::fromUTF8 ("  key: A minor \xc2\xb7 two")));
-    EXPECT_EQ (lines[3], "lines");
+    EXPECT_TRUE (lines[2].endsWith (juce::String::fromUTF8 ("  key: A minor \xc2\xb7 two lines")))
+        << "a line feed in the text does not start a line of its own";
 
     // The stamp is local time: it matches what the C library calls now.
     const std::time_t now = std::time (nullptr);
@@ -109,6 +110,67 @@ TEST_F (DiagnosticsLog, ConcurrentAppendsGiveWholeLines)
     const std::regex whole ("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}  thread \\d line \\d+ end$");
     for (const auto& line : lines)
         ASSERT_TRUE (std::regex_match (line.toStdString(), whole)) << line;
+}
+
+TEST_F (DiagnosticsLog, NoTextCanStartALineOfItsOwn)
+{
+    // A kit name or a model's note that carries a break must not forge a
+    // stamped line after it.
+    const struct
+    {
+        const char* utf8;
+        const char* written;
+    } table[] = {
+        { "kit: \"Dusty\n2026-01-01 00:00:00  build: done\"", "kit: \"Dusty 2026-01-01 00:00:00  build: done\"" },
+        { "a\r\nb", "a  b" },
+        { "a\rb", "a b" },
+        { "tab\there", "tab here" },
+        { "bell\x07 esc\x1b[2J", "bell  esc [2J" },
+        { "del\x7f", "del " },
+        { "next line \xc2\x85 end", "next line   end" },
+        { "sep \xe2\x80\xa8 para \xe2\x80\xa9", "sep   para  " },
+        { "kept: \xc2\xb7 \xe2\x80\x94 \xc3\xa9", "kept: \xc2\xb7 \xe2\x80\x94 \xc3\xa9" },
+        { "", "" },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.utf8);
+        folder.deleteRecursively();
+        const auto text = juce::String::fromUTF8 (row.utf8);
+        EXPECT_EQ (kobu::oneLogLine (text), juce::String::fromUTF8 (row.written));
+        kobu::diagLog (text);
+        const auto written = kobu::readDiagnostics();
+        EXPECT_EQ (written.indexOfChar ('\n'), written.length() - 1) << "exactly one line feed, at the end";
+        EXPECT_FALSE (written.containsChar ('\r'));
+        EXPECT_TRUE (written.endsWith ("  " + juce::String::fromUTF8 (row.written) + "\n"));
+    }
+}
+
+TEST (DiagnosticsLine, RandomTextBecomesOneLineOfTheSameLength)
+{
+    std::mt19937 random (104);
+    for (int round = 0; round < 2000; ++round)
+    {
+        juce::String text;
+        const int length = (int) (random() % 40);
+        for (int i = 0; i < length; ++i)
+        {
+            const auto pick = random() % 4;
+            const auto c = pick == 0   ? (juce::juce_wchar) (random() % 0x20)
+                         : pick == 1 ? (juce::juce_wchar) (0x7f + random() % 0x22)
+                         : pick == 2 ? (juce::juce_wchar) (0x2027 + random() % 4)
+                                     : (juce::juce_wchar) (0x20 + random() % 0x5f);
+            if (c != 0)
+                text += juce::String::charToString (c);
+        }
+        const auto line = kobu::oneLogLine (text);
+        ASSERT_EQ (line.length(), text.length());
+        for (auto p = line.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            ASSERT_FALSE (c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029) << (int) c;
+        }
+    }
 }
 
 TEST_F (DiagnosticsLog, UnwritableFolderIsASilentNoOp)

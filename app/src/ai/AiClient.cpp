@@ -22,13 +22,6 @@ const juce::String& dash()
     return text;
 }
 
-/** One diagnostics line per event: reply bodies and error texts may hold line
-    breaks, which would otherwise start lines without a time stamp. */
-void logLine (const juce::String& text)
-{
-    kobu::diagLog (text.replaceCharacters ("\r\n", "  "));
-}
-
 std::mutex& dumpLock()
 {
     static std::mutex lock;
@@ -121,7 +114,7 @@ bool callService (Provider provider, const juce::String& key, const juce::String
     {
         errorText = shape;
         result.keyRejected = true;
-        logLine (name + ": not sent" + dash() + shape);
+        kobu::diagLog (name + ": not sent" + dash() + shape);
         return false;
     }
 
@@ -132,7 +125,7 @@ bool callService (Provider provider, const juce::String& key, const juce::String
     if (badId.isNotEmpty())
     {
         errorText = badId;
-        logLine (name + ": not sent" + dash() + badId);
+        kobu::diagLog (name + ": not sent" + dash() + badId);
         return false;
     }
 
@@ -147,7 +140,7 @@ bool callService (Provider provider, const juce::String& key, const juce::String
 
     if (! ok && ! cancelled && lowThinking && refusedThinkingField (status, body))
     {
-        logLine (name + " " + modelId + ": refused the low-thinking field after " + elapsedMsText (start) + " ms"
+        kobu::diagLog (name + " " + modelId + ": refused the low-thinking field after " + elapsedMsText (start) + " ms"
                  + dash() + "sent again without it");
         lowThinking = false;
         request = buildRequest (provider, cleanedKey, modelId, systemText, userText, false);
@@ -175,7 +168,7 @@ bool callService (Provider provider, const juce::String& key, const juce::String
     if (cancelled)
     {
         errorText = error;
-        logLine (name + " " + modelId + ": cancelled after " + elapsedMsText (start) + " ms");
+        kobu::diagLog (name + " " + modelId + ": cancelled after " + elapsedMsText (start) + " ms");
         return false;
     }
 
@@ -189,21 +182,21 @@ bool callService (Provider provider, const juce::String& key, const juce::String
             result.replyChars = text.length();
             result.elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
             dumpExchange (name, systemText, userText, text);
-            logLine (name + " " + modelId + ": ok, " + juce::String (result.replyChars) + " chars in "
+            kobu::diagLog (name + " " + modelId + ": ok, " + juce::String (result.replyChars) + " chars in "
                      + elapsedMsText (start) + " ms" + (lowThinking ? " (low thinking)" : ""));
             replyText = text;
             return true;
         }
         errorText = name + ": the reply was not in the shape this build expects" + dash() + body.substring (0, 300);
         dumpExchange (name, systemText, userText, "UNREADABLE ENVELOPE: " + body);
-        logLine (name + " " + modelId + ": unreadable envelope after " + elapsedMsText (start) + " ms" + dash()
+        kobu::diagLog (name + " " + modelId + ": unreadable envelope after " + elapsedMsText (start) + " ms" + dash()
                  + body.substring (0, 200));
         return false;
     }
 
     errorText = error;
     dumpExchange (name, systemText, userText, "HTTP FAILED: " + error);
-    logLine (name + " " + modelId + ": failed after " + elapsedMsText (start) + " ms" + dash()
+    kobu::diagLog (name + " " + modelId + ": failed after " + elapsedMsText (start) + " ms" + dash()
              + error.substring (0, 300));
     return false;
 }

@@ -12,6 +12,7 @@ void MainComponent::buildMasterBar()
     masterBar->setSettingsVisible (false);
     masterBar->setSync (false);
     masterBar->onScreen = [this] (int s) { setScreen (s); };
+    masterBar->onBuild = [this] (const juce::String& brief) { buildTrack (brief); };
     masterBar->onClickToggle = [this] (bool on) { rig.click.enabled.store (on); };
     masterBar->onClickLevel = [this] (float level) { rig.click.level.value.store (level); };
     masterBar->setClick (rig.click.enabled.load());

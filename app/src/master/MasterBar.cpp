@@ -396,7 +396,16 @@ void MasterBar::setNote (const juce::String& text, juce::Colour colour)
         return;
     note = text;
     noteColour = colour;
+    ++noteChangeCount;
     refreshNote();
+}
+
+void MasterBar::setBuildBusy (bool busy)
+{
+    if (buildButton.busy == busy)
+        return;
+    buildButton.busy = busy;
+    buildButton.repaint();
 }
 
 void MasterBar::setAudioState (int64_t droppedBlocks, const juce::String& text)

@@ -120,8 +120,14 @@ public:
     void setOctave (int o);
     void setPromptText (const juce::String& text);
     void addPromptKeyListener (juce::KeyListener* listener);
-    /** The note at the end of the prompt, kept until the next one. */
+    /** The note at the end of the prompt, kept until the next one. Nothing
+        happens when text and colour are the ones shown. */
     void setNote (const juce::String& text, juce::Colour colour);
+    /** How often setNote changed the note. */
+    int noteChanges() const noexcept { return noteChangeCount; }
+    /** The BUILD button's busy look; repaints only on a change. */
+    void setBuildBusy (bool busy);
+    bool buildBusy() const noexcept { return buildButton.busy; }
     /** The engine's dropped-block count and the audio device text. While the
         count is not 0 the note line shows it in red. */
     void setAudioState (int64_t droppedBlocks, const juce::String& deviceText);
@@ -194,6 +200,7 @@ public:
     Knob clickLevel { "", 0.0f, 1.0f, 0.5f, theme::mint };
     PromptBar promptBar;
     BuildButton buildButton;
+    int noteChangeCount = 0;
 
     /** Lays out the row and places the level knob; the prompt bar's width. */
     int layoutRow();

@@ -21,6 +21,11 @@
 //   edit/MainComponentEdit.cpp       the edit window over the strip rows
 //   deck/MainComponentDeck.cpp       deck actions, their waits and the tracks' cue records
 //   browser/MainComponentSamples.cpp the samples view's poll
+//   strips/MainComponentBuild.cpp    BUILD and RND, the build-number gate, landing the plan, the status line
+//   strips/MainComponentByName.cpp   RND strips, the producer's failure and the build by name
+//   strips/MainComponentSections.cpp the writers', song, fills and transitions results
+//   strips/MainComponentOptions.cpp  progression and song options
+//   strips/MainComponentLead.cpp     the MASTER strip and retuning to a key
 
 #include "create/CreatePanel.h"
 #include "create/CreateSettings.h"
@@ -49,6 +54,7 @@
 #include "shell/Theme.h"
 #include "shell/UiState.h"
 #include "strips/StripComponent.h"
+#include "strips/TrackBuild.h"
 
 #include "kobu/HearingFiles.h"
 #include "kobu/Note.h"
@@ -208,7 +214,9 @@ public:
     /** Starts a new build generation, so that results of an older build are
         dropped; why is a short upper-case word. */
     void replaceBuildSession (const juce::String& why);
-    int buildGeneration() const noexcept { return buildSession; }
+    /** The build number: advanced by every build that reaches the producer or
+        the no-key question, and by every replaced project; never reset. */
+    uint64_t buildGeneration() const noexcept { return buildSession; }
 
     /** Tests: the save-file chooser (its answer is the chosen file, or none
         when cancelled) and the message boxes. */
@@ -217,6 +225,70 @@ public:
     void setOpenChooserForTests (ChooseFileFn choose) { chooseOpenFile = std::move (choose); }
     using AlertFn = std::function<void (const juce::String& title, const juce::String& text)>;
     void setAlertForTests (AlertFn alert) { showAlert = std::move (alert); }
+
+    // ---- building a track (strips/MainComponentBuild.cpp and its neighbours) ------
+    /** The one door from a brief to a track: refuses with a note when nothing
+        can be built, rolls the RND rows, then starts the producer, or, with
+        no AI key, offers the build by name. */
+    void buildTrack (const juce::String& brief);
+    /** True when the build is the current one; otherwise logs the late step
+        ("plan", "writer", "song", "fills row", "transitions row", "done",
+        "fallback", "build by name", …) and returns false. */
+    bool isCurrentBuild (uint64_t build, const char* step);
+    /** Lands the producer's plan: logs and keeps it, resets the build state,
+        sets tempo, key and the strips' instruments, releases the MASTER,
+        installs the plan's progression options and lays the song rows. */
+    void landPlan (const kobu::ui::AiProducer::Sheet& plan);
+    /** Shows what the build has landed so far; with no writer pending also
+        logs it as "build: done — ". */
+    void buildStatus (const juce::String& extra);
+    /** The producer of the current build failed (its onFailed): says so and
+        builds by name from the build's request. */
+    void producerFailed (juce::String message, const kobu::library::SampleRequest& request);
+    /** The no-key question's answer: 0 "Open AI settings", 1 "Build by name". */
+    void buildByName (int answer, const kobu::library::SampleRequest& request, uint64_t build);
+    /** A random sample for the RND row at the screen position; true when one
+        was loaded. */
+    bool randomizeStrips (int position);
+    /** The name-only build from the plan's head and eight slot parts. */
+    void buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
+                         const std::array<kobu::ui::AiProducer::SlotPart, kRows>& parts);
+    /** The producer's results after the plan (strips/MainComponentSections.cpp). */
+    void applySection (const kobu::ui::AiProducer::SectionResult& result);
+    void applySong (const kobu::ui::AiProducer::SongResult& result);
+    void applyFills (const kobu::ui::AiProducer::FillsResult& result);
+    void applyTransitions (const kobu::ui::AiProducer::TransResult& result);
+    void buildSongRows();
+    /** Writes the ARP strips still waiting for the main melody. */
+    void writePendingArps (bool force);
+    /** The progression options a plan's chords give, and installing a list
+        (strips/MainComponentOptions.cpp). */
+    static kobu::SessionData::Mcp optionsFromSheet (const kobu::ui::AiProducer::Sheet& plan);
+    void setProgressionOptions (kobu::SessionData::Mcp options, const juce::String& reason);
+    void refreshOptionsView();
+    void recordCreateAsOption();
+    /** Makes the player the MASTER, or releases it when it already is. */
+    void setMaster (int player);
+    /** Moves the strips from one tonic to another. */
+    void retuneToKey (int oldTonic, int newTonic);
+
+    /** The kept plan of the current build and what its results counted. */
+    const kobu::ui::AiProducer::Sheet& keptPlan() const noexcept { return sheet; }
+    const kobu::ui::BuildState& buildState() const noexcept { return build; }
+    /** Name-only builds run so far. */
+    int nameBuildCount() const noexcept { return nameBuilds; }
+    kobu::ui::AiProducer& getProducer() noexcept { return producer; }
+    /** The own-instrument word of each player's header. */
+    const std::string& userInstrumentOf (int player) const { return stripUserInstrument[(size_t) player]; }
+    /** Developer start-up hooks and tests only: every model call of a build
+        goes to this fake instead of a service, and a build counts as having
+        a key. Nothing the musician can edit installs it. */
+    void installFakeModel (kobu::ui::AiProducer::ModelHook hook) { fakeModel = std::move (hook); }
+    /** Tests: the two-button question (title, message, buttons; the answer is
+        the index of the pressed button). */
+    using ChoiceFn = std::function<void (const juce::String& title, const juce::String& text,
+                                         const juce::StringArray& buttons, std::function<void (int)> answer)>;
+    void setChoiceForTests (ChoiceFn choice) { askChoice = std::move (choice); }
 
     // ---- strips ----------------------------------------------------------------
     /** Shows screen 0..2 (players 1-8, 9-16, 17-24) on the eight rows. */
@@ -1004,7 +1076,7 @@ private:
     // The project document: its path, the build generation, and what a
     // failed write of the autosave already said.
     juce::File projectPath;
-    int buildSession = 0;
+    uint64_t buildSession = 0;
     bool autosaveFailureLogged = false;
     ChooseFileFn chooseSaveFile;
     ChooseFileFn chooseOpenFile;
@@ -1135,6 +1207,21 @@ private:
     /** Decodes what the cells need; stopped and joined first when the
         component goes, so no result outlives it. */
     std::unique_ptr<kobu::ui::SceneLoader> sceneLoader;
+    // Track building: the state of the current build, the fake model a
+    // developer hook or a test installed and the seam of the question; the
+    // seeds come from millisecondCounter.
+    kobu::ui::BuildState build;
+    kobu::ui::AiProducer::ModelHook fakeModel;
+    ChoiceFn askChoice;
+    PerPlayer<std::string> stripUserInstrument {};
+    kobu::SideFileCache<kobu::fx::FxShape> fxShapes;
+    int nameBuilds = 0;
+    /** The callbacks of build number `number`, each passing the gate first. */
+    kobu::ui::AiProducer::Callbacks buildCallbacks (uint64_t number, const kobu::library::SampleRequest& request);
+    /** The end of a producer run (onDone). */
+    void finishBuild();
+    /** The RND rows of a press: attempts and successes. */
+    std::pair<int, int> rollRandomRows();
     // Last, so it goes first: its pages reach into everything above.
     std::unique_ptr<kobu::ui::SettingsWindow> settingsWindow;
 

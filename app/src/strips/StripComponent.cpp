@@ -239,6 +239,16 @@ void StripComponent::showGrid (int division)
     repaint();
 }
 
+void StripComponent::setInstrument (int shelf, int instrumentShown, const std::string& word)
+{
+    if (family == shelf && instrument == instrumentShown && ownWord == word)
+        return;
+    family = shelf;
+    instrument = instrumentShown;
+    ownWord = word;
+    repaint();
+}
+
 void StripComponent::setMirrored (bool shouldMirror)
 {
     if (mirrored == shouldMirror)

@@ -130,6 +130,10 @@ public:
     /** The header's instrument: its shelf 0..7 and instrument (-1 none). */
     int familyIndex() const noexcept { return family; }
     int instrumentIndex() const noexcept { return instrument; }
+    /** The header shows another instrument: its shelf (-1 none), instrument
+        (-1 none) and the musician's own word for it (may be empty). */
+    void setInstrument (int shelf, int instrumentShown, const std::string& word);
+    const std::string& ownInstrumentWord() const noexcept { return ownWord; }
 
     /** The view flags: the edit row open, the header folded, the roll beside
         the engine view; the share of the engine view beside the roll
@@ -242,6 +246,7 @@ private:
     juce::Colour colour;
     int family = 0;
     int instrument = -1;
+    std::string ownWord;
     bool editRowOpen = false;
     bool topRowClosed = false;
     bool rollBeside = false;

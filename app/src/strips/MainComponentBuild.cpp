@@ -1,0 +1,311 @@
+// BUILD and RND: the one door from a brief to a track, the build-number gate
+// every producer result passes, landing the producer's plan and the status
+// line that follows a build.
+
+#include "shell/MainComponent.h"
+
+#include "ai/AiProviders.h"
+#include "ai/AiSettings.h"
+#include "kobu/Diagnostics.h"
+#include "kobu/library/KeyRelations.h"
+#include "kobu/library/SampleTags.h"
+
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+juce::String fromStd (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
+} // namespace
+
+void MainComponent::buildTrack (const juce::String& brief)
+{
+    if (createPanel != nullptr && createPanel->isVisible())
+        toggleCreatePanel();
+    if (library.rows().empty())
+    {
+        noteDone (utf8 ("no samples indexed \xe2\x80\x94 analyse a folder in \xe2\x9a\x99"));
+        return;
+    }
+    if (producer.running.load())
+    {
+        noteDone ("still thinking about the last one");
+        return;
+    }
+
+    // What the brief leaves open, the project answers: the master bar's key
+    // and the transport's tempo.
+    auto request = kobu::library::parseBrief (brief.toStdString(), library.vocabulary);
+    const auto project = projectRequest();
+    if (! request.root)
+        request.root = project.root;
+    if (! request.scale)
+        request.scale = masterBar->scaleName().toStdString();
+    if (! request.bpm)
+        request.bpm = project.bpm;
+
+    if (createSettings.rowsOn() == 0)
+    {
+        noteDone (utf8 ("every player is kept \xe2\x80\x94 switch one on under CREATE \xe2\x96\xbe"));
+        return;
+    }
+
+    const auto [attempts, successes] = rollRandomRows();
+    if (createSettings.rowsOnWith (0) + createSettings.rowsOnWith (1) == 0)
+    {
+        const auto text = kobu::ui::building::randomizedText (attempts, successes);
+        noteDone (text);
+        kobu::diagLog (utf8 ("build: RND only \xe2\x80\x94 ") + text);
+        if (successes > 0 && ! transport.isPlaying())
+            transport.setPlaying (true);
+        return;
+    }
+
+    if (const auto line = kobu::ui::building::settingsLine (createSettings); line.isNotEmpty())
+        kobu::diagLog (line);
+
+    // The CREATE rows, and the strips of the shown bank as they are.
+    kobu::ui::CreateSettings create;
+    create = createSettings;
+    for (int i = 0; i < kRows; ++i)
+    {
+        const int player = playerOfColumn (i);
+        const auto slot = (size_t) i;
+        auto& state = engine.strip (player);
+        const auto mode = (kobu::PlayMode) state.mode.load();
+        create.stripInstrument[slot] = stripInstrument[(size_t) player];
+        create.stripInSlice[slot] = mode == kobu::ModeSlice;
+        create.stripEngine[slot] = mode == kobu::ModeKit ? 2 : mode == kobu::ModeSynth ? 1 : 0;
+        if (mode == kobu::ModeSynth)
+            create.stripPreset[slot] = state.synth.nameText();
+        if (mode == kobu::ModeKit)
+        {
+            uint8_t mask = 0;
+            for (size_t p = 0; p < 8; ++p)
+                if (! kits[(size_t) player].paths[p].empty() && ! kitMissing[(size_t) player][p])
+                    mask = (uint8_t) (mask | (1u << p));
+            create.stripPadMask[slot] = mask;
+        }
+    }
+
+    kobu::ai::AiSettings settings;
+    const auto provider = settings.currentProvider();
+    const bool hasKey = fakeModel != nullptr || settings.keyFor (provider).isNotEmpty();
+    const auto quoted = "\"" + brief + "\"";
+    if (! hasKey)
+    {
+        kobu::diagLog ("build: " + quoted + utf8 (" \xe2\x80\x94 no API key, name parser only"));
+        const auto number = ++buildSession;
+        const juce::StringArray buttons { "Open AI settings", "Build by name" };
+        const auto title = juce::String ("The producer needs an AI key");
+        const auto message = juce::String (
+            "BUILD picks samples by name on its own, but writing the patterns takes a model: paste an OpenAI, "
+            "Claude or Gemini key under Settings > AI (GET A KEY opens the right page).\n\nThis build will pick "
+            "samples by name and write no patterns.");
+        auto answer = [safe = juce::Component::SafePointer<MainComponent> (this), request, number] (int pressed) {
+            if (safe != nullptr)
+                safe->buildByName (pressed, request, number);
+        };
+        if (askChoice)
+            askChoice (title, message, buttons, std::move (answer));
+        else
+            // The first button answers 1, the second 0 (and so does closing
+            // the box): 0 and 1 here are the buttons counted from the left.
+            juce::AlertWindow::showOkCancelBox (
+                juce::MessageBoxIconType::InfoIcon, title, message, buttons[0], buttons[1], this,
+                juce::ModalCallbackFunction::create ([answer] (int result) { answer (result == 1 ? 0 : 1); }));
+        return;
+    }
+
+    build.brief = brief;
+    masterBar->setBuildBusy (true);
+    noteDone (utf8 ("the producer is thinking\xe2\x80\xa6"));
+    kobu::diagLog ("build: " + quoted + utf8 (" \xe2\x80\x94 asking ") + kobu::ai::providerDisplayName (provider) + " "
+                   + settings.modelFor (kobu::ai::Role::Producer) + " against " + juce::String ((int) library.rows().size())
+                   + " rows");
+    const auto number = ++buildSession;
+    auto callbacks = buildCallbacks (number, request);
+
+    // The strips that stay are heard against nothing yet: the calculator gets
+    // the sample maps and the defaults.
+    kobu::library::FitContext context;
+    context.mapOf = [this] (const kobu::library::SampleTags& row) {
+        return kobu::harmony::sampleMapFor (sampleMaps, row.path);
+    };
+    producer.setModelHook (fakeModel);
+    producer.setSeed ((int) (uint32_t) millisecondCounter(), servedMemoryIfAvoiding());
+    producer.setCalculator (std::move (context));
+    producer.setGrooveLookup ([this] (const std::string& path) { return kobu::groove::measuredGroove (grooveMemo, path); });
+    producer.setFxShapeLookup ([this] (const std::string& path) { return kobu::fx::measuredShape (fxShapes, path); });
+    if (! producer.start (brief, library, settings, request, create, library.vocabulary, library.folderPaths(),
+                          std::move (callbacks)))
+    {
+        masterBar->setBuildBusy (false);
+        noteDone ("a build is already going");
+    }
+}
+
+std::pair<int, int> MainComponent::rollRandomRows()
+{
+    int attempts = 0, successes = 0;
+    for (int i = 0; i < kRows; ++i)
+    {
+        const auto& row = createSettings.rows[(size_t) i];
+        if (! row.on || row.mode != 2 || engine.strip (playerOfColumn (i)).mode.load() == kobu::ModeSlice)
+            continue;
+        ++attempts;
+        if (randomizeStrips (i))
+            ++successes;
+    }
+    return { attempts, successes };
+}
+
+bool MainComponent::isCurrentBuild (uint64_t number, const char* step)
+{
+    if (number == buildSession)
+        return true;
+    kobu::diagLog ("build: a late " + juce::String (step) + " from build " + juce::String (number)
+                   + " dropped -- the project is build " + juce::String (buildSession) + "'s");
+    return false;
+}
+
+kobu::ui::AiProducer::Callbacks MainComponent::buildCallbacks (uint64_t number,
+                                                               const kobu::library::SampleRequest& request)
+{
+    // The producer posts each to the message thread and drops it when the
+    // producer (a member, so this component too) is gone.
+    kobu::ui::AiProducer::Callbacks callbacks;
+    callbacks.onSheet = [this, number] (const kobu::ui::AiProducer::Sheet& plan) {
+        if (isCurrentBuild (number, "plan"))
+            landPlan (plan);
+    };
+    callbacks.onSection = [this, number] (const kobu::ui::AiProducer::SectionResult& result) {
+        if (isCurrentBuild (number, "writer"))
+            applySection (result);
+    };
+    callbacks.onSong = [this, number] (const kobu::ui::AiProducer::SongResult& result) {
+        if (isCurrentBuild (number, "song"))
+            applySong (result);
+    };
+    callbacks.onFills = [this, number] (const kobu::ui::AiProducer::FillsResult& result) {
+        if (isCurrentBuild (number, "fills row"))
+            applyFills (result);
+    };
+    callbacks.onTrans = [this, number] (const kobu::ui::AiProducer::TransResult& result) {
+        if (isCurrentBuild (number, "transitions row"))
+            applyTransitions (result);
+    };
+    callbacks.onFailed = [this, number, request] (juce::String message) {
+        if (isCurrentBuild (number, "fallback"))
+            producerFailed (std::move (message), request);
+    };
+    callbacks.onDone = [this, number] {
+        if (isCurrentBuild (number, "done"))
+            finishBuild();
+    };
+    return callbacks;
+}
+
+void MainComponent::finishBuild()
+{
+    writePendingArps (true);
+    masterBar->setBuildBusy (false);
+    // A plan that planned a strip is one that landed.
+    if (sheet.fromModel)
+        buildStatus ({});
+    recordCreateAsOption();
+}
+
+void MainComponent::landPlan (const kobu::ui::AiProducer::Sheet& plan)
+{
+    kobu::diagLog (kobu::ui::building::planLine (plan));
+    for (const auto& note : plan.bandNotes)
+        kobu::diagLog ("build: band check: " + fromStd (note));
+    // The band locks to the top loop's groove only when it was measured sure
+    // enough; otherwise the sheet's swing is all there is.
+    const bool grooveLock = plan.bandSwing.fromTopLoop;
+    if (grooveLock)
+        kobu::diagLog ("build: every sequenced part locks to " + fromStd (plan.bandSwing.reason));
+
+    sheet = plan;
+    blocks.bandGroove.reset();
+    if (grooveLock)
+        blocks.bandGroove = plan.bandSwing.groove;
+    build.storedSwing = plan.swing;
+
+    // The per-build state the writers' results fill, in a fixed order.
+    const int bank = screen * kRows;
+    topLoop = -1;
+    for (int s = 0; s < kRows; ++s)
+        if (plan.roles[(size_t) s] == 6)
+            topLoop = bank + s;
+    build.seed = plan.seed != 0 ? plan.seed : (int32_t) (uint32_t) millisecondCounter();
+    build.loaded = build.sequenced = build.parked = build.groove = 0;
+    build.failedWriters = {};
+    build.writersPending = kobu::ui::building::writersOf (plan);
+    build.mainMelody.clear();
+    for (int s = 0; s < kRows; ++s)
+    {
+        const auto slot = (size_t) s;
+        build.arpWaiting[slot] = plan.roles[slot] == 4 && plan.writers[slot] >= 0 && plan.engines[slot] != kobu::ui::KitEngine;
+    }
+    const bool song = plan.song.anchor >= 0 && ! plan.song.sections.empty();
+    build.writersToArrange = song && plan.song.sections.size() >= 2 ? build.writersPending : (uint8_t) 0;
+    const auto fillsRow = build.song.fillsRow, transitionsRow = build.song.transitionsRow;
+    build.song = {};
+    build.song.fillsRow = fillsRow;
+    build.song.transitionsRow = transitionsRow;
+
+    if (plan.request.bpm)
+        transport.setTempo ((double) *plan.request.bpm);
+
+    if (plan.request.root)
+        if (const int root = kobu::library::parsePitchClass (*plan.request.root); root >= 0)
+        {
+            const int oldRoot = masterBar->key();
+            const auto scale = plan.request.scale ? fromStd (*plan.request.scale)
+                                                  : kobu::ui::MasterBar::scaleNameOf (masterBar->scale());
+            masterBar->showKey (root, scale);
+            retuneToKey (oldRoot, root);
+            writtenRoot = root;
+        }
+
+    for (int s = 0; s < kRows; ++s)
+    {
+        const auto slot = (size_t) s;
+        const int instrument = plan.slots[slot].instrument;
+        if (instrument < 0 || plan.keep[slot] || plan.notesOnly[slot])
+            continue;
+        const auto player = (size_t) (bank + s);
+        stripInstrument[player] = instrument;
+        stripFamily[player] = kobu::library::shelfOfInstrument (instrument);
+        stripUserInstrument[player] = plan.slots[slot].userInstrument;
+        strips[slot]->setInstrument (stripFamily[player], instrument, stripUserInstrument[player]);
+        stripCrates[player].clear();
+        stripPick[player] = 0;
+    }
+
+    if (blocks.master.slot >= 0)
+        setMaster (blocks.master.slot);
+
+    blocks.options = {};
+    refreshOptionsView();
+    auto options = optionsFromSheet (plan);
+    if (options.options.empty())
+        kobu::diagLog ("mcp: this sheet has no chords -- the last MCP stands");
+    else
+        setProgressionOptions (std::move (options), "CREATE, " + fromStd (plan.progressionSource));
+
+    if (song)
+        buildSongRows();
+    buildStatus ({});
+}
+
+void MainComponent::buildStatus (const juce::String& extra)
+{
+    std::optional<int32_t> tempo;
+    if (sheet.request.bpm)
+        tempo = *sheet.request.bpm;
+    const auto text = kobu::ui::building::statusText (build, tempo, extra);
+    noteDone (text);
+    if (build.writersPending == 0)
+        kobu::diagLog (utf8 ("build: done \xe2\x80\x94 ") + text);
+}

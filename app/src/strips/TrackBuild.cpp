@@ -1,0 +1,193 @@
+#include "strips/TrackBuild.h"
+
+#include "kobu/harmony/Chord.h"
+#include "kobu/library/KeyRelations.h"
+#include "kobu/library/SampleTags.h"
+
+namespace kobu::ui::building
+{
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+juce::String text (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
+juce::String dot() { return utf8 (" \xc2\xb7 "); }
+
+/** " name" for each writer whose bit is set, drums first. */
+juce::String writerNames (uint8_t mask)
+{
+    juce::String names;
+    for (int w = 0; w < BuildState::kWriters; ++w)
+        if ((mask >> w) & 1)
+            names << " " << writerName (w);
+    return names;
+}
+} // namespace
+
+const char* writerName (int writer) noexcept
+{
+    static const char* const names[] = { "drums", "bass", "chords", "melody", "other" };
+    return writer >= 0 && writer < BuildState::kWriters ? names[writer] : "";
+}
+
+const char* roleName (int role) noexcept
+{
+    static const char* const names[] = { "CHORDS", "BASS",      "MAIN MELODY", "ARP",  "DRUM KIT",
+                                         "TOP LOOP", "AMBIENT", "DRUM LOOP",   "PERC", "FX" };
+    return role >= 1 && role <= 10 ? names[role - 1] : "";
+}
+
+juce::String randomizedText (int attempts, int successes)
+{
+    if (successes <= 0)
+        return utf8 ("nothing to randomize \xe2\x80\x94 point the strips at instruments the library holds");
+    auto note = juce::String (successes) + (successes == 1 ? " strip" : " strips") + " randomized";
+    if (successes < attempts)
+        note << ", " << (attempts - successes) << " with nothing indexed";
+    return note;
+}
+
+juce::String settingsLine (const CreateSettings& settings)
+{
+    if (settings.isDefault())
+        return {};
+    auto line = utf8 ("build: settings \xe2\x80\x94");
+    for (int n = 0; n < CreateSettings::kRows; ++n)
+    {
+        const auto& row = settings.rows[(size_t) n];
+        line << " " << (n + 1) << ":";
+        if (! row.on)
+        {
+            line << "keep";
+            continue;
+        }
+        if (row.mode == 1)
+            line << "midi";
+        else if (row.mode == 2)
+            line << "rnd";
+        else
+        {
+            line << "ai";
+            if (row.kit)
+                line << "(kit)";
+            else if (! row.preset.empty())
+                line << "(synth " << text (row.preset) << ")";
+            else if (row.instrument >= 0 && row.instrument < library::kInstrumentCount)
+                line << "(" << text (std::string (library::instrumentWord (row.instrument))) << ")";
+        }
+    }
+    if (settings.keepBpm)
+        line << dot() << "keep bpm";
+    if (settings.keepKey)
+        line << dot() << "keep key";
+    return line;
+}
+
+juce::String planLine (const AiProducer::Sheet& plan)
+{
+    auto line = juce::String ("build: plan landed");
+    const auto& head = plan.request;
+    if (head.bpm)
+        line << dot() << *head.bpm << " bpm";
+    if (head.root)
+    {
+        line << dot() << text (*head.root);
+        if (head.scale)
+            line << " " << text (*head.scale);
+    }
+    if (! plan.progression.empty())
+    {
+        // A root that is no note name leaves the chords in their tokens.
+        const int tonic = head.root ? library::parsePitchClass (*head.root) : -1;
+        line << dot().trimEnd();
+        for (const auto& chord : plan.progression)
+            line << " " << text (harmony::chordName (chord, tonic));
+    }
+    if (! plan.genreSheet.empty())
+        line << dot() << "sheet " << text (plan.genreSheet);
+    line << dot() << "swing " << plan.swing << " (stored)" << dot() << "energy " << plan.energy;
+    if (plan.master >= 0)
+    {
+        line << dot() << "hero strip " << (plan.master + 1);
+        if (plan.hero2 >= 0)
+            line << " + " << (plan.hero2 + 1);
+    }
+    if (head.folder)
+        line << dot() << "folder " << text (head.folder->name);
+    for (int s = 0; s < AiProducer::kStrips; ++s)
+        if (const auto& folder = plan.slots[(size_t) s].folder)
+            line << dot() << "strip " << (s + 1) << " folder " << text (folder->name);
+
+    line << dot() << "slots:";
+    for (int s = 0; s < AiProducer::kStrips; ++s)
+    {
+        const auto slot = (size_t) s;
+        if (plan.slots[slot].instrument < 0)
+        {
+            line << " -";
+            continue;
+        }
+        if (plan.engines[slot] == KitEngine)
+            line << " KIT";
+        else if (plan.engines[slot] == SynthEngine)
+            line << " SYNTH:" << text (plan.presets[slot]).replaceCharacter (' ', '_');
+        else
+            line << " " << text (std::string (library::instrumentWord (plan.slots[slot].instrument)));
+        if (plan.roles[slot] != 0)
+        {
+            line << "=" << juce::String (roleName (plan.roles[slot])).replaceCharacter (' ', '_');
+            if (plan.addedByBand[slot])
+                line << "+";
+        }
+    }
+    if (plan.bandFromBrief)
+        line << dot() << "band: the brief's own";
+    for (int s = 0; s < AiProducer::kStrips; ++s)
+    {
+        const auto& kit = plan.kits[(size_t) s];
+        if (plan.engines[(size_t) s] != KitEngine)
+            continue;
+        // A kit with neither a name nor a lit pad has nothing to tell.
+        if (kit.name.empty() && kit.padMask == 0)
+            break;
+        line << dot() << "kit on strip " << (s + 1) << " \"" << text (kit.name) << "\" pads";
+        for (int p = 0; p < AiProducer::kPads; ++p)
+            if ((kit.padMask >> p) & 1)
+                line << " " << (p + 1);
+        break;
+    }
+    return line;
+}
+
+uint8_t writersOf (const AiProducer::Sheet& plan) noexcept
+{
+    uint8_t mask = 0;
+    for (const auto w : plan.writers)
+        if (w >= 0 && w < BuildState::kWriters)
+            mask = (uint8_t) (mask | (1u << w));
+    return mask;
+}
+
+juce::String statusText (const BuildState& state, std::optional<int32_t> tempo, const juce::String& extra)
+{
+    auto note = juce::String (state.loaded) + " of 8";
+    if (state.sequenced > 0)
+        note << ", " << state.sequenced << " sequenced";
+    if (state.groove > 0)
+        note << ", " << state.groove << " groove";
+    if (state.parked > 0)
+        note << ", " << state.parked << " parked on loop strips";
+    if (tempo)
+        note << " at " << *tempo;
+    if (state.writersPending != 0)
+        note << dot() << "writing:" << writerNames (state.writersPending);
+    else if (state.writersToArrange != 0)
+        note << dot() << "arranging the song:" << writerNames (state.writersToArrange);
+    else if (state.song.row >= 0 && state.song.captured)
+        note << dot() << "song on row " << (state.song.row + 1);
+    if (extra.isNotEmpty())
+        note << dot() << extra;
+    else if (state.failedWriters.isNotEmpty())
+        note << dot() << state.failedWriters;
+    return note;
+}
+} // namespace kobu::ui::building

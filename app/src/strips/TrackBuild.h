@@ -1,0 +1,87 @@
+#pragma once
+
+// What one build keeps while the producer's results land on the strips, and
+// the texts the build writes about itself. The main component owns one
+// BuildState; the texts are pure, so any caller can make them.
+
+#include "create/CreateSettings.h"
+#include "producer/AiProducer.h"
+
+#include "kobu/Note.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kobu::ui
+{
+/** The build state a landed plan starts and the writers' results count. */
+struct BuildState
+{
+    static constexpr int kWriters = 5;
+
+    /** The brief of the build handed to the producer last. */
+    juce::String brief;
+    /** The plan's swing, for the band swing when the groove strip walks. */
+    int32_t storedSwing = 50;
+    /** The seed crates are ranked with. */
+    int32_t seed = 0;
+    int32_t loaded = 0;    ///< strips that took a sample, a preset or a kit
+    int32_t sequenced = 0; ///< parts written on 1-SHOT, SYNTH or KIT strips
+    int32_t parked = 0;    ///< parts written on LOOP or SLICE strips
+    int32_t groove = 0;    ///< written slots that came without notes
+    /** The writers and arrangers that failed, by name. */
+    juce::String failedWriters;
+    /** Bit w set while writer w (drums, bass, chords, melody, other) writes. */
+    uint8_t writersPending = 0;
+    /** Bit w set while writer w still has to arrange the song. */
+    uint8_t writersToArrange = 0;
+    /** The main melody's notes, for the ARP strips that follow it. */
+    std::vector<Note> mainMelody;
+    /** Per slot: an ARP strip that waits for the main melody. */
+    std::array<bool, AiProducer::kStrips> arpWaiting {};
+
+    /** The song laid on the scene rows; the fills and transitions rows
+        outlive a new plan. */
+    struct Song
+    {
+        int32_t row = -1;                 ///< the song's scene row, -1 none
+        std::vector<int32_t> columns;     ///< each section's column in that row
+        bool captured = false;            ///< the row holds the song's cells
+        int32_t arranged = 0;             ///< sections the arrangers filled
+        int32_t fillsRow = -1, transitionsRow = -1;
+    };
+    Song song;
+};
+
+namespace building
+{
+/** "drums", "bass", "chords", "melody", "other"; empty outside 0..4. */
+const char* writerName (int writer) noexcept;
+/** "CHORDS" … "FX" for roles 1..10; empty for any other code. */
+const char* roleName (int role) noexcept;
+
+/** The note of an RND-only press: "nothing to randomize — …" without a
+    success, else "N strip(s) randomized", with ", F with nothing indexed"
+    when some attempts failed. */
+juce::String randomizedText (int attempts, int successes);
+
+/** "build: settings —" and one word per CREATE row with the keep flags;
+    empty for settings that are the defaults. */
+juce::String settingsLine (const CreateSettings& settings);
+
+/** The log line of a landed plan, "build: plan landed · …". */
+juce::String planLine (const AiProducer::Sheet& plan);
+
+/** The mask of the writers the plan's slots name. */
+uint8_t writersOf (const AiProducer::Sheet& plan) noexcept;
+
+/** The status text of a build: strips loaded, counts, tempo, then what is
+    still writing or arranging, or the song's row; then the extra text, or
+    the failed writers. */
+juce::String statusText (const BuildState& state, std::optional<int32_t> tempo, const juce::String& extra);
+} // namespace building
+} // namespace kobu::ui
