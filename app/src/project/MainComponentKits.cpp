@@ -6,6 +6,8 @@
 
 #include "shell/LabelTables.h"
 
+#include "ai/AiSettings.h"
+
 #include "kobu/Diagnostics.h"
 #include "kobu/SampleLoader.h"
 #include "kobu/library/Crates.h"
@@ -529,7 +531,12 @@ kobu::library::SampleRequest MainComponent::projectRequest() const
     return request;
 }
 
-const kobu::library::ServedMemory* MainComponent::servedMemoryIfAvoiding() const { return nullptr; }
+const kobu::library::ServedMemory* MainComponent::servedMemoryIfAvoiding() const
+{
+    // Read afresh: the AI page may have changed the choice since the last ask.
+    kobu::ai::AiSettings settings;
+    return settings.avoidRepeats ? &library.served : nullptr;
+}
 
 void MainComponent::noteDone (const juce::String& t) { masterBar->setNote (t, theme::mint); }
 void MainComponent::noteNotice (const juce::String& t) { masterBar->setNote (t, theme::amber); }

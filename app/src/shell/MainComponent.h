@@ -762,7 +762,8 @@ public:
 
     /** The request the project's tempo and key make of the library. */
     kobu::library::SampleRequest projectRequest() const;
-    /** The samples served lately when repeats are to be avoided; null. */
+    /** The library's samples served lately when the AI settings ask to avoid
+        repeats ("ai.json" read afresh); null otherwise. */
     const kobu::library::ServedMemory* servedMemoryIfAvoiding() const;
 
 

@@ -1,5 +1,6 @@
 #include "project/MainComponentTesting.h"
 
+#include "ai/AiSettings.h"
 #include "kobu/library/PathTags.h"
 
 #include <atomic>
@@ -399,4 +400,23 @@ TEST_F (BuildTrack, APlanThroughTheProducerLandsAndTheRunEnds)
     EXPECT_EQ (main->getMasterBar().scaleName(), "minor");
     rig.transport.takePendingTempo();
     EXPECT_NEAR (rig.transport.tempo(), 122.0, 1e-9);
+}
+
+TEST_F (BuildTrack, TheServedMemoryGoesToTheProducerOnlyWhenRepeatsAreAvoided)
+{
+    index ({ "bass deep.wav" });
+    main->libraryForTests().served.remember ("/l/served.wav");
+    EXPECT_EQ (main->servedMemoryIfAvoiding(), nullptr);
+    fakeModel (kBassPlan);
+    main->buildTrack ("dark house");
+    ASSERT_TRUE (waitIdle());
+    EXPECT_FALSE (main->getProducer().served.has_value());
+
+    kobu::ai::AiSettings settings;
+    settings.setAvoidRepeats (true);
+    EXPECT_EQ (main->servedMemoryIfAvoiding(), &main->libraryForTests().served) << "read afresh from ai.json";
+    main->buildTrack ("dark house");
+    ASSERT_TRUE (waitIdle());
+    ASSERT_TRUE (main->getProducer().served.has_value());
+    EXPECT_TRUE (main->getProducer().served->contains ("/l/served.wav"));
 }
