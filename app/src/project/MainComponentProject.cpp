@@ -366,6 +366,10 @@ void MainComponent::replaceBuildSession (const juce::String& why)
     kobu::diagLog ("build: session replaced by " + why + ", now build " + juce::String (buildSession)
                    + " -- anything an older build still sends is dropped");
     sheet = {};
+    // The old build's end is dropped with the rest, so its busy look goes
+    // now; BUILD would otherwise ignore every click until a later build ends.
+    if (masterBar != nullptr)
+        masterBar->setBuildBusy (false);
 }
 
 void MainComponent::tellUser (const juce::String& title, const juce::String& text)

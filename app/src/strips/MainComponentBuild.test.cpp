@@ -346,7 +346,9 @@ TEST_F (BuildTrack, APlanOfAReplacedBuildLandsNothing)
     fakeModel (kBassPlan, true);
     main->buildTrack ("dark house");
     const auto old = main->buildGeneration();
+    ASSERT_TRUE (main->getMasterBar().buildBusy());
     main->replaceBuildSession ("NEW");
+    EXPECT_FALSE (main->getMasterBar().buildBusy()) << "the dropped build's end would never clear it";
     LogMark mark;
     release = true;
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return mark.has ("late done"); }));
