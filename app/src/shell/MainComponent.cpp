@@ -41,6 +41,8 @@ MainComponent::MainComponent (kobu::Rig& r)
 
     loadRouting();
     buildMasterBar();
+    buildCreatePanel();
+    buildScenesPanel();
     keyNotes.fill (127);
 
     // The keys of "ai.json" moved into the key store before the window opened.
@@ -49,10 +51,8 @@ MainComponent::MainComponent (kobu::Rig& r)
     setUpHearPass (switches);
     buildMasterFxBar();
     buildStripRows();
-    buildMixer();
-    buildCreatePanel();
     buildEditWindow();
-    buildScenesPanel();
+    buildMixer();
 
     takeCountIn.fill (true);
     takeLoop.fill (true);
@@ -101,6 +101,9 @@ void MainComponent::loadLibrary()
             ++unanswered;
     kobu::diagLog ("library: " + juce::String ((juce::int64) library.size()) + " rows, "
                    + juce::String ((juce::int64) unanswered) + " with no loop/one-shot answer");
+    // What the names left open is decided from the audio, in the background.
+    if (unanswered > 0)
+        kindPass.start (library, [] (int, int) {});
 }
 
 juce::String MainComponent::deviceLine() const

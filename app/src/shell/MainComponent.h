@@ -33,6 +33,7 @@
 #include "master/MasterBar.h"
 #include "master/MasterFxBar.h"
 #include "passes/HearPass.h"
+#include "passes/KindPass.h"
 #include "browser/SamplesPanel.h"
 #include "deck/DeckControls.h"
 #include "mixer/FxEditor.h"
@@ -902,6 +903,7 @@ public:
     // ---- passes and guide --------------------------------------------------------
     bool hearingOff() const noexcept { return hearPassOff; }
     const kobu::ui::HearPass& getHearPass() const noexcept { return hearPass; }
+    bool kindPassRunning() const { return kindPass.running(); }
     bool guideStarted() const noexcept { return guideRunning; }
     /** True when construction posted the guide's start. */
     bool guideScheduled() const noexcept { return guidePosted; }
@@ -1048,12 +1050,12 @@ private:
     int screen = 0;
     std::unique_ptr<kobu::ui::MasterFxBar> masterFxBar;
     std::array<std::unique_ptr<kobu::ui::StripComponent>, kRows> strips;
-    kobu::FavoriteStore favorites { kobu::FavoriteStore::defaultFolder() };
     std::array<int, kPlayers> stripFamily {};
     std::array<int, kPlayers> stripInstrument {};
     kobu::ui::HearPass hearPass;
     bool hearPassOff = false;
     kobu::ui::TagLibrary library;
+    kobu::ui::KindPass kindPass; ///< after the library, so it stops before the library goes
     std::array<bool, kRows> takeCountIn {};
     std::array<bool, kRows> takeLoop {};
     std::array<bool, kRows> takeOverdub {};

@@ -5,6 +5,7 @@
 #include "ai/AiSettings.h"
 #include "master/Mp3Encoder.h"
 #include "project/MainComponentTesting.h"
+#include "passes/TrackPassTesting.h"
 
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
@@ -130,6 +131,7 @@ TEST_F (MainComponentTest, ConstructionLaysOutRowsAndStartsPlayers)
     EXPECT_STREQ (kobu::kReverbPresets[(size_t) reverb].name, "MEDIUM");
     EXPECT_FALSE (main->hasUnsavedWork());
     EXPECT_TRUE (kobu::readDiagnostics().contains ("library: 0 rows, 0 with no loop/one-shot answer"));
+    EXPECT_FALSE (main->kindPassRunning());
     EXPECT_EQ (kobu::readDiagnostics().contains ("listening: notes are heard by the stand-in note model"),
                kobu::harmony::noteModelIsStandIn());
 
@@ -234,6 +236,29 @@ TEST_F (MainComponentTest, TheMasterBarDrivesScreensAndTheClick)
     EXPECT_FLOAT_EQ (host.click.level.value.load(), 0.8f);
     bar.clickPill.onClick();
     EXPECT_FALSE (host.click.enabled.load());
+}
+
+TEST_F (MainComponentTest, RowsTheNamesLeftOpenAreDecidedInTheBackground)
+{
+    const auto take = folder.getChildFile ("sounds").getChildFile ("take.wav");
+    std::vector<float> half (4000, 0.0f); // 0.5 s at 8 kHz: a one-shot by its length
+    half[0] = 0.5f;
+    kobu::test::writeBytes (take, kobu::test::wavBytes (8000, 1, 16, half));
+    {
+        kobu::ui::TagLibrary seed (folder.getFullPathName().toStdString(), "");
+        kobu::library::SampleTags row;
+        row.path = take.getFullPathName().toStdString();
+        seed.put (std::vector<kobu::library::SampleTags> { row });
+        ASSERT_TRUE (seed.saveTags());
+    }
+    auto main = build();
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("library: 1 rows, 1 with no loop/one-shot answer"));
+    EXPECT_TRUE (kobu::test::dispatchUntil ([] {
+        return kobu::readDiagnostics().contains ("kind pass: looked at 1 files the name could not call, settled 1");
+    }));
+    const auto* row = main->getLibrary().find (take.getFullPathName().toStdString());
+    ASSERT_NE (row, nullptr);
+    EXPECT_EQ (row->kind.value, 1);
 }
 
 TEST_F (MainComponentTest, StartupSwitchesAreReadOnceInAnyCase)

@@ -1,0 +1,115 @@
+#include "passes/KindPass.h"
+
+#include "kobu/Diagnostics.h"
+#include "kobu/SampleLoader.h"
+#include "kobu/library/TagMerging.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+
+namespace kobu::library
+{
+void measureSampleAudio (const juce::File& file, SampleTags& row)
+{
+    if (row.kind.value)
+        return;
+    juce::AudioFormatManager formats;
+    registerSampleFormats (formats);
+    const auto reader = openSampleReader (formats, file, false);
+    if (reader == nullptr || reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0))
+        return;
+    row.kindFromSeconds ((double) reader->lengthInSamples / reader->sampleRate);
+    if (row.kind.value)
+        return;
+
+    // The first 12 s, the channels averaged; never more than the file can hold.
+    const auto wanted = std::min ((juce::int64) (12.0 * reader->sampleRate), reader->lengthInSamples);
+    const auto frames = decodableFrames (*reader, file.getSize(), wanted);
+    const int channels = (int) reader->numChannels;
+    if (frames <= 0 || channels <= 0)
+        return;
+    std::vector<float> mono ((size_t) frames, 0.0f);
+    // Blocks of at most a million samples over all channels, however many a header claims.
+    const int block = std::max (1, (1 << 20) / channels);
+    juce::AudioBuffer<float> buffer (channels, block);
+    const float weight = 1.0f / (float) channels;
+    for (juce::int64 at = 0; at < frames; at += block)
+    {
+        const int n = (int) std::min<juce::int64> (block, frames - at);
+        if (! reader->read (&buffer, 0, n, at, true, true))
+            return;
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* in = buffer.getReadPointer (c);
+            for (int i = 0; i < n; ++i)
+                mono[(size_t) (at + i)] += in[i] * weight;
+        }
+    }
+    row.kindFromLevels (measureLevels (mono.data(), mono.size(), reader->sampleRate));
+}
+} // namespace kobu::library
+
+namespace kobu::ui
+{
+KindPass::KindPass() : juce::Thread ("kobu-kind-pass") {}
+
+KindPass::~KindPass()
+{
+    *alive = false;
+    signalThreadShouldExit();
+    stopThread (4000);
+}
+
+bool KindPass::start (TagLibrary& lib, std::function<void (int, int)> done)
+{
+    if (isThreadRunning())
+        return false;
+    waiting.clear();
+    for (const auto& row : lib.rows())
+        if (! row.kind.value)
+            waiting.push_back (row);
+    if (waiting.empty())
+        return false;
+    library = &lib;
+    onDone = std::move (done);
+    return startThread (juce::Thread::Priority::low);
+}
+
+void KindPass::run()
+{
+    std::vector<kobu::library::SampleTags> settled;
+    int lookedAt = 0;
+    for (auto& row : waiting)
+    {
+        if (threadShouldExit())
+            break;
+        const juce::String path = juce::String::fromUTF8 (row.path.c_str());
+        if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+            continue;
+        const juce::File file (path);
+        if (! file.existsAsFile())
+            continue;
+        kobu::library::measureSampleAudio (file, row);
+        ++lookedAt;
+        if (row.kind.value)
+            settled.push_back (row);
+    }
+    // With what was settled so far, also after an exit request.
+    juce::MessageManager::callAsync (
+        [alive = alive, lib = library, done = onDone, rows = std::move (settled), lookedAt]() mutable {
+            if (! *alive)
+                return;
+            const int s = (int) rows.size();
+            if (! rows.empty())
+            {
+                lib->put (std::move (rows));
+                lib->saveTags();
+            }
+            kobu::diagLog ("kind pass: looked at " + juce::String (lookedAt) + " files the name could not call, settled "
+                           + juce::String (s));
+            if (done)
+                done (s, lookedAt);
+        });
+}
+} // namespace kobu::ui

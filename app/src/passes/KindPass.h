@@ -1,0 +1,51 @@
+#pragma once
+
+#include "kobu/library/SampleTags.h"
+#include "kobu/library/TagLibrary.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kobu::library
+{
+/** Decides the row's kind from its file when it is not set yet: by length
+    (under 1 s a one-shot, over 4 s a loop), else by how far the first 12 s
+    end below their peak. Leaves it unset when the audio does not decide it
+    or the file cannot be read. */
+void measureSampleAudio (const juce::File& file, SampleTags& row);
+} // namespace kobu::library
+
+namespace kobu::ui
+{
+/** The background pass ("kobu-kind-pass") that decides loop or one-shot from
+    the audio for the library rows whose name could not. It works on copies of
+    the rows; the settled ones are merged into the library and saved on the
+    message thread. */
+class KindPass : private juce::Thread
+{
+public:
+    /** Makes the thread object; nothing runs until start. */
+    KindPass();
+    /** Stops the thread (waiting up to 4 s); a result still queued is dropped. */
+    ~KindPass() override;
+
+    /** Message thread. Copies every row whose kind is not set and starts the
+        pass on them; onDone (settled, lookedAt) runs on the message thread
+        after the rows were merged. False, dropping onDone, while the pass is
+        running or when no row is waiting. */
+    bool start (TagLibrary& library, std::function<void (int settled, int lookedAt)> onDone);
+
+    bool running() const { return isThreadRunning(); }
+
+private:
+    void run() override;
+
+    TagLibrary* library = nullptr;
+    std::vector<kobu::library::SampleTags> waiting;
+    std::function<void (int, int)> onDone;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+};
+} // namespace kobu::ui

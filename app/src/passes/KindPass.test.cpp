@@ -1,0 +1,182 @@
+#include "passes/KindPass.h"
+#include "passes/TrackPassTesting.h"
+#include "shell/UiTestKit.h"
+
+#include "kobu/Diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using kobu::library::SampleTags;
+using kobu::library::TagSource;
+
+constexpr uint32_t kRate = 8000;
+
+/** A mono 16-bit WAV: a square wave of `peak` whose last fifth drops to
+    `peak` x 10^(tailDb / 20). */
+void writeSound (const juce::File& file, double seconds, float peak, double tailDb, int channels = 1)
+{
+    const auto frames = (size_t) std::llround (seconds * kRate);
+    const float tail = peak * (float) std::pow (10.0, tailDb / 20.0);
+    std::vector<float> samples;
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const float a = i >= frames - frames / 5 ? tail : peak;
+        for (int c = 0; c < channels; ++c)
+            samples.push_back (i % 2 == 0 ? a : -a);
+    }
+    kobu::test::writeBytes (file, kobu::test::wavBytes (kRate, channels, 16, samples));
+}
+
+SampleTags rowOf (const juce::File& file)
+{
+    SampleTags r;
+    r.path = file.getFullPathName().toStdString();
+    return r;
+}
+
+class KindPassTest : public kobu::test::UiTest
+{
+protected:
+    juce::File sound (const char* name) const { return folder.getChildFile ("sounds").getChildFile (name); }
+};
+
+TEST_F (KindPassTest, LengthDecidesFirstThenTheTailLevel)
+{
+    struct Case
+    {
+        const char* name;
+        double seconds;
+        float peak;
+        double tailDb;
+        int channels;
+        std::optional<int> kind;
+        float confidence;
+        TagSource source;
+    };
+    const Case cases[] = {
+        { "short", 0.5, 0.8f, 0.0, 1, 1, 0.65f, TagSource::duration },
+        { "long", 4.01, 0.8f, -60.0, 1, 0, 0.65f, TagSource::duration },
+        { "four-even", 4.0, 0.8f, 0.0, 1, 0, 0.6f, TagSource::audio },
+        { "four-decayed", 4.0, 0.8f, -40.0, 1, 1, 0.6f, TagSource::audio },
+        { "decayed", 2.0, 0.8f, -40.0, 1, 1, 0.6f, TagSource::audio },
+        { "sustained", 2.0, 0.8f, -10.0, 1, 0, 0.6f, TagSource::audio },
+        { "stereo-decayed", 2.0, 0.8f, -40.0, 2, 1, 0.6f, TagSource::audio },
+        { "one-second", 1.0, 0.8f, -10.0, 1, 0, 0.6f, TagSource::audio },
+        { "silence", 2.0, 0.0f, 0.0, 1, std::nullopt, 0.0f, TagSource::default_ },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = sound ((juce::String (c.name) + ".wav").toRawUTF8());
+        writeSound (file, c.seconds, c.peak, c.tailDb, c.channels);
+        auto row = rowOf (file);
+        kobu::library::measureSampleAudio (file, row);
+        EXPECT_EQ (row.kind.value, c.kind) << c.name;
+        EXPECT_FLOAT_EQ (row.kind.confidence, c.confidence) << c.name;
+        EXPECT_EQ (row.kind.source, c.source) << c.name;
+    }
+}
+
+TEST_F (KindPassTest, AKnownKindAndFilesThatDoNotReadStayAsTheyAre)
+{
+    const auto file = sound ("decayed.wav");
+    writeSound (file, 2.0, 0.8f, -40.0);
+    auto userRow = rowOf (file);
+    userRow.kind = { 0, 1.0f, TagSource::user };
+    kobu::library::measureSampleAudio (file, userRow);
+    EXPECT_EQ (userRow.kind.value, 0);
+    EXPECT_EQ (userRow.kind.source, TagSource::user);
+
+    const auto text = sound ("notes.wav");
+    text.replaceWithText ("not a sound at all");
+    const auto truncated = sound ("cut.wav");
+    kobu::test::writeBytes (truncated, kobu::test::wavBytes (kRate, 1, 16, {}).substr (0, 30));
+    // A header that claims a huge file but holds two seconds: decided on what it holds.
+    const auto lying = sound ("lying.wav");
+    std::vector<float> held (2 * kRate, 0.0f);
+    kobu::test::writeBytes (lying, kobu::test::wavBytes (kRate, 1, 16, held, 3u * kRate * 2));
+    for (const auto& f : { text, truncated, sound ("missing.wav"), folder })
+    {
+        auto row = rowOf (f);
+        kobu::library::measureSampleAudio (f, row);
+        EXPECT_FALSE (row.kind.value.has_value()) << f.getFileName();
+    }
+    auto row = rowOf (lying);
+    kobu::library::measureSampleAudio (lying, row);
+    EXPECT_FALSE (row.kind.value.has_value()); // 3 s of which 2 s silence is read
+}
+
+TEST_F (KindPassTest, SettledRowsAreMergedSavedAndLogged)
+{
+    kobu::ui::TagLibrary library (folder.getFullPathName().toStdString(), "");
+    const auto shortFile = sound ("short.wav"), silent = sound ("silent.wav"), text = sound ("text.wav"),
+               userSet = sound ("user.wav");
+    writeSound (shortFile, 0.5, 0.8f, 0.0);
+    writeSound (silent, 2.0, 0.0f, 0.0);
+    writeSound (userSet, 0.5, 0.8f, 0.0);
+    text.replaceWithText ("text");
+    auto user = rowOf (userSet);
+    user.kind = { 0, 1.0f, TagSource::user };
+    library.put (std::vector<SampleTags> { rowOf (shortFile), rowOf (silent), rowOf (text), user,
+                                           rowOf (sound ("gone.wav")) });
+
+    kobu::ui::KindPass pass;
+    int settled = -1, lookedAt = -1;
+    ASSERT_TRUE (pass.start (library, [&] (int s, int n) { settled = s, lookedAt = n; }));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return settled >= 0; }));
+    // The missing file is not looked at; the unreadable one is.
+    EXPECT_EQ (settled, 1);
+    EXPECT_EQ (lookedAt, 3);
+    EXPECT_TRUE (kobu::readDiagnostics().contains (
+        "kind pass: looked at 3 files the name could not call, settled 1"));
+    const auto* r = library.find (shortFile.getFullPathName().toStdString());
+    ASSERT_NE (r, nullptr);
+    EXPECT_EQ (r->kind.value, 1);
+    EXPECT_EQ (library.find (userSet.getFullPathName().toStdString())->kind.source, TagSource::user);
+    EXPECT_FALSE (library.find (silent.getFullPathName().toStdString())->kind.value.has_value());
+    // Saved: a library read from the folder knows the settled row.
+    kobu::ui::TagLibrary again (folder.getFullPathName().toStdString(), "");
+    again.load();
+    ASSERT_NE (again.find (shortFile.getFullPathName().toStdString()), nullptr);
+    EXPECT_EQ (again.find (shortFile.getFullPathName().toStdString())->kind.value, 1);
+}
+
+TEST_F (KindPassTest, NothingUndecidedStartsNothing)
+{
+    kobu::ui::TagLibrary library (folder.getFullPathName().toStdString(), "");
+    EXPECT_FALSE (kobu::ui::KindPass().start (library, [] (int, int) {}));
+    auto decided = rowOf (sound ("x.wav"));
+    decided.kind = { 1, 0.65f, TagSource::duration };
+    library.put (std::vector<SampleTags> { decided });
+    kobu::ui::KindPass pass;
+    bool called = false;
+    EXPECT_FALSE (pass.start (library, [&] (int, int) { called = true; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_FALSE (called);
+    EXPECT_FALSE (kobu::readDiagnostics().contains ("kind pass:"));
+}
+
+TEST_F (KindPassTest, AResultQueuedWhenThePassGoesIsDropped)
+{
+    kobu::ui::TagLibrary library (folder.getFullPathName().toStdString(), "");
+    const auto file = sound ("short.wav");
+    writeSound (file, 0.5, 0.8f, 0.0);
+    library.put (std::vector<SampleTags> { rowOf (file) });
+    bool called = false;
+    {
+        kobu::ui::KindPass pass;
+        ASSERT_TRUE (pass.start (library, [&] (int, int) { called = true; }));
+        // The result is posted but not yet delivered when the pass goes.
+        for (int i = 0; i < 500 && pass.running(); ++i)
+            juce::Thread::sleep (10);
+        ASSERT_FALSE (pass.running());
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_FALSE (called);
+    EXPECT_FALSE (library.find (file.getFullPathName().toStdString())->kind.value.has_value());
+    EXPECT_FALSE (kobu::readDiagnostics().contains ("kind pass:"));
+}
+} // namespace
