@@ -1,8 +1,115 @@
-// The main component's first-run guide.
+// The main component's first-run guide: its overlay, its seven steps and
+// when it starts.
 
 #include "shell/MainComponent.h"
 
 #include "kobu/Diagnostics.h"
+
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+/** The smaller rectangle holding both; an empty one gives the other. */
+juce::Rectangle<int> unionOf (juce::Rectangle<int> a, juce::Rectangle<int> b)
+{
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    return a.getUnion (b);
+}
+} // namespace
+
+void MainComponent::buildGuideOverlay()
+{
+    guideOverlay = std::make_unique<kobu::ui::GuideOverlay>();
+    addChildComponent (*guideOverlay);
+    guideOverlay->setBounds (getLocalBounds());
+    guideOverlay->onClose = [this] {
+        if (isShowing())
+            grabKeyboardFocus();
+    };
+    buildGuide();
+}
+
+void MainComponent::buildGuide()
+{
+    using Step = kobu::ui::GuideOverlay::Step;
+    auto& overlay = *guideOverlay;
+    // A master-bar cell in the overlay's coordinates; empty when the bar has none.
+    const auto barCell = [this, &overlay] (const char* name) {
+        const auto r = masterBar->cellArea (name).getIntersection (masterBar->getLocalBounds());
+        return r.isEmpty() ? r : overlay.getLocalArea (masterBar.get(), r);
+    };
+    std::vector<Step> steps (7);
+
+    steps[0].title = "WELCOME TO KOBU STUDIO";
+    steps[0].body = "Seven short steps: your key and folders, the MASTER row, the producer, SNAPSHOTS and the players. "
+                    "Settings live in the menu bar at the top of the screen, or press "
+                    + utf8 ("\xe2\x8c\x98")
+                    + " , (Command comma). The arrow keys walk this; Esc leaves it; Settings > GENERAL plays it again.";
+    steps[0].placement = kobu::ui::GuideOverlay::Centre;
+
+    steps[1].title = "YOUR KEY AND YOUR FOLDERS";
+    steps[1].body = "In the window that opened: UNLOCK AI SETTINGS, then AI SETUP > API KEY (GET A KEY fetches one). "
+                    "Then CHOOSE FOLDER, point it at your samples, press ANALYZE. Close the window to carry on.";
+    steps[1].placement = kobu::ui::GuideOverlay::BottomLeft;
+    steps[1].onEnter = [this] { openSettingsPage (kobu::ui::SettingsWindow::Ai); };
+    steps[1].onLeave = [this] {
+        if (settingsWindow != nullptr)
+            settingsWindow->setVisible (false);
+    };
+
+    steps[2].title = "THE MASTER ROW";
+    steps[2].body = "The band's clock. Play and stop, the MASTER BPM every loop follows, the KEY and SCALE every "
+                    "pitched player is tuned to, and a CLICK with its own level. Move these and all eight players "
+                    "follow.";
+    steps[2].target = [barCell] { return unionOf (barCell ("play"), barCell ("SCALE")); };
+
+    steps[3].title = "THE PRODUCER";
+    steps[3].body = "Describe the track you want and press CREATE: the producer picks samples from your folders and "
+                    "writes the parts. The mark beside CREATE opens CREATE SETTINGS - a whole song, 3 fills, its own "
+                    "BPM and key by default.";
+    steps[3].target = [barCell] { return unionOf (barCell ("prompt"), barCell ("CREATE")); };
+    steps[3].onEnter = [this] {
+        guideCanCreate = library.size() > 0;
+        guideOverlay->nextButton().setText (guideCanCreate ? "CREATE" : "NEXT");
+        guideOverlay->layoutCard();
+    };
+    steps[3].onNext = [this] {
+        if (! guideCanCreate)
+            return;
+        // As if typed and CREATE pressed.
+        const juce::String brief = "warm lo-fi hip-hop with dusty drums and soft keys";
+        masterBar->promptBar.setText (brief);
+        if (masterBar->onBuild)
+            masterBar->onBuild (brief);
+    };
+
+    steps[4].title = "SNAPSHOTS";
+    steps[4].body = "Every part the producer writes lands here as a row: the song's sections, one cell each, then "
+                    "FILLS and TRANSITIONS. Press a cell to jump to that moment; the row's play runs it as a song.";
+    steps[4].placement = kobu::ui::GuideOverlay::LeftOfTarget;
+    steps[4].target = [this, &overlay] {
+        if (scenesPanel == nullptr || ! scenesPanel->isVisible())
+            return juce::Rectangle<int>();
+        return overlay.getLocalArea (scenesPanel.get(), scenesPanel->getLocalBounds());
+    };
+
+    steps[5].title = "THE PLAYERS";
+    steps[5].body = "Eight players, and this is one's top row: its number, the sample's name, "
+                    + utf8 ("\xe2\x80\xb9 \xe2\x80\xba")
+                    + " to walk the crate of picks the producer left, then its engine: LOOP, 1-SHOT, SLICE, SYNTH or "
+                      "KIT. BPM and STRETCH follow the master.";
+
+    steps[6].title = "THAT IS THE WHOLE INSTRUMENT";
+    steps[6].body = "Type, press CREATE, play. Everything else on screen shapes what that gave you. To walk this again: "
+                    "Settings > GENERAL > WATCH IT AGAIN. Now go make something.";
+    steps[6].placement = kobu::ui::GuideOverlay::Centre;
+    steps[6].nextLabel = "DONE";
+
+    overlay.setSteps (std::move (steps));
+}
 
 void MainComponent::maybeStartGuide (const StartupSwitches& switches)
 {
@@ -17,10 +124,14 @@ void MainComponent::maybeStartGuide (const StartupSwitches& switches)
 
 void MainComponent::startGuide()
 {
-    // The guide's steps are not in this build yet; this marks where it starts.
-    guideRunning = true;
+    if (guideOverlay == nullptr)
+        return;
     auto& state = kobu::ui::uiState();
-    state.guideSeen = true;
-    state.save();
-    kobu::diagLog ("guide: started at step 1");
+    if (! state.guideSeen)
+    {
+        state.guideSeen = true;
+        state.save();
+    }
+    kobu::diagLog ("guide: start at step 1");
+    guideOverlay->start();
 }

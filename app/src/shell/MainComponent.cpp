@@ -69,6 +69,7 @@ MainComponent::MainComponent (kobu::Rig& r)
     setWantsKeyboardFocus (true);
     buildMapTargets();
     buildMapOverlay();
+    buildGuideOverlay();
     maybeStartGuide (switches);
     loadMidiMap();
     setScreenPosition (std::max (editChannel, 0));
@@ -134,6 +135,12 @@ void MainComponent::resized()
     {
         mapOverlay->setBounds (getLocalBounds());
         mapOverlay->toFront (false);
+    }
+    if (guideOverlay != nullptr)
+    {
+        guideOverlay->setBounds (getLocalBounds());
+        if (guideOverlay->isActive())
+            guideOverlay->toFront (false);
     }
 }
 

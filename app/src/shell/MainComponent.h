@@ -50,6 +50,7 @@
 #include "scenes/SceneLoader.h"
 #include "scenes/ScenesPanel.h"
 #include "shell/Foreground.h"
+#include "settings/GuideOverlay.h"
 #include "settings/SettingsWindow.h"
 #include "shell/RecoveryBar.h"
 #include "shell/Theme.h"
@@ -904,11 +905,16 @@ public:
     bool hearingOff() const noexcept { return hearPassOff; }
     const kobu::ui::HearPass& getHearPass() const noexcept { return hearPass; }
     bool kindPassRunning() const { return kindPass.running(); }
-    bool guideStarted() const noexcept { return guideRunning; }
+    bool guideStarted() const noexcept { return guideOverlay != nullptr && guideOverlay->isActive(); }
     /** True when construction posted the guide's start. */
     bool guideScheduled() const noexcept { return guidePosted; }
-    /** Starts the first-run guide at its first step. */
+    /** Marks the guide seen and shows it from its first step. */
     void startGuide();
+    /** Writes the guide's seven steps into the overlay. */
+    void buildGuide();
+    kobu::ui::GuideOverlay& getGuideOverlay() { return *guideOverlay; }
+    /** Whether the producer step found a library to build from. */
+    bool guideCanBuild() const noexcept { return guideCanCreate; }
 
     const kobu::ui::TagLibrary& getLibrary() const noexcept { return library; }
 
@@ -1020,6 +1026,7 @@ private:
     void maybeStartGuide (const StartupSwitches& switches);
     void startUpdateCheck();
     void buildMapOverlay();
+    void buildGuideOverlay();
     void loadMidiMap();
     void checkForCrash();
     void endRun();
@@ -1150,7 +1157,8 @@ private:
     kobu::ui::work::Question lastQuestion;
     kobu::ui::work::AskFn askForTests;
     std::unique_ptr<juce::AlertWindow> question;
-    bool guideRunning = false;
+    std::unique_ptr<kobu::ui::GuideOverlay> guideOverlay;
+    bool guideCanCreate = false;
     bool guidePosted = false;
     bool firstPaintLogged = false;
     int tickPhase = 0;

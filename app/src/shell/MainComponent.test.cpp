@@ -319,6 +319,61 @@ TEST_F (MainComponentTest, GuideIsOfferedOnlyWhenNotSeenAndNotSuppressed)
     EXPECT_FALSE (build()->guideScheduled());
 }
 
+TEST_F (MainComponentTest, TheGuideWalksItsSevenStepsOverTheWindow)
+{
+    auto main = build();
+    auto& guide = main->getGuideOverlay();
+    EXPECT_FALSE (guide.isVisible());
+    EXPECT_EQ (guide.getBounds(), main->getLocalBounds());
+    EXPECT_EQ (guide.stepCount(), 7);
+    juce::StringArray builds;
+    main->getMasterBar().onBuild = [&] (const juce::String& brief) { builds.add (brief); };
+
+    main->startGuide();
+    EXPECT_TRUE (main->guideStarted());
+    EXPECT_TRUE (kobu::ui::UiState::read().guideSeen);
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("guide: start at step 1"));
+    EXPECT_EQ (guide.counterText(), "1 / 7");
+    EXPECT_TRUE (guide.spotlight().isEmpty());
+
+    guide.next(); // the key and the folders: the settings window opens on its AI page
+    ASSERT_NE (main->getSettingsWindow(), nullptr);
+    EXPECT_TRUE (main->getSettingsWindow()->isVisible());
+    guide.next(); // the master row: play to SCALE
+    EXPECT_FALSE (main->getSettingsWindow()->isVisible());
+    auto& bar = main->getMasterBar();
+    EXPECT_EQ (guide.spotlight(), (bar.cellArea ("play").getUnion (bar.cellArea ("SCALE")) + bar.getPosition()));
+
+    guide.next(); // the producer, with an empty library: nothing to build
+    EXPECT_EQ (guide.spotlight(), (bar.cellArea ("prompt").getUnion (bar.cellArea ("CREATE")) + bar.getPosition()));
+    EXPECT_FALSE (main->guideCanBuild());
+    EXPECT_EQ (guide.nextButton().getText(), "NEXT");
+    guide.next();
+    EXPECT_TRUE (builds.isEmpty());
+    EXPECT_EQ (guide.currentStep(), 4);
+
+    // With a row in the library the step offers CREATE, and builds the demo brief.
+    kobu::library::SampleTags row;
+    row.path = folder.getChildFile ("a.wav").getFullPathName().toStdString();
+    main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
+    guide.back();
+    EXPECT_TRUE (main->guideCanBuild());
+    EXPECT_EQ (guide.nextButton().getText(), "CREATE");
+    guide.next();
+    const juce::String brief = "warm lo-fi hip-hop with dusty drums and soft keys";
+    EXPECT_EQ (builds, juce::StringArray (brief));
+    EXPECT_EQ (bar.promptBar.text(), brief);
+
+    guide.next();
+    guide.next();
+    EXPECT_EQ (guide.counterText(), "7 / 7");
+    EXPECT_EQ (guide.nextButton().getText(), "DONE");
+    EXPECT_FALSE (guide.skipButton().isVisible());
+    guide.next();
+    EXPECT_FALSE (main->guideStarted());
+    EXPECT_FALSE (guide.isVisible());
+}
+
 TEST_F (MainComponentTest, WithoutTheMp3LibraryTakesRecordWav)
 {
     write ("general.json", R"({"bounceMp3":true})");

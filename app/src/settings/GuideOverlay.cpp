@@ -1,0 +1,286 @@
+#include "settings/GuideOverlay.h"
+
+#include "master/Icons.h"
+#include "shell/Theme.h"
+
+namespace kobu::ui
+{
+namespace
+{
+constexpr int kMargin = 12;
+constexpr int kLinePitch = 17;
+} // namespace
+
+GuideOverlay::GuideOverlay()
+    : backPill ("BACK", theme::textDim), nextPill ("NEXT", theme::textDim), skipPill ("SKIP", theme::textDim)
+{
+    for (auto* p : { &backPill, &nextPill, &skipPill })
+    {
+        p->setFontHeight (12.0f);
+        addAndMakeVisible (*p);
+    }
+    nextPill.setActive (true);
+    skipPill.onClick = [this] { close(); };
+    backPill.onClick = [this] { back(); };
+    nextPill.onClick = [this] { next(); };
+    takeInput (false);
+}
+
+GuideOverlay::~GuideOverlay() { stopTimer(); }
+
+void GuideOverlay::takeInput (bool on)
+{
+    setInterceptsMouseClicks (on, on);
+    setWantsKeyboardFocus (on);
+}
+
+void GuideOverlay::raise()
+{
+    toFront (false);
+    grabKeyboardFocus();
+}
+
+void GuideOverlay::setSteps (std::vector<Step>&& newSteps)
+{
+    steps = std::move (newSteps);
+    if (current >= (int) steps.size())
+        current = -1;
+}
+
+void GuideOverlay::start()
+{
+    if (steps.empty())
+        return;
+    if (! active)
+    {
+        takeInput (true);
+        active = true;
+        current = -1;
+        setVisible (true);
+        raise();
+        startTimer (100);
+    }
+    goToStep (0);
+}
+
+void GuideOverlay::goToStep (int index)
+{
+    if (steps.empty())
+        return;
+    index = juce::jlimit (0, (int) steps.size() - 1, index);
+    const int previous = current;
+    if (validStep() && index != current && steps[(size_t) current].onLeave)
+        steps[(size_t) current].onLeave();
+    current = index;
+    const bool last = index + 1 >= (int) steps.size();
+    backPill.setVisible (index > 0);
+    skipPill.setVisible (! last);
+    const auto& label = steps[(size_t) index].nextLabel;
+    nextPill.setText (label.isNotEmpty() ? label : juce::String (last ? "DONE" : "NEXT"));
+    // After the label, so a step may choose its own NEXT text on entering.
+    if (index != previous && steps[(size_t) index].onEnter)
+        steps[(size_t) index].onEnter();
+    targetArea = currentTarget();
+    layoutCard();
+    raise();
+    repaint();
+}
+
+void GuideOverlay::next()
+{
+    if (! active || ! validStep())
+        return;
+    if (auto onNext = steps[(size_t) current].onNext)
+        onNext();
+    if (! active || ! validStep())
+        return;
+    if (current + 1 < (int) steps.size())
+        goToStep (current + 1);
+    else
+        close();
+}
+
+void GuideOverlay::back()
+{
+    if (current > 0)
+        goToStep (current - 1);
+}
+
+void GuideOverlay::close()
+{
+    if (! active)
+        return;
+    if (validStep())
+        if (auto onLeave = steps[(size_t) current].onLeave)
+            onLeave();
+    active = false;
+    current = -1;
+    stopTimer();
+    takeInput (false);
+    setVisible (false);
+    if (onClose)
+        onClose();
+}
+
+juce::Rectangle<int> GuideOverlay::currentTarget() const
+{
+    if (! validStep() || ! steps[(size_t) current].target)
+        return {};
+    const auto r = steps[(size_t) current].target();
+    if (r.getWidth() > 0 && r.getHeight() > 0)
+        return r.getIntersection (getLocalBounds());
+    return {};
+}
+
+juce::TextLayout GuideOverlay::bodyLayout (int width) const
+{
+    juce::TextLayout layout;
+    if (! validStep() || width <= 0)
+        return layout;
+    const auto& font = theme::mono (11.5f);
+    juce::AttributedString text;
+    text.setJustification (juce::Justification::left);
+    text.setWordWrap (juce::AttributedString::byWord);
+    text.setLineSpacing ((float) kLinePitch - font.getHeight());
+    text.append (steps[(size_t) current].body, font, theme::textDim);
+    layout.createLayout (text, (float) width);
+    return layout;
+}
+
+void GuideOverlay::layoutCard()
+{
+    if (! active || ! validStep())
+        return;
+    const int W = getWidth(), H = getHeight();
+    const int cw = std::min (380, W - 2 * kMargin);
+    const int lines = std::max (1, bodyLayout (cw - 32).getNumLines());
+    const int bh = kLinePitch * lines;
+    const int ch = bh + 94;
+    const auto clampX = [&] (int v) { return v < kMargin ? kMargin : std::min (v, std::max (kMargin, W - cw - kMargin)); };
+    const auto clampY = [&] (int v) { return v < kMargin ? kMargin : std::min (v, std::max (kMargin, H - ch - kMargin)); };
+    int x = W / 2 - cw / 2, y = H / 2 - ch / 2;
+    const auto t = targetArea;
+    const bool hasTarget = t.getWidth() > 0 && t.getHeight() > 0;
+    switch (steps[(size_t) current].placement)
+    {
+        case Centre:
+            break;
+        case BottomLeft:
+            x = kMargin;
+            y = std::max (kMargin, H - ch - kMargin);
+            break;
+        case LeftOfTarget:
+            if (hasTarget)
+                x = clampX (t.getX() - cw - kMargin), y = clampY (t.getY());
+            break;
+        default:
+            if (! hasTarget)
+                break;
+            if (t.getBottom() + kMargin + ch <= H - kMargin)
+                x = clampX (t.getX()), y = t.getBottom() + kMargin;
+            else if (t.getY() - kMargin - ch >= kMargin)
+                x = clampX (t.getX()), y = t.getY() - kMargin - ch;
+            else if (t.getRight() + kMargin + cw <= W - kMargin)
+                x = t.getRight() + kMargin, y = clampY (t.getY());
+            else
+                x = clampX (t.getX()), y = std::max (kMargin, H - ch - kMargin);
+            break;
+    }
+    cardArea = { x, y, cw, ch };
+
+    auto inner = cardArea.reduced (16, 14);
+    auto header = inner.removeFromTop (18);
+    counterArea = header.removeFromRight (48);
+    titleArea = header;
+    inner.removeFromTop (8);
+    bodyArea = inner.removeFromTop (bh);
+    inner.removeFromTop (12);
+    auto row = inner.removeFromTop (28);
+    if (skipPill.isVisible())
+        skipPill.setBounds (row.removeFromRight (70));
+    if (backPill.isVisible())
+    {
+        backPill.setBounds (row.removeFromLeft (70));
+        row.removeFromLeft (6);
+    }
+    nextPill.setBounds (row.removeFromLeft (90));
+}
+
+juce::String GuideOverlay::counterText() const
+{
+    return juce::String (current + 1) + " / " + juce::String ((int) steps.size());
+}
+
+void GuideOverlay::paint (juce::Graphics& g)
+{
+    if (! active || ! validStep())
+        return;
+    const auto t = targetArea;
+    const bool hasTarget = t.getWidth() > 0 && t.getHeight() > 0;
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        if (hasTarget)
+            g.excludeClipRegion (t);
+        g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 107));
+    }
+    if (hasTarget)
+    {
+        g.setColour (theme::text);
+        theme::outline (g, { t.getX() - 1.0f, t.getY() - 1.0f, t.getWidth() + 2.0f, t.getHeight() + 2.0f }, 0.0f, 2.0f);
+    }
+    fillBox (g, cardArea, theme::well, 0.0f);
+    g.setColour (theme::line);
+    theme::outline (g, { cardArea.getX() + 0.5f, cardArea.getY() + 0.5f, cardArea.getWidth() - 1.0f,
+                         cardArea.getHeight() - 1.0f }, 0.0f, 1.0f);
+    g.setColour (theme::text);
+    g.setFont (theme::mono (14.5f, juce::Font::bold));
+    g.drawText (steps[(size_t) current].title, titleArea, juce::Justification::centredLeft, true);
+    g.setColour (theme::textDim);
+    g.setFont (theme::mono (10.0f));
+    g.drawText (counterText(), counterArea, juce::Justification::centredRight, false);
+    bodyLayout (bodyArea.getWidth()).draw (g, bodyArea.toFloat());
+}
+
+void GuideOverlay::resized()
+{
+    targetArea = currentTarget();
+    layoutCard();
+}
+
+bool GuideOverlay::keyPressed (const juce::KeyPress& key)
+{
+    if (! active)
+        return false;
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::escapeKey)
+        close();
+    else if (code == juce::KeyPress::returnKey || code == juce::KeyPress::rightKey)
+        next();
+    else if (code == juce::KeyPress::leftKey)
+        back();
+    // Every key is used: nothing reaches the window while the guide has the focus.
+    return true;
+}
+
+void GuideOverlay::mouseDown (const juce::MouseEvent&)
+{
+    if (active)
+        grabKeyboardFocus();
+}
+
+void GuideOverlay::timerCallback()
+{
+    if (! isVisible())
+    {
+        setVisible (true);
+        raise();
+    }
+    const auto t = currentTarget();
+    if (t != targetArea)
+    {
+        targetArea = t;
+        layoutCard();
+        repaint();
+    }
+}
+} // namespace kobu::ui

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "shell/Pill.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace kobu::ui
+{
+/** A step-through overlay over the whole window that knows nothing of the
+    application: each step has a card text, a spotlight area, a card place and
+    up to three actions. While it runs it shades everything but the spotlight,
+    takes every key and swallows presses outside its pills; it is hidden and
+    click-through otherwise. Message thread. */
+class GuideOverlay : public juce::Component, private juce::Timer
+{
+public:
+    enum Placement : int
+    {
+        Auto = 0,
+        Centre = 1,
+        BottomLeft = 2,
+        LeftOfTarget = 3
+    };
+
+    struct Step
+    {
+        juce::String title;
+        juce::String body;
+        /** The spotlight in overlay coordinates; empty function or rectangle: none. */
+        std::function<juce::Rectangle<int>()> target;
+        int placement = Auto;
+        std::function<void()> onEnter;
+        std::function<void()> onLeave;
+        /** NEXT (or Return, or the right arrow) on this step, before moving on. */
+        std::function<void()> onNext;
+        /** Empty: "NEXT", or "DONE" on the last step. */
+        juce::String nextLabel;
+    };
+
+    GuideOverlay();
+    ~GuideOverlay() override;
+
+    /** Runs after the guide has closed. */
+    std::function<void()> onClose;
+
+    void setSteps (std::vector<Step>&& newSteps);
+    /** Shows the guide (when it has steps) and goes to the first step. */
+    void start();
+    void goToStep (int index);
+    void next();
+    void back();
+    void close();
+
+    bool isActive() const noexcept { return active; }
+    int currentStep() const noexcept { return current; }
+    int stepCount() const noexcept { return (int) steps.size(); }
+
+    /** The current step's spotlight, cut to the overlay; empty for none. */
+    juce::Rectangle<int> currentTarget() const;
+    /** Places the card and its parts for the current step. */
+    void layoutCard();
+    /** The current step's body laid out at that width. */
+    juce::TextLayout bodyLayout (int width) const;
+
+    juce::Rectangle<int> cardBounds() const noexcept { return cardArea; }
+    juce::Rectangle<int> spotlight() const noexcept { return targetArea; }
+    Pill& backButton() noexcept { return backPill; }
+    Pill& nextButton() noexcept { return nextPill; }
+    Pill& skipButton() noexcept { return skipPill; }
+    /** "3 / 7" on the third of seven steps. */
+    juce::String counterText() const;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    /** Every 100 ms while running: shows itself again and follows the target. */
+    void timerCallback() override;
+
+private:
+    bool validStep() const noexcept { return current >= 0 && current < (int) steps.size(); }
+    void takeInput (bool on);
+    void raise();
+
+    std::vector<Step> steps;
+    int current = -1;
+    bool active = false;
+    Pill backPill, nextPill, skipPill;
+    juce::Rectangle<int> targetArea, cardArea, titleArea, counterArea, bodyArea;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GuideOverlay)
+};
+} // namespace kobu::ui

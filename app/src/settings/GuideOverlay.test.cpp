@@ -1,0 +1,219 @@
+#include "settings/GuideOverlay.h"
+#include "shell/UiTestKit.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using kobu::ui::GuideOverlay;
+
+bool takesClicks (const juce::Component& c)
+{
+    bool self = false, children = false;
+    c.getInterceptsMouseClicks (self, children);
+    return self && children;
+}
+
+/** An overlay of n steps whose actions write into a trace. */
+class GuideOverlayTest : public kobu::test::UiTest
+{
+protected:
+    void makeSteps (int n)
+    {
+        std::vector<GuideOverlay::Step> steps ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            auto& s = steps[(size_t) i];
+            s.title = "STEP " + juce::String (i + 1);
+            s.body = "Some words for this step.";
+            s.onEnter = [this, i] { trace.add ("enter " + juce::String (i)); };
+            s.onLeave = [this, i] { trace.add ("leave " + juce::String (i)); };
+            s.onNext = [this, i] { trace.add ("next " + juce::String (i)); };
+        }
+        overlay.setSteps (std::move (steps));
+        overlay.onClose = [this] { trace.add ("closed"); };
+    }
+
+    GuideOverlay overlay;
+    juce::StringArray trace;
+};
+
+TEST_F (GuideOverlayTest, StepsWalkForwardAndBackAndCloseOnTheLast)
+{
+    overlay.setSize (1420, 900);
+    makeSteps (3);
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_FALSE (takesClicks (overlay));
+    overlay.start();
+    EXPECT_TRUE (overlay.isActive());
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_TRUE (takesClicks (overlay));
+    EXPECT_EQ (overlay.currentStep(), 0);
+    EXPECT_EQ (overlay.counterText(), "1 / 3");
+    EXPECT_FALSE (overlay.backButton().isVisible());
+    EXPECT_TRUE (overlay.skipButton().isVisible());
+    EXPECT_EQ (overlay.nextButton().getText(), "NEXT");
+
+    overlay.back(); // nothing before the first
+    EXPECT_EQ (overlay.currentStep(), 0);
+    overlay.next();
+    EXPECT_EQ (overlay.currentStep(), 1);
+    EXPECT_TRUE (overlay.backButton().isVisible());
+    overlay.back();
+    overlay.next();
+    overlay.next();
+    EXPECT_EQ (overlay.currentStep(), 2);
+    EXPECT_FALSE (overlay.skipButton().isVisible());
+    EXPECT_EQ (overlay.nextButton().getText(), "DONE");
+    overlay.next();
+    EXPECT_FALSE (overlay.isActive());
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_FALSE (takesClicks (overlay));
+    EXPECT_EQ (overlay.currentStep(), -1);
+    EXPECT_EQ (trace.joinIntoString (","), "enter 0,next 0,leave 0,enter 1,leave 1,enter 0,next 0,leave 0,enter 1,"
+                                           "next 1,leave 1,enter 2,next 2,leave 2,closed");
+}
+
+TEST_F (GuideOverlayTest, KeysAreAllTakenWhileItRunsAndNoneOtherwise)
+{
+    overlay.setSize (800, 600);
+    makeSteps (3);
+    EXPECT_FALSE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    overlay.start();
+    EXPECT_TRUE (overlay.keyPressed (juce::KeyPress (' ')));
+    EXPECT_TRUE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::leftKey))); // on the first: nothing
+    EXPECT_EQ (overlay.currentStep(), 0);
+    EXPECT_TRUE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+    EXPECT_TRUE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (overlay.currentStep(), 2);
+    EXPECT_TRUE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::leftKey)));
+    EXPECT_EQ (overlay.currentStep(), 1);
+    trace.clear();
+    EXPECT_TRUE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (overlay.isActive());
+    EXPECT_EQ (trace.joinIntoString (","), "leave 1,closed");
+    EXPECT_FALSE (overlay.keyPressed (juce::KeyPress (' ')));
+}
+
+TEST_F (GuideOverlayTest, StartingAgainGoesBackToTheFirstStepAndNoStepsShowNothing)
+{
+    overlay.setSize (800, 600);
+    overlay.start();
+    EXPECT_FALSE (overlay.isActive());
+    EXPECT_FALSE (overlay.isVisible());
+    makeSteps (3);
+    overlay.start();
+    overlay.next();
+    trace.clear();
+    overlay.start();
+    EXPECT_EQ (overlay.currentStep(), 0);
+    EXPECT_EQ (trace.joinIntoString (","), "leave 1,enter 0");
+    trace.clear();
+    overlay.start(); // already on the first step: nothing leaves or enters
+    EXPECT_TRUE (trace.isEmpty());
+}
+
+TEST_F (GuideOverlayTest, TheCardGoesWhereItsPlacementAndTheTargetLeaveRoom)
+{
+    // Body of one line: card height 17 + 94 = 111.
+    struct Case
+    {
+        const char* name;
+        int width, height;
+        int placement;
+        juce::Rectangle<int> target;
+        juce::Rectangle<int> card;
+    };
+    const Case cases[] = {
+        { "centre", 1000, 800, GuideOverlay::Centre, {}, { 310, 345, 380, 111 } },
+        { "narrow window", 400, 800, GuideOverlay::Centre, {}, { 12, 345, 376, 111 } },
+        { "centre, too low a window", 1000, 100, GuideOverlay::Centre, {}, { 310, -5, 380, 111 } },
+        { "bottom left", 1000, 800, GuideOverlay::BottomLeft, {}, { 12, 677, 380, 111 } },
+        { "bottom left, too low a window", 1000, 100, GuideOverlay::BottomLeft, {}, { 12, 12, 380, 111 } },
+        { "auto without target", 1000, 800, GuideOverlay::Auto, {}, { 310, 345, 380, 111 } },
+        { "auto below", 1000, 800, GuideOverlay::Auto, { 100, 50, 200, 40 }, { 100, 102, 380, 111 } },
+        { "auto above", 1000, 800, GuideOverlay::Auto, { 100, 700, 200, 40 }, { 100, 577, 380, 111 } },
+        { "auto right", 1000, 200, GuideOverlay::Auto, { 100, 40, 200, 100 }, { 312, 40, 380, 111 } },
+        { "auto bottom edge", 600, 200, GuideOverlay::Auto, { 100, 40, 300, 100 }, { 100, 77, 380, 111 } },
+        { "auto, x kept inside", 1000, 800, GuideOverlay::Auto, { 900, 50, 50, 40 }, { 608, 102, 380, 111 } },
+        { "left of target", 1000, 800, GuideOverlay::LeftOfTarget, { 600, 100, 300, 300 }, { 208, 100, 380, 111 } },
+        { "left of target, at the edge", 1000, 800, GuideOverlay::LeftOfTarget, { 100, 5, 300, 300 },
+          { 12, 12, 380, 111 } },
+        { "left without target", 1000, 800, GuideOverlay::LeftOfTarget, {}, { 310, 345, 380, 111 } },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<GuideOverlay::Step> steps (1);
+        steps[0].title = "T";
+        steps[0].body = "short";
+        steps[0].placement = c.placement;
+        const auto target = c.target;
+        steps[0].target = [target] { return target; };
+        overlay.setSteps (std::move (steps));
+        overlay.setSize (c.width, c.height);
+        overlay.start();
+        EXPECT_EQ (overlay.cardBounds(), c.card) << c.name;
+        EXPECT_EQ (overlay.spotlight(), c.target) << c.name;
+        overlay.close();
+    }
+}
+
+TEST_F (GuideOverlayTest, ALongerBodyGrowsTheCardAndTheTargetIsCutToTheOverlay)
+{
+    overlay.setSize (1000, 800);
+    std::vector<GuideOverlay::Step> steps (1);
+    steps[0].body = juce::String::repeatedString ("word ", 60);
+    steps[0].target = [] { return juce::Rectangle<int> (900, 700, 300, 300); };
+    overlay.setSteps (std::move (steps));
+    overlay.start();
+    const int lines = overlay.bodyLayout (380 - 32).getNumLines();
+    EXPECT_GT (lines, 2);
+    EXPECT_EQ (overlay.cardBounds().getHeight(), 17 * lines + 94);
+    EXPECT_EQ (overlay.spotlight(), juce::Rectangle<int> (900, 700, 100, 100));
+    EXPECT_EQ (overlay.bodyLayout (0).getNumLines(), 0);
+}
+
+TEST_F (GuideOverlayTest, TheTimerFollowsATargetThatMoves)
+{
+    overlay.setSize (1000, 800);
+    juce::Rectangle<int> where;
+    std::vector<GuideOverlay::Step> steps (1);
+    steps[0].target = [&where] { return where; };
+    overlay.setSteps (std::move (steps));
+    overlay.start();
+    EXPECT_TRUE (overlay.spotlight().isEmpty());
+    where = { 100, 50, 200, 40 };
+    overlay.setVisible (false);
+    overlay.timerCallback();
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (overlay.spotlight(), where);
+    EXPECT_EQ (overlay.cardBounds().getY(), 102);
+}
+
+TEST_F (GuideOverlayTest, EverythingButTheSpotlightIsShaded)
+{
+    juce::Component back;
+    back.setSize (600, 400);
+    back.addAndMakeVisible (overlay);
+    overlay.setBounds (back.getLocalBounds());
+    std::vector<GuideOverlay::Step> steps (1);
+    steps[0].title = "LOOK HERE";
+    steps[0].body = "The spot.";
+    steps[0].target = [] { return juce::Rectangle<int> (20, 20, 100, 60); };
+    overlay.setSteps (std::move (steps));
+    overlay.start();
+    juce::Image image (juce::Image::ARGB, 600, 400, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::white);
+        overlay.paintEntireComponent (g, false);
+    }
+    EXPECT_EQ (image.getPixelAt (60, 50), juce::Colours::white); // inside the spotlight
+    const auto shaded = image.getPixelAt (560, 30);
+    EXPECT_LT (shaded.getBrightness(), 0.7f);
+    EXPECT_GT (shaded.getBrightness(), 0.4f);
+    // The card's fill inside it.
+    const auto card = overlay.cardBounds();
+    EXPECT_TRUE (kobu::test::nearColour (image.getPixelAt (card.getRight() - 3, card.getBottom() - 3), theme::well));
+}
+} // namespace
