@@ -22,6 +22,20 @@ void MainComponent::buildStripRows()
             = [this] (int slot, const juce::StringArray& paths) { loadStripFiles (slot, paths); };
         row->onViewChanged = [this] (int slot)
         { stripWriting[(size_t)(slot + kRows * screen)].cardView = strips[(size_t)slot]->cardView (); };
+        row->onModeChanged = [this] (int slot, kobu::PlayMode from, kobu::PlayMode to)
+        { changePlayerMode (slot + kRows * screen, from, to); };
+        row->onSlicesChanged = [this] (int slot) { refreshSlices (slot + kRows * screen); };
+        row->onSliceToggle = [this] (int slot, float x, int index) { toggleSlice (slot, x, index); };
+        row->onSliceMove = [this] (int slot, int index, float x) { moveSlice (slot, index, x); };
+        // The take toggles are kept per row and handed back to it.
+        row->onTakeSettings = [this] (int slot, bool countIn, bool loop, bool overdub)
+        {
+            takeCountIn[(size_t) slot] = countIn;
+            takeLoop[(size_t) slot] = loop;
+            takeOverdub[(size_t) slot] = overdub;
+            strips[(size_t) slot]->setTakeOptions (countIn, loop, overdub);
+        };
+        row->setStores (&library.vocabulary, &presetStore, &kitStore);
         row->setMirrored (i % 2 == 1);
         row->deckControls().onAct = [this, i] (kobu::ui::DeckControls::Act act, int value) { deckAction (i, act, value); };
         row->onStemsChanged = [this] (int slot, int mask) { setStems (slot + kRows * screen, mask); };

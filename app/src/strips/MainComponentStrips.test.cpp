@@ -74,3 +74,32 @@ TEST_F (StripRowsTest, TheWindowShowsTheEightStripColoursInSlotOrderInBothThemes
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F (StripRowsTest, EveryRowIsLentTheVocabularyAndBothStores)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        auto& row = main->stripRow (i);
+        EXPECT_EQ (row.vocabularyInUse (), &main->getLibrary ().vocabulary) << i;
+        EXPECT_EQ (row.presetStoreInUse (), &main->getPresetStore ()) << i;
+        EXPECT_EQ (row.kitStoreInUse (), &main->getKitStore ()) << i;
+    }
+}
+
+TEST_F (StripRowsTest, AModePressAndATakeToggleReachThePlayerOfTheScreenShown)
+{
+    main->setScreen (1);
+    auto& controls = main->stripRow (2).controlRow ();
+    ASSERT_EQ (controls.player, &host.engine.strip (10));
+    controls.chooseMode (kobu::ModeSlice);
+    EXPECT_EQ (host.engine.strip (10).mode.load (), (int) kobu::ModeSlice);
+    EXPECT_EQ (host.engine.strip (2).mode.load (), (int) kobu::ModeLoop);
+    controls.toggleCountIn ();
+    EXPECT_FALSE (main->stripRow (2).takeCountIn ());
+    main->setScreen (0);
+    EXPECT_FALSE (main->stripRow (2).takeCountIn ()) << "take toggles are kept per row";
+    EXPECT_TRUE (main->stripRow (3).takeCountIn ());
+}
+} // namespace

@@ -3,10 +3,19 @@
 #include "deck/DeckControls.h"
 #include "deck/DeckPeaks.h"
 #include "deck/TrackView.h"
+#include "master/Fader.h"
+#include "master/IconButton.h"
+#include "master/RowLayout.h"
+#include "master/SelectField.h"
+#include "mixer/InputLamp.h"
 #include "scenes/KitFace.h"
 #include "shell/Pill.h"
-#include "strips/RecordButton.h"
 #include "shell/Theme.h"
+#include "strips/HFader.h"
+#include "strips/PlayerControls.h"
+#include "strips/RecordButton.h"
+#include "strips/StripRoll.h"
+#include "strips/ViewChip.h"
 
 #include "kobu/PlayerState.h"
 #include "kobu/SampleData.h"
@@ -20,12 +29,24 @@
 #include <string>
 #include <vector>
 
+namespace kobu
+{
+class KitStore;
+class SynthPresetStore;
+namespace library
+{
+struct UserVocab;
+}
+} // namespace kobu
+
 namespace kobu::ui
 {
 /** One strip row of the window: shows the player the main component puts on
-    it. So far its frame: the player's number and mode, its take button, and
-    the side column, which a mirrored row has at the left. Files, samples,
-    favourites and player cards can be dropped on it. Message thread. */
+    it. So far its frame: the player's number and mode in the side column
+    (which a mirrored row has at the left), the player's control row with its
+    header items on top and its control line under the content, the kit face
+    and the piano roll of the bound player. Files, samples, favourites and
+    player cards can be dropped on it. Message thread. */
 class StripComponent : public juce::Component,
                        public juce::FileDragAndDropTarget,
                        public juce::DragAndDropTarget,
@@ -79,6 +100,18 @@ public:
     std::function<void (int, const juce::String&)> onApplyFavorite;
     std::function<void (int)> onAddFavorite;
 
+    /** A mouse listener that runs its action on every press on the
+        component it watches (and, attached so, on its children). */
+    struct HalfPress : public juce::MouseListener
+    {
+        std::function<void()> onPress;
+        void mouseDown (const juce::MouseEvent&) override
+        {
+            if (onPress)
+                onPress();
+        }
+    };
+
     /** A row for slot rowIndex 0..7: the slot's strip colour, its shelf and
         that shelf's representative instrument, and the view flags the saved
         interface state gives every new row. */
@@ -87,18 +120,28 @@ public:
 
     int row() const noexcept { return rowIndex; }
 
-    /** Shows a player (0..23); the row reads it again on refresh(). */
+    /** Shows a player (0..23); the row reads it again on refresh(). A bound
+        row gets a new piano roll of the player each time; an unbound one
+        has none. */
     void setPlayer (PlayerState* state, int playerIndex);
     int playerIndex() const noexcept { return player; }
+
+    /** What the main component lends every row: the library's vocabulary
+        (for the instrument menu), the synth preset store and the kit store. */
+    void setStores (const library::UserVocab* vocab, SynthPresetStore* presets, KitStore* kits);
+    const library::UserVocab* vocabularyInUse() const noexcept { return vocabulary; }
+    SynthPresetStore* presetStoreInUse() const noexcept { return presetStore; }
+    KitStore* kitStoreInUse() const noexcept { return kitStore; }
 
     void setMirrored (bool shouldMirror);
     bool isMirrored() const noexcept { return mirrored; }
 
-    /** The row's take options: count in, loop the take, overdub. */
+    /** The row's take options: count in, loop the take, overdub; kept by
+        the control row. */
     void setTakeOptions (bool countIn, bool loop, bool overdub);
-    bool takeCountIn() const noexcept { return countIn; }
-    bool takeLoop() const noexcept { return loop; }
-    bool takeOverdub() const noexcept { return overdub; }
+    bool takeCountIn() const noexcept { return controls->countInPill->isActive(); }
+    bool takeLoop() const noexcept { return controls->takeLoop; }
+    bool takeOverdub() const noexcept { return controls->takeOverdub; }
 
     /** The sample the row's player holds, the name shown for it and whether
         the last load failed (the name then says why). */
@@ -123,7 +166,16 @@ public:
     juce::Rectangle<int> sideColumn() const;
 
     const Pill& modePill() const noexcept { return mode; }
-    RecordButton& recordButton() noexcept { return record; }
+    RecordButton& recordButton() noexcept { return *controls->recordButton; }
+    /** The player's control row, built into this row. */
+    PlayerControls& controlRow() noexcept { return *controls; }
+    /** The piano roll of the bound player; null while unbound. */
+    StripRoll* pianoRoll() noexcept { return roll.get(); }
+    /** The compact level the header row was laid out at (0 widest). */
+    int headerLevelInUse() const noexcept { return headerLevel; }
+    /** Every child the row owns for its whole life, for tests: the header
+        widgets, the view chips, the roll row, the rail and the faces. */
+    std::vector<juce::Component*> ownedChildren();
 
     /** The row's colour, the strip colour of its slot in the active theme. */
     juce::Colour stripColour() const noexcept { return theme::adapt (colour); }
@@ -178,8 +230,9 @@ public:
     void setSelected (bool shouldBeSelected);
     bool isSelected() const noexcept { return selected; }
 
-    /** The transport tempo the row plays against. */
-    void setMasterBpm (double bpm) noexcept { masterBpm = bpm; }
+    /** The transport tempo the row plays against; the control row shows it
+        while the player follows the master. */
+    void setMasterBpm (double bpm);
     double masterTempo() const noexcept { return masterBpm; }
 
     /** The display-frame update: shows what changed in the player since. */
@@ -225,6 +278,11 @@ public:
     juce::String getTooltip () override;
 
 private:
+    void buildHeader();
+    void buildViewChips();
+    void buildRollRow();
+    void buildRail();
+    void wireControls();
     /** The kit pad under a point of the row while the kit face shows, else -1. */
     int kitPadAt (int x, int y) const;
     void clearPadHighlights ();
@@ -233,7 +291,9 @@ private:
     PlayerState* state = nullptr;
     int player = -1;
     bool mirrored = false;
-    bool countIn = true, loop = true, overdub = false;
+    const library::UserVocab* vocabulary = nullptr;
+    SynthPresetStore* presetStore = nullptr;
+    KitStore* kitStore = nullptr;
     std::shared_ptr<const SampleData> sample;
     juce::String name;
     bool failed = false;
@@ -241,7 +301,6 @@ private:
     bool slicesPushed = false;
     Pill number { "", theme::textDim };
     Pill mode { "", theme::text };
-    RecordButton record;
     double masterBpm = 124.0;
     juce::Colour colour;
     int family = 0;
@@ -253,6 +312,8 @@ private:
     int grid = 2;
     double splitRatio = -1.0;
     bool rollShown = false;
+    bool rollFits = false;
+    int headerLevel = 0;
     bool selected = false;
     bool dropHover = false;
     juce::String dropTitle, dropDetail;
@@ -267,5 +328,27 @@ private:
     SessionData::Player::Kit shownKit;
     juce::String header;
     juce::String flashed;
+
+    // Header widgets (buildHeader).
+    std::unique_ptr<IconButton> gearButton;
+    std::unique_ptr<Pill> editButton;
+    std::unique_ptr<juce::Component> headerShade, badgeCell, headerTab;
+    // View chips (buildViewChips).
+    std::unique_ptr<ViewChip> zoomInChip, zoomOutChip, snapChip;
+    std::unique_ptr<SelectField> gridSelect;
+    std::unique_ptr<InstrumentButton> instrumentButton;
+    // Roll row (buildRollRow).
+    std::unique_ptr<HFader> quantFader, viewFader, rowsFader;
+    std::unique_ptr<Pill> doubleButton, halveButton;
+    // Rail (buildRail).
+    std::unique_ptr<HFader> delayFader, reverbFader, driveFader, sidechainFader, highFader, midFader, lowFader,
+        filterFader;
+    std::unique_ptr<Pill> playButton;
+    std::unique_ptr<Fader> volumeFader;
+
+    HalfPress enginePress, rollPress;
+    RowLayout headerRow, railLayout;
+    std::unique_ptr<PlayerControls> controls;
+    std::unique_ptr<StripRoll> roll;
 };
 } // namespace kobu::ui

@@ -359,3 +359,139 @@ TEST_F (StripCallbackTest, EveryPublicCallOnAnUnboundRowIsHarmless)
     EXPECT_FALSE (r.isDropHintShown ());
 }
 } // namespace
+
+namespace
+{
+// ---- owned children, the roll and the control row's forwards ---------------------
+
+TEST_F (StripCallbackTest, EveryOwnedChildLivesAsLongAsTheRowAndTheRollOnlyWhileBound)
+{
+    for (auto* child : row->ownedChildren ())
+    {
+        ASSERT_NE (child, nullptr);
+        EXPECT_EQ (child->getParentComponent (), row.get ());
+    }
+    EXPECT_EQ (row->pianoRoll (), nullptr);
+    row->setPlayer (&ps, 3);
+    auto* first = row->pianoRoll ();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->getParentComponent (), row.get ());
+    EXPECT_EQ (row->controlRow ().player, &ps);
+    kobu::PlayerState other;
+    row->setPlayer (&other, 11);
+    ASSERT_NE (row->pianoRoll (), nullptr);
+    EXPECT_EQ (row->controlRow ().player, &other);
+    EXPECT_EQ (row->getIndexOfChildComponent (first), -1) << "the old roll is gone";
+    row->setPlayer (nullptr, -1);
+    EXPECT_EQ (row->pianoRoll (), nullptr);
+    EXPECT_EQ (row->controlRow ().player, nullptr);
+}
+
+TEST_F (StripCallbackTest, TheControlRowAndTheRollReachTheRowsCallbacks)
+{
+    row->setPlayer (&ps, 3);
+    auto& rw = *row;
+    rw.onShowTip = [this] (juce::Component& c, const juce::String& tip)
+    { note ("tip", -1, (&c == row->controlRow ().stretchPill.get () ? "stretch " : "? ") + tip.toStdString ()); };
+    rw.onControlsChanged = [this] (int s) { note ("changed", s, ""); };
+    rw.onRecord = [this] (int s) { note ("record", s, ""); };
+    rw.onSlicesChanged = [this] (int s) { note ("slices", s, ""); };
+    rw.onModeChanged = [this] (int s, kobu::PlayMode from, kobu::PlayMode to)
+    { note ("mode", s, std::to_string (from) + "," + std::to_string (to)); };
+    rw.onKeysToggled = [this] (int s) { note ("keys", s, ""); };
+    rw.onBeforeSynth = [this] (int s) { note ("beforeSynth", s, ""); };
+    rw.onBeforeKit = [this] (int s) { note ("beforeKit", s, ""); };
+    rw.onCrateStep = [this] (int s, int d) { note ("crate", s, std::to_string (d)); };
+    rw.onTrackLoop = [this] (int s) { note ("trackLoop", s, ""); };
+    rw.onTakeSettings = [this] (int s, bool c, bool l, bool o)
+    { note ("take", s, std::to_string (c) + std::to_string (l) + std::to_string (o)); };
+    rw.onNotesChanged = [this] (int s, const std::vector<kobu::Note>& n) { note ("notes", s, std::to_string (n.size ())); };
+    rw.onNoteOn = [this] (int s, int pitch, float v) { note ("noteOn", s, std::to_string (pitch) + "," + juce::String (v, 2).toStdString ()); };
+    rw.onNoteOff = [this] (int s) { note ("noteOff", s, ""); };
+
+    auto& c = row->controlRow ();
+    struct Case
+    {
+        const char* trigger;
+        std::function<void ()> run;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases {
+        { "tip", [&] { c.onShowTip (*c.stretchPill, "hello"); }, { "tip -1 stretch hello" } },
+        { "changed", [&] { c.onChanged (5); }, { "changed 5 " } },
+        { "record", [&] { c.onRecord (3); }, { "record 3 " } },
+        { "slices", [&] { c.onSlicesChanged (3); }, { "slices 3 " } },
+        { "mode", [&] { c.onModeChanged (3, kobu::ModeKit, kobu::ModeSlice); }, { "mode 3 4,2" } },
+        { "keys", [&] { c.onKeysToggled (3); }, { "keys 3 " } },
+        { "before synth", [&] { c.onBeforeSynth (3); }, { "beforeSynth 3 " } },
+        { "before kit", [&] { c.onBeforeKit (3); }, { "beforeKit 3 " } },
+        { "crate", [&] { c.onCrateStep (3, -1); }, { "crate 3 -1" } },
+        { "track loop", [&] { c.onTrackLoop (3); }, { "trackLoop 3 " } },
+        { "take", [&] { c.onTakeSettings (3, true, false, true); }, { "take 3 101" } },
+        { "record button", [&] { c.recordButton->onClick (); }, { "record 3 " } },
+        { "crate arrow", [&] { c.crateStepper->onStep (1); }, { "crate 3 1" } },
+        { "a mode pill", [&] { c.chooseMode (kobu::ModeSynth); },
+            { "beforeSynth 3 ", "changed 3 ", "slices 3 ", "mode 3 0,3" } },
+        { "roll notes", [&] { row->pianoRoll ()->onNotesChanged ({ kobu::Note {}, kobu::Note {} }); }, { "notes 3 2" } },
+        { "roll audition", [&] { row->pianoRoll ()->onNoteOn (60, 0.8f); }, { "noteOn 3 60,0.80" } },
+        { "roll audition ends", [&] { row->pianoRoll ()->onNoteOff (); }, { "noteOff 3 " } },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.trigger);
+        calls.clear ();
+        k.run ();
+        EXPECT_EQ (calls, k.expected);
+    }
+
+    // A relayout asked by the control row lays the whole row out again.
+    c.crateStepper->setBounds (0, 0, 1, 1);
+    c.onRelayout ();
+    EXPECT_GE (c.crateStepper->getWidth (), 45);
+}
+
+TEST_F (StripCallbackTest, UnassignedRowCallbacksMakeTheControlRowDoNothing)
+{
+    row->setPlayer (&ps, 3);
+    auto& c = row->controlRow ();
+    c.onShowTip (*c.stretchPill, "tip");
+    c.onChanged (3);
+    c.onRecord (3);
+    c.onSlicesChanged (3);
+    c.onModeChanged (3, kobu::ModeLoop, kobu::ModeKit);
+    c.onKeysToggled (3);
+    c.onBeforeSynth (3);
+    c.onBeforeKit (3);
+    c.onCrateStep (3, 1);
+    c.onTrackLoop (3);
+    c.onTakeSettings (3, false, false, false);
+    c.chooseMode (kobu::ModeKit);
+    EXPECT_EQ (ps.mode.load (), (int) kobu::ModeKit);
+    row->pianoRoll ()->onNotesChanged ({});
+    row->pianoRoll ()->onNoteOn (60, 1.0f);
+    row->pianoRoll ()->onNoteOff ();
+}
+
+TEST_F (StripCallbackTest, TheTakeOptionsLiveInTheControlRow)
+{
+    row->setTakeOptions (false, false, true);
+    EXPECT_FALSE (row->takeCountIn ());
+    EXPECT_FALSE (row->takeLoop ());
+    EXPECT_TRUE (row->takeOverdub ());
+    EXPECT_FALSE (row->controlRow ().countInPill->isActive ());
+    row->setMasterBpm (131.0);
+    EXPECT_DOUBLE_EQ (row->controlRow ().masterBpm, 131.0);
+}
+
+TEST_F (StripCallbackTest, TheHeaderTakesTheRoomiestLevelThatFits)
+{
+    row->setPlayer (&ps, 3);
+    row->setSize (1400, 100);
+    EXPECT_EQ (row->headerLevelInUse (), 0);
+    EXPECT_TRUE (row->controlRow ().loopPill->isVisible ());
+    row->setSize (420, 100);
+    EXPECT_GE (row->headerLevelInUse (), 2);
+    EXPECT_TRUE (row->controlRow ().modeSelect->isVisible ());
+    EXPECT_FALSE (row->controlRow ().loopPill->isVisible ());
+}
+} // namespace
