@@ -174,7 +174,7 @@ TEST_F (LoadingTest, AnUndecodableFileKeepsTheOldSamplePlaying)
     EXPECT_TRUE (drainSamples (3).empty()) << "nothing new reaches the audio thread";
 
     // The row says it in red, in its name line; a good name is drawn in the text colour.
-    const auto nameLine = main->stripRow (3).getLocalBounds().withHeight (30);
+    const auto nameLine = main->stripRow (3).nameArea();
     EXPECT_GT (kobu::test::countColour (kobu::test::snapshot (main->stripRow (3)), nameLine, theme::red), 10);
     main->stripRow (3).setSample (held, "keys_C", false);
     const auto named = kobu::test::snapshot (main->stripRow (3));

@@ -570,6 +570,17 @@ void StripComponent::tick()
         refresh();
 }
 
+juce::Rectangle<int> StripComponent::nameArea() const
+{
+    auto body = getLocalBounds().reduced (kPad);
+    body.removeFromTop (kHeaderRowHeight);
+    if (mirrored)
+        body.removeFromLeft (kSideColumnWidth);
+    else
+        body.removeFromRight (kSideColumnWidth);
+    return body.removeFromTop (kPillHeight);
+}
+
 juce::Rectangle<int> StripComponent::sideColumn() const
 {
     auto r = getLocalBounds();
@@ -656,15 +667,9 @@ void StripComponent::paint (juce::Graphics& g)
     g.fillRect (mirrored ? side.getRight() - 2 : side.getX(), side.getY(), 2, side.getHeight());
     if (name.isNotEmpty())
     {
-        auto body = getLocalBounds().reduced (kPad);
-        body.removeFromTop (kHeaderRowHeight);
-        if (mirrored)
-            body.removeFromLeft (kSideColumnWidth);
-        else
-            body.removeFromRight (kSideColumnWidth);
         g.setColour (failed ? theme::red : theme::text);
         g.setFont (theme::font (12.0f, juce::Font::bold));
-        g.drawText (name, body.removeFromTop (kPillHeight), juce::Justification::centredLeft, true);
+        g.drawText (name, nameArea(), juce::Justification::centredLeft, true);
     }
     g.setColour (theme::line);
     g.fillRect (0, getHeight() - 1, getWidth(), 1);

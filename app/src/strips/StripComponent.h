@@ -162,6 +162,9 @@ public:
     /** Reads what it shows from its player again. */
     void refresh();
 
+    /** Where the sample's name is drawn, under the header row. */
+    juce::Rectangle<int> nameArea() const;
+
     /** Where the side column lies. */
     juce::Rectangle<int> sideColumn() const;
 
