@@ -25,6 +25,8 @@ void MainComponent::buildStripRows()
         row->onModeChanged = [this] (int slot, kobu::PlayMode from, kobu::PlayMode to)
         { changePlayerMode (slot + kRows * screen, from, to); };
         row->onSlicesChanged = [this] (int slot) { refreshSlices (slot + kRows * screen); };
+        row->onBeforeSynth = [this] (int slot) { giveFirstSynthSound (slot + kRows * screen); };
+        row->onBeforeKit = [this] (int slot) { fillKitFromLibrary (slot + kRows * screen); };
         row->onSliceToggle = [this] (int slot, float x, int index) { toggleSlice (slot, x, index); };
         row->onSliceMove = [this] (int slot, int index, float x) { moveSlice (slot, index, x); };
         // The take toggles are kept per row and handed back to it.

@@ -96,6 +96,10 @@ TEST_F (StripRowsTest, AModePressAndATakeToggleReachThePlayerOfTheScreenShown)
     controls.chooseMode (kobu::ModeSlice);
     EXPECT_EQ (host.engine.strip (10).mode.load (), (int) kobu::ModeSlice);
     EXPECT_EQ (host.engine.strip (2).mode.load (), (int) kobu::ModeLoop);
+    EXPECT_FALSE (main->synthChosenOf (10));
+    controls.chooseMode (kobu::ModeSynth);
+    EXPECT_EQ (host.engine.strip (10).mode.load (), (int) kobu::ModeSynth);
+    EXPECT_TRUE (main->synthChosenOf (10)) << "a first sound before the player becomes SYNTH";
     controls.toggleCountIn ();
     EXPECT_FALSE (main->stripRow (2).takeCountIn ());
     main->setScreen (0);
