@@ -381,7 +381,10 @@ TEST_F (StripCallbackTest, EveryOwnedChildLivesAsLongAsTheRowAndTheRollOnlyWhile
     row->setPlayer (&other, 11);
     ASSERT_NE (row->pianoRoll (), nullptr);
     EXPECT_EQ (row->controlRow ().player, &other);
-    EXPECT_EQ (row->getIndexOfChildComponent (first), -1) << "the old roll is gone";
+    int rolls = 0;
+    for (auto* child : row->getChildren ())
+        rolls += dynamic_cast<kobu::ui::StripRoll*> (child) != nullptr ? 1 : 0;
+    EXPECT_EQ (rolls, 1) << "the old roll is gone";
     row->setPlayer (nullptr, -1);
     EXPECT_EQ (row->pianoRoll (), nullptr);
     EXPECT_EQ (row->controlRow ().player, nullptr);
