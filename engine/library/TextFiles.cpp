@@ -1,6 +1,8 @@
 #include "kobu/library/TextFiles.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,7 +88,11 @@ std::optional<std::string> readWholeFile (const std::string& path, std::size_t m
     return bytes;
 }
 
-bool writeFileReplacing (const std::string& path, std::string_view bytes, const std::string& tempPath)
+namespace
+{
+/** The bytes written by `write` to tempPath, flushed to disk and moved over
+    path; on any failure the temporary goes and the target stays. */
+template <typename Write> bool replaceWith (const std::string& path, const std::string& tempPath, Write&& write)
 {
     if (path.empty() || tempPath.empty() || path == tempPath)
         return false;
@@ -94,13 +100,59 @@ bool writeFileReplacing (const std::string& path, std::string_view bytes, const 
     FileHandle file (::open (tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (file.get() < 0)
         return false;
-    const bool written = writeAll (file.get(), bytes) && ::fsync (file.get()) == 0;
+    const bool written = write (file.get()) && ::fsync (file.get()) == 0;
     if (! file.close() || ! written || ::rename (tempPath.c_str(), path.c_str()) != 0)
     {
         ::unlink (tempPath.c_str());
         return false;
     }
     return true;
+}
+
+/** A line feed at `lf` that no CR precedes. */
+bool lonelyLf (std::string_view text, std::size_t lf) noexcept { return lf == 0 || text[lf - 1] != '\r'; }
+} // namespace
+
+bool writeFileReplacing (const std::string& path, std::string_view bytes, const std::string& tempPath)
+{
+    return replaceWith (path, tempPath, [bytes] (int fd) { return writeAll (fd, bytes); });
+}
+
+bool writeFileReplacingWithCrLf (const std::string& path, std::string_view text, const std::string& tempPath)
+{
+    return replaceWith (path, tempPath, [text] (int fd) {
+        // Through a small buffer: a large text is never copied whole.
+        constexpr std::size_t kBuffer = 16 * 1024;
+        char buffer[kBuffer];
+        std::size_t filled = 0;
+        const auto put = [&] (const char* bytes, std::size_t n) {
+            while (n > 0)
+            {
+                if (filled == kBuffer)
+                {
+                    if (! writeAll (fd, std::string_view (buffer, filled)))
+                        return false;
+                    filled = 0;
+                }
+                const auto part = std::min (n, kBuffer - filled);
+                std::memcpy (buffer + filled, bytes, part);
+                filled += part;
+                bytes += part;
+                n -= part;
+            }
+            return true;
+        };
+        std::size_t from = 0;
+        for (auto lf = text.find ('\n'); lf != std::string_view::npos; lf = text.find ('\n', lf + 1))
+        {
+            if (! lonelyLf (text, lf))
+                continue;
+            if (! put (text.data() + from, lf - from) || ! put ("\r\n", 2))
+                return false;
+            from = lf + 1;
+        }
+        return put (text.data() + from, text.size() - from) && writeAll (fd, std::string_view (buffer, filled));
+    });
 }
 
 bool writeFileReplacing (const std::string& path, std::string_view bytes)
@@ -130,16 +182,15 @@ std::string withCrLf (std::string_view text)
 {
     // The lines go over in whole pieces, into a text of exactly the size
     // needed (a large project's text has a line every few dozen bytes).
-    const auto lonelyLf = [&text] (std::size_t lf) { return lf == 0 || text[lf - 1] != '\r'; };
     std::size_t added = 0;
     for (auto lf = text.find ('\n'); lf != std::string_view::npos; lf = text.find ('\n', lf + 1))
-        added += lonelyLf (lf) ? 1 : 0;
+        added += lonelyLf (text, lf) ? 1 : 0;
     std::string out;
     out.reserve (text.size() + added);
     std::size_t from = 0;
     for (auto lf = text.find ('\n'); lf != std::string_view::npos; lf = text.find ('\n', lf + 1))
     {
-        if (! lonelyLf (lf))
+        if (! lonelyLf (text, lf))
             continue;
         out.append (text.data() + from, lf - from);
         out += "\r\n";

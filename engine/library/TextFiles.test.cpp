@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,33 @@ TEST_F (TextFiles, FailedSaveLeavesTargetAndNoTemporary)
     EXPECT_FALSE (exists (folder + "/dir.writing"));
     EXPECT_FALSE (readWholeFile (folder + "/dir", 100)) << "a folder is not a file";
     EXPECT_FALSE (writeFileReplacing ("", "x"));
+}
+
+TEST_F (TextFiles, ACrLfFileHoldsWhatWithCrLfGives)
+{
+    // Line ends that fall on the write buffer's edge: a CR as its last byte
+    // with the LF the first of the next, and a lone LF right at the edge.
+    constexpr std::size_t kBuffer = 16 * 1024;
+    std::string crAtEdge (kBuffer - 1, 'x');
+    crAtEdge += "\r\nnext\n";
+    std::string lfAtEdge (kBuffer - 1, 'y');
+    lfAtEdge += "\n\n";
+    std::string large;
+    for (int i = 0; i < 20000; ++i)
+        large += "  \"line\": " + std::to_string (i) + (i % 7 == 0 ? "\r\n" : "\n");
+    const std::string texts[] = { "", "no end", "\n", "a\nb\r\nc\n", "cr\r alone\r\r\n\n\n", crAtEdge, lfAtEdge,
+                                  large, std::string ("nul\0inside\n", 12) };
+    const auto path = folder + "/project.kobu";
+    for (const auto& text : texts)
+    {
+        ASSERT_TRUE (writeFileReplacingWithCrLf (path, text, folder + "/.project.kobu.writing"));
+        EXPECT_EQ (readWholeFile (path, 1 << 24), withCrLf (text)) << text.size() << " bytes";
+        EXPECT_FALSE (exists (folder + "/.project.kobu.writing"));
+    }
+    // A failed write leaves the previous file whole and no temporary.
+    EXPECT_FALSE (writeFileReplacingWithCrLf (path, "new\n", folder + "/missing/.project.kobu.writing"));
+    EXPECT_EQ (readWholeFile (path, 1 << 24), withCrLf (texts[8]));
+    EXPECT_FALSE (writeFileReplacingWithCrLf (path, "new\n", path)) << "the temporary cannot be the target";
 }
 
 TEST_F (TextFiles, OnlyRegularFilesAreRead)

@@ -550,7 +550,13 @@ juce::String writeJson (const juce::var& value)
 }
 
 // ---------------------------------------------------------------------------
-JsonWriter::JsonWriter (size_t expectedBytes) { out.resize (expectedBytes); }
+JsonWriter::JsonWriter (size_t expectedBytes, std::string room)
+    : out (std::move (room))
+{
+    // All of the room's memory is used; only what lies beyond its old text
+    // is filled in first.
+    out.resize (std::max (expectedBytes, out.capacity()));
+}
 
 char* JsonWriter::room (size_t n)
 {
@@ -716,6 +722,88 @@ std::string JsonWriter::take()
     keyed = false;
     return std::move (out);
 }
+
+// ---------------------------------------------------------------------------
+namespace
+{
+// What each call adds before its value, so that the same bytes in another
+// place of the structure never read the same.
+enum DigestTag : std::uint64_t
+{
+    tagObject = 1,
+    tagArray,
+    tagEnd,
+    tagKey,
+    tagBool,
+    tagInt,
+    tagDouble,
+    tagText,
+};
+} // namespace
+
+inline void JsonDigest::mix (std::uint64_t word) noexcept
+{
+    // Two independent lanes of multiply-and-shift mixing, with different
+    // constants; each folds every word into all that came before it.
+    state.a = (state.a ^ word) * 0x9e3779b97f4a7c15ull;
+    state.a ^= state.a >> 32;
+    state.b = (state.b + word) * 0xc2b2ae3d27d4eb4full;
+    state.b ^= state.b >> 29;
+}
+
+inline void JsonDigest::mixBytes (std::string_view bytes) noexcept
+{
+    // The length first: "ab" then "c" is not "a" then "bc".
+    mix (bytes.size());
+    const auto* at = reinterpret_cast<const unsigned char*> (bytes.data());
+    size_t left = bytes.size();
+    for (; left >= 8; left -= 8, at += 8)
+    {
+        std::uint64_t word;
+        std::memcpy (&word, at, 8);
+        mix (word);
+    }
+    std::uint64_t last = 0;
+    for (size_t i = 0; i < left; ++i)
+        last |= (std::uint64_t) at[i] << (8 * i);
+    mix (last);
+}
+
+void JsonDigest::beginObject() { mix (tagObject); }
+void JsonDigest::beginArray() { mix (tagArray); }
+void JsonDigest::end() { mix (tagEnd); }
+
+void JsonDigest::key (const char* name)
+{
+    mix (tagKey);
+    mixBytes (name);
+}
+
+void JsonDigest::value (bool v) { mix (tagBool | (v ? 0x100u : 0u)); }
+void JsonDigest::value (int v) { value ((juce::int64) v); }
+
+void JsonDigest::value (juce::int64 v)
+{
+    mix (tagInt);
+    mix ((std::uint64_t) v);
+}
+
+void JsonDigest::value (double v)
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, &v, sizeof bits);
+    mix (tagDouble);
+    mix (bits);
+}
+
+void JsonDigest::text (std::string_view utf8)
+{
+    // The writer stops at the first NUL, and so does the fingerprint.
+    mix (tagText);
+    mixBytes (utf8.substr (0, utf8.find ('\0')));
+}
+
+JsonDigest::Value JsonDigest::digest() const noexcept { return state; }
 
 // ---------------------------------------------------------------------------
 void JsonBuilder::add (juce::var v)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,8 +68,11 @@ public:
 class JsonWriter final : public JsonSink
 {
 public:
-    /** `expectedBytes` is room taken at once, for a text of about that size. */
-    explicit JsonWriter (std::size_t expectedBytes = 0);
+    /** `expectedBytes` is room taken at once, for a text of about that size.
+        `room` is the memory of an earlier text, written over as it stands:
+        a large text written again and again then lands in pages already in
+        use instead of fresh ones. */
+    explicit JsonWriter (std::size_t expectedBytes = 0, std::string room = {});
 
     void beginObject() override;
     void beginArray() override;
@@ -132,6 +136,43 @@ private:
     juce::var root;
     std::vector<juce::var> open;
     juce::Identifier name;
+};
+
+/** A fingerprint of the values written, in 128 bits, for telling cheaply
+    whether a large text would come out as it did before: the same values
+    give the same fingerprint, and any difference in a value, a key, a text
+    or the nesting gives another one (values whose text is the same, such as
+    int 1 and double 1.0, may still differ). Nothing is formatted, so it
+    costs a fraction of writing the text. */
+class JsonDigest final : public JsonSink
+{
+public:
+    struct Value
+    {
+        std::uint64_t a = 0, b = 0;
+        bool operator== (const Value& o) const noexcept { return a == o.a && b == o.b; }
+        bool operator!= (const Value& o) const noexcept { return ! (*this == o); }
+    };
+
+    void beginObject() override;
+    void beginArray() override;
+    void end() override;
+    void key (const char* name) override;
+    void value (bool v) override;
+    void value (int v) override;
+    void value (juce::int64 v) override;
+    void value (double v) override;
+    void text (std::string_view utf8) override;
+    using JsonSink::value;
+
+    /** The fingerprint of everything written so far. */
+    Value digest() const noexcept;
+
+private:
+    void mix (std::uint64_t word) noexcept;
+    void mixBytes (std::string_view bytes) noexcept;
+
+    Value state { 0x243f6a8885a308d3ull, 0x13198a2e03707344ull };
 };
 
 /** The framework value `write` puts into a sink: write (JsonSink&). */

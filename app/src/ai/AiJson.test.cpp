@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -146,6 +148,73 @@ TEST (AiJsonWriter, TheSinksAgree)
     EXPECT_EQ (text, "{\n  \"n\": 7,\n  \"big\": -1099511627776,\n  \"x\": 0.100000001490116,\n  \"empty\": [],\n"
                      "  \"list\": [\n    {},\n    \"caf\xc3\xa9\",\n    \"\xff broken\",\n    false\n  ],\n"
                      "  \"last\": \"\"\n}");
+}
+
+// The fingerprint tells apart what the text tells apart, however the values
+// are split over calls, and is the same for the same calls.
+TEST (AiJsonDigest, DiffersWhereTheWrittenValuesDiffer)
+{
+    using Write = std::function<void (kobu::ai::JsonSink&)>;
+    const auto digestOf = [] (const Write& write)
+    {
+        kobu::ai::JsonDigest digest;
+        write (digest);
+        return digest.digest();
+    };
+    const auto texts = [] (std::initializer_list<const char*> parts)
+    {
+        return Write ([parts] (kobu::ai::JsonSink& out) {
+            out.beginArray();
+            for (const char* p : parts)
+                out.text (p);
+            out.end();
+        });
+    };
+    const Write pairs[][2] = {
+        { texts ({ "ab", "c" }), texts ({ "a", "bc" }) },
+        { texts ({ "12345678" }), texts ({ "1234567", "8" }) },
+        { texts ({ "" }), texts ({}) },
+        { texts ({ "same text, long enough for two words" }), texts ({ "same text, long enough for two wordz" }) },
+        { [] (kobu::ai::JsonSink& o) { o.beginArray(); o.value (1); o.end(); },
+          [] (kobu::ai::JsonSink& o) { o.beginArray(); o.value (true); o.end(); } },
+        { [] (kobu::ai::JsonSink& o) { o.beginArray(); o.value (0.1); o.end(); },
+          [] (kobu::ai::JsonSink& o) { o.beginArray(); o.value (0.1f); o.end(); } },
+        { [] (kobu::ai::JsonSink& o) { o.beginObject(); o.member ("a", 1); o.end(); },
+          [] (kobu::ai::JsonSink& o) { o.beginObject(); o.member ("b", 1); o.end(); } },
+        { [] (kobu::ai::JsonSink& o) { o.beginObject(); o.textMember ("ab", "c"); o.end(); },
+          [] (kobu::ai::JsonSink& o) { o.beginObject(); o.textMember ("a", "bc"); o.end(); } },
+        { [] (kobu::ai::JsonSink& o) { o.beginArray(); o.beginArray(); o.end(); o.end(); },
+          [] (kobu::ai::JsonSink& o) { o.beginArray(); o.end(); o.beginArray(); o.end(); } },
+        { [] (kobu::ai::JsonSink& o) { o.beginArray(); o.beginObject(); o.end(); o.end(); },
+          [] (kobu::ai::JsonSink& o) { o.beginArray(); o.beginArray(); o.end(); o.end(); } },
+    };
+    for (size_t i = 0; i < std::size (pairs); ++i)
+    {
+        EXPECT_NE (digestOf (pairs[i][0]), digestOf (pairs[i][1])) << "pair " << i;
+        EXPECT_EQ (digestOf (pairs[i][0]), digestOf (pairs[i][0])) << "pair " << i;
+    }
+    // The text ends at its first NUL, so does the fingerprint.
+    EXPECT_EQ (digestOf (texts ({ "cut" })), digestOf ([] (kobu::ai::JsonSink& o) {
+                   o.beginArray();
+                   o.text (std::string ("cut\0after", 9));
+                   o.end();
+               }));
+}
+
+// A writer handed the memory of a longer text writes only its own text.
+TEST (AiJsonWriter, RoomFromAnEarlierTextLeavesNoTrace)
+{
+    kobu::ai::JsonWriter first;
+    first.beginArray();
+    for (int i = 0; i < 5000; ++i)
+        first.text ("a long earlier text");
+    first.end();
+    auto room = first.take();
+    kobu::ai::JsonWriter second (0, std::move (room));
+    second.beginObject();
+    second.member ("n", 1);
+    second.end();
+    EXPECT_EQ (second.take(), "{\n  \"n\": 1\n}");
 }
 
 TEST (AiJsonReader, ReadsWhatTheServicesSend)

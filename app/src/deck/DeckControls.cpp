@@ -17,6 +17,14 @@ void DeckControls::setSettings (deck::Launch newLaunch, int newLoopIndex, int ne
     repaint();
 }
 
+void DeckControls::setCues (const deck::Cues& newCues)
+{
+    if (newCues == cues)
+        return;
+    cues = newCues;
+    repaint();
+}
+
 void DeckControls::act (Act a, int value)
 {
     if (onAct)

@@ -7,6 +7,7 @@
 //     controls.onAct = [this] (DeckControls::Act act, int value) { main.deckAction (slot, act, value); };
 //     controls.setSettings (launch, loopIndex, jumpIndex);   // showing a state never calls onAct
 
+#include "kobu/ui/DeckCue.h"
 #include "kobu/ui/DeckLaunch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -46,6 +47,11 @@ public:
     /** How many times setSettings changed what is shown. */
     int settingsShown() const noexcept { return shownChanges; }
 
+    /** Shows the strip's eight cues; nothing happens when they are the
+        shown ones. Never calls onAct. */
+    void setCues (const deck::Cues& newCues);
+    const deck::Cues& shownCues() const noexcept { return cues; }
+
     /** A press of the row: hands act and value to onAct when set. */
     void act (Act a, int value);
 
@@ -54,5 +60,6 @@ private:
     int loopIndex = 3;
     int jumpIndex = 5;
     int shownChanges = 0;
+    deck::Cues cues {};
 };
 } // namespace kobu::ui

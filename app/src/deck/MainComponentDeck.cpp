@@ -10,9 +10,13 @@
 #include "shell/MainComponent.h"
 
 #include "deck/DeckLengths.h"
+<<<<<<< HEAD
 #include "deck/StemFace.h"
 #include "passes/DeckPads.h"
 #include "strips/StripLoading.h"
+=======
+#include "passes/DeckPads.h"
+>>>>>>> 6d5c253 (A new or opened project closes the edit window and forgets the armed, pressed and playing cells, shows each strip's cues on its deck controls, lists its option entries and resets track building's option and hearing bookkeeping; the capture takes the recorded key pitches and re-picks; the autosave skips an unchanged project by a fingerprint of its values and writes the snapshot's line ends on the way to the disk)
 
 #include "kobu/DeckMailbox.h"
 #include "kobu/Diagnostics.h"
@@ -325,6 +329,31 @@ void MainComponent::pushDeckSettings (int strip)
     strips[(size_t) (strip % kRows)]->deckControls().setSettings (deck.launch, deck.loopIndex, deck.jumpIndex);
     if (editWindow != nullptr && editChannel == strip % kRows)
         editWindow->deckControls().setSettings (deck.launch, deck.loopIndex, deck.jumpIndex);
+}
+
+void MainComponent::pushCuesToDeck (int strip)
+{
+    if (strip < 0 || strip >= kPlayers || ! isShown (strip))
+        return;
+    // The musician's own cues of the strip's track; the analysis's sections
+    // join them with the track faces.
+    kobu::ui::deck::Cues cues {};
+    const std::string key = trackKeyOf (strip);
+    if (! key.empty())
+    {
+        const auto pads = kobu::ui::deck::cuePads ({}, trackUserFor (key), 0);
+        for (size_t i = 0; i < cues.size(); ++i)
+        {
+            cues[i].bar = pads[i].bar;
+            cues[i].sameAs = pads[i].link;
+            cues[i].userSet = pads[i].mine;
+            cues[i].loopBars = pads[i].loopBars;
+            cues[i].start = pads[i].isStart;
+        }
+    }
+    strips[(size_t) (strip % kRows)]->deckControls().setCues (cues);
+    if (editWindow != nullptr && editChannel == strip % kRows)
+        editWindow->deckControls().setCues (cues);
 }
 
 void MainComponent::tickDeck (int strip)
@@ -812,7 +841,9 @@ void MainComponent::refreshTrackFaces ()
         const int strip = screen * kRows + row;
         auto& track = trackSlots[(size_t)strip];
         if (engine.strip (strip).deck.hasTrack.load (std::memory_order_acquire))
+        {
             pushDeckSettings (strip);
+<<<<<<< HEAD
         if (track.deckTrack == nullptr || stems == nullptr)
             continue;
         const auto set = stems->stemsFor (strip);
@@ -902,5 +933,9 @@ void MainComponent::refreshStemFace ()
         int blockFrames = 0;
         auto bits = kobu::ui::stemface::readyBlocks (stems, strip, engine.strip (strip), blockFrames);
         shown.trackView ().setReadyBlocks (std::move (bits), blockFrames);
+=======
+            pushCuesToDeck (strip);
+        }
+>>>>>>> 6d5c253 (A new or opened project closes the edit window and forgets the armed, pressed and playing cells, shows each strip's cues on its deck controls, lists its option entries and resets track building's option and hearing bookkeeping; the capture takes the recorded key pitches and re-picks; the autosave skips an unchanged project by a fingerprint of its values and writes the snapshot's line ends on the way to the disk)
     }
 }

@@ -639,4 +639,37 @@ TEST_F (DeckActionsTest, ACueOnATrackWithoutAKeySaysItIsNotKept)
     EXPECT_TRUE (main->getMasterBar().noteText().contains ("cue 1 before the song was keyed: not kept"));
     EXPECT_FALSE (kobu::tracks::tracksFolder().getChildFile ("index.tsv").existsAsFile());
 }
+// An applied project shows each shown strip's cue set on its deck controls,
+// the edit window's too when it shows the row; a strip without a track key
+// shows no cue.
+TEST_F (DeckActionsTest, AnAppliedProjectShowsEachStripsCuesOnItsDeck)
+{
+    main->setTrackKeyForTests (1, "0123456789abcdef-4096");
+    main->deckSetCue (1, 2, 16, 4.0);
+    main->deckSetCue (1, 0, 0, 0.0);
+    main->deckSetCue (1, 5, -1, 0.0);
+    main->setScreenPosition (1);
+    main->toggleEditWindowForSelected();
+    ASSERT_EQ (main->editWindowChannel(), 1);
+
+    // The edit window closes with the apply, so its controls are looked at
+    // while it still shows the row.
+    main->pushCuesToDeck (1);
+    for (auto* controls : { &main->stripRow (1).deckControls(), &main->getEditWindow().deckControls() })
+    {
+        const auto& cues = controls->shownCues();
+        EXPECT_EQ (cues[2].bar, 16);
+        EXPECT_EQ (cues[2].loopBars, 4.0);
+        EXPECT_TRUE (cues[2].userSet);
+        EXPECT_EQ (cues[0].bar, 0);
+        EXPECT_EQ (cues[5].bar, -1) << "a cleared cue stays empty";
+        EXPECT_EQ (cues[3].bar, -1) << "a cue never set";
+    }
+
+    main->setTrackKeyForTests (1, "");
+    main->setTrackKeyForTests (0, "0123456789abcdef-4096");
+    main->applySession (main->captureSession(), {});
+    EXPECT_EQ (main->stripRow (1).deckControls().shownCues(), kobu::ui::deck::Cues {}) << "no track key, no cue";
+    EXPECT_EQ (main->stripRow (0).deckControls().shownCues()[2].bar, 16) << "the same track on another strip";
+}
 } // namespace

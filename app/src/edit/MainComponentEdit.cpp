@@ -31,12 +31,13 @@ void MainComponent::hideEditWindow ()
         grabKeyboardFocus ();
 }
 
-void MainComponent::closeEditWindowForLanding ()
+void MainComponent::closeEditWindow ()
 {
     if (editChannel < 0)
         return;
-    // The window's audition slot would keep sounding on a player the landing
-    // just replaced, and the window would edit a part that is no longer there.
+    // The window's audition slot would keep sounding on a player a landing or
+    // a project just replaced, and the window would edit a part that is no
+    // longer there.
     auditionNoteOff (kAuditionSlots - 1);
     editWindow->bind (nullptr, -1, {});
     hideEditWindow ();

@@ -104,6 +104,7 @@ void MainComponent::applySession (
         deck.loopIndex = std::clamp (player.deckLoop, 0, 7);
         deck.jumpIndex = std::clamp (player.deckJump, 0, 6);
         postDeckLaunch (i);
+        pushCuesToDeck (i);
         w.keyLink = player.keyLink;
         w.keyMaster = player.keyMaster;
         w.arp = player.arp;
@@ -176,9 +177,39 @@ void MainComponent::applySession (
         }
     }
 
+    // A hearing of the old master that lands later is ignored.
+    build.bandSwing = 50;
+    ++build.masterHearingGeneration;
+
     blocks.master = session.master;
     blocks.mcp = session.mcp;
     blocks.options = session.options;
+    optionList.clear();
+    for (const auto& slot : session.options.slots)
+    {
+        kobu::ui::AiProducer::LeadOption entry;
+        entry.anchor = (kobu::library::Anchor) std::clamp (slot.anchor, 0, 5);
+        entry.slot = slot.leader < 0 ? -1 : slot.leader % kRows;
+        entry.pickPath = slot.pickPath;
+        entry.why = slot.why;
+        optionList.push_back (std::move (entry));
+    }
+    // Nothing of the old project's option building is waiting any more.
+    build.buildingOption = -1;
+    build.requestedOption = -1;
+    build.waitingMcpOption = -1;
+    build.repickedStrips.clear();
+    handLoaded.fill (false);
+    build.heardNotes.clear();
+    build.heardFrom.clear();
+    build.heard = false;
+    build.lastRetuneBar = -1;
+    ++build.progressionGeneration;
+    // The old project's recorded key pitches would otherwise stand in for
+    // the opened strips' own pitches in every later capture.
+    build.keyPitchesSet = false;
+    build.turntableToStretch = false;
+
     if (session.master.slot >= 0)
         kobu::diagLog ("master: player " + juce::String (session.master.slot + 1) + " leads, from the project, "
             + juce::String ((int)session.master.corrections.size ()) + " corrected");
@@ -186,9 +217,9 @@ void MainComponent::applySession (
         + juce::String ((int)session.mcp.track.spans.size ()) + " chords, option "
         + juce::String (session.mcp.chosen + 1));
 
-    handLoaded.fill (false);
     for (int i = 0; i < count; ++i)
         refreshSlices (i);
+    closeEditWindow();
     for (int slot = 0; slot < kRows; ++slot)
     {
         const auto p = (size_t)(screen * kRows + slot);

@@ -56,6 +56,25 @@ kobu::SessionData MainComponent::captureSession() const
     session.keyAuto = masterBar->keyAutoOn();
     session.master = blocks.master;
     session.mcp = blocks.mcp;
+    // A key move that keeps the master's key has the pitches it recorded; a
+    // strip the chosen progression re-picked plays at its pick's pitch.
+    if (build.keyPitchesSet)
+    {
+        for (size_t p = 0; p < session.players.size() && p < build.keyPitches.size(); ++p)
+            session.players[p].pitchSemitones = build.keyPitches[p];
+        if (build.turntableToStretch && session.master.slot >= 0
+            && session.master.slot < (int) session.players.size())
+            session.players[(size_t) session.master.slot].pitchMode = false;
+    }
+    const auto chosen = session.mcp.chosen;
+    if (chosen >= 0 && chosen < (int) session.mcp.loopPick.size())
+        for (const int strip : build.repickedStrips)
+        {
+            const auto& picks = session.mcp.loopPick[(size_t) chosen];
+            if (strip >= 0 && strip < (int) picks.size() && strip < (int) session.players.size()
+                && ! picks[(size_t) strip].path.empty())
+                session.players[(size_t) strip].pitchSemitones = picks[(size_t) strip].pitch;
+        }
     session.bandGroove = blocks.bandGroove;
     // The option in force holds the capture itself, without slots of its own.
     session.options = blocks.options;
@@ -114,9 +133,17 @@ bool MainComponent::hasUnsavedWork() const { return isUnsavedText (sessionJson (
 void MainComponent::recordBaselines()
 {
     // A capture is trimmed as the file keeps it, so one text serves both.
-    lastAutosaveText = currentSessionJson();
-    freshText = lastAutosaveText;
+    freshText = takeAutosaveBaseline();
     savedText.clear();
+}
+
+std::string MainComponent::takeAutosaveBaseline()
+{
+    const auto session = captureProject();
+    const auto extras = captureExtras();
+    lastAutosaveText = kobu::projectfile::projectJson (session, &sceneGrid, &extras);
+    lastAutosaveDigest = kobu::projectfile::projectDigest (session, &sceneGrid, &extras);
+    return lastAutosaveText;
 }
 
 void MainComponent::confirmLoss (kobu::ui::work::Door door, std::function<void()> proceed)
@@ -196,6 +223,7 @@ void MainComponent::resetProject()
     if (transport.isPlaying())
         kobu::diagLog ("transport: stopped by NEW PROJECT");
     transport.setPlaying (false);
+    closeEditWindow();
 
     // Every strip on its shelf with the shelf's own instrument, in each bank.
     kobu::SessionData fresh;
@@ -225,13 +253,12 @@ void MainComponent::resetProject()
         if (! engine.strip (i).sampleRing.push (empty))
             pendingSamples[(size_t) i] = empty;
     masterFxBar->applyDefaultPresets();
-    armedCell = {};
+    forgetSceneCells();
     setScreen (screen);
     sayBriefly ("new project");
     resized();
 
-    lastAutosaveText = currentSessionJson();
-    freshText = lastAutosaveText;
+    freshText = takeAutosaveBaseline();
     savedText.clear();
     projectPath = juce::File();
     // The snapshot of the old project is no work of the new one.
@@ -282,8 +309,10 @@ void MainComponent::saveProjectTo (const juce::File& file, std::function<void (b
     {
         projectPath = file;
         rememberRecentProject (file);
-        savedText = sessionJson (session);
-        // Saved work is newer than any snapshot of it.
+        // Saved work is newer than any snapshot of it. The snapshot goes, so
+        // the autosave compares with the saved text from now on: a return to
+        // what the removed snapshot held is unsaved work to write again.
+        savedText = takeAutosaveBaseline();
         discardAutosave();
         sayBriefly ("saved " + file.getFileName());
         kobu::diagLog ("project: saved " + file.getFileName());
@@ -326,12 +355,13 @@ bool MainComponent::openProjectFile (const juce::File& file, bool openAsDocument
     replaceBuildSession (openAsDocument ? "OPEN" : "RESTORE");
     sceneGrid = std::move (grid);
     applySession (session, extras);
+    forgetSceneCells();
     ensureSceneSamples();
     setScreen (screen);
     resized();
     if (openAsDocument)
     {
-        savedText = sessionJson (captureProject());
+        savedText = takeAutosaveBaseline(); // as after a save
         discardAutosave();
     }
     else

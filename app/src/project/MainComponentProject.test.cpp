@@ -281,4 +281,129 @@ TEST_F (ProjectDocumentTest, ANewProjectRemovesTheSnapshot)
     main->resetProject ();
     EXPECT_FALSE (snapshot.exists ());
 }
+// A project applied: each option slot gives an option entry, and nothing of
+// the old project's option building, hearing or retune is left waiting.
+TEST_F (ProjectDocumentTest, AnAppliedProjectListsItsOptionsAndResetsTrackBuilding)
+{
+    auto& build = main->buildState ();
+    build.buildingOption = 2;
+    build.requestedOption = 3;
+    build.waitingMcpOption = 1;
+    build.repickedStrips = { 4, 9 };
+    build.heardNotes = { 60, 64 };
+    build.heardFrom = "strip 2";
+    build.heard = true;
+    build.lastRetuneBar = 17;
+    build.bandSwing = 62;
+    build.keyPitchesSet = true;
+    const int progression = build.progressionGeneration;
+    const int hearing = build.masterHearingGeneration;
+
+    auto session = main->captureSession ();
+    session.options.slots.resize (2);
+    session.options.slots[0].anchor = 3;
+    session.options.slots[0].leader = 12;
+    session.options.slots[0].pickPath = "/loops/lead.wav";
+    session.options.slots[0].why = "a bass line leads";
+    session.options.slots[1].leader = -1;
+    session.players[6].pitchSemitones = 2.0f;
+    main->applySession (session, {});
+
+    const auto& entries = main->optionEntries ();
+    ASSERT_EQ (entries.size (), 2u);
+    EXPECT_EQ (entries[0].anchor, kobu::library::Anchor::BassMelody);
+    EXPECT_EQ (entries[0].slot, 4) << "the leader's column in its bank";
+    EXPECT_EQ (entries[0].pickPath, "/loops/lead.wav");
+    EXPECT_EQ (entries[0].why, "a bass line leads");
+    EXPECT_TRUE (entries[0].pick.empty ());
+    EXPECT_EQ (entries[1].slot, -1);
+    EXPECT_EQ (entries[1].anchor, kobu::library::Anchor::Auto);
+
+    EXPECT_EQ (build.buildingOption, -1);
+    EXPECT_EQ (build.requestedOption, -1);
+    EXPECT_EQ (build.waitingMcpOption, -1);
+    EXPECT_TRUE (build.repickedStrips.empty ());
+    EXPECT_TRUE (build.heardNotes.empty ());
+    EXPECT_TRUE (build.heardFrom.empty ());
+    EXPECT_FALSE (build.heard);
+    EXPECT_EQ (build.lastRetuneBar, -1);
+    EXPECT_EQ (build.bandSwing, 50);
+    EXPECT_EQ (build.progressionGeneration, progression + 1);
+    EXPECT_EQ (build.masterHearingGeneration, hearing + 1);
+    EXPECT_FLOAT_EQ (main->captureSession ().players[6].pitchSemitones, 2.0f)
+        << "the old project's key pitches no longer stand in for the strips' own";
+}
+
+// The pitches a key move recorded, and over them the pitch of a strip the
+// chosen progression re-picked, are what a capture holds.
+TEST_F (ProjectDocumentTest, KeptKeyPitchesAndRePicksGiveTheCapturedPitches)
+{
+    auto& build = main->buildState ();
+    build.keyPitchesSet = true;
+    for (size_t p = 0; p < build.keyPitches.size (); ++p)
+        build.keyPitches[p] = 0.5f * (float)p;
+    main->projectBlocks ().master.slot = 2;
+    auto& mcp = main->projectBlocks ().mcp;
+    mcp.chosen = 1;
+    mcp.options.resize (2);
+    mcp.loopPick = { { { "/loops/x.wav", 7.0f } }, { {}, {}, {}, {}, {}, { "/loops/y.wav", -3.0f } } };
+    build.repickedStrips = { 0, 4, 5, 30 };
+
+    auto s = main->captureSession ();
+    EXPECT_FLOAT_EQ (s.players[3].pitchSemitones, 1.5f);
+    EXPECT_FLOAT_EQ (s.players[5].pitchSemitones, -3.0f) << "the re-pick wins";
+    EXPECT_FLOAT_EQ (s.players[4].pitchSemitones, 2.0f) << "no pick for strip 5 in the chosen option";
+    EXPECT_FLOAT_EQ (s.players[0].pitchSemitones, 0.0f) << "a pick of an unchosen option counts for nothing";
+    EXPECT_TRUE (s.players[2].pitchMode) << "still on the turntable";
+
+    build.turntableToStretch = true;
+    s = main->captureSession ();
+    EXPECT_FALSE (s.players[2].pitchMode) << "the key move took the master off the turntable";
+    EXPECT_TRUE (s.players[3].pitchMode);
+
+    build.keyPitchesSet = false;
+    EXPECT_FLOAT_EQ (main->captureSession ().players[3].pitchSemitones, rig.engine.strip (3).pitchSemitones.value.load ());
+}
+
+// New and open close an open edit window, ending its audition note, and
+// forget the armed, pressed and playing cells.
+TEST_F (ProjectDocumentTest, NewAndOpenCloseTheEditWindowAndForgetTheCells)
+{
+    const auto file = folder.getChildFile ("cells.kobu");
+    juce::String error;
+    ASSERT_TRUE (kobu::projectfile::saveProject (file, main->captureSession (), error));
+    for (const bool open : { false, true })
+    {
+        main->setScreenPosition (2);
+        main->toggleEditWindowForSelected ();
+        ASSERT_EQ (main->editWindowChannel (), 2);
+        ASSERT_TRUE (main->auditionNoteOn (MainComponent::kAuditionSlots - 1, 2, 0, 0.8f));
+        auto& launch = main->launchState ();
+        launch.armedRow = 1;
+        launch.armedCol = 2;
+        launch.armedBar = 8;
+        launch.playingRow = 0;
+        launch.playingCol = 3;
+        launch.pressPending = true;
+        launch.pressRow = 1;
+        main->armedSceneCell ().used = true;
+
+        if (open)
+            ASSERT_TRUE (main->openProjectFile (file, true));
+        else
+            main->resetProject ();
+        EXPECT_EQ (main->editWindowChannel (), -1) << open;
+        EXPECT_FALSE (main->getEditWindow ().isVisible ());
+        EXPECT_EQ (main->getEditWindow ().getPlayer (), nullptr);
+        EXPECT_EQ (main->auditionSlot (MainComponent::kAuditionSlots - 1).player, -1) << "its note ended";
+        EXPECT_EQ (launch.armedRow, -1);
+        EXPECT_EQ (launch.armedCol, -1);
+        EXPECT_EQ (launch.armedBar, -1);
+        EXPECT_EQ (launch.playingRow, -1);
+        EXPECT_EQ (launch.playingCol, -1);
+        EXPECT_FALSE (launch.pressPending);
+        EXPECT_EQ (launch.pressRow, -1);
+        EXPECT_FALSE (main->armedSceneCell ().used);
+    }
+}
 } // namespace

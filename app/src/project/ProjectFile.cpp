@@ -121,14 +121,11 @@ bool isDefaultGrid (const SceneGrid& g)
         && g.nextNumber <= 1;
 }
 
-std::string projectJson (
-    const SessionData& session, const SceneGrid* grid, const std::vector<ExtraChannel>* extras)
+namespace
 {
-    // Room for a little more than the last text of this thread: autosave and
-    // the unsaved-work test write the same project again and again, and the
-    // text is then put down once instead of being copied as it grows.
-    thread_local std::size_t lastSize = 0;
-    ai::JsonWriter out (lastSize + lastSize / 16);
+void writeProject (ai::JsonSink& out, const SessionData& session, const SceneGrid* grid,
+    const std::vector<ExtraChannel>* extras)
+{
     out.beginObject ();
     writeSessionMembers (out, session, true);
     if (grid != nullptr && !isDefaultGrid (*grid))
@@ -145,9 +142,29 @@ std::string projectJson (
         out.end ();
     }
     out.end ();
+}
+} // namespace
+
+std::string projectJson (const SessionData& session, const SceneGrid* grid,
+    const std::vector<ExtraChannel>* extras, std::string room)
+{
+    // Room for a little more than the last text of this thread: autosave and
+    // the unsaved-work test write the same project again and again, and the
+    // text is then put down once instead of being copied as it grows.
+    thread_local std::size_t lastSize = 0;
+    ai::JsonWriter out (lastSize + lastSize / 16, std::move (room));
+    writeProject (out, session, grid, extras);
     auto text = out.take ();
     lastSize = text.size ();
     return text;
+}
+
+ai::JsonDigest::Value projectDigest (
+    const SessionData& session, const SceneGrid* grid, const std::vector<ExtraChannel>* extras)
+{
+    ai::JsonDigest digest;
+    writeProject (digest, session, grid, extras);
+    return digest.digest ();
 }
 
 bool parseProject (std::string_view text, SessionData& session, juce::String& error, SceneGrid* grid,
@@ -202,8 +219,8 @@ bool saveProject (const juce::File& file, const SessionData& session, juce::Stri
                 backup.toStdString (), *previous, temporaryFor (juce::File (backup)));
         }
 
-    const auto bytes = library::withCrLf (projectJson (session, grid, extras));
-    if (file.getFullPathName ().isEmpty () || !library::writeFileReplacing (path, bytes, temporaryFor (file)))
+    if (file.getFullPathName ().isEmpty ()
+        || !library::writeFileReplacingWithCrLf (path, projectJson (session, grid, extras), temporaryFor (file)))
     {
         error = "could not write " + file.getFullPathName ();
         return false;

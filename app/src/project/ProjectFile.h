@@ -41,8 +41,15 @@ bool isDefaultGrid (const SceneGrid& grid);
 /** The project text (UTF-8): the session with full player records,
     "scenes" when a grid is given and is not the default one, "extras" when a
     list is given and holds channels. Written straight into the text, with
-    no value tree in between, so a large project is quick to write. */
+    no value tree in between, so a large project is quick to write. `room`
+    may hand over the memory of an earlier text for this one. */
 std::string projectJson (const SessionData& session, const SceneGrid* grid = nullptr,
+    const std::vector<ExtraChannel>* extras = nullptr, std::string room = {});
+
+/** The fingerprint of the values projectJson writes for the same arguments
+    (ai::JsonDigest): equal fingerprints mean the text would be the same, at a
+    fraction of the cost of writing it. */
+ai::JsonDigest::Value projectDigest (const SessionData& session, const SceneGrid* grid = nullptr,
     const std::vector<ExtraChannel>* extras = nullptr);
 
 /** Reads a project text into the session and, when given, the grid (the
@@ -61,7 +68,8 @@ bool parseProject (std::string_view text, SessionData& session, juce::String& er
 bool loadProject (const juce::File& file, SessionData& session, juce::String& error,
     SceneGrid* grid = nullptr, std::vector<ExtraChannel>* extras = nullptr);
 
-/** Writes projectJson with CR LF line ends over the file through a hidden
+/** Writes projectJson with CR LF line ends (turned over on the way to the
+    disk, library::writeFileReplacingWithCrLf) over the file through a hidden
     temporary beside it, after copying the previous file to its name plus
     ".bak" (a failed copy does not stop the save). On failure returns false
     with "could not write " and the full path in `error`; the file keeps its

@@ -11,6 +11,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -360,6 +362,40 @@ TEST (ProjectFileText, EveryKeyIsWrittenExactlyAsPinned)
     kobu::ai::JsonWriter grid;
     pf::writeSceneGrid (grid, p.grid);
     EXPECT_EQ (kobu::ai::writeJson (pf::writeSceneGrid (p.grid)).toStdString (), grid.take ());
+}
+
+// The fingerprint stands for the text: the same project gives the same one,
+// and each change the text shows gives another.
+TEST (ProjectFileText, TheFingerprintChangesWithEveryChangeOfTheText)
+{
+    const EveryKeyProject p;
+    const auto digest = pf::projectDigest (p.session, &p.grid, &p.extras);
+    const EveryKeyProject copy;
+    EXPECT_EQ (pf::projectDigest (copy.session, &copy.grid, &copy.extras), digest);
+
+    using Change = std::function<void (EveryKeyProject&)>;
+    const Change changes[] = {
+        [] (EveryKeyProject& q) { q.session.players[3].volume = 0.71f; },
+        [] (EveryKeyProject& q) { q.session.players[0].notes[1].pitch = -11; },
+        [] (EveryKeyProject& q) { q.session.players[4].samplePath += "x"; },
+        [] (EveryKeyProject& q) { q.session.players[2].arp.reset (); },
+        [] (EveryKeyProject& q) { q.session.bpm = 125.0; },
+        [] (EveryKeyProject& q) { q.grid.rows[1] += "!"; },
+        [] (EveryKeyProject& q) { q.grid.cell (1, 2)->session.players[0].pan = 0.5f; },
+        [] (EveryKeyProject& q) { q.extras.pop_back (); },
+    };
+    const auto text = pf::projectJson (p.session, &p.grid, &p.extras);
+    for (size_t i = 0; i < std::size (changes); ++i)
+    {
+        EveryKeyProject q;
+        changes[i] (q);
+        ASSERT_NE (pf::projectJson (q.session, &q.grid, &q.extras), text) << "change " << i;
+        EXPECT_NE (pf::projectDigest (q.session, &q.grid, &q.extras), digest) << "change " << i;
+    }
+
+    // Written into the memory of a longer text, the text is the same.
+    auto room = pf::projectJson (p.session, &p.grid, &p.extras);
+    EXPECT_EQ (pf::projectJson (SessionData {}, nullptr, nullptr, std::move (room)), pf::projectJson (SessionData {}));
 }
 
 TEST (ProjectFileText, AProjectRoundTripsWhole)

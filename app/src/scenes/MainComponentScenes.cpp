@@ -424,7 +424,7 @@ void MainComponent::landCell (const kobu::SceneCell& cell, kobu::SceneScope scop
 
     for (int player = 0; player < kPlayers; ++player)
         refreshSlices (player);
-    closeEditWindowForLanding();
+    closeEditWindow();
     setScreen (screen);
     refreshMasterFxBar (transport.tempo());
     kobu::diagLog ("scenes: landed " + juce::String (cell.name.empty() ? "a cell" : cell.name)
@@ -694,6 +694,18 @@ void MainComponent::buildScenesPanel()
     // The drawer that shows it opens later; the MIDI pad window lives in it.
     scenesPanel = std::make_unique<kobu::ui::ScenesPanel>();
     addChildComponent (*scenesPanel);
+}
+
+void MainComponent::forgetSceneCells()
+{
+    armedCell = {};
+    launch.armedRow = launch.armedCol = -1;
+    launch.armedBar = -1;
+    launch.playingRow = launch.playingCol = -1;
+    launch.pressPending = false;
+    launch.pressRow = launch.pressCol = -1;
+    if (scenesPanel != nullptr)
+        scenesPanel->repaint();
 }
 
 void MainComponent::snapToCell (int row, int col)

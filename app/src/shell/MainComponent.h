@@ -27,6 +27,7 @@
 //   strips/MainComponentOptions.cpp  progression and song options
 //   strips/MainComponentLead.cpp     the MASTER strip and retuning to a key
 
+#include "ai/AiJson.h"
 #include "create/CreatePanel.h"
 #include "create/CreateSettings.h"
 #include "edit/EditWindow.h"
@@ -180,6 +181,38 @@ public:
         std::optional<kobu::groove::Groove> bandGroove;
     };
     ProjectBlocks& projectBlocks() noexcept { return blocks; }
+    /** What track building keeps between builds that a new or opened
+        project reads or resets. */
+    struct BuildSession
+    {
+        int buildingOption = -1; ///< the option slot being built, -1 none
+        int requestedOption = -1; ///< the option slot requested and waiting, -1 none
+        int waitingMcpOption = -1; ///< the progression option waiting for its loops, -1 none
+        /** The strips the chosen progression option re-picked. */
+        std::vector<int> repickedStrips;
+        /** The master keep-key state: each player's pitch as the last key
+            move recorded it, whether it holds, and whether the move took
+            the master off the turntable. */
+        std::array<float, kobu::Engine::kStrips> keyPitches {};
+        bool keyPitchesSet = false;
+        bool turntableToStretch = false;
+        /** The master's last hearing: the notes heard and what they were
+            heard from. */
+        std::vector<int> heardNotes;
+        std::string heardFrom;
+        bool heard = false;
+        int64_t lastRetuneBar = -1; ///< the bar the master's last retune landed on, -1 none
+        /** Scene cells are rendered over the track again when this differs
+            from the generation they were last rendered for. */
+        int progressionGeneration = 0;
+        int bandSwing = 50; ///< 50..66, 50 straight
+        /** A hearing of an older master is ignored when it lands. */
+        int masterHearingGeneration = 0;
+    };
+    BuildSession& buildState() noexcept { return build; }
+    /** One entry per option slot: its anchor, its leader's column (-1 none),
+        its pick and why; rebuilt when a project is applied. */
+    const std::vector<kobu::ui::AiProducer::LeadOption>& optionEntries() const noexcept { return optionList; }
     /** The strip whose measured groove the band groove is, or -1. */
     int topLoopStrip() const noexcept { return topLoop; }
     /** True when the project differs from the last save or open. */
@@ -828,6 +861,10 @@ public:
     /** Shows the strip's deck settings on its row's controls when it is on
         the shown screen, and on the edit window's when that shows its row. */
     void pushDeckSettings (int strip);
+    /** Shows the strip's cue set (the cues of its track's record) on its
+        row's deck controls when it is on the shown screen, and on the edit
+        window's when that shows its row. */
+    void pushCuesToDeck (int strip);
     /** Starts the master transport for a hot cue when it is stopped. */
     void startMasterForHotCue (int strip);
     /** The deck-action half of a deck's 24-a-second upkeep: a pending seek
@@ -1012,14 +1049,21 @@ private:
     void buildEditWindow();
     /** Hides the edit window and gives the keys back to the main component. */
     void hideEditWindow();
-    /** After a scene landed: an open edit window releases its audition note,
-        lets go of its player and closes, and the rows are laid out again. */
-    void closeEditWindowForLanding();
+    /** An open edit window releases its audition note, lets go of its player
+        and closes, and the rows are laid out again: after a scene landed, and
+        for a new or applied project. */
+    void closeEditWindow();
     void buildScenesPanel();
+    /** No cell is armed, pressed or playing any more, and the scenes panel
+        shows the grid as it is now: a new or opened project. */
+    void forgetSceneCells();
     void buildStripRows();
     void buildMixer();
     void setPlayerDefaults();
     void recordBaselines();
+    /** The compact text of a fresh capture, which also becomes the text the
+        autosave compares with, together with its fingerprint. */
+    std::string takeAutosaveBaseline();
     /** True when a compact text is neither the fresh project nor the last
         save or open. */
     bool isUnsavedText (const std::string& compact) const;
@@ -1047,6 +1091,11 @@ private:
     std::string freshText;
     std::string savedText;
     std::string lastAutosaveText;
+    /** The fingerprint of the capture lastAutosaveText was made from: a
+        capture with the same one would make that text again. */
+    std::optional<kobu::ai::JsonDigest::Value> lastAutosaveDigest;
+    /** The memory of an earlier autosave text, which the next one is written into. */
+    std::string autosaveRoom;
     kobu::SceneGrid sceneGrid;
     std::unique_ptr<kobu::ui::RecoveryBar> recoveryBar;
     kobu::ui::CreateSettings createSettings;
@@ -1069,6 +1118,8 @@ private:
     std::array<int, 128> keyNotes {};
     int writtenRoot = 0;
     ProjectBlocks blocks;
+    BuildSession build;
+    std::vector<kobu::ui::AiProducer::LeadOption> optionList;
     int topLoop = -1;
     kobu::ui::AiProducer::Sheet sheet;
     kobu::ui::AiProducer producer;

@@ -29,18 +29,33 @@ void MainComponent::autosaveTick()
     ++autosaveRuns;
     const auto session = captureProject();
     const auto extras = captureExtras();
-    const auto text = kobu::projectfile::projectJson (session, &sceneGrid, &extras);
+    // The fingerprint first: a capture that would make the last autosave's
+    // text again costs no text at all.
+    const auto digest = kobu::projectfile::projectDigest (session, &sceneGrid, &extras);
+    if (lastAutosaveDigest == digest)
+        return;
+    // Written into the memory of an earlier text: a large project's text then
+    // costs no fresh pages every period.
+    auto text = kobu::projectfile::projectJson (session, &sceneGrid, &extras, std::move (autosaveRoom));
     if (text == lastAutosaveText)
+    {
+        lastAutosaveDigest = digest;
+        autosaveRoom = std::move (text);
         return; // nothing changed since the last autosave
-    if (! isUnsavedText (text)) // the capture is trimmed: its text is the compact one
-        return; // the fresh project, or exactly as last saved or opened: nothing to rescue
+    }
+    // The capture is trimmed: its text is the compact one. The fresh
+    // project, or exactly as last saved or opened: nothing to rescue.
+    if (! isUnsavedText (text))
+    {
+        autosaveRoom = std::move (text);
+        return;
+    }
     const auto folder = recoveryFolder();
     const auto target = folder.getChildFile ("autosave.kobu");
     const auto temporary = folder.getChildFile (".autosave.kobu.writing");
     const bool written = kobu::library::createFolders (folder.getFullPathName().toStdString())
-                         && kobu::library::writeFileReplacing (target.getFullPathName().toStdString(),
-                                                               kobu::library::withCrLf (text),
-                                                               temporary.getFullPathName().toStdString());
+                         && kobu::library::writeFileReplacingWithCrLf (target.getFullPathName().toStdString(), text,
+                                                                       temporary.getFullPathName().toStdString());
     if (! written)
     {
         // The previous snapshot stays, and the text is not taken as saved:
@@ -48,10 +63,13 @@ void MainComponent::autosaveTick()
         if (! autosaveFailureLogged)
             kobu::diagLog ("recovery: could not write " + target.getFullPathName());
         autosaveFailureLogged = true;
+        autosaveRoom = std::move (text);
         return;
     }
     autosaveFailureLogged = false;
-    lastAutosaveText = text;
+    autosaveRoom = std::move (lastAutosaveText);
+    lastAutosaveText = std::move (text);
+    lastAutosaveDigest = digest;
 }
 
 void MainComponent::checkForCrash()

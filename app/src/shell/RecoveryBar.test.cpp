@@ -252,6 +252,53 @@ TEST_F (RecoveryTest, ASaveRemovesTheSnapshotSoAKilledRunOffersNothing)
     EXPECT_EQ (next.getRecoveryBar(), nullptr);
 }
 
+// Every change reaches the snapshot, a change of the scene grid alone too,
+// and no period writes the same text twice.
+TEST_F (RecoveryTest, EachChangeIsWrittenOnceAndOnlyOnce)
+{
+    MainComponent main (host);
+    main.setAutosavePeriodTicksForTests (1);
+    const auto snapshot = recovery().getChildFile ("autosave.kobu");
+    host.engine.strip (2).volume.value.store (0.3f);
+    main.timerCallback();
+    ASSERT_TRUE (snapshot.existsAsFile());
+
+    ASSERT_TRUE (snapshot.deleteFile());
+    main.timerCallback();
+    EXPECT_FALSE (snapshot.exists()) << "nothing changed, nothing written";
+
+    main.getSceneGrid().rows[0] = "BRIDGE";
+    main.timerCallback();
+    ASSERT_TRUE (snapshot.existsAsFile());
+    EXPECT_TRUE (snapshot.loadFileAsString().contains ("BRIDGE"));
+    host.engine.strip (2).volume.value.store (0.4f);
+    main.timerCallback();
+    EXPECT_EQ (main.captureSession().players[2].volume, 0.4f);
+    EXPECT_TRUE (snapshot.loadFileAsString().contains ("0.400000005960464"));
+}
+
+// A save removes the snapshot; going back afterwards to what it held is
+// unsaved work again and is written again.
+TEST_F (RecoveryTest, ReturningToTheRemovedSnapshotsStateWritesItAgain)
+{
+    MainComponent main (host);
+    main.setAutosavePeriodTicksForTests (1);
+    const auto snapshot = recovery().getChildFile ("autosave.kobu");
+    host.engine.strip (2).volume.value.store (0.3f);
+    main.timerCallback();
+    ASSERT_TRUE (snapshot.existsAsFile());
+    const auto written = snapshot.loadFileAsString();
+
+    host.engine.strip (2).volume.value.store (0.5f);
+    main.saveProjectTo (folder.getChildFile ("saved.kobu"), {});
+    ASSERT_FALSE (snapshot.exists());
+    host.engine.strip (2).volume.value.store (0.3f);
+    ASSERT_TRUE (main.hasUnsavedWork());
+    main.timerCallback();
+    ASSERT_TRUE (snapshot.existsAsFile()) << "the unsaved change has a snapshot again";
+    EXPECT_EQ (snapshot.loadFileAsString(), written);
+}
+
 TEST_F (RecoveryTest, OpeningADocumentRemovesTheSnapshotAndFailuresChangeNothing)
 {
     const auto project = folder.getChildFile ("song.kobu");

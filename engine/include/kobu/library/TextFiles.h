@@ -22,6 +22,11 @@ std::optional<std::string> readWholeFile (const std::string& path, std::size_t m
     step fails. */
 bool writeFileReplacing (const std::string& path, std::string_view bytes, const std::string& tempPath);
 
+/** writeFileReplacing of withCrLf (text), the line ends turned over through
+    a 16 KiB buffer on the way to the file, so a large text is never copied
+    whole. */
+bool writeFileReplacingWithCrLf (const std::string& path, std::string_view text, const std::string& tempPath);
+
 /** writeFileReplacing through path + ".writing". */
 bool writeFileReplacing (const std::string& path, std::string_view bytes);
 
