@@ -161,11 +161,12 @@ TEST (AiJsonDigest, DiffersWhereTheWrittenValuesDiffer)
         write (digest);
         return digest.digest();
     };
-    const auto texts = [] (std::initializer_list<const char*> parts)
+    const auto texts = [] (std::initializer_list<const char*> list)
     {
-        return Write ([parts] (kobu::ai::JsonSink& out) {
+        // A copy: the list's own array ends with the full expression.
+        return Write ([parts = std::vector<std::string> (list.begin(), list.end())] (kobu::ai::JsonSink& out) {
             out.beginArray();
-            for (const char* p : parts)
+            for (const auto& p : parts)
                 out.text (p);
             out.end();
         });

@@ -387,6 +387,8 @@ TEST_F (ProjectDocumentTest, NewAndOpenCloseTheEditWindowAndForgetTheCells)
         launch.pressPending = true;
         launch.pressRow = 1;
         main->armedSceneCell ().used = true;
+        main->getScenesPanel ()->setArmed (1, 2);
+        main->getScenesPanel ()->setPlaying (0, 3);
 
         if (open)
             ASSERT_TRUE (main->openProjectFile (file, true));
@@ -404,6 +406,9 @@ TEST_F (ProjectDocumentTest, NewAndOpenCloseTheEditWindowAndForgetTheCells)
         EXPECT_FALSE (launch.pressPending);
         EXPECT_EQ (launch.pressRow, -1);
         EXPECT_FALSE (main->armedSceneCell ().used);
+        EXPECT_EQ (main->getScenesPanel ()->armedAt (), kobu::ui::ScenesPanel::Cell {}) << open;
+        EXPECT_EQ (main->getScenesPanel ()->playingAt (), kobu::ui::ScenesPanel::Cell {}) << open;
+        EXPECT_FALSE (main->getScenesPanel ()->isBlinking ()) << "no cell blinks after " << open;
     }
 }
 } // namespace

@@ -377,11 +377,11 @@ TEST (ProjectFileText, TheFingerprintChangesWithEveryChangeOfTheText)
     const Change changes[] = {
         [] (EveryKeyProject& q) { q.session.players[3].volume = 0.71f; },
         [] (EveryKeyProject& q) { q.session.players[0].notes[1].pitch = -11; },
-        [] (EveryKeyProject& q) { q.session.players[4].samplePath += "x"; },
+        [] (EveryKeyProject& q) { q.session.players[0].samplePath = "/loops/other.wav"; },
         [] (EveryKeyProject& q) { q.session.players[2].arp.reset (); },
         [] (EveryKeyProject& q) { q.session.bpm = 125.0; },
         [] (EveryKeyProject& q) { q.grid.rows[1] += "!"; },
-        [] (EveryKeyProject& q) { q.grid.cell (1, 2)->session.players[0].pan = 0.5f; },
+        [] (EveryKeyProject& q) { q.grid.cell (1, 2)->session.players[0].volume = 0.25f; },
         [] (EveryKeyProject& q) { q.extras.pop_back (); },
     };
     const auto text = pf::projectJson (p.session, &p.grid, &p.extras);

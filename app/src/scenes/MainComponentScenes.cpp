@@ -704,6 +704,7 @@ void MainComponent::forgetSceneCells()
     launch.playingRow = launch.playingCol = -1;
     launch.pressPending = false;
     launch.pressRow = launch.pressCol = -1;
+    showLaunchMarks();
     if (scenesPanel != nullptr)
         scenesPanel->repaint();
 }
