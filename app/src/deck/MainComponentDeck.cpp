@@ -10,13 +10,9 @@
 #include "shell/MainComponent.h"
 
 #include "deck/DeckLengths.h"
-<<<<<<< HEAD
 #include "deck/StemFace.h"
 #include "passes/DeckPads.h"
 #include "strips/StripLoading.h"
-=======
-#include "passes/DeckPads.h"
->>>>>>> 6d5c253 (A new or opened project closes the edit window and forgets the armed, pressed and playing cells, shows each strip's cues on its deck controls, lists its option entries and resets track building's option and hearing bookkeeping; the capture takes the recorded key pitches and re-picks; the autosave skips an unchanged project by a fingerprint of its values and writes the snapshot's line ends on the way to the disk)
 
 #include "kobu/DeckMailbox.h"
 #include "kobu/Diagnostics.h"
@@ -335,13 +331,14 @@ void MainComponent::pushCuesToDeck (int strip)
 {
     if (strip < 0 || strip >= kPlayers || ! isShown (strip))
         return;
-    // The musician's own cues of the strip's track; the analysis's sections
-    // join them with the track faces.
+    // The musician's own cues of the strip's track over its analysis's
+    // sections, as the cue pads show them.
     kobu::ui::deck::Cues cues {};
     const std::string key = trackKeyOf (strip);
     if (! key.empty())
     {
-        const auto pads = kobu::ui::deck::cuePads ({}, trackUserFor (key), 0);
+        const auto& track = trackSlots[(size_t) strip];
+        const auto pads = kobu::ui::deck::cuePads (track.sections, trackUserFor (key), track.barCount);
         for (size_t i = 0; i < cues.size(); ++i)
         {
             cues[i].bar = pads[i].bar;
@@ -843,7 +840,8 @@ void MainComponent::refreshTrackFaces ()
         if (engine.strip (strip).deck.hasTrack.load (std::memory_order_acquire))
         {
             pushDeckSettings (strip);
-<<<<<<< HEAD
+            pushCuesToDeck (strip);
+        }
         if (track.deckTrack == nullptr || stems == nullptr)
             continue;
         const auto set = stems->stemsFor (strip);
@@ -933,9 +931,5 @@ void MainComponent::refreshStemFace ()
         int blockFrames = 0;
         auto bits = kobu::ui::stemface::readyBlocks (stems, strip, engine.strip (strip), blockFrames);
         shown.trackView ().setReadyBlocks (std::move (bits), blockFrames);
-=======
-            pushCuesToDeck (strip);
-        }
->>>>>>> 6d5c253 (A new or opened project closes the edit window and forgets the armed, pressed and playing cells, shows each strip's cues on its deck controls, lists its option entries and resets track building's option and hearing bookkeeping; the capture takes the recorded key pitches and re-picks; the autosave skips an unchanged project by a fingerprint of its values and writes the snapshot's line ends on the way to the disk)
     }
 }
