@@ -181,35 +181,6 @@ public:
         std::optional<kobu::groove::Groove> bandGroove;
     };
     ProjectBlocks& projectBlocks() noexcept { return blocks; }
-    /** What track building keeps between builds that a new or opened
-        project reads or resets. */
-    struct BuildSession
-    {
-        int buildingOption = -1; ///< the option slot being built, -1 none
-        int requestedOption = -1; ///< the option slot requested and waiting, -1 none
-        int waitingMcpOption = -1; ///< the progression option waiting for its loops, -1 none
-        /** The strips the chosen progression option re-picked. */
-        std::vector<int> repickedStrips;
-        /** The master keep-key state: each player's pitch as the last key
-            move recorded it, whether it holds, and whether the move took
-            the master off the turntable. */
-        std::array<float, kobu::Engine::kStrips> keyPitches {};
-        bool keyPitchesSet = false;
-        bool turntableToStretch = false;
-        /** The master's last hearing: the notes heard and what they were
-            heard from. */
-        std::vector<int> heardNotes;
-        std::string heardFrom;
-        bool heard = false;
-        int64_t lastRetuneBar = -1; ///< the bar the master's last retune landed on, -1 none
-        /** Scene cells are rendered over the track again when this differs
-            from the generation they were last rendered for. */
-        int progressionGeneration = 0;
-        int bandSwing = 50; ///< 50..66, 50 straight
-        /** A hearing of an older master is ignored when it lands. */
-        int masterHearingGeneration = 0;
-    };
-    BuildSession& buildState() noexcept { return build; }
     /** One entry per option slot: its anchor, its leader's column (-1 none),
         its pick and why; rebuilt when a project is applied. */
     const std::vector<kobu::ui::AiProducer::LeadOption>& optionEntries() const noexcept { return optionList; }
@@ -310,6 +281,7 @@ public:
     /** The kept plan of the current build and what its results counted. */
     const kobu::ui::AiProducer::Sheet& keptPlan() const noexcept { return sheet; }
     const kobu::ui::BuildState& buildState() const noexcept { return build; }
+    kobu::ui::BuildState& buildState() noexcept { return build; }
     /** Name-only builds run so far. */
     int nameBuildCount() const noexcept { return nameBuilds; }
     kobu::ui::AiProducer& getProducer() noexcept { return producer; }
@@ -1118,7 +1090,6 @@ private:
     std::array<int, 128> keyNotes {};
     int writtenRoot = 0;
     ProjectBlocks blocks;
-    BuildSession build;
     std::vector<kobu::ui::AiProducer::LeadOption> optionList;
     int topLoop = -1;
     kobu::ui::AiProducer::Sheet sheet;

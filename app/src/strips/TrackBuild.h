@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kobu::ui
@@ -55,6 +56,32 @@ struct BuildState
         int32_t fillsRow = -1, transitionsRow = -1;
     };
     Song song;
+
+    /** What a new or opened project reads or resets of the building. */
+    static constexpr int kPlayers = 24;
+    int buildingOption = -1; ///< the option slot being built, -1 none
+    int requestedOption = -1; ///< the option slot requested and waiting, -1 none
+    int waitingMcpOption = -1; ///< the progression option waiting for its loops, -1 none
+    /** The strips the chosen progression option re-picked. */
+    std::vector<int> repickedStrips;
+    /** The master keep-key state: each player's pitch as the last key
+        move recorded it, whether it holds, and whether the move took
+        the master off the turntable. */
+    std::array<float, kPlayers> keyPitches {};
+    bool keyPitchesSet = false;
+    bool turntableToStretch = false;
+    /** The master's last hearing: the notes heard and what they were
+        heard from. */
+    std::vector<int> heardNotes;
+    std::string heardFrom;
+    bool heard = false;
+    int64_t lastRetuneBar = -1; ///< the bar the master's last retune landed on, -1 none
+    /** Scene cells are rendered over the track again when this differs
+        from the generation they were last rendered for. */
+    int progressionGeneration = 0;
+    int bandSwing = 50; ///< 50..66, 50 straight
+    /** A hearing of an older master is ignored when it lands. */
+    int masterHearingGeneration = 0;
 };
 
 namespace building
