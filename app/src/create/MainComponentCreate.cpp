@@ -1,6 +1,7 @@
 // MainComponent: the CREATE drawer, opened from the settings part of the
 // master bar's CREATE button and closed by its own close button, Esc, a
-// press outside it or a second press of the button.
+// press outside it (shell/MainComponentInput.cpp) or a second press of the
+// button.
 
 #include "shell/MainComponent.h"
 
@@ -18,8 +19,6 @@ void MainComponent::buildCreatePanel()
     createPanel->setVocabulary (&library.vocabulary);
     createPanel->onClose = [this] { toggleCreatePanel(); };
     masterBar->onCreateSettings = [this] { toggleCreatePanel(); };
-    // Every press in the window passes here first, so one outside the drawer closes it.
-    addMouseListener (this, true);
 }
 
 void MainComponent::placeCreatePanel()
@@ -44,14 +43,4 @@ void MainComponent::toggleCreatePanel()
     }
     else if (isShowing())
         grabKeyboardFocus();
-}
-
-void MainComponent::mouseDown (const juce::MouseEvent& e)
-{
-    if (createPanel == nullptr || ! createPanel->isVisible())
-        return;
-    auto* c = e.originalComponent;
-    if (c == createPanel.get() || createPanel->isParentOf (c) || masterBar->isBuildOrSnapshot (c))
-        return;
-    toggleCreatePanel();
 }

@@ -77,10 +77,10 @@ TEST_F (CreateDrawerTest, APressOutsideTheDrawerClosesIt)
     main->toggleCreatePanel();
     ASSERT_TRUE (open());
     auto& pill = *panel.row (2).ai;
-    main->mouseDown (kobu::test::mouseAt (pill, { 3, 3 }));
+    main->getWindowInput().mouseDown (kobu::test::mouseAt (pill, { 3, 3 }));
     EXPECT_TRUE (open()) << "a press inside keeps it";
-    main->mouseDown (kobu::test::mouseAt (main->stripRow (5), { 10, 10 }));
+    main->getWindowInput().mouseDown (kobu::test::mouseAt (main->stripRow (5), { 10, 10 }));
     EXPECT_FALSE (open());
-    main->mouseDown (kobu::test::mouseAt (main->stripRow (5), { 10, 10 }));
+    main->getWindowInput().mouseDown (kobu::test::mouseAt (main->stripRow (5), { 10, 10 }));
     EXPECT_FALSE (open()) << "a press while closed opens nothing";
 }

@@ -8,6 +8,7 @@
 // stems a strip plays with what its pickers and stem faces show.
 
 #include "shell/MainComponent.h"
+#include "shell/SharedRoutines.h"
 
 #include "deck/DeckLengths.h"
 #include "deck/StemFace.h"
@@ -510,7 +511,7 @@ MainComponent::TrackChoice MainComponent::trackChoice (int strip)
     if (sample.get () != slot.sampleSeen)
     {
         slot.sampleSeen = sample.get ();
-        slot.path = kobu::ui::loading::forwardSlashes (stripPaths[s]);
+        slot.path = kobu::toForwardSlashes (stripPaths[s]);
         const double seconds = sample->sampleRate > 0.0f ? (double)sample->frames / sample->sampleRate : 0.0;
         slot.defaultAsTrack
             = kobu::library::longAndNotSurelyLoop (seconds, trackTagsOf (stripPaths[s].toStdString ()).kind);
@@ -578,7 +579,7 @@ int MainComponent::playsAsTrack (int slot) const
     const auto& sample = stripSamples[(size_t)strip];
     if (sample == nullptr || stripPaths[(size_t)strip].isEmpty ())
         return -1;
-    const auto path = kobu::ui::loading::forwardSlashes (stripPaths[(size_t)strip]);
+    const auto path = kobu::toForwardSlashes (stripPaths[(size_t)strip]);
     if (const auto found = trackResultOf.find (path); found != trackResultOf.end ())
         return found->second.isTrack ? 1 : 0;
     const double seconds = sample->sampleRate > 0.0f ? (double)sample->frames / sample->sampleRate : 0.0;
@@ -594,7 +595,7 @@ void MainComponent::setPlayAs (int slot, bool asTrack)
     if (slot < 0 || strip < 0 || strip >= kPlayers || stripSamples[(size_t)strip] == nullptr
         || stripPaths[(size_t)strip].isEmpty ())
         return;
-    const auto path = kobu::ui::loading::forwardSlashes (stripPaths[(size_t)strip]);
+    const auto path = kobu::toForwardSlashes (stripPaths[(size_t)strip]);
     const int playAs = asTrack ? 1 : 2;
     auto& result = trackResultOf[path];
     result.path = path;
@@ -760,7 +761,7 @@ void MainComponent::setTrackGrid (int slot, std::optional<double> bpm, std::opti
     }
     auto& track = trackSlots[(size_t)strip];
     auto& user = trackUserFor (key);
-    const auto path = kobu::ui::loading::forwardSlashes (stripPaths[(size_t)strip]);
+    const auto path = kobu::toForwardSlashes (stripPaths[(size_t)strip]);
     if (trackResultOf.count (path) == 0)
     {
         // A result made here starts from what the strip plays now, so the

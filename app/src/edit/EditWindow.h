@@ -46,6 +46,10 @@ public:
     SynthPages& getSynthPages () noexcept { return *synthPages; }
     /** The window's own deck controls for a player that plays a track. */
     DeckControls& deckControls () noexcept { return deck; }
+    /** The view shown: 0 the sample, 1 the roll, where the window takes the
+        keys after a click away from the prompt field. */
+    int view () const noexcept { return shownView; }
+    void setView (int v) noexcept { shownView = v; }
 
     void paint (juce::Graphics& g) override;
     void resized () override;
@@ -59,6 +63,7 @@ private:
     std::unique_ptr<SynthPages> synthPages;
     bool synthShown = false;
     double masterBpm = 0.0;
+    int shownView = 0;
     DeckControls deck;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditWindow)

@@ -49,6 +49,7 @@ void MainComponent::toggleEditWindowForSelected ()
     if (editChannel >= 0)
     {
         hideEditWindow ();
+        resized (); // the rows take the room back
         return;
     }
     openEditWindow (std::max (screenPosition, 0));

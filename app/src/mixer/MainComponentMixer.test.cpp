@@ -46,7 +46,8 @@ TEST_F (MainMixerTest, TheMixTabOpensTheMixerInPlaceOfTheStripRowsAndClosesIt)
     EXPECT_TRUE (bar.mixerShown());
     EXPECT_FALSE (anyRowVisible()) << "the rows it covers are hidden";
     EXPECT_TRUE (mixer().getBounds().contains (rows));
-    EXPECT_TRUE (logHas (juce::String::fromUTF8 ("mixer: open \xc2\xb7 mixer 1420x")));
+    // Beside the samples tab, the mixer is the window less the tab's 16 pixels.
+    EXPECT_TRUE (logHas (juce::String::fromUTF8 ("mixer: open \xc2\xb7 mixer 1404x")));
     slowTick();
     EXPECT_FALSE (anyRowVisible()) << "and stay hidden on the timer's tick";
 

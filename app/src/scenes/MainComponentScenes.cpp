@@ -694,6 +694,19 @@ void MainComponent::buildScenesPanel()
     // The drawer that shows it opens later; the MIDI pad window lives in it.
     scenesPanel = std::make_unique<kobu::ui::ScenesPanel>();
     addChildComponent (*scenesPanel);
+    masterBar->onSnapshot = [this] { toggleScenesPanel(); };
+}
+
+void MainComponent::toggleScenesPanel()
+{
+    const bool show = ! scenesPanel->isVisible();
+    scenesPanel->setVisible (show);
+    masterBar->setScenesOpen (show);
+    if (show)
+        ensureSceneSamples();
+    resized();
+    if (show && scenesPanel->isShowing())
+        scenesPanel->grabKeyboardFocus();
 }
 
 void MainComponent::forgetSceneCells()

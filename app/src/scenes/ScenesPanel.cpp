@@ -5,7 +5,8 @@
 
 namespace kobu::ui
 {
-ScenesPanel::ScenesPanel () = default;
+// A press on the shown panel gives it the keys.
+ScenesPanel::ScenesPanel () { setWantsKeyboardFocus (true); }
 ScenesPanel::~ScenesPanel () = default;
 
 namespace

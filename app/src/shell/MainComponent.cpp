@@ -8,8 +8,10 @@
 
 namespace
 {
-constexpr int kMasterFxBarHeight = 56;
+constexpr int kMasterBarHeight = 52;
 constexpr int kRecoveryBarHeight = 34;
+constexpr int kBottomRowHeight = 81;
+constexpr int kFloatingTop = 53; ///< the floating panels hang just under the master bar
 
 } // namespace
 
@@ -53,6 +55,7 @@ MainComponent::MainComponent (kobu::Rig& r)
     buildStripRows();
     buildEditWindow();
     buildMixer();
+    buildSideTabs();
 
     takeCountIn.fill (true);
     takeLoop.fill (true);
@@ -67,6 +70,7 @@ MainComponent::MainComponent (kobu::Rig& r)
     autosavePeriodTicks = kTimerHz * autosavePeriodSeconds();
     startUpdateCheck();
     setWantsKeyboardFocus (true);
+    attachWindowInput();
     buildMapTargets();
     buildMapOverlay();
     buildGuideOverlay();
@@ -74,6 +78,7 @@ MainComponent::MainComponent (kobu::Rig& r)
     loadMidiMap();
     setScreenPosition (std::max (editChannel, 0));
     clampPadWindow();
+    runLateHooks();
 
     setSize (kWidth, kHeight);
     startTimerHz (kTimerHz);
@@ -115,22 +120,10 @@ juce::String MainComponent::deviceLine() const
 
 void MainComponent::resized()
 {
-    auto r = getLocalBounds();
-    masterBar->setBounds (r.removeFromTop (kobu::ui::MasterBar::kRowHeight));
-    if (recoveryBar != nullptr)
-        recoveryBar->setBounds (r.removeFromTop (kRecoveryBarHeight));
-    masterFxBar->setBounds (r.removeFromBottom (kMasterFxBarHeight));
-    // The mixer stands in place of the strip rows.
-    if (mixer != nullptr)
-        mixer->setBounds (r);
-    const int rowHeight = r.getHeight() / kRows;
-    if (editWindow != nullptr)
-        editWindow->setBounds (r.withHeight (rowHeight * kRows)); // over the rows
-    for (auto& row : strips)
-        row->setBounds (r.removeFromTop (rowHeight));
-    hideCoveredStrips();
-    placeCreatePanel();
-    // Over the whole window, above everything else.
+    const int w = getWidth();
+    const int h = getHeight();
+
+    // Over the whole window, above everything else, without taking the keys.
     if (mapOverlay != nullptr)
     {
         mapOverlay->setBounds (getLocalBounds());
@@ -142,6 +135,83 @@ void MainComponent::resized()
         if (guideOverlay->isActive())
             guideOverlay->toFront (false);
     }
+
+    // The floating panels hang at the right edge just under the master bar.
+    const int floatingHeight = std::max (0, h - kFloatingTop);
+    if (scenesPanel != nullptr && scenesPanel->isVisible())
+    {
+        const int cols = (int) sceneGrid.cols.size();
+        const int rows = (int) sceneGrid.rows.size();
+        const bool grid = cols > 0 && rows > 0;
+        const int pw = grid ? std::min (w, std::max (324, 117 * cols + 125)) : std::min (w, 710);
+        const int ph = std::min (floatingHeight, 55 * (grid ? rows : 5) + 108);
+        scenesPanel->setBounds (w - pw, kFloatingTop, pw, ph);
+    }
+    if (sharePanel != nullptr && sharePanel->isVisible())
+    {
+        const int pw = std::min (w, kobu::ui::SharePanel::kWidth);
+        sharePanel->setBounds (w - pw, kFloatingTop, pw, std::min (floatingHeight, kobu::ui::SharePanel::kHeight));
+        sharePanel->toFront (false);
+    }
+    placeCreatePanel();
+
+    // What is left for the bars, columns and strip rows; removeFromTop and
+    // its kin never take more than there is, so nothing gets a negative size.
+    auto area = getLocalBounds();
+    masterBar->setBounds (area.removeFromTop (kMasterBarHeight));
+    if (recoveryBar != nullptr)
+    {
+        recoveryBar->setBounds (area.removeFromTop (kRecoveryBarHeight));
+        area.removeFromTop (1);
+    }
+
+    auto bottom = area.removeFromBottom (kBottomRowHeight);
+    if (drawerTab != nullptr)
+    {
+        drawerTab->setBounds (bottom.removeFromLeft (std::min (w, kobu::ui::DrawerTab::preferredWidth())));
+        drawerTab->setOpen (editChannel >= 0);
+    }
+    masterFxBar->setBounds (bottom);
+
+    if (samplesTab != nullptr)
+        samplesTab->setBounds (area.removeFromLeft (kobu::ui::SamplesTab::kWidth));
+    if (samplesPanel != nullptr && samplesPanel->isVisible())
+        samplesPanel->setBounds (area.removeFromLeft (w < 1240 ? 340 : 420));
+    if (tracksPanel != nullptr && tracksPanel->isVisible())
+        tracksPanel->setBounds (area.removeFromLeft (juce::jlimit (340, 600, w - 820)));
+
+    // The mixer stands in place of the strip rows and of the edit window.
+    if (mixer != nullptr)
+        mixer->setBounds (area);
+
+    if (editWindow != nullptr && editChannel >= 0)
+    {
+        editWindow->setBounds (area.removeFromBottom (std::max (210, area.getHeight() / 3)));
+        area.removeFromBottom (1);
+        if (scenesPanel != nullptr && scenesPanel->isVisible())
+        {
+            const auto panel = scenesPanel->getBounds();
+            const int cut = std::max (0, editWindow->getY() - 1 - panel.getY());
+            if (cut < panel.getHeight())
+                scenesPanel->setBounds (panel.withHeight (cut));
+        }
+    }
+
+    // Two columns of four rows; neighbours share their one-pixel edge.
+    const int left = std::min (area.getWidth(), area.getWidth() / 2 + 1);
+    const int rowStep = area.getHeight() / 4;
+    for (int p = 0; p < kRows; ++p)
+    {
+        auto& row = *strips[(size_t) p];
+        row.setEditWindowClosed (editChannel < 0);
+        const int column = p % 2, line = p / 2;
+        const int x = column == 0 ? area.getX() : area.getX() + left - 1;
+        const int rw = column == 0 ? left : std::max (0, area.getWidth() - left + 1);
+        const int y = area.getY() + line * rowStep;
+        const int rh = line < 3 ? rowStep + 1 : area.getBottom() - y;
+        row.setBounds (x, y, rw, std::max (0, std::min (rh, area.getBottom() - y)));
+    }
+    hideCoveredStrips();
 }
 
 void MainComponent::paint (juce::Graphics& g)
@@ -153,13 +223,4 @@ void MainComponent::paint (juce::Graphics& g)
         firstPaintLogged = true;
         juce::MessageManager::callAsync ([] { kobu::diagLog ("window: first paint, ready"); });
     }
-}
-
-void MainComponent::refreshInputBadges()
-{
-    // The rows draw their input and MIDI badges from the routing tables.
-    ++badgeRefreshes;
-    for (auto& row : strips)
-        if (row != nullptr)
-            row->repaint();
 }

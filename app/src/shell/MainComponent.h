@@ -26,6 +26,7 @@
 //   strips/MainComponentSections.cpp the writers', song, fills and transitions results
 //   strips/MainComponentOptions.cpp  progression and song options
 //   strips/MainComponentLead.cpp     the MASTER strip and retuning to a key
+//   shell/MainComponentInput.cpp     window presses and keys, the drawer tab, badges, the key script
 
 #include "ai/AiJson.h"
 #include "create/CreatePanel.h"
@@ -36,6 +37,8 @@
 #include "passes/HearPass.h"
 #include "passes/KindPass.h"
 #include "browser/SamplesPanel.h"
+#include "browser/SamplesTab.h"
+#include "browser/TracksPanel.h"
 #include "deck/DeckControls.h"
 #include "mixer/FxEditor.h"
 #include "mixer/MixerPanel.h"
@@ -43,6 +46,7 @@
 #include "passes/TrackPass.h"
 #include "passes/TrackStore.h"
 #include "passes/TrackUser.h"
+#include "render/SharePanel.h"
 #include "project/FavoriteStore.h"
 #include "project/WholePlayer.h"
 #include "project/SaveDialogs.h"
@@ -50,7 +54,9 @@
 #include "project/WorkGuard.h"
 #include "scenes/SceneLoader.h"
 #include "scenes/ScenesPanel.h"
+#include "shell/DrawerTab.h"
 #include "shell/Foreground.h"
+#include "shell/KeyScript.h"
 #include "settings/GuideOverlay.h"
 #include "settings/SettingsWindow.h"
 #include "shell/RecoveryBar.h"
@@ -434,6 +440,8 @@ public:
         bool latch = false;
         bool shiftOctave = false;
         bool fillKey = false;
+        bool spaceHeld = false;     ///< the space bar went down and has not come up
+        bool recordKeyHeld = false; ///< R went down and has not come up
     };
     HeldKeys& heldKeys() noexcept { return held; }
 
@@ -906,9 +914,61 @@ public:
     void toggleCreatePanel();
     kobu::ui::CreatePanel& getCreatePanel() { return *createPanel; }
     kobu::ui::CreateSettings& getCreateSettings() noexcept { return createSettings; }
-    /** Closes the drawer on a press outside it (presses of every child come here). */
-    void mouseDown (const juce::MouseEvent& e) override;
     kobu::ui::MasterFxBar& getMasterFxBar() { return *masterFxBar; }
+
+    // ---- window input, drawer tab, badges and the key script (shell/MainComponentInput.cpp)
+    /** Hears every mouse press in the main window and the keys of the
+        components it is added to, and hands them on. */
+    class WindowInput : public juce::MouseListener, public juce::KeyListener
+    {
+    public:
+        std::function<void (juce::Component*)> onMouseDown;
+        std::function<bool (const juce::KeyPress&)> onKey;
+        void mouseDown (const juce::MouseEvent& e) override;
+        bool keyPressed (const juce::KeyPress& key, juce::Component* originator) override;
+    };
+    /** The transparent layer behind the master effects bar's popups: a press
+        on it closes them. */
+    class EqScrim : public juce::Component
+    {
+    public:
+        std::function<void()> onDown;
+        void mouseDown (const juce::MouseEvent& e) override;
+    };
+    WindowInput& getWindowInput() noexcept { return windowInput; }
+    EqScrim& getEqScrim() noexcept { return eqScrim; }
+    kobu::ui::DrawerTab& getDrawerTab() noexcept { return *drawerTab; }
+    kobu::ui::SamplesTab& getSamplesTab() noexcept { return *samplesTab; }
+    kobu::ui::TracksPanel& getTracksPanel() noexcept { return *tracksPanel; }
+    kobu::ui::SharePanel& getSharePanel() noexcept { return *sharePanel; }
+
+    /** A press anywhere in the window, with the component under the mouse:
+        a press outside the open CREATE drawer closes it, a press in a strip
+        row selects its channel, and a press away from the prompt field gives
+        the keys back to the window. */
+    void onWindowMouseDown (juce::Component* clicked);
+    /** A key anywhere in the window; true when it was used. */
+    bool onWindowKey (const juce::KeyPress& key);
+    /** The window-level keys: Escape closes the open panel, Shift+Tab shows
+        or hides the scenes panel, Ctrl+Tab the edit window. */
+    bool handleWindowKey (const juce::KeyPress& key);
+    /** Shows or hides the scenes panel and lays the window out again. */
+    void toggleScenesPanel();
+
+    /** The semitone step, -6..+6, from the reference key root to the master
+        bar's key root; the progression options use it. */
+    int keyOffset() const;
+    static int keyOffset (int referenceRoot, int masterRoot) noexcept;
+    /** The strip rows' input badges for the audio input and MIDI link that
+        play strip s (0..55; MIDI only up to 23). */
+    static juce::String audioBadge (const kobu::InputRouting& routing, int s);
+    static juce::String midiBadge (const kobu::MidiRouting& routing, int s);
+
+    /** The key script of KOBU_SHORTCUT (after KOBU_SHORTCUT_DELAY ms when
+        above 0), run on the window's keys. */
+    void runKeyScript (const juce::String& script);
+    /** The keys a key script sends go here instead (tests). */
+    void setKeyScriptKeysForTests (kobu::ui::KeyScript::Keys keys) { keyScriptKeys = std::move (keys); }
 
     // ---- passes and guide --------------------------------------------------------
     bool hearingOff() const noexcept { return hearPassOff; }
@@ -1043,12 +1103,19 @@ private:
     void startUpdateCheck();
     void buildMapOverlay();
     void buildGuideOverlay();
+    /** The EDIT drawer tab, the samples tab with its panel, the tracks and share panels. */
+    void buildSideTabs();
+    /** Wires the window input and adds it to the window and its key takers. */
+    void attachWindowInput();
+    /** The second block of start-up hooks: the map click, map mode and key script. */
+    void runLateHooks();
     void loadMidiMap();
     void checkForCrash();
     void endRun();
 
     // Members, in the order construction sets them.
     kobu::SceneCell returnCell;
+    EqScrim eqScrim;
     kobu::Rig& rig;
     kobu::Transport& transport;
     kobu::Engine& engine;
@@ -1073,7 +1140,14 @@ private:
     kobu::ui::CreateSettings createSettings;
     std::unique_ptr<kobu::ui::CreatePanel> createPanel;
     kobu::SceneCell armedCell;
+    WindowInput windowInput;
     std::unique_ptr<kobu::ui::MasterBar> masterBar;
+    std::unique_ptr<kobu::ui::DrawerTab> drawerTab;
+    std::unique_ptr<kobu::ui::SamplesTab> samplesTab;
+    std::unique_ptr<kobu::ui::TracksPanel> tracksPanel;
+    std::unique_ptr<kobu::ui::SharePanel> sharePanel;
+    std::shared_ptr<kobu::ui::KeyScript> keyScript;
+    kobu::ui::KeyScript::Keys keyScriptKeys;
     int screenPosition = -1;
     int screen = 0;
     std::unique_ptr<kobu::ui::MasterFxBar> masterFxBar;

@@ -524,16 +524,19 @@ TEST_F (MainComponentTest, WindowShowsTheMasterBarAndEightRows)
         }
         // The master bar's row on top, then the rows' surfaces, each with its side column.
         const auto& bar = main->getMasterBar();
-        EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (0, 0, 1420, 53));
+        EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (0, 0, 1420, 52));
         const auto oct = bar.cellInner ("OCT");
         EXPECT_EQ (image.getPixelAt (oct.getX() + 1, oct.getBottom() - 2), theme::surfaceRaised);
         for (int row = 0; row < 8; ++row)
         {
             const auto bounds = main->stripRow (row).getBounds();
             EXPECT_GT (bounds.getHeight(), 60);
-            EXPECT_EQ (image.getPixelAt (700, bounds.getCentreY()), theme::surface) << row;
+            // Two columns of four: a mirrored row has its side column at its left.
             const auto side = main->stripRow (row).sideColumn().translated (bounds.getX(), bounds.getY());
-            EXPECT_EQ (side.getX() == 0, row % 2 == 1) << row;
+            EXPECT_EQ (side.getX() == bounds.getX(), row % 2 == 1) << row;
+            const auto body = side.getX() == bounds.getX() ? bounds.withTrimmedLeft (side.getWidth())
+                                                          : bounds.withTrimmedRight (side.getWidth());
+            EXPECT_EQ (image.getPixelAt (body.getCentreX(), body.getCentreY()), theme::surface) << row;
         }
         EXPECT_EQ (main->getMasterFxBar().getBottom(), 900);
     }

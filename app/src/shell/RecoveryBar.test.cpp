@@ -476,9 +476,9 @@ TEST_F (RecoveryTest, TheOfferShowsUnderTheMasterBar)
             juce::FileOutputStream stream (out);
             juce::PNGImageFormat().writeImageToStream (image, stream);
         }
-        // Full width under the master bar, the strip rows pushed down by it.
+        // Full width under the master bar, the strip rows pushed down by it and a pixel more.
         EXPECT_EQ (bar->getBounds(), juce::Rectangle<int> (0, main.getMasterBar().getBottom(), 1420, 34));
-        EXPECT_EQ (main.stripRow (0).getY(), bar->getBottom());
+        EXPECT_EQ (main.stripRow (0).getY(), bar->getBottom() + 1);
         const auto text = bar->textArea().translated (0, bar->getY());
         EXPECT_EQ (image.getPixelAt (text.getX() + 2, text.getY() + 2), theme::panel) << m;
         // The sentence in amber from the left of the text area, ending before the buttons.

@@ -56,4 +56,13 @@ float foldShift (float pitch, int shift, int base) noexcept
         d += 12;
     return (float) ((double) base + (double) octave + (double) d + fraction);
 }
+
+std::string toForwardSlashes (const juce::String& path)
+{
+#if JUCE_WINDOWS
+    return path.replaceCharacter ('\\', '/').toStdString();
+#else
+    return path.toStdString();
+#endif
+}
 } // namespace kobu

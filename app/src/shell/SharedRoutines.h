@@ -2,7 +2,12 @@
 
 // Small value laws shared by the main component and several panels: the
 // fader law, the one-knob filter of the mixer strips and a pitch shift
-// folded around the nearest octave. Pure functions, any thread.
+// folded around the nearest octave, and the text of a path in records.
+// Pure functions, any thread.
+
+#include <juce_core/juce_core.h>
+
+#include <string>
 
 namespace kobu::ui
 {
@@ -37,4 +42,9 @@ namespace kobu
     that octave o, and keeps the pitch's fraction of a semitone (its
     detune). */
 float foldShift (float pitch, int shift, int base) noexcept;
+
+/** A file path as UTF-8 text for engine and library records. On Windows its
+    backslashes become forward slashes; elsewhere the path stays as it is,
+    since a backslash there is part of a file name. */
+std::string toForwardSlashes (const juce::String& path);
 } // namespace kobu

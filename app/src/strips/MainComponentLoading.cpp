@@ -11,6 +11,7 @@
 #include "kobu/StemRouter.h"
 #include "kobu/library/PathTags.h"
 #include "kobu/library/TagMerging.h"
+#include "shell/SharedRoutines.h"
 
 #include <cmath>
 
@@ -37,7 +38,7 @@ void MainComponent::loadStrip (
     }
 
     auto& state = engine.strip (player);
-    auto tags = kobu::library::tagsFromPath (load::forwardSlashes (path));
+    auto tags = kobu::library::tagsFromPath (kobu::toForwardSlashes (path));
     const double rate = sample->sampleRate;
     const double seconds = rate > 0.0 ? sample->frames / rate : 0.0;
     tags.kindFromLevels (kobu::library::measureLevels (sample->left.data(), (size_t) sample->frames, rate));
@@ -214,7 +215,7 @@ void MainComponent::logKeyPitch (
         const auto& path = stripPaths[(size_t) player];
         const auto* row = library.find (path.toStdString());
         const int tagged
-            = row != nullptr ? row->shelf() : kobu::library::tagsFromPath (kobu::ui::loading::forwardSlashes (path)).shelf();
+            = row != nullptr ? row->shelf() : kobu::library::tagsFromPath (kobu::toForwardSlashes (path)).shelf();
         shelf = tagged >= 0 ? tagged : stripFamily[(size_t) player];
     }
     static const char* const kinds[] = { "LOOP", "1-SHOT", "SLICE", "SYNTH", "KIT" };

@@ -11,6 +11,7 @@
 #include "kobu/library/KeyRelations.h"
 #include "kobu/library/PathTags.h"
 #include "kobu/listening/SlicePoints.h"
+#include "shell/SharedRoutines.h"
 
 #include <cmath>
 
@@ -142,9 +143,7 @@ std::pair<kobu::library::SampleTags, std::shared_ptr<const kobu::harmony::Sample
 MainComponent::stripTagsAndMap (int player, const kobu::library::SampleTags* tags)
 {
     const auto path = tags != nullptr ? tags->path
-                                      : stripPaths[(size_t) juce::jlimit (0, kPlayers - 1, player)]
-                                            .replaceCharacter ('\\', '/')
-                                            .toStdString();
+                                      : kobu::toForwardSlashes (stripPaths[(size_t) juce::jlimit (0, kPlayers - 1, player)]);
     kobu::library::SampleTags found;
     if (tags != nullptr)
         found = *tags;

@@ -480,6 +480,24 @@ void StripComponent::setTopRowClosed (bool closed)
     repaint();
 }
 
+void StripComponent::setEditWindowClosed (bool closed)
+{
+    if (editWindowClosed == closed)
+        return;
+    editWindowClosed = closed;
+    resized();
+    repaint();
+}
+
+void StripComponent::setInputBadges (const juce::String& audio, const juce::String& midi)
+{
+    if (audioBadgeText == audio && midiBadgeText == midi)
+        return;
+    audioBadgeText = audio;
+    midiBadgeText = midi;
+    repaint();
+}
+
 void StripComponent::showGrid (int division)
 {
     grid = juce::jlimit (0, 5, division);

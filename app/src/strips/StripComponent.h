@@ -198,6 +198,17 @@ public:
     /** Opens or shuts the edit row, or folds the top row, and lays the row out again. */
     void setEditRowOpen (bool open);
     void setTopRowClosed (bool closed);
+    /** The main window's edit window is closed; the top row shows only then
+        and while the user has not folded it. Lays the row out again on a change. */
+    void setEditWindowClosed (bool closed);
+    bool isEditWindowClosed() const noexcept { return editWindowClosed; }
+    bool showsTopRow() const noexcept { return editWindowClosed && ! topRowClosed; }
+    /** The input badges: the audio input ("A1", "A1+2") and the MIDI link
+        ("M10", "M*") that play the row's player; empty for none. Repaints on
+        a change. */
+    void setInputBadges (const juce::String& audio, const juce::String& midi);
+    const juce::String& audioBadge() const noexcept { return audioBadgeText; }
+    const juce::String& midiBadge() const noexcept { return midiBadgeText; }
     /** The note grid the row shows: a division 0..5 (1/4, 1/8, 1/16, 1/3, 1/6, 1 bar). */
     void showGrid (int division);
     int gridDivision() const noexcept { return grid; }
@@ -311,6 +322,8 @@ private:
     std::string ownWord;
     bool editRowOpen = false;
     bool topRowClosed = false;
+    bool editWindowClosed = true;
+    juce::String audioBadgeText, midiBadgeText;
     bool rollBeside = false;
     int grid = 2;
     double splitRatio = -1.0;

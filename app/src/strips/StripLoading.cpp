@@ -66,8 +66,6 @@ juce::String fileNameOf (const juce::String& path)
     return path.substring (cut + 1);
 }
 
-std::string forwardSlashes (const juce::String& path) { return path.replaceCharacter ('\\', '/').toStdString(); }
-
 juce::String kindText (const library::SampleTags& tags, PlayMode mode)
 {
     if (tags.kind.value)

@@ -44,9 +44,6 @@ bool pitchModeAfterLoad (PlayMode mode, int instrument, bool current) noexcept;
 /** The file name of a path: the text after its last '/' or '\'. */
 juce::String fileNameOf (const juce::String& path);
 
-/** The path with every backslash made a forward slash, as UTF-8. */
-std::string forwardSlashes (const juce::String& path);
-
 /** The kind part of the load line: "loop (filename)" and the like when the
     tags know the kind, else "unknown, strip keeps Loop" (or "1-shot" for any
     other mode). */

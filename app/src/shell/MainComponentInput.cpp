@@ -1,0 +1,268 @@
+// MainComponent: what a press or a key anywhere in the window does, the EDIT
+// drawer tab and the side tabs, the strip rows' input badges, the key offset
+// of the progression options, and the key script and map hooks a developer
+// drives the window with from the environment.
+
+#include "shell/MainComponent.h"
+
+#include "shell/Environment.h"
+
+namespace
+{
+bool isOrContains (const juce::Component* outer, const juce::Component* c)
+{
+    return outer != nullptr && c != nullptr && (c == outer || outer->isParentOf (c));
+}
+} // namespace
+
+// ---- the two small components ------------------------------------------------------
+
+void MainComponent::WindowInput::mouseDown (const juce::MouseEvent& e)
+{
+    if (onMouseDown)
+        onMouseDown (e.eventComponent);
+}
+
+bool MainComponent::WindowInput::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    return onKey && onKey (key);
+}
+
+void MainComponent::EqScrim::mouseDown (const juce::MouseEvent&)
+{
+    if (onDown)
+        onDown();
+}
+
+// ---- construction steps ------------------------------------------------------------
+
+void MainComponent::buildSideTabs()
+{
+    drawerTab = std::make_unique<kobu::ui::DrawerTab>();
+    drawerTab->setDirection (false);
+    drawerTab->setEdge (true);
+    drawerTab->onClick = [this] {
+        if (mixerOpen())
+        {
+            closeMixer();
+            if (editChannel >= 0)
+                return;
+        }
+        toggleEditWindowForSelected();
+    };
+    addAndMakeVisible (*drawerTab);
+
+    addChildComponent (*samplesPanel);
+    samplesTab = std::make_unique<kobu::ui::SamplesTab>();
+    samplesTab->onClick = [this] {
+        samplesPanel->setVisible (! samplesPanel->isVisible());
+        samplesTab->setOpen (samplesPanel->isVisible());
+        masterBar->setSamplesLit (samplesPanel->isVisible());
+        resized();
+    };
+    addAndMakeVisible (*samplesTab);
+
+    tracksPanel = std::make_unique<kobu::ui::TracksPanel>();
+    addChildComponent (*tracksPanel);
+    sharePanel = std::make_unique<kobu::ui::SharePanel>();
+    addChildComponent (*sharePanel);
+    addChildComponent (eqScrim);
+}
+
+void MainComponent::attachWindowInput()
+{
+    windowInput.onMouseDown = [this] (juce::Component* clicked) { onWindowMouseDown (clicked); };
+    windowInput.onKey = [this] (const juce::KeyPress& key) { return onWindowKey (key); };
+    addMouseListener (&windowInput, true);
+    // The window's keys work wherever the focus is, the prompt field included.
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             this, editWindow.get(), &masterBar->promptBar.editor, scenesPanel.get(), createPanel.get() })
+        if (c != nullptr)
+            c->addKeyListener (&windowInput);
+}
+
+// ---- presses and keys --------------------------------------------------------------
+
+void MainComponent::onWindowMouseDown (juce::Component* clicked)
+{
+    if (createPanel != nullptr && createPanel->isVisible() && ! isOrContains (createPanel.get(), clicked))
+    {
+        // The buttons that open the drawer close it themselves.
+        if (clicked == nullptr || ! masterBar->isBuildOrSnapshot (clicked))
+            toggleCreatePanel();
+    }
+
+    for (int row = 0; row < kRows; ++row)
+        if (isOrContains (strips[(size_t) row].get(), clicked))
+        {
+            selectChannel (row);
+            break;
+        }
+
+    // Keyboard shortcuts work again as soon as the user clicks away from the prompt.
+    if (! masterBar->promptHasKeyboard() || masterBar->isInPrompt (clicked))
+        return;
+    if (scenesPanel != nullptr && scenesPanel->isVisible() && isOrContains (scenesPanel.get(), clicked))
+        scenesPanel->grabKeyboardFocus();
+    else if (editChannel >= 0 && editWindow->isVisible() && editWindow->view() == 1)
+        editWindow->grabKeyboardFocus();
+    else
+        grabKeyboardFocus();
+}
+
+bool MainComponent::onWindowKey (const juce::KeyPress& key) { return handleWindowKey (key); }
+
+bool MainComponent::handleWindowKey (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (key.isKeyCode (juce::KeyPress::escapeKey) && ! mods.isAnyModifierKeyDown())
+    {
+        if (mixerOpen())
+        {
+            closeMixer();
+            return true;
+        }
+        if (samplesPanel->isVisible())
+        {
+            samplesTab->onClick();
+            return true;
+        }
+        if (tracksPanel->isVisible())
+        {
+            tracksPanel->setVisible (false);
+            resized();
+            return true;
+        }
+        return false;
+    }
+    if (! key.isKeyCode (juce::KeyPress::tabKey))
+        return false;
+    if (mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown())
+    {
+        toggleScenesPanel();
+        return true;
+    }
+    if (mods.isCtrlDown() && ! mods.isShiftDown() && ! mods.isAltDown())
+    {
+        if (mixerOpen())
+            closeMixer();
+        toggleEditWindowForSelected();
+        return true;
+    }
+    return false;
+}
+
+// ---- badges and the key offset -------------------------------------------------------
+
+juce::String MainComponent::audioBadge (const kobu::InputRouting& routing, int s)
+{
+    if (s < 0 || s > 55)
+        return {};
+    const auto& entry = routing.channels[(size_t) s];
+    const int c = entry.source.load();
+    if (! entry.inUse.load() || c < 0)
+        return {};
+    auto text = "A" + juce::String (c / 2 + 1);
+    if (c % 2 == 1)
+        text << "+" << juce::String (c / 2 + 2);
+    return text;
+}
+
+juce::String MainComponent::midiBadge (const kobu::MidiRouting& routing, int s)
+{
+    if (s < 0 || s > 23)
+        return {};
+    const int code = routing.packed[(size_t) s].load();
+    if (code < 0)
+        return {};
+    const int channel = code & 31;
+    return channel == 0 ? juce::String ("M*") : "M" + juce::String (channel);
+}
+
+void MainComponent::refreshInputBadges()
+{
+    ++badgeRefreshes;
+    for (int row = 0; row < kRows; ++row)
+        if (strips[(size_t) row] != nullptr)
+        {
+            const int s = screen * kRows + row;
+            strips[(size_t) row]->setInputBadges (audioBadge (inputRouting, s), midiBadge (midiRouting, s));
+        }
+}
+
+int MainComponent::keyOffset (int referenceRoot, int masterRoot) noexcept
+{
+    int d = (masterRoot - referenceRoot) % 12;
+    if (d >= 7)
+        d -= 12;
+    if (d < -6)
+        d += 12;
+    return d;
+}
+
+int MainComponent::keyOffset() const { return keyOffset (writtenRoot, masterBar->key()); }
+
+// ---- start-up hooks of the second block ---------------------------------------------------
+
+void MainComponent::runKeyScript (const juce::String& script)
+{
+    auto keys = keyScriptKeys;
+    if (! keys.window && ! keys.main)
+    {
+        keys.window = [this] (const juce::KeyPress& k) { return handleWindowKey (k); };
+        keys.main = [this] (const juce::KeyPress& k) { return keyPressed (k); };
+        keys.scenesVisible = [this] { return scenesPanel != nullptr && scenesPanel->isVisible(); };
+        keys.scenes = [this] (const juce::KeyPress& k) { return scenesPanel->keyPressed (k); };
+        keys.scenesKeysUp = [this] { scenesPanel->keyStateChanged (false); };
+        keys.clearRecordKey = [this] { held.recordKeyHeld = false; };
+        keys.clearSpace = [this] { held.spaceHeld = false; };
+        keys.releaseScreenKeys = [this] {
+            held.screenKeys.fill (false);
+            held.heldKey = -1;
+        };
+    }
+    keyScript = kobu::ui::KeyScript::create (std::move (keys), delayedCall, this);
+    keyScript->run (script);
+}
+
+void MainComponent::runLateHooks()
+{
+    const auto safe = juce::Component::SafePointer<MainComponent> (this);
+
+    const auto click = kobu::ui::environmentText ("KOBU_MAP_CLICK");
+    if (click.containsChar (','))
+    {
+        const float fx = click.upToFirstOccurrenceOf (",", false, false).trim().getFloatValue();
+        const float fy = click.fromFirstOccurrenceOf (",", false, false).trim().getFloatValue();
+        juce::MessageManager::callAsync ([safe, fx, fy] {
+            if (safe == nullptr || safe->mapOverlay == nullptr)
+                return;
+            safe->setMapMode (true);
+            auto& overlay = *safe->mapOverlay;
+            const juce::Point<float> at (fx * (float) overlay.getWidth(), fy * (float) overlay.getHeight());
+            const auto now = juce::Time::getCurrentTime();
+            overlay.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                                 juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f,
+                                                 0.0f, &overlay, &overlay, now, at, now, 1, false));
+        });
+    }
+
+    if (kobu::ui::environmentText ("KOBU_MAP_MODE").startsWithChar ('1'))
+        juce::MessageManager::callAsync ([safe] {
+            if (safe != nullptr)
+                safe->setMapMode (true);
+        });
+
+    const auto script = kobu::ui::environmentText ("KOBU_SHORTCUT");
+    if (script.isNotEmpty())
+    {
+        const int delay = kobu::ui::environmentText ("KOBU_SHORTCUT_DELAY").getIntValue();
+        if (delay > 0)
+            delayedCall (delay, [safe, script] {
+                if (safe != nullptr)
+                    safe->runKeyScript (script);
+            });
+        else
+            runKeyScript (script);
+    }
+}

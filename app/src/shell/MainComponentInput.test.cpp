@@ -1,0 +1,179 @@
+#include "project/MainComponentTesting.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class WindowInputTest : public kobu::test::MainComponentFixture
+{
+protected:
+    void TearDown() override
+    {
+        if (main != nullptr && main->isOnDesktop())
+            main->removeFromDesktop();
+        MainComponentFixture::TearDown();
+    }
+
+    /** The main component in a window of its own, so the keyboard focus moves. */
+    void showOnDesktop()
+    {
+        main->addToDesktop (0);
+        main->setVisible (true);
+        settle (30);
+    }
+    void focusPrompt()
+    {
+        main->getMasterBar().promptBar.editor.grabKeyboardFocus();
+        ASSERT_TRUE (main->getMasterBar().promptHasKeyboard());
+    }
+    /** A press as the window's listener hears it. */
+    void press (juce::Component& c) { main->getWindowInput().mouseDown (kobu::test::mouseAt (c, { 3, 3 })); }
+    bool createOpen() { return main->getCreatePanel().isVisible(); }
+};
+} // namespace
+
+TEST_F (WindowInputTest, APressOutsideTheCreateDrawerClosesIt)
+{
+    main->toggleCreatePanel();
+    ASSERT_TRUE (createOpen());
+    press (*main->getCreatePanel().row (2).ai);
+    EXPECT_TRUE (createOpen()) << "a press inside keeps it";
+    press (main->getMasterBar().buildButton);
+    EXPECT_TRUE (createOpen()) << "the button that toggles it closes it itself";
+    press (main->stripRow (5));
+    EXPECT_FALSE (createOpen());
+    press (main->stripRow (5));
+    EXPECT_FALSE (createOpen()) << "a press while closed opens nothing";
+
+    main->toggleCreatePanel();
+    main->onWindowMouseDown (nullptr);
+    EXPECT_FALSE (createOpen()) << "no component under the mouse closes it too";
+    main->onWindowMouseDown (nullptr);
+}
+
+TEST_F (WindowInputTest, APressInAStripRowSelectsItsPosition)
+{
+    ASSERT_EQ (main->selectedRow(), 0);
+    auto& row = main->stripRow (5);
+    ASSERT_GT (row.getNumChildComponents(), 0);
+    press (*row.getChildComponent (0));
+    EXPECT_EQ (main->selectedRow(), 5);
+    press (main->stripRow (2));
+    EXPECT_EQ (main->selectedRow(), 2);
+    press (main->getMasterFxBar());
+    EXPECT_EQ (main->selectedRow(), 2) << "outside the rows nothing changes";
+}
+
+TEST_F (WindowInputTest, APressAwayFromThePromptGivesTheKeysBack)
+{
+    showOnDesktop();
+    focusPrompt();
+    press (main->getMasterBar().promptBar);
+    EXPECT_TRUE (main->getMasterBar().promptHasKeyboard()) << "a press on the prompt bar keeps them there";
+
+    main->toggleScenesPanel();
+    focusPrompt();
+    press (*main->getScenesPanel());
+    EXPECT_TRUE (main->getScenesPanel()->hasKeyboardFocus (true));
+
+    focusPrompt();
+    press (main->stripRow (3));
+    EXPECT_TRUE (main->hasKeyboardFocus (false)) << "no edit window: the main component";
+
+    main->toggleEditWindowForSelected();
+    main->getEditWindow().setView (1);
+    focusPrompt();
+    press (main->stripRow (1));
+    EXPECT_TRUE (main->getEditWindow().hasKeyboardFocus (true)) << "the edit window in view 1";
+
+    main->getEditWindow().setView (0);
+    focusPrompt();
+    press (main->stripRow (1));
+    EXPECT_TRUE (main->hasKeyboardFocus (false)) << "the edit window in another view";
+
+    // Without the prompt holding the keys a press moves no focus.
+    main->getScenesPanel()->grabKeyboardFocus();
+    press (main->stripRow (1));
+    EXPECT_TRUE (main->getScenesPanel()->hasKeyboardFocus (true));
+}
+
+TEST_F (WindowInputTest, KeysOfTheWindowReachItsHandling)
+{
+    auto& input = main->getWindowInput();
+    const juce::KeyPress shiftTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+    EXPECT_TRUE (input.keyPressed (shiftTab, main.get()));
+    EXPECT_TRUE (main->getScenesPanel()->isVisible());
+    EXPECT_TRUE (input.keyPressed (shiftTab, main.get()));
+    EXPECT_FALSE (main->getScenesPanel()->isVisible());
+
+    const juce::KeyPress ctrlTab (juce::KeyPress::tabKey, juce::ModifierKeys::ctrlModifier, 0);
+    main->openMixer();
+    EXPECT_TRUE (input.keyPressed (ctrlTab, main.get()));
+    EXPECT_FALSE (main->mixerOpen());
+    EXPECT_EQ (main->editWindowChannel(), 0);
+
+    main->openMixer();
+    EXPECT_TRUE (input.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey), main.get()));
+    EXPECT_FALSE (main->mixerOpen());
+    EXPECT_FALSE (input.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey), main.get())) << "nothing open";
+    EXPECT_FALSE (input.keyPressed (juce::KeyPress ('q'), main.get()));
+
+    MainComponent::WindowInput bare;
+    EXPECT_FALSE (bare.keyPressed (shiftTab, nullptr)) << "no callback: not used";
+    bare.mouseDown (kobu::test::mouseAt (main->stripRow (0), { 1, 1 }));
+}
+
+TEST_F (WindowInputTest, TheEqScrimReportsAPress)
+{
+    auto& scrim = main->getEqScrim();
+    EXPECT_FALSE (scrim.isVisible()) << "hidden until a popup opens";
+    EXPECT_EQ (scrim.getParentComponent(), main.get());
+    int downs = 0;
+    scrim.onDown = [&] { ++downs; };
+    scrim.mouseDown (kobu::test::mouseAt (scrim, { 0, 0 }));
+    EXPECT_EQ (downs, 1);
+}
+
+TEST_F (WindowInputTest, TheMapAsksWhetherATargetIsASwitch)
+{
+    auto& registry = main->mapRegistry();
+    using Kind = kobu::ui::MapRegistry::Kind;
+    registry.add ("test.level", "LEVEL", "TEST", Kind::Continuous, {}, {}, nullptr);
+    registry.add ("test.mute", "MUTE", "TEST", Kind::Toggle, {}, {}, nullptr);
+    registry.add ("test.go", "GO", "TEST", Kind::Press, {}, {}, nullptr);
+    const auto& query = rig.midiMap.switchTest;
+    ASSERT_TRUE (query);
+    EXPECT_FALSE (query ("test.level"));
+    EXPECT_TRUE (query ("test.mute"));
+    EXPECT_TRUE (query ("test.go"));
+    EXPECT_FALSE (query ("no.such.target"));
+    EXPECT_FALSE (query (""));
+}
+
+TEST_F (WindowInputTest, TheKeyScriptDrivesTheWindowOnTheSimulatedClock)
+{
+    std::vector<std::pair<int, std::function<void()>>> later;
+    main->setDelayedCallForTests ([&] (int ms, std::function<void()> call) { later.emplace_back (ms, std::move (call)); });
+    main->runKeyScript ("stab,wait=250,esc");
+    EXPECT_TRUE (main->getScenesPanel()->isVisible()) << "Shift+Tab opened the scenes panel";
+    ASSERT_EQ (later.size(), 1u);
+    EXPECT_EQ (later[0].first, 250);
+    main->openMixer();
+    later[0].second();
+    EXPECT_FALSE (main->mixerOpen()) << "Escape, 250 ms later, shut the mixer";
+
+    // The number keys and chords let go of the held keys.
+    main->heldKeys().screenKeys[2] = true;
+    main->heldKeys().spaceHeld = true;
+    main->runKeyScript ("3+space");
+    EXPECT_FALSE (main->heldKeys().screenKeys[2]);
+    EXPECT_FALSE (main->heldKeys().spaceHeld);
+
+    // A continuation after the main component went does nothing.
+    later.clear();
+    main->runKeyScript ("wait=10,stab");
+    ASSERT_EQ (later.size(), 1u);
+    auto rest = std::move (later[0].second);
+    main.reset();
+    rest();
+}

@@ -1,0 +1,303 @@
+#include "project/MainComponentTesting.h"
+
+#include "kobu/InputRouting.h"
+#include "shell/SharedRoutines.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Rect = juce::Rectangle<int>;
+
+class LayoutTest : public kobu::test::MainComponentFixture
+{
+protected:
+    /** A grid of the size, every cell empty. */
+    void useGrid (int rows, int cols)
+    {
+        auto& grid = main->getSceneGrid();
+        grid.rows.assign ((size_t) rows, {});
+        grid.cols.assign ((size_t) cols, {});
+        grid.cells.assign ((size_t) (rows * cols), {});
+        grid.launchOrders.assign ((size_t) rows, {});
+    }
+    void showScenes()
+    {
+        if (! main->getScenesPanel()->isVisible())
+            main->toggleScenesPanel();
+    }
+    /** Every child of the main component, with a size of zero or more. */
+    void expectNoNegativeSize (const juce::String& where)
+    {
+        for (auto* child : main->getChildren())
+            EXPECT_TRUE (child->getWidth() >= 0 && child->getHeight() >= 0)
+                << where << ": " << child->getName() << " " << child->getBounds().toString();
+    }
+    static int editTextWidth()
+    {
+        return (int) std::floor (theme::textWidth (theme::mono (8.0f, juce::Font::bold), "EDIT"));
+    }
+};
+
+void leaveCrash (const juce::File& folder)
+{
+    const auto recovery = folder.getChildFile ("Recovery");
+    recovery.createDirectory();
+    recovery.getChildFile ("running.flag").create();
+    recovery.getChildFile ("autosave.kobu").replaceWithText ("{\"snapshot\":1}");
+}
+} // namespace
+
+TEST_F (LayoutTest, BarsBottomRowAndStripRowsAtTheOpeningSize)
+{
+    EXPECT_EQ (main->getMasterBar().getBounds(), Rect (0, 0, 1420, 52));
+    const int tab = editTextWidth() + 21;
+    EXPECT_EQ (main->getDrawerTab().getBounds(), Rect (0, 819, tab, 81));
+    EXPECT_EQ (main->getMasterFxBar().getBounds(), Rect (tab, 819, 1420 - tab, 81));
+    EXPECT_FALSE (main->getDrawerTab().isOpen());
+
+    // The samples tab at the left, then two columns of four rows over 767 px.
+    EXPECT_EQ (main->getSamplesTab().getBounds(), Rect (0, 52, 16, 767));
+    const int aw = 1420 - 16, left = aw / 2 + 1, step = 767 / 4;
+    for (int p = 0; p < 8; ++p)
+    {
+        const int line = p / 2;
+        const int x = p % 2 == 0 ? 16 : 16 + left - 1;
+        const int w = p % 2 == 0 ? left : aw - left + 1;
+        const int h = line < 3 ? step + 1 : 767 - 3 * step;
+        EXPECT_EQ (main->stripRow (p).getBounds(), Rect (x, 52 + line * step, w, h)) << p;
+        EXPECT_TRUE (main->stripRow (p).isEditWindowClosed()) << p;
+    }
+}
+
+TEST_F (LayoutTest, TheEditWindowTakesAThirdAtTheBottomAndTheRowsShareTheRest)
+{
+    main->toggleEditWindowForSelected();
+    ASSERT_EQ (main->editWindowChannel(), 0);
+    // 900 - 52 - 81 = 767 for the edit window and the rows: 255 and 511 (R = 127).
+    EXPECT_EQ (main->getEditWindow().getBounds(), Rect (16, 819 - 255, 1404, 255));
+    EXPECT_EQ (main->stripRow (0).getBounds().getY(), 52);
+    EXPECT_EQ (main->stripRow (0).getHeight(), 128);
+    EXPECT_EQ (main->stripRow (6).getY(), 52 + 3 * 127);
+    EXPECT_EQ (main->stripRow (6).getHeight(), 130);
+    EXPECT_EQ (main->stripRow (7).getBottom(), 819 - 255 - 1) << "a one-pixel gap above the edit window";
+    EXPECT_TRUE (main->getDrawerTab().isOpen());
+    for (int p = 0; p < 8; ++p)
+    {
+        EXPECT_FALSE (main->stripRow (p).isEditWindowClosed()) << p;
+        EXPECT_FALSE (main->stripRow (p).showsTopRow()) << p;
+    }
+
+    // A short window still gives the edit window its 210 px, as far as there is room.
+    main->setSize (1420, 500);
+    EXPECT_EQ (main->getEditWindow().getHeight(), 210);
+    main->setSize (1420, 300);
+    EXPECT_EQ (main->getEditWindow().getHeight(), 300 - 52 - 81);
+    expectNoNegativeSize ("300 high");
+
+    main->toggleEditWindowForSelected();
+    EXPECT_FALSE (main->getDrawerTab().isOpen());
+    EXPECT_TRUE (main->stripRow (3).showsTopRow());
+}
+
+TEST_F (LayoutTest, AWindowSixtyPixelsHighGivesTheBarsWhatThereIs)
+{
+    main.reset();
+    leaveCrash (folder);
+    unsetenv ("KOBU_RESTORE");
+    main = std::make_unique<MainComponent> (rig);
+    ASSERT_NE (main->getRecoveryBar(), nullptr);
+    main->toggleEditWindowForSelected();
+    main->setSize (1420, 60);
+    EXPECT_EQ (main->getMasterBar().getHeight(), 52);
+    EXPECT_EQ (main->getRecoveryBar()->getBounds(), Rect (0, 52, 1420, 8));
+    EXPECT_EQ (main->getMasterFxBar().getHeight(), 0);
+    EXPECT_EQ (main->getDrawerTab().getHeight(), 0);
+    expectNoNegativeSize ("60 high");
+
+    // And a recovery bar with room: 34 px, a pixel's gap, then the rows.
+    main->setSize (1420, 900);
+    EXPECT_EQ (main->getRecoveryBar()->getBounds(), Rect (0, 52, 1420, 34));
+    EXPECT_EQ (main->stripRow (0).getY(), 52 + 34 + 1);
+
+    for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (1, 1), juce::Point<int> (30, 100),
+                       juce::Point<int> (200, 140), juce::Point<int> (1100, 640) })
+    {
+        main->setSize (size.x, size.y);
+        expectNoNegativeSize (size.toString());
+    }
+}
+
+TEST_F (LayoutTest, TheSidePanelsTakeTheirWidthsFromTheWindow)
+{
+    main->getSamplesTab().onClick();
+    ASSERT_TRUE (main->getSamplesPanel().isVisible());
+    struct Case
+    {
+        int width, samples;
+    };
+    for (const auto& c : { Case { 1100, 340 }, Case { 1239, 340 }, Case { 1240, 420 }, Case { 1600, 420 } })
+    {
+        main->setSize (c.width, 900);
+        EXPECT_EQ (main->getSamplesPanel().getBounds(), Rect (16, 52, c.samples, 767)) << c.width;
+        EXPECT_EQ (main->stripRow (0).getX(), 16 + c.samples) << c.width;
+    }
+    main->getSamplesTab().onClick();
+    EXPECT_FALSE (main->getSamplesPanel().isVisible());
+
+    main->getTracksPanel().setVisible (true);
+    struct TracksCase
+    {
+        int width, tracks;
+    };
+    for (const auto& c : { TracksCase { 1100, 340 }, TracksCase { 1160, 340 }, TracksCase { 1161, 341 },
+                           TracksCase { 1300, 480 }, TracksCase { 1420, 600 }, TracksCase { 1800, 600 } })
+    {
+        main->setSize (c.width, 900);
+        EXPECT_EQ (main->getTracksPanel().getBounds(), Rect (16, 52, c.tracks, 767)) << c.width;
+    }
+    // Narrower than the panel wants: it gets what is left, never more.
+    main->setSize (200, 900);
+    EXPECT_EQ (main->getTracksPanel().getWidth(), 200 - 16);
+    expectNoNegativeSize ("200 wide");
+}
+
+TEST_F (LayoutTest, TheMixerCoversTheStripsAndTheEditWindow)
+{
+    main->toggleEditWindowForSelected();
+    main->openMixer();
+    EXPECT_EQ (main->getMixer().getBounds(), Rect (16, 52, 1404, 767));
+}
+
+TEST_F (LayoutTest, TheScenesPanelHangsAtTheRightAndStopsAboveTheEditWindow)
+{
+    useGrid (3, 8);
+    showScenes();
+    main->setSize (1600, 1000);
+    EXPECT_EQ (main->getScenesPanel()->getBounds(), Rect (1600 - 1061, 53, 1061, 273));
+    main->setSize (900, 200);
+    EXPECT_EQ (main->getScenesPanel()->getBounds(), Rect (0, 53, 900, 147)) << "cut to the window";
+
+    useGrid (9, 1);
+    main->setSize (1420, 900);
+    EXPECT_EQ (main->getScenesPanel()->getBounds(), Rect (1420 - 324, 53, 324, 55 * 9 + 108)) << "at least 324 wide";
+    main->toggleEditWindowForSelected();
+    const int editTop = main->getEditWindow().getY();
+    EXPECT_EQ (main->getScenesPanel()->getBottom(), editTop - 1);
+
+    useGrid (0, 0);
+    main->toggleEditWindowForSelected();
+    EXPECT_EQ (main->getScenesPanel()->getBounds(), Rect (1420 - 710, 53, 710, 55 * 5 + 108)) << "no grid";
+
+    main->getSharePanel().setVisible (true);
+    main->setSize (300, 200);
+    EXPECT_EQ (main->getSharePanel().getBounds(), Rect (0, 53, 300, 147));
+    main->setSize (1420, 900);
+    EXPECT_EQ (main->getSharePanel().getBounds(), Rect (1420 - 440, 53, 440, 315));
+}
+
+TEST_F (LayoutTest, TheDrawerTabOpensAndClosesTheEditWindowAndShutsTheMixerFirst)
+{
+    auto& tab = main->getDrawerTab();
+    tab.onClick();
+    EXPECT_EQ (main->editWindowChannel(), 0);
+    main->openMixer();
+    tab.onClick();
+    EXPECT_FALSE (main->mixerOpen());
+    EXPECT_EQ (main->editWindowChannel(), 0) << "the first click only shuts the mixer";
+    tab.onClick();
+    EXPECT_EQ (main->editWindowChannel(), -1);
+    main->openMixer();
+    tab.onClick();
+    EXPECT_FALSE (main->mixerOpen());
+    EXPECT_EQ (main->editWindowChannel(), 0) << "with the edit window closed it opens too";
+}
+
+TEST_F (LayoutTest, BadgesNameTheInputAndTheMidiLink)
+{
+    kobu::InputRouting inputs;
+    struct AudioCase
+    {
+        int strip, source;
+        bool inUse;
+        const char* badge;
+    };
+    for (const auto& c : { AudioCase { 0, 0, true, "A1" }, AudioCase { 1, 1, true, "A1+2" }, AudioCase { 2, 4, true, "A3" },
+                           AudioCase { 3, 7, true, "A4+5" }, AudioCase { 55, 2, true, "A2" },
+                           AudioCase { 4, -1, true, "" }, AudioCase { 5, 2, false, "" } })
+    {
+        inputs.channels[(size_t) c.strip].source = c.source;
+        inputs.channels[(size_t) c.strip].inUse = c.inUse;
+        EXPECT_EQ (MainComponent::audioBadge (inputs, c.strip), juce::String (c.badge)) << c.strip;
+    }
+    EXPECT_EQ (MainComponent::audioBadge (inputs, 56), "") << "past the last entry";
+    EXPECT_EQ (MainComponent::audioBadge (inputs, -1), "");
+
+    kobu::MidiRouting midi;
+    midi.packed[3] = kobu::MidiRouting::pack (0, 10);
+    midi.packed[4] = kobu::MidiRouting::pack (2, 0);
+    midi.packed[5] = -1;
+    EXPECT_EQ (MainComponent::midiBadge (midi, 3), "M10");
+    EXPECT_EQ (MainComponent::midiBadge (midi, 4), "M*");
+    EXPECT_EQ (MainComponent::midiBadge (midi, 5), "");
+    EXPECT_EQ (MainComponent::midiBadge (midi, 24), "");
+
+    // The rows show the badges of the players of the shown bank.
+    auto& routing = rig.inputRouting;
+    routing.channels[10].source = 3;
+    routing.channels[10].inUse = true;
+    rig.midiRouting.packed[10] = kobu::MidiRouting::pack (0, 16);
+    main->refreshInputBadges();
+    EXPECT_EQ (main->stripRow (2).audioBadge(), "") << "player 3 has no input";
+    main->setScreen (1);
+    main->refreshInputBadges();
+    EXPECT_EQ (main->stripRow (2).audioBadge(), "A2+3");
+    EXPECT_EQ (main->stripRow (2).midiBadge(), "M16");
+}
+
+TEST (KeyOffset, TheShortestStepFromTheReferenceRootToTheMasterRoot)
+{
+    struct Case
+    {
+        int from, to, step;
+    };
+    for (const auto& c : { Case { 11, 0, 1 }, Case { 0, 6, 6 }, Case { 0, 7, -5 }, Case { 0, 0, 0 }, Case { 6, 0, -6 },
+                           Case { 7, 0, 5 }, Case { 0, 11, -1 }, Case { 5, 5, 0 }, Case { 1, 8, -5 } })
+        EXPECT_EQ (MainComponent::keyOffset (c.from, c.to), c.step) << c.from << " -> " << c.to;
+}
+
+TEST (ForwardSlashes, ALinuxPathStaysAsItIs)
+{
+    // A backslash is part of a file name here.
+    for (const char* path : { "/home/me/loops/a.wav", "/home/me/odd\\name.wav", "", "C:\\x\\y.wav" })
+        EXPECT_EQ (kobu::toForwardSlashes (juce::String::fromUTF8 (path)), std::string (path));
+    EXPECT_EQ (kobu::toForwardSlashes (juce::String::fromUTF8 ("/tmp/\xc3\xa9t\xc3\xa9.wav")),
+               std::string ("/tmp/\xc3\xa9t\xc3\xa9.wav"))
+        << "UTF-8 text";
+}
+
+TEST_F (LayoutTest, TheWholeWindowInBothThemesWithTheEditWindowClosedAndOpen)
+{
+    const auto golden = kobu::test::goldenFolder ("app/src/shell/golden", __FILE__);
+    for (int m : { 0, 1 })
+    {
+        main.reset();
+        useMode (m);
+        main = std::make_unique<MainComponent> (rig);
+        const juce::String theme = m == 0 ? "dark" : "light";
+        const auto closed = kobu::test::snapshot (*main);
+        EXPECT_TRUE (kobu::test::matchesGolden (closed, golden.getChildFile ("window-" + theme + "-closed.png")));
+
+        main->toggleEditWindowForSelected();
+        const auto open = kobu::test::snapshot (*main);
+        EXPECT_TRUE (kobu::test::matchesGolden (open, golden.getChildFile ("window-" + theme + "-edit.png")));
+        // The gap above the edit window belongs to no child: the backdrop shows.
+        const int gap = main->getEditWindow().getY() - 1;
+        EXPECT_EQ (open.getPixelAt (300, gap), theme::backdrop) << theme;
+        EXPECT_EQ (open.getPixelAt (1200, gap), theme::backdrop) << theme;
+        // The EDIT tab is lit while the edit window shows.
+        const auto tab = main->getDrawerTab().getBounds();
+        EXPECT_EQ (open.getPixelAt (tab.getX() + 1, tab.getBottom() - 2), theme::blue) << theme;
+        EXPECT_NE (closed.getPixelAt (tab.getX() + 1, tab.getBottom() - 2), theme::blue) << theme;
+    }
+}
