@@ -342,10 +342,13 @@ TEST_F (MainComponentTest, TheGuideWalksItsSevenStepsOverTheWindow)
     guide.next(); // the master row: play to SCALE
     EXPECT_FALSE (main->getSettingsWindow()->isVisible());
     auto& bar = main->getMasterBar();
-    EXPECT_EQ (guide.spotlight(), (bar.cellArea ("play").getUnion (bar.cellArea ("SCALE")) + bar.getPosition()));
+    // The window gives the bar 52 of its row's 53 pixels: the spotlight ends with the bar.
+    EXPECT_EQ (guide.spotlight(), (bar.cellArea ("play").getUnion (bar.cellArea ("SCALE")) + bar.getPosition())
+                                      .getIntersection (bar.getBounds()));
 
     guide.next(); // the producer, with an empty library: nothing to build
-    EXPECT_EQ (guide.spotlight(), (bar.cellArea ("prompt").getUnion (bar.cellArea ("CREATE")) + bar.getPosition()));
+    EXPECT_EQ (guide.spotlight(), (bar.cellArea ("prompt").getUnion (bar.cellArea ("CREATE")) + bar.getPosition())
+                                      .getIntersection (bar.getBounds()));
     EXPECT_FALSE (main->guideCanBuild());
     EXPECT_EQ (guide.nextButton().getText(), "NEXT");
     guide.next();
