@@ -2,6 +2,7 @@
 
 #include "kobu/library/SampleTags.h"
 #include "kobu/library/SongForm.h"
+#include "shell/KeyPresses.h"
 #include "shell/Theme.h"
 
 #include <algorithm>
@@ -485,9 +486,7 @@ juce::String CreatePanel::geometryReport() const
 
 bool CreatePanel::keyPressed (const juce::KeyPress& key)
 {
-    const auto mods = key.getModifiers();
-    if (key.getKeyCode() == juce::KeyPress::escapeKey && ! mods.isShiftDown() && ! mods.isCtrlDown()
-        && ! mods.isAltDown())
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && withoutModifiers (key))
     {
         if (onClose)
             onClose();

@@ -2,6 +2,7 @@
 
 #include "master/Fader.h"
 #include "master/Knob.h"
+#include "shell/KeyPresses.h"
 #include "shell/Theme.h"
 
 #include <algorithm>
@@ -57,11 +58,6 @@ private:
     bool lastShowing = false;
 };
 
-bool withoutModifiers (const juce::KeyPress& key)
-{
-    const auto m = key.getModifiers();
-    return ! m.isShiftDown() && ! m.isCtrlDown() && ! m.isAltDown();
-}
 } // namespace
 
 MapOverlay::MapOverlay (MapRegistry& r, MidiMap& m) : registry (r), map (m)

@@ -3,6 +3,7 @@
 #include "master/Icons.h"
 #include "master/Knob.h"
 #include "master/SelectField.h"
+#include "shell/KeyPresses.h"
 #include "shell/Theme.h"
 
 #include "kobu/Engine.h"
@@ -504,9 +505,7 @@ void FxEditor::paint (juce::Graphics& g)
 
 bool FxEditor::keyPressed (const juce::KeyPress& key)
 {
-    const auto mods = key.getModifiers();
-    if (key.getKeyCode() == juce::KeyPress::escapeKey && ! mods.isShiftDown() && ! mods.isCtrlDown()
-        && ! mods.isAltDown())
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && withoutModifiers (key))
     {
         if (onClose)
             onClose();
