@@ -7,7 +7,7 @@
 #include "kobu/library/TextFiles.h"
 
 #include "FuzzText.h"
-#include "ScopedAppDataFolder.h"
+#include "SettingsFileTest.h"
 
 #include <gtest/gtest.h>
 
@@ -96,23 +96,10 @@ TEST (InputRoutingLinks, OneInputGivesAMonoDefaultAndALoadedRoutingKeepsItsOwn)
     EXPECT_EQ (loaded.channels[0].source.load(), -1);
 }
 
-class InputRoutingFile : public ::testing::Test
+class InputRoutingFile : public kobu::test::SettingsFileTest
 {
 protected:
-    juce::File file() const { return folder.getChildFile ("inputs.json"); }
-    juce::File kept() const { return folder.getChildFile ("inputs.json.unreadable"); }
-    std::string text() const
-    {
-        return kobu::library::readWholeFile (file().getFullPathName().toStdString(), 1 << 20).value_or ("");
-    }
-    void write (const std::string& bytes) const
-    {
-        folder.createDirectory();
-        ASSERT_TRUE (file().replaceWithData (bytes.data(), bytes.size()));
-    }
-
-    kobu::test::ScopedAppDataFolder data;
-    const juce::File& folder = data.folder;
+    InputRoutingFile() : SettingsFileTest ("inputs.json") {}
 };
 
 TEST_F (InputRoutingFile, EveryChannelIsWrittenInKeyOrderAndReadsBack)

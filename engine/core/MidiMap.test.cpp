@@ -5,7 +5,7 @@
 
 #include "AllocationCounter.h"
 #include "FuzzText.h"
-#include "ScopedAppDataFolder.h"
+#include "SettingsFileTest.h"
 
 #include <gtest/gtest.h>
 
@@ -531,30 +531,16 @@ TEST (MidiMapText, PadGridIsClamped)
 // -----------------------------------------------------------------------------
 // The map file
 
-class MidiMapFile : public ::testing::Test
+class MidiMapFile : public kobu::test::SettingsFileTest
 {
 protected:
-    juce::File file() const { return folder.getChildFile ("midi-map.json"); }
-    juce::File kept() const { return folder.getChildFile ("midi-map.json.unreadable"); }
-    std::string text() const
-    {
-        return kobu::library::readWholeFile (file().getFullPathName().toStdString(), 1 << 20)
-            .value_or ("");
-    }
-    void write (const std::string& bytes) const
-    {
-        folder.createDirectory();
-        ASSERT_TRUE (file().replaceWithData (bytes.data(), bytes.size()));
-    }
+    MidiMapFile() : SettingsFileTest ("midi-map.json") {}
     static MidiMap withOneBinding()
     {
         MidiMap map;
         map.bind (binding (Type::cc, 7, 1), "keep");
         return map;
     }
-
-    kobu::test::ScopedAppDataFolder data;
-    const juce::File& folder = data.folder;
 };
 
 TEST_F (MidiMapFile, AnEmptyMapWritesAnEmptyListInKeyOrderWithCrLf)

@@ -4,7 +4,7 @@
 #include "kobu/library/TextFiles.h"
 
 #include "FuzzText.h"
-#include "ScopedAppDataFolder.h"
+#include "SettingsFileTest.h"
 
 #include <gtest/gtest.h>
 
@@ -102,23 +102,10 @@ TEST (MidiRouting, LampsFlashAndDecay)
     EXPECT_EQ (r.lamp (5), 0.0005f) << "lamps at 0.001 or below stay as they are";
 }
 
-class MidiRoutingFile : public ::testing::Test
+class MidiRoutingFile : public kobu::test::SettingsFileTest
 {
 protected:
-    juce::File file() const { return folder.getChildFile ("midi-routing.json"); }
-    juce::File kept() const { return folder.getChildFile ("midi-routing.json.unreadable"); }
-    std::string text() const
-    {
-        return kobu::library::readWholeFile (file().getFullPathName().toStdString(), 1 << 20).value_or ("");
-    }
-    void write (const std::string& bytes) const
-    {
-        folder.createDirectory();
-        ASSERT_TRUE (file().replaceWithData (bytes.data(), bytes.size()));
-    }
-
-    kobu::test::ScopedAppDataFolder data;
-    const juce::File& folder = data.folder;
+    MidiRoutingFile() : SettingsFileTest ("midi-routing.json") {}
 };
 
 TEST_F (MidiRoutingFile, OnlyLinkedPlayersAreWrittenInKeyOrderWithCrLf)
