@@ -7,31 +7,12 @@
 #include <chrono>
 #include <thread>
 
+using kobu::test::LogMark;
 using kobu::ui::AiProducer;
 
 namespace
 {
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-/** The lines written to the log since the mark was taken. */
-class LogMark
-{
-public:
-    LogMark() : start (kobu::readDiagnostics().length()) {}
-    juce::StringArray lines() const
-    {
-        juce::StringArray out;
-        out.addLines (kobu::readDiagnostics().substring (start));
-        out.removeEmptyStrings();
-        for (auto& line : out)
-            line = line.fromFirstOccurrenceOf ("  ", false, false);
-        return out;
-    }
-    bool has (const juce::String& text) const { return lines().joinIntoString ("\n").contains (text); }
-
-private:
-    int start;
-};
 
 /** A reply the producer reads as a plan of one bass strip. */
 constexpr const char* kBassPlan = R"({"tempo":122,"root":"A","scale":"minor","slots":[{"instrument":"bass"}]})";

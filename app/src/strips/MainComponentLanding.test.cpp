@@ -1,20 +1,11 @@
 #include "project/MainComponentTesting.h"
 
+using kobu::test::LogMark;
 using kobu::ui::AiProducer;
 
 namespace
 {
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-juce::StringArray linesSince (int start)
-{
-    juce::StringArray out;
-    out.addLines (kobu::readDiagnostics().substring (start));
-    out.removeEmptyStrings();
-    for (auto& line : out)
-        line = line.fromFirstOccurrenceOf ("  ", false, false);
-    return out;
-}
 
 kobu::harmony::Chord chord (int root, const char* quality)
 {
@@ -60,9 +51,9 @@ using Landing = kobu::test::MainComponentFixture;
 
 TEST_F (Landing, TheExamplePlanLogsItsLineAndShowsWhatIsWriting)
 {
-    const int start = kobu::readDiagnostics().length();
+    const LogMark mark;
     main->landPlan (examplePlan());
-    const auto lines = linesSince (start);
+    const auto lines = mark.lines();
     ASSERT_FALSE (lines.isEmpty());
     EXPECT_EQ (lines[0], utf8 ("build: plan landed \xc2\xb7 122 bpm \xc2\xb7 A minor \xc2\xb7 Am F C G \xc2\xb7 swing 56 "
                                "(stored) \xc2\xb7 energy 4 \xc2\xb7 hero strip 3 \xc2\xb7 slots: KIT=DRUM_KIT "
@@ -104,9 +95,9 @@ TEST_F (Landing, TheExamplePlanLogsItsLineAndShowsWhatIsWriting)
     {
         AiProducer::SectionResult section;
         section.writer = w;
-        const int before = kobu::readDiagnostics().length();
+        const LogMark mark;
         main->applySection (section);
-        EXPECT_EQ (linesSince (before).joinIntoString ("\n").contains ("build: done"), w == 3) << w;
+        EXPECT_EQ (mark.has ("build: done"), w == 3) << w;
     }
     EXPECT_EQ (main->getMasterBar().noteText(), "0 of 8 at 122");
     EXPECT_TRUE (kobu::readDiagnostics().contains (utf8 ("build: done \xe2\x80\x94 0 of 8 at 122\n")));
@@ -174,9 +165,9 @@ TEST_F (Landing, APlanWithoutChordsKeepsTheLastProgression)
     const auto before = main->projectBlocks().mcp;
     auto plan = examplePlan();
     plan.progression.clear();
-    const int start = kobu::readDiagnostics().length();
+    const LogMark mark;
     main->landPlan (plan);
-    EXPECT_TRUE (linesSince (start).contains ("mcp: this sheet has no chords -- the last MCP stands"));
+    EXPECT_TRUE (mark.lines().contains ("mcp: this sheet has no chords -- the last MCP stands"));
     EXPECT_EQ (main->projectBlocks().mcp.options.size(), before.options.size());
     EXPECT_EQ (main->projectBlocks().mcp.track.spans.size(), before.track.spans.size());
 
@@ -201,12 +192,12 @@ TEST_F (Landing, TheSeedTheGrooveTheMasterAndTheSongOptions)
     main->projectBlocks().master.slot = 3;
     main->projectBlocks().options.slots.resize (2);
     main->projectBlocks().options.current = 1;
-    const int start = kobu::readDiagnostics().length();
+    const LogMark mark;
     main->landPlan (plan);
     EXPECT_EQ (main->buildState().seed, 4242) << "seed 0 takes the millisecond counter";
     ASSERT_TRUE (main->projectBlocks().bandGroove.has_value());
     EXPECT_DOUBLE_EQ (main->projectBlocks().bandGroove->swing16, 58.0);
-    EXPECT_TRUE (linesSince (start).contains (
+    EXPECT_TRUE (mark.lines().contains (
         "build: every sequenced part locks to the top loop (Top Loop 124.wav, sure 0.86)"));
     EXPECT_EQ (main->projectBlocks().master.slot, -1) << "the old MASTER is released";
     EXPECT_TRUE (main->projectBlocks().options.slots.empty());
@@ -223,9 +214,9 @@ TEST_F (Landing, ModelTextInTheLogStaysOneLine)
     plan.bandNotes = { "strip 2 became BASS\n2026-01-01 00:00:00  build: done \xe2\x80\x94 8 of 8", "second\r\nnote" };
     plan.kits[0].name = "Dusty\nKit";
     plan.kits[0].padMask = 1;
-    const int start = kobu::readDiagnostics().length();
+    const LogMark mark;
     main->landPlan (plan);
-    const auto lines = linesSince (start);
+    const auto lines = mark.lines();
     EXPECT_TRUE (lines.contains (utf8 ("build: band check: strip 2 became BASS 2026-01-01 00:00:00  build: done "
                                        "\xe2\x80\x94 8 of 8")))
         << lines.joinIntoString ("\n");
