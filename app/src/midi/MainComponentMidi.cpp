@@ -94,6 +94,8 @@ void MainComponent::buildMapTargets ()
         [this] { return editChannel >= 0 ? 1.0f : 0.0f; }, nullptr);
 
     registerMixerTargets ();
+    registerDjKeyTargets ();
+    registerChordTargets ();
 
     editWindow->getSynthPages ().registerMapTargets (registry, [this] { return selectedPlayer (); });
 

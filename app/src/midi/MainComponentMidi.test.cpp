@@ -179,6 +179,78 @@ TEST_F (MainMidiTest, MixerTargetsActOnThePlayers)
     EXPECT_EQ (registry ().value ("p5.solo"), 1.0f);
 }
 
+TEST_F (MainMidiTest, ChordTargetsStepTheProgressionAndKeepTheirPlacesWhenRegisteredAgain)
+{
+    auto& screen = main->getMasterBar ().chordScreen ();
+    struct Row
+    {
+        const char* id;
+        const char* label;
+        const char* group;
+        const juce::Component* widget;
+    };
+    const Row rows[] = {
+        { "t.mcpprev", "PREVIOUS PROGRESSION", "TRANSPORT", &screen.hits[0] },
+        { "t.mcpnext", "NEXT PROGRESSION", "TRANSPORT", &screen.hits[1] },
+        { "t.optionprev", "PREVIOUS OPTION", "TRANSPORT", &screen.hits[2] },
+        { "t.optionnext", "NEXT OPTION", "TRANSPORT", &screen.hits[3] },
+        { "chords.simpler", "PREVIOUS PROGRESSION (old)", "CHORDS", nullptr },
+        { "chords.complex", "NEXT PROGRESSION (old)", "CHORDS", nullptr },
+    };
+    const size_t first = indexOf ("t.mcpprev");
+    EXPECT_LT (indexOf ("p24.keyshift"), first);
+    EXPECT_LT (indexOf ("chords.complex"), indexOf ("sel.syn.o1.shape"));
+    for (size_t i = 0; i < std::size (rows); ++i)
+    {
+        const auto& t = registry ().targets ()[first + i];
+        EXPECT_EQ (t.id, rows[i].id);
+        EXPECT_EQ (t.label, rows[i].label);
+        EXPECT_EQ (t.group, rows[i].group);
+        EXPECT_EQ (t.kind, MapRegistry::Kind::Press);
+        EXPECT_EQ (t.widget, rows[i].widget) << t.id;
+    }
+
+    // Registered again, as when the options change: same places, no new ids.
+    const auto count = registry ().targets ().size ();
+    main->registerChordTargets ();
+    EXPECT_EQ (registry ().targets ().size (), count);
+    EXPECT_EQ (indexOf ("t.mcpprev"), first);
+    EXPECT_EQ (indexOf ("chords.complex"), first + 5);
+
+    // One option: the arrows do nothing.
+    kobu::SessionData::Mcp mcp;
+    for (const char* name : { "ONE", "TWO", "THREE" })
+    {
+        kobu::SessionData::McpOption o;
+        o.id = name;
+        o.name = name;
+        mcp.options.push_back (o);
+        if (mcp.options.size () == 1)
+            main->setProgressionOptions (mcp, "test");
+    }
+    press ("t.mcpnext");
+    EXPECT_EQ (main->projectBlocks ().mcp.chosen, 0);
+
+    main->setProgressionOptions (mcp, "test");
+    kobu::test::LogMark mark;
+    press ("t.mcpnext");
+    EXPECT_EQ (main->projectBlocks ().mcp.chosen, 1);
+    EXPECT_TRUE (mark.has ("mcp: option 2 of 3 (the > arrow) -- TWO -- at once")) << mark.lines ().joinIntoString ("|");
+    registry ().set ("t.mcpnext", 0.4f); // below a press
+    EXPECT_EQ (main->projectBlocks ().mcp.chosen, 1);
+    press ("chords.complex");
+    EXPECT_EQ (main->projectBlocks ().mcp.chosen, 2);
+    press ("t.mcpnext"); // the end of the list
+    EXPECT_EQ (main->projectBlocks ().mcp.chosen, 2);
+    EXPECT_EQ (mark.lines ().size (), 2);
+    press ("chords.simpler");
+    press ("t.mcpprev");
+    EXPECT_EQ (main->projectBlocks ().mcp.chosen, 0);
+    EXPECT_TRUE (mark.has ("mcp: option 1 of 3 (the < arrow) -- ONE -- at once"));
+    press ("t.mcpprev");
+    EXPECT_EQ (main->projectBlocks ().mcp.chosen, 0);
+}
+
 // --- the selected channel ------------------------------------------------------------------------
 
 TEST_F (MainMidiTest, SelectedTwinsFollowTheSelectedChannel)

@@ -20,6 +20,7 @@
 //   create/MainComponentCreate.cpp   the CREATE drawer
 //   edit/MainComponentEdit.cpp       the edit window over the strip rows
 //   deck/MainComponentDeck.cpp       deck actions, their waits and the tracks' cue records
+//   deck/MainComponentDjKey.cpp      the DJ key's LINK, MASTER and KEY
 //   browser/MainComponentSamples.cpp the samples view's poll
 //   strips/MainComponentBuild.cpp    BUILD and RND, the build-number gate, landing the plan, the status line
 //   strips/MainComponentByName.cpp   RND strips, the producer's failure and the build by name
@@ -580,13 +581,33 @@ public:
     void beginMapLearn (const std::string& target);
     /** Registers every map target once, in the main window's order: the master
         bar, the eight strip rows, a "sel." twin of each "s0." target, the
-        channel focus and the edit window, the mixer, the synth pages of the
-        edit window, the master effects, the pad grid and SHIFT. */
+        channel focus and the edit window, the mixer, the DJ key, the chord
+        arrows, the synth pages of the edit window, the master effects, the
+        pad grid and SHIFT. */
     void buildMapTargets();
     /** Applies every event the router queued, oldest first. */
     void drainMapEvents();
     /** The pan, mute and solo of every player ("p1.pan" … "p24.solo"). */
     void registerMixerTargets();
+    /** Every player's DJ key LINK, MASTER and KEY ("p1.keylink" … "p24.keyshift"). */
+    void registerDjKeyTargets();
+    /** The chord screen's progression and option arrows and two older ids
+        of the progression steps; registering again keeps their places. */
+    void registerChordTargets();
+    /** A strip's DJ key LINK (refused for the MASTER strip), MASTER (at
+        most one strip) and KEY by hand in semitones (only on a deck with a
+        track; turns LINK off); each logs a "key: " line. */
+    void setKeyLink (int strip, bool on);
+    void setKeyMaster (int strip, bool on);
+    void setKeyByHand (int strip, int semitones);
+    /** Writes a deck's pitch for the DJ key, logged, and refreshes its row. */
+    void setDeckPitch (int strip, float pitch);
+    /** Steps the chosen progression option by -1 or +1 within the list. */
+    void stepProgressionOption (int delta);
+    /** Makes an option the progression in force, logged. */
+    void applyProgressionOption (int index, const juce::String& reason);
+    /** Steps the song options by -1 or +1. */
+    void stepOption (int delta);
     /** The pad grid's press of pad (r, c) of the window. */
     void pressPad (int r, int c);
     /** Gives the computer keys and the keyboard MIDI input the selected

@@ -54,3 +54,54 @@ void MainComponent::recordCreateAsOption()
 {
     // Song options are kept from their own change on.
 }
+
+// ---- stepping the options --------------------------------------------------------------
+
+void MainComponent::registerChordTargets()
+{
+    // Registering again (when the progression options change) replaces each
+    // target in its place, so the map overlay keeps its order.
+    auto& screen = masterBar->chordScreen();
+    const auto step = [this] (int delta) { return [this, delta] (float) { stepProgressionOption (delta); }; };
+    const auto option = [this] (int delta) { return [this, delta] (float) { stepOption (delta); }; };
+    using Kind = kobu::ui::MapRegistry::Kind;
+    registry.add ("t.mcpprev", "PREVIOUS PROGRESSION", "TRANSPORT", Kind::Press, step (-1), {}, &screen.hits[0]);
+    registry.add ("t.mcpnext", "NEXT PROGRESSION", "TRANSPORT", Kind::Press, step (1), {}, &screen.hits[1]);
+    registry.add ("t.optionprev", "PREVIOUS OPTION", "TRANSPORT", Kind::Press, option (-1), {}, &screen.hits[2]);
+    registry.add ("t.optionnext", "NEXT OPTION", "TRANSPORT", Kind::Press, option (1), {}, &screen.hits[3]);
+    // Older ids of the same two steps, so maps saved under them still work.
+    registry.add ("chords.simpler", "PREVIOUS PROGRESSION (old)", "CHORDS", Kind::Press, step (-1), {}, nullptr);
+    registry.add ("chords.complex", "NEXT PROGRESSION (old)", "CHORDS", Kind::Press, step (1), {}, nullptr);
+}
+
+void MainComponent::stepProgressionOption (int delta)
+{
+    const int count = (int) blocks.mcp.options.size();
+    if (count <= 1)
+        return;
+    const int from = blocks.mcp.chosen;
+    const int to = juce::jlimit (0, count - 1, from + delta);
+    if (to == from)
+        return;
+    applyProgressionOption (to, delta < 0 ? "the < arrow" : "the > arrow");
+}
+
+void MainComponent::applyProgressionOption (int index, const juce::String& reason)
+{
+    auto& mcp = blocks.mcp;
+    const int count = (int) mcp.options.size();
+    if (index < 0 || index >= count)
+        return;
+    mcp.chosen = index;
+    mcp.track = mcp.options[(size_t) index].track;
+    const bool playing = transport.isPlaying();
+    const auto bar = transport.launchBar (transport.getPosition());
+    kobu::diagLog ("mcp: option " + juce::String (index + 1) + " of " + juce::String (count) + " (" + reason
+                   + ") -- " + juce::String::fromUTF8 (mcp.options[(size_t) index].name.c_str())
+                   + (playing ? " -- on bar " + juce::String (bar) : juce::String (" -- at once")));
+}
+
+void MainComponent::stepOption (int)
+{
+    // The song options are not kept yet: there is nothing to step through.
+}

@@ -1,0 +1,177 @@
+// The DJ key's map targets on the main component: one LINK, MASTER and KEY
+// per player, and what writing them changes on a strip whose deck holds a
+// track and on one whose deck is empty.
+
+#include "project/MainComponentTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+using kobu::ui::MapRegistry;
+
+const juce::String kDot = juce::String::fromUTF8 (" \xc2\xb7 ");
+const juce::String kMinus = juce::String::fromUTF8 ("\xe2\x88\x92");
+
+class DjKeyTest : public kobu::test::MainComponentFixture
+{
+protected:
+    void SetUp () override
+    {
+        MainComponentFixture::SetUp ();
+        rig.deviceRate.store (8000.0);
+    }
+
+    MapRegistry& registry () { return main->mapRegistry (); }
+    float pitch (int strip) { return rig.engine.strip (strip).pitchSemitones.value.load (); }
+    void setPitch (int strip, float p) { rig.engine.strip (strip).pitchSemitones.value.store (p); }
+
+    /** A silent 90-second file on the screen position, handed to its deck. */
+    void loadTrack (int slot)
+    {
+        const std::string path = "/music/long" + std::to_string (slot) + ".wav";
+        const auto frames = (size_t)(90.0 * 8000.0);
+        auto sample = std::make_shared<const kobu::SampleData> (
+            "s", path, std::vector<float> (frames, 0.0f), std::vector<float> (frames, 0.0f), 8000.0f);
+        main->loadStrip (slot, juce::String (path), false, sample);
+        main->syncDecks ();
+        ASSERT_NE (main->trackSlotOf (slot).deckTrack, nullptr);
+    }
+};
+
+TEST_F (DjKeyTest, EveryPlayerHasLinkMasterAndKeyAfterTheMixerTargets)
+{
+    std::vector<const MapRegistry::Target*> key;
+    for (const auto& t : registry ().targets ())
+        if (t.group == "DJ KEY")
+            key.push_back (&t);
+    ASSERT_EQ (key.size (), 72u);
+    EXPECT_EQ (key.front ()->id, "p1.keylink");
+    EXPECT_EQ (key.back ()->id, "p24.keyshift");
+
+    struct Row
+    {
+        size_t index;
+        const char* id;
+        const char* label;
+        MapRegistry::Kind kind;
+    };
+    const Row rows[] = {
+        { 0, "p1.keylink", "PLAYER 1 KEY LINK", MapRegistry::Kind::Toggle },
+        { 1, "p1.keymaster", "PLAYER 1 KEY MASTER", MapRegistry::Kind::Toggle },
+        { 2, "p1.keyshift", "PLAYER 1 KEY", MapRegistry::Kind::Continuous },
+        { 3, "p2.keylink", "PLAYER 2 KEY LINK", MapRegistry::Kind::Toggle },
+        { 70, "p24.keymaster", "PLAYER 24 KEY MASTER", MapRegistry::Kind::Toggle },
+    };
+    for (const auto& r : rows)
+    {
+        EXPECT_EQ (key[r.index]->id, r.id);
+        EXPECT_EQ (key[r.index]->label, r.label) << r.id;
+        EXPECT_EQ (key[r.index]->kind, r.kind) << r.id;
+        EXPECT_EQ (key[r.index]->widget, nullptr) << r.id;
+    }
+
+    // In the main window's order: after the mixer, before the chord arrows.
+    const auto& t = registry ().targets ();
+    const auto at = [&] (const std::string& id)
+    { return std::find_if (t.begin (), t.end (), [&] (const auto& x) { return x.id == id; }) - t.begin (); };
+    EXPECT_LT (at ("p24.solo"), at ("p1.keylink"));
+    EXPECT_LT (at ("p24.keyshift"), at ("t.mcpprev"));
+}
+
+TEST_F (DjKeyTest, TheKeyTargetSetsWholeSemitonesOnADeckWithATrack)
+{
+    loadTrack (0);
+    EXPECT_FLOAT_EQ (registry ().value ("p1.keyshift"), 0.5f);
+
+    struct Case
+    {
+        float written;
+        float pitch;
+        juce::String text;
+    };
+    const Case cases[] = {
+        { 0.0f, -6.0f, kMinus + "6" }, { 1.0f, 6.0f, "+6" },
+        { 0.54f, 0.0f, "0" }, // 6.48 + 0.5 truncates to 6, minus 6
+        { 0.62f, 1.0f, "+1" }, // 7.44 + 0.5 truncates to 7
+        { 2.0f, 6.0f, "+6" }, // clamped to the top
+    };
+    for (const auto& c : cases)
+    {
+        setPitch (0, 3.0f);
+        kobu::test::LogMark mark;
+        registry ().set ("p1.keyshift", c.written);
+        EXPECT_FLOAT_EQ (pitch (0), c.pitch) << c.written;
+        EXPECT_TRUE (mark.has ("key: strip 1" + kDot + "KEY by hand " + c.text))
+            << mark.lines ().joinIntoString ("|");
+    }
+
+    // Read back: the pitch rounded and clamped to -6..6 over 0..1.
+    setPitch (0, -2.4f);
+    EXPECT_FLOAT_EQ (registry ().value ("p1.keyshift"), 4.0f / 12.0f);
+    setPitch (0, 9.0f);
+    EXPECT_FLOAT_EQ (registry ().value ("p1.keyshift"), 1.0f);
+
+    // The same whole semitone as the pitch rounded changes nothing.
+    setPitch (0, 2.2f);
+    registry ().set ("p1.keyshift", 8.0f / 12.0f);
+    EXPECT_FLOAT_EQ (pitch (0), 2.2f);
+}
+
+TEST_F (DjKeyTest, KeyByHandTurnsLinkOffAndAnEmptyDeckIgnoresIt)
+{
+    loadTrack (0);
+    registry ().set ("p1.keylink", 1.0f);
+    EXPECT_TRUE (main->keyLinkOf (0));
+    EXPECT_FLOAT_EQ (registry ().value ("p1.keylink"), 1.0f);
+    kobu::test::LogMark mark;
+    main->setKeyByHand (0, -3);
+    EXPECT_FLOAT_EQ (pitch (0), -3.0f);
+    EXPECT_FALSE (main->keyLinkOf (0));
+    EXPECT_TRUE (mark.has ("key: strip 1" + kDot + "KEY by hand " + kMinus + "3" + kDot + "LINK off"));
+
+    // Player 2's deck is empty.
+    setPitch (1, 1.5f);
+    registry ().set ("p2.keyshift", 0.0f);
+    EXPECT_FLOAT_EQ (pitch (1), 1.5f);
+    EXPECT_FALSE (mark.has ("key: strip 2"));
+}
+
+TEST_F (DjKeyTest, LinkOffKeepsTheFinePartAndIsRefusedOnTheMaster)
+{
+    loadTrack (0);
+    main->setKeyLink (0, true);
+    setPitch (0, 2.3f);
+    kobu::test::LogMark mark;
+    main->setKeyLink (0, false);
+    EXPECT_NEAR (pitch (0), 0.3f, 1e-5f);
+    EXPECT_TRUE (mark.has ("key: strip 1" + kDot + "LINK off"));
+
+    main->setKeyMaster (0, true);
+    EXPECT_TRUE (main->keyMasterOf (0));
+    kobu::test::LogMark refused;
+    registry ().set ("p1.keylink", 1.0f);
+    EXPECT_FALSE (main->keyLinkOf (0));
+    EXPECT_FALSE (refused.has ("LINK"));
+}
+
+TEST_F (DjKeyTest, OneMasterAtATime)
+{
+    main->setKeyLink (4, true);
+    registry ().set ("p2.keymaster", 1.0f);
+    EXPECT_TRUE (main->keyMasterOf (1));
+    kobu::test::LogMark mark;
+    registry ().set ("p5.keymaster", 1.0f);
+    EXPECT_TRUE (main->keyMasterOf (4));
+    EXPECT_FALSE (main->keyLinkOf (4)); // a MASTER is never linked
+    EXPECT_FALSE (main->keyMasterOf (1));
+    EXPECT_FLOAT_EQ (registry ().value ("p2.keymaster"), 0.0f);
+    EXPECT_TRUE (mark.has ("key: strip 5" + kDot + "MASTER on" + kDot + "strip 2 unmarked"));
+
+    registry ().set ("p5.keymaster", 0.0f);
+    EXPECT_FALSE (main->keyMasterOf (4));
+    EXPECT_TRUE (mark.has ("key: strip 5" + kDot + "MASTER off"));
+}
+} // namespace
