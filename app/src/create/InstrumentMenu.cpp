@@ -46,6 +46,36 @@ juce::String instrumentLabel (int instrument, const std::string& word)
     return text;
 }
 
+juce::String shelfName (int shelf)
+{
+    if (shelf < 0 || shelf >= library::kShelfCount)
+        return {};
+    return juce::String (std::string (library::kShelves[(size_t) shelf].name).c_str());
+}
+
+juce::PopupMenu shelfMenu (int f, int shelf, int instrument, const std::string& word,
+                           const library::UserVocab* vocabulary, theme::Look& look, const ShelfItemAdder& add)
+{
+    const auto& s = library::kShelves[(size_t) f];
+    juce::PopupMenu sub;
+    sub.setLookAndFeel (&look);
+    add (sub, "All " + shelfName (f), shelf == f && instrument < 0, { f, -1, {} });
+    sub.addSeparator();
+    for (int i = s.first; i <= s.last; ++i)
+    {
+        add (sub, instrumentLabel (i, {}), shelf == f && instrument == i && word.empty(), { f, i, {} });
+        if (vocabulary == nullptr)
+            continue;
+        for (const auto& own : vocabulary->instrumentsUnder (i))
+        {
+            const auto& ownName = own.get().name;
+            add (sub, utf8 (kOwnWordLead) + instrumentLabel (i, ownName),
+                 shelf == f && instrument == i && word == ownName, { f, i, ownName });
+        }
+    }
+    return sub;
+}
+
 void InstrumentMenu::answer (int result, const InstrumentAnswer& onChoice) const
 {
     if (result < 1 || result > (int) entries.size() || ! onChoice)
@@ -84,27 +114,12 @@ InstrumentMenu buildInstrumentMenu (int shelf, int instrument, const std::string
     std::unique_ptr<juce::PopupMenu> opened;
     for (int f = 0; f < library::kShelfCount; ++f)
     {
-        const auto& s = library::kShelves[(size_t) f];
-        const juce::String name (std::string (s.name).c_str());
-        juce::PopupMenu sub;
-        sub.setLookAndFeel (&built.look.get());
-        add.add (sub, "All " + name, shelf == f && instrument < 0, { f, -1, {} });
-        sub.addSeparator();
-        for (int i = s.first; i <= s.last; ++i)
-        {
-            add.add (sub, instrumentLabel (i, {}), shelf == f && instrument == i && word.empty(), { f, i, {} });
-            if (vocabulary == nullptr)
-                continue;
-            for (const auto& own : vocabulary->instrumentsUnder (i))
-            {
-                const auto& ownName = own.get().name;
-                add.add (sub, utf8 (kOwnWordLead) + instrumentLabel (i, ownName),
-                         shelf == f && instrument == i && word == ownName, { f, i, ownName });
-            }
-        }
+        auto sub = shelfMenu (f, shelf, instrument, word, vocabulary, built.look.get(),
+                              [&add] (juce::PopupMenu& m, const juce::String& text, bool ticked, InstrumentChoice c)
+                              { add.add (m, text, ticked, std::move (c)); });
         if (f == openShelf)
             opened = std::make_unique<juce::PopupMenu> (sub);
-        menu.addSubMenu (name, std::move (sub), true, nullptr, shelf == f);
+        menu.addSubMenu (shelfName (f), std::move (sub), true, nullptr, shelf == f);
     }
     if (opened != nullptr)
         menu = std::move (*opened);

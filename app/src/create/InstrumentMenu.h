@@ -42,6 +42,21 @@ using InstrumentAnswer = std::function<void (int shelf, int instrument, const st
     (12) and " – poly" for chords (13). Empty outside 0..17. */
 juce::String instrumentLabel (int instrument, const std::string& word);
 
+/** The name of shelf 0..7 ("Drums-Bass" …); empty outside. */
+juce::String shelfName (int shelf);
+
+/** Adds one item of a shelf sub-menu: the sub-menu, the text, ticked, and
+    what choosing it answers. */
+using ShelfItemAdder = std::function<void (juce::PopupMenu&, const juce::String&, bool, InstrumentChoice)>;
+
+/** The sub-menu of shelf f (0..7): "All " and the shelf's name, a
+    separator, then each instrument with the own words of the vocabulary
+    (may be null) under it. Items are ticked where they match the current
+    choice (shelf, instrument, word); every item goes through add, which
+    gives it its id. Message thread. */
+juce::PopupMenu shelfMenu (int f, int shelf, int instrument, const std::string& word,
+                           const library::UserVocab* vocabulary, theme::Look& look, const ShelfItemAdder& add);
+
 /** A built instrument menu: the menu to show (the whole menu, or only the
     sub-menu of a shelf opened directly) and one entry per selectable item;
     item id k answers entries[k - 1]. The look lives as long as the menu. */

@@ -86,17 +86,8 @@ Knob::DialArea Knob::dialArea() const
     float s = 0.0f;
     if (a.hasLabel)
     {
-        s = std::floor (std::min ({ (float) w, (float) (h - kBigStrip), kLargestDial }));
-        if (s >= 40.0f && w >= 42)
-        {
-            strip = kBigStrip;
-            a.bigLabel = true;
-        }
-        else
-        {
-            strip = kStrip;
-            s = std::floor (std::min ({ (float) w, (float) (h - kStrip), kLargestDial }));
-        }
+        s = (float) largeDialSide (w, h, a.bigLabel);
+        strip = a.bigLabel ? kBigStrip : kStrip;
     }
     else
         s = std::floor (std::min ({ (float) w, (float) h, kLargestDial }));
@@ -109,6 +100,16 @@ Knob::DialArea Knob::dialArea() const
         a.labelArea = { 0, stripTop, w, strip };
     a.dial = { (float) w / 2.0f - s / 2.0f, (float) dialTop, s, s };
     return a;
+}
+
+int Knob::largeDialSide (int w, int h, bool& bigLabel) noexcept
+{
+    const int largest = (int) kLargestDial;
+    const int big = std::min ({ w, h - kBigStrip, largest });
+    bigLabel = big >= 40 && w >= 42;
+    if (bigLabel)
+        return big;
+    return std::max (std::min ({ w, h - kStrip, largest }), 0);
 }
 
 float Knob::angleOf (float v) const noexcept

@@ -66,6 +66,10 @@ public:
 
     /** Where the dial and the label strip sit at the current size. */
     DialArea dialArea() const;
+    /** The large look's dial side in a w x h knob with a label: at most 56;
+        with the 13-px strip (bigLabel) when that leaves 40 or more and w is
+        at least 42, else with the 10-px strip; never below 0. */
+    static int largeDialSide (int w, int h, bool& bigLabel) noexcept;
 
     /** Angle of a value, clockwise from twelve o'clock: 5π/4 at minValue,
         11π/4 at maxValue. */
