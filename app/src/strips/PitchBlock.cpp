@@ -1,16 +1,123 @@
 #include "PitchBlock.h"
 
+#include "browser/TrackFunctions.h"
 #include "shell/Theme.h"
+
+#include <cmath>
 
 namespace kobu::ui
 {
-PitchBlock::PitchBlock ()
-    : keyCell (theme::blue), linkPill ("LINK", theme::blue), masterPill ("MASTER", theme::textBright)
+namespace
 {
-    keyCell.setCaption ("KEY");
-    keyCell.setShownText (" ");
-    keyCell.scrubbable = true;
-    keyCell.doubleClickIndex = 6;
+juce::String keyText (int key, bool minor) { return harmony::keyLabel (key < 0 ? -1 : key % 12, minor); }
+
+juce::String shiftedKeyText (const PitchBlock::KeyState& s, int shift)
+{
+    return s.key < 0 ? keyText (-1, s.minor) : keyText (((s.key + shift) % 12 + 12) % 12, s.minor);
+}
+
+juce::String keyTooltip (const PitchBlock::KeyState& s)
+{
+    if (s.noKey)
+        return "KEY: none found in this song";
+    if (s.key < 0)
+        return "KEY: reading the song";
+    const auto label = keyText (s.key, s.minor);
+    if (s.linked)
+        return "KEY: " + label + ", played in the master key - move it to unlink";
+    return "KEY: " + label + " - drag or press to play it in another key";
+}
+
+juce::String linkTooltip (const PitchBlock::KeyState& s)
+{
+    if (s.noKey)
+        return "No key was found in this song - nothing to shift";
+    if (s.master)
+        return "MASTER leads the key, so it cannot follow it";
+    if (s.linked)
+        return "LINK: shifted to the master key - press to play it in its own key";
+    return "LINK: shift this track to the master key";
+}
+
+juce::String masterTooltip (const PitchBlock::KeyState& s)
+{
+    if (!s.master)
+        return "MASTER: this track leads the key (the bar's AUTO follows it)";
+    return s.autoOn ? "MASTER: this track's key is the master key"
+                    : "MASTER - leads the key when the bar's AUTO is on";
+}
+} // namespace
+
+PitchBlock::KeyCell::KeyCell() : SelectField (theme::blue)
+{
+    setCaption ("KEY");
+    setShownText (" ");
+    scrubbable = true;
+    doubleClickIndex = 6;
+}
+
+void PitchBlock::KeyCell::paint (juce::Graphics& g)
+{
+    SelectField::paint (g);
+    const int b = juce::jmax (0, getHeight() - 2), e = juce::jmax (0, getWidth() - 2);
+    const int top = b < 30 ? 12 : 14;
+    const int h = b < 30 ? juce::jmax (0, b + 4 - 17) : juce::jmax (0, b - 17);
+    const juce::Rectangle<int> band (1, top, e, h);
+    if (state.key < 0)
+    {
+        g.setColour (theme::text);
+        g.setFont (theme::mono (13.0f));
+        g.drawText (keyText (-1, state.minor), band, juce::Justification::centred, false);
+        return;
+    }
+    const auto own = keyText (state.key, state.minor);
+    const auto shown = shiftedKeyText (state, state.shift);
+    const auto num = shiftText (state.shift);
+    const bool withOwn = showOwnKey && state.shift != 0;
+    const auto& ownFont = theme::mono (11.0f);
+    const auto& shownFont = theme::mono (13.0f);
+    const auto& numFont = theme::mono (9.0f, juce::Font::bold);
+    const float ownW = theme::textWidth (ownFont, own), shownW = theme::textWidth (shownFont, shown),
+                numW = theme::textWidth (numFont, num);
+    float x = e / 2.0f - ((withOwn ? ownW + 10.0f : 0.0f) + (state.shift != 0 ? numW + 2.0f : 0.0f) + shownW) / 2.0f
+              + 1.0f;
+    const float mid = top + h / 2.0f;
+    auto at = [&] (float left, float width) { return juce::Rectangle<float> (left, (float) top, width, (float) h); };
+    if (withOwn)
+    {
+        g.setColour (theme::text);
+        g.setFont (ownFont);
+        g.drawText (own, at (x, ownW + 1.0f), juce::Justification::centredLeft, false);
+        juce::Path chevron;
+        chevron.startNewSubPath (x + ownW + 3.0f, mid - 3.5f);
+        chevron.lineTo (x + ownW + 7.0f, mid);
+        chevron.lineTo (x + ownW + 3.0f, mid + 3.5f);
+        g.setColour (theme::textDim);
+        g.strokePath (chevron, juce::PathStrokeType (1.5f));
+        x += ownW + 10.0f;
+    }
+    g.setColour (state.linked ? theme::blue : theme::textBright);
+    g.setFont (shownFont);
+    g.drawText (shown, at (x, shownW + 1.0f), juce::Justification::centredLeft, false);
+    if (state.shift != 0)
+    {
+        x += shownW + 2.0f;
+        g.setColour (std::abs (state.shift) >= 5 ? theme::amber : state.linked ? theme::blue : theme::textBright);
+        g.setFont (numFont);
+        g.drawText (num, at (x, numW + 1.0f).translated (0.0f, 1.0f), juce::Justification::centredLeft, false);
+    }
+}
+
+juce::String PitchBlock::shiftText (int shift)
+{
+    if (shift < 0)
+        return juce::String::fromUTF8 ("\xe2\x88\x92") + juce::String (-shift);
+    return shift == 0 ? juce::String ("0") : "+" + juce::String (shift);
+}
+
+PitchBlock::PitchBlock ()
+    : linkPill ("LINK", theme::blue), masterPill ("MASTER", theme::textBright)
+{
     keyCell.onChange = [this] (int i)
     {
         if (onKeyPicked)
@@ -42,12 +149,21 @@ PitchBlock::~PitchBlock () = default;
 void PitchBlock::setKeyState (const KeyState& s)
 {
     state = s;
+    keyCell.state = s;
+    juce::StringArray items;
+    for (int i = -6; i <= 6; ++i)
+        items.add (shiftedKeyText (s, i) + "   " + shiftText (i) + (i == 0 ? "   its own key" : ""));
+    keyCell.setItems (items);
+    keyCell.setTooltip (keyTooltip (s));
+    linkPill.setTooltip (linkTooltip (s));
+    masterPill.setTooltip (masterTooltip (s));
     keyCell.setSelectedIndex (std::abs (s.shift) < 7 ? s.shift + 6 : -1);
     keyCell.setInterceptsMouseClicks (s.key >= 0, s.key >= 0);
     linkPill.setActive (s.linked);
     linkPill.setClickable (!s.master && !s.noKey);
     masterPill.setActive (s.master);
     masterPill.setFadedActive (s.master && !s.autoOn);
+    keyCell.repaint ();
     repaint ();
 }
 
@@ -56,6 +172,12 @@ void PitchBlock::setType (int t)
     if (t == type)
         return;
     type = t;
+    const bool own = t == 0 || t == 3;
+    if (own != keyCell.showOwnKey)
+    {
+        keyCell.showOwnKey = own;
+        keyCell.repaint();
+    }
     linkPill.setVisible (t != 2);
     masterPill.setVisible (t != 2);
     resized ();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "master/SelectField.h"
+#include "shell/Theme.h"
 #include "shell/Pill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,10 +11,11 @@
 namespace kobu::ui
 {
 /** The key of a track a player plays as a deck, with its shift, LINK and
-    MASTER. So far its frame: the key state it is handed, the three presses
-    it reports, its layout types and their widths; the key list and the key
-    drawing come later. It changes nothing itself: each press is reported and
-    the new state comes back through setKeyState. Message thread. */
+    MASTER: a key cell that shows the key and offers it shifted by up to six
+    semitones either way, a LINK pill that shifts the track to the master
+    key and a MASTER pill that makes the track's key the master key. It
+    changes nothing itself: each press is reported and the new state comes
+    back through setKeyState. Message thread. */
 class PitchBlock : public juce::Component
 {
 public:
@@ -36,16 +38,39 @@ public:
         bool operator!= (const KeyState& o) const noexcept { return !(*this == o); }
     };
 
+    /** The key cell: the select field of the 13 shifted keys (item 6 is the
+        key itself), drawn as the track's own key, a chevron, the key played
+        and the shift. */
+    class KeyCell : public SelectField
+    {
+    public:
+        KeyCell();
+        KeyState state;
+        /** Shows the track's own key before the one played while shifted. */
+        bool showOwnKey = true;
+        void paint (juce::Graphics& g) override;
+    };
+
+    /** A pill with a tooltip. */
+    class TipPill : public Pill, public juce::SettableTooltipClient
+    {
+    public:
+        using Pill::Pill;
+    };
+
     PitchBlock ();
     ~PitchBlock () override;
+
+    /** "−3", "0", "+2": a negative shift with the minus sign. */
+    static juce::String shiftText (int shift);
 
     std::function<void (int shift)> onKeyPicked;
     std::function<void (bool)> onLinkToggled;
     std::function<void (bool)> onMasterKeyToggled;
 
-    SelectField keyCell;
-    Pill linkPill;
-    Pill masterPill;
+    KeyCell keyCell;
+    TipPill linkPill;
+    TipPill masterPill;
 
     void setKeyState (const KeyState& s);
     const KeyState& keyState () const noexcept { return state; }
