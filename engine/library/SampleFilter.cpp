@@ -217,6 +217,7 @@ std::string sortText (const SampleTags& row, SortColumn column)
             return row.style.value ? *row.style.value : std::string();
         case SortColumn::none:
         case SortColumn::bpm:
+        case SortColumn::voicing:
             break;
     }
     return {};
@@ -234,6 +235,20 @@ void sortRows (std::vector<SampleTags>& rows, SortColumn column, bool ascending)
             if (! a || ! b)
                 return a.has_value() && ! b.has_value();
             return ascending ? *a < *b : *a > *b;
+        });
+        return;
+    }
+    if (column == SortColumn::voicing)
+    {
+        sortRows (rows, SortColumn::file, true);
+        std::vector<int> ranks;
+        ranks.reserve (rows.size());
+        for (const auto& r : rows)
+            ranks.push_back (r.voicing.value && (*r.voicing.value == 0 || *r.voicing.value == 1) ? *r.voicing.value : 2);
+        stableSortByKey (rows, ranks, [ascending] (int a, int b) {
+            if (a == 2 || b == 2)
+                return a != 2 && b == 2;
+            return ascending ? a < b : a > b;
         });
         return;
     }

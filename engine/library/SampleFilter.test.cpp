@@ -237,4 +237,21 @@ TEST (SortRows, TextColumnsByUnsignedBytesEmptyLast)
     EXPECT_EQ (paths (keys), (std::vector<std::string> { "2", "1", "0", "3" }))
         << "c, c minor, c# minor (blank below #), then a byte above 0x7F";
 }
+TEST (SortRows, VoicingByFileNameThenMonoPolyNoneLast)
+{
+    std::vector<SampleTags> rows;
+    for (auto [p, voicing] : { std::pair { "/x/c.wav", 1 }, { "/x/a.wav", -1 }, { "/y/b.wav", 0 }, { "/x/d.wav", 0 } })
+    {
+        SampleTags r;
+        r.path = p;
+        if (voicing >= 0)
+            r.voicing = tag (voicing, 0.9f, F);
+        rows.push_back (r);
+    }
+    sortRows (rows, SortColumn::voicing, true);
+    EXPECT_EQ (paths (rows), (std::vector<std::string> { "/y/b.wav", "/x/d.wav", "/x/c.wav", "/x/a.wav" }));
+    sortRows (rows, SortColumn::voicing, false);
+    EXPECT_EQ (paths (rows), (std::vector<std::string> { "/x/c.wav", "/y/b.wav", "/x/d.wav", "/x/a.wav" }))
+        << "poly first backwards, rows of one voicing in file-name order, none still last";
+}
 } // namespace

@@ -6,6 +6,8 @@
 #include "kobu/Diagnostics.h"
 #include "kobu/library/TagLibrary.h"
 
+#include <tuple>
+
 namespace kobu::ui
 {
 namespace
@@ -19,7 +21,7 @@ constexpr int kModelFieldW = 230, kPickW = 70, kKeyFieldW = 300;
 constexpr int kChooseW = 110, kAnalyzeW = 90, kCancelW = 80, kClearW = 120, kForgetW = 126;
 constexpr int kStatusH = 18, kBarW = 200, kBarH = 6;
 constexpr int kUnlockW = 220, kUnlockH = 28;
-constexpr int kAvoidW = 200, kImportW = 130, kPageLineH = 22;
+constexpr int kAvoidW = 200, kImportW = 130, kPageLineH = 22, kChipLine = 30, kChipGap = 6;
 
 const char* const kLockedTitle = "AI SETTINGS ARE LOCKED";
 const char* const kOpening = "Opening the AI settings...";
@@ -146,12 +148,45 @@ AiPanel::AiPanel (TagLibrary& lib) : library (lib)
     pageClearButton->onClick = [this] { forget (true, true); };
     importButton->onClick = [this] { importTags(); };
 
+    table.setModel (this);
+    table.setColour (juce::ListBox::backgroundColourId, theme::well);
+    table.setColour (juce::ListBox::outlineColourId, theme::line);
+    table.setOutlineThickness (1);
+    table.setRowHeight (20);
+    table.setHeaderHeight (20);
+    auto& header = table.getHeader();
+    header.setColour (juce::TableHeaderComponent::backgroundColourId, theme::panel);
+    header.setColour (juce::TableHeaderComponent::textColourId, theme::textDim);
+    header.setColour (juce::TableHeaderComponent::outlineColourId, theme::line);
+    for (const auto& [name, id, width, least] : { std::tuple { "FILE", fileColumn, 236, 120 },
+                                                  { "INSTRUMENT", instrumentColumn, 110, 70 },
+                                                  { "KIND", kindColumn, 60, 56 },
+                                                  { "VOICING", voicingColumn, 56, 48 },
+                                                  { "BPM", bpmColumn, 52, 40 },
+                                                  { "KEY", keyColumn, 64, 40 },
+                                                  { "GENRE", genreColumn, 130, 60 },
+                                                  { "STYLE", styleColumn, 150, 60 } })
+        header.addColumn (name, id, width, least);
+    page->addAndMakeVisible (table);
+    table.getVerticalScrollBar().addListener (this);
+
+    styleField (bpmEditor, false);
+    bpmEditor.setInputRestrictions (3, "0123456789");
+    bpmEditor.onReturnKey = [this] { setRowBpm (true); };
+    bpmEditor.onEscapeKey = [this] { setRowBpm (false); };
+    bpmEditor.onFocusLost = [this] { setRowBpm (true); };
+    page->addChildComponent (bpmEditor);
+
+    rebuildChips();
+    reloadRows();
     showRunState();
     applyLock();
 }
 
 AiPanel::~AiPanel()
 {
+    table.getVerticalScrollBar().removeListener (this);
+    table.setModel (nullptr);
     page->setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
 }
@@ -408,11 +443,11 @@ void AiPanel::setStatus (const juce::String& text, juce::Colour colour, bool aiT
 
 void AiPanel::showRunState()
 {
-    const bool folderThere = folder.isNotEmpty() && juce::File::isAbsolutePath (folder) && juce::File (folder).isDirectory();
+    const bool folderThere = isFolderHere (folder);
     analyzeButton->setClickable (! runGoing && folderThere);
     cancelButton->setClickable (runGoing);
     forgetFolderButton->setClickable (folder.isNotEmpty());
-    pageForgetButton->setClickable (folder.isNotEmpty());
+    pageForgetButton->setClickable (selectedFolder.isNotEmpty() || folder.isNotEmpty());
     if (! runGoing)
     {
         if (runMessage.isNotEmpty())
@@ -436,6 +471,11 @@ void AiPanel::showRunState()
         }
     }
     repaintPages();
+}
+
+bool AiPanel::isFolderHere (const juce::String& path)
+{
+    return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).isDirectory();
 }
 
 void AiPanel::repaintPages()
@@ -521,12 +561,37 @@ void AiPanel::layoutSamplesPage()
     auto repeats = takeRow (area, kRow, 8);
     repeatsLabel = labelIn (repeats);
     place (*avoidRepeatsButton, repeats, repeats.getX() + kLabelW, kAvoidW, kRow);
+
+    // The library lines: ALL, then a chip per folder, wrapping into lines 30 apart.
+    const int left = area.getX() + kLabelW, top = area.getY();
+    libraryLabel = { area.getX(), top + 7, kLabelW, kLabelH };
+    int x = left, y = top;
+    auto placeChip = [&] (Chip& chip)
+    {
+        const int w = chipWidth (chip.getName());
+        if (x > left && x + w > area.getRight())
+        {
+            x = left;
+            y += kChipLine;
+        }
+        chip.setBounds (x, y, w, kRow);
+        x += w + kChipGap;
+    };
+    if (allChip != nullptr)
+        placeChip (*allChip);
+    for (auto& chip : folderChips)
+        placeChip (*chip);
+    area.removeFromTop (std::min (area.getHeight(), y - top + kRow + 6));
+
     pageLine = area.removeFromBottom (kPageLineH);
     area.removeFromBottom (8);
     auto buttons = area.removeFromBottom (kRow);
     place (*importButton, buttons, buttons.getX(), kImportW, kRow);
     place (*pageClearButton, buttons, buttons.getRight() - kClearW, kClearW, kRow);
     place (*pageForgetButton, buttons, buttons.getRight() - kClearW - 6 - kForgetW, kForgetW, kRow);
+    area.removeFromBottom (8);
+    table.setBounds (area);
+    placeBpmEditor();
 }
 
 // ---- drawing -----------------------------------------------------------------------------
@@ -579,7 +644,7 @@ void AiPanel::paint (juce::Graphics& g)
     }
 
     g.setFont (theme::mono (11.0f));
-    const bool folderThere = folder.isNotEmpty() && juce::File::isAbsolutePath (folder) && juce::File (folder).isDirectory();
+    const bool folderThere = isFolderHere (folder);
     g.setColour (folderThere ? theme::textBright : theme::textDim);
     g.drawText (folderThere ? folder : juce::String ("no folder chosen"), folderArea, juce::Justification::centredRight, true);
 
@@ -622,6 +687,7 @@ void AiPanel::SamplesPage::paint (juce::Graphics& g)
     g.setColour (theme::textDim);
     g.setFont (theme::mono (8.0f, juce::Font::bold));
     g.drawText ("REPEATS", panel.repeatsLabel, juce::Justification::centredLeft, true);
+    g.drawText ("LIBRARY", panel.libraryLabel, juce::Justification::centredLeft, true);
     if (! panel.statusAiTabOnly)
     {
         g.setColour (theme::adapt (panel.statusColour));

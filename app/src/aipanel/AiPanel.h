@@ -6,14 +6,21 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "kobu/library/SampleTags.h"
+
 #include <array>
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace kobu::ui
 {
 class TagLibrary;
+
+/** A folder as the library's row paths begin with it: '/' separators and one
+    trailing '/'. */
+std::string folderPrefix (const juce::String& folder);
 
 /** Asking the system to confirm the user before the AI settings open. This
     platform has no such check: the answer is yes, on the next turn of the
@@ -39,12 +46,25 @@ enum class Job : int
 /** The panel behind the settings window's AI and SAMPLES tabs: the lock, AI
     SETUP with the provider pills, GET A KEY, TAG MODEL and AI MODEL with
     their PICK menus and the masked API KEY field, the folder, status and
-    action rows; and the samples page with AVOID REPEATING SAMPLES. The key is
+    action rows; and the samples page with AVOID REPEATING SAMPLES, the folder
+    chips and the tag table (the panel is the table's model). The key is
     stored only through the AI settings, which keep it in the key vault; the
     panel never logs or shows it. Message thread only. */
-class AiPanel : public juce::Component
+class AiPanel : public juce::Component, public juce::TableListBoxModel, private juce::ScrollBar::Listener
 {
 public:
+    /** A pill with a tooltip and an optional right-click handler: the folder
+        chips of the samples page. */
+    class Chip : public Pill, public juce::SettableTooltipClient
+    {
+    public:
+        Chip (const juce::String& text, juce::Colour tint) : Pill (text, tint) {}
+        /** Run by a right-button release inside the chip; while set, the
+            right button never presses the chip. */
+        std::function<void()> onRightClick;
+        void mouseUp (const juce::MouseEvent& e) override;
+    };
+
     /** The second page, shown by the SAMPLES tab; owned by the panel and never its child. */
     class SamplesPage : public juce::Component
     {
@@ -133,6 +153,76 @@ public:
         confirmForTests = std::move (confirm);
     }
 
+    // ---- folder chips (AiPanelFolders.cpp) ---------------------------------------------
+    /** Makes the ALL chip and one chip per library folder again. */
+    void rebuildChips();
+    /** Selects a folder (empty: every folder) and shows its rows. */
+    void selectFolder (const juce::String& folder);
+    /** Selects the n-th listed folder (1 the first); any other n every folder. */
+    void selectFolderNumber (int n);
+    const juce::String& selectedFolderNow() const noexcept { return selectedFolder; }
+    Chip& allChipNow() noexcept { return *allChip; }
+    const std::vector<std::unique_ptr<Chip>>& folderChipsNow() const noexcept { return folderChips; }
+    Pill& pageForgetPill() noexcept { return *pageForgetButton; }
+    Pill& pageClearPill() noexcept { return *pageClearButton; }
+    Pill& importPill() noexcept { return *importButton; }
+    /** The width of a chip showing the text. */
+    static int chipWidth (const juce::String& text);
+
+    // ---- tag table (AiPanelTable.cpp) ----------------------------------------------------
+    /** Column ids of the tag table. */
+    enum Column : int
+    {
+        fileColumn = 1,
+        instrumentColumn = 2,
+        kindColumn = 3,
+        bpmColumn = 4,
+        keyColumn = 5,
+        genreColumn = 6,
+        styleColumn = 7,
+        voicingColumn = 8
+    };
+
+    /** What one cell shows: its text and its colour. */
+    struct CellLook
+    {
+        juce::String text;
+        juce::Colour colour;
+    };
+    static CellLook cellLook (const kobu::library::SampleTags& row, int column);
+
+    /** The shown rows again from the library: the selected folder's rows
+        through the filter, in the current order. */
+    void reloadRows();
+    /** Edits a cell in place: the tempo field, or the cell's picker. */
+    void openCellEditor (int row, int column);
+    void openBpmEditor (int row);
+    /** Closes the tempo field; with commit stores what it holds. */
+    void setRowBpm (bool commit);
+    /** Puts the tempo field over its cell. */
+    void placeBpmEditor();
+    /** Stores one edited row and tells how it went. */
+    void saveRow (const kobu::library::SampleTags& row, const juce::String& message);
+    /** A column by name ("file", "bpm", ...) for the cell editor; for "bpm"
+        with a text, the text is committed as the tempo. */
+    void openCellByName (int row, const juce::String& columnName, const juce::String& text);
+    /** Sorts by a column named as the header names it, lower-case. */
+    void sortByName (const juce::String& columnName, bool forwards);
+
+    const std::vector<kobu::library::SampleTags>& shownRowsNow() const noexcept { return shownRows; }
+    juce::TableListBox& tableNow() noexcept { return table; }
+    juce::TextEditor& bpmField() noexcept { return bpmEditor; }
+    int bpmEditRowNow() const noexcept { return bpmEditRow; }
+
+    // TableListBoxModel
+    int getNumRows() override;
+    void paintRowBackground (juce::Graphics& g, int row, int width, int height, bool selected) override;
+    void paintCell (juce::Graphics& g, int row, int column, int width, int height, bool selected) override;
+    void cellClicked (int row, int column, const juce::MouseEvent& e) override;
+    void cellDoubleClicked (int, int, const juce::MouseEvent&) override {}
+    void sortOrderChanged (int column, bool forwards) override;
+    juce::String getCellTooltip (int row, int column) override;
+
     /** Tests: the progress of a tagging run as the run would set it. */
     void setRunProgressForTests (bool running, int done, int total);
 
@@ -142,6 +232,13 @@ public:
     void parentHierarchyChanged() override;
 
 private:
+    void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
+    std::unique_ptr<Chip> makeFolderChip (const juce::String& text, const juce::String& tooltip, const juce::String& folder);
+    void applySort();
+    /** An absolute path naming a folder of this computer. */
+    static bool isFolderHere (const juce::String& path);
+    /** Says how a save went: the message, or what could not be written. */
+    void reportSaved (const juce::String& message, bool tagsWritten);
     void unlockAnswered (bool ok);
     void applyLock();
     void toggleAiSetup();
@@ -165,6 +262,19 @@ private:
     juce::String folder;
     /** The folder of the lit chip on the samples page; empty: every folder. */
     juce::String selectedFolder;
+    std::unique_ptr<Chip> allChip;
+    std::vector<std::unique_ptr<Chip>> folderChips;
+    juce::TableListBox table;
+    juce::TextEditor bpmEditor;
+    int bpmEditRow = -1;
+    /** The sample under tempo edit: the shown rows may be reloaded meanwhile. */
+    std::string bpmEditPath;
+    bool bpmClosing = false;
+    std::vector<kobu::library::SampleTags> shownRows;
+    /** 0 unsorted, else the column whose text orders the rows. */
+    int sortKey = 0;
+    bool sortForwards = true;
+    bool sortByVoicing = false;
     std::unique_ptr<juce::FileChooser> chooser;
     ChooseFn chooseForTests;
     ConfirmFn confirmForTests;
@@ -181,7 +291,7 @@ private:
     int shownProvider = 0;
     bool unlocked = false, unlockPending = false;
     juce::Rectangle<int> folderArea, statusArea, privacyArea, summaryArea, keyHintArea, tagHintArea, aiHintArea;
-    juce::Rectangle<int> providerLabel, tagLabel, aiLabel, keyLabel, folderLabel, repeatsLabel, pageLine;
+    juce::Rectangle<int> providerLabel, tagLabel, aiLabel, keyLabel, folderLabel, repeatsLabel, libraryLabel, pageLine;
     std::unique_ptr<SamplesPage> page;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AiPanel)

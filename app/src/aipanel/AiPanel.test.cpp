@@ -1,4 +1,4 @@
-#include "AiPanel.h"
+#include "AiPanelTesting.h"
 
 #include "ai/AiProviders.h"
 #include "ai/KeyStore.h"
@@ -16,84 +16,13 @@
 using kobu::ui::AiPanel;
 using kobu::ui::Job;
 
+using kobu::test::AiPanelTest;
+
 namespace
 {
 juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
-
-// Keys made of the published starts, never real ones.
-const juce::String kClaudeKey = "sk-ant-api03-planted-claude-key-0123456789";
-const juce::String kOpenAiKey = "sk-proj-planted-openai-key-0123456789";
-
-class AiPanelTest : public kobu::test::UiTest
-{
-protected:
-    void SetUp() override
-    {
-        UiTest::SetUp();
-        folder.createDirectory();
-        kobu::ai::setVaultForTests (
-            [this] (const juce::String& id, const juce::String& key)
-            {
-                if (refuse)
-                    return false;
-                if (key.isEmpty())
-                    vault.erase (id);
-                else
-                    vault[id] = key;
-                return true;
-            },
-            [this] (const juce::String& id)
-            {
-                ++reads;
-                const auto it = vault.find (id);
-                return it == vault.end() ? juce::String() : it->second;
-            });
-        kobu::ui::localauth::setForTests ({});
-        kobu::ui::setOpenerForTests ([this] (const juce::StringArray& args) { opened.add (args.joinIntoString (" ")); return true; });
-    }
-
-    void TearDown() override
-    {
-        panel.reset();
-        kobu::ai::setVaultForTests ({}, {});
-        kobu::ui::localauth::setForTests ({});
-        kobu::ui::setOpenerForTests ({});
-        UiTest::TearDown();
-    }
-
-    AiPanel& make()
-    {
-        panel = std::make_unique<AiPanel> (library);
-        panel->setSize (900, 600);
-        panel->samplesPage().setSize (900, 600);
-        return *panel;
-    }
-
-    AiPanel& unlockedPanel()
-    {
-        auto& p = make();
-        p.onShown();
-        EXPECT_TRUE (kobu::test::dispatchUntil ([&p] { return p.isUnlocked(); }));
-        return p;
-    }
-
-    // Types into a field and moves the focus away, as a click elsewhere does.
-    static void type (juce::TextEditor& field, const juce::String& text)
-    {
-        field.setText (text, juce::dontSendNotification);
-        if (field.onFocusLost)
-            field.onFocusLost();
-    }
-
-    juce::String aiJson() { return kobu::ai::aiJsonPath().loadFileAsString(); }
-
-    kobu::ui::TagLibrary library;
-    std::map<juce::String, juce::String> vault;
-    bool refuse = false;
-    int reads = 0;
-    juce::StringArray opened;
-    std::unique_ptr<AiPanel> panel;
-};
+const juce::String& kClaudeKey = kobu::test::kClaudeKey;
+const juce::String& kOpenAiKey = kobu::test::kOpenAiKey;
 } // namespace
 
 TEST_F (AiPanelTest, ANewPanelIsLockedUntilTheNextTurnOfTheLoop)
@@ -196,8 +125,12 @@ TEST_F (AiPanelTest, APlantedKeyReachesNoFileLogOrStatus)
     field.copy();
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "before") << "copy gives nothing";
     if (auto* a = field.getAccessibilityHandler())
+    {
         if (auto* t = a->getTextInterface())
+        {
             EXPECT_FALSE (t->getText ({ 0, t->getTotalNumCharacters() }).contains ("planted"));
+        }
+    }
 }
 
 TEST_F (AiPanelTest, AiJsonHoldsOnlyProviderModelsAndRepeats)
@@ -331,15 +264,7 @@ TEST_F (AiPanelTest, TheAiTabLooksAsItShould)
 
 // ---- sample folders -------------------------------------------------------------------------
 
-namespace
-{
-kobu::library::SampleTags rowAt (const juce::File& f)
-{
-    kobu::library::SampleTags row;
-    row.path = f.getFullPathName().toStdString();
-    return row;
-}
-} // namespace
+using kobu::test::rowAt;
 
 TEST_F (AiPanelTest, ChooseFolderPicksTheFolderTheNextRunReads)
 {

@@ -1,7 +1,7 @@
 // The AI panel's side of the sample folders: the folder the next tagging run
-// reads, forgetting what the library knows of one folder or of all, and
-// importing another installation's tag table. The folder chips of the
-// samples page come with the tag table.
+// reads, the samples page's folder chips and the folder the table shows,
+// forgetting what the library knows of one folder or of all, and importing
+// another installation's tag table.
 
 #include "AiPanel.h"
 
@@ -9,10 +9,7 @@
 
 namespace kobu::ui
 {
-namespace
-{
-// Rows hold paths with '/': a folder is compared as its prefix with a trailing '/'.
-std::string prefixOf (const juce::String& folder)
+std::string folderPrefix (const juce::String& folder)
 {
     auto prefix = folder.replaceCharacter ('\\', '/');
     if (! prefix.endsWithChar ('/'))
@@ -20,12 +17,101 @@ std::string prefixOf (const juce::String& folder)
     return prefix.toStdString();
 }
 
+namespace
+{
+
 juce::String lastPart (const juce::String& path)
 {
     const int cut = juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/'));
     return path.substring (cut + 1);
 }
+
+// Rows whose path begins with the prefix, byte for byte.
+std::size_t rowsUnder (const kobu::ui::TagLibrary& library, const std::string& prefix)
+{
+    std::size_t n = 0;
+    for (const auto& row : library.rows())
+        if (row.path.compare (0, prefix.size(), prefix) == 0)
+            ++n;
+    return n;
+}
+
+bool sameFolder (const juce::String& a, const juce::String& b) { return a == b || a.toUpperCase() == b.toUpperCase(); }
 } // namespace
+
+// ---- chips -------------------------------------------------------------------------------
+
+void AiPanel::Chip::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown() && onRightClick)
+    {
+        pressed = false;
+        if (getLocalBounds().contains (e.getPosition()))
+            onRightClick();
+        return;
+    }
+    Pill::mouseUp (e);
+}
+
+int AiPanel::chipWidth (const juce::String& text)
+{
+    const int w = juce::roundToInt (std::ceil (theme::mono (9.0f, juce::Font::bold).getStringWidthFloat (text))) + 20;
+    return juce::jlimit (56, 260, w);
+}
+
+std::unique_ptr<AiPanel::Chip> AiPanel::makeFolderChip (const juce::String& text, const juce::String& tooltip, const juce::String& f)
+{
+    auto chip = std::make_unique<Chip> (text, theme::blue);
+    chip->setName (text);
+    chip->setTooltip (tooltip);
+    chip->onClick = [this, f] { selectFolder (f); };
+    chip->setActive (sameFolder (f, selectedFolder));
+    page->addAndMakeVisible (*chip);
+    return chip;
+}
+
+void AiPanel::rebuildChips()
+{
+    folderChips.clear();
+    allChip = makeFolderChip ("ALL " + juce::String ((juce::int64) library.size()), "every folder", {});
+    for (const auto& listed : library.folders)
+    {
+        const auto f = juce::String::fromUTF8 (listed.c_str());
+        const bool present = isFolderHere (f);
+        auto text = lastPart (f).toUpperCase() + " " + juce::String ((juce::int64) rowsUnder (library, folderPrefix (f)));
+        auto tooltip = f;
+        if (! present)
+        {
+            text << juce::String::fromUTF8 (" \xc2\xb7 AWAY");
+            tooltip << "  (not on this PC right now)";
+        }
+        auto chip = makeFolderChip (text, tooltip, f);
+        chip->setOutlined (! present);
+        folderChips.push_back (std::move (chip));
+    }
+    layoutSamplesPage();
+    page->repaint();
+}
+
+void AiPanel::selectFolder (const juce::String& f)
+{
+    selectedFolder = f;
+    if (allChip != nullptr)
+        allChip->setActive (f.isEmpty());
+    for (size_t i = 0; i < folderChips.size(); ++i)
+        folderChips[i]->setActive (i < library.folders.size()
+                                   && sameFolder (juce::String::fromUTF8 (library.folders[i].c_str()), f));
+    pageForgetButton->setClickable (selectedFolder.isNotEmpty() || folder.isNotEmpty());
+    reloadRows();
+}
+
+void AiPanel::selectFolderNumber (int n)
+{
+    if (n >= 1 && n <= (int) library.folders.size())
+        selectFolder (juce::String::fromUTF8 (library.folders[(size_t) n - 1].c_str()));
+    else
+        selectFolder ({});
+}
 
 void AiPanel::ask (const juce::String& title, const juce::File& start, bool folders, const juce::String& filter,
                    std::function<void (juce::File)> answer)
@@ -72,16 +158,7 @@ void AiPanel::forget (bool all, bool fromSamplesPage)
                    theme::amber, false);
         return;
     }
-    size_t n = 0;
-    if (all)
-        n = library.size();
-    else
-    {
-        const auto prefix = prefixOf (target);
-        for (const auto& row : library.rows())
-            if (row.path.compare (0, prefix.size(), prefix) == 0)
-                ++n;
-    }
+    const size_t n = all ? library.size() : rowsUnder (library, folderPrefix (target));
     if (n == 0)
     {
         setStatus ("nothing indexed there", theme::amber, false);
@@ -110,23 +187,34 @@ int AiPanel::forgetRows (const juce::String& target)
 {
     size_t n = 0;
     if (target.isNotEmpty())
-        n = library.removeUnder (prefixOf (target));
+        n = library.removeUnder (folderPrefix (target));
     else
     {
         n = library.size();
         library.clear();
     }
-    library.saveTags();
+    const bool tagsWritten = library.saveTags();
+    bool foldersWritten = true;
     if (target.isNotEmpty())
-        library.removeFolder (target.toStdString());
+        foldersWritten = library.removeFolder (target.toStdString());
     else
     {
         library.folders.clear();
-        library.saveFolders();
+        foldersWritten = library.saveFolders();
     }
     selectedFolder.clear();
-    setStatus (juce::String ((juce::int64) n) + " forgotten, " + juce::String ((juce::int64) library.size()) + " left",
-               theme::mint, false);
+    rebuildChips();
+    selectFolder ({});
+    // The rows are gone from memory either way; a file left unwritten would
+    // bring them back at the next start, so that is what the user reads.
+    if (! tagsWritten)
+        setStatus (TagLibrary::kTagsNotWritten, theme::red, false);
+    else if (! foldersWritten)
+        setStatus (TagLibrary::kFoldersNotWritten, theme::red, false);
+    else
+        setStatus (juce::String ((juce::int64) n) + " forgotten, " + juce::String ((juce::int64) library.size())
+                       + " left",
+                   theme::mint, false);
     repaintPages();
     return (int) n;
 }
@@ -140,15 +228,21 @@ void AiPanel::importTagsCsv (const juce::File& file)
 {
     if (file == juce::File() || ! file.existsAsFile())
         return;
-    const int n = library.importCsv (file.getFullPathName().toStdString());
+    std::string problem;
+    const int n = library.importCsv (file.getFullPathName().toStdString(), &problem);
     if (n < 0)
     {
         setStatus ("could not read " + file.getFileName(), theme::red, false);
         return;
     }
     selectedFolder.clear();
-    setStatus (juce::String (n) + " new, " + juce::String ((juce::int64) library.size()) + " in total", theme::green,
-               false);
+    rebuildChips();
+    selectFolder ({});
+    if (! problem.empty())
+        setStatus (juce::String::fromUTF8 (problem.c_str()), theme::red, false);
+    else
+        setStatus (juce::String (n) + " new, " + juce::String ((juce::int64) library.size()) + " in total", theme::mint,
+                   false);
     repaintPages();
 }
 } // namespace kobu::ui

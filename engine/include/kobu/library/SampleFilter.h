@@ -80,6 +80,7 @@ enum class SortColumn : int
     key = 5,
     genre = 6,
     style = 7,
+    voicing = 8, ///< by file name, then mono before poly; no voicing last
 };
 
 /** The row's text in the column ("c# minor", "house+techno", ...); empty when
@@ -87,6 +88,7 @@ enum class SortColumn : int
 std::string sortText (const SampleTags& row, SortColumn column);
 
 /** Stable sort by the column; rows with nothing in the column go last in both
-    directions, in their earlier order. */
+    directions, in their earlier order. Voicing orders the rows by file name
+    first, so rows of one voicing keep file-name order. */
 void sortRows (std::vector<SampleTags>& rows, SortColumn column, bool ascending);
 } // namespace kobu::library
