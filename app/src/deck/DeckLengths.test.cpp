@@ -42,7 +42,7 @@ TEST (DeckControlsSettings, ShownClampedAndNeverSentBack)
     EXPECT_EQ (controls.settingsShown(), 1) << "the same once clamped";
     EXPECT_EQ (sent, 0);
 
-    controls.act (DeckControls::JumpForward, 0);
+    controls.trigger (DeckControls::LoopLength, 2);
     EXPECT_EQ (sent, 1);
 }
 } // namespace

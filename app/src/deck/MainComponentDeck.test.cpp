@@ -239,11 +239,11 @@ TEST_F (DeckActionsTest, SettingsAreClampedPostedAndShown)
     EXPECT_EQ (window.shownLoopIndex(), 6);
     main->bindEditWindow (0);
     EXPECT_EQ (window.shownLoopIndex(), 0);
-    window.act (Act::JumpLength, 4);
+    window.trigger (Act::JumpLength, 4);
     EXPECT_EQ (main->deckSettingsOf (0).jumpIndex, 4);
     EXPECT_EQ (main->stripRow (0).deckControls().shownJumpIndex(), 4);
     const int lines = deckLines().size();
-    window.act (Act::Edit, 0);
+    window.trigger (Act::Edit, 0);
     EXPECT_EQ (deckLines().size(), lines);
 }
 

@@ -82,6 +82,7 @@ KOBU_PILL_FLAG_SETTER (setStruck, struck, bool)
 KOBU_PILL_FLAG_SETTER (setSolidWhenActive, solidWhenActive, bool)
 KOBU_PILL_FLAG_SETTER (setOutlined, outlined, bool)
 KOBU_PILL_FLAG_SETTER (setDot, dot, bool)
+KOBU_PILL_FLAG_SETTER (setArmed, armed, bool)
 KOBU_PILL_FLAG_SETTER (setFadedActive, fadedActive, bool)
 KOBU_PILL_FLAG_SETTER (setGlyph, glyph, int)
 KOBU_PILL_FLAG_SETTER (setStyle, style, int)
@@ -273,6 +274,17 @@ void Pill::paintTile (juce::Graphics& g)
     }
     if (struck)
         drawStrike (g, inner, k);
+    if (armed)
+    {
+        // Tight around the text (a glyph counts as a square of the font's height).
+        const auto flags = juce::Font::bold;
+        const auto f = fontSize > 0.0f ? theme::mono (fontSize, flags) : theme::font (kTileFontHeight, flags);
+        const float h = f.getHeight() + 2.0f;
+        const float w = (glyph != glyphText ? f.getHeight() : theme::textWidth (f, text)) + 4.0f;
+        const auto area = getLocalBounds().reduced (2).toFloat();
+        g.setColour (clickable ? theme::textBright.withAlpha ((juce::uint8) 0xcc) : k);
+        g.drawRect (juce::Rectangle<float> (w, h).withCentre (area.getCentre()), 1.5f);
+    }
 }
 
 void Pill::drawContent (juce::Graphics& g, juce::Rectangle<int> c, juce::Colour k)

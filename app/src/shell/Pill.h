@@ -61,6 +61,8 @@ public:
     void setSolidWhenActive (bool shouldBeSolid);
     void setOutlined (bool shouldBeOutlined);
     void setDot (bool shouldShowDot);
+    /** Tile style: a tight outline around the content says something waits on it. */
+    void setArmed (bool shouldBeArmed);
     void setFadedActive (bool shouldFade);
     void setGlyph (int newGlyph);
     void setStyle (int newStyle);
@@ -73,6 +75,7 @@ public:
     bool isClickable() const noexcept { return clickable; }
     bool isPressed() const noexcept { return pressed; }
     bool isFilled() const noexcept { return filled; }
+    bool isArmed() const noexcept { return armed; }
     int getGlyph() const noexcept { return glyph; }
     int getStyle() const noexcept { return style; }
     float getFontHeight() const noexcept { return fontHeight; }
@@ -116,6 +119,7 @@ protected:
     bool solidWhenActive = false;
     bool outlined = false;
     bool dot = false;
+    bool armed = false;
     bool fadedActive = false;
     int glyph = glyphText;
     int style = styleBox;
