@@ -5,6 +5,23 @@
 
 namespace kobu::ui
 {
+juce::var ScenesPanel::makePlayerPayload (int player, juce::Colour colour)
+{
+    auto* o = new juce::DynamicObject ();
+    o->setProperty ("kind", "kobu.player");
+    o->setProperty ("player", player);
+    o->setProperty ("colour", (juce::int64)colour.getARGB ());
+    return juce::var (o);
+}
+
+int ScenesPanel::draggedPlayer (const juce::var& description)
+{
+    const auto* o = description.getDynamicObject ();
+    if (o == nullptr || o->getProperty ("kind").toString () != "kobu.player")
+        return -1;
+    return (int)o->getProperty ("player");
+}
+
 // A press on the shown panel gives it the keys.
 ScenesPanel::ScenesPanel () { setWantsKeyboardFocus (true); }
 ScenesPanel::~ScenesPanel () = default;

@@ -29,6 +29,14 @@ public:
     ScenesPanel ();
     ~ScenesPanel () override;
 
+    /** The description a strip row's player-card drag carries: an object of
+        kind "kobu.player" with the player and its colour (ARGB as a 64-bit
+        integer). */
+    static juce::var makePlayerPayload (int player, juce::Colour colour);
+    /** The player of a "kobu.player" description, else -1 (another kind, a
+        text, no object). */
+    static int draggedPlayer (const juce::var& description);
+
     /** Called with the new state when HOLD SECTION or FILL (HOLD) switches. */
     std::function<void (bool)> onHoldSection;
     std::function<void (bool)> onFillHold;

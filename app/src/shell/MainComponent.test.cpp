@@ -525,7 +525,8 @@ TEST_F (MainComponentTest, WindowShowsTheMasterBarAndEightRows)
             juce::FileOutputStream stream (out);
             juce::PNGImageFormat().writeImageToStream (image, stream);
         }
-        // The master bar's row on top, then the rows' surfaces, each with its side column.
+        // The master bar's row on top, then the rows, each with its side column
+        // and its player's waveform in the body.
         const auto& bar = main->getMasterBar();
         EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (0, 0, 1420, 52));
         const auto oct = bar.cellInner ("OCT");
@@ -539,7 +540,14 @@ TEST_F (MainComponentTest, WindowShowsTheMasterBarAndEightRows)
             EXPECT_EQ (side.getX() == bounds.getX(), row % 2 == 1) << row;
             const auto body = side.getX() == bounds.getX() ? bounds.withTrimmedLeft (side.getWidth())
                                                           : bounds.withTrimmedRight (side.getWidth());
-            EXPECT_EQ (image.getPixelAt (body.getCentreX(), body.getCentreY()), theme::surface) << row;
+            auto* wave = main->stripRow (row).waveformView();
+            ASSERT_NE (wave, nullptr) << row;
+            ASSERT_TRUE (wave->isVisible()) << row;
+            const auto waveAt = body.getCentre() - bounds.getPosition() - wave->getPosition();
+            ASSERT_TRUE (wave->getLocalBounds().contains (waveAt)) << row;
+            EXPECT_EQ (image.getPixelAt (body.getCentreX(), body.getCentreY()),
+                       kobu::test::snapshot (*wave).getPixelAt (waveAt.x, waveAt.y))
+                << row;
         }
         EXPECT_EQ (main->getMasterFxBar().getBottom(), 900);
     }

@@ -1,13 +1,18 @@
 #include "StripComponent.h"
 
+#include "browser/SamplesPanel.h"
 #include "browser/TrackFunctions.h"
 #include "master/Icons.h"
 #include "midi/GridChoices.h"
+#include "mixer/ChannelTexts.h"
+#include "scenes/ScenesPanel.h"
 #include "shell/LabelTables.h"
+#include "shell/SharedRoutines.h"
 #include "shell/Theme.h"
 #include "shell/UiState.h"
 
 #include "kobu/library/SampleTags.h"
+#include "kobu/synth/Params.h"
 
 namespace kobu::ui
 {
@@ -80,6 +85,8 @@ StripComponent::StripComponent (int index) : rowIndex (index)
     buildViewChips();
     buildRollRow();
     buildRail();
+    // The engine faces, hidden and behind the rest until the layout shows one.
+    kit.setComponentID ("kitFace");
     addChildComponent (kit);
     kit.toBack();
     kit.onPadHit = [this] (int pad)
@@ -98,6 +105,10 @@ StripComponent::StripComponent (int index) : rowIndex (index)
         if (onKitEdited)
             onKitEdited (rowIndex);
     };
+    trackFace = std::make_unique<TrackFace> (colour);
+    trackFace->setComponentID ("trackFace");
+    addChildComponent (*trackFace);
+    trackFace->toBack ();
     // A press on the engine view while the roll stands beside it brings the
     // engine view back; one on the roll shows the roll.
     enginePress.onPress = [this]
@@ -111,15 +122,23 @@ StripComponent::StripComponent (int index) : rowIndex (index)
             showRoll (true);
     };
     kit.addMouseListener (&enginePress, true);
+    wireSplitGrip ();
     controls = std::make_unique<PlayerControls> (*this, rowIndex, colour);
     controls->instrument = instrument;
     controls->setNeon();
     wireControls();
+    wireViewChips ();
+    wireRollRow ();
+    wireRail ();
 }
 
 StripComponent::~StripComponent ()
 {
     kit.removeMouseListener (&enginePress);
+    if (waveform != nullptr)
+        waveform->removeMouseListener (&enginePress);
+    if (roll != nullptr)
+        roll->removeMouseListener (&rollPress);
 }
 
 void StripComponent::buildHeader()
@@ -140,6 +159,11 @@ void StripComponent::buildHeader()
     addChildComponent (*headerShade);
     addChildComponent (*badgeCell);
     addChildComponent (*headerTab);
+    gearButton->setComponentID ("gearButton");
+    editButton->setComponentID ("editButton");
+    headerShade->setComponentID ("headerShade");
+    badgeCell->setComponentID ("badgeCell");
+    headerTab->setComponentID ("headerTab");
 }
 
 void StripComponent::buildViewChips()
@@ -156,6 +180,11 @@ void StripComponent::buildViewChips()
              (juce::Component*) snapChip.get(), (juce::Component*) gridSelect.get(),
              (juce::Component*) instrumentButton.get() })
         addAndMakeVisible (*c);
+    zoomInChip->setComponentID ("zoomInChip");
+    zoomOutChip->setComponentID ("zoomOutChip");
+    snapChip->setComponentID ("snapChip");
+    gridSelect->setComponentID ("gridSelect");
+    instrumentButton->setComponentID ("instrumentButton");
 }
 
 void StripComponent::buildRollRow()
@@ -175,26 +204,32 @@ void StripComponent::buildRollRow()
              (juce::Component*) halveButton.get(), (juce::Component*) viewFader.get(),
              (juce::Component*) rowsFader.get() })
         addChildComponent (*c);
+    quantFader->setComponentID ("quantFader");
+    viewFader->setComponentID ("viewFader");
+    rowsFader->setComponentID ("rowsFader");
+    doubleButton->setComponentID ("doubleButton");
+    halveButton->setComponentID ("halveButton");
 }
 
 void StripComponent::buildRail()
 {
-    auto fader = [this] (const char* label, juce::Colour c, bool centred, float value)
+    auto fader = [this] (const char* label, const char* id, juce::Colour c, bool centred, float value)
     {
         auto f = std::make_unique<HFader> (label, c);
         f->setCentred (centred ? 1 : 0);
         f->setValue (value, false);
+        f->setComponentID (id);
         addAndMakeVisible (*f);
         return f;
     };
-    delayFader = fader ("DLY", theme::fxDelay, false, 0.0f);
-    reverbFader = fader ("REV", theme::fxReverb, false, 0.0f);
-    driveFader = fader ("DRV", theme::fxClipper, false, 0.0f);
-    sidechainFader = fader ("SC", theme::fxSidechain, false, 0.0f);
-    highFader = fader ("HIGH", colour, true, 0.5f);
-    midFader = fader ("MID", colour, true, 0.5f);
-    lowFader = fader ("LOW", colour, true, 0.5f);
-    filterFader = fader ("FILTER", colour, true, 0.5f);
+    delayFader = fader ("DLY", "delayFader", theme::fxDelay, false, 0.0f);
+    reverbFader = fader ("REV", "reverbFader", theme::fxReverb, false, 0.0f);
+    driveFader = fader ("DRV", "driveFader", theme::fxClipper, false, 0.0f);
+    sidechainFader = fader ("SC", "sidechainFader", theme::fxSidechain, false, 0.0f);
+    highFader = fader ("HIGH", "highFader", colour, true, 0.5f);
+    midFader = fader ("MID", "midFader", colour, true, 0.5f);
+    lowFader = fader ("LOW", "lowFader", colour, true, 0.5f);
+    filterFader = fader ("FILTER", "filterFader", colour, true, 0.5f);
     playButton = std::make_unique<Pill> (juce::String::fromUTF8 ("â¶"), colour);
     playButton->setGlyph (Pill::glyphPlay);
     playButton->setStyle (Pill::styleTile);
@@ -202,6 +237,8 @@ void StripComponent::buildRail()
     addAndMakeVisible (*playButton);
     volumeFader = std::make_unique<Fader> (colour);
     addAndMakeVisible (*volumeFader);
+    playButton->setComponentID ("playButton");
+    volumeFader->setComponentID ("volumeFader");
 }
 
 // The control row's own callbacks reach the row's, each with its arguments
@@ -211,6 +248,12 @@ void StripComponent::wireControls()
     auto& c = *controls;
     c.onRelayout = [this] { resized(); };
     c.onRepaint = [this] { repaint(); };
+    c.onWaveformChanged = [this]
+    {
+        if (waveform != nullptr)
+            waveform->repaint ();
+    };
+    c.onGridChanged = [this] { syncGrid (); };
     c.onShowTip = [this] (juce::Component& at, const juce::String& tip)
     {
         if (onShowTip)
@@ -268,14 +311,315 @@ void StripComponent::wireControls()
     };
 }
 
+// The zoom chips act on the roll or the waveform, whichever the layout gave
+// them; the snap chip and the grid select set the grid of both.
+void StripComponent::wireViewChips ()
+{
+    zoomInChip->onClick = [this]
+    {
+        if (chipsOnRoll && roll != nullptr)
+            roll->zoomIn ();
+        else if (!chipsOnRoll && waveform != nullptr)
+            waveform->zoomInAtStart ();
+    };
+    zoomOutChip->onClick = [this]
+    {
+        if (chipsOnRoll && roll != nullptr)
+            roll->zoomOut ();
+        else if (!chipsOnRoll && waveform != nullptr)
+            waveform->zoomOutAtCentre ();
+    };
+    snapChip->onClick = [this]
+    {
+        snapChip->setOn (!snapChip->on);
+        syncGrid ();
+    };
+    gridSelect->onChange = [this] (int) { syncGrid (); };
+}
+
+// The roll row works on the roll of the bound player; without one it does
+// nothing and VIEW and ROWS show no text.
+void StripComponent::wireRollRow ()
+{
+    quantFader->valueText = [] (float v) { return juce::String (juce::roundToInt (v * 100.0f)) + "%"; };
+    quantFader->onGestureStart = [this]
+    {
+        if (roll != nullptr)
+            roll->beginQuantise ();
+    };
+    quantFader->onChange = [this] (float v)
+    {
+        if (roll != nullptr)
+            roll->quantise (v);
+    };
+    quantFader->onDoubleClick = [this]
+    {
+        quantFader->setValue (0.0f, false);
+        if (roll == nullptr)
+            return;
+        roll->quantise (0.0f);
+        roll->dropQuantise ();
+    };
+    doubleButton->onClick = [this]
+    {
+        if (roll != nullptr)
+            roll->scaleLength (2.0);
+    };
+    halveButton->onClick = [this]
+    {
+        if (roll != nullptr)
+            roll->scaleLength (0.5);
+    };
+    viewFader->valueText
+        = [this] (float) { return roll != nullptr ? roll->spanLabel () : juce::String (" "); };
+    viewFader->onChange = [this] (float v)
+    {
+        if (!syncingRollFaders && roll != nullptr)
+            roll->setViewFader (v);
+    };
+    rowsFader->valueText
+        = [this] (float) { return roll != nullptr ? roll->rowsLabel () : juce::String (" "); };
+    rowsFader->onChange = [this] (float v)
+    {
+        if (!syncingRollFaders && roll != nullptr)
+            roll->setRowsFader (v);
+    };
+    rowsFader->onDoubleClick = [this]
+    {
+        if (roll != nullptr)
+            roll->resumeAutoFit ();
+    };
+}
+
+// The rail writes single fields of the bound player; unbound, its faders
+// move and write nothing.
+void StripComponent::wireRail ()
+{
+    auto send = [this] (HFader& f, SmoothedValue PlayerState::*field)
+    {
+        f.valueText = percentText;
+        f.onChange = [this, field] (float v)
+        {
+            if (state != nullptr)
+                (state->*field).value.store (v);
+        };
+        f.onDoubleClick = [&f] { f.setValue (0.0f, true); };
+    };
+    send (*delayFader, &PlayerState::delaySend);
+    send (*reverbFader, &PlayerState::reverbSend);
+    send (*driveFader, &PlayerState::drive);
+    send (*sidechainFader, &PlayerState::sidechainAmount);
+    auto band = [this] (HFader& f, SmoothedValue PlayerState::*field)
+    {
+        f.valueText = eqGainText;
+        f.onChange = [this, field] (float v)
+        {
+            if (state != nullptr)
+                (state->*field).value.store (faderDb (v));
+        };
+        f.onDoubleClick = [&f] { f.setValue (0.5f, true); };
+    };
+    band (*highFader, &PlayerState::eqHighGainDb);
+    band (*midFader, &PlayerState::eqMidGainDb);
+    band (*lowFader, &PlayerState::eqLowGainDb);
+    filterFader->valueText
+        = [this] (float v) { return filterText (v, state != nullptr && state->mode.load () == ModeSynth); };
+    filterFader->onChange = [this] (float v)
+    {
+        if (state != nullptr)
+            setFilterFromPosition (*state, v);
+    };
+    filterFader->onDoubleClick = [this]
+    {
+        const bool synth = state != nullptr && state->mode.load () == ModeSynth;
+        filterFader->setValue (synth ? synth::paramToNorm (synth::param::fltCutoff, 20000.0f) : 0.5f, true);
+    };
+    playButton->onClick = [this]
+    {
+        if (state != nullptr)
+            state->launchRequest.store (state->clipState.load () != 0 ? 2 : 1);
+    };
+    volumeFader->onChange = [this] (float v)
+    {
+        if (state != nullptr)
+            state->volume.value.store (v * 1.5f);
+    };
+}
+
+void StripComponent::refreshRail ()
+{
+    if (state == nullptr)
+        return;
+    highFader->setValue (eqPosition (*state, 0), false);
+    midFader->setValue (eqPosition (*state, 1), false);
+    lowFader->setValue (eqPosition (*state, 2), false);
+    // Seen as the other kind, so the filter fader is relabelled and reloaded.
+    railWasSynth = state->mode.load () != ModeSynth;
+    refreshFilterFader ();
+}
+
+void StripComponent::refreshFilterFader ()
+{
+    if (state == nullptr)
+        return;
+    const bool synth = state->mode.load () == ModeSynth;
+    if (synth != railWasSynth)
+    {
+        railWasSynth = synth;
+        filterFader->setText (synth ? "CUTOFF" : "FILTER");
+        filterFader->setCentred (synth ? 0 : 1);
+    }
+    else if (!synth)
+        return;
+    if (!filterFader->isMouseButtonDown ())
+        filterFader->setValue (filterPosition (*state), false);
+}
+
+void StripComponent::syncGrid ()
+{
+    if (waveform == nullptr)
+        return;
+    const int index = juce::jlimit (0, 5, gridSelect->selectedIndex);
+    const bool snap = snapChip->on;
+    if (roll != nullptr)
+    {
+        const double step = (double)gridChoiceBars (index) * 4.0;
+        if (snap != roll->snaps () || step != roll->gridStep ())
+        {
+            roll->setGrid (snap, step > 0.0 ? step : 0.25);
+            roll->repaint ();
+        }
+    }
+    float fraction = gridChoiceBars (index);
+    if (state != nullptr && state->mode.load () == ModeSlice)
+    {
+        const int divisions = state->sliceGridDiv32.load ();
+        fraction = divisions > 0 ? (float)divisions / 32.0f : 1.0f / 32.0f;
+    }
+    waveform->setGrid (snap, fraction);
+}
+
+void StripComponent::syncRollFaders ()
+{
+    if (roll == nullptr)
+        return;
+    syncingRollFaders = true;
+    viewFader->setValue (roll->viewFaderValue (), false);
+    rowsFader->setValue (roll->rowsFaderValue (), false);
+    syncingRollFaders = false;
+    viewFader->repaint ();
+    rowsFader->repaint ();
+}
+
+void StripComponent::loopChanged ()
+{
+    repaint ();
+    if (waveform != nullptr)
+        waveform->repaint ();
+    controls->refreshBars ();
+}
+
+// The grip between the engine view and the roll beside it: a drag sets the
+// engine view's share, a double-click makes it automatic again, and a press
+// at or left of the line goes to a loaded waveform below.
+void StripComponent::wireSplitGrip ()
+{
+    splitGrip.setComponentID ("splitGrip");
+    splitGrip.onDrag = [this] (int x) { moveSplitTo (x); };
+    splitGrip.onDoubleClick = [this]
+    {
+        splitRatio = -1.0;
+        resized ();
+        repaint ();
+    };
+    splitGrip.passThrough = [this] (juce::Point<int> at) {
+        return at.x <= splitGrip.anchorX && waveform != nullptr && waveform->isVisible ()
+            && sample != nullptr;
+    };
+    addChildComponent (splitGrip);
+}
+
+StripComponent::SplitRoom StripComponent::splitRoom () const
+{
+    const int m = state != nullptr ? (int)state->mode.load () : (int)ModeLoop;
+    const int kind = m == ModeSynth ? 1 : m == ModeKit ? 2 : 0;
+    SplitRoom room;
+    room.x = mirrored ? 94 : 0;
+    room.width = getWidth () - 94;
+    room.least = kind == 1 ? 220 : kind == 2 ? 308 : 200;
+    room.largest = room.width - (kind != 0 ? 34 : 0) - (kind == 2 ? 60 : 34) - 161;
+    return room;
+}
+
+void StripComponent::moveSplitTo (int x)
+{
+    if (!rollFits)
+        return;
+    const auto room = splitRoom ();
+    if (room.width < 2)
+        splitRatio = -1.0;
+    else
+    {
+        const int wanted = juce::jmin (room.largest, x - room.x);
+        const int engine = room.largest >= room.least && wanted >= room.least ? wanted : room.least;
+        splitRatio = (double)engine / (double)(room.width - 1);
+    }
+    resized ();
+    repaint ();
+}
+
+// A new waveform for every binding, behind the other children; its edits
+// reach the player and the main component.
+void StripComponent::makeWaveform ()
+{
+    if (waveform != nullptr)
+        waveform->removeMouseListener (&enginePress);
+    waveform = std::make_unique<WaveformView> (state, colour);
+    waveform->setComponentID ("waveform");
+    waveform->setMasterBpm (masterBpm);
+    waveform->onRegionChanged = [this]
+    {
+        loopChanged ();
+        if (state != nullptr && state->mode.load () == ModeSlice && onSlicesChanged)
+            onSlicesChanged (rowIndex);
+        if (onLoopChanged)
+            onLoopChanged (rowIndex);
+    };
+    waveform->onSliceDoubleClick = [this] (float position, int slice)
+    {
+        if (onSliceToggle)
+            onSliceToggle (rowIndex, position, slice);
+    };
+    waveform->onLoopEdge = [this] (WaveformView::LoopEdge edge, float value)
+    {
+        if (state != nullptr)
+            (edge == WaveformView::LoopStart ? state->markerLS : state->markerLE).value.store (value);
+        loopChanged ();
+        if (onLoopChanged)
+            onLoopChanged (rowIndex);
+    };
+    waveform->onSliceMoved = [this] (int index, float position)
+    {
+        if (onSliceMove)
+            onSliceMove (rowIndex, index, position);
+    };
+    addAndMakeVisible (*waveform);
+    waveform->toBack ();
+    waveform->setSample (sample);
+    waveform->setSlices (slices, slicesPushed);
+    if (!peaksDirty)
+        waveform->setPeakSource (peakSource, peakKey);
+    waveform->addMouseListener (&enginePress, true);
+}
+
 std::vector<juce::Component*> StripComponent::ownedChildren()
 {
-    return { gearButton.get(), editButton.get(), headerShade.get(), badgeCell.get(), headerTab.get(),
-        zoomInChip.get(), zoomOutChip.get(), snapChip.get(), gridSelect.get(), instrumentButton.get(),
-        quantFader.get(), viewFader.get(), rowsFader.get(), doubleButton.get(), halveButton.get(),
-        delayFader.get(), reverbFader.get(), driveFader.get(), sidechainFader.get(), highFader.get(),
-        midFader.get(), lowFader.get(), filterFader.get(), playButton.get(), volumeFader.get(), &kit,
-        controls->crateStepper.get(), controls->recordButton.get() };
+    return { gearButton.get (), editButton.get (), headerShade.get (), badgeCell.get (), headerTab.get (),
+        zoomInChip.get (), zoomOutChip.get (), snapChip.get (), gridSelect.get (), instrumentButton.get (),
+        quantFader.get (), viewFader.get (), rowsFader.get (), doubleButton.get (), halveButton.get (),
+        delayFader.get (), reverbFader.get (), driveFader.get (), sidechainFader.get (), highFader.get (),
+        midFader.get (), lowFader.get (), filterFader.get (), playButton.get (), volumeFader.get (), &kit,
+        controls->crateStepper.get (), controls->recordButton.get (), trackFace.get (), &splitGrip };
 }
 
 void StripComponent::setStores (const library::UserVocab* vocab, SynthPresetStore* presets, KitStore* kits)
@@ -288,6 +632,8 @@ void StripComponent::setStores (const library::UserVocab* vocab, SynthPresetStor
 void StripComponent::setMasterBpm (double bpm)
 {
     masterBpm = bpm;
+    if (waveform != nullptr)
+        waveform->setMasterBpm (bpm);
     controls->setMasterBpm (bpm);
 }
 
@@ -296,10 +642,11 @@ void StripComponent::showRoll (bool shouldShow)
     if (rollShown == shouldShow)
         return;
     rollShown = shouldShow;
-    resized ();
-    repaint ();
     if (onViewChanged)
         onViewChanged (rowIndex);
+    resized ();
+    syncRollFaders ();
+    repaint ();
 }
 
 void StripComponent::setPeakSources (
@@ -314,7 +661,9 @@ void StripComponent::setPeakSources (
     peakKey = key;
     peakIdentity = identity;
     peaksDirty = false;
-    overview.setStemPeaks (peakSource, key, peakSource2);
+    if (waveform != nullptr)
+        waveform->setPeakSource (peakSource, key);
+    trackFace->setStemPeaks (peakSource, key, peakSource2);
     repaint ();
 }
 
@@ -401,14 +750,100 @@ void StripComponent::filesDropped (const juce::StringArray& files, int x, int y)
         onFileDropped (rowIndex, juce::File (audio[0]));
 }
 
-// Drags from inside the program (player cards, favourites, sample drags)
-// are taken once their descriptions are readable here; until then the row
-// refuses them.
-bool StripComponent::isInterestedInDragSource (const SourceDetails&) { return false; }
-void StripComponent::itemDragEnter (const SourceDetails&) { }
-void StripComponent::itemDragMove (const SourceDetails&) { }
-void StripComponent::itemDragExit (const SourceDetails&) { }
-void StripComponent::itemDropped (const SourceDetails&) { }
+// Drags from inside the program: another strip's player card, a saved
+// favourite or samples from the samples panel.
+bool StripComponent::isInterestedInDragSource (const SourceDetails& details)
+{
+    const int dragged = ScenesPanel::draggedPlayer (details.description);
+    if (dragged >= 0)
+        return state != nullptr && dragged != player;
+    return SamplesPanel::draggedFavorite (details).isNotEmpty ()
+        || !SamplesPanel::draggedSamples (details).isEmpty ();
+}
+
+void StripComponent::itemDragEnter (const SourceDetails& details) { itemDragMove (details); }
+
+void StripComponent::itemDragMove (const SourceDetails& details)
+{
+    const int dragged = ScenesPanel::draggedPlayer (details.description);
+    if (dragged >= 0)
+        setDropHint (true, "COPY PLAYER " + juce::String (dragged + 1) + " HERE", dropDetailText ());
+    else if (SamplesPanel::draggedFavorite (details).isNotEmpty ())
+        setDropHint (true, "LOAD FAVORITE HERE", dropDetailText ());
+    else
+        fileDragMove (
+            SamplesPanel::draggedSamples (details), details.localPosition.x, details.localPosition.y);
+}
+
+void StripComponent::itemDragExit (const SourceDetails& details)
+{
+    if (ScenesPanel::draggedPlayer (details.description) >= 0
+        || SamplesPanel::draggedFavorite (details).isNotEmpty ())
+        setDropHint (false, {}, {});
+    else
+        fileDragExit (SamplesPanel::draggedSamples (details));
+}
+
+void StripComponent::itemDropped (const SourceDetails& details)
+{
+    const int dragged = ScenesPanel::draggedPlayer (details.description);
+    const auto favorite = SamplesPanel::draggedFavorite (details);
+    if (dragged >= 0)
+    {
+        setDropHint (false, {}, {});
+        if (onCopyPlayer)
+            onCopyPlayer (rowIndex, dragged);
+    }
+    else if (favorite.isNotEmpty ())
+    {
+        setDropHint (false, {}, {});
+        if (onApplyFavorite)
+            onApplyFavorite (rowIndex, favorite);
+    }
+    else
+        filesDropped (
+            SamplesPanel::draggedSamples (details), details.localPosition.x, details.localPosition.y);
+}
+
+// A press on the number badge of a bound row arms a drag of its player's
+// card, which starts once the pointer has moved more than 5 pixels.
+void StripComponent::mouseDown (const juce::MouseEvent& e)
+{
+    dragArmed = state != nullptr && dragHandle.contains (e.getMouseDownPosition ());
+    dragStarted = false;
+}
+
+void StripComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (!dragArmed || dragStarted || juce::roundToInt (e.getDistanceFromDragStart ()) <= 5)
+        return;
+    auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this);
+    if (container == nullptr)
+        return;
+    dragStarted = true;
+    const auto hue = stripColour ();
+    juce::Image card (juce::Image::ARGB, 74, 74, true);
+    {
+        juce::Graphics g (card);
+        const auto tile = juce::Rectangle<float> (0.0f, 0.0f, 74.0f, 74.0f).reduced (1.0f);
+        g.setColour (hue);
+        g.fillRoundedRectangle (tile, 6.0f);
+        g.setColour (theme::surface);
+        g.setFont (theme::font (18.0f, juce::Font::bold));
+        g.drawText (juce::String (player + 1), tile, juce::Justification::centred, false);
+    }
+    const juce::Point<int> offset (-18, -18);
+    container->startDragging (ScenesPanel::makePlayerPayload (player, hue), this, juce::ScaledImage (card),
+        false, &offset, &e.source);
+}
+
+void StripComponent::mouseMove (const juce::MouseEvent& e)
+{
+    setMouseCursor (dragHandle.contains (e.getPosition ()) ? juce::MouseCursor::DraggingHandCursor
+                                                           : juce::MouseCursor::NormalCursor);
+}
+
+void StripComponent::mouseExit (const juce::MouseEvent&) { setMouseCursor (juce::MouseCursor::NormalCursor); }
 
 juce::String StripComponent::getTooltip () { return {}; }
 
@@ -419,11 +854,18 @@ void StripComponent::setPlayer (PlayerState* newState, int playerIndex)
     if (player >= 0)
         kit.setColour (theme::stripHues[(size_t) (player % 8)]);
     kit.setPlayer (state);
-    // A new roll for every binding; none while unbound.
+    // A new waveform and roll for every binding; none while unbound.
+    if (waveform != nullptr)
+        waveform->removeMouseListener (&enginePress);
+    waveform.reset ();
+    if (roll != nullptr)
+        roll->removeMouseListener (&rollPress);
     roll.reset();
     if (state != nullptr)
     {
+        makeWaveform ();
         roll = std::make_unique<StripRoll> (state, colour);
+        roll->setComponentID ("roll");
         roll->onNotesChanged = [this] (const std::vector<Note>& notes)
         {
             if (onNotesChanged)
@@ -439,12 +881,24 @@ void StripComponent::setPlayer (PlayerState* newState, int playerIndex)
             if (onNoteOff)
                 onNoteOff (rowIndex);
         };
+        roll->onLengthChanged = [this]
+        {
+            if (onRefreshRequest)
+                onRefreshRequest (rowIndex);
+        };
+        roll->onViewChanged = [this] { syncRollFaders (); };
         roll->addMouseListener (&rollPress, true);
         addChildComponent (*roll);
+        roll->toBack ();
     }
     controls->player = state;
     controls->stripIndex = rowIndex;
     controls->setMasterBpm (masterBpm);
+    if (state != nullptr)
+    {
+        syncGrid ();
+        showRoll (false);
+    }
     refresh();
 }
 
@@ -519,6 +973,7 @@ void StripComponent::setMirrored (bool shouldMirror)
     if (mirrored == shouldMirror)
         return;
     mirrored = shouldMirror;
+    trackFace->setMirrored (mirrored);
     resized();
     repaint();
 }
@@ -534,6 +989,11 @@ void StripComponent::setSample (std::shared_ptr<const SampleData> newSample, con
     sample = std::move (newSample);
     name = newName;
     failed = hasFailed;
+    if (waveform != nullptr)
+    {
+        waveform->setSample (sample);
+        waveform->setView (1.0f, 0.0f);
+    }
     refresh(); // a load may have changed the player's mode
 }
 
@@ -543,6 +1003,8 @@ void StripComponent::setSlices (std::vector<float> positions, bool live)
         return;
     slices = std::move (positions);
     slicesPushed = live;
+    if (waveform != nullptr)
+        waveform->setSlices (slices, slicesPushed);
     repaint();
 }
 
@@ -553,10 +1015,24 @@ void StripComponent::refresh()
     mode.setText (modeLabel[m]);
     shownMode = m;
     if (state != nullptr)
+    {
+        volumeFader->setValue (state->volume.value.load () / 1.5f, false);
+        delayFader->setValue (state->delaySend.value.load (), false);
+        reverbFader->setValue (state->reverbSend.value.load (), false);
+        driveFader->setValue (state->drive.value.load (), false);
+        sidechainFader->setValue (state->sidechainAmount.value.load (), false);
+        refreshRail ();
         controls->refresh(); // lays the row out again
+    }
     else
         resized();
     refreshHeader();
+    if (state != nullptr)
+    {
+        if (m != ModeSlice && waveform != nullptr)
+            waveform->setSlices ({}, false);
+        syncGrid ();
+    }
     repaint();
 }
 
@@ -583,9 +1059,19 @@ void StripComponent::refreshHeader()
 
 void StripComponent::tick()
 {
-    const int m = state != nullptr ? juce::jlimit (0, (int) ModeKit, (int) state->mode.load()) : ModeLoop;
+    if (state == nullptr)
+        return;
+    volumeFader->setMeter (state->levelPost.load ());
+    refreshFilterFader ();
+    const int m = juce::jlimit (0, (int)ModeKit, (int)state->mode.load ());
     if (m != shownMode)
         refresh();
+    // The SC fader is lit while the player keys the ducker, unless it is a
+    // KIT whose kit keys nothing.
+    sidechainFader->setLit (
+        state->isSidechainSource.load () && !(m == ModeKit && state->kit.keySource.load () == 2));
+    if (waveform != nullptr && !rollShown && !controls->trackMode)
+        waveform->setPlayhead ((int)state->playFrame.load ());
 }
 
 juce::Rectangle<int> StripComponent::nameArea() const
@@ -649,11 +1135,25 @@ void StripComponent::resized()
     body.removeFromTop (juce::jmin (kHeaderHeight, body.getHeight()));
     kit.setBounds (body);
     kit.setVisible (m == ModeKit && !rollAlone);
+    const bool samplePlayer = m != ModeSynth && m != ModeKit;
+    trackFace->setBounds (body);
+    trackFace->setVisible (samplePlayer && controls->trackMode && !rollAlone);
+    if (waveform != nullptr)
+    {
+        waveform->setBounds (body);
+        waveform->setVisible (samplePlayer && !controls->trackMode && !rollAlone);
+    }
     if (roll != nullptr)
     {
         roll->setBounds (content);
         roll->setVisible (rollAlone);
     }
+    // Engine view and roll do not stand side by side in this layout yet, so
+    // the chips act on the roll exactly when it is shown alone.
+    rollFits = false;
+    chipsOnRoll = rollAlone;
+    splitGrip.setVisible (false);
+    dragHandle = number.getBounds ();
 }
 
 void StripComponent::paintOverChildren (juce::Graphics& g)

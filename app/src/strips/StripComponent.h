@@ -2,7 +2,9 @@
 
 #include "deck/DeckControls.h"
 #include "deck/DeckPeaks.h"
+#include "deck/TrackFace.h"
 #include "deck/TrackView.h"
+#include "edit/WaveformView.h"
 #include "master/Fader.h"
 #include "master/IconButton.h"
 #include "master/RowLayout.h"
@@ -44,9 +46,11 @@ namespace kobu::ui
 /** One strip row of the window: shows the player the main component puts on
     it. So far its frame: the player's number and mode in the side column
     (which a mirrored row has at the left), the player's control row with its
-    header items on top and its control line under the content, the kit face
-    and the piano roll of the bound player. Files, samples, favourites and
-    player cards can be dropped on it. Message thread. */
+    header items on top and its control line under the content, the engine
+    view (waveform, kit face or track face), the piano roll of the
+    bound player, the view chips, the roll row and the rail. Files, samples,
+    favourites and player cards can be dropped on it, and its number badge
+    starts a drag of its player card. Message thread. */
 class StripComponent : public juce::Component,
                        public juce::FileDragAndDropTarget,
                        public juce::DragAndDropTarget,
@@ -174,10 +178,17 @@ public:
     PlayerControls& controlRow() noexcept { return *controls; }
     /** The piano roll of the bound player; null while unbound. */
     StripRoll* pianoRoll() noexcept { return roll.get(); }
+    /** The waveform of the bound player; null while unbound. */
+    WaveformView* waveformView () noexcept { return waveform.get (); }
+    /** The face of a player that plays a track. */
+    TrackFace& trackFaceView () noexcept { return *trackFace; }
+    /** The handle between the engine view and the roll standing beside it. */
+    CutGrip& splitHandle () noexcept { return splitGrip; }
     /** The compact level the header row was laid out at (0 widest). */
     int headerLevelInUse() const noexcept { return headerLevel; }
     /** Every child the row owns for its whole life, for tests: the header
-        widgets, the view chips, the roll row, the rail and the faces. */
+        widgets, the view chips, the roll row, the rail, the faces and the
+        split grip. Each carries its member's name as its component ID. */
     std::vector<juce::Component*> ownedChildren();
 
     /** The row's colour, the strip colour of its slot in the active theme. */
@@ -218,6 +229,23 @@ public:
     /** Shows the piano roll in place of the engine view, or the engine view
         again; a change is told through onViewChanged. */
     void showRoll (bool shouldShow);
+    /** The roll stands beside the engine view (there was room for both at
+        the last layout), and the zoom chips act on the roll. */
+    bool doesRollFit () const noexcept { return rollFits; }
+    bool chipsActOnRoll () const noexcept { return chipsOnRoll; }
+    /** The grid of the chips and the grid select handed to the roll (in
+        beats) and to the waveform (in bars, a SLICE player's slice grid). */
+    void syncGrid ();
+    /** The roll's zoom and row count shown on VIEW and ROWS, notifying nothing. */
+    void syncRollFaders ();
+    /** The rail's EQ and filter faders from the bound player, notifying nothing. */
+    void refreshRail ();
+    /** Relabels the filter fader when the player became or left SYNTH and
+        follows a SYNTH player's cutoff. */
+    void refreshFilterFader ();
+    /** A loop edge or the length changed: the row, the waveform and the
+        control row's bar field show it. */
+    void loopChanged ();
     /** The view the main component keeps for the player: 1 + roll shown
         + 2 x roll beside, 1..4. */
     int cardView () const noexcept { return 1 + (rollShown ? 1 : 0) + 2 * (rollBeside ? 1 : 0); }
@@ -239,6 +267,12 @@ public:
     const juce::String& dropHintDetail () const noexcept { return dropDetail; }
     /** What a dropped player or favourite would replace on this row. */
     juce::String dropDetailText () const;
+
+    /** Where a press starts a drag of the player's card (the number badge),
+        whether the last press there armed it and whether it started. */
+    juce::Rectangle<int> dragArea () const noexcept { return dragHandle; }
+    bool isPlayerDragArmed () const noexcept { return dragArmed; }
+    bool hasPlayerDragStarted () const noexcept { return dragStarted; }
 
     /** The row of the selected screen position: its number badge is filled. */
     void setSelected (bool shouldBeSelected);
@@ -267,12 +301,14 @@ public:
     void refreshHeader();
     const juce::String& headerText() const noexcept { return header; }
 
-    /** The row's deck controls, for a player that plays a track. */
-    DeckControls& deckControls() noexcept { return deck; }
-    /** The whole-track overview of the row's track face; it is not shown
-        until the track face holds it. */
-    TrackView& trackView() noexcept { return overview; }
+    /** The track face's deck controls and whole-track overview. */
+    DeckControls& deckControls () noexcept { return trackFace->deckControls (); }
+    TrackView& trackView () noexcept { return trackFace->trackView (); }
 
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
@@ -297,6 +333,19 @@ private:
     void buildRollRow();
     void buildRail();
     void wireControls();
+    void wireViewChips ();
+    void wireRollRow ();
+    void wireRail ();
+    void wireSplitGrip ();
+    void makeWaveform ();
+    /** The side-by-side geometry the grip moves in: content x and width,
+        the engine view's least and largest widths. */
+    struct SplitRoom
+    {
+        int x = 0, width = 0, least = 0, largest = 0;
+    };
+    SplitRoom splitRoom () const;
+    void moveSplitTo (int x);
     /** The kit pad under a point of the row while the kit face shows, else -1. */
     int kitPadAt (int x, int y) const;
     void clearPadHighlights ();
@@ -329,6 +378,12 @@ private:
     double splitRatio = -1.0;
     bool rollShown = false;
     bool rollFits = false;
+    bool chipsOnRoll = false;
+    bool railWasSynth = false;
+    bool syncingRollFaders = false;
+    juce::Rectangle<int> dragHandle;
+    bool dragArmed = false;
+    bool dragStarted = false;
     int headerLevel = 0;
     bool selected = false;
     bool dropHover = false;
@@ -339,8 +394,7 @@ private:
     bool peaksDirty = true;
     int shownMode = -1;
     KitFace kit { theme::stripHues[0] };
-    DeckControls deck;
-    TrackView overview { theme::stripHues[0] };
+    std::unique_ptr<TrackFace> trackFace;
     SessionData::Player::Kit shownKit;
     juce::String header;
     juce::String flashed;
@@ -362,9 +416,11 @@ private:
     std::unique_ptr<Pill> playButton;
     std::unique_ptr<Fader> volumeFader;
 
+    CutGrip splitGrip;
     HalfPress enginePress, rollPress;
     RowLayout headerRow, railLayout;
     std::unique_ptr<PlayerControls> controls;
+    std::unique_ptr<WaveformView> waveform;
     std::unique_ptr<StripRoll> roll;
 };
 } // namespace kobu::ui

@@ -1,5 +1,7 @@
 #include "StripComponent.h"
 
+#include "scenes/ScenesPanel.h"
+
 #include "shell/Theme.h"
 #include "shell/UiState.h"
 #include "shell/UiTestKit.h"
@@ -351,9 +353,27 @@ TEST_F (StripCallbackTest, EveryPublicCallOnAnUnboundRowIsHarmless)
     r.fileDragExit ({});
     EXPECT_TRUE (r.getTooltip ().isEmpty ());
     const juce::DragAndDropTarget::SourceDetails details (juce::var ("kobu-favorite\nmine"), nullptr, {});
-    EXPECT_FALSE (r.isInterestedInDragSource (details));
+    EXPECT_TRUE (r.isInterestedInDragSource (details)) << "the main component decides what a favourite needs";
     r.itemDragEnter (details);
     r.itemDropped (details);
+    const juce::DragAndDropTarget::SourceDetails card (
+        kobu::ui::ScenesPanel::makePlayerPayload (4, juce::Colours::red), nullptr, {});
+    EXPECT_FALSE (r.isInterestedInDragSource (card)) << "no player to copy onto";
+    r.itemDragMove (card);
+    r.itemDragExit (card);
+    r.itemDropped (card);
+    r.syncGrid ();
+    r.syncRollFaders ();
+    r.refreshRail ();
+    r.refreshFilterFader ();
+    r.loopChanged ();
+    r.mouseDown (kobu::test::mouseAt (r, { 10, 10 }, { 10, 10 }));
+    r.mouseDrag (kobu::test::mouseAt (r, { 40, 10 }, { 10, 10 }));
+    r.mouseMove (kobu::test::mouseAt (r, { 10, 10 }));
+    r.mouseExit (kobu::test::mouseAt (r, { 10, 10 }));
+    r.splitHandle ().onDrag (200);
+    r.splitHandle ().onDoubleClick ();
+    EXPECT_FALSE (r.splitHandle ().passThrough ({ 0, 0 }));
     (void)kobu::test::snapshot (r);
     r.setDropHint (false, {}, {});
     EXPECT_FALSE (r.isDropHintShown ());
