@@ -86,6 +86,17 @@ StripComponent::StripComponent (int index) : rowIndex (index)
     buildRollRow();
     buildRail();
     // The engine faces, hidden and behind the rest until the layout shows one.
+    synthFace = std::make_unique<SynthMacroFace> (colour);
+    synthFace->setComponentID ("synthFace");
+    synthFace->setPageAllowed (synthFaceOpen && !topRowClosed);
+    synthFace->onChange = [this]
+    {
+        refreshHeader ();
+        if (onSynthEdited)
+            onSynthEdited (rowIndex);
+    };
+    addChildComponent (*synthFace);
+    synthFace->toBack ();
     kit.setComponentID ("kitFace");
     addChildComponent (kit);
     kit.toBack();
@@ -121,6 +132,7 @@ StripComponent::StripComponent (int index) : rowIndex (index)
         if (rollFits && !rollShown)
             showRoll (true);
     };
+    synthFace->addMouseListener (&enginePress, true);
     kit.addMouseListener (&enginePress, true);
     wireSplitGrip ();
     controls = std::make_unique<PlayerControls> (*this, rowIndex, colour);
@@ -134,6 +146,7 @@ StripComponent::StripComponent (int index) : rowIndex (index)
 
 StripComponent::~StripComponent ()
 {
+    synthFace->removeMouseListener (&enginePress);
     kit.removeMouseListener (&enginePress);
     if (waveform != nullptr)
         waveform->removeMouseListener (&enginePress);
@@ -511,6 +524,14 @@ void StripComponent::syncRollFaders ()
     rowsFader->repaint ();
 }
 
+void StripComponent::setSynthFaceOpen (bool open)
+{
+    if (synthFaceOpen == open)
+        return;
+    synthFaceOpen = open;
+    synthFace->setPageAllowed (synthFaceOpen && !topRowClosed);
+}
+
 void StripComponent::loopChanged ()
 {
     repaint ();
@@ -619,7 +640,8 @@ std::vector<juce::Component*> StripComponent::ownedChildren()
         quantFader.get (), viewFader.get (), rowsFader.get (), doubleButton.get (), halveButton.get (),
         delayFader.get (), reverbFader.get (), driveFader.get (), sidechainFader.get (), highFader.get (),
         midFader.get (), lowFader.get (), filterFader.get (), playButton.get (), volumeFader.get (), &kit,
-        controls->crateStepper.get (), controls->recordButton.get (), trackFace.get (), &splitGrip };
+        controls->crateStepper.get (), controls->recordButton.get (), synthFace.get (), trackFace.get (),
+        &splitGrip };
 }
 
 void StripComponent::setStores (const library::UserVocab* vocab, SynthPresetStore* presets, KitStore* kits)
@@ -854,6 +876,7 @@ void StripComponent::setPlayer (PlayerState* newState, int playerIndex)
     if (player >= 0)
         kit.setColour (theme::stripHues[(size_t) (player % 8)]);
     kit.setPlayer (state);
+    synthFace->bind (state);
     // A new waveform and roll for every binding; none while unbound.
     if (waveform != nullptr)
         waveform->removeMouseListener (&enginePress);
@@ -930,6 +953,7 @@ void StripComponent::setTopRowClosed (bool closed)
     if (topRowClosed == closed)
         return;
     topRowClosed = closed;
+    synthFace->setPageAllowed (synthFaceOpen && !topRowClosed);
     resized();
     repaint();
 }
@@ -1029,6 +1053,7 @@ void StripComponent::refresh()
     refreshHeader();
     if (state != nullptr)
     {
+        synthFace->refresh ();
         if (m != ModeSlice && waveform != nullptr)
             waveform->setSlices ({}, false);
         syncGrid ();
@@ -1136,6 +1161,8 @@ void StripComponent::resized()
     kit.setBounds (body);
     kit.setVisible (m == ModeKit && !rollAlone);
     const bool samplePlayer = m != ModeSynth && m != ModeKit;
+    synthFace->setBounds (body);
+    synthFace->setVisible (m == ModeSynth && !rollAlone);
     trackFace->setBounds (body);
     trackFace->setVisible (samplePlayer && controls->trackMode && !rollAlone);
     if (waveform != nullptr)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "create/SynthMacroFace.h"
 #include "deck/DeckControls.h"
 #include "deck/DeckPeaks.h"
 #include "deck/TrackFace.h"
@@ -47,7 +48,7 @@ namespace kobu::ui
     it. So far its frame: the player's number and mode in the side column
     (which a mirrored row has at the left), the player's control row with its
     header items on top and its control line under the content, the engine
-    view (waveform, kit face or track face), the piano roll of the
+    view (waveform, synth face, kit face or track face), the piano roll of the
     bound player, the view chips, the roll row and the rail. Files, samples,
     favourites and player cards can be dropped on it, and its number badge
     starts a drag of its player card. Message thread. */
@@ -180,7 +181,8 @@ public:
     StripRoll* pianoRoll() noexcept { return roll.get(); }
     /** The waveform of the bound player; null while unbound. */
     WaveformView* waveformView () noexcept { return waveform.get (); }
-    /** The face of a player that plays a track. */
+    /** The face a SYNTH player shows, and the one of a player that plays a track. */
+    SynthMacroFace& synthFaceView () noexcept { return *synthFace; }
     TrackFace& trackFaceView () noexcept { return *trackFace; }
     /** The handle between the engine view and the roll standing beside it. */
     CutGrip& splitHandle () noexcept { return splitGrip; }
@@ -246,6 +248,10 @@ public:
     /** A loop edge or the length changed: the row, the waveform and the
         control row's bar field show it. */
     void loopChanged ();
+    /** The synth face may show its page (the main window's edit window is
+        closed); it shows it while this holds and the header is open. */
+    void setSynthFaceOpen (bool open);
+    bool isSynthFaceOpen () const noexcept { return synthFaceOpen; }
     /** The view the main component keeps for the player: 1 + roll shown
         + 2 x roll beside, 1..4. */
     int cardView () const noexcept { return 1 + (rollShown ? 1 : 0) + 2 * (rollBeside ? 1 : 0); }
@@ -379,6 +385,7 @@ private:
     bool rollShown = false;
     bool rollFits = false;
     bool chipsOnRoll = false;
+    bool synthFaceOpen = true;
     bool railWasSynth = false;
     bool syncingRollFaders = false;
     juce::Rectangle<int> dragHandle;
@@ -393,6 +400,7 @@ private:
     const void* peakIdentity = nullptr;
     bool peaksDirty = true;
     int shownMode = -1;
+    std::unique_ptr<SynthMacroFace> synthFace;
     KitFace kit { theme::stripHues[0] };
     std::unique_ptr<TrackFace> trackFace;
     SessionData::Player::Kit shownKit;

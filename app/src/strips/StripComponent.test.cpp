@@ -367,6 +367,7 @@ TEST_F (StripCallbackTest, EveryPublicCallOnAnUnboundRowIsHarmless)
     r.refreshRail ();
     r.refreshFilterFader ();
     r.loopChanged ();
+    r.setSynthFaceOpen (false);
     r.mouseDown (kobu::test::mouseAt (r, { 10, 10 }, { 10, 10 }));
     r.mouseDrag (kobu::test::mouseAt (r, { 40, 10 }, { 10, 10 }));
     r.mouseMove (kobu::test::mouseAt (r, { 10, 10 }));

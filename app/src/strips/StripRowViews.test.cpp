@@ -95,16 +95,17 @@ TEST_F (StripViewsTest, EachModeShowsItsOwnEngineFace)
     struct Case
     {
         kobu::PlayMode mode;
-        bool wave, kit;
+        bool wave, synth, kit;
     };
-    for (const auto& c : std::vector<Case> { { kobu::ModeLoop, true, false },
-             { kobu::ModeOneShot, true, false }, { kobu::ModeSlice, true, false },
-             { kobu::ModeSynth, false, false }, { kobu::ModeKit, false, true } })
+    for (const auto& c : std::vector<Case> { { kobu::ModeLoop, true, false, false },
+             { kobu::ModeOneShot, true, false, false }, { kobu::ModeSlice, true, false, false },
+             { kobu::ModeSynth, false, true, false }, { kobu::ModeKit, false, false, true } })
     {
         SCOPED_TRACE (c.mode);
         ps.mode.store (c.mode);
         row->refresh ();
         EXPECT_EQ (row->waveformView ()->isVisible (), c.wave);
+        EXPECT_EQ (row->synthFaceView ().isVisible (), c.synth);
         EXPECT_EQ (row->kitFace ().isVisible (), c.kit);
         EXPECT_FALSE (row->trackFaceView ().isVisible ());
     }
@@ -115,12 +116,30 @@ TEST_F (StripViewsTest, EachModeShowsItsOwnEngineFace)
     EXPECT_FALSE (row->waveformView ()->isVisible ());
 }
 
-TEST_F (StripViewsTest, TheTrackFaceFollowsTheMirroring)
+TEST_F (StripViewsTest, TheFacesFollowTheBindingTheHeaderAndTheMirroring)
 {
+    auto& face = row->synthFaceView ();
+    EXPECT_TRUE (face.isPageAllowed ());
+    row->setTopRowClosed (true);
+    EXPECT_FALSE (face.isPageAllowed ()) << "a folded header";
+    row->setTopRowClosed (false);
+    row->setSynthFaceOpen (false);
+    EXPECT_FALSE (face.isPageAllowed ()) << "the edit window is open";
+    row->setSynthFaceOpen (true);
+    EXPECT_TRUE (face.isPageAllowed ());
+    row->setPlayer (&ps, 3);
+    EXPECT_EQ (face.getPlayer (), &ps);
+    row->setPlayer (nullptr, -1);
+    EXPECT_EQ (face.getPlayer (), nullptr);
     row->setMirrored (true);
     EXPECT_TRUE (row->trackFaceView ().isMirrored ());
     row->setMirrored (false);
     EXPECT_FALSE (row->trackFaceView ().isMirrored ());
+
+    row->onSynthEdited = [this] (int s) { note ("synthEdited", s, ""); };
+    ASSERT_TRUE (face.onChange);
+    face.onChange ();
+    EXPECT_EQ (calls, (std::vector<std::string> { "synthEdited 3 " }));
 }
 
 TEST_F (StripViewsTest, TheWaveformsAndTheRollsEditsReachTheRowsCallbacks)
