@@ -49,7 +49,7 @@ target_compile_definitions(kobu_juce INTERFACE
   $<TARGET_PROPERTY:kobu_juce,COMPILE_DEFINITIONS>)
 set_target_properties(kobu_juce PROPERTIES
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-target_compile_options(kobu_juce PRIVATE -w)
+target_compile_options(kobu_juce PRIVATE -w ${KOBU_SANITIZE_TEST_OPTIONS})
 
 # --- DSP and crypto libraries --------------------------------------------------
 pkg_check_modules(KOBU_RUBBERBAND REQUIRED IMPORTED_TARGET rubberband)

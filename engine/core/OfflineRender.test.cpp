@@ -371,6 +371,9 @@ TEST_F (TrackTest, StartsAtItsStartBarAndRunsToTheEndOrTheSpan)
 
 TEST_F (OfflineRenderTest, APassTooLongForMemoryIsRefused)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP () << "a sanitizer's allocator ends the program on a request this large instead of throwing";
+#endif
     // A track whose rate says it lasts three years: its pass cannot be held.
     sample = makeSample (
         100, 1e-6f, [] (int, double) { return 0.1f; }, "forever");
