@@ -223,6 +223,41 @@ public:
     void sortOrderChanged (int column, bool forwards) override;
     juce::String getCellTooltip (int row, int column) override;
 
+    // ---- cell pickers (AiPanelPickers.cpp) ----------------------------------------------
+    /** The pop-up pickers of the KIND, KEY, GENRE, STYLE and INSTRUMENT cells,
+        for a copy of the row, at the cell's rectangle on the screen. */
+    void pickKind (const kobu::library::SampleTags& row, juce::Rectangle<int> cell);
+    void pickKey (const kobu::library::SampleTags& row, juce::Rectangle<int> cell);
+    void pickGenre (const kobu::library::SampleTags& row, juce::Rectangle<int> cell);
+    void pickStyle (const kobu::library::SampleTags& row, juce::Rectangle<int> cell);
+    void pickInstrument (const kobu::library::SampleTags& row, juce::Rectangle<int> cell);
+    /** The menus, with the row's choice ticked. */
+    static juce::PopupMenu kindMenu (const kobu::library::SampleTags& row);
+    static juce::PopupMenu keyMenu (const kobu::library::SampleTags& row);
+    static juce::PopupMenu genreMenu (const kobu::library::SampleTags& row);
+    static juce::PopupMenu styleMenu (const kobu::library::SampleTags& row);
+    /** What a chosen item id does to the row as it was when the menu opened. */
+    void kindPicked (kobu::library::SampleTags row, int id);
+    void keyPicked (kobu::library::SampleTags row, int id);
+    void genrePicked (kobu::library::SampleTags row, int id);
+    void stylePicked (kobu::library::SampleTags row, int id);
+    void instrumentPicked (kobu::library::SampleTags row, int instrument, const std::string& word);
+    /** The sample metadata editor for a shown row; with a tempo text it is
+        typed into BPM and OK pressed at once. */
+    void editRow (int row);
+    void editRowAt (int row, const juce::String& bpmText);
+
+    /** Tests: answer the cell menus (the menu, the cell, the answer by item
+        id) and the instrument menu (the row, the answer) instead of showing them. */
+    using MenuFn = std::function<void (juce::PopupMenu, juce::Rectangle<int>, std::function<void (int)>)>;
+    using InstrumentMenuFn
+        = std::function<void (const kobu::library::SampleTags&, std::function<void (int, int, const std::string&)>)>;
+    void setMenusForTests (MenuFn menus, InstrumentMenuFn instruments)
+    {
+        menuForTests = std::move (menus);
+        instrumentMenuForTests = std::move (instruments);
+    }
+
     /** Tests: the progress of a tagging run as the run would set it. */
     void setRunProgressForTests (bool running, int done, int total);
 
@@ -235,6 +270,9 @@ private:
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
     std::unique_ptr<Chip> makeFolderChip (const juce::String& text, const juce::String& tooltip, const juce::String& folder);
     void applySort();
+    void showCellMenu (juce::PopupMenu menu, juce::Rectangle<int> cell, std::function<void (int)> result);
+    MenuFn menuForTests;
+    InstrumentMenuFn instrumentMenuForTests;
     /** An absolute path naming a folder of this computer. */
     static bool isFolderHere (const juce::String& path);
     /** Says how a save went: the message, or what could not be written. */

@@ -214,8 +214,19 @@ void AiPanel::openCellEditor (int row, int column)
             return;
         row = (int) (it - shownRows.begin());
     }
-    if (column == bpmColumn)
-        openBpmEditor (row);
+    const auto copy = shownRows[(size_t) row];
+    const auto cell = table.getCellPosition (column, row, true) + table.getScreenPosition();
+    switch (column)
+    {
+        case fileColumn: editRow (row); break;
+        case instrumentColumn: pickInstrument (copy, cell); break;
+        case kindColumn: pickKind (copy, cell); break;
+        case keyColumn: pickKey (copy, cell); break;
+        case genreColumn: pickGenre (copy, cell); break;
+        case styleColumn: pickStyle (copy, cell); break;
+        case bpmColumn: openBpmEditor (row); break;
+        default: break; // voicing has no editor
+    }
 }
 
 void AiPanel::openBpmEditor (int row)
