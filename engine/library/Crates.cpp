@@ -44,10 +44,10 @@ MapPtr mapWithNotes (const FitContext& fit, const SampleTags& row)
 struct WildDraw
 {
     const ui::TagLibrary& library;
-    const SampleRequest& request;
     const SlotQuery& query;
     const ServedMemory* served;
     const GrooveLock* lock;
+    RowScores& scores;
     const RowList& picks;
     std::mt19937& random;
     RowList wild;
@@ -65,7 +65,7 @@ struct WildDraw
         {
             if (row == nullptr || contains (picks, row) || contains (wild, row) || ! seen.insert (row).second)
                 continue;
-            if (row->score (request, query) < 0.0f)
+            if (scores.of (*row) < 0.0f)
                 continue;
             if (query.followsChords && row->kind.is (0))
                 continue;
@@ -171,7 +171,9 @@ Crate buildCrate (const ui::TagLibrary& library, const SampleRequest& request, c
 
     const RowList cands = candidatesForSlot (library, query);
     const auto all = (int32_t) std::min<size_t> (cands.size(), INT32_MAX);
-    RowList ranked = rankRows (cands, request, query, seed, all, served, query.heardVoicing ? nullptr : fit);
+    // The ranking and the wild draws ask for the same rows' scores.
+    RowScores scores (library.rows(), request, query);
+    RowList ranked = rankRows (cands, request, query, seed, all, served, query.heardVoicing ? nullptr : fit, &scores);
 
     // A master strip: the first pick by the words alone, the rest by how they
     // fit it.
@@ -181,7 +183,7 @@ Crate buildCrate (const ui::TagLibrary& library, const SampleRequest& request, c
             FitContext withFirst = *fit;
             withFirst.strips.push_back ({ map, 2.0, mapLabel (*map) });
             RowList rest (ranked.begin() + 1, ranked.end());
-            rest = rankRows (rest, request, query, seed, all, served, &withFirst);
+            rest = rankRows (rest, request, query, seed, all, served, &withFirst, &scores);
             rest.insert (rest.begin(), ranked.front());
             ranked = std::move (rest);
         }
@@ -202,7 +204,7 @@ Crate buildCrate (const ui::TagLibrary& library, const SampleRequest& request, c
 
     const RowList picks = pickRanked (ranked);
     std::mt19937 random ((salt * 0x9E3779B9u) ^ seed ^ 0x5BD1E995u);
-    WildDraw draw { library, request, query, served, lock, picks, random, {} };
+    WildDraw draw { library, query, served, lock, scores, picks, random, {} };
     draw.addFrom (cands);
     if (! query.instrumentPinned && query.kitPad < 0)
     {

@@ -58,54 +58,62 @@ bool heardAs (const SampleTags& row, int32_t voicing)
 }
 } // namespace
 
-std::string stockLines (const std::vector<SampleTags>& rows)
+namespace
+{
+// What WHAT THE LIBRARY HOLDS counts of the rows that play as no track.
+struct Stock
+{
+    std::array<int32_t, kInstrumentCount> instruments {};
+    std::vector<int32_t> genres = std::vector<int32_t> (kGenreWords.size(), 0);
+    std::vector<int32_t> styleCounts = std::vector<int32_t> (styleWordList().size(), 0);
+    int32_t lowest = 0, highest = 0, loops = 0, oneShots = 0, unknown = 0, keyed = 0, total = 0;
+};
+
+// Counts one row that plays as no track; its style and genre words only
+// with words (a caller that counted them elsewhere adds them itself).
+void addToStock (Stock& stock, const SampleTags& row, bool words)
+{
+    ++stock.total;
+    if (row.instrument.value && *row.instrument.value >= 0 && *row.instrument.value < kInstrumentCount)
+        ++stock.instruments[(size_t) *row.instrument.value];
+    if (words)
+        countWords (row, stock.styleCounts, stock.genres);
+    widenTempo (row, stock.lowest, stock.highest);
+    if (row.root.value)
+        ++stock.keyed;
+    if (row.kind.value)
+        ++(*row.kind.value == 0 ? stock.loops : stock.oneShots);
+    else
+        ++stock.unknown;
+}
+
+std::string stockText (const Stock& stock)
 {
     const auto& styles = styleWordList();
-    std::array<int32_t, kInstrumentCount> instruments {};
-    std::vector<int32_t> genres (kGenreWords.size(), 0);
-    std::vector<int32_t> styleCounts (styles.size(), 0);
-    int32_t lowest = 0, highest = 0, loops = 0, oneShots = 0, unknown = 0, keyed = 0, total = 0;
-
-    for (const auto& row : rows)
-    {
-        if (row.playsAsTrack())
-            continue;
-        ++total;
-        if (row.instrument.value && *row.instrument.value >= 0 && *row.instrument.value < kInstrumentCount)
-            ++instruments[(size_t) *row.instrument.value];
-        countWords (row, styleCounts, genres);
-        widenTempo (row, lowest, highest);
-        if (row.root.value)
-            ++keyed;
-        if (row.kind.value)
-            ++(*row.kind.value == 0 ? loops : oneShots);
-        else
-            ++unknown;
-    }
-
     std::string text = "instruments available (name: count) \xe2\x80\x94 ask only for these:";
     for (int i = 0; i < kInstrumentCount; ++i)
-        text += "\n  " + std::string (kInstrumentWords[(size_t) i]) + ": " + std::to_string (instruments[(size_t) i]);
+        text += "\n  " + std::string (kInstrumentWords[(size_t) i]) + ": " + std::to_string (stock.instruments[(size_t) i]);
     text += "\ngenres present:";
     for (size_t g = 0; g < kGenreWords.size(); ++g)
-        if (genres[g] > 0)
-            text += " " + std::string (kGenreWords[g]) + "(" + std::to_string (genres[g]) + ")";
+        if (stock.genres[g] > 0)
+            text += " " + std::string (kGenreWords[g]) + "(" + std::to_string (stock.genres[g]) + ")";
     text += "\nstyles present:";
     for (size_t s = 0; s < styles.size(); ++s)
-        if (styleCounts[s] > 0)
-            text += " " + styles[s] + "(" + std::to_string (styleCounts[s]) + ")";
+        if (stock.styleCounts[s] > 0)
+            text += " " + styles[s] + "(" + std::to_string (stock.styleCounts[s]) + ")";
     text += "\ntempo range: ";
-    text += lowest > 0 ? std::to_string (lowest) + "-" + std::to_string (highest) + " bpm" : "no sample states a tempo";
-    text += "\nloops: " + std::to_string (loops) + ", one-shots: " + std::to_string (oneShots);
-    if (unknown > 0)
-        text += ", unknown: " + std::to_string (unknown);
-    text += ", with a known key: " + std::to_string (keyed) + ", total: " + std::to_string (total);
+    text += stock.lowest > 0 ? std::to_string (stock.lowest) + "-" + std::to_string (stock.highest) + " bpm"
+                             : "no sample states a tempo";
+    text += "\nloops: " + std::to_string (stock.loops) + ", one-shots: " + std::to_string (stock.oneShots);
+    if (stock.unknown > 0)
+        text += ", unknown: " + std::to_string (stock.unknown);
+    text += ", with a known key: " + std::to_string (stock.keyed) + ", total: " + std::to_string (stock.total);
     return text;
 }
 
-std::string libraryDigest (const std::vector<SampleTags>& rows, const UserVocab& vocab)
+// The musician's own instruments and own words with their counts.
+void appendOwnWords (std::string& text, const std::vector<SampleTags>& rows, const UserVocab& vocab)
 {
-    std::string text = stockLines (rows);
     if (! vocab.instruments.empty())
     {
         text += "\nthe musician's own instruments (name: count, and the one of the eighteen it is a kind of):";
@@ -129,6 +137,22 @@ std::string libraryDigest (const std::vector<SampleTags>& rows, const UserVocab&
             text += "\n  " + concept.name + " = " + concept.describe() + " (" + std::to_string (count) + " samples)";
         }
     }
+}
+} // namespace
+
+std::string stockLines (const std::vector<SampleTags>& rows)
+{
+    Stock stock;
+    for (const auto& row : rows)
+        if (! row.playsAsTrack())
+            addToStock (stock, row, true);
+    return stockText (stock);
+}
+
+std::string libraryDigest (const std::vector<SampleTags>& rows, const UserVocab& vocab)
+{
+    std::string text = stockLines (rows);
+    appendOwnWords (text, rows, vocab);
     return text;
 }
 
@@ -148,6 +172,65 @@ void appendTopWords (std::string& text, const std::vector<int32_t>& counts, cons
         text += (k == 0 ? " " : ", ") + list[counted[k]] + "(" + std::to_string (counts[counted[k]]) + ")";
 }
 
+
+namespace
+{
+// What one instrument's line counts of its rows, tracks left out.
+struct InstrumentTally
+{
+    int32_t count = 0, oneShots = 0, loops = 0, unknown = 0, lowest = 0, highest = 0;
+    std::vector<int32_t> styleCounts = std::vector<int32_t> (styleWordList().size(), 0);
+    std::vector<int32_t> genreCounts = std::vector<int32_t> (kGenreWords.size(), 0);
+};
+
+InstrumentTally tallyOf (const ui::TagLibrary& library, int32_t instrument)
+{
+    InstrumentTally tally;
+    for (const auto* row : library.rowsOfInstrument (instrument))
+    {
+        ++tally.count;
+        if (row->kind.value)
+            ++(*row->kind.value == 0 ? tally.loops : tally.oneShots);
+        else
+            ++tally.unknown;
+        widenTempo (*row, tally.lowest, tally.highest);
+        countWords (*row, tally.styleCounts, tally.genreCounts);
+    }
+    return tally;
+}
+
+// The line of one instrument 0..17.
+std::string lineOf (int32_t instrument, const InstrumentTally& tally)
+{
+    std::string text = std::string (kInstrumentWords[(size_t) instrument]) + ": " + std::to_string (tally.count);
+    if (tally.count == 0)
+        return text + " \xe2\x80\x94 none indexed, do not ask for this";
+    text += " (" + std::to_string (tally.oneShots) + " one-shots, " + std::to_string (tally.loops) + " loops";
+    if (tally.unknown > 0)
+        text += ", " + std::to_string (tally.unknown) + " unknown";
+    text += ")";
+    if (tally.highest > 0)
+        text += "; tempo " + std::to_string (tally.lowest) + "-" + std::to_string (tally.highest);
+    appendTopWords (text, tally.styleCounts, styleWordList(), 8, "; styles:");
+    appendTopWords (text, tally.genreCounts, genreWordList(), 4, "; genres:");
+    return text;
+}
+
+// The musician's own instruments under the instrument, on its line.
+void appendOwnInstruments (std::string& line, const ui::TagLibrary& library, int32_t instrument, const UserVocab& vocab)
+{
+    std::string own;
+    for (const auto& ownInstrument : vocab.instrumentsUnder (instrument))
+    {
+        own += own.empty() ? " " : ", ";
+        own += ownInstrument.get().name + "("
+               + std::to_string (library.rowsOfUserInstrument (instrument, ownInstrument.get().name).size()) + ")";
+    }
+    if (! own.empty())
+        line += "; the musician's own:" + own;
+}
+} // namespace
+
 std::string instrumentLine (const ui::TagLibrary& library, const std::vector<int32_t>& instruments)
 {
     std::string text;
@@ -155,33 +238,8 @@ std::string instrumentLine (const ui::TagLibrary& library, const std::vector<int
     {
         if (instrument < 0 || instrument >= kInstrumentCount)
             continue;
-        int32_t count = 0, oneShots = 0, loops = 0, unknown = 0, lowest = 0, highest = 0;
-        std::vector<int32_t> styleCounts (styleWordList().size(), 0), genreCounts (kGenreWords.size(), 0);
-        for (const auto* row : library.rowsOfInstrument (instrument))
-        {
-            ++count;
-            if (row->kind.value)
-                ++(*row->kind.value == 0 ? loops : oneShots);
-            else
-                ++unknown;
-            widenTempo (*row, lowest, highest);
-            countWords (*row, styleCounts, genreCounts);
-        }
         newLine (text);
-        text += std::string (kInstrumentWords[(size_t) instrument]) + ": " + std::to_string (count);
-        if (count == 0)
-        {
-            text += " \xe2\x80\x94 none indexed, do not ask for this";
-            continue;
-        }
-        text += " (" + std::to_string (oneShots) + " one-shots, " + std::to_string (loops) + " loops";
-        if (unknown > 0)
-            text += ", " + std::to_string (unknown) + " unknown";
-        text += ")";
-        if (highest > 0)
-            text += "; tempo " + std::to_string (lowest) + "-" + std::to_string (highest);
-        appendTopWords (text, styleCounts, styleWordList(), 8, "; styles:");
-        appendTopWords (text, genreCounts, genreWordList(), 4, "; genres:");
+        text += lineOf (instrument, tallyOf (library, instrument));
     }
     return text.empty() ? kNothingIndexed : text;
 }
@@ -196,19 +254,42 @@ std::string sectionDigest (const ui::TagLibrary& library, const std::vector<int3
         std::string line = instrumentLine (library, { instrument });
         if (line.find ("nothing indexed") != std::string::npos)
             continue;
-        std::string own;
-        for (const auto& ownInstrument : vocab.instrumentsUnder (instrument))
-        {
-            own += own.empty() ? " " : ", ";
-            own += ownInstrument.get().name + "("
-                   + std::to_string (library.rowsOfUserInstrument (instrument, ownInstrument.get().name).size()) + ")";
-        }
-        if (! own.empty())
-            line += "; the musician's own:" + own;
+        appendOwnInstruments (line, library, instrument, vocab);
         newLine (text);
         text += line;
     }
     return text.empty() ? kNothingIndexed : text;
+}
+
+LibraryDigests libraryDigests (const ui::TagLibrary& library, const UserVocab& vocab)
+{
+    LibraryDigests digests;
+    // Each instrument's rows are counted once, for its own line and for the
+    // stock; only the rows of no instrument have their words counted again.
+    std::array<InstrumentTally, kInstrumentCount> tallies;
+    for (int32_t i = 0; i < kInstrumentCount; ++i)
+        tallies[(size_t) i] = tallyOf (library, i);
+    Stock stock;
+    for (const auto& row : library.rows())
+        if (! row.playsAsTrack())
+            addToStock (stock, row,
+                        ! row.instrument.value || *row.instrument.value < 0 || *row.instrument.value >= kInstrumentCount);
+    for (int32_t i = 0; i < kInstrumentCount; ++i)
+    {
+        const auto& tally = tallies[(size_t) i];
+        for (size_t w = 0; w < stock.styleCounts.size(); ++w)
+            stock.styleCounts[w] += tally.styleCounts[w];
+        for (size_t g = 0; g < stock.genres.size(); ++g)
+            stock.genres[g] += tally.genreCounts[g];
+        auto& digest = digests.instruments[(size_t) i];
+        digest.section = lineOf (i, tally);
+        if (! vocab.instruments.empty())
+            appendOwnInstruments (digest.section, library, i, vocab);
+        digest.styles = styleWordsByCount (tally.styleCounts);
+    }
+    digests.library = stockText (stock);
+    appendOwnWords (digests.library, library.rows(), vocab);
+    return digests;
 }
 
 void tallyWord (WordTally& tally, const std::string& text)
@@ -244,25 +325,24 @@ std::string heardDigest (const std::vector<SampleTags>& rows)
         WordTally genres, keys;
     };
     Group groups[2]; // 0 POLY (voicing 1), 1 MONO (voicing 0)
+    std::array<int32_t, 8> oneShots {};
+    // One pass counts the heard loops and the one-shots that follow the chords.
     for (const auto& row : rows)
     {
         const int g = heardAs (row, 1) ? 0 : heardAs (row, 0) ? 1 : -1;
-        if (g < 0)
-            continue;
-        auto& group = groups[g];
-        ++group.loops;
-        if (row.instrument.value && *row.instrument.value >= 0 && *row.instrument.value < kInstrumentCount)
-            ++group.instruments[(size_t) *row.instrument.value];
-        if (row.genre.value)
-            tallyWord (group.genres, *row.genre.value);
-        if (row.root.value)
-            tallyWord (group.keys, *row.root.value + (row.scale.is ("minor") ? "m" : "")
-                                       + (row.root.source == TagSource::audio ? "?" : ""));
-    }
+        if (g >= 0)
+        {
+            auto& group = groups[g];
+            ++group.loops;
+            if (row.instrument.value && *row.instrument.value >= 0 && *row.instrument.value < kInstrumentCount)
+                ++group.instruments[(size_t) *row.instrument.value];
+            if (row.genre.value)
+                tallyWord (group.genres, *row.genre.value);
+            if (row.root.value)
+                tallyWord (group.keys, *row.root.value + (row.scale.is ("minor") ? "m" : "")
+                                           + (row.root.source == TagSource::audio ? "?" : ""));
+        }
 
-    std::array<int32_t, 8> oneShots {};
-    for (const auto& row : rows)
-    {
         if (! row.kind.is (1) || ! row.instrument.value || *row.instrument.value < 10 || *row.instrument.value > 17
             || row.playsAsTrack() || ! row.root.value)
             continue;

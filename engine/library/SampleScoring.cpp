@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 
 namespace kobu::library
 {
@@ -128,8 +130,34 @@ float SampleTags::score (const SampleRequest& request, const SlotQuery& query) c
 
 float SampleTags::briefScore (const SampleRequest& request) const { return score (request, SlotQuery {}); }
 
+RowScores::RowScores (const std::vector<SampleTags>& rows, const SampleRequest& request, const SlotQuery& query)
+    : rows (rows), request (request), query (query)
+{
+}
+
+std::optional<std::size_t> rowPosition (const std::vector<SampleTags>& rows, const SampleTags& row)
+{
+    const std::less<const SampleTags*> before;
+    if (before (&row, rows.data()) || ! before (&row, rows.data() + rows.size()))
+        return std::nullopt;
+    return (size_t) (&row - rows.data());
+}
+
+float RowScores::of (const SampleTags& row)
+{
+    const auto at = rowPosition (rows, row);
+    if (! at)
+        return row.score (request, query);
+    if (known.empty())
+        known.assign (rows.size(), std::numeric_limits<float>::quiet_NaN());
+    auto& s = known[*at];
+    if (std::isnan (s))
+        s = row.score (request, query);
+    return s;
+}
+
 RowList rankRows (const RowList& candidates, const SampleRequest& request, const SlotQuery& query, uint32_t seed,
-    int32_t count, const ServedMemory* served, const FitContext* fit)
+    int32_t count, const ServedMemory* served, const FitContext* fit, RowScores* scores)
 {
     std::vector<Entry> entries;
     entries.reserve (candidates.size());
@@ -138,7 +166,7 @@ RowList rankRows (const RowList& candidates, const SampleRequest& request, const
     {
         if (row == nullptr)
             continue;
-        const float s = row->score (request, query);
+        const float s = scores != nullptr ? scores->of (*row) : row->score (request, query);
         if (s < 0.0f)
             continue;
         const float p = (float) servedPenalty (*row, served);
@@ -252,16 +280,20 @@ std::vector<std::string> styleWordsByCount (const ui::TagLibrary& library, int32
 {
     if (instrument < 0 || instrument > 17)
         return {};
-    const auto& list = styleWordList();
-    std::vector<size_t> counts (list.size(), 0);
+    std::vector<int32_t> counts (styleWordList().size(), 0);
     for (const auto* row : library.rowsOfInstrument (instrument))
         row->forEachStyleWord ([&] (std::string_view word) {
             if (const auto at = styleWordPosition (word))
                 ++counts[*at];
         });
+    return styleWordsByCount (counts);
+}
 
+std::vector<std::string> styleWordsByCount (const std::vector<int32_t>& counts)
+{
+    const auto& list = styleWordList();
     std::vector<size_t> order;
-    for (size_t i = 0; i < list.size(); ++i)
+    for (size_t i = 0; i < list.size() && i < counts.size(); ++i)
         if (counts[i] > 0)
             order.push_back (i);
     std::stable_sort (order.begin(), order.end(), [&] (size_t a, size_t b) { return counts[a] > counts[b]; });

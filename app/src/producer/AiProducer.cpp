@@ -70,8 +70,17 @@ void AiProducer::countStock (const TagLibrary& library)
     oneShotStock.fill (0);
     rootedOneShotStock.fill (0);
     loopStock.fill (0);
-    heardLoops.clear ();
-    drumLoops.clear ();
+    // The copies are written over the last build's, whose strings most rows
+    // can reuse.
+    size_t heard = 0, drums = 0;
+    const auto keep = [] (std::vector<library::SampleTags>& copies, size_t& n, const library::SampleTags& row)
+    {
+        if (n < copies.size ())
+            copies[n] = row;
+        else
+            copies.push_back (row);
+        ++n;
+    };
 
     for (const auto& row : library.rows ())
     {
@@ -79,9 +88,9 @@ void AiProducer::countStock (const TagLibrary& library)
         const bool heardVoicing
             = row.voicing.source == library::TagSource::audio && (row.voicing.is (0) || row.voicing.is (1));
         if (decidedLoop && heardVoicing)
-            heardLoops.push_back (row);
+            keep (heardLoops, heard, row);
         if (library::isDrumLoop (groove::tempoTagsOf (row)))
-            drumLoops.push_back (row);
+            keep (drumLoops, drums, row);
 
         if (!row.instrument.value || *row.instrument.value < 0 || *row.instrument.value >= kInstruments)
             continue;
@@ -104,6 +113,8 @@ void AiProducer::countStock (const TagLibrary& library)
         }
         ++rootedOneShotStock[instrument];
     }
+    heardLoops.erase (heardLoops.begin () + (std::ptrdiff_t)heard, heardLoops.end ());
+    drumLoops.erase (drumLoops.begin () + (std::ptrdiff_t)drums, drumLoops.end ());
 }
 
 bool AiProducer::start (const juce::String& briefText, const TagLibrary& library, ai::AiSettings& settings,
@@ -137,11 +148,13 @@ bool AiProducer::start (const juce::String& briefText, const TagLibrary& library
         = digestsOf && digestsOf->first == library.rowsVersion () && digestsOf->second == vocabText;
     if (!digestsKept)
     {
-        libraryText = text (library::libraryDigest (rows, vocab));
+        auto digests = library::libraryDigests (library, vocab);
+        libraryText = text (digests.library);
         for (int i = 0; i < kInstruments; ++i)
         {
-            instrumentIndex[(size_t)i] = text (library::sectionDigest (library, { i }, vocab));
-            instrumentStyles[(size_t)i] = library::styleWordsByCount (library, i);
+            auto& digest = digests.instruments[(size_t)i];
+            instrumentIndex[(size_t)i] = text (digest.section);
+            instrumentStyles[(size_t)i] = std::move (digest.styles);
         }
         kitText = text (library::kitDigest (library));
         countStock (library);

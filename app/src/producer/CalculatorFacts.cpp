@@ -5,10 +5,12 @@
 #include "kobu/calculator/DegreeMap.h"
 #include "kobu/harmony/ModeTable.h"
 #include "kobu/library/Crates.h"
+#include "kobu/library/SampleScoring.h"
 #include "kobu/library/SampleTags.h"
+#include "kobu/library/TagLibrary.h"
 
 #include <cmath>
-#include <unordered_map>
+#include <vector>
 
 // THE CALCULATOR: what the app worked out before the executive producer
 // chooses, every listed sample under a short handle the reply may name as a
@@ -192,13 +194,27 @@ std::string AiProducer::calculatorFacts (const TagLibrary& library)
     {
         // Each crate asks for the groove of every loop it ranks and draws
         // from, the three crates share their rows, and the lookup hashes the
-        // path under a lock: each row is asked once.
-        std::unordered_map<const library::SampleTags*, std::optional<groove::Groove>> known;
-        const auto grooveOf = [this, &known] (const library::SampleTags& r)
+        // path under a lock: each row of the library is asked once, kept by
+        // its position (-2 not asked yet, -1 never measured, else the index
+        // of its groove).
+        const auto& all = library.rows ();
+        std::vector<int32_t> known (all.size (), -2);
+        std::vector<groove::Groove> measuredGrooves;
+        const auto grooveOf = [this, &all, &known, &measuredGrooves] (
+                                  const library::SampleTags& r) -> std::optional<groove::Groove>
         {
-            const auto found = known.find (&r);
-            return found != known.end () ? found->second
-                                         : known.emplace (&r, grooveLookup (r.path)).first->second;
+            const auto at = library::rowPosition (all, r);
+            if (!at)
+                return grooveLookup (r.path);
+            auto& slot = known[*at];
+            if (slot == -2)
+            {
+                auto found = grooveLookup (r.path);
+                slot = found ? (int32_t)measuredGrooves.size () : -1;
+                if (found)
+                    measuredGrooves.push_back (std::move (*found));
+            }
+            return slot >= 0 ? std::optional<groove::Groove> (measuredGrooves[(size_t)slot]) : std::nullopt;
         };
         std::string lines;
         for (const int i : { kTopLoops, kDrumLoops, kPercussion })

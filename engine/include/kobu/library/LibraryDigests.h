@@ -11,6 +11,7 @@
 #include "kobu/library/SampleTags.h"
 #include "kobu/library/UserVocab.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,6 +48,25 @@ std::string instrumentLine (const ui::TagLibrary& library, const std::vector<int
 /** instrumentLine with the musician's own instruments listed on their
     parent's line. */
 std::string sectionDigest (const ui::TagLibrary& library, const std::vector<int32_t>& instruments, const UserVocab& vocab);
+
+/** One instrument's sectionDigest and its style words most used first (as
+    styleWordsByCount gives them), from one count of its rows. */
+struct InstrumentDigest
+{
+    std::string section;
+    std::vector<std::string> styles;
+};
+
+/** What a build's start makes of the rows and the vocabulary alone. */
+struct LibraryDigests
+{
+    std::string library;                                     ///< libraryDigest of the rows
+    std::array<InstrumentDigest, kInstrumentCount> instruments; ///< each instrument 0..17's
+};
+
+/** libraryDigest (library.rows(), vocab) and every instrument's
+    sectionDigest and style words, each row's words counted once. */
+LibraryDigests libraryDigests (const ui::TagLibrary& library, const UserVocab& vocab);
 
 /** A list of (text, count) entries in order of first sight. */
 using WordTally = std::vector<std::pair<std::string, int32_t>>;

@@ -49,13 +49,36 @@ struct SlotQuery
 
 using RowList = std::vector<const SampleTags*>;
 
+/** Where the row lies in rows; nothing for a row that is not one of them. */
+std::optional<std::size_t> rowPosition (const std::vector<SampleTags>& rows, const SampleTags& row);
+
+/** Each row's score for one request and one query, worked out once however
+    often a row is asked: a crate's ranking and its wild draws share it. A
+    row of the given rows is looked up by its position; any other row is
+    scored each time it is asked. The rows must not change while it lives. */
+class RowScores
+{
+public:
+    RowScores (const std::vector<SampleTags>& rows, const SampleRequest& request, const SlotQuery& query);
+
+    /** row.score (request, query), the first time asked worked out. */
+    float of (const SampleTags& row);
+
+private:
+    const std::vector<SampleTags>& rows;
+    const SampleRequest& request;
+    const SlotQuery& query;
+    std::vector<float> known; ///< by row position, NaN until asked; sized on the first ask
+};
+
 /** The candidates ranked best first, at most count of them: rows scoring
     below 0 are left out; the key is the score with a seeded jitter of up to
     0.9, less 1 for a served row, or the FIT blend on a pitched strip with a
     fit context. One-shots come first on a sequenced strip, then rows that are
-    no unwanted fill, then rows whose name says no other pad. */
+    no unwanted fill, then rows whose name says no other pad. Scores, when
+    given, must be those of the same request and query. */
 RowList rankRows (const RowList& candidates, const SampleRequest& request, const SlotQuery& query, uint32_t seed,
-    int32_t count, const ServedMemory* served, const FitContext* fit);
+    int32_t count, const ServedMemory* served, const FitContext* fit, RowScores* scores = nullptr);
 
 /** The rows a strip may draw from: a pad's one-shots; else the instrument's
     (or own instrument's) rows, narrowed to heard loops of the wanted voicing
@@ -71,4 +94,9 @@ std::array<const SampleTags*, 8> bestPerShelf (
     equal counts in the style-word list's order. Empty for an instrument
     outside 0..17. */
 std::vector<std::string> styleWordsByCount (const ui::TagLibrary& library, int32_t instrument);
+
+/** The canonical style words counted at least once, counts given by their
+    place in the style-word list, most counted first; equal counts in list
+    order. */
+std::vector<std::string> styleWordsByCount (const std::vector<int32_t>& styleCounts);
 } // namespace kobu::library
