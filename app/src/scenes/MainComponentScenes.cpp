@@ -517,11 +517,43 @@ void MainComponent::revertPress()
     showLaunchMarks();
 }
 
-void MainComponent::armFillAt (int64_t bar)
+void MainComponent::armFillAt (int64_t bar, const kobu::SceneCell* cell)
 {
+    bool armed = false;
     for (int p = 0; p < kPlayers; ++p)
-        engine.strip (p).fillBar.store (bar);
-    if (launch.fillBars[0] != bar)
+    {
+        auto& state = engine.strip (p);
+        const auto i = (size_t) p;
+        if (cell != nullptr)
+        {
+            // The cell's own parts: a player it holds, whose part runs in it
+            // and whose stored part has a fill.
+            if (i >= cell->session.players.size() || ! cell->partPlays (p) || cell->session.players[i].fill.empty())
+                continue;
+        }
+        else
+        {
+            // The strips whose fill has notes and whose player plays.
+            if (stripFills[i].empty() || state.clipState.load() != 2)
+                continue;
+            auto pattern = stripFillPattern (p, bar);
+            const bool revoiced = pattern != nullptr;
+            if (pattern == nullptr && launch.followFlags[i])
+            {
+                // The last fill was re-voiced: the written one goes back.
+                auto written = std::make_shared<kobu::Pattern>();
+                written->notes = stripFills[i];
+                written->lengthBeats = 4.0;
+                pattern = std::move (written);
+            }
+            // A full ring skips the push and keeps the flag.
+            if (pattern != nullptr && state.fillRing.push (pattern))
+                launch.followFlags[i] = revoiced;
+        }
+        state.fillBar.store (bar);
+        armed = true;
+    }
+    if (armed && launch.fillBars[0] != bar)
         launch.fillBars = { bar, launch.fillBars[0] };
 }
 
@@ -555,9 +587,48 @@ void MainComponent::stopSongRow()
     s.songSection = s.pendingSection = -1;
     s.songRow = -1;
     if (scenesPanel != nullptr)
+    {
+        scenesPanel->setSongRow (-1);
         scenesPanel->setSongPosition ({});
+    }
     if (! s.fillHeld)
         cancelFillsAfter (transport.isPlaying() ? transport.barAt (transport.getPosition()) : -1);
+}
+
+void MainComponent::playSongRow (int row)
+{
+    auto& s = launch;
+    if (row < 0 || row >= (int) sceneGrid.rows.size())
+        return;
+    if (row == s.songRow)
+    {
+        stopSongRow();
+        return;
+    }
+    if (sceneGrid.launchOrder (row).empty())
+        return;
+    stopSongRow();
+    s.songStartBar = std::numeric_limits<int64_t>::min();
+    s.songRow = row;
+    s.songSection = s.pendingSection = -1;
+    s.songStarted = false;
+    if (scenesPanel != nullptr)
+        scenesPanel->setSongRow (row);
+    if (! transport.isPlaying())
+        transport.setPlaying (true);
+    launchSongEntry (0, -1);
+    // A first entry that could not be armed ends the song at once.
+    if (s.songRow >= 0 && s.pendingSection < 0)
+        stopSongRow();
+}
+
+void MainComponent::setHoldSection (bool on)
+{
+    launch.holdSection = on;
+    if (scenesPanel != nullptr)
+        scenesPanel->setHoldLit (on);
+    if (on && ! launch.fillHeld && transport.isPlaying())
+        cancelFillsAfter (transport.barAt (transport.getPosition()));
 }
 
 void MainComponent::advanceSongRow()
@@ -638,7 +709,7 @@ void MainComponent::launchSongEntry (int index, int64_t bar)
     }
     // A one-bar entry gets its fills on that very bar.
     if (s.songRow >= 0 && index == s.pendingSection && bar >= 0 && ! s.holdSection && entry.bars == 1)
-        armFillAt (bar);
+        armFillAt (bar, cell);
 }
 
 void MainComponent::showLaunchMarks()
@@ -695,6 +766,8 @@ void MainComponent::buildScenesPanel()
     scenesPanel = std::make_unique<kobu::ui::ScenesPanel>();
     addChildComponent (*scenesPanel);
     masterBar->onSnapshot = [this] { toggleScenesPanel(); };
+    scenesPanel->onPlayRow = [this] (int row) { playSongRow (row); };
+    scenesPanel->onHoldSection = [this] (bool on) { setHoldSection (on); };
 }
 
 void MainComponent::toggleScenesPanel()

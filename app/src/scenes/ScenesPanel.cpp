@@ -3,6 +3,8 @@
 #include "midi/MapRegistry.h"
 #include "shell/Theme.h"
 
+#include <algorithm>
+
 namespace kobu::ui
 {
 juce::var ScenesPanel::makePlayerPayload (int player, juce::Colour colour)
@@ -81,6 +83,23 @@ void ScenesPanel::setSongPosition (SongPosition position)
     if (position == song)
         return;
     song = position;
+    changed ();
+}
+
+void ScenesPanel::setSongRow (int row)
+{
+    row = std::max (row, -1);
+    if (row == songRowShown)
+        return;
+    songRowShown = row;
+    changed ();
+}
+
+void ScenesPanel::setHoldLit (bool on)
+{
+    if (on == holdLit)
+        return;
+    holdLit = on;
     changed ();
 }
 

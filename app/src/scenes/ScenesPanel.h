@@ -40,6 +40,8 @@ public:
     /** Called with the new state when HOLD SECTION or FILL (HOLD) switches. */
     std::function<void (bool)> onHoldSection;
     std::function<void (bool)> onFillHold;
+    /** Called with the row when its play button is pressed. */
+    std::function<void (int)> onPlayRow;
 
     /** Stores the window; repaints when it changed. */
     void setPadWindow (PadWindow window);
@@ -76,6 +78,11 @@ public:
         bool operator!= (const SongPosition& o) const noexcept { return !(*this == o); }
     };
     void setSongPosition (SongPosition position);
+    /** The row that plays as a song, highlighted; -1 for none. */
+    void setSongRow (int row);
+    int songRow () const noexcept { return songRowShown; }
+    /** The HOLD SECTION light; calls nobody. */
+    void setHoldLit (bool on);
     const SongPosition& songPosition () const noexcept { return song; }
 
     /** Whether a strip of the shown bank holds a part. */
@@ -100,6 +107,7 @@ private:
     PadWindow pads;
     Cell armed, playing;
     SongPosition song;
+    int songRowShown = -1;
     bool blinkOn = false;
     bool anyPart = false;
     bool holdLit = false;

@@ -540,14 +540,27 @@ public:
                         std::array<bool, kPlayers>& flags);
     /** The per-player fill entries for a launch landing on the bar. */
     std::array<kobu::FollowPart, kPlayers> fillEntries (int64_t bar);
-    /** Arms every player's fill for the bar and remembers the bar. */
-    void armFillAt (int64_t bar);
+    /** Track building's fill of the strip re-voiced for the bar; null when
+        there is none. */
+    kobu::PatternPtr stripFillPattern (int strip, int64_t bar);
+    /** Arms fills for the bar: with a cell, of each of its players whose part
+        runs in it and has a fill; without, of each playing strip with fill
+        notes, pushing its re-voiced fill (or the written one back after a
+        re-voiced one). Remembers the bar when any fill was armed. */
+    void armFillAt (int64_t bar, const kobu::SceneCell* cell = nullptr);
     /** Disarms every fill armed for a bar later than the given one. */
     void cancelFillsAfter (int64_t bar);
     /** Leaves song mode: the song row and its entry state are forgotten and,
         unless FILL (HOLD) is on, the fills armed after the current bar
         (every one while stopped) are cancelled. Nothing without a song row. */
     void stopSongRow();
+    /** Plays the row as a song from its first entry (the transport starts
+        when stopped), or leaves song mode when it already is the song row;
+        nothing for a row outside the grid or without a launch order. */
+    void playSongRow (int row);
+    /** HOLD SECTION: the song stays on its entry; switched on while playing
+        without FILL (HOLD), the fills armed after the current bar go. */
+    void setHoldSection (bool on);
     /** Launches entry `index` of the song row's launch order for the bar
         (-1: the next); an index outside the order leaves song mode. */
     void launchSongEntry (int index, int64_t bar);

@@ -126,6 +126,17 @@ protected:
         }
     }
 
+    /** Strips whose fill has notes and whose player plays: the ones a held
+        fill or a song arms without a cell. */
+    void playingWithFill (std::initializer_list<int> strips)
+    {
+        for (const int p : strips)
+        {
+            main->setPlayerFill (p, { kobu::Note { 0.0, 0.5, 38, 0.9f } });
+            host.engine.strip (p).clipState = 2;
+        }
+    }
+
     kobu::SceneCell cell (const char* name, bool fill)
     {
         kobu::SceneCell c;
@@ -569,12 +580,15 @@ TEST_F (MainComponentTickTest, APendingSectionTakesOverAfterALanding)
 TEST_F (MainComponentTickTest, AHeldFillRearmsTheNextBarAndTakesItsStartOnce)
 {
     auto& s = main->launchState();
+    playingWithFill ({ 0, 17 });
+    main->setPlayerFill (5, { kobu::Note { 0.0, 0.5, 38, 0.9f } }); // its player is stopped
+    host.engine.strip (9).clipState = 2;                            // playing, without a fill
     s.fillHeld = true;
     playAtBar (3);
     slowTick();
     EXPECT_EQ (s.holdStartBar, 3);
     for (int p = 0; p < 24; ++p)
-        ASSERT_EQ (host.engine.strip (p).fillBar.load(), 4) << p;
+        ASSERT_EQ (host.engine.strip (p).fillBar.load(), p == 0 || p == 17 ? 4 : -1) << p;
     playAtBar (4);
     slowTick();
     EXPECT_EQ (s.holdStartBar, 3) << "taken once";
@@ -657,6 +671,7 @@ TEST_F (MainComponentTickTest, ThePartFlagFollowsTheShownBankAndRepaintsOnlyOnAC
 TEST_F (MainComponentTickTest, ASongRowWaitsForTheTransportAndEndsWhenItStops)
 {
     auto& s = main->launchState();
+    playingWithFill ({ 3 });
     songRowWithCells (1);
     s.songRow = 1;
     s.songSection = 0;
@@ -695,8 +710,11 @@ TEST_F (MainComponentTickTest, ASongRowArmsItsFillAheadAndTheNextEntryOnTheLastB
     auto& s = main->launchState();
     auto& grid = main->getSceneGrid();
     auto& panel = *main->getScenesPanel();
+    playingWithFill ({ 2, 5 });
     *grid.cell (1, 0) = cell ("VERSE", false);
-    *grid.cell (1, 1) = cell ("BREAK", false);
+    auto brk = cell ("BREAK", false);
+    brk.running[5] = true; // strip 2's fill is stored in the cell, but its part does not run there
+    *grid.cell (1, 1) = brk;
     grid.launchOrders[1] = { { 0, 2 }, { 1, 1 } };
     s.songRow = 1;
     s.songSection = 0; // the first entry has landed
@@ -705,7 +723,8 @@ TEST_F (MainComponentTickTest, ASongRowArmsItsFillAheadAndTheNextEntryOnTheLastB
     slowTick();
     EXPECT_EQ (panel.songPosition(), (Position { 1, 0, 1, 2, 0 }));
     for (int p = 0; p < 24; ++p)
-        ASSERT_EQ (host.engine.strip (p).fillBar.load(), 11) << "two bars before the change: the fill for the last bar";
+        ASSERT_EQ (host.engine.strip (p).fillBar.load(), p == 2 || p == 5 ? 11 : -1)
+            << "two bars before the change: the fill for the last bar, on the strips with fills";
     EXPECT_EQ (s.armedRow, -1);
 
     playAtBar (11);
@@ -716,6 +735,7 @@ TEST_F (MainComponentTickTest, ASongRowArmsItsFillAheadAndTheNextEntryOnTheLastB
     EXPECT_EQ (s.armedBar, 12);
     EXPECT_EQ (s.pendingSection, 1);
     EXPECT_EQ (host.engine.strip (5).fillBar.load(), 12) << "a one-bar entry gets its fills on its own bar";
+    EXPECT_EQ (host.engine.strip (2).fillBar.load(), 11) << "only of the parts that run in its cell";
     slowTick();
     EXPECT_EQ (s.armedBar, 12) << "armed once";
 
@@ -768,6 +788,163 @@ TEST_F (MainComponentTickTest, ARevisitPlaysTheCellsVariantsWhereItHasThem)
 
     main->launchSongEntry (3, 9);
     EXPECT_EQ (s.songRow, -1) << "an entry outside the order leaves song mode";
+}
+
+TEST_F (MainComponentTickTest, ArmingFillsWithoutACellTakesThePlayingStripsWithFills)
+{
+    auto& s = main->launchState();
+    playingWithFill ({ 1, 4, 6 });
+    main->setPlayerFill (2, { kobu::Note { 0.0, 0.5, 40, 0.9f } });
+    host.engine.strip (2).clipState = 1; // queued, not playing yet
+    host.engine.strip (3).clipState = 2; // playing, no fill
+    s.fillBars = { 3, 2 };
+
+    // Strip 4's last fill was re-voiced: its written fill goes back into the
+    // ring; strip 6's ring is full, so nothing is pushed and its flag stays.
+    s.followFlags[4] = s.followFlags[6] = true;
+    auto& fullRing = host.engine.strip (6).fillRing;
+    while (fullRing.push (std::make_shared<kobu::Pattern>())) {}
+    const int waiting = fullRing.size();
+
+    main->armFillAt (8);
+    for (int p = 0; p < 8; ++p)
+        EXPECT_EQ (host.engine.strip (p).fillBar.load(), p == 1 || p == 4 || p == 6 ? 8 : -1) << p;
+    EXPECT_EQ (s.fillBars, (std::array<int64_t, 2> { 8, 3 }));
+
+    EXPECT_TRUE (host.engine.strip (1).fillRing.empty()) << "nothing was re-voiced: the written fill plays on";
+    kobu::PatternPtr back;
+    ASSERT_TRUE (host.engine.strip (4).fillRing.pop (back));
+    EXPECT_EQ (back->lengthBeats, 4.0);
+    ASSERT_EQ (back->notes.size(), 1u);
+    EXPECT_EQ (back->notes[0].pitch, 38);
+    EXPECT_FALSE (s.followFlags[4]);
+    EXPECT_EQ (fullRing.size(), waiting);
+    EXPECT_TRUE (s.followFlags[6]) << "a full ring keeps the flag for the next arming";
+
+    main->armFillAt (8);
+    EXPECT_EQ (s.fillBars, (std::array<int64_t, 2> { 8, 3 })) << "the same bar is remembered once";
+
+    for (const int p : { 1, 4, 6 })
+        host.engine.strip (p).clipState = 0;
+    main->armFillAt (9);
+    EXPECT_EQ (host.engine.strip (1).fillBar.load(), 8);
+    EXPECT_EQ (s.fillBars, (std::array<int64_t, 2> { 8, 3 })) << "no fill armed: no bar remembered";
+}
+
+TEST_F (MainComponentTickTest, ArmingACellsFillsTakesItsRunningPartsWithFills)
+{
+    auto& s = main->launchState();
+    auto c = cell ("DROP", false);
+    c.session.players.resize (6);
+    const kobu::Note hit { 0.0, 0.25, 38, 0.9f };
+    struct Part
+    {
+        int player;
+        bool running, silent, fill;
+        bool armed;
+    };
+    const Part parts[] = {
+        { 0, true, false, true, true },   // runs and has a fill
+        { 1, true, false, false, false }, // runs, no fill
+        { 2, false, false, true, false }, // has a fill, does not run in the cell
+        { 3, true, true, true, false },   // runs but goes silent when the cell lands
+        { 5, true, false, true, true },
+    };
+    for (const auto& part : parts)
+    {
+        c.running[(size_t) part.player] = part.running;
+        c.silent[(size_t) part.player] = part.silent;
+        c.session.players[(size_t) part.player].fill = part.fill ? std::vector<kobu::Note> { hit } : std::vector<kobu::Note> {};
+    }
+    c.running[7] = true; // a strip the cell's session does not hold
+    playingWithFill ({ 7 });
+
+    main->armFillAt (12, &c);
+    for (const auto& part : parts)
+        EXPECT_EQ (host.engine.strip (part.player).fillBar.load(), part.armed ? 12 : -1) << part.player;
+    EXPECT_EQ (host.engine.strip (7).fillBar.load(), -1);
+    EXPECT_TRUE (host.engine.strip (0).fillRing.empty()) << "a cell's fills travel with its launch";
+    EXPECT_EQ (s.fillBars[0], 12);
+}
+
+TEST_F (MainComponentTickTest, PlayingARowAsASongArmsItsFirstEntryAndAgainLeavesSongMode)
+{
+    auto& s = main->launchState();
+    auto& grid = main->getSceneGrid();
+    auto& panel = *main->getScenesPanel();
+    *grid.cell (2, 1) = cell ("INTRO", false);
+    *grid.cell (2, 3) = cell ("DROP", false);
+    grid.launchOrders[2] = { { 3, 4 }, { 1, 8 } };
+
+    main->playSongRow (-1);
+    main->playSongRow ((int) grid.rows.size());
+    main->playSongRow (0); // no used cell: no launch order
+    EXPECT_EQ (s.songRow, -1);
+    EXPECT_FALSE (host.transport.isPlaying());
+
+    panel.onPlayRow (2); // the row's play button
+    EXPECT_EQ (s.songRow, 2);
+    EXPECT_EQ (panel.songRow(), 2);
+    EXPECT_TRUE (host.transport.isPlaying()) << "a stopped transport starts";
+    EXPECT_FALSE (s.songStarted);
+    EXPECT_EQ (s.songSection, -1);
+    EXPECT_EQ (s.armedRow, 2);
+    EXPECT_EQ (s.armedCol, 3) << "the first entry of the launch order";
+    EXPECT_EQ (s.pendingSection, 0);
+
+    main->playSongRow (2);
+    EXPECT_EQ (s.songRow, -1) << "the song row's own button ends the song";
+    EXPECT_EQ (panel.songRow(), -1);
+
+    // A first entry whose cell is empty cannot be armed: the song ends at once.
+    *grid.cell (1, 0) = cell ("A", false);
+    grid.launchOrders[1] = { { 4, 2 } };
+    main->playSongRow (1);
+    EXPECT_EQ (s.songRow, -1);
+    EXPECT_EQ (panel.songRow(), -1);
+
+    // Another row while a song plays takes over from it.
+    songRowWithCells (3);
+    main->playSongRow (2);
+    main->playSongRow (3);
+    EXPECT_EQ (s.songRow, 3);
+    EXPECT_EQ (panel.songRow(), 3);
+    EXPECT_EQ (s.armedRow, 3);
+    EXPECT_EQ (s.armedCol, 0);
+}
+
+TEST_F (MainComponentTickTest, HoldSectionLightsAndCancelsTheFillsAheadWhilePlaying)
+{
+    struct Case
+    {
+        const char* what;
+        bool playing, fillHeld, on;
+        int64_t later; // strip 1's armed bar afterwards
+    };
+    const Case cases[] = {
+        { "on while playing", true, false, true, -1 },
+        { "on with FILL (HOLD) held", true, true, true, 9 },
+        { "on while stopped", false, false, true, 9 },
+        { "off while playing", true, false, false, 9 },
+    };
+    auto& s = main->launchState();
+    auto& panel = *main->getScenesPanel();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        host.transport.setPlaying (false);
+        if (c.playing)
+            playAtBar (7);
+        s.fillHeld = c.fillHeld;
+        s.holdSection = ! c.on;
+        host.engine.strip (0).fillBar.store (7);
+        host.engine.strip (1).fillBar.store (9);
+        panel.onHoldSection (c.on); // as the panel's HOLD SECTION target calls it
+        EXPECT_EQ (s.holdSection, c.on);
+        EXPECT_EQ (panel.isHoldLit(), c.on);
+        EXPECT_EQ (host.engine.strip (0).fillBar.load(), 7) << "the current bar's fill plays";
+        EXPECT_EQ (host.engine.strip (1).fillBar.load(), c.later);
+    }
 }
 
 TEST_F (MainComponentTickTest, CancellingFillsKeepsTheBarsUpToTheGivenOne)

@@ -1,6 +1,6 @@
 // Track building's side of a scene launch, in its least form until its fill
 // rows and follow re-voicing arrive: a FILLS cell is counted as fired, no
-// part is re-voiced and a launch carries no fill entries.
+// part or strip fill is re-voiced and a launch carries no fill entries.
 
 #include "shell/MainComponent.h"
 
@@ -16,6 +16,12 @@ bool MainComponent::followRevoice (
     juce::ignoreUnused (cell, bar, copy);
     flags.fill (false);
     return false;
+}
+
+kobu::PatternPtr MainComponent::stripFillPattern (int strip, int64_t bar)
+{
+    juce::ignoreUnused (strip, bar);
+    return nullptr;
 }
 
 std::array<kobu::FollowPart, MainComponent::kPlayers> MainComponent::fillEntries (int64_t bar)
