@@ -116,7 +116,7 @@ StripComponent::StripComponent (int index) : rowIndex (index)
         if (onKitEdited)
             onKitEdited (rowIndex);
     };
-    trackFace = std::make_unique<TrackFace> (colour);
+    trackFace = std::make_unique<TrackFace> (TrackFace::Row, colour);
     trackFace->setComponentID ("trackFace");
     addChildComponent (*trackFace);
     trackFace->toBack ();

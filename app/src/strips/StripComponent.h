@@ -308,7 +308,7 @@ public:
     const juce::String& headerText() const noexcept { return header; }
 
     /** The track face's deck controls and whole-track overview. */
-    DeckControls& deckControls () noexcept { return trackFace->deckControls (); }
+    DeckControls& deckControls () noexcept { return *trackFace->deckControls (); }
     TrackView& trackView () noexcept { return trackFace->trackView (); }
 
     void mouseMove (const juce::MouseEvent& e) override;
