@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 namespace
 {
@@ -251,4 +252,52 @@ TEST_F (SynthMacroFaceTest, PagesAreSelectedByTabClickAndByName)
     EXPECT_EQ (f->getSelectedPage (), 1);
     f->selectPage (9);
     EXPECT_EQ (f->getSelectedPage (), 3);
+}
+
+TEST_F (SynthMacroFaceTest, TheFaceMatchesItsPicturesAndItsReportMatchesTheRectangles)
+{
+    // Five macros: two on OSC, one on FILTER, one on two pages, one labelled only.
+    patch ().setLabelText (0, "SHAPE");
+    route (0, 0, p::o1Pos);
+    patch ().setLabelText (1, "DETUNE");
+    route (1, 0, p::o1Detune);
+    patch ().setLabelText (2, "CUT");
+    route (2, 0, p::fltCutoff);
+    route (3, 0, p::ampRel);
+    route (3, 1, p::fltReso);
+    patch ().setLabelText (6, "SPACE");
+    kobu::synth::setParamTarget (patch (), p::macro1, 0.25f);
+    kobu::synth::setParamTarget (patch (), p::macro3, 0.8f);
+
+    const juce::File folder = kobu::test::goldenFolder ("app/src/create/golden", __FILE__);
+    for (const auto& [w, h, name] :
+        { std::tuple { 633, 120, "synth-macro-face-page" }, std::tuple { 400, 80, "synth-macro-face-row" } })
+    {
+        SCOPED_TRACE (name);
+        auto f = face (w, h);
+        const auto g = f->geometry ();
+        const auto line = f->describeLayout ();
+        // Every shown knob sits in its rectangle of the layout, and the
+        // report gives its ring where the knob draws it.
+        for (int i = 0; i < 8; ++i)
+        {
+            EXPECT_EQ (f->knob (i).getBounds (), g.knobs[(size_t)i]) << i;
+            EXPECT_EQ (f->knob (i).isVisible (), f->isInUse (i)) << i;
+            const auto dial = f->knob (i).dialArea ().dial;
+            const auto ring = " " + juce::String (i + 1) + ":" + juce::String ((int)dial.getWidth ()) + "@"
+                + juce::String (g.knobs[(size_t)i].getX () + (int)dial.getX ()) + ","
+                + juce::String (g.knobs[(size_t)i].getY () + (int)dial.getY ());
+            EXPECT_TRUE (line.contains (ring)) << ring << " in " << line;
+        }
+        EXPECT_EQ (f->getPages ().isVisible (), g.pageShown);
+        EXPECT_EQ (f->getPages ().getBounds (), g.page);
+        if (g.pageShown)
+            EXPECT_TRUE (line.startsWith ("block 2x4 face 633x120 pad 4 words 10pt rings 1:40@9,4:OSC "
+                                          "2:40@63,4:OSC 3:40@117,4:FILTER 4:40@171,4:player"))
+                << line;
+        else
+            EXPECT_TRUE (line.startsWith ("row face 400x80 pad 4 words 10pt rings")) << line;
+        EXPECT_TRUE (kobu::test::matchesGolden (
+            kobu::test::snapshot (*f), folder.getChildFile (juce::String (name) + ".png")));
+    }
 }

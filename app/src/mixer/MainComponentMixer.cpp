@@ -127,6 +127,18 @@ void MainComponent::buildMixer()
         masterBar->setScreen (c / kRows);
         setScreenPosition (c % kRows);
     };
+    // The title's list button and arrows act through the strip row of the
+    // channel, its bank shown first.
+    m.onInstrumentMenu = [this] (int c, kobu::ui::InstrumentButton& button)
+    {
+        if (showStrip (c))
+            strips[(size_t)(c % kRows)]->openStripListUnder (button);
+    };
+    m.onStep = [this] (int c, int step)
+    {
+        if (showStrip (c))
+            cycleSample (c % kRows, step);
+    };
     m.onOpenFx = [this] (int c, int position, juce::Rectangle<int> bounds) { openFxEditor (c, position, bounds); };
     m.openFx = [this]
     {

@@ -27,6 +27,7 @@
 //   strips/MainComponentSections.cpp the writers', song, fills and transitions results
 //   strips/MainComponentOptions.cpp  progression and song options
 //   strips/MainComponentLead.cpp     the MASTER strip and retuning to a key
+//   strips/MainComponentCrate.cpp    a strip's arrows: presets, kits and the crate walk
 //   shell/MainComponentInput.cpp     window presses and keys, the drawer tab, badges, the key script
 
 #include "ai/AiJson.h"
@@ -731,6 +732,17 @@ public:
     /** The preset delta places after the player's one: the user's presets,
         then the built-in ones, wrapping. */
     void stepSynthPreset (int column, int delta);
+    /** The arrows of the strip at screen position slot, by step entries
+        (0 reloads the current one): the synth presets of a SYNTH, the kits
+        of a KIT, else the strip's crate (strips/MainComponentCrate.cpp). */
+    void cycleSample (int slot, int step);
+    /** Tests: the player's crate, its walk back at the first entry. */
+    void setCrateForTests (int player, std::vector<kobu::ui::wholeplayer::CrateEntry> crate)
+    {
+        stripCrates[(size_t) player] = std::move (crate);
+        stripPick[(size_t) player] = 0;
+    }
+    int cratePickOf (int player) const { return stripPick[(size_t) player]; }
     /** A built-in sound that suits the player's instrument, the first time
         it becomes SYNTH with the INIT patch. */
     void giveFirstSynthSound (int player);

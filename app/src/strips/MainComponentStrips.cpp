@@ -38,6 +38,13 @@ void MainComponent::buildStripRows()
             strips[(size_t) slot]->setTakeOptions (countIn, loop, overdub);
         };
         row->setStores (&library.vocabulary, &presetStore, &kitStore);
+        // What the row's lists and arrows choose.
+        row->onSynthPresetPick = [this] (int slot, const juce::String& name)
+        { loadSynthPreset (slot + kRows * screen, name); };
+        row->onSynthPresetSave = [this] (int slot, bool saveAs) { saveSynthPreset (slot, saveAs); };
+        row->onKitPick = [this] (int slot, const juce::String& name) { openKit (slot + kRows * screen, name); };
+        row->onKitSave = [this] (int slot, bool saveAs) { saveKit (slot, saveAs); };
+        row->onCrateStep = [this] (int slot, int step) { cycleSample (slot, step); };
         row->setMirrored (i % 2 == 1);
         row->deckControls().onAct = [this, i] (kobu::ui::DeckControls::Act act, int value) { deckAction (i, act, value); };
         row->onStemsChanged = [this] (int slot, int mask) { setStems (slot + kRows * screen, mask); };

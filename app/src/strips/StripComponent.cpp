@@ -135,6 +135,7 @@ StripComponent::StripComponent (int index) : rowIndex (index)
     synthFace->addMouseListener (&enginePress, true);
     kit.addMouseListener (&enginePress, true);
     wireSplitGrip ();
+    instrumentButton->onClick = [this] { cycleStripList (false); };
     controls = std::make_unique<PlayerControls> (*this, rowIndex, colour);
     controls->instrument = instrument;
     controls->setNeon();
@@ -928,6 +929,7 @@ void StripComponent::setPlayer (PlayerState* newState, int playerIndex)
 void StripComponent::registerMapTargets (MapRegistry& registry, const std::string& prefix, const std::string& group)
 {
     kit.registerMapTargets (registry, prefix, group);
+    synthFace->registerMapTargets (registry, prefix, group);
 }
 
 void StripComponent::setSelected (bool shouldBeSelected)

@@ -44,6 +44,8 @@ struct UserVocab;
 
 namespace kobu::ui
 {
+struct StripPick;
+
 /** One strip row of the window: shows the player the main component puts on
     it. So far its frame: the player's number and mode in the side column
     (which a mirrored row has at the left), the player's control row with its
@@ -203,6 +205,23 @@ public:
     void setInstrument (int shelf, int instrumentShown, const std::string& word);
     const std::string& ownInstrumentWord() const noexcept { return ownWord; }
 
+    /** The list button's press: the list that fits the player (kits for a
+        KIT, synth presets for a SYNTH, else instruments); a press while a
+        list is showing, or the press that just closed one, opens the next
+        list. A chosen entry goes to the row's callbacks. */
+    void cycleStripList (bool insideWindow);
+    /** The same, with the list opening under a button outside the row. */
+    void openStripListUnder (juce::Component& anchor);
+    /** Opens list 0 (instruments), 1 (synth presets) or 2 (kits) with what
+        the row and its stores hold; nothing without a player. */
+    void openStripList (int list, bool insideWindow);
+    bool isStripListOpen() const noexcept { return stripListOpen; }
+    /** The list last opened, 0..2. */
+    int lastStripList() const noexcept { return stripList; }
+    /** What a list answered: the instrument shown and told, or a preset or
+        kit chosen or saved, through the row's callbacks. */
+    void takeStripPick (const StripPick& pick);
+
     /** The view flags: the edit row open, the header folded, the roll beside
         the engine view; the share of the engine view beside the roll
         (negative: automatic). */
@@ -293,8 +312,8 @@ public:
     void tick();
 
     /** The row's map targets, ids prefix + suffix under the group: for now
-        those of its kit face; the row's faders, controls, synth face and
-        track face join them as they are built. */
+        those of its kit face and its synth face; the row's faders, controls
+        and track face join them as they are built. */
     void registerMapTargets (MapRegistry& registry, const std::string& prefix, const std::string& group);
 
     /** The kit face, shown while the player plays KIT. */
@@ -430,5 +449,11 @@ private:
     std::unique_ptr<PlayerControls> controls;
     std::unique_ptr<WaveformView> waveform;
     std::unique_ptr<StripRoll> roll;
+    // The lists under the instrument button (StripLists.cpp).
+    bool stripListOpen = false;
+    int stripListGeneration = 0; ///< an answer of an older list leaves the open state
+    int stripList = 0;
+    juce::int64 stripListOpenedMs = 0, stripListClosedMs = 0;
+    juce::Component::SafePointer<juce::Component> stripListAnchor;
 };
 } // namespace kobu::ui
