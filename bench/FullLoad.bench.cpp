@@ -4,7 +4,8 @@
 // chain on, the stretcher worker running. 20 s of 48 kHz audio per case, at
 // 256 and 512 frames, rendered strip after strip and on the render threads.
 // Reports the mean, p99 and p99.9 of a block's wall time as a share of the
-// block's duration, and the render workers' processor time (in cores).
+// block's duration, the render workers' processor time and the stretcher
+// worker's (in cores).
 // Blocks are paced like a device's callbacks, so the serial cases, which
 // cannot keep up, run back to back.
 #include "kobu/Engine.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <pthread.h>
 #include <sched.h>
@@ -43,6 +45,13 @@ std::shared_ptr<const kobu::SampleData> loop (int k, float rate)
     }
     auto s = std::make_shared<const kobu::SampleData> ("loop", "/loop.wav", std::move (l), std::move (r), rate);
     return kobu::sampleAtRate (std::move (s), kRate);
+}
+
+double cpuSeconds (clockid_t clock)
+{
+    timespec ts {};
+    clock_gettime (clock, &ts);
+    return (double) ts.tv_sec + 1e-9 * (double) ts.tv_nsec;
 }
 
 double percentile (std::vector<double> v, double p)
@@ -128,6 +137,8 @@ void fullLoad (benchmark::State& state)
     for (auto _ : state)
     {
         const double cpuBefore = pool.workerCpuSeconds();
+        const double processBefore = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+        const double ownBefore = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
         const auto began = std::chrono::steady_clock::now();
         // Paced like a device: each block starts at its own time, or at once
         // when the render has fallen behind.
@@ -139,7 +150,12 @@ void fullLoad (benchmark::State& state)
                                            + std::chrono::duration_cast<std::chrono::nanoseconds> ((b + 1) * period));
         }
         const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
-        state.counters["worker_cpu_cores"] = (pool.workerCpuSeconds() - cpuBefore) / wall;
+        const double renderWorkers = pool.workerCpuSeconds() - cpuBefore;
+        state.counters["worker_cpu_cores"] = renderWorkers / wall;
+        // The rest of the process's time is the stretcher worker's threads.
+        const double rest = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processBefore
+                            - (cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - ownBefore) - renderWorkers;
+        state.counters["stretch_worker_cpu_cores"] = std::max (0.0, rest) / wall;
     }
     worker.stop();
     sched_param normal {};
