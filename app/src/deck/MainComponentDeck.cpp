@@ -335,11 +335,13 @@ void MainComponent::pushCuesToDeck (int strip)
     // The musician's own cues of the strip's track over its analysis's
     // sections, as the cue pads show them.
     kobu::ui::deck::Cues cues {};
+    const auto& track = trackSlots[(size_t) strip];
+    kobu::ui::TrackFace::State face;
     const std::string key = trackKeyOf (strip);
     if (! key.empty())
     {
-        const auto& track = trackSlots[(size_t) strip];
-        const auto pads = kobu::ui::deck::cuePads (track.sections, trackUserFor (key), track.barCount);
+        const auto& user = trackUserFor (key);
+        const auto pads = kobu::ui::deck::cuePads (track.sections, user, track.barCount);
         for (size_t i = 0; i < cues.size(); ++i)
         {
             cues[i].bar = pads[i].bar;
@@ -347,9 +349,29 @@ void MainComponent::pushCuesToDeck (int strip)
             cues[i].userSet = pads[i].mine;
             cues[i].loopBars = pads[i].loopBars;
             cues[i].start = pads[i].isStart;
+            face.spans[i] = pads[i].span;
         }
+        face.edited = user.bpm.has_value() || user.firstDownbeatSec.has_value();
     }
     strips[(size_t) (strip % kRows)]->deckControls().setCues (cues);
+
+    // The row's track face shows the deck's track, its grid and its pads.
+    face.sample = track.deckTrack;
+    face.fallbackTempo = transport.tempo();
+    face.tempo = track.deckBpm;
+    face.firstBeat = track.deckFirst;
+    face.gridKnown = track.deckBpm > 0.0;
+    const auto result = trackResults().find (track.path);
+    const bool outcome = result != trackResults().end()
+                         && (result->second.kept || result->second.analysed || result->second.notAnalysed);
+    face.reading = track.deckBpm <= 0.0 && ! outcome && ! track.hasStoredGrid;
+    if (face.gridKnown)
+        face.cues = cues;
+    else
+        face.spans = {}, face.edited = false;
+    auto& rowFace = strips[(size_t) (strip % kRows)]->trackFaceView();
+    rowFace.player = &engine.strip (strip);
+    rowFace.setState (face);
     if (editWindow != nullptr && editChannel == strip % kRows)
         editWindow->deckControls().setCues (cues);
 }

@@ -645,4 +645,37 @@ TEST_F (TrackCueTest, ACueComesBackAfterALoadAndIsKeptAfterTheDeckSettled)
     EXPECT_EQ (linesWith ("CUE kept").size (), lines) << "an unchanged CUE is not written again";
     EXPECT_TRUE (drainCommands (ps).empty ());
 }
+
+TEST_F (TrackCueTest, TheRowsTrackFaceShowsTheDecksTrackGridAndPads)
+{
+    const std::string path = "/music/song.wav";
+    Result r;
+    r.path = path;
+    r.key = kobu::tracks::contentKeyText (0xface, 7);
+    r.isTrack = true;
+    r.hasBpm = true;
+    r.bpm = 120.0;
+    main->trackResults ()[path] = r;
+    main->loadStrip (2, juce::String (path), false, silence (path, 70.0, 48000.0f));
+    auto& ps = host.engine.strip (2);
+    main->syncDecks ();
+    pump->runBlocks (2);
+    ASSERT_TRUE (ps.deck.hasTrack.load ());
+    main->syncDecks ();
+
+    auto& face = main->stripRow (2).trackFaceView ();
+    const auto& slot = main->trackSlotOf (2);
+    const auto& shown = face.shownState ();
+    ASSERT_NE (shown.sample, nullptr);
+    EXPECT_EQ (shown.sample, slot.deckTrack);
+    EXPECT_EQ (shown.tempo, slot.deckBpm);
+    EXPECT_EQ (shown.firstBeat, slot.deckFirst);
+    EXPECT_EQ (shown.gridKnown, slot.deckBpm > 0.0);
+    EXPECT_FALSE (shown.reading);
+    EXPECT_EQ (face.player, &ps);
+    if (shown.gridKnown)
+    {
+        EXPECT_EQ (shown.cues, main->stripRow (2).deckControls ().shownCues ());
+    }
+}
 } // namespace
