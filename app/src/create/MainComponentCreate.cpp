@@ -5,6 +5,10 @@
 
 #include "shell/MainComponent.h"
 
+#include "render/RenderPage.h"
+
+#include "kobu/Diagnostics.h"
+
 namespace
 {
 constexpr int kDrawerTop = 53;
@@ -18,6 +22,26 @@ void MainComponent::buildCreatePanel()
     createPanel->setSettings (&createSettings);
     createPanel->setVocabulary (&library.vocabulary);
     createPanel->onClose = [this] { toggleCreatePanel(); };
+    // A row stands for the strip row of the screen shown.
+    createPanel->stripInstrument = [this] (int row) { return stripInstrument[(size_t) playerOfColumn (row)]; };
+    createPanel->stripShelf = [this] (int row) { return stripFamily[(size_t) playerOfColumn (row)]; };
+    createPanel->stripWord = [this] (int row) { return stripUserInstrument[(size_t) playerOfColumn (row)]; };
+    // The lamp is lit while the settings differ from a new record's; the
+    // bar repaints the button only when it changes.
+    createPanel->onChange = [this] { masterBar->setCreateSettingsBadge (! createSettings.isDefault()); };
+    createPanel->onRender
+        = [this] (std::vector<int> rows, kobu::ui::RenderKind kind, kobu::ui::CreatePanel::RenderDone done) {
+              ensureSettings(); // the render page lives there; the window stays hidden
+              std::vector<int> players;
+              players.reserve (rows.size());
+              for (const int row : rows)
+                  players.push_back (playerOfColumn (row));
+              const char* what = kind == kobu::ui::RenderKind::Copy   ? " players (copy)"
+                                 : kind == kobu::ui::RenderKind::Midi ? " players (midi)"
+                                                                      : " players (bounce)";
+              kobu::diagLog ("create panel: render " + juce::String ((int) players.size()) + what);
+              settingsWindow->renderPage->start (players, kind, std::move (done));
+          };
     masterBar->onCreateSettings = [this] { toggleCreatePanel(); };
 }
 

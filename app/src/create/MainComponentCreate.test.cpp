@@ -1,3 +1,6 @@
+#include "project/MainComponentTesting.h"
+#include "render/RenderPage.h"
+#include "settings/SettingsWindow.h"
 #include "shell/MainComponent.h"
 #include "shell/UiTestKit.h"
 
@@ -83,4 +86,100 @@ TEST_F (CreateDrawerTest, APressOutsideTheDrawerClosesIt)
     EXPECT_FALSE (open());
     main->getWindowInput().mouseDown (kobu::test::mouseAt (main->stripRow (5), { 10, 10 }));
     EXPECT_FALSE (open()) << "a press while closed opens nothing";
+}
+
+namespace
+{
+class CreatePanelCallbacksTest : public kobu::test::MainComponentFixture
+{
+protected:
+    kobu::ui::CreatePanel& panel() { return main->getCreatePanel(); }
+    kobu::ui::CreateSettings& settings() { return main->getCreateSettings(); }
+    bool lamp() { return main->getMasterBar().createSettingsBadge(); }
+    int repaints() { return main->getMasterBar().createSettingsBadgeRepaints(); }
+};
+} // namespace
+
+TEST_F (CreatePanelCallbacksTest, ARowStandsForTheStripRowOfTheScreenShown)
+{
+    main->setShelfForTests (8, 3, 11);
+    main->setShelfForTests (0, 5, 2);
+    main->setScreen (1);
+    EXPECT_EQ (panel().stripInstrument (0), 11);
+    EXPECT_EQ (panel().stripShelf (0), 3);
+    EXPECT_EQ (panel().stripWord (0), main->userInstrumentOf (8));
+    main->setScreen (0);
+    EXPECT_EQ (panel().stripInstrument (0), 2);
+    EXPECT_EQ (panel().stripShelf (0), 5);
+}
+
+TEST_F (CreatePanelCallbacksTest, TheLampFollowsTheDefaultsAndRepaintsOnlyOnAChange)
+{
+    ASSERT_TRUE (panel().onChange);
+    panel().onChange();
+    EXPECT_FALSE (lamp());
+    const int start = repaints();
+
+    settings().rows[3].on = false;
+    panel().onChange();
+    EXPECT_TRUE (lamp()) << "one row switched off";
+    EXPECT_EQ (repaints(), start + 1);
+
+    settings().songEnergy[2] = 4;
+    panel().onChange();
+    EXPECT_TRUE (lamp());
+    EXPECT_EQ (repaints(), start + 1) << "still not default: the button is not repainted";
+
+    settings().rows[3].on = true;
+    settings().songEnergy[2] = 0;
+    panel().onChange();
+    EXPECT_FALSE (lamp()) << "every setting put back";
+    EXPECT_EQ (repaints(), start + 2);
+
+    settings().rows[1].ownInstrument = "MOOG";
+    panel().onChange();
+    EXPECT_FALSE (lamp()) << "a row's own word is not a setting of the build";
+}
+
+TEST_F (CreatePanelCallbacksTest, ARenderRequestIsLoggedByKind)
+{
+    struct Case
+    {
+        kobu::ui::RenderKind kind;
+        const char* line;
+    };
+    for (const auto& c : { Case { kobu::ui::RenderKind::Copy, "create panel: render 3 players (copy)" },
+                           Case { kobu::ui::RenderKind::Midi, "create panel: render 3 players (midi)" },
+                           Case { kobu::ui::RenderKind::Bounce, "create panel: render 3 players (bounce)" } })
+    {
+        kobu::test::LogMark mark;
+        int answers = 0;
+        panel().onRender ({ 0, 1, 2 }, c.kind, [&] (juce::StringArray, juce::String) { ++answers; });
+        EXPECT_TRUE (mark.has (c.line)) << c.line;
+        EXPECT_EQ (answers, 1) << "nothing is loaded: answered at once";
+    }
+}
+
+TEST_F (CreatePanelCallbacksTest, ARenderWithNoSettingsWindowMakesItHiddenAndRendersThePlayersInOrder)
+{
+    main->setScreen (1);
+    main->loadStrip (0, wav ("first.wav").getFullPathName(), true);
+    main->loadStrip (3, wav ("second.wav").getFullPathName(), true);
+    ASSERT_EQ (main->getSettingsWindow(), nullptr);
+
+    juce::StringArray files;
+    juce::String text;
+    int answers = 0;
+    panel().onRender ({ 3, 0 }, kobu::ui::RenderKind::Copy, [&] (juce::StringArray f, juce::String t) {
+        files = f;
+        text = t;
+        ++answers;
+    });
+    auto* window = main->getSettingsWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_FALSE (window->isVisible());
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return answers > 0; })) << "the render started";
+    ASSERT_EQ (files.size(), 2) << text;
+    EXPECT_TRUE (juce::File (files[0]).getFileName().startsWith ("12 ")) << files[0];
+    EXPECT_TRUE (juce::File (files[1]).getFileName().startsWith ("09 ")) << files[1];
 }

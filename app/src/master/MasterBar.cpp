@@ -350,6 +350,7 @@ void MasterBar::setCreateSettingsBadge (bool on)
         return;
     buildButton.settingsMarked = on;
     buildButton.repaint();
+    ++badgeRepaints;
 }
 
 void MasterBar::setSettingsVisible (bool visible)

@@ -106,6 +106,9 @@ public:
     void setScenesOpen (bool open);
     void setCreateSettingsOpen (bool open);
     void setCreateSettingsBadge (bool on);
+    bool createSettingsBadge() const noexcept { return buildButton.settingsMarked; }
+    /** How often the badge's change repainted the CREATE button. */
+    int createSettingsBadgeRepaints() const noexcept { return badgeRepaints; }
     bool isCreateSettingsOpen() const noexcept { return createSettingsOpen; }
 
     /** Registers the bar's controller targets in the group "TRANSPORT". So far
@@ -223,6 +226,7 @@ private:
     Pill& screenTab (int i);
 
     ChordScreen chords;
+    int badgeRepaints = 0;
     RowLayout row;
     juce::StringArray cellNames;
     bool gripHover = false;

@@ -60,6 +60,27 @@ void MasterFxBar::enableTakes()
     format.setVisible (true);
 }
 
+void MasterFxBar::openMore (int)
+{
+    // The devices with extra controls come with the bar's devices; until
+    // then every device is one without a MORE panel.
+    moreOpen = -1;
+    if (onLayoutChange)
+        onLayoutChange();
+}
+
+void MasterFxBar::openEq (int which)
+{
+    eqOpen = which == 0 || which == 1 ? which : -1;
+    if (onLayoutChange)
+        onLayoutChange();
+}
+
+void MasterFxBar::setRecording (bool on)
+{
+    record.setActive (on);
+}
+
 void MasterFxBar::registerMapTargets (MapRegistry& registry)
 {
     if (! record.isVisible())

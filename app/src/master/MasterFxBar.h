@@ -51,6 +51,24 @@ public:
     std::function<void (bool mp3)> onFormatChanged;
     /** Called when the record button is clicked. */
     std::function<void()> onRecord;
+    /** After a MORE panel or a colour-EQ panel opened or closed. */
+    std::function<void()> onLayoutChange;
+    /** The running master take's length in seconds. */
+    std::function<double()> takeSeconds;
+
+    /** Opens the MORE panel of a device that has one; any other value (-1)
+        closes it. No device of the bar has one yet, so it only closes. */
+    void openMore (int device);
+    /** Opens colour-EQ panel 0 (delay return) or 1 (reverb return); any
+        other value (-1) closes it. */
+    void openEq (int which);
+    int openMoreDevice() const noexcept { return moreOpen; }
+    int openEqPanel() const noexcept { return eqOpen; }
+    bool anyPopupOpen() const noexcept { return moreOpen >= 0 || eqOpen >= 0; }
+
+    /** The record button lit while the master is recorded. */
+    void setRecording (bool on);
+    bool isRecording() const noexcept { return record.isActive(); }
 
     /** The transport tempo: stored, and the first tempo-synced control's
         area repainted, only when it is not nearly the stored one. */
@@ -77,6 +95,8 @@ private:
     double storedTempo = 0.0;
     std::array<float, 2> meters {};
     int repaints = 0;
+    int moreOpen = -1;
+    int eqOpen = -1;
     bool offerMp3 = false;
     bool mp3 = false;
     Pill record { "REC", theme::red };

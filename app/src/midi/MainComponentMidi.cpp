@@ -35,7 +35,7 @@ bool padOf (const std::string& id, int& row, int& col)
 void MainComponent::loadRouting ()
 {
     inputRouting.load ();
-    inputRouting.onChange = [this] { refreshInputBadges (); };
+    inputRouting.onChange = [this] { inputRoutingChanged (); };
     midiRouting.load ();
     midiRouter = &rig.midiRouter;
     midiRouter->setMatrix (&midiRouting);
@@ -45,7 +45,7 @@ void MainComponent::loadRouting ()
     // What did not open is only in the router's status text.
     if (!names.isEmpty ())
         midiRouter->openInputs (names);
-    midiRouting.onChange = [this] { refreshInputBadges (); };
+    midiRouting.onChange = [this] { midiRoutingChanged (); };
 }
 
 // ---- the targets ------------------------------------------------------------------------

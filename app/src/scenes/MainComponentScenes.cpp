@@ -735,6 +735,24 @@ void MainComponent::pollAudioTake()
                    + juce::String (frames) + " frames recorded");
 }
 
+void MainComponent::toggleStripTake (int row)
+{
+    if (row < 0 || row >= kRows)
+        return;
+    if (takeTarget == row)
+    {
+        takeTarget = -1;
+        kobu::diagLog ("take: strip " + juce::String (playerOfColumn (row) + 1) + " let go");
+        return;
+    }
+    // A looping sample records audio; every other mode records notes. The
+    // recorders are armed from here once the strip takes are written.
+    takeTarget = row;
+    takesRecordNotes = engine.strip (playerOfColumn (row)).mode.load() != kobu::ModeLoop;
+    kobu::diagLog ("take: strip " + juce::String (playerOfColumn (row) + 1) + " armed for "
+                   + (takesRecordNotes ? "notes" : "audio"));
+}
+
 void MainComponent::pollMidiTake()
 {
     auto& recorder = rig.noteRecorder;

@@ -29,6 +29,7 @@
 //   strips/MainComponentLead.cpp     the MASTER strip and retuning to a key
 //   strips/MainComponentCrate.cpp    a strip's arrows: presets, kits and the crate walk
 //   shell/MainComponentInput.cpp     window presses and keys, the drawer tab, badges, the key script
+//   shell/MainComponentStripRows.cpp the strip rows' callbacks
 
 #include "ai/AiJson.h"
 #include "create/CreatePanel.h"
@@ -281,10 +282,15 @@ public:
     void setProgressionOptions (kobu::SessionData::Mcp options, const juce::String& reason);
     void refreshOptionsView();
     void recordCreateAsOption();
+    /** Asks for option slot `index` (0-based). */
+    void requestOption (int index);
+    int requestedOption() const noexcept { return optionRequested; }
     /** Makes the player the MASTER, or releases it when it already is. */
     void setMaster (int player);
     /** Moves the strips from one tonic to another. */
     void retuneToKey (int oldTonic, int newTonic);
+    /** The tonics of the last retuneToKey, -1 before the first. */
+    std::pair<int, int> lastRetune() const noexcept { return retuned; }
 
     /** The kept plan of the current build and what its results counted. */
     const kobu::ui::AiProducer::Sheet& keptPlan() const noexcept { return sheet; }
@@ -620,7 +626,9 @@ public:
     void stepProgressionOption (int delta);
     /** Makes an option the progression in force, logged. */
     void applyProgressionOption (int index, const juce::String& reason);
-    /** Steps the song options by -1 or +1. */
+    /** Steps the option slots by the direction (at least two slots; slots
+        that failed are skipped while inside the list) and asks for the one
+        reached. */
     void stepOption (int delta);
     /** The pad grid's press of pad (r, c) of the window. */
     void pressPad (int r, int c);
@@ -646,6 +654,11 @@ public:
     /** The strip rows' input badges after a routing change. */
     void refreshInputBadges();
     int inputBadgeRefreshes() const noexcept { return badgeRefreshes; }
+    /** After a change of the input routing: the badges, then the mixer's
+        input lists when the mixer is built. */
+    void inputRoutingChanged();
+    /** After a change of the MIDI routing: the badges. */
+    void midiRoutingChanged();
 
     /** Every sample a cell or a kit may need, already decoded, by its exact
         path; a failed decode is an empty entry. */
@@ -961,6 +974,59 @@ public:
     kobu::ui::CreatePanel& getCreatePanel() { return *createPanel; }
     kobu::ui::CreateSettings& getCreateSettings() noexcept { return createSettings; }
     kobu::ui::MasterFxBar& getMasterFxBar() { return *masterFxBar; }
+    /** The master take's record button: starts a take of the master output,
+        or stops the one running; a refused start is said on the master bar. */
+    void toggleMasterRecording();
+    /** A finished master take: the record button goes dark, an empty take is
+        dropped ("nothing was recorded"), any other waits for its save. */
+    void takeFinished (kobu::Rig::MasterTake take);
+    const std::vector<kobu::Rig::MasterTake>& takesWaiting() const noexcept { return masterTakes; }
+    /** Places the master effects bar's open popups over the window with the
+        scrim behind them; with none open the scrim is hidden. */
+    void placeStripPopups();
+
+    // ---- the strip rows' callbacks (shell/MainComponentStripRows.cpp) --------------
+    /** Every row's hint cleared; from row on, one row per path shows the
+        path's file name without its extension. Row -1 only clears. */
+    void showDropHints (int row, const juce::StringArray& paths);
+    /** The instrument menu's pick for the row: the player's shelf,
+        instrument and word, an emptied crate, and a SYNTH or KIT player
+        brought back to the sample mode it came from. */
+    void pickInstrument (int row, int shelf, int instrument, const std::string& word);
+    /** A control of the row's control row changed: the edit window's row,
+        the take-kind pills and the take options follow, once (a change that
+        comes back while they follow is ignored). */
+    void syncControls (int row);
+    bool isSyncing() const noexcept { return syncing; }
+    /** Tests: runs inside syncControls, between its steps. */
+    void setSyncStepForTests (std::function<void()> step) { syncStepForTests = std::move (step); }
+    /** The row's roll changed its part notes. */
+    void updatePartNotes (int row, const std::vector<kobu::Note>& notes);
+    /** Every row's and the edit window's take options, from the rows'. */
+    void syncTakeOptions();
+    /** Every row's take-kind pill: MIDI unless its player loops a sample. */
+    void refreshTakeKinds();
+    /** The player's harmony follow-up to new part notes. */
+    void notesChanged (int player, const std::vector<kobu::Note>& notes);
+    /** The row's take control: arms a take on the row's player, or lets go
+        of the one armed there. */
+    void toggleStripTake (int row);
+    /** The screen position takes record on, -1 none, and whether notes. */
+    int takeRow() const noexcept { return takeTarget; }
+    bool takeRecordsNotes() const noexcept { return takesRecordNotes; }
+    /** The row's crate arrows: the player's crate walked by the direction
+        (0 takes the current entry). */
+    void cycleSample (int row, int direction);
+    /** A tip shown under a control. */
+    void showTipUnder (juce::Component& component, const juce::String& text);
+    const std::vector<CrateEntry>& crateOf (int player) const { return stripCrates[(size_t) player]; }
+    /** Tests: the player's crate and its position. */
+    void setCrateForTests (int player, std::vector<CrateEntry> crate, int position)
+    {
+        stripCrates[(size_t) player] = std::move (crate);
+        stripPick[(size_t) player] = position;
+    }
+    int cratePositionOf (int player) const { return stripPick[(size_t) player]; }
 
     // ---- window input, drawer tab, badges and the key script (shell/MainComponentInput.cpp)
     /** Hears every mouse press in the main window and the keys of the
@@ -1037,7 +1103,7 @@ public:
     /** Builds the settings window and wires its pages, once; later calls keep it. */
     void ensureSettings();
     /** ensureSettings, the projects page's recent list read again, then the
-        window shown on whichever tab it showed last. */
+        window shown on whichever tab it showed last (the first when none). */
     void openSettings();
     /** As openSettings, on the tab of a page id 0..10 (the first tab for a
         page the window has no tab for). */
@@ -1136,6 +1202,8 @@ private:
         shows the grid as it is now: a new or opened project. */
     void forgetSceneCells();
     void buildStripRows();
+    /** Fills the row's callbacks; each reaches the player of its row on the screen shown. */
+    void wireStripRow (kobu::ui::StripComponent& row);
     void buildMixer();
     void setPlayerDefaults();
     void recordBaselines();
@@ -1223,6 +1291,12 @@ private:
     std::unique_ptr<kobu::ui::FxEditor> fxEditor;
     std::unique_ptr<kobu::ui::EditWindow> editWindow;
     int editChannel = -1;
+    /** A row and the edit window are being brought in step. */
+    bool syncing = false;
+    std::function<void()> syncStepForTests;
+    std::vector<kobu::Rig::MasterTake> masterTakes;
+    std::pair<int, int> retuned { -1, -1 };
+    int optionRequested = -1;
     std::unique_ptr<kobu::ui::ScenesPanel> scenesPanel;
 
     // The project document: its path, the build generation, and what a

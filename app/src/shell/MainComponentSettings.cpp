@@ -109,6 +109,9 @@ void MainComponent::openSettings()
 {
     ensureSettings();
     settingsWindow->projectsPage->refresh();
+    // The tab shown last, or the first when none is remembered.
+    if (settingsWindow->currentTab() < 0)
+        settingsWindow->tabs().setCurrentTabIndex (0);
     settingsWindow->showAndRefresh();
 }
 

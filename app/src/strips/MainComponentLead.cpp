@@ -16,6 +16,7 @@ void MainComponent::setMaster (int player)
 
 void MainComponent::retuneToKey (int oldTonic, int newTonic)
 {
-    // The strips keep their pitch until retuning comes with its own change.
-    juce::ignoreUnused (oldTonic, newTonic);
+    // The strips keep their pitch until retuning comes with its own change;
+    // the move asked for is kept.
+    retuned = { oldTonic, newTonic };
 }

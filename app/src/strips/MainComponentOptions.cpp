@@ -101,7 +101,25 @@ void MainComponent::applyProgressionOption (int index, const juce::String& reaso
                    + (playing ? " -- on bar " + juce::String (bar) : juce::String (" -- at once")));
 }
 
-void MainComponent::stepOption (int)
+void MainComponent::stepOption (int direction)
 {
-    // The song options are not kept yet: there is nothing to step through.
+    const auto& slots = blocks.options.slots;
+    const int count = (int) slots.size();
+    if (count < 2 || direction == 0)
+        return;
+    const int current = juce::jlimit (0, count - 1, (int) blocks.options.current);
+    const int step = direction < 0 ? -1 : 1;
+    int target = current + step;
+    while (target > 0 && target < count - 1 && slots[(size_t) target].state == kobu::SessionData::OptionSlot::Failed)
+        target += step;
+    target = juce::jlimit (0, count - 1, target);
+    if (target != current && slots[(size_t) target].state != kobu::SessionData::OptionSlot::Failed)
+        requestOption (target);
+}
+
+void MainComponent::requestOption (int index)
+{
+    // Playing an option slot comes with the song options; the request is kept.
+    optionRequested = index;
+    kobu::diagLog ("option: " + juce::String (index + 1) + " asked for");
 }

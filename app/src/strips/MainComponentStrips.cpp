@@ -3,6 +3,7 @@
 
 #include "shell/MainComponent.h"
 
+#include "kobu/Diagnostics.h"
 #include "kobu/library/SampleTags.h"
 
 void MainComponent::buildStripRows()
@@ -10,33 +11,7 @@ void MainComponent::buildStripRows()
     for (int i = 0; i < kRows; ++i)
     {
         auto row = std::make_unique<kobu::ui::StripComponent> (i);
-        // Each callback reaches the player of the slot on the screen shown.
-        row->onKitPadHit = [this] (int slot, int pad) { hitKitPad (slot + kRows * screen, pad); };
-        row->onKitPadStep
-            = [this] (int slot, int pad, int step) { stepKitPad (slot + kRows * screen, pad, step); };
-        row->onKitPadDrop = [this] (int slot, int pad, const juce::File& file)
-        { dropOnPad (slot + kRows * screen, pad, file); };
-        row->onFileDropped
-            = [this] (int slot, const juce::File& file) { loadStrip (slot, file.getFullPathName (), true); };
-        row->onFilesDropped
-            = [this] (int slot, const juce::StringArray& paths) { loadStripFiles (slot, paths); };
-        row->onViewChanged = [this] (int slot)
-        { stripWriting[(size_t)(slot + kRows * screen)].cardView = strips[(size_t)slot]->cardView (); };
-        row->onModeChanged = [this] (int slot, kobu::PlayMode from, kobu::PlayMode to)
-        { changePlayerMode (slot + kRows * screen, from, to); };
-        row->onSlicesChanged = [this] (int slot) { refreshSlices (slot + kRows * screen); };
-        row->onBeforeSynth = [this] (int slot) { giveFirstSynthSound (slot + kRows * screen); };
-        row->onBeforeKit = [this] (int slot) { fillKitFromLibrary (slot + kRows * screen); };
-        row->onSliceToggle = [this] (int slot, float x, int index) { toggleSlice (slot, x, index); };
-        row->onSliceMove = [this] (int slot, int index, float x) { moveSlice (slot, index, x); };
-        // The take toggles are kept per row and handed back to it.
-        row->onTakeSettings = [this] (int slot, bool countIn, bool loop, bool overdub)
-        {
-            takeCountIn[(size_t) slot] = countIn;
-            takeLoop[(size_t) slot] = loop;
-            takeOverdub[(size_t) slot] = overdub;
-            strips[(size_t) slot]->setTakeOptions (countIn, loop, overdub);
-        };
+        wireStripRow (*row);
         row->setStores (&library.vocabulary, &presetStore, &kitStore);
         // What the row's lists and arrows choose.
         row->onSynthPresetPick = [this] (int slot, const juce::String& name)
@@ -46,16 +21,6 @@ void MainComponent::buildStripRows()
         row->onKitSave = [this] (int slot, bool saveAs) { saveKit (slot, saveAs); };
         row->onCrateStep = [this] (int slot, int step) { cycleSample (slot, step); };
         row->setMirrored (i % 2 == 1);
-        row->deckControls().onAct = [this, i] (kobu::ui::DeckControls::Act act, int value) { deckAction (i, act, value); };
-        row->onStemsChanged = [this] (int slot, int mask) { setStems (slot + kRows * screen, mask); };
-        row->onEditGrid = [this] (int slot) { editTrackGrid (slot); };
-        row->queryPlayAsTrack = [this] (int slot) { return playsAsTrack (slot); };
-        row->onPlayAsTrack = [this] (int slot, bool asTrack) {
-            if (asTrack)
-                setPlayAs (slot, true);
-            else
-                playAsSample (slot);
-        };
         addAndMakeVisible (*row);
         strips[(size_t) i] = std::move (row);
     }
@@ -97,3 +62,75 @@ void MainComponent::setScreen (int newScreen)
         routeKeysToSelected();
 }
 
+
+// ---- what the rows ask of track building ------------------------------------------------
+
+void MainComponent::showDropHints (int row, const juce::StringArray& paths)
+{
+    for (auto& strip : strips)
+        strip->setDropHint (false, {}, {});
+    if (row < 0)
+        return;
+    for (int i = 0; i < paths.size() && row + i < kRows; ++i)
+    {
+        // The file's name as the musician knows it, from either kind of path.
+        const auto name = paths[i]
+                              .replaceCharacter ('\\', '/')
+                              .fromLastOccurrenceOf ("/", false, false)
+                              .upToLastOccurrenceOf (".", false, false);
+        strips[(size_t) (row + i)]->setDropHint (true, name, {});
+    }
+}
+
+void MainComponent::syncTakeOptions()
+{
+    for (int r = 0; r < kRows; ++r)
+        strips[(size_t) r]->setTakeOptions (takeCountIn[(size_t) r], takeLoop[(size_t) r], takeOverdub[(size_t) r]);
+}
+
+void MainComponent::refreshTakeKinds()
+{
+    for (int r = 0; r < kRows; ++r)
+    {
+        const int player = playerOfColumn (r);
+        if (player < kPlayers)
+            strips[(size_t) r]->controlRow().setTakeSource (engine.strip (player).mode.load() != kobu::ModeLoop);
+    }
+}
+
+void MainComponent::notesChanged (int player, const std::vector<kobu::Note>& notes)
+{
+    // The harmony read from a part comes with track building's follow-up;
+    // the part itself is already kept.
+    juce::ignoreUnused (player, notes);
+}
+
+void MainComponent::cycleSample (int row, int direction)
+{
+    if (row < 0 || row >= kRows)
+        return;
+    const int player = playerOfColumn (row);
+    if (player >= kPlayers)
+        return;
+    const auto& crate = stripCrates[(size_t) player];
+    if (crate.empty())
+    {
+        noteNotice ("nothing indexed for this family");
+        kobu::diagLog ("crate walk: strip " + juce::String (player + 1) + ", nothing indexed for this family");
+        return;
+    }
+    const int count = (int) crate.size();
+    const int sign = direction < 0 ? -1 : (direction > 0 ? 1 : 0);
+    const int pick = ((stripPick[(size_t) player] + sign) % count + count) % count;
+    stripPick[(size_t) player] = pick;
+    loadStrip (row, juce::String::fromUTF8 (crate[(size_t) pick].path.c_str()), false);
+}
+
+void MainComponent::showTipUnder (juce::Component& component, const juce::String& text)
+{
+    // The pill under the control comes with the row's widgets; the tip is
+    // said on the master bar meanwhile.
+    juce::ignoreUnused (component);
+    sayBriefly (text);
+    kobu::diagLog ("tip: " + text);
+}

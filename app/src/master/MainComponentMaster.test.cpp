@@ -1,0 +1,221 @@
+// What the master bar, the chord screen, the master effects bar, the rig's
+// finished take and the routings' change callbacks do in the main component.
+
+#include "project/MainComponentTesting.h"
+#include "settings/ProjectsPage.h"
+#include "settings/SettingsWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class MasterCallbacksTest : public kobu::test::MainComponentFixture
+{
+protected:
+    void TearDown() override
+    {
+        if (auto* w = main->getSettingsWindow())
+            w->setVisible (false);
+        MainComponentFixture::TearDown();
+    }
+};
+
+kobu::SessionData::McpOption option (const char* name)
+{
+    kobu::SessionData::McpOption o;
+    o.id = name;
+    o.name = name;
+    return o;
+}
+} // namespace
+
+TEST_F (MasterCallbacksTest, ARoutingChangeRefreshesTheBadgesAndMakesNoSettingsWindow)
+{
+    const int before = main->inputBadgeRefreshes();
+    rig.inputRouting.onChange();
+    EXPECT_EQ (main->inputBadgeRefreshes(), before + 1);
+    rig.midiRouting.onChange();
+    EXPECT_EQ (main->inputBadgeRefreshes(), before + 2);
+    EXPECT_EQ (main->getSettingsWindow(), nullptr) << "the pages are refreshed only when they exist";
+}
+
+TEST_F (MasterCallbacksTest, TheSettingsButtonShowsTheRememberedTabOrTheFirst)
+{
+    auto& bar = main->getMasterBar();
+    ASSERT_TRUE (bar.onSettings);
+    bar.onSettings();
+    auto* window = main->getSettingsWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isVisible());
+    ASSERT_GT (window->tabs().getNumTabs(), 2);
+
+    window->tabs().setCurrentTabIndex (2);
+    window->setVisible (false);
+    bar.onSettings();
+    EXPECT_EQ (window->currentTab(), 2) << "the tab shown last";
+
+    window->tabs().setCurrentTabIndex (-1);
+    window->setVisible (false);
+    bar.onSettings();
+    EXPECT_EQ (window->currentTab(), 0);
+    EXPECT_TRUE (window->isVisible());
+}
+
+TEST_F (MasterCallbacksTest, TheScreenChangesOnlyForANewScreenOfAtMostTwo)
+{
+    auto& bar = main->getMasterBar();
+    auto inner = bar.onScreen;
+    std::vector<int> calls;
+    bar.onScreen = [&] (int s) {
+        calls.push_back (s);
+        inner (s);
+    };
+    bar.setScreen (3);
+    bar.setScreen (-1);
+    bar.setScreen (main->shownScreen());
+    EXPECT_TRUE (calls.empty());
+    bar.setScreen (2);
+    EXPECT_EQ (calls, std::vector<int> { 2 });
+    EXPECT_EQ (main->shownScreen(), 2);
+    EXPECT_EQ (main->stripRow (0).playerIndex(), 16);
+}
+
+TEST_F (MasterCallbacksTest, AKeyChangeReachesTheRetuneAsPreviousThenNew)
+{
+    EXPECT_EQ (main->lastRetune(), std::make_pair (-1, -1));
+    main->getMasterBar().onKeyChange (0, 7);
+    EXPECT_EQ (main->lastRetune(), std::make_pair (0, 7));
+}
+
+TEST_F (MasterCallbacksTest, TheClickPillAndKnobReachTheRig)
+{
+    auto& bar = main->getMasterBar();
+    bar.onClickToggle (true);
+    EXPECT_TRUE (rig.click.enabled.load());
+    bar.onClickToggle (false);
+    EXPECT_FALSE (rig.click.enabled.load());
+    bar.onClickLevel (0.25f);
+    EXPECT_FLOAT_EQ (rig.click.level.value.load(), 0.25f);
+}
+
+TEST_F (MasterCallbacksTest, TheFormatPillIsKeptInTheSavedInterfaceState)
+{
+    auto& fx = main->getMasterFxBar();
+    ASSERT_TRUE (fx.onFormatChanged);
+    fx.onFormatChanged (true);
+    EXPECT_TRUE (kobu::ui::uiState().bounceMp3);
+    const auto saved = [] {
+        return (bool) juce::JSON::parse (kobu::ui::UiState::file().loadFileAsString()).getProperty ("bounceMp3", false);
+    };
+    EXPECT_TRUE (saved());
+    fx.onFormatChanged (false);
+    EXPECT_FALSE (kobu::ui::uiState().bounceMp3);
+    EXPECT_FALSE (saved());
+}
+
+TEST_F (MasterCallbacksTest, TheScrimLiesOverTheWindowWhileAPopupIsOpenAndAPressClosesIt)
+{
+    main->setSize (1420, 900);
+    auto& fx = main->getMasterFxBar();
+    auto& scrim = main->getEqScrim();
+
+    // No popup open: a press closes nothing and shows nothing.
+    scrim.onDown();
+    EXPECT_FALSE (fx.anyPopupOpen());
+    EXPECT_FALSE (scrim.isVisible());
+
+    fx.openEq (1);
+    EXPECT_EQ (fx.openEqPanel(), 1);
+    EXPECT_TRUE (scrim.isVisible());
+    EXPECT_EQ (scrim.getBounds(), main->getLocalBounds());
+    scrim.mouseDown (kobu::test::mouseAt (scrim, { 700, 400 }));
+    EXPECT_EQ (fx.openEqPanel(), -1);
+    EXPECT_EQ (fx.openMoreDevice(), -1);
+    EXPECT_FALSE (scrim.isVisible());
+
+    fx.openEq (5); // no such panel: closes
+    EXPECT_FALSE (fx.anyPopupOpen());
+    EXPECT_FALSE (scrim.isVisible());
+}
+
+TEST_F (MasterCallbacksTest, ARecordPressTheRigRefusesIsSaidAndRecordsNothing)
+{
+    kobu::test::LogMark mark;
+    auto& fx = main->getMasterFxBar();
+    ASSERT_TRUE (fx.onRecord);
+    fx.onRecord();
+    EXPECT_FALSE (fx.isRecording());
+    EXPECT_TRUE (mark.has ("bounce: start refused"));
+    ASSERT_TRUE (fx.takeSeconds);
+    EXPECT_EQ (fx.takeSeconds(), 0.0);
+}
+
+TEST_F (MasterCallbacksTest, AFinishedTakeDarkensTheButtonAndAnEmptyOneIsDropped)
+{
+    kobu::test::LogMark mark;
+    auto& fx = main->getMasterFxBar();
+    ASSERT_TRUE (rig.onMasterTake);
+    fx.setRecording (true);
+    rig.onMasterTake ({});
+    EXPECT_FALSE (fx.isRecording());
+    EXPECT_TRUE (mark.has ("bounce: nothing was recorded"));
+    EXPECT_TRUE (main->takesWaiting().empty());
+
+    kobu::Rig::MasterTake take;
+    take.file = wav ("take.wav", 4800);
+    take.seconds = 0.1;
+    fx.setRecording (true);
+    rig.onMasterTake (take);
+    EXPECT_FALSE (fx.isRecording());
+    ASSERT_EQ (main->takesWaiting().size(), 1u);
+    EXPECT_EQ (main->takesWaiting()[0].file, take.file);
+}
+
+TEST_F (MasterCallbacksTest, TheChordScreensArrowsStepTheProgressionWithinItsChoices)
+{
+    auto& chords = main->getMasterBar().chordScreen();
+    auto& mcp = main->projectBlocks().mcp;
+    ASSERT_TRUE (chords.onStepProgression);
+
+    mcp.options = { option ("A") };
+    chords.onStepProgression (1);
+    EXPECT_EQ (mcp.chosen, 0) << "one choice: nothing to step to";
+
+    mcp.options = { option ("A"), option ("B"), option ("C") };
+    mcp.chosen = 0;
+    chords.onStepProgression (-1);
+    EXPECT_EQ (mcp.chosen, 0);
+    chords.onStepProgression (1);
+    EXPECT_EQ (mcp.chosen, 1);
+    EXPECT_EQ (mcp.track.spans.size(), mcp.options[1].track.spans.size());
+    chords.onStepProgression (1);
+    chords.onStepProgression (1);
+    EXPECT_EQ (mcp.chosen, 2) << "kept inside the choices";
+}
+
+TEST_F (MasterCallbacksTest, TheOptionArrowsSkipFailedSlotsInsideTheList)
+{
+    using Slot = kobu::SessionData::OptionSlot;
+    auto& chords = main->getMasterBar().chordScreen();
+    auto& options = main->projectBlocks().options;
+    ASSERT_TRUE (chords.onStepOption);
+    const auto slot = [] (int state) {
+        Slot s;
+        s.state = state;
+        return s;
+    };
+
+    options.slots = { slot (Slot::Ready) };
+    chords.onStepOption (1);
+    EXPECT_EQ (main->requestedOption(), -1) << "one slot";
+
+    options.slots = { slot (Slot::Ready), slot (Slot::Failed), slot (Slot::Ready), slot (Slot::Failed) };
+    options.current = 0;
+    chords.onStepOption (-1);
+    EXPECT_EQ (main->requestedOption(), -1) << "already the first";
+    chords.onStepOption (1);
+    EXPECT_EQ (main->requestedOption(), 2) << "the failed slot between is skipped";
+    options.current = 2;
+    chords.onStepOption (1);
+    EXPECT_EQ (main->requestedOption(), 2) << "the last slot failed: nothing asked";
+}

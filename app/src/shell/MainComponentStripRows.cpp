@@ -1,0 +1,174 @@
+// The main component's side of the strip rows: every callback a row hands
+// its events through, the instrument pick, the controls sync that keeps a
+// row and the edit window in step, and the rows' part notes.
+
+#include "shell/MainComponent.h"
+
+#include "kobu/Diagnostics.h"
+
+void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
+{
+    // A row passes its slot 0..7; the player is the slot on the screen shown.
+    auto player = [this] (int slot) { return slot + kRows * screen; };
+    auto isRow = [] (int slot) { return slot >= 0 && slot < kRows; };
+
+    // Samples, files and players.
+    row.onFileDropped = [this] (int slot, const juce::File& file) { loadStrip (slot, file.getFullPathName(), true); };
+    row.onFilesDropped = [this] (int slot, const juce::StringArray& paths) { loadStripFiles (slot, paths); };
+    row.onFilesHover = [this] (int slot, const juce::StringArray& paths) { showDropHints (slot, paths); };
+    row.onRecord = [this] (int slot) { toggleStripTake (slot); };
+    row.onCopyPlayer = [this, player] (int slot, int from) { copyWholePlayer (from, player (slot)); };
+    row.onApplyFavorite = [this, player] (int slot, const juce::String& name) {
+        juce::String reason;
+        if (! loadFavoriteOntoPlayer (name, player (slot), reason))
+            kobu::diagLog ("favorites: " + name + " NOT applied: " + reason);
+    };
+    row.onAddFavorite = [this, player] (int slot) { savePlayerFavorite (player (slot)); };
+
+    // Instrument, modes and slices.
+    row.onInstrumentPicked = [this] (int slot, int shelf, int instrument, const std::string& word) {
+        pickInstrument (slot, shelf, instrument, word);
+    };
+    row.onModeChanged = [this, player] (int slot, kobu::PlayMode from, kobu::PlayMode to) {
+        changePlayerMode (player (slot), from, to);
+    };
+    row.onSlicesChanged = [this, player] (int slot) { refreshSlices (player (slot)); };
+    row.onSliceToggle = [this] (int slot, float x, int index) { toggleSlice (slot, x, index); };
+    row.onSliceMove = [this] (int slot, int index, float x) { moveSlice (slot, index, x); };
+    row.onKeysToggled = [this, player] (int slot) { reconcileLoopKey (player (slot)); };
+    row.onShowTip = [this] (juce::Component& at, const juce::String& text) { showTipUnder (at, text); };
+    // A choice by hand replaces the kit's own kick ducking.
+    row.onSidechainSource = [this, player, isRow] (int slot) {
+        if (isRow (slot))
+            kitKeyedDucker[(size_t) player (slot)] = false;
+    };
+
+    // Synth and kit.
+    row.onSynthPresetPick = [this, player] (int slot, const juce::String& name) { loadSynthPreset (player (slot), name); };
+    row.onSynthPresetSave = [this] (int slot, bool saveAs) { saveSynthPreset (slot, saveAs); };
+    row.onBeforeSynth = [this, player] (int slot) { giveFirstSynthSound (player (slot)); };
+    row.onSynthEdited = [this] (int slot) {
+        if (slot == editChannel && editWindow != nullptr)
+            editWindow->getSynthPages().syncFromPatch();
+    };
+    row.onKitPadHit = [this, player] (int slot, int pad) { hitKitPad (player (slot), pad); };
+    row.onKitPadStep = [this, player] (int slot, int pad, int step) { stepKitPad (player (slot), pad, step); };
+    row.onKitPadDrop = [this, player] (int slot, int pad, const juce::File& file) { dropOnPad (player (slot), pad, file); };
+    row.onKitPick = [this, player] (int slot, const juce::String& name) { openKit (player (slot), name); };
+    row.onKitSave = [this] (int slot, bool saveAs) { saveKit (slot, saveAs); };
+    row.onBeforeKit = [this, player] (int slot) { fillKitFromLibrary (player (slot)); };
+
+    // Crate, track or sample, grid and stems.
+    row.onCrateStep = [this] (int slot, int direction) { cycleSample (slot, direction); };
+    row.hasSampleTags = [this, player, isRow] (int slot) {
+        return isRow (slot) && library.find (stripPaths[(size_t) player (slot)].toStdString()) != nullptr;
+    };
+    row.queryPlayAsTrack = [this] (int slot) { return playsAsTrack (slot); };
+    row.onPlayAsTrack = [this] (int slot, bool asTrack) {
+        if (asTrack)
+            setPlayAs (slot, true);
+        else
+            playAsSample (slot);
+    };
+    row.onEditGrid = [this] (int slot) { editTrackGrid (slot); };
+    row.onStemsChanged = [this, player] (int slot, int mask) { setStems (player (slot), mask); };
+    const int index = row.row();
+    row.deckControls().onAct = [this, index] (kobu::ui::DeckControls::Act act, int value) {
+        deckAction (index, act, value);
+    };
+
+    // The row and the edit window in step, notes, views and auditions.
+    row.onControlsChanged = [this] (int slot) { syncControls (slot); };
+    // The take options belong to the row, not to its player.
+    row.onTakeSettings = [this, isRow] (int slot, bool countIn, bool loop, bool overdub) {
+        if (! isRow (slot))
+            return;
+        takeCountIn[(size_t) slot] = countIn;
+        takeLoop[(size_t) slot] = loop;
+        takeOverdub[(size_t) slot] = overdub;
+        syncTakeOptions();
+    };
+    row.onNotesChanged = [this] (int slot, const std::vector<kobu::Note>& notes) { updatePartNotes (slot, notes); };
+    row.onRefreshRequest = [this, isRow] (int slot) {
+        if (isRow (slot))
+            strips[(size_t) slot]->refresh();
+    };
+    row.onViewChanged = [this, player, isRow] (int slot) {
+        if (isRow (slot) && strips[(size_t) slot] != nullptr)
+            stripWriting[(size_t) player (slot)].cardView = strips[(size_t) slot]->cardView();
+    };
+    row.onNoteOn = [this, player] (int slot, int note, float velocity) {
+        auditionNoteOn (slot, player (slot), note, velocity);
+    };
+    row.onNoteOff = [this] (int slot) { auditionNoteOff (slot); };
+}
+
+void MainComponent::pickInstrument (int row, int shelf, int instrument, const std::string& word)
+{
+    if (row < 0 || row >= kRows)
+        return;
+    const int player = playerOfColumn (row);
+    if (player >= kPlayers)
+        return;
+    const auto p = (size_t) player;
+    stripFamily[p] = shelf;
+    stripInstrument[p] = instrument;
+    stripUserInstrument[p] = word;
+    // The crate was the old instrument's.
+    stripCrates[p].clear();
+    stripPick[p] = 0;
+
+    auto& state = engine.strip (player);
+    if (state.mode.load() == kobu::ModeSynth)
+    {
+        // Back to the sample mode the player came from.
+        auto back = modeBeforeSynth[p];
+        if (back == kobu::ModeKit)
+            back = modeBeforeKit[p];
+        if (back == kobu::ModeSynth || back == kobu::ModeKit || back < kobu::ModeLoop || back > kobu::ModeKit)
+            back = kobu::ModeLoop;
+        state.mode.store (back);
+        refreshSlices (player);
+        changePlayerMode (player, kobu::ModeSynth, back);
+        strips[(size_t) row]->refresh();
+        if (stripSamples[p] == nullptr)
+            cycleSample (row, 0);
+    }
+    leaveKit (player);
+}
+
+void MainComponent::syncControls (int row)
+{
+    // The edit window's refresh reports its controls as changed too: that
+    // report must not start the sync again.
+    if (syncing)
+        return;
+    syncing = true;
+    struct Lower
+    {
+        bool& flag;
+        ~Lower() { flag = false; }
+    } lower { syncing };
+    // The edit window's own control row joins it here; so far it shows the
+    // synth pages, which re-read the patch on their tick.
+    juce::ignoreUnused (row);
+    if (syncStepForTests)
+        syncStepForTests();
+    refreshTakeKinds();
+    syncTakeOptions();
+}
+
+void MainComponent::updatePartNotes (int row, const std::vector<kobu::Note>& notes)
+{
+    if (row < 0 || row >= kRows)
+        return;
+    const int player = playerOfColumn (row);
+    if (player >= kPlayers)
+        return;
+    auto& kept = stripNotes[(size_t) player];
+    if (&kept != &notes)
+        kept = notes;
+    // The roll hands its own pattern to the player; here only the part kept
+    // for the project and the harmony follow-up.
+    notesChanged (player, kept);
+}
