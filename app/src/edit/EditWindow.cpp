@@ -37,6 +37,25 @@ void EditWindow::tick ()
 
 void EditWindow::paint (juce::Graphics& g) { g.fillAll (theme::window); }
 
+void EditWindow::setView (int v)
+{
+    if (v == shownView)
+        return;
+    shownView = v;
+    if (onModeChanged)
+        onModeChanged (v == Roll ? Roll : Sample);
+}
+
+bool EditWindow::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey && onClose)
+    {
+        onClose ();
+        return true;
+    }
+    return false;
+}
+
 void EditWindow::resized ()
 {
     synthShown = showsSynth ();

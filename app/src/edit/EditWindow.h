@@ -27,6 +27,26 @@ public:
     EditWindow ();
     ~EditWindow () override;
 
+    /** Its pages: the sample, and the roll, where it takes the keys. */
+    enum Mode : int
+    {
+        Sample = 0,
+        Roll = 1,
+    };
+    // What the window and its parts ask of the owner; each is called only
+    // when set. Those with a row get the strip row the window shows.
+    std::function<void ()> onClose; ///< Escape
+    std::function<void (Mode)> onModeChanged;
+    std::function<void (int note, float velocity)> onAuditionOn;
+    std::function<void ()> onAuditionOff;
+    std::function<void (int row, float position, int index)> onSliceCut;
+    std::function<void (int row, int index, float position)> onSliceMoved;
+    std::function<void (int row)> onSlicesChanged;
+    std::function<void (int row)> onLoopChanged;
+    /** The window's control row: a control changed, or the take options. */
+    std::function<void (int row)> onControlsChanged;
+    std::function<void (int row, bool countIn, bool loop, bool overdub)> onTakeOptions;
+
     /** Binds a player (may be null) shown by strip row `stripIndex` in its
         strip colour: the synth pages get the player and the colour adapted
         to the theme, then read the patch. */
@@ -49,10 +69,12 @@ public:
     /** The view shown: 0 the sample, 1 the roll, where the window takes the
         keys after a click away from the prompt field. */
     int view () const noexcept { return shownView; }
-    void setView (int v) noexcept { shownView = v; }
+    /** Shows page v; a change is reported through onModeChanged. */
+    void setView (int v);
 
     void paint (juce::Graphics& g) override;
     void resized () override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
 private:
     bool showsSynth () const noexcept;

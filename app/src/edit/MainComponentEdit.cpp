@@ -11,6 +11,51 @@ void MainComponent::buildEditWindow ()
         if (editChannel >= 0 && act != kobu::ui::DeckControls::Edit)
             deckAction (editChannel, act, value);
     };
+    auto& deck = editWindow->deckControls ();
+    deck.beatNow = [this] { return transport.beatAt (transport.getPosition ()); };
+    deck.tempoNow = [this] { return transport.tempo (); };
+    deck.onStem = [this] (int mask) {
+        if (editChannel >= 0)
+            setStems (playerOfColumn (editChannel), mask);
+    };
+    deck.releaseOverPlay = [this] (juce::Point<int> p) { return isOverPlay (editChannel, p); };
+
+    auto& w = *editWindow;
+    auto isRow = [] (int row) { return row >= 0 && row < kRows; };
+    w.onClose = [this] { closeEditWindow (); };
+    // The roll takes the keys; the sample page leaves them to the window.
+    w.onModeChanged = [this] (kobu::ui::EditWindow::Mode) {
+        if (editChannel >= 0 && editWindow->view () == kobu::ui::EditWindow::Roll)
+            editWindow->grabKeyboardFocus ();
+        else if (isShowing ())
+            grabKeyboardFocus ();
+    };
+    w.onAuditionOn = [this] (int note, float velocity) {
+        if (editChannel >= 0)
+            auditionNoteOn (kAuditionSlots - 1, playerOfColumn (editChannel), note, velocity);
+    };
+    w.onAuditionOff = [this] { auditionNoteOff (kAuditionSlots - 1); };
+    w.onSliceCut = [this] (int row, float x, int index) { toggleSlice (row, x, index); };
+    w.onSliceMoved = [this] (int row, int index, float x) { moveSlice (row, index, x); };
+    w.onSlicesChanged = [this, isRow] (int row) {
+        if (isRow (row))
+            refreshSlices (playerOfColumn (row));
+    };
+    w.onLoopChanged = [this, isRow] (int row) {
+        if (! isRow (row))
+            return;
+        strips[(size_t) row]->controlRow ().refreshBars ();
+        strips[(size_t) row]->repaint ();
+    };
+    w.onControlsChanged = [this] (int row) { syncEditControls (row); };
+    w.onTakeOptions = [this] (int row, bool countIn, bool loop, bool overdub) {
+        takeOptionsChanged (row, countIn, loop, overdub);
+    };
+    // The row's header names the sound the pages edit.
+    w.getSynthPages ().onChange = [this, isRow] {
+        if (isRow (editChannel))
+            strips[(size_t) editChannel]->refreshHeader ();
+    };
     addChildComponent (*editWindow);
 }
 

@@ -95,9 +95,19 @@ protected:
 
     void TearDown() override
     {
+        if (main != nullptr && main->isOnDesktop())
+            main->removeFromDesktop();
         // Loads still running post to a component that is gone: harmless.
         main.reset();
         UiTest::TearDown();
+    }
+
+    /** The main component in a window of its own, so the keyboard focus moves. */
+    void showOnDesktop()
+    {
+        main->addToDesktop (0);
+        main->setVisible (true);
+        settle (30);
     }
 
     /** A short mono WAV at 48 kHz. */

@@ -251,6 +251,7 @@ void MainComponent::armCell (int row, int col, const kobu::SceneCell& cell, kobu
         return;
     launch.armedRow = row;
     launch.armedCol = col;
+    launch.armedOffGrid = false;
     launch.armedScope = scope;
     launch.armedBar = bar;
     if (&cell != &armedCell)
@@ -477,6 +478,7 @@ void MainComponent::dragCell (int row, int col)
     if (landed || ! armedBefore)
     {
         s.armedRow = s.armedCol = -1;
+        s.armedOffGrid = false;
         s.fillArmed = false;
         s.fillReturnPending = false;
         // While playing the moment before the press takes over at once.
@@ -610,6 +612,7 @@ void MainComponent::playSongRow (int row)
     stopSongRow();
     s.songStartBar = std::numeric_limits<int64_t>::min();
     s.songRow = row;
+    s.songGridRows = (int) sceneGrid.rows.size();
     s.songSection = s.pendingSection = -1;
     s.songStarted = false;
     if (scenesPanel != nullptr)
@@ -784,8 +787,7 @@ void MainComponent::buildScenesPanel()
     scenesPanel = std::make_unique<kobu::ui::ScenesPanel>();
     addChildComponent (*scenesPanel);
     masterBar->onSnapshot = [this] { toggleScenesPanel(); };
-    scenesPanel->onPlayRow = [this] (int row) { playSongRow (row); };
-    scenesPanel->onHoldSection = [this] (bool on) { setHoldSection (on); };
+    wireScenesPanel();
 }
 
 void MainComponent::toggleScenesPanel()
@@ -804,6 +806,7 @@ void MainComponent::forgetSceneCells()
 {
     armedCell = {};
     launch.armedRow = launch.armedCol = -1;
+    launch.armedOffGrid = false;
     launch.armedBar = -1;
     launch.playingRow = launch.playingCol = -1;
     launch.pressPending = false;
@@ -811,6 +814,162 @@ void MainComponent::forgetSceneCells()
     showLaunchMarks();
     if (scenesPanel != nullptr)
         scenesPanel->repaint();
+}
+
+// ---- cells the panel edits ------------------------------------------------------------------
+
+void MainComponent::saveCellMidi (int row, int col, kobu::SceneScope scope)
+{
+    auto* cell = sceneGrid.cell (row, col);
+    if (cell == nullptr)
+        return;
+    const auto moment = captureSession();
+    if (! cell->used)
+    {
+        *cell = {};
+        cell->used = true;
+        cell->session = moment;
+        sceneGrid.cellId (row, col);
+    }
+    juce::StringArray names;
+    for (int r = 0; r < kRows; ++r)
+    {
+        const int p = playerOfColumn (r);
+        if (! held.screenKeys[(size_t) r] || p >= kPlayers || (size_t) p >= moment.players.size()
+            || (size_t) p >= cell->session.players.size())
+            continue;
+        auto& part = cell->session.players[(size_t) p];
+        const auto& now = moment.players[(size_t) p];
+        if (scope == kobu::ScopePlayersOnly)
+        {
+            part.notes = now.notes;
+            part.fill = now.fill;
+        }
+        else
+            part = now;
+        cell->running[(size_t) p] = true;
+        cell->silent[(size_t) p] = false;
+        names.add (instrumentName (p));
+    }
+    sceneGrid.syncLaunchOrder (row);
+    noteDone ((scope == kobu::ScopePlayersOnly ? "the part of " : "all of ") + names.joinIntoString (", ")
+              + juce::String::fromUTF8 (" \xe2\x86\x92 ") + snapLabel (*cell));
+    kobu::diagLog ("scenes: the held strips' parts stored in row " + juce::String (row + 1) + ", column "
+                   + juce::String (col + 1));
+    if (scenesPanel != nullptr)
+        scenesPanel->repaint();
+}
+
+void MainComponent::pressPlayerDot (int row, int col, int player)
+{
+    auto* cell = sceneGrid.cell (row, col);
+    if (cell == nullptr || ! cell->used || player < 0 || player >= kPlayers)
+        return;
+    ensureSceneSamples(); // what the player needs starts loading before it joins
+    if (! cell->togglePart (player))
+        return;
+    kobu::diagLog ("scenes: " + juce::String (row + 1) + ":" + juce::String (col + 1) + " player "
+                   + juce::String (player + 1)
+                   + juce::String::fromUTF8 (cell->partPlays (player) ? " PLAYS \xe2\x80\x94 from the next press"
+                                                                      : " OFF \xe2\x80\x94 from the next press"));
+    if (scenesPanel != nullptr)
+        scenesPanel->repaint();
+}
+
+juce::String MainComponent::putPlayerInCell (int player, int row, int col, kobu::SceneScope scope,
+                                             const kobu::SessionData& moment)
+{
+    auto* cell = sceneGrid.cell (row, col);
+    if (cell == nullptr || player < 0 || player >= kPlayers || (size_t) player >= moment.players.size())
+        return {};
+    const auto p = (size_t) player;
+    juce::String word;
+    if (! cell->used)
+    {
+        // An empty place gets a cell holding only that player.
+        *cell = {};
+        cell->used = true;
+        cell->session = moment;
+        cell->running[p] = true;
+        sceneGrid.cellId (row, col);
+        word = "ADDED";
+    }
+    else
+    {
+        if (cell->fill)
+            return {};
+        if (cell->session.players.size() < moment.players.size())
+            cell->session.players.resize (moment.players.size());
+        auto& part = cell->session.players[p];
+        if (scope == kobu::ScopePlayersOnly && cell->running[p])
+        {
+            part.notes = moment.players[p].notes;
+            part.fill = moment.players[p].fill;
+            word = "MIDI";
+        }
+        else
+        {
+            word = cell->running[p] ? "SNAP" : "ADDED";
+            part = moment.players[p];
+            cell->running[p] = true;
+        }
+    }
+    cell->silent[p] = false;
+    sceneGrid.syncLaunchOrder (row);
+    if (scenesPanel != nullptr)
+        scenesPanel->repaint();
+    return word;
+}
+
+juce::String MainComponent::giveCellSound (int player, int row, int col, const kobu::SessionData& moment)
+{
+    auto* cell = sceneGrid.cell (row, col);
+    if (cell == nullptr || ! cell->used || player < 0 || player >= kPlayers
+        || (size_t) player >= moment.players.size())
+        return {};
+    const auto p = (size_t) player;
+    if (cell->fill && ! cell->running[p])
+        return {};
+    if (cell->session.players.size() < moment.players.size())
+        cell->session.players.resize (moment.players.size());
+    auto& part = cell->session.players[p];
+    if (cell->running[p])
+    {
+        // The present sound with the cell's own notes.
+        auto notes = std::move (part.notes);
+        auto fill = std::move (part.fill);
+        part = moment.players[p];
+        part.notes = std::move (notes);
+        part.fill = std::move (fill);
+        return "SOUND";
+    }
+    part = moment.players[p];
+    cell->running[p] = true;
+    cell->silent[p] = true;
+    sceneGrid.syncLaunchOrder (row);
+    return "ADDED";
+}
+
+// ---- the song row and its two holds -----------------------------------------------------------
+
+void MainComponent::setFillHold (bool down)
+{
+    if (down == launch.fillHeld)
+        return;
+    launch.fillHeld = down;
+    const bool playing = transport.isPlaying();
+    const int64_t bar = transport.barAt (transport.getPosition());
+    if (down)
+    {
+        launch.holdStartBar = bar;
+        if (playing)
+            armFillAt (bar + 1);
+        return;
+    }
+    const auto start = launch.holdStartBar;
+    launch.holdStartBar = std::numeric_limits<int64_t>::min();
+    if (playing && start < bar)
+        cancelFillsAfter (bar);
 }
 
 void MainComponent::snapToCell (int row, int col)

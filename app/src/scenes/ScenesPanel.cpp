@@ -67,6 +67,15 @@ void ScenesPanel::setArmed (int row, int col)
     changed ();
 }
 
+void ScenesPanel::setFillCell (int row, int col)
+{
+    const Cell next { row, col };
+    if (next == fillCell)
+        return;
+    fillCell = next;
+    changed ();
+}
+
 void ScenesPanel::setPlaying (int row, int col)
 {
     const Cell cell = row >= 0 ? Cell { row, col } : Cell {};

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "render/SharePanel.h"
+
+#include "kobu/SceneGrid.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace kobu::ui
 {
@@ -43,6 +49,35 @@ public:
     /** Called with the row when its play button is pressed. */
     std::function<void (int)> onPlayRow;
 
+    /** Where a drop landed: one cell, a row (a song row), a column (a part)
+        or every cell. */
+    enum DropOn : int
+    {
+        OneCell = 0,
+        OnRow = 1,
+        OnColumn = 2,
+        AllCells = 3,
+    };
+    // What the cells, headers, footer and drops ask of the owner; each is
+    // called only when set. Rows and columns are grid indices.
+    std::function<void (int row, int col)> onSaveMoment;
+    std::function<void (int row, int col, SceneScope scope)> onJump;
+    std::function<void (int row, int col, int player)> onPlayerDot;
+    std::function<void()> onGridChanged;
+    std::function<void (int row, int col)> onDragCell;
+    std::function<void (int fromRow, int fromCol, int toRow, int toCol, bool replaced)> onCellCopied;
+    std::function<void()> onClose;
+    std::function<bool (const SceneCell& cell)> isCellReady;
+    std::function<void (share::What what, int index)> onShare;
+    std::function<void()> onPlayPage;
+    std::function<void()> onManualPage;
+    /** Each returns the word the panel's own drop feedback shows; empty for none. */
+    std::function<juce::String (int player, int row, int col, SceneScope scope)> onDropPlayer;
+    std::function<juce::String (int player, DropOn where, int index, const std::vector<std::pair<int, int>>& cells)>
+        onDropPlayerOnCells;
+    std::function<juce::String (double bpm, DropOn where, int index, const std::vector<std::pair<int, int>>& cells)>
+        onDropBpm;
+
     /** Stores the window; repaints when it changed. */
     void setPadWindow (PadWindow window);
     const PadWindow& padWindow () const noexcept { return pads; }
@@ -61,6 +96,9 @@ public:
     /** The cell that plays now; (-1, -1) for none. */
     void setPlaying (int row, int col);
     Cell armedAt () const noexcept { return armed; }
+    /** The producer's fill cell lit; (-1, -1) for none. */
+    void setFillCell (int row, int col);
+    Cell fillCellAt () const noexcept { return fillCell; }
     Cell playingAt () const noexcept { return playing; }
     bool isBlinking () const noexcept { return isTimerRunning (); }
     bool blinkPhase () const noexcept { return blinkOn; }
@@ -105,7 +143,7 @@ private:
     void timerCallback () override;
 
     PadWindow pads;
-    Cell armed, playing;
+    Cell armed, playing, fillCell;
     SongPosition song;
     int songRowShown = -1;
     bool blinkOn = false;

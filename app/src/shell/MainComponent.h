@@ -30,6 +30,8 @@
 //   strips/MainComponentCrate.cpp    a strip's arrows: presets, kits and the crate walk
 //   shell/MainComponentInput.cpp     window presses and keys, the drawer tab, badges, the key script
 //   shell/MainComponentStripRows.cpp the strip rows' callbacks
+//   shell/MainComponentScenesPanel.cpp the scenes panel's callbacks and the notes of its drops
+//   render/MainComponentShare.cpp    the share sheet
 
 #include "ai/AiJson.h"
 #include "create/CreatePanel.h"
@@ -484,6 +486,8 @@ public:
         int64_t landingBar = -1; ///< landing bar of the last prepared cell
         std::array<bool, kPlayers> followFlags {}; ///< the player's fill came from the follow re-voicing
         std::array<bool, kPlayers> revoicedPlayers {}; ///< the last prepared cell was re-voiced for the player
+        bool armedOffGrid = false; ///< the armed cell left the grid and still lands
+        int songGridRows = 0; ///< the grid's rows when the song row started
     };
     /** What a press replaced, so a drag can put it back: the whole launch
         state (armed jump, playing cell, song row and fill state), the armed
@@ -573,6 +577,59 @@ public:
     void launchSongEntry (int index, int64_t bar);
     /** Stores the present moment into the cell and repaints the panel. */
     void snapToCell (int row, int col);
+    /** The players of the strip rows whose digit keys are held: their parts
+        (players only) or their whole records stored into the cell, which is
+        made when the place is empty. */
+    void saveCellMidi (int row, int col, kobu::SceneScope scope);
+    /** A press on a player's dot in a cell: the player joins or leaves the
+        cell from the next press. */
+    void pressPlayerDot (int row, int col, int player);
+    /** A player of the moment put into a cell: "ADDED" (joined, or a new cell
+        made for it), "SNAP" (its stored record replaced), "MIDI" (players
+        only, already there: only its notes), or empty for nothing done. */
+    juce::String putPlayerInCell (int player, int row, int col, kobu::SceneScope scope,
+                                  const kobu::SessionData& moment);
+    /** A filled cell's player takes the moment's sound and keeps its notes
+        ("SOUND"); one not in the cell joins it silent ("ADDED"); empty for
+        nothing done. */
+    juce::String giveCellSound (int player, int row, int col, const kobu::SessionData& moment);
+    /** FILL (HOLD) of the scenes panel: held, a fill on every player for the
+        next bar; let go, the fills armed after the bar are cancelled. */
+    void setFillHold (bool down);
+
+    // ---- the scenes panel's callbacks (shell/MainComponentScenesPanel.cpp) ----------
+    /** "SNAP " and the cell's number, or "SNAP" when it has none. */
+    static juce::String snapLabel (const kobu::SceneCell& cell);
+    /** The tempo to a tenth, without decimals when whole, and " BPM". */
+    static juce::String bpmText (double bpm);
+    /** The player's instrument label, or its shelf's name without one. */
+    juce::String instrumentName (int player) const;
+    /** The note for a player put into a cell, by the word putPlayerInCell gave. */
+    juce::String cellPlayerNote (int player, const juce::String& cellLabel, const juce::String& word) const;
+    /** A cell copied onto another: the note and the log line. */
+    void cellCopied (int fromRow, int fromCol, int toRow, int toCol, bool replaced);
+    /** The panel's drops; each returns the word the panel shows, empty for none. */
+    juce::String dropPlayerOnCell (int player, int row, int col, kobu::SceneScope scope);
+    juce::String dropPlayerOnCells (int player, kobu::ui::ScenesPanel::DropOn where, int index,
+                                    const std::vector<std::pair<int, int>>& cells);
+    juce::String dropBpm (double bpm, kobu::ui::ScenesPanel::DropOn where, int index,
+                          const std::vector<std::pair<int, int>>& cells);
+    /** After the panel changed the grid's shape or content: the playing and
+        fill marks go, the armed mark follows its cell (which still lands),
+        a song whose rows changed stops and the share sheet follows. */
+    void gridChanged();
+    /** Any strip row's digit key is held. */
+    bool anyStripKeyHeld() const noexcept;
+    /** Opens a page of the product's web site ("/play", "/manual"). */
+    static bool openSitePage (const juce::String& path);
+
+    // ---- the share sheet (render/MainComponentShare.cpp) -----------------------------
+    /** Opens the sheet on the song, a row or a column; a negative index closes
+        an open sheet, else takes the first column. */
+    void openShare (kobu::share::What what, int index);
+    void closeShare();
+    void moveShareTo (int column, int row);
+    void recountShare();
     kobu::ui::ScenesPanel* getScenesPanel() noexcept { return scenesPanel.get(); }
     /** Cells landed so far (each landCell counts one). */
     int landedCells() const noexcept { return landings; }
@@ -998,6 +1055,17 @@ public:
         comes back while they follow is ignored). */
     void syncControls (int row);
     bool isSyncing() const noexcept { return syncing; }
+    /** The edit window's control row changed: strip row `row` (clamped to
+        0..7) refreshes from its player, under the same guard. */
+    void syncEditControls (int row);
+    /** A row's take options (rows 0..7 only), then every row's. */
+    void takeOptionsChanged (int row, bool countIn, bool loop, bool overdub);
+    /** Whether a screen point lies on the play pill of strip row `row`;
+        false for row -1. */
+    bool isOverPlay (int row, juce::Point<int> screenPoint) const;
+    /** The pill's screen bounds hold the point, right and bottom edges
+        outside; false for a missing pill or one that is not showing. */
+    static bool isOverPill (const juce::Component* pill, juce::Point<int> screenPoint);
     /** Tests: runs inside syncControls, between its steps. */
     void setSyncStepForTests (std::function<void()> step) { syncStepForTests = std::move (step); }
     /** The row's roll changed its part notes. */
@@ -1204,6 +1272,17 @@ private:
     void buildStripRows();
     /** Fills the row's callbacks; each reaches the player of its row on the screen shown. */
     void wireStripRow (kobu::ui::StripComponent& row);
+    void wireScenesPanel();
+    /** The target label of a drop: the first cell's name (else "FILL " and
+        its column, or its SNAP label), the row's or column's name (else
+        "SONG " or "PART " and its number), or "ALL". */
+    juce::String dropTarget (kobu::ui::ScenesPanel::DropOn where, int index,
+                             const std::vector<std::pair<int, int>>& cells, bool fillLabel) const;
+    /** The grid place of the used cell with that number; (-1, -1) for none. */
+    std::pair<int, int> cellNumbered (int number) const;
+    /** A row's or the edit window's controls brought in step once: the steps,
+        then every take-kind pill and the take options. */
+    void inStep (const std::function<void()>& steps);
     void buildMixer();
     void setPlayerDefaults();
     void recordBaselines();

@@ -7,20 +7,6 @@ namespace
 class WindowInputTest : public kobu::test::MainComponentFixture
 {
 protected:
-    void TearDown() override
-    {
-        if (main != nullptr && main->isOnDesktop())
-            main->removeFromDesktop();
-        MainComponentFixture::TearDown();
-    }
-
-    /** The main component in a window of its own, so the keyboard focus moves. */
-    void showOnDesktop()
-    {
-        main->addToDesktop (0);
-        main->setVisible (true);
-        settle (30);
-    }
     void focusPrompt()
     {
         main->getMasterBar().promptBar.editor.grabKeyboardFocus();

@@ -73,20 +73,18 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
     row.onEditGrid = [this] (int slot) { editTrackGrid (slot); };
     row.onStemsChanged = [this, player] (int slot, int mask) { setStems (player (slot), mask); };
     const int index = row.row();
-    row.deckControls().onAct = [this, index] (kobu::ui::DeckControls::Act act, int value) {
-        deckAction (index, act, value);
-    };
+    auto& deck = row.deckControls();
+    deck.onAct = [this, index] (kobu::ui::DeckControls::Act act, int value) { deckAction (index, act, value); };
+    deck.beatNow = [this] { return transport.beatAt (transport.getPosition()); };
+    deck.tempoNow = [this] { return transport.tempo(); };
+    deck.onStem = [this, index] (int mask) { setStems (playerOfColumn (index), mask); };
+    deck.releaseOverPlay = [this, index] (juce::Point<int> p) { return isOverPlay (index, p); };
 
     // The row and the edit window in step, notes, views and auditions.
     row.onControlsChanged = [this] (int slot) { syncControls (slot); };
     // The take options belong to the row, not to its player.
-    row.onTakeSettings = [this, isRow] (int slot, bool countIn, bool loop, bool overdub) {
-        if (! isRow (slot))
-            return;
-        takeCountIn[(size_t) slot] = countIn;
-        takeLoop[(size_t) slot] = loop;
-        takeOverdub[(size_t) slot] = overdub;
-        syncTakeOptions();
+    row.onTakeSettings = [this] (int slot, bool countIn, bool loop, bool overdub) {
+        takeOptionsChanged (slot, countIn, loop, overdub);
     };
     row.onNotesChanged = [this] (int slot, const std::vector<kobu::Note>& notes) { updatePartNotes (slot, notes); };
     row.onRefreshRequest = [this, isRow] (int slot) {
@@ -137,9 +135,9 @@ void MainComponent::pickInstrument (int row, int shelf, int instrument, const st
     leaveKit (player);
 }
 
-void MainComponent::syncControls (int row)
+void MainComponent::inStep (const std::function<void()>& steps)
 {
-    // The edit window's refresh reports its controls as changed too: that
+    // The other view's refresh reports its controls as changed too: that
     // report must not start the sync again.
     if (syncing)
         return;
@@ -149,13 +147,51 @@ void MainComponent::syncControls (int row)
         bool& flag;
         ~Lower() { flag = false; }
     } lower { syncing };
-    // The edit window's own control row joins it here; so far it shows the
-    // synth pages, which re-read the patch on their tick.
-    juce::ignoreUnused (row);
+    steps();
     if (syncStepForTests)
         syncStepForTests();
     refreshTakeKinds();
     syncTakeOptions();
+}
+
+void MainComponent::syncControls (int row)
+{
+    // The edit window's own control row joins it here; so far it shows the
+    // synth pages, which re-read the patch on their tick.
+    juce::ignoreUnused (row);
+    inStep ([] {});
+}
+
+void MainComponent::syncEditControls (int row)
+{
+    inStep ([this, row] { strips[(size_t) juce::jlimit (0, kRows - 1, row)]->refresh(); });
+}
+
+void MainComponent::takeOptionsChanged (int row, bool countIn, bool loop, bool overdub)
+{
+    // The take options belong to the row, not to its player.
+    if (row < 0 || row >= kRows)
+        return;
+    takeCountIn[(size_t) row] = countIn;
+    takeLoop[(size_t) row] = loop;
+    takeOverdub[(size_t) row] = overdub;
+    syncTakeOptions();
+}
+
+bool MainComponent::isOverPlay (int row, juce::Point<int> screenPoint) const
+{
+    // The rows draw no play pill of their own yet: nothing lies on one.
+    if (row < 0 || row >= kRows)
+        return false;
+    return isOverPill (nullptr, screenPoint);
+}
+
+bool MainComponent::isOverPill (const juce::Component* pill, juce::Point<int> p)
+{
+    if (pill == nullptr || ! pill->isShowing())
+        return false;
+    const auto b = pill->getScreenBounds();
+    return p.x >= b.getX() && p.x < b.getRight() && p.y >= b.getY() && p.y < b.getBottom();
 }
 
 void MainComponent::updatePartNotes (int row, const std::vector<kobu::Note>& notes)

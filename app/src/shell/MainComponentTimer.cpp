@@ -143,11 +143,12 @@ void MainComponent::landLaunch()
         kobu::diagLog (line);
         s.interruptedSection = -1;
     }
-    else if (s.armedRow >= 0)
+    else if (s.armedRow >= 0 || s.armedOffGrid)
     {
         s.playingRow = s.armedRow;
         s.playingCol = s.armedCol;
         s.armedRow = s.armedCol = -1;
+        s.armedOffGrid = false;
         const auto cell = armedCell;
         landCell (cell, s.armedScope);
         s.songArmedCell = false;

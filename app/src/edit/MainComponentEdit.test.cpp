@@ -1,0 +1,142 @@
+// What the edit window's callbacks, the deck controls' questions and the
+// EDIT drawer tab do in the main component.
+
+#include "project/MainComponentTesting.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class EditWindowCallbacksTest : public kobu::test::MainComponentFixture
+{
+protected:
+    kobu::ui::EditWindow& window() { return main->getEditWindow(); }
+};
+} // namespace
+
+TEST_F (EditWindowCallbacksTest, AnAuditionWhileClosedSendsNothingAndTheReleaseGoesToTheWindowsSlot)
+{
+    ASSERT_EQ (main->editWindowChannel(), -1);
+    window().onAuditionOn (60, 0.8f);
+    EXPECT_EQ (main->auditionSlot (8).player, -1);
+    window().onAuditionOff();
+    EXPECT_EQ (main->auditionSlot (8).player, -1);
+
+    main->setScreen (1);
+    main->openEditWindow (2);
+    window().onAuditionOn (62, 0.7f);
+    EXPECT_EQ (main->auditionSlot (8).player, 10);
+    EXPECT_EQ (main->auditionSlot (8).note, 62);
+    window().onAuditionOff();
+    EXPECT_EQ (main->auditionSlot (8).player, -1) << "released from slot 8";
+}
+
+TEST_F (EditWindowCallbacksTest, TheRollPageTakesTheKeysAndAnythingElseLeavesThemToTheWindow)
+{
+    showOnDesktop();
+    window().setView (kobu::ui::EditWindow::Roll); // while closed
+    EXPECT_TRUE (main->hasKeyboardFocus (false));
+
+    main->openEditWindow (1);
+    window().setView (kobu::ui::EditWindow::Sample);
+    window().setView (kobu::ui::EditWindow::Roll);
+    EXPECT_TRUE (window().hasKeyboardFocus (false));
+    window().setView (kobu::ui::EditWindow::Sample);
+    EXPECT_TRUE (main->hasKeyboardFocus (false));
+}
+
+TEST_F (EditWindowCallbacksTest, EscapeClosesTheWindow)
+{
+    main->openEditWindow (3);
+    ASSERT_EQ (main->editWindowChannel(), 3);
+    EXPECT_TRUE (window().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (main->editWindowChannel(), -1);
+    EXPECT_FALSE (window().isVisible());
+}
+
+TEST_F (EditWindowCallbacksTest, TheEditSideSyncRefreshesTheStripRowClampedUnderTheGuard)
+{
+    // Row 7's control row shows a tempo its player no longer has.
+    rig.engine.strip (7).sampleBpm.value = 97.0f;
+    auto& bpm = *main->stripRow (7).controlRow().bpmField;
+    ASSERT_NE (bpm.value, 97.0f);
+    int steps = 0;
+    main->setSyncStepForTests ([&] { ++steps; });
+    window().onControlsChanged (9);
+    EXPECT_FLOAT_EQ (bpm.value, 97.0f) << "row 9 is strip row 7";
+    EXPECT_EQ (steps, 1) << "the row's own change report during its refresh did not sync again";
+    EXPECT_FALSE (main->isSyncing());
+}
+
+TEST_F (EditWindowCallbacksTest, TheEditSideTakeOptionsReachTheirRowOnly)
+{
+    window().onTakeOptions (9, false, false, true);
+    EXPECT_TRUE (main->stripRow (7).takeCountIn()) << "above 7: nothing";
+    window().onTakeOptions (5, false, true, true);
+    EXPECT_FALSE (main->stripRow (5).takeCountIn());
+    EXPECT_TRUE (main->stripRow (5).takeOverdub());
+}
+
+TEST_F (EditWindowCallbacksTest, ThePlayPillTestKeepsTheRightAndBottomEdgesOutside)
+{
+    showOnDesktop();
+    juce::Component pill;
+    pill.setBounds (100, 50, 40, 20);
+    main->addAndMakeVisible (pill);
+    const auto b = pill.getScreenBounds();
+    struct Case
+    {
+        juce::Point<int> p;
+        bool inside;
+    };
+    for (const auto& c : { Case { b.getPosition(), true }, Case { { b.getRight() - 1, b.getBottom() - 1 }, true },
+                           Case { { b.getRight(), b.getY() }, false }, Case { { b.getX(), b.getBottom() }, false },
+                           Case { { b.getX() - 1, b.getY() }, false } })
+        EXPECT_EQ (MainComponent::isOverPill (&pill, c.p), c.inside) << c.p.toString();
+    pill.setVisible (false);
+    EXPECT_FALSE (MainComponent::isOverPill (&pill, b.getPosition())) << "a hidden pill";
+    EXPECT_FALSE (MainComponent::isOverPill (nullptr, b.getPosition()));
+    main->removeChildComponent (&pill);
+
+    auto& deck = window().deckControls();
+    ASSERT_TRUE (deck.releaseOverPlay);
+    EXPECT_FALSE (deck.releaseOverPlay (b.getPosition())) << "the edit window is closed";
+}
+
+TEST_F (EditWindowCallbacksTest, DeckControlsReachTheirRowsPlayerAndReadTheTransport)
+{
+    main->setScreen (1);
+    kobu::test::LogMark mark;
+    auto& deck = main->stripRow (3).deckControls();
+    deck.onStem (1 | 4);
+    EXPECT_TRUE (mark.has ("stems: strip 12 plays")) << mark.lines().joinIntoString ("\n");
+
+    rig.transport.setTempo (100.0);
+    rig.transport.setPosition (rig.transport.sampleAtBar (2));
+    EXPECT_DOUBLE_EQ (deck.beatNow(), rig.transport.beatAt (rig.transport.getPosition()));
+    EXPECT_DOUBLE_EQ (deck.tempoNow(), rig.transport.tempo());
+}
+
+TEST_F (EditWindowCallbacksTest, TheEditTabClosesAnOpenMixerFirst)
+{
+    auto& tab = main->getDrawerTab();
+    ASSERT_TRUE (tab.onClick);
+    main->selectChannel (2);
+
+    // Mixer and edit window open: the first click only shuts the mixer.
+    main->openEditWindow (2);
+    main->openMixer();
+    kobu::test::LogMark mark;
+    tab.onClick();
+    EXPECT_FALSE (main->mixerOpen());
+    EXPECT_TRUE (mark.has ("mixer: shut"));
+    EXPECT_EQ (main->editWindowChannel(), 2);
+    tab.onClick();
+    EXPECT_EQ (main->editWindowChannel(), -1);
+
+    // Mixer open, edit window closed: the mixer shuts and the window opens on the selected row.
+    main->openMixer();
+    tab.onClick();
+    EXPECT_FALSE (main->mixerOpen());
+    EXPECT_EQ (main->editWindowChannel(), 2);
+}

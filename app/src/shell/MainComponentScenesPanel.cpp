@@ -1,0 +1,269 @@
+// The main component's side of the scenes panel: what its presses, drops,
+// copies and grid changes do, and the notes its drops leave on the master
+// bar's note line.
+
+#include "shell/MainComponent.h"
+
+#include "create/InstrumentMenu.h"
+#include "project/UpdateCheck.h"
+#include "shell/OpenExternally.h"
+
+#include "kobu/Diagnostics.h"
+#include "kobu/library/SampleTags.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const juce::String& arrow()
+{
+    static const juce::String text = juce::String::fromUTF8 (" \xe2\x86\x92 ");
+    return text;
+}
+const juce::String& dash()
+{
+    static const juce::String text = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+    return text;
+}
+const juce::String& dot()
+{
+    static const juce::String text = juce::String::fromUTF8 (" \xc2\xb7 ");
+    return text;
+}
+juce::String utf8 (const std::string& s) { return juce::String::fromUTF8 (s.c_str()); }
+} // namespace
+
+void MainComponent::wireScenesPanel()
+{
+    auto& panel = *scenesPanel;
+    // With a strip's digit key held, saving or jumping keeps that strip's
+    // notes in the cell instead.
+    panel.onSaveMoment = [this] (int row, int col) {
+        if (anyStripKeyHeld())
+            saveCellMidi (row, col, kobu::ScopeWholeMoment);
+        else
+            snapToCell (row, col);
+    };
+    panel.onJump = [this] (int row, int col, kobu::SceneScope scope) {
+        if (anyStripKeyHeld())
+            saveCellMidi (row, col, scope);
+        else
+            pressCell (row, col, scope);
+    };
+    panel.onPlayerDot = [this] (int row, int col, int player) { pressPlayerDot (row, col, player); };
+    panel.onGridChanged = [this] { gridChanged(); };
+    panel.onDragCell = [this] (int row, int col) { dragCell (row, col); };
+    panel.onCellCopied = [this] (int fromRow, int fromCol, int toRow, int toCol, bool replaced) {
+        cellCopied (fromRow, fromCol, toRow, toCol, replaced);
+    };
+    panel.onClose = [this] { toggleScenesPanel(); };
+    panel.isCellReady = [this] (const kobu::SceneCell& cell) { return cellIsReady (cell); };
+    panel.onPlayRow = [this] (int row) { playSongRow (row); };
+    panel.onShare = [this] (kobu::share::What what, int index) { openShare (what, index); };
+    panel.onPlayPage = [] { openSitePage ("/play"); };
+    panel.onManualPage = [] { openSitePage ("/manual"); };
+    panel.onHoldSection = [this] (bool on) { setHoldSection (on); };
+    panel.onFillHold = [this] (bool down) { setFillHold (down); };
+    panel.onDropPlayer = [this] (int player, int row, int col, kobu::SceneScope scope) {
+        return dropPlayerOnCell (player, row, col, scope);
+    };
+    panel.onDropPlayerOnCells = [this] (int player, kobu::ui::ScenesPanel::DropOn where, int index,
+                                        const std::vector<std::pair<int, int>>& cells) {
+        return dropPlayerOnCells (player, where, index, cells);
+    };
+    panel.onDropBpm = [this] (double bpm, kobu::ui::ScenesPanel::DropOn where, int index,
+                              const std::vector<std::pair<int, int>>& cells) { return dropBpm (bpm, where, index, cells); };
+}
+
+bool MainComponent::anyStripKeyHeld() const noexcept
+{
+    return std::any_of (held.screenKeys.begin(), held.screenKeys.end(), [] (bool down) { return down; });
+}
+
+bool MainComponent::openSitePage (const juce::String& path)
+{
+    return kobu::ui::openExternally ("https://" + kobu::ui::UpdateCheck::siteHost() + path);
+}
+
+// ---- notes ---------------------------------------------------------------------------
+
+juce::String MainComponent::snapLabel (const kobu::SceneCell& cell)
+{
+    return cell.number > 0 ? "SNAP " + juce::String (cell.number) : juce::String ("SNAP");
+}
+
+juce::String MainComponent::bpmText (double bpm)
+{
+    // To a tenth, read the way it is written: 97.35 is 97.4.
+    const double tenths = std::floor (bpm * 10.0 + 0.5 + 1e-7);
+    const auto whole = (juce::int64) tenths / 10;
+    if ((juce::int64) tenths % 10 == 0)
+        return juce::String (whole) + " BPM";
+    return juce::String (tenths / 10.0, 1) + " BPM";
+}
+
+juce::String MainComponent::instrumentName (int player) const
+{
+    if (player < 0 || player >= kPlayers)
+        return {};
+    const auto p = (size_t) player;
+    if (stripInstrument[p] >= 0)
+        return kobu::ui::instrumentLabel (stripInstrument[p], stripUserInstrument[p]);
+    const auto& shelf = kobu::library::kShelves[(size_t) juce::jlimit (0, 7, stripFamily[p])];
+    return juce::String (shelf.name.data(), shelf.name.size());
+}
+
+juce::String MainComponent::cellPlayerNote (int player, const juce::String& cellLabel, const juce::String& word) const
+{
+    const auto who = instrumentName (player) + " (" + juce::String (player + 1) + ")";
+    const juce::String what = word == "MIDI" ? "the part of " : (word == "SNAP" ? "all of " : "added ");
+    return what + who + arrow() + cellLabel;
+}
+
+void MainComponent::cellCopied (int fromRow, int fromCol, int toRow, int toCol, bool replaced)
+{
+    const auto* from = sceneGrid.cell (fromRow, fromCol);
+    const auto* to = sceneGrid.cell (toRow, toCol);
+    noteDone ((from != nullptr ? snapLabel (*from) : juce::String ("SNAP")) + arrow()
+              + (to != nullptr ? snapLabel (*to) : juce::String ("SNAP")) + dash() + (replaced ? "replaced" : "copied"));
+    kobu::diagLog ("scenes: " + juce::String (fromRow + 1) + ":" + juce::String (fromCol + 1) + " -> "
+                   + juce::String (toRow + 1) + ":" + juce::String (toCol + 1) + (replaced ? " replaced" : " copied"));
+}
+
+juce::String MainComponent::dropPlayerOnCell (int player, int row, int col, kobu::SceneScope scope)
+{
+    const auto moment = captureSession();
+    const auto word = putPlayerInCell (player, row, col, scope, moment);
+    if (word.isNotEmpty())
+        if (const auto* cell = sceneGrid.cell (row, col))
+            noteDone (cellPlayerNote (player, snapLabel (*cell), word));
+    return word;
+}
+
+juce::String MainComponent::dropTarget (kobu::ui::ScenesPanel::DropOn where, int index,
+                                        const std::vector<std::pair<int, int>>& cells, bool fillLabel) const
+{
+    using DropOn = kobu::ui::ScenesPanel::DropOn;
+    const auto named = [] (const std::vector<std::string>& names, int i, const char* word) {
+        if (i >= 0 && i < (int) names.size() && ! names[(size_t) i].empty())
+            return utf8 (names[(size_t) i]);
+        return word + juce::String (i + 1);
+    };
+    switch (where)
+    {
+        case DropOn::OneCell:
+        {
+            if (cells.empty())
+                return {};
+            const auto* cell = sceneGrid.cell (cells.front().first, cells.front().second);
+            if (cell != nullptr && ! cell->name.empty())
+                return utf8 (cell->name);
+            if (fillLabel)
+                return "FILL " + juce::String (cells.front().second + 1);
+            return cell != nullptr ? snapLabel (*cell) : juce::String ("SNAP");
+        }
+        case DropOn::OnRow: return named (sceneGrid.rows, index, "SONG ");
+        case DropOn::OnColumn: return named (sceneGrid.cols, index, "PART ");
+        default: return "ALL";
+    }
+}
+
+juce::String MainComponent::dropPlayerOnCells (int player, kobu::ui::ScenesPanel::DropOn where, int index,
+                                               const std::vector<std::pair<int, int>>& cells)
+{
+    const auto moment = captureSession();
+    int added = 0, sounds = 0;
+    for (const auto& [row, col] : cells)
+    {
+        const auto word = giveCellSound (player, row, col, moment);
+        added += word == "ADDED" ? 1 : 0;
+        sounds += word == "SOUND" ? 1 : 0;
+    }
+    if (scenesPanel != nullptr)
+        scenesPanel->repaint();
+    if (added + sounds == 0)
+        return {};
+    juce::StringArray parts;
+    if (added > 0)
+        parts.add (juce::String (added) + " added, silent");
+    if (sounds > 0)
+        parts.add (juce::String (sounds) + " new sound");
+    noteDone (dropTarget (where, index, cells, true) + dot() + instrumentName (player) + " (" + juce::String (player + 1)
+              + ")" + dash() + parts.joinIntoString (dot()));
+    return "SOUND";
+}
+
+juce::String MainComponent::dropBpm (double bpm, kobu::ui::ScenesPanel::DropOn where, int index,
+                                     const std::vector<std::pair<int, int>>& cells)
+{
+    int n = 0;
+    for (const auto& [row, col] : cells)
+        if (auto* cell = sceneGrid.cell (row, col); cell != nullptr && cell->used)
+        {
+            cell->session.bpm = bpm;
+            ++n;
+        }
+    if (n == 0)
+        return {};
+    auto note = dropTarget (where, index, cells, false) + dot() + bpmText (bpm);
+    if (where != kobu::ui::ScenesPanel::DropOn::OneCell)
+        note << dash() << n << (n == 1 ? " snapshot" : " snapshots");
+    noteDone (note);
+    if (scenesPanel != nullptr)
+        scenesPanel->repaint();
+    return "BPM";
+}
+
+// ---- after a change of the grid --------------------------------------------------------
+
+void MainComponent::gridChanged()
+{
+    auto& s = launch;
+    s.playingRow = s.playingCol = -1;
+    // The armed cell's snapshot is already in the engine's scene ring: it
+    // still lands when the launch count moves. Only its mark follows the
+    // grid: to the cell's new place, or off the grid when it is gone.
+    if (s.armedRow >= 0)
+    {
+        const auto at = cellNumbered (armedCell.number);
+        s.armedRow = at.first;
+        s.armedCol = at.second;
+        s.armedOffGrid = at.first < 0;
+    }
+    build.song.fillsRow = build.song.transitionsRow = -1;
+    s.fillReturnPending = false;
+    s.fillArmed = false;
+    s.interruptedSection = -1;
+    if (scenesPanel != nullptr)
+        scenesPanel->setFillCell (-1, -1);
+    showLaunchMarks();
+
+    if (s.songRow >= 0 && (int) sceneGrid.rows.size() != s.songGridRows)
+        stopSongRow();
+
+    if (sharePanel != nullptr && sharePanel->isVisible() && sharePanel->shared() == kobu::share::Song)
+    {
+        const auto rows = kobu::share::rowsToShare (sceneGrid, sharePanel->column());
+        if (std::find (rows.begin(), rows.end(), sharePanel->row()) == rows.end())
+            closeShare();
+        else
+        {
+            moveShareTo (sharePanel->column(), sharePanel->row());
+            recountShare();
+        }
+    }
+    resized();
+}
+
+std::pair<int, int> MainComponent::cellNumbered (int number) const
+{
+    if (number <= 0)
+        return { -1, -1 };
+    const int cols = (int) sceneGrid.cols.size();
+    for (int r = 0; r < (int) sceneGrid.rows.size(); ++r)
+        for (int c = 0; c < cols; ++c)
+            if (const auto* cell = sceneGrid.cell (r, c); cell != nullptr && cell->used && cell->number == number)
+                return { r, c };
+    return { -1, -1 };
+}
