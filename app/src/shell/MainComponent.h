@@ -1082,19 +1082,9 @@ public:
     /** The screen position takes record on, -1 none, and whether notes. */
     int takeRow() const noexcept { return takeTarget; }
     bool takeRecordsNotes() const noexcept { return takesRecordNotes; }
-    /** The row's crate arrows: the player's crate walked by the direction
-        (0 takes the current entry). */
-    void cycleSample (int row, int direction);
     /** A tip shown under a control. */
     void showTipUnder (juce::Component& component, const juce::String& text);
     const std::vector<CrateEntry>& crateOf (int player) const { return stripCrates[(size_t) player]; }
-    /** Tests: the player's crate and its position. */
-    void setCrateForTests (int player, std::vector<CrateEntry> crate, int position)
-    {
-        stripCrates[(size_t) player] = std::move (crate);
-        stripPick[(size_t) player] = position;
-    }
-    int cratePositionOf (int player) const { return stripPick[(size_t) player]; }
 
     // ---- window input, drawer tab, badges and the key script (shell/MainComponentInput.cpp)
     /** Hears every mouse press in the main window and the keys of the

@@ -149,52 +149,39 @@ TEST_F (StripRowCallbacksTest, AnInstrumentPickLeavesSynthForTheModeItCameFrom)
         main->changePlayerMode (p, c.beforeKit, kobu::ModeKit);
         main->changePlayerMode (p, c.beforeSynth, kobu::ModeSynth);
         player (p).mode.store (kobu::ModeSynth);
-        main->setCrateForTests (p, { { "/a.wav" }, { "/b.wav" } }, 1);
+        main->setCrateForTests (p, { { "/a.wav" }, { "/b.wav" } });
         row (1).onInstrumentPicked (1, 4, 9, "MOOG");
         EXPECT_EQ ((int) player (p).mode.load(), (int) c.expected) << (int) c.beforeKit << " " << (int) c.beforeSynth;
         EXPECT_EQ (main->familyOf (p), 4);
         EXPECT_EQ (main->instrumentOf (p), 9);
         EXPECT_EQ (main->userInstrumentOf (p), "MOOG");
         EXPECT_TRUE (main->crateOf (p).empty());
-        EXPECT_EQ (main->cratePositionOf (p), 0);
+        EXPECT_EQ (main->cratePickOf (p), 0);
     }
 }
 
-TEST_F (StripRowCallbacksTest, AnInstrumentPickTakesAKitPlayerBackAndLooksForASampleAfterSynth)
+TEST_F (StripRowCallbacksTest, AnInstrumentPickTakesAKitPlayerBack)
 {
-    kobu::test::LogMark mark;
     main->changePlayerMode (3, kobu::ModeOneShot, kobu::ModeKit);
     player (3).mode.store (kobu::ModeKit);
     row (3).onInstrumentPicked (3, 0, 0, "");
     EXPECT_EQ (player (3).mode.load(), kobu::ModeOneShot);
-    EXPECT_FALSE (mark.has ("crate walk: strip 4")) << "only a player leaving SYNTH looks for a sample";
-
-    player (3).mode.store (kobu::ModeSynth);
-    row (3).onInstrumentPicked (3, 0, 0, "");
-    EXPECT_TRUE (mark.has ("crate walk: strip 4, nothing indexed for this family")) << "a sample from the new crate";
-
-    // A player that holds a sample keeps it.
-    main->loadStrip (5, wav ("held.wav").getFullPathName(), true);
-    player (5).mode.store (kobu::ModeSynth);
-    row (5).onInstrumentPicked (5, 0, 0, "");
-    EXPECT_FALSE (mark.has ("crate walk: strip 6"));
 }
 
 TEST_F (StripRowCallbacksTest, TheCrateArrowsWalkThePlayersCrateBothWays)
 {
     const auto a = wav ("one.wav"), b = wav ("two.wav"), c = wav ("three.wav");
     main->setCrateForTests (2, { { a.getFullPathName().toStdString() }, { b.getFullPathName().toStdString() },
-                                 { c.getFullPathName().toStdString() } },
-                            0);
+                                 { c.getFullPathName().toStdString() } });
     row (2).onCrateStep (2, 1);
-    EXPECT_EQ (main->cratePositionOf (2), 1);
+    EXPECT_EQ (main->cratePickOf (2), 1);
     EXPECT_EQ (main->pathOf (2), b.getFullPathName());
     row (2).onCrateStep (2, -1);
     row (2).onCrateStep (2, -1);
-    EXPECT_EQ (main->cratePositionOf (2), 2) << "wraps";
+    EXPECT_EQ (main->cratePickOf (2), 2) << "wraps";
     EXPECT_EQ (main->pathOf (2), c.getFullPathName());
     row (2).onCrateStep (2, 0);
-    EXPECT_EQ (main->cratePositionOf (2), 2) << "0 takes the current entry";
+    EXPECT_EQ (main->cratePickOf (2), 2) << "0 takes the current entry";
 }
 
 TEST_F (StripRowCallbacksTest, AFavouriteThatCannotBeAppliedIsLoggedWithItsReason)

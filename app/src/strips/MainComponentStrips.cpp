@@ -19,7 +19,6 @@ void MainComponent::buildStripRows()
         row->onSynthPresetSave = [this] (int slot, bool saveAs) { saveSynthPreset (slot, saveAs); };
         row->onKitPick = [this] (int slot, const juce::String& name) { openKit (slot + kRows * screen, name); };
         row->onKitSave = [this] (int slot, bool saveAs) { saveKit (slot, saveAs); };
-        row->onCrateStep = [this] (int slot, int step) { cycleSample (slot, step); };
         row->setMirrored (i % 2 == 1);
         addAndMakeVisible (*row);
         strips[(size_t) i] = std::move (row);
@@ -103,27 +102,6 @@ void MainComponent::notesChanged (int player, const std::vector<kobu::Note>& not
     // The harmony read from a part comes with track building's follow-up;
     // the part itself is already kept.
     juce::ignoreUnused (player, notes);
-}
-
-void MainComponent::cycleSample (int row, int direction)
-{
-    if (row < 0 || row >= kRows)
-        return;
-    const int player = playerOfColumn (row);
-    if (player >= kPlayers)
-        return;
-    const auto& crate = stripCrates[(size_t) player];
-    if (crate.empty())
-    {
-        noteNotice ("nothing indexed for this family");
-        kobu::diagLog ("crate walk: strip " + juce::String (player + 1) + ", nothing indexed for this family");
-        return;
-    }
-    const int count = (int) crate.size();
-    const int sign = direction < 0 ? -1 : (direction > 0 ? 1 : 0);
-    const int pick = ((stripPick[(size_t) player] + sign) % count + count) % count;
-    stripPick[(size_t) player] = pick;
-    loadStrip (row, juce::String::fromUTF8 (crate[(size_t) pick].path.c_str()), false);
 }
 
 void MainComponent::showTipUnder (juce::Component& component, const juce::String& text)
