@@ -69,4 +69,17 @@ bool kitsMatch (const SessionData::Player::Kit& a, const SessionData::Player::Ki
     }
     return true;
 }
+
+SessionData::Player::Kit withLiveSounds (SessionData::Player::Kit kit, const PlayerState& player)
+{
+    const auto& ks = player.kit;
+    for (size_t i = 0; i < kit.volumes.size(); ++i)
+    {
+        kit.volumes[i] = ks.padVolume[i].value;
+        kit.drives[i] = ks.padDrive[i].value;
+        kit.ducks[i] = ks.padDuck[i];
+    }
+    kit.keySource = ks.keySource.load();
+    return kit;
+}
 } // namespace kobu::ui

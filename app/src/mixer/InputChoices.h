@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kobu/InputRouting.h"
+#include "kobu/PlayerState.h"
 #include "kobu/SessionData.h"
 
 #include <juce_core/juce_core.h>
@@ -28,4 +29,8 @@ int firstFreeExtra (const InputRouting& routing);
     path, gain and drive (within 0.0005) and, for the snare and clap pads
     that keep one, the duck flag. Names are not compared. */
 bool kitsMatch (const SessionData::Player::Kit& a, const SessionData::Player::Kit& b);
+
+/** The kit with the player's live pad gains, drives, duck flags and duck
+    key source, as it sounds now. */
+SessionData::Player::Kit withLiveSounds (SessionData::Player::Kit kit, const PlayerState& player);
 } // namespace kobu::ui

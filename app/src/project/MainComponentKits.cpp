@@ -5,6 +5,7 @@
 #include "shell/MainComponent.h"
 
 #include "shell/LabelTables.h"
+#include "mixer/InputChoices.h"
 
 #include "ai/AiSettings.h"
 
@@ -221,16 +222,7 @@ Kit MainComponent::currentKit (int player) const
 {
     if (! isPlayer (player))
         return {};
-    auto kit = kits[(size_t) player];
-    const auto& ks = engine.strip (player).kit;
-    for (size_t i = 0; i < kPads; ++i)
-    {
-        kit.volumes[i] = ks.padVolume[i].value;
-        kit.drives[i] = ks.padDrive[i].value;
-        kit.ducks[i] = ks.padDuck[i];
-    }
-    kit.keySource = ks.keySource.load();
-    return kit;
+    return kobu::ui::withLiveSounds (kits[(size_t) player], engine.strip (player));
 }
 
 void MainComponent::refreshKitFace (int player)

@@ -173,13 +173,18 @@ TEST_F (LoadingTest, AnUndecodableFileKeepsTheOldSamplePlaying)
     EXPECT_EQ (main->pathOf (3), good);
     EXPECT_TRUE (drainSamples (3).empty()) << "nothing new reaches the audio thread";
 
-    // The row says it in red, in its name line; a good name is drawn in the text colour.
+    // The row says it in red, in its name label; a good name is drawn in the text colour.
     const auto nameLine = main->stripRow (3).nameArea();
-    EXPECT_GT (kobu::test::countColour (kobu::test::snapshot (main->stripRow (3)), nameLine, theme::red), 10);
+    const auto inks = [&nameLine] (const juce::Image& image, juce::Colour ink)
+    {
+        return kobu::test::countPixels (
+            image, nameLine, [ink] (juce::Colour p) { return kobu::test::nearColour (p, ink, 40); });
+    };
+    EXPECT_GT (inks (kobu::test::snapshot (main->stripRow (3)), theme::red), 10);
     main->stripRow (3).setSample (held, "keys_C", false);
     const auto named = kobu::test::snapshot (main->stripRow (3));
-    EXPECT_EQ (kobu::test::countColour (named, nameLine, theme::red), 0);
-    EXPECT_GT (kobu::test::countColour (named, nameLine, theme::text), 10);
+    EXPECT_EQ (inks (named, theme::red), 0);
+    EXPECT_GT (inks (named, theme::text), 10);
 
     main->loadStrip (3, samples.getChildFile ("missing.wav").getFullPathName(), true);
     EXPECT_EQ (main->nameOf (3), "could not decode missing.wav");

@@ -67,9 +67,12 @@ TEST_F (StripRowsTest, TheWindowShowsTheEightStripColoursInSlotOrderInBothThemes
             ASSERT_FALSE (row.getBounds ().isEmpty ()) << i;
             const auto side = row.sideColumn () + row.getPosition ();
             EXPECT_EQ (row.isMirrored (), side.getX () == row.getX ())
-                << "odd rows have the side column at the left";
-            const int x = row.isMirrored () ? side.getRight () - 1 : side.getX ();
-            EXPECT_EQ (image.getPixelAt (x, side.getCentreY ()), theme::stripHues[(size_t)i]) << i;
+                << "odd rows have the rail at the left";
+            // The row's colour frame: down the left side, and down the right
+            // side of a mirrored row.
+            const auto hue = theme::stripHues[(size_t)i];
+            EXPECT_EQ (image.getPixelAt (row.getX (), side.getCentreY ()), hue) << i;
+            EXPECT_EQ (image.getPixelAt (row.getRight () - 1, side.getCentreY ()) == hue, row.isMirrored ()) << i;
         }
     }
 }

@@ -18,37 +18,6 @@ namespace kobu::ui
 {
 namespace
 {
-constexpr int kSideColumnWidth = 56;
-constexpr int kPillHeight = 20;
-constexpr int kPad = 6;
-constexpr int kHeaderHeight = 16;
-constexpr int kHeaderRowHeight = 37;
-constexpr int kRollRowHeight = 28;
-
-// The header's background pieces; what they draw comes with the header's
-// folded look.
-struct HeaderShade : public juce::Component
-{
-    HeaderShade() { setOpaque (true); }
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (theme::surface);
-        theme::strokeRect (g, getLocalBounds(), theme::lineStrong);
-    }
-};
-
-struct PaintCell : public juce::Component
-{
-    std::function<void (juce::Graphics&)> draw;
-    void paint (juce::Graphics& g) override
-    {
-        if (draw == nullptr)
-            return;
-        g.setOrigin (-getPosition());
-        draw (g);
-    }
-};
-
 // The audio files among dragged paths: names any readable format takes.
 juce::StringArray audioFilesAmong (const juce::StringArray& paths)
 {
@@ -79,8 +48,9 @@ StripComponent::StripComponent (int index) : rowIndex (index)
     number.setSolidWhenActive (true);
     mode.setStyle (Pill::styleTileText);
     mode.setOutlined (true);
-    addAndMakeVisible (number);
-    addAndMakeVisible (mode);
+    // The number and mode live on as texts; the badge and the control row show them.
+    addChildComponent (number);
+    addChildComponent (mode);
     buildHeader();
     buildViewChips();
     buildRollRow();
@@ -155,35 +125,10 @@ StripComponent::~StripComponent ()
         roll->removeMouseListener (&rollPress);
 }
 
-void StripComponent::buildHeader()
-{
-    gearButton = std::make_unique<IconButton> (juce::String::fromUTF8 ("â"), 13.0f, colour);
-    gearButton->setIconPainter (drawGear, 5.0f);
-    editButton = std::make_unique<Pill> ("EDIT", theme::blue);
-    editButton->setStyle (Pill::styleTileText);
-    editButton->setActive (editRowOpen);
-    editButton->onClick = [this] { setEditRowOpen (!editRowOpen); };
-    headerShade = std::make_unique<HeaderShade>();
-    badgeCell = std::make_unique<PaintCell>();
-    badgeCell->setMouseCursor (juce::MouseCursor::DraggingHandCursor);
-    headerTab = std::make_unique<PaintCell>();
-    headerTab->setOpaque (true);
-    addAndMakeVisible (*gearButton);
-    addAndMakeVisible (*editButton);
-    addChildComponent (*headerShade);
-    addChildComponent (*badgeCell);
-    addChildComponent (*headerTab);
-    gearButton->setComponentID ("gearButton");
-    editButton->setComponentID ("editButton");
-    headerShade->setComponentID ("headerShade");
-    badgeCell->setComponentID ("badgeCell");
-    headerTab->setComponentID ("headerTab");
-}
-
 void StripComponent::buildViewChips()
 {
     zoomInChip = std::make_unique<ViewChip> ("+", theme::blue);
-    zoomOutChip = std::make_unique<ViewChip> (juce::String::fromUTF8 ("â"), theme::blue);
+    zoomOutChip = std::make_unique<ViewChip> (juce::String::fromUTF8 ("\xe2\x88\x92"), theme::blue);
     snapChip = std::make_unique<ViewChip> ("G", theme::blue);
     snapChip->setOn (true);
     gridSelect = std::make_unique<SelectField> (colour);
@@ -212,8 +157,8 @@ void StripComponent::buildRollRow()
     quantFader = fader ("QUANT");
     viewFader = fader ("VIEW");
     rowsFader = fader ("ROWS");
-    doubleButton = std::make_unique<Pill> (juce::String::fromUTF8 ("Ã" "2"), theme::blue);
-    halveButton = std::make_unique<Pill> (juce::String::fromUTF8 ("ÃÂ½"), theme::blue);
+    doubleButton = std::make_unique<Pill> (juce::String::fromUTF8 ("\xc3\x97" "2"), theme::blue);
+    halveButton = std::make_unique<Pill> (juce::String::fromUTF8 ("\xc3\x97\xc2\xbd"), theme::blue);
     for (juce::Component* c : { (juce::Component*) quantFader.get(), (juce::Component*) doubleButton.get(),
              (juce::Component*) halveButton.get(), (juce::Component*) viewFader.get(),
              (juce::Component*) rowsFader.get() })
@@ -244,7 +189,7 @@ void StripComponent::buildRail()
     midFader = fader ("MID", "midFader", colour, true, 0.5f);
     lowFader = fader ("LOW", "lowFader", colour, true, 0.5f);
     filterFader = fader ("FILTER", "filterFader", colour, true, 0.5f);
-    playButton = std::make_unique<Pill> (juce::String::fromUTF8 ("â¶"), colour);
+    playButton = std::make_unique<Pill> (juce::String::fromUTF8 ("\xe2\x96\xb6"), colour);
     playButton->setGlyph (Pill::glyphPlay);
     playButton->setStyle (Pill::styleTile);
     playButton->setSolidWhenActive (true);
@@ -642,7 +587,7 @@ std::vector<juce::Component*> StripComponent::ownedChildren()
         delayFader.get (), reverbFader.get (), driveFader.get (), sidechainFader.get (), highFader.get (),
         midFader.get (), lowFader.get (), filterFader.get (), playButton.get (), volumeFader.get (), &kit,
         controls->crateStepper.get (), controls->recordButton.get (), synthFace.get (), trackFace.get (),
-        &splitGrip };
+        &splitGrip, viewSwitch.get(), nameLabel.get(), stemPicker.get(), stemStrip.get() };
 }
 
 void StripComponent::setStores (const library::UserVocab* vocab, SynthPresetStore* presets, KitStore* kits)
@@ -706,7 +651,7 @@ juce::String StripComponent::dropDetailText () const
     const int m = state != nullptr ? (int)state->mode.load () : ModeLoop;
     if (sample == nullptr && m != ModeSynth && m != ModeKit)
         return what;
-    return "replaces " + header + juce::String::fromUTF8 (" \xc2\xb7 ") + what;
+    return "replaces " + header.upToFirstOccurrenceOf ("\n", false, false) + juce::String::fromUTF8 (" \xc2\xb7 ") + what;
 }
 
 int StripComponent::kitPadAt (int x, int y) const
@@ -946,6 +891,7 @@ void StripComponent::setEditRowOpen (bool open)
     if (editRowOpen == open)
         return;
     editRowOpen = open;
+    editButton->setActive (open);
     resized();
     repaint();
 }
@@ -991,6 +937,8 @@ void StripComponent::setInstrument (int shelf, int instrumentShown, const std::s
     family = shelf;
     instrument = instrumentShown;
     ownWord = word;
+    controls->instrument = instrument;
+    refreshHeader();
     repaint();
 }
 
@@ -1020,6 +968,7 @@ void StripComponent::setSample (std::shared_ptr<const SampleData> newSample, con
         waveform->setSample (sample);
         waveform->setView (1.0f, 0.0f);
     }
+    nameLabel->setName (name, failed);
     refresh(); // a load may have changed the player's mode
 }
 
@@ -1065,23 +1014,17 @@ void StripComponent::refresh()
 
 void StripComponent::flashName (const juce::String& text)
 {
-    flashed = text;
-    repaint();
-    juce::Timer::callAfterDelay (1500, [safe = juce::Component::SafePointer<StripComponent> (this), text] {
-        if (safe != nullptr && safe->flashed == text)
+    nameLabel->flash (text);
+    nameFlashWidth = text.isEmpty() ? 0 : (int) std::ceil (theme::textWidth (theme::mono (9.0f), text)) + 8;
+    placeNameLabel();
+    // The label's flash ends by itself; the wider placement goes with it.
+    juce::Timer::callAfterDelay (1900, [safe = juce::Component::SafePointer<StripComponent> (this)] {
+        if (safe != nullptr && safe->nameLabel->flashText.isEmpty() && safe->nameFlashWidth != 0)
         {
-            safe->flashed.clear();
-            safe->repaint();
+            safe->nameFlashWidth = 0;
+            safe->placeNameLabel();
         }
     });
-}
-
-void StripComponent::refreshHeader()
-{
-    const bool isKit = state != nullptr && state->mode.load() == ModeKit;
-    header = ! isKit ? juce::String() : shownKit.name.empty() ? juce::String ("NEW KIT")
-                                                               : juce::String::fromUTF8 (shownKit.name.c_str());
-    repaint();
 }
 
 void StripComponent::tick()
@@ -1101,133 +1044,4 @@ void StripComponent::tick()
         waveform->setPlayhead ((int)state->playFrame.load ());
 }
 
-juce::Rectangle<int> StripComponent::nameArea() const
-{
-    auto body = getLocalBounds().reduced (kPad);
-    body.removeFromTop (kHeaderRowHeight);
-    if (mirrored)
-        body.removeFromLeft (kSideColumnWidth);
-    else
-        body.removeFromRight (kSideColumnWidth);
-    return body.removeFromTop (kPillHeight);
-}
-
-juce::Rectangle<int> StripComponent::sideColumn() const
-{
-    auto r = getLocalBounds();
-    return mirrored ? r.removeFromLeft (kSideColumnWidth) : r.removeFromRight (kSideColumnWidth);
-}
-
-void StripComponent::resized()
-{
-    if (controls == nullptr)
-        return; // still being built
-    auto side = sideColumn().reduced (kPad);
-    number.setBounds (side.removeFromTop (kPillHeight));
-    side.removeFromTop (kPad);
-    mode.setBounds (side.removeFromTop (kPillHeight));
-    auto content = getLocalBounds().withTrimmedLeft (mirrored ? kSideColumnWidth : 0)
-                       .withTrimmedRight (mirrored ? 0 : kSideColumnWidth);
-
-    // The header row: the control row's items at the roomiest level that
-    // fits, then EDIT and the gear.
-    const auto headerArea = content.removeFromTop (juce::jmin (kHeaderRowHeight, content.getHeight()));
-    for (headerLevel = 0; headerLevel < 4; ++headerLevel)
-    {
-        headerRow.items.clear();
-        controls->placeSteppers (headerRow, headerLevel);
-        controls->placeInRow (headerRow, headerLevel);
-        headerRow.add (nullptr, 0, true);
-        headerRow.nextRule = true;
-        headerRow.add (editButton.get(), 40);
-        headerRow.add (gearButton.get(), 28);
-        if (headerRow.layout (headerArea.reduced (0, kPad)) >= 0 || headerLevel == 3)
-            break;
-    }
-
-    // The control line under the content while the edit row is open and
-    // there is room for it; the content keeps the rest.
-    const bool rollRowShown = editRowOpen && content.getHeight() >= 56 && !controls->trackMode;
-    juce::Rectangle<int> line;
-    if (rollRowShown)
-    {
-        line = content.removeFromBottom (juce::jmin (kRollRowHeight, content.getHeight())).reduced (kPad, 0);
-        content.removeFromBottom (juce::jmin (3, content.getHeight()));
-    }
-    controls->layoutRow (line, rollRowShown, false);
-
-    const int m = state != nullptr ? (int) state->mode.load() : (int) ModeLoop;
-    const bool rollAlone = roll != nullptr && rollShown && content.getHeight() >= 64 && m != ModeLoop;
-    auto body = content.reduced (kPad, 0);
-    body.removeFromTop (juce::jmin (kHeaderHeight, body.getHeight()));
-    kit.setBounds (body);
-    kit.setVisible (m == ModeKit && !rollAlone);
-    const bool samplePlayer = m != ModeSynth && m != ModeKit;
-    synthFace->setBounds (body);
-    synthFace->setVisible (m == ModeSynth && !rollAlone);
-    trackFace->setBounds (body);
-    trackFace->setVisible (samplePlayer && controls->trackMode && !rollAlone);
-    if (waveform != nullptr)
-    {
-        waveform->setBounds (body);
-        waveform->setVisible (samplePlayer && !controls->trackMode && !rollAlone);
-    }
-    if (roll != nullptr)
-    {
-        roll->setBounds (content);
-        roll->setVisible (rollAlone);
-    }
-    // Engine view and roll do not stand side by side in this layout yet, so
-    // the chips act on the roll exactly when it is shown alone.
-    rollFits = false;
-    chipsOnRoll = rollAlone;
-    splitGrip.setVisible (false);
-    dragHandle = number.getBounds ();
-}
-
-void StripComponent::paintOverChildren (juce::Graphics& g)
-{
-    if (!dropHover)
-        return;
-    const auto hue = stripColour ();
-    g.setColour (theme::surface.withAlpha (0.85f));
-    g.fillRect (getLocalBounds ());
-    g.setColour (hue);
-    g.drawRect (getLocalBounds (), 2);
-    auto r = getLocalBounds ().withSizeKeepingCentre (getWidth (), 2 * kPillHeight);
-    g.setFont (theme::font (13.0f, juce::Font::bold));
-    g.drawText (dropTitle, r.removeFromTop (kPillHeight), juce::Justification::centred, true);
-    g.setColour (theme::textDim);
-    g.setFont (theme::font (11.0f));
-    g.drawText (dropDetail, r, juce::Justification::centred, true);
-}
-
-void StripComponent::paint (juce::Graphics& g)
-{
-    g.setColour (theme::surface);
-    g.fillRect (getLocalBounds());
-    const auto hue = stripColour();
-    g.setColour (theme::surfaceRaised);
-    g.fillRect (sideColumn());
-    g.setColour (hue);
-    const auto side = sideColumn();
-    g.fillRect (mirrored ? side.getRight() - 2 : side.getX(), side.getY(), 2, side.getHeight());
-    if (name.isNotEmpty())
-    {
-        g.setColour (failed ? theme::red : theme::text);
-        g.setFont (theme::font (12.0f, juce::Font::bold));
-        g.drawText (name, nameArea(), juce::Justification::centredLeft, true);
-    }
-    g.setColour (theme::line);
-    g.fillRect (0, getHeight() - 1, getWidth(), 1);
-    headerRow.paintRules (g);
-    controls->paintCaptions (g);
-    if (header.isNotEmpty())
-    {
-        g.setColour (theme::text);
-        g.setFont (theme::mono (11.0f, juce::Font::bold));
-        g.drawText (header, kit.getX(), kit.getY() - kHeaderHeight, kit.getWidth(), kHeaderHeight,
-                    juce::Justification::centredLeft, true);
-    }
-}
 } // namespace kobu::ui

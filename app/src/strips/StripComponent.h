@@ -6,6 +6,7 @@
 #include "deck/TrackFace.h"
 #include "deck/TrackView.h"
 #include "edit/WaveformView.h"
+#include "edit/StemPicker.h"
 #include "master/Fader.h"
 #include "master/IconButton.h"
 #include "master/RowLayout.h"
@@ -14,11 +15,13 @@
 #include "scenes/KitFace.h"
 #include "shell/Pill.h"
 #include "shell/Theme.h"
+#include "strips/CopyableName.h"
 #include "strips/HFader.h"
 #include "strips/PlayerControls.h"
 #include "strips/RecordButton.h"
 #include "strips/StripRoll.h"
 #include "strips/ViewChip.h"
+#include "strips/ViewSwitch.h"
 
 #include "kobu/PlayerState.h"
 #include "kobu/SampleData.h"
@@ -36,6 +39,10 @@ namespace kobu
 {
 class KitStore;
 class SynthPresetStore;
+namespace synth
+{
+struct Preset;
+}
 namespace library
 {
 struct UserVocab;
@@ -47,11 +54,12 @@ namespace kobu::ui
 struct StripPick;
 
 /** One strip row of the window: shows the player the main component puts on
-    it. So far its frame: the player's number and mode in the side column
-    (which a mirrored row has at the left), the player's control row with its
-    header items on top and its control line under the content, the engine
-    view (waveform, synth face, kit face or track face), the piano roll of the
-    bound player, the view chips, the roll row and the rail. Files, samples,
+    it. Its header on top (number badge, instrument button, the player's
+    control row items, view switch, EDIT and gear), the rail of faders at the
+    outer side (which a mirrored row has at the left), the engine view
+    (waveform, synth face, kit face or track face) and the piano roll of the
+    bound player, beside each other when there is room, the view chips, and
+    the control line under them while the edit row is open. Files, samples,
     favourites and player cards can be dropped on it, and its number badge
     starts a drag of its player card. Message thread. */
 class StripComponent : public juce::Component,
@@ -158,7 +166,7 @@ public:
     /** Shows a short text in place of the name for a while. */
     void flashName (const juce::String& text);
     /** The text last flashed, empty once the name is back. */
-    const juce::String& flashedName() const noexcept { return flashed; }
+    const juce::String& flashedName() const noexcept { return nameLabel->flashText; }
     bool sampleFailed() const noexcept { return failed; }
 
     /** The slice positions in effect and whether they reached the audio thread. */
@@ -169,10 +177,10 @@ public:
     /** Reads what it shows from its player again. */
     void refresh();
 
-    /** Where the sample's name is drawn, under the header row. */
-    juce::Rectangle<int> nameArea() const;
+    /** Where the name label sits, under the header row. */
+    juce::Rectangle<int> nameArea() const { return nameBox; }
 
-    /** Where the side column lies. */
+    /** Where the rail column lies: the outer side of the row. */
     juce::Rectangle<int> sideColumn() const;
 
     const Pill& modePill() const noexcept { return mode; }
@@ -189,7 +197,31 @@ public:
     /** The handle between the engine view and the roll standing beside it. */
     CutGrip& splitHandle () noexcept { return splitGrip; }
     /** The compact level the header row was laid out at (0 widest). */
+    /** The compact level the header row was laid out at (0 widest), the
+        names of its items in order and how often it was laid out. */
     int headerLevelInUse() const noexcept { return headerLevel; }
+    const juce::StringArray& headerItemNames() const noexcept { return headerNames; }
+    int headerLayoutCount() const noexcept { return headerLayouts; }
+    const RowLayout& headerRowLayout() const noexcept { return headerRow; }
+    /** The header's widgets. */
+    IconButton& gear() noexcept { return *gearButton; }
+    Pill& editPill() noexcept { return *editButton; }
+    InstrumentButton& instrumentPill() noexcept { return *instrumentButton; }
+    ViewSwitch& viewSwitchControl() noexcept { return *viewSwitch; }
+    CopyableName& nameLabelControl() noexcept { return *nameLabel; }
+    StemPicker& stemPickerControl() noexcept { return *stemPicker; }
+    StemPicker& stemStripControl() noexcept { return *stemStrip; }
+    juce::Component& headerShadePiece() noexcept { return *headerShade; }
+    juce::Component& badgeCellPiece() noexcept { return *badgeCell; }
+    juce::Component& headerTabPiece() noexcept { return *headerTab; }
+    /** The rail's faders, play button and volume fader. */
+    HFader& railFader (int index) noexcept;
+    Pill& playPill() noexcept { return *playButton; }
+    Fader& volume() noexcept { return *volumeFader; }
+    /** The roll row's controls: QUANT, x2, x1/2, VIEW, ROWS. */
+    juce::Component& rollRowControl (int index) noexcept;
+    /** The view chips: +, -, G and the grid select. */
+    juce::Component& viewChip (int index) noexcept;
     /** Every child the row owns for its whole life, for tests: the header
         widgets, the view chips, the roll row, the rail, the faces and the
         split grip. Each carries its member's name as its component ID. */
@@ -245,6 +277,19 @@ public:
     void showGrid (int division);
     int gridDivision() const noexcept { return grid; }
     bool isRollBeside() const noexcept { return rollBeside; }
+    /** Puts the piano roll beside the engine view or in its place; a change
+        is told through onViewChanged. */
+    void setRollBeside (bool beside);
+    /** What the last layout decided: side by side (0) or why not (1 roll
+        beside off, 2 LOOP player, 3 too low, 4 too narrow); the widths. */
+    int besideReason() const noexcept { return besideState; }
+    int engineViewWidth() const noexcept { return engineWidth; }
+    int rollViewWidth() const noexcept { return rollWidth; }
+    juce::Rectangle<int> engineViewArea() const noexcept { return engineArea; }
+    juce::Rectangle<int> rollViewArea() const noexcept { return rollArea; }
+    juce::Rectangle<int> railLineArea() const noexcept { return railLine; }
+    /** The split share the grip sets; negative: automatic. */
+    void setSplitShare (double share);
     bool isRollShown () const noexcept { return rollShown; }
     double splitShare() const noexcept { return splitRatio; }
     /** Shows the piano roll in place of the engine view, or the engine view
@@ -319,12 +364,35 @@ public:
     /** The kit face, shown while the player plays KIT. */
     KitFace& kitFace() noexcept { return kit; }
     /** Keeps a copy of the player's kit for what the row shows. */
-    void setKit (const SessionData::Player::Kit& k) { shownKit = k; }
+    void setKit (const SessionData::Player::Kit& k)
+    {
+        shownKit = k;
+        refreshHeader();
+    }
     const SessionData::Player::Kit& keptKit() const noexcept { return shownKit; }
-    /** Rebuilds the header: a KIT player shows its kit's name, "NEW KIT" for
-        a nameless one; other players show nothing there. */
+    /** Fills the instrument button from the player: a SYNTH its sound's
+        name, a KIT its kit's name ("NEW KIT" for a nameless one), a track
+        its title, others their instrument; with the changed flag when the
+        sound differs from the stored preset or kit of its name. Lays the
+        row out again only when the text changed. */
     void refreshHeader();
+    /** The button's first line, and its second after a line feed when there is one. */
     const juce::String& headerText() const noexcept { return header; }
+    /** The track's two text lines for the header. */
+    void setTrackTexts (const juce::String& title, const juce::String& subtitle);
+    /** The stems of the player, handed to both stem pickers. */
+    void setStemState (const StemPicker::State& s);
+    const StemPicker::State& stemState() const noexcept { return stems; }
+    /** No room for the stem strip in the track header: the deck shows the stems. */
+    bool stemsShownInDeck() const noexcept { return stemsInDeck; }
+
+    /** The rail column in an area 70 wide and the row's height, with the
+        volume fader beside it; rows and their height after it. */
+    void layoutRail (juce::Rectangle<int> area);
+    int railRowCount() const noexcept { return railRows; }
+    int railRowSize() const noexcept { return railRowHeight; }
+    /** The roll row's controls in the area, shown or all hidden. */
+    void layoutRollRow (juce::Rectangle<int> area, bool show);
 
     /** The track face's deck controls and whole-track overview. */
     DeckControls& deckControls () noexcept { return *trackFace->deckControls (); }
@@ -354,6 +422,18 @@ public:
 
 private:
     void buildHeader();
+    void gearPressed();
+    void editPressed();
+    void layoutHeader (juce::Rectangle<int> area);
+    void placeNameLabel();
+    void paintBadge (juce::Graphics& g) const;
+    void paintTab (juce::Graphics& g) const;
+    /** The badge words' width in the bold 8-pixel mono font plus 7; 0 for none. */
+    int badgeTextWidth() const;
+    juce::String badgeLine() const;
+    juce::String instrumentLine() const;
+    juce::String shelfLine() const;
+    int instrumentTextWidth (bool secondLine) const;
     void buildViewChips();
     void buildRollRow();
     void buildRail();
@@ -410,7 +490,27 @@ private:
     juce::Rectangle<int> dragHandle;
     bool dragArmed = false;
     bool dragStarted = false;
+    int besideState = 1;
+    int engineKind = 0;
+    int engineWidth = 0, rollWidth = 0;
+    juce::Rectangle<int> railLine, splitLine, contentArea, engineArea, rollArea, nameBox;
+    int nameFlashWidth = 0;
+    int railRows = 0, railRowHeight = 0;
     int headerLevel = 0;
+    int headerLayouts = 0;
+    juce::StringArray headerNames;
+    juce::Rectangle<int> headerArea, badgeArea, tabArea, shadeArea;
+    bool headerWasSynth = false, headerWasKit = false;
+    std::string presetName;
+    int presetRevision = -1;
+    const synth::Preset* presetFound = nullptr;
+    std::string kitName;
+    int kitRevision = -1;
+    const SessionData::Player::Kit* kitFound = nullptr;
+    juce::String trackTitle, trackSubtitle;
+    StemPicker::State stems;
+    bool stemsInDeck = false;
+    bool stripWide = true;
     bool selected = false;
     bool dropHover = false;
     juce::String dropTitle, dropDetail;
@@ -424,12 +524,14 @@ private:
     std::unique_ptr<TrackFace> trackFace;
     SessionData::Player::Kit shownKit;
     juce::String header;
-    juce::String flashed;
 
     // Header widgets (buildHeader).
     std::unique_ptr<IconButton> gearButton;
     std::unique_ptr<Pill> editButton;
     std::unique_ptr<juce::Component> headerShade, badgeCell, headerTab;
+    std::unique_ptr<ViewSwitch> viewSwitch;
+    std::unique_ptr<CopyableName> nameLabel;
+    std::unique_ptr<StemPicker> stemPicker, stemStrip;
     // View chips (buildViewChips).
     std::unique_ptr<ViewChip> zoomInChip, zoomOutChip, snapChip;
     std::unique_ptr<SelectField> gridSelect;

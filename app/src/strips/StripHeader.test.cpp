@@ -1,0 +1,249 @@
+#include "StripComponent.h"
+
+#include "project/SoundStores.h"
+#include "shell/Theme.h"
+#include "shell/UiTestKit.h"
+
+#include "kobu/synth/Params.h"
+#include "kobu/synth/PlayerPreset.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+using kobu::ui::StripComponent;
+
+class StripHeaderTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        row = std::make_unique<StripComponent> (2);
+    }
+    void TearDown() override
+    {
+        row.reset();
+        UiTest::TearDown();
+    }
+
+    void bind (int mode)
+    {
+        ps.mode = mode;
+        row->setPlayer (&ps, 2);
+        row->setSize (900, 110);
+    }
+
+    kobu::PlayerState ps;
+    std::unique_ptr<StripComponent> row;
+};
+
+TEST_F (StripHeaderTest, AKitWithoutANameReadsNewKitWithNoChangedFlag)
+{
+    kobu::KitStore kits (folder.getChildFile ("kits"));
+    row->setStores (nullptr, nullptr, &kits);
+    bind (kobu::ModeKit);
+    EXPECT_EQ (row->headerText(), "NEW KIT");
+    EXPECT_EQ (row->instrumentPill().name, "NEW KIT");
+    EXPECT_TRUE (row->instrumentPill().dotRoom) << "an engine look";
+    EXPECT_FALSE (row->instrumentPill().dotOn);
+}
+
+TEST_F (StripHeaderTest, AKitDifferingFromItsStoredKitIsMarkedChanged)
+{
+    kobu::KitStore kits (folder.getChildFile ("kits"));
+    kobu::SessionData::Player::Kit kit;
+    kit.name = "BOOM";
+    kit.paths[0] = "/samples/kick.wav";
+    juce::String error;
+    ASSERT_TRUE (kits.saveUserKit ("BOOM", kit, error)) << error;
+    row->setStores (nullptr, nullptr, &kits);
+    row->setKit (kit);
+    bind (kobu::ModeKit);
+    EXPECT_EQ (row->headerText(), "BOOM");
+    EXPECT_FALSE (row->instrumentPill().dotOn);
+    // The live pad gain of the player counts.
+    ps.kit.padVolume[0].value = 0.25f;
+    row->refreshHeader();
+    EXPECT_TRUE (row->instrumentPill().dotOn);
+}
+
+TEST_F (StripHeaderTest, ASynthMatchingItsPresetHasNoChangedFlagUntilAMacroMoves)
+{
+    kobu::SynthPresetStore presets (folder.getChildFile ("presets"));
+    ps.synth.setNameText ("MYPAD");
+    juce::String error;
+    ASSERT_TRUE (presets.save ("MYPAD", kobu::synth::presetFromPlayer (ps), error)) << error;
+    row->setStores (nullptr, &presets, nullptr);
+    bind (kobu::ModeSynth);
+    EXPECT_EQ (row->headerText(), "MYPAD");
+    EXPECT_FALSE (row->instrumentPill().dotOn);
+    const int repaintsBefore = row->headerLayoutCount();
+    kobu::synth::setParamTarget (ps.synth, kobu::synth::kFirstMacroParam, 0.8f);
+    row->refreshHeader();
+    EXPECT_TRUE (row->instrumentPill().dotOn);
+    EXPECT_EQ (row->headerLayoutCount(), repaintsBefore) << "the flag alone lays nothing out";
+    // A preset saved again under the name follows (the store's revision moved).
+    ASSERT_TRUE (presets.save ("MYPAD", kobu::synth::presetFromPlayer (ps), error)) << error;
+    row->refreshHeader();
+    EXPECT_FALSE (row->instrumentPill().dotOn);
+    // Without a store the flag stays off.
+    row->setStores (nullptr, nullptr, nullptr);
+    kobu::synth::setParamTarget (ps.synth, kobu::synth::kFirstMacroParam, 0.1f);
+    row->refreshHeader();
+    EXPECT_FALSE (row->instrumentPill().dotOn);
+}
+
+TEST_F (StripHeaderTest, ASecondRefreshWithNothingChangedLaysNothingOut)
+{
+    bind (kobu::ModeLoop);
+    const int before = row->headerLayoutCount();
+    row->refreshHeader();
+    EXPECT_EQ (row->headerLayoutCount(), before);
+    row->setInstrument (3, 8, "");
+    row->refreshHeader();
+    EXPECT_EQ (row->headerLayoutCount(), before + 1);
+    EXPECT_TRUE (row->headerText().contains ("\n"));
+    // Unbound: nothing changes.
+    row->setPlayer (nullptr, -1);
+    const auto text = row->headerText();
+    const int unbound = row->headerLayoutCount();
+    row->refreshHeader();
+    EXPECT_EQ (row->headerText(), text);
+    EXPECT_EQ (row->headerLayoutCount(), unbound);
+}
+
+TEST_F (StripHeaderTest, ATrackShowsItsTitleAndTellsItsInstrumentInTheTooltip)
+{
+    bind (kobu::ModeLoop);
+    row->controlRow().setTrackMode (true, 120.0);
+    row->setTrackTexts ("Night Drive", "Artist");
+    EXPECT_EQ (row->headerText(), "Night Drive\nArtist");
+    EXPECT_TRUE (row->instrumentPill().getTooltip().startsWith ("This player is "));
+    EXPECT_TRUE (row->instrumentPill().getTooltip().endsWith (" - press to pick its instrument"));
+}
+
+TEST_F (StripHeaderTest, EditIsWiderAtLevelZeroAndTheHeaderNarrowsLevelByLevel)
+{
+    bind (kobu::ModeLoop);
+    int last = -1;
+    std::vector<int> levels;
+    for (int w = 1400; w >= 300; w -= 10)
+    {
+        row->setSize (w, 110);
+        const int level = row->headerLevelInUse();
+        ASSERT_GE (level, last) << "a narrower row never takes a roomier level, at " << w;
+        if (level != last)
+            levels.push_back (level);
+        last = level;
+        // EDIT's item is 42 wide at level 0, 36 at the others (before it
+        // takes its share of any room left).
+        int editSize = -1;
+        for (const auto& item : row->headerRowLayout().items)
+            if (item.component == &row->editPill())
+                editSize = item.size;
+        EXPECT_EQ (editSize, level == 0 ? 42 : 36) << w;
+    }
+    EXPECT_EQ (levels, (std::vector<int> { 0, 1, 2, 3 }));
+    const auto& names = row->headerItemNames();
+    ASSERT_GE (names.size(), 5);
+    EXPECT_EQ (names[0], "number");
+    EXPECT_EQ (names[1], "name");
+    EXPECT_EQ (names[2], "steppers");
+    EXPECT_EQ (names[names.size() - 1], "gear");
+}
+
+TEST_F (StripHeaderTest, TheTrackHeaderTakesTheWideOrCompactStemStripOrDropsIt)
+{
+    bind (kobu::ModeLoop);
+    row->controlRow().setTrackMode (true, 120.0);
+    kobu::ui::StemPicker::State stems;
+    stems.available = true;
+    row->setStemState (stems);
+    // Narrowing the row: the wide strip, then the compact one, then none
+    // (the deck shows the stems), never back.
+    std::vector<int> forms;
+    for (int w = 1400; w >= 300; w -= 5)
+    {
+        row->setSize (w, 110);
+        const auto& strip = row->stemStripControl();
+        const int form = !strip.isVisible() ? 2 : strip.getWidth() == 216 + 2 ? 0 : 1;
+        if (form == 1)
+            EXPECT_EQ (strip.getWidth(), 50 + 2) << w;
+        EXPECT_EQ (row->stemsShownInDeck(), form == 2) << w;
+        if (forms.empty() || forms.back() != form)
+            forms.push_back (form);
+        EXPECT_FALSE (row->viewSwitchControl().isVisible());
+        EXPECT_FALSE (row->controlRow().crateStepper->isVisible());
+    }
+    EXPECT_EQ (forms, (std::vector<int> { 0, 1, 2 }));
+    // Without stems there is no strip at all.
+    stems.available = false;
+    row->setStemState (stems);
+    row->setSize (1400, 110);
+    EXPECT_FALSE (row->stemStripControl().isVisible());
+    EXPECT_FALSE (row->stemsShownInDeck());
+}
+
+TEST_F (StripHeaderTest, TheGearUnfoldsAFoldedHeader)
+{
+    bind (kobu::ModeLoop);
+    row->setTopRowClosed (true);
+    ASSERT_TRUE (row->isTopRowClosed());
+    // Folded, the gear and the view switch sit at the right end.
+    EXPECT_EQ (row->gear().getRight(), row->getWidth() - 93);
+    EXPECT_EQ (row->gear().getWidth(), 34);
+    EXPECT_EQ (row->viewSwitchControl().getWidth(), 59);
+    EXPECT_EQ (row->viewSwitchControl().getX(), row->gear().getX() - 58);
+    row->gear().onClick();
+    EXPECT_FALSE (row->isTopRowClosed());
+    // Open, the gear does not fold it.
+    row->gear().onClick();
+    EXPECT_FALSE (row->isTopRowClosed());
+}
+
+TEST_F (StripHeaderTest, EditTogglesTheEditRowAndAsksForTheGridOfATrack)
+{
+    bind (kobu::ModeLoop);
+    const bool open = row->isEditRowOpen();
+    row->editPill().onClick();
+    EXPECT_NE (row->isEditRowOpen(), open);
+    int asked = -1;
+    row->onEditGrid = [&] (int slot) { asked = slot; };
+    row->controlRow().setTrackMode (true, 120.0);
+    const bool now = row->isEditRowOpen();
+    row->editPill().onClick();
+    EXPECT_EQ (asked, 2);
+    EXPECT_EQ (row->isEditRowOpen(), now);
+}
+
+TEST_F (StripHeaderTest, TheViewSwitchPutsTheRollBesideOrInPlace)
+{
+    ps.mode = kobu::ModeOneShot;
+    row->setPlayer (&ps, 2);
+    row->setSize (1000, 140);
+    auto& view = row->viewSwitchControl();
+    ASSERT_TRUE (view.onChooseBoth != nullptr);
+    view.onChooseBoth (true, true);
+    EXPECT_TRUE (row->isRollBeside());
+    view.onChooseBoth (false, true);
+    EXPECT_FALSE (row->isRollBeside());
+    EXPECT_TRUE (row->isRollShown());
+    view.onChooseBoth (true, false);
+    EXPECT_FALSE (row->isRollShown());
+}
+
+TEST_F (StripHeaderTest, StemPickersReportTheirMask)
+{
+    bind (kobu::ModeLoop);
+    int mask = -1, slot = -1;
+    row->onStemsChanged = [&] (int s, int m) { slot = s, mask = m; };
+    row->stemPickerControl().onChange (5);
+    EXPECT_EQ (slot, 2);
+    EXPECT_EQ (mask, 5);
+    row->stemStripControl().onChange (2);
+    EXPECT_EQ (mask, 2);
+}
+} // namespace

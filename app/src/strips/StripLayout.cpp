@@ -1,0 +1,383 @@
+// How a strip row lays out its rail of faders and its roll row, and the
+// side-by-side view flag.
+
+#include "StripComponent.h"
+
+#include "mixer/ColourFrame.h"
+#include "strips/StripGlyphs.h"
+
+#include <cmath>
+
+namespace kobu::ui
+{
+namespace
+{
+constexpr int kHeaderRowHeight = 37;
+constexpr int kRollRowHeight = 28;
+} // namespace
+
+void StripComponent::setRollBeside (bool beside)
+{
+    if (rollBeside == beside)
+        return;
+    rollBeside = beside;
+    if (onViewChanged)
+        onViewChanged (rowIndex);
+    resized();
+    repaint();
+}
+
+void StripComponent::layoutRollRow (juce::Rectangle<int> area, bool show)
+{
+    juce::Component* const parts[] = { quantFader.get(), doubleButton.get(), halveButton.get(), viewFader.get(),
+        rowsFader.get() };
+    for (auto* c : parts)
+        c->setVisible (show);
+    if (!show)
+        return;
+    const int w = area.getWidth();
+    auto rest = area;
+    auto place = [&area] (juce::Component& c, int x, int width)
+    { c.setBounds (x, area.getCentreY() - 10, width, 20); };
+    viewFader->setVisible (w > 255);
+    if (w > 255)
+    {
+        place (*viewFader, rest.getRight() - 68, 68);
+        rest.removeFromRight (juce::jmin (rest.getWidth(), 72));
+    }
+    const bool kitPlayer = state != nullptr && state->mode.load() == ModeKit;
+    const bool rows = w >= 184 && !kitPlayer;
+    rowsFader->setVisible (rows);
+    if (rows)
+    {
+        place (*rowsFader, rest.getRight() - 56, 56);
+        rest.removeFromRight (juce::jmin (rest.getWidth(), 60));
+    }
+    const bool lengths = w > 123;
+    doubleButton->setVisible (lengths);
+    halveButton->setVisible (lengths);
+    if (lengths)
+        for (auto* pill : { doubleButton.get(), halveButton.get() })
+        {
+            place (*pill, rest.getX(), 26);
+            rest.removeFromLeft (juce::jmin (rest.getWidth(), 30));
+        }
+    quantFader->setVisible (rest.getWidth() > 33);
+    if (rest.getWidth() > 33)
+        place (*quantFader, rest.getX(), rest.getWidth());
+}
+
+void StripComponent::layoutRail (juce::Rectangle<int> area)
+{
+    const int h = area.getHeight();
+    // As many rows as stay more than 9 pixels high, at most 17.
+    int n = 9, budget = h - 11, r = 0;
+    for (; n >= 1; --n, ++budget)
+    {
+        r = juce::jmin ((budget - 20) / n, 17);
+        if (r > 9)
+            break;
+    }
+    if (n < 1)
+        n = 0;
+    railRows = n;
+    railRowHeight = n > 0 ? r : 0;
+    railLayout.vertical = 1;
+    railLayout.items.clear();
+    HFader* const faders[] = { highFader.get(), midFader.get(), lowFader.get(), filterFader.get(), delayFader.get(),
+        reverbFader.get(), driveFader.get(), sidechainFader.get() };
+    for (int i = 0; i < 8; ++i)
+    {
+        const bool shown = i < n - 1;
+        faders[i]->setVisible (shown);
+        if (!shown)
+            continue;
+        if (i == 4)
+            railLayout.nextRule = true;
+        railLayout.add (faders[i], r);
+    }
+    auto& pitch = *controls->pitchField;
+    pitch.setVisible (n > 0);
+    if (n > 0)
+    {
+        if (n > 1)
+            railLayout.nextRule = true;
+        railLayout.add (&pitch, r);
+        railLayout.nextRule = true;
+    }
+    railLayout.add (playButton.get(), n > 0 ? juce::jmax (0, budget - n * r) : juce::jmax (h - 2, 0));
+    railLayout.layout (area);
+    volumeFader->setCaption ("VOL", railRowHeight);
+    volumeFader->setBounds (area.getRight() - 1, area.getY(), 25, h);
+}
+
+void StripComponent::resized()
+{
+    if (controls == nullptr)
+        return; // still being built
+    const int W = getWidth(), H = getHeight();
+    if (W < 214 || H < 45)
+        return;
+
+    // The rail at the outer side, the line between it and the content.
+    const int railX = mirrored ? 0 : W - 94;
+    railLine = { mirrored ? 93 : W - 94, 0, 1, H };
+    layoutRail ({ railX, 0, 70, H });
+
+    const int m = state != nullptr ? (int) state->mode.load() : (int) ModeLoop;
+    const bool isKit = m == ModeKit, isSynth = m == ModeSynth, isLoop = m == ModeLoop;
+    engineKind = isSynth ? 1 : isKit ? 2 : 0;
+    const auto room = splitRoom();
+    const int least = room.least;
+    const int C = room.width;
+
+    // Engine view and roll side by side when there is room for both.
+    const bool rowOpen = editRowOpen && H - kHeaderRowHeight >= 56;
+    const int rollNeed = (engineKind == 0 ? 160 : 194) + (isKit ? 60 : 34);
+    engineWidth = juce::jmax ((C - 1) / 2, least);
+    rollWidth = C - engineWidth - 1;
+    const bool highEnough = H - (rowOpen ? 68 : 37) >= 64;
+    const bool wideEnough = rollWidth >= rollNeed;
+    if (!rollBeside)
+        besideState = 1;
+    else if (isLoop)
+        besideState = 2;
+    else if (!highEnough)
+        besideState = 3;
+    else if (!wideEnough)
+        besideState = 4;
+    else
+    {
+        besideState = 0;
+        if (splitRatio >= 0.0)
+        {
+            const int wanted = (int) std::lround ((C - 1) * splitRatio);
+            const int largest = room.largest;
+            engineWidth = largest >= least && wanted >= least ? juce::jmin (wanted, largest) : least;
+            rollWidth = C - engineWidth - 1;
+        }
+    }
+    rollFits = besideState == 0;
+    viewSwitch->bothAllowed = !isLoop && highEnough && wideEnough;
+    if (rollFits)
+        viewSwitch->setLabels ("ENGINE CONTROLS", "PIANO ROLL CONTROLS");
+    else
+        viewSwitch->setLabels ("ENGINE VIEW", "PIANO ROLL");
+
+    layoutHeader ({ mirrored ? 93 : 0, 0, W - 93, kHeaderRowHeight });
+
+    // The content under the header, beside the rail; the roll row at its
+    // bottom while the edit row is open.
+    contentArea = { mirrored ? 94 : 0, kHeaderRowHeight, C, H - kHeaderRowHeight };
+    int h = contentArea.getHeight();
+    const bool rollRowShown = editRowOpen && h >= 56 && !controls->trackMode;
+    juce::Rectangle<int> rollRowArea;
+    if (rollRowShown)
+    {
+        const int rowH = juce::jmin (kRollRowHeight, h);
+        rollRowArea = { contentArea.getX() + 6, contentArea.getY() + h - rowH, juce::jmax (0, C - 12), rowH };
+        h -= rowH;
+        h -= juce::jmin (3, h);
+    }
+    const bool rollAllowed = h >= 64 && !isLoop && state != nullptr;
+    const bool rollAlone = rollShown && rollAllowed && !rollFits;
+    const bool rollVisible = rollFits || (rollShown && rollAllowed);
+    auto rest = controls->layoutRow (rollRowArea, rollRowShown, rollVisible);
+    layoutRollRow (rest, rollRowShown && rollVisible && !rest.isEmpty());
+
+    if (rollFits)
+    {
+        engineArea = { contentArea.getX(), kHeaderRowHeight, engineWidth, h };
+        splitLine = { contentArea.getX() + engineWidth, kHeaderRowHeight, 1, h };
+        rollArea = { splitLine.getX() + 1, kHeaderRowHeight, rollWidth, h };
+    }
+    else
+    {
+        engineArea = rollArea = contentArea.withHeight (h);
+        splitLine = {};
+    }
+    const bool folded = topRowClosed && !rollVisible && !isSynth && !isKit && !controls->trackMode;
+    const bool free = rollFits || !rollAlone;
+
+    if (roll != nullptr)
+    {
+        auto area = rollArea;
+        if (h >= 73 && !(rollFits && engineKind == 0))
+            area.removeFromRight (34);
+        roll->setBounds (area);
+        roll->setVisible (rollVisible);
+    }
+    // The engine faces; the grip on the split line while side by side.
+    const bool samplePlayer = !isSynth && !isKit;
+    if (waveform != nullptr)
+    {
+        const auto area = folded ? contentArea.withHeight (h).withTop (0) : engineArea;
+        if (!rollFits)
+            waveform->setBounds (area.withWidth (area.getWidth() + 1).translated (mirrored ? -1 : 0, 0));
+        else
+            waveform->setBounds (area.withWidth (area.getWidth() + (mirrored ? 2 : 1)));
+        waveform->setBorderEdges (rollFits ? (mirrored ? 3 : 2) : (mirrored ? 1 : 2));
+        waveform->setVisible (samplePlayer && free && !controls->trackMode);
+    }
+    trackFace->setBounds (engineArea);
+    trackFace->setVisible (samplePlayer && controls->trackMode && free);
+    synthFace->setBounds (engineArea);
+    synthFace->setVisible (isSynth && free);
+    kit.setBounds (engineArea);
+    kit.setVisible (isKit && free);
+    splitGrip.setVisible (rollFits);
+    if (rollFits)
+    {
+        splitGrip.anchorX = splitLine.getX();
+        splitGrip.setBounds (splitLine.getX() - 6, kHeaderRowHeight, 13, h);
+        splitGrip.toFront (false);
+    }
+
+    // The header's pieces for the folded look; a press on the badge drags the player.
+    dragHandle = RowLayout::inner (badgeArea);
+    headerShade->setBounds (shadeArea);
+    headerShade->setVisible (topRowClosed && !controls->trackMode && !folded);
+    badgeCell->setBounds (badgeArea);
+    badgeCell->setVisible (folded);
+    headerTab->setBounds (tabArea);
+    headerTab->setVisible (topRowClosed && !controls->trackMode);
+    if (folded)
+    {
+        const auto span = shadeArea.getUnion (tabArea);
+        for (auto* child : getChildren())
+            if (child->isVisible() && child->getBottom() <= kHeaderRowHeight && child->getY() >= 0
+                && child->getBounds().intersects (span) && child != headerTab.get() && child != badgeCell.get())
+                child->toBack();
+    }
+    if (headerTab->isVisible())
+        for (auto* c : { headerShade.get(), badgeCell.get(), headerTab.get(), (juce::Component*) instrumentButton.get(),
+                 (juce::Component*) viewSwitch.get(), (juce::Component*) controls->crateStepper.get(),
+                 (juce::Component*) gearButton.get() })
+            c->toFront (false);
+
+    // The view switch: lit halves and whether the roll can be chosen.
+    const bool engineLit = rollFits || !(rollShown && rollAllowed);
+    const bool rollLit = rollFits || (rollShown && rollAllowed);
+    viewSwitch->enabled = rollAllowed;
+    if (engineLit != viewSwitch->engineLit || rollLit != viewSwitch->rollLit)
+    {
+        viewSwitch->engineLit = engineLit;
+        viewSwitch->rollLit = rollLit;
+        viewSwitch->repaint();
+    }
+    chipsOnRoll = rollFits ? engineKind != 0 : rollAlone;
+
+    // The view chips down the right of the shown view.
+    const auto chipArea = rollFits ? (engineKind == 0 ? engineArea : rollArea) : contentArea.withHeight (h);
+    const int chipW = juce::jmin (22, chipArea.getWidth() - 6);
+    const int chipX = chipArea.getRight() - 6 - chipW;
+    int y = chipArea.getY() + 4;
+    const int bottom = chipArea.getBottom();
+    for (juce::Component* chip : { (juce::Component*) zoomInChip.get(), (juce::Component*) zoomOutChip.get(),
+             (juce::Component*) snapChip.get(), (juce::Component*) gridSelect.get() })
+    {
+        const int ch = juce::jmax (0, juce::jmin (chip == gridSelect.get() ? 15 : 16, bottom - y));
+        chip->setBounds (chipX, y, juce::jmax (0, chipW), ch);
+        y += ch + 2;
+    }
+    const bool showsDeck = engineKind == 0 && controls->trackMode && !rollAlone;
+    const bool chips = h >= 73 && (rollFits || rollAlone || (!isSynth && !isKit)) && !showsDeck;
+    zoomInChip->setVisible (chips);
+    zoomOutChip->setVisible (chips);
+    snapChip->setVisible (chips);
+    gridSelect->setVisible (chips && !(m == ModeSlice && !rollVisible));
+
+    // The name label under the header.
+    nameBox = { contentArea.getX() + 4, 52, juce::jmax (engineArea.getWidth() - 40, 0), 14 };
+    const bool named = sample != nullptr || name.isNotEmpty();
+    nameLabel->setVisible (free && !isSynth && !isKit && named && !controls->trackMode
+                           && engineArea.getWidth() - 40 >= 30 && h >= 45);
+    placeNameLabel();
+
+    // The stem picker at the engine view's bottom left.
+    const bool stemsShown = stems.available && free && engineKind == 0 && sample != nullptr && !controls->trackMode
+                            && h >= 40;
+    stemPicker->setVisible (stemsShown);
+    if (stemsShown)
+    {
+        const int pw = juce::jmin (stemPicker->headerWidth() + 24, engineArea.getWidth() - 48);
+        stemPicker->setBounds (engineArea.getX() + 4, engineArea.getBottom() - 18, juce::jmax (0, pw), 14);
+        stemPicker->toFront (false);
+    }
+}
+
+void StripComponent::placeNameLabel()
+{
+    const int column = numberColumnWidth();
+    int w = juce::jmax (column, nameFlashWidth) + 2 * ((column - 8) / 11);
+    w = nameBox.getWidth() > 0 ? juce::jmin (w, nameBox.getWidth()) : 0;
+    nameLabel->setBounds (nameBox.withWidth (w));
+}
+
+void StripComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (theme::surface);
+    headerRow.paintRules (g);
+    railLayout.paintRules (g);
+    for (const auto& line : { railLine, splitLine })
+        if (!line.isEmpty())
+        {
+            g.setColour (theme::backdrop);
+            g.fillRect (line);
+            g.setColour (theme::lineStrong);
+            g.fillRect (line);
+        }
+    controls->paintCaptions (g);
+    paintBadge (g);
+}
+
+void StripComponent::paintOverChildren (juce::Graphics& g)
+{
+    drawColourFrame (g, getLocalBounds(), stripColour(), mirrored);
+    if (!dropHover)
+        return;
+    const auto hue = stripColour ();
+    g.setColour (theme::surface.withAlpha (0.85f));
+    g.fillRect (getLocalBounds ());
+    g.setColour (hue);
+    g.drawRect (getLocalBounds (), 2);
+    auto r = getLocalBounds ().withSizeKeepingCentre (getWidth (), 40);
+    g.setFont (theme::font (13.0f, juce::Font::bold));
+    g.drawText (dropTitle, r.removeFromTop (20), juce::Justification::centred, true);
+    g.setColour (theme::textDim);
+    g.setFont (theme::font (11.0f));
+    g.drawText (dropDetail, r, juce::Justification::centred, true);
+}
+
+juce::Rectangle<int> StripComponent::sideColumn() const
+{
+    return { mirrored ? 0 : getWidth() - 94, 0, 94, getHeight() };
+}
+
+void StripComponent::setSplitShare (double share)
+{
+    splitRatio = share < 0.0 ? -1.0 : share;
+    resized();
+    repaint();
+}
+
+HFader& StripComponent::railFader (int index) noexcept
+{
+    HFader* const faders[] = { highFader.get(), midFader.get(), lowFader.get(), filterFader.get(), delayFader.get(),
+        reverbFader.get(), driveFader.get(), sidechainFader.get() };
+    return *faders[juce::jlimit (0, 7, index)];
+}
+
+juce::Component& StripComponent::rollRowControl (int index) noexcept
+{
+    juce::Component* const parts[] = { quantFader.get(), doubleButton.get(), halveButton.get(), viewFader.get(),
+        rowsFader.get() };
+    return *parts[juce::jlimit (0, 4, index)];
+}
+
+juce::Component& StripComponent::viewChip (int index) noexcept
+{
+    juce::Component* const chips[] = { zoomInChip.get(), zoomOutChip.get(), snapChip.get(), gridSelect.get() };
+    return *chips[juce::jlimit (0, 3, index)];
+}
+} // namespace kobu::ui

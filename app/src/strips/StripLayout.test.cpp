@@ -1,0 +1,244 @@
+#include "StripComponent.h"
+
+#include "shell/Theme.h"
+#include "shell/UiTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+using kobu::ui::StripComponent;
+
+class StripLayoutTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        row = std::make_unique<StripComponent> (2);
+    }
+    void TearDown() override
+    {
+        row.reset();
+        UiTest::TearDown();
+    }
+
+    void bind (int mode)
+    {
+        ps.mode = mode;
+        row->setPlayer (&ps, 2);
+    }
+
+    kobu::PlayerState ps;
+    std::unique_ptr<StripComponent> row;
+};
+
+TEST_F (StripLayoutTest, TheRailFitsAsManyRowsAsStayReadable)
+{
+    struct Case
+    {
+        int h, rows, rowHeight, play;
+        int faders; // shown, from HIGH on
+    };
+    const Case cases[] = { { 200, 9, 17, 36, 8 }, { 100, 7, 10, 21, 6 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.h);
+        row->layoutRail ({ 0, 0, 70, c.h });
+        EXPECT_EQ (row->railRowCount(), c.rows);
+        EXPECT_EQ (row->railRowSize(), c.rowHeight);
+        for (int i = 0; i < 8; ++i)
+        {
+            EXPECT_EQ (row->railFader (i).isVisible(), i < c.faders) << i;
+            if (i < c.faders)
+                EXPECT_EQ (row->railFader (i).getHeight(), c.rowHeight + 2) << i;
+        }
+        EXPECT_TRUE (row->controlRow().pitchField->isVisible());
+        EXPECT_EQ (row->playPill().getHeight(), c.play + 2);
+        // The volume fader beside the column, its caption band one row high.
+        EXPECT_EQ (row->volume().getBounds(), juce::Rectangle<int> (69, 0, 25, c.h));
+        EXPECT_EQ (row->volume().caption, "VOL");
+        EXPECT_EQ (row->volume().captionHeight, c.rowHeight);
+    }
+    // DRV and SC are the two hidden at 100 pixels.
+    EXPECT_FALSE (row->railFader (6).isVisible());
+    EXPECT_FALSE (row->railFader (7).isVisible());
+    // Too low for any row: the play button alone.
+    row->layoutRail ({ 0, 0, 70, 30 });
+    EXPECT_EQ (row->railRowCount(), 0);
+    EXPECT_FALSE (row->controlRow().pitchField->isVisible());
+}
+
+TEST_F (StripLayoutTest, TheRollRowShowsWhatFitsItsWidth)
+{
+    struct Case
+    {
+        int width, mode;
+        bool quant, twice, half, view, rows;
+    };
+    const Case cases[] = {
+        { 150, kobu::ModeOneShot, true, true, true, false, false },
+        { 260, kobu::ModeOneShot, true, true, true, true, true },
+        { 260, kobu::ModeKit, true, true, true, true, false },
+        { 120, kobu::ModeOneShot, true, false, false, false, false },
+        { 30, kobu::ModeOneShot, false, false, false, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " mode " + juce::String (c.mode));
+        bind (c.mode);
+        row->layoutRollRow ({ 0, 0, c.width, 28 }, true);
+        EXPECT_EQ (row->rollRowControl (0).isVisible(), c.quant);
+        EXPECT_EQ (row->rollRowControl (1).isVisible(), c.twice);
+        EXPECT_EQ (row->rollRowControl (2).isVisible(), c.half);
+        EXPECT_EQ (row->rollRowControl (3).isVisible(), c.view);
+        EXPECT_EQ (row->rollRowControl (4).isVisible(), c.rows);
+        for (int i = 0; i < 5; ++i)
+            if (row->rollRowControl (i).isVisible())
+            {
+                EXPECT_EQ (row->rollRowControl (i).getHeight(), 20);
+                EXPECT_EQ (row->rollRowControl (i).getY(), 4);
+                EXPECT_LE (row->rollRowControl (i).getRight(), c.width);
+            }
+    }
+    row->layoutRollRow ({ 0, 0, 260, 28 }, false);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE (row->rollRowControl (i).isVisible());
+}
+
+TEST_F (StripLayoutTest, TooSmallARowKeepsItsLayout)
+{
+    bind (kobu::ModeOneShot);
+    row->setSize (700, 120);
+    const auto engine = row->engineViewArea();
+    const auto gear = row->gear().getBounds();
+    row->setSize (213, 120);
+    EXPECT_EQ (row->engineViewArea(), engine);
+    EXPECT_EQ (row->gear().getBounds(), gear);
+    row->setSize (700, 44);
+    EXPECT_EQ (row->engineViewArea(), engine);
+}
+
+TEST_F (StripLayoutTest, EngineViewAndRollStandSideBySideOnlyWithRoomForBoth)
+{
+    struct Case
+    {
+        int mode, width, height;
+        bool beside;
+        int reason;
+    };
+    const Case cases[] = {
+        { kobu::ModeKit, 563 + 94, 140, true, 0 },
+        { kobu::ModeKit, 562 + 94, 140, false, 4 },
+        { kobu::ModeOneShot, 395 + 94, 140, true, 0 },
+        { kobu::ModeOneShot, 394 + 94, 140, false, 4 },
+        { kobu::ModeLoop, 1200, 140, false, 2 },
+        { kobu::ModeOneShot, 1200, 100, false, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " mode " + juce::String (c.mode));
+        bind (c.mode);
+        row->setEditRowOpen (false);
+        row->setRollBeside (true);
+        row->setSize (c.width, c.height);
+        EXPECT_EQ (row->doesRollFit(), c.beside);
+        EXPECT_EQ (row->besideReason(), c.reason);
+        EXPECT_EQ (row->viewSwitchControl().leftLabel, c.beside ? "ENGINE CONTROLS" : "ENGINE VIEW");
+        EXPECT_EQ (row->viewSwitchControl().rightLabel, c.beside ? "PIANO ROLL CONTROLS" : "PIANO ROLL");
+        if (c.beside)
+        {
+            EXPECT_EQ (row->engineViewWidth() + 1 + row->rollViewWidth(), c.width - 94);
+            EXPECT_TRUE (row->viewSwitchControl().engineLit && row->viewSwitchControl().rollLit);
+            EXPECT_TRUE (row->pianoRoll()->isVisible());
+        }
+        row->setSize (10, 10); // the next case lays out from scratch
+    }
+    bind (kobu::ModeOneShot);
+    row->setRollBeside (false);
+    row->setSize (1200, 140);
+    EXPECT_EQ (row->besideReason(), 1);
+}
+
+TEST_F (StripLayoutTest, ALargeSplitShareStopsAtTheLargestEngineWidth)
+{
+    bind (kobu::ModeOneShot);
+    row->setRollBeside (true);
+    row->setSplitShare (0.9);
+    row->setSize (1094, 140);
+    ASSERT_TRUE (row->doesRollFit());
+    const int C = 1000;
+    EXPECT_EQ (row->engineViewWidth(), C - 34 - 161);
+    EXPECT_GE (row->rollViewWidth(), 160 + 34);
+    row->setSplitShare (0.3);
+    EXPECT_EQ (row->engineViewWidth(), (int) std::lround (999 * 0.3));
+    row->setSplitShare (-1.0);
+    EXPECT_EQ (row->engineViewWidth(), 999 / 2);
+}
+
+TEST_F (StripLayoutTest, AMirroredRowHasItsRailAtTheLeft)
+{
+    for (const bool mirrored : { false, true })
+    {
+        SCOPED_TRACE (mirrored);
+        StripComponent r (mirrored ? 3 : 2);
+        kobu::PlayerState p;
+        p.mode = kobu::ModeOneShot;
+        r.setPlayer (&p, mirrored ? 3 : 2);
+        r.setMirrored (mirrored);
+        r.setSize (700, 120);
+        EXPECT_EQ (r.railLineArea(), juce::Rectangle<int> (mirrored ? 93 : 700 - 94, 0, 1, 120));
+        EXPECT_EQ (r.railFader (0).getX(), mirrored ? 0 : 700 - 94);
+        EXPECT_EQ (r.engineViewArea().getX(), mirrored ? 94 : 0);
+        // The header starts after the rail line of a mirrored row.
+        EXPECT_GE (r.instrumentPill().getX(), mirrored ? 93 : 0);
+        EXPECT_LE (r.gear().getRight(), mirrored ? 701 : 700 - 92);
+        const auto image = kobu::test::snapshot (r);
+        const auto hue = r.stripColour();
+        EXPECT_EQ (image.getPixelAt (0, 60), hue) << "the left frame line";
+        EXPECT_EQ (image.getPixelAt (699, 60) == hue, mirrored) << "the right frame line";
+    }
+}
+
+TEST_F (StripLayoutTest, AFoldedHeaderKeepsTheBadgeAndTabOnTop)
+{
+    bind (kobu::ModeOneShot);
+    row->setSize (700, 120);
+    row->setTopRowClosed (true);
+    EXPECT_TRUE (row->badgeCellPiece().isVisible());
+    EXPECT_TRUE (row->headerTabPiece().isVisible());
+    EXPECT_FALSE (row->headerShadePiece().isVisible());
+    // The tab runs from the view switch to the row's end.
+    EXPECT_EQ (row->headerTabPiece().getX(), row->viewSwitchControl().getX());
+    // The tab's children come after it, so they are drawn over it.
+    const int tab = row->getIndexOfChildComponent (&row->headerTabPiece());
+    EXPECT_GT (row->getIndexOfChildComponent (&row->gear()), tab);
+    EXPECT_GT (row->getIndexOfChildComponent (&row->viewSwitchControl()), tab);
+    // A KIT player does not fold: the shade covers the header instead.
+    ps.mode = kobu::ModeKit;
+    row->refresh();
+    EXPECT_FALSE (row->badgeCellPiece().isVisible());
+    EXPECT_TRUE (row->headerShadePiece().isVisible());
+}
+
+TEST_F (StripLayoutTest, TheViewChipsActOnTheShownView)
+{
+    bind (kobu::ModeOneShot);
+    row->setRollBeside (false);
+    row->setSize (700, 140);
+    EXPECT_FALSE (row->chipsActOnRoll());
+    EXPECT_TRUE (row->viewChip (0).isVisible());
+    row->showRoll (true);
+    EXPECT_TRUE (row->chipsActOnRoll());
+    EXPECT_TRUE (row->viewSwitchControl().rollLit);
+    EXPECT_FALSE (row->viewSwitchControl().engineLit);
+    // The chips stand 6 pixels inside the right edge of the content.
+    EXPECT_EQ (row->viewChip (0).getRight(), 700 - 94 - 6);
+    EXPECT_EQ (row->viewChip (0).getY(), 37 + 4);
+    // Too low: no chips.
+    row->setSize (700, 100);
+    EXPECT_FALSE (row->viewChip (0).isVisible());
+}
+} // namespace
