@@ -4,6 +4,9 @@
 
 #include "project/MainComponentTesting.h"
 
+#include "browser/SamplesPanel.h"
+#include "scenes/ScenesPanel.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -194,6 +197,41 @@ TEST_F (StripRowCallbacksTest, AFavouriteThatCannotBeAppliedIsLoggedWithItsReaso
     EXPECT_FALSE (lines.contains ("NOT applied: \n")) << "the reason is given";
     EXPECT_EQ (main->pathOf (2), pathBefore);
     EXPECT_FALSE (main->wholePlayerPending());
+}
+
+TEST_F (StripRowCallbacksTest, APlayerCardDroppedOnARowCopiesItOntoThatRowsPlayer)
+{
+    main->setScreen (1);
+    auto card = [] (int p) {
+        return juce::DragAndDropTarget::SourceDetails (
+            kobu::ui::ScenesPanel::makePlayerPayload (p, juce::Colours::red), nullptr, { 5, 5 });
+    };
+    ASSERT_TRUE (row (2).isInterestedInDragSource (card (0)));
+    row (2).itemDropped (card (0));
+    EXPECT_TRUE (logHas ("player: 1 copied whole onto 11")) << "the row stands for player 11 on screen B";
+    EXPECT_TRUE (main->wholePlayerPending());
+    EXPECT_FALSE (row (2).isDropHintShown());
+
+    EXPECT_FALSE (row (2).isInterestedInDragSource (card (10))) << "its own card";
+    const auto before = kobu::readDiagnostics();
+    row (2).itemDropped (card (10));
+    EXPECT_EQ (kobu::readDiagnostics(), before) << "a copy onto itself does nothing";
+}
+
+TEST_F (StripRowCallbacksTest, AFavouriteDroppedOnARowLandsOnThatRowsPlayer)
+{
+    kobu::ui::wholeplayer::Preset favourite;
+    favourite.name = "PAD";
+    favourite.player.mode = kobu::ModeOneShot;
+    juce::String error;
+    ASSERT_TRUE (main->getFavoriteStore().save (favourite, error)) << error;
+    main->setScreen (2);
+    const juce::DragAndDropTarget::SourceDetails drop (
+        kobu::ui::SamplesPanel::favoriteDragText ("PAD"), nullptr, { 5, 5 });
+    ASSERT_TRUE (row (4).isInterestedInDragSource (drop));
+    row (4).itemDropped (drop);
+    EXPECT_TRUE (logHas ("favorites: PAD onto player 21"));
+    EXPECT_TRUE (main->wholePlayerPending());
 }
 
 TEST_F (StripRowCallbacksTest, TheTakeControlArmsTheRowAndLetsItGo)

@@ -434,6 +434,15 @@ void StripComponent::refreshFilterFader ()
         filterFader->setValue (filterPosition (*state), false);
 }
 
+// The SC fader is lit while the player keys the ducker, unless it is a KIT
+// whose kit keys nothing.
+void StripComponent::refreshSidechainLight ()
+{
+    const bool keys = state != nullptr && state->isSidechainSource.load ()
+                      && !(state->mode.load () == ModeKit && state->kit.keySource.load () == 2);
+    sidechainFader->setLit (keys);
+}
+
 void StripComponent::syncGrid ()
 {
     if (waveform == nullptr)
@@ -1036,10 +1045,7 @@ void StripComponent::tick()
     const int m = juce::jlimit (0, (int)ModeKit, (int)state->mode.load ());
     if (m != shownMode)
         refresh();
-    // The SC fader is lit while the player keys the ducker, unless it is a
-    // KIT whose kit keys nothing.
-    sidechainFader->setLit (
-        state->isSidechainSource.load () && !(m == ModeKit && state->kit.keySource.load () == 2));
+    refreshSidechainLight ();
     if (waveform != nullptr && !rollShown && !controls->trackMode)
         waveform->setPlayhead ((int)state->playFrame.load ());
 }

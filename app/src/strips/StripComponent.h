@@ -442,6 +442,8 @@ private:
     void wireRollRow ();
     void wireRail ();
     void wireSplitGrip ();
+    /** Lights the SC fader while the bound player keys the ducker. */
+    void refreshSidechainLight ();
     void makeWaveform ();
     /** The side-by-side geometry the grip moves in: content x and width,
         the engine view's least and largest widths. */

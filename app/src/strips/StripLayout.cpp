@@ -24,6 +24,7 @@ void StripComponent::setRollBeside (bool beside)
     if (onViewChanged)
         onViewChanged (rowIndex);
     resized();
+    syncRollFaders();
     repaint();
 }
 
@@ -109,6 +110,7 @@ void StripComponent::layoutRail (juce::Rectangle<int> area)
     railLayout.layout (area);
     volumeFader->setCaption ("VOL", railRowHeight);
     volumeFader->setBounds (area.getRight() - 1, area.getY(), 25, h);
+    refreshSidechainLight();
 }
 
 void StripComponent::resized()
@@ -180,10 +182,13 @@ void StripComponent::resized()
         h -= juce::jmin (3, h);
     }
     const bool rollAllowed = h >= 64 && !isLoop && state != nullptr;
-    const bool rollAlone = rollShown && rollAllowed && !rollFits;
-    const bool rollVisible = rollFits || (rollShown && rollAllowed);
-    auto rest = controls->layoutRow (rollRowArea, rollRowShown, rollVisible);
-    layoutRollRow (rest, rollRowShown && rollVisible && !rest.isEmpty());
+    // The roll chosen: in place of the engine view, or beside it with the
+    // edit row holding the roll's controls instead of the engine's.
+    const bool rollChosen = rollShown && rollAllowed;
+    const bool rollAlone = rollChosen && !rollFits;
+    const bool rollVisible = rollFits || rollChosen;
+    auto rest = controls->layoutRow (rollRowArea, rollRowShown, rollChosen);
+    layoutRollRow (rest, rollRowShown && rollChosen && !rest.isEmpty());
 
     if (rollFits)
     {

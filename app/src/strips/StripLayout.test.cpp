@@ -162,6 +162,38 @@ TEST_F (StripLayoutTest, EngineViewAndRollStandSideBySideOnlyWithRoomForBoth)
     EXPECT_EQ (row->besideReason(), 1);
 }
 
+TEST_F (StripLayoutTest, SideBySideTheEditRowHoldsTheControlsOfTheChosenView)
+{
+    bind (kobu::ModeOneShot);
+    row->setEditRowOpen (true);
+    row->setRollBeside (true);
+    row->setSize (1094, 160);
+    ASSERT_TRUE (row->doesRollFit());
+    auto& controls = row->controlRow();
+    struct Case
+    {
+        bool rollChosen;
+        bool engineControls, rollControls;
+    };
+    for (const auto& c : { Case { false, true, false }, Case { true, false, true }, Case { false, true, false } })
+    {
+        SCOPED_TRACE (c.rollChosen);
+        row->showRoll (c.rollChosen);
+        EXPECT_TRUE (row->pianoRoll()->isVisible()) << "the roll stays beside the engine view";
+        EXPECT_TRUE (row->waveformView()->isVisible());
+        EXPECT_EQ (controls.gatePill->isVisible(), c.engineControls);
+        EXPECT_EQ (row->rollRowControl (0).isVisible(), c.rollControls) << "QUANT";
+        EXPECT_EQ (row->rollRowControl (3).isVisible(), c.rollControls) << "VIEW";
+        EXPECT_TRUE (controls.recordButton->isVisible()) << "the take controls stay in both";
+    }
+    // Alone, the roll in place of the engine view brings its controls too.
+    row->setRollBeside (false);
+    row->showRoll (true);
+    EXPECT_FALSE (row->waveformView()->isVisible());
+    EXPECT_TRUE (row->rollRowControl (0).isVisible());
+    EXPECT_FALSE (controls.gatePill->isVisible());
+}
+
 TEST_F (StripLayoutTest, ALargeSplitShareStopsAtTheLargestEngineWidth)
 {
     bind (kobu::ModeOneShot);
@@ -216,6 +248,15 @@ TEST_F (StripLayoutTest, AFoldedHeaderKeepsTheBadgeAndTabOnTop)
     const int tab = row->getIndexOfChildComponent (&row->headerTabPiece());
     EXPECT_GT (row->getIndexOfChildComponent (&row->gear()), tab);
     EXPECT_GT (row->getIndexOfChildComponent (&row->viewSwitchControl()), tab);
+    // The waveform covers the header, behind the pieces that stay on top.
+    auto& wave = *row->waveformView();
+    EXPECT_TRUE (wave.isVisible());
+    EXPECT_EQ (wave.getY(), 0);
+    EXPECT_EQ (wave.getBottom(), row->engineViewArea().getBottom());
+    const int under = row->getIndexOfChildComponent (&wave);
+    for (juce::Component* top : { &row->badgeCellPiece(), &row->headerTabPiece(), (juce::Component*) &row->gear(),
+             (juce::Component*) &row->viewSwitchControl(), (juce::Component*) &row->instrumentPill() })
+        EXPECT_GT (row->getIndexOfChildComponent (top), under) << top->getComponentID();
     // A KIT player does not fold: the shade covers the header instead.
     ps.mode = kobu::ModeKit;
     row->refresh();

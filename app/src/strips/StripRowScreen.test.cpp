@@ -1,8 +1,8 @@
 // Strip rows as the window shows them: the header at every compact level,
 // folded and open, for SYNTH, KIT and a track with stems, the selected
 // badge; and whole rows at three widths for every kind of player, mirrored
-// and not, with the roll beside the engine view or in its place; in both
-// themes, kept as golden PNGs (KOBU_UPDATE_GOLDEN=1 rewrites them). Text
+// and not, with the roll beside the engine view or in its place; the edit
+// row under them with the engine's or the roll's controls; in both themes, kept as golden PNGs (KOBU_UPDATE_GOLDEN=1 rewrites them). Text
 // widths come from the pinned fonts.
 #include "StripComponent.h"
 
@@ -29,9 +29,11 @@ struct RowSetup
     bool beside;       // the roll beside the engine view
     bool rollAlone;    // the roll in the engine view's place
     bool selected;
+    bool editRow = false; // the edit row open under the content
+    int height = 120;
 };
 
-constexpr int kRowHeight = 120, kGap = 4;
+constexpr int kGap = 4;
 
 class RowSheet : public juce::Component
 {
@@ -47,7 +49,7 @@ public:
             auto& row = *rows.emplace_back (std::make_unique<StripComponent> ((int) i % 8));
             row.setPlayer (&ps, (int) i % 8);
             row.setMirrored (s.mirrored);
-            row.setEditRowOpen (false);
+            row.setEditRowOpen (s.editRow);
             row.setRollBeside (s.beside);
             row.showRoll (s.rollAlone);
             row.setSelected (s.selected);
@@ -60,9 +62,9 @@ public:
                 row.setStemState (stems);
             }
             row.setTopRowClosed (s.folded);
-            row.setBounds (0, y, s.width, kRowHeight);
+            row.setBounds (0, y, s.width, s.height);
             addAndMakeVisible (row);
-            y += kRowHeight + kGap;
+            y += s.height + kGap;
             w = juce::jmax (w, s.width);
         }
         setSize (w, y);
@@ -81,6 +83,15 @@ class StripRowScreenTest : public kobu::test::UiTest
 juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/strips/golden", __FILE__); }
 
 const char* themeName (int m) { return m == 0 ? "dark" : "light"; }
+
+/** The sheet's picture, held against the golden of that name for the theme in use. */
+juce::Image pictureOf (RowSheet& sheet, const char* name)
+{
+    const auto image = kobu::test::snapshot (sheet);
+    EXPECT_TRUE (kobu::test::matchesGolden (
+        image, goldenFolder().getChildFile (juce::String (name) + "-" + themeName (theme::mode) + ".png")));
+    return image;
+}
 
 TEST_F (StripRowScreenTest, TheHeaderAtEveryLevelFoldedAndOpenMatchesItsPictures)
 {
@@ -102,9 +113,7 @@ TEST_F (StripRowScreenTest, TheHeaderAtEveryLevelFoldedAndOpenMatchesItsPictures
         SCOPED_TRACE (themeName (m));
         useMode (m);
         RowSheet sheet (setups);
-        const auto image = kobu::test::snapshot (sheet);
-        EXPECT_TRUE (kobu::test::matchesGolden (
-            image, goldenFolder().getChildFile (juce::String ("strip-header-") + themeName (m) + ".png")));
+        const auto image = pictureOf (sheet, "strip-header");
         std::vector<int> levels;
         for (size_t i = 0; i < 4; ++i)
             levels.push_back (sheet.rows[i]->headerLevelInUse());
@@ -145,9 +154,7 @@ TEST_F (StripRowScreenTest, RowsAtThreeWidthsForEveryKindMatchTheirPictures)
         SCOPED_TRACE (themeName (m));
         useMode (m);
         RowSheet sheet (setups);
-        const auto image = kobu::test::snapshot (sheet);
-        EXPECT_TRUE (kobu::test::matchesGolden (
-            image, goldenFolder().getChildFile (juce::String ("strip-rows-") + themeName (m) + ".png")));
+        const auto image = pictureOf (sheet, "strip-rows");
         for (size_t i = 0; i < setups.size(); ++i)
         {
             auto& row = *sheet.rows[i];
@@ -160,6 +167,33 @@ TEST_F (StripRowScreenTest, RowsAtThreeWidthsForEveryKindMatchTheirPictures)
         // A LOOP row is never side by side; a wide SLICE row is.
         EXPECT_FALSE (sheet.rows[0]->doesRollFit());
         EXPECT_TRUE (sheet.rows[11]->doesRollFit());
+    }
+}
+
+TEST_F (StripRowScreenTest, TheEditRowHoldsTheChosenViewsControlsInItsPictures)
+{
+    using M = kobu::PlayMode;
+    // width, mode, track, mirrored, folded, beside, roll chosen, selected, edit row, height
+    const std::vector<RowSetup> setups {
+        { 1100, M::ModeOneShot, false, false, false, true, false, false, true, 160 },
+        { 1100, M::ModeOneShot, false, true, false, true, true, false, true, 160 },
+        { 1100, M::ModeSynth, false, false, false, true, true, false, true, 160 },
+        { 700, M::ModeKit, false, true, false, false, true, false, true, 160 },
+        { 700, M::ModeLoop, false, false, false, false, false, false, true, 160 },
+        { 700, M::ModeLoop, true, true, false, false, false, false, true, 160 },
+    };
+    // Whether each row shows QUANT, the roll's first control.
+    const bool quant[] = { false, true, true, true, false, false };
+    for (const int m : { 0, 1 })
+    {
+        SCOPED_TRACE (themeName (m));
+        useMode (m);
+        RowSheet sheet (setups);
+        pictureOf (sheet, "strip-editrow");
+        for (size_t i = 0; i < setups.size(); ++i)
+            EXPECT_EQ (sheet.rows[i]->rollRowControl (0).isVisible(), quant[i]) << i;
+        EXPECT_TRUE (sheet.rows[0]->doesRollFit());
+        EXPECT_TRUE (sheet.rows[2]->doesRollFit());
     }
 }
 } // namespace

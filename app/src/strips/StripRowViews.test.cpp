@@ -326,6 +326,46 @@ TEST_F (StripViewsTest, TheRollRowQuantisesScalesAndZoomsTheRoll)
     EXPECT_TRUE (roll.fitsRows ());
 }
 
+TEST_F (StripViewsTest, AQuantiseGestureRecordsOneUndoStepForItsSnapshot)
+{
+    auto& quant = fader ("quantFader");
+    ps.mode.store (kobu::ModeSynth);
+    row->setPlayer (&ps, 3);
+    auto& roll = *row->pianoRoll ();
+    quant.onGestureStart ();
+    EXPECT_EQ (roll.undoSteps (), 0u) << "no notes: nothing to quantise";
+
+    roll.setNotes ({ { 0.1, 0.5, 0, 0.8f }, { 1.1, 0.5, 2, 0.8f } });
+    quant.onGestureStart ();
+    quant.setValue (1.0f, true);
+    quant.onGestureStart ();
+    quant.setValue (0.5f, true);
+    EXPECT_EQ (roll.undoSteps (), 1u) << "the second press keeps the first snapshot";
+    roll.undo ();
+    EXPECT_NEAR (roll.noteList ()[0].start, 0.1, 1e-9) << "the step holds the notes before the quantise";
+    EXPECT_NEAR (roll.noteList ()[1].start, 1.1, 1e-9);
+}
+
+TEST_F (StripViewsTest, PuttingTheRollBesideShowsItsViewOnViewAndRows)
+{
+    ps.mode.store (kobu::ModeOneShot);
+    row->setPlayer (&ps, 3);
+    row->setRollBeside (false);
+    auto& roll = *row->pianoRoll ();
+    auto& view = fader ("viewFader");
+    auto& rows = fader ("rowsFader");
+    roll.zoomIn ();
+    // Faders moved behind the row's back, without notifying.
+    view.setValue (roll.viewFaderValue () > 0.5f ? 0.0f : 1.0f, false);
+    rows.setValue (rows.value > 0.5f ? 0.0f : 1.0f, false);
+    int writes = 0;
+    view.onChange = rows.onChange = [&writes] (float) { ++writes; };
+    row->setRollBeside (true);
+    EXPECT_NEAR (view.value, roll.viewFaderValue (), 1e-4);
+    EXPECT_NEAR (rows.value, roll.rowsFaderValue (), 1e-4);
+    EXPECT_EQ (writes, 0) << "shown, not written back to the roll";
+}
+
 // ---- the rail -------------------------------------------------------------------------
 
 TEST_F (StripViewsTest, TheRailWritesTheBoundPlayersFields)
@@ -359,7 +399,8 @@ TEST_F (StripViewsTest, TheRailWritesTheBoundPlayersFields)
         EXPECT_NEAR (c.written (), 0.0f, 1e-4) << "a double-click gives 0 dB or no send";
         EXPECT_FLOAT_EQ (f.value, band ? 0.5f : 0.0f);
     }
-    EXPECT_EQ (HFader::valueString (0.35f, fader ("delayFader").valueText), kobu::ui::percentText (0.35f));
+    for (const char* id : { "delayFader", "reverbFader", "driveFader", "sidechainFader" })
+        EXPECT_EQ (HFader::valueString (0.35f, fader (id).valueText), kobu::ui::percentText (0.35f)) << id;
     EXPECT_EQ (HFader::valueString (0.25f, fader ("midFader").valueText), kobu::ui::eqGainText (0.25f));
 
     child<kobu::ui::Fader> ("volumeFader").setValue (0.5f, true);
@@ -461,6 +502,22 @@ TEST_F (StripViewsTest, TheScFaderIsLitForASidechainSourceButNotAKitKeyingNothin
     }
 }
 
+TEST_F (StripViewsTest, TheRailsLayoutLightsTheScFaderWithoutWaitingForATick)
+{
+    row->setPlayer (&ps, 3);
+    auto& sc = fader ("sidechainFader");
+    ps.isSidechainSource.store (true);
+    row->setSize (901, 200);
+    EXPECT_TRUE (sc.lit);
+    ps.isSidechainSource.store (false);
+    row->setSize (900, 200);
+    EXPECT_FALSE (sc.lit);
+    ps.isSidechainSource.store (true);
+    row->setPlayer (nullptr, -1);
+    row->setSize (901, 200);
+    EXPECT_FALSE (sc.lit) << "an unbound row keys nothing";
+}
+
 TEST_F (StripViewsTest, AnUnboundRowsRailAndRollRowMoveButWriteNothing)
 {
     const kobu::PlayerState fresh;
@@ -518,6 +575,42 @@ TEST_F (StripViewsTest, TheSplitGripResetsAndLetsPressesThroughToALoadedWaveform
     ps.mode.store (kobu::ModeKit);
     row->refresh ();
     EXPECT_FALSE (grip.passThrough ({ 100, 50 })) << "no waveform shown";
+}
+
+TEST_F (StripViewsTest, DraggingTheSplitGripSetsTheEngineViewsShare)
+{
+    using kobu::test::mouseAt;
+    ps.mode.store (kobu::ModeOneShot);
+    row->setPlayer (&ps, 3);
+    row->setRollBeside (true);
+    auto& grip = row->splitHandle ();
+    // Content 806 wide: the engine view between 200 and 806 - 34 - 161 = 611.
+    struct Case
+    {
+        bool mirrored;
+        int lineX, engine;
+    };
+    for (const auto& c : std::vector<Case> { { false, 400, 400 }, { false, 150, 200 }, { false, 700, 611 },
+             { true, 94 + 400, 400 }, { true, 94 + 100, 200 }, { true, 94 + 800, 611 } })
+    {
+        SCOPED_TRACE (juce::String (c.lineX) + (c.mirrored ? " mirrored" : ""));
+        row->setMirrored (c.mirrored);
+        row->setSplitShare (-1.0);
+        ASSERT_TRUE (row->doesRollFit ());
+        ASSERT_TRUE (grip.isVisible ());
+        const int line = grip.anchorX;
+        const juce::Point<int> press (6, 40);
+        grip.mouseDown (mouseAt (grip, press, press));
+        grip.mouseDrag (mouseAt (grip, press.translated (c.lineX - line, 0), press));
+        EXPECT_DOUBLE_EQ (row->splitShare (), c.engine / 805.0);
+        EXPECT_EQ (row->engineViewWidth (), c.engine);
+        EXPECT_EQ (row->rollViewWidth (), 806 - c.engine - 1);
+        EXPECT_EQ (grip.anchorX, (c.mirrored ? 94 : 0) + c.engine) << "the grip follows the line";
+        grip.mouseUp (mouseAt (grip, press, press));
+        grip.mouseDoubleClick (mouseAt (grip, press, press));
+        EXPECT_DOUBLE_EQ (row->splitShare (), -1.0);
+        EXPECT_EQ (row->engineViewWidth (), 805 / 2);
+    }
 }
 
 // ---- drags from inside the program -----------------------------------------------------
