@@ -613,6 +613,41 @@ TEST_F (StripViewsTest, DraggingTheSplitGripSetsTheEngineViewsShare)
     }
 }
 
+// A press on either side of a row standing on the test display, as the
+// window system reports it, chooses that side's controls while the roll
+// stands beside the engine view.
+TEST_F (StripViewsTest, APressOnTheRollOrTheEngineViewBesideItChoosesThatView)
+{
+    ps.mode.store (kobu::ModeOneShot);
+    row->setPlayer (&ps, 3);
+    row->setEditRowOpen (false);
+    row->setRollBeside (true);
+    row->addToDesktop (0);
+    row->setVisible (true);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return row->getPeer () != nullptr && row->isShowing (); }));
+    ASSERT_TRUE (row->doesRollFit ());
+    auto* peer = row->getPeer ();
+    juce::int64 clock = juce::Time::currentTimeMillis ();
+    auto press = [&] (juce::Point<int> at)
+    {
+        clock += 1000; // never a double-click
+        using Source = juce::MouseInputSource::InputSourceType;
+        peer->handleMouseEvent (Source::mouse, at.toFloat (), {}, 0.0f, 0.0f, clock);
+        peer->handleMouseEvent (
+            Source::mouse, at.toFloat (), juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, clock + 1);
+        peer->handleMouseEvent (Source::mouse, at.toFloat (), {}, 0.0f, 0.0f, clock + 2);
+        juce::MessageManager::getInstance ()->runDispatchLoopUntil (20);
+    };
+    row->onViewChanged = [this] (int s) { note ("view", s, std::to_string (row->cardView ())); };
+    press (row->rollViewArea ().getCentre ());
+    EXPECT_TRUE (row->isRollShown ());
+    press (row->rollViewArea ().getCentre ().translated (20, 0));
+    press (row->engineViewArea ().getCentre ());
+    EXPECT_FALSE (row->isRollShown ());
+    EXPECT_EQ (calls, (std::vector<std::string> { "view 3 4", "view 3 3" })) << "a second press changes nothing";
+    row->removeFromDesktop ();
+}
+
 // ---- drags from inside the program -----------------------------------------------------
 
 TEST_F (StripViewsTest, PlayerCardsFavouritesAndSamplesDragOntoTheRow)
