@@ -10,6 +10,7 @@
 #include "shell/MainComponent.h"
 #include "shell/SharedRoutines.h"
 
+#include "browser/TrackFunctions.h"
 #include "deck/DeckLengths.h"
 #include "deck/StemFace.h"
 #include "passes/DeckPads.h"
@@ -372,8 +373,14 @@ void MainComponent::pushCuesToDeck (int strip)
     auto& rowFace = strips[(size_t) (strip % kRows)]->trackFaceView();
     rowFace.player = &engine.strip (strip);
     rowFace.setState (face);
-    if (editWindow != nullptr && editChannel == strip % kRows)
-        editWindow->deckControls().setCues (cues);
+    if (editWindow == nullptr || editChannel != strip % kRows)
+        return;
+    // The edit window's face and deck controls show the same deck.
+    if (auto* windowFace = editWindow->trackFaceView())
+        windowFace->setState (face);
+    auto& windowDeck = editWindow->deckControls();
+    windowDeck.setCues (cues);
+    windowDeck.setTrack (face.sample, face.tempo, face.firstBeat, face.gridKnown && ! face.reading, face.reading);
 }
 
 void MainComponent::tickDeck (int strip)
@@ -767,6 +774,33 @@ void MainComponent::syncDecks ()
     for (int strip = 0; strip < kPlayers; ++strip)
         if (engine.strip (strip).deck.hasTrack.load (std::memory_order_acquire))
             tickDeck (strip);
+
+    // The rows on screen: a track's title and artist in the header, TRACK in
+    // the mode list with the deck's tempo, and the face or the waveform.
+    for (int row = 0; row < kRows; ++row)
+    {
+        const int strip = screen * kRows + row;
+        const auto& track = trackSlots[(size_t)strip];
+        auto& shown = *strips[(size_t)row];
+        const bool hasTrack = track.deckTrack != nullptr;
+        if (hasTrack)
+        {
+            const auto [title, artist] = kobu::titleArtistFromFileName (
+                kobu::ui::loading::fileNameOf (stripPaths[(size_t)strip]).toStdString ());
+            shown.setTrackTexts (juce::String::fromUTF8 (title.c_str ()), juce::String::fromUTF8 (artist.c_str ()));
+        }
+        auto& controls = shown.controlRow ();
+        const bool wasTrack = controls.trackMode;
+        controls.setTrackMode (hasTrack, hasTrack ? track.deckBpm : 0.0);
+        if (controls.trackMode == wasTrack)
+            continue;
+        if (!hasTrack)
+            shown.trackFaceView ().setGridEdit (false);
+        shown.refreshHeader ();
+        shown.refreshGridButton ();
+        shown.resized ();
+        shown.repaint ();
+    }
     refreshTrackFaces ();
 }
 
@@ -838,8 +872,13 @@ void MainComponent::editTrackGrid (int slot)
     if (slot < 0 || slot >= kRows)
         return;
     if (editChannel != slot)
+    {
         openEditWindow (slot);
+        editWindow->setView (kobu::ui::EditWindow::Sample);
+    }
     refreshTrackFaces ();
+    if (auto* face = editWindow->trackFaceView ())
+        face->setGridEdit (true);
 }
 
 std::string MainComponent::trackKeyOf (int strip) const
@@ -860,6 +899,9 @@ void MainComponent::refreshTrackFaces ()
     {
         const int strip = screen * kRows + row;
         auto& track = trackSlots[(size_t)strip];
+        // The window's track mode follows the deck; a LOOP player entering it leaves the roll.
+        if (editWindow != nullptr && editChannel == row)
+            editWindow->setTrackMode (track.deckTrack != nullptr);
         if (engine.strip (strip).deck.hasTrack.load (std::memory_order_acquire))
         {
             pushDeckSettings (strip);
@@ -942,7 +984,11 @@ void MainComponent::refreshStemFace ()
     {
         const int strip = screen * kRows + row;
         auto& shown = *strips[(size_t)row];
-        stemStates[(size_t)strip] = stemPickerState (strip);
+        const auto state = stemPickerState (strip);
+        stemStates[(size_t)strip] = state;
+        // The header's two pickers and the face's deck controls show one state.
+        shown.setStemState (state);
+        shown.deckControls ().setStemState (state);
 
         uint64_t key = 0;
         const void* set = nullptr;
@@ -953,6 +999,22 @@ void MainComponent::refreshStemFace ()
 
         int blockFrames = 0;
         auto bits = kobu::ui::stemface::readyBlocks (stems, strip, engine.strip (strip), blockFrames);
-        shown.trackView ().setReadyBlocks (std::move (bits), blockFrames);
+        if (editWindow == nullptr || editChannel != row)
+        {
+            shown.trackView ().setReadyBlocks (std::move (bits), blockFrames);
+            continue;
+        }
+        shown.trackView ().setReadyBlocks (std::vector<bool> (bits), blockFrames);
+
+        // The edit window shows the same strip: its deck controls, stem face and overview.
+        editWindow->deckControls ().setStemState (state);
+        uint64_t windowKey = 0;
+        const void* windowSet = nullptr;
+        kobu::ui::deck::PeakSource windowGhost;
+        auto windowAudible = kobu::ui::stemface::peaksFor (
+            stems, strip, engine.strip (strip), stripSamples[(size_t)strip], windowKey, windowSet, windowGhost);
+        editWindow->setStemFace (std::move (windowAudible), windowKey, windowSet, std::move (windowGhost));
+        if (auto* face = editWindow->trackFaceView ())
+            face->trackView ().setReadyBlocks (std::move (bits), blockFrames);
     }
 }

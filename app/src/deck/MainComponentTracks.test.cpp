@@ -533,6 +533,28 @@ TEST_F (TrackStemsTest, PickerStateStemFaceAndSeparatedBlocks)
     EXPECT_EQ (row.peakSourceKey (), (uint64_t (5) << 32) + 1);
     EXPECT_TRUE (row.trackView ().readyBlockBits ().at (0));
 
+    // Both header pickers and the face's deck controls show the strip's state.
+    EXPECT_EQ (row.stemState (), main->stemPickerState (2));
+    EXPECT_EQ (row.stemPickerControl ().getState (), main->stemPickerState (2));
+    EXPECT_EQ (row.stemStripControl ().getState (), main->stemPickerState (2));
+    EXPECT_EQ (row.deckControls ().stemPicker ().getState (), main->stemPickerState (2));
+
+    // The edit window on the same strip gets the same stem face and state.
+    main->openEditWindow (2);
+    main->refreshStemFace ();
+    auto& window = main->getEditWindow ();
+    EXPECT_EQ (window.stemFaceKey (), (uint64_t (5) << 32) + 1);
+    EXPECT_EQ (window.deckControls ().stemPicker ().getState (), main->stemPickerState (2));
+    ASSERT_NE (window.trackFaceView (), nullptr);
+    EXPECT_EQ (window.trackFaceView ()->trackView ().readyBlockBits (), row.trackView ().readyBlockBits ());
+    const int shown = window.stemFacesShown ();
+    main->refreshStemFace ();
+    EXPECT_EQ (window.stemFacesShown (), shown) << "an unchanged stem face is not handed on again";
+    const_cast<kobu::stems::StemSet&> (*set).markChunkReady (1);
+    main->refreshStemFace ();
+    EXPECT_EQ (window.stemFacesShown (), shown + 1);
+    EXPECT_EQ (window.stemFaceKey (), (uint64_t (5) << 32) + 2);
+
     // What gives no stem source.
     uint64_t key = 9;
     const void* held = &key;
@@ -677,5 +699,160 @@ TEST_F (TrackCueTest, TheRowsTrackFaceShowsTheDecksTrackGridAndPads)
     {
         EXPECT_EQ (shown.cues, main->stripRow (2).deckControls ().shownCues ());
     }
+}
+
+/** A keyed 70 s song on screen position 2 with a known grid, loaded on its
+    deck and held there. */
+class TrackDeckFaceTest : public TrackCueTest
+{
+protected:
+    void SetUp () override
+    {
+        TrackCueTest::SetUp ();
+        Result r;
+        r.path = path;
+        r.key = kobu::tracks::contentKeyText (0xbeef, 3);
+        r.isTrack = true;
+        r.hasBpm = true;
+        r.bpm = 120.0;
+        main->trackResults ()[path] = r;
+        main->loadStrip (2, juce::String (path), false, silence (path, 70.0, 48000.0f));
+        main->syncDecks ();
+        pump->runBlocks (2);
+        ASSERT_TRUE (ps ().deck.hasTrack.load ());
+        main->syncDecks ();
+        drainCommands (ps ());
+    }
+    kobu::PlayerState& ps () { return host.engine.strip (2); }
+
+    const std::string path = "/music/01_Night_Drive - The Band.wav";
+};
+
+TEST_F (TrackDeckFaceTest, ARowShowsItsTrackUntilTheFileGoesBackToASample)
+{
+    auto& row = main->stripRow (2);
+    EXPECT_TRUE (row.controlRow ().trackMode);
+    EXPECT_EQ (row.headerText (), "Night Drive - The Band\nThe Band");
+    EXPECT_EQ (row.editPill ().getText (), "GRID");
+    EXPECT_FALSE (row.editPill ().isActive ());
+    EXPECT_FALSE (main->stripRow (1).controlRow ().trackMode) << "an empty row stays as it was";
+
+    auto& face = row.trackFaceView ();
+    face.setGridEdit (true);
+    ASSERT_TRUE (face.isGridEditOn ());
+    main->syncDecks ();
+    EXPECT_TRUE (face.isGridEditOn ()) << "unchanged track mode leaves the grid edit";
+
+    main->playAsSample (2);
+    EXPECT_FALSE (row.controlRow ().trackMode);
+    EXPECT_FALSE (face.isGridEditOn ()) << "leaving track mode ends the grid edit";
+    EXPECT_EQ (row.editPill ().getText (), "EDIT");
+}
+
+TEST_F (TrackDeckFaceTest, TheRowsFaceGesturesPlayItsOwnDeck)
+{
+    main->setScreen (0);
+    auto& face = main->stripRow (2).trackFaceView ();
+    kobu::test::LogMark mark;
+    face.onHotCue (16);
+    face.onJumpToBar (4);
+    face.onJumpToTime (2.5);
+    face.onLoopCue (8, 2.0);
+    const auto sent = drainCommands (ps ());
+    // The loop pad on a stopped deck starts from its bar with the loop armed.
+    const std::vector<int> kinds { DeckCommand::LaunchBar, DeckCommand::JumpToBar, DeckCommand::SetCueTime,
+        DeckCommand::LaunchBar, DeckCommand::LoopSet };
+    ASSERT_EQ (kindsOf (sent), kinds);
+    EXPECT_EQ (sent[0].bar, 16);
+    EXPECT_EQ (sent[1].bar, 4);
+    EXPECT_EQ (sent[2].value, 2.5);
+    EXPECT_EQ (sent[3].bar, 8);
+    EXPECT_TRUE (mark.has ("deck: strip 3 hot cue bar 16")) << mark.lines ().joinIntoString ("\n");
+    EXPECT_TRUE (mark.has ("deck: strip 3 jump to 2.50 s"));
+
+    face.onSetCue (2, 24, 0.0);
+    EXPECT_TRUE (mark.has ("deck: strip 3 cue 3 set on bar 24, kept"));
+    EXPECT_EQ (face.shownState ().cues[2].bar, 24) << "the pads show the new cue at once";
+
+    face.onGrid (126.0, std::nullopt);
+    EXPECT_TRUE (mark.has ("track: strip 3" + kDot + "GRID 126.000 BPM"))
+        << mark.lines ().joinIntoString ("\n");
+    EXPECT_EQ (main->trackSlotOf (2).deckBpm, 126.0) << "the deck gets the grid at once";
+}
+
+TEST_F (TrackDeckFaceTest, TheEditWindowShowsTheRowsDeckPlaysItAndEditsItsGrid)
+{
+    auto& window = main->getEditWindow ();
+    main->openEditWindow (2);
+    window.setView (kobu::ui::EditWindow::Roll);
+    main->syncDecks ();
+    EXPECT_TRUE (window.isTrackMode ());
+    EXPECT_EQ (window.view (), (int)kobu::ui::EditWindow::Sample) << "a LOOP player's track leaves the roll";
+    auto* face = window.trackFaceView ();
+    ASSERT_NE (face, nullptr);
+    EXPECT_EQ (face->player, &ps ());
+    EXPECT_TRUE (face->shownState () == main->stripRow (2).trackFaceView ().shownState ());
+    EXPECT_EQ (face->shownState ().tempo, 120.0);
+    EXPECT_EQ (window.deckControls ().shownCues (), main->stripRow (2).deckControls ().shownCues ());
+
+    kobu::test::LogMark mark;
+    face->onHotCue (8);
+    face->onScrub (3.0);
+    const auto sent = drainCommands (ps ());
+    ASSERT_EQ (kindsOf (sent), (std::vector<int> { DeckCommand::LaunchBar, DeckCommand::SetCueTime }));
+    EXPECT_EQ (sent[0].bar, 8);
+    EXPECT_EQ (sent[1].value, 3.0);
+    EXPECT_TRUE (mark.has ("deck: strip 3 hot cue bar 8"));
+
+    // EDIT on the window's deck controls is the window's own: no deck command.
+    auto& deck = window.deckControls ();
+    deck.onAct (kobu::ui::DeckControls::Edit, 0);
+    EXPECT_TRUE (face->isGridEditOn ());
+    EXPECT_TRUE (deck.editPill ().isActive ());
+    deck.onAct (kobu::ui::DeckControls::Edit, 0);
+    EXPECT_FALSE (face->isGridEditOn ());
+    // At most the face's own seek of the stopped deck to The 1; no deck action.
+    for (const auto& c : drainCommands (ps ()))
+        EXPECT_EQ (c.kind, DeckCommand::SetCueTime);
+
+    // GRID on the row opens the window's face in grid edit.
+    main->editTrackGrid (2);
+    ASSERT_EQ (window.trackFaceView (), face);
+    EXPECT_TRUE (face->isGridEditOn ());
+
+    // The track going back to a sample takes the window out of track mode.
+    main->playAsSample (2);
+    EXPECT_FALSE (window.isTrackMode ());
+}
+
+TEST_F (TrackDeckFaceTest, GridOnAClosedWindowOpensItOnTheSamplePageInGridEdit)
+{
+    auto& window = main->getEditWindow ();
+    ASSERT_EQ (main->editWindowChannel (), -1);
+    main->editTrackGrid (2);
+    EXPECT_EQ (main->editWindowChannel (), 2);
+    EXPECT_EQ (window.view (), (int)kobu::ui::EditWindow::Sample);
+    EXPECT_TRUE (window.isTrackMode ());
+    ASSERT_NE (window.trackFaceView (), nullptr);
+    EXPECT_TRUE (window.trackFaceView ()->isGridEditOn ());
+    EXPECT_TRUE (window.trackFaceView ()->isVisible ());
+}
+
+TEST_F (TrackDeckFaceTest, ARowsTickMovesItsFaceWithTheDeck)
+{
+    main->setSize (1600, 1000);
+    auto& row = main->stripRow (2);
+    ASSERT_TRUE (row.trackFaceView ().isVisible ()) << row.getBounds ().toString ();
+    auto& view = row.trackFaceView ().deckView ();
+    row.tick ();
+    EXPECT_LT (view.playheadSeconds (), 1.0);
+
+    // The stopped deck is moved on: the row's next tick shows it there.
+    ASSERT_TRUE (ps ().postDeckSeek (10.0));
+    pump->runBlocks (4);
+    ASSERT_NEAR (ps ().readDeckStatus ().timeSec, 10.0, 0.6);
+    EXPECT_LT (view.playheadSeconds (), 1.0) << "nothing moves the face but the tick";
+    row.tick ();
+    EXPECT_NEAR (view.playheadSeconds (), ps ().readDeckStatus ().timeSec, 1e-3);
 }
 } // namespace

@@ -2,10 +2,14 @@
 
 #include "create/SynthPages.h"
 #include "deck/DeckControls.h"
+#include "deck/TrackFace.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace kobu
 {
@@ -46,15 +50,45 @@ public:
     /** The window's control row: a control changed, or the take options. */
     std::function<void (int row)> onControlsChanged;
     std::function<void (int row, bool countIn, bool loop, bool overdub)> onTakeOptions;
+    // The track face's gestures, the strip row in front.
+    std::function<void (int row, int bar)> onDeckJumpToBar;
+    std::function<void (int row, int bar)> onDeckHotCue;
+    std::function<void (int row, double seconds)> onDeckJumpToTime;
+    std::function<void (int row, int cue, int bar, double loopBars)> onDeckSetCue; ///< bar -1 clears
+    std::function<void (int row, int bar, double loopBars)> onDeckLoopCue;
+    std::function<void (int row, double seconds)> onDeckScrub;
+    /** Both empty: back to the analysed grid. */
+    std::function<void (int row, std::optional<double> bpm, std::optional<double> firstBeat)> onTrackGrid;
 
     /** Binds a player (may be null) shown by strip row `stripIndex` in its
         strip colour: the synth pages get the player and the colour adapted
         to the theme, then read the patch. */
     void bind (PlayerState* player, int stripIndex, juce::Colour colour);
 
-    /** The periodic update: a SYNTH player's pages re-read the patch, and
-        the layout follows a change of the player's mode. */
+    /** The periodic update: a SYNTH player's pages re-read the patch, a
+        track face follows its deck, and the layout follows a change of the
+        player's mode. */
     void tick ();
+
+    /** The bound player's file plays as a track (or no longer does). A LOOP
+        player entering it leaves the roll for the sample page. */
+    void setTrackMode (bool on);
+    bool isTrackMode () const noexcept { return trackMode; }
+    /** Track mode with a LOOP player: the sample page shows the track face. */
+    bool showsTrack () const noexcept;
+    /** The face of a track, built anew by every bind with a player; null without. */
+    TrackFace* trackFaceView () noexcept { return trackFace.get (); }
+    /** EDIT on the window's deck controls: the face's grid edit on or off,
+        the EDIT lamp following it. */
+    void toggleGridEdit ();
+
+    /** The stems' peaks for the track face: the audible stems and the muted
+        ones, made for key and the stem set `set`. A face already given a
+        face of the same kind, key and set keeps it. */
+    void setStemFace (deck::PeakSource audible, uint64_t key, const void* set, deck::PeakSource ghost);
+    uint64_t stemFaceKey () const noexcept { return stemKey; }
+    /** How many times a stem face was handed on to the views. */
+    int stemFacesShown () const noexcept { return stemFaceChanges; }
 
     /** The transport tempo the window's tempo-following views show. */
     void setMasterBpm (double bpm) noexcept { masterBpm = bpm; }
@@ -78,6 +112,7 @@ public:
 
 private:
     bool showsSynth () const noexcept;
+    void buildTrackFace ();
 
     PlayerState* player = nullptr;
     int stripIndex = -1;
@@ -87,6 +122,14 @@ private:
     double masterBpm = 0.0;
     int shownView = 0;
     DeckControls deck;
+    std::unique_ptr<TrackFace> trackFace;
+    bool trackMode = false;
+    bool faceShown = false;
+    deck::PeakSource stemPeaks, stemGhost;
+    uint64_t stemKey = 0;
+    const void* stemSet = nullptr;
+    bool stemFaceStale = true;
+    int stemFaceChanges = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditWindow)
 };

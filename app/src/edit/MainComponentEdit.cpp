@@ -8,7 +8,9 @@ void MainComponent::buildEditWindow ()
     editWindow = std::make_unique<kobu::ui::EditWindow> ();
     // EDIT is the window's own (it edits the grid there); the rest are the deck's.
     editWindow->deckControls ().onAct = [this] (kobu::ui::DeckControls::Act act, int value) {
-        if (editChannel >= 0 && act != kobu::ui::DeckControls::Edit)
+        if (act == kobu::ui::DeckControls::Edit)
+            editWindow->toggleGridEdit ();
+        else if (editChannel >= 0)
             deckAction (editChannel, act, value);
     };
     auto& deck = editWindow->deckControls ();
@@ -50,6 +52,16 @@ void MainComponent::buildEditWindow ()
     w.onControlsChanged = [this] (int row) { syncEditControls (row); };
     w.onTakeOptions = [this] (int row, bool countIn, bool loop, bool overdub) {
         takeOptionsChanged (row, countIn, loop, overdub);
+    };
+    // The window's track face plays the deck of the row it shows.
+    w.onDeckJumpToBar = [this] (int row, int bar) { deckJumpToBar (row, bar); };
+    w.onDeckHotCue = [this] (int row, int bar) { deckHotCue (row, bar); };
+    w.onDeckJumpToTime = [this] (int row, double seconds) { deckJump (row, seconds); };
+    w.onDeckSetCue = [this] (int row, int cue, int bar, double loopBars) { deckSetCue (row, cue, bar, loopBars); };
+    w.onDeckLoopCue = [this] (int row, int bar, double loopBars) { deckLoopPad (row, bar, loopBars); };
+    w.onDeckScrub = [this] (int row, double seconds) { deckJumpTo (row, seconds); };
+    w.onTrackGrid = [this] (int row, std::optional<double> bpm, std::optional<double> first) {
+        setTrackGrid (row, bpm, first);
     };
     // The row's header names the sound the pages edit.
     w.getSynthPages ().onChange = [this, isRow] {

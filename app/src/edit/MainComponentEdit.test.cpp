@@ -103,6 +103,33 @@ TEST_F (EditWindowCallbacksTest, ThePlayPillTestKeepsTheRightAndBottomEdgesOutsi
     EXPECT_FALSE (deck.releaseOverPlay (b.getPosition())) << "the edit window is closed";
 }
 
+TEST_F (EditWindowCallbacksTest, CueLetGoOverARowsOwnPlayPillCountsOnlyInsideIt)
+{
+    showOnDesktop();
+    auto& pill = main->stripRow (3).playPill();
+    ASSERT_TRUE (pill.isShowing());
+    const auto b = pill.getScreenBounds();
+    auto& rowDeck = main->stripRow (3).deckControls();
+    struct Case
+    {
+        juce::Point<int> p;
+        bool inside;
+    };
+    for (const auto& c : { Case { b.getPosition(), true }, Case { { b.getRight() - 1, b.getBottom() - 1 }, true },
+                           Case { { b.getRight(), b.getY() }, false }, Case { { b.getX(), b.getBottom() }, false } })
+        EXPECT_EQ (rowDeck.releaseOverPlay (c.p), c.inside) << c.p.toString();
+    EXPECT_FALSE (main->stripRow (2).deckControls().releaseOverPlay (b.getPosition())) << "another row's pill";
+    EXPECT_FALSE (window().deckControls().releaseOverPlay (b.getPosition())) << "the edit window is closed";
+
+    main->openEditWindow (3);
+    if (pill.isShowing())
+        EXPECT_TRUE (window().deckControls().releaseOverPlay (pill.getScreenBounds().getPosition()));
+    main->toggleEditWindowForSelected(); // open: closes it
+
+    pill.setVisible (false);
+    EXPECT_FALSE (rowDeck.releaseOverPlay (b.getPosition())) << "a hidden pill";
+}
+
 TEST_F (EditWindowCallbacksTest, DeckControlsReachTheirRowsPlayerAndReadTheTransport)
 {
     main->setScreen (1);

@@ -79,6 +79,16 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
     deck.tempoNow = [this] { return transport.tempo(); };
     deck.onStem = [this, index] (int mask) { setStems (playerOfColumn (index), mask); };
     deck.releaseOverPlay = [this, index] (juce::Point<int> p) { return isOverPlay (index, p); };
+    auto& face = row.trackFaceView();
+    face.onJumpToBar = [this, index] (int bar) { deckJumpToBar (index, bar); };
+    face.onHotCue = [this, index] (int bar) { deckHotCue (index, bar); };
+    face.onJumpToTime = [this, index] (double seconds) { deckJump (index, seconds); };
+    face.onSetCue = [this, index] (int cue, int bar, double loopBars) { deckSetCue (index, cue, bar, loopBars); };
+    face.onLoopCue = [this, index] (int bar, double loopBars) { deckLoopPad (index, bar, loopBars); };
+    face.onScrub = [this, index] (double seconds) { deckJumpTo (index, seconds); };
+    face.onGrid = [this, index] (std::optional<double> bpm, std::optional<double> first) {
+        setTrackGrid (index, bpm, first);
+    };
 
     // The row and the edit window in step, notes, views and auditions.
     row.onControlsChanged = [this] (int slot) { syncControls (slot); };
@@ -180,10 +190,10 @@ void MainComponent::takeOptionsChanged (int row, bool countIn, bool loop, bool o
 
 bool MainComponent::isOverPlay (int row, juce::Point<int> screenPoint) const
 {
-    // The rows draw no play pill of their own yet: nothing lies on one.
-    if (row < 0 || row >= kRows)
+    // Only a row's own play pill counts; the edit window asks with -1 while closed.
+    if (row < 0 || row >= kRows || strips[(size_t) row] == nullptr)
         return false;
-    return isOverPill (nullptr, screenPoint);
+    return isOverPill (&strips[(size_t) row]->playPill(), screenPoint);
 }
 
 bool MainComponent::isOverPill (const juce::Component* pill, juce::Point<int> p)

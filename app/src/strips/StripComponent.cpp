@@ -1048,6 +1048,12 @@ void StripComponent::tick()
     refreshSidechainLight ();
     if (waveform != nullptr && !rollShown && !controls->trackMode)
         waveform->setPlayhead ((int)state->playFrame.load ());
+    // A track's face follows its deck: playhead, lamps and pads.
+    if (controls->trackMode && trackFace->isVisible ())
+    {
+        trackFace->player = state;
+        trackFace->tick (((juce::Time::getMillisecondCounter () / 167) & 1) != 0);
+    }
 }
 
 } // namespace kobu::ui

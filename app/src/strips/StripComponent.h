@@ -376,6 +376,9 @@ public:
         sound differs from the stored preset or kit of its name. Lays the
         row out again only when the text changed. */
     void refreshHeader();
+    /** The header's EDIT button: GRID in track mode, lit while the track
+        face edits the grid; else EDIT, lit while the edit row is open. */
+    void refreshGridButton();
     /** The button's first line, and its second after a line feed when there is one. */
     const juce::String& headerText() const noexcept { return header; }
     /** The track's two text lines for the header. */

@@ -151,6 +151,13 @@ void StripComponent::editPressed()
     setEditRowOpen (!editRowOpen);
 }
 
+void StripComponent::refreshGridButton()
+{
+    const bool track = controls->trackMode;
+    editButton->setText (track ? "GRID" : "EDIT");
+    editButton->setActive (track ? trackFace->isGridEditOn() : editRowOpen);
+}
+
 void StripComponent::setTrackTexts (const juce::String& title, const juce::String& subtitle)
 {
     if (title == trackTitle && subtitle == trackSubtitle)
