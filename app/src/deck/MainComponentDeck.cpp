@@ -498,6 +498,20 @@ bool gridDiffers (double bpm, double first, double sentBpm, double sentFirst)
     return !(bpm == sentBpm) || !(first == sentFirst);
 }
 
+/** An unloaded deck's faces let go of its track. */
+void clearTrackFaces (kobu::ui::TrackFace& rowFace, kobu::ui::EditWindow* window, double tempo)
+{
+    kobu::ui::TrackFace::State empty;
+    kobu::ui::deck::initDeckState (empty);
+    empty.fallbackTempo = tempo;
+    rowFace.setState (empty);
+    if (window == nullptr)
+        return;
+    if (auto* windowFace = window->trackFaceView ())
+        windowFace->setState (empty);
+    window->deckControls ().setTrack (nullptr, 0.0, 0.0, false, false);
+}
+
 juce::String stemNames (int mask)
 {
     mask &= 15;
@@ -760,6 +774,9 @@ void MainComponent::syncDecks ()
             track.deckTrack = nullptr;
             track.deckBpm = track.deckFirst = 0.0;
             track.cueSynced = false;
+            if (isShown (strip))
+                clearTrackFaces (strips[(size_t)(strip % kRows)]->trackFaceView (),
+                    editChannel == strip % kRows ? editWindow.get () : nullptr, transport.tempo ());
             logDeck (strip, "unloads" + dot () + "plays as a sample");
         }
         else if (choice.asTrack && gridDiffers (choice.bpm, choice.firstSec, track.deckBpm, track.deckFirst))

@@ -747,6 +747,8 @@ TEST_F (TrackDeckFaceTest, ARowShowsItsTrackUntilTheFileGoesBackToASample)
     EXPECT_FALSE (row.controlRow ().trackMode);
     EXPECT_FALSE (face.isGridEditOn ()) << "leaving track mode ends the grid edit";
     EXPECT_EQ (row.editPill ().getText (), "EDIT");
+    EXPECT_EQ (face.shownState ().sample, nullptr) << "the face lets go of the unloaded track";
+    EXPECT_FALSE (face.shownState ().gridKnown);
 }
 
 TEST_F (TrackDeckFaceTest, TheRowsFaceGesturesPlayItsOwnDeck)
@@ -823,6 +825,7 @@ TEST_F (TrackDeckFaceTest, TheEditWindowShowsTheRowsDeckPlaysItAndEditsItsGrid)
     // The track going back to a sample takes the window out of track mode.
     main->playAsSample (2);
     EXPECT_FALSE (window.isTrackMode ());
+    EXPECT_EQ (face->shownState ().sample, nullptr);
 }
 
 TEST_F (TrackDeckFaceTest, GridOnAClosedWindowOpensItOnTheSamplePageInGridEdit)

@@ -44,4 +44,18 @@ std::array<CuePadItem, 8> cuePads (
 }
 
 void resetCuePoints (Cues& points) noexcept { points.fill (Cue {}); }
+
+void initDeckState (TrackFace::State& state) noexcept
+{
+    state.sample.reset ();
+    state.tempo = 0.0;
+    state.firstBeat = 0.0;
+    state.gridKnown = false;
+    resetCuePoints (state.cues);
+    state.spans.fill (0);
+    state.reading = false;
+    state.readProgress = -1.0f;
+    state.edited = false;
+    state.fallbackTempo = 124.0;
+}
 } // namespace kobu::ui::deck

@@ -1,11 +1,13 @@
 #pragma once
 
 // The eight cue pads of a deck from a song's analysis and the musician's
-// record, and the deck views' cue records in their first state.
+// record, and the deck views' cue records and a track face's state in their
+// first state.
 //
 //     const auto pads = kobu::ui::deck::cuePads (effective.cues, user, effective.firstBar + bars);
 //     for (const auto& pad : pads) if (pad.bar >= 0) showPad (pad.bar, pad.span, pad.mine);
 
+#include "deck/TrackFace.h"
 #include "kobu/analysis/TrackAnalysis.h"
 #include "kobu/ui/DeckCue.h"
 #include "passes/TrackUser.h"
@@ -37,4 +39,9 @@ std::array<CuePadItem, 8> cuePads (
 
 /** Every cue record back to the unset cue. */
 void resetCuePoints (Cues& points) noexcept;
+
+/** A track face's state as before any track: no track and no grid, nothing
+    read or edited, every cue unset and every span 0, no read progress (-1),
+    and 124 BPM for the tempo field. It holds no sample. */
+void initDeckState (TrackFace::State& state) noexcept;
 } // namespace kobu::ui::deck

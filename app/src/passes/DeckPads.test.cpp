@@ -89,4 +89,34 @@ TEST (CuePoints, ResetGivesEveryRecordTheUnsetCue)
         EXPECT_FALSE (p.userSet || p.start);
     }
 }
+
+TEST (DeckState, TheFirstStateOfAFaceHoldsNoTrackNoGridAndNoCue)
+{
+    kobu::ui::TrackFace::State state;
+    const auto frames = (size_t)48000;
+    state.sample = std::make_shared<const SampleData> (
+        "t", "/t.wav", std::vector<float> (frames, 0.0f), std::vector<float> (frames, 0.0f), 48000.0f);
+    state.tempo = 128.0;
+    state.firstBeat = 0.4;
+    state.gridKnown = state.reading = state.edited = true;
+    state.readProgress = 0.5f;
+    state.fallbackTempo = 90.0;
+    for (auto& cue : state.cues)
+        cue = { 4, 1, true, 2.0, 4.0, true };
+    state.spans.fill (7);
+    const std::weak_ptr<const SampleData> held = state.sample;
+
+    initDeckState (state);
+    EXPECT_TRUE (held.expired ()) << "the face no longer keeps the track alive";
+    EXPECT_TRUE (state == kobu::ui::TrackFace::State {});
+    EXPECT_EQ (state.tempo, 0.0);
+    EXPECT_EQ (state.readProgress, -1.0f);
+    EXPECT_EQ (state.fallbackTempo, 124.0);
+    EXPECT_FALSE (state.gridKnown || state.reading || state.edited);
+    for (std::size_t i = 0; i < 8; ++i)
+    {
+        EXPECT_TRUE (state.cues[i] == kobu::ui::deck::Cue {}) << i;
+        EXPECT_EQ (state.spans[i], 0) << i;
+    }
+}
 } // namespace
