@@ -185,6 +185,8 @@ void MainComponent::openMixer()
     masterBar->setMixerOpen (true);
     resized();
     mixer->toFront (false);
+    // What floats over the window stays above the mixer.
+    placeStripPopups();
     if (mapOverlay != nullptr)
         mapOverlay->toFront (false);
     kobu::diagLog (juce::String::fromUTF8 ("mixer: open \xc2\xb7 ") + mixer->describeLayout());

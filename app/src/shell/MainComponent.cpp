@@ -211,6 +211,7 @@ void MainComponent::resized()
         const int rh = line < 3 ? rowStep + 1 : area.getBottom() - y;
         row.setBounds (x, y, rw, std::max (0, std::min (rh, area.getBottom() - y)));
     }
+    placeStripPopups();
     hideCoveredStrips();
 }
 

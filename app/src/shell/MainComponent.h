@@ -12,6 +12,7 @@
 //   settings/MainComponentGuide.cpp  the first-run guide
 //   shell/MainComponentSettings.cpp  the settings window and its pages' callbacks
 //   scenes/MainComponentScenes.cpp   arming and landing cells, fills, auditions, keys, takes
+//   scenes/MainComponentKeys.cpp     the computer keyboard: piano keys, number keys, space, R, Ctrl keys
 //   midi/MainComponentMidi.cpp       MIDI-map events and pad lights
 //   project/MainComponentKits.cpp    drum kits on players and the kit operations
 //   project/MainComponentPresets.cpp synth presets on players
@@ -78,6 +79,7 @@
 #include "kobu/SceneGrid.h"
 #include "kobu/SessionData.h"
 #include "kobu/ui/DeckLaunch.h"
+#include "kobu/library/KeyRelations.h"
 #include "kobu/library/SampleRequest.h"
 #include "kobu/library/ServedMemory.h"
 #include "kobu/library/TagLibrary.h"
@@ -441,13 +443,30 @@ public:
     /** Releases every held computer-keyboard note. */
     void releaseAllKeys();
     bool anyPianoKeyHeld() const noexcept;
+
+    /** The computer keyboard (scenes/MainComponentKeys.cpp): the space bar,
+        Z and X, R, the Ctrl keys, the number keys 1..8 and the piano keys;
+        true when the key was used. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    /** Lets go of what came up: space, R, the number keys (releasing the
+        last selects the first one pressed, unless an action used them) and
+        the piano keys; true when a piano key was released. */
+    bool keyStateChanged (bool isKeyDown) override;
+    /** The piano key's semitone 0..16 (A W S E D F T G Y H U J K O L P ;),
+        127 for any other key; letters in either case. */
+    static int keyToSemitone (int keyCode) noexcept;
+    /** The piano keys' octave, clamped to -3..1 and shown on the master bar. */
+    void setOctave (int octave);
+    int keyboardOctave() const noexcept { return keysOctave; }
+    /** Whether a key is down now: the system's answer, or a test's. */
+    void setKeyDownTestForTests (std::function<bool (int keyCode)> test) { keyIsDown = std::move (test); }
     /** The number keys held to pick strips, the one pressed last and the
         keyboard's modifier flags, cleared together when the keys are let go. */
     struct HeldKeys
     {
         std::array<bool, kRows> screenKeys {};
-        int heldKey = -1;
-        bool latch = false;
+        int heldKey = -1;  ///< the first number key pressed while none was held, -1 none
+        bool latch = false; ///< an action used the held number keys: letting go selects nothing
         bool shiftOctave = false;
         bool fillKey = false;
         bool spaceHeld = false;     ///< the space bar went down and has not come up
@@ -804,8 +823,26 @@ public:
     void stepSynthPreset (int column, int delta);
     /** The arrows of the strip at screen position slot, by step entries
         (0 reloads the current one): the synth presets of a SYNTH, the kits
-        of a KIT, else the strip's crate (strips/MainComponentCrate.cpp). */
+        of a KIT, else the strip's crate, or with none the library rows of its
+        instrument in their ranked order (strips/MainComponentCrate.cpp). */
     void cycleSample (int slot, int step);
+    /** The FIT context of the strips of the screen shown that counts lets
+        serve (LOOP players of the bass, harmony, melody and other shelves
+        whose sample map has notes; the MASTER weighs 2); none when the
+        master bar's key gives no scale. */
+    std::optional<kobu::library::FitContext> fitContext (const std::function<bool (int player)>& counts);
+    /** Logs one "fit: " line for a row loaded on the player; wordsAlone is
+        the path the words alone would have chosen, or null. */
+    void fitLine (const char* who, int player, const kobu::library::SampleTags& row,
+                  const kobu::library::FitContext& context, const std::string* wordsAlone);
+    /** Ranks the player's crate by FIT against its own sample and the band:
+        its own sample first, then at most limit rows of its instrument (no
+        one-shots). Nothing changes without an instrument or a context. True
+        when the crate then holds two entries or more. */
+    bool parkMasterCrate (int player, int limit);
+    /** The band groove becomes the groove: every grooved strip's part moves
+        from the earlier groove onto it and is handed over at once. */
+    void relockBandGroove (kobu::groove::Groove groove, const juce::String& name);
     /** Tests: the player's crate, its walk back at the first entry. */
     void setCrateForTests (int player, std::vector<kobu::ui::wholeplayer::CrateEntry> crate)
     {
@@ -896,6 +933,9 @@ public:
     /** The library's samples served lately when the AI settings ask to avoid
         repeats ("ai.json" read afresh); null otherwise. */
     const kobu::library::ServedMemory* servedMemoryIfAvoiding() const;
+    /** The crate walk's master swap line, and its groove lock to a new top loop. */
+    void logMasterSwap (int player, const std::string& path);
+    void relockToLoop (const std::string& path);
 
 
     // ---- decks (deck/MainComponentDeck.cpp) ------------------------------------
@@ -1119,8 +1159,11 @@ public:
     void onWindowMouseDown (juce::Component* clicked);
     /** A key anywhere in the window; true when it was used. */
     bool onWindowKey (const juce::KeyPress& key);
-    /** The window-level keys: Escape closes the open panel, Shift+Tab shows
-        or hides the scenes panel, Ctrl+Tab the edit window. */
+    /** The window-level keys: Escape closes the first open one of the
+        colour-EQ panel, the MORE panel, the effect editor, the mixer, the
+        samples panel and the tracks panel; Shift+Tab shows or hides the
+        scenes panel, Ctrl+Tab the edit window, Alt+Tab switches the selected
+        row between its piano roll and its engine view. */
     bool handleWindowKey (const juce::KeyPress& key);
     /** Shows or hides the scenes panel and lays the window out again. */
     void toggleScenesPanel();
@@ -1345,6 +1388,8 @@ private:
     std::array<bool, kRows> takeLoop {};
     std::array<bool, kRows> takeOverdub {};
     std::array<int, 128> keyNotes {};
+    int keysOctave = 0;
+    std::function<bool (int keyCode)> keyIsDown;
     int writtenRoot = 0;
     ProjectBlocks blocks;
     std::vector<kobu::ui::AiProducer::LeadOption> optionList;

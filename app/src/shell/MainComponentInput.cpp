@@ -7,6 +7,8 @@
 
 #include "shell/Environment.h"
 
+#include "kobu/Diagnostics.h"
+
 namespace
 {
 bool isOrContains (const juce::Component* outer, const juce::Component* c)
@@ -117,6 +119,22 @@ bool MainComponent::handleWindowKey (const juce::KeyPress& key)
     const auto mods = key.getModifiers();
     if (key.isKeyCode (juce::KeyPress::escapeKey) && ! mods.isAnyModifierKeyDown())
     {
+        // The first open one, from the topmost down.
+        if (masterFxBar->openEqPanel() >= 0)
+        {
+            masterFxBar->openEq (-1);
+            return true;
+        }
+        if (masterFxBar->openMoreDevice() >= 0)
+        {
+            masterFxBar->openMore (-1);
+            return true;
+        }
+        if (fxEditor != nullptr)
+        {
+            closeFxEditor();
+            return true;
+        }
         if (mixerOpen())
         {
             closeMixer();
@@ -125,12 +143,14 @@ bool MainComponent::handleWindowKey (const juce::KeyPress& key)
         if (samplesPanel->isVisible())
         {
             samplesTab->onClick();
+            kobu::diagLog ("samples: shut");
             return true;
         }
         if (tracksPanel->isVisible())
         {
             tracksPanel->setVisible (false);
             resized();
+            kobu::diagLog ("tracks view: shut");
             return true;
         }
         return false;
@@ -147,6 +167,12 @@ bool MainComponent::handleWindowKey (const juce::KeyPress& key)
         if (mixerOpen())
             closeMixer();
         toggleEditWindowForSelected();
+        return true;
+    }
+    if (mods.isAltDown() && ! mods.isShiftDown() && ! mods.isCtrlDown())
+    {
+        auto& row = *strips[(size_t) juce::jlimit (0, kRows - 1, screenPosition)];
+        row.showRoll (! row.isRollShown());
         return true;
     }
     return false;

@@ -109,6 +109,79 @@ TEST_F (WindowInputTest, KeysOfTheWindowReachItsHandling)
     bare.mouseDown (kobu::test::mouseAt (main->stripRow (0), { 1, 1 }));
 }
 
+TEST_F (WindowInputTest, EscapeClosesTheTopmostOpenOneFirst)
+{
+    auto& input = main->getWindowInput();
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+    auto& fx = main->getMasterFxBar();
+    main->getTracksPanel().setVisible (true);
+    main->getSamplesTab().onClick();
+    main->openMixer();
+    main->openFxEditor (2, 1, {});
+    fx.openEq (1);
+    ASSERT_TRUE (main->getEqScrim().isVisible());
+    kobu::test::LogMark mark;
+
+    EXPECT_TRUE (input.keyPressed (escape, main.get()));
+    EXPECT_EQ (fx.openEqPanel(), -1) << "the colour-EQ panel first";
+    EXPECT_FALSE (main->getEqScrim().isVisible());
+    EXPECT_NE (main->openEffectEditor(), nullptr);
+
+    EXPECT_TRUE (input.keyPressed (escape, main.get()));
+    EXPECT_EQ (main->openEffectEditor(), nullptr) << "then the effect editor";
+    EXPECT_TRUE (main->mixerOpen());
+
+    EXPECT_TRUE (input.keyPressed (escape, main.get()));
+    EXPECT_FALSE (main->mixerOpen());
+    EXPECT_TRUE (main->getSamplesPanel().isVisible());
+
+    EXPECT_TRUE (input.keyPressed (escape, main.get()));
+    EXPECT_FALSE (main->getSamplesPanel().isVisible());
+    EXPECT_TRUE (main->getTracksPanel().isVisible());
+
+    EXPECT_TRUE (input.keyPressed (escape, main.get()));
+    EXPECT_FALSE (main->getTracksPanel().isVisible());
+    EXPECT_FALSE (input.keyPressed (escape, main.get()));
+    EXPECT_TRUE (mark.has ("samples: shut"));
+    EXPECT_TRUE (mark.has ("tracks view: shut"));
+
+    // With a modifier Escape is not the window's.
+    main->openMixer();
+    EXPECT_FALSE (input.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0),
+                                    main.get()));
+    EXPECT_TRUE (main->mixerOpen());
+}
+
+TEST_F (WindowInputTest, AltTabSwitchesTheSelectedRowBetweenRollAndEngineView)
+{
+    auto& input = main->getWindowInput();
+    const juce::KeyPress altTab (juce::KeyPress::tabKey, juce::ModifierKeys::altModifier, 0);
+    main->setScreenPosition (3);
+    auto& row = main->stripRow (3);
+    const bool before = row.isRollShown();
+    EXPECT_TRUE (input.keyPressed (altTab, main.get()));
+    EXPECT_NE (row.isRollShown(), before);
+    EXPECT_EQ (main->stripRow (2).isRollShown(), before) << "only the selected row";
+    EXPECT_TRUE (input.keyPressed (altTab, main.get()));
+    EXPECT_EQ (row.isRollShown(), before);
+    const juce::KeyPress ctrlAltTab (juce::KeyPress::tabKey,
+                                     juce::ModifierKeys::altModifier | juce::ModifierKeys::ctrlModifier, 0);
+    EXPECT_FALSE (input.keyPressed (ctrlAltTab, main.get()));
+}
+
+TEST_F (WindowInputTest, TheScrimStaysAboveAnOpenedMixer)
+{
+    main->getMasterFxBar().openEq (0);
+    main->openMixer();
+    const int scrim = main->getIndexOfChildComponent (&main->getEqScrim());
+    const int mixer = main->getIndexOfChildComponent (&main->getMixer());
+    EXPECT_GT (scrim, mixer) << "a press anywhere still closes the popup first";
+    EXPECT_EQ (main->getEqScrim().getBounds(), main->getLocalBounds());
+    main->getEqScrim().onDown();
+    EXPECT_EQ (main->getMasterFxBar().openEqPanel(), -1);
+    EXPECT_FALSE (main->getEqScrim().isVisible());
+}
+
 TEST_F (WindowInputTest, TheEqScrimReportsAPress)
 {
     auto& scrim = main->getEqScrim();

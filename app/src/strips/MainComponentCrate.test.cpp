@@ -7,6 +7,8 @@
 #include "create/SynthMacroFace.h"
 #include "midi/MapRegistry.h"
 
+#include "kobu/analysis/ApplyGroove.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -18,6 +20,27 @@ class CrateWalkTest : public kobu::test::MainComponentFixture
 protected:
     float pitch (int player) { return rig.engine.strip (player).pitchSemitones.value.load (); }
     juce::String note () { return main->getMasterBar ().noteText (); }
+
+    /** A library row of a bass loop (instrument 11), for a file written
+        now or, when not onDisk, for one that is not there. */
+    std::string bassRow (const juce::String& name, int kind = 0, std::optional<int> bpm = {}, bool onDisk = true)
+    {
+        kobu::library::SampleTags row;
+        // Two seconds: long enough to load as a loop.
+        row.path = (onDisk ? wav (name, 96000) : sounds.getChildFile (name)).getFullPathName ().toStdString ();
+        row.instrument.value = 11;
+        row.kind.value = kind;
+        row.bpm.value = bpm;
+        main->libraryForTests ().put (std::vector<kobu::library::SampleTags> { row });
+        return row.path;
+    }
+    static int countOf (const juce::StringArray& lines, const juce::String& text)
+    {
+        int n = 0;
+        for (const auto& line : lines)
+            n += line.contains (text) ? 1 : 0;
+        return n;
+    }
 };
 } // namespace
 
@@ -102,4 +125,146 @@ TEST_F (CrateWalkTest, EveryStripRowRegistersItsMacros)
     main->mapRegistry ().set ("s4.macro5", 0.4f);
     EXPECT_FLOAT_EQ (ps.synth.values[kobu::synth::param::macro5].value.load (), 0.4f);
     EXPECT_NE (main->mapRegistry ().find ("sel.macro5"), nullptr);
+}
+
+TEST_F (CrateWalkTest, WithoutACrateTheArrowsWalkTheInstrumentsRowsInTheirRankedOrder)
+{
+    const auto b = bassRow ("walk-b.wav");
+    const auto a = bassRow ("walk-a.wav");
+    bassRow ("walk-c.wav", 0, {}, false);
+    // At the project's tempo it scores above the others, whatever its name.
+    const auto z = bassRow ("walk-z.wav", 0, (int) std::lround (rig.transport.tempo ()));
+    main->setShelfForTests (2, 4, 11);
+    main->setWrittenRoot (2); // the band sounds two semitones below its parts
+    kobu::test::LogMark mark;
+
+    const std::vector<std::pair<std::string, juce::String>> walk {
+        { a, "2 of 4" }, { b, "3 of 4" }, { {}, "missing: walk-c.wav" }, { z, "1 of 4" },
+    };
+    for (size_t i = 0; i < walk.size (); ++i)
+    {
+        const auto before = main->pathOf (2);
+        main->cycleSample (2, 1);
+        EXPECT_EQ (note (), walk[i].second) << i;
+        if (walk[i].first.empty ())
+            EXPECT_EQ (main->pathOf (2), before) << "a missing file changes nothing on the strip";
+        else
+            EXPECT_EQ (main->pathOf (2).toStdString (), walk[i].first) << i;
+    }
+    EXPECT_TRUE (main->crateOf (2).empty ()) << "the walk keeps no crate";
+    EXPECT_TRUE (mark.has ("the arrows walk: rooted to C + KEY"));
+    EXPECT_FLOAT_EQ (rig.engine.strip (2).pitchSemitones.value.load (), -2.0f);
+
+    main->cycleSample (2, -2); // back from the first: wraps
+    EXPECT_EQ (main->pathOf (2).toStdString (), b);
+    EXPECT_EQ (note (), "3 of 4");
+}
+
+TEST_F (CrateWalkTest, NothingIndexedSaysSoAndLeavesTheStrip)
+{
+    bassRow ("walk-a.wav");
+    main->setShelfForTests (3, 6, -1);
+    main->cycleSample (3, 1);
+    EXPECT_EQ (note (), "nothing indexed for this family");
+    main->setShelfForTests (3, 5, 12);
+    main->cycleSample (3, 1);
+    EXPECT_EQ (note (), "nothing indexed for " + main->instrumentName (3));
+    EXPECT_TRUE (main->pathOf (3).isEmpty ());
+
+    // A crate whose every file is gone walks the library instead.
+    main->setShelfForTests (3, 4, 11);
+    main->setCrateForTests (3, { { sounds.getChildFile ("gone.wav").getFullPathName ().toStdString (), 0, false } });
+    main->cycleSample (3, 1);
+    EXPECT_TRUE (main->pathOf (3).endsWith ("walk-a.wav"));
+}
+
+TEST_F (CrateWalkTest, WalkingTheMasterOffItsFirstEntryLogsTheSwap)
+{
+    const auto a = bassRow ("master-a.wav");
+    const auto b = bassRow ("master-b.wav");
+    main->projectBlocks ().master.slot = 0;
+    main->setCrateForTests (0, { { a, 0, false }, { b, 0, false } });
+    kobu::test::LogMark mark;
+    main->cycleSample (0, 1);
+    EXPECT_EQ (main->pathOf (0).toStdString (), b);
+    EXPECT_TRUE (mark.has ("fit: master swap strip 1 master-b -- no map: by words, MOVE 0 into "))
+        << mark.lines ().joinIntoString ("\n");
+    main->cycleSample (0, 1);
+    EXPECT_EQ (main->pathOf (0).toStdString (), a);
+    EXPECT_EQ (countOf (mark.lines (), "master swap"), 1) << "back on the first entry: no swap";
+
+    // Another strip walking its crate logs none.
+    main->setCrateForTests (1, { { a, 0, false }, { b, 0, false } });
+    main->cycleSample (1, 1);
+    EXPECT_EQ (countOf (mark.lines (), "master swap"), 1);
+}
+
+TEST_F (CrateWalkTest, AMasterWithoutACrateRanksOneByFit)
+{
+    const auto own = bassRow ("lead.wav");
+    const auto b = bassRow ("band-b.wav");
+    const auto c = bassRow ("band-c.wav");
+    bassRow ("hit.wav", 1); // a one-shot never joins
+    main->loadStrip (0, juce::String (own), false);
+    main->setShelfForTests (0, 4, 11);
+    main->projectBlocks ().master.slot = 0;
+    ASSERT_EQ (rig.engine.strip (0).mode.load (), kobu::ModeLoop);
+    kobu::test::LogMark mark;
+
+    main->cycleSample (0, 1);
+    const auto& crate = main->crateOf (0);
+    ASSERT_EQ (crate.size (), 3u);
+    EXPECT_EQ (crate[0].path, own) << "its own sample first";
+    for (const auto& entry : crate)
+        EXPECT_FALSE (entry.path.find ("hit.wav") != std::string::npos);
+    EXPECT_EQ (main->cratePickOf (0), 1);
+    EXPECT_EQ (main->pathOf (0).toStdString (), crate[1].path);
+    EXPECT_TRUE (mark.has ("fit: master crate for strip 1, by FIT against lead and 0 of the band: band-"));
+    EXPECT_TRUE (mark.has ("fit: master swap strip 1 band-"));
+}
+
+TEST_F (CrateWalkTest, TheMasterCrateNeedsAnInstrumentAndAnotherLoop)
+{
+    const auto own = bassRow ("only.wav");
+    main->loadStrip (0, juce::String (own), false);
+    main->setShelfForTests (0, 4, 11);
+    EXPECT_FALSE (main->parkMasterCrate (0, 9)) << "the only loop of its instrument";
+    ASSERT_EQ (main->crateOf (0).size (), 1u);
+    EXPECT_EQ (main->crateOf (0)[0].path, own);
+
+    // No instrument on the strip nor on its row: the crate stays as it was.
+    const auto untagged = wav ("untagged.wav").getFullPathName ();
+    main->loadStrip (1, untagged, false);
+    main->setShelfForTests (1, 4, -1);
+    main->setCrateForTests (1, { { "kept", 0, false } });
+    EXPECT_FALSE (main->parkMasterCrate (1, 9));
+    ASSERT_EQ (main->crateOf (1).size (), 1u);
+    EXPECT_EQ (main->crateOf (1)[0].path, "kept");
+    EXPECT_FALSE (main->parkMasterCrate (-1, 9));
+    EXPECT_FALSE (main->parkMasterCrate (24, 9));
+}
+
+TEST_F (CrateWalkTest, TheBandRelocksEveryGroovedStripOntoTheNewGroove)
+{
+    auto session = main->captureSession ();
+    const std::vector<kobu::Note> offBeat { { 0.25, 0.25, 0, 0.8f }, { 1.0, 0.25, 2, 0.8f } };
+    session.players[0].grooveLocked = true;
+    session.players[0].notes = offBeat;
+    session.players[1].grooveLocked = true; // grooved, without notes: counted, nothing to move
+    session.players[2].notes = offBeat;     // not grooved: left alone
+    main->applySession (session, {});
+    main->projectBlocks ().bandGroove = kobu::groove::swingGroove (50);
+    kobu::test::LogMark mark;
+
+    main->relockBandGroove (kobu::groove::swingGroove (66), "the top loop (x)");
+    EXPECT_TRUE (mark.has ("groove: the band re-locked to the top loop (x), 2 strips"));
+    ASSERT_EQ (main->notesOf (0).size (), 2u);
+    EXPECT_GT (main->notesOf (0)[0].start, 0.25) << "the off-beat sixteenth swings later";
+    EXPECT_DOUBLE_EQ (main->notesOf (0)[1].start, 1.0) << "the beat stays";
+    EXPECT_DOUBLE_EQ (main->notesOf (2)[0].start, 0.25);
+    ASSERT_TRUE (main->projectBlocks ().bandGroove.has_value ());
+
+    // Back to straight: the part returns where it was.
+    main->relockBandGroove (kobu::groove::swingGroove (50), "straight");
+    EXPECT_NEAR (main->notesOf (0)[0].start, 0.25, 1e-9);
 }
