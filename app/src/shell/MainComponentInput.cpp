@@ -166,7 +166,16 @@ bool MainComponent::handleWindowKey (const juce::KeyPress& key)
     {
         if (mixerOpen())
             closeMixer();
-        toggleEditWindowForSelected();
+        // Closed, then the roll, then the sample page, then closed again.
+        if (editChannel >= 0 && editWindow->view() != 1)
+            closeEditWindow();
+        else if (editChannel >= 0)
+            editWindow->setView (0);
+        else
+        {
+            openEditWindow (juce::jlimit (0, kRows - 1, screenPosition));
+            editWindow->setView (1);
+        }
         return true;
     }
     if (mods.isAltDown() && ! mods.isShiftDown() && ! mods.isCtrlDown())

@@ -97,6 +97,15 @@ TEST_F (WindowInputTest, KeysOfTheWindowReachItsHandling)
     EXPECT_TRUE (input.keyPressed (ctrlTab, main.get()));
     EXPECT_FALSE (main->mixerOpen());
     EXPECT_EQ (main->editWindowChannel(), 0);
+    EXPECT_EQ (main->getEditWindow().view(), 1) << "it opens on the roll";
+    EXPECT_TRUE (input.keyPressed (ctrlTab, main.get()));
+    EXPECT_EQ (main->editWindowChannel(), 0);
+    EXPECT_EQ (main->getEditWindow().view(), 0) << "then the sample page";
+    EXPECT_TRUE (input.keyPressed (ctrlTab, main.get()));
+    EXPECT_EQ (main->editWindowChannel(), -1) << "then it closes";
+    EXPECT_EQ (main->getEditWindow().getPlayer(), nullptr);
+    EXPECT_TRUE (input.keyPressed (ctrlTab, main.get()));
+    EXPECT_EQ (main->editWindowChannel(), 0);
 
     main->openMixer();
     EXPECT_TRUE (input.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey), main.get()));

@@ -7,7 +7,11 @@
 #include "create/SynthMacroFace.h"
 #include "midi/MapRegistry.h"
 
+#include "kobu/HearingFiles.h"
 #include "kobu/analysis/ApplyGroove.h"
+#include "kobu/analysis/GrooveFile.h"
+#include "kobu/library/FileKey.h"
+#include "kobu/library/TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +27,13 @@ protected:
 
     /** A library row of a bass loop (instrument 11), for a file written
         now or, when not onDisk, for one that is not there. */
-    std::string bassRow (const juce::String& name, int kind = 0, std::optional<int> bpm = {}, bool onDisk = true)
+    std::string bassRow (
+        const juce::String& name, int kind = 0, std::optional<int> bpm = {}, bool onDisk = true)
     {
         kobu::library::SampleTags row;
         // Two seconds: long enough to load as a loop.
-        row.path = (onDisk ? wav (name, 96000) : sounds.getChildFile (name)).getFullPathName ().toStdString ();
+        row.path
+            = (onDisk ? wav (name, 96000) : sounds.getChildFile (name)).getFullPathName ().toStdString ();
         row.instrument.value = 11;
         row.kind.value = kind;
         row.bpm.value = bpm;
@@ -133,13 +139,16 @@ TEST_F (CrateWalkTest, WithoutACrateTheArrowsWalkTheInstrumentsRowsInTheirRanked
     const auto a = bassRow ("walk-a.wav");
     bassRow ("walk-c.wav", 0, {}, false);
     // At the project's tempo it scores above the others, whatever its name.
-    const auto z = bassRow ("walk-z.wav", 0, (int) std::lround (rig.transport.tempo ()));
+    const auto z = bassRow ("walk-z.wav", 0, (int)std::lround (rig.transport.tempo ()));
     main->setShelfForTests (2, 4, 11);
     main->setWrittenRoot (2); // the band sounds two semitones below its parts
     kobu::test::LogMark mark;
 
     const std::vector<std::pair<std::string, juce::String>> walk {
-        { a, "2 of 4" }, { b, "3 of 4" }, { {}, "missing: walk-c.wav" }, { z, "1 of 4" },
+        { a, "2 of 4" },
+        { b, "3 of 4" },
+        { {}, "missing: walk-c.wav" },
+        { z, "1 of 4" },
     };
     for (size_t i = 0; i < walk.size (); ++i)
     {
@@ -173,7 +182,8 @@ TEST_F (CrateWalkTest, NothingIndexedSaysSoAndLeavesTheStrip)
 
     // A crate whose every file is gone walks the library instead.
     main->setShelfForTests (3, 4, 11);
-    main->setCrateForTests (3, { { sounds.getChildFile ("gone.wav").getFullPathName ().toStdString (), 0, false } });
+    main->setCrateForTests (
+        3, { { sounds.getChildFile ("gone.wav").getFullPathName ().toStdString (), 0, false } });
     main->cycleSample (3, 1);
     EXPECT_TRUE (main->pathOf (3).endsWith ("walk-a.wav"));
 }
@@ -251,7 +261,7 @@ TEST_F (CrateWalkTest, TheBandRelocksEveryGroovedStripOntoTheNewGroove)
     session.players[0].grooveLocked = true;
     session.players[0].notes = offBeat;
     session.players[1].grooveLocked = true; // grooved, without notes: counted, nothing to move
-    session.players[2].notes = offBeat;     // not grooved: left alone
+    session.players[2].notes = offBeat; // not grooved: left alone
     main->applySession (session, {});
     main->projectBlocks ().bandGroove = kobu::groove::swingGroove (50);
     kobu::test::LogMark mark;
@@ -267,4 +277,48 @@ TEST_F (CrateWalkTest, TheBandRelocksEveryGroovedStripOntoTheNewGroove)
     // Back to straight: the part returns where it was.
     main->relockBandGroove (kobu::groove::swingGroove (50), "straight");
     EXPECT_NEAR (main->notesOf (0)[0].start, 0.25, 1e-9);
+}
+
+TEST_F (CrateWalkTest, WalkingTheTopLoopLocksTheBandToTheNewLoop)
+{
+    // Each loop with its measured groove beside it.
+    const auto withGroove = [this] (const juce::String& name, double swing)
+    {
+        const auto file = wav (name, 96000);
+        auto groove = kobu::groove::swingGroove ((int)swing);
+        groove.bpm = 120.0;
+        groove.bars = 2;
+        groove.confidence = 0.9;
+        const auto side = kobu::groove::grooveFile (kobu::fileKey (file.getFullPathName ().toStdString ()));
+        EXPECT_TRUE (
+            kobu::library::createFolders (side.getParentDirectory ().getFullPathName ().toStdString ()));
+        EXPECT_TRUE (side.replaceWithText (kobu::groove::grooveJson (groove)));
+        return std::make_pair (file.getFullPathName ().toStdString (), groove);
+    };
+    const auto [top, topGroove] = withGroove ("top.wav", 57.0);
+    const auto [next, nextGroove] = withGroove ("next.wav", 62.0);
+
+    auto session = main->captureSession ();
+    session.players[4].samplePath = top;
+    session.players[5].grooveLocked = true;
+    session.players[5].notes = { { 0.25, 0.25, 0, 0.8f } };
+    session.bandGroove = topGroove;
+    main->applySession (session, {});
+    ASSERT_EQ (main->topLoopStrip (), 4);
+    main->setCrateForTests (4, { { top, 0, false }, { next, 0, false } });
+    const double before = main->notesOf (5)[0].start;
+    kobu::test::LogMark mark;
+
+    main->cycleSample (4, 1);
+    EXPECT_TRUE (mark.has ("groove: the band re-locked to the top loop (next"))
+        << mark.lines ().joinIntoString ("\n");
+    ASSERT_TRUE (main->projectBlocks ().bandGroove.has_value ());
+    EXPECT_DOUBLE_EQ (main->projectBlocks ().bandGroove->swing16, 62.0);
+    EXPECT_GT (main->notesOf (5)[0].start, before) << "the grooved part swings further";
+
+    // Another strip's walk leaves the band groove alone.
+    main->setCrateForTests (6, { { top, 0, false }, { next, 0, false } });
+    main->cycleSample (6, 1);
+    EXPECT_DOUBLE_EQ (main->projectBlocks ().bandGroove->swing16, 62.0);
+    EXPECT_EQ (countOf (mark.lines (), "re-locked"), 1);
 }
