@@ -2,7 +2,8 @@
 // built afresh each time (10 and 60 minutes; a build over about 100 ms for
 // 10 minutes would have to move to a worker), and the deck upkeep of the
 // fifth tick (syncDecks with its track faces, and the stem faces) with 24
-// decks holding tracks on their grids. Reported per call.
+// decks holding tracks on their grids, with the edit window closed and open
+// on a track. Reported per call.
 
 #include "shell/MainComponent.h"
 
@@ -70,6 +71,7 @@ void deckUpkeep (benchmark::State& state)
     main.setScreen (0);
     main.syncDecks();
     int loaded = 0;
+    host.prepareForDevice (48000.0, kobu::bench::AudioThread::kBlock, 0, 0, "bench");
     {
         kobu::bench::AudioThread audio (host);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
@@ -80,6 +82,10 @@ void deckUpkeep (benchmark::State& state)
             for (int p = 0; p < MainComponent::kPlayers; ++p)
                 loaded += host.engine.strip (p).deck.hasTrack.load() ? 1 : 0;
         }
+        // With the edit window open on a row its track face follows the deck too.
+        const bool windowOpen = state.range (0) != 0;
+        if (windowOpen)
+            main.openEditWindow (0);
         for (int i = 0; i < 10; ++i)
             main.syncDecks(); // CUE points brought back and settled
 
@@ -87,11 +93,14 @@ void deckUpkeep (benchmark::State& state)
         {
             main.syncDecks();
             main.refreshStemFace();
+            if (windowOpen)
+                main.getEditWindow().tick();
         }
         audio.report (state);
+        state.SetLabel (windowOpen ? "edit window on a track" : "edit window closed");
     }
     state.counters["decks"] = loaded;
     host.stretchWorker.stop();
 }
-BENCHMARK (deckUpkeep)->Unit (benchmark::kMicrosecond);
+BENCHMARK (deckUpkeep)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -54,6 +54,21 @@ bool loopEngaged (const DeckStatus& s)
 }
 
 /** The stopped deck stands on its cue point: by beats on a grid, else by time. */
+/** The sections and bar count a deck's pads come from: the pass result's
+    when it carries an outcome and knows a grid (a RESET fills them from the
+    stored analysis), else the strip's own from its load. */
+std::pair<const std::vector<kobu::TrackAnalysis::Cue>*, int> sectionsOf (
+    const MainComponent::TrackSlot& slot, const std::map<std::string, kobu::ui::TrackPass::Result>& results)
+{
+    if (const auto found = results.find (slot.path); found != results.end())
+    {
+        const auto& r = found->second;
+        if ((r.kept || r.analysed || r.notAnalysed) && r.hasBpm)
+            return { &r.cues, r.barsEnd };
+    }
+    return { &slot.sections, slot.barCount };
+}
+
 bool atTheCue (const DeckStatus& s)
 {
     if (std::isfinite (s.startBeat) && std::isfinite (s.cueBeat))
@@ -342,7 +357,8 @@ void MainComponent::pushCuesToDeck (int strip)
     if (! key.empty())
     {
         const auto& user = trackUserFor (key);
-        const auto pads = kobu::ui::deck::cuePads (track.sections, user, track.barCount);
+        const auto sections = sectionsOf (track, trackResults());
+        const auto pads = kobu::ui::deck::cuePads (*sections.first, user, sections.second);
         for (size_t i = 0; i < cues.size(); ++i)
         {
             cues[i].bar = pads[i].bar;
@@ -936,7 +952,8 @@ void MainComponent::refreshTrackFaces ()
         const std::string key = trackKeyOf (strip);
         if (track.deckBpm > 0.0 && !key.empty ())
         {
-            const auto pads = kobu::ui::deck::cuePads (track.sections, trackUserFor (key), track.barCount);
+            const auto sections = sectionsOf (track, trackResults ());
+            const auto pads = kobu::ui::deck::cuePads (*sections.first, trackUserFor (key), sections.second);
             for (size_t i = 0; i < pads.size (); ++i)
                 if (pads[i].bar >= 0)
                 {

@@ -828,6 +828,30 @@ TEST_F (TrackDeckFaceTest, TheEditWindowShowsTheRowsDeckPlaysItAndEditsItsGrid)
     EXPECT_EQ (face->shownState ().sample, nullptr);
 }
 
+TEST_F (TrackDeckFaceTest, ThePadsComeFromThePassResultOnceItCarriesAnOutcomeAndAGrid)
+{
+    auto& face = main->stripRow (2).trackFaceView ();
+    auto& r = main->trackResults ()[path];
+    for (int bar : { 4, 12 })
+    {
+        TrackAnalysis::Cue cue;
+        cue.bar = bar;
+        r.cues.push_back (cue);
+    }
+    r.barsEnd = 20;
+    main->syncDecks ();
+    EXPECT_EQ (face.shownState ().cues[0].bar, -1) << "no outcome yet: the strip's own sections, none here";
+
+    r.analysed = true;
+    main->syncDecks ();
+    const auto& shown = face.shownState ();
+    EXPECT_EQ (shown.cues[0].bar, 4);
+    EXPECT_EQ (shown.cues[1].bar, 12);
+    EXPECT_EQ (shown.spans[0], 8);
+    EXPECT_EQ (shown.spans[1], 8) << "to the result's bar count";
+    EXPECT_EQ (shown.cues[2].bar, -1);
+}
+
 TEST_F (TrackDeckFaceTest, GridOnAClosedWindowOpensItOnTheSamplePageInGridEdit)
 {
     auto& window = main->getEditWindow ();

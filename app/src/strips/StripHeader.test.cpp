@@ -173,6 +173,7 @@ TEST_F (StripHeaderTest, TheTrackHeaderTakesTheWideOrCompactStemStripOrDropsIt)
         if (form == 1)
             EXPECT_EQ (strip.getWidth(), 50 + 2) << w;
         EXPECT_EQ (row->stemsShownInDeck(), form == 2) << w;
+        EXPECT_EQ (row->deckControls().showStems, form == 2) << "the deck controls take the stems over " << w;
         if (forms.empty() || forms.back() != form)
             forms.push_back (form);
         EXPECT_FALSE (row->viewSwitchControl().isVisible());
@@ -185,6 +186,7 @@ TEST_F (StripHeaderTest, TheTrackHeaderTakesTheWideOrCompactStemStripOrDropsIt)
     row->setSize (1400, 110);
     EXPECT_FALSE (row->stemStripControl().isVisible());
     EXPECT_FALSE (row->stemsShownInDeck());
+    EXPECT_FALSE (row->deckControls().showStems);
 }
 
 TEST_F (StripHeaderTest, TheGearUnfoldsAFoldedHeader)

@@ -224,6 +224,12 @@ void StripComponent::resized()
         waveform->setBorderEdges (rollFits ? (mirrored ? 3 : 2) : (mirrored ? 1 : 2));
         waveform->setVisible (samplePlayer && free && !controls->trackMode);
     }
+    // Without room for the stem strip in the header the face's deck controls show the stems.
+    if (auto* deck = trackFace->deckControls(); deck != nullptr && deck->showStems != stemsInDeck)
+    {
+        deck->showStems = stemsInDeck;
+        deck->resized();
+    }
     trackFace->setBounds (engineArea);
     trackFace->setVisible (samplePlayer && controls->trackMode && free);
     synthFace->setBounds (engineArea);
