@@ -822,17 +822,7 @@ void MainComponent::syncDecks ()
                 kobu::ui::loading::fileNameOf (stripPaths[(size_t)strip]).toStdString ());
             shown.setTrackTexts (juce::String::fromUTF8 (title.c_str ()), juce::String::fromUTF8 (artist.c_str ()));
         }
-        auto& controls = shown.controlRow ();
-        const bool wasTrack = controls.trackMode;
-        controls.setTrackMode (hasTrack, hasTrack ? track.deckBpm : 0.0);
-        if (controls.trackMode == wasTrack)
-            continue;
-        if (!hasTrack)
-            shown.trackFaceView ().setGridEdit (false);
-        shown.refreshHeader ();
-        shown.refreshGridButton ();
-        shown.resized ();
-        shown.repaint ();
+        shown.setTrackMode (hasTrack, hasTrack ? track.deckBpm : 0.0);
     }
     refreshTrackFaces ();
 }

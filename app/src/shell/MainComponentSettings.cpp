@@ -34,7 +34,7 @@ void MainComponent::ensureSettings()
         for (auto& strip : strips)
         {
             strip->setEditRowOpen (state.editRowOpen);
-            strip->showGrid (juce::jlimit (0, 5, state.gridIndex));
+            strip->showGrid (true, state.gridIndex);
         }
     };
     general.onTopRowChanged = [this] (bool closed) {

@@ -208,8 +208,7 @@ void MainComponent::refreshRecordLamps()
     for (int i = 0; i < kRows; ++i)
     {
         const bool here = takeTarget == i;
-        strips[(size_t) i]->recordButton().setTakeState (waiting && here, recording && here,
-                                                         waiting && here ? countIn : 0);
+        strips[(size_t) i]->setRecordLamp (waiting && here, recording && here, waiting && here ? countIn : 0);
     }
 }
 

@@ -48,6 +48,7 @@ void MainComponent::setScreen (int newScreen)
     {
         const int player = i + kRows * screen;
         strips[(size_t) i]->setPlayer (&engine.strip (player), player);
+        strips[(size_t) i]->setNotes (stripNotes[(size_t) player]);
         showStripSample (i, stripSamples[(size_t) player], stripNames[(size_t) player], false);
         pushDeckSettings (player);
     }
@@ -93,7 +94,7 @@ void MainComponent::refreshTakeKinds()
     {
         const int player = playerOfColumn (r);
         if (player < kPlayers)
-            strips[(size_t) r]->controlRow().setTakeSource (engine.strip (player).mode.load() != kobu::ModeLoop);
+            strips[(size_t) r]->setTakeSource (engine.strip (player).mode.load() != kobu::ModeLoop);
     }
 }
 

@@ -608,6 +608,8 @@ void StripComponent::setStores (const library::UserVocab* vocab, SynthPresetStor
 
 void StripComponent::setMasterBpm (double bpm)
 {
+    if (juce::approximatelyEqual (bpm, masterBpm))
+        return;
     masterBpm = bpm;
     if (waveform != nullptr)
         waveform->setMasterBpm (bpm);
@@ -616,7 +618,9 @@ void StripComponent::setMasterBpm (double bpm)
 
 void StripComponent::showRoll (bool shouldShow)
 {
-    if (rollShown == shouldShow)
+    // Nothing to change: the flag, the view switch and the roll already agree.
+    const bool switchAgrees = viewSwitch->rollLit == (rollFits || (shouldShow && roll != nullptr && roll->isVisible ()));
+    if (rollShown == shouldShow && (roll == nullptr || (switchAgrees && roll->isVisible () == (shouldShow || rollFits))))
         return;
     rollShown = shouldShow;
     if (onViewChanged)
@@ -872,12 +876,19 @@ void StripComponent::setPlayer (PlayerState* newState, int playerIndex)
     controls->player = state;
     controls->stripIndex = rowIndex;
     controls->setMasterBpm (masterBpm);
+    trackFace->player = state;
     if (state != nullptr)
     {
         syncGrid ();
         showRoll (false);
     }
+    // The header is made again for the new player; a blink of the last one ends.
+    header.clear ();
+    seenRecordState = takeState;
+    blinkTicks = 0;
+    playButton->setActive (takeState == 2);
     refresh();
+    resized ();
 }
 
 void StripComponent::registerMapTargets (MapRegistry& registry, const std::string& prefix, const std::string& group)
@@ -930,24 +941,37 @@ void StripComponent::setInputBadges (const juce::String& audio, const juce::Stri
         return;
     audioBadgeText = audio;
     midiBadgeText = midi;
+    resized(); // the badge is as wide as its words
     repaint();
 }
 
-void StripComponent::showGrid (int division)
+void StripComponent::showGrid (bool snap, int division)
 {
     grid = juce::jlimit (0, 5, division);
-    repaint();
+    if (snapChip->on != snap)
+    {
+        snapChip->setOn (snap);
+        snapChip->repaint ();
+    }
+    if (gridSelect->selectedIndex != grid)
+    {
+        gridSelect->setSelectedIndex (grid);
+        gridSelect->repaint ();
+    }
+    syncGrid ();
 }
 
 void StripComponent::setInstrument (int shelf, int instrumentShown, const std::string& word)
 {
-    if (family == shelf && instrument == instrumentShown && ownWord == word)
-        return;
-    family = shelf;
+    family = juce::jlimit (0, 7, shelf);
     instrument = instrumentShown;
-    ownWord = word;
+    // A whole shelf has no instrument to give an own word.
+    ownWord = instrument < 0 ? std::string() : word;
     controls->instrument = instrument;
+    header.clear(); // the button is made again, and the row laid out with it
     refreshHeader();
+    if (state == nullptr)
+        resized();
     repaint();
 }
 
@@ -972,17 +996,33 @@ void StripComponent::setSample (std::shared_ptr<const SampleData> newSample, con
     sample = std::move (newSample);
     name = newName;
     failed = hasFailed;
+    nameLabel->setName (name, failed);
+    setFlashRoom (failureText ());
     if (waveform != nullptr)
     {
         waveform->setSample (sample);
         waveform->setView (1.0f, 0.0f);
     }
-    nameLabel->setName (name, failed);
     refresh(); // a load may have changed the player's mode
+    // A double-click on the BPM field returns to the sample's own tempo.
+    if (!failed && state != nullptr)
+        controls->bpmField->defaultValue = state->sampleBpm.value.load ();
+    repaint();
 }
 
 void StripComponent::setSlices (std::vector<float> positions, bool live)
 {
+    if (roll != nullptr && state != nullptr)
+    {
+        // A KIT's eight pads or a SLICE's slices are the roll's rows; the
+        // roll fits its rows again when that changed.
+        const int m = state->mode.load ();
+        roll->setKitRows (m == ModeKit);
+        if (m == ModeKit)
+            roll->setRowMode (true, 8);
+        else
+            roll->setRowMode (m == ModeSlice && !positions.empty (), m == ModeSlice ? (int) positions.size () : 0);
+    }
     if (positions == slices && live == slicesPushed)
         return;
     slices = std::move (positions);
@@ -1021,20 +1061,34 @@ void StripComponent::refresh()
     repaint();
 }
 
+void StripComponent::setFlashRoom (const juce::String& text)
+{
+    nameFlashWidth = text.isEmpty() ? 0 : (int) std::ceil (theme::textWidth (theme::mono (9.0f), text)) + 8;
+    ++flashCount;
+    placeNameLabel();
+}
+
 void StripComponent::flashName (const juce::String& text)
 {
+    setFlashRoom (text);
     nameLabel->flash (text);
-    nameFlashWidth = text.isEmpty() ? 0 : (int) std::ceil (theme::textWidth (theme::mono (9.0f), text)) + 8;
-    placeNameLabel();
-    // The label's flash ends by itself; the wider placement goes with it.
-    juce::Timer::callAfterDelay (1900, [safe = juce::Component::SafePointer<StripComponent> (this)] {
-        if (safe != nullptr && safe->nameLabel->flashText.isEmpty() && safe->nameFlashWidth != 0)
-        {
-            safe->nameFlashWidth = 0;
-            safe->placeNameLabel();
-        }
-    });
+    // After 2000 ms the name (or a failed load's text) is back, unless a
+    // newer flash or name came meanwhile: only the newest restore acts.
+    const int count = flashCount;
+    auto restore = [safe = juce::Component::SafePointer<StripComponent> (this), count] {
+        if (safe == nullptr || safe->flashCount != count)
+            return;
+        safe->setFlashRoom (safe->failureText());
+        if (safe->nameLabel->flashText.isNotEmpty())
+            safe->nameLabel->flashEnded (safe->nameLabel->flashCount);
+    };
+    if (delayedCall)
+        delayedCall (2000, std::move (restore));
+    else
+        juce::Timer::callAfterDelay (2000, std::move (restore));
 }
+
+void StripComponent::showNameCopy() { nameLabel->openPopup(); }
 
 void StripComponent::tick()
 {
@@ -1045,15 +1099,56 @@ void StripComponent::tick()
     const int m = juce::jlimit (0, (int)ModeKit, (int)state->mode.load ());
     if (m != shownMode)
         refresh();
-    refreshSidechainLight ();
+    // SYNTH and KIT headers follow preset and kit changes four times a second.
+    const bool synthRow = m == ModeSynth || headerWasSynth, kitRow = m == ModeKit || headerWasKit;
+    if (synthRow || kitRow)
+        headerTicks = headerTicks % 6 + 1;
+    if (synthRow && synthFace->isVisible ())
+        synthFace->refresh ();
+    kitPadLit = false;
+    if (kitRow && kit.isVisible ())
+        kitPadLit = kit.refresh (blinkTicks);
+    if ((synthRow || kitRow) && headerTicks == 6)
+        refreshHeader ();
+    const int length = state->loopLengthBarsX100.load ();
+    if (length != seenLoopLength)
+    {
+        seenLoopLength = length;
+        controls->refreshBars ();
+    }
     if (waveform != nullptr && !rollShown && !controls->trackMode)
         waveform->setPlayhead ((int)state->playFrame.load ());
-    // A track's face follows its deck: playhead, lamps and pads.
+    // A track's face follows its deck, blinking about three times a second.
     if (controls->trackMode && trackFace->isVisible ())
     {
         trackFace->player = state;
-        trackFace->tick (((juce::Time::getMillisecondCounter () / 167) & 1) != 0);
+        trackFace->tick (((nowMs () / 167) % 2) != 0);
+        refreshGridButton ();
     }
+    if (roll != nullptr)
+    {
+        roll->flushPattern ();
+        roll->syncLength ();
+        roll->setPlayheadBeat (state->rollBeat.load ()); // repaints only when it moved
+    }
+    if (takeState == 1)
+    {
+        // Armed or counting in: the play button blinks, 4 ticks on, 4 off.
+        ++blinkTicks;
+        playButton->setActive ((blinkTicks / 4) % 2 != 0);
+        seenRecordState = 1;
+    }
+    else
+    {
+        blinkTicks = kitPadLit ? blinkTicks + 1 : 0;
+        refreshSidechainLight ();
+        if (takeState != seenRecordState)
+        {
+            seenRecordState = takeState;
+            playButton->setActive (takeState == 2);
+        }
+    }
+    repaint ();
 }
 
 } // namespace kobu::ui

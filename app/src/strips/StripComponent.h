@@ -52,6 +52,7 @@ struct UserVocab;
 namespace kobu::ui
 {
 struct StripPick;
+struct StripMenuState;
 
 /** One strip row of the window: shows the player the main component puts on
     it. Its header on top (number badge, instrument button, the player's
@@ -127,6 +128,20 @@ public:
         }
     };
 
+    /** The clocks the row reads, in milliseconds on one base: now (the
+        blink phases, the times the strip lists opened and closed) and the
+        time of the last mouse press. Empty: the system's millisecond
+        counter. Tests hand in their own. */
+    std::function<juce::int64 ()> clock, lastPressClock;
+    /** Runs a function after a delay in milliseconds on the message thread;
+        empty: the framework's timer. Tests hand in a simulated one. */
+    std::function<void (int ms, std::function<void ()>)> delayedCall;
+    /** Shows a strip list under the anchor and hands its answer back;
+        empty: the create panel's pop-up. Tests answer it themselves. */
+    std::function<void (juce::Component& anchor, int list, const StripMenuState&, bool insideWindow,
+                        std::function<void (StripPick)> answer)>
+        showList;
+
     /** A row for slot rowIndex 0..7: the slot's strip colour, its shelf and
         that shelf's representative instrument, and the view flags the saved
         interface state gives every new row. */
@@ -159,18 +174,33 @@ public:
     bool takeOverdub() const noexcept { return controls->takeOverdub; }
 
     /** The sample the row's player holds, the name shown for it and whether
-        the last load failed (the name then says why). */
+        the last load failed (the name then says why, shown even without a
+        sample and restored after a flash). Without a failure the control
+        row's BPM field returns to the player's sample tempo on a
+        double-click. */
     void setSample (std::shared_ptr<const SampleData> sample, const juce::String& name, bool failed);
+    /** The text a failed load shows; empty otherwise. */
+    juce::String failureText () const { return failed ? name : juce::String (); }
     const std::shared_ptr<const SampleData>& shownSample() const noexcept { return sample; }
     const juce::String& sampleName() const noexcept { return name; }
-    /** Shows a short text in place of the name for a while. */
+    /** Shows a short text in place of the name for a while: the label is
+        placed wide enough for it, and after 2000 ms, unless another flash or
+        name came meanwhile, placed for the failure text again. */
     void flashName (const juce::String& text);
+    /** Counts flashes and name changes; the width the label is placed for. */
+    int nameFlashCount () const noexcept { return flashCount; }
+    int nameFlashRoom () const noexcept { return nameFlashWidth; }
+    /** Opens the name label's copy pop-up. */
+    void showNameCopy ();
     /** The text last flashed, empty once the name is back. */
     const juce::String& flashedName() const noexcept { return nameLabel->flashText; }
     bool sampleFailed() const noexcept { return failed; }
 
-    /** The slice positions in effect and whether they reached the audio thread. */
+    /** The slice positions in effect and whether they reached the audio
+        thread; the roll shows a KIT's eight pads or a SLICE's slices as rows. */
     void setSlices (std::vector<float> positions, bool live);
+    /** The player's part for the roll; dropped while unbound. */
+    void setNotes (std::vector<Note> notes);
     const std::vector<float>& slicePositions() const noexcept { return slices; }
     bool slicesLive() const noexcept { return slicesPushed; }
 
@@ -232,10 +262,34 @@ public:
     /** The header's instrument: its shelf 0..7 and instrument (-1 none). */
     int familyIndex() const noexcept { return family; }
     int instrumentIndex() const noexcept { return instrument; }
-    /** The header shows another instrument: its shelf (-1 none), instrument
-        (-1 none) and the musician's own word for it (may be empty). */
+    /** The header shows another instrument: its shelf (clamped to 0..7),
+        instrument (-1 none: the whole shelf, and then no own word) and the
+        musician's own word for it (may be empty). */
     void setInstrument (int shelf, int instrumentShown, const std::string& word);
     const std::string& ownInstrumentWord() const noexcept { return ownWord; }
+    /** The header's instrument texts, upper-cased: the shelf's name without
+        an instrument, else the own word or the instrument's name; the long
+        one adds " – mono" or " – poly" for keys and chords. */
+    juce::String instrumentLabel () const;
+    juce::String instrumentShortLabel () const;
+    /** The instrument menu under the row's top-left corner, or only the
+        sub-menu of the row's shelf; a choice is shown and told through
+        onInstrumentPicked. */
+    void openInstrumentMenu (bool shelfOnly);
+
+    /** The gear menu: opened attached to the gear button, built as it opens
+        (ids 1..12 as gearMenuResult takes them), and what a chosen id does. */
+    void showGearMenu ();
+    juce::PopupMenu buildGearMenu () const;
+    void gearMenuResult (int id);
+    /** The tempo "Save sample metadata" would store, 40..300, or -1. */
+    int sampleBpmForMeta () const;
+    /** Stores the tempo through onSaveSampleMeta and flashes the result. */
+    void saveSampleMeta ();
+    /** The chooser of "Load sample…" while it lives. */
+    juce::FileChooser* sampleChooser () noexcept { return fileChooser.get (); }
+    /** The panel "EQ shape…" opens for a player: HP Q, MID and LP Q. */
+    static std::unique_ptr<juce::Component> makeEqShapePanel (PlayerState& player, juce::Colour colour);
 
     /** The list button's press: the list that fits the player (kits for a
         KIT, synth presets for a SYNTH, else instruments); a press while a
@@ -268,13 +322,15 @@ public:
     bool isEditWindowClosed() const noexcept { return editWindowClosed; }
     bool showsTopRow() const noexcept { return editWindowClosed && ! topRowClosed; }
     /** The input badges: the audio input ("A1", "A1+2") and the MIDI link
-        ("M10", "M*") that play the row's player; empty for none. Repaints on
-        a change. */
+        ("M10", "M*") that play the row's player; empty for none. Lays the
+        row out and repaints on a change. */
     void setInputBadges (const juce::String& audio, const juce::String& midi);
     const juce::String& audioBadge() const noexcept { return audioBadgeText; }
     const juce::String& midiBadge() const noexcept { return midiBadgeText; }
-    /** The note grid the row shows: a division 0..5 (1/4, 1/8, 1/16, 1/3, 1/6, 1 bar). */
-    void showGrid (int division);
+    /** The note grid the row shows: the snap chip lit or dark and a
+        division 0..5 (1/4, 1/8, 1/16, 1/3, 1/6, 1 bar), handed to the roll
+        and the waveform. */
+    void showGrid (bool snap, int division);
     int gridDivision() const noexcept { return grid; }
     bool isRollBeside() const noexcept { return rollBeside; }
     /** Puts the piano roll beside the engine view or in its place; a change
@@ -353,8 +409,29 @@ public:
     void setMasterBpm (double bpm);
     double masterTempo() const noexcept { return masterBpm; }
 
-    /** The display-frame update: shows what changed in the player since. */
+    /** The display-frame update, 24 times a second: meters, playheads, the
+        header of a SYNTH or KIT every sixth tick, the roll's waiting
+        pattern, and the play button's blink while a take is armed. */
     void tick();
+    int blinkTickCount () const noexcept { return blinkTicks; }
+    int takeStateSeen () const noexcept { return seenRecordState; }
+
+    /** The player plays a track at a measured tempo (0 unknown); leaving
+        track mode stores no tempo and ends the face's grid edit. */
+    void setTrackMode (bool on, double bpm);
+    bool isTrackMode () const noexcept { return controls->trackMode; }
+    double trackTempo () const noexcept { return controls->trackBpm; }
+    /** The bound player is the MASTER; the MIDI or audio take source. */
+    void setMaster (bool isMaster);
+    void setTakeSource (bool midi);
+    /** The take lamp of this row: armed or counting in, recording, the
+        count-in beat. */
+    void setRecordLamp (bool armed, bool recording, int countIn);
+    /** The play button on the screen; empty while hidden. */
+    juce::Rectangle<int> playButtonScreenArea () const;
+    /** Where a named element of the row lies, in the row's coordinates, for
+        the first-run guide; empty for an unknown name or a hidden element. */
+    juce::Rectangle<int> locate (const juce::String& name) const;
 
     /** The row's map targets, ids prefix + suffix under the group: for now
         those of its kit face and its synth face; the row's faders, controls
@@ -459,6 +536,9 @@ private:
     /** The kit pad under a point of the row while the kit face shows, else -1. */
     int kitPadAt (int x, int y) const;
     void clearPadHighlights ();
+    juce::int64 nowMs () const;
+    /** Places the name label for a flash text (empty: none). */
+    void setFlashRoom (const juce::String& text);
 
     const int rowIndex;
     PlayerState* state = nullptr;
@@ -562,5 +642,14 @@ private:
     int stripList = 0;
     juce::int64 stripListOpenedMs = 0, stripListClosedMs = 0;
     juce::Component::SafePointer<juce::Component> stripListAnchor;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    // Binding and ticking (StripBinding.cpp).
+    int flashCount = 0;
+    int headerTicks = 0;
+    int seenLoopLength = 0;
+    int seenRecordState = 0; ///< the take state at the last tick: 0 idle, 1 armed, 2 recording
+    int takeState = 0;       ///< the take state the main component gave last
+    int blinkTicks = 0;
+    bool kitPadLit = false;
 };
 } // namespace kobu::ui

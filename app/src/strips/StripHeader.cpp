@@ -153,9 +153,12 @@ void StripComponent::editPressed()
 
 void StripComponent::refreshGridButton()
 {
+    // A grid being edited shows as a filled tile; the pill repaints only on a change.
     const bool track = controls->trackMode;
+    const bool gridEdit = track && trackFace->isGridEditOn();
     editButton->setText (track ? "GRID" : "EDIT");
-    editButton->setActive (track ? trackFace->isGridEditOn() : editRowOpen);
+    editButton->setStyle (gridEdit ? Pill::styleTile : Pill::styleTileText);
+    editButton->setActive (track ? gridEdit : editRowOpen);
 }
 
 void StripComponent::setTrackTexts (const juce::String& title, const juce::String& subtitle)
@@ -238,7 +241,7 @@ void StripComponent::refreshHeader()
 
 juce::String StripComponent::instrumentLine() const
 {
-    const auto text = instrumentLabel (instrument, ownWord);
+    const auto text = ui::instrumentLabel (instrument, ownWord);
     if (text.isNotEmpty())
         return text;
     return fromStd (std::string (library::kShelves[(size_t) juce::jlimit (0, 7, family)].name));

@@ -16,16 +16,20 @@ namespace
 {
 /** A press within this long after a list closed was the press that closed it. */
 constexpr juce::int64 kClosedByThisPress = 40;
-
-juce::int64 nowMs () { return juce::Time::currentTimeMillis (); }
 } // namespace
 
 void StripComponent::cycleStripList (bool insideWindow)
 {
     const int m = state != nullptr ? (int)state->mode.load () : (int)ModeLoop;
     int list = m == ModeKit ? 2 : m == ModeSynth ? 1 : 0;
-    const auto lastPress
-        = juce::Desktop::getInstance ().getMainMouseSource ().getLastMouseDownTime ().toMilliseconds ();
+    // The last press on the row's clock: the system's press time moved onto it.
+    const auto lastPress = lastPressClock ? lastPressClock ()
+                                          : nowMs ()
+                                                - (juce::Time::currentTimeMillis ()
+                                                   - juce::Desktop::getInstance ()
+                                                         .getMainMouseSource ()
+                                                         .getLastMouseDownTime ()
+                                                         .toMilliseconds ());
     const bool justClosed
         = lastPress > stripListOpenedMs && stripListClosedMs >= lastPress - kClosedByThisPress;
     if (stripListOpen || justClosed)
@@ -85,15 +89,14 @@ void StripComponent::openStripList (int list, bool insideWindow)
     }
     juce::Component::SafePointer<StripComponent> row (this);
     juce::Component::SafePointer<juce::Component> shownUnder (anchor);
-    showStripMenu (*anchor, (StripList)stripList, s, insideWindow,
-        [row, shownUnder, generation] (StripPick pick)
+    std::function<void (StripPick)> answer = [row, shownUnder, generation] (StripPick pick)
         {
             if (row == nullptr)
                 return;
             if (row->stripListGeneration == generation)
             {
                 row->stripListOpen = false;
-                row->stripListClosedMs = nowMs ();
+                row->stripListClosedMs = row->nowMs ();
                 if (auto* button = dynamic_cast<InstrumentButton*> (shownUnder.getComponent ()))
                 {
                     button->lit = false;
@@ -101,7 +104,11 @@ void StripComponent::openStripList (int list, bool insideWindow)
                 }
             }
             row->takeStripPick (pick);
-        });
+        };
+    if (showList)
+        showList (*anchor, stripList, s, insideWindow, std::move (answer));
+    else
+        showStripMenu (*anchor, (StripList)stripList, s, insideWindow, std::move (answer));
 }
 
 void StripComponent::takeStripPick (const StripPick& pick)

@@ -136,6 +136,9 @@ public:
     int shownRows () const noexcept { return visibleRows; }
     bool fitsRows () const noexcept { return autoFit; }
     bool kitLayout () const noexcept { return kitRows; }
+    /** Rows are pads or slices, and how many. */
+    bool inRowMode () const noexcept { return rowMode; }
+    int modeRowCount () const noexcept { return rowCount; }
     double zoomFactor () const noexcept { return zoom; }
     double scrollPosition () const noexcept { return scrollBeats; }
     double playhead () const noexcept { return playheadBeat; }
