@@ -217,6 +217,10 @@ void MainComponent::applySession (
         + juce::String ((int)session.mcp.track.spans.size ()) + " chords, option "
         + juce::String (session.mcp.chosen + 1));
 
+    // The chord-change targets are registered again once the map targets
+    // exist, so they act on the project now open.
+    if (registry.find ("t.mcpprev") != nullptr)
+        registerChordTargets();
     for (int i = 0; i < count; ++i)
         refreshSlices (i);
     closeEditWindow();

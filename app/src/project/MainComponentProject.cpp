@@ -255,6 +255,8 @@ void MainComponent::resetProject()
     masterFxBar->applyDefaultPresets();
     forgetSceneCells();
     setScreen (screen);
+    // The old project's brief would build the old track again.
+    masterBar->setPromptText ({});
     sayBriefly ("new project");
     resized();
 
@@ -396,6 +398,10 @@ void MainComponent::replaceBuildSession (const juce::String& why)
     kobu::diagLog ("build: session replaced by " + why + ", now build " + juce::String (buildSession)
                    + " -- anything an older build still sends is dropped");
     sheet = {};
+    // Nothing of the old build waits any more: no song arranging for the
+    // status line to list, no ARP strip to write when a melody lands.
+    build.writersToArrange = 0;
+    build.arpWaiting = {};
     // The old build's end is dropped with the rest, so its busy look goes
     // now; BUILD would otherwise ignore every click until a later build ends.
     if (masterBar != nullptr)

@@ -412,3 +412,38 @@ TEST_F (ProjectDocumentTest, NewAndOpenCloseTheEditWindowAndForgetTheCells)
     }
 }
 } // namespace
+
+namespace
+{
+// New clears the brief of the prompt bar; New and open drop what the old
+// build still waited for and register the chord-change targets again.
+TEST_F (ProjectDocumentTest, NewAndOpenLeaveNothingOfTheOldBuildWaiting)
+{
+    const auto file = folder.getChildFile ("plain.kobu");
+    juce::String error;
+    ASSERT_TRUE (kobu::projectfile::saveProject (file, main->captureSession (), error));
+    auto& registry = main->mapRegistry ();
+    ASSERT_NE (registry.find ("t.mcpprev"), nullptr) << "the main window's targets are built";
+    for (const bool open : { false, true })
+    {
+        SCOPED_TRACE (open ? "open" : "new");
+        main->getMasterBar ().setPromptText ("dark techno at 130");
+        auto& build = main->buildState ();
+        build.writersToArrange = 0b101;
+        build.arpWaiting[3] = true;
+        registry.add ("t.mcpprev", "stale", "OLD", kobu::ui::MapRegistry::Kind::Press, [] (float) {}, {}, nullptr);
+
+        if (open)
+            ASSERT_TRUE (main->openProjectFile (file, true));
+        else
+            main->resetProject ();
+        EXPECT_EQ (build.writersToArrange, 0);
+        EXPECT_FALSE (build.arpWaiting[3]);
+        ASSERT_NE (registry.find ("t.mcpprev"), nullptr);
+        EXPECT_EQ (registry.find ("t.mcpprev")->label, "PREVIOUS PROGRESSION");
+        EXPECT_EQ (registry.find ("t.mcpprev")->group, "TRANSPORT");
+        EXPECT_EQ (main->getMasterBar ().promptBar.text (), open ? "dark techno at 130" : "")
+            << "only a new project clears the brief";
+    }
+}
+} // namespace

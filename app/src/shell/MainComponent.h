@@ -29,6 +29,7 @@
 //   strips/MainComponentOptions.cpp  progression and song options
 //   strips/MainComponentLead.cpp     the MASTER strip and retuning to a key
 //   strips/MainComponentCrate.cpp    a strip's arrows: presets, kits and the crate walk
+//   strips/MainComponentSampleTags.cpp a strip's sample in the library: metadata and tempo
 //   shell/MainComponentInput.cpp     window presses and keys, the drawer tab, badges, the key script
 //   shell/MainComponentStripRows.cpp the strip rows' callbacks
 //   shell/MainComponentScenesPanel.cpp the scenes panel's callbacks and the notes of its drops
@@ -328,6 +329,25 @@ public:
     void selectChannel (int row);
     int selectedRow() const noexcept { return screenPosition; }
     kobu::ui::StripComponent& stripRow (int row) { return *strips[(size_t) row]; }
+
+    // ---- a strip's sample in the library (strips/MainComponentSampleTags.cpp) ----
+    /** The library row of the sample on strip row 0..7 of the shown screen;
+        null for another row, an empty path or a sample the library lacks. */
+    const kobu::library::SampleTags* stripLibraryRow (int slot) const;
+    /** Opens the sample metadata editor on the strip's row; with a genre
+        word it chooses that genre (exactly, else none) and saves at once. */
+    void editSampleMeta (int slot, const juce::String& genre);
+    /** Stores bpm 40..300 as the user's tempo of the strip's sample; false
+        when there is no row, the tempo is out of range or tags.csv failed. */
+    bool saveSampleBpm (int slot, int bpm);
+    /** Puts the row into the library, writes tags.csv, reloads the AI
+        panel's table and shows the note (or the failure) on the master bar.
+        True when tags.csv was written. */
+    bool storeTags (const kobu::library::SampleTags& row, const juce::String& note);
+    /** The editor's answer for strip row `slot` opened while it showed
+        `player`: stores the row, and a tempo becomes that row's BPM field's
+        double-click value while the row still shows the player. */
+    void saveSampleTags (const kobu::library::SampleTags& row, int slot, int player);
 
     /** Shelf and representative instrument of each player's strip. */
     int familyOf (int player) const { return stripFamily[(size_t) player]; }

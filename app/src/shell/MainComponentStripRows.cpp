@@ -60,9 +60,9 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
 
     // Crate, track or sample, grid and stems.
     row.onCrateStep = [this] (int slot, int direction) { cycleSample (slot, direction); };
-    row.hasSampleTags = [this, player, isRow] (int slot) {
-        return isRow (slot) && library.find (stripPaths[(size_t) player (slot)].toStdString()) != nullptr;
-    };
+    row.hasSampleTags = [this] (int slot) { return stripLibraryRow (slot) != nullptr; };
+    row.onSaveSampleMeta = [this] (int slot, int bpm) { return saveSampleBpm (slot, bpm); };
+    row.onEditSampleMeta = [this] (int slot) { editSampleMeta (slot, {}); };
     row.queryPlayAsTrack = [this] (int slot) { return playsAsTrack (slot); };
     row.onPlayAsTrack = [this] (int slot, bool asTrack) {
         if (asTrack)

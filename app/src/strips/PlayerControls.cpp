@@ -180,10 +180,17 @@ void PlayerControls::build (juce::Component& parent)
     };
     bpmField->onDoubleClick = [this]
     {
-        if (player == nullptr || tempoLocked() || player->mode.load() != ModeOneShot)
+        if (player == nullptr || tempoLocked())
             return;
-        player->bpmManual = false;
-        refresh();
+        if (player->mode.load() == ModeOneShot)
+        {
+            player->bpmManual = false;
+            refresh();
+        }
+        // Other modes go back to the field's own default (a tempo saved for
+        // the sample), when it has one.
+        else if (bpmField->hasDefault)
+            bpmField->setValue (bpmField->defaultValue, true);
     };
 
     pitchField = std::make_unique<NumField> (-24.0f, 24.0f, 0.06f, theme::blue);
