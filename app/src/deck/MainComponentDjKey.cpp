@@ -56,6 +56,20 @@ void MainComponent::registerDjKeyTargets ()
     }
 }
 
+void MainComponent::buildDjKey ()
+{
+    // The rows name their slot; the strip is the slot on the screen shown
+    // when the control is used. PITCH moved by hand and the master bar's AUTO
+    // wait for the key logic that finds a track's key.
+    for (auto& row : strips)
+    {
+        auto& controls = row->controlRow ();
+        controls.onKeyPicked = [this] (int slot, int shift) { setKeyByHand (playerOfColumn (slot), shift); };
+        controls.onLinkToggled = [this] (int slot, bool on) { setKeyLink (playerOfColumn (slot), on); };
+        controls.onMasterKeyToggled = [this] (int slot, bool on) { setKeyMaster (playerOfColumn (slot), on); };
+    }
+}
+
 void MainComponent::setKeyLink (int strip, bool on)
 {
     if (strip < 0 || strip >= kPlayers)

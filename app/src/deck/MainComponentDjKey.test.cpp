@@ -157,6 +157,26 @@ TEST_F (DjKeyTest, LinkOffKeepsTheFinePartAndIsRefusedOnTheMaster)
     EXPECT_FALSE (refused.has ("LINK"));
 }
 
+TEST_F (DjKeyTest, EachRowsKeyCellReachesTheStripOfItsSlotOnTheScreenShown)
+{
+    main->setScreen (1);
+    auto& controls = main->stripRow (2).controlRow ();
+    ASSERT_TRUE (controls.onLinkToggled);
+    ASSERT_TRUE (controls.onMasterKeyToggled);
+    ASSERT_TRUE (controls.onKeyPicked);
+    controls.onLinkToggled (2, true);
+    EXPECT_TRUE (main->keyLinkOf (10)) << "slot 2 of screen B is strip 11";
+    EXPECT_FALSE (main->keyLinkOf (2));
+    controls.onMasterKeyToggled (2, true);
+    EXPECT_TRUE (main->keyMasterOf (10));
+
+    main->setScreen (0);
+    loadTrack (5);
+    main->stripRow (5).controlRow ().onKeyPicked (5, -2);
+    EXPECT_FLOAT_EQ (pitch (5), -2.0f);
+    EXPECT_TRUE (main->keyMasterOf (10)) << "the other screen's strip keeps its MASTER";
+}
+
 TEST_F (DjKeyTest, OneMasterAtATime)
 {
     main->setKeyLink (4, true);

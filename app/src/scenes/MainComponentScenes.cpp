@@ -4,8 +4,11 @@
 // collecting finished takes, and loading what the cells need.
 
 #include "shell/MainComponent.h"
+
+#include "scenes/TakeFiles.h"
 #include "strips/StripLoading.h"
 
+#include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
 #include "kobu/LaunchBuilders.h"
 #include "kobu/SampleData.h"
@@ -664,14 +667,20 @@ void MainComponent::advanceSongRow()
     const int within = (int) (((bar - s.songStartBar) % bars + bars) % bars);
 
     const bool onFill = bar >= 0 && (bar == s.fillBars[0] || bar == s.fillBars[1]);
-    scenesPanel->setSongPosition ({ s.songRow, entry.col, within + 1, (int) bars, onFill ? 1 : 0 });
+    const int kind = onFill ? (isTransitionCell (entry.col) ? 2 : 1) : 0;
+    scenesPanel->setSongPosition ({ s.songRow, entry.col, within + 1, (int) bars, kind });
 
     // Neither the fill ahead of the change nor the change itself while the
     // section is held, an entry is already armed or a cell was armed by hand.
     if (s.holdSection || s.pendingSection >= 0 || s.armedRow >= 0)
         return;
     if (bars == within + 2 && ! s.fillHeld)
-        armFillAt (bar + 1); // the fill plays on the entry's last bar
+    {
+        // The fill plays on the entry's last bar: the section's transition
+        // when the song has one under its column.
+        prepareTransitionCell (entry.col);
+        armFillAt (bar + 1);
+    }
     if (bars == within + 1)
         launchSongEntry ((s.songSection + 1) % (int) order.size(), bar + 1);
 }
@@ -712,7 +721,10 @@ void MainComponent::launchSongEntry (int index, int64_t bar)
     }
     // A one-bar entry gets its fills on that very bar.
     if (s.songRow >= 0 && index == s.pendingSection && bar >= 0 && ! s.holdSection && entry.bars == 1)
+    {
+        prepareTransitionCell (entry.col);
         armFillAt (bar, cell);
+    }
 }
 
 void MainComponent::showLaunchMarks()
@@ -727,32 +739,127 @@ void MainComponent::showLaunchMarks()
 
 void MainComponent::pollAudioTake()
 {
-    if (! rig.takeRecorder.isReady())
+    auto& recorder = rig.takeRecorder;
+    if (! recorder.isReady())
         return;
-    const int frames = rig.takeRecorder.takeAudio (takeLeft, takeRight);
-    if (frames <= 0)
+    const int player = recorder.listenChannel();
+    const int frames = recorder.takeAudio (takeLeft, takeRight);
+    if (frames <= 0 || player < 0 || player >= kPlayers)
         return;
-    // Writing takes to files comes with the strip takes; until then the
-    // take is logged and let go, so the recorder is free for the next one.
-    kobu::diagLog ("take: strip " + juce::String (rig.takeRecorder.listenChannel() + 1) + ", "
-                   + juce::String (frames) + " frames recorded");
+    // The recorder keeps its buffers for the next take: the strip gets copies.
+    writeAudioTake (player, takeLeft, takeRight);
+}
+
+void MainComponent::writeAudioTake (int player, std::vector<float> left, std::vector<float> right)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    const auto p = (size_t) player;
+    const double deviceRate = rig.deviceRate.load();
+    auto made = std::make_shared<kobu::SampleData> (
+        "take", std::string(), std::move (left), std::move (right), (float) (deviceRate > 0.0 ? deviceRate : 48000.0));
+    const auto now = juce::Time::currentTimeMillis();
+    juce::String error;
+    const auto written = kobu::writeTakeWav (kobu::appDataFolder().getChildFile ("Takes"), *made, error, now);
+    const juce::String strip = "take: strip " + juce::String (player + 1);
+    juce::String path, caption;
+    if (written.isNotEmpty())
+    {
+        path = written.replaceCharacter ('\\', '/');
+        made->path = path.toStdString();
+        caption = kobu::takeCaption (path);
+        kobu::diagLog (strip + " written to " + juce::File (written).getFileName() + ", " + juce::String (made->frames)
+                       + " frames");
+    }
+    else
+    {
+        // The strip still gets what was played, as a sample of no file.
+        caption = "take " + juce::Time (now).formatted ("%H:%M");
+        kobu::diagLog (strip + " NOT written -- " + error);
+        noteNotice (juce::String::fromUTF8 ("take not saved \xe2\x80\x94 free up disk space"));
+    }
+
+    auto& state = engine.strip (player);
+    state.sampleBpm.value.store ((float) transport.tempo());
+    state.bpmManual.store (false);
+    state.markerL.value.store (0.0f);
+    state.markerS.value.store (0.0f);
+    state.markerE.value.store (1.0f);
+    const auto oldMode = (kobu::PlayMode) state.mode.load();
+    state.mode.store (kobu::ModeLoop);
+    state.loopLengthBarsX100.store (0);
+    stripPaths[p] = path;
+    stripNames[p] = caption;
+    stripMissing[p] = false;
+    manualSlices[p].clear();
+    shownSlices[p].clear();
+    onsetCache[p] = {};
+    handStripSample (player, std::move (made));
+    if (oldMode != kobu::ModeLoop)
+        changePlayerMode (player, oldMode, kobu::ModeLoop);
+    loopSeat[p] = loopSeatApplied[p] = 0;
+    reconcileLoopKey (player);
+    if (takeLoopArmed)
+        state.launchRequest.store (1); // the take plays as a loop at once
+    if (takeTarget >= 0 && playerOfColumn (takeTarget) == player)
+        takeTarget = -1;
+    takeLoopArmed = false;
 }
 
 void MainComponent::toggleStripTake (int row)
 {
     if (row < 0 || row >= kRows)
         return;
+    const int player = playerOfColumn (row);
+    auto& audio = rig.takeRecorder;
+    auto& notes = rig.noteRecorder;
     if (takeTarget == row)
     {
+        // The button again ends the take: notes at the next bar line, audio
+        // at the bar; one still waiting for its bar is dropped.
+        if (takesRecordNotes)
+            notes.requestStop (transport);
+        else
+            audio.requestStop (true);
         takeTarget = -1;
-        kobu::diagLog ("take: strip " + juce::String (playerOfColumn (row) + 1) + " let go");
+        kobu::diagLog ("take: strip " + juce::String (player + 1) + " let go");
         return;
     }
-    // A looping sample records audio; every other mode records notes. The
-    // recorders are armed from here once the strip takes are written.
+    // One take at a time: any other is abandoned.
+    audio.requestReset();
+    notes.stop();
+    noteTakeState = kobu::NoteRecorder::Idle;
+
+    // A looping sample records audio; every other mode records notes.
+    auto& state = engine.strip (player);
+    const auto r = (size_t) row;
     takeTarget = row;
-    takesRecordNotes = engine.strip (playerOfColumn (row)).mode.load() != kobu::ModeLoop;
-    kobu::diagLog ("take: strip " + juce::String (playerOfColumn (row) + 1) + " armed for "
+    takesRecordNotes = state.mode.load() != kobu::ModeLoop;
+    const int lengthX100 = state.loopLengthBarsX100.load();
+    const int bars = lengthX100 >= 100 ? lengthX100 / 100 : 0;
+    if (takesRecordNotes)
+    {
+        const bool fresh = ! takeOverdub[r]
+                           || (state.seqLengthBarsX100.load() <= 0 && stripNotes[(size_t) player].empty());
+        notes.arm (transport, player, takeCountIn[r], bars, fresh, -1);
+        noteTakeState = kobu::NoteRecorder::Armed;
+    }
+    else
+    {
+        audio.arm (takeCountIn[r] ? 1 : 2, player, bars);
+        takeLoopArmed = takeLoop[r];
+        // The loop stops while its new take is recorded.
+        state.launchRequest.store (2);
+        kobu::StripCommand stop;
+        stop.kind = kobu::StripCommand::Stop;
+        state.commands.tryPush (stop);
+    }
+    if (takeCountIn[r])
+    {
+        rig.click.enabled.store (true);
+        masterBar->setClick (true);
+    }
+    kobu::diagLog ("take: strip " + juce::String (player + 1) + " armed for "
                    + (takesRecordNotes ? "notes" : "audio"));
 }
 
@@ -786,6 +893,7 @@ void MainComponent::buildScenesPanel()
     // The drawer that shows it opens later; the MIDI pad window lives in it.
     scenesPanel = std::make_unique<kobu::ui::ScenesPanel>();
     addChildComponent (*scenesPanel);
+    scenesPanel->setGrid (&sceneGrid);
     masterBar->onSnapshot = [this] { toggleScenesPanel(); };
     wireScenesPanel();
 }
@@ -811,9 +919,15 @@ void MainComponent::forgetSceneCells()
     launch.playingRow = launch.playingCol = -1;
     launch.pressPending = false;
     launch.pressRow = launch.pressCol = -1;
+    // The rows a build laid belong to the grid that went.
+    build.song.fillsRow = build.song.transitionsRow = -1;
+    build.song.selectedFill = build.song.preparedTransition = -1;
     showLaunchMarks();
     if (scenesPanel != nullptr)
-        scenesPanel->repaint();
+    {
+        scenesPanel->setFillCell (-1, -1);
+        scenesPanel->setGrid (&sceneGrid);
+    }
 }
 
 // ---- cells the panel edits ------------------------------------------------------------------
@@ -954,14 +1068,26 @@ juce::String MainComponent::giveCellSound (int player, int row, int col, const k
 
 void MainComponent::setFillHold (bool down)
 {
+    // With a fill cell on the strips, FILL (HOLD) fires that cell instead of
+    // holding the strips' own fills.
+    if (build.song.fillsRow >= 0 && build.song.selectedFill >= 0)
+    {
+        if (scenesPanel != nullptr)
+            scenesPanel->setFillHoldLit (down);
+        if (down)
+            fireFill (build.song.fillsRow, build.song.selectedFill, kobu::ScopePlayersOnly);
+        return;
+    }
     if (down == launch.fillHeld)
         return;
     launch.fillHeld = down;
+    if (scenesPanel != nullptr)
+        scenesPanel->setFillHoldLit (down);
     const bool playing = transport.isPlaying();
     const int64_t bar = transport.barAt (transport.getPosition());
     if (down)
     {
-        launch.holdStartBar = bar;
+        launch.holdStartBar = playing ? bar : std::numeric_limits<int64_t>::min();
         if (playing)
             armFillAt (bar + 1);
         return;

@@ -413,12 +413,14 @@ TEST_F (ScenesTest, AFillsCellGoesToTheFillPathAndCountsAsLandedForADrag)
     cellAt (2, 0, 1, "/lib/f.wav", true);
     main->pressCell (2, 0, kobu::ScopePlayersOnly);
     EXPECT_EQ (main->firedFills(), 1);
-    EXPECT_EQ (main->launchState().armedRow, -1) << "nothing armed here";
-    EXPECT_FALSE (renderUntilAdopted()) << "nothing pushed here";
+    EXPECT_TRUE (main->launchState().fillArmed);
+    EXPECT_EQ (main->launchState().armedRow, 2) << "the fill is armed for the next bar";
     main->dragCell (2, 0);
     EXPECT_EQ (linesOfThisCase(), juce::StringArray (
         "scenes: press on 3:1 dragged after it landed - reverting to the moment before the press (stopped)"));
     EXPECT_TRUE (main->launchState().revertPending);
+    EXPECT_FALSE (main->launchState().fillArmed);
+    EXPECT_EQ (main->launchState().armedRow, -1);
 }
 
 // ---- scopes ------------------------------------------------------------------------------------------

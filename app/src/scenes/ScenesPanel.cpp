@@ -39,6 +39,12 @@ void ScenesPanel::changed ()
     repaint ();
 }
 
+void ScenesPanel::setGrid (SceneGrid* shown)
+{
+    grid = shown;
+    changed ();
+}
+
 void ScenesPanel::setPadWindow (PadWindow window)
 {
     if (window == pads)
@@ -109,6 +115,24 @@ void ScenesPanel::setHoldLit (bool on)
     if (on == holdLit)
         return;
     holdLit = on;
+    changed ();
+}
+
+void ScenesPanel::setFillHoldLit (bool on)
+{
+    if (on == fillHoldLit)
+        return;
+    fillHoldLit = on;
+    if (! on)
+        fillHoldMomentary = false;
+    changed ();
+}
+
+void ScenesPanel::setFillsAvailable (bool available)
+{
+    if (available == fillsOn)
+        return;
+    fillsOn = available;
     changed ();
 }
 

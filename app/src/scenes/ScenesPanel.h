@@ -78,6 +78,11 @@ public:
     std::function<juce::String (double bpm, DropOn where, int index, const std::vector<std::pair<int, int>>& cells)>
         onDropBpm;
 
+    /** Points the panel at the grid it shows (not owned; null for none)
+        and repaints. */
+    void setGrid (SceneGrid* grid);
+    SceneGrid* shownGrid () const noexcept { return grid; }
+
     /** Stores the window; repaints when it changed. */
     void setPadWindow (PadWindow window);
     const PadWindow& padWindow () const noexcept { return pads; }
@@ -121,6 +126,11 @@ public:
     int songRow () const noexcept { return songRowShown; }
     /** The HOLD SECTION light; calls nobody. */
     void setHoldLit (bool on);
+    /** The FILL (HOLD) light; calls nobody. */
+    void setFillHoldLit (bool on);
+    /** Whether the strips of the shown bank have fills to hold. */
+    void setFillsAvailable (bool available);
+    bool fillsAvailable () const noexcept { return fillsOn; }
     const SongPosition& songPosition () const noexcept { return song; }
 
     /** Whether a strip of the shown bank holds a part. */
@@ -142,6 +152,7 @@ private:
     void changed ();
     void timerCallback () override;
 
+    SceneGrid* grid = nullptr;
     PadWindow pads;
     Cell armed, playing, fillCell;
     SongPosition song;
@@ -150,6 +161,7 @@ private:
     bool anyPart = false;
     bool holdLit = false;
     bool fillHoldLit = false;
+    bool fillsOn = false;
     bool fillHoldMomentary = false;
     int repaints = 0;
 

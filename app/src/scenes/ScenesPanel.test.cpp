@@ -45,6 +45,36 @@ TEST_F (ScenesPanelTest, HoldAndFillTargetsSwitchTheLightsAndTellTheOwner)
     EXPECT_EQ (panel.repaintCount (), 3);
 }
 
+TEST_F (ScenesPanelTest, TheOwnersLightsAndFillSwitchCallNobodyAndRepaintOnAChange)
+{
+    ScenesPanel panel;
+    int calls = 0;
+    panel.onFillHold = [&] (bool) { ++calls; };
+    panel.onHoldSection = [&] (bool) { ++calls; };
+    panel.setFillHoldLit (true);
+    panel.setFillHoldLit (true);
+    EXPECT_TRUE (panel.isFillHoldLit ());
+    panel.setFillsAvailable (true);
+    panel.setFillsAvailable (true);
+    EXPECT_TRUE (panel.fillsAvailable ());
+    panel.setHoldLit (true);
+    EXPECT_EQ (panel.repaintCount (), 3);
+    panel.setFillHoldLit (false);
+    panel.setFillsAvailable (false);
+    EXPECT_FALSE (panel.isFillHoldLit ());
+    EXPECT_FALSE (panel.fillsAvailable ());
+    EXPECT_EQ (panel.repaintCount (), 5);
+    EXPECT_EQ (calls, 0);
+
+    // Pointing the panel at a grid always repaints.
+    kobu::SceneGrid grid;
+    EXPECT_EQ (panel.shownGrid (), nullptr);
+    panel.setGrid (&grid);
+    panel.setGrid (&grid);
+    EXPECT_EQ (panel.shownGrid (), &grid);
+    EXPECT_EQ (panel.repaintCount (), 7);
+}
+
 TEST_F (ScenesPanelTest, PadWindowRepaintsOnlyWhenItChanges)
 {
     ScenesPanel panel;

@@ -95,12 +95,32 @@ void MainComponent::buildGuide()
             return juce::Rectangle<int>();
         return overlay.getLocalArea (scenesPanel.get(), scenesPanel->getLocalBounds());
     };
+    steps[4].onEnter = [this] {
+        if (scenesPanel != nullptr && ! scenesPanel->isVisible())
+            toggleScenesPanel();
+        // Showing the panel gave it the keys; the guide keeps them.
+        if (guideOverlay->isShowing())
+            guideOverlay->grabKeyboardFocus();
+    };
+    steps[4].onLeave = [this] {
+        if (scenesPanel != nullptr && scenesPanel->isVisible())
+            toggleScenesPanel();
+    };
 
     steps[5].title = "THE PLAYERS";
     steps[5].body = "Eight players, and this is one's top row: its number, the sample's name, "
                     + utf8 ("\xe2\x80\xb9 \xe2\x80\xba")
                     + " to walk the crate of picks the producer left, then its engine: LOOP, 1-SHOT, SLICE, SYNTH or "
                       "KIT. BPM and STRETCH follow the master.";
+    steps[5].target = [this, &overlay] {
+        auto* strip = strips[0].get();
+        if (strip == nullptr || ! strip->isShowing())
+            return juce::Rectangle<int>();
+        const auto number = strip->areaOf ("number"), gear = strip->areaOf ("gear");
+        if (number.isEmpty() || gear.isEmpty())
+            return juce::Rectangle<int>();
+        return overlay.getLocalArea (strip, number.getUnion (gear).getIntersection (strip->getLocalBounds()));
+    };
 
     steps[6].title = "THAT IS THE WHOLE INSTRUMENT";
     steps[6].body = "Type, press CREATE, play. Everything else on screen shapes what that gave you. To walk this again: "

@@ -56,6 +56,7 @@ MainComponent::MainComponent (kobu::Rig& r)
     buildEditWindow();
     buildMixer();
     buildSideTabs();
+    buildDjKey();
 
     takeCountIn.fill (true);
     takeLoop.fill (true);

@@ -394,7 +394,8 @@ public:
     /** Stores the player's part and hands it to the audio thread (kept and
         retried from the timer while the part ring is full). */
     void setPlayerNotes (int player, std::vector<kobu::Note> notes);
-    /** Stores the player's fill. */
+    /** Stores the player's fill (its role data cleared) and hands it to the
+        audio thread as a one-bar pattern, kept and retried like a part. */
     void setPlayerFill (int player, std::vector<kobu::Note> notes);
     /** Hands over the samples and parts that did not fit their rings; frees
         on this thread what the audio thread gave back. The timer calls both. */
@@ -581,9 +582,23 @@ public:
 
     // The fill path and the follow re-voicing of track building, as far as
     // scene launching needs them (strips/MainComponentFills.cpp).
-    /** A FILLS cell pressed on the grid. */
+    /** Fires the used FILLS cell at the next bar: its lanes become the
+        strips' fills, the live moment is kept as the "back" cell the timer
+        returns to, and the cell is armed. While a sample it needs is still
+        decoding nothing is armed: the log names the players that hold it up
+        and their samples are loaded. */
     void fireFill (int row, int col, kobu::SceneScope scope);
     int firedFills() const noexcept { return fillsFired; }
+    /** The shown bank's strips take the fill cell's lanes as their fills
+        (none where the cell does not play the strip). */
+    void loadFillCell (const kobu::SceneCell& cell);
+    /** Selects the used FILLS cell: its lanes become the strips' fills, the
+        prepared transition is forgotten and the panel lights the cell. */
+    void selectFillCell (int row, int col);
+    /** Whether the TRANSITIONS row holds a used FILLS cell in the column. */
+    bool isTransitionCell (int col) const;
+    /** Loads the column's transition onto the strips' fills, once per column. */
+    void prepareTransitionCell (int col);
     /** Re-voices the cell's parts for the landing bar: true when it made the
         copy; flags mark the re-voiced players. */
     bool followRevoice (const kobu::SceneCell& cell, int64_t bar, kobu::SceneCell& copy,
@@ -707,6 +722,9 @@ public:
     void registerMixerTargets();
     /** Every player's DJ key LINK, MASTER and KEY ("p1.keylink" … "p24.keyshift"). */
     void registerDjKeyTargets();
+    /** Every strip row's key cell reaches the DJ key: KEY, LINK and MASTER of
+        the row's slot on the shown screen. */
+    void buildDjKey();
     /** The chord screen's progression and option arrows and two older ids
         of the progression steps; registering again keeps their places. */
     void registerChordTargets();
@@ -1139,6 +1157,10 @@ public:
     /** The row's take control: arms a take on the row's player, or lets go
         of the one armed there. */
     void toggleStripTake (int row);
+    /** Writes a finished audio take of the player as a WAV file in the
+        day's take folder and loads it on the strip as its loop; a take that
+        could not be written still plays, as a sample of no file. */
+    void writeAudioTake (int player, std::vector<float> left, std::vector<float> right);
     /** The screen position takes record on, -1 none, and whether notes. */
     int takeRow() const noexcept { return takeTarget; }
     bool takeRecordsNotes() const noexcept { return takesRecordNotes; }
@@ -1527,6 +1549,7 @@ private:
     int noteTakeChanges = 0;
     int takeTarget = -1; ///< the screen position takes record on, -1 none
     bool takesRecordNotes = false;
+    bool takeLoopArmed = false; ///< the audio take starts as a loop once written
     std::vector<float> takeLeft, takeRight;
     kobu::ui::MapRegistry registry;
     std::vector<kobu::ui::MidiMap::Action> mapActions;

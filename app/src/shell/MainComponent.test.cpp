@@ -354,20 +354,28 @@ TEST_F (MainComponentTest, TheGuideWalksItsSevenStepsOverTheWindow)
     guide.next();
     EXPECT_TRUE (builds.isEmpty());
     EXPECT_EQ (guide.currentStep(), 4);
+    // The snapshots step shows the scenes panel and lights it; going back hides it again.
+    auto& scenes = *main->getScenesPanel();
+    EXPECT_TRUE (scenes.isVisible());
+    EXPECT_EQ (guide.spotlight(), scenes.getBounds());
 
     // With a row in the library the step offers CREATE, and builds the demo brief.
     kobu::library::SampleTags row;
     row.path = folder.getChildFile ("a.wav").getFullPathName().toStdString();
     main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
     guide.back();
+    EXPECT_FALSE (scenes.isVisible());
     EXPECT_TRUE (main->guideCanBuild());
     EXPECT_EQ (guide.nextButton().getText(), "CREATE");
     guide.next();
     const juce::String brief = "warm lo-fi hip-hop with dusty drums and soft keys";
     EXPECT_EQ (builds, juce::StringArray (brief));
     EXPECT_EQ (bar.promptBar.text(), brief);
+    EXPECT_TRUE (scenes.isVisible());
 
-    guide.next();
+    guide.next(); // the players: the panel goes; a strip that is not showing gives no spotlight
+    EXPECT_FALSE (scenes.isVisible());
+    EXPECT_TRUE (guide.spotlight().isEmpty());
     guide.next();
     EXPECT_EQ (guide.counterText(), "7 / 7");
     EXPECT_EQ (guide.nextButton().getText(), "DONE");
@@ -375,6 +383,26 @@ TEST_F (MainComponentTest, TheGuideWalksItsSevenStepsOverTheWindow)
     guide.next();
     EXPECT_FALSE (main->guideStarted());
     EXPECT_FALSE (guide.isVisible());
+}
+
+TEST_F (MainComponentTest, ThePlayersStepLightsTheFirstRowsNumberToItsGear)
+{
+    auto main = build();
+    main->addToDesktop (0);
+    main->setVisible (true);
+    auto& guide = main->getGuideOverlay();
+    main->startGuide();
+    guide.goToStep (5);
+    auto& row = main->stripRow (0);
+    ASSERT_TRUE (row.isShowing());
+    const auto number = row.areaOf ("NUMBER"), gear = row.areaOf ("Gear");
+    ASSERT_FALSE (number.isEmpty());
+    ASSERT_FALSE (gear.isEmpty());
+    EXPECT_TRUE (row.areaOf ("volume").isEmpty()) << "a name the row does not know";
+    EXPECT_EQ (number, row.getLocalArea (&row.badgeCellPiece(), row.badgeCellPiece().getLocalBounds()));
+    EXPECT_EQ (gear, row.getLocalArea (&row.gear(), row.gear().getLocalBounds()));
+    EXPECT_EQ (guide.spotlight(), number.getUnion (gear).getIntersection (row.getLocalBounds()) + row.getPosition());
+    guide.close();
 }
 
 TEST_F (MainComponentTest, WithoutTheMp3LibraryTakesRecordWav)

@@ -232,6 +232,7 @@ void MainComponent::gridChanged()
         s.armedOffGrid = at.first < 0;
     }
     build.song.fillsRow = build.song.transitionsRow = -1;
+    build.song.selectedFill = build.song.preparedTransition = -1;
     s.fillReturnPending = false;
     s.fillArmed = false;
     s.interruptedSection = -1;

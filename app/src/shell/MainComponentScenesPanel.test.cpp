@@ -290,6 +290,27 @@ TEST_F (ScenesPanelCallbacksTest, APlayersDotSwitchesItInTheCellFromTheNextPress
     EXPECT_TRUE (mark.has (utf8 ("scenes: 1:1 player 6 PLAYS \xe2\x80\x94 from the next press")));
 }
 
+TEST_F (ScenesPanelCallbacksTest, ThePanelShowsTheGridAndANewProjectForgetsTheFillRows)
+{
+    EXPECT_EQ (panel().shownGrid(), &grid());
+    auto& fills = *grid().cell (3, 1);
+    fills.used = fills.fill = true;
+    fills.session = main->captureSession();
+    main->selectFillCell (3, 1);
+    main->buildState().song.transitionsRow = 4;
+    ASSERT_EQ (panel().fillCellAt(), (kobu::ui::ScenesPanel::Cell { 3, 1 }));
+    const int repaints = panel().repaintCount();
+
+    main->resetProject();
+    EXPECT_EQ (panel().shownGrid(), &grid());
+    EXPECT_GT (panel().repaintCount(), repaints);
+    const auto& song = main->buildState().song;
+    EXPECT_EQ (song.fillsRow, -1);
+    EXPECT_EQ (song.selectedFill, -1);
+    EXPECT_EQ (song.transitionsRow, -1);
+    EXPECT_EQ (panel().fillCellAt(), kobu::ui::ScenesPanel::Cell {});
+}
+
 TEST_F (ScenesPanelCallbacksTest, TheRestReachTheirOperations)
 {
     filled (0, 0, { 1 });

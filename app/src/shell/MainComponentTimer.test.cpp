@@ -1,6 +1,9 @@
 #include "MainComponent.h"
 #include "UiTestKit.h"
+#include "scenes/TakeFiles.h"
 
+#include "AudioPump.h"
+#include "kobu/AppData.h"
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
 #include "TestAudioDevice.h"
@@ -64,11 +67,15 @@ juce::StringArray logLines()
     return lines;
 }
 
+/** The "fill:" lines since the last "--- case" line (a table's case starts
+    with one), else since the test began. */
 juce::StringArray fillLines()
 {
     juce::StringArray out;
     for (const auto& line : logLines())
-        if (line.startsWith ("fill:"))
+        if (line == "--- case")
+            out.clear();
+        else if (line.startsWith ("fill:"))
             out.add (line);
     return out;
 }
@@ -799,6 +806,13 @@ TEST_F (MainComponentTickTest, ArmingFillsWithoutACellTakesThePlayingStripsWithF
     host.engine.strip (3).clipState = 2; // playing, no fill
     s.fillBars = { 3, 2 };
 
+    // The audio thread has taken the fills the strips were given.
+    for (int p = 0; p < 8; ++p)
+    {
+        kobu::PatternPtr given;
+        while (host.engine.strip (p).fillRing.pop (given)) {}
+    }
+
     // Strip 4's last fill was re-voiced: its written fill goes back into the
     // ring; strip 6's ring is full, so nothing is pushed and its flag stays.
     s.followFlags[4] = s.followFlags[6] = true;
@@ -945,6 +959,396 @@ TEST_F (MainComponentTickTest, HoldSectionLightsAndCancelsTheFillsAheadWhilePlay
         EXPECT_EQ (host.engine.strip (0).fillBar.load(), 7) << "the current bar's fill plays";
         EXPECT_EQ (host.engine.strip (1).fillBar.load(), c.later);
     }
+}
+
+// ---- firing fills and the fill cell on the strips -------------------------------------------
+
+TEST_F (MainComponentTickTest, AFiredFillArmsForTheNextBarThenComesBackToTheMomentBefore)
+{
+    struct Case
+    {
+        const char* what;
+        int64_t bar; // -1: stopped
+        bool song;
+        juce::StringArray lines;
+    };
+    const Case cases[] = {
+        { "stopped", -1, false, { "fill: \"BREAK\" armed (transport stopped)" } },
+        { "playing", 6, false,
+          { "fill: \"BREAK\" armed at bar 7", dot ("fill: playing bar 6 \xc2\xb7 back on bar 7"), "fill: back on bar 6" } },
+        { "in a song", 6, true,
+          { dot ("fill: \"BREAK\" armed at bar 7 \xc2\xb7 song step 1"), dot ("fill: playing bar 6 \xc2\xb7 back on bar 7"),
+            dot ("fill: back on bar 6 \xc2\xb7 the song keeps its bars") } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        kobu::diagLog ("--- case");
+        host.transport.setPlaying (false);
+        makeMain();
+        kobu::test::AudioPump pump (host.engine, host.transport); // before the transport is placed
+        auto& s = main->launchState();
+        auto& grid = main->getSceneGrid();
+        auto& panel = *main->getScenesPanel();
+        if (c.bar >= 0)
+            playAtBar (c.bar);
+        if (c.song)
+        {
+            songRowWithCells (1, 3);
+            s.songRow = 1;
+            s.songSection = 1;
+        }
+        main->setPlayerFill (1, { kobu::Note { 0.0, 0.5, 40, 0.9f } });
+        main->setPlayerFill (2, { kobu::Note { 0.0, 0.5, 41, 0.9f } }); // not played by the fill cell
+        auto brk = cell ("BREAK", true);
+        brk.running[1] = true;
+        brk.fills[1] = { kobu::Note { 0.0, 0.25, 38, 0.9f }, kobu::Note { 2.0, 0.25, 38, 0.9f } };
+        *grid.cell (3, 0) = brk;
+
+        // The audio thread renders until it adopts the snapshot waiting in
+        // its ring; the transport is then put back in the bar.
+        const auto land = [&] {
+            const int before = host.engine.optionsAdopted.load();
+            for (int i = 0; i < 2000 && host.engine.optionsAdopted.load() == before; ++i)
+                pump.runBlocks (1);
+            ASSERT_NE (host.engine.optionsAdopted.load(), before);
+            if (c.bar >= 0)
+                playAtBar (c.bar);
+        };
+        main->fireFill (3, 0, kobu::ScopePlayersOnly);
+        EXPECT_EQ (main->firedFills(), 1);
+        EXPECT_TRUE (s.fillArmed);
+        EXPECT_EQ (s.armedRow, 3);
+        EXPECT_EQ (s.armedCol, 0);
+        EXPECT_EQ (s.returnScope, kobu::ScopePlayersOnly);
+        EXPECT_EQ (s.interruptedSection, c.song ? 1 : -1);
+        EXPECT_EQ (s.songRow, c.song ? 1 : -1) << "a fill leaves the song playing";
+        EXPECT_EQ (main->returnSceneCell().name, "back");
+        EXPECT_FALSE (main->returnSceneCell().knobs);
+        EXPECT_EQ (main->fillOf (1).size(), 2u) << "the cell's lane is the strip's fill now";
+        EXPECT_TRUE (main->fillOf (2).empty()) << "a strip the cell does not play has no fill";
+        EXPECT_EQ (panel.fillCellAt(), (kobu::ui::ScenesPanel::Cell { 3, 0 }));
+        EXPECT_TRUE (panel.fillsAvailable());
+        EXPECT_EQ (main->buildState().song.fillsRow, 3);
+        EXPECT_EQ (main->buildState().song.selectedFill, 0);
+
+        land(); // the fill lands
+        slowTick();
+        EXPECT_FALSE (s.fillArmed);
+        EXPECT_EQ (s.fillReturnPending, c.bar >= 0) << "stopped, the fill lands as a plain cell";
+        if (c.bar >= 0)
+        {
+            EXPECT_EQ (main->armedSceneCell().name, "back");
+            EXPECT_EQ (s.armedBar, c.bar + 1);
+            const int64_t startBar = s.songStartBar;
+            land(); // the moment before comes back
+            slowTick();
+            EXPECT_FALSE (s.fillReturnPending);
+            EXPECT_EQ (s.playingRow, -1);
+            if (c.song)
+            {
+                EXPECT_EQ (s.songStartBar, startBar + 1) << "the fill's bar does not count for the section";
+            }
+        }
+        EXPECT_EQ (fillLines().joinIntoString ("|"), c.lines.joinIntoString ("|"));
+        host.transport.setPlaying (false);
+    }
+}
+
+TEST_F (MainComponentTickTest, AFillWhoseSamplesAreStillDecodingArmsNothingAndNamesThePlayers)
+{
+    auto& s = main->launchState();
+    auto& grid = main->getSceneGrid();
+    auto brk = cell ("BREAK", true);
+    brk.running[1] = brk.running[4] = brk.running[6] = true;
+    brk.session.players[1].samplePath = "/lib/drums/kick.wav";
+    brk.session.players[4].kit.paths[3] = "/lib/kit/snare.wav";
+    *grid.cell (3, 0) = brk;
+    main->fireFill (3, 0, kobu::ScopeWholeMoment);
+    EXPECT_EQ (fillLines(), juce::StringArray ("fill: \"BREAK\" not fired -- still decoding: player 2 (kick.wav) "
+                                               "player 5 (snare.wav)"));
+    EXPECT_EQ (main->firedFills(), 0);
+    EXPECT_FALSE (s.fillArmed);
+    EXPECT_EQ (s.armedRow, -1);
+    EXPECT_EQ (main->buildState().song.fillsRow, -1) << "nothing selected";
+    EXPECT_EQ (main->scenePendingPaths().count ("/lib/drums/kick.wav"), 1u) << "the loading starts";
+    EXPECT_EQ (main->scenePendingPaths().count ("/lib/kit/snare.wav"), 1u);
+
+    // Only a used FILLS cell fires.
+    kobu::diagLog ("--- case");
+    *grid.cell (3, 1) = cell ("VERSE", false);
+    main->fireFill (3, 1, kobu::ScopeWholeMoment);
+    main->fireFill (3, 2, kobu::ScopeWholeMoment);
+    main->fireFill (30, 0, kobu::ScopeWholeMoment);
+    EXPECT_TRUE (fillLines().isEmpty());
+    EXPECT_EQ (s.armedRow, -1);
+}
+
+TEST_F (MainComponentTickTest, FillHoldHoldsTheStripsFillsFromThePressToTheRelease)
+{
+    struct Case
+    {
+        const char* what;
+        bool playing;
+        bool releaseLater; // released in a later bar than the press
+        int64_t heldStart;
+        int64_t afterRelease; // strip 0's armed bar after the release
+    };
+    const auto unset = std::numeric_limits<int64_t>::min();
+    const Case cases[] = {
+        { "pressed and released within a bar", true, false, 6, 7 },
+        { "released bars later", true, true, 6, -1 },
+        { "while stopped", false, false, unset, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        host.transport.setPlaying (false);
+        makeMain();
+        auto& s = main->launchState();
+        auto& panel = *main->getScenesPanel();
+        playingWithFill ({ 0 });
+        host.engine.strip (0).fillBar.store (-1);
+        if (c.playing)
+            playAtBar (6);
+        main->setFillHold (true);
+        EXPECT_TRUE (s.fillHeld);
+        EXPECT_TRUE (panel.isFillHoldLit());
+        EXPECT_EQ (s.holdStartBar, c.heldStart);
+        EXPECT_EQ (host.engine.strip (0).fillBar.load(), c.playing ? 7 : -1);
+        if (c.releaseLater)
+        {
+            playAtBar (8);
+            slowTick(); // the hold arms every next bar
+            ASSERT_EQ (host.engine.strip (0).fillBar.load(), 9);
+        }
+        main->setFillHold (false);
+        EXPECT_FALSE (s.fillHeld);
+        EXPECT_FALSE (panel.isFillHoldLit());
+        EXPECT_EQ (s.holdStartBar, unset);
+        EXPECT_EQ (host.engine.strip (0).fillBar.load(), c.afterRelease);
+        host.transport.setPlaying (false);
+    }
+}
+
+TEST_F (MainComponentTickTest, WithAFillCellOnTheStripsFillHoldFiresIt)
+{
+    auto& s = main->launchState();
+    auto& panel = *main->getScenesPanel();
+    auto brk = cell ("BREAK", true);
+    brk.running[3] = true;
+    brk.fills[3] = { kobu::Note { 0.0, 0.25, 38, 0.9f } };
+    *main->getSceneGrid().cell (4, 2) = brk;
+    main->selectFillCell (4, 2);
+    ASSERT_EQ (main->fillOf (3).size(), 1u);
+    playAtBar (6);
+
+    main->setFillHold (true);
+    EXPECT_TRUE (panel.isFillHoldLit());
+    EXPECT_FALSE (s.fillHeld) << "the strips' own fills are not held";
+    EXPECT_EQ (main->firedFills(), 1);
+    EXPECT_TRUE (s.fillArmed);
+    EXPECT_EQ (s.armedRow, 4);
+    EXPECT_EQ (s.armedCol, 2);
+    EXPECT_EQ (s.returnScope, kobu::ScopePlayersOnly);
+    main->setFillHold (false);
+    EXPECT_FALSE (panel.isFillHoldLit());
+    EXPECT_TRUE (s.fillArmed) << "letting go does nothing more";
+    EXPECT_EQ (main->firedFills(), 1);
+
+    // A grid change forgets the fill cell: FILL (HOLD) holds the strips' fills again.
+    main->getScenesPanel()->onGridChanged();
+    EXPECT_EQ (main->buildState().song.selectedFill, -1);
+    main->setFillHold (true);
+    EXPECT_TRUE (s.fillHeld);
+    EXPECT_EQ (main->firedFills(), 1);
+    main->setFillHold (false);
+}
+
+TEST_F (MainComponentTickTest, ASongSectionsTransitionIsLoadedOnceForItsFillBarAndShownAsOne)
+{
+    using Position = kobu::ui::ScenesPanel::SongPosition;
+    auto& s = main->launchState();
+    auto& grid = main->getSceneGrid();
+    auto& panel = *main->getScenesPanel();
+    playingWithFill ({ 2 });
+    *grid.cell (1, 0) = cell ("VERSE", false);
+    *grid.cell (1, 1) = cell ("CHORUS", false);
+    grid.launchOrders[1] = { { 0, 4 }, { 1, 4 } };
+    auto into = cell ("INTO CHORUS", true);
+    into.running[2] = true;
+    into.fills[2] = { kobu::Note { 0.0, 0.25, 49, 0.9f }, kobu::Note { 1.0, 0.25, 49, 0.9f } };
+    *grid.cell (2, 0) = into;
+    main->buildState().song.transitionsRow = 2;
+    EXPECT_TRUE (main->isTransitionCell (0));
+    EXPECT_FALSE (main->isTransitionCell (1)) << "an empty cell";
+    s.songRow = 1;
+    s.songSection = 0;
+
+    playAtBar (10);
+    slowTick(); // the entry's first bar
+    EXPECT_EQ (main->fillOf (2).size(), 1u) << "nothing loaded before the fill ahead";
+    playAtBar (12);
+    slowTick(); // two bars before the end: the transition goes on the strips and its fill is armed
+    EXPECT_EQ (main->fillOf (2).size(), 2u);
+    EXPECT_EQ (main->buildState().song.preparedTransition, 0);
+    EXPECT_EQ (host.engine.strip (2).fillBar.load(), 13);
+    main->setPlayerFill (2, { kobu::Note { 0.0, 0.5, 38, 0.9f } });
+    main->prepareTransitionCell (0);
+    EXPECT_EQ (main->fillOf (2).size(), 1u) << "loaded once per column";
+
+    playAtBar (13);
+    slowTick();
+    EXPECT_EQ (panel.songPosition(), (Position { 1, 0, 4, 4, 2 })) << "the fill bar of a section with a transition";
+    s.songSection = 1;
+    s.songStartBar = 13;
+    playAtBar (16);
+    slowTick();
+    EXPECT_EQ (panel.songPosition(), (Position { 1, 1, 4, 4, 0 }));
+    host.engine.strip (2).fillBar.store (16);
+    s.fillBars = { 16, 13 };
+    slowTick();
+    EXPECT_EQ (panel.songPosition(), (Position { 1, 1, 4, 4, 1 })) << "no transition under this column: a plain fill";
+    host.transport.setPlaying (false);
+}
+
+TEST_F (MainComponentTickTest, ANewFillReachesThePlayerAsOneBarOrWaitsForTheSlowTick)
+{
+    auto& ring = host.engine.strip (6).fillRing;
+    kobu::PatternPtr taken;
+    while (ring.pop (taken)) {}
+    for (int i = 0; i < ring.capacity(); ++i)
+        ASSERT_TRUE (ring.push (std::make_shared<kobu::Pattern>()));
+    main->setPlayerFill (6, { kobu::Note { 0.0, 0.5, 38, 0.9f }, kobu::Note { 9.0, 0.5, 38, 0.9f } });
+    main->setPlayerFill (6, { kobu::Note { 1.0, 0.5, 40, 0.9f } }); // replaces the one still waiting
+    EXPECT_EQ (main->fillOf (6).size(), 1u);
+    while (ring.pop (taken)) {}
+    EXPECT_FALSE (ring.pop (taken));
+    slowTick();
+    ASSERT_TRUE (ring.pop (taken));
+    ASSERT_NE (taken, nullptr);
+    EXPECT_EQ (taken->lengthBeats, 4.0) << "a fill is one bar whatever its notes span";
+    ASSERT_EQ (taken->notes.size(), 1u);
+    EXPECT_EQ (taken->notes[0].pitch, 40);
+    EXPECT_FALSE (ring.pop (taken)) << "the older fill never went in";
+}
+
+// ---- audio takes ------------------------------------------------------------------------------
+
+TEST_F (MainComponentTickTest, AFinishedAudioTakeIsWrittenAndPlaysAsItsStripsLoop)
+{
+    struct Case
+    {
+        const char* what;
+        bool writable;
+    };
+    for (const auto c : { Case { "written", true }, Case { "the folder cannot be made", false } })
+    {
+        SCOPED_TRACE (c.what);
+        kobu::diagLog ("--- case");
+        host.transport.setPlaying (false);
+        makeMain();
+        const auto takes = kobu::appDataFolder().getChildFile ("Takes");
+        takes.deleteRecursively();
+        if (! c.writable)
+        {
+            ASSERT_TRUE (takes.create().wasOk()); // a file where the folder goes
+        }
+        auto& recorder = host.takeRecorder;
+        recorder.prepare (48000.0);
+        auto& ps = host.engine.strip (3);
+        ps.mode.store (kobu::ModeLoop);
+        ps.loopLengthBarsX100.store (100);
+        host.transport.setPlaying (true);
+        main->takeOptionsChanged (3, false, true, false); // no count-in; it plays as a loop
+        main->toggleStripTake (3);
+        EXPECT_EQ (main->takeRow(), 3);
+        EXPECT_FALSE (main->takeRecordsNotes());
+        EXPECT_EQ (ps.launchRequest.load(), 2) << "the loop stops while its take is recorded";
+
+        // The audio thread's side: from the next bar line, for the strip's one bar.
+        int64_t position = host.transport.sampleAtBar (4) - 1000;
+        std::vector<float> input (480, 0.25f);
+        for (int i = 0; i < 1000 && ! recorder.isReady(); ++i, position += 480)
+            recorder.process (host.transport, position, input.data(), input.data(), 480);
+        ASSERT_TRUE (recorder.isReady());
+        const auto frames = host.transport.sampleAtBar (5) - host.transport.sampleAtBar (4);
+        ASSERT_EQ (recorder.takeLength(), frames);
+
+        main->timerCallback();
+        EXPECT_FALSE (recorder.isReady());
+        EXPECT_EQ (main->takeRow(), -1);
+        EXPECT_EQ (ps.mode.load(), kobu::ModeLoop);
+        EXPECT_EQ (ps.loopLengthBarsX100.load(), 0) << "the whole take";
+        EXPECT_EQ (ps.markerE.value.load(), 1.0f);
+        EXPECT_EQ (ps.sampleBpm.value.load(), (float) host.transport.tempo()) << "recorded at the transport's tempo";
+        EXPECT_EQ (ps.launchRequest.load(), 1) << "it plays as a loop at once";
+        std::shared_ptr<const kobu::SampleData> pushed;
+        ASSERT_TRUE (ps.sampleRing.pop (pushed));
+        ASSERT_NE (pushed, nullptr);
+        EXPECT_EQ (pushed->frames, frames);
+        EXPECT_EQ (pushed->left[100], 0.25f);
+
+        juce::StringArray lines;
+        for (const auto& line : logLines())
+            if (line == "--- case")
+                lines.clear();
+            else if (line.startsWith ("take: strip 4"))
+                lines.add (line);
+        if (c.writable)
+        {
+            const auto files = takes.findChildFiles (juce::File::findFiles, true, "take *.wav");
+            ASSERT_EQ (files.size(), 1);
+            const auto path = files[0].getFullPathName();
+            EXPECT_EQ (main->pathOf (3), path);
+            EXPECT_EQ (pushed->path, path.toStdString());
+            EXPECT_EQ (main->nameOf (3), kobu::takeCaption (path));
+            EXPECT_TRUE (main->nameOf (3).startsWith ("take ")) << main->nameOf (3);
+            EXPECT_EQ (lines.joinIntoString ("|"), "take: strip 4 armed for audio|take: strip 4 written to "
+                                                       + files[0].getFileName() + ", " + juce::String (frames) + " frames");
+        }
+        else
+        {
+            EXPECT_TRUE (main->pathOf (3).isEmpty());
+            EXPECT_TRUE (pushed->path.empty());
+            EXPECT_TRUE (main->nameOf (3).startsWith ("take ")) << "an unsaved take, by its time";
+            EXPECT_EQ (main->nameOf (3).length(), 10);
+            ASSERT_EQ (lines.size(), 2);
+            EXPECT_TRUE (lines[1].startsWith ("take: strip 4 NOT written -- could not make ")) << lines[1];
+            EXPECT_EQ (main->getMasterBar().noteText(), dot ("take not saved \xe2\x80\x94 free up disk space"));
+        }
+        host.transport.setPlaying (false);
+    }
+}
+
+TEST_F (MainComponentTickTest, ATakeButtonPressedAgainEndsTheTakeAndAnotherRowAbandonsIt)
+{
+    auto& recorder = host.takeRecorder;
+    recorder.prepare (48000.0);
+    host.transport.setPlaying (true);
+    main->takeOptionsChanged (2, true, false, false);
+    main->toggleStripTake (2);
+    EXPECT_TRUE (host.click.enabled.load()) << "a count-in switches the click on";
+    int64_t position = host.transport.sampleAtBar (3);
+    std::vector<float> input (480, 0.5f);
+    auto run = [&] (int blocks) {
+        for (int i = 0; i < blocks && ! recorder.isReady(); ++i, position += 480)
+            recorder.process (host.transport, position, input.data(), input.data(), 480);
+    };
+    run (1);
+    EXPECT_EQ (recorder.state(), kobu::TakeRecorder::Armed);
+    EXPECT_EQ (recorder.listenChannel(), 2);
+
+    main->toggleStripTake (5); // another row: the waiting take is dropped, a new one armed
+    run (1);
+    EXPECT_EQ (recorder.listenChannel(), 5);
+    main->toggleStripTake (5); // again: an armed take that has not started is cancelled
+    EXPECT_EQ (main->takeRow(), -1);
+    run (1);
+    EXPECT_EQ (recorder.state(), kobu::TakeRecorder::Idle);
+    run (2000);
+    EXPECT_FALSE (recorder.isReady());
+    host.transport.setPlaying (false);
 }
 
 TEST_F (MainComponentTickTest, CancellingFillsKeepsTheBarsUpToTheGivenOne)

@@ -249,10 +249,12 @@ void MainComponent::landPlan (const kobu::ui::AiProducer::Sheet& plan)
     }
     const bool song = plan.song.anchor >= 0 && ! plan.song.sections.empty();
     build.writersToArrange = song && plan.song.sections.size() >= 2 ? build.writersPending : (uint8_t) 0;
-    const auto fillsRow = build.song.fillsRow, transitionsRow = build.song.transitionsRow;
+    const auto kept = build.song;
     build.song = {};
-    build.song.fillsRow = fillsRow;
-    build.song.transitionsRow = transitionsRow;
+    build.song.fillsRow = kept.fillsRow;
+    build.song.transitionsRow = kept.transitionsRow;
+    build.song.selectedFill = kept.selectedFill;
+    build.song.preparedTransition = kept.preparedTransition;
 
     if (plan.request.bpm)
         transport.setTempo ((double) *plan.request.bpm);

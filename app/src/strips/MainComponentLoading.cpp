@@ -244,6 +244,14 @@ void MainComponent::setPlayerNotes (int player, std::vector<kobu::Note> notes)
 
 void MainComponent::setPlayerFill (int player, std::vector<kobu::Note> notes)
 {
-    if (player >= 0 && player < kPlayers)
-        stripFills[(size_t) player] = std::move (notes);
+    if (player < 0 || player >= kPlayers)
+        return;
+    stripFills[(size_t) player] = std::move (notes);
+    stripWriting[(size_t) player].fillRoles = {};
+    // A fill is one bar; like a part it waits its turn behind one still pending.
+    auto pattern = std::make_shared<kobu::Pattern>();
+    pattern->notes = stripFills[(size_t) player];
+    pattern->lengthBeats = 4.0;
+    kobu::Engine::keepPending (pendingParts, { player, true, std::move (pattern), {} });
+    engine.retryPending (pendingParts);
 }

@@ -54,6 +54,8 @@ struct BuildState
         bool captured = false;            ///< the row holds the song's cells
         int32_t arranged = 0;             ///< sections the arrangers filled
         int32_t fillsRow = -1, transitionsRow = -1;
+        int32_t selectedFill = -1;       ///< the FILLS row's column on the strips, -1 none
+        int32_t preparedTransition = -1; ///< the TRANSITIONS column last loaded, -1 none
     };
     Song song;
 

@@ -1,0 +1,130 @@
+#include "scenes/TakeFiles.h"
+
+#include "kobu/SampleData.h"
+#include "shell/UiTestKit.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+class TakeFilesTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        folder.createDirectory();
+    }
+
+    /** 27 December 2026, 14:05:09, local time. */
+    static juce::int64 at (int minute = 5, int second = 9)
+    {
+        return juce::Time (2026, 11, 27, 14, minute, second, 0, true).toMilliseconds();
+    }
+
+    static kobu::SampleData sample (size_t leftFrames, size_t rightFrames)
+    {
+        std::vector<float> left (leftFrames), right (rightFrames);
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = 0.25f + 0.5f * (float) i / (float) leftFrames;
+        for (size_t i = 0; i < right.size(); ++i)
+            right[i] = -0.125f;
+        return kobu::SampleData ("take", {}, std::move (left), std::move (right), 44100.0f);
+    }
+};
+
+TEST_F (TakeFilesTest, TakesOfOneMinuteAndOneSecondNeverShareAFile)
+{
+    const auto takes = folder.getChildFile ("Takes");
+    const auto day = takes.getChildFile ("2026-12-27");
+    const char* expected[] = { "take 14-05.wav", "take 14-05-09.wav", "take 14-05-09 2.wav", "take 14-05-09 3.wav" };
+    for (const auto* name : expected)
+    {
+        const auto file = kobu::takeFile (takes, at());
+        EXPECT_EQ (file, day.getChildFile (name));
+        ASSERT_TRUE (file.create().wasOk());
+    }
+    EXPECT_EQ (kobu::takeFile (takes, at (6)), day.getChildFile ("take 14-06.wav")) << "the next minute";
+}
+
+TEST_F (TakeFilesTest, ATakeIsWrittenAsStereoFloatAtItsRate)
+{
+    const auto takes = folder.getChildFile ("Takes");
+    const auto take = sample (1000, 1000);
+    juce::String error;
+    const auto path = kobu::writeTakeWav (takes, take, error, at());
+    ASSERT_TRUE (error.isEmpty()) << error;
+    EXPECT_EQ (juce::File (path), takes.getChildFile ("2026-12-27").getChildFile ("take 14-05.wav"));
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (path), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->bitsPerSample, 32u);
+    EXPECT_TRUE (reader->usesFloatingPointData);
+    EXPECT_EQ (reader->sampleRate, 44100.0);
+    ASSERT_EQ (reader->lengthInSamples, 1000);
+    juce::AudioBuffer<float> read (2, 1000);
+    ASSERT_TRUE (reader->read (&read, 0, 1000, 0, true, true));
+    for (int i : { 0, 500, 999 })
+    {
+        EXPECT_EQ (read.getSample (0, i), take.left[(size_t) i]) << i;
+        EXPECT_EQ (read.getSample (1, i), -0.125f) << i;
+    }
+
+    const auto second = kobu::writeTakeWav (takes, take, error, at());
+    EXPECT_TRUE (second.endsWith ("take 14-05-09.wav")) << second;
+}
+
+TEST_F (TakeFilesTest, WhatCannotBeWrittenSaysWhyAndLeavesNoFile)
+{
+    struct Case
+    {
+        const char* what;
+        size_t left, right;
+        bool folderIsAFile;
+        juce::String error;
+    };
+    const auto takes = folder.getChildFile ("Takes");
+    const Case cases[] = {
+        { "no frames", 0, 0, false, "an empty take" },
+        { "a channel shorter than the take", 100, 99, false, "an empty take" },
+        { "no folder can be made", 100, 100, true,
+          "could not make " + takes.getChildFile ("2026-12-27").getFullPathName() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        takes.deleteRecursively();
+        if (c.folderIsAFile)
+        {
+            ASSERT_TRUE (takes.create().wasOk());
+        }
+        juce::String error;
+        EXPECT_TRUE (kobu::writeTakeWav (takes, sample (c.left, c.right), error, at()).isEmpty());
+        EXPECT_EQ (error, c.error);
+        EXPECT_FALSE (takes.getChildFile ("2026-12-27").getChildFile ("take 14-05.wav").exists());
+    }
+}
+
+TEST (TakeCaption, TimeNamesReadAsTimesAndOthersAsTheirNames)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "/data/Takes/2026-12-27/take 14-05.wav", "take 14:05" },
+        { "/data/Takes/2026-12-27/take 14-05-09.wav", "take 14:05:09" },
+        { "C:\\Takes\\2026-12-27\\take 09-30.wav", "take 09:30" },
+        { "/t/take 14-05-09 2.wav", "take 14-05-09 2" },
+        { "/t/take 1405.wav", "take 1405" },
+        { "/t/take 1-405.wav", "take 1-405" },
+        { "/t/take 14-0a.wav", "take 14-0a" },
+        { "/t/groove.wav", "groove" },
+        { "take 14-05", "take 14:05" },
+        { "", "" },
+    };
+    for (const auto& [path, caption] : cases)
+    {
+        EXPECT_EQ (kobu::takeCaption (path), caption) << path;
+    }
+}
+} // namespace
