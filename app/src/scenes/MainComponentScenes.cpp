@@ -5,7 +5,7 @@
 
 #include "shell/MainComponent.h"
 
-#include "scenes/TakeFiles.h"
+#include "scenes/StripTakes.h"
 #include "strips/StripLoading.h"
 
 #include "kobu/AppData.h"
@@ -878,12 +878,33 @@ void MainComponent::pollMidiTake()
     noteTakeChanges = recorder.changes();
     if (! recorder.isReady())
         return;
+    const bool fresh = recorder.clearsOnStart();
     std::vector<kobu::Note> notes;
-    if (recorder.takeNotes (notes) > 0 && strip >= 0 && strip < kPlayers)
+    if (recorder.takeNotes (notes) <= 0 || strip < 0 || strip >= kPlayers)
+        return;
+    // A take that replaces the part gives it the take's bars; an overdub
+    // keeps the part and folds the new notes into its loop.
+    auto& ps = engine.strip (strip);
+    std::vector<kobu::Note> base;
+    if (fresh)
     {
-        setPlayerNotes (strip, std::move (notes));
-        kobu::diagLog ("take: strip " + juce::String (strip + 1) + " notes become its part");
+        const int lengthX100 = ps.loopLengthBarsX100.load();
+        ps.seqLengthBarsX100.store (lengthX100 >= 100 ? lengthX100 / 100 * 100 : 0);
+        ps.loopStartBarsX100.store (0);
     }
+    else
+    {
+        base = stripNotes[(size_t) strip];
+    }
+    const int partX100 = ps.seqLengthBarsX100.load();
+    setPlayerNotes (strip, kobu::foldTake (std::move (base), std::move (notes), partX100 > 0 ? partX100 / 100.0 * 4.0 : 0.0,
+                                           ps.rollLoopStart()));
+    if (ps.clipState.load() == 0)
+        ps.launchRequest.store (1);
+    if (takeTarget >= 0 && playerOfColumn (takeTarget) == strip)
+        takeTarget = -1;
+    noteTakeState = kobu::NoteRecorder::Idle;
+    kobu::diagLog ("take: strip " + juce::String (strip + 1) + " notes become its part");
 }
 
 // ---- the scenes panel and presses from the pad grid -------------------------------------

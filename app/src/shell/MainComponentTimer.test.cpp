@@ -1,6 +1,6 @@
 #include "MainComponent.h"
 #include "UiTestKit.h"
-#include "scenes/TakeFiles.h"
+#include "scenes/StripTakes.h"
 
 #include "AudioPump.h"
 #include "kobu/AppData.h"
@@ -1318,6 +1318,56 @@ TEST_F (MainComponentTickTest, AFinishedAudioTakeIsWrittenAndPlaysAsItsStripsLoo
             EXPECT_EQ (main->getMasterBar().noteText(), dot ("take not saved \xe2\x80\x94 free up disk space"));
         }
         host.transport.setPlaying (false);
+    }
+}
+
+TEST_F (MainComponentTickTest, ANoteTakeOverdubsThePartOrReplacesIt)
+{
+    struct Case
+    {
+        const char* what;
+        bool overdub;
+        std::vector<double> starts; // the part's notes afterwards
+    };
+    const Case cases[] = {
+        { "OVR keeps the part and folds the take into its bar", true, { 0.0, 1.5 } },
+        { "REP replaces the part", false, { 1.5 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        host.transport.setPlaying (false);
+        makeMain();
+        auto& t = host.transport;
+        auto& ps = host.engine.strip (1);
+        ps.mode.store (kobu::ModeSynth);
+        ps.seqLengthBarsX100.store (100);
+        main->setPlayerNotes (1, { kobu::Note { 0.0, 1.0, 60, 0.8f } });
+        main->takeOptionsChanged (1, false, true, c.overdub);
+        t.setPlaying (true);
+        t.setPosition (t.sampleAtBar (2) - 100);
+        main->toggleStripTake (1);
+        ASSERT_TRUE (main->takeRecordsNotes());
+        EXPECT_EQ (host.noteRecorder.state(), kobu::NoteRecorder::Armed);
+
+        // From the bar line: a key held from beat 1.5 for half a beat.
+        t.setPosition (t.sampleAtBar (2) + (int64_t) (1.5 * t.samplesPerBeat()));
+        main->timerCallback();
+        ASSERT_EQ (host.noteRecorder.state(), kobu::NoteRecorder::Recording);
+        host.noteRecorder.noteOn (t, 0, 0.9f);
+        t.setPosition (t.getPosition() + (int64_t) (0.5 * t.samplesPerBeat()));
+        host.noteRecorder.noteOff (t, 0);
+        main->toggleStripTake (1); // ends at the next bar line
+        t.setPosition (t.sampleAtBar (3) + 100);
+        main->timerCallback();
+
+        const auto& part = main->notesOf (1);
+        ASSERT_EQ (part.size(), c.starts.size());
+        for (size_t i = 0; i < part.size(); ++i)
+            EXPECT_NEAR (part[i].start, c.starts[i], 1e-3) << i; // whole samples
+        EXPECT_NEAR (part.back().length, 0.5, 1e-3);
+        EXPECT_EQ (main->takeRow(), -1);
+        t.setPlaying (false);
     }
 }
 

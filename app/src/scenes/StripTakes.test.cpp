@@ -1,4 +1,4 @@
-#include "scenes/TakeFiles.h"
+#include "scenes/StripTakes.h"
 
 #include "kobu/SampleData.h"
 #include "shell/UiTestKit.h"
@@ -8,7 +8,7 @@
 
 namespace
 {
-class TakeFilesTest : public kobu::test::UiTest
+class StripTakesTest : public kobu::test::UiTest
 {
 protected:
     void SetUp() override
@@ -34,7 +34,7 @@ protected:
     }
 };
 
-TEST_F (TakeFilesTest, TakesOfOneMinuteAndOneSecondNeverShareAFile)
+TEST_F (StripTakesTest, TakesOfOneMinuteAndOneSecondNeverShareAFile)
 {
     const auto takes = folder.getChildFile ("Takes");
     const auto day = takes.getChildFile ("2026-12-27");
@@ -48,7 +48,7 @@ TEST_F (TakeFilesTest, TakesOfOneMinuteAndOneSecondNeverShareAFile)
     EXPECT_EQ (kobu::takeFile (takes, at (6)), day.getChildFile ("take 14-06.wav")) << "the next minute";
 }
 
-TEST_F (TakeFilesTest, ATakeIsWrittenAsStereoFloatAtItsRate)
+TEST_F (StripTakesTest, ATakeIsWrittenAsStereoFloatAtItsRate)
 {
     const auto takes = folder.getChildFile ("Takes");
     const auto take = sample (1000, 1000);
@@ -77,7 +77,7 @@ TEST_F (TakeFilesTest, ATakeIsWrittenAsStereoFloatAtItsRate)
     EXPECT_TRUE (second.endsWith ("take 14-05-09.wav")) << second;
 }
 
-TEST_F (TakeFilesTest, WhatCannotBeWrittenSaysWhyAndLeavesNoFile)
+TEST_F (StripTakesTest, WhatCannotBeWrittenSaysWhyAndLeavesNoFile)
 {
     struct Case
     {
@@ -105,6 +105,42 @@ TEST_F (TakeFilesTest, WhatCannotBeWrittenSaysWhyAndLeavesNoFile)
         EXPECT_TRUE (kobu::writeTakeWav (takes, sample (c.left, c.right), error, at()).isEmpty());
         EXPECT_EQ (error, c.error);
         EXPECT_FALSE (takes.getChildFile ("2026-12-27").getChildFile ("take 14-05.wav").exists());
+    }
+}
+
+TEST (FoldTake, TheTakeFoldsIntoThePartsLoopAfterTheNotesItKeeps)
+{
+    using Notes = std::vector<kobu::Note>;
+    const auto at = [] (double start, double length) { return kobu::Note { start, length, 60, 0.8f }; };
+    struct Case
+    {
+        const char* what;
+        Notes base, recorded;
+        double partBeats, loopStart;
+        Notes expected;
+    };
+    const Case cases[] = {
+        { "two bars: beat 9.5 is beat 1.5", {}, { at (9.5, 1.0) }, 8.0, 0.0, { at (1.5, 1.0) } },
+        { "moved to the loop's start", {}, { at (9.5, 1.0) }, 8.0, 2.0, { at (3.5, 1.0) } },
+        { "before the take's start", {}, { at (-1.0, 0.5) }, 8.0, 0.0, { at (7.0, 0.5) } },
+        { "no part length and no notes kept: as played", {}, { at (37.0, 2.0) }, 0.0, 0.0, { at (37.0, 2.0) } },
+        { "no part length: the notes kept set 16 beats and cut what runs over", { at (0.0, 9.0) },
+          { at (17.0, 1.0), at (15.0, 3.0) }, 0.0, 0.0, { at (0.0, 9.0), at (1.0, 1.0), at (15.0, 1.0) } },
+        { "notes that end exactly on a loop", { at (0.0, 4.0) }, { at (5.0, 1.0) }, 0.0, 0.0,
+          { at (0.0, 4.0), at (1.0, 1.0) } },
+        { "at most 128 beats", { at (0.0, 200.0) }, { at (130.0, 1.0) }, 0.0, 0.0,
+          { at (0.0, 200.0), at (2.0, 1.0) } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folded = kobu::foldTake (c.base, c.recorded, c.partBeats, c.loopStart);
+        ASSERT_EQ (folded.size(), c.expected.size());
+        for (size_t i = 0; i < folded.size(); ++i)
+        {
+            EXPECT_DOUBLE_EQ (folded[i].start, c.expected[i].start) << i;
+            EXPECT_DOUBLE_EQ (folded[i].length, c.expected[i].length) << i;
+        }
     }
 }
 

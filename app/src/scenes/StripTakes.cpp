@@ -1,11 +1,40 @@
-#include "scenes/TakeFiles.h"
+#include "scenes/StripTakes.h"
 
 #include "kobu/SampleData.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kobu
 {
+std::vector<Note> foldTake (std::vector<Note> base, std::vector<Note> recorded, double partBeats, double loopStart)
+{
+    double loop = partBeats > 0.0 ? partBeats : 0.0;
+    if (loop <= 0.0 && ! base.empty())
+    {
+        double end = 0.0;
+        for (const auto& n : base)
+            end = std::max (end, n.start + n.length);
+        loop = 4.0;
+        while (loop < 128.0 && loop + 1e-9 < end)
+            loop *= 2.0;
+    }
+    if (loop > 0.0)
+        for (auto& n : recorded)
+        {
+            double start = std::fmod (n.start, loop);
+            if (start < 0.0)
+                start += loop;
+            n.start = start + loopStart;
+            if (partBeats <= 0.0)
+                n.length = std::min (n.length, loop + loopStart - n.start);
+        }
+    base.insert (base.end(), recorded.begin(), recorded.end());
+    return base;
+}
+
 juce::File takeFile (const juce::File& folder, juce::int64 timeMs)
 {
     const juce::Time time (timeMs);

@@ -1,13 +1,26 @@
 #pragma once
 
-// Where a strip's audio take is written and what its strip calls it. The
-// files go into a folder per day; no take is ever written over.
+// A strip's takes: where an audio take is written and what its strip calls
+// it (the files go into a folder per day; no take is ever written over), and
+// how a note take joins the part.
+
+#include "kobu/Note.h"
 
 #include <juce_core/juce_core.h>
+
+#include <vector>
 
 namespace kobu
 {
 struct SampleData;
+
+/** A finished note take as the part: the base notes (none for a take that
+    replaces the part), then the recorded ones folded into the loop of L
+    beats and moved to the loop's start. L is the part's length in beats;
+    without one, 0 when there are no base notes, else the shortest of 4, 8,
+    16 ... 128 beats that reaches the base notes' latest end. Without a part
+    length a folded note is also cut at the loop's end. */
+std::vector<Note> foldTake (std::vector<Note> base, std::vector<Note> recorded, double partBeats, double loopStart);
 
 /** The file a take ending at the time (ms since the epoch, local time) goes
     to: the day folder folder/"YYYY-MM-DD", then "take HH-MM.wav"; when that
