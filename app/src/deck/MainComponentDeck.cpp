@@ -1032,6 +1032,7 @@ void MainComponent::refreshStemFace ()
 
         // The edit window shows the same strip: its deck controls, stem face and overview.
         editWindow->deckControls ().setStemState (state);
+        editWindow->setStemPickerState (state);
         uint64_t windowKey = 0;
         const void* windowSet = nullptr;
         kobu::ui::deck::PeakSource windowGhost;

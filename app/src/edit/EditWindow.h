@@ -3,6 +3,21 @@
 #include "create/SynthPages.h"
 #include "deck/DeckControls.h"
 #include "deck/TrackFace.h"
+#include "edit/EditLayout.h"
+#include "edit/StemPicker.h"
+#include "edit/WaveformView.h"
+#include "master/SelectField.h"
+#include "scenes/KitFace.h"
+#include "shell/Pill.h"
+#include "strips/HFader.h"
+#include "strips/NoteOps.h"
+#include "strips/PlayerControls.h"
+#include "strips/ViewChip.h"
+
+#include "kobu/Engine.h"
+#include "kobu/Note.h"
+#include "kobu/Pattern.h"
+#include "kobu/SampleData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kobu
 {
@@ -18,118 +34,315 @@ struct PlayerState;
 
 namespace kobu::ui
 {
-/** The large editor of one player, shown over the strip rows. For now it
-    holds the synth pages of a SYNTH player in their full look; the waveform,
-    roll, kit face and deck side join it here. Message thread only.
+/** The large editor of one player, shown over the strip rows. The SAMPLE
+    page shows what the player sounds like (its waveform, the synth pages of
+    a SYNTH player, the kit face of a KIT player, or the track face and deck
+    controls of a file that plays as a track); the ROLL page edits its part
+    or its fill as notes, beside the sample side when the window is wide and
+    the "rollBeside" setting allows. A side panel at the left holds the page
+    tabs, CLOSE, the player's control row and, for the roll, its toolbar.
 
-        editWindow.bind (&player, slot, stripColour);
-        editWindow.tick(); // from the main timer while it is open
+    Every note edit becomes a new pattern handed to the player's part or
+    fill ring; a full ring leaves it pending until a later flush. The window
+    decides nothing about the engine: each gesture leaves through a
+    callback. Message thread only.
+
+        editWindow.bind (&player, slot, stripColour, name, part, fill);
+        editWindow.tick(); // 24 times a second while it shows a slot
 */
 class EditWindow : public juce::Component
 {
 public:
-    EditWindow ();
-    ~EditWindow () override;
-
     /** Its pages: the sample, and the roll, where it takes the keys. */
     enum Mode : int
     {
         Sample = 0,
         Roll = 1,
     };
-    // What the window and its parts ask of the owner; each is called only
-    // when set. Those with a row get the strip row the window shows.
-    std::function<void ()> onClose; ///< Escape
+
+    /** Calls its function on every press on the component it listens to. */
+    class HalfPress : public juce::MouseListener
+    {
+    public:
+        std::function<void ()> onPress;
+        void mouseDown (const juce::MouseEvent&) override;
+    };
+
+    EditWindow ();
+    ~EditWindow () override;
+
+    // What the window asks of its owner; each is called only when set, and
+    // those naming a strip carry the slot the window shows.
     std::function<void (Mode)> onModeChanged;
-    std::function<void (int note, float velocity)> onAuditionOn;
-    std::function<void ()> onAuditionOff;
-    std::function<void (int row, float position, int index)> onSliceCut;
-    std::function<void (int row, int index, float position)> onSliceMoved;
-    std::function<void (int row)> onSlicesChanged;
-    std::function<void (int row)> onLoopChanged;
-    /** The window's control row: a control changed, or the take options. */
-    std::function<void (int row)> onControlsChanged;
-    std::function<void (int row, bool countIn, bool loop, bool overdub)> onTakeOptions;
-    // The track face's gestures, the strip row in front.
-    std::function<void (int row, int bar)> onDeckJumpToBar;
-    std::function<void (int row, int bar)> onDeckHotCue;
-    std::function<void (int row, double seconds)> onDeckJumpToTime;
-    std::function<void (int row, int cue, int bar, double loopBars)> onDeckSetCue; ///< bar -1 clears
-    std::function<void (int row, int bar, double loopBars)> onDeckLoopCue;
-    std::function<void (int row, double seconds)> onDeckScrub;
-    /** Both empty: back to the analysed grid. */
-    std::function<void (int row, std::optional<double> bpm, std::optional<double> firstBeat)> onTrackGrid;
+    std::function<void (int slot, int bar)> onDeckJumpToBar;
+    std::function<void (int slot, int bar)> onDeckHotCue;
+    std::function<void (int slot, double seconds)> onDeckJumpToTime;
+    std::function<void (int slot, int cue, int bar, double loopBars)> onDeckSetCue;
+    std::function<void (int slot, int bar, double loopBars)> onDeckLoopCue;
+    std::function<void (int slot, double seconds)> onDeckScrub;
+    std::function<bool (juce::Point<int>)> releaseOverPlay;
+    std::function<void (int slot, std::optional<double> bpm, std::optional<double> firstBeat)> onTrackGrid;
+    std::function<void (int slot)> onPlayAsSample;
+    std::function<void (int slot, DeckControls::Act act, int value)> onDeckAct;
+    std::function<double ()> beatNow;
+    std::function<double ()> tempoNow;
+    std::function<void (int slot, int mask)> onStems;
+    std::function<void (int slot, float position, int slice)> onSliceToggle;
+    std::function<void (int slot, int slice, float position)> onSliceMove;
+    std::function<void (int slot)> onSlicesChanged;
+    std::function<void (int slot)> onLoopChanged;
+    std::function<void (const std::vector<Note>&)> onFillNotes;
+    std::function<void (int pitch, float velocity)> onAudition;
+    std::function<void ()> onAuditionEnd;
+    std::function<void ()> onClose;
+    std::function<void (const std::vector<Note>&)> onPartNotes;
+    std::function<void ()> onRollLoopChanged;
+    /** The control row: a control changed, or the take options. */
+    std::function<void (int slot)> onControlsChanged;
+    std::function<void (int slot, bool countIn, bool loop, bool overdub)> onTakeOptions;
+    /** A bind found the previous player's ring still full: what it could not
+        hand over (a part with the roll loop that goes with it, a fill; the
+        loop only when one waits) goes to the owner, who retries it for that
+        player. */
+    std::function<void (PlayerState* player, PatternPtr part, PatternPtr fill, std::optional<RollLoop> loop)>
+        onPatternsLeft;
 
-    /** Binds a player (may be null) shown by strip row `stripIndex` in its
-        strip colour: the synth pages get the player and the colour adapted
-        to the theme, then read the patch. */
-    void bind (PlayerState* player, int stripIndex, juce::Colour colour);
+    /** Binds a player (may be null) shown by strip slot `stripIndex` in its
+        strip colour, with its name, part and fill (see the .cpp). */
+    void bind (PlayerState* player, int stripIndex, juce::Colour colour, const juce::String& name = {},
+        std::vector<Note> part = {}, std::vector<Note> fill = {});
 
-    /** The periodic update: a SYNTH player's pages re-read the patch, a
-        track face follows its deck, and the layout follows a change of the
-        player's mode. */
+    /** Shows page v (Sample or Roll); a change lights its tab, lays out and
+        is reported through onModeChanged. */
+    void setView (int v);
+    /** The page shown: 0 the sample, 1 the roll. */
+    int view () const noexcept { return page; }
+
+    /** Edits the fill (true) or the part; the other set is parked. */
+    void showFill (bool fill);
+    bool isFillShown () const noexcept { return fillShown; }
+    /** New part or fill notes from outside; a fill is committed, a part not. */
+    void setPartNotes (std::vector<Note> part);
+    void setFillNotes (std::vector<Note> fill);
+    /** Shows the part, takes the notes and commits them. */
+    void loadNotes (std::vector<Note> part);
+    /** Notes of a take being recorded, drawn over the roll. */
+    void setTakeNotes (std::vector<Note> notes);
+    /** A region, loop edge or length change from outside. */
+    void loopChanged ();
+    /** Hands pending patterns to the player: the part (and then the roll loop
+        that goes with it) and the fill, each only when its ring takes it. */
+    void flushPatterns ();
+    /** The update of every fifth main tick while a slot is shown. */
     void tick ();
-
-    /** The bound player's file plays as a track (or no longer does). A LOOP
-        player entering it leaves the roll for the sample page. */
+    void setSample (std::shared_ptr<const SampleData> sample, const juce::String& name);
+    void setSlices (std::vector<float> positions, bool editable);
+    void setMasterBpm (double bpm);
+    double getMasterBpm () const noexcept { return masterBpm; }
+    /** The main component says the bound player's file plays as a track. */
     void setTrackMode (bool on);
     bool isTrackMode () const noexcept { return trackMode; }
     /** Track mode with a LOOP player: the sample page shows the track face. */
     bool showsTrack () const noexcept;
-    /** The face of a track, built anew by every bind with a player; null without. */
-    TrackFace* trackFaceView () noexcept { return trackFace.get (); }
     /** EDIT on the window's deck controls: the face's grid edit on or off,
         the EDIT lamp following it. */
     void toggleGridEdit ();
-
-    /** The stems' peaks for the track face: the audible stems and the muted
-        ones, made for key and the stem set `set`. A face already given a
-        face of the same kind, key and set keeps it. */
+    /** The stems' peaks for the track face and the waveform: the audible
+        stems and the muted ones, made for key and the stem set `set`. Views
+        already given a face of the same kind, key and set keep it. */
     void setStemFace (deck::PeakSource audible, uint64_t key, const void* set, deck::PeakSource ghost);
     uint64_t stemFaceKey () const noexcept { return stemKey; }
     /** How many times a stem face was handed on to the views. */
     int stemFacesShown () const noexcept { return stemFaceChanges; }
+    void setStemPickerState (const StemPicker::State& state);
+    /** The rows are the eight pads of a KIT player. */
+    void setKitRows (bool kit);
+    /** Rows are numbered entries (pads, slices) `count` of them, or pitches. */
+    void setRowMode (bool named, int count);
+    /** A roll loop length from outside, in hundredths of a bar; 0 or less
+        clears the roll loop. */
+    void setRollLength (int hundredths);
+    /** The VIEW fader's value 0..1 set from outside. */
+    void setViewFraction (float value);
+    void setKitName (const juce::String& name) { kitName = name; }
 
-    /** The transport tempo the window's tempo-following views show. */
-    void setMasterBpm (double bpm) noexcept { masterBpm = bpm; }
-    double getMasterBpm () const noexcept { return masterBpm; }
+    // The roll's state and operations the toolbar drives.
+    /** Makes a pattern of the notes, keeps it pending, flushes and tells the owner. */
+    void commit (const std::vector<Note>& list, bool fill);
+    void pushUndo ();
+    void dropQuantiseSnapshot ();
+    void beginQuantise ();
+    void quantise (float strength);
+    void selectAll ();
+    bool isSelected (int index) const { return selection.count (index) > 0; }
+    /** Sets the roll loop (start and length in beats); see the .cpp. */
+    void setRegion (double start, double length);
+    void trimAt (double beat);
+    /** Re-derives the roll loop from the player; recommit commits the part
+        when the player has no roll loop. */
+    void fitToPart (bool recommit);
+    /** Grows or shrinks the roll loop by a factor, repeating or trimming notes. */
+    void scaleLength (double factor);
+    double editLimit () const noexcept;
+    double canvasLength () const noexcept;
+    void setZoom (double z);
+    double faderToZoom (float value) const noexcept;
+    double minZoom () const noexcept;
+    double maxZoom () const noexcept;
+    void scrollRows (int rows);
+    void changeVisibleRows (int delta);
+    void resetRows ();
+    void clampView ();
+    void syncViewFaders ();
+    /** The roll's grid step walks 1/4, 1/8, 1/16, 1/8T, 1/32. */
+    void cycleGrid ();
+    void setSplitFraction (double fraction);
 
+    // What the window shows, for its owner and tests.
     PlayerState* getPlayer () const noexcept { return player; }
     int getStripIndex () const noexcept { return stripIndex; }
     juce::Colour getColour () const noexcept { return colour; }
+    const juce::String& getPlayerName () const noexcept { return playerName; }
+    const std::vector<Note>& getNotes () const noexcept { return notes; }
+    const std::vector<Note>& getParkedNotes () const noexcept { return parkedNotes; }
+    const std::vector<Note>& getTakeNotes () const noexcept { return takeNotes; }
+    const PatternPtr& getPendingPart () const noexcept { return pendingPart; }
+    const PatternPtr& getPendingFill () const noexcept { return pendingFill; }
+    int getPendingLoopLength () const noexcept { return pendingLoopLength; }
+    double getRegionLength () const noexcept { return regionLength; }
+    double getRegionStart () const noexcept { return regionStart; }
+    double getGridStep () const noexcept { return gridStep; }
+    bool isSnapOn () const noexcept { return snap; }
+    int getVisibleRows () const noexcept { return visibleRows; }
+    int getFirstRow () const noexcept { return firstRow; }
+    double getZoom () const noexcept { return zoom; }
+    bool isKitRows () const noexcept { return kitRows; }
+    double getSplitFraction () const noexcept { return splitFraction; }
+    /** The split as the last layout found it. */
+    bool isRollShown () const noexcept { return rollShown; }
+    EditSplit currentSplit () const noexcept;
+    /** Paints the window asked for itself (tests count the tick's). */
+    int paintRequests () const noexcept { return repaints; }
+
     SynthPages& getSynthPages () noexcept { return *synthPages; }
-    /** The window's own deck controls for a player that plays a track. */
-    DeckControls& deckControls () noexcept { return deck; }
-    /** The view shown: 0 the sample, 1 the roll, where the window takes the
-        keys after a click away from the prompt field. */
-    int view () const noexcept { return shownView; }
-    /** Shows page v; a change is reported through onModeChanged. */
-    void setView (int v);
+    KitFace& kitFace () noexcept { return *kit; }
+    /** The deck controls of the bound player, rebuilt by every bind. */
+    DeckControls& deckControls () noexcept { return *deck; }
+    /** The face of a track, built anew by every bind with a player; null without. */
+    TrackFace* trackFaceView () noexcept { return track.get (); }
+    /** The waveform view; null without a player. */
+    WaveformView* waveformView () noexcept { return waveform.get (); }
+    StemPicker* stemPicker () noexcept { return stems.get (); }
+    PlayerControls& controlRow () noexcept { return *controls; }
+    CutGrip& splitDivider () noexcept { return divider; }
+    /** Listens to presses on the sample side (tests press through it). */
+    HalfPress& sampleSidePress () noexcept { return halfPress; }
+    Pill& sampleTabPill () noexcept { return *sampleTab; }
+    Pill& rollTabPill () noexcept { return *rollTab; }
+    Pill& closeButton () noexcept { return *closePill; }
+    TwoWaySwitch& trackSwitchView () noexcept { return *trackSwitch; }
+    Pill& partButton () noexcept { return *partPill; }
+    Pill& fillButton () noexcept { return *fillPill; }
+    Pill& snapButton () noexcept { return *snapPill; }
+    Pill& gridButton () noexcept { return *gridPill; }
+    Pill& clearButton () noexcept { return *clearPill; }
+    Pill& doubleButton () noexcept { return *doublePill; }
+    Pill& halveButton () noexcept { return *halvePill; }
+    HFader& quantFaderView () noexcept { return *quantFader; }
+    HFader& viewFaderView () noexcept { return *viewFader; }
+    HFader& rowsFaderView () noexcept { return *rowsFader; }
+    ViewChip& zoomInButton () noexcept { return *zoomInChip; }
+    ViewChip& zoomOutButton () noexcept { return *zoomOutChip; }
+    ViewChip& gridChipView () noexcept { return *gridChip; }
+    SelectField& gridChooser () noexcept { return *gridSelect; }
+    juce::Rectangle<int> notesCaptionBox () const noexcept { return notesCaption; }
 
     void paint (juce::Graphics& g) override;
     void resized () override;
     bool keyPressed (const juce::KeyPress& key) override;
 
 private:
-    bool showsSynth () const noexcept;
+    void repaintWindow ();
+    int playerMode () const noexcept;
+    void updateWaveformGrid ();
+    void dividerDragged (int x);
+    void wireControls ();
+    /** A new track face and new deck controls for the bound player, their
+        gestures forwarded with the slot. */
     void buildTrackFace ();
+    void buildDeckControls ();
+    void paintRoll (juce::Graphics& g, juce::Rectangle<int> roll);
+
+    // The roll's copy state, kept for its mouse handling.
+    int auditionPitch = -1000;
 
     PlayerState* player = nullptr;
-    int stripIndex = -1;
     juce::Colour colour;
+    juce::String playerName;
+    std::vector<Note> notes;
+    std::vector<Note> takeNotes;
+    bool fillShown = false;
+    std::vector<Note> parkedNotes;
+    std::unique_ptr<Pill> partPill, fillPill;
+    double fillPlayhead = -1.0;
+    PatternPtr pendingPart, pendingFill;
+    int pendingLoopLength = -2, pendingLoopStart = -2;
+
+    double regionLength = 4.0;
+    double regionStart = 0.0;
+    int syncedLength = -2, syncedStart = -2;
+    double gridStep = 0.25;
+    bool snap = true;
+    int firstRow = -2;
+    bool namedRows = false;
+    int rowCount = 0;
+    bool kitRows = false;
+    int visibleRows = 17;
+    double zoom = 1.0;
+    double scroll = 0.0;
+    double partPlayhead = -1.0;
+    NoteSelection selection;
+    int leadNote = -1;
+    std::vector<std::vector<Note>> undoStack;
+    NoteSnapshot quantiseSnapshot;
+    double lockedSpan = 0.0;
+    double dragExtent = 0.0;
+
+    Mode page = Roll;
+    bool rollBeside = false;
+    bool rollShown = false;
+    HalfPress halfPress;
+    CutGrip divider;
+    double splitFraction = -1.0;
+    int stripIndex = 0;
+    std::unique_ptr<WaveformView> waveform;
+    std::shared_ptr<const SampleData> sample;
+    double masterBpm = 124.0;
+    std::unique_ptr<ViewChip> zoomInChip, zoomOutChip, gridChip;
+    std::unique_ptr<SelectField> gridSelect;
+    std::unique_ptr<PlayerControls> controls;
     std::unique_ptr<SynthPages> synthPages;
-    bool synthShown = false;
-    double masterBpm = 0.0;
-    int shownView = 0;
-    DeckControls deck;
-    std::unique_ptr<TrackFace> trackFace;
-    bool trackMode = false;
-    bool faceShown = false;
+    std::unique_ptr<KitFace> kit;
+    juce::String kitName;
+    std::unique_ptr<TrackFace> track;
+    std::unique_ptr<StemPicker> stems;
+    StemPicker::State stemState;
     deck::PeakSource stemPeaks, stemGhost;
     uint64_t stemKey = 0;
     const void* stemSet = nullptr;
     bool stemFaceStale = true;
     int stemFaceChanges = 0;
+    int layoutMode = -2; ///< the player's mode at the last layout
+    bool trackMode = false;
+    std::unique_ptr<DeckControls> deck;
+    std::unique_ptr<TwoWaySwitch> trackSwitch;
+    std::unique_ptr<Pill> sampleTab, rollTab;
+    int loopLengthSeen = -2;
+    juce::Rectangle<int> notesCaption;
+    std::unique_ptr<Pill> closePill, snapPill, gridPill, clearPill, doublePill, halvePill;
+    std::unique_ptr<HFader> quantFader, viewFader, rowsFader;
+    bool viewFaderGuard = false;
+    int repaints = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditWindow)
 };

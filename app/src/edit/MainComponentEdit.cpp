@@ -6,54 +6,21 @@
 void MainComponent::buildEditWindow ()
 {
     editWindow = std::make_unique<kobu::ui::EditWindow> ();
-    // EDIT is the window's own (it edits the grid there); the rest are the deck's.
-    editWindow->deckControls ().onAct = [this] (kobu::ui::DeckControls::Act act, int value) {
-        if (act == kobu::ui::DeckControls::Edit)
-            editWindow->toggleGridEdit ();
-        else if (editChannel >= 0)
-            deckAction (editChannel, act, value);
-    };
-    auto& deck = editWindow->deckControls ();
-    deck.beatNow = [this] { return transport.beatAt (transport.getPosition ()); };
-    deck.tempoNow = [this] { return transport.tempo (); };
-    deck.onStem = [this] (int mask) {
-        if (editChannel >= 0)
-            setStems (playerOfColumn (editChannel), mask);
-    };
-    deck.releaseOverPlay = [this] (juce::Point<int> p) { return isOverPlay (editChannel, p); };
-
     auto& w = *editWindow;
     auto isRow = [] (int row) { return row >= 0 && row < kRows; };
-    w.onClose = [this] { closeEditWindow (); };
-    // The roll takes the keys; the sample page leaves them to the window.
-    w.onModeChanged = [this] (kobu::ui::EditWindow::Mode) {
-        if (editChannel >= 0 && editWindow->view () == kobu::ui::EditWindow::Roll)
-            editWindow->grabKeyboardFocus ();
-        else if (isShowing ())
-            grabKeyboardFocus ();
+    // EDIT stays inside the window (it opens the track face's grid edit);
+    // every other deck press is the deck's.
+    w.onDeckAct = [this, isRow] (int row, kobu::ui::DeckControls::Act act, int value) {
+        if (isRow (row) && editChannel >= 0)
+            deckAction (row, act, value);
     };
-    w.onAuditionOn = [this] (int note, float velocity) {
-        if (editChannel >= 0)
-            auditionNoteOn (kAuditionSlots - 1, playerOfColumn (editChannel), note, velocity);
+    w.beatNow = [this] { return transport.beatAt (transport.getPosition ()); };
+    w.tempoNow = [this] { return transport.tempo (); };
+    w.onStems = [this, isRow] (int row, int mask) {
+        if (isRow (row) && editChannel >= 0)
+            setStems (playerOfColumn (row), mask);
     };
-    w.onAuditionOff = [this] { auditionNoteOff (kAuditionSlots - 1); };
-    w.onSliceCut = [this] (int row, float x, int index) { toggleSlice (row, x, index); };
-    w.onSliceMoved = [this] (int row, int index, float x) { moveSlice (row, index, x); };
-    w.onSlicesChanged = [this, isRow] (int row) {
-        if (isRow (row))
-            refreshSlices (playerOfColumn (row));
-    };
-    w.onLoopChanged = [this, isRow] (int row) {
-        if (! isRow (row))
-            return;
-        strips[(size_t) row]->controlRow ().refreshBars ();
-        strips[(size_t) row]->repaint ();
-    };
-    w.onControlsChanged = [this] (int row) { syncEditControls (row); };
-    w.onTakeOptions = [this] (int row, bool countIn, bool loop, bool overdub) {
-        takeOptionsChanged (row, countIn, loop, overdub);
-    };
-    // The window's track face plays the deck of the row it shows.
+    w.releaseOverPlay = [this] (juce::Point<int> p) { return editChannel >= 0 && isOverPlay (editChannel, p); };
     w.onDeckJumpToBar = [this] (int row, int bar) { deckJumpToBar (row, bar); };
     w.onDeckHotCue = [this] (int row, int bar) { deckHotCue (row, bar); };
     w.onDeckJumpToTime = [this] (int row, double seconds) { deckJump (row, seconds); };
@@ -62,6 +29,53 @@ void MainComponent::buildEditWindow ()
     w.onDeckScrub = [this] (int row, double seconds) { deckJumpTo (row, seconds); };
     w.onTrackGrid = [this] (int row, std::optional<double> bpm, std::optional<double> first) {
         setTrackGrid (row, bpm, first);
+    };
+    w.onPlayAsSample = [this, isRow] (int row) {
+        if (isRow (row))
+            playAsSample (row);
+    };
+
+    w.onClose = [this] { closeEditWindow (); };
+    // The roll takes the keys; the sample page leaves them to the window.
+    w.onModeChanged = [this] (kobu::ui::EditWindow::Mode) {
+        if (editChannel >= 0 && editWindow->view () == kobu::ui::EditWindow::Roll)
+            editWindow->grabKeyboardFocus ();
+        else if (isShowing ())
+            grabKeyboardFocus ();
+    };
+    w.onAudition = [this] (int note, float velocity) {
+        if (editChannel >= 0)
+            auditionNoteOn (kAuditionSlots - 1, playerOfColumn (editChannel), note, velocity);
+    };
+    w.onAuditionEnd = [this] { auditionNoteOff (kAuditionSlots - 1); };
+    w.onSliceToggle = [this] (int row, float x, int index) { toggleSlice (row, x, index); };
+    w.onSliceMove = [this] (int row, int index, float x) { moveSlice (row, index, x); };
+    w.onSlicesChanged = [this, isRow] (int row) {
+        if (isRow (row))
+            refreshSlices (playerOfColumn (row));
+    };
+    w.onLoopChanged = [this, isRow] (int row) {
+        if (isRow (row))
+            strips[(size_t) row]->loopChanged ();
+    };
+    w.onControlsChanged = [this] (int row) { syncEditControls (row); };
+    w.onTakeOptions = [this] (int row, bool countIn, bool loop, bool overdub) {
+        takeOptionsChanged (row, countIn, loop, overdub);
+    };
+    // What the previous player's full ring refused at a bind waits with the
+    // main component's other pending patterns for that same player.
+    w.onPatternsLeft = [this] (kobu::PlayerState* left, kobu::PatternPtr part, kobu::PatternPtr fill,
+                           std::optional<kobu::RollLoop> loop) {
+        int strip = -1;
+        for (int i = 0; i < kPlayers && strip < 0; ++i)
+            if (&engine.strip (i) == left)
+                strip = i;
+        if (strip < 0)
+            return;
+        if (part != nullptr)
+            kobu::Engine::keepPending (pendingParts, { strip, false, std::move (part), loop });
+        if (fill != nullptr)
+            kobu::Engine::keepPending (pendingParts, { strip, true, std::move (fill), {} });
     };
     // The row's header names the sound the pages edit.
     w.getSynthPages ().onChange = [this, isRow] {
@@ -76,7 +90,31 @@ void MainComponent::bindEditWindow (int row)
     const int p = juce::jlimit (0, kRows - 1, row);
     const int player = screen * kRows + p;
     editChannel = p;
-    editWindow->bind (player < kPlayers ? &engine.strip (player) : nullptr, p, theme::stripHues[(size_t)p]);
+    if (player >= kPlayers)
+    {
+        editWindow->bind (nullptr, p, theme::stripHues[(size_t) p]);
+        return;
+    }
+    auto& state = engine.strip (player);
+    // The part and fill callbacks name the strip bound now.
+    editWindow->onPartNotes = [this, player, p] (const std::vector<kobu::Note>& notes) {
+        stripNotes[(size_t) player] = notes;
+        notesChanged (player, stripNotes[(size_t) player]);
+        if (player / kRows == screen && strips[(size_t) p]->pianoRoll () != nullptr)
+            strips[(size_t) p]->pianoRoll ()->setNotes (notes);
+    };
+    editWindow->onFillNotes = [this, player] (const std::vector<kobu::Note>& notes) {
+        stripFills[(size_t) player] = notes;
+        stripWriting[(size_t) player].fillRoles = {};
+    };
+    editWindow->bind (&state, p, theme::stripHues[(size_t) p], stripTitle (player), stripNotes[(size_t) player],
+        stripFills[(size_t) player]);
+    editWindow->setMasterBpm (transport.tempo ());
+    editWindow->setTrackMode (trackSlots[(size_t) player].deckTrack != nullptr);
+    editWindow->setStemPickerState (stemStateOf (player));
+    editWindow->setSample (stripMissing[(size_t) player] ? nullptr : stripSamples[(size_t) player], stripTitle (player));
+    refreshSlices (player);
+    editWindow->resized ();
     pushDeckSettings (player);
 }
 

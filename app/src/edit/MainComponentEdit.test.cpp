@@ -17,17 +17,17 @@ protected:
 TEST_F (EditWindowCallbacksTest, AnAuditionWhileClosedSendsNothingAndTheReleaseGoesToTheWindowsSlot)
 {
     ASSERT_EQ (main->editWindowChannel(), -1);
-    window().onAuditionOn (60, 0.8f);
+    window().onAudition (60, 0.8f);
     EXPECT_EQ (main->auditionSlot (8).player, -1);
-    window().onAuditionOff();
+    window().onAuditionEnd();
     EXPECT_EQ (main->auditionSlot (8).player, -1);
 
     main->setScreen (1);
     main->openEditWindow (2);
-    window().onAuditionOn (62, 0.7f);
+    window().onAudition (62, 0.7f);
     EXPECT_EQ (main->auditionSlot (8).player, 10);
     EXPECT_EQ (main->auditionSlot (8).note, 62);
-    window().onAuditionOff();
+    window().onAuditionEnd();
     EXPECT_EQ (main->auditionSlot (8).player, -1) << "released from slot 8";
 }
 

@@ -80,6 +80,14 @@ juce::String label (int mask)
 }
 } // namespace stemmask
 
+void StemPicker::setColour (juce::Colour newColour)
+{
+    if (newColour == colour)
+        return;
+    colour = newColour;
+    repaint();
+}
+
 StemPicker::StemPicker (juce::Colour c, int l) : colour (c), layout (l)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);

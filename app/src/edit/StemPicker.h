@@ -93,6 +93,8 @@ public:
     const State& getState() const noexcept { return state; }
 
     void setLayout (int newLayout);
+    /** The strip colour it draws in; repaints only on a change. */
+    void setColour (juce::Colour newColour);
     int getLayout() const noexcept { return layout; }
 
     // What the picker shows, from its State alone.

@@ -70,6 +70,9 @@ public:
     // What the view computes, for its owner and tests.
     float getZoom () const noexcept { return zoom; }
     float getOffset () const noexcept { return offset; }
+    bool isGridOn () const noexcept { return gridOn; }
+    /** The grid step in bars as set (0 or less was taken as 0.25). */
+    float gridStepBars () const noexcept { return gridBars; }
     int xOfFrame (double frame) const noexcept;
     float fractionAt (float x) const noexcept;
     /** 0 left, 1 middle, 2 right part of the region at pixel x. */

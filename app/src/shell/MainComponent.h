@@ -397,9 +397,12 @@ public:
     /** Stores the player's fill (its role data cleared) and hands it to the
         audio thread as a one-bar pattern, kept and retried like a part. */
     void setPlayerFill (int player, std::vector<kobu::Note> notes);
-    /** Hands over the samples and parts that did not fit their rings; frees
-        on this thread what the audio thread gave back. The timer calls both. */
+    /** Hands over the samples that did not fit their rings; frees on this
+        thread what the audio thread gave back. The timer calls both. */
     void retryPendingLoads();
+    /** Hands the parts and fills the rings refused earlier (with the roll
+        loop that goes with a part) to their players, from the timer. */
+    void retryPendingPatterns();
     void collectRetired();
     /** Keeps every strip's sample at the device's rate: the first strip whose
         sample is at another rate (the device changed) gets it converted

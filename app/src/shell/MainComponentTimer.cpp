@@ -78,8 +78,12 @@ void MainComponent::slowTick()
     refreshStemFace();
     masterBar->refreshTransport();
     refreshMasterFxBar (tempo);
+    // Patterns pending at closing still reach their player.
     if (editChannel >= 0)
         editWindow->tick();
+    else
+        editWindow->flushPatterns();
+    retryPendingPatterns();
 
     followDeviceRate();
     retryPendingLoads();

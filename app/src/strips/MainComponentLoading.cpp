@@ -151,6 +151,8 @@ void MainComponent::showStripSample (
 {
     if (slot < 0 || slot >= kRows)
         return;
+    if (editChannel == slot && editWindow != nullptr)
+        editWindow->setSample (failed ? nullptr : sample, stripTitle (playerOfColumn (slot)));
     strips[(size_t) slot]->setSample (std::move (sample), name, failed);
 }
 
@@ -173,6 +175,10 @@ void MainComponent::retryPendingLoads()
         const int slot = player - screen * kRows;
         showStripSample (slot, stripSamples[(size_t) player], stripNames[(size_t) player], false);
     }
+}
+
+void MainComponent::retryPendingPatterns()
+{
     if (! pendingParts.empty())
         engine.retryPending (pendingParts);
 }

@@ -70,6 +70,15 @@ void MainComponent::refreshSlices (int player)
         pushed = state.sliceRing.push (std::make_shared<const kobu::SliceSet> (kobu::SliceSet { positions }));
     }
     shownSlices[p] = positions;
+    if (editChannel >= 0 && playerOfColumn (editChannel) == player)
+    {
+        // The roll's rows: the eight pads of a kit, one per slice, or pitches.
+        const int mode = state.mode.load();
+        editWindow->setKitRows (mode == kobu::ModeKit);
+        editWindow->setRowMode (mode == kobu::ModeKit || mode == kobu::ModeSlice,
+            mode == kobu::ModeKit ? 8 : (int) positions.size());
+        editWindow->setSlices (positions, pushed);
+    }
     if (player / kRows == screen)
         strips[(size_t)(player % kRows)]->setSlices (std::move (positions), pushed);
 }
