@@ -232,18 +232,19 @@ TEST_F (DeckActionsTest, SettingsAreClampedPostedAndShown)
 
     // The edit window's controls show the settings of the row it shows, and
     // its presses (EDIT aside, which is its own) act on that strip.
-    auto& window = main->getEditWindow().deckControls();
+    // Every bind builds the window's deck controls anew.
+    auto window = [this]() -> kobu::ui::DeckControls& { return main->getEditWindow().deckControls(); };
     main->bindEditWindow (1);
-    EXPECT_EQ (window.shownLoopIndex(), 3);
+    EXPECT_EQ (window().shownLoopIndex(), 3);
     main->deckAction (1, Act::LoopLength, 6);
-    EXPECT_EQ (window.shownLoopIndex(), 6);
+    EXPECT_EQ (window().shownLoopIndex(), 6);
     main->bindEditWindow (0);
-    EXPECT_EQ (window.shownLoopIndex(), 0);
-    window.trigger (Act::JumpLength, 4);
+    EXPECT_EQ (window().shownLoopIndex(), 0);
+    window().trigger (Act::JumpLength, 4);
     EXPECT_EQ (main->deckSettingsOf (0).jumpIndex, 4);
     EXPECT_EQ (main->stripRow (0).deckControls().shownJumpIndex(), 4);
     const int lines = deckLines().size();
-    window.trigger (Act::Edit, 0);
+    window().trigger (Act::Edit, 0);
     EXPECT_EQ (deckLines().size(), lines);
 }
 

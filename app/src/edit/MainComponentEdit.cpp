@@ -115,7 +115,9 @@ void MainComponent::bindEditWindow (int row)
     editWindow->setSample (stripMissing[(size_t) player] ? nullptr : stripSamples[(size_t) player], stripTitle (player));
     refreshSlices (player);
     editWindow->resized ();
+    // The deck controls are new: show them the strip's settings and cues.
     pushDeckSettings (player);
+    pushCuesToDeck (player);
 }
 
 void MainComponent::hideEditWindow ()

@@ -167,3 +167,58 @@ TEST_F (EditWindowCallbacksTest, TheEditTabClosesAnOpenMixerFirst)
     EXPECT_FALSE (main->mixerOpen());
     EXPECT_EQ (main->editWindowChannel(), 2);
 }
+
+TEST_F (EditWindowCallbacksTest, WhatABindCannotHandOverReachesThePreviousPlayerThroughTheRetryOnly)
+{
+    auto& first = rig.engine.strip (2);
+    auto& second = rig.engine.strip (3);
+    main->openEditWindow (2);
+    for (kobu::PatternPtr p; first.partRing.pop (p);)
+    {
+    }
+    auto filler = std::make_shared<const kobu::Pattern>();
+    while (first.partRing.push (filler))
+    {
+    }
+    while (first.fillRing.push (filler))
+    {
+    }
+    window().setRollLength (200);
+    window().showFill (true);
+    window().clearButton().onClick();
+    window().showFill (false);
+
+    main->openEditWindow (3);
+    kobu::PatternPtr got;
+    EXPECT_FALSE (second.partRing.pop (got)) << "never the newly bound player";
+    EXPECT_FALSE (second.fillRing.pop (got));
+    EXPECT_EQ (first.rollLoop().seqLengthBarsX100, 0);
+
+    main->retryPendingPatterns();
+    EXPECT_EQ (first.rollLoop().seqLengthBarsX100, 0) << "still full";
+    for (kobu::PatternPtr p; first.partRing.pop (p);)
+    {
+    }
+    for (kobu::PatternPtr p; first.fillRing.pop (p);)
+    {
+    }
+    main->retryPendingPatterns();
+    ASSERT_TRUE (first.partRing.pop (got));
+    EXPECT_DOUBLE_EQ (got->lengthBeats, 8.0);
+    EXPECT_EQ (first.rollLoop().seqLengthBarsX100, 200) << "the loop after its part";
+    ASSERT_TRUE (first.fillRing.pop (got));
+    EXPECT_TRUE (got->notes.empty());
+    EXPECT_TRUE (main->fillOf (2).empty()) << "the strip keeps what its player plays";
+    EXPECT_FALSE (second.partRing.pop (got));
+}
+
+TEST_F (EditWindowCallbacksTest, ARollEditKeepsTheNotesAsTheStripsPartAndGivesThemToItsRow)
+{
+    main->setScreen (1);
+    main->openEditWindow (4);
+    window().loadNotes ({ { 0.0, 1.0, 3, 0.8f }, { 1.0, 1.0, 5, 0.8f } });
+    EXPECT_EQ (main->notesOf (12).size(), 2u);
+    ASSERT_NE (main->stripRow (4).pianoRoll(), nullptr);
+    EXPECT_EQ (main->stripRow (4).pianoRoll()->noteList().size(), 2u);
+    EXPECT_TRUE (main->notesOf (4).empty()) << "screen 0's strip is another";
+}
