@@ -110,7 +110,6 @@ void MainComponent::bindEditWindow (int row)
     editWindow->bind (&state, p, theme::stripHues[(size_t) p], stripTitle (player), stripNotes[(size_t) player],
         stripFills[(size_t) player]);
     editWindow->setMasterBpm (transport.tempo ());
-    editWindow->setTrackMode (trackSlots[(size_t) player].deckTrack != nullptr);
     editWindow->setStemPickerState (stemStateOf (player));
     editWindow->setSample (stripMissing[(size_t) player] ? nullptr : stripSamples[(size_t) player], stripTitle (player));
     refreshSlices (player);
