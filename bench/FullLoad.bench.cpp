@@ -1,8 +1,12 @@
 // The whole engine as a musician loads it: all 24 strips looping 44.1 kHz and
-// 48 kHz samples (converted to the device rate when loaded), live-stretched
-// to the project tempo on the spectral engine, two inserts each, the master
-// chain on, the stretcher worker running. 20 s of 48 kHz audio per case, at
-// 256 and 512 frames, rendered strip after strip and on the render threads.
+// 48 kHz samples (converted to the device rate when loaded), stretched to the
+// project tempo on the spectral engine, two inserts each, the master chain
+// on, the stretcher worker running. 20 s of 48 kHz audio per case, at 256 and
+// 512 frames, rendered strip after strip and on the render threads (as many
+// as the process's processor mask allows, so `taskset` sizes them). With
+// live 1 no loop is pre-rendered: every strip live-stretches all the time,
+// the heaviest steady load; with live 0 the stretcher worker's render
+// threads replace each live loop with its rendered copy within seconds.
 // Reports the mean, p99 and p99.9 of a block's wall time as a share of the
 // block's duration, the render workers' processor time and the stretcher
 // worker's (in cores).
@@ -67,6 +71,7 @@ void fullLoad (benchmark::State& state)
 {
     const int block = (int) state.range (0);
     const bool parallel = state.range (1) != 0;
+    const bool live = state.range (2) != 0;
     const int seconds = 20;
     // Rendered at real-time priority, as a device's audio thread is (the
     // render workers take the same); "realtime" says whether it was allowed.
@@ -75,7 +80,7 @@ void fullLoad (benchmark::State& state)
     const bool realtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &rt) == 0;
 
     kobu::StripRenderPool pool {
-        parallel ? kobu::StripRenderPool::threadsFor ((int) std::thread::hardware_concurrency()) : 0
+        parallel ? kobu::StripRenderPool::threadsFor (kobu::StripRenderPool::usableThreads()) : 0
     };
     kobu::Transport transport;
     kobu::Engine engine;
@@ -99,6 +104,7 @@ void fullLoad (benchmark::State& state)
         ps.fx.setKind (0, kobu::FxComp);
         ps.fx.setKind (1, i % 2 == 0 ? kobu::FxEq8 : kobu::FxPhaser);
         ps.sampleRing.push (loop (i, i % 2 == 0 ? 44100.0f : 48000.0f));
+        ps.preRenderAllowed = ! live;
         worker.registerPlayer (&ps);
     }
     worker.start ((int) kRate);
@@ -177,10 +183,7 @@ void fullLoad (benchmark::State& state)
 } // namespace
 
 BENCHMARK (fullLoad)
-    ->ArgNames ({ "block", "parallel" })
-    ->Args ({ 256, 0 })
-    ->Args ({ 256, 1 })
-    ->Args ({ 512, 0 })
-    ->Args ({ 512, 1 })
+    ->ArgNames ({ "block", "parallel", "live" })
+    ->ArgsProduct ({ { 256, 512 }, { 0, 1 }, { 0, 1 } })
     ->Iterations (1)
     ->Unit (benchmark::kSecond);

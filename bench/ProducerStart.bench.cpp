@@ -135,7 +135,8 @@ void BM_ProducerStart (benchmark::State& state)
                 return true;
             });
         producer->setGrooveLookup (
-            [&memos] (const std::string& p) { return kobu::groove::measuredGroove (memos->grooves, p); });
+            [&memos] (const std::string& p) { return kobu::groove::measuredGroove (memos->grooves, p); },
+            [&memos] { return memos->grooves.generationNow (); });
         producer->setFxShapeLookup (
             [&memos] (const std::string& p) { return kobu::fx::measuredShape (memos->shapes, p); });
         FitContext context;

@@ -496,7 +496,15 @@ void Engine::render (Transport& transport, float* outL, float* outR, int frames,
         liveBefore += live ? 1 : 0;
     // Waking the workers pays only when more than one strip has work.
     if (renderPool != nullptr && renderPool->workers() > 0 && liveBefore > 1)
+    {
+        int first = 0, last = kStrips;
+        for (int i = 0; i < kStrips; ++i)
+        {
+            const bool stretching = stripLive[(size_t) i] && stripAudio[(size_t) i]->sampler.stretchesWithin (n);
+            renderOrder[(size_t) (stretching ? first++ : --last)] = i;
+        }
         renderPool->run (&Engine::renderStripJob, this, kStrips);
+    }
     else
         for (int i = 0; i < kStrips; ++i)
             renderStrip (i, scratch[0], stripBlock);
@@ -577,9 +585,10 @@ void Engine::render (Transport& transport, float* outL, float* outR, int frames,
     masterFx.outputStage (master, outL, outR, monL, monR, n, takeL, takeR);
 }
 
-void Engine::renderStripJob (void* engine, int strip, int thread) noexcept
+void Engine::renderStripJob (void* engine, int item, int thread) noexcept
 {
     auto& e = *static_cast<Engine*> (engine);
+    const int strip = e.renderOrder[(size_t) item];
     e.renderStrip (strip, e.scratch[(size_t) thread], e.stripBlock);
 }
 

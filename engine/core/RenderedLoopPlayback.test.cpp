@@ -240,6 +240,33 @@ TEST_F (Rendered, DriftIsNudgedBackOrJumpedUnderATail)
     EXPECT_EQ (voice.tailSize, kobu::SampleVoice::kTail) << "under a tail";
 }
 
+// The parallel render hands out the strips about to stretch first: the
+// voice must say so exactly when its next block reads input into the
+// stretcher, and never while the copy plays alone.
+TEST_F (Rendered, AVoiceSaysWhenItsNextBlockFeedsTheStretcher)
+{
+    EXPECT_FALSE (voice.stretchesWithin (kBlock)) << "stopped";
+    startPlaying();
+    int feeding = 0, resting = 0;
+    for (int i = 0; i < 60; ++i)
+    {
+        const bool said = voice.stretchesWithin (kBlock);
+        const int32_t before = voice.readPos;
+        block();
+        EXPECT_EQ (said, voice.readPos != before) << "block " << i;
+        ++(said ? feeding : resting);
+    }
+    EXPECT_GT (feeding, 0);
+    EXPECT_GT (resting, 0) << "the stretcher's output lasts several blocks";
+
+    ASSERT_TRUE (ps.renderedLoops.push (copyOfTheLoop()));
+    untilRendered();
+    for (int i = 0; i < 20; ++i)
+        block();
+    for (const int n : { 64, kBlock, 4096 })
+        EXPECT_FALSE (voice.stretchesWithin (n)) << n << " frames: the copy plays alone";
+}
+
 TEST_F (Rendered, WithPreRenderingSwitchedOffNothingIsAskedFor)
 {
     ps.preRenderAllowed = false;

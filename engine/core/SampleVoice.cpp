@@ -480,6 +480,11 @@ bool SampleVoice::sustainApplies() const noexcept
            && (held || gateMode || inSustainCrossfade);
 }
 
+bool SampleVoice::stretchesWithin (int frames) const noexcept
+{
+    return playing && active != nullptr && ringCount < frames && ! renderedAlone();
+}
+
 bool SampleVoice::fill() noexcept
 {
     if (sample == nullptr || active == nullptr)

@@ -62,6 +62,16 @@ StripRenderPool::StripRenderPool (int workerCount)
     }
 }
 
+int StripRenderPool::usableThreads() noexcept
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    if (sched_getaffinity (0, sizeof (set), &set) == 0)
+        if (const int n = CPU_COUNT (&set); n > 0)
+            return n;
+    return (int) std::thread::hardware_concurrency();
+}
+
 StripRenderPool::~StripRenderPool()
 {
     quitting.store (true, std::memory_order_seq_cst);
@@ -119,9 +129,9 @@ void StripRenderPool::run (Job j, void* ctx, int count) noexcept
     done.store (0, std::memory_order_relaxed);
     const uint64_t generation = (work.load (std::memory_order_relaxed) >> 32) + 1;
     work.store (generation << 32 | (uint64_t) count << 20, std::memory_order_seq_cst);
-    for (auto& w : workersState)
-        if (w->sleeping.load (std::memory_order_seq_cst) && w->sleeping.exchange (false))
-            sem_post (&w->wake); // never blocks; a worker still spinning needs none
+    // Each post is a system call: the audio thread wakes a few workers and
+    // starts on the items, and each worker it wakes wakes a few more.
+    wakeSleepers (kWakeFanOut);
 
     while (takeAndRun (0))
     {
@@ -129,6 +139,23 @@ void StripRenderPool::run (Job j, void* ctx, int count) noexcept
     // A worker still busy with its last item is spun on, never slept on.
     while (done.load (std::memory_order_acquire) < count)
         relax();
+}
+
+void StripRenderPool::wakeSleepers (int count) noexcept
+{
+    for (auto& w : workersState)
+    {
+        if (count <= 0)
+            return;
+        const uint64_t now = work.load (std::memory_order_seq_cst);
+        if (nextOf (now) >= countOf (now))
+            return; // every item is taken: a worker woken now would find none
+        if (w->sleeping.load (std::memory_order_seq_cst) && w->sleeping.exchange (false))
+        {
+            sem_post (&w->wake); // never blocks; a worker still spinning needs none
+            --count;
+        }
+    }
 }
 
 void StripRenderPool::workerLoop (int index) noexcept
@@ -164,9 +191,12 @@ void StripRenderPool::workerLoop (int index) noexcept
         // When the audio thread cleared the flag, it posts (or has posted):
         // take that post so it does not wake a later sleep at once.
         if (! wanted || ! self.sleeping.exchange (false))
+        {
             while (sem_wait (&self.wake) != 0)
             {
             }
+            wakeSleepers (kWakeFanOut);
+        }
         lastWork = std::chrono::steady_clock::now();
     }
 }

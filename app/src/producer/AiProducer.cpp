@@ -41,7 +41,12 @@ void AiProducer::setCalculator (std::optional<library::FitContext> context)
     calculator = std::move (context);
 }
 
-void AiProducer::setGrooveLookup (GrooveLookup lookup) { grooveLookup = std::move (lookup); }
+void AiProducer::setGrooveLookup (GrooveLookup lookup, GrooveGeneration generation)
+{
+    grooveLookup = std::move (lookup);
+    grooveGeneration = std::move (generation);
+    keptGeneration.reset ();
+}
 
 void AiProducer::setFxShapeLookup (FxShapeLookup lookup) { fxShapeLookup = std::move (lookup); }
 

@@ -241,6 +241,9 @@ public:
         cut short because the producer is going away. */
     using RetryWait = std::function<bool (int ms)>;
     using GrooveLookup = std::function<std::optional<groove::Groove> (const std::string&)>;
+    /** How many times the lookup's memory has forgotten a path: while it
+        stays the same, the lookup answers every path as it did before. */
+    using GrooveGeneration = std::function<std::uint64_t ()>;
     using FxShapeLookup = std::function<std::optional<fx::FxShape> (const std::string&)>;
 
     AiProducer ();
@@ -251,7 +254,11 @@ public:
     AiProducer& operator= (const AiProducer&) = delete;
 
     void setCalculator (std::optional<library::FitContext> context);
-    void setGrooveLookup (GrooveLookup lookup);
+    /** With a generation, the grooves one build asked for are kept for the
+        next one by row position and path while the generation stays the
+        same (the next build asks the lookup only for rows that moved or
+        changed their path); without one, every build asks afresh. */
+    void setGrooveLookup (GrooveLookup lookup, GrooveGeneration generation = {});
     void setFxShapeLookup (FxShapeLookup lookup);
     /** Keeps a copy of the served-samples memory when one is given, and none
         otherwise. */
@@ -544,6 +551,17 @@ public:
     std::optional<library::FitContext> calculator;
     std::vector<Handle> handles;
     GrooveLookup grooveLookup;
+    GrooveGeneration grooveGeneration;
+    /** A library row's groove as the calculator last asked it: the row's path
+        then, and the index of its groove in keptGrooves (-1 never measured). */
+    struct KeptGroove
+    {
+        std::string path;
+        int32_t slot = -2; ///< -2: not asked
+    };
+    std::vector<KeptGroove> keptGrooveRows;
+    std::vector<groove::Groove> keptGrooves;
+    std::optional<std::uint64_t> keptGeneration;
     FxShapeLookup fxShapeLookup;
     std::vector<library::SampleTags> drumLoops;
     juce::String calculatorText;

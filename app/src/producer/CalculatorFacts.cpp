@@ -195,26 +195,33 @@ std::string AiProducer::calculatorFacts (const TagLibrary& library)
         // Each crate asks for the groove of every loop it ranks and draws
         // from, the three crates share their rows, and the lookup hashes the
         // path under a lock: each row of the library is asked once, kept by
-        // its position (-2 not asked yet, -1 never measured, else the index
-        // of its groove).
+        // its position with its path. While the lookup's memory forgets
+        // nothing, the next build keeps the answers of every row whose
+        // position still holds the same path (a changed row keeps its path).
         const auto& all = library.rows ();
-        std::vector<int32_t> known (all.size (), -2);
-        std::vector<groove::Groove> measuredGrooves;
-        const auto grooveOf = [this, &all, &known, &measuredGrooves] (
-                                  const library::SampleTags& r) -> std::optional<groove::Groove>
+        const auto generation = grooveGeneration ? std::optional (grooveGeneration ()) : std::nullopt;
+        if (!generation || generation != keptGeneration || keptGrooves.size () > 2 * all.size () + 64)
+        {
+            keptGrooveRows.clear ();
+            keptGrooves.clear ();
+        }
+        keptGeneration = generation;
+        keptGrooveRows.resize (all.size ());
+        const auto grooveOf = [this, &all] (const library::SampleTags& r) -> std::optional<groove::Groove>
         {
             const auto at = library::rowPosition (all, r);
             if (!at)
                 return grooveLookup (r.path);
-            auto& slot = known[*at];
-            if (slot == -2)
+            auto& kept = keptGrooveRows[*at];
+            if (kept.slot == -2 || kept.path != r.path)
             {
                 auto found = grooveLookup (r.path);
-                slot = found ? (int32_t)measuredGrooves.size () : -1;
+                kept.path = r.path;
+                kept.slot = found ? (int32_t)keptGrooves.size () : -1;
                 if (found)
-                    measuredGrooves.push_back (std::move (*found));
+                    keptGrooves.push_back (std::move (*found));
             }
-            return slot >= 0 ? std::optional<groove::Groove> (measuredGrooves[(size_t)slot]) : std::nullopt;
+            return kept.slot >= 0 ? std::optional<groove::Groove> (keptGrooves[(size_t)kept.slot]) : std::nullopt;
         };
         std::string lines;
         for (const int i : { kTopLoops, kDrumLoops, kPercussion })

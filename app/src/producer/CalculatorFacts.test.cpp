@@ -248,6 +248,75 @@ TEST (CalculatorFacts, GroovesAloneStartAtT1AndAKickLocksOnlyTheDrumLoop)
     EXPECT_TRUE (b.user.contains ("\nTHE CALCULATOR:\nTHE GROOVES ("));
 }
 
+// A build asks the lookup only for rows it did not ask before: while the
+// lookup's memory forgets nothing, a row whose position still holds its path
+// keeps its groove; whatever it keeps, the text is the one a fresh producer
+// writes.
+TEST (CalculatorFacts, AnotherBuildKeepsTheGroovesWhileTheLookupForgetsNothing)
+{
+    std::map<std::string, kobu::groove::Groove> grooves = {
+        { "/l/top-a.wav", grooveWith (false, 50) },
+        { "/l/top-b.wav", grooveWith (false, 57) },
+        { "/l/top-new.wav", grooveWith (false, 62) },
+        { "/l/drums.wav", grooveWith (true, 56) },
+        { "/l/perc.wav", grooveWith (false, 54) },
+    };
+    const std::vector<Row> rows = {
+        { "/l/top-a.wav", 8, 0 },
+        { "/l/top-b.wav", 8, 0 },
+        { "/l/top-unmeasured.wav", 8, 0 },
+        { "/l/drums.wav", 9, 0 },
+        { "/l/perc.wav", 4, 0 },
+    };
+    const auto withoutFirst = std::vector<Row> (rows.begin () + 1, rows.end ());
+    auto renamed = rows;
+    renamed[1].path = "/l/top-new.wav";
+    struct Case
+    {
+        const char* what;
+        std::vector<Row> next;
+        bool forgets, withGeneration;
+        int asked; ///< lookups the second build makes
+    };
+    const Case cases[] = {
+        { "nothing changed", rows, false, true, 0 },
+        { "the memory forgot a path", rows, true, true, 5 },
+        { "no generation is given", rows, false, false, 5 },
+        { "the rows moved up", withoutFirst, false, true, 4 },
+        { "a position holds another path", renamed, false, true, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        int lookups = 0;
+        std::uint64_t generation = 7;
+        const auto lookup = [&grooves, &lookups] (const std::string& path) -> std::optional<kobu::groove::Groove>
+        {
+            ++lookups;
+            const auto found = grooves.find (path);
+            return found == grooves.end () ? std::nullopt : std::optional (found->second);
+        };
+        Build b;
+        if (c.withGeneration)
+            b.producer.setGrooveLookup (lookup, [&generation] { return generation; });
+        else
+            b.producer.setGrooveLookup (lookup);
+        b.run (rows);
+        EXPECT_EQ (lookups, 5) << "each row is asked once";
+        if (c.forgets)
+            ++generation;
+        lookups = 0;
+        const auto text = b.run (c.next);
+        EXPECT_EQ (lookups, c.asked);
+
+        Build fresh;
+        fresh.producer.setGrooveLookup (lookup);
+        EXPECT_EQ (text, fresh.run (c.next));
+        EXPECT_EQ (b.handleWords (), fresh.handleWords ());
+        EXPECT_TRUE (contains (text, "  T1: ")) << text;
+    }
+}
+
 TEST (CalculatorFacts, LoopsThatCouldLeadWithNothingStayingHaveNoFitAndNoHits)
 {
     Build b;

@@ -329,7 +329,8 @@ private:
         touches only its own strip's state, its own output buffers and that
         thread's scratch. Both render paths call it. */
     void renderStrip (int i, RenderScratch& scratch, const StripBlock& b) noexcept;
-    static void renderStripJob (void* engine, int strip, int thread) noexcept;
+    /** Item `item` of a parallel block: the strip at that place in `renderOrder`. */
+    static void renderStripJob (void* engine, int item, int thread) noexcept;
     void renderExtra (int k, int n, bool anySolo, const InputFeed* extraInputs) noexcept;
     void takeTranspositions (Transport& transport, int64_t pos, int n, bool playing) noexcept;
     void takePitchModes (Transport& transport, int64_t pos, int n, bool playing) noexcept;
@@ -363,6 +364,11 @@ private:
     std::vector<float> monitorL, monitorR;
     std::vector<float> stripOutL, stripOutR, stripAuxL, stripAuxR;
     std::array<bool, kStrips> stripLive {};
+    /** The order a parallel block hands strips out in: those about to stretch
+        first, so the costly strips start at once and the cheap ones fill the
+        gaps (the last strip taken decides when the block ends). The mix stays
+        in strip order, so the order changes no sample. */
+    std::array<int, kStrips> renderOrder {};
     /** One per render thread; 0 is the audio thread's. */
     std::vector<RenderScratch> scratch = std::vector<RenderScratch> (1);
     StripRenderPool* renderPool = nullptr;

@@ -95,7 +95,7 @@ public:
     Transport transport;
     /** The strips' render threads, made with the rig, before any device
         starts; the engine renders its strips on them. */
-    StripRenderPool renderPool { StripRenderPool::threadsFor ((int) std::thread::hardware_concurrency()) };
+    StripRenderPool renderPool { StripRenderPool::threadsFor (StripRenderPool::usableThreads()) };
     Engine engine;
     InputRouting inputRouting;
     MidiRouting midiRouting;

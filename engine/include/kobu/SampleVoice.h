@@ -93,6 +93,11 @@ public:
     void updateStretcher (PlayerState& ps, Transport& transport) noexcept;
 
     bool isSounding() const noexcept { return playing || ringCount > 0 || tailIndex < tailSize; }
+    /** Whether the next `frames` frames will call the stretcher for more
+        output: playing live (not the rendered loop alone) with fewer frames
+        in hand. The strip order of a parallel block starts with these, the
+        costly ones. */
+    bool stretchesWithin (int frames) const noexcept;
     bool needsRender (const PlayerState& ps) const noexcept;
 
     /** Output frames a start is moved ahead by: the active stretcher's latency

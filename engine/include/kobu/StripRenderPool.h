@@ -19,8 +19,10 @@ namespace kobu
     is done. Nothing on these threads allocates or locks while a block runs,
     and the audio thread never sleeps on a worker that is still busy with its
     last item: it spins on it. Between blocks a worker spins a quarter of a
-    millisecond, then sleeps on its own semaphore, which the next block posts
-    (a post never blocks the audio thread).
+    millisecond, then sleeps on its own semaphore. The next block's audio
+    thread posts two sleeping workers and each worker it wakes posts two more
+    while items are left, so the audio thread makes few system calls and
+    starts on the items at once (a post never blocks).
 
         StripRenderPool pool { StripRenderPool::threadsFor (hardwareThreads) }; // message thread
         // audio thread, each block:
@@ -49,6 +51,10 @@ public:
         return hardwareThreads > 2 ? hardwareThreads - 2 : 0;
     }
 
+    /** The hardware threads this process may run on: its affinity mask
+        (what `taskset` or a container allows), else every online thread. */
+    static int usableThreads() noexcept;
+
     int workers() const noexcept { return (int) threads.size(); }
     /** Render threads in all: the workers and the caller. */
     int renderThreads() const noexcept { return workers() + 1; }
@@ -67,6 +73,9 @@ private:
     struct Worker;
     void workerLoop (int index) noexcept;
     bool takeAndRun (int thread) noexcept;
+    /** Posts up to `count` sleeping workers while the block has items left. */
+    void wakeSleepers (int count) noexcept;
+    static constexpr int kWakeFanOut = 2;
 
     // One word holds the block's generation, its item count and the next item
     // to take, so a late worker can never take an item of another block.
