@@ -6,7 +6,8 @@
 // side file is looked for once and every digest is made; warm 1: the
 // producer and memos of the build before over the same library; warm 2: as
 // warm 1, but a row of the library changed since, so the digests are made
-// again. With 5,000 groove files on disk the first build reads every one of
+// again (the grooves of rows that kept their path are kept, as the groove
+// memo forgot nothing). With 5,000 groove files on disk the first build reads every one of
 // them. Warm, start should stay under about 100 ms. The thread's call
 // (answered at once) is not timed.
 #include "producer/AiProducer.h"
@@ -134,8 +135,8 @@ void BM_ProducerStart (benchmark::State& state)
                 reply = "{}";
                 return true;
             });
-        producer->setGrooveLookup (
-            [&memos] (const std::string& p) { return kobu::groove::measuredGroove (memos->grooves, p); },
+        producer->setGrooveLookup ([&memos] (const std::string& p)
+            { return kobu::groove::measuredGroove (memos->grooves, p); },
             [&memos] { return memos->grooves.generationNow (); });
         producer->setFxShapeLookup (
             [&memos] (const std::string& p) { return kobu::fx::measuredShape (memos->shapes, p); });

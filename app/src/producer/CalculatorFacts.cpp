@@ -221,7 +221,8 @@ std::string AiProducer::calculatorFacts (const TagLibrary& library)
                 if (found)
                     keptGrooves.push_back (std::move (*found));
             }
-            return kept.slot >= 0 ? std::optional<groove::Groove> (keptGrooves[(size_t)kept.slot]) : std::nullopt;
+            return kept.slot >= 0 ? std::optional<groove::Groove> (keptGrooves[(size_t)kept.slot])
+                                  : std::nullopt;
         };
         std::string lines;
         for (const int i : { kTopLoops, kDrumLoops, kPercussion })

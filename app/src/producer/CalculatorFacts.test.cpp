@@ -290,7 +290,8 @@ TEST (CalculatorFacts, AnotherBuildKeepsTheGroovesWhileTheLookupForgetsNothing)
         SCOPED_TRACE (c.what);
         int lookups = 0;
         std::uint64_t generation = 7;
-        const auto lookup = [&grooves, &lookups] (const std::string& path) -> std::optional<kobu::groove::Groove>
+        const auto lookup
+            = [&grooves, &lookups] (const std::string& path) -> std::optional<kobu::groove::Groove>
         {
             ++lookups;
             const auto found = grooves.find (path);

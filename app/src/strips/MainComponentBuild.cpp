@@ -134,7 +134,7 @@ void MainComponent::buildTrack (const juce::String& brief)
     producer.setSeed ((int) (uint32_t) millisecondCounter(), servedMemoryIfAvoiding());
     producer.setCalculator (std::move (context));
     producer.setGrooveLookup ([this] (const std::string& path) { return kobu::groove::measuredGroove (grooveMemo, path); },
-                              [this] { return grooveMemo.generationNow (); });
+                              [this] { return grooveMemo.generationNow(); });
     producer.setFxShapeLookup ([this] (const std::string& path) { return kobu::fx::measuredShape (fxShapes, path); });
     if (! producer.start (brief, library, settings, request, create, library.vocabulary, library.folderPaths(),
                           std::move (callbacks)))
