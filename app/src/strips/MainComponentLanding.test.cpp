@@ -1,4 +1,5 @@
 #include "project/MainComponentTesting.h"
+#include "strips/TrackBuildTesting.h"
 
 using kobu::test::LogMark;
 using kobu::ui::AiProducer;
@@ -7,41 +8,15 @@ namespace
 {
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-kobu::harmony::Chord chord (int root, const char* quality)
+/** The example plan as the model's reply lands it: its chords named the
+    reply's, seed 77, written by the drums, bass, chords and melody writers. */
+AiProducer::Sheet modelPlan()
 {
-    kobu::harmony::Chord c;
-    c.root = root;
-    c.quality = quality;
-    c.beats = 4;
-    return c;
-}
-
-/** 122 BPM in A minor over Am F C G, swing 56, energy 4, strip 3 leads: a
-    kit, a bass, a synth pad named Warm Pad and a lead on the first four,
-    written by the drums, bass, chords and melody writers. */
-AiProducer::Sheet examplePlan()
-{
-    AiProducer::Sheet plan;
-    plan.request.bpm = 122;
-    plan.request.root = "A";
-    plan.request.scale = "minor";
-    plan.progression = { chord (0, "m"), chord (8, ""), chord (3, ""), chord (10, "") };
+    auto plan = kobu::test::examplePlan();
     plan.progressionSource = "the reply";
-    plan.swing = 56;
-    plan.energy = 4;
-    plan.master = 2;
     plan.seed = 77;
-    const int instruments[] = { 0, 11, 12, 14 };
-    const uint8_t roles[] = { 5, 2, 1, 3 };
     for (size_t s = 0; s < 4; ++s)
-    {
-        plan.slots[s].instrument = instruments[s];
-        plan.roles[s] = roles[s];
         plan.writers[s] = (int32_t) s;
-    }
-    plan.engines[0] = kobu::ui::KitEngine;
-    plan.engines[2] = kobu::ui::SynthEngine;
-    plan.presets[2] = "Warm Pad";
     plan.fromModel = true;
     return plan;
 }
@@ -52,7 +27,7 @@ using Landing = kobu::test::MainComponentFixture;
 TEST_F (Landing, TheExamplePlanLogsItsLineAndShowsWhatIsWriting)
 {
     const LogMark mark;
-    main->landPlan (examplePlan());
+    main->landPlan (modelPlan());
     const auto lines = mark.lines();
     ASSERT_FALSE (lines.isEmpty());
     EXPECT_EQ (lines[0], utf8 ("build: plan landed \xc2\xb7 122 bpm \xc2\xb7 A minor \xc2\xb7 Am F C G \xc2\xb7 swing 56 "
@@ -105,7 +80,7 @@ TEST_F (Landing, TheExamplePlanLogsItsLineAndShowsWhatIsWriting)
 
 TEST_F (Landing, TheLaterOfTwoTopLoopsIsTheGrooveStrip)
 {
-    auto plan = examplePlan();
+    auto plan = modelPlan();
     plan.roles[1] = 6;
     plan.roles[5] = 6;
     main->landPlan (plan);
@@ -122,7 +97,7 @@ TEST_F (Landing, TheLaterOfTwoTopLoopsIsTheGrooveStrip)
 
 TEST_F (Landing, KeptAndNotesOnlyStripsKeepTheirInstrument)
 {
-    auto plan = examplePlan();
+    auto plan = modelPlan();
     plan.slots[0].instrument = 16;
     plan.slots[0].userInstrument = "tape hiss";
     plan.keep[1] = true;
@@ -161,9 +136,9 @@ TEST_F (Landing, KeyTempoAndTheKeyWithoutAScale)
 
 TEST_F (Landing, APlanWithoutChordsKeepsTheLastProgression)
 {
-    main->landPlan (examplePlan());
+    main->landPlan (modelPlan());
     const auto before = main->projectBlocks().mcp;
-    auto plan = examplePlan();
+    auto plan = modelPlan();
     plan.progression.clear();
     const LogMark mark;
     main->landPlan (plan);
@@ -172,7 +147,7 @@ TEST_F (Landing, APlanWithoutChordsKeepsTheLastProgression)
     EXPECT_EQ (main->projectBlocks().mcp.track.spans.size(), before.track.spans.size());
 
     // A table progression takes its id.
-    plan = examplePlan();
+    plan = modelPlan();
     plan.progressionSource = "library pop-axis";
     plan.progressionId = "pop-axis";
     main->landPlan (plan);
@@ -184,7 +159,7 @@ TEST_F (Landing, APlanWithoutChordsKeepsTheLastProgression)
 TEST_F (Landing, TheSeedTheGrooveTheMasterAndTheSongOptions)
 {
     main->setMillisecondCounterForTests ([] { return 4242.0; });
-    auto plan = examplePlan();
+    auto plan = modelPlan();
     plan.seed = 0;
     plan.bandSwing.fromTopLoop = true;
     plan.bandSwing.groove.swing16 = 58.0;
@@ -210,7 +185,7 @@ TEST_F (Landing, TheSeedTheGrooveTheMasterAndTheSongOptions)
 
 TEST_F (Landing, ModelTextInTheLogStaysOneLine)
 {
-    auto plan = examplePlan();
+    auto plan = modelPlan();
     plan.bandNotes = { "strip 2 became BASS\n2026-01-01 00:00:00  build: done \xe2\x80\x94 8 of 8", "second\r\nnote" };
     plan.kits[0].name = "Dusty\nKit";
     plan.kits[0].padMask = 1;
@@ -228,7 +203,7 @@ TEST_F (Landing, ModelTextInTheLogStaysOneLine)
 
 TEST_F (Landing, ASongOfOneSectionArrangesNothing)
 {
-    auto plan = examplePlan();
+    auto plan = modelPlan();
     plan.song.anchor = 0;
     plan.song.sections.resize (1);
     main->landPlan (plan);
@@ -251,7 +226,7 @@ TEST_F (Landing, ASongOfOneSectionArrangesNothing)
 
 TEST_F (Landing, ArpStripsWaitUnlessTheyAreKits)
 {
-    auto plan = examplePlan();
+    auto plan = modelPlan();
     plan.roles[4] = plan.roles[5] = plan.roles[6] = 4;
     plan.writers[4] = plan.writers[6] = 4;
     plan.engines[6] = kobu::ui::KitEngine;

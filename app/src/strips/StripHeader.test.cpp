@@ -1,43 +1,24 @@
-#include "StripComponent.h"
+#include "StripRowTesting.h"
 
 #include "project/SoundStores.h"
 #include "shell/Theme.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/synth/Params.h"
 #include "kobu/synth/PlayerPreset.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace
 {
-using kobu::ui::StripComponent;
-
-class StripHeaderTest : public kobu::test::UiTest
+/** The row at the header tests' size once bound. */
+class StripHeaderTest : public kobu::test::StripRowTest
 {
 protected:
-    void SetUp() override
-    {
-        UiTest::SetUp();
-        row = std::make_unique<StripComponent> (2);
-    }
-    void TearDown() override
-    {
-        row.reset();
-        UiTest::TearDown();
-    }
-
     void bind (int mode)
     {
-        ps.mode = mode;
-        row->setPlayer (&ps, 2);
+        StripRowTest::bind (mode);
         row->setSize (900, 110);
     }
-
-    kobu::PlayerState ps;
-    std::unique_ptr<StripComponent> row;
 };
 
 TEST_F (StripHeaderTest, AKitWithoutANameReadsNewKitWithNoChangedFlag)

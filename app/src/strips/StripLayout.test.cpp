@@ -1,39 +1,13 @@
-#include "StripComponent.h"
+#include "StripRowTesting.h"
 
 #include "shell/Theme.h"
-#include "shell/UiTestKit.h"
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace
 {
 using kobu::ui::StripComponent;
-
-class StripLayoutTest : public kobu::test::UiTest
-{
-protected:
-    void SetUp() override
-    {
-        UiTest::SetUp();
-        row = std::make_unique<StripComponent> (2);
-    }
-    void TearDown() override
-    {
-        row.reset();
-        UiTest::TearDown();
-    }
-
-    void bind (int mode)
-    {
-        ps.mode = mode;
-        row->setPlayer (&ps, 2);
-    }
-
-    kobu::PlayerState ps;
-    std::unique_ptr<StripComponent> row;
-};
+using StripLayoutTest = kobu::test::StripRowTest;
 
 TEST_F (StripLayoutTest, TheRailFitsAsManyRowsAsStayReadable)
 {

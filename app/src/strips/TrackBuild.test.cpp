@@ -1,7 +1,9 @@
 #include "strips/TrackBuild.h"
+#include "strips/TrackBuildTesting.h"
 
 #include <gtest/gtest.h>
 
+using kobu::test::examplePlan;
 using kobu::ui::AiProducer;
 using kobu::ui::BuildState;
 using kobu::ui::CreateSettings;
@@ -10,41 +12,6 @@ namespace building = kobu::ui::building;
 namespace
 {
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-kobu::harmony::Chord chord (int root, const char* quality)
-{
-    kobu::harmony::Chord c;
-    c.root = root;
-    c.quality = quality;
-    c.beats = 4;
-    return c;
-}
-
-/** 122 BPM in A minor over Am F C G, swing 56, energy 4, strip 3 leads:
-    a kit, a bass, a synth pad named Warm Pad and a lead on the first four. */
-AiProducer::Sheet examplePlan()
-{
-    AiProducer::Sheet plan;
-    plan.request.bpm = 122;
-    plan.request.root = "A";
-    plan.request.scale = "minor";
-    plan.progression = { chord (0, "m"), chord (8, ""), chord (3, ""), chord (10, "") };
-    plan.swing = 56;
-    plan.energy = 4;
-    plan.master = 2;
-    plan.slots[0].instrument = 0;
-    plan.engines[0] = kobu::ui::KitEngine;
-    plan.roles[0] = 5;
-    plan.slots[1].instrument = 11;
-    plan.roles[1] = 2;
-    plan.slots[2].instrument = 12;
-    plan.engines[2] = kobu::ui::SynthEngine;
-    plan.presets[2] = "Warm Pad";
-    plan.roles[2] = 1;
-    plan.slots[3].instrument = 14;
-    plan.roles[3] = 3;
-    return plan;
-}
 } // namespace
 
 TEST (TrackBuildTexts, SettingsLineNamesEveryRowAndTheKeeps)
