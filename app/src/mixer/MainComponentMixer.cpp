@@ -8,6 +8,7 @@
 
 #include "kobu/Diagnostics.h"
 #include "kobu/fx/Rack.h"
+#include "kobu/library/KitPads.h"
 #include "kobu/library/SampleTags.h"
 #include "kobu/synth/PlayerPreset.h"
 
@@ -97,7 +98,9 @@ kobu::ui::MixerPanel::Channel MainComponent::mixerChannel (int c)
     if (hasSample)
     {
         channel.sample = stripSamples[p];
-        channel.file = stripPaths[p];
+        // The mini waveform's label: the file's name, not its folders.
+        const auto path = stripPaths[p].toStdString();
+        channel.file = juce::String::fromUTF8 (std::string (kobu::library::fileNamePart (path)).c_str());
         if (mode == kobu::ModeSlice)
             channel.slices = shownSlices[p];
     }

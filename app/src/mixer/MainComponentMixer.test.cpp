@@ -107,7 +107,7 @@ TEST_F (MainMixerTest, WhatEachChannelShows)
     EXPECT_EQ (loop.name, juce::String::fromUTF8 ("CHORDS \xe2\x80\x93 POLY"));
     EXPECT_EQ (loop.subtitle, "CHORDS");
     EXPECT_EQ (loop.sample, main->sampleOf (0));
-    EXPECT_TRUE (loop.file.endsWith ("pad.wav"));
+    EXPECT_EQ (loop.file, "pad.wav") << "the name without its folders";
 
     // A KIT without a name and one pad's sample.
     auto& kitState = main->getMixer().stateOf (1);
