@@ -302,7 +302,8 @@ TEST_F (SampleTagsTest, ATempoSavedInTheEditorIsTheFieldsDoubleClickValue)
 
     doubleClick (field);
     EXPECT_FLOAT_EQ (field.value, 128.0f);
-    EXPECT_FLOAT_EQ (rig.engine.strip (5).sampleBpm.value.load (), 128.0f) << "the player plays at the saved tempo";
+    EXPECT_FLOAT_EQ (rig.engine.strip (5).sampleBpm.value.load (), 128.0f)
+        << "the player plays at the saved tempo";
     EXPECT_TRUE (kobu::test::dispatchUntil ([] { return openEditors ().empty (); })) << "the editor closed";
 }
 
@@ -367,5 +368,33 @@ TEST_F (SampleTagsTest, AGenreWordIsChosenExactlyAndSavedAtOnce)
         EXPECT_TRUE (kobu::test::dispatchUntil ([] { return openEditors ().empty (); }))
             << "saved without more input";
     }
+}
+} // namespace
+
+namespace
+{
+// The strip's gear menu reaches the library through the main component.
+TEST_F (SampleTagsTest, TheGearMenuSavesTheTempoAndOpensTheEditor)
+{
+    const auto path = loadTagged (2, "loop.wav");
+    auto& state = rig.engine.strip (2);
+    state.mode.store (kobu::ModeLoop);
+    state.sampleBpm.value.store (128.0f);
+    auto& row = main->stripRow (2);
+    row.refresh ();
+    ASSERT_EQ (row.sampleBpmForMeta (), 128);
+
+    row.gearMenuResult (7);
+    EXPECT_EQ (stored (path).bpm, tag (128, TagSource::user, 1.0f));
+    EXPECT_EQ (bar ().noteText (), "saved 128 BPM for loop.wav");
+    state.sampleBpm.value.store (100.0f);
+    row.refresh ();
+    doubleClick (bpmField (2));
+    EXPECT_FLOAT_EQ (bpmField (2).value, 128.0f) << "a double-click goes back to the stored tempo";
+
+    row.gearMenuResult (8);
+    auto* editor = theEditor ();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->bpmField ().getText (), "128");
 }
 } // namespace

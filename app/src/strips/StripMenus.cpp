@@ -283,7 +283,11 @@ void StripComponent::saveSampleMeta ()
         return;
     const bool ok = onSaveSampleMeta (rowIndex, bpm);
     if (ok)
+    {
+        // The stored tempo is where a double-click on the field returns.
         controls->bpmField->defaultValue = (float)bpm;
+        controls->bpmField->hasDefault = true;
+    }
     flashName (ok ? "saved " + juce::String (bpm) + " BPM" : juce::String ("could not write tags.csv"));
 }
 } // namespace kobu::ui
