@@ -157,6 +157,26 @@ TEST_F (MainMidiTest, TargetsFollowTheMainWindowsOrder)
         EXPECT_TRUE (ids.insert (x.id).second) << x.id;
 }
 
+TEST_F (MainMidiTest, EachRowRegistersItsTrackFacesPadsAndDeckControls)
+{
+    // After the row's kit and synth face targets, before the next row's.
+    for (const auto* suffix : { "cue1", "cue8", "quant", "deckloop", "jumpfwd", "cue" })
+    {
+        const auto id = std::string ("s2.") + suffix;
+        const auto* target = registry ().find (id);
+        ASSERT_NE (target, nullptr) << id;
+        EXPECT_EQ (target->group, "SCREEN POSITION 3") << id;
+        EXPECT_NE (target->widget, nullptr) << id;
+        EXPECT_LT (indexOf ("s2.macro1"), indexOf (id));
+        EXPECT_LT (indexOf (id), indexOf ("s3.pad1prev"));
+        EXPECT_NE (registry ().find (std::string ("sel.") + suffix), nullptr) << "row 0's twin of " << suffix;
+    }
+    EXPECT_EQ (registry ().find ("s2.cue1")->label, "CUE 1");
+    EXPECT_EQ (registry ().find ("s2.cue1")->kind, MapRegistry::Kind::Press);
+    EXPECT_EQ (registry ().find ("s2.cue1")->widget, &main->stripRow (2).trackFaceView ().pad (0));
+    EXPECT_EQ (registry ().find ("s2.cue")->kind, MapRegistry::Kind::Toggle) << "held while on";
+}
+
 TEST_F (MainMidiTest, MixerTargetsActOnThePlayers)
 {
     int mixer = 0;

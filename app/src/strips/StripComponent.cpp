@@ -895,6 +895,7 @@ void StripComponent::registerMapTargets (MapRegistry& registry, const std::strin
 {
     kit.registerMapTargets (registry, prefix, group);
     synthFace->registerMapTargets (registry, prefix, group);
+    trackFace->registerMapTargets (registry, prefix, group);
 }
 
 void StripComponent::setSelected (bool shouldBeSelected)
