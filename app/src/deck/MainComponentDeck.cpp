@@ -53,7 +53,6 @@ bool loopEngaged (const DeckStatus& s)
     return (s.loopOn && s.waiting != DeckStatus::WaitLoopArmed) || s.waiting == DeckStatus::WaitStoppedLoop;
 }
 
-/** The stopped deck stands on its cue point: by beats on a grid, else by time. */
 /** The sections and bar count a deck's pads come from: the pass result's
     when it carries an outcome and knows a grid (a RESET fills them from the
     stored analysis), else the strip's own from its load. */
@@ -69,6 +68,7 @@ std::pair<const std::vector<kobu::TrackAnalysis::Cue>*, int> sectionsOf (
     return { &slot.sections, slot.barCount };
 }
 
+/** The stopped deck stands on its cue point: by beats on a grid, else by time. */
 bool atTheCue (const DeckStatus& s)
 {
     if (std::isfinite (s.startBeat) && std::isfinite (s.cueBeat))
