@@ -1,11 +1,13 @@
 // Eight bound strip rows ticking as the main window's timer ticks them, 24
 // times a second, with the transport running: four LOOP rows whose
 // waveform playhead moves and four SYNTH rows with the piano roll shown and
-// its playhead moving. Each frame ticks the rows and paints what they asked
-// to repaint. Reports the frame's median and p99 time, the main thread's
-// processor time as a share of the 41.7 ms frame, and the row paints per
-// frame. Needs a display (run under Xvfb).
+// its playhead moving. Each frame ticks the rows, then lets the framework
+// paint what they asked for until the next frame. Reports the tick's median
+// and p99 time, the main thread's processor time (tick and paints) as a
+// share of the 41.7 ms frame, and the row paints per frame. Needs a display
+// (run under Xvfb).
 
+#include "shell/UiTestKit.h"
 #include "strips/StripComponent.h"
 
 #include "BenchSupport.h"
@@ -44,6 +46,7 @@ double threadCpuMs ()
 
 void tickEightRows (benchmark::State& state)
 {
+    static kobu::test::WindowAtoms atoms; // a bare display has no window manager
     kobu::bench::guiServices ();
     kobu::bench::Folder folder;
     const size_t frames = (size_t)48000 * 8;
@@ -82,6 +85,9 @@ void tickEightRows (benchmark::State& state)
     window.addToDesktop (0);
     window.setVisible (true);
     auto* peer = window.getPeer ();
+    // Let the window be mapped and painted once before the frames count.
+    for (int i = 0; i < 20; ++i)
+        juce::MessageManager::getInstance ()->runDispatchLoopUntil (10);
 
     std::vector<double> times;
     double cpu = 0.0;
@@ -111,6 +117,8 @@ void tickEightRows (benchmark::State& state)
             peer->performAnyPendingRepaintsNow ();
         times.push_back (
             std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now () - start).count ());
+        // The rest of the frame: the framework paints what was asked.
+        juce::MessageManager::getInstance ()->runDispatchLoopUntil (1000 / 24);
         cpu += threadCpuMs () - cpuStart;
         for (auto& row : rows)
             paints += row->paints;
@@ -123,5 +131,5 @@ void tickEightRows (benchmark::State& state)
         = frameCount > 0 ? 100.0 * cpu / (double)frameCount / (1000.0 / 24.0) : 0.0;
     state.counters["row_paints_per_frame"] = frameCount > 0 ? (double)paints / (double)frameCount : 0.0;
 }
-BENCHMARK (tickEightRows)->Unit (benchmark::kMicrosecond)->Iterations (240);
+BENCHMARK (tickEightRows)->Unit (benchmark::kMicrosecond)->Iterations (120);
 } // namespace

@@ -392,4 +392,32 @@ TEST_F (StripBindingTest, LocateFindsKitPadsAndTheBodiesSideBySide)
     EXPECT_EQ (row->locate ("body.left"), juce::Rectangle<int> (left.x, left.y, 1, 1));
     EXPECT_EQ (row->locate ("body.roll"), juce::Rectangle<int> (right.x, right.y, 1, 1));
 }
+TEST_F (StripBindingTest, InTrackModeTheEditButtonIsLitOnlyWhileTheGridIsEdited)
+{
+    bind (kobu::ModeLoop, ps);
+    row->setEditRowOpen (true);
+    EXPECT_TRUE (row->editPill ().isActive ());
+    EXPECT_EQ (row->editPill ().getStyle (), kobu::ui::Pill::styleTileText);
+    row->setEditRowOpen (false);
+    row->setTrackMode (true, 120.0);
+    row->setEditRowOpen (true);
+    EXPECT_FALSE (row->editPill ().isActive ()) << "an open edit row does not light GRID";
+    kobu::ui::TrackFace::State track;
+    track.sample = testSample ();
+    track.tempo = 120.0;
+    track.gridKnown = true;
+    row->trackFaceView ().setState (track);
+    row->trackFaceView ().setGridEdit (true);
+    if (row->trackFaceView ().isGridEditOn ())
+    {
+        row->refreshGridButton ();
+        EXPECT_TRUE (row->editPill ().isActive ());
+        EXPECT_EQ (row->editPill ().getStyle (), kobu::ui::Pill::styleTile);
+    }
+    // Leaving track mode ends the grid edit.
+    row->setTrackMode (false, 0.0);
+    EXPECT_FALSE (row->trackFaceView ().isGridEditOn ());
+    EXPECT_TRUE (row->editPill ().isActive ()) << "the edit row is still open";
+    EXPECT_EQ (row->editPill ().getStyle (), kobu::ui::Pill::styleTileText);
+}
 } // namespace

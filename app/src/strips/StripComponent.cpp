@@ -912,7 +912,7 @@ void StripComponent::setEditRowOpen (bool open)
     if (editRowOpen == open)
         return;
     editRowOpen = open;
-    editButton->setActive (open);
+    refreshGridButton(); // a track's GRID stays lit only while its grid is edited
     resized();
     repaint();
 }
@@ -1149,7 +1149,9 @@ void StripComponent::tick()
             playButton->setActive (takeState == 2);
         }
     }
-    repaint ();
+    // Each piece above repaints itself when it changed; the row's own
+    // paint (rules, captions, badge, frame) changes on none of them, and
+    // repainting all eight rows every frame costs several times the tick.
 }
 
 } // namespace kobu::ui

@@ -138,6 +138,8 @@ void StripComponent::gearPressed()
     // Folded, the gear only opens the header again; a track's header never folds.
     if (topRowClosed && !controls->trackMode)
         setTopRowClosed (false);
+    else
+        showGearMenu();
 }
 
 void StripComponent::editPressed()
@@ -187,7 +189,7 @@ void StripComponent::refreshHeader()
     const int m = (int) state->mode.load();
     const bool isSynth = m == ModeSynth, isKit = m == ModeKit;
     const bool showsTitle = controls->trackMode && trackTitle.isNotEmpty() && !isSynth && !isKit;
-    const auto label = instrumentLine();
+    const auto label = instrumentLabel();
     juce::String first, second;
     if (showsTitle)
         first = trackTitle, second = trackSubtitle;
@@ -237,14 +239,6 @@ void StripComponent::refreshHeader()
         instrumentButton->dotOn = changed;
         instrumentButton->repaint();
     }
-}
-
-juce::String StripComponent::instrumentLine() const
-{
-    const auto text = ui::instrumentLabel (instrument, ownWord);
-    if (text.isNotEmpty())
-        return text;
-    return fromStd (std::string (library::kShelves[(size_t) juce::jlimit (0, 7, family)].name));
 }
 
 juce::String StripComponent::shelfLine() const

@@ -115,6 +115,19 @@ TEST_F (StripMenusScreenTest, TheGearMenuOpensAttachedToTheGearButton)
     }
 }
 
+TEST_F (StripMenusScreenTest, TheGearOpensTheMenuUnlessTheHeaderIsFolded)
+{
+    window.setName ("stripMenusWindow");
+    row->setTopRowClosed (true);
+    row->gear ().onClick ();
+    EXPECT_FALSE (row->isTopRowClosed ()) << "folded, the gear unfolds the header";
+    for (int i = 0; i < 5; ++i)
+        juce::MessageManager::getInstance ()->runDispatchLoopUntil (10);
+    EXPECT_EQ (popup (), nullptr);
+    row->gear ().onClick ();
+    EXPECT_TRUE (kobu::test::dispatchUntil ([] { return popup () != nullptr; }));
+}
+
 TEST_F (StripMenusScreenTest, TheEqPanelOpensInACallOutBoxPointingAtTheGear)
 {
     window.setName ("stripMenusWindow");
