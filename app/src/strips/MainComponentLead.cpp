@@ -12,6 +12,8 @@ void MainComponent::setMaster (int player)
         blocks.master = {};
     else
         blocks.master.slot = player;
+    for (int i = 0; i < kRows; ++i)
+        strips[(size_t) i]->setMaster (blocks.master.slot == playerOfColumn (i));
 }
 
 void MainComponent::retuneToKey (int oldTonic, int newTonic)

@@ -240,6 +240,9 @@ void MainComponent::setPlayerNotes (int player, std::vector<kobu::Note> notes)
         return;
     auto& state = engine.strip (player);
     stripNotes[(size_t) player] = std::move (notes);
+    // The row showing the player shows the new part in its roll.
+    if (player / kRows == screen)
+        strips[(size_t) (player % kRows)]->setNotes (stripNotes[(size_t) player]);
     // Through the pending list, so a part still waiting is replaced, never
     // overtaken.
     kobu::Engine::keepPending (pendingParts,

@@ -49,6 +49,7 @@ void MainComponent::setScreen (int newScreen)
         const int player = i + kRows * screen;
         strips[(size_t) i]->setPlayer (&engine.strip (player), player);
         strips[(size_t) i]->setNotes (stripNotes[(size_t) player]);
+        strips[(size_t) i]->setMaster (blocks.master.slot == player);
         showStripSample (i, stripSamples[(size_t) player], stripNames[(size_t) player], false);
         pushDeckSettings (player);
     }

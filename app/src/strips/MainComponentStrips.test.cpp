@@ -72,7 +72,8 @@ TEST_F (StripRowsTest, TheWindowShowsTheEightStripColoursInSlotOrderInBothThemes
             // side of a mirrored row.
             const auto hue = theme::stripHues[(size_t)i];
             EXPECT_EQ (image.getPixelAt (row.getX (), side.getCentreY ()), hue) << i;
-            EXPECT_EQ (image.getPixelAt (row.getRight () - 1, side.getCentreY ()) == hue, row.isMirrored ()) << i;
+            EXPECT_EQ (image.getPixelAt (row.getRight () - 1, side.getCentreY ()) == hue, row.isMirrored ())
+                << i;
         }
     }
 }
@@ -97,16 +98,37 @@ TEST_F (StripRowsTest, AModePressAndATakeToggleReachThePlayerOfTheScreenShown)
     auto& controls = main->stripRow (2).controlRow ();
     ASSERT_EQ (controls.player, &host.engine.strip (10));
     controls.chooseMode (kobu::ModeSlice);
-    EXPECT_EQ (host.engine.strip (10).mode.load (), (int) kobu::ModeSlice);
-    EXPECT_EQ (host.engine.strip (2).mode.load (), (int) kobu::ModeLoop);
+    EXPECT_EQ (host.engine.strip (10).mode.load (), (int)kobu::ModeSlice);
+    EXPECT_EQ (host.engine.strip (2).mode.load (), (int)kobu::ModeLoop);
     EXPECT_FALSE (main->synthChosenOf (10));
     controls.chooseMode (kobu::ModeSynth);
-    EXPECT_EQ (host.engine.strip (10).mode.load (), (int) kobu::ModeSynth);
+    EXPECT_EQ (host.engine.strip (10).mode.load (), (int)kobu::ModeSynth);
     EXPECT_TRUE (main->synthChosenOf (10)) << "a first sound before the player becomes SYNTH";
     controls.toggleCountIn ();
     EXPECT_FALSE (main->stripRow (2).takeCountIn ());
     main->setScreen (0);
     EXPECT_FALSE (main->stripRow (2).takeCountIn ()) << "take toggles are kept per row";
     EXPECT_TRUE (main->stripRow (3).takeCountIn ());
+}
+TEST_F (StripRowsTest, TheRowsOfTheScreenShownShowTheirPlayersPartAndTheMaster)
+{
+    const std::vector<kobu::Note> part { { 0.0, 1.0, 60, 0.8f }, { 1.0, 0.5, 64, 0.8f } };
+    main->setPlayerNotes (2, part);
+    ASSERT_NE (main->stripRow (2).pianoRoll (), nullptr);
+    EXPECT_EQ (main->stripRow (2).pianoRoll ()->noteList ().size (), 2u);
+    main->setPlayerNotes (10, { part[0] }); // screen B is not shown
+    EXPECT_EQ (main->stripRow (2).pianoRoll ()->noteList ().size (), 2u);
+    main->setScreen (1);
+    EXPECT_EQ (main->stripRow (2).pianoRoll ()->noteList ().size (), 1u) << "the new binding takes its part";
+
+    main->setMaster (11);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (main->stripRow (i).controlRow ().isMaster, i == 3) << i;
+    main->setScreen (0);
+    EXPECT_FALSE (main->stripRow (3).controlRow ().isMaster) << "player 4 is not the MASTER";
+    main->setScreen (1);
+    EXPECT_TRUE (main->stripRow (3).controlRow ().isMaster);
+    main->setMaster (11); // released
+    EXPECT_FALSE (main->stripRow (3).controlRow ().isMaster);
 }
 } // namespace
