@@ -116,7 +116,7 @@ void MainComponent::buildGuide()
         auto* strip = strips[0].get();
         if (strip == nullptr || ! strip->isShowing())
             return juce::Rectangle<int>();
-        const auto number = strip->areaOf ("number"), gear = strip->areaOf ("gear");
+        const auto number = strip->locate ("number"), gear = strip->locate ("gear");
         if (number.isEmpty() || gear.isEmpty())
             return juce::Rectangle<int>();
         return overlay.getLocalArea (strip, number.getUnion (gear).getIntersection (strip->getLocalBounds()));

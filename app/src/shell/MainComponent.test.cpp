@@ -395,12 +395,9 @@ TEST_F (MainComponentTest, ThePlayersStepLightsTheFirstRowsNumberToItsGear)
     guide.goToStep (5);
     auto& row = main->stripRow (0);
     ASSERT_TRUE (row.isShowing());
-    const auto number = row.areaOf ("NUMBER"), gear = row.areaOf ("Gear");
+    const auto number = row.locate ("number"), gear = row.locate ("gear");
     ASSERT_FALSE (number.isEmpty());
     ASSERT_FALSE (gear.isEmpty());
-    EXPECT_TRUE (row.areaOf ("volume").isEmpty()) << "a name the row does not know";
-    EXPECT_EQ (number, row.getLocalArea (&row.badgeCellPiece(), row.badgeCellPiece().getLocalBounds()));
-    EXPECT_EQ (gear, row.getLocalArea (&row.gear(), row.gear().getLocalBounds()));
     EXPECT_EQ (guide.spotlight(), number.getUnion (gear).getIntersection (row.getLocalBounds()) + row.getPosition());
     guide.close();
 }

@@ -233,10 +233,6 @@ public:
     const juce::StringArray& headerItemNames() const noexcept { return headerNames; }
     int headerLayoutCount() const noexcept { return headerLayouts; }
     const RowLayout& headerRowLayout() const noexcept { return headerRow; }
-    /** A part of the row in its own coordinates, by name (any letter case):
-        "number" the header's number cell, "gear" the gear button; empty for
-        a name it does not know. */
-    juce::Rectangle<int> areaOf (const juce::String& name) const;
     /** The header's widgets. */
     IconButton& gear() noexcept { return *gearButton; }
     Pill& editPill() noexcept { return *editButton; }

@@ -445,16 +445,4 @@ void StripComponent::paintBadge (juce::Graphics& g) const
     g.setFont (theme::mono (8.0f, juce::Font::bold));
     g.drawText (text, cell.withTrimmedLeft (side + 4), juce::Justification::centredLeft, true);
 }
-
-juce::Rectangle<int> StripComponent::areaOf (const juce::String& name) const
-{
-    const juce::Component* part = nullptr;
-    if (name.equalsIgnoreCase ("number"))
-        part = badgeCell.get();
-    else if (name.equalsIgnoreCase ("gear"))
-        part = gearButton.get();
-    if (part == nullptr)
-        return {};
-    return getLocalArea (part, part->getLocalBounds());
-}
 } // namespace kobu::ui
