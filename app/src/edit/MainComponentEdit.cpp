@@ -77,6 +77,35 @@ void MainComponent::buildEditWindow ()
         if (fill != nullptr)
             kobu::Engine::keepPending (pendingParts, { strip, true, std::move (fill), {} });
     };
+    // The window's control row is its row's: a mode, a key seat, a first
+    // synth sound, a kit fill, a crate step, a take or a tip there does the
+    // same work for the bound row's player as on the strip row itself.
+    auto& c = w.controlRow ();
+    c.onShowTip = [this] (juce::Component& at, const juce::String& text) { showTipUnder (at, text); };
+    c.onRecord = [this, isRow] (int row) {
+        if (isRow (row))
+            toggleStripTake (row);
+    };
+    c.onModeChanged = [this, isRow] (int row, kobu::PlayMode from, kobu::PlayMode to) {
+        if (isRow (row))
+            changePlayerMode (playerOfColumn (row), from, to);
+    };
+    c.onKeysToggled = [this, isRow] (int row) {
+        if (isRow (row))
+            reconcileLoopKey (playerOfColumn (row));
+    };
+    c.onBeforeSynth = [this, isRow] (int row) {
+        if (isRow (row))
+            giveFirstSynthSound (playerOfColumn (row));
+    };
+    c.onBeforeKit = [this, isRow] (int row) {
+        if (isRow (row))
+            fillKitFromLibrary (playerOfColumn (row));
+    };
+    c.onCrateStep = [this, isRow] (int row, int direction) {
+        if (isRow (row))
+            cycleSample (row, direction);
+    };
     // The row's header names the sound the pages edit.
     w.getSynthPages ().onChange = [this, isRow] {
         if (isRow (editChannel))

@@ -222,3 +222,31 @@ TEST_F (EditWindowCallbacksTest, ARollEditKeepsTheNotesAsTheStripsPartAndGivesTh
     EXPECT_EQ (main->stripRow (4).pianoRoll()->noteList().size(), 2u);
     EXPECT_TRUE (main->notesOf (4).empty()) << "screen 0's strip is another";
 }
+
+TEST_F (EditWindowCallbacksTest, AModeChosenOnTheWindowsControlRowDoesTheRowsModeWorkForItsPlayer)
+{
+    main->setScreen (1);
+    rig.engine.strip (10).mode = kobu::ModeOneShot;
+    main->setPlayerNotes (10, { { 0.0, 1.0, 60, 0.8f }, { 1.0, 1.0, 64, 0.8f } });
+    main->openEditWindow (2);
+    auto& controls = window().controlRow();
+    ASSERT_EQ (controls.player, &rig.engine.strip (10));
+
+    auto pitches = [this] {
+        std::vector<int> out;
+        for (const auto& n : main->notesOf (10))
+            out.push_back (n.pitch);
+        return out;
+    };
+    controls.chooseMode (kobu::ModeKit);
+    EXPECT_EQ (rig.engine.strip (10).mode.load(), (int) kobu::ModeKit);
+    EXPECT_EQ (pitches(), (std::vector<int> { 0, 4 })) << "into KIT the lowest note lands on pad 1";
+
+    EXPECT_FALSE (main->synthChosenOf (10));
+    controls.chooseMode (kobu::ModeSynth);
+    EXPECT_TRUE (main->synthChosenOf (10)) << "a first sound before the player becomes SYNTH";
+    EXPECT_EQ (pitches(), (std::vector<int> { 60, 64 })) << "out of KIT the part goes back where it was";
+
+    EXPECT_TRUE (main->notesOf (2).empty());
+    EXPECT_FALSE (main->synthChosenOf (2)) << "screen 0's strip is another";
+}
