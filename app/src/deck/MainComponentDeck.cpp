@@ -730,6 +730,15 @@ void MainComponent::flushLibraryRows ()
         + " library rows took a length, the player's word or a measured BPM");
 }
 
+void MainComponent::refreshDeck (int row)
+{
+    if (row < 0 || row >= kRows || strips[(size_t) row] == nullptr)
+        return;
+    strips[(size_t) row]->refresh ();
+    if (editWindow != nullptr && editChannel == row)
+        editWindow->controlRow ().refresh ();
+}
+
 void MainComponent::syncDecks ()
 {
     auto* stems = rig.stemRouter ();

@@ -562,19 +562,22 @@ void EditWindow::showFill (bool fill)
     repaintWindow ();
 }
 
+void EditWindow::takePart (std::vector<Note> part, bool recommit)
+{
+    notes = std::move (part);
+    selection.clear ();
+    leadNote = -1;
+    dropQuantiseSnapshot ();
+    syncedLength = syncedStart = -2;
+    fitToPart (recommit);
+}
+
 void EditWindow::setPartNotes (std::vector<Note> part)
 {
     if (fillShown)
         parkedNotes = std::move (part);
     else
-    {
-        notes = std::move (part);
-        selection.clear ();
-        leadNote = -1;
-        dropQuantiseSnapshot ();
-        syncedLength = syncedStart = -2;
-        fitToPart (false);
-    }
+        takePart (std::move (part), false);
     repaintWindow ();
 }
 
@@ -599,12 +602,7 @@ void EditWindow::setFillNotes (std::vector<Note> fill)
 void EditWindow::loadNotes (std::vector<Note> part)
 {
     showFill (false);
-    notes = std::move (part);
-    selection.clear ();
-    leadNote = -1;
-    dropQuantiseSnapshot ();
-    syncedLength = syncedStart = -2;
-    fitToPart (true);
+    takePart (std::move (part), true);
     commit (notes, false);
     repaintWindow ();
 }

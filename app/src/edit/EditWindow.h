@@ -267,6 +267,9 @@ private:
     void updateWaveformGrid ();
     void dividerDragged (int x);
     void wireControls ();
+    /** Puts a new part on the roll with nothing of the old one selected or
+        waiting to be quantised, and reads the roll loop again. */
+    void takePart (std::vector<Note> part, bool recommit);
     /** A new track face and new deck controls for the bound player, their
         gestures forwarded with the slot. */
     void buildTrackFace ();

@@ -106,6 +106,7 @@ void MainComponent::buildEditWindow ()
         if (isRow (row))
             cycleSample (row, direction);
     };
+    c.onTrackLoop = [this] (int row) { refreshDeck (row); };
     // The row's header names the sound the pages edit.
     w.getSynthPages ().onChange = [this, isRow] {
         if (isRow (editChannel))

@@ -250,3 +250,30 @@ TEST_F (EditWindowCallbacksTest, AModeChosenOnTheWindowsControlRowDoesTheRowsMod
     EXPECT_TRUE (main->notesOf (2).empty());
     EXPECT_FALSE (main->synthChosenOf (2)) << "screen 0's strip is another";
 }
+
+TEST_F (EditWindowCallbacksTest, LoopOnATracksControlsReadsTheDeckStateAgainIntoTheRowAndTheWindow)
+{
+    main->openEditWindow (3);
+    auto& state = rig.engine.strip (3);
+    ASSERT_EQ (state.mode.load(), (int) kobu::ModeLoop);
+    auto& rowControls = main->stripRow (3).controlRow();
+    auto& windowControls = window().controlRow();
+    ASSERT_EQ (windowControls.player, &state);
+    rowControls.setTrackMode (true, 120.0);
+    windowControls.setTrackMode (true, 120.0);
+
+    struct Case
+    {
+        const char* pressedOn;
+        kobu::ui::PlayerControls* controls;
+        float pitchBehindTheirBack;
+    };
+    for (const auto& c : { Case { "the row", &rowControls, 3.0f }, Case { "the window", &windowControls, -5.0f } })
+    {
+        state.pitchSemitones.value = c.pitchBehindTheirBack;
+        c.controls->chooseMode (kobu::ModeLoop);
+        EXPECT_EQ (state.mode.load(), (int) kobu::ModeLoop) << c.pressedOn;
+        EXPECT_FLOAT_EQ (rowControls.pitchField->value, c.pitchBehindTheirBack) << c.pressedOn;
+        EXPECT_FLOAT_EQ (windowControls.pitchField->value, c.pitchBehindTheirBack) << c.pressedOn;
+    }
+}

@@ -1052,6 +1052,10 @@ public:
         sent, the deck ticks, the rows' track labels and the track faces. A
         full ring leaves a step for the next call. */
     void syncDecks();
+    /** A row's deck state read again after a change of it (LOOP pressed on
+        a track's controls): the strip row and, when it shows that row, the
+        edit window's control row. */
+    void refreshDeck (int row);
     /** The ticks a freshly loaded deck settles before its CUE is kept. */
     static constexpr int kCueSettleTicks = 6;
     /** Whether the strip's file plays as a track, and on which grid (bpm 0:

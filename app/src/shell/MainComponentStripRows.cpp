@@ -60,6 +60,7 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
 
     // Crate, track or sample, grid and stems.
     row.onCrateStep = [this] (int slot, int direction) { cycleSample (slot, direction); };
+    row.onTrackLoop = [this] (int slot) { refreshDeck (slot); };
     row.hasSampleTags = [this] (int slot) { return stripLibraryRow (slot) != nullptr; };
     row.onSaveSampleMeta = [this] (int slot, int bpm) { return saveSampleBpm (slot, bpm); };
     row.onEditSampleMeta = [this] (int slot) { editSampleMeta (slot, {}); };

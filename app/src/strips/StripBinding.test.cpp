@@ -3,6 +3,7 @@
 // and where the first-run guide finds its elements.
 
 #include "StripComponent.h"
+#include "StripRowTesting.h"
 
 #include "shell/UiTestKit.h"
 
@@ -14,14 +15,6 @@
 namespace
 {
 using kobu::ui::StripComponent;
-
-std::shared_ptr<const kobu::SampleData> testSample (int frames = 48000)
-{
-    std::vector<float> left ((size_t)frames, 0.1f);
-    auto right = left;
-    return std::make_shared<kobu::SampleData> (
-        "kick.wav", "/tmp/kick.wav", std::move (left), std::move (right), 48000.0f);
-}
 
 class StripBindingTest : public kobu::test::UiTest
 {
@@ -172,7 +165,7 @@ TEST_F (StripBindingTest, AFailedLoadKeepsItsTextAndAGoodOneGivesTheBpmFieldItsD
 
     ps.sampleBpm.value.store (97.0f);
     row->controlRow ().bpmField->defaultValue = 0.0f;
-    row->setSample (testSample (), "kick.wav", false);
+    row->setSample (kobu::test::rowSample ("kick.wav", 48000), "kick.wav", false);
     EXPECT_TRUE (row->failureText ().isEmpty ());
     EXPECT_EQ (row->nameFlashRoom (), 0);
     EXPECT_FLOAT_EQ (row->controlRow ().bpmField->defaultValue, 97.0f);
@@ -304,7 +297,7 @@ TEST_F (StripBindingTest, ATrackDecksFaceBlinksWithTheClock)
     bind (kobu::ModeLoop, ps);
     row->setTrackMode (true, 120.0);
     kobu::ui::TrackFace::State track;
-    track.sample = testSample ();
+    track.sample = kobu::test::rowSample ("kick.wav", 48000);
     track.tempo = 120.0;
     track.gridKnown = true;
     row->trackFaceView ().setState (track);
@@ -329,7 +322,7 @@ TEST_F (StripBindingTest, ATrackDecksFaceBlinksWithTheClock)
 TEST_F (StripBindingTest, LocateFindsTheGuidesElements)
 {
     bind (kobu::ModeLoop, ps);
-    row->setSample (testSample (), "kick.wav", false);
+    row->setSample (kobu::test::rowSample ("kick.wav", 48000), "kick.wav", false);
     row->resized ();
     const auto empty = juce::Rectangle<int> ();
     auto* wave = row->waveformView ();
@@ -403,7 +396,7 @@ TEST_F (StripBindingTest, InTrackModeTheEditButtonIsLitOnlyWhileTheGridIsEdited)
     row->setEditRowOpen (true);
     EXPECT_FALSE (row->editPill ().isActive ()) << "an open edit row does not light GRID";
     kobu::ui::TrackFace::State track;
-    track.sample = testSample ();
+    track.sample = kobu::test::rowSample ("kick.wav", 48000);
     track.tempo = 120.0;
     track.gridKnown = true;
     row->trackFaceView ().setState (track);

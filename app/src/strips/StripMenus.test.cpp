@@ -3,6 +3,7 @@
 // saving the sample's tempo with its flash, and the EQ shape panel.
 
 #include "StripComponent.h"
+#include "StripRowTesting.h"
 
 #include "create/StripMenu.h"
 #include "master/Knob.h"
@@ -19,14 +20,6 @@
 namespace
 {
 using kobu::ui::StripComponent;
-
-std::shared_ptr<const kobu::SampleData> testSample ()
-{
-    std::vector<float> left (4800, 0.1f);
-    auto right = left;
-    return std::make_shared<kobu::SampleData> (
-        "loop.wav", "/tmp/loop.wav", std::move (left), std::move (right), 48000.0f);
-}
 
 struct Item
 {
@@ -88,7 +81,7 @@ protected:
     {
         ps.mode.store (mode);
         row->setPlayer (&ps, 4);
-        row->setSample (withSample ? testSample () : nullptr, withSample ? "loop.wav" : "", false);
+        row->setSample (withSample ? kobu::test::rowSample () : nullptr, withSample ? "loop.wav" : "", false);
     }
 
     std::vector<Item> menu () const { return itemsOf (row->buildGearMenu ()); }

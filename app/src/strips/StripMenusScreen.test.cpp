@@ -5,6 +5,7 @@
 // keep the pictures.
 
 #include "StripComponent.h"
+#include "StripRowTesting.h"
 
 #include "master/Knob.h"
 #include "shell/UiTestKit.h"
@@ -16,14 +17,6 @@
 namespace
 {
 using kobu::ui::StripComponent;
-
-std::shared_ptr<const kobu::SampleData> testSample ()
-{
-    std::vector<float> left (4800, 0.1f);
-    auto right = left;
-    return std::make_shared<kobu::SampleData> (
-        "loop.wav", "/tmp/loop.wav", std::move (left), std::move (right), 48000.0f);
-}
 
 class StripMenusScreenTest : public kobu::test::UiTest
 {
@@ -43,7 +36,7 @@ protected:
         window.setVisible (true);
         ps.mode.store (kobu::ModeLoop);
         row->setPlayer (&ps, 1);
-        row->setSample (testSample (), "loop.wav", false);
+        row->setSample (kobu::test::rowSample (), "loop.wav", false);
         row->hasSampleTags = [] (int) { return true; };
     }
 

@@ -7,10 +7,22 @@
 
 #include "shell/UiTestKit.h"
 
+#include "kobu/SampleData.h"
+
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace kobu::test
 {
+/** A steady stereo sample of `frames` frames at 48 kHz, as a row shows it. */
+inline std::shared_ptr<const SampleData> rowSample (const std::string& name = "loop.wav", int frames = 4800)
+{
+    std::vector<float> left ((size_t) frames, 0.1f);
+    auto right = left;
+    return std::make_shared<SampleData> (name, "/tmp/" + name, std::move (left), std::move (right), 48000.0f);
+}
+
 /** A fresh row for strip 3 each test, let go of before the UI test ends. */
 class StripRowTest : public UiTest
 {
