@@ -107,6 +107,21 @@ void MainComponent::buildEditWindow ()
             cycleSample (row, direction);
     };
     c.onTrackLoop = [this] (int row) { refreshDeck (row); };
+    // The window's pads play and step the bound row's kit; an edited pad
+    // renames the row's header.
+    auto& kit = w.kitFace ();
+    kit.onPadHit = [this] (int pad) {
+        if (editChannel >= 0)
+            hitKitPad (playerOfColumn (editChannel), pad);
+    };
+    kit.onPadStep = [this] (int pad, int direction) {
+        if (editChannel >= 0)
+            stepKitPad (playerOfColumn (editChannel), pad, direction);
+    };
+    kit.onPadEdited = [this, isRow] (int) {
+        if (isRow (editChannel))
+            strips[(size_t) editChannel]->refreshHeader ();
+    };
     // The row's header names the sound the pages edit.
     w.getSynthPages ().onChange = [this, isRow] {
         if (isRow (editChannel))

@@ -277,3 +277,19 @@ TEST_F (EditWindowCallbacksTest, LoopOnATracksControlsReadsTheDeckStateAgainInto
         EXPECT_FLOAT_EQ (windowControls.pitchField->value, c.pitchBehindTheirBack) << c.pressedOn;
     }
 }
+
+TEST_F (EditWindowCallbacksTest, APadHitOnTheWindowsKitPlaysTheBoundRowsPlayerAndNothingWhileClosed)
+{
+    kobu::StripCommand c;
+    window().kitFace().onPadHit (3);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_FALSE (rig.engine.strip (i).commands.tryPop (c)) << "closed: player " << i;
+
+    main->setScreen (2);
+    main->openEditWindow (1);
+    window().kitFace().onPadHit (3);
+    ASSERT_TRUE (rig.engine.strip (17).commands.tryPop (c));
+    EXPECT_EQ (c.kind, kobu::StripCommand::NoteOn);
+    EXPECT_EQ (c.pitch, 3.0f);
+    EXPECT_FALSE (rig.engine.strip (1).commands.tryPop (c)) << "screen 0's strip is another";
+}
