@@ -614,6 +614,22 @@ protected:
         UiTest::TearDown ();
     }
 
+    /** Hands a keyed 70 s song with a 120 BPM grid to strip 2's deck and
+        runs the audio for two blocks, long enough for the deck to take it. */
+    void loadSongOnDeck (const std::string& path, const std::string& key)
+    {
+        Result r;
+        r.path = path;
+        r.key = key;
+        r.isTrack = true;
+        r.hasBpm = true;
+        r.bpm = 120.0;
+        main->trackResults ()[path] = r;
+        main->loadStrip (2, juce::String (path), false, silence (path, 70.0, 48000.0f));
+        main->syncDecks ();
+        pump->runBlocks (2);
+    }
+
     kobu::AudioHost host;
     std::unique_ptr<MainComponent> main;
     std::unique_ptr<kobu::test::AudioPump> pump;
@@ -629,18 +645,8 @@ TEST_F (TrackCueTest, ACueComesBackAfterALoadAndIsKeptAfterTheDeckSettled)
         ASSERT_TRUE (s.saveUser (key, user));
     }
     const std::string path = "/music/song.wav";
-    Result r;
-    r.path = path;
-    r.key = key;
-    r.isTrack = true;
-    r.hasBpm = true;
-    r.bpm = 120.0;
-    main->trackResults ()[path] = r;
-    main->loadStrip (2, juce::String (path), false, silence (path, 70.0, 48000.0f));
+    loadSongOnDeck (path, key); // handed over
     auto& ps = host.engine.strip (2);
-
-    main->syncDecks (); // handed over
-    pump->runBlocks (2);
     ASSERT_TRUE (ps.deck.hasTrack.load ());
     drainCommands (ps);
     main->syncDecks (); // the deck holds it: its CUE comes back
@@ -671,17 +677,8 @@ TEST_F (TrackCueTest, ACueComesBackAfterALoadAndIsKeptAfterTheDeckSettled)
 TEST_F (TrackCueTest, TheRowsTrackFaceShowsTheDecksTrackGridAndPads)
 {
     const std::string path = "/music/song.wav";
-    Result r;
-    r.path = path;
-    r.key = kobu::tracks::contentKeyText (0xface, 7);
-    r.isTrack = true;
-    r.hasBpm = true;
-    r.bpm = 120.0;
-    main->trackResults ()[path] = r;
-    main->loadStrip (2, juce::String (path), false, silence (path, 70.0, 48000.0f));
+    loadSongOnDeck (path, kobu::tracks::contentKeyText (0xface, 7));
     auto& ps = host.engine.strip (2);
-    main->syncDecks ();
-    pump->runBlocks (2);
     ASSERT_TRUE (ps.deck.hasTrack.load ());
     main->syncDecks ();
 
@@ -709,16 +706,7 @@ protected:
     void SetUp () override
     {
         TrackCueTest::SetUp ();
-        Result r;
-        r.path = path;
-        r.key = kobu::tracks::contentKeyText (0xbeef, 3);
-        r.isTrack = true;
-        r.hasBpm = true;
-        r.bpm = 120.0;
-        main->trackResults ()[path] = r;
-        main->loadStrip (2, juce::String (path), false, silence (path, 70.0, 48000.0f));
-        main->syncDecks ();
-        pump->runBlocks (2);
+        loadSongOnDeck (path, kobu::tracks::contentKeyText (0xbeef, 3));
         ASSERT_TRUE (ps ().deck.hasTrack.load ());
         main->syncDecks ();
         drainCommands (ps ());
