@@ -83,6 +83,112 @@ void SceneGrid::addColumn ()
     cols.emplace_back ();
 }
 
+void SceneGrid::moveRow (int from, int to)
+{
+    const int n = (int)rows.size ();
+    if (from == to || from < 0 || to < 0 || from >= n || to >= n)
+        return;
+    const size_t width = cols.size ();
+    if (cells.size () < rows.size () * width || launchOrders.size () < rows.size ())
+        return;
+    const auto rotate = [from, to] (auto first, size_t stride)
+    {
+        const auto at = [&] (int r) { return first + (std::ptrdiff_t)((size_t)r * stride); };
+        if (from < to)
+            std::rotate (at (from), at (from + 1), at (to + 1));
+        else
+            std::rotate (at (to), at (from), at (from + 1));
+    };
+    rotate (cells.begin (), width);
+    rotate (rows.begin (), 1);
+    rotate (launchOrders.begin (), 1);
+}
+
+void SceneGrid::moveColumn (int from, int to)
+{
+    const int n = (int)cols.size ();
+    if (from == to || from < 0 || to < 0 || from >= n || to >= n || cells.size () < rows.size () * cols.size ())
+        return;
+    std::vector<int> order; // new position -> old column
+    for (int c = 0; c < n; ++c)
+        if (c != from)
+            order.push_back (c);
+    order.insert (order.begin () + to, from);
+    std::vector<int> newIndex ((size_t)n);
+    for (int i = 0; i < n; ++i)
+        newIndex[(size_t)order[(size_t)i]] = i;
+
+    const size_t width = cols.size ();
+    std::vector<SceneCell> moved (cells.size ());
+    for (size_t r = 0; r < rows.size (); ++r)
+        for (size_t i = 0; i < width; ++i)
+            moved[r * width + i] = std::move (cells[r * width + (size_t)order[i]]);
+    cells = std::move (moved);
+    std::vector<std::string> names;
+    for (int c : order)
+        names.push_back (std::move (cols[(size_t)c]));
+    cols = std::move (names);
+    for (auto& steps : launchOrders)
+        for (auto& step : steps)
+            if (step.col >= 0 && step.col < n)
+                step.col = newIndex[(size_t)step.col];
+}
+
+bool SceneGrid::deleteRow (int row)
+{
+    if (row < 0 || row >= (int)rows.size () || rows.size () < 2)
+        return false;
+    const size_t width = cols.size ();
+    const auto first = (std::ptrdiff_t)std::min ((size_t)row * width, cells.size ());
+    const auto last = (std::ptrdiff_t)std::min (((size_t)row + 1) * width, cells.size ());
+    cells.erase (cells.begin () + first, cells.begin () + last);
+    rows.erase (rows.begin () + row);
+    if ((size_t)row < launchOrders.size ())
+        launchOrders.erase (launchOrders.begin () + row);
+    return true;
+}
+
+bool SceneGrid::deleteColumn (int col)
+{
+    const size_t width = cols.size ();
+    if (col < 0 || col >= (int)width || width < 2 || cells.size () < rows.size () * width)
+        return false;
+    std::vector<SceneCell> narrower;
+    narrower.reserve (rows.size () * (width - 1));
+    for (size_t r = 0; r < rows.size (); ++r)
+        for (size_t c = 0; c < width; ++c)
+            if ((int)c != col)
+                narrower.push_back (std::move (cells[r * width + c]));
+    cells = std::move (narrower);
+    cols.erase (cols.begin () + col);
+    for (auto& steps : launchOrders)
+    {
+        steps.erase (std::remove_if (steps.begin (), steps.end (), [col] (const LaunchStep& s) { return s.col == col; }),
+                     steps.end ());
+        for (auto& step : steps)
+            if (step.col > col)
+                --step.col;
+    }
+    return true;
+}
+
+int SceneGrid::cellDropMode (int fromRow, int fromCol, int toRow, int toCol, std::pair<int, int> armed,
+                             std::pair<int, int> playing) const noexcept
+{
+    const auto* source = cell (fromRow, fromCol);
+    const auto* target = cell (toRow, toCol);
+    if (source == nullptr || target == nullptr || (fromRow == toRow && fromCol == toCol) || !source->used)
+        return 0;
+    if (!target->used && !target->name.empty ())
+        return 0;
+    const std::pair<int, int> at { toRow, toCol };
+    if (at == armed || at == playing)
+        return 0;
+    if (source->fill != isFillRow (toRow))
+        return 0;
+    return target->used ? 2 : 1;
+}
+
 bool SceneGrid::validRow (int row) const noexcept
 {
     return row >= 0 && (size_t)row < rows.size () && (size_t)row < launchOrders.size ();

@@ -278,3 +278,129 @@ TEST (LaunchOrderSteps, NextAndFindWrap)
     EXPECT_EQ (kobu::findStep (order, 3, -1), -1);
     EXPECT_EQ (kobu::findStep ({}, 2, -1), -1);
 }
+
+namespace
+{
+// The grid's cells as text, one letter per cell: the cell's name, "." for an
+// empty unnamed one; rows joined by "|".
+std::string layout (const kobu::SceneGrid& g)
+{
+    std::string s;
+    for (int r = 0; r < (int)g.rows.size (); ++r)
+    {
+        if (r > 0)
+            s += '|';
+        for (int c = 0; c < (int)g.cols.size (); ++c)
+            s += g.cell (r, c)->name.empty () ? std::string (".") : g.cell (r, c)->name;
+    }
+    return s;
+}
+
+kobu::SceneGrid lettered (int rowCount, int colCount)
+{
+    auto g = makeGrid (rowCount, colCount);
+    for (int r = 0; r < rowCount; ++r)
+    {
+        g.rows[(size_t)r] = "row" + std::to_string (r);
+        for (int c = 0; c < colCount; ++c)
+            g.cell (r, c)->name = std::string (1, (char)('a' + r * colCount + c));
+    }
+    for (int c = 0; c < colCount; ++c)
+        g.cols[(size_t)c] = "col" + std::to_string (c);
+    return g;
+}
+} // namespace
+
+TEST (SceneGridShape, MovingARowCarriesItsCellsNameAndOrder)
+{
+    struct Case
+    {
+        int from, to;
+        const char* cells;
+    };
+    for (const auto& k : { Case { 0, 2, "cd|ef|ab" }, Case { 2, 0, "ef|ab|cd" }, Case { 1, 1, "ab|cd|ef" },
+                           Case { 0, 3, "ab|cd|ef" }, Case { -1, 0, "ab|cd|ef" } })
+    {
+        auto g = lettered (3, 2);
+        g.launchOrders[0] = { step (1, 4) };
+        g.moveRow (k.from, k.to);
+        EXPECT_EQ (layout (g), k.cells) << k.from << " -> " << k.to;
+        if (k.from == 0 && k.to == 2)
+        {
+            EXPECT_EQ (g.rows, (std::vector<std::string> { "row1", "row2", "row0" }));
+            EXPECT_EQ (g.launchOrders[2], (LaunchOrder { step (1, 4) }));
+            EXPECT_TRUE (g.launchOrders[0].empty ());
+        }
+    }
+}
+
+TEST (SceneGridShape, MovingAColumnRenumbersTheLaunchSteps)
+{
+    auto g = lettered (2, 3);
+    g.launchOrders[0] = { step (0, 4), step (2, 8), step (1, 16) };
+    g.moveColumn (0, 2);
+    EXPECT_EQ (layout (g), "bca|efd");
+    EXPECT_EQ (g.cols, (std::vector<std::string> { "col1", "col2", "col0" }));
+    EXPECT_EQ (g.launchOrders[0], (LaunchOrder { step (2, 4), step (1, 8), step (0, 16) }));
+    g.moveColumn (2, 0);
+    EXPECT_EQ (layout (g), "abc|def");
+    g.moveColumn (1, 5);
+    g.moveColumn (1, 1);
+    EXPECT_EQ (layout (g), "abc|def");
+}
+
+TEST (SceneGridShape, DeletingKeepsTheLastRowAndColumnAndRenumbersSteps)
+{
+    auto g = lettered (3, 3);
+    g.launchOrders[1] = { step (0, 4), step (1, 8), step (2, 16) };
+    EXPECT_TRUE (g.deleteRow (0));
+    EXPECT_EQ (layout (g), "def|ghi");
+    EXPECT_EQ (g.rows, (std::vector<std::string> { "row1", "row2" }));
+    EXPECT_EQ (g.launchOrders[0], (LaunchOrder { step (0, 4), step (1, 8), step (2, 16) }));
+
+    EXPECT_TRUE (g.deleteColumn (1));
+    EXPECT_EQ (layout (g), "df|gi");
+    EXPECT_EQ (g.cols, (std::vector<std::string> { "col0", "col2" }));
+    EXPECT_EQ (g.launchOrders[0], (LaunchOrder { step (0, 4), step (1, 16) }));
+
+    EXPECT_FALSE (g.deleteRow (2));
+    EXPECT_FALSE (g.deleteColumn (-1));
+    EXPECT_TRUE (g.deleteRow (1));
+    EXPECT_FALSE (g.deleteRow (0)) << "the last row stays";
+    EXPECT_TRUE (g.deleteColumn (0));
+    EXPECT_FALSE (g.deleteColumn (0)) << "the last column stays";
+    EXPECT_EQ (layout (g), "f");
+    EXPECT_EQ (g.cells.size (), 1u);
+    EXPECT_EQ (g.launchOrders.size (), 1u);
+}
+
+TEST (SceneGridShape, DropModeRefusesWhatCannotTakeASnapshot)
+{
+    auto g = makeGrid (3, 3);
+    use (g, 0, 0);
+    use (g, 0, 1);
+    use (g, 2, 0, true); // the fills row
+    g.cell (1, 2)->name = "kept";
+    const std::pair<int, int> none { -1, -1 };
+    struct Case
+    {
+        int fromRow, fromCol, toRow, toCol;
+        std::pair<int, int> armed, playing;
+        int mode;
+    };
+    for (const auto& k : {
+             Case { 0, 0, 1, 0, none, none, 1 },      // into an empty cell: copy
+             Case { 0, 0, 0, 1, none, none, 2 },      // over a saved one: replace
+             Case { 0, 0, 0, 0, none, none, 0 },      // onto itself
+             Case { 1, 0, 1, 1, none, none, 0 },      // from an empty cell
+             Case { 0, 0, 1, 2, none, none, 0 },      // an empty cell with a name
+             Case { 0, 0, 1, 0, { 1, 0 }, none, 0 },  // the armed cell
+             Case { 0, 0, 0, 1, none, { 0, 1 }, 0 },  // the playing cell
+             Case { 0, 0, 2, 1, none, none, 0 },      // a plain cell into the fills row
+             Case { 2, 0, 1, 1, none, none, 0 },      // a fill out of it
+             Case { 2, 0, 2, 1, none, none, 1 },      // a fill within it
+             Case { 0, 0, 5, 0, none, none, 0 },      // outside the grid
+         })
+        EXPECT_EQ (g.cellDropMode (k.fromRow, k.fromCol, k.toRow, k.toCol, k.armed, k.playing), k.mode)
+            << k.fromRow << "," << k.fromCol << " -> " << k.toRow << "," << k.toCol;
+}

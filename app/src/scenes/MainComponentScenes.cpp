@@ -955,44 +955,36 @@ void MainComponent::forgetSceneCells()
 
 void MainComponent::saveCellMidi (int row, int col, kobu::SceneScope scope)
 {
-    auto* cell = sceneGrid.cell (row, col);
-    if (cell == nullptr)
-        return;
+    held.latch = true; // the number keys did something: letting go selects nothing
+    launch.pressPending = false;
     const auto moment = captureSession();
-    if (! cell->used)
+    juce::StringArray numbers;
+    juce::String last;
+    for (int k = 0; k < kRows; ++k)
     {
-        *cell = {};
-        cell->used = true;
-        cell->session = moment;
-        sceneGrid.cellId (row, col);
-    }
-    juce::StringArray names;
-    for (int r = 0; r < kRows; ++r)
-    {
-        const int p = playerOfColumn (r);
-        if (! held.screenKeys[(size_t) r] || p >= kPlayers || (size_t) p >= moment.players.size()
-            || (size_t) p >= cell->session.players.size())
+        const int p = playerOfColumn (k);
+        if (! held.screenKeys[(size_t) k] || p >= kPlayers)
             continue;
-        auto& part = cell->session.players[(size_t) p];
-        const auto& now = moment.players[(size_t) p];
-        if (scope == kobu::ScopePlayersOnly)
-        {
-            part.notes = now.notes;
-            part.fill = now.fill;
-        }
-        else
-            part = now;
-        cell->running[(size_t) p] = true;
-        cell->silent[(size_t) p] = false;
-        names.add (instrumentName (p));
+        const auto* before = sceneGrid.cell (row, col);
+        const bool wasSilent = before != nullptr && before->used && before->silent[(size_t) p];
+        const auto kind = putPlayerInCell (p, row, col, scope, moment);
+        if (kind.isEmpty())
+            continue;
+        // Only its notes changed: the part stays as loud as it was; a whole
+        // part plays only when its strip plays now.
+        sceneGrid.cell (row, col)->silent[(size_t) p]
+            = kind == "MIDI" ? wasSilent : engine.strip (p).clipState.load() == 0;
+        numbers.add (juce::String (p + 1));
+        last = kind;
     }
-    sceneGrid.syncLaunchOrder (row);
-    noteDone ((scope == kobu::ScopePlayersOnly ? "the part of " : "all of ") + names.joinIntoString (", ")
-              + juce::String::fromUTF8 (" \xe2\x86\x92 ") + snapLabel (*cell));
-    kobu::diagLog ("scenes: the held strips' parts stored in row " + juce::String (row + 1) + ", column "
-                   + juce::String (col + 1));
+    if (numbers.isEmpty())
+        return;
     if (scenesPanel != nullptr)
         scenesPanel->repaint();
+    noteDone (kobu::ui::ScenesPanel::cellLabel (*sceneGrid.cell (row, col)) + juce::String::fromUTF8 (" \xe2\x80\x94 ")
+              + (last == "MIDI" ? "the part of " : "saved ") + numbers.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 ")));
+    kobu::diagLog ("scenes: the held strips' parts stored in row " + juce::String (row + 1) + ", column "
+                   + juce::String (col + 1));
 }
 
 void MainComponent::pressPlayerDot (int row, int col, int player)
@@ -1000,13 +992,25 @@ void MainComponent::pressPlayerDot (int row, int col, int player)
     auto* cell = sceneGrid.cell (row, col);
     if (cell == nullptr || ! cell->used || player < 0 || player >= kPlayers)
         return;
-    ensureSceneSamples(); // what the player needs starts loading before it joins
+    const auto p = (size_t) player;
+    const auto label = kobu::ui::ScenesPanel::cellLabel (*cell);
+    const auto n = juce::String (player + 1);
+    const bool present = cell->running[p];
     if (! cell->togglePart (player))
+    {
+        noteNotice (label + juce::String::fromUTF8 (" \xc2\xb7 nothing saved on ") + n);
         return;
-    kobu::diagLog ("scenes: " + juce::String (row + 1) + ":" + juce::String (col + 1) + " player "
-                   + juce::String (player + 1)
-                   + juce::String::fromUTF8 (cell->partPlays (player) ? " PLAYS \xe2\x80\x94 from the next press"
-                                                                      : " OFF \xe2\x80\x94 from the next press"));
+    }
+    if (! present)
+        ensureSceneSamples(); // what the player needs starts loading before it joins
+    const bool plays = cell->partPlays (player);
+    const bool sound = p < cell->session.players.size() && cell->session.players[p].hasSound();
+    noteDone (label + juce::String::fromUTF8 (" \xc2\xb7 ") + n
+              + juce::String::fromUTF8 (plays ? " PLAYS \xe2\x80\x94 from the next press"
+                                              : " OFF \xe2\x80\x94 from the next press")
+              + (! plays && sound ? ", sound kept" : ""));
+    kobu::diagLog ("scenes: " + juce::String (row + 1) + ":" + juce::String (col + 1) + " " + label + " player " + n
+                   + (plays ? " plays" : " off"));
     if (scenesPanel != nullptr)
         scenesPanel->repaint();
 }
@@ -1015,41 +1019,47 @@ juce::String MainComponent::putPlayerInCell (int player, int row, int col, kobu:
                                              const kobu::SessionData& moment)
 {
     auto* cell = sceneGrid.cell (row, col);
-    if (cell == nullptr || player < 0 || player >= kPlayers || (size_t) player >= moment.players.size())
+    if (cell == nullptr || player < 0 || player >= kPlayers || (size_t) player >= moment.players.size()
+        || (cell->used && cell->fill))
         return {};
     const auto p = (size_t) player;
     juce::String word;
     if (! cell->used)
     {
-        // An empty place gets a cell holding only that player.
+        // An empty place gets the whole moment with only this player in it.
+        auto name = std::move (cell->name);
         *cell = {};
         cell->used = true;
+        cell->name = std::move (name);
         cell->session = moment;
+        cell->knobs = true;
         cell->running[p] = true;
         sceneGrid.cellId (row, col);
         word = "ADDED";
     }
     else
     {
-        if (cell->fill)
-            return {};
         if (cell->session.players.size() < moment.players.size())
             cell->session.players.resize (moment.players.size());
         auto& part = cell->session.players[p];
+        const auto& now = moment.players[p];
         if (scope == kobu::ScopePlayersOnly && cell->running[p])
         {
-            part.notes = moment.players[p].notes;
-            part.fill = moment.players[p].fill;
+            part.notes = now.notes;
+            part.fill = now.fill;
+            part.seqLengthBarsX100 = now.seqLengthBarsX100;
+            part.loopStartBarsX100 = now.loopStartBarsX100;
             word = "MIDI";
         }
         else
         {
             word = cell->running[p] ? "SNAP" : "ADDED";
-            part = moment.players[p];
+            part = now;
             cell->running[p] = true;
         }
     }
     cell->silent[p] = false;
+    shareStripSamples (player);
     sceneGrid.syncLaunchOrder (row);
     if (scenesPanel != nullptr)
         scenesPanel->repaint();
@@ -1068,21 +1078,33 @@ juce::String MainComponent::giveCellSound (int player, int row, int col, const k
     if (cell->session.players.size() < moment.players.size())
         cell->session.players.resize (moment.players.size());
     auto& part = cell->session.players[p];
+    juce::String word;
     if (cell->running[p])
     {
-        // The present sound with the cell's own notes.
-        auto notes = std::move (part.notes);
-        auto fill = std::move (part.fill);
+        // The present sound with the cell's own part.
+        auto kept = part;
         part = moment.players[p];
-        part.notes = std::move (notes);
-        part.fill = std::move (fill);
-        return "SOUND";
+        part.notes = std::move (kept.notes);
+        part.fill = std::move (kept.fill);
+        part.seqLengthBarsX100 = kept.seqLengthBarsX100;
+        part.loopStartBarsX100 = kept.loopStartBarsX100;
+        if (cell->fill)
+            part.loopLengthBarsX100 = kept.loopLengthBarsX100;
+        word = "SOUND";
     }
-    part = moment.players[p];
-    cell->running[p] = true;
-    cell->silent[p] = true;
+    else
+    {
+        // Stored but switched off until its square switches it on.
+        part = moment.players[p];
+        part.notes.clear();
+        part.fill.clear();
+        cell->running[p] = true;
+        cell->silent[p] = true;
+        word = "ADDED";
+    }
+    shareStripSamples (player);
     sceneGrid.syncLaunchOrder (row);
-    return "ADDED";
+    return word;
 }
 
 // ---- the song row and its two holds -----------------------------------------------------------
@@ -1124,15 +1146,12 @@ void MainComponent::snapToCell (int row, int col)
     auto* cell = sceneGrid.cell (row, col);
     if (cell == nullptr)
         return;
-    cell->used = true;
-    cell->session = captureSession();
-    const size_t n = std::min<size_t> ((size_t) kobu::SceneCell::kStrips, cell->session.players.size());
-    for (size_t i = 0; i < n; ++i)
-    {
-        cell->running[i] = cell->session.players[i].hasSound();
-        cell->silent[i] = false;
-    }
+    auto fresh = snapshotCell (captureSession(), false);
+    fresh.name = std::move (cell->name);
+    fresh.number = cell->number;
+    *cell = std::move (fresh);
     sceneGrid.cellId (row, col);
+    sceneGrid.syncLaunchOrder (row);
     kobu::diagLog ("scenes: the moment stored in row " + juce::String (row + 1) + ", column " + juce::String (col + 1));
     if (scenesPanel != nullptr)
         scenesPanel->repaint();

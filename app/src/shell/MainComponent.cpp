@@ -141,11 +141,8 @@ void MainComponent::resized()
     const int floatingHeight = std::max (0, h - kFloatingTop);
     if (scenesPanel != nullptr && scenesPanel->isVisible())
     {
-        const int cols = (int) sceneGrid.cols.size();
-        const int rows = (int) sceneGrid.rows.size();
-        const bool grid = cols > 0 && rows > 0;
-        const int pw = grid ? std::min (w, std::max (324, 117 * cols + 125)) : std::min (w, 710);
-        const int ph = std::min (floatingHeight, 55 * (grid ? rows : 5) + 108);
+        const int pw = std::min (w, scenesPanel->preferredWidth());
+        const int ph = std::min (floatingHeight, scenesPanel->preferredHeight());
         scenesPanel->setBounds (w - pw, kFloatingTop, pw, ph);
     }
     if (sharePanel != nullptr && sharePanel->isVisible())

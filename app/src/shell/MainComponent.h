@@ -655,10 +655,6 @@ public:
     void setFillHold (bool down);
 
     // ---- the scenes panel's callbacks (shell/MainComponentScenesPanel.cpp) ----------
-    /** "SNAP " and the cell's number, or "SNAP" when it has none. */
-    static juce::String snapLabel (const kobu::SceneCell& cell);
-    /** The tempo to a tenth, without decimals when whole, and " BPM". */
-    static juce::String bpmText (double bpm);
     /** The player's instrument label, or its shelf's name without one. */
     juce::String instrumentName (int player) const;
     /** The note for a player put into a cell, by the word putPlayerInCell gave. */

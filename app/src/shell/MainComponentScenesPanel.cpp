@@ -88,21 +88,6 @@ bool MainComponent::openSitePage (const juce::String& path)
 
 // ---- notes ---------------------------------------------------------------------------
 
-juce::String MainComponent::snapLabel (const kobu::SceneCell& cell)
-{
-    return cell.number > 0 ? "SNAP " + juce::String (cell.number) : juce::String ("SNAP");
-}
-
-juce::String MainComponent::bpmText (double bpm)
-{
-    // To a tenth, read the way it is written: 97.35 is 97.4.
-    const double tenths = std::floor (bpm * 10.0 + 0.5 + 1e-7);
-    const auto whole = (juce::int64) tenths / 10;
-    if ((juce::int64) tenths % 10 == 0)
-        return juce::String (whole) + " BPM";
-    return juce::String (tenths / 10.0, 1) + " BPM";
-}
-
 juce::String MainComponent::instrumentName (int player) const
 {
     if (player < 0 || player >= kPlayers)
@@ -116,17 +101,20 @@ juce::String MainComponent::instrumentName (int player) const
 
 juce::String MainComponent::cellPlayerNote (int player, const juce::String& cellLabel, const juce::String& word) const
 {
-    const auto who = instrumentName (player) + " (" + juce::String (player + 1) + ")";
+    // The strip's instrument as its label reads, without the maker after the dash.
+    const auto label = instrumentName (player).upToFirstOccurrenceOf (juce::String::fromUTF8 (" \xe2\x80\x93"), false, false)
+                           .toUpperCase();
     const juce::String what = word == "MIDI" ? "the part of " : (word == "SNAP" ? "all of " : "added ");
-    return what + who + arrow() + cellLabel;
+    return cellLabel + dash() + what + (label.isEmpty() ? juce::String() : label + " ") + "("
+           + juce::String (player + 1) + ")";
 }
 
 void MainComponent::cellCopied (int fromRow, int fromCol, int toRow, int toCol, bool replaced)
 {
     const auto* from = sceneGrid.cell (fromRow, fromCol);
     const auto* to = sceneGrid.cell (toRow, toCol);
-    noteDone ((from != nullptr ? snapLabel (*from) : juce::String ("SNAP")) + arrow()
-              + (to != nullptr ? snapLabel (*to) : juce::String ("SNAP")) + dash() + (replaced ? "replaced" : "copied"));
+    noteDone ((from != nullptr ? kobu::ui::ScenesPanel::cellLabel (*from) : juce::String ("SNAP")) + arrow()
+              + (to != nullptr ? kobu::ui::ScenesPanel::cellLabel (*to) : juce::String ("SNAP")) + dash() + (replaced ? "replaced" : "copied"));
     kobu::diagLog ("scenes: " + juce::String (fromRow + 1) + ":" + juce::String (fromCol + 1) + " -> "
                    + juce::String (toRow + 1) + ":" + juce::String (toCol + 1) + (replaced ? " replaced" : " copied"));
 }
@@ -137,7 +125,7 @@ juce::String MainComponent::dropPlayerOnCell (int player, int row, int col, kobu
     const auto word = putPlayerInCell (player, row, col, scope, moment);
     if (word.isNotEmpty())
         if (const auto* cell = sceneGrid.cell (row, col))
-            noteDone (cellPlayerNote (player, snapLabel (*cell), word));
+            noteDone (cellPlayerNote (player, kobu::ui::ScenesPanel::cellLabel (*cell), word));
     return word;
 }
 
@@ -161,7 +149,7 @@ juce::String MainComponent::dropTarget (kobu::ui::ScenesPanel::DropOn where, int
                 return utf8 (cell->name);
             if (fillLabel)
                 return "FILL " + juce::String (cells.front().second + 1);
-            return cell != nullptr ? snapLabel (*cell) : juce::String ("SNAP");
+            return cell != nullptr ? kobu::ui::ScenesPanel::cellLabel (*cell) : juce::String ("SNAP");
         }
         case DropOn::OnRow: return named (sceneGrid.rows, index, "SONG ");
         case DropOn::OnColumn: return named (sceneGrid.cols, index, "PART ");
@@ -206,7 +194,7 @@ juce::String MainComponent::dropBpm (double bpm, kobu::ui::ScenesPanel::DropOn w
         }
     if (n == 0)
         return {};
-    auto note = dropTarget (where, index, cells, false) + dot() + bpmText (bpm);
+    auto note = dropTarget (where, index, cells, false) + dot() + kobu::ui::ScenesPanel::bpmLabel (bpm);
     if (where != kobu::ui::ScenesPanel::DropOn::OneCell)
         note << dash() << n << (n == 1 ? " snapshot" : " snapshots");
     noteDone (note);

@@ -65,7 +65,7 @@ TEST_F (ScenesPanelCallbacksTest, ACopiedCellIsNotedAndLoggedOneBased)
     EXPECT_TRUE (note().endsWith (utf8 (" \xe2\x80\x94 replaced")));
 
     auto& unnumbered = *grid().cell (4, 4);
-    EXPECT_EQ (MainComponent::snapLabel (unnumbered), "SNAP");
+    EXPECT_EQ (kobu::ui::ScenesPanel::cellLabel (unnumbered), "SNAP");
 }
 
 TEST_F (ScenesPanelCallbacksTest, APlayerDroppedOnARowHeaderNotesWhatEachCellDid)
@@ -123,7 +123,9 @@ TEST_F (ScenesPanelCallbacksTest, APlayerDroppedOnOneCellJoinsReplacesOrGivesIts
         grid().cell (0, 0)->silent[6] = true;
         EXPECT_EQ (panel().onDropPlayer (6, 0, 0, c.scope), c.word);
         EXPECT_TRUE (grid().cell (0, 0)->partPlays (6)) << c.word;
-        EXPECT_TRUE (note().contains ("Melodies (7)")) << note();
+        EXPECT_TRUE (note().startsWith (kobu::ui::ScenesPanel::cellLabel (*grid().cell (0, 0)) + utf8 (" \xe2\x80\x94 ")))
+            << note();
+        EXPECT_TRUE (note().endsWith ("MELODIES (7)")) << note();
     }
     // An empty place gets a new cell holding the player.
     EXPECT_EQ (panel().onDropPlayer (6, 3, 3, kobu::ScopeWholeMoment), "ADDED");
@@ -137,10 +139,10 @@ TEST_F (ScenesPanelCallbacksTest, APlayerDroppedOnOneCellJoinsReplacesOrGivesIts
 
 TEST_F (ScenesPanelCallbacksTest, TempoTextsAndTempoDrops)
 {
-    EXPECT_EQ (MainComponent::bpmText (97.35), "97.4 BPM");
-    EXPECT_EQ (MainComponent::bpmText (120.0), "120 BPM");
-    EXPECT_EQ (MainComponent::bpmText (119.96), "120 BPM");
-    EXPECT_EQ (MainComponent::bpmText (88.04), "88 BPM");
+    EXPECT_EQ (kobu::ui::ScenesPanel::bpmLabel (97.35), "97.4 BPM");
+    EXPECT_EQ (kobu::ui::ScenesPanel::bpmLabel (120.0), "120 BPM");
+    EXPECT_EQ (kobu::ui::ScenesPanel::bpmLabel (119.96), "120 BPM");
+    EXPECT_EQ (kobu::ui::ScenesPanel::bpmLabel (88.04), "88 BPM");
 
     auto& one = filled (0, 2, { 1 });
     EXPECT_EQ (panel().onDropBpm (128.0, DropOn::OneCell, 0, { { 0, 2 } }), "BPM");
@@ -171,13 +173,20 @@ TEST_F (ScenesPanelCallbacksTest, WithADigitKeyHeldSavingKeepsTheHeldStripsPart)
     EXPECT_TRUE (mark.has ("scenes: the held strips' parts stored in row 2, column 2"));
     EXPECT_FALSE (mark.has ("scenes: the moment stored in row 2"));
     const auto& cell = *grid().cell (1, 1);
-    EXPECT_TRUE (cell.partPlays (2));
+    EXPECT_TRUE (cell.running[2]);
+    EXPECT_TRUE (cell.silent[2]) << "its strip does not play now";
+    EXPECT_TRUE (cell.knobs);
     ASSERT_EQ (cell.session.players[2].notes.size(), 1u);
     EXPECT_EQ (cell.session.players[2].notes[0].pitch, 67);
-    EXPECT_TRUE (note().startsWith ("all of ")) << note();
+    const auto label = kobu::ui::ScenesPanel::cellLabel (cell);
+    EXPECT_EQ (note(), label + utf8 (" \xe2\x80\x94 saved 3"));
+    EXPECT_TRUE (main->heldKeys().latch) << "the held keys were used";
 
+    main->setPlayerNotes (2, { kobu::Note { 0.0, 0.5, 69, 0.7f } });
     panel().onJump (1, 1, kobu::ScopePlayersOnly);
-    EXPECT_TRUE (note().startsWith ("the part of ")) << "a jump saves too while a key is held";
+    EXPECT_EQ (note(), label + utf8 (" \xe2\x80\x94 the part of 3")) << "a jump saves too while a key is held";
+    EXPECT_EQ (cell.session.players[2].notes[0].pitch, 69);
+    EXPECT_TRUE (cell.silent[2]) << "notes only: the part stays as it was";
     EXPECT_EQ (main->launchState().armedRow, -1) << "nothing was launched";
 }
 
@@ -284,10 +293,17 @@ TEST_F (ScenesPanelCallbacksTest, APlayersDotSwitchesItInTheCellFromTheNextPress
     kobu::test::LogMark mark;
     panel().onPlayerDot (0, 0, 5);
     EXPECT_FALSE (grid().cell (0, 0)->partPlays (5));
-    EXPECT_TRUE (mark.has (utf8 ("scenes: 1:1 player 6 OFF \xe2\x80\x94 from the next press")));
+    const auto label = kobu::ui::ScenesPanel::cellLabel (*grid().cell (0, 0));
+    EXPECT_TRUE (mark.has ("scenes: 1:1 " + label + " player 6 off"));
+    EXPECT_TRUE (note().startsWith (label + utf8 (" \xc2\xb7 6 OFF \xe2\x80\x94 from the next press"))) << note();
     panel().onPlayerDot (0, 0, 5);
     EXPECT_TRUE (grid().cell (0, 0)->partPlays (5));
-    EXPECT_TRUE (mark.has (utf8 ("scenes: 1:1 player 6 PLAYS \xe2\x80\x94 from the next press")));
+    EXPECT_TRUE (mark.has ("scenes: 1:1 " + label + " player 6 plays"));
+    EXPECT_EQ (note(), label + utf8 (" \xc2\xb7 6 PLAYS \xe2\x80\x94 from the next press"));
+    // A player the cell holds nothing for: nothing changes, and the note says so.
+    panel().onPlayerDot (0, 0, 7);
+    EXPECT_FALSE (grid().cell (0, 0)->running[7]);
+    EXPECT_EQ (note(), label + utf8 (" \xc2\xb7 nothing saved on 8"));
 }
 
 TEST_F (ScenesPanelCallbacksTest, ThePanelShowsTheGridAndANewProjectForgetsTheFillRows)
@@ -326,3 +342,52 @@ TEST_F (ScenesPanelCallbacksTest, TheRestReachTheirOperations)
     panel().onFillHold (false);
     EXPECT_FALSE (main->launchState().fillHeld);
 }
+
+namespace
+{
+TEST_F (ScenesPanelCallbacksTest, CellEditsKeepWhatTheCellOwnsAndTakeTheRestFromNow)
+{
+    // An empty place with a name: the whole moment, knobs on, only the player running.
+    grid().cell (3, 3)->name = "Outro";
+    EXPECT_EQ (panel().onDropPlayer (4, 3, 3, kobu::ScopeWholeMoment), "ADDED");
+    const auto& made = *grid().cell (3, 3);
+    EXPECT_EQ (made.name, "Outro");
+    EXPECT_TRUE (made.knobs);
+    EXPECT_GT (made.number, 0);
+    for (int p = 0; p < 24; ++p)
+        EXPECT_EQ (made.running[(size_t) p], p == 4) << p;
+
+    // Notes only: the stored sound stays, notes, part length and loop start follow.
+    auto& cell = filled (0, 0, { 6 });
+    cell.session.players[6].samplePath = "/kept.wav";
+    cell.session.players[6].seqLengthBarsX100 = 100;
+    main->setPlayerNotes (6, { kobu::Note { 0.0, 0.25, 80, 0.7f } });
+    const auto now = main->captureSession().players[6];
+    EXPECT_EQ (panel().onDropPlayer (6, 0, 0, kobu::ScopePlayersOnly), "MIDI");
+    EXPECT_EQ (cell.session.players[6].samplePath, "/kept.wav");
+    ASSERT_EQ (cell.session.players[6].notes.size(), 1u);
+    EXPECT_EQ (cell.session.players[6].notes[0].pitch, 80);
+    EXPECT_EQ (cell.session.players[6].seqLengthBarsX100, now.seqLengthBarsX100);
+    EXPECT_EQ (cell.session.players[6].loopStartBarsX100, now.loopStartBarsX100);
+
+    // The live sound into a fill cell's part keeps its notes and lengths.
+    auto& fill = filled (2, 2, { 6 });
+    fill.fill = true;
+    fill.session.players[6].loopLengthBarsX100 = 50;
+    fill.session.players[6].seqLengthBarsX100 = 50;
+    const int fillPitch = fill.session.players[6].notes.at (0).pitch;
+    EXPECT_EQ (panel().onDropPlayerOnCells (6, kobu::ui::ScenesPanel::OneCell, -1, { { 2, 2 } }), "SOUND");
+    EXPECT_EQ (fill.session.players[6].loopLengthBarsX100, 50);
+    EXPECT_EQ (fill.session.players[6].seqLengthBarsX100, 50);
+    ASSERT_EQ (fill.session.players[6].notes.size(), 1u);
+    EXPECT_EQ (fill.session.players[6].notes[0].pitch, fillPitch);
+
+    // Overwriting keeps the name and the number.
+    auto& saved = filled (1, 0, { 1 }, "Verse");
+    const int number = saved.number;
+    panel().onSaveMoment (1, 0);
+    EXPECT_EQ (saved.name, "Verse");
+    EXPECT_EQ (saved.number, number);
+    EXPECT_TRUE (saved.used);
+}
+} // namespace

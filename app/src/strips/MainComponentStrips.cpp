@@ -57,6 +57,8 @@ void MainComponent::setScreen (int newScreen)
         refreshSlices (i + kRows * screen);
     // The bar lights its tab; it calls back only when its screen changed.
     masterBar->setScreen (screen);
+    if (scenesPanel != nullptr)
+        scenesPanel->setBank (screen); // its squares show this screen's players
     if (createPanel != nullptr)
         createPanel->refresh(); // its rows follow the strips of the bank shown
     if (screenPosition >= 0)

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kobu
@@ -104,6 +105,34 @@ struct SceneGrid
     /** Appends an unnamed column of empty cells, moving every cell whole to
         its new place in the row-major order; launch orders stay as they are. */
     void addColumn ();
+
+    /** Takes the row (cells, name, launch order) out and puts it back at
+        `to`; the rows in between move by one. Nothing for from == to or an
+        index outside the grid. */
+    void moveRow (int from, int to);
+
+    /** Puts column `from` at position `to`, the others keeping their order;
+        every row's cells and the column names follow, and each launch step
+        names its column's new index. Nothing for from == to or a bad index. */
+    void moveColumn (int from, int to);
+
+    /** Removes the row with its cells, name and launch order; false for a
+        bad index or the grid's last row. */
+    bool deleteRow (int row);
+
+    /** Removes the column from every row with its name; launch steps of the
+        column go and those of higher columns are renumbered one lower. False
+        for a bad index or the grid's last column. */
+    bool deleteColumn (int col);
+
+    /** What dropping the snapshot of one cell on another does: 0 refused (a
+        cell outside the grid, the same cell, an empty source, an empty target
+        that carries a name, the armed or the playing cell as target, or a
+        fill cell moving out of the fills row or a plain one into it), 1 a copy
+        into an empty cell, 2 the replacement of a saved one. The armed and
+        playing cells are given as (row, col); (-1, -1) for none. */
+    int cellDropMode (int fromRow, int fromCol, int toRow, int toCol, std::pair<int, int> armed,
+                      std::pair<int, int> playing) const noexcept;
 
     /** The cell, or null for a bad index. */
     SceneCell* cell (int row, int col) noexcept;
