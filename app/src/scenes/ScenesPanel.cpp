@@ -413,12 +413,12 @@ juce::Rectangle<int> ScenesPanel::headerRect (DropOn on, int index) const
 
 int ScenesPanel::preferredWidth () const noexcept
 {
-    return grid != nullptr ? std::max ((int)grid->cols.size () * kColPitch + 125, 324) : 710;
+    return hasGrid () ? std::max ((int)grid->cols.size () * kColPitch + 125, 324) : 710;
 }
 
 int ScenesPanel::preferredHeight () const noexcept
 {
-    return grid != nullptr ? (int)grid->rows.size () * kRowPitch + 108 : 383;
+    return hasGrid () ? (int)grid->rows.size () * kRowPitch + 108 : 383;
 }
 
 // ---- what a point hits ----------------------------------------------------------------------
