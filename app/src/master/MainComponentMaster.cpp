@@ -2,6 +2,7 @@
 
 #include "shell/MainComponent.h"
 
+#include "hooks/StartupHooks.h"
 #include "master/Mp3Encoder.h"
 
 #include "kobu/Diagnostics.h"
@@ -91,6 +92,8 @@ void MainComponent::takeFinished (kobu::Rig::MasterTake take)
         kobu::diagLog ("bounce: nothing was recorded");
         return;
     }
+    if (StartupHooks::saveBounce (*this, take))
+        return;
     kobu::diagLog ("bounce: a take of " + juce::String (take.seconds, 1) + " s waits to be saved");
     masterTakes.push_back (std::move (take));
 }

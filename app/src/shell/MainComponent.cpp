@@ -3,6 +3,7 @@
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
 #include "shell/Environment.h"
+#include "hooks/StartupHooks.h"
 
 #include <cstdlib>
 
@@ -40,6 +41,7 @@ MainComponent::MainComponent (kobu::Rig& r)
     setLookAndFeel (&look);
     dialogPort = kobu::ui::dialogs::windowPort (this);
     const auto switches = readStartupSwitches();
+    const StartupHooks::Environment environment (kobu::hooks::processEnvironment());
 
     loadRouting();
     buildMasterBar();
@@ -67,7 +69,9 @@ MainComponent::MainComponent (kobu::Rig& r)
     setScreen (0);
     masterBar->setAudioState (engine.underruns(), deviceLine());
     recordBaselines();
+    StartupHooks::runFirstBlock (*this, environment);
     checkForCrash();
+    StartupHooks::runAfterRecovery (*this, environment);
     autosavePeriodTicks = kTimerHz * autosavePeriodSeconds();
     startUpdateCheck();
     setWantsKeyboardFocus (true);
@@ -80,6 +84,7 @@ MainComponent::MainComponent (kobu::Rig& r)
     setScreenPosition (std::max (editChannel, 0));
     clampPadWindow();
     runLateHooks();
+    StartupHooks::runLateBlock (*this, environment);
 
     setSize (kWidth, kHeight);
     startTimerHz (kTimerHz);

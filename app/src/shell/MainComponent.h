@@ -109,6 +109,8 @@ class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
                       private juce::Timer
 {
+    friend class StartupHooks; // the developer start-up hooks drive what a user would (hooks/)
+
 public:
     static constexpr int kRows = 8;
     static constexpr int kPlayers = kobu::Engine::kStrips;
@@ -1427,6 +1429,8 @@ private:
     std::array<int, kPlayers> stripInstrument {};
     kobu::ui::HearPass hearPass;
     bool hearPassOff = false;
+    /** Where every master take goes straight, without the save chooser (a start-up hook); empty: the chooser. */
+    juce::File bounceFile;
     kobu::ui::TagLibrary library;
     kobu::ui::KindPass kindPass; ///< after the library, so it stops before the library goes
     std::array<bool, kRows> takeCountIn {};

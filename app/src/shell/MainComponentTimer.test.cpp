@@ -1,5 +1,6 @@
 #include "MainComponent.h"
 #include "UiTestKit.h"
+#include "project/MainComponentTesting.h"
 #include "scenes/StripTakes.h"
 
 #include "AudioPump.h"
@@ -15,47 +16,7 @@
 
 namespace
 {
-/** A clock for the main component's delayed calls: they run when the test
-    moves the time past them, in the order they are due. */
-struct SimulatedClock
-{
-    struct Pending
-    {
-        int64_t due;
-        int order;
-        std::function<void()> call;
-    };
-
-    MainComponent::DelayedCall seam()
-    {
-        return [this] (int ms, std::function<void()> call) {
-            pending.push_back ({ now + ms, next++, std::move (call) });
-        };
-    }
-
-    void advanceTo (int64_t t)
-    {
-        for (;;)
-        {
-            auto due = pending.end();
-            for (auto it = pending.begin(); it != pending.end(); ++it)
-                if (it->due <= t && (due == pending.end() || it->due < due->due
-                                     || (it->due == due->due && it->order < due->order)))
-                    due = it;
-            if (due == pending.end())
-                break;
-            now = due->due;
-            auto call = std::move (due->call);
-            pending.erase (due);
-            call();
-        }
-        now = t;
-    }
-
-    int64_t now = 0;
-    int next = 0;
-    std::vector<Pending> pending;
-};
+using kobu::test::SimulatedClock;
 
 /** The log lines written since the test began, without their time stamps. */
 juce::StringArray logLines()

@@ -1,9 +1,11 @@
 // What the main component feeds a bound strip row besides its player: the
 // part for the roll, track mode and the EDIT button's look, the MASTER flag,
-// the take lamp and source, and where the row's named elements lie for the
-// first-run guide.
+// the take lamp and source, where the row's named elements lie for the
+// first-run guide, and the mouse gestures the developer hooks replay on it.
 
 #include "StripComponent.h"
+
+#include "hooks/SyntheticMouse.h"
 
 namespace kobu::ui
 {
@@ -134,5 +136,62 @@ juce::Rectangle<int> StripComponent::locate (const juce::String& what) const
         return cell;
     }
     return {};
+}
+} // namespace kobu::ui
+
+// ---- replayed gestures ------------------------------------------------------------
+
+namespace kobu::ui
+{
+namespace
+{
+bool canTake (const juce::Component* c, bool needsHeight)
+{
+    return c != nullptr && c->isVisible () && c->getWidth () > 0 && (!needsHeight || c->getHeight () > 0);
+}
+
+juce::Point<float> at (const juce::Component& c, float fx, float fy)
+{
+    return { (float)c.getWidth () * fx, (float)c.getHeight () * fy };
+}
+} // namespace
+
+bool StripComponent::replayClick (Gesturing piece, float fx, float fy, int clicks)
+{
+    juce::Component* target = piece == Gesturing::waveform ? (juce::Component*)waveform.get () : roll.get ();
+    if (!canTake (target, piece == Gesturing::roll))
+        return false;
+    hooks::clickAt (*target, at (*target, fx, fy), std::max (1, clicks));
+    return true;
+}
+
+bool StripComponent::replayDrag (Gesturing piece, juce::Point<float> from, juce::Point<float> to, int firstClicks)
+{
+    juce::Component* target = piece == Gesturing::waveform ? (juce::Component*)waveform.get () : roll.get ();
+    if (!canTake (target, piece == Gesturing::roll))
+        return false;
+    hooks::dragBetween (*target, at (*target, from.x, from.y), at (*target, to.x, to.y), firstClicks);
+    return true;
+}
+
+bool StripComponent::pressRailFader (int index, float fraction)
+{
+    if (index < 0 || index > 7)
+        return false;
+    auto& fader = railFader (index);
+    if (!canTake (&fader, false))
+        return false;
+    hooks::tapAt (fader, at (fader, fraction, 0.5f));
+    return true;
+}
+
+bool StripComponent::replayPitchDrag (float pixels)
+{
+    auto* field = controls->pitchField.get ();
+    if (!canTake (field, false))
+        return false;
+    const float y = (float)field->getHeight () * 0.5f;
+    hooks::dragBetween (*field, { 2.0f, y }, { 2.0f + pixels, y }, 0);
+    return true;
 }
 } // namespace kobu::ui

@@ -414,3 +414,79 @@ TEST_F (StripBindingTest, InTrackModeTheEditButtonIsLitOnlyWhileTheGridIsEdited)
     EXPECT_EQ (row->editPill ().getStyle (), kobu::ui::Pill::styleTileText);
 }
 } // namespace
+
+// ---- replayed gestures --------------------------------------------------------
+
+class StripReplayTest : public StripBindingTest
+{
+};
+
+TEST_F (StripReplayTest, AClickOnTheRollAddsANoteAndADoubleClickOnItTakesItAway)
+{
+    bind (kobu::ModeSynth, ps);
+    row->showRoll (true);
+    row->resized ();
+    auto* roll = row->pianoRoll ();
+    ASSERT_NE (roll, nullptr);
+    ASSERT_TRUE (roll->isVisible ());
+    ASSERT_GT (roll->getWidth (), 0);
+
+    ASSERT_TRUE (row->replayClick (StripComponent::Gesturing::roll, 0.6f, 0.5f, 1));
+    ASSERT_EQ (roll->noteList ().size (), 1u) << "a single click on empty space writes a note";
+    ASSERT_TRUE (row->replayClick (StripComponent::Gesturing::roll, 0.6f, 0.5f, 2));
+    EXPECT_TRUE (roll->noteList ().empty ()) << "the double-click on the note deletes it";
+}
+
+TEST_F (StripReplayTest, ADragAcrossTheRollSelectsWithoutWriting)
+{
+    bind (kobu::ModeSynth, ps);
+    row->setNotes ({ { 0.0, 1.0, 60, 0.8f } });
+    row->showRoll (true);
+    row->resized ();
+    auto* roll = row->pianoRoll ();
+    ASSERT_NE (roll, nullptr);
+    ASSERT_TRUE (row->replayDrag (StripComponent::Gesturing::roll, { 0.02f, 0.02f }, { 0.98f, 0.98f }, 1));
+    EXPECT_EQ (roll->noteList ().size (), 1u) << "a band drag writes nothing";
+}
+
+TEST_F (StripReplayTest, ADoubleTapOnASliceWaveformTogglesASliceThere)
+{
+    bind (kobu::ModeSlice, ps);
+    row->setSample (kobu::test::rowSample (), "loop.wav", false);
+    row->setSlices ({ 0.0f }, true);
+    row->showRoll (false);
+    row->resized ();
+    std::vector<float> toggled;
+    row->onSliceToggle = [&] (int, float position, int) { toggled.push_back (position); };
+    ASSERT_NE (row->waveformView (), nullptr);
+    ASSERT_TRUE (row->replayClick (StripComponent::Gesturing::waveform, 0.5f, 0.5f, 2));
+    ASSERT_EQ (toggled.size (), 1u);
+    EXPECT_NEAR (toggled[0], 0.5f, 0.05f);
+}
+
+TEST_F (StripReplayTest, APressOnARailFaderSetsItsPlayerWhereItLands)
+{
+    bind (kobu::ModeLoop, ps);
+    row->resized ();
+    ASSERT_TRUE (row->railFader (4).isVisible ());
+    ASSERT_TRUE (row->pressRailFader (4, 0.75f));
+    EXPECT_NEAR (row->railFader (4).value, 0.75f, 0.05f);
+    EXPECT_NEAR (ps.delaySend.value.load (), 0.75f, 0.05f) << "through the fader's own wiring";
+    ASSERT_TRUE (row->pressRailFader (5, 0.25f));
+    EXPECT_NEAR (ps.reverbSend.value.load (), 0.25f, 0.05f);
+    EXPECT_NEAR (ps.delaySend.value.load (), 0.75f, 0.05f) << "the other fader is left alone";
+}
+
+TEST_F (StripReplayTest, APieceThatIsMissingHiddenOrHasNoSizeGetsNothing)
+{
+    EXPECT_FALSE (row->replayClick (StripComponent::Gesturing::roll, 0.5f, 0.5f, 1)) << "unbound: no roll";
+    EXPECT_FALSE (row->replayClick (StripComponent::Gesturing::waveform, 0.5f, 0.5f, 1)) << "unbound: no waveform";
+    EXPECT_FALSE (row->pressRailFader (8, 0.5f));
+    EXPECT_FALSE (row->pressRailFader (-1, 0.5f));
+
+    bind (kobu::ModeSynth, ps);
+    row->setSize (0, 0);
+    EXPECT_FALSE (row->replayDrag (StripComponent::Gesturing::roll, { 0.1f, 0.5f }, { 0.9f, 0.5f }, 1));
+    row->railFader (0).setVisible (false);
+    EXPECT_FALSE (row->pressRailFader (0, 0.5f)) << "a hidden fader";
+}

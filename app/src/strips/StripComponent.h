@@ -272,10 +272,10 @@ public:
         one adds " – mono" or " – poly" for keys and chords. */
     juce::String instrumentLabel () const;
     juce::String instrumentShortLabel () const;
-    /** The instrument menu under the row's top-left corner, or only the
-        sub-menu of the row's shelf; a choice is shown and told through
-        onInstrumentPicked. */
-    void openInstrumentMenu (bool shelfOnly);
+    /** The instrument menu under the row's top-left corner: whole for a
+        shelf outside 0..7, else only that shelf's sub-menu; a choice is
+        shown and told through onInstrumentPicked. */
+    void openInstrumentMenu (int shelf);
 
     /** The gear menu: opened attached to the gear button, built as it opens
         (ids 1..12 as gearMenuResult takes them), and what a chosen id does. */
@@ -432,6 +432,29 @@ public:
     /** Where a named element of the row lies, in the row's coordinates, for
         the first-run guide; empty for an unknown name or a hidden element. */
     juce::Rectangle<int> locate (const juce::String& name) const;
+
+    /** Mouse gestures replayed at fractions of a piece's size, through the
+        piece's own mouse handlers as real input (the developer start-up
+        hooks drive the row with them). Each returns false, and does
+        nothing, when its piece is missing, hidden or has no size. */
+    enum class Gesturing
+    {
+        waveform,
+        roll
+    };
+    /** A press with the click count, a double-click when it is above 1,
+        and the release, all at (width x fx, height x fy). */
+    bool replayClick (Gesturing piece, float fx, float fy, int clicks);
+    /** A press at the first point with firstClicks, drags to the midpoint
+        and the second point, and the release there. */
+    bool replayDrag (Gesturing piece, juce::Point<float> from, juce::Point<float> to, int firstClicks);
+    /** A press on rail fader 0..7 (the rail's order: EQ HIGH, MID, LOW,
+        FILTER, DELAY, REVERB, DRIVE, SIDECHAIN) at the fraction of its width,
+        half its height. */
+    bool pressRailFader (int index, float fraction);
+    /** A drag on the control row's pitch field from x 2 to x 2 + pixels, at
+        half its height; the press has no click count. */
+    bool replayPitchDrag (float pixels);
 
     /** The row's map targets, ids prefix + suffix under the group: for now
         those of its kit face and its synth face; the row's faders, controls

@@ -110,7 +110,7 @@ juce::String StripComponent::instrumentLabel () const
     return (text.isEmpty () ? shelfName (family) : text).toUpperCase ();
 }
 
-void StripComponent::openInstrumentMenu (bool shelfOnly)
+void StripComponent::openInstrumentMenu (int shelf)
 {
     const auto corner = localPointToGlobal (juce::Point<int> (30, 24));
     juce::Component::SafePointer<StripComponent> row (this);
@@ -124,7 +124,7 @@ void StripComponent::openInstrumentMenu (bool shelfOnly)
             if (row->onInstrumentPicked)
                 row->onInstrumentPicked (row->rowIndex, shelf, chosen, word);
         },
-        shelfOnly ? family : -1);
+        shelf >= 0 && shelf <= 7 ? shelf : -1);
 }
 
 // ---- the gear menu ----------------------------------------------------------------

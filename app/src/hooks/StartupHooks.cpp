@@ -1,0 +1,207 @@
+#include "hooks/StartupHooks.h"
+
+#include "shell/MainComponent.h"
+
+#include "kobu/Diagnostics.h"
+#include "kobu/library/SampleTags.h"
+#include "project/ProjectFile.h"
+
+using namespace kobu::hooks;
+
+// ---- order and scheduling ---------------------------------------------------------
+
+void StartupHooks::runFirstBlock (MainComponent& m, const Environment& env)
+{
+    // KOBU_HEAR_PASS was read with the start-up switches and applied when the
+    // hear pass was set up; it is not read again here.
+    openAndLoad (m, env);
+    modesPitchesStretch (m, env);
+    // The MASTER strip's hooks (KOBU_MASTER_HEARING, KOBU_MASTER) belong to
+    // the track building code and run here once it has them.
+    menusBarsRail (m, env);
+    for (auto& row : m.strips)
+        row->refresh ();
+    railTaps (m, env);
+    autoplay (m, env);
+    bounce (m, env);
+    newProject (m, env);
+    rowViewsAndSlices (m, env);
+    cardViews (m, env);
+    cardGestures (m, env);
+    namePop (m, env);
+}
+
+void StartupHooks::runAfterRecovery (MainComponent& m, const Environment& env) { saveTo (m, env); }
+
+void StartupHooks::runLateBlock (MainComponent& m, const Environment& env) { clickPlayer (m, env); }
+
+void StartupHooks::post (MainComponent& m, Action action)
+{
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<MainComponent> (&m), action]
+        {
+            if (safe != nullptr)
+                action (*safe);
+        });
+}
+
+void StartupHooks::postTwice (MainComponent& m, Action action)
+{
+    post (m, [action] (MainComponent& again) { post (again, action); });
+}
+
+void StartupHooks::after (MainComponent& m, int ms, Action action)
+{
+    m.delayedCall (ms,
+        [safe = juce::Component::SafePointer<MainComponent> (&m), action]
+        {
+            if (safe != nullptr)
+                action (*safe);
+        });
+}
+
+// ---- project, strip content and recording -------------------------------------------
+
+namespace
+{
+bool isFile (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile ();
+}
+} // namespace
+
+void StartupHooks::openAndLoad (MainComponent& m, const Environment& env)
+{
+    if (const auto path = env.text ("KOBU_OPEN"); isFile (path))
+        m.openProjectFile (juce::File (path), true);
+
+    const auto loads = splitItems (env.text ("KOBU_LOAD"), ',');
+    for (int i = 0; i < MainComponent::kPlayers && i < loads.size (); ++i)
+        if (const auto path = loads[i].trim (); isFile (path))
+            m.loadStrip (i, path, false);
+
+    for (const auto& item : splitItems (env.text ("KOBU_SLOT"), ','))
+    {
+        const auto fields = splitItems (item, ':');
+        if (fields.size () < 2)
+            continue;
+        const int row = juce::jlimit (0, 7, leadingInt (fields[0]));
+        const int instrument = leadingInt (fields[1]);
+        if (instrument < 0 || instrument >= kobu::library::kInstrumentCount)
+            continue;
+        const auto style = fields.size () > 2 ? fields[2].trim ().toStdString () : std::string ();
+        const int family = kobu::library::shelfOfInstrument (instrument);
+        auto& strip = *m.strips[(size_t)row];
+        strip.setInstrument (family, instrument, style);
+        if (strip.onInstrumentPicked)
+            strip.onInstrumentPicked (row, family, instrument, style);
+    }
+
+    if (const auto menu = env.text ("KOBU_SLOT_MENU"); menu.isNotEmpty ())
+    {
+        const auto fields = splitItems (menu, ':');
+        const int row = juce::jlimit (0, 7, leadingInt (fields[0]));
+        const int family = fields.size () > 1 ? leadingInt (fields[1]) : -1;
+        after (m, 1500,
+            [row, family] (MainComponent& main)
+            { main.strips[(size_t)row]->openInstrumentMenu (family >= 0 && family <= 7 ? family : -1); });
+    }
+
+    if (const auto drop = env.text ("KOBU_DROP"); drop.isNotEmpty ())
+    {
+        const bool hasRow = drop.containsChar (':');
+        const int row = hasRow ? juce::jlimit (0, 7, leadingInt (beforeFirst (drop, ':'))) : 0;
+        const auto paths = splitItems (hasRow ? afterFirst (drop, ':') : drop, ',');
+        auto& strip = *m.strips[(size_t)row];
+        strip.fileDragEnter (paths, 0, 0);
+        if (env.text ("KOBU_DROP_GO").startsWithChar ('1'))
+            strip.filesDropped (paths, 0, 0);
+    }
+
+    if (const auto bpm = env.text ("KOBU_SAMPLE_BPM"); bpm.isNotEmpty ())
+    {
+        const auto tempo = (float)leadingDecimal (bpm);
+        for (int p = 0; p < MainComponent::kPlayers; ++p)
+        {
+            auto& state = m.engine.strip (p);
+            state.sampleBpm.value.store (tempo);
+            state.bpmManual.store (true);
+        }
+    }
+}
+
+void StartupHooks::autoplay (MainComponent& m, const Environment& env)
+{
+    if (!env.text ("KOBU_AUTOPLAY").startsWithChar ('1'))
+        return;
+    m.transport.setPlaying (true);
+    for (int p = 0; p < MainComponent::kPlayers; ++p)
+    {
+        auto& state = m.engine.strip (p);
+        const int mode = state.mode.load ();
+        const bool something = m.stripSamples[(size_t)p] != nullptr || mode == kobu::ModeSynth
+            || (mode == kobu::ModeKit && m.kits[(size_t)p].hasAnyPad ());
+        if (something)
+            state.launchRequest.store (1);
+    }
+}
+
+void StartupHooks::bounce (MainComponent& m, const Environment& env)
+{
+    const auto value = env.text ("KOBU_BOUNCE");
+    if (value.isEmpty () || !m.rig.canRecordMaster ())
+        return;
+    const double seconds = leadingDecimal (beforeFirst (value, ':'));
+    m.bounceFile = value.containsChar (':') ? juce::File (afterFirst (value, ':')) : juce::File ();
+    auto press = [] (MainComponent& main)
+    {
+        if (main.masterFxBar != nullptr && main.masterFxBar->onRecord)
+            main.masterFxBar->onRecord ();
+    };
+    after (m, 3000, press);
+    after (m, 3000 + (int)juce::jlimit (0.0, 2.0e9, seconds * 1000.0), press);
+}
+
+void StartupHooks::newProject (MainComponent& m, const Environment& env)
+{
+    if (env.text ("KOBU_NEW_PROJECT").startsWithChar ('1'))
+        post (m, [] (MainComponent& main) { main.resetProject (); });
+}
+
+void StartupHooks::saveTo (MainComponent& m, const Environment& env)
+{
+    const auto path = env.text ("KOBU_SAVE_TO");
+    if (path.isEmpty () || !juce::File::isAbsolutePath (path))
+        return;
+    const juce::File file (path);
+    auto write = [&m, &file]
+    {
+        const auto session = m.captureProject ();
+        const auto extras = m.captureExtras ();
+        juce::String error;
+        if (!kobu::projectfile::saveProject (file, session, error, &m.sceneGrid, &extras))
+            kobu::diagLog ("save hook: " + error);
+    };
+    write ();
+    auto& pitch = m.engine.strip (0).pitchSemitones.value;
+    pitch.store (pitch.load () + 1.0f);
+    write ();
+}
+
+bool StartupHooks::saveBounce (MainComponent& m, const kobu::Rig::MasterTake& take)
+{
+    if (m.bounceFile == juce::File ())
+        return false;
+    // The take is a WAV; this build has no MP3 writer for takes, so an
+    // ".mp3" name gets the WAV under that name, as without the encoder.
+    if (m.bounceFile.hasFileExtension ("mp3"))
+        kobu::diagLog (
+            "bounce: no MP3 writer for master takes here, writing WAV to " + m.bounceFile.getFullPathName ());
+    m.bounceFile.getParentDirectory ().createDirectory ();
+    if (take.file.copyFileTo (m.bounceFile))
+        kobu::diagLog (
+            "bounce: " + juce::String (take.seconds, 1) + " s written to " + m.bounceFile.getFullPathName ());
+    else
+        kobu::diagLog ("bounce: could not write " + m.bounceFile.getFullPathName ());
+    return true;
+}

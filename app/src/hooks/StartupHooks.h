@@ -1,0 +1,67 @@
+#pragma once
+
+// The developer start-up hooks: environment variables, each read once while
+// the main component is built, that drive the real interface and engine as a
+// user would, so a developer can bring the program into a known state without
+// the mouse. A hook whose variable is unset (or empty) does nothing; bad items
+// do nothing and the rest of a list still runs; nothing is told to the user.
+//
+//   hooks/StartupHooks.cpp        the order, the scheduling, the project and strip-content hooks
+//   hooks/StartupHooksStrips.cpp  the strip control hooks
+//   hooks/StartupHooksScenes.cpp  the scene, song and fill hooks
+//   hooks/StartupHooksCreate.cpp  the CREATE, build and render hooks
+//   hooks/StartupHooksEdit.cpp    the edit window and note hooks
+//   hooks/StartupHooksSettings.cpp the settings, AI panel and prompt hooks
+//   hooks/StartupHooksMidi.cpp    the MIDI, input routing and mapping hooks
+
+#include "hooks/HookValues.h"
+
+#include "kobu/Rig.h"
+
+#include <functional>
+
+class MainComponent;
+
+class StartupHooks
+{
+public:
+    using Environment = kobu::hooks::Environment;
+
+    /** The first block, in the constructor after every bar and panel is
+        built and wired, before the recovery offer. The strip rows are
+        refreshed from their players in its middle whether or not a hook ran. */
+    static void runFirstBlock (MainComponent& main, const Environment& env);
+    /** After the recovery offer: KOBU_SAVE_TO. */
+    static void runAfterRecovery (MainComponent& main, const Environment& env);
+    /** After the first-run guide and the MIDI pad window. */
+    static void runLateBlock (MainComponent& main, const Environment& env);
+    /** A finished master take while KOBU_BOUNCE named a file: written there
+        (replacing it) with no chooser; false when no file was named. */
+    static bool saveBounce (MainComponent& main, const kobu::Rig::MasterTake& take);
+
+private:
+    using Action = std::function<void (MainComponent&)>;
+    /** Runs after construction, in the order posted; nothing once the main component is gone. */
+    static void post (MainComponent& main, Action action);
+    /** Posts itself once more before acting, to run after what earlier hooks posted. */
+    static void postTwice (MainComponent& main, Action action);
+    /** Runs after the delay through the main component's delayed call. */
+    static void after (MainComponent& main, int ms, Action action);
+
+    // Project, strip content and recording.
+    static void openAndLoad (MainComponent&, const Environment&);
+    static void autoplay (MainComponent&, const Environment&);
+    static void bounce (MainComponent&, const Environment&);
+    static void newProject (MainComponent&, const Environment&);
+    static void saveTo (MainComponent&, const Environment&);
+
+    // Strip controls.
+    static void modesPitchesStretch (MainComponent&, const Environment&);
+    static void menusBarsRail (MainComponent&, const Environment&);
+    static void railTaps (MainComponent&, const Environment&);
+    static void rowViewsAndSlices (MainComponent&, const Environment&);
+    static void cardViews (MainComponent&, const Environment&);
+    static void cardGestures (MainComponent&, const Environment&);
+    static void namePop (MainComponent&, const Environment&);
+    static void clickPlayer (MainComponent&, const Environment&);
+};

@@ -1,0 +1,482 @@
+// The developer start-up hooks driven through a table environment and the
+// main component's simulated clock: what each variable changes, when, and
+// that bad items and a gone main component do nothing.
+
+#include "hooks/StartupHooks.h"
+
+#include "hooks/HookValues.h"
+#include "project/MainComponentTesting.h"
+
+#include "kobu/library/SampleTags.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <map>
+#include <random>
+#include <set>
+
+namespace
+{
+using kobu::hooks::Environment;
+
+Environment table (std::map<std::string, juce::String> values)
+{
+    return Environment (
+        [values] (const char* name) -> std::optional<juce::String>
+        {
+            const auto it = values.find (name);
+            if (it == values.end ())
+                return std::nullopt;
+            return it->second;
+        });
+}
+
+// ---- values ------------------------------------------------------------------
+
+TEST (HookValuesTest, ListsKeepEmptyItemsAndAnEmptyValueHasNone)
+{
+    struct Case
+    {
+        const char* value;
+        juce::juce_wchar separator;
+        std::vector<const char*> items;
+    };
+    const Case cases[] = {
+        { "", ',', {} },
+        { "a", ',', { "a" } },
+        { "a.wav,,b.wav", ',', { "a.wav", "", "b.wav" } },
+        { ",", ',', { "", "" } },
+        { " a , b ", ',', { " a ", " b " } },
+        { "1:2:3", ':', { "1", "2", "3" } },
+        { "x|y", '|', { "x", "y" } },
+        { "0.5;0.25;2", ';', { "0.5", "0.25", "2" } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto items = kobu::hooks::splitItems (c.value, c.separator);
+        ASSERT_EQ (items.size (), (int)c.items.size ()) << c.value;
+        for (int i = 0; i < items.size (); ++i)
+            EXPECT_EQ (items[i], juce::String (c.items[(size_t)i])) << c.value << " item " << i;
+    }
+}
+
+TEST (HookValuesTest, NumbersAreReadAsTheCRuntimeReadsThem)
+{
+    const std::pair<const char*, int> ints[] = {
+        { "3+", 3 },
+        { "x", 0 },
+        { "", 0 },
+        { "  -7", -7 },
+        { "+12abc", 12 },
+        { "9", 9 },
+        { " 2:4", 2 },
+        { "99999999999999", INT_MAX },
+        { "-99999999999999", INT_MIN },
+    };
+    for (const auto& [text, want] : ints)
+        EXPECT_EQ (kobu::hooks::leadingInt (text), want) << text;
+
+    const std::pair<const char*, double> decimals[] = {
+        { "0.5", 0.5 },
+        { ".25x", 0.25 },
+        { "1e2", 100.0 },
+        { "-3.5", -3.5 },
+        { "x", 0.0 },
+        { "", 0.0 },
+        { "nan", 0.0 },
+        { "inf", 0.0 },
+        { "1e999", 0.0 },
+        { "  10:C:/a.mp3", 10.0 },
+    };
+    for (const auto& [text, want] : decimals)
+        EXPECT_DOUBLE_EQ (kobu::hooks::leadingDecimal (text), want) << text;
+
+    EXPECT_EQ (kobu::hooks::beforeFirst ("10:C:/a.mp3", ':'), "10");
+    EXPECT_EQ (kobu::hooks::afterFirst ("10:C:/a.mp3", ':'), "C:/a.mp3");
+    EXPECT_EQ (kobu::hooks::beforeFirst ("10", ':'), "10");
+    EXPECT_EQ (kobu::hooks::afterFirst ("10", ':'), "");
+}
+
+TEST (HookValuesTest, RandomAndTruncatedValuesNeitherCrashNorHang)
+{
+    std::mt19937 random (7);
+    const juce::String alphabet = "0123456789,:;|+-.eE @=xnaifNAI\t ";
+    for (int round = 0; round < 2000; ++round)
+    {
+        juce::String value;
+        const int length = (int)(random () % 40);
+        for (int i = 0; i < length; ++i)
+            value += alphabet[(int)(random () % (unsigned)alphabet.length ())];
+        for (int cut = 0; cut <= value.length (); cut += 7)
+        {
+            const auto part = value.substring (0, cut);
+            for (juce::juce_wchar sep : { ',', ':', ';', '|' })
+                EXPECT_LE (kobu::hooks::splitItems (part, sep).size (), part.length () + 1);
+            (void)kobu::hooks::leadingInt (part);
+            EXPECT_TRUE (std::isfinite (kobu::hooks::leadingDecimal (part)));
+        }
+    }
+}
+
+TEST (HookValuesTest, AnEmptyValueCountsAsUnsetButStillExists)
+{
+    const auto env = table ({ { "KOBU_A", "" }, { "KOBU_B", "1" } });
+    EXPECT_TRUE (env.text ("KOBU_A").isEmpty ());
+    EXPECT_TRUE (env.raw ("KOBU_A").has_value ());
+    EXPECT_FALSE (env.raw ("KOBU_C").has_value ());
+    EXPECT_EQ (env.text ("KOBU_B"), "1");
+}
+
+// ---- the main component -------------------------------------------------------------
+
+/** A rig whose master can be recorded: it notes when takes start and stop. */
+class RecordingRig : public kobu::test::QuietRig
+{
+public:
+    bool canRecordMaster () const override { return true; }
+    bool startMasterTake () override
+    {
+        recording = true;
+        starts.push_back (*now);
+        return true;
+    }
+    void stopMasterTake () override
+    {
+        recording = false;
+        stops.push_back (*now);
+    }
+    bool isMasterRecording () const override { return recording; }
+
+    const int64_t* now = nullptr;
+    bool recording = false;
+    std::vector<int64_t> starts, stops;
+};
+
+class StartupHooksTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp () override
+    {
+        UiTest::SetUp ();
+        folder.createDirectory ();
+        rig.now = &clock.now;
+        main = std::make_unique<MainComponent> (rig);
+        main->setDelayedCallForTests (clock.seam ());
+    }
+
+    void TearDown () override
+    {
+        main.reset ();
+        UiTest::TearDown ();
+    }
+
+    void run (std::map<std::string, juce::String> values)
+    {
+        StartupHooks::runFirstBlock (*main, table (std::move (values)));
+    }
+    static void settle (int ms = 50) { juce::MessageManager::getInstance ()->runDispatchLoopUntil (ms); }
+    kobu::PlayerState& player (int p) { return rig.engine.strip (p); }
+
+    juce::File wav (const juce::String& name)
+    {
+        auto file = folder.getChildFile (name);
+        juce::WavAudioFormat format;
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (stream.get (), 48000.0, 1, 16, {}, 0));
+        if (writer == nullptr)
+            return file;
+        stream.release ();
+        juce::AudioBuffer<float> buffer (1, 4800);
+        for (int i = 0; i < 4800; ++i)
+            buffer.setSample (0, i, 0.3f * (float)std::sin (0.05 * i));
+        writer->writeFromAudioSampleBuffer (buffer, 0, 4800);
+        return file;
+    }
+
+    kobu::test::SimulatedClock clock;
+    RecordingRig rig;
+    std::unique_ptr<MainComponent> main;
+};
+
+TEST_F (StartupHooksTest, ModesFollowTheFirstLetterAndTheSeatPicksTheStretchSwitch)
+{
+    const int drums = 0; // a drum instrument stays resampled
+    main->setShelfForTests (2, kobu::library::shelfOfInstrument (drums), drums);
+    main->setShelfForTests (3, kobu::library::shelfOfInstrument (14), 14);
+    for (int p = 0; p < 4; ++p)
+        player (p).pitchMode.store (p == 3);
+    run ({ { "KOBU_MODE", "S,C,,loop" } });
+    const int modes[] = { kobu::ModeOneShot, kobu::ModeSlice, kobu::ModeLoop, kobu::ModeLoop };
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ (player (p).mode.load (), modes[p]) << p;
+    EXPECT_TRUE (player (0).pitchMode.load ()) << "not LOOP: PITCH";
+    EXPECT_TRUE (player (1).pitchMode.load ());
+    EXPECT_TRUE (player (2).pitchMode.load ()) << "a drum seat: PITCH";
+    EXPECT_FALSE (player (3).pitchMode.load ()) << "seat 14: TS";
+    EXPECT_EQ (player (4).mode.load (), kobu::ModeLoop) << "no item";
+}
+
+TEST_F (StartupHooksTest, PitchesAndStretchSwitchesReachPlayersZeroToSeven)
+{
+    run ({ { "KOBU_PITCH", " 2.5, -3 ,x" }, { "KOBU_TS", "1,0" } });
+    EXPECT_FLOAT_EQ (player (0).pitchSemitones.value.load (), 2.5f);
+    EXPECT_FLOAT_EQ (player (1).pitchSemitones.value.load (), -3.0f);
+    EXPECT_FLOAT_EQ (player (2).pitchSemitones.value.load (), 0.0f);
+    EXPECT_FALSE (player (0).pitchMode.load ()) << "1 selects TS";
+    EXPECT_TRUE (player (1).pitchMode.load ()) << "0 selects PITCH";
+}
+
+TEST_F (StartupHooksTest, BarsComeFromTheTableAtTheClampedIndex)
+{
+    const std::pair<const char*, int> cases[] = { { "0", 25 }, { "2", 100 }, { "5", 800 }, { "6", -1 },
+        { "7", 0 }, { "12", 0 }, { "-4", 25 }, { "x", 25 } };
+    for (const auto& [value, want] : cases)
+    {
+        player (0).loopLengthBarsX100.store (12345);
+        run ({ { "KOBU_BARS", value } });
+        EXPECT_EQ (player (0).loopLengthBarsX100.load (), want) << value;
+    }
+}
+
+TEST_F (StartupHooksTest, TheRailSetsEveryPlayerWithDefaultsForMissingValues)
+{
+    run ({ { "KOBU_RAIL", "1" } });
+    for (int p : { 0, 13, 23 })
+    {
+        EXPECT_FLOAT_EQ (player (p).eqHighGainDb.value.load (), 6.0f) << p;
+        EXPECT_FLOAT_EQ (player (p).eqMidGainDb.value.load (), 0.0f) << p;
+        EXPECT_FLOAT_EQ (player (p).eqLowGainDb.value.load (), 0.0f) << p;
+        EXPECT_FLOAT_EQ (player (p).eqHpFreq.value.load (), 20.0f) << p;
+        EXPECT_FLOAT_EQ (player (p).eqLpFreq.value.load (), 20000.0f) << p;
+        EXPECT_FLOAT_EQ (player (p).delaySend.value.load (), 0.0f) << p;
+        EXPECT_FLOAT_EQ (player (p).sidechainAmount.value.load (), 0.0f) << p;
+    }
+    run ({ { "KOBU_RAIL", "0.5,0.5,0.5,0,-2,0.25,3,0.5" } });
+    EXPECT_NEAR (player (5).eqLpFreq.value.load (), 80.0f, 0.01f);
+    EXPECT_FLOAT_EQ (player (5).eqHpFreq.value.load (), 20.0f);
+    EXPECT_FLOAT_EQ (player (5).delaySend.value.load (), 0.0f) << "negative gives 0";
+    EXPECT_FLOAT_EQ (player (5).reverbSend.value.load (), 0.25f);
+    EXPECT_FLOAT_EQ (player (5).drive.value.load (), 1.0f) << "limited to 1";
+    EXPECT_FLOAT_EQ (player (5).sidechainAmount.value.load (), 0.5f);
+    run ({ { "KOBU_RAIL", "0,0,0,1" } });
+    EXPECT_FLOAT_EQ (player (9).eqHighGainDb.value.load (), -40.0f);
+    EXPECT_NEAR (player (9).eqHpFreq.value.load (), 8000.0f, 0.5f);
+}
+
+TEST_F (StartupHooksTest, SnapEditAndTopRowReachEveryRow)
+{
+    run ({ { "KOBU_SNAP", "9" }, { "KOBU_EDIT", "1" }, { "KOBU_TOP_ROW", "SHUT" } });
+    for (int r = 0; r < MainComponent::kRows; ++r)
+    {
+        auto& row = main->stripRow (r);
+        EXPECT_EQ (row.gridDivision (), 5) << r;
+        EXPECT_TRUE (row.isEditRowOpen ()) << r;
+        EXPECT_TRUE (row.isTopRowClosed ()) << r;
+    }
+    run ({ { "KOBU_SNAP", " Off " }, { "KOBU_EDIT", "0" }, { "KOBU_TOP_ROW", "open" } });
+    for (int r = 0; r < MainComponent::kRows; ++r)
+    {
+        auto& row = main->stripRow (r);
+        EXPECT_EQ (row.gridDivision (), 0) << r;
+        EXPECT_FALSE (row.isEditRowOpen ()) << r;
+        EXPECT_FALSE (row.isTopRowClosed ()) << r;
+    }
+}
+
+TEST_F (StartupHooksTest, SlicingHooksSetTheMethodAndItsData)
+{
+    run ({ { "KOBU_SLICE", "2:man:0.5;0.25;2" } });
+    EXPECT_EQ (player (2).mode.load (), kobu::ModeSlice);
+    EXPECT_FALSE (player (2).linkSL.load ());
+    EXPECT_EQ (player (2).sliceType.load (), 0);
+    EXPECT_EQ (main->manualSlicesOf (2), (std::vector<float> { 0.25f, 0.5f, 1.0f }));
+
+    struct Case
+    {
+        const char* value;
+        int type, division;
+        float amount;
+    };
+    const Case cases[] = {
+        { "0:trans:100", 2, 8, 1.0f },
+        { "0:trans:1", 2, 8, 0.0f },
+        { "0: BEAT :4", 1, 4, 0.5f },
+        { "0:beat:-3", 1, 1, 0.5f },
+        { "0:whatever", 2, 8, 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        player (0).sliceGridDiv32.store (8);
+        player (0).transientAmount.store (0.5f);
+        run ({ { "KOBU_SLICE", c.value } });
+        EXPECT_EQ (player (0).sliceType.load (), c.type) << c.value;
+        EXPECT_EQ (player (0).sliceGridDiv32.load (), c.division) << c.value;
+        EXPECT_FLOAT_EQ (player (0).transientAmount.load (), c.amount) << c.value;
+    }
+    player (4).mode.store (kobu::ModeLoop);
+    run ({ { "KOBU_SLICE", "4" } });
+    EXPECT_EQ (player (4).mode.load (), kobu::ModeLoop) << "too few fields";
+}
+
+TEST_F (StartupHooksTest, SlotsSetTheRowsInstrumentAndTellTheMainComponent)
+{
+    run ({ { "KOBU_SLOT", "2:18,9:3:warm ,x" } });
+    EXPECT_EQ (main->stripRow (7).instrumentIndex (), 3) << "row 9 is row 7";
+    EXPECT_EQ (main->stripRow (7).ownInstrumentWord (), "warm");
+    EXPECT_EQ (main->instrumentOf (7), 3) << "recorded as a menu pick";
+    EXPECT_NE (main->stripRow (2).instrumentIndex (), 18) << "18 is no instrument";
+}
+
+TEST_F (StartupHooksTest, LoadsReachTheirStripsAndSkipWhatIsNoFile)
+{
+    const auto a = wav ("a.wav"), b = wav ("b.wav");
+    run ({ { "KOBU_LOAD", a.getFullPathName () + ",," + b.getFullPathName () + ", /no/such.wav" } });
+    ASSERT_TRUE (kobu::test::dispatchUntil (
+        [&] { return main->sampleOf (0) != nullptr && main->sampleOf (2) != nullptr; }));
+    EXPECT_EQ (main->sampleOf (1), nullptr);
+    EXPECT_EQ (main->sampleOf (3), nullptr);
+}
+
+TEST_F (StartupHooksTest, SampleTempoAndAutoplay)
+{
+    run ({ { "KOBU_SAMPLE_BPM", "98.5x" }, { "KOBU_AUTOPLAY", "1" } });
+    for (int p : { 0, 23 })
+    {
+        EXPECT_FLOAT_EQ (player (p).sampleBpm.value.load (), 98.5f);
+        EXPECT_TRUE (player (p).bpmManual.load ());
+    }
+    EXPECT_TRUE (rig.transport.isPlaying ());
+    for (int p = 0; p < MainComponent::kPlayers; ++p)
+        EXPECT_EQ (player (p).launchRequest.load (), player (p).mode.load () == kobu::ModeSynth ? 1 : 0) << p;
+}
+
+TEST_F (StartupHooksTest, ABounceRecordsFromThreeSecondsForItsLengthAndWritesTheTakeThere)
+{
+    const auto target = folder.getChildFile ("takes").getChildFile ("a.wav");
+    run ({ { "KOBU_BOUNCE", "10:" + target.getFullPathName () } });
+    clock.advanceTo (2999);
+    EXPECT_TRUE (rig.starts.empty ());
+    clock.advanceTo (3000);
+    EXPECT_EQ (rig.starts, (std::vector<int64_t> { 3000 }));
+    clock.advanceTo (12999);
+    EXPECT_TRUE (rig.stops.empty ());
+    clock.advanceTo (13000);
+    EXPECT_EQ (rig.stops, (std::vector<int64_t> { 13000 }));
+
+    const auto recorded = wav ("take.wav");
+    main->takeFinished ({ recorded, 10.0, 0.0, {} });
+    EXPECT_TRUE (target.existsAsFile ());
+    EXPECT_EQ (target.getSize (), recorded.getSize ());
+    EXPECT_TRUE (main->takesWaiting ().empty ()) << "no chooser: nothing waits";
+}
+
+TEST_F (StartupHooksTest, ABounceWithoutAPathRecordsAndLeavesTheTakeWaiting)
+{
+    run ({ { "KOBU_BOUNCE", "2" } });
+    clock.advanceTo (6000);
+    EXPECT_EQ (rig.starts.size (), 1u);
+    EXPECT_EQ (rig.stops, (std::vector<int64_t> { 5000 }));
+    main->takeFinished ({ wav ("take.wav"), 2.0, 0.0, {} });
+    EXPECT_EQ (main->takesWaiting ().size (), 1u);
+}
+
+TEST_F (StartupHooksTest, SaveToWritesTheProjectTwiceWithStripOneASemitoneHigher)
+{
+    const auto file = folder.getChildFile ("hook.kobu");
+    StartupHooks::runAfterRecovery (*main, table ({ { "KOBU_SAVE_TO", file.getFullPathName () } }));
+    const auto bak = file.getSiblingFile ("hook.kobu.bak");
+    ASSERT_TRUE (file.existsAsFile ());
+    ASSERT_TRUE (bak.existsAsFile ());
+    EXPECT_FLOAT_EQ (player (0).pitchSemitones.value.load (), 1.0f);
+    EXPECT_NE (file.loadFileAsString (), bak.loadFileAsString ());
+    EXPECT_TRUE (file.loadFileAsString ().contains ("\"pitchSemitones\""));
+}
+
+TEST_F (StartupHooksTest, DelayedRowHooksWaitTheirTimeAndIgnoreRowsOutsideTheScreen)
+{
+    run ({ { "KOBU_GEAR", "9" }, { "KOBU_META_SAVE", "-1" }, { "KOBU_META_EDIT", "8:genre=house" } });
+    EXPECT_TRUE (clock.pending.empty ()) << "rows outside 0..7 do nothing";
+    run ({ { "KOBU_META_SAVE", "3" }, { "KOBU_SLOT_MENU", "1:4" } });
+    std::multiset<int64_t> dues;
+    for (const auto& p : clock.pending)
+        dues.insert (p.due);
+    EXPECT_EQ (dues, (std::multiset<int64_t> { 500, 1500 }));
+}
+
+TEST_F (StartupHooksTest, PostedGesturesReachTheRowsAfterConstruction)
+{
+    main->setBounds (0, 0, MainComponent::kWidth, MainComponent::kHeight);
+    run ({ { "KOBU_RAIL_TAP", "4:0.75,9:1,x" } });
+    EXPECT_FLOAT_EQ (player (0).delaySend.value.load (), 0.0f) << "posted, not now";
+    settle ();
+    for (int r = 0; r < MainComponent::kRows; ++r)
+    {
+        if (main->stripRow (r).railFader (4).isVisible ())
+        {
+            EXPECT_NEAR (player (r).delaySend.value.load (), 0.75f, 0.05f) << r;
+        }
+    }
+}
+
+TEST_F (StartupHooksTest, APostedHookOfAGoneMainComponentDoesNothing)
+{
+    run ({ { "KOBU_RAIL_TAP", "4:0.75" }, { "KOBU_NEW_PROJECT", "1" }, { "KOBU_CARD_TAP", "0:0.5:0.5:2" } });
+    main.reset ();
+    settle ();
+    SUCCEED ();
+}
+
+TEST_F (StartupHooksTest, NoVariableSetChangesNothing)
+{
+    const auto before = main->currentSessionJson ();
+    run ({ { "KOBU_LOAD", "" }, { "KOBU_MODE", "" } });
+    settle ();
+    EXPECT_EQ (main->currentSessionJson (), before);
+    EXPECT_TRUE (clock.pending.empty ());
+}
+} // namespace
+
+namespace
+{
+TEST_F (StartupHooksTest, CardViewsShowTheRollOrTheEngineView)
+{
+    struct Case
+    {
+        const char* value;
+        int row;
+        bool roll;
+    };
+    const Case cases[]
+        = { { "3", 3, true }, { "3:engine", 3, false }, { " 9 : ROLL ", 7, true }, { "2:wave", 2, false } };
+    for (const auto& c : cases)
+    {
+        main->stripRow (c.row).showRoll (!c.roll);
+        run ({ { "KOBU_CARD_VIEW", c.value } });
+        EXPECT_EQ (main->stripRow (c.row).isRollShown (), c.roll) << c.value;
+    }
+    main->stripRow (1).showRoll (false);
+    run ({ { "KOBU_CARD_VIEW", ",," } });
+    EXPECT_FALSE (main->stripRow (1).isRollShown ()) << "empty items do nothing";
+}
+
+TEST_F (StartupHooksTest, ADropEntersTheRowAndWithGoLoadsThePaths)
+{
+    const auto a = wav ("drop.wav");
+    run ({ { "KOBU_DROP", "4:" + a.getFullPathName () } });
+    EXPECT_TRUE (main->stripRow (4).isDropHintShown ()) << "the drag entered the row";
+    EXPECT_EQ (main->sampleOf (4), nullptr) << "not dropped without KOBU_DROP_GO";
+    run ({ { "KOBU_DROP", "4:" + a.getFullPathName () }, { "KOBU_DROP_GO", "1" } });
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return main->sampleOf (4) != nullptr; }));
+}
+
+TEST_F (StartupHooksTest, AClickOnAPlayerReachesTheWindowsListenerAndSelectsTheRow)
+{
+    StartupHooks::runLateBlock (*main, table ({ { "KOBU_CLICK_PLAYER", "5" } }));
+    EXPECT_EQ (main->selectedRow (), 5);
+    StartupHooks::runLateBlock (*main, table ({ { "KOBU_CLICK_PLAYER", "12" } }));
+    EXPECT_EQ (main->selectedRow (), 7) << "clamped to the last row";
+}
+} // namespace
