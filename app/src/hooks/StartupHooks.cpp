@@ -24,16 +24,25 @@ void StartupHooks::runFirstBlock (MainComponent& m, const Environment& env)
     railTaps (m, env);
     autoplay (m, env);
     bounce (m, env);
+    pressModes (m, env);
     newProject (m, env);
+    midiAndInputs (m, env);
     rowViewsAndSlices (m, env);
+    editWindowAndNotes (m, env);
     cardViews (m, env);
     cardGestures (m, env);
+    fillsAndRollLoop (m, env);
     namePop (m, env);
 }
 
 void StartupHooks::runAfterRecovery (MainComponent& m, const Environment& env) { saveTo (m, env); }
 
-void StartupHooks::runLateBlock (MainComponent& m, const Environment& env) { clickPlayer (m, env); }
+void StartupHooks::runLateBlock (MainComponent& m, const Environment& env)
+{
+    clickPlayer (m, env);
+    editTabs (m, env);
+    mapping (m, env);
+}
 
 void StartupHooks::post (MainComponent& m, Action action)
 {

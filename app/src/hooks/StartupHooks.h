@@ -64,4 +64,19 @@ private:
     static void cardGestures (MainComponent&, const Environment&);
     static void namePop (MainComponent&, const Environment&);
     static void clickPlayer (MainComponent&, const Environment&);
+
+    // The edit window and notes.
+    /** Opens the edit window on strip row 0..7 in view 0 (SAMPLE) or 1
+        (ROLL), or closes it when it already shows that row. */
+    static void toggleEditWindow (MainComponent&, int row, int view);
+    /** Opens it on the row in view 1 unless it shows that row already. */
+    static void showEditWindowOn (MainComponent&, int row);
+    static void pressModes (MainComponent&, const Environment&);
+    static void editWindowAndNotes (MainComponent&, const Environment&);
+    static void fillsAndRollLoop (MainComponent&, const Environment&);
+    static void editTabs (MainComponent&, const Environment&);
+
+    // MIDI, input routing and mapping.
+    static void midiAndInputs (MainComponent&, const Environment&);
+    static void mapping (MainComponent&, const Environment&);
 };

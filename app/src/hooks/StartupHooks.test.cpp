@@ -480,3 +480,159 @@ TEST_F (StartupHooksTest, AClickOnAPlayerReachesTheWindowsListenerAndSelectsTheR
     EXPECT_EQ (main->selectedRow (), 7) << "clamped to the last row";
 }
 } // namespace
+
+// ---- the edit window and notes ----------------------------------------------------
+
+namespace
+{
+TEST_F (StartupHooksTest, ModePressesOpenTheEditWindowOnceAndPressTheirPills)
+{
+    run ({ { "KOBU_PRESS_MODE", "0:slice,0:kit" } });
+    EXPECT_EQ (main->editWindowChannel (), -1);
+    clock.advanceTo (2000);
+    EXPECT_EQ (main->editWindowChannel (), 0);
+    EXPECT_EQ (player (0).mode.load (), kobu::ModeSlice);
+    clock.advanceTo (2599);
+    EXPECT_EQ (player (0).mode.load (), kobu::ModeSlice);
+    clock.advanceTo (2600);
+    EXPECT_EQ (main->editWindowChannel (), 0) << "still open: opened once";
+    EXPECT_EQ (player (0).mode.load (), kobu::ModeKit);
+}
+
+TEST_F (StartupHooksTest, TheEditWindowOpensOnTheRowAndItsViewAndTogglesClosedOnTheSameRow)
+{
+    run ({ { "KOBU_EDITWIN", "3: Roll " } });
+    EXPECT_EQ (main->editWindowChannel (), 3);
+    EXPECT_EQ (main->getEditWindow ().view (), 1);
+    run ({ { "KOBU_EDITWIN", "3" } });
+    EXPECT_EQ (main->editWindowChannel (), -1) << "the same row closes it";
+    run ({ { "KOBU_EDITWIN", "12:sample" } });
+    EXPECT_EQ (main->editWindowChannel (), 7);
+    EXPECT_EQ (main->getEditWindow ().view (), 0);
+    run ({ { "KOBU_ROLL", "2" } });
+    EXPECT_EQ (main->editWindowChannel (), 2);
+    EXPECT_EQ (main->getEditWindow ().view (), 1);
+}
+
+TEST_F (StartupHooksTest, EditTabsToggleTheEditWindowCountTimes)
+{
+    const std::pair<const char*, int> cases[]
+        = { { "2", -1 }, { "3", 0 }, { "0", -1 }, { "40", -1 }, { "x", -1 } };
+    for (const auto& [value, want] : cases)
+    {
+        if (main->editWindowChannel () >= 0)
+            main->toggleEditWindowForSelected ();
+        StartupHooks::runLateBlock (*main, table ({ { "KOBU_EDITTAB", value } }));
+        EXPECT_EQ (main->editWindowChannel (), want) << value;
+    }
+}
+
+TEST_F (StartupHooksTest, CardNotesWriteTheDemoPartsOntoTheStrips)
+{
+    run ({ { "KOBU_CARD_NOTES", "0:kit, 1 : WIDE ,2,," } });
+    const auto& drums = main->notesOf (0);
+    ASSERT_EQ (drums.size (), 2u * (2 + 4 + 7 + 1 + 1) + 3 + 1);
+    EXPECT_EQ (drums.back ().pitch, 7);
+    const auto& wide = main->notesOf (1);
+    ASSERT_EQ (wide.size (), 17u);
+    EXPECT_EQ (wide.back ().pitch, -24);
+    EXPECT_DOUBLE_EQ (wide.back ().length, 8.0);
+    const auto& figure = main->notesOf (2);
+    ASSERT_EQ (figure.size (), 16u);
+    const int cycle[] = { 0, 3, 7, 10, 12, 10, 7, 3 };
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_DOUBLE_EQ (figure[(size_t)i].start, 0.5 * i);
+        EXPECT_EQ (figure[(size_t)i].pitch, cycle[i % 8]);
+        EXPECT_FLOAT_EQ (figure[(size_t)i].velocity, 0.6f * (float)((5 * i) % 7) / 6.0f + 0.35f);
+    }
+    EXPECT_TRUE (main->notesOf (3).empty ());
+}
+
+TEST_F (StartupHooksTest, DemoFillsReachTheirStripsFills)
+{
+    run ({ { "KOBU_DEMO_FILL", "1,9" } });
+    for (int p : { 1, 7 })
+    {
+        const auto& fill = main->fillOf (p);
+        ASSERT_EQ (fill.size (), 16u) << p;
+        EXPECT_DOUBLE_EQ (fill[15].start, 3.75);
+        EXPECT_FLOAT_EQ (fill[15].velocity, 1.0f);
+        EXPECT_FLOAT_EQ (fill[0].velocity, 0.3f);
+    }
+}
+
+TEST_F (StartupHooksTest, RollLoopHooksActOnlyWhileTheEditWindowShowsAStrip)
+{
+    run ({ { "KOBU_ROLL_LOOP", "1,2" } });
+    EXPECT_EQ (player (0).seqLengthBarsX100.load (), 0) << "closed: nothing";
+    run ({ { "KOBU_ROLL", "0" }, { "KOBU_ROLL_LOOP", "1,2" } });
+    EXPECT_EQ (player (0).loopStartBarsX100.load (), 100);
+    EXPECT_EQ (player (0).seqLengthBarsX100.load (), 200);
+    run ({ { "KOBU_ROLL_LEN", "0" } });
+    EXPECT_LE (player (0).seqLengthBarsX100.load (), 0) << "cleared";
+    EXPECT_EQ (player (0).loopStartBarsX100.load (), 0);
+}
+
+TEST_F (StartupHooksTest, TheFillViewOpensNowOrAfterItsDelay)
+{
+    run ({ { "KOBU_ROLL_FILL", "4" } });
+    EXPECT_EQ (main->editWindowChannel (), 4);
+    EXPECT_TRUE (main->getEditWindow ().isFillShown ());
+    main->toggleEditWindowForSelected ();
+    run ({ { "KOBU_ROLL_FILL", "5:700" } });
+    EXPECT_EQ (main->editWindowChannel (), -1);
+    clock.advanceTo (700);
+    EXPECT_EQ (main->editWindowChannel (), 5);
+    EXPECT_TRUE (main->getEditWindow ().isFillShown ());
+}
+
+// ---- MIDI, inputs and the map -------------------------------------------------------
+
+TEST_F (StartupHooksTest, MidiGlueLinksStripsToChannelsOnAnyDevice)
+{
+    run ({ { "KOBU_MIDI_FAKE", " Pads , Keys" }, { "KOBU_MIDI_GLUE", "1:*,2:10,30:3,3:99" } });
+    auto& routing = rig.midiRouting;
+    EXPECT_EQ (routing.openDevices, (std::vector<std::string> { "Pads", "Keys" }));
+    EXPECT_TRUE (routing.isLinked (0));
+    EXPECT_EQ (routing.channel (0), 0);
+    EXPECT_EQ (routing.device (0), "");
+    EXPECT_EQ (routing.channel (1), 10);
+    EXPECT_EQ (routing.channel (2), 16) << "limited to 16";
+}
+
+TEST_F (StartupHooksTest, InputGlueRoutesAStereoPairLive)
+{
+    run ({ { "KOBU_GLUE", "3:1+,4:5,99:1" } });
+    auto& routing = rig.inputRouting;
+    EXPECT_FALSE (routing.links[2].follows);
+    EXPECT_EQ (routing.links[2].own.first, 0);
+    EXPECT_TRUE (routing.links[2].own.stereo);
+    EXPECT_TRUE (routing.channels[2].live.load ());
+    EXPECT_EQ (routing.links[3].own.first, 4);
+    EXPECT_FALSE (routing.links[3].own.stereo);
+}
+
+TEST_F (StartupHooksTest, MapBindingsListenOnChannelZeroAndEventsArriveOnChannelOne)
+{
+    StartupHooks::runLateBlock (
+        *main, table ({ { "KOBU_MAP", "m.tempo:cc7, s0.vol : note60@2 ,:cc1,x:,b:bend" } }));
+    const auto& bindings = rig.midiMap.bindings;
+    ASSERT_EQ (bindings.size (), 3u);
+    EXPECT_EQ (bindings[0].target, "m.tempo");
+    EXPECT_EQ (bindings[0].type, kobu::ui::MidiMap::Type::cc);
+    EXPECT_EQ (bindings[0].number, 7);
+    EXPECT_EQ (bindings[0].channel, 0);
+    EXPECT_EQ (bindings[1].type, kobu::ui::MidiMap::Type::note);
+    EXPECT_EQ (bindings[1].number, 60);
+    EXPECT_EQ (bindings[1].channel, 2);
+    EXPECT_EQ (bindings[2].type, kobu::ui::MidiMap::Type::bend);
+
+    rig.midiMap.bindings.clear ();
+    rig.midiMap.startLearn ("m.learned");
+    StartupHooks::runLateBlock (*main, table ({ { "KOBU_MAP_MIDI", "note60=0,note61=100" } }));
+    ASSERT_EQ (rig.midiMap.bindings.size (), 1u) << "the release does not learn; the note-on does";
+    EXPECT_EQ (rig.midiMap.bindings[0].number, 61);
+    EXPECT_EQ (rig.midiMap.bindings[0].channel, 1) << "no @: channel 1";
+}
+} // namespace
