@@ -1,10 +1,11 @@
-// The DJ key of the strips that play whole tracks, as far as a controller
-// reaches it: every player's LINK, MASTER and KEY as map targets, and the
-// three changes they make. Finding a track's key and moving linked strips to
-// the master bar's key come with the key logic itself.
+// The DJ key of the strips that play whole tracks: every player's LINK,
+// MASTER and KEY, as key-cell controls and as map targets; the key of each
+// strip's track; AUTO, which moves the master bar's key to what the MASTER
+// strip sounds; and the links, which move linked strips to the bar's key.
 
 #include "shell/MainComponent.h"
 
+#include "browser/TrackFunctions.h"
 #include "kobu/Diagnostics.h"
 
 #include <cmath>
@@ -58,16 +59,233 @@ void MainComponent::registerDjKeyTargets ()
 
 void MainComponent::buildDjKey ()
 {
-    // The rows name their slot; the strip is the slot on the screen shown
-    // when the control is used. PITCH moved by hand and the master bar's AUTO
-    // wait for the key logic that finds a track's key.
+    // The rows and the edit window name their slot; the strip is the slot on
+    // the screen shown when the control is used.
+    std::vector<kobu::ui::PlayerControls*> controls;
     for (auto& row : strips)
+        controls.push_back (&row->controlRow ());
+    if (editWindow != nullptr)
+        controls.push_back (&editWindow->controlRow ());
+    for (auto* c : controls)
     {
-        auto& controls = row->controlRow ();
-        controls.onKeyPicked = [this] (int slot, int shift) { setKeyByHand (playerOfColumn (slot), shift); };
-        controls.onLinkToggled = [this] (int slot, bool on) { setKeyLink (playerOfColumn (slot), on); };
-        controls.onMasterKeyToggled = [this] (int slot, bool on) { setKeyMaster (playerOfColumn (slot), on); };
+        c->onKeyPicked = [this] (int slot, int shift) { setKeyByHand (playerOfColumn (slot), shift); };
+        c->onLinkToggled = [this] (int slot, bool on) { setKeyLink (playerOfColumn (slot), on); };
+        c->onMasterKeyToggled = [this] (int slot, bool on) { setKeyMaster (playerOfColumn (slot), on); };
+        c->onPitchByHand = [this] (int slot) { pitchMovedByHand (playerOfColumn (slot)); };
     }
+    masterBar->onKeyAuto = [this] (bool on) { keyAutoChanged (on); };
+}
+
+juce::String MainComponent::keyText (int root, bool minor)
+{
+    if (root < 0 || root > 11)
+        return "-";
+    return kobu::harmony::keyLabel (root, minor);
+}
+
+juce::String MainComponent::pitchText (float pitch)
+{
+    const auto text = juce::String (pitch, 2);
+    return pitch >= 0.0f ? "+" + text : text;
+}
+
+std::pair<int, bool> MainComponent::barKey () const
+{
+    const int scale = masterBar->scale ();
+    return { ((masterBar->key () % 12) + 12) % 12, scale != 1 && scale != 4 };
+}
+
+int MainComponent::linkShift (int trackRoot, bool trackMinor, int barRoot, bool barMinor) noexcept
+{
+    // Relative minors compared: a major key sits three semitones above its own.
+    const auto relative = [] (int x, bool minor) { return (((x % 12) + 12) % 12 - (minor ? 0 : 3) + 15) % 12; };
+    int d = relative (barRoot, barMinor) - relative (trackRoot, trackMinor);
+    if (d >= 7)
+        d -= 12;
+    if (d < -5)
+        d += 12;
+    return d;
+}
+
+MainComponent::PlayerKey MainComponent::playerKey (int strip)
+{
+    PlayerKey k;
+    if (strip < 0 || strip >= kPlayers || trackSlots[(size_t) strip].deckTrack == nullptr)
+        return k;
+    const auto& slot = trackSlots[(size_t) strip];
+    // A finished analysis that found no key answers "none" (above 11), not "not yet".
+    const auto keyOf = [] (int tonic) { return tonic >= 0 && tonic <= 11 ? tonic : 12; };
+    if (auto it = trackResultOf.find (slot.path); it != trackResultOf.end ())
+    {
+        const auto& r = it->second;
+        if (r.kept || r.analysed || r.notAnalysed)
+        {
+            k.root = keyOf (r.keyTonic);
+            k.minor = r.keyMinor;
+            k.mode = r.keyMinor ? 0 : 1;
+            k.noKey = k.root > 11;
+            return k;
+        }
+    }
+    auto& cache = keyCaches[(size_t) strip];
+    const void* sample = stripSamples[(size_t) strip].get ();
+    if (cache.sample != sample)
+    {
+        cache = {};
+        cache.sample = sample;
+        if (! slot.key.empty ())
+            if (auto analysis = tracks ().loadAnalysis (slot.key))
+            {
+                cache.root = keyOf (analysis->key.tonic);
+                cache.minor = analysis->key.minor;
+                cache.mode = analysis->key.minor ? 0 : 1;
+                cache.known = true;
+            }
+    }
+    if (! cache.known)
+    {
+        k.pending = true;
+        return k;
+    }
+    k.root = cache.root;
+    k.minor = cache.minor;
+    k.mode = cache.mode;
+    k.noKey = k.root > 11;
+    return k;
+}
+
+void MainComponent::resolveKeyLinks ()
+{
+    int master = -1;
+    for (int i = 0; i < kPlayers && master < 0; ++i)
+        if (stripWriting[(size_t) i].keyMaster)
+            master = i;
+
+    if (masterBar->keyAutoOn () && master >= 0 && trackSlots[(size_t) master].deckTrack != nullptr)
+    {
+        const auto k = playerKey (master);
+        if (k.root >= 0 && k.root <= 11)
+        {
+            const long shift = std::lround (engine.strip (master).pitchSemitones.value.load ());
+            const int sounding = (int) (((k.root + shift) % 12 + 12) % 12);
+            const auto [barRoot, barMinor] = barKey ();
+            if (sounding != barRoot || k.minor != barMinor)
+            {
+                const auto scale = k.minor == barMinor ? masterBar->scaleName ()
+                                                       : juce::String (k.minor ? "minor" : "major");
+                masterBar->showKey (sounding, scale);
+                retuneToKey (barRoot, sounding);
+                kobu::diagLog ("key: AUTO" + dot () + "strip " + juce::String (master + 1) + " leads ("
+                    + keyText (k.root, k.minor) + " " + kobu::ui::MasterBar::octaveText ((int) shift) + ")" + dot ()
+                    + "the bar's key " + kobu::harmony::keyLabel (sounding, k.minor) + " " + scale);
+            }
+        }
+    }
+
+    for (int strip = 0; strip < kPlayers; ++strip)
+    {
+        if (trackSlots[(size_t) strip].deckTrack == nullptr)
+            continue;
+        const auto k = playerKey (strip);
+        if (k.root < 0 || k.root > 11)
+            continue;
+        auto& logged = songKeys[(size_t) strip];
+        if (logged.root != k.root || logged.minor != k.minor)
+        {
+            logged = k;
+            kobu::diagLog (stripText (strip) + "the song's key " + keyText (k.root, k.minor));
+        }
+        const auto& w = stripWriting[(size_t) strip];
+        if (! w.keyLink || w.keyMaster)
+            continue;
+        const auto [barRoot, barMinor] = barKey ();
+        const int s = linkShift (k.root, k.minor, barRoot, barMinor);
+        const float pitch = engine.strip (strip).pitchSemitones.value.load ();
+        if (s == (int) std::lround (pitch))
+            continue;
+        const float moved = pitch - (float) std::round (pitch) + (float) s;
+        setDeckPitch (strip, moved);
+        kobu::diagLog (stripText (strip) + "LINK " + keyText (k.root, k.minor) + " to "
+            + kobu::harmony::keyLabel (barRoot, barMinor) + " " + kobu::ui::MasterBar::octaveText (s) + dot ()
+            + "PITCH " + pitchText (moved));
+    }
+    refreshKeyCells ();
+}
+
+kobu::ui::PitchBlock::KeyState MainComponent::keyCellState (int strip)
+{
+    kobu::ui::PitchBlock::KeyState cell;
+    if (strip < 0 || strip >= kPlayers || trackSlots[(size_t) strip].deckTrack == nullptr)
+        return cell;
+    const auto k = playerKey (strip);
+    const auto& w = stripWriting[(size_t) strip];
+    cell.key = k.root >= 0 && k.root <= 11 ? k.root : -1;
+    cell.minor = k.minor;
+    cell.noKey = k.noKey;
+    cell.shift = (int) std::lround (engine.strip (strip).pitchSemitones.value.load ());
+    cell.linked = w.keyLink;
+    cell.master = w.keyMaster;
+    cell.autoOn = w.keyMaster && masterBar->keyAutoOn ();
+    return cell;
+}
+
+void MainComponent::refreshKeyCells ()
+{
+    const auto slotColour = [] (int strip) { return theme::stripHues[(size_t) (strip % 8)]; };
+    for (int row = 0; row < kRows; ++row)
+    {
+        const int strip = playerOfColumn (row);
+        strips[(size_t) row]->controlRow ().setKeyState (keyCellState (strip), slotColour (strip));
+    }
+    if (editWindow != nullptr && editChannel >= 0)
+    {
+        const int strip = playerOfColumn (editChannel);
+        editWindow->controlRow ().setKeyState (keyCellState (strip), slotColour (strip));
+    }
+    int master = -1;
+    for (int i = 0; i < kPlayers && master < 0; ++i)
+        if (stripWriting[(size_t) i].keyMaster)
+            master = i;
+    const bool shown = master >= 0 && trackSlots[(size_t) master].deckTrack != nullptr;
+    const int track = shown ? master + 1 : 0;
+    const auto colour = master >= 0 ? slotColour (master) : juce::Colour();
+    if (track != autoLampTrack || colour != autoLampColour)
+    {
+        autoLampTrack = track;
+        autoLampColour = colour;
+        masterBar->setKeyAutoTrack (track, colour);
+    }
+}
+
+void MainComponent::pitchMovedByHand (int strip)
+{
+    if (strip < 0 || strip >= kPlayers || trackSlots[(size_t) strip].deckTrack == nullptr)
+        return;
+    auto& w = stripWriting[(size_t) strip];
+    if (! w.keyLink || w.keyMaster)
+        return;
+    const auto k = playerKey (strip);
+    if (k.root < 0 || k.root > 11)
+        return;
+    const auto [barRoot, barMinor] = barKey ();
+    const int s = linkShift (k.root, k.minor, barRoot, barMinor);
+    const float pitch = engine.strip (strip).pitchSemitones.value.load ();
+    if ((int) std::lround (pitch) == s)
+        return;
+    w.keyLink = false;
+    kobu::diagLog (stripText (strip) + "PITCH by hand " + pitchText (pitch) + " crossed the linked "
+        + kobu::ui::MasterBar::octaveText (s) + dot () + "LINK off");
+}
+
+void MainComponent::keyAutoChanged (bool on)
+{
+    int master = -1;
+    for (int i = 0; i < kPlayers && master < 0; ++i)
+        if (stripWriting[(size_t) i].keyMaster)
+            master = i;
+    kobu::diagLog ("key: AUTO " + onOff (on) + dot ()
+        + (master >= 0 ? "strip " + juce::String (master + 1) + " is MASTER" : juce::String ("no MASTER")));
+    resolveKeyLinks ();
 }
 
 void MainComponent::setKeyLink (int strip, bool on)
@@ -84,7 +302,12 @@ void MainComponent::setKeyLink (int strip, bool on)
         const float pitch = engine.strip (strip).pitchSemitones.value.load ();
         setDeckPitch (strip, pitch - std::round (pitch));
     }
-    kobu::diagLog (stripText (strip) + "LINK " + onOff (on));
+    auto line = stripText (strip) + "LINK " + onOff (on);
+    if (on)
+        if (const auto k = playerKey (strip); k.root < 0 || k.root > 11)
+            line << dot () << "waits for the key";
+    kobu::diagLog (line);
+    resolveKeyLinks ();
 }
 
 void MainComponent::setKeyMaster (int strip, bool on)
@@ -104,10 +327,14 @@ void MainComponent::setKeyMaster (int strip, bool on)
         stripWriting[(size_t)strip].keyMaster = true;
         if (was >= 0 && was != strip)
             line << dot () << "strip " << (was + 1) << " unmarked";
+        if (! masterBar->keyAutoOn ())
+            masterBar->setKeyAuto (true);
     }
     else
         stripWriting[(size_t)strip].keyMaster = false;
+    line << dot () << "AUTO " << onOff (masterBar->keyAutoOn ());
     kobu::diagLog (line);
+    resolveKeyLinks ();
 }
 
 void MainComponent::setKeyByHand (int strip, int semitones)
@@ -120,6 +347,7 @@ void MainComponent::setKeyByHand (int strip, int semitones)
     setDeckPitch (strip, (float)semitones);
     kobu::diagLog (stripText (strip) + "KEY by hand " + kobu::ui::MasterBar::octaveText (semitones)
         + (wasLinked ? dot () + "LINK off" : juce::String ()));
+    resolveKeyLinks ();
 }
 
 void MainComponent::setDeckPitch (int strip, float pitch)
@@ -128,5 +356,9 @@ void MainComponent::setDeckPitch (int strip, float pitch)
     logKeyPitch ("DJ KEY (LINK / KEY)", strip, value.load (), pitch, -2);
     value.store (pitch);
     if (isShown (strip))
+    {
         strips[(size_t)(strip % kRows)]->refresh ();
+        if (editWindow != nullptr && editChannel == strip % kRows)
+            editWindow->controlRow ().refresh ();
+    }
 }

@@ -195,3 +195,179 @@ TEST_F (DjKeyTest, OneMasterAtATime)
     EXPECT_TRUE (mark.has ("key: strip 5" + kDot + "MASTER off"));
 }
 } // namespace
+
+namespace
+{
+class DjKeyLinkTest : public DjKeyTest
+{
+protected:
+    /** The track pass found this key for the track on the slot. */
+    void keyTrack (int slot, int tonic, bool minor)
+    {
+        kobu::ui::TrackPass::Result r;
+        r.path = main->trackSlotOf (slot).path;
+        r.analysed = true;
+        r.isTrack = true;
+        r.keyTonic = tonic;
+        r.keyMinor = minor;
+        main->trackResults ()[r.path] = r;
+    }
+    /** The master bar's key: 0 minor, 1 major, 2 dorian. */
+    void barKey (int root, const juce::String& scale) { main->getMasterBar ().showKey (root, scale); }
+};
+
+TEST (DjKeyShiftTest, RelativeMinorsAreComparedAndSixGoesUp)
+{
+    struct Case
+    {
+        int track;
+        bool trackMinor;
+        int bar;
+        bool barMinor;
+        int shift;
+    };
+    const Case cases[] = {
+        { 0, false, 9, true, 0 }, // C major under A minor
+        { 0, false, 2, true, 5 }, // C major under D minor
+        { 0, true, 2, true, 2 },  { 0, true, 6, true, 6 }, { 0, true, 7, true, -5 }, { 0, true, 5, true, 5 },
+        { 4, true, 4, true, 0 },  { 11, false, 0, false, 1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (MainComponent::linkShift (c.track, c.trackMinor, c.bar, c.barMinor), c.shift)
+            << c.track << (c.trackMinor ? "m" : "") << " under " << c.bar << (c.barMinor ? "m" : "");
+}
+
+TEST_F (DjKeyLinkTest, ALinkedStripMovesItsWholePartToTheBarsKey)
+{
+    loadTrack (0);
+    keyTrack (0, 0, false); // C major
+    barKey (9, "minor");
+    main->setKeyLink (0, true);
+    EXPECT_FLOAT_EQ (pitch (0), 0.0f) << "C major under A minor keeps its PITCH";
+
+    setPitch (0, 0.3f);
+    kobu::test::LogMark mark;
+    barKey (2, "minor");
+    main->resolveKeyLinks ();
+    EXPECT_NEAR (pitch (0), 5.3f, 1e-5f) << "the fine part stays";
+    EXPECT_TRUE (mark.has ("key: strip 1" + kDot + "LINK C to Dm +5" + kDot + "PITCH +5.30"))
+        << mark.lines ().joinIntoString ("|");
+
+    // Quiet while nothing changes.
+    kobu::test::LogMark quiet;
+    main->resolveKeyLinks ();
+    EXPECT_FALSE (quiet.has ("key: "));
+
+    // The key cell shows it.
+    const auto cell = main->stripRow (0).controlRow ().keyState;
+    EXPECT_EQ (cell.key, 0);
+    EXPECT_FALSE (cell.minor);
+    EXPECT_EQ (cell.shift, 5);
+    EXPECT_TRUE (cell.linked);
+}
+
+TEST_F (DjKeyLinkTest, ALinkWaitsForTheKeyAndLogsTheSongsKeyOnce)
+{
+    loadTrack (0);
+    barKey (2, "minor");
+    kobu::test::LogMark mark;
+    main->setKeyLink (0, true);
+    EXPECT_TRUE (mark.has ("key: strip 1" + kDot + "LINK on" + kDot + "waits for the key"));
+    EXPECT_FLOAT_EQ (pitch (0), 0.0f);
+    EXPECT_EQ (main->playerKey (0).pending, true);
+
+    keyTrack (0, 0, true); // C minor to D minor: +2
+    main->resolveKeyLinks ();
+    EXPECT_FLOAT_EQ (pitch (0), 2.0f);
+    EXPECT_TRUE (mark.has ("key: strip 1" + kDot + "the song's key Cm"));
+    main->resolveKeyLinks ();
+    EXPECT_EQ (mark.lines ().joinIntoString ("\n").indexOf ("the song's key"),
+        mark.lines ().joinIntoString ("\n").lastIndexOf ("the song's key"));
+}
+
+TEST_F (DjKeyLinkTest, ATrackWithoutAKeyIsNeverLinked)
+{
+    loadTrack (0);
+    keyTrack (0, -1, false);
+    const auto k = main->playerKey (0);
+    EXPECT_TRUE (k.noKey);
+    EXPECT_FALSE (k.pending);
+    barKey (2, "minor");
+    setPitch (0, 1.0f);
+    main->setKeyLink (0, true);
+    EXPECT_FLOAT_EQ (pitch (0), 1.0f);
+    EXPECT_TRUE (main->stripRow (0).controlRow ().keyState.noKey);
+}
+
+TEST_F (DjKeyLinkTest, PitchByHandAwayFromTheLinkTurnsLinkOff)
+{
+    loadTrack (0);
+    keyTrack (0, 0, false);
+    barKey (2, "minor");
+    main->setKeyLink (0, true);
+    ASSERT_FLOAT_EQ (pitch (0), 5.0f);
+
+    // A fine move that still rounds to the link keeps it.
+    setPitch (0, 5.4f);
+    main->pitchMovedByHand (0);
+    EXPECT_TRUE (main->keyLinkOf (0));
+
+    kobu::test::LogMark mark;
+    setPitch (0, 3.0f);
+    main->stripRow (0).controlRow ().onPitchByHand (0);
+    EXPECT_FALSE (main->keyLinkOf (0));
+    EXPECT_TRUE (mark.has ("key: strip 1" + kDot + "PITCH by hand +3.00 crossed the linked +5" + kDot + "LINK off"));
+    main->resolveKeyLinks ();
+    EXPECT_FLOAT_EQ (pitch (0), 3.0f) << "unlinked, the pitch stays where the hand put it";
+}
+
+TEST_F (DjKeyLinkTest, AutoMovesTheBarsKeyToWhatTheMasterSounds)
+{
+    loadTrack (1);
+    keyTrack (1, 4, true); // E minor
+    setPitch (1, 2.0f);
+    struct Case
+    {
+        const char* barScale;
+        const char* expectedScale;
+    };
+    const Case cases[] = { { "dorian", "dorian" }, { "major", "minor" } };
+    for (const auto& c : cases)
+    {
+        main->setKeyMaster (1, false);
+        main->getMasterBar ().setKeyAuto (false);
+        barKey (0, c.barScale);
+        kobu::test::LogMark mark;
+        main->setKeyMaster (1, true);
+        EXPECT_TRUE (main->getMasterBar ().keyAutoOn ()) << "making a MASTER switches AUTO on";
+        EXPECT_EQ (main->getMasterBar ().key (), 6) << c.barScale;
+        EXPECT_EQ (main->getMasterBar ().scaleName (), c.expectedScale);
+        EXPECT_TRUE (mark.has ("key: strip 2" + kDot + "MASTER on" + kDot + "AUTO on"));
+        EXPECT_TRUE (mark.has ("key: AUTO" + kDot + "strip 2 leads (Em +2)" + kDot + "the bar's key F#m "
+                               + c.expectedScale))
+            << mark.lines ().joinIntoString ("|");
+    }
+    EXPECT_EQ (main->getMasterBar ().keyAuto.track, 2);
+
+    kobu::test::LogMark off;
+    main->getMasterBar ().setKeyAuto (false);
+    main->keyAutoChanged (false);
+    EXPECT_TRUE (off.has ("key: AUTO off" + kDot + "strip 2 is MASTER"));
+    barKey (0, "minor");
+    main->resolveKeyLinks ();
+    EXPECT_EQ (main->getMasterBar ().key (), 0) << "AUTO off leaves the bar's key alone";
+}
+
+TEST_F (DjKeyLinkTest, TheEditWindowsControlsReachTheDjKeyAndAutoIsWired)
+{
+    auto& controls = main->getEditWindow ().controlRow ();
+    ASSERT_TRUE (controls.onLinkToggled);
+    ASSERT_TRUE (controls.onPitchByHand);
+    controls.onLinkToggled (3, true);
+    EXPECT_TRUE (main->keyLinkOf (3));
+    ASSERT_TRUE (main->getMasterBar ().onKeyAuto);
+    kobu::test::LogMark mark;
+    main->getMasterBar ().onKeyAuto (true);
+    EXPECT_TRUE (mark.has ("key: AUTO on" + kDot + "no MASTER"));
+}
+} // namespace

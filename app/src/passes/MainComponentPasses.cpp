@@ -15,3 +15,15 @@ void MainComponent::setUpHearPass (const StartupSwitches& switches)
         kobu::diagLog ("listening: notes are heard by the stand-in note model, not the published weights "
                        "(scripts/setup fetches them; rebuild after it)");
 }
+
+void MainComponent::queueTrackFolder (const juce::File& folder, bool force)
+{
+    if (! trackPassOn)
+        return;
+    const bool isNew = queuedTrackFolders.insert (folder.getFullPathName().toStdString()).second;
+    if (isNew || force)
+    {
+        startTrackWorkers();
+        trackPass->enqueueFolder (folder);
+    }
+}

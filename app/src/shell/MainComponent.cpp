@@ -58,6 +58,7 @@ MainComponent::MainComponent (kobu::Rig& r)
     buildEditWindow();
     buildMixer();
     buildSideTabs();
+    buildTracksView();
     buildDjKey();
 
     takeCountIn.fill (true);

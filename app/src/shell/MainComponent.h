@@ -21,7 +21,8 @@
 //   create/MainComponentCreate.cpp   the CREATE drawer
 //   edit/MainComponentEdit.cpp       the edit window over the strip rows
 //   deck/MainComponentDeck.cpp       deck actions, their waits and the tracks' cue records
-//   deck/MainComponentDjKey.cpp      the DJ key's LINK, MASTER and KEY
+//   deck/MainComponentDjKey.cpp      the DJ key's LINK, MASTER, KEY, PITCH by hand and AUTO
+//   browser/MainComponentTracks.cpp  the tracks view, its song folders and the song scan
 //   browser/MainComponentSamples.cpp the samples view's poll
 //   strips/MainComponentBuild.cpp    BUILD and RND, the build-number gate, landing the plan, the status line
 //   strips/MainComponentByName.cpp   RND strips, the producer's failure and the build by name
@@ -737,6 +738,38 @@ public:
     void setKeyByHand (int strip, int semitones);
     /** Writes a deck's pitch for the DJ key, logged, and refreshes its row. */
     void setDeckPitch (int strip, float pitch);
+    /** PITCH moved by hand on a linked strip: once it no longer sits on the
+        link's shift, LINK goes off. */
+    void pitchMovedByHand (int strip);
+    /** The master bar's AUTO lamp was switched. */
+    void keyAutoChanged (bool on);
+    /** The key of a strip's track: root -1 when none is known (pending
+        while it is still being found), above 11 when the track has none. */
+    struct PlayerKey
+    {
+        int root = -1;
+        bool minor = false;
+        int mode = 0;
+        bool pending = false;
+        bool noKey = false;
+    };
+    PlayerKey playerKey (int strip);
+    /** AUTO moves the master bar's key to what the MASTER strip sounds; every
+        linked strip moves its PITCH's whole part to the bar's key; the key
+        cells show the result. Logs only what changed. */
+    void resolveKeyLinks();
+    void refreshKeyCells();
+    /** What a strip's key cell shows. */
+    kobu::ui::PitchBlock::KeyState keyCellState (int strip);
+    /** The master bar's key as a root and a minor flag. */
+    std::pair<int, bool> barKey() const;
+    /** The semitones, -5..+6, that move a track's key onto the bar's key,
+        comparing relative minors. */
+    static int linkShift (int trackRoot, bool trackMinor, int barRoot, bool barMinor) noexcept;
+    /** "-" for no key, else the key label. */
+    static juce::String keyText (int root, bool minor);
+    /** The PITCH with two decimals, "+" when not negative. */
+    static juce::String pitchText (float pitch);
     /** Steps the chosen progression option by -1 or +1 within the list. */
     void stepProgressionOption (int delta);
     /** Makes an option the progression in force, logged. */
@@ -1086,6 +1119,9 @@ public:
     void refreshStemFace();
     /** The track pass's workers, started once. */
     void startTrackWorkers();
+    /** Hands a song folder to the track pass once per run, again when forced;
+        nothing while background feeding is off. */
+    void queueTrackFolder (const juce::File& folder, bool force);
     /** Merges the queued library rows into the library and saves its tag table. */
     void flushLibraryRows();
     /** The newest track pass result of each path. */
@@ -1197,6 +1233,52 @@ public:
     kobu::ui::DrawerTab& getDrawerTab() noexcept { return *drawerTab; }
     kobu::ui::SamplesTab& getSamplesTab() noexcept { return *samplesTab; }
     kobu::ui::TracksPanel& getTracksPanel() noexcept { return *tracksPanel; }
+
+    // ---- the tracks view ----------------------------------------------------------
+    /** Makes the tracks panel, wires its callbacks and the TRACKS pill, and
+        reads the song folders from track-folders.txt. */
+    void buildTracksView();
+    void openTracksView();
+    void shutTracksView();
+    void toggleTracksView();
+    /** "Add a folder of songs": the folder chooser behind + ADD FOLDER. */
+    void chooseTrackFolder();
+    /** A new song folder (one inside a listed one is only chosen in the panel). */
+    void addTrackFolder (const juce::File& folder);
+    void forgetTrackFolder (const juce::File& folder);
+    /** Rescans one folder, or every folder for an empty one. */
+    void rescanTracks (const juce::File& folder);
+    void saveTrackFolders();
+    /** Lists the songs of every song folder again on the scan thread; the
+        target only names the status text and the folder chosen afterwards. */
+    void scanTracks (const juce::File& target);
+    static juce::File trackFoldersFile();
+    const std::vector<juce::File>& trackFolderList() const noexcept { return trackFolders; }
+    /** What a scan job carries to the scan thread. */
+    struct TrackScan
+    {
+        juce::Component::SafePointer<MainComponent> owner;
+        int scan = 0;
+        std::vector<juce::File> folders;
+        kobu::tracks::TrackStore* store = nullptr;
+        juce::File target;
+    };
+    /** What a finished scan posts back. */
+    struct TrackListing
+    {
+        juce::Component::SafePointer<MainComponent> owner;
+        int scan = 0;
+        std::vector<juce::File> folders;
+        std::vector<kobu::ui::TracksPanel::Song> songs;
+        int audioFiles = 0;
+        int headersOpened = 0;
+        double milliseconds = 0.0;
+        juce::File target;
+    };
+    /** The scan job's work; nothing when the pool asks it to stop. */
+    static std::optional<TrackListing> readTrackHeaders (const TrackScan& scan,
+        const std::function<bool()>& shouldStop);
+    void tracksListed (TrackListing listing);
     kobu::ui::SharePanel& getSharePanel() noexcept { return *sharePanel; }
 
     /** A press anywhere in the window, with the component under the mouse:
@@ -1376,7 +1458,7 @@ private:
     void startUpdateCheck();
     void buildMapOverlay();
     void buildGuideOverlay();
-    /** The EDIT drawer tab, the samples tab with its panel, the tracks and share panels. */
+    /** The EDIT drawer tab, the samples tab with its panel, the share panel. */
     void buildSideTabs();
     /** Wires the window input and adds it to the window and its key takers. */
     void attachWindowInput();
@@ -1517,6 +1599,27 @@ private:
     std::map<std::string, kobu::ui::TrackPass::Result> trackResultOf;
     std::unique_ptr<kobu::ui::TrackPass> trackPass; ///< made by startTrackWorkers
     std::vector<kobu::library::SampleTags> libraryRowsWaiting;
+    bool trackPassOn = false; ///< background feeding of the track pass
+    std::set<std::string> queuedTrackFolders;
+    std::vector<juce::File> trackFolders;
+    std::unique_ptr<juce::FileChooser> trackFolderChooser;
+    int trackScanGeneration = 0;
+    /** Gone before the tracks store a running scan reads: its end stops the scan and waits. */
+    std::unique_ptr<juce::ThreadPool> trackScanPool = std::make_unique<juce::ThreadPool> (1);
+    /** The DJ key's per-strip key of the stored analysis, filled once per sample. */
+    struct KeyCache
+    {
+        const void* sample = nullptr;
+        int root = -1;
+        bool minor = false;
+        int mode = 0;
+        bool known = false;
+    };
+    PerPlayer<KeyCache> keyCaches {};
+    /** The key last logged for each strip. */
+    PerPlayer<PlayerKey> songKeys {};
+    int autoLampTrack = -1;
+    juce::Colour autoLampColour;
     PerPlayer<kobu::ui::StemPicker::State> stemStates {};
     /** Queues a job for the path at the front of the track pass, started first. */
     void queueTrackJob (const std::string& path, int playAs, bool setPlayAs);

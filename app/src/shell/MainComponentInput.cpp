@@ -64,8 +64,6 @@ void MainComponent::buildSideTabs()
     };
     addAndMakeVisible (*samplesTab);
 
-    tracksPanel = std::make_unique<kobu::ui::TracksPanel>();
-    addChildComponent (*tracksPanel);
     sharePanel = std::make_unique<kobu::ui::SharePanel>();
     addChildComponent (*sharePanel);
     addChildComponent (eqScrim);
@@ -148,9 +146,7 @@ bool MainComponent::handleWindowKey (const juce::KeyPress& key)
         }
         if (tracksPanel->isVisible())
         {
-            tracksPanel->setVisible (false);
-            resized();
-            kobu::diagLog ("tracks view: shut");
+            shutTracksView();
             return true;
         }
         return false;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace kobu::ui
+{
+/** One folder of a browser's folder tree: indented by its depth, an open or
+    closed chevron when it has sub-folders, its name and the number of items
+    under it. A click on the chevron's part toggles, anywhere else chooses;
+    a press that moved is neither. The owner sets `selected`. Message
+    thread only. */
+class FolderRow : public juce::Component
+{
+public:
+    FolderRow();
+
+    juce::String name;
+    int count = 0;
+    int depth = 0;
+    bool hasChildren = false;
+    bool expanded = false;
+    bool selected = false;
+    std::function<void()> onToggle;
+    std::function<void()> onClick;
+
+    /** Stores what the row shows and repaints it. */
+    void setRow (const juce::String& newName, int newCount, int newDepth, bool newHasChildren, bool newExpanded);
+
+    void paint (juce::Graphics& g) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+};
+} // namespace kobu::ui
