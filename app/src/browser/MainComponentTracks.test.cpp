@@ -259,4 +259,35 @@ TEST_F (TracksViewTest, TheStoreDecidesLengthsAndWhatIsASong)
     // A stop asked for before the first file posts nothing.
     EXPECT_FALSE (MainComponent::readTrackHeaders (scan, [] { return true; }).has_value());
 }
+// The window with the view open: the panel stands at the left of the strip
+// rows, its header and status in place, the songs listed.
+TEST_F (TracksViewTest, Screenshot)
+{
+    const auto music = folder.getChildFile ("Music");
+    song (music.getChildFile ("House").getChildFile ("DJ Name - First Light.wav"), 240.0);
+    song (music.getChildFile ("Second Wind.wav"), 200.0);
+    MainComponent::trackFoldersFile().replaceWithText (music.getFullPathName() + "\n");
+    main->buildTracksView();
+    main->setSize (1420, 900);
+    kobu::test::LogMark mark;
+    main->openTracksView();
+    ASSERT_TRUE (waitForListing (mark));
+    const auto bounds = panel().getBounds();
+    EXPECT_EQ (bounds.getWidth(), 600);
+    EXPECT_EQ (bounds.getX(), kobu::ui::SamplesTab::kWidth);
+    EXPECT_EQ (bounds.getY(), main->getMasterBar().getBottom());
+    auto shot = kobu::test::snapshot (*main);
+    if (const char* out = std::getenv ("KOBU_TRACKS_SHOT"))
+    {
+        juce::FileOutputStream stream { juce::File (out) };
+        stream.setPosition (0);
+        stream.truncate();
+        juce::PNGImageFormat().writeImageToStream (shot, stream);
+    }
+    EXPECT_EQ (panel().rows.size(), 2u);
+    EXPECT_EQ (panel().summaryText(), "ALL FOLDERS" + kDot + "2 TRACKS" + kDot + "2 READING");
+    // The panel is drawn in its own background, over what lay there before.
+    const auto list = panel().trackListBox().getBounds() + bounds.getPosition();
+    EXPECT_EQ (kobu::test::mostCommonColour (shot, list.withTrimmedTop (60)), theme::surface);
+}
 } // namespace
