@@ -105,9 +105,11 @@ void MainComponent::buildTracksView()
     trackFolders.clear();
     juce::StringArray lines;
     lines.addLines (trackFoldersFile().loadFileAsString());
+    // A line that is no whole path (a damaged file) would name a folder of
+    // wherever the program was started: it is skipped.
     for (const auto& line : lines)
-        if (line.trim().isNotEmpty())
-            trackFolders.emplace_back (line.trim());
+        if (const auto path = line.trim(); path.isNotEmpty() && juce::File::isAbsolutePath (path))
+            trackFolders.emplace_back (path);
 }
 
 void MainComponent::openTracksView()

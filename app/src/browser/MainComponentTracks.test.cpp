@@ -53,9 +53,10 @@ protected:
 
 TEST_F (TracksViewTest, TheFoldersFileIsReadTrimmedAndWrittenWithCrLf)
 {
-    MainComponent::trackFoldersFile().replaceWithText ("/music/one\r\n\n   /music/two  \r\n \t\n");
+    MainComponent::trackFoldersFile().replaceWithText ("/music/one\r\n\n   /music/two  \r\n \t\nrelative/three\n");
     main->buildTracksView();
-    EXPECT_EQ (paths (main->trackFolderList()), juce::StringArray ({ "/music/one", "/music/two" }));
+    EXPECT_EQ (paths (main->trackFolderList()), juce::StringArray ({ "/music/one", "/music/two" }))
+        << "a line that is no whole path would name a folder of wherever the program started";
     main->saveTrackFolders();
     EXPECT_EQ (foldersText(), "/music/one\r\n/music/two\r\n");
 
@@ -63,6 +64,31 @@ TEST_F (TracksViewTest, TheFoldersFileIsReadTrimmedAndWrittenWithCrLf)
     MainComponent::trackFoldersFile().deleteFile();
     main->buildTracksView();
     EXPECT_TRUE (main->trackFolderList().empty());
+}
+
+TEST_F (TracksViewTest, AnyFoldersFileGivesOnlyWholePaths)
+{
+    juce::Random random (125);
+    const auto good = juce::String ("/music/one\r\n  /music/two\n").toStdString();
+    for (int round = 0; round < 60; ++round)
+    {
+        juce::MemoryBlock bytes;
+        if (round % 2 == 0)
+            bytes.append (good.data(), (size_t) random.nextInt ((int) good.size() + 1));
+        else
+            for (int i = random.nextInt (400); --i >= 0;)
+            {
+                const auto b = (char) random.nextInt (256);
+                bytes.append (&b, 1);
+            }
+        MainComponent::trackFoldersFile().replaceWithData (bytes.getData(), bytes.getSize());
+        main->buildTracksView();
+        for (const auto& f : main->trackFolderList())
+        {
+            EXPECT_TRUE (f.getFullPathName().startsWithChar ('/')) << f.getFullPathName();
+        }
+        EXPECT_LE (main->trackFolderList().size(), 400u);
+    }
 }
 
 TEST_F (TracksViewTest, AddingAFolderReplacesTheFoldersInsideItAndACoveredOneIsOnlyChosen)

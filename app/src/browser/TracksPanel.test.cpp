@@ -389,6 +389,24 @@ TEST_F (TracksPanelTest, TheStatusStripShowsAndHides)
     EXPECT_EQ (panel->trackListBox().getHeight(), listHeight);
 }
 
+TEST_F (TracksPanelTest, ADragNeedsAContainerAndARowShown)
+{
+    struct Window : public juce::Component, public juce::DragAndDropContainer
+    {
+    };
+    content ({ song ("/m/1.wav", "a"), song ("/m/2.wav", "b") });
+    panel->dragRow (0); // no container among the parents: nothing
+    Window window;
+    window.setBounds (0, 0, 600, 400);
+    window.addAndMakeVisible (*panel);
+    for (int row : { -1, 2, 7 })
+    {
+        panel->dragRow (row);
+        EXPECT_FALSE (window.isDragAndDropActive()) << row;
+    }
+    window.removeChildComponent (panel.get());
+}
+
 // What the panel shows: the empty state, a list with a selected row, a row
 // still being read and the status strip.
 TEST_F (TracksPanelTest, Screenshot)
