@@ -30,9 +30,9 @@ std::unique_ptr<HFader> makeFader (const juce::String& label)
     f->setFontHeight (10.0f);
     return f;
 }
+} // namespace
 
-// Two decimals without trailing zeros: 0.5, 1, 2.25.
-juce::String barsText (double bars)
+juce::String EditWindow::barsText (double bars)
 {
     auto t = juce::String (bars, 2);
     while (t.containsChar ('.') && t.endsWithChar ('0'))
@@ -41,7 +41,6 @@ juce::String barsText (double bars)
         t = t.dropLastCharacters (1);
     return t + (std::abs (bars - 1.0) < 1e-6 ? " BAR" : " BARS");
 }
-} // namespace
 
 void EditWindow::HalfPress::mouseDown (const juce::MouseEvent&)
 {
@@ -783,16 +782,6 @@ void EditWindow::setSplitFraction (double fraction)
     repaintWindow ();
 }
 
-bool EditWindow::keyPressed (const juce::KeyPress& key)
-{
-    if (key == juce::KeyPress::escapeKey && onClose)
-    {
-        onClose ();
-        return true;
-    }
-    return false;
-}
-
 void EditWindow::resized ()
 {
     const int W = getWidth (), H = getHeight ();
@@ -1019,7 +1008,7 @@ void EditWindow::resized ()
 
 void EditWindow::paint (juce::Graphics& g)
 {
-    g.fillAll (theme::window);
+    g.fillAll (theme::surface);
     const int W = getWidth (), H = getHeight ();
     const auto split = currentSplit ();
     const int side = sidePanelWidth (W, page == Roll, split.on);
@@ -1045,62 +1034,35 @@ void EditWindow::paint (juce::Graphics& g)
         g.setFont (theme::font (11.0f, juce::Font::bold));
         g.drawText (title, controls->titleArea, juce::Justification::centredLeft, true);
     }
-    const bool samplePage = split.on || page == Sample;
-    if (samplePage && player == nullptr)
-    {
-        g.setColour (theme::textDim);
-        g.setFont (theme::font (11.0f));
-        g.drawText ("no player", sampleArea (W, H, split, side), juce::Justification::centred, false);
-    }
-    if (page == Roll || split.on)
-        paintRoll (g, rollArea (W, H, split, side));
+    const int mode = playerMode ();
+    const bool ownFace = mode == ModeSynth || mode == ModeKit; // they draw themselves
+    const auto samples = sampleArea (W, H, split, side);
     if (split.on)
     {
-        g.setColour (theme::backdrop);
-        g.fillRect (dividerArea (H, split));
-    }
-}
-
-void EditWindow::paintRoll (juce::Graphics& g, juce::Rectangle<int> roll)
-{
-    // The least of the roll's picture: the loop's notes on their rows over the
-    // well, with the play position. Its own editing lives with the roll.
-    const int keyWidth = kitRows ? 60 : 34;
-    const auto area = noteArea (roll, keyWidth);
-    g.setColour (theme::well);
-    g.fillRect (area);
-    g.fillRect (rulerArea (roll, keyWidth));
-    if (area.isEmpty ())
-        return;
-    const double span = std::max (1e-9, regionLength / std::max (1e-9, zoom));
-    auto xOf = [&] (double beat) { return area.getX () + (int) ((beat - scroll) / span * area.getWidth ()); };
-    const int rows = std::max (1, visibleRows);
-    auto rowTop = [&] (int i) { return area.getY () + (int) std::lround (area.getHeight () * (double) i / rows); };
-    g.setColour (theme::rollRow);
-    for (int i = 1; i < rows; ++i)
-        g.fillRect (area.getX (), rowTop (i), area.getWidth (), 1);
-    g.setColour (theme::rollBeat);
-    for (double b = std::ceil (scroll); b < scroll + span; b += 1.0)
-        g.fillRect (xOf (b), area.getY (), 1, area.getHeight ());
-    auto drawNotes = [&] (const std::vector<Note>& list, juce::Colour c) {
-        for (const auto& n : list)
+        if (! ownFace)
         {
-            const int i = firstRow + rows - 1 - n.pitch;
-            if (i < 0 || i >= rows)
-                continue;
-            const int x0 = xOf (n.start), x1 = std::max (xOf (n.start + n.length), x0 + 4);
-            g.setColour (c);
-            g.fillRect (juce::Rectangle<int> (x0, rowTop (i), x1 - x0, std::max (1, rowTop (i + 1) - rowTop (i)))
-                            .getIntersection (area));
+            g.setColour (theme::well);
+            g.fillRect (samples);
         }
-    };
-    drawNotes (notes, theme::adapt (colour));
-    drawNotes (takeNotes, theme::red);
-    if (partPlayhead >= 0.0 && ! fillShown)
-    {
-        g.setColour (theme::orange);
-        const double at = regionStart + std::fmod (partPlayhead, std::max (1e-9, regionLength));
-        g.fillRect (xOf (at), area.getY (), 1, area.getHeight ());
+        const auto line = dividerArea (H, split);
+        g.setColour (theme::backdrop);
+        g.fillRect (line);
+        g.setColour (theme::lineStrong);
+        g.fillRect (line);
     }
+    else if (page == Sample)
+    {
+        if (ownFace)
+            return;
+        g.setColour (theme::well);
+        g.fillRect (samples);
+        if (waveform != nullptr)
+            return;
+        g.setColour (theme::textDim);
+        g.setFont (theme::font (12.0f));
+        g.drawText ("no player", samples, juce::Justification::centred, true);
+        return;
+    }
+    paintRoll (g, rollArea (W, H, split, side));
 }
 } // namespace kobu::ui

@@ -198,6 +198,57 @@ public:
     void cycleGrid ();
     void setSplitFraction (double fraction);
 
+    // The roll's note edits, each pushing its undo step and committing.
+    /** Back to the notes before the last edit; there is no redo. */
+    void undo ();
+    /** Selects the notes on a row (a pitch, pad or slice); additive adds
+        them, or takes them out when all were selected. */
+    void selectRow (int row, bool additive);
+    /** Writes a note of one grid step at a point of the note area, unless
+        one of that row starts there already. */
+    void writeNoteAt (juce::Point<int> point);
+    void deleteSelected ();
+    void duplicateSelected ();
+    void resizeSelected (double beats);
+    void moveSelected (double beats, int rows);
+    /** Moves the selection one grid step (coarse: one bar) in a direction,
+        the note the keys follow landing on the step. */
+    void nudgeSelected (int direction, bool coarse);
+    /** Without a roll loop the part grows to hold its notes. */
+    void growRegionToNotes ();
+    /** Sounds a row through onAudition unless it sounds already or, unforced,
+        the setting says placed notes are not heard; one at a time. */
+    void audition (int row, float velocity, bool forced);
+    void stopAudition ();
+    /** Zooms keeping the beat under pixel x where it is. */
+    void zoomAround (double z, int x);
+    void scrollBy (double beats);
+    void revealLeadNote ();
+
+    // The roll's geometry in the window's pixels.
+    juce::Rectangle<int> rollBox () const noexcept;
+    juce::Rectangle<int> noteBox () const noexcept;
+    juce::Rectangle<int> rulerBox () const noexcept;
+    /** 60 pixels for drum pads, 34 for keys and slices. */
+    int keyColumnWidth () const noexcept { return kitRows ? 60 : 34; }
+    /** What the ruler does under x: 5 the loop start, 6 its end, 7 the
+        whole loop, 0 nothing (always 0 while the fill is shown). */
+    int rulerZone (int x) const noexcept;
+    /** The topmost note under a point, -1 none. */
+    int noteAt (juce::Point<int> point) const noexcept;
+    /** The row value under y, not clamped to the rows that exist. */
+    int rowAt (int y) const noexcept;
+    double beatAt (int x) const noexcept;
+    int xOfBeat (double beat) const noexcept;
+    /** The top of the row i counted from the top of the note area. */
+    int rowTop (int i) const noexcept;
+    int lowestRowValue () const noexcept;
+    int highestRowValue () const noexcept;
+
+    /** Two decimals without trailing zeros and " BAR" or " BARS": 0.5 BARS,
+        1 BAR, 2.25 BARS. */
+    static juce::String barsText (double bars);
+
     // What the window shows, for its owner and tests.
     PlayerState* getPlayer () const noexcept { return player; }
     int getStripIndex () const noexcept { return stripIndex; }
@@ -216,6 +267,16 @@ public:
     int getVisibleRows () const noexcept { return visibleRows; }
     int getFirstRow () const noexcept { return firstRow; }
     double getZoom () const noexcept { return zoom; }
+    double getScroll () const noexcept { return scroll; }
+    const NoteSelection& getSelection () const noexcept { return selection; }
+    int getLeadNote () const noexcept { return leadNote; }
+    size_t undoDepth () const noexcept { return undoStack.size (); }
+    /** The mouse gesture running: 0 none, 1 move, 2 resize, 3 velocity,
+        4 band, 5 6 7 the ruler's loop start, end and whole loop, 8 copy. */
+    int dragging () const noexcept { return dragMode; }
+    int soundingRow () const noexcept { return auditionPitch; }
+    int rulerHoverZone () const noexcept { return rulerHover; }
+    double getPartPlayhead () const noexcept { return partPlayhead; }
     bool isKitRows () const noexcept { return kitRows; }
     double getSplitFraction () const noexcept { return splitFraction; }
     /** The split as the last layout found it. */
@@ -260,6 +321,14 @@ public:
     void paint (juce::Graphics& g) override;
     void resized () override;
     bool keyPressed (const juce::KeyPress& key) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void mouseMagnify (const juce::MouseEvent& e, float scaleFactor) override;
 
 private:
     void repaintWindow ();
@@ -275,8 +344,24 @@ private:
     void buildTrackFace ();
     void buildDeckControls ();
     void paintRoll (juce::Graphics& g, juce::Rectangle<int> roll);
+    void paintRows (juce::Graphics& g, juce::Rectangle<int> roll, juce::Rectangle<int> area);
+    void paintRuler (juce::Graphics& g, juce::Rectangle<int> roll, juce::Rectangle<int> area);
+    void paintNotes (juce::Graphics& g, juce::Rectangle<int> area);
+    /** The roll is on screen: the ROLL page, or beside the sample side. */
+    bool rollOnScreen () const noexcept;
+    int clampRow (int row) const noexcept;
+    /** A beat on the grid when SNAP is on (nearest line). */
+    double snapped (double beat) const noexcept;
+    void eraseNote (int index);
+    void dragNoteStep (const juce::MouseEvent& e);
+    void copyDragStep (const juce::MouseEvent& e);
+    void bandSelect ();
+    void setRulerHover (int zone);
 
     // The roll's copy state, kept for its mouse handling.
+    std::vector<Note> copyOrigin;
+    NoteSelection copySelection;
+    int copyAnchor = -1;
     int auditionPitch = -1000;
 
     PlayerState* player = nullptr;
@@ -308,8 +393,19 @@ private:
     int leadNote = -1;
     std::vector<std::vector<Note>> undoStack;
     NoteSnapshot quantiseSnapshot;
+    NoteSnapshot resizeSnapshot;
+    int dragMode = 0;
+    int dragNote = -1;
+    double grabOffset = 0.0;
+    int rulerHover = 0;
     double lockedSpan = 0.0;
     double dragExtent = 0.0;
+    juce::Point<int> bandStart, bandEnd;
+    NoteSelection bandBase;
+    bool clickPending = false;
+    int velocityDragTotal = 0;
+    float wheelCarry = 0.0f;
+    bool dragUndoPushed = false;
 
     Mode page = Roll;
     bool rollBeside = false;

@@ -1,5 +1,5 @@
 // The edit window's SAMPLE page as it draws for a sample, a synth, a kit and
-// a track player.
+// a track player, and its ROLL page with keys and with drum pads.
 
 #include "EditWindow.h"
 
@@ -37,6 +37,23 @@ protected:
         window.bind (player.get (), 1, theme::stripHues[1], "02  tone");
         window.setSample (toneSample (), "02  tone");
         window.setTrackMode (track);
+        return picture (name);
+    }
+
+    /** The ROLL page of a LOOP player with a one-bar roll loop and a part. */
+    juce::Image showRoll (const std::vector<kobu::Note>& part, const char* name)
+    {
+        player->mode = kobu::ModeLoop;
+        player->seqLengthBarsX100.store (100);
+        window.setSize (1000, 330);
+        window.setView (EditWindow::Roll);
+        window.bind (player.get (), 1, theme::stripHues[1], "02  tone", part);
+        window.resized ();
+        return picture (name);
+    }
+
+    juce::Image picture (const char* name)
+    {
         auto image = kobu::test::snapshot (window);
         image.getPixelAt (0, 0);
         juce::PNGImageFormat png;
@@ -48,6 +65,12 @@ protected:
             png.writeImageToStream (image, out);
         }
         return image;
+    }
+
+    ~EditWindowScreenTest () override
+    {
+        for (kobu::PatternPtr p; player->partRing.pop (p);)
+            p.reset ();
     }
 
     juce::Rectangle<int> sampleSide () const
@@ -106,5 +129,62 @@ TEST_F (EditWindowScreenTest, ATrackShowsItsFaceTheSwitchAndTheDeckControlsInThe
     EXPECT_LE (window.deckControls ().getRight (), kobu::ui::sidePanelWidth (1400, false, false));
     EXPECT_LE (window.deckControls ().getHeight (), 85);
     EXPECT_EQ (window.sampleTabPill ().getText (), "TRACK");
+}
+
+TEST_F (EditWindowScreenTest, TheRollShowsItsKeysRulerGridNotesAndTheShadeOutsideItsLoop)
+{
+    const std::vector<kobu::Note> part {
+        { 0.0, 1.0, 0, 1.0f }, { 1.0, 0.5, 4, 0.5f }, { 2.0, 1.0, 7, 0.8f }, { 5.0, 1.0, 12, 0.8f },
+    };
+    showRoll (part, "roll");
+    window.setZoom (0.5); // eight beats in view: the loop and a bar after it
+    window.selectRow (4, false);
+    const auto image = picture ("roll");
+    const auto area = window.noteBox ();
+    const auto hue = theme::adapt (theme::stripHues[1]);
+    auto inside = [&] (double beat, int row) {
+        const int y = window.rowTop (window.getFirstRow () + window.getVisibleRows () - 1 - row) + 4;
+        return image.getPixelAt (window.xOfBeat (beat) + 6, y);
+    };
+    // A full-velocity note is the strip colour at 0.95; a note after the
+    // loop is dimmed.
+    const auto loud = inside (0.1, 0);
+    EXPECT_GT (loud.getBrightness (), inside (1.7, 0).getBrightness ()) << "a note is brighter than the grid";
+    EXPECT_LT (std::abs (loud.getHue () - hue.getHue ()), 0.05f);
+    EXPECT_LT (inside (5.2, 12).getBrightness (), inside (2.2, 7).getBrightness ()) << "outside the loop: dimmed";
+    // The ruler's loop bar carries its length.
+    const auto ruler = window.rulerBox ();
+    EXPECT_GT (kobu::test::countPixels (image, ruler.withWidth (area.getWidth () / 2),
+                   [&] (juce::Colour c) { return kobu::test::nearColour (c, theme::onAccent, 40); }),
+        10)
+        << "the 1 BAR label";
+    // The empty roll shows its hint instead.
+    window.bind (player.get (), 1, theme::stripHues[1], "02  tone");
+    const auto empty = picture ("roll-empty");
+    EXPECT_GT (kobu::test::countPixels (empty, area.withSizeKeepingCentre (area.getWidth (), 14),
+                   [&] (juce::Colour c) { return kobu::test::nearColour (c, theme::textDim, 30); }),
+        40);
+}
+
+TEST_F (EditWindowScreenTest, AKitRollNamesItsEightPadsFromKickAtTheBottom)
+{
+    player->mode = kobu::ModeKit;
+    player->seqLengthBarsX100.store (100);
+    window.setSize (1400, 330);
+    window.setView (EditWindow::Roll);
+    window.bind (player.get (), 1, theme::stripHues[1], "02  kit", { { 0.0, 0.25, 0, 0.9f }, { 1.0, 0.25, 2, 0.6f } });
+    window.setRowMode (true, 8);
+    window.setKitRows (true);
+    window.resized ();
+    const auto image = picture ("roll-kit");
+    EXPECT_EQ (window.getVisibleRows (), 8);
+    EXPECT_EQ (window.getFirstRow (), 0);
+    EXPECT_EQ (window.keyColumnWidth (), 60);
+    const auto roll = window.rollBox ();
+    // The key cells alternate the white and black key colours.
+    const int keyX = roll.getX () + 8 + 3;
+    EXPECT_TRUE (kobu::test::nearColour (image.getPixelAt (keyX, window.rowTop (7) + 2), theme::keyWhite, 2))
+        << "KICK, pad 0, at the bottom";
+    EXPECT_TRUE (kobu::test::nearColour (image.getPixelAt (keyX, window.rowTop (6) + 2), theme::keyBlack, 2));
 }
 } // namespace

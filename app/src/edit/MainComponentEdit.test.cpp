@@ -293,3 +293,45 @@ TEST_F (EditWindowCallbacksTest, APadHitOnTheWindowsKitPlaysTheBoundRowsPlayerAn
     EXPECT_EQ (c.pitch, 3.0f);
     EXPECT_FALSE (rig.engine.strip (1).commands.tryPop (c)) << "screen 0's strip is another";
 }
+
+TEST_F (EditWindowCallbacksTest, TheWindowsRecordLampFollowsATakeOnTheRowItShowsOnly)
+{
+    auto& lamp = *window().controlRow().recordButton;
+    auto slowTick = [this] {
+        for (int i = 0; i < 5; ++i)
+            main->timerCallback();
+    };
+    auto& ps = rig.engine.strip (2);
+    ps.mode.store (kobu::ModeSynth);
+    ps.seqLengthBarsX100.store (100);
+    rig.transport.setPlaying (true);
+    rig.transport.setPosition (rig.transport.sampleAtBar (2) - 100);
+
+    main->takeOptionsChanged (2, false, true, false); // no count-in
+    main->openEditWindow (5);
+    main->toggleStripTake (2); // another row: the window's lamp stays dark
+    ASSERT_TRUE (main->takeRecordsNotes());
+    ASSERT_EQ (rig.noteRecorder.state(), kobu::NoteRecorder::Armed);
+    slowTick();
+    EXPECT_FALSE (lamp.isWaiting());
+    EXPECT_TRUE (main->stripRow (2).recordButton().isWaiting());
+
+    main->openEditWindow (2);
+    slowTick();
+    EXPECT_TRUE (lamp.isWaiting());
+    EXPECT_FALSE (lamp.isRecording());
+    EXPECT_EQ (lamp.count(), main->stripRow (2).recordButton().count());
+
+    rig.transport.setPosition (rig.transport.sampleAtBar (2) + 100);
+    slowTick();
+    ASSERT_EQ (rig.noteRecorder.state(), kobu::NoteRecorder::Recording);
+    EXPECT_FALSE (lamp.isWaiting());
+    EXPECT_TRUE (lamp.isRecording());
+    EXPECT_EQ (lamp.count(), 0);
+
+    const int repaints = lamp.repaintCount();
+    for (int i = 0; i < 10; ++i)
+        slowTick();
+    EXPECT_EQ (lamp.repaintCount(), repaints) << "an unchanged take repaints nothing";
+    rig.transport.setPlaying (false);
+}

@@ -214,6 +214,14 @@ void MainComponent::refreshRecordLamps()
         const bool here = takeTarget == i;
         strips[(size_t) i]->setRecordLamp (waiting && here, recording && here, waiting && here ? countIn : 0);
     }
+    // The edit window's control row has a record button of its own for the
+    // strip it shows.
+    if (editChannel >= 0)
+    {
+        const bool here = takeTarget == editWindow->getStripIndex ();
+        editWindow->controlRow ().recordButton->setTakeState (
+            waiting && here, recording && here, waiting && here ? countIn : 0);
+    }
 }
 
 void MainComponent::refreshMasterFxBar (double tempo)

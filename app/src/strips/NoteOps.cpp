@@ -164,6 +164,48 @@ void repeatRange (std::vector<Note>& notes, double from, double span, double tot
             notes.push_back (copy);
     }
 }
+
+int selectRow (const std::vector<Note>& notes, NoteSelection& selection, int row, bool additive)
+{
+    NoteSelection onRow;
+    for (int i = 0; i < (int) notes.size (); ++i)
+        if (notes[(size_t) i].pitch == row)
+            onRow.insert (i);
+    bool removed = false;
+    if (! additive)
+        selection = onRow;
+    else if (! onRow.empty () && std::includes (selection.begin (), selection.end (), onRow.begin (), onRow.end ()))
+    {
+        for (int i : onRow)
+            selection.erase (i);
+        removed = true;
+    }
+    else
+        selection.insert (onRow.begin (), onRow.end ());
+    if (! onRow.empty () && ! removed)
+        return *onRow.begin ();
+    return selection.empty () ? -1 : *selection.begin ();
+}
+
+int landCopies (std::vector<Note>& notes, NoteSelection& selection, const std::vector<Note>& origin,
+                const std::vector<Note>& copies)
+{
+    notes.clear ();
+    for (const auto& n : origin)
+    {
+        const bool covered = std::any_of (copies.begin (), copies.end (), [&n] (const Note& c) {
+            return c.pitch == n.pitch && std::abs (c.start - n.start) < 1e-9;
+        });
+        if (! covered)
+            notes.push_back (n);
+    }
+    const int first = (int) notes.size ();
+    notes.insert (notes.end (), copies.begin (), copies.end ());
+    selection.clear ();
+    for (int i = first; i < (int) notes.size (); ++i)
+        selection.insert (i);
+    return first;
+}
 } // namespace noteops
 
 bool isBlackKey (int pitch) noexcept

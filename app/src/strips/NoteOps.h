@@ -64,6 +64,19 @@ void quantiseStarts (std::vector<Note>& notes, const NoteSnapshot& starts, float
     the copy starts before from + total and no note of its row starts there
     already (within 1e-6). One span per call. */
 void repeatRange (std::vector<Note>& notes, double from, double span, double total);
+
+/** Selects the notes on a row: exactly them, or (additive) adds them, or
+    takes them out when all of them were selected. Returns the note keyboard
+    moves follow next: the row's lowest index when its notes were selected,
+    else the lowest selected index, -1 when nothing is selected. */
+int selectRow (const std::vector<Note>& notes, NoteSelection& selection, int row, bool additive);
+
+/** Lands the copies of a copy drag: the list becomes the origin's notes that
+    no copy covers (a copy covers a note of its row starting within 1e-9),
+    in order, followed by the copies, which become the selection. Returns the
+    first copy's index. */
+int landCopies (std::vector<Note>& notes, NoteSelection& selection, const std::vector<Note>& origin,
+                const std::vector<Note>& copies);
 } // namespace noteops
 
 /** True for the black keys C#, D#, F#, G# and A# of any octave. */

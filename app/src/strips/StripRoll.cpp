@@ -421,26 +421,7 @@ void StripRoll::selectAll ()
 
 void StripRoll::selectRow (int pitch, bool additive)
 {
-    std::set<int> row;
-    for (int i = 0; i < (int)notes.size (); ++i)
-        if (notes[(size_t)i].pitch == pitch)
-            row.insert (i);
-    bool removed = false;
-    if (!additive)
-    {
-        selection = row;
-    }
-    else if (!row.empty () && std::includes (selection.begin (), selection.end (), row.begin (), row.end ()))
-    {
-        for (int i : row)
-            selection.erase (i);
-        removed = true;
-    }
-    else
-    {
-        selection.insert (row.begin (), row.end ());
-    }
-    anchor = !row.empty () && !removed ? *row.begin () : lowestSelected ();
+    anchor = noteops::selectRow (notes, selection, pitch, additive);
     quantiseSnapshot.clear ();
     grabKeyboardFocus ();
     repaint ();
@@ -937,20 +918,7 @@ void StripRoll::copyDragTo (const juce::MouseEvent& e)
         dragIndex = dragNote;
         return;
     }
-    notes.clear ();
-    for (const auto& n : dragNotes)
-    {
-        const bool covered = std::any_of (copies.begin (), copies.end (),
-            [&n] (const kobu::Note& c)
-            { return c.pitch == n.pitch && std::abs (c.start - n.start) <= 1e-9; });
-        if (!covered)
-            notes.push_back (n);
-    }
-    const int first = (int)notes.size ();
-    notes.insert (notes.end (), copies.begin (), copies.end ());
-    selection.clear ();
-    for (int i = first; i < (int)notes.size (); ++i)
-        selection.insert (i);
+    const int first = noteops::landCopies (notes, selection, dragNotes, copies);
     dragIndex = anchor = first + grabbedCopy;
     const auto& copy = notes[(size_t)dragIndex];
     if (soundingPitch != -1000 && soundingPitch != copy.pitch)
