@@ -1006,6 +1006,18 @@ void EditWindow::resized ()
     clearPill->setBounds (x, bottom - clearH, std::max (0, half), clearH);
 }
 
+juce::String EditWindow::titleText () const
+{
+    juce::String title = playerName;
+    if (playerMode () == ModeSynth)
+        title = juce::String::fromUTF8 (player->synth.nameText ().c_str ());
+    else if (playerMode () == ModeKit)
+        title = kitName.isNotEmpty () ? kitName : "NEW KIT";
+    if (fillShown && page == Roll)
+        title = "FILL " + title;
+    return title;
+}
+
 void EditWindow::paint (juce::Graphics& g)
 {
     g.fillAll (theme::surface);
@@ -1025,14 +1037,9 @@ void EditWindow::paint (juce::Graphics& g)
     }
     if (! controls->titleArea.isEmpty ())
     {
-        juce::String title = playerName;
-        if (playerMode () == ModeKit)
-            title = kitName.isNotEmpty () ? kitName : "NEW KIT";
-        if (fillShown && page == Roll)
-            title = "FILL " + title;
         g.setColour (theme::adapt (colour));
         g.setFont (theme::font (11.0f, juce::Font::bold));
-        g.drawText (title, controls->titleArea, juce::Justification::centredLeft, true);
+        g.drawText (titleText (), controls->titleArea, juce::Justification::centredLeft, true);
     }
     const int mode = playerMode ();
     const bool ownFace = mode == ModeSynth || mode == ModeKit; // they draw themselves

@@ -254,6 +254,10 @@ public:
     int getStripIndex () const noexcept { return stripIndex; }
     juce::Colour getColour () const noexcept { return colour; }
     const juce::String& getPlayerName () const noexcept { return playerName; }
+    /** The side panel's title: a SYNTH player's patch name, a KIT player's
+        kit name ("NEW KIT" without one), else the player's name; "FILL "
+        in front while the fill is edited on the ROLL page. */
+    juce::String titleText () const;
     const std::vector<Note>& getNotes () const noexcept { return notes; }
     const std::vector<Note>& getParkedNotes () const noexcept { return parkedNotes; }
     const std::vector<Note>& getTakeNotes () const noexcept { return takeNotes; }

@@ -118,6 +118,35 @@ TEST_F (EditWindowTest, TheFirstTabNamesWhatTheSamplePageShows)
     }
 }
 
+TEST_F (EditWindowTest, TheTitleNamesThePatchTheKitOrThePlayerAndTheFillOnTheRoll)
+{
+    window.setSize (900, 300);
+    player->synth.setNameText ("WARM PAD");
+    struct Case
+    {
+        int mode;
+        const char* kit;
+        bool fill;
+        const char* title;
+    };
+    const Case cases[] = {
+        { kobu::ModeSynth, "", false, "WARM PAD" },
+        { kobu::ModeKit, "", false, "NEW KIT" },
+        { kobu::ModeKit, "909 ROOM", false, "909 ROOM" },
+        { kobu::ModeLoop, "", false, "03  bass" },
+        { kobu::ModeOneShot, "", true, "FILL 03  bass" },
+    };
+    for (const auto& c : cases)
+    {
+        bindAs (c.mode);
+        window.setKitName (c.kit);
+        window.showFill (c.fill);
+        EXPECT_EQ (window.titleText (), c.title) << c.mode;
+    }
+    window.setView (EditWindow::Sample);
+    EXPECT_EQ (window.titleText (), "03  bass") << "the fill is named on the ROLL page only";
+}
+
 TEST_F (EditWindowTest, ATrackShowsTheSwitchThatOnlyAsksAndTheRollIsRefused)
 {
     window.setSize (900, 300);

@@ -335,3 +335,56 @@ TEST_F (EditWindowCallbacksTest, TheWindowsRecordLampFollowsATakeOnTheRowItShows
     EXPECT_EQ (lamp.repaintCount(), repaints) << "an unchanged take repaints nothing";
     rig.transport.setPlaying (false);
 }
+
+TEST_F (EditWindowCallbacksTest, APartStillPendingAtClosingReachesItsPlayerWithItsLoopOnALaterSlowTick)
+{
+    auto slowTick = [this] {
+        for (int i = 0; i < 5; ++i)
+            main->timerCallback();
+    };
+    auto& ps = rig.engine.strip (3);
+    auto drain = [&ps] {
+        std::vector<kobu::PatternPtr> taken;
+        for (kobu::PatternPtr p; ps.partRing.pop (p);)
+            taken.push_back (p);
+        return taken;
+    };
+    struct Case
+    {
+        const char* what;
+        bool byTab; // the EDIT tab hides the window still bound; CLOSE unbinds it
+    };
+    for (const auto& c : { Case { "the EDIT tab", true }, Case { "CLOSE", false } })
+    {
+        SCOPED_TRACE (c.what);
+        ps.seqLengthBarsX100.store (0);
+        main->openEditWindow (3);
+        window().loadNotes ({ kobu::Note { 0.0, 1.0, 0, 0.8f } });
+        drain();
+        auto filler = std::make_shared<const kobu::Pattern>();
+        while (ps.partRing.push (filler))
+        {
+        }
+        window().setRegion (0.0, 8.0); // a two-bar roll loop with the part that goes with it
+        ASSERT_NE (window().getPendingPart(), nullptr);
+
+        if (c.byTab)
+            main->toggleEditWindowForSelected();
+        else
+            window().closeButton().onClick();
+        ASSERT_EQ (main->editWindowChannel(), -1);
+        slowTick();
+        EXPECT_EQ (ps.seqLengthBarsX100.load(), 0) << "the ring is full: the loop waits for its part";
+        if (c.byTab)
+            EXPECT_NE (window().getPendingPart(), nullptr);
+
+        drain();
+        slowTick();
+        EXPECT_EQ (window().getPendingPart(), nullptr);
+        EXPECT_EQ (ps.seqLengthBarsX100.load(), 200);
+        const auto taken = drain();
+        ASSERT_FALSE (taken.empty());
+        EXPECT_DOUBLE_EQ (taken.back()->lengthBeats, 8.0);
+        EXPECT_EQ (taken.back()->notes.size(), 1u);
+    }
+}
