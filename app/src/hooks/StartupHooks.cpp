@@ -23,10 +23,18 @@ void StartupHooks::runFirstBlock (MainComponent& m, const Environment& env)
         row->refresh ();
     railTaps (m, env);
     autoplay (m, env);
+    scenesAndSongs (m, env);
     bounce (m, env);
     pressModes (m, env);
+    dragsAndCellMenu (m, env);
+    createSettings (m, env);
+    createPanel (m, env);
+    buildFromBrief (m, env);
+    settingsAndAiPage (m, env);
     newProject (m, env);
+    settingsHooks (m, env);
     midiAndInputs (m, env);
+    renderPlayers (m, env);
     rowViewsAndSlices (m, env);
     editWindowAndNotes (m, env);
     cardViews (m, env);
@@ -145,14 +153,15 @@ void StartupHooks::autoplay (MainComponent& m, const Environment& env)
         return;
     m.transport.setPlaying (true);
     for (int p = 0; p < MainComponent::kPlayers; ++p)
-    {
-        auto& state = m.engine.strip (p);
-        const int mode = state.mode.load ();
-        const bool something = m.stripSamples[(size_t)p] != nullptr || mode == kobu::ModeSynth
-            || (mode == kobu::ModeKit && m.kits[(size_t)p].hasAnyPad ());
-        if (something)
-            state.launchRequest.store (1);
-    }
+        if (hasSomethingToPlay (m, p))
+            m.engine.strip (p).launchRequest.store (1);
+}
+
+bool StartupHooks::hasSomethingToPlay (MainComponent& m, int p)
+{
+    const int mode = m.engine.strip (p).mode.load ();
+    return m.stripSamples[(size_t)p] != nullptr || mode == kobu::ModeSynth
+        || (mode == kobu::ModeKit && m.kits[(size_t)p].hasAnyPad ());
 }
 
 void StartupHooks::bounce (MainComponent& m, const Environment& env)

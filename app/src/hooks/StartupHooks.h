@@ -48,6 +48,9 @@ private:
     /** Runs after the delay through the main component's delayed call. */
     static void after (MainComponent& main, int ms, Action action);
 
+    /** The player holds a loaded sample, is SYNTH, or is a KIT with a pad sample. */
+    static bool hasSomethingToPlay (MainComponent&, int player);
+
     // Project, strip content and recording.
     static void openAndLoad (MainComponent&, const Environment&);
     static void autoplay (MainComponent&, const Environment&);
@@ -75,6 +78,23 @@ private:
     static void editWindowAndNotes (MainComponent&, const Environment&);
     static void fillsAndRollLoop (MainComponent&, const Environment&);
     static void editTabs (MainComponent&, const Environment&);
+
+    // Scenes, songs and fills.
+    static void scenesAndSongs (MainComponent&, const Environment&);
+    static void dragsAndCellMenu (MainComponent&, const Environment&);
+
+    // CREATE, builds and renders.
+    static void createSettings (MainComponent&, const Environment&);
+    static void createPanel (MainComponent&, const Environment&);
+    static void buildFromBrief (MainComponent&, const Environment&);
+    static void renderPlayers (MainComponent&, const Environment&);
+
+    // Settings, the AI panel and prompts.
+    static void settingsAndAiPage (MainComponent&, const Environment&);
+    static void settingsHooks (MainComponent&, const Environment&);
+    /** The prompts and digests the AI features would send, as one text. */
+    static juce::String promptDumpText (MainComponent&, const juce::String& words);
+    static void writePromptDump (MainComponent&, const juce::File& file, const juce::String& words);
 
     // MIDI, input routing and mapping.
     static void midiAndInputs (MainComponent&, const Environment&);

@@ -4,10 +4,12 @@
 
 #include "hooks/StartupHooks.h"
 
+#include "aipanel/AiPanel.h"
 #include "hooks/HookValues.h"
 #include "project/MainComponentTesting.h"
 
 #include "kobu/library/SampleTags.h"
+#include "kobu/library/SongForm.h"
 
 #include <gtest/gtest.h>
 
@@ -634,5 +636,225 @@ TEST_F (StartupHooksTest, MapBindingsListenOnChannelZeroAndEventsArriveOnChannel
     ASSERT_EQ (rig.midiMap.bindings.size (), 1u) << "the release does not learn; the note-on does";
     EXPECT_EQ (rig.midiMap.bindings[0].number, 61);
     EXPECT_EQ (rig.midiMap.bindings[0].channel, 1) << "no @: channel 1";
+}
+} // namespace
+
+// ---- scenes, songs and fills ------------------------------------------------------
+
+namespace
+{
+std::multiset<int64_t> dues (const kobu::test::SimulatedClock& clock)
+{
+    std::multiset<int64_t> out;
+    for (const auto& p : clock.pending)
+        out.insert (p.due);
+    return out;
+}
+
+TEST_F (StartupHooksTest, ASongOnAnEmptyRowFillsThreeCellsAndPlaysThemAfterAtLeastAHundredMs)
+{
+    run ({ { "KOBU_SONG_PLAY", "2@50" } });
+    EXPECT_EQ (dues (clock), (std::multiset<int64_t> { 100 }));
+    clock.advanceTo (100);
+    auto& grid = main->getSceneGrid ();
+    const char* names[] = { "INTRO", "VERSE", "CHORUS" };
+    for (int c = 0; c < 3; ++c)
+    {
+        ASSERT_NE (grid.cell (2, c), nullptr);
+        EXPECT_TRUE (grid.cell (2, c)->used) << c;
+        EXPECT_EQ (grid.cell (2, c)->name, names[c]);
+    }
+    EXPECT_FALSE (grid.cell (2, 3)->used);
+    EXPECT_EQ (grid.launchOrder (2).front ().bars, 4);
+    EXPECT_EQ (main->launchState ().songRow, 2);
+    EXPECT_TRUE (main->getScenesPanel ()->isVisible ());
+}
+
+TEST_F (StartupHooksTest, ASongRowOutsideTheGridDoesNothingAndHoldLightsTheSection)
+{
+    run ({ { "KOBU_SONG_PLAY", "40" } });
+    clock.advanceTo (1000);
+    EXPECT_EQ (main->launchState ().songRow, -1);
+    run ({ { "KOBU_SONG_PLAY", "0@10" }, { "KOBU_SONG_HOLD", "1" } });
+    clock.advanceTo (2000);
+    EXPECT_EQ (main->launchState ().songRow, 0);
+    EXPECT_TRUE (main->launchState ().holdSection);
+    EXPECT_TRUE (main->getScenesPanel ()->isHoldLit ());
+}
+
+TEST_F (StartupHooksTest, FillHooksWaitTheirClampedTimes)
+{
+    const std::pair<const char*, int64_t> holds[]
+        = { { "1", 1200 }, { "x", 1200 }, { "2", 2000 }, { "500", 120000 } };
+    for (const auto& [value, want] : holds)
+    {
+        clock.pending.clear ();
+        run ({ { "KOBU_FILL_HOLD", value } });
+        EXPECT_EQ (dues (clock), (std::multiset<int64_t> { want })) << value;
+    }
+    const std::pair<const char*, int64_t> presses[] = { { "0", 1000 }, { "3", 3000 }, { "999", 120000 } };
+    for (const auto& [value, want] : presses)
+    {
+        clock.pending.clear ();
+        run ({ { "KOBU_FILL_PRESS", value } });
+        EXPECT_EQ (dues (clock), (std::multiset<int64_t> { want })) << value;
+    }
+}
+
+TEST_F (StartupHooksTest, AFillPressWithNoPressedCellOnlyWritesItsLine)
+{
+    kobu::test::LogMark mark;
+    run ({ { "KOBU_FILL_PRESS", "1" } });
+    clock.advanceTo (1000);
+    EXPECT_TRUE (mark.has ("fill hook: press on row 0, cell 0"));
+    EXPECT_EQ (main->firedFills (), 0);
+}
+
+TEST_F (StartupHooksTest, AFillHoldShowsThePanelAndLightsItsLamp)
+{
+    run ({ { "KOBU_FILL_HOLD", "2" } });
+    clock.advanceTo (2000);
+    EXPECT_TRUE (main->getScenesPanel ()->isVisible ());
+    EXPECT_TRUE (main->getScenesPanel ()->isFillHoldLit ());
+    EXPECT_TRUE (main->launchState ().fillHeld);
+}
+
+TEST_F (StartupHooksTest, TheScenesDemoFillsAndLaunchesTwoCells)
+{
+    run ({ { "KOBU_SCENES", "demo" } });
+    EXPECT_FALSE (main->getScenesPanel ()->isVisible ()) << "posted";
+    settle ();
+    EXPECT_TRUE (main->getScenesPanel ()->isVisible ());
+    EXPECT_TRUE (main->getSceneGrid ().cell (0, 0)->used);
+    EXPECT_TRUE (main->getSceneGrid ().cell (0, 1)->used);
+    EXPECT_EQ (main->launchState ().armedCol, 1);
+}
+
+TEST_F (StartupHooksTest, ADroppedPlayerLandsInTheCellAndEveryOccupiedCellIsLogged)
+{
+    kobu::test::LogMark mark;
+    run ({ { "KOBU_DRAG_PLAYER", "next=9,3:0:1:full:drop,30:0:1:full:drop" } });
+    EXPECT_EQ (dues (clock), (std::multiset<int64_t> { 1900, 2300 })) << "next=9 is no strip";
+    clock.advanceTo (1900);
+    EXPECT_TRUE (main->getSceneGrid ().cell (0, 1)->used);
+    EXPECT_TRUE (mark.has ("drag: cell 1:2 \""));
+    EXPECT_TRUE (mark.has (" p4 in ")) << mark.lines ().joinIntoString ("\n");
+    const int before = mark.lines ().size ();
+    clock.advanceTo (2300);
+    EXPECT_EQ (mark.lines ().size (), before) << "player 31 does nothing";
+}
+
+// ---- CREATE, build and render ---------------------------------------------------------
+
+TEST_F (StartupHooksTest, CreateRowsTakeTheirSourceAndWhatToPlay)
+{
+    run ({ { "KOBU_CREATE_SET", "0:on:ai:kit,1:off:rnd:12,2: ON :midi:synth= warm pad,3:on:x:any,4:on" } });
+    const auto& rows = main->getCreateSettings ().rows;
+    EXPECT_TRUE (rows[0].on);
+    EXPECT_EQ (rows[0].mode, 0);
+    EXPECT_TRUE (rows[0].kit);
+    EXPECT_EQ (rows[0].instrument, -1);
+    EXPECT_EQ (rows[0].shelf, -1);
+    EXPECT_FALSE (rows[1].on);
+    EXPECT_EQ (rows[1].mode, 2);
+    EXPECT_EQ (rows[1].instrument, 12);
+    EXPECT_EQ (rows[1].shelf, kobu::library::shelfOfInstrument (12));
+    EXPECT_TRUE (rows[2].on);
+    EXPECT_EQ (rows[2].mode, 1);
+    EXPECT_EQ (rows[2].preset, "WARM PAD");
+    EXPECT_TRUE (rows[3].anyInstrument);
+    EXPECT_EQ (rows[3].mode, 0);
+    EXPECT_TRUE (rows[4].on) << "too few fields: untouched";
+}
+
+TEST_F (StartupHooksTest, KeepAndSongSettings)
+{
+    run ({ { "KOBU_KEEP", "BPM" } });
+    EXPECT_TRUE (main->getCreateSettings ().keepBpm);
+    EXPECT_FALSE (main->getCreateSettings ().keepKey);
+
+    run ({ { "KOBU_CREATE_SONG", "verse, chorus,nonsense" }, { "KOBU_SONG_ENERGY", "2,5,4" },
+        { "KOBU_CREATE_FILLS", "9" } });
+    const auto& s = main->getCreateSettings ();
+    const auto verse = (size_t)*kobu::library::parseSectionType ("verse");
+    const auto chorus = (size_t)*kobu::library::parseSectionType ("chorus");
+    for (size_t t = 0; t < s.songLit.size (); ++t)
+        EXPECT_EQ (s.songLit[t], t == verse || t == chorus) << t;
+    EXPECT_EQ (s.songEnergy[verse], verse < chorus ? 2 : 5);
+    EXPECT_EQ (s.songEnergy[chorus], verse < chorus ? 5 : 2);
+    EXPECT_EQ (s.fillCount, 6);
+
+    run (
+        { { "KOBU_CREATE_SONG", "0" }, { "KOBU_SONG_ENERGY", "1,1,1,1,1,1" }, { "KOBU_CREATE_FILLS", "1" } });
+    EXPECT_FALSE (main->getCreateSettings ().song);
+    EXPECT_EQ (main->getCreateSettings ().fillCount, 6) << "0 ignores the fills";
+    EXPECT_EQ (main->getCreateSettings ().songEnergy[verse], s.songEnergy[verse]) << "and the energies";
+}
+
+TEST_F (StartupHooksTest, TheCreateRenderWaitsAtLeastHalfASecondAndNeedsAKnownKind)
+{
+    run ({ { "KOBU_CREATE_RENDER", "2@100" } });
+    EXPECT_EQ (dues (clock), (std::multiset<int64_t> { 500 }));
+    clock.pending.clear ();
+    run ({ { "KOBU_CREATE_RENDER", "3" } });
+    EXPECT_EQ (dues (clock), (std::multiset<int64_t> { 1500 }));
+    clock.pending.clear ();
+    run ({ { "KOBU_CREATE_RENDER", "4@10" } });
+    EXPECT_TRUE (clock.pending.empty ());
+}
+
+TEST_F (StartupHooksTest, TheCreatePanelOpensAndLogsItsGeometry)
+{
+    kobu::test::LogMark mark;
+    run ({ { "KOBU_CREATE_PANEL", "1" } });
+    settle ();
+    EXPECT_TRUE (main->getCreatePanel ().isVisible ());
+    clock.advanceTo (1500);
+    EXPECT_TRUE (mark.has ("create geom: cell 1"));
+}
+
+// ---- settings, AI panel and prompts ------------------------------------------------------
+
+TEST_F (StartupHooksTest, PanelHooksWithoutTheSettingsWindowDoNothing)
+{
+    run ({ { "KOBU_VIEW_FOLDER", "2" }, { "KOBU_SORT", "bpm:desc" }, { "KOBU_EDIT_ROW", "0:bpm=120" } });
+    settle ();
+    EXPECT_EQ (main->getSettingsWindow (), nullptr);
+}
+
+TEST_F (StartupHooksTest, TheSettingsWindowOpensAtThePageAndTheAiSetupSectionFollows)
+{
+    run ({ { "KOBU_SETTINGS", "40" }, { "KOBU_AI_SETUP", "0" } });
+    settle ();
+    ASSERT_NE (main->getSettingsWindow (), nullptr);
+    EXPECT_EQ (main->getSettingsWindow ()->currentTab (),
+        main->getSettingsWindow ()->tabOf (kobu::ui::SettingsWindow::Page (10)));
+    ASSERT_NE (main->getSettingsWindow ()->aiPanel, nullptr);
+    EXPECT_FALSE (main->getSettingsWindow ()->aiPanel->aiSetupOpen);
+}
+
+TEST_F (StartupHooksTest, ThePromptDumpHoldsItsSectionsAndTheWordsOnlyWithARootAndFolder)
+{
+    const auto file = folder.getChildFile ("dump.txt");
+    run ({ { "KOBU_PROMPT_DUMP", file.getFullPathName () } });
+    EXPECT_FALSE (file.existsAsFile ());
+    clock.advanceTo (1500);
+    ASSERT_TRUE (file.existsAsFile ());
+    const auto text = file.loadFileAsString ();
+    for (const char* heading : { "=== tagger system prompt ===\n", "\n\n=== master system prompt ===\n",
+             "\n\n=== chords writer system prompt (house sheet) ===\n", "\n\n=== wide digest ===\n",
+             "\n\n=== harmony crate sheet ===\n",
+             "\n\n=== parseTarget(\"dark triphop for a rainy night\") ===\ngenre=" })
+        EXPECT_TRUE (text.contains (heading)) << heading;
+    EXPECT_FALSE (text.contains ("=== words sent for"));
+    EXPECT_FALSE (text.contains ("\r"));
+
+    run ({ { "KOBU_PROMPT_DUMP", file.getFullPathName () }, { "KOBU_WORDS", "nofolder" } });
+    clock.advanceTo (3000);
+    EXPECT_FALSE (file.loadFileAsString ().contains ("=== words sent for"));
+    run ({ { "KOBU_PROMPT_DUMP", file.getFullPathName () }, { "KOBU_WORDS", " /root | /root/kicks " } });
+    clock.advanceTo (4500);
+    EXPECT_TRUE (
+        file.loadFileAsString ().contains ("\n=== words sent for /root/kicks\n    under /root ===\n"));
 }
 } // namespace

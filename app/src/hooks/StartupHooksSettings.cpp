@@ -1,0 +1,247 @@
+// The settings, AI panel and prompt hooks: the settings window opened at a
+// page, its AI panel driven (folders, runs, sorting, cell and row edits, the
+// AI SETUP section, avoid repeats), and a text file of the prompts and digests
+// the AI features would send. The posted ones do nothing unless an earlier
+// hook opened the settings window.
+
+#include "hooks/StartupHooks.h"
+
+#include "shell/MainComponent.h"
+
+#include "aipanel/AiPanel.h"
+#include "kobu/Diagnostics.h"
+#include "kobu/library/LibraryDigests.h"
+#include "kobu/library/SampleRequest.h"
+#include "producer/AiProducer.h"
+
+#include <iostream>
+
+using namespace kobu::hooks;
+
+namespace
+{
+kobu::ui::AiPanel* aiPanelOf (const std::unique_ptr<kobu::ui::SettingsWindow>& window)
+{
+    return window != nullptr ? window->aiPanel : nullptr;
+}
+
+/** What this build has no code for yet: said in the log, nothing done. */
+void notBuilt (const char* hook, const juce::String& what)
+{
+    kobu::diagLog (juce::String ("settings hook: ") + hook + ": " + what + " is not in this build");
+}
+} // namespace
+
+void StartupHooks::settingsAndAiPage (MainComponent& m, const Environment& env)
+{
+    if (env.text ("KOBU_AI").startsWithChar ('1'))
+        m.openSettingsPage (4);
+
+    if (const auto forget = env.text ("KOBU_FORGET"); forget.isNotEmpty ())
+    {
+        m.openSettingsPage (4);
+        if (auto* panel = aiPanelOf (m.settingsWindow))
+            panel->forgetRows (forget == "all" ? juce::String () : forget);
+    }
+}
+
+void StartupHooks::settingsHooks (MainComponent& m, const Environment& env)
+{
+    if (const auto page = env.text ("KOBU_SETTINGS"); page.isNotEmpty ())
+    {
+        const int id = juce::jlimit (0, 10, leadingInt (page));
+        post (m, [id] (MainComponent& main) { main.openSettingsPage (id); });
+        if (const auto scroll = env.text ("KOBU_SETTINGS_SCROLL"); scroll.isNotEmpty ())
+        {
+            const double fraction = juce::jlimit (0.0, 1.0, leadingDecimal (scroll));
+            after (m, 1500,
+                [fraction] (MainComponent& main)
+                {
+                    if (main.settingsWindow == nullptr)
+                        return;
+                    auto* holder = main.settingsWindow->tabs ().getCurrentContentComponent ();
+                    for (int i = 0; holder != nullptr && i < holder->getNumChildComponents (); ++i)
+                        if (auto* port = dynamic_cast<juce::Viewport*> (holder->getChildComponent (i)))
+                        {
+                            const int viewed = port->getViewedComponent () != nullptr
+                                ? port->getViewedComponent ()->getHeight ()
+                                : 0;
+                            port->setViewPosition (
+                                0, std::max (0, (int)((viewed - port->getHeight ()) * fraction)));
+                            break;
+                        }
+                });
+        }
+    }
+
+    auto withPanel = [&m] (bool twice, std::function<void (kobu::ui::AiPanel&)> act)
+    {
+        Action action = [act] (MainComponent& main)
+        {
+            if (auto* panel = aiPanelOf (main.settingsWindow))
+                act (*panel);
+        };
+        if (twice)
+            postTwice (m, action);
+        else
+            post (m, action);
+    };
+
+    if (const auto folder = env.text ("KOBU_VIEW_FOLDER"); folder.isNotEmpty ())
+        withPanel (
+            false, [n = leadingInt (folder)] (kobu::ui::AiPanel& panel) { panel.selectFolderNumber (n); });
+
+    if (const auto analyze = env.text ("KOBU_ANALYZE"); analyze.isNotEmpty ())
+    {
+        const bool all = env.raw ("KOBU_ANALYZE_ALL").has_value ();
+        withPanel (false,
+            [analyze, all] (kobu::ui::AiPanel& panel)
+            {
+                const bool folder
+                    = juce::File::isAbsolutePath (analyze) && juce::File (analyze).isDirectory ();
+                if (!folder)
+                {
+                    panel.setStatus ("not a folder: " + analyze, theme::red, false);
+                    return;
+                }
+                panel.setChosenFolder (analyze);
+                panel.showRunState ();
+                notBuilt ("KOBU_ANALYZE", juce::String ("a tagging run") + (all ? " of all files" : ""));
+            });
+    }
+
+    if (const auto bench = env.text ("KOBU_TAG_BENCH"); bench.isNotEmpty ())
+    {
+        // The bench runs the AI tagger, which this build does not have: its
+        // report says so, on the standard output as a report would go.
+        const auto folder = env.text ("KOBU_BENCH_FOLDER");
+        std::cout << "tag bench: no AI tagger in this build (selection " << bench.toStdString ()
+                  << ", folder " << (folder.isEmpty () ? std::string ("none") : folder.toStdString ()) << ")"
+                  << std::endl;
+    }
+
+    if (env.text ("KOBU_VIEW_TAG").isNotEmpty ())
+        notBuilt ("KOBU_VIEW_TAG", "filtering the AI panel's table by a chip");
+
+    if (const auto sort = env.text ("KOBU_SORT"); sort.isNotEmpty ())
+    {
+        const auto column = beforeFirst (sort, ':').trim ().toLowerCase ();
+        const bool forwards = afterFirst (sort, ':').trim () != "desc";
+        withPanel (
+            false, [column, forwards] (kobu::ui::AiPanel& panel) { panel.sortByName (column, forwards); });
+    }
+
+    if (const auto setup = env.text ("KOBU_AI_SETUP"); setup.isNotEmpty ())
+        withPanel (false,
+            [open = setup.startsWithChar ('1')] (kobu::ui::AiPanel& panel)
+            {
+                if (panel.aiSetupOpen != open)
+                    panel.setAiSetupOpen (open);
+            });
+
+    if (const auto avoid = env.text ("KOBU_AVOID_REPEATS"); avoid.isNotEmpty ())
+        withPanel (false,
+            [on = avoid.startsWithChar ('1')] (kobu::ui::AiPanel& panel)
+            {
+                auto& pill = panel.avoidRepeatsPill ();
+                if (pill.isActive () != on && pill.onClick)
+                    pill.onClick ();
+            });
+
+    if (const auto cell = env.text ("KOBU_EDIT_CELL"); cell.indexOfChar (':') > 0)
+    {
+        const int row = leadingInt (beforeFirst (cell, ':'));
+        const auto rest = afterFirst (cell, ':').trim ();
+        const bool valued = rest.indexOfChar ('=') > 0;
+        const auto column = valued ? beforeFirst (rest, '=') : rest;
+        const auto value = valued ? afterFirst (rest, '=').trim () : juce::String ();
+        withPanel (true,
+            [row, column, value] (kobu::ui::AiPanel& panel) { panel.openCellByName (row, column, value); });
+    }
+
+    if (const auto edit = env.text ("KOBU_EDIT_ROW"); edit.isNotEmpty ())
+    {
+        const int row = leadingInt (beforeFirst (edit, ':'));
+        const auto rest = afterFirst (edit, ':');
+        const auto bpm = rest.startsWithIgnoreCase ("bpm=") ? rest.substring (4).trim () : juce::String ();
+        withPanel (true,
+            [row, bpm] (kobu::ui::AiPanel& panel)
+            {
+                if (bpm.isEmpty ())
+                    panel.editRow (row);
+                else
+                    panel.editRowAt (row, bpm);
+            });
+    }
+
+    if (env.text ("KOBU_VOCAB_ADD").isNotEmpty () || env.text ("KOBU_VOCAB_OPEN").isNotEmpty ()
+        || env.text ("KOBU_VOCAB_REMOVE").isNotEmpty ())
+        notBuilt ("KOBU_VOCAB_ADD, KOBU_VOCAB_OPEN, KOBU_VOCAB_REMOVE", "the vocabulary editor");
+
+    if (const auto dump = env.text ("KOBU_PROMPT_DUMP");
+        dump.isNotEmpty () && juce::File::isAbsolutePath (dump))
+    {
+        const auto words = env.text ("KOBU_WORDS");
+        after (m, 1500,
+            [dump, words] (MainComponent& main) { writePromptDump (main, juce::File (dump), words); });
+    }
+}
+
+juce::String StartupHooks::promptDumpText (MainComponent& m, const juce::String& words)
+{
+    const auto& vocab = m.library.vocabulary;
+    juce::String text;
+    text << "=== tagger system prompt ===\n"
+         << "(the AI tagger is not in this build)";
+    text << "\n\n=== master system prompt ===\n" << kobu::ui::AiProducer::masterSystemPrompt (vocab);
+    text << "\n\n=== chords writer system prompt (house sheet) ===\n"
+         << "(the writers' prompts are not in this build)";
+    std::vector<kobu::library::SampleTags> rows;
+    for (const auto& row : m.library.rows ())
+        rows.push_back (row);
+    text << "\n\n=== wide digest ===\n"
+         << juce::String::fromUTF8 (kobu::library::libraryDigest (rows, vocab).c_str ());
+    text << "\n\n=== harmony crate sheet ===\n"
+         << juce::String::fromUTF8 (kobu::library::sectionDigest (m.library, { 12, 13, 16 }, vocab).c_str ());
+
+    const char* brief = "dark triphop for a rainy night";
+    const auto request = kobu::library::parseBrief (brief, vocab);
+    auto orDash = [] (const std::optional<std::string>& s)
+    { return s ? juce::String::fromUTF8 (s->c_str ()) : juce::String ("-"); };
+    text << "\n\n=== parseTarget(\"" << brief << "\") ===\n";
+    text << "genre=" << orDash (request.genre) << " genre2=" << orDash (request.genre2)
+         << " bpm=" << (request.bpm ? juce::String (*request.bpm) : juce::String ("-")) << " styleTags=";
+    for (const auto& w : request.styleWords)
+        text << juce::String::fromUTF8 (w.c_str ()) << " ";
+    text << " styleWords=";
+    for (const auto& w : request.extraWords)
+        text << juce::String::fromUTF8 (w.c_str ()) << " ";
+    text << "\n";
+
+    if (words.indexOfChar ('|') > 0)
+    {
+        const auto root = beforeFirst (words, '|').trim (), folder = afterFirst (words, '|').trim ();
+        text << "\n=== words sent for " << folder << "\n    under " << root << " ===\n"
+             << "(the AI tagger is not in this build)\n";
+        text << "\n=== batch prompt for that folder (first three files) ===\n"
+             << "(the AI tagger is not in this build)";
+    }
+    return text;
+}
+
+void StartupHooks::writePromptDump (MainComponent& m, const juce::File& file, const juce::String& words)
+{
+    const auto text = promptDumpText (m, words);
+    juce::TemporaryFile temp (file);
+    {
+        juce::FileOutputStream out (temp.getFile (), 16384);
+        if (!out.openedOk ())
+            return;
+        out.writeText (text, false, false, "\n");
+        out.flush ();
+        if (out.getStatus ().failed ())
+            return;
+    }
+    if (!temp.overwriteTargetFileWithTemporary ())
+        kobu::diagLog ("prompt dump: could not write " + file.getFullPathName ());
+}
