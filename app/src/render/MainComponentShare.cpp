@@ -24,6 +24,12 @@ void MainComponent::openShare (kobu::share::What what, int index)
     }
     sharePanel->pointAt (what, column, row);
     sharePanel->setVisible (true);
+    if (scenesPanel != nullptr)
+    {
+        // The panel lights SHARE and marks the header being shared.
+        scenesPanel->setSharing (true);
+        scenesPanel->setShareTarget (what, what == kobu::share::Column ? column : row);
+    }
     resized();
     recountShare();
     kobu::diagLog ("share: sheet open on " + juce::String (column + 1) + " @" + juce::String (row + 1));
@@ -32,6 +38,11 @@ void MainComponent::openShare (kobu::share::What what, int index)
 void MainComponent::closeShare()
 {
     sharePanel->setVisible (false);
+    if (scenesPanel != nullptr)
+    {
+        scenesPanel->setSharing (false);
+        scenesPanel->setShareTarget (kobu::share::Song, -1);
+    }
     kobu::diagLog ("share: sheet closed");
 }
 

@@ -213,6 +213,9 @@ public:
     void setShareTarget (share::What what, int index);
     /** The share sheet is open: SHARE is lit. */
     void setSharing (bool on);
+    bool isSharing () const noexcept { return sharing; }
+    share::What sharedWhat () const noexcept { return shareWhat; }
+    int sharedIndex () const noexcept { return shareIndex; }
     /** A player or tempo drag is under way in the window: the drop hints show. */
     void setExternalDrag (bool on);
 

@@ -150,6 +150,7 @@ void MainComponent::resized()
         const int pw = std::min (w, scenesPanel->preferredWidth());
         const int ph = std::min (floatingHeight, scenesPanel->preferredHeight());
         scenesPanel->setBounds (w - pw, kFloatingTop, pw, ph);
+        scenesPanel->toFront (false); // over the strip rows it hangs across
     }
     if (sharePanel != nullptr && sharePanel->isVisible())
     {

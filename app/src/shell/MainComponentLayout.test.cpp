@@ -175,6 +175,10 @@ TEST_F (LayoutTest, TheScenesPanelHangsAtTheRightAndStopsAboveTheEditWindow)
     showScenes();
     main->setSize (1600, 1000);
     EXPECT_EQ (main->getScenesPanel()->getBounds(), Rect (1600 - 1061, 53, 1061, 273));
+    for (int row = 0; row < 8; ++row)
+        EXPECT_GT (main->getIndexOfChildComponent (main->getScenesPanel()),
+                   main->getIndexOfChildComponent (&main->stripRow (row)))
+            << "the panel hangs over strip row " << row;
     main->setSize (900, 200);
     EXPECT_EQ (main->getScenesPanel()->getBounds(), Rect (0, 53, 900, 147)) << "cut to the window";
 

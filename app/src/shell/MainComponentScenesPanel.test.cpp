@@ -254,6 +254,9 @@ TEST_F (ScenesPanelCallbacksTest, TheShareSheetFollowsAGridChange)
     ASSERT_TRUE (share.isVisible());
     EXPECT_EQ (share.column(), 2);
     EXPECT_EQ (share.row(), 0);
+    EXPECT_TRUE (panel().isSharing()) << "SHARE is lit";
+    EXPECT_EQ (panel().sharedWhat(), kobu::share::Song);
+    EXPECT_EQ (panel().sharedIndex(), 0) << "the shared row's header is marked";
     const int counts = share.recountCount();
 
     grid().cell (3, 2)->silent[1] = true; // row 3 no longer plays there
@@ -264,6 +267,8 @@ TEST_F (ScenesPanelCallbacksTest, TheShareSheetFollowsAGridChange)
     grid().clearCell (0, 2);
     panel().onGridChanged();
     EXPECT_FALSE (share.isVisible()) << "its row is gone";
+    EXPECT_FALSE (panel().isSharing());
+    EXPECT_EQ (panel().sharedIndex(), -1);
 
     panel().onShare (kobu::share::Song, -1);
     EXPECT_TRUE (share.isVisible()) << "a negative index opens on the default target";
