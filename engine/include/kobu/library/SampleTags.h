@@ -9,6 +9,11 @@
 #include <string_view>
 #include <vector>
 
+namespace kobu::harmony
+{
+struct HeardFacts;
+} // namespace kobu::harmony
+
 namespace kobu::library
 {
 /** Where a tag came from. The numbers are stored; the texts are the names in
@@ -193,6 +198,13 @@ struct SampleTags
         that is not voiced poly and is not chords. The heard scale and voicing
         come along where this row has none. True when the root was taken. */
     bool adoptHeardRoot (const SampleTags& heard);
+
+    /** Writes what a hearing found (kobu/analysis/HeardFacts.h): the voicing,
+        then for a one-shot the root and scale of its notes, for anything else
+        the key; never over a tag of the user, the folder, the file name or the
+        AI tagger (a named root whose note is the heard tonic may gain the
+        heard scale). True when any tag changed. */
+    bool takeHeardFacts (const harmony::HeardFacts& facts);
 
     /** Merges a language model's answer: each answered field replaces a tag
         that is absent or not held, at 0.8 with source ai. Tempo, key and

@@ -1,0 +1,191 @@
+#include "kobu/analysis/HeardFacts.h"
+
+#include "kobu/harmony/ChordHelpers.h"
+#include "kobu/harmony/HeardChords.h"
+#include "kobu/library/KeyRelations.h"
+
+#include <algorithm>
+#include <array>
+
+namespace kobu::harmony
+{
+namespace
+{
+// The chords a poly hearing is tried against, with the bias each one's fit loses.
+const std::array<ChordTemplate, 10>& polyChords()
+{
+    static const std::array<ChordTemplate, 10> chords { {
+        { "M", 0.0f },
+        { "m", 0.0f },
+        { "5", 0.06f },
+        { "7", 0.04f },
+        { "M7", 0.04f },
+        { "m7", 0.03f },
+        { "sus2", 0.06f },
+        { "sus4", 0.06f },
+        { "dim", 0.06f },
+        { "add9", 0.05f },
+    } };
+    return chords;
+}
+} // namespace
+
+HeardFacts heardFacts (const Hearing& hearing)
+{
+    HeardFacts facts;
+    facts.tonal = hearing.tonal;
+    if (! facts.tonal)
+        return facts;
+    facts.voicing = hearing.voicing;
+    facts.voicingConfidence = hearing.voicing != 0 ? 0.9f : 0.0f;
+    facts.key = loopKey (hearing, LoopSpan {}, Key {});
+    if (hearing.notes.empty())
+        return facts;
+
+    double end = hearing.length;
+    for (const auto& n : hearing.notes)
+        end = std::max (end, n.start + n.length);
+    std::array<double, 12> weights {};
+    double total = 0.0;
+    int lowestLong = 1000;
+    for (const auto& n : hearing.notes)
+    {
+        const double w = std::max ((double) n.velocity, 0.05) * n.length;
+        weights[(size_t) wrapPitchClass (n.pitch)] += w;
+        total += w;
+        if (end > 0.0 && n.length >= end / 4.0)
+            lowestLong = std::min (lowestLong, (int) n.pitch);
+    }
+    if (! (total > 0.0))
+        return facts;
+
+    if (facts.voicing != 2)
+    {
+        size_t best = 0;
+        for (size_t pc = 1; pc < 12; ++pc)
+            if (weights[pc] > weights[best])
+                best = pc;
+        facts.root = (int32_t) best;
+        facts.rootConfidence = (float) std::min (weights[best] / total, 0.8);
+        return facts;
+    }
+
+    const int32_t bass = lowestLong < 1000 ? wrapPitchClass (lowestLong) : -1;
+    double best = -1e9, runnerUp = -1e9;
+    int32_t bestRoot = -1;
+    const ChordTemplate* bestChord = nullptr;
+    for (int32_t r = 0; r < 12; ++r)
+        for (const auto& chord : polyChords())
+        {
+            const double score = chordFitScore (weights, bass, r, chord);
+            if (score > best)
+            {
+                if (r != bestRoot)
+                    runnerUp = best;
+                best = score;
+                bestRoot = r;
+                bestChord = &chord;
+            }
+            else if (r != bestRoot && score > runnerUp)
+                runnerUp = score;
+        }
+    if (bestChord == nullptr)
+        return facts;
+    facts.root = bestRoot;
+    facts.rootConfidence = (float) std::clamp (best - runnerUp + 0.3, 0.1, 0.8);
+    const auto pcs = chordPitchClasses (0, bestChord->quality);
+    const bool minorThird = std::find (pcs.begin(), pcs.end(), 3) != pcs.end();
+    const bool majorThird = std::find (pcs.begin(), pcs.end(), 4) != pcs.end();
+    if (minorThird && ! majorThird)
+        facts.scale = "minor";
+    else if (majorThird && ! minorThird)
+        facts.scale = "major";
+    return facts;
+}
+} // namespace kobu::harmony
+
+namespace kobu::library
+{
+namespace
+{
+// The witnesses a hearing never overrides: the folder, the file name, the AI tagger, the user.
+template <typename T> bool named (const TagValue<T>& tag)
+{
+    if (! tag.value)
+        return false;
+    switch (tag.source)
+    {
+        case TagSource::folder:
+        case TagSource::filename:
+        case TagSource::ai:
+        case TagSource::user: return true;
+        default: return false;
+    }
+}
+
+// Sets the tag from the audio unless it already holds that value from the audio.
+template <typename T> bool setFromAudio (TagValue<T>& tag, const T& value, float confidence)
+{
+    if (tag.is (value) && tag.source == TagSource::audio)
+        return false;
+    tag = { value, confidence, TagSource::audio };
+    return true;
+}
+} // namespace
+
+bool isPitchedCandidate (const SampleTags& row)
+{
+    if (! row.kind.value)
+        return false;
+    if (*row.kind.value == 1)
+        return row.instrument.value && *row.instrument.value > 9;
+    return ! row.instrument.value || *row.instrument.value > 9;
+}
+
+bool SampleTags::takeHeardFacts (const harmony::HeardFacts& facts)
+{
+    bool changed = false;
+    if (facts.voicing != 0)
+    {
+        const int v = facts.voicing == 1 ? 0 : 1;
+        const bool keep = voicing.value
+                          && (voicing.isUser() || (voicing.source != TagSource::audio && voicing.confidence >= 0.9f)
+                              || (voicing.is (v) && voicing.source == TagSource::audio && voicing.confidence == 0.9f));
+        if (! keep)
+        {
+            voicing = { v, 0.9f, TagSource::audio };
+            changed = true;
+        }
+    }
+
+    if (kind.is (1))
+    {
+        if (facts.root < 0 || named (root))
+            return changed;
+        const float c = std::min (facts.rootConfidence, 0.8f);
+        changed |= setFromAudio (root, std::string (harmony::spellPitchClass (facts.root, false)), c);
+        if (! facts.scale.empty() && ! named (scale))
+            changed |= setFromAudio (scale, facts.scale, c);
+        return changed;
+    }
+
+    if (facts.key.tonic < 0 || facts.key.source != 3)
+        return changed;
+    const float c = std::min (facts.key.confidence, 0.8f);
+    const std::string scaleText = facts.key.isMinor() ? "minor" : "major";
+    if (named (root))
+    {
+        if (! scale.value && parsePitchClass (*root.value) == facts.key.tonic)
+        {
+            scale = { scaleText, c, TagSource::audio };
+            changed = true;
+        }
+        return changed;
+    }
+    changed |= setFromAudio (
+        root, std::string (harmony::spellPitchClass (facts.key.tonic, harmony::keyUsesFlats (facts.key))), c);
+    if (! named (scale))
+        changed |= setFromAudio (scale, scaleText, c);
+    return changed;
+}
+} // namespace kobu::library

@@ -1,0 +1,221 @@
+#include "kobu/analysis/HeardFacts.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using kobu::Note;
+using kobu::harmony::HeardFacts;
+using kobu::harmony::Hearing;
+using kobu::library::SampleTags;
+using kobu::library::TagSource;
+
+Hearing hearing (int voicing, std::vector<Note> notes, double length = 4.0)
+{
+    Hearing h;
+    h.tonal = true;
+    h.voicing = voicing;
+    h.notes = std::move (notes);
+    h.length = length;
+    return h;
+}
+
+TEST (HeardFactsTest, AHearingThatIsNotTonalGivesNothingAndChangesNoRow)
+{
+    Hearing h = hearing (1, { { 0.0, 1.0, 60, 0.8f } });
+    h.tonal = false;
+    const auto facts = kobu::harmony::heardFacts (h);
+    EXPECT_FALSE (facts.tonal);
+    EXPECT_EQ (facts.voicing, 0);
+    EXPECT_EQ (facts.key.tonic, -1);
+    EXPECT_EQ (facts.root, -1);
+    SampleTags row;
+    row.kind = { 1, 0.65f, TagSource::duration };
+    EXPECT_FALSE (row.takeHeardFacts (facts));
+}
+
+TEST (HeardFactsTest, AMonoHearingTakesItsHeaviestPitchClassCappedAtEightTenths)
+{
+    struct Case
+    {
+        const char* label;
+        double cLength, eLength;
+        float velocity;
+        float confidence;
+    } cases[] {
+        { "C 3, E 1", 3.0, 1.0, 1.0f, 0.75f },
+        { "C 9, E 1", 9.0, 1.0, 1.0f, 0.8f },
+        // Velocity 0.01 weighs as 0.05 for both, so the share is unchanged.
+        { "quiet notes weigh as 0.05", 3.0, 1.0, 0.01f, 0.75f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto facts = kobu::harmony::heardFacts (
+            hearing (1, { { 0.0, c.cLength, 60, c.velocity }, { c.cLength, c.eLength, 64, c.velocity } }, 10.0));
+        EXPECT_TRUE (facts.tonal) << c.label;
+        EXPECT_EQ (facts.voicing, 1) << c.label;
+        EXPECT_FLOAT_EQ (facts.voicingConfidence, 0.9f) << c.label;
+        EXPECT_EQ (facts.root, 0) << c.label;
+        EXPECT_NEAR (facts.rootConfidence, c.confidence, 1e-6) << c.label;
+        EXPECT_TRUE (facts.scale.empty()) << c.label;
+    }
+}
+
+TEST (HeardFactsTest, APolyHearingTakesTheBestChordsRootAndItsThird)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<int> pitches;
+        int root;
+        const char* scale;
+    } cases[] {
+        { "A minor triad", { 57, 60, 64 }, 9, "minor" },
+        { "C major triad", { 48, 52, 55 }, 0, "major" },
+        { "D sus4 has no third", { 50, 55, 57 }, 2, "" },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<Note> notes;
+        for (int p : c.pitches)
+            notes.push_back ({ 0.0, 4.0, p, 0.8f });
+        const auto facts = kobu::harmony::heardFacts (hearing (2, notes));
+        EXPECT_EQ (facts.root, c.root) << c.label;
+        EXPECT_EQ (facts.scale, c.scale) << c.label;
+        EXPECT_GE (facts.rootConfidence, 0.1f) << c.label;
+        EXPECT_LE (facts.rootConfidence, 0.8f) << c.label;
+    }
+}
+
+TEST (HeardFactsTest, ATonalHearingWithoutNotesHasVoicingButNoRoot)
+{
+    const auto facts = kobu::harmony::heardFacts (hearing (2, {}));
+    EXPECT_EQ (facts.voicing, 2);
+    EXPECT_EQ (facts.root, -1);
+}
+
+HeardFacts oneShotFacts()
+{
+    HeardFacts f;
+    f.tonal = true;
+    f.voicing = 1;
+    f.voicingConfidence = 0.9f;
+    f.root = 1;
+    f.rootConfidence = 0.95f;
+    f.scale = "minor";
+    return f;
+}
+
+HeardFacts loopFacts (int tonic, bool minor)
+{
+    HeardFacts f;
+    f.tonal = true;
+    f.voicing = 2;
+    f.voicingConfidence = 0.9f;
+    f.key = { tonic, minor ? 1 : 0, 0.7f, 3 };
+    return f;
+}
+
+TEST (HeardFactsTest, AOneShotTakesTheNoteAsRootAndScaleUnlessANamedSourceGaveThem)
+{
+    SampleTags row;
+    row.kind = { 1, 0.65f, TagSource::duration };
+    EXPECT_TRUE (row.takeHeardFacts (oneShotFacts()));
+    EXPECT_EQ (row.root.value, "C#");
+    EXPECT_FLOAT_EQ (row.root.confidence, 0.8f);
+    EXPECT_EQ (row.root.source, TagSource::audio);
+    EXPECT_EQ (row.scale.value, "minor");
+    EXPECT_EQ (row.voicing.value, 0);
+    EXPECT_EQ (row.voicing.source, TagSource::audio);
+    EXPECT_FALSE (row.takeHeardFacts (oneShotFacts())) << "the same facts again change nothing";
+
+    SampleTags typed;
+    typed.kind = { 1, 0.65f, TagSource::duration };
+    typed.root = { std::string ("F"), 1.0f, TagSource::user };
+    typed.scale = { std::string ("major"), 1.0f, TagSource::user };
+    EXPECT_TRUE (typed.takeHeardFacts (oneShotFacts())) << "the voicing still changes";
+    EXPECT_EQ (typed.root.value, "F");
+    EXPECT_EQ (typed.scale.value, "major");
+    EXPECT_EQ (typed.voicing.value, 0);
+}
+
+TEST (HeardFactsTest, TheVoicingGivesWayOnlyToTheUserOrAHeldOtherSource)
+{
+    struct Case
+    {
+        const char* label;
+        kobu::library::TagValue<int> voicing;
+        int expected;
+        TagSource source;
+    } cases[] {
+        { "poly from the folder at 0.9 stays", { 1, 0.9f, TagSource::folder }, 1, TagSource::folder },
+        { "poly from the folder at 0.6 gives way", { 1, 0.6f, TagSource::folder }, 0, TagSource::audio },
+        { "the user's stays", { 1, 0.3f, TagSource::user }, 1, TagSource::user },
+        { "none yet", {}, 0, TagSource::audio },
+    };
+    for (const auto& c : cases)
+    {
+        SampleTags row;
+        row.kind = { 1, 0.65f, TagSource::duration };
+        row.voicing = c.voicing;
+        row.takeHeardFacts (oneShotFacts());
+        EXPECT_EQ (row.voicing.value, c.expected) << c.label;
+        EXPECT_EQ (row.voicing.source, c.source) << c.label;
+    }
+}
+
+TEST (HeardFactsTest, ALoopTakesTheHeardKeyOrOnlyTheScaleUnderANamedRootOfThatNote)
+{
+    SampleTags loop;
+    loop.kind = { 0, 0.65f, TagSource::duration };
+    EXPECT_TRUE (loop.takeHeardFacts (loopFacts (3, false)));
+    EXPECT_EQ (loop.root.value, "Eb") << "E-flat major is spelt with flats";
+    EXPECT_EQ (loop.scale.value, "major");
+    EXPECT_FLOAT_EQ (loop.scale.confidence, 0.7f);
+
+    SampleTags named;
+    named.kind = { 0, 0.65f, TagSource::duration };
+    named.root = { std::string ("C#"), 0.8f, TagSource::filename };
+    named.voicing = { 1, 0.9f, TagSource::audio };
+    EXPECT_TRUE (named.takeHeardFacts (loopFacts (1, true)));
+    EXPECT_EQ (named.root.value, "C#");
+    EXPECT_EQ (named.scale.value, "minor");
+
+    SampleTags other = named;
+    other.scale = {};
+    EXPECT_FALSE (other.takeHeardFacts (loopFacts (2, false))) << "a heard D under a named C# changes nothing";
+    EXPECT_FALSE (other.scale.value);
+
+    HeardFacts unmeasured = loopFacts (4, false);
+    unmeasured.key.source = 1;
+    SampleTags plain;
+    plain.kind = { 0, 0.65f, TagSource::duration };
+    plain.takeHeardFacts (unmeasured);
+    EXPECT_FALSE (plain.root.value) << "only a measured key is written";
+}
+
+TEST (HeardFactsTest, PitchedCandidatesAreDecidedByKindAndFamily)
+{
+    struct Case
+    {
+        const char* label;
+        std::optional<int> kind, instrument;
+        bool expected;
+    } cases[] {
+        { "no kind", std::nullopt, 12, false },
+        { "one-shot of family 3", 1, 3, false },
+        { "one-shot without family", 1, std::nullopt, false },
+        { "one-shot bass", 1, 11, true },
+        { "loop without family", 0, std::nullopt, true },
+        { "drum loop", 0, 9, false },
+        { "808 loop", 0, 10, true },
+    };
+    for (const auto& c : cases)
+    {
+        SampleTags row;
+        row.kind.value = c.kind;
+        row.instrument.value = c.instrument;
+        EXPECT_EQ (kobu::library::isPitchedCandidate (row), c.expected) << c.label;
+    }
+}
+} // namespace
