@@ -12,7 +12,7 @@ namespace kobu::harmony
 namespace
 {
 // The chords a poly hearing is tried against, with the bias each one's fit loses.
-const std::array<ChordTemplate, 10>& polyChords()
+const std::array<ChordTemplate, 10>& polyChords ()
 {
     static const std::array<ChordTemplate, 10> chords { {
         { "M", 0.0f },
@@ -34,12 +34,12 @@ HeardFacts heardFacts (const Hearing& hearing)
 {
     HeardFacts facts;
     facts.tonal = hearing.tonal;
-    if (! facts.tonal)
+    if (!facts.tonal)
         return facts;
     facts.voicing = hearing.voicing;
     facts.voicingConfidence = hearing.voicing != 0 ? 0.9f : 0.0f;
     facts.key = loopKey (hearing, LoopSpan {}, Key {});
-    if (hearing.notes.empty())
+    if (hearing.notes.empty ())
         return facts;
 
     double end = hearing.length;
@@ -50,13 +50,13 @@ HeardFacts heardFacts (const Hearing& hearing)
     int lowestLong = 1000;
     for (const auto& n : hearing.notes)
     {
-        const double w = std::max ((double) n.velocity, 0.05) * n.length;
-        weights[(size_t) wrapPitchClass (n.pitch)] += w;
+        const double w = std::max ((double)n.velocity, 0.05) * n.length;
+        weights[(size_t)wrapPitchClass (n.pitch)] += w;
         total += w;
         if (end > 0.0 && n.length >= end / 4.0)
-            lowestLong = std::min (lowestLong, (int) n.pitch);
+            lowestLong = std::min (lowestLong, (int)n.pitch);
     }
-    if (! (total > 0.0))
+    if (!(total > 0.0))
         return facts;
 
     if (facts.voicing != 2)
@@ -65,8 +65,8 @@ HeardFacts heardFacts (const Hearing& hearing)
         for (size_t pc = 1; pc < 12; ++pc)
             if (weights[pc] > weights[best])
                 best = pc;
-        facts.root = (int32_t) best;
-        facts.rootConfidence = (float) std::min (weights[best] / total, 0.8);
+        facts.root = (int32_t)best;
+        facts.rootConfidence = (float)std::min (weights[best] / total, 0.8);
         return facts;
     }
 
@@ -75,7 +75,7 @@ HeardFacts heardFacts (const Hearing& hearing)
     int32_t bestRoot = -1;
     const ChordTemplate* bestChord = nullptr;
     for (int32_t r = 0; r < 12; ++r)
-        for (const auto& chord : polyChords())
+        for (const auto& chord : polyChords ())
         {
             const double score = chordFitScore (weights, bass, r, chord);
             if (score > best)
@@ -92,13 +92,13 @@ HeardFacts heardFacts (const Hearing& hearing)
     if (bestChord == nullptr)
         return facts;
     facts.root = bestRoot;
-    facts.rootConfidence = (float) std::clamp (best - runnerUp + 0.3, 0.1, 0.8);
+    facts.rootConfidence = (float)std::clamp (best - runnerUp + 0.3, 0.1, 0.8);
     const auto pcs = chordPitchClasses (0, bestChord->quality);
-    const bool minorThird = std::find (pcs.begin(), pcs.end(), 3) != pcs.end();
-    const bool majorThird = std::find (pcs.begin(), pcs.end(), 4) != pcs.end();
-    if (minorThird && ! majorThird)
+    const bool minorThird = std::find (pcs.begin (), pcs.end (), 3) != pcs.end ();
+    const bool majorThird = std::find (pcs.begin (), pcs.end (), 4) != pcs.end ();
+    if (minorThird && !majorThird)
         facts.scale = "minor";
-    else if (majorThird && ! minorThird)
+    else if (majorThird && !minorThird)
         facts.scale = "major";
     return facts;
 }
@@ -111,15 +111,17 @@ namespace
 // The witnesses a hearing never overrides: the folder, the file name, the AI tagger, the user.
 template <typename T> bool named (const TagValue<T>& tag)
 {
-    if (! tag.value)
+    if (!tag.value)
         return false;
     switch (tag.source)
     {
-        case TagSource::folder:
-        case TagSource::filename:
-        case TagSource::ai:
-        case TagSource::user: return true;
-        default: return false;
+    case TagSource::folder:
+    case TagSource::filename:
+    case TagSource::ai:
+    case TagSource::user:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -135,11 +137,11 @@ template <typename T> bool setFromAudio (TagValue<T>& tag, const T& value, float
 
 bool isPitchedCandidate (const SampleTags& row)
 {
-    if (! row.kind.value)
+    if (!row.kind.value)
         return false;
     if (*row.kind.value == 1)
         return row.instrument.value && *row.instrument.value > 9;
-    return ! row.instrument.value || *row.instrument.value > 9;
+    return !row.instrument.value || *row.instrument.value > 9;
 }
 
 bool SampleTags::takeHeardFacts (const harmony::HeardFacts& facts)
@@ -149,9 +151,9 @@ bool SampleTags::takeHeardFacts (const harmony::HeardFacts& facts)
     {
         const int v = facts.voicing == 1 ? 0 : 1;
         const bool keep = voicing.value
-                          && (voicing.isUser() || (voicing.source != TagSource::audio && voicing.confidence >= 0.9f)
-                              || (voicing.is (v) && voicing.source == TagSource::audio && voicing.confidence == 0.9f));
-        if (! keep)
+            && (voicing.isUser () || (voicing.source != TagSource::audio && voicing.confidence >= 0.9f)
+                || (voicing.is (v) && voicing.source == TagSource::audio && voicing.confidence == 0.9f));
+        if (!keep)
         {
             voicing = { v, 0.9f, TagSource::audio };
             changed = true;
@@ -164,7 +166,7 @@ bool SampleTags::takeHeardFacts (const harmony::HeardFacts& facts)
             return changed;
         const float c = std::min (facts.rootConfidence, 0.8f);
         changed |= setFromAudio (root, std::string (harmony::spellPitchClass (facts.root, false)), c);
-        if (! facts.scale.empty() && ! named (scale))
+        if (!facts.scale.empty () && !named (scale))
             changed |= setFromAudio (scale, facts.scale, c);
         return changed;
     }
@@ -172,10 +174,10 @@ bool SampleTags::takeHeardFacts (const harmony::HeardFacts& facts)
     if (facts.key.tonic < 0 || facts.key.source != 3)
         return changed;
     const float c = std::min (facts.key.confidence, 0.8f);
-    const std::string scaleText = facts.key.isMinor() ? "minor" : "major";
+    const std::string scaleText = facts.key.isMinor () ? "minor" : "major";
     if (named (root))
     {
-        if (! scale.value && parsePitchClass (*root.value) == facts.key.tonic)
+        if (!scale.value && parsePitchClass (*root.value) == facts.key.tonic)
         {
             scale = { scaleText, c, TagSource::audio };
             changed = true;
@@ -184,7 +186,7 @@ bool SampleTags::takeHeardFacts (const harmony::HeardFacts& facts)
     }
     changed |= setFromAudio (
         root, std::string (harmony::spellPitchClass (facts.key.tonic, harmony::keyUsesFlats (facts.key))), c);
-    if (! named (scale))
+    if (!named (scale))
         changed |= setFromAudio (scale, scaleText, c);
     return changed;
 }

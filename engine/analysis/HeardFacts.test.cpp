@@ -50,14 +50,14 @@ TEST (HeardFactsTest, AMonoHearingTakesItsHeaviestPitchClassCappedAtEightTenths)
     };
     for (const auto& c : cases)
     {
-        const auto facts = kobu::harmony::heardFacts (
-            hearing (1, { { 0.0, c.cLength, 60, c.velocity }, { c.cLength, c.eLength, 64, c.velocity } }, 10.0));
+        const auto facts = kobu::harmony::heardFacts (hearing (
+            1, { { 0.0, c.cLength, 60, c.velocity }, { c.cLength, c.eLength, 64, c.velocity } }, 10.0));
         EXPECT_TRUE (facts.tonal) << c.label;
         EXPECT_EQ (facts.voicing, 1) << c.label;
         EXPECT_FLOAT_EQ (facts.voicingConfidence, 0.9f) << c.label;
         EXPECT_EQ (facts.root, 0) << c.label;
         EXPECT_NEAR (facts.rootConfidence, c.confidence, 1e-6) << c.label;
-        EXPECT_TRUE (facts.scale.empty()) << c.label;
+        EXPECT_TRUE (facts.scale.empty ()) << c.label;
     }
 }
 
@@ -94,7 +94,7 @@ TEST (HeardFactsTest, ATonalHearingWithoutNotesHasVoicingButNoRoot)
     EXPECT_EQ (facts.root, -1);
 }
 
-HeardFacts oneShotFacts()
+HeardFacts oneShotFacts ()
 {
     HeardFacts f;
     f.tonal = true;
@@ -120,20 +120,20 @@ TEST (HeardFactsTest, AOneShotTakesTheNoteAsRootAndScaleUnlessANamedSourceGaveTh
 {
     SampleTags row;
     row.kind = { 1, 0.65f, TagSource::duration };
-    EXPECT_TRUE (row.takeHeardFacts (oneShotFacts()));
+    EXPECT_TRUE (row.takeHeardFacts (oneShotFacts ()));
     EXPECT_EQ (row.root.value, "C#");
     EXPECT_FLOAT_EQ (row.root.confidence, 0.8f);
     EXPECT_EQ (row.root.source, TagSource::audio);
     EXPECT_EQ (row.scale.value, "minor");
     EXPECT_EQ (row.voicing.value, 0);
     EXPECT_EQ (row.voicing.source, TagSource::audio);
-    EXPECT_FALSE (row.takeHeardFacts (oneShotFacts())) << "the same facts again change nothing";
+    EXPECT_FALSE (row.takeHeardFacts (oneShotFacts ())) << "the same facts again change nothing";
 
     SampleTags typed;
     typed.kind = { 1, 0.65f, TagSource::duration };
     typed.root = { std::string ("F"), 1.0f, TagSource::user };
     typed.scale = { std::string ("major"), 1.0f, TagSource::user };
-    EXPECT_TRUE (typed.takeHeardFacts (oneShotFacts())) << "the voicing still changes";
+    EXPECT_TRUE (typed.takeHeardFacts (oneShotFacts ())) << "the voicing still changes";
     EXPECT_EQ (typed.root.value, "F");
     EXPECT_EQ (typed.scale.value, "major");
     EXPECT_EQ (typed.voicing.value, 0);
@@ -158,7 +158,7 @@ TEST (HeardFactsTest, TheVoicingGivesWayOnlyToTheUserOrAHeldOtherSource)
         SampleTags row;
         row.kind = { 1, 0.65f, TagSource::duration };
         row.voicing = c.voicing;
-        row.takeHeardFacts (oneShotFacts());
+        row.takeHeardFacts (oneShotFacts ());
         EXPECT_EQ (row.voicing.value, c.expected) << c.label;
         EXPECT_EQ (row.voicing.source, c.source) << c.label;
     }
@@ -183,7 +183,8 @@ TEST (HeardFactsTest, ALoopTakesTheHeardKeyOrOnlyTheScaleUnderANamedRootOfThatNo
 
     SampleTags other = named;
     other.scale = {};
-    EXPECT_FALSE (other.takeHeardFacts (loopFacts (2, false))) << "a heard D under a named C# changes nothing";
+    EXPECT_FALSE (other.takeHeardFacts (loopFacts (2, false)))
+        << "a heard D under a named C# changes nothing";
     EXPECT_FALSE (other.scale.value);
 
     HeardFacts unmeasured = loopFacts (4, false);

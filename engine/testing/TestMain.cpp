@@ -39,6 +39,11 @@ int main (int argc, char** argv)
     // A feed file that does not exist: an update check started by a test
     // reads nothing and never goes to the product site.
     setenv ("KOBU_UPDATE_URL", (home + "/no-update-feed.json").c_str(), 1);
+    // The main component's background passes stay off unless a test switches
+    // one on: a main component that lives a few seconds would otherwise start
+    // hearing its rows and listing its folders under other tests' feet.
+    setenv ("KOBU_HEAR_PASS", "off", 1);
+    setenv ("KOBU_TRACK_PASS", "off", 1);
 
     testing::InitGoogleMock (&argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -7,5 +7,6 @@ void MainComponent::pollSamples()
     // First the decks follow what their strips hold; the track pass results,
     // the key links and the library passes follow here as they are built.
     syncDecks();
+    pollTrackPass();
     resolveKeyLinks();
 }

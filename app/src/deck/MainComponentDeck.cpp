@@ -712,12 +712,9 @@ void MainComponent::startTrackWorkers ()
     if (trackPass == nullptr)
     {
         trackPass = std::make_unique<kobu::ui::TrackPass> (&tracks ());
-        trackPass->onResult = [this] (const kobu::ui::TrackPass::Result& r) {
-            trackResultOf[r.path] = r;
-            if (tracksPanel != nullptr)
-                tracksPanel->updateSong (r.path, r.isTrack, r.seconds, r.hasBpm, r.bpm,
-                    r.keyTonic >= 0 && r.keyTonic <= 11 ? r.keyTonic : -1, r.keyMinor, r.notAnalysed);
-        };
+        trackPass->onResult = [this] (const kobu::ui::TrackPass::Result& r) { takeTrackResult (r); };
+        trackPass->onCounts = [this] (const kobu::ui::TrackPass::Counts& c) { takeTrackCounts (c); };
+        trackPassStartMs = juce::Time::getMillisecondCounterHiRes ();
     }
     trackPass->startWorkers ();
 }

@@ -1,24 +1,128 @@
 #pragma once
 
+#include "passes/MasterListen.h"
+
+#include "kobu/analysis/FxShape.h"
+#include "kobu/analysis/Groove.h"
+#include "kobu/analysis/HeardFacts.h"
+#include "kobu/library/SideFileCache.h"
+#include "kobu/library/TagLibrary.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace kobu::ui
 {
-/** The background pass that hears the library's samples. So far only its
-    mode: normal, or fake (written answers stand in for hearing), and the
-    progress it last reported (none yet). Its thread is not started at
-    construction. */
-class HearPass
+/** The background pass ("kobu-hear-pass") that listens to the sample library
+    once: it hears each pitched sample with the note model (tonal or not, mono
+    or poly, key), measures the groove and tempo of drum loops and the shape of
+    FX samples. What it finds goes into side files of the hearing folder, valid
+    while the audio file is unchanged, and in batches on the message thread
+    into the library's rows (voicing, root, scale, tempo), which are then
+    saved. In fake mode written answers stand in for hearing: no model, no
+    files. It waits while the master listener is busy, so the two never run the
+    note model at once.
+
+        pass.setCaches (&grooves, &shapes);   // forgotten as their files are written
+        if (! pass.running() && pass.pending (library) > 0)
+            pass.start (library, &masterListen, [] (int heard, int toHear) { ... });
+
+    Everything but run is for the message thread. */
+class HearPass : private juce::Thread
 {
 public:
-    void setFake (bool shouldFake) noexcept { fake = shouldFake; }
-    bool isFake() const noexcept { return fake; }
+    /** One sample of a run's work list. */
+    struct Item
+    {
+        std::string path;
+        int instrument = -1; ///< the row's instrument 0..17, -1 when it has none
+        bool hear = false;
+        bool groove = false;
+        std::optional<double> bpmHint; ///< the row's tempo unless it came from the audio
+        bool shape = false;
+    };
 
-    /** Samples heard so far and samples to hear, as the pass last reported them. */
-    std::pair<int, int> progress() const noexcept { return { heard, toHear }; }
+    /** One sample's outcome, landed on the message thread. */
+    struct Result
+    {
+        std::string path;
+        bool hear = false; ///< the item wanted hearing
+        bool heard = false; ///< summary holds what a hearing found
+        bool failed = false; ///< the file could not be read or has no key
+        kobu::harmony::HeardFacts summary;
+        bool grooveAsked = false;
+        std::optional<kobu::groove::Groove> groove; ///< measured in this run
+        bool shapeAsked = false;
+        bool shapeWritten = false;
+    };
+
+    /** Not started; listening until the note model turns out to be missing. */
+    explicit HearPass (MasterListen::ModelMaker makeModel = {});
+    /** Cancels the run and stops the thread (waiting up to 4 s); batches not
+        landed yet are dropped. */
+    ~HearPass () override;
+
+    void setFake (bool shouldFake) noexcept { fake = shouldFake; }
+    bool isFake () const noexcept { return fake; }
+
+    /** The side-file caches whose paths are forgotten as their files are
+        written; each may stay unset. They must outlive the pass. */
+    void setCaches (kobu::SideFileCache<kobu::groove::Groove>* grooves,
+        kobu::SideFileCache<kobu::fx::FxShape>* shapes) noexcept
+    {
+        grooveCache = grooves;
+        shapeCache = shapes;
+    }
+
+    /** How many rows start would make an item for. */
+    int pending (const TagLibrary& library) const;
+
+    /** Builds the work list (pitched samples to hear first) and starts the
+        thread at low priority; onProgress (heard, toHear) runs on the message
+        thread after each batch that heard something and after the last one.
+        False, dropping onProgress, while a run goes on or when no row gives
+        an item. master may be null; it must outlive the pass. */
+    bool start (
+        TagLibrary& library, MasterListen* master, std::function<void (int heard, int toHear)> onProgress);
+
+    bool running () const { return isThreadRunning (); }
+
+    /** Samples heard so far in this run and samples it has to hear. Any thread. */
+    std::pair<int, int> progress () const noexcept { return { heardSoFar.load (), toHear.load () }; }
+
+    /** The work list of the current (or last) run. */
+    const std::vector<Item>& workList () const noexcept { return items; }
 
 private:
+    void run () override;
+    void runReal (std::vector<Result>& queued, int& listened, int& fromCache);
+    void runFake (std::vector<Result>& queued, int& listened);
+    /** True to stop: an exit was asked while the master listener was busy. */
+    bool waitForMaster ();
+    std::optional<Item> itemFor (const kobu::library::SampleTags& row) const;
+    void land (std::vector<Result> batch, bool final);
+    void landOnMessageThread (std::vector<Result>& batch, bool final);
+
+    MasterListen::ModelMaker makeModel;
     bool fake = false;
-    int heard = 0, toHear = 0;
+    std::atomic<bool> listening { true };
+    TagLibrary* library = nullptr;
+    MasterListen* master = nullptr;
+    std::vector<Item> items;
+    kobu::SideFileCache<kobu::groove::Groove>* grooveCache = nullptr;
+    kobu::SideFileCache<kobu::fx::FxShape>* shapeCache = nullptr;
+    std::set<std::string> grooveDone, shapeDone, givenUp;
+    std::atomic<bool> cancel { false };
+    std::function<void (int, int)> onProgress;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    std::atomic<int> heardSoFar { 0 }, toHear { 0 };
 };
 } // namespace kobu::ui

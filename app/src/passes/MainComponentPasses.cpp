@@ -2,6 +2,9 @@
 
 #include "shell/MainComponent.h"
 
+#include "aipanel/AiPanel.h"
+#include "settings/SettingsWindow.h"
+
 #include "kobu/Diagnostics.h"
 #include "kobu/listening/NoteModel.h"
 
@@ -9,9 +12,10 @@ void MainComponent::setUpHearPass (const StartupSwitches& switches)
 {
     hearPassOff = switches.hearPassOff;
     hearPass.setFake (switches.hearPassFake);
+    hearPass.setCaches (&grooveMemo, &fxShapes);
     // A build without the published weights links a stand-in: what it hears
     // is no music, and whoever reads the log should know why.
-    if (kobu::harmony::noteModelIsStandIn())
+    if (kobu::harmony::noteModelIsStandIn ())
         kobu::diagLog ("listening: notes are heard by the stand-in note model, not the published weights "
                        "(scripts/setup fetches them; rebuild after it)");
 }
@@ -26,4 +30,29 @@ void MainComponent::queueTrackFolder (const juce::File& folder, bool force)
         startTrackWorkers();
         trackPass->enqueueFolder (folder);
     }
+}
+
+void MainComponent::pollHearing ()
+{
+    if (hearPassOff)
+        return;
+    if (++hearPollCalls < 120)
+        return;
+    hearPollCalls = 0;
+    // The kind pass rewrites rows in the background: the hear pass waits for it.
+    if (hearPass.running () || kindPass.running () || library.size () == 0)
+        return;
+    if (hearPass.pending (library) == 0)
+        return;
+    auto safe = std::make_shared<juce::Component::SafePointer<MainComponent>> (this);
+    hearPass.start (library, &masterListen,
+        [safe] (int done, int total)
+        {
+            auto* self = safe->getComponent ();
+            if (self == nullptr)
+                return;
+            if (self->settingsWindow != nullptr && self->settingsWindow->aiPanel != nullptr)
+                self->settingsWindow->aiPanel->reloadRows ();
+            juce::ignoreUnused (done, total);
+        });
 }

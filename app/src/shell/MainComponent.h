@@ -837,6 +837,10 @@ public:
     kobu::ui::SamplesPanel& getSamplesPanel() { return *samplesPanel; }
     /** The samples view's step of the slow tick (browser/MainComponentSamples.cpp). */
     void pollSamples();
+    /** The slow tick's hearing step (passes/MainComponentPasses.cpp): every
+        120th call, unless the hear pass is off or busy or the kind pass is
+        rewriting rows, starts the hear pass when some row is still pending. */
+    void pollHearing();
 
     // ---- mixer (mixer/MainComponentMixer.cpp) ------------------------------------
     /** What the mixer shows for channel 0..55 (EXTRA channels from 24). */
@@ -1126,6 +1130,19 @@ public:
     void flushLibraryRows();
     /** The newest track pass result of each path. */
     std::map<std::string, kobu::ui::TrackPass::Result>& trackResults() noexcept { return trackResultOf; }
+    /** The track pass's step of the slow tick (passes/MainComponentTrackResults.cpp):
+        decides once, about 4 s after start-up and with the kind pass idle,
+        whether the pass is fed in the background; then hands it every new
+        library folder and song folder. */
+    void pollTrackPass();
+    /** Takes one track pass result: kept for the decks and the tracks panel,
+        logged, and what it teaches about the song's library row queued. */
+    void takeTrackResult (const kobu::ui::TrackPass::Result& r);
+    /** Takes the track pass's totals when it has run dry: the waiting library
+        rows are stored and the totals logged. */
+    void takeTrackCounts (const kobu::ui::TrackPass::Counts& c);
+    bool trackPassIsDecided() const noexcept { return trackPassDecided; }
+    bool trackPassIsOn() const noexcept { return trackPassOn; }
     /** The key of the strip's track in the tracks store; empty for none. */
     std::string trackKeyOf (int strip) const;
     /** The cached record of the key, read from the tracks store on first use. */
@@ -1509,10 +1526,12 @@ private:
     std::array<std::unique_ptr<kobu::ui::StripComponent>, kRows> strips;
     std::array<int, kPlayers> stripFamily {};
     std::array<int, kPlayers> stripInstrument {};
+    kobu::ui::MasterListen masterListen; ///< before the hear pass, which reads its busy flag
     kobu::ui::HearPass hearPass;
     bool hearPassOff = false;
     /** Where every master take goes straight, without the save chooser (a start-up hook); empty: the chooser. */
     juce::File bounceFile;
+    int hearPollCalls = 0;
     kobu::ui::TagLibrary library;
     kobu::ui::KindPass kindPass; ///< after the library, so it stops before the library goes
     std::array<bool, kRows> takeCountIn {};
@@ -1599,6 +1618,9 @@ private:
     std::map<std::string, kobu::ui::TrackPass::Result> trackResultOf;
     std::unique_ptr<kobu::ui::TrackPass> trackPass; ///< made by startTrackWorkers
     std::vector<kobu::library::SampleTags> libraryRowsWaiting;
+    int trackPassTicks = 0;
+    bool trackPassDecided = false;
+    double trackPassStartMs = 0.0;
     bool trackPassOn = false; ///< background feeding of the track pass
     std::set<std::string> queuedTrackFolders;
     std::vector<juce::File> trackFolders;

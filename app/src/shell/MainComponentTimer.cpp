@@ -65,6 +65,7 @@ void MainComponent::slowTick()
         mixer->tick();
     pollMixer();
     pollSamples();
+    pollHearing();
     refreshRecordLamps();
 
     const double tempo = transport.tempo();

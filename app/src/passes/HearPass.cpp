@@ -1,0 +1,380 @@
+#include "passes/HearPass.h"
+
+#include "passes/SideFileWriting.h"
+
+#include "kobu/Diagnostics.h"
+#include "kobu/HearingFiles.h"
+#include "kobu/SampleLoader.h"
+#include "kobu/analysis/ApplyGroove.h"
+#include "kobu/analysis/FxShapeFile.h"
+#include "kobu/analysis/GrooveFile.h"
+#include "kobu/analysis/GrooveText.h"
+#include "kobu/library/FileKey.h"
+#include "kobu/listening/NoteDecoding.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+
+namespace kobu::ui
+{
+namespace
+{
+// Log texts hold the middle dot: read as UTF-8, never as plain ASCII.
+juce::String u8s (const char* text) { return juce::String::fromUTF8 (text); }
+
+constexpr int kHeavyStepsPerBatch = 16;
+constexpr double kMsPerBatch = 2000.0;
+constexpr int kFakeMsPerItem = 150;
+constexpr int kMasterWaitMs = 100;
+
+// What fake mode says it heard: A minor, mono but for chords.
+kobu::harmony::HeardFacts fakeFacts (int instrument)
+{
+    kobu::harmony::HeardFacts f;
+    f.tonal = true;
+    f.voicing = instrument == 13 ? 2 : 1;
+    f.voicingConfidence = 0.9f;
+    f.key = { 9, 1, 0.6f, 3 };
+    f.root = 9;
+    f.rootConfidence = 0.6f;
+    return f;
+}
+
+std::string fileNameOf (const std::string& path)
+{
+    const auto slash = path.find_last_of ("/\\");
+    return slash == std::string::npos ? path : path.substr (slash + 1);
+}
+
+double secondsSince (double startMs)
+{
+    return (juce::Time::getMillisecondCounterHiRes () - startMs) / 1000.0;
+}
+} // namespace
+
+HearPass::HearPass (MasterListen::ModelMaker make)
+    : juce::Thread ("kobu-hear-pass")
+    , makeModel (std::move (make))
+{
+    if (!makeModel)
+        makeModel = [] (int threads) { return kobu::harmony::makeNoteModel (threads); };
+}
+
+HearPass::~HearPass ()
+{
+    *alive = false;
+    cancel = true;
+    signalThreadShouldExit ();
+    notify ();
+    stopThread (4000);
+}
+
+std::optional<HearPass::Item> HearPass::itemFor (const kobu::library::SampleTags& row) const
+{
+    if (givenUp.count (row.path) != 0)
+        return std::nullopt;
+    const bool real = !fake;
+    Item item;
+    item.path = row.path;
+    item.instrument = row.instrument.value.value_or (-1);
+    item.hear = listening.load () && kobu::library::isPitchedCandidate (row) && row.heard < 1;
+    const auto tempo = kobu::groove::tempoTagsOf (row);
+    item.groove = real && kobu::library::isDrumLoop (tempo) && grooveDone.count (row.path) == 0;
+    if (item.groove && tempo.bpm && !tempo.bpmFromAudio)
+        item.bpmHint = (double)*tempo.bpm;
+    item.shape = real && kobu::fx::wantsFxShape (row) && shapeDone.count (row.path) == 0;
+    if (!item.hear && !item.groove && !item.shape)
+        return std::nullopt;
+    return item;
+}
+
+int HearPass::pending (const TagLibrary& lib) const
+{
+    int n = 0;
+    for (const auto& row : lib.rows ())
+        n += itemFor (row) ? 1 : 0;
+    return n;
+}
+
+bool HearPass::start (TagLibrary& lib, MasterListen* listener, std::function<void (int, int)> progressed)
+{
+    if (isThreadRunning ())
+        return false;
+    items.clear ();
+    for (const auto& row : lib.rows ())
+        if (auto item = itemFor (row))
+            items.push_back (std::move (*item));
+    if (items.empty ())
+        return false;
+    std::stable_partition (items.begin (), items.end (), [] (const Item& i) { return i.hear; });
+
+    library = &lib;
+    master = listener;
+    onProgress = std::move (progressed);
+    heardSoFar = 0;
+    const int hear = (int)std::count_if (items.begin (), items.end (), [] (const Item& i) { return i.hear; });
+    toHear = hear;
+    const int grooves
+        = (int)std::count_if (items.begin (), items.end (), [] (const Item& i) { return i.groove; });
+    kobu::diagLog ("hear pass: " + juce::String (hear) + " loops to hear, once each; "
+        + juce::String ((int)items.size () - hear) + " more rows to look at for a map; "
+        + juce::String (grooves) + " drum, top and percussion loops to look at for a groove");
+    return startThread (juce::Thread::Priority::low);
+}
+
+bool HearPass::waitForMaster ()
+{
+    while (master != nullptr && master->busy ())
+    {
+        if (threadShouldExit ())
+            return true;
+        wait (kMasterWaitMs);
+    }
+    return threadShouldExit ();
+}
+
+void HearPass::run ()
+{
+    const double began = juce::Time::getMillisecondCounterHiRes ();
+    std::vector<Result> queued;
+    int listened = 0, fromCache = 0;
+    if (fake)
+        runFake (queued, listened);
+    else
+        runReal (queued, listened, fromCache);
+    land (std::move (queued), true);
+    const juce::String stopped = threadShouldExit () ? " (stopped)" : "";
+    kobu::diagLog ("hear pass: " + juce::String (listened) + " listened, " + juce::String (fromCache)
+        + " from the cache, in " + juce::String (secondsSince (began), 1) + " s" + stopped);
+}
+
+void HearPass::runFake (std::vector<Result>& queued, int& listened)
+{
+    for (const auto& item : items)
+    {
+        if (threadShouldExit () || waitForMaster ())
+            return;
+        wait (kFakeMsPerItem);
+        if (threadShouldExit ())
+            return;
+        Result r;
+        r.path = item.path;
+        r.hear = item.hear;
+        r.heard = true;
+        r.summary = fakeFacts (item.instrument);
+        ++listened;
+        queued.push_back (std::move (r));
+        if ((int)queued.size () >= kHeavyStepsPerBatch)
+            land (std::exchange (queued, {}), false);
+    }
+}
+
+void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCache)
+{
+    std::unique_ptr<kobu::harmony::NoteModel> noteModel;
+    bool modelTried = false;
+    int work = 0;
+    double lastLanding = juce::Time::getMillisecondCounterHiRes ();
+    const auto stopping = [this] { return threadShouldExit () || cancel.load (); };
+
+    for (const auto& item : items)
+    {
+        if (threadShouldExit () || waitForMaster ())
+            return;
+        Result r;
+        r.path = item.path;
+        r.hear = item.hear;
+        r.grooveAsked = item.groove;
+        r.shapeAsked = item.shape;
+        const auto key = kobu::fileKey (item.path);
+        std::shared_ptr<const kobu::SampleData> sample;
+        bool read = false;
+        const auto readSample = [&]
+        {
+            if (!read)
+            {
+                read = true;
+                sample = kobu::loadSampleData (juce::String::fromUTF8 (item.path.c_str ()));
+            }
+            if (sample == nullptr)
+                r.failed = true;
+            return sample != nullptr;
+        };
+
+        if (item.groove && !key.empty () && !kobu::groove::hasGrooveFile (key) && readSample ())
+        {
+            auto groove = kobu::groove::measureGroove (*sample, { item.bpmHint, 0.0, 1.0 }, &cancel);
+            if (stopping ())
+                return;
+            writeSideFile (kobu::groove::grooveFile (key), kobu::groove::grooveJson (groove), false);
+            r.groove = std::move (groove);
+            ++work;
+        }
+        if (item.shape && !key.empty () && !kobu::fx::hasShapeFile (key) && readSample ())
+        {
+            const auto shape = kobu::fx::measureFxShape (*sample, 0.0, 1.0, &cancel);
+            if (stopping ())
+                return;
+            writeSideFile (kobu::fx::shapeFile (key), kobu::fx::fxShapeJson (shape), false);
+            r.shapeWritten = true;
+            ++work;
+        }
+        if (!item.hear)
+        {
+            queued.push_back (std::move (r));
+            continue;
+        }
+
+        if (key.empty ())
+            r.failed = true;
+        else
+        {
+            const bool hadSample = read && sample != nullptr;
+            auto hearing = kobu::harmony::loadHearing (key);
+            if (hearing)
+                ++fromCache;
+            else
+            {
+                if (!modelTried)
+                {
+                    modelTried = true;
+                    noteModel = makeModel (1);
+                }
+                if (noteModel == nullptr)
+                {
+                    listening = false;
+                    kobu::diagLog ("hear pass: no listener in this build (KOBU_WITH_LISTENER=OFF)");
+                    return;
+                }
+                if (readSample ())
+                {
+                    auto heard = kobu::harmony::hearWithNoteModel (*sample, *noteModel, cancel);
+                    if (stopping ())
+                        return;
+                    writeSideFile (
+                        kobu::harmony::hearingFile (key), kobu::harmony::hearingText (heard), true);
+                    hearing = std::move (heard);
+                    ++listened;
+                    if (!hadSample)
+                        ++work;
+                }
+            }
+            if (hearing)
+            {
+                r.heard = true;
+                r.summary = kobu::harmony::heardFacts (*hearing);
+            }
+        }
+        queued.push_back (std::move (r));
+        if (work >= kHeavyStepsPerBatch
+            || juce::Time::getMillisecondCounterHiRes () - lastLanding > kMsPerBatch)
+        {
+            land (std::exchange (queued, {}), false);
+            work = 0;
+            lastLanding = juce::Time::getMillisecondCounterHiRes ();
+        }
+    }
+}
+
+void HearPass::land (std::vector<Result> batch, bool final)
+{
+    juce::MessageManager::callAsync (
+        [this, alive = alive, batch = std::move (batch), final] () mutable
+        {
+            if (*alive)
+                landOnMessageThread (batch, final);
+        });
+}
+
+void HearPass::landOnMessageThread (std::vector<Result>& batch, bool final)
+{
+    if (library == nullptr)
+        return;
+    std::vector<kobu::library::SampleTags> rows;
+    const auto rowFor = [&] (const std::string& path) -> kobu::library::SampleTags*
+    {
+        for (auto& row : rows)
+            if (row.path == path)
+                return &row;
+        const auto* found = library->find (path);
+        if (found == nullptr)
+            return nullptr;
+        rows.push_back (*found);
+        return &rows.back ();
+    };
+    int h = 0, tonal = 0, mono = 0, poly = 0, grooves = 0, shapes = 0;
+    for (const auto& r : batch)
+    {
+        h += r.hear ? 1 : 0;
+        if (r.grooveAsked)
+            grooveDone.insert (r.path);
+        if (r.shapeAsked)
+            shapeDone.insert (r.path);
+        if (r.shapeWritten)
+        {
+            if (shapeCache != nullptr)
+                shapeCache->forget (r.path);
+            ++shapes;
+        }
+        if (r.groove)
+        {
+            if (grooveCache != nullptr)
+                grooveCache->forget (r.path);
+            ++grooves;
+            if (const auto* found = library->find (r.path))
+            {
+                const auto kept = kobu::groove::settleBpm (kobu::groove::tempoTagsOf (*found), r.groove);
+                if (kept && !found->bpm.is (*kept))
+                {
+                    const auto& g = *r.groove;
+                    const juce::String was = found->bpm.value
+                        ? juce::String (*found->bpm.value) + " by its name"
+                        : juce::String ("no tempo in its name");
+                    kobu::diagLog ("tempo: " + juce::String::fromUTF8 (fileNameOf (r.path).c_str ()) + " "
+                        + was + " -> " + juce::String (*kept) + " heard (" + juce::String (g.bpmFrom) + ", "
+                        + kobu::groove::formatFixed (g.bpm, 2) + " bpm, sure "
+                        + kobu::groove::formatFixed (g.bpmConfidence, 2) + ")");
+                    if (auto* row = rowFor (r.path))
+                        row->bpm = { *kept, (float)g.bpmConfidence, kobu::library::TagSource::audio };
+                }
+            }
+        }
+        if (r.failed)
+            givenUp.insert (r.path);
+        else if (r.hear && r.heard)
+            if (auto* row = rowFor (r.path))
+            {
+                row->takeHeardFacts (r.summary);
+                row->heard = 1;
+                tonal += r.summary.tonal ? 1 : 0;
+                mono += r.summary.voicing == 1 ? 1 : 0;
+                poly += r.summary.voicing == 2 ? 1 : 0;
+            }
+    }
+
+    if (!rows.empty ())
+    {
+        const juce::File tags (juce::String::fromUTF8 (library->tagsFile ().c_str ()));
+        const auto backup = tags.getSiblingFile (tags.getFileName () + ".before-hearing");
+        if (tags != juce::File () && tags.existsAsFile () && !backup.exists () && tags.copyFileTo (backup))
+            kobu::diagLog (
+                "hear pass: tags.csv copied to " + backup.getFileName () + " before the first write");
+        library->put (std::move (rows));
+        library->saveTags ();
+    }
+
+    heardSoFar += h;
+    const juce::String done = final ? u8s (" \xc2\xb7 done") : "";
+    if (h > 0)
+        kobu::diagLog ("hear pass: " + juce::String (heardSoFar.load ()) + " / "
+            + juce::String (toHear.load ()) + u8s (" \xc2\xb7 this batch ") + juce::String (tonal)
+            + " tonal, " + juce::String (mono) + " MONO, " + juce::String (poly) + " POLY" + done);
+    if (grooves > 0)
+        kobu::diagLog ("grooves: " + juce::String (grooves) + " loops measured" + done);
+    if (shapes > 0)
+        kobu::diagLog ("fx shapes: " + juce::String (shapes) + " measured" + done);
+    if (onProgress && (h > 0 || final))
+        onProgress (heardSoFar.load (), toHear.load ());
+}
+} // namespace kobu::ui

@@ -1,0 +1,327 @@
+#include "passes/HearPass.h"
+#include "passes/HearingTesting.h"
+#include "passes/TrackPassTesting.h"
+#include "shell/UiTestKit.h"
+
+#include "kobu/Diagnostics.h"
+#include "kobu/HearingFiles.h"
+#include "kobu/library/FileKey.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using kobu::library::SampleTags;
+using kobu::library::TagSource;
+using kobu::ui::HearPass;
+using kobu::ui::TagLibrary;
+
+SampleTags row (const std::string& path, std::optional<int> kind, std::optional<int> instrument)
+{
+    SampleTags r;
+    r.path = path;
+    if (kind)
+        r.kind = { *kind, 0.8f, TagSource::filename };
+    if (instrument)
+        r.instrument = { *instrument, 0.8f, TagSource::filename };
+    return r;
+}
+
+class HearPassTest : public kobu::test::UiTest
+{
+protected:
+    std::shared_ptr<kobu::test::FakeEar> ear = std::make_shared<kobu::test::FakeEar> ();
+    TagLibrary library;
+    std::vector<std::pair<int, int>> progress;
+
+    void SetUp () override
+    {
+        UiTest::SetUp ();
+        library = TagLibrary (folder.getFullPathName ().toStdString (), "");
+    }
+
+    std::function<void (int, int)> collect ()
+    {
+        return [this] (int heard, int toHear) { progress.push_back ({ heard, toHear }); };
+    }
+    bool runToTheEnd (HearPass& pass)
+    {
+        return kobu::test::dispatchUntil ([&] { return !pass.running () && !progress.empty (); });
+    }
+    std::string sound (const char* name) const
+    {
+        return folder.getChildFile ("sounds").getChildFile (name).getFullPathName ().toStdString ();
+    }
+    /** A mono 16-bit WAV at 22050 Hz of the given samples. */
+    static void writeWav (const std::string& path, const std::vector<float>& samples)
+    {
+        kobu::test::writeBytes (juce::File (path), kobu::test::wavBytes (22050, 1, 16, samples));
+    }
+    static std::vector<float> tone (double seconds)
+    {
+        std::vector<float> s ((size_t)(seconds * 22050.0));
+        for (size_t i = 0; i < s.size (); ++i)
+            s[i] = 0.3f
+                * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 261.63 * (double)i / 22050.0);
+        return s;
+    }
+    /** Clicks on every beat at 120 BPM. */
+    static std::vector<float> clicks (double seconds)
+    {
+        std::vector<float> s ((size_t)(seconds * 22050.0));
+        for (size_t beat = 0; beat * 11025 < s.size (); ++beat)
+            for (size_t i = 0; i < 400 && beat * 11025 + i < s.size (); ++i)
+                s[beat * 11025 + i]
+                    = 0.9f * (float)std::exp (-(double)i / 60.0) * (i % 2 == 0 ? 1.0f : -1.0f);
+        return s;
+    }
+    const SampleTags& found (const std::string& path) { return *library.find (path); }
+};
+
+TEST_F (HearPassTest, FakeHearingMarksPitchedRowsHeardInAMinorUnderTheUsersTags)
+{
+    auto user = row ("/s/user-loop.wav", 0, 12);
+    user.root = { std::string ("C"), 1.0f, TagSource::user };
+    library.put (std::vector<SampleTags> { row ("/s/chords.wav", 0, 13), row ("/s/bass-hit.wav", 1, 11), user,
+        row ("/s/drums.wav", 0, 9), row ("/s/kick.wav", 1, 0) });
+    HearPass pass;
+    pass.setFake (true);
+    EXPECT_EQ (pass.pending (library), 3);
+    ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+    ASSERT_TRUE (runToTheEnd (pass));
+
+    struct Expect
+    {
+        const char* path;
+        std::optional<std::string> root, scale;
+        std::optional<int> voicing;
+        int heard;
+    } expected[] {
+        { "/s/chords.wav", "A", "minor", 1, 1 },
+        { "/s/bass-hit.wav", "A", std::nullopt, 0, 1 },
+        { "/s/user-loop.wav", "C", std::nullopt, 0, 1 },
+        { "/s/drums.wav", std::nullopt, std::nullopt, std::nullopt, 0 },
+        { "/s/kick.wav", std::nullopt, std::nullopt, std::nullopt, 0 },
+    };
+    for (const auto& e : expected)
+    {
+        const auto& r = found (e.path);
+        EXPECT_EQ (r.root.value, e.root) << e.path;
+        EXPECT_EQ (r.scale.value, e.scale) << e.path;
+        EXPECT_EQ (r.voicing.value, e.voicing) << e.path;
+        EXPECT_EQ (r.heard, e.heard) << e.path;
+    }
+    EXPECT_FLOAT_EQ (found ("/s/chords.wav").root.confidence, 0.6f);
+    EXPECT_EQ (found ("/s/chords.wav").root.source, TagSource::audio);
+    EXPECT_FLOAT_EQ (found ("/s/chords.wav").voicing.confidence, 0.9f);
+    EXPECT_EQ (found ("/s/user-loop.wav").root.source, TagSource::user);
+
+    ASSERT_FALSE (progress.empty ());
+    EXPECT_EQ (progress.back (), std::make_pair (3, 3));
+    const auto log = kobu::readDiagnostics ();
+    EXPECT_TRUE (
+        log.contains ("hear pass: 3 loops to hear, once each; 0 more rows to look at for a map; 0 drum, top "
+                      "and percussion loops to look at for a groove"));
+    EXPECT_TRUE (log.contains ("hear pass: 3 / 3 · this batch 3 tonal, 2 MONO, 1 POLY · done")) << log;
+    EXPECT_TRUE (log.contains ("hear pass: 3 listened, 0 from the cache, in "));
+    EXPECT_FALSE (folder.getChildFile ("hearing").exists ()) << "fake hearing writes no side file";
+
+    // Saved, and nothing is left to do.
+    TagLibrary again (folder.getFullPathName ().toStdString (), "");
+    again.load ();
+    EXPECT_EQ (again.find ("/s/chords.wav")->heard, 1);
+    EXPECT_EQ (pass.pending (library), 0);
+    EXPECT_FALSE (pass.start (library, nullptr, collect ()));
+}
+
+TEST_F (HearPassTest, NothingToDoStartsNothingAndLogsNothing)
+{
+    HearPass pass;
+    pass.setFake (true);
+    EXPECT_FALSE (pass.start (library, nullptr, collect ()));
+    auto heard = row ("/s/keys.wav", 0, 12);
+    heard.heard = 1;
+    library.put (std::vector<SampleTags> { heard, row ("/s/unknown.wav", std::nullopt, 12) });
+    EXPECT_EQ (pass.pending (library), 0);
+    EXPECT_FALSE (pass.start (library, nullptr, collect ()));
+    juce::MessageManager::getInstance ()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (progress.empty ());
+    EXPECT_FALSE (kobu::readDiagnostics ().contains ("hear pass:"));
+}
+
+TEST_F (HearPassTest, TheTagsAreBackedUpOnceBeforeTheFirstWrite)
+{
+    library.put (std::vector<SampleTags> { row ("/s/a.wav", 0, 12) });
+    ASSERT_TRUE (library.saveTags ());
+    const juce::File backup (juce::String (library.tagsFile ()) + ".before-hearing");
+    HearPass pass;
+    pass.setFake (true);
+    ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+    ASSERT_TRUE (runToTheEnd (pass));
+    ASSERT_TRUE (backup.existsAsFile ());
+    EXPECT_FALSE (backup.loadFileAsString ().contains ("audio")) << "the copy holds the tags before hearing";
+    EXPECT_TRUE (kobu::readDiagnostics ().contains (
+        "hear pass: tags.csv copied to tags.csv.before-hearing before the first write"));
+
+    backup.replaceWithText ("kept");
+    library.put (std::vector<SampleTags> { row ("/s/b.wav", 0, 12) });
+    progress.clear ();
+    ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+    ASSERT_TRUE (runToTheEnd (pass));
+    EXPECT_EQ (backup.loadFileAsString (), "kept");
+}
+
+TEST_F (HearPassTest, ASampleIsHeardOnceStoredUnderItsKeyAndReadBackFromTheCache)
+{
+    const auto path = sound ("keys.wav");
+    writeWav (path, tone (1.0));
+    library.put (std::vector<SampleTags> { row (path, 0, 12) });
+    {
+        HearPass pass (kobu::test::fakeModelMaker (ear));
+        ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+        ASSERT_TRUE (runToTheEnd (pass));
+    }
+    EXPECT_EQ (ear->runs.load (), 1);
+    EXPECT_EQ (found (path).heard, 1);
+    EXPECT_EQ (found (path).root.source, TagSource::audio) << "middle C gives the loop a key";
+    const auto key = kobu::fileKey (path);
+    ASSERT_TRUE (kobu::harmony::hearingFile (key).existsAsFile ());
+    EXPECT_EQ (kobu::harmony::loadHearing (key)->notes.size (), 1u);
+    EXPECT_TRUE (kobu::readDiagnostics ().contains ("hear pass: 1 listened, 0 from the cache, in "));
+
+    // A later program run (the heard count lost) hears it from the stored hearing.
+    auto again = found (path);
+    again.heard = 0;
+    library.put (std::vector<SampleTags> { again });
+    progress.clear ();
+    HearPass pass (kobu::test::fakeModelMaker (ear));
+    ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+    ASSERT_TRUE (runToTheEnd (pass));
+    EXPECT_EQ (ear->runs.load (), 1);
+    EXPECT_EQ (found (path).heard, 1);
+    EXPECT_TRUE (kobu::readDiagnostics ().contains ("hear pass: 0 listened, 1 from the cache, in "));
+}
+
+TEST_F (HearPassTest, AFileThatCannotBeReadIsGivenUpForTheRestOfTheProgramRun)
+{
+    const auto text = sound ("text.wav");
+    juce::File (text).create ();
+    juce::File (text).replaceWithText ("no sound");
+    library.put (std::vector<SampleTags> { row (sound ("missing.wav"), 0, 12), row (text, 1, 14) });
+    HearPass pass (kobu::test::fakeModelMaker (ear));
+    EXPECT_EQ (pass.pending (library), 2);
+    ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+    ASSERT_TRUE (runToTheEnd (pass));
+    EXPECT_EQ (found (text).heard, 0);
+    EXPECT_EQ (pass.pending (library), 0);
+}
+
+TEST_F (HearPassTest, WithoutANoteModelListeningEndsForTheProgramRun)
+{
+    const auto path = sound ("keys.wav");
+    writeWav (path, tone (0.5));
+    library.put (std::vector<SampleTags> { row (path, 0, 12) });
+    ear->refuse = true;
+    HearPass pass (kobu::test::fakeModelMaker (ear));
+    ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+    ASSERT_TRUE (runToTheEnd (pass));
+    EXPECT_TRUE (
+        kobu::readDiagnostics ().contains ("hear pass: no listener in this build (KOBU_WITH_LISTENER=OFF)"));
+    EXPECT_EQ (found (path).heard, 0);
+    EXPECT_EQ (pass.pending (library), 0) << "no more hearing is queued";
+}
+
+TEST_F (HearPassTest, DrumLoopsGetAGrooveAndFxSamplesAShapeOnceAndTheirCachesForgetThem)
+{
+    const auto drums = sound ("drums.wav"), fx = sound ("riser.wav");
+    writeWav (drums, clicks (4.0));
+    writeWav (fx, tone (1.0));
+    library.put (std::vector<SampleTags> { row (drums, 0, 9), row (fx, 1, 17) });
+    kobu::SideFileCache<kobu::groove::Groove> grooves;
+    kobu::SideFileCache<kobu::fx::FxShape> shapes;
+    EXPECT_FALSE (kobu::groove::measuredGroove (grooves, drums));
+    EXPECT_FALSE (kobu::fx::measuredShape (shapes, fx));
+    HearPass pass (kobu::test::fakeModelMaker (ear));
+    pass.setCaches (&grooves, &shapes);
+    EXPECT_EQ (pass.pending (library), 2);
+    ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+    ASSERT_TRUE (runToTheEnd (pass));
+
+    EXPECT_TRUE (kobu::groove::measuredGroove (grooves, drums).has_value ())
+        << "forgotten, then read from its file";
+    EXPECT_TRUE (kobu::fx::measuredShape (shapes, fx).has_value ());
+    const auto log = kobu::readDiagnostics ();
+    EXPECT_TRUE (log.contains ("grooves: 1 loops measured · done"));
+    EXPECT_TRUE (log.contains ("fx shapes: 1 measured · done"));
+    EXPECT_EQ (ear->runs.load (), 1) << "the FX family counts as pitched, the drum loop does not";
+    EXPECT_EQ (found (drums).heard, 0);
+    EXPECT_EQ (pass.pending (library), 0);
+}
+
+TEST_F (HearPassTest, OnlyATempoNotFromTheAudioIsGivenAsAHint)
+{
+    struct Case
+    {
+        const char* label;
+        TagSource source;
+        std::optional<double> hint;
+    } cases[] {
+        { "from the name", TagSource::filename, 124.0 },
+        { "from the audio", TagSource::audio, std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        TagLibrary lib (folder.getFullPathName ().toStdString (), "");
+        auto r = row (sound ("missing-drums.wav"), 0, 9);
+        r.bpm = { 124, 0.8f, c.source };
+        lib.put (std::vector<SampleTags> { r });
+        HearPass pass (kobu::test::fakeModelMaker (ear));
+        ASSERT_TRUE (pass.start (lib, nullptr, {})) << c.label;
+        ASSERT_EQ (pass.workList ().size (), 1u);
+        EXPECT_EQ (pass.workList ()[0].bpmHint, c.hint) << c.label;
+        EXPECT_TRUE (pass.workList ()[0].groove);
+        kobu::test::dispatchUntil ([&] { return !pass.running (); });
+        juce::MessageManager::getInstance ()->runDispatchLoopUntil (50);
+    }
+}
+
+TEST_F (HearPassTest, ThePassWaitsWhileTheMasterListenerIsBusy)
+{
+    kobu::ui::MasterListen master (kobu::test::fakeModelMaker (ear));
+    ear->hold = true;
+    master.request (0, kobu::test::toneSample (1.0), "", 1, {});
+    for (int i = 0; i < 500 && !master.busy (); ++i)
+        juce::Thread::sleep (5);
+    ASSERT_TRUE (master.busy ());
+    library.put (std::vector<SampleTags> { row ("/s/keys.wav", 0, 12) });
+    HearPass pass;
+    pass.setFake (true);
+    ASSERT_TRUE (pass.start (library, &master, collect ()));
+    juce::MessageManager::getInstance ()->runDispatchLoopUntil (500);
+    EXPECT_TRUE (pass.running ());
+    EXPECT_EQ (found ("/s/keys.wav").heard, 0);
+    ear->hold = false;
+    ASSERT_TRUE (runToTheEnd (pass));
+    EXPECT_EQ (found ("/s/keys.wav").heard, 1);
+}
+
+TEST_F (HearPassTest, QuittingDuringARunDropsWhatWasNotLanded)
+{
+    std::vector<SampleTags> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back (row ("/s/keys-" + std::to_string (i) + ".wav", 0, 12));
+    library.put (std::move (rows));
+    {
+        HearPass pass;
+        pass.setFake (true);
+        ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+        juce::Thread::sleep (300);
+    }
+    juce::MessageManager::getInstance ()->runDispatchLoopUntil (200);
+    EXPECT_TRUE (progress.empty ());
+    EXPECT_EQ (found ("/s/keys-0.wav").heard, 0);
+    EXPECT_TRUE (kobu::readDiagnostics ().contains (" (stopped)"));
+}
+} // namespace
