@@ -1,0 +1,127 @@
+#include "passes/TraitsPass.h"
+#include "passes/TrackPassTesting.h"
+#include "shell/UiTestKit.h"
+
+#include "kobu/Diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+namespace
+{
+using kobu::library::SampleTags;
+using kobu::library::TagSource;
+using kobu::ui::TagLibrary;
+using kobu::ui::TraitsPass;
+
+class TraitsPassTest : public kobu::test::UiTest
+{
+protected:
+    TagLibrary library;
+    std::vector<std::tuple<int, int, bool>> calls;
+
+    void SetUp () override
+    {
+        UiTest::SetUp ();
+        library = TagLibrary (folder.getFullPathName ().toStdString (), "");
+    }
+    std::function<void (int, int, bool)> collect ()
+    {
+        return [this] (int n, int m, bool final) { calls.push_back ({ n, m, final }); };
+    }
+    /** A mono 16-bit WAV at 8 kHz of the given number of frames of noise. */
+    std::string noise (const std::string& name, int frames)
+    {
+        juce::Random random (frames);
+        std::vector<float> samples ((size_t)frames);
+        for (auto& s : samples)
+            s = 0.5f * (random.nextFloat () * 2.0f - 1.0f);
+        const auto file = folder.getChildFile ("sounds").getChildFile (name);
+        kobu::test::writeBytes (file, kobu::test::wavBytes (8000, 1, 16, samples));
+        return file.getFullPathName ().toStdString ();
+    }
+    static SampleTags rowOf (const std::string& path)
+    {
+        SampleTags r;
+        r.path = path;
+        return r;
+    }
+    bool finished ()
+    {
+        return kobu::test::dispatchUntil ([&] { return !calls.empty () && std::get<2> (calls.back ()); });
+    }
+};
+
+TEST_F (TraitsPassTest, AHundredSamplesLandInBatchesOfFortyAndOneLogLine)
+{
+    std::vector<SampleTags> rows;
+    for (int i = 0; i < 100; ++i)
+        rows.push_back (rowOf (noise ("n" + std::to_string (i) + ".wav", 1600)));
+    library.put (rows);
+    TraitsPass pass;
+    ASSERT_TRUE (pass.start (library, collect ()));
+    ASSERT_TRUE (finished ());
+    const std::vector<std::tuple<int, int, bool>> expected { { 40, 100, false }, { 80, 100, false },
+        { 100, 100, true } };
+    EXPECT_EQ (calls, expected);
+    const auto log = kobu::readDiagnostics ();
+    EXPECT_TRUE (log.contains ("traits pass: measured 100 of 100"));
+    EXPECT_EQ (log.indexOf ("traits pass:"), log.lastIndexOf ("traits pass:"));
+    const auto& r = *library.find (rows[7].path);
+    ASSERT_TRUE (r.bright.value.has_value ());
+    EXPECT_GE (*r.bright.value, 0.0f);
+    EXPECT_LE (*r.bright.value, 1.0f);
+    EXPECT_EQ (r.bright.source, TagSource::audio);
+    EXPECT_EQ (r.distorted.source, TagSource::audio);
+    TagLibrary again (folder.getFullPathName ().toStdString (), "");
+    again.load ();
+    EXPECT_TRUE (again.find (rows[99].path)->bright.value.has_value ()) << "saved";
+}
+
+TEST_F (TraitsPassTest, UnmeasurableFilesCountButKeepTheirRowsAndTheUsersTagsStay)
+{
+    auto user = rowOf (noise ("user.wav", 1600));
+    user.distorted = { 0.25f, 1.0f, TagSource::user };
+    const auto shortOne = noise ("short.wav", 100);
+    auto text = folder.getChildFile ("sounds").getChildFile ("text.wav");
+    text.replaceWithText ("no sound");
+    library.put (std::vector<SampleTags> { user, rowOf (shortOne),
+        rowOf (text.getFullPathName ().toStdString ()), rowOf ("/nowhere/gone.wav") });
+    TraitsPass pass;
+    ASSERT_TRUE (pass.start (library, collect ()));
+    ASSERT_TRUE (finished ());
+    EXPECT_TRUE (kobu::readDiagnostics ().contains ("traits pass: measured 4 of 4"));
+    EXPECT_FALSE (library.find (shortOne)->bright.value.has_value ());
+    const auto& kept = *library.find (user.path);
+    EXPECT_TRUE (kept.bright.value.has_value ());
+    EXPECT_EQ (kept.distorted.value, 0.25f);
+    EXPECT_EQ (kept.distorted.source, TagSource::user);
+}
+
+TEST_F (TraitsPassTest, RowsWithABrightnessStartNothing)
+{
+    auto bright = rowOf (noise ("b.wav", 1600));
+    bright.bright = { 0.4f, 1.0f, TagSource::user };
+    library.put (std::vector<SampleTags> { bright });
+    TraitsPass pass;
+    EXPECT_FALSE (pass.start (library, collect ()));
+    juce::MessageManager::getInstance ()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (calls.empty ());
+    EXPECT_FALSE (kobu::readDiagnostics ().contains ("traits pass:"));
+}
+
+TEST_F (TraitsPassTest, ABatchQueuedWhenThePassGoesIsDropped)
+{
+    library.put (std::vector<SampleTags> { rowOf (noise ("a.wav", 1600)) });
+    {
+        TraitsPass pass;
+        ASSERT_TRUE (pass.start (library, collect ()));
+        for (int i = 0; i < 500 && pass.running (); ++i)
+            juce::Thread::sleep (5);
+    }
+    juce::MessageManager::getInstance ()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (calls.empty ());
+    EXPECT_FALSE (library.rows ().front ().bright.value.has_value ());
+}
+} // namespace
