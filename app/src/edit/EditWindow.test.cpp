@@ -679,3 +679,41 @@ TEST_F (EditWindowSplitTest, NoChildGetsANegativeSizeAtAnyWidth)
     }
 }
 } // namespace
+
+TEST_F (EditWindowSplitTest, APressOnTheRollBesideTheSamplePageMakesRollThePageAndWrites)
+{
+    bindAs (kobu::ModeOneShot);
+    player->seqLengthBarsX100.store (100);
+    window->setView (EditWindow::Sample);
+    window->resized ();
+    ASSERT_TRUE (window->isRollShown ());
+    auto event = [this] (juce::Point<int> p) {
+        const auto now = juce::Time::getCurrentTime ();
+        return juce::MouseEvent (juce::Desktop::getInstance ().getMainMouseSource (), p.toFloat (),
+            juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, window.get (), window.get (), now,
+            p.toFloat (), now, 1, false);
+    };
+    const auto notes = window->noteBox ();
+    ASSERT_FALSE (notes.isEmpty ());
+    const auto inside = notes.getCentre ();
+
+    // The window's own background left of the roll: nothing.
+    const juce::Point<int> beside (window->rollBox ().getX () - 3, inside.y);
+    window->mouseDown (event (beside));
+    window->mouseUp (event (beside));
+    EXPECT_EQ (window->view (), EditWindow::Sample);
+    EXPECT_TRUE (window->getNotes ().empty ());
+
+    const int firstRow = window->getFirstRow ();
+    window->mouseWheelMove (event (beside), juce::MouseWheelDetails { 0.0f, 0.5f, false, false, false });
+    EXPECT_EQ (window->getFirstRow (), firstRow) << "the wheel beside the roll does nothing on the SAMPLE page";
+    window->mouseWheelMove (event (inside), juce::MouseWheelDetails { 0.0f, 0.5f, false, false, false });
+    EXPECT_NE (window->getFirstRow (), firstRow) << "over the roll it scrolls its rows";
+
+    window->mouseDown (event (inside));
+    EXPECT_EQ (window->view (), EditWindow::Roll);
+    window->mouseUp (event (inside));
+    EXPECT_EQ (window->getNotes ().size (), 1u) << "the press goes on to write its note";
+    for (kobu::PatternPtr p; player->partRing.pop (p);)
+        p.reset ();
+}

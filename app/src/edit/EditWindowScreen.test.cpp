@@ -139,6 +139,7 @@ TEST_F (EditWindowScreenTest, TheRollShowsItsKeysRulerGridNotesAndTheShadeOutsid
     showRoll (part, "roll");
     window.setZoom (0.5); // eight beats in view: the loop and a bar after it
     window.selectRow (4, false);
+    window.setTakeNotes ({ { 3.0, 0.5, 2, 1.0f } }); // a take growing over the part
     const auto image = picture ("roll");
     const auto area = window.noteBox ();
     const auto hue = theme::adapt (theme::stripHues[1]);
@@ -152,6 +153,7 @@ TEST_F (EditWindowScreenTest, TheRollShowsItsKeysRulerGridNotesAndTheShadeOutsid
     EXPECT_GT (loud.getBrightness (), inside (1.7, 0).getBrightness ()) << "a note is brighter than the grid";
     EXPECT_LT (std::abs (loud.getHue () - hue.getHue ()), 0.05f);
     EXPECT_LT (inside (5.2, 12).getBrightness (), inside (2.2, 7).getBrightness ()) << "outside the loop: dimmed";
+    EXPECT_TRUE (kobu::test::nearColour (inside (3.05, 2), theme::red, 24)) << "take notes are red";
     // The ruler's loop bar carries its length.
     const auto ruler = window.rulerBox ();
     EXPECT_GT (kobu::test::countPixels (image, ruler.withWidth (area.getWidth () / 2),
