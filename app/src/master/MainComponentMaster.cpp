@@ -3,6 +3,7 @@
 #include "shell/MainComponent.h"
 
 #include "hooks/StartupHooks.h"
+#include "master/MasterValues.h"
 #include "master/Mp3Encoder.h"
 
 #include "kobu/Diagnostics.h"
@@ -35,6 +36,13 @@ void MainComponent::buildMasterFxBar()
     masterFxBar->enableTakes();
     masterFxBar->setMp3Offered (kobu::Mp3Encoder::instance() != nullptr);
     masterFxBar->setFormatMp3 (kobu::ui::uiState().bounceMp3);
+    // The popups lie over the strip rows, so the window parents them,
+    // hidden until the bar opens one; the scrim goes above them all.
+    for (int b = 0; b < 2; ++b)
+        addChildComponent (masterFxBar->eqPanel (b));
+    for (int i = 0; i < masterFxBar->deviceCount(); ++i)
+        if (auto* panel = masterFxBar->morePanel (i))
+            addChildComponent (*panel);
     masterFxBar->onLayoutChange = [this] { placeStripPopups(); };
     masterFxBar->onRecord = [this] { toggleMasterRecording(); };
     masterFxBar->onFormatChanged = [] (bool mp3) {
@@ -53,15 +61,49 @@ void MainComponent::buildMasterFxBar()
 
 void MainComponent::placeStripPopups()
 {
-    // The popups themselves come with the bar's devices; the scrim lies
-    // over the window while one is open, so a press anywhere closes it.
-    const bool open = masterFxBar != nullptr && masterFxBar->anyPopupOpen();
+    if (masterFxBar == nullptr)
+        return;
+    // The scrim lies over the window while a popup is open, so a press
+    // anywhere closes it; the open popup sits above the scrim.
+    auto& fx = *masterFxBar;
+    const bool open = fx.anyPopupOpen();
     if (open)
     {
         eqScrim.setBounds (getLocalBounds());
         eqScrim.toFront (false);
     }
     eqScrim.setVisible (open);
+
+    // Above the bar, over its top edge by a pixel, its left edge a pixel left
+    // of its device and kept inside the window.
+    const auto place = [this, &fx] (juce::Component& panel, juce::Rectangle<int> device, int w, int h) {
+        const int x = juce::jlimit (0, std::max (0, getWidth() - w), fx.getX() + device.getX() - 1);
+        panel.setBounds (x, fx.getY() - h + 1, w, h);
+        panel.setVisible (true);
+        panel.toFront (false);
+    };
+    for (int b = 0; b < 2; ++b)
+    {
+        auto& panel = fx.eqPanel (b);
+        if (fx.openEqPanel() == b)
+            place (panel, fx.deviceBounds (b), 320, 147);
+        else
+            panel.setVisible (false);
+    }
+    for (int i = 0; i < fx.deviceCount(); ++i)
+    {
+        auto* panel = fx.morePanel (i);
+        if (panel == nullptr)
+            continue;
+        if (fx.openMoreDevice() != i)
+        {
+            panel->setVisible (false);
+            continue;
+        }
+        const int knobs = juce::roundToInt ((float) panel->getControls().size() * panel->knobWidth) + 2;
+        const int title = kobu::master::textWidth (panel->getTitle() + juce::String::fromUTF8 (" \xc2\xb7 MORE")) + 28;
+        place (*panel, fx.deviceBoundsAt (i), std::max (knobs, title), 81);
+    }
 }
 
 void MainComponent::toggleMasterRecording()

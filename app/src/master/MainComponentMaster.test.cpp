@@ -219,3 +219,56 @@ TEST_F (MasterCallbacksTest, TheOptionArrowsSkipFailedSlotsInsideTheList)
     chords.onStepOption (1);
     EXPECT_EQ (main->requestedOption(), 2) << "the last slot failed: nothing asked";
 }
+
+TEST_F (MasterCallbacksTest, AnOpenPopupIsPlacedOverTheEffectsBarAboveTheScrim)
+{
+    main->setSize (1420, 900);
+    auto& fx = main->getMasterFxBar();
+    auto& delayEq = fx.eqPanel (0);
+    auto* more = fx.morePanel (5); // COMPRESSOR
+    ASSERT_NE (more, nullptr);
+    EXPECT_EQ (delayEq.getParentComponent(), main.get());
+    EXPECT_EQ (more->getParentComponent(), main.get());
+    EXPECT_FALSE (delayEq.isVisible());
+    EXPECT_FALSE (more->isVisible());
+
+    fx.openEq (0);
+    EXPECT_TRUE (delayEq.isVisible());
+    EXPECT_FALSE (fx.eqPanel (1).isVisible());
+    EXPECT_EQ (delayEq.getBounds(),
+               juce::Rectangle<int> (fx.getX() + fx.deviceBounds (0).getX() - 1, fx.getY() - 146, 320, 147));
+    EXPECT_GT (main->getIndexOfChildComponent (&delayEq), main->getIndexOfChildComponent (&main->getEqScrim()));
+
+    // The COMPRESSOR's MORE panel takes the EQ's place.
+    fx.openMore (5);
+    EXPECT_FALSE (delayEq.isVisible());
+    ASSERT_TRUE (more->isVisible());
+    EXPECT_EQ (more->getHeight(), 81);
+    EXPECT_EQ (more->getBottom(), fx.getY() + 1);
+    EXPECT_EQ (more->getX(), fx.getX() + fx.deviceBoundsAt (5).getX() - 1);
+    EXPECT_GE (more->getWidth(), juce::roundToInt (4 * more->knobWidth) + 2);
+    EXPECT_GT (main->getIndexOfChildComponent (more), main->getIndexOfChildComponent (&main->getEqScrim()));
+
+    // Near the right edge the panel stays inside the window.
+    fx.openEq (1);
+    fx.openMore (6); // LIMITER
+    EXPECT_LE (fx.morePanel (6)->getRight(), main->getWidth());
+
+    main->getEqScrim().onDown();
+    EXPECT_FALSE (fx.morePanel (6)->isVisible());
+    EXPECT_FALSE (main->getEqScrim().isVisible());
+}
+
+TEST_F (MasterCallbacksTest, ANewProjectShowsTheDefaultPresetsAgain)
+{
+    auto& fx = main->getMasterFxBar();
+    EXPECT_EQ (fx.presetLit (0), 1) << "ECHO from the start";
+    EXPECT_EQ (fx.presetLit (1), 1) << "MEDIUM";
+    fx.applyPreset (0, 2);
+    fx.device (3).controls[0].widget->setValue (0.7f, true); // a hand edit of the reverb
+    EXPECT_EQ (fx.presetLit (1), -1);
+    main->resetProject();
+    EXPECT_EQ (fx.presetLit (0), 1);
+    EXPECT_EQ (fx.presetLit (1), 1);
+    EXPECT_FALSE (fx.isGliding (0));
+}

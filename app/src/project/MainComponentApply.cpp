@@ -230,4 +230,7 @@ void MainComponent::applySession (
         showStripSample (slot, stripSamples[p], stripNames[p], stripMissing[p]);
         pushDeckSettings ((int) p);
     }
+    // The project's master settings are in place: the effects row shows them.
+    if (masterFxBar != nullptr)
+        masterFxBar->refresh();
 }

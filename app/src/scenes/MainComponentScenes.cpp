@@ -430,6 +430,7 @@ void MainComponent::landCell (const kobu::SceneCell& cell, kobu::SceneScope scop
         refreshSlices (player);
     closeEditWindow();
     setScreen (screen);
+    masterFxBar->refresh();
     refreshMasterFxBar (transport.tempo());
     kobu::diagLog ("scenes: landed " + juce::String (cell.name.empty() ? "a cell" : cell.name)
                    + (scope == kobu::ScopePlayersOnly ? " (players only)" : ""));

@@ -227,6 +227,7 @@ void MainComponent::refreshRecordLamps()
 
 void MainComponent::refreshMasterFxBar (double tempo)
 {
+    masterFxBar->tick();
     masterFxBar->setTempo (tempo);
     masterFxBar->setInputLevel ((float) rig.inputPeak.load());
 }

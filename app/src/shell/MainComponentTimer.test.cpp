@@ -1391,6 +1391,21 @@ TEST_F (MainComponentTickTest, TheOpenEditWindowGetsTheTempo)
     EXPECT_EQ (main->getEditWindow().getMasterBpm(), 127.5);
 }
 
+TEST_F (MainComponentTickTest, TheSlowTickMovesTheMasterEffectsGlides)
+{
+    auto& fx = main->getMasterFxBar();
+    double now = 0.0;
+    fx.clockMs = [&now] { return now; };
+    fx.applyPreset (1, 2); // HUGE
+    ASSERT_TRUE (fx.isGliding (1));
+    auto& size = *fx.device (3).controls[1].widget;
+    const float target = host.engine.master.reverbSize.value.load();
+    now = 400.0;
+    slowTick();
+    EXPECT_FALSE (fx.isGliding (1));
+    EXPECT_FLOAT_EQ (size.value, target);
+}
+
 // ---- the status note ---------------------------------------------------------------------
 
 TEST_F (MainComponentTickTest, ANewerNoteShowsItsFullTime)
