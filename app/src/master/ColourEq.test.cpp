@@ -223,3 +223,29 @@ TEST_F (ColourEqTest, PaintsTheCurveInItsColour)
     EXPECT_EQ (image.getPixelAt (lo.x - 6, lo.y - 6), c);
 }
 } // namespace
+
+TEST (ColourEqTextTest, AnyTypedTextGivesANumberOrNothing)
+{
+    juce::Random random (7);
+    const char alphabet[] = "0123456789.kKhHzZoOfF -+eE,/\t";
+    for (int i = 0; i < 2000; ++i)
+    {
+        juce::String text;
+        const int n = random.nextInt (12);
+        for (int c = 0; c < n; ++c)
+            text += juce::String::charToString (
+                (juce::juce_wchar)alphabet[random.nextInt ((int)sizeof (alphabet) - 1)]);
+        if (random.nextInt (8) == 0)
+            text += juce::String::charToString ((juce::juce_wchar) (1 + random.nextInt (0x2FFF)));
+        const float f = kobu::ui::parseFreq (text, 123.0f);
+        const auto s = text.trim ().toLowerCase ();
+        if (s.startsWith ("off"))
+        {
+            EXPECT_EQ (f, 123.0f) << text;
+        }
+        else if (!s.containsAnyOf ("0123456789"))
+        {
+            EXPECT_TRUE (std::isnan (f)) << text;
+        }
+    }
+}

@@ -598,3 +598,71 @@ TEST_F (MasterFxBarTest, DrawsItsDevicesMetersAndMasterSection)
     }
 }
 } // namespace
+
+namespace
+{
+/** The DELAY colour-EQ panel and the COMPRESSOR's MORE panel side by side,
+    as the window shows them over the row. */
+class PanelSheet : public juce::Component
+{
+public:
+    explicit PanelSheet (MasterFxBar& bar)
+        : eq (bar.eqPanel (0))
+        , more (*bar.morePanel (Compressor))
+    {
+        addAndMakeVisible (eq);
+        addAndMakeVisible (more);
+        eq.setBounds (0, 0, 320, 147);
+        more.setBounds (330, 66, juce::roundToInt (4 * more.knobWidth) + 2, 81);
+        setSize (more.getRight () + 10, 147);
+    }
+    ~PanelSheet () override
+    {
+        removeChildComponent (&eq);
+        removeChildComponent (&more);
+    }
+    void paint (juce::Graphics& g) override { g.fillAll (theme::window); }
+
+    kobu::ui::MasterEqPanel& eq;
+    kobu::ui::FxMorePanel& more;
+};
+} // namespace
+
+TEST_F (MasterFxBarTest, DrawsTheColourEqAndMorePanels)
+{
+    for (const int mode : { 0, 1 })
+    {
+        useMode (mode);
+        make ();
+        bar->applyDefaultPresets (); // ECHO: the delay's EQ is not flat
+        bar->openEq (0);
+        PanelSheet sheet (*bar);
+        const auto image = kobu::test::snapshot (sheet);
+        EXPECT_TRUE (kobu::test::matchesGolden (
+            image, goldenFolder ().getChildFile (mode == 0 ? "fxpanels-dark.png" : "fxpanels-light.png")));
+
+        const auto delay = theme::adapt (theme::fxDelay);
+        const auto near = [&] (juce::Rectangle<int> r, juce::Colour c)
+        {
+            return kobu::test::countPixels (
+                image, r, [&] (juce::Colour p) { return kobu::test::nearColour (p, c, 50); });
+        };
+        EXPECT_GT (near ({ 5, 2, 60, 15 }, delay), 8) << "DELAY EQ";
+        auto& eq = sheet.eq.editor ();
+        const auto curveArea = juce::Rectangle<int> (0, 19, 320, juce::roundToInt (eq.yOf (-15.0f)) + 19);
+        EXPECT_GT (near (curveArea, delay), 300) << "curve, fill and handles";
+        // The ECHO preset cuts the lows: the HP handle is on, a filled box.
+        ASSERT_TRUE (eq.isHandleOn (1));
+        const auto hp = eq.handlePos (1).roundToInt () + eq.getPosition ();
+        EXPECT_EQ (image.getPixelAt (hp.x - 6, hp.y - 6), delay);
+        // Four knobs under the MORE title; RATIO, ATK and REL above their
+        // minimum show a value arc (MAKEUP at 0 dB has none).
+        const auto comp = theme::adapt (theme::fxCompressor);
+        EXPECT_GT (near (sheet.more.getBounds ().withHeight (19).reduced (4, 2), comp), 8)
+            << "COMPRESSOR MORE";
+        const auto& knobs = sheet.more.getControls ();
+        ASSERT_EQ (knobs.size (), 4u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_GT (near (knobs[i]->getBounds () + sheet.more.getPosition (), comp), 20) << i;
+    }
+}
