@@ -193,3 +193,37 @@ bool MainComponent::keyStateChanged (bool isKeyDown)
         }
     return released;
 }
+
+// ---- player and tempo drags ------------------------------------------------------------
+
+namespace
+{
+bool dragsPlayerOrTempo (const juce::var& description)
+{
+    return kobu::ui::ScenesPanel::draggedPlayer (description) >= 0
+           || kobu::ui::ScenesPanel::draggedBpm (description) > 0.0;
+}
+} // namespace
+
+void MainComponent::dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details)
+{
+    if (scenesPanel == nullptr || ! dragsPlayerOrTempo (details.description))
+        return;
+    scenesPanel->setExternalDrag (true);
+    droppedOnPanel = false;
+    if (! scenesPanel->isVisible())
+    {
+        panelOpenedForDrag = true;
+        toggleScenesPanel();
+    }
+}
+
+void MainComponent::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails& details)
+{
+    if (scenesPanel == nullptr || ! dragsPlayerOrTempo (details.description))
+        return;
+    scenesPanel->setExternalDrag (false);
+    if (panelOpenedForDrag && ! droppedOnPanel && scenesPanel->isVisible())
+        toggleScenesPanel();
+    panelOpenedForDrag = false;
+}

@@ -186,3 +186,41 @@ TEST_F (KeyboardTest, CtrlKeysSwitchScreensAndPlayNothing)
     EXPECT_FALSE (press ('Q')) << "no key of the keyboard";
     EXPECT_FALSE (press (juce::KeyPress::F5Key));
 }
+
+namespace
+{
+using Details = juce::DragAndDropTarget::SourceDetails;
+using kobu::ui::ScenesPanel;
+
+TEST_F (KeyboardTest, APlayerOrTempoDragOpensTheScenesPanelForItsLengthUnlessSomethingLandsThere)
+{
+    auto& panel = *main->getScenesPanel ();
+    ASSERT_FALSE (panel.isVisible ());
+    const Details player (ScenesPanel::makePlayerPayload (3, juce::Colours::red), nullptr, {});
+    main->dragOperationStarted (player);
+    EXPECT_TRUE (panel.isVisible ()) << "opened for the drag";
+    EXPECT_TRUE (panel.dropHintsShown ());
+    main->dragOperationEnded (player);
+    EXPECT_FALSE (panel.isVisible ()) << "nothing was dropped: it closes again";
+    EXPECT_FALSE (panel.dropHintsShown ());
+
+    // A tempo dropped on a cell keeps the panel open.
+    const Details tempo (ScenesPanel::makeBpmPayload (120.0), nullptr, {});
+    main->dragOperationStarted (tempo);
+    panel.onDropBpm (120.0, ScenesPanel::OneCell, 0, { { 0, 0 } });
+    main->dragOperationEnded (tempo);
+    EXPECT_TRUE (panel.isVisible ());
+
+    // Open before the drag: it stays; other drags change nothing.
+    main->dragOperationStarted (player);
+    main->dragOperationEnded (player);
+    EXPECT_TRUE (panel.isVisible ());
+    main->toggleScenesPanel ();
+    const Details text (juce::var ("fx:2"), nullptr, {});
+    main->dragOperationStarted (text);
+    EXPECT_FALSE (panel.isVisible ());
+    EXPECT_FALSE (panel.dropHintsShown ());
+    main->dragOperationStarted (Details (ScenesPanel::makeBpmPayload (0.0), nullptr, {}));
+    EXPECT_FALSE (panel.isVisible ()) << "a tempo of 0 is no tempo";
+}
+} // namespace

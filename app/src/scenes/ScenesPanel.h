@@ -218,6 +218,7 @@ public:
     int sharedIndex () const noexcept { return shareIndex; }
     /** A player or tempo drag is under way in the window: the drop hints show. */
     void setExternalDrag (bool on);
+    bool dropHintsShown () const noexcept { return externalDrag; }
 
     int selectedRowHeader () const noexcept { return selectedRow; }
     int selectedColumnHeader () const noexcept { return selectedCol; }

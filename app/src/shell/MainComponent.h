@@ -479,6 +479,14 @@ public:
         last selects the first one pressed, unless an action used them) and
         the piano keys; true when a piano key was released. */
     bool keyStateChanged (bool isKeyDown) override;
+    /** A player or tempo drag starting or ending anywhere in the window
+        (scenes/MainComponentKeys.cpp): the scenes panel's drop hints go on,
+        the panel opening for the drag when it was hidden, and off again, the
+        panel closing when it opened for a drag that dropped nothing on it. */
+    void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details) override;
+    void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails& details) override;
+    bool droppedOnPanel = false;
+    bool panelOpenedForDrag = false;
     /** The piano key's semitone 0..16 (A W S E D F T G Y H U J K O L P ;),
         127 for any other key; letters in either case. */
     static int keyToSemitone (int keyCode) noexcept;

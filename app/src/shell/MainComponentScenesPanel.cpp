@@ -65,15 +65,21 @@ void MainComponent::wireScenesPanel()
     panel.onManualPage = [] { openSitePage ("/manual"); };
     panel.onHoldSection = [this] (bool on) { setHoldSection (on); };
     panel.onFillHold = [this] (bool down) { setFillHold (down); };
+    // Any answer to a drop means the drag ended on the panel: it stays open.
     panel.onDropPlayer = [this] (int player, int row, int col, kobu::SceneScope scope) {
+        droppedOnPanel = true;
         return dropPlayerOnCell (player, row, col, scope);
     };
     panel.onDropPlayerOnCells = [this] (int player, kobu::ui::ScenesPanel::DropOn where, int index,
                                         const std::vector<std::pair<int, int>>& cells) {
+        droppedOnPanel = true;
         return dropPlayerOnCells (player, where, index, cells);
     };
     panel.onDropBpm = [this] (double bpm, kobu::ui::ScenesPanel::DropOn where, int index,
-                              const std::vector<std::pair<int, int>>& cells) { return dropBpm (bpm, where, index, cells); };
+                              const std::vector<std::pair<int, int>>& cells) {
+        droppedOnPanel = true;
+        return dropBpm (bpm, where, index, cells);
+    };
 }
 
 bool MainComponent::anyStripKeyHeld() const noexcept
