@@ -28,7 +28,8 @@
 //   strips/MainComponentByName.cpp   RND strips, the producer's failure and the build by name
 //   strips/MainComponentSections.cpp the writers', song, fills and transitions results
 //   strips/MainComponentOptions.cpp  progression and song options
-//   strips/MainComponentLead.cpp     the MASTER strip and retuning to a key
+//   strips/MainComponentLead.cpp     the MASTER strip, retuning to a key and the master tick
+//   strips/MainComponentFxSeams.cpp  FX strips placed on the song's seams, and again after a tempo change
 //   strips/MainComponentCrate.cpp    a strip's arrows: presets, kits and the crate walk
 //   strips/MainComponentSampleTags.cpp a strip's sample in the library: metadata and tempo
 //   shell/MainComponentInput.cpp     window presses and keys, the drawer tab, badges, the key script
@@ -299,6 +300,32 @@ public:
     void retuneToKey (int oldTonic, int newTonic);
     /** The tonics of the last retuneToKey, -1 before the first. */
     std::pair<int, int> lastRetune() const noexcept { return retuned; }
+    /** The master tick, every fifth timer tick: notices that a key move of
+        the master has landed, keeps the master's signature and shows on the
+        strips which one is the master. */
+    void landRetune();
+    /** Marks the master's row among the eight shown (and the edit window's
+        controls when they show it). */
+    void showMasterOnStrips();
+    /** The shelf 0..7 of the player's sample, its family for a SYNTH or a
+        sample whose tags name no instrument; -1 outside 0..23. */
+    int stripShelf (int player) const;
+    /** Logs the move and sets the player's pitch. */
+    void setStripPitch (const juce::String& reason, int player, float pitch, int shelf);
+
+    // ---- FX strips on the song's seams (strips/MainComponentFxSeams.cpp) -----------
+    /** Pitches the FX sample just loaded on the player (to the song's root
+        when tonal, its own pitch when not) and places it on the song's seams. */
+    void placeFxStrip (int player, const juce::String& path);
+    /** The player's FX notes of one section, one per placement; counted from
+        the section's last bar when fromSectionEnd (a transition's cell). */
+    std::vector<kobu::Note> fxNotesForSection (int player, int section, bool fromSectionEnd) const;
+    /** Writes the FX notes of the shown screen's FX strips into the song's
+        cells and the transition cells. */
+    void refreshFxCells();
+    /** After a tempo change, places every FX strip again so each peak stays
+        on its seam; the slow tick calls it. */
+    void replaceFxOnTempo();
 
     /** The kept plan of the current build and what its results counted. */
     const kobu::ui::AiProducer::Sheet& keptPlan() const noexcept { return sheet; }

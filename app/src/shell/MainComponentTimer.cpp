@@ -60,6 +60,7 @@ void MainComponent::slowTick()
     landLaunch();
     advanceSongRow();
     runFills();
+    landRetune();
 
     if (mixerOpen())
         mixer->tick();
@@ -79,6 +80,7 @@ void MainComponent::slowTick()
     refreshStemFace();
     masterBar->refreshTransport();
     refreshMasterFxBar (tempo);
+    replaceFxOnTempo();
     // Patterns pending at closing still reach their player.
     if (editChannel >= 0)
         editWindow->tick();

@@ -61,10 +61,7 @@ void MainComponent::cycleSample (int slot, int step)
     const int keyShift = load::foldSemitones (masterBar->key () - writtenRoot);
     auto setPitch = [this, s, keyShift] (int toC, const juce::String& reason)
     {
-        auto& pitch = engine.strip (s).pitchSemitones.value;
-        const float rooted = (float)load::foldSemitones (toC + keyShift);
-        logKeyPitch (reason, s, pitch.load (), rooted, -2);
-        pitch.store (rooted);
+        setStripPitch (reason, s, (float)load::foldSemitones (toC + keyShift), -2);
     };
     auto tagsOf = [this] (const std::string& path)
     {

@@ -217,13 +217,7 @@ void MainComponent::logKeyPitch (
     if (player < 0 || player >= kPlayers || std::abs (newPitch - oldPitch) < 1e-4f)
         return;
     if (shelf == -2)
-    {
-        const auto& path = stripPaths[(size_t) player];
-        const auto* row = library.find (path.toStdString());
-        const int tagged
-            = row != nullptr ? row->shelf() : kobu::library::tagsFromPath (kobu::toForwardSlashes (path)).shelf();
-        shelf = tagged >= 0 ? tagged : stripFamily[(size_t) player];
-    }
+        shelf = stripShelf (player);
     static const char* const kinds[] = { "LOOP", "1-SHOT", "SLICE", "SYNTH", "KIT" };
     const int mode = juce::jlimit (0, 4, (int) engine.strip (player).mode.load());
     const juce::String shelfName = shelf >= 0 && shelf < kobu::library::kShelfCount

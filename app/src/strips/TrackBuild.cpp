@@ -1,5 +1,7 @@
 #include "strips/TrackBuild.h"
 
+#include <algorithm>
+
 #include "kobu/harmony/Chord.h"
 #include "kobu/library/KeyRelations.h"
 #include "kobu/library/SampleTags.h"
@@ -189,5 +191,21 @@ juce::String statusText (const BuildState& state, std::optional<int32_t> tempo, 
     else if (state.failedWriters.isNotEmpty())
         note << dot() << state.failedWriters;
     return note;
+}
+MasterChange masterChange (const BuildState::MasterSignature& before, const BuildState::MasterSignature& now)
+{
+    const auto sameNotes = [] (const std::vector<Note>& a, const std::vector<Note>& b) {
+        return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const Note& x, const Note& y) {
+            return x.start == y.start && x.length == y.length && x.pitch == y.pitch && x.velocity == y.velocity;
+        });
+    };
+    if (before.player != now.player || before.mode != now.mode || before.sample != now.sample
+        || ! sameNotes (before.notes, now.notes))
+        return MasterChange::Hear;
+    if (before.markerS != now.markerS || before.markerE != now.markerE || before.sampleBpm != now.sampleBpm
+        || before.pitchSemitones != now.pitchSemitones || before.loopLengthBarsX100 != now.loopLengthBarsX100
+        || before.keyOffset != now.keyOffset || before.turntable != now.turntable)
+        return MasterChange::Judge;
+    return MasterChange::None;
 }
 } // namespace kobu::ui::building

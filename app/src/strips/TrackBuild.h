@@ -8,6 +8,7 @@
 #include "producer/AiProducer.h"
 
 #include "kobu/Note.h"
+#include "kobu/analysis/FxSeams.h"
 
 #include <juce_core/juce_core.h>
 
@@ -56,6 +57,12 @@ struct BuildState
         int32_t fillsRow = -1, transitionsRow = -1;
         int32_t selectedFill = -1;       ///< the FILLS row's column on the strips, -1 none
         int32_t preparedTransition = -1; ///< the TRANSITIONS column last loaded, -1 none
+        /** A transition's cell on the TRANSITIONS row and the section it leads out of. */
+        struct TransitionCell
+        {
+            int32_t row = -1, col = -1, section = -1;
+        };
+        std::vector<TransitionCell> transitionCells;
     };
     Song song;
 
@@ -72,6 +79,26 @@ struct BuildState
     std::array<float, kPlayers> keyPitches {};
     bool keyPitchesSet = false;
     bool turntableToStretch = false;
+    /** The bar the last key move lands on, and the master's pitch after it
+        until it has landed. */
+    int64_t pendingRetuneBar = -1;
+    std::optional<float> masterPitchOverride;
+    /** The master as the master tick last saw it: a change under the tick
+        is heard again, or only re-judged. */
+    struct MasterSignature
+    {
+        int player = -1;
+        int mode = 0;
+        const void* sample = nullptr; ///< identity of the shared sample, never read through
+        std::vector<Note> notes;
+        float markerS = 0.0f, markerE = 1.0f, sampleBpm = 0.0f, pitchSemitones = 0.0f;
+        int loopLengthBarsX100 = 0;
+        int keyOffset = 0;
+        bool turntable = false;
+
+    };
+    MasterSignature masterSeen;
+    int lastTickScreen = -1; ///< the screen shown at the last master tick
     /** The master's last hearing: the notes heard and what they were
         heard from. */
     std::vector<int> heardNotes;
@@ -84,6 +111,21 @@ struct BuildState
     int bandSwing = 50; ///< 50..66, 50 straight
     /** A hearing of an older master is ignored when it lands. */
     int masterHearingGeneration = 0;
+
+    /** An FX strip placed on the song's seams: the shape measured from its
+        sample, the playback rate the placements assumed (2^(semitones/12),
+        1 for a sample that is not tonal), where it fires, and whether the
+        key leaves it (not tonal: key changes do not retune it). */
+    struct FxStrip
+    {
+        std::optional<fx::FxShape> shape;
+        double rate = 1.0;
+        std::vector<fx::SeamPlacement> placements;
+        bool keepsPitch = false;
+    };
+    std::array<FxStrip, kPlayers> fx {};
+    /** The tempo the FX strips were last placed at; 0 before any was. */
+    double fxTempo = 0.0;
 };
 
 namespace building
@@ -112,5 +154,14 @@ uint8_t writersOf (const AiProducer::Sheet& plan) noexcept;
     still writing or arranging, or the song's row; then the extra text, or
     the failed writers. */
 juce::String statusText (const BuildState& state, std::optional<int32_t> tempo, const juce::String& extra);
+
+/** What a change of the master under the master tick asks for. */
+enum class MasterChange
+{
+    None,   ///< nothing changed
+    Hear,   ///< another player, mode, sample or part: hear the master again
+    Judge,  ///< only its markers, tempo, pitch, length, key offset or turntable: choose the progression again
+};
+MasterChange masterChange (const BuildState::MasterSignature& before, const BuildState::MasterSignature& now);
 } // namespace building
 } // namespace kobu::ui
