@@ -217,10 +217,9 @@ void MainComponent::applySession (
         + juce::String ((int)session.mcp.track.spans.size ()) + " chords, option "
         + juce::String (session.mcp.chosen + 1));
 
-    // The chord-change targets are registered again once the map targets
-    // exist, so they act on the project now open.
-    if (registry.find ("t.mcpprev") != nullptr)
-        registerChordTargets();
+    // The strips mark the project's master, the chord screen shows its MCP
+    // and the chord-change targets, once they exist, act on it.
+    showMasterOnStrips();
     for (int i = 0; i < count; ++i)
         refreshSlices (i);
     closeEditWindow();

@@ -805,6 +805,14 @@ public:
     static juce::String keyText (int root, bool minor);
     /** The PITCH with two decimals, "+" when not negative. */
     static juce::String pitchText (float pitch);
+    /** Hands the master bar's chord screen the MCP in the key that sounds,
+        the option in force and the count, the lock to the master's loop
+        and the master's colour. */
+    void refreshChordScreen();
+    /** The chord screen's step of the master tick: the chord that sounds. */
+    void tickChordScreen();
+    /** The beat the master's present launch began on; 0 without one. */
+    double masterStartBeat() const;
     /** Steps the chosen progression option by -1 or +1 within the list. */
     void stepProgressionOption (int delta);
     /** Makes an option the progression in force, logged. */

@@ -46,6 +46,10 @@ void MainComponent::showMasterOnStrips()
         strips[(size_t) i]->setMaster (master >= 0 && master == playerOfColumn (i));
     if (editChannel >= 0 && editChannel < kRows)
         editWindow->controlRow().setMaster (master >= 0 && master == playerOfColumn (editChannel));
+    refreshChordScreen();
+    // Registered again so the targets' widgets follow the screen's new layout.
+    if (registry.find ("t.mcpprev") != nullptr)
+        registerChordTargets();
 }
 
 int MainComponent::stripShelf (int player) const
@@ -175,4 +179,5 @@ void MainComponent::landRetune()
         build.lastTickScreen = screen;
         showMasterOnStrips();
     }
+    tickChordScreen();
 }

@@ -1,10 +1,14 @@
 // The progression options of the MCP and the song options of a track, as
 // far as landing a plan needs them: the plan's own chords as the first
-// option, installing a list, and clearing the song options.
+// option, installing a list, and clearing the song options; and what the
+// master bar's chord screen is handed of them.
 
 #include "shell/MainComponent.h"
+#include "shell/Theme.h"
 
 #include "kobu/Diagnostics.h"
+#include "kobu/harmony/ChordTrack.h"
+#include "kobu/harmony/Key.h"
 
 kobu::SessionData::Mcp MainComponent::optionsFromSheet (const kobu::ui::AiProducer::Sheet& plan)
 {
@@ -43,6 +47,7 @@ void MainComponent::setProgressionOptions (kobu::SessionData::Mcp options, const
     blocks.mcp = std::move (options);
     kobu::diagLog ("mcp: " + juce::String (count) + " options -- " + reason + " -- [" + names.joinIntoString (" | ")
                    + "]");
+    refreshChordScreen();
 }
 
 void MainComponent::refreshOptionsView()
@@ -53,6 +58,96 @@ void MainComponent::refreshOptionsView()
 void MainComponent::recordCreateAsOption()
 {
     // Song options are kept from their own change on.
+}
+
+// ---- the chord screen ---------------------------------------------------------------------
+
+void MainComponent::refreshChordScreen()
+{
+    auto& chordScreen = masterBar->chordScreen();
+    // The MCP is written at the project's written root and shown in the key that sounds.
+    auto shown = kobu::harmony::transposeTrack (kobu::harmony::ChordTrack (blocks.mcp.track), keyOffset());
+    const bool flats = kobu::harmony::keyUsesFlats (shown.key);
+    std::vector<kobu::ui::ChordScreen::ChordEntry> cells;
+    cells.reserve (shown.spans.size());
+    // The screen keeps one period of the spans itself.
+    for (const auto& span : shown.spans)
+    {
+        kobu::ui::ChordScreen::ChordEntry cell;
+        cell.beats = span.beats;
+        if (span.isSingleNote())
+        {
+            cell.name = juce::String (std::string (kobu::harmony::spellPitchClass (span.root, flats)));
+            cell.rootOnly = true;
+        }
+        else if (span.root < 0)
+            cell.name = "N.C.";
+        else
+            cell.name = juce::String (
+                kobu::harmony::chordSymbol (kobu::harmony::settlePowerChord (span, shown.key), shown.key));
+        cells.push_back (std::move (cell));
+    }
+    chordScreen.setChords (std::move (cells));
+
+    const int count = (int) blocks.mcp.options.size();
+    const int index = blocks.mcp.chosen;
+    if (index != chordScreen.progressionIndex || count != chordScreen.progressionCount)
+    {
+        // The arrows come and go when the count crosses one.
+        const bool relayout = (count > 1) != (chordScreen.progressionCount > 1);
+        chordScreen.progressionIndex = index;
+        chordScreen.progressionCount = count;
+        chordScreen.updateCaption();
+        if (relayout)
+            chordScreen.layoutRows();
+        chordScreen.repaint();
+    }
+    const bool locked = blocks.mcp.source == 1;
+    if (locked != chordScreen.fromLoop)
+    {
+        chordScreen.fromLoop = locked;
+        chordScreen.updateCaption();
+        chordScreen.layoutRows();
+        chordScreen.repaint();
+    }
+    const int master = blocks.master.slot;
+    const bool hasMaster = master >= 0 && master < kPlayers;
+    chordScreen.loopName = locked && hasMaster ? stripPaths[(size_t) master]
+                                                     .replaceCharacter ('\\', '/')
+                                                     .fromLastOccurrenceOf ("/", false, false)
+                                                     .upToLastOccurrenceOf (".", false, false)
+                                               : juce::String();
+    chordScreen.updateCaption();
+    const auto colour = theme::stripHues[(size_t) (hasMaster ? master % kRows : 0)];
+    if (colour != chordScreen.highlightColour)
+    {
+        chordScreen.highlightColour = colour;
+        chordScreen.repaint();
+    }
+    refreshOptionsView();
+}
+
+double MainComponent::masterStartBeat() const
+{
+    const int master = blocks.master.slot;
+    if (master < 0 || master >= kPlayers)
+        return 0.0;
+    const auto& state = engine.strip (master);
+    return state.clipState.load() == 2 ? state.clipStartBeat.load() : 0.0;
+}
+
+void MainComponent::tickChordScreen()
+{
+    auto& chordScreen = masterBar->chordScreen();
+    const auto& track = blocks.mcp.track;
+    int sounding = -1;
+    if (transport.isPlaying() && track.beats > 0.0)
+    {
+        const double beat = transport.beatAt (transport.getPosition()) - masterStartBeat();
+        if (const auto* span = track.chordAt (beat))
+            sounding = (int) (span - track.spans.data()); // the screen takes it modulo its period
+    }
+    chordScreen.setCurrentChord (sounding);
 }
 
 // ---- stepping the options --------------------------------------------------------------
@@ -99,6 +194,7 @@ void MainComponent::applyProgressionOption (int index, const juce::String& reaso
     kobu::diagLog ("mcp: option " + juce::String (index + 1) + " of " + juce::String (count) + " (" + reason
                    + ") -- " + juce::String::fromUTF8 (mcp.options[(size_t) index].name.c_str())
                    + (playing ? " -- on bar " + juce::String (bar) : juce::String (" -- at once")));
+    refreshChordScreen();
 }
 
 void MainComponent::stepOption (int direction)
