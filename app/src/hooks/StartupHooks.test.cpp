@@ -181,7 +181,7 @@ protected:
     static void settle (int ms = 50) { juce::MessageManager::getInstance ()->runDispatchLoopUntil (ms); }
     kobu::PlayerState& player (int p) { return rig.engine.strip (p); }
 
-    juce::File wav (const juce::String& name)
+    juce::File wav (const juce::String& name, int frames = 4800)
     {
         auto file = folder.getChildFile (name);
         juce::WavAudioFormat format;
@@ -191,10 +191,10 @@ protected:
         if (writer == nullptr)
             return file;
         stream.release ();
-        juce::AudioBuffer<float> buffer (1, 4800);
-        for (int i = 0; i < 4800; ++i)
+        juce::AudioBuffer<float> buffer (1, frames);
+        for (int i = 0; i < frames; ++i)
             buffer.setSample (0, i, 0.3f * (float)std::sin (0.05 * i));
-        writer->writeFromAudioSampleBuffer (buffer, 0, 4800);
+        writer->writeFromAudioSampleBuffer (buffer, 0, frames);
         return file;
     }
 
@@ -856,5 +856,78 @@ TEST_F (StartupHooksTest, ThePromptDumpHoldsItsSectionsAndTheWordsOnlyWithARootA
     clock.advanceTo (4500);
     EXPECT_TRUE (
         file.loadFileAsString ().contains ("\n=== words sent for /root/kicks\n    under /root ===\n"));
+}
+} // namespace
+
+// ---- gestures through the main component ------------------------------------------
+
+namespace
+{
+TEST_F (StartupHooksTest, ATapOnANoteCardWritesANoteThroughTheRoll)
+{
+    main->setBounds (0, 0, MainComponent::kWidth, MainComponent::kHeight);
+    player (0).mode.store (kobu::ModeSynth);
+    auto& row = main->stripRow (0);
+    row.refresh ();
+    row.showRoll (true);
+    ASSERT_NE (row.pianoRoll (), nullptr);
+    ASSERT_GT (row.pianoRoll ()->getWidth (), 0);
+    run ({ { "KOBU_CARD_TAP", "0:0.6:0.5" } });
+    EXPECT_TRUE (row.pianoRoll ()->noteList ().empty ()) << "posted";
+    settle ();
+    EXPECT_EQ (row.pianoRoll ()->noteList ().size (), 1u);
+    run ({ { "KOBU_CARD_TAP", "0:0.6" } });
+    settle ();
+    EXPECT_EQ (row.pianoRoll ()->noteList ().size (), 1u) << "too few fields";
+}
+
+TEST_F (StartupHooksTest, ADoubleTapOnASliceWaveformAddsAManualSlice)
+{
+    main->setBounds (0, 0, MainComponent::kWidth, MainComponent::kHeight);
+    const auto a = wav ("slices.wav", 4 * 48000); // long enough for the slice grid to fall near the tap
+    run ({ { "KOBU_LOAD", a.getFullPathName () } });
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sampleOf (0) != nullptr; }));
+    run ({ { "KOBU_SLICE", "0:man" }, { "KOBU_CARD_VIEW", "0:engine" } });
+    ASSERT_EQ (player (0).mode.load (), kobu::ModeSlice);
+    const auto before = main->manualSlicesOf (0).size ();
+    run ({ { "KOBU_SLICE_TAP", "0:0.5:0.5" } });
+    settle ();
+    ASSERT_EQ (main->manualSlicesOf (0).size (), before + 1);
+    bool near = false;
+    for (float x : main->manualSlicesOf (0))
+        near = near || std::abs (x - 0.5f) < 0.05f;
+    juce::String shown;
+    for (float x : main->manualSlicesOf (0))
+        shown << x << " ";
+    EXPECT_TRUE (near) << shown;
+}
+} // namespace
+
+namespace
+{
+TEST_F (StartupHooksTest, APitchDragMovesTheStripsTransposeByTheAskedChange)
+{
+    main->setBounds (0, 0, MainComponent::kWidth, MainComponent::kHeight);
+    ASSERT_TRUE (main->stripRow (1).controlRow ().pitchField->isVisible ());
+    run ({ { "KOBU_CARD_PITCH", " 1:3 ,1" } });
+    settle ();
+    EXPECT_NEAR (player (1).pitchSemitones.value.load (), 3.0f, 0.07f);
+    EXPECT_FLOAT_EQ (player (0).pitchSemitones.value.load (), 0.0f);
+}
+} // namespace
+
+namespace
+{
+TEST_F (StartupHooksTest, TheConstructorReadsTheProcessEnvironment)
+{
+    ::setenv ("KOBU_PITCH", "1.5,-2", 1);
+    kobu::test::QuietRig other;
+    for (int r = 0; r < MainComponent::kRows; ++r)
+        other.engine.strip (r).pitchSemitones.value.store (0.0f);
+    auto built = std::make_unique<MainComponent> (other);
+    ::unsetenv ("KOBU_PITCH");
+    EXPECT_FLOAT_EQ (other.engine.strip (0).pitchSemitones.value.load (), 1.5f);
+    EXPECT_FLOAT_EQ (other.engine.strip (1).pitchSemitones.value.load (), -2.0f);
+    built.reset ();
 }
 } // namespace
