@@ -1,12 +1,419 @@
-// The samples view's step of the main timer's slow tick, 24 times a second.
+// The samples view: building, opening and shutting the samples panel, NOW,
+// the audition of samples, the hearts file and the saved players' removal.
 
 #include "shell/MainComponent.h"
 
-void MainComponent::pollSamples()
+#include "aipanel/AiPanel.h"
+#include "kobu/AppData.h"
+#include "kobu/Diagnostics.h"
+#include "kobu/SampleLoader.h"
+#include "kobu/library/KeyRelations.h"
+#include "strips/StripLoading.h"
+
+namespace
 {
-    // First the decks follow what their strips hold; the track pass results,
-    // the key links and the library passes follow here as they are built.
-    syncDecks();
-    pollTrackPass();
-    resolveKeyLinks();
+juce::String utf8 (const std::string& s) { return juce::String::fromUTF8 (s.c_str (), (int)s.size ()); }
+
+} // namespace
+
+// ---- building, opening, shutting ---------------------------------------------------
+
+void MainComponent::buildSamples ()
+{
+    if (samplesPanel != nullptr)
+        removeChildComponent (samplesPanel.get ());
+    samplesPanel = std::make_unique<kobu::ui::SamplesPanel> (library);
+    addChildComponent (*samplesPanel, -1);
+    auto& panel = *samplesPanel;
+    panel.onClose = [this] { shutSamples (); };
+    panel.onSavePlayer = [this] (int player) { savePlayerFavorite (player); };
+    panel.onRemoveFavorite = [this] (const juce::String& name) { removeFavorite (name); };
+    publishFavorites ();
+    panel.onAudition
+        = [this] (const kobu::ui::SamplesPanel::Entry& e, bool synced) { auditionSample (e.path, synced); };
+    panel.onAuditionInKey = [this] (const kobu::ui::SamplesPanel::Entry& e, int semitones)
+    { auditionSampleInKey (e.path, semitones, e.kind == 1); };
+    panel.onHeart = [this] (const juce::String& path) { toggleHeart (path); };
+    loadHearts ();
+    panel.onStopAudition = [this] { stopAudition (); };
+    panel.onForgetFolder = [this] (const juce::File& folder) { forgetSampleFolder (folder); };
+    panel.addKeyListener (&windowInput);
+    panel.onFilterChanged = [this]
+    {
+        if (settingsWindow != nullptr)
+            if (settingsWindow->aiPanel != nullptr)
+                settingsWindow->aiPanel->reloadRows ();
+    };
+    masterBar->onSamples = [this] { toggleSamples (); };
+    masterBar->onSamplesHover = [this]
+    {
+        if (!samplesPanel->isVisible ())
+            openSamples ();
+        samplesPanel->showHearted (true);
+    };
+}
+
+void MainComponent::openSamples ()
+{
+    if (samplesPanel == nullptr || samplesPanel->isVisible ())
+        return;
+    if (tracksPanel != nullptr && tracksPanel->isVisible ())
+    {
+        tracksPanel->setVisible (false);
+        masterBar->setTracksLit (false);
+    }
+    samplesPanel->reloadEntries ();
+    kobu::ui::SamplesNow now;
+    juce::String label, tooltip;
+    nowKeyAndTempo (now, &label, &tooltip);
+    samplesPanel->setNow (now, label, tooltip);
+    nowTakenAt = millisecondCounter ();
+    samplesPanel->setVisible (true);
+    masterBar->setSamplesLit (true);
+    if (samplesTab != nullptr)
+        samplesTab->setOpen (true);
+    resized ();
+    samplesPanel->toFront (false);
+    if (mapOverlay != nullptr)
+        mapOverlay->toFront (false);
+    if (samplesPanel->isShowing ())
+        samplesPanel->grabKeyboardFocus ();
+    kobu::diagLog ("samples: open" + kobu::ui::dotSeparator () + samplesPanel->stateSummary ()
+        + samplesPanel->cardsSummary ());
+}
+
+void MainComponent::shutSamples ()
+{
+    if (samplesPanel == nullptr || !samplesPanel->isVisible ())
+        return;
+    stopAudition ();
+    samplesPanel->setVisible (false);
+    masterBar->setSamplesLit (false);
+    if (samplesTab != nullptr)
+        samplesTab->setOpen (false);
+    resized ();
+    if (isShowing ())
+        grabKeyboardFocus ();
+    kobu::diagLog ("samples: shut");
+}
+
+void MainComponent::toggleSamples ()
+{
+    if (samplesPanel != nullptr && samplesPanel->isVisible ())
+        shutSamples ();
+    else
+        openSamples ();
+}
+
+void MainComponent::forgetSampleFolder (const juce::File& folder)
+{
+    const auto path = folder.getFullPathName ().toStdString ();
+    library.removeUnder (path);
+    library.removeFolder (path);
+    library.saveTags ();
+    samplesPanel->reloadEntries ();
+    if (settingsWindow != nullptr)
+        if (settingsWindow->aiPanel != nullptr)
+            settingsWindow->aiPanel->reloadRows ();
+}
+
+// ---- the timer step ----------------------------------------------------------------
+
+void MainComponent::pollSamples ()
+{
+    syncDecks ();
+    pollTrackPass ();
+    resolveKeyLinks ();
+
+    if (samplesPanel != nullptr && samplesPanel->isVisible () && millisecondCounter () - nowTakenAt >= 1000.0)
+    {
+        kobu::ui::SamplesNow now;
+        juce::String label, tooltip;
+        nowKeyAndTempo (now, &label, &tooltip);
+        if (!kobu::ui::sameNow (now, samplesPanel->getNow ()))
+        {
+            nowTakenAt = millisecondCounter ();
+            samplesPanel->setNow (now, label, tooltip);
+            kobu::diagLog ("samples: NOW " + juce::String (now.bpm, 1) + " BPM, key pc "
+                + juce::String (now.rootPc) + " " + utf8 (now.mode) + kobu::ui::dotSeparator () + label
+                + kobu::ui::dotSeparator () + "re-ranked in "
+                + juce::String (samplesPanel->lastRankMillis (), 2) + " ms" + samplesPanel->cardsSummary ());
+        }
+    }
+
+    // An audition whose voice went silent for about a second has ended.
+    if (samplesPanel != nullptr && auditionPath.isNotEmpty ())
+    {
+        if (engine.auditionVoice ().position () < 0.0f)
+        {
+            if (++auditionQuietPolls > 24)
+            {
+                auditionQuietPolls = 0;
+                stopAudition ();
+            }
+        }
+        else
+            auditionQuietPolls = 0;
+    }
+    engine.auditionVoice ().collectGarbage ();
+}
+
+void MainComponent::samplesHearProgress (int done, int total)
+{
+    if (samplesPanel == nullptr || packFolder.isEmpty () || total <= 0)
+        return;
+    samplesPanel->setStatus ("ADDING  " + kobu::ui::loading::fileNameOf (packFolder)
+            + kobu::ui::dotSeparator () + "hearing " + juce::String (done) + " / " + juce::String (total),
+        (float)done / (float)total, false);
+    if (done < total)
+        return;
+    samplesPanel->reloadEntries ();
+    juce::Timer::callAfterDelay (3000,
+        [safe = juce::Component::SafePointer<MainComponent> (this)]
+        {
+            if (safe != nullptr && safe->samplesPanel != nullptr)
+                safe->samplesPanel->setStatus ({}, -1.0f, false);
+        });
+}
+
+// ---- NOW -----------------------------------------------------------------------------
+
+int MainComponent::playingTrackStrip (int excluded) const
+{
+    if (!transport.isPlaying ())
+        return -1;
+    auto& e = const_cast<kobu::Engine&> (engine);
+    const auto plays = [&] (int s)
+    {
+        return s >= 0 && s < kPlayers && s != excluded && stripSamples[(size_t)s] != nullptr
+            && e.strip (s).clipState.load () == 2 && !e.strip (s).mute.load ();
+    };
+    for (int s = 0; s < kPlayers; ++s)
+        if (keyMasterOf (s))
+        {
+            if (plays (s))
+                return s;
+            break;
+        }
+    for (int s = 0; s < kPlayers; ++s)
+        if (plays (s))
+            return s;
+    return -1;
+}
+
+void MainComponent::nowKeyAndTempo (kobu::ui::SamplesNow& now, juce::String* label, juce::String* tooltip)
+{
+    now = {};
+    now.bpm = transport.tempo ();
+    const int barTonic = ((masterBar->key () % 12) + 12) % 12;
+    const auto barMode
+        = kobu::ui::MasterBar::scaleNameOf (std::clamp (masterBar->scale (), 0, 4)).toStdString ();
+
+    const int s = playingTrackStrip (-1);
+    kobu::harmony::Key trackKey;
+    float shift = 0.0f;
+    if (s >= 0)
+    {
+        now.trackStrip = s;
+        const auto key = playerKey (s);
+        if (key.root >= 0 && key.root <= 11)
+        {
+            trackKey.tonic = key.root;
+            trackKey.minor = key.minor ? 1 : 0;
+            shift = engine.strip (s).pitchSemitones.value.load ();
+        }
+        else
+            now.keyPending = true;
+    }
+    const auto shifted = kobu::library::keyAfterShift (barTonic, barMode, trackKey, shift);
+    now.rootPc = shifted.tonic;
+    now.mode = shifted.mode;
+    now.songKey = shifted.changed;
+    now.minor = !(now.mode == "major" || now.mode == "mixolydian");
+    now.keyFromTrack = s >= 0 && trackKey.tonic >= 0;
+
+    if (label == nullptr && tooltip == nullptr)
+        return;
+    juce::String l, t;
+    if (s < 0)
+    {
+        l = "from the bar";
+        t = "The bar's BPM and KEY - play a TRACK and NOW follows it";
+    }
+    else
+    {
+        const auto& dot = kobu::ui::dotSeparator ();
+        l = trackLabel (s) + dot
+            + (now.keyPending ? juce::String::fromUTF8 ("key \xe2\x80\xa6") : nameOf (s));
+        t = trackLabel (s) + dot + nameOf (s);
+        if (now.keyFromTrack)
+        {
+            t << dot << kobu::ui::camelotName (trackKey.tonic, trackKey.isMinor ());
+            if (const int moved = (int)std::lround (shift); moved != 0)
+                t << " moved " << moved << " by its PITCH";
+        }
+        if (const auto it = trackResults ().find (pathOf (s).toStdString ());
+            it != trackResults ().end () && it->second.bpm > 0.0)
+            t << "\nits grid " << juce::String (it->second.bpm, 1) << " BPM, played at the master's "
+              << juce::String (now.bpm, 1);
+        t << (now.songKey ? "\nsamples land in this song's key, not the bar's"
+                          : "\nsamples land in this key");
+    }
+    if (label != nullptr)
+        *label = l;
+    if (tooltip != nullptr)
+        *tooltip = t;
+}
+
+// ---- audition --------------------------------------------------------------------------
+
+namespace
+{
+struct AuditionJob
+{
+    juce::Component::SafePointer<MainComponent> owner;
+    juce::String path;
+    int generation = 0;
+    bool inKey = false, synced = false, oneShot = false;
+    int semitones = 0;
+};
+} // namespace
+
+void MainComponent::auditionSample (const juce::String& path, bool synced)
+{
+    AuditionJob job { this, path, ++auditionGeneration, false, synced, false, 0 };
+    auditionPath = path;
+    if (samplesPanel != nullptr)
+        samplesPanel->setPlayingPath (path);
+    juce::Thread::launch (
+        [job]
+        {
+            std::shared_ptr<const kobu::SampleData> sample = kobu::loadSampleData (job.path);
+            juce::MessageManager::callAsync (
+                [job, sample]
+                {
+                    if (job.owner != nullptr)
+                        job.owner->landAudition (job.path, job.generation, job.inKey, job.synced, job.oneShot,
+                            job.semitones, sample);
+                });
+        });
+}
+
+void MainComponent::auditionSampleInKey (const juce::String& path, int semitones, bool oneShot)
+{
+    AuditionJob job { this, path, ++auditionGeneration, true, false, oneShot, semitones };
+    auditionPath = path;
+    if (samplesPanel != nullptr)
+        samplesPanel->setPlayingPath (path);
+    juce::Thread::launch (
+        [job]
+        {
+            std::shared_ptr<const kobu::SampleData> sample = kobu::loadSampleData (job.path);
+            juce::MessageManager::callAsync (
+                [job, sample]
+                {
+                    if (job.owner != nullptr)
+                        job.owner->landAudition (job.path, job.generation, job.inKey, job.synced, job.oneShot,
+                            job.semitones, sample);
+                });
+        });
+}
+
+void MainComponent::landAudition (const juce::String& path, int generation, bool inKey, bool synced,
+    bool oneShot, int semitones, std::shared_ptr<const kobu::SampleData> sample)
+{
+    if (generation != auditionGeneration)
+        return;
+    if (sample == nullptr || sample->frames <= 0)
+    {
+        kobu::diagLog ("samples: audition could not read " + path);
+        stopAudition ();
+        return;
+    }
+    const auto name = kobu::ui::loading::fileNameOf (path);
+    const auto seconds
+        = juce::String ((double)sample->frames / std::max (1.0, (double)sample->sampleRate), 2);
+    auto& voice = engine.auditionVoice ();
+    auditionQuietPolls = 0;
+    if (!inKey)
+    {
+        voice.play (std::move (sample), -6.0f, synced);
+        kobu::diagLog ("samples: audition " + juce::String (synced ? "synced " : "") + name
+            + kobu::ui::dotSeparator () + seconds + " s");
+    }
+    else if (oneShot)
+    {
+        voice.play (std::move (sample), -6.0f, false);
+        kobu::diagLog ("samples: audition as it is " + name);
+    }
+    else
+    {
+        voice.playMoved (std::move (sample), -6.0f, semitones);
+        kobu::diagLog ("samples: audition in key " + name + kobu::ui::dotSeparator () + "moved "
+            + juce::String (semitones) + " st");
+    }
+}
+
+void MainComponent::stopAudition ()
+{
+    ++auditionGeneration;
+    auditionPath.clear ();
+    engine.auditionVoice ().stop ();
+    if (samplesPanel != nullptr)
+        samplesPanel->setPlayingPath ({});
+}
+
+// ---- hearts and saved players ------------------------------------------------------------
+
+juce::File MainComponent::heartsFile () { return kobu::appDataFolder ().getChildFile ("sample-hearts.txt"); }
+
+void MainComponent::loadHearts ()
+{
+    juce::StringArray lines;
+    lines.addTokens (heartsFile ().loadFileAsString ().replace ("\r\n", "\n").replace ("\r", "\n"), "\n", {});
+    std::set<juce::String> paths;
+    for (const auto& line : lines)
+        if (const auto path = line.trimCharactersAtStart (" \t").trimCharactersAtEnd (" \t");
+            path.isNotEmpty ())
+            paths.insert (path);
+    if (samplesPanel != nullptr)
+        samplesPanel->setHearts (std::move (paths));
+}
+
+void MainComponent::saveHearts ()
+{
+    if (samplesPanel == nullptr)
+        return;
+    const auto target = heartsFile ();
+    target.getParentDirectory ().createDirectory ();
+    juce::String text;
+    for (const auto& path : samplesPanel->hearted)
+        text << path << "\r\n";
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile (), 16384);
+        if (!out.openedOk ())
+            return;
+        out.writeText (text, false, false, nullptr);
+        out.flush ();
+        if (out.getStatus ().failed ())
+            return;
+    }
+    temp.overwriteTargetFileWithTemporary ();
+}
+
+void MainComponent::toggleHeart (const juce::String& path)
+{
+    saveHearts ();
+    const bool on = samplesPanel->hearted.count (path) != 0;
+    kobu::diagLog ("samples: " + juce::String (on ? "hearted " : "un-hearted ")
+        + kobu::ui::loading::fileNameOf (path) + kobu::ui::dotSeparator ()
+        + juce::String ((int)samplesPanel->hearted.size ()) + " in sample-hearts.txt");
+}
+
+void MainComponent::removeFavorite (const juce::String& name)
+{
+    favoriteStore.remove (name);
+    kobu::diagLog ("favorites: " + name + " removed");
+    publishFavorites ();
 }

@@ -21,18 +21,18 @@ unsigned char folded (char c) noexcept
 int naturalCompare (std::string_view a, std::string_view b) noexcept
 {
     size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size())
+    while (i < a.size () && j < b.size ())
     {
         if (isDigit (a[i]) && isDigit (b[j]))
         {
-            while (i < a.size() && a[i] == '0')
+            while (i < a.size () && a[i] == '0')
                 ++i;
-            while (j < b.size() && b[j] == '0')
+            while (j < b.size () && b[j] == '0')
                 ++j;
             const size_t startA = i, startB = j;
-            while (i < a.size() && isDigit (a[i]))
+            while (i < a.size () && isDigit (a[i]))
                 ++i;
-            while (j < b.size() && isDigit (b[j]))
+            while (j < b.size () && isDigit (b[j]))
                 ++j;
             const size_t lengthA = i - startA, lengthB = j - startB;
             if (lengthA != lengthB)
@@ -48,7 +48,7 @@ int naturalCompare (std::string_view a, std::string_view b) noexcept
         ++i;
         ++j;
     }
-    const bool aLeft = i < a.size(), bLeft = j < b.size();
+    const bool aLeft = i < a.size (), bLeft = j < b.size ();
     if (aLeft == bLeft)
         return 0;
     return aLeft ? 1 : -1;
@@ -72,7 +72,7 @@ juce::String camelotName (int pitchClass, bool minor)
 
 namespace
 {
-int roundHalfAway (double v) { return (int) std::lround (v); }
+int roundHalfAway (double v) { return (int)std::lround (v); }
 
 bool sameKeyAsNow (const MatchFacts& f, const SamplesNow& now)
 {
@@ -83,13 +83,20 @@ int keyScoreOf (const MatchFacts& f, const SamplesNow& now)
 {
     switch (std::abs (f.move))
     {
-        case 0: return sameKeyAsNow (f, now) ? 100 : 90;
-        case 1: return 85;
-        case 2: return 75;
-        case 3: return 55;
-        case 4: return 40;
-        case 5: return 30;
-        default: return 20;
+    case 0:
+        return sameKeyAsNow (f, now) ? 100 : 90;
+    case 1:
+        return 85;
+    case 2:
+        return 75;
+    case 3:
+        return 55;
+    case 4:
+        return 40;
+    case 5:
+        return 30;
+    default:
+        return 20;
     }
 }
 
@@ -98,8 +105,8 @@ int tempoScoreOf (double percentOff)
     if (percentOff <= 0.5)
         return 100;
     if (percentOff <= 3.0)
-        return (int) std::floor (100.0 - 3.0 * percentOff + 1e-9);
-    const int s = (int) std::floor (91.0 - 4.5 * (percentOff - 3.0) + 1e-9);
+        return (int)std::floor (100.0 - 3.0 * percentOff + 1e-9);
+    const int s = (int)std::floor (91.0 - 4.5 * (percentOff - 3.0) + 1e-9);
     return s > 0 ? s : 0;
 }
 } // namespace
@@ -108,7 +115,8 @@ TempoFit nearestTempo (double sampleBpm, double nowBpm)
 {
     if (sampleBpm <= 0.0 || nowBpm <= 0.0)
         return { 0.0, 0.0, 1 };
-    const std::pair<double, int> candidates[] = { { sampleBpm, 1 }, { 2.0 * sampleBpm, 2 }, { 0.5 * sampleBpm, -2 } };
+    const std::pair<double, int> candidates[]
+        = { { sampleBpm, 1 }, { 2.0 * sampleBpm, 2 }, { 0.5 * sampleBpm, -2 } };
     TempoFit best { 0.0, 1e9, 1 };
     for (const auto& [tempo, ratio] : candidates)
     {
@@ -122,9 +130,9 @@ TempoFit nearestTempo (double sampleBpm, double nowBpm)
 
 std::string keyMatchText (const MatchFacts& f, const SamplesNow& now, bool shortForm)
 {
-    if (! f.tonal)
+    if (!f.tonal)
         return "any key";
-    if (! f.hasKey)
+    if (!f.hasKey)
         return "key not read";
     if (f.move == 0)
         return sameKeyAsNow (f, now) ? "same key" : "same notes";
@@ -139,7 +147,7 @@ std::string keyMatchText (const MatchFacts& f, const SamplesNow& now, bool short
 
 std::string tempoMatchText (const MatchFacts& f, const SamplesNow& now)
 {
-    if (! f.notOneShot)
+    if (!f.notOneShot)
         return "any tempo";
     if (f.bpm <= 0.0)
         return "BPM not read";
@@ -148,14 +156,13 @@ std::string tempoMatchText (const MatchFacts& f, const SamplesNow& now)
     std::string deltaText;
     if (delta != 0)
         deltaText = (delta > 0 ? "+" : "") + std::to_string (delta) + " BPM";
-    const auto with = [&deltaText] (const char* word) {
-        return deltaText.empty() ? std::string (word) : std::string (word) + " " + deltaText;
-    };
+    const auto with = [&deltaText] (const char* word)
+    { return deltaText.empty () ? std::string (word) : std::string (word) + " " + deltaText; };
     if (fit.ratio == 2)
         return with ("half time");
     if (fit.ratio == -2)
         return with ("double time");
-    return deltaText.empty() ? "same tempo" : deltaText;
+    return deltaText.empty () ? "same tempo" : deltaText;
 }
 
 SampleMatch matchSample (const MatchFacts& f, const SamplesNow& now)
@@ -167,7 +174,7 @@ SampleMatch matchSample (const MatchFacts& f, const SamplesNow& now)
     if (f.notOneShot && f.bpm > 0.0)
         m.tempoScore = tempoScoreOf (nearestTempo (f.bpm, now.bpm).percentOff);
 
-    if (! f.tonal && ! f.notOneShot)
+    if (!f.tonal && !f.notOneShot)
     {
         m.text = m.shortText = "a hit fits anything";
         return m;
@@ -178,9 +185,9 @@ SampleMatch matchSample (const MatchFacts& f, const SamplesNow& now)
     {
         if (keyMissing && tempoMissing)
             m.score = -1;
-        else if (! keyMissing && ! tempoMissing)
+        else if (!keyMissing && !tempoMissing)
         {
-            m.score = roundHalfAway (std::sqrt ((double) m.keyScore * (double) m.tempoScore));
+            m.score = roundHalfAway (std::sqrt ((double)m.keyScore * (double)m.tempoScore));
             m.both = true;
         }
         else
@@ -204,27 +211,28 @@ SampleMatch matchSample (const MatchFacts& f, const SamplesNow& now)
 
 std::string camelotMove (const MatchFacts& f, const SamplesNow& now)
 {
-    if (! f.hasKey)
+    if (!f.hasKey)
         return {};
-    return (camelotName (f.rootPc, f.minor) + juce::String::fromUTF8 (" \xe2\x86\x92 ") + camelotName (now.rootPc, now.minor))
-        .toStdString();
+    return (camelotName (f.rootPc, f.minor) + juce::String::fromUTF8 (" \xe2\x86\x92 ")
+        + camelotName (now.rootPc, now.minor))
+        .toStdString ();
 }
 
 int keyPitchClass (std::string_view keyText)
 {
-    if (keyText.empty() || keyText[0] < 'A' || keyText[0] > 'G')
+    if (keyText.empty () || keyText[0] < 'A' || keyText[0] > 'G')
         return -1;
     static constexpr int letters[] = { 9, 11, 0, 2, 4, 5, 7 };
     int pc = letters[keyText[0] - 'A'];
-    for (size_t i = 1; i < keyText.size(); ++i)
+    for (size_t i = 1; i < keyText.size (); ++i)
         pc += keyText[i] == '#' ? 1 : keyText[i] == 'b' ? -1 : 0;
     return ((pc % 12) + 12) % 12;
 }
 
 bool sameNow (const SamplesNow& a, const SamplesNow& b)
 {
-    return std::lround (a.bpm * 10.0) == std::lround (b.bpm * 10.0) && a.rootPc == b.rootPc && a.minor == b.minor
-           && a.mode == b.mode && a.keyFromTrack == b.keyFromTrack && a.trackStrip == b.trackStrip
-           && a.keyPending == b.keyPending;
+    return std::lround (a.bpm * 10.0) == std::lround (b.bpm * 10.0) && a.rootPc == b.rootPc
+        && a.minor == b.minor && a.mode == b.mode && a.keyFromTrack == b.keyFromTrack
+        && a.trackStrip == b.trackStrip && a.keyPending == b.keyPending;
 }
 } // namespace kobu::ui

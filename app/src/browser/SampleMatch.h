@@ -27,15 +27,15 @@ juce::String camelotName (int pitchClass, bool minor);
 /** What the match of one sample reads. */
 struct MatchFacts
 {
-    int role = 6;            ///< 0 DRUMS, 1 BASS, 2 CHORDS, 3 MELODY, 4 VOCALS, 5 FX, 6 none
-    bool tonal = true;       ///< its key matters (false for drums)
-    bool hasKey = false;     ///< its key was read and parses
-    int rootPc = -1;         ///< its tonic 0..11; -1 none
-    bool minor = true;       ///< any mode word but "major"
-    bool notOneShot = true;  ///< counts as a loop, so its tempo matters
-    double bpm = 0.0;        ///< its tempo; 0 not read
-    int kind = -1;           ///< -1 not decided, 0 loop, 1 one-shot
-    int move = 0;            ///< semitones into NOW's key, filled at each ranking
+    int role = 6; ///< 0 DRUMS, 1 BASS, 2 CHORDS, 3 MELODY, 4 VOCALS, 5 FX, 6 none
+    bool tonal = true; ///< its key matters (false for drums)
+    bool hasKey = false; ///< its key was read and parses
+    int rootPc = -1; ///< its tonic 0..11; -1 none
+    bool minor = true; ///< any mode word but "major"
+    bool notOneShot = true; ///< counts as a loop, so its tempo matters
+    double bpm = 0.0; ///< its tempo; 0 not read
+    int kind = -1; ///< -1 not decided, 0 loop, 1 one-shot
+    int move = 0; ///< semitones into NOW's key, filled at each ranking
 };
 
 /** NOW: the tempo and key the samples are matched against. */
@@ -46,9 +46,9 @@ struct SamplesNow
     bool minor = true;
     std::string mode = "minor";
     bool keyFromTrack = false; ///< follows a TRACK strip rather than the bar
-    int trackStrip = -1;       ///< that strip; -1 none
-    bool songKey = false;      ///< the key is the song's, not the bar's; not compared
-    bool keyPending = false;   ///< the track's key is still being read
+    int trackStrip = -1; ///< that strip; -1 none
+    bool songKey = false; ///< the key is the song's, not the bar's; not compared
+    bool keyPending = false; ///< the track's key is still being read
 };
 
 /** Which of a sample's tempo, its double or its half lies nearest NOW's. */
@@ -62,13 +62,13 @@ struct TempoFit
 /** A sample's score against NOW with the texts that explain it. */
 struct SampleMatch
 {
-    int score = -1;       ///< 0..100; -1 nothing could be judged
-    int keyScore = -1;    ///< -1 key not judged
-    int tempoScore = -1;  ///< -1 tempo not judged
+    int score = -1; ///< 0..100; -1 nothing could be judged
+    int keyScore = -1; ///< -1 key not judged
+    int tempoScore = -1; ///< -1 tempo not judged
     int move = 0;
     bool partial = false; ///< a side that applies lacked its fact
-    bool both = false;    ///< key and tempo scores combined
-    std::string text;      ///< long key text · tempo text
+    bool both = false; ///< key and tempo scores combined
+    std::string text; ///< long key text · tempo text
     std::string shortText; ///< short key text · tempo text
 };
 

@@ -71,25 +71,25 @@ TEST (SampleMatchTest, ScoresAndTexts)
     } cases[] = {
         { "kick one-shot", kick, -1, false, false, "a hit fits anything", "a hit fits anything" },
         { "tonal one-shot +2", tonalShot, 75, false, false, "tuned up 2" + dot + "any tempo",
-          "tuned up 2" + dot + "any tempo" },
+            "tuned up 2" + dot + "any tempo" },
         { "loop +4 no tempo", loop (4, true, 0.0, 4), 40, true, false,
-          "tuned up 4 - may sound processed" + dot + "BPM not read", "tuned +4" + dot + "BPM not read" },
+            "tuned up 4 - may sound processed" + dot + "BPM not read", "tuned +4" + dot + "BPM not read" },
         { "loop in key no tempo", loop (0, true, 0.0, 0), 69, true, false, "same key" + dot + "BPM not read",
-          "same key" + dot + "BPM not read" },
+            "same key" + dot + "BPM not read" },
         { "loop same notes", loop (3, false, 120.0, 0), 95, false, true, "same notes" + dot + "same tempo",
-          "same notes" + dot + "same tempo" },
+            "same notes" + dot + "same tempo" },
         { "loop at 117", loop (0, true, 117.0, 0), 96, false, true, "same key" + dot + "+3 BPM",
-          "same key" + dot + "+3 BPM" },
+            "same key" + dot + "+3 BPM" },
         { "loop at 60", loop (0, true, 60.0, -3), 74, false, true,
-          "tuned down 3 - may sound processed" + dot + "half time", "tuned -3" + dot + "half time" },
+            "tuned down 3 - may sound processed" + dot + "half time", "tuned -3" + dot + "half time" },
         { "loop at 62", loop (-1, true, 62.0, 0), 69, true, false, "key not read" + dot + "half time -4 BPM",
-          "key not read" + dot + "half time -4 BPM" },
+            "key not read" + dot + "half time -4 BPM" },
         { "loop at 240", loop (0, true, 240.0, 0), 100, false, true, "same key" + dot + "double time",
-          "same key" + dot + "double time" },
+            "same key" + dot + "double time" },
         { "loop at 90", loop (0, true, 90.0, 0), 0, false, true, "same key" + dot + "+30 BPM",
-          "same key" + dot + "+30 BPM" },
+            "same key" + dot + "+30 BPM" },
         { "nothing read", loop (-1, true, 0.0, 0), -1, false, false, "key not read" + dot + "BPM not read",
-          "key not read" + dot + "BPM not read" },
+            "key not read" + dot + "BPM not read" },
     };
     for (const auto& c : cases)
     {
@@ -114,7 +114,7 @@ TEST (SampleMatchTest, TempoScoreCurveAndCombination)
         double bpm;
         int score;
     } cases[] = { { 120.0, 100 }, { 119.5, 100 }, { 119.3, 98 }, { 117.0, 92 }, { 116.51, 91 }, { 62.0, 89 },
-                  { 97.0, 0 } };
+        { 97.0, 0 } };
     for (const auto& c : cases)
     {
         drums.bpm = c.bpm;
@@ -164,7 +164,7 @@ TEST (SampleMatchTest, WheelCodesAndKeyTexts)
         const char* text;
         int pc;
     } cases[] = { { "C", 0 }, { "F#m", 6 }, { "Eb", 3 }, { "Cb", 11 }, { "B#", 0 }, { "Am", 9 }, { "", -1 },
-                  { "c", -1 }, { "H", -1 }, { "Gbb", 5 } };
+        { "c", -1 }, { "H", -1 }, { "Gbb", 5 } };
     for (const auto& c : cases)
         EXPECT_EQ (keyPitchClass (c.text), c.pc) << c.text;
 }
@@ -176,9 +176,16 @@ TEST (SampleMatchTest, NaturalOrder)
         const char *a, *b;
         int result;
     } cases[] = {
-        { "loop 2", "loop 10", -1 }, { "Loop_007", "loop_7", 0 }, { "", "", 0 },      { "", "a", -1 },
-        { "a", "", 1 },              { "abc", "abcd", -1 },       { "b", "A", 1 },     { "x9y", "x09z", -1 },
-        { "kick 100", "kick 99", 1 }, { "A10", "a010", 0 },
+        { "loop 2", "loop 10", -1 },
+        { "Loop_007", "loop_7", 0 },
+        { "", "", 0 },
+        { "", "a", -1 },
+        { "a", "", 1 },
+        { "abc", "abcd", -1 },
+        { "b", "A", 1 },
+        { "x9y", "x09z", -1 },
+        { "kick 100", "kick 99", 1 },
+        { "A10", "a010", 0 },
     };
     for (const auto& c : cases)
     {
@@ -203,12 +210,24 @@ TEST (SampleMatchTest, SameNowComparesTenthsAndIgnoresTheSongKey)
         SamplesNow c = a;
         switch (field)
         {
-            case 0: c.rootPc = 1; break;
-            case 1: c.minor = false; break;
-            case 2: c.mode = "dorian"; break;
-            case 3: c.keyFromTrack = true; break;
-            case 4: c.trackStrip = 3; break;
-            default: c.keyPending = true; break;
+        case 0:
+            c.rootPc = 1;
+            break;
+        case 1:
+            c.minor = false;
+            break;
+        case 2:
+            c.mode = "dorian";
+            break;
+        case 3:
+            c.keyFromTrack = true;
+            break;
+        case 4:
+            c.trackStrip = 3;
+            break;
+        default:
+            c.keyPending = true;
+            break;
         }
         EXPECT_FALSE (sameNow (a, c)) << field;
     }

@@ -21,31 +21,50 @@ TEST (TrackFunctions, KeyLabels)
         bool minor;
         const char* label;
     } cases[] = {
-        { 11, false, "B" }, { 6, false, "Gb" }, { 6, true, "F#m" },  { 3, true, "Ebm" }, { 9, true, "Am" },
-        { 1, true, "C#m" }, { 3, false, "Eb" }, { -1, false, "\xE2\x80\x94" }, { -7, true, "\xE2\x80\x94" },
+        { 11, false, "B" },
+        { 6, false, "Gb" },
+        { 6, true, "F#m" },
+        { 3, true, "Ebm" },
+        { 9, true, "Am" },
+        { 1, true, "C#m" },
+        { 3, false, "Eb" },
+        { -1, false, "\xE2\x80\x94" },
+        { -7, true, "\xE2\x80\x94" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (kobu::harmony::keyLabel (c.pitchClass, c.minor), juce::String (juce::CharPointer_UTF8 (c.label)))
+        EXPECT_EQ (
+            kobu::harmony::keyLabel (c.pitchClass, c.minor), juce::String (juce::CharPointer_UTF8 (c.label)))
             << c.pitchClass << (c.minor ? " minor" : " major");
 }
 
 TEST (TrackFunctions, DurationAndTempoTexts)
 {
     const std::pair<double, const char*> durations[] = {
-        { 0.0, "" },         { -5.0, "" },         { 59.0, "0:59" },     { 59.5, "1:00" },
-        { 187.0, "3:07" },   { 3599.0, "59:59" },  { 3599.6, "1:00:00" }, { 3725.0, "1:02:05" },
-        { std::nan (""), "" }, { 0.4, "0:00" },
+        { 0.0, "" },
+        { -5.0, "" },
+        { 59.0, "0:59" },
+        { 59.5, "1:00" },
+        { 187.0, "3:07" },
+        { 3599.0, "59:59" },
+        { 3599.6, "1:00:00" },
+        { 3725.0, "1:02:05" },
+        { std::nan (""), "" },
+        { 0.4, "0:00" },
     };
     for (const auto& [seconds, text] : durations)
         EXPECT_EQ (kobu::ui::durationText (seconds), text) << seconds;
-    EXPECT_FALSE (kobu::ui::durationText (1.0e300).empty());
+    EXPECT_FALSE (kobu::ui::durationText (1.0e300).empty ());
 
     const std::pair<double, const char*> tempos[] = {
-        { 119.96, "120" }, { 123.45, "123.5" }, { 99.94, "99.9" }, { 120.0, "120" }, { 0.0, "0" },
+        { 119.96, "120" },
+        { 123.45, "123.5" },
+        { 99.94, "99.9" },
+        { 120.0, "120" },
+        { 0.0, "0" },
     };
     for (const auto& [tempo, text] : tempos)
         EXPECT_EQ (kobu::ui::bpmText (tempo), juce::String (text)) << tempo;
-    EXPECT_EQ (kobu::ui::bpmText (std::nan ("")), juce::String());
+    EXPECT_EQ (kobu::ui::bpmText (std::nan ("")), juce::String ());
 }
 
 TEST (TrackFunctions, TitlesAndArtistsFromFileNames)
@@ -78,7 +97,7 @@ TEST (TrackFunctions, TitlesAndArtistsFromFileNames)
         EXPECT_EQ (artist, c.artist) << c.file;
     }
     EXPECT_EQ (kobu::titleArtistFromFileName ("Artist - Title.wav"),
-               (std::pair<std::string, std::string> { "Artist - Title", "Title" }));
+        (std::pair<std::string, std::string> { "Artist - Title", "Title" }));
 
     const auto tagged = kobu::songTitleArtist ("Artist - Name Title.wav", "", "  Real Title ");
     EXPECT_EQ (tagged.first, "Real Title");
@@ -92,23 +111,24 @@ TEST (TrackFunctions, RandomNamesAlwaysGiveATitle)
 {
     std::mt19937 rng (115);
     const std::string alphabet = "._- 0123456789\xE2\x80\x93)aB";
-    std::vector<std::string> names = { std::string (65536, '.'), std::string (65536, '1'), std::string (65536, '-'),
-                                       std::string (65536, ' '), std::string (65536, 'x') + ".wav", "\xFF\xFE.\x80" };
+    std::vector<std::string> names
+        = { std::string (65536, '.'), std::string (65536, '1'), std::string (65536, '-'),
+              std::string (65536, ' '), std::string (65536, 'x') + ".wav", "\xFF\xFE.\x80" };
     for (int i = 0; i < 3000; ++i)
     {
         std::string name;
-        for (auto n = rng() % 40; n > 0; --n)
-            name += rng() % 5 == 0 ? static_cast<char> (rng() % 256) : alphabet[rng() % alphabet.size()];
+        for (auto n = rng () % 40; n > 0; --n)
+            name += rng () % 5 == 0 ? static_cast<char> (rng () % 256) : alphabet[rng () % alphabet.size ()];
         names.push_back (std::move (name));
     }
     for (const auto& name : names)
     {
         const auto [whole, after] = kobu::titleArtistFromFileName (name);
-        ASSERT_LE (whole.size(), name.size());
-        ASSERT_LE (after.size(), whole.size());
+        ASSERT_LE (whole.size (), name.size ());
+        ASSERT_LE (after.size (), whole.size ());
         const auto [title, artist] = kobu::songTitleArtist (name, "", "");
-        ASSERT_EQ (title.empty(), name.empty()) << name;
-        ASSERT_LE (title.size() + artist.size(), name.size() + 1);
+        ASSERT_EQ (title.empty (), name.empty ()) << name;
+        ASSERT_LE (title.size () + artist.size (), name.size () + 1);
     }
 }
 
@@ -137,7 +157,7 @@ TEST (TrackFunctions, LongFilesAreSongsUnlessSurelyLoops)
 
     const auto t = kobu::library::taggedNumber (0.25f, 0.7f, TagSource::audio);
     EXPECT_EQ (t.value, 0.25f);
-    EXPECT_TRUE (t.value.has_value());
+    EXPECT_TRUE (t.value.has_value ());
     EXPECT_EQ (t.confidence, 0.7f);
     EXPECT_EQ (t.source, TagSource::audio);
 }
@@ -146,16 +166,17 @@ TEST (TrackFunctions, WildcardIsBuiltOnceForEveryThread)
 {
     std::vector<const juce::String*> seen (8, nullptr);
     std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back ([&seen, i] { seen[i] = &kobu::audioFileWildcard(); });
+    for (std::size_t i = 0; i < seen.size (); ++i)
+        threads.emplace_back ([&seen, i] { seen[i] = &kobu::audioFileWildcard (); });
     for (auto& t : threads)
-        t.join();
+        t.join ();
     for (const auto* s : seen)
         EXPECT_EQ (s, seen[0]);
-    EXPECT_EQ (kobu::audioFileWildcardBuilds(), 1);
+    EXPECT_EQ (kobu::audioFileWildcardBuilds (), 1);
     const auto& text = *seen[0];
     for (const char* pattern : { "*.wav", "*.aif", "*.aiff", "*.flac", "*.ogg" })
-        EXPECT_TRUE (juce::StringArray::fromTokens (text, ";", "").contains (pattern)) << pattern << " in " << text;
+        EXPECT_TRUE (juce::StringArray::fromTokens (text, ";", "").contains (pattern))
+            << pattern << " in " << text;
 }
 
 TEST (TrackFunctions, ClearMuteSoloTouchesNothingElse)

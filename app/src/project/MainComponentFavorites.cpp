@@ -106,7 +106,7 @@ void MainComponent::publishFavorites()
             continue;
         Row row;
         row.favorite.name = text (preset->name);
-        row.favorite.summary = kobu::ui::wholeplayer::summaryLine (*preset);
+        row.favorite.detail = kobu::ui::wholeplayer::summaryLine (*preset);
         row.favorite.kind = preset->player.mode;
         row.written = favoriteStore.folder.getChildFile (name + ".kobuplayer").getLastModificationTime().toMilliseconds();
         rows.push_back (std::move (row));

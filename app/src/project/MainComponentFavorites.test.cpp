@@ -93,7 +93,7 @@ TEST_F (FavoriteTest, ThePlayersListIsNewestFirstWithItsSummaryLines)
     EXPECT_EQ (list[0].name, "NEW");
     EXPECT_EQ (list[1].name, "MID");
     EXPECT_EQ (list[2].name, "OLD");
-    EXPECT_EQ (list[2].summary, "PAD" + dot + "FX 0");
+    EXPECT_EQ (list[2].detail, "PAD" + dot + "FX 0");
     EXPECT_EQ (list[0].kind, kobu::ModeSynth);
 }
 

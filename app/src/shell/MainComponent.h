@@ -878,12 +878,45 @@ public:
     size_t wholePlayersQueued() const noexcept { return wholeQueue.size(); }
     kobu::FavoriteStore& getFavoriteStore() { return favoriteStore; }
     kobu::ui::SamplesPanel& getSamplesPanel() { return *samplesPanel; }
-    /** The samples view's step of the slow tick (browser/MainComponentSamples.cpp). */
+
+    // ---- the samples view (browser/MainComponentSamples.cpp) ------------------------
+    /** Makes the samples panel on the library and wires its callbacks. */
+    void buildSamples();
+    /** The samples view's step of the slow tick: NOW, the traits pass, the audition. */
     void pollSamples();
     /** The slow tick's hearing step (passes/MainComponentPasses.cpp): every
         120th call, unless the hear pass is off or busy or the kind pass is
         rewriting rows, starts the hear pass when some row is still pending. */
     void pollHearing();
+    void openSamples();
+    void shutSamples();
+    void toggleSamples();
+    /** The hear pass's progress while a pack is added. */
+    void samplesHearProgress (int done, int total);
+    /** Fills NOW (the bar's tempo and key, or the playing TRACK's key); the
+        label and tooltip of the NOW row only where asked. */
+    void nowKeyAndTempo (kobu::ui::SamplesNow& now, juce::String* label, juce::String* tooltip);
+    /** The strip whose TRACK plays now (the key MASTER first), never the
+        excluded one; -1 none or stopped. */
+    int playingTrackStrip (int excluded) const;
+    static juce::String trackLabel (int strip) { return "TRACK " + juce::String (strip + 1); }
+    /** Plays a sample as it is (a loop synced to the transport when asked),
+        or moved into NOW's key; the file is read on a short-lived thread. */
+    void auditionSample (const juce::String& path, bool synced);
+    void auditionSampleInKey (const juce::String& path, int semitones, bool oneShot);
+    void stopAudition();
+    /** A read audition lands: dropped when a newer request or a stop came meanwhile. */
+    void landAudition (const juce::String& path, int generation, bool inKey, bool synced, bool oneShot, int semitones,
+                       std::shared_ptr<const kobu::SampleData> sample);
+    const juce::String& auditionedPath() const noexcept { return auditionPath; }
+    /** "sample-hearts.txt" in the application data folder. */
+    static juce::File heartsFile();
+    void loadHearts();
+    void saveHearts();
+    void toggleHeart (const juce::String& path);
+    void removeFavorite (const juce::String& name);
+    /** Drops the folder, its samples and their tags from the library. */
+    void forgetSampleFolder (const juce::File& folder);
 
     // ---- mixer (mixer/MainComponentMixer.cpp) ------------------------------------
     /** What the mixer shows for channel 0..55 (EXTRA channels from 24). */
@@ -1753,7 +1786,12 @@ private:
     std::array<bool, kPlayers> synthChosen {};
     kobu::SynthPresetStore presetStore { kobu::SynthPresetStore::defaultFolder() };
     kobu::FavoriteStore favoriteStore { kobu::FavoriteStore::defaultFolder() };
-    std::unique_ptr<kobu::ui::SamplesPanel> samplesPanel = std::make_unique<kobu::ui::SamplesPanel>();
+    std::unique_ptr<kobu::ui::SamplesPanel> samplesPanel; ///< made by buildSamples, on the library
+    juce::String packFolder;       ///< the last pack added; kept until the program quits
+    int auditionGeneration = 0;    ///< raised by every audition request and stop
+    juce::String auditionPath;     ///< the sample auditioned; empty none
+    int auditionQuietPolls = 0;    ///< polls in a row with the audition voice silent
+    double nowTakenAt = 0.0;       ///< when NOW was last handed to the panel, ms
     std::deque<kobu::PlayerLoad> wholeQueue;
     std::optional<kobu::PlayerLoad> pendingWhole;
     int32_t pendingAdoptions = 0;

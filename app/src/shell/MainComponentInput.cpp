@@ -54,14 +54,9 @@ void MainComponent::buildSideTabs()
     };
     addAndMakeVisible (*drawerTab);
 
-    addChildComponent (*samplesPanel);
+    buildSamples();
     samplesTab = std::make_unique<kobu::ui::SamplesTab>();
-    samplesTab->onClick = [this] {
-        samplesPanel->setVisible (! samplesPanel->isVisible());
-        samplesTab->setOpen (samplesPanel->isVisible());
-        masterBar->setSamplesLit (samplesPanel->isVisible());
-        resized();
-    };
+    samplesTab->onClick = [this] { toggleSamples(); };
     addAndMakeVisible (*samplesTab);
 
     sharePanel = std::make_unique<kobu::ui::SharePanel>();
@@ -140,8 +135,11 @@ bool MainComponent::handleWindowKey (const juce::KeyPress& key)
         }
         if (samplesPanel->isVisible())
         {
-            samplesTab->onClick();
-            kobu::diagLog ("samples: shut");
+            // The first Escape clears the filters, the next one shuts the view.
+            if (samplesPanel->listMode())
+                samplesPanel->clearFilters();
+            else
+                shutSamples();
             return true;
         }
         if (tracksPanel->isVisible())

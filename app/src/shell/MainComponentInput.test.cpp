@@ -123,8 +123,9 @@ TEST_F (WindowInputTest, EscapeClosesTheTopmostOpenOneFirst)
     auto& input = main->getWindowInput();
     const juce::KeyPress escape (juce::KeyPress::escapeKey);
     auto& fx = main->getMasterFxBar();
-    main->getTracksPanel().setVisible (true);
+    // Opening the samples view shuts the tracks view: the tracks panel is shown after it.
     main->getSamplesTab().onClick();
+    main->getTracksPanel().setVisible (true);
     main->openMixer();
     main->openFxEditor (2, 1, {});
     fx.openEq (1);

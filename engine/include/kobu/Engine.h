@@ -255,6 +255,8 @@ public:
     /** Sum of the sample voices' underrun counters. */
     int64_t underruns() const noexcept;
 
+    /** The library preview voice. */
+    AuditionPlayer& auditionVoice() noexcept { return audition; }
     PlayerState& strip (int i) noexcept { return *strips[(size_t) i]; }
     PlayerState& extra (int k) noexcept { return *extras[(size_t) k]; }
     /** Mixer channel c (0..55): strip c, or extra channel c − 24 from 24 on. */

@@ -1,0 +1,285 @@
+#include "project/MainComponentTesting.h"
+
+#include "browser/SampleRows.h"
+#include "shell/Pill.h"
+
+namespace
+{
+using kobu::test::dispatchUntil;
+using kobu::test::LogMark;
+using kobu::test::MainComponentFixture;
+using kobu::ui::SamplesPanel;
+
+const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+
+class SamplesViewTest : public MainComponentFixture
+{
+protected:
+    void SetUp () override
+    {
+        MainComponentFixture::SetUp ();
+        main->setMillisecondCounterForTests ([this] { return clock; });
+        rig.prepareForDevice (48000.0, 256, 0, 0, "test");
+    }
+
+    /** The transport takes a tempo at the next block. */
+    void tempo (double bpm)
+    {
+        rig.transport.setTempo (bpm);
+        std::vector<float> l (256), r (256);
+        rig.render (nullptr, 0, l.data (), r.data (), 256, nullptr, nullptr);
+    }
+
+    SamplesPanel& panel () { return main->getSamplesPanel (); }
+    bool escape ()
+    {
+        return main->getWindowInput ().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey), nullptr);
+    }
+
+    /** Five slow ticks. */
+    void polls (int n)
+    {
+        for (int i = 0; i < n; ++i)
+            main->pollSamples ();
+    }
+
+    /** A loop row in the library, in C minor at 120. */
+    kobu::library::SampleTags loopRow (const std::string& path, int instrument = 11)
+    {
+        kobu::library::SampleTags t;
+        t.path = path;
+        t.instrument = { instrument, 1.0f, kobu::library::TagSource::user };
+        t.kind = { 0, 1.0f, kobu::library::TagSource::user };
+        t.bpm = { 120, 1.0f, kobu::library::TagSource::user };
+        t.root = { std::string ("C"), 1.0f, kobu::library::TagSource::user };
+        t.scale = { std::string ("minor"), 1.0f, kobu::library::TagSource::user };
+        return t;
+    }
+
+    /** Strip s plays a song as a TRACK; a tonic of -2 means its key is not found yet. */
+    void playTrack (int s, int tonic, bool minor)
+    {
+        const std::string path = "/music/song" + std::to_string (s) + ".wav";
+        const auto frames = (size_t)(90.0 * 8000.0);
+        auto sample = std::make_shared<const kobu::SampleData> (
+            "s", path, std::vector<float> (frames, 0.0f), std::vector<float> (frames, 0.0f), 8000.0f);
+        main->loadStrip (s, juce::String (path), false, sample);
+        main->syncDecks ();
+        ASSERT_NE (main->trackSlotOf (s).deckTrack, nullptr);
+        if (tonic > -2)
+        {
+            kobu::ui::TrackPass::Result r;
+            r.path = main->trackSlotOf (s).path;
+            r.analysed = true;
+            r.isTrack = true;
+            r.keyTonic = tonic;
+            r.keyMinor = minor;
+            main->trackResults ()[r.path] = r;
+        }
+        rig.engine.strip (s).clipState = 2;
+        rig.transport.setPlaying (true);
+    }
+
+    double clock = 10000.0;
+};
+} // namespace
+
+TEST_F (SamplesViewTest, TheBarOpensAndShutsTheViewAndEscapeClearsFirst)
+{
+    auto& p = panel ();
+    EXPECT_FALSE (p.isVisible ());
+    EXPECT_TRUE (p.onClose && p.onSavePlayer && p.onRemoveFavorite && p.onAudition && p.onAuditionInKey
+        && p.onHeart && p.onStopAudition && p.onForgetFolder && p.onFilterChanged);
+    LogMark mark;
+    main->getMasterBar ().onSamples ();
+    EXPECT_TRUE (p.isVisible ());
+    EXPECT_TRUE (main->getSamplesTab ().isOpen ());
+    EXPECT_TRUE (mark.has ("samples: open" + dot + "samples "));
+    EXPECT_TRUE (mark.has ("DRUMS (none)")) << "the cards follow the state";
+
+    p.pickSort (1);
+    ASSERT_TRUE (p.listMode ());
+    EXPECT_TRUE (escape ());
+    EXPECT_FALSE (p.listMode ()) << "the first Escape clears the filters";
+    EXPECT_TRUE (p.isVisible ());
+    EXPECT_TRUE (escape ());
+    EXPECT_FALSE (p.isVisible ());
+    EXPECT_FALSE (main->getSamplesTab ().isOpen ());
+    EXPECT_TRUE (mark.has ("samples: shut"));
+
+    p.onClose ();
+    main->getMasterBar ().onSamplesHover ();
+    EXPECT_TRUE (p.isVisible ());
+    EXPECT_EQ (p.quickFilter ().kind, 3) << "a drag held over SAMPLES opens the hearted view";
+    main->toggleSamples ();
+    EXPECT_FALSE (p.isVisible ());
+}
+
+TEST_F (SamplesViewTest, NowIsTakenOnOpeningThenAtMostOnceASecond)
+{
+    tempo (100.0);
+    main->pollSamples ();
+    EXPECT_DOUBLE_EQ (panel ().getNow ().bpm, 120.0) << "never taken while hidden";
+    main->openSamples ();
+    EXPECT_DOUBLE_EQ (panel ().getNow ().bpm, 100.0);
+
+    LogMark mark;
+    tempo (100.04);
+    clock += 1500.0;
+    polls (3);
+    EXPECT_FALSE (mark.has ("samples: NOW")) << "the same tenth of a BPM";
+    tempo (100.06);
+    clock += 999.0;
+    main->pollSamples ();
+    // The last hand-over was at opening; more than a second has gone.
+    EXPECT_TRUE (
+        mark.has ("samples: NOW 100.1 BPM, key pc 0 minor" + dot + "from the bar" + dot + "re-ranked in "));
+    const auto lines = mark.lines ().size ();
+    tempo (90.0);
+    clock += 500.0;
+    main->pollSamples ();
+    EXPECT_EQ (mark.lines ().size (), lines) << "not again within a second";
+    clock += 500.0;
+    main->pollSamples ();
+    EXPECT_DOUBLE_EQ (panel ().getNow ().bpm, 90.0);
+}
+
+TEST_F (SamplesViewTest, NowFollowsThePlayingTrackAndItsPitch)
+{
+    main->getMasterBar ().showKey (0, "major");
+    kobu::ui::SamplesNow now;
+    juce::String label, tip;
+    main->nowKeyAndTempo (now, &label, &tip);
+    EXPECT_EQ (label, "from the bar");
+    EXPECT_EQ (tip, "The bar's BPM and KEY - play a TRACK and NOW follows it");
+
+    playTrack (3, 0, false); // C major, as the bar
+    main->nowKeyAndTempo (now, &label, &tip);
+    EXPECT_EQ (now.trackStrip, 3);
+    EXPECT_TRUE (now.keyFromTrack);
+    EXPECT_FALSE (now.songKey);
+    EXPECT_EQ (now.mode, "major");
+    EXPECT_EQ (label, "TRACK 4" + dot + main->nameOf (3));
+    EXPECT_TRUE (tip.endsWith ("\nsamples land in this key"));
+
+    rig.engine.strip (3).pitchSemitones.value.store (2.0f);
+    main->nowKeyAndTempo (now, &label, &tip);
+    EXPECT_EQ (now.rootPc, 2);
+    EXPECT_EQ (now.mode, "major");
+    EXPECT_TRUE (now.songKey);
+    EXPECT_TRUE (tip.contains (main->nameOf (3) + dot + "8B moved 2 by its PITCH"));
+    EXPECT_TRUE (tip.endsWith ("\nsamples land in this song's key, not the bar's"));
+
+    // The MASTER strip leads; muted, the lowest other TRACK does. A key not known yet keeps the bar's.
+    playTrack (5, -2, false);
+    main->setKeyMaster (3, true);
+    EXPECT_EQ (main->playingTrackStrip (-1), 3);
+    rig.engine.strip (3).mute = true;
+    main->nowKeyAndTempo (now, &label, &tip);
+    EXPECT_EQ (now.trackStrip, 5);
+    EXPECT_TRUE (now.keyPending);
+    EXPECT_EQ (now.rootPc, 0);
+    EXPECT_TRUE (label.endsWith (juce::String::fromUTF8 ("key \xe2\x80\xa6")));
+    EXPECT_EQ (main->playingTrackStrip (5), -1);
+
+    rig.transport.setPlaying (false);
+    EXPECT_EQ (main->playingTrackStrip (-1), -1);
+}
+
+TEST_F (SamplesViewTest, HeartsAreKeptInTheirFile)
+{
+    const auto file = MainComponent::heartsFile ();
+    EXPECT_EQ (file.getFileName (), "sample-hearts.txt");
+    EXPECT_TRUE (panel ().hearted.empty ());
+    LogMark mark;
+    panel ().toggleHeart ("C:\\b.wav");
+    panel ().toggleHeart ("C:\\Samples\\kick.wav");
+    panel ().toggleHeart ("C:\\a.wav");
+    EXPECT_TRUE (mark.has ("samples: hearted kick.wav" + dot + "2 in sample-hearts.txt"));
+    EXPECT_EQ (file.loadFileAsString (), "C:\\Samples\\kick.wav\r\nC:\\a.wav\r\nC:\\b.wav\r\n");
+    panel ().toggleHeart ("C:\\Samples\\kick.wav");
+    EXPECT_TRUE (mark.has ("samples: un-hearted kick.wav" + dot + "2 in sample-hearts.txt"));
+    panel ().toggleHeart ("C:\\a.wav");
+    panel ().toggleHeart ("C:\\b.wav");
+    EXPECT_TRUE (file.existsAsFile ());
+    EXPECT_EQ (file.getSize (), 0) << "no hearts: an empty file";
+
+    file.replaceWithText ("  /x/one.wav \n\n/x/two.wav\t\r/x/one.wav\n   \n");
+    main->loadHearts ();
+    EXPECT_EQ (panel ().hearted, (std::set<juce::String> { "/x/one.wav", "/x/two.wav" }));
+}
+
+TEST_F (SamplesViewTest, AuditionsLandOnlyWhenStillWanted)
+{
+    auto a = wav ("a.wav", 96000);
+    auto b = wav ("b.wav", 4800);
+    main->openSamples ();
+    LogMark mark;
+    main->auditionSample (a.getFullPathName (), false);
+    EXPECT_EQ (panel ().playing (), a.getFullPathName ()) << "marked at once";
+    main->auditionSampleInKey (b.getFullPathName (), -3, false);
+    ASSERT_TRUE (
+        dispatchUntil ([&] { return mark.has ("samples: audition in key b.wav" + dot + "moved -3 st"); }));
+    settle (200);
+    EXPECT_FALSE (mark.has ("samples: audition a.wav")) << "the older read was dropped";
+
+    main->auditionSample (a.getFullPathName (), true);
+    ASSERT_TRUE (
+        dispatchUntil ([&] { return mark.has ("samples: audition synced a.wav" + dot + "2.00 s"); }));
+    main->auditionSampleInKey (b.getFullPathName (), 4, true);
+    ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: audition as it is b.wav"); }));
+
+    main->auditionSample (a.getFullPathName (), false);
+    main->stopAudition ();
+    EXPECT_TRUE (panel ().playing ().isEmpty ());
+    settle (300);
+    EXPECT_FALSE (mark.has ("samples: audition a.wav")) << "a stop drops the read";
+
+    const auto gone = sounds.getChildFile ("gone.wav").getFullPathName ();
+    main->auditionSample (gone, false);
+    ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: audition could not read " + gone); }));
+    EXPECT_TRUE (panel ().playing ().isEmpty ());
+    EXPECT_TRUE (main->auditionedPath ().isEmpty ());
+}
+
+TEST_F (SamplesViewTest, ASilentAuditionEndsAfterASecond)
+{
+    main->openSamples ();
+    main->auditionSample ("/nowhere/x.wav", false);
+    // Nothing renders here, so the voice stays silent.
+    polls (24);
+    EXPECT_FALSE (main->auditionedPath ().isEmpty ());
+    polls (1);
+    EXPECT_TRUE (main->auditionedPath ().isEmpty ());
+    EXPECT_TRUE (panel ().playing ().isEmpty ());
+}
+
+TEST_F (SamplesViewTest, ForgettingAFolderDropsItsSamples)
+{
+    auto& lib = main->libraryForTests ();
+    lib.put (std::vector<kobu::library::SampleTags> {
+        loopRow ("/pack/a.wav"), loopRow ("/pack/sub/b.wav"), loopRow ("/other/c.wav") });
+    lib.folders = { "/pack", "/other" };
+    panel ().reloadEntries ();
+    ASSERT_EQ (panel ().getEntries ().size (), 3u);
+    panel ().onForgetFolder (juce::File ("/pack"));
+    EXPECT_EQ (panel ().getEntries ().size (), 1u);
+    EXPECT_EQ (lib.folders, (std::vector<std::string> { "/other" }));
+    EXPECT_TRUE (juce::File (lib.tagsFile ()).existsAsFile ());
+}
+
+TEST_F (SamplesViewTest, SavedPlayersAreRemovedByName)
+{
+    kobu::ui::wholeplayer::Preset favourite;
+    favourite.name = "my bass";
+    juce::String error;
+    ASSERT_TRUE (main->getFavoriteStore ().save (favourite, error)) << error;
+    main->publishFavorites ();
+    ASSERT_EQ (panel ().favorites ().size (), 1u);
+    LogMark mark;
+    panel ().onRemoveFavorite ("my bass");
+    EXPECT_TRUE (panel ().favorites ().empty ());
+    EXPECT_TRUE (mark.has ("favorites: my bass removed"));
+    panel ().onRemoveFavorite ("my bass");
+    EXPECT_EQ (mark.lines ().size (), 2) << "a file already gone still logs";
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+// The small parts of the samples panel: a row of the sample list, a
+// suggestion card, a saved player's row, and the glyphs they share. Each
+// shows what the panel hands it and reports presses. Message thread only.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+
+namespace kobu::ui
+{
+/** The heart glyph, filled or outlined, fitted into the area. */
+void drawHeart (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c, bool filled);
+/** A drop target's box: a tinted fill, a 2 px outline and, when there is
+    room, the title on a filled tag with the subtitle under it. */
+void drawDropZone (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour c, const juce::String& title,
+    const juce::String& subtitle);
+/** The colour of a match score: dim for none, red below 50, amber below 80, else mint. */
+juce::Colour scoreColour (int score);
+/** The colour of a shelf 0..7 (adapted to the theme); dim text for none. */
+juce::Colour shelfColour (int shelf);
+
+/** One row of the sample list. */
+class SampleRow : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    struct Data
+    {
+        juce::String name, bpmText, keyText;
+        int shelf = -1;
+        bool showScore = false;
+        int score = -1;
+        bool showHeart = false;
+        bool hearted = false;
+        juce::String tooltip;
+    };
+
+    SampleRow ();
+    void setData (const Data& d);
+    const Data& data () const noexcept { return rowData; }
+    void setSelected (bool on);
+    void setPlaying (bool on);
+    bool isSelected () const noexcept { return selected; }
+    bool isPlaying () const noexcept { return playing; }
+
+    std::function<void ()> onPlay, onClick, onHeart;
+    std::function<void (const juce::MouseEvent&)> onDrag;
+
+    void paint (juce::Graphics& g) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+
+private:
+    bool inPlay (int x) const noexcept { return x >= 3 && x <= 22; }
+    bool inHeart (juce::Point<int> p) const noexcept;
+
+    Data rowData;
+    bool selected = false, playing = false, playHover = false, heartHover = false, dragStarted = false;
+};
+
+/** One suggestion card: a role's shown sample with its match. */
+class MatchCard : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    enum Part
+    {
+        outside = 0,
+        body,
+        previous,
+        next,
+        play,
+        heart,
+        lock
+    };
+
+    MatchCard ();
+    /** 0 label, 1 name, 2 tempo, 3 key, 4 match text, 5 tooltip. */
+    std::array<juce::String, 6> texts;
+    int score = -1, shelf = -1, position = 0, count = 0;
+    bool locked = false, hearted = false, playing = false, selected = false;
+
+    std::function<void (int)> onStep;
+    std::function<void ()> onPlay, onHeart, onLock, onPick;
+    std::function<void (const juce::MouseEvent&)> onDrag;
+
+    /** The card part under a point. */
+    int partAt (juce::Point<int> p) const;
+    juce::Rectangle<int> buttonArea (int part) const;
+    int textAreaWidth () const noexcept { return std::max (0, getWidth () - 155); }
+
+    void paint (juce::Graphics& g) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+
+private:
+    int hoverPart = outside;
+    bool dragStarted = false;
+};
+
+/** One saved player under PLAYERS. */
+class FavoriteRow : public juce::Component
+{
+public:
+    FavoriteRow ();
+    juce::String name, detail;
+    int kind = 0;
+
+    std::function<void ()> onPick, onRemove;
+    std::function<void (const juce::MouseEvent&)> onDrag;
+
+    void paint (juce::Graphics& g) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+
+private:
+    bool crossHover = false, dragStarted = false;
+};
+} // namespace kobu::ui
