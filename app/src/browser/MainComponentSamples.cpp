@@ -58,10 +58,7 @@ void MainComponent::openSamples ()
     if (samplesPanel == nullptr || samplesPanel->isVisible ())
         return;
     if (tracksPanel != nullptr && tracksPanel->isVisible ())
-    {
-        tracksPanel->setVisible (false);
-        masterBar->setTracksLit (false);
-    }
+        shutTracksView ();
     samplesPanel->reloadEntries ();
     kobu::ui::SamplesNow now;
     juce::String label, tooltip;
