@@ -178,7 +178,8 @@ TEST_F (SamplesViewTest, NowFollowsThePlayingTrackAndItsPitch)
     main->nowKeyAndTempo (now, &label, &tip);
     EXPECT_EQ (now.trackStrip, 5);
     EXPECT_TRUE (now.keyPending);
-    EXPECT_EQ (now.rootPc, 0);
+    EXPECT_EQ (now.rootPc, main->getMasterBar ().key ()) << "the bar's key";
+    EXPECT_FALSE (now.keyFromTrack);
     EXPECT_TRUE (label.endsWith (juce::String::fromUTF8 ("key \xe2\x80\xa6")));
     EXPECT_EQ (main->playingTrackStrip (5), -1);
 
