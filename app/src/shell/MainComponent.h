@@ -312,6 +312,12 @@ public:
     int stripShelf (int player) const;
     /** Logs the move and sets the player's pitch. */
     void setStripPitch (const juce::String& reason, int player, float pitch, int shelf);
+    /** Shows the part on the strip from the bar on (the master tick shows
+        it when the bar comes); a bar below 0 shows it at once. */
+    void setStripNotesAtBar (int player, std::vector<kobu::Note> notes, double length, int64_t bar);
+    /** Shows the part on the strip now: its notes, and for a length in
+        beats above 0 the whole bars nearest to it (1..8) as its part length. */
+    void applyStripNotes (int player, std::vector<kobu::Note> notes, double length);
 
     // ---- FX strips on the song's seams (strips/MainComponentFxSeams.cpp) -----------
     /** Pitches the FX sample just loaded on the player (to the song's root

@@ -115,17 +115,18 @@ TEST_F (ChordScreenFeedTest, TheArrowsComeWithASecondOptionAndTheCaptionFollowsT
 TEST_F (ChordScreenFeedTest, AChordLoopIsLockedToTheMastersLoopAndTakesItsColour)
 {
     const auto loop = wav ("warm keys.wav").getFullPathName();
-    main->loadStrip (3, loop, false);
+    main->loadStrip (5, loop, false);
     setOptions (1, twiceOver());
     EXPECT_EQ (screen().highlightColour, theme::stripHues[0]) << "no master: the screen's own colour";
     EXPECT_TRUE (screen().loopName.isEmpty());
 
-    main->setMaster (3);
+    main->setMaster (5);
+    ASSERT_EQ (main->projectBlocks().master.slot, 5);
     mcp().source = 1;
     main->refreshChordScreen();
     EXPECT_TRUE (screen().fromLoop);
     EXPECT_EQ (screen().loopName, "warm keys");
-    EXPECT_EQ (screen().highlightColour, theme::stripHues[3]);
+    EXPECT_EQ (screen().highlightColour, theme::stripHues[5]);
 
     mcp().source = 3;
     main->refreshChordScreen();

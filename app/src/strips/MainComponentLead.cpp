@@ -27,15 +27,48 @@ void MainComponent::setMaster (int player)
 {
     if (player < 0 || player >= kPlayers)
         return;
-    // Choosing a master is the MASTER's own change; releasing one resets
-    // the record and keeps the MCP.
+    const juce::String number (player + 1);
+    // A new master, or none, is heard afresh: a late hearing of the old one
+    // is dropped, and the master tick sees it as a change from nothing.
+    const auto forgetHearing = [this] {
+        ++build.masterHearingGeneration;
+        build.heardNotes.clear();
+        build.heardFrom.clear();
+        build.heard = false;
+        build.masterSeen = {};
+        build.turntableToStretch = false;
+    };
     if (blocks.master.slot == player)
+    {
+        forgetHearing();
         blocks.master = {};
-    else
-        blocks.master.slot = player;
-    // The master tick sees the new master (or none) as a change from nothing.
-    build.masterSeen = {};
-    build.turntableToStretch = false;
+        showMasterOnStrips();
+        kobu::diagLog ("master: player " + number + " no longer leads; the MCP stays");
+        return;
+    }
+
+    const int mode = engine.strip (player).mode.load();
+    const int shelf = stripShelf (player);
+    juce::String refusal;
+    if (mode == kobu::ModeSynth)
+        refusal = {};
+    else if (mode == kobu::ModeKit || (shelf >= 0 && shelf <= 3))
+        refusal = "MASTER unavailable: drums have no chords for the band to follow.";
+    else if (mode == kobu::ModeSlice)
+        refusal = "MASTER unavailable: SLICE plays chops, not a line the band can follow.";
+    else if (stripSamples[(size_t) player] == nullptr)
+        refusal = "MASTER unavailable: this player is empty. Load a pitched loop, a 1-SHOT or a SYNTH first.";
+    if (refusal.isNotEmpty())
+    {
+        kobu::diagLog ("master: refused player " + number + " -- " + refusal);
+        return;
+    }
+
+    forgetHearing();
+    blocks.master = {};
+    blocks.master.slot = player;
+    kobu::diagLog ("master: player " + number + " is the master ("
+        + (mode == kobu::ModeLoop ? "heard" : "read from its notes") + ")");
     showMasterOnStrips();
 }
 
@@ -174,10 +207,58 @@ void MainComponent::landRetune()
             build.masterSeen = std::move (now);
     }
 
+    // Parts parked for a bar are shown when it comes; all of them while stopped.
+    const bool playing = transport.isPlaying();
+    const int64_t nowBar = transport.barAt (transport.getPosition());
+    for (int p = 0; p < kPlayers; ++p)
+    {
+        auto& part = build.parkedParts[(size_t) p];
+        if (part.set && (! playing || nowBar >= part.bar))
+            applyStripNotes (p, std::move (part.notes), part.length);
+    }
+
     if (screen != build.lastTickScreen)
     {
         build.lastTickScreen = screen;
         showMasterOnStrips();
     }
     tickChordScreen();
+}
+
+void MainComponent::setStripNotesAtBar (int player, std::vector<kobu::Note> notes, double length, int64_t bar)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    if (bar < 0)
+    {
+        applyStripNotes (player, std::move (notes), length);
+        return;
+    }
+    auto& part = build.parkedParts[(size_t) player];
+    part.notes = std::move (notes);
+    part.length = length;
+    part.bar = bar;
+    part.set = true;
+}
+
+void MainComponent::applyStripNotes (int player, std::vector<kobu::Note> notes, double length)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    const auto p = (size_t) player;
+    build.parkedParts[p] = {};
+    if (length > 0.0)
+    {
+        auto& seq = engine.strip (player).seqLengthBarsX100;
+        const int bars = juce::jlimit (1, 8, (int) std::lround (length / 4.0));
+        if (seq.load() != bars * 100)
+            seq.store (bars * 100);
+    }
+    stripNotes[p] = std::move (notes);
+    if (! isShown (player))
+        return;
+    const int row = player % kRows;
+    strips[(size_t) row]->setNotes (stripNotes[p]);
+    if (editChannel == row)
+        editWindow->setPartNotes (stripNotes[p]);
 }

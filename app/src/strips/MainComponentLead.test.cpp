@@ -145,9 +145,85 @@ TEST_F (LeadTest, ASmallPitchMoveWritesNoLineAndSetStripPitchLogsTheMove)
     main->setStripPitch ("x", 24, 5.0f, -2); // no such player: nothing
 }
 
+struct RefusalCase
+{
+    const char* what;
+    int player;
+    kobu::PlayMode mode;
+    bool loaded;
+    const char* refusal; ///< empty: accepted
+};
+
+TEST_F (LeadTest, ThePlayersThatCannotLeadAreRefusedWithTheirReason)
+{
+    const RefusalCase cases[] = {
+        { "an empty SYNTH", kBass, kobu::ModeSynth, false, "" },
+        { "a loaded LOOP", kBass, kobu::ModeLoop, true, "" },
+        { "a loaded 1-SHOT", kBass, kobu::ModeOneShot, true, "" },
+        { "a KIT", kBass, kobu::ModeKit, true, "drums have no chords for the band to follow." },
+        { "a drum shelf", 1, kobu::ModeLoop, true, "drums have no chords for the band to follow." },
+        { "a SLICE", kBass, kobu::ModeSlice, true, "SLICE plays chops, not a line the band can follow." },
+        { "an empty LOOP", 6, kobu::ModeLoop, false,
+            "this player is empty. Load a pitched loop, a 1-SHOT or a SYNTH first." },
+        { "an empty 1-SHOT", 6, kobu::ModeOneShot, false,
+            "this player is empty. Load a pitched loop, a 1-SHOT or a SYNTH first." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        main->resetProject();
+        if (c.loaded)
+            main->loadStrip (c.player, wav ("line.wav", 96000).getFullPathName(), false);
+        state (c.player).mode.store (c.mode);
+        const int generation = main->buildState().masterHearingGeneration;
+        kobu::test::LogMark log;
+        main->setMaster (c.player);
+        const juce::String number (c.player + 1);
+        if (*c.refusal != 0)
+        {
+            EXPECT_EQ (main->projectBlocks().master.slot, -1);
+            EXPECT_EQ (main->buildState().masterHearingGeneration, generation) << "nothing changed";
+            EXPECT_TRUE (log.has ("master: refused player " + number + " -- MASTER unavailable: " + c.refusal));
+            continue;
+        }
+        EXPECT_EQ (main->projectBlocks().master.slot, c.player);
+        EXPECT_EQ (main->buildState().masterHearingGeneration, generation + 1) << "a late hearing is dropped";
+        EXPECT_TRUE (log.has ("master: player " + number + " is the master ("
+            + (c.mode == kobu::ModeLoop ? "heard" : "read from its notes") + ")"));
+        EXPECT_TRUE (main->stripRow (c.player).controlRow().isMaster);
+    }
+}
+
+TEST_F (LeadTest, ChoosingTheMasterAgainReleasesItAndTheMcpStays)
+{
+    state (kBass).mode.store (kobu::ModeSynth);
+    main->setMaster (kBass);
+    auto& blocks = main->projectBlocks();
+    blocks.master.heardFrom = "0123456789abcdef";
+    blocks.mcp.track.spans.resize (4);
+    main->buildState().heard = true;
+    kobu::test::LogMark log;
+    main->setMaster (kBass);
+    EXPECT_EQ (blocks.master.slot, -1);
+    EXPECT_TRUE (blocks.master.heardFrom.empty()) << "the record goes";
+    EXPECT_EQ (blocks.mcp.track.spans.size(), 4u) << "the MCP stays";
+    EXPECT_FALSE (main->buildState().heard);
+    EXPECT_FALSE (main->stripRow (kBass).controlRow().isMaster);
+    EXPECT_TRUE (log.has ("master: player 5 no longer leads; the MCP stays"));
+    main->setMaster (24); // no such player: nothing
+    EXPECT_EQ (blocks.master.slot, -1);
+}
+
 class MasterTickTest : public LeadTest
 {
 protected:
+    void SetUp() override
+    {
+        LeadTest::SetUp();
+        // The master: a loaded LOOP on the Bass shelf.
+        main->loadStrip (kBass, wav ("bass line.wav", 96000).getFullPathName(), false);
+        state (kBass).mode.store (kobu::ModeLoop);
+    }
     /** A key move of the master to pitch p, landing on the bar. */
     void scheduleMove (float p, int64_t bar)
     {
@@ -239,6 +315,51 @@ TEST_F (MasterTickTest, TheTickKeepsTheMastersSignature)
 
     main->setMaster (kBass); // released
     EXPECT_EQ (main->buildState().masterSeen.player, -1);
+}
+
+TEST_F (MasterTickTest, APartParkedForABarIsShownWhenItComes)
+{
+    const std::vector<kobu::Note> part { kobu::Note { 0.0, 1.0, 62, 0.8f } };
+    play();
+    rig.transport.setPosition (rig.transport.sampleAtBar (1));
+    main->setStripNotesAtBar (kBass, part, 13.0, 2);
+    main->landRetune();
+    EXPECT_TRUE (main->notesOf (kBass).empty()) << "bar 1: not yet";
+    EXPECT_TRUE (main->buildState().parkedParts[kBass].set);
+
+    rig.transport.setPosition (rig.transport.sampleAtBar (2));
+    main->landRetune();
+    ASSERT_EQ (main->notesOf (kBass).size(), 1u);
+    EXPECT_EQ (main->notesOf (kBass)[0].pitch, 62);
+    EXPECT_EQ (state (kBass).seqLengthBarsX100.load(), 300) << "13 beats: three bars";
+    EXPECT_FALSE (main->buildState().parkedParts[kBass].set);
+
+    // While stopped every parked part is shown at the next tick; a bar below 0 at once.
+    rig.transport.setPlaying (false);
+    main->setStripNotesAtBar (kBass, {}, 40.0, 99);
+    main->landRetune();
+    EXPECT_TRUE (main->notesOf (kBass).empty());
+    EXPECT_EQ (state (kBass).seqLengthBarsX100.load(), 800) << "at most eight bars";
+    main->setStripNotesAtBar (kBass, part, 0.0, -1);
+    EXPECT_EQ (main->notesOf (kBass).size(), 1u);
+    EXPECT_EQ (state (kBass).seqLengthBarsX100.load(), 800) << "no length: the part length stays";
+}
+
+TEST_F (MasterTickTest, ShowingAPartDropsTheOneParkedAndKeepsThePartLengthInWholeBars)
+{
+    const struct
+    {
+        double beats;
+        int x100;
+    } cases[] = { { 1.0, 100 }, { 6.0, 200 }, { 13.0, 300 }, { 30.0, 800 }, { 40.0, 800 } };
+    for (const auto& c : cases)
+    {
+        main->setStripNotesAtBar (kBass, { kobu::Note {} }, 4.0, 50);
+        main->applyStripNotes (kBass, {}, c.beats);
+        EXPECT_EQ (state (kBass).seqLengthBarsX100.load(), c.x100) << c.beats;
+        EXPECT_FALSE (main->buildState().parkedParts[kBass].set);
+    }
+    main->applyStripNotes (24, {}, 4.0); // no such player: nothing
 }
 
 struct ChangeCase

@@ -121,6 +121,7 @@ TEST_F (StripRowsTest, TheRowsOfTheScreenShownShowTheirPlayersPartAndTheMaster)
     main->setScreen (1);
     EXPECT_EQ (main->stripRow (2).pianoRoll ()->noteList ().size (), 1u) << "the new binding takes its part";
 
+    host.engine.strip (11).mode.store (kobu::ModeSynth); // an empty SYNTH may lead
     main->setMaster (11);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ (main->stripRow (i).controlRow ().isMaster, i == 3) << i;

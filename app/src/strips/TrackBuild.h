@@ -99,6 +99,15 @@ struct BuildState
     };
     MasterSignature masterSeen;
     int lastTickScreen = -1; ///< the screen shown at the last master tick
+    /** A strip's part waiting to be shown on its strip until its bar comes. */
+    struct ParkedPart
+    {
+        std::vector<Note> notes;
+        double length = 0.0; ///< beats
+        int64_t bar = -1;
+        bool set = false;
+    };
+    std::array<ParkedPart, kPlayers> parkedParts {};
     /** The master's last hearing: the notes heard and what they were
         heard from. */
     std::vector<int> heardNotes;
