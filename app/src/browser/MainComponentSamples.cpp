@@ -36,6 +36,8 @@ void MainComponent::buildSamples ()
     panel.onHeart = [this] (const juce::String& path) { toggleHeart (path); };
     loadHearts ();
     panel.onStopAudition = [this] { stopAudition (); };
+    panel.onAddPack = [this] { chooseAddPack (); };
+    panel.onAddFolder = [this] (const juce::File& folder) { addPack (folder); };
     panel.onForgetFolder = [this] (const juce::File& folder) { forgetSampleFolder (folder); };
     panel.addKeyListener (&windowInput);
     panel.onFilterChanged = [this]
@@ -413,4 +415,116 @@ void MainComponent::removeFavorite (const juce::String& name)
     favoriteStore.remove (name);
     kobu::diagLog ("favorites: " + name + " removed");
     publishFavorites ();
+}
+
+// ---- packs --------------------------------------------------------------------------------
+
+void MainComponent::chooseAddPack ()
+{
+    if (choosePackForTests)
+    {
+        const auto folder = choosePackForTests ();
+        if (folder.isDirectory ())
+            addPack (folder);
+        return;
+    }
+    packChooser = std::make_unique<juce::FileChooser> ("Add a sample pack", juce::File (), juce::String ());
+    packChooser->launchAsync (
+        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+        [safe = juce::Component::SafePointer<MainComponent> (this)] (const juce::FileChooser& c)
+        {
+            const auto folder = c.getResult ();
+            if (safe != nullptr && folder.isDirectory ())
+                safe->addPack (folder);
+        });
+}
+
+void MainComponent::addPack (const juce::File& folder)
+{
+    if (!folder.isDirectory () || samplesPanel == nullptr)
+        return;
+    const auto& dot = kobu::ui::dotSeparator ();
+    if (packTagger != nullptr && packTagger->running ())
+    {
+        samplesPanel->setStatus (
+            "ADDING  " + kobu::ui::loading::fileNameOf (packFolder) + dot + "one pack at a time", -1.0f,
+            true);
+        return;
+    }
+    packFolder = folder.getFullPathName ();
+    const auto name = kobu::ui::loading::fileNameOf (packFolder);
+    library.addFolder (packFolder.toStdString ());
+    samplesPanel->setStatus ("ADDING  " + name + dot + "reading the folder", 0.0f, false);
+    kobu::diagLog ("samples: add pack " + packFolder);
+    packTagger = std::make_unique<kobu::ui::AiTagger> ();
+    kobu::ai::AiSettings settings;
+    const bool hasKey = settings.hasKey ();
+    using Safe = juce::Component::SafePointer<MainComponent>;
+    using Tagger = kobu::ui::AiTagger;
+    packTagger->start (
+        folder, settings, library.vocabulary, library, false,
+        [safe = Safe (this), name, hasKey] (std::vector<kobu::library::SampleTags> rows, Tagger::Progress p)
+        {
+            if (safe == nullptr)
+                return;
+            auto& m = *safe;
+            m.library.put (std::move (rows));
+            m.library.saveTags ();
+            m.samplesPanel->reloadEntries ();
+            m.samplesPanel->showFolder (m.packFolder);
+            const auto head = "ADDING  " + name + kobu::ui::dotSeparator ();
+            if (hasKey)
+                m.samplesPanel->setStatus (head + "tagging 0 / " + juce::String (p.total), 0.0f, false);
+            else
+                m.samplesPanel->setStatus (head + "names only - add a key in Settings > AI", 0.5f, true);
+        },
+        [safe = Safe (this), name] (std::vector<kobu::library::SampleTags> rows, Tagger::Progress p)
+        {
+            if (safe == nullptr)
+                return;
+            safe->library.put (std::move (rows));
+            safe->samplesPanel->setStatus ("ADDING  " + name + kobu::ui::dotSeparator () + "tagging "
+                    + juce::String (p.done) + " / " + juce::String (p.total),
+                p.total > 0 ? (float)p.done / (float)p.total : 0.0f, false);
+        },
+        [] (Tagger::Progress) {},
+        [safe = Safe (this), name] (Tagger::Result result)
+        {
+            if (safe == nullptr)
+                return;
+            auto& m = *safe;
+            const auto& dot = kobu::ui::dotSeparator ();
+            const auto count = (int)result.rows.size ();
+            m.library.put (std::move (result.rows));
+            m.library.saveTags ();
+            m.samplesPanel->reloadEntries ();
+            kobu::diagLog ("samples: pack tagged " + name + dot + juce::String (count) + " rows" + dot
+                + juce::String (result.answeredByModel) + " by a model"
+                + (result.message.isNotEmpty () ? dot + result.message : juce::String ()));
+            m.samplesPanel->setStatus (
+                "ADDING  " + name + dot + "listening for loops and one-shots", 0.75f, false);
+            auto kinds = [safe, name] (int settled, int lookedAt)
+            {
+                if (safe == nullptr || safe->samplesPanel == nullptr)
+                    return;
+                safe->packKindsDone (name, settled, lookedAt);
+            };
+            if (m.kindPass.running () || !m.kindPass.start (m.library, kinds))
+                kinds (0, 0);
+            if (m.settingsWindow != nullptr && m.settingsWindow->aiPanel != nullptr)
+                m.settingsWindow->aiPanel->reloadRows ();
+        });
+}
+
+void MainComponent::packKindsDone (const juce::String& name, int settled, int lookedAt)
+{
+    samplesPanel->reloadEntries ();
+    kobu::diagLog ("samples: pack kinds " + juce::String (settled) + " of " + juce::String (lookedAt));
+    samplesPanel->setStatus ("ADDING  " + name + kobu::ui::dotSeparator () + "done", 1.0f, false);
+    juce::Timer::callAfterDelay (4000,
+        [safe = juce::Component::SafePointer<MainComponent> (this)]
+        {
+            if (safe != nullptr && safe->samplesPanel != nullptr)
+                safe->samplesPanel->setStatus ({}, -1.0f, false);
+        });
 }

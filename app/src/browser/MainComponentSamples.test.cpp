@@ -284,3 +284,47 @@ TEST_F (SamplesViewTest, SavedPlayersAreRemovedByName)
     panel ().onRemoveFavorite ("my bass");
     EXPECT_EQ (mark.lines ().size (), 2) << "a file already gone still logs";
 }
+
+TEST_F (SamplesViewTest, APackIsTaggedMergedAndShown)
+{
+    auto pack = folder.getChildFile ("Deep Pack");
+    pack.getChildFile ("Drums").createDirectory ();
+    auto kick = pack.getChildFile ("Drums").getChildFile ("kick 01.wav");
+    wav ("kick 01.wav").copyFileTo (kick);
+    wav ("bass loop 120 Am.wav").copyFileTo (pack.getChildFile ("bass loop 120 Am.wav"));
+    pack.getChildFile ("readme.txt").replaceWithText ("not a sample");
+    main->openSamples ();
+    LogMark mark;
+
+    main->addPack (pack.getChildFile ("missing"));
+    main->addPack (kick);
+    EXPECT_FALSE (mark.has ("samples: add pack")) << "only an existing folder is a pack";
+
+    panel ().onAddFolder (pack);
+    EXPECT_TRUE (mark.has ("samples: add pack " + pack.getFullPathName ()));
+    ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: pack kinds "); }));
+    EXPECT_TRUE (mark.has ("samples: pack tagged Deep Pack" + dot + "2 rows" + dot + "0 by a model"));
+    const auto& lib = main->libraryForTests ();
+    EXPECT_EQ (lib.size (), 2u);
+    EXPECT_NE (lib.find (kick.getFullPathName ().toStdString ()), nullptr);
+    EXPECT_NE (std::find (lib.folders.begin (), lib.folders.end (), pack.getFullPathName ().toStdString ()),
+        lib.folders.end ());
+    EXPECT_EQ (panel ().chosenFolder (), pack.getFullPathName ()) << "the panel lists the new pack";
+    EXPECT_EQ (panel ().getEntries ().size (), 2u);
+    EXPECT_EQ (panel ().statusText (), "ADDING  Deep Pack" + dot + "done");
+    EXPECT_TRUE (juce::File (lib.tagsFile ()).existsAsFile ());
+
+    // The chooser: a cancelled one adds nothing, a chosen folder is added.
+    juce::File answer;
+    main->setPackChooserForTests ([&answer] { return answer; });
+    LogMark again;
+    panel ().onAddPack ();
+    EXPECT_FALSE (again.has ("samples: add pack"));
+    answer = pack;
+    panel ().onAddPack ();
+    EXPECT_TRUE (again.has ("samples: add pack " + pack.getFullPathName ()));
+    ASSERT_TRUE (dispatchUntil ([&] { return again.has ("samples: pack kinds "); }));
+    EXPECT_EQ (
+        std::count (lib.folders.begin (), lib.folders.end (), pack.getFullPathName ().toStdString ()), 1)
+        << "a folder added twice is listed once";
+}

@@ -1,5 +1,6 @@
 #include "SamplesPanel.h"
 
+#include "browser/FolderRow.h"
 #include "browser/SampleRows.h"
 #include "kobu/harmony/KeyMove.h"
 #include "kobu/library/GenreWords.h"
@@ -7,6 +8,7 @@
 #include "master/MasterBar.h"
 #include "mixer/Stepper.h"
 #include "scenes/ScenesPanel.h"
+#include "shell/OpenExternally.h"
 #include "shell/Pill.h"
 #include "shell/Theme.h"
 #include "strips/StripLoading.h"
@@ -483,6 +485,15 @@ SamplesPanel::SamplesPanel (TagLibrary& lib)
     playersView.setScrollBarThickness (6);
     addChildComponent (playersView);
 
+    folderModel = std::make_unique<FolderModel> (*this);
+    folderList.setModel (folderModel.get ());
+    folderList.setRowHeight (18);
+    folderList.setColour (juce::ListBox::backgroundColourId, theme::surface);
+    folderList.setWantsKeyboardFocus (false);
+    folderList.getVerticalScrollBar ().setColour (juce::ScrollBar::thumbColourId, theme::textDim);
+    folderList.getViewport ()->setScrollBarThickness (6);
+    addChildComponent (folderList);
+
     sampleList.setModel (this);
     sampleList.setRowHeight (21);
     sampleList.setColour (juce::ListBox::backgroundColourId, theme::surface);
@@ -498,6 +509,8 @@ SamplesPanel::SamplesPanel (TagLibrary& lib)
 SamplesPanel::~SamplesPanel ()
 {
     // No row component may call back into a panel that is going.
+    folderList.setModel (nullptr);
+    folderList.updateContent ();
     sampleList.setModel (nullptr);
     sampleList.updateContent ();
 }
@@ -972,6 +985,8 @@ void SamplesPanel::flattenFolders ()
     };
     for (int root : folderRoots)
         visit (root);
+    folderList.updateContent ();
+    folderList.repaint ();
     repaint ();
 }
 
@@ -988,6 +1003,10 @@ void SamplesPanel::showFolder (const juce::String& path)
         C = parent;
     }
     flattenFolders ();
+    if (path.isNotEmpty ())
+        for (size_t i = 0; i < folderRows.size (); ++i)
+            if (folderNodes[(size_t)folderRows[i]].path == path)
+                folderList.selectRow ((int)i);
     rebuildChips ();
     refilter ();
     syncPills ();
@@ -1462,5 +1481,89 @@ juce::String SamplesPanel::cardsSummary () const
             s << " | hearted";
     }
     return s;
+}
+
+// ---- the folder list ------------------------------------------------------------------------
+
+int SamplesPanel::FolderModel::getNumRows () { return (int)panel.folderRows.size (); }
+
+juce::Component* SamplesPanel::FolderModel::refreshComponentForRow (int n, bool, juce::Component* existing)
+{
+    auto* row = dynamic_cast<FolderRow*> (existing);
+    if (row == nullptr)
+    {
+        delete existing;
+        row = new FolderRow ();
+        row->addMouseListener (this, false);
+    }
+    if (n < 0 || n >= (int)panel.folderRows.size ())
+    {
+        row->setRow ({}, 0, 0, false, false);
+        row->onToggle = row->onClick = nullptr;
+        return row;
+    }
+    const auto& node = panel.folderNodes[(size_t)panel.folderRows[(size_t)n]];
+    row->setRow (
+        node.name, node.count, node.depth, node.hasChildren, panel.openFolders.count (node.path) != 0);
+    const bool chosen = panel.folder.isNotEmpty () && node.path.equalsIgnoreCase (panel.folder);
+    if (row->selected != chosen)
+    {
+        row->selected = chosen;
+        row->repaint ();
+    }
+    auto* owner = &panel;
+    const auto path = node.path;
+    row->onToggle = [owner, path]
+    {
+        if (owner->openFolders.erase (path) == 0)
+            owner->openFolders.insert (path);
+        owner->flattenFolders ();
+    };
+    row->onClick = [owner, path]
+    { owner->showFolder (path.equalsIgnoreCase (owner->folder) ? juce::String () : path); };
+    return row;
+}
+
+juce::StringArray SamplesPanel::FolderModel::menuEntries (int row) const
+{
+    juce::StringArray entries;
+    if (row < 0 || row >= (int)panel.folderRows.size ())
+        return entries;
+    // The desktop's file manager shows the folder; there is no Finder here.
+    entries.add ("Show in file manager");
+    if (panel.onForgetFolder)
+        entries.add ("Forget this folder");
+    return entries;
+}
+
+void SamplesPanel::FolderModel::listBoxItemClicked (int row, const juce::MouseEvent& e)
+{
+    if (!e.mods.isRightButtonDown () || row < 0 || row >= (int)panel.folderRows.size ())
+        return;
+    const auto path = panel.folderNodes[(size_t)panel.folderRows[(size_t)row]].path;
+    juce::Component::SafePointer<SamplesPanel> owner (&panel);
+    juce::PopupMenu menu;
+    for (const auto& entry : menuEntries (row))
+    {
+        if (entry == "Show in file manager")
+            menu.addItem (entry, [path] { openExternally (path); });
+        else
+            menu.addItem (entry,
+                [owner, path]
+                {
+                    if (owner != nullptr && owner->onForgetFolder)
+                        owner->onForgetFolder (juce::File (path));
+                });
+    }
+    menu.showMenuAsync (juce::PopupMenu::Options ().withMousePosition ());
+}
+
+void SamplesPanel::FolderModel::mouseDown (const juce::MouseEvent& e)
+{
+    if (!e.mods.isRightButtonDown ())
+        return;
+    const int row = panel.folderList.getRowNumberOfComponent (e.eventComponent);
+    if (row >= 0)
+        listBoxItemClicked (row, e);
 }
 } // namespace kobu::ui

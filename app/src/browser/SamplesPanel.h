@@ -94,6 +94,27 @@ public:
         std::vector<int> children;
     };
 
+    /** The folder list's model: the panel's visible folder rows. */
+    class FolderModel : public juce::ListBoxModel, public juce::MouseListener
+    {
+    public:
+        explicit FolderModel (SamplesPanel& p)
+            : panel (p)
+        {
+        }
+        int getNumRows () override;
+        void paintListBoxItem (int, juce::Graphics&, int, int, bool) override { }
+        juce::Component* refreshComponentForRow (int row, bool selected, juce::Component* existing) override;
+        /** A right click: "Show in file manager" and, when the panel can, "Forget this folder". */
+        void listBoxItemClicked (int row, const juce::MouseEvent& e) override;
+        void mouseDown (const juce::MouseEvent& e) override;
+        /** The menu's entries for a row; empty past the end. */
+        juce::StringArray menuEntries (int row) const;
+
+    private:
+        SamplesPanel& panel;
+    };
+
     explicit SamplesPanel (TagLibrary& library);
     ~SamplesPanel () override;
 
@@ -227,6 +248,8 @@ public:
     juce::Component* refreshComponentForRow (int row, bool selected, juce::Component* existing) override;
 
     /** Tests: the children by what they are. */
+    juce::ListBox& folderListBox () noexcept { return folderList; }
+    FolderModel& folderListModel () noexcept { return *folderModel; }
     class Stepper& tolerance () noexcept { return *toleranceStepper; }
     juce::ListBox& sampleListBox () noexcept { return sampleList; }
     MatchCard& matchCard (int role) { return *matchCards[(size_t)role]; }
@@ -301,11 +324,13 @@ private:
     juce::Viewport playersView;
     juce::Component playersContent;
     std::vector<std::unique_ptr<FavoriteRow>> favoriteRows;
+    std::unique_ptr<FolderModel> folderModel;
+    juce::ListBox folderList;
     juce::ListBox sampleList;
 
     // Regions of the last layout.
     juce::Rectangle<int> headerArea, nowArea, filterArea, bpmLabelArea, sortArea, bodyArea, statusArea,
-        browseArea, chipsLine, chipArea, listHeader, emptyArea, playersHeading, playersArea;
+        browseArea, chipsLine, chipArea, foldersLine, listHeader, emptyArea, playersHeading, playersArea;
     std::array<juce::Rectangle<int>, 5> sortTabs;
     std::vector<juce::Rectangle<int>> dividers;
     std::array<std::vector<int>, 3> hiddenChips;

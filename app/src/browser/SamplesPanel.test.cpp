@@ -1,5 +1,6 @@
 #include "browser/SamplesPanel.h"
 
+#include "browser/FolderRow.h"
 #include "browser/SampleRows.h"
 #include "mixer/Stepper.h"
 #include "scenes/ScenesPanel.h"
@@ -418,4 +419,38 @@ TEST_F (SamplesPanelTest, StatusAndFavouritesLayOutTheBody)
     panel->onRemoveFavorite = [&removed] (const juce::String& n) { removed.add (n); };
     panel->setStatus ("ADDING  pack", 0.5f, false);
     EXPECT_EQ (panel->statusText (), "ADDING  pack");
+}
+
+TEST_F (SamplesPanelTest, TheFolderListOpensChoosesAndOffersItsMenu)
+{
+    library.folders = { "/F", "/G" };
+    make ({ row ("/F/a.wav", 0, 1), row ("/F/Drums/Kicks/k.wav", 0, 1), row ("/F/loop 9/y.wav", 0, 1) });
+    panel->pickSort (1); // the list view, with its folder list
+    auto& list = panel->folderListBox ();
+    ASSERT_TRUE (list.isVisible ());
+    const auto names = [this]
+    {
+        std::vector<std::string> out;
+        for (int n : panel->folderListRows ())
+            out.push_back (panel->folderTree ()[(size_t)n].name.toStdString ());
+        return out;
+    };
+    EXPECT_EQ (names (), (std::vector<std::string> { "F", "Drums", "loop 9", "G" }))
+        << "the roots start open";
+    auto rowAt
+        = [&list] (int n) { return dynamic_cast<kobu::ui::FolderRow*> (list.getComponentForRowNumber (n)); };
+    ASSERT_NE (rowAt (1), nullptr);
+    rowAt (1)->onToggle ();
+    EXPECT_EQ (names (), (std::vector<std::string> { "F", "Drums", "Kicks", "loop 9", "G" }));
+    rowAt (0)->onClick ();
+    EXPECT_EQ (panel->chosenFolder (), "/F");
+    EXPECT_TRUE (rowAt (0)->selected);
+    rowAt (0)->onClick ();
+    EXPECT_TRUE (panel->chosenFolder ().isEmpty ()) << "a second click chooses all folders";
+
+    auto& model = panel->folderListModel ();
+    EXPECT_EQ (model.menuEntries (0), (juce::StringArray { "Show in file manager" }));
+    panel->onForgetFolder = [] (const juce::File&) {};
+    EXPECT_EQ (model.menuEntries (0), (juce::StringArray { "Show in file manager", "Forget this folder" }));
+    EXPECT_TRUE (model.menuEntries (99).isEmpty ());
 }

@@ -131,8 +131,10 @@ void SamplesPanel::resized ()
     for (auto& p : overflowPills)
         p->setVisible (false);
     sampleList.setVisible (false);
+    folderList.setVisible (false);
     playersView.setVisible (false);
-    browseArea = chipsLine = chipArea = listHeader = emptyArea = playersHeading = playersArea = {};
+    browseArea = chipsLine = chipArea = foldersLine = listHeader = emptyArea = playersHeading = playersArea
+        = {};
 
     const bool heartView = quick.kind == 3;
     if (entries.empty () && !heartView)
@@ -149,6 +151,10 @@ void SamplesPanel::resized ()
             layoutChips (chipArea);
             gap (area);
         }
+        foldersLine = take (area, 14);
+        folderList.setBounds (take (area, getHeight () < 700 ? 90 : 144));
+        folderList.setVisible (true);
+        gap (area);
         listHeader = take (area, 16);
         if (rows.empty ())
             emptyArea = area;
@@ -427,6 +433,12 @@ void SamplesPanel::paint (juce::Graphics& g)
                     juce::Justification::centredLeft, false);
             rule (g, chipArea.getBottom (), fullW);
         }
+        g.setFont (theme::mono (8.0f, juce::Font::bold));
+        g.setColour (theme::textDim);
+        g.drawText ("FOLDERS", foldersLine.getX () + 8, foldersLine.getY (),
+            std::max (0, foldersLine.getWidth () - 8), foldersLine.getHeight (),
+            juce::Justification::centredLeft, false);
+        rule (g, folderList.getBottom (), fullW);
         juce::String header
             = folder.isEmpty () ? juce::String ("ALL FOLDERS") : loading::fileNameOf (folder).toUpperCase ();
         header << dotSeparator ()

@@ -45,6 +45,7 @@
 #include "master/MasterFxBar.h"
 #include "passes/HearPass.h"
 #include "passes/KindPass.h"
+#include "ai/AiTagger.h"
 #include "browser/SamplesPanel.h"
 #include "browser/SamplesTab.h"
 #include "browser/TracksPanel.h"
@@ -923,6 +924,15 @@ public:
     void removeFavorite (const juce::String& name);
     /** Drops the folder, its samples and their tags from the library. */
     void forgetSampleFolder (const juce::File& folder);
+    /** "Add a sample pack": a folder chooser, then addPack. */
+    void chooseAddPack();
+    /** Registers the folder, tags its samples from their names, merges them and
+        lets the kind pass settle loop or one-shot; one pack at a time. */
+    void addPack (const juce::File& folder);
+    /** The kind pass settled the pack's rows. */
+    void packKindsDone (const juce::String& name, int settled, int lookedAt);
+    /** Tests: answers the pack chooser in place of the dialog. */
+    void setPackChooserForTests (std::function<juce::File()> choose) { choosePackForTests = std::move (choose); }
 
     // ---- mixer (mixer/MainComponentMixer.cpp) ------------------------------------
     /** What the mixer shows for channel 0..55 (EXTRA channels from 24). */
@@ -1793,6 +1803,9 @@ private:
     kobu::SynthPresetStore presetStore { kobu::SynthPresetStore::defaultFolder() };
     kobu::FavoriteStore favoriteStore { kobu::FavoriteStore::defaultFolder() };
     std::unique_ptr<kobu::ui::SamplesPanel> samplesPanel; ///< made by buildSamples, on the library
+    std::unique_ptr<kobu::ui::AiTagger> packTagger; ///< the tagger of the last pack added
+    std::unique_ptr<juce::FileChooser> packChooser;
+    std::function<juce::File()> choosePackForTests;
     juce::String packFolder;       ///< the last pack added; kept until the program quits
     int auditionGeneration = 0;    ///< raised by every audition request and stop
     juce::String auditionPath;     ///< the sample auditioned; empty none
