@@ -189,7 +189,9 @@ TEST_F (EngineTest, SoloFadesTheOthersAndTheirSendsIn240Samples)
     for (int f = 240; f < kBlock; ++f)
     {
         if (f + late < kBlock)
+        {
             ASSERT_EQ (outL[(size_t) (f + late)], 0.0f) << f;
+        }
         ASSERT_EQ (engine.delaySendBus (0)[f], 0.0f) << f;
         ASSERT_EQ (engine.reverbSendBus (1)[f], 0.0f) << f;
     }
@@ -212,7 +214,9 @@ TEST_F (EngineTest, MuteTakesTheChannelOffTheKeyBus)
     {
         ASSERT_EQ (engine.keyBus (0)[f], 0.0f) << f;
         if (f + late < kBlock)
+        {
             ASSERT_EQ (outL[(size_t) (f + late)], 0.0f) << f;
+        }
     }
 }
 

@@ -405,7 +405,9 @@ TEST (MasterChain, ValuesThatAreNotFiniteNeverReachTheOutput)
         ASSERT_TRUE (finite) << b;
         silentBlock = silentBlock || allZero;
         if (b >= 5)
+        {
             EXPECT_FALSE (allZero) << "plays on after the fault";
+        }
     }
     EXPECT_TRUE (silentBlock);
 }

@@ -67,9 +67,13 @@ TEST (MasterPresets, ReverbPresetsWriteTheirValuesAndAreRecognised)
         MasterState m;
         kobu::applyReverbPreset (m, c.index);
         if (c.decay >= 0.0f)
+        {
             EXPECT_NEAR (m.reverbDecay.value.load(), c.decay, 1e-4f);
+        }
         if (c.damp >= 0.0f)
+        {
             EXPECT_NEAR (m.reverbDamp.value.load(), c.damp, 1e-4f);
+        }
         EXPECT_EQ (m.reverbSize.value.load(), kobu::kReverbPresets[(size_t) c.index].size);
         EXPECT_EQ (kobu::reverbPresetIndex (m), c.index);
         m.reverbWidth.value = m.reverbWidth.value.load() - 0.01f;

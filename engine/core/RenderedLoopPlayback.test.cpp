@@ -144,7 +144,9 @@ TEST_F (Rendered, ACopyArrivingMidBarCrossfadesInAtTheNextBarStart)
         blockOfBar = transport.getPosition();
         render();
         if (voice.crossfadePos == 0)
+        {
             ASSERT_NEAR (l[0], 0.5f, 1e-6f) << "live until the bar";
+        }
     }
     ASSERT_GT (voice.crossfadePos, 0);
     const int64_t barStart = (blockOfBar + n) / kBar * kBar;

@@ -156,7 +156,9 @@ TEST (Schedules, OnlyTheNewestQueuedTranspositionLandsAtItsBar)
     {
         e.render (t, l.data(), r.data(), 512, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         if (t.getPosition() + 512 <= 11 * 96000)
+        {
             ASSERT_EQ (e.strip (2).pitchSemitones.value.load(), 0.0f) << t.getPosition();
+        }
         t.advance (512);
     }
     EXPECT_EQ (e.strip (2).pitchSemitones.value.load(), 5.0f);

@@ -112,7 +112,9 @@ TEST (MasterClipper, HardCornerCutsFlatAtTheCeilingAndTheMeterReadsTheOvershoot)
     {
         peak = std::max (peak, std::abs (out.l[i]));
         if (std::abs (in[i - 18]) > 1.3f * ceiling) // well inside the cut
+        {
             ASSERT_NEAR (std::abs (out.l[i]), ceiling, 0.01f * ceiling) << i;
+        }
     }
     EXPECT_LT (peak, 1.03f * ceiling) << "only the band-limiting ripple passes the ceiling";
 

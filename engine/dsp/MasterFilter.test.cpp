@@ -42,7 +42,9 @@ TEST (MasterFilter, PositionGivesTheEdgesAndTheCentreIsOff)
         float l = 0.3f, r = -0.7f;
         f.process (l, r);
         if (! c.on)
+        {
             EXPECT_TRUE (l == 0.3f && r == -0.7f);
+        }
     }
 }
 
@@ -100,7 +102,9 @@ TEST (BusCompressor, StageBlendsByMixAndFadesWhenSwitched)
             ASSERT_NEAR (l, want, 1e-5f) << i;
         }
         if (c.mix == 0.0f)
+        {
             EXPECT_LT (d.envDb, -3.0f) << "the reduction still moves";
+        }
     }
 
     // Switched off while compressing: fades out over 5 ms, then passes the

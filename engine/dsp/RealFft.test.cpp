@@ -50,7 +50,9 @@ TEST (RealFft, ForwardMatchesASlowDftInThePackedLayout)
             }
             EXPECT_NEAR (re[(size_t) k], want.real(), tol) << k;
             if (k > 0)
+            {
                 EXPECT_NEAR (im[(size_t) k], want.imag(), tol) << k;
+            }
         }
     }
 }

@@ -183,7 +183,9 @@ void expectRanking (const std::vector<Progression>& got,
         EXPECT_EQ (got[i].id, std::get<0> (expected[i])) << i;
         EXPECT_DOUBLE_EQ (got[i].score, std::get<1> (expected[i])) << got[i].id;
         if (std::get<2> (expected[i]) != nullptr)
+        {
             EXPECT_EQ (got[i].why, std::get<2> (expected[i])) << got[i].id;
+        }
     }
 }
 

@@ -123,7 +123,9 @@ TEST_F (EditWindowCallbacksTest, CueLetGoOverARowsOwnPlayPillCountsOnlyInsideIt)
 
     main->openEditWindow (3);
     if (pill.isShowing())
+    {
         EXPECT_TRUE (window().deckControls().releaseOverPlay (pill.getScreenBounds().getPosition()));
+    }
     main->toggleEditWindowForSelected(); // open: closes it
 
     pill.setVisible (false);
@@ -376,7 +378,9 @@ TEST_F (EditWindowCallbacksTest, APartStillPendingAtClosingReachesItsPlayerWithI
         slowTick();
         EXPECT_EQ (ps.seqLengthBarsX100.load(), 0) << "the ring is full: the loop waits for its part";
         if (c.byTab)
+        {
             EXPECT_NE (window().getPendingPart(), nullptr);
+        }
 
         drain();
         slowTick();

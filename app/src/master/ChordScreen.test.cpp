@@ -405,7 +405,9 @@ TEST_F (ChordScreenTest, RandomLabelsAlwaysGiveAShortLabel)
         screen.setChords ({ e });
         for (const auto& cell : screen.cells)
             if (cell.kind == ChordScreen::chord)
+            {
                 ASSERT_TRUE (screen.fitLabel (cell).text.isNotEmpty() || e.name.isEmpty()) << text;
+            }
         ASSERT_TRUE (screen.describe().startsWith ("chords "));
     }
 }

@@ -129,7 +129,9 @@ TEST_F (MainMidiTest, TargetsFollowTheMainWindowsOrder)
     for (const auto& x : t)
         if (x.id.rfind ("g.", 0) == 0 || x.id.rfind ("focus.", 0) == 0 || x.id == "win.edit"
             || x.id == "mod.shift")
+        {
             EXPECT_EQ (x.widget, nullptr) << x.id;
+        }
 
     // One "sel." twin per "s0." target, same label and kind, no widget, in that order.
     std::vector<std::string> rowZero, twins;

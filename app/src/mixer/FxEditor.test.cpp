@@ -86,7 +86,9 @@ TEST_F (FxEditorTest, EachKindGetsItsSizeControlsAndMeter)
             if (dynamic_cast<kobu::ui::SelectField*> (control) != nullptr)
                 ++choices;
             else if (auto* knob = dynamic_cast<kobu::ui::Knob*> (control))
+            {
                 EXPECT_EQ (knob->bipolar, knob->minValue < 0.0f && knob->maxValue > 0.0f) << i;
+            }
         }
         EXPECT_EQ (choices, c.choices);
     }

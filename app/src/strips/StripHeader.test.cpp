@@ -152,7 +152,9 @@ TEST_F (StripHeaderTest, TheTrackHeaderTakesTheWideOrCompactStemStripOrDropsIt)
         const auto& strip = row->stemStripControl();
         const int form = !strip.isVisible() ? 2 : strip.getWidth() == 216 + 2 ? 0 : 1;
         if (form == 1)
+        {
             EXPECT_EQ (strip.getWidth(), 50 + 2) << w;
+        }
         EXPECT_EQ (row->stemsShownInDeck(), form == 2) << w;
         EXPECT_EQ (row->deckControls().showStems, form == 2) << "the deck controls take the stems over " << w;
         if (forms.empty() || forms.back() != form)

@@ -27,7 +27,9 @@ TEST_F (StripLayoutTest, TheRailFitsAsManyRowsAsStayReadable)
         {
             EXPECT_EQ (row->railFader (i).isVisible(), i < c.faders) << i;
             if (i < c.faders)
+            {
                 EXPECT_EQ (row->railFader (i).getHeight(), c.rowHeight + 2) << i;
+            }
         }
         EXPECT_TRUE (row->controlRow().pitchField->isVisible());
         EXPECT_EQ (row->playPill().getHeight(), c.play + 2);
