@@ -44,6 +44,7 @@ int main (int argc, char** argv)
     // hearing its rows and listing its folders under other tests' feet.
     setenv ("KOBU_HEAR_PASS", "off", 1);
     setenv ("KOBU_TRACK_PASS", "off", 1);
+    setenv ("KOBU_TRAITS_PASS", "off", 1);
 
     testing::InitGoogleMock (&argc, argv);
     const int result = RUN_ALL_TESTS();

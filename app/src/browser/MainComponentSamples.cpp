@@ -124,6 +124,21 @@ void MainComponent::pollSamples ()
     pollTrackPass ();
     resolveKeyLinks ();
 
+    // The traits pass waits about 3 s after start-up (and after a pack) and
+    // never runs beside the kind pass, which rewrites the same rows.
+    if (!traitsStarted && ++samplesPolls > 72 && !kindPass.running () && !traitsPass.running ())
+    {
+        traitsStarted = true;
+        const char* value = std::getenv ("KOBU_TRAITS_PASS");
+        if (value == nullptr || std::string (value) != "off")
+            traitsPass.start (library,
+                [safe = juce::Component::SafePointer<MainComponent> (this)] (int lookedAt, int total, bool final)
+                {
+                    if (safe != nullptr)
+                        safe->traitsProgress (lookedAt, total, final);
+                });
+    }
+
     if (samplesPanel != nullptr && samplesPanel->isVisible () && millisecondCounter () - nowTakenAt >= 1000.0)
     {
         kobu::ui::SamplesNow now;
@@ -155,6 +170,23 @@ void MainComponent::pollSamples ()
             auditionQuietPolls = 0;
     }
     engine.auditionVoice ().collectGarbage ();
+}
+
+void MainComponent::traitsProgress (int lookedAt, int total, bool final)
+{
+    if (samplesPanel == nullptr)
+        return;
+    // The map places samples by their traits, so it shows each batch; the list only the end.
+    if (samplesPanel->isVisible () && (final || samplesPanel->isMapView ()))
+        samplesPanel->reloadEntries ();
+    if (packFolder.isEmpty ())
+        return;
+    if (!final)
+        samplesPanel->setStatus ("ADDING  " + kobu::ui::loading::fileNameOf (packFolder) + kobu::ui::dotSeparator ()
+                + "measuring " + juce::String (lookedAt) + " / " + juce::String (total),
+            (float)lookedAt / (float)std::max (total, 1), false);
+    else
+        samplesPanel->setStatus ({}, -1.0f, false);
 }
 
 void MainComponent::samplesHearProgress (int done, int total)
@@ -503,6 +535,7 @@ void MainComponent::addPack (const juce::File& folder)
                 + (result.message.isNotEmpty () ? dot + result.message : juce::String ()));
             m.samplesPanel->setStatus (
                 "ADDING  " + name + dot + "listening for loops and one-shots", 0.75f, false);
+            m.traitsStarted = false; // the new rows are measured once the kind pass is idle
             auto kinds = [safe, name] (int settled, int lookedAt)
             {
                 if (safe == nullptr || safe->samplesPanel == nullptr)

@@ -328,3 +328,43 @@ TEST_F (SamplesViewTest, APackIsTaggedMergedAndShown)
         std::count (lib.folders.begin (), lib.folders.end (), pack.getFullPathName ().toStdString ()), 1)
         << "a folder added twice is listed once";
 }
+
+// The traits pass waits for the start-up polls and for the kind pass, and a
+// new pack has its rows measured; "off" (exactly) keeps it from starting.
+TEST_F (SamplesViewTest, TheTraitsPassMeasuresANewPackUnlessItIsSwitchedOff)
+{
+    struct Case
+    {
+        const char* value;
+        bool runs;
+    };
+    for (const auto& c : { Case { "off", false }, Case { "OFF", true }, Case { "", true } })
+    {
+        SCOPED_TRACE (c.value);
+        setenv ("KOBU_TRAITS_PASS", c.value, 1);
+        auto pack = folder.getChildFile (juce::String ("Pack ") + (c.runs ? "on " : "off ") + c.value);
+        pack.createDirectory ();
+        wav ("kick 01.wav").copyFileTo (pack.getChildFile ("kick 01.wav"));
+        wav ("bass loop 120 Am.wav").copyFileTo (pack.getChildFile ("bass loop 120 Am.wav"));
+        main->openSamples ();
+        LogMark mark;
+        main->addPack (pack);
+        ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: pack kinds "); }));
+
+        // A pack clears the attempt; the start-up polls are counted once. The
+        // polls go on while the kind pass's thread winds down.
+        for (int i = 0; i < 150; ++i)
+        {
+            main->pollSamples ();
+            juce::MessageManager::getInstance ()->runDispatchLoopUntil (5);
+        }
+        if (!c.runs)
+            EXPECT_FALSE (mark.has ("traits pass: measured "));
+        else
+        {
+            ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("traits pass: measured "); }));
+            EXPECT_EQ (panel ().statusText (), juce::String ()) << "the last batch clears the pack's status";
+        }
+    }
+    setenv ("KOBU_TRAITS_PASS", "off", 1);
+}

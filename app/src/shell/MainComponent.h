@@ -45,6 +45,7 @@
 #include "master/MasterFxBar.h"
 #include "passes/HearPass.h"
 #include "passes/KindPass.h"
+#include "passes/TraitsPass.h"
 #include "ai/AiTagger.h"
 #include "browser/SamplesPanel.h"
 #include "browser/SamplesTab.h"
@@ -891,6 +892,8 @@ public:
     void buildSamples();
     /** The samples view's step of the slow tick: NOW, the traits pass, the audition. */
     void pollSamples();
+    /** A batch of the traits pass landed: the list and the pack status follow it. */
+    void traitsProgress (int lookedAt, int total, bool final);
     /** The slow tick's hearing step (passes/MainComponentPasses.cpp): every
         120th call, unless the hear pass is off or busy or the kind pass is
         rewriting rows, starts the hear pass when some row is still pending. */
@@ -1626,6 +1629,7 @@ private:
     int hearPollCalls = 0;
     kobu::ui::TagLibrary library;
     kobu::ui::KindPass kindPass; ///< after the library, so it stops before the library goes
+    kobu::ui::TraitsPass traitsPass; ///< after the library, so it stops before the library goes
     std::array<bool, kRows> takeCountIn {};
     std::array<bool, kRows> takeLoop {};
     std::array<bool, kRows> takeOverdub {};
@@ -1811,6 +1815,8 @@ private:
     juce::String auditionPath;     ///< the sample auditioned; empty none
     int auditionQuietPolls = 0;    ///< polls in a row with the audition voice silent
     double nowTakenAt = 0.0;       ///< when NOW was last handed to the panel, ms
+    bool traitsStarted = false;    ///< the traits pass was tried since start-up or the last pack
+    int samplesPolls = 0;          ///< samples polls counted while the traits pass was not tried
     std::deque<kobu::PlayerLoad> wholeQueue;
     std::optional<kobu::PlayerLoad> pendingWhole;
     int32_t pendingAdoptions = 0;
