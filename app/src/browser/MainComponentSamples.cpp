@@ -308,14 +308,12 @@ struct AuditionJob
     bool inKey = false, synced = false, oneShot = false;
     int semitones = 0;
 };
-} // namespace
 
-void MainComponent::auditionSample (const juce::String& path, bool synced)
+/** Reads the sample on a thread of its own and hands it to the main
+    component, when it is still there; whether it is still wanted is the
+    generation's to say. */
+void readForAudition (AuditionJob job)
 {
-    AuditionJob job { this, path, ++auditionGeneration, false, synced, false, 0 };
-    auditionPath = path;
-    if (samplesPanel != nullptr)
-        samplesPanel->setPlayingPath (path);
     juce::Thread::launch (
         [job]
         {
@@ -329,6 +327,16 @@ void MainComponent::auditionSample (const juce::String& path, bool synced)
                 });
         });
 }
+} // namespace
+
+void MainComponent::auditionSample (const juce::String& path, bool synced)
+{
+    AuditionJob job { this, path, ++auditionGeneration, false, synced, false, 0 };
+    auditionPath = path;
+    if (samplesPanel != nullptr)
+        samplesPanel->setPlayingPath (path);
+    readForAudition (job);
+}
 
 void MainComponent::auditionSampleInKey (const juce::String& path, int semitones, bool oneShot)
 {
@@ -336,18 +344,7 @@ void MainComponent::auditionSampleInKey (const juce::String& path, int semitones
     auditionPath = path;
     if (samplesPanel != nullptr)
         samplesPanel->setPlayingPath (path);
-    juce::Thread::launch (
-        [job]
-        {
-            std::shared_ptr<const kobu::SampleData> sample = kobu::loadSampleData (job.path);
-            juce::MessageManager::callAsync (
-                [job, sample]
-                {
-                    if (job.owner != nullptr)
-                        job.owner->landAudition (job.path, job.generation, job.inKey, job.synced, job.oneShot,
-                            job.semitones, sample);
-                });
-        });
+    readForAudition (job);
 }
 
 void MainComponent::landAudition (const juce::String& path, int generation, bool inKey, bool synced,
