@@ -9,27 +9,6 @@
 
 namespace kobu::harmony
 {
-namespace
-{
-// The chords a poly hearing is tried against, with the bias each one's fit loses.
-const std::array<ChordTemplate, 10>& polyChords ()
-{
-    static const std::array<ChordTemplate, 10> chords { {
-        { "M", 0.0f },
-        { "m", 0.0f },
-        { "5", 0.06f },
-        { "7", 0.04f },
-        { "M7", 0.04f },
-        { "m7", 0.03f },
-        { "sus2", 0.06f },
-        { "sus4", 0.06f },
-        { "dim", 0.06f },
-        { "add9", 0.05f },
-    } };
-    return chords;
-}
-} // namespace
-
 HeardFacts heardFacts (const Hearing& hearing)
 {
     HeardFacts facts;
@@ -75,7 +54,7 @@ HeardFacts heardFacts (const Hearing& hearing)
     int32_t bestRoot = -1;
     const ChordTemplate* bestChord = nullptr;
     for (int32_t r = 0; r < 12; ++r)
-        for (const auto& chord : polyChords ())
+        for (const auto& chord : kChordTemplates)
         {
             const double score = chordFitScore (weights, bass, r, chord);
             if (score > best)
