@@ -80,7 +80,10 @@ bool StagedFile::commit ()
     inner->flush ();
     if (auto* file = dynamic_cast<juce::FileOutputStream*> (inner.get ());
         file != nullptr && file->getStatus ().failed ())
+    {
         failed = true;
+        error = file->getStatus ().getErrorMessage ();
+    }
     inner.reset ();
     if (failed)
         return false;

@@ -47,6 +47,10 @@ public:
         any write, the flush or the move failed. */
     bool commit ();
 
+    /** After a failed commit: the operating system's reason when the file
+        stream gave one, else empty. */
+    const juce::String& errorText () const noexcept { return error; }
+
     /** Hands the stream to a writer that deletes it (JUCE's audio writers);
         failures are still recorded here. Call at most once. */
     juce::OutputStream* releaseStream () noexcept;
@@ -57,6 +61,7 @@ private:
     std::unique_ptr<juce::OutputStream> inner;
     std::unique_ptr<Checked> checked;
     bool failed = false;
+    juce::String error;
 };
 
 /** Writes `left` and `right` as a stereo PCM WAV file of `bitsPerSample`

@@ -1,5 +1,7 @@
 #include "RenderFiles.h"
 
+#include "master/Mp3ReadBack.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,16 +23,7 @@ struct Folder
     const juce::File dir = juce::File::createTempFile ("kobu-render-files");
 };
 
-/** Runs a program with its arguments (no shell) and returns what it printed. */
-juce::String runTool (const juce::StringArray& args)
-{
-    juce::ChildProcess p;
-    if (!p.start (args))
-        return {};
-    auto out = p.readAllProcessOutput ();
-    p.waitForProcessToFinish (10000);
-    return out;
-}
+using kobu::test::runTool;
 
 /** The tool's lines, trimmed, empty ones left out. */
 juce::StringArray linesOf (const juce::String& text)
