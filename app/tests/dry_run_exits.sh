@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# With KOBU_AI_DRY set the program runs headless: no window, no audio device,
-# and it exits with the status the dry run reports (non-zero while the
-# producer is not in the build).
+# With KOBU_AI_DRY=1 the program runs the producer headless against the fake
+# model: no window, no audio device; it prints to standard output and exits
+# with the run's status, 0 after "===== done =====" and 3 after the
+# producer's fallback.
 set -u
 app=$1
 home=$(mktemp -d)
@@ -11,11 +12,15 @@ trap 'rm -rf "$home"' EXIT
 # command line over and end at once with status 0: allow a second instance.
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" KOBU_AI_DRY=1 KOBU_SECOND_INSTANCE=1
 unset KOBU_BUILD
-timeout 60 "$app"
+timeout 60 "$app" > "$home/out.txt"
 status=$?
 log="$XDG_CONFIG_HOME/Kobu Studio/diagnostics.log"
-cat "$log" 2>/dev/null
-[ "$status" -ne 0 ] && [ "$status" -ne 124 ] || { echo "exit status $status"; exit 1; }
-grep -q 'dry run: "dark disco with a bass that leads"' "$log" || { echo "no dry-run line with the default brief"; exit 1; }
-if grep -q "window: first paint\|quit: window closed" "$log"; then echo "the dry run opened a window or a device"; exit 1; fi
+head -c 600 "$home/out.txt"; echo; tail -c 600 "$home/out.txt"; echo
+head -n 1 "$home/out.txt" | grep -q 'Brief: "dark disco with a bass that leads"' || { echo "no opening line with the default brief"; exit 1; }
+case $status in
+  0) tail -n 1 "$home/out.txt" | grep -qx '===== done =====' || { echo "status 0 without the done line"; exit 1; } ;;
+  3) grep -q '^===== FALLBACK: ' "$home/out.txt" || { echo "status 3 without the fallback line"; exit 1; } ;;
+  *) echo "exit status $status"; exit 1 ;;
+esac
+if grep -q "window: first paint\|quit: window closed" "$log" 2>/dev/null; then echo "the dry run opened a window or a device"; exit 1; fi
 exit 0

@@ -1,20 +1,71 @@
 #pragma once
 
+#include "create/CreateSettings.h"
+#include "hooks/HookValues.h"
+#include "kobu/Note.h"
+#include "kobu/analysis/FxShape.h"
+#include "kobu/analysis/Groove.h"
+#include "kobu/harmony/SampleMap.h"
+#include "kobu/library/KeyRelations.h"
+#include "kobu/library/SampleRequest.h"
+#include "kobu/library/ServedMemory.h"
+#include "kobu/library/SideFileCache.h"
+#include "kobu/library/TagLibrary.h"
+#include "producer/AiProducer.h"
+
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace kobu::ui
 {
-/** The headless run of the producer against recorded or scripted replies,
-    started from the environment instead of the window. So far only its
-    entry: it opens no window and no audio device and reports a failure
-    status, because the producer it would drive is not in this build. */
+/** The headless run of the producer on a brief against a fake model that
+    answers every call with a canned reply built from the call's prompt: no
+    network, key, audio device or window. Everything the producer builds,
+    is given and parses is printed as plain text, to standard output or to a
+    file, and the run ends with an exit status for the process.
+
+    Message thread: construction, start, the callbacks and destruction. The
+    fake model runs on the producer's thread and its pool, several calls at
+    once; it reads only the fake state built by start and prints through say.
+
+        AiDryRun run;
+        run.start (AiDryRun::brief(), "1", [] (int status) { quitWith (status); });
+*/
 class AiDryRun
 {
 public:
     /** The brief when KOBU_BUILD is unset or empty. */
     static constexpr const char* kDefaultBrief = "dark disco with a bass that leads";
+
+    /** Exit status of a run whose producer refused to start. */
+    static constexpr int kNotAvailable = 2;
+    /** Exit status of a run that ended in the producer's fallback. */
+    static constexpr int kFellBack = 3;
+
+    /** What the canned replies read: fixed by start, then only read, from
+        any thread. The developer switches are read once, with the rest. */
+    struct FakeState
+    {
+        juce::String brief;
+        library::SampleRequest request;
+        CreateSettings::SongAsk songRequest;
+        /** KOBU_AI_PROG, KOBU_AI_ANCHOR and KOBU_AI_BAND as given, empty when unset. */
+        juce::String progression, anchor, band;
+        /** KOBU_AI_CHORD_LOOP is set, to any value. */
+        bool chordLoop = false;
+    };
+
+    /** A run that reads the process environment. */
+    AiDryRun();
+    /** A run that reads the given environment (tests give a table). */
+    explicit AiDryRun (hooks::Environment environment);
+    ~AiDryRun();
+    AiDryRun (const AiDryRun&) = delete;
+    AiDryRun& operator= (const AiDryRun&) = delete;
 
     /** True when KOBU_AI_DRY is set and not empty. */
     static bool requested();
@@ -22,11 +73,95 @@ public:
     /** The brief: KOBU_BUILD when set and not empty, else the default. */
     static juce::String brief();
 
-    /** Starts the run; done gets the process exit status later, on the
-        message thread. */
+    /** Loads the library, prints the set-up lines, measures grooves and FX
+        shapes when KOBU_GROOVE_MEASURE is set and starts the producer. flag
+        "1" prints to standard output; any other text is a file path, emptied
+        first. done gets the exit status on the message thread once the run
+        ended: 0 after the closing reports, kFellBack after the producer's
+        fallback, kNotAvailable when the producer refused to start. */
     void start (const juce::String& brief, const juce::String& flag, std::function<void (int status)> done);
 
-    /** Status of a run that could not start its producer. */
-    static constexpr int kNotAvailable = 2;
+    /** The one print: each call is one unbroken piece of the output. To
+        standard output as it stands, or appended to the file with every LF
+        written as CR LF (a CR LF already there unchanged); a file that cannot
+        be opened drops the print. Any thread. */
+    void say (const juce::String& text);
+
+    /** Installed as the producer's model hook: prints the prompts, answers
+        with the canned reply for the label and prints it. Producer threads. */
+    bool fakeModel (const juce::String& label, const juce::String& system, const juce::String& user,
+                    juce::String& reply, juce::String& error);
+
+    /** The canned reply for a step label: the executive producer's plan for
+        "producer"; the other calls' replies are not written yet, so they get
+        the empty reply, which the producer refuses as it would a model's. */
+    static juce::String fakeReply (const FakeState& fake, const juce::String& label, const juce::String& user);
+
+    // The canned executive-producer reply and what it reads of the prompt.
+    /** The whole plan, in the JSON the producer reads. */
+    static juce::String fakeLeaderReply (const FakeState& fake, const juce::String& user);
+    /** The "song" object for the lit section types of a genre sheet's form. */
+    static juce::String fakeSongPlan (const FakeState& fake, const juce::String& sheetName);
+    /** The folder names YOUR FOLDERS lists, in order. */
+    static juce::StringArray promptFolders (const juce::String& user);
+    /** The first instrument after "by instrument: ", with '/' and '-' as '_'. */
+    static juce::String loopInstrument (const juce::String& line);
+    /** The k-th folder (from 0) of those the brief's words and the genre
+        words name, best first; empty when there are not that many. */
+    static juce::String pickFolder (const juce::String& brief, const juce::StringArray& genreWords,
+                                    const juce::StringArray& folders, int k);
+
+    /** The callbacks the producer is started with; they print what it
+        parsed and end the run. */
+    AiProducer::Callbacks makeCallbacks();
+
+    /** The writer names by index: "drums" … "other", "?" for any other. */
+    static juce::String writerName (int writer);
+
+    /** The measuring pass start runs when KOBU_GROOVE_MEASURE is set: every
+        drum loop without a groove file gets one, every FX sample without a
+        shape file gets one; prints what it did. Message thread. */
+    void measureLibrary();
+
+    // The run's state, in the order start fills it.
+    TagLibrary library;
+    juce::File outFile;
+    bool toStdout = false;
+    juce::CriticalSection printLock;
+    juce::String briefText;
+    library::SampleRequest request;
+    AiProducer::Sheet sheet;
+    std::unique_ptr<FakeState> fake;
+    std::vector<AiProducer::SongResult> songResults;
+    int32_t seed = 0;
+    const library::ServedMemory* served = nullptr;
+    CreateSettings::SongAsk songRequest;
+    SideFileCache<harmony::SampleMap> mapCache;
+    std::vector<library::FitContext::Strip> fitRefs;
+    std::vector<Note> melodyNotes;
+    SideFileCache<groove::Groove> grooveCache;
+    SideFileCache<fx::FxShape> shapeCache;
+
+    /** Test seam: when set, runs over every canned reply before it is
+        printed and returned. Set it before start. */
+    std::function<void (const juce::String& label, juce::String& reply)> replyEditForTests;
+
+private:
+    hooks::Environment environment;
+    std::function<void (int)> done;
+    bool ended = false;
+
+public:
+    /** Declared last, so that it is destroyed first: its destructor stops
+        the thread and the pool, whose calls print through the members above. */
+    AiProducer producer;
+
+private:
+    void openOutput (const juce::String& flag);
+    CreateSettings createSettings() const;
+    void printFolderLine();
+    library::FitContext prepareCalculator();
+    /** Calls done once, later, on the message thread. */
+    void finish (int status);
 };
 } // namespace kobu::ui
