@@ -297,6 +297,7 @@ Pill& MasterFxBar::addOn (Device& d, Relaxed<bool>& flag)
     };
     show ();
     syncers.push_back (show);
+    d.showOn = show;
     pill.onClick = [&flag, show]
     {
         flag.store (!flag.load ());
@@ -342,7 +343,7 @@ Knob& MasterFxBar::addSpecKnob (Device& d, int which)
     c.more = row.more == 1;
     c.spec = true;
     c.widget->textFromValue = [k] (float x) { return master::specText (k, x); };
-    c.widget->onChange = [this, k] (float x)
+    c.widget->onChange = [this, k, &d] (float x)
     {
         const auto& r = master::knobSpec (k);
         const float v = juce::jlimit (std::min (r.min, r.max), std::max (r.min, r.max), r.fromNormalised (x));
@@ -354,11 +355,17 @@ Knob& MasterFxBar::addSpecKnob (Device& d, int which)
             state.clipDriveDb.value.store (6.0f * drive);
             state.clipCeilingDb.value.store (-6.0f * drive);
             state.clipOn.store (v > 0.0f);
+            // The knob switched the device: its pill must say so now, or a
+            // click on a pill still reading OFF would switch the clipper off.
+            if (d.showOn)
+                d.showOn ();
             break;
         }
         case master::Knob::CompThreshold:
             state.compThresholdDb.value.store (v);
             state.compOn.store (v < 0.0f);
+            if (d.showOn)
+                d.showOn ();
             break;
         case master::Knob::LimitGain:
             state.limitGain.value.store (std::pow (10.0f, v / 20.0f));

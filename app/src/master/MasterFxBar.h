@@ -82,6 +82,8 @@ public:
         int bus = NoBus;
         std::unique_ptr<Pill> onPill;
         std::string onId;
+        /** Shows the switch's state on the ON pill (a knob that switches the device calls it). */
+        std::function<void ()> showOn;
         std::vector<PillSlot> presets;
         std::unique_ptr<Pill> eqPill;
         std::vector<PillSlot> pills;

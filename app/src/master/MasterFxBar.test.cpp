@@ -174,6 +174,65 @@ TEST_F (MasterFxBarTest, OnPillsFlipTheirSwitches)
     EXPECT_EQ (dev (Limiter).onPill->getText (), "OFF");
 }
 
+TEST_F (MasterFxBarTest, AKnobThatSwitchesItsDeviceLightsTheOnPillAtOnce)
+{
+    // No refresh or tick in between: the pill must follow the knob's write,
+    // or a click on a pill still reading OFF switches the running device off.
+    struct Case
+    {
+        int device;
+        const char* knob;
+        m::Knob spec;
+        float on, off; ///< values in the knob's own units
+        kobu::Relaxed<bool>& flag;
+    };
+    const Case cases[] = {
+        { Clipper, "clip", m::Knob::Clip, 1.0f, 0.0f, state.clipOn },
+        { Compressor, "thresh", m::Knob::CompThreshold, -1.0f, 0.0f, state.compOn },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.knob);
+        auto& k = knob (c.device, c.knob);
+        auto& on = *dev (c.device).onPill;
+        const auto& spec = m::knobSpec (c.spec);
+        k.setValue (spec.toNormalised (c.off), true);
+        ASSERT_EQ (on.getText (), "OFF");
+
+        k.setValue (spec.toNormalised (c.on), true);
+        EXPECT_TRUE (c.flag.load ());
+        EXPECT_EQ (on.getText (), "ON");
+        EXPECT_TRUE (on.isActive ());
+
+        on.onClick ();
+        EXPECT_FALSE (c.flag.load ());
+        EXPECT_EQ (on.getText (), "OFF");
+
+        // Back to the knob's resting value, up again and back: the pill
+        // follows each switch.
+        k.setValue (spec.toNormalised (c.off), true);
+        k.setValue (spec.toNormalised (c.on), true);
+        ASSERT_EQ (on.getText (), "ON");
+        k.setValue (spec.toNormalised (c.off), true);
+        EXPECT_FALSE (c.flag.load ());
+        EXPECT_EQ (on.getText (), "OFF");
+        EXPECT_FALSE (on.isActive ());
+    }
+}
+
+TEST_F (MasterFxBarTest, AKnobThatSwitchesNothingLeavesTheOnPillAlone)
+{
+    for (const auto& [device, id] : { std::pair { Clipper, "drive" }, std::pair { Compressor, "ratio" } })
+    {
+        SCOPED_TRACE (id);
+        auto& on = *dev (device).onPill;
+        const int before = on.repaintCount ();
+        knob (device, id).setValue (0.8f, true);
+        knob (device, id).setValue (0.2f, true);
+        EXPECT_EQ (on.repaintCount (), before);
+    }
+}
+
 TEST_F (MasterFxBarTest, TheDelayPillsAndTheTimeText)
 {
     auto& time = knob (Delay, "time");
