@@ -202,4 +202,36 @@ KeyTags keyFromWords (const std::vector<Word>& words)
         tags.scale = { best->scale, best->confidence, TagSource::filename };
     return tags;
 }
+
+NameMeter readMeter (std::string_view name)
+{
+    static constexpr std::array<std::string_view, 9> kMeters {
+        "3/4", "5/4", "6/4", "7/4", "5/8", "6/8", "7/8", "9/8", "12/8",
+    };
+    const auto isAlnum = [] (char c) { return isDigit (c) || isLowerLetter (c) || (c >= 'A' && c <= 'Z'); };
+    for (std::size_t at = 0; at < name.size(); ++at)
+    {
+        if (at > 0 && isAlnum (name[at - 1]))
+            continue;
+        for (const std::size_t digits : { std::size_t (2), std::size_t (1) })
+        {
+            const std::size_t cut = at + digits;
+            if (cut + 1 >= name.size())
+                continue;
+            const auto beats = name.substr (at, digits);
+            if (! std::all_of (beats.begin(), beats.end(), isDigit))
+                continue;
+            const char sep = name[cut], unit = name[cut + 1];
+            if ((sep != '-' && sep != '_') || (unit != '4' && unit != '8'))
+                continue;
+            if (cut + 2 < name.size() && isAlnum (name[cut + 2]))
+                continue;
+            const std::string text = std::string (beats) + "/" + unit;
+            if (std::find (kMeters.begin(), kMeters.end(), text) == kMeters.end())
+                continue;
+            return { true, text, *digitsValue (beats), unit - '0' };
+        }
+    }
+    return {};
+}
 } // namespace kobu::library

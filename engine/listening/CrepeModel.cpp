@@ -106,6 +106,8 @@ std::unique_ptr<CrepeModel> makeCrepeModelFromBytes (const void* modelBytes, std
 
 std::unique_ptr<CrepeModel> makeCrepeModel (int threads)
 {
+    if (crepeModelIsStandIn())
+        return nullptr;
     return makeCrepeModelFromBytes (crepeModelData(), crepeModelSize(), threads);
 }
 

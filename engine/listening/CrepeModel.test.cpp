@@ -242,10 +242,16 @@ TEST (CrepeFactory, GivesNullForNoBytesOrBytesTheRuntimeRefuses)
 }
 
 // Whatever model the build linked in: in ORT format, and it tracks a second.
-TEST (CrepeLinkedIn, IsAnOrtModelThatTracks)
+// The build's stand-in is never handed out: the program then follows pitch
+// with pYIN; its bytes still load through the same path a real model takes.
+TEST (CrepeLinkedIn, IsAnOrtModelThatTracksAndTheStandInIsNeverHandedOut)
 {
     ASSERT_TRUE (kobu::ort::hasOrtFormatMarker (crepeModelData(), crepeModelSize()));
-    const auto model = makeCrepeModel (1);
+    if (crepeModelIsStandIn())
+        EXPECT_EQ (makeCrepeModel (1), nullptr);
+    else
+        EXPECT_NE (makeCrepeModel (1), nullptr);
+    const auto model = makeCrepeModelFromBytes (crepeModelData(), crepeModelSize(), 1);
     ASSERT_NE (model, nullptr);
     std::vector<float> second (16000);
     for (std::size_t i = 0; i < second.size(); ++i)

@@ -209,20 +209,30 @@ std::vector<Note> decodeNotes (
     return notes;
 }
 
-Hearing hearWithNoteModel (const SampleData& sample, NoteModel& model, const std::atomic<bool>& cancel)
+std::optional<std::vector<Note>> noteModelNotes (
+    const SampleData& sample, NoteModel& model, const std::atomic<bool>& cancel)
 {
     const auto mono = monoAt22050 (sample);
     if (mono.empty() || cancel.load())
-        return {};
+        return std::nullopt;
 
     Posteriorgram activations;
     if (! model.run (mono.data(), mono.size(), activations, cancel) || cancel.load())
-        return {};
+        return std::nullopt;
+    return decodeNotes (activations, 0.5f, 0.3f, 5);
+}
 
-    auto notes = decodeNotes (activations, 0.5f, 0.3f, 5);
+double sampleSeconds (const SampleData& sample) noexcept
+{
+    return sample.sampleRate > 0.0f ? sample.frames / static_cast<double> (sample.sampleRate) : 0.0;
+}
+
+Hearing hearWithNoteModel (const SampleData& sample, NoteModel& model, const std::atomic<bool>& cancel)
+{
+    auto notes = noteModelNotes (sample, model, cancel);
+    if (! notes)
+        return {};
     // The length of the sample's own audio, not of the resampled signal.
-    const double length
-        = sample.sampleRate > 0.0f ? sample.frames / static_cast<double> (sample.sampleRate) : 0.0;
-    return makeHearing (std::move (notes), length, false);
+    return makeHearing (std::move (*notes), sampleSeconds (sample), false);
 }
 } // namespace kobu::harmony

@@ -10,8 +10,6 @@ namespace kobu::harmony
 {
 namespace
 {
-constexpr int kStates = 121; // 12 roots × 10 templates, then no chord
-constexpr int kNoChord = 120;
 constexpr float kClearMargin = 0.15f;
 constexpr double kMajorSteps[] { 0, 2, 4, 5, 7, 9, 11 };
 
@@ -80,6 +78,31 @@ int32_t majorityPitchClass (const std::vector<int32_t>& lowest, int from, int to
     if (*best > 0 && 2 * *best >= to - from)
         return static_cast<int32_t> (best - counts.begin());
     return -1;
+}
+
+std::vector<std::vector<double>> beatChordScores (const BeatChroma& bc)
+{
+    std::vector<std::vector<double>> scores (bc.chroma.size(), std::vector<double> (kBeatChordStates, -1.0));
+    for (std::size_t b = 0; b < scores.size(); ++b)
+    {
+        auto& row = scores[b];
+        double loudness = 0.0;
+        for (const double v : bc.chroma[b])
+            loudness += v;
+        if (! (loudness > 1e-6))
+        {
+            std::fill (row.begin(), row.begin() + kNoChordState, -0.5);
+            row[kNoChordState] = 0.5;
+            continue;
+        }
+        const int32_t bass = b < bc.lowest.size() && bc.lowest[b] >= 0 ? wrapPitchClass (bc.lowest[b]) : -1;
+        for (int32_t root = 0; root < 12; ++root)
+            for (std::size_t t = 0; t < kChordTemplates.size(); ++t)
+                row[static_cast<std::size_t> (root) * 10 + t]
+                    = chordFitScore (bc.chroma[b], bass, root, kChordTemplates[t]);
+        row[kNoChordState] = 0.25;
+    }
+    return scores;
 }
 
 std::vector<int> chordPath (const std::vector<std::vector<double>>& scores)
@@ -202,28 +225,7 @@ ChordTrack heardProgression (const Hearing& hearing, const LoopSpan& span, const
         return track;
     const auto bc = beatChroma (notes, n);
 
-    std::vector<std::vector<double>> scores (
-        static_cast<std::size_t> (n), std::vector<double> (kStates, -1.0));
-    for (std::size_t b = 0; b < scores.size(); ++b)
-    {
-        auto& row = scores[b];
-        double loudness = 0.0;
-        for (const double v : bc.chroma[b])
-            loudness += v;
-        if (! (loudness > 1e-6))
-        {
-            std::fill (row.begin(), row.begin() + kNoChord, -0.5);
-            row[kNoChord] = 0.5;
-            continue;
-        }
-        const int32_t bass = bc.lowest[b] >= 0 ? wrapPitchClass (bc.lowest[b]) : -1;
-        for (int32_t root = 0; root < 12; ++root)
-            for (std::size_t t = 0; t < kChordTemplates.size(); ++t)
-                row[static_cast<std::size_t> (root) * 10 + t]
-                    = chordFitScore (bc.chroma[b], bass, root, kChordTemplates[t]);
-        row[kNoChord] = 0.25;
-    }
-
+    const auto scores = beatChordScores (bc);
     const auto path = chordPath (scores);
     for (int s = 0; s < n;)
     {
@@ -232,7 +234,7 @@ ChordTrack heardProgression (const Hearing& hearing, const LoopSpan& span, const
             ++e;
         const int state = path[static_cast<std::size_t> (s)];
         ChordSpan chord { double (s), double (e - s + 1), -1, "", -1 };
-        if (state != kNoChord)
+        if (state != kNoChordState)
         {
             chord.root = state / 10;
             chord.quality = kChordTemplates[static_cast<std::size_t> (state % 10)].quality;

@@ -55,6 +55,16 @@ BeatChroma beatChroma (const SpanNotes& notes, int beats);
     entries count for no class. */
 int32_t majorityPitchClass (const std::vector<int32_t>& lowest, int from, int to);
 
+/** The state numbering of the beat scores: root × 10 + the template's row,
+    then one state for no chord. */
+inline constexpr int kBeatChordStates = 121;
+inline constexpr int kNoChordState = 120;
+
+/** Per beat, the score of every state: each chord's chordFitScore against
+    the beat's chroma and bass and 0.25 for no chord; a silent beat (chroma
+    summing to 1e-6 or less) scores -0.5 for every chord and 0.5 for none. */
+std::vector<std::vector<double>> beatChordScores (const BeatChroma& chroma);
+
 /** The best path through a beats × states score matrix: staying costs
     nothing, a change costs 0.1, 0.45, 0.22 or 0.45 by the beat's place in a
     four-beat bar; equal scores keep the lower state and ties stay. */

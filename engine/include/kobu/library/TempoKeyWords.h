@@ -74,4 +74,20 @@ std::string_view withoutTrailingDigits (std::string_view text) noexcept;
 
 /** The text without all its trailing digits, A to Z lowered. */
 std::string lowerWithoutTrailingDigits (std::string_view text);
+
+/** A meter other than 4/4 that a file name states. */
+struct NameMeter
+{
+    bool present = false;
+    std::string text;    ///< "3/4", "5/4", "6/4", "7/4", "5/8", "6/8", "7/8", "9/8" or "12/8"
+    int beatsPerBar = 0;
+    int unit = 0;        ///< 4 or 8
+};
+
+/** The first meter written as N-M or N_M (N one or two digits, two tried
+    first; M 4 or 8) that starts the name or follows a byte that is neither an
+    ASCII letter nor a digit, is not followed by a letter or digit ("6-8th" and
+    "6-80" are no meters) and is one of the nine above; a form outside them is
+    passed over. Slash forms are not read. */
+NameMeter readMeter (std::string_view fileName);
 } // namespace kobu::library

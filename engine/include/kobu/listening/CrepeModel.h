@@ -57,7 +57,8 @@ public:
 };
 
 /** The pitch model linked into the program, run with the given number of
-    intra-op threads (at least 1); null when the runtime cannot make it. */
+    intra-op threads (at least 1); null when the runtime cannot make it or
+    the linked model is the build's stand-in, which follows no real pitch. */
 std::unique_ptr<CrepeModel> makeCrepeModel (int threads);
 
 /** The same over other model bytes, read while the model is made and not
@@ -77,4 +78,9 @@ PitchTrack trackPitchCrepe (
 /** The model linked into the program (ORT format). */
 const unsigned char* crepeModelData() noexcept;
 std::size_t crepeModelSize() noexcept;
+
+/** True when the model linked into the program is the build's stand-in (no
+    real weights were given to the build): a stand-in never serves, so pYIN
+    follows every line. */
+bool crepeModelIsStandIn() noexcept;
 } // namespace kobu::harmony

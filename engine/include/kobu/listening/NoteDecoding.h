@@ -6,6 +6,7 @@
 #include "kobu/listening/NoteModel.h"
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 namespace kobu::harmony
@@ -24,6 +25,16 @@ std::vector<Note> decodeNotes (
 /** The time in seconds of a frame of the activations: 256 / 22050 s a frame,
     less a correction of 0.010326077097505668 s per 172 frames. */
 double noteFrameSeconds (int frame);
+
+/** The notes the note model hears in a sample's mono mix at 22050 Hz,
+    decoded (0.5, 0.3, 5): seconds and MIDI pitches. Nothing when there is
+    nothing to mix, the model fails or cancel is set before or after the run.
+    On the caller's thread, which must own the model. */
+std::optional<std::vector<Note>> noteModelNotes (
+    const SampleData& sample, NoteModel& model, const std::atomic<bool>& cancel);
+
+/** The sample's own length: frames / rate, 0 when the rate is not above 0. */
+double sampleSeconds (const SampleData& sample) noexcept;
 
 /** What the note model hears in a sample: its mono mix at 22050 Hz through
     the model, the notes decoded (0.5, 0.3, 5) and made into a hearing in
