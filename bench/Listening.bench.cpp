@@ -1,8 +1,12 @@
 // Listening per second of audio: resampling a mono mix to the models' rates,
-// decoding the note model's activations into notes, and pYIN pitch tracking.
+// decoding the note model's activations into notes, and pYIN pitch tracking;
+// and one 8-second loop heard end to end (listening, ear, verdict, map).
 #include "kobu/dsp/ResampleSpan.h"
 #include "kobu/listening/NoteDecoding.h"
+#include "kobu/listening/HearSample.h"
 #include "kobu/listening/Pyin.h"
+
+#include "ListeningTesting.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,8 +84,32 @@ void pyinPitchTrack (benchmark::State& state)
         benchmark::DoNotOptimize (kobu::harmony::trackPitchPyin (line, 27.5));
     state.SetItemsProcessed (state.iterations() * kSeconds);
 }
+// The whole hear step over an 8-second loop at 44.1 kHz: a chord loop heard
+// by the note model (0) or a line followed by pYIN (1). The note model is a
+// scripted one that only fills its activations, so its own compute is left
+// out; the build's pitch model stand-in is never used.
+void hearOneLoop (benchmark::State& state)
+{
+    const bool line = state.range (0) == 1;
+    const auto sample = kobu::test::toneAt (110.0, 8.0, 44100.0f, 0.5);
+    std::vector<kobu::test::KeysModel::Held> keys { { 45 } };
+    if (! line)
+        keys = { { 45 }, { 48 }, { 52 } };
+    kobu::test::KeysModel model (keys);
+    kobu::harmony::SampleIdentity identity;
+    identity.path = line ? "Loops/Bass Line Am 120.wav" : "Loops/Chords Am 120.wav";
+    identity.name = identity.path.substr (6);
+    identity.instrument = line ? "bass" : "chords";
+    identity.sampleKind = "Loop";
+    const std::atomic<bool> stop { false };
+    const kobu::harmony::ListenOptions options;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (kobu::harmony::hearSample (sample, identity, {}, model, nullptr, options, stop));
+    state.SetItemsProcessed (state.iterations() * 8);
+}
 } // namespace
 
+BENCHMARK (hearOneLoop)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (resampleToModelRate)
     ->Args ({ 44100, 22050 })
     ->Args ({ 48000, 22050 })
