@@ -10,6 +10,8 @@
 #include "kobu/analysis/GrooveFile.h"
 #include "kobu/analysis/GrooveText.h"
 #include "kobu/library/FileKey.h"
+#include "kobu/library/SampleMapFile.h"
+#include "kobu/listening/HearSample.h"
 #include "kobu/listening/NoteDecoding.h"
 
 #include <juce_events/juce_events.h>
@@ -79,12 +81,19 @@ std::optional<HearPass::Item> HearPass::itemFor (const kobu::library::SampleTags
     item.path = row.path;
     item.instrument = row.instrument.value.value_or (-1);
     item.hear = listening.load () && kobu::library::isPitchedCandidate (row) && row.heard < 1;
+    item.map = listening.load () && real && mapDone.count (row.path) == 0;
+    item.mapAsked = item.map;
+    if (item.map)
+    {
+        item.identity = kobu::harmony::sampleIdentity (row, 0, 0, {}, {});
+        item.rowTempo = kobu::harmony::tagTempo (row);
+    }
     const auto tempo = kobu::groove::tempoTagsOf (row);
     item.groove = real && kobu::library::isDrumLoop (tempo) && grooveDone.count (row.path) == 0;
     if (item.groove && tempo.bpm && !tempo.bpmFromAudio)
         item.bpmHint = (double)*tempo.bpm;
     item.shape = real && kobu::fx::wantsFxShape (row) && shapeDone.count (row.path) == 0;
-    if (!item.hear && !item.groove && !item.shape)
+    if (!item.hear && !item.map && !item.groove && !item.shape)
         return std::nullopt;
     return item;
 }
@@ -113,6 +122,8 @@ bool HearPass::start (TagLibrary& lib, MasterListen* listener, std::function<voi
     master = listener;
     onProgress = std::move (progressed);
     heardSoFar = 0;
+    mapsMade = 0;
+    mapsToMake = 0;
     const int hear = (int)std::count_if (items.begin (), items.end (), [] (const Item& i) { return i.hear; });
     toHear = hear;
     const int grooves
@@ -139,14 +150,19 @@ void HearPass::run ()
     const double began = juce::Time::getMillisecondCounterHiRes ();
     std::vector<Result> queued;
     int listened = 0, fromCache = 0;
+    MapCounts maps;
     if (fake)
         runFake (queued, listened);
     else
-        runReal (queued, listened, fromCache);
+        runReal (queued, listened, fromCache, maps);
     land (std::move (queued), true);
     const juce::String stopped = threadShouldExit () ? " (stopped)" : "";
+    const juce::String took = juce::String (secondsSince (began), 1) + " s" + stopped;
     kobu::diagLog ("hear pass: " + juce::String (listened) + " listened, " + juce::String (fromCache)
-        + " from the cache, in " + juce::String (secondsSince (began), 1) + " s" + stopped);
+        + " from the cache, in " + took);
+    if (!fake)
+        kobu::diagLog ("maps: " + juce::String (maps.made) + " made, " + juce::String (maps.noMap)
+            + " heard with no map, " + juce::String (maps.already) + " already made, in " + took);
 }
 
 void HearPass::runFake (std::vector<Result>& queued, int& listened)
@@ -170,24 +186,80 @@ void HearPass::runFake (std::vector<Result>& queued, int& listened)
     }
 }
 
-void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCache)
+HearPass::MapSurvey HearPass::surveyMaps (std::vector<Item>& list, const std::function<bool ()>& stop)
+{
+    MapSurvey survey;
+    survey.keys.resize (list.size ());
+    for (std::size_t i = 0; i < list.size (); ++i)
+    {
+        if (stop && stop ())
+            break;
+        auto& item = list[i];
+        if (!item.map)
+            continue;
+        bool settled = true;
+        if (kobu::harmony::nameVerdict (item.identity).tonal)
+        {
+            ++survey.want;
+            survey.keys[i] = kobu::fileKey (item.path);
+            if (!survey.keys[i].empty () && kobu::harmony::hasSampleMapFile (survey.keys[i]))
+                ++survey.made;
+            else
+                settled = survey.keys[i].empty ();
+        }
+        if (!settled)
+            continue;
+        item.map = false;
+        if (!item.hear && !item.groove && !item.shape)
+            survey.settled.push_back (i);
+    }
+    return survey;
+}
+
+void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCache, MapCounts& maps)
 {
     std::unique_ptr<kobu::harmony::NoteModel> noteModel;
+    std::unique_ptr<kobu::harmony::CrepeModel> crepeModel;
     bool modelTried = false;
     int work = 0;
-    double lastLanding = juce::Time::getMillisecondCounterHiRes ();
     const auto stopping = [this] { return threadShouldExit () || cancel.load (); };
+    const kobu::harmony::ListenOptions options;
 
-    for (const auto& item : items)
+    auto survey = surveyMaps (items, [this] { return threadShouldExit (); });
+    mapsToMake = survey.want - survey.made;
+    maps.already = survey.made;
+    kobu::diagLog ("maps: " + juce::String (survey.want) + " samples want a map, " + juce::String (survey.made)
+        + " already made, " + juce::String (survey.want - survey.made) + " to make");
+    if (!survey.settled.empty ())
     {
-        if (threadShouldExit () || waitForMaster ())
+        std::vector<Result> settled;
+        for (const auto i : survey.settled)
+        {
+            Result r;
+            r.path = items[i].path;
+            r.map = items[i].mapAsked;
+            settled.push_back (std::move (r));
+        }
+        land (std::move (settled), false);
+    }
+    double lastLanding = juce::Time::getMillisecondCounterHiRes ();
+
+    for (std::size_t index = 0; index < items.size (); ++index)
+    {
+        const auto& item = items[index];
+        if (threadShouldExit ())
+            return;
+        if (!item.hear && !item.map && !item.groove && !item.shape)
+            continue;
+        if (waitForMaster ())
             return;
         Result r;
         r.path = item.path;
         r.hear = item.hear;
+        r.map = item.mapAsked;
         r.grooveAsked = item.groove;
         r.shapeAsked = item.shape;
-        const auto key = kobu::fileKey (item.path);
+        const auto key = survey.keys[index].empty () ? kobu::fileKey (item.path) : survey.keys[index];
         std::shared_ptr<const kobu::SampleData> sample;
         bool read = false;
         const auto readSample = [&]
@@ -220,7 +292,7 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
             r.shapeWritten = true;
             ++work;
         }
-        if (!item.hear)
+        if (!item.hear && !item.map)
         {
             queued.push_back (std::move (r));
             continue;
@@ -231,15 +303,22 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
         else
         {
             const bool hadSample = read && sample != nullptr;
-            auto hearing = kobu::harmony::loadHearing (key);
-            if (hearing)
+            std::optional<kobu::harmony::Hearing> hearing;
+            if (item.hear && (hearing = kobu::harmony::loadHearing (key)))
                 ++fromCache;
-            else
+            bool haveSample = false;
+            if (item.map || !hearing)
             {
                 if (!modelTried)
                 {
                     modelTried = true;
                     noteModel = makeModel (1);
+                    if (noteModel != nullptr)
+                    {
+                        crepeModel = kobu::harmony::makeCrepeModel (1);
+                        if (crepeModel == nullptr)
+                            kobu::diagLog ("maps: no CREPE in this build, every line goes to pYIN");
+                    }
                 }
                 if (noteModel == nullptr)
                 {
@@ -247,19 +326,47 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
                     kobu::diagLog ("hear pass: no listener in this build (KOBU_WITH_LISTENER=OFF)");
                     return;
                 }
-                if (readSample ())
+                haveSample = readSample ();
+            }
+            if (item.map && haveSample)
+            {
+                const juce::File file (juce::String::fromUTF8 (item.path.c_str ()));
+                auto identity = item.identity;
+                identity.id = key;
+                identity.size = file.getSize ();
+                identity.mtimeMs = file.getLastModificationTime ().toMilliseconds ();
+                identity.made = juce::Time::getCurrentTime ().toISO8601 (true).toStdString ();
+                auto outcome = kobu::harmony::hearSample (
+                    *sample, identity, item.rowTempo, *noteModel, crepeModel.get (), options, cancel);
+                if (stopping ())
+                    return;
+                writeSideFile (kobu::harmony::sampleMapFile (key), kobu::harmony::mapFileText (outcome), false);
+                r.mapWritten = true;
+                ++(outcome.map ? maps.made : maps.noMap);
+                ++mapsMade;
+                if (!outcome.notHeard)
                 {
-                    auto heard = kobu::harmony::hearWithNoteModel (*sample, *noteModel, cancel);
-                    if (stopping ())
-                        return;
-                    writeSideFile (
-                        kobu::harmony::hearingFile (key), kobu::harmony::hearingText (heard), true);
-                    hearing = std::move (heard);
-                    ++listened;
-                    if (!hadSample)
-                        ++work;
+                    if (!kobu::harmony::hearingFile (key).exists ())
+                        writeSideFile (kobu::harmony::hearingFile (key),
+                            kobu::harmony::hearingText (outcome.listening.hearing), true);
+                    if (item.hear && !hearing)
+                    {
+                        hearing = std::move (outcome.listening.hearing);
+                        ++listened;
+                    }
                 }
             }
+            if (item.hear && !hearing && haveSample)
+            {
+                auto heard = kobu::harmony::hearWithNoteModel (*sample, *noteModel, cancel);
+                if (stopping ())
+                    return;
+                writeSideFile (kobu::harmony::hearingFile (key), kobu::harmony::hearingText (heard), true);
+                hearing = std::move (heard);
+                ++listened;
+            }
+            if (haveSample && !hadSample)
+                ++work;
             if (hearing)
             {
                 r.heard = true;
@@ -303,7 +410,7 @@ void HearPass::landOnMessageThread (std::vector<Result>& batch, bool final)
         rows.push_back (*found);
         return &rows.back ();
     };
-    int h = 0, tonal = 0, mono = 0, poly = 0, grooves = 0, shapes = 0;
+    int h = 0, tonal = 0, mono = 0, poly = 0, grooves = 0, shapes = 0, maps = 0;
     for (const auto& r : batch)
     {
         h += r.hear ? 1 : 0;
@@ -340,6 +447,14 @@ void HearPass::landOnMessageThread (std::vector<Result>& batch, bool final)
                 }
             }
         }
+        if (r.map)
+            mapDone.insert (r.path);
+        if (r.mapWritten)
+        {
+            if (mapCache != nullptr)
+                mapCache->forget (r.path);
+            ++maps;
+        }
         if (r.failed)
             givenUp.insert (r.path);
         else if (r.hear && r.heard)
@@ -370,6 +485,8 @@ void HearPass::landOnMessageThread (std::vector<Result>& batch, bool final)
         kobu::diagLog ("hear pass: " + juce::String (heardSoFar.load ()) + " / "
             + juce::String (toHear.load ()) + u8s (" \xc2\xb7 this batch ") + juce::String (tonal)
             + " tonal, " + juce::String (mono) + " MONO, " + juce::String (poly) + " POLY" + done);
+    if (maps > 0)
+        kobu::diagLog ("maps: " + juce::String (mapsMade.load ()) + " of " + juce::String (mapsToMake.load ()));
     if (grooves > 0)
         kobu::diagLog ("grooves: " + juce::String (grooves) + " loops measured" + done);
     if (shapes > 0)

@@ -5,6 +5,8 @@
 #include "kobu/analysis/FxShape.h"
 #include "kobu/analysis/Groove.h"
 #include "kobu/analysis/HeardFacts.h"
+#include "kobu/harmony/SampleMap.h"
+#include "kobu/listening/HarmonyMap.h"
 #include "kobu/library/SideFileCache.h"
 #include "kobu/library/TagLibrary.h"
 
@@ -23,15 +25,15 @@ namespace kobu::ui
 {
 /** The background pass ("kobu-hear-pass") that listens to the sample library
     once: it hears each pitched sample with the note model (tonal or not, mono
-    or poly, key), measures the groove and tempo of drum loops and the shape of
-    FX samples. What it finds goes into side files of the hearing folder, valid
+    or poly, key), makes each sample's harmony map, measures the groove and
+    tempo of drum loops and the shape of FX samples. What it finds goes into side files of the hearing folder, valid
     while the audio file is unchanged, and in batches on the message thread
     into the library's rows (voicing, root, scale, tempo), which are then
     saved. In fake mode written answers stand in for hearing: no model, no
     files. It waits while the master listener is busy, so the two never run the
     note model at once.
 
-        pass.setCaches (&grooves, &shapes);   // forgotten as their files are written
+        pass.setCaches (&grooves, &shapes, &maps);   // forgotten as their files are written
         if (! pass.running() && pass.pending (library) > 0)
             pass.start (library, &masterListen, [] (int heard, int toHear) { ... });
 
@@ -45,6 +47,10 @@ public:
         std::string path;
         int instrument = -1; ///< the row's instrument 0..17, -1 when it has none
         bool hear = false;
+        bool map = false; ///< cleared by the run once the map is settled
+        bool mapAsked = false; ///< map as the list was built
+        kobu::harmony::SampleIdentity identity; ///< filled when map is set
+        kobu::harmony::TagTempo rowTempo; ///< filled when map is set
         bool groove = false;
         std::optional<double> bpmHint; ///< the row's tempo unless it came from the audio
         bool shape = false;
@@ -58,6 +64,8 @@ public:
         bool heard = false; ///< summary holds what a hearing found
         bool failed = false; ///< the file could not be read or has no key
         kobu::harmony::HeardFacts summary;
+        bool map = false; ///< the item asked for a map
+        bool mapWritten = false; ///< a map file was written in this run
         bool grooveAsked = false;
         std::optional<kobu::groove::Groove> groove; ///< measured in this run
         bool shapeAsked = false;
@@ -76,10 +84,12 @@ public:
     /** The side-file caches whose paths are forgotten as their files are
         written; each may stay unset. They must outlive the pass. */
     void setCaches (kobu::SideFileCache<kobu::groove::Groove>* grooves,
-        kobu::SideFileCache<kobu::fx::FxShape>* shapes) noexcept
+        kobu::SideFileCache<kobu::fx::FxShape>* shapes,
+        kobu::SideFileCache<kobu::harmony::SampleMap>* maps = nullptr) noexcept
     {
         grooveCache = grooves;
         shapeCache = shapes;
+        mapCache = maps;
     }
 
     /** How many rows start would make an item for. */
@@ -101,9 +111,26 @@ public:
     /** The work list of the current (or last) run. */
     const std::vector<Item>& workList () const noexcept { return items; }
 
+    /** What the map survey found before any audio is read. */
+    struct MapSurvey
+    {
+        int want = 0; ///< samples whose name asks for a map
+        int made = 0; ///< of those, with a map file already
+        std::vector<std::string> keys; ///< per item, the key computed (else empty)
+        std::vector<std::size_t> settled; ///< items settled that want nothing else
+    };
+    /** Settles every map item whose name asks for no map, whose file has no
+        key or whose map file exists (clearing its map); stops early when
+        stop says so. Any thread; touches no audio. */
+    static MapSurvey surveyMaps (std::vector<Item>& items, const std::function<bool ()>& stop);
+
 private:
     void run () override;
-    void runReal (std::vector<Result>& queued, int& listened, int& fromCache);
+    struct MapCounts
+    {
+        int made = 0, noMap = 0, already = 0;
+    };
+    void runReal (std::vector<Result>& queued, int& listened, int& fromCache, MapCounts& maps);
     void runFake (std::vector<Result>& queued, int& listened);
     /** True to stop: an exit was asked while the master listener was busy. */
     bool waitForMaster ();
@@ -119,10 +146,12 @@ private:
     std::vector<Item> items;
     kobu::SideFileCache<kobu::groove::Groove>* grooveCache = nullptr;
     kobu::SideFileCache<kobu::fx::FxShape>* shapeCache = nullptr;
-    std::set<std::string> grooveDone, shapeDone, givenUp;
+    kobu::SideFileCache<kobu::harmony::SampleMap>* mapCache = nullptr;
+    std::set<std::string> mapDone, grooveDone, shapeDone, givenUp;
     std::atomic<bool> cancel { false };
     std::function<void (int, int)> onProgress;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     std::atomic<int> heardSoFar { 0 }, toHear { 0 };
+    std::atomic<int> mapsMade { 0 }, mapsToMake { 0 };
 };
 } // namespace kobu::ui

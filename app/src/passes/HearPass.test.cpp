@@ -6,10 +6,13 @@
 #include "kobu/Diagnostics.h"
 #include "kobu/HearingFiles.h"
 #include "kobu/library/FileKey.h"
+#include "kobu/library/SampleMapFile.h"
+#include "kobu/listening/CrepeModel.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <mutex>
 
 namespace
 {
@@ -127,6 +130,7 @@ TEST_F (HearPassTest, FakeHearingMarksPitchedRowsHeardInAMinorUnderTheUsersTags)
     EXPECT_TRUE (log.contains ("hear pass: 3 / 3 · this batch 3 tonal, 2 MONO, 1 POLY · done")) << log;
     EXPECT_TRUE (log.contains ("hear pass: 3 listened, 0 from the cache, in "));
     EXPECT_FALSE (folder.getChildFile ("hearing").exists ()) << "fake hearing writes no side file";
+    EXPECT_FALSE (log.contains ("maps:")) << "fake hearing makes no map";
 
     // Saved, and nothing is left to do.
     TagLibrary again (folder.getFullPathName ().toStdString (), "");
@@ -323,5 +327,152 @@ TEST_F (HearPassTest, QuittingDuringARunDropsWhatWasNotLanded)
     EXPECT_TRUE (progress.empty ());
     EXPECT_EQ (found ("/s/keys-0.wav").heard, 0);
     EXPECT_TRUE (kobu::readDiagnostics ().contains (" (stopped)"));
+}
+
+// The paths the hearing readers touch, from the pass's thread.
+std::mutex touchedLock;
+std::vector<std::string> touched;
+void countTouch (const std::string& path)
+{
+    const std::lock_guard<std::mutex> lock (touchedLock);
+    touched.push_back (path);
+}
+
+juce::String textOf (const juce::File& file) { return file.loadFileAsString (); }
+
+TEST_F (HearPassTest, MapsAreMadeOnceUnderTheirKeysAndASecondStartReadsNoAudio)
+{
+    const auto keys = sound ("keys.wav"), lead = sound ("lead shot.wav"), drums = sound ("drums.wav"),
+               kick = sound ("kick.wav");
+    writeWav (keys, tone (2.0));
+    writeWav (lead, tone (1.0));
+    writeWav (drums, clicks (4.0));
+    writeWav (kick, clicks (0.5));
+    library.put (std::vector<SampleTags> { row (keys, 0, 12), row (lead, 1, 14), row (drums, 0, 9), row (kick, 1, 0) });
+    kobu::SideFileCache<kobu::harmony::SampleMap> maps;
+    EXPECT_EQ (kobu::harmony::sampleMapFor (maps, keys), nullptr) << "no map yet, and the cache remembers that";
+    {
+        HearPass pass (kobu::test::fakeModelMaker (ear));
+        pass.setCaches (nullptr, nullptr, &maps);
+        EXPECT_EQ (pass.pending (library), 4) << "every row is looked at for a map";
+        ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+        ASSERT_TRUE (runToTheEnd (pass));
+    }
+    const auto log = kobu::readDiagnostics ();
+    EXPECT_TRUE (log.contains ("maps: 2 samples want a map, 0 already made, 2 to make")) << log;
+    EXPECT_TRUE (log.contains ("maps: 2 made, 0 heard with no map, 0 already made, in ")) << log;
+    EXPECT_TRUE (log.contains ("maps: 2 of 2"));
+    EXPECT_EQ (log.contains ("maps: no CREPE in this build, every line goes to pYIN"),
+        kobu::harmony::crepeModelIsStandIn ());
+    EXPECT_EQ (ear->runs.load (), 2) << "one listening per sample gives both its map and its hearing";
+
+    for (const auto& path : { keys, lead })
+    {
+        const auto key = kobu::fileKey (path);
+        const auto map = kobu::harmony::readSampleMap (textOf (kobu::harmony::sampleMapFile (key)).toStdString ());
+        ASSERT_TRUE (map) << path;
+        EXPECT_EQ (map->id, key);
+        EXPECT_EQ (map->path, path);
+        EXPECT_EQ (map->size, juce::File (path).getSize ());
+        EXPECT_FALSE (map->made.empty ());
+        EXPECT_TRUE (textOf (kobu::harmony::hearingFile (key)).contains ("\r\n"));
+        EXPECT_EQ (found (path).heard, 1);
+    }
+    EXPECT_NE (kobu::harmony::sampleMapFor (maps, keys), nullptr) << "the written path was forgotten";
+    EXPECT_FALSE (kobu::harmony::hasSampleMapFile (kobu::fileKey (drums)));
+    EXPECT_FALSE (kobu::harmony::hasSampleMapFile (kobu::fileKey (kick)));
+    EXPECT_TRUE (kobu::groove::hasGrooveFile (kobu::fileKey (drums)));
+
+    // The next program run: the maps exist, so nothing is read or heard.
+    touched.clear ();
+    kobu::harmony::setHearingDiskHookForTests (&countTouch);
+    progress.clear ();
+    {
+        HearPass pass (kobu::test::fakeModelMaker (ear));
+        ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+        ASSERT_TRUE (runToTheEnd (pass));
+        EXPECT_EQ (pass.pending (library), 0);
+    }
+    kobu::harmony::setHearingDiskHookForTests (nullptr);
+    EXPECT_EQ (touched.size (), 3u) << "one exists test per map and groove file";
+    for (const auto& path : touched)
+        EXPECT_TRUE (juce::File (path).isAChildOf (folder.getChildFile ("hearing"))) << path << " is no side file";
+    EXPECT_EQ (ear->runs.load (), 2);
+    EXPECT_EQ (ear->made.load (), 1) << "no model is made when nothing is to be heard";
+    EXPECT_TRUE (kobu::readDiagnostics ().contains ("maps: 2 samples want a map, 2 already made, 0 to make"));
+}
+
+TEST_F (HearPassTest, ASampleWithNoPitchGetsTheNoMapTextAndIsNotHeardAgain)
+{
+    const auto pad = sound ("Pad Am.wav");
+    writeWav (pad, std::vector<float> (22050 * 2, 0.0f));
+    library.put (std::vector<SampleTags> { row (pad, 0, std::nullopt) });
+    {
+        HearPass pass (kobu::test::fakeModelMaker (ear));
+        ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+        ASSERT_TRUE (runToTheEnd (pass));
+    }
+    const auto key = kobu::fileKey (pad);
+    EXPECT_EQ (kobu::harmony::readNoMap (textOf (kobu::harmony::sampleMapFile (key)).toStdString ()),
+        std::optional<std::string> ("heard no pitch"));
+    EXPECT_TRUE (kobu::readDiagnostics ().contains ("maps: 0 made, 1 heard with no map, 0 already made, in "));
+    const int runs = ear->runs.load ();
+
+    progress.clear ();
+    HearPass again (kobu::test::fakeModelMaker (ear));
+    ASSERT_TRUE (again.start (library, nullptr, collect ()));
+    ASSERT_TRUE (runToTheEnd (again));
+    EXPECT_EQ (ear->runs.load (), runs);
+    EXPECT_TRUE (kobu::readDiagnostics ().contains ("maps: 1 samples want a map, 1 already made, 0 to make"));
+}
+
+TEST_F (HearPassTest, AGeneratedLibraryGetsOneMapPerKeyThatWantsOneAndNothingElse)
+{
+    std::vector<SampleTags> rows;
+    std::vector<std::string> wanting, damaged;
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto loop = sound (("loop " + std::to_string (i) + ".wav").c_str ());
+        writeWav (loop, tone (1.0 + 0.25 * i));
+        rows.push_back (row (loop, 0, i % 2 == 0 ? 13 : 15));
+        wanting.push_back (loop);
+        const auto shot = sound (("hit " + std::to_string (i) + ".wav").c_str ());
+        writeWav (shot, tone (0.3));
+        rows.push_back (row (shot, 1, i % 2 == 0 ? 11 : 5)); // bass hits want a map, hats do not
+        if (i % 2 == 0)
+            wanting.push_back (shot);
+    }
+    const auto text = sound ("broken.wav"), cut = sound ("cut.wav");
+    juce::File (text).replaceWithText ("no sound at all");
+    const auto bytes = kobu::test::wavBytes (22050, 1, 16, tone (1.0));
+    kobu::test::writeBytes (juce::File (cut), bytes.substr (0, 30));
+    rows.push_back (row (text, 0, 14));
+    rows.push_back (row (cut, 0, 14));
+    damaged = { text, cut };
+    library.put (std::move (rows));
+    ASSERT_TRUE (library.saveTags ());
+
+    HearPass pass (kobu::test::fakeModelMaker (ear));
+    ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+    ASSERT_TRUE (runToTheEnd (pass));
+
+    for (const auto& path : wanting)
+        EXPECT_TRUE (kobu::harmony::readSampleMap (
+            textOf (kobu::harmony::sampleMapFile (kobu::fileKey (path))).toStdString ()))
+            << path;
+    for (const auto& path : damaged)
+        EXPECT_FALSE (kobu::harmony::hasSampleMapFile (kobu::fileKey (path))) << path;
+    EXPECT_EQ (pass.pending (library), 0) << "the damaged files are given up";
+
+    const auto hearing = folder.getChildFile ("hearing");
+    EXPECT_EQ (hearing.findChildFiles (juce::File::findFiles, false, "*-map-v1.json").size (), (int)wanting.size ());
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true))
+    {
+        const auto name = f.getFileName ();
+        EXPECT_FALSE (name.endsWith (".writing")) << name;
+        const bool expected = f.isAChildOf (hearing) || f.isAChildOf (folder.getChildFile ("sounds"))
+            || name == "tags.csv" || name == "tags.csv.before-hearing" || name.startsWith ("diagnostics");
+        EXPECT_TRUE (expected) << f.getFullPathName ();
+    }
 }
 } // namespace

@@ -6,18 +6,23 @@
 #include "settings/SettingsWindow.h"
 
 #include "kobu/Diagnostics.h"
+#include "kobu/listening/CrepeModel.h"
 #include "kobu/listening/NoteModel.h"
 
 void MainComponent::setUpHearPass (const StartupSwitches& switches)
 {
     hearPassOff = switches.hearPassOff;
     hearPass.setFake (switches.hearPassFake);
-    hearPass.setCaches (&grooveMemo, &fxShapes);
+    hearPass.setCaches (&grooveMemo, &fxShapes, &sampleMaps);
     // A build without the published weights links a stand-in: what it hears
     // is no music, and whoever reads the log should know why.
     if (kobu::harmony::noteModelIsStandIn ())
         kobu::diagLog ("listening: notes are heard by the stand-in note model, not the published weights "
                        "(scripts/setup fetches them; rebuild after it)");
+    // Nor is the pitch model's stand-in ever run: every line goes to pYIN.
+    if (kobu::harmony::crepeModelIsStandIn ())
+        kobu::diagLog ("listening: pitch is tracked by pYIN; the linked-in pitch model is the build's stand-in "
+                       "(cmake -DKOBU_CREPE_MODEL names real weights)");
 }
 
 void MainComponent::queueTrackFolder (const juce::File& folder, bool force)
