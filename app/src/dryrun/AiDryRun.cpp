@@ -328,7 +328,7 @@ AiProducer::Callbacks AiDryRun::makeCallbacks()
     AiProducer::Callbacks callbacks;
     callbacks.onSheet = [this] (const AiProducer::Sheet& plan) {
         sheet = plan;
-        say ("\n===== the sheet, as parsed =====\n");
+        say ("\n===== the sheet, as parsed =====\n" + describeSheet (plan));
     };
     callbacks.onSection = [this] (const AiProducer::SectionResult& result) {
         for (int s = 0; s < AiProducer::kStrips; ++s)
@@ -338,7 +338,8 @@ AiProducer::Callbacks AiDryRun::makeCallbacks()
                     melodyNotes = result.parts[(size_t) s].notes;
                 break;
             }
-        say ("\n===== " + writerName (result.writer) + " wave " + juce::String (result.wave) + ", as parsed =====\n");
+        say ("\n===== " + writerName (result.writer) + " wave " + juce::String (result.wave) + ", as parsed =====\n"
+             + describeSection (result));
     };
     callbacks.onSong = [this] (const AiProducer::SongResult& result) {
         songResults.push_back (result);
@@ -361,6 +362,8 @@ AiProducer::Callbacks AiDryRun::makeCallbacks()
         // A run that fell back has ended already: no closing reports.
         if (ended)
             return;
+        say (describeFxSeams());
+        say (describeRow());
         say ("\n===== done =====\n");
         finish (0);
     };

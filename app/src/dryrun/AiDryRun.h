@@ -118,6 +118,31 @@ public:
     /** The writer names by index: "drums" … "other", "?" for any other. */
     static juce::String writerName (int writer);
 
+    // The reports. Each returns its lines, every one ending in LF.
+    /** The bars of a part: a quarter of its beats, rounded, halves away from zero. */
+    static int partBars (double lengthBeats);
+    /** Each part one writer wrote: its head line, then its grid in lanes
+        (drums, KIT pads), plain numbers over the key, or its roles and their
+        render; "(groove)" for a part without notes. */
+    juce::String describeSection (const AiProducer::SectionResult& result) const;
+    /** Appends one arranger entry's written parts, named after the song's
+        section of that index followed by the suffix; nothing for an index
+        outside the song. */
+    void describePart (juce::String& report, const std::array<AiProducer::SlotPart, AiProducer::kStrips>& entry,
+                       const juce::String& suffix, int section) const;
+    /** The song form: its sections with bars, energy, strips, intents and
+        chords, and the play order with its repeat visits. */
+    juce::String describeSong (const library::SongSheet& song) const;
+    /** The scene row the song would fill: its cells, what each strip plays
+        there and the launch order; empty without a song. */
+    juce::String describeRow() const;
+    /** The plan as parsed, field by field and strip by strip, with THE
+        MASTER block and the song form. */
+    juce::String describeSheet (const AiProducer::Sheet& plan) const;
+    /** For each FX strip, the sample the build picks from its crate and where
+        it lands on the song's seams; empty without a song. */
+    juce::String describeFxSeams() const;
+
     /** The measuring pass start runs when KOBU_GROOVE_MEASURE is set: every
         drum loop without a groove file gets one, every FX sample without a
         shape file gets one; prints what it did. Message thread. */
@@ -140,7 +165,8 @@ public:
     std::vector<library::FitContext::Strip> fitRefs;
     std::vector<Note> melodyNotes;
     SideFileCache<groove::Groove> grooveCache;
-    SideFileCache<fx::FxShape> shapeCache;
+    /** A memo: the reports fill it too. */
+    mutable SideFileCache<fx::FxShape> shapeCache;
 
     /** Test seam: when set, runs over every canned reply before it is
         printed and returned. Set it before start. */

@@ -1,0 +1,352 @@
+// The dry run's reports: what the writers wrote, the plan as the producer
+// parsed it, the song form, the scene row the song would become and where
+// the FX strips' samples land on the song's seams. They read the run's state
+// as it is at the call and change nothing but the FX-shape memo.
+
+#include "AiDryRun.h"
+
+#include "ProducerBand.h"
+#include "kobu/LaunchOrderText.h"
+#include "kobu/analysis/FxSeams.h"
+#include "kobu/harmony/Chord.h"
+#include "kobu/HearingFiles.h"
+#include "kobu/library/Anchors.h"
+#include "kobu/library/Crates.h"
+#include "kobu/library/Grid.h"
+#include "kobu/library/GridDegrees.h"
+#include "kobu/library/KitPads.h"
+#include "kobu/library/SongSheet.h"
+#include "strips/StripLoading.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kobu::ui
+{
+namespace
+{
+juce::String utf8 (std::string_view s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
+
+const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+
+juce::String instrumentName (int instrument)
+{
+    return instrument >= 0 && instrument < library::kInstrumentCount
+               ? utf8 (library::kInstrumentWords[(size_t) instrument])
+               : juce::String ("?");
+}
+
+int keyTonic (const AiProducer::Sheet& plan)
+{
+    return plan.request.root ? library::parsePitchClass (*plan.request.root) : -1;
+}
+
+/** The strip's name: KIT, the SYNTH with its preset (and, in the section
+    report, what it stands for), else the instrument. */
+juce::String stripName (const AiProducer::Sheet& plan, int slot, bool withInstrument)
+{
+    const auto s = (size_t) slot;
+    if (plan.engines[s] == KitEngine)
+        return "KIT";
+    const auto instrument = instrumentName (plan.slots[s].instrument);
+    if (plan.engines[s] == SynthEngine)
+        return "SYNTH " + utf8 (plan.presets[s]) + (withInstrument ? " (" + instrument + ")" : juce::String());
+    return instrument;
+}
+
+/** The grid lines under a part's head line. */
+juce::String gridLines (const AiProducer::SlotPart& part, const AiProducer::Sheet& plan, int slot,
+                        const juce::String& indent, bool sectionReport)
+{
+    if (part.notes.empty())
+        return indent + "(groove)\n";
+    const int bars = std::max (1, AiDryRun::partBars (part.lengthBeats));
+    const int tonic = keyTonic (plan);
+    if (sectionReport && ! part.degrees.notes.empty())
+        return "    roles (" + juce::String ((int) part.degrees.notes.size())
+               + "): " + utf8 (harmony::degreeGridText (part.degrees)) + "\n    renders: "
+               + utf8 (library::plainGridText (part.notes, bars, tonic)) + "\n";
+    if (plan.engines[(size_t) slot] == KitEngine)
+    {
+        juce::String text = sectionReport ? "    onto the KIT's pads:\n" : "";
+        juce::StringArray lanes;
+        lanes.addLines (utf8 (library::kitLanesText (part.notes, bars)));
+        lanes.removeEmptyStrings();
+        for (const auto& lane : lanes)
+            text << "      " << lane << "\n";
+        return text;
+    }
+    const int instrument = plan.slots[(size_t) slot].instrument;
+    if (instrument >= 0 && instrument < AiProducer::kFirstPitched)
+        return indent + utf8 (library::drumLaneText (part.notes, bars)) + "\n";
+    return indent + utf8 (library::plainGridText (part.notes, bars, tonic)) + "\n";
+}
+
+juce::String upper (const std::string& name) { return utf8 (name).toUpperCase(); }
+} // namespace
+
+int AiDryRun::partBars (double lengthBeats) { return (int) std::lround (lengthBeats * 0.25); }
+
+juce::String AiDryRun::describeSection (const AiProducer::SectionResult& result) const
+{
+    juce::String text;
+    for (int s = 0; s < AiProducer::kStrips; ++s)
+    {
+        const auto& part = result.parts[(size_t) s];
+        if (! part.written)
+            continue;
+        text << "slot " << s << ": " << stripName (sheet, s, true) << dot << (int) part.notes.size() << " notes" << dot
+             << partBars (part.lengthBeats) << " bars\n"
+             << gridLines (part, sheet, s, "    ", true);
+    }
+    return text;
+}
+
+void AiDryRun::describePart (juce::String& report, const std::array<AiProducer::SlotPart, AiProducer::kStrips>& entry,
+                             const juce::String& suffix, int section) const
+{
+    // An entry for no section of the song has no name to print.
+    if (section < 0 || section >= (int) sheet.song.sections.size())
+        return;
+    const auto name = upper (sheet.song.sections[(size_t) section].name);
+    for (int s = 0; s < AiProducer::kStrips; ++s)
+    {
+        const auto& part = entry[(size_t) s];
+        if (! part.written)
+            continue;
+        report << "  " << name << suffix << " slot " << s << ": " << (sheet.engines[(size_t) s] == KitEngine ? juce::String ("KIT") : instrumentName (sheet.slots[(size_t) s].instrument))
+               << dot << (int) part.notes.size() << " notes" << dot << partBars (part.lengthBeats) << " bars";
+        if (! part.notes.empty())
+        {
+            double peak = 0.0;
+            for (const auto& n : part.notes)
+                peak = std::max (peak, (double) n.velocity);
+            report << dot << "peak velocity " << juce::String (peak, 2);
+        }
+        report << "\n" << gridLines (part, sheet, s, "      ", false);
+    }
+}
+
+juce::String AiDryRun::describeSong (const library::SongSheet& song) const
+{
+    const int count = (int) song.sections.size();
+    if (song.anchor < 0 || count == 0 || song.anchor >= count)
+        return library::anySectionLit (songRequest.lit) ? "song: asked for and NOT parsed\n" : "song: none (LOOP)\n";
+    const auto& anchor = song.sections[(size_t) song.anchor];
+    juce::String text;
+    text << "song: " << count << " sections, anchor " << utf8 (anchor.name) << " ("
+         << utf8 (library::sectionTypeName (anchor.type)) << ")\n";
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& section = song.sections[(size_t) k];
+        text << "  section " << k << ": " << upper (section.name) << " (" << utf8 (library::sectionTypeName (section.type))
+             << ")" << dot << section.bars << " bars" << dot << "energy " << section.energy << " (velocity x"
+             << juce::String (library::energyVelocityScale (section.energy), 1) << ")";
+        if (k == song.anchor)
+            text << dot << "ANCHOR";
+        if (section.fill)
+            text << dot << "fill out";
+        text << dot << "plays:";
+        for (int j = 0; j < library::kSongStrips; ++j)
+            if (section.plays[(size_t) j])
+                text << " " << j;
+        if (! section.progression.empty())
+        {
+            text << dot << "progression";
+            for (const auto& chord : section.progression)
+                text << " " << utf8 (harmony::chordToken (chord)) << "(" << chord.beats << ")";
+        }
+        text << "\n";
+        for (int j = 0; j < library::kSongStrips; ++j)
+            if (section.plays[(size_t) j] && ! section.intents[(size_t) j].empty())
+                text << "      strip " << j << ": " << utf8 (section.intents[(size_t) j]) << "\n";
+    }
+    text << "  order:";
+    for (size_t p = 0; p < song.order.size(); ++p)
+    {
+        const int index = song.order[p];
+        if (index < 0 || index >= count)
+            continue;
+        text << " " << upper (song.sections[(size_t) index].name) << (song.isRepeatVisit ((int) p) ? "'" : "");
+    }
+    return text + "  (' = a repeat visit, written as a variation)\n";
+}
+
+juce::String AiDryRun::describeRow() const
+{
+    const auto& song = sheet.song;
+    const int count = (int) song.sections.size();
+    if (song.anchor < 0 || count == 0)
+        return {};
+    juce::String text = "\n===== the row, as it would land =====\n";
+    const auto cells = song.sectionsInOrder();
+    std::vector<int> cellOf ((size_t) count, -1);
+    for (size_t n = 0; n < cells.size(); ++n)
+    {
+        const int t = cells[n];
+        cellOf[(size_t) t] = (int) n;
+        const auto& section = song.sections[(size_t) t];
+        text << "cell " << (int) n << ": " << upper (section.name) << " ("
+             << utf8 (library::sectionTypeName (section.type)) << (t == song.anchor ? ", anchor" : "") << ")" << dot
+             << section.bars << " bars" << dot << "running:";
+        std::vector<int> running;
+        for (int j = 0; j < AiProducer::kStrips; ++j)
+            if (section.plays[(size_t) j] && sheet.slots[(size_t) j].instrument >= 0)
+                running.push_back (j);
+        for (const int j : running)
+            text << " " << j;
+        text << "\n";
+        // The arranger's answers carry no parts yet: every strip plays what
+        // the anchor section wrote.
+        for (const int j : running)
+            text << "    strip " << j << " " << stripName (sheet, j, false) << ": the anchor's part\n";
+    }
+    LaunchOrder order;
+    for (const auto& step : song.playList (cellOf))
+        order.push_back ({ step.row, std::clamp (step.bars, 1, 128), step.type, step.repeat ? 1 : 0 });
+    return text + "plan: " + utf8 (launchOrderToText (order)) + "  (col:bars[:type[:variant]])\n";
+}
+
+juce::String AiDryRun::describeSheet (const AiProducer::Sheet& plan) const
+{
+    const auto& head = plan.request;
+    const auto orDash = [] (const std::optional<std::string>& text) { return text ? utf8 (*text) : juce::String ("-"); };
+    const int tonic = keyTonic (plan);
+    juce::String text;
+    text << "fromModel=" << (plan.fromModel ? "yes" : "no") << dot << "sheet=" << utf8 (plan.genreSheet) << dot
+         << "tempo=" << (head.bpm ? juce::String (*head.bpm) : juce::String ("-")) << dot << "key=" << orDash (head.root)
+         << " " << orDash (head.scale) << dot << "genre=" << orDash (head.genre) << "/" << orDash (head.genre2) << dot
+         << "swing=" << plan.swing << " (stored, not applied)" << dot << "energy=" << plan.energy << dot
+         << "master=" << plan.master << " (" << utf8 (library::anchorName (plan.anchor)) << ")" << dot
+         << "hero2=" << plan.hero2 << dot << "folder=" << (head.folder ? utf8 (head.folder->name) : juce::String ("-"))
+         << "\n";
+    text << "typed style words (the only track-level ones):";
+    for (const auto& word : head.styleWords)
+        text << " " << utf8 (word);
+    text << "\nprogression:";
+    for (const auto& chord : plan.progression)
+        text << " " << utf8 (harmony::chordToken (chord)) << "(" << chord.beats << ")="
+             << utf8 (harmony::chordName (chord, tonic));
+    text << "\nprogression source: "
+         << (plan.progressionSource.empty() ? juce::String ("none") : utf8 (plan.progressionSource)) << dot
+         << "richness " << plan.richness << dot << (int) plan.melodyFacts.size() << " chords of melody facts\n";
+
+    for (int s = 0; s < AiProducer::kStrips; ++s)
+    {
+        const auto slot = (size_t) s;
+        const auto& query = plan.slots[slot];
+        text << "slot " << s << ": ";
+        if (query.instrument < 0)
+        {
+            text << "-\n";
+            continue;
+        }
+        const auto role = plan.roles[slot];
+        text << "[" << (role == 0 ? juce::String ("-") : utf8 (band::roleName (role)));
+        if (plan.addedByBand[slot])
+            text << ", added by the band check";
+        if (! plan.picks[slot].empty())
+            text << ", pick " << utf8 (plan.picks[slot])
+                 << (plan.pickPaths[slot].empty() ? " (not shown: dropped)" : " (kept)");
+        text << "] ";
+        const auto writer = writerName (plan.writers[slot]);
+        if (plan.engines[slot] == KitEngine)
+        {
+            const auto& kit = plan.kits[slot];
+            text << "KIT \"" << utf8 (kit.name) << "\"" << dot << "writer " << writer << dot << "pads:";
+            for (int p = 0; p < library::kKitPadCount; ++p)
+            {
+                text << " " << (p + 1) << " " << library::kKitPads[(size_t) p].lane;
+                if ((kit.padMask >> p) & 1)
+                {
+                    juce::StringArray words;
+                    for (const auto& w : kit.pads[(size_t) p])
+                        words.add (utf8 (w));
+                    text << "[" << words.joinIntoString (" ") << "]";
+                }
+                else
+                    text << "[empty]";
+            }
+        }
+        else if (plan.engines[slot] == SynthEngine)
+            text << stripName (plan, s, true) << dot << "writer " << writer;
+        else
+        {
+            text << instrumentName (query.instrument) << dot << "writer " << writer << dot << "style";
+            for (const auto& w : query.styleWords)
+                text << " " << utf8 (w);
+        }
+        if (query.folder)
+            text << dot << "own folder " << utf8 (query.folder->name);
+        if (query.heardVoicing)
+            text << dot << "THE MASTER's crate: heard " << (*query.heardVoicing == 1 ? "POLY" : "MONO") << " loops, ranked";
+        else if (query.followsChords)
+            text << dot << "plays NOTES (no loop beside the master)";
+        text << dot << "intent: " << plan.intents[slot] << "\n";
+    }
+
+    text << "groove: every sequenced part locks to "
+         << (plan.bandSwing.reason.empty() ? juce::String ("nothing") : utf8 (plan.bandSwing.reason)) << "\n";
+    text << "band: "
+         << (plan.bandFromBrief ? "the brief's own (\"" + utf8 (plan.briefAsks) + "\")" : juce::String ("the default six"))
+         << "\n";
+    for (const auto& note : plan.bandNotes)
+        text << "  band check: " << utf8 (note) << "\n";
+    if (producer.masterText.isNotEmpty())
+        text << "THE MASTER block, as every writer reads it:\n"
+             << producer.masterText << (producer.masterText.endsWithChar ('\n') ? "" : "\n");
+    return text + describeSong (plan.song);
+}
+
+juce::String AiDryRun::describeFxSeams() const
+{
+    const auto& song = sheet.song;
+    if (song.anchor < 0 || song.sections.empty())
+        return {};
+    const double tempo = sheet.request.bpm ? (double) *sheet.request.bpm : 120.0;
+    juce::String text;
+    for (int s = 0; s < AiProducer::kStrips; ++s)
+    {
+        const auto slot = (size_t) s;
+        if (sheet.roles[slot] != 10 || sheet.slots[slot].instrument < 0)
+            continue;
+        text << "\n===== the FX on slot " << s << ", on the song's seams (round 4) =====\n";
+        auto crate = library::buildCrate (library, sheet.request, sheet.slots[slot], (uint32_t) seed, served,
+                                          (uint32_t) (s + 1), nullptr, nullptr);
+        AiProducer::putPickFirst (crate, library, sheet.pickPaths[slot]);
+        std::vector<fx::FxCandidate> entries;
+        for (const auto& picked : crate)
+            entries.push_back ({ picked.first->path, fx::measuredShape (shapeCache, picked.first->path) });
+
+        std::string reason;
+        int chosen = -1;
+        if (! sheet.pickPaths[slot].empty() && ! entries.empty())
+        {
+            chosen = 0;
+            reason = "the producer's pick";
+        }
+        else
+            chosen = fx::pickForSong (entries, song, tempo, &reason);
+        if (chosen < 0 || chosen >= (int) entries.size() || ! entries[(size_t) chosen].shape)
+        {
+            text << "  no measured FX in the crate: placed on no seam\n";
+            continue;
+        }
+        const auto& entry = entries[(size_t) chosen];
+        text << "  " << loading::fileNameOf (utf8 (entry.path)) << " (" << utf8 (reason)
+             << "): " << utf8 (fx::describeShape (*entry.shape, tempo)) << "\n";
+        std::vector<std::string> skipped;
+        for (const auto& placed : fx::placeOnSeams (*entry.shape, song, tempo, 1.0, &skipped))
+        {
+            const bool known = placed.cell >= 0 && placed.cell < (int) song.sections.size();
+            const auto& cell = known ? song.sections[(size_t) placed.cell] : library::SongSection {};
+            text << "  " << utf8 (placed.text) << "\n    -> cell " << utf8 (cell.name) << " (" << cell.bars
+                 << " bars), the note at beat " << juce::String (placed.startBeat, 2) << ", "
+                 << juce::String (placed.lengthBeats, 2) << " beats long\n";
+        }
+        for (const auto& why : skipped)
+            text << "  skipped: " << utf8 (why) << "\n";
+    }
+    return text;
+}
+} // namespace kobu::ui

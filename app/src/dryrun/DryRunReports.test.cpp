@@ -1,0 +1,273 @@
+#include "dryrun/AiDryRun.h"
+
+#include "kobu/HearingFiles.h"
+#include "kobu/analysis/FxSeams.h"
+#include "kobu/analysis/FxShapeFile.h"
+#include "kobu/library/FileKey.h"
+
+#include "ScopedAppDataFolder.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+using kobu::Note;
+using kobu::ui::AiDryRun;
+using kobu::ui::AiProducer;
+
+namespace
+{
+const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+
+kobu::hooks::Environment noEnvironment()
+{
+    return kobu::hooks::Environment ([] (const char*) { return std::optional<juce::String>(); });
+}
+
+kobu::library::SongSection section (int type, const char* name, int bars, int energy, std::vector<int> plays)
+{
+    kobu::library::SongSection s;
+    s.type = type;
+    s.name = name;
+    s.bars = bars;
+    s.energy = energy;
+    for (const int j : plays)
+    {
+        s.plays[(size_t) j] = true;
+        s.intents[(size_t) j] = "strip " + std::to_string (j) + " here";
+    }
+    return s;
+}
+
+/** A verse and a chorus, played verse, chorus, verse; the chorus anchors. */
+kobu::library::SongSheet aba()
+{
+    kobu::library::SongSheet song;
+    song.sections = { section (1, "verse", 16, 3, { 0, 3, 4 }), section (3, "drop", 8, 5, { 0, 3, 4, 5 }) };
+    song.anchor = 1;
+    song.order = { 0, 1, 0 };
+    return song;
+}
+
+struct Reports : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    kobu::test::ScopedAppDataFolder data;
+    AiDryRun run { noEnvironment() };
+
+    /** KIT on 0, a bass sample on 3, keys on 4 and the SYNTH lead on 5, in A. */
+    void SetUp() override
+    {
+        auto& plan = run.sheet;
+        plan.request.root = "A";
+        plan.engines[0] = kobu::ui::KitEngine;
+        plan.slots[0].instrument = 0;
+        plan.slots[3].instrument = 11;
+        plan.slots[4].instrument = 12;
+        plan.engines[5] = kobu::ui::SynthEngine;
+        plan.presets[5] = "SQUARE LEAD";
+        plan.slots[5].instrument = 14;
+    }
+};
+
+AiProducer::SlotPart part (std::vector<Note> notes, double beats)
+{
+    AiProducer::SlotPart p;
+    p.notes = std::move (notes);
+    p.lengthBeats = beats;
+    p.written = true;
+    return p;
+}
+} // namespace
+
+TEST (DryRunNumbers, BarsRoundHalvesAwayFromZero)
+{
+    const std::pair<double, int> cases[] = { { 7.9, 2 }, { 2.0, 1 }, { 1.9, 0 }, { 16.0, 4 }, { 0.0, 0 } };
+    for (const auto& [beats, bars] : cases)
+        EXPECT_EQ (AiDryRun::partBars (beats), bars) << beats;
+}
+
+TEST_F (Reports, TheSectionReportShowsEachPartInItsNotation)
+{
+    AiProducer::SectionResult result;
+    result.writer = 0;
+    result.parts[0] = part ({ { 0.0, 0.25, 0, 1.0f }, { 1.0, 0.25, 1, 0.8f }, { 2.0, 0.25, 0, 0.8f } }, 4.0);
+    result.parts[3] = part ({ { 0.0, 1.0, 0, 0.8f }, { 1.0, 1.0, 7, 0.8f } }, 2.0);
+    result.parts[3].degrees.notes = { {}, {} };
+    result.parts[4] = part ({}, 16.0);
+    result.parts[5] = part ({ { 0.0, 0.5, 3, 0.9f } }, 7.9);
+    result.parts[6] = part ({ { 0.0, 0.5, 3, 0.9f } }, 4.0);
+    result.parts[6].written = false;
+    const auto text = run.describeSection (result);
+
+    EXPECT_TRUE (text.startsWith ("slot 0: KIT" + dot + "3 notes" + dot + "1 bars\n    onto the KIT's pads:\n      kick: "))
+        << text;
+    juce::StringArray lines;
+    lines.addLines (text);
+    int laneLines = 0;
+    for (const auto& line : lines)
+        laneLines += line.startsWith ("      ") ? 1 : 0;
+    EXPECT_EQ (laneLines, 2); // kick and snare have notes; no other lane is printed
+    // Half a bar still counts one bar, with the plural.
+    EXPECT_TRUE (text.contains ("slot 3: bass" + dot + "2 notes" + dot + "1 bars\n    roles (2): ")) << text;
+    EXPECT_TRUE (text.contains ("\n    renders: "));
+    EXPECT_TRUE (text.contains ("slot 4: keys/piano" + dot + "0 notes" + dot + "4 bars\n    (groove)\n"));
+    EXPECT_TRUE (text.contains ("slot 5: SYNTH SQUARE LEAD (leads)" + dot + "1 notes" + dot + "2 bars\n"));
+    EXPECT_FALSE (text.contains ("slot 6"));
+}
+
+TEST_F (Reports, TheArrangerEntryNamesItsSectionAndPeakVelocity)
+{
+    run.sheet.song = aba();
+    std::array<AiProducer::SlotPart, AiProducer::kStrips> entry {};
+    entry[0] = part ({}, 4.0);
+    entry[5] = part ({ { 0.0, 0.5, 3, 0.3f }, { 1.0, 0.5, 5, 0.9f } }, 16.0);
+    juce::String report;
+    run.describePart (report, entry, "' (variant)", 1);
+    EXPECT_TRUE (report.startsWith ("  DROP' (variant) slot 0: KIT" + dot + "0 notes" + dot + "1 bars\n      (groove)\n"))
+        << report;
+    // A SYNTH is named by what it plays here, never by its preset.
+    EXPECT_TRUE (report.contains ("  DROP' (variant) slot 5: leads" + dot + "2 notes" + dot + "4 bars" + dot
+                                  + "peak velocity 0.90\n      "))
+        << report;
+    juce::String none;
+    run.describePart (none, entry, {}, 2);
+    EXPECT_TRUE (none.isEmpty());
+}
+
+TEST_F (Reports, TheSongFormAndTheRowLandingOfARevisitedSection)
+{
+    run.songRequest.lit = { false, true, false, true, false, false };
+    EXPECT_EQ (run.describeSong ({}), "song: asked for and NOT parsed\n");
+    EXPECT_TRUE (run.describeRow().isEmpty());
+    run.songRequest.lit = {};
+    EXPECT_EQ (run.describeSong ({}), "song: none (LOOP)\n");
+
+    auto song = aba();
+    song.sections[0].energy = 7;
+    song.sections[1].energy = 0;
+    song.sections[1].fill = true;
+    song.sections[1].progression = { { 8, "M7", 8, -1 } };
+    const auto form = run.describeSong (song);
+    EXPECT_TRUE (form.startsWith ("song: 2 sections, anchor drop (chorus)\n  section 0: VERSE (verse)" + dot + "16 bars"
+                                  + dot + "energy 7 (velocity x1.0)" + dot + "plays: 0 3 4\n      strip 0: strip 0 here\n"))
+        << form;
+    EXPECT_TRUE (form.contains ("  section 1: DROP (chorus)" + dot + "8 bars" + dot + "energy 0 (velocity x0.6)" + dot
+                                + "ANCHOR" + dot + "fill out" + dot + "plays: 0 3 4 5" + dot + "progression 8:M7(8)\n"))
+        << form;
+    EXPECT_TRUE (form.endsWith ("  order: VERSE DROP VERSE'  (' = a repeat visit, written as a variation)\n"));
+    song.sections[0].energy = 3;
+    EXPECT_TRUE (run.describeSong (song).contains ("energy 3 (velocity x0.8)"));
+
+    // Strip 2 plays in the verse but has no instrument: it is left out.
+    song.sections[0].plays[2] = true;
+    run.sheet.song = song;
+    const auto row = run.describeRow();
+    EXPECT_TRUE (row.startsWith ("\n===== the row, as it would land =====\ncell 0: VERSE (verse)" + dot + "16 bars" + dot
+                                 + "running: 0 3 4\n    strip 0 KIT: the anchor's part\n"))
+        << row;
+    EXPECT_TRUE (row.contains ("cell 1: DROP (chorus, anchor)" + dot + "8 bars" + dot + "running: 0 3 4 5\n"));
+    EXPECT_TRUE (row.contains ("    strip 5 SYNTH SQUARE LEAD: the anchor's part\n"));
+    EXPECT_FALSE (row.contains ("cell 2"));
+    EXPECT_TRUE (row.endsWith ("\nplan: 0:16:1 1:8:3 0:16:1:1  (col:bars[:type[:variant]])\n")) << row;
+}
+
+TEST_F (Reports, TheSheetReportPrintsEveryFieldAndSlot)
+{
+    AiProducer::Sheet empty;
+    const auto blank = run.describeSheet (empty);
+    EXPECT_TRUE (blank.startsWith ("fromModel=no" + dot + "sheet=" + dot + "tempo=-" + dot + "key=- -" + dot + "genre=-/-"
+                                   + dot + "swing=50 (stored, not applied)" + dot + "energy=3" + dot + "master=-1 (AUTO)"
+                                   + dot + "hero2=-1" + dot + "folder=-\ntyped style words (the only track-level ones):\n"
+                                   + "progression:\nprogression source: none" + dot + "richness -1" + dot
+                                   + "0 chords of melody facts\nslot 0: -\nslot 1: -\n"))
+        << blank;
+    EXPECT_TRUE (blank.contains ("groove: every sequenced part locks to nothing\nband: the default six\n"));
+
+    auto plan = run.sheet;
+    plan.fromModel = true;
+    plan.request.bpm = 122;
+    plan.request.scale = "minor";
+    plan.progression = { { 0, "m7", 4, -1 } };
+    plan.roles[0] = 5;
+    plan.kits[0].name = "NIGHT DISCO";
+    plan.kits[0].padMask = 0b11;
+    plan.kits[0].pads[0] = { "punchy", "dark" };
+    plan.writers[0] = 0;
+    plan.roles[3] = 2;
+    plan.picks[3] = "P9";
+    plan.addedByBand[3] = true;
+    plan.slots[3].styleWords = { "dark", "deep" };
+    plan.writers[3] = 1;
+    plan.picks[4] = "L2";
+    plan.pickPaths[4] = "/l/keys.wav";
+    plan.slots[4].heardVoicing = 1;
+    plan.writers[4] = 7;
+    plan.intents[4] = "the loop";
+    plan.bandFromBrief = true;
+    plan.briefAsks = "just bass and drums";
+    plan.bandNotes = { "a note" };
+    const auto text = run.describeSheet (plan);
+    EXPECT_TRUE (text.startsWith ("fromModel=yes" + dot + "sheet=" + dot + "tempo=122" + dot + "key=A minor")) << text;
+    EXPECT_TRUE (text.contains ("\nprogression: 0:m7(4)=Am7\n")) << text;
+    EXPECT_TRUE (text.contains ("slot 0: [DRUM KIT] KIT \"NIGHT DISCO\"" + dot + "writer drums" + dot
+                                + "pads: 1 kick[punchy dark] 2 snare[] 3 clap[empty] 4 chat[empty]"))
+        << text;
+    EXPECT_TRUE (text.contains ("slot 3: [BASS, added by the band check, pick P9 (not shown: dropped)] bass" + dot
+                                + "writer bass" + dot + "style dark deep" + dot + "intent: \n"));
+    EXPECT_TRUE (text.contains ("slot 4: [-, pick L2 (kept)] keys/piano" + dot + "writer ?" + dot + "style" + dot
+                                + "THE MASTER's crate: heard POLY loops, ranked" + dot + "intent: the loop\n"));
+    EXPECT_TRUE (text.contains ("slot 5: [-] SYNTH SQUARE LEAD (leads)" + dot + "writer ?"));
+    EXPECT_TRUE (text.contains ("slot 1: -\n"));
+    EXPECT_TRUE (text.contains ("band: the brief's own (\"just bass and drums\")\n  band check: a note\n"));
+    EXPECT_TRUE (text.endsWith ("song: none (LOOP)\n"));
+}
+
+TEST_F (Reports, TheFxReportPlacesTheMeasuredPickOnTheSeams)
+{
+    // No song: no FX block at all.
+    run.sheet.roles[7] = 10;
+    run.sheet.slots[7].instrument = 17;
+    EXPECT_TRUE (run.describeFxSeams().isEmpty());
+
+    run.sheet.song = aba();
+    run.sheet.song.order = { 0, 1 };
+    EXPECT_EQ (run.describeFxSeams(),
+               "\n===== the FX on slot 7, on the song's seams (round 4) =====\n"
+               "  no measured FX in the crate: placed on no seam\n");
+
+    // A measured riser in the library, picked by the producer.
+    const auto riser = data.folder.getChildFile ("fx").getChildFile ("big riser.wav");
+    riser.getParentDirectory().createDirectory();
+    ASSERT_TRUE (riser.replaceWithText ("not really audio"));
+    kobu::library::SampleTags row;
+    row.path = riser.getFullPathName().toStdString();
+    row.instrument = { 17, 1.0f, kobu::library::TagSource::user };
+    row.kind = { 1, 1.0f, kobu::library::TagSource::user };
+    run.library.put (std::vector<kobu::library::SampleTags> { row });
+    kobu::fx::FxShape shape;
+    shape.shape = kobu::fx::ShapeKind::Rise;
+    shape.seconds = 4.0;
+    shape.peakSeconds = 3.9;
+    shape.attackSeconds = 0.1;
+    shape.confidence = 0.9;
+    const auto file = kobu::fx::shapeFile (kobu::fileKey (row.path));
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (kobu::fx::fxShapeJson (shape)));
+    run.sheet.pickPaths[7] = row.path;
+
+    const auto text = run.describeFxSeams();
+    EXPECT_TRUE (text.contains ("\n  big riser.wav (the producer's pick): " + juce::String (kobu::fx::describeShape (shape, 120.0))
+                                + "\n"))
+        << text;
+    // No tempo in the plan: the seams are placed at 120 BPM.
+    const auto placements = kobu::fx::placeOnSeams (shape, run.sheet.song, 120.0, 1.0, nullptr);
+    ASSERT_FALSE (placements.empty());
+    const auto& first = placements.front();
+    const auto& cell = run.sheet.song.sections[(size_t) first.cell];
+    const auto line = "  " + juce::String (first.text) + "\n    -> cell " + juce::String (cell.name) + " ("
+                      + juce::String (cell.bars) + " bars), the note at beat " + juce::String (first.startBeat, 2) + ", "
+                      + juce::String (first.lengthBeats, 2) + " beats long\n";
+    EXPECT_TRUE (text.contains (line))
+        << text;
+}
