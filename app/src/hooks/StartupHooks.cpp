@@ -1,4 +1,5 @@
 #include "hooks/StartupHooks.h"
+#include "master/Mp3Encoder.h"
 
 #include "shell/MainComponent.h"
 
@@ -210,8 +211,14 @@ bool StartupHooks::saveBounce (MainComponent& m, const kobu::Rig::MasterTake& ta
 {
     if (m.bounceFile == juce::File ())
         return false;
-    // The take is a WAV; this build has no MP3 writer for takes, so an
-    // ".mp3" name gets the WAV under that name, as without the encoder.
+    // An ".mp3" name is encoded as the dialog's MP3 save is; without the
+    // encoder it gets the WAV under that name.
+    if (m.bounceFile.hasFileExtension ("mp3") && kobu::Mp3Encoder::instance () != nullptr)
+    {
+        m.bounceFile.getParentDirectory ().createDirectory ();
+        m.saveMasterTake (take, m.bounceFile, true);
+        return true;
+    }
     if (m.bounceFile.hasFileExtension ("mp3"))
         kobu::diagLog (
             "bounce: no MP3 writer for master takes here, writing WAV to " + m.bounceFile.getFullPathName ());

@@ -3,6 +3,8 @@
 // that bad items and a gone main component do nothing.
 
 #include "hooks/StartupHooks.h"
+#include "master/Mp3Encoder.h"
+#include "master/Mp3ReadBack.h"
 
 #include "aipanel/AiPanel.h"
 #include "hooks/HookValues.h"
@@ -166,6 +168,7 @@ protected:
         rig.now = &clock.now;
         main = std::make_unique<MainComponent> (rig);
         main->setDelayedCallForTests (clock.seam ());
+        main->setTakeSeamsForTests ({}); // no save dialog opens for a take
     }
 
     void TearDown () override
@@ -373,6 +376,25 @@ TEST_F (StartupHooksTest, ABounceRecordsFromThreeSecondsForItsLengthAndWritesThe
     EXPECT_TRUE (target.existsAsFile ());
     EXPECT_EQ (target.getSize (), recorded.getSize ());
     EXPECT_TRUE (main->takesWaiting ().empty ()) << "no chooser: nothing waits";
+}
+
+TEST_F (StartupHooksTest, AnMp3BounceIsEncodedThereAndNoWavIsWritten)
+{
+    ASSERT_NE (kobu::Mp3Encoder::instance (), nullptr) << "libmp3lame0 is missing: run scripts/setup";
+    const auto target = folder.getChildFile ("takes").getChildFile ("a.mp3");
+    run ({ { "KOBU_BOUNCE", "2:" + target.getFullPathName () } });
+    const auto recorded = folder.getChildFile ("take.wav");
+    ASSERT_TRUE (kobu::test::writeSineWav (recorded, 48000.0, 2, 2.0, 1000.0, 0.25f));
+    main->takeFinished ({ recorded, 2.0, 0.0, {} });
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->takeJobsRunning () == 0; }));
+    settle ();
+    const auto d = kobu::test::decodeMp3 (target);
+    EXPECT_EQ (d.type, "mp3");
+    EXPECT_EQ (d.channels, 2);
+    EXPECT_NEAR (d.seconds, 2.0, 0.05);
+    EXPECT_FALSE (target.withFileExtension ("wav").exists ());
+    EXPECT_FALSE (recorded.exists ());
+    EXPECT_TRUE (main->takesWaiting ().empty ());
 }
 
 TEST_F (StartupHooksTest, ABounceWithoutAPathRecordsAndLeavesTheTakeWaiting)

@@ -4,6 +4,7 @@
 
 #include "hooks/StartupHooks.h"
 #include "master/MasterValues.h"
+#include "master/MasterTakes.h"
 #include "master/Mp3Encoder.h"
 
 #include "kobu/Diagnostics.h"
@@ -110,18 +111,20 @@ void MainComponent::toggleMasterRecording()
 {
     if (rig.isMasterRecording())
     {
+        // The take's note and log line follow when it arrives.
         rig.stopMasterTake();
+        masterFxBar->setRecording (false);
         kobu::diagLog ("bounce: stopped");
         return;
     }
     if (! rig.canRecordMaster() || ! rig.startMasterTake())
     {
-        noteNotice ("the master cannot be recorded now");
+        noteNotice ("could not start recording: no audio device running, or no room for the file");
         kobu::diagLog ("bounce: start refused");
         return;
     }
     masterFxBar->setRecording (true);
-    noteDone ("recording the master");
+    noteFailure ("recording the master");
     kobu::diagLog ("bounce: recording");
 }
 
@@ -132,12 +135,136 @@ void MainComponent::takeFinished (kobu::Rig::MasterTake take)
     {
         noteNotice ("nothing was recorded");
         kobu::diagLog ("bounce: nothing was recorded");
+        if (take.file.existsAsFile())
+            take.file.deleteFile();
         return;
     }
+    kobu::diagLog (kobu::ui::takes::takeLogLine (take));
     if (StartupHooks::saveBounce (*this, take))
         return;
-    kobu::diagLog ("bounce: a take of " + juce::String (take.seconds, 1) + " s waits to be saved");
     masterTakes.push_back (std::move (take));
+    if (! choosingTake)
+        nextMasterTake();
+}
+
+void MainComponent::nextMasterTake (const juce::File& initial)
+{
+    if (masterTakes.empty() || ! takeSeams.chooseFile)
+        return;
+    choosingTake = true;
+    const auto& take = masterTakes.front();
+    const bool mp3 = kobu::ui::uiState().bounceMp3 && kobu::Mp3Encoder::instance() != nullptr;
+    auto start = initial;
+    if (start == juce::File())
+    {
+        const auto name = kobu::ui::takes::defaultName (projectPath, juce::Time::getCurrentTime(), mp3);
+        start = kobu::ui::takes::startFolder (kobu::ui::uiState().bounceFolder).getChildFile (name);
+    }
+    juce::Component::SafePointer<MainComponent> safe (this);
+    takeSeams.chooseFile (kobu::ui::takes::dialogTitle (take), start, mp3 ? "*.mp3" : "*.wav",
+        [safe, mp3] (const juce::File& result) {
+            if (safe != nullptr)
+                safe->takeChosen (result, mp3);
+        });
+}
+
+void MainComponent::takeChosen (const juce::File& result, bool offeredMp3)
+{
+    if (masterTakes.empty())
+        return;
+    if (result == juce::File())
+    {
+        juce::Component::SafePointer<MainComponent> safe (this);
+        takeSeams.askDiscard ([safe] (int answer) {
+            if (safe != nullptr)
+                safe->discardAnswered (answer);
+        });
+        return;
+    }
+    const auto choice
+        = kobu::ui::takes::chosenFormat (result, offeredMp3, kobu::Mp3Encoder::instance() != nullptr);
+    // The dialog confirmed replacing `result`, not a file of another
+    // extension: that one is asked for again under its own name.
+    if (choice.file != result && choice.file.exists())
+    {
+        nextMasterTake (choice.file);
+        return;
+    }
+    auto& state = kobu::ui::uiState();
+    state.bounceFolder = choice.file.getParentDirectory().getFullPathName();
+    state.save();
+    auto take = std::move (masterTakes.front());
+    masterTakes.erase (masterTakes.begin());
+    choosingTake = false;
+    saveMasterTake (std::move (take), choice.file, choice.mp3);
+    nextMasterTake();
+}
+
+void MainComponent::discardAnswered (int result)
+{
+    if (masterTakes.empty())
+        return;
+    // Only an explicit "Discard" deletes the only copy; a dismissed
+    // question opens the dialog again, as "Save..." does.
+    if (result == kobu::ui::takes::discard)
+    {
+        masterTakes.front().file.deleteFile();
+        masterTakes.erase (masterTakes.begin());
+        noteNotice ("recording discarded");
+    }
+    choosingTake = false;
+    nextMasterTake();
+}
+
+void MainComponent::saveMasterTake (kobu::Rig::MasterTake take, juce::File destination, bool mp3)
+{
+    const auto name = destination.getFileName();
+    if (! mp3)
+    {
+        if (kobu::ui::takes::saveWav (take.file, destination))
+        {
+            noteDone ("saved " + name);
+            kobu::diagLog ("bounce: saved " + name);
+        }
+        else if (takeSeams.warn)
+            takeSeams.warn ("Could not save the recording", "Could not write " + destination.getFullPathName()
+                                                                 + "\n\nThe recording is still at "
+                                                                 + take.file.getFullPathName());
+        return;
+    }
+    noteDone ("saving " + name + " ...");
+    juce::Component::SafePointer<MainComponent> safe (this);
+    takeJobs.launch ([safe, take, destination] {
+        const auto error = kobu::wavToMp3 (take.file, destination);
+        if (error.isEmpty())
+            take.file.deleteFile();
+        juce::MessageManager::callAsync ([safe, error, take, destination] {
+            if (safe != nullptr)
+                safe->mp3Saved (error, take, destination);
+        });
+    });
+}
+
+void MainComponent::mp3Saved (const juce::String& error, const kobu::Rig::MasterTake& take,
+    const juce::File& destination)
+{
+    if (error.isNotEmpty())
+    {
+        kobu::diagLog ("bounce: mp3 failed: " + error);
+        if (takeSeams.warn)
+            takeSeams.warn ("Could not save the MP3",
+                error + "\n\nThe recording is still at " + take.file.getFullPathName());
+        return;
+    }
+    noteDone ("saved " + destination.getFileName());
+    kobu::diagLog ("bounce: saved " + destination.getFileName());
+}
+
+void MainComponent::dropWaitingTakes()
+{
+    for (const auto& take : masterTakes)
+        kobu::diagLog ("bounce: a take was never saved, it stays at " + take.file.getFullPathName());
+    masterTakes.clear();
 }
 
 void MainComponent::inputRoutingChanged()

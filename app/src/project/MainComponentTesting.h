@@ -131,6 +131,7 @@ protected:
         folder.createDirectory();
         main = std::make_unique<MainComponent> (rig);
         main->setDialogPortForTests (dialogs.port());
+        main->setTakeSeamsForTests ({}); // no save dialog opens for a take
         sounds = folder.getChildFile ("sounds");
         sounds.createDirectory();
     }

@@ -100,6 +100,7 @@ MainComponent::~MainComponent()
     sceneLoader.reset(); // joined before anything its results would touch goes
     stopTimer();
     endRun();
+    dropWaitingTakes();
     question.reset();
     tooltipWindow.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);

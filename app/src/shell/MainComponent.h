@@ -43,6 +43,7 @@
 #include "edit/EditWindow.h"
 #include "master/MasterBar.h"
 #include "master/MasterFxBar.h"
+#include "master/MasterTakes.h"
 #include "passes/HearPass.h"
 #include "passes/KindPass.h"
 #include "passes/TraitsPass.h"
@@ -1269,6 +1270,23 @@ public:
         dropped ("nothing was recorded"), any other waits for its save. */
     void takeFinished (kobu::Rig::MasterTake take);
     const std::vector<kobu::Rig::MasterTake>& takesWaiting() const noexcept { return masterTakes; }
+    /** Opens the save dialog for the first waiting take (at `initial` when
+        given, else at its default name and folder); nothing when none waits. */
+    void nextMasterTake (const juce::File& initial = {});
+    /** The save dialog's answer for the first waiting take (empty: cancelled). */
+    void takeChosen (const juce::File& result, bool offeredMp3);
+    /** The discard question's answer (kobu::ui::takes::Discard). */
+    void discardAnswered (int result);
+    /** Saves one take as WAV at once, or as MP3 on a job of its own. */
+    void saveMasterTake (kobu::Rig::MasterTake take, juce::File destination, bool mp3);
+    /** The end of an MP3 save, on the message thread: error is "" on success. */
+    void mp3Saved (const juce::String& error, const kobu::Rig::MasterTake& take, const juce::File& destination);
+    /** Logs and forgets the takes still waiting (their files stay on disk). */
+    void dropWaitingTakes();
+    /** Tests: the windows a take asks through. */
+    void setTakeSeamsForTests (kobu::ui::takes::Seams seams) { takeSeams = std::move (seams); }
+    /** MP3 saves still encoding. */
+    int takeJobsRunning() const noexcept { return takeJobs.running(); }
     /** Places the master effects bar's open popups over the window with the
         scrim behind them; with none open the scrim is hidden. */
     void placeStripPopups();
@@ -1655,6 +1673,11 @@ private:
     bool syncing = false;
     std::function<void()> syncStepForTests;
     std::vector<kobu::Rig::MasterTake> masterTakes;
+    std::unique_ptr<juce::FileChooser> takeChooser;
+    kobu::ui::takes::Seams takeSeams = kobu::ui::takes::windowSeams (takeChooser);
+    /** A save dialog or the discard question is open for the first waiting take. */
+    bool choosingTake = false;
+    kobu::ui::takes::Jobs takeJobs; ///< MP3 saves; waited for when the component goes
     std::pair<int, int> retuned { -1, -1 };
     int optionRequested = -1;
     std::unique_ptr<kobu::ui::ScenesPanel> scenesPanel;

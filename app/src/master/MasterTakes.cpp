@@ -1,0 +1,146 @@
+#include "MasterTakes.h"
+
+#include "kobu/AppData.h"
+
+namespace kobu
+{
+namespace
+{
+/** The file's name up to its last dot (a name that is only ".x" keeps it). */
+juce::String baseName (const juce::String& name)
+{
+    const int dot = name.lastIndexOfChar ('.');
+    return dot > 0 ? name.substring (0, dot) : name;
+}
+
+/** The name after the last '/' or '\' (names made on Windows hold '\'). */
+juce::String leafName (const juce::String& path)
+{
+    const int slash = std::max (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
+    return path.substring (slash + 1);
+}
+} // namespace
+
+namespace ui::takes
+{
+Seams windowSeams (std::unique_ptr<juce::FileChooser>& chooser)
+{
+    Seams s;
+    s.chooseFile = [&chooser] (const juce::String& title, const juce::File& initial, const juce::String& pattern,
+                       std::function<void (const juce::File&)> chosen) {
+        chooser = std::make_unique<juce::FileChooser> (title, initial, pattern, true);
+        chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::warnAboutOverwriting,
+            [chosen] (const juce::FileChooser& fc) { chosen (fc.getResult ()); });
+    };
+    s.askDiscard = [] (std::function<void (int)> answer) {
+        // Built by hand so that "Discard" has an answer of its own: Escape
+        // or closing the window answers 0, which must not discard.
+        auto* w = new juce::AlertWindow ("Discard this recording?", "It has not been saved anywhere yet.",
+            juce::MessageBoxIconType::QuestionIcon);
+        w->addButton ("Save...", saveAgain, juce::KeyPress (juce::KeyPress::returnKey));
+        w->addButton ("Discard", discard);
+        w->setEscapeKeyCancels (true);
+        w->enterModalState (true, juce::ModalCallbackFunction::create ([answer] (int r) { answer (r); }), true);
+    };
+    s.warn = [] (const juce::String& title, const juce::String& message) {
+        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+    };
+    return s;
+}
+
+juce::String takeLogLine (const Rig::MasterTake& take)
+{
+    auto line = "bounce: take " + juce::String (take.seconds, 2) + " s, dropped " + juce::String (take.droppedMs, 1)
+        + " ms";
+    if (take.stopReason.isNotEmpty ())
+        line << ", stopped: " << take.stopReason;
+    return line;
+}
+
+juce::String dialogTitle (const Rig::MasterTake& take)
+{
+    juce::String title = "Save the recording";
+    if (take.stopReason.isNotEmpty ())
+        title << " (stopped: " << take.stopReason << ")";
+    if (take.droppedMs > 0.0)
+        title << " (the disk fell behind: " << juce::String (take.droppedMs) << " ms missing)";
+    return title;
+}
+
+juce::String defaultName (const juce::File& project, juce::Time now, bool mp3)
+{
+    const auto base = project == juce::File () ? juce::String ("Kobu Studio")
+                                                : baseName (leafName (project.getFullPathName ()));
+    return base + " " + now.formatted ("%Y-%m-%d %H%M") + (mp3 ? ".mp3" : ".wav");
+}
+
+juce::File startFolder (const juce::String& bounceFolder)
+{
+    if (bounceFolder.isNotEmpty () && juce::File::isAbsolutePath (bounceFolder)
+        && juce::File (bounceFolder).isDirectory ())
+        return juce::File (bounceFolder);
+    return musicFolder ();
+}
+
+Choice chosenFormat (const juce::File& chosen, bool offeredMp3, bool encoderThere)
+{
+    Choice c;
+    if (chosen.hasFileExtension ("mp3") && encoderThere)
+        c.mp3 = true;
+    else if (chosen.hasFileExtension ("wav"))
+        c.mp3 = false;
+    else
+        c.mp3 = offeredMp3 && encoderThere;
+    c.file = chosen.withFileExtension (c.mp3 ? "mp3" : "wav");
+    return c;
+}
+
+bool saveWav (const juce::File& take, const juce::File& destination)
+{
+    juce::TemporaryFile staged (destination, juce::TemporaryFile::useHiddenFile);
+    const auto temporary = staged.getFile ();
+    const bool moved = take.moveFileTo (temporary);
+    if (!moved && !take.copyFileTo (temporary))
+        return false; // the staged file, if any, goes with `staged`
+    if (!staged.overwriteTargetFileWithTemporary ())
+    {
+        if (moved)
+            temporary.moveFileTo (take); // the take goes back where it was
+        return false;
+    }
+    if (!moved)
+        take.deleteFile ();
+    return true;
+}
+
+Jobs::~Jobs ()
+{
+    for (auto& job : jobs)
+        if (job.thread.joinable ())
+            job.thread.join ();
+}
+
+void Jobs::launch (std::function<void ()> job)
+{
+    // Finished threads are joined here, so the list only holds live ones.
+    for (auto it = jobs.begin (); it != jobs.end ();)
+    {
+        if (it->done.load ())
+        {
+            it->thread.join ();
+            it = jobs.erase (it);
+        }
+        else
+            ++it;
+    }
+    auto& slot = jobs.emplace_back ();
+    active.fetch_add (1);
+    slot.thread = std::thread ([this, &slot, job = std::move (job)] {
+        job ();
+        active.fetch_sub (1);
+        slot.done.store (true);
+    });
+}
+} // namespace ui::takes
+} // namespace kobu

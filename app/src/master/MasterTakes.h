@@ -1,0 +1,106 @@
+#pragma once
+
+// The main component's side of a master take once the audio host has handed
+// it over: the texts and names of its save dialog, the WAV save, the windows
+// it asks through (behind a seam tests answer), and the MP3 saves running on
+// threads of their own.
+
+#include "kobu/Rig.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <thread>
+
+namespace kobu
+{
+namespace ui::takes
+{
+/** The answers of the discard question. */
+enum Discard
+{
+    dismissed = 0, ///< Escape or the window closed: nothing is decided
+    saveAgain = 1, ///< "Save..."
+    discard = 2,   ///< "Discard"
+};
+
+/** The windows a take asks through. Every answer arrives later on the
+    message thread. */
+struct Seams
+{
+    /** The "Save the recording" dialog: a save dialog that warns before it
+        overwrites, starting at `initial`, showing files of `pattern`. The
+        chosen file, or an empty one when cancelled. */
+    std::function<void (const juce::String& title, const juce::File& initial, const juce::String& pattern,
+        std::function<void (const juce::File&)> chosen)>
+        chooseFile;
+    /** "Discard this recording?" with "Save..." and "Discard". */
+    std::function<void (std::function<void (int)> answer)> askDiscard;
+    /** A warning box with one OK button. */
+    std::function<void (const juce::String& title, const juce::String& message)> warn;
+};
+
+/** The windows a musician sees. The save dialog lives in `chooser`, which
+    must outlive it (the next dialog replaces it). */
+Seams windowSeams (std::unique_ptr<juce::FileChooser>& chooser);
+
+/** "bounce: take 12.34 s, dropped 0.0 ms" and ", stopped: " + the reason
+    when the take did not end by a press. */
+juce::String takeLogLine (const Rig::MasterTake& take);
+
+/** "Save the recording", with " (stopped: …)" and " (the disk fell behind:
+    N ms missing)" when they apply. */
+juce::String dialogTitle (const Rig::MasterTake& take);
+
+/** The project's name (or "Kobu Studio" without a project), a space, the
+    time as "%Y-%m-%d %H%M" and ".mp3" or ".wav". */
+juce::String defaultName (const juce::File& project, juce::Time now, bool mp3);
+
+/** The folder the dialog starts in: `bounceFolder` while it is an existing
+    folder, else the Music folder. */
+juce::File startFolder (const juce::String& bounceFolder);
+
+/** What the dialog's answer saves: MP3 when it names ".mp3" and the encoder
+    is there, WAV when it names ".wav", else the format offered; the file's
+    extension set to match. */
+struct Choice
+{
+    juce::File file;
+    bool mp3 = false;
+};
+Choice chosenFormat (const juce::File& chosen, bool offeredMp3, bool encoderThere);
+
+/** Saves the take's WAV as destination: moved (or, across disks, copied) to
+    a hidden temporary file beside it, which then replaces destination in
+    one step. True on success, the take's file gone. On failure the take's
+    file stays where it was and destination is untouched. */
+bool saveWav (const juce::File& take, const juce::File& destination);
+
+/** Threads of their own for jobs that must finish (MP3 saves): the owner's
+    destructor waits for every one still running. Message thread. */
+class Jobs
+{
+public:
+    Jobs () = default;
+    ~Jobs ();
+    Jobs (const Jobs&) = delete;
+    Jobs& operator= (const Jobs&) = delete;
+
+    void launch (std::function<void ()> job);
+    /** Jobs started and not yet finished. */
+    int running () const noexcept { return active.load (); }
+
+private:
+    struct Job
+    {
+        std::thread thread;
+        std::atomic<bool> done { false };
+    };
+    std::list<Job> jobs;
+    std::atomic<int> active { 0 };
+};
+} // namespace ui::takes
+} // namespace kobu

@@ -1,0 +1,453 @@
+#include "MasterTakes.h"
+
+#include "master/Mp3Encoder.h"
+#include "master/Mp3ReadBack.h"
+#include "shell/MainComponent.h"
+#include "shell/UiTestKit.h"
+
+#include "kobu/AppData.h"
+#include "kobu/AudioHost.h"
+#include "kobu/Diagnostics.h"
+
+#include "TestAudioDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace
+{
+using kobu::ui::takes::Discard;
+
+juce::MemoryBlock bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock m;
+    f.loadFileAsData (m);
+    return m;
+}
+
+/** The names in a folder, hidden files included, sorted. */
+juce::StringArray namesIn (const juce::File& dir)
+{
+    juce::StringArray out;
+    for (const auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        out.add (f.getFileName());
+    out.sort (false);
+    return out;
+}
+
+TEST (TakeTexts, LogLineTitleAndDefaultName)
+{
+    kobu::Rig::MasterTake plain { juce::File ("/t/a.wav"), 12.344, 0.0, {} };
+    kobu::Rig::MasterTake stopped { juce::File ("/t/b.wav"), 4.0, 0.0, "the audio device changed" };
+    kobu::Rig::MasterTake behind { juce::File ("/t/c.wav"), 4.0, 1250.0, "the audio device changed" };
+    EXPECT_EQ (kobu::ui::takes::takeLogLine (plain), "bounce: take 12.34 s, dropped 0.0 ms");
+    EXPECT_EQ (kobu::ui::takes::takeLogLine (stopped),
+        "bounce: take 4.00 s, dropped 0.0 ms, stopped: the audio device changed");
+    EXPECT_EQ (kobu::ui::takes::dialogTitle (plain), "Save the recording");
+    EXPECT_EQ (kobu::ui::takes::dialogTitle (stopped), "Save the recording (stopped: the audio device changed)");
+    EXPECT_EQ (kobu::ui::takes::dialogTitle (behind),
+        "Save the recording (stopped: the audio device changed) (the disk fell behind: 1250 ms missing)");
+
+    const juce::Time at (2025, 2, 7, 21, 45, 10); // months count from 0
+    EXPECT_EQ (kobu::ui::takes::defaultName ({}, at, true), "Kobu Studio 2025-03-07 2145.mp3");
+    EXPECT_EQ (kobu::ui::takes::defaultName (juce::File ("/songs/My Song.kobu"), at, false),
+        "My Song 2025-03-07 2145.wav");
+    EXPECT_EQ (kobu::ui::takes::defaultName (juce::File ("/songs/v1.2 mix.kobu"), at, false),
+        "v1.2 mix 2025-03-07 2145.wav");
+}
+
+TEST (TakeTexts, TheChosenNameGetsTheFormatItIsSavedIn)
+{
+    const struct
+    {
+        const char* typed;
+        bool offeredMp3, encoder;
+        const char* saved;
+        bool mp3;
+    } cases[] = {
+        { "/m/mix.flac", false, true, "/m/mix.wav", false },
+        { "/m/mix.flac", true, true, "/m/mix.mp3", true },
+        { "/m/mix.mp3", false, false, "/m/mix.wav", false },
+        { "/m/mix.mp3", false, true, "/m/mix.mp3", true },
+        { "/m/mix.MP3", false, true, "/m/mix.MP3", true },
+        { "/m/mix.wav", true, true, "/m/mix.wav", false },
+        { "/m/mix", true, true, "/m/mix.mp3", true },
+        { "/m/mix", false, true, "/m/mix.wav", false },
+        { "/m/mix", true, false, "/m/mix.wav", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto choice = kobu::ui::takes::chosenFormat (juce::File (c.typed), c.offeredMp3, c.encoder);
+        EXPECT_TRUE (choice.file.getFullPathName().equalsIgnoreCase (c.saved)) << c.typed << " -> " << choice.file.getFullPathName();
+        EXPECT_EQ (choice.mp3, c.mp3) << c.typed;
+    }
+}
+
+TEST (TakeTexts, AVanishedFolderStartsInTheMusicFolder)
+{
+    const auto dir = juce::File::createTempFile ("kobu-takes");
+    ASSERT_TRUE (dir.createDirectory());
+    EXPECT_EQ (kobu::ui::takes::startFolder (dir.getFullPathName()), dir);
+    ASSERT_TRUE (dir.deleteRecursively());
+    EXPECT_EQ (kobu::ui::takes::startFolder (dir.getFullPathName()), kobu::musicFolder());
+    EXPECT_EQ (kobu::ui::takes::startFolder (""), kobu::musicFolder());
+    EXPECT_EQ (kobu::ui::takes::startFolder ("relative/folder"), kobu::musicFolder());
+}
+
+struct Folder
+{
+    Folder() { dir.createDirectory(); }
+    ~Folder() { dir.deleteRecursively(); }
+    const juce::File dir = juce::File::createTempFile ("kobu-takes");
+};
+
+TEST (TakeWavSave, ReplacesTheDestinationInOneStepAndLeavesNoTemporary)
+{
+    Folder f;
+    const auto take = f.dir.getChildFile ("take.wav");
+    const auto out = f.dir.getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory());
+    ASSERT_TRUE (take.replaceWithText ("the new take"));
+    const auto destination = out.getChildFile ("mix.wav");
+    ASSERT_TRUE (destination.replaceWithText ("the old mix"));
+    ASSERT_TRUE (kobu::ui::takes::saveWav (take, destination));
+    EXPECT_EQ (destination.loadFileAsString(), "the new take");
+    EXPECT_FALSE (take.exists());
+    EXPECT_EQ (namesIn (out), juce::StringArray ({ "mix.wav" }));
+}
+
+TEST (TakeWavSave, AFailedSaveKeepsTheTakeAndTheOldFile)
+{
+    Folder f;
+    const auto take = f.dir.getChildFile ("take.wav");
+    ASSERT_TRUE (take.replaceWithText ("the only copy"));
+    // A folder where the file should go: the replace fails, the folder stays.
+    const auto taken = f.dir.getChildFile ("mix.wav");
+    ASSERT_TRUE (taken.getChildFile ("inside").createDirectory());
+    EXPECT_FALSE (kobu::ui::takes::saveWav (take, taken));
+    EXPECT_EQ (take.loadFileAsString(), "the only copy");
+    EXPECT_TRUE (taken.getChildFile ("inside").isDirectory());
+    EXPECT_EQ (namesIn (f.dir), juce::StringArray ({ "mix.wav", "take.wav" }));
+
+    // A folder that cannot hold files (a path through a plain file).
+    const auto plain = f.dir.getChildFile ("plain");
+    ASSERT_TRUE (plain.replaceWithText ("x"));
+    EXPECT_FALSE (kobu::ui::takes::saveWav (take, plain.getChildFile ("mix.wav")));
+    EXPECT_EQ (take.loadFileAsString(), "the only copy");
+}
+
+/** What a test answers to the take's windows, and what they asked. */
+struct TakeScript
+{
+    struct Asked
+    {
+        juce::String title;
+        juce::File initial;
+        juce::String pattern;
+    };
+    std::vector<Asked> chooses;
+    std::function<void (const juce::File&)> pendingChoice;
+    int discardQuestions = 0;
+    std::function<void (int)> pendingDiscard;
+    std::vector<std::pair<juce::String, juce::String>> warnings;
+
+    kobu::ui::takes::Seams seams()
+    {
+        kobu::ui::takes::Seams s;
+        s.chooseFile = [this] (const juce::String& title, const juce::File& initial, const juce::String& pattern,
+                           std::function<void (const juce::File&)> chosen) {
+            chooses.push_back ({ title, initial, pattern });
+            pendingChoice = std::move (chosen);
+        };
+        s.askDiscard = [this] (std::function<void (int)> answer) {
+            ++discardQuestions;
+            pendingDiscard = std::move (answer);
+        };
+        s.warn = [this] (const juce::String& title, const juce::String& message) {
+            warnings.emplace_back (title, message);
+        };
+        return s;
+    }
+    void choose (const juce::File& f)
+    {
+        auto call = std::move (pendingChoice);
+        pendingChoice = nullptr;
+        ASSERT_TRUE (call);
+        call (f);
+    }
+    void answerDiscard (int result)
+    {
+        auto call = std::move (pendingDiscard);
+        pendingDiscard = nullptr;
+        ASSERT_TRUE (call);
+        call (result);
+    }
+};
+
+/** A main component on a real audio host driven by the test device. */
+class MasterTakesFlow : public kobu::test::UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        kobu::Mp3Encoder::setMissingForTests (false);
+        host.masterTakeFolder = folder.getChildFile ("takes");
+        main = std::make_unique<MainComponent> (host);
+        main->setTakeSeamsForTests (script.seams());
+        saves = folder.getChildFile ("saves");
+        saves.createDirectory();
+    }
+
+    void TearDown() override
+    {
+        if (deviceRunning)
+            device.stop();
+        main.reset();
+        kobu::Mp3Encoder::setMissingForTests (false);
+        UiTest::TearDown();
+    }
+
+    void startDevice()
+    {
+        device.start (&host);
+        deviceRunning = true;
+    }
+
+    /** Records `blocks` blocks through the record button and waits for the take to arrive. */
+    void record (int blocks)
+    {
+        if (! deviceRunning)
+            startDevice();
+        auto& fx = main->getMasterFxBar();
+        const auto before = arrivals();
+        fx.onRecord();
+        pump (blocks);
+        fx.onRecord();
+        device.runBlocks (2);
+        ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return arrivals() > before; }));
+    }
+
+    /** Runs blocks at a pace the take's writer keeps up with. */
+    void pump (int blocks)
+    {
+        for (int done = 0; done < blocks; done += 8)
+        {
+            device.runBlocks (std::min (8, blocks - done));
+            juce::Thread::sleep (15);
+        }
+    }
+
+    /** Takes that reached the main component so far (the log says each). */
+    static int arrivals() { return countOf ("bounce: take ") + countOf ("bounce: nothing was recorded"); }
+    static int countOf (const juce::String& text)
+    {
+        const auto log = kobu::readDiagnostics();
+        int n = 0;
+        for (int at = log.indexOf (text); at >= 0; at = log.indexOf (at + 1, text))
+            ++n;
+        return n;
+    }
+
+    juce::String note() { return main->getMasterBar().noteText(); }
+    juce::Colour noteColour() { return main->getMasterBar().shownNoteColour(); }
+
+    kobu::AudioHost host;
+    kobu::test::TestAudioDevice device { { "Test device", 48000.0, 512 } };
+    bool deviceRunning = false;
+    TakeScript script;
+    std::unique_ptr<MainComponent> main;
+    juce::File saves;
+};
+
+TEST_F (MasterTakesFlow, ARefusedStartIsSaidInAmberAndTheButtonStaysOff)
+{
+    // No device runs: the host cannot record.
+    main->getMasterFxBar().onRecord();
+    EXPECT_EQ (note(), "could not start recording: no audio device running, or no room for the file");
+    EXPECT_EQ (noteColour(), theme::amber);
+    EXPECT_FALSE (main->getMasterFxBar().isRecording());
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("bounce: start refused"));
+}
+
+TEST_F (MasterTakesFlow, ARecordedTakeAsksForItsNameAndSavesAsWav)
+{
+    startDevice();
+    auto& fx = main->getMasterFxBar();
+    fx.onRecord();
+    EXPECT_TRUE (fx.isRecording());
+    EXPECT_EQ (note(), "recording the master");
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("bounce: recording"));
+    pump (40);
+    fx.onRecord();
+    EXPECT_FALSE (fx.isRecording()) << "off at the press, before the take arrives";
+    device.runBlocks (2);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! script.chooses.empty(); }));
+
+    ASSERT_EQ (main->takesWaiting().size(), 1u);
+    const auto temporary = main->takesWaiting()[0].file;
+    EXPECT_EQ (script.chooses[0].title, "Save the recording");
+    EXPECT_EQ (script.chooses[0].pattern, "*.wav");
+    EXPECT_EQ (script.chooses[0].initial.getParentDirectory(), kobu::musicFolder());
+    EXPECT_TRUE (script.chooses[0].initial.getFileName().startsWith ("Kobu Studio "));
+    EXPECT_NEAR (main->takesWaiting()[0].seconds, 40 * 512 / 48000.0, 0.02);
+    EXPECT_TRUE (kobu::readDiagnostics().contains (
+        kobu::ui::takes::takeLogLine (main->takesWaiting()[0])));
+
+    script.choose (saves.getChildFile ("mix.wav"));
+    EXPECT_EQ (note(), "saved mix.wav");
+    EXPECT_EQ (noteColour(), theme::mint);
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("bounce: saved mix.wav"));
+    EXPECT_EQ (namesIn (saves), juce::StringArray ({ "mix.wav" }));
+    EXPECT_FALSE (temporary.exists());
+    EXPECT_TRUE (main->takesWaiting().empty());
+    EXPECT_EQ (kobu::ui::uiState().bounceFolder, saves.getFullPathName());
+    EXPECT_TRUE (kobu::ui::UiState::file().loadFileAsString().contains ("bounceFolder"));
+
+    // The next dialog starts in the folder saved to.
+    record (10);
+    ASSERT_EQ (script.chooses.size(), 2u);
+    EXPECT_EQ (script.chooses[1].initial.getParentDirectory(), saves);
+}
+
+TEST_F (MasterTakesFlow, AnEmptyTakeIsSaidAndItsFileDeleted)
+{
+    const auto empty = folder.getChildFile ("empty.wav");
+    ASSERT_TRUE (empty.replaceWithText (""));
+    main->takeFinished ({ empty, 0.0, 0.0, {} });
+    EXPECT_EQ (note(), "nothing was recorded");
+    EXPECT_EQ (noteColour(), theme::amber);
+    EXPECT_FALSE (empty.exists());
+    EXPECT_TRUE (script.chooses.empty());
+}
+
+TEST_F (MasterTakesFlow, TakesWaitInTurnAndOnlyAnExplicitDiscardDeletesOne)
+{
+    record (10);
+    record (10);
+    record (10);
+    ASSERT_EQ (main->takesWaiting().size(), 3u);
+    ASSERT_EQ (script.chooses.size(), 1u) << "one dialog at a time";
+    const auto first = main->takesWaiting()[0].file, second = main->takesWaiting()[1].file;
+
+    // Cancelled, then the question dismissed: the dialog comes back, the take stays.
+    script.choose ({});
+    EXPECT_EQ (script.discardQuestions, 1);
+    script.answerDiscard (Discard::dismissed);
+    EXPECT_EQ (script.chooses.size(), 2u);
+    EXPECT_TRUE (first.existsAsFile());
+
+    // Cancelled, then "Save...": the same take's dialog again.
+    script.choose ({});
+    script.answerDiscard (Discard::saveAgain);
+    EXPECT_EQ (script.chooses.size(), 3u);
+    EXPECT_EQ (main->takesWaiting()[0].file, first);
+
+    // Cancelled, then "Discard": gone, and the next take's dialog opens.
+    script.choose ({});
+    script.answerDiscard (Discard::discard);
+    EXPECT_FALSE (first.exists());
+    EXPECT_EQ (note(), "recording discarded");
+    ASSERT_EQ (main->takesWaiting().size(), 2u);
+    EXPECT_EQ (main->takesWaiting()[0].file, second);
+    EXPECT_EQ (script.chooses.size(), 4u);
+
+    script.choose (saves.getChildFile ("one.wav"));
+    EXPECT_EQ (script.chooses.size(), 5u) << "the third take's dialog follows the save";
+    script.choose (saves.getChildFile ("two.wav"));
+    EXPECT_EQ (namesIn (saves), juce::StringArray ({ "one.wav", "two.wav" }));
+    EXPECT_EQ (script.chooses.size(), 5u);
+}
+
+TEST_F (MasterTakesFlow, AnAdjustedNameThatExistsIsAskedForAgain)
+{
+    kobu::Mp3Encoder::setMissingForTests (true);
+    const auto old = saves.getChildFile ("mix.wav");
+    ASSERT_TRUE (old.replaceWithText ("the old mix"));
+    record (10);
+    ASSERT_EQ (script.chooses.size(), 1u);
+    // Confirmed "mix.mp3", which would be written as "mix.wav": not confirmed.
+    script.choose (saves.getChildFile ("mix.mp3"));
+    ASSERT_EQ (script.chooses.size(), 2u);
+    EXPECT_EQ (script.chooses[1].initial, old);
+    EXPECT_EQ (old.loadFileAsString(), "the old mix");
+    ASSERT_EQ (main->takesWaiting().size(), 1u);
+
+    // Now confirmed under its own name.
+    script.choose (old);
+    EXPECT_NE (old.loadFileAsString(), "the old mix");
+    EXPECT_EQ (namesIn (saves), juce::StringArray ({ "mix.wav" }));
+}
+
+TEST_F (MasterTakesFlow, AWavThatCannotBeWrittenKeepsTheTakeAndSaysWhere)
+{
+    record (10);
+    const auto temporary = main->takesWaiting()[0].file;
+    const auto plain = saves.getChildFile ("plain");
+    ASSERT_TRUE (plain.replaceWithText ("a file, not a folder"));
+    const auto destination = plain.getChildFile ("mix.wav");
+    script.choose (destination);
+    ASSERT_EQ (script.warnings.size(), 1u);
+    EXPECT_EQ (script.warnings[0].first, "Could not save the recording");
+    EXPECT_EQ (script.warnings[0].second, "Could not write " + destination.getFullPathName()
+                                              + "\n\nThe recording is still at " + temporary.getFullPathName());
+    EXPECT_TRUE (temporary.existsAsFile());
+}
+
+TEST_F (MasterTakesFlow, AnMp3SaveEncodesOnItsOwnThreadAndSaysWhenDone)
+{
+    ASSERT_NE (kobu::Mp3Encoder::instance(), nullptr) << "libmp3lame0 is missing: run scripts/setup";
+    kobu::ui::uiState().bounceMp3 = true;
+    record (200);
+    ASSERT_EQ (script.chooses.size(), 1u);
+    EXPECT_EQ (script.chooses[0].pattern, "*.mp3");
+    EXPECT_TRUE (script.chooses[0].initial.hasFileExtension ("mp3"));
+    const auto temporary = main->takesWaiting()[0].file;
+    script.choose (saves.getChildFile ("mix"));
+    EXPECT_EQ (note(), "saving mix.mp3 ...");
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return note() == "saved mix.mp3"; }));
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("bounce: saved mix.mp3"));
+    EXPECT_FALSE (temporary.exists());
+    EXPECT_TRUE (kobu::ui::uiState().bounceMp3) << "the pill alone changes the format";
+    const auto d = kobu::test::decodeMp3 (saves.getChildFile ("mix.mp3"));
+    EXPECT_EQ (d.channels, 2);
+    EXPECT_EQ (d.rate, 48000);
+    EXPECT_NEAR (d.seconds, 200 * 512 / 48000.0, 0.06);
+}
+
+TEST_F (MasterTakesFlow, AFailedMp3IsLoggedAndShownWithWhereTheTakeIs)
+{
+    const kobu::Rig::MasterTake take { folder.getChildFile ("take.wav"), 1.0, 0.0, {} };
+    main->mp3Saved ("The MP3 encoder failed (-3).", take, saves.getChildFile ("mix.mp3"));
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("bounce: mp3 failed: The MP3 encoder failed (-3)."));
+    ASSERT_EQ (script.warnings.size(), 1u);
+    EXPECT_EQ (script.warnings[0].first, "Could not save the MP3");
+    EXPECT_EQ (script.warnings[0].second,
+        "The MP3 encoder failed (-3).\n\nThe recording is still at " + take.file.getFullPathName());
+}
+
+TEST_F (MasterTakesFlow, ClosingDuringAnMp3SaveWaitsForItAndDropsWaitingTakes)
+{
+    ASSERT_NE (kobu::Mp3Encoder::instance(), nullptr);
+    kobu::ui::uiState().bounceMp3 = true;
+    // A long take, so the encode is still running when the component goes.
+    const auto longTake = folder.getChildFile ("long.wav");
+    ASSERT_TRUE (kobu::test::writeSineWav (longTake, 48000.0, 2, 30.0, 440.0, 0.3f));
+    main->takeFinished ({ longTake, 30.0, 0.0, {} });
+    const auto waiting = folder.getChildFile ("waiting.wav");
+    ASSERT_TRUE (kobu::test::writeSineWav (waiting, 48000.0, 2, 0.5, 440.0, 0.3f));
+    main->takeFinished ({ waiting, 0.5, 0.0, {} });
+    script.choose (saves.getChildFile ("long.mp3"));
+    EXPECT_EQ (main->takeJobsRunning(), 1);
+
+    main.reset(); // waits for the encode
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("bounce: a take was never saved, it stays at "
+                                                   + waiting.getFullPathName()));
+    EXPECT_TRUE (waiting.existsAsFile());
+    EXPECT_FALSE (longTake.exists()) << "the encode finished";
+    EXPECT_GT (kobu::test::decodeMp3 (saves.getChildFile ("long.mp3")).seconds, 29.9);
+    // Its result finds no component: nothing lands.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+} // namespace
