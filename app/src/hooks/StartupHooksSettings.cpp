@@ -195,7 +195,7 @@ juce::String StartupHooks::promptDumpText (MainComponent& m, const juce::String&
          << "(the AI tagger is not in this build)";
     text << "\n\n=== master system prompt ===\n" << kobu::ui::AiProducer::masterSystemPrompt (vocab);
     text << "\n\n=== chords writer system prompt (house sheet) ===\n"
-         << "(the writers' prompts are not in this build)";
+         << kobu::ui::AiProducer::writerSystemPrompt (2, "house", vocab);
     std::vector<kobu::library::SampleTags> rows;
     for (const auto& row : m.library.rows ())
         rows.push_back (row);

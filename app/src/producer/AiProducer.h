@@ -184,6 +184,8 @@ public:
         double lengthBeats = 16.0;
         harmony::DegreePart degrees;
         bool written = false;
+        /** The writer asked for the part's chords to be unfolded. */
+        bool strum = false;
     };
 
     /** One writer's answer for one wave. */
@@ -192,6 +194,12 @@ public:
         int writer = -1;
         int wave = 0;
         std::array<SlotPart, kStrips> parts {};
+        /** Per strip the writer's style words, ranked. */
+        std::array<std::vector<std::string>, kStrips> styles {};
+        /** The strips this result speaks for. */
+        std::array<bool, kStrips> slots {};
+        /** Empty on success, else why the writer gave nothing. */
+        juce::String error;
     };
 
     /** The payloads of the song, fills and transitions rounds. */
@@ -519,6 +527,117 @@ public:
     /** A mono loop's first four bars in semitones over the tonic. */
     static juce::String monoLoopLine (const harmony::Hearing& hearing, double tempo, int tonic);
 
+    // The writers: their prompts, their replies and the waves they run in.
+
+    /** "drums", "bass", "chords", "melody", "other" for writers 0..4 (also
+        the role file's name and the call label's word); "?" otherwise. */
+    static const char* writerName (int writer) noexcept;
+
+    /** How the renderer plays octave marks; every writer is told it. */
+    static constexpr const char* kOctavePolicy
+        = "THE OCTAVE PLAYS AS WRITTEN, EVERYWHERE: `@8` and an `'` sound an octave up, a `,` an octave "
+          "down, and a plain 12 an octave over 0 \xe2\x80\x94"
+          " exactly where you put them, from an octave under the key's root to two octaves over it. So a "
+          "jump to the octave is a real move \xe2\x80\x94"
+          " and on a sample strip a note an octave from the root is the recording at double or half "
+          "speed, so use it where the genre wants it and keep the line near the root everywhere else.";
+
+    /** The system prompt of every call that writes notes: the body of
+        "prompts/writer.md" filled for the writer (held to 0..4) with its role
+        file's phrase and rules, the genre sheet of that name (or a sentence
+        saying there is none), the octave policy, the style words and the
+        musician's own words. Pure: up to five pool threads build it at once. */
+    static juce::String writerSystemPrompt (
+        int writer, const std::string& genreSheet, const library::UserVocab& vocab);
+    /** A role file's body as its first line (the role phrase) and the rest
+        (the rules) with its leading line ends removed; a body of one line is
+        all phrase. */
+    static std::pair<std::string, std::string> roleParts (const std::string& body);
+
+    /** One writer's user prompt for wave 1 or 2: the session sheet, the NOTE
+        ODDS (never for drums), the lead, YOUR STRIPS, ALSO PLAYING, in wave 2
+        ALREADY WRITTEN, and what the library holds for its instruments. Pool
+        threads, several at once: reads the plan and the digests, which stay
+        put while the waves run, and the lead parts only under partsLock. */
+    juce::String writerUserPrompt (int writer, int wave) const;
+    /** THE SESSION SHEET block; also the head of the song, fills and
+        transitions prompts. */
+    juce::String sessionSheetText () const;
+    /** "slot N: " and the strip's instrument word, then " — " and its intent
+        when it has one. */
+    juce::String heroLine (int slot) const;
+    /** "KIT" for a kit strip; otherwise the instrument's word, for a synth
+        strip followed by " on the SYNTH (" and the preset and ")". */
+    juce::String slotKindText (int slot) const;
+    /** A written part as later prompts show it: a kit's lanes each on its own
+        line after a line feed and the indent, degrees as the writer wrote
+        them (not for a written bass or melody master), else a drum lane or
+        plain numbers from the root. */
+    std::string writtenPartText (int slot, const SlotPart& part, int rootPitchClass, const char* indent) const;
+    /** The instruments whose writer is this one, ascending. */
+    static std::vector<int> writerInstruments (int writer);
+
+    /** What a strip's pitched part is written over. */
+    struct SlotHarmony
+    {
+        harmony::ChordTrack chords;
+        int32_t pitchRole = 2; ///< 0 bass, 1 harmony, 2 line
+        /** A written BASS or MAIN MELODY master: the key alone, no chords. */
+        bool keyOnly = false;
+    };
+    /** Nothing for a strip outside 0..7, an instrument outside 10..17 or a
+        kit strip; otherwise the session progression (or, for a written bass
+        or melody master, only the key) and the strip's pitch role. */
+    static std::optional<SlotHarmony> slotHarmony (const Sheet& plan, int strip);
+
+    /** The longest grid text the grid readers are given; a longer one is cut. */
+    static constexpr int kMaxGridBytes = 64 * 1024;
+    /** How far a strummed chord's notes are spread, in beats. */
+    static constexpr double kStrumBeats = 0.035;
+
+    /** One writer's reply read against the plan: per strip of this writer the
+        part and the style words; entries for other strips, ARP and FX strips
+        change nothing, and a loop master gets only its style words. A reply
+        without an object holding a "slots" array sets error and leaves every
+        part empty. Pure; the pool thread that made the call. */
+    static SectionResult parseSectionReply (int writer, const juce::String& reply, const Sheet& plan,
+        const std::array<std::vector<std::string>, kInstruments>* heldStyles);
+    /** One strip's part from a reply entry: a groove (no notes) for loops and
+        "mode" groove; else degrees over the harmony, then a drum lane or
+        plain numbers, then (for the member "grid") explicit "notes". True
+        when the part has notes. */
+    static bool parsePart (const juce::var& entry, int instrument, int rootPitchClass, const char* gridMember,
+        SlotPart& out, const SlotHarmony* harmony);
+    /** A KIT strip's part from its named lanes; notes on dark pads are
+        dropped. True when notes remain. */
+    static bool parseKitPart (const juce::var& entry, const char* lanesMember, uint8_t padMask, SlotPart& out);
+    /** The (lane word, grid) pairs of an entry's member: an object of lanes,
+        an array of lane lines or lane objects, or one text of lines split at
+        line ends and semicolons; for "lanes" a "grid" of lane lines serves
+        when the member gives none. */
+    static std::vector<std::pair<std::string, std::string>> parseLanes (
+        const juce::var& entry, const char* member);
+
+    /** Who writes in which wave, and what the song's third wave asks. */
+    struct WavePlan
+    {
+        std::vector<int> waveOne, waveTwo, arrangers;
+        int fillsWriter = -1;
+        int fillCount = 0;
+        std::array<bool, kStrips> fillBand {};
+    };
+    /** The waves of a plan: wave 1 the writers of the master and the second
+        hero (every writer under a loop master), wave 2 the rest, each in the
+        order of its first strip; the arrangers, the fills writer, the fill
+        count and the strips that play the fills. Pure. */
+    static WavePlan planWaveWriters (const Sheet& plan, const CreateSettings& createSettings);
+    /** True when some strip of the writer plays a role other than ARP and FX. */
+    static bool hasWritableSlot (const Sheet& plan, int writer);
+    /** Plans the writer waves of the landed plan, empties the part stores
+        and queues wave 1; false, queuing nothing, when no strip has a writer.
+        Message thread, after onSheet, with running set. */
+    bool planWaves ();
+
     /** Posts fn to the message thread; it runs only while the producer lives. */
     void post (std::function<void ()> fn);
 
@@ -575,12 +694,14 @@ public:
     Callbacks callbacks;
     ModelHook modelHook;
     RetryWait retryWait;
+    std::vector<int> waveOneWriters;
     std::vector<int> waveTwoWriters;
     std::vector<int> arrangerWriters;
     int fillsWriter = -1;
     int fillCount = 0;
     std::array<bool, kStrips> fillBand {};
-    std::mutex partsLock;
+    /** Guards the two part stores; the prompts read them under it. */
+    mutable std::mutex partsLock;
     std::array<SlotPart, kStrips> firstWaveParts {};
     std::array<SlotPart, kStrips> writtenParts {};
     /** Shared by every call of the thread and the pool; the destructor
@@ -602,9 +723,19 @@ private:
     /** The plan's message-thread step, posted by run: completes the plan,
         reports it and starts the writers, or ends the build. */
     void finishOnMessageThread ();
-    /** Plans the writer waves of the landed plan and queues the first; false,
-        queuing nothing, when no writer call is to be made. */
-    bool planWaves ();
+    /** Sets the pending count to the writers' number, then queues one
+        runSection job per writer, in order. */
+    void launchWave (int wave, const std::vector<int>& writers);
+    /** One writer's call of a wave on a pool thread: stores its parts, posts
+        onSection and counts the wave down. */
+    void runSection (int writer, int wave);
+    /** Counts one finished job of the wave down; the last starts the next
+        wave or ends the build. */
+    void finishOne (int wave);
+    // The song's third wave: each posts its result and counts down.
+    void runArranger (int writer);
+    void runFills (int writer);
+    void runTrans (int writer);
     /** Waits before the next attempt; false when cut short by cancellation. */
     bool waitBeforeRetry (int ms);
     /** Posts onDone with a copy of the callbacks. */

@@ -20,16 +20,10 @@ juce::String writerNames (uint8_t mask)
     juce::String names;
     for (int w = 0; w < BuildState::kWriters; ++w)
         if ((mask >> w) & 1)
-            names << " " << writerName (w);
+            names << " " << AiProducer::writerName (w);
     return names;
 }
 } // namespace
-
-const char* writerName (int writer) noexcept
-{
-    static const char* const names[] = { "drums", "bass", "chords", "melody", "other" };
-    return writer >= 0 && writer < BuildState::kWriters ? names[writer] : "";
-}
 
 const char* roleName (int role) noexcept
 {

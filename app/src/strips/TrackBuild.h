@@ -139,8 +139,6 @@ struct BuildState
 
 namespace building
 {
-/** "drums", "bass", "chords", "melody", "other"; empty outside 0..4. */
-const char* writerName (int writer) noexcept;
 /** "CHORDS" … "FX" for roles 1..10; empty for any other code. */
 const char* roleName (int role) noexcept;
 
