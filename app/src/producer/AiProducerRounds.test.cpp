@@ -281,9 +281,11 @@ TEST_F (AiProducerRounds, ASecondStartIsRefusedAndLeavesTheBuildAlone)
     std::atomic<bool> release { false };
     std::atomic<int> calls { 0 };
     producer.setModelHook (
-        [&] (const juce::String&, const juce::String&, const juce::String&, juce::String& text, juce::String&)
+        [&] (const juce::String& label, const juce::String&, const juce::String&, juce::String& text,
+            juce::String&)
         {
-            ++calls;
+            // The band the plan gets has writers; only the first call counts here.
+            calls += label == "producer" ? 1 : 0;
             for (int i = 0; i < 2000 && !release; ++i)
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
             text = R"({"genre":"house","slots":[{"instrument":"fx","role":"FX"}]})";
@@ -414,7 +416,13 @@ TEST_F (AiProducerRounds, APlanWithoutWritersGivesTheSheetThenDone)
         cb.onFailed = [&] (juce::String) { order.push_back ("failed"); };
         cb.onDone = [&] { order.push_back ("done"); };
         const auto before = juce::Time::getMillisecondCounter ();
-        ASSERT_TRUE (startBuild (producer, settings, std::move (cb), "dark disco with a bass that leads"));
+        // Only the FX strip may be planned: the band check has no room to add
+        // strips that writers would write.
+        kobu::ui::CreateSettings onlyTheFirst;
+        for (int row = 1; row < kobu::ui::CreateSettings::kRows; ++row)
+            onlyTheFirst.rows[(size_t)row].on = false;
+        ASSERT_TRUE (producer.start ("dark disco with a bass that leads", TagLibrary {}, settings, {}, onlyTheFirst,
+            {}, {}, std::move (cb)));
         ASSERT_TRUE (runUntil ([&] { return order.size () >= 2; }));
         const auto after = juce::Time::getMillisecondCounter ();
         runFor (50);
@@ -424,9 +432,8 @@ TEST_F (AiProducerRounds, APlanWithoutWritersGivesTheSheetThenDone)
         EXPECT_FALSE (producer.running.load ());
         EXPECT_EQ (label, "producer");
         EXPECT_EQ (system, AiProducer::masterSystemPrompt ({}));
-        EXPECT_TRUE (
-            user.startsWith ("BRIEF: dark disco with a bass that leads\n\nWHAT THE LIBRARY HOLDS:\n"))
-            << user;
+        EXPECT_TRUE (user.startsWith ("BRIEF: dark disco with a bass that leads\n\n")) << user;
+        EXPECT_TRUE (user.contains ("\nWHAT THE LIBRARY HOLDS:\n")) << user;
         if (seed != 0)
             EXPECT_EQ (sheetSeed, seed);
         else

@@ -46,8 +46,12 @@ juce::var parseReplyValue (const juce::String& reply)
         return {};
     if (!replyWithinBounds (std::string_view (reply.toRawUTF8 (), bytes)))
         return {};
+    // JUCE's reader steps past the end of a text cut right after a minus
+    // sign. One byte more that no value can end with keeps it inside: a
+    // value that closes before it is read as before, and a text that stops
+    // inside a value still fails.
     juce::var value;
-    if (juce::JSON::parse (reply, value).failed ())
+    if (juce::JSON::parse (reply + "\x01", value).failed ())
         return {};
     return value;
 }

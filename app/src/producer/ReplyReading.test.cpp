@@ -72,6 +72,11 @@ TEST (ReplyReading, OnlyBoundedTextIsParsed)
     EXPECT_TRUE (parseReplyValue ("42").isVoid ());
     // Text after the first object is not looked at.
     EXPECT_NE (parseReplyValue (R"({"a":1} and more words)").getDynamicObject (), nullptr);
+    // A text cut right after a minus sign fails inside its own bytes (the
+    // sanitizer build sees a read past them); a closed object still reads.
+    for (const char* cut : { R"({"a":-)", R"({"a":-  )", "[-", "[1,-" })
+        EXPECT_TRUE (parseReplyValue (cut).isVoid ()) << cut;
+    EXPECT_EQ (memberInt (parseReplyValue (R"({"a":-3} -)"), "a", 0), -3);
 
     const std::string nested
         = std::string ((size_t)kMaxReplyDepth, '[') + std::string ((size_t)kMaxReplyDepth, ']');

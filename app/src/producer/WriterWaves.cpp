@@ -2,27 +2,244 @@
 
 #include <algorithm>
 
-// The writers of a landed plan, run in waves on the pool.
+// The writers of a landed plan, run in waves on the pool. Wave 1 writes what
+// the track is built around, wave 2 the rest with wave 1's parts in view,
+// wave 3 the song. A pending count ties a wave's jobs together: the job that
+// brings it to zero starts the next wave or ends the build.
 
 namespace kobu::ui
 {
-bool AiProducer::planWaves ()
+namespace
 {
+constexpr int kWriters = 5;
+constexpr uint8_t kArpRole = 4, kFxRole = 10;
+constexpr int kMaxFills = 6;
+
+void addOnce (std::vector<int>& writers, int writer)
+{
+    if (std::find (writers.begin (), writers.end (), writer) == writers.end ())
+        writers.push_back (writer);
+}
+
+bool contains (const std::vector<int>& writers, int writer)
+{
+    return std::find (writers.begin (), writers.end (), writer) != writers.end ();
+}
+
+/** Posts an empty result of the song's third wave through its callback,
+    unless the producer is going away. */
+template <typename Result>
+void postEmpty (AiProducer& producer, std::function<void (const Result&)> AiProducer::Callbacks::*member)
+{
+    if (producer.cancelled)
+        return;
+    producer.post (
+        [done = producer.callbacks, member]
+        {
+            if (done.*member)
+                (done.*member) (Result {});
+        });
+}
+} // namespace
+
+bool AiProducer::hasWritableSlot (const Sheet& plan, int writer)
+{
+    for (int s = 0; s < kStrips; ++s)
+        if (plan.writers[(size_t)s] == writer && plan.roles[(size_t)s] != kArpRole
+            && plan.roles[(size_t)s] != kFxRole)
+            return true;
+    return false;
+}
+
+AiProducer::WavePlan AiProducer::planWaveWriters (const Sheet& plan, const CreateSettings& createSettings)
+{
+    WavePlan waves;
     // The writers, each once, in the order of its first strip.
     std::vector<int> writers;
-    for (const int writer : sheet.writers)
-        if (writer >= 0 && writer <= 4
-            && std::find (writers.begin (), writers.end (), writer) == writers.end ())
-            writers.push_back (writer);
+    for (const int writer : plan.writers)
+        if (writer >= 0 && writer < kWriters)
+            addOnce (writers, writer);
     if (writers.empty ())
+        return waves;
+
+    // A loop master plays itself: nothing is written first.
+    std::vector<int> first;
+    if (plan.anchor != library::Anchor::PolyLoop && plan.anchor != library::Anchor::MonoLoop)
+        for (const int lead : { plan.master, plan.hero2 })
+            if (lead >= 0 && lead < kStrips && plan.writers[(size_t)lead] >= 0
+                && plan.writers[(size_t)lead] < kWriters)
+                addOnce (first, plan.writers[(size_t)lead]);
+    for (const int writer : writers)
+        (first.empty () || contains (first, writer) ? waves.waveOne : waves.waveTwo).push_back (writer);
+
+    const auto& song = plan.song;
+    if (song.anchor >= 0 && song.sections.size () >= 2)
+        for (const int writer : writers)
+            if (hasWritableSlot (plan, writer))
+                waves.arrangers.push_back (writer);
+
+    if (song.anchor >= 0 && !song.sections.empty () && createSettings.song)
+        waves.fillCount = std::clamp ((int)createSettings.fillCount, 1, kMaxFills);
+    if (waves.fillCount >= 1)
+    {
+        bool lit = false, drumsLit = false;
+        for (int s = 0; s < kStrips; ++s)
+            if (song.fillBand[(size_t)s] && plan.writers[(size_t)s] >= 0 && plan.writers[(size_t)s] < kWriters)
+            {
+                waves.fillBand[(size_t)s] = true;
+                lit = true;
+                drumsLit = drumsLit || plan.writers[(size_t)s] == 0;
+            }
+        waves.fillsWriter = contains (writers, 0) ? 0 : writers.front ();
+        if (!lit)
+        {
+            for (int s = 0; s < kStrips; ++s)
+                waves.fillBand[(size_t)s] = plan.writers[(size_t)s] == waves.fillsWriter;
+        }
+        else if (!drumsLit)
+        {
+            for (int s = 0; s < kStrips; ++s)
+                if (waves.fillBand[(size_t)s])
+                {
+                    waves.fillsWriter = plan.writers[(size_t)s];
+                    break;
+                }
+        }
+    }
+    return waves;
+}
+
+bool AiProducer::planWaves ()
+{
+    auto waves = planWaveWriters (sheet, create);
+    if (waves.waveOne.empty ())
         return false;
     {
         std::lock_guard<std::mutex> hold (partsLock);
         firstWaveParts = {};
         writtenParts = {};
     }
-    // The writers' own calls are not part of this build yet: the build ends
-    // with the plan.
-    return false;
+    waveOneWriters = waves.waveOne;
+    waveTwoWriters = std::move (waves.waveTwo);
+    arrangerWriters = std::move (waves.arrangers);
+    fillsWriter = waves.fillsWriter;
+    fillCount = waves.fillCount;
+    fillBand = waves.fillBand;
+    launchWave (1, waves.waveOne);
+    return true;
+}
+
+void AiProducer::launchWave (int wave, const std::vector<int>& writers)
+{
+    // Counted in full before any job can finish.
+    pending = (int)writers.size ();
+    for (const int writer : writers)
+        pool.addJob ([this, writer, wave] { runSection (writer, wave); });
+}
+
+void AiProducer::runSection (int writer, int wave)
+{
+    const auto label = juce::String ("writer:") + writerName (writer) + " wave " + juce::String (wave);
+    bool called = false, answered = false;
+    juce::String reply, error;
+    if (hasWritableSlot (sheet, writer))
+    {
+        called = true;
+        const auto user = writerUserPrompt (writer, wave);
+        const auto system = writerSystemPrompt (writer, sheet.genreSheet, vocab);
+        answered = callModel (label, system, user, reply, error);
+    }
+    if (cancelled)
+    {
+        finishOne (wave);
+        return;
+    }
+
+    SectionResult result;
+    if (answered)
+        result = parseSectionReply (writer, reply, sheet, &instrumentStyles);
+    else
+    {
+        result.writer = writer;
+        for (int s = 0; s < kStrips; ++s)
+            result.slots[(size_t)s] = sheet.writers[(size_t)s] == writer;
+        if (called)
+            result.error = error;
+    }
+    result.wave = wave;
+
+    {
+        std::lock_guard<std::mutex> hold (partsLock);
+        if (wave == 1)
+            for (const int lead : { sheet.master, sheet.hero2 })
+                if (lead >= 0 && lead < kStrips && result.slots[(size_t)lead])
+                    firstWaveParts[(size_t)lead] = result.parts[(size_t)lead];
+        for (int s = 0; s < kStrips; ++s)
+            if (result.slots[(size_t)s])
+                writtenParts[(size_t)s] = result.parts[(size_t)s];
+    }
+
+    post (
+        [done = callbacks, result = std::move (result)]
+        {
+            if (done.onSection)
+                done.onSection (result);
+        });
+    finishOne (wave);
+}
+
+void AiProducer::finishOne (int wave)
+{
+    if (pending.fetch_sub (1) != 1)
+        return;
+    if (wave == 1 && !waveTwoWriters.empty () && !cancelled)
+    {
+        const auto writers = std::move (waveTwoWriters);
+        waveTwoWriters.clear ();
+        launchWave (2, writers);
+        return;
+    }
+    if (wave <= 2 && !cancelled && (!arrangerWriters.empty () || fillsWriter >= 0))
+    {
+        const auto arrangers = std::move (arrangerWriters);
+        arrangerWriters.clear ();
+        const int writer = fillsWriter;
+        fillsWriter = -1;
+        // Only the calls queued are counted: a count that waits for a call
+        // never made would never reach zero and the build would never end.
+        const bool fills = writer >= 0;
+        const bool transitions = fills && sheet.song.sections.size () >= 2;
+        pending = (int)arrangers.size () + (fills ? 1 : 0) + (transitions ? 1 : 0);
+        for (const int arranger : arrangers)
+            pool.addJob ([this, arranger] { runArranger (arranger); });
+        if (fills)
+            pool.addJob ([this, writer] { runFills (writer); });
+        if (transitions)
+            pool.addJob ([this, writer] { runTrans (writer); });
+        return;
+    }
+    running = false;
+    postDone ();
+}
+
+void AiProducer::runArranger (int writer)
+{
+    juce::ignoreUnused (writer);
+    postEmpty (*this, &Callbacks::onSong);
+    finishOne (3);
+}
+
+void AiProducer::runFills (int writer)
+{
+    juce::ignoreUnused (writer);
+    postEmpty (*this, &Callbacks::onFills);
+    finishOne (3);
+}
+
+void AiProducer::runTrans (int writer)
+{
+    juce::ignoreUnused (writer);
+    postEmpty (*this, &Callbacks::onTrans);
+    finishOne (3);
 }
 } // namespace kobu::ui

@@ -52,10 +52,11 @@ protected:
         until release. */
     void fakeModel (juce::String reply, bool hold = false, bool fails = false)
     {
-        main->installFakeModel ([this, reply, hold, fails] (const juce::String&, const juce::String&,
+        main->installFakeModel ([this, reply, hold, fails] (const juce::String& label, const juce::String&,
                                                            const juce::String&, juce::String& text,
                                                            juce::String& error) {
-            ++calls;
+            // The executive producer's calls; the writers' follow the plan.
+            calls += label == "producer" ? 1 : 0;
             for (int i = 0; hold && ! release && i < 2000; ++i)
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
             if (fails)
@@ -337,7 +338,15 @@ TEST_F (BuildTrack, APlanOfAReplacedBuildLandsNothing)
         return "build: a late " + juce::String (step) + " from build " + juce::String (old)
                + " dropped -- the project is build " + juce::String (old + 1) + "'s";
     };
-    EXPECT_EQ (mark.lines(), (juce::StringArray { late ("plan"), late ("done") }));
+    // The plan, the writers' and the song's results, then the end: all late.
+    const auto lines = mark.lines();
+    ASSERT_GE (lines.size(), 2);
+    EXPECT_EQ (lines[0], late ("plan"));
+    EXPECT_EQ (lines[lines.size() - 1], late ("done"));
+    for (const auto& line : lines)
+        EXPECT_TRUE (line.startsWith ("build: a late ") && line.endsWith (late ("").fromFirstOccurrenceOf (" from build", true, false)))
+            << line;
+    EXPECT_TRUE (lines.contains (late ("writer")));
     EXPECT_FALSE (main->keptPlan().fromModel);
 
     // A failed run of an old build: the fallback and the end are late too.
