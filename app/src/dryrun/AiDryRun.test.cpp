@@ -10,6 +10,7 @@
 #include "render/RenderFiles.h"
 
 #include "LoopbackHttpServer.h"
+#include "FuzzText.h"
 #include "ScopedAppDataFolder.h"
 #include "SyntheticLoops.h"
 
@@ -606,4 +607,16 @@ TEST (FakeLeaderReply, PromptReadersTakeOnlyTheirLines)
     };
     for (const auto& c : cases)
         EXPECT_EQ (AiDryRun::pickFolder (c.brief, c.genres, folders, c.k), c.folder) << c.brief << " " << c.k;
+}
+
+TEST (FakeLeaderReply, AnyPromptGivesOneJsonObject)
+{
+    // The prompt carries folder names from the disk and the musician's
+    // brief: whatever it holds, the plan stays one JSON object.
+    const auto fake = fakeFor ("dark \"disco\"\twith a bass\\");
+    kobu::test::forEachFuzzedText (kPrompt, ":\"\\\t\n- LPF0123456789YOUR FOLDERS:", 11, [&] (const std::string& prompt) {
+        const auto reply = AiDryRun::fakeLeaderReply (fake, juce::String::fromUTF8 (prompt.data(), (int) prompt.size()));
+        const auto value = kobu::json::parse (reply.toStdString());
+        ASSERT_TRUE (value.has_value() && value->type == kobu::json::Value::Type::Object) << prompt << "\n" << reply;
+    });
 }
