@@ -90,14 +90,23 @@ int AiDryRun::partBars (double lengthBeats) { return (int) std::lround (lengthBe
 juce::String AiDryRun::describeSection (const AiProducer::SectionResult& result) const
 {
     juce::String text;
+    // A failed call says why, then shows whatever parts it still carries.
+    if (result.error.isNotEmpty())
+        text << "error: " << result.error << "\n";
     for (int s = 0; s < AiProducer::kStrips; ++s)
     {
         const auto& part = result.parts[(size_t) s];
         if (! part.written)
             continue;
         text << "slot " << s << ": " << stripName (sheet, s, true) << dot << (int) part.notes.size() << " notes" << dot
-             << partBars (part.lengthBeats) << " bars\n"
-             << gridLines (part, sheet, s, "    ", true);
+             << partBars (part.lengthBeats) << " bars";
+        if (const auto& styles = result.styles[(size_t) s]; ! styles.empty())
+        {
+            text << dot << "style";
+            for (const auto& word : styles)
+                text << " " << utf8 (word);
+        }
+        text << "\n" << gridLines (part, sheet, s, "    ", true);
     }
     return text;
 }

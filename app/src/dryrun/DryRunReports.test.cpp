@@ -114,6 +114,15 @@ TEST_F (Reports, TheSectionReportShowsEachPartInItsNotation)
     EXPECT_TRUE (text.contains ("slot 4: keys/piano" + dot + "0 notes" + dot + "4 bars\n    (groove)\n"));
     EXPECT_TRUE (text.contains ("slot 5: SYNTH SQUARE LEAD (leads)" + dot + "1 notes" + dot + "2 bars\n"));
     EXPECT_FALSE (text.contains ("slot 6"));
+
+    // A failed call says why first, then prints the parts it still carries.
+    result.error = "the model said nothing";
+    result.styles[4] = { "warm", "dusty" };
+    const auto failed = run.describeSection (result);
+    EXPECT_TRUE (failed.startsWith ("error: the model said nothing\nslot 0: KIT")) << failed;
+    EXPECT_TRUE (failed.contains ("slot 4: keys/piano" + dot + "0 notes" + dot + "4 bars" + dot
+                                  + "style warm dusty\n    (groove)\n"))
+        << failed;
 }
 
 TEST_F (Reports, TheArrangerEntryNamesItsSectionAndPeakVelocity)
