@@ -15,6 +15,11 @@ bool SessionData::Player::hasSound () const noexcept
     return !samplePath.empty ();
 }
 
+bool SessionData::Player::playsNotes () const noexcept
+{
+    return !notes.empty () && (mode != ModeLoop || loopFollowsRoll);
+}
+
 void SessionData::isolatePlayer (int player)
 {
     SessionData reduced;

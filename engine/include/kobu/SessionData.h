@@ -66,6 +66,10 @@ struct SessionData
             at least one pad, any other kind with a sample. */
         bool hasSound () const noexcept;
 
+        /** True when the part goes out as notes too: it has notes and is
+            not a LOOP, or it is a LOOP whose loop follows the roll. */
+        bool playsNotes () const noexcept;
+
         /** One stored insert slot; kind 0 is an empty slot. */
         struct InsertSlot
         {
