@@ -36,6 +36,28 @@ void drawHeart (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c, 
     }
 }
 
+void drawDie (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour face, juce::Colour pip,
+    juce::Colour outline)
+{
+    const float s = std::floor (std::min (area.getWidth (), area.getHeight ()));
+    if (s <= 0.0f)
+        return;
+    const float left = std::floor (area.getCentreX () - s / 2.0f);
+    const float top = std::floor (area.getCentreY () - s / 2.0f);
+    if (outline.getAlpha () != 0)
+    {
+        g.setColour (outline);
+        g.fillRoundedRectangle (left - 1.0f, top - 1.0f, s + 2.0f, s + 2.0f, 0.15f * s + 1.0f);
+    }
+    g.setColour (face);
+    g.fillRoundedRectangle (left, top, s, s, 0.15f * s);
+    g.setColour (pip);
+    const float d = std::max (0.2f * s, 1.5f);
+    for (const auto& [px, py] : { std::pair { 0.27f, 0.27f }, { 0.73f, 0.27f }, { 0.5f, 0.5f },
+             { 0.27f, 0.73f }, { 0.73f, 0.73f } })
+        g.fillEllipse (left + px * s - d / 2.0f, top + py * s - d / 2.0f, d, d);
+}
+
 void drawDropZone (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour c, const juce::String& title,
     const juce::String& subtitle)
 {
@@ -96,6 +118,46 @@ juce::String scoreText (int score)
     return score < 0 ? juce::String::fromUTF8 ("\xe2\x80\x94") : juce::String (score);
 }
 } // namespace
+
+// ---- MarkPill -------------------------------------------------------------------
+
+MarkPill::MarkPill (int g, const juce::String& l, juce::Colour t, bool plain)
+    : Pill ({}, t)
+    , glyph (g)
+    , label (l)
+    , plainText (plain)
+{
+    setStyle (plainText ? styleTileText : styleTile);
+    setFontSize (8.0f);
+}
+
+void MarkPill::paint (juce::Graphics& g)
+{
+    Pill::paint (g);
+    const int w = std::max (0, getWidth () - 2), h = std::max (0, getHeight () - 2);
+    const bool on = lit ();
+    const bool hover = enabled && isMouseOver ();
+    const auto colour = !enabled ? theme::textDim
+        : on                     ? (plainText ? theme::text : theme::adapt (getTint ()))
+        : hover                  ? (plainText ? theme::text : theme::textBright)
+                                 : theme::textDim;
+    if (glyph == 0)
+    {
+        drawHeart (g, juce::Rectangle<float> ((float)((w - 11) / 2 + 1), (float)((h - 10) / 2 + 1), 11.0f, 10.0f),
+            colour, on);
+        return;
+    }
+    const auto& f = theme::mono (8.0f, on ? juce::Font::bold : juce::Font::plain);
+    const int o = std::min ((int)std::ceil (theme::textWidth (f, label)) + 15, w);
+    const int u = (w - o) / 2 + 1;
+    const int t = std::min (o, 11);
+    drawDie (g, juce::Rectangle<float> ((float)(u + (t - 11) / 2), (float)((h - 11) / 2 + 1), 11.0f, 11.0f), colour,
+        theme::surface, theme::text);
+    g.setColour (colour);
+    g.setFont (f);
+    const int lx = u + t + std::min (o - t, 4);
+    g.drawText (label, lx, 0, std::max (0, u + o - lx), h + 2, juce::Justification::centredLeft, true);
+}
 
 // ---- SampleRow -------------------------------------------------------------------
 

@@ -4,6 +4,8 @@
 // suggestion card, a saved player's row, and the glyphs they share. Each
 // shows what the panel hands it and reports presses. Message thread only.
 
+#include "shell/Pill.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -13,6 +15,10 @@ namespace kobu::ui
 {
 /** The heart glyph, filled or outlined, fitted into the area. */
 void drawHeart (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c, bool filled);
+/** The die of SHUFFLE: a rounded square face with five pips, centred in the
+    area; a ring in the outline colour first when that colour is not clear. */
+void drawDie (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour face, juce::Colour pip,
+    juce::Colour outline);
 /** A drop target's box: a tinted fill, a 2 px outline and, when there is
     room, the title on a filled tag with the subtitle under it. */
 void drawDropZone (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour c, const juce::String& title,
@@ -21,6 +27,26 @@ void drawDropZone (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour c,
 juce::Colour scoreColour (int score);
 /** The colour of a shelf 0..7 (adapted to the theme); dim text for none. */
 juce::Colour shelfColour (int shelf);
+
+/** A filter pill that shows a mark instead of a word: the heart alone
+    (glyph 0) or the die followed by its label. The mark is lit while the
+    pill is on or a dragged item hovers over it (`dropLit`), and stays dim
+    while the pill has nothing to act on (`enabled` false). */
+class MarkPill : public Pill, public juce::SettableTooltipClient
+{
+public:
+    MarkPill (int glyph, const juce::String& label, juce::Colour tint, bool plainText = false);
+
+    int glyph;
+    juce::String label;
+    bool plainText;
+    bool dropLit = false;
+    bool enabled = true;
+
+    /** Whether the mark is drawn lit now. */
+    bool lit () const noexcept { return enabled && (isActive () || dropLit); }
+    void paint (juce::Graphics& g) override;
+};
 
 /** One row of the sample list. */
 class SampleRow : public juce::Component, public juce::SettableTooltipClient

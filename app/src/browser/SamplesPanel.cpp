@@ -260,58 +260,6 @@ SamplesPanel::Entry entryOf (const library::SampleTags& row)
     return e;
 }
 
-class MarkPill : public Pill, public juce::SettableTooltipClient
-{
-public:
-    MarkPill (int g, const juce::String& l, juce::Colour t)
-        : Pill ({}, t)
-        , glyphKind (g)
-        , label (l)
-    {
-        setStyle (styleTileText);
-        setFontSize (8.0f);
-    }
-
-    int glyphKind;
-    juce::String label;
-    bool dropLit = false;
-    bool enabledMark = true;
-
-    void paint (juce::Graphics& g) override
-    {
-        Pill::paint (g);
-        const int w = std::max (0, getWidth () - 2), h = std::max (0, getHeight () - 2);
-        const bool lit = enabledMark && (isActive () || dropLit);
-        const bool hover = enabledMark && isMouseOver ();
-        const auto colour = !enabledMark ? theme::textDim
-            : lit                        ? theme::adapt (getTint ())
-            : hover                      ? theme::textBright
-                                         : theme::textDim;
-        if (glyphKind == 0)
-        {
-            drawHeart (g,
-                juce::Rectangle<float> ((float)((w - 11) / 2 + 1), (float)((h - 10) / 2 + 1), 11.0f, 10.0f),
-                colour, lit);
-            return;
-        }
-        const auto& f = theme::mono (8.0f, lit ? juce::Font::bold : juce::Font::plain);
-        const int o = std::min ((int)std::ceil (theme::textWidth (f, label)) + 15, w);
-        const int u = (w - o) / 2 + 1;
-        const int t = std::min (o, 11);
-        const juce::Rectangle<float> die ((float)(u + (t - 11) / 2), (float)((h - 11) / 2 + 1), 11.0f, 11.0f);
-        g.setColour (colour);
-        g.fillRoundedRectangle (die, 11.0f * 0.15f);
-        g.setColour (theme::surface);
-        for (const auto& [px, py] : { std::pair { 0.27f, 0.27f }, { 0.73f, 0.27f }, { 0.5f, 0.5f },
-                 { 0.27f, 0.73f }, { 0.73f, 0.73f } })
-            g.fillEllipse (die.getX () + px * 11.0f - 1.1f, die.getY () + py * 11.0f - 1.1f, 2.2f, 2.2f);
-        g.setColour (colour);
-        g.setFont (f);
-        const int lx = u + t + std::min (o - t, 4);
-        g.drawText (label, lx, 0, std::max (0, u + o - lx), h + 2, juce::Justification::centredLeft, true);
-    }
-};
-
 std::unique_ptr<Pill> makePill (const juce::String& text, int style)
 {
     auto p = std::make_unique<Pill> (text, theme::blue);
@@ -909,14 +857,14 @@ void SamplesPanel::syncPills ()
     setPill ("IN KEY", quick.inKey, any);
     const bool heartOn = any || !savedPlayers.empty ();
     setPill ("HEART", quick.kind == 3, heartOn);
-    static_cast<MarkPill&> (filterPill ("HEART")).enabledMark = heartOn;
+    static_cast<MarkPill&> (filterPill ("HEART")).enabled = heartOn;
     toleranceStepper->dimmed = !any;
     toleranceStepper->setEnabled (any);
     toleranceStepper->repaint ();
     setPill ("CLEAR", false, any && listMode ());
     const bool shuffleOn = any && !listMode ();
     setPill ("SHUFFLE", false, shuffleOn);
-    static_cast<MarkPill&> (filterPill ("SHUFFLE")).enabledMark = shuffleOn;
+    static_cast<MarkPill&> (filterPill ("SHUFFLE")).enabled = shuffleOn;
     addPackPill->setActive (!any);
     repaint ();
 }

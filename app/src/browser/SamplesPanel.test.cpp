@@ -454,3 +454,34 @@ TEST_F (SamplesPanelTest, TheFolderListOpensChoosesAndOffersItsMenu)
     EXPECT_EQ (model.menuEntries (0), (juce::StringArray { "Show in file manager", "Forget this folder" }));
     EXPECT_TRUE (model.menuEntries (99).isEmpty ());
 }
+
+TEST_F (SamplesPanelTest, ThePanelGoesWithTheRowsOfBothListsAlive)
+{
+    for (int size : { 0, 1000 })
+    {
+        std::vector<SampleTags> rows;
+        for (int i = 0; i < size; ++i)
+            rows.push_back (row ("/lib/pack " + std::to_string (i % 7) + "/s" + std::to_string (i) + ".wav",
+                i % 18, i % 2, 90 + i % 60, i % 3 == 0 ? "A" : "", "minor"));
+        library = {};
+        make (rows);
+        panel->browseAll ();
+        panel->resized ();
+        std::vector<juce::Component::SafePointer<juce::Component>> alive;
+        for (auto* list : { &panel->sampleListBox (), &panel->folderListBox () })
+            for (int r = 0; r < 3; ++r)
+                if (auto* c = list->getComponentForRowNumber (r))
+                    alive.emplace_back (c);
+        if (size > 0)
+        {
+            ASSERT_GE (alive.size (), 4u) << "rows of both lists";
+            // The row components call back into the panel until it goes.
+            auto* first = dynamic_cast<kobu::ui::SampleRow*> (panel->sampleListBox ().getComponentForRowNumber (0));
+            ASSERT_NE (first, nullptr);
+            ASSERT_TRUE (first->onClick);
+        }
+        panel.reset ();
+        for (const auto& c : alive)
+            EXPECT_EQ (c.getComponent (), nullptr) << "no row outlives the panel (" << size << " rows)";
+    }
+}

@@ -142,3 +142,56 @@ TEST_F (SamplesPanelScreenTest, AnEmptyLibraryAsksForAFolder)
     // The empty state's title is centred in the body.
     EXPECT_GT (near (image, { 12, 300, 316, 60 }, theme::text, 40), 20);
 }
+
+TEST_F (SamplesPanelScreenTest, TheHeartAndShufflePillsShowTheirMarks)
+{
+    auto* heart = dynamic_cast<kobu::ui::MarkPill*> (&panel->filterPill ("HEART"));
+    auto* shuffle = dynamic_cast<kobu::ui::MarkPill*> (&panel->filterPill ("SHUFFLE"));
+    ASSERT_NE (heart, nullptr);
+    ASSERT_NE (shuffle, nullptr);
+    EXPECT_EQ (heart->getTooltip (), "Your hearted samples and saved players");
+    EXPECT_TRUE (heart->getText ().isEmpty ()) << "the mark, not a word";
+    EXPECT_EQ (shuffle->label, "SHUFFLE");
+
+    for (int mode : { 0, 1 })
+    {
+        useMode (mode);
+        const auto blue = theme::adapt (theme::blue);
+        // The heart sits in an 11 x 10 box centred in the pill's inner area.
+        const auto heartBox = [&]
+        {
+            const int w = heart->getWidth () - 2, h = heart->getHeight () - 2;
+            return juce::Rectangle<int> ((w - 11) / 2 + 1, (h - 10) / 2 + 1, 11, 10);
+        };
+        ASSERT_FALSE (heart->lit ());
+        // The pills draw over the panel, so they are looked at in the panel's picture.
+        const auto picture = [this] (juce::Component& c)
+        { return snapshot (*panel).getClippedImage (c.getBounds ()).createCopy (); };
+        auto unlit = picture (*heart);
+        EXPECT_EQ (near (unlit, heartBox ().reduced (3), blue, 30), 0) << "outlined, not filled";
+        EXPECT_GT (near (unlit, heartBox (), theme::textDim, 30), 8) << "the dim outline";
+
+        panel->filterPill ("HEART").onClick ();
+        ASSERT_TRUE (heart->lit ());
+        const auto lit = picture (*heart);
+        keep (lit, mode == 0 ? "heart-lit-dark.png" : "heart-lit-light.png");
+        EXPECT_GT (near (lit, heartBox ().reduced (3), blue, 30), 12) << "filled in the tint";
+        panel->filterPill ("HEART").onClick ();
+
+        // The die: a face in the mark's colour, pips in the background, then the word.
+        const auto image = picture (*shuffle);
+        keep (image, mode == 0 ? "shuffle-dark.png" : "shuffle-light.png");
+        const int w = shuffle->getWidth () - 2, h = shuffle->getHeight () - 2;
+        const int o = std::min (
+            (int)std::ceil (theme::textWidth (theme::mono (8.0f), shuffle->label)) + 15, w);
+        const int u = (w - o) / 2 + 1;
+        const juce::Rectangle<int> die (u, (h - 11) / 2 + 1, 11, 11);
+        EXPECT_GT (near (image, die, theme::textDim, 30), 30) << "the face";
+        EXPECT_GT (near (image, die.withSizeKeepingCentre (3, 3), theme::surface, 30), 0) << "the middle pip";
+        const juce::Rectangle<int> word (die.getRight () + 2, 0, u + o - die.getRight () - 2, h + 2);
+        const auto ground = kobu::test::mostCommonColour (image, word);
+        EXPECT_GT (countPixels (image, word, [ground] (juce::Colour p) { return !nearColour (p, ground, 24); }), 25)
+            << "SHUFFLE beside the die";
+        EXPECT_EQ (near (image, word, blue, 30), 0);
+    }
+}
