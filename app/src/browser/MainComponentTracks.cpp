@@ -169,7 +169,7 @@ void MainComponent::addTrackFolder (const juce::File& folder)
         return;
     const auto path = folder.getFullPathName();
     for (const auto& entry : trackFolders)
-        if (entry.getFullPathName().equalsIgnoreCase (path) || folder.isAChildOf (entry))
+        if (entry == folder || folder.isAChildOf (entry))
         {
             if (tracksPanel != nullptr)
                 tracksPanel->chooseFolder (path);
@@ -190,7 +190,7 @@ void MainComponent::forgetTrackFolder (const juce::File& folder)
     const auto path = folder.getFullPathName();
     const auto before = trackFolders.size();
     trackFolders.erase (std::remove_if (trackFolders.begin(), trackFolders.end(),
-                            [&] (const juce::File& entry) { return entry.getFullPathName().equalsIgnoreCase (path); }),
+                            [&] (const juce::File& entry) { return entry == folder; }),
         trackFolders.end());
     if (trackFolders.size() == before)
         return;

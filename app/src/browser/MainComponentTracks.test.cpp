@@ -109,27 +109,33 @@ TEST_F (TracksViewTest, AddingAFolderReplacesTheFoldersInsideItAndACoveredOneIsO
     kobu::test::LogMark covered;
     main->addTrackFolder (live);
     EXPECT_EQ (panel().chosenFolder, live);
-    main->addTrackFolder (folder.getChildFile ("music"));
-    EXPECT_EQ (paths (main->trackFolderList()), paths ({ other, music })) << "the same path in other letters";
     EXPECT_FALSE (covered.has ("add folder"));
+
+    // Here a name in other letters is another folder: both are listed and the new one is scanned.
+    const auto lower = folder.getChildFile ("music");
+    kobu::test::LogMark another;
+    main->addTrackFolder (lower);
+    EXPECT_EQ (paths (main->trackFolderList()), paths ({ other, music, lower }));
+    EXPECT_TRUE (another.has ("tracks view: add folder " + lower.getFullPathName()));
+    EXPECT_EQ (panel().status, "SCANNING music" + kDot + "listing the songs");
 
     // A folder that does not exist adds nothing.
     main->addTrackFolder (folder.getChildFile ("missing"));
-    EXPECT_EQ (main->trackFolderList().size(), 2u);
+    EXPECT_EQ (main->trackFolderList().size(), 3u);
 }
 
-TEST_F (TracksViewTest, ForgettingAFolderListedTwiceRemovesBoth)
+TEST_F (TracksViewTest, ForgettingAFolderKeepsTheOneInOtherLetters)
 {
-    MainComponent::trackFoldersFile().replaceWithText ("/x\n/y\n/X\n");
+    MainComponent::trackFoldersFile().replaceWithText ("/m/House\n/y\n/m/house\n");
     main->buildTracksView();
     kobu::test::LogMark mark;
-    main->forgetTrackFolder (juce::File ("/x"));
-    EXPECT_EQ (paths (main->trackFolderList()), juce::StringArray ({ "/y" }));
-    EXPECT_EQ (foldersText(), "/y\r\n");
-    EXPECT_TRUE (mark.has ("tracks view: forget folder /x"));
+    main->forgetTrackFolder (juce::File ("/m/house"));
+    EXPECT_EQ (paths (main->trackFolderList()), juce::StringArray ({ "/m/House", "/y" }));
+    EXPECT_EQ (foldersText(), "/m/House\r\n/y\r\n");
+    EXPECT_TRUE (mark.has ("tracks view: forget folder /m/house"));
 
     kobu::test::LogMark again;
-    main->forgetTrackFolder (juce::File ("/x"));
+    main->forgetTrackFolder (juce::File ("/m/house"));
     EXPECT_FALSE (again.has ("forget folder"));
 }
 

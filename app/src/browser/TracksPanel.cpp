@@ -53,10 +53,17 @@ juce::String lastPart (const juce::String& path)
     return cut < 0 ? path : path.substring (cut + 1);
 }
 
+/** Two folder paths name one folder as this platform's files compare them
+    (here "/m/House" and "/m/house" are two folders). */
+bool sameFolder (const juce::String& a, const juce::String& b)
+{
+    return juce::File::areFileNamesCaseSensitive() ? a == b : a.equalsIgnoreCase (b);
+}
+
 /** The folder, or a folder inside it. */
 bool inside (const juce::String& folder, const juce::File& root)
 {
-    return folder.equalsIgnoreCase (root.getFullPathName()) || juce::File (folder).isAChildOf (root);
+    return sameFolder (folder, root.getFullPathName()) || juce::File (folder).isAChildOf (root);
 }
 
 bool hasValue (const TracksPanel::SortKey& k, int column)
@@ -176,7 +183,7 @@ juce::Component* TracksPanel::FolderModel::refreshComponentForRow (int row, bool
     }
     const auto& n = panel->nodes[(size_t) panel->folderRows[(size_t) row]];
     folderRow->setRow (n.label, n.count, n.depth, n.hasChildren, panel->expanded.count (n.path) > 0);
-    const bool chosen = n.path.equalsIgnoreCase (panel->chosenFolder.getFullPathName());
+    const bool chosen = sameFolder (n.path, panel->chosenFolder.getFullPathName());
     if (folderRow->selected != chosen)
     {
         folderRow->selected = chosen;
@@ -190,7 +197,7 @@ juce::Component* TracksPanel::FolderModel::refreshComponentForRow (int row, bool
         owner->flattenFolders();
     };
     folderRow->onClick = [owner, path] {
-        owner->chooseFolder (path.equalsIgnoreCase (owner->chosenFolder.getFullPathName()) ? juce::String()
+        owner->chooseFolder (sameFolder (path, owner->chosenFolder.getFullPathName()) ? juce::String()
                                                                                             : path);
     };
     return folderRow;
@@ -359,7 +366,7 @@ void TracksPanel::chooseFolder (const juce::String& path)
         for (;;)
         {
             const auto parent = parentOf (at);
-            if (parent.equalsIgnoreCase (at))
+            if (parent == at)
                 break;
             expanded.insert (parent);
             at = parent;
@@ -367,7 +374,7 @@ void TracksPanel::chooseFolder (const juce::String& path)
     }
     flattenFolders();
     for (int r = 0; r < (int) folderRows.size(); ++r)
-        if (path.isNotEmpty() && nodes[(size_t) folderRows[(size_t) r]].path.equalsIgnoreCase (path))
+        if (path.isNotEmpty() && sameFolder (nodes[(size_t) folderRows[(size_t) r]].path, path))
             folderList.scrollToEnsureRowIsOnscreen (r);
     rebuildRows();
     repaint();
@@ -478,7 +485,7 @@ void TracksPanel::rebuildFolderTree()
             continue;
         const juce::File rootFile (nodes[(size_t) root].path);
         std::vector<juce::String> chain;
-        for (auto at = song.folder; ! at.equalsIgnoreCase (rootFile.getFullPathName()) && juce::File (at).isAChildOf (rootFile);)
+        for (auto at = song.folder; ! sameFolder (at, rootFile.getFullPathName()) && juce::File (at).isAChildOf (rootFile);)
         {
             chain.push_back (at);
             const auto parent = parentOf (at);

@@ -247,6 +247,30 @@ TEST_F (TracksPanelTest, ChoosingADeepFolderOpensTheFoldersAboveAndAgainListsAll
     EXPECT_EQ (panel->chosenFolder, juce::File());
 }
 
+TEST_F (TracksPanelTest, FoldersInOtherLettersAreTwoFolders)
+{
+    panel->setContent ({ juce::File ("/m/House"), juce::File ("/m/house") },
+        { song ("/m/House/1.wav", "big"), song ("/m/house/2.wav", "small"), song ("/m/house/deep/3.wav", "deeper") });
+    ASSERT_EQ (panel->roots.size(), 2u);
+    EXPECT_EQ (panel->nodes[(size_t) panel->roots[0]].count, 1) << "each song counts under its own folder";
+    EXPECT_EQ (panel->nodes[(size_t) panel->roots[1]].count, 2);
+
+    panel->chooseFolder ("/m/house");
+    auto listed = titles();
+    listed.sort (false);
+    EXPECT_EQ (listed.joinIntoString ("|"), "deeper|small");
+    int chosenRows = 0;
+    for (int r = 0; r < (int) panel->folderRows.size(); ++r)
+    {
+        std::unique_ptr<juce::Component> c (panel->folderListBox().getModel()->refreshComponentForRow (r, false, nullptr));
+        if (auto* row = dynamic_cast<kobu::ui::FolderRow*> (c.get()); row != nullptr && row->selected)
+            ++chosenRows;
+    }
+    EXPECT_EQ (chosenRows, 1) << "only the chosen folder's row is marked";
+    panel->chooseFolder ("/m/House");
+    EXPECT_EQ (titles().joinIntoString ("|"), "big");
+}
+
 TEST_F (TracksPanelTest, ATogglesOpensAndClosesAFolder)
 {
     panel->setContent ({ juce::File ("/m") }, { song ("/m/a/1.wav", "x") });
