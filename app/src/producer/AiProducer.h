@@ -202,10 +202,28 @@ public:
         juce::String error;
     };
 
-    /** The payloads of the song, fills and transitions rounds. */
+    /** One section's answer of an arranger for the eight strips. */
+    struct SongSectionParts
+    {
+        std::array<SlotPart, kStrips> parts {};
+        /** The reply gave a part for the strip in this section. */
+        std::array<bool, kStrips> written {};
+    };
+
+    /** One arranger writer's answer: per section of the plan's song, in the
+        song's section order, its parts and the variants of repeated visits. */
     struct SongResult
     {
+        int writer = -1;
+        std::vector<SongSectionParts> parts;
+        std::vector<SongSectionParts> variants;
+        /** The strips of this writer. */
+        std::array<bool, kStrips> mySlots {};
+        /** Empty, or why the song gave nothing. */
+        juce::String error;
     };
+
+    /** The payloads of the fills and transitions rounds. */
     struct FillsResult
     {
     };
@@ -617,6 +635,17 @@ public:
         when the member gives none. */
     static std::vector<std::pair<std::string, std::string>> parseLanes (
         const juce::var& entry, const char* member);
+
+    /** The arranger's user prompt: the session sheet, the anchor section,
+        every other section with the writer's strips in it and its own chords,
+        the order and its repeats, and the writer's anchor parts (read under
+        partsLock). Pool threads. */
+    juce::String songPrompt (int writer) const;
+    /** An arranger's reply: per section the writer's parts (the anchor's
+        only as variants), scaled to the section's energy. Pure. */
+    static SongResult parseSongReply (int writer, const juce::String& reply, const Sheet& plan);
+    /** The text with every letter upper-cased. */
+    static juce::String upperText (const std::string& text);
 
     /** Who writes in which wave, and what the song's third wave asks. */
     struct WavePlan

@@ -26,6 +26,12 @@ bool contains (const std::vector<int>& writers, int writer)
     return std::find (writers.begin (), writers.end (), writer) != writers.end ();
 }
 
+/** "writer:", the writer's word, " wave " and the wave. */
+juce::String callLabel (int writer, int wave)
+{
+    return juce::String ("writer:") + AiProducer::writerName (writer) + " wave " + juce::String (wave);
+}
+
 /** Posts an empty result of the song's third wave through its callback,
     unless the producer is going away. */
 template <typename Result>
@@ -139,7 +145,7 @@ void AiProducer::launchWave (int wave, const std::vector<int>& writers)
 
 void AiProducer::runSection (int writer, int wave)
 {
-    const auto label = juce::String ("writer:") + writerName (writer) + " wave " + juce::String (wave);
+    const auto label = callLabel (writer, wave);
     bool called = false, answered = false;
     juce::String reply, error;
     if (hasWritableSlot (sheet, writer))
@@ -224,8 +230,30 @@ void AiProducer::finishOne (int wave)
 
 void AiProducer::runArranger (int writer)
 {
-    juce::ignoreUnused (writer);
-    postEmpty (*this, &Callbacks::onSong);
+    juce::String reply, error;
+    const bool answered = callModel (callLabel (writer, 3), writerSystemPrompt (writer, sheet.genreSheet, vocab),
+        songPrompt (writer), reply, error);
+    if (cancelled)
+    {
+        finishOne (3);
+        return;
+    }
+    SongResult result;
+    if (answered)
+        result = parseSongReply (writer, reply, sheet);
+    else
+    {
+        result.writer = writer;
+        for (int s = 0; s < kStrips; ++s)
+            result.mySlots[(size_t)s] = sheet.writers[(size_t)s] == writer;
+        result.error = error;
+    }
+    post (
+        [done = callbacks, result = std::move (result)]
+        {
+            if (done.onSong)
+                done.onSong (result);
+        });
     finishOne (3);
 }
 
