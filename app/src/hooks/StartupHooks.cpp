@@ -17,8 +17,7 @@ void StartupHooks::runFirstBlock (MainComponent& m, const Environment& env)
     // hear pass was set up; it is not read again here.
     openAndLoad (m, env);
     modesPitchesStretch (m, env);
-    // The MASTER strip's hooks (KOBU_MASTER_HEARING, KOBU_MASTER) belong to
-    // the track building code and run here once it has them.
+    runMasterHooks (m, env);
     menusBarsRail (m, env);
     for (auto& row : m.strips)
         row->refresh ();

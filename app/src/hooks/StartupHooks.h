@@ -13,6 +13,7 @@
 //   hooks/StartupHooksEdit.cpp    the edit window and note hooks
 //   hooks/StartupHooksSettings.cpp the settings, AI panel and prompt hooks
 //   hooks/StartupHooksMidi.cpp    the MIDI, input routing and mapping hooks
+//   hooks/StartupHooksMaster.cpp  the MASTER strip's hooks
 
 #include "hooks/HookValues.h"
 
@@ -95,6 +96,11 @@ private:
     /** The prompts and digests the AI features would send, as one text. */
     static juce::String promptDumpText (MainComponent&, const juce::String& words);
     static void writePromptDump (MainComponent&, const juce::File& file, const juce::String& words);
+
+    // The MASTER strip.
+    /** KOBU_MASTER_HEARING fakes the master's hearing; KOBU_MASTER
+        ("player[:mono|poly[:label]]") chooses the master after construction. */
+    static void runMasterHooks (MainComponent&, const Environment&);
 
     // MIDI, input routing and mapping.
     static void midiAndInputs (MainComponent&, const Environment&);

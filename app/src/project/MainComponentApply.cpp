@@ -200,9 +200,9 @@ void MainComponent::applySession (
     build.waitingMcpOption = -1;
     build.repickedStrips.clear();
     handLoaded.fill (false);
-    build.heardNotes.clear();
-    build.heardFrom.clear();
-    build.heard = false;
+    build.masterHearing.reset();
+    build.hearingKey.clear();
+    build.listening = false;
     build.lastRetuneBar = -1;
     ++build.progressionGeneration;
     // The old project's recorded key pitches would otherwise stand in for

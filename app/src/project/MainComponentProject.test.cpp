@@ -290,9 +290,9 @@ TEST_F (ProjectDocumentTest, AnAppliedProjectListsItsOptionsAndResetsTrackBuildi
     build.requestedOption = 3;
     build.waitingMcpOption = 1;
     build.repickedStrips = { 4, 9 };
-    build.heardNotes = { 60, 64 };
-    build.heardFrom = "strip 2";
-    build.heard = true;
+    build.masterHearing = kobu::harmony::Hearing {};
+    build.hearingKey = "notes:2";
+    build.listening = true;
     build.lastRetuneBar = 17;
     build.bandSwing = 62;
     build.keyPitchesSet = true;
@@ -323,9 +323,9 @@ TEST_F (ProjectDocumentTest, AnAppliedProjectListsItsOptionsAndResetsTrackBuildi
     EXPECT_EQ (build.requestedOption, -1);
     EXPECT_EQ (build.waitingMcpOption, -1);
     EXPECT_TRUE (build.repickedStrips.empty ());
-    EXPECT_TRUE (build.heardNotes.empty ());
-    EXPECT_TRUE (build.heardFrom.empty ());
-    EXPECT_FALSE (build.heard);
+    EXPECT_FALSE (build.masterHearing.has_value ());
+    EXPECT_TRUE (build.hearingKey.empty ());
+    EXPECT_FALSE (build.listening);
     EXPECT_EQ (build.lastRetuneBar, -1);
     EXPECT_EQ (build.bandSwing, 50);
     EXPECT_EQ (build.progressionGeneration, progression + 1);

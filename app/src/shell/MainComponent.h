@@ -42,6 +42,7 @@
 #include "create/CreateSettings.h"
 #include "edit/EditWindow.h"
 #include "master/MasterBar.h"
+#include "shell/ProgressionOptions.h"
 #include "master/MasterFxBar.h"
 #include "master/MasterTakes.h"
 #include "passes/HearPass.h"
@@ -292,6 +293,23 @@ public:
         (strips/MainComponentOptions.cpp). */
     static kobu::SessionData::Mcp optionsFromSheet (const kobu::ui::AiProducer::Sheet& plan);
     void setProgressionOptions (kobu::SessionData::Mcp options, const juce::String& reason);
+    /** The names of the option sources 0..3 ("none", "A (the chord loop,
+        locked)", …); "none" for any other number. */
+    static const char* sourceName (int source) noexcept;
+    /** The chords as logged: the track moved by shift semitones, each span's
+        symbol in its key (or "N.C.") and "(" + its beats + ")". */
+    static juce::String chordsText (kobu::harmony::ChordTrack track, int shift);
+    /** Whether every loop the option names is decoded; true outside the rows. */
+    bool optionLoopsReady (int index) const;
+    /** Whether the option would put another loop or pitch on some strip. */
+    bool optionChangesStrips (int index) const;
+    /** Fills the loop picks of the options in force and starts their decodes. */
+    void prepareLoopPicks();
+    /** Swaps the strips' loops for the option from the bar on. */
+    void repickForProgression (int index, int64_t bar);
+    /** The timer's check: applies the option that waited once its loops are
+        in and the armed scene is taken (or it changes no strip). */
+    void landRepicks();
     void refreshOptionsView();
     void recordCreateAsOption();
     /** Asks for option slot `index` (0-based). */
@@ -299,6 +317,52 @@ public:
     int requestedOption() const noexcept { return optionRequested; }
     /** Makes the player the MASTER, or releases it when it already is. */
     void setMaster (int player);
+    /** The CREATE door: makes the player the MASTER with the plan's anchor;
+        nothing when it already leads with that anchor, released and chosen
+        again when it leads with another. Nothing above 23. */
+    void setMasterFromCreate (unsigned player, int anchor);
+    /** The anchor in force, 0..5: AUTO without a master, the record's when
+        it is set, else read from the fake or heard voicing and the mode. */
+    int masterAnchor() const;
+    /** Whether the player belongs to the band that follows the MCP: not the
+        master, no drums, a SYNTH, a 1-SHOT whose tags name a pitched
+        instrument and a root, a LOOP that follows its roll with such tags. */
+    bool isFollower (int player) const;
+    /** The same rule over a stored player record; shelf (may be null) gets
+        the shelf the rule used. */
+    bool isFollowerRecord (int player, const kobu::SessionData::Player& record, int* shelf = nullptr) const;
+    /** The tags of the player's sample, cached per player by its path: an
+        empty path clears the cache and gives an empty record, as does a
+        number outside 0..23. */
+    const kobu::library::SampleTags& stripTags (int player) const;
+    /** The path's own tags with the user tags of its library row copied over. */
+    kobu::library::SampleTags tagsForPath (const juce::String& path) const;
+    /** Starts knowing the master's sound: a part is read from its notes, a
+        LOOP taken from the fake hearing, its stored hearing or the listener;
+        force makes the progression choice run even when nothing changed. */
+    void listenToMaster (bool force);
+    /** The listener's answer, on the message thread: dropped unless it is of
+        the present listen generation and the player still leads. */
+    void landHearing (int player, unsigned generation, std::optional<kobu::harmony::Hearing> hearing,
+                      bool fromCache);
+    /** The key the player's sample name states; the none key for a SYNTH, a
+        root heard from the audio or no root. */
+    kobu::harmony::Key statedKey (int player) const;
+    /** How the master plays its sound in the project: the played part, its
+        tempo and length, and its semitones from the file's pitch. */
+    kobu::harmony::LoopSpan masterPitch() const;
+    /** Turns what is known of the master into the master key, its own chords
+        and the progression options. */
+    void chooseMasterProgression (bool force);
+    /** Lets the band follow the MCP (or sends it back to its written parts
+        without a master). */
+    void followMaster();
+    /** MASTER KEEP KEY: moves the master into the project's key when asked to. */
+    void keepMasterKey();
+    /** The other heard loops of the player's crate that can offer their chords. */
+    std::vector<kobu::HeardLoop> crateLoops (int player);
+    /** Tests: the note model the master listener makes (null: the real one). */
+    void setMasterListenModelForTests (kobu::ui::MasterListen::ModelMaker make) { listenModel = std::move (make); }
     /** Moves the strips from one tonic to another. */
     void retuneToKey (int oldTonic, int newTonic);
     /** The tonics of the last retuneToKey, -1 before the first. */
@@ -1639,7 +1703,18 @@ private:
     std::array<std::unique_ptr<kobu::ui::StripComponent>, kRows> strips;
     std::array<int, kPlayers> stripFamily {};
     std::array<int, kPlayers> stripInstrument {};
-    kobu::ui::MasterListen masterListen; ///< before the hear pass, which reads its busy flag
+    kobu::ui::MasterListen::ModelMaker listenModel; ///< tests only; read when the listener first needs a model
+    /** Before the hear pass, which reads its busy flag. */
+    kobu::ui::MasterListen masterListen { [this] (int threads) {
+        return listenModel ? listenModel (threads) : kobu::harmony::makeNoteModel (threads);
+    } };
+    /** stripTags' cache: per player the path its tags were made for. */
+    struct StripTagsCache
+    {
+        juce::String path;
+        kobu::library::SampleTags tags;
+    };
+    mutable std::array<StripTagsCache, kPlayers> stripTagsCache {};
     kobu::ui::HearPass hearPass;
     bool hearPassOff = false;
     /** Where every master take goes straight, without the save chooser (a start-up hook); empty: the chooser. */

@@ -33,7 +33,13 @@ TEST_F (Landing, TheExamplePlanLogsItsLineAndShowsWhatIsWriting)
     EXPECT_EQ (lines[0], utf8 ("build: plan landed \xc2\xb7 122 bpm \xc2\xb7 A minor \xc2\xb7 Am F C G \xc2\xb7 swing 56 "
                                "(stored) \xc2\xb7 energy 4 \xc2\xb7 hero strip 3 \xc2\xb7 slots: KIT=DRUM_KIT "
                                "bass=BASS SYNTH:Warm_Pad=CHORDS leads=MAIN_MELODY - - - -"));
-    EXPECT_TRUE (lines.contains ("mcp: 1 options -- CREATE, the reply -- [THE BRIEF'S]")) << lines.joinIntoString ("\n");
+    const auto& installed = main->projectBlocks().mcp;
+    const auto mcpLine = lines.joinIntoString ("\n").fromFirstOccurrenceOf ("mcp: ", true, false).upToFirstOccurrenceOf ("\n", false, false);
+    EXPECT_TRUE (mcpLine.startsWith ("mcp: C (the library, the producer's pick first), "
+                                     + juce::String ((int) installed.options.size())
+                                     + " options -- CREATE, the reply -- [THE BRIEF'S"))
+        << lines.joinIntoString ("\n");
+    EXPECT_TRUE (mcpLine.endsWith ("] -- plays Am(4) F(4) C(4) G(4)")) << mcpLine;
     EXPECT_FALSE (lines.joinIntoString ("\n").contains ("build: done")) << "four writers are still writing";
 
     const auto writing = utf8 ("0 of 8 at 122 \xc2\xb7 writing: drums bass chords melody");
@@ -62,7 +68,9 @@ TEST_F (Landing, TheExamplePlanLogsItsLineAndShowsWhatIsWriting)
     EXPECT_EQ (main->buildState().writersPending, 0x0f);
     const auto& mcp = main->projectBlocks().mcp;
     EXPECT_EQ (mcp.source, 3);
-    ASSERT_EQ (mcp.options.size(), 1u);
+    ASSERT_GE (mcp.options.size(), 1u) << "the brief's chords, then the table's other choices in A minor";
+    EXPECT_LE (mcp.options.size(), 5u);
+    EXPECT_EQ (mcp.options[0].name, "THE BRIEF'S");
     EXPECT_EQ (mcp.track.spans.size(), 4u);
 
     // Each writer's section counts down; the last writes the done line.
@@ -151,7 +159,7 @@ TEST_F (Landing, APlanWithoutChordsKeepsTheLastProgression)
     plan.progressionSource = "library pop-axis";
     plan.progressionId = "pop-axis";
     main->landPlan (plan);
-    ASSERT_EQ (main->projectBlocks().mcp.options.size(), 1u);
+    ASSERT_GE (main->projectBlocks().mcp.options.size(), 1u);
     EXPECT_EQ (main->projectBlocks().mcp.options[0].id, "pop-axis");
     EXPECT_EQ (main->projectBlocks().mcp.options[0].why, "library pop-axis");
 }

@@ -1,15 +1,22 @@
-// The MASTER strip the band follows, retuning the strips to a new key and
-// the master tick that notices when a key move of the master has landed.
+// The MASTER strip the band follows: choosing and releasing it, the band
+// that follows it, hearing what it plays, retuning the strips to a new key
+// and the master tick that notices when the master changed under it.
 
 #include "shell/MainComponent.h"
 #include "shell/SharedRoutines.h"
+#include "strips/MasterProgression.h"
 #include "strips/StripLoading.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/library/KeyRelations.h"
 #include "kobu/library/Anchors.h"
+#include "kobu/library/FileKey.h"
 #include "kobu/library/PathTags.h"
+#include "kobu/harmony/ChordHelpers.h"
+#include "kobu/HearingFiles.h"
+#include "kobu/Pattern.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -31,10 +38,11 @@ void MainComponent::setMaster (int player)
     // A new master, or none, is heard afresh: a late hearing of the old one
     // is dropped, and the master tick sees it as a change from nothing.
     const auto forgetHearing = [this] {
+        masterListen.cancel();
         ++build.masterHearingGeneration;
-        build.heardNotes.clear();
-        build.heardFrom.clear();
-        build.heard = false;
+        build.masterHearing.reset();
+        build.hearingKey.clear();
+        build.listening = false;
         build.masterSeen = {};
         build.turntableToStretch = false;
     };
@@ -42,7 +50,10 @@ void MainComponent::setMaster (int player)
     {
         forgetHearing();
         blocks.master = {};
+        build.masterChords = {};
+        build.masterKey = {};
         showMasterOnStrips();
+        followMaster();
         kobu::diagLog ("master: player " + number + " no longer leads; the MCP stays");
         return;
     }
@@ -67,9 +78,128 @@ void MainComponent::setMaster (int player)
     forgetHearing();
     blocks.master = {};
     blocks.master.slot = player;
+    if (build.planAnchor.set)
+    {
+        using kobu::library::Anchor;
+        const int anchor = build.planAnchor.anchor;
+        blocks.master.anchor = anchor;
+        // A written line or chord part was written over the plan's chords.
+        if (anchor == (int) Anchor::BassMelody || anchor == (int) Anchor::MainMelody
+            || anchor == (int) Anchor::ChordProgression)
+            blocks.master.written = kobu::ui::AiProducer::sheetProgression (sheet);
+    }
     kobu::diagLog ("master: player " + number + " is the master ("
         + (mode == kobu::ModeLoop ? "heard" : "read from its notes") + ")");
+    listenToMaster (true);
     showMasterOnStrips();
+    followMaster();
+}
+
+void MainComponent::setMasterFromCreate (unsigned player, int anchor)
+{
+    if (player >= (unsigned) kPlayers)
+        return;
+    const int p = (int) player;
+    if (blocks.master.slot == p)
+    {
+        if (blocks.master.anchor == anchor)
+            return;
+        setMaster (p); // released, to be chosen again with the new anchor
+    }
+    build.planAnchor = { anchor, true };
+    setMaster (p);
+    build.planAnchor.set = false;
+    if (blocks.master.slot == p)
+        kobu::diagLog ("master: player " + juce::String (p + 1) + " is the "
+            + juce::String (std::string (kobu::library::anchorName (anchor))) + " (CREATE)");
+}
+
+int MainComponent::masterAnchor() const
+{
+    using kobu::library::Anchor;
+    const int master = blocks.master.slot;
+    if (master < 0 || master >= kPlayers)
+        return (int) Anchor::Auto;
+    if (blocks.master.anchor >= 1 && blocks.master.anchor <= 5)
+        return blocks.master.anchor;
+    int voicing = 0;
+    if (build.fakeVoicing)
+        voicing = *build.fakeVoicing;
+    else if (build.masterHearing)
+        voicing = build.masterHearing->voicing;
+    if (voicing == 0)
+        return (int) Anchor::Auto;
+    if (engine.strip (master).mode.load() == kobu::ModeLoop)
+        return (int) (voicing == 1 ? Anchor::MonoLoop : Anchor::PolyLoop);
+    if (voicing != 1)
+        return (int) Anchor::ChordProgression;
+    return (int) (kobu::library::shelfPitchRole (stripShelf (master)) == 0 ? Anchor::BassMelody : Anchor::MainMelody);
+}
+
+namespace
+{
+/** The band rule of one player, whether live or stored. */
+bool followsByMode (int mode, int shelf, const kobu::library::SampleTags& tags, bool loopFollowsRoll)
+{
+    if (mode == kobu::ModeKit || (shelf >= 0 && shelf <= 3))
+        return false;
+    switch (mode)
+    {
+        case kobu::ModeSynth: return true;
+        case kobu::ModeOneShot: return tags.isPitchedWithRoot();
+        case kobu::ModeLoop: return loopFollowsRoll && tags.isPitchedWithRoot();
+        default: return false; // SLICE plays chops
+    }
+}
+} // namespace
+
+bool MainComponent::isFollower (int player) const
+{
+    if (player < 0 || player >= kPlayers || player == blocks.master.slot)
+        return false;
+    const auto& state = engine.strip (player);
+    return followsByMode (state.mode.load(), stripShelf (player), stripTags (player), state.loopFollowsRoll.load());
+}
+
+bool MainComponent::isFollowerRecord (int player, const kobu::SessionData::Player& record, int* shelfUsed) const
+{
+    const auto tags = tagsForPath (juce::String::fromUTF8 (record.samplePath.c_str()));
+    const int tagged = tags.shelf();
+    const int shelf = record.mode == kobu::ModeSynth || tagged < 0 ? (int) record.family : tagged;
+    if (shelfUsed != nullptr)
+        *shelfUsed = shelf;
+    if (player < 0 || player >= kPlayers || player == blocks.master.slot)
+        return false;
+    return followsByMode (record.mode, shelf, tags, record.loopFollowsRoll);
+}
+
+const kobu::library::SampleTags& MainComponent::stripTags (int player) const
+{
+    static const kobu::library::SampleTags none {};
+    if (player < 0 || player >= kPlayers)
+        return none;
+    auto& cache = stripTagsCache[(size_t) player];
+    const auto& path = stripPaths[(size_t) player];
+    if (path.isEmpty())
+    {
+        cache = {};
+        return cache.tags;
+    }
+    if (path != cache.path)
+    {
+        cache.path = path;
+        cache.tags = tagsForPath (path);
+    }
+    return cache.tags;
+}
+
+kobu::library::SampleTags MainComponent::tagsForPath (const juce::String& path) const
+{
+    const auto forward = kobu::toForwardSlashes (path);
+    auto tags = kobu::library::tagsFromPath (forward);
+    if (const auto* row = forward.empty() ? nullptr : library.find (forward))
+        tags.copyUserTags (*row);
+    return tags;
 }
 
 void MainComponent::showMasterOnStrips()
@@ -92,9 +222,7 @@ int MainComponent::stripShelf (int player) const
     const auto p = (size_t) player;
     if (engine.strip (player).mode.load() == kobu::ModeSynth)
         return stripFamily[p];
-    const auto path = kobu::toForwardSlashes (stripPaths[p]);
-    const auto* row = path.empty() ? nullptr : library.find (path);
-    const int tagged = row != nullptr ? row->shelf() : kobu::library::tagsFromPath (path).shelf();
+    const int tagged = stripTags (player).shelf();
     return tagged >= 0 ? tagged : stripFamily[p];
 }
 
@@ -194,7 +322,7 @@ void MainComponent::landRetune()
         now.mode = state->mode.load();
         now.sample = stripSamples[(size_t) master].get();
         // A written line is heard from its notes; a loop or a chord part from its sound.
-        if (now.mode != kobu::ModeLoop && blocks.master.anchor != (int) kobu::library::Anchor::ChordProgression)
+        if (now.mode != kobu::ModeLoop && masterAnchor() != (int) kobu::library::Anchor::ChordProgression)
             now.notes = stripNotes[(size_t) master];
         now.markerS = state->markerS.value.load();
         now.markerE = state->markerE.value.load();
@@ -203,8 +331,16 @@ void MainComponent::landRetune()
         now.loopLengthBarsX100 = state->loopLengthBarsX100.load();
         now.keyOffset = keyOffset();
         now.turntable = turntable && ! build.turntableToStretch;
-        if (kobu::ui::building::masterChange (build.masterSeen, now) != kobu::ui::building::MasterChange::None)
+        using kobu::ui::building::MasterChange;
+        const auto change = kobu::ui::building::masterChange (build.masterSeen, now);
+        if (change != MasterChange::None)
+        {
             build.masterSeen = std::move (now);
+            if (change == MasterChange::Hear)
+                listenToMaster (false);
+            else
+                chooseMasterProgression (false);
+        }
     }
 
     // Parts parked for a bar are shown when it comes; all of them while stopped.
@@ -223,6 +359,349 @@ void MainComponent::landRetune()
         showMasterOnStrips();
     }
     tickChordScreen();
+}
+
+// ---- hearing the master ------------------------------------------------------------------
+
+void MainComponent::listenToMaster (bool force)
+{
+    const int master = blocks.master.slot;
+    if (master < 0 || master >= kPlayers)
+        return;
+    const auto p = (size_t) master;
+    const int mode = engine.strip (master).mode.load();
+    if (mode != kobu::ModeLoop)
+    {
+        // A part is read from its notes at once, a 1-SHOT at the root its name states.
+        int base = 60;
+        if (mode == kobu::ModeOneShot)
+            if (const auto& root = stripTags (master).root.value)
+                if (const int pc = kobu::library::parsePitchClass (*root); pc >= 0)
+                    base += pc;
+        build.masterHearing = kobu::harmony::hearingFromNotes (stripNotes[p], base);
+        build.hearingKey = "notes:" + std::to_string (master);
+        build.listening = false;
+        chooseMasterProgression (force);
+        return;
+    }
+
+    const auto& path = stripPaths[p];
+    const std::string key = path.isEmpty() ? std::string() : kobu::fileKey (path.toStdString());
+    if (! build.fakeHearings.empty())
+    {
+        kobu::harmony::Hearing fake;
+        fake.tonal = true;
+        fake.voicing = build.fakeVoicing.value_or (2);
+        build.masterHearing = std::move (fake);
+        build.hearingKey = key.empty() ? std::string ("fake") : key;
+        build.listening = false;
+        chooseMasterProgression (force);
+        return;
+    }
+    if (! force && ! key.empty() && key == build.hearingKey)
+    {
+        if (build.masterHearing)
+        {
+            chooseMasterProgression (false);
+            return;
+        }
+        if (build.listening)
+            return; // the answer is on its way
+    }
+    if (stripSamples[p] == nullptr)
+    {
+        masterListen.cancel();
+        build.masterHearing.reset();
+        build.hearingKey.clear();
+        build.listening = false;
+        chooseMasterProgression (false);
+        return;
+    }
+    if (! key.empty() && kobu::harmony::hearingFile (key).existsAsFile())
+    {
+        if (auto stored = kobu::harmony::loadHearing (key))
+        {
+            build.masterHearing = std::move (stored);
+            build.hearingKey = key;
+            build.listening = false;
+            kobu::diagLog ("master: player " + juce::String (master + 1) + " heard before (cache)");
+            chooseMasterProgression (false);
+            return;
+        }
+    }
+    build.masterHearing.reset();
+    build.hearingKey = key;
+    build.listening = true;
+    const auto generation = (unsigned) ++build.masterHearingGeneration;
+    // The listener answers on the message thread and never after it is gone,
+    // and it goes with this component.
+    masterListen.request (master, stripSamples[p], key, generation,
+        [this] (int player, unsigned number, std::optional<kobu::harmony::Hearing> hearing, bool stored) {
+            landHearing (player, number, std::move (hearing), stored);
+        });
+    // The band follows what is known while the listener works.
+    chooseMasterProgression (false);
+}
+
+namespace
+{
+juce::String voicingName (int voicing)
+{
+    return voicing == 1 ? "MONO" : voicing == 2 ? "POLY" : "unknown";
+}
+
+/** " 0.0+4.0:Am/C" per span, roots and basses lowered by the semitones. */
+juce::String spansInFilePitch (const kobu::harmony::ChordTrack& track, int semitones)
+{
+    const auto lowered = [semitones] (int pc) { return ((pc - semitones) % 12 + 12) % 12; };
+    juce::String out;
+    for (const auto& span : track.spans)
+    {
+        out << " " << juce::String (span.start, 1) << "+" << juce::String (span.beats, 1) << ":"
+            << juce::String (kobu::harmony::chordNameSharp (span.root < 0 ? -1 : lowered (span.root), span.quality));
+        if (span.bass >= 0)
+            out << "/" << juce::String (std::string (kobu::harmony::pitchClassName (lowered (span.bass))));
+    }
+    return out;
+}
+} // namespace
+
+void MainComponent::landHearing (int player, unsigned generation, std::optional<kobu::harmony::Hearing> hearing,
+                                 bool fromCache)
+{
+    if (generation != (unsigned) build.masterHearingGeneration || player != blocks.master.slot)
+        return;
+    build.listening = false;
+    build.masterHearing = std::move (hearing);
+    const juce::String number (player + 1);
+    const juce::String cache (fromCache ? " (cache)" : "");
+    kobu::diagLog ("master: player " + number
+        + (build.masterHearing ? juce::String (" heard") : juce::String (" not heard (no listener, or it failed)"))
+        + cache);
+    chooseMasterProgression (false);
+    followMaster();
+    kobu::diagLog ("mcp: screen " + masterBar->chordScreen().describe());
+    if (const auto& heard = build.masterHearing)
+        kobu::diagLog ("master: " + juce::String ((int) heard->notes.size()) + " notes, "
+            + (heard->tonal ? "tonal" : "not tonal") + ", " + voicingName (heard->voicing) + " (poly share "
+            + juce::String (heard->poly, 2) + ")");
+    const auto& track = blocks.mcp.track;
+    kobu::diagLog ("master: track in the file's pitch (" + juce::String (track.beats, 1) + " beats):"
+        + spansInFilePitch (track, masterPitch().semitones));
+}
+
+kobu::harmony::Key MainComponent::statedKey (int player) const
+{
+    using kobu::library::TagSource;
+    const kobu::harmony::Key none {};
+    if (player < 0 || player >= kPlayers || engine.strip (player).mode.load() == kobu::ModeSynth)
+        return none;
+    const auto& tags = stripTags (player);
+    if (! tags.root.value || tags.root.source == TagSource::audio)
+        return none;
+    const int pc = kobu::library::parsePitchClass (*tags.root.value);
+    if (pc < 0)
+        return none;
+    kobu::harmony::Key key;
+    key.tonic = pc;
+    key.minor = tags.scale.is ("major") ? 0 : 1;
+    key.confidence = 1.0f;
+    key.source = tags.root.source == TagSource::folder ? 2 : 1;
+    return key;
+}
+
+kobu::harmony::LoopSpan MainComponent::masterPitch() const
+{
+    kobu::harmony::LoopSpan window;
+    const int master = blocks.master.slot;
+    if (master < 0 || master >= kPlayers)
+        return window;
+    const auto p = (size_t) master;
+    const auto& state = engine.strip (master);
+    const float own = state.pitchSemitones.value.load();
+    const float pitch = build.masterPitchOverride.value_or (own);
+    const int offset = keyOffset();
+    if (state.mode.load() != kobu::ModeLoop)
+    {
+        window.semitones = (int) std::lround (pitch) - offset;
+        const int bars = state.seqLengthBarsX100.load();
+        window.beats = bars > 0 ? bars * 4.0 / 100.0 : kobu::patternLengthBeats (stripNotes[p]);
+        window.bpm = transport.tempo();
+        return window;
+    }
+    window.startFraction = juce::jlimit (0.0, 1.0, (double) state.markerS.value.load());
+    window.endFraction = juce::jlimit (window.startFraction, 1.0, (double) state.markerE.value.load());
+    window.bpm = stripTags (master).bpm.value || state.bpmManual.load() ? (double) state.sampleBpm.value.load() : 0.0;
+    if (window.bpm > 0.0 && ! build.turntableToStretch && (state.pitchMode.load() || state.poly.load()))
+    {
+        // On the turntable the speed moves the pitch and the tempo together.
+        const auto rp = state.rateAndPitch (transport.tempo(), 48000.0, 48000.0, 0.0f);
+        const double speed = std::pow (2.0, (pitch - own) / 12.0) * rp.pitchFactor;
+        window.semitones
+            = (int) std::lround (12.0 * std::log2 (std::max (speed / std::max (rp.timeRatio, 1e-9), 1e-9))) - offset;
+        window.bpm /= std::max (speed, 1e-9);
+    }
+    else
+        window.semitones = (int) std::lround (pitch) - offset;
+    if (const int bars = state.loopLengthBarsX100.load(); bars > 0)
+        window.beats = bars * 4.0 / 100.0;
+    else if (const auto& sample = stripSamples[p]; sample != nullptr && window.bpm > 0.0 && sample->sampleRate > 0.0f)
+    {
+        const double seconds = (double) sample->frames / (double) sample->sampleRate;
+        window.beats = std::max (
+            1.0, (double) std::lround ((window.endFraction - window.startFraction) * seconds * window.bpm / 60.0));
+    }
+    return window;
+}
+
+void MainComponent::chooseMasterProgression (bool force)
+{
+    const int master = blocks.master.slot;
+    if (master < 0 || master >= kPlayers)
+        return;
+    auto& record = blocks.master;
+    const bool fake = ! build.fakeHearings.empty();
+    const auto heardFromNow = [this, &record] {
+        if (! build.listening)
+            record.heardFrom = build.hearingKey;
+    };
+
+    // Nothing new was heard: only the key follows the master's pitch, so an
+    // MCP made earlier stands while the listener works or after it failed.
+    if (! build.hearingKey.empty() && build.hearingKey == record.heardFrom && ! fake
+        && (build.listening || (! build.masterHearing && ! blocks.mcp.track.spans.empty())))
+    {
+        const auto stated = statedKey (master);
+        build.masterKey = stated.source == 0
+            ? blocks.mcp.track.key
+            : kobu::harmony::transposeTrack (kobu::harmony::ChordTrack { 0.0, {}, stated }, masterPitch().semitones).key;
+        showMasterOnStrips();
+        return;
+    }
+    const auto path = stripPaths[(size_t) master].toStdString();
+    const auto& mcp = blocks.mcp;
+    // The master's sample was changed by walking its own chord loops.
+    if (mcp.source == 1 && mcp.options.size() >= 2)
+    {
+        const auto walked = std::find_if (mcp.options.begin(), mcp.options.end(),
+                                          [&path] (const auto& option) { return option.id == path; });
+        if (walked != mcp.options.end())
+        {
+            build.masterKey = walked->track.key;
+            heardFromNow();
+            showMasterOnStrips();
+            return;
+        }
+    }
+    // A loop an option put on the master keeps the options that put it there.
+    if (! build.masterPickKey.empty())
+    {
+        if (build.masterPickKey == path + "|" + std::to_string (master) && ! mcp.options.empty())
+        {
+            heardFromNow();
+            showMasterOnStrips();
+            return;
+        }
+        build.masterPickKey.clear();
+    }
+    using kobu::library::Anchor;
+    const int anchor = masterAnchor();
+    if ((anchor == (int) Anchor::BassMelody || anchor == (int) Anchor::MainMelody) && mcp.source == 2
+        && ! mcp.options.empty() && ! fake)
+    {
+        heardFromNow();
+        showMasterOnStrips();
+        return;
+    }
+    if (! build.listening && (force || build.hearingKey != record.heardFrom))
+        keepMasterKey();
+
+    kobu::ui::building::MasterEars ears;
+    ears.anchor = anchor;
+    ears.hearing = build.masterHearing;
+    ears.listening = build.listening;
+    ears.fakeHearings = build.fakeHearings;
+    ears.window = masterPitch();
+    ears.keyOffset = keyOffset();
+    ears.genre = kobu::ui::building::chooserGenre (sheet.genreSheet);
+    if (! record.written.spans.empty())
+        ears.written = record.written;
+    ears.stated = statedKey (master);
+    ears.corrections = record.corrections;
+    ears.hasOptions = ! mcp.options.empty();
+    ears.player = master;
+    ears.samplePath = path;
+    const auto& state = engine.strip (master);
+    ears.pitch = build.masterPitchOverride.value_or (state.pitchSemitones.value.load());
+    ears.crateLoops = [this, master] { return crateLoops (master); };
+
+    auto choice = kobu::ui::building::chooseMasterOptions (ears);
+    build.masterKey = choice.masterKey;
+    build.masterChords = std::move (choice.masterChords);
+    if (! choice.options.options.empty() && ! kobu::ui::building::sameOptionList (choice.options, mcp))
+        setProgressionOptions (std::move (choice.options), juce::String (choice.why));
+    heardFromNow();
+    showMasterOnStrips();
+}
+
+void MainComponent::keepMasterKey()
+{
+    // MASTER KEEP KEY moves the master into the project's key with its own change.
+}
+
+std::vector<kobu::HeardLoop> MainComponent::crateLoops (int player)
+{
+    std::vector<kobu::HeardLoop> loops;
+    if (player < 0 || player >= kPlayers || engine.strip (player).mode.load() != kobu::ModeLoop)
+        return loops;
+    const auto scale = kobu::library::scaleOf (masterBar->key(), masterBar->scaleName().toStdString());
+    if (! scale)
+        return loops;
+    const auto p = (size_t) player;
+    if (stripCrates[p].size() < 2)
+        parkMasterCrate (player, 24);
+    const auto& crate = stripCrates[p];
+    for (size_t i = 1; i < crate.size(); ++i)
+    {
+        const auto& entry = crate[i];
+        if (juce::String::fromUTF8 (entry.path.c_str()) == stripPaths[p])
+            continue;
+        const auto forward = kobu::toForwardSlashes (juce::String::fromUTF8 (entry.path.c_str()));
+        const auto* row = library.find (forward);
+        if (row == nullptr || ! row->bpm.value)
+            continue;
+        const auto map = kobu::harmony::sampleMapFor (sampleMaps, forward);
+        if (! kobu::library::rowScale (*row, map.get()))
+            continue;
+        auto hearing = kobu::harmony::loadHearing (kobu::fileKey (entry.path));
+        if (! hearing)
+            continue;
+        kobu::HeardLoop loop;
+        loop.path = entry.path;
+        loop.name = kobu::ui::loading::fileNameOf (juce::String::fromUTF8 (entry.path.c_str()))
+                        .upToLastOccurrenceOf (".", false, false)
+                        .toStdString();
+        const double bpm = (double) *row->bpm.value;
+        const double length = hearing->beats ? hearing->length : bpm * hearing->length / 60.0;
+        loop.span.startFraction = 0.0;
+        loop.span.endFraction = 1.0;
+        loop.span.bpm = bpm;
+        loop.span.beats = std::max (4.0, 4.0 * std::round (length / 4.0));
+        const float move = (float) kobu::library::rowKeyMove (*row, map.get(), *scale);
+        loop.span.semitones = (int) std::lround (move) - keyOffset();
+        if (row->root.value)
+            if (const int pc = kobu::library::parsePitchClass (*row->root.value); pc >= 0)
+                loop.stated = { pc, row->scale.is ("major") ? 0 : 1, 1.0f, 1 };
+        loop.pitch = move;
+        loop.hearing = std::move (*hearing);
+        loops.push_back (std::move (loop));
+    }
+    return loops;
+}
+
+void MainComponent::followMaster()
+{
+    // The band re-renders its parts over the MCP with its own change.
 }
 
 void MainComponent::setStripNotesAtBar (int player, std::vector<kobu::Note> notes, double length, int64_t bar)

@@ -1,23 +1,56 @@
 // The MASTER strip, retuning the strips to a new key and the master tick:
-// the shortest move that keeps every strip in its octave, the strips a key
-// leaves alone, a loop's seat in the new key, and a key move of the master
-// noticed when it has landed.
+// choosing and releasing the master, the CREATE door, the anchor in force,
+// the band that follows, hearing the master, the shortest move that keeps
+// every strip in its octave, the strips a key leaves alone, a loop's seat
+// in the new key, and a change of the master noticed by the tick.
 
+#include "passes/HearingTesting.h"
 #include "project/MainComponentTesting.h"
+#include "strips/TrackBuildTesting.h"
 
+#include "kobu/HearingFiles.h"
+#include "kobu/library/Anchors.h"
+#include "kobu/library/FileKey.h"
 #include "kobu/library/KeyRelations.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <optional>
 
 namespace
 {
 constexpr int kBass = 4; // player 5: its family is the Bass shelf
 
+using kobu::library::Anchor;
+using kobu::test::LogMark;
+
 class LeadTest : public kobu::test::MainComponentFixture
 {
 protected:
+    void SetUp() override
+    {
+        MainComponentFixture::SetUp();
+        main->setMasterListenModelForTests (kobu::test::fakeModelMaker (ear));
+    }
+    kobu::ui::BuildState& build() { return main->buildState(); }
+    int generation() { return main->buildState().masterHearingGeneration; }
+    /** A file with a library row whose instrument, root and scale the user set. */
+    juce::String userTagged (const juce::String& name, int instrument, const char* root, const char* scale)
+    {
+        kobu::library::SampleTags row;
+        row.path = wav (name, 4800).getFullPathName().toStdString();
+        row.instrument = { instrument, 1.0f, kobu::library::TagSource::user };
+        if (root != nullptr)
+            row.root = { std::string (root), 1.0f, kobu::library::TagSource::user };
+        if (scale != nullptr)
+            row.scale = { std::string (scale), 1.0f, kobu::library::TagSource::user };
+        main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
+        return juce::String (row.path);
+    }
+
+    std::shared_ptr<kobu::test::FakeEar> ear = std::make_shared<kobu::test::FakeEar>();
     kobu::PlayerState& state (int player) { return rig.engine.strip (player); }
     float pitch (int player) { return state (player).pitchSemitones.value.load(); }
     void setPitch (int player, float p) { state (player).pitchSemitones.value.store (p); }
@@ -187,7 +220,7 @@ TEST_F (LeadTest, ThePlayersThatCannotLeadAreRefusedWithTheirReason)
             continue;
         }
         EXPECT_EQ (main->projectBlocks().master.slot, c.player);
-        EXPECT_EQ (main->buildState().masterHearingGeneration, generation + 1) << "a late hearing is dropped";
+        EXPECT_GT (main->buildState().masterHearingGeneration, generation) << "a late hearing is dropped";
         EXPECT_TRUE (log.has ("master: player " + number + " is the master ("
             + (c.mode == kobu::ModeLoop ? "heard" : "read from its notes") + ")"));
         EXPECT_TRUE (main->stripRow (c.player).controlRow().isMaster);
@@ -201,17 +234,427 @@ TEST_F (LeadTest, ChoosingTheMasterAgainReleasesItAndTheMcpStays)
     auto& blocks = main->projectBlocks();
     blocks.master.heardFrom = "0123456789abcdef";
     blocks.mcp.track.spans.resize (4);
-    main->buildState().heard = true;
+    build().masterHearing = kobu::harmony::Hearing {};
+    build().masterKey.tonic = 4;
     kobu::test::LogMark log;
     main->setMaster (kBass);
     EXPECT_EQ (blocks.master.slot, -1);
     EXPECT_TRUE (blocks.master.heardFrom.empty()) << "the record goes";
     EXPECT_EQ (blocks.mcp.track.spans.size(), 4u) << "the MCP stays";
-    EXPECT_FALSE (main->buildState().heard);
+    EXPECT_FALSE (build().masterHearing.has_value());
+    EXPECT_TRUE (build().hearingKey.empty());
+    EXPECT_EQ (build().masterKey.tonic, -1);
     EXPECT_FALSE (main->stripRow (kBass).controlRow().isMaster);
     EXPECT_TRUE (log.has ("master: player 5 no longer leads; the MCP stays"));
     main->setMaster (24); // no such player: nothing
     EXPECT_EQ (blocks.master.slot, -1);
+}
+
+TEST_F (LeadTest, ReleasingCancelsARunningListenAndItsLateAnswerLandsNothing)
+{
+    ear->hold = true;
+    main->loadStrip (kBass, wav ("held line.wav", 96000).getFullPathName(), false);
+    state (kBass).mode.store (kobu::ModeLoop);
+    main->setMaster (kBass);
+    ASSERT_TRUE (build().listening);
+    const auto asked = (unsigned) generation();
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ear->runs.load() == 1; }));
+
+    LogMark log;
+    main->setMaster (kBass); // released while the listener runs
+    ear->hold = false;
+    settle (200);
+    EXPECT_FALSE (build().masterHearing.has_value());
+    EXPECT_FALSE (build().listening);
+    EXPECT_FALSE (log.has ("master: player 5 heard"));
+    EXPECT_NE ((unsigned) generation(), asked);
+
+    // Its answer, should one arrive anyway, is dropped without a word.
+    LogMark late;
+    main->landHearing (kBass, asked, kobu::harmony::Hearing {}, false);
+    EXPECT_FALSE (build().masterHearing.has_value());
+    EXPECT_TRUE (late.lines().isEmpty());
+}
+
+TEST_F (LeadTest, AMelodyChosenByCreateIsWrittenOverThePlansChords)
+{
+    main->landPlan (kobu::test::examplePlan());
+    const auto spelled = kobu::ui::AiProducer::sheetProgression (main->keptPlan());
+    ASSERT_FALSE (spelled.spans.empty());
+    const struct
+    {
+        Anchor anchor;
+        bool written;
+    } cases[] = { { Anchor::MainMelody, true }, { Anchor::BassMelody, true }, { Anchor::ChordProgression, true },
+                  { Anchor::PolyLoop, false }, { Anchor::MonoLoop, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((int) c.anchor);
+        state (6).mode.store (kobu::ModeSynth);
+        main->setMasterFromCreate (6, (int) c.anchor);
+        const auto& record = main->projectBlocks().master;
+        EXPECT_EQ (record.slot, 6);
+        EXPECT_EQ (record.anchor, (int) c.anchor);
+        EXPECT_EQ (kobu::harmony::sameProgression (record.written, spelled), c.written);
+        EXPECT_EQ (record.written.spans.empty(), ! c.written);
+        EXPECT_FALSE (build().planAnchor.set) << "the plan's anchor is handed to one choice only";
+    }
+    // A master chosen by hand leads without the plan's anchor.
+    main->setMaster (6);
+    state (2).mode.store (kobu::ModeSynth);
+    main->setMaster (2);
+    EXPECT_EQ (main->projectBlocks().master.anchor, 0);
+    EXPECT_TRUE (main->projectBlocks().master.written.spans.empty());
+}
+
+TEST_F (LeadTest, TheCreateDoorChoosesOnceAndAgainOnlyForAnotherAnchor)
+{
+    const auto& record = main->projectBlocks().master;
+    state (2).mode.store (kobu::ModeSynth);
+    LogMark log;
+    main->setMasterFromCreate (2, (int) Anchor::MainMelody);
+    EXPECT_TRUE (log.has ("master: player 3 is the MAIN MELODY (CREATE)"));
+    const int chosen = generation();
+
+    LogMark same;
+    main->setMasterFromCreate (2, (int) Anchor::MainMelody);
+    EXPECT_EQ (generation(), chosen);
+    EXPECT_TRUE (same.lines().isEmpty()) << same.lines().joinIntoString ("\n");
+
+    LogMark other;
+    main->setMasterFromCreate (2, (int) Anchor::BassMelody);
+    EXPECT_TRUE (other.has ("master: player 3 no longer leads; the MCP stays"));
+    EXPECT_TRUE (other.has ("master: player 3 is the BASS MELODY (CREATE)"));
+    EXPECT_EQ (record.slot, 2);
+    EXPECT_EQ (record.anchor, (int) Anchor::BassMelody);
+
+    // A refused player and a number above 23 leave the master as it is.
+    state (3).mode.store (kobu::ModeKit);
+    LogMark refused;
+    main->setMasterFromCreate (3, (int) Anchor::MainMelody);
+    main->setMasterFromCreate (24, (int) Anchor::MainMelody);
+    EXPECT_EQ (record.slot, 2);
+    EXPECT_FALSE (refused.has ("(CREATE)"));
+}
+
+struct AnchorCase
+{
+    const char* what;
+    int player;
+    kobu::PlayMode mode;
+    int recordAnchor;
+    std::optional<int> fakeVoicing;
+    std::optional<int> heardVoicing;
+    Anchor expected;
+};
+
+TEST_F (LeadTest, TheAnchorInForceIsTheRecordsElseReadFromTheVoicing)
+{
+    constexpr int kMelodies = 6; // player 7: its family is the Melodies shelf
+    const AnchorCase cases[] = {
+        { "the record's anchor", kBass, kobu::ModeLoop, 3, {}, 2, Anchor::BassMelody },
+        { "a LOOP heard mono", kBass, kobu::ModeLoop, 0, {}, 1, Anchor::MonoLoop },
+        { "a LOOP heard poly", kBass, kobu::ModeLoop, 0, {}, 2, Anchor::PolyLoop },
+        { "a LOOP heard as nothing", kBass, kobu::ModeLoop, 0, {}, 0, Anchor::Auto },
+        { "a LOOP not heard yet", kBass, kobu::ModeLoop, 0, {}, {}, Anchor::Auto },
+        { "a fake mono voicing over a poly hearing", kBass, kobu::ModeLoop, 0, 1, 2, Anchor::MonoLoop },
+        { "a fake poly voicing without a hearing", kBass, kobu::ModeLoop, 0, 2, {}, Anchor::PolyLoop },
+        { "a mono line on the Bass shelf", kBass, kobu::ModeSynth, 0, {}, 1, Anchor::BassMelody },
+        { "a mono line on the Melodies shelf", kMelodies, kobu::ModeOneShot, 0, {}, 1, Anchor::MainMelody },
+        { "a poly part", kMelodies, kobu::ModeSynth, 0, {}, 2, Anchor::ChordProgression },
+    };
+    EXPECT_EQ (main->masterAnchor(), (int) Anchor::Auto) << "no master";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        main->resetProject();
+        state (c.player).mode.store (kobu::ModeSynth);
+        main->setMaster (c.player);
+        ASSERT_EQ (main->projectBlocks().master.slot, c.player);
+        state (c.player).mode.store (c.mode);
+        main->projectBlocks().master.anchor = c.recordAnchor;
+        build().fakeVoicing = c.fakeVoicing;
+        build().masterHearing.reset();
+        if (c.heardVoicing)
+        {
+            kobu::harmony::Hearing heard;
+            heard.tonal = *c.heardVoicing != 0;
+            heard.voicing = *c.heardVoicing;
+            build().masterHearing = heard;
+        }
+        EXPECT_EQ (main->masterAnchor(), (int) c.expected);
+    }
+    build().fakeVoicing.reset();
+}
+
+struct FollowerCase
+{
+    const char* what;
+    kobu::PlayMode mode;
+    const char* file; ///< a user-tagged sample, or none
+    bool followsRoll;
+    bool expected;
+};
+
+TEST_F (LeadTest, TheBandIsThePitchedPlayersThatCanPlayOverTheMcp)
+{
+    constexpr int p = 6;
+    const auto rooted = userTagged ("lead c.wav", 14, "C", "major");
+    const auto rootless = userTagged ("lead.wav", 14, nullptr, nullptr);
+    const auto kick = userTagged ("kick c.wav", 0, "C", nullptr);
+    const std::map<juce::String, juce::String> files { { "rooted", rooted }, { "rootless", rootless }, { "kick", kick } };
+    const FollowerCase cases[] = {
+        { "a SYNTH", kobu::ModeSynth, nullptr, false, true },
+        { "a KIT", kobu::ModeKit, nullptr, false, false },
+        { "a 1-SHOT with a pitched instrument and a root", kobu::ModeOneShot, "rooted", false, true },
+        { "a 1-SHOT without a stated root", kobu::ModeOneShot, "rootless", false, false },
+        { "a LOOP that plays its sound", kobu::ModeLoop, "rooted", false, false },
+        { "a LOOP that follows its roll", kobu::ModeLoop, "rooted", true, true },
+        { "a LOOP without a root that follows its roll", kobu::ModeLoop, "rootless", true, false },
+        { "a SLICE", kobu::ModeSlice, "rooted", true, false },
+        { "a drum sample", kobu::ModeOneShot, "kick", false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        main->resetProject();
+        if (c.file != nullptr)
+            main->loadStrip (p, files.at (c.file), false);
+        state (p).mode.store (c.mode);
+        state (p).loopFollowsRoll.store (c.followsRoll);
+        EXPECT_EQ (main->isFollower (p), c.expected);
+        int shelf = -9;
+        EXPECT_EQ (main->isFollowerRecord (p, main->captureSession().players[p], &shelf), c.expected)
+            << "the stored record follows the same rule";
+        EXPECT_EQ (shelf, main->stripShelf (p));
+    }
+    // The master itself leads; numbers outside 0..23 are nobody.
+    main->resetProject();
+    state (p).mode.store (kobu::ModeSynth);
+    main->setMaster (p);
+    EXPECT_FALSE (main->isFollower (p));
+    EXPECT_FALSE (main->isFollowerRecord (p, main->captureSession().players[p]));
+    EXPECT_FALSE (main->isFollower (-1));
+    EXPECT_FALSE (main->isFollower (24));
+}
+
+TEST_F (LeadTest, AStripsTagsAreReadOncePerPathWithTheUsersTagsOverTheNames)
+{
+    const auto path = userTagged ("pad loop.wav", 13, "D", "minor");
+    {
+        // A field the library holds from elsewhere than the user is not copied.
+        auto row = *main->libraryForTests().find (path.toStdString());
+        row.bpm = { 99, 0.5f, kobu::library::TagSource::ai };
+        main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
+    }
+    main->loadStrip (kBass, path, false);
+    const auto& tags = main->stripTags (kBass);
+    EXPECT_TRUE (tags.instrument.is (13));
+    EXPECT_TRUE (tags.root.is ("D"));
+    EXPECT_FALSE (tags.bpm.is (99));
+    EXPECT_EQ (main->stripShelf (kBass), 5) << "the Harmony shelf of the user's instrument";
+
+    // The row changes: the same path is answered from the cache.
+    userTagged ("pad loop.wav", 14, "E", "major");
+    EXPECT_TRUE (main->stripTags (kBass).root.is ("D"));
+
+    // An empty path clears the cache, so the same path later is read again.
+    main->resetProject();
+    EXPECT_FALSE (main->stripTags (kBass).root.value.has_value());
+    EXPECT_EQ (main->stripTags (kBass).shelf(), -1);
+    main->loadStrip (kBass, path, false);
+    EXPECT_TRUE (main->stripTags (kBass).root.is ("E"));
+    EXPECT_FALSE (main->stripTags (24).instrument.value.has_value());
+    EXPECT_FALSE (main->stripTags (-1).instrument.value.has_value());
+}
+
+TEST_F (LeadTest, TheStatedKeyIsWhatTheSamplesNameOrFolderSays)
+{
+    sounds.getChildFile ("A minor").createDirectory();
+    const struct
+    {
+        const char* what;
+        juce::String path;
+        int tonic, minor, keySource;
+    } cases[] = {
+        { "the user's root and major", userTagged ("sharp.wav", 14, "F#", "major"), 6, 0, 1 },
+        { "any scale but major is minor", userTagged ("modal.wav", 14, "C", "dorian"), 0, 1, 1 },
+        { "a root from the folder's words", wav ("A minor/pad.wav", 4800).getFullPathName(), 9, 1, 2 },
+        { "a root that is no note", userTagged ("odd.wav", 14, "H", "major"), -1, 1, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        main->loadStrip (kBass, c.path, false);
+        const auto key = main->statedKey (kBass);
+        EXPECT_EQ (key.tonic, c.tonic);
+        EXPECT_EQ (key.minor, c.minor);
+        EXPECT_EQ (key.source, c.keySource);
+        EXPECT_FLOAT_EQ (key.confidence, c.tonic >= 0 ? 1.0f : 0.0f);
+    }
+    state (kBass).mode.store (kobu::ModeSynth);
+    EXPECT_EQ (main->statedKey (kBass).tonic, -1) << "a SYNTH states no key";
+}
+
+// ---- hearing the master -------------------------------------------------------------------
+
+TEST_F (LeadTest, ALoopMasterIsHeardOnceThenFromItsStoredHearing)
+{
+    const auto path = wav ("keys loop.wav", 96000).getFullPathName();
+    main->loadStrip (kBass, path, false);
+    state (kBass).mode.store (kobu::ModeLoop);
+    LogMark log;
+    main->setMaster (kBass);
+    EXPECT_TRUE (build().listening);
+    EXPECT_EQ (build().hearingKey, kobu::fileKey (path.toStdString()));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return build().masterHearing.has_value(); }));
+    EXPECT_FALSE (build().listening);
+    EXPECT_TRUE (log.lines().contains ("master: player 5 heard")) << log.lines().joinIntoString ("\n");
+    EXPECT_TRUE (log.has ("notes, tonal, MONO (poly share 0.00)"));
+    EXPECT_TRUE (log.has ("mcp: screen " + main->getMasterBar().chordScreen().describe()));
+    EXPECT_EQ (main->masterAnchor(), (int) Anchor::MonoLoop) << "a loop heard as one line";
+    EXPECT_EQ (ear->runs.load(), 1);
+
+    // Asked again without force while its hearing is held: nothing goes out.
+    const int asked = generation();
+    main->listenToMaster (false);
+    EXPECT_EQ (generation(), asked);
+    EXPECT_TRUE (build().masterHearing.has_value());
+
+    // Chosen again later, the stored hearing answers at once.
+    main->setMaster (kBass);
+    LogMark again;
+    main->setMaster (kBass);
+    EXPECT_TRUE (again.has ("master: player 5 heard before (cache)"));
+    EXPECT_TRUE (build().masterHearing.has_value());
+    EXPECT_FALSE (build().listening);
+    settle (100);
+    EXPECT_EQ (ear->runs.load(), 1) << "the listener was not asked";
+}
+
+TEST_F (LeadTest, ASampleWithoutAFileKeyIsHeardAfreshEveryTime)
+{
+    ear->hold = true;
+    main->loadStrip (kBass, sounds.getChildFile ("gone.wav").getFullPathName(), false,
+        kobu::test::toneSample (1.0, "gone.wav"));
+    ASSERT_NE (main->sampleOf (kBass), nullptr);
+    state (kBass).mode.store (kobu::ModeLoop);
+    main->setMaster (kBass);
+    EXPECT_TRUE (build().hearingKey.empty());
+    EXPECT_TRUE (build().listening);
+    for (int i = 0; i < 2; ++i)
+    {
+        const int asked = generation();
+        main->listenToMaster (false);
+        EXPECT_EQ (generation(), asked + 1) << "asked anew";
+    }
+}
+
+TEST_F (LeadTest, APartIsReadFromItsNotesAtTheRootItsNameStates)
+{
+    constexpr int p = 6;
+    main->loadStrip (p, userTagged ("pluck.wav", 14, "F", "major"), false);
+    state (p).mode.store (kobu::ModeOneShot);
+    main->setPlayerNotes (p, { kobu::Note { 0.0, 1.0, 0, 0.8f }, kobu::Note { 1.0, 1.0, 7, 0.8f } });
+    main->setMaster (p);
+    ASSERT_TRUE (build().masterHearing.has_value());
+    ASSERT_EQ (build().masterHearing->notes.size(), 2u);
+    EXPECT_EQ (build().masterHearing->notes[0].pitch, 65);
+    EXPECT_EQ (build().masterHearing->notes[1].pitch, 72);
+    EXPECT_TRUE (build().masterHearing->beats);
+    EXPECT_EQ (build().hearingKey, "notes:6");
+    EXPECT_FALSE (build().listening);
+
+    // A SYNTH has no root: its notes are read from middle C.
+    main->setMaster (p);
+    state (p).mode.store (kobu::ModeSynth);
+    main->setMaster (p);
+    ASSERT_TRUE (build().masterHearing.has_value());
+    EXPECT_EQ (build().masterHearing->notes[0].pitch, 60);
+    EXPECT_EQ (ear->made.load(), 0) << "no listener for a part";
+}
+
+TEST_F (LeadTest, AnAnswerOfAnotherGenerationOrPlayerOrAfterReleaseLandsNothing)
+{
+    state (kBass).mode.store (kobu::ModeSynth);
+    main->setMaster (kBass);
+    build().masterHearing.reset();
+    const auto now = (unsigned) generation();
+    LogMark log;
+    main->landHearing (kBass, now - 1, kobu::harmony::Hearing {}, false);
+    main->landHearing (6, now, kobu::harmony::Hearing {}, false);
+    EXPECT_FALSE (build().masterHearing.has_value());
+    main->setMaster (kBass);
+    LogMark released;
+    main->landHearing (kBass, now, kobu::harmony::Hearing {}, false);
+    EXPECT_FALSE (build().masterHearing.has_value());
+    EXPECT_EQ (log.lines(), juce::StringArray { "master: player 5 no longer leads; the MCP stays" });
+    EXPECT_TRUE (released.lines().isEmpty());
+}
+
+TEST_F (LeadTest, ALandedHearingLogsItselfAndTheMcpInTheFilesPitch)
+{
+    state (kBass).mode.store (kobu::ModeSynth);
+    main->setMaster (kBass);
+    setPitch (kBass, 2.0f); // the master sounds two semitones above its file
+
+    LogMark failed;
+    main->landHearing (kBass, (unsigned) generation(), std::nullopt, false);
+    EXPECT_TRUE (failed.has ("master: player 5 not heard (no listener, or it failed)"));
+    EXPECT_FALSE (build().masterHearing.has_value());
+    EXPECT_FALSE (build().listening);
+
+    // The MCP: Am for a bar, then F over A; a hearing without pitch leaves it standing.
+    auto& mcp = main->projectBlocks().mcp.track;
+    mcp.beats = 8.0;
+    mcp.spans = { { 0.0, 4.0, 9, "m", -1 }, { 4.0, 4.0, 5, "M", 9 } };
+    LogMark log;
+    main->landHearing (kBass, (unsigned) generation(), kobu::harmony::Hearing {}, true);
+    const auto lines = log.lines();
+    EXPECT_TRUE (lines.contains ("master: player 5 heard (cache)")) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains ("mcp: screen " + main->getMasterBar().chordScreen().describe()));
+    EXPECT_TRUE (lines.contains ("master: 0 notes, not tonal, unknown (poly share 0.00)"));
+    EXPECT_TRUE (lines.contains ("master: track in the file's pitch (8.0 beats): 0.0+4.0:Gm 4.0+4.0:D#/G"));
+}
+
+TEST_F (LeadTest, TheLoopWindowSaysHowTheMasterPlaysItsFile)
+{
+    EXPECT_EQ (main->masterPitch().semitones, 0) << "no master";
+    const auto path = wav ("window loop.wav", 96000).getFullPathName(); // two seconds
+    main->loadStrip (kBass, path, false);
+    state (kBass).mode.store (kobu::ModeLoop);
+    ear->hold = true;
+    main->setMaster (kBass);
+    auto& s = state (kBass);
+    s.markerS.value.store (0.25f);
+    s.markerE.value.store (0.1f);
+    s.pitchMode.store (false);
+    s.poly.store (false);
+    s.bpmManual.store (true);
+    s.sampleBpm.value.store (120.0f);
+    setPitch (kBass, 3.4f);
+    main->getMasterBar().showKey (2, "minor"); // two above the written root
+    auto w = main->masterPitch();
+    EXPECT_DOUBLE_EQ (w.startFraction, 0.25);
+    EXPECT_DOUBLE_EQ (w.endFraction, 0.25) << "the end is never before the start";
+    EXPECT_DOUBLE_EQ (w.bpm, 120.0);
+    EXPECT_EQ (w.semitones, 1) << "the rounded pitch less the key offset";
+    EXPECT_DOUBLE_EQ (w.beats, 1.0) << "at least one beat";
+
+    s.markerE.value.store (1.0f);
+    EXPECT_DOUBLE_EQ (main->masterPitch().beats, 3.0) << "1.5 s at 120 bpm";
+    s.loopLengthBarsX100.store (200);
+    EXPECT_DOUBLE_EQ (main->masterPitch().beats, 8.0) << "the loop length when set";
+    s.bpmManual.store (false);
+    EXPECT_DOUBLE_EQ (main->masterPitch().bpm, 0.0) << "no tempo of its own";
+
+    // A part: its own part length and the project's tempo.
+    s.mode.store (kobu::ModeSynth);
+    s.seqLengthBarsX100.store (300);
+    w = main->masterPitch();
+    EXPECT_DOUBLE_EQ (w.beats, 12.0);
+    EXPECT_DOUBLE_EQ (w.bpm, rig.transport.tempo());
+    EXPECT_EQ (w.semitones, 1);
 }
 
 class MasterTickTest : public LeadTest
@@ -256,7 +699,8 @@ TEST_F (MasterTickTest, AMoveWhileStoppedLandsOnceTheMasterSoundsAtItsPitch)
     main->landRetune();
     EXPECT_FALSE (main->buildState().masterPitchOverride.has_value());
     EXPECT_FALSE (main->buildState().keyPitchesSet);
-    EXPECT_EQ (log.lines(), juce::StringArray { "master: the retune landed" }) << "no bar while stopped";
+    EXPECT_EQ (log.lines(), juce::StringArray { "master: the retune landed" })
+        << "no bar while stopped: " << log.lines().joinIntoString ("\n");
 }
 
 TEST_F (MasterTickTest, AMoveWhilePlayingLandsFromItsBar)
@@ -315,6 +759,27 @@ TEST_F (MasterTickTest, TheTickKeepsTheMastersSignature)
 
     main->setMaster (kBass); // released
     EXPECT_EQ (main->buildState().masterSeen.player, -1);
+}
+
+TEST_F (MasterTickTest, ANewSampleOnTheMasterIsHeardAgainAMarkerMoveOnlyRechooses)
+{
+    ear->hold = true;
+    main->setMaster (kBass);
+    main->landRetune();
+    const int asked = generation();
+    EXPECT_TRUE (build().listening) << "the first tick finds the answer on its way";
+
+    state (kBass).markerS.value.store (0.25f);
+    main->landRetune();
+    EXPECT_EQ (generation(), asked);
+    EXPECT_TRUE (build().listening);
+
+    const auto other = wav ("other line.wav", 96000).getFullPathName();
+    main->loadStrip (kBass, other, false);
+    state (kBass).mode.store (kobu::ModeLoop);
+    main->landRetune();
+    EXPECT_EQ (generation(), asked + 1);
+    EXPECT_EQ (build().hearingKey, kobu::fileKey (other.toStdString()));
 }
 
 TEST_F (MasterTickTest, APartParkedForABarIsShownWhenItComes)

@@ -151,15 +151,15 @@ void MainComponent::toggleSlice (int position, float x, int index)
 std::pair<kobu::library::SampleTags, std::shared_ptr<const kobu::harmony::SampleMap>>
 MainComponent::stripTagsAndMap (int player, const kobu::library::SampleTags* tags)
 {
-    const auto path = tags != nullptr ? tags->path
-                                      : kobu::toForwardSlashes (stripPaths[(size_t) juce::jlimit (0, kPlayers - 1, player)]);
+    const int clamped = juce::jlimit (0, kPlayers - 1, player);
+    const auto path = tags != nullptr ? tags->path : kobu::toForwardSlashes (stripPaths[(size_t) clamped]);
     kobu::library::SampleTags found;
     if (tags != nullptr)
         found = *tags;
     else if (const auto* row = library.find (path))
         found = *row;
     else
-        found = kobu::library::tagsFromPath (path);
+        found = stripTags (clamped);
     auto map = path.empty() ? nullptr : kobu::harmony::sampleMapFor (sampleMaps, path);
     return { std::move (found), std::move (map) };
 }

@@ -1,14 +1,22 @@
-// The progression options of the MCP and the song options of a track, as
-// far as landing a plan needs them: the plan's own chords as the first
-// option, installing a list, and clearing the song options; and what the
-// master bar's chord screen is handed of them.
+// The progression options of the MCP and the song options of a track: the
+// plan's own chords and the table's choices as options, installing a list,
+// stepping and applying an option (or letting it wait for its loops or the
+// armed scene); and what the master bar's chord screen is handed of them.
 
 #include "shell/MainComponent.h"
 #include "shell/Theme.h"
+#include "strips/MasterProgression.h"
+#include "strips/StripLoading.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/harmony/ChordTrack.h"
 #include "kobu/harmony/Key.h"
+#include "kobu/harmony/Progressions.h"
+#include "kobu/library/KeyRelations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 kobu::SessionData::Mcp MainComponent::optionsFromSheet (const kobu::ui::AiProducer::Sheet& plan)
 {
@@ -18,20 +26,71 @@ kobu::SessionData::Mcp MainComponent::optionsFromSheet (const kobu::ui::AiProduc
     auto track = kobu::ui::AiProducer::sheetProgression (plan);
     if (track.spans.empty())
         return block;
-    // The table's other choices in the plan's key join this list with the
-    // progression options themselves.
     block.source = 3;
+    // A row of the built-in table keeps its id, so the table lists it once.
     const bool fromTable = plan.progressionSource.rfind ("library ", 0) == 0;
-    kobu::SessionData::McpOption option;
-    option.id = fromTable ? plan.progressionId : std::string ("sheet");
-    option.name = option.id == "sheet" ? std::string ("THE BRIEF'S") : option.id;
-    option.track = std::move (track);
-    option.fit = 1.0f;
-    option.why = plan.progressionSource;
-    block.options.push_back (std::move (option));
+    const std::string id = fromTable ? plan.progressionId : std::string ("sheet");
+    std::vector<kobu::SessionData::McpOption> choices;
+    if (const auto scale = kobu::library::requestScale (plan.request))
+        choices = kobu::ui::building::asOptions (
+            kobu::harmony::libraryOptions (fromTable ? id : std::string(), plan.progressionQuery, *scale, 5));
+
+    kobu::SessionData::McpOption first;
+    first.id = id;
+    first.track = track;
+    first.fit = 1.0f;
+    first.why = plan.progressionSource;
+    const auto same = std::find_if (choices.begin(), choices.end(), [&id] (const auto& c) { return c.id == id; });
+    if (same != choices.end())
+    {
+        first.name = same->name;
+        first.fit = same->fit;
+    }
+    if (first.name.empty())
+        first.name = id == "sheet" ? std::string ("THE BRIEF'S") : id;
+    block.options.push_back (std::move (first));
+    for (auto& choice : choices)
+    {
+        if (block.options.size() >= 5)
+            break;
+        if (choice.id == id || choice.track.spans.empty() || kobu::harmony::sameProgression (choice.track, track))
+            continue;
+        choice.track.key = track.key;
+        block.options.push_back (std::move (choice));
+    }
     block.chosen = 0;
-    block.track = block.options.front().track;
+    block.track = std::move (track);
     return block;
+}
+
+const char* MainComponent::sourceName (int source) noexcept
+{
+    switch (source)
+    {
+        case 1: return "A (the chord loop, locked)";
+        case 2: return "B (fitted to the leader's line)";
+        case 3: return "C (the library, the producer's pick first)";
+        default: return "none";
+    }
+}
+
+juce::String MainComponent::chordsText (kobu::harmony::ChordTrack track, int shift)
+{
+    const auto moved = kobu::harmony::transposeTrack (std::move (track), shift);
+    juce::String out;
+    for (const auto& span : moved.spans)
+    {
+        out << " ";
+        if (span.root < 0)
+            out << "N.C.";
+        else
+            out << juce::String (
+                kobu::harmony::chordSymbol (kobu::harmony::settlePowerChord (span, moved.key), moved.key));
+        char beats[32];
+        std::snprintf (beats, sizeof (beats), "%g", span.beats);
+        out << "(" << beats << ")";
+    }
+    return out;
 }
 
 void MainComponent::setProgressionOptions (kobu::SessionData::Mcp options, const juce::String& reason)
@@ -45,9 +104,62 @@ void MainComponent::setProgressionOptions (kobu::SessionData::Mcp options, const
         names.add (juce::String::fromUTF8 (option.name.c_str()));
     const auto count = (int) options.options.size();
     blocks.mcp = std::move (options);
-    kobu::diagLog ("mcp: " + juce::String (count) + " options -- " + reason + " -- [" + names.joinIntoString (" | ")
-                   + "]");
+    build.waitingMcpOption = -1;
+    ++build.progressionGeneration;
+    kobu::diagLog ("mcp: " + juce::String (sourceName (blocks.mcp.source)) + ", " + juce::String (count)
+                   + " options -- " + reason + " -- [" + names.joinIntoString (" | ") + "] -- plays"
+                   + chordsText (blocks.mcp.track, keyOffset()));
+    prepareLoopPicks();
     refreshChordScreen();
+    followMaster();
+}
+
+bool MainComponent::optionLoopsReady (int index) const
+{
+    // Every option counts as having its loops until the strips' loops are
+    // decoded for the options.
+    juce::ignoreUnused (index);
+    return true;
+}
+
+bool MainComponent::optionChangesStrips (int index) const
+{
+    const auto& rows = blocks.mcp.loopPick;
+    if (index < 0 || (size_t) index >= rows.size())
+        return false;
+    const auto& row = rows[(size_t) index];
+    for (size_t i = 0; i < row.size() && i < (size_t) kPlayers; ++i)
+    {
+        const auto& pick = row[i];
+        if (pick.path.empty())
+            continue;
+        if (stripPaths[i] != juce::String::fromUTF8 (pick.path.c_str())
+            || std::abs (engine.strip ((int) i).pitchSemitones.value.load() - pick.pitch) > 0.0001f)
+            return true;
+    }
+    return false;
+}
+
+void MainComponent::prepareLoopPicks()
+{
+    // The strips' loops for each option are picked and decoded with their own change.
+}
+
+void MainComponent::repickForProgression (int index, int64_t bar)
+{
+    // The strips keep their loops until the re-picks come with their own change.
+    juce::ignoreUnused (index, bar);
+}
+
+void MainComponent::landRepicks()
+{
+    const int waiting = build.waitingMcpOption;
+    if (waiting < 0 || ! optionLoopsReady (waiting))
+        return;
+    if (optionChangesStrips (waiting) && engine.optionQueued.load())
+        return;
+    build.waitingMcpOption = -1;
+    applyProgressionOption (waiting, "it waited");
 }
 
 void MainComponent::refreshOptionsView()
@@ -90,7 +202,9 @@ void MainComponent::refreshChordScreen()
     chordScreen.setChords (std::move (cells));
 
     const int count = (int) blocks.mcp.options.size();
-    const int index = blocks.mcp.chosen;
+    // An option waiting for its loops or the armed scene shows as the one selected.
+    const int index = build.waitingMcpOption >= 0 && build.waitingMcpOption < count ? build.waitingMcpOption
+                                                                                     : (int) blocks.mcp.chosen;
     if (index != chordScreen.progressionIndex || count != chordScreen.progressionCount)
     {
         // The arrows come and go when the count crosses one.
@@ -138,6 +252,7 @@ double MainComponent::masterStartBeat() const
 
 void MainComponent::tickChordScreen()
 {
+    landRepicks();
     auto& chordScreen = masterBar->chordScreen();
     const auto& track = blocks.mcp.track;
     int sounding = -1;
@@ -174,10 +289,21 @@ void MainComponent::stepProgressionOption (int delta)
     const int count = (int) blocks.mcp.options.size();
     if (count <= 1)
         return;
-    const int from = blocks.mcp.chosen;
+    // A step while another waits starts from the one waiting.
+    const int from = build.waitingMcpOption >= 0 ? build.waitingMcpOption : (int) blocks.mcp.chosen;
     const int to = juce::jlimit (0, count - 1, from + delta);
     if (to == from)
         return;
+    const bool ready = optionLoopsReady (to);
+    if (! ready || (optionChangesStrips (to) && engine.optionQueued.load()))
+    {
+        build.waitingMcpOption = to;
+        kobu::diagLog ("mcp: option " + juce::String (to + 1) + " waits for "
+                       + (ready ? "the armed scene" : "its loops"));
+        refreshChordScreen();
+        return;
+    }
+    build.waitingMcpOption = -1;
     applyProgressionOption (to, delta < 0 ? "the < arrow" : "the > arrow");
 }
 
@@ -189,12 +315,22 @@ void MainComponent::applyProgressionOption (int index, const juce::String& reaso
         return;
     mcp.chosen = index;
     mcp.track = mcp.options[(size_t) index].track;
+    ++build.progressionGeneration;
     const bool playing = transport.isPlaying();
     const auto bar = transport.launchBar (transport.getPosition());
-    kobu::diagLog ("mcp: option " + juce::String (index + 1) + " of " + juce::String (count) + " (" + reason
-                   + ") -- " + juce::String::fromUTF8 (mcp.options[(size_t) index].name.c_str())
-                   + (playing ? " -- on bar " + juce::String (bar) : juce::String (" -- at once")));
+    repickForProgression (index, bar);
+    // The followers' new parts take over on the option's own bar.
+    build.followBar = { bar, true };
+    followMaster();
+    build.followBar.set = false;
     refreshChordScreen();
+    const auto& option = mcp.options[(size_t) index];
+    if (mcp.source == 1)
+        sayBriefly (kobu::ui::loading::fileNameOf (juce::String::fromUTF8 (option.id.c_str()))
+                        .upToLastOccurrenceOf (".", false, false));
+    kobu::diagLog ("mcp: option " + juce::String (index + 1) + " of " + juce::String (count) + " (" + reason
+                   + ") -- " + juce::String::fromUTF8 (option.name.c_str()) + " --" + chordsText (mcp.track, keyOffset())
+                   + (playing ? " -- on bar " + juce::String (bar) : juce::String (" -- at once")));
 }
 
 void MainComponent::stepOption (int direction)

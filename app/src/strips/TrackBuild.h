@@ -9,6 +9,9 @@
 
 #include "kobu/Note.h"
 #include "kobu/analysis/FxSeams.h"
+#include "kobu/harmony/ChordTrack.h"
+#include "kobu/harmony/Hearing.h"
+#include "kobu/harmony/Key.h"
 
 #include <juce_core/juce_core.h>
 
@@ -71,6 +74,17 @@ struct BuildState
     int buildingOption = -1; ///< the option slot being built, -1 none
     int requestedOption = -1; ///< the option slot requested and waiting, -1 none
     int waitingMcpOption = -1; ///< the progression option waiting for its loops, -1 none
+    /** The master's sample path, "|" and its index, when an option's loop
+        was put on the master; empty otherwise. */
+    std::string masterPickKey;
+    /** The launch bar an applied option takes over on, while the band
+        follows it. */
+    struct FollowBar
+    {
+        int64_t bar = 0;
+        bool set = false;
+    };
+    FollowBar followBar;
     /** The strips the chosen progression option re-picked. */
     std::vector<int> repickedStrips;
     /** The master keep-key state: each player's pitch as the last key
@@ -108,17 +122,33 @@ struct BuildState
         bool set = false;
     };
     std::array<ParkedPart, kPlayers> parkedParts {};
-    /** The master's last hearing: the notes heard and what they were
-        heard from. */
-    std::vector<int> heardNotes;
-    std::string heardFrom;
-    bool heard = false;
+    /** What is known of the master's sound: its hearing (none while
+        nothing is known), where it came from (a file key, "notes:" and the
+        player index, "fake", or empty) and whether the listener is asked. */
+    std::optional<harmony::Hearing> masterHearing;
+    std::string hearingKey;
+    bool listening = false;
+    /** The chord tracks and the voicing the start-up hooks fake the
+        master's hearing with; empty normally. */
+    std::vector<harmony::ChordTrack> fakeHearings;
+    std::optional<int> fakeVoicing;
+    /** The anchor CREATE hands to the next choice of master. */
+    struct PlanAnchor
+    {
+        int anchor = 0;
+        bool set = false;
+    };
+    PlanAnchor planAnchor;
+    /** The chords heard in a chord-loop master and the master's key. */
+    harmony::ChordTrack masterChords;
+    harmony::Key masterKey;
     int64_t lastRetuneBar = -1; ///< the bar the master's last retune landed on, -1 none
     /** Scene cells are rendered over the track again when this differs
         from the generation they were last rendered for. */
     int progressionGeneration = 0;
     int bandSwing = 50; ///< 50..66, 50 straight
-    /** A hearing of an older master is ignored when it lands. */
+    /** Raised by every change of master and every request to the listener:
+        a hearing of another generation is ignored when it lands. */
     int masterHearingGeneration = 0;
 
     /** An FX strip placed on the song's seams: the shape measured from its
