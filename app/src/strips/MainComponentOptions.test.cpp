@@ -230,8 +230,10 @@ TEST_F (OptionsTest, APlansListPutsItsOwnChordsFirstAndTheTablesOtherChoicesAfte
     EXPECT_EQ (block.options[0].id, "sheet");
     EXPECT_EQ (block.options[0].name, "THE BRIEF'S");
     if (kobu::harmony::sameProgression (block.options[0].track, table[0].track))
+    {
         for (const auto& o : block.options)
             EXPECT_NE (o.id, table[0].id);
+    }
 
     // A request that states no key: the plan's own option alone; no chords: no list.
     plan.request.root.reset();
