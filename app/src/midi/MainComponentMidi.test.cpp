@@ -257,7 +257,7 @@ TEST_F (MainMidiTest, ChordTargetsStepTheProgressionAndKeepTheirPlacesWhenRegist
     kobu::test::LogMark mark;
     press ("t.mcpnext");
     EXPECT_EQ (main->projectBlocks ().mcp.chosen, 1);
-    EXPECT_TRUE (mark.has ("mcp: option 2 of 3 (the > arrow) -- TWO -- at once")) << mark.lines ().joinIntoString ("|");
+    EXPECT_TRUE (mark.has ("mcp: option 2 of 3 (the > arrow) -- TWO -- -- at once")) << mark.lines ().joinIntoString ("|");
     registry ().set ("t.mcpnext", 0.4f); // below a press
     EXPECT_EQ (main->projectBlocks ().mcp.chosen, 1);
     press ("chords.complex");
@@ -268,7 +268,7 @@ TEST_F (MainMidiTest, ChordTargetsStepTheProgressionAndKeepTheirPlacesWhenRegist
     press ("chords.simpler");
     press ("t.mcpprev");
     EXPECT_EQ (main->projectBlocks ().mcp.chosen, 0);
-    EXPECT_TRUE (mark.has ("mcp: option 1 of 3 (the < arrow) -- ONE -- at once"));
+    EXPECT_TRUE (mark.has ("mcp: option 1 of 3 (the < arrow) -- ONE -- -- at once"));
     press ("t.mcpprev");
     EXPECT_EQ (main->projectBlocks ().mcp.chosen, 0);
 }
