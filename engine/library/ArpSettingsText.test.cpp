@@ -4,7 +4,9 @@
 
 #include <limits>
 #include <random>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -81,6 +83,32 @@ TEST (ArpSettingsText, ReadingClampsAndSkips)
     EXPECT_EQ (arpSettingsFromText ("v1 seed=-1")->seed, 0u);
     EXPECT_EQ (arpSettingsFromText ("v1 rate=1.5 rate rate= octaves=2x tempo=3")->rate, 1);
     EXPECT_EQ (arpSettingsFromText ("v1 octaves=123456789012345678901")->octaves, 1) << "21 characters";
+}
+
+TEST (ArpSettingsText, VersionTokenRepeatsAndStrayTokens)
+{
+    const auto with = [] (auto change) {
+        ArpSettings a;
+        change (a);
+        return std::optional<ArpSettings> (a);
+    };
+    struct Case
+    {
+        const char* text;
+        std::optional<ArpSettings> result;
+    };
+    const std::vector<Case> cases = {
+        { "", std::nullopt },
+        { "V1", std::nullopt },
+        { "x v1 rate=2", std::nullopt },
+        { "v1 rate=1 rate=2", with ([] (ArpSettings& a) { a.rate = 2; }) },
+        { "v1 octaves gate=abc", ArpSettings {} },
+        { "v1 gate=1500 colour=2000", with ([] (ArpSettings& a) { a.gate = 1.0f; a.colour = 1.0f; }) },
+        { "v1 bars=5", with ([] (ArpSettings& a) { a.bars = 4; }) },
+        { "v1 bars=7", with ([] (ArpSettings& a) { a.bars = 8; }) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (arpSettingsFromText (c.text), c.result) << '"' << c.text << '"';
 }
 
 TEST (ArpSettingsText, RandomAndTruncatedTextNeverBreaksTheReader)

@@ -65,6 +65,34 @@ TEST (ArpOrders, UpDownCustomAndBrokenPhrases)
     EXPECT_EQ (arpToneOrder (broken, 3, 4, 1), brokenChordPhrase (broken, 3, 4, 1));
 }
 
+TEST (ArpOrders, ToneOrderPerPass)
+{
+    auto steps = plain (3, 1);
+    steps.steps[0] = 9;
+    steps.steps[1] = -1;
+    steps.stepCount = 2;
+    struct Case
+    {
+        ArpSettings settings;
+        int positions, pass;
+        std::vector<int32_t> order;
+    };
+    const std::vector<Case> cases = {
+        { plain (2, 1), 4, 0, { 0, 1, 2 } },
+        { plain (2, 1), 4, 1, { 2, 1, 0 } },
+        { plain (2, 1), 4, 2, { 0, 1, 2 } },
+        { plain (1, 1), 4, 0, { 2, 1, 0 } },
+        { plain (0, 1), 4, 1, { 0, 1, 2 } },
+        { steps, 4, 0, { 7, -1, 7 } },
+        { steps, 4, 1, { 7, -1, 7 } },
+        { plain (2, 1), 1, 0, {} },
+        { plain (2, 1), 0, 0, {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (arpToneOrder (c.settings, 3, c.positions, c.pass), c.order)
+            << "order " << (int) c.settings.order << ", " << c.positions << " positions, pass " << c.pass;
+}
+
 TEST (Arp, SynthArpWalksItsOrderAndRestsOnCustomRests)
 {
     auto a = plain (2, 2);

@@ -18,6 +18,7 @@
 #include "kobu/analysis/FxShape.h"
 #include "kobu/analysis/Groove.h"
 #include "kobu/analysis/GrooveText.h"
+#include "kobu/harmony/Arp.h"
 #include "kobu/harmony/Chord.h"
 #include "kobu/harmony/Hearing.h"
 #include "kobu/harmony/Progressions.h"
@@ -666,6 +667,18 @@ public:
         and queues wave 1; false, queuing nothing, when no strip has a writer.
         Message thread, after onSheet, with running set. */
     bool planWaves ();
+
+    /** The settings of the ARP on a strip: the arpeggiator's preset for the
+        plan's genre and what the strip plays (a synth, a guitar when the
+        caller says so, else its instrument), seeded by the build and the
+        strip so that one build writes the same ARP on the same strip and two
+        ARP strips of it differ. Pure. */
+    static harmony::ArpSettings arpSettingsFor (const Sheet& plan, int slot, bool guitar, uint32_t buildSeed);
+    /** The ARP part in degrees, seated an octave away from the main melody
+        (its lower median pitch over the plan's root), or on the
+        arpeggiator's own seat without a melody. Pure. */
+    static harmony::DegreePart writeArp (
+        const harmony::ArpSettings& settings, const Sheet& plan, const std::vector<Note>* mainMelody);
 
     /** Posts fn to the message thread; it runs only while the producer lives. */
     void post (std::function<void ()> fn);
