@@ -6,12 +6,14 @@
 #include "kobu/library/Grid.h"
 #include "kobu/library/KitPads.h"
 #include "kobu/library/Sheets.h"
+#include "kobu/library/SongForm.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <numeric>
 #include <set>
 #include <sstream>
 
@@ -142,6 +144,100 @@ std::vector<std::string> gridTokensOf (const std::string& text)
             token += c;
     }
     return out;
+}
+
+/** The progression a pitched example is written over: its name after the
+    last "over ", empty when it names none. */
+std::string progressionOf (const std::string& name)
+{
+    const auto at = name.rfind ("over ");
+    return at == std::string::npos ? std::string () : name.substr (at + 5);
+}
+
+/** The pitch classes one grid token sounds (accent marks dropped), and
+    whether it was written as bare numbers, a keys stack that may leave the
+    chord's root to the bass. */
+struct Tones
+{
+    std::set<int> classes;
+    bool bare = true;
+    bool operator== (const Tones& o) const { return classes == o.classes && bare == o.bare; }
+    bool operator!= (const Tones& o) const { return ! (*this == o); }
+};
+
+Tones tonesOf (std::string token)
+{
+    while (! token.empty () && (token.back () == '!' || token.back () == '~'))
+        token.pop_back ();
+    Tones out;
+    std::stringstream parts (token);
+    for (std::string part; std::getline (parts, part, '+');)
+    {
+        const auto chord = kobu::harmony::parseChordToken (part, 1);
+        if (! chord)
+            continue;
+        const auto root = ((chord->root % 12) + 12) % 12;
+        out.bare = out.bare && chord->quality.empty ();
+        for (const int interval : kobu::harmony::chordToneIntervals (chord->quality))
+            out.classes.insert ((root + interval) % 12);
+    }
+    return out;
+}
+
+/** A bass note fits a chord when it is one of its tones, or, under a bare
+    stack, the root of a chord of the table that holds the whole stack. */
+bool fitsChord (int pitchClass, const Tones& chord)
+{
+    if (chord.classes.count (pitchClass) == 1)
+        return true;
+    if (! chord.bare)
+        return false;
+    for (const auto& quality : kobu::harmony::chordQualities ())
+    {
+        std::set<int> tones;
+        for (const int interval : quality.intervals)
+            tones.insert ((pitchClass + interval) % 12);
+        if (std::includes (tones.begin (), tones.end (), chord.classes.begin (), chord.classes.end ()))
+            return true;
+    }
+    return false;
+}
+
+/** Per step of a looping line, what sounds there: a "-" holds the note before
+    it, a "." silences a line (empty tones) but only rests a chord part, whose
+    harmony goes on; the first steps hear the end of the loop. */
+std::vector<Tones> soundingSteps (const std::string& line, bool harmonyHolds)
+{
+    const auto tokens = gridTokensOf (line);
+    std::vector<Tones> out (tokens.size ());
+    Tones current;
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < tokens.size (); ++i)
+        {
+            if (tokens[i] == ".")
+            {
+                if (! harmonyHolds)
+                    current = {};
+            }
+            else if (tokens[i] != "-")
+                current = tonesOf (tokens[i]);
+            out[i] = current;
+        }
+    return out;
+}
+
+std::vector<Tones> looped (const std::vector<Tones>& steps, size_t length)
+{
+    std::vector<Tones> out;
+    while (! steps.empty () && out.size () < length)
+        out.insert (out.end (), steps.begin (), steps.end ());
+    out.resize (length);
+    return out;
+}
+
+std::string gridLineOf (const SheetPattern& p)
+{
+    return p.lines.empty () ? std::string () : p.lines.front ().second;
 }
 
 void PrintTo (const SheetRow& row, std::ostream* out) { *out << row.name; }
@@ -395,6 +491,102 @@ TEST_P (GenreSheetTest, PatternsReadWithTheGridAndChordReaders)
             else
                 EXPECT_EQ (key, "notes");
         }
+    }
+}
+
+TEST_P (GenreSheetTest, KitExamplesPlayOnDistinctPadsAndOpenHatsChokeTheClosedOnes)
+{
+    for (const auto& p : parseSheetPatterns (text ()))
+    {
+        if (p.instrument != "drums")
+            continue;
+        SCOPED_TRACE (p.name);
+        std::set<int> pads;
+        std::string closed, open;
+        for (const auto& [lane, grid] : p.lines)
+        {
+            const int pad = padIndexForLane (lane);
+            ASSERT_GE (pad, 0) << lane << " reaches no pad of a kit";
+            EXPECT_TRUE (pads.insert (pad).second) << lane << " shares the " << kKitPads[(size_t)pad].name << " pad";
+            // A word the kit plays on another pad's sample says which.
+            const std::string padName = kKitPads[(size_t)pad].name;
+            if (lane != kKitPads[(size_t)pad].lane)
+            {
+                EXPECT_NE (p.name.find (lane + " on the " + padName + " pad"), std::string::npos) << lane;
+            }
+            std::string steps;
+            std::copy_if (grid.begin (), grid.end (), std::back_inserter (steps), [] (char c) { return c != '|'; });
+            if (lane == "chat")
+                closed = steps;
+            if (lane == "ohat")
+                open = steps;
+        }
+        // A drummer's open hat is the closed one lifted: the two never sound together.
+        for (size_t i = 0; i < std::min (closed.size (), open.size ()); ++i)
+            EXPECT_FALSE (closed[i] != '.' && open[i] != '.') << "closed and open hat on step " << i;
+    }
+}
+
+TEST_P (GenreSheetTest, PitchedExamplesNameTheirProgressionAndBassAndChordsChangeTogether)
+{
+    const auto patterns = parseSheetPatterns (text ());
+    for (const auto& p : patterns)
+        if (p.instrument != "drums" && p.name.rfind ("fill", 0) != 0)
+        {
+            EXPECT_FALSE (progressionOf (p.name).empty ()) << p.name << ": over which chords?";
+        }
+
+    int pairs = 0;
+    for (const auto& bass : patterns)
+        for (const auto& chords : patterns)
+        {
+            if (bass.instrument != "bass" || chords.instrument != "chords" || progressionOf (bass.name).empty ()
+                || progressionOf (bass.name) != progressionOf (chords.name))
+                continue;
+            SCOPED_TRACE (bass.name + " with " + chords.name);
+            ++pairs;
+            const auto line = soundingSteps (gridLineOf (bass), false);
+            const auto harmony = soundingSteps (gridLineOf (chords), true);
+            ASSERT_FALSE (line.empty ());
+            ASSERT_FALSE (harmony.empty ());
+            const auto length = std::lcm (line.size (), harmony.size ());
+            const auto b = looped (line, length);
+            const auto h = looped (harmony, length);
+            // Where the chord changes, and on every half bar, the bass sounds
+            // a tone of the chord above it (or rests).
+            for (size_t i = 0; i < length; ++i)
+            {
+                const bool change = i == 0 || h[i] != h[i - 1];
+                if ((change || i % 8 == 0) && ! b[i].classes.empty ())
+                {
+                    EXPECT_TRUE (fitsChord (*b[i].classes.begin (), h[i])) << "step " << i;
+                }
+            }
+        }
+    EXPECT_GE (pairs, 1) << "a bass and a chords example over one progression";
+}
+
+TEST_P (GenreSheetTest, FillsAimAtSeamsTheFormMarksFill)
+{
+    const auto doc = text ();
+    const auto form = sheetForm (doc);
+    for (const auto& fill : parseSheetPatterns (doc.substr (doc.find ("\n### Fills\n"))))
+    {
+        const auto at = fill.name.find (" into the ");
+        if (at == std::string::npos)
+            continue;
+        auto word = fill.name.substr (at + 10);
+        word = word.substr (0, word.find (" ("));
+        std::optional<SectionType> target;
+        for (const auto& section : form.sections)
+            if (section.name == word)
+                target = section.type;
+        if (! target)
+            target = parseSectionType (word);
+        ASSERT_TRUE (target.has_value ()) << fill.name;
+        const bool seam = std::any_of (form.transitions.begin (), form.transitions.end (),
+            [&] (const FormTransition& t) { return t.to == *target && t.kind == 0; });
+        EXPECT_TRUE (seam) << fill.name << ": no seam into the " << word << " is a fill";
     }
 }
 

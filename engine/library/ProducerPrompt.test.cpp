@@ -8,28 +8,25 @@
 #include "kobu/library/KitPads.h"
 #include "kobu/library/Sheets.h"
 
+#include "DocumentText.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 
 using namespace kobu::library;
+using kobu::test::flat;
+using kobu::test::linesOf;
+using kobu::test::matches;
 
 namespace
 {
 std::string document () { return std::string (embeddedDoc ("prompts/producer.md")); }
-
-std::vector<std::string> linesOf (const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in (text);
-    for (std::string line; std::getline (in, line);)
-        out.push_back (line);
-    return out;
-}
 
 /** Paragraphs separated by blank lines, each with its line breaks kept. */
 std::vector<std::string> paragraphsOf (const std::string& text)
@@ -49,28 +46,6 @@ std::vector<std::string> paragraphsOf (const std::string& text)
     }
     if (! current.empty ())
         out.push_back (current);
-    return out;
-}
-
-/** Every run of white space turned into one blank, so a phrase may wrap. */
-std::string flat (const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-    {
-        const bool space = std::isspace ((unsigned char)c) != 0;
-        if (space && (out.empty () || out.back () == ' '))
-            continue;
-        out += space ? ' ' : c;
-    }
-    return out;
-}
-
-std::set<std::string> matches (const std::string& text, const std::regex& pattern)
-{
-    std::set<std::string> out;
-    for (std::sregex_iterator it (text.begin (), text.end (), pattern), end; it != end; ++it)
-        out.insert ((*it)[1].str ());
     return out;
 }
 
@@ -124,11 +99,8 @@ TEST (ProducerPrompt, NotesRuleAndBodyLayout)
     ASSERT_FALSE (lines.empty ());
     EXPECT_EQ (lines[0].rfind ("# ", 0), 0u);
 
-    const auto rule = std::find (lines.begin (), lines.end (), "---");
-    ASSERT_NE (rule, lines.end ());
-    std::string notes;
-    for (auto it = lines.begin () + 1; it != rule; ++it)
-        notes += *it + "\n";
+    ASSERT_NE (std::find (lines.begin (), lines.end (), "---"), lines.end ());
+    const auto notes = kobu::test::notesOf (doc);
     EXPECT_GE (paragraphsOf (notes).size (), 3u) << "several paragraphs of notes";
     for (const auto& key : kPlaceholders)
         EXPECT_NE (notes.find ("{" + key + "}"), std::string::npos) << "the notes say what fills " << key;
@@ -242,4 +214,88 @@ TEST (ProducerPrompt, PlaceholdersAndReplyKeys)
     // The object is laid out over indented lines.
     EXPECT_GT (std::count (reply.begin (), reply.end (), '\n'), 20);
     EXPECT_NE (reply.find ("\n  \"genre_sheet\""), std::string::npos);
+}
+
+namespace
+{
+/** A sheet's tempo range as the opening of its DNA states it ("120 to 128 BPM"). */
+std::pair<int, int> dnaRange (const std::string& sheet)
+{
+    const auto dna = flat (sheet.substr (sheet.find ("## DNA")));
+    std::smatch m;
+    if (! std::regex_search (dna, m, std::regex (R"((\d+) to (\d+) BPM)")))
+        return { 0, 0 };
+    return { std::stoi (m[1].str ()), std::stoi (m[2].str ()) };
+}
+} // namespace
+
+TEST (ProducerPrompt, EverySheetsTempoRangeCentreAndSwingAsTheSheetStatesThem)
+{
+    std::map<std::string, std::string> told;
+    const std::regex line (R"(^([a-z-]+): \d+ to \d+ BPM, centre \d+, swing \d+$)");
+    for (const auto& l : linesOf (promptBody (document ())))
+    {
+        std::smatch m;
+        if (std::regex_match (l, m, line))
+        {
+            EXPECT_TRUE (told.emplace (m[1].str (), l).second) << l;
+        }
+    }
+    const auto sheets = genreSheetNames ();
+    EXPECT_EQ (told.size (), sheets.size ());
+    for (const auto& name : sheets)
+    {
+        const std::string sheet (genreSheetText (name));
+        const auto header = parseGenreSheet (sheet);
+        const auto [low, high] = dnaRange (sheet);
+        EXPECT_TRUE (low <= header.tempo && header.tempo <= high) << name << ": the centre lies in the range";
+        EXPECT_EQ (told[name], name + ": " + std::to_string (low) + " to " + std::to_string (high) + " BPM, centre "
+                                   + std::to_string (header.tempo) + ", swing " + std::to_string (header.swing));
+    }
+}
+
+TEST (ProducerPrompt, BriefsRouteToSheetsWhoseRangeHoldsTheirTempo)
+{
+    const auto text = flat (promptBody (document ()));
+    const auto sheets = genreSheetNames ();
+    const std::set<std::string> known (sheets.begin (), sheets.end ());
+    std::map<std::string, std::pair<int, int>> ranges;
+    for (const auto& name : sheets)
+        ranges[name] = dnaRange (std::string (genreSheetText (name)));
+
+    // Every sheet a routing names is compiled in.
+    for (const auto& named : matches (text, std::regex (R"(takes the ([a-z-]+) sheet with)")))
+        EXPECT_EQ (known.count (named), 1u) << named;
+
+    // Each translated brief names sheets whose ranges hold the tempo it gives.
+    int translations = 0;
+    const std::regex example (R"((?:means|is) ([a-z-]+)(?: or ([a-z-]+))? at (?:about )?(\d+)(?: to (\d+))?)");
+    for (std::sregex_iterator it (text.begin (), text.end (), example), end; it != end; ++it)
+    {
+        const auto& m = *it;
+        const int low = std::stoi (m[3].str ());
+        const int high = m[4].matched ? std::stoi (m[4].str ()) : low;
+        for (const int group : { 1, 2 })
+        {
+            if (! m[group].matched)
+                continue;
+            const auto sheet = m[group].str ();
+            ASSERT_EQ (known.count (sheet), 1u) << m[0].str () << ": " << sheet << " is no sheet";
+            EXPECT_TRUE (ranges[sheet].first <= low && high <= ranges[sheet].second) << m[0].str ();
+        }
+        ++translations;
+    }
+    EXPECT_GE (translations, 8);
+
+    // The genre words no sheet is named after are routed, and the ones whose tempo no fitting
+    // sheet holds say theirs.
+    for (const auto* word : { "trap", "garage", "dubstep" })
+    {
+        const std::string w = word;
+        EXPECT_TRUE (std::regex_search (
+            text, std::regex ("a " + w + " brief takes the [a-z-]+ sheet with " + w + " as its genre[^;.]* at \\d+")))
+            << word;
+    }
+    EXPECT_NE (text.find ("The psychedelic sheet is psytrance"), std::string::npos);
+    EXPECT_EQ (text.find ("for its tempo"), std::string::npos);
 }
