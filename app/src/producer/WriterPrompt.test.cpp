@@ -63,6 +63,8 @@ TEST (WriterPrompt, TheSystemPromptIsTheWriterDocumentFilledForOneWriter)
         const auto prompt = AiProducer::writerSystemPrompt (w, "house", none);
         EXPECT_TRUE (prompt.startsWith ("You are " + utf8 (role.first))) << w;
         EXPECT_TRUE (prompt.contains (utf8 (role.second))) << w;
+        EXPECT_TRUE (prompt.contains ("\nYOUR ROLE'S RULES AND TOOLS.\n" + utf8 (role.second) + "\n")) << w;
+        EXPECT_TRUE (role.first.rfind ("the ", 0) == 0 && utf8 (role.first).containsChar (0x2014)) << w;
     }
     EXPECT_STREQ (AiProducer::writerName (5), "?");
 
