@@ -122,7 +122,7 @@ juce::int64 decodableFrames (
     return std::max<juce::int64> (0, std::min ({ reader.lengthInSamples, maxFrames, canHold }));
 }
 
-std::shared_ptr<const SampleData> loadSampleData (const juce::String& path)
+std::shared_ptr<const SampleData> loadSampleData (const juce::String& path, const std::atomic<bool>* cancel)
 {
     try
     {
@@ -149,6 +149,8 @@ std::shared_ptr<const SampleData> loadSampleData (const juce::String& path)
         float peak = 0.0f;
         for (int done = 0; done < n;)
         {
+            if (cancel != nullptr && cancel->load ())
+                return nullptr;
             const int k = std::min (kDecodeChunk, n - done);
             if (!reader->read (dest, channels, done, k))
                 return nullptr;

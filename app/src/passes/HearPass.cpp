@@ -121,6 +121,7 @@ bool HearPass::start (TagLibrary& lib, MasterListen* listener, std::function<voi
     library = &lib;
     master = listener;
     onProgress = std::move (progressed);
+    saveFailLogged = false;
     heardSoFar = 0;
     mapsMade = 0;
     mapsToMake = 0;
@@ -143,6 +144,20 @@ bool HearPass::waitForMaster ()
         wait (kMasterWaitMs);
     }
     return threadShouldExit ();
+}
+
+bool HearPass::beginModelRun ()
+{
+    while (master != nullptr && !master->enterLibraryRun ())
+        if (waitForMaster ())
+            return false;
+    return true;
+}
+
+void HearPass::endModelRun ()
+{
+    if (master != nullptr)
+        master->leaveLibraryRun ();
 }
 
 void HearPass::run ()
@@ -267,9 +282,9 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
             if (!read)
             {
                 read = true;
-                sample = kobu::loadSampleData (juce::String::fromUTF8 (item.path.c_str ()));
+                sample = kobu::loadSampleData (juce::String::fromUTF8 (item.path.c_str ()), &cancel);
             }
-            if (sample == nullptr)
+            if (sample == nullptr && !stopping ())
                 r.failed = true;
             return sample != nullptr;
         };
@@ -283,6 +298,16 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
             r.groove = std::move (groove);
             ++work;
         }
+        else if (item.groove && !key.empty () && kobu::groove::hasGrooveFile (key))
+        {
+            // Measured by a run that ended before its batch landed: read it back so its
+            // tempo still reaches the row, without measuring it again.
+            kobu::SideFileCache<kobu::groove::Groove> ownMemo;
+            r.groove = kobu::groove::measuredGroove (grooveCache != nullptr ? *grooveCache : ownMemo, item.path);
+            r.grooveFromFile = r.groove.has_value ();
+        }
+        if (stopping ())
+            return;
         if (item.shape && !key.empty () && !kobu::fx::hasShapeFile (key) && readSample ())
         {
             const auto shape = kobu::fx::measureFxShape (*sample, 0.0, 1.0, &cancel);
@@ -336,8 +361,11 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
                 identity.size = file.getSize ();
                 identity.mtimeMs = file.getLastModificationTime ().toMilliseconds ();
                 identity.made = juce::Time::getCurrentTime ().toISO8601 (true).toStdString ();
+                if (!beginModelRun ())
+                    return;
                 auto outcome = kobu::harmony::hearSample (
                     *sample, identity, item.rowTempo, *noteModel, crepeModel.get (), options, cancel);
+                endModelRun ();
                 if (stopping ())
                     return;
                 writeSideFile (kobu::harmony::sampleMapFile (key), kobu::harmony::mapFileText (outcome), false);
@@ -358,7 +386,10 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
             }
             if (item.hear && !hearing && haveSample)
             {
+                if (!beginModelRun ())
+                    return;
                 auto heard = kobu::harmony::hearWithNoteModel (*sample, *noteModel, cancel);
+                endModelRun ();
                 if (stopping ())
                     return;
                 writeSideFile (kobu::harmony::hearingFile (key), kobu::harmony::hearingText (heard), true);
@@ -426,9 +457,12 @@ void HearPass::landOnMessageThread (std::vector<Result>& batch, bool final)
         }
         if (r.groove)
         {
-            if (grooveCache != nullptr)
-                grooveCache->forget (r.path);
-            ++grooves;
+            if (!r.grooveFromFile)
+            {
+                if (grooveCache != nullptr)
+                    grooveCache->forget (r.path);
+                ++grooves;
+            }
             if (const auto* found = library->find (r.path))
             {
                 const auto kept = kobu::groove::settleBpm (kobu::groove::tempoTagsOf (*found), r.groove);
@@ -476,7 +510,12 @@ void HearPass::landOnMessageThread (std::vector<Result>& batch, bool final)
             kobu::diagLog (
                 "hear pass: tags.csv copied to " + backup.getFileName () + " before the first write");
         library->put (std::move (rows));
-        library->saveTags ();
+        // The rows stay put in the library: the next save that works carries them.
+        if (!library->saveTags () && !saveFailLogged)
+        {
+            saveFailLogged = true;
+            kobu::diagLog ("hear pass: could not write tags.csv");
+        }
     }
 
     heardSoFar += h;

@@ -67,7 +67,8 @@ public:
         bool map = false; ///< the item asked for a map
         bool mapWritten = false; ///< a map file was written in this run
         bool grooveAsked = false;
-        std::optional<kobu::groove::Groove> groove; ///< measured in this run
+        std::optional<kobu::groove::Groove> groove; ///< measured in this run, or read back
+        bool grooveFromFile = false; ///< groove was read from a file an earlier run wrote
         bool shapeAsked = false;
         bool shapeWritten = false;
     };
@@ -134,6 +135,10 @@ private:
     void runFake (std::vector<Result>& queued, int& listened);
     /** True to stop: an exit was asked while the master listener was busy. */
     bool waitForMaster ();
+    /** Waits until the master listener lets this pass's model run begin; false to
+        stop (an exit was asked meanwhile). Each true is followed by endModelRun. */
+    bool beginModelRun ();
+    void endModelRun ();
     std::optional<Item> itemFor (const kobu::library::SampleTags& row) const;
     void land (std::vector<Result> batch, bool final);
     void landOnMessageThread (std::vector<Result>& batch, bool final);
@@ -149,6 +154,7 @@ private:
     kobu::SideFileCache<kobu::harmony::SampleMap>* mapCache = nullptr;
     std::set<std::string> mapDone, grooveDone, shapeDone, givenUp;
     std::atomic<bool> cancel { false };
+    bool saveFailLogged = false; ///< message thread: the failed save of this run was logged
     std::function<void (int, int)> onProgress;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     std::atomic<int> heardSoFar { 0 }, toHear { 0 };

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <set>
 
 namespace
 {
@@ -264,6 +265,40 @@ TEST_F (HearPassTest, DrumLoopsGetAGrooveAndFxSamplesAShapeOnceAndTheirCachesFor
     EXPECT_EQ (pass.pending (library), 0);
 }
 
+TEST_F (HearPassTest, AGrooveWrittenByARunThatNeverLandedGivesItsRowTheTempoNextTime)
+{
+    const auto drums = sound ("drums.wav");
+    writeWav (drums, clicks (8.0));
+    auto r = row (drums, 0, 9);
+    r.bpm = { 100, 0.8f, TagSource::filename }; // 8 s holds whole bars at 120 only
+    library.put (std::vector<SampleTags> { r });
+    const auto file = kobu::groove::grooveFile (kobu::fileKey (drums));
+    {
+        HearPass pass (kobu::test::fakeModelMaker (ear));
+        ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+        for (int i = 0; i < 1000 && !file.existsAsFile (); ++i)
+            juce::Thread::sleep (5);
+        ASSERT_TRUE (file.existsAsFile ());
+        // Gone before its batch reached the message thread.
+    }
+    juce::MessageManager::getInstance ()->runDispatchLoopUntil (100);
+    ASSERT_EQ (found (drums).bpm.value, 100);
+    const auto written = file.getLastModificationTime ();
+    const auto logBefore = kobu::readDiagnostics ().length ();
+
+    kobu::SideFileCache<kobu::groove::Groove> grooves;
+    HearPass pass (kobu::test::fakeModelMaker (ear));
+    pass.setCaches (&grooves, nullptr);
+    ASSERT_EQ (pass.pending (library), 1);
+    ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+    ASSERT_TRUE (runToTheEnd (pass));
+    EXPECT_EQ (found (drums).bpm.value, 120) << file.loadFileAsString ();
+    EXPECT_EQ (found (drums).bpm.source, TagSource::audio);
+    EXPECT_EQ (file.getLastModificationTime (), written) << "not measured a second time";
+    EXPECT_FALSE (kobu::readDiagnostics ().substring (logBefore).contains ("loops measured"));
+    EXPECT_EQ (pass.pending (library), 0);
+}
+
 TEST_F (HearPassTest, OnlyATempoNotFromTheAudioIsGivenAsAHint)
 {
     struct Case
@@ -309,6 +344,34 @@ TEST_F (HearPassTest, ThePassWaitsWhileTheMasterListenerIsBusy)
     ear->hold = false;
     ASSERT_TRUE (runToTheEnd (pass));
     EXPECT_EQ (found ("/s/keys.wav").heard, 1);
+}
+
+TEST_F (HearPassTest, ThePassAndTheMasterListenerNeverRunAModelAtOnce)
+{
+    std::vector<SampleTags> rows;
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto keys = sound (("keys " + std::to_string (i) + ".wav").c_str ());
+        writeWav (keys, tone (0.5));
+        rows.push_back (row (keys, 0, 12));
+    }
+    library.put (std::move (rows));
+    ear->slowMs = 15;
+    kobu::ui::MasterListen master (kobu::test::fakeModelMaker (ear));
+    HearPass pass (kobu::test::fakeModelMaker (ear));
+    ASSERT_TRUE (pass.start (library, &master, collect ()));
+    unsigned number = 0;
+    int answers = 0;
+    for (int i = 0; i < 2000 && pass.running (); ++i)
+    {
+        master.request (0, kobu::test::toneSample (0.2), "", ++number, [&] (int, unsigned, auto, bool) { ++answers; });
+        juce::MessageManager::getInstance ()->runDispatchLoopUntil (5 + i % 30);
+    }
+    ASSERT_TRUE (runToTheEnd (pass));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return !master.busy () && answers > 0; }));
+    EXPECT_EQ (ear->mostAtOnce.load (), 1);
+    EXPECT_GT (ear->runs.load (), 8);
+    EXPECT_EQ (found (sound ("keys 7.wav")).heard, 1);
 }
 
 TEST_F (HearPassTest, QuittingDuringARunDropsWhatWasNotLanded)
@@ -383,7 +446,7 @@ TEST_F (HearPassTest, MapsAreMadeOnceUnderTheirKeysAndASecondStartReadsNoAudio)
     EXPECT_FALSE (kobu::harmony::hasSampleMapFile (kobu::fileKey (kick)));
     EXPECT_TRUE (kobu::groove::hasGrooveFile (kobu::fileKey (drums)));
 
-    // The next program run: the maps exist, so nothing is read or heard.
+    // The next program run: the maps exist, so nothing is heard.
     touched.clear ();
     kobu::harmony::setHearingDiskHookForTests (&countTouch);
     progress.clear ();
@@ -394,9 +457,12 @@ TEST_F (HearPassTest, MapsAreMadeOnceUnderTheirKeysAndASecondStartReadsNoAudio)
         EXPECT_EQ (pass.pending (library), 0);
     }
     kobu::harmony::setHearingDiskHookForTests (nullptr);
-    EXPECT_EQ (touched.size (), 3u) << "one exists test per map and groove file";
-    for (const auto& path : touched)
-        EXPECT_TRUE (juce::File (path).isAChildOf (folder.getChildFile ("hearing"))) << path << " is no side file";
+    // The groove file is read back for its tempo (the landing settles it); no audio is heard.
+    const std::set<std::string> paths (touched.begin (), touched.end ());
+    EXPECT_EQ (paths.size (), 4u) << "the two maps, the groove and the drum loop's key";
+    for (const auto& path : paths)
+        EXPECT_TRUE (juce::File (path).isAChildOf (folder.getChildFile ("hearing")) || path == drums)
+            << path << " is no side file";
     EXPECT_EQ (ear->runs.load (), 2);
     EXPECT_EQ (ear->made.load (), 1) << "no model is made when nothing is to be heard";
     EXPECT_TRUE (kobu::readDiagnostics ().contains ("maps: 2 samples want a map, 2 already made, 0 to make"));

@@ -19,6 +19,9 @@ struct FakeEar
     std::atomic<int> runs { 0 }; ///< runs begun
     std::atomic<bool> hold { false }; ///< while set, a run waits (until released or cancelled)
     std::atomic<bool> refuse { false }; ///< no model can be made
+    std::atomic<int> slowMs { 0 }; ///< each run takes this long (cancellable)
+    std::atomic<int> running { 0 }; ///< runs under way now, over every model of this ear
+    std::atomic<int> mostAtOnce { 0 }; ///< the most runs ever under way together
 };
 
 class FakeNoteModel : public kobu::harmony::NoteModel
@@ -33,8 +36,15 @@ public:
         const std::atomic<bool>& cancel) override
     {
         ++ear->runs;
-        while (ear->hold && !cancel)
+        const int now = ++ear->running;
+        for (int most = ear->mostAtOnce.load (); now > most && !ear->mostAtOnce.compare_exchange_weak (most, now);)
+        {
+        }
+        const auto began = juce::Time::getMillisecondCounter ();
+        while ((ear->hold || juce::Time::getMillisecondCounter () - began < (juce::uint32)ear->slowMs.load ())
+               && !cancel)
             juce::Thread::sleep (1);
+        --ear->running;
         if (cancel)
             return false;
         const int frames = kobu::harmony::noteModelFrames (count);

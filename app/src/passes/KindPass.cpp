@@ -10,7 +10,7 @@
 
 namespace kobu::library
 {
-void measureSampleAudio (const juce::File& file, SampleTags& row)
+void measureSampleAudio (const juce::File& file, SampleTags& row, const std::atomic<bool>* cancel)
 {
     if (row.kind.value)
         return;
@@ -18,6 +18,9 @@ void measureSampleAudio (const juce::File& file, SampleTags& row)
     registerSampleFormats (formats);
     const auto reader = openSampleReader (formats, file, false);
     if (reader == nullptr || reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0))
+        return;
+    // A header that claims more than the file holds is damaged: its length says nothing.
+    if (decodableFrames (*reader, file.getSize(), reader->lengthInSamples) < reader->lengthInSamples)
         return;
     row.kindFromSeconds ((double) reader->lengthInSamples / reader->sampleRate);
     if (row.kind.value)
@@ -36,6 +39,8 @@ void measureSampleAudio (const juce::File& file, SampleTags& row)
     const float weight = 1.0f / (float) channels;
     for (juce::int64 at = 0; at < frames; at += block)
     {
+        if (cancel != nullptr && cancel->load())
+            return;
         const int n = (int) std::min<juce::int64> (block, frames - at);
         if (! reader->read (&buffer, 0, n, at, true, true))
             return;
@@ -57,6 +62,7 @@ KindPass::KindPass() : juce::Thread ("kobu-kind-pass") {}
 KindPass::~KindPass()
 {
     *alive = false;
+    cancel = true;
     signalThreadShouldExit();
     stopThread (4000);
 }
@@ -90,7 +96,9 @@ void KindPass::run()
         const juce::File file (path);
         if (! file.existsAsFile())
             continue;
-        kobu::library::measureSampleAudio (file, row);
+        kobu::library::measureSampleAudio (file, row, &cancel);
+        if (threadShouldExit())
+            break;
         ++lookedAt;
         if (row.kind.value)
             settled.push_back (row);
@@ -104,7 +112,9 @@ void KindPass::run()
             if (! rows.empty())
             {
                 lib->put (std::move (rows));
-                lib->saveTags();
+                // The rows stay put in the library: the next save that works carries them.
+                if (! lib->saveTags())
+                    kobu::diagLog ("kind pass: could not write tags.csv");
             }
             kobu::diagLog ("kind pass: looked at " + juce::String (lookedAt) + " files the name could not call, settled "
                            + juce::String (s));

@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -14,8 +15,9 @@ namespace kobu::library
 /** Decides the row's kind from its file when it is not set yet: by length
     (under 1 s a one-shot, over 4 s a loop), else by how far the first 12 s
     end below their peak. Leaves it unset when the audio does not decide it
-    or the file cannot be read. */
-void measureSampleAudio (const juce::File& file, SampleTags& row);
+    or the file cannot be read, and when cancel (if given) is raised while
+    the audio is read. */
+void measureSampleAudio (const juce::File& file, SampleTags& row, const std::atomic<bool>* cancel = nullptr);
 } // namespace kobu::library
 
 namespace kobu::ui
@@ -46,6 +48,7 @@ private:
     TagLibrary* library = nullptr;
     std::vector<kobu::library::SampleTags> waiting;
     std::function<void (int, int)> onDone;
+    std::atomic<bool> cancel { false }; ///< raised by the destructor, handed to every read
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
 } // namespace kobu::ui

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace
 {
@@ -107,6 +108,59 @@ TEST_F (KindPassTest, AKnownKindAndFilesThatDoNotReadStayAsTheyAre)
     auto row = rowOf (lying);
     kobu::library::measureSampleAudio (lying, row);
     EXPECT_FALSE (row.kind.value.has_value()); // 3 s of which 2 s silence is read
+}
+
+// Headers that lie: each leaves the kind unset, without a crash, a hang or a
+// huge allocation; then random damage to a good file does the same or settles it.
+TEST_F (KindPassTest, DamagedHeadersLeaveTheKindUnset)
+{
+    const std::vector<float> two (2 * kRate, 0.5f);
+    const auto good = kobu::test::wavBytes (kRate, 1, 16, two);
+    const auto patched = [&] (size_t at, std::initializer_list<uint8_t> bytes)
+    {
+        auto b = good;
+        for (const auto v : bytes)
+            b[at++] = (char)v;
+        return b;
+    };
+    auto aiff = kobu::test::aiffBytes (kRate, two, (uint32_t)two.size ());
+    aiff[28] = (char)((uint8_t)aiff[28] | 0x80); // the rate's sign bit: a negative rate
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] {
+        { "zero rate", patched (24, { 0, 0, 0, 0 }) },
+        { "no channels", patched (22, { 0, 0 }) },
+        { "length far beyond the file", kobu::test::wavBytes (kRate, 1, 16, two, 0xFFFFFF00u) },
+        { "a minute claimed, two seconds held", kobu::test::wavBytes (kRate, 1, 16, two, 60u * kRate * 2) },
+        { "body cut short", good.substr (0, 44 + 100) },
+        { "negative rate", aiff },
+        { "65535 channels", patched (22, { 0xFF, 0xFF }) },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = sound ((juce::String (c.name) + (c.bytes.rfind ("FORM", 0) == 0 ? ".aif" : ".wav"))
+                                     .toRawUTF8());
+        kobu::test::writeBytes (file, c.bytes);
+        auto row = rowOf (file);
+        kobu::library::measureSampleAudio (file, row);
+        EXPECT_FALSE (row.kind.value.has_value()) << c.name << " settled as " << row.kind.value.value_or (-1);
+    }
+
+    std::mt19937 rng (17);
+    const auto file = sound ("fuzzed.wav");
+    for (int i = 0; i < 300; ++i)
+    {
+        auto bytes = good;
+        for (int k = 1 + (int) (rng() % 6); k > 0; --k)
+            bytes[rng() % 60] = (char) rng();
+        if (i % 3 == 0)
+            bytes.resize (rng() % bytes.size());
+        kobu::test::writeBytes (file, bytes);
+        auto row = rowOf (file);
+        kobu::library::measureSampleAudio (file, row);
+    }
 }
 
 TEST_F (KindPassTest, SettledRowsAreMergedSavedAndLogged)

@@ -23,13 +23,17 @@ MasterListen::MasterListen (ModelMaker make)
 MasterListen::~MasterListen ()
 {
     *alive = false;
-    stopRunning = true;
     signalThreadShouldExit ();
+    {
+        // Dropping the waiting job under the lock means the thread cannot take it now
+        // and lower the flag again, so the running model is stopped for good.
+        const std::lock_guard<std::mutex> guard (lock);
+        pending.reset ();
+        stopRunning = true;
+    }
     wake.signal ();
     stopThread (4000);
     noteModel.reset ();
-    const std::lock_guard<std::mutex> guard (lock);
-    pending.reset ();
 }
 
 void MasterListen::request (
@@ -38,8 +42,10 @@ void MasterListen::request (
     {
         const std::lock_guard<std::mutex> guard (lock);
         pending = Job { player, std::move (audio), std::move (key), number, std::move (done) };
+        // Raised under the same lock that publishes the job: the thread lowers it only
+        // while taking a job, so a job taken now can never see a raise meant for it.
+        stopRunning = true;
     }
-    stopRunning = true;
     if (!isThreadRunning ())
         startThread (juce::Thread::Priority::low);
     wake.signal ();
@@ -50,8 +56,8 @@ void MasterListen::cancel ()
     {
         const std::lock_guard<std::mutex> guard (lock);
         pending.reset ();
+        stopRunning = true;
     }
-    stopRunning = true;
 }
 
 void MasterListen::run ()
@@ -62,13 +68,16 @@ void MasterListen::run ()
         {
             const std::lock_guard<std::mutex> guard (lock);
             job.swap (pending);
+            if (job)
+                stopRunning = false;
         }
         if (!job)
         {
             wake.wait (-1);
             continue;
         }
-        stopRunning = false;
+        if (takenHook)
+            takenHook ();
         std::optional<kobu::harmony::Hearing> hearing = kobu::harmony::loadHearing (job->key);
         const bool stored = hearing.has_value ();
         if (!stored && job->audio != nullptr)
@@ -82,7 +91,11 @@ void MasterListen::run ()
             }
             if (noteModel != nullptr)
             {
+                // Busy first, then let a library run that began before it finish:
+                // the two models never run at once, and the hear pass waits from now on.
                 listening = true;
+                while (libraryRuns.load () > 0 && !stopRunning)
+                    juce::Thread::sleep (2);
                 const auto began = juce::Time::getMillisecondCounterHiRes ();
                 auto heard = kobu::harmony::hearWithNoteModel (*job->audio, *noteModel, stopRunning);
                 const double elapsed = juce::Time::getMillisecondCounterHiRes () - began;

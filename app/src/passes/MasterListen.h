@@ -54,6 +54,24 @@ public:
     /** True only while the note model runs. Any thread. */
     bool busy () const noexcept { return listening.load (); }
 
+    /** Any thread: the library's hear pass marks each of its own model runs, so
+        that the two never run at once. True when the run may go ahead and is
+        marked; false, marking nothing, while the listener is busy: wait and ask
+        again. Every true is followed by leaveLibraryRun. */
+    bool enterLibraryRun () noexcept
+    {
+        ++libraryRuns;
+        if (!listening.load ())
+            return true;
+        --libraryRuns;
+        return false;
+    }
+    void leaveLibraryRun () noexcept { --libraryRuns; }
+
+    /** Tests only: called on the listener's thread just after it has taken a job,
+        before that job is heard. Set before the first request. */
+    void onTaken (std::function<void ()> hook) { takenHook = std::move (hook); }
+
 private:
     struct Job
     {
@@ -71,9 +89,11 @@ private:
     std::optional<Job> pending;
     std::atomic<bool> stopRunning { false };
     std::atomic<bool> listening { false };
+    std::atomic<int> libraryRuns { 0 };
     juce::WaitableEvent wake;
     std::unique_ptr<kobu::harmony::NoteModel> noteModel;
     bool modelTried = false;
+    std::function<void ()> takenHook;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
 } // namespace kobu::ui

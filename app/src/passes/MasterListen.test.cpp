@@ -146,4 +146,43 @@ TEST_F (MasterListenTest, AnAnswerQueuedWhenTheListenerGoesIsDropped)
     settle ();
     EXPECT_TRUE (answers.empty ());
 }
+
+TEST_F (MasterListenTest, ARequestArrivingJustAsAJobIsTakenStopsThatJob)
+{
+    // The second request lands right after the first job was taken: the first job must
+    // see the raise meant for it and give no answer, the second must be answered.
+    MasterListen listener (kobu::test::fakeModelMaker (ear));
+    ear->slowMs = 300;
+    std::atomic<int> taken { 0 };
+    listener.onTaken ([&] {
+        if (++taken == 1)
+            listener.request (0, kobu::test::toneSample (0.2), "", 2, collect ());
+    });
+    listener.request (0, kobu::test::toneSample (0.2), "", 1, collect ());
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return !answers.empty (); }));
+    settle ();
+    ASSERT_EQ (answers.size (), 1u);
+    EXPECT_EQ (answers[0].number, 2u);
+}
+
+TEST_F (MasterListenTest, TheLastRequestOfEveryBurstIsAnswered)
+{
+    MasterListen listener (kobu::test::fakeModelMaker (ear));
+    ear->slowMs = 1;
+    const auto audio = kobu::test::toneSample (0.05);
+    std::vector<unsigned> missed;
+    for (unsigned burst = 0; burst < 1000; ++burst)
+    {
+        const unsigned last = burst * 2 + 2;
+        listener.request (0, audio, "", last - 1, collect ());
+        listener.request (0, audio, "", last, collect ());
+        if (!kobu::test::dispatchUntil ([&] { return !answers.empty () && answers.back ().number == last; }))
+            missed.push_back (last);
+    }
+    EXPECT_TRUE (missed.empty ()) << missed.size () << " bursts lost their last request, first " << missed[0];
+    for (const auto& a : answers)
+        EXPECT_TRUE (a.hearing.has_value ());
+    EXPECT_LE (ear->mostAtOnce.load (), 1);
+}
 } // namespace
+

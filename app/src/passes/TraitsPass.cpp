@@ -18,6 +18,7 @@ TraitsPass::TraitsPass ()
 TraitsPass::~TraitsPass ()
 {
     *alive = false;
+    cancel = true;
     signalThreadShouldExit ();
     stopThread (4000);
 }
@@ -34,6 +35,7 @@ bool TraitsPass::start (TagLibrary& lib, std::function<void (int, int, bool)> do
         return false;
     library = &lib;
     onDone = std::move (done);
+    saveFailLogged = false;
     return startThread (juce::Thread::Priority::low);
 }
 
@@ -50,7 +52,9 @@ void TraitsPass::run ()
         const auto text = juce::String::fromUTF8 (path.c_str ());
         if (text.isEmpty () || !juce::File::isAbsolutePath (text) || !juce::File (text).existsAsFile ())
             continue;
-        const auto sample = kobu::loadSampleData (text);
+        const auto sample = kobu::loadSampleData (text, &cancel);
+        if (threadShouldExit ())
+            return;
         if (sample == nullptr)
             continue;
         const auto traits = kobu::library::measureTraits (*sample);
@@ -65,7 +69,7 @@ void TraitsPass::run ()
 void TraitsPass::post (std::vector<Measured> batch, int lookedAt, int total, bool final)
 {
     juce::MessageManager::callAsync (
-        [alive = alive, lib = library, done = onDone, batch = std::move (batch), lookedAt, total, final] ()
+        [this, alive = alive, lib = library, done = onDone, batch = std::move (batch), lookedAt, total, final] ()
         {
             if (!*alive)
                 return;
@@ -83,7 +87,12 @@ void TraitsPass::post (std::vector<Measured> batch, int lookedAt, int total, boo
             if (!rows.empty ())
             {
                 lib->put (std::move (rows));
-                lib->saveTags ();
+                // The rows stay put in the library: the next save that works carries them.
+                if (!lib->saveTags () && !saveFailLogged)
+                {
+                    saveFailLogged = true;
+                    kobu::diagLog ("traits pass: could not write tags.csv");
+                }
             }
             if (final)
                 kobu::diagLog (

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,6 +50,8 @@ private:
     TagLibrary* library = nullptr;
     std::vector<std::string> waiting;
     std::function<void (int, int, bool)> onDone;
+    std::atomic<bool> cancel { false }; ///< raised by the destructor, handed to every decode
+    bool saveFailLogged = false; ///< message thread: the failed save of this run was logged
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
 } // namespace kobu::ui

@@ -5,6 +5,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <memory>
 
 namespace kobu
@@ -21,8 +22,12 @@ inline constexpr const char* kQueueFullText = "queue full \xe2\x80\x94 try again
     reader by content. Null for a missing, unreadable, empty or undecodable
     file, for a path that is not a regular file (a FIFO, a device) and for a
     WAV or AIFF whose container fails sampleContainerIsSound; never throws and
-    never waits on a writer. Any thread but the audio thread. */
-std::shared_ptr<const SampleData> loadSampleData (const juce::String& path);
+    never waits on a writer. Any thread but the audio thread. Null too when
+    cancel (if given) is raised while the file decodes: it is looked at
+    between chunks, so a background pass that is asked to stop does not sit
+    through the decoding of a long file. */
+std::shared_ptr<const SampleData> loadSampleData (
+    const juce::String& path, const std::atomic<bool>* cancel = nullptr);
 
 /** The sample as it plays on a device of `rate`: converted once, here, with
     the windowed-sinc resampler, so the stretchers behind the strips only
