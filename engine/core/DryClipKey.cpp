@@ -1,6 +1,7 @@
 #include "kobu/DryClipKey.h"
 
 #include "kobu/PlayerState.h"
+#include "kobu/library/FileKey.h"
 #include "kobu/synth/PresetText.h"
 
 #include <algorithm>
@@ -13,16 +14,18 @@ namespace kobu
 {
 namespace
 {
-/** FNV-1a over a little-endian stream: every number as 8 bytes, every text
-    and list behind its 64-bit count. The start state is our own, so the keys
-    never collide with a plain FNV of the same bytes. */
+/** The library's FNV-1a step over a little-endian stream: every number as 8
+    bytes, every text and list behind its 64-bit count. The start state is our
+    own, so the keys never collide with a plain FNV of the same bytes. */
 class Fnv
 {
 public:
     void word (uint64_t v) noexcept
     {
+        char bytes[8];
         for (int i = 0; i < 8; ++i)
-            byte ((uint8_t)(v >> (8 * i)));
+            bytes[i] = (char)(uint8_t)(v >> (8 * i));
+        state = fnv1a (state, std::string_view (bytes, 8));
     }
     void i32 (int32_t v) noexcept { word ((uint64_t)(int64_t)v); }
     void flag (bool v) noexcept { word (v ? 1u : 0u); }
@@ -45,13 +48,11 @@ public:
     void text (std::string_view t) noexcept
     {
         word ((uint64_t)t.size ());
-        for (const char c : t)
-            byte ((uint8_t)c);
+        state = fnv1a (state, t);
     }
     uint64_t value () const noexcept { return state; }
 
 private:
-    void byte (uint8_t b) noexcept { state = (state ^ b) * 0x100000001b3ull; }
     uint64_t state = 0x14650fb0739d0383ull;
 };
 } // namespace
