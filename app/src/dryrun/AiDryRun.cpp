@@ -54,12 +54,6 @@ juce::String AiDryRun::brief()
     return value.isNotEmpty() ? value : juce::String (kDefaultBrief);
 }
 
-juce::String AiDryRun::writerName (int writer)
-{
-    static const char* const names[] = { "drums", "bass", "chords", "melody", "other" };
-    return writer >= 0 && writer < 5 ? juce::String (names[writer]) : juce::String ("?");
-}
-
 void AiDryRun::say (const juce::String& text)
 {
     const juce::ScopedLock hold (printLock);
@@ -338,13 +332,13 @@ AiProducer::Callbacks AiDryRun::makeCallbacks()
                     melodyNotes = result.parts[(size_t) s].notes;
                 break;
             }
-        say ("\n===== " + writerName (result.writer) + " wave " + juce::String (result.wave) + ", as parsed =====\n"
+        say ("\n===== " + juce::String (AiProducer::writerName (result.writer)) + " wave " + juce::String (result.wave) + ", as parsed =====\n"
              + describeSection (result));
     };
     callbacks.onSong = [this] (const AiProducer::SongResult& result) {
         songResults.push_back (result);
         // The arranger's answer names no writer yet.
-        say ("\n===== " + writerName (-1) + " wave 3 (the arranger), as parsed =====\n");
+        say ("\n===== " + juce::String (AiProducer::writerName (-1)) + " wave 3 (the arranger), as parsed =====\n");
     };
     // The fills and transitions calls carry no parts yet: their reports are
     // those of an empty answer.

@@ -115,8 +115,6 @@ public:
         parsed and end the run. */
     AiProducer::Callbacks makeCallbacks();
 
-    /** The writer names by index: "drums" … "other", "?" for any other. */
-    static juce::String writerName (int writer);
 
     // The reports. Each returns its lines, every one ending in LF.
     /** The bars of a part: a quarter of its beats, rounded, halves away from zero. */

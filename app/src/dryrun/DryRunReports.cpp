@@ -258,7 +258,7 @@ juce::String AiDryRun::describeSheet (const AiProducer::Sheet& plan) const
             text << ", pick " << utf8 (plan.picks[slot])
                  << (plan.pickPaths[slot].empty() ? " (not shown: dropped)" : " (kept)");
         text << "] ";
-        const auto writer = writerName (plan.writers[slot]);
+        const auto writer = juce::String (AiProducer::writerName (plan.writers[slot]));
         if (plan.engines[slot] == KitEngine)
         {
             const auto& kit = plan.kits[slot];
