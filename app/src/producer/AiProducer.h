@@ -530,6 +530,26 @@ public:
         changes nothing. */
     static void putPickFirst (library::Crate& crate, const TagLibrary& library, const std::string& path);
 
+    /** The eight crates of a KIT strip, one per pad in pad order: pads that
+        share their words are ranked from one query, each taking its own
+        pad's crate; unlit pads, and every pad of a strip that is not a kit,
+        get an empty crate. Message thread. */
+    static std::array<library::Crate, kPads> kitPadCrates (const TagLibrary& library, const Sheet& plan,
+        int strip, int seed, const library::ServedMemory* served);
+    /** What the strips ask of the library once a writer has answered: the
+        plan's request and queries, the writer's style words on every sample
+        strip the result covers, a one-shot wanted there unless a loop voicing
+        is asked or a strip that plays no notes got none; every other strip
+        (not covered, notes only, a synth or a kit) asks for nothing. */
+    static library::StripsRequest withWriterStyles (const Sheet& plan, const SectionResult& result);
+    /** Writes one option leader outside any build: for one writer call on
+        the pool the plan leads (its strip the master, its anchor, no second
+        hero, its pick, and the master block told of them); the completion
+        puts the plan and the build's master block back and calls done on
+        the message thread, unless the producer has gone. False, destroying
+        done, while a build or another leader runs. Message thread. */
+    bool writeLeader (const LeadOption& plan, std::function<void (SectionResult)> done);
+
     /** The plan's progression spelled in its key; empty without one. */
     static harmony::ChordTrack sheetProgression (const Sheet& plan);
     /** "Am7 (4) | Fmaj7 (4) | N.C." */
@@ -778,6 +798,9 @@ private:
     void runArranger (int writer);
     void runFills (int writer);
     void runTrans (int writer);
+    /** The leader's call on a pool thread, then its completion posted. */
+    void writeLeaderJob (int writer, std::shared_ptr<const Sheet> kept, juce::String keptMaster,
+        std::function<void (SectionResult)> done);
     /** Waits before the next attempt; false when cut short by cancellation. */
     bool waitBeforeRetry (int ms);
     /** Posts onDone with a copy of the callbacks. */

@@ -47,6 +47,14 @@ struct SlotQuery
     bool isPitched() const noexcept { return kitPad < 0 && instrument >= 10 && instrument <= 17; }
 };
 
+/** What a build asks of the library for its eight strips: the request of
+    the whole track and each strip's query. */
+struct StripsRequest
+{
+    SampleRequest request;
+    std::array<SlotQuery, 8> slots {};
+};
+
 using RowList = std::vector<const SampleTags*>;
 
 /** Where the row lies in rows; nothing for a row that is not one of them. */
