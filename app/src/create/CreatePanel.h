@@ -3,7 +3,7 @@
 #include "create/CreateSettings.h"
 #include "create/InstrumentMenu.h"
 #include "master/IconButton.h"
-#include "render/RenderPage.h"
+#include "render/RenderKind.h"
 #include "shell/Pill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

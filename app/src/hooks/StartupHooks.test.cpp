@@ -9,6 +9,9 @@
 #include "aipanel/AiPanel.h"
 #include "hooks/HookValues.h"
 #include "project/MainComponentTesting.h"
+#include "render/RenderPage.h"
+#include "render/RenderWorker.h"
+#include "settings/SettingsWindow.h"
 
 #include "kobu/library/SampleTags.h"
 #include "kobu/library/SongForm.h"
@@ -823,6 +826,47 @@ TEST_F (StartupHooksTest, TheCreateRenderWaitsAtLeastHalfASecondAndNeedsAKnownKi
     clock.pending.clear ();
     run ({ { "KOBU_CREATE_RENDER", "4@10" } });
     EXPECT_TRUE (clock.pending.empty ());
+}
+
+TEST_F (StartupHooksTest, TheRenderHookRendersOrCopiesEveryLoadedPlayerForOneOrTwoOnly)
+{
+    const auto renders = folder.getChildFile ("renders");
+    ASSERT_TRUE (kobu::appDataFolder ().createDirectory ().wasOk ());
+    ASSERT_TRUE (kobu::appDataFolder ().getChildFile ("render-folder.txt").replaceWithText (renders.getFullPathName ()));
+    const auto a = wav ("a.wav");
+    run ({ { "KOBU_LOAD", a.getFullPathName () } });
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sampleOf (0) != nullptr; }));
+
+    for (const char* value : { "", "0", "3", "x1", " 1" })
+    {
+        run ({ { "KOBU_RENDER", value } });
+        EXPECT_EQ (main->getSettingsWindow (), nullptr) << value;
+    }
+
+    const struct
+    {
+        const char* value;
+        int choice;
+    } cases[] = { { "1", kobu::ui::RenderPage::kRender }, { "2x", kobu::ui::RenderPage::kCopy } };
+    for (const auto& c : cases)
+    {
+        run ({ { "KOBU_RENDER", c.value } });
+        ASSERT_NE (main->getSettingsWindow (), nullptr) << c.value;
+        auto& page = *main->getSettingsWindow ()->renderPage;
+        EXPECT_EQ (page.choices[0], c.choice) << c.value;
+        EXPECT_EQ (page.chosenCount (), 1) << c.value;
+        ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return page.worker != nullptr && !page.isRunning (); }));
+        EXPECT_EQ (page.statusText (), "1 file written") << c.value;
+        ASSERT_EQ (page.worker->written.size (), 1);
+        EXPECT_EQ (juce::File (page.worker->written[0]).getParentDirectory (), renders);
+        if (c.choice == kobu::ui::RenderPage::kCopy)
+        {
+            juce::MemoryBlock copied, source;
+            ASSERT_TRUE (juce::File (page.worker->written[0]).loadFileAsData (copied));
+            ASSERT_TRUE (a.loadFileAsData (source));
+            EXPECT_EQ (copied, source);
+        }
+    }
 }
 
 TEST_F (StartupHooksTest, TheCreatePanelOpensAndLogsItsGeometry)

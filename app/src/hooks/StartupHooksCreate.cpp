@@ -5,6 +5,8 @@
 
 #include "hooks/StartupHooks.h"
 
+#include "render/RenderPage.h"
+#include "settings/SettingsWindow.h"
 #include "shell/MainComponent.h"
 
 #include "kobu/Diagnostics.h"
@@ -154,22 +156,8 @@ void StartupHooks::renderPlayers (MainComponent& m, const Environment& env)
     const auto value = env.text ("KOBU_RENDER");
     if (!value.startsWithChar ('1') && !value.startsWithChar ('2'))
         return;
-    const bool copy = value.startsWithChar ('2');
     m.openSettingsPage (8);
     if (m.settingsWindow == nullptr || m.settingsWindow->renderPage == nullptr)
         return;
-    std::vector<int> players;
-    for (int p = 0; p < MainComponent::kPlayers; ++p)
-    {
-        const bool sample = m.stripSamples[(size_t)p] != nullptr;
-        if (copy ? sample : hasSomethingToPlay (m, p))
-            players.push_back (p);
-    }
-    m.settingsWindow->renderPage->start (players,
-        copy ? kobu::ui::RenderKind::Copy : kobu::ui::RenderKind::Bounce,
-        [] (juce::StringArray written, juce::String error)
-        {
-            kobu::diagLog ("render hook: " + juce::String (written.size ()) + " written"
-                + (error.isEmpty () ? juce::String () : ", " + error));
-        });
+    m.settingsWindow->renderPage->renderAllLoaded (value.startsWithChar ('2'));
 }

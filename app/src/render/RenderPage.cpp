@@ -1,11 +1,18 @@
 #include "RenderPage.h"
 
+#include "RenderLabels.h"
 #include "RenderWorker.h"
+
+#include "shell/OpenExternally.h"
+#include "shell/Theme.h"
 
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
+#include "kobu/Engine.h"
 #include "kobu/Transport.h"
+#include "kobu/library/TextFiles.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kobu::ui
@@ -14,6 +21,22 @@ namespace
 {
 constexpr int kPollMs = 83;
 constexpr double kDefaultRate = 48000.0;
+
+// The page, top to bottom.
+constexpr int kMarginX = 16, kMarginY = 12;
+constexpr int kHeadingHeight = 10, kHeadingGap = 4;
+constexpr int kFolderHeight = 24, kFolderWidth = 620, kFolderRoom = 104, kShowGap = 8, kShowWidth = 96;
+constexpr int kPlayersGap = 14;
+constexpr int kChoiceHeight = 22, kAllRenderWidth = 150, kAllCopyWidth = 140, kNoneWidth = 60, kChoiceGap = 6;
+constexpr int kRowsGap = 8, kRowsBottomGap = 10, kRowHeight = 24, kHolderGap = 6;
+constexpr int kMainWidth = 130, kMainHeight = 26, kStatusGap = 10;
+constexpr int kHelpGap = 8, kHelpBand = 46, kHelpHeight = 32, kHelpLines = 3;
+
+// A row, left to right.
+constexpr int kNumberWidth = 26, kTextGap = 8, kCopyWidth = 56, kRenderWidth = 68, kPillGap = 6, kPillInset = 3;
+constexpr int kLabelMinWidth = 84;
+
+juce::Colour stripColour (int player) { return theme::stripHues[(size_t)(player % 8)]; }
 
 bool hasFrames (const std::shared_ptr<const SampleData>& s) { return s != nullptr && s->frames > 0; }
 
@@ -28,8 +51,65 @@ bool kitHasFrames (const std::shared_ptr<const KitSet>& kit)
 }
 } // namespace
 
+RenderPage::Row::Row (int p)
+    : player (p)
+    , renderPill ("RENDER", theme::mint)
+    , copyPill ("COPY", theme::blue)
+{
+    addChildComponent (renderPill);
+    addChildComponent (copyPill);
+}
+
+void RenderPage::Row::resized ()
+{
+    auto area = getLocalBounds ().reduced (0, kPillInset);
+    copyPill.setBounds (area.removeFromRight (kCopyWidth));
+    area.removeFromRight (kPillGap);
+    renderPill.setBounds (area.removeFromRight (kRenderWidth));
+}
+
+juce::Rectangle<int> RenderPage::Row::textArea () const
+{
+    const int left = kNumberWidth + kTextGap;
+    const int right = getWidth () - kCopyWidth - kPillGap - kRenderWidth - kTextGap;
+    return { left, 0, std::max (0, right - left), getHeight () };
+}
+
+void RenderPage::Row::paint (juce::Graphics& g)
+{
+    const auto numberBox = juce::Rectangle<int> (0, 2, kNumberWidth, std::max (0, getHeight () - 4));
+    const auto colour = stripColour (player);
+    if (loaded)
+        theme::box (g, numberBox, colour, 3.0f);
+    else
+        theme::panelBox (g, numberBox, 3.0f);
+    g.setColour (loaded ? theme::lift (colour, 0.4f) : theme::textDim);
+    g.setFont (theme::mono (9.0f, juce::Font::bold));
+    g.drawText (playerNumber (player), numberBox, juce::Justification::centred, false);
+
+    auto text = textArea ();
+    if (label.isNotEmpty ())
+    {
+        const auto& labelFont = theme::mono (9.0f);
+        const int width = std::min (text.getWidth (),
+            std::max (kLabelMinWidth, (int)std::ceil (theme::textWidth (labelFont, label)) + 2));
+        g.setColour (theme::textDim);
+        g.setFont (labelFont);
+        g.drawText (label, text.removeFromRight (width), juce::Justification::centredRight, true);
+    }
+    g.setColour (loaded ? theme::textBright : theme::textDim);
+    g.setFont (theme::mono (10.0f));
+    g.drawText (loaded ? name : juce::String ("empty"), text, juce::Justification::centredLeft, true);
+}
+
 RenderPage::RenderPage (Engine& e, Transport& t)
     : folder (savedFolder ())
+    , folderButton ({}, 10.0f, theme::blue)
+    , showFolderButton ("SHOW FOLDER", 10.0f, theme::accent)
+    , allRenderButton (juce::String::fromUTF8 ("ALL LOADED \xe2\x86\x92 RENDER"), 10.0f, theme::mint)
+    , allCopyButton (juce::String::fromUTF8 ("ALL LOADED \xe2\x86\x92 COPY"), 10.0f, theme::blue)
+    , noneButton ("NONE", 10.0f, theme::accent)
+    , mainButton ("RENDER", 11.0f, theme::mint)
     , engine (e)
     , transport (t)
 {
@@ -38,12 +118,52 @@ RenderPage::RenderPage (Engine& e, Transport& t)
         juce::AlertWindow::showMessageBoxAsync (
             juce::MessageBoxIconType::WarningIcon, "Could not render", error);
     };
+    askForFolder = [this] (std::function<void (const juce::File&)> chosen)
+    {
+        chooser = std::make_unique<juce::FileChooser> ("Where should the files go?", folder, juce::String ());
+        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+            [chosen = std::move (chosen)] (const juce::FileChooser& fc) { chosen (fc.getResult ()); });
+    };
+
+    folderButton.glyph = folder.getFullPathName ();
+    folderButton.setTooltip ("Where the files go");
+    folderButton.onClick = [this] { chooseFolder (); };
+    showFolderButton.onClick = [this] { showFolder (); };
+    allRenderButton.onClick = [this] { setAll (kRender); };
+    allCopyButton.onClick = [this] { setAll (kCopy); };
+    noneButton.onClick = [this] { setAll (kNone); };
+    mainButton.onClick = [this]
+    {
+        if (!isRunning ())
+            renderChosen ();
+        else
+        {
+            worker->signalThreadShouldExit ();
+            worker->notify ();
+        }
+    };
+    for (auto* b : { &folderButton, &showFolderButton, &allRenderButton, &allCopyButton, &noneButton, &mainButton })
+        addAndMakeVisible (*b);
+
+    viewport.setScrollBarsShown (true, false);
+    viewport.setViewedComponent (&holder, false);
+    addAndMakeVisible (viewport);
+    for (int p = 0; p < kPlayers; ++p)
+    {
+        auto row = std::make_unique<Row> (p);
+        row->renderPill.onClick = [this, p] { setChoice (p, choices[(size_t)p] == kRender ? kNone : kRender); };
+        row->copyPill.onClick = [this, p] { setChoice (p, choices[(size_t)p] == kCopy ? kNone : kCopy); };
+        holder.addAndMakeVisible (*row);
+        rows.push_back (std::move (row));
+    }
+    refresh ();
 }
 
 RenderPage::~RenderPage ()
 {
     stopTimer ();
     worker.reset ();
+    chooser.reset ();
 }
 
 juce::File RenderPage::savedFolder ()
@@ -111,8 +231,7 @@ std::vector<RenderPage::Job> RenderPage::planJobs (const SessionData& project,
                 job.startBar = span->startBar;
                 job.startSeconds = span->startSeconds;
                 job.seconds = 0.0;
-                const bool loop = span->loop && span->bpm > 0.0 && span->loopEndBar > span->loopStartBar;
-                if (loop)
+                if (spanLoops (*span))
                 {
                     const double from = std::floor (span->loopStartBar);
                     job.startBar = (int)from;
@@ -174,7 +293,205 @@ bool RenderPage::planRender (const std::vector<int>& players, const std::vector<
     onFinished = std::move (done);
     worker->startThread ();
     startTimer (kPollMs);
+    refreshButton ();
     return true;
+}
+
+void RenderPage::renderAllLoaded (bool copy)
+{
+    refresh ();
+    setAll (copy ? kCopy : kRender);
+    renderChosen ();
+}
+
+void RenderPage::renderChosen ()
+{
+    std::vector<int> players, kinds;
+    for (int p = 0; p < kPlayers; ++p)
+    {
+        const int choice = choices[(size_t)p];
+        if (choice == kNone)
+            continue;
+        players.push_back (p);
+        kinds.push_back (choice == kCopy ? (int)RenderKind::Copy : (int)RenderKind::Bounce);
+    }
+    if (!players.empty ())
+        planRender (players, kinds, nullptr);
+}
+
+void RenderPage::refresh ()
+{
+    const SessionData project = captureSession ? captureSession () : SessionData {};
+    const double bpm = transport.tempo ();
+    for (auto& rowPointer : rows)
+    {
+        auto& row = *rowPointer;
+        const int p = row.player;
+        const auto sample = sampleOf ? sampleOf (p) : nullptr;
+        row.loaded = hasFrames (sample) || kitHasFrames (kitOf ? kitOf (p) : nullptr);
+        row.name = row.loaded && nameOf ? nameOf (p) : juce::String ();
+        const auto path = sourcePathOf ? sourcePathOf (p) : juce::String ();
+        row.hasFile = juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile ();
+
+        row.label = {};
+        if (row.loaded)
+        {
+            static const std::vector<Note> noNotes;
+            const auto& notes = (size_t)p < project.players.size () ? project.players[(size_t)p].notes : noNotes;
+            row.label = loopLengthLabel (renderLength (engine.strip (p), sample.get (), notes, bpm, renderRate ()));
+        }
+        if (const auto span = trackSpanOf ? trackSpanOf (p) : std::nullopt; span && sample != nullptr)
+            row.label = trackLabel (*span, sample->frames, sample->sampleRate, bpm);
+        if (row.label.isNotEmpty () && stemMaskOf)
+            row.label = withStemNames (row.label, stemMaskOf (p), stemsWaiting && stemsWaiting (p));
+
+        auto& choice = choices[(size_t)p];
+        if (!row.loaded || (choice == kCopy && !row.hasFile))
+            choice = kNone;
+        row.renderPill.setVisible (row.loaded);
+        row.copyPill.setVisible (row.loaded);
+        row.renderPill.setActive (choice == kRender);
+        row.copyPill.setActive (choice == kCopy);
+        row.copyPill.setClickable (row.hasFile);
+        row.repaint ();
+    }
+    refreshButton ();
+    resized ();
+    repaint ();
+}
+
+void RenderPage::setChoice (int player, int choice)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    auto& row = *rows[(size_t)player];
+    if (!row.loaded || (choice == kCopy && !row.hasFile))
+        return;
+    choices[(size_t)player] = choice;
+    row.renderPill.setActive (choice == kRender);
+    row.copyPill.setActive (choice == kCopy);
+    refreshButton ();
+}
+
+void RenderPage::setAll (int choice)
+{
+    for (int p = 0; p < kPlayers; ++p)
+        setChoice (p, choice);
+}
+
+int RenderPage::chosenCount () const
+{
+    return (int)std::count_if (choices.begin (), choices.end (), [] (int c) { return c != kNone; });
+}
+
+void RenderPage::refreshButton ()
+{
+    const bool running = isRunning ();
+    const int count = chosenCount ();
+    const juce::String text = running ? juce::String ("STOP")
+                            : count == 0 ? juce::String ("RENDER")
+                                         : "RENDER " + juce::String (count);
+    if (text != mainButton.glyph || running != mainButton.lit)
+    {
+        mainButton.glyph = text;
+        mainButton.lit = running;
+        mainButton.repaint ();
+    }
+    repaint ();
+}
+
+void RenderPage::chooseFolder ()
+{
+    if (!askForFolder)
+        return;
+    askForFolder ([safe = juce::Component::SafePointer<RenderPage> (this)] (const juce::File& chosen)
+        {
+            if (safe != nullptr)
+                safe->saveFolder (chosen);
+        });
+}
+
+void RenderPage::saveFolder (const juce::File& chosen)
+{
+    if (chosen == juce::File ())
+        return;
+    folder = chosen;
+    folderButton.glyph = folder.getFullPathName ();
+    folderButton.repaint ();
+    const auto saved = appDataFolder ().getChildFile ("render-folder.txt");
+    saved.getParentDirectory ().createDirectory ();
+    // The path as it is, with no line end: a line feed in a folder's name stays one.
+    if (!library::writeFileReplacing (saved.getFullPathName ().toStdString (), folder.getFullPathName ().toStdString ()))
+        diagLog ("render: could not save the folder choice in " + saved.getFullPathName ());
+}
+
+void RenderPage::showFolder () { openExternally (folder.getFullPathName ()); }
+
+juce::String RenderPage::statusText () const { return worker != nullptr ? worker->status () : juce::String (); }
+
+juce::String RenderPage::helpText ()
+{
+    return juce::String::fromUTF8 ("RENDER plays the player for one loop and writes it at the project tempo \xe2\x80\x94 "
+                                   "channel EQ, drive, fader and sends included, the master chain not. COPY "
+                                   "duplicates the file on disk, untouched - every stem, never one.");
+}
+
+void RenderPage::visibilityChanged ()
+{
+    if (isVisible ())
+        refresh ();
+}
+
+void RenderPage::resized ()
+{
+    auto area = getLocalBounds ().withTrimmedLeft (kMarginX).withTrimmedRight (kMarginX).withTrimmedTop (kMarginY)
+                    .withTrimmedBottom (kMarginY);
+    destinationHeading = area.removeFromTop (kHeadingHeight);
+    area.removeFromTop (kHeadingGap);
+    auto folderRow = area.removeFromTop (kFolderHeight);
+    folderButton.setBounds (folderRow.removeFromLeft (std::max (0, std::min (kFolderWidth, getWidth () - kFolderRoom))));
+    folderRow.removeFromLeft (kShowGap);
+    showFolderButton.setBounds (folderRow.removeFromLeft (kShowWidth));
+
+    area.removeFromTop (kPlayersGap);
+    playersHeading = area.removeFromTop (kHeadingHeight);
+    area.removeFromTop (kHeadingGap);
+    auto choiceRow = area.removeFromTop (kChoiceHeight);
+    allRenderButton.setBounds (choiceRow.removeFromLeft (kAllRenderWidth));
+    choiceRow.removeFromLeft (kChoiceGap);
+    allCopyButton.setBounds (choiceRow.removeFromLeft (kAllCopyWidth));
+    choiceRow.removeFromLeft (kChoiceGap);
+    noneButton.setBounds (choiceRow.removeFromLeft (kNoneWidth));
+    area.removeFromTop (kRowsGap);
+
+    auto help = area.removeFromBottom (kHelpBand);
+    helpArea = help.removeFromBottom (kHelpHeight);
+    area.removeFromBottom (kHelpGap);
+    auto mainRow = area.removeFromBottom (kMainHeight);
+    mainButton.setBounds (mainRow.removeFromLeft (kMainWidth));
+    mainRow.removeFromLeft (kStatusGap);
+    statusArea = mainRow;
+    area.removeFromBottom (kRowsBottomGap);
+
+    viewport.setBounds (area);
+    const int holderWidth = std::max (0, viewport.getWidth () - viewport.getScrollBarThickness () - kHolderGap);
+    holder.setSize (holderWidth, kRowHeight * kPlayers);
+    for (auto& row : rows)
+        row->setBounds (0, row->player * kRowHeight, holderWidth, kRowHeight);
+}
+
+void RenderPage::paint (juce::Graphics& g)
+{
+    g.fillAll (theme::window);
+    theme::caption (g, "DESTINATION", destinationHeading, theme::textDim, juce::Justification::centredLeft);
+    theme::caption (g, "PLAYERS", playersHeading, theme::textDim, juce::Justification::centredLeft);
+
+    g.setFont (theme::mono (10.0f));
+    g.setColour (worker != nullptr && worker->waitingForStems.load () ? theme::amber : theme::accentSoft);
+    g.drawText (statusText (), statusArea, juce::Justification::centredLeft, true);
+
+    g.setColour (theme::text);
+    g.drawFittedText (helpText (), helpArea, juce::Justification::topLeft, kHelpLines, 1.0f);
 }
 
 void RenderPage::timerCallback ()
@@ -187,6 +504,7 @@ void RenderPage::timerCallback ()
     if (worker->finished.load ())
     {
         stopTimer ();
+        refreshButton ();
         if (auto finished = std::move (onFinished))
         {
             onFinished = nullptr;

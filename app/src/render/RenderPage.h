@@ -1,5 +1,10 @@
 #pragma once
 
+#include "RenderKind.h"
+
+#include "master/IconButton.h"
+#include "shell/Pill.h"
+
 #include "kobu/KitSet.h"
 #include "kobu/OfflineRender.h"
 #include "kobu/SampleData.h"
@@ -8,6 +13,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,22 +27,40 @@ class Transport;
 
 namespace kobu::ui
 {
-/** What a render asks for of a player. */
-enum class RenderKind : int
-{
-    Bounce = 0, ///< the player's sound as a WAV file
-    Copy = 1, ///< the file loaded on the player, byte for byte
-    Midi = 2, ///< the player's roll as a MIDI file
-};
-
-/** The RENDER tab: plans a batch of renders, one job per player, and runs
-    it on its worker thread, polling it every 83 ms and answering the one who
-    asked once the batch is over. It knows the players only through the
-    lookups its owner sets (each may be empty: it then gives nothing).
-    Message thread only. */
+/** The RENDER tab: one row per player to choose RENDER or COPY, the
+    destination folder, the main button and the batch's status line. It plans
+    a batch of renders, one job per player, and runs it on its worker thread,
+    polling it every 83 ms and answering the one who asked once the batch is
+    over. It knows the players only through the lookups its owner sets (each
+    may be empty: it then gives nothing). Message thread only. */
 class RenderPage : public juce::Component, private juce::Timer
 {
 public:
+    static constexpr int kPlayers = 24;
+    /** A row's choice. */
+    static constexpr int kNone = 0, kRender = 1, kCopy = 2;
+
+    /** One player's row: its number, name and length label, and the RENDER
+        and COPY pills, shown only while something is loaded. The page sets
+        its fields and the pills' clicks. */
+    class Row : public juce::Component
+    {
+    public:
+        explicit Row (int player);
+
+        const int player; ///< 0..23
+        bool loaded = false;
+        bool hasFile = false; ///< the loaded file exists, so COPY can work
+        juce::String name, label;
+        Pill renderPill, copyPill;
+
+        /** Where the name and the label go. */
+        juce::Rectangle<int> textArea () const;
+
+        void paint (juce::Graphics& g) override;
+        void resized () override;
+    };
+
     /** One planned job, filled by the page and moved into the worker. */
     struct Job
     {
@@ -126,6 +150,54 @@ public:
 
     /** The folder from "render-folder.txt", else the default. */
     static juce::File savedFolder ();
+
+    /** Refreshes, sets every row that can to RENDER (copy: COPY, rows whose
+        file exists) and renders the chosen rows. */
+    void renderAllLoaded (bool copy);
+    /** With at least one row chosen, renders the chosen rows in player
+        order, COPY rows as copies and RENDER rows as bounces, answering no
+        one. */
+    void renderChosen ();
+    /** Reads every row again from the lookups, clears choices that no
+        longer apply and lays the page out. Also run when the page shows. */
+    void refresh ();
+    /** Stores a row's choice and lights its pill; nothing for a row that is
+        not loaded, nor COPY on a row without a file. */
+    void setChoice (int player, int choice);
+    /** setChoice for every row. */
+    void setAll (int choice);
+    int chosenCount () const;
+    /** "STOP", lit, while a batch runs; else "RENDER" and the count chosen. */
+    void refreshButton ();
+    /** Asks for a folder (askForFolder) and keeps the one chosen. */
+    void chooseFolder ();
+    /** Makes the folder the destination and writes it to
+        "render-folder.txt"; an empty File changes nothing. */
+    void saveFolder (const juce::File& chosen);
+    /** Opens the destination in the file manager. */
+    void showFolder ();
+    /** The worker's status text; empty without one. */
+    juce::String statusText () const;
+    /** The help under the main button. */
+    static juce::String helpText ();
+
+    /** How chooseFolder asks: a folder chooser unless a test puts its own
+        in. It calls its argument once with the folder, or an empty File when
+        the user cancelled. */
+    std::function<void (std::function<void (const juce::File&)> chosen)> askForFolder;
+
+    std::array<int, kPlayers> choices {};
+    std::vector<std::unique_ptr<Row>> rows;
+    juce::Viewport viewport;
+    juce::Component holder; ///< the rows, inside the viewport
+    IconButton folderButton, showFolderButton, allRenderButton, allCopyButton, noneButton, mainButton;
+    std::unique_ptr<juce::FileChooser> chooser;
+    /** Set by resized. */
+    juce::Rectangle<int> destinationHeading, playersHeading, statusArea, helpArea;
+
+    void paint (juce::Graphics& g) override;
+    void resized () override;
+    void visibilityChanged () override;
 
     Engine& engine;
     Transport& transport;

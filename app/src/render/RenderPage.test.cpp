@@ -1,10 +1,14 @@
 // The render page's requests: refusals while a batch runs or with nothing to
 // do, the jobs it plans (TRACK spans, stems, MIDI only where notes are), the
-// folder it writes to, and the one answer after the batch.
+// folder it writes to, and the one answer after the batch; its rows, choices,
+// main button and folder controls.
 
 #include "RenderPage.h"
 
 #include "RenderWorker.h"
+
+#include "master/Mp3ReadBack.h"
+#include "shell/OpenExternally.h"
 
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
@@ -15,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace
@@ -262,5 +267,291 @@ TEST_F (RenderPageTest, TheRateIsTheTransportsOrFortyEightKilohertz)
     EXPECT_EQ (page->renderRate(), 44100.0);
     transport.prepare (0.0);
     EXPECT_EQ (page->renderRate(), 48000.0);
+}
+} // namespace
+
+// ---- rows, choices, the main button and the folder -------------------------------
+
+namespace
+{
+using kobu::test::runTool;
+
+class RenderPageRowsTest : public RenderPageTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderPageTest::SetUp();
+        page->sourcePathOf = [this] (int p) { return paths[(size_t) p]; };
+    }
+
+    void TearDown() override
+    {
+        kobu::ui::setOpenerForTests ({});
+        RenderPageTest::TearDown();
+    }
+
+    /** A file on disk loaded on the player. */
+    void loadFile (int p, const juce::String& name)
+    {
+        samples[(size_t) p] = sampleOfFrames (4800);
+        const auto file = folder.getChildFile (name);
+        ASSERT_TRUE (file.replaceWithText ("bytes of " + name));
+        paths[(size_t) p] = file.getFullPathName();
+    }
+
+    RenderPage::Row& row (int p) { return *page->rows[(size_t) p]; }
+
+    std::array<juce::String, 24> paths;
+};
+
+TEST_F (RenderPageRowsTest, TheMainButtonCountsTheChoicesShowsStopWhileRunningAndTheSummaryAfter)
+{
+    for (int p : { 1, 3, 5 })
+        loadFile (p, "loop " + juce::String (p) + ".wav");
+    page->refresh();
+    EXPECT_EQ (page->mainButton.glyph, "RENDER");
+    page->setChoice (1, RenderPage::kRender);
+    page->setChoice (3, RenderPage::kCopy);
+    page->setChoice (5, RenderPage::kRender);
+    page->setChoice (7, RenderPage::kRender); // nothing loaded: no choice
+    EXPECT_EQ (page->mainButton.glyph, "RENDER 3");
+    EXPECT_FALSE (page->mainButton.lit);
+
+    hold = true;
+    page->mainButton.onClick();
+    ASSERT_TRUE (page->isRunning());
+    EXPECT_EQ (page->mainButton.glyph, "STOP");
+    EXPECT_TRUE (page->mainButton.lit);
+    hold = false;
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! page->isRunning() && ! page->mainButton.lit; }));
+    EXPECT_EQ (page->mainButton.glyph, "RENDER 3");
+    EXPECT_EQ (page->statusText(), "3 files written");
+    EXPECT_EQ (page->worker->jobs[1].kind, (int) RenderKind::Copy) << "the COPY row is copied";
+
+    // STOP during a batch ends it with the stop text and answers once.
+    hold = true;
+    Answer a;
+    ASSERT_TRUE (page->start ({ 1, 3, 5 }, RenderKind::Bounce, answerInto (a)));
+    page->mainButton.onClick();
+    hold = false;
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return a.count > 0; }));
+    EXPECT_TRUE (a.text.startsWith ("stopped after ")) << a.text;
+    EXPECT_TRUE (a.text.endsWith (" of 3")) << a.text;
+    EXPECT_EQ (a.files.size(), a.text.fromFirstOccurrenceOf ("after ", false, false).getIntValue());
+    for (int i = 0; i < 20; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (a.count, 1);
+    EXPECT_EQ (page->mainButton.glyph, "RENDER 3");
+    EXPECT_EQ (page->statusText(), a.text);
+}
+
+TEST_F (RenderPageRowsTest, RowsShowTheLengthTheStemsAndTheTrackSpan)
+{
+    for (int p : { 0, 1, 2, 3, 4, 5 })
+        samples[(size_t) p] = sampleOfFrames (4800);
+    auto& e = *engine;
+    e.strip (0).mode = kobu::ModeOneShot; // the roll sets the length
+    e.strip (0).seqLengthBarsX100 = 400;
+    project.players[0].notes = { { 0.0, 1.0, 36, 0.9f } };
+    for (int p : { 1, 2, 3 })
+    {
+        e.strip (p).mode = kobu::ModeLoop;
+        e.strip (p).loopLengthBarsX100 = 200;
+    }
+    page->stemMaskOf = [] (int p) { return p == 2 ? 5 : p == 3 ? 15 : p == 1 ? 5 : 0; };
+    page->stemsWaiting = [] (int p) { return p == 1; };
+    page->trackSpanOf = [this] (int p) -> std::optional<RenderPage::TrackSpan>
+    {
+        RenderPage::TrackSpan s;
+        if (p == 4)
+        {
+            s.bpm = 124.0;
+            s.loop = true;
+            s.loopStartBar = 9.5;
+            s.loopEndBar = 17.0;
+            return s;
+        }
+        if (p == 5)
+        {
+            s.bpm = 100.0;
+            return s;
+        }
+        if (p == 6)
+            return s; // nothing loaded: no label
+        return std::nullopt;
+    };
+    samples[5] = std::make_shared<const kobu::SampleData> ("t", "/t.wav", std::vector<float> (200 * 100, 0.0f),
+        std::vector<float> (200 * 100, 0.0f), 100.0f); // 200 s
+    transport.setTempo (125.0);
+    transport.takePendingTempo();
+    page->refresh();
+
+    const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    EXPECT_EQ (row (0).label, "4.00 BAR" + dot + "ROLL");
+    EXPECT_EQ (row (1).label, "2.00 BAR") << "a player waiting for its stems shows none";
+    EXPECT_EQ (row (2).label, "2.00 BAR" + dot + "DRUMS+VOCALS");
+    EXPECT_EQ (row (3).label, "2.00 BAR") << "all four stems name none";
+    EXPECT_EQ (row (4).label, "LOOP 8.00 BAR");
+    EXPECT_EQ (row (5).label, "SONG 2:40");
+    EXPECT_EQ (row (6).label, "");
+    EXPECT_EQ (row (0).name, "Player 1.wav");
+    EXPECT_EQ (row (6).name, "");
+    EXPECT_FALSE (row (6).loaded);
+}
+
+TEST_F (RenderPageRowsTest, ChoicesFollowWhatIsLoadedAndTheAllAndNoneButtons)
+{
+    loadFile (0, "a.wav");
+    loadFile (1, "b.wav");
+    samples[2] = sampleOfFrames (100); // loaded, but no file on disk
+    paths[2] = folder.getChildFile ("gone.wav").getFullPathName();
+    page->refresh();
+    EXPECT_TRUE (row (0).hasFile);
+    EXPECT_FALSE (row (2).hasFile);
+    EXPECT_FALSE (row (2).copyPill.isClickable());
+    EXPECT_TRUE (row (0).copyPill.isClickable());
+
+    // A row's pills toggle between their choice and none.
+    row (0).copyPill.onClick();
+    EXPECT_EQ (page->choices[0], RenderPage::kCopy);
+    EXPECT_TRUE (row (0).copyPill.isActive());
+    row (0).renderPill.onClick();
+    EXPECT_EQ (page->choices[0], RenderPage::kRender);
+    EXPECT_FALSE (row (0).copyPill.isActive());
+    row (0).renderPill.onClick();
+    EXPECT_EQ (page->choices[0], RenderPage::kNone);
+
+    page->setChoice (2, RenderPage::kCopy);
+    EXPECT_EQ (page->choices[2], RenderPage::kNone) << "no file to copy";
+    page->setChoice (2, RenderPage::kRender);
+    page->allCopyButton.onClick();
+    EXPECT_EQ (page->choices[0], RenderPage::kCopy);
+    EXPECT_EQ (page->choices[1], RenderPage::kCopy);
+    EXPECT_EQ (page->choices[2], RenderPage::kRender) << "a loaded row without a file keeps its choice";
+    EXPECT_TRUE (row (2).renderPill.isActive());
+
+    page->allRenderButton.onClick();
+    for (int p : { 0, 1, 2 })
+    {
+        EXPECT_EQ (page->choices[(size_t) p], RenderPage::kRender) << p;
+        EXPECT_FALSE (row (p).copyPill.isActive()) << p;
+    }
+    EXPECT_EQ (page->choices[3], RenderPage::kNone);
+
+    // A copied file that is deleted clears its COPY at the next refresh.
+    page->setChoice (1, RenderPage::kCopy);
+    ASSERT_TRUE (juce::File (paths[1]).deleteFile());
+    page->refresh();
+    EXPECT_EQ (page->choices[1], RenderPage::kNone);
+    EXPECT_FALSE (row (1).copyPill.isActive());
+    EXPECT_EQ (page->choices[0], RenderPage::kRender);
+
+    // Unloading a row clears it and hides its pills.
+    samples[0] = nullptr;
+    page->refresh();
+    EXPECT_EQ (page->choices[0], RenderPage::kNone);
+    EXPECT_FALSE (row (0).renderPill.isVisible());
+
+    page->noneButton.onClick();
+    EXPECT_EQ (page->chosenCount(), 0);
+    for (const auto& r : page->rows)
+    {
+        EXPECT_FALSE (r->renderPill.isActive()) << r->player;
+        EXPECT_FALSE (r->copyPill.isActive()) << r->player;
+    }
+    EXPECT_EQ (page->mainButton.glyph, "RENDER");
+}
+
+TEST_F (RenderPageRowsTest, AChosenFolderIsSavedWithNoLineEndAndACancelChangesNothing)
+{
+    const auto saved = kobu::appDataFolder().getChildFile ("render-folder.txt");
+    const auto before = page->folder;
+    juce::File answer;
+    int asked = 0;
+    page->askForFolder = [&] (std::function<void (const juce::File&)> chosen)
+    {
+        ++asked;
+        chosen (answer);
+    };
+    page->folderButton.onClick(); // cancelled: an empty answer
+    EXPECT_EQ (asked, 1);
+    EXPECT_EQ (page->folder, before);
+    EXPECT_FALSE (saved.exists());
+
+    answer = folder.getChildFile ("My \"Renders\" $(x)");
+    page->chooseFolder();
+    EXPECT_EQ (page->folder, answer);
+    EXPECT_EQ (page->folderButton.glyph, answer.getFullPathName());
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (saved.loadFileAsData (bytes));
+    EXPECT_EQ (bytes.toString(), answer.getFullPathName()) << "the path alone, no line end";
+    EXPECT_EQ (saved.getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 1)
+        << "no temporary file left beside it";
+    EXPECT_EQ (RenderPage (*engine, transport).folder, answer) << "the next page built goes there";
+}
+
+TEST_F (RenderPageRowsTest, ShowFolderHandsTheFolderToTheOpenerAsOneArgument)
+{
+    juce::StringArray seen;
+    kobu::ui::setOpenerForTests ([&] (const juce::StringArray& args)
+        {
+            seen = args;
+            return true;
+        });
+    page->folder = folder.getChildFile ("a\"$(x)");
+    page->showFolderButton.onClick();
+    ASSERT_EQ (seen.size(), 2);
+    EXPECT_EQ (seen[0], "xdg-open");
+    EXPECT_EQ (seen[1], page->folder.getFullPathName());
+}
+
+TEST_F (RenderPageRowsTest, AllLoadedRendersRealWavFilesAndCopiesExactBytes)
+{
+    page->renderOffline = nullptr; // the real render
+    for (int p : { 2, 6 })
+    {
+        auto& pl = project.players[(size_t) p];
+        pl.mode = kobu::ModeLoop;
+        pl.loopLengthBarsX100 = 100;
+        pl.sampleBpm = 124.0f;
+        pl.bpmManual = true;
+        std::vector<float> wave (48000);
+        for (size_t i = 0; i < wave.size(); ++i)
+            wave[i] = 0.3f * (float) std::sin (0.01 * (double) i);
+        samples[(size_t) p] = std::make_shared<const kobu::SampleData> ("s", "/s.wav", wave, wave, 48000.0f);
+        const auto file = folder.getChildFile ("source " + juce::String (p) + ".wav");
+        ASSERT_TRUE (file.replaceWithText ("not really a wav, copied as it is " + juce::String (p)));
+        paths[(size_t) p] = file.getFullPathName();
+    }
+
+    page->renderAllLoaded (false);
+    ASSERT_TRUE (page->isRunning());
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! page->isRunning(); }));
+    EXPECT_EQ (page->statusText(), "2 files written");
+    juce::StringArray written;
+    {
+        const juce::ScopedLock held (page->worker->lock);
+        written = page->worker->written;
+    }
+    ASSERT_EQ (written.size(), 2);
+    for (const auto& path : written)
+    {
+        EXPECT_TRUE (path.endsWith (".wav")) << path;
+        EXPECT_EQ (runTool ({ "soxi", "-c", path }).trim(), "2") << path;
+        EXPECT_EQ (runTool ({ "soxi", "-r", path }).trim(), "48000") << path;
+        EXPECT_GT (runTool ({ "soxi", "-s", path }).trim().getIntValue(), 48000) << "one bar at 124 BPM";
+    }
+
+    page->renderAllLoaded (true);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! page->isRunning(); }));
+    {
+        const juce::ScopedLock held (page->worker->lock);
+        written = page->worker->written;
+    }
+    ASSERT_EQ (written.size(), 2);
+    EXPECT_EQ (page->worker->jobs[0].kind, (int) RenderKind::Copy);
+    EXPECT_EQ (juce::File (written[0]).loadFileAsString(), juce::File (paths[2]).loadFileAsString());
+    EXPECT_EQ (juce::File (written[1]).loadFileAsString(), juce::File (paths[6]).loadFileAsString());
 }
 } // namespace
