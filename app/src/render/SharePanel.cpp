@@ -10,7 +10,7 @@ std::vector<int> rowsToShare (const SceneGrid& grid, int column)
     for (int r = 0; r < (int) grid.rows.size(); ++r)
     {
         const auto* cell = grid.cell (r, column);
-        if (cell == nullptr || ! cell->used)
+        if (cell == nullptr || ! cell->used || grid.isFillRow (r))
             continue;
         for (int s = 0; s < SceneCell::kStrips; ++s)
             if (cell->partPlays (s))
