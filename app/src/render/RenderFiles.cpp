@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kobu
 {
@@ -47,6 +51,91 @@ private:
     bool& failed;
 };
 
+namespace
+{
+/** A file descriptor with a small write buffer; the position is the
+    file's, so a writer may seek back to fill in its header. */
+class DescriptorStream : public juce::OutputStream
+{
+public:
+    explicit DescriptorStream (int descriptor)
+        : fd (descriptor)
+    {
+        buffer.reserve ((size_t)kStreamBuffer);
+    }
+    ~DescriptorStream () override
+    {
+        drain ();
+        ::close (fd);
+    }
+
+    void flush () override { drain (); }
+    juce::int64 getPosition () override { return position; }
+    bool setPosition (juce::int64 pos) override
+    {
+        if (!drain () || ::lseek (fd, (off_t)pos, SEEK_SET) < 0)
+            return false;
+        position = pos;
+        return true;
+    }
+    bool write (const void* data, size_t numBytes) override
+    {
+        if (buffer.size () + numBytes > (size_t)kStreamBuffer && !drain ())
+            return false;
+        if (numBytes >= (size_t)kStreamBuffer)
+            return put (static_cast<const char*> (data), numBytes);
+        buffer.insert (buffer.end (), static_cast<const char*> (data), static_cast<const char*> (data) + numBytes);
+        position += (juce::int64)numBytes;
+        return true;
+    }
+
+private:
+    bool put (const char* data, size_t numBytes)
+    {
+        while (numBytes > 0)
+        {
+            const auto n = ::write (fd, data, numBytes);
+            if (n <= 0)
+            {
+                broken = true;
+                return false;
+            }
+            data += n;
+            numBytes -= (size_t)n;
+            position += (juce::int64)n;
+        }
+        return true;
+    }
+    bool drain ()
+    {
+        if (buffer.empty ())
+            return true;
+        const auto held = std::move (buffer);
+        buffer.clear ();
+        position -= (juce::int64)held.size ();
+        return put (held.data (), held.size ());
+    }
+
+public:
+    /** A write failed, a late one from flush included. */
+    bool broken = false;
+
+private:
+    int fd;
+    juce::int64 position = 0;
+    std::vector<char> buffer;
+};
+} // namespace
+
+std::unique_ptr<juce::OutputStream> openExclusively (const juce::File& temporary)
+{
+    const int fd = ::open (temporary.getFullPathName ().toRawUTF8 (),
+        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    return std::make_unique<DescriptorStream> (fd);
+}
+
 StagedFile::StagedFile (const juce::File& target, const OpenRenderStream& open)
     : temporary (target, juce::TemporaryFile::useHiddenFile)
 {
@@ -84,6 +173,8 @@ bool StagedFile::commit ()
         failed = true;
         error = file->getStatus ().getErrorMessage ();
     }
+    if (auto* own = dynamic_cast<DescriptorStream*> (inner.get ()); own != nullptr && own->broken)
+        failed = true;
     inner.reset ();
     if (failed)
         return false;

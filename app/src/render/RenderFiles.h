@@ -26,6 +26,12 @@ namespace kobu
     32,768-byte buffer. Tests pass one that fails part-way. */
 using OpenRenderStream = std::function<std::unique_ptr<juce::OutputStream> (const juce::File& temporary)>;
 
+/** Opens the temporary file as a new file of this user only (mode 0600),
+    refusing a name that already exists in any form, a link included, so a
+    link planted in a folder others can write never turns into a write
+    elsewhere. For folders that are not the user's own. */
+std::unique_ptr<juce::OutputStream> openExclusively (const juce::File& temporary);
+
 /** A file on its way to its target: written to a hidden temporary file in
     the target's folder, moved onto the target by commit. Whatever was not
     committed is deleted with this object. Any thread but the audio thread. */
