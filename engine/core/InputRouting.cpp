@@ -31,6 +31,14 @@ void InputRouting::clearHear() noexcept
         ch.hear = false;
 }
 
+void InputRouting::clearClip (int input) noexcept
+{
+    if (input < 0 || input >= kChannels)
+        return;
+    channels[(size_t) input].clipIn = false;
+    channels[(size_t) input].clipOut = false;
+}
+
 bool InputRouting::meterBlock (const float* const* inputs, int numInputs, int frames, InputFeed* stripFeeds,
                                InputFeed* extraFeeds) noexcept
 {
@@ -47,83 +55,116 @@ bool InputRouting::meterBlock (const float* const* inputs, int numInputs, int fr
     {
         for (auto& ch : channels)
             ch.meter = ch.meter.load() * 0.92f;
+        monitors.fill (Monitor {});
         return false;
     }
 
     const int count = std::min (numInputs, kMaxDeviceInputs);
-    float peaks[kMaxDeviceInputs] {};
-    bool measured[kMaxDeviceInputs] {};
-    auto peakOf = [&] (int input) -> float {
-        if (input < 0 || input >= count || inputs[input] == nullptr)
-            return 0.0f;
-        if (! measured[input])
+    int32_t sources[kChannels];
+    uint64_t used = 0;
+    for (int c = 0; c < kChannels; ++c)
+    {
+        sources[c] = channels[(size_t) c].source.load();
+        if (sources[c] >= 0)
         {
-            float p = 0.0f;
-            for (int i = 0; i < frames; ++i)
-                p = std::max (p, std::abs (inputs[input][i]));
-            peaks[input] = p;
-            measured[input] = true;
+            const int first = sources[c] / 2;
+            used |= first < 64 ? uint64_t { 1 } << first : 0;
+            if ((sources[c] & 1) != 0 && first + 1 < 64)
+                used |= uint64_t { 1 } << (first + 1);
         }
-        return peaks[input];
-    };
+    }
+
+    // Each device channel a routed input uses is read once; a channel that
+    // shares the previous one's buffer takes its peak.
+    float peaks[kMaxDeviceInputs] {};
+    for (int d = 0; d < count; ++d)
+    {
+        if ((used & (uint64_t { 1 } << d)) == 0 || inputs[d] == nullptr)
+            continue;
+        if (d > 0 && inputs[d] == inputs[d - 1])
+        {
+            peaks[d] = peaks[d - 1];
+            continue;
+        }
+        float p = 0.0f;
+        for (int i = 0; i < frames; ++i)
+            p = std::max (p, std::abs (inputs[d][i]));
+        peaks[d] = p;
+        channelReads = channelReads.load() + 1;
+    }
+
+    auto within = [&] (int32_t word) { return word >= 0 && word / 2 < count; };
 
     bool any = false;
     for (int c = 0; c < kChannels; ++c)
     {
         auto& ch = channels[(size_t) c];
-        // Heard while either the mixer's live switch or the settings page's
-        // monitoring is on.
-        const int32_t wanted = ch.live || ch.hear ? ch.source.load() : -1;
-        const int32_t word = ch.source.load();
+        const int32_t word = sources[c];
 
-        float peak = 0.0f;
-        if (word >= 0)
+        float level = 0.0f;
+        if (within (word))
         {
             const int first = word / 2;
-            peak = peakOf (first);
-            if ((word & 1) != 0)
-                peak = std::max (peak, peakOf (first + 1));
+            level = peaks[first];
+            if ((word & 1) != 0 && first + 1 < count && inputs[first + 1] != inputs[first])
+                level = std::max (level, peaks[first + 1]);
         }
-        ch.meter = std::max (ch.meter.load() * 0.92f, peak);
-        ch.clipIn = peak >= kClipLevel;
-        ch.clipOut = peak * ch.gain.load() >= kClipLevel;
+        const float gain = ch.gain.load();
+        if (level >= kClipLevel)
+            ch.clipIn = true;
+        if (level * gain >= kClipLevel)
+            ch.clipOut = true;
+        ch.meter = std::max (ch.meter.load() * 0.92f, level);
 
-        // A changed or dropped source first plays on at gain 0 for a while,
-        // so the switch never clicks.
-        auto& active = activeSource[(size_t) c];
-        auto& remaining = switchRemaining[(size_t) c];
-        if (wanted != active && remaining <= 0 && active >= 0)
-            remaining = kSwitchFrames;
-        float gain = ch.gain;
-        int32_t use = active;
-        if (remaining > 0)
+        // Heard while either the mixer's live switch or the settings page's
+        // monitoring is on.
+        const bool monitored = within (word) && (ch.live.load() || ch.hear.load());
+        auto& m = monitors[(size_t) c];
+        auto* feed = feedOf (c);
+        if (feed == nullptr)
         {
-            gain = 0.0f;
-            remaining -= frames;
-            if (remaining <= 0)
+            m = {};
+            continue;
+        }
+        if (! m.active)
+        {
+            if (! monitored)
+                continue;
+            m = { word, true, 0, true };
+        }
+        if (! within (m.source) || inputs[m.source / 2] == nullptr)
+        {
+            m = {};
+            continue;
+        }
+
+        // A feed that starts plays one block at gain 0, and one that stops or
+        // changes source plays kSwitchFrames at gain 0 first, so the engine's
+        // gain smoothing makes every switch click-free.
+        const float fed = monitored && word == m.source && ! m.fresh ? gain : 0.0f;
+        m.fresh = false;
+        const int first = m.source / 2;
+        const float* left = inputs[first];
+        const float* right = (m.source & 1) != 0 && first + 1 < count && inputs[first + 1] != nullptr
+                                 ? inputs[first + 1]
+                                 : left;
+        *feed = { left, right, fed };
+        any = true;
+
+        if (fed == 0.0f)
+        {
+            m.silentFrames += frames;
+            if (m.silentFrames >= kSwitchFrames)
             {
-                active = wanted; // heard from the next block on
-                remaining = 0;
+                if (! monitored)
+                    m = {};
+                else if (word != m.source)
+                    m = { word, true, 0, false };
             }
         }
         else
         {
-            active = use = wanted;
-        }
-
-        if (use < 0)
-            continue;
-        const int first = use / 2;
-        if (first >= count || inputs[first] == nullptr)
-            continue;
-        const float* left = inputs[first];
-        const float* right = ((use & 1) != 0 && first + 1 < count && inputs[first + 1] != nullptr)
-                                 ? inputs[first + 1]
-                                 : left;
-        if (auto* f = feedOf (c))
-        {
-            *f = { left, right, gain };
-            any = true;
+            m.silentFrames = 0;
         }
     }
     return any;
@@ -139,10 +180,14 @@ void InputRouting::setInputCount (int count)
         return;
     activeInputs = n;
     for (auto& c : channels)
+    {
         c.meter.store (0.0f);
+        c.hear.store (false);
+    }
     if (! loaded && defaultSource.first < 0 && n > 0)
         defaultSource = { 0, n > 1 };
     rebuild();
+    syncDevice();
 }
 
 bool InputRouting::fits (InputSource source) const noexcept
@@ -214,16 +259,18 @@ bool InputRouting::save() const
         out.key ("gainDb");
         out.number (ch.gainDb.load());
         out.key ("live");
-        out.boolean (ch.live.load());
+        // Switches still waiting for their device are written as they were read.
+        out.boolean (syncPending ? savedLive[(size_t) i] : ch.live.load());
         out.key ("channel");
         out.boolean (ch.inUse.load());
         out.endObject();
     }
     out.endArray();
+    // The live switches belong to the device named beside them.
     out.key ("deviceName");
-    out.string (deviceName);
+    out.string (syncPending ? savedDeviceName : deviceName);
     out.key ("deviceInputs");
-    out.integer (activeInputs);
+    out.integer (syncPending ? savedInputCount : activeInputs);
     out.endObject();
     return writeSettingsText (settingsFile(), out.text());
 }
@@ -251,21 +298,47 @@ void InputRouting::load()
             const auto i = (size_t) *player;
             links[i] = { flag (item.member ("follows"), true), sourceOf (item.member ("first"), item.member ("stereo")) };
             setGainDb ((int) i, settingsFloat (item.member ("gainDb"), 0.0f, -24.0f, 24.0f));
-            channels[i].live = flag (item.member ("live"), false);
+            savedLive[i] = flag (item.member ("live"), false);
             channels[i].inUse = flag (item.member ("channel"), false);
         }
     }
+    // The live switches wait, off, for the device they were saved for.
+    for (auto& c : channels)
+        c.live.store (false);
     savedDeviceName = root->member ("deviceName").stringOr();
     savedInputCount = settingsInt (root->member ("deviceInputs"), -1, -1, kMaxDeviceInputs);
+    syncPending = true;
     rebuild();
+    syncDevice();
 }
 
 void InputRouting::syncDevice()
 {
-    if (deviceName != savedDeviceName || activeInputs != savedInputCount)
+    if (deviceName.empty() || activeInputs < 1)
+        return;
+    bool changed = false;
+    if (syncPending)
+    {
+        syncPending = false;
+        const bool same = deviceName == savedDeviceName && activeInputs == savedInputCount;
+        for (size_t i = 0; i < channels.size(); ++i)
+            if (same && savedLive[i] && channels[i].source.load() >= 0)
+            {
+                channels[i].live.store (true);
+                changed = true;
+            }
+    }
+    else if (! lastDeviceName.empty() && (deviceName != lastDeviceName || activeInputs != lastInputCount))
+    {
         for (auto& c : channels)
+        {
+            changed = changed || c.live.load();
             c.live.store (false);
-    if (onChange)
+        }
+    }
+    lastDeviceName = deviceName;
+    lastInputCount = activeInputs;
+    if (changed && onChange)
         onChange();
 }
 } // namespace kobu

@@ -1,17 +1,24 @@
 // The input routing's links: followers and own sources resolved against the
 // device, EXTRA channels reading only while in use, and "inputs.json" written
-// and read back, with damaged files leaving the defaults.
+// and read back, with damaged files leaving the defaults. Then the audio
+// side, in 128-frame device blocks: monitoring that switches at gain 0, the
+// clip lamps, the device reports, and the audio thread's rules.
 
 #include "kobu/InputRouting.h"
 #include "kobu/library/Json.h"
 #include "kobu/library/TextFiles.h"
 
+#include "AllocationCounter.h"
 #include "FuzzText.h"
 #include "SettingsFileTest.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -148,7 +155,7 @@ TEST_F (InputRoutingFile, EveryChannelIsWrittenInKeyOrderAndReadsBack)
         EXPECT_EQ (back->links[(size_t) i].own.word(), r->links[(size_t) i].own.word()) << i;
         EXPECT_EQ (back->channels[(size_t) i].gainDb.load(), r->channels[(size_t) i].gainDb.load()) << i;
         EXPECT_EQ (back->channels[(size_t) i].inUse.load(), r->channels[(size_t) i].inUse.load()) << i;
-        EXPECT_EQ (back->channels[(size_t) i].live.load(), r->channels[(size_t) i].live.load()) << i;
+        EXPECT_FALSE (back->channels[(size_t) i].live.load()) << i << ": live waits for its device";
     }
     EXPECT_EQ (back->savedDeviceName, "Desk \"2\"");
     EXPECT_EQ (back->savedInputCount, 4);
@@ -161,7 +168,49 @@ TEST_F (InputRoutingFile, EveryChannelIsWrittenInKeyOrderAndReadsBack)
     EXPECT_EQ (back->channels[26].source.load(), word (3, false));
     back->deviceName = "Desk \"2\"";
     back->syncDevice();
-    EXPECT_TRUE (back->channels[2].live.load());
+    for (int i = 0; i < InputRouting::kChannels; ++i)
+        EXPECT_EQ (back->channels[(size_t) i].live.load(), r->channels[(size_t) i].live.load()) << i;
+}
+
+TEST_F (InputRoutingFile, LiveSwitchesComeBackOnlyOnTheirOwnDeviceAndASaveMeanwhileKeepsThem)
+{
+    {
+        auto r = std::make_unique<InputRouting>();
+        r->setInputCount (4);
+        r->deviceName = "Desk";
+        r->syncDevice();
+        r->setLive (1, true);
+        r->setLive (30, true); // an EXTRA channel not in use: no source, stays off
+        ASSERT_TRUE (r->save());
+    }
+    struct Case
+    {
+        const char* name;
+        int inputs;
+        bool live;
+    };
+    for (const auto& c : { Case { "Desk", 4, true }, Case { "Desk", 2, false }, Case { "Laptop", 4, false } })
+    {
+        auto r = std::make_unique<InputRouting>();
+        int told = 0;
+        r->onChange = [&told] { ++told; };
+        r->load();
+        r->setInputCount (c.inputs);
+        EXPECT_FALSE (r->channels[1].live.load()) << c.name << ": no device name yet";
+        ASSERT_TRUE (r->save()) << "a save while the switches wait";
+        r->deviceName = c.name;
+        told = 0;
+        r->syncDevice();
+        EXPECT_EQ (r->channels[1].live.load(), c.live) << c.name << " " << c.inputs;
+        EXPECT_FALSE (r->channels[30].live.load());
+        EXPECT_EQ (told, c.live ? 1 : 0) << c.name;
+    }
+    auto back = std::make_unique<InputRouting>();
+    back->load();
+    back->setInputCount (4);
+    back->deviceName = "Desk";
+    back->syncDevice();
+    EXPECT_TRUE (back->channels[1].live.load()) << "saves made while waiting kept the switch";
 }
 
 TEST_F (InputRoutingFile, LoadingSkipsBadChannelsAndClampsWhatItReads)
@@ -244,5 +293,209 @@ TEST_F (InputRoutingFile, AnyTextReadsIntoARoutingInRange)
     kobu::test::forEachFuzzedText (valid, alphabet, 7717, check, 200, 97);
     check (std::string (50000, '[') + std::string (50000, ']'));
     check ("{\"links\": [" + std::string (300, '{') + "]}");
+}
+
+class InputRoutingBlocks : public ::testing::Test
+{
+protected:
+    static constexpr int kFrames = 128;
+
+    InputRoutingBlocks()
+    {
+        for (int c = 0; c < 4; ++c)
+            buffers.emplace_back ((size_t) kFrames, 0.1f * (float) (c + 1));
+        for (auto& b : buffers)
+            pointers.push_back (b.data());
+        r->setInputCount (4);
+    }
+    bool block() { return r->meterBlock (pointers.data(), (int) pointers.size(), kFrames, strips, extras); }
+    void level (int input, float value) { std::fill (buffers[(size_t) input].begin(), buffers[(size_t) input].end(), value); }
+
+    std::unique_ptr<InputRouting> r = std::make_unique<InputRouting>();
+    std::vector<std::vector<float>> buffers;
+    std::vector<const float*> pointers;
+    kobu::InputFeed strips[24] {};
+    kobu::InputFeed extras[32] {};
+};
+
+TEST_F (InputRoutingBlocks, MonitoringStartsStopsAndChangesSourceAtGainZero)
+{
+    r->setSource (3, { 2, false });
+    r->setGainDb (3, 6.0f);
+    const float gain = r->channels[3].gain.load();
+    EXPECT_FALSE (block()) << "nothing monitored: no feed";
+
+    r->channels[3].hear = true;
+    ASSERT_TRUE (block());
+    EXPECT_EQ (strips[3].left, pointers[2]);
+    EXPECT_EQ (strips[3].gain, 0.0f) << "the first block of a new feed is silent";
+    block();
+    EXPECT_EQ (strips[3].gain, gain);
+
+    r->channels[3].hear = false;
+    for (int b = 0; b < 2; ++b) // 256 frames
+    {
+        block();
+        EXPECT_EQ (strips[3].left, pointers[2]) << b;
+        EXPECT_EQ (strips[3].gain, 0.0f) << b;
+    }
+    EXPECT_FALSE (block());
+    EXPECT_EQ (strips[3].left, nullptr) << "stopped after 256 silent frames";
+
+    r->setLive (3, true);
+    block();
+    block();
+    ASSERT_EQ (strips[3].gain, gain);
+    r->setSource (3, { 1, false }); // glued to another input while heard
+    for (int b = 0; b < 2; ++b)
+    {
+        block();
+        EXPECT_EQ (strips[3].left, pointers[2]) << b << ": the old input, silent";
+        EXPECT_EQ (strips[3].gain, 0.0f) << b;
+    }
+    block();
+    EXPECT_EQ (strips[3].left, pointers[1]);
+    EXPECT_EQ (strips[3].gain, gain);
+
+    const float meter = r->channels[3].meter.load();
+    EXPECT_FALSE (r->meterBlock (nullptr, 0, kFrames, strips, extras));
+    EXPECT_FLOAT_EQ (r->channels[3].meter.load(), meter * 0.92f);
+    EXPECT_EQ (strips[3].left, nullptr);
+    block();
+    EXPECT_EQ (strips[3].left, pointers[1]);
+    EXPECT_EQ (strips[3].gain, 0.0f) << "a block without buffers reset the monitor: it starts again";
+}
+
+TEST_F (InputRoutingBlocks, ClipLampsLatchUntilCleared)
+{
+    r->setSource (5, { 0, false });
+    struct Case
+    {
+        float level, gainDb;
+        bool clipIn, clipOut;
+    };
+    const Case cases[] = {
+        { 0.98855f, 0.0f, true, true },
+        { 0.988f, 0.0f, false, false },
+        { 0.5f, 6.0f, false, true },   // 0.5 x 1.995 is over
+        { 0.5f, 5.0f, false, false },  // 0.5 x 1.778 is not
+        { 0.98855f, -6.0f, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        r->clearClip (5);
+        r->setGainDb (5, c.gainDb);
+        level (0, c.level);
+        block();
+        level (0, 0.01f);
+        block(); // a quiet block after: the lamps stay
+        EXPECT_EQ (r->channels[5].clipIn.load(), c.clipIn) << c.level << " " << c.gainDb;
+        EXPECT_EQ (r->channels[5].clipOut.load(), c.clipOut) << c.level << " " << c.gainDb;
+    }
+    r->clearClip (5);
+    EXPECT_FALSE (r->channels[5].clipIn.load() || r->channels[5].clipOut.load());
+    r->clearClip (-1);
+    r->clearClip (56); // outside: ignored
+
+    r->setGainDb (5, 30.0f);
+    EXPECT_FLOAT_EQ (r->channels[5].gainDb.load(), 24.0f);
+    EXPECT_NEAR (r->channels[5].gain.load(), 15.8489f, 0.001f);
+}
+
+TEST_F (InputRoutingBlocks, EachDeviceChannelIsReadOnceAndOnlyWhenRouted)
+{
+    // Every strip follows the default pair 1+2: two reads a block, whatever
+    // the number of inputs that use them; inputs 3 and 4 are not read.
+    uint32_t before = r->channelReads.load();
+    block();
+    EXPECT_EQ (r->channelReads.load() - before, 2u);
+
+    pointers[1] = pointers[0]; // a pair whose two channels share one buffer
+    before = r->channelReads.load();
+    block();
+    EXPECT_EQ (r->channelReads.load() - before, 1u);
+    EXPECT_FLOAT_EQ (r->channels[0].meter.load(), 0.2f * 0.92f) << "the pair reads as its one buffer, below the decaying meter";
+
+    r->setSource (7, { 3, false });
+    before = r->channelReads.load();
+    block();
+    EXPECT_EQ (r->channelReads.load() - before, 2u);
+    EXPECT_FLOAT_EQ (r->channels[7].meter.load(), 0.4f);
+}
+
+TEST_F (InputRoutingBlocks, AChangedInputCountClearsHearAndChecksLiveAChangedNameOnlyChecks)
+{
+    r->deviceName = "Desk";
+    r->syncDevice();
+    r->setLive (2, true);
+    r->channels[4].hear = true;
+
+    r->deviceName = "Desk";
+    r->syncDevice(); // the same device again
+    EXPECT_TRUE (r->channels[2].live.load());
+
+    r->setInputCount (2);
+    EXPECT_FALSE (r->channels[4].hear.load()) << "a new input count stops monitoring";
+    EXPECT_FALSE (r->channels[2].live.load()) << "and drops the live switches of the old device";
+
+    r->setLive (2, true);
+    r->channels[4].hear = true;
+    r->deviceName = "Other";
+    r->syncDevice();
+    EXPECT_TRUE (r->channels[4].hear.load()) << "a new name alone keeps monitoring";
+    EXPECT_FALSE (r->channels[2].live.load());
+
+    r->setInputCount (0);
+    r->setLive (2, true);
+    r->setInputCount (0);
+    EXPECT_TRUE (r->channels[2].live.load()) << "no inputs: nothing to compare with";
+}
+
+TEST_F (InputRoutingBlocks, TheAudioThreadAllocatesNothingAndSurvivesEditsWhileItRuns)
+{
+    for (int c = 0; c < InputRouting::kChannels; ++c)
+    {
+        r->channels[(size_t) c].inUse = true;
+        r->setSource (c, { c % 4, c % 3 == 0 });
+        r->channels[(size_t) c].hear = true;
+    }
+    {
+        kobu::test::ScopedAllocationCounter allocations;
+        for (int b = 0; b < 8; ++b)
+            block();
+        r->meterBlock (nullptr, 0, kFrames, strips, extras);
+        EXPECT_EQ (allocations.count(), 0u);
+    }
+
+    std::atomic<bool> done { false };
+    std::atomic<int> bad { 0 };
+    std::thread audio ([&] {
+        kobu::InputFeed s[24] {}, e[32] {};
+        while (! done.load())
+        {
+            r->meterBlock (pointers.data(), (int) pointers.size(), kFrames, s, e);
+            for (const auto* f : { s + 0, s + 23, e + 0, e + 31 })
+            {
+                const bool known = f->left == nullptr
+                                   || std::find (pointers.begin(), pointers.end(), f->left) != pointers.end();
+                if (! known || ! std::isfinite (f->gain) || f->gain > 16.0f)
+                    bad.fetch_add (1);
+            }
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+    {
+        const int c = i % InputRouting::kChannels;
+        r->setSource (c, { i % 5, i % 2 == 0 });
+        r->setGainDb (c, (float) (i % 49) - 24.0f);
+        r->setLive (c, i % 3 == 0);
+        r->channels[(size_t) c].hear = i % 4 == 0;
+        r->clearClip (c);
+        if (i % 500 == 0)
+            r->setInputCount (i % 1000 == 0 ? 2 : 4);
+    }
+    done = true;
+    audio.join();
+    EXPECT_EQ (bad.load(), 0);
 }
 } // namespace

@@ -101,6 +101,8 @@ TEST (InputRouting, FeedsMetersAndMono)
     routing.channels[31].source = 0;         // routed but not live: metered only
     routing.channels[2].gain = 10.0f;
     ASSERT_TRUE (routing.meterBlock (in.pointers.data(), 4, 64, strips, extras));
+    EXPECT_EQ (strips[2].gain, 0.0f) << "a feed that starts plays its first block silent";
+    ASSERT_TRUE (routing.meterBlock (in.pointers.data(), 4, 64, strips, extras));
 
     EXPECT_EQ (strips[2].left, in.pointers[1]);
     EXPECT_EQ (strips[2].right, in.pointers[2]);
@@ -115,6 +117,7 @@ TEST (InputRouting, FeedsMetersAndMono)
 
     EXPECT_FALSE (routing.meterBlock (nullptr, 0, 64, strips, extras));
     EXPECT_FLOAT_EQ (routing.channels[2].meter.load(), 0.3f * 0.92f);
+    EXPECT_TRUE (routing.channels[2].clipOut.load()) << "the lamp stays lit until it is cleared";
     EXPECT_EQ (strips[2].left, nullptr);
 }
 
@@ -126,7 +129,9 @@ TEST (InputRouting, ASourceChangePlaysSilentlyFor256FramesFirst)
     routing.channels[0].source = 0;
     routing.channels[0].live = true;
     routing.meterBlock (in.pointers.data(), 4, 64, strips, extras);
+    routing.meterBlock (in.pointers.data(), 4, 64, strips, extras); // past the silent first block
     ASSERT_EQ (strips[0].left, in.pointers[0]);
+    ASSERT_EQ (strips[0].gain, 1.0f);
 
     routing.channels[0].source = 6; // input 3
     int silentFrames = 0;

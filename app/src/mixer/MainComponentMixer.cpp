@@ -372,8 +372,7 @@ int MainComponent::addExtraChannel()
     inputRouting.setSource (d, { input, false });
     inputRouting.setGainDb (d, 0.0f);
     inputRouting.setLive (d, false);
-    in.clipIn = false;
-    in.clipOut = false;
+    inputRouting.clearClip (d);
     if (! in.inUse.load())
     {
         in.inUse = true;
@@ -395,8 +394,7 @@ void MainComponent::removeExtraChannel (int c)
     engine.channel (c).solo = false;
     auto& in = inputRouting.channels[(size_t) c];
     inputRouting.setLive (c, false);
-    in.clipIn = false;
-    in.clipOut = false;
+    inputRouting.clearClip (c);
     if (c < kPlayers)
     {
         inputRouting.setFollows (c);
@@ -466,9 +464,7 @@ void MainComponent::setInputChoice (int c, int choice)
         else
             return;
     }
-    auto& in = inputRouting.channels[(size_t) c];
-    in.clipIn = false;
-    in.clipOut = false;
+    inputRouting.clearClip (c);
     inputRouting.save();
 }
 

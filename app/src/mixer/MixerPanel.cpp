@@ -1073,8 +1073,7 @@ void MixerPanel::wire (int c)
     {
         if (routing == nullptr)
             return;
-        routing->channels[(size_t) c].clipIn = false;
-        routing->channels[(size_t) c].clipOut = false;
+        routing->clearClip (c);
         refreshInput (c);
     };
     strip.onTitleClick = [this, c, extra]

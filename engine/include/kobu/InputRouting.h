@@ -51,7 +51,9 @@ public:
         /** Monitoring from the settings page, never saved. */
         Relaxed<bool> hear { false };
         Relaxed<float> meter { 0.0f };
+        /** The interface signal reached full scale; lit until clearClip. */
         Relaxed<bool> clipIn { false };
+        /** The signal after gain reached full scale; lit until clearClip. */
         Relaxed<bool> clipOut { false };
     };
 
@@ -92,15 +94,29 @@ public:
         settings); the live switches stay. */
     void clearHear() noexcept;
 
-    /** Audio thread, once per block before the engine renders. Returns true
-        when any feed was filled. */
+    /** Message thread: both clip lamps of input 0..55 off (others ignored). */
+    void clearClip (int input) noexcept;
+
+    /** Audio thread, once per block before the engine renders: meters every
+        routed input (each device channel read once, and a pair whose two
+        channels share one buffer read once), latches the clip lamps, and
+        fills the feeds of the monitored inputs. A feed that starts plays its
+        first block at gain 0; one that stops or changes source plays at
+        gain 0 for kSwitchFrames first. A block with no buffers decays the
+        meters and resets every monitor. Returns true when any feed was
+        filled. */
     bool meterBlock (const float* const* inputs, int numInputs, int frames, InputFeed* stripFeeds,
                      InputFeed* extraFeeds) noexcept;
+
+    /** Device channels read by meterBlock so far (audio thread writes); lets
+        tests and benchmarks see what a block costs. */
+    Relaxed<uint32_t> channelReads { 0 };
 
     std::array<Channel, kChannels> channels;
 
     /** Message thread: the open device's active input channel count, clamped
-        to 0..64. A change clears every input meter and rebuilds; the first
+        to 0..64. A change clears every input meter and every hear switch,
+        rebuilds, then checks the live switches (syncDevice); the first
         device with inputs gives a routing that was never loaded its default
         source (input 1, or the pair 1+2 when there are two or more). */
     void setInputCount (int count);
@@ -109,9 +125,12 @@ public:
     /** The input device the routing was last synced to (UTF-8). */
     std::string deviceName;
 
-    /** Message thread, after the device changed: the monitor (live) flags are
-        kept only when the device name and input count are the ones they were
-        set for, else cleared; then onChange runs. */
+    /** Message thread, after the device's name or input count changed:
+        nothing until a device with a name and inputs is known. The first
+        such device keeps the live switches read from the file only when it
+        is the one they were saved for; after that, a device whose name or
+        input count differs from the last one synced clears every live
+        switch. onChange runs when a switch was kept or cleared. */
     void syncDevice();
 
     /** The device and input count the monitor flags belong to. */
@@ -142,15 +161,21 @@ public:
 
 private:
     int activeInputs = 0;
+    /** The live switches read from the file wait for the first device. */
+    bool syncPending = false;
+    std::array<bool, kChannels> savedLive {};
+    std::string lastDeviceName;
+    int lastInputCount = -1;
 
-    // Audio thread: the source a feed plays now, and how many frames of
-    // silence remain before a changed source is heard.
-    std::array<int32_t, kChannels> activeSource { [] {
-        std::array<int32_t, kChannels> a {};
-        a.fill (-1);
-        return a;
-    }() };
-    std::array<int32_t, kChannels> switchRemaining {};
+    /** Audio thread only: what one input's feed plays now. */
+    struct Monitor
+    {
+        int32_t source = -1;  ///< the packed source fed
+        bool active = false;
+        int32_t silentFrames = 0; ///< frames fed at gain 0 in a row
+        bool fresh = false;   ///< the first block after it started
+    };
+    std::array<Monitor, kChannels> monitors {};
 };
 
 /** Which MIDI input plays which strip: one link per player (a device name,
