@@ -328,8 +328,11 @@ void InputRouting::syncDevice()
                 changed = true;
             }
     }
-    else if (! lastDeviceName.empty() && (deviceName != lastDeviceName || activeInputs != lastInputCount))
+    else if (lastDeviceName.empty() ? deviceName != savedDeviceName || activeInputs != savedInputCount
+                                    : deviceName != lastDeviceName || activeInputs != lastInputCount)
     {
+        // Switches set for the device before this one, or, at the first
+        // device, for no device or another one than the file named.
         for (auto& c : channels)
         {
             changed = changed || c.live.load();
