@@ -6,6 +6,7 @@
 #include "shell/AppMenu.h"
 #include "shell/MainComponent.h"
 #include "shell/Theme.h"
+#include "shell/WindowAtoms.h"
 
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
@@ -14,27 +15,59 @@
 
 #include <cstdlib>
 
+namespace
+{
+const juce::Rectangle<int>* mainUserArea (juce::Rectangle<int>& area)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr)
+        return nullptr;
+    area = display->userArea;
+    return &area;
+}
+} // namespace
+
 KobuStudioApplication::MainWindow::MainWindow (const juce::String& title, kobu::Rig& rig)
-    : DocumentWindow (title, theme::window, juce::DocumentWindow::allButtons, true)
+    : DocumentWindow (title, theme::window, juce::DocumentWindow::allButtons, true),
+      windowVariable (kobu::ui::environmentText ("KOBU_WINDOW"))
 {
     setUsingNativeTitleBar (true);
     auto* main = new MainComponent (rig);
     setContentOwned (main, true);
     setResizable (true, false);
     setResizeLimits (kMinWidth, kMinHeight, kMaxSize, kMaxSize);
-    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    const juce::Rectangle<int> area = display != nullptr ? display->userArea : juce::Rectangle<int>();
-    setBounds (initialBounds (kobu::ui::environmentText ("KOBU_WINDOW"), display != nullptr ? &area : nullptr,
-                              getBounds()));
+    juce::Rectangle<int> area;
+    setBounds (initialBounds (windowVariable, mainUserArea (area), getBounds()));
     setVisible (true);
     menu = std::make_unique<kobu::ui::AppMenu> (*main, rig, *this);
+    // A window manager names the title bar's size only once the window is
+    // mapped; until then the fit above counts no frame.
+    startTimer (50);
 }
 
 KobuStudioApplication::MainWindow::~MainWindow()
 {
+    stopTimer();
     // The menu first: it lets go of the content's keys and of the menu bar.
     menu = nullptr;
     clearContentComponent();
+}
+
+void KobuStudioApplication::MainWindow::timerCallback()
+{
+    auto* peer = getPeer();
+    const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+    // Without a window manager no frame is ever named: give up after two seconds.
+    if (! frame && ++frameWaits < 40)
+        return;
+    stopTimer();
+    if (! frame || frame->getTopAndBottom() + frame->getLeftAndRight() == 0)
+        return;
+    juce::Rectangle<int> area;
+    const auto* user = mainUserArea (area);
+    if (user == nullptr || user->contains (frame->addedTo (getBounds())))
+        return;
+    setBounds (initialBounds (windowVariable, user, getBounds(), *frame));
 }
 
 void KobuStudioApplication::MainWindow::closeButtonPressed()
@@ -44,27 +77,35 @@ void KobuStudioApplication::MainWindow::closeButtonPressed()
 
 juce::Rectangle<int> KobuStudioApplication::MainWindow::initialBounds (const juce::String& windowVariable,
                                                                         const juce::Rectangle<int>* mainUserArea,
-                                                                        juce::Rectangle<int> current)
+                                                                        juce::Rectangle<int> current,
+                                                                        juce::BorderSize<int> frame)
 {
+    if (mainUserArea == nullptr)
+        return { 0, 0, std::max (current.getWidth(), (int) kMinWidth),
+                 std::max (current.getHeight(), (int) kMinHeight) };
+    // Where the content may go so that the frame around it stays on screen.
+    const auto room = frame.subtractedFrom (*mainUserArea);
     if (windowVariable.isNotEmpty())
     {
         // Read as the C library's atol reads: blanks, a sign, digits.
         const auto x = windowVariable.indexOfChar ('x');
         const auto w = std::atol (windowVariable.substring (0, x < 0 ? windowVariable.length() : x).toRawUTF8());
         const auto h = x < 0 ? 0L : std::atol (windowVariable.substring (x + 1).toRawUTF8());
-        // The resize limits bound the size later; clamping here only keeps
-        // the numbers inside an int.
         if (w > 0 && h > 0)
-            return { 80, 80, (int) std::min (w, (long) kMaxSize), (int) std::min (h, (long) kMaxSize) };
+        {
+            // A size asked for that the screen cannot hold is cut to it (the
+            // resize limits still keep the smallest size).
+            const int width = (int) std::min ({ w, (long) kMaxSize, (long) std::max (room.getWidth(), 1) });
+            const int height = (int) std::min ({ h, (long) kMaxSize, (long) std::max (room.getHeight(), 1) });
+            const int left = std::max (room.getX(), std::min (80, room.getRight() - width));
+            const int top = std::max (room.getY(), std::min (80, room.getBottom() - height));
+            return { left, top, width, height };
+        }
     }
-    if (mainUserArea != nullptr)
-    {
-        const auto& u = *mainUserArea;
-        const int width = std::max (u.getWidth(), (int) kMinWidth);
-        const int height = std::max (u.getHeight(), (int) kMinHeight);
-        return { u.getX() + (u.getWidth() - width) / 2, u.getY() + (u.getHeight() - height) / 2, width, height };
-    }
-    return { 0, 0, std::max (current.getWidth(), (int) kMinWidth), std::max (current.getHeight(), (int) kMinHeight) };
+    const int width = std::max ((int) kMinWidth, std::min ((int) kOpenWidth, room.getWidth()));
+    const int height = std::max ((int) kMinHeight, std::min ((int) kOpenHeight, room.getHeight()));
+    return { room.getX() + (room.getWidth() - width) / 2, room.getY() + (room.getHeight() - height) / 2, width,
+             height };
 }
 
 KobuStudioApplication::KobuStudioApplication() = default;
@@ -98,6 +139,7 @@ void KobuStudioApplication::initialise (const juce::String&)
     host = std::make_unique<kobu::AudioHost>();
     host->openDevice(); // a failed open leaves the host's own clock and its status text
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), *host);
+    kobu::ui::logDisplayLoss();
 }
 
 void KobuStudioApplication::tearDown()

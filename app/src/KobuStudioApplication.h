@@ -36,7 +36,7 @@ public:
 
     /** The native-titled main window whose content is the MainComponent and
         whose menu bar is the application menu. */
-    class MainWindow : public juce::DocumentWindow
+    class MainWindow : public juce::DocumentWindow, private juce::Timer
     {
     public:
         MainWindow (const juce::String& title, kobu::Rig& rig);
@@ -44,19 +44,30 @@ public:
 
         void closeButtonPressed() override;
 
-        /** The first bounds: KOBU_WINDOW "WxH" when both are above 0 (at 80,
-            80), else the main display's user area grown to at least
-            1100 x 640 and centred on it, else the current size at (0, 0). */
+        /** The first bounds of the window's content, so that the window with
+            its frame (title bar and borders, as far as known) lies inside the
+            main display's user area: KOBU_WINDOW "WxH" when both are above 0
+            (at 80, 80, cut down and moved in to fit), else 1420 x 900 cut
+            down to the area, at least 1100 x 640, centred on it; without a
+            display the current size, at least 1100 x 640, at (0, 0). */
         static juce::Rectangle<int> initialBounds (const juce::String& windowVariable,
                                                    const juce::Rectangle<int>* mainUserArea,
-                                                   juce::Rectangle<int> current);
+                                                   juce::Rectangle<int> current,
+                                                   juce::BorderSize<int> frame = {});
 
         static constexpr int kMinWidth = 1100, kMinHeight = 640, kMaxSize = 32000;
+        static constexpr int kOpenWidth = 1420, kOpenHeight = 900;
 
         kobu::ui::AppMenu* appMenu() noexcept { return menu.get(); }
 
     private:
+        /** Waits for the window manager to name the frame, then fits the
+            window and its title bar into the user area once. */
+        void timerCallback() override;
+
         std::unique_ptr<kobu::ui::AppMenu> menu;
+        juce::String windowVariable;
+        int frameWaits = 0;
     };
 
 private:

@@ -3,6 +3,9 @@
 way a window manager would (WM_DELETE_WINDOW), using Xlib through ctypes.
 Exit 0 when the request was sent, 1 when no such window appeared in time.
 
+With --ask-wm WINDOW-ID it asks the window manager to close that window
+instead, as the window's close button does (_NET_CLOSE_WINDOW to the root).
+
 With --prepare it only creates the window-manager atoms and then holds its
 connection open until killed: a bare test display has no window manager to
 create them, a program that looks them up before anyone made them never learns
@@ -14,7 +17,7 @@ import time
 
 prepare_only = sys.argv[1] == "--prepare"
 title = sys.argv[1].encode()
-timeout = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
+timeout = float(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[1] != "--ask-wm" else 20.0
 
 x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
 x.XOpenDisplay.restype = ctypes.c_void_p
@@ -63,6 +66,19 @@ if prepare_only:
     print("ready", flush=True)
     while True:
         time.sleep(3600)
+
+if sys.argv[1] == "--ask-wm":
+    event = Event()
+    event.client.type = 33  # ClientMessage
+    event.client.window = int(sys.argv[2], 0)
+    event.client.message_type = x.XInternAtom(display, b"_NET_CLOSE_WINDOW", 0)
+    event.client.format = 32
+    event.client.data[0] = 0  # CurrentTime
+    event.client.data[1] = 2  # from the user, as a close button
+    substructure = (1 << 19) | (1 << 20)
+    x.XSendEvent(display, root, 0, substructure, ctypes.byref(event))
+    x.XFlush(display)
+    sys.exit(0)
 
 
 def find(window):

@@ -448,6 +448,17 @@ void MainComponent::removeFavorite (const juce::String& name)
 
 // ---- packs --------------------------------------------------------------------------------
 
+namespace
+{
+/** Where the pack chooser opens: the folder chosen last while it is still
+    there, else the user's home (never the process's working folder). */
+juce::File packChooserStart (const juce::String& lastPack)
+{
+    const juce::File last = juce::File::isAbsolutePath (lastPack) ? juce::File (lastPack) : juce::File ();
+    return last.isDirectory () ? last : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+} // namespace
+
 void MainComponent::chooseAddPack ()
 {
     if (choosePackForTests)
@@ -457,7 +468,8 @@ void MainComponent::chooseAddPack ()
             addPack (folder);
         return;
     }
-    packChooser = std::make_unique<juce::FileChooser> ("Add a sample pack", juce::File (), juce::String ());
+    packChooser = std::make_unique<juce::FileChooser> ("Add a sample pack", packChooserStart (packFolder),
+                                                        juce::String ());
     packChooser->launchAsync (
         juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
         [safe = juce::Component::SafePointer<MainComponent> (this)] (const juce::FileChooser& c)

@@ -4,6 +4,7 @@
 
 #include "EditWindow.h"
 
+#include "shell/KeyPresses.h"
 #include "shell/Theme.h"
 #include "shell/UiState.h"
 
@@ -1253,8 +1254,9 @@ void EditWindow::paintRoll (juce::Graphics& g, juce::Rectangle<int> roll)
     {
         static const juce::String hint = juce::StringArray { "click to write a note", "drag to select",
             "double-click to delete", "drag its right edge for length",
-            juce::String::fromUTF8 ("\xe2\x8c\xa5") + "-drag to copy",
-            juce::String::fromUTF8 ("\xe2\x8c\x98\xe2\x8c\xa5") + "-drag for velocity" }
+            juce::String (modifierName (Modifier::option)) + "-drag to copy",
+            juce::String (modifierName (Modifier::command)) + "+" + modifierName (Modifier::option)
+                + "-drag for velocity" }
                                              .joinIntoString (juce::String::fromUTF8 ("  \xc2\xb7  "));
         g.setColour (theme::textDim);
         g.setFont (theme::font (10.0f));

@@ -14,7 +14,7 @@ constexpr int kZone = 24, kZoneGap = 4;
 constexpr int kFieldHeight = 26;
 constexpr float kFieldFont = 12.0f, kCompactFont = 14.0f, kNoteFont = 12.0f;
 constexpr float kNoteShare = 0.55f;
-constexpr int kCollapsedNote = 30, kDot = 6;
+constexpr int kDot = 6;
 
 } // namespace
 
@@ -81,6 +81,10 @@ void PromptBar::setNote (const juce::String& text, const juce::String& tooltip)
     repaint();
 }
 
+juce::String PromptBar::tooltipAt (juce::Point<int> p) const { return noteBounds.contains (p) ? note : juce::String(); }
+
+juce::String PromptBar::getTooltip() { return tooltipAt (getMouseXYRelative()); }
+
 void PromptBar::setText (const juce::String& text)
 {
     editor.setText (text, false);
@@ -106,23 +110,15 @@ void PromptBar::timerCallback() { repaint(); }
 void PromptBar::resized()
 {
     noteBounds = {};
-    noteCollapsed = false;
     const int a = std::max (0, getWidth() - 4), ih = std::max (0, getHeight() - 4);
     int fieldWidth = a;
     if (note.isNotEmpty())
     {
         int want = pixelWidth (theme::font (kNoteFont), note) + (noteDot ? 36 : 24);
+        // The note keeps its share even beside a long hint: a note cut down
+        // to its dot said nothing. What does not fit ends in an ellipsis and
+        // the whole text is the tooltip.
         want = std::min (want, (int) ((float) a * kNoteShare));
-        if (editor.isEmpty() && noteDot)
-        {
-            const auto shown = hint.isNotEmpty() ? hint : editor.getTextToShowWhenEmpty();
-            const int need = editor.getLeftIndent() + 12 + pixelWidth (theme::font (kCompactFont), shown);
-            if (a - want < need)
-            {
-                want = kCollapsedNote;
-                noteCollapsed = true;
-            }
-        }
         const int n = std::min (a, want);
         fieldWidth = a - n;
         noteBounds = { 2 + fieldWidth, 2, n, ih };
@@ -155,12 +151,6 @@ void PromptBar::paintNote (juce::Graphics& g)
         return;
     const int nx = noteBounds.getX(), ny = noteBounds.getY(), nw = noteBounds.getWidth(), nh = noteBounds.getHeight();
     const auto dotColour = theme::adapt (noteColour);
-    if (noteCollapsed)
-    {
-        g.setColour (dotColour);
-        g.fillRect (nx + nw / 2 - kDot / 2, ny + nh / 2 - kDot / 2, kDot, kDot);
-        return;
-    }
     const int iw = nw >= 13 ? nw - 12 : 0;
     const int d = std::min (iw, 12);
     const auto area = noteDot ? juce::Rectangle<int> (nx + d, ny, iw - d, nh) : juce::Rectangle<int> (nx, ny, iw, nh);

@@ -8,9 +8,9 @@ namespace kobu::ui
 {
 /** The one-line field the brief is typed into, with a status note at its
     right end. Return hands the text on through onSubmit. The note takes at
-    most 55 % of the bar; while the field is empty a note with its dot that
-    would squeeze the hint shrinks to its dot. Message thread only. */
-class PromptBar : public juce::Component, private juce::Timer
+    most 55 % of the bar, ends in an ellipsis when cut and shows whole as the
+    tooltip over it. Message thread only. */
+class PromptBar : public juce::Component, public juce::TooltipClient, private juce::Timer
 {
 public:
     PromptBar();
@@ -23,8 +23,6 @@ public:
     bool compact = false;
     /** Given to the field as its text to show when empty by applyHint. */
     juce::String hint;
-    /** The note did not fit and shows as its dot only. */
-    bool noteCollapsed = false;
     bool wasEmpty = true;
     juce::Colour hintColour;
     juce::String note;
@@ -39,6 +37,9 @@ public:
     /** The note, and the field's tooltip (the note itself when empty; none
         without a note). */
     void setNote (const juce::String& text, const juce::String& tooltip);
+    /** The whole note with the pointer at p over it, else nothing. */
+    juce::String tooltipAt (juce::Point<int> p) const;
+    juce::String getTooltip() override;
     /** Sets the field's text without a change notification. */
     void setText (const juce::String& text);
     juce::String text() const;

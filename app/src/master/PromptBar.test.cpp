@@ -172,17 +172,17 @@ TEST_F (PromptTest, NoteAreaTakesAtMostFiftyFivePercentAndLeavesTheFieldTheRest)
     EXPECT_EQ (bar.editor.getBounds(), juce::Rectangle<int> (2, 7, 196, 26));
 }
 
-TEST_F (PromptTest, ADottedNoteCollapsesBesideTheHintUntilTheFieldHasText)
+TEST_F (PromptTest, ADottedNoteStaysReadableBesideTheHint)
 {
     showInWindow();
     bar.hint = "describe the track you want, e.g. a deep house groove with warm pads";
     bar.applyHint();
-    const juce::String note = "saved Kobu Studio 2026-12-27 0331.wav";
+    const juce::String note = "the master cannot be recorded now, try again after the take";
     bar.setNote (note, "");
     bar.noteDot = true; // as the master bar shows a note
     bar.resized();
-    EXPECT_TRUE (bar.noteCollapsed);
-    EXPECT_EQ (bar.noteBounds, juce::Rectangle<int> (372, 2, 30, 26));
+    // Its share of the bar, beside the empty field's hint too.
+    EXPECT_EQ (bar.noteBounds.getWidth(), std::min (noteWidth (note) + 36, 220));
 
     juce::Image image (juce::Image::ARGB, 404, 30, true);
     {
@@ -190,14 +190,26 @@ TEST_F (PromptTest, ADottedNoteCollapsesBesideTheHintUntilTheFieldHasText)
         juce::Graphics g (image);
         bar.paint (g);
     }
-    // Only the 6 × 6 square at (372 + 15 − 3, 2 + 13 − 3).
+    // The text is drawn, not a lone square: far more than the dot's 36
+    // pixels differ from the field's fill.
+    const int inked = kobu::test::countPixels (image, bar.noteBounds, [] (juce::Colour c) {
+        return ! kobu::test::nearColour (c, theme::well, 24) && c != juce::Colour (0xFFFF0000);
+    });
+    EXPECT_GT (inked, 150);
     EXPECT_EQ (kobu::test::countColour (image, bar.noteBounds, juce::Colour (0xFFFF0000)), 36);
-    EXPECT_EQ (image.getPixelAt (384, 12), juce::Colour (0xFFFF0000));
 
     bar.editor.insertTextAtCaret ("x");
     runFor (30);
-    EXPECT_FALSE (bar.noteCollapsed);
     EXPECT_EQ (bar.noteBounds.getWidth(), std::min (noteWidth (note) + 36, 220));
+}
+
+TEST_F (PromptTest, TheWholeNoteIsTheTooltipOverIt)
+{
+    showInWindow();
+    const juce::String note = "the master cannot be recorded now, try again after the take";
+    bar.setNote (note, "");
+    EXPECT_EQ (bar.tooltipAt (bar.noteBounds.getCentre()), note);
+    EXPECT_EQ (bar.tooltipAt ({ 10, 10 }), "");
 }
 
 TEST_F (PromptTest, TheNoteIsTheFieldsTooltipUnlessOneIsGiven)

@@ -531,5 +531,5 @@ const kobu::library::ServedMemory* MainComponent::servedMemoryIfAvoiding() const
 }
 
 void MainComponent::noteDone (const juce::String& t) { masterBar->setNote (t, theme::mint); }
-void MainComponent::noteNotice (const juce::String& t) { masterBar->setNote (t, theme::amber); }
-void MainComponent::noteFailure (const juce::String& t) { masterBar->setNote (t, theme::red); }
+void MainComponent::noteNotice (const juce::String& t) { sayBriefly (t, theme::amber); }
+void MainComponent::noteFailure (const juce::String& t) { sayBriefly (t, theme::red); }

@@ -37,6 +37,11 @@ void GuideOverlay::takeInput (bool on)
 void GuideOverlay::raise()
 {
     toFront (false);
+    // The keys reach a component only inside the window that has the
+    // system's focus: at start-up that may still be another one.
+    if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
+        if (auto* peer = top->getPeer(); peer != nullptr && ! peer->isFocused())
+            top->toFront (true);
     grabKeyboardFocus();
 }
 
@@ -68,6 +73,7 @@ void GuideOverlay::goToStep (int index)
     if (steps.empty())
         return;
     index = juce::jlimit (0, (int) steps.size() - 1, index);
+    holding = false;
     const int previous = current;
     if (validStep() && index != current && steps[(size_t) current].onLeave)
         steps[(size_t) current].onLeave();
@@ -88,12 +94,23 @@ void GuideOverlay::goToStep (int index)
 
 void GuideOverlay::next()
 {
-    if (! active || ! validStep())
+    if (! active || ! validStep() || holding)
         return;
     if (auto onNext = steps[(size_t) current].onNext)
         onNext();
     if (! active || ! validStep())
         return;
+    if (auto hold = steps[(size_t) current].holdAfterNext; hold && hold())
+    {
+        holding = true; // the timer moves on once the step lets go
+        return;
+    }
+    moveOn();
+}
+
+void GuideOverlay::moveOn()
+{
+    holding = false;
     if (current + 1 < (int) steps.size())
         goToStep (current + 1);
     else
@@ -114,6 +131,7 @@ void GuideOverlay::close()
         if (auto onLeave = steps[(size_t) current].onLeave)
             onLeave();
     active = false;
+    holding = false;
     current = -1;
     stopTimer();
     takeInput (false);
@@ -270,6 +288,15 @@ void GuideOverlay::mouseDown (const juce::MouseEvent&)
 
 void GuideOverlay::timerCallback()
 {
+    if (holding && validStep())
+    {
+        const auto& hold = steps[(size_t) current].holdAfterNext;
+        if (! hold || ! hold())
+        {
+            moveOn();
+            return;
+        }
+    }
     if (! isVisible())
     {
         setVisible (true);

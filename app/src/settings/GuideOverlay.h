@@ -38,6 +38,10 @@ public:
         std::function<void()> onNext;
         /** Empty: "NEXT", or "DONE" on the last step. */
         juce::String nextLabel;
+        /** Asked after onNext: while it says true (a question onNext opened
+            is still up) the guide stays on this step and moves on once it
+            says false. */
+        std::function<bool()> holdAfterNext;
     };
 
     GuideOverlay();
@@ -56,6 +60,8 @@ public:
 
     bool isActive() const noexcept { return active; }
     int currentStep() const noexcept { return current; }
+    /** NEXT was used and the step holds the guide until its question closes. */
+    bool isHolding() const noexcept { return holding; }
     int stepCount() const noexcept { return (int) steps.size(); }
 
     /** The current step's spotlight, cut to the overlay; empty for none. */
@@ -77,17 +83,21 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
     void mouseDown (const juce::MouseEvent& e) override;
-    /** Every 100 ms while running: shows itself again and follows the target. */
+    /** Every 100 ms while running: shows itself again, follows the target
+        and moves on once a held step lets go. */
     void timerCallback() override;
 
 private:
     bool validStep() const noexcept { return current >= 0 && current < (int) steps.size(); }
     void takeInput (bool on);
     void raise();
+    /** The next step, or the end after the last. */
+    void moveOn();
 
     std::vector<Step> steps;
     int current = -1;
     bool active = false;
+    bool holding = false;
     Pill backPill, nextPill, skipPill;
     juce::Rectangle<int> targetArea, cardArea, titleArea, counterArea, bodyArea;
 

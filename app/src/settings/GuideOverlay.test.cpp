@@ -217,3 +217,63 @@ TEST_F (GuideOverlayTest, EverythingButTheSpotlightIsShaded)
     EXPECT_TRUE (kobu::test::nearColour (image.getPixelAt (card.getRight() - 3, card.getBottom() - 3), theme::well));
 }
 } // namespace
+
+namespace
+{
+TEST_F (GuideOverlayTest, AStepHeldByItsQuestionMovesOnOnlyOnceTheQuestionCloses)
+{
+    overlay.setSize (800, 600);
+    makeSteps (3);
+    bool questionUp = false;
+    std::vector<GuideOverlay::Step> steps ((size_t) 3);
+    steps[0].onNext = [&] { questionUp = true; }; // as CREATE asking about the missing key
+    steps[0].holdAfterNext = [&] { return questionUp; };
+    overlay.setSteps (std::move (steps));
+    overlay.start();
+
+    overlay.next();
+    EXPECT_EQ (overlay.currentStep(), 0);
+    EXPECT_TRUE (overlay.isHolding());
+    overlay.next(); // no second press while held
+    EXPECT_EQ (overlay.currentStep(), 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+    EXPECT_EQ (overlay.currentStep(), 0);
+
+    questionUp = false;
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return overlay.currentStep() == 1; }));
+    EXPECT_FALSE (overlay.isHolding());
+
+    // A step whose hold says no at once moves on at once.
+    overlay.next();
+    EXPECT_EQ (overlay.currentStep(), 2);
+    overlay.close();
+}
+
+TEST_F (GuideOverlayTest, TheGuideTakesTheKeysWithoutAClickWhenItStarts)
+{
+    makeSteps (3);
+    juce::Component window;
+    window.setBounds (100, 100, 800, 600);
+    window.addChildComponent (overlay);
+    overlay.setBounds (window.getLocalBounds());
+    window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    window.setVisible (true);
+    // Another window of ours holds the focus, as a window opened just before
+    // the main one does at start-up.
+    juce::Component other;
+    other.setWantsKeyboardFocus (true);
+    other.setBounds (200, 200, 300, 200);
+    other.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    other.setVisible (true);
+    ASSERT_TRUE (kobu::test::takeFocus (other));
+
+    overlay.start();
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return window.getPeer()->isFocused(); }));
+    EXPECT_TRUE (overlay.hasKeyboardFocus (false));
+    // An arrow key sent to the window's peer reaches the guide.
+    window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::rightKey));
+    EXPECT_EQ (overlay.currentStep(), 1);
+    overlay.close();
+    window.removeChildComponent (&overlay);
+}
+} // namespace

@@ -3,6 +3,8 @@
 
 #include "shell/MainComponent.h"
 
+#include "shell/KeyPresses.h"
+
 #include "kobu/Diagnostics.h"
 
 namespace
@@ -45,13 +47,16 @@ void MainComponent::buildGuide()
 
     steps[0].title = "WELCOME TO KOBU STUDIO";
     steps[0].body = "Seven short steps: your key and folders, the MASTER row, the producer, SNAPSHOTS and the players. "
-                    "Settings live in the menu bar at the top of the screen, or press "
-                    + utf8 ("\xe2\x8c\x98")
-                    + " , (Command comma). The arrow keys walk this; Esc leaves it; Settings > GENERAL plays it again.";
+                    "Settings live in the Settings menu at the top of the window, or press "
+                    + juce::String (kobu::ui::modifierName (kobu::ui::Modifier::command)) + "+, ("
+                    + kobu::ui::modifierName (kobu::ui::Modifier::command)
+                    + " comma). The arrow keys walk this; Esc leaves it; Settings > GENERAL plays it again.";
     steps[0].placement = kobu::ui::GuideOverlay::Centre;
 
     steps[1].title = "YOUR KEY AND YOUR FOLDERS";
-    steps[1].body = "In the window that opened: UNLOCK AI SETTINGS, then AI SETUP > API KEY (GET A KEY fetches one). "
+    // This build opens the AI page without asking to unlock it, so the card
+    // names what the page shows from the start.
+    steps[1].body = "In the window that opened: AI SETUP > API KEY (GET A KEY fetches one). "
                     "Then CHOOSE FOLDER, point it at your samples, press ANALYZE. Close the window to carry on.";
     steps[1].placement = kobu::ui::GuideOverlay::BottomLeft;
     steps[1].onEnter = [this] { openSettingsPage (kobu::ui::SettingsWindow::Ai); };
@@ -85,6 +90,9 @@ void MainComponent::buildGuide()
         if (masterBar->onBuild)
             masterBar->onBuild (brief);
     };
+    // Without a key the build first asks whether to build by name: the next
+    // card waits until that question is answered.
+    steps[3].holdAfterNext = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; };
 
     steps[4].title = "SNAPSHOTS";
     steps[4].body = "Every part the producer writes lands here as a row: the song's sections, one cell each, then "

@@ -39,6 +39,9 @@ MainComponent::MainComponent (kobu::Rig& r)
 {
     tooltipWindow.setLookAndFeel (&look);
     setLookAndFeel (&look);
+    // Alert windows and menus opened without a parent take the default look:
+    // make it this one, so they are in the theme as well.
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
     dialogPort = kobu::ui::dialogs::windowPort (this);
     const auto switches = readStartupSwitches();
     const StartupHooks::Environment environment (kobu::hooks::processEnvironment());
@@ -104,6 +107,8 @@ MainComponent::~MainComponent()
     question.reset();
     tooltipWindow.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &look)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 void MainComponent::loadLibrary()

@@ -147,7 +147,7 @@ public:
 
     /** Shows the text as the master bar's status note for 4 seconds; a newer
         note replaces it, and the same text again does not extend its time. */
-    void sayBriefly (const juce::String& text);
+    void sayBriefly (const juce::String& text, juce::Colour colour = theme::mint);
 
     // ---- timer -----------------------------------------------------------------
     /** One tick of the 120 Hz timer: the every-tick work, and on every fifth
@@ -1592,8 +1592,10 @@ private:
     void syncInputs();
     void autosaveTick();
 
-    /** A note on the status line: green for done, amber for a notice or
-        refusal, red for a failure. */
+    /** A note on the status line: green for done (it stays until the next
+        note: builds and recordings report their progress this way), amber
+        for a notice or refusal and red for a failure (each for 4 seconds,
+        as sayBriefly). */
     void noteDone (const juce::String& text);
     void noteNotice (const juce::String& text);
     void noteFailure (const juce::String& text);

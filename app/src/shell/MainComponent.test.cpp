@@ -447,17 +447,40 @@ TEST_F (MainComponentTest, QuitWithUnsavedWorkAsksAndIgnoresASecondClose)
     main->removeFromDesktop();
 }
 
-TEST_F (MainComponentTest, InitialBoundsFollowTheVariableOrTheMainDisplay)
+TEST_F (MainComponentTest, InitialBoundsKeepTheWindowAndItsTitleBarInsideTheUserArea)
 {
     using Window = KobuStudioApplication::MainWindow;
-    const juce::Rectangle<int> small (0, 0, 1024, 600), large (0, 0, 1920, 1040), offset (1920, 20, 1600, 900);
-    EXPECT_EQ (Window::initialBounds ({}, &small, {}), juce::Rectangle<int> (-38, -20, 1100, 640));
-    EXPECT_EQ (Window::initialBounds ({}, &large, {}), large);
-    EXPECT_EQ (Window::initialBounds ({}, &offset, {}), offset);
-    EXPECT_EQ (Window::initialBounds ("1280x720", &large, {}), juce::Rectangle<int> (80, 80, 1280, 720));
-    EXPECT_EQ (Window::initialBounds (" +1280x 720junk", &large, {}), juce::Rectangle<int> (80, 80, 1280, 720));
+    const juce::Rectangle<int> small (0, 0, 1024, 600), large (0, 0, 1920, 1040), offset (1920, 20, 1600, 900),
+        xvfb (0, 0, 1600, 1000);
+    const juce::BorderSize<int> none, titled (24, 1, 1, 1);
+    struct Case
+    {
+        const char* variable;
+        juce::Rectangle<int> area;
+        juce::BorderSize<int> frame;
+        juce::Rectangle<int> expected;
+    };
+    const Case cases[] = {
+        // 1420 x 900 centred, the frame counted.
+        { "", large, none, { 250, 70, 1420, 900 } },
+        { "", xvfb, none, { 90, 50, 1420, 900 } },
+        { "", xvfb, titled, { 90, 61, 1420, 900 } },
+        // Cut down to the area (title bar included), centred on it.
+        { "", offset, none, { 1920 + 90, 20, 1420, 900 } },
+        { "", offset, titled, { 1920 + 90, 44, 1420, 875 } },
+        // Never below the smallest size: centred and overhanging.
+        { "", small, none, { -38, -20, 1100, 640 } },
+        // A size asked for stays at (80, 80) while it fits, else it is cut and moved in.
+        { "1280x720", large, none, { 80, 80, 1280, 720 } },
+        { " +1280x 720junk", large, none, { 80, 80, 1280, 720 } },
+        { "1500x990", xvfb, titled, { 80, 24, 1500, 975 } },
+        { "3000x2000", xvfb, titled, { 1, 24, 1598, 975 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (Window::initialBounds (c.variable, &c.area, {}, c.frame), c.expected)
+            << c.variable << " on " << c.area.toString();
     for (const char* bad : { "1280", "1280X720", "wide", "0x600", "-5x300", "x", "800x-1" })
-        EXPECT_EQ (Window::initialBounds (bad, &large, {}), large) << bad;
+        EXPECT_EQ (Window::initialBounds (bad, &large, {}), juce::Rectangle<int> (250, 70, 1420, 900)) << bad;
     EXPECT_EQ (Window::initialBounds ({}, nullptr, { 5, 5, 900, 700 }), juce::Rectangle<int> (0, 0, 1100, 700));
 }
 
@@ -627,5 +650,43 @@ TEST_F (MainComponentTest, TransportAdvancesOnTheHostsClockWithoutADevice)
     host.transport.setPlaying (true);
     EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return host.transport.getPosition() > 0; }));
     unsetenv ("KOBU_NO_INPUT");
+}
+} // namespace
+
+namespace
+{
+TEST_F (MainComponentTest, AlertsAndMenusOpenedWithoutAParentWearTheThemeInBothThemes)
+{
+    auto main = build();
+    for (int m : { 1, 0 })
+    {
+        useMode (m);
+        for (auto* look : theme::looks())
+            look->applyColours();
+        // An alert as the program opens one with no parent window.
+        juce::AlertWindow alert ("The producer needs an AI key", "BUILD picks samples by name on its own.",
+                                 juce::MessageBoxIconType::InfoIcon);
+        alert.addButton ("Build by name", 0);
+        alert.setSize (420, 180);
+        const auto picture = kobu::test::snapshot (alert);
+        EXPECT_EQ (kobu::test::mostCommonColour (picture, picture.getBounds()), theme::panel) << "theme " << m;
+        // The sign lies whole inside the box: its ring touches no edge.
+        const auto ringed = [] (juce::Colour c) { return kobu::test::nearColour (c, theme::blue, 40); };
+        EXPECT_GT (kobu::test::countPixels (picture, { 1, 1, 80, 80 }, ringed), 20);
+        EXPECT_EQ (kobu::test::countPixels (picture, { 0, 0, picture.getWidth(), 1 }, ringed), 0);
+        EXPECT_EQ (kobu::test::countPixels (picture, { 0, 0, 1, picture.getHeight() }, ringed), 0);
+        EXPECT_EQ (&alert.getLookAndFeel(), &main->getLookAndFeel());
+
+        // A menu with no target component draws with the default look.
+        juce::Image image (juce::Image::ARGB, 200, 60, true);
+        juce::Graphics g (image);
+        juce::LookAndFeel::getDefaultLookAndFeel().drawPopupMenuBackground (g, 200, 60);
+        EXPECT_EQ (image.getPixelAt (100, 30), theme::panel) << "theme " << m;
+        EXPECT_EQ (juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::PopupMenu::backgroundColourId),
+                   theme::panel);
+    }
+    main.reset();
+    // The framework's own look comes back with the main component gone.
+    EXPECT_EQ (dynamic_cast<theme::Look*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 }
 } // namespace

@@ -234,9 +234,9 @@ void MainComponent::refreshMasterFxBar (double tempo)
     masterFxBar->setInputLevel ((float) rig.inputPeak.load());
 }
 
-void MainComponent::sayBriefly (const juce::String& text)
+void MainComponent::sayBriefly (const juce::String& text, juce::Colour colour)
 {
-    masterBar->setNote (text, theme::mint);
+    masterBar->setNote (text, colour);
     delayedCall (kNoteMs, [safe = juce::Component::SafePointer<MainComponent> (this), text] {
         if (safe == nullptr)
             return;

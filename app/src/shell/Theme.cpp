@@ -267,6 +267,15 @@ Look::~Look()
 
 void Look::applyColours()
 {
+    // The framework's own widgets (alert windows, their buttons and fields,
+    // file choosers) take the palette first; the menu and tooltip colours
+    // below are the ones this look names itself.
+    setColourScheme ({ window, surface, panel, lineStrong, text, accent, textBright, accent, text });
+    setColour (juce::AlertWindow::backgroundColourId, panel);
+    setColour (juce::AlertWindow::textColourId, text);
+    setColour (juce::AlertWindow::outlineColourId, lineStrong);
+    setColour (juce::TextButton::buttonColourId, surfaceRaised);
+    setColour (juce::TextButton::textColourOffId, textBright);
     setColour (juce::PopupMenu::backgroundColourId, panel);
     setColour (juce::PopupMenu::textColourId, text);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, accent.withAlpha ((juce::uint8) 0x59));
@@ -286,4 +295,39 @@ void Look::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 }
 
 juce::Font Look::getPopupMenuFont() { return mono (11.0f, juce::Font::plain); }
+
+juce::Font Look::getAlertWindowTitleFont() { return font (15.0f, juce::Font::bold); }
+juce::Font Look::getAlertWindowMessageFont() { return font (13.0f); }
+juce::Font Look::getAlertWindowFont() { return font (12.0f); }
+
+void Look::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                         juce::TextLayout& textLayout)
+{
+    const auto bounds = alert.getLocalBounds();
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRect (bounds);
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRect (bounds, 1);
+
+    // The sign sits whole inside the box, in the space the window keeps for it.
+    int iconSpace = 0;
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        iconSpace = kAlertIconSpace;
+        const juce::Rectangle<float> sign (18.0f, 22.0f, 40.0f, 40.0f);
+        const bool warning = alert.getAlertType() == juce::MessageBoxIconType::WarningIcon;
+        const auto tint = warning ? amber : blue;
+        g.setColour (tint.withAlpha ((juce::uint8) 0x40));
+        g.fillEllipse (sign);
+        g.setColour (tint);
+        g.drawEllipse (sign.reduced (0.5f), 1.5f);
+        const char* mark = warning ? "!" : (alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? "i" : "?");
+        g.setFont (font (22.0f, juce::Font::bold));
+        g.drawText (mark, sign, juce::Justification::centred, false);
+    }
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, juce::Rectangle<int> (bounds.getX() + iconSpace, 30, bounds.getWidth(),
+                                              bounds.getHeight() - getAlertWindowButtonHeight() - 20)
+                            .toFloat());
+}
 } // namespace theme

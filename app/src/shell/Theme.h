@@ -99,8 +99,11 @@ const std::vector<Twin>& twins();
 void readaptTree (juce::Component& component);
 
 /** The application's look-and-feel: popup menus and tooltips in the live
-    colours, menus in the mono font. Every instance registers itself and is
-    recoloured by a theme switch. Message thread. */
+    colours, menus in the mono font, and the framework's own windows (alert
+    windows with their buttons, file choosers) in the palette and the theme's
+    fonts. Every instance registers itself and is recoloured by a theme
+    switch; the main component makes its own the default look, so windows
+    opened without a parent wear it too. Message thread. */
 class Look : public juce::LookAndFeel_V4
 {
 public:
@@ -112,6 +115,16 @@ public:
 
     void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override;
     juce::Font getPopupMenuFont() override;
+
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+    /** The box in the alert colours with a square outline and the sign whole
+        inside its corner. */
+    void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout& textLayout) override;
+    /** What the alert window keeps left of its text for the sign. */
+    static constexpr int kAlertIconSpace = 80;
 
     JUCE_DECLARE_NON_COPYABLE (Look)
 };

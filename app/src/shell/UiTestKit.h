@@ -6,6 +6,7 @@
 
 #include "Theme.h"
 #include "UiState.h"
+#include "WindowAtoms.h"
 #include "kobu/AppData.h"
 
 #include <gtest/gtest.h>
@@ -18,62 +19,30 @@
 
 namespace kobu::test
 {
-/** Makes the window-manager atoms exist on the test display and keeps them
-    while it lives. A bare display has no window manager to create them, and
-    the framework only looks them up: without them, opening a window fails
-    with a protocol error. Does nothing without a display. */
+/** The window-manager atoms on the test display (the program's own
+    WindowAtoms), with an X error handler that forgives as the program's
+    framework does: that one is installed only inside a standalone
+    application, which a test is not. Without it, Xlib's default handler ends
+    the process on any error, and tests share one display: a window of
+    another test process that closes while the framework walks the window
+    tree gives BadWindow. */
 class WindowAtoms
 {
 public:
     WindowAtoms()
     {
-        library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
-            return;
-        using Open = void* (*)(const char*);
-        using Intern = unsigned long (*) (void*, const char*, int);
-        using Flush = int (*) (void*);
-        auto open = reinterpret_cast<Open> (dlsym (library, "XOpenDisplay"));
-        auto intern = reinterpret_cast<Intern> (dlsym (library, "XInternAtom"));
-        auto flush = reinterpret_cast<Flush> (dlsym (library, "XFlush"));
-        closeDisplay = reinterpret_cast<Close> (dlsym (library, "XCloseDisplay"));
-        if (open == nullptr || intern == nullptr || flush == nullptr || closeDisplay == nullptr)
-            return;
-        // The program's framework installs a forgiving X error handler only inside a standalone
-        // application, which a test is not. Without one, Xlib's default handler ends the process
-        // on any error, and tests share one display: a window of another test process that
-        // closes while the framework walks the window tree gives BadWindow. Forgive as the
-        // program does.
-        using ErrorHandler = int (*) (void*, void*);
-        using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-        if (auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (library, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-        display = open (nullptr);
-        if (display == nullptr)
-            return;
-        for (const char* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING",
-                 "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-                 "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO" })
-            intern (display, name, 0);
-        flush (display);
-    }
-
-    ~WindowAtoms()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-        if (library != nullptr)
+        if (void* library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL))
+        {
+            using ErrorHandler = int (*) (void*, void*);
+            using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+            if (auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (library, "XSetErrorHandler")))
+                setHandler ([] (void*, void*) { return 0; });
             dlclose (library);
+        }
     }
-
-    WindowAtoms (const WindowAtoms&) = delete;
-    WindowAtoms& operator= (const WindowAtoms&) = delete;
 
 private:
-    using Close = int (*) (void*);
-    void* library = nullptr;
-    void* display = nullptr;
-    Close closeDisplay = nullptr;
+    kobu::ui::WindowAtoms atoms;
 };
 
 /** GUI services, a fresh application-data folder and the DARK theme. */
