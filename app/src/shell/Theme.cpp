@@ -267,15 +267,10 @@ Look::~Look()
 
 void Look::applyColours()
 {
-    // The framework's own widgets (alert windows, their buttons and fields,
-    // file choosers) take the palette first; the menu and tooltip colours
-    // below are the ones this look names itself.
-    setColourScheme ({ window, surface, panel, lineStrong, text, accent, textBright, accent, text });
+    // Alert windows opened with this look wear the palette too.
     setColour (juce::AlertWindow::backgroundColourId, panel);
     setColour (juce::AlertWindow::textColourId, text);
     setColour (juce::AlertWindow::outlineColourId, lineStrong);
-    setColour (juce::TextButton::buttonColourId, surfaceRaised);
-    setColour (juce::TextButton::textColourOffId, textBright);
     setColour (juce::PopupMenu::backgroundColourId, panel);
     setColour (juce::PopupMenu::textColourId, text);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, accent.withAlpha ((juce::uint8) 0x59));

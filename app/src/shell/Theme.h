@@ -99,9 +99,8 @@ const std::vector<Twin>& twins();
 void readaptTree (juce::Component& component);
 
 /** The application's look-and-feel: popup menus and tooltips in the live
-    colours, menus in the mono font, and the framework's own windows (alert
-    windows with their buttons, file choosers) in the palette and the theme's
-    fonts. Every instance registers itself and is recoloured by a theme
+    colours, menus in the mono font, and alert windows in the palette and
+    the theme's fonts. Every instance registers itself and is recoloured by a theme
     switch; the main component makes its own the default look, so windows
     opened without a parent wear it too. Message thread. */
 class Look : public juce::LookAndFeel_V4
