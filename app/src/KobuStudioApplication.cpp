@@ -70,6 +70,12 @@ void KobuStudioApplication::MainWindow::timerCallback()
     setBounds (initialBounds (windowVariable, user, getBounds(), *frame));
 }
 
+void KobuStudioApplication::MainWindow::focusGained (FocusChangeType)
+{
+    if (auto* content = getContentComponent(); content != nullptr && content->isShowing())
+        content->grabKeyboardFocus();
+}
+
 void KobuStudioApplication::MainWindow::closeButtonPressed()
 {
     juce::JUCEApplication::getInstance()->systemRequestedQuit();

@@ -43,6 +43,11 @@ public:
         ~MainWindow() override;
 
         void closeButtonPressed() override;
+        /** Hands the keys on to the main component: the shortcuts listen
+            there, and a window manager that gives the focus back to the
+            window itself (after the settings window closed) would otherwise
+            leave them deaf until something inside is clicked. */
+        void focusGained (FocusChangeType cause) override;
 
         /** The first bounds of the window's content, so that the window with
             its frame (title bar and borders, as far as known) lies inside the

@@ -258,6 +258,17 @@ TEST_F (AppMenuTest, ShortcutsReachTheCommandsWhereverTheFocusIs)
         return main->getSettingsWindow() != nullptr && main->getSettingsWindow()->isVisible();
     }));
     EXPECT_EQ (main->getSettingsWindow()->currentTab(), main->getSettingsWindow()->tabOf (SettingsWindow::Render));
+    main->getSettingsWindow()->closeButtonPressed();
+
+    // A window manager hands the focus back to the window itself once the
+    // settings window has gone: the keys still reach the commands.
+    ASSERT_TRUE (window->isShowing());
+    window->grabKeyboardFocus();
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return window->hasKeyboardFocus (true); }));
+    EXPECT_TRUE (main->hasKeyboardFocus (true)) << "the window passes its focus to the main component";
+    EXPECT_TRUE (press (juce::KeyPress (',', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_TRUE (kobu::test::dispatchUntil ([this] { return main->getSettingsWindow()->isVisible(); }))
+        << "Ctrl+, opened the settings";
 }
 
 TEST_F (AppMenuTest, TheMenusOpenFromTheMenuBar)
