@@ -33,6 +33,16 @@ protected:
             EXPECT_TRUE (child->getWidth() >= 0 && child->getHeight() >= 0)
                 << where << ": " << child->getName() << " " << child->getBounds().toString();
     }
+    /** A main component built afresh in theme m (0 dark, 1 light); the
+        theme's name as the window goldens spell it. */
+    juce::String reopenIn (int m)
+    {
+        main.reset();
+        useMode (m);
+        main = std::make_unique<MainComponent> (rig);
+        return m == 0 ? "dark" : "light";
+    }
+    static juce::File golden() { return kobu::test::goldenFolder ("app/src/shell/golden", __FILE__); }
     static int editTextWidth()
     {
         return (int) std::floor (theme::textWidth (theme::mono (8.0f, juce::Font::bold), "EDIT"));
@@ -259,6 +269,31 @@ TEST_F (LayoutTest, BadgesNameTheInputAndTheMidiLink)
     EXPECT_EQ (main->stripRow (2).midiBadge(), "M16");
 }
 
+TEST_F (LayoutTest, WithTheTracksViewOpenEveryRowKeepsItsEditAndGearInTheWindow)
+{
+    for (int m : { 0, 1 })
+    {
+        const auto theme = reopenIn (m);
+        main->openTracksView();
+        ASSERT_TRUE (main->getTracksPanel().isVisible());
+        ASSERT_EQ (main->getTracksPanel().getWidth(), 600) << "the panel keeps its width at the opening size";
+        for (int p = 0; p < 8; ++p)
+        {
+            auto& row = main->stripRow (p);
+            for (juce::Component* c : { (juce::Component*) &row.editPill(), (juce::Component*) &row.gear() })
+            {
+                const auto shown = main->getLocalArea (c, c->getLocalBounds());
+                EXPECT_TRUE (c->isVisible()) << p;
+                EXPECT_GE (shown.getWidth(), 30) << p;
+                EXPECT_TRUE (row.getBounds().contains (shown)) << p << " " << shown.toString();
+                EXPECT_TRUE (main->getLocalBounds().contains (shown)) << p << " " << shown.toString();
+            }
+        }
+        EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (*main),
+                                                golden().getChildFile ("window-" + theme + "-tracks.png")));
+    }
+}
+
 TEST (KeyOffset, TheShortestStepFromTheReferenceRootToTheMasterRoot)
 {
     struct Case
@@ -282,19 +317,15 @@ TEST (ForwardSlashes, ALinuxPathStaysAsItIs)
 
 TEST_F (LayoutTest, TheWholeWindowInBothThemesWithTheEditWindowClosedAndOpen)
 {
-    const auto golden = kobu::test::goldenFolder ("app/src/shell/golden", __FILE__);
     for (int m : { 0, 1 })
     {
-        main.reset();
-        useMode (m);
-        main = std::make_unique<MainComponent> (rig);
-        const juce::String theme = m == 0 ? "dark" : "light";
+        const auto theme = reopenIn (m);
         const auto closed = kobu::test::snapshot (*main);
-        EXPECT_TRUE (kobu::test::matchesGolden (closed, golden.getChildFile ("window-" + theme + "-closed.png")));
+        EXPECT_TRUE (kobu::test::matchesGolden (closed, golden().getChildFile ("window-" + theme + "-closed.png")));
 
         main->toggleEditWindowForSelected();
         const auto open = kobu::test::snapshot (*main);
-        EXPECT_TRUE (kobu::test::matchesGolden (open, golden.getChildFile ("window-" + theme + "-edit.png")));
+        EXPECT_TRUE (kobu::test::matchesGolden (open, golden().getChildFile ("window-" + theme + "-edit.png")));
         // The gap above the edit window belongs to no child: the backdrop shows.
         const int gap = main->getEditWindow().getY() - 1;
         EXPECT_EQ (open.getPixelAt (300, gap), theme::backdrop) << theme;

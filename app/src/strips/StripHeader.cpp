@@ -26,6 +26,34 @@ constexpr int kHeaderRowHeight = 37;
 
 juce::String fromStd (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
 
+/** A row laid out wider than its area (no compact level fits) keeps its
+    last endCount items whole at the area's right end and cuts what stands
+    before them at their edge, so those controls stay on screen however
+    narrow the row gets. */
+void keepEndInside (RowLayout& row, juce::Rectangle<int> area, size_t endCount)
+{
+    const auto n = row.items.size();
+    if (endCount > n || row.cells.size() != n || row.sizes.size() != n)
+        return;
+    // Neighbours share their one rule pixel, as the layout butts them.
+    int x = area.getRight();
+    for (size_t i = n; i-- > n - endCount;)
+    {
+        const int w = row.sizes[i] + 2;
+        row.cells[i] = { x - w, area.getY(), w, area.getHeight() };
+        x -= w - 1;
+    }
+    for (size_t i = 0; i < n - endCount; ++i)
+    {
+        auto& c = row.cells[i];
+        c = c.withLeft (std::min (c.getX(), x - 1)).withRight (std::min (c.getRight(), x));
+        row.sizes[i] = std::max (0, c.getWidth() - 2);
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (auto* component = row.items[i].component)
+            component->setBounds (row.sizes[i] > 0 ? row.cells[i] : juce::Rectangle<int>());
+}
+
 // The header's background under the folded look: the row background in a
 // 1-pixel line frame.
 struct HeaderShade : public juce::Component
@@ -342,12 +370,14 @@ void StripComponent::layoutHeader (juce::Rectangle<int> area)
         headerRow.add (editButton.get(), level == 0 ? 42 : 36, true);
         headerRow.add (gearButton.get(), level == 0 ? 32 : 28, true);
         headerNames.addArray ({ "view", "EDIT", "gear" });
-        headerRow.layout (area);
+        const bool overflows = headerRow.layout (area) < 0;
         if (topRowClosed)
         {
             gearButton->setBounds (area.getRight() - 34, area.getY(), 34, area.getHeight());
             viewSwitch->setBounds (gearButton->getX() - 58, area.getY(), 59, area.getHeight());
         }
+        else if (overflows)
+            keepEndInside (headerRow, area, 3);
     }
     else
     {
@@ -410,7 +440,8 @@ void StripComponent::layoutHeader (juce::Rectangle<int> area)
         headerRow.add (editButton.get(), level == 0 ? 42 : 36);
         headerRow.add (gearButton.get(), level == 0 ? 32 : 28);
         headerNames.addArray ({ "EDIT", "gear" });
-        headerRow.layout (area);
+        if (headerRow.layout (area) < 0)
+            keepEndInside (headerRow, area, 2);
     }
     headerLevel = level;
 

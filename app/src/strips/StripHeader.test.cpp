@@ -136,6 +136,42 @@ TEST_F (StripHeaderTest, EditIsWiderAtLevelZeroAndTheHeaderNarrowsLevelByLevel)
     EXPECT_EQ (names[names.size() - 1], "gear");
 }
 
+TEST_F (StripHeaderTest, TooNarrowForEveryLevelTheHeaderKeepsItsLastControlsWholeAtTheRightEnd)
+{
+    // The widths a tracks view beside the rows leaves them, down to the
+    // narrowest row that is laid out at all.
+    struct Case
+    {
+        int mode;
+        bool mirrored;
+    };
+    for (const auto& c : { Case { kobu::ModeLoop, false }, Case { kobu::ModeLoop, true }, Case { kobu::ModeSynth, false },
+                           Case { kobu::ModeKit, true } })
+    {
+        row->setMirrored (c.mirrored);
+        bind (c.mode);
+        for (const int w : { 700, 492, 402, 372, 300, 214 })
+        {
+            row->setSize (w, 110);
+            SCOPED_TRACE (juce::String (c.mode) + (c.mirrored ? " mirrored, " : ", ") + juce::String (w) + " wide");
+            const juce::Rectangle<int> header (c.mirrored ? 93 : 0, 0, w - 93, 37);
+            juce::Component* const ends[] = { &row->viewSwitchControl(), &row->editPill(), &row->gear() };
+            for (auto* end : ends)
+            {
+                EXPECT_TRUE (header.contains (end->getBounds())) << end->getBounds().toString();
+                EXPECT_GE (end->getWidth(), 28);
+            }
+            EXPECT_EQ (row->gear().getRight(), header.getRight()) << "flush with the header's end";
+            // Nothing before them reaches into them.
+            const int edge = row->viewSwitchControl().getX() + 1;
+            for (const auto& item : row->headerRowLayout().items)
+                if (item.component != nullptr && std::find (std::begin (ends), std::end (ends), item.component) == std::end (ends)
+                    && ! item.component->getBounds().isEmpty())
+                    EXPECT_LE (item.component->getRight(), edge) << item.component->getName();
+        }
+    }
+}
+
 TEST_F (StripHeaderTest, TheTrackHeaderTakesTheWideOrCompactStemStripOrDropsIt)
 {
     bind (kobu::ModeLoop);
