@@ -113,6 +113,46 @@ TEST (TrackWindows, KeepQualitiesAndBassesAndSplitWhereTheyDiffer)
     EXPECT_EQ (t.window (6, 4).spans.size(), 2u) << "M7/E then C across the loop's end";
 }
 
+/** Spans of the roots end to end, each of the matching beats (4 when none is given). */
+ChordTrack rootsTrack (std::vector<int> roots, std::vector<double> beats = {})
+{
+    ChordTrack t;
+    for (size_t i = 0; i < roots.size(); ++i)
+    {
+        const double b = i < beats.size() ? beats[i] : 4.0;
+        t.spans.push_back (span (t.beats, b, roots[i]));
+        t.beats += b;
+    }
+    return t;
+}
+
+TEST (TrackPeriod, TheSmallestRepeatingUnitThatDividesTheSpans)
+{
+    struct Case
+    {
+        const char* what;
+        ChordTrack track;
+        int period;
+    };
+    auto withBass = rootsTrack ({ 0, 7, 0, 7 });
+    withBass.spans[3].bass = 11;
+    auto otherQuality = rootsTrack ({ 9, 5, 9, 5 });
+    otherQuality.spans[2].quality = "m";
+    const Case cases[] = {
+        { "eight spans repeating every four", rootsTrack ({ 9, 5, 0, 7, 9, 5, 0, 7 }), 4 },
+        { "the same roots with other beats", rootsTrack ({ 9, 5, 0, 7, 9, 5, 0, 7 }, { 4, 4, 4, 4, 2, 4, 4, 6 }), 8 },
+        { "beats within a millionth", rootsTrack ({ 0, 7, 0, 7 }, { 4, 4, 4.0000005, 4 }), 2 },
+        { "one chord held four times", rootsTrack ({ 2, 2, 2, 2 }), 1 },
+        { "a repeat that does not divide the count", rootsTrack ({ 0, 7, 0, 7, 0 }), 5 },
+        { "a bass tells spans apart", withBass, 4 },
+        { "a quality tells spans apart", otherQuality, 4 },
+        { "one span", rootsTrack ({ 4 }), 1 },
+        { "no spans", ChordTrack {}, 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (c.track.period(), c.period) << c.what;
+}
+
 TEST (SameProgression, ComparesChordsTimesAndTheKeyButNotItsConfidence)
 {
     const auto base = track ({ span (0, 4, 9, "m"), span (4, 4, 5) }, 8, { 9, 1, 0.9f, 3 });

@@ -45,6 +45,12 @@ struct ChordTrack
         most 64 pieces read. Empty (length 0) without spans, length or a
         positive `length`. */
     ChordTrack window (double from, double length) const;
+
+    /** The smallest repeating unit of the spans: the first p below the span
+        count n that divides it and for which every span j from p on plays
+        span j mod p again (root, quality and bass equal, beats within
+        1e-6); n when there is none, also for n of 1 or less. */
+    int period() const noexcept;
 };
 
 struct DegreePart;
