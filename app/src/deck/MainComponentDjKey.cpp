@@ -4,6 +4,7 @@
 // strip sounds; and the links, which move linked strips to the bar's key.
 
 #include "shell/MainComponent.h"
+#include "strips/KeyMoves.h"
 
 #include "browser/TrackFunctions.h"
 #include "kobu/Diagnostics.h"
@@ -355,6 +356,13 @@ void MainComponent::setDeckPitch (int strip, float pitch)
     auto& value = engine.strip (strip).pitchSemitones.value;
     logKeyPitch ("DJ KEY (LINK / KEY)", strip, value.load (), pitch, -2);
     value.store (pitch);
+    // A master key move still on its way would put the old PITCH back when it
+    // lands: the new one becomes part of it.
+    if (build.masterPitchOverride && build.keyPitchesSet)
+    {
+        build.keyPitches[(size_t)strip] = pitch;
+        kobu::ui::building::scheduleKeyPitches (engine, build.refusedMove, build.pendingRetuneBar, build.keyPitches);
+    }
     if (isShown (strip))
     {
         strips[(size_t)(strip % kRows)]->refresh ();

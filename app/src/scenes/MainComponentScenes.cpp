@@ -311,7 +311,7 @@ bool MainComponent::prepareCell (
     }
     std::array<kobu::FollowPart, kPlayers> entries {};
     if (! cell.fill)
-        entries = fillEntries (landing);
+        entries = fillEntries (cell, landing);
 
     auto option = kobu::optionFromCell (cell, session != nullptr ? *session : captureSession(), samples, kitPtrs,
                                         (int) scope, cell.fill ? nullptr : &entries);

@@ -84,6 +84,7 @@
 #include "kobu/LaunchBuilders.h"
 #include "kobu/Rig.h"
 #include "kobu/SceneGrid.h"
+#include "kobu/library/GridContext.h"
 #include "kobu/SessionData.h"
 #include "kobu/ui/DeckLaunch.h"
 #include "kobu/library/KeyRelations.h"
@@ -359,6 +360,27 @@ public:
     void followMaster();
     /** MASTER KEEP KEY: moves the master into the project's key when asked to. */
     void keepMasterKey();
+    /** Whether the player has roles, reading them from its notes when it has none yet. */
+    bool readRoles (int player);
+    /** 2 (melody) or the pitch role of the player's shelf. */
+    int stripRole (int player) const;
+    /** The render options of the player's roles, in the master bar's scale with withScale. */
+    kobu::harmony::DegreeRenderOptions renderOptionsFor (int player, int role, bool withScale) const;
+    /** The roles played over the track, strummed and grooved as asked (the
+        strip's own groove flag when grooved is not given). */
+    kobu::harmony::NoteLoop renderRolesOverTrack (int player, const kobu::harmony::DegreePart& roles,
+                                                  const kobu::harmony::ChordTrack& track, int role, bool strum,
+                                                  bool withScale, std::optional<bool> grooved = {});
+    /** The strip's written part: its roles over the chords they were written over, else its notes. */
+    kobu::harmony::NoteLoop writtenPartOf (int player);
+    /** The part into the player's part ring, kept for the timer while the ring is full. */
+    void pushStripPattern (int player, std::vector<kobu::Note> notes, double length);
+    /** After the musician edited the strip's notes: the roles are read back from them. */
+    void rolesFromEditedNotes (int player, const std::vector<kobu::Note>& notes);
+    /** Renders the stored scene cells' parts over the MCP, once per MCP version. */
+    void renderCellsOverTrack();
+    /** Tests: what track building keeps of a strip. */
+    auto& stripWritingForTests (int player) { return stripWriting[(size_t) player]; }
     /** The other heard loops of the player's crate that can offer their chords. */
     std::vector<kobu::HeardLoop> crateLoops (int player);
     /** Tests: the note model the master listener makes (null: the real one). */
@@ -717,8 +739,8 @@ public:
         copy; flags mark the re-voiced players. */
     bool followRevoice (const kobu::SceneCell& cell, int64_t bar, kobu::SceneCell& copy,
                         std::array<bool, kPlayers>& flags);
-    /** The per-player fill entries for a launch landing on the bar. */
-    std::array<kobu::FollowPart, kPlayers> fillEntries (int64_t bar);
+    /** The per-player follow entries of the cell for a launch landing on the bar. */
+    std::array<kobu::FollowPart, kPlayers> fillEntries (const kobu::SceneCell& cell, int64_t bar);
     /** Track building's fill of the strip re-voiced for the bar; null when
         there is none. */
     kobu::PatternPtr stripFillPattern (int strip, int64_t bar);

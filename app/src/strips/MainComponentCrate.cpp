@@ -12,6 +12,7 @@
 #include "strips/StripLoading.h"
 
 #include "kobu/Diagnostics.h"
+#include "kobu/Pattern.h"
 #include "kobu/SampleLoader.h"
 #include "kobu/analysis/ApplyGroove.h"
 #include "kobu/analysis/GrooveText.h"
@@ -268,18 +269,30 @@ void MainComponent::relockBandGroove (kobu::groove::Groove groove, const juce::S
     for (int player = 0; player < kPlayers; ++player)
     {
         const auto p = (size_t)player;
-        if (!stripWriting[p].grooveLocked)
+        auto& writing = stripWriting[p];
+        if (!writing.grooveLocked)
             continue;
         ++count;
-        // Rendered parts are grooved notes too: every grooved part moves
-        // from the groove it was locked to onto the new one.
+        if (!writing.roles.notes.empty ())
+        {
+            // Rendered from roles: a follower is rendered again by the next
+            // followMaster, any other strip plays its written part on the new groove.
+            ++writing.partGeneration;
+            if (build.followSeen[p].following)
+                continue;
+            auto part = writtenPartOf (player);
+            pushStripPattern (player, part.notes, part.lengthBeats);
+            applyStripNotes (player, std::move (part.notes), part.lengthBeats);
+            continue;
+        }
         if (!earlier || stripNotes[p].empty ())
             continue;
         auto notes = stripNotes[p];
         kobu::groove::regroove (notes, *earlier, *blocks.bandGroove);
-        setPlayerNotes (player, std::move (notes));
-        if (player / kRows == screen)
-            strips[(size_t)(player % kRows)]->refresh ();
+        const int bars = engine.strip (player).seqLengthBarsX100.load ();
+        const double length = bars > 0 ? bars * 4.0 / 100.0 : kobu::patternLengthBeats (notes);
+        pushStripPattern (player, notes, length);
+        applyStripNotes (player, std::move (notes), length);
     }
     kobu::diagLog ("groove: the band re-locked to " + name + ", " + juce::String (count) + " strips");
 }

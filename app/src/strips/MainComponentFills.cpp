@@ -1,12 +1,21 @@
 // Track building's side of a scene launch: firing a FILLS cell, the fill
-// cell the strips play and the song's transitions. The follow re-voicing is
-// still in its least form: no part or strip fill is re-voiced and a launch
-// carries no fill entries.
+// cell the strips play and the song's transitions, and the stored cells and
+// fills played over the MCP: every cell's parts rendered again when the MCP
+// changes, and a landing cell's followers and a strip's fill over the MCP
+// window of their bar.
 
 #include "shell/MainComponent.h"
 
 #include "kobu/Diagnostics.h"
+#include "kobu/Pattern.h"
+#include "kobu/harmony/ChordTrack.h"
+#include "kobu/library/Anchors.h"
+#include "kobu/library/GridContext.h"
+#include "strips/Following.h"
 #include "strips/StripLoading.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -129,22 +138,193 @@ void MainComponent::prepareTransitionCell (int col)
     build.song.preparedTransition = col;
 }
 
+// ---- cells and fills over the MCP ---------------------------------------------------------
+
+namespace
+{
+double recordLength (const kobu::SessionData::Player& record)
+{
+    return record.seqLengthBarsX100 > 0 ? record.seqLengthBarsX100 * 4.0 / 100.0
+                                        : kobu::patternLengthBeats (record.notes);
+}
+
+kobu::PatternPtr patternOf (std::vector<kobu::Note> notes, double length)
+{
+    auto pattern = std::make_shared<kobu::Pattern>();
+    pattern->notes = std::move (notes);
+    pattern->lengthBeats = length;
+    return pattern;
+}
+} // namespace
+
+void MainComponent::renderCellsOverTrack()
+{
+    build.cellsStamp = build.progressionGeneration;
+    const auto& mcp = blocks.mcp.track;
+    const int master = blocks.master.slot;
+    int count = 0;
+    for (auto& cell : sceneGrid.cells) // row by row, column by column
+    {
+        if (! cell.used || cell.fill)
+            continue;
+        const size_t n = std::min<size_t> ((size_t) kPlayers, cell.session.players.size());
+        for (size_t k = 0; k < n; ++k)
+        {
+            auto& record = cell.session.players[k];
+            const auto& variantRoles = cell.variantParts[k];
+            if (record.roles.notes.empty() && variantRoles.notes.empty())
+                continue;
+            const int player = (int) k;
+            int shelf = -1;
+            const bool follows
+                = ! mcp.spans.empty() && player != master && isFollowerRecord (player, record, &shelf);
+            if (! follows)
+                shelf = stripShelf (player);
+            const auto& track = follows ? mcp : record.writtenOver;
+            const int role = kobu::library::shelfPitchRole (shelf);
+            if (! record.roles.notes.empty())
+            {
+                auto loop = renderRolesOverTrack (player, record.roles, track, role, record.strum, follows,
+                                                  record.grooveLocked);
+                if (! loop.notes.empty())
+                {
+                    record.notes = std::move (loop.notes);
+                    record.seqLengthBarsX100 = juce::jlimit (1, 8, (int) std::lround (loop.lengthBeats / 4.0)) * 100;
+                    ++count;
+                }
+            }
+            if (! variantRoles.notes.empty())
+            {
+                auto loop = renderRolesOverTrack (player, variantRoles, track, role, record.strum, follows,
+                                                  record.grooveLocked);
+                if (! loop.notes.empty())
+                {
+                    cell.variant[k] = std::move (loop.notes);
+                    ++count;
+                }
+            }
+        }
+    }
+    if (count > 0)
+        kobu::diagLog ("cells: " + juce::String (count) + " parts rendered over the track (S7)");
+}
+
 bool MainComponent::followRevoice (
     const kobu::SceneCell& cell, int64_t bar, kobu::SceneCell& copy, std::array<bool, kPlayers>& flags)
 {
-    juce::ignoreUnused (cell, bar, copy);
     flags.fill (false);
-    return false;
+    const auto& mcp = blocks.mcp.track;
+    if (mcp.spans.empty())
+        return false;
+    const int master = blocks.master.slot;
+    const double startBeat = masterStartBeat();
+    const auto window = kobu::ui::following::barWindow (mcp, bar, startBeat);
+    bool made = false;
+    const size_t n = std::min<size_t> ((size_t) kPlayers, cell.session.players.size());
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int player = (int) i;
+        const auto& record = cell.session.players[i];
+        const bool hasFill = ! record.fill.empty();
+        const bool fillCellPart = cell.fill && ! record.notes.empty();
+        if (! cell.running[i] || player == master || (! hasFill && ! fillCellPart))
+            continue;
+        int shelf = -1;
+        if (! isFollowerRecord (player, record, &shelf))
+            continue;
+        if (! made)
+        {
+            copy = cell;
+            made = true;
+        }
+        const int role = kobu::library::shelfPitchRole (shelf);
+        const auto options = renderOptionsFor (player, role, true);
+        auto& target = copy.session.players[i];
+        const auto groove = [&record, this] (std::vector<kobu::Note> notes) {
+            return record.grooveLocked ? kobu::ui::following::grooved (std::move (notes), blocks.bandGroove)
+                                       : notes;
+        };
+        if (hasFill)
+        {
+            const auto roles = record.fillRoles.notes.empty() ? kobu::harmony::degreesOfBar (record.fill, window, role)
+                                                              : record.fillRoles;
+            auto notes = kobu::harmony::renderBar (roles, mcp, startBeat, bar, role, options);
+            if (! notes.empty())
+            {
+                target.fill = groove (std::move (notes));
+                flags[i] = true;
+            }
+        }
+        if (fillCellPart)
+        {
+            // A fill cell's part plays for its one bar over the window.
+            const auto roles = record.roles.notes.empty() ? kobu::harmony::degreesOfBar (record.notes, window, role)
+                                                          : record.roles;
+            auto notes = kobu::harmony::renderBar (roles, window, 0.0, 0, role, options);
+            if (! notes.empty())
+                target.notes = groove (std::move (notes));
+        }
+    }
+    return made;
 }
 
 kobu::PatternPtr MainComponent::stripFillPattern (int strip, int64_t bar)
 {
-    juce::ignoreUnused (strip, bar);
-    return nullptr;
+    if (strip < 0 || strip >= kPlayers)
+        return nullptr;
+    const auto p = (size_t) strip;
+    const auto& fill = stripFills[p];
+    const auto& mcp = blocks.mcp.track;
+    if (fill.empty() || mcp.spans.empty() || ! isFollower (strip))
+        return nullptr;
+    const double startBeat = masterStartBeat();
+    const int role = stripRole (strip);
+    auto& writing = stripWriting[p];
+    if (writing.fillRoles.notes.empty())
+        writing.fillRoles
+            = kobu::harmony::degreesOfBar (fill, kobu::ui::following::barWindow (mcp, bar, startBeat), role);
+    auto notes = kobu::harmony::renderBar (writing.fillRoles, mcp, startBeat, bar, role,
+                                           renderOptionsFor (strip, role, true));
+    if (notes.empty())
+        return nullptr;
+    if (writing.grooveLocked)
+        notes = kobu::ui::following::grooved (std::move (notes), blocks.bandGroove);
+    return patternOf (std::move (notes), 4.0);
 }
 
-std::array<kobu::FollowPart, MainComponent::kPlayers> MainComponent::fillEntries (int64_t bar)
+std::array<kobu::FollowPart, MainComponent::kPlayers> MainComponent::fillEntries (const kobu::SceneCell& cell,
+                                                                                  int64_t bar)
 {
-    juce::ignoreUnused (bar);
-    return {};
+    std::array<kobu::FollowPart, kPlayers> entries {};
+    const auto& mcp = blocks.mcp.track;
+    const int master = blocks.master.slot;
+    const size_t n = std::min<size_t> ((size_t) kPlayers, cell.session.players.size());
+    for (size_t i = 0; i < (size_t) kPlayers; ++i)
+    {
+        const int player = (int) i;
+        if (! cell.running[i] || player == master)
+            continue;
+        const auto* record = i < n ? &cell.session.players[i] : nullptr;
+        int shelf = -1;
+        const bool follows = record != nullptr && ! mcp.spans.empty() && ! record->notes.empty()
+                          && isFollowerRecord (player, *record, &shelf);
+        if (follows)
+        {
+            const int role = kobu::library::shelfPitchRole (shelf);
+            auto roles = record->roles;
+            if (roles.notes.empty())
+                roles = kobu::harmony::degreesFromNotes ({ record->notes, recordLength (*record) },
+                                                         record->writtenOver.spans.empty() ? mcp : record->writtenOver,
+                                                         role);
+            auto loop = renderRolesOverTrack (player, roles, mcp, role, record->strum, true, record->grooveLocked);
+            if (loop.notes.empty())
+                continue; // left alone
+            entries[i] = { true, patternOf (std::move (loop.notes), loop.lengthBeats), master >= 0 ? master : -2 };
+            build.followSeen[i].following = true;
+        }
+        else if (build.followSeen[i].following)
+            entries[i] = { true, nullptr, -1 }; // it stops following when the cell lands
+    }
+    build.lastFollowBar = transport.isPlaying() ? bar : -1;
+    return entries;
 }

@@ -4,6 +4,8 @@
 
 #include "shell/MainComponent.h"
 #include "shell/SharedRoutines.h"
+#include "strips/Following.h"
+#include "strips/KeyMoves.h"
 #include "strips/MasterProgression.h"
 #include "strips/StripLoading.h"
 
@@ -13,7 +15,11 @@
 #include "kobu/library/FileKey.h"
 #include "kobu/library/PathTags.h"
 #include "kobu/harmony/ChordHelpers.h"
+#include "kobu/harmony/HeardChords.h"
 #include "kobu/HearingFiles.h"
+#include "kobu/NoteTools.h"
+#include "kobu/library/GridRender.h"
+#include "shell/BandFollowing.h"
 #include "kobu/Pattern.h"
 
 #include <algorithm>
@@ -287,6 +293,14 @@ void MainComponent::retuneToKey (int oldTonic, int newTonic)
         row->refresh();
 }
 
+namespace
+{
+juce::String signedSemitones (int n)
+{
+    return (n >= 0 ? "+" : "") + juce::String (n);
+}
+} // namespace
+
 void MainComponent::landRetune()
 {
     const int master = blocks.master.slot >= 0 && blocks.master.slot < kPlayers ? blocks.master.slot : -1;
@@ -295,9 +309,13 @@ void MainComponent::landRetune()
     if (! turntable)
         build.turntableToStretch = false;
 
-    // A key move has landed once the master sounds at the pitch it was
-    // given, from its bar on (at once while stopped).
-    if (build.masterPitchOverride)
+    // A key move a full ring refused is scheduled again for the next bar.
+    kobu::ui::building::retryRefusedMove (
+        engine, build, transport.barAt (transport.getPosition()) + (transport.isPlaying() ? 1 : 0));
+
+    // A key move has landed once the engine has it and the master sounds at
+    // the pitch it was given, from its bar on (at once while stopped).
+    if (build.masterPitchOverride && ! build.refusedMove.transpose)
     {
         const bool playing = transport.isPlaying();
         const int64_t bar = transport.barAt (transport.getPosition());
@@ -342,6 +360,8 @@ void MainComponent::landRetune()
                 chooseMasterProgression (false);
         }
     }
+
+    followMaster();
 
     // Parts parked for a bar are shown when it comes; all of them while stopped.
     const bool playing = transport.isPlaying();
@@ -644,9 +664,118 @@ void MainComponent::chooseMasterProgression (bool force)
     showMasterOnStrips();
 }
 
+
 void MainComponent::keepMasterKey()
 {
-    // MASTER KEEP KEY moves the master into the project's key with its own change.
+    const int master = blocks.master.slot;
+    if (master < 0 || master >= kPlayers)
+        return;
+    const auto m = (size_t) master;
+    auto& state = engine.strip (master);
+
+    // The master's key: what its name states, the chords it was written
+    // over, the fake ears, else what was heard in it.
+    auto key = statedKey (master);
+    const auto& written = blocks.master.written;
+    if (key.source == 0 && ! written.spans.empty() && written.key.tonic >= 0)
+        key = written.key;
+    if (key.source == 0)
+    {
+        if (! build.fakeHearings.empty())
+            key = build.fakeHearings[build.fakeHearings.size() / 2].key;
+        else if (build.masterHearing)
+        {
+            auto window = masterPitch();
+            window.semitones = 0;
+            key = kobu::harmony::loopKey (*build.masterHearing, window, key);
+        }
+    }
+    if (key.tonic < 0)
+        return; // never moved by a guess it cannot make
+
+    const auto scale = kobu::library::scaleOf (masterBar->key(), masterBar->scaleName().toStdString());
+    const auto& tags = stripTags (master);
+    const bool playing = transport.isPlaying();
+    const int64_t bar = transport.barAt (transport.getPosition()) + (playing ? 1 : 0);
+    const bool loop = state.mode.load() == kobu::ModeLoop;
+    const bool turntable = state.pitchMode.load() || state.poly.load();
+    const auto map = kobu::harmony::sampleMapFor (sampleMaps, kobu::toForwardSlashes (stripPaths[m]));
+    const auto toStretch = [&] {
+        if (! state.loopFollowsRoll.load())
+            state.poly.store (false);
+        kobu::ui::building::scheduleStretch (engine, build.refusedMove, master, bar);
+        build.turntableToStretch = true;
+    };
+    std::array<float, kPlayers> current {};
+    for (int i = 0; i < kPlayers; ++i)
+        current[(size_t) i] = build.keyPitchesSet ? build.keyPitches[(size_t) i]
+                                                  : engine.strip (i).pitchSemitones.value.load();
+    const auto scheduled = [&] (const std::array<float, kPlayers>& pitches, float masterPitch) {
+        kobu::ui::building::scheduleKeyPitches (engine, build.refusedMove, bar, pitches);
+        build.keyPitches = pitches;
+        build.keyPitchesSet = true;
+        build.masterPitchOverride = masterPitch;
+        build.pendingRetuneBar = bar;
+    };
+    const juce::String when = playing ? " on bar " + juce::String (bar) : juce::String (" at once");
+
+    if (createSettings.keepKey && loop && scale && kobu::library::rowScale (tags, map.get()))
+    {
+        // MASTER KEEP KEY: the loop is seated in the project's scale; the KEY and the band stay.
+        const int v = kobu::library::rowKeyMove (tags, map.get(), *scale);
+        const float w = current[m];
+        if (std::abs (w - (float) v) > 1e-4f)
+        {
+            auto pitches = current;
+            pitches[m] = (float) v;
+            logKeyPitch ("MASTER KEEP KEY, on bar " + juce::String (bar), master, w, (float) v, -2);
+            scheduled (pitches, (float) v);
+        }
+        if (turntable)
+            toStretch();
+        loopSeat[m] = loopSeatApplied[m] = 0;
+        kobu::diagLog ("master: KEEP KEY -- the master (" + juce::String (kobu::harmony::keyName (key))
+            + ", its name's) moves " + signedSemitones (v) + " st into " + juce::String (scale->name)
+            + ", KEY and the band stay");
+        return;
+    }
+
+    // The master takes the key: it plays at its own pitch and the band moves with the tonic.
+    bool movable[kPlayers] {};
+    int seats[kPlayers] {};
+    for (int i = 0; i < kPlayers; ++i)
+    {
+        const auto p = (size_t) i;
+        movable[p] = engine.strip (i).mode.load() != kobu::ModeKit && stripShelf (i) >= 4
+                  && trackSlots[p].deckTrack == nullptr;
+        seats[p] = loopSeatApplied[p];
+    }
+    const auto move = kobu::followKeyShift (current.data(), movable, master, masterBar->key(), key.tonic, seats);
+    const bool moves = std::any_of (current.begin(), current.end(), [&, i = 0] (float pitch) mutable {
+        return std::abs (move.pitch[(size_t) i++] - pitch) > 1e-4f;
+    });
+    if (moves)
+    {
+        const juce::String reason
+            = "MASTER strip " + juce::String (master + 1) + " takes the key, on bar " + juce::String (bar);
+        for (int i = 0; i < kPlayers; ++i)
+            logKeyPitch (reason, i, current[(size_t) i], move.pitch[(size_t) i], -2);
+        std::array<float, kPlayers> pitches {};
+        std::copy (move.pitch.begin(), move.pitch.end(), pitches.begin());
+        scheduled (pitches, 0.0f);
+    }
+    if (loop && turntable)
+    {
+        toStretch();
+        kobu::diagLog ("master: leaves the turntable for TS" + when);
+    }
+    loopSeat[m] = loopSeatApplied[m] = 0;
+    masterBar->showKey (move.tonic, key.minor ? "minor" : "major");
+    kobu::diagLog (juce::String (createSettings.keepKey && loop
+                                     ? "master: KEEP KEY, but no key in its name -- never moved by a guess: "
+                                     : "master: ")
+        + "plays at its own pitch, KEY " + juce::String (kobu::harmony::keyName (key))
+        + (key.source == 3 ? " (heard, a guess)" : "") + ", the band " + signedSemitones (move.shift) + " st" + when);
 }
 
 std::vector<kobu::HeardLoop> MainComponent::crateLoops (int player)
@@ -699,9 +828,231 @@ std::vector<kobu::HeardLoop> MainComponent::crateLoops (int player)
     return loops;
 }
 
+// ---- the band that follows --------------------------------------------------------------
+
+namespace
+{
+/** The part length in beats: the player's part length when set, else the notes' own. */
+double partLength (const kobu::PlayerState& state, const std::vector<kobu::Note>& notes)
+{
+    const int bars = state.seqLengthBarsX100.load();
+    return bars > 0 ? bars * 4.0 / 100.0 : kobu::patternLengthBeats (notes);
+}
+
+constexpr int kChordsInstrument = 13;
+constexpr double kStrumSpacing = 0.035;
+} // namespace
+
+int MainComponent::stripRole (int player) const
+{
+    return kobu::library::shelfPitchRole (stripShelf (player));
+}
+
+kobu::harmony::DegreeRenderOptions MainComponent::renderOptionsFor (int player, int role, bool withScale) const
+{
+    kobu::harmony::DegreeRenderOptions options;
+    // A strip of chord recordings plays the root of a chord-like step.
+    const bool chordRecordings = player >= 0 && player < kPlayers
+        && engine.strip (player).mode.load() != kobu::ModeSynth
+        && stripTags (player).instrument.value == kChordsInstrument;
+    options.polyphonic = ! chordRecordings;
+    options.wideRegister = true;
+    if (withScale)
+        if (const auto scale = kobu::library::scaleOf (masterBar->key(), masterBar->scaleName().toStdString()))
+            options = kobu::harmony::degreeRenderOptions (*scale, role, options);
+    return options;
+}
+
+kobu::harmony::NoteLoop MainComponent::renderRolesOverTrack (int player, const kobu::harmony::DegreePart& roles,
+                                                             const kobu::harmony::ChordTrack& track, int role,
+                                                             bool strum, bool withScale, std::optional<bool> grooved)
+{
+    const auto options = renderOptionsFor (player, role, withScale);
+    auto loop = kobu::harmony::renderDegrees (roles, track, role, options);
+    if (strum && options.polyphonic)
+        kobu::strumPart (loop.notes, kStrumSpacing);
+    const bool ownGroove = player >= 0 && player < kPlayers && stripWriting[(size_t) player].grooveLocked;
+    if (grooved.value_or (ownGroove))
+        loop.notes = kobu::ui::following::grooved (std::move (loop.notes), blocks.bandGroove);
+    return loop;
+}
+
+bool MainComponent::readRoles (int player)
+{
+    if (player < 0 || player >= kPlayers)
+        return false;
+    const auto p = (size_t) player;
+    auto& writing = stripWriting[p];
+    if (! writing.roles.notes.empty())
+        return true;
+    if (stripNotes[p].empty())
+        return false;
+    if (writing.writtenOver.spans.empty())
+        writing.writtenOver = blocks.mcp.track;
+    // The roles are read from the part as written, off the band groove.
+    auto notes = writing.grooveLocked ? kobu::ui::following::straightened (stripNotes[p], blocks.bandGroove)
+                                      : stripNotes[p];
+    const double length = partLength (engine.strip (player), notes);
+    writing.roles = kobu::harmony::degreesFromNotes ({ std::move (notes), length }, writing.writtenOver,
+                                                     stripRole (player));
+    ++writing.partGeneration;
+    kobu::diagLog ("roles: player " + juce::String (player + 1) + " read into "
+        + juce::String ((int) writing.roles.notes.size()) + " roles");
+    return ! writing.roles.notes.empty();
+}
+
+kobu::harmony::NoteLoop MainComponent::writtenPartOf (int player)
+{
+    if (player < 0 || player >= kPlayers)
+        return {};
+    const auto p = (size_t) player;
+    const auto& writing = stripWriting[p];
+    if (! writing.roles.notes.empty())
+    {
+        auto loop = renderRolesOverTrack (player, writing.roles, writing.writtenOver, stripRole (player),
+                                          writing.strum, false);
+        if (! loop.notes.empty())
+            return loop;
+    }
+    return { stripNotes[p], partLength (engine.strip (player), stripNotes[p]) };
+}
+
+void MainComponent::pushStripPattern (int player, std::vector<kobu::Note> notes, double length)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    auto pattern = std::make_shared<kobu::Pattern>();
+    pattern->notes = std::move (notes);
+    pattern->lengthBeats = length;
+    // Through the pending list: a full ring keeps it for the timer, and a
+    // part still waiting for the strip is replaced by this one.
+    kobu::Engine::keepPending (pendingParts, { player, false, std::move (pattern), {} });
+    engine.retryPending (pendingParts);
+}
+
 void MainComponent::followMaster()
 {
-    // The band re-renders its parts over the MCP with its own change.
+    // The players a scene press holds are the press's until it lands or is dragged back.
+    if (launch.pressPending)
+        return;
+    using Signature = kobu::ui::BuildState::FollowSignature;
+    const bool playing = transport.isPlaying();
+    const int64_t nowBar = transport.barAt (transport.getPosition());
+    const int64_t landBar = build.followBar.set ? build.followBar.bar : playing ? nowBar + 1 : nowBar;
+    const auto& mcp = blocks.mcp.track;
+    const int master = blocks.master.slot >= 0 && blocks.master.slot < kPlayers ? blocks.master.slot : -1;
+    const bool chordMaster = masterAnchor() == (int) kobu::library::Anchor::ChordProgression;
+    const int version = build.progressionGeneration;
+
+    for (int i = 0; i < kPlayers; ++i)
+    {
+        const auto p = (size_t) i;
+        auto& writing = stripWriting[p];
+        const bool ownChords = i == master && chordMaster;
+        Signature now;
+        // Without a master the band plays its written parts; the MCP stays for the next one.
+        if (master >= 0 && ! mcp.spans.empty() && (ownChords || isFollower (i))
+            && (! writing.roles.notes.empty() || ! stripNotes[p].empty()) && readRoles (i))
+            now = { true, ownChords, writing.partGeneration, version, master, stripShelf (i) };
+        auto& seen = build.followSeen[p];
+        if (now == seen)
+            continue;
+        if (! now.following && ! seen.following)
+        {
+            seen = now;
+            continue;
+        }
+        const int64_t stripBar = build.landAtOnce[p] ? nowBar : landBar;
+        auto& state = engine.strip (i);
+        kobu::harmony::NoteLoop part;
+        kobu::PatternPtr pattern; // none: back to the written part
+        int32_t marker = -1;
+        bool rhythmDue = false;
+        if (now.following)
+        {
+            part = renderRolesOverTrack (i, writing.roles, mcp, stripRole (i), writing.strum, true);
+            if (part.notes.empty())
+            {
+                seen = {};
+                continue;
+            }
+            auto made = std::make_shared<kobu::Pattern>();
+            made->notes = part.notes;
+            made->lengthBeats = part.lengthBeats;
+            pattern = std::move (made);
+            marker = ownChords ? -1 : master >= 0 ? master : -2;
+            rhythmDue = seen.following && seen.rolesStamp == now.rolesStamp && seen.mcpVersion != now.mcpVersion;
+        }
+        else
+        {
+            part = writtenPartOf (i);
+            pushStripPattern (i, part.notes, part.lengthBeats);
+        }
+
+        const auto& parked = build.parkedParts[p];
+        const auto& oldNotes = parked.set ? parked.notes : stripNotes[p];
+        const double oldLength = parked.set ? parked.length : partLength (state, stripNotes[p]);
+
+        // The marker goes with the pattern the ring hands over; a refused
+        // push leaves both as they were and the next call tries again.
+        const int32_t markerBefore = state.followId.load();
+        state.followId.store (marker);
+        if (! state.followRing.push (pattern))
+        {
+            state.followId.store (markerBefore);
+            continue;
+        }
+        state.followBar.store (stripBar);
+        build.landAtOnce[p] = false;
+
+        if (rhythmDue)
+        {
+            int onsets = 0;
+            const double length = std::min (oldLength, part.lengthBeats);
+            const bool kept = kobu::sameRhythm (part.notes, oldNotes, length, onsets);
+            kobu::diagLog (kobu::ui::following::rhythmLine (i, kept, onsets, length, part.notes, keyOffset()));
+        }
+        const bool ahead = playing && stripBar > nowBar;
+        if (now.following != seen.following || now.mcpVersion != seen.mcpVersion)
+        {
+            juce::String line = "follow: player " + juce::String (i + 1);
+            if (! now.following)
+                line << " back to its written part";
+            else
+                line << (ownChords ? juce::String (" renders its own chords, ")
+                                   : " rendered over the MCP's " + juce::String ((int) mcp.spans.size()) + " chords, ")
+                     << juce::String (part.lengthBeats, 1) << " beats, " << (int) part.notes.size() << " notes";
+            line << (playing ? " on bar " + juce::String (stripBar) : juce::String (" at once"));
+            kobu::diagLog (line);
+        }
+        setStripNotesAtBar (i, std::move (part.notes), part.lengthBeats, ahead ? stripBar : -1);
+        seen = now;
+        build.lastFollowBar = playing ? stripBar : -1;
+    }
+    if (version != build.cellsStamp)
+        renderCellsOverTrack();
+}
+
+void MainComponent::rolesFromEditedNotes (int player, const std::vector<kobu::Note>& notes)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    const auto p = (size_t) player;
+    auto& writing = stripWriting[p];
+    // An edit is taken as placed: the strip leaves the band groove.
+    writing.grooveLocked = false;
+    if (writing.roles.notes.empty())
+        return;
+    const bool following = build.followSeen[p].following;
+    const int role = stripRole (player);
+    const auto& track = following ? blocks.mcp.track : writing.writtenOver;
+    const kobu::harmony::NoteLoop edited { notes, partLength (engine.strip (player), notes) };
+    writing.roles = kobu::harmony::degreesAfterEdit (writing.roles, track, role, edited,
+                                                     renderOptionsFor (player, role, following));
+    writing.strum = false;
+    ++writing.partGeneration;
+    if (following)
+        build.landAtOnce[p] = true;
 }
 
 void MainComponent::setStripNotesAtBar (int player, std::vector<kobu::Note> notes, double length, int64_t bar)

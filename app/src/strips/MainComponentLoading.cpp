@@ -223,7 +223,8 @@ void MainComponent::logKeyPitch (
     const juce::String shelfName = shelf >= 0 && shelf < kobu::library::kShelfCount
         ? juce::String (std::string (kobu::library::kShelves[(size_t) shelf].name))
         : juce::String ("no family");
-    kobu::diagLog ("key pitch: strip " + juce::String (player + 1) + " (" + shelfName + ", " + kinds[mode]
+    const juce::String kind = trackSlots[(size_t) player].deckTrack != nullptr ? "TRACK" : kinds[mode];
+    kobu::diagLog ("key pitch: strip " + juce::String (player + 1) + " (" + shelfName + ", " + kind
         + ") " + reason + juce::String::fromUTF8 (" \xc2\xb7 PITCH ") + juce::String (oldPitch, 2) + " -> "
         + juce::String (newPitch, 2));
 }

@@ -103,16 +103,19 @@ void MainComponent::refreshTakeKinds()
 
 void MainComponent::notesChanged (int player, const std::vector<kobu::Note>& notes)
 {
-    // The harmony read from a part comes with track building's follow-up;
-    // the part itself is already kept.
-    juce::ignoreUnused (player, notes);
+    // The part itself is already kept; its roles are read back from the edit.
+    rolesFromEditedNotes (player, notes);
 }
 
 void MainComponent::showTipUnder (juce::Component& component, const juce::String& text)
 {
-    // The pill under the control comes with the row's widgets; the tip is
-    // said on the master bar meanwhile.
-    juce::ignoreUnused (component);
-    sayBriefly (text);
+    // Just under the control's bottom-left corner, for two and a half seconds;
+    // a later tip inside that time goes with this call's timer too.
+    const auto bounds = component.getScreenBounds();
+    tooltipWindow.displayTip ({ bounds.getX(), bounds.getBottom() }, text);
+    delayedCall (2500, [safe = juce::Component::SafePointer<MainComponent> (this)] {
+        if (safe != nullptr)
+            safe->tooltipWindow.hideTip();
+    });
     kobu::diagLog ("tip: " + text);
 }

@@ -146,6 +146,37 @@ struct BuildState
     /** Scene cells are rendered over the track again when this differs
         from the generation they were last rendered for. */
     int progressionGeneration = 0;
+    /** What a strip was last rendered from while following the MCP: a
+        change of any field renders it again. */
+    struct FollowSignature
+    {
+        bool following = false, ownChords = false;
+        int rolesStamp = 0, mcpVersion = 0, master = -1, shelf = -1;
+
+        bool operator== (const FollowSignature& o) const noexcept
+        {
+            return following == o.following && ownChords == o.ownChords && rolesStamp == o.rolesStamp
+                && mcpVersion == o.mcpVersion && master == o.master && shelf == o.shelf;
+        }
+        bool operator!= (const FollowSignature& o) const noexcept { return ! (*this == o); }
+    };
+    std::array<FollowSignature, kPlayers> followSeen {};
+    /** The strip's next followed part lands now rather than at the next bar. */
+    std::array<bool, kPlayers> landAtOnce {};
+    /** The bar the followers last landed on, -1 when they landed at once. */
+    int64_t lastFollowBar = -1;
+    /** The progression generation the stored scene cells were last rendered for. */
+    int cellsStamp = 0;
+    /** A key move the engine's schedule rings refused: the pitches and the
+        pitch-mode switch wait here and are scheduled again from the master
+        tick for the next bar. */
+    struct RefusedKeyMove
+    {
+        bool transpose = false;
+        std::array<float, kPlayers> pitches {};
+        int pitchModeStrip = -1; ///< the master leaving the turntable, -1 none
+    };
+    RefusedKeyMove refusedMove;
     int bandSwing = 50; ///< 50..66, 50 straight
     /** Raised by every change of master and every request to the listener:
         a hearing of another generation is ignored when it lands. */
