@@ -398,8 +398,9 @@ void MainComponent::replaceBuildSession (const juce::String& why)
     kobu::diagLog ("build: session replaced by " + why + ", now build " + juce::String (buildSession)
                    + " -- anything an older build still sends is dropped");
     sheet = {};
-    // Nothing of the old build waits any more: no song arranging for the
-    // status line to list, no ARP strip to write when a melody lands.
+    // Nothing of the old build waits any more: no writer or song arranging
+    // for the status line to list, no ARP strip to write when a melody lands.
+    build.writersPending = 0;
     build.writersToArrange = 0;
     build.arpWaiting = {};
     // The old build's end is dropped with the rest, so its busy look goes

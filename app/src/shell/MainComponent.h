@@ -279,6 +279,12 @@ public:
     /** A random sample for the RND row at the screen position; true when one
         was loaded. */
     bool randomizeStrips (int position);
+    /** Rolls every pad of a KIT player from its own instrument; true when at
+        least one pad got a sample. */
+    bool rollKitPads (int player);
+    /** The build by name's kit or preset row at the position; true when it
+        put a kit or loaded the preset. */
+    bool buildRowByName (int position);
     /** The name-only build from the plan's head and eight slot parts. */
     void buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
                          const std::array<kobu::ui::AiProducer::SlotPart, kRows>& parts);
@@ -287,6 +293,18 @@ public:
     void applySong (const kobu::ui::AiProducer::SongResult& result);
     void applyFills (const kobu::ui::AiProducer::FillsResult& result);
     void applyTransitions (const kobu::ui::AiProducer::TransResult& result);
+    /** A written slot's part onto a player: its bars, the notes (on the band
+        groove when one is locked), the chords it is written over, its roles,
+        its polyphony and the build's counters. */
+    void writeSlotPart (int strip, int slot, const kobu::ui::AiProducer::SectionResult& section);
+    /** Matches a sequenced player's polyphony to its new part. */
+    void polyFromPart (int strip, const std::vector<kobu::Note>& notes, bool sequenced);
+    /** The producer's kit on a KIT strip; the pad paths it served. */
+    std::vector<std::string> buildProducerKit (int player, int slot, const kobu::ui::AiProducer::Sheet& plan, int seed);
+    /** Keeps the song's anchor cell once every writer has delivered. */
+    void captureAnchorCell();
+    /** The notes moved onto the band groove while one is locked, else as they are. */
+    std::vector<kobu::Note> grooveNotes (std::vector<kobu::Note> notes) const;
     void buildSongRows();
     /** Writes the ARP strips still waiting for the main melody. */
     void writePendingArps (bool force);
@@ -552,6 +570,8 @@ public:
     const juce::String& pathOf (int player) const { return stripPaths[(size_t) player]; }
     const juce::String& nameOf (int player) const { return stripNames[(size_t) player]; }
     const std::vector<kobu::Note>& notesOf (int player) const { return stripNotes[(size_t) player]; }
+    /** Goes up with every part a writer gives the player. */
+    int partStampOf (int player) const { return stripWriting[(size_t) player].partGeneration; }
     const std::vector<kobu::Note>& fillOf (int player) const { return stripFills[(size_t) player]; }
     const std::vector<float>& manualSlicesOf (int player) const { return manualSlices[(size_t) player]; }
     const std::vector<float>& shownSlicesOf (int player) const { return shownSlices[(size_t) player]; }
@@ -1583,6 +1603,13 @@ public:
 
 private:
     void slowTick();
+    /** Notes as the player's part: the whole bars of `beats` as its sequence
+        length (and loop length unless it plays LOOP), the plan's chords as
+        what it is written over, its polyphony matched, the notes pushed and
+        the sequenced or parked count raised. */
+    void takePart (int strip, std::vector<kobu::Note> notes, double beats);
+    /** Makes the player a KIT, its slices and notes following, unless it is one. */
+    void turnToKit (int player);
     /** Makes the sample the player's: kept, handed to the audio thread (or
         kept waiting while the ring is full), its stems asked for, shown and
         sliced. */

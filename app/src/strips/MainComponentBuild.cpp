@@ -124,12 +124,23 @@ void MainComponent::buildTrack (const juce::String& brief)
     const auto number = ++buildSession;
     auto callbacks = buildCallbacks (number, request);
 
-    // The strips that stay are heard against nothing yet: the calculator gets
-    // the sample maps and the defaults.
-    kobu::library::FitContext context;
-    context.mapOf = [this] (const kobu::library::SampleTags& row) {
-        return kobu::harmony::sampleMapFor (sampleMaps, row.path);
-    };
+    // The calculator hears what stays on the shown bank: a strip whose row is
+    // off, not written by the producer, or playing SLICE. With none of them
+    // to fit against it gets the sample maps and the defaults.
+    auto context = fitContext ([this] (int player) {
+        const int column = player - screen * kRows;
+        if (column < 0 || column >= kRows)
+            return false;
+        const auto& row = createSettings.rows[(size_t) column];
+        return ! row.on || row.mode != 0 || engine.strip (player).mode.load() == kobu::ModeSlice;
+    });
+    if (! context || context->strips.empty())
+    {
+        context.emplace();
+        context->mapOf = [this] (const kobu::library::SampleTags& row) {
+            return kobu::harmony::sampleMapFor (sampleMaps, row.path);
+        };
+    }
     producer.setModelHook (fakeModel);
     producer.setSeed ((int) (uint32_t) millisecondCounter(), servedMemoryIfAvoiding());
     producer.setCalculator (std::move (context));

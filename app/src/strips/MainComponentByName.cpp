@@ -3,53 +3,167 @@
 
 #include "shell/MainComponent.h"
 
+#include "ai/AiClient.h"
+#include "ai/AiSettings.h"
+#include "strips/SectionLanding.h"
+#include "strips/StripLoading.h"
+
 #include "kobu/Diagnostics.h"
+#include "kobu/library/KitPadNames.h"
+#include "kobu/library/KitPads.h"
+#include "kobu/library/PathTags.h"
+#include "kobu/library/SampleScoring.h"
 
 #include <algorithm>
-#include <random>
 
 namespace
 {
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+/** The entries an RND pick keeps in its strip's or pad's crate. */
+constexpr size_t kRndCrate = 10;
 } // namespace
 
 bool MainComponent::randomizeStrips (int position)
 {
-    // The least of RND: a random existing file of the row's instrument, or
-    // of the strip's own, loaded onto the strip. Kit rolls, the kind filter,
-    // the pitch and the crate come with RND itself.
+    namespace building = kobu::ui::building;
     if (position < 0 || position >= kRows)
         return false;
     const int player = playerOfColumn (position);
+    const auto p = (size_t) player;
     const auto& row = createSettings.rows[(size_t) position];
     const bool rowNamesOne = row.shelf >= 0 || row.instrument >= 0;
-    const auto candidates = rowNamesOne
-                                ? library.rowsFor (row.shelf, row.instrument, row.ownInstrument)
-                                : library.rowsFor (stripFamily[(size_t) player], stripInstrument[(size_t) player],
-                                                   stripUserInstrument[(size_t) player]);
+    const int mode = engine.strip (player).mode.load();
+    // A kit asked for nothing in particular rolls every pad from its own instrument.
+    if (mode == kobu::ModeKit && ! row.anyInstrument && ! rowNamesOne)
+    {
+        const bool rolled = rollKitPads (player);
+        if (rolled)
+            strips[(size_t) position]->refresh();
+        return rolled;
+    }
+
+    kobu::library::RowList candidates;
+    if (row.anyInstrument)
+    {
+        for (const auto& tags : library.rows())
+            if (! tags.playsAsTrack())
+                candidates.push_back (&tags);
+    }
+    else if (! rowNamesOne)
+        candidates = library.rowsFor (stripFamily[p], stripInstrument[p], stripUserInstrument[p]);
+    else
+        candidates = library.rowsFor (row.shelf, row.instrument, row.ownInstrument);
     if (candidates.empty())
         return false;
-    auto shuffled = candidates;
-    std::mt19937 random ((uint32_t) millisecondCounter() ^ ((uint32_t) (position + 1) * 0x9E3779B9u));
-    std::shuffle (shuffled.begin(), shuffled.end(), random);
-    const auto current = stripPaths[(size_t) player].toStdString();
-    for (const auto* pick : shuffled)
+
+    // The strip keeps its kind of play: a LOOP draws loops, any other a
+    // one-shot, unless the library has none of that kind.
+    if (mode != kobu::ModeSlice)
     {
-        if (pick->path.empty() || (shuffled.size() > 1 && pick->path == current))
-            continue;
-        const juce::File file (juce::String::fromUTF8 (pick->path.c_str()));
-        if (! file.existsAsFile())
-            continue;
-        loadStrip (position, file.getFullPathName(), false);
-        kobu::diagLog ("rnd strip " + juce::String (position + 1) + ": " + file.getFileName() + " from "
-                       + juce::String ((int) candidates.size()) + " candidates");
-        return true;
+        const int wanted = mode == kobu::ModeLoop ? 0 : 1;
+        kobu::library::RowList kind;
+        for (const auto* tags : candidates)
+            if (! tags->kind.value || *tags->kind.value == wanted)
+                kind.push_back (tags);
+        if (! kind.empty())
+            candidates = std::move (kind);
     }
-    return false;
+    building::shuffleWithSeed (candidates, building::pickSeed ((uint32_t) millisecondCounter(), position));
+
+    // The paths and roots now: the load may add rows to the library.
+    std::vector<CrateEntry> list;
+    list.reserve (candidates.size());
+    for (const auto* tags : candidates)
+        list.push_back ({ tags->path, tags->rootPitchClass(), false });
+    const auto current = stripPaths[p].toStdString();
+    const auto at = std::find_if (list.begin(), list.end(), [&] (const CrateEntry& entry) {
+        return (list.size() == 1 || entry.path != current) && ! entry.path.empty()
+               && juce::File (juce::String::fromUTF8 (entry.path.c_str())).existsAsFile();
+    });
+    if (at == list.end())
+        return false;
+    const auto pick = *candidates[(size_t) (at - list.begin())];
+
+    if (pick.instrument.value && *pick.instrument.value >= 0 && *pick.instrument.value < 18)
+    {
+        stripInstrument[p] = *pick.instrument.value;
+        stripFamily[p] = kobu::library::shelfOfInstrument (stripInstrument[p]);
+        stripUserInstrument[p] = pick.userInstrument.value.value_or (std::string());
+        strips[(size_t) position]->setInstrument (stripFamily[p], stripInstrument[p], stripUserInstrument[p]);
+    }
+    const juce::File file (juce::String::fromUTF8 (pick.path.c_str()));
+    loadStrip (position, file.getFullPathName(), false);
+    namespace load = kobu::ui::loading;
+    // Rooted to C and moved to the key the band sounds in; a sample with no
+    // root still moves with the key.
+    const int keyShift = load::foldSemitones (masterBar->key() - writtenRoot);
+    setStripPitch ("pick: rooted to C + KEY", player, (float) load::foldSemitones (at->transpose + keyShift), -2);
+    seatLoopKey (player, pick);
+
+    auto& crate = stripCrates[p];
+    crate.clear();
+    crate.push_back (*at);
+    for (const auto& entry : list)
+        if (&entry != &*at && crate.size() < kRndCrate)
+            crate.push_back (entry);
+    stripPick[p] = 0;
+    strips[(size_t) position]->refresh();
+    kobu::diagLog ("rnd strip " + juce::String (position + 1) + ": "
+                   + juce::String::fromUTF8 (std::string (kobu::library::fileNamePart (pick.path)).c_str()) + " from "
+                   + juce::String ((int) list.size()) + " candidates");
+    return true;
+}
+
+bool MainComponent::rollKitPads (int player)
+{
+    if (player < 0 || player >= kPlayers)
+        return false;
+    const auto p = (size_t) player;
+    auto kit = kits[p];
+    kit.name.clear();
+    int rolled = 0;
+    for (int pad = 0; pad < 8; ++pad)
+    {
+        auto candidates = kobu::library::samplesForPad (library, pad);
+        if (candidates.empty())
+            continue;
+        kobu::ui::building::shuffleWithSeed (candidates,
+                                             kobu::ui::building::pickSeed ((uint32_t) millisecondCounter(), player));
+        const auto q = (size_t) pad;
+        auto& crate = padCrates[p][q];
+        crate.clear();
+        padPick[p][q] = 0;
+        for (const auto* tags : candidates)
+        {
+            if (crate.size() >= kRndCrate)
+                break;
+            if (tags->path.empty() || (candidates.size() >= 2 && tags->path == kits[p].paths[q])
+                || ! juce::File (juce::String::fromUTF8 (tags->path.c_str())).existsAsFile())
+                continue;
+            crate.push_back ({ tags->path, 0, true });
+        }
+        if (! crate.empty())
+        {
+            kit.paths[q] = crate.front().path;
+            ++rolled;
+        }
+    }
+    if (rolled == 0)
+        return false;
+    // The pads' levels, ducking and drive stay the player's.
+    setKit (player, kit, false, "RND, " + juce::String (rolled) + " pads rolled", -1, false);
+    kobu::diagLog ("rnd strip " + juce::String (player - screen * kRows + 1) + ": a kit, " + juce::String (rolled)
+                   + " pads rolled from their own instruments");
+    return true;
 }
 
 void MainComponent::producerFailed (juce::String message, const kobu::library::SampleRequest& request)
 {
+    // A provider may echo the request back: the stored key never reaches
+    // the note, the alert or the log.
+    kobu::ai::AiSettings settings;
+    message = kobu::ai::hideKey (message, settings.keyFor (settings.currentProvider()));
     noteDone (message);
     kobu::diagLog (utf8 ("build: the master producer failed \xe2\x80\x94 ") + message);
     tellUser ("The producer could not run",
@@ -74,10 +188,100 @@ void MainComponent::buildByName (int answer, const kobu::library::SampleRequest&
 void MainComponent::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
                                     const std::array<kobu::ui::AiProducer::SlotPart, kRows>& parts)
 {
-    // The least of the name-only build: it is counted and logged; the picks
-    // by name come with the build by name itself.
-    juce::ignoreUnused (parts);
     ++nameBuilds;
-    kobu::diagLog ("build: by name -- " + juce::String ((int) (plan.request.styleWords.size() + plan.request.extraWords.size()))
-                   + " brief words, no model");
+    const auto& request = plan.request;
+    const auto picks = kobu::library::bestPerShelf (library, request, (uint32_t) millisecondCounter(),
+                                                    servedMemoryIfAvoiding());
+    // The path and root of each shelf's pick now: a load may add rows to the library.
+    std::array<std::optional<kobu::library::SampleTags>, kRows> offered;
+    for (size_t i = 0; i < (size_t) kRows; ++i)
+        if (picks[i] != nullptr)
+            offered[i] = *picks[i];
+
+    const auto aiRow = [this] (int position) {
+        const auto& row = createSettings.rows[(size_t) position];
+        return row.on && row.mode == 0 && engine.strip (playerOfColumn (position)).mode.load() != kobu::ModeSlice;
+    };
+    const auto byName = [this, &aiRow] (int position) {
+        const auto& row = createSettings.rows[(size_t) position];
+        return aiRow (position) && ! row.kit && row.preset.empty();
+    };
+    for (int i = 0; i < kRows; ++i)
+        if (byName (i))
+        {
+            stripCrates[(size_t) playerOfColumn (i)].clear();
+            stripPick[(size_t) playerOfColumn (i)] = 0;
+        }
+
+    if (request.bpm)
+        transport.setTempo ((double) *request.bpm);
+    if (request.root)
+        if (const int root = kobu::library::parsePitchClass (*request.root); root >= 0)
+        {
+            const auto scale = request.scale ? juce::String::fromUTF8 (request.scale->c_str()) : masterBar->scaleName();
+            const int oldRoot = masterBar->key();
+            masterBar->showKey (root, scale);
+            retuneToKey (oldRoot, root);
+            writtenRoot = root;
+        }
+
+    int rows = 0;
+    for (int i = 0; i < kRows; ++i)
+        if (aiRow (i) && buildRowByName (i))
+            ++rows;
+
+    const int sequencedBefore = build.sequenced, parkedBefore = build.parked;
+    int loaded = 0;
+    std::vector<std::string> served;
+    for (int j = 0; j < kRows; ++j)
+    {
+        const auto& pick = offered[(size_t) j];
+        if (! byName (j) || ! pick || pick->path.empty())
+            continue;
+        const juce::File file (juce::String::fromUTF8 (pick->path.c_str()));
+        if (! file.existsAsFile())
+            continue;
+        const int player = playerOfColumn (j);
+        loadStrip (j, file.getFullPathName(), false);
+        ++loaded;
+        setStripPitch ("pick: rooted to C", player, (float) pick->rootPitchClass(), -2);
+        seatLoopKey (player, *pick);
+        const auto& part = parts[(size_t) j];
+        if (! part.notes.empty())
+            takePart (player, part.notes, part.lengthBeats);
+        strips[(size_t) j]->refresh();
+        served.push_back (pick->path);
+    }
+    for (const auto& path : served)
+        library.served.remember (path);
+    if (! library.saveServed())
+        kobu::diagLog ("build: samples-served.txt could not be written");
+
+    int midiRows = 0;
+    for (const auto& row : createSettings.rows)
+        midiRows += row.on && row.mode == 1 ? 1 : 0;
+    const auto text = kobu::ui::building::nameBuildText (loaded + rows, build.sequenced - sequencedBefore,
+                                                         build.parked - parkedBefore, request.bpm, midiRows);
+    noteDone (text);
+    kobu::diagLog (utf8 ("build: done \xe2\x80\x94 ") + text);
+    if (loaded + rows > 0 && ! transport.isPlaying())
+        transport.setPlaying (true);
+}
+
+bool MainComponent::buildRowByName (int position)
+{
+    if (position < 0 || position >= kRows)
+        return false;
+    const int player = playerOfColumn (position);
+    if (player >= kPlayers)
+        return false;
+    const auto& row = createSettings.rows[(size_t) position];
+    if (! row.kit)
+        return ! row.preset.empty() && loadSynthPreset (player, juce::String::fromUTF8 (row.preset.c_str()));
+    // A fresh kit, filled from the library's one-shots.
+    setKit (player, Kit {}, true, "build by name, a fresh kit", -1, false);
+    fillKitFromLibrary (player);
+    turnToKit (player);
+    strips[(size_t) position]->refresh();
+    return true;
 }

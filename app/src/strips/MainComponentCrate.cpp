@@ -177,7 +177,7 @@ std::optional<kobu::library::FitContext> MainComponent::fitContext (const std::f
         const int p = screen * kRows + i;
         const auto& path = stripPaths[(size_t)p];
         if (!counts (p) || path.isEmpty () || engine.strip (p).mode.load () != kobu::ModeLoop
-            || stripFamily[(size_t)p] <= 3)
+            || stripShelf (p) <= 3)
             continue;
         const auto text = kobu::toForwardSlashes (path);
         const auto map = kobu::harmony::sampleMapFor (sampleMaps, text);
@@ -260,6 +260,13 @@ bool MainComponent::parkMasterCrate (int player, int limit)
 }
 
 // ---- the band groove -----------------------------------------------------------------------
+
+std::vector<kobu::Note> MainComponent::grooveNotes (std::vector<kobu::Note> notes) const
+{
+    if (blocks.bandGroove)
+        kobu::groove::applyGroove (notes, *blocks.bandGroove, { 1.0f, false });
+    return notes;
+}
 
 void MainComponent::relockBandGroove (kobu::groove::Groove groove, const juce::String& name)
 {

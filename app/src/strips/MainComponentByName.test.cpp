@@ -1,0 +1,318 @@
+// The builds that ask no model: the build by name after a failed producer or
+// without a key, and RND's random sample per strip and rolled kit pads.
+
+#include "project/MainComponentTesting.h"
+
+#include "ai/AiSettings.h"
+#include "ai/FakeAiService.h"
+#include "strips/SectionLanding.h"
+
+#include "LoopbackHttpServer.h"
+
+#include <cstdlib>
+#include <set>
+
+using kobu::test::LogMark;
+
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+class ByNameTest : public kobu::test::MainComponentFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainComponentFixture::SetUp();
+        main->setAlertForTests ([this] (const juce::String& title, const juce::String& text) {
+            alerts.add (title + "\n" + text);
+        });
+        main->setChoiceForTests ([this] (const juce::String&, const juce::String&, const juce::StringArray&,
+                                         std::function<void (int)> answer) { answers.push_back (std::move (answer)); });
+        main->setMillisecondCounterForTests ([this] { return milliseconds; });
+    }
+
+    /** A library row: kind 0 a two-second loop, 1 a one-shot, -1 unknown;
+        written unless onDisk is false. */
+    std::string row (const juce::String& name, int instrument, int kind = 1, bool onDisk = true)
+    {
+        kobu::library::SampleTags tags;
+        tags.path = (onDisk ? wav (name, 96000) : sounds.getChildFile (name)).getFullPathName().toStdString();
+        if (instrument >= 0)
+            tags.instrument.value = instrument;
+        if (kind >= 0)
+        {
+            tags.kind.value = kind;
+            tags.kind.confidence = 1.0f;
+        }
+        main->libraryForTests().put (std::vector<kobu::library::SampleTags> { tags });
+        return tags.path;
+    }
+
+    juce::String note() { return main->getMasterBar().noteText(); }
+    kobu::PlayerState& strip (int player) { return rig.engine.strip (player); }
+
+    std::vector<std::function<void (int)>> answers;
+    juce::StringArray alerts;
+    double milliseconds = 1000.0;
+};
+} // namespace
+
+// ---- a failed producer ------------------------------------------------------------------------
+
+TEST_F (ByNameTest, AFailureThatEchoesTheKeyNeverShowsOrLogsIt)
+{
+    setenv ("no_proxy", "*", 1);
+    setenv ("NO_PROXY", "*", 1);
+    const juce::String canary = "sk-proj-CANARY0123456789";
+    kobu::test::LoopbackHttpServer server ([canary] (const kobu::test::HttpRequest&) {
+        return kobu::test::HttpReply { 401, {}, R"({"error":{"message":"Incorrect API key provided: )"
+                                                   + canary.toStdString() + R"("}})" };
+    });
+    ASSERT_GT (server.port(), 0);
+    const kobu::ai::fake::ScopedServiceBases bases (server.baseUrl());
+    kobu::ai::AiSettings settings;
+    ASSERT_TRUE (settings.setKey (settings.currentProvider(), canary));
+    const auto bass = row ("bass deep.wav", 11, 0);
+
+    LogMark mark;
+    main->buildTrack ("dark house");
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this] {
+        return ! main->getProducer().running.load() && ! main->getMasterBar().buildBusy();
+    }));
+    ASSERT_TRUE (mark.has (utf8 ("build: the master producer failed \xe2\x80\x94 "))) << mark.lines().joinIntoString ("\n");
+    EXPECT_FALSE (mark.lines().joinIntoString ("\n").contains (canary));
+    EXPECT_FALSE (kobu::readDiagnostics().contains (canary));
+    ASSERT_EQ (alerts.size(), 1);
+    EXPECT_TRUE (alerts[0].startsWith ("The producer could not run\n"));
+    EXPECT_FALSE (alerts[0].contains (canary)) << alerts[0];
+    EXPECT_FALSE (note().contains (canary)) << note();
+    EXPECT_EQ (main->nameBuildCount(), 1);
+    EXPECT_EQ (main->pathOf (4).toStdString(), bass) << "the Bass shelf's pick on position 5";
+    EXPECT_FALSE (main->getMasterBar().buildBusy());
+}
+
+// ---- the build by name ------------------------------------------------------------------------
+
+class BuildByName : public ByNameTest
+{
+protected:
+    /** One row of each shelf; the Others shelf's file missing when asked. */
+    void indexEveryShelf (bool othersOnDisk = true)
+    {
+        paths = { row ("kick hard.wav", 0), row ("snare crack.wav", 2), row ("hihat closed.wav", 5),
+                  row ("top loop.wav", 8, 0), row ("bass deep.wav", 11, 0), row ("keys warm.wav", 12, 0),
+                  row ("lead bright.wav", 14, 0), row ("ambient wash.wav", 16, 0, othersOnDisk) };
+    }
+
+    void buildByName (const juce::String& brief)
+    {
+        main->buildTrack (brief);
+        ASSERT_FALSE (answers.empty());
+        answers.back() (1);
+    }
+
+    std::vector<std::string> paths;
+};
+
+TEST_F (BuildByName, EveryAiRowGetsItsShelfsBestRowTheTempoAndTheKey)
+{
+    indexEveryShelf();
+    main->getMasterBar().showKey (2, "dorian");
+    LogMark mark;
+    buildByName ("house at 124 in A minor");
+    rig.transport.takePendingTempo();
+    EXPECT_NEAR (rig.transport.tempo(), 124.0, 1e-9);
+    EXPECT_EQ (main->getMasterBar().key(), 9);
+    EXPECT_EQ (main->getMasterBar().scaleName(), "minor");
+    EXPECT_EQ (main->lastRetune(), std::make_pair (2, 9)) << "the strips were retuned";
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (main->pathOf (i).toStdString(), paths[(size_t) i]) << i;
+    const auto text = utf8 ("8 of 8 at 124 \xe2\x80\x94 no model, name parser only");
+    EXPECT_EQ (note(), text);
+    EXPECT_TRUE (mark.lines().contains (utf8 ("build: done \xe2\x80\x94 ") + text)) << mark.lines().joinIntoString ("\n");
+    EXPECT_TRUE (rig.transport.isPlaying());
+
+    // Every pick is served, and the list is saved.
+    const auto& served = main->getLibrary().served;
+    for (const auto& path : paths)
+        EXPECT_TRUE (served.contains (path)) << path;
+    const auto file = juce::File (juce::String (main->getLibrary().dataFolder())).getChildFile ("samples-served.txt");
+    EXPECT_EQ (kobu::library::ServedMemory (file.loadFileAsString().toStdString()).paths(), served.paths());
+}
+
+TEST_F (BuildByName, MidiKitSliceAndMissingRowsAreEachTheirOwn)
+{
+    indexEveryShelf (false);
+    const auto loop = row ("old loop.wav", -1, 0);
+    main->loadStrip (0, juce::String (loop), false);
+    ASSERT_EQ (strip (0).mode.load(), kobu::ModeLoop);
+    const auto sliced = row ("sliced.wav", -1, 0);
+    main->loadStrip (3, juce::String (sliced), false);
+    strip (3).mode = kobu::ModeSlice;
+    auto& rows = main->getCreateSettings().rows;
+    rows[0].kit = true;
+    rows[2].mode = 1;
+
+    buildByName ("house at 124 in A minor");
+    // The kit row gets a fresh kit of library one-shots and turns KIT from a loop.
+    EXPECT_EQ (strip (0).mode.load(), kobu::ModeKit);
+    EXPECT_TRUE (main->kitOf (0).hasAnyPad());
+    EXPECT_EQ (main->kitOf (0).paths[0], paths[0]) << "the kick pad";
+    // The MIDI row is left alone, the SLICE strip never touched, the missing
+    // file keeps its strip and is not counted.
+    EXPECT_TRUE (main->pathOf (2).isEmpty());
+    EXPECT_EQ (main->pathOf (3).toStdString(), sliced);
+    EXPECT_EQ (strip (3).mode.load(), kobu::ModeSlice);
+    EXPECT_TRUE (main->pathOf (7).isEmpty());
+    EXPECT_EQ (note(), utf8 ("5 of 8 at 124 \xe2\x80\x94 no model, name parser only, 1 MIDI-only strips need a key"));
+}
+
+TEST (NameBuildText, CountsEachKindAndEndsWithTheParserWords)
+{
+    using kobu::ui::building::nameBuildText;
+    EXPECT_EQ (nameBuildText (3, 0, 0, std::nullopt, 0), utf8 ("3 of 8 \xe2\x80\x94 no model, name parser only"));
+    EXPECT_EQ (nameBuildText (5, 2, 1, 120, 2),
+               utf8 ("5 of 8, 2 sequenced, 1 parked on loop strips at 120 \xe2\x80\x94 no model, name parser only, "
+                     "2 MIDI-only strips need a key"));
+}
+
+// ---- RND --------------------------------------------------------------------------------------
+
+TEST_F (ByNameTest, RandomOnALoopStripDrawsLoopsAndUnknownKindsNeverTracks)
+{
+    const auto loop = row ("a loop.wav", 11, 0);
+    const auto unknown = row ("b unknown.wav", 14, -1);
+    row ("c hit.wav", 0, 1);
+    auto track = kobu::library::tagsFromPath (wav ("d track.wav", 96000).getFullPathName().toStdString());
+    track.kind.value = 0;
+    track.playAs.value = 1;
+    main->libraryForTests().put (std::vector<kobu::library::SampleTags> { track });
+    auto& create = main->getCreateSettings().rows[2];
+    create.anyInstrument = true;
+    std::set<std::string> picked;
+    for (int ms = 0; ms < 24; ++ms)
+    {
+        milliseconds = ms;
+        strip (2).mode = kobu::ModeLoop;
+        LogMark mark;
+        ASSERT_TRUE (main->randomizeStrips (2));
+        const auto path = main->pathOf (2).toStdString();
+        picked.insert (path);
+        EXPECT_TRUE (path == loop || path == unknown) << path;
+        EXPECT_TRUE (mark.has ("rnd strip 3: " + juce::File (juce::String (path)).getFileName() + " from 2 candidates"))
+            << mark.lines().joinIntoString ("\n");
+        ASSERT_FALSE (main->crateOf (2).empty());
+        EXPECT_EQ (main->crateOf (2)[0].path, path) << "the pick heads the crate";
+        EXPECT_EQ (main->cratePickOf (2), 0);
+    }
+    EXPECT_EQ (picked.size(), 2u) << "both kinds get their turn";
+}
+
+TEST_F (ByNameTest, AKindFilterThatLeavesNothingIsDroppedAndALoneLoopReloads)
+{
+    const auto hit = row ("kick one.wav", 0, 1);
+    main->getCreateSettings().rows[0].instrument = 0;
+    ASSERT_EQ (strip (0).mode.load(), kobu::ModeLoop);
+    ASSERT_TRUE (main->randomizeStrips (0)) << "only one-shots for a LOOP strip: the filter goes";
+    EXPECT_EQ (main->pathOf (0).toStdString(), hit);
+
+    // The library's only row is what the strip plays: it loads again.
+    LogMark mark;
+    ASSERT_TRUE (main->randomizeStrips (0));
+    EXPECT_EQ (main->pathOf (0).toStdString(), hit);
+    EXPECT_TRUE (mark.has ("load strip ")) << mark.lines().joinIntoString ("\n");
+}
+
+TEST_F (ByNameTest, TheCrateKeepsTenAndEachPositionShufflesItsOwnWay)
+{
+    std::vector<std::string> rows;
+    for (int i = 0; i < 14; ++i)
+        rows.push_back (row ("bass " + juce::String (i).paddedLeft ('0', 2) + ".wav", 11, 0));
+    for (int p : { 0, 1 })
+        main->getCreateSettings().rows[(size_t) p].instrument = 11;
+    ASSERT_TRUE (main->randomizeStrips (0));
+    ASSERT_TRUE (main->randomizeStrips (1)) << "the same millisecond";
+
+    // Our own shuffle of the candidates in the library's order, seeded by position.
+    for (int p : { 0, 1 })
+    {
+        auto expected = main->getLibrary().rowsFor (-1, 11, {});
+        kobu::ui::building::shuffleWithSeed (expected, kobu::ui::building::pickSeed (1000u, p));
+        const auto& crate = main->crateOf (p);
+        ASSERT_EQ (crate.size(), 10u);
+        for (size_t i = 0; i < crate.size(); ++i)
+            EXPECT_EQ (crate[i].path, expected[i]->path) << p << " " << i;
+    }
+    std::vector<std::string> first, second;
+    for (const auto& e : main->crateOf (0))
+        first.push_back (e.path);
+    for (const auto& e : main->crateOf (1))
+        second.push_back (e.path);
+    EXPECT_NE (first, second);
+}
+
+TEST_F (ByNameTest, AKitStripRollsItsPadsUnlessItsRowNamesAnInstrument)
+{
+    const auto kick = row ("kick hard.wav", 0);
+    const auto snare = row ("snare crack.wav", 2);
+    const auto hat = row ("hihat closed.wav", 5);
+    const auto keep = wav ("my perc.wav").getFullPathName().toStdString();
+    kobu::SessionData::Player::Kit kit;
+    kit.paths[5] = keep;
+    kit.volumes[0] = 0.4f;
+    kit.drives[1] = 0.3f;
+    main->setKit (0, kit, true, "test", -1, false);
+    strip (0).mode = kobu::ModeKit;
+    const float volume = strip (0).kit.padVolume[0].value.load();
+    const float drive = strip (0).kit.padDrive[1].value.load();
+
+    LogMark mark;
+    ASSERT_TRUE (main->randomizeStrips (0));
+    EXPECT_TRUE (mark.has ("rnd strip 1: a kit, 3 pads rolled from their own instruments"))
+        << mark.lines().joinIntoString ("\n");
+    const auto& rolled = main->kitOf (0);
+    EXPECT_EQ (rolled.paths[0], kick);
+    EXPECT_EQ (rolled.paths[1], snare);
+    EXPECT_EQ (rolled.paths[3], hat);
+    EXPECT_EQ (rolled.paths[5], keep) << "a pad without candidates keeps its sample";
+    EXPECT_TRUE (main->padCrateOf (0, 5).empty());
+    EXPECT_EQ (main->padCrateOf (0, 0).size(), 1u);
+    EXPECT_FLOAT_EQ (strip (0).kit.padVolume[0].value.load(), volume);
+    EXPECT_FLOAT_EQ (strip (0).kit.padDrive[1].value.load(), drive);
+
+    // A row that names an instrument gets one sample of it.
+    const auto bass = row ("bass deep.wav", 11, 0);
+    main->getCreateSettings().rows[0].instrument = 11;
+    LogMark second;
+    ASSERT_TRUE (main->randomizeStrips (0));
+    EXPECT_EQ (main->pathOf (0).toStdString(), bass);
+    EXPECT_FALSE (second.has ("a kit"));
+}
+
+TEST_F (ByNameTest, NoCandidateIsFalseAndLogsNothing)
+{
+    row ("gone.wav", 11, 0, false);
+    main->getCreateSettings().rows[4].instrument = 11;
+    LogMark mark;
+    EXPECT_FALSE (main->randomizeStrips (4)) << "its only file is missing";
+    main->getCreateSettings().rows[4].instrument = 14;
+    EXPECT_FALSE (main->randomizeStrips (4)) << "nothing of the instrument";
+    strip (5).mode = kobu::ModeKit;
+    EXPECT_FALSE (main->randomizeStrips (5)) << "a kit with no one-shots to roll";
+    EXPECT_TRUE (mark.lines().isEmpty()) << mark.lines().joinIntoString ("\n");
+    EXPECT_TRUE (main->pathOf (4).isEmpty());
+}
+
+TEST (SeededShuffle, IsAPermutationAndTheSameForTheSameSeed)
+{
+    std::vector<int> a { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }, b = a, c = a;
+    kobu::ui::building::shuffleWithSeed (a, 77);
+    kobu::ui::building::shuffleWithSeed (b, 77);
+    kobu::ui::building::shuffleWithSeed (c, kobu::ui::building::pickSeed (77, 1));
+    EXPECT_EQ (a, b);
+    EXPECT_NE (a, c);
+    std::sort (c.begin(), c.end());
+    EXPECT_EQ (c, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }));
+    EXPECT_NE (kobu::ui::building::pickSeed (1000, 0), kobu::ui::building::pickSeed (1000, 1));
+}

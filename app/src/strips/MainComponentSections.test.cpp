@@ -1,0 +1,415 @@
+// A writer's section on the strips of the shown bank: the parts written, the
+// crates ranked and loaded, what was served, the master seated, the section
+// line; the FIT context the landing and the calculator are given.
+
+#include "project/MainComponentTesting.h"
+#include "strips/TrackBuildTesting.h"
+
+#include "ai/AiSettings.h"
+#include "kobu/HearingFiles.h"
+#include "kobu/library/FileKey.h"
+#include "kobu/library/SampleMapFile.h"
+#include "kobu/synth/PresetText.h"
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+
+using kobu::test::LogMark;
+using kobu::ui::AiProducer;
+
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+/** n notes a quarter beat apart on the root. */
+std::vector<kobu::Note> lineOf (int n)
+{
+    std::vector<kobu::Note> notes;
+    for (int i = 0; i < n; ++i)
+        notes.push_back ({ 0.25 * i, 0.25, 0, 0.8f });
+    return notes;
+}
+
+class SectionTest : public kobu::test::MainComponentFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainComponentFixture::SetUp();
+        main->setAlertForTests ([] (const juce::String&, const juce::String&) {});
+    }
+
+    void TearDown() override
+    {
+        main.reset();
+        MainComponentFixture::TearDown();
+    }
+
+    /** A library row of the instrument: a two-second file (a loop) or, with
+        kind 1, a one-shot; not written when onDisk is false. */
+    std::string row (const juce::String& name, int instrument, int kind = 0, bool onDisk = true,
+                     const char* root = nullptr)
+    {
+        kobu::library::SampleTags tags;
+        const auto file = sounds.getChildFile (name);
+        file.getParentDirectory().createDirectory();
+        tags.path = (onDisk ? wav (name, 96000) : file).getFullPathName().toStdString();
+        tags.instrument.value = instrument;
+        tags.kind.value = kind;
+        tags.kind.confidence = 1.0f;
+        if (root != nullptr)
+        {
+            tags.root.value = std::string (root);
+            tags.scale.value = std::string ("minor");
+        }
+        main->libraryForTests().put (std::vector<kobu::library::SampleTags> { tags });
+        return tags.path;
+    }
+
+    /** A sample map for the file: usable for fitting unless withNotes is false. */
+    static void writeMap (const std::string& path, const std::string& name, bool withNotes = true)
+    {
+        kobu::harmony::SampleMap map;
+        map.name = name;
+        map.bars.push_back ({});
+        map.bars[0].beats.resize (4);
+        if (withNotes)
+            map.notes.push_back ({ 0.0, 1.0, 57, 0.8, 0 });
+        const auto file = kobu::harmony::sampleMapFile (kobu::fileKey (path));
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithText (kobu::harmony::writeSampleMap (map)));
+    }
+
+    /** 122 BPM in A minor, seed 77, one strip per (instrument, writer, role). */
+    static AiProducer::Sheet planOf (std::initializer_list<std::tuple<int, int, uint8_t>> strips)
+    {
+        AiProducer::Sheet plan;
+        plan.request.bpm = 122;
+        plan.request.root = "A";
+        plan.request.scale = "minor";
+        plan.progression = { kobu::test::chord (0, "m"), kobu::test::chord (8, "") };
+        plan.seed = 77;
+        plan.fromModel = true;
+        size_t s = 0;
+        for (const auto& [instrument, writer, role] : strips)
+        {
+            plan.slots[s].instrument = instrument;
+            plan.writers[s] = writer;
+            plan.roles[s] = role;
+            ++s;
+        }
+        return plan;
+    }
+
+    /** The writer's section over the plan's strips of that writer. */
+    AiProducer::SectionResult sectionOf (int writer, int notes = 0)
+    {
+        AiProducer::SectionResult section;
+        section.writer = writer;
+        section.wave = 1;
+        for (size_t s = 0; s < 8; ++s)
+        {
+            section.slots[s] = main->keptPlan().writers[s] == writer;
+            if (section.slots[s])
+                section.parts[s].notes = lineOf (notes);
+        }
+        return section;
+    }
+
+    /** Every model call answers by its label: the reply of the first entry
+        whose key the label starts with, else an empty writer's reply; a
+        reply of "FAIL" fails the call. */
+    void fakeModel (std::map<juce::String, juce::String> replies)
+    {
+        main->installFakeModel ([replies] (const juce::String& label, const juce::String&, const juce::String&,
+                                           juce::String& text, juce::String& error) {
+            text = R"({"slots":[]})";
+            for (const auto& [key, reply] : replies)
+                if (label.startsWith (key))
+                    text = reply;
+            if (text == "FAIL")
+            {
+                error = "the fake refused";
+                return false;
+            }
+            return true;
+        });
+    }
+
+    bool waitIdle()
+    {
+        return kobu::test::dispatchUntil ([this] {
+            return ! main->getProducer().running.load() && ! main->getMasterBar().buildBusy();
+        });
+    }
+
+    juce::String note() { return main->getMasterBar().noteText(); }
+    kobu::PlayerState& strip (int player) { return rig.engine.strip (player); }
+};
+} // namespace
+
+// ---- writing a slot's part ----------------------------------------------------------------
+
+TEST_F (SectionTest, APartTakesItsBarsByTheStripsMode)
+{
+    main->landPlan (planOf ({}));
+    const struct
+    {
+        kobu::PlayMode mode;
+        double beats;
+        int loopBefore, loop, sequence;
+    } cases[] = {
+        { kobu::ModeOneShot, 30.0, 0, 800, 800 },
+        { kobu::ModeOneShot, 10.0, 0, 300, 300 },
+        { kobu::ModeOneShot, 2.0, 0, 100, 100 },
+        { kobu::ModeLoop, 30.0, 400, 400, 800 }, // a loop keeps its own length
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.beats);
+        strip (5).mode = c.mode;
+        strip (5).loopLengthBarsX100 = c.loopBefore;
+        AiProducer::SectionResult section;
+        section.writer = 4;
+        section.parts[5].notes = lineOf (3);
+        section.parts[5].lengthBeats = c.beats;
+        const int stamp = main->partStampOf (5);
+        const auto before = main->buildState();
+        main->writeSlotPart (5, 5, section);
+        EXPECT_EQ (strip (5).loopLengthBarsX100.load(), c.loop);
+        EXPECT_EQ (strip (5).seqLengthBarsX100.load(), c.sequence);
+        EXPECT_EQ (main->partStampOf (5), stamp + 1);
+        EXPECT_EQ (main->notesOf (5).size(), 3u);
+        const bool sequenced = c.mode != kobu::ModeLoop;
+        EXPECT_EQ (main->buildState().sequenced, before.sequenced + (sequenced ? 1 : 0));
+        EXPECT_EQ (main->buildState().parked, before.parked + (sequenced ? 0 : 1));
+    }
+}
+
+TEST_F (SectionTest, APartReplacesTheEngineArpAndCarriesItsRolesChordsAndStrum)
+{
+    auto session = main->captureSession();
+    session.players[3].arp = kobu::harmony::ArpSettings {};
+    main->applySession (session, {});
+    main->landPlan (planOf ({ { 11, 1, 2 }, { 12, 2, 1 }, { 14, 3, 3 }, { 14, 3, 4 } }));
+    ASSERT_TRUE (main->captureSession().players[3].arp.has_value());
+
+    AiProducer::SectionResult section;
+    section.writer = 3;
+    section.parts[3].notes = lineOf (4);
+    section.parts[3].degrees.notes.resize (2);
+    section.parts[3].strum = true;
+    main->writeSlotPart (3, 3, section);
+    const auto written = main->captureSession().players[3];
+    EXPECT_FALSE (written.arp.has_value()) << "the writer's part is no longer the engine's ARP";
+    EXPECT_TRUE (written.strum);
+    EXPECT_EQ (written.roles.notes.size(), 2u);
+    ASSERT_EQ (written.writtenOver.spans.size(), 2u) << "Am F in A minor";
+    EXPECT_EQ (written.writtenOver.spans[0].root, 9);
+    EXPECT_EQ (written.writtenOver.spans[1].root, 5);
+    EXPECT_TRUE (main->buildState().mainMelody.empty()) << "an ARP strip is no main melody";
+
+    // The main melody collects what the melody writer wrote; a plan without
+    // chords writes its parts over nothing.
+    auto plain = planOf ({ { 11, 1, 2 }, { 12, 2, 1 }, { 14, 3, 3 } });
+    plain.progression.clear();
+    main->landPlan (plain);
+    section.parts[2].notes = lineOf (5);
+    main->writeSlotPart (2, 2, section);
+    EXPECT_EQ (main->buildState().mainMelody.size(), 5u);
+    EXPECT_TRUE (main->captureSession().players[2].writtenOver.spans.empty());
+}
+
+TEST_F (SectionTest, APartWithoutNotesCountsAGrooveUnlessItsWriterFailed)
+{
+    main->landPlan (planOf ({ { 11, 1, 2 } }));
+    AiProducer::SectionResult section;
+    section.writer = 1;
+    const int stamp = main->partStampOf (0);
+    main->writeSlotPart (0, 0, section);
+    EXPECT_EQ (main->buildState().groove, 1);
+    EXPECT_EQ (main->partStampOf (0), stamp) << "nothing written";
+    section.error = "no reply";
+    main->writeSlotPart (0, 0, section);
+    EXPECT_EQ (main->buildState().groove, 1);
+}
+
+TEST_F (SectionTest, WithTheBandGrooveLockedThePartIsGrooved)
+{
+    main->landPlan (planOf ({ { 11, 1, 2 } }));
+    strip (0).mode = kobu::ModeOneShot;
+    AiProducer::SectionResult section;
+    section.writer = 1;
+    section.parts[0].notes = { { 0.0, 0.25, 0, 0.8f }, { 0.25, 0.25, 0, 0.8f } };
+    main->writeSlotPart (0, 0, section);
+    EXPECT_FALSE (main->captureSession().players[0].grooveLocked);
+    EXPECT_DOUBLE_EQ (main->notesOf (0)[1].start, 0.25) << "no groove: as written";
+
+    kobu::groove::Groove groove;
+    groove.offset[1] = 0.4f; // the second sixteenth plays late
+    main->projectBlocks().bandGroove = groove;
+    main->writeSlotPart (0, 0, section);
+    EXPECT_TRUE (main->captureSession().players[0].grooveLocked);
+    EXPECT_DOUBLE_EQ (main->notesOf (0)[0].start, 0.0);
+    EXPECT_NEAR (main->notesOf (0)[1].start, 0.25 + 0.4 * 0.25, 1e-6);
+}
+
+TEST_F (SectionTest, APartSetsThePolyphonyOfASequencedStrip)
+{
+    const std::vector<kobu::Note> chordal { { 0.0, 1.0, 0, 0.8f }, { 0.01, 1.0, 4, 0.8f } };
+    const auto single = lineOf (4);
+    const struct
+    {
+        kobu::PlayMode mode;
+        bool polyBefore;
+        const std::vector<kobu::Note>* notes;
+        bool sequenced;
+        bool polyAfter;
+        int resets;
+    } cases[] = {
+        { kobu::ModeOneShot, false, &chordal, true, true, 0 },
+        { kobu::ModeOneShot, true, &single, true, false, 1 },
+        { kobu::ModeSynth, true, &single, true, true, 0 },   // a SYNTH never turns monophonic
+        { kobu::ModeSynth, false, &chordal, true, true, 0 },
+        { kobu::ModeKit, false, &chordal, true, false, 0 },
+        { kobu::ModeOneShot, true, &single, false, true, 0 }, // not sequenced: untouched
+        { kobu::ModeOneShot, false, &single, true, false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((int) (&c - cases));
+        auto& ps = strip (7);
+        ps.mode = c.mode;
+        ps.poly = c.polyBefore;
+        ps.heldNotes[0].store (5);
+        ps.heldNotes[1].store (6);
+        const int version = ps.heldNotesVersion.load();
+        main->polyFromPart (7, *c.notes, c.sequenced);
+        EXPECT_EQ (ps.poly.load(), c.polyAfter);
+        EXPECT_EQ (ps.heldNotesVersion.load(), version + c.resets);
+        EXPECT_EQ (ps.heldNotes[0].load(), c.resets ? 0u : 5u);
+        EXPECT_EQ (ps.heldNotes[1].load(), c.resets ? 0u : 6u);
+    }
+}
+
+// ---- FIT against the band -----------------------------------------------------------------
+
+TEST_F (SectionTest, TheFitContextHearsThePitchedLoopsOfTheShownBank)
+{
+    main->getMasterBar().showKey (9, "minor");
+    const auto load = [this] (int slot, const std::string& path) { main->loadStrip (slot, juce::String (path), false); };
+    const auto master = row ("master bass.wav", 11);
+    writeMap (master, "master bass");
+    const auto keys = row ("keys loop.wav", 12);
+    writeMap (keys, "keys loop");
+    const auto drums = row ("drum loop.wav", 9);
+    writeMap (drums, "drum loop");
+    const auto hit = row ("bass hit.wav", 11, 1);
+    writeMap (hit, "bass hit");
+    const auto silent = row ("bass empty.wav", 11);
+    writeMap (silent, "bass empty", false);
+    const auto onDrums = row ("bass on drums.wav", 11);
+    writeMap (onDrums, "bass on drums");
+    const auto other = row ("other bank.wav", 11);
+    writeMap (other, "other bank");
+    load (0, master);
+    load (1, keys);
+    load (2, drums);
+    load (3, hit);
+    load (4, silent);
+    load (5, onDrums);
+    main->setShelfForTests (5, 0, 0); // its strip says drums; its sample is a bass
+    main->setScreen (1);
+    load (1, other);
+    main->setScreen (0);
+    main->projectBlocks().master.slot = 0;
+    ASSERT_EQ (strip (3).mode.load(), kobu::ModeOneShot);
+
+    const auto context = main->fitContext ([] (int) { return true; });
+    ASSERT_TRUE (context.has_value());
+    EXPECT_DOUBLE_EQ (context->fitWeight, 0.6);
+    EXPECT_EQ (context->scale.tonic, 9);
+    std::vector<std::pair<std::string, double>> refs;
+    for (const auto& ref : context->strips)
+        refs.emplace_back (ref.label, ref.weight);
+    EXPECT_EQ (refs, (std::vector<std::pair<std::string, double>> {
+                         { "master bass", 2.0 }, { "keys loop", 1.0 }, { "bass on drums", 1.0 } }));
+
+    // What counts is asked, and the other banks never count.
+    EXPECT_EQ (main->fitContext ([] (int p) { return p == 1 || p == 9; })->strips.size(), 1u);
+    main->setScreen (1);
+    EXPECT_EQ (main->fitContext ([] (int p) { return p < 8; })->strips.size(), 0u);
+}
+
+TEST_F (SectionTest, TheFitLineGivesTheMoveItsSignAndWhatTheWordsAloneChose)
+{
+    main->getMasterBar().showKey (9, "minor");
+    const auto context = main->fitContext ([] (int) { return false; });
+    ASSERT_TRUE (context.has_value());
+    const struct
+    {
+        const char* root;
+        const char* move;
+    } cases[] = { { "C", "MOVE -3" }, { "F#", "MOVE +3" }, { "B", "MOVE -2" }, { "A", "MOVE 0" } };
+    for (const auto& c : cases)
+    {
+        const auto path = row (juce::String ("hit ") + c.root + ".wav", 11, 1, true, c.root);
+        LogMark mark;
+        main->fitLine ("band", 2, *main->getLibrary().find (path), *context, nullptr);
+        EXPECT_TRUE (mark.has (juce::String ("fit: band strip 3 hit ") + c.root + " -- no map: by words, " + c.move
+                               + " into "))
+            << mark.lines().joinIntoString ("\n");
+    }
+
+    const auto mapped = row ("mapped loop.wav", 11);
+    writeMap (mapped, "mapped loop");
+    const auto other = row ("other loop.wav", 11);
+    const auto* tags = main->getLibrary().find (mapped);
+    LogMark mark;
+    main->fitLine ("master", 0, *tags, *context, &mapped);
+    main->fitLine ("band", 0, *tags, *context, &other);
+    const auto lines = mark.lines();
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_TRUE (lines[0].startsWith ("fit: master strip 1 mapped loop -- FIT - (nothing to fit against yet), MOVE "))
+        << lines[0];
+    EXPECT_TRUE (lines[0].endsWith (" | words alone: the same")) << lines[0];
+    EXPECT_TRUE (lines[1].endsWith (" | words alone: other loop")) << lines[1];
+}
+
+TEST_F (SectionTest, TheCalculatorHearsTheKeptStripsOfTheShownBank)
+{
+    const auto bass = row ("kept bass.wav", 11);
+    writeMap (bass, "kept bass");
+    main->loadStrip (0, juce::String (bass), false);
+    fakeModel ({ { "producer", R"({"tempo":122,"root":"A","scale":"minor","slots":[{},{"instrument":"bass"}]})" } });
+
+    main->buildTrack ("dark house"); // every row written by the producer: nothing stays
+    ASSERT_TRUE (waitIdle());
+    ASSERT_TRUE (main->getProducer().calculator.has_value());
+    EXPECT_TRUE (main->getProducer().calculator->strips.empty());
+    EXPECT_DOUBLE_EQ (main->getProducer().calculator->fitWeight, 0.0) << "the fallback";
+    EXPECT_TRUE (main->getProducer().calculator->mapOf != nullptr);
+
+    main->getCreateSettings().rows[0].on = false;
+    main->buildTrack ("dark house");
+    ASSERT_TRUE (waitIdle());
+    const auto& context = main->getProducer().calculator;
+    ASSERT_TRUE (context.has_value());
+    ASSERT_EQ (context->strips.size(), 1u);
+    EXPECT_EQ (context->strips[0].label, "kept bass");
+    EXPECT_DOUBLE_EQ (context->fitWeight, 0.6);
+}
+
+// ---- a replaced project ---------------------------------------------------------------------
+
+TEST_F (SectionTest, ANewProjectDuringABuildShowsNoWriting)
+{
+    main->landPlan (planOf ({ { 11, 1, 2 }, { 14, 3, 3 } }));
+    ASSERT_TRUE (note().contains ("writing: bass melody")) << note();
+    main->replaceBuildSession ("NEW");
+    main->buildStatus ({});
+    EXPECT_FALSE (note().contains ("writing:")) << note();
+    EXPECT_EQ (main->buildState().writersPending, 0);
+}

@@ -1,0 +1,102 @@
+#include "strips/SectionLanding.h"
+
+#include "producer/AiProducer.h"
+
+#include "kobu/PlayerState.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kobu::ui::building
+{
+int partBars (double beats) noexcept
+{
+    if (! std::isfinite (beats))
+        return 1;
+    // std::round takes halves away from zero: 30 beats are 7.5 bars, so 8.
+    return (int) std::clamp (std::round (beats / 4.0), 1.0, 8.0);
+}
+
+bool isChordal (const std::vector<Note>& notes)
+{
+    std::vector<double> starts;
+    starts.reserve (notes.size());
+    for (const auto& note : notes)
+        starts.push_back (note.start);
+    std::sort (starts.begin(), starts.end());
+    for (size_t i = 1; i < starts.size(); ++i)
+        if (starts[i] - starts[i - 1] < 1.0 / 64.0)
+            return true;
+    return false;
+}
+
+std::optional<bool> turntableAfterPick (int mode, int instrument) noexcept
+{
+    if (mode != ModeLoop)
+        return true;
+    if (instrument < 0)
+        return std::nullopt;
+    // The bass, keys, chords, leads, vocals, ambient and fx loops keep their
+    // time and take the key by stretching.
+    return ! (instrument >= 11 && instrument <= 17);
+}
+
+std::vector<std::size_t> fxCrateOrder (std::size_t chosen, const std::vector<bool>& measured)
+{
+    std::vector<std::size_t> order;
+    order.reserve (measured.size());
+    if (measured.empty())
+        return order;
+    if (chosen >= measured.size())
+        chosen = 0;
+    order.push_back (chosen);
+    for (const bool wantMeasured : { true, false })
+        for (std::size_t i = 0; i < measured.size(); ++i)
+            if (i != chosen && measured[i] == wantMeasured)
+                order.push_back (i);
+    return order;
+}
+
+juce::String folderNote (const std::string& folder, int inFolder, int crateSize)
+{
+    return juce::String::fromUTF8 (" \xc2\xb7 folder ") + juce::String::fromUTF8 (folder.c_str()) + " "
+           + juce::String (inFolder) + "/" + juce::String (crateSize);
+}
+
+juce::String nameBuildText (int filled, int sequenced, int parked, std::optional<int> tempo, int midiRows)
+{
+    auto text = juce::String (filled) + " of 8";
+    if (sequenced > 0)
+        text << ", " << sequenced << " sequenced";
+    if (parked > 0)
+        text << ", " << parked << " parked on loop strips";
+    if (tempo)
+        text << " at " << *tempo;
+    text << juce::String::fromUTF8 (" \xe2\x80\x94 no model, name parser only");
+    if (midiRows > 0)
+        text << ", " << midiRows << " MIDI-only strips need a key";
+    return text;
+}
+
+juce::String sectionLine (int writer, int wave, const juce::String& failure, const std::vector<SectionSlot>& slots)
+{
+    auto line = "build: " + juce::String (AiProducer::writerName (writer)) + " (wave " + juce::String (wave) + ")";
+    if (failure.isNotEmpty())
+        line << juce::String::fromUTF8 (" FAILED \xe2\x80\x94 ") << failure;
+    else
+        line << " landed";
+    for (const auto& slot : slots)
+    {
+        line << juce::String::fromUTF8 (" \xc2\xb7 strip ") << (slot.slot + 1) << ": " << slot.notes << " notes";
+        switch (slot.mode)
+        {
+            case ModeOneShot: line << " (1-shot, playing)"; break;
+            case ModeSynth: line << " (synth, playing)"; break;
+            case ModeKit: line << " (kit, playing)"; break;
+            default: line << " (loop strip, parked)"; break;
+        }
+        line << slot.folderNote;
+    }
+    return line;
+}
+} // namespace kobu::ui::building
