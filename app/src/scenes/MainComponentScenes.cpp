@@ -216,7 +216,7 @@ void MainComponent::pressCell (int row, int col, kobu::SceneScope scope)
     beforePress = snapshotCell (session, true);
     beforePress.knobs = false;
     beforePress.name = "before the press";
-    savedJump = { launch, armedCell, returnCell, kitKeyedDucker };
+    savedJump = { launch, armedCell, returnCell, kitKeyedDucker, build.song.fillsRow, build.song.selectedFill };
     s.pressPending = true;
     s.revertPending = false;
     s.rearmAfterRevert = false;
@@ -385,6 +385,10 @@ void MainComponent::landCell (const kobu::SceneCell& cell, kobu::SceneScope scop
             pendingKitSets[i] = nullptr;
         }
 
+        // A sample still waiting for the full ring would later push itself
+        // over the one the cell gives.
+        if (stripPaths[i].toStdString() != part.samplePath)
+            pendingSamples[i] = nullptr;
         if (part.samplePath.empty())
         {
             stripSamples[i] = nullptr;
@@ -473,6 +477,7 @@ void MainComponent::dragCell (int row, int col)
     returnCell = savedJump.returnCell;
     s.returnScope = saved.returnScope;
     s.interruptedSection = saved.interruptedSection;
+    restoreFillChoice();
 
     const bool armedBefore = saved.armedRow >= 0 || saved.fillReturnPending;
     const bool playing = transport.isPlaying();
@@ -505,6 +510,23 @@ void MainComponent::dragCell (int row, int col)
     rearmSavedJump();
     showLaunchMarks();
     kobu::diagLog (press + "before its bar - the jump that was waiting is armed again");
+}
+
+void MainComponent::restoreFillChoice()
+{
+    const int row = savedJump.fillsRow, col = savedJump.selectedFill;
+    if (row == build.song.fillsRow && col == build.song.selectedFill)
+        return;
+    if (row >= 0 && col >= 0)
+    {
+        selectFillCell (row, col);
+        return;
+    }
+    build.song.fillsRow = row;
+    build.song.selectedFill = col;
+    songMarks = kobu::ui::markSongRows (sceneGrid, build.song);
+    if (scenesPanel != nullptr)
+        scenesPanel->setFillCell (row, col);
 }
 
 void MainComponent::revertPress()

@@ -77,6 +77,7 @@
 #include "shell/UiState.h"
 #include "strips/StripComponent.h"
 #include "strips/TrackBuild.h"
+#include "scenes/SongRowMarks.h"
 
 #include "kobu/HearingFiles.h"
 #include "kobu/Note.h"
@@ -694,6 +695,8 @@ public:
         kobu::SceneCell armedCell;
         kobu::SceneCell returnCell;
         std::array<bool, kPlayers> kickKeysDucker {};
+        /** The fill cell on the strips before the press. */
+        int fillsRow = -1, selectedFill = -1;
     };
     LaunchState& launchState() noexcept { return launch; }
     kobu::SceneCell& armedSceneCell() noexcept { return armedCell; }
@@ -1603,6 +1606,12 @@ public:
 
 private:
     void slowTick();
+    /** A section's sample slot: loads crate entry `index` (on disk) onto the
+        player, roots it, seats it, places an FX, logs its FIT against what the
+        slot asked of the library and writes the part. */
+    void pickFromCrate (int player, int slot, int index, const kobu::ui::AiProducer::SectionResult& section,
+                        const kobu::library::SampleRequest& request, const kobu::library::SlotQuery& query,
+                        const std::optional<kobu::library::FitContext>& fit);
     /** Notes as the player's part: the whole bars of `beats` as its sequence
         length (and loop length unless it plays LOOP), the plan's chords as
         what it is written over, its polyphony matched, the notes pushed and
@@ -1629,6 +1638,8 @@ private:
     void takePartRecord (int player, const kobu::SessionData::Player& part);
     /** Arms again, and pushes again, the jump a press had replaced. */
     void rearmSavedJump();
+    /** The fill cell chosen before the press goes back on the strips. */
+    void restoreFillChoice();
     void runFills();
     /** Disarms, by compare-and-swap so a bar armed meanwhile stays, every
         player's fill armed before the bar (before) or after it, and forgets
@@ -1982,6 +1993,9 @@ private:
     // developer hook or a test installed and the seam of the question; the
     // seeds come from millisecondCounter.
     kobu::ui::BuildState build;
+    /** What the song's FILLS and TRANSITIONS rows held at the last look, so
+        a grid change can find them again. */
+    kobu::ui::SongRowMarks songMarks;
     kobu::ui::AiProducer::ModelHook fakeModel;
     ChoiceFn askChoice;
     PerPlayer<std::string> stripUserInstrument {};

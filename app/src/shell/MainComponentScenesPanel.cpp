@@ -225,13 +225,16 @@ void MainComponent::gridChanged()
         s.armedCol = at.second;
         s.armedOffGrid = at.first < 0;
     }
-    build.song.fillsRow = build.song.transitionsRow = -1;
-    build.song.selectedFill = build.song.preparedTransition = -1;
+    // The song's FILLS and TRANSITIONS rows, the chosen fill cell and the
+    // transition cells go where the edit moved them; only what is gone is
+    // forgotten.
+    kobu::ui::followSongRows (sceneGrid, songMarks, build.song);
+    songMarks = kobu::ui::markSongRows (sceneGrid, build.song);
     s.fillReturnPending = false;
     s.fillArmed = false;
     s.interruptedSection = -1;
     if (scenesPanel != nullptr)
-        scenesPanel->setFillCell (-1, -1);
+        scenesPanel->setFillCell (build.song.fillsRow, build.song.selectedFill);
     showLaunchMarks();
 
     if (s.songRow >= 0 && (int) sceneGrid.rows.size() != s.songGridRows)

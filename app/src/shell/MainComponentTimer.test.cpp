@@ -1117,7 +1117,8 @@ TEST_F (MainComponentTickTest, WithAFillCellOnTheStripsFillHoldFiresIt)
     EXPECT_TRUE (s.fillArmed) << "letting go does nothing more";
     EXPECT_EQ (main->firedFills(), 1);
 
-    // A grid change forgets the fill cell: FILL (HOLD) holds the strips' fills again.
+    // Deleting the FILLS row forgets the fill cell: FILL (HOLD) holds the strips' fills again.
+    main->getSceneGrid().deleteRow (4);
     main->getScenesPanel()->onGridChanged();
     EXPECT_EQ (main->buildState().song.selectedFill, -1);
     main->setFillHold (true);

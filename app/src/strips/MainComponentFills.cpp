@@ -114,6 +114,7 @@ void MainComponent::selectFillCell (int row, int col)
     build.song.preparedTransition = -1;
     build.song.fillsRow = row;
     build.song.selectedFill = col;
+    songMarks = kobu::ui::markSongRows (sceneGrid, build.song);
     if (scenesPanel == nullptr)
         return;
     scenesPanel->setFillCell (row, col);
@@ -136,6 +137,7 @@ void MainComponent::prepareTransitionCell (int col)
         return;
     loadFillCell (*sceneGrid.cell (build.song.transitionsRow, col));
     build.song.preparedTransition = col;
+    songMarks = kobu::ui::markSongRows (sceneGrid, build.song);
 }
 
 // ---- cells and fills over the MCP ---------------------------------------------------------

@@ -294,6 +294,235 @@ TEST_F (SectionTest, APartSetsThePolyphonyOfASequencedStrip)
     }
 }
 
+// ---- a section through the producer -------------------------------------------------------
+
+TEST_F (SectionTest, ASynthBassLandsAndItsLineSaysSo)
+{
+    row ("bass one.wav", 11, 1);
+    const auto preset = juce::String::fromUTF8 (kobu::synth::factoryPresets()[0].name);
+    fakeModel ({ { "producer", R"({"tempo":122,"root":"A","scale":"minor","slots":[{},{"engine":"synth","preset":")"
+                                   + preset + R"(","instrument":"bass"}]})" },
+                 { "writer:bass", R"({"slots":[{"slot":1,"grid":"0 0 0 0 0 0 0 0 0 0 0 0 0 0 . ."}]})" } });
+    ASSERT_FALSE (rig.transport.isPlaying());
+    LogMark mark;
+    main->buildTrack ("dark house");
+    ASSERT_TRUE (waitIdle());
+    // The band check may give the strips other engines; the bass writer's
+    // line names its strip and its 14 notes.
+    EXPECT_TRUE (mark.has (utf8 ("build: bass (wave 1) landed \xc2\xb7 strip 2: 14 notes (")))
+        << mark.lines().joinIntoString ("\n");
+    EXPECT_EQ (main->notesOf (1).size(), 14u);
+    EXPECT_EQ (strip (1).seqLengthBarsX100.load(), 100);
+    EXPECT_TRUE (rig.transport.isPlaying()) << "a landed section starts the transport";
+    EXPECT_EQ (main->buildState().writersPending, 0);
+    EXPECT_FALSE (note().contains ("writing:")) << note();
+}
+
+TEST_F (SectionTest, AFailedWriterLandsItsStripsBySearchOnly)
+{
+    const auto bass = row ("bass deep.wav", 11);
+    fakeModel ({ { "producer", R"({"tempo":122,"root":"A","scale":"minor","slots":[{"instrument":"bass"}]})" },
+                 { "writer:bass", "FAIL" } });
+    LogMark mark;
+    main->buildTrack ("dark house");
+    ASSERT_TRUE (waitIdle());
+    const auto lines = mark.lines().joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains (utf8 ("build: bass (wave 1) FAILED \xe2\x80\x94 "))) << lines;
+    EXPECT_TRUE (lines.contains (utf8 (" \xc2\xb7 strip 1: 0 notes (loop strip, parked)"))) << lines;
+    EXPECT_EQ (main->pathOf (0).toStdString(), bass) << "the crate's first sample, found by search";
+    EXPECT_TRUE (main->notesOf (0).empty());
+    EXPECT_EQ (main->buildState().failedWriters, "bass agent failed; its strips are search-only");
+    EXPECT_TRUE (note().endsWith ("bass agent failed; its strips are search-only")) << note();
+
+    // A second failure joins the first.
+    main->landPlan (main->keptPlan());
+    main->buildState().failedWriters = "drums agent failed; its strips are search-only";
+    auto section = sectionOf (1);
+    section.error = "no reply";
+    main->applySection (section);
+    EXPECT_EQ (main->buildState().failedWriters,
+               "drums agent failed; its strips are search-only, bass agent failed; its strips are search-only");
+}
+
+// ---- what a section loads -----------------------------------------------------------------
+
+TEST_F (SectionTest, NotesOnlySlotsKeepTheirSoundAndStartTheTransportOnlyWithNotes)
+{
+    row ("bass deep.wav", 11);
+    row ("lead hi.wav", 14);
+    auto plan = planOf ({ { 11, 1, 2 }, { 14, 3, 3 } });
+    plan.notesOnly[0] = plan.notesOnly[1] = true;
+    main->landPlan (plan);
+    LogMark mark;
+    main->applySection (sectionOf (1, 0));
+    EXPECT_TRUE (main->pathOf (0).isEmpty());
+    EXPECT_FALSE (rig.transport.isPlaying()) << "nothing landed";
+    EXPECT_TRUE (mark.has (utf8 ("build: bass (wave 1) landed \xc2\xb7 strip 1: 0 notes (loop strip, parked)")))
+        << mark.lines().joinIntoString ("\n");
+
+    strip (1).mode = kobu::ModeOneShot;
+    main->applySection (sectionOf (3, 6));
+    EXPECT_TRUE (main->pathOf (1).isEmpty()) << "the strip keeps its sound";
+    EXPECT_EQ (main->notesOf (1).size(), 6u);
+    EXPECT_TRUE (rig.transport.isPlaying());
+    EXPECT_EQ (main->buildState().loaded, 0);
+}
+
+TEST_F (SectionTest, TheProducersPickPlaysFirstAndAMissingFileGivesWayToTheNext)
+{
+    const auto a = row ("Bass/bass a.wav", 11);
+    row ("Bass/bass b.wav", 11);
+    const auto pick = row ("Elsewhere/lead pick.wav", 14); // in no bass crate
+    auto plan = planOf ({ { 11, 1, 2 }, { 11, 1, 2 }, { 11, 1, 2 } });
+    plan.pickPaths[0] = pick;
+    plan.picks[0] = "P1";
+    const auto gone = row ("Bass/bass gone.wav", 11, 0, false);
+    plan.pickPaths[1] = gone;
+    plan.picks[1] = "P2";
+    plan.pickPaths[2] = a; // the loop the groove was locked to: no name
+    main->landPlan (plan);
+    LogMark mark;
+    main->applySection (sectionOf (1, 2));
+    const auto lines = mark.lines().joinIntoString ("\n");
+
+    ASSERT_FALSE (main->crateOf (0).empty());
+    EXPECT_EQ (main->crateOf (0)[0].path, pick) << "inserted at the head";
+    EXPECT_EQ (main->pathOf (0).toStdString(), pick);
+    EXPECT_EQ (main->cratePickOf (0), 0);
+    EXPECT_TRUE (lines.contains ("build: strip 1 plays the producer's pick lead pick.wav first")) << lines;
+
+    EXPECT_EQ (main->pathOf (2).toStdString(), a);
+    EXPECT_TRUE (lines.contains ("build: strip 3 plays the loop the band's groove was locked to first")) << lines;
+
+    // A LOOP bass takes the key by stretching.
+    EXPECT_EQ (strip (2).mode.load(), kobu::ModeLoop);
+    EXPECT_FALSE (strip (2).pitchMode.load());
+}
+
+TEST_F (SectionTest, ACrateWithNothingOnDiskLeavesTheStripAndWritesNoPart)
+{
+    row ("bass gone 1.wav", 11, 1, false);
+    row ("bass gone 2.wav", 11, 1, false);
+    main->landPlan (planOf ({ { 11, 1, 2 } }));
+    LogMark mark;
+    main->applySection (sectionOf (1, 3));
+    EXPECT_TRUE (main->pathOf (0).isEmpty());
+    EXPECT_TRUE (main->notesOf (0).empty());
+    EXPECT_EQ (main->crateOf (0).size(), 2u) << "the crate stays for the arrows";
+    EXPECT_EQ (main->buildState().loaded, 0);
+    EXPECT_FALSE (rig.transport.isPlaying());
+    EXPECT_TRUE (mark.has (utf8 ("build: bass (wave 1) landed \xc2\xb7 strip 1: 3 notes (loop strip, parked)")))
+        << mark.lines().joinIntoString ("\n");
+}
+
+TEST_F (SectionTest, TheFolderNoteCountsTheCrateInsideTheSlotsFolder)
+{
+    row ("Pack/bass in 1.wav", 11, 1);
+    row ("Pack/bass in 2.wav", 11, 1);
+    row ("Other/bass out.wav", 11, 1);
+    auto plan = planOf ({ { 11, 1, 2 } });
+    kobu::library::LibraryFolder folder;
+    folder.name = "Pack";
+    folder.path = sounds.getChildFile ("Pack").getFullPathName().toStdString() + "/";
+    plan.slots[0].folder = folder;
+    main->landPlan (plan);
+    LogMark mark;
+    main->applySection (sectionOf (1, 1));
+    const auto size = (int) main->crateOf (0).size();
+    ASSERT_EQ (size, 3);
+    EXPECT_TRUE (mark.has (utf8 ("strip 1: 1 notes (loop strip, parked) \xc2\xb7 folder Pack 2/3")))
+        << mark.lines().joinIntoString ("\n");
+}
+
+TEST_F (SectionTest, EveryCrateEntryAndKitPadIsServedAndTheListIsSaved)
+{
+    std::vector<std::string> bass;
+    for (int i = 0; i < 3; ++i)
+        bass.push_back (row ("bass " + juce::String (i) + ".wav", 11, 1));
+    const auto kick = row ("kick hard.wav", 0, 1);
+    const auto snare = row ("snare crack.wav", 2, 1);
+    auto plan = planOf ({ { 11, 1, 2 }, { 0, 0, 5 } });
+    plan.engines[1] = kobu::ui::KitEngine;
+    main->landPlan (plan);
+    main->applySection (sectionOf (1, 1));
+    const auto& served = main->getLibrary().served;
+    for (const auto& path : bass)
+        EXPECT_TRUE (served.contains (path)) << path << ": the whole crate, not only the loaded sample";
+    const auto file = juce::File (juce::String (main->getLibrary().dataFolder())).getChildFile ("samples-served.txt");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (kobu::library::ServedMemory (file.loadFileAsString().toStdString()).paths(), served.paths());
+
+    main->applySection (sectionOf (0));
+    EXPECT_EQ (strip (1).mode.load(), kobu::ModeKit);
+    EXPECT_TRUE (served.contains (kick));
+    EXPECT_TRUE (served.contains (snare));
+    EXPECT_EQ (kobu::library::ServedMemory (file.loadFileAsString().toStdString()).paths(), served.paths())
+        << "written again after every section";
+    EXPECT_EQ (main->buildState().loaded, 2);
+}
+
+TEST_F (SectionTest, WithAvoidRepeatsASecondBuildPutsTheFirstBuildsCrateBehind)
+{
+    kobu::ai::AiSettings settings;
+    settings.setAvoidRepeats (true);
+    for (int i = 0; i < 14; ++i)
+        row ("bass " + juce::String (i).paddedLeft ('0', 2) + ".wav", 11, 1);
+    const auto plan = planOf ({ { 11, 1, 2 } });
+    main->landPlan (plan);
+    main->applySection (sectionOf (1, 1));
+    const auto first = main->crateOf (0);
+    ASSERT_LT (first.size(), 14u) << "some rows were not served";
+
+    main->landPlan (plan);
+    main->applySection (sectionOf (1, 1));
+    const auto& second = main->crateOf (0);
+    ASSERT_FALSE (second.empty());
+    for (const auto& entry : first)
+        EXPECT_NE (second[0].path, entry.path) << "the first build's entries score 1 lower";
+}
+
+TEST_F (SectionTest, AnFxSlotIsPlacedOnTheSongsSeamsOnlyWithAnAnchor)
+{
+    const auto riser = row ("riser up.wav", 17);
+    auto plan = planOf ({ { 17, 4, 10 } });
+    main->landPlan (plan);
+    LogMark plain;
+    main->applySection (sectionOf (4));
+    EXPECT_EQ (main->pathOf (0).toStdString(), riser) << "loaded like any sample";
+    EXPECT_FALSE (plain.has ("FX")) << plain.lines().joinIntoString ("\n");
+
+    plan.song.anchor = 0;
+    plan.song.sections.resize (2);
+    main->landPlan (plan);
+    LogMark song;
+    main->applySection (sectionOf (4));
+    EXPECT_TRUE (song.has ("build: strip 1 FX: ")) << song.lines().joinIntoString ("\n");
+    EXPECT_TRUE (song.has ("build: strip 1 FX has no measured shape: placed on no seam"))
+        << song.lines().joinIntoString ("\n");
+}
+
+TEST_F (SectionTest, TheMasterSlotWrittenByTheSectionIsSeated)
+{
+    auto plan = planOf ({ { 11, 1, 2 }, { 12, 2, 1 } });
+    plan.engines[1] = kobu::ui::SynthEngine;
+    plan.presets[1] = kobu::synth::factoryPresets()[0].name;
+    plan.master = 1;
+    plan.anchor = kobu::library::Anchor::ChordProgression;
+    main->landPlan (plan);
+    main->applySection (sectionOf (1, 2));
+    EXPECT_NE (main->projectBlocks().master.slot, 1) << "the bass's section does not seat the chords";
+    main->applySection (sectionOf (2, 4));
+    EXPECT_EQ (main->projectBlocks().master.slot, 1);
+    EXPECT_EQ (main->projectBlocks().master.anchor, (int) kobu::library::Anchor::ChordProgression);
+
+    // Without an anchor nothing is seated.
+    plan.anchor = kobu::library::Anchor::Auto;
+    main->landPlan (plan); // releases the master
+
+    main->applySection (sectionOf (2, 4));
+    EXPECT_EQ (main->projectBlocks().master.slot, -1);
+}
+
 // ---- FIT against the band -----------------------------------------------------------------
 
 TEST_F (SectionTest, TheFitContextHearsThePitchedLoopsOfTheShownBank)
@@ -385,21 +614,27 @@ TEST_F (SectionTest, TheCalculatorHearsTheKeptStripsOfTheShownBank)
     main->loadStrip (0, juce::String (bass), false);
     fakeModel ({ { "producer", R"({"tempo":122,"root":"A","scale":"minor","slots":[{},{"instrument":"bass"}]})" } });
 
-    main->buildTrack ("dark house"); // every row written by the producer: nothing stays
-    ASSERT_TRUE (waitIdle());
-    ASSERT_TRUE (main->getProducer().calculator.has_value());
-    EXPECT_TRUE (main->getProducer().calculator->strips.empty());
-    EXPECT_DOUBLE_EQ (main->getProducer().calculator->fitWeight, 0.0) << "the fallback";
-    EXPECT_TRUE (main->getProducer().calculator->mapOf != nullptr);
-
+    // The strip's row is off: it stays, and the calculator hears it.
     main->getCreateSettings().rows[0].on = false;
     main->buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
-    const auto& context = main->getProducer().calculator;
-    ASSERT_TRUE (context.has_value());
-    ASSERT_EQ (context->strips.size(), 1u);
-    EXPECT_EQ (context->strips[0].label, "kept bass");
-    EXPECT_DOUBLE_EQ (context->fitWeight, 0.6);
+    {
+        const auto& context = main->getProducer().calculator;
+        ASSERT_TRUE (context.has_value());
+        ASSERT_EQ (context->strips.size(), 1u);
+        EXPECT_EQ (context->strips[0].label, "kept bass");
+        EXPECT_DOUBLE_EQ (context->fitWeight, 0.6);
+    }
+
+    // Every row written by the producer: nothing stays, the fallback.
+    ASSERT_EQ (main->pathOf (0).toStdString(), bass);
+    main->getCreateSettings().rows[0].on = true;
+    main->buildTrack ("dark house");
+    ASSERT_TRUE (waitIdle());
+    ASSERT_TRUE (main->getProducer().calculator.has_value());
+    EXPECT_TRUE (main->getProducer().calculator->strips.empty());
+    EXPECT_DOUBLE_EQ (main->getProducer().calculator->fitWeight, 0.0);
+    EXPECT_TRUE (main->getProducer().calculator->mapOf != nullptr);
 }
 
 // ---- a replaced project ---------------------------------------------------------------------

@@ -1,0 +1,104 @@
+#include "scenes/SongRowMarks.h"
+
+namespace kobu::ui
+{
+namespace
+{
+std::vector<int32_t> numbersOfRow (const SceneGrid& grid, int row)
+{
+    std::vector<int32_t> numbers;
+    for (int col = 0; col < (int) grid.cols.size(); ++col)
+        if (const auto* cell = grid.cell (row, col); cell != nullptr && cell->used && cell->number > 0)
+            numbers.push_back (cell->number);
+    return numbers;
+}
+
+int32_t numberAt (const SceneGrid& grid, int row, int col)
+{
+    const auto* cell = grid.cell (row, col);
+    return cell != nullptr && cell->used ? cell->number : 0;
+}
+
+/** Where the used cell of that number lies now; (-1, -1) when it is gone. */
+std::pair<int, int> placeOf (const SceneGrid& grid, int32_t number)
+{
+    if (number <= 0)
+        return { -1, -1 };
+    for (int row = 0; row < (int) grid.rows.size(); ++row)
+        for (int col = 0; col < (int) grid.cols.size(); ++col)
+            if (numberAt (grid, row, col) == number)
+                return { row, col };
+    return { -1, -1 };
+}
+
+int followRow (const SceneGrid& grid, const std::vector<int32_t>& numbers, int row)
+{
+    if (row < 0)
+        return -1;
+    if (numbers.empty())
+        return row < (int) grid.rows.size() ? row : -1;
+    for (const auto number : numbers)
+        if (const auto at = placeOf (grid, number); at.first >= 0)
+            return at.first;
+    return -1;
+}
+
+int followCol (const SceneGrid& grid, int32_t number, int row, int col)
+{
+    if (row < 0 || col < 0)
+        return -1;
+    if (number <= 0)
+        return col < (int) grid.cols.size() ? col : -1;
+    const auto at = placeOf (grid, number);
+    return at.first == row ? at.second : -1;
+}
+} // namespace
+
+SongRowMarks markSongRows (const SceneGrid& grid, const BuildState::Song& song)
+{
+    SongRowMarks marks;
+    if (song.fillsRow >= 0)
+        marks.fillsRow = numbersOfRow (grid, song.fillsRow);
+    if (song.transitionsRow >= 0)
+        marks.transitionsRow = numbersOfRow (grid, song.transitionsRow);
+    marks.selectedFill = numberAt (grid, song.fillsRow, song.selectedFill);
+    marks.preparedTransition = numberAt (grid, song.transitionsRow, song.preparedTransition);
+    for (const auto& t : song.transitionCells)
+        marks.transitionCells.push_back (numberAt (grid, t.row, t.col));
+    return marks;
+}
+
+void followSongRows (const SceneGrid& grid, const SongRowMarks& marks, BuildState::Song& song)
+{
+    const int oldTransitions = song.transitionsRow;
+    song.fillsRow = followRow (grid, marks.fillsRow, song.fillsRow);
+    song.transitionsRow = followRow (grid, marks.transitionsRow, song.transitionsRow);
+    song.selectedFill = followCol (grid, marks.selectedFill, song.fillsRow, song.selectedFill);
+    song.preparedTransition = followCol (grid, marks.preparedTransition, song.transitionsRow, song.preparedTransition);
+
+    std::vector<BuildState::Song::TransitionCell> kept;
+    for (size_t i = 0; i < song.transitionCells.size(); ++i)
+    {
+        auto t = song.transitionCells[i];
+        const int32_t number = i < marks.transitionCells.size() ? marks.transitionCells[i] : 0;
+        if (number > 0)
+        {
+            const auto at = placeOf (grid, number);
+            if (at.first < 0)
+                continue;
+            t.row = at.first;
+            t.col = at.second;
+        }
+        else
+        {
+            // An empty cell of the row goes where its row went.
+            if (t.row == oldTransitions)
+                t.row = song.transitionsRow;
+            if (t.row < 0 || t.row >= (int) grid.rows.size() || t.col >= (int) grid.cols.size())
+                continue;
+        }
+        kept.push_back (t);
+    }
+    song.transitionCells = std::move (kept);
+}
+} // namespace kobu::ui
