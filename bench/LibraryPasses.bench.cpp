@@ -2,7 +2,8 @@
 // files of 0.2 to 6 s at 8 kHz (keys loops, drum loops, hits) and 100
 // damaged ones: files per second and the peak memory each pass added, for the
 // hear pass (stand-in note model, real grooves, shapes and maps), the kind
-// pass and the traits pass; HearPass::pending over 50,000 rows; and the
+// pass and the traits pass; kind decisions per second over 1,000 mixed
+// 44.1 kHz sounds; HearPass::pending over 50,000 rows; and the
 // master listener's time from request to answer with the stand-in model.
 #include "BenchSupport.h"
 #include "passes/HearPass.h"
@@ -14,6 +15,7 @@
 
 #include <sys/resource.h>
 
+#include <cmath>
 #include <random>
 
 namespace
@@ -131,6 +133,54 @@ void kindPassLibrary (benchmark::State& state)
         });
 }
 BENCHMARK (kindPassLibrary)->Unit (benchmark::kSecond)->Iterations (1);
+
+// One kind decision per file over 1,000 generated 44.1 kHz sounds of mixed
+// kinds (dry drum loops, snare rolls, crashes, pads and kicks of 0.3 to 8 s),
+// on the calling thread: the onset step's share of the kind pass.
+void kindDecisionsOfMixedSounds (benchmark::State& state)
+{
+    kobu::bench::guiServices ();
+    kobu::bench::Folder folder;
+    const auto sounds = folder.folder.getChildFile ("mixed");
+    std::mt19937 rng (5);
+    std::vector<juce::File> files;
+    for (int i = 0; i < 1000; ++i)
+    {
+        const double seconds = 0.3 + (double) (rng () % 770) / 100.0;
+        std::vector<float> samples ((size_t) (seconds * 44100.0), 0.0f);
+        const int kind = i % 5;
+        for (size_t f = 0; f < samples.size (); ++f)
+        {
+            const double t = (double) f / 44100.0;
+            const float noise = (float) (rng () % 2001) / 1000.0f - 1.0f;
+            const double beat = std::fmod (t, 0.5);
+            switch (kind)
+            {
+            case 0: samples[f] = beat < 0.05 ? 0.8f * noise : 0.0f; break; // a dry drum loop
+            case 1: samples[f] = 0.6f * noise * (float) std::exp (-std::fmod (t, 0.1875) / 0.03); break; // a roll
+            case 2: samples[f] = 0.8f * noise * (float) (1.0 - t / seconds); break; // a crash
+            case 3: samples[f] = 0.3f * (float) std::sin (2.0 * M_PI * 220.0 * t); break; // a pad
+            default: samples[f] = 0.9f * (float) (std::sin (2.0 * M_PI * 55.0 * t) * std::exp (-t / 0.2)); // a kick
+            }
+        }
+        const auto file = sounds.getChildFile ("sound " + juce::String (i) + ".wav");
+        kobu::test::writeBytes (file, kobu::test::wavBytes (44100, 1, 16, samples));
+        files.push_back (file);
+    }
+    std::size_t decided = 0;
+    for (auto _ : state)
+        for (const auto& file : files)
+        {
+            SampleTags row;
+            row.path = file.getFullPathName ().toStdString ();
+            kobu::library::measureSampleAudio (file, row);
+            decided += row.kind.value ? 1 : 0;
+        }
+    state.counters["kindDecisionsPerSec"]
+        = benchmark::Counter ((double) files.size () * (double) state.iterations (), benchmark::Counter::kIsRate);
+    state.counters["decidedShare"] = (double) decided / ((double) files.size () * (double) state.iterations ());
+}
+BENCHMARK (kindDecisionsOfMixedSounds)->Unit (benchmark::kSecond)->Iterations (1);
 
 void traitsPassLibrary (benchmark::State& state)
 {

@@ -38,14 +38,19 @@ HeardFacts heardFacts (const Hearing& hearing)
     if (!(total > 0.0))
         return facts;
 
-    if (facts.voicing != 2)
+    size_t heaviest = 0;
+    for (size_t pc = 1; pc < 12; ++pc)
+        if (weights[pc] > weights[heaviest])
+            heaviest = pc;
+    // One pitch class (the others together under a tenth of the weight) has
+    // a root but no mode: no key and no scale, only the root.
+    const bool onePitchClass = weights[heaviest] >= 0.9 * total;
+    if (onePitchClass)
+        facts.key = Key {};
+    if (facts.voicing != 2 || onePitchClass)
     {
-        size_t best = 0;
-        for (size_t pc = 1; pc < 12; ++pc)
-            if (weights[pc] > weights[best])
-                best = pc;
-        facts.root = (int32_t)best;
-        facts.rootConfidence = (float)std::min (weights[best] / total, 0.8);
+        facts.root = (int32_t)heaviest;
+        facts.rootConfidence = (float)std::min (weights[heaviest] / total, 0.8);
         return facts;
     }
 
@@ -139,7 +144,16 @@ bool SampleTags::takeHeardFacts (const harmony::HeardFacts& facts)
         }
     }
 
-    if (kind.is (1))
+    // A root heard without a key or a scale is one pitch class, which says
+    // nothing of a mode: a scale the audio gave earlier goes, and a loop takes
+    // only the root.
+    const bool onePitchClass = facts.root >= 0 && facts.key.tonic < 0 && facts.scale.empty ();
+    if (onePitchClass && scale.value && scale.source == TagSource::audio)
+    {
+        scale = {};
+        changed = true;
+    }
+    if (kind.is (1) || onePitchClass)
     {
         if (facts.root < 0 || named (root))
             return changed;

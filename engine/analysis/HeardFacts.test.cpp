@@ -195,6 +195,47 @@ TEST (HeardFactsTest, ALoopTakesTheHeardKeyOrOnlyTheScaleUnderANamedRootOfThatNo
     EXPECT_FALSE (plain.root.value) << "only a measured key is written";
 }
 
+TEST (HeardFactsTest, OnePitchClassGivesARootAndNoScale)
+{
+    struct Case
+    {
+        const char* label;
+        int voicing;
+        std::vector<Note> notes;
+        int kind;
+    } cases[] {
+        { "a 5 s sine at 440 Hz looped", 1, { { 0.0, 5.0, 69, 0.8f } }, 0 },
+        { "A in octaves, a stray G under a tenth", 2,
+          { { 0.0, 5.0, 57, 0.8f }, { 0.0, 5.0, 69, 0.8f }, { 2.0, 0.5, 67, 0.8f } }, 0 },
+        { "a held octave as a one-shot", 2, { { 0.0, 2.0, 45, 0.8f }, { 0.0, 2.0, 57, 0.8f } }, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto facts = kobu::harmony::heardFacts (hearing (c.voicing, c.notes, 5.0));
+        EXPECT_EQ (facts.key.tonic, -1) << c.label << ": one note has no key";
+        EXPECT_EQ (facts.root, 9) << c.label;
+        EXPECT_TRUE (facts.scale.empty ()) << c.label;
+
+        SampleTags row;
+        row.kind = { c.kind, 0.65f, TagSource::duration };
+        row.scale = { std::string ("minor"), 0.7f, TagSource::audio }; // what an earlier hearing stored
+        EXPECT_TRUE (row.takeHeardFacts (facts)) << c.label;
+        EXPECT_EQ (row.root.value, "A") << c.label;
+        EXPECT_EQ (row.root.source, TagSource::audio) << c.label;
+        EXPECT_FALSE (row.scale.value) << c.label;
+
+        SampleTags named = row;
+        named.scale = { std::string ("minor"), 0.95f, TagSource::filename };
+        named.takeHeardFacts (facts);
+        EXPECT_EQ (named.scale.value, "minor") << c.label << ": the name's scale stays";
+    }
+
+    // Two pitch classes of weight still make a key.
+    const auto fifth = kobu::harmony::heardFacts (hearing (1, { { 0.0, 2.5, 69, 0.8f }, { 2.5, 2.5, 64, 0.8f } }, 5.0));
+    EXPECT_GE (fifth.key.tonic, 0);
+    EXPECT_EQ (fifth.key.source, 3);
+}
+
 TEST (HeardFactsTest, PitchedCandidatesAreDecidedByKindAndFamily)
 {
     struct Case

@@ -267,6 +267,76 @@ TEST_F (Loader, BrokenContainersAreRefusedBeforeTheDecoderSeesThem)
     }
 }
 
+// An 8-bit WAV of three frames whose odd-sized data chunk ends the file
+// without its pad byte: five channels make 59 bytes, one channel with an
+// empty INFO list before the data too. `listSize` is that list's size.
+juce::MemoryBlock oddDataWav (int channels, int listSize = -1)
+{
+    const auto le = [] (juce::MemoryBlock& b, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+        {
+            const auto byte = (uint8_t) (v >> (8 * i));
+            b.append (&byte, 1);
+        }
+    };
+    juce::MemoryBlock chunks;
+    chunks.append ("fmt ", 4);
+    le (chunks, 16, 4);
+    le (chunks, 1, 2);
+    le (chunks, (uint32_t) channels, 2);
+    le (chunks, 44100, 4);
+    le (chunks, 44100u * (uint32_t) channels, 4);
+    le (chunks, (uint32_t) channels, 2);
+    le (chunks, 8, 2);
+    if (listSize >= 0)
+    {
+        chunks.append ("LIST", 4);
+        le (chunks, (uint32_t) listSize, 4);
+        chunks.append ("INFO", 4);
+    }
+    chunks.append ("data", 4);
+    le (chunks, 3u * (uint32_t) channels, 4);
+    for (const uint8_t frame : { 0x80, 0xc0, 0x40 })
+        for (int c = 0; c < channels; ++c)
+            chunks.append (&frame, 1);
+    juce::MemoryBlock file ("RIFF", 4);
+    le (file, (uint32_t) chunks.getSize() + 4, 4);
+    file.append ("WAVE", 4);
+    file.append (chunks.getData(), chunks.getSize());
+    return file;
+}
+
+TEST_F (Loader, AnOddFinalChunkWithoutItsPadByteLoadsButAChunkPastTheFileDoesNot)
+{
+    folder.createDirectory();
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        int frames; ///< 0: refused
+    };
+    const Case cases[] = {
+        { "five channels.wav", oddDataWav (5), 3 },
+        { "an info list first.wav", oddDataWav (1, 4), 3 },
+        { "list past the end.wav", oddDataWav (1, 0x7fff), 0 },
+        { "list of a huge size.wav", oddDataWav (1, 0x7ffffff0), 0 },
+    };
+    EXPECT_EQ (cases[0].bytes.getSize(), 59u);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto s = kobu::loadSampleData (file.getFullPathName());
+        ASSERT_EQ (s != nullptr, c.frames > 0);
+        if (s == nullptr)
+            continue;
+        EXPECT_EQ (s->frames, c.frames);
+        EXPECT_NEAR (s->left[1], 0.5f, 0.01f);
+        EXPECT_NEAR (s->left[2], -0.5f, 0.01f);
+    }
+}
+
 // Random and truncated headers of every format: every load ends, quickly, and
 // what loads is sane.
 TEST_F (Loader, DamagedHeadersOfEveryFormatEndInBoundedTime)

@@ -132,14 +132,22 @@ std::string_view numberedWordBase (std::string_view w) noexcept
     return letters >= 2 ? base : std::string_view();
 }
 
+// What a word list named, and whether only a numbered word's base named it.
+struct WordMatch
+{
+    int value = -1;
+    bool numbered = false;
+};
+
 template <typename Lookup>
-int withNumberedBase (std::string_view w, Lookup&& lookup)
+WordMatch numberedMatch (std::string_view w, Lookup&& lookup)
 {
     if (const int found = lookup (w); found >= 0)
-        return found;
+        return { found, false };
     const auto base = numberedWordBase (w);
-    return base.empty() ? -1 : lookup (base);
+    return { base.empty() ? -1 : lookup (base), true };
 }
+
 
 bool isAnyOf (std::string_view w, std::initializer_list<std::string_view> set)
 {
@@ -159,23 +167,99 @@ int kindOfWord (std::string_view w)
     return isOneShotWord (w) ? 1 : -1;
 }
 
-TagValue<int> kindOfList (const std::vector<Word>& words, TagSource source)
+// The kind the words name, from whole words only or with numbered words too.
+TagValue<int> kindOfList (const std::vector<Word>& words, TagSource source, bool numbered)
 {
+    const auto match = [numbered] (std::string_view w, auto&& lookup) {
+        const auto m = numberedMatch (w, lookup);
+        return m.numbered && ! numbered ? -1 : m.value;
+    };
     bool loop = false, oneShot = false;
     for (std::size_t i = 0; i < words.size(); ++i)
     {
         const auto& w = words[i].lower;
-        const int kind = withNumberedBase (w, kindOfWord);
+        const int kind = match (w, kindOfWord);
         loop = loop || kind == 0;
         oneShot = oneShot || kind == 1
-                  || (w == "one" && i + 1 < words.size() && withNumberedBase (words[i + 1].lower, [] (std::string_view n) {
-                          return n == "shot" ? 1 : -1;
-                      }) == 1);
+                  || (w == "one" && i + 1 < words.size()
+                      && match (words[i + 1].lower, [] (std::string_view n) { return n == "shot" ? 1 : -1; }) == 1);
     }
     if (loop)
         return { 0, oneShot ? kMixedKind : kSure, source };
     if (oneShot)
         return { 1, kSure, source };
+    return {};
+}
+
+// The first position holding an instrument phrase (tried first) or word, and
+// whether it was read only through a numbered word's base.
+WordMatch instrumentMatch (const std::vector<Word>& words)
+{
+    for (std::size_t i = 0; i < words.size(); ++i)
+    {
+        const auto& w = words[i].lower;
+        if (i + 1 < words.size())
+        {
+            const auto phrase = [&] (std::string_view second) {
+                for (const auto& p : kPhrases)
+                    if (w == p.first && second == p.second)
+                        return p.instrument;
+                return -1;
+            };
+            if (const auto m = numberedMatch (words[i + 1].lower, phrase); m.value >= 0)
+                return m;
+        }
+        if (const auto m = numberedMatch (w, instrumentOfNameWord); m.value >= 0)
+            return m;
+    }
+    return {};
+}
+
+WordMatch looseInstrumentMatch (const std::vector<Word>& words)
+{
+    const auto loose = [] (std::string_view w) { return lookUp (looseWordMap(), w); };
+    for (const auto& w : words)
+        if (const auto m = numberedMatch (w.lower, loose); m.value >= 0)
+            return m;
+    return {};
+}
+
+bool isDrumFolderWord (std::string_view w) { return isAnyOf (w, { "drum", "drums", "drumkit", "drumkits" }); }
+
+// In a drum folder a numbered word is a drum: "clav01" there is a clave, not
+// a clavinet. The first drum word (kick to cymbals) that begins with the
+// word's base, of at least three letters; -1 when none does.
+int drumOfNumberedWords (const std::vector<Word>& words)
+{
+    for (const auto& w : words)
+    {
+        const auto base = numberedWordBase (w.lower);
+        if (base.size() < 3)
+            continue;
+        for (const auto& row : instrumentWordTable())
+            if (row.instrument <= 7)
+                for (std::string_view drum : row.words)
+                    if (drum.size() > base.size() && drum.compare (0, base.size(), base) == 0)
+                        return row.instrument;
+    }
+    return -1;
+}
+
+// The instrument of the file words, else of the folders, one kind of match
+// at a time: whole words beat a word read through its number, so a folder's
+// own word beats a numbered word of the file name.
+TagValue<int> instrumentOfLists (const std::vector<Word>& fileWords, const std::vector<Word>& folderWords,
+                                 WordMatch (*match) (const std::vector<Word>&), float fileConfidence,
+                                 float folderConfidence)
+{
+    const auto inFile = match (fileWords), inFolders = match (folderWords);
+    for (const bool numbered : { false, true })
+    {
+        if (inFile.value >= 0 && inFile.numbered == numbered)
+            return { inFile.value, fileConfidence, TagSource::filename };
+        if (inFolders.value >= 0 && inFolders.numbered == numbered)
+            return { inFolders.value, folderConfidence, TagSource::folder };
+    }
     return {};
 }
 
@@ -197,42 +281,19 @@ const char* kindWord (int kind) noexcept { return kind == 1 ? "one-shot" : "loop
 
 TagValue<int> kindFromWords (const std::vector<Word>& fileWords, const std::vector<Word>& folderWords)
 {
-    if (auto kind = kindOfList (folderWords, TagSource::folder); kind.value)
-        return kind;
-    return kindOfList (fileWords, TagSource::filename);
-}
-
-int matchInstrumentWords (const std::vector<Word>& words)
-{
-    for (std::size_t i = 0; i < words.size(); ++i)
+    for (const bool numbered : { false, true })
     {
-        const auto& w = words[i].lower;
-        if (i + 1 < words.size())
-        {
-            const auto& next = words[i + 1].lower;
-            const auto phrase = [&] (std::string_view second) {
-                for (const auto& p : kPhrases)
-                    if (w == p.first && second == p.second)
-                        return p.instrument;
-                return -1;
-            };
-            if (const int instrument = withNumberedBase (next, phrase); instrument >= 0)
-                return instrument;
-        }
-        if (const int instrument = withNumberedBase (w, instrumentOfNameWord); instrument >= 0)
-            return instrument;
+        if (auto kind = kindOfList (folderWords, TagSource::folder, numbered); kind.value)
+            return kind;
+        if (auto kind = kindOfList (fileWords, TagSource::filename, numbered); kind.value)
+            return kind;
     }
-    return -1;
+    return {};
 }
 
-int matchLooseInstrumentWords (const std::vector<Word>& words)
-{
-    const auto loose = [] (std::string_view w) { return lookUp (looseWordMap(), w); };
-    for (const auto& w : words)
-        if (const int instrument = withNumberedBase (w.lower, loose); instrument >= 0)
-            return instrument;
-    return -1;
-}
+int matchInstrumentWords (const std::vector<Word>& words) { return instrumentMatch (words).value; }
+
+int matchLooseInstrumentWords (const std::vector<Word>& words) { return looseInstrumentMatch (words).value; }
 
 bool isChordWord (std::string_view w)
 {
@@ -259,16 +320,15 @@ bool readsAsInstrument (std::string_view key)
 
 TagValue<int> instrumentFromWords (const std::vector<Word>& fileWords, const std::vector<Word>& folderWords)
 {
-    TagValue<int> tag;
-    if (const int i = matchInstrumentWords (fileWords); i >= 0)
-        tag = { i, kSure, TagSource::filename };
-    else if (const int j = matchInstrumentWords (folderWords); j >= 0)
-        tag = { j, kFolderInstrument, TagSource::folder };
-    else if (const int k = matchLooseInstrumentWords (fileWords); k >= 0)
-        tag = { k, kLooseFileInstrument, TagSource::filename };
-    else if (const int l = matchLooseInstrumentWords (folderWords); l >= 0)
-        tag = { l, kLooseFolderInstrument, TagSource::folder };
-    else
+    auto tag = instrumentOfLists (fileWords, folderWords, instrumentMatch, kSure, kFolderInstrument);
+    if (! tag.value)
+        tag = instrumentOfLists (fileWords, folderWords, looseInstrumentMatch, kLooseFileInstrument,
+                                 kLooseFolderInstrument);
+    if (tag.source == TagSource::filename && *tag.value > 10 && instrumentMatch (fileWords).numbered
+        && std::any_of (folderWords.begin(), folderWords.end(), [] (const Word& w) { return isDrumFolderWord (w.lower); }))
+        if (const int drum = drumOfNumberedWords (fileWords); drum >= 0)
+            tag = { drum, kSure, TagSource::filename };
+    if (! tag.value)
         return tag;
 
     const int found = *tag.value;

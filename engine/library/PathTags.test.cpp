@@ -365,6 +365,38 @@ TEST (TagsFromPath, NumberedWordsNameTheirInstrumentAndKind)
         EXPECT_EQ (kept, cut) << name;
     }
     EXPECT_EQ (nameWords ("SN3_01")[0].lower, "sn3");
+
+    // A whole word anywhere in the path beats a word read through its number.
+    struct PathCase
+    {
+        const char* path;
+        std::optional<int> instrument, kind;
+        kobu::library::TagSource source;
+    };
+    using kobu::library::TagSource;
+    const PathCase paths[] = {
+        { "/lib/basses/techno_synth01.wav", 11, {}, TagSource::folder },
+        { "/lib/Pads/lead01.wav", 16, {}, TagSource::folder },
+        { "/lib/leads/techno_synth.wav", 14, {}, TagSource::filename },
+        { "/lib/drums/clav01.wav", 4, {}, TagSource::filename },
+        { "/lib/drums/tom03.wav", 1, {}, TagSource::filename },
+        { "/lib/drums/synth01.wav", 14, {}, TagSource::filename },
+        { "/lib/keys/clav01.wav", 12, {}, TagSource::folder },
+        { "/lib/Pack/clav01.wav", 12, {}, TagSource::filename },
+        { "/lib/strings/kick01.wav", 0, {}, TagSource::filename },
+        { "/lib/loops/shot01.wav", {}, 0, TagSource::folder },
+        { "/lib/loop01/kick_shot.wav", 0, 1, TagSource::filename },
+    };
+    for (const auto& c : paths)
+    {
+        const auto r = tagsFromPath (c.path);
+        EXPECT_EQ (r.instrument.value, c.instrument) << c.path;
+        EXPECT_EQ (r.kind.value, c.kind) << c.path;
+        if (c.instrument)
+        {
+            EXPECT_EQ (r.instrument.source, c.source) << c.path;
+        }
+    }
     EXPECT_EQ (withoutTrailingDigits ("Crash18"), "Crash");
     EXPECT_EQ (withoutTrailingDigits ("808"), "");
 }

@@ -154,8 +154,20 @@ void SampleTags::kindFromSeconds (double length)
 
 void SampleTags::kindFromLevels (const Levels& levels)
 {
+    if (kind.value || ! (levels.seconds >= 1.0))
+    {
+        kindFromSeconds (levels.seconds);
+        return;
+    }
+    // What the onsets say beats the length: a long crash is still one hit,
+    // and a dry drum loop whose end is silent between hits is still a loop.
+    if (levels.evenOnsets || levels.oneDecayingOnset)
+    {
+        kind = { levels.evenOnsets ? 0 : 1, 0.6f, TagSource::audio };
+        return;
+    }
     kindFromSeconds (levels.seconds);
-    if (kind.value || ! (levels.seconds > 0.0) || ! (levels.peak >= 1e-4f))
+    if (kind.value || ! (levels.peak >= 1e-4f))
         return;
     const double ratioDb = 20.0 * std::log10 (std::max (static_cast<double> (levels.tail), 1e-9) / levels.peak);
     kind = { ratioDb < -30.0 ? 1 : 0, 0.6f, TagSource::audio };

@@ -289,6 +289,39 @@ TEST (KindFromAudio, LengthThenDecay)
     EXPECT_EQ (bySeconds.kind, tag (0, 0.65f, TagSource::duration));
 }
 
+TEST (KindFromAudio, MeasuredOnsetsDecideBetweenTheShortAndTheUnmeasuredRules)
+{
+    constexpr auto D = TagSource::duration;
+    struct Case
+    {
+        const char* label;
+        Levels levels;
+        TagValue<int> kind;
+    };
+    Levels even { 6.0, 1.0f, 0.001f, true, false }, decaying { 6.0, 1.0f, 0.5f, false, true };
+    Levels shortEven = even, dryEven { 2.0, 1.0f, 0.0f, true, false }, loudDecay { 2.0, 1.0f, 1.0f, false, true };
+    shortEven.seconds = 0.8;
+    const Case cases[] = {
+        { "even onsets over 6 s", even, tag (0, 0.6f, AU) },
+        { "one decaying onset over 6 s", decaying, tag (1, 0.6f, AU) },
+        { "even onsets with a silent end", dryEven, tag (0, 0.6f, AU) },
+        { "one decaying onset with a loud end", loudDecay, tag (1, 0.6f, AU) },
+        { "under a second the length still decides", shortEven, tag (1, 0.65f, D) },
+        { "unmeasured onsets leave the length rule", { 6.0, 1.0f, 0.0f }, tag (0, 0.65f, D) },
+        { "unmeasured onsets leave the tail rule", { 2.0, 1.0f, 0.001f }, tag (1, 0.6f, AU) },
+    };
+    for (const auto& c : cases)
+    {
+        SampleTags r;
+        r.kindFromLevels (c.levels);
+        EXPECT_EQ (r.kind, c.kind) << c.label;
+    }
+    SampleTags named;
+    named.kind = tag (1, 0.6f, F);
+    named.kindFromLevels (even);
+    EXPECT_EQ (named.kind, tag (1, 0.6f, F)) << "a kind from the name is never replaced";
+}
+
 TEST (KindFromAudio, MeasureLevelsTailLength)
 {
     // One loud sample at the start of the tail window shows how long the

@@ -42,6 +42,60 @@ int clampBeat (double beat, int low, int high)
         return low;
     return beat >= high ? high : static_cast<int> (beat);
 }
+// What tells a key from its relative when both hold the same notes: the
+// chords' roots (the first, the last and the time each root holds) and the
+// first chord's lowest note. Chords are the notes that start together; a
+// chord's root is that of the triad it fills best, its lowest note's on a tie.
+std::array<double, 12> tonicEvidence (const SpanNotes& span)
+{
+    std::array<double, 12> evidence {};
+    auto notes = span.notes;
+    if (notes.empty())
+        return evidence;
+    std::stable_sort (notes.begin(), notes.end(), [] (const SpanNote& a, const SpanNote& b) { return a.start < b.start; });
+    const double together = span.inBeats ? 0.125 : 0.06;
+    struct Chord
+    {
+        double start;
+        int root, bass;
+    };
+    std::vector<Chord> chords;
+    for (std::size_t i = 0; i < notes.size();)
+    {
+        std::size_t j = i;
+        int set = 0, lowest = notes[i].pitch;
+        for (; j < notes.size() && notes[j].start - notes[i].start <= together; ++j)
+        {
+            set |= 1 << wrapPitchClass (notes[j].pitch);
+            lowest = std::min (lowest, notes[j].pitch);
+        }
+        const int bass = wrapPitchClass (lowest);
+        int root = bass, best = 1;
+        for (int r = 0; r < 12; ++r)
+            for (const int third : { 3, 4 })
+            {
+                const int held = ((set >> r) & 1) + ((set >> wrapPitchClass (r + third)) & 1) + ((set >> wrapPitchClass (r + 7)) & 1);
+                if (held > best || (held == best && held > 1 && r == bass))
+                {
+                    best = held;
+                    root = r;
+                }
+            }
+        chords.push_back ({ notes[i].start, root, bass });
+        i = j;
+    }
+    const double end = std::max (span.length, notes.back().start);
+    const double total = end - chords.front().start;
+    for (std::size_t c = 0; c < chords.size() && total > 0.0; ++c)
+    {
+        const double until = c + 1 < chords.size() ? chords[c + 1].start : end;
+        evidence[(std::size_t) chords[c].root] += 2.0 * (until - chords[c].start) / total;
+    }
+    evidence[(std::size_t) chords.front().root] += 2.0;
+    evidence[(std::size_t) chords.front().bass] += 1.0;
+    evidence[(std::size_t) chords.back().root] += 1.0;
+    return evidence;
+}
 } // namespace
 
 BeatChroma beatChroma (const SpanNotes& notes, int beats)
@@ -328,6 +382,24 @@ Key loopKey (const Hearing& hearing, const LoopSpan& span, const Key& stated)
     heard.minor = best.minor ? 1 : 0;
     heard.confidence = static_cast<float> (std::clamp (lead + 0.3, 0.1, 0.8));
     heard.source = 3;
+
+    // A key and its relative minor share their notes, so the profiles can
+    // barely tell them apart (and the minor bonus above would decide): unless
+    // the profiles clearly prefer one, the chords say where home is.
+    const int32_t major = best.minor ? wrapPitchClass (best.tonic + 3) : best.tonic;
+    const int32_t minor = wrapPitchClass (major + 9);
+    const double profileGap = keyCorrelation (chroma, kKeyProfiles[0], major) - keyCorrelation (chroma, kKeyProfiles[1], minor);
+    if (std::abs (profileGap) <= 0.15)
+    {
+        const auto evidence = tonicEvidence (notesInSpan (hearing, span));
+        const double say = evidence[(std::size_t) major] - evidence[(std::size_t) minor];
+        if (std::abs (say) >= 0.5 && (say < 0.0) != best.minor)
+        {
+            heard.tonic = say > 0.0 ? major : minor;
+            heard.minor = say > 0.0 ? 0 : 1;
+            heard.confidence = static_cast<float> (std::clamp (0.3 + std::min (std::abs (say), 3.0) / 10.0, 0.1, 0.8));
+        }
+    }
     return heard;
 }
 } // namespace kobu::harmony

@@ -224,4 +224,63 @@ TEST (LoopKey, AStatedKeyMovesWithTheStripAndOthersAreHeard)
     EXPECT_EQ (silent.tonic, -1);
     EXPECT_EQ (silent.source, 0);
 }
+
+// A two-bar chord loop as the ear hears it from audio (seconds, 120 BPM, one
+// chord a second): a piano plays the root low and the triad short above it,
+// a pad holds close triads in one octave, whatever their inversion.
+Hearing chordLoop (int key, const std::vector<std::pair<int, int>>& chords, bool piano)
+{
+    Hearing h;
+    h.tonal = true;
+    h.voicing = 2;
+    h.length = (double) chords.size();
+    for (std::size_t c = 0; c < chords.size(); ++c)
+    {
+        const int root = (key + chords[c].first) % 12;
+        const double start = (double) c;
+        for (const int step : { 0, chords[c].second, 7 })
+        {
+            const int pc = (root + step) % 12;
+            h.notes.push_back ({ start, piano ? 0.6 : 1.0, 60 + pc, piano ? 0.7f : 0.5f });
+        }
+        if (piano)
+            h.notes.push_back ({ start, 0.9, 36 + root, 0.8f });
+    }
+    return h;
+}
+
+TEST (LoopKey, ChordLoopsAreReadInTheirOwnModeNotTheRelativeOne)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<std::pair<int, int>> chords; ///< root above the key and third of each chord
+        bool minor;
+    };
+    const Case cases[] = {
+        { "I-V-vi-IV", { { 0, 4 }, { 7, 4 }, { 9, 3 }, { 5, 4 } }, false },
+        { "i-VI-III-VII", { { 0, 3 }, { 8, 4 }, { 3, 4 }, { 10, 4 } }, true },
+        { "I-IV-V-I", { { 0, 4 }, { 5, 4 }, { 7, 4 }, { 0, 4 } }, false },
+        { "i-iv-v-i", { { 0, 3 }, { 5, 3 }, { 7, 3 }, { 0, 3 } }, true },
+        { "i-VII-VI-VII", { { 0, 3 }, { 10, 4 }, { 8, 4 }, { 10, 4 } }, true },
+        { "I-vi-IV-V", { { 0, 4 }, { 9, 3 }, { 5, 4 }, { 7, 4 } }, false },
+    };
+    for (const auto& c : cases)
+        for (const bool piano : { true, false })
+        {
+            int right = 0;
+            for (int key = 0; key < 12; ++key)
+            {
+                const auto heard = loopKey (chordLoop (key, c.chords, piano), wholeLoop, Key {});
+                right += heard.tonic == key && heard.isMinor() == c.minor ? 1 : 0;
+                EXPECT_EQ (heard.source, 3);
+            }
+            EXPECT_GE (right, 11) << c.label << (piano ? " on a piano" : " on a pad");
+        }
+
+    // Where the notes themselves leave no doubt the profiles still decide.
+    const auto aMinorTriad = loopKey (inBeats (8, triad ({ 57, 60, 64 }, 0, 8)), wholeLoop, Key {});
+    EXPECT_EQ (aMinorTriad.tonic, 9);
+    EXPECT_TRUE (aMinorTriad.isMinor());
+}
 } // namespace

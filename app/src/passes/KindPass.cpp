@@ -2,6 +2,7 @@
 
 #include "kobu/Diagnostics.h"
 #include "kobu/SampleLoader.h"
+#include "kobu/analysis/KindOnsets.h"
 #include "kobu/library/TagMerging.h"
 
 #include <juce_events/juce_events.h>
@@ -22,13 +23,16 @@ void measureSampleAudio (const juce::File& file, SampleTags& row, const std::ato
     // A header that claims more than the file holds is damaged: its length says nothing.
     if (decodableFrames (*reader, file.getSize(), reader->lengthInSamples) < reader->lengthInSamples)
         return;
-    row.kindFromSeconds ((double) reader->lengthInSamples / reader->sampleRate);
+    // Short sounds and sounds too long to measure are told apart by their
+    // length; the rest by their onsets and decay.
+    const double seconds = (double) reader->lengthInSamples / reader->sampleRate;
+    if (seconds < 1.0 || seconds > kobu::groove::kKindOnsetSeconds)
+        row.kindFromSeconds (seconds);
     if (row.kind.value)
         return;
 
-    // The first 12 s, the channels averaged; never more than the file can hold.
-    const auto wanted = std::min ((juce::int64) (12.0 * reader->sampleRate), reader->lengthInSamples);
-    const auto frames = decodableFrames (*reader, file.getSize(), wanted);
+    // The whole sound, the channels averaged; never more than the file can hold.
+    const auto frames = decodableFrames (*reader, file.getSize(), reader->lengthInSamples);
     const int channels = (int) reader->numChannels;
     if (frames <= 0 || channels <= 0)
         return;
@@ -51,7 +55,9 @@ void measureSampleAudio (const juce::File& file, SampleTags& row, const std::ato
                 mono[(size_t) (at + i)] += in[i] * weight;
         }
     }
-    row.kindFromLevels (measureLevels (mono.data(), mono.size(), reader->sampleRate));
+    if (cancel != nullptr && cancel->load())
+        return;
+    row.kindFromLevels (kobu::groove::measureKindLevels (mono, reader->sampleRate, cancel));
 }
 } // namespace kobu::library
 

@@ -56,6 +56,9 @@ void MainComponent::pollHearing ()
             auto* self = safe->getComponent ();
             if (self == nullptr)
                 return;
+            // The batch's keys and voicings show at once, as the kind pass's kinds do.
+            if (self->samplesPanel != nullptr)
+                self->samplesPanel->reloadEntries ();
             if (self->settingsWindow != nullptr && self->settingsWindow->aiPanel != nullptr)
                 self->settingsWindow->aiPanel->reloadRows ();
             juce::ignoreUnused (done, total);

@@ -65,6 +65,23 @@ TEST_F (HearingPollTest, EveryHundredAndTwentiethCallStartsTheHearPassWhenARowIs
     EXPECT_FALSE (mark.has ("hear pass:"));
 }
 
+TEST_F (HearingPollTest, TheSamplesPanelShowsAHeardKeyWhenTheBatchLands)
+{
+    main->libraryForTests ().put (std::vector<SampleTags> { pitchedLoop ("/s/keys.wav") });
+    main->getSamplesPanel ().reloadEntries ();
+    const auto keyShown = [&] {
+        for (const auto& e : main->getSamplesPanel ().getEntries ())
+            if (e.path == "/s/keys.wav")
+                return e.keyText;
+        return juce::String ("(no row)");
+    };
+    EXPECT_EQ (keyShown (), "");
+    ASSERT_TRUE (poll (120));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return !main->getHearPass ().running (); }));
+    settle (20);
+    EXPECT_EQ (keyShown (), "Am") << "shown without shutting and opening the panel";
+}
+
 TEST_F (HearingPollTest, AnEmptyLibraryStartsNothing)
 {
     main->libraryForTests ().clear ();

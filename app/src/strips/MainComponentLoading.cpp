@@ -9,6 +9,7 @@
 #include "kobu/Diagnostics.h"
 #include "kobu/SampleLoader.h"
 #include "kobu/StemRouter.h"
+#include "kobu/analysis/KindOnsets.h"
 #include "kobu/library/PathTags.h"
 #include "kobu/library/TagMerging.h"
 #include "shell/SharedRoutines.h"
@@ -41,7 +42,7 @@ void MainComponent::loadStrip (
     auto tags = kobu::library::tagsFromPath (kobu::toForwardSlashes (path));
     const double rate = sample->sampleRate;
     const double seconds = rate > 0.0 ? sample->frames / rate : 0.0;
-    tags.kindFromLevels (kobu::library::measureLevels (sample->left.data(), (size_t) sample->frames, rate));
+    tags.kindFromLevels (kobu::groove::measureKindLevels (sample->left, rate));
     if (const auto* row = library.find (path.toStdString()))
     {
         tags.copyUserTags (*row);

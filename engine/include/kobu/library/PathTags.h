@@ -15,13 +15,15 @@ namespace kobu::library
 SampleTags tagsFromPath (const std::string& path);
 
 /** Loop or one-shot from kind words, folders first (source folder), then the
-    file name (source filename); loop and one-shot words together give a loop
-    at 0.6. */
+    file name (source filename), whole words before numbered ones ("loop01");
+    loop and one-shot words together give a loop at 0.6. */
 TagValue<int> kindFromWords (const std::vector<Word>& fileWords, const std::vector<Word>& folderWords);
 
-/** The instrument named by the words: the file name before the folders,
-    instrument words and phrases before loose words; keys, leads and ambient
-    turn into chords beside a chord word. */
+/** The instrument named by the words: instrument words and phrases before
+    loose words, whole words before words read without their number, and at
+    each of those steps the file name before the folders ("basses/synth01" is
+    a bass); in a drum folder a numbered word is read as a drum ("clav01" a
+    clave). Keys, leads and ambient turn into chords beside a chord word. */
 TagValue<int> instrumentFromWords (const std::vector<Word>& fileWords, const std::vector<Word>& folderWords);
 
 /** The instrument of the first position holding an instrument phrase (tried

@@ -26,12 +26,15 @@ struct TagAnswer
     std::optional<std::string> notes;
 };
 
-/** Length, peak and end level of a sound. */
+/** Length, peak and end level of a sound, and what its onsets say when they
+    were measured (kobu/analysis/KindOnsets.h; both false when not). */
 struct Levels
 {
     double seconds = 0.0;
     float peak = 0.0f; ///< largest absolute sample
     float tail = 0.0f; ///< RMS of the last tenth (at least 20 ms, at most all)
+    bool evenOnsets = false; ///< four onsets or more over most of the length, at a tempo whose bars fill it
+    bool oneDecayingOnset = false; ///< one strong onset near the start, then the sound dies away
 };
 
 /** Measures a mono sound; all zero for no samples or a rate of 0 or less. */

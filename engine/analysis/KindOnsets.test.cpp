@@ -1,0 +1,186 @@
+#include "kobu/analysis/KindOnsets.h"
+
+#include "SyntheticLoops.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace
+{
+using kobu::library::SampleTags;
+using kobu::library::TagSource;
+
+constexpr double kRate = 44100.0;
+constexpr double kPi = 3.14159265358979323846;
+
+struct Noise
+{
+    uint32_t state = 12345;
+    float operator() ()
+    {
+        state = state * 1664525u + 1013904223u;
+        return (float) (state >> 8) / 8388608.0f - 1.0f;
+    }
+};
+
+// A quarter-sine fade in over `in` s and out over the last `out` s of `seconds`.
+double quarterFade (double t, double seconds, double in, double out)
+{
+    double g = 1.0;
+    if (in > 0.0 && t < in)
+        g *= std::sin (kPi / 2.0 * t / in);
+    if (out > 0.0 && t > seconds - out)
+        g *= std::sin (kPi / 2.0 * std::max (0.0, seconds - t) / out);
+    return g;
+}
+
+// A 6 s cymbal: white noise, in over 2 ms and out over 5.9 s.
+std::vector<float> crash (double seconds = 6.0)
+{
+    Noise noise;
+    std::vector<float> s ((size_t) (seconds * kRate));
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = 0.9f * noise() * (float) quarterFade ((double) i / kRate, seconds, 0.002, seconds - 0.1);
+    return s;
+}
+
+// Eight dry hits, one every half second: 50 ms of noise fading out over 45 ms,
+// then 450 ms of silence (two bars at 120 BPM, 4.0 s).
+std::vector<float> dryDrumLoop()
+{
+    Noise noise;
+    std::vector<float> s ((size_t) (4.0 * kRate), 0.0f);
+    for (int hit = 0; hit < 8; ++hit)
+        for (size_t i = 0; i < (size_t) (0.05 * kRate); ++i)
+            s[(size_t) (hit * 0.5 * kRate) + i] = 0.9f * noise() * (float) quarterFade ((double) i / kRate, 0.05, 0.0, 0.045);
+    return s;
+}
+
+// A 2 s kick: a sine falling from 150 to 50 Hz, decaying over 0.25 s.
+std::vector<float> kick()
+{
+    std::vector<float> s ((size_t) (2.0 * kRate));
+    double phase = 0.0;
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        const double t = (double) i / kRate;
+        phase += 2.0 * kPi * (50.0 + 100.0 * std::exp (-t / 0.05)) / kRate;
+        s[i] = (float) (0.9 * std::sin (phase) * std::exp (-t / 0.25));
+    }
+    return s;
+}
+
+// Sixteen snare hits over 3 s (sixteenths of one bar at 80 BPM).
+std::vector<float> snareRoll()
+{
+    Noise noise;
+    std::vector<float> s ((size_t) (3.0 * kRate), 0.0f);
+    for (int hit = 0; hit < 16; ++hit)
+        for (size_t i = 0; i < (size_t) (0.15 * kRate); ++i)
+        {
+            const double t = (double) i / kRate;
+            const auto at = (size_t) (hit * 0.1875 * kRate) + i;
+            if (at < s.size())
+                s[at] += (float) ((0.5 * std::sin (2.0 * kPi * 190.0 * t) + 0.5 * noise()) * std::exp (-t / 0.03)
+                                  * (hit % 4 == 0 ? 0.9 : 0.6));
+        }
+    return s;
+}
+
+// A chord held at full level, in over 0.3 s.
+std::vector<float> pad (double seconds)
+{
+    std::vector<float> s ((size_t) (seconds * kRate));
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        const double t = (double) i / kRate;
+        s[i] = (float) (0.25 * quarterFade (t, seconds, 0.3, 0.0)
+                        * (std::sin (2.0 * kPi * 220.0 * t) + std::sin (2.0 * kPi * 277.18 * t)
+                           + std::sin (2.0 * kPi * 329.63 * t)));
+    }
+    return s;
+}
+
+std::vector<float> hit (double seconds)
+{
+    auto s = kick();
+    s.resize ((size_t) (seconds * kRate));
+    return s;
+}
+
+TEST (KindOnsets, LoopOrOneShotFollowsTheOnsetsNotTheLengthOrTheEnd)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<float> sound;
+        int kind;
+        TagSource source;
+    };
+    const Case cases[] = {
+        { "a 6 s crash is one hit", crash(), 1, TagSource::audio },
+        { "a dry two-bar drum loop, silent at its end", dryDrumLoop(), 0, TagSource::audio },
+        { "a 2 s kick", kick(), 1, TagSource::audio },
+        { "a 3 s snare roll of 16 hits", snareRoll(), 0, TagSource::audio },
+        { "a 0.5 s hit", hit (0.5), 1, TagSource::duration },
+        { "a 6 s pad with a loud tail", pad (6.0), 0, TagSource::duration },
+        { "a 2 s pad with a loud tail", pad (2.0), 0, TagSource::audio },
+    };
+    for (const auto& c : cases)
+    {
+        const auto levels = kobu::groove::measureKindLevels (c.sound, kRate);
+        SampleTags row;
+        row.kindFromLevels (levels);
+        EXPECT_EQ (row.kind.value, c.kind) << c.label;
+        EXPECT_EQ (row.kind.source, c.source) << c.label;
+        EXPECT_FLOAT_EQ (row.kind.confidence, c.source == TagSource::audio ? 0.6f : 0.65f) << c.label;
+    }
+}
+
+TEST (KindOnsets, TwoBarDrumLoopsAtEveryTempoAreLoops)
+{
+    for (const double bpm : { 70.0, 85.0, 90.0, 100.0, 110.0, 120.0, 128.0, 140.0, 160.0, 174.0 })
+        for (const bool dry : { false, true })
+        {
+            const double seconds = 2.0 * 4.0 * 60.0 / bpm;
+            std::vector<kobu::test::Hit> hits;
+            for (int beat = 0; beat < 8; ++beat)
+            {
+                const double t = beat * 60.0 / bpm;
+                hits.push_back ({ t, beat % 2 == 0 ? kobu::test::Drum::kick : kobu::test::Drum::hat, 0.8f });
+                if (! dry)
+                    hits.push_back ({ t + 30.0 / bpm, kobu::test::Drum::hat, 0.3f });
+            }
+            const auto levels = kobu::groove::measureKindLevels (kobu::test::renderHits (hits, kRate, seconds), kRate);
+            EXPECT_TRUE (levels.evenOnsets) << bpm << " BPM" << (dry ? ", quarters only" : "");
+            SampleTags row;
+            row.kindFromLevels (levels);
+            EXPECT_EQ (row.kind.value, 0) << bpm << " BPM";
+        }
+}
+
+TEST (KindOnsets, SoundsOutsideTheMeasuredLengthsAndStoppedRunsMeasureNoOnsets)
+{
+    std::atomic<bool> stop { true };
+    const auto stopped = kobu::groove::measureKindLevels (dryDrumLoop(), kRate, &stop);
+    EXPECT_FALSE (stopped.evenOnsets || stopped.oneDecayingOnset);
+    EXPECT_NEAR (stopped.seconds, 4.0, 1e-9) << "the levels are still measured";
+
+    const auto long_ = kobu::groove::measureKindLevels (crash (13.0), kRate);
+    EXPECT_FALSE (long_.evenOnsets || long_.oneDecayingOnset) << "longer than the onsets are measured";
+    SampleTags row;
+    row.kindFromLevels (long_);
+    EXPECT_EQ (row.kind.value, 0);
+    EXPECT_EQ (row.kind.source, TagSource::duration);
+
+    const auto silent = kobu::groove::measureKindLevels (std::vector<float> ((size_t) (2 * kRate), 0.0f), kRate);
+    EXPECT_FALSE (silent.evenOnsets || silent.oneDecayingOnset);
+    std::vector<float> broken = dryDrumLoop();
+    for (size_t i = 0; i < broken.size(); i += 7)
+        broken[i] = std::numeric_limits<float>::quiet_NaN();
+    kobu::groove::measureKindLevels (broken, kRate); // ends, whatever it says
+}
+} // namespace
