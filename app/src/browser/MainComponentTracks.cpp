@@ -290,8 +290,11 @@ std::optional<MainComponent::TrackListing> MainComponent::readTrackHeaders (cons
                 if (auto reader = kobu::openSampleReader (formats, file, false))
                 {
                     ++listing.headersOpened;
-                    if (reader->sampleRate > 0.0 && reader->lengthInSamples > 0)
-                        song.seconds = (double) reader->lengthInSamples / reader->sampleRate;
+                    // A stored length was measured on this very file; a header
+                    // can claim any length, and never more than the file holds.
+                    if (song.seconds <= 0.0 && reader->sampleRate > 0.0 && reader->lengthInSamples > 0)
+                        song.seconds = (double) kobu::decodableFrames (*reader, file.getSize(), reader->lengthInSamples)
+                                       / reader->sampleRate;
                     artistTag = firstTag (reader->metadataValues, { "IART", "ARTIST", "artist", "Artist" });
                     titleTag = firstTag (reader->metadataValues, { "INAM", "TITLE", "title", "Title" });
                 }

@@ -2,9 +2,15 @@
 // adding, forgetting and rescanning, opening and shutting the view, and the
 // song scan with what it reads from headers and from the tracks store.
 
+#include "passes/TrackPassTesting.h"
 #include "project/MainComponentTesting.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <thread>
 
 namespace
 {
@@ -291,6 +297,196 @@ TEST_F (TracksViewTest, TheStoreDecidesLengthsAndWhatIsASong)
     // A stop asked for before the first file posts nothing.
     EXPECT_FALSE (MainComponent::readTrackHeaders (scan, [] { return true; }).has_value());
 }
+// Writes a mono 16-bit file of the format its extension names, 1000 Hz.
+juce::MemoryBlock encoded (const juce::File& scratch, const juce::String& ext, const juce::StringPairArray& tags = {})
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto file = scratch.getChildFile ("encoded." + ext);
+    file.deleteFile();
+    auto* format = formats.findFormatForFileExtension (ext);
+    EXPECT_NE (format, nullptr) << ext;
+    if (format == nullptr)
+        return {};
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        const double rate = ext == "ogg" ? 8000.0 : 1000.0; // the smallest rate each encoder takes
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), rate, 1, 16, tags, 0));
+        EXPECT_NE (writer, nullptr) << ext;
+        if (writer == nullptr)
+            return {};
+        stream.release();
+        juce::AudioBuffer<float> buffer (1, 3000);
+        for (int i = 0; i < 3000; ++i)
+            buffer.setSample (0, i, 0.3f * (float) std::sin (i * 0.2));
+        writer->writeFromAudioSampleBuffer (buffer, 0, 3000);
+    }
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+// Fifty damaged headers of each of four formats, every one a song by its
+// stored length: the scan ends, quickly, and each keeps that length, its name
+// as its title and no artist.
+TEST_F (TracksViewTest, DamagedHeadersKeepTheirStoredLengthAndGiveNoTags)
+{
+    const auto music = folder.getChildFile ("Damaged");
+    music.createDirectory();
+    kobu::tracks::TrackStore store (folder.getChildFile ("store"));
+    std::mt19937 random (183);
+    int made = 0;
+    for (const char* ext : { "wav", "aiff", "flac", "ogg" })
+    {
+        const auto good = encoded (folder, ext);
+        ASSERT_GT (good.getSize(), 64u) << ext;
+        for (int i = 0; i < 50; ++i)
+        {
+            juce::MemoryBlock bytes = good;
+            auto* b = static_cast<uint8_t*> (bytes.getData());
+            const auto put32 = [&] (size_t at, uint32_t v, bool big) {
+                for (int k = 0; k < 4; ++k)
+                    b[at + (size_t) k] = (uint8_t) (v >> (big ? 24 - 8 * k : 8 * k));
+            };
+            const bool wav = std::string (ext) == "wav", aiff = std::string (ext) == "aiff";
+            switch (i % 5)
+            {
+            case 0: bytes.setSize (12 + (size_t) random() % 60); break; // cut inside the header
+            case 1: // a rate of zero
+                if (wav)
+                    put32 (24, 0, false);
+                else if (aiff)
+                    b[28] = b[29] = 0;
+                else
+                    b[18 + (size_t) random() % 8] = 0;
+                break;
+            case 2: // a huge length
+                if (wav)
+                    put32 (40, 0xfffffff0u, false);
+                else if (aiff)
+                    put32 (22, 0x7ffffff0u, true);
+                else
+                    b[21 + (size_t) random() % 5] = 0xff;
+                break;
+            case 3: put32 (16, 0x7ffffff0u, ! wav); break; // the first chunk runs past the end
+            default:
+                for (int flips = 1 + (int) (random() % 6); flips > 0; --flips)
+                    b[(size_t) random() % 64] = (uint8_t) random();
+            }
+            const auto file = music.getChildFile ("damaged " + juce::String (made) + "." + ext);
+            ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+            kobu::tracks::TrackIndexRow index;
+            index.path = file.getFullPathName().toStdString();
+            index.size = (uint64_t) file.getSize();
+            index.modifiedMs = file.getLastModificationTime().toMilliseconds();
+            index.seconds = 200.0;
+            index.key = juce::String::toHexString ((juce::int64) made + 1).paddedLeft ('0', 16).toStdString() + "-1";
+            store.upsertRow (index);
+            ++made;
+        }
+    }
+
+    MainComponent::TrackScan scan;
+    scan.folders = { music };
+    scan.store = &store;
+    const auto began = std::chrono::steady_clock::now();
+    const auto listing = MainComponent::readTrackHeaders (scan, {});
+    EXPECT_LT (std::chrono::steady_clock::now() - began, std::chrono::seconds (60));
+    ASSERT_TRUE (listing.has_value());
+    EXPECT_EQ (listing->audioFiles, 200);
+    ASSERT_EQ ((int) listing->songs.size(), 200);
+    for (const auto& s : listing->songs)
+    {
+        EXPECT_EQ (s.seconds, 200.0) << s.path;
+        EXPECT_EQ (s.artist, "") << s.path;
+        EXPECT_EQ (s.title, juce::File (s.path).getFileNameWithoutExtension()) << s.path;
+    }
+}
+
+TEST_F (TracksViewTest, AWavsInfoChunkGivesTitleAndArtistOverTheFileName)
+{
+    const auto music = folder.getChildFile ("Tagged");
+    music.createDirectory();
+    juce::StringPairArray tags;
+    tags.set ("INAM", "Night Drive");
+    tags.set ("IART", "The Kobu Band");
+    const auto bytes = encoded (folder, "wav", tags);
+    const auto tagged = music.getChildFile ("Someone Else - 07 Untitled.wav");
+    ASSERT_TRUE (tagged.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto plain = encoded (folder, "wav");
+    const auto untagged = music.getChildFile ("Someone Else - Named By File.wav");
+    ASSERT_TRUE (untagged.replaceWithData (plain.getData(), plain.getSize()));
+
+    kobu::tracks::TrackStore store (folder.getChildFile ("store"));
+    for (const auto& f : { tagged, untagged })
+    {
+        kobu::tracks::TrackIndexRow index;
+        index.path = f.getFullPathName().toStdString();
+        index.size = (uint64_t) f.getSize();
+        index.modifiedMs = f.getLastModificationTime().toMilliseconds();
+        index.seconds = 240.0;
+        index.key = f == tagged ? "00000000000000a1-1" : "00000000000000a2-2";
+        store.upsertRow (index);
+    }
+    MainComponent::TrackScan scan;
+    scan.folders = { music };
+    scan.store = &store;
+    const auto listing = MainComponent::readTrackHeaders (scan, {});
+    ASSERT_TRUE (listing.has_value());
+    juce::StringArray songs;
+    for (const auto& s : listing->songs)
+        songs.add (s.title + "/" + s.artist);
+    songs.sort (false);
+    EXPECT_EQ (songs, juce::StringArray ({ "Named By File/Someone Else", "Night Drive/The Kobu Band" }))
+        << songs.joinIntoString ("|");
+}
+
+// Five thousand small WAVs of one song folder, written as bytes (fast).
+juce::File manySongs (const juce::File& folder, int count)
+{
+    folder.createDirectory();
+    const std::vector<float> samples (64, 0.1f);
+    for (int i = 0; i < count; ++i)
+        kobu::test::writeBytes (folder.getChildFile ("song " + juce::String (i) + ".wav"),
+                                kobu::test::wavBytes (1000, 1, 16, samples));
+    return folder;
+}
+
+TEST_F (TracksViewTest, DestroyedDuringAScanOfFiveThousandFilesTheJobEndsAndPostsNothing)
+{
+    const auto music = manySongs (folder.getChildFile ("Many"), 5000);
+    MainComponent::TrackScan whole;
+    whole.folders = { music };
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE (MainComponent::readTrackHeaders (whole, {}).has_value());
+    const auto scanTime = std::chrono::steady_clock::now() - began;
+
+    kobu::test::LogMark mark;
+    main->addTrackFolder (music);
+    std::this_thread::sleep_for (scanTime / 10); // well inside the scan
+    const auto destroying = std::chrono::steady_clock::now();
+    main.reset();
+    const auto destroyTime = std::chrono::steady_clock::now() - destroying;
+    settle (200);
+    EXPECT_FALSE (mark.has ("tracks view: listed")) << "nothing was posted to a component that is gone";
+    EXPECT_LT (destroyTime, std::max<std::chrono::steady_clock::duration> (scanTime / 2, std::chrono::milliseconds (500)))
+        << "the job stopped at its next file, not at the end of the folder";
+}
+
+TEST_F (TracksViewTest, AListingThatArrivesAfterTheComponentIsGoneIsDropped)
+{
+    const auto music = manySongs (folder.getChildFile ("Few"), 5);
+    MainComponent::trackFoldersFile().replaceWithText (music.getFullPathName() + "\n");
+    main->buildTracksView();
+    kobu::test::LogMark mark;
+    main->scanTracks ({});
+    // The job finishes and posts while no message is taken.
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    main.reset();
+    settle (200);
+    EXPECT_FALSE (mark.has ("tracks view: listed"));
+}
+
 // The window with the view open: the panel stands at the left of the strip
 // rows, its header and status in place, the songs listed.
 TEST_F (TracksViewTest, Screenshot)
