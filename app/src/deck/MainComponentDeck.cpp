@@ -726,10 +726,14 @@ void MainComponent::flushLibraryRows ()
     const auto count = libraryRowsWaiting.size ();
     library.put (std::move (libraryRowsWaiting));
     libraryRowsWaiting.clear ();
-    if (!library.saveTags ())
-        kobu::diagLog (kobu::ui::TagLibrary::kTagsNotWritten);
-    kobu::diagLog ("tracks: " + juce::String ((int)count)
-        + " library rows took a length, the player's word or a measured BPM");
+    // On a failed save the rows stay put in the library: the next save that works carries them.
+    if (library.saveTags ())
+        kobu::diagLog ("tracks: " + juce::String ((int)count)
+            + " library rows took a length, the player's word or a measured BPM");
+    else
+        kobu::diagLog ("tracks: " + juce::String (kobu::ui::TagLibrary::kTagsNotWritten));
+    if (samplesPanel != nullptr && samplesPanel->isVisible ())
+        samplesPanel->reloadEntries ();
 }
 
 void MainComponent::refreshDeck (int row)

@@ -47,7 +47,8 @@ void MainComponent::pollTrackPass ()
 {
     if (!trackPassDecided)
     {
-        if (++trackPassTicks < kTrackPassDelaySteps || kindPass.running ())
+        // While the host owns the inputs the pass stays off; a later poll decides again.
+        if (++trackPassTicks < kTrackPassDelaySteps || kindPass.running () || rig.hostOwnsInputs ())
             return;
         trackPassDecided = true;
         trackPassOn = !trackPassSwitchedOff ();

@@ -39,6 +39,19 @@ protected:
         main->libraryForTests ().put (std::vector<SampleTags> { std::move (row) });
     }
     const SampleTags& rowOf (const std::string& path) { return *main->getLibrary ().find (path); }
+    /** Puts n rows that know nothing yet; returns them. */
+    std::vector<SampleTags> putRows (int n)
+    {
+        std::vector<SampleTags> rows;
+        for (int i = 0; i < n; ++i)
+        {
+            SampleTags row;
+            row.path = "/music/s" + std::to_string (i) + ".wav";
+            rows.push_back (row);
+        }
+        main->libraryForTests ().put (rows);
+        return rows;
+    }
 };
 
 TEST_F (TrackResultsTest, TheBackgroundFeedingIsDecidedOnceAfterFourSecondsByItsSwitch)
@@ -204,20 +217,80 @@ TEST_F (TrackResultsTest, AResultTeachesTheLibraryRowItsLengthWordAndTempo)
 
 TEST_F (TrackResultsTest, ChangedRowsAreStoredTwentyFiveAtATime)
 {
-    std::vector<SampleTags> rows;
-    for (int i = 0; i < 25; ++i)
-    {
-        SampleTags row;
-        row.path = "/music/s" + std::to_string (i) + ".wav";
-        rows.push_back (row);
-    }
-    main->libraryForTests ().put (rows);
+    const auto rows = putRows (25);
     for (int i = 0; i < 24; ++i)
         main->takeTrackResult (track (rows[(size_t)i].path));
     EXPECT_FALSE (rowOf (rows[0].path).bpm.value) << "waiting, not stored";
     main->takeTrackResult (track (rows[24].path));
     EXPECT_EQ (rowOf (rows[0].path).bpm.value, 120);
     EXPECT_TRUE (logged ("tracks: 25 library rows took a length, the player's word or a measured BPM"));
+}
+
+// The name tags.csv is written through is taken by a folder: the 25th changed
+// row logs the failure, not the stored line; tags.csv keeps its bytes; the
+// next flush after the way is clear stores every row.
+TEST_F (TrackResultsTest, AFailedFlushSaysSoAndTheRowsGoOutWithTheNextOne)
+{
+    const auto rows = putRows (26);
+    ASSERT_TRUE (main->libraryForTests ().saveTags ());
+    const juce::File tags (juce::String::fromUTF8 (main->getLibrary ().tagsFile ().c_str ()));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (tags.loadFileAsData (before));
+    const auto blocker = tags.getSiblingFile ("tags.csv.writing");
+    ASSERT_TRUE (blocker.createDirectory ());
+
+    restartLog ();
+    for (int i = 0; i < 25; ++i)
+        main->takeTrackResult (track (rows[(size_t)i].path));
+    EXPECT_TRUE (logged ("tracks: could not write tags.csv"));
+    EXPECT_FALSE (logged ("library rows took a length"));
+    juce::MemoryBlock after;
+    ASSERT_TRUE (tags.loadFileAsData (after));
+    EXPECT_TRUE (after == before) << "tags.csv keeps its old bytes";
+    EXPECT_EQ (rowOf (rows[0].path).bpm.value, 120) << "put into the library all the same";
+
+    ASSERT_TRUE (blocker.deleteRecursively ());
+    restartLog ();
+    main->takeTrackResult (track (rows[25].path));
+    main->flushLibraryRows ();
+    EXPECT_TRUE (logged ("tracks: 1 library rows took a length, the player's word or a measured BPM"));
+    kobu::ui::TagLibrary again (tags.getParentDirectory ().getFullPathName ().toStdString (), "");
+    again.load ();
+    for (const auto& r : rows)
+    {
+        ASSERT_NE (again.find (r.path), nullptr) << r.path;
+        EXPECT_EQ (again.find (r.path)->bpm.value, 120) << r.path << " went out with the next save";
+    }
+}
+
+/** A host that keeps the audio inputs to itself until told otherwise. */
+class InputsRig : public kobu::test::QuietRig
+{
+public:
+    bool hostOwnsInputs () const override { return owned; }
+    bool owned = true;
+};
+
+TEST_F (TrackResultsTest, WhileTheHostOwnsTheInputsThePassWaitsAndStartsOnceItLetsGo)
+{
+    unsetenv ("KOBU_TRACK_PASS");
+    InputsRig host;
+    MainComponent m (host);
+    restartLog ();
+    for (int i = 0; i < 300; ++i)
+        m.pollTrackPass ();
+    EXPECT_FALSE (m.trackPassIsDecided ());
+    EXPECT_FALSE (m.trackPassIsOn ());
+    EXPECT_FALSE (logged ("tracks: reading"));
+    m.queueTrackFolder (folder, true);
+    EXPECT_FALSE (logged ("tracks: reading")) << "nothing is fed while the pass is off";
+
+    host.owned = false;
+    m.pollTrackPass ();
+    EXPECT_TRUE (m.trackPassIsDecided ());
+    EXPECT_TRUE (m.trackPassIsOn ());
+    EXPECT_TRUE (logged ("tracks: reading "));
+    setenv ("KOBU_TRACK_PASS", "off", 1);
 }
 
 TEST_F (TrackResultsTest, AnAnswerToAnOlderGridEditKeepsTheStoredGrid)
