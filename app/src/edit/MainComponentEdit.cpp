@@ -37,12 +37,7 @@ void MainComponent::buildEditWindow ()
 
     w.onClose = [this] { closeEditWindow (); };
     // The roll takes the keys; the sample page leaves them to the window.
-    w.onModeChanged = [this] (kobu::ui::EditWindow::Mode) {
-        if (editChannel >= 0 && editWindow->view () == kobu::ui::EditWindow::Roll)
-            editWindow->grabKeyboardFocus ();
-        else if (isShowing ())
-            grabKeyboardFocus ();
-    };
+    w.onModeChanged = [this] (kobu::ui::EditWindow::Mode) { focusForKeys (); };
     w.onAudition = [this] (int note, float velocity) {
         if (editChannel >= 0)
             auditionNoteOn (kAuditionSlots - 1, playerOfColumn (editChannel), note, velocity);
@@ -157,11 +152,15 @@ void MainComponent::bindEditWindow (int row)
     editWindow->setMasterBpm (transport.tempo ());
     editWindow->setStemPickerState (stemStateOf (player));
     editWindow->setSample (stripMissing[(size_t) player] ? nullptr : stripSamples[(size_t) player], stripTitle (player));
+    editWindow->controlRow ().setVisible (true);
     refreshSlices (player);
+    refreshKitFace (player);
     editWindow->resized ();
     // The deck controls are new: show them the strip's settings and cues.
     pushDeckSettings (player);
     pushCuesToDeck (player);
+    refreshTakeKinds ();
+    syncTakeOptions ();
 }
 
 void MainComponent::hideEditWindow ()
@@ -181,8 +180,42 @@ void MainComponent::closeEditWindow ()
     // longer there.
     auditionNoteOff (kAuditionSlots - 1);
     editWindow->bind (nullptr, -1, {});
+    editWindow->controlRow ().setVisible (false);
     hideEditWindow ();
     resized ();
+}
+
+void MainComponent::toggleEditWindow (int row, int view)
+{
+    const int p = juce::jlimit (0, kRows - 1, row);
+    if (p == editChannel)
+    {
+        if (editWindow->view () == view)
+        {
+            closeEditWindow ();
+            return; // closing lays out and takes the keys itself
+        }
+        editWindow->setView (view);
+    }
+    else
+    {
+        setScreenPosition (p);
+        editWindow->setView (view);
+        openEditWindow (p);
+        strips[(size_t) p]->refresh ();
+    }
+    resized ();
+    focusForKeys ();
+}
+
+void MainComponent::openEditRoll (int row) { toggleEditWindow (row, kobu::ui::EditWindow::Roll); }
+
+void MainComponent::focusForKeys ()
+{
+    if (editChannel >= 0 && editWindow->isShowing () && editWindow->view () == kobu::ui::EditWindow::Roll)
+        editWindow->grabKeyboardFocus ();
+    else if (isShowing ())
+        grabKeyboardFocus ();
 }
 
 void MainComponent::toggleEditWindowForSelected ()

@@ -392,3 +392,39 @@ TEST_F (EditWindowCallbacksTest, APartStillPendingAtClosingReachesItsPlayerWithI
         EXPECT_EQ (taken.back()->notes.size(), 1u);
     }
 }
+
+TEST_F (EditWindowCallbacksTest, TheSameRowSwitchesTheViewAndInItsViewClosesTheWindowAndHandsBackTheKeys)
+{
+    showOnDesktop();
+    main->toggleEditWindow (3, kobu::ui::EditWindow::Sample);
+    EXPECT_EQ (main->editWindowChannel(), 3);
+    EXPECT_EQ (main->selectedRow(), 3) << "the window's row becomes the selected one";
+    EXPECT_TRUE (window().isVisible());
+    EXPECT_EQ (window().view(), kobu::ui::EditWindow::Sample);
+    EXPECT_TRUE (window().controlRow().countInPill->isVisible());
+    EXPECT_TRUE (main->hasKeyboardFocus (false)) << "the sample page leaves the keys to the main component";
+
+    main->toggleEditWindow (3, kobu::ui::EditWindow::Roll);
+    EXPECT_EQ (main->editWindowChannel(), 3);
+    EXPECT_EQ (window().view(), kobu::ui::EditWindow::Roll);
+    EXPECT_TRUE (window().hasKeyboardFocus (false));
+
+    window().onAudition (62, 0.7f);
+    ASSERT_EQ (main->auditionSlot (8).player, 3);
+    main->toggleEditWindow (3, kobu::ui::EditWindow::Roll);
+    EXPECT_EQ (main->editWindowChannel(), -1);
+    EXPECT_FALSE (window().isVisible());
+    EXPECT_FALSE (window().controlRow().countInPill->isVisible());
+    EXPECT_EQ (main->auditionSlot (8).player, -1) << "closing releases the window's audition slot";
+    EXPECT_TRUE (main->hasKeyboardFocus (false));
+
+    // Another row opens it there; a row past the last is the last.
+    main->openEditRoll (12);
+    EXPECT_EQ (main->editWindowChannel(), 7);
+    EXPECT_EQ (window().view(), kobu::ui::EditWindow::Roll);
+    EXPECT_EQ (window().getPlayer(), &rig.engine.strip (7));
+    main->toggleEditWindow (1, kobu::ui::EditWindow::Sample);
+    EXPECT_EQ (main->editWindowChannel(), 1);
+    EXPECT_EQ (window().getPlayer(), &rig.engine.strip (1));
+    EXPECT_EQ (window().view(), kobu::ui::EditWindow::Sample);
+}

@@ -70,9 +70,6 @@ private:
     static void clickPlayer (MainComponent&, const Environment&);
 
     // The edit window and notes.
-    /** Opens the edit window on strip row 0..7 in view 0 (SAMPLE) or 1
-        (ROLL), or closes it when it already shows that row. */
-    static void toggleEditWindow (MainComponent&, int row, int view);
     /** Opens it on the row in view 1 unless it shows that row already. */
     static void showEditWindowOn (MainComponent&, int row);
     static void pressModes (MainComponent&, const Environment&);

@@ -526,13 +526,16 @@ TEST_F (StartupHooksTest, ModePressesOpenTheEditWindowOnceAndPressTheirPills)
     EXPECT_EQ (player (0).mode.load (), kobu::ModeKit);
 }
 
-TEST_F (StartupHooksTest, TheEditWindowOpensOnTheRowAndItsViewAndTogglesClosedOnTheSameRow)
+TEST_F (StartupHooksTest, TheEditWindowOpensOnTheRowAndItsViewSwitchesItsViewAndClosesOnTheSameRowAndView)
 {
     run ({ { "KOBU_EDITWIN", "3: Roll " } });
     EXPECT_EQ (main->editWindowChannel (), 3);
     EXPECT_EQ (main->getEditWindow ().view (), 1);
     run ({ { "KOBU_EDITWIN", "3" } });
-    EXPECT_EQ (main->editWindowChannel (), -1) << "the same row closes it";
+    EXPECT_EQ (main->editWindowChannel (), 3) << "the same row in the other view switches it";
+    EXPECT_EQ (main->getEditWindow ().view (), 0);
+    run ({ { "KOBU_EDITWIN", "3" } });
+    EXPECT_EQ (main->editWindowChannel (), -1) << "the same row in its view closes it";
     run ({ { "KOBU_EDITWIN", "12:sample" } });
     EXPECT_EQ (main->editWindowChannel (), 7);
     EXPECT_EQ (main->getEditWindow ().view (), 0);

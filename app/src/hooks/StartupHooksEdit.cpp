@@ -57,22 +57,10 @@ std::vector<kobu::Note> demoFill ()
 }
 } // namespace
 
-void StartupHooks::toggleEditWindow (MainComponent& m, int row, int view)
-{
-    if (m.editChannel == row)
-    {
-        m.hideEditWindow ();
-        m.resized ();
-        return;
-    }
-    m.openEditWindow (row);
-    m.editWindow->setView (view);
-}
-
 void StartupHooks::showEditWindowOn (MainComponent& m, int row)
 {
     if (m.editChannel != row)
-        toggleEditWindow (m, row, 1);
+        m.toggleEditWindow (row, 1);
 }
 
 void StartupHooks::pressModes (MainComponent& m, const Environment& env)
@@ -104,12 +92,12 @@ void StartupHooks::pressModes (MainComponent& m, const Environment& env)
 void StartupHooks::editWindowAndNotes (MainComponent& m, const Environment& env)
 {
     if (const auto roll = env.text ("KOBU_ROLL"); roll.isNotEmpty ())
-        toggleEditWindow (m, juce::jlimit (0, 7, leadingInt (roll)), 1);
+        m.toggleEditWindow (leadingInt (roll), 1);
     if (const auto win = env.text ("KOBU_EDITWIN"); win.isNotEmpty ())
     {
         const auto f = splitItems (win, ':');
         const bool roll = f.size () > 1 && f[1].trim ().equalsIgnoreCase ("roll");
-        toggleEditWindow (m, juce::jlimit (0, 7, leadingInt (f[0])), roll ? 1 : 0);
+        m.toggleEditWindow (leadingInt (f[0]), roll ? 1 : 0);
     }
 
     if (m.editChannel >= 0)

@@ -224,9 +224,13 @@ void MainComponent::setScreenPosition (int row)
 
 void MainComponent::routeKeysToSelected ()
 {
+    // Without a router no keyboard input plays anything to follow.
+    if (midiRouter == nullptr)
+        return;
+    // A change of player releases the held keys on the old one, and echoes
+    // their note-offs while thru is on and an output is open.
     const int player = screen * kRows + std::max (screenPosition, 0);
-    if (midiRouter != nullptr)
-        midiRouter->setKeyboardPlayer (player);
+    midiRouter->setKeyboardPlayer (player);
     kobu::diagLog ("midi in: keys play player " + juce::String (player + 1) + " (screen position "
         + juce::String (std::max (screenPosition, 0) + 1) + ")");
 }

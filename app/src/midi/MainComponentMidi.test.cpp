@@ -591,3 +591,63 @@ TEST_F (MainMidiTest, AControllerMessageReachesItsTargetOnTheNextTick)
     EXPECT_FLOAT_EQ (rig.engine.strip (6).pan.value.load (), 1.0f);
 }
 } // namespace
+
+TEST_F (MainMidiTest, AKeysPlayerChangeReleasesTheHeldKeysOnTheOldPlayerAndEchoesThemOnlyThroughAnOpenThru)
+{
+    std::vector<juce::MidiMessage> sent;
+    rig.midiRouter.useDevices (std::make_unique<RecordingDevices> (sent));
+    struct Case
+    {
+        const char* what;
+        bool thru, output;
+        int echoed;
+    };
+    for (const auto& c : { Case { "thru and an output", true, true, 2 }, Case { "thru off", false, true, 0 },
+             Case { "no output", true, false, 0 } })
+    {
+        SCOPED_TRACE (c.what);
+        rig.midiRouter.openOutput (c.output ? "Out" : "");
+        rig.midiRouter.setEchoNotes (c.thru);
+        main->setScreen (1);
+        main->setScreenPosition (0);
+        ASSERT_EQ (rig.midiRouter.keyboardPlayerIndex (), 8);
+        rig.midiRouter.keyNoteOn (0, 0.8f);
+        rig.midiRouter.keyNoteOn (7, 0.8f);
+        for (kobu::StripCommand cmd; rig.engine.strip (8).commands.tryPop (cmd);)
+        {
+        }
+        sent.clear ();
+
+        kobu::test::LogMark log;
+        main->setScreenPosition (3);
+        std::vector<float> offs;
+        for (kobu::StripCommand cmd; rig.engine.strip (8).commands.tryPop (cmd);)
+            if (cmd.kind == kobu::StripCommand::NoteOff)
+                offs.push_back (cmd.pitch);
+        EXPECT_EQ (offs, (std::vector<float> { 0.0f, 7.0f })) << "pitch k - 60 on the old player";
+        std::vector<int> echoedKeys;
+        for (const auto& m : sent)
+            if (m.isNoteOff (false))
+                echoedKeys.push_back (m.getNoteNumber ());
+        EXPECT_EQ ((int)echoedKeys.size (), c.echoed);
+        if (c.echoed > 0)
+            EXPECT_EQ (echoedKeys, (std::vector<int> { 60, 67 }));
+        EXPECT_TRUE (log.has ("midi in: keys play player 12 (screen position 4)"));
+        EXPECT_EQ (rig.midiRouter.keyboardPlayerIndex (), 11);
+        main->setScreen (0);
+    }
+}
+
+TEST_F (MainMidiTest, WithoutARouterTheKeysFollowNothingAndNothingIsLogged)
+{
+    main->setScreenPosition (1);
+    const int before = rig.midiRouter.keyboardPlayerIndex ();
+    main->setMidiRouterForTests (nullptr);
+    kobu::test::LogMark log;
+    main->setScreenPosition (4);
+    main->setScreen (2);
+    EXPECT_EQ (main->selectedRow (), 4);
+    EXPECT_FALSE (log.has ("midi in: keys play"));
+    EXPECT_EQ (rig.midiRouter.keyboardPlayerIndex (), before);
+    main->setMidiRouterForTests (&rig.midiRouter);
+}

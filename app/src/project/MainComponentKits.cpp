@@ -245,6 +245,8 @@ void MainComponent::refreshKitFace (int player)
     }
     auto& strip = *strips[(size_t) (player % kRows)];
     strip.kitFace().setPads (pads);
+    if (editChannel == player % kRows)
+        editWindow->kitFace().setPads (pads);
     strip.setKit (kit);
     strip.refreshHeader();
 }

@@ -234,7 +234,9 @@ TEST_F (ScenesTest, ALandingClosesAnOpenEditWindowAndEndsItsAuditionNote)
         EXPECT_FALSE (window.isVisible());
         EXPECT_EQ (window.getPlayer(), nullptr);
         EXPECT_EQ (main->auditionSlot (8).player, -1);
-        EXPECT_EQ (main->auditionSlot (1).player, 1) << "only the window's own note ends";
+        // The landing shows the screen again, which ends every audition: the
+        // rows are bound anew.
+        EXPECT_EQ (main->auditionSlot (1).player, -1);
 
         // Landing again with the window closed leaves it closed.
         main->pressCell (0, 0, kobu::ScopeWholeMoment);

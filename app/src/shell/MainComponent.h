@@ -330,6 +330,16 @@ public:
     /** The timer's check: applies the option that waited once its loops are
         in and the armed scene is taken (or it changes no strip). */
     void landRepicks();
+    /** Reads one loop for the options on optionPool's thread (null: it did not decode). */
+    using OptionDecoder = std::function<std::shared_ptr<const kobu::SampleData> (const juce::String& path)>;
+    /** Tests wrap the sample loader, to count decodes or to fail one. */
+    void setOptionDecoderForTests (OptionDecoder decoder) { optionDecoder = std::move (decoder); }
+    /** The decoded loops of the picks by path; a null sample did not decode. */
+    const std::map<std::string, std::shared_ptr<const kobu::SampleData>>& mcpLoopsForTests() const noexcept
+    {
+        return mcpLoops;
+    }
+    int loopPickGenerationForTests() const noexcept { return loopPickGeneration; }
     void refreshOptionsView();
     void recordCreateAsOption();
     /** Asks for option slot `index` (0-based). */
@@ -851,6 +861,15 @@ public:
     void bindEditWindow (int row);
     /** Binds the edit window to the row, shows it in front and lays the rows out. */
     void openEditWindow (int row);
+    /** Opens the edit window on row 0..7 (clamped) in view 0 SAMPLE or 1
+        ROLL, switches its view when it shows that row in the other view, or
+        closes it when it shows that row in that view. */
+    void toggleEditWindow (int row, int view);
+    /** toggleEditWindow in ROLL. */
+    void openEditRoll (int row);
+    /** The keys go to the edit window while it is open on its roll, else to
+        the main component. */
+    void focusForKeys();
     /** The strip row the edit window shows, -1 while it is closed. */
     int editWindowChannel() const noexcept { return editChannel; }
     kobu::ui::EditWindow& getEditWindow() noexcept { return *editWindow; }
@@ -944,6 +963,8 @@ public:
     /** Gives the computer keys and the keyboard MIDI input the selected
         channel's player, and logs it. */
     void routeKeysToSelected();
+    /** Tests hand in another router, or none. */
+    void setMidiRouterForTests (kobu::ui::MidiRouter* router) noexcept { midiRouter = router; }
     /** The player the selected channel shows, or null above player 24. */
     kobu::PlayerState* selectedPlayer();
     /** Moves the MIDI pad window over the scenes grid, kept inside it. */
@@ -1996,6 +2017,13 @@ private:
     /** What the song's FILLS and TRANSITIONS rows held at the last look, so
         a grid change can find them again. */
     kobu::ui::SongRowMarks songMarks;
+    /** The loops the progression options' picks decoded, by path, for the
+        preparation of generation loopPickGeneration. */
+    std::map<std::string, std::shared_ptr<const kobu::SampleData>> mcpLoops;
+    int loopPickGeneration = 0;
+    OptionDecoder optionDecoder;
+    /** One thread that decodes the options' loops, one at a time. */
+    juce::ThreadPool optionPool { 1 };
     kobu::ui::AiProducer::ModelHook fakeModel;
     ChoiceFn askChoice;
     PerPlayer<std::string> stripUserInstrument {};

@@ -187,9 +187,10 @@ TEST_F (MainComponentTest, ConstructionOpensTheRoutedInputsAndReadsTheMap)
     EXPECT_TRUE (rig.midiMap.switchTest);
 
     // The routing tables call back into the badges.
+    const int shown = main->inputBadgeRefreshes(); // the first screen shown has its badges
     rig.inputRouting.onChange();
     rig.midiRouting.onChange();
-    EXPECT_EQ (main->inputBadgeRefreshes(), 2);
+    EXPECT_EQ (main->inputBadgeRefreshes(), shown + 2);
 
     // The map overlay covers the window on top of everything, letting clicks
     // through until MIDI map mode; leaving the mode ends a learn and saves.

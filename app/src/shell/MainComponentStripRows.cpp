@@ -167,10 +167,10 @@ void MainComponent::inStep (const std::function<void()>& steps)
 
 void MainComponent::syncControls (int row)
 {
-    // The edit window's own control row joins it here; so far it shows the
-    // synth pages, which re-read the patch on their tick.
-    juce::ignoreUnused (row);
-    inStep ([] {});
+    inStep ([this, row] {
+        if (editChannel >= 0 && editChannel == row)
+            editWindow->controlRow().refresh();
+    });
 }
 
 void MainComponent::syncEditControls (int row)

@@ -426,8 +426,9 @@ TEST_F (RecoveryTest, TheEndOfARunLeavesNothingThatCallsBack)
     auto main = std::make_unique<MainComponent> (rig);
     ASSERT_TRUE (rig.inputRouting.onChange);
     ASSERT_TRUE (rig.midiRouting.onChange);
+    const int shown = main->inputBadgeRefreshes(); // the first screen shown has its badges
     rig.midiRouting.onChange();
-    EXPECT_EQ (main->inputBadgeRefreshes(), 1);
+    EXPECT_EQ (main->inputBadgeRefreshes(), shown + 1);
 
     // A clean project, but the take would be lost: the quit asks.
     ASSERT_FALSE (main->hasUnsavedWork());

@@ -322,3 +322,50 @@ TEST_F (CrateWalkTest, WalkingTheTopLoopLocksTheBandToTheNewLoop)
     EXPECT_DOUBLE_EQ (main->projectBlocks ().bandGroove->swing16, 62.0);
     EXPECT_EQ (countOf (mark.lines (), "re-locked"), 1);
 }
+
+TEST_F (CrateWalkTest, TheEntryIsRootedToCThenMovedByTheKeyShiftFoldedIntoSixSemitones)
+{
+    const auto a = wav ("crate-a.wav").getFullPathName ().toStdString ();
+    const auto b = wav ("crate-b.wav").getFullPathName ().toStdString ();
+    struct Case
+    {
+        int key, toC;
+        float pitch;
+    };
+    // The written root is C: the key's pitch class is the shift.
+    for (const auto& c : { Case { 7, 4, -1.0f }, Case { 7, 0, -5.0f }, Case { 5, 3, -4.0f }, Case { 2, 5, -5.0f },
+             Case { 0, -3, -3.0f } })
+    {
+        SCOPED_TRACE (juce::String (c.key) + " " + juce::String (c.toC));
+        main->getMasterBar ().showKey (c.key, "major");
+        main->setCrateForTests (2, { { a, 0, false }, { b, c.toC, false } });
+        main->setStripPitch ("test", 2, 6.0f, -2); // a pitch no case ends on
+        kobu::test::LogMark log;
+        main->cycleSample (2, 1);
+        ASSERT_EQ (main->pathOf (2).toStdString (), b);
+        EXPECT_FLOAT_EQ (pitch (2), c.pitch);
+        EXPECT_TRUE (log.has ("crate walk: rooted to C + KEY"));
+    }
+}
+
+TEST_F (CrateWalkTest, AKitStripsArrowsStepItsKitsAndLeaveItsCrate)
+{
+    const auto a = wav ("crate-a.wav").getFullPathName ().toStdString ();
+    const auto b = wav ("crate-b.wav").getFullPathName ().toStdString ();
+    juce::String error;
+    for (const char* name : { "ALPHA", "BRAVO" })
+    {
+        kobu::SessionData::Player::Kit kit;
+        kit.name = name;
+        kit.paths[0] = a;
+        ASSERT_TRUE (main->getKitStore ().saveUserKit (name, kit, error)) << error;
+    }
+    main->setCrateForTests (4, { { a, 0, false }, { b, 0, false } });
+    rig.engine.strip (4).mode.store (kobu::ModeKit);
+    main->cycleSample (4, 1);
+    EXPECT_EQ (main->kitOf (4).name, "ALPHA");
+    main->cycleSample (4, 1);
+    EXPECT_EQ (main->kitOf (4).name, "BRAVO");
+    EXPECT_EQ (main->cratePickOf (4), 0) << "the crate stays where it was";
+    EXPECT_TRUE (main->pathOf (4).isEmpty ());
+}

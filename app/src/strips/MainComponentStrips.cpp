@@ -2,6 +2,7 @@
 // the 24 players, the selected row and the players' start settings.
 
 #include "shell/MainComponent.h"
+#include "shell/UiState.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/library/SampleTags.h"
@@ -43,26 +44,47 @@ void MainComponent::setPlayerDefaults()
 
 void MainComponent::setScreen (int newScreen)
 {
+    // A note auditioned on a row would go on sounding on a player no longer shown.
+    releaseAuditionNotes();
     screen = juce::jlimit (0, kPlayers / kRows - 1, newScreen);
-    for (int i = 0; i < kRows; ++i)
-    {
-        const int player = i + kRows * screen;
-        strips[(size_t) i]->setPlayer (&engine.strip (player), player);
-        strips[(size_t) i]->setNotes (stripNotes[(size_t) player]);
-        strips[(size_t) i]->setMaster (blocks.master.slot == player);
-        showStripSample (i, stripSamples[(size_t) player], stripNames[(size_t) player], false);
-        pushDeckSettings (player);
-    }
-    for (int i = 0; i < kRows; ++i)
-        refreshSlices (i + kRows * screen);
     // The bar lights its tab; it calls back only when its screen changed.
     masterBar->setScreen (screen);
     if (scenesPanel != nullptr)
         scenesPanel->setBank (screen); // its squares show this screen's players
-    if (createPanel != nullptr)
-        createPanel->refresh(); // its rows follow the strips of the bank shown
     if (screenPosition >= 0)
         routeKeysToSelected();
+    for (int i = 0; i < kRows; ++i)
+    {
+        const int player = i + kRows * screen;
+        const auto p = (size_t) player;
+        auto& row = *strips[(size_t) i];
+        // The row reports every view it takes, the bind's own included; what
+        // the player keeps stays as it was (never stored: the saved default,
+        // still unstored).
+        const auto kept = stripWriting[p].cardView;
+        row.setMasterBpm (transport.tempo());
+        row.setPlayer (&engine.strip (player), player);
+        const auto view = kobu::ui::StripComponent::cardLayout (kept, kobu::ui::uiState().rollBeside);
+        row.setRollBeside (view.beside);
+        row.showRoll (view.rollShown);
+        stripWriting[p].cardView = kept;
+        row.setInstrument (stripFamily[p], stripInstrument[p], stripUserInstrument[p]);
+        row.setNotes (stripNotes[p]);
+        row.setMaster (blocks.master.slot == player);
+        showStripSample (i, stripSamples[p], stripNames[p], false);
+        refreshKitFace (player);
+        pushDeckSettings (player);
+    }
+    if (editChannel >= 0)
+        bindEditWindow (editChannel);
+    refreshInputBadges();
+    for (int i = 0; i < kRows; ++i)
+        refreshSlices (i + kRows * screen);
+    if (createPanel != nullptr)
+        createPanel->refresh(); // its rows follow the strips of the bank shown
+    refreshTakeKinds();
+    syncTakeOptions();
+    repaint();
 }
 
 
@@ -89,16 +111,22 @@ void MainComponent::syncTakeOptions()
 {
     for (int r = 0; r < kRows; ++r)
         strips[(size_t) r]->setTakeOptions (takeCountIn[(size_t) r], takeLoop[(size_t) r], takeOverdub[(size_t) r]);
+    if (editChannel >= 0 && editChannel < kRows)
+    {
+        const auto e = (size_t) editChannel;
+        editWindow->controlRow().setTakeSettings (takeCountIn[e], takeLoop[e], takeOverdub[e]);
+    }
 }
 
 void MainComponent::refreshTakeKinds()
 {
+    // A LOOP player records audio takes, every other player MIDI takes.
+    const auto midiTakes = [this] (int row) { return engine.strip (playerOfColumn (row)).mode.load() != kobu::ModeLoop; };
     for (int r = 0; r < kRows; ++r)
-    {
-        const int player = playerOfColumn (r);
-        if (player < kPlayers)
-            strips[(size_t) r]->setTakeSource (engine.strip (player).mode.load() != kobu::ModeLoop);
-    }
+        if (playerOfColumn (r) < kPlayers)
+            strips[(size_t) r]->setTakeSource (midiTakes (r));
+    if (editChannel >= 0 && editChannel < kRows && playerOfColumn (editChannel) < kPlayers)
+        editWindow->controlRow().setTakeSource (midiTakes (editChannel));
 }
 
 void MainComponent::notesChanged (int player, const std::vector<kobu::Note>& notes)

@@ -375,6 +375,19 @@ public:
     /** The view the main component keeps for the player: 1 + roll shown
         + 2 x roll beside, 1..4. */
     int cardView () const noexcept { return 1 + (rollShown ? 1 : 0) + 2 * (rollBeside ? 1 : 0); }
+    /** What a kept view shows again: 1..4 as cardView() made it; 0 (never
+        kept) the roll beside as the saved default says and no roll. */
+    struct CardLayout
+    {
+        bool beside = false;
+        bool rollShown = false;
+    };
+    static CardLayout cardLayout (int cardView, bool defaultBeside) noexcept
+    {
+        if (cardView <= 0)
+            return { defaultBeside, false };
+        return { ((cardView - 1) / 2) % 2 == 1, (cardView - 1) % 2 == 1 };
+    }
 
     /** Keeps the player's stem peak providers (the audible stems and the
         muted ones), made for key and identity, and hands them to the row's

@@ -85,8 +85,12 @@ struct BuildState
         bool set = false;
     };
     FollowBar followBar;
-    /** The strips the chosen progression option re-picked. */
+    /** The strips the chosen progression option re-picked, and the launch
+        bar of their swap. */
     std::vector<int> repickedStrips;
+    int64_t repickBar = 0;
+    /** The KOBU_MASTER hook's third field, read by the chord screen's tick. */
+    juce::String masterHookText;
     /** The master keep-key state: each player's pitch as the last key
         move recorded it, whether it holds, and whether the move took
         the master off the turntable. */
