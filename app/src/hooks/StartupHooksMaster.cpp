@@ -24,6 +24,7 @@ void StartupHooks::runMasterHooks (MainComponent& m, const Environment& env)
     if (const auto voicing = beforeFirst (rest, ':'); voicing.isNotEmpty())
         m.build.fakeVoicing = voicing == "mono" ? 1 : 2;
     const auto label = afterFirst (rest, ':');
+    m.build.masterHookText = label;
     post (m, [player, label] (MainComponent& main) {
         main.setMaster (player);
         main.refreshChordScreen();

@@ -4,17 +4,25 @@
 // armed scene); and what the master bar's chord screen is handed of them.
 
 #include "shell/MainComponent.h"
+#include "shell/SharedRoutines.h"
 #include "shell/Theme.h"
 #include "strips/MasterProgression.h"
+#include "strips/LoopRepicks.h"
 #include "strips/StripLoading.h"
 
 #include "kobu/Diagnostics.h"
+#include "kobu/HearingFiles.h"
+#include "kobu/LaunchBuilders.h"
+#include "kobu/SampleLoader.h"
+#include "kobu/StemRouter.h"
+#include "kobu/calculator/FitReport.h"
 #include "kobu/harmony/ChordTrack.h"
 #include "kobu/harmony/Key.h"
 #include "kobu/harmony/Progressions.h"
 #include "kobu/library/KeyRelations.h"
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 #include <cstdio>
 
@@ -116,9 +124,13 @@ void MainComponent::setProgressionOptions (kobu::SessionData::Mcp options, const
 
 bool MainComponent::optionLoopsReady (int index) const
 {
-    // Every option counts as having its loops until the strips' loops are
-    // decoded for the options.
-    juce::ignoreUnused (index);
+    // A loop that failed to decode is in the map as well: the swap passes it over.
+    const auto& rows = blocks.mcp.loopPick;
+    if (index < 0 || (size_t) index >= rows.size())
+        return true;
+    for (const auto& pick : rows[(size_t) index])
+        if (! pick.path.empty() && mcpLoops.find (pick.path) == mcpLoops.end())
+            return false;
     return true;
 }
 
@@ -142,24 +154,208 @@ bool MainComponent::optionChangesStrips (int index) const
 
 void MainComponent::prepareLoopPicks()
 {
-    // The strips' loops for each option are picked and decoded with their own change.
+    ++loopPickGeneration;
+    mcpLoops.clear();
+    const auto scale = kobu::library::scaleOf (masterBar->key(), masterBar->scaleName().toStdString());
+    auto& mcp = blocks.mcp;
+    if (mcp.options.empty())
+        return;
+
+    // Only a crate loop the strip plays as a whole can be swapped for another:
+    // the master, a hand-loaded or roll-following loop, a drum shelf and a
+    // crate without a second loop keep theirs.
+    std::vector<int> strips;
+    for (int s = 0; s < kPlayers; ++s)
+    {
+        const auto p = (size_t) s;
+        const auto& state = engine.strip (s);
+        if (s == blocks.master.slot || handLoaded[p] || stripCrates[p].size() < 2 || stripPaths[p].isEmpty()
+            || state.mode.load() != kobu::ModeLoop || state.loopFollowsRoll.load() || stripShelf (s) <= 3)
+            continue;
+        if (! kobu::library::rowScale (stripTags (s), nullptr))
+        {
+            kobu::diagLog ("mcp: strip " + juce::String (s + 1) + " states no key -- it stays as it is");
+            continue;
+        }
+        strips.push_back (s);
+    }
+    mcp.loopPick.resize (mcp.options.size());
+
+    if (scale)
+        for (const int s : strips)
+        {
+            const auto p = (size_t) s;
+            std::vector<kobu::harmony::SampleMap> heard;
+            std::vector<std::string> paths;
+            for (const auto& entry : stripCrates[p])
+            {
+                const auto forward = kobu::toForwardSlashes (juce::String::fromUTF8 (entry.path.c_str()));
+                const auto map = kobu::harmony::sampleMapFor (sampleMaps, forward);
+                const auto* row = map != nullptr && map->hasNotes() ? library.find (forward) : nullptr;
+                if (row == nullptr || ! kobu::library::rowScale (*row, map.get()))
+                    continue;
+                heard.push_back (*map);
+                paths.push_back (entry.path);
+            }
+            if (heard.empty())
+            {
+                kobu::diagLog ("mcp: strip " + juce::String (s + 1) + " has no heard loop in its crate -- it stays");
+                continue;
+            }
+            const float present = build.keyPitchesSet ? build.keyPitches[p]
+                                                      : engine.strip (s).pitchSemitones.value.load();
+            for (size_t j = 0; j < mcp.options.size(); ++j)
+            {
+                auto& row = mcp.loopPick[j];
+                if (row.size() <= p)
+                    row.resize (p + 1);
+                auto& pick = row[p];
+                if (! pick.path.empty())
+                    continue;
+                if ((int) j == mcp.chosen)
+                {
+                    // The option in force keeps what the strip plays, so applying it swaps nothing.
+                    pick = { stripPaths[p].toStdString(), present };
+                    continue;
+                }
+                const auto track = kobu::harmony::transposeTrack (kobu::harmony::ChordTrack (mcp.options[j].track), keyOffset());
+                const auto ranked = kobu::calculator::fitOverMcp (track, heard, *scale, 1,
+                                                                  kobu::library::fitToProgression);
+                if (ranked.empty())
+                    continue;
+                const auto at = (size_t) (ranked[0].map - heard.data());
+                const auto* tags = library.find (kobu::toForwardSlashes (juce::String::fromUTF8 (paths[at].c_str())));
+                const int move = tags != nullptr ? kobu::library::rowKeyMove (*tags, &heard[at], *scale) : 0;
+                pick = { paths[at], (float) move };
+                const auto& fit = ranked[0].report.fit;
+                kobu::diagLog ("mcp: option " + juce::String ((int) j + 1) + " re-picks strip " + juce::String (s + 1)
+                               + ": " + juce::String (kobu::sampleNameOfPath (paths[at]))
+                               + " FIT " + (fit ? juce::String (*fit) : juce::String ("-"))
+                               + ", PITCH " + juce::String (move));
+            }
+        }
+
+    // Every loop any option may swap in is decoded now, once: a step then
+    // only hands shared samples over.
+    std::set<std::string> wanted;
+    for (const auto& row : mcp.loopPick)
+        for (const auto& pick : row)
+            if (! pick.path.empty())
+                wanted.insert (pick.path);
+    const auto decode = optionDecoder ? optionDecoder
+                                      : OptionDecoder ([] (const juce::String& path) { return kobu::loadSampleData (path); });
+    for (const auto& path : wanted)
+    {
+        const auto text = juce::String::fromUTF8 (path.c_str());
+        bool shared = false;
+        for (size_t s = 0; s < (size_t) kPlayers && ! shared; ++s)
+            if (stripSamples[s] != nullptr && stripPaths[s] == text)
+            {
+                mcpLoops[path] = stripSamples[s];
+                shared = true;
+            }
+        if (shared)
+            continue;
+        juce::Component::SafePointer<MainComponent> self (this);
+        // At the device's rate, as every strip's sample is, so the swap only hands it over.
+        const double rate = rig.deviceRate.load();
+        optionPool.addJob ([self, generation = loopPickGeneration, path, text, decode, rate]() mutable {
+            auto sample = kobu::sampleAtRate (decode (text), rate);
+            juce::MessageManager::callAsync ([self = std::move (self), generation, path, sample = std::move (sample)] {
+                if (self == nullptr || self->loopPickGeneration != generation)
+                    return; // an older preparation's loop
+                self->mcpLoops[path] = sample;
+                const int waiting = self->build.waitingMcpOption;
+                if (waiting >= 0 && self->optionLoopsReady (waiting))
+                {
+                    self->build.waitingMcpOption = -1;
+                    self->applyProgressionOption (waiting, "its loops are in");
+                }
+            });
+        });
+    }
 }
 
 void MainComponent::repickForProgression (int index, int64_t bar)
 {
-    // The strips keep their loops until the re-picks come with their own change.
-    juce::ignoreUnused (index, bar);
+    if (! optionChangesStrips (index))
+        return;
+    const auto session = captureSession();
+    const auto& row = blocks.mcp.loopPick[(size_t) index];
+    std::vector<kobu::Repick> lanes;
+    for (size_t i = 0; i < row.size() && i < session.players.size() && i < (size_t) kPlayers; ++i)
+    {
+        const auto& pick = row[i];
+        if (pick.path.empty())
+            continue;
+        const auto path = juce::String::fromUTF8 (pick.path.c_str());
+        // A strip that keeps its loop and pitch is left playing as it is.
+        if (stripPaths[i] == path && std::abs (engine.strip ((int) i).pitchSemitones.value.load() - pick.pitch) <= 0.0001f)
+            continue;
+        const auto decoded = mcpLoops.find (pick.path);
+        if (decoded == mcpLoops.end() || decoded->second == nullptr)
+        {
+            kobu::diagLog ("mcp: strip " + juce::String ((int) i + 1) + " -- " + path + " could not be decoded; it stays");
+            continue;
+        }
+        auto sample = stripSamples[i] != nullptr && stripPaths[i] == path ? stripSamples[i] : decoded->second;
+        auto settings = kobu::ui::building::repickSettings (session.players[i], pick, sample.get(), transport.tempo());
+        lanes.push_back ({ (int32_t) i, std::move (sample), std::move (settings) });
+    }
+    if (lanes.empty())
+        return;
+    const auto swapped = lanes; // the ring takes the lanes themselves
+    if (! engine.pushOption (kobu::optionFromRepicks (session, std::move (lanes), bar)))
+    {
+        kobu::diagLog ("mcp: the re-pick could not be posted (the scene ring was full)");
+        return;
+    }
+    auto* stems = rig.stemRouter();
+    build.repickedStrips.clear();
+    for (const auto& lane : swapped)
+    {
+        const auto i = (size_t) lane.player;
+        const auto& pick = row[i];
+        const bool fresh = lane.sample != stripSamples[i];
+        stripSamples[i] = lane.sample;
+        auto& state = engine.strip (lane.player);
+        if (stems != nullptr && session.players[i].stems != 0 && (fresh || state.stemMask.load() == 0))
+            stems->request (lane.player, state, lane.sample, session.players[i].mode == kobu::ModeLoop);
+        stripPaths[i] = juce::String::fromUTF8 (pick.path.c_str());
+        stripNames[i] = juce::String (kobu::sampleNameOfPath (pick.path));
+        handLoaded[i] = false;
+        loopSeat[i] = 0;
+        loopSeatApplied[i] = 0;
+        if (lane.player / kRows == screen)
+            showStripSample (lane.player % kRows, stripSamples[i], stripNames[i], false);
+        kobu::diagLog ("mcp: strip " + juce::String (lane.player + 1) + " re-picked to " + stripNames[i] + " at PITCH "
+                       + juce::String (pick.pitch, 2) + ", armed for bar " + juce::String (bar));
+        build.repickedStrips.push_back (lane.player);
+    }
+    build.repickBar = bar;
 }
 
 void MainComponent::landRepicks()
 {
     const int waiting = build.waitingMcpOption;
-    if (waiting < 0 || ! optionLoopsReady (waiting))
+    if (waiting >= 0 && optionLoopsReady (waiting) && ! (optionChangesStrips (waiting) && engine.optionQueued.load()))
+    {
+        build.waitingMcpOption = -1;
+        applyProgressionOption (waiting, "it waited");
+    }
+    if (build.repickedStrips.empty())
         return;
-    if (optionChangesStrips (waiting) && engine.optionQueued.load())
+    const int64_t nowBar = transport.barAt (transport.getPosition());
+    if ((transport.isPlaying() && nowBar < build.repickBar) || engine.optionQueued.load())
         return;
-    build.waitingMcpOption = -1;
-    applyProgressionOption (waiting, "it waited");
+    for (const int player : build.repickedStrips)
+    {
+        if (player / kRows == screen)
+            strips[(size_t) (player % kRows)]->refresh();
+        kobu::diagLog ("mcp: strip " + juce::String (player + 1) + " landed by bar " + juce::String (nowBar) + ", PITCH "
+                       + juce::String (engine.strip (player).pitchSemitones.value.load(), 2));
+    }
+    build.repickedStrips.clear();
 }
 
 void MainComponent::refreshOptionsView()
@@ -255,14 +451,34 @@ void MainComponent::tickChordScreen()
     landRepicks();
     auto& chordScreen = masterBar->chordScreen();
     const auto& track = blocks.mcp.track;
+    const bool playing = transport.isPlaying();
     int sounding = -1;
-    if (transport.isPlaying() && track.beats > 0.0)
+    if (playing && track.beats > 0.0)
     {
         const double beat = transport.beatAt (transport.getPosition()) - masterStartBeat();
         if (const auto* span = track.chordAt (beat))
             sounding = (int) (span - track.spans.data()); // the screen takes it modulo its period
     }
+    // The master hook's developer text can hold the screen on a chord or on the queued mark.
+    const auto& forced = build.masterHookText;
+    if (forced.startsWith ("sounding"))
+        sounding = kobu::ui::building::soundingOverride (forced.toStdString());
     chordScreen.setCurrentChord (sounding);
+
+    // A change waiting for its bar blinks the mark, three slow beats on and three off.
+    const int64_t nowBar = transport.barAt (transport.getPosition());
+    const bool armedAhead = playing
+        && std::any_of (build.parkedParts.begin(), build.parkedParts.end(),
+                        [nowBar] (const auto& part) { return part.set && part.bar > nowBar; });
+    const bool held = forced == "queued";
+    const bool queued = held || build.waitingMcpOption >= 0 || armedAhead;
+    const bool lit = queued && (held || (slowTicks / 3) % 2 == 0);
+    if (queued != chordScreen.pending || lit != chordScreen.blinkOn)
+    {
+        chordScreen.pending = queued;
+        chordScreen.blinkOn = lit;
+        chordScreen.repaint();
+    }
 }
 
 // ---- stepping the options --------------------------------------------------------------
