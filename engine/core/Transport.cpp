@@ -194,12 +194,20 @@ double Transport::beatAt (int64_t pos) const noexcept
 
 int64_t Transport::barAt (int64_t pos) const noexcept
 {
-    return (int64_t) std::floor (beatAt (pos) * 0.25);
+    // sampleAtBar rounds a bar line to the nearest sample, so the bar found
+    // from the beat may be one off near a line: the line itself decides, and
+    // barAt (sampleAtBar (n)) is n at every tempo.
+    auto n = (int64_t) std::floor (beatAt (pos) * 0.25);
+    if (sampleAtBar (n + 1) <= pos)
+        ++n;
+    else if (sampleAtBar (n) > pos)
+        --n;
+    return n;
 }
 
 int64_t Transport::nextBarAt (int64_t pos) const noexcept
 {
-    const auto n = (int64_t) std::floor (beatAt (pos) / 4.0);
+    const auto n = barAt (pos);
     return sampleAtBar (n) < pos ? n + 1 : n;
 }
 

@@ -45,6 +45,46 @@ TEST_F (At120, BeatsAndBarsFromPositions)
     EXPECT_DOUBLE_EQ (t.beatAt (-24000), -1.0);
 }
 
+TEST (TransportBars, EveryBarLineBelongsToItsOwnBarAtEveryTempo)
+{
+    // At most tempos a bar is not a whole number of samples (124 BPM at
+    // 48 kHz): the rounded bar line must still read as the bar it starts.
+    for (const double rate : { 44100.0, 48000.0 })
+        for (int tenths = 600; tenths <= 2400; ++tenths)
+        {
+            kobu::Transport t;
+            t.prepare (rate);
+            t.setTempo (tenths / 10.0);
+            t.takePendingTempo();
+            int wrong = 0;
+            for (int64_t n = 1; n <= 10000; ++n)
+            {
+                const auto line = t.sampleAtBar (n);
+                wrong += t.barAt (line) != n || t.barAt (line - 1) != n - 1 || t.nextBarAt (line) != n;
+            }
+            EXPECT_EQ (wrong, 0) << rate << " Hz, " << tenths / 10.0 << " BPM";
+        }
+}
+
+TEST (TransportBars, BarsFollowTheTempoMapAcrossAChange)
+{
+    kobu::Transport t;
+    t.prepare (48000.0);
+    t.setTempo (124.0);
+    t.setPlaying (true);
+    t.takePendingTempo();
+    t.advance (100001);
+    t.setTempo (97.3);
+    t.takePendingTempo();
+    ASSERT_EQ (t.getSegmentCount(), 2);
+    for (int64_t n = 1; n <= 2000; ++n)
+    {
+        const auto line = t.sampleAtBar (n);
+        ASSERT_EQ (t.barAt (line), n) << n;
+        ASSERT_EQ (t.barAt (line - 1), n - 1) << n;
+    }
+}
+
 TEST_F (At120, LaunchLandsOnTheNextBarUnlessItIsTooClose)
 {
     EXPECT_EQ (t.launchBar (90000), 0) << "stopped: the current bar";
