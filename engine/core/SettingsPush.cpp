@@ -284,7 +284,10 @@ void Engine::keepPending (std::vector<PendingPattern>& pending, PendingPattern i
 SessionData Engine::captureSession (const Transport& transport) const
 {
     SessionData d;
-    d.bpm = transport.tempo();
+    // A tempo set by an open or a restore waits for the next block; a save
+    // before it must not write the old one.
+    const double pendingTempo = transport.getPendingTempo();
+    d.bpm = pendingTempo > 0.0 ? pendingTempo : transport.tempo();
     const auto& m = master;
     d.masterVolume = m.masterVolume.value;
     d.filterPos = m.filterPos.value;

@@ -64,6 +64,23 @@ TEST (SettingsPush, SlotsLandInChainOrderAndTheOrderResets)
     }
 }
 
+TEST (SettingsPush, ACaptureRightAfterAnOpenRecordsTheOpenedTempoNotTheOneBefore)
+{
+    // The opened tempo lands at the next audio block; a save (or an
+    // autosave) can come first.
+    kobu::Engine e;
+    kobu::Transport t;
+    t.prepare (48000.0);
+    ASSERT_DOUBLE_EQ (t.tempo(), 124.0);
+    kobu::SessionData d;
+    d.bpm = 97.0;
+    d.players.resize (24);
+    e.applySession (d, t);
+    EXPECT_DOUBLE_EQ (e.captureSession (t).bpm, 97.0);
+    t.takePendingTempo();
+    EXPECT_DOUBLE_EQ (e.captureSession (t).bpm, 97.0);
+}
+
 TEST (SettingsPush, ASessionRoundTripsAndTakesOnlyTwentyFourPlayers)
 {
     kobu::Engine e;
