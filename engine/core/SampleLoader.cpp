@@ -41,6 +41,26 @@ bool isRegularFile (const juce::String& path)
 #endif
 }
 
+// Where in the file the mapped reader's frames begin: the framework keeps it
+// to itself, but a class of ours may name the member.
+struct MappedStart : juce::MemoryMappedAudioFormatReader
+{
+    static juce::int64 of (const juce::MemoryMappedAudioFormatReader& r) noexcept
+    {
+        return r.*(&MappedStart::dataChunkStart);
+    }
+};
+
+// The mapped reader loads whole 16-, 32- or 64-bit words from the file's
+// bytes, so its data must start on a multiple of the word (a float WAV with
+// an 18-byte format chunk and a fact chunk starts at byte 58).
+bool mappedDataAligned (const juce::MemoryMappedAudioFormatReader& r) noexcept
+{
+    const auto bits = (int)r.bitsPerSample;
+    const juce::int64 word = bits == 16 ? 2 : bits == 32 ? 4 : bits == 64 ? 8 : 1;
+    return MappedStart::of (r) % word == 0;
+}
+
 // The reader of the file's extension first; when that refuses the file (an
 // AIFF named ".wav"), every other registered reader tries it by its content.
 std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats,
@@ -62,7 +82,8 @@ std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& f
                 // far as the file really holds frames.
                 std::unique_ptr<juce::MemoryMappedAudioFormatReader> map (
                     format->createMemoryMappedReader (file));
-                if (map != nullptr && map->numChannels == opened->numChannels && map->mapEntireFile ()
+                if (map != nullptr && map->numChannels == opened->numChannels && mappedDataAligned (*map)
+                    && map->mapEntireFile ()
                     && map->getMappedSection ().getStart () == 0 && map->getMappedSection ().getLength () > 0)
                 {
                     map->lengthInSamples = map->getMappedSection ().getEnd ();

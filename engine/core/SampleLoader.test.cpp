@@ -191,6 +191,51 @@ TEST_F (Loader, AFileIsReadByItsContentWhenItsExtensionLies)
     }
 }
 
+TEST_F (Loader, AFloatWaveWhoseDataLiesOffTheWordStillLoadsEveryValue)
+{
+    // The common float WAV: an 18-byte format chunk and a fact chunk put the
+    // first sample at byte 58, which is no multiple of four.
+    constexpr int kFrames = 2400;
+    std::vector<float> wave (2 * kFrames);
+    for (int i = 0; i < kFrames; ++i)
+    {
+        wave[(size_t) (2 * i)] = 0.5f * std::sin ((float) i * 0.057f);
+        wave[(size_t) (2 * i + 1)] = -0.25f * std::sin ((float) i * 0.031f);
+    }
+    juce::MemoryOutputStream bytes;
+    const auto dataBytes = (uint32_t) (wave.size() * sizeof (float));
+    bytes.write ("RIFF", 4);
+    bytes.writeInt ((int) (4 + 26 + 12 + 8 + dataBytes));
+    bytes.write ("WAVEfmt ", 8);
+    bytes.writeInt (18);
+    bytes.writeShort (3); // IEEE float
+    bytes.writeShort (2);
+    bytes.writeInt (48000);
+    bytes.writeInt (48000 * 8);
+    bytes.writeShort (8);
+    bytes.writeShort (32);
+    bytes.writeShort (0);
+    bytes.write ("fact", 4);
+    bytes.writeInt (4);
+    bytes.writeInt (kFrames);
+    bytes.write ("data", 4);
+    bytes.writeInt ((int) dataBytes);
+    ASSERT_EQ (bytes.getDataSize(), 58u);
+    bytes.write (wave.data(), dataBytes);
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("f.wav");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getDataSize()));
+
+    const auto s = kobu::loadSampleData (file.getFullPathName());
+    ASSERT_NE (s, nullptr);
+    ASSERT_EQ (s->frames, kFrames);
+    EXPECT_EQ (s->sampleRate, 48000.0f);
+    int wrong = 0;
+    for (int i = 0; i < kFrames; ++i)
+        wrong += s->left[(size_t) i] != wave[(size_t) (2 * i)] || s->right[(size_t) i] != wave[(size_t) (2 * i + 1)];
+    EXPECT_EQ (wrong, 0);
+}
+
 TEST_F (Loader, AFifoIsRefusedWithoutWaitingForAWriter)
 {
     folder.createDirectory();
