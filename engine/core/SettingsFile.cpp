@@ -63,7 +63,11 @@ bool writeSettingsText (const std::string& path, std::string_view text)
     const auto folder = folderOf (path);
     if (!folder.empty() && !library::createFolders (folder))
         return false;
-    return library::writeFileReplacing (path, library::withCrLf (text), path + ".tmp");
+    // The temporary is hidden; one left in view by a save that an older build
+    // did not finish goes now too.
+    library::removeFileIfThere (path + ".tmp");
+    const auto temporary = (folder.empty() ? std::string() : folder + "/") + "." + fileNameOf (path) + ".tmp";
+    return library::writeFileReplacing (path, library::withCrLf (text), temporary);
 }
 
 std::int32_t settingsInt (const json::Value& v, std::int32_t fallback, std::int32_t lo, std::int32_t hi)

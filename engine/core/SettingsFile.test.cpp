@@ -98,6 +98,24 @@ TEST_F (SettingsFileTest, ReadsAnObjectWithOrWithoutAByteOrderMark)
     EXPECT_EQ (root->member ("a").intOr (0), 2);
 }
 
+TEST_F (SettingsFileTest, AWriteLeavesOnlyTheFileWhateverAKilledSaveLeftBehind)
+{
+    const auto path = kobu::settingsPath ("x.json");
+    ASSERT_TRUE (folder.createDirectory());
+    // What a save killed before its rename leaves: the hidden temporary of
+    // today and the one an older build left in view.
+    ASSERT_TRUE (folder.getChildFile (".x.json.tmp").replaceWithText ("{\"half"));
+    ASSERT_TRUE (folder.getChildFile ("x.json.tmp").replaceWithText ("{\"half"));
+    ASSERT_TRUE (kobu::writeSettingsText (path, "{\"a\": 3}"));
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (f.getFileName());
+    EXPECT_EQ (names, juce::StringArray ("x.json"));
+    auto root = kobu::readSettingsObject (path, "x");
+    ASSERT_TRUE (root);
+    EXPECT_EQ (root->member ("a").intOr (0), 3);
+}
+
 TEST_F (SettingsFileTest, ATooLargeFileIsKeptAside)
 {
     const auto path = kobu::settingsPath ("big.json");

@@ -39,6 +39,17 @@ private:
     int fd_;
 };
 
+/** Flushes the folder that holds `path`, so a rename into it survives a power
+    cut. Best effort: a file system without the call changes nothing. */
+void syncFolderOf (const std::string& path) noexcept
+{
+    const auto slash = path.find_last_of ('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr (0, slash);
+    FileHandle dir (::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync (dir.get());
+}
+
 bool writeAll (int fd, std::string_view bytes) noexcept
 {
     while (! bytes.empty())
@@ -106,6 +117,7 @@ template <typename Write> bool replaceWith (const std::string& path, const std::
         ::unlink (tempPath.c_str());
         return false;
     }
+    syncFolderOf (path);
     return true;
 }
 

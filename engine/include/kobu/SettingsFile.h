@@ -50,8 +50,9 @@ bool keepUnreadable (const std::string& path, std::string_view area);
 std::optional<json::Value> readSettingsObject (const std::string& path, std::string_view area);
 
 /** Creates the file's folder when needed and writes the text with every line
-    end as CR LF to path + ".tmp", then renames that over the file. False, with
-    the old file untouched, when anything fails. */
+    end as CR LF to a hidden temporary beside it ("." + name + ".tmp"), then
+    renames that over the file; a temporary left by a killed save goes first.
+    False, with the old file untouched, when anything fails. */
 bool writeSettingsText (const std::string& path, std::string_view text);
 
 /** A number clamped to lo..hi and rounded to the nearest integer; `fallback`
