@@ -16,14 +16,23 @@ namespace
 using text::isBlank;
 using text::trimmed;
 
-/** Trimmed, cut to N - 1 bytes on a character boundary, and trimmed again:
-    a cut that lands after a blank would otherwise keep a trailing blank that
-    the text reader trims, and the preset would not read back as itself. */
+/** Blanks as spaces and without other control characters, trimmed, cut to N - 1 bytes on a character
+    boundary, and trimmed again: a NUL or line break inside, or a cut that
+    lands after a blank, would otherwise not survive the preset text, and the
+    preset would not read back as itself. */
 template <size_t N>
 void copyText (char (&dest)[N], std::string_view text) noexcept
 {
+    // One byte past the budget shows utf8Prefix whether the cut splits a character.
+    char shown[N + 1];
+    size_t count = 0;
+    for (const char c : trimmed (text))
+        if (count < sizeof shown && isBlank (c))
+            shown[count++] = ' ';
+        else if (count < sizeof shown && (unsigned char) c >= 0x20 && c != 0x7f)
+            shown[count++] = c;
     std::memset (dest, 0, N);
-    const auto kept = trimmed (utf8Prefix (trimmed (text), N - 1));
+    const auto kept = trimmed (utf8Prefix (trimmed ({ shown, count }), N - 1));
     std::memcpy (dest, kept.data(), kept.size());
 }
 

@@ -32,10 +32,23 @@ std::string_view nextWord (std::string_view& s) noexcept
     return word;
 }
 
+// Control characters (a NUL, a line break) would not read back as written,
+// so names and labels write blanks as spaces and leave the others out, and
+// write -> read -> write is the same text; blanks at either end go too.
 void appendOneLine (std::string& out, std::string_view text)
 {
+    const auto start = out.size();
     for (const char c : text)
-        out.push_back (c == '\n' ? ' ' : c);
+        if (isBlank (c))
+            out.push_back (' ');
+        else if ((unsigned char) c >= 0x20 && c != 0x7f)
+            out.push_back (c);
+    while (out.size() > start && out.back() == ' ')
+        out.pop_back();
+    size_t lead = start;
+    while (lead < out.size() && out[lead] == ' ')
+        ++lead;
+    out.erase (start, lead - start);
 }
 
 constexpr double kPow10[] = { 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,

@@ -85,6 +85,42 @@ TEST (PresetWriter, InitTextIsCanonical)
     EXPECT_TRUE (ok);
 }
 
+TEST (PresetText, NamesAndLabelsWithControlCharactersReadBackAsWritten)
+{
+    using namespace std::string_literals;
+    struct Case { std::string given, written; };
+    const Case cases[] = {
+        { "A \0B"s, "A B" },
+        { "\0LEAD"s, "LEAD" },
+        { "BASS\0"s, "BASS" },
+        { "X\x01Y\x7fZ"s, "XYZ" },
+        { "TAB\tTAB"s, "TAB TAB" },
+        { "CR\rLF\n"s, "CR LF" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.written);
+        Preset p;
+        p.setName (c.given);
+        p.macros[0].setLabel (c.given.substr (0, 8));
+        const auto once = writePresetText (p);
+        EXPECT_EQ (linesOf (once)[1], "name " + c.written);
+        bool ok = false;
+        const auto back = readPresetText (once, &ok);
+        ASSERT_TRUE (ok);
+        EXPECT_EQ (back.nameText(), c.written);
+        EXPECT_EQ (writePresetText (back), once);
+        EXPECT_TRUE (samePreset (back, p));
+    }
+
+    // A record filled by hand, not through the setters, writes the same way.
+    Preset raw;
+    std::memcpy (raw.name, "\tA\0B ", 6);
+    const auto text = writePresetText (raw);
+    EXPECT_EQ (linesOf (text)[1], "name A");
+    EXPECT_EQ (writePresetText (readPresetText (text)), text);
+}
+
 TEST (PresetWriter, MacrosFollowTheirLabelsAndLinesStayLines)
 {
     Preset p;
