@@ -1,21 +1,25 @@
 #include "ReplyReading.h"
 
 #include "kobu/library/GenreStyleWords.h"
+#include "kobu/library/Json.h"
 #include "kobu/library/SampleScoring.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kobu::ui
 {
-bool replyWithinBounds (std::string_view text) noexcept
+namespace
 {
-    if (text.size () > kMaxReplyBytes)
-        return false;
-    int depth = 0;
+/** Calls visit (index, byte) for every bracket and comma of the text outside
+    strings, in order, until it returns false. */
+template <typename Visit> void forEachBracket (std::string_view text, Visit&& visit) noexcept
+{
     bool inString = false, escaped = false;
-    for (const char c : text)
+    for (size_t i = 0; i < text.size (); ++i)
     {
+        const char c = text[i];
         if (inString)
         {
             if (escaped)
@@ -24,36 +28,188 @@ bool replyWithinBounds (std::string_view text) noexcept
                 escaped = true;
             else if (c == '"')
                 inString = false;
-            continue;
         }
-        if (c == '"')
+        else if (c == '"')
             inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > kMaxReplyDepth)
-                return false;
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
-            --depth;
+        else if ((c == '[' || c == '{' || c == ']' || c == '}' || c == ',') && !visit (i, c))
+            return;
     }
-    return true;
 }
+} // namespace
+
+bool replyWithinBounds (std::string_view text) noexcept
+{
+    if (text.size () > kMaxReplyBytes)
+        return false;
+    int depth = 0;
+    bool within = true;
+    forEachBracket (text, [&] (size_t, char c) {
+        if (c == '[' || c == '{')
+            within = ++depth <= kMaxReplyDepth;
+        else if (c != ',' && depth > 0)
+            --depth;
+        return within;
+    });
+    return within;
+}
+
+namespace
+{
+bool isBlank (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+/** The first object or array of the text, from its opening bracket to the
+    one that closes it (brackets inside strings do not count); empty when the
+    text holds none at its start or it never closes. */
+std::string_view firstObjectOrArray (std::string_view text) noexcept
+{
+    size_t at = 0;
+    while (at < text.size () && isBlank (text[at]))
+        ++at;
+    if (at == text.size () || (text[at] != '{' && text[at] != '['))
+        return {};
+    int depth = 0;
+    size_t close = std::string_view::npos;
+    forEachBracket (text.substr (at), [&] (size_t i, char c) {
+        if (c == '[' || c == '{')
+            ++depth;
+        else if (c != ',' && --depth == 0)
+            close = i;
+        return close == std::string_view::npos;
+    });
+    return close == std::string_view::npos ? std::string_view () : text.substr (at, close + 1);
+}
+
+/** Where the value that starts at `from` of well-formed JSON text ends: the
+    first comma or closing bracket outside it. */
+size_t valueEnd (std::string_view text, size_t from) noexcept
+{
+    int depth = 0;
+    size_t end = text.size ();
+    forEachBracket (text.substr (from), [&] (size_t i, char c) {
+        if (c == '[' || c == '{')
+            ++depth;
+        else if (depth == 0)
+            end = from + i;
+        else if (c != ',')
+            --depth;
+        return end == text.size ();
+    });
+    return end;
+}
+
+/** The slices of the elements of an array or the key and value pairs of an
+    object whose text (brackets included) is `text`, in text order: visit
+    (slice) per element, visit (key slice, value slice) per member. */
+template <typename Visit> void forEachPart (std::string_view text, bool object, Visit&& visit)
+{
+    size_t at = 1;
+    while (at < text.size ())
+    {
+        while (at < text.size () && isBlank (text[at]))
+            ++at;
+        if (at >= text.size () || text[at] == ']' || text[at] == '}')
+            return;
+        std::string_view key;
+        if (object)
+        {
+            // The key is a string; its closing quote is the first one not escaped.
+            size_t close = at + 1;
+            for (bool escaped = false; close < text.size () && (escaped || text[close] != '"'); ++close)
+                escaped = !escaped && text[close] == '\\';
+            key = text.substr (at, close + 1 - at);
+            const auto colon = text.find (':', close);
+            if (colon == std::string_view::npos)
+                return;
+            at = colon + 1;
+            while (at < text.size () && isBlank (text[at]))
+                ++at;
+        }
+        const auto end = valueEnd (text, at);
+        auto value = text.substr (at, end - at);
+        while (!value.empty () && isBlank (value.back ()))
+            value.remove_suffix (1);
+        visit (key, value);
+        at = end + 1;
+    }
+}
+
+/** The value as the framework's type: whole numbers as int or int64 where
+    they fit, other finite numbers as double; a number that overflowed reads
+    as no value, so every member reader takes its fallback. An object's
+    members keep the order of its text (a key written twice keeps its first
+    place and its last value), so readers that walk them see what the
+    framework's reader gave; `text` is the value's own text. */
+juce::var toVar (const json::Value& v, std::string_view text)
+{
+    using Type = json::Value::Type;
+    switch (v.type)
+    {
+        case Type::Bool:
+            return v.flag;
+        case Type::Number:
+        {
+            if (!std::isfinite (v.number))
+                return {};
+            if (v.number == std::trunc (v.number))
+            {
+                if (std::abs (v.number) <= (double)std::numeric_limits<int>::max ())
+                    return (int)v.number;
+                if (std::abs (v.number) < 9.2e18)
+                    return (juce::int64)v.number;
+            }
+            return v.number;
+        }
+        case Type::String:
+            return juce::String::fromUTF8 (v.text.data (), (int)v.text.size ());
+        case Type::Array:
+        {
+            juce::Array<juce::var> items;
+            items.ensureStorageAllocated ((int)v.items.size ());
+            size_t index = 0;
+            forEachPart (text, false, [&] (std::string_view, std::string_view slice) {
+                if (index < v.items.size ())
+                    items.add (toVar (v.items[index++], slice));
+            });
+            return items;
+        }
+        case Type::Object:
+        {
+            auto object = std::make_unique<juce::DynamicObject> ();
+            forEachPart (text, true, [&] (std::string_view keyText, std::string_view slice) {
+                const auto key = json::parse (keyText);
+                if (!key || key->type != Type::String)
+                    return;
+                const auto found = v.members.find (key->text);
+                if (found == v.members.end ())
+                    return;
+                const juce::Identifier name (juce::String::fromUTF8 (key->text.data (), (int)key->text.size ()));
+                // The last value of a key written twice, at its first place.
+                if (!object->hasProperty (name))
+                    object->setProperty (name, juce::var ());
+                object->setProperty (name, toVar (found->second, slice));
+            });
+            return object.release ();
+        }
+        case Type::Null:
+            break;
+    }
+    return {};
+}
+} // namespace
 
 juce::var parseReplyValue (const juce::String& reply)
 {
     const auto bytes = reply.getNumBytesAsUTF8 ();
     if (bytes > kMaxReplyBytes)
         return {};
-    if (!replyWithinBounds (std::string_view (reply.toRawUTF8 (), bytes)))
+    const std::string_view text (reply.toRawUTF8 (), bytes);
+    if (!replyWithinBounds (text))
         return {};
-    // JUCE's reader steps past the end of a text cut right after a minus
-    // sign. One byte more that no value can end with keeps it inside: a
-    // value that closes before it is read as before, and a text that stops
-    // inside a value still fails.
-    juce::var value;
-    if (juce::JSON::parse (reply + "\x01", value).failed ())
-        return {};
-    return value;
+    // Outside text goes through the project's own reader: the framework's
+    // overflows on long numbers and exponents.
+    const auto first = firstObjectOrArray (text);
+    const auto parsed = json::parse (first);
+    return parsed ? toVar (*parsed, first) : juce::var ();
 }
 
 namespace

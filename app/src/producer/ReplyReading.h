@@ -24,16 +24,20 @@ inline constexpr const char* kUnreadableReply = "a reply came back in a shape th
 /** The longest reply text read, in bytes; a longer one reads as no value. */
 inline constexpr std::size_t kMaxReplyBytes = 256 * 1024;
 /** The deepest nesting of arrays and objects read; deeper text reads as no
-    value, since both JSON readers recurse. */
+    value, since the readers recurse. */
 inline constexpr int kMaxReplyDepth = 64;
 
 /** True when the text is within kMaxReplyBytes and nests arrays and objects
     no deeper than kMaxReplyDepth (brackets inside strings do not count). */
 bool replyWithinBounds (std::string_view text) noexcept;
 
-/** The reply's text as JUCE's JSON reader gives it (text after the first
-    object or array is not looked at); a void value for text that does not
-    parse or is out of bounds. */
+/** The first object or array of the reply's text as a value (text after it
+    is not looked at), read by the project's own JSON reader: whole numbers
+    come as int or int64 where they fit, a number beyond the double range as
+    no value, and an object's members in the order of the text (a key
+    written twice at its first place, with its last value). A void value for text
+    that does not start with one well-formed object or array, or is out of
+    bounds. */
 juce::var parseReplyValue (const juce::String& reply);
 
 /** A string member that is not empty and not "null" or "unknown" in any

@@ -89,6 +89,70 @@ TEST (ReplyReading, OnlyBoundedTextIsParsed)
     EXPECT_TRUE (parseReplyValue (juce::String (big)).isVoid ());
 }
 
+TEST (ReplyReading, HugeNumbersAndExponentsAreReadOrRefusedWithoutOverflow)
+{
+    // Cut replies whose number the framework's reader overflowed on.
+    for (const char* cut : { R"({"t":8e8888888888)", "[7e4000000200" })
+        EXPECT_TRUE (object (cut).isVoid ()) << cut;
+
+    const auto v = object (R"({"big":1234567890123456789012345,"e":8e8888888888,"small":-7e-4000000200,)"
+                           R"("wide":12345678901,"n":[3,-4.5]})");
+    ASSERT_NE (v.getDynamicObject (), nullptr);
+    EXPECT_DOUBLE_EQ (memberNumber (v, "big", 0.0), 1.2345678901234568e24);
+    EXPECT_EQ (memberInt (v, "big", 5), 5);
+    EXPECT_EQ (memberNumber (v, "e", 2.0), 2.0) << "beyond the double range reads as missing";
+    EXPECT_EQ (memberNumber (v, "small", 2.0), 0.0);
+    EXPECT_TRUE (v.getProperty ("wide", {}).isInt64 ());
+    EXPECT_EQ (memberNumber (v, "wide", 0.0), 12345678901.0);
+    const auto* n = v.getProperty ("n", {}).getArray ();
+    ASSERT_NE (n, nullptr);
+    ASSERT_EQ (n->size (), 2);
+    EXPECT_TRUE ((*n)[0].isInt ());
+    EXPECT_TRUE ((*n)[1].isDouble ());
+}
+
+TEST (ReplyReading, TheFirstObjectIsReadWhateverSurroundsIt)
+{
+    struct Case
+    {
+        const char* text;
+        bool object;
+    };
+    const Case cases[] = {
+        { "  \r\n{\"a\":\"}\"} trailing words {", true },
+        { R"({"a":"x\"}"} [)", true },
+        { R"({"a":[1,2]}{"b":2})", true },
+        { R"({"a":1)", false },
+        { R"({"a":1,})", false },
+        { R"(words {"a":1})", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (object (c.text).getDynamicObject () != nullptr, c.object) << c.text;
+    EXPECT_EQ (object ("{\"a\":\"}\"} {").getProperty ("a", {}).toString (), "}");
+
+    // Members keep the order of the text; a key written twice keeps its
+    // first place and its last value, nested ones too.
+    const auto v = object (R"({"b":1, "a" : {"y":[{"q":1,"p":2}],"x":2}, "b":{"k\"":3}, "c":[true,null]})");
+    auto* top = v.getDynamicObject ();
+    ASSERT_NE (top, nullptr);
+    juce::StringArray names;
+    for (const auto& p : top->getProperties ())
+        names.add (p.name.toString ());
+    EXPECT_EQ (names.joinIntoString (","), "b,a,c");
+    EXPECT_EQ ((int)v["b"]["k\""], 3);
+    auto* inner = v["a"].getDynamicObject ();
+    ASSERT_NE (inner, nullptr);
+    EXPECT_EQ (inner->getProperties ().getName (0).toString (), "y");
+    auto* deep = v["a"]["y"][0].getDynamicObject ();
+    ASSERT_NE (deep, nullptr);
+    EXPECT_EQ (deep->getProperties ().getName (0).toString (), "q");
+    EXPECT_TRUE ((bool)v["c"][0]);
+    EXPECT_TRUE (v["c"][1].isVoid ());
+    EXPECT_EQ (object ("{\"a\":\"\\u00e9t\\u00e9\"}").getProperty ("a", {}).toString (),
+        juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9"));
+}
+
 TEST (ReplyReading, RandomTextNeverBreaksTheReaders)
 {
     std::mt19937 random (11);
