@@ -11,6 +11,7 @@ namespace
 {
 // Far above the eight paths the list keeps; a larger file is not ours.
 constexpr size_t kMaxListBytes = 1 << 20;
+constexpr int kMaxRecent = 8;
 } // namespace
 
 juce::File recentProjectsFile() { return kobu::appDataFolder().getChildFile ("recent-projects.txt"); }
@@ -18,15 +19,25 @@ juce::File recentProjectsFile() { return kobu::appDataFolder().getChildFile ("re
 juce::StringArray readRecentProjects()
 {
     juce::StringArray paths;
+    int listed = 0;
     const auto bytes = kobu::library::readWholeFile (recentProjectsFile().getFullPathName().toStdString(), kMaxListBytes);
     if (! bytes)
         return paths;
     // Outside text: bytes that are not UTF-8 are replaced before the framework sees them.
     const auto text = kobu::ai::utf8FromBytes (bytes->data(), bytes->size()).replace ("\r\n", "\n").replace ("\r", "\n");
-    paths.addTokens (text, "\n", {});
-    for (int i = paths.size(); --i >= 0;)
-        if (paths[i].trim().isEmpty())
-            paths.remove (i);
+    juce::StringArray lines;
+    lines.addTokens (text, "\n", {});
+    // The list keeps eight; a longer file was not written by us, and the
+    // menu makes one entry per path it is given.
+    for (const auto& line : lines)
+    {
+        if (line.trim().isEmpty())
+            continue;
+        if (++listed > kMaxRecent)
+            break;
+        if (juce::File::isAbsolutePath (line) && juce::File (line).existsAsFile())
+            paths.add (line);
+    }
     return paths;
 }
 

@@ -20,6 +20,14 @@ protected:
         folder.createDirectory();
     }
 
+    /** A project file that exists; its full path. */
+    juce::String project (const juce::String& name)
+    {
+        const auto file = folder.getChildFile (name + ".kobu");
+        EXPECT_TRUE (file.replaceWithText ("{}"));
+        return file.getFullPathName();
+    }
+
     void write (const std::string& bytes)
     {
         ASSERT_TRUE (kobu::ui::recentProjectsFile().replaceWithData (bytes.data(), bytes.size()));
@@ -46,8 +54,28 @@ TEST (RecentProjectName, IsTheFileNameWithoutItsExtension)
 
 TEST_F (RecentProjectsTest, ListsTheNonBlankLinesInFileOrderWhateverTheirLineEnds)
 {
-    write ("/a/one.kobu\r\n\r\n   \n/a/two.kobu\r/a/three.kobu\n\t\n/a/one.kobu");
-    EXPECT_EQ (readRecentProjects(), juce::StringArray ({ "/a/one.kobu", "/a/two.kobu", "/a/three.kobu", "/a/one.kobu" }));
+    const auto one = project ("one"), two = project ("two"), three = project ("three");
+    write ((one + "\r\n\r\n   \n" + two + "\r" + three + "\n\t\n" + one).toStdString());
+    EXPECT_EQ (readRecentProjects(), juce::StringArray (std::initializer_list<juce::String> { one, two, three, one }));
+}
+
+TEST_F (RecentProjectsTest, ListsAtMostEightAndOnlyThoseThatStillExist)
+{
+    juce::StringArray nine;
+    for (int i = 0; i < 9; ++i)
+        nine.add (project ("song" + juce::String (i)));
+    write (nine.joinIntoString ("\n").toStdString());
+    auto firstEight = nine;
+    firstEight.remove (8);
+    EXPECT_EQ (readRecentProjects(), firstEight);
+
+    // A moved project, a relative path and a folder are no entries; the cut
+    // counts them all the same, so the list never grows past the file's first eight.
+    const auto gone = folder.getChildFile ("gone.kobu").getFullPathName();
+    write ((nine[0] + "\n" + gone + "\nrelative.kobu\n" + folder.getFullPathName() + "\n" + nine[1] + "\n"
+            + nine.joinIntoString ("\n"))
+               .toStdString());
+    EXPECT_EQ (readRecentProjects(), juce::StringArray (std::initializer_list<juce::String> { nine[0], nine[1], nine[0], nine[1], nine[2] }));
 }
 
 TEST_F (RecentProjectsTest, NoFileAFolderOrAnOversizedFileListNothing)
