@@ -17,9 +17,13 @@ bool valid (const std::vector<Note>& notes, int index) noexcept
 
 double clampedLength (double length, double step, double start, double limit) noexcept
 {
-    if (length < step / 2.0)
-        return step / 2.0;
-    return std::min (length, std::max (step, limit - start));
+    // A note that starts less than half a step before the limit ends at the
+    // limit, shorter than half a step; one at or past the limit keeps half a step.
+    const double shortest = step / 2.0;
+    const double room = limit - start;
+    if (! (room > 0.0))
+        return shortest;
+    return std::min (std::max (length, shortest), room);
 }
 } // namespace
 

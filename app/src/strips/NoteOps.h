@@ -34,8 +34,8 @@ bool moveSelection (std::vector<Note>& notes, const NoteSelection& selection, do
                     int lowestRow, int highestRow);
 
 /** Adds delta to each selected note's length: below half a grid step it
-    becomes half a step, otherwise it stops at the limit, but never below one
-    step. */
+    becomes half a step, and it never ends past the limit (a note that starts
+    less than half a step before the limit ends at it). */
 void resizeSelection (std::vector<Note>& notes, const NoteSelection& selection, double delta, double gridStep,
                       double limit);
 

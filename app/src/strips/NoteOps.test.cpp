@@ -90,7 +90,10 @@ TEST (NoteOps, ResizingKeepsHalfAStepAtLeastAndStopsAtTheLimit)
                            Case { "a small positive one keeps it", { 1, 0.5, 0, 1 }, -0.4, 0.125 },
                            Case { "an ordinary growth", { 1, 0.5, 0, 1 }, 0.75, 1.25 },
                            Case { "past the limit the note ends there", { 6, 1, 0, 1 }, 5.0, 2.0 },
-                           Case { "but never below one step", { 7.9, 0.05, 0, 1 }, 3.0, 0.25 } })
+                           Case { "one step short of the limit", { 7.75, 0.05, 0, 1 }, 3.0, 0.25 },
+                           Case { "less than half a step short ends at the limit", { 7.9375, 0.05, 0, 1 }, 3.0, 0.0625 },
+                           Case { "shrunk there it still ends at the limit", { 7.9375, 0.05, 0, 1 }, -1.0, 0.0625 },
+                           Case { "past the limit it keeps half a step", { 8.0, 0.5, 0, 1 }, 1.0, 0.125 } })
     {
         SCOPED_TRACE (c.name);
         std::vector<Note> notes { c.note };
