@@ -4,6 +4,7 @@
 #include "shell/MainComponent.h"
 
 #include "aipanel/AiPanel.h"
+#include "hooks/HookValues.h"
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
 #include "kobu/SampleLoader.h"
@@ -129,8 +130,7 @@ void MainComponent::pollSamples ()
     if (!traitsStarted && ++samplesPolls > 72 && !kindPass.running () && !traitsPass.running ())
     {
         traitsStarted = true;
-        const char* value = std::getenv ("KOBU_TRAITS_PASS");
-        if (value == nullptr || std::string (value) != "off")
+        if (kobu::hooks::processEnvironment () ("KOBU_TRAITS_PASS").value_or ("") != "off")
             traitsPass.start (library,
                 [safe = juce::Component::SafePointer<MainComponent> (this)] (int lookedAt, int total, bool final)
                 {

@@ -4,6 +4,7 @@
 #include "shell/MainComponent.h"
 
 #include "browser/TracksPanel.h"
+#include "hooks/HookValues.h"
 #include "shell/SharedRoutines.h"
 
 #include "kobu/Diagnostics.h"
@@ -38,8 +39,7 @@ bool sameGridValue (const std::optional<double>& a, const std::optional<double>&
 
 bool trackPassSwitchedOff ()
 {
-    const char* value = std::getenv ("KOBU_TRACK_PASS");
-    return value != nullptr && juce::String (value).equalsIgnoreCase ("off");
+    return kobu::hooks::processEnvironment () ("KOBU_TRACK_PASS").value_or ("").equalsIgnoreCase ("off");
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "passes/TrackPass.h"
 
 #include "browser/TrackFunctions.h"
+#include "hooks/HookValues.h"
 #include "kobu/SampleLoader.h"
 #include "kobu/library/PathTags.h"
 #include "kobu/library/SampleTags.h"
@@ -161,8 +162,9 @@ void TrackPass::startWorkers ()
 {
     if (!workers.empty ())
         return;
-    const int count
-        = workerCountFor (std::getenv ("KOBU_TRACK_THREADS"), (int)std::thread::hardware_concurrency ());
+    const auto setting = hooks::processEnvironment () ("KOBU_TRACK_THREADS");
+    const int count = workerCountFor (
+        setting ? setting->toRawUTF8 () : nullptr, (int)std::thread::hardware_concurrency ());
     stopping.store (false);
     for (int i = 0; i < count; ++i)
     {

@@ -2,6 +2,7 @@
 
 #include "ai/AiJson.h"
 #include "ai/AiTransport.h"
+#include "hooks/HookValues.h"
 #include "shell/OpenExternally.h"
 
 #include "kobu/AppData.h"
@@ -173,8 +174,7 @@ juce::String UpdateCheck::homePage() { return "https://" + siteHost() + "/"; }
 UpdateCheck::Source UpdateCheck::feedSource()
 {
     Source source;
-    const char* value = std::getenv ("KOBU_UPDATE_URL");
-    const auto set = value == nullptr ? juce::String() : juce::String::fromUTF8 (value);
+    const auto set = hooks::processEnvironment() ("KOBU_UPDATE_URL").value_or (juce::String());
     if (set.isEmpty())
         source = { Source::web, homePage() + "latest.json" };
     else if (set.startsWithChar ('/'))
