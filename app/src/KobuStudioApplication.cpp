@@ -157,13 +157,12 @@ void KobuStudioApplication::tearDown()
 
 void KobuStudioApplication::shutdown()
 {
-    const bool normal = host != nullptr;
     // A check still fetching is cancelled here, so quitting never waits on it.
     kobu::ui::UpdateCheck::shutdown();
     tearDown();
     kobu::ort::shutdown();
-    if (normal)
-        kobu::diagLog ("quit: device closed, shutdown complete");
+    // A dry run's log ends with it too.
+    kobu::diagLog ("quit: device closed, shutdown complete");
 }
 
 void KobuStudioApplication::systemRequestedQuit()

@@ -498,6 +498,16 @@ TEST_F (MainComponentTest, SecondInstanceIsAllowedWhenTheVariableExistsEvenEmpty
     EXPECT_EQ (app.getApplicationVersion(), "0.2.0");
 }
 
+TEST_F (MainComponentTest, EveryShutdownEndsTheLogWithItsLastLine)
+{
+    // A dry run has no audio host; its quit is logged all the same.
+    KobuStudioApplication app;
+    app.shutdown();
+    const auto lines = juce::StringArray::fromLines (folder.getChildFile ("diagnostics.log").loadFileAsString().trimEnd());
+    ASSERT_FALSE (lines.isEmpty());
+    EXPECT_TRUE (lines[lines.size() - 1].endsWith ("  quit: device closed, shutdown complete")) << lines.joinIntoString ("\n");
+}
+
 TEST_F (MainComponentTest, StartLeavesNoKeyInTheClear)
 {
     const juce::String canary ("sk-canary-7f3a9d2e41b8c6f0");
