@@ -253,7 +253,7 @@ TEST_F (InputRoutingFile, AMissingOrUnreadableFileLeavesTheDefaultsAndAFailedWri
 
     ASSERT_TRUE (r.save());
     const auto saved = text();
-    ASSERT_TRUE (folder.getChildFile ("inputs.json.tmp").createDirectory());
+    ASSERT_TRUE (folder.getChildFile (".inputs.json.tmp").createDirectory());
     r.setGainDb (1, 3.0f);
     EXPECT_FALSE (r.save());
     EXPECT_EQ (text(), saved);

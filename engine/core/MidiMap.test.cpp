@@ -743,7 +743,7 @@ TEST_F (MidiMapFile, AFailedWriteLeavesTheOldFileAsItWas)
     auto map = withOneBinding();
     ASSERT_TRUE (map.save());
     const auto before = text();
-    ASSERT_TRUE (folder.getChildFile ("midi-map.json.tmp").createDirectory());
+    ASSERT_TRUE (folder.getChildFile (".midi-map.json.tmp").createDirectory());
     map.bind (binding (Type::cc, 9), "other");
     EXPECT_FALSE (map.save());
     EXPECT_EQ (text(), before);

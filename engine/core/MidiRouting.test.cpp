@@ -209,7 +209,7 @@ TEST_F (MidiRoutingFile, AnUnreadableFileIsKeptAsideAndAFailedWriteTouchesNothin
     r.setLink (1, "", 0);
     ASSERT_TRUE (r.save());
     const auto saved = text();
-    ASSERT_TRUE (folder.getChildFile ("midi-routing.json.tmp").createDirectory());
+    ASSERT_TRUE (folder.getChildFile (".midi-routing.json.tmp").createDirectory());
     r.setLink (2, "", 0);
     EXPECT_FALSE (r.save());
     EXPECT_EQ (text(), saved);
