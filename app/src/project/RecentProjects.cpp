@@ -19,7 +19,7 @@ juce::File recentProjectsFile() { return kobu::appDataFolder().getChildFile ("re
 juce::StringArray readRecentProjects()
 {
     juce::StringArray paths;
-    int listed = 0;
+    int listed = 0; // lines listed, at most eight
     const auto bytes = kobu::library::readWholeFile (recentProjectsFile().getFullPathName().toStdString(), kMaxListBytes);
     if (! bytes)
         return paths;
@@ -35,8 +35,7 @@ juce::StringArray readRecentProjects()
             continue;
         if (++listed > kMaxRecent)
             break;
-        if (juce::File::isAbsolutePath (line) && juce::File (line).existsAsFile())
-            paths.add (line);
+        paths.add (line);
     }
     return paths;
 }

@@ -9,10 +9,9 @@ namespace kobu::ui
     and the projects page read it each time they show it. */
 juce::File recentProjectsFile();
 
-/** The list's paths in file order: of the first eight lines that are not
-    blank (lines ended by CR LF, LF or CR), those that name an existing file
-    by an absolute path, repeats kept. Empty when the file is missing, a
-    folder, unreadable or over 1 MiB. Message thread. */
+/** The list's paths in file order: the first eight lines that are not
+    blank (lines ended by CR LF, LF or CR), repeats kept. Empty when the file
+    is missing, a folder, unreadable or over 1 MiB. Message thread. */
 juce::StringArray readRecentProjects();
 
 /** What a recent path is listed as: the file name without its extension,

@@ -59,7 +59,7 @@ TEST_F (RecentProjectsTest, ListsTheNonBlankLinesInFileOrderWhateverTheirLineEnd
     EXPECT_EQ (readRecentProjects(), juce::StringArray (std::initializer_list<juce::String> { one, two, three, one }));
 }
 
-TEST_F (RecentProjectsTest, ListsAtMostEightAndOnlyThoseThatStillExist)
+TEST_F (RecentProjectsTest, ListsAtMostEight)
 {
     juce::StringArray nine;
     for (int i = 0; i < 9; ++i)
@@ -69,13 +69,14 @@ TEST_F (RecentProjectsTest, ListsAtMostEightAndOnlyThoseThatStillExist)
     firstEight.remove (8);
     EXPECT_EQ (readRecentProjects(), firstEight);
 
-    // A moved project, a relative path and a folder are no entries; the cut
-    // counts them all the same, so the list never grows past the file's first eight.
+    // Blank lines take no place; a moved project is listed (the menu shows it
+    // disabled) and counts.
     const auto gone = folder.getChildFile ("gone.kobu").getFullPathName();
-    write ((nine[0] + "\n" + gone + "\nrelative.kobu\n" + folder.getFullPathName() + "\n" + nine[1] + "\n"
-            + nine.joinIntoString ("\n"))
-               .toStdString());
-    EXPECT_EQ (readRecentProjects(), juce::StringArray (std::initializer_list<juce::String> { nine[0], nine[1], nine[0], nine[1], nine[2] }));
+    write (("\n\n" + gone + "\n" + nine.joinIntoString ("\n")).toStdString());
+    auto listed = nine;
+    listed.insert (0, gone);
+    listed.removeRange (8, 2);
+    EXPECT_EQ (readRecentProjects(), listed);
 }
 
 TEST_F (RecentProjectsTest, NoFileAFolderOrAnOversizedFileListNothing)

@@ -361,18 +361,17 @@ TEST_F (GeneralPageTest, TheProjectsPageListsTheRecentFilesAndOpensOnlyThoseThat
     projects.openButton.onClick();
     EXPECT_EQ (news + saves + opens, 3);
 
-    // Twelve lines give twelve buttons; those past the bottom get no height.
+    // Twelve lines give the eight buttons the list keeps; what passes the
+    // bottom is cut.
     juce::StringArray many;
     for (int i = 0; i < 12; ++i)
         many.add (folder.getChildFile ("p" + juce::String (i) + ".kobu").getFullPathName());
     ASSERT_TRUE (kobu::ui::recentProjectsFile().replaceWithText (many.joinIntoString ("\n")));
     projects.setSize (600, 300);
     projects.refresh();
-    ASSERT_EQ (projects.recentButtons.size(), 12u);
+    ASSERT_EQ (projects.recentButtons.size(), 8u);
     EXPECT_EQ (projects.recentButtons[0]->getHeight(), 22);
     EXPECT_EQ (projects.recentButtons[7]->getHeight(), 288 - (88 + 7 * 26)) << "cut to what is left";
-    EXPECT_EQ (projects.recentButtons[8]->getHeight(), 0);
-    EXPECT_EQ (projects.recentButtons[11]->getHeight(), 0);
 
     ASSERT_TRUE (kobu::ui::recentProjectsFile().replaceWithText ("\n  \n"));
     projects.refresh();
