@@ -592,6 +592,44 @@ void Engine::renderStripJob (void* engine, int item, int thread) noexcept
     e.renderStrip (strip, e.scratch[(size_t) thread], e.stripBlock);
 }
 
+void Engine::setPolySettings (PlayerState& ps, StripAudio& sa, double tempo) noexcept
+{
+    auto& poly = sa.polyVoices;
+    const auto& sample = sa.sampler.sample;
+    const double sourceRate = sample != nullptr && sample->sampleRate > 0.0f ? (double) sample->sampleRate : sampleRate;
+    // LOOP strips play their sample's tempo at the transport's.
+    double x = sampleRate / sourceRate;
+    if (ps.mode == ModeLoop)
+        x *= std::max (20.0, (double) ps.sampleBpm.value) / std::max (20.0, tempo);
+    const double semitones = (double) ps.detuneCents.value / 100.0 + (double) ps.pitchSemitones.value;
+    poly.setBaseRatio (std::exp2 (semitones / 12.0) / std::clamp (x, 0.05, 20.0));
+    poly.gate = ps.gateOn;
+    poly.releaseFrames = std::max (1, (int) ((double) ps.gateReleaseMs.value / 1000.0 * sampleRate));
+    poly.fadeOutMs = std::max (0.0f, (float) ps.fadeOutMs.value);
+    poly.fadeInMs = std::max (0.0f, (float) ps.fadeInMs.value);
+    poly.sustainStart = poly.sustainEnd = -1;
+    poly.sustainCrossfade = 0;
+    if (sample == nullptr)
+        return;
+    const PlayRegion r = ps.playRegion (sample->frames, (float) sourceRate, ps.loopLengthBarsX100);
+    if (r.loopStart >= 0 && r.loopStart < r.loopEnd)
+    {
+        poly.sustainStart = r.loopStart;
+        poly.sustainEnd = r.loopEnd;
+        const auto xfade = std::lround (std::max (0.0, (double) ps.loopXfadeMs.value) * 0.001 * sourceRate);
+        poly.sustainCrossfade = (int32_t) std::max<long> (0, std::min<long> ({ xfade, r.loopStart, r.loopEnd - r.loopStart }));
+    }
+}
+
+void Engine::renderPoly (PlayerState& ps, StripAudio& sa, float* l, float* r, int n) noexcept
+{
+    auto& poly = sa.polyVoices;
+    poly.stemSet = sa.sampler.stemSet.get();
+    poly.stemMask = ps.stemMask & 15;
+    poly.stemCrossfadeFrames = (int32_t) std::lround (sampleRate * 0.005);
+    poly.render (l, r, n);
+}
+
 void Engine::renderStrip (int i, RenderScratch& scratch, const StripBlock& b) noexcept
 {
     Transport& transport = *b.transport;
@@ -630,9 +668,12 @@ void Engine::renderStrip (int i, RenderScratch& scratch, const StripBlock& b) no
         sa.lastStemKey = -1;
     }
 
-    // c. poly voices leave when the strip stops being a poly sample strip
+    // c. poly voices: this block's settings on the poly path; they leave when
+    // the strip stops being a poly sample strip
     const bool polyPath = ps.poly && ! instrument;
-    if (! polyPath && ! instrument && sa.polyVoices.isActive())
+    if (polyPath)
+        setPolySettings (ps, sa, transport.tempo());
+    else if (! instrument && sa.polyVoices.isActive())
     {
         sa.polyVoices.reset();
         ps.heldNotes[0].store (0);
@@ -652,6 +693,9 @@ void Engine::renderStrip (int i, RenderScratch& scratch, const StripBlock& b) no
             sa.slicesOut = nullptr;
     }
     sa.sampler.slices = mode == ModeSlice ? sa.slices.get() : nullptr;
+
+    // e. samples the poly voices let go of
+    sa.polyVoices.returnRetired (ps.retiredSamples);
 
     // f. kit upkeep, whatever the mode
     sa.kit.adoptKits (ps);
@@ -762,6 +806,12 @@ void Engine::renderStrip (int i, RenderScratch& scratch, const StripBlock& b) no
         sa.synth.render (ps, transport, nullptr, 0, scratch.tailL.data(), scratch.tailR.data(), n);
         addTail (scratch, n);
     };
+    auto polyTail = [&] {
+        if (! sa.polyVoices.isActive())
+            return;
+        sa.polyVoices.fadeOutAll();
+        renderPoly (ps, sa, wl, wr, n);
+    };
     if (mode == ModeSynth)
     {
         sa.synth.render (ps, transport, sa.instrumentEvents.events, sa.instrumentEvents.count, wl, wr, n);
@@ -769,6 +819,7 @@ void Engine::renderStrip (int i, RenderScratch& scratch, const StripBlock& b) no
         samplerTail();
         deckTail();
         kitTail();
+        polyTail();
         sounding = sounding || sa.sampler.isSounding() || sa.kit.isSounding() || sa.deck.isSounding();
     }
     else if (mode == ModeKit)
@@ -782,6 +833,7 @@ void Engine::renderStrip (int i, RenderScratch& scratch, const StripBlock& b) no
         samplerTail();
         deckTail();
         synthTail();
+        polyTail();
         sounding = sa.kit.isSounding() || sa.sampler.isSounding() || sa.synth.anySounding() || sa.deck.isSounding();
     }
     else
@@ -798,9 +850,24 @@ void Engine::renderStrip (int i, RenderScratch& scratch, const StripBlock& b) no
         }
         synthTail();
         kitTail();
+        if (polyPath)
+        {
+            // The held keys the sample voice does not play itself.
+            const auto& voice = sa.sampler;
+            const int32_t frames = voice.sample != nullptr ? voice.sample->frames : 0;
+            const bool sliced = mode == ModeSlice;
+            const int32_t end = std::min (sliced ? voice.regionEndUnsliced() : voice.regionEnd, frames);
+            const int skipKey = sliced ? voice.noteSliceIndex : (int) std::lround (voice.notePitch);
+            sa.polyVoices.applyHeldNotes (ps, voice.sample, voice.regionStart, end, mode == ModeLoop,
+                                          voice.noteVelocity, skipKey, voice.held, sliced ? sa.slices.get() : nullptr);
+            renderPoly (ps, sa, wl, wr, n);
+        }
         sounding = sa.deck.isSounding() || sa.synth.anySounding() || sa.sampler.isSounding();
     }
     ps.sounding = sounding;
+
+    // m. what the poly voices let go of this block
+    sa.polyVoices.returnRetired (ps.retiredSamples);
 
     // n. live input
     if (hasInput)

@@ -1,5 +1,6 @@
 #include "kobu/Engine.h"
 #include "kobu/KitSet.h"
+#include "kobu/SampleData.h"
 #include "kobu/Transport.h"
 
 #include "AllocationCounter.h"
@@ -469,4 +470,139 @@ TEST_F (EngineTest, LeavingSynthModeFadesTheVoicesOut)
     block();
     EXPECT_FALSE (ps.sounding.load()) << "the synth tail lasts 240 frames";
 }
+// --- poly voices ------------------------------------------------------------------
+
+std::shared_ptr<const kobu::SampleData> polySample (const std::vector<float>& wave, int frames)
+{
+    std::vector<float> part (wave.begin(), wave.begin() + frames);
+    return std::make_shared<const kobu::SampleData> ("poly", "/poly.wav", part, part, 48000.0f);
+}
+
+void holdKeys (kobu::PlayerState& ps, std::initializer_list<int> midi)
+{
+    for (const int m : midi)
+        ps.heldNotes[m >> 6].fetch_or ((uint64_t) 1 << (m & 63));
+}
+
+TEST_F (EngineTest, APolyStripTurnedIntoAPlainOneEndsItsVoicesAndHandsBackTheirSamples)
+{
+    auto& ps = engine.strip (0);
+    ps.mode = kobu::ModeOneShot;
+    ps.poly = true;
+    const auto sample = polySample (sine, 96000);
+    ASSERT_TRUE (ps.sampleRing.push (sample));
+    block();
+    holdKeys (ps, { 36, 43 });
+    block();
+    block();
+    auto& pool = engine.stripAudioOf (0).polyVoices;
+    ASSERT_TRUE (pool.isActive());
+    EXPECT_GT (rms (outL), 0.05) << "the held keys sound";
+    const auto cleared = ps.heldNotesVersion.load();
+
+    ps.poly = false;
+    {
+        kobu::test::ScopedAllocationCounter allocations;
+        block();
+        EXPECT_EQ (allocations.count(), 0u);
+        EXPECT_EQ (allocations.freeCount(), 0u) << "nothing is freed on the audio thread";
+    }
+    EXPECT_FALSE (pool.isActive());
+    EXPECT_EQ (ps.heldNotes[0].load() | ps.heldNotes[1].load(), 0u);
+    EXPECT_EQ (ps.heldNotesVersion.load(), cleared + 1);
+    int returned = 0;
+    std::shared_ptr<const kobu::SampleData> back;
+    while (ps.retiredSamples.pop (back))
+        returned += back == sample;
+    EXPECT_EQ (returned, 2) << "both voices' samples reach the return ring";
+}
+
+TEST_F (EngineTest, APolyStripSetsItsVoicesFromTheStripsTempoPitchAndSustainLoop)
+{
+    auto& ps = engine.strip (3);
+    ps.mode = kobu::ModeLoop;
+    ps.poly = true;
+    ps.sampleBpm.value = 93.0f;
+    ps.pitchSemitones.value = 2.0f;
+    ps.detuneCents.value = 50.0f;
+    ASSERT_TRUE (ps.sampleRing.push (polySample (sine, 96000)));
+    transport.setTempo (124.0);
+    transport.takePendingTempo();
+    block();
+    holdKeys (ps, { 36 });
+    block();
+    auto& pool = engine.stripAudioOf (3).polyVoices;
+    ASSERT_TRUE (pool.isActive());
+    // The loop plays at the transport's tempo, raised by 2.5 semitones.
+    EXPECT_NEAR (pool.baseRatio, std::exp2 (2.5 / 12.0) * 124.0 / 93.0, 1e-9);
+    EXPECT_DOUBLE_EQ (pool.voices[0].rate, pool.baseRatio);
+    EXPECT_TRUE (pool.voices[0].loop);
+
+    ps.mode = kobu::ModeSynth;
+    block();
+    EXPECT_TRUE (pool.isActive()) << "the voices fade as a tail";
+    EXPECT_FALSE (pool.voices[0].held);
+    block();
+    EXPECT_FALSE (pool.isActive()) << "over 240 frames";
+}
+
+TEST_F (EngineTest, TwentyFourPolyStripsPlayHeldKeysAndChordsWithoutAllocating)
+{
+    transport.setTempo (120.0);
+    const auto sample = polySample (sine, 30000);
+    for (int i = 0; i < 24; ++i)
+    {
+        auto& ps = engine.strip (i);
+        ps.mode = i % 3 == 2 ? kobu::ModeSlice : kobu::ModeOneShot;
+        ps.poly = true;
+        ps.gateOn = i % 2 == 0;
+        ps.sustainLoop = i % 4 == 1;
+        ASSERT_TRUE (ps.sampleRing.push (sample));
+        auto slices = std::make_shared<kobu::SliceSet>();
+        slices->positions = { 0.0f, 0.25f, 0.5f, 0.75f };
+        ASSERT_TRUE (ps.sliceRing.push (std::move (slices)));
+        auto part = std::make_shared<kobu::Pattern>();
+        for (int beat = 0; beat < 4; ++beat)
+            for (int k = 0; k < 4; ++k)
+                part->notes.push_back ({ (double) beat, 0.5, ps.mode == kobu::ModeSlice ? k : 3 * k, 0.8f });
+        part->lengthBeats = 4.0;
+        ASSERT_TRUE (ps.partRing.push (std::move (part)));
+        ps.launchRequest.store (1);
+    }
+    transport.setPlaying (true);
+    auto run = [&] {
+        transport.takePendingTempo();
+        block();
+        transport.advance (kBlock);
+        for (int i = 0; i < 24; ++i)
+        {
+            std::shared_ptr<const kobu::SampleData> back;
+            while (engine.strip (i).retiredSamples.pop (back)) {}
+        }
+    };
+    run();
+
+    double heard = 0.0;
+    int sounding = 0;
+    kobu::test::ScopedAllocationCounter allocations;
+    for (int b = 0; b < 800; ++b)
+    {
+        for (int i = 0; i < 24; ++i)
+        {
+            auto& ps = engine.strip (i);
+            if (b % 50 == 0)
+                holdKeys (ps, { 36 + i % 3, 40, 45, 52 });
+            if (b % 50 == 30)
+                ps.heldNotes[0].store (0);
+        }
+        run();
+        heard += rms (outL);
+        for (int i = 0; i < 24; ++i)
+            sounding += engine.stripAudioOf (i).polyVoices.isActive();
+    }
+    EXPECT_EQ (allocations.count(), 0u);
+    EXPECT_GT (heard, 10.0);
+    EXPECT_GT (sounding, 24 * 400) << "the pools play";
+}
+
 } // namespace

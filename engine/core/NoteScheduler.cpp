@@ -249,6 +249,26 @@ struct NoteOff
     int32_t pitch;
 };
 
+// A further note of the block on a POLY strip, on the sample voice's sample:
+// on a SLICE strip the slice of the note's number, otherwise the voice's play
+// region, transposed by the pitch.
+void startPolyNote (Engine::StripAudio& sa, int mode, const NoteOn& on) noexcept
+{
+    const auto& voice = sa.sampler;
+    if (voice.sample == nullptr)
+        return;
+    const int32_t frames = voice.sample->frames;
+    if (mode != ModeSlice)
+    {
+        sa.polyVoices.startNote (voice.sample, on.pitch, voice.regionStart, std::min (voice.regionEnd, frames), false,
+                                 on.velocity, false, on.offset);
+        return;
+    }
+    int32_t start = 0, end = 0;
+    if (sliceFrames (voice.slices, frames, on.pitch, std::min (voice.regionEndUnsliced(), frames), start, end))
+        sa.polyVoices.startNote (voice.sample, on.pitch, start, end, false, on.velocity, true, on.offset);
+}
+
 // One strip's pass over the block: all the quantities the algorithm shares.
 class Pass
 {
@@ -693,7 +713,7 @@ int Engine::scheduleNotes (PlayerState& ps, StripAudio& sa, Transport& transport
         for (int o = 0; o < offCount; ++o)
             if (! handled[o] && offs[o].pitch == ons[k].pitch && offs[o].offset <= ons[k].offset)
                 sendOff (o);
-        sa.polyVoices.startNote (ons[k].pitch, ons[k].velocity, ons[k].offset);
+        startPolyNote (sa, mode, ons[k]);
     }
     for (int k = 0; k < offCount; ++k)
         if (! handled[k])

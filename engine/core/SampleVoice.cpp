@@ -57,6 +57,18 @@ void StemGainFade::retarget (int m, int frames) noexcept
     length = std::max (0, frames);
 }
 
+bool sliceFrames (const SliceSet* slices, int32_t frames, long index, int32_t regionEnd, int32_t& start,
+                  int32_t& end) noexcept
+{
+    if (slices == nullptr || index < 0 || (size_t) index >= slices->positions.size() || frames <= 0)
+        return false;
+    const auto& pos = slices->positions;
+    const auto at = [&] (size_t k) { return std::clamp ((int32_t) ((double) frames * pos[k]), 0, frames); };
+    start = at ((size_t) index);
+    end = (size_t) index + 1 < pos.size() ? std::min (at ((size_t) index + 1), regionEnd) : regionEnd;
+    return start < end;
+}
+
 SampleVoice::SampleVoice() noexcept = default;
 SampleVoice::~SampleVoice() = default;
 
@@ -868,17 +880,9 @@ void SampleVoice::handleCommand (const StripCommand& c, PlayerState& ps, Transpo
             float pitch = c.pitch;
             if (ps.mode == ModeSlice)
             {
+                // Not the end a playing slice cut the region to.
                 const long i = std::lround (c.pitch);
-                if (slices == nullptr || i < 0 || (size_t) i >= slices->positions.size() || frames <= 0)
-                    break;
-                const auto& pos = slices->positions;
-                start = std::clamp ((int32_t) ((double) frames * pos[(size_t) i]), 0, frames);
-                if ((size_t) i + 1 < pos.size())
-                    end = std::min (std::clamp ((int32_t) ((double) frames * pos[(size_t) i + 1]), 0, frames),
-                                    unslicedEnd);
-                else
-                    end = unslicedEnd; // not the end a playing slice cut the region to
-                if (end <= start)
+                if (! sliceFrames (slices, frames, i, unslicedEnd, start, end))
                     break;
                 index = (int32_t) i;
                 pitch = 0.0f;

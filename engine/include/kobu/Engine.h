@@ -331,6 +331,10 @@ private:
         touches only its own strip's state, its own output buffers and that
         thread's scratch. Both render paths call it. */
     void renderStrip (int i, RenderScratch& scratch, const StripBlock& b) noexcept;
+    /** The poly voices' settings of this block, from the strip's. */
+    void setPolySettings (PlayerState& ps, StripAudio& sa, double tempo) noexcept;
+    /** The poly voices into l, r with the sample voice's stems. */
+    void renderPoly (PlayerState& ps, StripAudio& sa, float* l, float* r, int n) noexcept;
     /** Item `item` of a parallel block: the strip at that place in `renderOrder`. */
     static void renderStripJob (void* engine, int item, int thread) noexcept;
     void renderExtra (int k, int n, bool anySolo, const InputFeed* extraInputs) noexcept;

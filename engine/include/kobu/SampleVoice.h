@@ -24,6 +24,12 @@ struct SliceSet
     std::vector<float> positions;
 };
 
+/** The frames [start, end) of slice `index` of a sample of `frames` frames:
+    from its position to the next slice's (no later than regionEnd), the last
+    slice to regionEnd. False when there is no such slice or it is empty. */
+bool sliceFrames (const SliceSet* slices, int32_t frames, long index, int32_t regionEnd, int32_t& start,
+                  int32_t& end) noexcept;
+
 /** A raised-cosine crossfade between two sets of stem gains, one step per
     input frame. */
 struct StemGainFade
@@ -104,6 +110,9 @@ public:
         (0 without one), or `latencyOverride` when a test sets it above 0. */
     int latency() const noexcept;
     int latencyOverride = 0;
+
+    /** The region's end before a playing slice shortened it. */
+    int32_t regionEndUnsliced() const noexcept { return unslicedEnd; }
 
     /** The last commands the voice took, so their timing can be checked. */
     static constexpr int kKept = 64;
