@@ -51,9 +51,52 @@ void runRack (benchmark::State& state, int block, int kind)
 
 void fullRack (benchmark::State& state) { runRack (state, (int) state.range (0), 0); }
 
+// The engine's four TUNE instances, one per channel, on a sung-like tone (a
+// slow vibrato around 220 Hz), each 256-frame block at 48 kHz: the pitch
+// tracker's difference function is the effects' heaviest cost.
+void fourTunes (benchmark::State& state)
+{
+    const double rate = 48000.0;
+    const int block = 256;
+    kobu::fx::TunePool tunes;
+    tunes.prepare (rate, block);
+    kobu::fx::Rack racks[4];
+    kobu::fx::RackState chains[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        chains[k].prepare (rate, block);
+        racks[k].setKind (0, kobu::FxTune);
+        racks[k].slots[0].params[1].value = 1.0f;           // major
+        racks[k].slots[0].params[4].value = (float) (k % 3); // every voice
+    }
+    const int frames = 48000 / block * block;
+    std::vector<float> in ((size_t) frames);
+    double phase = 0.0;
+    for (int i = 0; i < frames; ++i)
+    {
+        phase += 220.0 * std::pow (2.0, 0.3 * std::sin (i * 6.2831853 * 5.0 / rate) / 12.0) / rate;
+        in[(size_t) i] = 0.3f * (float) std::sin (6.2831853 * phase);
+    }
+    std::vector<float> left ((size_t) block), right ((size_t) block);
+    int at = 0;
+    for (auto _ : state)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            std::copy (in.begin() + at, in.begin() + at + block, left.begin());
+            std::copy (in.begin() + at, in.begin() + at + block, right.begin());
+            chains[k].process (racks[k], left.data(), right.data(), block, &tunes);
+            benchmark::DoNotOptimize (left.data());
+        }
+        at = (at + block) % frames;
+    }
+    state.counters["block_budget_us"] = 1e6 * block / rate;
+}
+
 // One kind alone in a 512-frame block: where the full rack's time goes.
 void oneKind (benchmark::State& state) { runRack (state, 512, (int) state.range (0)); }
 } // namespace
 
 BENCHMARK (fullRack)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond)->Repetitions (5);
 BENCHMARK (oneKind)->DenseRange (1, 6)->Unit (benchmark::kMicrosecond);
+BENCHMARK (fourTunes)->Unit (benchmark::kMicrosecond)->Repetitions (5);

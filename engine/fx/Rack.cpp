@@ -1,6 +1,7 @@
 #include "kobu/fx/Rack.h"
 
 #include <array>
+#include <cmath>
 
 namespace kobu
 {
@@ -110,6 +111,26 @@ uint32_t tuneScaleMask (int root, int scale) noexcept
         mask |= 1u << (((root + interval) % 12 + 12) % 12);
     }
     return mask;
+}
+
+int snapToScale (double pitch, uint32_t mask, int hold, double tolerance) noexcept
+{
+    mask &= 4095u;
+    if (mask == 0 || ! std::isfinite (pitch))
+        return -1;
+    const auto allowed = [mask] (long note) { return ((mask >> (((note % 12) + 12) % 12)) & 1u) != 0; };
+    const long n = std::lround (pitch);
+    long best = -1;
+    double bestDistance = 1e9;
+    for (long c = n - 6; c <= n + 6; ++c)
+        if (allowed (c) && std::abs (pitch - (double) c) < bestDistance)
+        {
+            best = c;
+            bestDistance = std::abs (pitch - (double) c);
+        }
+    if (hold >= 0 && hold != best && allowed (hold) && std::abs (pitch - hold) <= bestDistance + tolerance)
+        return hold;
+    return (int) best;
 }
 
 fx::ParamSpecs fxParamSpecs (int kind) noexcept

@@ -190,10 +190,11 @@ void RackState::changeKind (Slot& slot, Unit& unit, int32_t wanted, TunePool* tu
     }
 }
 
-float RackState::runTune (Unit& unit, const float* left, const float* right, int count, TunePool* tunes,
-                          int32_t& note) noexcept
+float RackState::runTune (const Slot& slot, Unit& unit, bool live, const float* left, const float* right,
+                          int count, TunePool* tunes, int32_t& note, bool& waiting) noexcept
 {
     note = -1;
+    waiting = false;
     if (unit.tune == nullptr && tunes != nullptr)
     {
         unit.tune = tunes->acquire();
@@ -201,10 +202,23 @@ float RackState::runTune (Unit& unit, const float* left, const float* right, int
     }
     if (unit.tune == nullptr)
     {
+        waiting = true;
         std::copy (left, left + count, wetL.begin());
         std::copy (right, right + count, wetR.begin());
         return 0.0f;
     }
+
+    // The choices (key, scale, voice, notes off) act at once as the user set
+    // them; the knobs come smoothed. A unit fading out keeps what it had.
+    float values[8];
+    std::copy (unit.params, unit.params + 8, values);
+    if (live)
+    {
+        const auto specs = fxParamSpecs (FxTune);
+        for (const int i : { 0, 1, 4, 7 })
+            values[i] = sane (slot.params[i].value, i, specs);
+    }
+    unit.tune->setSettings (TuneSettings::fromParams (values));
     for (int i = 0; i < count; ++i)
     {
         float g = 1.0f;
@@ -236,6 +250,7 @@ void RackState::processUnit (Slot& slot, Unit& unit, int position, Rack& rack, f
     {
         rack.meter[position] = 0.0f;
         rack.note[position] = -1;
+        rack.noInstance[position] = false;
         return;
     }
 
@@ -271,6 +286,7 @@ void RackState::processUnit (Slot& slot, Unit& unit, int position, Rack& rack, f
     const UnitIo io { left, right, wetL.data(), wetR.data(), count };
     float meter = 0.0f;
     int32_t note = -1;
+    bool waiting = false;
     switch (unit.kind)
     {
         case FxComp: meter = processComp (unit, unit.params, sampleRate, io, ramp); break;
@@ -279,7 +295,7 @@ void RackState::processUnit (Slot& slot, Unit& unit, int position, Rack& rack, f
         case FxPhaser: processPhaser (unit, unit.params, sampleRate, io, ramp); break;
         case FxCrusher: processCrusher (unit, unit.params, io, ramp); break;
         case FxDoubler: processDoubler (unit, unit.params, sampleRate, io, ramp); break;
-        case FxTune: meter = runTune (unit, left, right, count, tunes, note); break;
+        case FxTune: meter = runTune (slot, unit, wanted == unit.kind, left, right, count, tunes, note, waiting); break;
         default: break;
     }
 
@@ -291,5 +307,6 @@ void RackState::processUnit (Slot& slot, Unit& unit, int position, Rack& rack, f
     }
     rack.meter[position] = meter;
     rack.note[position] = note;
+    rack.noInstance[position] = waiting;
 }
 } // namespace kobu::fx

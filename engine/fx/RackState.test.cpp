@@ -456,6 +456,117 @@ TEST_F (RackHost, AFifthTuneRunsDryUntilAnInstanceIsFree)
     EXPECT_NE (states[4].units[0].tune, nullptr) << "the freed instance is taken on a later block";
 }
 
+TEST_F (RackHost, AFifthTunePassesItsInputBitExactAndSaysItHasNoInstance)
+{
+    prepare (48000.0, 256);
+    Rack racks[5];
+    RackState states[5];
+    for (int k = 0; k < 5; ++k)
+    {
+        states[k].prepare (48000.0, 256);
+        racks[k].setKind (2, kobu::FxTune);
+    }
+    for (int b = 0; b < 40; ++b) // past the 5 ms fade-in of every slot
+        for (int k = 0; k < 5; ++k)
+        {
+            auto s = sine (256, b * 256, 452.0, 0.5f, 48000.0);
+            const auto in = s;
+            states[k].process (racks[k], s.l.data(), s.r.data(), 256, &pool);
+            if (k == 4)
+            {
+                ASSERT_EQ (s.l, in.l) << b;
+                ASSERT_EQ (s.r, in.r) << b;
+            }
+        }
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_FALSE (racks[k].noInstance[2].load()) << k;
+        EXPECT_EQ (racks[k].note[2].load(), 69) << k;
+    }
+    EXPECT_TRUE (racks[4].noInstance[2].load());
+    EXPECT_EQ (racks[4].note[2].load(), -1);
+    EXPECT_EQ (racks[4].meter[2].load(), 0.0f);
+    EXPECT_EQ (racks[4].latency.load(), 0) << "a TUNE without an instance adds no latency";
+
+    racks[1].setKind (2, kobu::FxNone);
+    for (int b = 0; b < 3; ++b)
+        for (int k = 0; k < 5; ++k)
+        {
+            auto s = sine (256, 0, 452.0, 0.5f, 48000.0);
+            states[k].process (racks[k], s.l.data(), s.r.data(), 256, &pool);
+        }
+    EXPECT_FALSE (racks[4].noInstance[2].load()) << "it takes the freed instance";
+    EXPECT_FALSE (racks[1].noInstance[2].load()) << "an empty slot waits for nothing";
+    EXPECT_NE (states[4].units[2].tune, nullptr);
+}
+
+TEST_F (RackHost, TuneFollowsItsSlotsSettingsAndReportsItsLatency)
+{
+    prepare (48000.0, 256);
+    rack.setKind (0, kobu::FxTune);
+    auto& p = rack.slots[0].params;
+    p[0].value = 9.0f; // A
+    p[1].value = 2.0f; // minor
+    p[2].value = 0.0f; // SPEED
+    for (const auto& [voice, latency] : { std::pair { 0, 77 }, std::pair { 2, 222 }, std::pair { 1, 126 } })
+    {
+        p[4].value = (float) voice;
+        runSine (2);
+        EXPECT_EQ (rack.latency.load(), latency) << voice;
+        EXPECT_EQ (state.units[0].tune->currentSettings().voice, voice) << "a choice acts at once";
+    }
+    for (int b = 0; b < 100; ++b)
+    {
+        auto s = sine (256, b * 256, 452.0, 0.5f, 48000.0);
+        run (s);
+    }
+    EXPECT_EQ (rack.note[0].load(), 69);
+    EXPECT_NEAR (rack.meter[0].load(), 46.6f, 1.0f);
+    EXPECT_NEAR (state.units[0].tune->targetRatio(), 440.0 / 452.0, 0.002);
+
+    // NOTES OFF switching A off: of A minor's G and B, B is nearer to 69.47.
+    p[7].value = (float) (1 << 9);
+    for (int b = 0; b < 4; ++b)
+    {
+        auto s = sine (256, (100 + b) * 256, 452.0, 0.5f, 48000.0);
+        run (s);
+    }
+    EXPECT_EQ (rack.note[0].load(), 71);
+
+    rack.slots[0].bypass = true;
+    runSine (10);
+    EXPECT_EQ (rack.latency.load(), 0) << "a bypassed TUNE has faded out of the sound";
+    EXPECT_NE (state.units[0].tune, nullptr) << "and keeps its instance";
+}
+
+TEST_F (RackHost, FourTunesOverManyBlocksNeverAllocate)
+{
+    prepare (48000.0, 256);
+    Rack racks[4];
+    RackState states[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        states[k].prepare (48000.0, 256);
+        racks[k].setKind (k, kobu::FxTune);
+        racks[k].slots[k].params[4].value = (float) (k % 3);
+    }
+    const auto s = sine (256, 0, 330.0, 0.5f, 48000.0);
+    auto block = s;
+    kobu::test::ScopedAllocationCounter allocations;
+    for (int b = 0; b < 400; ++b)
+        for (int k = 0; k < 4; ++k)
+        {
+            if (b == 200)
+                racks[k].slots[k].params[0].value = 4.0f;
+            std::copy (s.l.begin(), s.l.end(), block.l.begin());
+            std::copy (s.r.begin(), s.r.end(), block.r.begin());
+            states[k].process (racks[k], block.l.data(), block.r.data(), 256, &pool);
+        }
+    EXPECT_EQ (allocations.count(), 0u);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NE (states[k].units[k].tune, nullptr);
+}
+
 TEST_F (RackHost, LongRequestsRunInPiecesOfTheBlockSize)
 {
     prepare (48000.0, 64);

@@ -437,6 +437,8 @@ juce::String FxEditor::titleText() const
 
 juce::String FxEditor::hintText() const
 {
+    if (waitingForInstance)
+        return juce::String::fromUTF8 ("ONLY 4 TUNES RUN AT ONCE \xc2\xb7 THIS ONE IS DRY");
     if (latencySamples > 0)
         return "+" + juce::String ((double) latencySamples * 1000.0 / engine.getSampleRate(), 1) + " ms LATENCY";
     return juce::String::fromUTF8 ("NOTES \xc2\xb7 TUNES TO THE LIT KEYS");
@@ -602,9 +604,11 @@ void FxEditor::refreshTuning()
     }
 
     const int latency = r.latency.load();
-    if (latency != latencySamples)
+    const bool waiting = r.noInstance[slot].load();
+    if (latency != latencySamples || waiting != waitingForInstance)
     {
         latencySamples = latency;
+        waitingForInstance = waiting;
         repaint();
     }
 

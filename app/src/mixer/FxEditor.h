@@ -184,6 +184,7 @@ private:
     FxFace face;
     NotesRow notesRow;
     int latencySamples = 0;
+    bool waitingForInstance = false; ///< a fifth TUNE, passing its input until an instance is free
     Pill removeButton;
 
     JUCE_DECLARE_NON_COPYABLE (FxEditor)

@@ -294,6 +294,14 @@ TEST_F (FxEditorTest, TheTunerShowsTheNoteTheOffsetAndTheLatency)
     rack().note[1] = -1;
     editor->timerCallback();
     EXPECT_TRUE (meter.noPitch);
+
+    // A fifth TUNE says why it shows no pitch, and no longer once it runs.
+    rack().noInstance[1] = true;
+    editor->timerCallback();
+    EXPECT_EQ (editor->hintText(), juce::String::fromUTF8 ("ONLY 4 TUNES RUN AT ONCE \xc2\xb7 THIS ONE IS DRY"));
+    rack().noInstance[1] = false;
+    editor->timerCallback();
+    EXPECT_TRUE (editor->hintText().endsWith ("ms LATENCY"));
 }
 
 /** A COMP and a TUNE editor side by side. */

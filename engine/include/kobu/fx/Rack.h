@@ -63,6 +63,13 @@ const char* tuneScaleName (int scale) noexcept;
 /** The pitch classes (bit k = pitch class k, 0 = C) of the scale 0..12 on
     the root; all twelve (4095) for any other scale. Pure, any thread. */
 uint32_t tuneScaleMask (int root, int scale) noexcept;
+
+/** The note TUNE steers a pitch (a fractional MIDI number) to: the nearest
+    note within six semitones whose pitch class is in the mask (bit k = pitch
+    class k; of two equally near, the lower), unless the held note (-1 for
+    none) is allowed and no more than the tolerance farther away than that
+    one. -1 when the mask allows nothing. Pure, any thread. */
+int snapToScale (double pitch, uint32_t mask, int hold, double tolerance) noexcept;
 } // namespace kobu
 
 namespace kobu::fx
@@ -123,6 +130,9 @@ struct Rack
     Relaxed<float> meter[kSlots];                    ///< by position: COMP gain reduction (dB, <= 0), TUNE cents
     Relaxed<int32_t> note[kSlots] = { -1, -1, -1, -1, -1, -1 }; ///< by position: TUNE's target note or -1
     Relaxed<int32_t> latency { 0 };                  ///< samples of latency of the audible TUNE effects
+    /** By position: a TUNE effect that found all four of the engine's TUNE
+        instances taken, so it passes its input unprocessed for now. */
+    Relaxed<bool> noInstance[kSlots] = {};
 
     /** Message thread. Empties the slot at `position` (0..5, else ignored) and
         gives it `kind` (0..7) with that kind's default parameters, the unused

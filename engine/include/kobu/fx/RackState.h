@@ -61,8 +61,8 @@ private:
     void processUnit (Slot& slot, Unit& unit, int position, Rack& rack, float* left, float* right, int count,
                       TunePool* tunes) noexcept;
     void changeKind (Slot& slot, Unit& unit, int32_t wanted, TunePool* tunes) noexcept;
-    float runTune (Unit& unit, const float* left, const float* right, int count, TunePool* tunes,
-                   int32_t& note) noexcept;
+    float runTune (const Slot& slot, Unit& unit, bool live, const float* left, const float* right, int count,
+                   TunePool* tunes, int32_t& note, bool& waiting) noexcept;
 
     std::vector<float> wetL, wetR, dryL, dryR, tuneL, tuneR;
 };
