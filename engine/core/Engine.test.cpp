@@ -538,12 +538,13 @@ TEST_F (EngineTest, APolyStripSetsItsVoicesFromTheStripsTempoPitchAndSustainLoop
     EXPECT_DOUBLE_EQ (pool.voices[0].rate, pool.baseRatio);
     EXPECT_TRUE (pool.voices[0].loop);
 
+    // Another engine: the voices fade out as a tail over 240 frames, which a
+    // 512-frame block holds whole.
     ps.mode = kobu::ModeSynth;
     block();
-    EXPECT_TRUE (pool.isActive()) << "the voices fade as a tail";
-    EXPECT_FALSE (pool.voices[0].held);
-    block();
+    EXPECT_GT (rms (outL, 0, 120), 1e-3) << "the voices fade as a tail";
     EXPECT_FALSE (pool.isActive()) << "over 240 frames";
+    EXPECT_FALSE (pool.voices[0].held);
 }
 
 TEST_F (EngineTest, TwentyFourPolyStripsPlayHeldKeysAndChordsWithoutAllocating)
