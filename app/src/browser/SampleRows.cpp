@@ -3,6 +3,7 @@
 #include "master/Icons.h"
 #include "shell/Theme.h"
 #include "strips/PlayerControls.h"
+#include "shell/GrabCursor.h"
 
 #include <cmath>
 
@@ -407,7 +408,7 @@ void MatchCard::paint (juce::Graphics& g)
 void MatchCard::mouseMove (const juce::MouseEvent& e)
 {
     const int part = partAt (e.getPosition ());
-    setMouseCursor (part == body ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+    setMouseCursor (part == body ? grabCursor() : juce::MouseCursor::NormalCursor);
     if (part != hoverPart)
     {
         hoverPart = part;

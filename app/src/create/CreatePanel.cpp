@@ -4,6 +4,7 @@
 #include "kobu/library/SongForm.h"
 #include "shell/KeyPresses.h"
 #include "shell/Theme.h"
+#include "shell/GrabCursor.h"
 
 #include <algorithm>
 
@@ -137,7 +138,7 @@ void CreatePanel::EnergyBars::paint (juce::Graphics& g)
 
 CreatePanel::GrabButton::GrabButton()
 {
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    setMouseCursor (grabCursor());
     setRepaintsOnMouseActivity (true);
     startExternalDrag = [] (const juce::StringArray& f, bool canMove)
     { juce::DragAndDropContainer::performExternalDragDropOfFiles (f, canMove); };

@@ -1,4 +1,5 @@
 #include "CreatePanel.h"
+#include "shell/GrabCursor.h"
 
 #include "kobu/library/UserVocab.h"
 #include "shell/UiTestKit.h"
@@ -484,6 +485,9 @@ TEST_F (DragOutTest, AnswersOfferTheFilesOrBringRenderBack)
     EXPECT_TRUE (panel->grabButton().isVisible());
     EXPECT_FALSE (panel->renderPill().isVisible());
     EXPECT_EQ (panel->grabButton().label(), utf8 ("GRAB 1 FILE  \xe2\x86\x92  DAW"));
+    EXPECT_EQ (panel->grabButton().getMouseCursor(), kobu::ui::grabCursor())
+        << "our own hand, never the framework's GIF-decoded one";
+    EXPECT_NE (kobu::ui::grabCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 
     panel->startRender(); // RENDER is hidden, but a hook may still start one
     ASSERT_EQ (asks.size(), 2u);

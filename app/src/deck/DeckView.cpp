@@ -2,6 +2,7 @@
 
 #include "deck/TrackView.h"
 #include "shell/Theme.h"
+#include "shell/GrabCursor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -203,7 +204,7 @@ void DeckView::updateCursor ()
     if (gridEdit)
         setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
     else
-        setMouseCursor (canScrub ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+        setMouseCursor (canScrub ? grabCursor() : juce::MouseCursor::NormalCursor);
 }
 
 void DeckView::setCanScrub (bool can)

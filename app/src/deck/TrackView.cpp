@@ -1,6 +1,7 @@
 #include "deck/TrackView.h"
 
 #include "shell/Theme.h"
+#include "shell/GrabCursor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,7 +137,7 @@ void TrackView::setCanScrub (bool can)
     if (can == canScrub)
         return;
     canScrub = can;
-    setMouseCursor (can ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::PointingHandCursor);
+    setMouseCursor (can ? grabCursor() : juce::MouseCursor::PointingHandCursor);
     changed ();
 }
 

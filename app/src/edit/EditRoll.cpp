@@ -10,6 +10,7 @@
 
 #include "kobu/PlayerState.h"
 #include "kobu/library/KitPads.h"
+#include "shell/GrabCursor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -940,7 +941,7 @@ void EditWindow::setRulerHover (int zone)
         return;
     rulerHover = zone;
     setMouseCursor (zone == 5 || zone == 6 ? juce::MouseCursor::LeftRightResizeCursor
-                    : zone == 7            ? juce::MouseCursor::DraggingHandCursor
+                    : zone == 7            ? grabCursor()
                                            : juce::MouseCursor::NormalCursor);
     const auto ruler = rulerBox ();
     repaint (ruler.withHeight (kRulerHeight));

@@ -1,6 +1,7 @@
 #include "edit/WaveformView.h"
 
 #include "shell/Theme.h"
+#include "shell/GrabCursor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -747,7 +748,7 @@ void WaveformView::hover (const juce::MouseEvent& e)
     if (slice < 0 && edge < 0 && (y > (float)kTopStrip || (!slicesEditable && !hasLoop)))
     {
         const int zone = zoneAt ((int)x);
-        setMouseCursor (zone == 1 && canMoveRegion () ? juce::MouseCursor::DraggingHandCursor
+        setMouseCursor (zone == 1 && canMoveRegion () ? grabCursor()
                                                       : juce::MouseCursor::LeftRightResizeCursor);
         if (!hovering || zone != hoveredZone)
         {

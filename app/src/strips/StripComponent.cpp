@@ -13,6 +13,7 @@
 
 #include "kobu/library/SampleTags.h"
 #include "kobu/synth/Params.h"
+#include "shell/GrabCursor.h"
 
 namespace kobu::ui
 {
@@ -820,7 +821,7 @@ void StripComponent::mouseDrag (const juce::MouseEvent& e)
 
 void StripComponent::mouseMove (const juce::MouseEvent& e)
 {
-    setMouseCursor (dragHandle.contains (e.getPosition ()) ? juce::MouseCursor::DraggingHandCursor
+    setMouseCursor (dragHandle.contains (e.getPosition ()) ? grabCursor()
                                                            : juce::MouseCursor::NormalCursor);
 }
 

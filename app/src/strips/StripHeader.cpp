@@ -15,6 +15,7 @@
 
 #include "kobu/library/SampleTags.h"
 #include "kobu/synth/PlayerPreset.h"
+#include "shell/GrabCursor.h"
 
 #include <cmath>
 
@@ -112,7 +113,7 @@ void StripComponent::buildHeader()
     headerShade = std::make_unique<HeaderShade>();
     auto badge = std::make_unique<BadgeCell>();
     badge->draw = [this] (juce::Graphics& g) { paintBadge (g); };
-    badge->setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    badge->setMouseCursor (grabCursor());
     badgeCell = std::move (badge);
     auto tab = std::make_unique<PaintCell>();
     tab->setOpaque (true);

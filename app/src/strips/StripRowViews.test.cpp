@@ -9,6 +9,7 @@
 #include "shell/UiTestKit.h"
 
 #include "kobu/synth/Params.h"
+#include "shell/GrabCursor.h"
 
 #include <gtest/gtest.h>
 
@@ -740,7 +741,7 @@ TEST_F (StripViewsTest, APressOnTheBadgeStartsTheCardDragAfterMoreThanFivePixels
     EXPECT_FALSE (row->hasPlayerDragStarted ());
 
     row->mouseMove (kobu::test::mouseAt (*row, at));
-    EXPECT_EQ (row->getMouseCursor (), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+    EXPECT_EQ (row->getMouseCursor (), kobu::ui::grabCursor ());
     row->mouseMove (kobu::test::mouseAt (*row, away));
     EXPECT_EQ (row->getMouseCursor (), juce::MouseCursor (juce::MouseCursor::NormalCursor));
     row->mouseMove (kobu::test::mouseAt (*row, at));
