@@ -32,6 +32,17 @@ inline double percentile (std::vector<double> v, double q)
     return v[std::min (v.size() - 1, (size_t) (q * (double) v.size()))];
 }
 
+/** A strip set up as the load benchmarks play it: a one-bar loop of a
+    100 BPM sample, at 0.3 volume, stretched to the project's tempo. */
+inline void loopAtHundredBpm (PlayerState& ps)
+{
+    ps.mode = ModeLoop;
+    ps.loopLengthBarsX100 = 100;
+    ps.sampleBpm.value = 100.0f;
+    ps.sampleBpm.snap();
+    ps.volume.value = 0.3f;
+}
+
 /** A rig with no device: the benchmark renders its blocks itself. */
 struct QuietRig : Rig
 {

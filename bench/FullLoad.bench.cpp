@@ -12,6 +12,8 @@
 // worker's (in cores).
 // Blocks are paced like a device's callbacks, so the serial cases, which
 // cannot keep up, run back to back.
+#include "BenchSupport.h"
+
 #include "kobu/Engine.h"
 #include "kobu/SampleData.h"
 #include "kobu/SampleLoader.h"
@@ -96,11 +98,7 @@ void fullLoad (benchmark::State& state)
     for (int i = 0; i < kobu::Engine::kStrips; ++i)
     {
         auto& ps = engine.strip (i);
-        ps.mode = kobu::ModeLoop;
-        ps.loopLengthBarsX100 = 100;
-        ps.sampleBpm.value = 100.0f;
-        ps.sampleBpm.snap();
-        ps.volume.value = 0.3f;
+        kobu::bench::loopAtHundredBpm (ps);
         ps.fx.setKind (0, kobu::FxComp);
         ps.fx.setKind (1, i % 2 == 0 ? kobu::FxEq8 : kobu::FxPhaser);
         ps.sampleRing.push (loop (i, i % 2 == 0 ? 44100.0f : 48000.0f));
