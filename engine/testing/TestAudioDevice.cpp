@@ -23,7 +23,7 @@ juce::StringArray TestAudioDevice::getInputChannelNames()
 {
     juce::StringArray names;
     for (int i = 0; i < setup.numInputs; ++i)
-        names.add ("In " + juce::String (i + 1));
+        names.add (i < setup.inputNames.size() ? setup.inputNames[i] : "In " + juce::String (i + 1));
     return names;
 }
 

@@ -28,6 +28,8 @@ public:
         int numOutputs = 2;
         int numInputs = 0;
         juce::String openError; ///< when not empty, open() fails with it
+        /** The inputs' names, in order ("In 1", "In 2" ... past its end). */
+        juce::StringArray inputNames;
     };
 
     explicit TestAudioDevice (Setup setup);
