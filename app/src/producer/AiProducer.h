@@ -24,6 +24,7 @@
 #include "kobu/harmony/Progressions.h"
 #include "kobu/library/Anchors.h"
 #include "kobu/library/Crates.h"
+#include "kobu/library/Fills.h"
 #include "kobu/library/GridDegrees.h"
 #include "kobu/library/KeyRelations.h"
 #include "kobu/library/LibraryFolders.h"
@@ -224,12 +225,26 @@ public:
         juce::String error;
     };
 
-    /** The payloads of the fills and transitions rounds. */
+    /** The fourth call's answer: the song's named fills for the fill band. */
     struct FillsResult
     {
+        int writer = -1;
+        /** In the reply's order, at most the fills count. */
+        std::vector<library::Fill> fills;
+        /** Per fill read from the reply, its strips as written in degrees
+            (empty for strips read otherwise), so that a fill can follow the
+            chords; none for the genre sheet's fills. */
+        std::vector<std::array<harmony::DegreePart, kStrips>> degrees;
+        /** The fills came from the writer, not from the genre sheet. */
+        bool fromProducer = false;
+        juce::String error;
     };
+    /** The fifth call's answer: at most one transition per section. */
     struct TransResult
     {
+        int writer = -1;
+        std::vector<library::Transition> transitions;
+        juce::String error;
     };
 
     /** The build's callbacks, all invoked on the message thread. */
@@ -650,6 +665,9 @@ public:
     /** A KIT strip's part from its named lanes; notes on dark pads are
         dropped. True when notes remain. */
     static bool parseKitPart (const juce::var& entry, const char* lanesMember, uint8_t padMask, SlotPart& out);
+    /** Drops the notes on pads the mask leaves dark: they have no sample
+        and would play silence. */
+    static void dropDarkPads (std::vector<Note>& notes, uint8_t padMask);
     /** The (lane word, grid) pairs of an entry's member: an object of lanes,
         an array of lane lines or lane objects, or one text of lines split at
         line ends and semicolons; for "lanes" a "grid" of lane lines serves
@@ -667,11 +685,46 @@ public:
     static SongResult parseSongReply (int writer, const juce::String& reply, const Sheet& plan);
     /** The text with every letter upper-cased. */
     static juce::String upperText (const std::string& text);
+    /** "NAME (type), 8 bars, energy 4" */
+    static juce::String sectionHead (const library::SongSection& section);
+
+    /** The fourth call's user prompt: the session sheet, the fills asked
+        for, the song's seams, the fill band with its anchor parts (read
+        under partsLock) and the reply's shape. Pool threads. */
+    juce::String fillsPrompt () const;
+    /** The fifth call's user prompt: the session sheet, the transitions
+        asked for, where each goes, every section with its word, the fill
+        band with its anchor parts and the reply's shape. Pool threads. */
+    juce::String transitionsPrompt () const;
+    /** One line per strip of the fill band: its written part, or a groove
+        that takes no such bar. Reads the parts under partsLock. */
+    juce::String fillBandText (const char* what) const;
+    /** The fills reply: up to count fills (at least one) that give a band
+        strip notes, in the reply's order. Pure. */
+    static FillsResult parseFillsReply (
+        const std::array<bool, kStrips>& band, const juce::String& reply, const Sheet& plan, int count);
+    /** The transitions reply: per section the first element that gives a
+        band strip notes; unnamed ones named from the form's seam. Pure. */
+    static TransResult parseTransReply (
+        const std::array<bool, kStrips>& band, const juce::String& reply, const Sheet& plan);
+    /** "CUT" or "CRASH" when the form says so for the seam out of the
+        section's first visit that has one after it, else "MOVE". */
+    static std::string defaultTransitionName (const Sheet& plan, int section);
+    /** A KIT strip's one bar from an entry's lanes, dark pads dropped. */
+    static std::vector<Note> kitFillNotes (const juce::var& entry, uint8_t padMask);
+    /** One bar in degrees over the progression's last bar; false, leaving
+        notes and degrees alone, without a harmony, over the key alone, or
+        when the grid gives no note. */
+    static bool degreeFillNotes (
+        const Sheet& plan, int strip, const juce::String& grid, std::vector<Note>& notes, harmony::DegreePart& degrees);
 
     /** Who writes in which wave, and what the song's third wave asks. */
     struct WavePlan
     {
         std::vector<int> waveOne, waveTwo, arrangers;
+        /** The writers of the master and the second hero, written first;
+            none under a loop master, which plays itself. */
+        std::vector<int> leads;
         int fillsWriter = -1;
         int fillCount = 0;
         std::array<bool, kStrips> fillBand {};
@@ -696,9 +749,10 @@ public:
     static harmony::ArpSettings arpSettingsFor (const Sheet& plan, int slot, bool guitar, uint32_t buildSeed);
     /** The ARP part in degrees, seated an octave away from the main melody
         (its lower median pitch over the plan's root), or on the
-        arpeggiator's own seat without a melody. Pure. */
-    static harmony::DegreePart writeArp (
-        const harmony::ArpSettings& settings, const Sheet& plan, const std::vector<Note>* mainMelody);
+        arpeggiator's own seat without a melody; hand, when given, gets the
+        pitch it was centred on (none on its own seat). Pure. */
+    static harmony::DegreePart writeArp (const harmony::ArpSettings& settings, const Sheet& plan,
+        const std::vector<Note>* mainMelody, std::optional<int32_t>* hand = nullptr);
 
     /** Posts fn to the message thread; it runs only while the producer lives. */
     void post (std::function<void ()> fn);

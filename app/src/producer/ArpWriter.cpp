@@ -26,8 +26,8 @@ harmony::ArpSettings AiProducer::arpSettingsFor (const Sheet& plan, int slot, bo
     return settings;
 }
 
-harmony::DegreePart AiProducer::writeArp (
-    const harmony::ArpSettings& settings, const Sheet& plan, const std::vector<Note>* mainMelody)
+harmony::DegreePart AiProducer::writeArp (const harmony::ArpSettings& settings, const Sheet& plan,
+    const std::vector<Note>* mainMelody, std::optional<int32_t>* hand)
 {
     std::optional<int32_t> centre;
     if (mainMelody != nullptr && ! mainMelody->empty())
@@ -41,6 +41,8 @@ harmony::DegreePart AiProducer::writeArp (
             root -= 12;
         centre = harmony::medianPitch (*mainMelody) - root;
     }
+    if (hand != nullptr)
+        *hand = centre;
     return harmony::arp (settings, centre);
 }
 } // namespace kobu::ui

@@ -6,6 +6,8 @@
 // gives the reader's fixed fallback, so each reader decides per member what a
 // bad answer means. Pure functions; any thread.
 
+#include "kobu/library/GridContext.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -68,4 +70,8 @@ std::vector<std::string> keepHeldStyleWords (
     then held and cut for the instrument. */
 std::vector<std::string> stripStyleWords (
     const juce::var& entry, int instrument, const std::array<std::vector<std::string>, 18>* held);
+/** How a written degree part is played on its strip: chord tones unless it
+    is a chords recording, the wide register, anticipations and splits kept,
+    no chord-scale row and no snapping to the scale. */
+harmony::DegreeRenderOptions writtenPartOptions (bool polyphonic);
 } // namespace kobu::ui

@@ -25,16 +25,15 @@ juce::var memberOf (const juce::var& value, const char* name)
     const auto* object = value.getDynamicObject ();
     return object != nullptr ? object->getProperty (juce::Identifier (name)) : juce::var ();
 }
-
-/** "name (type), 8 bars, energy 4" */
-juce::String sectionHead (const library::SongSection& section)
-{
-    return AiProducer::upperText (section.name) + " (" + utf8 (library::sectionTypeName (section.type)) + "), "
-        + juce::String (section.bars) + " bars, energy " + juce::String (section.energy);
-}
 } // namespace
 
 juce::String AiProducer::upperText (const std::string& text) { return utf8 (text).toUpperCase (); }
+
+juce::String AiProducer::sectionHead (const library::SongSection& section)
+{
+    return upperText (section.name) + " (" + utf8 (library::sectionTypeName (section.type)) + "), "
+        + juce::String (section.bars) + " bars, energy " + juce::String (section.energy);
+}
 
 juce::String AiProducer::songPrompt (int writer) const
 {

@@ -159,6 +159,26 @@ std::vector<std::pair<std::string, std::string>> AiProducer::parseLanes (
     return pairs;
 }
 
+harmony::DegreeRenderOptions writtenPartOptions (bool polyphonic)
+{
+    harmony::DegreeRenderOptions options;
+    options.polyphonic = polyphonic;
+    options.wideRegister = true;
+    options.noAnticipation = false;
+    options.noSplit = false;
+    options.modeRow = -1;
+    options.snapToScale = false;
+    return options;
+}
+
+void AiProducer::dropDarkPads (std::vector<Note>& notes, uint8_t padMask)
+{
+    notes.erase (std::remove_if (notes.begin (), notes.end (),
+                     [padMask] (const Note& n)
+                     { return n.pitch < 0 || n.pitch >= kPads || ((padMask >> n.pitch) & 1) == 0; }),
+        notes.end ());
+}
+
 bool AiProducer::parseKitPart (const juce::var& entry, const char* lanesMember, uint8_t padMask, SlotPart& out)
 {
     out.notes.clear ();
@@ -172,11 +192,7 @@ bool AiProducer::parseKitPart (const juce::var& entry, const char* lanesMember, 
     bars = roundBars (bars);
     out.lengthBeats = bars * 4.0;
     auto notes = lanesToNotes (kit.lanes, bars);
-    // A dark pad has no sample: its notes would play silence.
-    notes.erase (std::remove_if (notes.begin (), notes.end (),
-                     [padMask] (const Note& n)
-                     { return n.pitch < 0 || n.pitch >= kPads || ((padMask >> n.pitch) & 1) == 0; }),
-        notes.end ());
+    dropDarkPads (notes, padMask);
     out.notes = std::move (notes);
     return !out.notes.empty ();
 }
@@ -205,14 +221,8 @@ bool AiProducer::parsePart (const juce::var& entry, int instrument, int rootPitc
         auto degrees = harmony::parseDegreeGrid (*grid, harmony->chords, harmony->pitchRole, polyphonic);
         if (!degrees.notes.empty ())
         {
-            harmony::DegreeRenderOptions options;
-            options.polyphonic = polyphonic;
-            options.wideRegister = true;
-            options.noAnticipation = false;
-            options.noSplit = false;
-            options.modeRow = -1;
-            options.snapToScale = false;
-            auto rendered = harmony::renderDegrees (degrees, harmony->chords, harmony->pitchRole, options);
+            auto rendered = harmony::renderDegrees (
+                degrees, harmony->chords, harmony->pitchRole, writtenPartOptions (polyphonic));
             if (!rendered.notes.empty ())
             {
                 if (strum)

@@ -1,5 +1,8 @@
 #include "producer/AiProducer.h"
 
+#include "kobu/Diagnostics.h"
+#include "kobu/library/Sheets.h"
+
 #include <algorithm>
 
 // The writers of a landed plan, run in waves on the pool. Wave 1 writes what
@@ -32,20 +35,6 @@ juce::String callLabel (int writer, int wave)
     return juce::String ("writer:") + AiProducer::writerName (writer) + " wave " + juce::String (wave);
 }
 
-/** Posts an empty result of the song's third wave through its callback,
-    unless the producer is going away. */
-template <typename Result>
-void postEmpty (AiProducer& producer, std::function<void (const Result&)> AiProducer::Callbacks::*member)
-{
-    if (producer.cancelled)
-        return;
-    producer.post (
-        [done = producer.callbacks, member]
-        {
-            if (done.*member)
-                (done.*member) (Result {});
-        });
-}
 } // namespace
 
 bool AiProducer::hasWritableSlot (const Sheet& plan, int writer)
@@ -77,6 +66,7 @@ AiProducer::WavePlan AiProducer::planWaveWriters (const Sheet& plan, const Creat
                 addOnce (first, plan.writers[(size_t)lead]);
     for (const int writer : writers)
         (first.empty () || contains (first, writer) ? waves.waveOne : waves.waveTwo).push_back (writer);
+    waves.leads = first;
 
     const auto& song = plan.song;
     if (song.anchor >= 0 && song.sections.size () >= 2)
@@ -259,15 +249,81 @@ void AiProducer::runArranger (int writer)
 
 void AiProducer::runFills (int writer)
 {
-    juce::ignoreUnused (writer);
-    postEmpty (*this, &Callbacks::onFills);
+    const auto label = juce::String ("writer:") + writerName (writer) + " fills";
+    juce::String reply, error;
+    const bool answered = callModel (label, writerSystemPrompt (writer, sheet.genreSheet, vocab), fillsPrompt (),
+        reply, error);
+    if (cancelled)
+    {
+        finishOne (3);
+        return;
+    }
+    FillsResult result;
+    if (answered)
+        result = parseFillsReply (fillBand, reply, sheet, fillCount);
+    else
+        result.error = error;
+    result.writer = writer;
+
+    // No fill from the writer: the genre's own fills stand in.
+    if (result.fills.empty () && !sheet.genreSheet.empty ())
+    {
+        std::array<int, kStrips> instruments {};
+        std::array<uint8_t, kStrips> lit {};
+        for (size_t s = 0; s < (size_t)kStrips; ++s)
+        {
+            instruments[s] = -1;
+            if (!fillBand[s])
+                continue;
+            if (sheet.engines[s] == KitEngine)
+            {
+                instruments[s] = -2;
+                lit[s] = sheet.kits[s].padMask;
+            }
+            else
+                instruments[s] = sheet.slots[s].instrument;
+        }
+        result.fills = library::sheetFills (library::genreSheetText (sheet.genreSheet), instruments, fillCount, lit);
+        result.degrees.clear ();
+        result.fromProducer = false;
+    }
+    post (
+        [done = callbacks, result = std::move (result)]
+        {
+            if (done.onFills)
+                done.onFills (result);
+        });
     finishOne (3);
 }
 
 void AiProducer::runTrans (int writer)
 {
-    juce::ignoreUnused (writer);
-    postEmpty (*this, &Callbacks::onTrans);
+    const auto label = juce::String ("writer:") + writerName (writer) + " transitions";
+    juce::String reply, error;
+    const bool answered = callModel (label, writerSystemPrompt (writer, sheet.genreSheet, vocab),
+        transitionsPrompt (), reply, error);
+    if (cancelled)
+    {
+        finishOne (3);
+        return;
+    }
+    TransResult result;
+    if (answered)
+        result = parseTransReply (fillBand, reply, sheet);
+    else
+        result.error = error;
+    result.writer = writer;
+    if (result.transitions.empty ())
+        // Nothing is posted; the log keeps a failure from passing for a song
+        // that needed no transitions.
+        diagLog ("ai: " + label + " gave no transitions: " + result.error);
+    else
+        post (
+            [done = callbacks, result = std::move (result)]
+            {
+                if (done.onTrans)
+                    done.onTrans (result);
+            });
     finishOne (3);
 }
 } // namespace kobu::ui

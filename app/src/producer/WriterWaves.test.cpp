@@ -292,10 +292,12 @@ TEST (WriterWaves, TheSongWaveCountsOnlyTheCallsItQueues)
     EXPECT_EQ (run.delivered.back (), "done");
     EXPECT_FALSE (producer.running.load ());
 
-    // With SONG the fills and the transitions come too, before done.
+    // With SONG the fills and the transitions come too, before done (a
+    // transitions call is posted only when it wrote a transition).
     AiProducer song;
     WaveRun full;
-    song.setModelHook (full.hook ());
+    song.setModelHook (full.hook (
+        R"({"slots":[],"transitions":[{"section":"chorus","slots":[{"slot":0,"grid":"x...x...x...x..."}]}]})"));
     runWaves (song, full, plan);
     ASSERT_TRUE (runUntil ([&] { return full.done; }));
     EXPECT_EQ (std::count (full.delivered.begin (), full.delivered.end (), "fills"), 1);
