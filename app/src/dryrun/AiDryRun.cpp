@@ -337,8 +337,8 @@ AiProducer::Callbacks AiDryRun::makeCallbacks()
     };
     callbacks.onSong = [this] (const AiProducer::SongResult& result) {
         songResults.push_back (result);
-        // The arranger's answer names no writer yet.
-        say ("\n===== " + juce::String (AiProducer::writerName (-1)) + " wave 3 (the arranger), as parsed =====\n");
+        say ("\n===== " + juce::String (AiProducer::writerName (result.writer)) + " wave 3 (the arranger), as parsed =====\n"
+             + describeSongResult (result));
     };
     // The fills and transitions calls carry no parts yet: their reports are
     // those of an empty answer.
@@ -356,6 +356,7 @@ AiProducer::Callbacks AiDryRun::makeCallbacks()
         // A run that fell back has ended already: no closing reports.
         if (ended)
             return;
+        say (describeArp());
         say (describeFxSeams());
         say (describeRow());
         say ("\n===== done =====\n");

@@ -123,6 +123,9 @@ public:
         (drums, KIT pads), plain numbers over the key, or its roles and their
         render; "(groove)" for a part without notes. */
     juce::String describeSection (const AiProducer::SectionResult& result) const;
+    /** One arranger answer: its failure, then each section's parts and each
+        variant, marked "' (variant)". */
+    juce::String describeSongResult (const AiProducer::SongResult& result) const;
     /** Appends one arranger entry's written parts, named after the song's
         section of that index followed by the suffix; nothing for an index
         outside the song. */
@@ -140,6 +143,9 @@ public:
     /** For each FX strip, the sample the build picks from its crate and where
         it lands on the song's seams; empty without a song. */
     juce::String describeFxSeams() const;
+    /** For each ARP strip, the arpeggio the engine writes and how it sits
+        over the session's chords and the table's candidates in the key. */
+    juce::String describeArp() const;
 
     /** The measuring pass start runs when KOBU_GROOVE_MEASURE is set: every
         drum loop without a groove file gets one, every FX sample without a

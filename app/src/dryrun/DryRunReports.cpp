@@ -1,19 +1,26 @@
 // The dry run's reports: what the writers wrote, the plan as the producer
 // parsed it, the song form, the scene row the song would become and where
 // the FX strips' samples land on the song's seams. They read the run's state
-// as it is at the call and change nothing but the FX-shape memo.
+// as it is at the call and change nothing but the FX-shape memo; the ARP
+// report shows the arpeggio the engine writes over each chord source.
 
 #include "AiDryRun.h"
 
 #include "ProducerBand.h"
 #include "kobu/LaunchOrderText.h"
+#include "kobu/analysis/ApplyGroove.h"
 #include "kobu/analysis/FxSeams.h"
 #include "kobu/harmony/Chord.h"
+#include "kobu/harmony/ChordHelpers.h"
+#include "kobu/harmony/Progressions.h"
 #include "kobu/HearingFiles.h"
 #include "kobu/library/Anchors.h"
 #include "kobu/library/Crates.h"
 #include "kobu/library/Grid.h"
+#include "kobu/library/GridContext.h"
 #include "kobu/library/GridDegrees.h"
+#include "kobu/library/GridRender.h"
+#include "kobu/library/KeyRelations.h"
 #include "kobu/library/KitPads.h"
 #include "kobu/library/SongSheet.h"
 #include "strips/StripLoading.h"
@@ -205,10 +212,25 @@ juce::String AiDryRun::describeRow() const
         for (const int j : running)
             text << " " << j;
         text << "\n";
-        // The arranger's answers carry no parts yet: every strip plays what
-        // the anchor section wrote.
         for (const int j : running)
-            text << "    strip " << j << " " << stripName (sheet, j, false) << ": the anchor's part\n";
+        {
+            // Of two answers that arranged the strip here, the later wins.
+            const AiProducer::SlotPart* arranged = nullptr;
+            const AiProducer::SlotPart* variant = nullptr;
+            for (const auto& result : songResults)
+            {
+                if ((size_t) t < result.parts.size() && result.parts[(size_t) t].written[(size_t) j])
+                    arranged = &result.parts[(size_t) t].parts[(size_t) j];
+                if ((size_t) t < result.variants.size() && result.variants[(size_t) t].written[(size_t) j])
+                    variant = &result.variants[(size_t) t].parts[(size_t) j];
+            }
+            text << "    strip " << j << " " << stripName (sheet, j, false) << ": "
+                 << (arranged != nullptr ? juce::String ((int) arranged->notes.size()) + " notes, arranged"
+                                         : juce::String ("the anchor's part"));
+            if (variant != nullptr)
+                text << dot << "variant " << (int) variant->notes.size() << " notes";
+            text << "\n";
+        }
     }
     LaunchOrder order;
     for (const auto& step : song.playList (cellOf))
@@ -304,7 +326,129 @@ juce::String AiDryRun::describeSheet (const AiProducer::Sheet& plan) const
     if (producer.masterText.isNotEmpty())
         text << "THE MASTER block, as every writer reads it:\n"
              << producer.masterText << (producer.masterText.endsWithChar ('\n') ? "" : "\n");
+    text << "wave 1 writers:";
+    for (const int writer : AiProducer::planWaveWriters (plan, createSettings()).leads)
+        text << " " << AiProducer::writerName (writer);
+    text << "\n";
     return text + describeSong (plan.song);
+}
+
+juce::String AiDryRun::describeSongResult (const AiProducer::SongResult& result) const
+{
+    juce::String text;
+    if (result.error.isNotEmpty())
+        text << "error: " << result.error << "\n";
+    for (size_t k = 0; k < result.parts.size(); ++k)
+        describePart (text, result.parts[k].parts, {}, (int) k);
+    for (size_t k = 0; k < result.variants.size(); ++k)
+        describePart (text, result.variants[k].parts, "' (variant)", (int) k);
+    return text;
+}
+
+juce::String AiDryRun::describeArp() const
+{
+    constexpr uint8_t kArpRole = 4;
+    constexpr int32_t kLineRole = 2;
+    juce::String text;
+    const auto scale = library::requestScale (sheet.request);
+    for (int s = 0; s < AiProducer::kStrips; ++s)
+    {
+        if (sheet.roles[(size_t) s] != kArpRole || sheet.slots[(size_t) s].instrument < 0)
+            continue;
+        text << "\n===== the ARP on slot " << s << ", written by the engine (round 2) =====\n";
+        if (! scale)
+        {
+            text << "  no key the calculator counts in: no ARP\n";
+            continue;
+        }
+        const auto settings = AiProducer::arpSettingsFor (sheet, s, false, (uint32_t) seed);
+        std::optional<int32_t> hand;
+        const auto arp = AiProducer::writeArp (settings, sheet, melodyNotes.empty() ? nullptr : &melodyNotes, &hand);
+        juce::String melody ("none: the stack's hand");
+        if (! melodyNotes.empty())
+        {
+            std::vector<int32_t> pitches;
+            for (const auto& n : melodyNotes)
+                pitches.push_back (n.pitch);
+            std::sort (pitches.begin(), pitches.end());
+            melody = juce::String ((int) pitches.size()) + " notes, centre " + juce::String (pitches[(pitches.size() - 1) / 2]);
+        }
+        text << "  shape: " << (settings.feel == 1 ? "broken chord" : "synth arp") << dot << "rate " << (int) settings.rate
+             << dot << "order " << (int) settings.order << dot << "octaves " << settings.octaves << dot << "gate "
+             << settings.gate << dot << "colour " << settings.colour << dot << "passing " << settings.passing << dot
+             << "bars " << settings.bars << dot << "hand " << (hand ? juce::String (*hand) : juce::String ("-")) << dot
+             << "main melody " << melody << dot << (int) arp.notes.size() << " roles\n";
+
+        // The session's chords first, then what the table offers in the key.
+        std::vector<std::pair<juce::String, harmony::ChordTrack>> sources;
+        sources.emplace_back ("the session's ("
+                                  + (sheet.progressionSource.empty() ? juce::String ("none") : utf8 (sheet.progressionSource))
+                                  + ")",
+                              AiProducer::sheetProgression (sheet));
+        harmony::ProgressionQuery query;
+        query.count = 3;
+        for (const auto& candidate : harmony::progressionCandidates (query, scale))
+            if (! harmony::hasNoChords (candidate.track))
+                sources.emplace_back ("the library's " + utf8 (candidate.name) + " (" + utf8 (candidate.why) + ")",
+                                      candidate.track);
+
+        const auto options = harmony::degreeRenderOptions (*scale, kLineRole, {});
+        for (const auto& [name, track] : sources)
+        {
+            if (harmony::hasNoChords (track))
+            {
+                text << "  over " << name << ": no chords\n";
+                continue;
+            }
+            const auto rendered = harmony::renderDegrees (arp, track, kLineRole, options);
+            const auto& notes = rendered.notes;
+            int outOfKey = 0, wholeBeat = 0, offChord = 0;
+            for (const auto& n : notes)
+            {
+                const int pc = ((n.pitch % 12) + 12) % 12;
+                if (std::find (scale->pcs.begin(), scale->pcs.end(), pc) == scale->pcs.end())
+                    ++outOfKey;
+                if (std::abs (n.start - std::round (n.start)) > 1e-6)
+                    continue;
+                ++wholeBeat;
+                const double at = std::fmod (n.start, track.beats);
+                bool off = false;
+                for (const auto& span : track.spans)
+                {
+                    if (span.root < 0 || at < span.start - 1e-9 || at >= span.start + span.beats - 1e-9)
+                        continue;
+                    const auto intervals = harmony::qualityIntervals (span.quality);
+                    off = off || std::none_of (intervals.begin(), intervals.end(), [&] (int32_t i) { return (span.root + i) % 12 == pc; });
+                }
+                offChord += off ? 1 : 0;
+            }
+            const int bars = std::clamp ((int) std::lround (rendered.lengthBeats * 0.25), 1, 4);
+            text << "  over " << name << ": " << (int) notes.size() << " notes, " << outOfKey << " out of "
+                 << utf8 (scale->name) << ", " << offChord << " of " << wholeBeat
+                 << " whole-beat notes off the chord under them\n    "
+                 << utf8 (library::plainGridText (notes, bars, scale->tonic));
+            if (sheet.bandSwing.fromTopLoop)
+            {
+                auto locked = notes;
+                groove::ApplyOptions lock;
+                lock.amount = 1.0f;
+                lock.accents = false;
+                groove::applyGroove (locked, sheet.bandSwing.groove, lock);
+                int moved = 0;
+                double most = 0.0;
+                for (size_t i = 0; i < notes.size() && i < locked.size(); ++i)
+                {
+                    const double change = std::abs (locked[i].start - notes[i].start);
+                    moved += change > 1e-9 ? 1 : 0;
+                    most = std::max (most, change);
+                }
+                text << "\n    locked: " << moved << " of " << (int) notes.size() << " starts moved, the most by "
+                     << juce::String (most * 4.0, 3) << " of a sixteenth";
+            }
+            text << "\n";
+        }
+    }
+    return text;
 }
 
 juce::String AiDryRun::describeFxSeams() const

@@ -1,6 +1,9 @@
 #include "dryrun/AiDryRun.h"
 
 #include "kobu/HearingFiles.h"
+#include "kobu/library/GridContext.h"
+#include "kobu/library/GridRender.h"
+#include "kobu/library/KeyRelations.h"
 #include "kobu/analysis/FxSeams.h"
 #include "kobu/analysis/FxShapeFile.h"
 #include "kobu/library/FileKey.h"
@@ -10,6 +13,8 @@
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using kobu::Note;
 using kobu::ui::AiDryRun;
@@ -279,4 +284,126 @@ TEST_F (Reports, TheFxReportPlacesTheMeasuredPickOnTheSeams)
                       + juce::String (first.lengthBeats, 2) + " beats long\n";
     EXPECT_TRUE (text.contains (line))
         << text;
+}
+
+TEST_F (Reports, TheArrangerReportAndTheRowTakeTheLatestArrangedParts)
+{
+    run.sheet.song = aba();
+    const auto arranged = [] (int notes)
+    {
+        std::vector<Note> list;
+        for (int i = 0; i < notes; ++i)
+            list.push_back ({ (double) i, 0.5, 0, 0.5f });
+        return part (list, 4.0);
+    };
+    AiProducer::SongResult first;
+    first.writer = 1;
+    first.error = "the call timed out";
+    first.parts.resize (2);
+    first.variants.resize (2);
+    first.parts[0].parts[3] = arranged (2);
+    first.parts[0].written[3] = true;
+    first.variants[0].parts[3] = arranged (1);
+    first.variants[0].written[3] = true;
+    const auto report = run.describeSongResult (first);
+    EXPECT_TRUE (report.startsWith ("error: the call timed out\n  VERSE slot 3: bass" + dot + "2 notes" + dot + "1 bars"))
+        << report;
+    EXPECT_TRUE (report.contains ("  VERSE' (variant) slot 3: bass" + dot + "1 notes")) << report;
+    EXPECT_FALSE (report.contains ("DROP")) << report;
+
+    // A later answer for the same strip wins; the variant stays the first's.
+    AiProducer::SongResult second;
+    second.writer = 1;
+    second.parts.resize (2);
+    second.parts[0].parts[3] = arranged (3);
+    second.parts[0].written[3] = true;
+    run.songResults = { first, second };
+    const auto row = run.describeRow();
+    EXPECT_TRUE (row.contains ("    strip 3 bass: 3 notes, arranged" + dot + "variant 1 notes\n")) << row;
+    EXPECT_TRUE (row.contains ("    strip 4 keys/piano: the anchor's part\n")) << row;
+}
+
+TEST_F (Reports, TheSheetReportNamesTheWritersOfWaveOne)
+{
+    auto plan = run.sheet;
+    plan.writers[3] = 1;
+    plan.writers[5] = 3;
+    plan.master = 5;
+    plan.hero2 = 3;
+    const struct
+    {
+        kobu::library::Anchor anchor;
+        const char* line;
+    } cases[] = {
+        { kobu::library::Anchor::MainMelody, "\nwave 1 writers: melody bass\n" },
+        { kobu::library::Anchor::PolyLoop, "\nwave 1 writers:\n" },
+        { kobu::library::Anchor::MonoLoop, "\nwave 1 writers:\n" },
+    };
+    for (const auto& c : cases)
+    {
+        plan.anchor = c.anchor;
+        const auto text = run.describeSheet (plan);
+        EXPECT_TRUE (text.contains (c.line)) << text;
+    }
+}
+
+TEST_F (Reports, TheArpReportCountsTheArpOverEachSource)
+{
+    auto& plan = run.sheet;
+    plan.slots[6].instrument = 14;
+    plan.roles[6] = 4;
+    plan.request.root.reset();
+    EXPECT_TRUE (run.describeArp().endsWith ("=====\n  no key the calculator counts in: no ARP\n")) << run.describeArp();
+
+    plan.request.root = "A";
+    plan.request.scale = "minor";
+    // Without a progression the session has no chords; the table still does.
+    auto text = run.describeArp();
+    EXPECT_TRUE (text.startsWith ("\n===== the ARP on slot 6, written by the engine (round 2) =====\n  shape: ")) << text;
+    EXPECT_TRUE (text.contains ("main melody none: the stack's hand")) << text;
+    EXPECT_TRUE (text.contains ("  over the session's (none): no chords\n")) << text;
+    EXPECT_TRUE (text.contains ("  over the library's ")) << text;
+
+    // Over a hand-made track: the counts as counted here.
+    plan.progression = { { 0, "m7", 4, -1 }, { 5, "M", 4, -1 } };
+    plan.progressionSource = "the producer's";
+    run.melodyNotes = { { 0.0, 1.0, 64, 0.8f }, { 1.0, 1.0, 60, 0.8f }, { 2.0, 1.0, 69, 0.8f } };
+    text = run.describeArp();
+    EXPECT_TRUE (text.contains ("main melody 3 notes, centre 64")) << text;
+    const auto scale = kobu::library::requestScale (plan.request);
+    ASSERT_TRUE (scale.has_value());
+    const auto track = AiProducer::sheetProgression (plan);
+    const auto settings = AiProducer::arpSettingsFor (plan, 6, false, (uint32_t) run.seed);
+    const auto arp = AiProducer::writeArp (settings, plan, &run.melodyNotes);
+    const auto notes
+        = kobu::harmony::renderDegrees (arp, track, 2, kobu::harmony::degreeRenderOptions (*scale, 2, {})).notes;
+    ASSERT_FALSE (notes.empty());
+    int outOfKey = 0, wholeBeat = 0, offChord = 0;
+    const std::set<int> aMinor { 9, 11, 0, 2, 4, 5, 7 };
+    for (const auto& n : notes)
+    {
+        const int pc = ((n.pitch % 12) + 12) % 12;
+        outOfKey += aMinor.count (pc) == 0 ? 1 : 0;
+        if (std::abs (n.start - std::round (n.start)) > 1e-6)
+            continue;
+        ++wholeBeat;
+        // Am7 over beats 0-4 of each 8, D over 4-8.
+        const bool firstChord = std::fmod (n.start, 8.0) < 4.0 - 1e-9;
+        const std::set<int> tones = firstChord ? std::set<int> { 9, 0, 4, 7 } : std::set<int> { 2, 6, 9 };
+        offChord += tones.count (pc) == 0 ? 1 : 0;
+    }
+    const auto expected = "  over the session's (the producer's): " + juce::String ((int) notes.size()) + " notes, "
+                          + juce::String (outOfKey) + " out of A minor, " + juce::String (offChord) + " of "
+                          + juce::String (wholeBeat) + " whole-beat notes off the chord under them\n    ";
+    EXPECT_TRUE (text.contains (expected)) << expected << "\n" << text;
+    EXPECT_FALSE (text.contains ("locked:"));
+
+    // Locked to a top loop's groove that pushes every off-beat sixteenth.
+    plan.bandSwing.fromTopLoop = true;
+    plan.bandSwing.groove.bars = 1;
+    for (size_t k = 1; k < 16; k += 2)
+        plan.bandSwing.groove.offset[k] = 0.25f;
+    text = run.describeArp();
+    EXPECT_TRUE (text.contains ("\n    locked: ")) << text;
+    EXPECT_TRUE (text.contains (" starts moved, the most by ")) << text;
 }
