@@ -251,8 +251,10 @@ void AiProducer::runFills (int writer)
 {
     const auto label = juce::String ("writer:") + writerName (writer) + " fills";
     juce::String reply, error;
-    const bool answered = callModel (label, writerSystemPrompt (writer, sheet.genreSheet, vocab), fillsPrompt (),
-        reply, error);
+    // ARP and FX strips are never written by a writer call.
+    const bool called = hasWritableSlot (sheet, writer);
+    const bool answered = called
+        && callModel (label, writerSystemPrompt (writer, sheet.genreSheet, vocab), fillsPrompt (), reply, error);
     if (cancelled)
     {
         finishOne (3);
@@ -300,8 +302,9 @@ void AiProducer::runTrans (int writer)
 {
     const auto label = juce::String ("writer:") + writerName (writer) + " transitions";
     juce::String reply, error;
-    const bool answered = callModel (label, writerSystemPrompt (writer, sheet.genreSheet, vocab),
-        transitionsPrompt (), reply, error);
+    const bool called = hasWritableSlot (sheet, writer);
+    const bool answered = called
+        && callModel (label, writerSystemPrompt (writer, sheet.genreSheet, vocab), transitionsPrompt (), reply, error);
     if (cancelled)
     {
         finishOne (3);
@@ -313,17 +316,17 @@ void AiProducer::runTrans (int writer)
     else
         result.error = error;
     result.writer = writer;
-    if (result.transitions.empty ())
-        // Nothing is posted; the log keeps a failure from passing for a song
-        // that needed no transitions.
-        diagLog ("ai: " + label + " gave no transitions: " + result.error);
-    else
+    if (!result.transitions.empty ())
         post (
             [done = callbacks, result = std::move (result)]
             {
                 if (done.onTrans)
                     done.onTrans (result);
             });
+    else if (called)
+        // Nothing is posted; the log keeps a failure from passing for a song
+        // that needed no transitions.
+        diagLog ("ai: " + label + " gave no transitions: " + result.error);
     finishOne (3);
 }
 } // namespace kobu::ui

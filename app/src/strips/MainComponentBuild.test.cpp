@@ -343,9 +343,12 @@ TEST_F (BuildTrack, APlanOfAReplacedBuildLandsNothing)
     ASSERT_GE (lines.size(), 2);
     EXPECT_EQ (lines[0], late ("plan"));
     EXPECT_EQ (lines[lines.size() - 1], late ("done"));
+    // The producer's own lines (a transitions call that gave nothing) are not
+    // the build's.
     for (const auto& line : lines)
-        EXPECT_TRUE (line.startsWith ("build: a late ") && line.endsWith (late ("").fromFirstOccurrenceOf (" from build", true, false)))
-            << line;
+        if (! line.startsWith ("ai: "))
+            EXPECT_TRUE (line.startsWith ("build: a late ") && line.endsWith (late ("").fromFirstOccurrenceOf (" from build", true, false)))
+                << line;
     EXPECT_TRUE (lines.contains (late ("writer")));
     EXPECT_FALSE (main->keptPlan().fromModel);
 
