@@ -141,17 +141,17 @@ bool InputRouting::meterBlock (const float* const* inputs, int numInputs, int fr
         // A feed that starts plays one block at gain 0, and one that stops or
         // changes source plays kSwitchFrames at gain 0 first, so the engine's
         // gain smoothing makes every switch click-free.
-        const float fed = monitored && word == m.source && ! m.fresh ? gain : 0.0f;
+        const bool silent = ! monitored || word != m.source || m.fresh;
         m.fresh = false;
         const int first = m.source / 2;
         const float* left = inputs[first];
         const float* right = (m.source & 1) != 0 && first + 1 < count && inputs[first + 1] != nullptr
                                  ? inputs[first + 1]
                                  : left;
-        *feed = { left, right, fed };
+        *feed = { left, right, silent ? 0.0f : gain };
         any = true;
 
-        if (fed == 0.0f)
+        if (silent)
         {
             m.silentFrames += frames;
             if (m.silentFrames >= kSwitchFrames)
