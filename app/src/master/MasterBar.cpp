@@ -561,16 +561,57 @@ bool MasterBar::isInPrompt (const juce::Component* c) const
     return c != nullptr && (c == &promptBar || promptBar.isParentOf (c));
 }
 
-void MasterBar::registerMapTargets (MapRegistry& registry)
+namespace
+{
+// A toggle that clicks its control only when the wanted state differs from the
+// one the bar shows, so a controller and the hand never fight over it.
+void addStateToggle (MapRegistry& registry, const std::string& id, const std::string& label,
+                     const std::string& group, std::function<bool()> isOn, const std::function<void()>& click,
+                     juce::Component* widget)
 {
     registry.add (
-        "t.createsettings", "CREATE SETTINGS", "TRANSPORT", MapRegistry::Kind::Toggle,
-        [this] (float v)
+        id, label, group, MapRegistry::Kind::Toggle,
+        [isOn, &click] (float v)
         {
-            if ((v >= 0.5f) != createSettingsOpen && buildButton.onSettings)
-                buildButton.onSettings();
+            if ((v >= 0.5f) != isOn() && click)
+                click();
         },
-        [this] { return createSettingsOpen ? 1.0f : 0.0f; }, nullptr);
+        [isOn] { return isOn() ? 1.0f : 0.0f; }, widget);
+}
+} // namespace
+
+void MasterBar::registerMapTargets (MapRegistry& registry)
+{
+    // The order here is the order of the TRANSPORT group on the mapping page.
+    const std::string group = "TRANSPORT";
+    addStateToggle (registry, "t.play", "PLAY / STOP", group, [this] { return transport.isPlaying(); },
+                    playButton.onClick, &playButton);
+    registry.addNum ("t.bpm", "MASTER BPM", group, bpmField);
+    registry.addChoice ("t.key", "KEY", group, keyField);
+    registry.addChoice ("t.scale", "SCALE", group, scaleField);
+    addStateToggle (registry, "t.keyauto", "KEY AUTO", group, [this] { return keyAuto.on; }, keyAuto.onClick,
+                    &keyAuto);
+    registry.addToggle ("t.click", "CLICK", group, clickPill);
+    registry.addKnob ("t.clicklevel", "CLICK LEVEL", group, clickLevel);
+    registry.addPress ("t.screena", "SCREEN A (1-8)", group, screenTabA);
+    registry.addPress ("t.screenb", "SCREEN B (9-16)", group, screenTabB);
+    registry.addPress ("t.screenc", "SCREEN C (17-24)", group, screenTabC);
+    registry.addToggle ("t.scenes", "SNAPSHOT", group, snapshotButton);
+    registry.addToggle ("t.mixer", "MIXER", group, mixTab);
+    registry.addToggle ("t.samples", "SAMPLES", group, samplesTab);
+    registry.addToggle ("t.tracks", "TRACKS", group, tracksTab);
+    addStateToggle (registry, "t.createsettings", "CREATE SETTINGS", group, [this] { return createSettingsOpen; },
+                    buildButton.onSettings, nullptr);
+    registry.addPress ("t.settings", "SETTINGS", group, settingsButton);
+    // The registry hands a press target only values of 0.5 and above.
+    registry.add (
+        "t.create", "CREATE", group, MapRegistry::Kind::Press,
+        [this] (float)
+        {
+            if (buildButton.onClick)
+                buildButton.onClick();
+        },
+        nullptr, &buildButton);
 }
 
 bool MasterBar::isBuildOrSnapshot (const juce::Component* c) const

@@ -111,9 +111,9 @@ public:
     int createSettingsBadgeRepaints() const noexcept { return badgeRepaints; }
     bool isCreateSettingsOpen() const noexcept { return createSettingsOpen; }
 
-    /** Registers the bar's controller targets in the group "TRANSPORT". So far
-        only "t.createsettings": a toggle that presses the CREATE button's
-        settings part when the wanted state differs from the drawer's. */
+    /** Registers one controller target per control of the bar in the group
+        "TRANSPORT". The widget-bound ones act as a click on their widget; the
+        toggles press only when the wanted state differs from the lit one. */
     void registerMapTargets (MapRegistry& registry);
     /** SETUP instead of SAMPLES and TRACKS. */
     void setSettingsVisible (bool visible);

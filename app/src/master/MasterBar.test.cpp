@@ -4,6 +4,8 @@
 
 #include "MasterBar.h"
 
+#include "midi/MapRegistry.h"
+
 #include "shell/Theme.h"
 #include "shell/UiTestKit.h"
 
@@ -12,13 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace
 {
 using kobu::test::mouseAt;
 using kobu::ui::KeyAuto;
+using kobu::ui::MapRegistry;
 using kobu::ui::MasterBar;
 
 void click (juce::Component& c, juce::Point<int> p)
@@ -472,5 +477,180 @@ TEST_F (MasterBarTest, TheLampTakesNoClickOnItsBorderNorAReleaseOutside)
     small.setSize (2, 2);
     EXPECT_FALSE (small.hitTest (1, 1));
     EXPECT_FALSE (small.hitTest (0, 0));
+}
+// ---- controller targets ----------------------------------------------------------------------
+
+class MasterBarMapTest : public MasterBarTest
+{
+protected:
+    MapRegistry registry;
+    int mixer = 0, samples = 0, tracks = 0, snapshot = 0, settings = 0, createSettings = 0;
+
+    void SetUp() override
+    {
+        MasterBarTest::SetUp();
+        bar->setSettingsVisible (true);
+        bar->onMixer = [this] { ++mixer; };
+        bar->onSamples = [this] { ++samples; };
+        bar->onTracks = [this] { ++tracks; };
+        bar->onSnapshot = [this] { ++snapshot; };
+        bar->onSettings = [this] { ++settings; };
+        bar->onCreateSettings = [this] { ++createSettings; };
+        bar->registerMapTargets (registry);
+    }
+};
+
+TEST_F (MasterBarMapTest, EveryControlIsATargetInTheBarsOrder)
+{
+    using Kind = MapRegistry::Kind;
+    struct Row
+    {
+        const char* id;
+        const char* label;
+        Kind kind;
+    };
+    const std::vector<Row> rows {
+        { "t.play", "PLAY / STOP", Kind::Toggle },       { "t.bpm", "MASTER BPM", Kind::Continuous },
+        { "t.key", "KEY", Kind::Continuous },             { "t.scale", "SCALE", Kind::Continuous },
+        { "t.keyauto", "KEY AUTO", Kind::Toggle },        { "t.click", "CLICK", Kind::Toggle },
+        { "t.clicklevel", "CLICK LEVEL", Kind::Continuous }, { "t.screena", "SCREEN A (1-8)", Kind::Press },
+        { "t.screenb", "SCREEN B (9-16)", Kind::Press },  { "t.screenc", "SCREEN C (17-24)", Kind::Press },
+        { "t.scenes", "SNAPSHOT", Kind::Toggle },         { "t.mixer", "MIXER", Kind::Toggle },
+        { "t.samples", "SAMPLES", Kind::Toggle },         { "t.tracks", "TRACKS", Kind::Toggle },
+        { "t.createsettings", "CREATE SETTINGS", Kind::Toggle }, { "t.settings", "SETTINGS", Kind::Press },
+        { "t.create", "CREATE", Kind::Press },
+    };
+    auto check = [&] (const MapRegistry& r, size_t offset)
+    {
+        const auto& t = r.targets();
+        ASSERT_EQ (t.size(), rows.size() + offset);
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            const auto& x = t[i + offset];
+            EXPECT_EQ (x.id, rows[i].id);
+            EXPECT_EQ (x.label, rows[i].label) << rows[i].id;
+            EXPECT_EQ (x.group, "TRANSPORT") << rows[i].id;
+            EXPECT_EQ (x.kind, rows[i].kind) << rows[i].id;
+        }
+    };
+    check (registry, 0);
+
+    // Registering again, as a rebuilt mapping page does, moves nothing.
+    MapRegistry again;
+    again.addAction ("x.first", "FIRST", "OTHER", [] {});
+    bar->registerMapTargets (again);
+    bar->registerMapTargets (again);
+    check (again, 1);
+    EXPECT_EQ (again.targets().front().id, "x.first");
+}
+
+TEST_F (MasterBarMapTest, PlayAndAutoActOnlyAgainstTheirState)
+{
+    registry.set ("t.play", 0.3f);
+    EXPECT_FALSE (transport.isPlaying()) << "already stopped";
+    registry.set ("t.play", 0.7f);
+    EXPECT_TRUE (transport.isPlaying());
+    EXPECT_FLOAT_EQ (registry.value ("t.play"), 1.0f);
+    registry.set ("t.play", 0.7f);
+    EXPECT_TRUE (transport.isPlaying()) << "a second on keeps playing";
+    registry.set ("t.play", 0.3f);
+    EXPECT_FALSE (transport.isPlaying());
+    EXPECT_EQ (occurrences (kobu::readDiagnostics(), "transport: stopped by the bar's play button"), 1);
+
+    bar->setKeyAuto (true);
+    registry.set ("t.keyauto", 1.0f);
+    EXPECT_TRUE (events.empty()) << "AUTO is on already";
+    EXPECT_FLOAT_EQ (registry.value ("t.keyauto"), 1.0f);
+    registry.set ("t.keyauto", 0.0f);
+    EXPECT_EQ (events, (std::vector<juce::String> { "auto off" }));
+    EXPECT_FALSE (bar->keyAutoOn());
+}
+
+TEST_F (MasterBarMapTest, CreateBuildsTheTypedBriefOnlyFromHalfWayUp)
+{
+    bar->setPromptText ("slow dub");
+    registry.set ("t.create", 0.4f);
+    EXPECT_TRUE (events.empty());
+    registry.set ("t.create", 0.6f);
+    EXPECT_EQ (events, (std::vector<juce::String> { "build slow dub" }));
+    registry.set ("t.settings", 1.0f);
+    EXPECT_EQ (settings, 1);
+}
+
+TEST_F (MasterBarMapTest, TogglesPressOnlyWhenTheLitStateDiffers)
+{
+    struct Case
+    {
+        const char* id;
+        std::function<void (bool)> light;
+        std::function<int()> presses;
+    };
+    const std::vector<Case> cases {
+        { "t.samples", [this] (bool on) { bar->setSamplesLit (on); }, [this] { return samples; } },
+        { "t.tracks", [this] (bool on) { bar->setTracksLit (on); }, [this] { return tracks; } },
+        { "t.mixer", [this] (bool on) { bar->setMixerOpen (on); }, [this] { return mixer; } },
+        { "t.scenes", [this] (bool on) { bar->setScenesOpen (on); }, [this] { return snapshot; } },
+        { "t.click", [this] (bool on) { bar->setClick (on); },
+          [this] { return (int) std::count_if (events.begin(), events.end(),
+                                               [] (const juce::String& e) { return e.startsWith ("click"); }); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        c.light (false);
+        const int before = c.presses();
+        registry.set (c.id, 0.2f);
+        EXPECT_EQ (c.presses(), before) << "off while off";
+        EXPECT_FLOAT_EQ (registry.value (c.id), 0.0f);
+        registry.set (c.id, 0.8f);
+        EXPECT_EQ (c.presses(), before + 1) << "on while off presses";
+        c.light (true);
+        EXPECT_FLOAT_EQ (registry.value (c.id), 1.0f);
+        registry.set (c.id, 0.9f);
+        EXPECT_EQ (c.presses(), before + 1) << "on while on";
+        registry.set (c.id, 0.1f);
+        EXPECT_EQ (c.presses(), before + 2) << "off while on presses";
+    }
+}
+
+TEST_F (MasterBarMapTest, ScreenTargetsPressTheirTabs)
+{
+    registry.set ("t.screenb", 1.0f);
+    registry.set ("t.screenc", 0.3f);
+    registry.set ("t.screena", 0.5f);
+    EXPECT_EQ (events, (std::vector<juce::String> { "tab 1", "screen 1", "tab 0", "screen 0" }))
+        << "as a click: the tab, then the screen";
+}
+
+TEST_F (MasterBarMapTest, ValuesSweepTheirWholeRangesAsAHandEditDoes)
+{
+    registry.set ("t.bpm", 0.0f);
+    EXPECT_FLOAT_EQ ((float) transport.getPendingTempo(), bar->bpmField.minValue);
+    registry.set ("t.bpm", 1.0f);
+    EXPECT_FLOAT_EQ ((float) transport.getPendingTempo(), bar->bpmField.maxValue);
+
+    const int keys = bar->keyField.items.size();
+    ASSERT_EQ (keys, 12);
+    registry.set ("t.key", 1.0f);
+    registry.set ("t.key", 0.0f);
+    registry.set ("t.key", 5.2f / 11.0f); // nearest step: F
+    EXPECT_EQ (bar->keyField.selectedIndex, 5);
+    ASSERT_GE (events.size(), 3u);
+    EXPECT_EQ (events[events.size() - 3], "key 0>11");
+    EXPECT_EQ (events.back(), "key 0>5");
+
+    const int scales = bar->scaleField.items.size();
+    ASSERT_GT (scales, 2);
+    registry.set ("t.scale", 1.0f);
+    EXPECT_EQ (bar->scaleField.selectedIndex, scales - 1);
+    registry.set ("t.scale", 0.0f);
+    EXPECT_EQ (bar->scaleField.selectedIndex, 0);
+
+    float level = -1.0f;
+    bar->onClickLevel = [&] (float v) { level = v; };
+    registry.set ("t.clicklevel", 1.0f);
+    EXPECT_FLOAT_EQ (level, bar->clickLevel.maxValue);
+    registry.set ("t.clicklevel", 0.0f);
+    EXPECT_FLOAT_EQ (level, bar->clickLevel.minValue);
 }
 } // namespace

@@ -106,12 +106,12 @@ TEST_F (MainMidiTest, TargetsFollowTheMainWindowsOrder)
 {
     const auto& t = registry ().targets ();
     ASSERT_FALSE (t.empty ());
-    EXPECT_EQ (t.front ().id, "t.createsettings"); // the master bar first
+    EXPECT_EQ (t.front ().id, "t.play"); // the master bar first
     EXPECT_EQ (t.back ().id, "mod.shift");
     EXPECT_EQ (t.back ().label, "SHIFT");
     EXPECT_EQ (t.back ().group, "MODIFIERS");
 
-    const std::vector<std::string> milestones { "t.createsettings", "s0.pad1prev", "s7.pad8play",
+    const std::vector<std::string> milestones { "t.play", "t.createsettings", "t.create", "s0.pad1prev", "s7.pad8play",
         "sel.pad1prev", "focus.1", "focus.8", "win.edit", "p1.pan", "p24.solo", "sel.syn.o1.shape",
         "sel.syn.o2.shape.all", "g.pad.0.0", "g.pad.0.7", "g.pad.1.0", "g.pad.7.7", "g.up", "g.down",
         "g.left", "g.right", "t.hold", "t.fill", "mod.shift" };
