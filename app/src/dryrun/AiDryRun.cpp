@@ -312,9 +312,13 @@ juce::String AiDryRun::fakeReply (const FakeState& state, const juce::String& la
 {
     if (label == "producer")
         return fakeLeaderReply (state, user);
-    // The writers', arranger's, fills' and transitions' replies are not
-    // written yet: an empty reply is refused like a model's.
-    return {};
+    if (label.endsWith ("wave 3"))
+        return fakeSongReply (state, user);
+    if (label.endsWith ("fills"))
+        return fakeFillsReply (user);
+    if (label.endsWith ("transitions"))
+        return fakeTransitionsReply (user);
+    return fakeWriterReply (user);
 }
 
 AiProducer::Callbacks AiDryRun::makeCallbacks()
@@ -340,13 +344,11 @@ AiProducer::Callbacks AiDryRun::makeCallbacks()
         say ("\n===== " + juce::String (AiProducer::writerName (result.writer)) + " wave 3 (the arranger), as parsed =====\n"
              + describeSongResult (result));
     };
-    // The fills and transitions calls carry no parts yet: their reports are
-    // those of an empty answer.
-    callbacks.onFills = [this] (const AiProducer::FillsResult&) {
-        say ("\n===== the fill crate, as parsed =====\nfrom the genre sheet\n  (none)\n");
+    callbacks.onFills = [this] (const AiProducer::FillsResult& result) {
+        say ("\n===== the fill crate, as parsed =====\n" + describeFills (result));
     };
-    callbacks.onTrans = [this] (const AiProducer::TransResult&) {
-        say ("\n===== the transitions, as parsed =====\n  (none)\n");
+    callbacks.onTrans = [this] (const AiProducer::TransResult& result) {
+        say ("\n===== the transitions, as parsed =====\n" + describeTransitions (result));
     };
     callbacks.onFailed = [this] (juce::String text) {
         say ("\n===== FALLBACK: " + text + " =====\n");

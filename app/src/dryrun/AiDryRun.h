@@ -93,9 +93,34 @@ public:
                     juce::String& reply, juce::String& error);
 
     /** The canned reply for a step label: the executive producer's plan for
-        "producer"; the other calls' replies are not written yet, so they get
-        the empty reply, which the producer refuses as it would a model's. */
+        "producer", the arranger's song for a label ending "wave 3", the fills
+        for "fills", the transitions for "transitions", and a writer's parts
+        for every other label. */
     static juce::String fakeReply (const FakeState& fake, const juce::String& label, const juce::String& user);
+
+    // The canned replies of the writers, the arranger, the fills and the
+    // transitions, and the fixed grids they write.
+    /** Parts for the strips YOUR STRIPS lists: lanes for a KIT, plain numbers
+        where asked, a groove for a strip that plays itself, else the word's grid. */
+    static juce::String fakeWriterReply (const juce::String& user);
+    /** Every section the prompt lists at its energy, the anchor only for its
+        variants, with variants for the sections the order visits again. */
+    static juce::String fakeSongReply (const FakeState& fake, const juce::String& user);
+    /** The fills the prompt asks for (3 for none, at most 6) for its band. */
+    static juce::String fakeFillsReply (const juce::String& user);
+    /** One transition per section the prompt lists, for its band. */
+    static juce::String fakeTransitionsReply (const juce::String& user);
+    /** A drum word's one-bar lane, another word's two-bar spaced grid; empty
+        for vocals and an unknown word. */
+    static juce::String fakeGrid (const juce::String& word);
+    /** The plain-numbers line of a word: a bass line for "808" and "bass". */
+    static juce::String plainNumbersLine (const juce::String& word);
+    /** A JSON object of two-bar KIT lanes; the closed hat only from level 3. */
+    static juce::String fakeKitLanes (int level);
+    /** The word's grid at an energy: accented from 4, thinned at 2 and below. */
+    static juce::String energyGrid (const juce::String& word, int energy);
+    /** The grid with its last four steps emptied (bar lines kept). */
+    static juce::String variantGrid (const juce::String& grid);
 
     // The canned executive-producer reply and what it reads of the prompt.
     /** The whole plan, in the JSON the producer reads. */
@@ -126,11 +151,11 @@ public:
     /** One arranger answer: its failure, then each section's parts and each
         variant, marked "' (variant)". */
     juce::String describeSongResult (const AiProducer::SongResult& result) const;
-    /** Appends one arranger entry's written parts, named after the song's
-        section of that index followed by the suffix; nothing for an index
-        outside the song. */
-    void describePart (juce::String& report, const std::array<AiProducer::SlotPart, AiProducer::kStrips>& entry,
-                       const juce::String& suffix, int section) const;
+    /** Appends the parts one arranger entry wrote (by its written flags),
+        named after the song's section of that index followed by the suffix;
+        nothing for an index outside the song. */
+    void describePart (juce::String& report, const AiProducer::SongSectionParts& entry, const juce::String& suffix,
+                       int section) const;
     /** The song form: its sections with bars, energy, strips, intents and
         chords, and the play order with its repeat visits. */
     juce::String describeSong (const library::SongSheet& song) const;
@@ -143,6 +168,10 @@ public:
     /** For each FX strip, the sample the build picks from its crate and where
         it lands on the song's seams; empty without a song. */
     juce::String describeFxSeams() const;
+    /** The fourth call's fills: where they came from, then each fill's strips. */
+    static juce::String describeFills (const AiProducer::FillsResult& result);
+    /** The fifth call's transitions, each with its section of the song. */
+    juce::String describeTransitions (const AiProducer::TransResult& result) const;
     /** For each ARP strip, the arpeggio the engine writes and how it sits
         over the session's chords and the table's candidates in the key. */
     juce::String describeArp() const;

@@ -620,3 +620,57 @@ TEST (FakeLeaderReply, AnyPromptGivesOneJsonObject)
         ASSERT_TRUE (value.has_value() && value->type == kobu::json::Value::Type::Object) << prompt << "\n" << reply;
     });
 }
+
+// ---- brief to song -------------------------------------------------------------------------
+
+TEST_F (DryRunTest, FromBriefToSongEveryBlockInItsOrder)
+{
+    writeLibrary (data.folder, fortyRows (root), { root });
+    const auto run = runDry (data.folder, {});
+    ASSERT_EQ (run.status, 0) << run.text.getLastCharacters (3000);
+    const auto& text = run.text;
+
+    // The set-up lines, the plan, the waves, the arranger, the seams and the
+    // closing reports, each block after the one before it.
+    const juce::String blocks[] = {
+        juce::String::fromUTF8 ("KOBU_AI_DRY \xe2\x80\x94 "),
+        "avoid repeating samples: ",
+        "YOUR FOLDERS: ",
+        "\n===== producer" + dot + "system prompt =====\n",
+        "\n===== producer" + dot + "reply (fake model) =====\n",
+        "\n===== the sheet, as parsed =====\n",
+        " wave 1, as parsed =====\n",
+        " wave 3 (the arranger), as parsed =====\n",
+        "\n===== the fill crate, as parsed =====\nfrom the producer\n",
+        "\n===== the transitions, as parsed =====\n",
+        "\n===== the row, as it would land =====\n",
+        "\n===== done =====\n",
+    };
+    int at = -1;
+    for (const auto& block : blocks)
+    {
+        const int next = text.indexOf (at + 1, block);
+        EXPECT_GT (next, at) << block;
+        at = std::max (at, next);
+    }
+    EXPECT_TRUE (text.endsWith ("\n===== done =====\n"));
+    // Every wave-1 answer lands before any of wave 2, and every answer was read.
+    if (const int waveTwo = text.indexOf (" wave 2, as parsed ====="); waveTwo >= 0)
+        EXPECT_LT (text.lastIndexOf (" wave 1, as parsed ====="), waveTwo);
+    EXPECT_FALSE (text.contains ("\nerror: ")) << text.getLastCharacters (3000);
+    EXPECT_FALSE (text.contains ("the call failed"));
+
+    // A song: its form, arranged parts with notes, variants of the repeats,
+    // named fills and transitions on the row's sections.
+    EXPECT_TRUE (text.contains ("\nsong: ")) << text.substring (text.indexOf ("the sheet, as parsed"), 3000);
+    EXPECT_FALSE (text.contains ("song: asked for and NOT parsed"));
+    EXPECT_TRUE (text.contains ("' (variant) slot "));
+    const auto row = text.fromFirstOccurrenceOf ("===== the row, as it would land =====", false, false);
+    EXPECT_TRUE (row.contains (" notes, arranged" + dot + "variant ")) << row;
+    EXPECT_TRUE (row.contains (" KIT: ")) << row;
+    EXPECT_FALSE (row.contains (" KIT: 0 notes")) << row;
+    const auto fills = text.fromFirstOccurrenceOf ("===== the fill crate, as parsed =====", false, false);
+    EXPECT_TRUE (fills.contains ("\n  SNARE ROLL: slot ")) << fills.substring (0, 400);
+    const auto moves = text.fromFirstOccurrenceOf ("===== the transitions, as parsed =====", false, false);
+    EXPECT_TRUE (moves.contains ("\n  LIFT (section 0, ")) << moves.substring (0, 400);
+}

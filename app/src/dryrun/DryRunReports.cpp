@@ -16,6 +16,7 @@
 #include "kobu/HearingFiles.h"
 #include "kobu/library/Anchors.h"
 #include "kobu/library/Crates.h"
+#include "kobu/library/Fills.h"
 #include "kobu/library/Grid.h"
 #include "kobu/library/GridContext.h"
 #include "kobu/library/GridDegrees.h"
@@ -118,8 +119,8 @@ juce::String AiDryRun::describeSection (const AiProducer::SectionResult& result)
     return text;
 }
 
-void AiDryRun::describePart (juce::String& report, const std::array<AiProducer::SlotPart, AiProducer::kStrips>& entry,
-                             const juce::String& suffix, int section) const
+void AiDryRun::describePart (juce::String& report, const AiProducer::SongSectionParts& entry, const juce::String& suffix,
+                             int section) const
 {
     // An entry for no section of the song has no name to print.
     if (section < 0 || section >= (int) sheet.song.sections.size())
@@ -127,9 +128,10 @@ void AiDryRun::describePart (juce::String& report, const std::array<AiProducer::
     const auto name = upper (sheet.song.sections[(size_t) section].name);
     for (int s = 0; s < AiProducer::kStrips; ++s)
     {
-        const auto& part = entry[(size_t) s];
-        if (! part.written)
+        // The arranger's reader marks what it wrote in the entry, not on the part.
+        if (! entry.written[(size_t) s])
             continue;
+        const auto& part = entry.parts[(size_t) s];
         report << "  " << name << suffix << " slot " << s << ": " << (sheet.engines[(size_t) s] == KitEngine ? juce::String ("KIT") : instrumentName (sheet.slots[(size_t) s].instrument))
                << dot << (int) part.notes.size() << " notes" << dot << partBars (part.lengthBeats) << " bars";
         if (! part.notes.empty())
@@ -339,10 +341,49 @@ juce::String AiDryRun::describeSongResult (const AiProducer::SongResult& result)
     if (result.error.isNotEmpty())
         text << "error: " << result.error << "\n";
     for (size_t k = 0; k < result.parts.size(); ++k)
-        describePart (text, result.parts[k].parts, {}, (int) k);
+        describePart (text, result.parts[k], {}, (int) k);
     for (size_t k = 0; k < result.variants.size(); ++k)
-        describePart (text, result.variants[k].parts, "' (variant)", (int) k);
+        describePart (text, result.variants[k], "' (variant)", (int) k);
     return text;
+}
+
+namespace
+{
+/** " slot N K notes" for every strip of a bar that has notes. */
+juce::String barStrips (const std::array<std::vector<Note>, library::kFillStrips>& notes)
+{
+    juce::String text;
+    for (size_t s = 0; s < notes.size(); ++s)
+        if (! notes[s].empty())
+            text << " slot " << (int) s << " " << (int) notes[s].size() << " notes";
+    return text;
+}
+} // namespace
+
+juce::String AiDryRun::describeFills (const AiProducer::FillsResult& result)
+{
+    juce::String text (result.fromProducer ? "from the producer" : "from the genre sheet");
+    if (result.error.isNotEmpty())
+        text << " (the call failed: " << result.error << ")";
+    text << "\n";
+    for (const auto& fill : result.fills)
+        text << "  " << utf8 (fill.name) << ":" << barStrips (fill.notes) << "\n";
+    return result.fills.empty() ? text + "  (none)\n" : text;
+}
+
+juce::String AiDryRun::describeTransitions (const AiProducer::TransResult& result) const
+{
+    juce::String text;
+    if (result.error.isNotEmpty())
+        text << "(the call failed: " << result.error << ")\n";
+    for (const auto& move : result.transitions)
+    {
+        text << "  " << utf8 (move.name) << " (section " << move.section;
+        if (move.section >= 0 && move.section < (int) sheet.song.sections.size())
+            text << ", " << utf8 (sheet.song.sections[(size_t) move.section].name);
+        text << "):" << barStrips (move.notes) << "\n";
+    }
+    return result.transitions.empty() ? text + "  (none)\n" : text;
 }
 
 juce::String AiDryRun::describeArp() const

@@ -133,9 +133,14 @@ TEST_F (Reports, TheSectionReportShowsEachPartInItsNotation)
 TEST_F (Reports, TheArrangerEntryNamesItsSectionAndPeakVelocity)
 {
     run.sheet.song = aba();
-    std::array<AiProducer::SlotPart, AiProducer::kStrips> entry {};
-    entry[0] = part ({}, 4.0);
-    entry[5] = part ({ { 0.0, 0.5, 3, 0.3f }, { 1.0, 0.5, 5, 0.9f } }, 16.0);
+    AiProducer::SongSectionParts entry {};
+    entry.parts[0] = part ({}, 4.0);
+    entry.parts[5] = part ({ { 0.0, 0.5, 3, 0.3f }, { 1.0, 0.5, 5, 0.9f } }, 16.0);
+    // The flags the arranger's reader sets, not the parts' own.
+    entry.parts[2] = part ({ { 0.0, 0.5, 3, 0.3f } }, 4.0);
+    entry.written[0] = entry.written[5] = true;
+    for (auto& p : entry.parts)
+        p.written = false;
     juce::String report;
     run.describePart (report, entry, "' (variant)", 1);
     EXPECT_TRUE (report.startsWith ("  DROP' (variant) slot 0: KIT" + dot + "0 notes" + dot + "1 bars\n      (groove)\n"))
@@ -144,6 +149,7 @@ TEST_F (Reports, TheArrangerEntryNamesItsSectionAndPeakVelocity)
     EXPECT_TRUE (report.contains ("  DROP' (variant) slot 5: leads" + dot + "2 notes" + dot + "4 bars" + dot
                                   + "peak velocity 0.90\n      "))
         << report;
+    EXPECT_FALSE (report.contains ("slot 2")) << report;
     juce::String none;
     run.describePart (none, entry, {}, 2);
     EXPECT_TRUE (none.isEmpty());
