@@ -2,12 +2,15 @@
 
 #include "master/Icons.h"
 #include "midi/MapRegistry.h"
+#include "scenes/ScenesPanel.h"
+#include "shell/GrabCursor.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/NearlyEqual.h"
 #include "kobu/Transport.h"
 #include "kobu/harmony/Key.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -257,6 +260,10 @@ MasterBar::MasterBar (Transport& t)
     clickPill.setStyle (Pill::styleTileText);
     clickPill.setCaption (" ");
     promptBar.setCompact (true);
+
+    // Last, so it lies over the tempo field's caption row.
+    gripCover.setInterceptsMouseClicks (true, false);
+    addAndMakeVisible (gripCover);
 }
 
 MasterBar::~MasterBar() = default;
@@ -327,11 +334,8 @@ void MasterBar::setScenesOpen (bool open)
         snapshotButton.repaint();
     }
     if (! gripOn())
-    {
-        gripHover = false;
-        setMouseCursor (juce::MouseCursor::NormalCursor);
-    }
-    repaint (bpmCaptionArea.withHeight (bpmCaptionArea.getHeight() + 1));
+        setGripHover (false);
+    repaint (gripArea());
 }
 
 void MasterBar::setCreateSettingsOpen (bool open)
@@ -370,7 +374,7 @@ void MasterBar::setSync (bool on)
     playButton.dimmed = on;
     bpmField.muted = on;
     if (! gripOn())
-        gripHover = false;
+        setGripHover (false);
     repaint();
 }
 
@@ -637,6 +641,115 @@ juce::Rectangle<int> MasterBar::cellInner (const juce::String& name) const
     return RowLayout::inner (row.cell (i));
 }
 
+// ---- drag and drop ------------------------------------------------------------------------
+
+MasterBar::GripCover::GripCover (MasterBar* owner) : bar (owner) {}
+
+void MasterBar::GripCover::mouseMove (const juce::MouseEvent& e) { bar->mouseMove (e.getEventRelativeTo (bar)); }
+void MasterBar::GripCover::mouseExit (const juce::MouseEvent& e) { bar->mouseExit (e.getEventRelativeTo (bar)); }
+void MasterBar::GripCover::mouseDown (const juce::MouseEvent& e) { bar->mouseDown (e.getEventRelativeTo (bar)); }
+void MasterBar::GripCover::mouseDrag (const juce::MouseEvent& e) { bar->mouseDrag (e.getEventRelativeTo (bar)); }
+
+juce::Rectangle<int> MasterBar::gripArea() const { return bpmCaptionArea.withHeight (bpmCaptionArea.getHeight() + 1); }
+
+void MasterBar::setGripHover (bool on)
+{
+    if (on == gripHover)
+        return;
+    gripHover = on;
+    const auto cursor = on ? grabCursor() : juce::MouseCursor (juce::MouseCursor::NormalCursor);
+    setMouseCursor (cursor);
+    gripCover.setMouseCursor (cursor);
+    repaint (gripArea());
+}
+
+void MasterBar::mouseMove (const juce::MouseEvent& e)
+{
+    if (gripOn())
+        setGripHover (gripArea().contains (e.getPosition()));
+}
+
+void MasterBar::mouseExit (const juce::MouseEvent&) { setGripHover (false); }
+
+void MasterBar::mouseDown (const juce::MouseEvent& e)
+{
+    gripArmed = gripOn() && gripArea().contains (e.getPosition());
+    dragStarted = false;
+}
+
+void MasterBar::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! gripArmed || dragStarted || ! gripOn())
+        return;
+    if (juce::roundToInt (e.getDistanceFromDragStart()) < 6)
+        return;
+    auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this);
+    if (container == nullptr)
+        return;
+    dragStarted = true;
+    const juce::Point<int> offset (-20, -9);
+    container->startDragging (tempoDragDescription(), this, juce::ScaledImage (tempoDragImage (transport.tempo()), 2.0),
+                              false, &offset);
+}
+
+juce::var MasterBar::tempoDragDescription() const { return ScenesPanel::makeBpmPayload (transport.tempo()); }
+
+juce::Image MasterBar::tempoDragImage (double bpm)
+{
+    // Twice the size, for a sharp drag image on dense screens.
+    juce::Image image (juce::Image::ARGB, 80, 36, true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (2.0f));
+    g.setColour (theme::amber);
+    g.fillRect (0, 0, 40, 18);
+    g.setColour (theme::onAccent);
+    g.setFont (theme::mono (11.0f, juce::Font::bold));
+    g.drawText (juce::String (bpm, 1), juce::Rectangle<int> (0, 0, 40, 18), juce::Justification::centred, false);
+    return image;
+}
+
+bool MasterBar::isInterestedInDragSource (const SourceDetails& details)
+{
+    return samplesTab.isVisible() && ScenesPanel::draggedPlayer (details.description) >= 0;
+}
+
+void MasterBar::itemDragMove (const SourceDetails& details)
+{
+    setSamplesHover (cellArea ("SAMPLES").contains (details.localPosition));
+}
+
+void MasterBar::itemDragExit (const SourceDetails&) { setSamplesHover (false); }
+
+void MasterBar::itemDropped (const SourceDetails&) { setSamplesHover (false); }
+
+void MasterBar::setSamplesHover (bool on)
+{
+    if (on == (hoverSince != 0))
+        return;
+    // 0 means no hover, so a counter that reads 0 is taken as 1.
+    hoverSince = on ? std::max<juce::uint32> (1, juce::Time::getMillisecondCounter()) : 0;
+    samplesTab.setHighlighted (on);
+    if (! on)
+        return;
+    const int token = ++hoverToken;
+    juce::Component::SafePointer<MasterBar> safe (this);
+    juce::Timer::callAfterDelay (500, [safe, token] {
+        if (auto* bar = safe.getComponent())
+            bar->samplesHoverElapsed (token);
+    });
+}
+
+void MasterBar::samplesHoverElapsed (int token)
+{
+    // A hover that ended, or a newer one, makes this wait stale.
+    if (token != hoverToken || hoverSince == 0)
+        return;
+    hoverSince = 0;
+    samplesTab.setHighlighted (false);
+    if (onSamplesHover)
+        onSamplesHover();
+}
+
 juce::String MasterBar::bpmCaption() const { return sync ? "SYNC" : "MASTER BPM"; }
 
 juce::String MasterBar::octaveText (int o)
@@ -717,6 +830,7 @@ void MasterBar::resized()
     octaveArea = cellInner ("OCT");
     const auto i = cellInner ("BPM");
     bpmCaptionArea = { i.getX(), i.getY() + (i.getHeight() < kTallInner ? 1 : 3), i.getWidth(), kCaptionHeight };
+    gripCover.setBounds (bpmCaptionArea.withHeight (11));
     promptBar.hint = getWidth() >= kWideFrom ? utf8 ("describe the track you want\xe2\x80\xa6")
                                               : utf8 ("describe the track\xe2\x80\xa6");
     promptBar.applyHint();

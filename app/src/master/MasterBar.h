@@ -62,7 +62,7 @@ private:
     to the transport; every other control calls one of the callbacks, and
     the main component pushes its state back through the setters. The
     controls take the top 53 px. Message thread only. */
-class MasterBar : public juce::Component
+class MasterBar : public juce::Component, public juce::DragAndDropTarget
 {
 public:
     static constexpr int kRowHeight = 53;
@@ -188,6 +188,27 @@ public:
     juce::Rectangle<int> bpmCaptionBounds() const noexcept { return bpmCaptionArea; }
     juce::Rectangle<int> octaveBounds() const noexcept { return octaveArea; }
 
+    // ---- drag and drop ----------------------------------------------------------
+    // With the scenes panel open the MASTER BPM caption is a grip: a press
+    // moved 6 px drags the tempo out as a "kobu.bpm" description. A player
+    // dragged over SAMPLES for half a second opens the samples view.
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDragMove (const SourceDetails& details) override;
+    void itemDragExit (const SourceDetails& details) override;
+    void itemDropped (const SourceDetails& details) override;
+    /** The picture a tempo drag carries: 40 × 18, drawn at scale 2. */
+    static juce::Image tempoDragImage (double bpm);
+    /** What a tempo drag from the grip carries now. */
+    juce::var tempoDragDescription() const;
+    bool isGripArmed() const noexcept { return gripArmed; }
+    bool hasTempoDragStarted() const noexcept { return dragStarted; }
+    bool isGripHovered() const noexcept { return gripHover; }
+    bool samplesHoverRunning() const noexcept { return hoverSince != 0; }
+
     // The children, for the main component's wiring and for tests.
     TransportButton playButton;
     Pill screenTabA { "A", theme::blue };
@@ -215,6 +236,25 @@ public:
         const juce::String& value, const juce::Font& valueFont, juce::Colour valueColour, juce::Colour captionColour);
 
 private:
+    /** Lies over the tempo field's caption row, so the caption works as the
+        bar's grip although the number field lies underneath. */
+    class GripCover : public juce::Component
+    {
+    public:
+        explicit GripCover (MasterBar* owner);
+        void mouseMove (const juce::MouseEvent& e) override;
+        void mouseExit (const juce::MouseEvent& e) override;
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseDrag (const juce::MouseEvent& e) override;
+
+    private:
+        MasterBar* bar;
+    };
+
+    juce::Rectangle<int> gripArea() const;
+    void setGripHover (bool on);
+    void setSamplesHover (bool on);
+    void samplesHoverElapsed (int token);
     void togglePlay();
     void pressScreenTab (int i);
     void lightScreenTabs();
@@ -230,6 +270,11 @@ private:
     RowLayout row;
     juce::StringArray cellNames;
     bool gripHover = false;
+    bool gripArmed = false;
+    bool dragStarted = false;
+    juce::uint32 hoverSince = 0;
+    int hoverToken = 0;
+    GripCover gripCover { this };
     Transport& transport;
     juce::Rectangle<int> bpmCaptionArea;
     juce::Rectangle<int> octaveArea;

@@ -5,6 +5,8 @@
 #include "MasterBar.h"
 
 #include "midi/MapRegistry.h"
+#include "scenes/ScenesPanel.h"
+#include "shell/GrabCursor.h"
 
 #include "shell/Theme.h"
 #include "shell/UiTestKit.h"
@@ -25,6 +27,7 @@ using kobu::test::mouseAt;
 using kobu::ui::KeyAuto;
 using kobu::ui::MapRegistry;
 using kobu::ui::MasterBar;
+using kobu::ui::ScenesPanel;
 
 void click (juce::Component& c, juce::Point<int> p)
 {
@@ -652,5 +655,185 @@ TEST_F (MasterBarMapTest, ValuesSweepTheirWholeRangesAsAHandEditDoes)
     EXPECT_FLOAT_EQ (level, bar->clickLevel.maxValue);
     registry.set ("t.clicklevel", 0.0f);
     EXPECT_FLOAT_EQ (level, bar->clickLevel.minValue);
+}
+// ---- drag and drop -------------------------------------------------------------------------------
+
+struct DragHost : public juce::Component, public juce::DragAndDropContainer
+{
+};
+
+class MasterBarDragTest : public MasterBarTest
+{
+protected:
+    DragHost host;
+    int hovers = 0;
+
+    void SetUp() override
+    {
+        MasterBarTest::SetUp();
+        host.setBounds (0, 0, 1420, 53);
+        host.addAndMakeVisible (*bar);
+        bar->setScenesOpen (true);
+        bar->onSamplesHover = [this] { ++hovers; };
+    }
+
+    void TearDown() override
+    {
+        host.removeChildComponent (bar.get());
+        MasterBarTest::TearDown();
+    }
+
+    juce::Point<int> grip() const { return bar->bpmCaptionBounds().getCentre(); }
+
+    // Press and drag as the pointer does: through whatever lies on top there.
+    void press (juce::Point<int> at)
+    {
+        auto* c = bar->getComponentAt (at);
+        ASSERT_NE (c, nullptr);
+        const auto local = c->getLocalPoint (bar.get(), at);
+        c->mouseDown (kobu::test::mouseAt (*c, local, local));
+        pressedOn = c;
+        pressedAt = local;
+    }
+
+    void dragBy (juce::Point<int> d)
+    {
+        pressedOn->mouseDrag (kobu::test::mouseAt (*pressedOn, pressedAt + d, pressedAt));
+    }
+
+    juce::DragAndDropTarget::SourceDetails over (const juce::var& description, juce::Point<int> at)
+    {
+        return { description, &host, at };
+    }
+
+    juce::Point<int> samples() const { return bar->cellArea ("SAMPLES").getCentre(); }
+
+    void waitMs (int ms)
+    {
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        while (juce::Time::getMillisecondCounter() < until)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    juce::Component* pressedOn = nullptr;
+    juce::Point<int> pressedAt;
+};
+
+TEST_F (MasterBarDragTest, TheCaptionStartsOneTempoDragFromSixPixels)
+{
+    ASSERT_NE (bar->getComponentAt (grip()), &bar->bpmField) << "the caption lies over the tempo field";
+    press (grip());
+    EXPECT_TRUE (bar->isGripArmed());
+    dragBy ({ 3, 4 });
+    EXPECT_FALSE (bar->hasTempoDragStarted()) << "5 pixels";
+    dragBy ({ 6, 0 });
+    EXPECT_TRUE (bar->hasTempoDragStarted());
+    EXPECT_DOUBLE_EQ (ScenesPanel::draggedBpm (bar->tempoDragDescription()), 124.0);
+    EXPECT_DOUBLE_EQ (transport.tempo(), 124.0) << "dragging the caption is no tempo edit";
+
+    press (grip());
+    EXPECT_FALSE (bar->hasTempoDragStarted()) << "a new press, a new drag";
+    const auto below = juce::Point<int> (grip().x, bar->bpmCaptionBounds().getBottom() + 8);
+    bar->mouseDown (kobu::test::mouseAt (*bar, below, below));
+    EXPECT_FALSE (bar->isGripArmed()) << "the number itself is no grip";
+}
+
+TEST_F (MasterBarDragTest, TheGripSleepsWithTheScenesPanelClosedOrSyncOn)
+{
+    bar->mouseMove (kobu::test::mouseAt (*bar, grip()));
+    EXPECT_TRUE (bar->isGripHovered());
+    EXPECT_EQ (bar->getMouseCursor(), kobu::ui::grabCursor());
+    bar->mouseExit (kobu::test::mouseAt (*bar, grip()));
+    EXPECT_FALSE (bar->isGripHovered());
+    EXPECT_EQ (bar->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+
+    for (int closedOrSync = 0; closedOrSync < 2; ++closedOrSync)
+    {
+        SCOPED_TRACE (closedOrSync == 0 ? "closed" : "sync");
+        bar->setScenesOpen (closedOrSync != 0);
+        bar->setSync (closedOrSync != 0);
+        bar->mouseMove (kobu::test::mouseAt (*bar, grip()));
+        EXPECT_FALSE (bar->isGripHovered()) << "no brightening";
+        press (grip());
+        dragBy ({ 20, 0 });
+        EXPECT_FALSE (bar->isGripArmed());
+        EXPECT_FALSE (bar->hasTempoDragStarted());
+    }
+}
+
+TEST_F (MasterBarDragTest, WithoutAContainerNothingStarts)
+{
+    host.removeChildComponent (bar.get());
+    press (grip());
+    dragBy ({ 10, 0 });
+    EXPECT_FALSE (bar->hasTempoDragStarted());
+    host.addAndMakeVisible (*bar);
+}
+
+TEST_F (MasterBarDragTest, TheDragImageIsAnAmberTagOfTheTempo)
+{
+    const auto image = MasterBar::tempoDragImage (124.0);
+    ASSERT_EQ (image.getWidth(), 80);
+    ASSERT_EQ (image.getHeight(), 36);
+    EXPECT_TRUE (kobu::test::nearColour (image.getPixelAt (4, 4), theme::amber));
+    EXPECT_EQ (kobu::test::mostCommonColour (image, image.getBounds()), theme::amber);
+    EXPECT_GT (kobu::test::countColour (image, image.getBounds().reduced (10, 6), theme::onAccent), 0)
+        << "the tempo is written on it";
+    EXPECT_TRUE (kobu::test::matchesGolden (image,
+        kobu::test::goldenFolder ("app/src/master/golden", __FILE__).getChildFile ("tempo-drag.png")));
+}
+
+TEST_F (MasterBarDragTest, APlayerHeldOverSamplesOpensTheSamplesViewOnce)
+{
+    const auto player = ScenesPanel::makePlayerPayload (3, juce::Colours::red);
+    EXPECT_TRUE (bar->isInterestedInDragSource (over (player, samples())));
+    EXPECT_FALSE (bar->isInterestedInDragSource (over (ScenesPanel::makeBpmPayload (120.0), samples())));
+    EXPECT_FALSE (bar->isInterestedInDragSource (over (juce::var ("a sample"), samples())));
+
+    // 400 ms, then away: nothing, also when the old wait runs out.
+    bar->itemDragMove (over (player, samples()));
+    EXPECT_TRUE (bar->samplesTab.isHighlighted());
+    waitMs (400);
+    bar->itemDragMove (over (player, grip()));
+    EXPECT_FALSE (bar->samplesTab.isHighlighted());
+    waitMs (200);
+    EXPECT_EQ (hovers, 0);
+
+    // Leaving and coming back restarts the half second.
+    bar->itemDragMove (over (player, samples()));
+    waitMs (300);
+    bar->itemDragExit (over (player, samples()));
+    bar->itemDragMove (over (player, samples()));
+    waitMs (300);
+    EXPECT_EQ (hovers, 0);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return hovers > 0; }));
+    EXPECT_EQ (hovers, 1);
+    EXPECT_FALSE (bar->samplesTab.isHighlighted());
+    EXPECT_FALSE (bar->samplesHoverRunning());
+    waitMs (600);
+    EXPECT_EQ (hovers, 1) << "once per hover";
+
+    // A drop ends a hover and does nothing else.
+    bar->itemDragMove (over (player, samples()));
+    bar->itemDropped (over (player, samples()));
+    waitMs (600);
+    EXPECT_EQ (hovers, 1);
+}
+
+TEST_F (MasterBarDragTest, WithSetupShownNoDescriptionIsTaken)
+{
+    bar->setSettingsVisible (true);
+    EXPECT_FALSE (bar->isInterestedInDragSource (over (ScenesPanel::makePlayerPayload (0, juce::Colours::red), {})));
+}
+
+TEST_F (MasterBarDragTest, AWaitOutlivingTheBarDoesNothing)
+{
+    bar->itemDragMove (over (ScenesPanel::makePlayerPayload (1, juce::Colours::red), samples()));
+    host.removeChildComponent (bar.get());
+    bar.reset();
+    waitMs (600);
+    EXPECT_EQ (hovers, 0);
+    bar = std::make_unique<MasterBar> (transport);
+    host.addAndMakeVisible (*bar);
 }
 } // namespace

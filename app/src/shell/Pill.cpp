@@ -163,7 +163,15 @@ bool Pill::hitTest (int x, int y)
     return x >= 1 && x < getWidth() - 1 && y >= 1 && y < getHeight() - 1;
 }
 
-bool Pill::hovered() const { return clickable && isMouseOver(); }
+bool Pill::hovered() const { return clickable && (highlighted || isMouseOver()); }
+
+void Pill::setHighlighted (bool shouldBeHighlighted)
+{
+    if (highlighted == shouldBeHighlighted)
+        return;
+    highlighted = shouldBeHighlighted;
+    repaint();
+}
 
 void Pill::paint (juce::Graphics& g)
 {

@@ -67,6 +67,9 @@ public:
     void setGlyph (int newGlyph);
     void setStyle (int newStyle);
     void setTint (juce::Colour newTint);
+    /** Drawn as if the pointer rested on it (a drag held over it, say). */
+    void setHighlighted (bool shouldBeHighlighted);
+    bool isHighlighted() const noexcept { return highlighted; }
 
     const juce::String& getText() const noexcept { return text; }
     const juce::String& getCaption() const noexcept { return caption; }
@@ -119,6 +122,7 @@ protected:
     bool solidWhenActive = false;
     bool outlined = false;
     bool dot = false;
+    bool highlighted = false;
     bool armed = false;
     bool fadedActive = false;
     int glyph = glyphText;
