@@ -75,3 +75,15 @@ void planColumn (benchmark::State& state)
 }
 BENCHMARK (planColumn)->Arg (64)->Arg (256)->Unit (benchmark::kMillisecond);
 } // namespace
+namespace
+{
+// The sections alone: the cells' snapshots copied, which the whole plan
+// cannot do without.
+void sectionsOfColumn (benchmark::State& state)
+{
+    const auto grid = columnOf ((int)state.range (0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize (share::planPackage (grid, share::Column, 0, 124.0));
+}
+BENCHMARK (sectionsOfColumn)->Arg (64)->Arg (256)->Unit (benchmark::kMillisecond);
+} // namespace

@@ -184,16 +184,20 @@ TEST (DryClipKeyTest, WhatTheMixerAndTheNamesHoldLeavesTheKeyAlone)
         }
 }
 
-TEST (DryClipKeyTest, EveryHashedFieldChangesTheKey)
+using Change = std::function<void (SessionData&, Player&)>;
+
+/** A change of one hashed field. */
+struct FieldChange
 {
-    using Change = std::function<void (SessionData&, Player&)>;
-    struct Case
-    {
-        const char* field;
-        int player; // the mode whose fields it is
-        Change change;
-    };
-    const Case cases[] = {
+    const char* field;
+    int player; // the mode whose fields it is
+    Change change;
+};
+
+/** Every hashed field of the fixture, changed. */
+std::vector<FieldChange> hashedFieldChanges ()
+{
+    return {
         { "bpm", 0, [] (SessionData& s, Player&) { s.bpm = 98.0; } },
         { "root", 0, [] (SessionData& s, Player&) { s.root = 10; } },
         { "writtenRoot", 0, [] (SessionData& s, Player&) { s.writtenRoot = -1; } },
@@ -257,6 +261,11 @@ TEST (DryClipKeyTest, EveryHashedFieldChangesTheKey)
         { "kit muted", 4, [] (SessionData&, Player& p) { p.kit.muted[7] = true; } },
         { "kit playing", 4, [] (SessionData&, Player& p) { p.kit.playing[7] = false; } },
     };
+}
+
+TEST (DryClipKeyTest, EveryHashedFieldChangesTheKey)
+{
+    const auto cases = hashedFieldChanges ();
     const auto base = fixture ();
     for (const auto& c : cases)
     {
@@ -264,6 +273,36 @@ TEST (DryClipKeyTest, EveryHashedFieldChangesTheKey)
         c.change (changed, changed.players[(size_t)c.player]);
         EXPECT_NE (kobu::dryClipKey (base, c.player), kobu::dryClipKey (changed, c.player)) << c.field;
     }
+}
+
+TEST (DryClipKeyTest, ManyKeysInARowAreTheKeysOneByOne)
+{
+    // Each change met between two meetings of the unchanged session, and met
+    // twice: first a new record, then one seen just before, then one seen
+    // earlier. Records equal to the key but not to the byte (notes in
+    // another order, -0) and a synth sound that changes and changes back.
+    auto changes = hashedFieldChanges ();
+    changes.push_back ({ "note order", 0, [] (SessionData&, Player& p) { std::swap (p.notes[0], p.notes[2]); } });
+    changes.push_back ({ "-0 velocity", 1, [] (SessionData&, Player& p) { p.notes[1].velocity = -0.0f; } });
+    changes.push_back ({ "-0 in the sound", 3, [] (SessionData&, Player& p) { p.synth.params[1] = -0.0f; } });
+    changes.push_back ({ "another sound", 3, [] (SessionData&, Player& p) { p.synth.params[3] = 0.3f; } });
+    changes.push_back ({ "a route", 3, [] (SessionData&, Player& p) { p.synth.macros[0].routes[0].target = 2; } });
+    changes.push_back ({ "a label", 3, [] (SessionData&, Player& p) { p.synth.macros[1].setLabel ("WOBBLE"); } });
+    changes.push_back ({ "a renamed sound", 3, [] (SessionData&, Player& p) { p.synth.setName ("Cold Pad"); } });
+
+    const auto base = fixture ();
+    kobu::DryClipKeys keys;
+    for (const auto& c : changes)
+    {
+        auto changed = base;
+        c.change (changed, changed.players[(size_t)c.player]);
+        const SessionData* const order[] = { &base, &changed, &changed, &base, &changed };
+        for (const auto* s : order)
+            for (int p = 0; p < 5; ++p)
+                EXPECT_EQ (keys (*s, p), kobu::dryClipKey (*s, p)) << c.field << ", mode " << p;
+    }
+    EXPECT_EQ (keys (base, 5), 0u);
+    EXPECT_EQ (keys (base, -1), 0u);
 }
 
 TEST (DryClipKeyTest, APlayerOutsideTheSessionHasKeyZero)

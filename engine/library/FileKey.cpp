@@ -1,5 +1,6 @@
 #include "kobu/library/FileKey.h"
 
+#include <array>
 #include <charconv>
 #include <sys/stat.h>
 
@@ -23,6 +24,33 @@ std::uint64_t fnv1a (std::uint64_t h, std::string_view bytes) noexcept
     for (const char c : bytes)
         h = (h ^ static_cast<unsigned char> (c)) * kFnvPrime;
     return h;
+}
+
+std::uint64_t fnv1aWord (std::uint64_t h, std::uint64_t v) noexcept
+{
+    // A zero byte only multiplies, and products carry over: k zero bytes in
+    // a row are one multiplication by the prime's k-th power.
+    static constexpr auto powers = []
+    {
+        std::array<std::uint64_t, 9> p {};
+        p[0] = 1;
+        for (std::size_t k = 1; k < p.size(); ++k)
+            p[k] = p[k - 1] * kFnvPrime;
+        return p;
+    }();
+    int zeros = 0;
+    for (int i = 0; i < 8; ++i, v >>= 8)
+    {
+        const auto byte = v & 0xFF;
+        if (byte == 0)
+        {
+            ++zeros;
+            continue;
+        }
+        h = (h * powers[(std::size_t) zeros] ^ byte) * kFnvPrime;
+        zeros = 0;
+    }
+    return h * powers[(std::size_t) zeros];
 }
 
 std::string hashHex (std::uint64_t h)

@@ -46,6 +46,22 @@ TEST (FileKeyFrom, HashesPathSizeAndTimeAsSixteenHexDigitsAndVersion)
     EXPECT_NE (fileKeyFrom ("/a/b.wav", 1, 2), fileKeyFrom ("/a/b.wav", 12, 0));
 }
 
+TEST (FileKeyFrom, AWordHashesAsItsEightBytesDo)
+{
+    // Zero runs at the start, in the middle and at the end, none at all, and
+    // every byte zero: the folded multiplications must land on the same hash.
+    const std::uint64_t words[] = { 0, 1, 0xFF, 0x100, 0x8000000000000000ull, 0x3FF0000000000000ull,
+        0x00FF00FF00FF00FFull, 0x0102030405060708ull, 0xFFFFFFFFFFFFFFFFull, 0x3F4CCCCDull, 0xDEAD0000BEEF0000ull };
+    for (const auto start : { kobu::kFnv1aBasis, std::uint64_t { 0x14650fb0739d0383ull }, std::uint64_t { 0 } })
+        for (const auto w : words)
+        {
+            char bytes[8];
+            for (int i = 0; i < 8; ++i)
+                bytes[i] = (char) (std::uint8_t) (w >> (8 * i));
+            EXPECT_EQ (kobu::fnv1aWord (start, w), kobu::fnv1a (start, std::string_view (bytes, 8))) << std::hex << w;
+        }
+}
+
 class FileKeyOnDisk : public ::testing::Test
 {
 protected:

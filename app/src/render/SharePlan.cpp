@@ -107,15 +107,27 @@ RenderLength loopLength (const SectionPlan& section, int player, const SampleDat
     return length;
 }
 
-bool takesTail (const SectionPlan& section, const SectionPlan& before, int player, const SampleData* sampleBefore)
+namespace
+{
+/** What the tail test can tell without the earlier section's sample: the
+    player plays in both, rolls nothing now after a roll before, on the same
+    sample. */
+bool mayTakeTail (const SectionPlan& section, const SectionPlan& before, int player)
 {
     if (!validPlayer (section, player) || !validPlayer (before, player) || !section.plays[(size_t)player]
         || !before.plays[(size_t)player])
         return false;
     const auto& now = section.session.players[(size_t)player];
     const auto& then = before.session.players[(size_t)player];
-    if (!now.notes.empty () || then.notes.empty () || now.samplePath != then.samplePath)
+    return now.notes.empty () && !then.notes.empty () && now.samplePath == then.samplePath;
+}
+} // namespace
+
+bool takesTail (const SectionPlan& section, const SectionPlan& before, int player, const SampleData* sampleBefore)
+{
+    if (!mayTakeTail (section, before, player))
         return false;
+    const auto& then = before.session.players[(size_t)player];
     const double bars = loopLength (before, player, sampleBefore).bars;
     if (!(bars > 0.0))
         return false;
@@ -132,12 +144,17 @@ Plan collectClips (std::vector<SectionPlan> sections, const SampleLookup& sample
     std::array<bool, SceneCell::kStrips> used {};
     std::array<int32_t, SceneCell::kStrips> nextNumber {};
     std::map<std::pair<int, uint64_t>, int32_t> made;
+    // The keys of the section before, for the tails; 0 where it had none.
+    DryClipKeys keyOf;
+    std::array<uint64_t, SceneCell::kStrips> keys {}, keysBefore {};
 
     for (size_t si = 0; si < plan.sections.size (); ++si)
     {
         const auto& s = plan.sections[si];
         auto& row = plan.clipOf[si];
         row.fill (-1);
+        keysBefore = keys;
+        keys.fill (0);
         if (si == 0)
             plan.tempo = s.session.bpm;
         else if (plan.oneTempo && std::abs (s.session.bpm - plan.tempo) > 1e-6)
@@ -159,16 +176,18 @@ Plan collectClips (std::vector<SectionPlan> sections, const SampleLookup& sample
                 continue;
             }
 
-            uint64_t key = dryClipKey (s.session, p);
+            keys[(size_t)p] = keyOf (s.session, p);
+            uint64_t key = keys[(size_t)p];
             int32_t tail = -1;
-            if (si > 0)
+            if (si > 0 && mayTakeTail (s, plan.sections[si - 1], p))
             {
                 const auto& before = plan.sections[si - 1];
                 const auto sampleBefore = sampleOf ? sampleOf ((int)si - 1, p) : nullptr;
                 if (takesTail (s, before, p, sampleBefore.get ()))
                 {
                     tail = (int32_t)si - 1;
-                    key ^= dryClipKey (before.session, p) * kTailMultiplier - kTailOffset;
+                    const auto earlier = keysBefore[(size_t)p] != 0 ? keysBefore[(size_t)p] : keyOf (before.session, p);
+                    key ^= earlier * kTailMultiplier - kTailOffset;
                 }
             }
 

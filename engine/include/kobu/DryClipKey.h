@@ -2,7 +2,10 @@
 
 #include "kobu/SessionData.h"
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 namespace kobu
 {
@@ -15,4 +18,27 @@ namespace kobu
     sound the same share one key. 0 for an index outside the players. A pure
     function; any thread. */
 uint64_t dryClipKey (const SessionData& session, int32_t player);
+
+/** dryClipKey for many players in a row, as a share plans its loops: a
+    record met before (above all the same player as in the section before)
+    costs a compare instead of a hash, and each synth sound's text is written
+    once. The keys are dryClipKey's. Holds what it has seen while it lives;
+    one thread at a time. */
+class DryClipKeys
+{
+public:
+    uint64_t operator() (const SessionData& session, int32_t player);
+
+private:
+    struct Last
+    {
+        std::string bytes;
+        uint64_t key = 0;
+    };
+    std::array<Last, 24> lastOf {}; ///< per player, the record it had last
+    std::unordered_map<std::string, uint64_t> made; ///< every record's bytes to its key
+    std::unordered_map<std::string, std::string> sounds; ///< a synth sound's bits to its text
+    std::string scratch;
+};
+
 } // namespace kobu

@@ -30,6 +30,11 @@ inline constexpr std::uint64_t kFnv1aBasis = 0xcbf29ce484222325ull;
     piece by piece. */
 std::uint64_t fnv1a (std::uint64_t h, std::string_view bytes) noexcept;
 
+/** fnv1a over the eight bytes of v, least significant first, with the same
+    result; a run of zero bytes costs one multiplication, so small numbers
+    hash quickly. */
+std::uint64_t fnv1aWord (std::uint64_t h, std::uint64_t v) noexcept;
+
 /** A hash as 16 lower-case hexadecimal digits, most significant first. */
 std::string hashHex (std::uint64_t h);
 } // namespace kobu
