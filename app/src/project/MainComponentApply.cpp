@@ -197,6 +197,9 @@ void MainComponent::applySession (
     // Nothing of the old project's option building is waiting any more.
     build.buildingOption = -1;
     build.requestedOption = -1;
+    replanCounts.clear();
+    optionSampleFailures.clear();
+    optionWaitLogged = { -1, 0 };
     build.waitingMcpOption = -1;
     build.repickedStrips.clear();
     handLoaded.fill (false);

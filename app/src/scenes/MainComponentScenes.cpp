@@ -750,6 +750,18 @@ void MainComponent::launchSongEntry (int index, int64_t bar)
     }
 }
 
+void MainComponent::armSongStep (int step, int64_t bar)
+{
+    if (launch.songRow < 0)
+        return;
+    if (step < 0)
+    {
+        stopSongRow();
+        return;
+    }
+    launchSongEntry (step, bar);
+}
+
 void MainComponent::showLaunchMarks()
 {
     if (scenesPanel == nullptr)

@@ -340,11 +340,59 @@ public:
         return mcpLoops;
     }
     int loopPickGenerationForTests() const noexcept { return loopPickGeneration; }
+    /** Hands the chord screen the song options: the shown count (0 below
+        two), each option's built flag and the current option's name. */
     void refreshOptionsView();
+    /** After a CREATE: option 1 is the CREATE itself, the producer's offers
+        follow as options still to build. */
     void recordCreateAsOption();
-    /** Asks for option slot `index` (0-based). */
+    /** Asks for song option `index` (0-based): arms it at once, or lets it
+        wait for its samples or the song's armed step. */
     void requestOption (int index);
-    int requestedOption() const noexcept { return optionRequested; }
+    /** The song option waiting to be armed, -1 none. */
+    int requestedOption() const noexcept { return build.requestedOption; }
+    /** Starts the build of the option due next, when none builds. */
+    void buildNextOption();
+    /** Builds song option n's snapshot: a loop from the library or a part
+        the producer writes leads on the option's strip. */
+    void buildOption (int n);
+    /** The parts the song's scene cells hold for the visible bank's melodic
+        strips and the master. */
+    std::vector<kobu::SessionData::OptionCell> collectCellParts() const;
+    /** A strip of the band that plays a pitched part of its own: not the
+        groove strip, not a KIT, on a shelf above the drums. */
+    bool isMelodicStrip (int strip) const;
+    /** The scene row of an option cell's kind (0 song, 1 fills, 2
+        transitions), -1 when the build laid none. */
+    int songRow (int kind) const;
+    /** What an option build started with, handed to its landing. */
+    struct OptionBuild
+    {
+        int n = -1;
+        int leader = -1;
+        std::shared_ptr<kobu::SessionData> session;
+        int oldMaster = -1;
+        bool oldMasterWasLoop = false;
+        uint64_t number = 0;
+    };
+    /** Lands a loop option once its loop was decoded (null: it was not). */
+    void buildOptionLoop (const OptionBuild& started, const std::string& path,
+                          std::shared_ptr<const kobu::SampleData> sample);
+    /** Lands a written option with the writer's result. */
+    void buildOptionLeader (const OptionBuild& started, const kobu::ui::AiProducer::SectionResult& result);
+    /** Gives a failed option another kind or strip (true), or removes it. */
+    bool planOption (int n);
+    /** Makes option n the one that plays. */
+    void armOption (int n);
+    /** Writes an option's parts into the song's scene cells. */
+    void applyCellParts (const std::vector<kobu::SessionData::OptionCell>& cells);
+    /** Whether the live strip differs from the snapshot's player. */
+    bool stripDiffersFrom (const kobu::SessionData& session, int strip) const;
+    const std::map<std::string, std::shared_ptr<const kobu::SampleData>>& optionSamplesForTests() const noexcept
+    {
+        return optionSamples;
+    }
+    const std::map<int, int>& replanCountsForTests() const noexcept { return replanCounts; }
     /** Makes the player the MASTER, or releases it when it already is. */
     void setMaster (int player);
     /** The CREATE door: makes the player the MASTER with the plan's anchor;
@@ -798,6 +846,10 @@ public:
     /** Launches entry `index` of the song row's launch order for the bar
         (-1: the next); an index outside the order leaves song mode. */
     void launchSongEntry (int index, int64_t bar);
+    /** Arms step `step` of the playing song's launch order for the bar, so
+        that its cell launches with what the cell holds now; a step below 0
+        stops the song. Nothing without a song row. */
+    void armSongStep (int step, int64_t bar);
     /** Stores the present moment into the cell and repaints the panel. */
     void snapToCell (int row, int col);
     /** The players of the strip rows whose digit keys are held: their parts
@@ -1837,7 +1889,6 @@ private:
     bool choosingTake = false;
     kobu::ui::takes::Jobs takeJobs; ///< MP3 saves; waited for when the component goes
     std::pair<int, int> retuned { -1, -1 };
-    int optionRequested = -1;
     std::unique_ptr<kobu::ui::ScenesPanel> scenesPanel;
 
     // The project document: its path, the build generation, and what a
@@ -2022,6 +2073,16 @@ private:
     std::map<std::string, std::shared_ptr<const kobu::SampleData>> mcpLoops;
     int loopPickGeneration = 0;
     OptionDecoder optionDecoder;
+    /** Per song option the times it was re-planned. */
+    std::map<int, int> replanCounts;
+    /** The decoded samples the song options need, by path. */
+    std::map<std::string, std::shared_ptr<const kobu::SampleData>> optionSamples;
+    /** Paths a song option's request could not decode: the request stops
+        waiting for them. */
+    std::set<std::string> optionSampleFailures;
+    /** The waiting line the request already wrote: the option and what it
+        waits for (1 samples, 2 the armed scene), so each is written once. */
+    std::pair<int, int> optionWaitLogged { -1, 0 };
     /** One thread that decodes the options' loops, one at a time. */
     juce::ThreadPool optionPool { 1 };
     kobu::ui::AiProducer::ModelHook fakeModel;

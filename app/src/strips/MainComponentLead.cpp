@@ -7,6 +7,7 @@
 #include "strips/Following.h"
 #include "strips/KeyMoves.h"
 #include "strips/MasterProgression.h"
+#include "strips/SongOptions.h"
 #include "strips/StripLoading.h"
 
 #include "kobu/Diagnostics.h"
@@ -805,25 +806,10 @@ std::vector<kobu::HeardLoop> MainComponent::crateLoops (int player)
         auto hearing = kobu::harmony::loadHearing (kobu::fileKey (entry.path));
         if (! hearing)
             continue;
-        kobu::HeardLoop loop;
-        loop.path = entry.path;
-        loop.name = kobu::ui::loading::fileNameOf (juce::String::fromUTF8 (entry.path.c_str()))
-                        .upToLastOccurrenceOf (".", false, false)
-                        .toStdString();
-        const double bpm = (double) *row->bpm.value;
-        const double length = hearing->beats ? hearing->length : bpm * hearing->length / 60.0;
-        loop.span.startFraction = 0.0;
-        loop.span.endFraction = 1.0;
-        loop.span.bpm = bpm;
-        loop.span.beats = std::max (4.0, 4.0 * std::round (length / 4.0));
-        const float move = (float) kobu::library::rowKeyMove (*row, map.get(), *scale);
-        loop.span.semitones = (int) std::lround (move) - keyOffset();
-        if (row->root.value)
-            if (const int pc = kobu::library::parsePitchClass (*row->root.value); pc >= 0)
-                loop.stated = { pc, row->scale.is ("major") ? 0 : 1, 1.0f, 1 };
-        loop.pitch = move;
-        loop.hearing = std::move (*hearing);
-        loops.push_back (std::move (loop));
+        auto loop = kobu::ui::options::heardLoop (entry.path, *row, map.get(), std::move (*hearing), *scale, keyOffset());
+        if (! loop)
+            continue;
+        loops.push_back (std::move (*loop));
     }
     return loops;
 }

@@ -9,6 +9,7 @@
 #include "strips/MasterProgression.h"
 #include "strips/LoopRepicks.h"
 #include "strips/StripLoading.h"
+#include "strips/SongOptions.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/HearingFiles.h"
@@ -360,12 +361,143 @@ void MainComponent::landRepicks()
 
 void MainComponent::refreshOptionsView()
 {
-    // The master bar shows no song options yet.
+    auto& chordScreen = masterBar->chordScreen();
+    const auto& slots = blocks.options.slots;
+    const int count = (int) slots.size();
+    const int shown = count < 2 ? 0 : count;
+    const int current = (int) blocks.options.current;
+    if (current != chordScreen.optionIndex || shown != chordScreen.optionCount)
+    {
+        // The option row comes and goes when the shown count leaves or reaches 0.
+        const bool relayout = (shown > 0) != (chordScreen.optionCount > 0);
+        chordScreen.optionIndex = current;
+        chordScreen.optionCount = shown;
+        chordScreen.optionReady.resize ((size_t) shown, false);
+        chordScreen.updateCaption();
+        if (relayout)
+            chordScreen.layoutRows();
+        chordScreen.repaint();
+    }
+    for (int i = 0; i < shown; ++i)
+    {
+        const bool ready = slots[(size_t) i].hasSession();
+        if (ready != chordScreen.optionReady[(size_t) i])
+        {
+            chordScreen.optionReady[(size_t) i] = ready;
+            chordScreen.updateCaption();
+            chordScreen.repaint();
+        }
+    }
+    const auto name = count < 2 || current < 0 || current >= count
+                          ? juce::String()
+                          : juce::String::fromUTF8 (slots[(size_t) current].name.c_str());
+    if (name != chordScreen.optionName)
+    {
+        chordScreen.optionName = name;
+        chordScreen.updateCaption();
+        chordScreen.repaint();
+    }
 }
 
 void MainComponent::recordCreateAsOption()
 {
-    // Song options are kept from their own change on.
+    using Slot = kobu::SessionData::OptionSlot;
+    auto& options = blocks.options;
+    options.current = 0;
+    options.slots.clear();
+    optionList.clear();
+    optionSamples.clear();
+    optionSampleFailures.clear();
+    optionWaitLogged = { -1, 0 };
+    replanCounts.clear();
+    build.buildingOption = -1;
+    build.requestedOption = -1;
+    if (sheet.options.empty())
+    {
+        refreshOptionsView();
+        return;
+    }
+
+    Slot first;
+    first.state = Slot::Ready;
+    first.anchor = blocks.master.anchor;
+    first.leader = blocks.master.slot;
+    first.name = kobu::ui::optionKindName (first.anchor);
+    first.why = "as CREATE landed it";
+    first.calls = producer.callCount.load();
+    auto own = std::make_shared<kobu::SessionData> (captureSession());
+    own->options = {};
+    first.session = std::move (own);
+    first.cells = collectCellParts();
+    options.slots.push_back (std::move (first));
+    optionList.push_back ({});
+
+    // Each leader is fixed on the bank shown now: a later bank change moves none.
+    for (const auto& plan : sheet.options)
+    {
+        if ((int) options.slots.size() >= kobu::ui::options::kMostOptions)
+            break;
+        Slot slot;
+        slot.anchor = (int32_t) plan.anchor;
+        slot.leader = plan.slot + kRows * screen;
+        slot.name = kobu::ui::optionKindName (slot.anchor);
+        slot.why = plan.why;
+        options.slots.push_back (std::move (slot));
+        optionList.push_back (plan);
+    }
+    const int count = (int) options.slots.size();
+    kobu::diagLog ("options: option 1 (" + juce::String::fromUTF8 (options.slots.front().name.c_str())
+                   + ") is the CREATE itself, " + juce::String (options.slots.front().calls) + " model calls");
+    kobu::diagLog ("options: " + juce::String (count) + " -- option 1 plays; 2-" + juce::String (std::min (count, 4))
+                   + " build now, the rest on reaching them");
+    refreshOptionsView();
+    buildNextOption();
+}
+
+void MainComponent::buildNextOption()
+{
+    const int next = kobu::ui::options::nextToBuild (blocks.options.slots, (int) blocks.options.current,
+                                                      build.buildingOption);
+    if (next > 0)
+        buildOption (next);
+}
+
+int MainComponent::songRow (int kind) const
+{
+    const auto& song = build.song;
+    const int row = kind == 0 ? song.row : kind == 1 ? song.fillsRow : kind == 2 ? song.transitionsRow : -1;
+    return row >= 0 && row < (int) sceneGrid.rows.size() ? row : -1;
+}
+
+bool MainComponent::isMelodicStrip (int strip) const
+{
+    if (strip < 0 || strip >= kPlayers || strip == topLoop)
+        return false;
+    if (engine.strip (strip).mode.load() == kobu::ModeKit)
+        return false;
+    return stripShelf (strip) > 3;
+}
+
+std::vector<kobu::SessionData::OptionCell> MainComponent::collectCellParts() const
+{
+    std::vector<kobu::SessionData::OptionCell> parts;
+    const int bank = screen * kRows;
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        const int row = songRow (kind);
+        if (row < 0)
+            continue;
+        for (int col = 0; col < (int) sceneGrid.cols.size(); ++col)
+        {
+            const auto* cell = sceneGrid.cell (row, col);
+            if (cell == nullptr || ! cell->used)
+                continue;
+            for (int i = bank; i < bank + kRows; ++i)
+                if (i < (int) cell->session.players.size() && (isMelodicStrip (i) || i == blocks.master.slot))
+                    parts.push_back ({ kind, col, i, cell->session.players[(size_t) i] });
+        }
+    }
+    return parts;
 }
 
 // ---- the chord screen ---------------------------------------------------------------------
@@ -479,6 +611,10 @@ void MainComponent::tickChordScreen()
         chordScreen.blinkOn = lit;
         chordScreen.repaint();
     }
+
+    // The next song option builds once the producer is idle.
+    if (build.buildingOption < 0 && ! producer.running.load())
+        buildNextOption();
 }
 
 // ---- stepping the options --------------------------------------------------------------
@@ -568,6 +704,6 @@ void MainComponent::stepOption (int direction)
 void MainComponent::requestOption (int index)
 {
     // Playing an option slot comes with the song options; the request is kept.
-    optionRequested = index;
+    build.requestedOption = index;
     kobu::diagLog ("option: " + juce::String (index + 1) + " asked for");
 }

@@ -1,0 +1,467 @@
+// Building the song options of a track: one option at a time gets its own
+// project snapshot, led by a loop from the library (decoded on the option
+// pool) or by a part the producer's writer writes; the landings adopt the
+// snapshot, and an option that cannot be built is planned another way or
+// dropped.
+
+#include "shell/MainComponent.h"
+#include "shell/SharedRoutines.h"
+#include "strips/MasterProgression.h"
+#include "strips/SongOptions.h"
+
+#include "kobu/Diagnostics.h"
+#include "kobu/HearingFiles.h"
+#include "kobu/SampleLoader.h"
+#include "kobu/harmony/ChordTrack.h"
+#include "kobu/harmony/HeardChords.h"
+#include "kobu/harmony/LineFit.h"
+#include "kobu/library/Anchors.h"
+#include "kobu/library/FileKey.h"
+#include "kobu/library/KeyRelations.h"
+#include "kobu/library/SampleScoring.h"
+
+#include <algorithm>
+
+namespace
+{
+using Slot = kobu::SessionData::OptionSlot;
+
+juce::String utf8 (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
+
+juce::String optionLabel (const Slot& slot)
+{
+    return utf8 (slot.name) + " on strip " + juce::String (slot.leader + 1);
+}
+} // namespace
+
+void MainComponent::buildOption (int n)
+{
+    auto& slots = blocks.options.slots;
+    if (n < 1 || n >= (int) slots.size() || n >= (int) optionList.size())
+        return;
+    const auto before = slots[(size_t) n];
+    const auto fail = [this, n, &before] (const juce::String& reason) {
+        auto& option = blocks.options.slots[(size_t) n];
+        option.state = Slot::Failed;
+        build.buildingOption = -1;
+        kobu::diagLog ("options: option " + juce::String (n + 1) + " (" + optionLabel (before)
+                       + ") could not be built -- " + reason);
+        planOption (n);
+        refreshOptionsView();
+        buildNextOption();
+    };
+
+    const auto base = slots.front().session;
+    const int leader = before.leader;
+    if (base == nullptr || leader < 0 || leader >= (int) base->players.size())
+    {
+        fail ("no strip to lead on");
+        return;
+    }
+    slots[(size_t) n].state = Slot::Building;
+    build.buildingOption = n;
+    refreshOptionsView();
+
+    const auto scale = kobu::library::scaleOf (masterBar->key(), masterBar->scaleName().toStdString());
+    OptionBuild started;
+    started.n = n;
+    started.leader = leader;
+    started.session = std::make_shared<kobu::SessionData> (*base);
+    started.session->options = {};
+    started.oldMaster = base->master.slot;
+    started.oldMasterWasLoop = started.oldMaster >= 0 && started.oldMaster < (int) base->players.size()
+                            && base->players[(size_t) started.oldMaster].mode == kobu::ModeLoop;
+    started.number = buildSession;
+    const auto plan = optionList[(size_t) n];
+    const int kind = (int) plan.anchor;
+    const auto& leaderPlayer = base->players[(size_t) leader];
+
+    if (kind != 1 && kind != 2)
+    {
+        // The written road: the producer's writer writes the leader's part.
+        if (! sheet.fromModel || kind == 0)
+        {
+            fail ("a written leader is built by the producer of a CREATE; reopened, it waits for the next one");
+            return;
+        }
+        if (leaderPlayer.mode == kobu::ModeLoop && ! leaderPlayer.samplePath.empty() && ! leaderPlayer.loopFollowsRoll)
+        {
+            fail ("strip " + juce::String (leader + 1) + " holds a loop that plays itself");
+            return;
+        }
+        auto writerPlan = plan;
+        writerPlan.slot = leader - kRows * screen;
+        juce::Component::SafePointer<MainComponent> self (this);
+        const bool queued = producer.writeLeader (writerPlan, [self, started] (kobu::ui::AiProducer::SectionResult result) {
+            if (self != nullptr)
+                self->buildOptionLeader (started, result);
+        });
+        if (! queued)
+        {
+            // The producer is busy: the chord tick starts it again once it is idle.
+            slots[(size_t) n].state = Slot::Empty;
+            build.buildingOption = -1;
+            refreshOptionsView();
+        }
+        return;
+    }
+
+    // The loop road: a heard loop of the library leads.
+    const bool chordLoop = kind == 1;
+    const int instrument = leaderPlayer.instrument >= 0 ? leaderPlayer.instrument : stripInstrument[(size_t) leader];
+    std::vector<std::string> candidates;
+    if (! plan.pickPath.empty())
+        candidates.push_back (plan.pickPath);
+    std::vector<std::string> avoid;
+    for (const auto& slot : slots)
+        if (! slot.pickPath.empty())
+            avoid.push_back (slot.pickPath);
+    std::string chosen = plan.pickPath;
+    if (plan.pickPath.empty() && instrument >= 0 && scale)
+    {
+        const auto pointers = library.rowsOfInstrument (instrument);
+        const kobu::library::RowList rows (pointers.begin(), pointers.end());
+        auto request = projectRequest();
+        if (sheet.request.genre)
+            request.genre = sheet.request.genre;
+        kobu::library::SlotQuery query;
+        query.instrument = instrument;
+        const auto ranked = kobu::library::rankRows (rows, request, query, (uint32_t) (n + build.seed),
+                                                     kobu::ui::options::kRankedRows, nullptr, nullptr);
+        const int wanted = chordLoop ? 2 : 1;
+        for (const auto* row : ranked)
+        {
+            if (! row->kind.is (0) || ! row->bpm.value
+                || std::find (avoid.begin(), avoid.end(), row->path) != avoid.end())
+                continue;
+            const auto forward = kobu::toForwardSlashes (utf8 (row->path));
+            const auto map = kobu::harmony::sampleMapFor (sampleMaps, forward);
+            if (! kobu::library::rowScale (*row, map.get()))
+                continue;
+            const auto hearing = kobu::harmony::loadHearing (kobu::fileKey (forward));
+            if (! hearing || hearing->voicing != wanted)
+                continue;
+            candidates.push_back (row->path);
+            if (! chordLoop || (int) candidates.size() >= kobu::ui::options::kMostChordLoops)
+                break;
+        }
+        if (! candidates.empty())
+            chosen = candidates.front();
+    }
+
+    // What the library and the listening know of a loop, as the harmony reads it.
+    struct Read
+    {
+        const kobu::library::SampleTags* row = nullptr;
+        std::shared_ptr<const kobu::harmony::SampleMap> map;
+        std::optional<kobu::harmony::Hearing> hearing;
+        kobu::HeardLoop loop;
+    };
+    const auto read = [this, &scale] (const std::string& path) {
+        Read r;
+        const auto forward = kobu::toForwardSlashes (utf8 (path));
+        r.row = library.find (forward);
+        r.map = kobu::harmony::sampleMapFor (sampleMaps, forward);
+        r.hearing = kobu::harmony::loadHearing (kobu::fileKey (forward));
+        if (r.row == nullptr || ! r.hearing || ! scale)
+            return r;
+        if (auto loop = kobu::ui::options::heardLoop (path, *r.row, r.map.get(), *r.hearing, *scale, keyOffset()))
+            r.loop = std::move (*loop);
+        return r;
+    };
+
+    if (chordLoop && candidates.size() >= 2)
+    {
+        std::vector<float> fits;
+        for (const auto& path : candidates)
+        {
+            const auto r = read (path);
+            float fit = 0.0f;
+            if (! r.loop.path.empty())
+            {
+                const auto key = kobu::harmony::loopKey (r.loop.hearing, r.loop.span, r.loop.stated);
+                const auto own = kobu::harmony::heardProgression (r.loop.hearing, r.loop.span, key);
+                if (! kobu::harmony::hasNoChords (own))
+                    fit = kobu::harmony::chromaFit (r.loop.hearing, r.loop.span, own);
+            }
+            fits.push_back (fit);
+        }
+        std::vector<std::string> ordered;
+        for (const auto at : kobu::ui::options::fittingFirst (fits))
+            ordered.push_back (candidates[at]);
+        candidates = std::move (ordered);
+        if (plan.pickPath.empty())
+            chosen = candidates.front();
+    }
+    if (chosen.empty() || ! scale)
+    {
+        fail ("no heard " + juce::String (chordLoop ? "chord" : "melodic") + " loop with a stated key for strip "
+              + juce::String (leader + 1));
+        return;
+    }
+    const auto picked = read (chosen);
+    if (picked.loop.path.empty())
+    {
+        fail ("its loop is not heard yet");
+        return;
+    }
+    const auto& loop = picked.loop;
+    const auto key = kobu::harmony::loopKey (loop.hearing, loop.span, loop.stated);
+    std::vector<kobu::HeardLoop> others;
+    if (chordLoop)
+        for (const auto& path : candidates)
+            if (path != chosen)
+                if (auto r = read (path); ! r.loop.path.empty())
+                    others.push_back (std::move (r.loop));
+    auto block = kobu::ui::options::loopOptionBlock (chordLoop, loop, key, others,
+                                                    kobu::ui::building::chooserGenre (sheet.genreSheet), leader);
+    if (block.options.empty())
+    {
+        fail ("its loop gives no chords");
+        return;
+    }
+
+    auto& session = *started.session;
+    auto& lead = session.players[(size_t) leader];
+    kobu::ui::options::writeLoopLeader (lead, chosen, loop.span.bpm, (int) loop.pitch, loop.span.beats);
+    kobu::ui::options::resetMaster (session.master);
+    session.master.slot = leader;
+    session.master.anchor = kind;
+    session.master.heardFrom = kobu::fileKey (kobu::toForwardSlashes (utf8 (chosen)));
+    session.mcp = std::move (block);
+    const int oldMaster = started.oldMaster;
+    if (oldMaster >= 0 && oldMaster != leader && oldMaster < (int) session.players.size()
+        && session.players[(size_t) oldMaster].mode == kobu::ModeLoop)
+        session.players[(size_t) oldMaster].samplePath.clear(); // the CREATE's master loop falls silent here
+
+    auto& option = slots[(size_t) n];
+    option.cells = kobu::ui::optionCellParts (slots.front().cells, leader, lead, oldMaster, started.oldMasterWasLoop,
+                                              false);
+    option.pickPath = chosen;
+    option.calls = 0;
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    const auto decode = optionDecoder ? optionDecoder
+                                      : OptionDecoder ([] (const juce::String& path) { return kobu::loadSampleData (path); });
+    const double rate = rig.deviceRate.load();
+    optionPool.addJob ([self, started, chosen, decode, rate]() mutable {
+        auto sample = kobu::sampleAtRate (decode (utf8 (chosen)), rate);
+        juce::MessageManager::callAsync ([self = std::move (self), started = std::move (started),
+                                          chosen = std::move (chosen), sample = std::move (sample)] {
+            if (self != nullptr)
+                self->buildOptionLoop (started, chosen, sample);
+        });
+    });
+}
+
+namespace
+{
+/** A late result's option, when it still builds for it, goes back in the
+    queue, so the next build can start; true when it did. */
+bool requeueLate (std::vector<Slot>& slots, int& building, const MainComponent::OptionBuild& started)
+{
+    const int n = started.n;
+    if (n < 1 || n >= (int) slots.size() || building != n || slots[(size_t) n].state != Slot::Building
+        || slots[(size_t) n].leader != started.leader)
+        return false;
+    slots[(size_t) n].state = Slot::Empty;
+    building = -1;
+    return true;
+}
+} // namespace
+
+void MainComponent::buildOptionLoop (const OptionBuild& started, const std::string& path,
+                                     std::shared_ptr<const kobu::SampleData> sample)
+{
+    auto& slots = blocks.options.slots;
+    if (! isCurrentBuild (started.number, "option loop"))
+    {
+        if (requeueLate (slots, build.buildingOption, started))
+            refreshOptionsView();
+        return;
+    }
+    const int n = started.n;
+    if (n < 1 || n >= (int) slots.size())
+        return;
+    auto& option = slots[(size_t) n];
+    if (sample != nullptr)
+    {
+        optionSamples[path] = sample;
+        option.session = started.session;
+        option.state = Slot::Ready;
+        const auto& mcp = started.session->mcp;
+        kobu::diagLog ("options: option " + juce::String (n + 1) + " built -- " + optionLabel (option) + ": "
+                       + utf8 (kobu::sampleNameOfPath (path)) + ", MCP " + (mcp.source == 1 ? "locked" : "fitted")
+                       + " (" + juce::String ((int) mcp.options.size()) + "), 0 model calls");
+    }
+    else
+    {
+        option.state = Slot::Failed;
+        kobu::diagLog ("options: option " + juce::String (n + 1) + " -- its loop would not decode");
+    }
+    build.buildingOption = -1;
+    refreshOptionsView();
+    buildNextOption();
+}
+
+void MainComponent::buildOptionLeader (const OptionBuild& started, const kobu::ui::AiProducer::SectionResult& result)
+{
+    auto& slots = blocks.options.slots;
+    if (! isCurrentBuild (started.number, "option leader"))
+    {
+        if (requeueLate (slots, build.buildingOption, started))
+            refreshOptionsView();
+        return;
+    }
+    const int n = started.n;
+    if (n < 1 || n >= (int) slots.size() || started.session == nullptr)
+        return;
+    const int leader = started.leader;
+    const int col = leader - kRows * screen;
+    const auto* part = col >= 0 && col < kRows ? &result.parts[(size_t) col] : nullptr;
+    if (part == nullptr || result.error.isNotEmpty() || part->notes.empty())
+    {
+        auto& option = slots[(size_t) n];
+        option.state = Slot::Failed;
+        option.calls = 1;
+        build.buildingOption = -1;
+        kobu::diagLog ("options: option " + juce::String (n + 1) + " -- its writer gave no part"
+                       + (result.error.isEmpty() ? juce::String() : ": " + result.error) + ", 1 model call");
+        planOption (n);
+        refreshOptionsView();
+        buildNextOption();
+        return;
+    }
+
+    auto& session = *started.session;
+    auto& lead = session.players[(size_t) leader];
+    const auto written = sheet.progression.empty()
+                             ? kobu::harmony::ChordTrack {}
+                             : kobu::harmony::spellProgression (sheet.progression, kobu::ui::AiProducer::sheetKey (sheet));
+    lead.notes = grooveNotes (part->notes);
+    lead.roles = part->degrees;
+    lead.strum = part->strum;
+    lead.writtenOver = written;
+    lead.seqLengthBarsX100 = kobu::ui::options::barsX100 (part->lengthBeats);
+    kobu::ui::options::resetMaster (session.master);
+    session.master.slot = leader;
+    const int kind = slots[(size_t) n].anchor;
+    session.master.anchor = kind;
+    session.master.written = written;
+
+    if (kind == 5)
+        session.mcp = optionsFromSheet (sheet);
+    else
+    {
+        const auto prog = kobu::ui::AiProducer::sheetProgression (sheet);
+        const auto heard = kobu::harmony::hearingFromNotes (part->notes, 60);
+        const kobu::harmony::LoopSpan window { 0.0, 1.0, transport.tempo(), part->lengthBeats, -keyOffset() };
+        auto list = kobu::ui::building::asOptions (kobu::harmony::lineFitOptions (heard, window, prog.key, -1, 5));
+        list.erase (kobu::harmony::removeSameProgression (list.begin(), list.end(), prog), list.end());
+        kobu::SessionData::McpOption first;
+        first.id = "sheet";
+        first.name = "WRITTEN OVER";
+        first.track = prog;
+        first.fit = 1.0f;
+        first.why = "the chords the line was written over";
+        list.insert (list.begin(), std::move (first));
+        if (list.size() > 5)
+            list.resize (5);
+        for (auto& option : list)
+            option.track.key = prog.key;
+        kobu::SessionData::Mcp block;
+        block.source = 2;
+        block.chosen = 0;
+        block.track = list.front().track;
+        block.options = std::move (list);
+        session.mcp = std::move (block);
+    }
+    const int oldMaster = started.oldMaster;
+    if (oldMaster >= 0 && oldMaster != leader && oldMaster < (int) session.players.size()
+        && session.players[(size_t) oldMaster].mode == kobu::ModeLoop)
+        session.players[(size_t) oldMaster].samplePath.clear();
+
+    auto& option = slots[(size_t) n];
+    option.cells = kobu::ui::optionCellParts (slots.front().cells, leader, lead, oldMaster, started.oldMasterWasLoop,
+                                              true);
+    option.session = started.session;
+    option.calls = 1;
+    option.state = session.mcp.options.empty() ? Slot::Failed : Slot::Ready;
+    build.buildingOption = -1;
+    kobu::diagLog ("options: option " + juce::String (n + 1) + " built -- " + optionLabel (option) + ": a written part of "
+                   + juce::String ((int) lead.notes.size()) + " notes, MCP "
+                   + juce::String ((int) session.mcp.options.size()) + " options, 1 model call");
+    refreshOptionsView();
+    buildNextOption();
+}
+
+bool MainComponent::planOption (int n)
+{
+    auto& slots = blocks.options.slots;
+    if (n < 1 || n >= (int) slots.size() || n >= (int) optionList.size())
+        return false;
+    const int count = ++replanCounts[n];
+    const int bank = screen * kRows;
+    const auto base = slots.front().session;
+    if (count <= 6 && base != nullptr)
+    {
+        const auto& option = slots[(size_t) n];
+        for (const int kind : kobu::ui::options::kindsToTry (option.anchor, slots))
+            for (int i = bank; i < bank + kRows; ++i)
+            {
+                if (i == option.leader || i >= (int) base->players.size() || i == topLoop || ! isMelodicStrip (i))
+                    continue;
+                const bool taken = std::any_of (slots.begin(), slots.end(), [kind, i] (const Slot& s) {
+                    return s.state != Slot::Failed && s.anchor == kind && s.leader == i;
+                });
+                if (taken)
+                    continue;
+                const auto& p = base->players[(size_t) i];
+                if (kind == 1 || kind == 2)
+                {
+                    if (p.mode == kobu::ModeSynth || p.mode == kobu::ModeKit)
+                        continue;
+                }
+                else
+                {
+                    const int role = sheet.roles[(size_t) (i - bank)];
+                    if ((p.mode == kobu::ModeLoop && ! p.samplePath.empty() && ! p.loopFollowsRoll) || ! sheet.fromModel
+                        || ! kobu::ui::options::writtenKindSuits (kind, kobu::library::shelfPitchRole (stripShelf (i)))
+                        || role == 4 || role == 10)
+                        continue;
+                }
+                kobu::diagLog ("options: option " + juce::String (n + 1) + " re-planned -- "
+                               + kobu::ui::optionKindName (kind) + " on strip " + juce::String (i + 1) + " instead of "
+                               + optionLabel (option));
+                auto& plan = optionList[(size_t) n];
+                plan.anchor = (kobu::library::Anchor) kind;
+                plan.slot = i - bank;
+                plan.pickPath.clear();
+                auto& changed = slots[(size_t) n];
+                changed.anchor = kind;
+                changed.leader = i;
+                changed.name = kobu::ui::optionKindName (kind);
+                changed.pickPath.clear();
+                changed.state = Slot::Empty;
+                return true;
+            }
+    }
+
+    kobu::diagLog ("options: option " + juce::String (n + 1) + " dropped -- no strip of this band can lead it another way");
+    slots.erase (slots.begin() + n);
+    optionList.erase (optionList.begin() + n);
+    std::map<int, int> moved;
+    for (const auto& [index, times] : replanCounts)
+        if (index != n)
+            moved[index > n ? index - 1 : index] = times;
+    replanCounts = std::move (moved);
+    if (n < blocks.options.current)
+        --blocks.options.current;
+    // A request waiting for a later option follows it down; one for this option ends.
+    auto& requested = build.requestedOption;
+    if (requested == n)
+        requested = -1;
+    else if (requested > n)
+        --requested;
+    return false;
+}

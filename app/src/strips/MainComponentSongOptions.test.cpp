@@ -1,0 +1,378 @@
+// The song options of a CREATE: recording option 1 and the producer's
+// offers, the chord screen's option row, the order the options build in,
+// the loop road (heard library loops decoded through the test's decoder),
+// the written road refused while the producer is busy or after a reopen,
+// and every way a build fails.
+
+#include "project/MainComponentTesting.h"
+#include "strips/SongOptions.h"
+#include "strips/TrackBuildTesting.h"
+
+#include "kobu/HearingFiles.h"
+#include "kobu/SampleLoader.h"
+#include "kobu/harmony/Hearing.h"
+#include "kobu/library/FileKey.h"
+#include "kobu/library/KeyRelations.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using kobu::test::LogMark;
+using Slot = kobu::SessionData::OptionSlot;
+using Anchor = kobu::library::Anchor;
+constexpr int kLeads = 14; // a pitched shelf
+
+kobu::ui::AiProducer::LeadOption offer (Anchor anchor, int slot, std::string pickPath = {}, std::string why = "a reason")
+{
+    kobu::ui::AiProducer::LeadOption o;
+    o.anchor = anchor;
+    o.slot = slot;
+    o.pickPath = std::move (pickPath);
+    o.why = std::move (why);
+    return o;
+}
+
+class SongOptionsTest : public kobu::test::MainComponentFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainComponentFixture::SetUp();
+        main->setOptionDecoderForTests ([this] (const juce::String& path) -> std::shared_ptr<const kobu::SampleData> {
+            ++decodes;
+            if (undecodable.contains (path))
+                return nullptr;
+            return kobu::loadSampleData (path);
+        });
+        main->getMasterBar().showKey (0, "major");
+    }
+    void TearDown() override
+    {
+        main->getProducer().running = false;
+        MainComponentFixture::TearDown();
+    }
+
+    kobu::SessionData::OptionSlots& list() { return main->projectBlocks().options; }
+    const Slot& option (int i) { return list().slots[(size_t) i]; }
+
+    /** A plan of the example band that offers these options, landed and
+        recorded as a CREATE; with busy set the producer refuses every
+        writer, so the written options stay unbuilt. */
+    void create (std::vector<kobu::ui::AiProducer::LeadOption> offers, bool busy = true, bool fromModel = true)
+    {
+        auto plan = kobu::test::examplePlan();
+        plan.options = std::move (offers);
+        plan.fromModel = fromModel;
+        main->landPlan (plan);
+        main->getProducer().running = busy;
+        main->recordCreateAsOption();
+    }
+
+    /** A heard C major chord loop (or one-line loop) of the leads shelf on
+        disk, in the library and in the hearing folder. */
+    std::string heardLoop (const juce::String& name, bool chords = true, bool tonal = true)
+    {
+        const auto file = wav (name, 9600);
+        kobu::library::SampleTags row;
+        row.path = file.getFullPathName().toStdString();
+        row.instrument = { kLeads, 0.95f, kobu::library::TagSource::user };
+        row.kind = { 0, 1.0f, kobu::library::TagSource::user };
+        row.root = { "C", 0.95f, kobu::library::TagSource::user };
+        row.scale = { "major", 0.95f, kobu::library::TagSource::user };
+        row.bpm = { 120, 0.95f, kobu::library::TagSource::user };
+        main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
+        kobu::harmony::Hearing h;
+        h.tonal = tonal;
+        h.voicing = tonal ? (chords ? 2 : 1) : 0;
+        h.poly = chords ? 1.0f : 0.0f;
+        h.beats = true;
+        h.length = 8.0;
+        if (tonal)
+            for (int beat = 0; beat < 8; ++beat)
+            {
+                const std::vector<int> pitches = ! chords ? std::vector<int> { 60 + (beat % 4) * 2 }
+                                               : beat < 4 ? std::vector<int> { 48, 60, 64, 67 }
+                                                          : std::vector<int> { 53, 65, 69, 72 };
+                for (const int pitch : pitches)
+                    h.notes.push_back ({ (double) beat, 1.0, pitch, 0.8f });
+            }
+        const auto hearing = kobu::harmony::hearingFile (kobu::fileKey (row.path));
+        hearing.getParentDirectory().createDirectory();
+        EXPECT_TRUE (hearing.replaceWithText (kobu::harmony::hearingText (h)));
+        return row.path;
+    }
+
+    /** Runs the message loop until no option builds any more. */
+    bool settleBuilds()
+    {
+        return kobu::test::dispatchUntil ([this] { return main->buildState().buildingOption < 0; });
+    }
+
+    std::atomic<int> decodes { 0 };
+    juce::StringArray undecodable;
+};
+
+TEST_F (SongOptionsTest, ACreateWithoutOffersLeavesTheListEmptyAndNoOptionRow)
+{
+    create ({});
+    EXPECT_TRUE (list().slots.empty());
+    EXPECT_EQ (main->optionEntries().size(), 0u);
+    const auto& screen = main->getMasterBar().chordScreen();
+    EXPECT_EQ (screen.optionCount, 0);
+    EXPECT_TRUE (screen.optionName.isEmpty());
+}
+
+TEST_F (SongOptionsTest, NineOffersMakeTenOptionsAndNoMore)
+{
+    std::vector<kobu::ui::AiProducer::LeadOption> offers;
+    for (int i = 0; i < 11; ++i)
+        offers.push_back (offer (Anchor::MainMelody, 3));
+    create (offers);
+    ASSERT_EQ (list().slots.size(), 10u);
+    EXPECT_EQ (main->optionEntries().size(), 10u);
+    EXPECT_EQ (main->getMasterBar().chordScreen().optionCount, 10);
+}
+
+TEST_F (SongOptionsTest, RecordingFixesEachLeaderOnTheBankShownAndLogsTheCreate)
+{
+    main->setScreen (1);
+    LogMark log;
+    create ({ offer (Anchor::BassMelody, 1), offer (Anchor::MainMelody, 3), offer (Anchor::ChordProgression, 2),
+              offer (Anchor::MainMelody, 0), offer (Anchor::BassMelody, 5) });
+    ASSERT_EQ (list().slots.size(), 6u);
+    const auto& first = option (0);
+    EXPECT_EQ (first.state, Slot::Ready);
+    EXPECT_NE (first.session, nullptr);
+    EXPECT_TRUE (first.session->options.slots.empty()) << "its snapshot holds no options of its own";
+    EXPECT_EQ (first.why, "as CREATE landed it");
+    EXPECT_EQ (first.leader, main->projectBlocks().master.slot);
+    const juce::String calls (main->getProducer().callCount.load());
+    EXPECT_TRUE (log.has ("options: option 1 (" + juce::String (first.name) + ") is the CREATE itself, " + calls
+                          + " model calls"))
+        << log.lines().joinIntoString ("\n");
+    EXPECT_TRUE (log.has ("options: 6 -- option 1 plays; 2-4 build now, the rest on reaching them"));
+
+    const int leaders[] = { 9, 11, 10, 8, 13 };
+    main->setScreen (0);
+    for (int i = 1; i < 6; ++i)
+    {
+        EXPECT_EQ (option (i).leader, leaders[i - 1]) << "slot + 8 x the bank shown at recording";
+        EXPECT_EQ (option (i).why, "a reason");
+        EXPECT_EQ (option (i).state, Slot::Empty) << "the busy producer refused the writer: no failure";
+    }
+    EXPECT_EQ (option (1).name, "SYNTH BASS");
+    EXPECT_EQ (option (3).name, "MIDI CHORD PART");
+    EXPECT_FALSE (log.has ("could not be built")) << log.lines().joinIntoString ("\n");
+    EXPECT_EQ (main->buildState().buildingOption, -1);
+}
+
+TEST_F (SongOptionsTest, TheOptionRowShowsTheCountTheBuiltFlagsAndTheCurrentName)
+{
+    auto& screen = main->getMasterBar().chordScreen();
+    screen.setSize (300, 44);
+    const auto slot = [] (int state, bool session, const char* name) {
+        Slot s;
+        s.state = state;
+        s.name = name;
+        if (session)
+            s.session = std::make_shared<kobu::SessionData>();
+        return s;
+    };
+    list().slots = { slot (Slot::Ready, true, "AS CREATED") };
+    main->refreshOptionsView();
+    EXPECT_EQ (screen.optionCount, 0);
+    EXPECT_TRUE (screen.optionName.isEmpty());
+
+    list().slots.push_back (slot (Slot::Ready, true, "CHORD LOOP"));
+    main->refreshOptionsView();
+    EXPECT_EQ (screen.optionCount, 2);
+    EXPECT_TRUE (screen.hits[kobu::ui::ChordScreen::prevOption].isVisible()) << "laid out again with its row";
+
+    list().slots.push_back (slot (Slot::Ready, false, "MELODY"));
+    list().slots[1].state = Slot::Building;
+    list().current = 2;
+    main->refreshOptionsView();
+    EXPECT_EQ (screen.optionCount, 3);
+    EXPECT_EQ (screen.optionReady, (std::vector<bool> { true, false, false })) << "ready only with a session";
+    EXPECT_EQ (screen.optionName, "MELODY");
+    EXPECT_EQ (screen.optionIndex, 2);
+}
+
+TEST_F (SongOptionsTest, LoopOptionsTwoToFourBuildOneAfterAnotherAndTheFifthWhenReached)
+{
+    std::vector<std::string> loops;
+    std::vector<kobu::ui::AiProducer::LeadOption> offers;
+    for (int i = 0; i < 4; ++i)
+    {
+        loops.push_back (heardLoop ("keys" + juce::String (i) + ".wav"));
+        offers.push_back (offer (Anchor::PolyLoop, 4, loops.back()));
+    }
+    LogMark log;
+    create (offers, false);
+    EXPECT_EQ (option (1).state, Slot::Building);
+    EXPECT_EQ (option (2).state, Slot::Empty) << "one build at a time";
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return option (3).state == Slot::Ready; }))
+        << log.lines().joinIntoString ("\n");
+    settleBuilds();
+    EXPECT_EQ (option (1).state, Slot::Ready);
+    EXPECT_EQ (option (2).state, Slot::Ready);
+    EXPECT_EQ (option (4).state, Slot::Empty) << "option 5 waits until the user is on option 4";
+    EXPECT_EQ (decodes.load(), 3);
+    EXPECT_TRUE (log.has ("options: option 2 built -- CHORD LOOP on strip 5: keys0, MCP locked ("))
+        << log.lines().joinIntoString ("\n");
+    EXPECT_TRUE (log.has ("), 0 model calls"));
+
+    list().current = 2;
+    main->tickChordScreen();
+    EXPECT_EQ (option (4).state, Slot::Empty) << "option 3 is not yet the nearest live one";
+    list().current = 3;
+    main->tickChordScreen();
+    EXPECT_EQ (option (4).state, Slot::Building) << "the chord tick starts it once the producer is idle";
+    settleBuilds();
+    EXPECT_EQ (option (4).state, Slot::Ready);
+}
+
+TEST_F (SongOptionsTest, ALoopOptionWritesItsLeaderMasterAndSilencesTheOldMasterLoop)
+{
+    const auto keys = heardLoop ("keys.wav");
+    const auto melodic = heardLoop ("line.wav", false);
+    create ({ offer (Anchor::PolyLoop, 4, keys), offer (Anchor::MonoLoop, 5, melodic) }, false);
+    // Option 3 starts once option 2 has landed: its CREATE had a master loop on strip 3.
+    auto base = std::make_shared<kobu::SessionData> (*option (0).session);
+    base->master.slot = 2;
+    base->players[2].mode = kobu::ModeLoop;
+    base->players[2].samplePath = keys;
+    list().slots[0].session = base;
+    list().slots[0].cells = { { 0, 0, 2, base->players[2] }, { 0, 0, 5, base->players[5] } };
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return option (2).state == Slot::Ready; }));
+
+    const auto& s = *option (1).session;
+    const auto& lead = s.players[4];
+    EXPECT_EQ (lead.samplePath, keys);
+    EXPECT_EQ (lead.mode, kobu::ModeLoop);
+    EXPECT_FLOAT_EQ (lead.sampleBpm, 120.0f);
+    EXPECT_FALSE (lead.loopFollowsRoll);
+    EXPECT_EQ (lead.loopLengthBarsX100, 200);
+    EXPECT_TRUE (lead.notes.empty());
+    EXPECT_EQ (s.master.slot, 4);
+    EXPECT_EQ (s.master.anchor, 1);
+    EXPECT_EQ (s.master.heardFrom, kobu::fileKey (keys));
+    EXPECT_EQ (s.mcp.source, 1);
+    EXPECT_TRUE (s.options.slots.empty());
+    EXPECT_EQ (option (1).pickPath, keys);
+    EXPECT_EQ (option (1).calls, 0);
+    EXPECT_NE (main->optionSamplesForTests().count (keys), 0u);
+
+    const auto& t = *option (2).session;
+    EXPECT_TRUE (t.players[2].samplePath.empty()) << "the CREATE's master loop is silent in this option";
+    EXPECT_EQ (t.players[5].samplePath, melodic);
+    EXPECT_NE (t.mcp.source, 1) << "a melodic loop never locks";
+    ASSERT_EQ (option (2).cells.size(), 2u);
+    EXPECT_TRUE (option (2).cells[0].p.samplePath.empty());
+    EXPECT_EQ (option (2).cells[1].p.samplePath, melodic);
+}
+
+TEST_F (SongOptionsTest, EachFailureIsLoggedWithItsReason)
+{
+    const auto keys = heardLoop ("keys.wav");
+    const auto quiet = heardLoop ("quiet.wav", true, false);
+    struct Case
+    {
+        kobu::ui::AiProducer::LeadOption offer;
+        bool fromModel;
+        bool loopOnLeader;
+        const char* line;
+    };
+    const Case cases[] = {
+        { offer (Anchor::MainMelody, 40), true, false,
+          "options: option 2 (MELODY on strip 41) could not be built -- no strip to lead on" },
+        { offer (Anchor::MainMelody, 3), false, false,
+          "options: option 2 (MELODY on strip 4) could not be built -- a written leader is built by the producer of "
+          "a CREATE; reopened, it waits for the next one" },
+        { offer (Anchor::BassMelody, 3), true, true,
+          "options: option 2 (SYNTH BASS on strip 4) could not be built -- strip 4 holds a loop that plays itself" },
+        { offer (Anchor::PolyLoop, 4), true, false,
+          "options: option 2 (CHORD LOOP on strip 5) could not be built -- no heard chord loop with a stated key for "
+          "strip 5" },
+        { offer (Anchor::MonoLoop, 4, "/nowhere/gone.wav"), true, false,
+          "options: option 2 (MELODIC LOOP on strip 5) could not be built -- its loop is not heard yet" },
+        { offer (Anchor::PolyLoop, 4, quiet), true, false,
+          "options: option 2 (CHORD LOOP on strip 5) could not be built -- its loop gives no chords" },
+    };
+    for (const auto& c : cases)
+    {
+        if (c.loopOnLeader)
+        {
+            auto plan = kobu::test::examplePlan();
+            plan.fromModel = true;
+            plan.options = { c.offer };
+            main->landPlan (plan);
+            main->getProducer().running = true;
+            main->recordCreateAsOption(); // the writer refused: option 2 waits
+            auto base = std::make_shared<kobu::SessionData> (*option (0).session);
+            base->players[3].mode = kobu::ModeLoop;
+            base->players[3].samplePath = keys;
+            list().slots[0].session = base; // the producer stays busy for the re-planned option
+            LogMark log;
+            main->buildOption (1);
+            EXPECT_TRUE (log.has (c.line)) << log.lines().joinIntoString ("\n");
+            continue;
+        }
+        LogMark log;
+        create ({ c.offer }, false, c.fromModel);
+        settleBuilds();
+        EXPECT_TRUE (log.has (c.line)) << log.lines().joinIntoString ("\n");
+        EXPECT_TRUE (list().slots.size() == 1 || option (1).state != Slot::Ready) << c.line;
+    }
+}
+
+TEST_F (SongOptionsTest, ABusyProducerPutsAWrittenOptionBackWithoutALine)
+{
+    create ({ offer (Anchor::MainMelody, 3) }, true);
+    LogMark log;
+    main->buildOption (1);
+    EXPECT_EQ (option (1).state, Slot::Empty);
+    EXPECT_EQ (main->buildState().buildingOption, -1);
+    EXPECT_TRUE (log.lines().isEmpty()) << log.lines().joinIntoString ("\n");
+}
+
+TEST_F (SongOptionsTest, AFileAnotherOptionLeadsWithIsNotChosenAgain)
+{
+    const auto first = heardLoop ("first.wav");
+    const auto second = heardLoop ("second.wav");
+    // Strip 5 of the CREATE holds a leads row, so the ranking looks on that shelf.
+    create ({ offer (Anchor::PolyLoop, 4, first), offer (Anchor::PolyLoop, 5) }, false);
+    auto base = std::make_shared<kobu::SessionData> (*option (0).session);
+    base->players[5].instrument = kLeads;
+    list().slots[0].session = base;
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return option (2).state == Slot::Ready; }));
+    EXPECT_EQ (option (1).pickPath, first);
+    EXPECT_EQ (option (2).pickPath, second) << "the avoid list kept the first loop out";
+}
+
+TEST_F (SongOptionsTest, ALoopThatWouldNotDecodeIsDroppedWithoutReplanning)
+{
+    const auto keys = heardLoop ("keys.wav");
+    undecodable.add (juce::String (keys));
+    LogMark log;
+    create ({ offer (Anchor::PolyLoop, 4, keys) }, false);
+    ASSERT_TRUE (settleBuilds());
+    ASSERT_EQ (list().slots.size(), 2u);
+    EXPECT_EQ (option (1).state, Slot::Failed);
+    EXPECT_TRUE (log.has ("options: option 2 -- its loop would not decode"));
+    EXPECT_FALSE (log.has ("re-planned"));
+    EXPECT_FALSE (log.has ("dropped --"));
+}
+
+TEST_F (SongOptionsTest, ALateLoopAfterABuildByNameFreesTheNextBuild)
+{
+    const auto keys = heardLoop ("keys.wav");
+    create ({ offer (Anchor::PolyLoop, 4, keys) }, false);
+    ASSERT_EQ (option (1).state, Slot::Building);
+    main->replaceBuildSession ("a test");
+    ASSERT_TRUE (settleBuilds());
+    EXPECT_EQ (option (1).state, Slot::Empty) << "back in the queue";
+    EXPECT_TRUE (option (1).session == nullptr);
+}
+} // namespace
