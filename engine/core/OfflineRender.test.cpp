@@ -352,7 +352,8 @@ TEST_F (TrackTest, StartsAtItsStartBarAndRunsToTheEndOrTheSpan)
     ASSERT_TRUE (faster.ok) << faster.error;
     EXPECT_EQ (faster.left.size (), 812000u);
     EXPECT_LE (firstLoud (faster), 48);
-    EXPECT_NEAR ((double)firstLoud (faster, 240000), 400000.0, 48.0);
+    // Stretched, the spectral engine places an onset within a few ms.
+    EXPECT_NEAR ((double)firstLoud (faster, 240000), 400000.0, 240.0);
 
     // A span shorter than what is left ends the pass.
     options.spanSeconds = 6.0;

@@ -87,6 +87,7 @@ SpectralStretcher::SpectralStretcher (int sampleRate, const StretchSettings& s,
         firstPhase = std::clamp ((int32_t) ((x - std::floor (x)) * chunk), 0, chunk - 1);
     }
     chunkPhase = firstPhase;
+    spectral->setWorkOffset (firstPhase);
 
     setSettings (s);
 }
@@ -94,6 +95,7 @@ SpectralStretcher::SpectralStretcher (int sampleRate, const StretchSettings& s,
 void SpectralStretcher::setSettings (const StretchSettings& s) noexcept
 {
     timeRatio = s.timeRatio;
+    spectral->setTimeRatio (std::fabs (timeRatio) < kTiny ? 1.0 : timeRatio);
 
     // The input frames are at the sample's rate, so the transposition carries
     // the rate ratio; the time ratio already holds device rate / sample rate.
@@ -154,6 +156,11 @@ int32_t SpectralStretcher::bufferedInput() const noexcept
 
 int32_t SpectralStretcher::framesToNextFlush (int32_t limit) const noexcept
 {
+    // An engine that tells what its next piece of work needs is given just
+    // that: a chunk counted in output frames holds two pieces now and then
+    // at ratios away from 1.
+    if (const int32_t required = spectral->inputRequired(); required > 0)
+        return std::clamp (required - staged, 1, limit);
     const double r = std::fabs (timeRatio) < kTiny ? 1.0 : timeRatio;
     const double target = chunk - chunkPhase;
     const double have = staged * r + carry;
@@ -178,7 +185,8 @@ int32_t SpectralStretcher::pushInput (const float* L, const float* R, int32_t n)
     std::copy_n (L, m, stageL.get() + staged);
     std::copy_n (R, m, stageR.get() + staged);
     staged += m;
-    if (std::floor (staged * timeRatio + carry) >= chunk - chunkPhase)
+    const int32_t required = spectral->inputRequired();
+    if (required > 0 ? staged >= required : std::floor (staged * timeRatio + carry) >= chunk - chunkPhase)
         flush();
     return m;
 }

@@ -72,6 +72,25 @@ int RubberBandEngine::outputLatency() const noexcept
     return (int) std::lround (basePad * std::max (1.0 / pitch, 1.0));
 }
 
+int RubberBandEngine::inputRequired() const noexcept
+{
+    // While it shifts pitch Rubber Band asks for input a few frames at a
+    // time and delivers later than fed in chunks: there the chunks stay.
+    if (rb == nullptr || ! started || pitch != 1.0)
+        return 0;
+    return (int) std::clamp<size_t> (rb->getSamplesRequired(), 1, kMaxProcess);
+}
+
+void RubberBandEngine::setWorkOffset (int outputFrames) noexcept
+{
+    workOffset = std::clamp (outputFrames, 0, kWorkFrames);
+}
+
+void RubberBandEngine::setTimeRatio (double ratio) noexcept
+{
+    nominalRatio = std::isfinite (ratio) && ratio > 0.0 ? ratio : 0.0;
+}
+
 void RubberBandEngine::setTransposeFactor (double factor, float tonalityLimit) noexcept
 {
     tonality = tonalityLimit;
@@ -134,8 +153,11 @@ void RubberBandEngine::startRunIn (double ratio) noexcept
     // output from `delay` on lines up with the input. Without that silence it
     // swallows the first few thousand frames of a note. Rubber Band only
     // buffers here; the work falls into the next real call.
+    // Silence beyond the pad moves where Rubber Band's pieces of work fall
+    // against the input; the run-in writes that much less of its own.
+    const auto extra = (int) std::lround (workOffset / ratio);
     const float* in[2] = { silence.data(), silence.data() };
-    for (auto pad = (int) rb->getPreferredStartPad(); pad > 0;)
+    for (auto pad = (int) rb->getPreferredStartPad() + extra; pad > 0;)
     {
         const int len = std::min (pad, kMaxProcess);
         rb->process (in, (size_t) len, false);
@@ -146,7 +168,7 @@ void RubberBandEngine::startRunIn (double ratio) noexcept
     // Our total delay is the reported one: the silence to write first is
     // that minus Rubber Band's (below zero: frames of Rubber Band's to skip).
     const double total = inputLatency() * ratio + outputLatency();
-    pendingZeros = (int64_t) std::llround (total) - (int64_t) rb->getStartDelay();
+    pendingZeros = (int64_t) std::llround (total - extra * ratio) - (int64_t) rb->getStartDelay();
 }
 
 void RubberBandEngine::drain() noexcept
@@ -190,7 +212,8 @@ void RubberBandEngine::process (const float* const* in, int n, float* const* out
 
     if (n > 0 && m > 0)
     {
-        const double ratio = (double) m / (double) n;
+        const bool paced = nominalRatio > 0.0 && pitch == 1.0;
+        const double ratio = paced ? nominalRatio : (double) m / (double) n;
         const bool moved = std::fabs (ratio / runInRatio - 1.0) > 0.01 || pitch != runInPitch;
         if (! started || (silentSoFar && moved))
             startRunIn (ratio);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <random>
 #include <vector>
@@ -332,37 +333,92 @@ TEST (RubberBandAdapter, ChunksAndCarryWithTheRealEngine)
 }
 
 // Rubber Band does its spectral work in pieces and delivers each piece's
-// output at once. Fed chunk by chunk as a player feeds it, each call holds
-// exactly one piece, at every rate a device runs at and every block size: two
-// pieces in one call and none in the next is the burst that makes a block
-// late.
+// output at once. Fed as a player feeds it, each call holds exactly one
+// piece, at every rate a device runs at, every block size and at tempo
+// ratios away from 1 (where a piece is not 512 output frames): two pieces in
+// one call and none in the next is the burst that makes a block late.
 TEST (RubberBandAdapter, EveryCallDoesOnePieceOfWork)
 {
-    constexpr int kPiece = kobu::RubberBandEngine::kWorkFrames;
     for (int rate : { 44100, 48000, 96000 })
         for (int block : { 64, 256, 1024 })
-        {
-            kobu::SpectralStretcher st (rate, spectral (1.0, 1.0, 3));
-            std::vector<float> scratchL (4096), scratchR (4096), l (4096), r (4096);
-            kobu::primeStretcher (st, scratchL.data(), scratchR.data(), 4096);
-            const auto in = toneBurst (440.0, rate, 4096, 0);
-            const auto& engine = rubberBand (st);
-            std::map<int64_t, int> deliveries; ///< frames delivered by one push, how often
-            for (int b = 0; b < 400; ++b)
+            for (double ratio : { 1.0, 0.9, 1.13, 0.75 })
             {
-                while (st.outputAvailable() < block)
+                kobu::SpectralStretcher st (rate, spectral (ratio, 1.0, 3));
+                std::vector<float> scratchL (4096), scratchR (4096), l (4096), r (4096);
+                kobu::primeStretcher (st, scratchL.data(), scratchR.data(), 4096);
+                const auto in = toneBurst (440.0, rate, 4096, 0);
+                const auto& engine = rubberBand (st);
+                int64_t smallest = std::numeric_limits<int64_t>::max(), largest = 0;
+                for (int b = 0; b < 400; ++b)
                 {
-                    const int64_t before = engine.deliveredFrames();
-                    st.pushInput (in.data(), in.data(), st.inputWanted());
-                    if (b >= 20)
-                        ++deliveries[engine.deliveredFrames() - before];
+                    while (st.outputAvailable() < block)
+                    {
+                        const int64_t before = engine.deliveredFrames();
+                        st.pushInput (in.data(), in.data(), st.inputWanted());
+                        const int64_t piece = engine.deliveredFrames() - before;
+                        if (b >= 20)
+                        {
+                            smallest = std::min (smallest, piece);
+                            largest = std::max (largest, piece);
+                        }
+                    }
+                    st.pullOutput (l.data(), r.data(), block);
                 }
-                st.pullOutput (l.data(), r.data(), block);
+                const auto where = [&]
+                { return std::to_string (rate) + " Hz, block " + std::to_string (block) + ", ratio " + std::to_string (ratio); };
+                EXPECT_GT (smallest, 0) << "a call without work: " << where();
+                EXPECT_LE (largest - smallest, 1) << "a call of two pieces: " << where();
+                EXPECT_EQ (engine.shortfallFrames(), 0) << where();
             }
-            for (const auto& [frames, times] : deliveries)
-                EXPECT_EQ (frames, kPiece) << times << " calls at " << rate << " Hz, block " << block;
-            EXPECT_EQ (engine.shortfallFrames(), 0) << rate << " Hz, block " << block;
+}
+
+// 24 strips launched in one block at one tempo: their pieces of work fall
+// into different audio blocks, and each still hears a click at one latency.
+TEST (RubberBandAdapter, StripsStartedTogetherWorkInDifferentBlocksAtOneLatency)
+{
+    constexpr int kStrips = 24, kBlock = 256;
+    constexpr double kRatio = 0.9;
+    std::vector<std::unique_ptr<kobu::SpectralStretcher>> strips;
+    std::vector<float> scratchL (4096), scratchR (4096), l (16384), r (16384);
+    for (int i = 0; i < kStrips; ++i)
+    {
+        strips.push_back (std::make_unique<kobu::SpectralStretcher> (kRate, spectral (kRatio, 1.0, i)));
+        kobu::primeStretcher (*strips.back(), scratchL.data(), scratchR.data(), 4096);
+    }
+    const auto in = toneBurst (440.0, kRate, 4096, 0);
+    int mostInOneBlock = 0;
+    for (int b = 0; b < 200; ++b)
+    {
+        int working = 0;
+        for (auto& st : strips)
+        {
+            const int64_t before = rubberBand (*st).deliveredFrames();
+            while (st->outputAvailable() < kBlock)
+                st->pushInput (in.data(), in.data(), st->inputWanted());
+            st->pullOutput (l.data(), r.data(), kBlock);
+            working += rubberBand (*st).deliveredFrames() > before ? 1 : 0;
         }
+        if (b >= 20)
+            mostInOneBlock = std::max (mostInOneBlock, working);
+    }
+    // A piece about every second block: without the offsets all 24 work in
+    // one block and none in the next.
+    EXPECT_LE (mostInOneBlock, 20);
+
+    std::vector<float> click ((size_t) kRate / 2, 0.0f);
+    click[20000] = 1.0f;
+    std::vector<long> peaks;
+    for (int i : { 0, 5, 13, 23 })
+    {
+        kobu::SpectralStretcher st (kRate, spectral (kRatio, 1.0, i));
+        kobu::primeStretcher (st, scratchL.data(), scratchR.data(), 4096);
+        const auto out = run (st, click, (size_t) ((double) click.size() * kRatio));
+        peaks.push_back ((long) (std::max_element (out.begin(), out.end(),
+                                                   [] (float a, float b) { return std::fabs (a) < std::fabs (b); })
+                                 - out.begin()));
+    }
+    for (long p : peaks)
+        EXPECT_NEAR ((double) p, (double) peaks.front(), 16.0) << "the work offset keeps the latency (a third of a ms)";
 }
 
 TEST (RubberBandAdapter, ProcessAllocatesNothingInSteadyState)

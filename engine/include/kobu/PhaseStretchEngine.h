@@ -28,6 +28,20 @@ public:
         much output, so each call does one piece of the work. 0 for an engine
         that works once per configured interval. */
     virtual int workFrames() const noexcept { return 0; }
+    /** Input frames the engine needs before its next piece of work, once it
+        is running; 0 when it cannot tell (the caller then chunks by
+        workFrames). Fed exactly that, each call does one piece, whatever the
+        ratio. */
+    virtual int inputRequired() const noexcept { return 0; }
+    /** Moves where the pieces of work fall, by about this many output frames
+        (0 up to one piece), without changing the latency: players started
+        together then do their work in different audio blocks. Takes effect
+        at the next start or reset. */
+    virtual void setWorkOffset (int outputFrames) noexcept { (void) outputFrames; }
+    /** The caller's time ratio (output per input frame). An engine that
+        takes it works at exactly that ratio rather than at each call's
+        m / n, which jitters by a frame from call to call. */
+    virtual void setTimeRatio (double ratio) noexcept { (void) ratio; }
     /** Pitch factor (1 = unchanged); tonalityLimit in Hz, zero or less off. */
     virtual void setTransposeFactor (double factor, float tonalityLimit) noexcept = 0;
     /** Formant shift in semitones; compensate keeps the formants in place

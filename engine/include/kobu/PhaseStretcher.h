@@ -14,14 +14,16 @@ namespace kobu
     another).
 
     The engine's call takes n input frames and makes m output frames; this
-    adapter turns that into push and pull. Input is staged and processed in
-    chunks of output (`chunk`: the smallest multiple of at least 512 frames of
-    the engine's own piece of work, or of the interval for an engine that
-    works once per interval; 512 on Rubber Band), the fractional output count is carried so long runs
-    keep the exact ratio, and the chunk boundaries of each player start at an
-    offset of their own (golden-ratio steps of the player index) so that the
-    24 strips' heavy calls fall into different audio blocks. Settings reach
-    the engine only when they changed.
+    adapter turns that into push and pull. Input is staged and processed
+    when the engine has what its next piece of work needs (an engine that
+    tells: Rubber Band while it does not shift pitch), else in chunks of
+    output (`chunk`: the smallest multiple of at least 512 frames of the
+    engine's own piece of work, or of the interval for an engine that works
+    once per interval; 512 on Rubber Band). The fractional output count is
+    carried so long runs keep the exact ratio, and each player's pieces start
+    at an offset of their own (golden-ratio steps of the player index) so
+    that the 24 strips' heavy calls fall into different audio blocks.
+    Settings reach the engine only when they changed.
 
     Every buffer is allocated by the constructor; afterwards one thread at a
     time, and nothing allocates or locks. */

@@ -26,9 +26,10 @@ namespace kobu
     primed spare plays at whatever ratio its player finally asks for.
 
     Rubber Band chooses its own window and hop: it does its spectral work
-    once per kWorkFrames output frames (at a time ratio of 1, whatever the
-    rate), and that is what it reports for the caller's chunking; the block
-    and interval are only stored. The tonality limit has no equivalent and the
+    once per kWorkFrames output frames at a time ratio of 1 (whatever the
+    rate) and at other ratios when it has the input getSamplesRequired asks
+    for, which is what inputRequired reports once running and not shifting
+    pitch; the block and interval are only stored. The tonality limit has no equivalent and the
     formant base is not adjustable: both are stored only. */
 class RubberBandEngine final : public SpectralEngine
 {
@@ -47,6 +48,9 @@ public:
     int inputLatency() const noexcept override;
     int outputLatency() const noexcept override;
     int workFrames() const noexcept override { return kWorkFrames; }
+    int inputRequired() const noexcept override;
+    void setWorkOffset (int outputFrames) noexcept override;
+    void setTimeRatio (double ratio) noexcept override;
     void setTransposeFactor (double factor, float tonalityLimit) noexcept override;
     void setFormantSemitones (float semitones, bool compensate) noexcept override;
     void setFormantBase (float hz) noexcept override;
@@ -97,6 +101,8 @@ private:
     double runInRatio = 1.0; ///< ratio and pitch the run-in was measured for
     double runInPitch = 1.0;
     int64_t pendingZeros = 0; ///< run-in silence still to write; below 0, frames to skip
+    int workOffset = 0; ///< output frames of extra silence the run-in moves the work by
+    double nominalRatio = 0.0; ///< the caller's time ratio; 0 until given
 
     int64_t shortfall = 0;
     int64_t overflow = 0;
