@@ -129,4 +129,23 @@ void TestAudioDevice::fail (const juce::String& message)
     if (callback != nullptr)
         callback->audioDeviceError (message);
 }
+TestAudioDeviceType::TestAudioDeviceType (TestAudioDevice::Setup s)
+    : juce::AudioIODeviceType ("Test"), setup (std::move (s))
+{
+}
+
+juce::AudioIODevice* TestAudioDeviceType::createDevice (const juce::String&, const juce::String&)
+{
+    return new TestAudioDevice (setup);
+}
+
+juce::String openTestDevice (juce::AudioDeviceManager& manager, const TestAudioDevice::Setup& setup)
+{
+    manager.addAudioDeviceType (std::make_unique<TestAudioDeviceType> (setup));
+    manager.setCurrentAudioDeviceType ("Test", true);
+    juce::AudioDeviceManager::AudioDeviceSetup config;
+    config.outputDeviceName = config.inputDeviceName = setup.name;
+    config.useDefaultInputChannels = config.useDefaultOutputChannels = true;
+    return manager.setAudioDeviceSetup (config, true);
+}
 } // namespace kobu::test

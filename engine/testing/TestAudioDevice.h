@@ -78,4 +78,25 @@ private:
     std::vector<float*> outPointers;
     std::vector<const float*> inPointers;
 };
+
+/** A device type that offers one TestAudioDevice of the given setup, so a
+    device manager (and what is built on it) runs on a test's device. */
+class TestAudioDeviceType : public juce::AudioIODeviceType
+{
+public:
+    explicit TestAudioDeviceType (TestAudioDevice::Setup setup);
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return { setup.name }; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return 0; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override;
+
+private:
+    TestAudioDevice::Setup setup;
+};
+
+/** Makes the manager use only a test device of this setup, opened with its
+    default channels; returns the manager's error text (empty on success). */
+juce::String openTestDevice (juce::AudioDeviceManager& manager, const TestAudioDevice::Setup& setup);
 } // namespace kobu::test

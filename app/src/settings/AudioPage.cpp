@@ -1,5 +1,7 @@
 #include "AudioPage.h"
 
+#include "PlayerTable.h"
+
 #include "mixer/InputChoices.h"
 #include "shell/Theme.h"
 
@@ -10,20 +12,10 @@ namespace kobu::ui
 namespace
 {
 constexpr int kTimerMs = 41;
-constexpr int kMarginX = 16, kMarginY = 12;
-constexpr int kHeadingHeight = 10;
-constexpr int kCountWidth = 260;
-constexpr int kFieldHeight = 26, kDefaultFieldWidth = 300, kHelpGap = 12, kHelpHeight = 14;
-constexpr int kGlueWidth = 60, kMuteRoom = 96, kMuteWidth = 88, kPillHeight = 18;
-constexpr int kColumnGap = 16, kRowGap = 4;
-constexpr int kBadgeWidth = 22, kFieldLeft = 28, kFieldRoom = 124;
+constexpr int kHelpHeight = 14;
+constexpr int kNoteGap = 10, kMuteRoom = 96, kMuteWidth = 88;
+constexpr int kFieldRoom = 124;
 constexpr int kMeterWidth = 40, kMeterHeight = 8, kMeterFromRight = 90, kHearWidth = 44;
-
-const juce::String& noneItem ()
-{
-    static const auto text = juce::String::fromUTF8 ("\xe2\x80\x94 none \xe2\x80\x94");
-    return text;
-}
 
 const juce::String& defaultItem ()
 {
@@ -72,7 +64,7 @@ juce::StringArray AudioPage::sourceChoices (int n, const juce::StringArray& name
     juce::StringArray list;
     if (withDefault)
         list.add (defaultItem ());
-    list.add (noneItem ());
+    list.add (playerTable::noneItem ());
     list.addArray (inputChoiceList (juce::jmax (0, n), names));
     return list;
 }
@@ -212,115 +204,78 @@ void AudioPage::timerCallback ()
     {
         monitoringOn = now;
         muteAll.setActive (now);
+        repaint (monitorNote);
     }
-    repaint ();
+    // Only the meters that would look different are redrawn: a page at rest
+    // costs nothing but this loop.
+    for (int i = 0; i < kPlayers; ++i)
+        if (const float shown = meterShown (i); shown != rows[(size_t)i].meterShown)
+        {
+            rows[(size_t)i].meterShown = shown;
+            repaint (rows[(size_t)i].meter);
+        }
+}
+
+float AudioPage::meterShown (int player) const
+{
+    // The audio thread writes the level; a value read mid-update only
+    // affects one frame.
+    const float level = juce::jmin (1.0f, routing.channels[(size_t)player].meter.load ());
+    return resolvedFirst (player) >= 0 && level > 0.0005f ? level : 0.0f;
 }
 
 void AudioPage::resized ()
 {
-    auto area = getLocalBounds ().reduced (kMarginX, kMarginY);
-    const int w = area.getWidth ();
-    const auto take = [&area] (int h)
-    { return area.removeFromTop (juce::jlimit (0, juce::jmax (0, area.getHeight ()), h)); };
-
-    auto row = take (kHeadingHeight);
-    countArea = row.removeFromRight (juce::jmin (w, kCountWidth));
-    defaultHeading = row;
-    take (4);
-
-    row = take (kFieldHeight);
-    defaultInput.setBounds (row.removeFromLeft (juce::jmin (w / 2, kDefaultFieldWidth)));
-    row.removeFromLeft (juce::jmin (row.getWidth (), kHelpGap));
-    helpArea = row.withSizeKeepingCentre (row.getWidth (), juce::jmin (row.getHeight (), kHelpHeight));
-    take (14);
-
-    row = take (kHeadingHeight);
-    glueHeading = row.removeFromLeft (juce::jmin (w, kGlueWidth));
-    row.removeFromLeft (juce::jmin (row.getWidth (), 10));
+    top = playerTable::layoutTop (getLocalBounds (), kHelpHeight);
+    defaultInput.setBounds (top.field);
+    auto row = top.secondRest;
+    row.removeFromLeft (juce::jmin (row.getWidth (), kNoteGap));
     auto muteRoom = row.removeFromRight (juce::jmin (row.getWidth (), kMuteRoom));
     monitorNote = row;
     muteAll.setBounds (
-        muteRoom.withSizeKeepingCentre (juce::jmin (muteRoom.getWidth (), kMuteWidth), kPillHeight));
-    take (6);
+        muteRoom.withSizeKeepingCentre (juce::jmin (muteRoom.getWidth (), kMuteWidth), playerTable::kPillHeight));
 
-    divider = take (1);
-    take (10);
-
-    const int columnWidth = juce::jmax (0, (w - 2 * kColumnGap) / 3);
-    for (int bank = 0; bank < 3; ++bank)
+    bankLabels = playerTable::layoutBanks (top.banks, [&] (int player, juce::Rectangle<int> line)
     {
-        auto column = area.withX (area.getX () + bank * (columnWidth + kColumnGap)).withWidth (columnWidth);
-        bankLabels[(size_t)bank] = column.removeFromTop (kHeadingHeight);
-        column.removeFromTop (6);
-        for (int k = 0; k < 8; ++k)
-        {
-            if (k > 0)
-                column.removeFromTop (kRowGap);
-            auto line = column.removeFromTop (kFieldHeight);
-            auto& r = rows[(size_t)(bank * 8 + k)];
-            r.badge = line.withWidth (kBadgeWidth).withSizeKeepingCentre (kBadgeWidth, kPillHeight);
-            r.source->setBounds (
-                line.withTrimmedLeft (kFieldLeft).withWidth (juce::jmax (0, columnWidth - kFieldRoom)));
-            r.meter = juce::Rectangle<int> (line.getRight () - kMeterFromRight,
-                line.getCentreY () - kMeterHeight / 2, kMeterWidth, kMeterHeight);
-            r.hear->setBounds (
-                line.removeFromRight (kHearWidth).withSizeKeepingCentre (kHearWidth, kPillHeight));
-        }
-    }
+        auto& r = rows[(size_t)player];
+        r.badge = playerTable::badgeIn (line);
+        r.source->setBounds (line.withTrimmedLeft (playerTable::kFieldLeft)
+                                 .withWidth (juce::jmax (0, line.getWidth () - kFieldRoom)));
+        r.meter = juce::Rectangle<int> (line.getRight () - kMeterFromRight,
+            line.getCentreY () - kMeterHeight / 2, kMeterWidth, kMeterHeight);
+        r.hear->setBounds (line.removeFromRight (kHearWidth).withSizeKeepingCentre (kHearWidth, playerTable::kPillHeight));
+    });
 }
 
 void AudioPage::paint (juce::Graphics& g)
 {
     g.fillAll (theme::window);
-    const auto& heading = theme::mono (8.0f, juce::Font::bold);
-    g.setFont (heading);
-    g.setColour (theme::textDim);
-    g.drawText ("DEFAULT INPUT", defaultHeading, juce::Justification::centredLeft, true);
-    g.drawText ("GLUE", glueHeading, juce::Justification::centredLeft, true);
-
-    g.setColour (theme::text);
-    g.setFont (theme::font (11.0f));
-    g.drawText ("Every player uses this unless you glue it to something else.", helpArea,
-        juce::Justification::centredLeft, true);
-
-    g.setFont (theme::mono (10.0f, juce::Font::bold));
-    g.setColour (inputCount > 0 ? theme::textDim : theme::amber);
-    g.drawText (inputCountText (), countArea, juce::Justification::centredRight, false);
+    playerTable::paintHeading (g, "DEFAULT INPUT", top.heading);
+    playerTable::paintHeading (g, "GLUE", top.secondHeading);
+    playerTable::paintHelp (g, "Every player uses this unless you glue it to something else.", top.help);
+    playerTable::paintCount (g, inputCountText (), top.count, inputCount <= 0);
 
     g.setColour (theme::backdrop);
-    g.fillRect (divider);
+    g.fillRect (top.divider);
 
     if (monitoringOn)
     {
+        g.setFont (theme::mono (10.0f, juce::Font::bold));
         g.setColour (theme::mint);
         g.drawText (juce::String::fromUTF8 ("MONITORING \xe2\x80\x94 MUTES WHEN THIS WINDOW CLOSES"),
             monitorNote, juce::Justification::centredLeft, false);
     }
 
-    g.setFont (heading);
-    g.setColour (theme::textDim);
-    static const char* const banks[]
-        = { "BANK A \xc2\xb7 1-8", "BANK B \xc2\xb7 9-16", "BANK C \xc2\xb7 17-24" };
-    for (size_t b = 0; b < bankLabels.size (); ++b)
-        g.drawText (juce::String::fromUTF8 (banks[b]), bankLabels[b], juce::Justification::centredLeft, true);
-
-    g.setFont (theme::mono (10.0f, juce::Font::bold));
+    playerTable::paintBankLabels (g, bankLabels);
     for (int i = 0; i < kPlayers; ++i)
     {
         const auto& row = rows[(size_t)i];
         const bool resolved = resolvedFirst (i) >= 0;
-        const auto hue = theme::stripHues[(size_t)(i % 8)];
-        g.setColour (resolved ? hue : hue.withAlpha ((juce::uint8)0x4c));
-        g.fillRect (row.badge);
-        g.setColour (resolved ? theme::onAccent : theme::textDim);
-        g.drawText (juce::String (i + 1), row.badge, juce::Justification::centred, false);
+        playerTable::paintBadge (g, row.badge, i, resolved);
 
         g.setColour (theme::well);
         g.fillRect (row.meter);
-        // The audio thread writes the level; a value read mid-update only
-        // affects this frame.
-        const float level = juce::jmin (1.0f, routing.channels[(size_t)i].meter.load ());
-        if (resolved && level > 0.0005f)
+        if (const float level = meterShown (i); level > 0.0f)
         {
             const float width = std::sqrt (level) * (float)juce::jmax (row.meter.getWidth () - 2, 0);
             g.setColour (meterColour (level));

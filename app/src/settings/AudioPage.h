@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlayerTable.h"
 #include "master/SelectField.h"
 #include "shell/Pill.h"
 
@@ -79,6 +80,8 @@ private:
         std::unique_ptr<Pill> hear;
         juce::Rectangle<int> badge, meter;
         bool notConnected = false;
+        /** The level the meter was last asked to show (0: no bar). */
+        float meterShown = 0.0f;
     };
 
     void timerCallback () override;
@@ -86,13 +89,17 @@ private:
     void chooseSource (int player, int index);
     void flipHear (int player);
     int resolvedFirst (int input) const;
+    /** The player's level as its meter draws it: clamped to 1, and 0 when
+        it shows no bar (no source, or too quiet). */
+    float meterShown (int player) const;
 
     juce::AudioDeviceManager& devices;
     InputRouting& routing;
     std::array<Row, kPlayers> rows;
     SelectField defaultInput;
     Pill muteAll;
-    juce::Rectangle<int> defaultHeading, countArea, helpArea, glueHeading, monitorNote, divider;
+    playerTable::Top top;
+    juce::Rectangle<int> monitorNote;
     std::array<juce::Rectangle<int>, 3> bankLabels;
     int inputCount = 0;
     bool monitoringOn = false;

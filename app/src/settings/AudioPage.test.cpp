@@ -2,6 +2,7 @@
 
 #include "TestAudioDevice.h"
 #include "shell/Theme.h"
+#include "shell/DumpPicture.h"
 #include "shell/UiTestKit.h"
 
 #include <cmath>
@@ -15,26 +16,6 @@ using kobu::ui::AudioPage;
 const juce::String dash (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 const juce::String kDefault = dash ("\xe2\x80\x94 default \xe2\x80\x94");
 const juce::String kNone = dash ("\xe2\x80\x94 none \xe2\x80\x94");
-
-// Hands the device manager one test device with the inputs a test chose.
-struct InputsDeviceType : juce::AudioIODeviceType
-{
-    explicit InputsDeviceType (kobu::test::TestAudioDevice::Setup s)
-        : juce::AudioIODeviceType ("Test")
-        , setup (s)
-    {
-    }
-    void scanForDevices () override { }
-    juce::StringArray getDeviceNames (bool) const override { return { setup.name }; }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return 0; }
-    bool hasSeparateInputsAndOutputs () const override { return false; }
-    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
-    {
-        return new kobu::test::TestAudioDevice (setup);
-    }
-    kobu::test::TestAudioDevice::Setup setup;
-};
 
 class AudioPageTest : public kobu::test::UiTest
 {
@@ -54,12 +35,7 @@ protected:
         kobu::test::TestAudioDevice::Setup s;
         s.numInputs = n;
         s.inputNames = names;
-        devices->addAudioDeviceType (std::make_unique<InputsDeviceType> (s));
-        devices->setCurrentAudioDeviceType ("Test", true);
-        juce::AudioDeviceManager::AudioDeviceSetup setup;
-        setup.outputDeviceName = setup.inputDeviceName = s.name;
-        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
-        EXPECT_EQ (devices->setAudioDeviceSetup (setup, true), "");
+        EXPECT_EQ (kobu::test::openTestDevice (*devices, s), "");
         page = std::make_unique<AudioPage> (*devices, routing);
         page->setSize (1100, 460);
         return *page;
@@ -264,13 +240,7 @@ TEST_F (AudioPageTest, OnScreenItShowsEightInputsTheBanksAndTheMonitoringNote)
     p.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     p.setVisible (true);
     const auto shot = kobu::test::snapshot (p);
-    if (const char* path = std::getenv ("KOBU_AUDIO_PAGE_SHOT"))
-    {
-        const juce::File file (path);
-        file.deleteFile ();
-        if (auto out = file.createOutputStream ())
-            juce::PNGImageFormat ().writeImageToStream (shot, *out);
-    }
+    kobu::test::dumpPicture (shot, "settings-audio");
 
     EXPECT_EQ (p.inputCountText (), "8 INPUTS AVAILABLE");
     EXPECT_EQ (p.sourceField (0).items.size (), 2 + 8 + 7);

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "master/SelectField.h"
+#include "shell/Pill.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+namespace kobu
+{
+struct MidiRouting;
+}
+
+namespace kobu::ui
+{
+class MidiRouter;
+
+/** The I/O tab of the settings window: the framework's audio device
+    selector above, and below it the MIDI side: one pill per MIDI input
+    device (the controllers that play strips and feed the map; at most eight
+    are opened), the MIDI output and the router's SEND CLOCK, FOLLOW CLOCK
+    and ECHO NOTES switches. The page keeps nothing of its own but the
+    device names its pills were built from: it reads and drives the router
+    and the MIDI routing, and while it is the visible tab a 250 ms timer
+    follows devices plugged in or pulled out. Message thread only.
+
+        IoPage page (deviceManager, rig.midiRouter, rig.midiRouting);
+        tabs.addTab ("I/O", theme::window, &page, false); */
+class IoPage : public juce::Component, private juce::Timer
+{
+public:
+    /** One MIDI input device: its name exactly as the system gives it, and
+        its pill, which shows the name in upper case. */
+    struct ControllerRow
+    {
+        juce::String name;
+        std::unique_ptr<Pill> pill;
+    };
+
+    IoPage (juce::AudioDeviceManager& devices, MidiRouter& router, MidiRouting& routing);
+    ~IoPage() override;
+
+    /** Relists the MIDI inputs (the pills are rebuilt only when the list
+        changed, order included), then syncControls. */
+    void refresh();
+    /** Every control from the router: the output list and choice, the
+        controller pills and the three switches (each redraws itself only
+        when it changed). */
+    void syncControls();
+    /** The lit pills' devices, in row order, become the devices to open:
+        the first eight are stored and saved in "midi-routing.json", and the
+        router opens what it can of them. */
+    void applyControllers();
+
+    const std::vector<ControllerRow>& controllers() const noexcept { return rows; }
+    SelectField& outputField() noexcept { return output; }
+    Pill& sendClockPill() noexcept { return sendClock; }
+    Pill& followClockPill() noexcept { return followClock; }
+    Pill& echoNotesPill() noexcept { return echoNotes; }
+    juce::AudioDeviceSelectorComponent& deviceSelector() noexcept { return selector; }
+    /** Where "NO MIDI CONTROLLERS FOUND" goes when there are no controllers. */
+    juce::Rectangle<int> emptyMessageArea() const noexcept { return emptyArea; }
+    bool timerRunning() const { return isTimerRunning(); }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void visibilityChanged() override;
+
+private:
+    void timerCallback() override;
+    void chooseOutput (int index);
+    void flipController (Pill& pill);
+
+    juce::AudioDeviceManager& devices;
+    MidiRouter& router;
+    MidiRouting& routing;
+    juce::AudioDeviceSelectorComponent selector;
+    SelectField output;
+    Pill sendClock, followClock, echoNotes;
+    std::vector<ControllerRow> rows;
+    juce::StringArray rowNames;
+    juce::Rectangle<int> audioLabel, midiLabel, inLabel, outLabel, divider, emptyArea;
+};
+} // namespace kobu::ui

@@ -1,0 +1,257 @@
+#include "IoPage.h"
+
+#include "FakeMidiDevices.h"
+#include "TestAudioDevice.h"
+#include "shell/Theme.h"
+#include "shell/DumpPicture.h"
+#include "shell/UiTestKit.h"
+
+#include "kobu/Engine.h"
+#include "kobu/InputRouting.h"
+#include "kobu/Recorders.h"
+#include "kobu/Transport.h"
+#include "kobu/ui/MidiRouter.h"
+
+
+namespace
+{
+using kobu::ui::IoPage;
+
+/** The bytes of every message the fake output was sent since the last look. */
+std::vector<std::vector<int>> taken (kobu::test::SentLog& log)
+{
+    std::vector<std::vector<int>> out;
+    for (const auto& e : log.all())
+        out.emplace_back (e.bytes, e.bytes + e.size);
+    log.clear();
+    return out;
+}
+
+/** The page on a test audio device of eight inputs and fake MIDI ports. */
+class IoPageTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        auto fake = std::make_unique<kobu::test::FakeDevices>();
+        ports = fake.get();
+        ports->inputs = { "Keys", "Pads" };
+        ports->outputs = { "Out A", "Out B" };
+        router.useDevices (std::move (fake));
+        router.setMatrix (&routing);
+        kobu::test::TestAudioDevice::Setup s;
+        s.numInputs = 8;
+        ASSERT_EQ (kobu::test::openTestDevice (devices, s), "");
+    }
+    void TearDown() override
+    {
+        page.reset();
+        router.openOutput ({});
+        UiTest::TearDown();
+    }
+
+    IoPage& open()
+    {
+        page = std::make_unique<IoPage> (devices, router, routing);
+        page->setSize (900, 630);
+        return *page;
+    }
+
+    kobu::ui::Pill& pill (const juce::String& name)
+    {
+        for (auto& row : page->controllers())
+            if (row.name == name)
+                return *row.pill;
+        ADD_FAILURE() << "no pill for " << name;
+        return *page->controllers().front().pill;
+    }
+
+    /** The devices to open as "midi-routing.json" holds them. */
+    std::vector<std::string> savedDevices()
+    {
+        kobu::MidiRouting saved;
+        saved.load();
+        return saved.devices;
+    }
+
+    juce::AudioDeviceManager devices;
+    kobu::Transport transport;
+    kobu::Engine engine;
+    kobu::NoteRecorder recorder;
+    kobu::MidiRouting routing;
+    kobu::ui::MidiRouter router { transport, engine, recorder };
+    kobu::test::FakeDevices* ports = nullptr;
+    std::unique_ptr<IoPage> page;
+};
+
+TEST_F (IoPageTest, ControllersOpenAtMostEightInRowOrderAndOnesThatFailGoDark)
+{
+    ports->inputs.clear();
+    for (int i = 1; i <= 9; ++i)
+        ports->inputs.add ("Dev " + juce::String (i));
+    ports->inputs.add ("Broken");
+    ports->failing = { "Broken" };
+    auto& p = open();
+    ASSERT_EQ (p.controllers().size(), 10u);
+
+    pill ("Broken").onClick();
+    EXPECT_FALSE (pill ("Broken").isActive()) << "a device that does not open goes dark after the sync";
+    EXPECT_TRUE (router.openInputNames().isEmpty());
+    EXPECT_EQ (savedDevices(), std::vector<std::string> { "Broken" }) << "what the user switched on is stored";
+
+    for (int i = 1; i <= 9; ++i)
+        pill ("Dev " + juce::String (i)).onClick();
+    const std::vector<std::string> firstEight { "Dev 1", "Dev 2", "Dev 3", "Dev 4", "Dev 5", "Dev 6", "Dev 7", "Dev 8" };
+    EXPECT_EQ (savedDevices(), firstEight) << "only the first eight lit names, in row order";
+    EXPECT_EQ (routing.devices, firstEight);
+    EXPECT_EQ (router.openInputNames().size(), 8);
+    EXPECT_EQ (routing.openDevices, firstEight) << "the router tells the routing what it opened";
+    EXPECT_FALSE (pill ("Dev 9").isActive()) << "the ninth was not opened";
+    EXPECT_TRUE (pill ("Dev 8").isActive());
+}
+
+TEST_F (IoPageTest, ANameShowsInUpperCaseButIsStoredAndOpenedAsTheSystemGivesIt)
+{
+    ports->inputs = { "nanoKEY2 Port", "Pads" };
+    auto& p = open();
+    auto& nano = pill ("nanoKEY2 Port");
+    EXPECT_EQ (nano.getText(), "NANOKEY2 PORT");
+    nano.onClick();
+    EXPECT_TRUE (nano.isActive());
+    EXPECT_EQ (router.openInputNames(), juce::StringArray { "nanoKEY2 Port" });
+    EXPECT_EQ (savedDevices(), std::vector<std::string> { "nanoKEY2 Port" });
+
+    ports->inputs = { "NANOKEY2 PORT", "Pads" }; // another device, whose name differs only in case
+    p.refresh();
+    EXPECT_FALSE (pill ("NANOKEY2 PORT").isActive()) << "the lit test is case-sensitive";
+}
+
+TEST_F (IoPageTest, TheRowsAreRebuiltOnlyWhenTheListChangesOrderIncluded)
+{
+    auto& p = open();
+    const auto* keys = p.controllers()[0].pill.get();
+    p.refresh();
+    EXPECT_EQ (p.controllers()[0].pill.get(), keys) << "an unchanged list keeps its pills";
+
+    ports->inputs = { "Pads", "Keys" };
+    p.refresh();
+    ASSERT_EQ (p.controllers().size(), 2u);
+    EXPECT_EQ (p.controllers()[0].name, "Pads");
+    EXPECT_EQ (p.controllers()[1].name, "Keys");
+    EXPECT_LT (p.controllers()[0].pill->getX(), p.controllers()[1].pill->getX()) << "laid out in the new order";
+}
+
+TEST_F (IoPageTest, TheOutputChoiceOpensAndNoneClosesIt)
+{
+    auto& p = open();
+    auto& field = p.outputField();
+    EXPECT_EQ (field.items, (juce::StringArray { "None", "Out A", "Out B" }));
+    EXPECT_EQ (field.selectedIndex, 0);
+
+    field.choose (2);
+    EXPECT_TRUE (router.isOutputOpen());
+    EXPECT_EQ (router.openOutputName(), "Out B");
+    EXPECT_EQ (field.selectedIndex, 2);
+
+    ports->outputs = { "Out A" }; // Out B pulled out
+    p.refresh();
+    EXPECT_EQ (field.selectedIndex, 0) << "a removed output shows None";
+
+    field.choose (1);
+    field.choose (0);
+    EXPECT_FALSE (router.isOutputOpen());
+    EXPECT_EQ (field.selectedIndex, 0);
+}
+
+TEST_F (IoPageTest, SendClockOffStopsAStartedRunOnceAndFollowAndEchoFlipTheRouter)
+{
+    auto& p = open();
+    // No output: switching the clock off sends nothing anywhere.
+    p.sendClockPill().onClick();
+    transport.setPlaying (true);
+    router.timerCallback();
+    p.sendClockPill().onClick();
+    EXPECT_TRUE (taken (*ports->log).empty());
+
+    p.outputField().choose (1);
+    p.sendClockPill().onClick();
+    EXPECT_TRUE (p.sendClockPill().isActive());
+    router.timerCallback(); // the run starts
+    EXPECT_EQ (taken (*ports->log), (std::vector<std::vector<int>> { { 0xFA } }));
+    p.sendClockPill().onClick();
+    router.timerCallback();
+    EXPECT_EQ (taken (*ports->log), (std::vector<std::vector<int>> { { 0xFC } })) << "exactly one Stop";
+    EXPECT_FALSE (p.sendClockPill().isActive());
+
+    p.followClockPill().onClick();
+    EXPECT_EQ (transport.clockSource.load(), 2);
+    EXPECT_TRUE (p.followClockPill().isActive());
+    p.followClockPill().onClick();
+    EXPECT_EQ (transport.clockSource.load(), 0);
+    EXPECT_FALSE (p.followClockPill().isActive());
+
+    p.echoNotesPill().onClick();
+    EXPECT_TRUE (router.isEchoingNotes());
+    EXPECT_TRUE (p.echoNotesPill().isActive());
+}
+
+TEST_F (IoPageTest, WithoutPortsItSaysNoControllersWereFound)
+{
+    const auto dimText = [] (const juce::Image& shot, juce::Rectangle<int> area) {
+        return kobu::test::countPixels (shot, area, [] (juce::Colour px) { return kobu::test::nearColour (px, theme::textDim, 40); });
+    };
+    auto& p = open();
+    EXPECT_EQ (dimText (kobu::test::snapshot (p), p.emptyMessageArea()), 0) << "no message while there are pills";
+
+    ports->inputs.clear();
+    p.refresh();
+    EXPECT_TRUE (p.controllers().empty());
+    EXPECT_GT (dimText (kobu::test::snapshot (p), p.emptyMessageArea()), 30);
+}
+
+TEST_F (IoPageTest, TheTimerFollowsPortsOnlyWhileThePageIsShown)
+{
+    auto& p = open();
+    p.setVisible (true);
+    EXPECT_TRUE (p.timerRunning());
+    ports->inputs.add ("Knobs");
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return p.controllers().size() == 3; })) << "a new port shows within a tick";
+
+    p.setVisible (false);
+    EXPECT_FALSE (p.timerRunning());
+    ports->inputs.remove (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    EXPECT_EQ (p.controllers().size(), 3u) << "a hidden page does not tick";
+
+    p.setVisible (true);
+    EXPECT_EQ (p.controllers().size(), 2u) << "coming back refreshes at once";
+}
+
+TEST_F (IoPageTest, OnScreenTheSelectorSitsAboveTheMidiRows)
+{
+    auto& p = open();
+    pill ("Keys").onClick();
+    p.outputField().choose (1);
+    p.setBounds (20, 20, 900, 630);
+    p.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    p.setVisible (true);
+    const auto shot = kobu::test::snapshot (p);
+    kobu::test::dumpPicture (shot, "settings-io");
+
+    const auto selector = p.deviceSelector().getBounds();
+    EXPECT_EQ (selector.getX(), 16);
+    EXPECT_EQ (selector.getWidth(), 900 - 32);
+    EXPECT_GE (selector.getHeight(), 200);
+    EXPECT_LE (selector.getHeight(), 300);
+    const auto keys = pill ("Keys").getBounds();
+    EXPECT_GT (keys.getY(), selector.getBottom());
+    EXPECT_EQ (pill ("Pads").getX() - keys.getX(), keys.getWidth() + 8) << "pills side by side, 8 apart";
+    EXPECT_LT (keys.getBottom(), p.outputField().getY());
+    EXPECT_LT (p.outputField().getBottom(), p.sendClockPill().getY());
+    EXPECT_EQ (p.sendClockPill().getWidth(), 104);
+    EXPECT_EQ (p.followClockPill().getX(), p.sendClockPill().getRight() + 8);
+    EXPECT_LE (p.echoNotesPill().getBottom(), 630 - 12) << "everything fits the page";
+    p.removeFromDesktop();
+}
+} // namespace

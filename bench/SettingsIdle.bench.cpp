@@ -1,0 +1,101 @@
+// The processor time the I/O, AUDIO and MIDI tabs take while they are shown
+// and nothing happens: each page on screen with its own timer running (the
+// I/O page relisting the system's MIDI ports every 250 ms, the AUDIO page
+// redrawing its meters and the MIDI page fading its lamps every 41 ms), for
+// one second of the message loop per iteration. Reported as the share of one
+// core the process used over that second, beside the same for a blank
+// component (aim: within 1 % of the blank one).
+
+#include "settings/AudioPage.h"
+#include "settings/IoPage.h"
+#include "settings/MidiPage.h"
+
+#include "BenchSupport.h"
+#include "shell/UiTestKit.h"
+
+#include "kobu/InputRouting.h"
+#include "kobu/Recorders.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <functional>
+#include <memory>
+
+namespace
+{
+double processSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+}
+
+/** Shows the page the factory builds and measures one second of the
+    message loop at a time. */
+void idle (benchmark::State& state, const std::function<std::unique_ptr<juce::Component>()>& make)
+{
+    [[maybe_unused]] static kobu::test::WindowAtoms atoms; // a bare display has no window manager
+    kobu::bench::guiServices();
+    kobu::bench::Folder folder;
+    auto page = make();
+    page->setBounds (40, 40, 900, 630);
+    page->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    page->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300); // first paint
+    double cpu = 0.0, wall = 0.0;
+    for (auto _ : state)
+    {
+        const double c0 = processSeconds();
+        const auto w0 = juce::Time::getMillisecondCounterHiRes();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+        cpu += processSeconds() - c0;
+        wall += (juce::Time::getMillisecondCounterHiRes() - w0) * 1e-3;
+    }
+    state.counters["cpu_percent"] = wall > 0.0 ? 100.0 * cpu / wall : 0.0;
+    page->removeFromDesktop();
+}
+
+struct Devices
+{
+    juce::AudioDeviceManager manager; // the system's device types, none opened
+    kobu::Transport transport;
+    kobu::Engine engine;
+    kobu::NoteRecorder recorder;
+    kobu::MidiRouting midiRouting;
+    kobu::InputRouting inputRouting;
+    kobu::ui::MidiRouter router { transport, engine, recorder };
+};
+
+// What the loop itself costs here: the same second with a blank component
+// (the test loop polls every millisecond, as the program's own loop does not).
+void blankComponent (benchmark::State& state)
+{
+    idle (state, [] { return std::make_unique<juce::Component>(); });
+}
+BENCHMARK (blankComponent)->Iterations (3)->Unit (benchmark::kMillisecond);
+
+void ioPage (benchmark::State& state)
+{
+    Devices d;
+    idle (state, [&] { return std::make_unique<kobu::ui::IoPage> (d.manager, d.router, d.midiRouting); });
+}
+BENCHMARK (ioPage)->Iterations (3)->Unit (benchmark::kMillisecond);
+
+void audioPage (benchmark::State& state)
+{
+    Devices d;
+    idle (state, [&] { return std::make_unique<kobu::ui::AudioPage> (d.manager, d.inputRouting); });
+}
+BENCHMARK (audioPage)->Iterations (3)->Unit (benchmark::kMillisecond);
+
+void midiPage (benchmark::State& state)
+{
+    Devices d;
+    d.midiRouting.setOpenDevices ({ "Keys", "Pads" });
+    for (int i = 0; i < kobu::MidiRouting::kPlayers; ++i)
+        d.midiRouting.setLink (i, i % 2 == 0 ? "" : "Pads", i % 17);
+    idle (state, [&] { return std::make_unique<kobu::ui::MidiPage> (d.midiRouting); });
+}
+BENCHMARK (midiPage)->Iterations (3)->Unit (benchmark::kMillisecond);
+} // namespace
