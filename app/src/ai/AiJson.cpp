@@ -549,9 +549,17 @@ juce::String writeJson (const juce::var& value)
     return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
+juce::String writeJsonLine (const juce::var& value)
+{
+    JsonWriter writer (0, {}, true);
+    writer.write (value);
+    const auto out = writer.take();
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+
 // ---------------------------------------------------------------------------
-JsonWriter::JsonWriter (size_t expectedBytes, std::string room)
-    : out (std::move (room))
+JsonWriter::JsonWriter (size_t expectedBytes, std::string room, bool line)
+    : out (std::move (room)), oneLine (line)
 {
     // All of the room's memory is used; only what lies beyond its old text
     // is filled in first.
@@ -569,6 +577,12 @@ char* JsonWriter::room (size_t n)
 
 void JsonWriter::newLine (bool first, char opening)
 {
+    if (oneLine)
+    {
+        *room (1) = first ? opening : ',';
+        ++used;
+        return;
+    }
     const size_t spaces = open.size() * 2;
     char* at = room (2 + spaces);
     *at++ = first ? opening : ',';
@@ -614,6 +628,12 @@ void JsonWriter::end()
         used += 2;
         return;
     }
+    if (oneLine)
+    {
+        *at = closed.object ? '}' : ']';
+        ++used;
+        return;
+    }
     *at++ = '\n';
     std::memset (at, ' ', spaces);
     at += spaces;
@@ -628,7 +648,8 @@ void JsonWriter::key (const char* name)
     const std::string_view n (name);
     char* at = writeString (room (stringRoom (n.size()) + 2), n);
     *at++ = ':';
-    *at++ = ' ';
+    if (! oneLine)
+        *at++ = ' ';
     used = (size_t) (at - out.data());
     keyed = true;
 }

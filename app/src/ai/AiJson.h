@@ -25,6 +25,11 @@ inline constexpr int kMaxJsonValues = 200000;
     JSON form are written as null. Pure; any thread. */
 juce::String writeJson (const juce::var& value);
 
+/** The same value as one line: no line breaks and no blanks between the
+    pieces ({"a":1,"b":[true,null]}), for bodies and log lines that must stay
+    on one line. */
+juce::String writeJsonLine (const juce::var& value);
+
 /** Where JSON goes one value at a time. A record written once against it
     comes out as text through JsonWriter or as a framework value through
     JsonBuilder, so a large file is written without building its tree first.
@@ -72,7 +77,7 @@ public:
         `room` is the memory of an earlier text, written over as it stands:
         a large text written again and again then lands in pages already in
         use instead of fresh ones. */
-    explicit JsonWriter (std::size_t expectedBytes = 0, std::string room = {});
+    explicit JsonWriter (std::size_t expectedBytes = 0, std::string room = {}, bool oneLine = false);
 
     void beginObject() override;
     void beginArray() override;
@@ -108,6 +113,7 @@ private:
     std::size_t used = 0;
     std::vector<Open> open;
     bool keyed = false;
+    bool oneLine = false; ///< no line breaks, no indent, no blank after ':'
 };
 
 /** The framework value of the same values (objects keep their members in

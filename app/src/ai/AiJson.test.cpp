@@ -73,6 +73,26 @@ TEST (AiJsonWriter, ObjectsKeepInsertionOrderAndNumbersKeepTheirKind)
     EXPECT_EQ ((juce::int64) back["big"], (juce::int64) 1 << 40);
 }
 
+TEST (AiJsonWriter, OneLineWritesTheSameValuesWithoutBreaksOrBlanks)
+{
+    juce::DynamicObject::Ptr inner (new juce::DynamicObject());
+    inner->setProperty ("e", juce::Array<juce::var>());
+    inner->setProperty ("o", new juce::DynamicObject());
+    juce::DynamicObject::Ptr o (new juce::DynamicObject());
+    o->setProperty ("action", "finish");
+    o->setProperty ("n", juce::Array<juce::var> { 1, 2.5, juce::var(), juce::String::fromUTF8 ("a\nb \xc3\xa9") });
+    o->setProperty ("in", inner.get());
+    const auto line = kobu::ai::writeJsonLine (o.get());
+    EXPECT_EQ (line, juce::String::fromUTF8 (
+                         "{\"action\":\"finish\",\"n\":[1,2.5,null,\"a\\nb \xc3\xa9\"],\"in\":{\"e\":[],\"o\":{}}}"));
+    EXPECT_EQ (kobu::ai::writeJsonLine (juce::var()), "null");
+
+    juce::var back, whole;
+    ASSERT_TRUE (parseJson (line, back));
+    ASSERT_TRUE (parseJson (writeJson (o.get()), whole));
+    EXPECT_EQ (writeJson (back), writeJson (whole));
+}
+
 // Every double is written with the digits "%.15f" gives, its zeros after
 // the point dropped ("-0" as "0"), and "%.17g" from 1e15 up: whole numbers,
 // halves at the 16th decimal, tiny, huge and random values of every size.

@@ -24,12 +24,20 @@ std::atomic<int> testTimeoutMs { 0 };
 class StreamDeadline
 {
 public:
-    StreamDeadline (juce::WebInputStream& s, int ms) : stream (s)
+    StreamDeadline (juce::WebInputStream& s, int ms) : stream (s), from (std::chrono::steady_clock::now())
     {
         worker = std::thread ([this, ms] {
             std::unique_lock<std::mutex> hold (lock);
-            if (wake.wait_for (hold, std::chrono::milliseconds (ms), [this] { return done; }))
-                return;
+            for (;;)
+            {
+                const auto until = from + std::chrono::milliseconds (ms);
+                if (wake.wait_until (hold, until, [this] { return done; }))
+                    return;
+                // Started again meanwhile: wait out the new span.
+                if (std::chrono::steady_clock::now() < from + std::chrono::milliseconds (ms))
+                    continue;
+                break;
+            }
             fired = true;
             hold.unlock();
             stream.cancel();
@@ -37,6 +45,13 @@ public:
     }
 
     ~StreamDeadline() { finish(); }
+
+    /** The span starts again from now (a body that is still moving). */
+    void restart()
+    {
+        std::lock_guard<std::mutex> hold (lock);
+        from = std::chrono::steady_clock::now();
+    }
 
     void finish()
     {
@@ -59,9 +74,35 @@ private:
     juce::WebInputStream& stream;
     std::mutex lock;
     std::condition_variable wake;
+    std::chrono::steady_clock::time_point from;
     bool done = false;
     bool fired = false;
     std::thread worker;
+};
+
+/** Hears the body go out: each piece starts the deadline again and is
+    passed on; a false from the caller's progress aborts the transfer. */
+class BodyProgress final : public juce::WebInputStream::Listener
+{
+public:
+    BodyProgress (StreamDeadline& d, const SendProgress& p) : deadline (d), progress (p) {}
+
+    bool postDataSendProgress (juce::WebInputStream&, int sent, int total) override
+    {
+        deadline.restart();
+        if (progress && ! progress ((juce::int64) sent, (juce::int64) total))
+        {
+            aborted = true;
+            return false;
+        }
+        return true;
+    }
+
+    bool aborted = false;
+
+private:
+    StreamDeadline& deadline;
+    const SendProgress& progress;
 };
 
 /** The host of "scheme://host[:port]" with the checks the seam needs, or an
@@ -216,17 +257,28 @@ int retryAfterMs (const juce::StringPairArray& responseHeaders)
     return 0;
 }
 
-HttpOutcome exchange (const juce::String& address, bool post, const juce::MemoryBlock& postData,
-                      const juce::String& extraHeaders, int connectTimeoutMs, int deadlineMs, size_t maxBytes,
-                      CallCancel* cancel)
+namespace
+{
+/** The one exchange under exchange and putBody. method is "GET", "POST" or
+    "PUT"; a body goes with POST and PUT. With restartOnBody the deadline
+    starts again whenever a piece of the body went out. */
+HttpOutcome run (const juce::String& address, const juce::String& method, const juce::MemoryBlock& body,
+                 const juce::String& extraHeaders, int connectTimeoutMs, int deadlineMs, size_t maxBytes,
+                 CallCancel* cancel, const SendProgress& progress, bool restartOnBody)
 {
     HttpOutcome out;
-    auto url = juce::URL (address);
-    if (post)
-        url = url.withPOSTData (postData);
-    juce::WebInputStream stream (url, post);
+    const bool withBody = method != "GET";
+    const bool put = method == "PUT";
+    // An upload address goes out exactly as given: the framework's parsing
+    // would re-encode its query (a signed token) or move it into the body.
+    auto url = put ? juce::URL::createWithoutParsing (address) : juce::URL (address);
+    if (withBody && body.getSize() > 0)
+        url = url.withPOSTData (body);
+    juce::WebInputStream stream (url, withBody && ! put);
     if (extraHeaders.isNotEmpty())
         stream.withExtraHeaders (extraHeaders);
+    if (put)
+        stream.withCustomRequestCommand ("PUT");
     stream.withConnectionTimeout (connectTimeoutMs).withNumRedirectsToFollow (0);
 
     if (cancel != nullptr)
@@ -241,7 +293,13 @@ HttpOutcome exchange (const juce::String& address, bool post, const juce::Memory
 
     {
         StreamDeadline deadline (stream, deadlineMs);
-        if (address.isNotEmpty() && stream.connect (nullptr))
+        static const SendProgress none;
+        BodyProgress listener (deadline, restartOnBody ? progress : none);
+        const bool connected = address.isNotEmpty()
+                            && stream.connect (restartOnBody && withBody ? &listener : nullptr);
+        if (listener.aborted)
+            out.cancelled = true;
+        else if (connected)
         {
             // A transfer that failed can still report "connected" with a
             // status of 0 or -1: only a real status line counts as an answer.
@@ -270,7 +328,7 @@ HttpOutcome exchange (const juce::String& address, bool post, const juce::Memory
             }
         }
         deadline.finish();
-        if (deadline.hasFired())
+        if (deadline.hasFired() || listener.aborted)
         {
             // Out of time, whatever had trickled in: no answer.
             out.responded = false;
@@ -286,6 +344,21 @@ HttpOutcome exchange (const juce::String& address, bool post, const juce::Memory
             out.cancelled = true;
     }
     return out;
+}
+} // namespace
+
+HttpOutcome exchange (const juce::String& address, bool post, const juce::MemoryBlock& postData,
+                      const juce::String& extraHeaders, int connectTimeoutMs, int deadlineMs, size_t maxBytes,
+                      CallCancel* cancel)
+{
+    return run (address, post ? "POST" : "GET", postData, extraHeaders, connectTimeoutMs, deadlineMs, maxBytes,
+                cancel, {}, false);
+}
+
+HttpOutcome putBody (const juce::String& address, const juce::MemoryBlock& body, const juce::String& extraHeaders,
+                     int timeoutMs, size_t maxBytes, CallCancel* cancel, const SendProgress& progress)
+{
+    return run (address, "PUT", body, extraHeaders, timeoutMs, timeoutMs, maxBytes, cancel, progress, true);
 }
 
 bool postJson (const AiRequest& request, Provider provider, juce::String& replyBody, juce::String& errorText,

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -87,6 +88,21 @@ struct HttpOutcome
 HttpOutcome exchange (const juce::String& address, bool post, const juce::MemoryBlock& postData,
                       const juce::String& extraHeaders, int connectTimeoutMs, int deadlineMs, size_t maxBytes,
                       CallCancel* cancel);
+
+/** Progress of a body on its way up: bytes sent so far and in all. Returning
+    false ends the exchange at once, as a cancel does. Called on the thread
+    that runs the exchange. */
+using SendProgress = std::function<bool (juce::int64 sent, juce::int64 total)>;
+
+/** One blocking PUT of the body, the upload of a whole file, otherwise as
+    exchange: no redirect, TLS verification on, at most maxBytes of the reply
+    read, the cancel handle closes it from another thread. The time-out runs
+    while connecting and while waiting for the reply, and starts again each
+    time a piece of the body went out, so a large body on a slow link is not
+    cut off while it moves. progress, when set, hears of every piece. Blocks
+    the calling thread; any thread but the message thread. */
+HttpOutcome putBody (const juce::String& address, const juce::MemoryBlock& body, const juce::String& extraHeaders,
+                     int timeoutMs, size_t maxBytes, CallCancel* cancel, const SendProgress& progress);
 
 /** One blocking POST of the request. Follows no redirect (the key headers
     would travel to the new host), keeps TLS verification on, caps the body
