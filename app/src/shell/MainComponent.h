@@ -309,6 +309,8 @@ public:
     void buildSongRows();
     /** Writes the ARP strips still waiting for the main melody. */
     void writePendingArps (bool force);
+    /** The engine's ARP over the plan's chords on the player (screen × 8 + slot). */
+    void writeArpStrip (int player, int slot);
     /** The progression options a plan's chords give, and installing a list
         (strips/MainComponentOptions.cpp). */
     static kobu::SessionData::Mcp optionsFromSheet (const kobu::ui::AiProducer::Sheet& plan);

@@ -245,5 +245,8 @@ TEST_F (Landing, ArpStripsWaitUnlessTheyAreKits)
     EXPECT_FALSE (waiting[6]) << "a kit";
     EXPECT_EQ (main->buildState().writersPending, 0x1f);
     main->writePendingArps (true);
+    EXPECT_TRUE (main->buildState().arpWaiting[4]) << "its own writer still writes, forced or not";
+    main->buildState().writersPending = 0x0f;
+    main->writePendingArps (true);
     EXPECT_FALSE (main->buildState().arpWaiting[4]);
 }

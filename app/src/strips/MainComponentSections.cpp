@@ -8,10 +8,13 @@
 #include "shell/MainComponent.h"
 
 #include "shell/SharedRoutines.h"
+#include "strips/EngineArp.h"
+#include "strips/ProducerKit.h"
 #include "strips/SectionLanding.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/HearingFiles.h"
+#include "kobu/harmony/ChordHelpers.h"
 #include "kobu/SampleLoader.h"
 #include "kobu/library/KitPads.h"
 #include "kobu/library/PathTags.h"
@@ -24,11 +27,6 @@ namespace
 juce::String fromUtf8 (const std::string& text) { return juce::String::fromUTF8 (text.c_str()); }
 
 constexpr uint8_t kMainMelodyRole = 3, kTopLoopRole = 6, kDrumLoopRole = 8, kFxRole = 10;
-
-bool fileOnDisk (const std::string& path)
-{
-    return ! path.empty() && juce::File (fromUtf8 (path)).existsAsFile();
-}
 } // namespace
 
 void MainComponent::applySection (const kobu::ui::AiProducer::SectionResult& section)
@@ -173,11 +171,9 @@ void MainComponent::applySection (const kobu::ui::AiProducer::SectionResult& sec
             if (folder)
                 note = building::folderNote (folder->name, inFolder, (int) crate.size());
             stripPick[p] = 0;
-            if (const auto at = std::find_if (crate.begin(), crate.end(),
-                                              [] (const CrateEntry& entry) { return fileOnDisk (entry.path); });
-                at != crate.end())
+            if (const int at = building::firstOnDisk (crate); at >= 0)
             {
-                pickFromCrate (player, slot, (int) (at - crate.begin()), section, asked.request, asked.slots[s], fit);
+                pickFromCrate (player, slot, at, section, asked.request, asked.slots[s], fit);
                 landed = true;
             }
         }
@@ -323,19 +319,55 @@ void MainComponent::polyFromPart (int strip, const std::vector<kobu::Note>& note
 std::vector<std::string> MainComponent::buildProducerKit (int player, int slot,
                                                           const kobu::ui::AiProducer::Sheet& plan, int seed)
 {
-    // The least of the producer's kit: the library's first pick per pad on a
-    // KIT strip. The plan's pad words, its name and the saved kit come with
-    // the producer's kits themselves.
-    juce::ignoreUnused (plan, seed);
+    namespace building = kobu::ui::building;
+    using kobu::ui::AiProducer;
     if (player < 0 || player >= kPlayers || slot < 0 || slot >= kRows)
         return {};
-    fillKitFromLibrary (player);
+    const auto crates = AiProducer::kitPadCrates (library, plan, slot, seed, servedMemoryIfAvoiding());
+    const auto p = (size_t) player;
+    Kit kit;
+    std::array<juce::String, AiProducer::kPads> pads;
+    std::vector<std::string> rows;
+    bool anyPad = false;
+    for (size_t i = 0; i < (size_t) AiProducer::kPads; ++i)
+    {
+        auto& crate = padCrates[p][i];
+        crate.clear();
+        padPick[p][i] = 0;
+        for (const auto& [row, wild] : crates[i])
+        {
+            if (row->path.empty())
+                continue;
+            crate.push_back ({ row->path, 0, wild });
+            rows.push_back (row->path);
+        }
+        // The log counts the pad as the crate's first even when a missing
+        // file made it take a later one; the pick says which.
+        if (const int at = building::firstOnDisk (crate); at >= 0)
+        {
+            kit.paths[i] = crate[(size_t) at].path;
+            padPick[p][i] = at;
+            anyPad = true;
+        }
+        pads[i] = building::kitPadText (kit.paths[i], (int) crate.size());
+    }
+
+    // The model's name becomes a file name only in the store's form.
+    const auto name = building::producerKitName (plan.kits[(size_t) slot].name, build.brief);
+    kit.name = name.toStdString();
+    setKit (player, kit, true, "producer kit", -1, true);
     turnToKit (player);
-    std::vector<std::string> paths;
-    for (const auto& path : kits[(size_t) player].paths)
-        if (! path.empty())
-            paths.push_back (path);
-    return paths;
+
+    juce::String saved = " has no pad";
+    if (anyPad)
+    {
+        juce::String reason;
+        saved = kitStore.saveProducerKit (name, kit, reason) ? juce::String (" saved to PRODUCER KITS")
+                                                             : " NOT saved (" + reason + ")";
+    }
+    kobu::diagLog (building::producerKitLine (slot, name, saved, pads));
+    refreshKitFace (player);
+    return rows;
 }
 
 void MainComponent::turnToKit (int player)
@@ -379,7 +411,69 @@ void MainComponent::buildSongRows()
 
 void MainComponent::writePendingArps (bool force)
 {
-    // Nothing writes an ARP part yet; a forced call stops every wait.
-    if (force)
-        build.arpWaiting = {};
+    const int bank = screen * kRows;
+    for (const int slot : kobu::ui::building::arpsDue (sheet, build.arpWaiting, build.writersPending, force))
+    {
+        // Cleared first: every ARP strip is written at most once per build.
+        build.arpWaiting[(size_t) slot] = false;
+        writeArpStrip (bank + slot, slot);
+    }
+}
+
+void MainComponent::writeArpStrip (int player, int slot)
+{
+    namespace building = kobu::ui::building;
+    using kobu::ui::AiProducer;
+    if (player < 0 || player >= kPlayers || slot < 0 || slot >= kRows)
+        return;
+    const auto p = (size_t) player;
+    const auto settings = AiProducer::arpSettingsFor (sheet, slot, building::guitarStyle (stripTags (player).style.value),
+                                                      (uint32_t) build.seed);
+    const bool melody = ! build.mainMelody.empty();
+    std::optional<int32_t> hand;
+    auto roles = AiProducer::writeArp (settings, sheet, melody ? &build.mainMelody : nullptr, &hand);
+    auto track = AiProducer::sheetProgression (sheet);
+    if (roles.notes.empty() || kobu::harmony::hasNoChords (track))
+    {
+        kobu::diagLog ("build: strip " + juce::String (slot + 1) + " ARP: nothing to write over");
+        return;
+    }
+
+    auto& writing = stripWriting[p];
+    writing.grooveLocked = blocks.bandGroove.has_value();
+    auto loop = renderRolesOverTrack (player, roles, track, 2, false, false);
+    if (loop.notes.empty())
+        return;
+
+    const int bars = building::partBars (loop.lengthBeats);
+    auto& state = engine.strip (player);
+    const int mode = state.mode.load();
+    if (mode != kobu::ModeLoop)
+        state.loopLengthBarsX100 = bars * 100;
+    state.seqLengthBarsX100 = bars * 100;
+    const int notes = (int) loop.notes.size();
+    setPlayerNotes (player, loop.notes);
+    writing.writtenOver = std::move (track);
+    writing.roles = std::move (roles);
+    writing.strum = false;
+    writing.arp = settings;
+    ++writing.partGeneration;
+
+    const bool brokenChord = settings.feel == 1;
+    if (mode == kobu::ModeOneShot || mode == kobu::ModeSynth)
+    {
+        polyFromPart (player, loop.notes, true);
+        // A broken chord lets its tones ring into each other.
+        if (brokenChord && ! state.poly.load())
+            state.poly = true;
+        ++build.sequenced;
+    }
+    else
+    {
+        polyFromPart (player, loop.notes, false);
+        ++build.parked;
+    }
+    kobu::diagLog (building::arpLine ({ slot, brokenChord, notes, bars, hand, melody, state.poly.load() }));
+    if (isShown (player))
+        strips[(size_t) slot]->refresh();
 }

@@ -145,6 +145,55 @@ protected:
         });
     }
 
+    /** A drum one-shot row of the instrument with style words, written to
+        disk unless onDisk is false. */
+    std::string drum (const juce::String& name, int instrument, const char* style = nullptr, bool onDisk = true)
+    {
+        sounds.getChildFile (name).getParentDirectory().createDirectory();
+        auto tags = kobu::test::MainComponentFixture::oneShot (
+            (onDisk ? wav (name) : sounds.getChildFile (name)).getFullPathName().toStdString());
+        tags.instrument.value = instrument;
+        if (style != nullptr)
+            tags.style.value = std::string (style);
+        main->libraryForTests().put (std::vector<kobu::library::SampleTags> { tags });
+        return tags.path;
+    }
+
+    /** A plan whose first strip is a kit named CLUB with the pads of the mask lit. */
+    static AiProducer::Sheet kitPlan (uint8_t pads)
+    {
+        auto plan = planOf ({ { 0, 0, 5 } });
+        plan.engines[0] = kobu::ui::KitEngine;
+        plan.kits[0].name = "club";
+        plan.kits[0].padMask = pads;
+        return plan;
+    }
+
+    juce::File producerKits() { return main->getKitStore().producerFolder(); }
+
+    /** A melody (writer 3) on strip 1 and an ARP of the instrument (writer
+        4) on strip 2, both notes only, in C minor. */
+    static AiProducer::Sheet arpPlan (int arpInstrument = 14)
+    {
+        auto plan = planOf ({ { 14, 3, 3 }, { arpInstrument, 4, 4 } });
+        plan.request.root = "C";
+        plan.notesOnly[0] = plan.notesOnly[1] = true;
+        return plan;
+    }
+
+    /** One writer's section: its slot gets a line of n notes on the pitch. */
+    static AiProducer::SectionResult partOf (int writer, int slot, int n, int pitch)
+    {
+        AiProducer::SectionResult section;
+        section.writer = writer;
+        section.wave = 1;
+        section.slots[(size_t) slot] = true;
+        for (int i = 0; i < n; ++i)
+            section.parts[(size_t) slot].notes.push_back ({ 0.5 * i, 0.5, pitch, 0.8f });
+        section.parts[(size_t) slot].lengthBeats = 8.0;
+        return section;
+    }
+
     juce::String note() { return main->getMasterBar().noteText(); }
     kobu::PlayerState& strip (int player) { return rig.engine.strip (player); }
 };
@@ -443,6 +492,7 @@ TEST_F (SectionTest, EveryCrateEntryAndKitPadIsServedAndTheListIsSaved)
     const auto snare = row ("snare crack.wav", 2, 1);
     auto plan = planOf ({ { 11, 1, 2 }, { 0, 0, 5 } });
     plan.engines[1] = kobu::ui::KitEngine;
+    plan.kits[1].padMask = 0x03; // kick and snare lit
     main->landPlan (plan);
     main->applySection (sectionOf (1, 1));
     const auto& served = main->getLibrary().served;
@@ -647,4 +697,277 @@ TEST_F (SectionTest, ANewProjectDuringABuildShowsNoWriting)
     main->buildStatus ({});
     EXPECT_FALSE (note().contains ("writing:")) << note();
     EXPECT_EQ (main->buildState().writersPending, 0);
+}
+
+// ---- the producer's kit ---------------------------------------------------------------------
+
+TEST_F (SectionTest, AProducerKitFillsTheLitPadsSavesTheKitAndListsEveryPad)
+{
+    const auto kick = drum ("Drums/kick hard.wav", 0, "hard");
+    drum ("Drums/kick soft.wav", 0);
+    const auto snare = drum ("Drums/snare crack.wav", 2, "crack");
+    const auto hat = drum ("Drums/hat tight.wav", 5, "tight");
+    fakeModel ({ { "producer", R"({"tempo":122,"root":"A","scale":"minor","slots":[{"engine":"kit","kit":)"
+                                R"({"name":"club","pads":{"kick":["hard"],"snare":["crack"],"closed hat":["tight"]}}}]})" } });
+    strip (0).mode = kobu::ModeOneShot;
+    LogMark mark;
+    main->buildTrack ("dark house");
+    ASSERT_TRUE (waitIdle());
+
+    auto expected = utf8 ("kit: strip 1 producer kit \"CLUB\" saved to PRODUCER KITS");
+    for (int pad = 0; pad < 8; ++pad)
+    {
+        const auto& crate = main->padCrateOf (0, pad);
+        const auto& path = main->kitOf (0).paths[(size_t) pad];
+        expected << utf8 (" \xc2\xb7 ") << (pad + 1) << " ";
+        if (path.empty())
+            expected << "empty";
+        else
+            expected << juce::File (juce::String (path)).getFileName() << " (1 of " << (int) crate.size() << ")";
+        EXPECT_EQ (crate.empty(), pad == 2 || pad > 3) << "only the lit pads have crates: " << pad;
+    }
+    EXPECT_TRUE (mark.has (expected)) << expected << "\n" << mark.lines().joinIntoString ("\n");
+    EXPECT_TRUE (expected.endsWith (utf8 ("\xc2\xb7 4 hat tight.wav (1 of 1) \xc2\xb7 5 empty \xc2\xb7 6 empty"
+                                          " \xc2\xb7 7 empty \xc2\xb7 8 empty")))
+        << expected;
+
+    const auto& kit = main->kitOf (0);
+    EXPECT_EQ (kit.name, "CLUB");
+    EXPECT_EQ (kit.paths[0], kick) << "the words rank the hard kick first";
+    EXPECT_EQ (kit.paths[1], snare);
+    EXPECT_EQ (kit.paths[3], hat);
+    EXPECT_EQ (strip (0).mode.load(), kobu::ModeKit);
+    EXPECT_EQ (main->modeBeforeKitOf (0), kobu::ModeOneShot) << "the strip turned KIT through the mode change";
+    const auto saved = producerKits().getChildFile ("CLUB.kobukit");
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_TRUE (saved.loadFileAsString().contains (juce::String (kick)));
+    const auto& served = main->getLibrary().served;
+    for (int pad = 0; pad < 8; ++pad)
+        for (const auto& entry : main->padCrateOf (0, pad))
+            EXPECT_TRUE (served.contains (entry.path)) << entry.path;
+}
+
+TEST_F (SectionTest, AProducerKitIsNamedAsTheStoreKeepsNamesAndStaysInTheProducersFolder)
+{
+    drum ("kick hard.wav", 0);
+    const struct
+    {
+        const char* planned;
+        const char* brief;
+        const char* name;
+    } cases[] = {
+        { "", "lofi beats", "LOFI KIT" },
+        { "!!!", "", "PRODUCER KIT" },
+        { "../../x", "", "X" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto plan = kitPlan (0x01);
+        plan.kits[0].name = c.planned;
+        main->landPlan (plan);
+        main->buildState().brief = c.brief;
+        LogMark mark;
+        main->buildProducerKit (0, 0, plan, 77);
+        EXPECT_EQ (main->kitOf (0).name, c.name);
+        EXPECT_TRUE (mark.has ("kit: strip 1 producer kit \"" + juce::String (c.name) + "\" saved to PRODUCER KITS"))
+            << mark.lines().joinIntoString ("\n");
+        EXPECT_TRUE (producerKits().getChildFile (juce::String (c.name) + ".kobukit").existsAsFile());
+    }
+    // Nothing of the path characters reached past the producer's folder.
+    const auto appData = main->getKitStore().folder.getParentDirectory();
+    for (const auto& file : appData.findChildFiles (juce::File::findFiles, true, "*.kobukit"))
+        EXPECT_EQ (file.getParentDirectory(), producerKits()) << file.getFullPathName();
+    EXPECT_FALSE (appData.getChildFile ("x.kobukit").exists());
+}
+
+TEST_F (SectionTest, AKitWithoutAPadIsNotSavedAndARefusedSaveSaysWhy)
+{
+    const auto plan = kitPlan (0x0f);
+    main->landPlan (plan);
+    strip (0).mode = kobu::ModeLoop;
+    LogMark mark;
+    EXPECT_TRUE (main->buildProducerKit (0, 0, plan, 77).empty());
+    EXPECT_TRUE (mark.has (utf8 ("kit: strip 1 producer kit \"CLUB\" has no pad \xc2\xb7 1 empty \xc2\xb7 2 empty")))
+        << mark.lines().joinIntoString ("\n");
+    EXPECT_EQ (strip (0).mode.load(), kobu::ModeKit) << "the empty kit is still put on the strip";
+    EXPECT_FALSE (producerKits().getChildFile ("CLUB.kobukit").exists());
+
+    // The producer's folder is a file in the way: the store cannot write.
+    const auto kick = drum ("kick hard.wav", 0);
+    producerKits().deleteRecursively();
+    producerKits().getParentDirectory().createDirectory();
+    ASSERT_TRUE (producerKits().replaceWithText ("in the way"));
+    LogMark refused;
+    main->buildProducerKit (0, 0, plan, 77);
+    const auto lines = refused.lines().joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains ("kit: strip 1 producer kit \"CLUB\" NOT saved (")) << lines;
+    EXPECT_TRUE (lines.contains (utf8 (") \xc2\xb7 1 kick hard.wav (1 of 1) \xc2\xb7 2 empty"))) << lines;
+    EXPECT_FALSE (lines.contains ("NOT saved ()")) << "the store's reason is given";
+    EXPECT_EQ (main->kitOf (0).paths[0], kick) << "the kit stays on the strip";
+}
+
+TEST_F (SectionTest, APadWhoseFirstFileIsGoneTakesTheNextAndIsStillListedAsTheFirst)
+{
+    const auto gone = drum ("kick punchy.wav", 0, "punchy", false);
+    const auto kick = drum ("kick plain.wav", 0);
+    const auto snare = drum ("snare plain.wav", 2);
+    auto plan = kitPlan (0x03);
+    plan.kits[0].pads[0] = { "punchy" };
+    main->landPlan (plan);
+    LogMark mark;
+    const auto rows = main->buildProducerKit (0, 0, plan, 77);
+    const auto& crate = main->padCrateOf (0, 0);
+    ASSERT_EQ (crate.size(), 2u);
+    ASSERT_EQ (crate[0].path, gone) << "the words rank the missing file first";
+    EXPECT_EQ (main->padPickOf (0, 0), 1);
+    EXPECT_EQ (main->kitOf (0).paths[0], kick);
+    EXPECT_TRUE (mark.has (utf8 ("\" saved to PRODUCER KITS \xc2\xb7 1 kick plain.wav (1 of 2) \xc2\xb7 2 snare plain.wav")))
+        << mark.lines().joinIntoString ("\n");
+    // Every pad crate's rows in pad order, the missing one too: the served list takes them all.
+    std::vector<std::string> every;
+    for (int pad = 0; pad < 8; ++pad)
+        for (const auto& entry : main->padCrateOf (0, pad))
+            every.push_back (entry.path);
+    EXPECT_EQ (rows, every);
+    EXPECT_EQ (rows.front(), gone);
+    EXPECT_NE (std::find (rows.begin(), rows.end(), snare), rows.end());
+}
+
+// ---- the ARP the engine writes --------------------------------------------------------------
+
+TEST_F (SectionTest, TheArpWaitsForItsWritersThenTheEngineWritesItOverTheChords)
+{
+    const auto plan = arpPlan();
+    strip (0).mode = strip (1).mode = kobu::ModeOneShot;
+    main->landPlan (plan);
+    ASSERT_TRUE (main->buildState().arpWaiting[1]);
+
+    // Its own writer still writes: even a forced call leaves it waiting.
+    LogMark mark;
+    main->writePendingArps (true);
+    EXPECT_TRUE (main->buildState().arpWaiting[1]);
+
+    // Its writer delivers while the melody is still being written: it waits on.
+    main->applySection (partOf (4, 1, 5, 0));
+    EXPECT_TRUE (main->buildState().arpWaiting[1]);
+    EXPECT_EQ (main->notesOf (1).size(), 5u) << "the writer's part for now";
+    EXPECT_FALSE (main->captureSession().players[1].arp.has_value());
+    EXPECT_FALSE (mark.has ("ARP written by the engine")) << mark.lines().joinIntoString ("\n");
+
+    // The melody lands: the engine writes the ARP an octave from it.
+    const auto sequenced = main->buildState().sequenced;
+    main->applySection (partOf (3, 0, 6, 7));
+    EXPECT_FALSE (main->buildState().arpWaiting[1]);
+    EXPECT_TRUE (mark.has ("build: strip 2 ARP written by the engine: synth arp, 32 notes over 2 bars, hand at 7, MONO"))
+        << mark.lines().joinIntoString ("\n");
+    EXPECT_EQ (main->notesOf (1).size(), 32u);
+    EXPECT_EQ (strip (1).loopLengthBarsX100.load(), 200);
+    EXPECT_EQ (strip (1).seqLengthBarsX100.load(), 200);
+    EXPECT_FALSE (strip (1).poly.load());
+    EXPECT_EQ (main->buildState().sequenced, sequenced + 2) << "the melody's part and the ARP";
+    const auto settings = AiProducer::arpSettingsFor (plan, 1, false, 77);
+    ASSERT_TRUE (main->captureSession().players[1].arp.has_value());
+    EXPECT_EQ (*main->captureSession().players[1].arp, settings);
+
+    // Written once per build.
+    LogMark again;
+    main->writePendingArps (true);
+    EXPECT_FALSE (again.has ("ARP written")) << again.lines().joinIntoString ("\n");
+
+    // The shape is saved with the project and comes back with it.
+    const auto project = folder.getChildFile ("arp.kobu");
+    main->saveProjectTo (project, {});
+    ASSERT_TRUE (project.existsAsFile());
+    auto blank = main->captureSession();
+    for (auto& player : blank.players)
+        player.arp.reset();
+    main->applySession (blank, {});
+    ASSERT_FALSE (main->captureSession().players[1].arp.has_value());
+    ASSERT_TRUE (main->openProjectFile (project, true));
+    ASSERT_TRUE (main->captureSession().players[1].arp.has_value());
+    EXPECT_EQ (*main->captureSession().players[1].arp, settings);
+
+    // A writer's later part on the strip is no longer the engine's ARP.
+    main->landPlan (plan);
+    main->applySection (partOf (4, 1, 3, 0));
+    EXPECT_FALSE (main->captureSession().players[1].arp.has_value());
+}
+
+TEST_F (SectionTest, WithoutChordsTheArpHasNothingToWriteOver)
+{
+    auto plan = arpPlan();
+    plan.progression.clear();
+    main->landPlan (plan);
+    main->applySection (partOf (4, 1, 5, 0));
+    LogMark mark;
+    main->applySection (partOf (3, 0, 6, 7));
+    EXPECT_TRUE (mark.has ("build: strip 2 ARP: nothing to write over")) << mark.lines().joinIntoString ("\n");
+    EXPECT_EQ (main->notesOf (1).size(), 5u) << "the strip keeps what the writer gave it";
+    EXPECT_FALSE (main->captureSession().players[1].arp.has_value());
+}
+
+TEST_F (SectionTest, TheArpsFeelAndTheStripsModeSetItsVoicesLengthsAndCounts)
+{
+    // The musician's own style text on the sample's row.
+    kobu::library::SampleTags lick;
+    sounds.getChildFile ("Licks").createDirectory();
+    const auto guitar = wav ("Licks/lick 01.wav");
+    lick.path = guitar.getFullPathName().toStdString();
+    lick.style = { std::string ("GUITARISH"), 0.95f, kobu::library::TagSource::user };
+    main->libraryForTests().put (std::vector<kobu::library::SampleTags> { lick });
+    const struct
+    {
+        const char* what;
+        kobu::PlayMode mode;
+        int instrument;
+        bool guitarSample;
+        int feel, loopBars;
+        bool poly, parked;
+    } cases[] = {
+        { "keys break their chords", kobu::ModeOneShot, 12, false, 1, 200, true, false },
+        { "a lead arp stays a line", kobu::ModeOneShot, 14, false, 0, 200, false, false },
+        { "a loop keeps its length", kobu::ModeLoop, 14, false, 0, 400, false, true },
+        { "a guitar breaks its chords", kobu::ModeOneShot, 14, true, 1, 200, true, false }, // last: the lick stays
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        main->replaceBuildSession ("NEW");
+        if (c.guitarSample)
+        {
+            main->loadStrip (1, guitar.getFullPathName(), false);
+            ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return main->pathOf (1).isNotEmpty(); }));
+        }
+        strip (0).mode = kobu::ModeOneShot;
+        strip (1).mode = c.mode;
+        strip (1).poly = false;
+        strip (1).loopLengthBarsX100 = 400;
+        const auto plan = arpPlan (c.instrument);
+        main->landPlan (plan);
+        main->applySection (partOf (4, 1, 5, 0));
+        const auto before = main->buildState();
+        LogMark mark;
+        main->applySection (partOf (3, 0, 6, 7));
+        ASSERT_TRUE (main->captureSession().players[1].arp.has_value()) << mark.lines().joinIntoString ("\n");
+        EXPECT_EQ ((int) main->captureSession().players[1].arp->feel, c.feel);
+        EXPECT_TRUE (mark.has (c.feel == 1 ? "ARP written by the engine: broken chord" : "ARP written by the engine: synth arp"));
+        EXPECT_TRUE (mark.has (c.poly ? ", POLY" : ", MONO")) << mark.lines().joinIntoString ("\n");
+        EXPECT_EQ (strip (1).poly.load(), c.poly);
+        EXPECT_EQ (strip (1).loopLengthBarsX100.load(), c.loopBars);
+        EXPECT_EQ (strip (1).seqLengthBarsX100.load(), 200);
+        EXPECT_EQ (main->buildState().parked - before.parked, c.parked ? 1 : 0);
+    }
+}
+
+TEST_F (SectionTest, WithoutAMainMelodyTheArpIsWrittenOnceItsOwnWriterHasDelivered)
+{
+    auto plan = arpPlan();
+    plan.roles[0] = 0; // the lead is no main melody
+    main->landPlan (plan);
+    LogMark mark;
+    main->applySection (partOf (4, 1, 5, 0));
+    EXPECT_FALSE (main->buildState().arpWaiting[1]) << "no melody writer to wait for";
+    EXPECT_TRUE (mark.has ("32 notes over 2 bars, no main melody to sit an octave from, MONO"))
+        << mark.lines().joinIntoString ("\n");
 }

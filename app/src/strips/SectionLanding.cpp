@@ -57,6 +57,14 @@ std::vector<std::size_t> fxCrateOrder (std::size_t chosen, const std::vector<boo
     return order;
 }
 
+int firstOnDisk (const std::vector<wholeplayer::CrateEntry>& crate)
+{
+    for (size_t i = 0; i < crate.size(); ++i)
+        if (! crate[i].path.empty() && juce::File (juce::String::fromUTF8 (crate[i].path.c_str())).existsAsFile())
+            return (int) i;
+    return -1;
+}
+
 juce::String folderNote (const std::string& folder, int inFolder, int crateSize)
 {
     return juce::String::fromUTF8 (" \xc2\xb7 folder ") + juce::String::fromUTF8 (folder.c_str()) + " "

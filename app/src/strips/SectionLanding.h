@@ -5,6 +5,8 @@
 // pitches, the order of an FX crate and the texts the landing writes. The
 // main component does the rest on the message thread.
 
+#include "project/FavoriteStore.h"
+
 #include "kobu/Note.h"
 
 #include <juce_core/juce_core.h>
@@ -38,6 +40,10 @@ std::optional<bool> turntableAfterPick (int mode, int instrument) noexcept;
     measured, then the rest, each group in its order. A chosen index out of
     range leaves the first in front. */
 std::vector<std::size_t> fxCrateOrder (std::size_t chosen, const std::vector<bool>& measured);
+
+/** The index of the crate's first entry whose path names a file on disk
+    (an empty path or a folder does not); -1 when none does. */
+int firstOnDisk (const std::vector<wholeplayer::CrateEntry>& crate);
 
 /** " · folder F n/N": how many of a crate's N entries lie in the folder. */
 juce::String folderNote (const std::string& folder, int inFolder, int crateSize);

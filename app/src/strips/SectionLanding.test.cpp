@@ -18,6 +18,7 @@ TEST (SectionLanding, APartPlaysTheWholeBarsNearestItsBeatsHeldToOneToEight)
         { 30.0, 8 }, // 7.5 bars: halves go away from zero
         { 10.0, 3 }, // 2.5
         { 2.0, 1 },  // 0.5
+        { 36.0, 8 }, // 9, held to eight
         { 1.0, 1 },  // 0.25 rounds to none, held to one
         { 16.0, 4 }, { 64.0, 8 }, { 200.0, 8 }, { 0.0, 1 }, { -12.0, 1 },
         { std::numeric_limits<double>::quiet_NaN(), 1 },
