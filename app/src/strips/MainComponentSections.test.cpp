@@ -448,6 +448,43 @@ TEST_F (SectionTest, TheProducersPickPlaysFirstAndAMissingFileGivesWayToTheNext)
     EXPECT_FALSE (strip (2).pitchMode.load());
 }
 
+TEST_F (SectionTest, WhenThePicksFileIsGoneTheNextEntryOnDiskLoads)
+{
+    // One-shots: a strip given notes asks the library for one-shots.
+    const auto a = row ("Bass/bass a.wav", 11, 1);
+    const auto b = row ("Bass/bass b.wav", 11, 1);
+    const struct
+    {
+        const char* what;
+        juce::String name;
+        int instrument;
+    } cases[] = {
+        { "a pick the crate holds", "Bass/bass gone.wav", 11 },
+        { "a pick put in from the library", "Elsewhere/lead gone.wav", 14 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto gone = row (c.name, c.instrument, 1, false);
+        auto plan = planOf ({ { 11, 1, 2 } });
+        plan.pickPaths[0] = gone;
+        plan.picks[0] = "P1";
+        main->landPlan (plan);
+        LogMark mark;
+        main->applySection (sectionOf (1, 2));
+        const auto crate = main->crateOf (0);
+        ASSERT_GE (crate.size(), 3u);
+        EXPECT_EQ (crate[0].path, gone) << "the pick stays at the head for the arrows";
+        EXPECT_TRUE (crate[1].path == a || crate[1].path == b) << crate[1].path;
+        EXPECT_EQ (main->pathOf (0).toStdString(), crate[1].path);
+        EXPECT_EQ (main->cratePickOf (0), 1);
+        EXPECT_EQ (main->notesOf (0).size(), 2u) << "the part is written on the sample that loaded";
+        EXPECT_EQ (main->buildState().loaded, 1);
+        EXPECT_TRUE (rig.transport.isPlaying());
+        main->libraryForTests().removeUnder (gone);
+    }
+}
+
 TEST_F (SectionTest, ACrateWithNothingOnDiskLeavesTheStripAndWritesNoPart)
 {
     row ("bass gone 1.wav", 11, 1, false);
