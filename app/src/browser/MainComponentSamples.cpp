@@ -9,6 +9,7 @@
 #include "kobu/Diagnostics.h"
 #include "kobu/SampleLoader.h"
 #include "kobu/library/KeyRelations.h"
+#include "kobu/library/TextFiles.h"
 #include "strips/StripLoading.h"
 
 namespace
@@ -139,7 +140,8 @@ void MainComponent::pollSamples ()
                 });
     }
 
-    if (samplesPanel != nullptr && samplesPanel->isVisible () && millisecondCounter () - nowTakenAt >= 1000.0)
+    if (samplesPanel != nullptr && samplesPanel->isVisible ()
+        && kobu::ui::millisSince (millisecondCounter (), nowTakenAt) >= 1000.0)
     {
         kobu::ui::SamplesNow now;
         juce::String label, tooltip;
@@ -155,20 +157,10 @@ void MainComponent::pollSamples ()
         }
     }
 
-    // An audition whose voice went silent for about a second has ended.
-    if (samplesPanel != nullptr && auditionPath.isNotEmpty ())
-    {
-        if (engine.auditionVoice ().position () < 0.0f)
-        {
-            if (++auditionQuietPolls > 24)
-            {
-                auditionQuietPolls = 0;
-                stopAudition ();
-            }
-        }
-        else
-            auditionQuietPolls = 0;
-    }
+    // An audition whose voice went silent for about a second after it sounded has ended.
+    if (samplesPanel != nullptr && auditionPath.isNotEmpty ()
+        && auditionWatch.poll (engine.auditionVoice ().position ()))
+        stopAudition ();
     engine.auditionVoice ().collectGarbage ();
 }
 
@@ -216,8 +208,10 @@ int MainComponent::playingTrackStrip (int excluded) const
     auto& e = const_cast<kobu::Engine&> (engine);
     const auto plays = [&] (int s)
     {
+        // Only a strip playing a TRACK on its deck: a loop playing alone has no key of its own to give.
         return s >= 0 && s < kPlayers && s != excluded && stripSamples[(size_t)s] != nullptr
-            && e.strip (s).clipState.load () == 2 && !e.strip (s).mute.load ();
+            && trackSlots[(size_t)s].deckTrack != nullptr && e.strip (s).clipState.load () == 2
+            && !e.strip (s).mute.load ();
     };
     for (int s = 0; s < kPlayers; ++s)
         if (keyMasterOf (s))
@@ -333,6 +327,7 @@ void MainComponent::auditionSample (const juce::String& path, bool synced)
 {
     AuditionJob job { this, path, ++auditionGeneration, false, synced, false, 0 };
     auditionPath = path;
+    auditionWatch.reset ();
     if (samplesPanel != nullptr)
         samplesPanel->setPlayingPath (path);
     readForAudition (job);
@@ -342,6 +337,7 @@ void MainComponent::auditionSampleInKey (const juce::String& path, int semitones
 {
     AuditionJob job { this, path, ++auditionGeneration, true, false, oneShot, semitones };
     auditionPath = path;
+    auditionWatch.reset ();
     if (samplesPanel != nullptr)
         samplesPanel->setPlayingPath (path);
     readForAudition (job);
@@ -362,7 +358,7 @@ void MainComponent::landAudition (const juce::String& path, int generation, bool
     const auto seconds
         = juce::String ((double)sample->frames / std::max (1.0, (double)sample->sampleRate), 2);
     auto& voice = engine.auditionVoice ();
-    auditionQuietPolls = 0;
+    auditionWatch.handed ();
     if (!inKey)
     {
         voice.play (std::move (sample), -6.0f, synced);
@@ -386,6 +382,7 @@ void MainComponent::stopAudition ()
 {
     ++auditionGeneration;
     auditionPath.clear ();
+    auditionWatch.reset ();
     engine.auditionVoice ().stop ();
     if (samplesPanel != nullptr)
         samplesPanel->setPlayingPath ({});
@@ -395,44 +392,70 @@ void MainComponent::stopAudition ()
 
 juce::File MainComponent::heartsFile () { return kobu::appDataFolder ().getChildFile ("sample-hearts.txt"); }
 
+namespace
+{
+// Far above any real list of hearts; a larger file is not read at all.
+constexpr std::size_t kHeartsFileCap = 4u << 20;
+} // namespace
+
 void MainComponent::loadHearts ()
 {
-    juce::StringArray lines;
-    lines.addTokens (heartsFile ().loadFileAsString ().replace ("\r\n", "\n").replace ("\r", "\n"), "\n", {});
+    const auto bytes
+        = kobu::library::readWholeFile (heartsFile ().getFullPathName ().toStdString (), kHeartsFileCap);
     std::set<juce::String> paths;
-    for (const auto& line : lines)
-        if (const auto path = line.trimCharactersAtStart (" \t").trimCharactersAtEnd (" \t");
-            path.isNotEmpty ())
-            paths.insert (path);
+    for (const auto line : kobu::library::textLines (bytes.value_or (std::string ())))
+    {
+        // A lone CR also ends a line (files from old editors); a line that is
+        // no text (a NUL, broken UTF-8) is no path.
+        for (std::size_t from = 0; from <= line.size ();)
+        {
+            const auto cr = std::min (line.find ('\r', from), line.size ());
+            const auto piece = line.substr (from, cr - from);
+            from = cr + 1;
+            if (piece.find ('\0') != std::string_view::npos
+                || !juce::CharPointer_UTF8::isValidString (piece.data (), (int)piece.size ()))
+                continue;
+            const auto path = juce::String::fromUTF8 (piece.data (), (int)piece.size ())
+                                  .trimCharactersAtStart (" \t")
+                                  .trimCharactersAtEnd (" \t");
+            // Overlong UTF-8 forms can still decode to control characters.
+            bool control = false;
+            for (auto c = path.getCharPointer (); !c.isEmpty () && !control;)
+            {
+                const auto ch = c.getAndAdvance ();
+                control = ch < 0x20 && ch != '\t';
+            }
+            if (path.isNotEmpty () && !control)
+                paths.insert (path);
+        }
+    }
     if (samplesPanel != nullptr)
         samplesPanel->setHearts (std::move (paths));
 }
 
-void MainComponent::saveHearts ()
+bool MainComponent::saveHearts ()
 {
     if (samplesPanel == nullptr)
-        return;
+        return true;
     const auto target = heartsFile ();
-    target.getParentDirectory ().createDirectory ();
-    juce::String text;
+    std::string text;
     for (const auto& path : samplesPanel->hearted)
-        text << path << "\r\n";
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile (), 16384);
-        if (!out.openedOk ())
-            return;
-        out.writeText (text, false, false, nullptr);
-        out.flush ();
-        if (out.getStatus ().failed ())
-            return;
-    }
-    temp.overwriteTargetFileWithTemporary ();
+        text += path.toStdString () + "\n";
+    const auto folder = target.getParentDirectory ().getFullPathName ().toStdString ();
+    const auto temporary = target.getSiblingFile ("." + target.getFileName () + ".writing");
+    return kobu::library::createFolders (folder)
+        && kobu::library::writeFileReplacingWithCrLf (
+            target.getFullPathName ().toStdString (), text, temporary.getFullPathName ().toStdString ());
 }
 
 void MainComponent::toggleHeart (const juce::String& path)
 {
-    saveHearts ();
+    // The set stays as toggled either way; the next toggle writes it again.
+    if (!saveHearts ())
+    {
+        kobu::diagLog ("samples: could not write sample-hearts.txt");
+        return;
+    }
     const bool on = samplesPanel->hearted.count (path) != 0;
     kobu::diagLog ("samples: " + juce::String (on ? "hearted " : "un-hearted ")
         + kobu::ui::loading::fileNameOf (path) + kobu::ui::dotSeparator ()
@@ -540,8 +563,7 @@ void MainComponent::addPack (const juce::File& folder)
             m.library.saveTags ();
             m.samplesPanel->reloadEntries ();
             kobu::diagLog ("samples: pack tagged " + name + dot + juce::String (count) + " rows" + dot
-                + juce::String (result.answeredByModel) + " by a model"
-                + (result.message.isNotEmpty () ? dot + result.message : juce::String ()));
+                + juce::String (result.answeredByModel) + " by a model");
             m.samplesPanel->setStatus (
                 "ADDING  " + name + dot + "listening for loops and one-shots", 0.75f, false);
             m.traitsStarted = false; // the new rows are measured once the kind pass is idle
@@ -563,10 +585,11 @@ void MainComponent::packKindsDone (const juce::String& name, int settled, int lo
     samplesPanel->reloadEntries ();
     kobu::diagLog ("samples: pack kinds " + juce::String (settled) + " of " + juce::String (lookedAt));
     samplesPanel->setStatus ("ADDING  " + name + kobu::ui::dotSeparator () + "done", 1.0f, false);
+    // While the hear pass runs the status is its progress, which clears itself when hearing ends.
     juce::Timer::callAfterDelay (4000,
         [safe = juce::Component::SafePointer<MainComponent> (this)]
         {
-            if (safe != nullptr && safe->samplesPanel != nullptr)
+            if (safe != nullptr && safe->samplesPanel != nullptr && !safe->hearPassRunning ())
                 safe->samplesPanel->setStatus ({}, -1.0f, false);
         });
 }

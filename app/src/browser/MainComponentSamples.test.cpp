@@ -243,14 +243,15 @@ TEST_F (SamplesViewTest, AuditionsLandOnlyWhenStillWanted)
     EXPECT_TRUE (main->auditionedPath ().isEmpty ());
 }
 
-TEST_F (SamplesViewTest, ASilentAuditionEndsAfterASecond)
+TEST_F (SamplesViewTest, AnAuditionThatNeverPlaysEndsThroughItsRead)
 {
     main->openSamples ();
+    LogMark mark;
     main->auditionSample ("/nowhere/x.wav", false);
-    // Nothing renders here, so the voice stays silent.
-    polls (24);
+    // Nothing renders here and the read has not landed: the silence is not counted.
+    polls (25);
     EXPECT_FALSE (main->auditionedPath ().isEmpty ());
-    polls (1);
+    ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: audition could not read /nowhere/x.wav"); }));
     EXPECT_TRUE (main->auditionedPath ().isEmpty ());
     EXPECT_TRUE (panel ().playing ().isEmpty ());
 }
@@ -367,4 +368,205 @@ TEST_F (SamplesViewTest, TheTraitsPassMeasuresANewPackUnlessItIsSwitchedOff)
         }
     }
     setenv ("KOBU_TRAITS_PASS", "off", 1);
+}
+
+// ---- NOW and loops, the audition watch, NOW's timing -------------------------------------------
+
+TEST_F (SamplesViewTest, OnlyAStripPlayingATrackIsNow)
+{
+    main->getMasterBar ().showKey (0, "major");
+    auto loop = wav ("loop.wav", 16000);
+    main->loadStrip (1, loop.getFullPathName (), false,
+        std::make_shared<const kobu::SampleData> ("l", loop.getFullPathName ().toStdString (),
+            std::vector<float> (16000, 0.0f), std::vector<float> (16000, 0.0f), 8000.0f));
+    main->syncDecks ();
+    ASSERT_EQ (main->trackSlotOf (1).deckTrack, nullptr) << "a loop is no track";
+    rig.engine.strip (1).clipState = 2;
+    rig.transport.setPlaying (true);
+
+    kobu::ui::SamplesNow now;
+    juce::String label, tip;
+    main->nowKeyAndTempo (now, &label, &tip);
+    EXPECT_EQ (label, "from the bar") << "a loop playing alone";
+    EXPECT_FALSE (now.keyPending);
+    EXPECT_EQ (now.trackStrip, -1);
+
+    playTrack (6, 0, false);
+    main->nowKeyAndTempo (now, &label, &tip);
+    EXPECT_EQ (now.trackStrip, 6) << "the TRACK, though the loop's strip comes first";
+
+    rig.engine.strip (6).clipState = 1;
+    EXPECT_EQ (main->playingTrackStrip (-1), -1) << "a queued TRACK does not count";
+}
+
+TEST_F (SamplesViewTest, ASlowReadIsNotStoppedAndASilenceAfterPlayingIs)
+{
+    auto a = wav ("a.wav", 96000);
+    main->openSamples ();
+    LogMark mark;
+    main->auditionSample (a.getFullPathName (), false);
+    // The read has not landed while the message loop does not run: many
+    // more silent polls than a second's worth go by.
+    polls (100);
+    EXPECT_EQ (main->auditionedPath (), a.getFullPathName ());
+    EXPECT_EQ (panel ().playing (), a.getFullPathName ());
+    ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: audition a.wav"); }));
+    polls (40);
+    EXPECT_EQ (panel ().playing (), a.getFullPathName ()) << "handed over, not heard yet";
+
+    std::vector<float> l (256), r (256);
+    auto& voice = rig.engine.auditionVoice ();
+    for (int i = 0; i < 50 && voice.position () < 0.0f; ++i)
+        rig.render (nullptr, 0, l.data (), r.data (), 256, nullptr, nullptr);
+    ASSERT_GE (voice.position (), 0.0f) << "the voice sounds";
+    polls (30);
+    EXPECT_EQ (panel ().playing (), a.getFullPathName ()) << "sounding";
+
+    voice.stop ();
+    for (int i = 0; i < 50 && voice.position () >= 0.0f; ++i)
+        rig.render (nullptr, 0, l.data (), r.data (), 256, nullptr, nullptr);
+    polls (24);
+    EXPECT_EQ (main->auditionedPath (), a.getFullPathName ());
+    polls (1);
+    EXPECT_TRUE (main->auditionedPath ().isEmpty ()) << "a second of silence after it played";
+    EXPECT_TRUE (panel ().playing ().isEmpty ());
+}
+
+TEST_F (SamplesViewTest, NowIsReRankedOnceASecondAcrossACounterWrap)
+{
+    clock = 4294967296.0 - 300.0;
+    tempo (100.0);
+    main->openSamples ();
+    ASSERT_DOUBLE_EQ (panel ().getNow ().bpm, 100.0);
+    tempo (110.0);
+    clock = 200.0; // the counter wrapped: 500 ms went by
+    main->pollSamples ();
+    EXPECT_DOUBLE_EQ (panel ().getNow ().bpm, 100.0) << "not within a second";
+    clock = 750.0;
+    main->pollSamples ();
+    EXPECT_DOUBLE_EQ (panel ().getNow ().bpm, 110.0) << "1050 ms after";
+    tempo (120.0);
+    clock = 1500.0;
+    main->pollSamples ();
+    EXPECT_DOUBLE_EQ (panel ().getNow ().bpm, 110.0);
+}
+
+TEST (AuditionWatchTest, CountsOnlyASilenceAfterTheVoiceSounded)
+{
+    kobu::ui::AuditionWatch watch;
+    for (int i = 0; i < 100; ++i)
+        EXPECT_FALSE (watch.poll (-1.0f)) << "still reading";
+    watch.handed ();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_FALSE (watch.poll (-1.0f)) << "not sounded yet";
+    EXPECT_FALSE (watch.poll (0.0f));
+    for (int i = 1; i < kobu::ui::AuditionWatch::kQuietPolls; ++i)
+        EXPECT_FALSE (watch.poll (-1.0f)) << i;
+    EXPECT_TRUE (watch.poll (-1.0f));
+    EXPECT_FALSE (watch.poll (-1.0f)) << "once";
+}
+
+TEST (MillisSinceTest, ReadsAcrossTheWrap)
+{
+    EXPECT_DOUBLE_EQ (kobu::ui::millisSince (1500.0, 500.0), 1000.0);
+    EXPECT_DOUBLE_EQ (kobu::ui::millisSince (200.0, 4294967296.0 - 300.0), 500.0);
+    EXPECT_DOUBLE_EQ (kobu::ui::millisSince (7.0, 7.0), 0.0);
+}
+
+// ---- hearts through the file layer, saved players, the pack status ------------------------------
+
+TEST_F (SamplesViewTest, AHeartsFileThatCannotBeWrittenKeepsTheOldOneAndTheSet)
+{
+    const auto file = MainComponent::heartsFile ();
+    panel ().toggleHeart ("/s/one.wav");
+    ASSERT_EQ (file.loadFileAsString (), "/s/one.wav\r\n");
+    // Something in the way of the temporary file: the write fails.
+    const auto blocker = file.getSiblingFile ("." + file.getFileName () + ".writing");
+    ASSERT_TRUE (blocker.createDirectory ());
+    blocker.getChildFile ("x").replaceWithText ("x");
+    LogMark mark;
+    panel ().toggleHeart ("/s/two.wav");
+    EXPECT_TRUE (mark.has ("samples: could not write sample-hearts.txt"));
+    EXPECT_FALSE (mark.has ("samples: hearted two.wav"));
+    EXPECT_EQ (file.loadFileAsString (), "/s/one.wav\r\n") << "the old file stays";
+    EXPECT_EQ (panel ().hearted, (std::set<juce::String> { "/s/one.wav", "/s/two.wav" }));
+
+    blocker.deleteRecursively ();
+    panel ().toggleHeart ("/s/three.wav");
+    EXPECT_EQ (file.loadFileAsString (), "/s/one.wav\r\n/s/three.wav\r\n/s/two.wav\r\n");
+    EXPECT_TRUE (mark.has ("samples: hearted three.wav" + dot + "3 in sample-hearts.txt"));
+    int temporaries = 0;
+    for (const auto& f : file.getParentDirectory ().findChildFiles (juce::File::findFilesAndDirectories, false))
+        temporaries += f.getFileName ().contains ("writing") ? 1 : 0;
+    EXPECT_EQ (temporaries, 0);
+}
+
+TEST_F (SamplesViewTest, AnyHeartsFileLoadsWithoutHarm)
+{
+    const auto file = MainComponent::heartsFile ();
+    juce::Random random (7);
+    for (int round = 0; round < 40; ++round)
+    {
+        juce::MemoryBlock bytes;
+        for (int i = random.nextInt (4000); --i >= 0;)
+        {
+            const int pick = random.nextInt (10);
+            const char c = pick == 0 ? '\0' : pick == 1 ? '\n' : pick == 2 ? '\r' : pick == 3 ? (char) 0xc3
+                         : (char) random.nextInt (256);
+            bytes.append (&c, 1);
+        }
+        file.replaceWithData (bytes.getData (), bytes.getSize ());
+        main->loadHearts ();
+        for (const auto& p : panel ().hearted)
+        {
+            EXPECT_FALSE (p.isEmpty ());
+            EXPECT_FALSE (p.containsChar ('\n') || p.containsChar ('\r'));
+        }
+    }
+
+    file.replaceWithText ("/ok/a.wav\n" + juce::String::repeatedString ("x", 10 * 1024 * 1024) + "\n");
+    const auto size = file.getSize ();
+    main->loadHearts ();
+    EXPECT_TRUE (panel ().hearted.empty ()) << "a file above the cap loads as empty";
+    EXPECT_EQ (file.getSize (), size) << "and is not written over";
+    panel ().toggleHeart ("/ok/b.wav");
+    EXPECT_EQ (file.loadFileAsString (), "/ok/b.wav\r\n") << "until the next toggle";
+}
+
+TEST_F (SamplesViewTest, RemovingASavedPlayerNeverReachesOutsideItsFolder)
+{
+    const auto favourites = kobu::appDataFolder ().getChildFile ("favorites");
+    favourites.createDirectory ();
+    const std::vector<juce::File> planted { favourites.getParentDirectory ().getChildFile ("x.kobuplayer"),
+        favourites.getParentDirectory ().getParentDirectory ().getChildFile ("x.kobuplayer"),
+        favourites.getChildFile ("sub").getChildFile ("x.kobuplayer") };
+    for (const auto& f : planted)
+    {
+        f.getParentDirectory ().createDirectory ();
+        f.replaceWithText ("{}");
+    }
+    for (const char* name : { "../../x", "/abs/x", "../x", "sub/x" })
+        panel ().onRemoveFavorite (name);
+    for (const auto& f : planted)
+        EXPECT_TRUE (f.existsAsFile ()) << f.getFullPathName ();
+    for (const auto& f : planted)
+        f.deleteFile ();
+}
+
+TEST_F (SamplesViewTest, ThePacksDoneClearsOnlyOnceTheHearPassIsIdle)
+{
+    main->openSamples ();
+    bool hearing = true;
+    main->setHearPassRunningForTests ([&hearing] { return hearing; });
+    main->packKindsDone ("Deep", 1, 1);
+    const auto done = "ADDING  Deep" + dot + "done";
+    ASSERT_EQ (panel ().statusText (), done);
+    settle (4400);
+    EXPECT_EQ (panel ().statusText (), done) << "the hearing progress takes it from here";
+
+    hearing = false;
+    main->packKindsDone ("Deep", 1, 1);
+    settle (3500);
+    EXPECT_EQ (panel ().statusText (), done);
+    ASSERT_TRUE (dispatchUntil ([&] { return panel ().statusText ().isEmpty (); }));
 }

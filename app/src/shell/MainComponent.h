@@ -49,6 +49,7 @@
 #include "passes/KindPass.h"
 #include "passes/TraitsPass.h"
 #include "ai/AiTagger.h"
+#include "browser/AuditionWatch.h"
 #include "browser/SamplesPanel.h"
 #include "browser/SamplesTab.h"
 #include "browser/TracksPanel.h"
@@ -1107,7 +1108,8 @@ public:
     /** "sample-hearts.txt" in the application data folder. */
     static juce::File heartsFile();
     void loadHearts();
-    void saveHearts();
+    /** False when the file could not be written (the old one stays). */
+    bool saveHearts();
     void toggleHeart (const juce::String& path);
     void removeFavorite (const juce::String& name);
     /** Drops the folder, its samples and their tags from the library. */
@@ -1438,6 +1440,8 @@ public:
     /** Tests: the strip's track key, and the high-resolution millisecond counter. */
     void setTrackKeyForTests (int strip, std::string key) { trackSlots[(size_t) strip].key = std::move (key); }
     void setMillisecondCounterForTests (std::function<double()> counter) { millisecondCounter = std::move (counter); }
+    /** Tests: whether the hear pass counts as running. */
+    void setHearPassRunningForTests (std::function<bool()> running) { hearPassRunning = std::move (running); }
 
     // ---- master ----------------------------------------------------------------
     kobu::ui::MasterBar& getMasterBar() { return *masterBar; }
@@ -1980,6 +1984,7 @@ private:
     /** "track: strip N · " and the text, logged. */
     void logTrack (int strip, const juce::String& text);
     std::function<double()> millisecondCounter = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    std::function<bool()> hearPassRunning = [this] { return hearPass.running(); };
     /** Posts the strip's launch value; kept pending for tickDeck when the ring is full. */
     void postDeckLaunch (int strip);
     /** "deck: strip N " and the text, logged. */
@@ -2047,7 +2052,7 @@ private:
     juce::String packFolder;       ///< the last pack added; kept until the program quits
     int auditionGeneration = 0;    ///< raised by every audition request and stop
     juce::String auditionPath;     ///< the sample auditioned; empty none
-    int auditionQuietPolls = 0;    ///< polls in a row with the audition voice silent
+    kobu::ui::AuditionWatch auditionWatch; ///< ends an audition whose voice fell silent
     double nowTakenAt = 0.0;       ///< when NOW was last handed to the panel, ms
     bool traitsStarted = false;    ///< the traits pass was tried since start-up or the last pack
     int samplesPolls = 0;          ///< samples polls counted while the traits pass was not tried
