@@ -1,43 +1,681 @@
 #include "SharePanel.h"
 
+#include "master/Icons.h"
+#include "project/UpdateCheck.h"
 #include "shell/Theme.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace kobu::share
 {
-std::vector<int> rowsToShare (const SceneGrid& grid, int column)
+std::vector<int> rowsToShare (const SceneGrid& grid, What what)
 {
-    std::vector<int> rows;
-    for (int r = 0; r < (int) grid.rows.size(); ++r)
+    std::vector<int> found;
+    const int rows = (int) grid.rows.size(), cols = (int) grid.cols.size();
+    if (what == Column)
     {
-        const auto* cell = grid.cell (r, column);
-        if (cell == nullptr || ! cell->used || grid.isFillRow (r))
-            continue;
-        for (int s = 0; s < SceneCell::kStrips; ++s)
-            if (cell->partPlays (s))
-            {
-                rows.push_back (r);
-                break;
-            }
+        for (int c = 0; c < cols; ++c)
+            for (int r = 0; r < rows; ++r)
+                if (const auto* cell = grid.cell (r, c);
+                    cell != nullptr && cell->used && ! cell->fill && ! grid.isFillRow (r))
+                {
+                    found.push_back (c);
+                    break;
+                }
+        return found;
     }
-    return rows;
+    for (int r = 0; r < rows; ++r)
+        if (grid.rowHasCells (r) && ! grid.isFillRow (r))
+            found.push_back (r);
+    return found;
 }
 } // namespace kobu::share
 
 namespace kobu::ui
 {
-SharePanel::SharePanel() { setOpaque (true); }
-
-void SharePanel::pointAt (share::What newWhat, int column, int row)
+namespace
 {
-    what = newWhat;
+// The bands from the top and whether a 1-pixel gap follows each.
+constexpr int kBandHeights[9] = { 34, 30, 30, 30, 14, 62, 30, 44, 34 };
+constexpr bool kGapAfter[9] = { true, true, true, true, false, true, true, true, false };
+enum Band
+{
+    bandHeader = 0,
+    bandSend,
+    bandTitle,
+    bandArtist,
+    bandCaption,
+    bandSummary,
+    bandConsent,
+    bandMessage,
+    bandButtons
+};
+
+constexpr int kLabelLeft = 8, kLabelWidth = 58, kFieldLeft = 66, kFieldHeight = 22;
+constexpr int kControlHeight = 22, kCloseSize = 22, kCloseRight = 8;
+constexpr int kSongLeft = 66, kSongWidth = 40, kRowWidth = 36, kColumnWidth = 48, kPillGap = 4;
+constexpr int kPreviousLeft = 210, kTargetLeft = 232, kTargetWidth = 170, kNextLeft = 402;
+constexpr int kSummaryLine = 18, kSummaryTops[3] = { 4, 22, 40 };
+constexpr int kTickSize = 11, kTickLeft = 8, kConsentTextLeft = 31;
+constexpr int kButtonGap = 8, kButtonPadding = 28, kButtonMinWidth = 64;
+constexpr int kCopiedMs = 1500;
+constexpr juce::uint8 kHighlightAlpha = 76;
+
+const char* const kHeaderText = "SHARE TO KOBU COMMUNITY";
+const char* const kDryText = "Dry: no effects, no fills. Nothing is sent until you press SHARE.";
+const char* const kConsentText = "I have the rights to every sample here, and it will be public.";
+const char* const kDoneText = "Shared. Anyone with this link can play it:";
+
+juce::String megabytesOf (double bytes) { return juce::String (bytes / 1048576.0, 1); }
+
+juce::String counted (int n, const char* word, bool plural)
+{
+    return juce::String (n) + " " + word + (plural && n != 1 ? "s" : "");
+}
+
+juce::Rectangle<int> centredRow (juce::Rectangle<int> band, int left, int width, int height)
+{
+    return { band.getX() + left, band.getY() + (band.getHeight() - height) / 2, width, height };
+}
+} // namespace
+
+SharePanel::SharePanel()
+    : close ("", 12.0f, theme::textDim),
+      previous ("", 12.0f, theme::text),
+      next ("", 12.0f, theme::text),
+      song ("SONG", theme::accent),
+      rowPill ("ROW", theme::accent),
+      columnPill ("COLUMN", theme::accent),
+      cancel ("CANCEL", theme::accent),
+      main ("SHARE", theme::accent),
+      openLink ("OPEN", theme::accent),
+      done ("DONE", theme::accent)
+{
+    siteHost = UpdateCheck::siteHost();
+    setOpaque (true);
+    setWantsKeyboardFocus (true);
+
+    for (auto* field : { &title, &artist })
+    {
+        field->setMultiLine (false);
+        field->setFont (theme::font (11.0f));
+        field->setJustification (juce::Justification::centredLeft);
+        field->setIndents (6, 0);
+        field->addKeyListener (this);
+        addAndMakeVisible (*field);
+    }
+    title.onTextChange = [this] { textEdited (true); };
+    artist.onTextChange = [this] { textEdited (false); };
+
+    close.setIconPainter (drawCross, 6.0f);
+    close.setTooltip ("Close (Esc)");
+    close.onClick = [this] { closeOrCancel(); };
+    previous.setIconPainter ([] (juce::Graphics& g, juce::Rectangle<float> a, juce::Colour c)
+        { drawChevron (g, a, c, false); }, 3.0f);
+    next.setIconPainter ([] (juce::Graphics& g, juce::Rectangle<float> a, juce::Colour c)
+        { drawChevron (g, a, c, true); }, 3.0f);
+    previous.onClick = [this] { if (! isLocked() && onStep) onStep (-1); };
+    next.onClick = [this] { if (! isLocked() && onStep) onStep (1); };
+
+    const std::pair<Pill*, share::What> whats[] = { { &song, share::Song }, { &rowPill, share::Row },
+        { &columnPill, share::Column } };
+    for (const auto& [pill, what] : whats)
+        pill->onClick = [this, w = what] { if (! isLocked() && onWhat) onWhat (w); };
+
+    main.setStyle (Pill::styleTile);
+    main.setSolidWhenActive (true);
+    main.setActive (true);
+    main.onClick = [this] { pressMain(); };
+    cancel.onClick = [this] { closeOrCancel(); };
+    openLink.onClick = [this] { if (onOpenLink) onOpenLink (link); };
+    done.onClick = [this] { if (onClose) onClose(); };
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &close, &song, &rowPill, &columnPill,
+             &previous, &next, &cancel, &main, &openLink, &done })
+        addAndMakeVisible (*c);
+    openLink.setVisible (false);
+    done.setVisible (false);
+
+    setSize (kWidth, kHeight);
+    refreshState();
+}
+
+SharePanel::~SharePanel()
+{
+    stopTimer();
+    title.removeKeyListener (this);
+    artist.removeKeyListener (this);
+}
+
+// ---- setters ----------------------------------------------------------------------
+
+void SharePanel::open (const Target& newTarget, const juce::String& newArtist)
+{
+    target = newTarget;
+    settingText = true;
+    title.setText (target.title, false);
+    artist.setText (newArtist, false);
+    settingText = false;
+    titleEdited = false;
+    state = State::idle;
+    ticked = false;
+    message.clear();
+    link.clear();
+    copied = false;
+    stopTimer();
+    refreshState();
+}
+
+void SharePanel::setTarget (const Target& newTarget, bool first, bool last)
+{
+    target = newTarget;
+    atFirst = first;
+    atLast = last;
+    if (! titleEdited)
+    {
+        settingText = true;
+        title.setText (target.title, false);
+        settingText = false;
+    }
+    refreshState();
+}
+
+void SharePanel::setCounts (int newSections, int newPlayers, int newLoops, int newMidis, double newMegabytes,
+    const juce::String& newSectionsLine, const juce::String& newProblem, bool newReading)
+{
+    sections = newSections;
+    players = newPlayers;
+    loops = newLoops;
+    midis = newMidis;
+    megabytes = newMegabytes;
+    sectionsLine = newSectionsLine;
+    problem = newProblem;
+    reading = newReading;
+    ++recounts;
+    refreshState();
+}
+
+void SharePanel::showRendering (int doneLoops, int total)
+{
+    state = State::rendering;
+    renderDone = doneLoops;
+    renderTotal = total;
+    refreshState();
+}
+
+void SharePanel::showSending (double sent, double total)
+{
+    state = State::sending;
+    sentBytes = sent;
+    totalBytes = total;
+    refreshState();
+}
+
+void SharePanel::showPublishing()
+{
+    state = State::publishing;
+    refreshState();
+}
+
+void SharePanel::showDone (const juce::String& newLink)
+{
+    state = State::done;
+    link = newLink;
+    message.clear();
+    refreshState();
+}
+
+void SharePanel::showFailure (State failure, const juce::String& newMessage)
+{
+    state = failure;
+    message = newMessage;
+    refreshState();
+}
+
+void SharePanel::showMessage (const juce::String& newMessage)
+{
+    state = State::idle;
+    message = newMessage;
+    refreshState();
+}
+
+void SharePanel::setSiteHost (const juce::String& host)
+{
+    siteHost = host;
+    refreshState();
+}
+
+void SharePanel::pointAt (share::What what, int column, int row)
+{
+    target.what = what;
+    target.index = what == share::Column ? column : row;
     shownColumn = column;
     shownRow = row;
+    refreshState();
+}
+
+// ---- queries ------------------------------------------------------------------------
+
+bool SharePanel::isBusy() const noexcept
+{
+    return state == State::rendering || state == State::sending || state == State::publishing;
+}
+
+bool SharePanel::isLocked() const noexcept { return isBusy() || state == State::done; }
+
+juce::String SharePanel::validate() const
+{
+    if (problem.isNotEmpty())
+        return problem;
+    if (title.getText().trim().isEmpty())
+        return "Add a title.";
+    if (artist.getText().trim().isEmpty())
+        return "Add your artist name.";
+    if (! ticked)
+        return "Tick the box to share.";
+    if (reading)
+        return juce::String::fromUTF8 ("Reading the samples\xe2\x80\xa6");
+    if (loops == 0)
+        return "Nothing plays here yet.";
+    return {};
+}
+
+juce::String SharePanel::showProgress() const
+{
+    switch (state)
+    {
+    case State::rendering:
+        return "RENDERING  " + juce::String (std::min (renderDone + 1, renderTotal)) + " of "
+               + juce::String (renderTotal) + " loops";
+    case State::sending:
+        return "SENDING  " + megabytesOf (sentBytes) + " of " + megabytesOf (totalBytes) + " MB";
+    case State::publishing:
+        return "PUBLISHING";
+    case State::done:
+        return juce::String (kDoneText) + " " + link;
+    case State::unreachable:
+    case State::refused:
+    case State::failed:
+        return message;
+    case State::idle:
+        break;
+    }
+    if (auto why = validate(); why.isNotEmpty())
+        return why;
+    if (message.isNotEmpty())
+        return message;
+    return "Ready. Anyone with the link will be able to play it on " + siteHost + "/play.";
+}
+
+juce::String SharePanel::countsLine() const
+{
+    const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    return counted (sections, "section", true) + dot + counted (players, "player", true) + dot
+           + counted (loops, "loop", true) + dot + counted (midis, "MIDI", false) + dot
+           + juce::String::fromUTF8 ("\xe2\x89\x88 ") + juce::String (megabytes, 1) + " MB";
+}
+
+float SharePanel::progressFraction() const noexcept
+{
+    double f = 0.0;
+    if (state == State::rendering)
+        f = renderTotal >= 1 ? (double) renderDone / renderTotal : 0.0;
+    else if (state == State::sending)
+        f = totalBytes > 0.0 ? sentBytes / totalBytes : 0.0;
+    else if (state == State::publishing)
+        f = 1.0;
+    return (float) std::clamp (std::isfinite (f) ? f : 0.0, 0.0, 1.0);
+}
+
+Pill& SharePanel::whatPill (share::What what) noexcept
+{
+    return what == share::Column ? columnPill : what == share::Row ? rowPill : song;
+}
+
+juce::Rectangle<int> SharePanel::targetTitleArea() const noexcept
+{
+    return centredRow (band[bandSend], kTargetLeft, kTargetWidth, kControlHeight);
+}
+
+juce::Rectangle<int> SharePanel::tickBox() const noexcept
+{
+    const auto b = band[bandConsent];
+    return { b.getX() + kTickLeft, b.getCentreY() - 5, kTickSize, kTickSize };
+}
+
+// ---- actions --------------------------------------------------------------------------
+
+void SharePanel::toggleTick()
+{
+    if (isLocked())
+        return;
+    ticked = ! ticked;
+    if (state != State::idle)
+    {
+        state = State::idle;
+        message.clear();
+    }
+    refreshState();
+}
+
+void SharePanel::pressMain()
+{
+    if (state == State::done)
+    {
+        juce::SystemClipboard::copyTextToClipboard (link);
+        copied = true;
+        startTimer (kCopiedMs);
+        refreshState();
+        return;
+    }
+    if (isBusy() || validate().isNotEmpty())
+        return;
+    if (onShare)
+        onShare();
+}
+
+void SharePanel::closeOrCancel()
+{
+    if (state == State::publishing)
+        return;
+    if (state == State::rendering || state == State::sending)
+    {
+        if (onCancel)
+            onCancel();
+        return;
+    }
+    if (onClose)
+        onClose();
+}
+
+void SharePanel::textEdited (bool inTitle)
+{
+    if (settingText)
+        return;
+    if (state == State::unreachable || state == State::refused || state == State::failed)
+    {
+        state = State::idle;
+        message.clear();
+    }
+    if (inTitle)
+        titleEdited = true;
+    else if (onArtistChanged)
+        onArtistChanged (artist.getText().trim());
+    refreshState();
+}
+
+void SharePanel::timerCallback()
+{
+    stopTimer();
+    copied = false;
+    refreshState();
+}
+
+// ---- keys and mouse -------------------------------------------------------------------
+
+bool SharePanel::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && ! mods.isShiftDown() && ! mods.isCtrlDown()
+        && ! mods.isAltDown())
+    {
+        closeOrCancel();
+        return true;
+    }
+    return false;
+}
+
+bool SharePanel::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    // The fields hear the keys first: Esc acts at once, Return moves on.
+    if (key.getKeyCode() == juce::KeyPress::returnKey && key.getModifiers().isAnyModifierKeyDown() == false)
+    {
+        if (origin == &title)
+            artist.grabKeyboardFocus();
+        else if (origin == &artist)
+            grabKeyboardFocus();
+        else
+            return false;
+        return true;
+    }
+    return keyPressed (key);
+}
+
+void SharePanel::mouseMove (const juce::MouseEvent&) { repaint (band[bandConsent]); }
+
+void SharePanel::mouseExit (const juce::MouseEvent&) { repaint (band[bandConsent]); }
+
+void SharePanel::mouseUp (const juce::MouseEvent& e)
+{
+    if (band[bandConsent].contains (e.getPosition()) && ! e.mouseWasDraggedSinceMouseDown())
+        toggleTick();
+}
+
+// ---- state and layout -------------------------------------------------------------------
+
+void SharePanel::refreshState()
+{
+    const bool locked = isLocked();
+    for (auto* field : { &title, &artist })
+    {
+        field->setReadOnly (locked);
+        field->setMouseCursor (locked ? juce::MouseCursor::NormalCursor : juce::MouseCursor::IBeamCursor);
+        field->setCaretVisible (! locked);
+    }
+    applyFieldColours();
+
+    cancel.setVisible (state != State::done && state != State::publishing);
+    openLink.setVisible (state == State::done);
+    done.setVisible (state == State::done);
+
+    if (state == State::done)
+    {
+        main.setText (copied ? "COPIED" : "COPY");
+        main.setClickable (true);
+    }
+    else if (isBusy())
+    {
+        main.setText ("SHARING");
+        main.setClickable (false);
+    }
+    else
+    {
+        main.setText ("SHARE");
+        main.setClickable (validate().isEmpty());
+    }
+
+    const bool publishing = state == State::publishing;
+    close.setEnabled (! publishing);
+    close.dimmed = publishing;
+    close.repaint();
+
+    for (auto what : { share::Song, share::Row, share::Column })
+    {
+        auto& pill = whatPill (what);
+        const bool lit = target.what == what;
+        pill.setActive (lit);
+        pill.setEnabled (! locked || lit);
+        pill.setClickable (! locked || lit);
+    }
+    previous.setEnabled (! locked && ! atFirst);
+    next.setEnabled (! locked && ! atLast);
+    previous.dimmed = ! previous.isEnabled();
+    next.dimmed = ! next.isEnabled();
+    previous.repaint();
+    next.repaint();
+
+    layoutButtons();
     repaint();
 }
 
+void SharePanel::resized() { layoutRows(); }
+
+void SharePanel::layoutRows()
+{
+    auto r = getLocalBounds().withTrimmedLeft (1);
+    for (size_t i = 0; i < band.size(); ++i)
+    {
+        band[i] = r.removeFromTop (std::min (kBandHeights[i], r.getHeight()));
+        if (kGapAfter[i])
+            r.removeFromTop (std::min (1, r.getHeight()));
+    }
+
+    const auto header = band[bandHeader];
+    close.setBounds (header.getRight() - kCloseRight - kCloseSize, header.getY() + (header.getHeight() - kCloseSize) / 2,
+        kCloseSize, kCloseSize);
+    title.setBounds (centredRow (band[bandTitle], kFieldLeft, band[bandTitle].getWidth() - 74, kFieldHeight));
+    artist.setBounds (centredRow (band[bandArtist], kFieldLeft, band[bandArtist].getWidth() - 74, kFieldHeight));
+
+    const auto send = band[bandSend];
+    song.setBounds (centredRow (send, kSongLeft, kSongWidth, kControlHeight));
+    rowPill.setBounds (centredRow (send, kSongLeft + kSongWidth + kPillGap, kRowWidth, kControlHeight));
+    columnPill.setBounds (
+        centredRow (send, kSongLeft + kSongWidth + kPillGap + kRowWidth + kPillGap, kColumnWidth, kControlHeight));
+    previous.setBounds (centredRow (send, kPreviousLeft, kControlHeight, kControlHeight));
+    next.setBounds (centredRow (send, kNextLeft, kControlHeight, kControlHeight));
+    layoutButtons();
+}
+
+void SharePanel::layoutButtons()
+{
+    const auto b = band[bandButtons];
+    const int y = b.getY() + (b.getHeight() - kControlHeight) / 2;
+    int right = b.getRight() - kButtonGap;
+    const auto place = [&] (Pill& p, int width)
+    {
+        p.setBounds (right - width, y, width, kControlHeight);
+        right -= width + kButtonGap;
+    };
+    const auto& mainFont = theme::font (12.0f, juce::Font::bold);
+    const auto& pillFont = theme::mono (9.0f, juce::Font::bold);
+    const auto widthOf = [] (const juce::Font& f, const juce::String& text)
+    { return std::max (kButtonMinWidth, pixelWidth (f, text) + kButtonPadding); };
+    const bool isDone = state == State::done;
+    const int mainWidth = std::max (widthOf (mainFont, main.getText()), widthOf (mainFont, isDone ? "COPIED" : "SHARING"));
+    if (isDone)
+    {
+        place (done, widthOf (pillFont, done.getText()));
+        place (openLink, widthOf (pillFont, openLink.getText()));
+        place (main, mainWidth);
+    }
+    else
+    {
+        place (main, mainWidth);
+        place (cancel, widthOf (pillFont, cancel.getText()));
+    }
+}
+
+void SharePanel::applyFieldColours()
+{
+    const bool locked = isLocked();
+    const auto text = locked ? theme::textDim : theme::textBright;
+    for (auto* field : { &title, &artist })
+    {
+        field->setColour (juce::TextEditor::backgroundColourId, locked ? theme::surface : theme::well);
+        field->setColour (juce::TextEditor::textColourId, text);
+        field->setColour (juce::TextEditor::highlightColourId, theme::accent.withAlpha (kHighlightAlpha));
+        field->setColour (juce::TextEditor::outlineColourId, theme::line);
+        field->setColour (juce::TextEditor::focusedOutlineColourId, locked ? theme::line : theme::accent);
+        field->setColour (juce::CaretComponent::caretColourId, theme::textBright);
+        field->applyColourToAllText (text);
+    }
+    artist.setTextToShowWhenEmpty ("your artist name", theme::textDim);
+    colouredFor = theme::window;
+    coloured = true;
+}
+
+// ---- painting ---------------------------------------------------------------------------
+
 void SharePanel::paint (juce::Graphics& g)
 {
-    g.fillAll (theme::panel);
-    theme::strokeRect (g, getLocalBounds(), theme::lineStrong);
+    if (! coloured || colouredFor != theme::window)
+        applyFieldColours();
+
+    const bool locked = isLocked();
+    g.fillAll (theme::window);
+    for (auto i : { bandHeader, bandMessage, bandButtons })
+        fillBox (g, band[(size_t) i], theme::surface, 0.0f);
+    for (auto i : { bandSend, bandTitle, bandArtist, bandConsent })
+        fillBox (g, band[(size_t) i], theme::surfaceRaised, 0.0f);
+    fillBox (g, band[bandCaption], theme::well, 0.0f);
+    fillBox (g, band[bandSummary], theme::panel, 0.0f);
+
+    const auto& heading = theme::mono (8.0f, juce::Font::bold);
+    const auto left = [] (juce::Rectangle<int> b, int from, int rightMargin)
+    { return b.withTrimmedLeft (from).withTrimmedRight (rightMargin); };
+    g.setFont (heading);
+    g.setColour (theme::textDim);
+    g.drawText (kHeaderText, left (band[bandHeader], kLabelLeft, kCloseRight + kCloseSize),
+        juce::Justification::centredLeft, true);
+    g.setColour (theme::text);
+    const std::pair<Band, const char*> labels[] = { { bandSend, "SEND" }, { bandTitle, "TITLE" },
+        { bandArtist, "ARTIST" } };
+    for (const auto& [b, word] : labels)
+        g.drawText (word, band[b].withX (band[b].getX() + kLabelLeft).withWidth (kLabelWidth),
+            juce::Justification::centredLeft, true);
+    g.setColour (theme::textDim);
+    g.drawText ("WHAT GOES UP", left (band[bandCaption], kLabelLeft, 0), juce::Justification::centredLeft, true);
+
+    g.setFont (theme::font (11.0f));
+    g.setColour (locked ? theme::textDim : theme::textBright);
+    g.drawText (target.title, targetTitleArea(), juce::Justification::centred, true);
+
+    const auto summary = band[bandSummary];
+    const auto line = [&] (int i)
+    { return juce::Rectangle<int> (summary.getX() + 8, summary.getY() + kSummaryTops[i], summary.getWidth() - 16, kSummaryLine); };
+    g.setFont (theme::mono (10.0f));
+    g.setColour (problem.isNotEmpty() ? theme::amber : theme::textBright);
+    g.drawText (countsLine(), line (0), juce::Justification::centredLeft, true);
+    g.setColour (theme::textDim);
+    g.drawText (sectionsLine, line (1), juce::Justification::centredLeft, true);
+    g.setFont (theme::font (11.0f));
+    g.drawText (kDryText, line (2), juce::Justification::centredLeft, true);
+
+    const auto consent = band[bandConsent];
+    if (! locked && isMouseOver() && consent.contains (getMouseXYRelative()))
+        fillBox (g, consent, theme::panelHover, 0.0f);
+    const auto box = tickBox();
+    if (ticked)
+        fillBox (g, box, theme::accent, 0.0f);
+    else
+        theme::strokeRect (g, box, locked ? theme::text : theme::textDim);
+    g.setFont (theme::font (11.0f));
+    g.setColour (locked ? theme::textDim : theme::textBright);
+    g.drawText (kConsentText, consent.withTrimmedLeft (kConsentTextLeft).withTrimmedRight (8),
+        juce::Justification::centredLeft, true);
+
+    paintMessage (g, band[bandMessage].reduced (8, 4));
+}
+
+void SharePanel::paintMessage (juce::Graphics& g, juce::Rectangle<int> r)
+{
+    auto upper = r.withHeight (r.getHeight() / 2);
+    auto lower = r.withTrimmedTop (r.getHeight() / 2);
+    if (isBusy())
+    {
+        g.setFont (theme::mono (10.0f));
+        g.setColour (theme::textBright);
+        g.drawText (showProgress(), upper, juce::Justification::centredLeft, true);
+        const auto bar = juce::Rectangle<int> (lower.getX(), lower.getCentreY() - 2, lower.getWidth(), 4);
+        fillBox (g, bar, theme::track, 0.0f);
+        const int filled = (int) std::lround (bar.getWidth() * progressFraction());
+        if (filled > 0)
+            fillBox (g, bar.withWidth (filled), theme::accent, 0.0f);
+        return;
+    }
+    if (state == State::done)
+    {
+        g.setFont (theme::font (11.0f));
+        g.setColour (theme::accent);
+        g.drawText (kDoneText, upper, juce::Justification::centredLeft, true);
+        g.setFont (theme::mono (10.0f));
+        g.setColour (theme::cyan);
+        g.drawText (link, lower, juce::Justification::centredLeft, true);
+        return;
+    }
+    g.setFont (theme::font (11.0f));
+    g.setColour (state != State::idle || problem.isNotEmpty() ? theme::amber : theme::textDim);
+    g.drawFittedText (showProgress(), r, juce::Justification::centredLeft, 2, 1.0f);
 }
 } // namespace kobu::ui

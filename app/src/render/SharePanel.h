@@ -2,9 +2,14 @@
 
 #include "kobu/SceneGrid.h"
 
+#include "master/IconButton.h"
+#include "shell/Pill.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kobu::share
@@ -17,39 +22,201 @@ enum What : int32_t
     Column = 2,
 };
 
-/** The scene rows a share takes from the column: the rows whose cell there
-    is used and has a part that plays (a silent part does not count). */
-std::vector<int> rowsToShare (const SceneGrid& grid, int column);
+/** What may be shared, ascending: for a column share the columns with a used
+    cell that is not a fill cell in a row that is not a fill row; otherwise
+    the rows that hold a used cell and are not fill rows. */
+std::vector<int> rowsToShare (const SceneGrid& grid, What what);
 } // namespace kobu::share
 
 namespace kobu::ui
 {
-/** The floating sheet that shares a song, at the window's top right. For
-    now its place in the window and what it points at: the package builder
-    and the upload join it here. Message thread only. */
-class SharePanel : public juce::Component
+/** The share dialog, 440 × 315 at the window's top right: TITLE and ARTIST,
+    what goes up (SONG, ROW or COLUMN and which one), what the share holds,
+    the consent tick, a message band with the upload's progress, and SHARE
+    with CANCEL, which become COPY, OPEN and DONE once the song is public.
+
+    It decides nothing about the grid or the upload: every choice leaves
+    through its callbacks, and the share flow calls its setters back. Message
+    thread only.
+
+        panel.onShare = [this] { startShare(); };
+        panel.open ({ share::Row, 2, "SONG 3" }, artist);
+        panel.setCounts (3, 2, 5, 1, 12.3, "Verse 8 → PART 2 8 bars", {}, false);
+*/
+class SharePanel : public juce::Component, private juce::Timer, private juce::KeyListener
 {
 public:
     static constexpr int kWidth = 440;
     static constexpr int kHeight = 315;
 
+    /** Busy: rendering, sending, publishing. Locked: busy or done. Failed:
+        unreachable, refused, failed. */
+    enum class State : int32_t
+    {
+        idle = 0,
+        rendering,
+        sending,
+        publishing,
+        done,
+        unreachable,
+        refused,
+        failed,
+    };
+
+    /** What the dialog points at: a row for a song or a row, a column for a
+        column, -1 for none; with that target's default title. */
+    struct Target
+    {
+        share::What what = share::Song;
+        int index = -1;
+        juce::String title;
+    };
+
     SharePanel();
+    ~SharePanel() override;
+
+    std::function<void (share::What)> onWhat;
+    std::function<void (int direction)> onStep;
+    std::function<void()> onShare;
+    std::function<void()> onCancel;
+    std::function<void()> onClose;
+    std::function<void (const juce::String&)> onArtistChanged;
+    std::function<void (const juce::String&)> onOpenLink;
+
+    // ---- setters (each refreshes the dialog) ----------------------------------
+
+    /** A fresh dialog on a target: idle, unticked, no message or link, the
+        target's title and the artist in the fields. */
+    void open (const Target& newTarget, const juce::String& artist);
+    /** Points at another target; the title field follows only while the
+        user has not typed in it. */
+    void setTarget (const Target& newTarget, bool first, bool last);
+    /** What the planned share holds, its size in MB, the sections line, the
+        reason it cannot be sent (or empty) and whether samples still load. */
+    void setCounts (int newSections, int newPlayers, int newLoops, int newMidis, double newMegabytes,
+        const juce::String& newSectionsLine, const juce::String& newProblem, bool newReading);
+    void showRendering (int done, int total);
+    void showSending (double sent, double total);
+    void showPublishing();
+    void showDone (const juce::String& newLink);
+    /** A failure state (unreachable, refused or failed) with its sentence. */
+    void showFailure (State failure, const juce::String& newMessage);
+    /** Idle with a message. */
+    void showMessage (const juce::String& newMessage);
+
+    // ---- queries ----------------------------------------------------------------
+
+    /** The first thing that keeps SHARE from being pressed; empty when it may be. */
+    juce::String validate() const;
+    /** The message band's text. */
+    juce::String showProgress() const;
+    /** Summary line 1: "3 sections · 2 players · 5 loops · 1 MIDI · ≈ 12.3 MB". */
+    juce::String countsLine() const;
+
+    State getState() const noexcept { return state; }
+    bool isBusy() const noexcept;
+    bool isLocked() const noexcept;
+    const Target& getTarget() const noexcept { return target; }
+    bool isTitleEdited() const noexcept { return titleEdited; }
+    bool isTicked() const noexcept { return ticked; }
+    bool atFirstTarget() const noexcept { return atFirst; }
+    bool atLastTarget() const noexcept { return atLast; }
+    const juce::String& getMessage() const noexcept { return message; }
+    const juce::String& getLink() const noexcept { return link; }
+    const juce::String& getProblem() const noexcept { return problem; }
+    bool isReading() const noexcept { return reading; }
+    int loopCount() const noexcept { return loops; }
+    /** The bar's filled part, 0..1. */
+    float progressFraction() const noexcept;
+
+    /** The web site's host the idle text names (its player at host + "/play");
+        the update check's site host unless set. */
+    void setSiteHost (const juce::String& host);
+
+    /** Toggles the tick as a click on the consent band does. */
+    void toggleTick();
+    /** SHARE, COPY: what the main button does. */
+    void pressMain();
+    /** Esc, the close icon and CANCEL: nothing while publishing, a cancel while
+        rendering or sending, else a close. */
+    void closeOrCancel();
+
+    // ---- the place it had before it held the share (kept for its callers) ----
 
     /** Points the sheet at what it shares and where. */
     void pointAt (share::What what, int column, int row);
-    share::What shared() const noexcept { return what; }
+    share::What shared() const noexcept { return target.what; }
     int column() const noexcept { return shownColumn; }
     int row() const noexcept { return shownRow; }
-    /** The plan counted again; how often so far. */
+    /** The plan counted again; how often so far (setCounts counts too). */
     void recount() noexcept { ++recounts; }
     int recountCount() const noexcept { return recounts; }
 
+    // ---- children and layout, for the owner and tests -----------------------------
+
+    juce::TextEditor& titleField() noexcept { return title; }
+    juce::TextEditor& artistField() noexcept { return artist; }
+    IconButton& closeButton() noexcept { return close; }
+    Pill& whatPill (share::What what) noexcept;
+    IconButton& previousArrow() noexcept { return previous; }
+    IconButton& nextArrow() noexcept { return next; }
+    Pill& mainButton() noexcept { return main; }
+    Pill& cancelButton() noexcept { return cancel; }
+    Pill& openButton() noexcept { return openLink; }
+    Pill& doneButton() noexcept { return done; }
+
+    /** The nine bands top to bottom: header, send, title, artist, caption,
+        summary, consent, message, buttons. */
+    const std::array<juce::Rectangle<int>, 9>& bands() const noexcept { return band; }
+    juce::Rectangle<int> targetTitleArea() const noexcept;
+    juce::Rectangle<int> tickBox() const noexcept;
+    /** The palette base colour the fields were last coloured for. */
+    juce::Colour fieldsColouredFor() const noexcept { return colouredFor; }
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
 
 private:
-    share::What what = share::Song;
+    void timerCallback() override;
+    /** The fields' keys, heard before the fields take them. */
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    void refreshState();
+    void layoutRows();
+    void layoutButtons();
+    void applyFieldColours();
+    void textEdited (bool inTitle);
+    void paintMessage (juce::Graphics& g, juce::Rectangle<int> r);
+
+    Target target;
+    bool atFirst = true, atLast = true;
+    bool titleEdited = false;
+    State state = State::idle;
+    int sections = 0, players = 0, loops = 0, midis = 0;
+    double megabytes = 0.0;
+    juce::String sectionsLine, problem;
+    bool reading = false;
+    bool ticked = false;
+    juce::String message, link;
+    int renderDone = 0, renderTotal = 0;
+    double sentBytes = 0.0, totalBytes = 0.0;
+    bool copied = false;
+    juce::String siteHost;
+    juce::Colour colouredFor;
+    bool coloured = false;
+    bool settingText = false;
+
     int shownColumn = 0, shownRow = 0;
     int recounts = 0;
+
+    juce::TextEditor title, artist;
+    IconButton close, previous, next;
+    Pill song, rowPill, columnPill;
+    Pill cancel, main, openLink, done;
+    std::array<juce::Rectangle<int>, 9> band {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharePanel)
 };

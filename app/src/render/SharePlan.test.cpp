@@ -246,7 +246,8 @@ TEST (SharePlanTest, ColumnSectionsAreNamedApartAndFillRowsAreNeverShared)
     *g.cell (2, 1) = fill;
     EXPECT_EQ (namesOf (share::planPackage (g, share::Column, 1, 124.0)),
         (std::vector<std::string> { "Verse (SONG 1)", "VERSE (SONG 2)" }));
-    EXPECT_EQ (share::rowsToShare (g, 1), (std::vector<int> { 0, 1 })) << "the fill row is left out";
+    EXPECT_EQ (share::rowsToShare (g, share::Row), (std::vector<int> { 0, 1 })) << "the fill row is left out";
+    EXPECT_EQ (share::rowsToShare (g, share::Column), (std::vector<int> { 1 }));
 
     auto named = grid ({ "A", "a", "B" }, 2);
     *named.cell (0, 0) = usedCell (124.0);

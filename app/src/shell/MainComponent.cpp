@@ -1,5 +1,7 @@
 #include "MainComponent.h"
 
+#include "render/ShareFlow.h" // the share flow's state goes with the component
+
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
 #include "shell/Environment.h"

@@ -114,6 +114,17 @@
 #include <utility>
 #include <vector>
 
+namespace kobu::share
+{
+struct GridFocus;
+struct Plan;
+} // namespace kobu::share
+namespace kobu::ui
+{
+class ShareJob;
+struct ShareFlowState;
+} // namespace kobu::ui
+
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
                       private juce::Timer
@@ -897,13 +908,35 @@ public:
     /** Opens a page of the product's web site ("/play", "/manual"). */
     static bool openSitePage (const juce::String& path);
 
-    // ---- the share sheet (render/MainComponentShare.cpp) -----------------------------
-    /** Opens the sheet on the song, a row or a column; a negative index closes
-        an open sheet, else takes the first column. */
+    // ---- the share flow (render/MainComponentShare.cpp) ------------------------------
+    /** Opens the dialog on a song or a row (index: the row) or a column; a
+        negative index closes an open dialog, else takes the default target. */
     void openShare (kobu::share::What what, int index);
+    /** Hides the dialog; a job that is not publishing is asked to stop. */
     void closeShare();
-    void moveShareTo (int column, int row);
+    /** The dialog's SONG, ROW or COLUMN; ignored while a job runs. */
+    void setShareWhat (kobu::share::What what);
+    /** The dialog's arrows: -1 the previous shareable target, +1 the next. */
+    void stepShareTarget (int direction);
+    /** Points the dialog at a target, with its title and its arrows' ends. */
+    void setShareTarget (kobu::share::What what, int index);
+    /** The target when none is given (see kobu::share::defaultShareTarget). */
+    std::pair<kobu::share::What, int> defaultShareTarget() const;
+    kobu::ui::SharePanel::Target makeShareTarget (kobu::share::What what, int index) const;
+    /** What the target would send; reading: a cell's samples still load. */
+    kobu::share::Plan planShare (const kobu::ui::SharePanel::Target& target, bool& reading) const;
+    /** The dialog's counts and problem again; every 400 ms while samples load. */
     void recountShare();
+    /** SHARE: starts the job when the plan may be sent. */
+    void startShare();
+    /** Shows a job's progress and outcome in the dialog and starts it; one at a
+        time. `reused`: it sends a kept package without rendering. */
+    void runShareJob (std::unique_ptr<kobu::ui::ShareJob> job, bool reused);
+    /** The job's outcome (left in the flow's state by its done callback). */
+    void finishShare();
+    /** After a grid edit: closes an idle dialog whose target went, else follows it. */
+    void followShareAfterGridEdit();
+    kobu::ui::ShareFlowState& shareState();
     kobu::ui::ScenesPanel* getScenesPanel() noexcept { return scenesPanel.get(); }
     /** Cells landed so far (each landCell counts one). */
     int landedCells() const noexcept { return landings; }
@@ -1836,6 +1869,11 @@ private:
     std::unique_ptr<kobu::ui::SamplesTab> samplesTab;
     std::unique_ptr<kobu::ui::TracksPanel> tracksPanel;
     std::unique_ptr<kobu::ui::SharePanel> sharePanel;
+    /** The share flow's job and kept package; destroyed before the dialog. */
+    std::unique_ptr<kobu::ui::ShareFlowState> shareFlow;
+    bool shareJobRuns() const noexcept;
+    void wireSharePanel();
+    kobu::share::GridFocus shareFocus() const;
     std::shared_ptr<kobu::ui::KeyScript> keyScript;
     kobu::ui::KeyScript::Keys keyScriptKeys;
     int screenPosition = -1;

@@ -240,17 +240,7 @@ void MainComponent::gridChanged()
     if (s.songRow >= 0 && (int) sceneGrid.rows.size() != s.songGridRows)
         stopSongRow();
 
-    if (sharePanel != nullptr && sharePanel->isVisible() && sharePanel->shared() == kobu::share::Song)
-    {
-        const auto rows = kobu::share::rowsToShare (sceneGrid, sharePanel->column());
-        if (std::find (rows.begin(), rows.end(), sharePanel->row()) == rows.end())
-            closeShare();
-        else
-        {
-            moveShareTo (sharePanel->column(), sharePanel->row());
-            recountShare();
-        }
-    }
+    followShareAfterGridEdit();
     resized();
 }
 

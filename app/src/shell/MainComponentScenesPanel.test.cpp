@@ -250,23 +250,24 @@ TEST_F (ScenesPanelCallbacksTest, TheShareSheetFollowsAGridChange)
     auto& share = main->getSharePanel();
     filled (0, 2, { 1 });
     filled (3, 2, { 1 });
-    panel().onShare (kobu::share::Song, 2);
+    panel().onShare (kobu::share::Column, 2);
     ASSERT_TRUE (share.isVisible());
-    EXPECT_EQ (share.column(), 2);
-    EXPECT_EQ (share.row(), 0);
+    EXPECT_EQ (share.getTarget().what, kobu::share::Column);
+    EXPECT_EQ (share.getTarget().index, 2);
     EXPECT_TRUE (panel().isSharing()) << "SHARE is lit";
-    EXPECT_EQ (panel().sharedWhat(), kobu::share::Song);
-    EXPECT_EQ (panel().sharedIndex(), 0) << "the shared row's header is marked";
+    EXPECT_EQ (panel().sharedWhat(), kobu::share::Column);
+    EXPECT_EQ (panel().sharedIndex(), 2) << "the shared column's header is marked";
     const int counts = share.recountCount();
 
     grid().cell (3, 2)->silent[1] = true; // row 3 no longer plays there
     panel().onGridChanged();
-    EXPECT_TRUE (share.isVisible()) << "its row 0 still shares";
+    EXPECT_TRUE (share.isVisible()) << "its column still shares";
     EXPECT_EQ (share.recountCount(), counts + 1);
 
     grid().clearCell (0, 2);
+    grid().clearCell (3, 2);
     panel().onGridChanged();
-    EXPECT_FALSE (share.isVisible()) << "its row is gone";
+    EXPECT_FALSE (share.isVisible()) << "its column is empty";
     EXPECT_FALSE (panel().isSharing());
     EXPECT_EQ (panel().sharedIndex(), -1);
 
