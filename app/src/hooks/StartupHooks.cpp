@@ -210,22 +210,29 @@ bool StartupHooks::saveBounce (MainComponent& m, const kobu::Rig::MasterTake& ta
 {
     if (m.bounceFile == juce::File ())
         return false;
-    // An ".mp3" name is encoded as the dialog's MP3 save is; without the
-    // encoder it gets the WAV under that name.
-    if (m.bounceFile.hasFileExtension ("mp3") && kobu::Mp3Encoder::instance () != nullptr)
+    // Only the hook's own take goes there: later takes of the run wait to be
+    // saved as any take does, so none replaces the bounce unasked.
+    auto target = m.bounceFile;
+    m.bounceFile = juce::File ();
+    target.getParentDirectory ().createDirectory ();
+    // An ".mp3" name is encoded as the dialog's MP3 save is.
+    if (target.hasFileExtension ("mp3") && kobu::Mp3Encoder::instance () != nullptr)
     {
-        m.bounceFile.getParentDirectory ().createDirectory ();
-        m.saveMasterTake (take, m.bounceFile, true);
+        m.saveMasterTake (take, target, true);
         return true;
     }
-    if (m.bounceFile.hasFileExtension ("mp3"))
-        kobu::diagLog (
-            "bounce: no MP3 writer for master takes here, writing WAV to " + m.bounceFile.getFullPathName ());
-    m.bounceFile.getParentDirectory ().createDirectory ();
-    if (take.file.copyFileTo (m.bounceFile))
-        kobu::diagLog (
-            "bounce: " + juce::String (take.seconds, 1) + " s written to " + m.bounceFile.getFullPathName ());
-    else
-        kobu::diagLog ("bounce: could not write " + m.bounceFile.getFullPathName ());
+    if (target.hasFileExtension ("mp3"))
+    {
+        // WAV data never goes under a name that promises MP3.
+        target = target.withFileExtension ("wav");
+        kobu::diagLog ("bounce: no MP3 writer for master takes here, writing WAV to " + target.getFullPathName ());
+    }
+    if (!take.file.copyFileTo (target))
+    {
+        kobu::diagLog ("bounce: could not write " + target.getFullPathName ());
+        kobu::diagLog ("bounce: a take of " + juce::String (take.seconds, 1) + " s waits to be saved");
+        return false;
+    }
+    kobu::diagLog ("bounce: " + juce::String (take.seconds, 1) + " s written to " + target.getFullPathName ());
     return true;
 }

@@ -13,6 +13,7 @@
 #include "render/RenderWorker.h"
 #include "settings/SettingsWindow.h"
 
+#include "kobu/SampleLoader.h"
 #include "kobu/library/SampleTags.h"
 #include "kobu/library/SongForm.h"
 
@@ -379,6 +380,56 @@ TEST_F (StartupHooksTest, ABounceRecordsFromThreeSecondsForItsLengthAndWritesThe
     EXPECT_TRUE (target.existsAsFile ());
     EXPECT_EQ (target.getSize (), recorded.getSize ());
     EXPECT_TRUE (main->takesWaiting ().empty ()) << "no chooser: nothing waits";
+}
+
+TEST_F (StartupHooksTest, OnlyTheBouncedTakeGoesToTheFileAndLaterTakesWait)
+{
+    const auto target = folder.getChildFile ("takes").getChildFile ("b.wav");
+    run ({ { "KOBU_BOUNCE", "10:" + target.getFullPathName () } });
+    kobu::test::LogMark mark;
+    const auto first = wav ("first.wav", 4800);
+    main->takeFinished ({ first, 10.0, 0.0, {} });
+    ASSERT_TRUE (target.existsAsFile ());
+    EXPECT_TRUE (mark.has ("bounce: 10.0 s written to " + target.getFullPathName ()));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (target.loadFileAsData (bytes));
+    const auto reread = kobu::loadSampleData (target.getFullPathName ().toStdString ());
+    ASSERT_NE (reread, nullptr) << "a WAV file";
+    EXPECT_EQ (reread->frames, 4800);
+
+    main->takeFinished ({ wav ("second.wav", 9600), 20.0, 0.0, {} });
+    EXPECT_EQ (main->takesWaiting ().size (), 1u) << "a later take waits to be saved like any take";
+    juce::MemoryBlock after;
+    ASSERT_TRUE (target.loadFileAsData (after));
+    EXPECT_TRUE (after == bytes) << "the bounce keeps the first take";
+}
+
+TEST_F (StartupHooksTest, ABounceThatCannotBeWrittenLeavesTheTakeWaiting)
+{
+    const auto blocked = folder.getChildFile ("blocked");
+    blocked.replaceWithText ("a file where the folder should be");
+    const auto target = blocked.getChildFile ("a.wav");
+    run ({ { "KOBU_BOUNCE", "10:" + target.getFullPathName () } });
+    kobu::test::LogMark mark;
+    main->takeFinished ({ wav ("take.wav"), 10.0, 0.0, {} });
+    EXPECT_TRUE (mark.has ("bounce: could not write " + target.getFullPathName ()));
+    EXPECT_TRUE (mark.has ("bounce: a take of 10.0 s waits to be saved"));
+    EXPECT_EQ (main->takesWaiting ().size (), 1u) << "the recording is not lost";
+}
+
+TEST_F (StartupHooksTest, WithoutAnMp3WriterAnMp3BounceIsWrittenAsWavBesideIt)
+{
+    kobu::Mp3Encoder::setMissingForTests (true);
+    const auto target = folder.getChildFile ("takes").getChildFile ("a.mp3");
+    run ({ { "KOBU_BOUNCE", "10:" + target.getFullPathName () } });
+    kobu::test::LogMark mark;
+    main->takeFinished ({ wav ("take.wav"), 10.0, 0.0, {} });
+    kobu::Mp3Encoder::setMissingForTests (false);
+    const auto written = target.withFileExtension ("wav");
+    EXPECT_FALSE (target.exists ()) << "no WAV data under an MP3 name";
+    EXPECT_NE (kobu::loadSampleData (written.getFullPathName ().toStdString ()), nullptr);
+    EXPECT_TRUE (mark.has ("bounce: no MP3 writer for master takes here, writing WAV to " + written.getFullPathName ()));
+    EXPECT_TRUE (main->takesWaiting ().empty ());
 }
 
 TEST_F (StartupHooksTest, AnMp3BounceIsEncodedThereAndNoWavIsWritten)
