@@ -809,6 +809,32 @@ TEST_F (StartupHooksTest, TheScenesDemoFillsAndLaunchesTwoCells)
     EXPECT_EQ (main->launchState ().armedCol, 1);
 }
 
+TEST_F (StartupHooksTest, TheSceneHoverPutsThePointerOnTheWholeMomentHalfOfItsCell)
+{
+    const auto pointer = juce::Desktop::getMousePosition (); // given back: the display is shared
+    main->setBounds (0, 0, 1420, 900);
+    main->addToDesktop (0);
+    main->setVisible (true);
+    run ({ { "KOBU_SCENES", "demo" }, { "KOBU_SCENE_HOVER", "1:2" } });
+    settle ();
+    auto* panel = main->getScenesPanel ();
+    ASSERT_TRUE (panel->isVisible ());
+    juce::Desktop::setMousePosition ({ 3, 3 });
+    clock.advanceTo (1499);
+    EXPECT_EQ (juce::Desktop::getMousePosition (), juce::Point<int> (3, 3)) << "not before 1,500 ms";
+    clock.advanceTo (1500);
+    // Read back from the display, then found again through the panel's own hit test.
+    ASSERT_TRUE (kobu::test::dispatchUntil ([] { return juce::Desktop::getMousePosition () != juce::Point<int> (3, 3); }));
+    const auto at = panel->getLocalPoint (nullptr, juce::Desktop::getMousePosition ());
+    const auto hit = panel->hitTest (at);
+    EXPECT_EQ (hit.kind, kobu::ui::ScenesPanel::HitCell);
+    EXPECT_EQ (hit.row, 1);
+    EXPECT_EQ (hit.col, 2);
+    EXPECT_EQ (hit.half, 0) << "the SNAP half takes the whole moment";
+    main->removeFromDesktop ();
+    juce::Desktop::setMousePosition (pointer);
+}
+
 TEST_F (StartupHooksTest, ADroppedPlayerLandsInTheCellAndEveryOccupiedCellIsLogged)
 {
     kobu::test::LogMark mark;
