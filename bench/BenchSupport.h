@@ -9,11 +9,14 @@
 #include "AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -41,6 +44,32 @@ inline void loopAtHundredBpm (PlayerState& ps)
     ps.sampleBpm.value = 100.0f;
     ps.sampleBpm.snap();
     ps.volume.value = 0.3f;
+}
+
+/** NAME.wav (or .flac) in the folder: `seconds` of stereo noise-free tone at
+    48 kHz, 16 bits. */
+inline juce::File writeTone (const juce::File& folder, const juce::String& name, int seconds, bool flac)
+{
+    auto file = folder.getChildFile (name + (flac ? ".flac" : ".wav"));
+    std::unique_ptr<juce::AudioFormat> format;
+    if (flac)
+        format = std::make_unique<juce::FlacAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), 48000.0, 2, 16, {}, 0));
+    if (writer == nullptr)
+        return file;
+    stream.release();
+    const int frames = 48000 * seconds;
+    juce::AudioBuffer<float> buffer (2, frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        buffer.setSample (0, i, 0.3f * (float) std::sin (0.031 * i));
+        buffer.setSample (1, i, 0.3f * (float) std::sin (0.029 * i));
+    }
+    writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+    return file;
 }
 
 /** A rig with no device: the benchmark renders its blocks itself. */

@@ -27,31 +27,6 @@ using kobu::ui::AiProducer;
 
 constexpr int kLoadInstruments[8] = { 10, 11, 12, 13, 14, 15, 16, 17 };
 
-/** 30 s of stereo noise-free tone at 48 kHz. */
-juce::File writeLoop (const juce::File& folder, const juce::String& name, bool flac)
-{
-    auto file = folder.getChildFile (name + (flac ? ".flac" : ".wav"));
-    std::unique_ptr<juce::AudioFormat> format;
-    if (flac)
-        format = std::make_unique<juce::FlacAudioFormat>();
-    else
-        format = std::make_unique<juce::WavAudioFormat>();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), 48000.0, 2, 16, {}, 0));
-    if (writer == nullptr)
-        return file;
-    stream.release();
-    constexpr int frames = 48000 * 30;
-    juce::AudioBuffer<float> buffer (2, frames);
-    for (int i = 0; i < frames; ++i)
-    {
-        buffer.setSample (0, i, 0.3f * (float) std::sin (0.031 * i));
-        buffer.setSample (1, i, 0.3f * (float) std::sin (0.029 * i));
-    }
-    writer->writeFromAudioSampleBuffer (buffer, 0, frames);
-    return file;
-}
-
 AiProducer::Sheet planOfEight()
 {
     AiProducer::Sheet plan;
@@ -104,7 +79,7 @@ void sectionLoadStall (benchmark::State& state)
     for (int s = 0; s < 8; ++s)
     {
         auto row = kobu::library::tagsFromPath (
-            writeLoop (folder.folder, "loop " + juce::String (s), flac).getFullPathName().toStdString());
+            kobu::bench::writeTone (folder.folder, "loop " + juce::String (s), 30, flac).getFullPathName().toStdString());
         row.instrument.value = kLoadInstruments[s];
         row.kind.value = 0;
         rows.push_back (row);
