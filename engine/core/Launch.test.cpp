@@ -149,6 +149,34 @@ TEST (Landing, OnTheNextBarLineOrAtOnceWhenStopped)
     }
 }
 
+TEST (Landing, ALaunchedSampleOvertakesTheSamplesStillInTheStripsRing)
+{
+    Rig120 r;
+    auto sample = [] (const char* name) {
+        return std::make_shared<const kobu::SampleData> (name, std::string ("/") + name + ".wav",
+                                                         std::vector<float> (480), std::vector<float> (480), 48000.0f);
+    };
+    auto& ps = r.engine.strip (0);
+    std::vector<std::shared_ptr<const kobu::SampleData>> older { sample ("a"), sample ("b"), sample ("c") };
+    for (const auto& s : older)
+        ASSERT_TRUE (ps.sampleRing.push (s));
+    const auto launched = sample ("the cell's");
+    auto o = option (1);
+    o->lanes[0].used = o->lanes[0].play = o->lanes[0].restart = true;
+    o->lanes[0].sample = launched;
+    r.engine.pushOption (std::move (o));
+    for (int b = 0; b < 8; ++b)
+        r.block();
+
+    ASSERT_EQ (r.engine.optionsAdopted.load(), 1);
+    EXPECT_EQ (r.engine.stripAudioOf (0).sampler.sample, launched);
+    EXPECT_TRUE (ps.sampleRing.empty());
+    std::vector<std::shared_ptr<const kobu::SampleData>> back;
+    for (std::shared_ptr<const kobu::SampleData> s; ps.retiredSamples.pop (s);)
+        back.push_back (std::move (s));
+    EXPECT_EQ (back, older) << "the older ones come back unplayed, to be freed off the audio thread";
+}
+
 TEST (Landing, ALateRestartMovesOneBarOnlyOnce)
 {
     Rig120 r;

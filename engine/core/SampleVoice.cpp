@@ -125,6 +125,12 @@ void SampleVoice::queueSample (PlayerState& ps, std::shared_ptr<const SampleData
     pendingSample = std::move (s);
     pendingWaitBlocks = 0;
     pendingForcedFade = false;
+    // Samples still in the ring were posted before this launch: played after
+    // it they would replace the sample the launch gives the strip. They
+    // retire unplayed (freed where they came from).
+    for (std::shared_ptr<const SampleData> overtaken; retiringSample == nullptr && ps.sampleRing.pop (overtaken);)
+        if (! ps.retiredSamples.push (std::move (overtaken)))
+            retiringSample = std::move (overtaken);
 }
 
 void SampleVoice::stop() noexcept

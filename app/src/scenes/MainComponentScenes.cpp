@@ -978,6 +978,8 @@ void MainComponent::forgetSceneCells()
     // The rows a build laid belong to the grid that went.
     build.song.fillsRow = build.song.transitionsRow = -1;
     build.song.selectedFill = build.song.preparedTransition = -1;
+    build.song.transitionCells.clear();
+    songMarks = kobu::ui::markSongRows (sceneGrid, build.song);
     showLaunchMarks();
     if (scenesPanel != nullptr)
     {

@@ -267,6 +267,7 @@ void MainComponent::landPlan (const kobu::ui::AiProducer::Sheet& plan)
     build.song.transitionsRow = kept.transitionsRow;
     build.song.selectedFill = kept.selectedFill;
     build.song.preparedTransition = kept.preparedTransition;
+    songMarks = kobu::ui::markSongRows (sceneGrid, build.song);
 
     if (plan.request.bpm)
         transport.setTempo ((double) *plan.request.bpm);

@@ -8,6 +8,7 @@
 
 #include "kobu/Diagnostics.h"
 #include "kobu/Pattern.h"
+#include "kobu/SampleLoader.h"
 #include "kobu/harmony/ChordTrack.h"
 #include "kobu/library/Anchors.h"
 #include "kobu/library/GridContext.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -55,8 +57,9 @@ void MainComponent::fireFill (int row, int col, kobu::SceneScope scope)
         ensureSceneSamples();
         return;
     }
-    ++fillsFired;
     selectFillCell (row, col);
+    const auto launchBefore = launch;
+    auto returnBefore = returnCell;
 
     // The moment to come back to after the fill bar: every player takes part,
     // those that do not play now silent; a player whose sample is not
@@ -83,8 +86,20 @@ void MainComponent::fireFill (int row, int col, kobu::SceneScope scope)
         line << " (transport stopped)";
     if (song)
         line << juce::String::fromUTF8 (" \xc2\xb7 song step ") << s.songSection;
-    kobu::diagLog (line);
+    // A snapshot that reaches the engine names its landing bar.
+    s.landingBar = std::numeric_limits<int64_t>::min();
     armCell (row, col, *cell, scope, -1);
+    if (s.landingBar == std::numeric_limits<int64_t>::min())
+    {
+        // The scene ring is full: nothing is armed, so nothing may say so.
+        // The fill stays on the strips, as chosen.
+        launch = launchBefore;
+        returnCell = std::move (returnBefore);
+        kobu::diagLog ("fill: " + quotedName (*cell) + " not fired -- " + juce::String::fromUTF8 (kobu::kQueueFullText));
+        return;
+    }
+    ++fillsFired;
+    kobu::diagLog (line);
 }
 
 void MainComponent::loadFillCell (const kobu::SceneCell& cell)
