@@ -11,6 +11,7 @@
 #include "strips/EngineArp.h"
 #include "strips/ProducerKit.h"
 #include "strips/SectionLanding.h"
+#include "strips/SongRows.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/HearingFiles.h"
@@ -381,32 +382,339 @@ void MainComponent::turnToKit (int player)
     changePlayerMode (player, old, kobu::ModeKit);
 }
 
+// ---- the song on the scene grid -------------------------------------------------------------
+
+namespace
+{
+namespace building = kobu::ui::building;
+using Sheet = kobu::ui::AiProducer::Sheet;
+using Song = kobu::ui::BuildState::Song;
+
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+/** Per slot of the shown bank: whether its strip has a sound and whether it is an FX strip. */
+struct BankSounds
+{
+    std::array<bool, kobu::ui::AiProducer::kStrips> hasSound {}, fx {};
+};
+
+BankSounds bankSounds (MainComponent& main, kobu::Engine& engine, int bank)
+{
+    BankSounds sounds;
+    for (size_t m = 0; m < sounds.fx.size(); ++m)
+    {
+        const int player = bank + (int) m;
+        sounds.hasSound[m] = building::stripHasSound (engine.strip (player).mode.load(), main.kitOf (player).hasAnyPad(),
+                                                      main.sampleOf (player) != nullptr);
+        sounds.fx[m] = main.keptPlan().roles[m] == kFxRole;
+    }
+    return sounds;
+}
+
+/** A FILLS or TRANSITIONS row goes in under `row`; the rows the main
+    component keeps below it move with their cells. */
+int insertSongRow (MainComponent& main, int row)
+{
+    auto& launch = main.launchState();
+    auto& song = main.buildState().song;
+    auto& grid = main.getSceneGrid();
+    const int at = building::insertRowAfter (grid, row,
+                                             { &launch.songRow, &launch.armedRow, &launch.playingRow, &launch.pressRow,
+                                               &song.row, &song.fillsRow, &song.transitionsRow },
+                                             song.transitionCells);
+    if (launch.songRow >= 0)
+        launch.songGridRows = (int) grid.rows.size(); // our own row: a playing song goes on
+    return at;
+}
+
+/** The scenes panel shows the song's rows: laid out again when open, else opened. */
+void showSongRows (MainComponent& main)
+{
+    auto* panel = main.getScenesPanel();
+    if (panel == nullptr)
+        return;
+    const auto& launch = main.launchState();
+    const auto& song = main.buildState().song;
+    panel->setSongRow (launch.songRow);
+    panel->setArmed (launch.armedRow, launch.armedCol);
+    panel->setPlaying (launch.playingRow, launch.playingCol);
+    panel->setFillCell (song.fillsRow, song.selectedFill);
+    if (panel->isVisible())
+        main.resized();
+    else
+        main.toggleScenesPanel();
+    panel->repaint();
+}
+
+kobu::SceneCell* songCell (kobu::SceneGrid& grid, const Song& song, int section)
+{
+    if (section < 0 || section >= (int) song.columns.size())
+        return nullptr;
+    return grid.cell (song.row, song.columns[(size_t) section]);
+}
+
+juce::String cellName (const kobu::SceneCell* cell) { return cell != nullptr ? fromUtf8 (cell->name) : juce::String(); }
+
+bool songRowStands (const kobu::SceneGrid& grid, const Song& song, const Sheet& plan)
+{
+    return song.row >= 0 && song.row < (int) grid.rows.size() && plan.song.anchor >= 0 && ! plan.song.sections.empty();
+}
+
+/** What the fill and transition cells are built from: the anchor's moment
+    and the strips of the shown bank. */
+building::FillCellInput fillInput (MainComponent& main, kobu::Engine& engine, int bank)
+{
+    const auto& song = main.buildState().song;
+    const auto* anchor = songCell (main.getSceneGrid(), song, main.keptPlan().song.anchor);
+    building::FillCellInput in;
+    in.anchor = anchor != nullptr && anchor->used ? &anchor->session : nullptr;
+    in.bank = bank;
+    const auto sounds = bankSounds (main, engine, bank);
+    in.hasSound = sounds.hasSound;
+    in.fx = sounds.fx;
+    in.groove = [&main] (std::vector<kobu::Note> n) { return main.grooveNotes (std::move (n)); };
+    in.grooveLocked = main.projectBlocks().bandGroove.has_value();
+    return in;
+}
+
+/** The start the FILLS and the TRANSITIONS rows share: nothing to lay (the
+    reason logged) or no song row to lay it under refreshes the status line
+    and gives -1; else the named row goes in under the song row (or under
+    the fills row when that lies lower) and the anchor is captured. */
+int openFillRow (MainComponent& main, bool none, const juce::String& why, const char* area, const char* name,
+                 bool underFills)
+{
+    auto& song = main.buildState().song;
+    auto& grid = main.getSceneGrid();
+    if (none && why.isNotEmpty())
+        kobu::diagLog (juce::String (area) + utf8 (": none \xe2\x80\x94 ") + why);
+    if (none || ! songRowStands (grid, song, main.keptPlan()))
+    {
+        main.buildStatus ({});
+        return -1;
+    }
+    const int row = insertSongRow (main, underFills ? std::max (song.row, song.fillsRow) : song.row);
+    grid.rows[(size_t) row] = name;
+    if (! song.captured)
+        main.captureAnchorCell();
+    return row;
+}
+} // namespace
+
+void MainComponent::buildSongRows()
+{
+    const auto& plan = sheet.song;
+    if (plan.anchor < 0 || plan.sections.empty())
+        return;
+    auto& song = build.song;
+    const auto rowsBefore = sceneGrid.rows.size();
+    song.row = building::songRowFor (sceneGrid);
+    if (launch.songRow >= 0 && sceneGrid.rows.size() != rowsBefore)
+        launch.songGridRows = (int) sceneGrid.rows.size();
+    song.columns = building::laySongRow (sceneGrid, song.row, plan, building::songRowName (build.brief));
+    kobu::diagLog (building::songRowLine (sceneGrid, song.row, plan, song.columns));
+    showSongRows (*this);
+}
+
 void MainComponent::captureAnchorCell()
 {
-    // The song's anchor cell is captured by the arranger's own change.
+    auto& song = build.song;
+    if (song.captured || ! songRowStands (sceneGrid, song, sheet))
+        return;
+    const int anchor = sheet.song.anchor;
+    auto* cell = songCell (sceneGrid, song, anchor);
+    song.captured = true;
+    // The cells play the strips' own samples; what else they use loads now.
+    ensureSceneSamples();
+    if (cell != nullptr)
+    {
+        // The anchor's cell is the captured moment; the other sections and
+        // the fills are built over it.
+        const auto snapshot = captureSession();
+        const int bank = screen * kRows;
+        const auto sounds = bankSounds (*this, engine, bank);
+        building::SectionCellInput in;
+        in.anchor = &snapshot;
+        for (int p = 0; p < kPlayers; ++p)
+            in.playing[(size_t) p] = engine.strip (p).clipState.load() != 0;
+        in.bank = bank;
+        in.isAnchor = true;
+        in.sectionBars = sheet.song.sections[(size_t) anchor].bars;
+        in.plays = sheet.song.sections[(size_t) anchor].plays;
+        in.hasSound = sounds.hasSound;
+        in.fx = sounds.fx;
+        for (int m = 0; m < kRows; ++m)
+            if (sounds.fx[(size_t) m])
+                in.fxNotes[(size_t) m] = fxNotesForSection (bank + m, anchor, false);
+        *cell = building::arrangedCell (*cell, in);
+        sceneGrid.cellId (song.row, song.columns[(size_t) anchor]);
+    }
+    if (scenesPanel != nullptr)
+        scenesPanel->repaint();
+    kobu::diagLog (utf8 ("song: the anchor is on the strips \xe2\x80\x94 cell ") + cellName (cell) + " captured");
 }
 
 void MainComponent::applySong (const kobu::ui::AiProducer::SongResult& result)
 {
-    juce::ignoreUnused (result);
+    using kobu::ui::AiProducer;
+    if (result.writer >= 0 && result.writer < kobu::ui::BuildState::kWriters)
+        build.writersToArrange = (uint8_t) (build.writersToArrange & ~(1u << result.writer));
+    auto& song = build.song;
+    if (! songRowStands (sceneGrid, song, sheet))
+    {
+        buildStatus ({});
+        return;
+    }
+    if (! song.captured)
+        captureAnchorCell();
+    ++song.arranged;
+
+    const auto& plan = sheet.song;
+    const auto* anchorCell = songCell (sceneGrid, song, plan.anchor);
+    const auto name = juce::String (AiProducer::writerName (result.writer));
+    juce::String line = "song: " + name
+                        + (result.error.isNotEmpty() ? utf8 (" arranger FAILED \xe2\x80\x94 ") + result.error
+                                                     : juce::String (" arranged"));
+    const int bank = screen * kRows;
+    const auto sounds = bankSounds (*this, engine, bank);
+    const size_t sections = std::min (plan.sections.size(), result.parts.size());
+    for (size_t h = 0; h < sections && anchorCell != nullptr && anchorCell->used; ++h)
+    {
+        // This answer's parts go over what the section's cell already holds
+        // (the earlier arrangers' parts), else over the anchor's moment.
+        building::SectionArrangement parts {}, variants {};
+        bool copied = false, writesHere = false;
+        int notes = 0;
+        for (size_t i = 0; i < parts.size(); ++i)
+        {
+            if (result.parts[h].written[i])
+            {
+                parts[i] = { result.parts[h].parts[i], true };
+                notes += (int) result.parts[h].parts[i].notes.size();
+                copied = true;
+            }
+            if (h < result.variants.size() && result.variants[h].written[i])
+            {
+                variants[i] = { result.variants[h].parts[i], true };
+                copied = true;
+            }
+            writesHere = writesHere || (sheet.writers[i] == result.writer && plan.sections[h].plays[i]);
+        }
+        auto* cell = songCell (sceneGrid, song, (int) h);
+        if (cell == nullptr || (! copied && ! writesHere && (int) h != plan.anchor))
+            continue;
+        const auto base = cell->used ? *cell : *anchorCell;
+        building::SectionCellInput in;
+        in.anchor = &base.session;
+        for (int p = 0; p < kPlayers; ++p)
+            in.playing[(size_t) p] = base.partPlays (p);
+        in.bank = bank;
+        in.isAnchor = (int) h == plan.anchor;
+        in.sectionBars = plan.sections[h].bars;
+        in.plays = plan.sections[h].plays;
+        in.hasSound = sounds.hasSound;
+        in.fx = sounds.fx;
+        for (int m = 0; m < kRows; ++m)
+            if (sounds.fx[(size_t) m])
+                in.fxNotes[(size_t) m] = fxNotesForSection (bank + m, (int) h, false);
+        in.parts = &parts;
+        in.variants = &variants;
+        in.groove = [this] (std::vector<kobu::Note> n) { return grooveNotes (std::move (n)); };
+        in.grooveLocked = blocks.bandGroove.has_value();
+        in.writtenOver = AiProducer::sheetProgression (sheet);
+        auto arranged = building::arrangedCell (*cell, in);
+        for (size_t p = 0; p < arranged.variant.size() && cell->used; ++p)
+            if (arranged.variant[p].empty())
+            {
+                arranged.variant[p] = cell->variant[p]; // an earlier arranger's variant
+                arranged.variantParts[p] = cell->variantParts[p];
+            }
+        *cell = std::move (arranged);
+        sceneGrid.cellId (song.row, song.columns[h]);
+        line << utf8 (" \xc2\xb7 ") << cellName (cell) << " " << notes << " notes";
+    }
+    kobu::diagLog (line);
+    if (result.error.isNotEmpty())
+    {
+        if (build.failedWriters.isNotEmpty())
+            build.failedWriters << ", ";
+        build.failedWriters << name << " arranger failed; its strips play the anchor's parts";
+    }
+    if (scenesPanel != nullptr)
+        scenesPanel->repaint();
     buildStatus ({});
 }
 
 void MainComponent::applyFills (const kobu::ui::AiProducer::FillsResult& result)
 {
-    juce::ignoreUnused (result);
+    const int row = openFillRow (*this, result.fills.empty(), result.error, "fills", "FILLS", false);
+    if (row < 0)
+        return;
+    while (sceneGrid.cols.size() < result.fills.size())
+        sceneGrid.addColumn();
+    const auto in = fillInput (*this, engine, screen * kRows);
+    auto line = building::fillsLineHead (row, (int) result.fills.size(), result.fromProducer);
+    for (size_t i = 0; i < result.fills.size(); ++i)
+    {
+        int notes = 0;
+        const auto* roles = i < result.degrees.size() ? &result.degrees[i] : nullptr;
+        *sceneGrid.cell (row, (int) i) = building::fillCell (result.fills[i], roles, in, notes);
+        sceneGrid.renumberCell (row, (int) i);
+        line << building::cellLineEntry (result.fills[i].name, notes);
+    }
+    build.song.fillsRow = row;
+    kobu::diagLog (line);
+    ensureSceneSamples();
+    selectFillCell (row, 0);
+    showSongRows (*this);
     buildStatus ({});
 }
 
 void MainComponent::applyTransitions (const kobu::ui::AiProducer::TransResult& result)
 {
-    juce::ignoreUnused (result);
+    auto& song = build.song;
+    const int row = openFillRow (*this, result.transitions.empty(), result.error, "transitions", "TRANSITIONS", true);
+    if (row < 0)
+        return;
+    const auto in = fillInput (*this, engine, screen * kRows);
+    juce::String line = "transitions: row " + juce::String (row + 1) + utf8 (" \xc2\xb7 ")
+                        + juce::String ((int) result.transitions.size()) + ":";
+    for (const auto& transition : result.transitions)
+    {
+        const int section = transition.section;
+        if (section < 0 || section >= (int) song.columns.size() || song.columns[(size_t) section] < 0)
+            continue; // a section with no column has nowhere to go
+        const int col = song.columns[(size_t) section];
+        while ((int) sceneGrid.cols.size() <= col)
+            sceneGrid.addColumn();
+        kobu::library::Fill bar;
+        bar.name = transition.name;
+        bar.notes = transition.notes;
+        int notes = 0;
+        auto& cell = *sceneGrid.cell (row, col);
+        cell = building::fillCell (bar, &transition.degrees, in, notes);
+        song.transitionCells.push_back ({ row, col, section });
+        // The FX strips (playing in every fill cell) take what falls in the
+        // section's last bar.
+        for (int m = 0; m < kRows; ++m)
+        {
+            const int player = in.bank + m;
+            if (! in.fx[(size_t) m] || ! in.hasSound[(size_t) m] || player >= (int) cell.session.players.size())
+                continue;
+            auto& part = cell.session.players[(size_t) player].notes;
+            for (const auto& note : fxNotesForSection (player, section, true))
+                part.push_back (note);
+        }
+        sceneGrid.renumberCell (row, col);
+        line << building::cellLineEntry (transition.name, notes);
+    }
+    song.transitionsRow = row;
+    song.preparedTransition = -1;
+    songMarks = kobu::ui::markSongRows (sceneGrid, song);
+    kobu::diagLog (line);
+    ensureSceneSamples();
+    showSongRows (*this);
     buildStatus ({});
-}
-
-void MainComponent::buildSongRows()
-{
-    // The song's scene rows are laid by the arranger's own change.
 }
 
 void MainComponent::writePendingArps (bool force)

@@ -380,8 +380,10 @@ TEST_F (SectionTest, AFailedWriterLandsItsStripsBySearchOnly)
     EXPECT_TRUE (lines.contains (utf8 (" \xc2\xb7 strip 1: 0 notes (loop strip, parked)"))) << lines;
     EXPECT_EQ (main->pathOf (0).toStdString(), bass) << "the crate's first sample, found by search";
     EXPECT_TRUE (main->notesOf (0).empty());
-    EXPECT_EQ (main->buildState().failedWriters, "bass agent failed; its strips are search-only");
-    EXPECT_TRUE (note().endsWith ("bass agent failed; its strips are search-only")) << note();
+    // The fake's arrangers read nothing either; their failures follow the writer's.
+    EXPECT_TRUE (main->buildState().failedWriters.startsWith ("bass agent failed; its strips are search-only"))
+        << main->buildState().failedWriters;
+    EXPECT_TRUE (note().contains ("bass agent failed; its strips are search-only")) << note();
 
     // A second failure joins the first.
     main->landPlan (main->keptPlan());
