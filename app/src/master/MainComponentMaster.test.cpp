@@ -202,8 +202,12 @@ TEST_F (MasterCallbacksTest, TheOptionArrowsSkipFailedSlotsInsideTheList)
     const auto slot = [] (int state) {
         Slot s;
         s.state = state;
+        if (state == Slot::Ready)
+            s.session = std::make_shared<kobu::SessionData>();
         return s;
     };
+    // Playing without a song, a request waits: the one asked for stays readable.
+    rig.transport.setPlaying (true);
 
     options.slots = { slot (Slot::Ready) };
     chords.onStepOption (1);

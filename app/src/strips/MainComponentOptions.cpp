@@ -612,7 +612,10 @@ void MainComponent::tickChordScreen()
         chordScreen.repaint();
     }
 
-    // The next song option builds once the producer is idle.
+    // A waiting song option is asked for again four times a second; the
+    // next one builds once the producer is idle.
+    if (build.requestedOption >= 0 && slowTicks % 6 == 0)
+        requestOption (build.requestedOption);
     if (build.buildingOption < 0 && ! producer.running.load())
         buildNextOption();
 }
@@ -701,9 +704,75 @@ void MainComponent::stepOption (int direction)
         requestOption (target);
 }
 
-void MainComponent::requestOption (int index)
+void MainComponent::requestOption (int n)
 {
-    // Playing an option slot comes with the song options; the request is kept.
-    build.requestedOption = index;
-    kobu::diagLog ("option: " + juce::String (index + 1) + " asked for");
+    auto& slots = blocks.options.slots;
+    if (n < 0 || n >= (int) slots.size())
+        return;
+    // A retry of the waiting request writes no waiting line it already wrote.
+    if (build.requestedOption != n)
+        optionWaitLogged = { -1, 0 };
+    build.requestedOption = -1;
+    const auto& option = slots[(size_t) n];
+    const juce::String number (n + 1);
+    if (! option.hasSession())
+    {
+        kobu::diagLog ("options: option " + number + " is not built yet");
+        if (option.state == kobu::SessionData::OptionSlot::Empty)
+            buildNextOption();
+        return;
+    }
+
+    const auto& session = *option.session;
+    std::set<std::string> missing;
+    for (int j = screen * kRows; j < screen * kRows + kRows && j < (int) session.players.size(); ++j)
+    {
+        const auto& path = session.players[(size_t) j].samplePath;
+        const auto shared = sceneSamples.find (path);
+        if (! path.empty() && juce::String::fromUTF8 (path.c_str()) != stripPaths[(size_t) j] && optionSamples.count (path) == 0
+            && (shared == sceneSamples.end() || shared->second == nullptr) && optionSampleFailures.count (path) == 0)
+            missing.insert (path);
+    }
+    const auto waiting = [this, n, &number] (int what, const juce::String& line) {
+        build.requestedOption = n;
+        if (optionWaitLogged != std::pair<int, int> { n, what })
+            kobu::diagLog ("options: option " + number + line);
+        optionWaitLogged = { n, what };
+    };
+    if (! missing.empty())
+    {
+        waiting (1, " waits for " + juce::String ((int) missing.size()) + " sample(s) to decode");
+        juce::Component::SafePointer<MainComponent> self (this);
+        const auto decode = optionDecoder ? optionDecoder
+                                          : OptionDecoder ([] (const juce::String& path) { return kobu::loadSampleData (path); });
+        const double rate = rig.deviceRate.load();
+        for (const auto& path : missing)
+            optionPool.addJob ([self, path, decode, rate, n] {
+                auto sample = kobu::sampleAtRate (decode (juce::String::fromUTF8 (path.c_str())), rate);
+                juce::MessageManager::callAsync ([self, path, sample = std::move (sample), n] {
+                    if (self == nullptr)
+                        return;
+                    if (sample != nullptr)
+                    {
+                        self->optionSamples[path] = sample;
+                        return;
+                    }
+                    // Said once: the request stops waiting for a file that never decodes.
+                    if (self->optionSampleFailures.insert (path).second)
+                    {
+                        const auto name = juce::String::fromUTF8 (kobu::sampleNameOfPath (path).c_str());
+                        kobu::diagLog ("options: option " + juce::String (n + 1) + " -- " + name
+                                       + " would not decode; it waits for it no longer");
+                        self->sayBriefly (name + " would not decode");
+                    }
+                });
+            });
+        return;
+    }
+    if (transport.isPlaying() && (launch.songRow < 0 || launch.pendingSection < 0))
+    {
+        waiting (2, " waits for the armed scene");
+        return;
+    }
+    armOption (n);
 }

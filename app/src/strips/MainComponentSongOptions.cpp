@@ -403,48 +403,41 @@ bool MainComponent::planOption (int n)
     const int count = ++replanCounts[n];
     const int bank = screen * kRows;
     const auto base = slots.front().session;
+    std::optional<std::pair<int, int>> pair;
     if (count <= 6 && base != nullptr)
     {
-        const auto& option = slots[(size_t) n];
-        for (const int kind : kobu::ui::options::kindsToTry (option.anchor, slots))
-            for (int i = bank; i < bank + kRows; ++i)
-            {
-                if (i == option.leader || i >= (int) base->players.size() || i == topLoop || ! isMelodicStrip (i))
-                    continue;
-                const bool taken = std::any_of (slots.begin(), slots.end(), [kind, i] (const Slot& s) {
-                    return s.state != Slot::Failed && s.anchor == kind && s.leader == i;
-                });
-                if (taken)
-                    continue;
-                const auto& p = base->players[(size_t) i];
-                if (kind == 1 || kind == 2)
-                {
-                    if (p.mode == kobu::ModeSynth || p.mode == kobu::ModeKit)
-                        continue;
-                }
-                else
-                {
-                    const int role = sheet.roles[(size_t) (i - bank)];
-                    if ((p.mode == kobu::ModeLoop && ! p.samplePath.empty() && ! p.loopFollowsRoll) || ! sheet.fromModel
-                        || ! kobu::ui::options::writtenKindSuits (kind, kobu::library::shelfPitchRole (stripShelf (i)))
-                        || role == 4 || role == 10)
-                        continue;
-                }
-                kobu::diagLog ("options: option " + juce::String (n + 1) + " re-planned -- "
-                               + kobu::ui::optionKindName (kind) + " on strip " + juce::String (i + 1) + " instead of "
-                               + optionLabel (option));
-                auto& plan = optionList[(size_t) n];
-                plan.anchor = (kobu::library::Anchor) kind;
-                plan.slot = i - bank;
-                plan.pickPath.clear();
-                auto& changed = slots[(size_t) n];
-                changed.anchor = kind;
-                changed.leader = i;
-                changed.name = kobu::ui::optionKindName (kind);
-                changed.pickPath.clear();
-                changed.state = Slot::Empty;
-                return true;
-            }
+        std::vector<kobu::ui::options::StripFacts> facts ((size_t) kRows);
+        for (int at = 0; at < kRows; ++at)
+        {
+            const int i = bank + at;
+            if (i >= (int) base->players.size())
+                continue;
+            const auto& p = base->players[(size_t) i];
+            auto& f = facts[(size_t) at];
+            f.candidate = i != topLoop && isMelodicStrip (i);
+            f.mode = p.mode;
+            f.playsItself = p.mode == kobu::ModeLoop && ! p.samplePath.empty() && ! p.loopFollowsRoll;
+            f.pitchRole = kobu::library::shelfPitchRole (stripShelf (i));
+            f.bandRole = sheet.roles[(size_t) at];
+        }
+        pair = kobu::ui::options::replanPair (slots, n, facts, bank, sheet.fromModel);
+    }
+    if (pair)
+    {
+        const auto [kind, strip] = *pair;
+        auto& option = slots[(size_t) n];
+        kobu::diagLog ("options: option " + juce::String (n + 1) + " re-planned -- " + kobu::ui::optionKindName (kind)
+                       + " on strip " + juce::String (strip + 1) + " instead of " + optionLabel (option));
+        auto& plan = optionList[(size_t) n];
+        plan.anchor = (kobu::library::Anchor) kind;
+        plan.slot = strip - bank;
+        plan.pickPath.clear();
+        option.anchor = kind;
+        option.leader = strip;
+        option.name = kobu::ui::optionKindName (kind);
+        option.pickPath.clear();
+        option.state = Slot::Empty;
+        return true;
     }
 
     kobu::diagLog ("options: option " + juce::String (n + 1) + " dropped -- no strip of this band can lead it another way");

@@ -9,6 +9,7 @@
 #include "strips/TrackBuildTesting.h"
 
 #include "kobu/HearingFiles.h"
+#include "kobu/LaunchOption.h"
 #include "kobu/SampleLoader.h"
 #include "kobu/harmony/Hearing.h"
 #include "kobu/library/FileKey.h"
@@ -101,6 +102,30 @@ protected:
         hearing.getParentDirectory().createDirectory();
         EXPECT_TRUE (hearing.replaceWithText (kobu::harmony::hearingText (h)));
         return row.path;
+    }
+
+    /** Option n (after option 1 and the unbuilt ones before it) built
+        by hand: option 1's snapshot with strip `strip` playing `path` as
+        a LOOP, and one cell part for it on the song row's first cell. */
+    void builtOption (int n, int strip, const std::string& path, const char* name = "CHORD LOOP")
+    {
+        auto session = std::make_shared<kobu::SessionData> (*option (0).session);
+        session->players[(size_t) strip].samplePath = path;
+        session->players[(size_t) strip].mode = kobu::ModeLoop;
+        auto& slot = list().slots[(size_t) n];
+        slot.state = Slot::Ready;
+        slot.name = name;
+        slot.leader = strip;
+        slot.session = std::move (session);
+        slot.cells = { { 0, 0, strip, slot.session->players[(size_t) strip] } };
+    }
+
+    /** One block of the audio thread: it takes the queued launch snapshot. */
+    void block()
+    {
+        rig.prepareForDevice (48000.0, 512, 0, 0, "test");
+        std::vector<float> l (512), r (512);
+        rig.render (nullptr, 0, l.data(), r.data(), 512, nullptr, nullptr);
     }
 
     /** Runs the message loop until no option builds any more. */
@@ -374,5 +399,282 @@ TEST_F (SongOptionsTest, ALateLoopAfterABuildByNameFreesTheNextBuild)
     ASSERT_TRUE (settleBuilds());
     EXPECT_EQ (option (1).state, Slot::Empty) << "back in the queue";
     EXPECT_TRUE (option (1).session == nullptr);
+}
+
+// ---- re-planning ---------------------------------------------------------------------------
+
+TEST_F (SongOptionsTest, TheSeventhFailureRemovesTheOptionAndTheLaterOnesMoveDown)
+{
+    for (int p = 4; p < 8; ++p)
+        main->setShelfForTests (p, p, -1); // Bass, Harmony, Melodies, Others
+    create ({ offer (Anchor::MainMelody, 4), offer (Anchor::MainMelody, 5), offer (Anchor::MainMelody, 6),
+              offer (Anchor::MainMelody, 7), offer (Anchor::BassMelody, 4) });
+    ASSERT_EQ (list().slots.size(), 6u);
+    list().current = 4;                 // option 5 plays
+    main->buildState().requestedOption = 5; // option 6 waits
+    LogMark log;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE (main->planOption (2)) << "re-planned, try " << i + 1;
+    EXPECT_TRUE (log.has ("options: option 3 re-planned -- ")) << log.lines().joinIntoString ("\n");
+    EXPECT_FALSE (main->planOption (2)) << "the seventh call finds the count at 7";
+    EXPECT_TRUE (log.has ("options: option 3 dropped -- no strip of this band can lead it another way"));
+    EXPECT_EQ (list().slots.size(), 5u);
+    EXPECT_EQ (main->optionEntries().size(), 5u);
+    EXPECT_EQ (list().current, 3) << "option 5 plays on as option 4";
+    EXPECT_EQ (main->requestedOption(), 4) << "the waiting request follows its option";
+    EXPECT_EQ (main->replanCountsForTests().count (2), 0u) << "the removed option's count went with it";
+
+    // A request for the removed option itself ends.
+    main->buildState().requestedOption = 2;
+    for (int i = 0; i < 7; ++i)
+        main->planOption (2);
+    EXPECT_EQ (main->requestedOption(), -1);
+}
+
+TEST_F (SongOptionsTest, AReopenedProjectPlansOnlyOntoLoopKindsAndALoneLeaderDropsAtOnce)
+{
+    for (int p = 4; p < 8; ++p)
+        main->setShelfForTests (p, p, -1);
+    LogMark log;
+    create ({ offer (Anchor::MainMelody, 5) }, true, false);
+    int replans = 0;
+    for (const auto& line : log.lines())
+        if (line.contains ("re-planned -- "))
+        {
+            ++replans;
+            EXPECT_TRUE (line.contains ("-- CHORD LOOP on") || line.contains ("-- MELODIC LOOP on")) << line;
+        }
+    EXPECT_GT (replans, 0) << log.lines().joinIntoString ("\n");
+
+    // With no other melodic strip than the leader the option goes at once.
+    auto plan = kobu::test::examplePlan();
+    plan.options = { offer (Anchor::MainMelody, 5) };
+    main->landPlan (plan);
+    for (int p = 0; p < 8; ++p)
+        main->setShelfForTests (p, p == 5 ? 6 : 0, p == 5 ? kLeads : -1);
+    LogMark alone;
+    main->recordCreateAsOption();
+    EXPECT_TRUE (alone.has ("options: option 2 dropped -- no strip of this band can lead it another way"));
+    EXPECT_FALSE (alone.has ("re-planned")) << alone.lines().joinIntoString ("\n");
+    EXPECT_EQ (list().slots.size(), 1u);
+}
+
+TEST_F (SongOptionsTest, AWriterAnsweringForAnotherBankIsDroppedAndReplanned)
+{
+    create ({ offer (Anchor::MainMelody, 5) });
+    list().slots[1].state = Slot::Building;
+    main->buildState().buildingOption = 1;
+    MainComponent::OptionBuild started;
+    started.n = 1;
+    started.leader = 13; // strip 14 of bank B while bank A is shown
+    started.session = std::make_shared<kobu::SessionData> (*option (0).session);
+    started.number = main->buildGeneration();
+    kobu::ui::AiProducer::SectionResult result;
+    result.parts[5].notes = { { 0.0, 1.0, 60, 0.8f } };
+    LogMark log;
+    main->buildOptionLeader (started, result);
+    EXPECT_TRUE (log.has ("options: option 2 -- its writer gave no part, 1 model call")) << log.lines().joinIntoString ("\n");
+    EXPECT_TRUE (log.has ("options: option 2 re-planned") || log.has ("options: option 2 dropped"));
+}
+
+// ---- requests ------------------------------------------------------------------------------
+
+TEST_F (SongOptionsTest, ARequestWaitsForItsSamplesOnceThenArmsAtOnceWhileStopped)
+{
+    create ({ offer (Anchor::MainMelody, 4), offer (Anchor::MainMelody, 5) });
+    LogMark log;
+    main->requestOption (1);
+    EXPECT_TRUE (log.has ("options: option 2 is not built yet"));
+    EXPECT_EQ (main->requestedOption(), -1);
+
+    const auto keys = wav ("keys.wav", 4800).getFullPathName().toStdString();
+    builtOption (1, 4, keys);
+    main->requestOption (1);
+    main->requestOption (1); // the retry of the chord tick
+    EXPECT_EQ (log.lines().joinIntoString ("\n").indexOf ("waits for 1 sample(s) to decode"),
+               log.lines().joinIntoString ("\n").lastIndexOf ("waits for 1 sample(s) to decode"))
+        << "written once for the request";
+    EXPECT_TRUE (log.has ("options: option 2 waits for 1 sample(s) to decode"));
+    EXPECT_EQ (main->requestedOption(), 1);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this, &keys] { return main->optionSamplesForTests().count (keys) != 0; }));
+
+    main->requestOption (1);
+    EXPECT_EQ (main->requestedOption(), -1);
+    EXPECT_EQ (list().current, 1);
+    EXPECT_EQ (main->pathOf (4), juce::String (keys));
+    EXPECT_TRUE (log.has ("options: option 2 of 3 (CHORD LOOP) lands on bar ")) << log.lines().joinIntoString ("\n");
+    EXPECT_TRUE (option (0).hasSession()) << "the option left keeps what played";
+
+    // Option 1 arms the CREATE's stored snapshot like any other.
+    main->requestOption (0);
+    EXPECT_EQ (list().current, 0);
+    EXPECT_TRUE (main->pathOf (4).isEmpty());
+}
+
+TEST_F (SongOptionsTest, ASampleThatNeverDecodesEndsTheWaitWithOneNote)
+{
+    create ({ offer (Anchor::MainMelody, 4) });
+    const auto broken = wav ("broken.wav", 4800).getFullPathName().toStdString();
+    undecodable.add (juce::String (broken));
+    builtOption (1, 4, broken);
+    LogMark log;
+    main->requestOption (1);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&log] { return log.has ("would not decode"); }));
+    settle (50);
+    main->requestOption (1);
+    EXPECT_EQ (main->requestedOption(), -1) << "it no longer waits";
+    EXPECT_EQ (list().current, 1);
+    main->requestOption (0);
+    main->requestOption (1);
+    EXPECT_EQ (decodes.load(), 1) << "a path that failed is not decoded again";
+}
+
+TEST_F (SongOptionsTest, PlayingWithoutASongARequestWaitsForTheArmedSceneAndAnOpenDropsIt)
+{
+    create ({ offer (Anchor::MainMelody, 4) });
+    builtOption (1, 4, {});
+    list().slots[1].session = std::make_shared<kobu::SessionData> (*option (0).session);
+    rig.transport.setPlaying (true);
+    LogMark log;
+    main->requestOption (1);
+    main->requestOption (1);
+    const auto text = log.lines().joinIntoString ("\n");
+    EXPECT_TRUE (text.contains ("options: option 2 waits for the armed scene"));
+    EXPECT_EQ (text.indexOf ("armed scene"), text.lastIndexOf ("armed scene")) << "once per request";
+    EXPECT_EQ (main->requestedOption(), 1);
+    EXPECT_EQ (list().current, 0);
+
+    main->applySession (main->captureSession(), {});
+    EXPECT_EQ (main->requestedOption(), -1) << "opening a project drops the request";
+}
+
+// ---- arming --------------------------------------------------------------------------------
+
+TEST_F (SongOptionsTest, TheLaunchRoadChangesOnlyTheBanksMelodicStrips)
+{
+    auto plan = kobu::test::examplePlan();
+    plan.roles[6] = 6; // strip 7 is the groove strip
+    plan.options = { offer (Anchor::MainMelody, 4) };
+    plan.fromModel = true;
+    main->landPlan (plan);
+    main->getProducer().running = true;
+    for (int p = 0; p < 8; ++p)
+        main->setShelfForTests (p, p, -1);
+    rig.engine.strip (1).mode.store (kobu::ModeKit);
+    main->recordCreateAsOption();
+    ASSERT_EQ (main->topLoopStrip(), 6);
+    ASSERT_EQ (list().slots.size(), 2u);
+    list().slots[1].state = Slot::Building; // nothing builds behind the test's back
+
+    const auto keys = wav ("keys.wav", 4800).getFullPathName().toStdString();
+    const auto other = wav ("other.wav", 4800).getFullPathName().toStdString();
+    builtOption (1, 4, keys);
+    auto session = std::make_shared<kobu::SessionData> (*option (1).session);
+    for (const int p : { 1, 5, 6, 12 })
+    {
+        session->players[(size_t) p].samplePath = other;
+        session->players[(size_t) p].mode = kobu::ModeLoop;
+    }
+    session->players[5].mode = kobu::ModeKit;
+    list().slots[1].session = session;
+    main->requestOption (1);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this, &other] { return main->optionSamplesForTests().count (other) != 0; }));
+
+    LogMark log;
+    main->requestOption (1);
+    EXPECT_EQ (main->pathOf (4), juce::String (keys));
+    for (const int p : { 1, 5, 6, 12 })
+        EXPECT_TRUE (main->pathOf (p).isEmpty()) << "strip " << p + 1 << " never changes";
+    EXPECT_TRUE (rig.engine.optionQueued.load()) << "one launch snapshot";
+    const auto text = log.lines().joinIntoString ("\n");
+    const auto line = text.fromFirstOccurrenceOf ("options: option 2 of 2 (CHORD LOOP) lands on bar 0 -- 1 melodic "
+                                                  "strips change, the rhythm half keeps running (strips",
+                                                  false, false)
+                          .upToFirstOccurrenceOf ("\n", false, false);
+    EXPECT_TRUE (line.contains (" 2")) << "the KIT strip keeps running: " << text;
+    EXPECT_TRUE (line.contains ("), MCP ")) << text;
+}
+
+TEST_F (SongOptionsTest, AFullSceneRingLeavesTheSongCellsAsTheyWereAndTheRequestWaits)
+{
+    for (int p = 0; p < 8; ++p)
+        main->setShelfForTests (p, p, -1);
+    create ({ offer (Anchor::MainMelody, 4) });
+    auto& grid = main->getSceneGrid();
+    main->buildState().song.row = 0;
+    auto* cell = grid.cell (0, 0);
+    ASSERT_NE (cell, nullptr);
+    cell->used = true;
+    cell->session = main->captureSession();
+    cell->session.players[4].samplePath = "/create/keys.wav";
+    const auto keys = wav ("keys.wav", 4800).getFullPathName().toStdString();
+    builtOption (1, 4, keys);
+    main->requestOption (1);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this, &keys] { return main->optionSamplesForTests().count (keys) != 0; }));
+    while (rig.engine.pushOption (kobu::makeOption()))
+    {
+    }
+    LogMark log;
+    main->requestOption (1);
+    main->requestOption (1);
+    const auto text = log.lines().joinIntoString ("\n");
+    EXPECT_TRUE (text.contains ("options: option 2 could not be posted (the scene ring was full)")) << text;
+    EXPECT_EQ (text.indexOf ("could not be posted"), text.lastIndexOf ("could not be posted"));
+    EXPECT_EQ (cell->session.players[4].samplePath, "/create/keys.wav") << "option 1's cell part is back";
+    EXPECT_EQ (list().current, 0);
+    EXPECT_EQ (main->requestedOption(), 1) << "it waits for room";
+}
+
+TEST_F (SongOptionsTest, TheSongRoadRidesTheNextSectionAndLeavesTheStrips)
+{
+    create ({ offer (Anchor::MainMelody, 4) });
+    main->buildState().song.row = 0;
+    main->getSceneGrid().cell (0, 0)->used = true;
+    main->getSceneGrid().cell (0, 0)->session = main->captureSession();
+    const auto keys = wav ("keys.wav", 4800).getFullPathName().toStdString();
+    builtOption (1, 4, keys);
+    main->requestOption (1);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this, &keys] { return main->optionSamplesForTests().count (keys) != 0; }));
+    rig.transport.setPlaying (true);
+    auto& launch = main->launchState();
+    launch.songRow = 0;
+    launch.pendingSection = 0;
+    launch.armedBar = 9;
+    LogMark log;
+    main->requestOption (1);
+    EXPECT_TRUE (log.has ("options: option 2 rides the song's next section, armed for bar 9 -- 1 cell parts are the "
+                          "option's"))
+        << log.lines().joinIntoString ("\n");
+    EXPECT_EQ (list().current, 1);
+    EXPECT_TRUE (main->pathOf (4).isEmpty()) << "the strips change when the song launches the section";
+    EXPECT_EQ (main->getSceneGrid().cell (0, 0)->session.players[4].samplePath, keys);
+}
+
+TEST_F (SongOptionsTest, ArmingKeepsOnlyTheNeighboursSamples)
+{
+    std::vector<kobu::ui::AiProducer::LeadOption> offers (4, offer (Anchor::MainMelody, 4));
+    create (offers);
+    std::vector<std::string> paths;
+    for (int n = 1; n < 5; ++n)
+    {
+        paths.push_back (wav ("loop" + juce::String (n) + ".wav", 4800).getFullPathName().toStdString());
+        builtOption (n, 4, paths.back());
+    }
+    LogMark log;
+    for (int n : { 1, 2, 3, 4 })
+    {
+        main->requestOption (n);
+        ASSERT_TRUE (kobu::test::dispatchUntil ([this, &paths, n] {
+            return main->optionSamplesForTests().count (paths[(size_t) n - 1]) != 0;
+        }));
+        main->requestOption (n);
+        ASSERT_EQ (list().current, n) << log.lines().joinIntoString ("\n");
+        block();
+    }
+    const auto& kept = main->optionSamplesForTests();
+    EXPECT_EQ (kept.count (paths[0]), 0u) << "option 2 is no neighbour of option 5";
+    EXPECT_EQ (kept.count (paths[1]), 0u);
+    EXPECT_NE (kept.count (paths[2]), 0u) << "option 4, before it";
+    EXPECT_NE (kept.count (paths[3]), 0u) << "option 5 itself";
 }
 } // namespace

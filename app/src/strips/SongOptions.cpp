@@ -234,6 +234,34 @@ bool writtenKindSuits (int kind, int pitchRole) noexcept
     }
 }
 
+std::optional<std::pair<int, int>> replanPair (const std::vector<SessionData::OptionSlot>& slots, int n,
+                                               const std::vector<StripFacts>& bank, int bankStart, bool createPlan)
+{
+    if (n < 0 || n >= (int) slots.size())
+        return std::nullopt;
+    const auto& option = slots[(size_t) n];
+    for (const int kind : kindsToTry (option.anchor, slots))
+        for (int at = 0; at < (int) bank.size(); ++at)
+        {
+            const int strip = bankStart + at;
+            const auto& facts = bank[(size_t) at];
+            if (strip == option.leader || ! facts.candidate)
+                continue;
+            const bool taken = std::any_of (slots.begin(), slots.end(), [kind, strip] (const auto& s) {
+                return s.state != SessionData::OptionSlot::Failed && s.anchor == kind && s.leader == strip;
+            });
+            if (taken)
+                continue;
+            const bool fits = kind == 1 || kind == 2
+                                  ? facts.mode != 3 && facts.mode != 4 // no SYNTH, no KIT
+                                  : createPlan && ! facts.playsItself && writtenKindSuits (kind, facts.pitchRole)
+                                        && facts.bandRole != 4 && facts.bandRole != 10;
+            if (fits)
+                return std::pair<int, int> { kind, strip };
+        }
+    return std::nullopt;
+}
+
 std::vector<size_t> fittingFirst (const std::vector<float>& fits)
 {
     std::vector<size_t> order (fits.size());

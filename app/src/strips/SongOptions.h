@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kobu::ui
@@ -101,6 +102,26 @@ std::vector<int> kindsToTry (int current, const std::vector<SessionData::OptionS
     the other shelves): SYNTH BASS the bass, MIDI CHORD PART the harmony,
     MELODY the others; false for a loop kind. */
 bool writtenKindSuits (int kind, int pitchRole) noexcept;
+
+/** What re-planning reads of one strip of the visible bank. */
+struct StripFacts
+{
+    /** A player of option 1's snapshot, not the groove strip, melodic. */
+    bool candidate = false;
+    int mode = 0;              ///< option 1's player's mode
+    bool playsItself = false;  ///< a LOOP with a sample that does not follow its roll
+    int pitchRole = 2;         ///< the pitch role of the strip's shelf
+    int bandRole = 0;          ///< the band role the CREATE gave the strip's slot
+};
+
+/** The first kind and strip (an index into bank, whose strips start at
+    bankStart) that can lead option n another way: kinds in kindsToTry order,
+    strips in bank order, never its own leader nor a kind another live
+    option leads on that strip; a loop kind needs no SYNTH or KIT, a written
+    kind a CREATE's plan, no loop that plays itself, the shelf's pitch role
+    and a band role other than ARP and FX. None when nothing fits. */
+std::optional<std::pair<int, int>> replanPair (const std::vector<SessionData::OptionSlot>& slots, int n,
+                                               const std::vector<StripFacts>& bank, int bankStart, bool createPlan);
 
 /** The order of the candidates with those at index `fits[i] >= kFitting`
     first, stable. */

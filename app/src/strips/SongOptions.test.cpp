@@ -155,6 +155,48 @@ TEST (SongOptions, KindsToTryStartWithItsOwnThenTheUntriedThenTheFixedOrder)
     EXPECT_FALSE (options::writtenKindSuits (1, 2)) << "a loop kind is no written one";
 }
 
+TEST (SongOptions, AFailedOptionIsPlannedOntoTheFirstStripAndKindThatFit)
+{
+    using Facts = options::StripFacts;
+    const auto loopStrip = [] { Facts f; f.candidate = true; f.mode = 0; return f; };
+    const auto synth = [] (int pitchRole, int bandRole) {
+        Facts f;
+        f.candidate = true;
+        f.mode = 3;
+        f.pitchRole = pitchRole;
+        f.bandRole = bandRole;
+        return f;
+    };
+    auto slots = slotsOf ({ Slot::Ready, Slot::Failed, Slot::Ready });
+    slots[1].anchor = 1;
+    slots[1].leader = 10; // CHORD LOOP on strip 11
+    slots[2].anchor = 1;
+    slots[2].leader = 12;
+    std::vector<Facts> bank (8);
+    using Pair = std::optional<std::pair<int, int>>;
+
+    EXPECT_EQ (options::replanPair (slots, 1, bank, 8, true), Pair {}) << "no melodic strip at all";
+    bank[2] = loopStrip(); // strip 11, its own leader
+    EXPECT_EQ (options::replanPair (slots, 1, bank, 8, true), Pair {}) << "only its own strip";
+    bank[4] = loopStrip(); // strip 13: CHORD LOOP is option 3's there
+    EXPECT_EQ (options::replanPair (slots, 1, bank, 8, true), (Pair { { 2, 12 } })) << "another kind on that strip";
+    slots[2].state = Slot::Failed;
+    EXPECT_EQ (options::replanPair (slots, 1, bank, 8, true), (Pair { { 1, 12 } })) << "a dropped option takes no strip";
+
+    // A SYNTH strip takes only a written kind, and only after a CREATE.
+    bank = std::vector<Facts> (8);
+    bank[5] = synth (0, 2);
+    EXPECT_EQ (options::replanPair (slots, 1, bank, 8, true), (Pair { { 3, 13 } })) << "SYNTH BASS on the bass";
+    EXPECT_EQ (options::replanPair (slots, 1, bank, 8, false), Pair {}) << "reopened: only loop kinds";
+    bank[5] = synth (2, 4);
+    EXPECT_EQ (options::replanPair (slots, 1, bank, 8, true), Pair {}) << "an ARP slot leads nothing written";
+    bank[5] = synth (1, 1);
+    EXPECT_EQ (options::replanPair (slots, 1, bank, 8, true), (Pair { { 5, 13 } })) << "MIDI CHORD PART on harmony";
+    bank[6] = loopStrip();
+    bank[6].playsItself = true;
+    EXPECT_EQ (options::replanPair (slots, 1, bank, 8, true), (Pair { { 1, 14 } })) << "a loop kind first";
+}
+
 TEST (SongOptions, FittingLoopsComeFirstAtTheFloorItself)
 {
     EXPECT_EQ (options::fittingFirst ({ 0.2f, 0.7f, 0.69f, 0.9f }), (std::vector<size_t> { 1, 3, 0, 2 }));

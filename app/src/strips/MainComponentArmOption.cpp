@@ -1,0 +1,269 @@
+// Arming a song option: the option being left keeps what the user played,
+// the new option's parts go into the song's scene cells, and either the
+// song carries them at its next section or a launch snapshot changes the
+// visible bank's melodic strips on the launch bar while the rhythm half
+// keeps running.
+
+#include "shell/MainComponent.h"
+#include "shell/SharedRoutines.h"
+#include "strips/SongOptions.h"
+
+#include "kobu/Diagnostics.h"
+#include "kobu/LaunchBuilders.h"
+#include "kobu/LaunchOption.h"
+#include "kobu/SampleLoader.h"
+#include "kobu/StemRouter.h"
+#include "kobu/library/Anchors.h"
+
+#include <cmath>
+#include <set>
+
+namespace
+{
+using Slot = kobu::SessionData::OptionSlot;
+
+juce::String utf8 (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
+} // namespace
+
+bool MainComponent::stripDiffersFrom (const kobu::SessionData& session, int strip) const
+{
+    if (strip < 0 || strip >= kPlayers || strip >= (int) session.players.size())
+        return false;
+    const auto& p = session.players[(size_t) strip];
+    const auto& live = engine.strip (strip);
+    return utf8 (p.samplePath) != stripPaths[(size_t) strip] || p.notes.size() != stripNotes[(size_t) strip].size()
+        || std::abs (p.pitchSemitones - live.pitchSemitones.value.load()) > 0.0001f || p.mode != live.mode.load()
+        || p.roles.notes.size() != stripWriting[(size_t) strip].roles.notes.size();
+}
+
+void MainComponent::applyCellParts (const std::vector<kobu::SessionData::OptionCell>& cells)
+{
+    for (const auto& part : cells)
+    {
+        const int row = songRow (part.kind);
+        auto* cell = row >= 0 && part.col >= 0 && part.col < (int) sceneGrid.cols.size() ? sceneGrid.cell (row, part.col)
+                                                                                          : nullptr;
+        if (cell == nullptr || ! cell->used || part.player < 0 || part.player >= (int) cell->session.players.size())
+            continue;
+        auto& player = cell->session.players[(size_t) part.player];
+        // What the cell derived from the old part is stale once the part changes.
+        if (player.samplePath != part.p.samplePath || player.roles.notes.size() != part.p.roles.notes.size()
+            || player.notes.size() != part.p.notes.size())
+        {
+            cell->variant[(size_t) part.player].clear();
+        }
+        player = part.p;
+        if (const auto decoded = optionSamples.find (part.p.samplePath);
+            ! part.p.samplePath.empty() && decoded != optionSamples.end() && decoded->second != nullptr)
+            sceneSamples[part.p.samplePath] = decoded->second;
+    }
+    ++build.progressionGeneration; // the cells are rendered over the track again
+}
+
+void MainComponent::armOption (int n)
+{
+    auto& slots = blocks.options.slots;
+    if (n < 0 || n >= (int) slots.size() || ! slots[(size_t) n].hasSession())
+        return;
+    build.requestedOption = -1;
+    const int c = juce::jlimit (0, (int) slots.size() - 1, (int) blocks.options.current);
+    const juce::String number (n + 1);
+
+    // The option being left keeps what the user played, edits included.
+    auto& left = slots[(size_t) c];
+    auto own = std::make_shared<kobu::SessionData> (captureSession());
+    own->options = {};
+    left.session = std::move (own);
+    left.state = Slot::Ready;
+    left.cells = collectCellParts();
+    const auto leftCells = left.cells;
+
+    const auto target = slots[(size_t) n].session;
+    const auto& option = slots[(size_t) n];
+    const auto& L = *target;
+    const auto adoptMaster = [this, &L] {
+        masterListen.cancel();
+        ++build.masterHearingGeneration;
+        blocks.master = L.master;
+        build.masterHearing.reset();
+        build.hearingKey = L.master.heardFrom;
+        build.listening = false;
+        build.masterSeen = {};
+        build.turntableToStretch = false;
+        blocks.mcp = L.mcp;
+    };
+    const auto pickKey = [this] {
+        const int master = blocks.master.slot;
+        build.masterPickKey = master >= 0 && master < kPlayers
+                                  ? stripPaths[(size_t) master].toStdString() + "|" + std::to_string (master)
+                                  : std::string();
+    };
+
+    const bool songRoad = transport.isPlaying() && launch.songRow >= 0 && launch.pendingSection >= 0;
+    if (songRoad)
+    {
+        applyCellParts (option.cells);
+        adoptMaster();
+        ++build.progressionGeneration;
+        blocks.options.current = n;
+        pickKey();
+        renderCellsOverTrack();
+        const int64_t bar = launch.armedBar;
+        armSongStep (launch.pendingSection, bar);
+        showMasterOnStrips();
+        refreshOptionsView();
+        kobu::diagLog ("options: option " + number + " rides the song's next section, armed for bar " + juce::String (bar)
+                       + " -- " + juce::String ((int) option.cells.size()) + " cell parts are the option's");
+        buildNextOption();
+        return;
+    }
+
+    // The launch road: the visible bank's melodic strips change on the launch bar.
+    const auto base = captureSession();
+    const int64_t bar = transport.launchBar (transport.getPosition());
+    const int master = L.master.slot;
+    const bool hasMaster = master >= 0 && master < kPlayers;
+    struct Change
+    {
+        int strip;
+        kobu::SamplePtr sample;
+        double length;
+        bool rerendered;
+    };
+    std::vector<Change> changes;
+    std::vector<kobu::OptionStrip> lanes;
+    for (int j = screen * kRows; j < screen * kRows + kRows && j < (int) L.players.size(); ++j)
+    {
+        const auto& p = L.players[(size_t) j];
+        if (p.mode == kobu::ModeKit || j == topLoop || ! (isMelodicStrip (j) || j == master) || ! stripDiffersFrom (L, j))
+            continue;
+        kobu::OptionStrip lane;
+        lane.player = j;
+        lane.settings = p;
+        if (! p.samplePath.empty() && utf8 (p.samplePath) != stripPaths[(size_t) j])
+        {
+            if (const auto found = optionSamples.find (p.samplePath); found != optionSamples.end())
+                lane.sample = found->second;
+            else if (const auto shared = sceneSamples.find (p.samplePath); shared != sceneSamples.end())
+                lane.sample = shared->second;
+        }
+        const double length = p.seqLengthBarsX100 < 1 ? 4.0 : p.seqLengthBarsX100 / 100.0 * 4.0;
+        auto part = std::make_shared<kobu::Pattern>();
+        part->notes = p.notes;
+        part->lengthBeats = length;
+        bool rerendered = false;
+        int shelf = -1;
+        if (j != master && ! L.mcp.track.spans.empty() && ! p.roles.notes.empty() && isFollowerRecord (j, p, &shelf)
+            && shelf >= 4)
+        {
+            const int role = kobu::library::shelfPitchRole (shelf);
+            auto rendered = renderRolesOverTrack (j, p.roles, L.mcp.track, role, p.strum, true, p.grooveLocked);
+            if (! rendered.notes.empty())
+            {
+                part->notes = std::move (rendered.notes);
+                part->lengthBeats = rendered.lengthBeats;
+                rerendered = true;
+            }
+        }
+        lane.part = std::move (part);
+        lane.followId = hasMaster && master != j ? master : -2;
+        lane.play = ! p.samplePath.empty() || p.mode == kobu::ModeSynth;
+        changes.push_back ({ j, lane.sample, length, rerendered });
+        lanes.push_back (std::move (lane));
+    }
+    if (! lanes.empty())
+    {
+        applyCellParts (option.cells);
+        if (! engine.pushOption (kobu::optionFromStrips (base, std::move (lanes), bar)))
+        {
+            // The song cells stay as the option being left had them; the request waits.
+            applyCellParts (leftCells);
+            build.requestedOption = n;
+            if (optionWaitLogged != std::pair<int, int> { n, 3 })
+                kobu::diagLog ("options: option " + number + " could not be posted (the scene ring was full)");
+            optionWaitLogged = { n, 3 };
+            return;
+        }
+    }
+    else
+        applyCellParts (option.cells);
+
+    auto* stems = rig.stemRouter();
+    for (const auto& change : changes)
+    {
+        const int q = change.strip;
+        const auto i = (size_t) q;
+        const auto& p = L.players[i];
+        stripPaths[i] = utf8 (p.samplePath);
+        stripNames[i] = p.samplePath.empty() ? juce::String() : utf8 (kobu::sampleNameOfPath (p.samplePath));
+        const bool fresh = change.sample != nullptr && change.sample != stripSamples[i];
+        if (change.sample != nullptr)
+            stripSamples[i] = change.sample;
+        else if (p.samplePath.empty())
+            stripSamples[i] = nullptr;
+        auto& state = engine.strip (q);
+        if (stems != nullptr && p.stems != 0 && stripSamples[i] != nullptr && (fresh || state.stemMask.load() == 0))
+            stems->request (q, state, stripSamples[i], p.mode == kobu::ModeLoop);
+        auto& writing = stripWriting[i];
+        writing.roles = p.roles;
+        writing.writtenOver = p.writtenOver;
+        writing.strum = p.strum;
+        writing.grooveLocked = p.grooveLocked;
+        loopSeat[i] = p.loopSeat;
+        loopSeatApplied[i] = p.loopSeatApplied;
+        handLoaded[i] = false;
+        ++writing.partGeneration;
+        if (q / kRows == screen)
+            showStripSample (q % kRows, stripSamples[i], stripNames[i], false);
+        setStripNotesAtBar (q, p.notes, change.length, transport.isPlaying() ? bar : -1);
+    }
+
+    build.listening = false;
+    build.waitingMcpOption = -1;
+    build.repickedStrips.clear();
+    adoptMaster();
+    ++build.progressionGeneration;
+    blocks.options.current = n;
+    pickKey();
+    for (const auto& change : changes)
+        if (change.rerendered)
+            build.followSeen[(size_t) change.strip] = { true, false, stripWriting[(size_t) change.strip].partGeneration,
+                                                        build.progressionGeneration, blocks.master.slot,
+                                                        stripShelf (change.strip) };
+    build.followBar = { bar, true };
+    followMaster();
+    build.followBar.set = false;
+    prepareLoopPicks();
+    showMasterOnStrips();
+    refreshOptionsView();
+
+    juce::String rhythm;
+    for (int k = 0; k < kPlayers; ++k)
+    {
+        const bool changed = std::any_of (changes.begin(), changes.end(), [k] (const Change& ch) { return ch.strip == k; });
+        if ((stripPaths[(size_t) k].isNotEmpty() || engine.strip (k).mode.load() == kobu::ModeKit) && ! isMelodicStrip (k)
+            && ! changed)
+            rhythm << " " << (k + 1);
+    }
+    kobu::diagLog ("options: option " + number + " of " + juce::String ((int) slots.size()) + " ("
+                   + utf8 (option.name) + ") lands on bar " + juce::String (bar) + " -- "
+                   + juce::String ((int) changes.size()) + " melodic strips change, the rhythm half keeps running (strips"
+                   + rhythm + "), MCP " + juce::String (blocks.mcp.chosen + 1) + "/"
+                   + juce::String ((int) blocks.mcp.options.size()));
+    if (! option.cells.empty())
+        kobu::diagLog ("options: option " + number + "'s song: " + juce::String ((int) option.cells.size())
+                       + " cell parts are the option's, the followers re-rendered over its MCP");
+
+    // Only the neighbours' samples stay decoded.
+    std::set<std::string> keep;
+    for (int k = std::max (0, n - 1); k <= std::min ((int) slots.size() - 1, n + 1); ++k)
+        if (const auto& s = slots[(size_t) k].session)
+            for (const auto& p : s->players)
+                if (! p.samplePath.empty())
+                    keep.insert (p.samplePath);
+    for (auto it = optionSamples.begin(); it != optionSamples.end();)
+        it = keep.count (it->first) != 0 ? std::next (it) : optionSamples.erase (it);
+
+    sayBriefly ("OPTION " + number + juce::String::fromUTF8 (" \xc2\xb7 ") + utf8 (option.name));
+    buildNextOption();
+}
