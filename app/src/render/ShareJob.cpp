@@ -143,7 +143,8 @@ bool ShareJob::render (Package& package, Result& result)
     package.folder = request.folder;
     package.plan = request.plan;
     const auto& folder = package.folder;
-    if (!folder.isDirectory () && folder.createDirectory ().failed ())
+    // The user's own folder, 0700: nobody else can plant a file or a link in it.
+    if (!makePrivateFolder (folder))
     {
         result.status = 5;
         result.text = "Could not make a folder for the files, so nothing was sent.";
@@ -165,8 +166,7 @@ bool ShareJob::render (Package& package, Result& result)
         return false;
 
     package.manifest = share::manifestJson (package.plan, request.texts);
-    const auto manifest = library::withCrLf (package.manifest);
-    if (!replaceFilePrivately (folder.getChildFile ("manifest.json"), manifest.data (), manifest.size ()))
+    if (!writeManifest (folder, package.manifest))
         diagLog ("share: could not write manifest.json in " + folder.getFullPathName ());
 
     const int total = (int)package.plan.clips.size ();
@@ -345,6 +345,12 @@ bool ShareJob::setFunctionsBaseForTesting (const juce::String& base)
     std::lock_guard<std::mutex> hold (baseLock ());
     baseForTesting () = base;
     return true;
+}
+
+bool ShareJob::writeManifest (const juce::File& folder, const std::string& manifest)
+{
+    const auto text = library::withCrLf (manifest);
+    return replaceFilePrivately (folder.getChildFile ("manifest.json"), text.data (), text.size ());
 }
 
 juce::String ShareJob::storageHost () { return KOBU_SHARE_STORAGE_HOST; }

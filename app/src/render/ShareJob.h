@@ -132,6 +132,9 @@ public:
     static juce::String errorCode (const juce::var& reply);
     /** The user's sentence for a refusal, with " (" + why + ")" when why is set. */
     static juce::String serverMessage (const juce::String& code, const juce::String& why);
+    /** Writes the manifest text as folder/"manifest.json" with CR LF line
+        ends, through a private temporary file moved over it. */
+    static bool writeManifest (const juce::File& folder, const std::string& manifest);
 
     /** How a loop is rendered: kobu::renderPlayerOffline, or a stand-in in
         tests. Called on the job's thread. */
