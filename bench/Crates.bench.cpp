@@ -6,6 +6,8 @@
 #include "kobu/library/SampleMapFile.h"
 #include "kobu/library/TagLibrary.h"
 
+#include "LoopMaps.h"
+
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -25,31 +27,7 @@ const int kInstruments[] = { 0, 2, 5, 8, 9, 11, 12, 13, 14, 15 };
 
 SampleMap loopMap (int i)
 {
-    SampleMap m;
-    m.path = "/samples/pack" + std::to_string (i % 50) + "/loop_" + std::to_string (i) + ".wav";
-    m.name = "loop_" + std::to_string (i) + ".wav";
-    m.tempo.bpm = 120;
-    m.tempo.beats = 16;
-    m.tempo.bars = 4;
-    m.seconds = 8.0;
-    m.key.emplace();
-    m.key->tonic = i % 12;
-    m.key->modeWord = i % 2 ? "minor" : "major";
-    for (int bar = 0; bar < 4; ++bar)
-    {
-        SampleMap::Bar b;
-        b.bar = bar + 1;
-        b.beats.resize (4);
-        for (auto& beat : b.beats)
-        {
-            beat.root = (i + bar * 5) % 12;
-            beat.quality = "M";
-        }
-        m.bars.push_back (b);
-    }
-    for (int n = 0; n < 32; ++n)
-        m.notes.push_back ({ 0.25 * n, 0.25, 48 + (i * 7 + n * 3) % 24, 0.8, 0 });
-    return m;
+    return kobu::bench::loopMap ("/samples/pack" + std::to_string (i % 50) + "/loop_" + std::to_string (i) + ".wav", i);
 }
 
 struct Library
@@ -66,17 +44,11 @@ const Library& bigLibrary()
         rows.reserve (kRows);
         for (int i = 0; i < kRows; ++i)
         {
-            SampleTags r;
             const bool mapped = i < kMapped;
             const int instrument = mapped ? 11 + i % 5 : kInstruments[i % 10];
-            r.path = mapped ? loopMap (i).path : "/samples/pack" + std::to_string (i % 50) + "/s_" + std::to_string (i) + ".wav";
-            r.instrument = { instrument, 0.8f, TagSource::filename };
-            r.kind = { mapped || i % 3 == 0 ? 0 : 1, 0.9f, TagSource::filename };
-            r.bpm = { 110 + i % 30, 0.9f, TagSource::filename };
-            r.root = { std::string ("C"), 0.9f, TagSource::filename };
-            if (i % 4)
-                r.genre = { std::string (i % 8 ? "house" : "techno"), 0.9f, TagSource::folder };
-            r.style = { std::string (i % 2 ? "dark warm" : "bright"), 0.9f, TagSource::folder };
+            auto r = kobu::bench::benchRow (
+                mapped ? loopMap (i).path : "/samples/pack" + std::to_string (i % 50) + "/s_" + std::to_string (i) + ".wav",
+                i, instrument, mapped);
             if (mapped)
             {
                 r.voicing = { i % 2, 0.9f, TagSource::audio };

@@ -146,11 +146,21 @@ public:
     static int partBars (double lengthBeats);
     /** Each part one writer wrote: its head line, then its grid in lanes
         (drums, KIT pads), plain numbers over the key, or its roles and their
-        render; "(groove)" for a part without notes. */
+        render; "(groove)" for a part without notes; then the crate report. */
     juce::String describeSection (const AiProducer::SectionResult& result) const;
     /** One arranger answer: its failure, then each section's parts and each
         variant, marked "' (variant)". */
     juce::String describeSongResult (const AiProducer::SongResult& result) const;
+    /** What the build would pick for one writer's answer: the producer's
+        picks, the crates of every KIT pad, and every strip's ranked crate
+        with score and tags and, when the plan names a key, THE CALCULATOR's
+        FIT and MOVE against what was picked before. Appends the first pick
+        of every such strip to fitRefs, its one change. */
+    juce::String describeCrates (const AiProducer::SectionResult& result) const;
+    /** "FIT  62.5", "FIT     -" for a map without a FIT, "no map   ". */
+    static juce::String fitColumn (const library::RowFit& fit);
+    /** "+ 3", "  0", "-5", "+12". */
+    static juce::String moveColumn (int move);
     /** Appends the parts one arranger entry wrote (by its written flags),
         named after the song's section of that index followed by the suffix;
         nothing for an index outside the song. */
@@ -194,8 +204,10 @@ public:
     int32_t seed = 0;
     const library::ServedMemory* served = nullptr;
     CreateSettings::SongAsk songRequest;
-    SideFileCache<harmony::SampleMap> mapCache;
-    std::vector<library::FitContext::Strip> fitRefs;
+    /** A memo: the crate report reads it too. */
+    mutable SideFileCache<harmony::SampleMap> mapCache;
+    /** The FIT references: the first picks of the crate reports so far. */
+    mutable std::vector<library::FitContext::Strip> fitRefs;
     std::vector<Note> melodyNotes;
     SideFileCache<groove::Groove> grooveCache;
     /** A memo: the reports fill it too. */

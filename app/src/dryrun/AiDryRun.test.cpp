@@ -114,6 +114,22 @@ void writeLoop (const juce::File& file, bool drums)
     ASSERT_TRUE (kobu::writeWavFile (file, mono, mono, rate, error, 16)) << error;
 }
 
+/** A sample map with one note in its one bar, in the hearing folder beside
+    the sample's other side files. */
+void writeMapFor (const juce::File& sample, const std::string& name)
+{
+    kobu::harmony::SampleMap map;
+    map.name = name;
+    map.bars.push_back ({});
+    map.bars[0].beats.resize (4);
+    map.notes.push_back ({ 0.0, 1.0, 60, 0.8, 0 });
+    ASSERT_TRUE (map.hasNotes());
+    const auto key = kobu::fileKey (sample.getFullPathName().toStdString());
+    const auto file = kobu::harmony::sampleMapFile (key);
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (kobu::harmony::writeSampleMap (map)));
+}
+
 // ---- running one dry run -------------------------------------------------------------------
 
 struct Outcome
@@ -265,16 +281,7 @@ TEST_F (DryRunTest, KeepLoopFitsAgainstTheFirstHeardPolyKeysLoopWithAMap)
     const Table keep { { "KOBU_AI_KEEP_LOOP", "" } };
     EXPECT_FALSE (runDry (data.folder, keep).text.contains ("KOBU_AI_KEEP_LOOP"));
 
-    kobu::harmony::SampleMap map;
-    map.name = "rhodes loop";
-    map.bars.push_back ({});
-    map.bars[0].beats.resize (4);
-    map.notes.push_back ({ 0.0, 1.0, 60, 0.8, 0 });
-    ASSERT_TRUE (map.hasNotes());
-    const auto key = kobu::fileKey (loop.getFullPathName().toStdString());
-    const auto file = kobu::harmony::sampleMapFile (key);
-    file.getParentDirectory().createDirectory();
-    ASSERT_TRUE (file.replaceWithText (kobu::harmony::writeSampleMap (map)));
+    writeMapFor (loop, "rhodes loop");
 
     // Without a key word the brief's key is F minor.
     const auto fitted = runDry (data.folder, keep);
@@ -625,8 +632,18 @@ TEST (FakeLeaderReply, AnyPromptGivesOneJsonObject)
 
 TEST_F (DryRunTest, FromBriefToSongEveryBlockInItsOrder)
 {
-    writeLibrary (data.folder, fortyRows (root), { root });
-    const auto run = runDry (data.folder, {});
+    // Forty rows, a heard keys loop with its map and a drum loop whose groove
+    // the run measures.
+    auto rows = fortyRows (root);
+    const auto keys = root.getChildFile ("Disco Pack").getChildFile ("keys loop.wav");
+    writeLoop (keys, false);
+    writeMapFor (keys, "keys loop");
+    rows.push_back (rowAt (keys, { "k", 12, 0, 1 }));
+    const auto drums = root.getChildFile ("Disco Pack").getChildFile ("drum loop.wav");
+    writeLoop (drums, true);
+    rows.push_back (rowAt (drums, { "d", 9, 0 }));
+    writeLibrary (data.folder, rows, { root });
+    const auto run = runDry (data.folder, { { "KOBU_GROOVE_MEASURE", "1" } });
     ASSERT_EQ (run.status, 0) << run.text.getLastCharacters (3000);
     const auto& text = run.text;
 
@@ -640,9 +657,6 @@ TEST_F (DryRunTest, FromBriefToSongEveryBlockInItsOrder)
         "\n===== producer" + dot + "reply (fake model) =====\n",
         "\n===== the sheet, as parsed =====\n",
         " wave 1, as parsed =====\n",
-        " wave 3 (the arranger), as parsed =====\n",
-        "\n===== the fill crate, as parsed =====\nfrom the producer\n",
-        "\n===== the transitions, as parsed =====\n",
         "\n===== the row, as it would land =====\n",
         "\n===== done =====\n",
     };
@@ -654,6 +668,16 @@ TEST_F (DryRunTest, FromBriefToSongEveryBlockInItsOrder)
         at = std::max (at, next);
     }
     EXPECT_TRUE (text.endsWith ("\n===== done =====\n"));
+    // The arranger, the fills and the transitions run side by side, after the
+    // writers and before the closing reports.
+    const int writers = std::max (text.lastIndexOf (" wave 1, as parsed ====="), text.lastIndexOf (" wave 2, as parsed ====="));
+    for (const juce::String block : { " wave 3 (the arranger), as parsed =====\n",
+                                      "\n===== the fill crate, as parsed =====\nfrom the producer\n",
+                                      "\n===== the transitions, as parsed =====\n" })
+    {
+        EXPECT_GT (text.indexOf (block), writers) << block;
+        EXPECT_LT (text.lastIndexOf (block), text.indexOf ("\n===== the row, as it would land =====\n")) << block;
+    }
     // Every wave-1 answer lands before any of wave 2, and every answer was read.
     if (const int waveTwo = text.indexOf (" wave 2, as parsed ====="); waveTwo >= 0)
         EXPECT_LT (text.lastIndexOf (" wave 1, as parsed ====="), waveTwo);
@@ -671,6 +695,10 @@ TEST_F (DryRunTest, FromBriefToSongEveryBlockInItsOrder)
     EXPECT_FALSE (row.contains (" KIT: 0 notes")) << row;
     const auto fills = text.fromFirstOccurrenceOf ("===== the fill crate, as parsed =====", false, false);
     EXPECT_TRUE (fills.contains ("\n  SNARE ROLL: slot ")) << fills.substring (0, 400);
+    // What each answer would pick, ranked in the key against the picks before.
+    EXPECT_TRUE (text.contains ("\n  crate, slot ")) << text.substring (text.indexOf (" wave 1, as parsed"), 3000);
+    EXPECT_TRUE (text.contains ("\n    THE CALCULATOR in F minor, FIT against: ")) << text.substring (text.indexOf (" wave 1, as parsed"), 3000);
+    EXPECT_TRUE (text.contains ("KOBU_GROOVE_MEASURE: 0 FX shaped; 1 grooves measured"));
     const auto moves = text.fromFirstOccurrenceOf ("===== the transitions, as parsed =====", false, false);
     EXPECT_TRUE (moves.contains ("\n  LIFT (section 0, ")) << moves.substring (0, 400);
 }

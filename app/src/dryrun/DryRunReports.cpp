@@ -116,7 +116,7 @@ juce::String AiDryRun::describeSection (const AiProducer::SectionResult& result)
         }
         text << "\n" << gridLines (part, sheet, s, "    ", true);
     }
-    return text;
+    return text + describeCrates (result);
 }
 
 void AiDryRun::describePart (juce::String& report, const AiProducer::SongSectionParts& entry, const juce::String& suffix,

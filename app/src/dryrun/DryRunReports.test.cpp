@@ -413,3 +413,224 @@ TEST_F (Reports, TheArpReportCountsTheArpOverEachSource)
     EXPECT_TRUE (text.contains ("\n    locked: ")) << text;
     EXPECT_TRUE (text.contains (" starts moved, the most by ")) << text;
 }
+
+// ---- the crate report -----------------------------------------------------------------------
+
+namespace
+{
+kobu::library::SampleTags row (const std::string& name, int instrument, int kind, const char* root = nullptr,
+                const char* style = nullptr)
+{
+    kobu::library::SampleTags r;
+    r.path = "/lib/Pack/" + name + ".wav";
+    r.instrument = { instrument, 1.0f, kobu::library::TagSource::user };
+    r.kind = { kind, 1.0f, kobu::library::TagSource::user };
+    if (kind == 0)
+        r.voicing = { 1, 0.9f, kobu::library::TagSource::audio };
+    if (root != nullptr)
+    {
+        r.root = { std::string (root), 1.0f, kobu::library::TagSource::user };
+        r.scale = { std::string ("minor"), 1.0f, kobu::library::TagSource::user };
+    }
+    if (style != nullptr)
+        r.style = { std::string (style), 1.0f, kobu::library::TagSource::user };
+    return r;
+}
+
+/** A map with one held note in every one of its bars. */
+std::shared_ptr<const kobu::harmony::SampleMap> heldMap (const std::string& name, int pitch)
+{
+    auto map = std::make_shared<kobu::harmony::SampleMap>();
+    map->name = name;
+    map->tempo.bpm = 120;
+    map->tempo.beats = 8;
+    map->tempo.bars = 2;
+    map->seconds = 4.0;
+    map->bars.resize (2);
+    for (auto& bar : map->bars)
+    {
+        bar.beats.resize (4);
+        for (auto& beat : bar.beats)
+        {
+            beat.root = 9;
+            beat.quality = "m";
+        }
+    }
+    map->notes.push_back ({ 0.0, 4.0, pitch, 0.8, 0 });
+    map->notes.push_back ({ 4.0, 4.0, pitch + 7, 0.8, 0 });
+    return map;
+}
+
+/** A KIT on 0 lighting kick and snare, a bass on 3, the master's crate of
+    keys loops on 4 and a notes-only KIT on 6, in A minor; the writer wrote
+    all four. */
+struct CrateReport : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    kobu::test::ScopedAppDataFolder data;
+    AiDryRun run { noEnvironment() };
+    AiProducer::SectionResult result;
+
+    void SetUp() override
+    {
+        run.library.put ({
+            row ("kick_a", 0, 1), row ("kick_b", 0, 1),
+            row ("bass_a", 11, 1, "A"), row ("bass_c", 11, 1, "C"), row ("bass_loop", 11, 0, "A"),
+            row ("keys_1", 12, 0, "A", "abcdefghijklmnopqrstuvwxyz1234"), row ("keys_2", 12, 0, "A"),
+            row ("keys_3", 12, 0, "A"),
+        });
+        auto& plan = run.sheet;
+        plan.request.root = "A";
+        plan.request.scale = "minor";
+        plan.engines[0] = plan.engines[6] = kobu::ui::KitEngine;
+        plan.slots[0].instrument = plan.slots[6].instrument = 0;
+        plan.kits[0].name = "night kit";
+        plan.kits[0].padMask = 0b11;
+        plan.kits[0].pads[0] = { "punchy" };
+        plan.kits[0].pads[1] = { "tight" };
+        plan.kits[6] = plan.kits[0];
+        plan.notesOnly[6] = true;
+        plan.slots[3].instrument = 11;
+        plan.slots[3].sequenced = true;
+        plan.slots[4].instrument = 12;
+        plan.slots[4].heardVoicing = 1;
+        plan.master = 4;
+        for (const int s : { 0, 3, 4, 6 })
+        {
+            result.slots[(size_t) s] = true;
+            result.parts[(size_t) s].written = true;
+        }
+        result.parts[3].notes = { { 0.0, 0.5, 0, 0.8f } };
+    }
+
+    std::string path (const char* name) const { return std::string ("/lib/Pack/") + name + ".wav"; }
+
+    void giveMap (const char* name, int pitch)
+    {
+        run.mapCache.get (path (name), [&] (const std::string&) { return heldMap (name, pitch); });
+    }
+
+    /** The lines of slot s's crate block, head line first. */
+    juce::StringArray crateLines (const juce::String& report, int s) const
+    {
+        juce::StringArray lines, block;
+        lines.addLines (report);
+        bool in = false;
+        for (const auto& line : lines)
+        {
+            if (line.startsWith ("  crate, slot ") || line.startsWith ("  KIT crates"))
+                in = line.startsWith ("  crate, slot " + juce::String (s) + " ");
+            if (in && line.isNotEmpty())
+                block.add (line);
+        }
+        return block;
+    }
+};
+} // namespace
+
+TEST (CrateColumns, FitAndMoveKeepTheirWidths)
+{
+    kobu::library::RowFit fit;
+    EXPECT_EQ (AiDryRun::fitColumn (fit), "no map   ");
+    fit.mapped = true;
+    EXPECT_EQ (AiDryRun::fitColumn (fit), "FIT     -");
+    fit.fit = 62.5;
+    EXPECT_EQ (AiDryRun::fitColumn (fit), "FIT  62.5");
+    fit.fit = 100.0;
+    EXPECT_EQ (AiDryRun::fitColumn (fit), "FIT 100.0");
+    const std::pair<int, const char*> moves[] = { { 3, "+ 3" }, { 0, "  0" }, { -5, "-5" }, { 12, "+12" }, { -12, "-12" } };
+    for (const auto& [move, text] : moves)
+        EXPECT_EQ (AiDryRun::moveColumn (move), text) << move;
+}
+
+TEST_F (CrateReport, WithoutReferencesTheMasterFitsItsOwnPickAndTheOthersNothing)
+{
+    const auto report = run.describeCrates (result);
+    EXPECT_FALSE (report.contains ("THE CALCULATOR: the brief names no key")) << report;
+    const auto keys = crateLines (report, 4);
+    ASSERT_GE (keys.size(), 4) << report;
+    EXPECT_TRUE (keys[0].startsWith ("  crate, slot 4 (keys/piano, groove): 3 picks, repeat penalty off")) << keys[0];
+    EXPECT_EQ (keys[1], "    THE CALCULATOR in A minor, FIT against: its own first pick (the master's crate)");
+    EXPECT_TRUE (keys[2].startsWith ("    words alone: 1.keys_")) << keys[2];
+    EXPECT_EQ (keys[2].length() - keys[2].replace (".keys_", "").length(), 3 * 6) << keys[2];
+    // Loops without a map, and the long style tag whole, pushing the name right.
+    EXPECT_TRUE (keys.joinIntoString ("\n").contains ("abcdefghijklmnopqrstuvwxyz1234" + dot + "keys_1.wav"));
+    for (int i = 3; i < keys.size(); ++i)
+        EXPECT_TRUE (keys[i].startsWith ("    no map   " + dot + "MOVE   0    ")) << "[" << keys[i] << "]";
+
+    const auto bass = crateLines (report, 3);
+    ASSERT_GE (bass.size(), 3) << report;
+    EXPECT_TRUE (bass[0].startsWith ("  crate, slot 3 (bass, sequenced): ")) << bass[0];
+    EXPECT_EQ (bass[1], "    THE CALCULATOR in A minor, FIT against: nothing yet");
+    // A one-shot has no map but moves into the key: the C one by three.
+    const auto all = bass.joinIntoString ("\n");
+    EXPECT_TRUE (all.contains ("    no map   " + dot + "MOVE -3     ")) << all;
+    EXPECT_TRUE (all.contains ("1-shot" + dot + "  -" + dot + "-         " + dot)) << all;
+    EXPECT_TRUE (run.fitRefs.empty());
+}
+
+TEST_F (CrateReport, FirstPicksWithNotesBecomeTheReferencesOfWhatFollows)
+{
+    for (const char* name : { "keys_1", "keys_2", "keys_3" })
+        giveMap (name, 57);
+    giveMap ("bass_loop", 45);
+    const auto report = run.describeCrates (result);
+    const auto keys = crateLines (report, 4);
+    ASSERT_GE (keys.size(), 6) << report;
+    // The first entry is measured against nothing, the rest against it.
+    EXPECT_TRUE (keys[3].startsWith ("    FIT     -" + dot + "MOVE   0     1. ranked score ")) << keys[3];
+    EXPECT_TRUE (keys[4].startsWith ("    FIT ")) << keys[4];
+    EXPECT_FALSE (keys[4].startsWith ("    FIT     -")) << keys[4];
+    const auto bass = crateLines (report, 3);
+    ASSERT_GE (bass.size(), 2) << report;
+    EXPECT_TRUE (bass[1].startsWith ("    THE CALCULATOR in A minor, FIT against: keys_")) << bass[1];
+    EXPECT_TRUE (bass[1].endsWith (" (x2, the master)")) << bass[1];
+
+    // The master's first pick joins the references, weighed twice; the
+    // bass's first pick is a one-shot without a map and does not.
+    ASSERT_EQ (run.fitRefs.size(), 1u);
+    EXPECT_EQ (run.fitRefs[0].weight, 2.0);
+    // A later report measures its strips against it from the start.
+    const auto again = run.describeCrates (result);
+    EXPECT_TRUE (crateLines (again, 4)[1].contains ("FIT against: keys_")) << again;
+    EXPECT_EQ (run.fitRefs.size(), 2u);
+}
+
+TEST_F (CrateReport, WithoutAKeyEveryCrateIsTheWordsAlone)
+{
+    run.sheet.request.root.reset();
+    giveMap ("keys_1", 57);
+    const auto report = run.describeCrates (result);
+    EXPECT_EQ (report.length() - report.replace ("THE CALCULATOR", "").length(), juce::String ("THE CALCULATOR").length());
+    EXPECT_TRUE (report.contains ("\n  THE CALCULATOR: the brief names no key, so every crate is the words' alone\n")
+                 || report.startsWith ("  THE CALCULATOR: the brief names no key, so every crate is the words' alone\n"))
+        << report;
+    EXPECT_FALSE (report.contains ("FIT")) << report;
+    EXPECT_FALSE (report.contains ("MOVE")) << report;
+    EXPECT_FALSE (report.contains ("words alone:")) << report;
+    EXPECT_TRUE (report.contains ("  crate, slot 4 (keys/piano, groove): ")) << report;
+    EXPECT_TRUE (crateLines (report, 4)[1].startsWith ("     1. ranked score ")) << report;
+    EXPECT_TRUE (run.fitRefs.empty());
+}
+
+TEST_F (CrateReport, PicksAndKitPadsSayWhatTheyHoldAndWhy)
+{
+    run.sheet.picks[3] = "P2";
+    run.sheet.pickPaths[3] = path ("bass_c");
+    run.sheet.picks[4] = "L9"; // not among the samples shown: no path
+    const auto report = run.describeCrates (result);
+    EXPECT_TRUE (report.startsWith ("  slot 3: the producer's pick P2 is entry 0 (bass_c.wav)\n")) << report;
+    EXPECT_FALSE (report.contains ("the producer's pick L9")) << report;
+    const auto bass = crateLines (report, 3);
+    ASSERT_GE (bass.size(), 4) << report;
+    EXPECT_TRUE (bass[3].contains (" 1. ranked ") && bass[3].endsWith ("bass_c.wav")) << report;
+
+    EXPECT_TRUE (report.contains ("  KIT crates, slot 0 \"night kit\"\n    pad 1 kick: 2 picks" + dot + "words punchy\n      "
+                                  " 1. ranked" + dot + "-                     " + dot + "kick_"))
+        << report;
+    EXPECT_TRUE (report.contains ("\n    pad 2 snare: empty (no stock)\n    pad 3 clap: empty (the plan leaves it out)\n"))
+        << report;
+    EXPECT_TRUE (report.contains ("    pad 8 cymbal: empty (the plan leaves it out)\n")) << report;
+    // The notes-only kit keeps its sounds: no crates for it.
+    EXPECT_FALSE (report.contains ("slot 6")) << report;
+}
