@@ -12,11 +12,11 @@
 
 namespace kobu::library
 {
-/** Decides the row's kind from its file when it is not set yet: by length
-    (under 1 s a one-shot, over 4 s a loop), else by how far the first 12 s
-    end below their peak. Leaves it unset when the audio does not decide it
-    or the file cannot be read, and when cancel (if given) is raised while
-    the audio is read. */
+/** Decides the row's kind from its file when it is not set yet: under 1 s a
+    one-shot and over 12 s a loop by length alone; in between by its onsets,
+    else over 4 s a loop, else by how far its end lies under its peak. Leaves
+    it unset when the audio does not decide it or the file cannot be read,
+    and when cancel (if given) is raised while the audio is read. */
 void measureSampleAudio (const juce::File& file, SampleTags& row, const std::atomic<bool>* cancel = nullptr);
 } // namespace kobu::library
 

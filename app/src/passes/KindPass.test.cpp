@@ -81,6 +81,49 @@ TEST_F (KindPassTest, LengthDecidesFirstThenTheTailLevel)
     }
 }
 
+TEST_F (KindPassTest, PastTwelveSecondsTheLengthAloneDecides)
+{
+    // One noise hit dying away, and eight dry hits spread evenly: the onsets
+    // decide up to 12 s; a longer sound is a loop by its length, unmeasured.
+    const auto write = [] (const juce::File& file, double seconds, int hits) {
+        const auto frames = (size_t) std::llround (seconds * kRate);
+        const auto every = frames / (size_t) hits;
+        std::mt19937 noise (7);
+        std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+        std::vector<float> samples (frames);
+        for (size_t i = 0; i < frames; ++i)
+        {
+            const double since = (double) (i % every) / kRate;
+            samples[i] = 0.8f * (float) std::exp (-since / (hits == 1 ? 0.8 : 0.03)) * sample (noise);
+        }
+        kobu::test::writeBytes (file, kobu::test::wavBytes (kRate, 1, 16, samples));
+    };
+    struct Case
+    {
+        const char* name;
+        double seconds;
+        int hits;
+        int kind;
+        TagSource source;
+    };
+    const Case cases[] = {
+        { "hit-12s", 12.0, 1, 1, TagSource::audio },
+        { "hit-13s", 13.0, 1, 0, TagSource::duration },
+        { "hits-12s", 12.0, 8, 0, TagSource::audio },
+        { "hits-16s", 16.0, 8, 0, TagSource::duration },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = sound ((juce::String (c.name) + ".wav").toRawUTF8());
+        write (file, c.seconds, c.hits);
+        auto row = rowOf (file);
+        kobu::library::measureSampleAudio (file, row);
+        EXPECT_EQ (row.kind.value, std::optional<int> (c.kind)) << c.name;
+        EXPECT_EQ (row.kind.source, c.source) << c.name;
+        EXPECT_FLOAT_EQ (row.kind.confidence, c.source == TagSource::audio ? 0.6f : 0.65f) << c.name;
+    }
+}
+
 TEST_F (KindPassTest, AKnownKindAndFilesThatDoNotReadStayAsTheyAre)
 {
     const auto file = sound ("decayed.wav");

@@ -25,17 +25,17 @@ struct HeardFacts
     bool tonal = false;
     int32_t voicing = 0; ///< 0 none, 1 mono, 2 poly
     float voicingConfidence = 0.0f; ///< 0.9 when voicing is not 0
-    Key key; ///< measured from the notes (source 3); tonic -1 when none
+    Key key; ///< measured from the notes (source 3); tonic -1 when none, as for one pitch class
     int32_t root = -1; ///< pitch class 0..11 of the root, -1 none
     float rootConfidence = 0.0f; ///< at most 0.8
     std::string scale; ///< "major", "minor" or empty
 };
 
-/** Condenses a hearing: nothing for a hearing that is not tonal; else its
-    voicing, its key (loopKey over the whole hearing, nothing stated) and,
-    from the notes weighted by length and loudness, the strongest pitch class
-    for a mono hearing, or the best fitting chord's root and third for a poly
-    one. Any thread. */
+/** Condenses a hearing: nothing for a hearing that is not tonal; else its voicing, its key (loopKey
+    over the whole hearing, nothing stated) and, from the notes weighted by length and loudness, the
+    strongest pitch class for a mono hearing, or the best fitting chord's root and third for a poly one.
+    Notes that hold one pitch class (the rest under a tenth of their weight) say nothing of a mode: that
+    pitch class is the root, with no key and no scale, whatever the voicing. Any thread. */
 HeardFacts heardFacts (const Hearing& hearing);
 } // namespace kobu::harmony
 

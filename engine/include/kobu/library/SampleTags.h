@@ -199,11 +199,11 @@ struct SampleTags
         come along where this row has none. True when the root was taken. */
     bool adoptHeardRoot (const SampleTags& heard);
 
-    /** Writes what a hearing found (kobu/analysis/HeardFacts.h): the voicing,
-        then for a one-shot the root and scale of its notes, for anything else
-        the key; never over a tag of the user, the folder, the file name or the
-        AI tagger (a named root whose note is the heard tonic may gain the
-        heard scale). True when any tag changed. */
+    /** Writes what a hearing found (kobu/analysis/HeardFacts.h): the voicing, then for a one-shot the
+        root and scale of its notes, for a root heard alone (one pitch class) that root only, dropping a
+        scale the audio gave before, for anything else the key; never over a tag of the user, the folder,
+        the file name or the AI tagger (a named root whose note is the heard tonic may gain the heard
+        scale). True when any tag changed. */
     bool takeHeardFacts (const harmony::HeardFacts& facts);
 
     /** Merges a language model's answer: each answered field replaces a tag
@@ -225,12 +225,12 @@ struct SampleTags
         changed; running it again changes nothing. */
     bool refreshFromPath();
 
-    /** Sets a missing kind from the sound: its length (under 1 s one-shot,
-        over 4 s loop, 0.65 from duration), else how far the end has decayed
-        below the peak (under -30 dB one-shot, 0.6 from audio). */
+    /** Sets a missing kind from the sound: under 1 s a one-shot; then what its onsets say (even
+        hits a loop, one decaying hit a one-shot, 0.6 from audio); else over 4 s a loop; else by its
+        end's level (30 dB or more under the peak a one-shot, else a loop, 0.6 from audio). */
     void kindFromLevels (const Levels& levels);
 
-    /** The length rule of kindFromLevels alone. */
+    /** The length rule alone: under 1 s a one-shot, over 4 s a loop (0.65 from duration). */
     void kindFromSeconds (double seconds);
 
     /** Tags the row from the user's own words found in its path: the first own
