@@ -1,6 +1,14 @@
 #include "project/MainComponentTesting.h"
 
+#include "passes/TrackPassSeams.h"
+#include "passes/TrackPassTesting.h"
+
+#include "kobu/AppData.h"
+
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -345,3 +353,188 @@ TEST_F (TrackResultsTest, TheTotalsAreLoggedWithTheirOptionalParts)
     EXPECT_TRUE (logged (" s since the start \xc2\xb7 "));
 }
 } // namespace
+
+// ---- the real pass on fake analysis ---------------------------------------------------------
+
+namespace
+{
+/** Analysis that answers at once (or after waitMs, stopping when asked):
+    120 BPM, the 1 at half a second, four cues, A minor. */
+kobu::ui::TrackPass::Analysers fakeAnalysers (std::atomic<int>& analysed, int waitMs = 0)
+{
+    kobu::ui::TrackPass::Analysers fake;
+    fake.analyse = [&analysed, waitMs] (const kobu::SampleData& data, const std::atomic<bool>* stop) {
+        for (int waited = 0; waited < waitMs && ! (stop != nullptr && stop->load()); waited += 2)
+            juce::Thread::sleep (2);
+        ++analysed;
+        kobu::TrackAnalysis a;
+        a.seconds = (double) data.left.size() / data.sampleRate;
+        a.sampleRate = data.sampleRate;
+        a.bpm = 120.0;
+        a.tempoConfidence = 0.9;
+        a.firstDownbeatSec = 0.5;
+        for (int c = 0; c < 4; ++c)
+            a.cues.push_back ({ c * 8, 0.5 + c * 16.0, 8, c, -1, 0.5f });
+        a.key = { 9, true, 0.8f };
+        return a;
+    };
+    fake.regrid = [] (const kobu::SampleData&, const kobu::TrackAnalysis& a, double, double, const std::atomic<bool>*) {
+        return a;
+    };
+    fake.key = [] (const std::vector<float>&, const std::vector<float>&, double, const std::atomic<bool>*) {
+        return kobu::TrackKey { 9, true, 0.8f };
+    };
+    return fake;
+}
+
+/** Runs the message loop until the condition holds, or the time runs out. */
+bool waitUntil (const std::function<bool ()>& done, int timeoutMs)
+{
+    const auto until = juce::Time::getMillisecondCounter () + (juce::uint32)timeoutMs;
+    while (!done ())
+    {
+        if (juce::Time::getMillisecondCounter () > until)
+            return false;
+        juce::MessageManager::getInstance ()->runDispatchLoopUntil (20);
+    }
+    return true;
+}
+
+/** How often the text stands in the log since the mark. */
+int timesLogged (int mark, const juce::String& text)
+{
+    const auto log = logSince (mark);
+    int n = 0;
+    for (int at = log.indexOf (text); at >= 0; at = log.indexOf (at + text.length (), text))
+        ++n;
+    return n;
+}
+
+/** 2,000 files: 900 short samples and 80 songs in each of two library
+    folders, 40 songs in a folder of songs; the library knows the samples
+    and songs of its folders. */
+struct GeneratedLibrary
+{
+    juce::File root, songsFolder;
+    std::vector<std::string> songs;
+    std::vector<SampleTags> rows;
+
+    explicit GeneratedLibrary (const juce::File& under)
+        : root (under.getChildFile ("generated")), songsFolder (root.getChildFile ("Songs"))
+    {
+        for (int f = 0; f < 2; ++f)
+        {
+            const auto folder = root.getChildFile (f == 0 ? "Library A" : "Library B");
+            for (int i = 0; i < 900; ++i)
+                add (folder.getChildFile ("Hits/Hit " + juce::String (i) + ".wav"), false);
+            for (int i = 0; i < 80; ++i)
+                add (folder.getChildFile ("Albums/Song " + juce::String (f * 80 + i) + ".wav"), true);
+        }
+        for (int i = 0; i < 40; ++i)
+        {
+            const auto file = songsFolder.getChildFile ("Song " + juce::String (160 + i) + ".wav");
+            kobu::test::writeSong (file, 61.0 + i % 20, 200);
+            songs.push_back (file.getFullPathName ().toStdString ());
+        }
+    }
+
+    void add (const juce::File& file, bool song)
+    {
+        if (song)
+        {
+            kobu::test::writeSong (file, 61.0 + songs.size () % 20, 200);
+            songs.push_back (file.getFullPathName ().toStdString ());
+        }
+        else
+            kobu::test::writeBytes (file, kobu::test::wavBytes (400, 1, 8, std::vector<float> (300, 0.1f)));
+        SampleTags row;
+        row.path = file.getFullPathName ().toStdString ();
+        row.kind = { song ? 0 : 1, 1.0f, TagSource::user };
+        rows.push_back (row);
+    }
+};
+} // namespace
+
+TEST_F (TrackResultsTest, TheRealPassOnTwoThousandFilesTakesEachSongOnceAndStoresRowsInBatches)
+{
+    unsetenv ("KOBU_TRACK_PASS");
+    std::atomic<int> analysed { 0 };
+    kobu::ui::setTrackAnalysersForTests (fakeAnalysers (analysed));
+    GeneratedLibrary generated (folder);
+    ASSERT_EQ (generated.rows.size () + 40, 2000u);
+    {
+        MainComponent m (rig);
+        m.libraryForTests ().put (generated.rows);
+        for (const auto* name : { "Library A", "Library B" })
+            m.libraryForTests ().folders.push_back (generated.root.getChildFile (name).getFullPathName ().toStdString ());
+        restartLog ();
+        for (int i = 0; i < 96; ++i)
+            m.pollTrackPass ();
+        ASSERT_TRUE (m.trackPassIsOn ());
+        m.addTrackFolder (generated.songsFolder);
+        // Every song answered, then the pass runs dry and posts its counts.
+        const auto allSongs = [&] {
+            return std::all_of (generated.songs.begin (), generated.songs.end (),
+                [&] (const std::string& song) { return m.trackResults ().count (song) == 1; });
+        };
+        ASSERT_TRUE (waitUntil (allSongs, 120000)) << logSince (mark).getLastCharacters (2000);
+        const int lastSong = logSince (mark).length ();
+        ASSERT_TRUE (waitUntil ([&] { return logSince (mark + lastSong).contains ("tracks: looked at "); }, 60000));
+
+        EXPECT_EQ (analysed.load (), 200);
+        // The folder of songs lists each of its songs once, with its tempo.
+        const auto& listed = m.getTracksPanel ().songs;
+        EXPECT_TRUE (waitUntil ([&] {
+            return listed.size () == 40
+                && std::all_of (listed.begin (), listed.end (), [] (const auto& s) { return s.bpm == 120.0; });
+        }, 30000)) << listed.size ();
+        for (const auto& song : generated.songs)
+        {
+            const auto name = juce::File (juce::String::fromUTF8 (song.c_str ())).getFileName ();
+            EXPECT_EQ (timesLogged (mark, "track: " + name + juce::String::fromUTF8 (" \xc2\xb7 120.00 BPM")), 1) << name;
+            const auto found = m.trackResults ().find (song);
+            ASSERT_NE (found, m.trackResults ().end ()) << song;
+            EXPECT_TRUE (found->second.isTrack);
+        }
+        // The 160 library songs learn their length and tempo: six stores of
+        // 25 while the pass runs and the last ten when it runs dry.
+        EXPECT_EQ (timesLogged (mark, "tracks: 25 library rows took a length"), 6) << logSince (mark).getLastCharacters (3000);
+        EXPECT_EQ (timesLogged (mark, "tracks: 10 library rows took a length"), 1);
+        // A store for each run dry that left rows waiting, never one per result.
+        EXPECT_LE (timesLogged (mark, " library rows took a length"), 6 + timesLogged (mark, "tracks: looked at "));
+        kobu::ui::TagLibrary saved (kobu::appDataFolder ().getFullPathName ().toStdString (), "");
+        saved.load ();
+        for (const auto& song : generated.songs)
+            if (const auto* row = saved.find (song))
+                EXPECT_EQ (row->bpm.value, 120) << song;
+    }
+    kobu::ui::setTrackAnalysersForTests (std::nullopt);
+    setenv ("KOBU_TRACK_PASS", "off", 1);
+}
+
+TEST_F (TrackResultsTest, DestroyedMidPassNoResultOrCountReachesTheMainComponent)
+{
+    unsetenv ("KOBU_TRACK_PASS");
+    std::atomic<int> analysed { 0 };
+    kobu::ui::setTrackAnalysersForTests (fakeAnalysers (analysed, 40));
+    GeneratedLibrary generated (folder);
+    {
+        auto m = std::make_unique<MainComponent> (rig);
+        m->libraryForTests ().put (generated.rows);
+        m->libraryForTests ().folders.push_back (generated.root.getChildFile ("Library A").getFullPathName ().toStdString ());
+        restartLog ();
+        for (int i = 0; i < 96; ++i)
+            m->pollTrackPass ();
+        ASSERT_TRUE (waitUntil ([&] { return logged (" \xc2\xb7 120.00 BPM"); }, 60000));
+        m.reset ();
+    }
+    restartLog ();
+    // Whatever the workers had posted or were still doing lands nowhere.
+    for (int i = 0; i < 50; ++i)
+        juce::MessageManager::getInstance ()->runDispatchLoopUntil (10);
+    EXPECT_FALSE (logged ("track: ")) << logSince (mark);
+    EXPECT_FALSE (logged ("tracks: ")) << logSince (mark);
+    EXPECT_LT (analysed.load (), 80);
+    kobu::ui::setTrackAnalysersForTests (std::nullopt);
+    setenv ("KOBU_TRACK_PASS", "off", 1);
+}

@@ -1,4 +1,5 @@
 #include "passes/TrackPass.h"
+#include "passes/TrackPassSeams.h"
 
 #include "browser/TrackFunctions.h"
 #include "hooks/HookValues.h"
@@ -130,8 +131,26 @@ private:
     TrackPass& pass;
 };
 
+namespace
+{
+std::mutex analysersSeamLock;
+std::optional<TrackPass::Analysers> analysersSeam;
+
+TrackPass::Analysers defaultAnalysers ()
+{
+    std::lock_guard hold (analysersSeamLock);
+    return analysersSeam.value_or (TrackPass::Analysers {});
+}
+} // namespace
+
+void setTrackAnalysersForTests (std::optional<TrackPass::Analysers> analysers)
+{
+    std::lock_guard hold (analysersSeamLock);
+    analysersSeam = std::move (analysers);
+}
+
 TrackPass::TrackPass (tracks::TrackStore* trackStore)
-    : TrackPass (trackStore, Analysers {})
+    : TrackPass (trackStore, defaultAnalysers ())
 {
 }
 
