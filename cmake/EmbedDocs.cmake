@@ -3,7 +3,21 @@
 # given). Run at build time:
 #   cmake -DROOT=<source root> -DOUT=<file.cpp> -DDOCS=<a;b;...> -P EmbedDocs.cmake
 # A listed document that is missing goes in with an empty text, so the build
-# and the readers carry on without it.
+# and the readers carry on without it. Another table of the same records
+# names its header, namespace, table and sources with -DHEADER=, -DSPACE=,
+# -DTABLE= and -DABOUT=.
+if(NOT DEFINED HEADER)
+  set(HEADER "kobu/library/Sheets.h")
+endif()
+if(NOT DEFINED SPACE)
+  set(SPACE "kobu::library")
+endif()
+if(NOT DEFINED TABLE)
+  set(TABLE "kEmbeddedDocs[kEmbeddedDocCount]")
+endif()
+if(NOT DEFINED ABOUT)
+  set(ABOUT "the documents under genres/ and prompts/")
+endif()
 set(body "")
 foreach(doc IN LISTS DOCS)
   set(path "${ROOT}/${doc}")
@@ -19,10 +33,10 @@ foreach(doc IN LISTS DOCS)
   string(APPEND body "    { \"${doc}\", \"${hex}\", ${length}u },\n")
 endforeach()
 file(WRITE "${OUT}.new"
-"// Made by cmake/EmbedDocs.cmake from the documents under genres/ and prompts/.\n"
-"#include \"kobu/library/Sheets.h\"\n\n"
-"namespace kobu::library\n{\n"
-"const EmbeddedDoc kEmbeddedDocs[kEmbeddedDocCount] = {\n${body}};\n"
-"} // namespace kobu::library\n")
+"// Made by cmake/EmbedDocs.cmake from ${ABOUT}.\n"
+"#include \"${HEADER}\"\n\n"
+"namespace ${SPACE}\n{\n"
+"const EmbeddedDoc ${TABLE} = {\n${body}};\n"
+"} // namespace ${SPACE}\n")
 file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUT}.new")

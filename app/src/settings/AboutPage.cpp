@@ -1,7 +1,11 @@
 #include "AboutPage.h"
 
+#include "Notices.h"
+#include "project/UpdateCheck.h"
+#include "shell/OpenExternally.h"
 #include "shell/Theme.h"
 
+#include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
 
 namespace kobu::ui
@@ -33,10 +37,35 @@ void PanelButton::mouseUp (const juce::MouseEvent& e)
         onClick();
 }
 
+namespace
+{
+constexpr int kMarginX = 16, kMarginY = 14;
+constexpr int kHeaderHeight = 70, kCheckFromRight = 388, kCheckWidth = 190, kCheckHeight = 30, kCheckTop = 8;
+constexpr int kDiagnosticsHeight = 46, kDiagnosticsButtonWidth = 170, kDiagnosticsButtonHeight = 26;
+constexpr int kButtonGap = 8, kButtonsRoom = 360, kHintHeight = 30;
+} // namespace
+
 AboutPage::AboutPage()
 {
     addChildComponent (checkButton);
     checkButton.onClick = [this] { startCheck(); };
+
+    notices.setMultiLine (true, false);
+    notices.setReadOnly (true);
+    notices.setScrollbarsShown (true);
+    notices.setCaretVisible (false);
+    notices.setFont (theme::mono (10.0f));
+    notices.setColour (juce::TextEditor::backgroundColourId, theme::well);
+    notices.setColour (juce::TextEditor::textColourId, theme::text);
+    notices.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    notices.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    notices.setText (noticesText(), false);
+    addAndMakeVisible (notices);
+
+    copyButton.onClick = [this] { copyDiagnostics(); };
+    logButton.onClick = [this] { showLogFile(); };
+    addAndMakeVisible (copyButton);
+    addAndMakeVisible (logButton);
 }
 
 AboutPage::~AboutPage() = default;
@@ -62,16 +91,65 @@ void AboutPage::startCheck()
     });
 }
 
+juce::String AboutPage::supportAddress() { return "support@" + UpdateCheck::siteHost(); }
+
+void AboutPage::copyDiagnostics()
+{
+    // The whole current log, read under the log's own lock; an empty one
+    // empties the clipboard too, so nothing stale is pasted.
+    const auto text = kobu::readDiagnostics();
+    juce::SystemClipboard::copyTextToClipboard (text);
+    statusText = text.isEmpty() ? juce::String ("nothing logged yet")
+                                : "copied - paste it into an email to " + supportAddress();
+    repaint();
+}
+
+void AboutPage::showLogFile()
+{
+    const auto folder = kobu::appDataFolder();
+    const auto log = folder.getChildFile ("diagnostics.log");
+    openExternally ((log.existsAsFile() ? log : folder).getFullPathName());
+}
+
 void AboutPage::resized()
 {
-    auto area = getLocalBounds().reduced (16, 14);
-    headerArea = area.removeFromTop (juce::jmin (70, area.getHeight()));
-    checkButton.setBounds (headerArea.getRight() - 388, headerArea.getY() + 8, 190, 30);
+    auto area = getLocalBounds();
+    area = area.withSizeKeepingCentre (juce::jmax (0, area.getWidth() - 2 * kMarginX),
+                                       juce::jmax (0, area.getHeight() - 2 * kMarginY));
+    const auto take = [&area] (int h) { return area.removeFromTop (juce::jmin (h, area.getHeight())); };
+    headerArea = take (kHeaderHeight);
+    checkButton.setBounds (headerArea.getRight() - kCheckFromRight, headerArea.getY() + kCheckTop, kCheckWidth,
+                           kCheckHeight);
+    take (6);
+    diagnosticsArea = take (kDiagnosticsHeight);
+    auto row = diagnosticsArea;
+    logButton.setBounds (row.removeFromRight (juce::jmin (kDiagnosticsButtonWidth, row.getWidth()))
+                             .withHeight (juce::jmin (kDiagnosticsButtonHeight, row.getHeight())));
+    row.removeFromRight (juce::jmin (kButtonGap, row.getWidth()));
+    copyButton.setBounds (row.removeFromRight (juce::jmin (kDiagnosticsButtonWidth, row.getWidth()))
+                              .withHeight (juce::jmin (kDiagnosticsButtonHeight, row.getHeight())));
+    take (8);
+    notices.setBounds (area);
 }
 
 void AboutPage::paint (juce::Graphics& g)
 {
     g.fillAll (theme::window);
+    const auto hint = diagnosticsArea.withWidth (juce::jmax (0, diagnosticsArea.getWidth()
+                                                                    - juce::jmin (diagnosticsArea.getWidth(), kButtonsRoom)))
+                          .withHeight (juce::jmin (kHintHeight, diagnosticsArea.getHeight()));
+    g.setColour (theme::text);
+    g.setFont (theme::mono (10.0f));
+    g.drawFittedText ("Something not working? COPY DIAGNOSTICS puts a short log of what the app did on the "
+                      "clipboard - paste it into an email. Your key is never in it.",
+                      hint, juce::Justification::topLeft, 2, 1.0f);
+    if (statusText.isNotEmpty())
+    {
+        g.setColour (theme::mint);
+        g.setFont (theme::mono (10.0f, juce::Font::bold));
+        g.drawText (statusText, hint.withY (hint.getBottom()).withBottom (diagnosticsArea.getBottom()),
+                    juce::Justification::topLeft, true);
+    }
     g.setColour (theme::textBright);
     g.setFont (theme::mono (15.0f, juce::Font::bold));
     g.drawText (juce::String ("KOBU STUDIO ") + kobu::kProductVersion,

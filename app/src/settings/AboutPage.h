@@ -27,9 +27,12 @@ private:
     juce::String label;
 };
 
-/** The ABOUT tab: the product and its version and CHECK FOR UPDATES, shown
-    once the main component hands the page its update check. Message thread
-    only. */
+/** The ABOUT tab: the product and its version, CHECK FOR UPDATES (shown
+    once the main component hands the page its update check), the
+    diagnostics row (COPY DIAGNOSTICS puts the whole current log on the
+    clipboard, SHOW LOG FILE opens it) and the notices of the outside
+    software the program contains. It keeps no settings and writes no files.
+    Message thread only. */
 class AboutPage : public juce::Component
 {
 public:
@@ -40,16 +43,29 @@ public:
     void setCheckForUpdates (std::function<void (std::function<void()> done)> check);
     bool isChecking() const noexcept { return checking; }
 
+    /** The address the COPY DIAGNOSTICS status names. */
+    static juce::String supportAddress();
+
     PanelButton checkButton { "CHECK FOR UPDATES" };
+    juce::TextEditor notices;
+    PanelButton copyButton { "COPY DIAGNOSTICS" };
+    PanelButton logButton { "SHOW LOG FILE" };
+
+    /** The line under the hint after COPY DIAGNOSTICS; empty at first. */
+    const juce::String& status() const noexcept { return statusText; }
+    juce::Rectangle<int> diagnosticsRow() const noexcept { return diagnosticsArea; }
 
     void resized() override;
     void paint (juce::Graphics& g) override;
 
 private:
     void startCheck();
+    void copyDiagnostics();
+    void showLogFile();
 
     std::function<void (std::function<void()>)> onCheckForUpdates;
     bool checking = false;
-    juce::Rectangle<int> headerArea;
+    juce::String statusText;
+    juce::Rectangle<int> headerArea, diagnosticsArea;
 };
 } // namespace kobu::ui

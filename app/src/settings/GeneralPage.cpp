@@ -11,6 +11,23 @@ namespace kobu::ui
 namespace
 {
 constexpr int kRow = 28, kLabelW = 62, kControlW = 90, kGap = 6;
+constexpr int kLegendW = 460, kSwatchH = 64, kRampH = 24;
+
+/** One identity ramp: each cell faint in its colour, outlined and numbered in it. */
+void paintRamp (juce::Graphics& g, juce::Rectangle<int> area, const std::vector<juce::Colour>& colours)
+{
+    const auto cells = GeneralPage::rampCells (area, (int) colours.size());
+    g.setFont (theme::mono (9.0f, juce::Font::bold));
+    for (size_t i = 0; i < cells.size(); ++i)
+    {
+        const auto c = colours[i];
+        g.setColour (c.withAlpha ((juce::uint8) 0x4c));
+        g.fillRect (cells[i]);
+        g.setColour (c);
+        g.drawRect (cells[i], 1);
+        g.drawText (juce::String ((int) i + 1), cells[i], juce::Justification::centred, false);
+    }
+}
 } // namespace
 
 GeneralPage::GeneralPage() : grid (theme::blue)
@@ -83,6 +100,17 @@ GeneralPage::GeneralPage() : grid (theme::blue)
 }
 
 GeneralPage::~GeneralPage() = default;
+
+std::vector<juce::Rectangle<int>> GeneralPage::rampCells (juce::Rectangle<int> area, int n)
+{
+    std::vector<juce::Rectangle<int>> cells;
+    if (area.getWidth() <= 0 || n <= 0)
+        return cells;
+    const int step = area.getWidth() / n;
+    for (int i = 0; i < n; ++i)
+        cells.push_back ({ area.getX() + i * step, area.getY(), juce::jmax (0, step - 1), area.getHeight() });
+    return cells;
+}
 
 void GeneralPage::setCheckForUpdates (std::function<void (std::function<void()>)> check)
 {
@@ -186,6 +214,18 @@ void GeneralPage::resized()
     rollText = take (14);
     gap (4);
     row (hearLabel, hearOn, &hearOff);
+
+    const int legendW = juce::jmin (w, kLegendW);
+    gap (14);
+    swatchHeading = take (10);
+    gap (6);
+    swatchBox = take (kSwatchH).withWidth (legendW);
+    gap (16);
+    rampsHeading = take (10);
+    gap (6);
+    identityRamp = take (kRampH).withWidth (legendW);
+    gap (6);
+    fxRamp = take (kRampH).withWidth (legendW);
 }
 
 void GeneralPage::paint (juce::Graphics& g)
@@ -224,5 +264,25 @@ void GeneralPage::paint (juce::Graphics& g)
     body ("HEAR NOTES: a note sounds as you write or grab it on the grid. The keys on the left always sound.",
           rollText, 2);
     heading ("HEAR NOTES", hearLabel);
+
+    heading ("WHAT IT LOOKS LIKE", swatchHeading);
+    g.setColour (theme::surface);
+    g.fillRect (swatchBox);
+    auto lines = swatchBox.reduced (10, 8);
+    g.setColour (theme::textBright);
+    g.setFont (theme::mono (11.0f));
+    g.drawText (juce::String::fromUTF8 ("TEXT \xe2\x80\x94 a sample name, a number you read"), lines.removeFromTop (14),
+                juce::Justification::centredLeft, true);
+    g.setColour (theme::text);
+    g.setFont (theme::mono (10.0f));
+    g.drawText (juce::String::fromUTF8 ("DIM \xe2\x80\x94 a hint, a status line"), lines.removeFromTop (13),
+                juce::Justification::centredLeft, true);
+    theme::caption (g, juce::String::fromUTF8 ("DIM2 \xe2\x80\x94 THE CAPTION UNDER EVERY KNOB"), lines.removeFromTop (10),
+                    theme::textDim, juce::Justification::centredLeft);
+
+    heading ("THE TWO IDENTITY RAMPS", rampsHeading);
+    paintRamp (g, identityRamp, { theme::stripHues.begin(), theme::stripHues.end() });
+    paintRamp (g, fxRamp, { theme::fxSidechain, theme::fxFilter, theme::fxDelay, theme::fxReverb, theme::fxClipper,
+                            theme::fxCompressor, theme::fxLimiter });
 }
 } // namespace kobu::ui

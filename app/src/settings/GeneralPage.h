@@ -6,12 +6,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace kobu::ui
 {
 /** The GENERAL tab: the update check, the first-run guide again, the light
     or dark theme, how a new strip starts (its top row, edit row and grid)
-    and whether placed notes sound. It keeps nothing of its own: the theme
+    and whether placed notes sound, with a legend of the theme's text
+    colours and its two identity ramps. It keeps nothing of its own: the theme
     stores its mode, the strip and roll choices go into the process's
     interface state (saved at once), and what acts on the strips, the guide
     and the update check goes out through the callbacks the main component
@@ -45,6 +47,16 @@ public:
         hearOff { "OFF", {} };
     SelectField grid;
 
+    /** The swatch box and the two ramps as last laid out: each min(W, 460)
+        wide, so a narrow page shrinks them. */
+    juce::Rectangle<int> swatchArea() const noexcept { return swatchBox; }
+    juce::Rectangle<int> identityRampArea() const noexcept { return identityRamp; }
+    juce::Rectangle<int> fxRampArea() const noexcept { return fxRamp; }
+    /** The n cells of a ramp drawn in the area: (width / n) - 1 wide, as high
+        as the area and width / n apart; none when the width or n is 0 or
+        less. */
+    static std::vector<juce::Rectangle<int>> rampCells (juce::Rectangle<int> area, int n);
+
     void resized() override;
     void paint (juce::Graphics& g) override;
 
@@ -54,6 +66,7 @@ private:
     std::function<void (std::function<void()>)> onCheckForUpdates;
     bool checking = false;
     juce::Rectangle<int> updatesHeading, versionArea, guideHeading, guideText, lookHeading, lookText, startHeading,
-        startText, topLabel, editLabel, gridLabel, rollHeading, rollText, hearLabel;
+        startText, topLabel, editLabel, gridLabel, rollHeading, rollText, hearLabel, swatchHeading, swatchBox,
+        rampsHeading, identityRamp, fxRamp;
 };
 } // namespace kobu::ui

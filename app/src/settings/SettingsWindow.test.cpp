@@ -10,6 +10,7 @@
 #include "project/RecentProjects.h"
 #include "render/RenderPage.h"
 #include "shell/UiState.h"
+#include "shell/DumpPicture.h"
 #include "shell/UiTestKit.h"
 
 #include "kobu/library/TagLibrary.h"
@@ -325,6 +326,102 @@ TEST_F (GeneralPageTest, TheCurrentThemesPillChangesNothing)
     EXPECT_TRUE (folder.getChildFile ("display.txt").existsAsFile());
     page->darkButton.onClick();
     EXPECT_EQ (theme::mode, 0);
+}
+
+TEST_F (GeneralPageTest, RampCellsSplitTheWidthAndANarrowPageShrinksTheLegend)
+{
+    struct Case
+    {
+        int width, n, step, cellWidth;
+    };
+    for (const auto& c : { Case { 460, 8, 57, 56 }, Case { 460, 7, 65, 64 }, Case { 300, 8, 37, 36 }, Case { 7, 8, 0, 0 } })
+    {
+        SCOPED_TRACE (juce::String (c.width) + " / " + juce::String (c.n));
+        const auto cells = kobu::ui::GeneralPage::rampCells ({ 10, 20, c.width, 24 }, c.n);
+        ASSERT_EQ ((int) cells.size(), c.n);
+        EXPECT_EQ (cells[1].getX() - cells[0].getX(), c.step);
+        EXPECT_EQ (cells[0].getWidth(), c.cellWidth);
+        EXPECT_EQ (cells[0], juce::Rectangle<int> (10, 20, c.cellWidth, 24));
+    }
+    EXPECT_TRUE (kobu::ui::GeneralPage::rampCells ({ 0, 0, 0, 24 }, 8).empty());
+    EXPECT_TRUE (kobu::ui::GeneralPage::rampCells ({ 0, 0, 460, 24 }, 0).empty());
+
+    page->setSize (700, 900);
+    EXPECT_EQ (page->swatchArea().getWidth(), 460);
+    EXPECT_EQ (page->swatchArea().getHeight(), 64);
+    EXPECT_EQ (page->identityRampArea().getWidth(), 460);
+    EXPECT_EQ (page->fxRampArea().getY(), page->identityRampArea().getBottom() + 6);
+    page->setSize (400, 900);
+    EXPECT_EQ (page->swatchArea().getWidth(), 400 - 32);
+    EXPECT_EQ (page->fxRampArea().getWidth(), 400 - 32);
+}
+
+TEST_F (GeneralPageTest, TheSwatchBoxAndTheRampsAreDrawnInTheCurrentPalette)
+{
+    for (const int mode : { 0, 1 })
+    {
+        SCOPED_TRACE (mode == 0 ? "DARK" : "LIGHT");
+        useMode (mode);
+        page->setSize (700, 900);
+        const auto shot = kobu::test::snapshot (*page);
+        kobu::test::dumpPicture (shot, mode == 0 ? "settings-general-dark" : "settings-general-light");
+
+        const auto box = page->swatchArea();
+        EXPECT_EQ (shot.getPixelAt (box.getRight() - 2, box.getBottom() - 2), theme::surface) << "the swatch box";
+        const auto bright = kobu::test::countPixels (shot, box.reduced (10, 8).withHeight (14),
+                                                     [] (juce::Colour c) { return kobu::test::nearColour (c, theme::textBright, 40); });
+        EXPECT_GT (bright, 40) << "the TEXT line";
+
+        const std::pair<juce::Rectangle<int>, std::vector<juce::Colour>> ramps[] = {
+            { page->identityRampArea(), { theme::stripHues.begin(), theme::stripHues.end() } },
+            { page->fxRampArea(), { theme::fxSidechain, theme::fxFilter, theme::fxDelay, theme::fxReverb, theme::fxClipper,
+                                    theme::fxCompressor, theme::fxLimiter } },
+        };
+        for (const auto& [area, colours] : ramps)
+        {
+            const auto cells = kobu::ui::GeneralPage::rampCells (area, (int) colours.size());
+            ASSERT_EQ (cells.size(), colours.size());
+            for (size_t i = 0; i < cells.size(); ++i)
+            {
+                SCOPED_TRACE (i + 1);
+                const auto cell = cells[i];
+                EXPECT_TRUE (kobu::test::nearColour (shot.getPixelAt (cell.getX(), cell.getCentreY()), colours[i], 2))
+                    << "outlined in the full colour";
+                const auto faint = theme::window.overlaidWith (colours[i].withAlpha ((juce::uint8) 0x4c));
+                EXPECT_TRUE (kobu::test::nearColour (shot.getPixelAt (cell.getX() + 3, cell.getY() + 3), faint, 3))
+                    << "filled faintly";
+                const auto number = kobu::test::countPixels (shot, cell.reduced (2),
+                                                             [&] (juce::Colour c) { return kobu::test::nearColour (c, colours[i], 40); });
+                EXPECT_GT (number, 4) << "numbered";
+            }
+        }
+    }
+}
+
+TEST_F (GeneralPageTest, TheThreePagesInDarkAndLight)
+{
+    ASSERT_TRUE (kobu::ui::recentProjectsFile().replaceWithText ("C:\\Music\\Night drive.kobu\n"));
+    for (const int mode : { 0, 1 })
+    {
+        useMode (mode);
+        kobu::ui::ProjectsPage projects;
+        kobu::ui::AboutPage about;
+        const std::pair<juce::Component*, const char*> pages[] = { { page.get(), "general" },
+                                                                   { &projects, "projects" },
+                                                                   { &about, "about" } };
+        for (const auto& [component, name] : pages)
+        {
+            SCOPED_TRACE (name);
+            component->setSize (900, component == page.get() ? 760 : 630);
+            const auto shot = kobu::test::snapshot (*component);
+            EXPECT_EQ (shot.getPixelAt (2, 2), theme::window) << "the page's background follows the theme";
+            kobu::test::dumpPicture (shot, juce::String ("settings-") + name + (mode == 0 ? "-dark" : "-light"));
+        }
+        ASSERT_EQ (projects.recentButtons.size(), 1u);
+        EXPECT_EQ (projects.recentButtons[0]->glyph, "Night drive");
+        EXPECT_EQ (projects.recentButtons[0]->colour, theme::textDim) << "a Windows line here is no file";
+        EXPECT_FALSE (projects.recentButtons[0]->onClick);
+    }
 }
 
 // ---- PROJECTS and ABOUT ------------------------------------------------------------------

@@ -1,0 +1,186 @@
+#include "AboutPage.h"
+
+#include "Notices.h"
+#include "shell/DumpPicture.h"
+#include "shell/OpenExternally.h"
+#include "shell/UiTestKit.h"
+
+#include "kobu/AppData.h"
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+using kobu::ui::AboutPage;
+
+class AboutPageTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        folder.createDirectory();
+        kobu::ui::setOpenerForTests ([this] (const juce::StringArray& args) {
+            opened.add (args.joinIntoString ("|"));
+            return true;
+        });
+        page = std::make_unique<AboutPage>();
+        page->setSize (900, 630);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        kobu::ui::setOpenerForTests ({});
+        UiTest::TearDown();
+    }
+
+    juce::File logFile() const { return kobu::appDataFolder().getChildFile ("diagnostics.log"); }
+
+    /** The clipboard as another program reads it: xclip, while this
+        process's message loop answers the selection request. */
+    static juce::String clipboardSeenByXclip()
+    {
+        juce::ChildProcess xclip;
+        if (! xclip.start (juce::StringArray { "xclip", "-o", "-selection", "clipboard" }))
+            return "(xclip did not start)";
+        std::atomic<bool> done { false };
+        juce::String out;
+        std::thread reader ([&] {
+            out = xclip.readAllProcessOutput();
+            done = true;
+        });
+        kobu::test::dispatchUntil ([&] { return done.load(); });
+        reader.join();
+        return out;
+    }
+
+    juce::StringArray opened;
+    std::unique_ptr<AboutPage> page;
+};
+
+TEST_F (AboutPageTest, TheNoticesListWhatThisBuildContainsAndEndWithTheClosingStatement)
+{
+    const auto& text = kobu::ui::noticesText();
+    EXPECT_EQ (page->notices.getText(), text);
+    EXPECT_TRUE (page->notices.isReadOnly());
+    EXPECT_TRUE (text.startsWith ("KOBU STUDIO\n"));
+
+    // Each component this build links, with the licence it is used under.
+    const std::pair<const char*, const char*> components[] = {
+        { "JUCE 7.0.5 --", "GNU General Public License version 3" },
+        { "RUBBER BAND LIBRARY --", "GNU General Public License version 2 or later" },
+        { "FFTW 3 --", "GNU General Public License version 2 or later" },
+        { "LIBSODIUM --", "ISC licence" },
+        { "ONNX RUNTIME 1.30 --", "MIT License" },
+        { "BASIC PITCH --", "Apache License 2.0" },
+        { "LAME --", "GNU Library General Public License version 2 or later" },
+        { "FLAC --", "BSD 3-Clause licence" },
+        { "OGG AND VORBIS --", "BSD 3-Clause licence" },
+        { "LIBCURL --", "curl licence" },
+        { "LIBPNG --", "PNG Reference Library License version 2" },
+        { "LIBJPEG-TURBO --", "IJG licence" },
+        { "ZLIB --", "zlib licence" },
+        { "FREETYPE --", "GNU General Public License version 2 or later" },
+        { "ALSA LIBRARY --", "GNU Lesser General Public License version 2.1 or later" },
+        { "X11 CLIENT LIBRARIES --", "MIT (X11) licence" },
+    };
+    for (const auto& [name, licence] : components)
+    {
+        SCOPED_TRACE (name);
+        const int at = text.indexOf (name);
+        ASSERT_GE (at, 0);
+        const auto entry = text.substring (at, text.indexOf (at, "\n\n"));
+        EXPECT_TRUE (entry.contains (licence)) << entry;
+    }
+    // What this build does not contain is not claimed.
+    for (const char* absent : { "SIGNALSMITH", "SPARKLE", "Core ML", "CREPE", "HT-DEMUCS", "Bungee", "KleidiAI",
+                                "JUCE 8", "Rubber Band Library (used under a commercial licence)", "mp3lame.dll" })
+        EXPECT_FALSE (text.contains (absent)) << absent;
+
+    // The licence texts are there in full: the short ones written out, the
+    // long ones as the system keeps them.
+    for (const char* heading : { "MIT LICENSE", "ISC LICENSE", "BSD 3-CLAUSE LICENSE", "BSD 2-CLAUSE LICENSE",
+                                 "ZLIB LICENSE", "PNG REFERENCE LIBRARY LICENSE", "IJG LICENSE", "CURL LICENSE",
+                                 "BOOST SOFTWARE LICENSE 1.0" })
+        EXPECT_TRUE (text.contains (heading)) << heading;
+    for (const char* name : { "GPL-3", "GPL-2", "LGPL-2.1", "LGPL-2", "Apache-2.0", "MPL-2.0" })
+    {
+        const juce::File system (juce::String ("/usr/share/common-licenses/") + name);
+        if (system.existsAsFile())
+            EXPECT_TRUE (text.contains (system.loadFileAsString().trimEnd())) << name << " in full";
+    }
+
+    const auto ending = kobu::ui::noticesClosing() + "\nLicence agreement, privacy policy and how to reach us:\n"
+                        + "https://kobustudio.app\n";
+    EXPECT_TRUE (text.endsWith (ending));
+    EXPECT_TRUE (kobu::ui::noticesClosing().contains ("except the songs you choose to share"));
+    EXPECT_FALSE (text.contains ("No audio ever leaves your machine"));
+}
+
+TEST_F (AboutPageTest, CopyDiagnosticsPutsTheWholeLogOnTheClipboard)
+{
+    if (! juce::File ("/usr/bin/xclip").existsAsFile())
+        GTEST_SKIP() << "xclip (scripts/setup installs it) reads the clipboard here";
+
+    // No log: an empty text replaces whatever the clipboard held.
+    juce::SystemClipboard::copyTextToClipboard ("stale");
+    page->copyButton.onClick();
+    EXPECT_EQ (page->status(), "nothing logged yet");
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "");
+    EXPECT_EQ (clipboardSeenByXclip(), "");
+
+    // A log of 1 MiB goes over whole, byte for byte.
+    juce::String log;
+    for (int i = 0; log.length() < (1 << 20) - 64; ++i)
+        log << "2026-12-28 06:00:00  transport: line " << i << " of the diagnostics\n";
+    ASSERT_TRUE (logFile().replaceWithText (log, false, false, "\n"));
+    ASSERT_GT (logFile().getSize(), (1 << 20) - 64);
+    page->copyButton.onClick();
+    EXPECT_EQ (page->status(), "copied - paste it into an email to support@kobustudio.app");
+    const auto seen = juce::SystemClipboard::getTextFromClipboard();
+    EXPECT_EQ (seen.length(), log.length());
+    EXPECT_TRUE (seen == log) << "the clipboard holds exactly the log";
+    // Another program reads a short log whole (a 1 MiB one does not reach
+    // xclip through the framework's X selection here).
+    ASSERT_TRUE (logFile().replaceWithText ("2026-12-28 06:00:00  quit: done\n", false, false, "\n"));
+    page->copyButton.onClick();
+    EXPECT_EQ (clipboardSeenByXclip(), "2026-12-28 06:00:00  quit: done\n");
+
+    page->copyButton.onClick();
+    EXPECT_EQ (page->status(), "copied - paste it into an email to support@kobustudio.app") << "set again, the same";
+}
+
+TEST_F (AboutPageTest, ShowLogFileOpensTheLogOrTheFolderThatWouldHoldIt)
+{
+    page->logButton.onClick();
+    ASSERT_EQ (opened.size(), 1);
+    EXPECT_TRUE (opened[0].endsWith ("|" + kobu::appDataFolder().getFullPathName())) << opened[0];
+
+    ASSERT_TRUE (logFile().replaceWithText ("2026-12-28 06:00:00  quit: done\n"));
+    page->logButton.onClick();
+    ASSERT_EQ (opened.size(), 2);
+    EXPECT_TRUE (opened[1].endsWith ("|" + logFile().getFullPathName())) << opened[1];
+}
+
+TEST_F (AboutPageTest, TheDiagnosticsRowHoldsTheHintAndTheTwoButtonsAtTheRight)
+{
+    const auto row = page->diagnosticsRow();
+    EXPECT_EQ (row, juce::Rectangle<int> (16, 14 + 70 + 6, 900 - 32, 46));
+    EXPECT_EQ (page->logButton.getBounds(), juce::Rectangle<int> (900 - 16 - 170, row.getY(), 170, 26));
+    EXPECT_EQ (page->copyButton.getBounds(), juce::Rectangle<int> (900 - 16 - 170 - 8 - 170, row.getY(), 170, 26));
+    EXPECT_EQ (page->notices.getBounds(), juce::Rectangle<int> (16, row.getBottom() + 8, 900 - 32, 630 - 14 - row.getBottom() - 8));
+
+    page->setSize (16 + 340 + 16, 400); // 340 wide inside: SHOW LOG FILE whole, COPY DIAGNOSTICS cut
+    EXPECT_EQ (page->logButton.getWidth(), 170);
+    EXPECT_EQ (page->copyButton.getWidth(), 340 - 170 - 8);
+
+    page->setSize (900, 630);
+    page->copyButton.onClick();
+    const auto shot = kobu::test::snapshot (*page);
+    const auto statusLine = juce::Rectangle<int> (row.getX(), row.getY() + 30, row.getWidth() - 360, 16);
+    const auto green = kobu::test::countPixels (shot, statusLine,
+                                                [] (juce::Colour c) { return kobu::test::nearColour (c, theme::mint, 60); });
+    EXPECT_GT (green, 30) << "the status shows under the hint in green";
+}
+} // namespace
