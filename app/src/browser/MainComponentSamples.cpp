@@ -191,7 +191,7 @@ void MainComponent::samplesHearProgress (int done, int total)
     if (done < total)
         return;
     samplesPanel->reloadEntries ();
-    juce::Timer::callAfterDelay (3000,
+    delayedCall (3000,
         [safe = juce::Component::SafePointer<MainComponent> (this)]
         {
             if (safe != nullptr && safe->samplesPanel != nullptr)
@@ -586,7 +586,7 @@ void MainComponent::packKindsDone (const juce::String& name, int settled, int lo
     kobu::diagLog ("samples: pack kinds " + juce::String (settled) + " of " + juce::String (lookedAt));
     samplesPanel->setStatus ("ADDING  " + name + kobu::ui::dotSeparator () + "done", 1.0f, false);
     // While the hear pass runs the status is its progress, which clears itself when hearing ends.
-    juce::Timer::callAfterDelay (4000,
+    delayedCall (4000,
         [safe = juce::Component::SafePointer<MainComponent> (this)]
         {
             if (safe != nullptr && safe->samplesPanel != nullptr && !safe->hearPassRunning ())

@@ -127,6 +127,16 @@ void WaveformView::setPlayhead (int frame)
         ask ({ std::min (oldX, newX) - 1, 0, std::abs (newX - oldX) + 3, getHeight () });
 }
 
+void WaveformView::setCoveredRight (int pixels)
+{
+    pixels = std::max (0, pixels);
+    if (pixels == coveredRight)
+        return;
+    coveredRight = pixels;
+    peaksDirty = true;
+    askAll ();
+}
+
 void WaveformView::setBorderEdges (int edges)
 {
     edges = std::clamp (edges, 0, 3);
@@ -243,12 +253,12 @@ bool WaveformView::canMoveRegion () const
 
 int WaveformView::xOfFrame (double frame) const noexcept
 {
-    return (int)((frame / frameCount () - offset) * zoom * getWidth ());
+    return (int)((frame / frameCount () - offset) * zoom * drawWidth ());
 }
 
 float WaveformView::fractionAt (float x) const noexcept
 {
-    return x / ((float)std::max (1, getWidth ()) * zoom) + offset;
+    return x / ((float)drawWidth () * zoom) + offset;
 }
 
 int WaveformView::zoneAt (int x) const
@@ -291,7 +301,7 @@ void WaveformView::rebuildPeaks ()
     if (sample == nullptr)
         return;
     ++builds;
-    const int n = std::max (1, getWidth ());
+    const int n = drawWidth ();
     const float c = (float)getHeight () / 2.0f, d = (float)getHeight () * 0.42f;
     const double frames = sample->frames, first = offset * frames, g = frames / (zoom * n);
     const auto& left = sample->left;
@@ -379,6 +389,9 @@ void WaveformView::paint (juce::Graphics& g)
     {
         if (peaksDirty)
             rebuildPeaks ();
+        // Nothing of the sample under a column of controls over the right edge.
+        g.saveState ();
+        g.reduceClipRegion (0, 0, drawWidth (), H);
         const auto r = region ();
         const int xs = xOfFrame (r.start), xe = std::max (xOfFrame (r.end), xs + 1);
         g.setColour (c.withAlpha ((juce::uint8)0x12));
@@ -427,15 +440,16 @@ void WaveformView::paint (juce::Graphics& g)
         g.setColour (c);
         if (!((borderEdges & 1) && xs == 0))
             g.fillRect (xs, 0, 2, H);
-        if (!((borderEdges & 2) && std::abs (xe - W) <= 1))
+        if (!((borderEdges & 2) && coveredRight == 0 && std::abs (xe - W) <= 1))
             g.fillRect (std::max (xs + 2, xe - 2), 0, 2, H);
+        g.restoreState ();
     }
 
     // Border edges, in the strip colour where a region edge lies on them.
     const auto r = region ();
     const bool live = sample != nullptr && sample->frames > 0;
     const bool leftOn = live && xOfFrame (r.start) == 0,
-               rightOn = live && std::abs (xOfFrame (r.end) - W) <= 1;
+               rightOn = live && coveredRight == 0 && std::abs (xOfFrame (r.end) - W) <= 1;
     const auto border = [&] (int x, bool coincides)
     {
         if (coincides)
@@ -469,7 +483,7 @@ void WaveformView::paint (juce::Graphics& g)
 void WaveformView::drawGrid (juce::Graphics& g, juce::Rectangle<int> clip)
 {
     const double step = gridStepFrames ();
-    const int W = getWidth (), H = getHeight ();
+    const int W = drawWidth (), H = getHeight ();
     if (!gridOn || step < 1.0 || step / frameCount () * zoom * W < 4.0)
         return;
     const int k = std::max (1, (int)std::lround (1.0 / std::max (1e-6f, gridBars)));
@@ -494,7 +508,7 @@ void WaveformView::drawSliceMarkers (juce::Graphics& g, juce::Colour c)
 {
     const auto dimmed = theme::lift (c, 0.6f).withMultipliedAlpha (slicesEditable ? 1.0f : 0.85f);
     const int lit = draggedSlice >= 0 ? draggedSlice : hoveredSlice;
-    const int W = getWidth (), H = getHeight ();
+    const int W = drawWidth (), H = getHeight ();
     for (int i = 0; i < (int)slices.size (); ++i)
     {
         const int x = xOfFrame ((double)slices[(size_t)i] * frameCount ());
@@ -572,7 +586,7 @@ void WaveformView::drawFadeCurve (juce::Graphics& g, juce::Colour c, double a, d
 
 void WaveformView::drawLoopMarkers (juce::Graphics& g, juce::Colour c, const PlayRegion& r)
 {
-    const int W = getWidth (), H = getHeight ();
+    const int W = drawWidth (), H = getHeight ();
     const int xa = xOfFrame (r.loopStart), xb = xOfFrame (r.loopEnd);
     g.setColour (c.withAlpha ((juce::uint8)0x1a));
     g.fillRect (std::max (0, xa), 0, std::min (W, xb) - std::max (0, xa), 13);

@@ -59,6 +59,11 @@ public:
     void setMasterBpm (double bpm);
     void setPlayhead (int frame);
     void setBorderEdges (int edges);
+    /** Pixels at the right edge that a column of controls covers: the sample
+        is fitted and drawn left of them, the background and border stay
+        whole. 0 (the default) covers nothing. */
+    void setCoveredRight (int pixels);
+    int coveredRightPixels () const noexcept { return coveredRight; }
 
     /** Region edits of the player's markers; see the class comment. */
     void setStart (float fraction);
@@ -99,6 +104,8 @@ public:
 
 private:
     int frameCount () const noexcept;
+    /** The width the sample is drawn across: the view's less the covered part. */
+    int drawWidth () const noexcept { return std::max (1, getWidth () - coveredRight); }
     PlayRegion region () const;
     float startFraction () const;
     float regionLength () const;
@@ -134,6 +141,7 @@ private:
     bool slicesEditable = false;
     int draggedSlice = -1, hoveredSlice = -1, draggedLoopEdge = -1, hoveredLoopEdge = -1;
     float zoom = 1.0f;
+    int coveredRight = 0;
     float offset = 0.0f;
     bool gridOn = true;
     float gridBars = 0.25f;

@@ -3,6 +3,7 @@
 #include "ai/AiJson.h"
 #include "ai/AiTransport.h"
 #include "hooks/HookValues.h"
+#include "shell/DelayedCalls.h"
 #include "shell/OpenExternally.h"
 
 #include "kobu/AppData.h"
@@ -241,7 +242,7 @@ void UpdateCheck::checkSoon (Purpose purpose)
     if (const auto s = seams(); s.callAfterDelay)
         s.callAfterDelay (kQuietDelayMs, std::move (run));
     else
-        juce::Timer::callAfterDelay (kQuietDelayMs, std::move (run));
+        kobu::ui::DelayedCalls::shared().after (kQuietDelayMs, std::move (run));
 }
 
 void UpdateCheck::checkNow (std::function<void()> done)

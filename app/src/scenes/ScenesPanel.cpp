@@ -1267,15 +1267,14 @@ void ScenesPanel::flash (std::vector<std::pair<int, int>> cells, juce::Colour co
     flashCells = std::move (cells);
     flashColour = colour;
     const int generation = ++flashGeneration;
-    juce::Component::SafePointer<ScenesPanel> safe (this);
-    juce::Timer::callAfterDelay (kFlashMs,
-                                 [safe, generation]
-                                 {
-                                     if (safe == nullptr || safe->flashGeneration != generation)
-                                         return;
-                                     safe->flashCells.clear ();
-                                     safe->changed ();
-                                 });
+    flashEnds.after (kFlashMs,
+                     [this, generation]
+                     {
+                         if (flashGeneration != generation)
+                             return;
+                         flashCells.clear ();
+                         changed ();
+                     });
 }
 
 void ScenesPanel::itemDropped (const SourceDetails& details)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/SharePanel.h"
+#include "shell/DelayedCalls.h"
 
 #include "kobu/SceneGrid.h"
 
@@ -343,6 +344,7 @@ private:
     juce::Colour flashColour;
     bool externalDrag = false;
     int flashGeneration = 0;
+    kobu::ui::DelayedCalls flashEnds; ///< cancelled with the panel
     int bank = 0;
     SceneGrid* grid = nullptr;
     PadWindow pads;

@@ -68,6 +68,7 @@
 #include "project/WorkGuard.h"
 #include "scenes/SceneLoader.h"
 #include "scenes/ScenesPanel.h"
+#include "shell/DelayedCalls.h"
 #include "shell/DrawerTab.h"
 #include "shell/Foreground.h"
 #include "shell/KeyScript.h"
@@ -2062,7 +2063,9 @@ private:
     int padRow = 0, padCol = 0;
     std::array<uint8_t, 64> padLed {};
     int ledBlink = 0;
-    DelayedCall delayedCall = [] (int ms, std::function<void()> call) { juce::Timer::callAfterDelay (ms, std::move (call)); };
+    /** The window's delayed calls, cancelled when it goes (none outlives it). */
+    kobu::ui::DelayedCalls delays;
+    DelayedCall delayedCall = [this] (int ms, std::function<void()> call) { delays.after (ms, std::move (call)); };
     std::function<bool()> mouseButtonDown = [] {
         return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown();
     };

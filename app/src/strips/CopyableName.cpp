@@ -91,10 +91,7 @@ void CopyableName::flash (const juce::String& message)
     flashText = message;
     const int count = ++flashCount;
     repaint();
-    juce::Timer::callAfterDelay (kFlashMs, [safe = juce::Component::SafePointer<CopyableName> (this), count] {
-        if (safe != nullptr)
-            safe->flashEnded (count);
-    });
+    flashEnds.after (kFlashMs, [this, count] { flashEnded (count); });
 }
 
 void CopyableName::flashEnded (int count)

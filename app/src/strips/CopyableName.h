@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/DelayedCalls.h"
 #include "shell/Pill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,6 +46,8 @@ public:
     bool pressed = false, popupWasOpen = false;
     juce::String flashText;
     int flashCount = 0;
+    /** The flashes' ends still to come, cancelled with the name. */
+    DelayedCalls flashEnds;
 
     using juce::Component::setName;
     /** A new name, or the same name after a flash: the flash ends, the

@@ -1087,7 +1087,7 @@ void StripComponent::flashName (const juce::String& text)
     if (delayedCall)
         delayedCall (2000, std::move (restore));
     else
-        juce::Timer::callAfterDelay (2000, std::move (restore));
+        ownDelays.after (2000, std::move (restore));
 }
 
 void StripComponent::showNameCopy() { nameLabel->openPopup(); }

@@ -136,6 +136,8 @@ public:
     /** Runs a function after a delay in milliseconds on the message thread;
         empty: the framework's timer. Tests hand in a simulated one. */
     std::function<void (int ms, std::function<void ()>)> delayedCall;
+    /** Where delayed calls go without `delayedCall`; cancelled with the strip. */
+    DelayedCalls ownDelays;
     /** Shows a strip list under the anchor and hands its answer back;
         empty: the create panel's pop-up. Tests answer it themselves. */
     std::function<void (juce::Component& anchor, int list, const StripMenuState&, bool insideWindow,

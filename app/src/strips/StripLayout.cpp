@@ -297,6 +297,14 @@ void StripComponent::resized()
     zoomOutChip->setVisible (chips);
     snapChip->setVisible (chips);
     gridSelect->setVisible (chips && !(m == ModeSlice && !rollVisible));
+    // Chips over the sample's right edge: the sample is drawn left of them.
+    if (waveform != nullptr)
+    {
+        const auto w = waveform->getBounds();
+        const bool under = chips && waveform->isVisible() && w.getX() < chipX && w.getRight() > chipX
+                           && w.getY() <= chipArea.getY() + 4 && w.getBottom() > chipArea.getY() + 4;
+        waveform->setCoveredRight (under ? w.getRight() - (chipX - 4) : 0);
+    }
 
     // The name label under the header.
     nameBox = { contentArea.getX() + 4, 52, juce::jmax (engineArea.getWidth() - 40, 0), 14 };

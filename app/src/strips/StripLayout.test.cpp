@@ -258,4 +258,34 @@ TEST_F (StripLayoutTest, TheViewChipsActOnTheShownView)
     row->setSize (700, 100);
     EXPECT_FALSE (row->viewChip (0).isVisible());
 }
+// The view chips stand over the sample's right edge: the sample is fitted
+// and drawn left of them, nothing of it under the column; without the chips
+// it takes the whole width again.
+TEST_F (StripLayoutTest, TheSampleIsDrawnLeftOfTheViewChips)
+{
+    bind (kobu::ModeOneShot);
+    row->setRollBeside (false);
+    row->setSize (700, 140);
+    auto& wave = *row->waveformView();
+    ASSERT_TRUE (wave.isVisible());
+    ASSERT_TRUE (row->viewChip (0).isVisible());
+    constexpr int kFrames = 48000;
+    wave.setSample (std::make_shared<const kobu::SampleData> ("loud", "/loud.wav", std::vector<float> (kFrames, 0.8f),
+                                                               std::vector<float> (kFrames, 0.8f), 48000.0f));
+    const int chipLeft = row->viewChip (0).getX() - wave.getX();
+    ASSERT_GT (wave.coveredRightPixels(), 0);
+    EXPECT_LE (wave.xOfFrame (kFrames), chipLeft - 2) << "the sample ends left of the chips";
+    EXPECT_GE (wave.xOfFrame (kFrames), chipLeft - 8) << "and uses the width up to them";
+
+    const auto shot = wave.createComponentSnapshot (wave.getLocalBounds());
+    const int y = wave.getHeight() / 2;
+    EXPECT_NE (shot.getPixelAt (chipLeft - 10, y), theme::well) << "the sample drawn beside the column";
+    for (int x = chipLeft; x < wave.getWidth() - 2; ++x)
+        ASSERT_EQ (shot.getPixelAt (x, y), theme::well) << "nothing of the sample at x " << x;
+
+    row->setSize (700, 100); // too low for the chips
+    ASSERT_FALSE (row->viewChip (0).isVisible());
+    EXPECT_EQ (wave.coveredRightPixels(), 0);
+    EXPECT_GE (wave.xOfFrame (kFrames), wave.getWidth() - 1);
+}
 } // namespace
