@@ -471,6 +471,7 @@ TEST_F (TrackResultsTest, TheRealPassOnTwoThousandFilesTakesEachSongOnceAndStore
         for (int i = 0; i < 96; ++i)
             m.pollTrackPass ();
         ASSERT_TRUE (m.trackPassIsOn ());
+        const int folderAdded = logSince (mark).length ();
         m.addTrackFolder (generated.songsFolder);
         // Every song answered, then the pass runs dry and posts its counts.
         const auto allSongs = [&] {
@@ -478,8 +479,9 @@ TEST_F (TrackResultsTest, TheRealPassOnTwoThousandFilesTakesEachSongOnceAndStore
                 [&] (const std::string& song) { return m.trackResults ().count (song) == 1; });
         };
         ASSERT_TRUE (waitUntil (allSongs, 120000)) << logSince (mark).getLastCharacters (2000);
-        const int lastSong = logSince (mark).length ();
-        ASSERT_TRUE (waitUntil ([&] { return logSince (mark + lastSong).contains ("tracks: looked at "); }, 60000));
+        // The pass posts its counts from its own thread, so they can land
+        // before the last song's result: any count line since the folder came counts.
+        ASSERT_TRUE (waitUntil ([&] { return logSince (mark + folderAdded).contains ("tracks: looked at "); }, 60000));
 
         EXPECT_EQ (analysed.load (), 200);
         // The folder of songs lists each of its songs once, with its tempo.
