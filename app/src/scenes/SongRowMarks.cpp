@@ -43,6 +43,74 @@ int followRow (const SceneGrid& grid, const std::vector<int32_t>& numbers, int r
     return -1;
 }
 
+/** The one row named `name`; -1 for none, an empty name or two such rows. */
+int rowNamed (const SceneGrid& grid, const std::string& name)
+{
+    if (name.empty())
+        return -1;
+    int found = -1;
+    for (int row = 0; row < (int) grid.rows.size(); ++row)
+        if (grid.rows[(size_t) row] == name)
+        {
+            if (found >= 0)
+                return -1;
+            found = row;
+        }
+    return found;
+}
+
+int followSongRow (const SceneGrid& grid, const SongRowMarks& marks, const std::vector<int32_t>& columns, int row)
+{
+    if (row < 0)
+        return -1;
+    for (const auto number : marks.songRow)
+        if (const auto at = placeOf (grid, number); at.first >= 0)
+            return at.first;
+    if (const int named = rowNamed (grid, marks.songRowName); named >= 0)
+        return named;
+    if (! marks.songRow.empty() || row >= (int) grid.rows.size())
+        return -1; // its cells and its name are gone: so is the row
+    // Renamed, or deleted and another row now in its place: the row is still
+    // the song's when a section cell there still has its name.
+    bool named = false;
+    for (size_t i = 0; i < marks.songColumns.size() && i < columns.size(); ++i)
+    {
+        if (marks.songColumns[i].name.empty())
+            continue;
+        named = true;
+        if (const auto* cell = grid.cell (row, columns[i]); cell != nullptr && cell->name == marks.songColumns[i].name)
+            return row;
+    }
+    return named ? -1 : row;
+}
+
+/** A section's column on the song row `row` (already followed). */
+int followSongColumn (const SceneGrid& grid, const SongRowMarks::SongColumn& mark, int row, int col)
+{
+    if (row < 0 || col < 0)
+        return -1;
+    if (mark.number > 0)
+    {
+        const auto at = placeOf (grid, mark.number);
+        return at.first == row ? at.second : -1;
+    }
+    const auto nameAt = [&] (int c) {
+        const auto* cell = grid.cell (row, c);
+        return cell != nullptr && cell->name == mark.name;
+    };
+    if (mark.name.empty() || nameAt (col))
+        return col < (int) grid.cols.size() ? col : -1;
+    int found = -1;
+    for (int c = 0; c < (int) grid.cols.size(); ++c)
+        if (nameAt (c))
+        {
+            if (found >= 0)
+                return -1; // two cells of that name: none can be told apart
+            found = c;
+        }
+    return found;
+}
+
 int followCol (const SceneGrid& grid, int32_t number, int row, int col)
 {
     if (row < 0 || col < 0)
@@ -57,6 +125,22 @@ int followCol (const SceneGrid& grid, int32_t number, int row, int col)
 SongRowMarks markSongRows (const SceneGrid& grid, const BuildState::Song& song)
 {
     SongRowMarks marks;
+    if (song.row >= 0)
+    {
+        marks.songRow = numbersOfRow (grid, song.row);
+        if (song.row < (int) grid.rows.size())
+            marks.songRowName = grid.rows[(size_t) song.row];
+        for (const auto col : song.columns)
+        {
+            SongRowMarks::SongColumn mark;
+            if (const auto* cell = grid.cell (song.row, col); cell != nullptr)
+            {
+                mark.number = cell->used ? cell->number : 0;
+                mark.name = cell->name;
+            }
+            marks.songColumns.push_back (mark);
+        }
+    }
     if (song.fillsRow >= 0)
         marks.fillsRow = numbersOfRow (grid, song.fillsRow);
     if (song.transitionsRow >= 0)
@@ -71,6 +155,9 @@ SongRowMarks markSongRows (const SceneGrid& grid, const BuildState::Song& song)
 void followSongRows (const SceneGrid& grid, const SongRowMarks& marks, BuildState::Song& song)
 {
     const int oldTransitions = song.transitionsRow;
+    song.row = followSongRow (grid, marks, song.columns, song.row);
+    for (size_t i = 0; i < song.columns.size() && i < marks.songColumns.size(); ++i)
+        song.columns[i] = followSongColumn (grid, marks.songColumns[i], song.row, song.columns[i]);
     song.fillsRow = followRow (grid, marks.fillsRow, song.fillsRow);
     song.transitionsRow = followRow (grid, marks.transitionsRow, song.transitionsRow);
     song.selectedFill = followCol (grid, marks.selectedFill, song.fillsRow, song.selectedFill);

@@ -108,3 +108,68 @@ TEST (SongRowMarks, RowsWithoutUsedCellsKeepTheirPlaceWhileTheGridHasIt)
     EXPECT_EQ (none.fillsRow, -1);
     EXPECT_EQ (none.selectedFill, -1);
 }
+
+TEST (SongRowMarks, TheSongRowAndItsSectionColumnsFollowAnEdit)
+{
+    // The song laid on row 1 and not captured yet: its cells are unused and
+    // unnumbered, named after their sections; the third section is never
+    // played, so it has no column. Then the same song captured: each cell
+    // used and numbered.
+    struct Case
+    {
+        const char* edit;
+        std::function<void (SceneGrid&)> apply;
+        int row;
+        std::vector<int32_t> columns;
+    };
+    const Case cases[] = {
+        { "a row added above", [] (SceneGrid& g) { g.insertRow (0); }, 2, { 0, 1, -1 } },
+        { "the song row moved down", [] (SceneGrid& g) { g.moveRow (1, 3); }, 3, { 0, 1, -1 } },
+        { "another row moved above it", [] (SceneGrid& g) { g.moveRow (4, 0); }, 2, { 0, 1, -1 } },
+        { "a column moved", [] (SceneGrid& g) { g.moveColumn (0, 2); }, 1, { 2, 0, -1 } },
+        { "a column added", [] (SceneGrid& g) { g.addColumn(); }, 1, { 0, 1, -1 } },
+        { "a row below deleted", [] (SceneGrid& g) { g.deleteRow (3); }, 1, { 0, 1, -1 } },
+        { "the song row deleted", [] (SceneGrid& g) { g.deleteRow (1); }, -1, { -1, -1, -1 } },
+        { "the chorus column deleted", [] (SceneGrid& g) { g.deleteColumn (1); }, 1, { 0, -1, -1 } },
+    };
+    for (const bool captured : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.edit) + (captured ? ", captured" : ", laid"));
+            SceneGrid grid;
+            BuildState::Song song;
+            grid.rows[1] = "NIGHT DRIVE";
+            grid.cell (1, 0)->name = "VERSE";
+            grid.cell (1, 1)->name = "CHORUS";
+            if (captured)
+                for (int col : { 0, 1 })
+                {
+                    grid.cell (1, col)->used = true;
+                    grid.cellId (1, col);
+                }
+            song.row = 1;
+            song.columns = { 0, 1, -1 };
+            const auto marks = kobu::ui::markSongRows (grid, song);
+            c.apply (grid);
+            kobu::ui::followSongRows (grid, marks, song);
+            EXPECT_EQ (song.row, c.row);
+            EXPECT_EQ (song.columns, c.columns);
+        }
+
+    // A renamed song row holding no used cell yet is told by its section
+    // cells' names; with none named it has nothing but its place.
+    for (const bool cellsNamed : { true, false })
+    {
+        SceneGrid grid;
+        BuildState::Song song;
+        grid.rows[1] = "NIGHT DRIVE";
+        if (cellsNamed)
+            grid.cell (1, 0)->name = "VERSE";
+        song.row = 1;
+        song.columns = { 0 };
+        const auto marks = kobu::ui::markSongRows (grid, song);
+        grid.rows[1] = "LATE";
+        kobu::ui::followSongRows (grid, marks, song);
+        EXPECT_EQ (song.row, 1) << cellsNamed;
+    }
+}

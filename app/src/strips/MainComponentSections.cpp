@@ -513,6 +513,7 @@ void MainComponent::buildSongRows()
         launch.songGridRows = (int) sceneGrid.rows.size();
     song.columns = building::laySongRow (sceneGrid, song.row, plan, building::songRowName (build.brief));
     kobu::diagLog (building::songRowLine (sceneGrid, song.row, plan, song.columns));
+    songMarks = kobu::ui::markSongRows (sceneGrid, song);
     showSongRows (*this);
 }
 
@@ -549,6 +550,7 @@ void MainComponent::captureAnchorCell()
         *cell = building::arrangedCell (*cell, in);
         sceneGrid.cellId (song.row, song.columns[(size_t) anchor]);
     }
+    songMarks = kobu::ui::markSongRows (sceneGrid, song);
     if (scenesPanel != nullptr)
         scenesPanel->repaint();
     kobu::diagLog (utf8 ("song: the anchor is on the strips \xe2\x80\x94 cell ") + cellName (cell) + " captured");
@@ -640,6 +642,7 @@ void MainComponent::applySong (const kobu::ui::AiProducer::SongResult& result)
             build.failedWriters << ", ";
         build.failedWriters << name << " arranger failed; its strips play the anchor's parts";
     }
+    songMarks = kobu::ui::markSongRows (sceneGrid, song);
     if (scenesPanel != nullptr)
         scenesPanel->repaint();
     buildStatus ({});
