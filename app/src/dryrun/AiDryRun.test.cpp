@@ -693,6 +693,11 @@ TEST_F (DryRunTest, FromBriefToSongEveryBlockInItsOrder)
     EXPECT_TRUE (row.contains (" notes, arranged" + dot + "variant ")) << row;
     EXPECT_TRUE (row.contains (" KIT: ")) << row;
     EXPECT_FALSE (row.contains (" KIT: 0 notes")) << row;
+    // Pitched parts written in degrees come back in degrees and are read as
+    // such; only a loop plays itself with no notes.
+    for (const auto& line : juce::StringArray::fromLines (row))
+        if (line.contains (" notes, arranged") && ! line.contains ("loops:"))
+            EXPECT_GT (line.fromFirstOccurrenceOf (": ", false, false).getIntValue(), 0) << line;
     const auto fills = text.fromFirstOccurrenceOf ("===== the fill crate, as parsed =====", false, false);
     EXPECT_TRUE (fills.contains ("\n  SNARE ROLL: slot ")) << fills.substring (0, 400);
     // What each answer would pick, ranked in the key against the picks before.

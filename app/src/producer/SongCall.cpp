@@ -182,13 +182,27 @@ AiProducer::SongResult AiProducer::parseSongReply (int writer, const juce::Strin
                 continue;
             const bool kit = plan.engines[strip] == KitEngine;
             const auto mask = plan.kits[strip].padMask;
+            // The anchor parts are shown as written, so a part written in
+            // degrees comes back in degrees, which the plain readers cannot
+            // read: such a grid is read over the section's own progression,
+            // or the session's.
+            const auto readPitched = [&] (const char* member, SlotPart& part) {
+                if (parsePart (entry, instrument, root, member, part, nullptr))
+                    return true;
+                auto harmony = slotHarmony (plan, s);
+                if (!harmony)
+                    return false;
+                if (!section.progression.empty () && !harmony->keyOnly)
+                    harmony->chords = harmony::spellProgression (section.progression, sheetKey (plan));
+                return parsePart (entry, instrument, root, member, part, &*harmony);
+            };
             if (index != song.anchor)
             {
                 auto& part = result.parts[(size_t)index].parts[strip];
                 if (kit)
                     parseKitPart (entry, "lanes", mask, part);
                 else
-                    parsePart (entry, instrument, root, "grid", part, nullptr);
+                    readPitched ("grid", part);
                 library::scaleVelocities (part.notes, factor);
                 result.parts[(size_t)index].written[strip] = true;
             }
@@ -201,7 +215,7 @@ AiProducer::SongResult AiProducer::parseSongReply (int writer, const juce::Strin
                     has = parseKitPart (entry, "variant_lanes", mask, variant);
             }
             else if (memberText (entry, "variant"))
-                has = parsePart (entry, instrument, root, "variant", variant, nullptr);
+                has = readPitched ("variant", variant);
             if (has)
                 library::scaleVelocities (variant.notes, factor);
             result.variants[(size_t)index].written[strip] = has;

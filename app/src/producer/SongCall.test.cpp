@@ -222,3 +222,56 @@ TEST (SongCall, FailuresAndHostileReplies)
         }
     }
 }
+
+TEST (SongCall, APartWrittenInDegreesComesBackInDegreesAndIsReadOverItsSectionsChords)
+{
+    // The anchor parts are shown as written, so a bass written in degrees
+    // is answered in degrees: read over the session's Am | D, and over the
+    // bridge's own C, as plain numbers still are read as plain numbers.
+    Song song;
+    song.plan.progression = { { 0, "m", 4, -1 }, { 5, "", 4, -1 } };
+    song.plan.song.sections[3].progression = { { 3, "", 8, -1 } };
+    const std::string degrees = "@1 . . . @1 . . . @1 . . . @1 . . . @1 . . . @1 . . . @1 . . . @1 . . .";
+    const std::string plain = "0 . . . 0 . . . 0 . . . 0 . . . 0 . . . 0 . . . 0 . . . 0 . . .";
+    const auto reply = [] (const char* type, const std::string& grid)
+    {
+        return std::string ("{\"sections\":[{\"type\":\"") + type + "\",\"slots\":[{\"slot\":1,\"bars\":2,\"grid\":\""
+               + grid + "\",\"variant\":\"" + grid + "\"}]}]}";
+    };
+    const auto classes = [] (const std::vector<kobu::Note>& notes)
+    {
+        std::vector<int> out;
+        for (const auto& n : notes)
+            out.push_back (((int) std::lround (n.pitch) % 12 + 12) % 12);
+        return out;
+    };
+    const auto plainRead = song.read (1, reply ("verse", plain));
+    const auto& plainPart = plainRead.parts[1].parts[1];
+    ASSERT_EQ (plainPart.notes.size (), 8u);
+    EXPECT_TRUE (plainPart.degrees.notes.empty ()) << "plain numbers keep the plain reading";
+    const int root = classes (plainPart.notes)[0];
+
+    const struct
+    {
+        const char* type;
+        int section;
+        std::vector<int> shifts; // each note's pitch class above the root's
+    } table[] = {
+        { "verse", 1, { 0, 0, 0, 0, 5, 5, 5, 5 } },
+        { "bridge", 3, { 3, 3, 3, 3, 3, 3, 3, 3 } },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.type);
+        const auto result = song.read (1, reply (row.type, degrees));
+        const auto& part = result.parts[(size_t) row.section].parts[1];
+        ASSERT_TRUE (result.parts[(size_t) row.section].written[1]);
+        std::vector<int> expected;
+        for (const int shift : row.shifts)
+            expected.push_back ((root + shift) % 12);
+        EXPECT_EQ (classes (part.notes), expected);
+        EXPECT_FALSE (part.degrees.notes.empty ());
+        ASSERT_TRUE (result.variants[(size_t) row.section].written[1]) << "the variant is read the same way";
+        EXPECT_EQ (classes (result.variants[(size_t) row.section].parts[1].notes), expected);
+    }
+}
