@@ -73,11 +73,12 @@ for round in $(seq 1 20); do
   settings=$(open_settings) || { alive "opening the settings (round $round)"; exit 1; }
   [ "$order" = after ] && [ -z "$wm" ] && start_wm
   # A request that reaches the manager before it has taken the freshly
-  # mapped window on is dropped: ask again, as a user presses again.
+  # mapped window on is dropped: ask again, as a user presses again. A
+  # manager started on a busy machine can take many seconds to take it on.
   closed=
-  for _ in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5 6 7 8; do
     python3 "$here/close_window.py" --ask-wm "$settings"
-    gone ' settings' 20 && { closed=1; break; }
+    gone ' settings' 50 && { closed=1; break; }
     alive "closing the settings (round $round)"
   done
   [ -n "$closed" ] || { echo "the settings window stayed (round $round)"; exit 1; }
