@@ -8,8 +8,8 @@
 #include "project/UpdateCheck.h"
 #include "render/ShareFlow.h"
 #include "render/SharePlan.h"
+#include "render/ShareRequest.h"
 #include "shell/OpenExternally.h"
-#include "shell/ShareSampleLookup.h"
 #include "shell/UiState.h"
 
 #include "kobu/Diagnostics.h"
@@ -171,19 +171,15 @@ void MainComponent::stepShareTarget (int direction)
 kobu::share::Plan MainComponent::planShare (const kobu::ui::SharePanel::Target& target, bool& reading) const
 {
     reading = false;
-    auto sections = kobu::share::planPackage (sceneGrid, target.what, target.index, transport.tempo());
-    std::vector<const kobu::SessionData*> sessions;
+    const auto sections = kobu::share::planPackage (sceneGrid, target.what, target.index, transport.tempo());
     for (const auto& s : sections)
-    {
-        sessions.push_back (&s.session);
         if (s.row >= 0 && s.column >= 0)
             if (const auto* cell = sceneGrid.cell (s.row, s.column); cell != nullptr && ! cellIsReady (*cell))
                 reading = true;
-    }
-    const kobu::ui::LoadedSamples loaded (sceneSamples.begin(), sceneSamples.end());
-    const std::vector<std::shared_ptr<const kobu::SampleData>> strips (stripSamples.begin(), stripSamples.end());
-    const auto lookup = kobu::ui::makeShareSampleLookup (sessions, loaded, strips);
-    return kobu::share::collectClips (std::move (sections), lookup);
+    // The same lookup the request takes its samples from, so that what the
+    // plan counts as found is what the job is handed.
+    const kobu::share::LoadedSamples loaded { sceneSamples, stripSamples, stripPaths };
+    return kobu::share::collectClips (sections, kobu::share::shareSampleLookup (sections, loaded));
 }
 
 void MainComponent::recountShare()
@@ -213,7 +209,7 @@ void MainComponent::recountShare()
     {
         ensureSceneSamples();
         flow.recountPending = true;
-        juce::Timer::callAfterDelay (kRecountPollMs, [safe = juce::Component::SafePointer<MainComponent> (this)]
+        delayedCall (kRecountPollMs, [safe = juce::Component::SafePointer<MainComponent> (this)]
         {
             if (auto* self = safe.getComponent())
             {
@@ -245,14 +241,26 @@ void MainComponent::startShare()
         return;
     kobu::ui::uiState().save(); // the artist name survives a restart
     bool reading = false;
-    auto plan = planShare (sharePanel->getTarget(), reading);
+    const auto target = sharePanel->getTarget();
+    auto plan = planShare (target, reading);
     if (reading || plan.clips.empty() || ! kobu::share::checkLimits (plan, kobu::share::countPlan (plan)).empty())
     {
         recountShare();
         return;
     }
-    // The request and the connection come from the share request code,
-    // which joins here.
+    auto& flow = shareState();
+    const auto key = kobu::share::shareRenderKey (plan, target.what, target.index);
+    const auto title = sharePanel->titleField().getText();
+    const auto artist = sharePanel->artistField().getText();
+    const kobu::share::LoadedSamples loaded { sceneSamples, stripSamples, stripPaths };
+    auto request = kobu::share::makeShareRequest (std::move (plan), kobu::share::sharePackageFolder(), title, artist,
+        loaded, [this] (const Kit& kit) { return resolveKitSamples (kit, nullptr); });
+    auto earlier = kobu::share::reusePackage (flow.keptPackage, flow.keptRenderKey, key, request.texts);
+    flow.keptRenderKey = key;
+    const bool reused = earlier != nullptr;
+    runShareJob (std::make_unique<kobu::ui::ShareJob> (std::move (request), std::move (earlier),
+                     kobu::share::shareConnection (title, artist)),
+        reused);
 }
 
 void MainComponent::runShareJob (std::unique_ptr<kobu::ui::ShareJob> job, bool reused)

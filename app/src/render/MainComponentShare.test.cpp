@@ -1,14 +1,22 @@
 // The main component's share flow with the dialog: the target a header's
 // share opens, the choice and the arrows, the dialog following grid edits,
 // the missing sample, a job's progress, its outcome in every status, and
-// closing or reopening while a job runs.
+// closing or reopening while a job runs; and a song shared for real, against
+// a community service of ours on 127.0.0.1, from SHARE to its public link.
 
+#include "ai/AiJson.h"
 #include "project/MainComponentTesting.h"
 #include "project/UpdateCheck.h"
 #include "render/ShareFlow.h"
 #include "render/SharePlan.h"
+#include "render/ShareRequest.h"
+#include "shell/OpenExternally.h"
+
+#include "LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
+
+#include <juce_graphics/juce_graphics.h>
 
 #include <thread>
 
@@ -33,13 +41,19 @@ protected:
         c.used = true;
         c.name = name;
         c.session = main->captureSession();
-        c.running[3] = true;
-        auto& p = c.session.players[3];
-        p.mode = kobu::ModeSynth;
-        p.seqLengthBarsX100 = 100;
-        p.notes = { kobu::Note { 0.0, 1.0, 0, 0.8f } };
+        synth (c, 3, 0);
         grid().cellId (row, col);
         return c;
+    }
+
+    /** The cell's player plays one SYNTH note of that pitch in a one-bar loop. */
+    static void synth (kobu::SceneCell& c, int player, int pitch)
+    {
+        c.running[(size_t) player] = true;
+        auto& p = c.session.players[(size_t) player];
+        p.mode = kobu::ModeSynth;
+        p.seqLengthBarsX100 = 100;
+        p.notes = { kobu::Note { 0.0, 1.0, pitch, 0.8f } };
     }
 
     /** A job over the dialog's plan whose render waits until it is told to
@@ -247,4 +261,388 @@ TEST_F (ShareFlowMainTest, ClosingWhileAJobRendersStopsItAndReopeningShowsItAsIt
     EXPECT_TRUE (mark.has ("share: outcome 2 "));
     EXPECT_EQ (panel().sharedIndex(), -1);
     EXPECT_EQ (sheet().getMessage(), "Stopped. Nothing is public.");
+}
+
+TEST_F (ShareFlowMainTest, WithNothingToShareTheDialogOpensOnNoSongAndAsksForATitle)
+{
+    grid().rows[0] = "Verse"; // a name alone is nothing to share
+    panel().onShare (What::Song, -1);
+    ASSERT_TRUE (sheet().isVisible());
+    EXPECT_EQ (sheet().getTarget().what, What::Song);
+    EXPECT_EQ (sheet().getTarget().index, -1);
+    EXPECT_TRUE (sheet().titleField().getText().isEmpty());
+    EXPECT_EQ (sheet().validate(), "Add a title.");
+    main->setShareWhat (What::Row);
+    EXPECT_EQ (sheet().getTarget().index, -1);
+    main->setShareWhat (What::Column);
+    EXPECT_EQ (sheet().getTarget().index, -1);
+}
+
+TEST_F (ShareFlowMainTest, AnotherHeadersShareWhileTheDialogIsOpenStartsItAfreshOnThatTarget)
+{
+    filled (0, 0);
+    filled (1, 0);
+    grid().rows[1] = "Chorus";
+    main->openShare (What::Row, 0);
+    sheet().toggleTick();
+    sheet().titleField().setText ("Night Drive", true);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return sheet().isTitleEdited(); }));
+    sheet().showMessage ("Stopped. Nothing is public.");
+
+    panel().onShare (What::Row, 1);
+    EXPECT_TRUE (sheet().isVisible()) << "a header's share never closes the dialog";
+    EXPECT_EQ (sheet().getTarget().index, 1);
+    EXPECT_FALSE (sheet().isTicked());
+    EXPECT_FALSE (sheet().isTitleEdited());
+    EXPECT_EQ (sheet().titleField().getText(), "Chorus");
+    EXPECT_TRUE (sheet().getMessage().isEmpty());
+    EXPECT_EQ (panel().sharedIndex(), 1);
+}
+
+TEST_F (ShareFlowMainTest, WhileSamplesLoadOneRecountIsDueEvery400msAndEachStartsTheLoading)
+{
+    kobu::test::SimulatedClock clock;
+    main->setDelayedCallForTests (clock.seam());
+    auto& cell = filled (0, 0);
+    cell.running[5] = true;
+    cell.session.players[5].mode = kobu::ModeLoop;
+    const auto path = wav ("loop.wav", 4800).getFullPathName().toStdString();
+    cell.session.players[5].samplePath = path;
+
+    main->openShare (What::Row, 0);
+    ASSERT_TRUE (sheet().isReading());
+    ASSERT_EQ (clock.pending.size(), 1u);
+    EXPECT_EQ (clock.pending.front().due, 400);
+    panel().onGridChanged(); // a recount of its own while one is due
+    main->recountShare();
+    EXPECT_EQ (clock.pending.size(), 1u) << "one poll at a time";
+
+    // The sample lands; the poll that is due finds it.
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sceneSamples.count (path) != 0; }));
+    const int counts = sheet().recountCount();
+    clock.advanceTo (399);
+    EXPECT_EQ (sheet().recountCount(), counts) << "not before its time";
+    clock.advanceTo (400);
+    EXPECT_GT (sheet().recountCount(), counts);
+    EXPECT_FALSE (sheet().isReading());
+    EXPECT_EQ (sheet().loopCount(), 2);
+    EXPECT_TRUE (clock.pending.empty()) << "nothing is read any more, nothing is polled";
+    EXPECT_FALSE (main->shareState().recountPending);
+
+    // A sample not read yet, and a poll that finds it still loading: the
+    // next is due 400 ms later.
+    grid().cell (0, 0)->session.players[5].samplePath = wav ("other.wav", 4800).getFullPathName().toStdString();
+    main->sceneSamples.clear();
+    main->recountShare();
+    ASSERT_EQ (clock.pending.size(), 1u);
+    clock.advanceTo (800); // the message loop has not run: nothing has landed
+    EXPECT_TRUE (sheet().isReading());
+    ASSERT_EQ (clock.pending.size(), 1u);
+    EXPECT_EQ (clock.pending.front().due, 1200);
+}
+
+TEST_F (ShareFlowMainTest, OpenHandsTheOpenerOnlyAnHttpsLinkOnTheCommunityHost)
+{
+    filled (0, 0);
+    main->openShare (What::Row, 0);
+    std::vector<juce::StringArray> opened;
+    kobu::ui::setOpenerForTests ([&] (const juce::StringArray& args)
+    {
+        opened.push_back (args);
+        return true;
+    });
+    const auto host = kobu::ui::UpdateCheck::siteHost();
+    struct Case
+    {
+        juce::String link;
+        bool opens;
+    };
+    const Case cases[] = {
+        { "https://" + host + "/play/w1", true },
+        { "https://" + host.toUpperCase() + "/play/w1", true },
+        { "http://" + host + "/play/w1", false },
+        { "https://share.example/play/w1", false },
+        { "https://" + host + ".share.example/play/w1", false },
+        { "https://" + host + "@share.example/play/w1", false },
+        { "file:///etc/passwd", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+    {
+        opened.clear();
+        sheet().showDone (c.link);
+        sheet().openButton().onClick();
+        ASSERT_EQ (opened.size(), c.opens ? 1u : 0u) << c.link;
+        if (c.opens)
+            EXPECT_EQ (opened.front()[opened.front().size() - 1], c.link);
+    }
+    kobu::ui::setOpenerForTests ({});
+}
+
+namespace
+{
+/** Row 2 holds a song of two one-bar sections (its launch order plays
+    column 0, then column 1) with five players that play one note each: five
+    loops and five MIDI files. The community service is ours, on 127.0.0.1;
+    a test can hold its uploads and its finish. */
+class ShareFlowUploadTest : public ShareFlowMainTest
+{
+protected:
+    void SetUp() override
+    {
+        ShareFlowMainTest::SetUp();
+        auto& verse = filled (2, 0, "Verse");
+        synth (verse, 0, 2);
+        synth (verse, 1, 4);
+        auto& drop = filled (2, 1, "Drop");
+        synth (drop, 3, 7);
+        synth (drop, 4, 9);
+        grid().launchOrders[2] = { kobu::LaunchStep { 0, 1, -1, 0 }, kobu::LaunchStep { 1, 1, -1, 0 } };
+        link = "https://" + kobu::ui::UpdateCheck::siteHost() + "/play/w1";
+    }
+
+    void TearDown() override
+    {
+        putsOpen = finishOpen = true;
+        main.reset(); // the job stops before the server goes
+        server.reset();
+        ShareJob::setFunctionsBaseForTesting ({});
+        kobu::ui::setOpenerForTests ({});
+        kobu::share::sharePackageFolder().deleteRecursively(); // the next test's folder starts empty
+        ShareFlowMainTest::TearDown();
+    }
+
+    static std::string actionOf (const kobu::test::HttpRequest& r)
+    {
+        juce::var body;
+        kobu::ai::parseJson (r.body.data(), r.body.size(), body);
+        return r.method == "PUT" ? "PUT" : body.getProperty ("action", {}).toString().toStdString();
+    }
+
+    /** Waits on the server's thread until the gate opens (at most 10 s). */
+    static void hold (const std::atomic<bool>& gate)
+    {
+        for (int i = 0; i < 2000 && ! gate.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    void serve()
+    {
+        server = std::make_unique<kobu::test::LoopbackHttpServer> ([this] (const kobu::test::HttpRequest& r)
+        {
+            kobu::test::HttpReply reply { 200, {}, "{\"ok\":true}" };
+            const auto action = actionOf (r);
+            if (action == "PUT")
+            {
+                reply.silent = silentPuts.load();
+                if (! reply.silent)
+                    hold (putsOpen);
+            }
+            else if (action == "begin")
+            {
+                juce::var body;
+                kobu::ai::parseJson (r.body.data(), r.body.size(), body);
+                std::string uploads;
+                if (const auto* files = body["files"].getArray())
+                    for (const auto& f : *files)
+                    {
+                        const auto name = f["name"].toString().toStdString();
+                        uploads += (uploads.empty() ? "{" : ",{") + std::string ("\"name\":\"") + name + "\",\"url\":\""
+                                   + base + "/store/" + name + "\"}";
+                    }
+                reply.body = "{\"work\":\"w1\",\"uploads\":[" + uploads + "]}";
+            }
+            else if (action == "finish")
+            {
+                hold (finishOpen);
+                reply.body = "{\"url\":\"" + link.toStdString() + "\"}";
+            }
+            return reply;
+        });
+        base = server->baseUrl();
+        ASSERT_TRUE (ShareJob::setFunctionsBaseForTesting (base + "/functions/v1/"));
+    }
+
+    /** The song row's header share, the artist typed, the tick set, SHARE. */
+    void shareSong()
+    {
+        panel().onShare (What::Song, 2);
+        ASSERT_TRUE (sheet().isVisible());
+        sheet().artistField().setText ("Kobu", true);
+        sheet().toggleTick();
+        ASSERT_EQ (sheet().validate(), "");
+        sheet().pressMain();
+    }
+
+    bool reaches (State state)
+    {
+        return kobu::test::dispatchUntil ([&] { return sheet().getState() == state; });
+    }
+
+    bool jobEnds()
+    {
+        return kobu::test::dispatchUntil ([&] { return main->shareState().shareJob == nullptr; });
+    }
+
+    std::vector<std::string> actions() const
+    {
+        std::vector<std::string> out;
+        for (const auto& r : server->requests())
+            out.push_back (actionOf (r));
+        return out;
+    }
+
+    std::unique_ptr<kobu::test::LoopbackHttpServer> server;
+    std::string base;
+    std::atomic<bool> putsOpen { true }, finishOpen { true }, silentPuts { false };
+    juce::String link;
+};
+} // namespace
+
+TEST_F (ShareFlowUploadTest, ASongRowGoesUpThroughRenderingSendingAndPublishingToItsLink)
+{
+    main->setSize (1280, 800);
+    showOnDesktop();
+    serve();
+    putsOpen = finishOpen = false;
+    kobu::test::LogMark mark;
+    shareSong();
+    EXPECT_TRUE (mark.has ("share: sheet open on 0 @2"));
+    EXPECT_EQ (sheet().titleField().getText(), "SONG 3");
+    EXPECT_EQ (sheet().getState(), State::rendering);
+    EXPECT_EQ (sheet().showProgress(), "RENDERING  1 of 5 loops") << "the loop in hand";
+    EXPECT_TRUE (mark.has ("share: pressed on 0 @2, 5 loops"));
+    EXPECT_NE (main->shareState().keptRenderKey, "");
+
+    ASSERT_TRUE (reaches (State::sending));
+    ASSERT_TRUE (server->waitForRequests (2, 5000)) << "the begin, and the first upload held";
+
+    // The dialog hangs at the window's top right, just under the master bar,
+    // drawn over everything else.
+    const juce::Rectangle<int> place (1280 - 440, 53, 440, 315);
+    EXPECT_EQ (sheet().getBounds(), place);
+    settle (50);
+    const auto shot = kobu::test::snapshot (*main);
+    const auto own = kobu::test::snapshot (sheet());
+    const auto area = place.getWidth() * place.getHeight();
+    EXPECT_LT (kobu::test::differingPixels (shot.getClippedImage (place), own, 6), area / 100)
+        << "the window shows the dialog at its place";
+    EXPECT_GT (kobu::test::differingPixels (shot.getClippedImage (place.translated (0, -8)), own, 6), area / 10)
+        << "and not a few pixels higher";
+    if (const auto shots = juce::SystemStats::getEnvironmentVariable ("KOBU_SHOTS", {}); shots.isNotEmpty())
+    {
+        juce::File file (juce::File (shots).getChildFile ("share-sending.png"));
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (shot, out);
+    }
+    main->setSize (400, 800);
+    EXPECT_EQ (sheet().getBounds(), juce::Rectangle<int> (0, 53, 400, 315)) << "never wider than the window";
+    main->setSize (1280, 800);
+
+    putsOpen = true;
+    ASSERT_TRUE (reaches (State::publishing));
+    finishOpen = true;
+    ASSERT_TRUE (reaches (State::done));
+    EXPECT_EQ (sheet().getLink(), link);
+    EXPECT_TRUE (sheet().getMessage().isEmpty());
+    EXPECT_TRUE (mark.has ("share: outcome 0  " + link));
+    EXPECT_EQ (main->shareState().keptPackage, nullptr) << "a published share is never sent again";
+    EXPECT_EQ (main->shareState().shareJob, nullptr);
+
+    const std::vector<std::string> sent = actions();
+    ASSERT_EQ (sent.size(), 12u) << "begin, ten files, finish";
+    EXPECT_EQ (sent.front(), "begin");
+    EXPECT_EQ (sent.back(), "finish");
+    juce::var begin;
+    ASSERT_TRUE (kobu::ai::parseJson (server->requests().front().body.data(), server->requests().front().body.size(),
+        begin));
+    EXPECT_EQ (begin["title"].toString(), "SONG 3");
+    EXPECT_EQ (begin["artist"].toString(), "Kobu");
+    ASSERT_NE (begin["files"].getArray(), nullptr);
+    EXPECT_EQ (begin["files"].getArray()->size(), 10);
+
+    // OPEN takes the server's link to the browser.
+    std::vector<juce::StringArray> opened;
+    kobu::ui::setOpenerForTests ([&] (const juce::StringArray& args)
+    {
+        opened.push_back (args);
+        return true;
+    });
+    sheet().openButton().onClick();
+    ASSERT_EQ (opened.size(), 1u);
+    EXPECT_EQ (opened.front()[opened.front().size() - 1], link);
+}
+
+TEST_F (ShareFlowUploadTest, ClosingWhileSendingStopsTheShareAndClosingWhilePublishingLetsItFinish)
+{
+    serve();
+    silentPuts = true;
+    shareSong();
+    ASSERT_TRUE (reaches (State::sending));
+    ASSERT_TRUE (server->waitForRequests (2, 5000));
+    kobu::test::LogMark mark;
+    main->closeShare();
+    EXPECT_FALSE (sheet().isVisible());
+    EXPECT_EQ (panel().sharedIndex(), -1) << "the highlight goes at once";
+    EXPECT_FALSE (panel().isSharing());
+    EXPECT_FALSE (mark.has ("share: outcome")) << "the outcome arrives later";
+    ASSERT_TRUE (jobEnds());
+    EXPECT_TRUE (mark.has ("share: outcome 2 "));
+    EXPECT_EQ (actions().back(), "delete") << "the announced work is withdrawn";
+    ASSERT_NE (main->shareState().keptPackage, nullptr) << "stopped after rendering: kept for a retry";
+
+    // Again, unchanged: the kept render goes up, and is held at its finish.
+    silentPuts = false;
+    finishOpen = false;
+    shareSong();
+    EXPECT_EQ (sheet().getState(), State::sending) << "nothing is rendered again";
+    EXPECT_TRUE (mark.has ("share: reusing the render in " + kobu::share::sharePackageFolder().getFullPathName()));
+    ASSERT_TRUE (reaches (State::publishing));
+    main->closeShare();
+    EXPECT_EQ (panel().sharedIndex(), -1);
+    finishOpen = true;
+    ASSERT_TRUE (jobEnds());
+    EXPECT_TRUE (mark.has ("share: outcome 0  " + link)) << "closing while publishing does not stop it";
+    EXPECT_EQ (actions().back(), "finish");
+    EXPECT_EQ (main->shareState().keptPackage, nullptr);
+
+    // Reopened after the job ended: a fresh dialog.
+    panel().onShare (What::Song, 2);
+    EXPECT_EQ (sheet().getState(), State::idle);
+    EXPECT_TRUE (sheet().getLink().isEmpty());
+    EXPECT_FALSE (sheet().isTicked());
+}
+
+TEST_F (ShareFlowUploadTest, AnUnreachableShareSentAgainUnchangedSkipsTheRenderUntilItsFolderIsGone)
+{
+    ASSERT_TRUE (ShareJob::setFunctionsBaseForTesting (
+        "http://127.0.0.1:" + juce::String (kobu::test::LoopbackHttpServer::refusedPort()) + "/functions/v1/"));
+    const auto host = kobu::ui::UpdateCheck::siteHost();
+    const auto unreachable =
+        "Could not reach " + host + ", so nothing is public. Check the connection and press SHARE again.";
+    shareSong();
+    EXPECT_EQ (sheet().getState(), State::rendering);
+    ASSERT_TRUE (reaches (State::unreachable));
+    EXPECT_EQ (sheet().getMessage(), unreachable);
+    ASSERT_TRUE (jobEnds());
+    ASSERT_NE (main->shareState().keptPackage, nullptr);
+
+    // A new title alone does not change what is rendered.
+    kobu::test::LogMark mark;
+    sheet().titleField().setText ("Night Drive", true);
+    ASSERT_EQ (sheet().validate(), "");
+    sheet().pressMain();
+    EXPECT_EQ (sheet().getState(), State::sending);
+    EXPECT_TRUE (mark.has ("share: reusing the render in " + kobu::share::sharePackageFolder().getFullPathName()));
+    ASSERT_TRUE (jobEnds());
+    EXPECT_EQ (sheet().getState(), State::unreachable);
+    EXPECT_TRUE (main->shareState().keptPackage->manifest.find ("Night Drive") != std::string::npos);
+
+    // The folder deleted outside the program: rendered anew.
+    ASSERT_TRUE (kobu::share::sharePackageFolder().deleteRecursively());
+    sheet().pressMain();
+    EXPECT_EQ (sheet().getState(), State::rendering);
+    ASSERT_TRUE (jobEnds());
+    EXPECT_EQ (sheet().getState(), State::unreachable);
 }
