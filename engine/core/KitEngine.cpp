@@ -1,8 +1,8 @@
 #include "kobu/KitEngine.h"
 
+#include "kobu/SampleReaders.h"
 #include "kobu/SincKernel.h"
 #include "kobu/Transport.h"
-#include "kobu/dsp/CubicInterpolate.h"
 #include "kobu/dsp/LogCosh.h"
 
 #include <algorithm>
@@ -12,9 +12,6 @@ namespace kobu
 {
 namespace
 {
-// Above a quarter octave up the cubic would alias audibly; the sinc kernel
-// then low-passes as it reads.
-constexpr double kSincAbove = 1.189207115002721;
 constexpr float kLn2 = 0.69314718f;
 
 // NaN passes every clamp and would poison the whole mix: a setting that is not
@@ -22,55 +19,6 @@ constexpr float kLn2 = 0.69314718f;
 inline float finiteOr (float v, float fallback) noexcept { return std::isfinite (v) ? v : fallback; }
 
 inline bool sounding (const KitEngine::Voice& v) noexcept { return v.sample != nullptr && v.finished == 0; }
-
-// One frame of a pad sample with the kit's edge rule: frames before 0 read as
-// frame 0, frames past the end as silence.
-inline StereoSample frameAt (const SampleData& s, int64_t k) noexcept
-{
-    if (k < 0)
-        k = 0;
-    StereoSample x;
-    if (k < (int64_t) s.frames)
-    {
-        x.left = s.left[(size_t) k];
-        if (k < (int64_t) s.right.size())
-            x.right = s.right[(size_t) k];
-    }
-    return x;
-}
-
-StereoSample readCubic (const SampleData& s, double position) noexcept
-{
-    const double base = std::floor (position);
-    const auto i = (int64_t) base;
-    const float t = (float) (position - base);
-    const StereoSample a = frameAt (s, i - 1), b = frameAt (s, i), c = frameAt (s, i + 1), d = frameAt (s, i + 2);
-    return { cubicInterpolate (a.left, b.left, c.left, d.left, t),
-             cubicInterpolate (a.right, b.right, c.right, d.right, t) };
-}
-
-StereoSample readSinc (const SampleData& s, double position, double step) noexcept
-{
-    const double w = sincHalfWidth (step);
-    const auto first = (int64_t) std::ceil (position - w);
-    const auto last = (int64_t) std::floor (position + w);
-    const auto inside = std::min<int64_t> (s.frames, (int64_t) s.right.size());
-    if (first >= 0 && last < inside)
-        return sincReadStereo (s.left.data(), s.right.data(), 0, position, step);
-
-    // Near either end: the window copied with the edge rule applied. The
-    // widest window (ratio 4 and up) spans 89 frames.
-    constexpr int kMaxTaps = 96;
-    float l[kMaxTaps], r[kMaxTaps];
-    const int taps = (int) std::min<int64_t> (last - first + 1, kMaxTaps);
-    for (int j = 0; j < taps; ++j)
-    {
-        const StereoSample x = frameAt (s, first + j);
-        l[j] = x.left;
-        r[j] = x.right;
-    }
-    return sincReadStereo (l, r, first, position, step);
-}
 } // namespace
 
 // --- drive -------------------------------------------------------------------------
@@ -465,7 +413,8 @@ void KitEngine::renderVoice (Voice& v, float* L, float* R, int n) noexcept
             g *= 1.0f - (float) v.fadeInLeft / (float) kFadeInFrames;
             --v.fadeInLeft;
         }
-        const StereoSample x = v.step > kSincAbove ? readSinc (s, v.position, v.step) : readCubic (s, v.position);
+        StereoSample x;
+        readSampleClamped (s, v.position, v.step, x.left, x.right);
         const float w = g * v.velocity;
         L[i] += x.left * w;
         R[i] += x.right * w;
