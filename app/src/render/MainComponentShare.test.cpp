@@ -646,3 +646,17 @@ TEST_F (ShareFlowUploadTest, AnUnreachableShareSentAgainUnchangedSkipsTheRenderU
     ASSERT_TRUE (jobEnds());
     EXPECT_EQ (sheet().getState(), State::unreachable);
 }
+
+TEST_F (ShareFlowUploadTest, AWindowClosedMidShareStopsTheJobAndNothingReachesTheGoneDialog)
+{
+    serve();
+    silentPuts = true;
+    shareSong();
+    ASSERT_TRUE (reaches (State::sending));
+    ASSERT_TRUE (server->waitForRequests (2, 5000));
+    const auto started = std::chrono::steady_clock::now();
+    main.reset(); // the job goes first, its thread stopped, then the dialog
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5));
+    settle (200); // a post the job made before it went runs nothing
+    EXPECT_NE (actionOf (server->requests().back()), "finish") << "nothing was published";
+}
