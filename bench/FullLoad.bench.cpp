@@ -3,13 +3,17 @@
 // project tempo on the spectral engine, two inserts each, the master chain
 // on, the stretcher worker running. 20 s of 48 kHz audio per case, at 256 and
 // 512 frames, rendered strip after strip and on the render threads (as many
-// as the process's processor mask allows, so `taskset` sizes them). With
-// live 1 no loop is pre-rendered: every strip live-stretches all the time,
-// the heaviest steady load; with live 0 the stretcher worker's render
-// threads replace each live loop with its rendered copy within seconds.
+// as the process's processor mask allows, so `taskset` sizes them). Three
+// modes: rendered (0), where the stretcher worker's render threads replace
+// each live loop with its rendered copy and timing starts once every strip
+// plays its copy; live (1), where no loop is pre-rendered and every strip
+// stretches in the audio callback, the heaviest steady load; and ahead (2),
+// where no loop is pre-rendered and the stream threads stretch every strip
+// ahead, the callback only reading their rings.
 // Reports the mean, p99 and p99.9 of a block's wall time as a share of the
-// block's duration, the render workers' processor time and the stretcher
-// worker's (in cores).
+// block's duration, the render workers' processor time, the stretcher
+// worker's (in cores: its provisioning, render and stream threads) and the
+// ahead rings' underruns.
 // Blocks are paced like a device's callbacks, so the serial cases, which
 // cannot keep up, run back to back.
 #include "BenchSupport.h"
@@ -73,7 +77,8 @@ void fullLoad (benchmark::State& state)
 {
     const int block = (int) state.range (0);
     const bool parallel = state.range (1) != 0;
-    const bool live = state.range (2) != 0;
+    const int mode = (int) state.range (2);
+    const bool live = mode != 0;
     const int seconds = 20;
     // Rendered at real-time priority, as a device's audio thread is (the
     // render workers take the same); "realtime" says whether it was allowed.
@@ -105,6 +110,7 @@ void fullLoad (benchmark::State& state)
         ps.preRenderAllowed = ! live;
         worker.registerPlayer (&ps);
     }
+    worker.allowStreams (mode == 2);
     worker.start ((int) kRate);
     transport.setPlaying (true);
     transport.setPosition (0);
@@ -128,11 +134,21 @@ void fullLoad (benchmark::State& state)
         start.kind = kobu::StripCommand::Start;
         engine.strip (i).commands.tryPush (start);
     }
-    for (int b = 0; b < (int) (2.0 * kRate) / block; ++b)
+    const auto everyCopyPlays = [&]
+    {
+        for (int i = 0; i < kobu::Engine::kStrips; ++i)
+            if (! engine.strip (i).renderPending)
+                return false;
+        return true;
+    };
+    const int settle = (int) ((mode == 0 ? 30.0 : 2.0) * kRate) / block;
+    for (int b = 0; b < settle && (mode != 0 || b < (int) (2.0 * kRate) / block || ! everyCopyPlays()); ++b)
     {
         render();
-        std::this_thread::sleep_for (std::chrono::microseconds (200)); // the worker delivers spares
+        // Paced like a device, so the stream and render threads keep up as they would.
+        std::this_thread::sleep_for (std::chrono::duration<double> (mode == 0 ? 0.0002 : block / kRate));
     }
+    const int64_t underrunsBefore = worker.ringUnderruns();
 
     const int blocks = (int) (seconds * kRate) / block;
     const double budget = block / kRate;
@@ -161,6 +177,7 @@ void fullLoad (benchmark::State& state)
                             - (cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - ownBefore) - renderWorkers;
         state.counters["stretch_worker_cpu_cores"] = std::max (0.0, rest) / wall;
     }
+    const int64_t underruns = worker.ringUnderruns() - underrunsBefore;
     worker.stop();
     sched_param normal {};
     pthread_setschedparam (pthread_self(), SCHED_OTHER, &normal);
@@ -177,11 +194,13 @@ void fullLoad (benchmark::State& state)
     state.counters["workers"] = pool.workers();
     state.counters["realtime"] = realtime ? 1 : 0;
     state.counters["strips_sounding"] = sounding;
+    state.counters["ring_underruns"] = (double) underruns;
+    state.counters["copies_playing"] = everyCopyPlays() ? 1 : 0;
 }
 } // namespace
 
 BENCHMARK (fullLoad)
-    ->ArgNames ({ "block", "parallel", "live" })
-    ->ArgsProduct ({ { 256, 512 }, { 0, 1 }, { 0, 1 } })
+    ->ArgNames ({ "block", "parallel", "mode" })
+    ->ArgsProduct ({ { 256, 512 }, { 0, 1 }, { 0, 1, 2 } })
     ->Iterations (1)
     ->Unit (benchmark::kSecond);

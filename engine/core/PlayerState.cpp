@@ -1,5 +1,6 @@
 #include "kobu/PlayerState.h"
 
+#include "kobu/AheadStream.h"
 #include "kobu/SampleData.h"
 #include "kobu/listening/SlicePoints.h"
 

@@ -12,6 +12,9 @@ Rig::Rig() : midiRouter (transport, engine, noteRecorder)
 {
     midiRouting.resetLinks();
     engine.useRenderPool (&renderPool);
+    // On one processor the stream threads would only take turns with the
+    // audio thread: the strips stretch in the callback there.
+    stretchWorker.allowStreams (StripRenderPool::usableThreads() > 1);
     for (int i = 0; i < Engine::kStrips; ++i)
         stretchWorker.registerPlayer (&engine.strip (i));
 }

@@ -1,5 +1,6 @@
 #include "kobu/SampleVoice.h"
 
+#include "kobu/AheadStream.h"
 #include "kobu/SampleData.h"
 #include "kobu/Transport.h"
 
@@ -18,18 +19,6 @@ double sampleRateOf (const SampleData& s, double fallback) noexcept
     return s.sampleRate > 0.0f ? (double) s.sampleRate : fallback;
 }
 
-float frameOf (const std::vector<float>& ch, int32_t p) noexcept
-{
-    return p >= 0 && (size_t) p < ch.size() ? ch[(size_t) p] : 0.0f;
-}
-
-int32_t wrapInto (int64_t p, int32_t start, int32_t len) noexcept
-{
-    int64_t k = (p - start) % len;
-    if (k < 0)
-        k += len;
-    return (int32_t) (start + k);
-}
 } // namespace
 
 stems::StemGains StemGainFade::current() const noexcept
@@ -91,8 +80,15 @@ void SampleVoice::prepare (double rate, int block)
     s.engine = EnginePitch;
     s.sigBlock = 4096;
     s.sigInterval = 1024;
+    if (aheadState != AheadOff)
+        leaveAhead (nullptr); // the device stopped: its streams are of no use now
     for (auto& slot : stretchers)
         slot = makeStretcher ((int) deviceRate, s);
+    gapStretcher = makeStretcher ((int) deviceRate, s);
+    aheadState = AheadOff;
+    aheadSlot = aheadNext = -1;
+    aheadFade = -1;
+    aheadGap = false;
     settings = s;
     activeSlot = 0;
     active = stretchers[0].get();
@@ -500,102 +496,84 @@ bool SampleVoice::sustainApplies() const noexcept
 
 bool SampleVoice::stretchesWithin (int frames) const noexcept
 {
-    return playing && active != nullptr && ringCount < frames && ! renderedAlone();
+    return playing && active != nullptr && ringCount < frames && ! renderedAlone()
+           && ! (aheadState == AheadReading && ! aheadGap);
+}
+
+void SampleVoice::feedInput (int32_t chunk) noexcept
+{
+    const auto& s = *sample;
+    if (loopMode && readPos < regionStart)
+        readPos = regionStart;
+    const bool sustain = sustainApplies();
+    const int32_t target = sustain ? sustainEnd : regionEnd;
+    const int32_t n = std::clamp (target - readPos, 0, chunk);
+    float* L = inputLeft.data();
+    float* R = inputRight.data();
+    copyInput (s, readPos, n, L, R);
+
+    if (sustain && sustainCrossfade > 0)
+        for (int32_t i = 0; i < n; ++i)
+        {
+            float a = 0.0f, b = 0.0f;
+            int32_t q = 0;
+            if (! sustainBlend (readPos + i, a, b, q))
+                continue;
+            L[i] = a * sampleAt (s.left, q) + b * L[i];
+            R[i] = a * sampleAt (s.right, q) + b * R[i];
+            inSustainCrossfade = true;
+        }
+
+    if (updateStemGains (readPos, readPos + n, sustain))
+        mixStems (n, sustain);
+
+    const int32_t base = sliceStart >= 0 ? sliceStart : regionStart;
+    InputFades::of (sampleRateOf (s, deviceRate), fadeInMs, fadeOutMs, base, regionEnd, loopFadePoint, loopFadeLength)
+        .apply (readPos, n, sustain, L, R);
+
+    const int32_t took = n > 0 ? active->pushInput (L, R, n) : 0;
+    readPos += took;
+    if (took > 0)
+        freshStretcher = false;
+    if (sustain && readPos >= sustainEnd)
+    {
+        inSustainCrossfade = false;
+        readPos = sustainStart + (readPos - sustainEnd);
+    }
+    else if (readPos >= regionEnd)
+    {
+        if (! loopMode || stopAtLoopEnd)
+        {
+            inputEnded = true;
+            flushLeft = active->inputLatency() + active->outputLatency();
+        }
+        else
+            readPos = regionStart;
+    }
+}
+
+void SampleVoice::appendToRing (const float* l, const float* r, int n) noexcept
+{
+    for (int i = 0; i < n && ringCount < kRingSize; ++i)
+    {
+        const int32_t w = (ringRead + ringCount) & (kRingSize - 1);
+        ringLeft[(size_t) w] = l[i];
+        ringRight[(size_t) w] = r[i];
+        ++ringCount;
+    }
 }
 
 bool SampleVoice::fill() noexcept
 {
     if (sample == nullptr || active == nullptr)
         return false;
-    const auto& s = *sample;
+    if (aheadState != AheadOff && fillAhead())
+        return true;
     const int32_t chunk = std::clamp (active->inputWanted(), 1, kChunk);
     if (loopMode && readPos < regionStart)
         readPos = regionStart;
-
     if (! inputEnded)
-    {
-        const bool sustain = sustainApplies();
-        const int32_t target = sustain ? sustainEnd : regionEnd;
-        const int32_t n = std::clamp (target - readPos, 0, chunk);
-        float* L = inputLeft.data();
-        float* R = inputRight.data();
-        for (int32_t i = 0; i < n; ++i)
-        {
-            L[i] = frameOf (s.left, readPos + i);
-            R[i] = frameOf (s.right, readPos + i);
-        }
-
-        if (sustain && sustainCrossfade > 0)
-            for (int32_t i = 0; i < n; ++i)
-            {
-                float a = 0.0f, b = 0.0f;
-                int32_t q = 0;
-                if (! sustainBlend (readPos + i, a, b, q))
-                    continue;
-                L[i] = a * frameOf (s.left, q) + b * L[i];
-                R[i] = a * frameOf (s.right, q) + b * R[i];
-                inSustainCrossfade = true;
-            }
-
-        if (updateStemGains (readPos, readPos + n, sustain))
-            mixStems (n, sustain);
-
-        const double sr = sampleRateOf (s, deviceRate);
-        int32_t fadeIn = (int32_t) (fadeInMs / 1000.0 * sr);
-        int32_t fadeOut = (int32_t) (fadeOutMs / 1000.0 * sr);
-        const int32_t base = sliceStart >= 0 ? sliceStart : regionStart;
-        const int32_t length = regionEnd - base;
-        if (length < 2)
-            fadeIn = fadeOut = 0;
-        else
-        {
-            fadeIn = std::max (0, std::min (fadeIn, length / 2));
-            fadeOut = std::max (0, std::min (fadeOut, length - fadeIn));
-        }
-        const int32_t end = loopFadePoint >= 0 ? loopFadePoint : regionEnd;
-        for (int32_t i = 0; i < n; ++i)
-        {
-            const int32_t p = readPos + i;
-            float g = 1.0f;
-            const int32_t kIn = p - base;
-            if (kIn >= 0 && kIn < fadeIn)
-                g *= ((float) kIn / fadeIn) * ((float) kIn / fadeIn);
-            if (loopFadePoint >= 0)
-            {
-                const int32_t k = loopFadePoint - p;
-                if (k >= 0 && k < loopFadeLength)
-                    g *= (float) (0.5 - 0.5 * std::cos (kPi * k / loopFadeLength));
-            }
-            if (! sustain)
-            {
-                const int32_t k = end - p;
-                if (k >= 0 && k < fadeOut)
-                    g *= ((float) k / fadeOut) * ((float) k / fadeOut);
-            }
-            L[i] *= g;
-            R[i] *= g;
-        }
-
-        const int32_t took = n > 0 ? active->pushInput (L, R, n) : 0;
-        readPos += took;
-        if (took > 0)
-            freshStretcher = false;
-        if (sustain && readPos >= sustainEnd)
-        {
-            inSustainCrossfade = false;
-            readPos = sustainStart + (readPos - sustainEnd);
-        }
-        else if (readPos >= regionEnd)
-        {
-            if (! loopMode || stopAtLoopEnd)
-            {
-                inputEnded = true;
-                flushLeft = active->inputLatency() + active->outputLatency();
-            }
-            else
-                readPos = regionStart;
-        }
-    }
+        feedInput (chunk);
 
     if (inputEnded && flushLeft > 0)
     {
@@ -604,20 +582,18 @@ bool SampleVoice::fill() noexcept
         active->pushInput (inputLeft.data(), inputRight.data(), chunk);
     }
 
-    const int32_t n = std::min ({ active->outputAvailable(), kChunk, kRingSize - ringCount });
+    int32_t n = std::min ({ active->outputAvailable(), kChunk, kRingSize - ringCount });
+    // Beside a stream, what plays in the callback keeps within a block of
+    // what is heard, so the stream is read from where the voice really is.
+    if (aheadState != AheadOff)
+        n = std::min (n, std::max (1, blockSize));
     int32_t got = 0;
     if (n >= 1)
     {
         got = active->pullOutput (pullLeft.data(), pullRight.data(), n);
         const int32_t drop = std::min (got, discardFrames);
         discardFrames -= drop;
-        for (int32_t i = drop; i < got; ++i)
-        {
-            const int32_t w = (ringRead + ringCount) & (kRingSize - 1);
-            ringLeft[(size_t) w] = pullLeft[(size_t) i];
-            ringRight[(size_t) w] = pullRight[(size_t) i];
-            ++ringCount;
-        }
+        appendToRing (pullLeft.data() + drop, pullRight.data() + drop, got - drop);
         produced = std::min (kProducedCap, produced + got);
         if (inputEnded)
             flushLeft = std::max (0, flushLeft - std::max (got, 1));
@@ -634,6 +610,7 @@ void SampleVoice::renderFrames (float* left, float* right, int from, int to) noe
     bool producing = true;
     for (int i = from; i < to; ++i)
     {
+        frameStamp = clock + i; // the frame at the live ring's read index
         float l = 0.0f, r = 0.0f;
         bool have = false;
         const bool rendered = renderedTakesPart();
@@ -659,6 +636,7 @@ void SampleVoice::renderFrames (float* left, float* right, int from, int to) noe
                 r = ringRight[(size_t) ringRead];
                 ringRead = (ringRead + 1) & (kRingSize - 1);
                 --ringCount;
+                ++frameStamp;
                 have = true;
                 break;
             }
@@ -782,7 +760,8 @@ int32_t SampleVoice::inputInFlight() const noexcept
 double SampleVoice::lockedPosition (Transport& transport, int64_t at) const noexcept
 {
     const int32_t len = regionEnd - regionStart;
-    const double ipo = active != nullptr ? active->inputPerOutput() : 0.0;
+    const IStretcher* st = phaseStretcher();
+    const double ipo = st != nullptr ? st->inputPerOutput() : 0.0;
     const double spb = transport.samplesPerBeat();
     if (! loopMode || len < 2 || ipo <= 1e-9 || spb <= 0.0)
         return regionStart;
@@ -799,13 +778,14 @@ int32_t SampleVoice::alignToLatency (int32_t p) const noexcept
     if (len < 2 || active == nullptr)
         return p;
     const int32_t L = active->inputForOutput (active->latency());
-    return wrapInto ((int64_t) p + L, regionStart, len);
+    return wrapIntoRegion ((int64_t) p + L, regionStart, len);
 }
 
 void SampleVoice::correctLoopDrift (Transport& transport) noexcept
 {
-    if (! gate || ! playing || ! loopMode || sample == nullptr || active == nullptr || ! transport.isPlaying())
-        return;
+    if (! gate || ! playing || ! loopMode || sample == nullptr || active == nullptr || ! transport.isPlaying()
+        || aheadState == AheadReading)
+        return; // a stream keeps its own phase
     const int32_t len = regionEnd - regionStart;
     const double ipo = active->inputPerOutput();
     if (len < 2 || produced < active->latency() || ipo < 1e-9 || (double) len / ipo < 1.0)
@@ -823,7 +803,7 @@ void SampleVoice::correctLoopDrift (Transport& transport) noexcept
     if (std::abs (u) <= threshold)
         return;
     if (pitch || std::abs (u) < 2 * (int64_t) L)
-        readPos = wrapInto ((int64_t) readPos + u, regionStart, len);
+        readPos = wrapIntoRegion ((int64_t) readPos + u, regionStart, len);
     else
     {
         if (! takeProvisionedStretcher (*state, mainFormat))
@@ -838,6 +818,8 @@ void SampleVoice::handleCommand (const StripCommand& c, PlayerState& ps, Transpo
     {
         case StripCommand::Start:
         {
+            if (aheadState != AheadOff)
+                leaveAhead (nullptr); // a start begins in the callback; its stream follows one lead later
             selectStretcherSlot (0);
             anchorBeat = c.anchorBeat;
             gate = playing = true;
@@ -934,6 +916,8 @@ void SampleVoice::startNote (PlayerState& ps, Transport& transport) noexcept
             fill();
         captureTail();
     }
+    if (aheadState != AheadOff)
+        leaveAhead (nullptr);
     selectStretcherSlot (nextNoteSlot ? 1 : 0);
     if (! noteFresh || ! takeProvisionedStretcher (ps, mainFormat) || activeSlot != 0)
         resetStretcher();
@@ -1006,6 +990,9 @@ bool SampleVoice::render (PlayerState& ps, Transport& transport, float* left, fl
     }
 
     const int64_t blockStart = transport.getPosition();
+    blockTransport = &transport;
+    blockPosition = blockStart;
+    frameStamp = clock;
     bool restart = false;
     const int32_t L = ps.loopLengthBarsX100;
     if (! latched || L != latchedLoopLength)
@@ -1030,6 +1017,7 @@ bool SampleVoice::render (PlayerState& ps, Transport& transport, float* left, fl
     updateRegion (ps);
     updateStretcher (ps, transport);
     updateRenderedLoop (ps, transport, n);
+    updateAhead (ps, transport);
 
     if (restart)
     {
@@ -1060,6 +1048,7 @@ bool SampleVoice::render (PlayerState& ps, Transport& transport, float* left, fl
                 renderFrames (left, right, at, offset);
                 at = offset;
             }
+            frameStamp = clock + offset;
             handleCommand (c, ps, transport, blockStart + offset);
             if (noteStart >= 0)
             {
@@ -1076,7 +1065,9 @@ bool SampleVoice::render (PlayerState& ps, Transport& transport, float* left, fl
     else
         ps.stemPlayState = 0;
     if (sample != nullptr && active != nullptr)
-        ps.playFrame = std::max (0, readPos - inputInFlight());
+        ps.playFrame = aheadState == AheadReading ? std::max (0, (int32_t) lockedPosition (transport, blockStart))
+                                                  : std::max (0, readPos - inputInFlight());
+    clock += n;
     return isSounding();
 }
 } // namespace kobu

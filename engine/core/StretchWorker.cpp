@@ -1,6 +1,7 @@
 #include "kobu/StretchWorker.h"
 
 #include "kobu/DeckPlayer.h"
+#include "kobu/Diagnostics.h"
 #include "kobu/PlayerState.h"
 
 #include <algorithm>
@@ -29,6 +30,9 @@ void StretchWorker::registerPlayer (PlayerState* p)
     entries.push_back (e);
     p->stretcherReady = true;
     addRenderSlot (p);
+    if (p->ahead == nullptr)
+        p->ahead = std::make_unique<AheadChannel>();
+    streams.push_back (std::make_unique<AheadStreams> (*p->ahead));
 }
 
 void StretchWorker::addRenderSlot (PlayerState* p)
@@ -49,11 +53,13 @@ void StretchWorker::start (int deviceRate)
     scratchR.assign ((size_t) kScratchFrames, 0.0f);
     provisioning = std::thread ([this] { provisionLoop(); });
     startRenderPool();
+    startStreams();
 }
 
 void StretchWorker::stop()
 {
     std::lock_guard<std::mutex> lock (lifecycle);
+    stopStreams();
     stopRenderPool();
     if (running.exchange (false) && provisioning.joinable())
         provisioning.join();
@@ -78,6 +84,72 @@ void StretchWorker::stopRenderPool()
     for (auto& t : renderThreads)
         if (t.joinable())
             t.join();
+}
+
+void StretchWorker::startStreams()
+{
+    if (! streamsAllowed || streamsRunning.exchange (true))
+        return;
+    for (int k = 0; k < kStreamThreads; ++k)
+        streamThreads[k] = std::thread ([this, k] { streamThread (k); });
+    for (auto& e : entries)
+        e.player->ahead->served = true;
+}
+
+void StretchWorker::stopStreams()
+{
+    if (! streamsRunning.exchange (false))
+        return;
+    // The voices leave their streams in their next block; what they still
+    // read meanwhile stays in the rings.
+    for (auto& e : entries)
+        e.player->ahead->served = false;
+    for (auto& t : streamThreads)
+        if (t.joinable())
+            t.join();
+    for (auto& s : streams)
+        s->clear();
+}
+
+void StretchWorker::streamThread (int k)
+{
+    char name[16];
+    std::snprintf (name, sizeof (name), "kobu-ahead-%d", k);
+    pthread_setname_np (pthread_self(), name);
+    while (streamsRunning.load())
+        if (serveStreams (k, kStreamThreads) == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
+int StretchWorker::serveStreams (int first, int stride)
+{
+    int made = 0;
+    const int r = rate.load();
+    for (size_t i = (size_t) std::max (0, first); i < streams.size(); i += (size_t) std::max (1, stride))
+        made += streams[i]->serve (r);
+    return made;
+}
+
+int64_t StretchWorker::ringUnderruns() const noexcept
+{
+    int64_t sum = 0;
+    for (const auto& e : entries)
+        sum += e.player->ahead->underruns.load (std::memory_order_relaxed);
+    return sum;
+}
+
+void StretchWorker::reportUnderruns()
+{
+    // About once a second, and only when a ring ran dry since the last line.
+    if (++passesSinceReport < 1000)
+        return;
+    passesSinceReport = 0;
+    const int64_t now = ringUnderruns();
+    if (now == underrunsLogged)
+        return;
+    diagLog ("stretch: " + juce::String (now - underrunsLogged) + " ahead ring underruns, "
+             + juce::String (now) + " in all (the resampler played the gaps)");
+    underrunsLogged = now;
 }
 
 void StretchWorker::renderThread (int k)
@@ -135,6 +207,7 @@ void StretchWorker::provisionLoop()
     while (running.load())
     {
         provision (true);
+        reportUnderruns();
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 }
@@ -154,12 +227,12 @@ void StretchWorker::provision (bool stopWhenNotRunning)
         if (stopWhenNotRunning && ! running.load())
             return;
         provisionPlayer (e, rate.load());
+        provisionStreams (e, rate.load());
     }
 }
 
-void StretchWorker::provisionPlayer (ProvisionEntry& e, int sampleRate)
+StretchSettings StretchWorker::provisionRequest (const PlayerState& p, int sampleRate) const
 {
-    PlayerState& p = *e.player;
     const double r = (double) sampleRate;
     StretchSettings request = p.stretchRequest (kProvisionTempo, r, r, 0.0f);
     // A strip about to leave PITCH at its next bar needs a spare of its own engine.
@@ -168,6 +241,24 @@ void StretchWorker::provisionPlayer (ProvisionEntry& e, int sampleRate)
     // A deck holding a track plays through voices of its own request.
     if (p.deck.hasTrack.load (std::memory_order_relaxed))
         request = DeckPlayer::voiceRequest (p, r, r, 1.0);
+    return request;
+}
+
+void StretchWorker::provisionStreams (ProvisionEntry& e, int sampleRate)
+{
+    PlayerState& p = *e.player;
+    if (p.ahead == nullptr || ! p.ahead->served || p.ahead->sparesWanted <= 0 || ! p.ahead->spares.empty())
+        return;
+    const StretchSettings request = provisionRequest (p, sampleRate);
+    if (request.engine == EnginePitch || p.deck.hasTrack.load (std::memory_order_relaxed))
+        return; // the resampler plays in the callback
+    p.ahead->spares.push (makeStretcher (sampleRate, request)); // dropped when the ring filled meanwhile
+}
+
+void StretchWorker::provisionPlayer (ProvisionEntry& e, int sampleRate)
+{
+    PlayerState& p = *e.player;
+    const StretchSettings request = provisionRequest (p, sampleRate);
     const StretchFormat wanted = makeStretchFormat (sampleRate, request);
 
     std::unique_ptr<IStretcher> candidate;

@@ -22,6 +22,7 @@ namespace kobu
 struct SampleData;
 struct SliceSet;
 struct KitSet;
+struct AheadChannel;
 namespace stems
 {
 struct StemSet;
@@ -209,6 +210,9 @@ struct PlayerState
     SpscRing<LoopRenderRequest, 4> renderRequests; ///< voice to render thread
     SpscRing<RenderedLoopPtr, 4> renderedLoops;    ///< render thread to voice
     SpscRing<RenderedLoopPtr, 8> retiredLoops;     ///< voice to render thread, which deletes them
+    /** The strip's ahead streams (a stretch thread writes, the voice reads);
+        made by the stretcher worker when it registers the strip, else none. */
+    std::unique_ptr<AheadChannel> ahead;
 
     fx::Rack fx;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kobu/AheadStream.h"
 #include "kobu/IStretcher.h"
 #include "kobu/LoopRender.h"
 #include "kobu/PlayerState.h"
@@ -209,6 +210,31 @@ public:
         position (0 without a loop). */
     double renderedIndexAt (Transport& transport, int64_t at) const noexcept;
 
+    // --- ahead streams: while a looping strip stretches live, a stream
+    // thread stretches it ahead into a ring and the voice only copies frames
+    // from there (Reading). A start plays in the callback until its stream
+    // takes over one lead later (Joining); a change starts a second stream
+    // one lead ahead and the voice crossfades to it at that frame. A ring that
+    // runs dry plays the resampler for the gap and counts it.
+    enum AheadState : uint8_t
+    {
+        AheadOff,
+        AheadJoining,
+        AheadReading
+    };
+    uint8_t aheadState = AheadOff;
+    int8_t aheadSlot = -1;       ///< the ring being read
+    int8_t aheadNext = -1;       ///< the ring whose stream takes over at aheadFrom[aheadNext]
+    uint32_t aheadGen[2] {};     ///< plans posted to each ring
+    int64_t aheadFrom[2] {};     ///< the stamp each ring's newest stream starts at
+    int32_t aheadFade = -1;      ///< frames into the crossfade to aheadNext, -1 none
+    bool aheadGap = false;       ///< the resampler plays while the ring is dry
+    int32_t aheadLead = 2048;    ///< max (2048, 4 blocks)
+    int64_t clock = 0;           ///< stamp of the current block's first frame
+    int64_t ringUnderruns = 0;   ///< times the ring ran dry
+    LoopRenderKey aheadKey;      ///< the key of the newest stream posted
+    int64_t aheadOffset = 0;     ///< transport position minus stamp when it was posted
+
 private:
     void adoptSample (PlayerState& ps) noexcept;
     void adoptStemSet (PlayerState& ps) noexcept;
@@ -255,9 +281,31 @@ private:
     bool returnLoop (PlayerState& ps, RenderedLoopPtr& loop) noexcept;
     void restartLiveInPhase (PlayerState& ps, Transport& transport, int64_t at) noexcept;
 
+    // ahead streams
+    void updateAhead (PlayerState& ps, Transport& transport) noexcept;
+    bool fillAhead() noexcept;
+    bool fadeIntoNext (int room) noexcept;
+    void leaveAhead (Transport* restartAt) noexcept;
+    bool postPlan (int slot, Transport& transport, int64_t firstFrame) noexcept;
+    void postStop (int slot) noexcept;
+    void enterGap() noexcept;
+    void leaveGap() noexcept;
+    void appendToRing (const float* l, const float* r, int n) noexcept;
+    /** Feeds one chunk of the region to the active stretcher. */
+    void feedInput (int32_t chunk) noexcept;
+    /** The stretcher that sets the loop's phase: the main one, also while
+        the resampler covers a gap. */
+    const IStretcher* phaseStretcher() const noexcept;
+
     std::vector<float> inputLeft, inputRight, pullLeft, pullRight, ringLeft, ringRight;
     std::vector<float> tailLeft, tailRight, spareTailLeft, spareTailRight;
     PlayerState* state = nullptr;
     int32_t unslicedEnd = 1; ///< the region end before a playing slice shortened it
+    AheadChannel* aheadChannel = nullptr;
+    std::unique_ptr<IStretcher> gapStretcher; ///< the resampler a dry ring falls back on
+    Transport* blockTransport = nullptr;
+    int64_t blockPosition = 0; ///< the transport's position at the block's start
+    int64_t frameStamp = 0;    ///< stamp of the frame at the live ring's read index
+    uint8_t stopsOwed = 0;     ///< rings whose stop found the plan ring full
 };
 } // namespace kobu

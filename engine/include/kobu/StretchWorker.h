@@ -1,11 +1,13 @@
 #pragma once
 
+#include "kobu/AheadStream.h"
 #include "kobu/IStretcher.h"
 #include "kobu/LoopRender.h"
 #include "kobu/Relaxed.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -39,6 +41,9 @@ class StretchWorker
 {
 public:
     static constexpr int kRenderThreads = 4;
+    /** Threads that stretch the live strips ahead of the audio thread, each
+        serving every fourth registered strip. */
+    static constexpr int kStreamThreads = 4;
 
     /** One render slot per registered player, for the loop pre-render. Slot i
         belongs to render thread i % 4 alone. */
@@ -97,6 +102,19 @@ public:
         call; a test may drive it while no render thread serves those slots. */
     int renderSlots (int first, int stride);
 
+    /** One pass of the ahead streams of players first, first + stride, ...:
+        takes their newest plans and writes each running stream up to its
+        lead. Returns the frames written. A stream thread's own call; a test
+        may drive it while the worker is not running. */
+    int serveStreams (int first, int stride);
+
+    /** Message thread, before start: without the stream threads every live
+        strip stretches in the audio callback (one core, comparisons). */
+    void allowStreams (bool allowed) noexcept { streamsAllowed = allowed; }
+
+    /** Times a strip's ahead ring ran dry under its voice, over all strips. */
+    int64_t ringUnderruns() const noexcept;
+
     int registeredPlayers() const noexcept { return (int) entries.size(); }
     int sampleRate() const noexcept { return rate.load(); }
     bool isRunning() const noexcept { return running.load(); }
@@ -109,8 +127,15 @@ private:
     void provisionLoop();
     void provision (bool stopWhenNotRunning);
     void provisionPlayer (ProvisionEntry& e, int sampleRate);
+    /** Builds a stretcher for the player's stream thread when it wants one. */
+    void provisionStreams (ProvisionEntry& e, int sampleRate);
+    StretchSettings provisionRequest (const PlayerState& p, int sampleRate) const;
 
     void renderThread (int k);
+    void streamThread (int k);
+    void startStreams();
+    void stopStreams();
+    void reportUnderruns();
     void publish (RenderSlot& slot);
 
     std::vector<RenderSlot> slots; ///< the render slots, one per registered player
@@ -122,5 +147,12 @@ private:
     std::atomic<int> rate;
     std::vector<float> scratchL, scratchR;
     std::mutex lifecycle; ///< start and stop only; never taken by a pass
+
+    std::vector<std::unique_ptr<AheadStreams>> streams; ///< one per registered player
+    std::thread streamThreads[kStreamThreads];
+    std::atomic<bool> streamsRunning { false };
+    bool streamsAllowed = true;
+    int64_t underrunsLogged = 0; ///< the provisioning thread's last report
+    int passesSinceReport = 0;
 };
 } // namespace kobu

@@ -1,0 +1,424 @@
+#include "kobu/AheadStream.h"
+
+#include "kobu/LoopRender.h"
+#include "kobu/PlayerState.h"
+#include "kobu/SampleData.h"
+#include "kobu/SampleVoice.h"
+#include "kobu/StretchWorker.h"
+#include "kobu/Transport.h"
+
+#include "AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kLoop = 115200; // one bar at 100 BPM and 48 kHz
+
+// A bar of chords with a decaying hit on every beat: tonal and transient
+// material, so a stretcher has real work and its state shows in its output.
+std::shared_ptr<const kobu::SampleData> loopSample (double detune = 1.0)
+{
+    std::vector<float> l ((size_t) kLoop), r ((size_t) kLoop);
+    const int beat = kLoop / 4;
+    for (int i = 0; i < kLoop; ++i)
+    {
+        const double t = (double) i / kRate;
+        const double hit = std::exp (-(double) (i % beat) / 2400.0);
+        l[(size_t) i] = (float) (0.2 * std::sin (2 * M_PI * 220.0 * detune * t) + 0.15 * std::sin (2 * M_PI * 330.0 * detune * t)
+                                 + 0.3 * hit * std::sin (2 * M_PI * 90.0 * t));
+        r[(size_t) i] = (float) (0.2 * std::sin (2 * M_PI * 277.0 * detune * t) + 0.3 * hit * std::sin (2 * M_PI * 90.0 * t));
+    }
+    return std::make_shared<const kobu::SampleData> ("loop", "loop.wav", l, r, (float) kRate);
+}
+
+void setUpLoopStrip (kobu::PlayerState& ps, int id)
+{
+    ps.id = id;
+    ps.mode = kobu::ModeLoop;
+    ps.sampleBpm.value = 100.0f;
+    ps.sampleBpm.snap();
+    ps.loopLengthBarsX100 = 100;
+    ps.preRenderAllowed = false; // the rendered copy would take over from both paths
+}
+
+kobu::StripCommand startAt (double beat)
+{
+    kobu::StripCommand c;
+    c.kind = kobu::StripCommand::Start;
+    c.anchorBeat = beat;
+    return c;
+}
+
+// The spare a start in the callback takes: built and primed as a stream's.
+std::unique_ptr<kobu::IStretcher> primedLike (const kobu::StretchSettings& s)
+{
+    auto st = kobu::makeStretcher ((int) kRate, s);
+    std::vector<float> a (4096), b (4096);
+    st->reset();
+    st->setSettings (s);
+    kobu::primeStretcher (*st, a.data(), b.data(), 4096);
+    st->setSettings (s);
+    return st;
+}
+} // namespace
+
+TEST (AheadRing, HoldsOnlyItsGenerationsFramesFromTheirStampOn)
+{
+    kobu::AheadRing ring;
+    std::vector<float> l (64), r (64), back (64), backR (64);
+    for (int i = 0; i < 64; ++i)
+        l[(size_t) i] = r[(size_t) i] = (float) i;
+    ring.begin (3, 1000);
+    EXPECT_EQ (ring.room (48), 48);
+    ring.write (l.data(), r.data(), 48);
+    EXPECT_EQ (ring.room (48), 0) << "a lead's worth ahead of a reader that has read nothing";
+
+    struct Case
+    {
+        uint32_t generation;
+        int64_t from;
+        int expected;
+    } cases[] = {
+        { 3, 1000, 48 }, { 3, 1040, 8 }, { 3, 999, 0 }, { 3, 1048, 0 }, { 2, 1000, 0 }, { 4, 1000, 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ring.available (c.generation, c.from, 64), c.expected) << c.generation << " at " << c.from;
+
+    ASSERT_EQ (ring.read (3, 1010, back.data(), backR.data(), 5), 5);
+    EXPECT_EQ (back[0], 10.0f);
+    EXPECT_EQ (back[4], 14.0f);
+    EXPECT_EQ (ring.room (48), 15) << "the lead counts from what was read";
+
+    ring.begin (4, 5000);
+    EXPECT_EQ (ring.available (3, 1015, 64), 0) << "a restarted slot is never read as the older stream";
+    EXPECT_EQ (ring.available (4, 5000, 64), 0);
+}
+
+TEST (AheadRing, NeverHoldsMoreThanItsCapacityPastTheReader)
+{
+    kobu::AheadRing ring;
+    ring.begin (1, 0);
+    EXPECT_EQ (ring.room (1 << 20), kobu::AheadRing::kCapacity);
+}
+
+// A stream started where a start in the callback starts gives the same
+// frames as that start's stretcher, sample for sample, through many loop
+// wraps and the region's fades.
+TEST (AheadStreams, AStreamPlaysExactlyWhatTheStretcherInTheCallbackPlays)
+{
+    constexpr int kBlock = 256, kBlocks = 2000, kFadeIn = kobu::SampleVoice::kStartFade;
+    kobu::Transport transport;
+    transport.prepare (kRate);
+    transport.setTempo (120.0);
+    transport.takePendingTempo();
+    kobu::PlayerState ps;
+    setUpLoopStrip (ps, 5);
+    ps.fadeInMs.value = 4.0f;
+    ps.fadeOutMs.value = 6.0f;
+    kobu::SampleVoice voice;
+    voice.prepare (kRate, kBlock);
+    std::vector<float> L ((size_t) kBlock), R ((size_t) kBlock);
+    const auto sample = loopSample();
+    ASSERT_TRUE (ps.sampleRing.push (sample));
+    voice.render (ps, transport, L.data(), R.data(), kBlock, true);
+    const kobu::StretchSettings s = voice.settings;
+    ASSERT_NE (s.engine, kobu::EnginePitch);
+    // One spare for the change of engine, one for the start itself.
+    ASSERT_TRUE (ps.stretcherRing.push (primedLike (s)));
+    ASSERT_TRUE (ps.stretcherRing.push (primedLike (s)));
+    voice.render (ps, transport, L.data(), R.data(), kBlock, true);
+    ASSERT_TRUE (ps.commands.tryPush (startAt (0.0)));
+
+    kobu::AheadChannel channel;
+    kobu::AheadStreams streams (channel);
+    ASSERT_TRUE (channel.spares.push (kobu::makeStretcher ((int) kRate, s)));
+    kobu::AheadPlan plan;
+    plan.sample = sample;
+    plan.key.sampleId = sample.get();
+    plan.key.regionStart = voice.regionStart;
+    plan.key.regionEnd = voice.regionEnd;
+    plan.key.deviceRate = (uint32_t) kRate;
+    plan.key.settings = s;
+    plan.key.fadeInMs = 4.0f;
+    plan.key.fadeOutMs = 6.0f;
+    plan.key.loopFadePoint = voice.loopFadePoint;
+    plan.key.loopFadeLength = voice.loopFadeLength;
+    plan.lockedAt = voice.regionStart; // beat 0 of a loop anchored at beat 0
+    plan.firstFrame = 0;
+    plan.generation = 1;
+    plan.lead = 4096;
+    ASSERT_TRUE (channel.plans.push (std::move (plan)));
+
+    std::vector<float> sl ((size_t) kBlock), sr ((size_t) kBlock);
+    int64_t mismatches = 0, heard = 0;
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        voice.render (ps, transport, L.data(), R.data(), kBlock, true);
+        for (int k = 0; k < 8 && channel.rings[0].available (1, (int64_t) b * kBlock, kBlock) < kBlock; ++k)
+            streams.serve ((int) kRate);
+        ASSERT_EQ (channel.rings[0].read (1, (int64_t) b * kBlock, sl.data(), sr.data(), kBlock), kBlock) << b;
+        for (int i = b == 0 ? kFadeIn : 0; i < kBlock; ++i)
+        {
+            mismatches += (L[(size_t) i] != sl[(size_t) i] || R[(size_t) i] != sr[(size_t) i]) ? 1 : 0;
+            heard += std::fabs (sl[(size_t) i]) > 1e-3f ? 1 : 0;
+        }
+    }
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_GT (heard, (int64_t) kBlocks * kBlock / 2) << "the comparison is of sound, not of silence";
+}
+
+namespace
+{
+// One LOOP strip stretching live through the real spectral stretcher, its
+// streams served by the test between blocks (no stream threads), every
+// output frame and every stream frame kept by its stamp.
+struct Ahead : ::testing::Test
+{
+    static constexpr int kBlock = 256;
+    static constexpr int kLead = 2048;
+
+    Ahead()
+    {
+        transport.prepare (kRate);
+        transport.setTempo (120.0);
+        transport.takePendingTempo();
+        setUpLoopStrip (ps, 2);
+        worker.registerPlayer (&ps);
+        ps.ahead->served = true;
+        voice.prepare (kRate, kBlock);
+        EXPECT_TRUE (ps.sampleRing.push (loopSample()));
+        block (false);
+        worker.provisionRound(); // the spectral spare the strip waits for
+        block (false);
+        EXPECT_TRUE (ps.commands.tryPush (startAt (0.0)));
+    }
+
+    void block (bool serve = true)
+    {
+        transport.takePendingTempo();
+        EXPECT_EQ (voice.clock, (int64_t) out.size());
+        {
+            kobu::test::ScopedAllocationCounter allocations;
+            voice.render (ps, transport, L.data(), R.data(), kBlock, true);
+            allocationsSeen += allocations.count() + allocations.freeCount();
+        }
+        out.insert (out.end(), L.begin(), L.end());
+        if (serve)
+            this->serve();
+    }
+
+    void serve()
+    {
+        worker.provisionRound(); // spares for the voice and its streams
+        worker.serveStreams (0, 1);
+        for (int k = 0; k < 2; ++k)
+        {
+            auto& ring = ps.ahead->rings[k];
+            const uint32_t g = voice.aheadGen[k];
+            auto& seen = streams[k];
+            const int64_t from = std::max<int64_t> (voice.aheadFrom[k], (int64_t) seen.size());
+            std::vector<float> l (kobu::AheadRing::kCapacity), r (kobu::AheadRing::kCapacity);
+            const int n = ring.peek (g, from, l.data(), r.data(), kobu::AheadRing::kCapacity);
+            if (n <= 0)
+                continue;
+            seen.resize ((size_t) (from + n), std::nanf (""));
+            std::copy_n (l.begin(), n, seen.begin() + from);
+        }
+    }
+
+    void blocks (int count, bool serveThem = true)
+    {
+        for (int i = 0; i < count; ++i)
+            block (serveThem);
+    }
+
+    // Frames [from, to) of the output equal stream k's frames at the same stamps.
+    int64_t differencesFrom (int k, int64_t from, int64_t to) const
+    {
+        int64_t d = 0;
+        for (int64_t t = from; t < to; ++t)
+            d += ((size_t) t >= streams[k].size() || out[(size_t) t] != streams[k][(size_t) t]) ? 1 : 0;
+        return d;
+    }
+
+    kobu::Transport transport;
+    kobu::PlayerState ps;
+    kobu::StretchWorker worker { (int) kRate };
+    kobu::SampleVoice voice;
+    std::vector<float> L = std::vector<float> (kBlock), R = std::vector<float> (kBlock);
+    std::vector<float> out;
+    std::vector<float> streams[2];
+    size_t allocationsSeen = 0;
+};
+} // namespace
+
+TEST_F (Ahead, AStartPlaysInTheCallbackUntilItsStreamTakesOverOneLeadLater)
+{
+    block();
+    EXPECT_EQ (voice.aheadState, kobu::SampleVoice::AheadOff) << "the start itself plays in the callback";
+    block();
+    EXPECT_EQ (voice.aheadState, kobu::SampleVoice::AheadJoining);
+    EXPECT_EQ (voice.aheadFrom[0], voice.clock - kBlock + kLead) << "posted in the block after the start";
+    blocks (40);
+    ASSERT_EQ (voice.aheadState, kobu::SampleVoice::AheadReading);
+    EXPECT_FALSE (voice.stretchesWithin (kBlock)) << "the callback only copies frames now";
+    EXPECT_EQ (differencesFrom (0, voice.clock - 20 * kBlock, voice.clock), 0);
+    EXPECT_EQ (voice.ringUnderruns, 0);
+    EXPECT_EQ (allocationsSeen, 0u);
+}
+
+TEST_F (Ahead, APitchChangeCrossfadesOneLeadLaterAndTheOldStreamIsNeverHeardAfter)
+{
+    blocks (60);
+    ASSERT_EQ (voice.aheadState, kobu::SampleVoice::AheadReading);
+    ASSERT_EQ (voice.aheadSlot, 0);
+    ps.pitchSemitones.value = 3.0f;
+    ps.pitchSemitones.snap();
+    const int64_t seenAt = voice.clock;
+    block();
+    ASSERT_EQ (voice.aheadNext, 1);
+    const int64_t F = voice.aheadFrom[1];
+    EXPECT_EQ (F, seenAt + kLead);
+    blocks (40);
+    EXPECT_EQ (voice.aheadSlot, 1);
+    EXPECT_EQ (voice.aheadNext, -1);
+
+    EXPECT_EQ (differencesFrom (0, seenAt - 10 * kBlock, F), 0) << "the old settings play up to the lead";
+    const int X = kobu::crossfadeFrames ((uint32_t) kRate);
+    std::vector<float> fadeIn ((size_t) X + 1), fadeOut ((size_t) X + 1);
+    kobu::crossfadeCurves (0.0f, X, fadeIn.data(), fadeOut.data());
+    ASSERT_GE (streams[1].size(), (size_t) (F + X));
+    for (int j = 0; j < X; j += 7)
+    {
+        const auto t = (size_t) (F + j);
+        EXPECT_NEAR (out[t], fadeOut[(size_t) j] * streams[0][t] + fadeIn[(size_t) j] * streams[1][t], 1e-6f) << j;
+    }
+    EXPECT_EQ (differencesFrom (1, F + X, voice.clock), 0) << "after the crossfade only the new stream sounds";
+    EXPECT_EQ (voice.ringUnderruns, 0);
+    EXPECT_EQ (allocationsSeen, 0u);
+}
+
+TEST_F (Ahead, AStarvedRingPlaysTheResamplerCountsTheGapAndRecovers)
+{
+    blocks (60);
+    ASSERT_EQ (voice.aheadState, kobu::SampleVoice::AheadReading);
+    const int64_t starvedAt = voice.clock;
+    blocks (40, false); // the stream thread is paused
+    EXPECT_EQ (voice.ringUnderruns, 1);
+    EXPECT_EQ (ps.ahead->underruns.load(), 1);
+    EXPECT_EQ (worker.ringUnderruns(), 1);
+    EXPECT_TRUE (voice.aheadGap);
+    for (int64_t b = starvedAt; b < voice.clock; b += kBlock)
+    {
+        float peak = 0.0f;
+        for (int64_t t = b; t < b + kBlock; ++t)
+            peak = std::max (peak, std::fabs (out[(size_t) t]));
+        EXPECT_GT (peak, 0.05f) << "never silence where the loop sounds, block at " << b;
+    }
+
+    blocks (40);
+    EXPECT_FALSE (voice.aheadGap) << "a fresh stream took over from the resampler " << (int) voice.aheadNext << " "
+                                  << voice.aheadFrom[0] << " " << voice.aheadFrom[1] << " " << voice.clock << " "
+                                  << (int) voice.aheadSlot << " " << voice.aheadFade << " ring gen "
+                                  << ps.ahead->rings[1].currentGeneration() << " voice gen " << voice.aheadGen[1]
+                                  << " end " << ps.ahead->rings[1].end() << " late " << ps.ahead->rings[1].late();
+    EXPECT_EQ (voice.aheadState, kobu::SampleVoice::AheadReading);
+    EXPECT_EQ (differencesFrom (voice.aheadSlot, voice.clock - 10 * kBlock, voice.clock), 0);
+    EXPECT_EQ (voice.ringUnderruns, 1);
+    EXPECT_EQ (allocationsSeen, 0u);
+}
+
+TEST_F (Ahead, StreamsStopWhenTheLoopStopsOrLeavesTheSpectralPath)
+{
+    blocks (60);
+    ASSERT_EQ (voice.aheadState, kobu::SampleVoice::AheadReading);
+    kobu::StripCommand stop;
+    stop.kind = kobu::StripCommand::Stop;
+    ASSERT_TRUE (ps.commands.tryPush (stop));
+    blocks (4);
+    EXPECT_EQ (voice.aheadState, kobu::SampleVoice::AheadOff);
+    const int64_t end = ps.ahead->rings[0].end();
+    blocks (20);
+    EXPECT_EQ (ps.ahead->rings[0].end(), end) << "a stopped stream writes nothing more";
+
+    ASSERT_TRUE (ps.commands.tryPush (startAt (0.0)));
+    blocks (60);
+    ASSERT_EQ (voice.aheadState, kobu::SampleVoice::AheadReading);
+    ps.pitchMode = true; // the resampler plays in the callback
+    blocks (4);
+    EXPECT_EQ (voice.aheadState, kobu::SampleVoice::AheadOff);
+    EXPECT_EQ (allocationsSeen, 0u);
+}
+
+// Launches, sample swaps and pitch changes with the stream threads running
+// and the blocks paced as a device would: the streams keep their lead.
+TEST (AheadThreads, ChangesAtEveryBlockSizeNeverRunARingDry)
+{
+    for (int blockSize : { 64, 256, 1024 })
+    {
+        SCOPED_TRACE (blockSize);
+        kobu::Transport transport;
+        transport.prepare (kRate);
+        transport.setTempo (120.0);
+        transport.takePendingTempo();
+        transport.setPlaying (true);
+        kobu::PlayerState ps;
+        setUpLoopStrip (ps, 0);
+        kobu::StretchWorker worker { (int) kRate };
+        worker.registerPlayer (&ps);
+        worker.start ((int) kRate);
+        kobu::SampleVoice voice;
+        voice.prepare (kRate, blockSize);
+        std::vector<float> L ((size_t) blockSize), R ((size_t) blockSize);
+        const std::shared_ptr<const kobu::SampleData> samples[] = { loopSample(), loopSample (1.5) };
+        ASSERT_TRUE (ps.sampleRing.push (samples[0]));
+
+        const auto blockTime = std::chrono::duration<double> ((double) blockSize / kRate);
+        auto due = std::chrono::steady_clock::now();
+        int reading = 0, firstDry = -1;
+        for (int b = 0; b < 2000; ++b)
+        {
+            if (b == 10 || b == 1400)
+            {
+                ASSERT_TRUE (ps.commands.tryPush (startAt (transport.beatAt (transport.getPosition()))));
+            }
+            if (b == 600)
+                ps.pitchSemitones.value = 2.0f;
+            if (b == 900)
+            {
+                // A swap: the strip falls silent, takes the new sample and starts again.
+                kobu::StripCommand stop;
+                stop.kind = kobu::StripCommand::Stop;
+                ASSERT_TRUE (ps.commands.tryPush (stop));
+                ASSERT_TRUE (ps.sampleRing.push (samples[1]));
+            }
+            if (b == 960)
+            {
+                ASSERT_TRUE (ps.commands.tryPush (startAt (transport.beatAt (transport.getPosition()))));
+            }
+            ps.pitchSemitones.snap();
+            transport.takePendingTempo();
+            voice.render (ps, transport, L.data(), R.data(), blockSize, true);
+            transport.advance (blockSize);
+            reading += voice.aheadState == kobu::SampleVoice::AheadReading ? 1 : 0;
+            if (voice.ringUnderruns > 0 && firstDry < 0)
+                firstDry = b;
+            due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime);
+            std::this_thread::sleep_until (due);
+        }
+        worker.stop();
+        EXPECT_EQ (voice.ringUnderruns, 0) << "first dry in block " << firstDry;
+        EXPECT_GT (reading, 1000) << "most blocks played from the streams";
+        for (std::shared_ptr<const kobu::SampleData> back; ps.retiredSamples.pop (back);)
+            back.reset();
+    }
+}
