@@ -474,6 +474,17 @@ protected:
         sheet().pressMain();
     }
 
+    /** Shares the song against a service that never answers an upload, and
+        returns once the first upload is under way. */
+    void shareUntilAnUploadHangs()
+    {
+        serve();
+        silentPuts = true;
+        shareSong();
+        ASSERT_TRUE (reaches (State::sending));
+        ASSERT_TRUE (server->waitForRequests (2, 5000)) << "the begin, and the first upload";
+    }
+
     bool reaches (State state)
     {
         return kobu::test::dispatchUntil ([&] { return sheet().getState() == state; });
@@ -576,11 +587,7 @@ TEST_F (ShareFlowUploadTest, ASongRowGoesUpThroughRenderingSendingAndPublishingT
 
 TEST_F (ShareFlowUploadTest, ClosingWhileSendingStopsTheShareAndClosingWhilePublishingLetsItFinish)
 {
-    serve();
-    silentPuts = true;
-    shareSong();
-    ASSERT_TRUE (reaches (State::sending));
-    ASSERT_TRUE (server->waitForRequests (2, 5000));
+    ASSERT_NO_FATAL_FAILURE (shareUntilAnUploadHangs());
     kobu::test::LogMark mark;
     main->closeShare();
     EXPECT_FALSE (sheet().isVisible());
@@ -649,11 +656,7 @@ TEST_F (ShareFlowUploadTest, AnUnreachableShareSentAgainUnchangedSkipsTheRenderU
 
 TEST_F (ShareFlowUploadTest, AWindowClosedMidShareStopsTheJobAndNothingReachesTheGoneDialog)
 {
-    serve();
-    silentPuts = true;
-    shareSong();
-    ASSERT_TRUE (reaches (State::sending));
-    ASSERT_TRUE (server->waitForRequests (2, 5000));
+    ASSERT_NO_FATAL_FAILURE (shareUntilAnUploadHangs());
     const auto started = std::chrono::steady_clock::now();
     main.reset(); // the job goes first, its thread stopped, then the dialog
     EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5));
