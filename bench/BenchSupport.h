@@ -47,8 +47,9 @@ inline void loopAtHundredBpm (PlayerState& ps)
 }
 
 /** NAME.wav (or .flac) in the folder: `seconds` of stereo noise-free tone at
-    48 kHz, 16 bits. */
-inline juce::File writeTone (const juce::File& folder, const juce::String& name, int seconds, bool flac)
+    48 kHz, 16 bits unless told otherwise. */
+inline juce::File writeTone (const juce::File& folder, const juce::String& name, int seconds, bool flac,
+                             int bits = 16)
 {
     auto file = folder.getChildFile (name + (flac ? ".flac" : ".wav"));
     std::unique_ptr<juce::AudioFormat> format;
@@ -57,7 +58,7 @@ inline juce::File writeTone (const juce::File& folder, const juce::String& name,
     else
         format = std::make_unique<juce::WavAudioFormat>();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), 48000.0, 2, 16, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), 48000.0, 2, bits, {}, 0));
     if (writer == nullptr)
         return file;
     stream.release();

@@ -4,6 +4,7 @@
 #include "shell/MainComponent.h"
 
 #include "aipanel/AiPanel.h"
+#include "browser/AuditionRead.h"
 #include "hooks/HookValues.h"
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
@@ -311,7 +312,7 @@ void readForAudition (AuditionJob job)
     juce::Thread::launch (
         [job]
         {
-            std::shared_ptr<const kobu::SampleData> sample = kobu::loadSampleData (job.path);
+            std::shared_ptr<const kobu::SampleData> sample = kobu::ui::readAuditionSample (job.path);
             juce::MessageManager::callAsync (
                 [job, sample]
                 {

@@ -1,7 +1,14 @@
 #include "project/MainComponentTesting.h"
 
+#include "browser/AuditionRead.h"
 #include "browser/SampleRows.h"
 #include "shell/Pill.h"
+#include "strips/StripLoading.h"
+
+#include "kobu/SampleLoader.h"
+#include "kobu/analysis/AuditionPlayer.h"
+
+#include <map>
 
 namespace
 {
@@ -254,6 +261,147 @@ TEST_F (SamplesViewTest, AnAuditionThatNeverPlaysEndsThroughItsRead)
     ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: audition could not read /nowhere/x.wav"); }));
     EXPECT_TRUE (main->auditionedPath ().isEmpty ());
     EXPECT_TRUE (panel ().playing ().isEmpty ());
+}
+
+namespace kobu
+{
+/** What the app's tests look at inside the audition voice, on the thread
+    that renders the rig. */
+struct AuditionPlayerProbe
+{
+    static const AuditionPlayer::Voice* sounding (const AuditionPlayer& p)
+    {
+        for (const auto& v : p.voices)
+            if (v.active && v.sounding)
+                return &v;
+        return nullptr;
+    }
+};
+} // namespace kobu
+
+namespace
+{
+/** Audition reads that take as long as a test says, per file name. */
+struct SlowReads
+{
+    explicit SlowReads (std::map<juce::String, int> delays)
+    {
+        kobu::ui::setAuditionReaderForTests (
+            [delays] (const juce::String& path)
+            {
+                const auto it = delays.find (kobu::ui::loading::fileNameOf (path));
+                if (it != delays.end ())
+                    juce::Thread::sleep (it->second);
+                return kobu::loadSampleData (path);
+            });
+    }
+    ~SlowReads () { kobu::ui::setAuditionReaderForTests ({}); }
+};
+
+int linesStarting (const LogMark& mark, const juce::String& start)
+{
+    int n = 0;
+    for (const auto& line : mark.lines ())
+        n += line.startsWith (start) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST_F (SamplesViewTest, ALaterShortReadPlaysAndTheEarlierLongOneIsDroppedOnLanding)
+{
+    SlowReads reads ({ { "a.wav", 400 } });
+    auto a = wav ("a.wav", 480000);
+    auto b = wav ("b.wav", 48000);
+    main->openSamples ();
+    LogMark mark;
+    main->auditionSample (a.getFullPathName (), false);
+    main->auditionSample (b.getFullPathName (), false);
+    ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: audition b.wav" + dot + "1.00 s"); }));
+    settle (700); // a's read lands meanwhile
+    EXPECT_EQ (linesStarting (mark, "samples: audition "), 1) << mark.lines ().joinIntoString ("\n");
+    std::vector<float> l (256), r (256);
+    rig.render (nullptr, 0, l.data (), r.data (), 256, nullptr, nullptr);
+    const auto* v = kobu::AuditionPlayerProbe::sounding (rig.engine.auditionVoice ());
+    ASSERT_NE (v, nullptr);
+    EXPECT_EQ (juce::String (v->sample->path), b.getFullPathName ());
+    EXPECT_EQ (panel ().playing (), b.getFullPathName ());
+}
+
+TEST_F (SamplesViewTest, ASyncedAuditionStartsOnTheNextBarLine)
+{
+    auto a = wav ("a.wav", 96000);
+    tempo (120.0);
+    rig.transport.setPlaying (true);
+    std::vector<float> l (256), r (256);
+    // As the audio host does: a block, then the clock moves on.
+    const auto block = [&]
+    {
+        rig.render (nullptr, 0, l.data (), r.data (), 256, nullptr, nullptr);
+        rig.transport.advance (256);
+    };
+    for (int i = 0; i < 100; ++i) // into the first bar
+        block ();
+    main->openSamples ();
+    LogMark mark;
+    main->auditionSample (a.getFullPathName (), true);
+    ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: audition synced a.wav" + dot + "2.00 s"); }));
+
+    auto& voice = rig.engine.auditionVoice ();
+    const int64_t barLine = rig.transport.sampleAtBar (rig.transport.barAt (rig.transport.getPosition ()) + 1);
+    int64_t startedIn = -1;
+    for (int i = 0; i < 2000 && startedIn < 0; ++i)
+    {
+        const int64_t at = rig.transport.getPosition ();
+        block ();
+        const auto* v = kobu::AuditionPlayerProbe::sounding (voice);
+        ASSERT_NE (v, nullptr);
+        ASSERT_TRUE (v->synced);
+        if (!v->waiting)
+            startedIn = at;
+    }
+    ASSERT_GE (startedIn, 0);
+    EXPECT_LE (startedIn, barLine);
+    EXPECT_GT (startedIn + 256, barLine) << "the block that holds the bar line";
+}
+
+TEST_F (SamplesViewTest, InKeyALoopIsMovedAtItsLengthAndAOneShotPlaysAsItIs)
+{
+    tempo (120.0);
+    auto loop = wav ("loop.wav", 96000); // two seconds: one bar at 120
+    main->openSamples ();
+    std::vector<float> l (256), r (256);
+    auto& voice = rig.engine.auditionVoice ();
+    for (const int semitones : { -3, 0 })
+    {
+        LogMark mark;
+        main->auditionSampleInKey (loop.getFullPathName (), semitones, false);
+        ASSERT_TRUE (dispatchUntil ([&] {
+            return mark.has ("samples: audition in key loop.wav" + dot + "moved " + juce::String (semitones) + " st");
+        }));
+        const kobu::AuditionPlayer::Voice* v = nullptr;
+        const auto deadline = juce::Time::getMillisecondCounterHiRes () + 30000.0;
+        while ((v == nullptr || !v->keyed) && juce::Time::getMillisecondCounterHiRes () < deadline)
+        {
+            rig.render (nullptr, 0, l.data (), r.data (), 256, nullptr, nullptr);
+            v = kobu::AuditionPlayerProbe::sounding (voice);
+            juce::Thread::sleep (2);
+        }
+        ASSERT_TRUE (v != nullptr && v->keyed) << semitones;
+        EXPECT_NEAR (v->sample->frames, 96000, 1) << "moved, its length kept at " << semitones;
+        EXPECT_EQ (v->loopBeats, 4.0);
+    }
+
+    auto hit = wav ("hit.wav", 4800);
+    LogMark mark;
+    main->auditionSampleInKey (hit.getFullPathName (), 5, true);
+    ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: audition as it is hit.wav"); }));
+    rig.render (nullptr, 0, l.data (), r.data (), 256, nullptr, nullptr);
+    const auto* v = kobu::AuditionPlayerProbe::sounding (voice);
+    ASSERT_NE (v, nullptr);
+    EXPECT_FALSE (v->keyed);
+    EXPECT_FALSE (v->synced);
+    EXPECT_EQ (juce::String (v->sample->path), hit.getFullPathName ());
+    EXPECT_DOUBLE_EQ (v->step, 1.0) << "unmoved";
 }
 
 TEST_F (SamplesViewTest, ForgettingAFolderDropsItsSamples)
