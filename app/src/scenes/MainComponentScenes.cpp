@@ -811,7 +811,7 @@ void MainComponent::writeAudioTake (int player, std::vector<float> left, std::ve
         // The strip still gets what was played, as a sample of no file.
         caption = "take " + juce::Time (now).formatted ("%H:%M");
         kobu::diagLog (strip + " NOT written -- " + error);
-        noteNotice (juce::String::fromUTF8 ("take not saved \xe2\x80\x94 free up disk space"));
+        noteNotice (kobu::takeNotSavedNote (error));
     }
 
     auto& state = engine.strip (player);
@@ -910,7 +910,7 @@ void MainComponent::pollMidiTake()
             setPlayerNotes (strip, {});
         noteTakeState = state;
     }
-    noteTakeChanges = recorder.changes();
+    followNoteRecorder();
     if (! recorder.isReady())
         return;
     const bool fresh = recorder.clearsOnStart();
@@ -920,26 +920,55 @@ void MainComponent::pollMidiTake()
     // A take that replaces the part gives it the take's bars; an overdub
     // keeps the part and folds the new notes into its loop.
     auto& ps = engine.strip (strip);
-    std::vector<kobu::Note> base;
+    const auto fold = kobu::noteTakeFold (fresh, ps.loopLengthBarsX100.load(), ps.seqLengthBarsX100.load(),
+                                          ps.rollLoopStart(), stripNotes[(size_t) strip]);
     if (fresh)
     {
-        const int lengthX100 = ps.loopLengthBarsX100.load();
-        ps.seqLengthBarsX100.store (lengthX100 >= 100 ? lengthX100 / 100 * 100 : 0);
+        ps.seqLengthBarsX100.store (fold.partX100);
         ps.loopStartBarsX100.store (0);
     }
-    else
-    {
-        base = stripNotes[(size_t) strip];
-    }
-    const int partX100 = ps.seqLengthBarsX100.load();
-    setPlayerNotes (strip, kobu::foldTake (std::move (base), std::move (notes), partX100 > 0 ? partX100 / 100.0 * 4.0 : 0.0,
-                                           ps.rollLoopStart()));
+    setPlayerNotes (strip, kobu::foldTake (fold.base, std::move (notes), fold.partBeats(), fold.loopStart));
     if (ps.clipState.load() == 0)
         ps.launchRequest.store (1);
     if (takeTarget >= 0 && playerOfColumn (takeTarget) == strip)
         takeTarget = -1;
     noteTakeState = kobu::NoteRecorder::Idle;
+    followNoteRecorder(); // the part holds the take now: the live notes go
     kobu::diagLog ("take: strip " + juce::String (strip + 1) + " notes become its part");
+}
+
+void MainComponent::followNoteRecorder()
+{
+    auto& recorder = rig.noteRecorder;
+    const int changes = recorder.changes();
+    if (changes == noteTakeChanges)
+        return;
+    noteTakeChanges = changes;
+    const int strip = recorder.strip.load();
+    const int state = recorder.state();
+    std::vector<kobu::Note> live;
+    if ((state == kobu::NoteRecorder::Armed || state == kobu::NoteRecorder::Recording) && strip >= 0
+        && strip < kPlayers)
+    {
+        std::vector<kobu::Note> played;
+        recorder.snapshot (transport, played);
+        const auto& ps = engine.strip (strip);
+        const auto fold = kobu::noteTakeFold (recorder.clearsOnStart(), ps.loopLengthBarsX100.load(),
+                                              ps.seqLengthBarsX100.load(), ps.rollLoopStart(),
+                                              stripNotes[(size_t) strip]);
+        // Shown as the finished take will join the part, without the notes it keeps.
+        live = kobu::foldTake (fold.base, std::move (played), fold.partBeats(), fold.loopStart);
+        live.erase (live.begin(), live.begin() + (std::ptrdiff_t) fold.base.size());
+    }
+    if (kobu::sameNotes (live, liveTakeNotes))
+        return;
+    liveTakeNotes = std::move (live);
+    // Only shown: the rolls' parts, undo histories and rings stay as they are.
+    for (int row = 0; row < kRows; ++row)
+        if (auto* roll = strips[(size_t) row]->pianoRoll())
+            roll->setTakeNotes (playerOfColumn (row) == strip ? liveTakeNotes : std::vector<kobu::Note> {});
+    if (editWindow != nullptr && editChannel >= 0 && ! editWindow->isFillShown())
+        editWindow->setTakeNotes (playerOfColumn (editChannel) == strip ? liveTakeNotes : std::vector<kobu::Note> {});
 }
 
 // ---- the scenes panel and presses from the pad grid -------------------------------------

@@ -1,5 +1,6 @@
 #include "scenes/StripTakes.h"
 
+#include "kobu/PrivateFiles.h"
 #include "kobu/SampleData.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -9,6 +10,45 @@
 
 namespace kobu
 {
+namespace
+{
+TakeFileSeams& seams()
+{
+    static TakeFileSeams installed;
+    return installed;
+}
+
+/** Makes the take's file, empty, under the first free name: a name that
+    appears between the choice and the making is passed over. The file, or
+    none with the error set. */
+juce::File createTakeFile (const juce::File& folder, juce::int64 timeMs, juce::String& error)
+{
+    auto file = takeFile (folder, timeMs);
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        if (seams().nameChosen)
+            seams().nameChosen (file);
+        if (createFilePrivately (file, nullptr, 0))
+            return file;
+        if (! file.exists() && ! file.isSymbolicLink())
+            break; // nothing there, and still it cannot be made
+        file = takeFile (folder, timeMs);
+    }
+    error = "could not open " + file.getFileName();
+    return {};
+}
+
+std::unique_ptr<juce::OutputStream> openTakeStream (const juce::File& file)
+{
+    if (seams().openStream)
+        return seams().openStream (file);
+    auto stream = std::make_unique<juce::FileOutputStream> (file, 32768);
+    if (stream->failedToOpen())
+        return nullptr;
+    return stream;
+}
+} // namespace
+
 std::vector<Note> foldTake (std::vector<Note> base, std::vector<Note> recorded, double partBeats, double loopStart)
 {
     double loop = partBeats > 0.0 ? partBeats : 0.0;
@@ -35,6 +75,14 @@ std::vector<Note> foldTake (std::vector<Note> base, std::vector<Note> recorded, 
     return base;
 }
 
+NoteTakeFold noteTakeFold (bool fresh, int loopLengthX100, int partX100, double rollLoopStart,
+                           const std::vector<Note>& part)
+{
+    if (fresh)
+        return { {}, loopLengthX100 >= 100 ? loopLengthX100 / 100 * 100 : 0, 0.0 };
+    return { part, partX100, rollLoopStart };
+}
+
 juce::File takeFile (const juce::File& folder, juce::int64 timeMs)
 {
     const juce::Time time (timeMs);
@@ -57,19 +105,24 @@ juce::String writeTakeWav (const juce::File& folder, const SampleData& sample, j
         error = "an empty take";
         return {};
     }
-    const auto file = takeFile (folder, timeMs);
-    const auto day = file.getParentDirectory();
+    const auto day = takeFile (folder, timeMs).getParentDirectory();
     if (! day.createDirectory())
     {
         error = "could not make " + day.getFullPathName();
         return {};
     }
-    auto stream = std::make_unique<juce::FileOutputStream> (file, 32768);
-    if (! stream->openedOk())
+    const auto file = createTakeFile (folder, timeMs, error);
+    if (file == juce::File())
+        return {};
+    auto stream = openTakeStream (file);
+    if (stream == nullptr)
     {
+        file.deleteFile(); // the empty file made for it
         error = "could not open " + file.getFileName();
         return {};
     }
+    // Buffered bytes that fail to reach the disk show only in the stream's status.
+    auto* onDisk = dynamic_cast<juce::FileOutputStream*> (stream.get());
     bool written = false;
     {
         juce::WavAudioFormat wav;
@@ -81,6 +134,11 @@ juce::String writeTakeWav (const juce::File& folder, const SampleData& sample, j
             const float* channels[] = { sample.left.data(), sample.right.data(), nullptr };
             written = writer->writeFromFloatArrays (channels, 2, (int) frames);
             written = written && writer->flush();
+            if (onDisk != nullptr)
+            {
+                onDisk->flush();
+                written = written && onDisk->getStatus().wasOk();
+            }
         }
     }
     stream.reset();
@@ -91,6 +149,14 @@ juce::String writeTakeWav (const juce::File& folder, const SampleData& sample, j
         return {};
     }
     return file.getFullPathName();
+}
+
+void setTakeFileSeamsForTests (TakeFileSeams replacement) { seams() = std::move (replacement); }
+
+juce::String takeNotSavedNote (const juce::String& error)
+{
+    const auto dash = juce::String::fromUTF8 ("take not saved \xe2\x80\x94 ");
+    return dash + (error.startsWith ("could not write ") ? juce::String ("free up disk space") : error);
 }
 
 juce::String takeCaption (const juce::String& path)

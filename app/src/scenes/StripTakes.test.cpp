@@ -4,10 +4,39 @@
 #include "shell/UiTestKit.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
+/** A disk that takes `room` bytes and then fails every write. */
+struct FillingStream : juce::OutputStream
+{
+    explicit FillingStream (juce::int64 bytes) : room (bytes) {}
+    void flush() override {}
+    bool setPosition (juce::int64 p) override
+    {
+        position = p;
+        return true;
+    }
+    juce::int64 getPosition() override { return position; }
+    bool write (const void*, size_t n) override
+    {
+        if (position + (juce::int64) n > room)
+            return false;
+        position += (juce::int64) n;
+        return true;
+    }
+    juce::int64 room, position = 0;
+};
+
+/** Seams in place for one test; the real steps come back after it. */
+struct ScopedTakeSeams
+{
+    explicit ScopedTakeSeams (kobu::TakeFileSeams s) { kobu::setTakeFileSeamsForTests (std::move (s)); }
+    ~ScopedTakeSeams() { kobu::setTakeFileSeamsForTests ({}); }
+};
+
 class StripTakesTest : public kobu::test::UiTest
 {
 protected:
@@ -18,9 +47,9 @@ protected:
     }
 
     /** 27 December 2026, 14:05:09, local time. */
-    static juce::int64 at (int minute = 5, int second = 9)
+    static juce::int64 at (int minute = 5, int second = 9, int hour = 14)
     {
-        return juce::Time (2026, 11, 27, 14, minute, second, 0, true).toMilliseconds();
+        return juce::Time (2026, 11, 27, hour, minute, second, 0, true).toMilliseconds();
     }
 
     static kobu::SampleData sample (size_t leftFrames, size_t rightFrames)
@@ -77,6 +106,30 @@ TEST_F (StripTakesTest, ATakeIsWrittenAsStereoFloatAtItsRate)
     EXPECT_TRUE (second.endsWith ("take 14-05-09.wav")) << second;
 }
 
+TEST_F (StripTakesTest, ANameTakenBetweenTheChoiceAndTheOpenIsPassedOverAndLeftAlone)
+{
+    const auto takes = folder.getChildFile ("Takes");
+    const auto day = takes.getChildFile ("2026-12-27");
+    ASSERT_TRUE (day.getChildFile ("take 09-30.wav").create().wasOk());
+    const auto theirs = day.getChildFile ("take 09-30-15.wav");
+    const juce::String theirBytes = "another program's file";
+    juce::StringArray chosen;
+    ScopedTakeSeams seams ({ [&] (const juce::File& f) {
+                                chosen.add (f.getFileName());
+                                if (f == theirs && ! theirs.exists())
+                                    theirs.replaceWithText (theirBytes);
+                            },
+                             {} });
+    juce::String error;
+    const auto path = kobu::writeTakeWav (takes, sample (500, 500), error, at (30, 15, 9));
+    ASSERT_TRUE (error.isEmpty()) << error;
+    EXPECT_EQ (juce::File (path), day.getChildFile ("take 09-30-15 2.wav"));
+    EXPECT_EQ (chosen.joinIntoString ("|"), "take 09-30-15.wav|take 09-30-15 2.wav");
+    EXPECT_EQ (theirs.loadFileAsString(), theirBytes) << "their file is unchanged byte for byte";
+    EXPECT_EQ (theirs.getSize(), (juce::int64) theirBytes.getNumBytesAsUTF8());
+    EXPECT_GT (juce::File (path).getSize(), 500 * 8) << "the take went into its own file whole";
+}
+
 TEST_F (StripTakesTest, WhatCannotBeWrittenSaysWhyAndLeavesNoFile)
 {
     struct Case
@@ -84,14 +137,28 @@ TEST_F (StripTakesTest, WhatCannotBeWrittenSaysWhyAndLeavesNoFile)
         const char* what;
         size_t left, right;
         bool folderIsAFile;
-        juce::String error;
+        std::function<std::unique_ptr<juce::OutputStream> (const juce::File&)> open;
+        juce::String error, note;
     };
     const auto takes = folder.getChildFile ("Takes");
+    const auto dash = juce::String::fromUTF8 ("take not saved \xe2\x80\x94 ");
+    const auto makeError = "could not make " + takes.getChildFile ("2026-12-27").getFullPathName();
+    const auto fails = [] (juce::int64 room) {
+        return [room] (const juce::File&) -> std::unique_ptr<juce::OutputStream> {
+            return std::make_unique<FillingStream> (room);
+        };
+    };
     const Case cases[] = {
-        { "no frames", 0, 0, false, "an empty take" },
-        { "a channel shorter than the take", 100, 99, false, "an empty take" },
-        { "no folder can be made", 100, 100, true,
-          "could not make " + takes.getChildFile ("2026-12-27").getFullPathName() },
+        { "no frames", 0, 0, false, {}, "an empty take", dash + "an empty take" },
+        { "a channel shorter than the take", 100, 99, false, {}, "an empty take", dash + "an empty take" },
+        { "no folder can be made", 100, 100, true, {}, makeError, dash + makeError },
+        { "the file cannot be opened", 100, 100, false,
+          [] (const juce::File&) -> std::unique_ptr<juce::OutputStream> { return nullptr; },
+          "could not open take 14-05.wav", dash + "could not open take 14-05.wav" },
+        { "the disk is full before the header", 100, 100, false, fails (0), "could not write take 14-05.wav",
+          dash + "free up disk space" },
+        { "the disk fills up halfway", 100, 100, false, fails (400), "could not write take 14-05.wav",
+          dash + "free up disk space" },
     };
     for (const auto& c : cases)
     {
@@ -101,10 +168,12 @@ TEST_F (StripTakesTest, WhatCannotBeWrittenSaysWhyAndLeavesNoFile)
         {
             ASSERT_TRUE (takes.create().wasOk());
         }
+        ScopedTakeSeams seams ({ {}, c.open });
         juce::String error;
         EXPECT_TRUE (kobu::writeTakeWav (takes, sample (c.left, c.right), error, at()).isEmpty());
         EXPECT_EQ (error, c.error);
-        EXPECT_FALSE (takes.getChildFile ("2026-12-27").getChildFile ("take 14-05.wav").exists());
+        EXPECT_EQ (kobu::takeNotSavedNote (error), c.note);
+        EXPECT_EQ (takes.findChildFiles (juce::File::findFiles, true, "*").size(), 0) << "nothing is left behind";
     }
 }
 

@@ -1762,6 +1762,9 @@ private:
     void refreshMasterFxBar (double tempo);
     void pollAudioTake();
     void pollMidiTake();
+    /** Shows the notes of the running note take, folded as they will join
+        the part, on the strip's roll and in the edit window. */
+    void followNoteRecorder();
     void syncInputs();
     void autosaveTick();
 
@@ -2053,6 +2056,7 @@ private:
     int landings = 0;
     int noteTakeState = 0;
     int noteTakeChanges = 0;
+    std::vector<kobu::Note> liveTakeNotes; ///< what the rolls show of the running note take
     int takeTarget = -1; ///< the screen position takes record on, -1 none
     bool takesRecordNotes = false;
     bool takeLoopArmed = false; ///< the audio take starts as a loop once written

@@ -7,6 +7,7 @@
 #include "kobu/AppData.h"
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
+#include "kobu/LaunchBuilders.h"
 #include "TestAudioDevice.h"
 
 #include <gtest/gtest.h>
@@ -1199,14 +1200,48 @@ TEST_F (MainComponentTickTest, ANewFillReachesThePlayerAsOneBarOrWaitsForTheSlow
 
 TEST_F (MainComponentTickTest, AFinishedAudioTakeIsWrittenAndPlaysAsItsStripsLoop)
 {
+    /** The stream of a disk with no room left. */
+    struct FullDisk : juce::OutputStream
+    {
+        void flush() override {}
+        bool setPosition (juce::int64) override { return true; }
+        juce::int64 getPosition() override { return 0; }
+        bool write (const void*, size_t) override { return false; }
+    };
+    using Open = std::function<std::unique_ptr<juce::OutputStream> (const juce::File&)>;
     struct Case
     {
         const char* what;
         bool writable;
+        Open open;
+        const char* verb; // what the log line and the note say after "could not "
     };
-    for (const auto c : { Case { "written", true }, Case { "the folder cannot be made", false } })
+    juce::String opened; // the name the file was made under
+    struct RealStepsAfter
+    {
+        ~RealStepsAfter() { kobu::setTakeFileSeamsForTests ({}); }
+    } realStepsAfter;
+    const Case cases[] = {
+        { "written", true, {}, "" },
+        { "the folder cannot be made", false, {}, "make " },
+        { "the file cannot be opened", true,
+          [&] (const juce::File& f) -> std::unique_ptr<juce::OutputStream> {
+              opened = f.getFileName();
+              return nullptr;
+          },
+          "open " },
+        { "the disk is full", true,
+          [&] (const juce::File& f) -> std::unique_ptr<juce::OutputStream> {
+              opened = f.getFileName();
+              return std::make_unique<FullDisk>();
+          },
+          "write " },
+    };
+    for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        kobu::setTakeFileSeamsForTests ({ {}, c.open });
+        opened.clear();
         kobu::diagLog ("--- case");
         host.transport.setPlaying (false);
         makeMain();
@@ -1257,7 +1292,7 @@ TEST_F (MainComponentTickTest, AFinishedAudioTakeIsWrittenAndPlaysAsItsStripsLoo
                 lines.clear();
             else if (line.startsWith ("take: strip 4"))
                 lines.add (line);
-        if (c.writable)
+        if (c.open == nullptr && c.writable)
         {
             const auto files = takes.findChildFiles (juce::File::findFiles, true, "take *.wav");
             ASSERT_EQ (files.size(), 1);
@@ -1276,8 +1311,13 @@ TEST_F (MainComponentTickTest, AFinishedAudioTakeIsWrittenAndPlaysAsItsStripsLoo
             EXPECT_TRUE (main->nameOf (3).startsWith ("take ")) << "an unsaved take, by its time";
             EXPECT_EQ (main->nameOf (3).length(), 10);
             ASSERT_EQ (lines.size(), 2);
-            EXPECT_TRUE (lines[1].startsWith ("take: strip 4 NOT written -- could not make ")) << lines[1];
-            EXPECT_EQ (main->getMasterBar().noteText(), dot ("take not saved \xe2\x80\x94 free up disk space"));
+            const auto day = takes.getChildFile (juce::Time::getCurrentTime().formatted ("%Y-%m-%d"));
+            const auto what = juce::String (c.verb) + (c.writable ? opened : day.getFullPathName());
+            EXPECT_EQ (lines[1], "take: strip 4 NOT written -- could not " + what);
+            const bool diskFull = what.startsWith ("write ");
+            EXPECT_EQ (main->getMasterBar().noteText(),
+                       dot ("take not saved \xe2\x80\x94 ") + (diskFull ? "free up disk space" : "could not " + what));
+            EXPECT_EQ (takes.findChildFiles (juce::File::findFiles, true, "*").size(), 0) << "nothing is left behind";
         }
         host.transport.setPlaying (false);
     }
@@ -1329,6 +1369,111 @@ TEST_F (MainComponentTickTest, ANoteTakeOverdubsThePartOrReplacesIt)
             EXPECT_NEAR (part[i].start, c.starts[i], 1e-3) << i; // whole samples
         EXPECT_NEAR (part.back().length, 0.5, 1e-3);
         EXPECT_EQ (main->takeRow(), -1);
+        t.setPlaying (false);
+    }
+}
+
+TEST_F (MainComponentTickTest, ARunningNoteTakeShowsItsNotesFoldedWithoutTouchingThePart)
+{
+    struct Case
+    {
+        const char* what;
+        bool overdub, editShowsFill;
+        double shownStart; // where the note played at beat 5.5 of the take shows
+        std::vector<double> partAfter;
+    };
+    const Case cases[] = {
+        { "REP into the take's two bars, the edit window on the PART", false, false, 5.5, { 5.5 } },
+        { "OVR folded into the one-bar part", true, false, 1.5, { 0.0, 1.5 } },
+        { "the edit window on the FILL gets none", false, true, 5.5, { 5.5 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        host.transport.setPlaying (false);
+        makeMain();
+        auto& t = host.transport;
+        auto& ps = host.engine.strip (1);
+        ps.mode.store (kobu::ModeSynth);
+        ps.loopLengthBarsX100.store (200); // a two-bar take
+        ps.seqLengthBarsX100.store (100);
+        main->setPlayerNotes (1, { kobu::Note { 0.0, 1.0, 60, 0.8f } });
+        main->openEditWindow (1);
+        auto& edit = main->getEditWindow();
+        edit.showFill (c.editShowsFill);
+        main->takeOptionsChanged (1, false, true, c.overdub);
+        t.setPlaying (true);
+        t.setPosition (t.sampleAtBar (2) - 100);
+        main->toggleStripTake (1);
+        const auto beat = [&] (double b) { return t.sampleAtBar (2) + (int64_t) (b * t.samplesPerBeat()); };
+        t.setPosition (beat (0.25));
+        main->timerCallback();
+        ASSERT_EQ (host.noteRecorder.state(), kobu::NoteRecorder::Recording);
+
+        // From here on the part, the roll's history and the part ring stay as
+        // they are until the take ends.
+        auto* roll = main->stripRow (1).pianoRoll();
+        ASSERT_NE (roll, nullptr);
+        roll->pushUndo();
+        const auto partBefore = main->notesOf (1);
+        const auto rollBefore = roll->noteList();
+        slowTick(); // whatever was waiting reaches the ring
+        kobu::PatternPtr taken;
+        while (ps.partRing.pop (taken)) {}
+
+        t.setPosition (beat (5.5));
+        host.noteRecorder.noteOn (t, 7, 0.9f);
+        EXPECT_TRUE (roll->takeNoteList().empty()) << "not before the tick";
+        main->timerCallback();
+        ASSERT_EQ (roll->takeNoteList().size(), 1u);
+        EXPECT_NEAR (roll->takeNoteList()[0].start, c.shownStart, 1e-3); // whole samples
+        EXPECT_EQ (roll->takeNoteList()[0].pitch, 7);
+        t.setPosition (beat (6.0));
+        host.noteRecorder.noteOff (t, 7);
+        main->timerCallback();
+        ASSERT_EQ (roll->takeNoteList().size(), 1u);
+        EXPECT_NEAR (roll->takeNoteList()[0].length, 0.5, 1e-3) << "the key let go";
+        if (c.editShowsFill)
+        {
+            EXPECT_TRUE (edit.getTakeNotes().empty());
+        }
+        else
+        {
+            ASSERT_EQ (edit.getTakeNotes().size(), 1u);
+            EXPECT_NEAR (edit.getTakeNotes()[0].start, c.shownStart, 1e-3);
+        }
+        for (int row : { 0, 2 })
+        {
+            EXPECT_TRUE (main->stripRow (row).pianoRoll() == nullptr
+                         || main->stripRow (row).pianoRoll()->takeNoteList().empty())
+                << "row " << row;
+        }
+
+        // With no new note nothing is handed over: what the test clears stays clear.
+        roll->setTakeNotes ({});
+        edit.setTakeNotes ({});
+        for (int i = 0; i < 10; ++i)
+        {
+            t.setPosition (beat (6.0 + 0.1 * i));
+            main->timerCallback();
+        }
+        EXPECT_TRUE (roll->takeNoteList().empty());
+        EXPECT_TRUE (edit.getTakeNotes().empty());
+        EXPECT_EQ (roll->undoSteps(), 1u);
+        EXPECT_TRUE (kobu::sameNotes (roll->noteList(), rollBefore));
+        EXPECT_TRUE (kobu::sameNotes (main->notesOf (1), partBefore));
+        EXPECT_FALSE (ps.partRing.pop (taken)) << "nothing was committed while the take ran";
+
+        // The take ends on its second bar line: the notes join the part and leave the overlay.
+        t.setPosition (t.sampleAtBar (4) + 100);
+        main->timerCallback();
+        const auto& part = main->notesOf (1);
+        ASSERT_EQ (part.size(), c.partAfter.size());
+        for (size_t i = 0; i < part.size(); ++i)
+            EXPECT_NEAR (part[i].start, c.partAfter[i], 1e-3) << i;
+        EXPECT_NEAR (part.back().start, c.shownStart, 1e-3) << "it landed where it showed";
+        EXPECT_TRUE (roll->takeNoteList().empty());
+        EXPECT_TRUE (edit.getTakeNotes().empty());
         t.setPlaying (false);
     }
 }

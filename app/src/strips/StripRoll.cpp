@@ -153,6 +153,19 @@ void StripRoll::setNotes (std::vector<kobu::Note> newNotes)
     repaint ();
 }
 
+void StripRoll::setTakeNotes (std::vector<kobu::Note> list)
+{
+    const bool same = std::equal (list.begin (), list.end (), takeNotes.begin (), takeNotes.end (),
+        [] (const kobu::Note& a, const kobu::Note& b) {
+            return a.pitch == b.pitch && kobu::nearlyEqual (a.start, b.start)
+                && kobu::nearlyEqual (a.length, b.length);
+        });
+    if (same)
+        return;
+    takeNotes = std::move (list);
+    repaint ();
+}
+
 void StripRoll::commit ()
 {
     if (player == nullptr || !ownsPart)
@@ -1245,16 +1258,23 @@ void StripRoll::paintNotes (juce::Graphics& g)
     const auto hue = theme::adapt (colour);
     const bool light = theme::mode == 1;
     const double visible = span ();
-    for (int i = 0; i < (int)notes.size (); ++i)
-    {
-        const auto& n = notes[(size_t)i];
+    // The note's box, false when it lies outside the rows and beats shown.
+    const auto place = [&] (const kobu::Note& n, juce::Rectangle<int>& r) {
         const int row = rowOfPitch (n.pitch);
         if (row < 0 || row >= visibleRows || n.start + n.length < scrollBeats
             || n.start > scrollBeats + visible)
-            continue;
+            return false;
         const int x = beatToX (n.start);
-        const juce::Rectangle<int> r (x, rowTop (row) + 1, std::max (3, beatToX (n.start + n.length) - x),
-            std::max (0, rowHeight (row) - 3));
+        r = { x, rowTop (row) + 1, std::max (3, beatToX (n.start + n.length) - x),
+            std::max (0, rowHeight (row) - 3) };
+        return true;
+    };
+    juce::Rectangle<int> r;
+    for (int i = 0; i < (int)notes.size (); ++i)
+    {
+        const auto& n = notes[(size_t)i];
+        if (!place (n, r))
+            continue;
         const bool inLoop = n.start >= loopStartBeats - 1e-9 && n.start < loopStartBeats + lengthBeats
             && (!rowMode || n.pitch < rowCount);
         const float factor = inLoop ? 1.0f : kDimmedNote;
@@ -1270,6 +1290,16 @@ void StripRoll::paintNotes (juce::Graphics& g)
         g.setColour (edge.withMultipliedAlpha (factor));
         g.drawRect (r, 1);
         drawVelocityBar (g, r, n.velocity, factor);
+    }
+    // The take being recorded, over the part.
+    for (const auto& n : takeNotes)
+    {
+        if (!place (n, r))
+            continue;
+        g.setColour (theme::red.withAlpha (0.45f + std::clamp (n.velocity, 0.0f, 1.0f) * 0.5f));
+        g.fillRect (r);
+        g.setColour (theme::red);
+        g.drawRect (r, 1);
     }
 }
 

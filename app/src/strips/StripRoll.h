@@ -44,6 +44,11 @@ public:
         from now on every edit commits. Does not commit itself. */
     void setNotes (std::vector<kobu::Note> newNotes);
 
+    /** Notes of a take being recorded, drawn over the part: never edited,
+        committed or kept in the undo history. Repaints only when they
+        differ from the notes shown. */
+    void setTakeNotes (std::vector<kobu::Note> list);
+
     /** The per-frame steps, flush first: hands a waiting pattern to the part
         ring when it has room, and follows the player's part length and loop
         start. */
@@ -120,6 +125,7 @@ public:
     // ---- What it holds ---------------------------------------------------------
 
     const std::vector<kobu::Note>& noteList () const noexcept { return notes; }
+    const std::vector<kobu::Note>& takeNoteList () const noexcept { return takeNotes; }
     const std::set<int>& selectedNotes () const noexcept { return selection; }
     int anchorNote () const noexcept { return anchor; }
     size_t undoSteps () const noexcept { return undoStack.size (); }
@@ -187,6 +193,7 @@ private:
     kobu::PlayerState* player;
     juce::Colour colour;
     std::vector<kobu::Note> notes;
+    std::vector<kobu::Note> takeNotes;
     bool ownsPart = false;
     // The pattern waiting for the part ring, with the part length (as the
     // roll loop) that must reach the player only together with it.

@@ -732,6 +732,24 @@ TEST_F (RollTest, SixteenthLinesVanishWhenCloserThanThreePixels)
     EXPECT_EQ (linesAt (47), 4) << "beat and bar lines stay";
 }
 
+TEST_F (RollTest, TakeNotesAreShownButNeverBecomeThePart)
+{
+    player.seqLengthBarsX100 = 100;
+    roll.setNotes ({ Note { 0.0, 1.0, 0, 0.8f } });
+    roll.pushUndo ();
+    const std::vector<Note> take { Note { 2.0, 1.0, 0, 1.0f }, Note { 0.25, 0.5, 0, 1.0f } };
+    roll.setTakeNotes (take);
+    EXPECT_TRUE (sameNotes (roll.takeNoteList (), take));
+    EXPECT_TRUE (sameNotes (roll.noteList (), { Note { 0.0, 1.0, 0, 0.8f } })) << "the part is untouched";
+    EXPECT_EQ (roll.undoSteps (), 1u);
+    EXPECT_EQ (commits, 0);
+    EXPECT_TRUE (takeRing ().empty ());
+
+    roll.setTakeNotes ({});
+    EXPECT_TRUE (roll.takeNoteList ().empty ());
+    EXPECT_EQ (roll.undoSteps (), 1u);
+}
+
 TEST_F (RollTest, PinchKeepsTheBeatUnderThePointerUntilTheZoomStops)
 {
     player.seqLengthBarsX100 = 100;

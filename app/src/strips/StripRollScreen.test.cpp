@@ -266,6 +266,39 @@ TEST_F (RollScreen, ThePianoLayoutShowsKeysNotesSelectionBandPlayheadAndLoopWind
     }
 }
 
+TEST_F (RollScreen, TakeNotesShowInTheTakeColourOverThePart)
+{
+    for (const int mode : { 0, 1 })
+    {
+        SCOPED_TRACE (mode);
+        useMode (mode);
+        player.seqLengthBarsX100 = 100;
+        roll.setNotes ({ { 0.0, 1.0, 0, 0.9f }, { 2.0, 1.0, 4, 0.6f } });
+        // One played over the part's note, two of their own.
+        roll.setTakeNotes ({ { 0.5, 1.0, 0, 1.0f }, { 1.5, 0.25, 2, 0.2f }, { 3.0, 0.5, 4, 0.6f } });
+        const auto image = kobu::test::snapshot (roll);
+        save (image, juce::String ("take-") + (mode == 0 ? "dark" : "light"));
+
+        const auto rowColour
+            = [&] (int pitch) { return kobu::ui::isBlackKey (pitch) ? theme::window : theme::surfaceRaised; };
+        const int r0 = roll.lowestShownRow () + roll.shownRows () - 1;
+        const auto topOf = [&] (int pitch) { return roll.rowTop (r0 - pitch) + 1; };
+        // Filled at 0.45 plus half the velocity, outlined opaque.
+        const int x2 = roll.beatToX (1.5);
+        EXPECT_EQ (image.getPixelAt (x2, topOf (2) + 2), theme::red);
+        EXPECT_LE (distance (image.getPixelAt (x2 + 3, topOf (2) + 2),
+                       rowColour (2).overlaidWith (theme::red.withAlpha (0.45f + 0.2f * 0.5f))),
+            3);
+        // Over the part's note the take lies on top.
+        const auto hue = theme::adapt (kHue);
+        const auto part = rowColour (0).overlaidWith (hue.withAlpha (0.9f * 0.6f + 0.35f));
+        EXPECT_LE (distance (image.getPixelAt (roll.beatToX (0.75), topOf (0) + 2),
+                       part.overlaidWith (theme::red.withAlpha (0.95f))),
+            3);
+        EXPECT_EQ (roll.noteList ().size (), 2u) << "the part keeps its own notes";
+    }
+}
+
 TEST_F (RollScreen, TheKitLayoutNamesItsPadsAndTheSliceLayoutDimsRowsWithoutSlices)
 {
     for (const int mode : { 0, 1 })
