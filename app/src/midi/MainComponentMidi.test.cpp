@@ -179,6 +179,25 @@ TEST_F (MainMidiTest, EachRowRegistersItsTrackFacesPadsAndDeckControls)
     EXPECT_EQ (registry ().find ("s2.cue")->kind, MapRegistry::Kind::Toggle) << "held while on";
 }
 
+TEST_F (MainMidiTest, EachRowsVolumeIsMappedPerPositionAndOnTheSelectedRow)
+{
+    const auto* vol = registry ().find ("s3.vol");
+    ASSERT_NE (vol, nullptr);
+    EXPECT_EQ (vol->group, "SCREEN POSITION 4");
+    EXPECT_EQ (vol->widget, &main->stripRow (3).volume ());
+    EXPECT_LT (indexOf ("s3.vol"), indexOf ("s3.bpm")) << "the rail, then the control row";
+    EXPECT_LT (indexOf ("s3.release"), indexOf ("s3.macro1")) << "then the faces";
+    EXPECT_LT (indexOf ("s3.cue"), indexOf ("s3.stem"));
+    EXPECT_LT (indexOf ("s3.end"), indexOf ("s4.vol"));
+
+    main->setScreenPosition (5);
+    registry ().set ("sel.vol", 0.5f);
+    EXPECT_FLOAT_EQ (rig.engine.strip (5).volume.value.load (), 0.75f);
+    EXPECT_FLOAT_EQ (registry ().value ("sel.vol"), 0.5f);
+    EXPECT_FLOAT_EQ (registry ().value ("s5.vol"), 0.5f);
+    EXPECT_NE (rig.engine.strip (0).volume.value.load (), 0.75f) << "row 0 is left alone";
+}
+
 TEST_F (MainMidiTest, MixerTargetsActOnThePlayers)
 {
     int mixer = 0;

@@ -1,5 +1,7 @@
 #include "PlayerControls.h"
 
+#include "midi/MapRegistry.h"
+
 #include "settings/BarLabels.h"
 #include "shell/LabelTables.h"
 #include "shell/Theme.h"
@@ -510,6 +512,51 @@ void PlayerControls::defaultPitchMode()
 }
 
 void PlayerControls::chooseMode (int m) { chooseModePill ((PlayMode) juce::jlimit (0, (int) ModeKit, m)); }
+
+void PlayerControls::registerMapTargets (MapRegistry& registry, const std::string& idPrefix,
+    const std::string& group)
+{
+    const auto id = [&idPrefix] (const char* suffix) { return idPrefix + suffix; };
+    // PREV, NEXT and RECORD act on their own; their cells are shown with them.
+    const auto press = [&] (const char* suffix, const char* label, juce::Component& widget,
+                           std::function<void ()> action) {
+        registry.add (id (suffix), label, group, MapRegistry::Kind::Press,
+            [action = std::move (action)] (float) { action (); }, {}, &widget);
+    };
+    registry.addNum (id ("bpm"), "BPM", group, *bpmField);
+    registry.addNum (id ("pitch"), "PITCH", group, *pitchField);
+    registry.addToggle (id ("tsmode"), "TS / PITCH", group, *stretchPill);
+    press ("prev", "PREV SAMPLE", crateStepper->left, [this] {
+        if (onCrateStep)
+            onCrateStep (stripIndex, -1);
+    });
+    press ("next", "NEXT SAMPLE", crateStepper->right, [this] {
+        if (onCrateStep)
+            onCrateStep (stripIndex, 1);
+    });
+    registry.addPress (id ("loop"), "LOOP MODE", group, *loopPill);
+    registry.addPress (id ("shot"), "1-SHOT MODE", group, *oneShotPill);
+    registry.addPress (id ("slice"), "SLICE MODE", group, *slicePill);
+    registry.addPress (id ("synth"), "SYNTH MODE", group, *synthPill);
+    registry.addPress (id ("kit"), "KIT MODE", group, *kitPill);
+    registry.addToggle (id ("keys"), "KEYS", group, *keysPill);
+    registry.addToggle (id ("sustain"), "SUSTAIN", group, *sustainPill);
+    registry.addToggle (id ("gate"), "GATE", group, *gatePill);
+    registry.addToggle (id ("poly"), "POLY", group, *polyPill);
+    registry.addToggle (id ("rloop"), "LOOP / OVERDUB", group, *takeModePill);
+    registry.addToggle (id ("count"), "COUNT-IN", group, *countInPill);
+    press ("rec", "RECORD", *recordButton, [this] {
+        if (recordButton->onClick)
+            recordButton->onClick ();
+    });
+    registry.addChoice (id ("bars"), "BARS", group, *barsSelect);
+    registry.addChoice (id ("slicetype"), "SLICE TYPE", group, *sliceTypeSelect);
+    registry.addChoice (id ("slicegrid"), "SLICE GRID", group, *sliceGridSelect);
+    registry.addKnob (id ("slicecuts"), "SLICE CUTS", group, *cutsKnob);
+    registry.addKnob (id ("fadein"), "FADE IN", group, *fadeInKnob);
+    registry.addKnob (id ("fadeout"), "FADE OUT", group, *fadeOutKnob);
+    registry.addKnob (id ("release"), "RELEASE", group, *releaseKnob);
+}
 
 void PlayerControls::chooseModePill (PlayMode to)
 {

@@ -16,9 +16,12 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace kobu::ui
 {
+class MapRegistry;
+
 /** The controls that set how one player plays: its mode, tempo and pitch,
     stretch or resample, loop length, slices, gate, fades, polyphony, the take
     controls and the step through its crate. Not a component: it builds its
@@ -138,6 +141,9 @@ public:
     void updateTempoLook();
     /** Runs the click of a mode's pill (0 LOOP .. 4 KIT). */
     void chooseMode (int mode);
+    /** Enters the row's 24 mappable controls as targets idPrefix + their
+        suffix, in the group; a second call replaces them. */
+    void registerMapTargets (MapRegistry& registry, const std::string& idPrefix, const std::string& group);
     void chooseBarLength (int index);
     /** "TRACK" for LOOP in track mode, else the mode's strip-kind label. */
     static juce::String modeName (int index, bool trackMode);

@@ -4,6 +4,7 @@
 #include "browser/TrackFunctions.h"
 #include "master/Icons.h"
 #include "midi/GridChoices.h"
+#include "midi/MapRegistry.h"
 #include "mixer/ChannelTexts.h"
 #include "scenes/ScenesPanel.h"
 #include "shell/LabelTables.h"
@@ -14,6 +15,9 @@
 #include "kobu/library/SampleTags.h"
 #include "kobu/synth/Params.h"
 #include "shell/GrabCursor.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace kobu::ui
 {
@@ -894,9 +898,88 @@ void StripComponent::setPlayer (PlayerState* newState, int playerIndex)
 
 void StripComponent::registerMapTargets (MapRegistry& registry, const std::string& prefix, const std::string& group)
 {
-    kit.registerMapTargets (registry, prefix, group);
+    const auto id = [&prefix] (const char* suffix) { return prefix + suffix; };
+    registry.addFader (id ("vol"), "VOLUME", group, *volumeFader);
+    registry.addFader (id ("high"), "EQ HIGH", group, *highFader);
+    registry.addFader (id ("mid"), "EQ MID", group, *midFader);
+    registry.addFader (id ("low"), "EQ LOW", group, *lowFader);
+    registry.addFader (id ("filter"), "FILTER", group, *filterFader);
+    registry.addFader (id ("delay"), "DELAY SEND", group, *delayFader);
+    registry.addFader (id ("reverb"), "REVERB SEND", group, *reverbFader);
+    registry.addFader (id ("drive"), "DRIVE", group, *driveFader);
+    registry.addFader (id ("sc"), "SIDECHAIN", group, *sidechainFader);
+    registry.addToggle (id ("play"), "PLAY / STOP", group, *playButton);
+    controls->registerMapTargets (registry, prefix, group);
     synthFace->registerMapTargets (registry, prefix, group);
+    kit.registerMapTargets (registry, prefix, group);
     trackFace->registerMapTargets (registry, prefix, group);
+
+    // The stems: a mask of all four is the whole sample, stored as 0.
+    const auto sendStems = [this] (int mask)
+    {
+        mask &= 15;
+        onStemsChanged (rowIndex, mask == 15 ? 0 : mask);
+    };
+    registry.add (
+        id ("stem"), "STEM", group, MapRegistry::Kind::Continuous,
+        [this, sendStems] (float v)
+        {
+            if (onStemsChanged && stems.available)
+                sendStems ((int) std::lround (std::clamp (v, 0.0f, 1.0f) * 15.0f));
+        },
+        [this] { return (float) (stems.mask & 15) / 15.0f; }, stemPicker.get ());
+    const std::pair<const char*, const char*> stemBits[] = { { "stem.drums", "STEM DRUMS" },
+        { "stem.bass", "STEM BASS" }, { "stem.vocals", "STEM VOCALS" }, { "stem.music", "STEM MUSIC" } };
+    for (int i = 0; i < 4; ++i)
+    {
+        const int bit = 1 << i;
+        registry.add (
+            id (stemBits[i].first), stemBits[i].second, group, MapRegistry::Kind::Toggle,
+            [this, bit, sendStems] (float v)
+            {
+                if (!onStemsChanged || !stems.available)
+                    return;
+                const bool wanted = v >= 0.5f;
+                if (((stems.mask & bit) != 0) == wanted)
+                    return;
+                // While the stems wait for memory or failed, a press only adds.
+                sendStems (stems.memoryFull || stems.failed ? (stems.mask | bit) : (stems.mask ^ bit));
+            },
+            [this, bit] { return (stems.mask & bit) != 0 ? 1.0f : 0.0f; }, nullptr);
+    }
+
+    registry.addPress (id ("zoomin"), "ZOOM IN", group, *zoomInChip);
+    registry.addPress (id ("zoomout"), "ZOOM OUT", group, *zoomOutChip);
+    registry.addToggle (id ("snap"), "GRID SNAP", group, *snapChip);
+    registry.addChoice (id ("snapgrid"), "SNAP GRID", group, *gridSelect);
+
+    // The region's edges, as a drag on the waveform moves them.
+    const auto moveEdge = [this] (bool start, float v)
+    {
+        if (waveform == nullptr)
+            return;
+        waveform->fixRegionEnd ();
+        if (start)
+            waveform->setStart (v);
+        else
+            waveform->setEnd (v);
+        if (waveform->onRegionChanged)
+            waveform->onRegionChanged ();
+        waveform->repaint ();
+    };
+    registry.add (
+        id ("start"), "START (S)", group, MapRegistry::Kind::Continuous,
+        [moveEdge] (float v) { moveEdge (true, v); },
+        [this]
+        {
+            if (waveform == nullptr || state == nullptr)
+                return 0.0f;
+            return (state->mode.load () == ModeLoop ? state->markerL : state->markerS).value.load ();
+        },
+        nullptr);
+    registry.add (
+        id ("end"), "END (E)", group, MapRegistry::Kind::Continuous, [moveEdge] (float v) { moveEdge (false, v); },
+        [this] { return waveform == nullptr || state == nullptr ? 1.0f : state->markerE.value.load (); }, nullptr);
 }
 
 void StripComponent::setSelected (bool shouldBeSelected)
