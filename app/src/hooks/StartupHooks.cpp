@@ -41,6 +41,8 @@ void StartupHooks::runFirstBlock (MainComponent& m, const Environment& env)
     cardGestures (m, env);
     fillsAndRollLoop (m, env);
     namePop (m, env);
+    kitHooks (m, env);
+    synthHooks (m, env);
 }
 
 void StartupHooks::runAfterRecovery (MainComponent& m, const Environment& env) { saveTo (m, env); }
@@ -194,16 +196,21 @@ void StartupHooks::saveTo (MainComponent& m, const Environment& env)
     const juce::File file (path);
     auto write = [&m, &file]
     {
-        const auto session = m.captureProject ();
-        const auto extras = m.captureExtras ();
         juce::String error;
-        if (!kobu::projectfile::saveProject (file, session, error, &m.sceneGrid, &extras))
+        if (!saveProjectTo (m, file, error))
             kobu::diagLog ("save hook: " + error);
     };
     write ();
     auto& pitch = m.engine.strip (0).pitchSemitones.value;
     pitch.store (pitch.load () + 1.0f);
     write ();
+}
+
+bool StartupHooks::saveProjectTo (MainComponent& m, const juce::File& file, juce::String& error)
+{
+    const auto session = m.captureProject ();
+    const auto extras = m.captureExtras ();
+    return kobu::projectfile::saveProject (file, session, error, &m.sceneGrid, &extras);
 }
 
 bool StartupHooks::saveBounce (MainComponent& m, const kobu::Rig::MasterTake& take)

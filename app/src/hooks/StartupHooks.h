@@ -14,6 +14,7 @@
 //   hooks/StartupHooksSettings.cpp the settings, AI panel and prompt hooks
 //   hooks/StartupHooksMidi.cpp    the MIDI, input routing and mapping hooks
 //   hooks/StartupHooksMaster.cpp  the MASTER strip's hooks
+//   hooks/StartupHooksSounds.cpp  the synth preset and kit hooks
 
 #include "hooks/HookValues.h"
 
@@ -58,6 +59,8 @@ private:
     static void bounce (MainComponent&, const Environment&);
     static void newProject (MainComponent&, const Environment&);
     static void saveTo (MainComponent&, const Environment&);
+    /** Writes the project as it stands to the file; false with the error set. */
+    static bool saveProjectTo (MainComponent&, const juce::File& file, juce::String& error);
 
     // Strip controls.
     static void modesPitchesStretch (MainComponent&, const Environment&);
@@ -98,6 +101,10 @@ private:
     /** KOBU_MASTER_HEARING fakes the master's hearing; KOBU_MASTER
         ("player[:mono|poly[:label]]") chooses the master after construction. */
     static void runMasterHooks (MainComponent&, const Environment&);
+
+    // Synth presets and pages; kits and pads.
+    static void synthHooks (MainComponent&, const Environment&);
+    static void kitHooks (MainComponent&, const Environment&);
 
     // MIDI, input routing and mapping.
     static void midiAndInputs (MainComponent&, const Environment&);

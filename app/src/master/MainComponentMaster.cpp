@@ -105,6 +105,9 @@ void MainComponent::placeStripPopups()
         const int title = kobu::master::textWidth (panel->getTitle() + juce::String::fromUTF8 (" \xc2\xb7 MORE")) + 28;
         place (*panel, fx.deviceBoundsAt (i), std::max (knobs, title), 81);
     }
+    // The map overlay stays over everything, the open popup and its scrim too.
+    if (open && mapOverlay != nullptr)
+        mapOverlay->toFront (false);
 }
 
 void MainComponent::toggleMasterRecording()

@@ -138,6 +138,36 @@ TEST_F (MasterCallbacksTest, TheScrimLiesOverTheWindowWhileAPopupIsOpenAndAPress
     EXPECT_FALSE (scrim.isVisible());
 }
 
+TEST_F (MasterCallbacksTest, TheMapOverlayStaysInFrontOfAnOpenPopupAndItsScrim)
+{
+    main->setSize (1420, 900);
+    main->setVisible (true);
+    auto& fx = main->getMasterFxBar();
+    auto& overlay = main->getMapOverlay();
+    main->setMapMode (true);
+    ASSERT_TRUE (overlay.isActive());
+    const auto indexOf = [this] (juce::Component& c) { return main->getIndexOfChildComponent (&c); };
+    const auto check = [&] (juce::Component& panel) {
+        ASSERT_TRUE (panel.isVisible());
+        EXPECT_GT (indexOf (overlay), indexOf (panel));
+        EXPECT_GT (indexOf (overlay), indexOf (main->getEqScrim()));
+        const auto inside = panel.getBounds().getCentre();
+        EXPECT_EQ (main->getComponentAt (inside), &overlay) << "a press on the panel lands on the overlay";
+        EXPECT_EQ (main->getComponentAt (juce::Point<int> (700, 300)), &overlay) << "and one on the scrim";
+    };
+    fx.openEq (0);
+    check (fx.eqPanel (0));
+    fx.openEq (-1);
+    for (int i = 0; i < fx.deviceCount(); ++i)
+        if (fx.morePanel (i) != nullptr)
+        {
+            fx.openMore (i);
+            check (*fx.morePanel (i));
+            break;
+        }
+    main->setMapMode (false);
+}
+
 TEST_F (MasterCallbacksTest, ARecordPressTheRigRefusesIsSaidAndRecordsNothing)
 {
     kobu::test::LogMark mark;
