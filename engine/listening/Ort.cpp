@@ -237,6 +237,10 @@ Session::Session (const void* modelBytes, std::size_t size, const SessionSetting
     // thread needs those cores more than a model run needs its start-up time.
     check (ort.AddSessionConfigEntry (options.get(), "session.intra_op.allow_spinning", "0"));
     check (ort.AddSessionConfigEntry (options.get(), "session.inter_op.allow_spinning", "0"));
+    if (settings.disableCpuMemArena)
+        check (ort.DisableCpuMemArena (options.get()));
+    if (settings.disableMemPattern)
+        check (ort.DisableMemPattern (options.get()));
     for (const auto& [key, value] : settings.configEntries)
         check (ort.AddSessionConfigEntry (options.get(), key.c_str(), value.c_str()));
     if (! settings.optimizedModelPath.empty())

@@ -273,6 +273,39 @@ TEST (OrtSettings, ReachTheRuntimeAsGiven)
     rawApi().ReleaseEnv (loud);
 }
 
+TEST (OrtSettings, TheMemoryOptionsReachTheRuntimeOnlyWhenAskedAndChangeNoResult)
+{
+    ASSERT_TRUE (ort::shutdown());
+    capi::OrtEnv* loud = nullptr;
+    ASSERT_EQ (rawApi().CreateEnv (capi::ORT_LOGGING_LEVEL_VERBOSE, "kobu-test", &loud), nullptr);
+
+    struct Case
+    {
+        bool arena, pattern;
+    };
+    for (const auto c : { Case { false, false }, Case { true, false }, Case { false, true }, Case { true, true } })
+    {
+        SCOPED_TRACE (std::string (c.arena ? "no arena" : "arena") + (c.pattern ? ", no pattern" : ", pattern"));
+        auto settings = threads (1);
+        settings.disableCpuMemArena = c.arena;
+        settings.disableMemPattern = c.pattern;
+        std::vector<float> sum;
+        ::testing::internal::CaptureStderr();
+        {
+            ort::Session session (addModel().data(), addModel().size(), settings);
+            const float a[3] { 1, 2, 3 }, b[3] { 4, 5, 6 };
+            sum = session.run ({ { "a", a, { 3 } }, { "b", b, { 3 } } }, { "sum" })[0].values;
+        }
+        const auto log = ::testing::internal::GetCapturedStderr();
+        EXPECT_THAT (log, HasSubstr (std::string ("enable_cpu_mem_arena:") + (c.arena ? "0" : "1")));
+        EXPECT_THAT (log, HasSubstr (std::string ("enable_mem_pattern:") + (c.pattern ? "0" : "1")));
+        EXPECT_EQ (sum, (std::vector<float> { 5, 7, 9 }));
+    }
+
+    EXPECT_TRUE (ort::shutdown());
+    rawApi().ReleaseEnv (loud);
+}
+
 TEST (OrtEnvironment, ShutdownWaitsForTheLastSession)
 {
     const float v[3] { 1, 2, 3 };

@@ -93,8 +93,10 @@ private:
         ort::SessionSettings s;
         s.intraOpThreads = std::max (1, threads);
         s.interOpThreads = 1;
-        // The model is large: let it use the file's bytes as they are instead
-        // of copying its weights.
+        // The model is large: no pooled or pre-planned run memory, and the
+        // file's bytes used as they are instead of copies of its weights.
+        s.disableCpuMemArena = true;
+        s.disableMemPattern = true;
         s.configEntries = {
             { "session.disable_prepacking", "1" },
             { "session.use_ort_model_bytes_directly", "1" },

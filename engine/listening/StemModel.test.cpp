@@ -3,13 +3,17 @@
 #include "kobu/listening/Ort.h"
 
 #include "OnnxModelWriter.h"
+#include "StandInModels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -36,27 +40,9 @@ void writeFile (const fs::path& path, const std::vector<std::uint8_t>& bytes)
     out.write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
 }
 
-// A stand-in whose outputs are known functions of its inputs: source s of the
-// spectral branch is the spectrum plus s, source s of the time branch is the
-// waveform plus 10 s. Its tensors have names of its own, and its outputs come in
-// the other order than the model's callers ask for them, so only their shapes
-// can tell them apart.
 std::vector<std::uint8_t> separatingStandIn()
 {
-    return OnnxGraph()
-        .input ("mix", kWaveIn)
-        .input ("stft", kSpecIn)
-        .initializer ("waveShape", { 4 }, Shape { 1, 1, 2, kStemSegmentFrames })
-        .initializer ("specShape", { 5 }, Shape { 1, 1, 4, kStemSpectrumBins, kStemSpectrumFrames })
-        .initializer ("waveOffsets", { 1, 4, 1, 1 }, std::vector<float> { 0, 10, 20, 30 })
-        .initializer ("specOffsets", { 1, 4, 1, 1, 1 }, std::vector<float> { 0, 1, 2, 3 })
-        .node ("Reshape", { "mix", "waveShape" }, { "mixOne" })
-        .node ("Add", { "mixOne", "waveOffsets" }, { "time" })
-        .node ("Reshape", { "stft", "specShape" }, { "stftOne" })
-        .node ("Add", { "stftOne", "specOffsets" }, { "freq" })
-        .output ("time", kWaveOut)
-        .output ("freq", kSpecOut)
-        .modelBytes();
+    return kobu::test::stemModelStandIn (kStemSegmentFrames, kStemSpectrumBins, kStemSpectrumFrames);
 }
 
 // A model that only declares tensors of the given shapes; each output is the
@@ -205,6 +191,58 @@ TEST_F (StemModelRun, SeparatesIntoTheCallersBuffers)
             wrong += waveformOut[s * kWaveformIn + i] != waveform[i] + 10.0f * static_cast<float> (s);
     }
     EXPECT_EQ (wrong, 0u);
+}
+
+TEST_F (StemModelRun, TheLeanMemoryOptionsSeparateExactlyAsWithout)
+{
+    std::ifstream file (path(), std::ios::binary);
+    const std::vector<char> bytes { std::istreambuf_iterator<char> (file), {} };
+    ASSERT_FALSE (bytes.empty());
+    const auto separate = [&] (bool lean) {
+        kobu::ort::SessionSettings settings;
+        settings.disableCpuMemArena = lean;
+        settings.disableMemPattern = lean;
+        kobu::ort::Session session (bytes.data(), bytes.size(), settings);
+        return session.run ({ { "mix", waveform.data(), kWaveIn }, { "stft", spectrum.data(), kSpecIn } },
+                            { "time", "freq" });
+    };
+    const auto lean = separate (true), plain = separate (false);
+    ASSERT_EQ (lean.size(), 2u);
+    ASSERT_EQ (plain.size(), 2u);
+    EXPECT_EQ (lean[0].values.size(), kWaveformOut);
+    EXPECT_TRUE (lean[0].values == plain[0].values);
+    EXPECT_TRUE (lean[1].values == plain[1].values);
+}
+
+TEST_F (StemModelRun, ACancelDuringARunLetsItFinishAndReportsIt)
+{
+    const auto model = makeOnnxStemFactory (path(), 1)();
+    ASSERT_NE (model, nullptr);
+    StemModelInput in { waveform.data(), spectrum.data() };
+    StemModelOutput out { spectrumOut.data(), waveformOut.data() };
+    const std::atomic<bool> none { false };
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE (model->run (in, out, none));
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    // The cancel comes an eighth of a run in; a late start of the run (a busy
+    // machine) makes it an early cancel instead, so a few tries are allowed.
+    bool seen = false;
+    for (int attempt = 0; attempt < 8 && ! seen; ++attempt)
+    {
+        std::fill (spectrumOut.begin(), spectrumOut.end(), -1.0f);
+        std::fill (waveformOut.begin(), waveformOut.end(), -1.0f);
+        std::atomic<bool> cancel { false };
+        std::thread canceller ([&] {
+            std::this_thread::sleep_for (took / 8);
+            cancel.store (true);
+        });
+        const bool ran = model->run (in, out, cancel);
+        canceller.join();
+        EXPECT_FALSE (ran) << "a cancelled run never reports success";
+        seen = waveformOut.back() == waveform.back() + 30.0f && spectrumOut.front() == spectrum.front();
+    }
+    EXPECT_TRUE (seen) << "the run under way completed into the buffers";
 }
 
 TEST_F (StemModelRun, RefusesMissingBuffersAndAnEarlyCancel)

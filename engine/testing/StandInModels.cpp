@@ -59,4 +59,22 @@ std::vector<std::uint8_t> crepeModelStandIn (std::int64_t batch)
         .output ("logits", { batch, 360 })
         .modelBytes();
 }
+std::vector<std::uint8_t> stemModelStandIn (std::int64_t segment, std::int64_t bins, std::int64_t frames)
+{
+    using Shape = std::vector<std::int64_t>;
+    return OnnxGraph()
+        .input ("mix", { 1, 2, segment })
+        .input ("stft", { 1, 4, bins, frames })
+        .initializer ("waveShape", { 4 }, Shape { 1, 1, 2, segment })
+        .initializer ("specShape", { 5 }, Shape { 1, 1, 4, bins, frames })
+        .initializer ("waveOffsets", { 1, 4, 1, 1 }, std::vector<float> { 0, 10, 20, 30 })
+        .initializer ("specOffsets", { 1, 4, 1, 1, 1 }, std::vector<float> { 0, 1, 2, 3 })
+        .node ("Reshape", { "mix", "waveShape" }, { "mixOne" })
+        .node ("Add", { "mixOne", "waveOffsets" }, { "time" })
+        .node ("Reshape", { "stft", "specShape" }, { "stftOne" })
+        .node ("Add", { "stftOne", "specOffsets" }, { "freq" })
+        .output ("time", { 1, 4, 2, segment })
+        .output ("freq", { 1, 4, 4, bins, frames })
+        .modelBytes();
+}
 } // namespace kobu::test

@@ -31,4 +31,14 @@ std::vector<std::uint8_t> noteModelStandIn (const NoteStandInTensors& tensors = 
     0 or more, which fixes it. The build embeds it, in ORT format, when no real
     pitch model is named. */
 std::vector<std::uint8_t> crepeModelStandIn (std::int64_t batch = -1);
+
+/** A stand-in for the stem model of a segment of the given frames and a
+    spectrum of the given bins and frames, as ONNX bytes, whose outputs are
+    known functions of its inputs: source s of the spectral branch is the
+    spectrum plus s, source s of the time branch is the waveform plus 10 s.
+    Its tensors have names of their own ("mix" {1, 2, segment}, "stft"
+    {1, 4, bins, frames} in; "time" {1, 4, 2, segment}, "freq" {1, 4, 4,
+    bins, frames} out), and its outputs come in the other order than the
+    model's callers ask for them, so only their shapes tell them apart. */
+std::vector<std::uint8_t> stemModelStandIn (std::int64_t segment, std::int64_t bins, std::int64_t frames);
 } // namespace kobu::test

@@ -84,6 +84,12 @@ struct SessionSettings
     int intraOpThreads = 1;
     int interOpThreads = 1;
 
+    /** Allocate every run's tensors from the system instead of a pool the
+        runtime keeps, and plan no memory pattern from the first run: a large
+        model then holds only what a run needs while it runs. */
+    bool disableCpuMemArena = false;
+    bool disableMemPattern = false;
+
     /** Further session configuration entries, applied after the fixed ones. */
     std::vector<std::pair<std::string, std::string>> configEntries;
 
