@@ -7,6 +7,7 @@
 #include "master/Mp3ReadBack.h"
 
 #include "aipanel/AiPanel.h"
+#include "create/InstrumentMenu.h"
 #include "hooks/HookValues.h"
 #include "project/MainComponentTesting.h"
 #include "render/RenderPage.h"
@@ -16,6 +17,7 @@
 #include "kobu/SampleLoader.h"
 #include "kobu/library/SampleTags.h"
 #include "kobu/library/SongForm.h"
+#include "kobu/library/TagLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -482,6 +484,160 @@ TEST_F (StartupHooksTest, DelayedRowHooksWaitTheirTimeAndIgnoreRowsOutsideTheScr
     for (const auto& p : clock.pending)
         dues.insert (p.due);
     EXPECT_EQ (dues, (std::multiset<int64_t> { 500, 1500 }));
+}
+
+// The pop-up hooks open a row's real menus; the rows' menu seam catches them
+// here, so a test reads what opened, on which row and where, and answers it.
+class PopupHooksTest : public StartupHooksTest
+{
+protected:
+    struct Shown
+    {
+        int row;
+        juce::PopupMenu menu;
+        juce::Component* target;
+        std::function<void (int)> chosen;
+    };
+    struct Item
+    {
+        juce::String text;
+        int id;
+        bool sub;
+    };
+
+    void SetUp () override
+    {
+        StartupHooksTest::SetUp ();
+        for (int r = 0; r < MainComponent::kRows; ++r)
+            main->stripRow (r).showMenu = [this, r] (const juce::PopupMenu& menu,
+                                              const juce::PopupMenu::Options& options, std::function<void (int)> chosen)
+            { shown.push_back ({ r, menu, options.getTargetComponent (), std::move (chosen) }); };
+    }
+
+    static std::vector<Item> itemsOf (const juce::PopupMenu& menu)
+    {
+        std::vector<Item> items;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next ();)
+        {
+            const auto& item = it.getItem ();
+            if (!item.isSeparator && !item.isSectionHeader)
+                items.push_back ({ item.text, item.itemID, item.subMenu != nullptr });
+        }
+        return items;
+    }
+
+    std::vector<Shown> shown;
+};
+
+TEST_F (PopupHooksTest, TheSlotMenuOpensTheWholeInstrumentMenuOrOneFamilysAfterItsWait)
+{
+    struct Case
+    {
+        const char* value;
+        int row, family; // family -1: the whole menu
+    };
+    for (const auto& c : { Case { "1", 1, -1 }, Case { "1:4", 1, 4 }, Case { "0:0", 0, 0 }, Case { "12:7", 7, 7 },
+             Case { "3:8", 3, -1 }, Case { "2:-1", 2, -1 }, Case { "x:2", 0, 2 } })
+    {
+        SCOPED_TRACE (c.value);
+        shown.clear ();
+        const auto start = clock.now;
+        run ({ { "KOBU_SLOT_MENU", c.value } });
+        clock.advanceTo (start + 1499);
+        EXPECT_TRUE (shown.empty ());
+        clock.advanceTo (start + 1500);
+        ASSERT_EQ (shown.size (), 1u);
+        EXPECT_EQ (shown[0].row, c.row);
+        EXPECT_EQ (shown[0].target, &main->stripRow (c.row));
+        const auto items = itemsOf (shown[0].menu);
+        if (c.family < 0)
+        {
+            ASSERT_EQ (items.size (), 8u) << "the eight families";
+            for (int f = 0; f < 8; ++f)
+            {
+                EXPECT_EQ (items[(size_t)f].text, kobu::ui::shelfName (f));
+                EXPECT_TRUE (items[(size_t)f].sub);
+            }
+            continue;
+        }
+        ASSERT_GE (items.size (), 2u);
+        EXPECT_EQ (items[0].text, "All " + kobu::ui::shelfName (c.family));
+        for (const auto& item : items)
+            EXPECT_FALSE (item.sub) << "only the family's own entries";
+    }
+
+    // A choice from the family's menu is the row's pick, as from the menu itself.
+    std::vector<std::pair<int, int>> picks;
+    main->stripRow (1).onInstrumentPicked
+        = [&] (int row, int family, int, const std::string&) { picks.push_back ({ row, family }); };
+    shown.clear ();
+    run ({ { "KOBU_SLOT_MENU", "1:4" } });
+    clock.advanceTo (clock.now + 1500);
+    ASSERT_EQ (shown.size (), 1u);
+    shown[0].chosen (0);
+    EXPECT_TRUE (picks.empty ()) << "dismissed";
+    shown[0].chosen (itemsOf (shown[0].menu)[0].id);
+    EXPECT_EQ (picks, (std::vector<std::pair<int, int>> { { 1, 4 } }));
+    EXPECT_EQ (main->stripRow (1).instrumentLabel (), kobu::ui::shelfName (4).toUpperCase ());
+}
+
+TEST_F (PopupHooksTest, TheGearHookOpensItsRowsGearMenuOnTheGearAndItsAnswerActs)
+{
+    run ({ { "KOBU_GEAR", "2" } });
+    clock.advanceTo (499);
+    EXPECT_TRUE (shown.empty ());
+    clock.advanceTo (500);
+    ASSERT_EQ (shown.size (), 1u);
+    EXPECT_EQ (shown[0].row, 2);
+    EXPECT_EQ (shown[0].target, &main->stripRow (2).gear ());
+    juce::StringArray texts;
+    for (const auto& item : itemsOf (shown[0].menu))
+        texts.add (item.text);
+    EXPECT_TRUE (texts.contains (juce::String::fromUTF8 ("Load sample\xe2\x80\xa6"))) << texts.joinIntoString ("|");
+    EXPECT_TRUE (texts.contains ("Triggers the sidechain")) << texts.joinIntoString ("|");
+
+    auto& state = player (main->stripRow (2).playerIndex ());
+    ASSERT_FALSE (state.isSidechainSource.load ());
+    shown[0].chosen (0);
+    EXPECT_FALSE (state.isSidechainSource.load ()) << "dismissed";
+    shown[0].chosen (3);
+    EXPECT_TRUE (state.isSidechainSource.load ());
+}
+
+TEST_F (PopupHooksTest, TheMetaSaveHookStoresItsRowsTempoInTheTagTable)
+{
+    const auto file = wav ("loop.wav");
+    main->loadStrip (3, file.getFullPathName (), false);
+    ASSERT_EQ (main->pathOf (3), file.getFullPathName ());
+    const auto path = file.getFullPathName ().toStdString ();
+    kobu::library::SampleTags row;
+    row.path = path;
+    row.bpm.value = 120;
+    row.bpm.source = kobu::library::TagSource::filename;
+    main->libraryForTests ().put (std::vector<kobu::library::SampleTags> { row });
+    player (3).mode.store (kobu::ModeLoop);
+    player (3).sampleBpm.value.store (128.0f);
+    main->stripRow (3).refresh ();
+    ASSERT_EQ (main->stripRow (3).sampleBpmForMeta (), 128);
+    const auto stored = [&] { return main->getLibrary ().find (path)->bpm; };
+
+    run ({ { "KOBU_META_SAVE", "3" } });
+    clock.advanceTo (499);
+    EXPECT_EQ (stored ().value, 120);
+    clock.advanceTo (500);
+    EXPECT_EQ (stored ().value, 128);
+    EXPECT_EQ (stored ().source, kobu::library::TagSource::user);
+    const auto written = kobu::ui::TagLibrary::fromCsv (
+        juce::File (main->getLibrary ().tagsFile ()).loadFileAsString ().toStdString ());
+    ASSERT_NE (written.find (path), nullptr);
+    EXPECT_EQ (written.find (path)->bpm.value, 128) << "through the store's file";
+    EXPECT_TRUE (shown.empty ()) << "no menu opens";
+
+    player (3).sampleBpm.value.store (100.0f);
+    main->stripRow (3).refresh ();
+    run ({ { "KOBU_META_SAVE", "-1" } });
+    clock.advanceTo (5000);
+    EXPECT_EQ (stored ().value, 128) << "-1 does nothing";
 }
 
 TEST_F (StartupHooksTest, PostedGesturesReachTheRowsAfterConstruction)

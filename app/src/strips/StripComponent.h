@@ -143,6 +143,11 @@ public:
     std::function<void (juce::Component& anchor, int list, const StripMenuState&, bool insideWindow,
                         std::function<void (StripPick)> answer)>
         showList;
+    /** Shows one of the row's pop-up menus (the gear menu, the instrument
+        menu) and hands the chosen item id to `chosen` (0: dismissed); empty:
+        the framework's pop-up. Tests answer it themselves. */
+    std::function<void (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)> chosen)>
+        showMenu;
 
     /** A row for slot rowIndex 0..7: the slot's strip colour, its shelf and
         that shelf's representative instrument, and the view flags the saved

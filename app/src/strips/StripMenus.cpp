@@ -113,18 +113,26 @@ juce::String StripComponent::instrumentLabel () const
 void StripComponent::openInstrumentMenu (int shelf)
 {
     const auto corner = localPointToGlobal (juce::Point<int> (30, 24));
+    const juce::Rectangle<int> area { corner.x, corner.y, 1, 1 };
+    const int open = shelf >= 0 && shelf <= 7 ? shelf : -1;
     juce::Component::SafePointer<StripComponent> row (this);
-    showInstrumentMenu (
-        *this, { corner.x, corner.y, 1, 1 }, family, instrument, ownWord, MenuTop::Plain, vocabulary,
-        [row] (int shelf, int chosen, const std::string& word)
-        {
-            if (row == nullptr)
-                return;
-            row->setInstrument (shelf, chosen, word);
-            if (row->onInstrumentPicked)
-                row->onInstrumentPicked (row->rowIndex, shelf, chosen, word);
-        },
-        shelf >= 0 && shelf <= 7 ? shelf : -1);
+    InstrumentAnswer answer = [row] (int shelf, int chosen, const std::string& word)
+    {
+        if (row == nullptr)
+            return;
+        row->setInstrument (shelf, chosen, word);
+        if (row->onInstrumentPicked)
+            row->onInstrumentPicked (row->rowIndex, shelf, chosen, word);
+    };
+    if (showMenu)
+    {
+        auto built = std::make_shared<InstrumentMenu> (
+            buildInstrumentMenu (family, instrument, ownWord, MenuTop::Plain, vocabulary, open));
+        showMenu (built->menu, juce::PopupMenu::Options ().withTargetComponent (this).withTargetScreenArea (area),
+            [built, answer] (int id) { built->answer (id, answer); });
+        return;
+    }
+    showInstrumentMenu (*this, area, family, instrument, ownWord, MenuTop::Plain, vocabulary, answer, open);
 }
 
 // ---- the gear menu ----------------------------------------------------------------
@@ -199,12 +207,16 @@ void StripComponent::showGearMenu ()
     auto menu = buildGearMenu ();
     menu.setLookAndFeel (&look.get ());
     juce::Component::SafePointer<StripComponent> row (this);
-    menu.showMenuAsync (juce::PopupMenu::Options ().withTargetComponent (gearButton.get ()),
-        [row, look] (int id)
-        {
-            if (row != nullptr)
-                row->gearMenuResult (id);
-        });
+    const auto options = juce::PopupMenu::Options ().withTargetComponent (gearButton.get ());
+    auto chosen = [row, look] (int id)
+    {
+        if (row != nullptr)
+            row->gearMenuResult (id);
+    };
+    if (showMenu)
+        showMenu (menu, options, chosen);
+    else
+        menu.showMenuAsync (options, chosen);
 }
 
 void StripComponent::gearMenuResult (int id)
