@@ -732,11 +732,7 @@ void MasterBar::setSamplesHover (bool on)
     if (! on)
         return;
     const int token = ++hoverToken;
-    juce::Component::SafePointer<MasterBar> safe (this);
-    juce::Timer::callAfterDelay (500, [safe, token] {
-        if (auto* bar = safe.getComponent())
-            bar->samplesHoverElapsed (token);
-    });
+    delays.after (500, [this, token] { samplesHoverElapsed (token); });
 }
 
 void MasterBar::samplesHoverElapsed (int token)

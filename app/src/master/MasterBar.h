@@ -7,6 +7,7 @@
 #include "master/PromptBar.h"
 #include "master/RowLayout.h"
 #include "master/SelectField.h"
+#include "shell/DelayedCalls.h"
 #include "shell/Pill.h"
 #include "shell/Theme.h"
 
@@ -291,6 +292,8 @@ private:
     juce::String note;
     juce::Colour noteColour;
     int transportRepaintCount = 0;
+    /** The samples hover's wait; cancelled with the bar. */
+    DelayedCalls delays;
 
     JUCE_DECLARE_NON_COPYABLE (MasterBar)
 };

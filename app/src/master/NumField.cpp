@@ -151,13 +151,10 @@ void NumField::mouseUp (const juce::MouseEvent& e)
     if (! getLocalBounds().contains (e.getPosition()))
         return;
     const int token = ++clickToken;
-    juce::WeakReference<NumField> self (this);
-    juce::Timer::callAfterDelay (kClickDelayMs,
-        [self, token]
-        {
-            if (auto* field = self.get(); field != nullptr && field->clickToken == token)
-                field->beginEdit();
-        });
+    delays.after (kClickDelayMs, [this, token] {
+        if (clickToken == token)
+            beginEdit();
+    });
 }
 
 void NumField::mouseDoubleClick (const juce::MouseEvent&)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/DelayedCalls.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -96,6 +98,9 @@ public:
     void resized() override;
 
 private:
+    /** The click's wait for a second click; cancelled with the field. */
+    DelayedCalls delays;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (NumField)
     JUCE_DECLARE_NON_COPYABLE (NumField)
 };

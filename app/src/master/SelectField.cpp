@@ -164,13 +164,10 @@ void SelectField::mouseUp (const juce::MouseEvent& e)
         return;
     }
     const int token = ++clickToken;
-    juce::WeakReference<SelectField> self (this);
-    juce::Timer::callAfterDelay (kClickDelayMs,
-        [self, token]
-        {
-            if (auto* field = self.get(); field != nullptr && field->clickToken == token)
-                field->openList();
-        });
+    delays.after (kClickDelayMs, [this, token] {
+        if (clickToken == token)
+            openList();
+    });
 }
 
 void SelectField::mouseDoubleClick (const juce::MouseEvent&)

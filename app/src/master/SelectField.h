@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/DelayedCalls.h"
 #include "shell/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -94,6 +95,9 @@ public:
 
 private:
     int clampToReach (int index) const;
+
+    /** The click's wait for a second click; cancelled with the field. */
+    DelayedCalls delays;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SelectField)
     JUCE_DECLARE_NON_COPYABLE (SelectField)
