@@ -16,8 +16,7 @@
 namespace kobu::ui
 {
 AiProducer::AiProducer ()
-    : juce::Thread ("kobu-ai-producer")
-    , alive (std::make_shared<std::atomic<bool>> (true))
+    : alive (std::make_shared<std::atomic<bool>> (true))
 {
 }
 
@@ -28,12 +27,12 @@ AiProducer::~AiProducer ()
     cancelled = true;
     cancelWake.signal ();
     // A call blocks for minutes; cancelling closes every connection so the
-    // thread and the jobs end promptly. Waiting for them without a limit
-    // keeps a forced kill from leaving a job on members about to be destroyed.
+    // thread and the jobs end promptly. Both are joined: nothing of ours
+    // runs once the members go.
     calls.cancel ();
-    signalThreadShouldExit ();
-    waitForThreadToExit (-1);
-    pool.removeAllJobs (true, -1);
+    if (producerThread.joinable ())
+        producerThread.join ();
+    pool.removeAllJobs ();
 }
 
 void AiProducer::setCalculator (std::optional<library::FitContext> context)
@@ -193,8 +192,15 @@ bool AiProducer::start (const juce::String& briefText, const TagLibrary& library
         calculatorText = text (calculatorFacts (library));
 
     // The thread of the last build may still be returning from run.
-    waitForThreadToExit (-1);
-    startThread ();
+    if (producerThread.joinable ())
+        producerThread.join ();
+    threadRunning = true;
+    producerThread = std::thread (
+        [this]
+        {
+            run ();
+            threadRunning = false;
+        });
     return true;
 }
 

@@ -9,6 +9,7 @@
 // reader fills it, the writers' prompts are built from it and the main
 // component lands it on the strips.
 
+#include "JoinedPool.h"
 #include "ProducerBand.h"
 #include "ai/AiClient.h"
 #include "ai/AiProviders.h"
@@ -71,7 +72,7 @@ enum SlotEngine : int32_t
     start; the producer thread and the pool read what start filled. Results
     reach the message thread only through posted calls holding a copy of
     alive, so the destructor may run while calls are still queued. */
-class AiProducer : public juce::Thread
+class AiProducer
 {
 public:
     static constexpr int kStrips = 8;
@@ -290,10 +291,14 @@ public:
 
     AiProducer ();
     /** Drops every queued result, cancels the calls in flight and returns
-        once the thread and every pool job have ended. */
-    ~AiProducer () override;
+        once the thread and every pool thread have ended and are joined. */
+    ~AiProducer ();
     AiProducer (const AiProducer&) = delete;
     AiProducer& operator= (const AiProducer&) = delete;
+    /** True from start until the producer thread's work has returned. */
+    bool isThreadRunning () const noexcept { return threadRunning.load (); }
+    /** The producer thread's name; Linux shows its first 15 bytes. */
+    static juce::String getThreadName () { return "kobu-ai-producer"; }
 
     void setCalculator (std::optional<library::FitContext> context);
     /** With a generation, the grooves one build asked for are kept for the
@@ -825,7 +830,7 @@ public:
     ai::CallCancel calls;
     /** Signalled by the destructor: ends every wait between attempts at once. */
     juce::WaitableEvent cancelWake { true };
-    juce::ThreadPool pool { kPoolThreads };
+    JoinedPool pool { "kobu-ai-pool", kPoolThreads };
     std::atomic<bool> running { false };
     std::atomic<bool> cancelled { false };
     std::atomic<int> pending { 0 };
@@ -835,7 +840,11 @@ private:
         counts were made from. */
     std::optional<std::pair<std::uint64_t, std::string>> digestsOf;
 
-    void run () override;
+    /** The producer thread, joined by start's next build and by the destructor. */
+    std::thread producerThread;
+    std::atomic<bool> threadRunning { false };
+
+    void run ();
     /** The plan's message-thread step, posted by run: completes the plan,
         reports it and starts the writers, or ends the build. */
     void finishOnMessageThread ();

@@ -1,5 +1,6 @@
 #include "producer/AiProducer.h"
 
+#include "ThreadNames.h"
 #include "ai/AiClientFixture.h"
 #include "ai/AiSettings.h"
 #include "kobu/library/LibraryDigests.h"
@@ -12,11 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 using kobu::ai::Provider;
+using kobu::test::threadsNamed;
 using kobu::library::SampleTags;
 using kobu::library::TagSource;
 using kobu::ui::AiProducer;
@@ -40,21 +40,6 @@ bool runUntil (const std::function<bool ()>& done)
     for (int i = 0; i < 1000 && !done (); ++i)
         runFor (10);
     return done ();
-}
-
-/** Threads of this process whose name starts with the prefix. */
-int threadsNamed (const std::string& prefix)
-{
-    int count = 0;
-    std::error_code ignored;
-    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task", ignored))
-    {
-        std::ifstream comm (task.path () / "comm");
-        std::string name;
-        std::getline (comm, name);
-        count += name.rfind (prefix, 0) == 0 ? 1 : 0;
-    }
-    return count;
 }
 
 kobu::ai::AiSettings settingsWithKey (Provider p)
@@ -238,7 +223,6 @@ TEST_F (AiProducerRounds, DestroyingDuringTheFirstCallLeavesNoThreadAndDropsAPos
     silent.silent = true;
     reply ([=] (const fake::HttpRequest&) { return silent; });
     auto settings = settingsWithKey (Provider::OpenAI);
-    const int poolBefore = threadsNamed ("Pool");
     bool anyCallback = false;
     AiProducer::Callbacks cb;
     cb.onSheet = [&] (const AiProducer::Sheet&) { anyCallback = true; };
@@ -248,13 +232,17 @@ TEST_F (AiProducerRounds, DestroyingDuringTheFirstCallLeavesNoThreadAndDropsAPos
     auto producer = std::make_unique<AiProducer> ();
     ASSERT_TRUE (startBuild (*producer, settings, cb));
     ASSERT_TRUE (server->waitForRequests (1, 10000));
-    // Threads the call starts (the resolver's) carry the caller's name too.
+    // The call's deadline thread carries the caller's name too.
     EXPECT_GE (threadsNamed ("kobu-ai-produce"), 1);
+    // Each pool thread names itself as it starts.
+    for (int i = 0; i < 1000 && threadsNamed ("kobu-ai-pool") < AiProducer::kPoolThreads; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    EXPECT_EQ (threadsNamed ("kobu-ai-pool"), AiProducer::kPoolThreads);
     const auto started = Clock::now ();
     producer.reset ();
     EXPECT_LT (msSince (started), 2000);
     EXPECT_EQ (threadsNamed ("kobu-ai-produce"), 0);
-    EXPECT_EQ (threadsNamed ("Pool"), poolBefore);
+    EXPECT_EQ (threadsNamed ("kobu-ai-pool"), 0);
     runFor (50);
     EXPECT_FALSE (anyCallback);
 
@@ -271,6 +259,44 @@ TEST_F (AiProducerRounds, DestroyingDuringTheFirstCallLeavesNoThreadAndDropsAPos
     producer.reset ();
     runFor (50);
     EXPECT_FALSE (anyCallback);
+}
+
+// The framework's own threads report that they ended a moment before they
+// really have; the producer's are joined. Repeated while busy threads keep
+// the cores loaded, no thread of the producer or of its pool is left the
+// moment its destructor returns.
+TEST_F (AiProducerRounds, DestroyingDuringTheFirstCallJoinsEveryThreadEveryTimeUnderLoad)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    fake::HttpReply silent;
+    silent.silent = true;
+    reply ([=] (const fake::HttpRequest&) { return silent; });
+    auto settings = settingsWithKey (Provider::OpenAI);
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> load;
+    for (int i = 0; i < 4; ++i)
+        load.emplace_back (
+            [&stop]
+            {
+                while (!stop.load (std::memory_order_relaxed))
+                {
+                }
+            });
+    int left = 0, rounds = 0;
+    for (; rounds < 200; ++rounds)
+    {
+        auto producer = std::make_unique<AiProducer> ();
+        const int before = server->requestCount ();
+        if (!startBuild (*producer, settings, {}) || !server->waitForRequests (before + 1, 10000))
+            break;
+        producer.reset ();
+        left += threadsNamed ("kobu-ai-produce") + threadsNamed ("kobu-ai-pool");
+    }
+    stop = true;
+    for (auto& t : load)
+        t.join ();
+    EXPECT_EQ (rounds, 200);
+    EXPECT_EQ (left, 0);
 }
 
 TEST_F (AiProducerRounds, ASecondStartIsRefusedAndLeavesTheBuildAlone)
