@@ -336,3 +336,62 @@ TEST_F (LayoutTest, TheWholeWindowInBothThemesWithTheEditWindowClosedAndOpen)
         EXPECT_NE (closed.getPixelAt (tab.getX() + 1, tab.getBottom() - 2), theme::blue) << theme;
     }
 }
+
+// What opens over the window as a newcomer meets it: the question CREATE asks
+// without a key, a strip row's gear menu and the guide's first card, each as
+// the program shows it, in both themes.
+TEST_F (LayoutTest, TheNoKeyQuestionTheGearMenuAndTheGuidesFirstCardInBothThemes)
+{
+    const auto modal = [] { return juce::ModalComponentManager::getInstance()->getModalComponent (0); };
+    const auto noneOpen = [] {
+        return kobu::test::dispatchUntil (
+            [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
+    };
+    for (int m : { 0, 1 })
+    {
+        const auto theme = reopenIn (m);
+        main->addToDesktop (0);
+        main->setVisible (true);
+
+        // CREATE asks only with something in the library to build from.
+        kobu::library::SampleTags row;
+        row.path = folder.getChildFile ("bass deep.wav").getFullPathName().toStdString();
+        main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
+        main->buildTrack ("dark house");
+        ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return dynamic_cast<juce::AlertWindow*> (modal()) != nullptr; }))
+            << theme;
+        auto* alert = modal();
+        const auto question = kobu::test::snapshot (*alert);
+        EXPECT_EQ (kobu::test::mostCommonColour (question, question.getBounds()), theme::panel) << theme;
+        // Its buttons too wear the theme: no dark framework button on the light panel.
+        for (auto* child : alert->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            {
+                const auto face = question.getPixelAt (button->getBounds().getCentreX(), button->getY() + 3);
+                EXPECT_TRUE (kobu::test::nearColour (face, theme::surfaceRaised, 12))
+                    << theme << " " << button->getButtonText() << " " << face.toDisplayString (true);
+            }
+        EXPECT_TRUE (kobu::test::matchesGolden (question, golden().getChildFile ("alert-no-key-" + theme + ".png")));
+        alert->exitModalState (0);
+        ASSERT_TRUE (noneOpen());
+
+        main->stripRow (0).showGearMenu();
+        ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return modal() != nullptr; })) << theme;
+        const auto menu = kobu::test::snapshot (*modal());
+        EXPECT_EQ (kobu::test::mostCommonColour (menu, menu.getBounds()), theme::panel) << theme;
+        EXPECT_TRUE (kobu::test::matchesGolden (menu, golden().getChildFile ("menu-gear-" + theme + ".png")));
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (noneOpen());
+
+        // The card alone, cut from the overlay: the shaded window around it
+        // belongs to the window goldens.
+        main->startGuide();
+        auto& guide = main->getGuideOverlay();
+        ASSERT_EQ (guide.currentStep(), 0);
+        const auto card = kobu::test::snapshot (guide).getClippedImage (guide.cardBounds());
+        EXPECT_EQ (kobu::test::mostCommonColour (card, card.getBounds()), theme::well) << theme;
+        EXPECT_TRUE (kobu::test::matchesGolden (card, golden().getChildFile ("guide-first-card-" + theme + ".png")));
+        guide.close();
+        main->removeFromDesktop();
+    }
+}

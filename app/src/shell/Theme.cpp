@@ -271,6 +271,12 @@ void Look::applyColours()
     setColour (juce::AlertWindow::backgroundColourId, panel);
     setColour (juce::AlertWindow::textColourId, text);
     setColour (juce::AlertWindow::outlineColourId, lineStrong);
+    // Their buttons, which the framework would draw dark in either theme.
+    setColour (juce::TextButton::buttonColourId, surfaceRaised);
+    setColour (juce::TextButton::buttonOnColourId, accent);
+    setColour (juce::TextButton::textColourOffId, text);
+    setColour (juce::TextButton::textColourOnId, onAccent);
+    setColour (juce::ComboBox::outlineColourId, lineStrong);
     setColour (juce::PopupMenu::backgroundColourId, panel);
     setColour (juce::PopupMenu::textColourId, text);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, accent.withAlpha ((juce::uint8) 0x59));
