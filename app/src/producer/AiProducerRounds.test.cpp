@@ -264,13 +264,11 @@ TEST_F (AiProducerRounds, DestroyingDuringTheFirstCallLeavesNoThreadAndDropsAPos
 // The framework's own threads report that they ended a moment before they
 // really have; the producer's are joined. Repeated while busy threads keep
 // the cores loaded, no thread of the producer or of its pool is left the
-// moment its destructor returns.
+// moment its destructor returns. The first call waits here in the model hook
+// until the destructor cancels it, as a call to a silent server does above.
 TEST_F (AiProducerRounds, DestroyingDuringTheFirstCallJoinsEveryThreadEveryTimeUnderLoad)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    fake::HttpReply silent;
-    silent.silent = true;
-    reply ([=] (const fake::HttpRequest&) { return silent; });
     auto settings = settingsWithKey (Provider::OpenAI);
     std::atomic<bool> stop { false };
     std::vector<std::thread> load;
@@ -286,8 +284,22 @@ TEST_F (AiProducerRounds, DestroyingDuringTheFirstCallJoinsEveryThreadEveryTimeU
     for (; rounds < 200; ++rounds)
     {
         auto producer = std::make_unique<AiProducer> ();
-        const int before = server->requestCount ();
-        if (!startBuild (*producer, settings, {}) || !server->waitForRequests (before + 1, 10000))
+        std::atomic<bool> calling { false };
+        producer->setModelHook (
+            [&calling, p = producer.get ()] (const juce::String&, const juce::String&, const juce::String&,
+                juce::String&, juce::String& error)
+            {
+                calling = true;
+                while (!p->cancelled)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                error = "cancelled";
+                return false;
+            });
+        if (!startBuild (*producer, settings, {}))
+            break;
+        for (int i = 0; i < 5000 && !calling; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        if (!calling)
             break;
         producer.reset ();
         left += threadsNamed ("kobu-ai-produce") + threadsNamed ("kobu-ai-pool");
