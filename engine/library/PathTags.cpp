@@ -96,16 +96,30 @@ const WordMap& instrumentOfWordMap()
     return map;
 }
 
+struct LooseWord
+{
+    const char* word;
+    int instrument;
+};
+
+// Words that usually, not surely, mean an instrument: a guitar is most often
+// a line, strings most often a bed.
+constexpr LooseWord kLooseWords[] = {
+    { "guitar", kInstrumentLeads },   { "guitars", kInstrumentLeads }, { "gtr", kInstrumentLeads },
+    { "brass", kInstrumentLeads },    { "trumpet", kInstrumentLeads }, { "sax", kInstrumentLeads },
+    { "saxophone", kInstrumentLeads }, { "flute", kInstrumentLeads },  { "harmonica", kInstrumentLeads },
+    { "whistle", kInstrumentLeads },  { "harp", kInstrumentLeads },    { "kalimba", kInstrumentLeads },
+    { "marimba", kInstrumentLeads },  { "sitar", kInstrumentLeads },   { "ukulele", kInstrumentLeads },
+    { "banjo", kInstrumentLeads },    { "violin", kInstrumentLeads },  { "strings", kInstrumentAmbient },
+    { "cello", kInstrumentAmbient },
+};
+
 const WordMap& looseWordMap()
 {
     static const WordMap map = [] {
         WordMap m;
-        for (const char* w : { "guitar", "guitars", "gtr", "brass", "trumpet", "sax", "saxophone", "flute",
-                               "harmonica", "whistle", "harp", "kalimba", "marimba", "sitar", "ukulele", "banjo",
-                               "violin" })
-            m.emplace (w, kInstrumentLeads);
-        m.emplace ("strings", kInstrumentAmbient);
-        m.emplace ("cello", kInstrumentAmbient);
+        for (const auto& w : kLooseWords)
+            m.emplace (w.word, w.instrument);
         return m;
     }();
     return map;
@@ -306,6 +320,21 @@ bool hasChordWord (const std::vector<Word>& words)
 }
 
 int instrumentOfNameWord (std::string_view w) { return lookUp (instrumentOfWordMap(), w); }
+
+InstrumentNameWords instrumentNameWords (int instrument)
+{
+    InstrumentNameWords out;
+    for (const auto& row : instrumentWordTable())
+        if (row.instrument == instrument)
+            out.words.assign (row.words.begin(), row.words.end());
+    for (const auto& p : kPhrases)
+        if (p.instrument == instrument)
+            out.phrases.push_back (std::string (p.first) + ' ' + p.second);
+    for (const auto& w : kLooseWords)
+        if (w.instrument == instrument)
+            out.usually.emplace_back (w.word);
+    return out;
+}
 
 bool readsAsInstrument (std::string_view key)
 {

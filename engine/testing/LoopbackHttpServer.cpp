@@ -108,7 +108,8 @@ bool HttpRequest::hasHeader (const std::string& name) const
     return std::any_of (headers.begin(), headers.end(), [&] (const auto& h) { return sameName (h.first, name); });
 }
 
-LoopbackHttpServer::LoopbackHttpServer (Handler h, int lifetimeMs) : handler (std::move (h))
+LoopbackHttpServer::LoopbackHttpServer (Handler h, int lifetimeMs, bool concurrently)
+    : handler (std::move (h)), concurrent (concurrently)
 {
     listener = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0)
@@ -187,6 +188,16 @@ int LoopbackHttpServer::refusedPort()
 
 void LoopbackHttpServer::run()
 {
+    std::vector<std::thread> servers;
+    const auto serveOne = [this] (int client) {
+        const int now = ++open;
+        for (int seen = peak.load(); now > seen && ! peak.compare_exchange_weak (seen, now);)
+        {
+        }
+        serve (client);
+        ::close (client);
+        --open;
+    };
     while (! stopping.load() && Clock::now() < endOfLife)
     {
         pollfd p { listener, POLLIN, 0 };
@@ -195,9 +206,13 @@ void LoopbackHttpServer::run()
         const int client = ::accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
-        serve (client);
-        ::close (client);
+        if (concurrent)
+            servers.emplace_back (serveOne, client);
+        else
+            serveOne (client);
     }
+    for (auto& t : servers)
+        t.join();
     // Later connections are refused at once rather than left in the backlog.
     ::close (listener);
     listener = -1;

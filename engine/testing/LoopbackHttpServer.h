@@ -54,7 +54,9 @@ class LoopbackHttpServer
 public:
     using Handler = std::function<HttpReply (const HttpRequest&)>;
 
-    explicit LoopbackHttpServer (Handler handler, int lifetimeMs = 60000);
+    /** concurrent: each connection is served on a thread of its own, so that
+        requests can be open at once (peakOpen counts how many were). */
+    explicit LoopbackHttpServer (Handler handler, int lifetimeMs = 60000, bool concurrent = false);
     ~LoopbackHttpServer();
 
     LoopbackHttpServer (const LoopbackHttpServer&) = delete;
@@ -73,6 +75,9 @@ public:
     /** Waits until at least n requests have arrived, or timeoutMs passed. */
     bool waitForRequests (int n, int timeoutMs) const;
 
+    /** The most connections that were being served at one time. */
+    int peakOpen() const { return peak.load(); }
+
     /** Stops accepting, ends any held reply and joins the thread. */
     void stop();
 
@@ -87,6 +92,9 @@ private:
     Handler handler;
     int listener = -1;
     int listeningPort = 0;
+    bool concurrent = false;
+    std::atomic<int> open { 0 };
+    std::atomic<int> peak { 0 };
     std::atomic<bool> stopping { false };
     std::chrono::steady_clock::time_point endOfLife;
     mutable std::mutex lock;

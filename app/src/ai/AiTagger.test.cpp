@@ -42,7 +42,7 @@ TEST_F (AiTaggerTest, EveryAudioFileBelowTheFolderGetsARowFromItsName)
         }));
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return done; }));
     EXPECT_EQ (named.size (), 2u);
-    EXPECT_EQ (progress.total, 2);
+    EXPECT_EQ (progress.files, 2);
     EXPECT_EQ (finished.size (), 2u);
     for (const auto& row : finished)
         EXPECT_FALSE (juce::String (row.path).endsWith (".txt"));

@@ -2,6 +2,7 @@
 // the audition of samples, the hearts file and the saved players' removal.
 
 #include "shell/MainComponent.h"
+#include "ai/AiTagger.h"
 
 #include "aipanel/AiPanel.h"
 #include "browser/AuditionRead.h"
@@ -539,7 +540,7 @@ void MainComponent::addPack (const juce::File& folder)
             m.samplesPanel->showFolder (m.packFolder);
             const auto head = "ADDING  " + name + kobu::ui::dotSeparator ();
             if (hasKey)
-                m.samplesPanel->setStatus (head + "tagging 0 / " + juce::String (p.total), 0.0f, false);
+                m.samplesPanel->setStatus (head + "tagging 0 / " + juce::String (p.toSend), 0.0f, false);
             else
                 m.samplesPanel->setStatus (head + "names only - add a key in Settings > AI", 0.5f, true);
         },
@@ -549,8 +550,8 @@ void MainComponent::addPack (const juce::File& folder)
                 return;
             safe->library.put (std::move (rows));
             safe->samplesPanel->setStatus ("ADDING  " + name + kobu::ui::dotSeparator () + "tagging "
-                    + juce::String (p.done) + " / " + juce::String (p.total),
-                p.total > 0 ? (float)p.done / (float)p.total : 0.0f, false);
+                    + juce::String (p.answered) + " / " + juce::String (p.toSend),
+                p.toSend > 0 ? (float)p.answered / (float)p.toSend : 0.0f, false);
         },
         [] (Tagger::Progress) {},
         [safe = Safe (this), name] (Tagger::Result result)
@@ -564,7 +565,7 @@ void MainComponent::addPack (const juce::File& folder)
             m.library.saveTags ();
             m.samplesPanel->reloadEntries ();
             kobu::diagLog ("samples: pack tagged " + name + dot + juce::String (count) + " rows" + dot
-                + juce::String (result.answeredByModel) + " by a model");
+                + juce::String (result.answered) + " by a model");
             m.samplesPanel->setStatus (
                 "ADDING  " + name + dot + "listening for loops and one-shots", 0.75f, false);
             m.traitsStarted = false; // the new rows are measured once the kind pass is idle

@@ -1,4 +1,5 @@
 #include "MainComponent.h"
+#include "ai/AiTagger.h"
 
 #include "render/ShareFlow.h" // the share flow's state goes with the component
 

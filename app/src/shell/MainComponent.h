@@ -48,7 +48,6 @@
 #include "passes/HearPass.h"
 #include "passes/KindPass.h"
 #include "passes/TraitsPass.h"
-#include "ai/AiTagger.h"
 #include "browser/AuditionWatch.h"
 #include "browser/SamplesPanel.h"
 #include "browser/SamplesTab.h"
@@ -122,6 +121,7 @@ struct Plan;
 } // namespace kobu::share
 namespace kobu::ui
 {
+class AiTagger;
 class ShareJob;
 struct ShareFlowState;
 } // namespace kobu::ui

@@ -38,6 +38,18 @@ int matchLooseInstrumentWords (const std::vector<Word>& words);
     the word is none of them. */
 int instrumentOfNameWord (std::string_view lowerWord);
 
+/** The words the name reader knows for one instrument, each list in the
+    reader's own table order: its single words, its two-word phrases (the two
+    words joined by a blank), and the words that usually, not surely, mean it.
+    All empty for a number outside 0..17. */
+struct InstrumentNameWords
+{
+    std::vector<std::string> words;
+    std::vector<std::string> phrases;
+    std::vector<std::string> usually;
+};
+InstrumentNameWords instrumentNameWords (int instrument);
+
 /** True when the name reader takes the key as an instrument: an instrument
     word, a loose instrument word, or an instrument phrase written as one word
     ("808kick", "vocalchop"). */

@@ -1,0 +1,596 @@
+// A tagging run against the loopback fake service: the files it collects,
+// how it batches and reports, what it does with answers, pauses, failures and
+// cancels, and the lines it logs. Pauses go through the tagger's wait seam,
+// so the minute-long ones take no time.
+
+#include "ai/AiTagger.h"
+
+#include "ai/AiClientFixture.h"
+
+#include "kobu/library/TagLibrary.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace
+{
+using kobu::ai::Provider;
+using kobu::ai::fake::HttpReply;
+using kobu::ai::fake::HttpRequest;
+using kobu::ai::fake::LoopbackHttpServer;
+using kobu::library::SampleTags;
+using kobu::ui::AiTagger;
+
+using Clock = std::chrono::steady_clock;
+
+/** A reply object answering files first..last with a genre each. */
+std::string genresFor (int first, int last)
+{
+    std::string text = "{";
+    for (int n = first; n <= last; ++n)
+        text += (n > first ? "," : "") + std::string ("\"") + std::to_string (n) + "\":{\"g\":\"house\"}";
+    return text + "}";
+}
+
+HttpReply okReply (const std::string& modelText)
+{
+    return { 200, {}, kobu::ai::fake::successBody (Provider::OpenAI, juce::String::fromUTF8 (modelText.c_str())) };
+}
+
+/** The file numbers of the names "f000" ... a request carries. */
+int filesIn (const HttpRequest& r)
+{
+    int n = 0;
+    for (std::size_t at = r.body.find (" f"); at != std::string::npos; at = r.body.find (" f", at + 1))
+        if (at + 5 < r.body.size() && std::isdigit ((unsigned char) r.body[at + 2])
+            && std::isdigit ((unsigned char) r.body[at + 4]))
+            ++n;
+    return n;
+}
+
+void writeWav (const juce::File& file, double seconds)
+{
+    juce::WavAudioFormat wav;
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    juce::AudioBuffer<float> buffer (1, (int) (seconds * 44100));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, 0.5f * std::sin (i * 0.05f) * std::exp (-i / 2000.0f));
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+class TaggerRunTest : public kobu::ai::fake::AiCallTest
+{
+protected:
+    void SetUp() override
+    {
+        AiCallTest::SetUp();
+        // Requests must be able to be open at once, as a run sends them.
+        bases.reset();
+        server = std::make_unique<LoopbackHttpServer> (
+            [this] (const HttpRequest& r) {
+                std::function<HttpReply (const HttpRequest&)> handler;
+                {
+                    std::lock_guard<std::mutex> hold (replyLock);
+                    handler = replyWith;
+                }
+                return handler ? handler (r) : HttpReply { 500, {}, "no reply scripted" };
+            },
+            60000, true);
+        bases = std::make_unique<kobu::ai::fake::ScopedServiceBases> (server->baseUrl());
+        settings.keys[0].set (kobu::ai::fake::kOpenAiKey);
+        settings.keyLoaded[0] = true;
+        pack = folder.getChildFile ("Pack");
+        pack.createDirectory();
+        tagger.setWaitForTesting ([this] (juce::WaitableEvent&, int ms) {
+            std::lock_guard<std::mutex> hold (waitLock);
+            waits.push_back (ms);
+        });
+    }
+
+    void files (int count, const juce::File& in)
+    {
+        in.createDirectory();
+        for (int i = 0; i < count; ++i)
+            in.getChildFile ("f" + juce::String (i).paddedLeft ('0', 3) + ".wav").replaceWithText ("x");
+    }
+    void files (int count) { files (count, pack); }
+
+    bool start (bool reAsk = false)
+    {
+        return tagger.start (
+            pack, settings, library.vocabulary, library, reAsk,
+            [this] (std::vector<SampleTags> rows, AiTagger::Progress p) {
+                events.push_back ("parsed");
+                parsedRows = std::move (rows);
+                parsed = p;
+            },
+            [this] (std::vector<SampleTags> rows, AiTagger::Progress) {
+                events.push_back ("batch");
+                batchRows.insert (batchRows.end(), rows.begin(), rows.end());
+            },
+            [this] (AiTagger::Progress p) {
+                events.push_back ("progress");
+                progress.push_back (p);
+            },
+            [this] (AiTagger::Result r) {
+                events.push_back ("done");
+                result = std::move (r);
+                ++results;
+            });
+    }
+
+    /** Starts a run and drives the message loop until its result came. */
+    void run (bool reAsk = false)
+    {
+        ASSERT_TRUE (start (reAsk));
+        ASSERT_TRUE (finish());
+    }
+
+    bool finish (int ms = 30000)
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds (ms);
+        while (results == 0 && Clock::now() < until)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        return results > 0;
+    }
+
+    std::vector<int> waitsSeen()
+    {
+        std::lock_guard<std::mutex> hold (waitLock);
+        return waits;
+    }
+
+    juce::StringArray linesStarting (const juce::String& head) const
+    {
+        juce::StringArray out;
+        for (const auto& line : logLines())
+            if (line.startsWith (head))
+                out.add (line);
+        return out;
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    kobu::ai::AiSettings settings;
+    kobu::ui::TagLibrary library;
+    juce::File pack;
+    std::mutex waitLock;
+    std::vector<int> waits;
+    std::vector<std::string> events;
+    std::vector<SampleTags> parsedRows, batchRows;
+    AiTagger::Progress parsed;
+    std::vector<AiTagger::Progress> progress;
+    AiTagger::Result result;
+    int results = 0;
+    AiTagger tagger;
+};
+
+TEST_F (TaggerRunTest, AudioFilesAreCollectedBelowTheFolderInCaseBlindOrder)
+{
+    pack.getChildFile ("b.WAV").replaceWithText ("x");
+    pack.getChildFile ("A.aiff").replaceWithText ("x");
+    pack.getChildFile ("c.wav.txt").replaceWithText ("x");
+    pack.getChildFile ("notes").replaceWithText ("x");
+    pack.getChildFile ("Vol.2").createDirectory();
+    pack.getChildFile ("Vol.2").getChildFile ("take").replaceWithText ("x");
+    pack.getChildFile ("Vol.2").getChildFile ("a.Flac").replaceWithText ("x");
+    pack.getChildFile ("Deep").getChildFile ("Deeper").createDirectory();
+    pack.getChildFile ("Deep").getChildFile ("Deeper").getChildFile ("z.m4a").replaceWithText ("x");
+    // A link back up would walk for ever.
+    ASSERT_EQ (::symlink (pack.getFullPathName().toRawUTF8(),
+                          pack.getChildFile ("Deep").getChildFile ("loop").getFullPathName().toRawUTF8()),
+               0);
+
+    juce::StringArray names;
+    for (const auto& path : AiTagger::collectAudioFiles (pack))
+        names.add (path.fromFirstOccurrenceOf (pack.getFullPathName() + "/", false, false));
+    EXPECT_EQ (names.joinIntoString ("|"), "A.aiff|b.WAV|Deep/Deeper/z.m4a|Vol.2/a.Flac");
+    EXPECT_EQ (AiTagger::collectAudioFiles (pack, false).size(), 2);
+    EXPECT_TRUE (AiTagger::collectAudioFiles (pack.getChildFile ("missing")).isEmpty());
+}
+
+TEST_F (TaggerRunTest, SixtyOneFilesGoInTwoBatchesAndTheCallbacksComeInOrder)
+{
+    files (61);
+    reply ([] (const HttpRequest&) { return okReply (genresFor (1, 60)); });
+    run();
+    const auto requests = server->requests();
+    ASSERT_EQ (requests.size(), 2u);
+    std::vector<int> sizes { filesIn (requests[0]), filesIn (requests[1]) };
+    std::sort (sizes.begin(), sizes.end());
+    EXPECT_EQ (sizes, (std::vector<int> { 1, 60 }));
+
+    ASSERT_GE (events.size(), 2u);
+    EXPECT_EQ (events.front(), "parsed");
+    EXPECT_EQ (events.back(), "done");
+    EXPECT_EQ (std::count (events.begin(), events.end(), "progress"), 4);
+    EXPECT_EQ (std::count (events.begin(), events.end(), "batch"), 2);
+    EXPECT_EQ (results, 1);
+    EXPECT_EQ (parsed.files, 61);
+    EXPECT_EQ (parsed.toSend, 61);
+    EXPECT_EQ (parsed.batches, 2);
+    EXPECT_EQ (parsedRows.size(), 61u);
+    EXPECT_EQ (progress.back().batchesDone, 2);
+    EXPECT_EQ (progress.back().inFlight, 0);
+    EXPECT_EQ (result.answered, 61);
+    EXPECT_EQ (result.sent, 61);
+    EXPECT_EQ (result.batches, 2);
+    EXPECT_EQ (result.rows.size(), 61u);
+    EXPECT_EQ (batchRows.size(), 61u);
+    for (const auto& row : result.rows)
+    {
+        EXPECT_EQ (row.genre.value, "house");
+        EXPECT_EQ (row.asked, 2);
+    }
+    EXPECT_TRUE (result.message.isEmpty());
+}
+
+TEST_F (TaggerRunTest, OneBatchReportsInItsExactOrder)
+{
+    files (3);
+    reply ([] (const HttpRequest&) { return okReply (genresFor (1, 3)); });
+    run();
+    EXPECT_EQ (events, (std::vector<std::string> { "parsed", "progress", "batch", "progress", "done" }));
+    EXPECT_EQ (progress[0].inFlight, 1);
+    EXPECT_EQ (progress[1].answered, 3);
+}
+
+TEST_F (TaggerRunTest, AThousandFilesMakeSeventeenBatchesAndAtMostSixteenOpenAtOnce)
+{
+    files (1000);
+    reply ([] (const HttpRequest&) {
+        auto r = okReply (genresFor (1, 60));
+        r.holdMs = 150;
+        return r;
+    });
+    run();
+    EXPECT_EQ (server->requestCount(), 17);
+    EXPECT_LE (server->peakOpen(), 16);
+    EXPECT_GT (server->peakOpen(), 1);
+    EXPECT_EQ (result.batches, 17);
+    EXPECT_EQ (result.answered, 1000);
+    EXPECT_EQ (std::count (events.begin(), events.end(), "batch"), 17);
+    EXPECT_EQ (results, 1);
+}
+
+TEST_F (TaggerRunTest, ASecondStartWhileRunningIsRefusedAndItsCallbacksNeverRun)
+{
+    files (2);
+    reply ([] (const HttpRequest&) {
+        auto r = okReply (genresFor (1, 2));
+        r.holdMs = 300;
+        return r;
+    });
+    ASSERT_TRUE (start());
+    bool called = false;
+    EXPECT_FALSE (tagger.start (
+        pack, settings, library.vocabulary, library, false,
+        [&] (std::vector<SampleTags>, AiTagger::Progress) { called = true; },
+        [&] (std::vector<SampleTags>, AiTagger::Progress) { called = true; },
+        [&] (AiTagger::Progress) { called = true; }, [&] (AiTagger::Result) { called = true; }));
+    ASSERT_TRUE (finish());
+    EXPECT_FALSE (called);
+    EXPECT_EQ (results, 1);
+}
+
+TEST_F (TaggerRunTest, AFolderWithoutAudioReportsNoRowsAndSendsNothing)
+{
+    pack.getChildFile ("readme.txt").replaceWithText ("x");
+    run();
+    EXPECT_EQ (events, (std::vector<std::string> { "parsed", "done" }));
+    EXPECT_TRUE (parsedRows.empty());
+    EXPECT_TRUE (result.rows.empty());
+    EXPECT_TRUE (result.hadKey);
+    EXPECT_EQ (server->requestCount(), 0);
+}
+
+TEST_F (TaggerRunTest, RowsAreMarkedAskedWhenAtLeastHalfTheBatchWasAnswered)
+{
+    for (const int answered : { 29, 30 })
+    {
+        SCOPED_TRACE (answered);
+        results = 0;
+        files (60);
+        reply ([answered] (const HttpRequest&) { return okReply (genresFor (1, answered)); });
+        run();
+        int asked = 0;
+        for (const auto& row : result.rows)
+            asked += row.asked == 2 ? 1 : 0;
+        EXPECT_EQ (asked, answered == 29 ? 29 : 60);
+        EXPECT_EQ (result.answered, answered);
+    }
+}
+
+TEST_F (TaggerRunTest, AReplyThatAnswersNothingFailsBothAttempts)
+{
+    files (60);
+    reply ([] (const HttpRequest&) { return okReply ("{\"1\":{},\"2\":{\"g\":null}}"); });
+    run();
+    EXPECT_EQ (server->requestCount(), 2);
+    EXPECT_EQ (waitsSeen(), (std::vector<int> { 2000 }));
+    EXPECT_EQ (result.failed, 1);
+    EXPECT_EQ (result.answered, 0);
+    EXPECT_EQ (result.message,
+               juce::String::fromUTF8 ("OpenAI answered gpt-4.1-mini with nothing at all for 60 samples \xe2\x80\x94 "
+                                       "every file came back empty. The samples keep their name-parsed tags; try "
+                                       "a smaller batch or a different model."));
+    EXPECT_EQ (linesStarting ("analyze: batch at 0 attempt 2 ").size(), 1);
+    EXPECT_TRUE (events.size() >= 2 && std::count (events.begin(), events.end(), "batch") == 0);
+}
+
+TEST_F (TaggerRunTest, AnsweredRowsAreKeptUnlessEveryFileIsToBeSentAgain)
+{
+    files (3);
+    std::vector<SampleTags> rows;
+    for (const auto& path : AiTagger::collectAudioFiles (pack))
+    {
+        auto row = AiTagger::nameRow (path, {});
+        row.asked = 2;
+        row.genre = { std::string ("soul"), 0.8f, kobu::library::TagSource::ai };
+        rows.push_back (row);
+    }
+    library.put (rows);
+    reply ([] (const HttpRequest&) { return okReply (genresFor (1, 3)); });
+
+    run();
+    EXPECT_EQ (server->requestCount(), 0);
+    EXPECT_EQ (result.kept, 3);
+    EXPECT_EQ (parsed.kept, 3);
+    EXPECT_EQ (result.sent, 0);
+    EXPECT_EQ (result.rows[0].genre.value, "soul");
+
+    results = 0;
+    run (true);
+    EXPECT_EQ (server->requestCount(), 1);
+    EXPECT_EQ (filesIn (server->requests()[0]), 3);
+    EXPECT_EQ (result.kept, 0);
+    EXPECT_EQ (result.sent, 3);
+    EXPECT_TRUE (linesStarting ("analyze: 3 files").joinIntoString ("\n").contains (juce::String::fromUTF8 (
+        " \xc2\xb7 resend all")));
+}
+
+TEST_F (TaggerRunTest, UserAndAudioTagsOfALibraryRowSurviveTheNamePass)
+{
+    files (1);
+    const auto path = AiTagger::collectAudioFiles (pack)[0];
+    auto row = AiTagger::nameRow (path, {});
+    row.instrument = { 15, 1.0f, kobu::library::TagSource::user };
+    row.bpm = { 93, 0.7f, kobu::library::TagSource::audio };
+    row.asked = 1;
+    library.put ({ row });
+    reply ([] (const HttpRequest&) { return okReply ("{\"1\":{\"in\":\"kick\",\"b\":120,\"g\":\"trap\"}}"); });
+    run();
+    ASSERT_EQ (parsedRows.size(), 1u);
+    EXPECT_EQ (parsedRows[0].instrument.value, 15);
+    EXPECT_EQ (parsedRows[0].bpm.value, 93);
+    // The model's word neither replaces the user's instrument nor the measured tempo.
+    EXPECT_EQ (result.rows[0].instrument.value, 15);
+    EXPECT_EQ (result.rows[0].bpm.value, 93);
+    EXPECT_EQ (result.rows[0].genre.value, "trap");
+}
+
+TEST_F (TaggerRunTest, RateLimitsPauseAsTheServiceAsksAndThenByDoubling)
+{
+    files (1);
+    std::atomic<int> seen { 0 };
+    reply ([&] (const HttpRequest&) {
+        if (seen++ == 0)
+            return HttpReply { 429, { { "Retry-After", "120" } }, "{}" };
+        return okReply (genresFor (1, 1));
+    });
+    run();
+    EXPECT_EQ (waitsSeen(), (std::vector<int> { 60000 }));
+    EXPECT_EQ (result.rateLimitWaits, 1);
+    EXPECT_EQ (result.retried, 0);
+    EXPECT_EQ (result.answered, 1);
+
+    // Without the header: 5, 10, 20, 40 s; the fifth 429 ends the attempt and
+    // the second starts 2 s later.
+    results = 0;
+    waits.clear();
+    seen = 0;
+    reply ([&] (const HttpRequest&) {
+        if (seen++ < 5)
+            return HttpReply { 429, {}, "{}" };
+        return okReply (genresFor (1, 1));
+    });
+    run();
+    EXPECT_EQ (waitsSeen(), (std::vector<int> { 5000, 10000, 20000, 40000, 2000 }));
+    EXPECT_EQ (result.rateLimitWaits, 4);
+    EXPECT_EQ (result.retried, 1);
+    EXPECT_EQ (result.failed, 0);
+
+    // Any other failure is tried once more.
+    results = 0;
+    seen = 0;
+    reply ([&] (const HttpRequest&) {
+        if (seen++ == 0)
+            return HttpReply { 500, {}, "{}" };
+        return okReply (genresFor (1, 1));
+    });
+    run();
+    EXPECT_EQ (result.retried, 1);
+    EXPECT_EQ (result.failed, 0);
+    EXPECT_TRUE (result.message.isEmpty());
+}
+
+TEST_F (TaggerRunTest, FailuresInARowGiveUpAndARefusedKeyStartsNoFurtherBatch)
+{
+    files (2400); // forty batches, far more than can be in flight
+    reply ([] (const HttpRequest&) { return HttpReply { 500, {}, "{}" }; });
+    run();
+    EXPECT_TRUE (result.gaveUp);
+    EXPECT_LT (result.batches, 40);
+    EXPECT_EQ (result.failed, result.batches);
+    EXPECT_EQ (server->requestCount(), 2 * result.batches);
+    EXPECT_EQ (result.stoppedAt, 60 * result.batches);
+    EXPECT_FALSE (result.message.isEmpty());
+    EXPECT_TRUE (linesStarting ("analyze: done").joinIntoString ("").contains (juce::String::fromUTF8 (
+        " \xc2\xb7 gave up \xc2\xb7 stopped at ")));
+
+    results = 0;
+    const int before = server->requestCount();
+    reply ([] (const HttpRequest&) { return HttpReply { 401, {}, "{\"error\":{\"message\":\"bad key\"}}" }; });
+    run();
+    EXPECT_TRUE (result.refused);
+    EXPECT_LT (result.batches, 40);
+    EXPECT_EQ (result.failed, result.batches);
+    EXPECT_EQ (server->requestCount() - before, result.batches); // no second attempt
+    EXPECT_EQ (result.rows.size(), 2400u);
+}
+
+TEST_F (TaggerRunTest, ACancelDuringAPauseEndsTheRunAtOnce)
+{
+    files (1020);
+    tagger.setWaitForTesting ([] (juce::WaitableEvent& wake, int ms) { wake.wait (ms); });
+    reply ([] (const HttpRequest&) { return HttpReply { 429, {}, "{}" }; });
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (server->waitForRequests (1, 10000));
+    juce::Thread::sleep (100);
+    const auto cancelledAt = Clock::now();
+    tagger.cancel();
+    ASSERT_TRUE (finish (5000));
+    EXPECT_LT (Clock::now() - cancelledAt, std::chrono::milliseconds (1000));
+    EXPECT_TRUE (result.cancelled);
+    EXPECT_EQ (result.failed, 0);
+    EXPECT_EQ (result.rows.size(), 1020u);
+    const auto summary = linesStarting ("analyze: done").joinIntoString ("");
+    EXPECT_TRUE (summary.contains (juce::String::fromUTF8 (" \xc2\xb7 cancelled"))) << summary;
+    EXPECT_TRUE (summary.contains ("stopped at ")) << summary;
+}
+
+TEST_F (TaggerRunTest, DestroyingTheTaggerDuringACallReturnsPromptly)
+{
+    files (2);
+    reply ([] (const HttpRequest&) {
+        HttpReply r;
+        r.silent = true;
+        return r;
+    });
+    auto doomed = std::make_unique<AiTagger>();
+    bool called = false;
+    ASSERT_TRUE (doomed->start (
+        pack, settings, library.vocabulary, library, false, {}, {}, {}, [&] (AiTagger::Result) { called = true; }));
+    ASSERT_TRUE (server->waitForRequests (1, 10000));
+    const auto before = Clock::now();
+    doomed.reset();
+    EXPECT_LT (Clock::now() - before, std::chrono::milliseconds (2000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_FALSE (called);
+}
+
+TEST_F (TaggerRunTest, TheRunLogsItsOpeningAndItsSummaryExactly)
+{
+    // Without a key: the audio settles the one kind the name left open, and
+    // nothing more is logged.
+    settings.keys[0].set ({});
+    pack.getChildFile ("bass loop.wav").replaceWithText ("x");
+    pack.getChildFile ("kick hit.wav").replaceWithText ("x");
+    writeWav (pack.getChildFile ("thing.wav"), 0.4);
+    run();
+    EXPECT_FALSE (result.hadKey);
+    EXPECT_EQ (logLines(),
+               juce::StringArray (juce::String::fromUTF8 (
+                   "analyze: 3 files under Pack \xc2\xb7 name parser done \xc2\xb7 audio asked for 1, settled 1 "
+                   "\xc2\xb7 key: no \xc2\xb7 model: gpt-4.1-mini \xc2\xb7 3 to send, 0 already answered")));
+    EXPECT_EQ (parsed.toSend, 0);
+    EXPECT_EQ (parsed.batches, 0);
+    EXPECT_EQ (server->requestCount(), 0);
+    EXPECT_EQ (result.rows[2].kind.value, 1);
+}
+
+TEST_F (TaggerRunTest, ARateLimitOfTheSecondBatchAndTheSummaryLine)
+{
+    files (120);
+    settings.keys[0].set (kobu::ai::fake::kOpenAiKey);
+    std::atomic<double> clockMs { 1000.0 };
+    tagger.setClockForTesting ([&] { return clockMs.load(); });
+    std::atomic<int> limited { 0 };
+    reply ([&] (const HttpRequest& r) {
+        clockMs = 13345.0;
+        if (r.body.find (" f060") != std::string::npos && limited++ == 0)
+            return HttpReply { 429, { { "Retry-After", "3" } }, "{}" };
+        return okReply (genresFor (1, 60));
+    });
+    run();
+    EXPECT_EQ (linesStarting ("analyze: batch at 60 rate-limited"),
+               juce::StringArray ("analyze: batch at 60 rate-limited, retry after 3000 ms"));
+    EXPECT_EQ (waitsSeen(), (std::vector<int> { 3000 }));
+    EXPECT_EQ (linesStarting ("analyze: done"),
+               juce::StringArray (juce::String::fromUTF8 (
+                   "analyze: done \xc2\xb7 120 tagged, 120 answered by the model of 120 sent, 0 kept from before "
+                   "\xc2\xb7 2 batches, 0 failed, 0 retried, 1 rate-limit waits \xc2\xb7 12.3 s")));
+    EXPECT_NEAR (result.seconds, 12.345, 1e-9);
+}
+} // namespace
+
+namespace
+{
+juce::String benchHead (const juce::String& rest) { return juce::String::fromUTF8 ("bench OpenAI ") + rest; }
+
+const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+
+TEST_F (TaggerRunTest, TheBenchSendsTheFirstSixtyFilesInOneRequest)
+{
+    // No folder: nothing sent; blanks choose the settings' tagger model.
+    EXPECT_EQ (AiTagger::bench ({}, settings, "  ", {}), benchHead ("gpt-4.1-mini: 0 files under ") + dot
+                                                             + "no audio files");
+    EXPECT_EQ (server->requestCount(), 0);
+
+    files (200);
+    reply ([] (const HttpRequest&) { return okReply ("{\"1\":{\"g\":\"house\",\"s\":[\"warm\"]},\"2\":{\"in\":\"kick\"}}"); });
+    const auto line = AiTagger::bench (pack, settings, " gpt-x ", {});
+    ASSERT_EQ (server->requestCount(), 1);
+    const auto request = server->requests()[0];
+    EXPECT_EQ (filesIn (request), 60);
+    EXPECT_NE (request.body.find (" f000"), std::string::npos);
+    EXPECT_NE (request.body.find (" f059"), std::string::npos);
+    EXPECT_EQ (request.body.find (" f060"), std::string::npos);
+    EXPECT_TRUE (line.startsWith (benchHead ("gpt-x: 60 files under Pack") + dot)) << line;
+    EXPECT_TRUE (line.contains (dot + "answered 2 of 60" + dot + "genre on 1" + dot + "style on 1" + dot
+                                + "corrected 1 draft fields"))
+        << line;
+    EXPECT_EQ (kobu::readDiagnostics().contains (line), true);
+}
+
+TEST_F (TaggerRunTest, TheBenchCountsCharactersAndReportsTheFirstLineOfAFailure)
+{
+    pack.getChildFile (juce::String::fromUTF8 ("Caf\xc3\xa9 Kl\xc3\xa4nge.wav")).replaceWithText ("x");
+    const auto modelText = juce::String::fromUTF8 ("{\"1\":{\"t\":\"\xc3\xa9\xc3\xa9\"}}");
+    reply ([modelText] (const HttpRequest&) { return okReply (modelText.toStdString()); });
+    const auto line = AiTagger::bench (pack, settings, {}, {});
+    const auto files = AiTagger::collectAudioFiles (pack);
+    const auto user = AiTagger::userPrompt (files, { AiTagger::nameRow (files[0], {}) }, pack);
+    ASSERT_NE (user.length(), (int) user.getNumBytesAsUTF8());
+    EXPECT_TRUE (line.contains (dot + juce::String (modelText.length()) + " reply chars (prompt "
+                                + juce::String (user.length()) + " + system "
+                                + juce::String (AiTagger::systemPrompt ({}).length()) + ")"))
+        << line;
+
+    // A failure's text of two lines: only its first is reported.
+    reply ([] (const HttpRequest&) { return HttpReply { 429, {}, "{\"error\":{\"message\":\"slow down\"}}" }; });
+    juce::String replyText, errorText;
+    kobu::ai::AiCallResult call;
+    ASSERT_FALSE (kobu::ai::callService (Provider::OpenAI, kobu::ai::fake::kOpenAiKey, {}, "s", "u", replyText,
+                                         errorText, call));
+    ASSERT_TRUE (errorText.containsChar ('\n'));
+    const auto failed = AiTagger::bench (pack, settings, {}, {});
+    EXPECT_TRUE (failed.contains (dot + "failed after ")) << failed;
+    EXPECT_TRUE (failed.endsWith (" s: " + errorText.upToFirstOccurrenceOf ("\n", false, false))) << failed;
+    EXPECT_FALSE (failed.containsAnyOf ("\r\n"));
+}
+} // namespace
