@@ -147,6 +147,8 @@ AiPanel::AiPanel (TagLibrary& lib) : library (lib)
     pageForgetButton->onClick = [this] { forget (false, true); };
     pageClearButton->onClick = [this] { forget (true, true); };
     importButton->onClick = [this] { importTags(); };
+    analyzeButton->onClick = [this] { startRun (juce::ModifierKeys::getCurrentModifiersRealtime().isAltDown()); };
+    cancelButton->onClick = [this] { cancelRun(); };
 
     table.setModel (this);
     table.setColour (juce::ListBox::backgroundColourId, theme::well);
@@ -185,6 +187,8 @@ AiPanel::AiPanel (TagLibrary& lib) : library (lib)
 
 AiPanel::~AiPanel()
 {
+    // The run first: its late reports find the panel gone and do nothing.
+    cancelRun();
     table.getVerticalScrollBar().removeListener (this);
     table.setModel (nullptr);
     page->setLookAndFeel (nullptr);
@@ -561,6 +565,7 @@ void AiPanel::layoutSamplesPage()
     auto repeats = takeRow (area, kRow, 8);
     repeatsLabel = labelIn (repeats);
     place (*avoidRepeatsButton, repeats, repeats.getX() + kLabelW, kAvoidW, kRow);
+    repeatsArea = repeats.withLeft (std::min (repeats.getRight(), repeats.getX() + kLabelW + kAvoidW + 10));
 
     // The library lines: ALL, then a chip per folder, wrapping into lines 30 apart.
     const int left = area.getX() + kLabelW, top = area.getY();
@@ -666,33 +671,15 @@ void AiPanel::paint (juce::Graphics& g)
     }
     g.setColour (theme::adapt (statusColour));
     g.drawText (status, textArea, juce::Justification::centredLeft, true);
-    if (! barShown() && hearingProgress)
+    if (const auto hearing = hearingText(); hearing.isNotEmpty())
     {
-        const auto [done, total] = hearingProgress();
-        if (total > 0 && done < total)
-        {
-            g.setColour (theme::text);
-            g.drawText ("HEARING " + juce::String (done) + " / " + juce::String (total), statusArea,
-                        juce::Justification::centredRight, true);
-        }
+        g.setColour (theme::text);
+        g.drawText (hearing, statusArea, juce::Justification::centredRight, true);
     }
     g.setColour (theme::text);
     g.setFont (theme::mono (9.0f));
     g.drawText (utf8 (kPrivacy), privacyArea, juce::Justification::centredLeft, true);
 }
 
-void AiPanel::SamplesPage::paint (juce::Graphics& g)
-{
-    g.fillAll (theme::window);
-    g.setColour (theme::textDim);
-    g.setFont (theme::mono (8.0f, juce::Font::bold));
-    g.drawText ("REPEATS", panel.repeatsLabel, juce::Justification::centredLeft, true);
-    g.drawText ("LIBRARY", panel.libraryLabel, juce::Justification::centredLeft, true);
-    if (! panel.statusAiTabOnly)
-    {
-        g.setColour (theme::adapt (panel.statusColour));
-        g.setFont (theme::mono (11.0f));
-        g.drawText (panel.status, panel.pageLine, juce::Justification::centredLeft, true);
-    }
-}
+void AiPanel::SamplesPage::paint (juce::Graphics& g) { panel.paintSamplesPage (g); }
 } // namespace kobu::ui

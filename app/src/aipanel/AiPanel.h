@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/AiSettings.h"
+#include "ai/AiTagger.h"
 #include "shell/Pill.h"
 #include "shell/Theme.h"
 
@@ -261,6 +262,41 @@ public:
     /** Tests: the progress of a tagging run as the run would set it. */
     void setRunProgressForTests (bool running, int done, int total);
 
+    // ---- tagging runs (AiPanelRuns.cpp) --------------------------------------------------
+    /** Chooses the folder and starts a tagging run over it (resend: every
+        file again); "not a folder: " and the path when it is none. */
+    void analyzeFolder (const juce::String& path, bool resend);
+    /** The progress line of a run: the model's count, the batches in flight
+        and the time left or "first batch out". */
+    static juce::String runProgressText (const AiTagger::Progress& progress);
+    /** A text the panel shows and its colour. */
+    struct StatusLine
+    {
+        juce::String text;
+        juce::Colour colour;
+    };
+    /** The report a finished run leaves on the status line. */
+    static StatusLine runReport (const AiTagger::Result& result);
+    /** The samples page's REPEATS text for the switch and the paths remembered. */
+    static juce::String repeatsLine (bool avoidRepeats, int remembered);
+    /** The samples page's count of the library's rows. */
+    static StatusLine indexedLine (std::size_t rows);
+    bool runGoingNow() const noexcept { return runGoing; }
+    Pill& analyzePill() noexcept { return *analyzeButton; }
+    Pill& cancelPill() noexcept { return *cancelButton; }
+    /** Sets the avoid-repeats switch as a click would, when it shows the other state. */
+    void setAvoidRepeats (bool on);
+
+    /** Tests: starts runs and cancels them instead of the panel's tagger. */
+    using StartRunFn = std::function<bool (const juce::File& folder, bool resend, AiTagger::RowsFn names,
+                                           AiTagger::RowsFn batch, AiTagger::ProgressFn progress,
+                                           AiTagger::DoneFn done)>;
+    void setTaggerForTests (StartRunFn start, std::function<void()> cancel)
+    {
+        startRunForTests = std::move (start);
+        cancelRunForTests = std::move (cancel);
+    }
+
     void paint (juce::Graphics& g) override;
     void resized() override;
     void visibilityChanged() override;
@@ -285,6 +321,18 @@ private:
     void pickModel (Job job);
     void openKeyPage();
     void toggleAvoidRepeats();
+    void startRun (bool resend);
+    void cancelRun();
+    void runNames (std::vector<kobu::library::SampleTags> rows, const AiTagger::Progress& progress,
+                   const juce::String& runFolder);
+    void runBatch (std::vector<kobu::library::SampleTags> rows, const AiTagger::Progress& progress);
+    void runProgress (const AiTagger::Progress& progress);
+    void runFinished (AiTagger::Result result);
+    /** Writes tags.csv, remembering a failure for the run's report. */
+    void saveRunTags();
+    /** "HEARING heard / total" while the hear pass has samples left and no run reports; else empty. */
+    juce::String hearingText() const;
+    void paintSamplesPage (juce::Graphics& g);
     void styleField (juce::TextEditor& field, bool masked);
     /** The status row less the progress bar's end while a bar is drawn. */
     bool barShown() const noexcept { return runGoing && progressTotal > 0; }
@@ -325,11 +373,19 @@ private:
     juce::Colour runColour;
     bool runGoing = false;
     int progressDone = 0, progressTotal = 0;
+    int batchCount = 0;
+    bool runTagsFailed = false;
+    /** The key the run went out with: it is taken out of every text the run brings back. */
+    juce::String runKey;
+    AiTagger tagger;
+    StartRunFn startRunForTests;
+    std::function<void()> cancelRunForTests;
     bool keyShown = false;
     int shownProvider = 0;
     bool unlocked = false, unlockPending = false;
     juce::Rectangle<int> folderArea, statusArea, privacyArea, summaryArea, keyHintArea, tagHintArea, aiHintArea;
     juce::Rectangle<int> providerLabel, tagLabel, aiLabel, keyLabel, folderLabel, repeatsLabel, libraryLabel, pageLine;
+    juce::Rectangle<int> repeatsArea;
     std::unique_ptr<SamplesPage> page;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AiPanel)

@@ -19,6 +19,8 @@
 #include "kobu/library/SongForm.h"
 #include "kobu/library/TagLibrary.h"
 
+#include "kobu/Diagnostics.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -1158,6 +1160,77 @@ TEST_F (StartupHooksTest, ThePromptDumpHoldsItsSectionsAndTheWordsOnlyWithARootA
     clock.advanceTo (4500);
     EXPECT_TRUE (
         file.loadFileAsString ().contains ("\n=== words sent for /root/kicks\n    under /root ===\n"));
+}
+
+TEST_F (StartupHooksTest, ThePromptDumpCarriesTheTaggersTextsForAFolder)
+{
+    const auto root = folder.getChildFile ("Library");
+    const auto kicks = root.getChildFile ("Deep Kicks");
+    kicks.getChildFile ("Sub").createDirectory ();
+    for (const char* name : { "Kick A.wav", "kick b.wav", "Kick C.aif", "kick d.wav", "notes.txt" })
+        kicks.getChildFile (name).replaceWithText ("x");
+    kicks.getChildFile ("Sub").getChildFile ("a first.wav").replaceWithText ("x");
+    const auto file = folder.getChildFile ("dump.txt");
+    run ({ { "KOBU_PROMPT_DUMP", file.getFullPathName () },
+        { "KOBU_WORDS", root.getFullPathName () + "|" + kicks.getFullPathName () } });
+    clock.advanceTo (1500);
+    const auto text = file.loadFileAsString ();
+    EXPECT_TRUE (text.contains ("=== tagger system prompt ===\nYou are a music sample librarian."));
+    EXPECT_FALSE (text.contains ("not in this build"));
+    EXPECT_TRUE (text.contains ("    under " + root.getFullPathName () + " ===\nLibrary Deep Kicks\n"));
+    const auto batch = text.fromFirstOccurrenceOf ("(first three files) ===\n", false, false);
+    EXPECT_TRUE (batch.startsWith ("# Library Deep Kicks\n1 Kick A")) << batch;
+    EXPECT_TRUE (batch.contains ("\n2 kick b")) << batch;
+    EXPECT_TRUE (batch.contains ("\n3 Kick C")) << batch;
+    EXPECT_FALSE (batch.contains ("kick d"));
+    EXPECT_FALSE (batch.contains ("first"));
+}
+
+TEST_F (StartupHooksTest, AnalyzeStartsOneRunAndAnalyzeAllSendsEveryFile)
+{
+    run ({ { "KOBU_SETTINGS", "4" } });
+    settle ();
+    ASSERT_NE (main->getSettingsWindow (), nullptr);
+    auto* panel = main->getSettingsWindow ()->aiPanel;
+    ASSERT_NE (panel, nullptr);
+    panel->onShown ();
+    ASSERT_TRUE (kobu::test::dispatchUntil ([panel] { return panel->isUnlocked (); }));
+    std::vector<bool> resends;
+    kobu::ui::AiTagger::DoneFn finish;
+    panel->setTaggerForTests (
+        [&] (const juce::File&, bool resend, kobu::ui::AiTagger::RowsFn, kobu::ui::AiTagger::RowsFn,
+            kobu::ui::AiTagger::ProgressFn, kobu::ui::AiTagger::DoneFn done)
+        {
+            resends.push_back (resend);
+            finish = std::move (done);
+            return true;
+        },
+        {});
+    const auto pack = folder.getChildFile ("Pack");
+    pack.createDirectory ();
+    run ({ { "KOBU_ANALYZE", pack.getFullPathName () } });
+    settle ();
+    EXPECT_EQ (resends, std::vector<bool> { false });
+    EXPECT_EQ (panel->chosenFolder (), pack.getFullPathName ());
+    ASSERT_TRUE (finish);
+    finish ({});
+    run ({ { "KOBU_ANALYZE", pack.getFullPathName () }, { "KOBU_ANALYZE_ALL", "" } });
+    settle ();
+    EXPECT_EQ (resends, (std::vector<bool> { false, true }));
+}
+
+TEST_F (StartupHooksTest, TheTagBenchPrintsItsReportLine)
+{
+    testing::internal::CaptureStdout ();
+    run ({ { "KOBU_TAG_BENCH", "  " } });
+    const auto until = juce::Time::getMillisecondCounter () + 10000;
+    while (!kobu::readDiagnostics ().contains ("bench ") && juce::Time::getMillisecondCounter () < until)
+        juce::Thread::sleep (10);
+    juce::Thread::sleep (100);
+    const auto out = testing::internal::GetCapturedStdout ();
+    // No folder: no request, and the settings' tagger model.
+    EXPECT_EQ (out, juce::String::fromUTF8 ("bench OpenAI gpt-4.1-mini: 0 files under  \xc2\xb7 no audio files\n")
+                        .toStdString ());
 }
 } // namespace
 

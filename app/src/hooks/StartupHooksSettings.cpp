@@ -8,6 +8,7 @@
 
 #include "shell/MainComponent.h"
 
+#include "ai/AiTagger.h"
 #include "aipanel/AiPanel.h"
 #include "kobu/Diagnostics.h"
 #include "kobu/library/LibraryDigests.h"
@@ -94,30 +95,22 @@ void StartupHooks::settingsHooks (MainComponent& m, const Environment& env)
     if (const auto analyze = env.text ("KOBU_ANALYZE"); analyze.isNotEmpty ())
     {
         const bool all = env.raw ("KOBU_ANALYZE_ALL").has_value ();
-        withPanel (false,
-            [analyze, all] (kobu::ui::AiPanel& panel)
-            {
-                const bool folder
-                    = juce::File::isAbsolutePath (analyze) && juce::File (analyze).isDirectory ();
-                if (!folder)
-                {
-                    panel.setStatus ("not a folder: " + analyze, theme::red, false);
-                    return;
-                }
-                panel.setChosenFolder (analyze);
-                panel.showRunState ();
-                notBuilt ("KOBU_ANALYZE", juce::String ("a tagging run") + (all ? " of all files" : ""));
-            });
+        withPanel (false, [analyze, all] (kobu::ui::AiPanel& panel) { panel.analyzeFolder (analyze, all); });
     }
 
     if (const auto bench = env.text ("KOBU_TAG_BENCH"); bench.isNotEmpty ())
     {
-        // The bench runs the AI tagger, which this build does not have: its
-        // report says so, on the standard output as a report would go.
-        const auto folder = env.text ("KOBU_BENCH_FOLDER");
-        std::cout << "tag bench: no AI tagger in this build (selection " << bench.toStdString ()
-                  << ", folder " << (folder.isEmpty () ? std::string ("none") : folder.toStdString ()) << ")"
-                  << std::endl;
+        // The bench blocks for a whole service call, so it runs on a thread of
+        // its own with its own copies and reads the AI settings itself.
+        const auto path = env.text ("KOBU_BENCH_FOLDER");
+        const auto folder = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File ();
+        juce::Thread::launch (
+            [bench, folder, vocab = m.library.vocabulary]
+            {
+                kobu::ai::AiSettings settings;
+                const auto line = kobu::ui::AiTagger::bench (folder, settings, bench, vocab);
+                std::cout << line.toStdString () << "\n" << std::flush;
+            });
     }
 
     if (env.text ("KOBU_VIEW_TAG").isNotEmpty ())
@@ -191,8 +184,7 @@ juce::String StartupHooks::promptDumpText (MainComponent& m, const juce::String&
 {
     const auto& vocab = m.library.vocabulary;
     juce::String text;
-    text << "=== tagger system prompt ===\n"
-         << "(the AI tagger is not in this build)";
+    text << "=== tagger system prompt ===\n" << kobu::ui::AiTagger::systemPrompt (vocab);
     text << "\n\n=== master system prompt ===\n" << kobu::ui::AiProducer::masterSystemPrompt (vocab);
     text << "\n\n=== chords writer system prompt (house sheet) ===\n"
          << kobu::ui::AiProducer::writerSystemPrompt (2, "house", vocab);
@@ -222,9 +214,18 @@ juce::String StartupHooks::promptDumpText (MainComponent& m, const juce::String&
     {
         const auto root = beforeFirst (words, '|').trim (), folder = afterFirst (words, '|').trim ();
         text << "\n=== words sent for " << folder << "\n    under " << root << " ===\n"
-             << "(the AI tagger is not in this build)\n";
+             << kobu::ui::AiTagger::wordsSentFor (folder, root) << "\n";
+        // The folder's own first three audio files, without its sub-folders,
+        // each with the row a run's name pass would give it.
+        juce::StringArray files;
+        if (juce::File::isAbsolutePath (folder) && juce::File::isAbsolutePath (root))
+            files = kobu::ui::AiTagger::collectAudioFiles (juce::File (folder), false);
+        files.removeRange (3, files.size ());
+        std::vector<kobu::library::SampleTags> rows;
+        for (const auto& path : files)
+            rows.push_back (kobu::ui::AiTagger::nameRow (path, vocab));
         text << "\n=== batch prompt for that folder (first three files) ===\n"
-             << "(the AI tagger is not in this build)";
+             << (files.isEmpty () ? juce::String () : kobu::ui::AiTagger::userPrompt (files, rows, juce::File (root)));
     }
     return text;
 }
