@@ -141,7 +141,8 @@ void fullLoad (benchmark::State& state)
                 return false;
         return true;
     };
-    const int settle = (int) ((mode == 0 ? 30.0 : 2.0) * kRate) / block;
+    // The ahead mode waits for the stream stretchers the provisioning thread builds.
+    const int settle = (int) ((mode == 0 ? 30.0 : mode == 2 ? 6.0 : 2.0) * kRate) / block;
     for (int b = 0; b < settle && (mode != 0 || b < (int) (2.0 * kRate) / block || ! everyCopyPlays()); ++b)
     {
         render();
