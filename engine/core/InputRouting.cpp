@@ -31,6 +31,14 @@ void InputRouting::clearHear() noexcept
         ch.hear = false;
 }
 
+bool InputRouting::anyMonitored() const noexcept
+{
+    for (const auto& ch : channels)
+        if (ch.hear.load() && ch.source.load() >= 0)
+            return true;
+    return false;
+}
+
 void InputRouting::clearClip (int input) noexcept
 {
     if (input < 0 || input >= kChannels)

@@ -103,6 +103,34 @@ TEST (InputRoutingLinks, OneInputGivesAMonoDefaultAndALoadedRoutingKeepsItsOwn)
     EXPECT_EQ (loaded.channels[0].source.load(), -1);
 }
 
+TEST (InputRoutingLinks, MonitoringMeansAHeardInputWithASourceAndMuteAllEndsIt)
+{
+    struct Case
+    {
+        int channel;
+        bool hear;
+        int32_t source;
+        bool monitored;
+    };
+    const Case cases[] = {
+        { 3, true, word (0, false), true },   { 3, true, -1, false },  // heard, but nothing to hear
+        { 3, false, word (0, false), false }, { 40, true, word (1, true), true }, // an extra channel counts
+        { 55, true, word (6, false), true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.channel);
+        InputRouting routing;
+        routing.channels[(size_t) c.channel].hear = c.hear;
+        routing.channels[(size_t) c.channel].source = c.source;
+        routing.channels[(size_t) c.channel].live = true;
+        EXPECT_EQ (routing.anyMonitored(), c.monitored);
+        routing.clearHear();
+        EXPECT_FALSE (routing.anyMonitored());
+        EXPECT_TRUE (routing.channels[(size_t) c.channel].live.load()) << "the mixer's switch stays";
+    }
+}
+
 class InputRoutingFile : public kobu::test::SettingsFileTest
 {
 protected:

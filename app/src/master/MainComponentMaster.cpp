@@ -2,6 +2,9 @@
 
 #include "shell/MainComponent.h"
 
+#include "settings/AudioPage.h"
+#include "settings/MidiPage.h"
+
 #include "hooks/StartupHooks.h"
 #include "master/MasterValues.h"
 #include "master/MasterTakes.h"
@@ -275,9 +278,13 @@ void MainComponent::inputRoutingChanged()
     refreshInputBadges();
     if (mixer != nullptr)
         mixer->refreshInputNames();
+    if (settingsWindow != nullptr && settingsWindow->audioPage != nullptr)
+        settingsWindow->audioPage->refresh();
 }
 
 void MainComponent::midiRoutingChanged()
 {
     refreshInputBadges();
+    if (settingsWindow != nullptr && settingsWindow->midiPage != nullptr)
+        settingsWindow->midiPage->refresh();
 }

@@ -92,14 +92,6 @@ InputSource AudioPage::decodeChoice (int index, bool withDefault, int n)
     return {};
 }
 
-bool AudioPage::anyMonitored (const InputRouting& inputRouting)
-{
-    for (const auto& channel : inputRouting.channels)
-        if (channel.hear.load () && channel.source.load () >= 0)
-            return true;
-    return false;
-}
-
 juce::String AudioPage::inputCountText () const
 {
     if (inputCount <= 0)
@@ -145,7 +137,7 @@ void AudioPage::refresh ()
         row.hear->setClickable (resolved);
         row.hear->setActive (resolved && routing.channels[(size_t)i].hear.load ());
     }
-    monitoringOn = anyMonitored (routing);
+    monitoringOn = routing.anyMonitored ();
     muteAll.setActive (monitoringOn);
     repaint ();
 }
@@ -200,7 +192,7 @@ void AudioPage::timerCallback ()
     // HEAR can change from the mixer too.
     for (int i = 0; i < kPlayers; ++i)
         rows[(size_t)i].hear->setActive (resolvedFirst (i) >= 0 && routing.channels[(size_t)i].hear.load ());
-    if (const bool now = anyMonitored (routing); now != monitoringOn)
+    if (const bool now = routing.anyMonitored (); now != monitoringOn)
     {
         monitoringOn = now;
         muteAll.setActive (now);

@@ -50,13 +50,11 @@ public:
         backwards); any index outside the inputs and pairs means none. A
         player's index 0 (follow the default) is the caller's to handle. */
     static InputSource decodeChoice (int index, bool withDefault, int n);
-    /** Some of the 56 inputs is monitored (its hear switch on) and has a
-        source. */
-    static bool anyMonitored (const InputRouting& routing);
 
     /** The active input count of the current device, 0 without one. */
     int inputs () const noexcept { return inputCount; }
     bool monitoring () const noexcept { return monitoringOn; }
+    bool timerRunning () const { return isTimerRunning (); }
     /** The page's line about the inputs: "8 INPUTS AVAILABLE" or the warning. */
     juce::String inputCountText () const;
     /** The player's choice field is showing its extra " · NOT CONNECTED" item. */

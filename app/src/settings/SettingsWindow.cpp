@@ -1,9 +1,13 @@
 #include "SettingsWindow.h"
 
 #include "AboutPage.h"
+#include "AudioPage.h"
 #include "GeneralPage.h"
+#include "IoPage.h"
 #include "MappingPage.h"
+#include "MidiPage.h"
 #include "ProjectsPage.h"
+#include "TimeStretchPage.h"
 #include "aipanel/AiPanel.h"
 #include "render/RenderPage.h"
 #include "shell/Foreground.h"
@@ -14,7 +18,8 @@
 namespace kobu::ui
 {
 SettingsWindow::SettingsWindow (juce::AudioDeviceManager* devices, TagLibrary& library, Engine& engine,
-                                Transport& transport, InputRouting* inputs, MapRegistry* registry, MidiMap* map)
+                                Transport& transport, InputRouting* inputs, MidiRouter* router,
+                                MidiRouting* midiRouting, MapRegistry* registry, MidiMap* map)
     : juce::DocumentWindow (juce::String::fromUTF8 ("Kobu Studio \xe2\x80\x94 settings"), theme::window,
                             juce::DocumentWindow::closeButton, true),
       programInFront ([] { return ! anotherProgramInFront(); }),
@@ -38,14 +43,29 @@ SettingsWindow::SettingsWindow (juce::AudioDeviceManager* devices, TagLibrary& l
     addPage (General, "GENERAL", general.release(), true);
     addPage (Ai, "AI", ai.release(), true);
     addPage (Samples, "SAMPLES", &aiPanel->samplesPage(), false);
-    // The mapping page edits the controller map, so it comes with the
-    // devices. The I/O, AUDIO, MIDI and TIME-STRETCH pages are not in this
-    // build: their tabs are left out and their pages map to -1.
-    if (devices != nullptr && registry != nullptr && map != nullptr)
+    // The device pages come with a device manager, each only with what it
+    // edits; the mapping page edits the controller map, so it comes with them.
+    if (devices != nullptr)
     {
-        mappingPage = new MappingPage (*registry, *map);
-        addPage (Mapping, "MAPPING", mappingPage, true);
+        if (inputs != nullptr)
+            audioPage = new AudioPage (*devices, *inputs);
+        if (router != nullptr && midiRouting != nullptr)
+            ioPage = new IoPage (*devices, *router, *midiRouting);
+        if (midiRouting != nullptr)
+            midiPage = new MidiPage (*midiRouting);
+        if (registry != nullptr && map != nullptr)
+            mappingPage = new MappingPage (*registry, *map);
+        if (ioPage != nullptr)
+            addPage (IO, "I/O", ioPage, true);
+        if (audioPage != nullptr)
+            addPage (Audio, "AUDIO", audioPage, true);
+        if (midiPage != nullptr)
+            addPage (Midi, "MIDI", midiPage, true);
+        if (mappingPage != nullptr)
+            addPage (Mapping, "MAPPING", mappingPage, true);
     }
+    timeStretchPage = new TimeStretchPage (engine);
+    addPage (TimeStretch, "TIME-STRETCH", timeStretchPage, true);
     addPage (Projects, "PROJECTS", projects.release(), true);
     addPage (Render, "RENDER", render.release(), true);
     aboutPage = new AboutPage();
@@ -96,8 +116,25 @@ void SettingsWindow::showAndRefresh()
     setVisible (true);
     toFront (inFront);
     startTimer (250);
+    // The close button hid a shown device page to stop its timer: showing
+    // it again refreshes it and starts that timer.
+    if (auto* page = currentTimedPage())
+        page->setVisible (true);
     if (aiPanel != nullptr && currentTab() == tabOf (Ai))
         aiPanel->onShown();
+    if (audioPage != nullptr)
+        audioPage->refresh();
+    if (ioPage != nullptr)
+        ioPage->refresh();
+    if (midiPage != nullptr)
+        midiPage->refresh();
+}
+
+juce::Component* SettingsWindow::currentTimedPage()
+{
+    auto* page = tabbed.getCurrentContentComponent();
+    const bool timed = page != nullptr && (page == ioPage || page == audioPage || page == midiPage);
+    return timed ? page : nullptr;
 }
 
 void SettingsWindow::timerCallback()
@@ -113,6 +150,10 @@ void SettingsWindow::closeButtonPressed()
     if (inputRouting != nullptr)
         inputRouting->clearHear();
     stopTimer();
+    // A device page runs its own timer while it is shown; hiding it stops
+    // that timer until the window is shown again.
+    if (auto* page = currentTimedPage())
+        page->setVisible (false);
     setVisible (false);
 }
 } // namespace kobu::ui

@@ -13,18 +13,24 @@ namespace kobu
 class Engine;
 class InputRouting;
 class Transport;
+struct MidiRouting;
 } // namespace kobu
 
 namespace kobu::ui
 {
 class AboutPage;
 class AiPanel;
+class AudioPage;
 class GeneralPage;
+class IoPage;
 class MapRegistry;
 class MappingPage;
+class MidiPage;
+class MidiRouter;
 class ProjectsPage;
 class RenderPage;
 class TagLibrary;
+class TimeStretchPage;
 struct MidiMap;
 
 /** The one floating window that holds the settings pages, one per tab. The
@@ -53,11 +59,14 @@ public:
     };
     static constexpr int kPages = 11;
 
-    /** Builds every page this build has. devices, inputs, registry and map
-        may be null: the MAPPING page is built only with a device manager, a
-        registry and a map. The objects passed must outlive the window. */
+    /** Builds every page. devices, the routings, the router, registry and
+        map may be null: the device pages come only with a device manager,
+        each when it has what it edits (AUDIO the input routing, I/O the
+        router and the MIDI routing, MIDI the MIDI routing, MAPPING the
+        registry and the map). The objects passed must outlive the window. */
     SettingsWindow (juce::AudioDeviceManager* devices, TagLibrary& library, Engine& engine, Transport& transport,
-                    InputRouting* inputs, MapRegistry* registry, MidiMap* map);
+                    InputRouting* inputs, MidiRouter* router, MidiRouting* midiRouting, MapRegistry* registry,
+                    MidiMap* map);
     ~SettingsWindow() override;
 
     /** The tab that hosts a page, or -1 when the window has none. */
@@ -67,8 +76,10 @@ public:
     /** selectPage, then showAndRefresh. */
     void showPage (Page page);
     /** Shows the window in front, floating only while this program is in
-        front, restarts its 250 ms timer and prepares the AI panel when its
-        tab is the current one. */
+        front, restarts its 250 ms timer, shows the current tab's page again
+        (whose own timer stopped with the close button), prepares the AI
+        panel when its tab is the current one and refreshes the device
+        pages. */
     void showAndRefresh();
 
     juce::TabbedComponent& tabs() noexcept { return tabbed; }
@@ -81,17 +92,24 @@ public:
     RenderPage* renderPage = nullptr;
     AboutPage* aboutPage = nullptr;
     MappingPage* mappingPage = nullptr; ///< null without a device manager
+    IoPage* ioPage = nullptr;           ///< null without a device manager
+    AudioPage* audioPage = nullptr;     ///< null without a device manager
+    MidiPage* midiPage = nullptr;       ///< null without a device manager
+    TimeStretchPage* timeStretchPage = nullptr;
 
     /** Whether this program counts as in front: the system's answer, or a test's. */
     std::function<bool()> programInFront;
     bool timerRunning() const { return isTimerRunning(); }
 
-    /** Every input's monitoring (HEAR) off, the timer stopped, the window
-        hidden; every page stays for the next show. */
+    /** Every input's monitoring (HEAR) off, the window's timer and the
+        shown page's own timer stopped, the window hidden; every page stays
+        for the next show. */
     void closeButtonPressed() override;
 
 private:
     void timerCallback() override;
+    /** The current tab's page when it is one that runs a timer of its own. */
+    juce::Component* currentTimedPage();
     void addPage (Page page, const juce::String& title, juce::Component* component, bool owned);
 
     theme::Look look; ///< before the tabs: it outlives every page

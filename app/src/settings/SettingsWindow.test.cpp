@@ -1,7 +1,11 @@
 #include "SettingsWindow.h"
 
 #include "AboutPage.h"
+#include "AudioPage.h"
 #include "GeneralPage.h"
+#include "IoPage.h"
+#include "MidiPage.h"
+#include "TimeStretchPage.h"
 #include "MappingPage.h"
 #include "ProjectsPage.h"
 #include "ai/KeyStore.h"
@@ -12,6 +16,9 @@
 #include "shell/UiState.h"
 #include "shell/DumpPicture.h"
 #include "shell/UiTestKit.h"
+
+#include "FakeMidiDevices.h"
+#include "TestAudioDevice.h"
 
 #include "kobu/library/TagLibrary.h"
 #include "kobu/ui/MidiMap.h"
@@ -49,13 +56,38 @@ protected:
     SettingsWindow& build()
     {
         window = std::make_unique<SettingsWindow> (nullptr, *library, rig.engine, rig.transport,
-                                                           &rig.inputRouting, nullptr, nullptr);
+                                                           &rig.inputRouting, nullptr, nullptr, nullptr, nullptr);
+        window->programInFront = [this] { return inFront; };
+        return *window;
+    }
+
+    /** The window with every page: a test device of eight inputs, the rig's
+        routings and a router on fake MIDI ports. */
+    SettingsWindow& buildWithDevices()
+    {
+        if (devices == nullptr)
+        {
+            devices = std::make_unique<juce::AudioDeviceManager>();
+            kobu::test::TestAudioDevice::Setup s;
+            s.numInputs = 8;
+            EXPECT_EQ (kobu::test::openTestDevice (*devices, s), "");
+            auto ports = std::make_unique<kobu::test::FakeDevices>();
+            ports->inputs = { "Keys", "Pads" };
+            ports->outputs = { "Out" };
+            rig.midiRouter.useDevices (std::move (ports));
+            rig.midiRouter.setMatrix (&rig.midiRouting);
+        }
+        window = std::make_unique<SettingsWindow> (devices.get(), *library, rig.engine, rig.transport, &rig.inputRouting,
+                                                   &rig.midiRouter, &rig.midiRouting, &registry, &map);
         window->programInFront = [this] { return inFront; };
         return *window;
     }
 
     kobu::test::QuietRig rig;
     std::unique_ptr<kobu::ui::TagLibrary> library;
+    std::unique_ptr<juce::AudioDeviceManager> devices;
+    kobu::ui::MapRegistry registry;
+    kobu::ui::MidiMap map;
     std::unique_ptr<SettingsWindow> window;
     int unlockAsks = 0;
     bool inFront = true;
@@ -63,32 +95,129 @@ protected:
 
 TEST_F (SettingsTest, TheTabsOfThisBuildAndTheirIndices)
 {
-    auto& w = build();
-    EXPECT_EQ (w.tabs().getTabNames(), juce::StringArray ({ "GENERAL", "AI", "SAMPLES", "PROJECTS", "RENDER", "ABOUT" }));
-    const std::vector<std::pair<SettingsWindow::Page, int>> cases {
-        { SettingsWindow::General, 0 }, { SettingsWindow::Ai, 1 },      { SettingsWindow::Samples, 2 },
-        { SettingsWindow::Projects, 3 }, { SettingsWindow::Render, 4 }, { SettingsWindow::About, 5 },
-        { SettingsWindow::IO, -1 },      { SettingsWindow::Audio, -1 }, { SettingsWindow::Midi, -1 },
-        { SettingsWindow::Mapping, -1 }, { SettingsWindow::TimeStretch, -1 },
+    struct Case
+    {
+        bool devices;
+        juce::StringArray names;
+        std::vector<std::pair<SettingsWindow::Page, int>> tabs;
     };
-    for (const auto& [page, tab] : cases)
-        EXPECT_EQ (w.tabOf (page), tab) << page;
-    EXPECT_EQ (w.currentTab(), 0) << "a new window shows GENERAL";
-    EXPECT_EQ (w.tabs().getTabContentComponent (2), &w.aiPanel->samplesPage());
+    const Case cases[] = {
+        { true,
+          { "GENERAL", "AI", "SAMPLES", "I/O", "AUDIO", "MIDI", "MAPPING", "TIME-STRETCH", "PROJECTS", "RENDER", "ABOUT" },
+          { { SettingsWindow::General, 0 }, { SettingsWindow::Ai, 1 }, { SettingsWindow::Samples, 2 },
+            { SettingsWindow::IO, 3 }, { SettingsWindow::Audio, 4 }, { SettingsWindow::Midi, 5 },
+            { SettingsWindow::Mapping, 6 }, { SettingsWindow::TimeStretch, 7 }, { SettingsWindow::Projects, 8 },
+            { SettingsWindow::Render, 9 }, { SettingsWindow::About, 10 } } },
+        { false,
+          { "GENERAL", "AI", "SAMPLES", "TIME-STRETCH", "PROJECTS", "RENDER", "ABOUT" },
+          { { SettingsWindow::General, 0 }, { SettingsWindow::Ai, 1 }, { SettingsWindow::Samples, 2 },
+            { SettingsWindow::TimeStretch, 3 }, { SettingsWindow::Projects, 4 }, { SettingsWindow::Render, 5 },
+            { SettingsWindow::About, 6 }, { SettingsWindow::IO, -1 }, { SettingsWindow::Audio, -1 },
+            { SettingsWindow::Midi, -1 }, { SettingsWindow::Mapping, -1 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.devices ? "with a device manager" : "without one");
+        window.reset();
+        auto& w = c.devices ? buildWithDevices() : build();
+        EXPECT_EQ (w.tabs().getTabNames(), c.names);
+        for (const auto& [page, tab] : c.tabs)
+            EXPECT_EQ (w.tabOf (page), tab) << page;
+        EXPECT_EQ (w.currentTab(), 0) << "a new window shows GENERAL";
+        EXPECT_EQ (w.tabs().getTabContentComponent (2), &w.aiPanel->samplesPage());
+        EXPECT_EQ (w.tabs().getTabContentComponent (w.tabOf (SettingsWindow::TimeStretch)), w.timeStretchPage);
+        if (c.devices)
+        {
+            EXPECT_EQ (w.tabs().getTabContentComponent (3), w.ioPage);
+            EXPECT_EQ (w.tabs().getTabContentComponent (4), w.audioPage);
+            EXPECT_EQ (w.tabs().getTabContentComponent (5), w.midiPage);
+        }
+        else
+        {
+            EXPECT_EQ (w.ioPage, nullptr);
+            EXPECT_EQ (w.audioPage, nullptr);
+            EXPECT_EQ (w.midiPage, nullptr);
+            w.showPage (SettingsWindow::Audio);
+            EXPECT_EQ (w.currentTab(), 0) << "a device page without its tab shows the first tab";
+        }
+    }
+    auto& w = *window;
     EXPECT_EQ (w.getName(), juce::String::fromUTF8 ("Kobu Studio \xe2\x80\x94 settings"));
     ASSERT_NE (w.getConstrainer(), nullptr);
     EXPECT_EQ (w.getConstrainer()->getMinimumWidth(), 760);
     EXPECT_EQ (w.getConstrainer()->getMinimumHeight(), 540);
     EXPECT_EQ (w.getConstrainer()->getMaximumWidth(), 2200);
     EXPECT_EQ (w.getConstrainer()->getMaximumHeight(), 1600);
+}
+
+TEST_F (SettingsTest, ClosingEndsMonitoringAndTheShownPagesTimerAndAHideLeavesThemAlone)
+{
+    auto& w = buildWithDevices();
+    w.showPage (SettingsWindow::Audio);
+    auto& audio = *w.audioPage;
+    ASSERT_TRUE (audio.isShowing());
+    EXPECT_TRUE (audio.timerRunning());
+    audio.hearPill (0).onClick();
+    audio.hearPill (7).onClick();
+    rig.inputRouting.channels[40].hear = true; // an extra channel, from the mixer
+    rig.inputRouting.channels[5].live = true;
+    ASSERT_TRUE (audio.hearPill (0).isActive());
+
+    // The guide and WATCH IT AGAIN only hide the window.
+    w.setVisible (false);
+    EXPECT_TRUE (audio.timerRunning());
+    EXPECT_TRUE (rig.inputRouting.channels[0].hear.load());
+    w.showAndRefresh();
+
+    w.closeButtonPressed();
     EXPECT_FALSE (w.isVisible());
+    EXPECT_FALSE (audio.timerRunning()) << "the shown page's timer stops with the window";
+    for (const auto& c : rig.inputRouting.channels)
+        EXPECT_FALSE (c.hear.load()) << "every input's monitoring ends with the window";
+    EXPECT_TRUE (rig.inputRouting.channels[5].live.load()) << "the mixer's live switch stays";
+
+    w.showPage (SettingsWindow::Audio);
+    EXPECT_TRUE (audio.isShowing());
+    EXPECT_TRUE (audio.timerRunning());
+    for (int i = 0; i < kobu::ui::AudioPage::kPlayers; ++i)
+        EXPECT_FALSE (audio.hearPill (i).isActive()) << "player " << i + 1;
+
+    // Closed on MIDI and reopened on I/O: only the page shown runs.
+    w.showPage (SettingsWindow::Midi);
+    EXPECT_FALSE (audio.timerRunning());
+    EXPECT_TRUE (w.midiPage->timerRunning());
+    w.closeButtonPressed();
+    EXPECT_FALSE (w.midiPage->timerRunning());
+    w.showPage (SettingsWindow::IO);
+    EXPECT_FALSE (w.midiPage->timerRunning());
+    EXPECT_TRUE (w.ioPage->timerRunning());
+}
+
+TEST_F (SettingsTest, TheFourNewTabsShowTheirPages)
+{
+    auto& w = buildWithDevices();
+    rig.midiRouter.openInputs ({ "Keys" });
+    rig.midiRouting.setLink (2, "", 5);
+    for (const auto page : { SettingsWindow::IO, SettingsWindow::Audio, SettingsWindow::Midi, SettingsWindow::TimeStretch })
+    {
+        SCOPED_TRACE (page);
+        w.showPage (page);
+        auto* shown = w.tabs().getCurrentContentComponent();
+        ASSERT_NE (shown, nullptr);
+        EXPECT_TRUE (shown->isShowing());
+        EXPECT_EQ (shown->getBounds(), w.tabs().getLocalBounds().withTrimmedTop (30)) << "the page fills the tab";
+        const auto picture = w.tabs().createComponentSnapshot (w.tabs().getLocalBounds(), true, 1.0f);
+        const auto bright = [] (juce::Colour c) { return c.getBrightness() > 0.55f; };
+        EXPECT_GT (kobu::test::countPixels (picture, shown->getBounds(), bright), 100) << "the page draws its texts";
+        kobu::test::dumpPicture (picture, "settings-window-" + w.tabs().getCurrentTabName());
+    }
+    EXPECT_EQ (w.midiPage->controllerCountText(), "1 CONTROLLER OPEN");
+    EXPECT_EQ (w.audioPage->inputCountText(), "8 INPUTS AVAILABLE");
 }
 
 TEST_F (SettingsTest, TheMappingPageComesWithTheDevices)
 {
     juce::AudioDeviceManager devices;
-    kobu::ui::MapRegistry registry;
-    kobu::ui::MidiMap map;
     struct Case
     {
         juce::AudioDeviceManager* devices;
@@ -100,8 +229,8 @@ TEST_F (SettingsTest, TheMappingPageComesWithTheDevices)
                            Case { &devices, nullptr, &map, false }, Case { &devices, &registry, nullptr, false } })
     {
         window.reset();
-        window = std::make_unique<SettingsWindow> (c.devices, *library, rig.engine, rig.transport, &rig.inputRouting,
-                                                   c.registry, c.map);
+        window = std::make_unique<SettingsWindow> (c.devices, *library, rig.engine, rig.transport, nullptr, nullptr,
+                                                   nullptr, c.registry, c.map);
         auto& w = *window;
         EXPECT_EQ (w.mappingPage != nullptr, c.built);
         if (! c.built)
@@ -111,10 +240,11 @@ TEST_F (SettingsTest, TheMappingPageComesWithTheDevices)
             continue;
         }
         EXPECT_EQ (w.tabs().getTabNames(),
-                   juce::StringArray ({ "GENERAL", "AI", "SAMPLES", "MAPPING", "PROJECTS", "RENDER", "ABOUT" }));
+                   juce::StringArray ({ "GENERAL", "AI", "SAMPLES", "MAPPING", "TIME-STRETCH", "PROJECTS", "RENDER",
+                                        "ABOUT" }));
         EXPECT_EQ (w.tabOf (SettingsWindow::Mapping), 3);
         EXPECT_EQ (w.tabs().getTabContentComponent (3), w.mappingPage);
-        EXPECT_EQ (w.tabOf (SettingsWindow::About), 6);
+        EXPECT_EQ (w.tabOf (SettingsWindow::About), 7);
         w.selectPage (SettingsWindow::Mapping);
         EXPECT_EQ (w.currentTab(), 3);
     }
@@ -219,9 +349,11 @@ TEST_F (SettingsTest, TheWindowFloatsOnlyWhileTheProgramIsInFront)
 
 TEST_F (SettingsTest, DeletingTheWindowDeletesEveryPage)
 {
-    auto& w = build();
+    auto& w = buildWithDevices();
     juce::Component::SafePointer<juce::Component> pages[] = { w.generalPage, w.aiPanel, &w.aiPanel->samplesPage(),
-                                                               w.projectsPage, w.renderPage, w.aboutPage };
+                                                               w.projectsPage, w.renderPage, w.aboutPage,
+                                                               w.ioPage, w.audioPage, w.midiPage, w.mappingPage,
+                                                               w.timeStretchPage };
     w.showPage (SettingsWindow::Samples);
     window.reset();
     for (auto& p : pages)
@@ -525,12 +657,7 @@ TEST_F (SettingsTest, TheWindowShowsItsTabsAndPages)
 
 TEST_F (SettingsTest, TheMappingTabShowsItsButtonAndThePadGrid)
 {
-    juce::AudioDeviceManager devices;
-    kobu::ui::MapRegistry registry;
-    kobu::ui::MidiMap map;
-    window = std::make_unique<SettingsWindow> (&devices, *library, rig.engine, rig.transport, &rig.inputRouting,
-                                               &registry, &map);
-    window->programInFront = [] { return true; };
+    buildWithDevices();
     window->showPage (SettingsWindow::Mapping);
     const auto& page = *window->mappingPage;
     ASSERT_TRUE (page.isShowing());

@@ -26,12 +26,15 @@ struct Offered
 };
 constexpr Offered kOffered[] = { { EngineSpectral, "SPECTRAL" } };
 
-bool offered (int engine)
+/** The offered engine that plays a stored engine value: the spectral one
+    serves every value but the resampler's (and unknown ones); -1 for the
+    resampler, which no pill offers. */
+int servedBy (int engine)
 {
     for (const auto& o : kOffered)
         if (o.engine == engine)
-            return true;
-    return false;
+            return engine;
+    return engine == EnginePitch ? -1 : EngineSpectral;
 }
 
 template <typename Write>
@@ -54,11 +57,10 @@ TimeStretchPage::TimeStretchPage (Engine& e)
       engine (e)
 {
     auto& first = engine.strip (0);
-    // A project that names an engine this build does not offer plays
-    // through the spectral one: say so in every player, silently.
-    if (! offered (first.engine.load()))
-        toEveryPlayer (engine, [] (PlayerState& p) { p.engine.store (EngineSpectral); });
-    const int current = first.engine.load();
+    // A project that names an engine this build lacks plays through the one
+    // that serves it: that pill is lit. The players keep what they store, so
+    // building the page leaves the project as it was; a click writes.
+    const int current = servedBy (first.engine.load());
     for (const auto& o : kOffered)
     {
         auto pill = std::make_unique<Pill> (o.label, theme::accent);

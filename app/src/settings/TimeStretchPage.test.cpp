@@ -40,27 +40,36 @@ protected:
     kobu::Engine engine;
 };
 
-TEST_F (TimeStretchPageTest, AnEngineThisBuildLacksSwitchesEveryPlayerToSpectral)
+TEST_F (TimeStretchPageTest, BuildingThePageLeavesEveryPlayersEngineAndLightsThePillThatPlaysIt)
 {
-    for (int unoffered : { 1, 2, 3 })
+    // The stored engine of player 0 and whether the one pill is lit: the
+    // spectral stretcher plays every value but the resampler's.
+    const std::pair<int, bool> cases[] = { { 0, true }, { 2, true }, { 3, true }, { 7, true }, { 1, false } };
+    for (const auto& [stored, lit] : cases)
     {
+        SCOPED_TRACE (stored);
+        std::vector<int32_t> before;
         for (int p = 0; p < kobu::Engine::kStrips; ++p)
-            player (p).engine.store (p % 2 == 0 ? unoffered : 0);
+        {
+            player (p).engine.store (p == 0 ? stored : p % 4);
+            before.push_back (player (p).engine.load());
+        }
         TimeStretchPage page (engine);
-        EXPECT_EQ (all ([] (kobu::PlayerState& s) { return s.engine.load(); }),
-                   std::vector<int32_t> (kobu::Engine::kStrips, 0))
-            << unoffered;
+        EXPECT_EQ (all ([] (kobu::PlayerState& s) { return s.engine.load(); }), before)
+            << "a page that is only built changes no player";
         ASSERT_EQ (page.enginePills.size(), 1u);
         EXPECT_EQ (page.enginePills[0].first, 0);
         EXPECT_EQ (page.enginePills[0].second->getText(), "SPECTRAL");
+        EXPECT_EQ (page.enginePills[0].second->isActive(), lit);
+        EXPECT_TRUE (page.pipelineText().startsWith (juce::String (measured()) + " frames"))
+            << "the cost of what plays";
+
+        // A click on the pill is what switches every player.
+        page.enginePills[0].second->onClick();
+        EXPECT_EQ (all ([] (kobu::PlayerState& s) { return s.engine.load(); }),
+                   std::vector<int32_t> (kobu::Engine::kStrips, 0));
         EXPECT_TRUE (page.enginePills[0].second->isActive());
     }
-
-    // Player 0 on the offered engine: nobody else is touched.
-    player (0).engine.store (0);
-    player (5).engine.store (1);
-    TimeStretchPage page (engine);
-    EXPECT_EQ (player (5).engine.load(), 1);
 }
 
 TEST_F (TimeStretchPageTest, TheFieldsStartFromPlayerZero)

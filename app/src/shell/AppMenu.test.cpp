@@ -138,6 +138,28 @@ TEST_F (AppMenuTest, TheCommandTable)
     EXPECT_EQ (menu->getMenuBarNames(), juce::StringArray ("File", "Settings"));
 }
 
+TEST_F (AppMenuTest, EveryPageItemOpensItsOwnTabWhenTheRigHasADeviceManager)
+{
+    juce::AudioDeviceManager devices;
+    rig.devices = &devices;
+    const std::pair<int, const char*> cases[] = {
+        { AppMenu::pageGeneral, "GENERAL" }, { AppMenu::pageAi, "AI" },        { AppMenu::pageSamples, "SAMPLES" },
+        { AppMenu::pageIo, "I/O" },          { AppMenu::pageAudio, "AUDIO" },  { AppMenu::pageMidi, "MIDI" },
+        { AppMenu::pageMapping, "MAPPING" }, { AppMenu::pageTimeStretch, "TIME-STRETCH" },
+        { AppMenu::pageProjects, "PROJECTS" }, { AppMenu::pageRender, "RENDER" }, { AppMenu::pageAbout, "ABOUT" },
+    };
+    for (const auto& [id, title] : cases)
+    {
+        SCOPED_TRACE (title);
+        ASSERT_TRUE (menu->perform (juce::ApplicationCommandTarget::InvocationInfo (id)));
+        auto* w = main->getSettingsWindow();
+        ASSERT_NE (w, nullptr);
+        EXPECT_EQ (w->tabs().getCurrentTabName(), title);
+    }
+    window.reset(); // before the device manager the settings were built on
+    rig.devices = nullptr;
+}
+
 TEST_F (AppMenuTest, PageCommandsOpenTheirTabAndExitAsksTheApplication)
 {
     const std::vector<std::pair<int, int>> cases { { 0x200F, SettingsWindow::Render }, { 0x200B, SettingsWindow::Ai },

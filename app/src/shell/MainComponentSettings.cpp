@@ -23,7 +23,8 @@ void MainComponent::ensureSettings()
     if (settingsWindow != nullptr)
         return;
     settingsWindow = std::make_unique<kobu::ui::SettingsWindow> (rig.deviceManager(), library, engine, transport,
-                                                                  &inputRouting, &registry, &midiMap);
+                                                                  &inputRouting, &rig.midiRouter, &midiRouting,
+                                                                  &registry, &midiMap);
     auto& w = *settingsWindow;
 
     w.aiPanel->hearingProgress = [this] { return hearPass.progress(); };

@@ -5,8 +5,10 @@
 #include "project/UpdateCheck.h"
 #include "render/RenderPage.h"
 #include "settings/AboutPage.h"
+#include "settings/AudioPage.h"
 #include "settings/GeneralPage.h"
 #include "settings/MappingPage.h"
+#include "settings/MidiPage.h"
 #include "settings/ProjectsPage.h"
 #include "shell/UiState.h"
 
@@ -116,6 +118,28 @@ TEST_F (SettingsWiringTest, TheMappingPageEntersMapModeAndMovesThePadWindow)
     rig.devices = nullptr;
 }
 
+TEST_F (SettingsWiringTest, TheDevicePagesFollowTheRoutingTables)
+{
+    main.reset();
+    juce::AudioDeviceManager devices;
+    rig.devices = &devices;
+    main = std::make_unique<MainComponent> (rig);
+    main->openSettingsPage (SettingsWindow::Audio);
+    auto& w = *main->getSettingsWindow();
+    ASSERT_NE (w.audioPage, nullptr);
+    ASSERT_NE (w.midiPage, nullptr);
+    ASSERT_NE (w.ioPage, nullptr);
+
+    // Changed elsewhere (the mixer, a project, the map): the pages show it at once.
+    rig.inputRouting.setSource (3, {});
+    EXPECT_EQ (w.audioPage->sourceField (3).selectedIndex, 1) << "none of its own";
+    rig.midiRouting.setLink (4, "", 2);
+    EXPECT_TRUE (w.midiPage->notConnected (4)) << "CH 2 of a default that is not open";
+
+    main.reset(); // before the device manager it was built with
+    rig.devices = nullptr;
+}
+
 TEST_F (SettingsWiringTest, TheRenderPageAsksTheMainComponentAboutItsPlayers)
 {
     auto& render = *window().renderPage;
@@ -197,6 +221,18 @@ TEST_F (SettingsWiringTest, TheProjectsPageRunsTheProjectCommands)
     ASSERT_EQ (projects.recentButtons.size(), 1u);
     projects.recentButtons[0]->onClick();
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->currentProjectPath() == song; }));
+}
+
+TEST_F (SettingsWiringTest, OpeningTheSettingsOnAnyTabLeavesTheProjectUnsavedOnlyIfItWas)
+{
+    // A fresh project stores an engine the TIME-STRETCH page does not offer
+    // by name: building that page must not rewrite it.
+    ASSERT_FALSE (main->hasUnsavedWork());
+    main->openSettingsPage (SettingsWindow::TimeStretch);
+    EXPECT_FALSE (main->hasUnsavedWork());
+    for (int page = 0; page < SettingsWindow::kPages; ++page)
+        main->openSettingsPage ((SettingsWindow::Page) page);
+    EXPECT_FALSE (main->hasUnsavedWork()) << "showing a page changes nothing";
 }
 
 TEST_F (SettingsWiringTest, ANewProjectEmptiesEveryStripAndBecomesTheBaseline)

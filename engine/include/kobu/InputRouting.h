@@ -93,6 +93,9 @@ public:
     /** Message thread: every input's hear switch off (MUTE ALL, closing the
         settings); the live switches stay. */
     void clearHear() noexcept;
+    /** Some of the 56 inputs is monitored (its hear switch on) and has a
+        resolved source. */
+    bool anyMonitored() const noexcept;
 
     /** Message thread: both clip lamps of input 0..55 off (others ignored). */
     void clearClip (int input) noexcept;
