@@ -21,6 +21,8 @@
 
 #include "kobu/Diagnostics.h"
 
+#include "kobu/Diagnostics.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
