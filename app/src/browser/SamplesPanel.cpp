@@ -4,6 +4,7 @@
 #include "browser/SampleRows.h"
 #include "kobu/harmony/KeyMove.h"
 #include "kobu/library/GenreWords.h"
+#include "kobu/library/MapPositions.h"
 #include "master/Icons.h"
 #include "master/MasterBar.h"
 #include "mixer/Stepper.h"
@@ -12,6 +13,7 @@
 #include "shell/Pill.h"
 #include "shell/Theme.h"
 #include "strips/StripLoading.h"
+#include "strips/ViewChip.h"
 
 #include <algorithm>
 #include <chrono>
@@ -337,6 +339,15 @@ SamplesPanel::SamplesPanel (TagLibrary& lib)
     setOpaque (true);
     setWantsKeyboardFocus (true);
 
+    listSwitch = std::make_unique<TwoWaySwitch> ("LIST", "MAP", theme::blue);
+    listSwitch->onChange = [this] (int side)
+    {
+        // Dimmed in the hearted view with nothing hearted: the map would be empty.
+        if (listSwitch->isEnabled ())
+            setMapView (side == 1);
+    };
+    addAndMakeVisible (*listSwitch);
+
     addPackPill = makePill ("+ ADD PACK", Pill::styleTileText);
     addPackPill->setFontSize (8.0f);
     addPackPill->onClick = [this]
@@ -450,6 +461,21 @@ SamplesPanel::SamplesPanel (TagLibrary& lib)
     sampleList.getViewport ()->setScrollBarThickness (6);
     addChildComponent (sampleList);
 
+    mapModeSwitch = std::make_unique<TwoWaySwitch> ("CIRCLE", "PLANE", theme::blue);
+    mapModeSwitch->onChange = [this] (int side) { setMapShape (side); };
+    addChildComponent (*mapModeSwitch);
+    groupSwitch = std::make_unique<TwoWaySwitch> ("BY FAMILY", "BY GENRE", theme::blue);
+    groupSwitch->onChange = [this] (int side) { setMapGrouping (side == 1); };
+    addChildComponent (*groupSwitch);
+
+    map.onClick = [this] (int e)
+    {
+        if (e >= 0 && e < (int)entries.size () && onAudition)
+            onAudition (entries[(size_t)e], juce::ModifierKeys::getCurrentModifiersRealtime ().isAltDown ());
+    };
+    map.onDrag = [this] (int e, const juce::MouseEvent&) { startMapDrag (e); };
+    addChildComponent (map);
+
     syncPills ();
     reloadEntries ();
 }
@@ -479,13 +505,27 @@ void SamplesPanel::reloadEntries ()
     entries.clear ();
     entries.reserve (library.rows ().size ());
     int measuredRows = 0;
+    std::vector<library::MapTraits> traits;
+    traits.reserve (library.rows ().size ());
     for (const auto& row : library.rows ())
     {
         entries.push_back (entryOf (row));
         if (row.bpm.value || row.root.value)
             ++measuredRows;
+        if (row.bright.value && row.distorted.value)
+            traits.push_back ({ *row.bright.value, *row.distorted.value, row.bright.confidence });
+        else
+            traits.push_back ({});
     }
     measuredPercent = entries.empty () ? 0 : measuredRows * 100 / (int)entries.size ();
+    const auto positions = library::mapPositions (traits);
+    for (size_t i = 0; i < entries.size (); ++i)
+        if (positions[i].x >= 0.0f && positions[i].y >= 0.0f)
+        {
+            entries[i].placed = true;
+            entries[i].mapX = positions[i].x;
+            entries[i].mapY = positions[i].y;
+        }
     sortKeys.clear ();
     sortKeys.reserve (entries.size ());
     for (size_t i = 0; i < entries.size (); ++i)
@@ -493,8 +533,125 @@ void SamplesPanel::reloadEntries ()
     buildFolderTree ();
     rebuildChips ();
     rescore ();
+    rebuildMapPoints ();
     syncPills ();
     resized ();
+}
+
+void SamplesPanel::rebuildMapPoints ()
+{
+    juce::StringArray legend;
+    if (byGenre)
+    {
+        std::map<juce::String, int> counts;
+        for (const auto& e : entries)
+            if (e.genre.isNotEmpty ())
+                ++counts[e.genre];
+        std::vector<std::pair<juce::String, int>> byCount (counts.begin (), counts.end ());
+        // Equal counts keep the genres' text order, so the legend does not jump between reloads.
+        std::stable_sort (byCount.begin (), byCount.end (),
+            [] (const auto& a, const auto& b) { return a.second > b.second; });
+        for (size_t i = 0; i < byCount.size () && i < 8; ++i)
+            legend.add (byCount[i].first);
+        legend.add ("OTHER");
+    }
+    else
+        for (const auto& shelf : library::kShelves)
+            legend.add (utf8 (std::string (shelf.name)));
+
+    std::vector<MapPoint> points;
+    points.reserve (entries.size ());
+    for (const auto& e : entries)
+    {
+        MapPoint p;
+        if (e.placed)
+        {
+            p.x = e.mapX;
+            p.y = e.mapY;
+            p.shelf = e.shelf;
+        }
+        if (byGenre)
+        {
+            const int at = e.genre.isEmpty () ? -1 : legend.indexOf (e.genre);
+            p.group = at >= 0 && at < legend.size () - 1 ? at : legend.size () - 1;
+        }
+        else
+            p.group = e.shelf >= 0 ? e.shelf : 7;
+        p.name = e.name;
+        p.tooltip = e.instrumentWord.isEmpty () ? juce::String ("?") : e.instrumentWord;
+        if (e.bpmText.isNotEmpty ())
+            p.tooltip << dotSeparator () << e.bpmText;
+        if (e.keyText.isNotEmpty ())
+            p.tooltip << dotSeparator () << e.keyText;
+        if (!e.placed)
+            p.tooltip << dotSeparator () << "not measured yet";
+        points.push_back (std::move (p));
+    }
+    if (legend != map.legend)
+    {
+        map.legend = legend;
+        map.repaint ();
+    }
+    map.setPoints (std::move (points));
+    // The entries may have moved under the sample that plays.
+    map.playingDot = lastEntryOf (playingPath);
+    refilter ();
+}
+
+int SamplesPanel::lastEntryOf (const juce::String& path) const
+{
+    int last = -1;
+    if (path.isNotEmpty ())
+        for (size_t i = 0; i < entries.size (); ++i)
+            if (entries[i].path == path)
+                last = (int)i;
+    return last;
+}
+
+void SamplesPanel::setMapView (bool on)
+{
+    mapView = on;
+    listSwitch->setState (on ? 1 : 0);
+    resized ();
+    repaint ();
+}
+
+void SamplesPanel::setMapGrouping (bool genre)
+{
+    groupSwitch->setState (genre ? 1 : 0);
+    if (genre != byGenre)
+    {
+        byGenre = genre;
+        rebuildMapPoints ();
+    }
+    repaint ();
+}
+
+void SamplesPanel::setMapShape (int mode)
+{
+    mapModeSwitch->setState (mode == 1 ? 1 : 0);
+    map.mode = mode == 1 ? 1 : 0;
+    map.repaint ();
+    repaint ();
+}
+
+void SamplesPanel::startMapDrag (int entry)
+{
+    auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this);
+    if (container == nullptr || entry < 0 || entry >= (int)entries.size ())
+        return;
+    juce::Image image (juce::Image::ARGB, 180, 22, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (theme::surfaceRaised.withAlpha ((juce::uint8)230));
+        g.setColour (theme::blue);
+        g.drawRect (image.getBounds (), 1);
+        g.setColour (theme::textBright);
+        g.setFont (theme::font (11.0f));
+        g.drawText (entries[(size_t)entry].name, 6, 0, 168, 22, juce::Justification::centredLeft, true);
+    }
+    container->startDragging (
+        samplesDragText ({ entries[(size_t)entry].path }), &map, juce::ScaledImage (image, 1.0), false);
 }
 
 void SamplesPanel::rescore ()
@@ -668,10 +825,21 @@ bool SamplesPanel::passesChips (const Entry& e) const
 void SamplesPanel::refilter ()
 {
     rows.clear ();
+    // Without a filter every dot is lit; with one, the dots of the rows that pass.
+    const bool on = listMode ();
+    std::vector<bool> lit (entries.size (), !on);
     for (size_t i = 0; i < entries.size (); ++i)
         if ((folder.isEmpty () || isUnder (entries[i].path, folder)) && passesChips (entries[i])
             && passesQuickFilters ((int)i))
+        {
             rows.push_back ((int)i);
+            lit[i] = true;
+        }
+    if (lit != map.lit)
+    {
+        map.lit = std::move (lit);
+        map.repaint ();
+    }
     rows = sortRows (std::move (rows), sortKeys, facts, matches, sortMode, sortNatural);
     shownCount = (int)rows.size ();
     selectedRows.clear ();
@@ -1202,6 +1370,11 @@ void SamplesPanel::setPlayingPath (const juce::String& path)
     if (path == playingPath)
         return;
     playingPath = path;
+    if (const int dot = lastEntryOf (path); dot != map.playingDot)
+    {
+        map.playingDot = dot;
+        map.repaint ();
+    }
     for (int i = 0; i < sampleList.getModel ()->getNumRows (); ++i)
         if (auto* row = dynamic_cast<SampleRow*> (sampleList.getComponentForRowNumber (i)))
             row->setPlaying (

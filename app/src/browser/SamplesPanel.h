@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/SampleMap.h"
 #include "browser/SampleMatch.h"
 
 #include "kobu/library/KeyRelations.h"
@@ -18,6 +19,7 @@ namespace kobu::ui
 class SampleRow;
 class MatchCard;
 class FavoriteRow;
+class TwoWaySwitch;
 
 /** The samples browser of the main window's side panel: every library row
     as an entry scored against NOW, six suggestion cards (one per role) while
@@ -195,6 +197,16 @@ public:
     void selectRow (int row);
     void auditionRow (int row, bool alt);
 
+    // ---- the map --------------------------------------------------------------------------
+    /** LIST | MAP: the map replaces the body's list or cards. */
+    void setMapView (bool on);
+    /** BY FAMILY | BY GENRE: the map's sectors and legend. */
+    void setMapGrouping (bool byGenre);
+    /** CIRCLE | PLANE: 0 or 1. */
+    void setMapShape (int mode);
+    /** The map's legend and points from the entries, then the lit dots. */
+    void rebuildMapPoints ();
+
     // ---- status and log texts ---------------------------------------------------------------
     void setStatus (const juce::String& text, float progress, bool warning);
     juce::String stateSummary () const;
@@ -218,6 +230,7 @@ public:
     int measured () const noexcept { return measuredPercent; }
     double lastRankMillis () const noexcept { return rankMillis; }
     bool isMapView () const noexcept { return mapView; }
+    bool isMapByGenre () const noexcept { return byGenre; }
     const std::vector<FolderNode>& folderTree () const noexcept { return folderNodes; }
     const std::vector<int>& folderListRows () const noexcept { return folderRows; }
     /** The chip pills of a family (0 instrument, 1 genre, 2 style), in their order. */
@@ -256,6 +269,10 @@ public:
     class Pill& filterPill (const juce::String& text);
     class Pill& addPackButton () noexcept { return *addPackPill; }
     int draggedPlayer () const noexcept { return dragOverPlayer; }
+    SampleMap& sampleMap () noexcept { return map; }
+    TwoWaySwitch& listMapSwitch () noexcept { return *listSwitch; }
+    TwoWaySwitch& mapShapeSwitch () noexcept { return *mapModeSwitch; }
+    TwoWaySwitch& mapGroupSwitch () noexcept { return *groupSwitch; }
 
 private:
     bool passesQuickFilters (int entry) const;
@@ -271,6 +288,9 @@ private:
     void startSamplesDrag (int row);
     void startFavoriteDrag (int index);
     void dragCard (int role);
+    void startMapDrag (int entry);
+    /** The last entry of the path; -1 for none or an empty path. */
+    int lastEntryOf (const juce::String& path) const;
     void paintEmpty (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title,
         const juce::String& hint) const;
     bool otherFilterThanKind () const;
@@ -282,6 +302,7 @@ private:
     std::vector<int> rows;
     juce::String folder;
     bool mapView = false;
+    bool byGenre = false;
     int anchorRow = -1;
     std::set<int> selectedRows;
     juce::String playingPath;
@@ -314,6 +335,7 @@ private:
     int selectedCard = -1;
 
     // Children, in the order they are added (later ones lie in front).
+    std::unique_ptr<TwoWaySwitch> listSwitch;
     std::unique_ptr<class Pill> addPackPill;
     std::unique_ptr<class Stepper> toleranceStepper;
     std::vector<std::unique_ptr<class Pill>>
@@ -327,10 +349,12 @@ private:
     std::unique_ptr<FolderModel> folderModel;
     juce::ListBox folderList;
     juce::ListBox sampleList;
+    std::unique_ptr<TwoWaySwitch> mapModeSwitch, groupSwitch;
+    SampleMap map;
 
     // Regions of the last layout.
     juce::Rectangle<int> headerArea, nowArea, filterArea, bpmLabelArea, sortArea, bodyArea, statusArea,
-        browseArea, chipsLine, chipArea, foldersLine, listHeader, emptyArea, playersHeading, playersArea;
+        browseArea, chipsLine, chipArea, mapRow, foldersLine, listHeader, emptyArea, playersHeading, playersArea;
     std::array<juce::Rectangle<int>, 5> sortTabs;
     std::vector<juce::Rectangle<int>> dividers;
     std::array<std::vector<int>, 3> hiddenChips;

@@ -10,7 +10,9 @@
 #include "shell/Pill.h"
 #include "shell/Theme.h"
 #include "strips/StripLoading.h"
+#include "strips/ViewChip.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kobu::ui
@@ -55,6 +57,7 @@ void SamplesPanel::resized ()
     headerArea = take (area, 24);
     {
         const int switchW = std::max (0, std::min (96, W - 88));
+        listSwitch->setBounds (64, headerArea.getY () + 3, switchW, 18);
         const int packW = std::max (0, std::min (84, W - 24 - 64 - switchW));
         addPackPill->setBounds (W - 24 - packW, headerArea.getY () + 3, packW, 18);
     }
@@ -133,12 +136,32 @@ void SamplesPanel::resized ()
     sampleList.setVisible (false);
     folderList.setVisible (false);
     playersView.setVisible (false);
-    browseArea = chipsLine = chipArea = foldersLine = listHeader = emptyArea = playersHeading = playersArea
+    map.setVisible (false);
+    mapModeSwitch->setVisible (false);
+    groupSwitch->setVisible (false);
+    browseArea = chipsLine = chipArea = mapRow = foldersLine = listHeader = emptyArea = playersHeading = playersArea
         = {};
 
     const bool heartView = quick.kind == 3;
+    // With nothing hearted the hearted view has nothing to map.
+    const bool nothingHearted = heartView && rows.empty ();
+    listSwitch->setEnabled (!nothingHearted);
+    listSwitch->setAlpha (nothingHearted ? 0.38f : 1.0f);
     if (entries.empty () && !heartView)
         emptyArea = area;
+    else if (mapView && !nothingHearted)
+    {
+        mapRow = take (area, 22);
+        const int limit = 4 + std::max (0, W - 8);
+        const int shapeW = std::max (0, std::min (120, W - 8));
+        mapModeSwitch->setBounds (4, mapRow.getY () + 2, shapeW, 18);
+        const int groupX = std::min (limit, 4 + shapeW + std::min (8, std::max (0, limit - 4 - shapeW)));
+        groupSwitch->setBounds (groupX, mapRow.getY () + 2, std::max (0, std::min (160, limit - groupX)), 18);
+        mapModeSwitch->setVisible (true);
+        groupSwitch->setVisible (true);
+        map.setBounds (area.withTrimmedBottom (std::min (14, area.getHeight ())));
+        map.setVisible (true);
+    }
     else if (!listMode ())
         layoutCards (area);
     else if (!heartView)
@@ -385,6 +408,18 @@ void SamplesPanel::paint (juce::Graphics& g)
     if (!any && !heartView)
         paintEmpty (g, emptyArea, "No samples yet.",
             "Add a folder of samples - they show up here, matched to your track.");
+    else if (map.isVisible ())
+    {
+        const auto placed
+            = std::count_if (entries.begin (), entries.end (), [] (const Entry& e) { return e.placed; });
+        g.setFont (theme::mono (8.0f));
+        g.setColour (theme::textDim);
+        g.drawText ("near means alike by " + juce::String (byGenre ? "genre" : "family")
+                + ", brightness and drive - nothing else" + dotSeparator () + juce::String ((int)placed) + " of "
+                + juce::String ((int)entries.size ()) + " measured",
+            map.getX () + 8, map.getBottom (), std::max (0, map.getWidth () - 8), 14,
+            juce::Justification::centredLeft, true);
+    }
     else if (!listMode ())
     {
         const bool over = browseArea.contains (getMouseXYRelative ()) && isMouseOver (true);
