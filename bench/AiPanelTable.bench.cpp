@@ -5,6 +5,8 @@
 
 #include "aipanel/AiPanel.h"
 
+#include "BenchSupport.h"
+
 #include "kobu/library/PathTags.h"
 #include "kobu/library/TagLibrary.h"
 
@@ -32,15 +34,11 @@ struct BigTable
     BigTable()
     {
         guiServices();
-        const char* names[] = { "Kick_Hard_", "DH_Chord_Loop_124bpm_Fm_", "Top Loop 128 BPM ", "Vox_Chop_Am_",
-                                "Riser_Long_", "Sub808_Gm_", "Rhodes_Stab_Ebmaj7_", "Perc, Shaker 95 " };
-        std::vector<kobu::library::SampleTags> rows;
-        rows.reserve (50000);
-        for (int i = 0; i < 50000; ++i)
-            rows.push_back (kobu::library::tagsFromPath (dir.getFullPathName().toStdString() + "/Pack "
-                                                         + std::to_string (i % 97) + "/" + names[i % 8]
-                                                         + std::to_string (i) + ".wav"));
-        library.put (rows);
+        library.put (kobu::bench::packRows (dir,
+                                            { "Kick_Hard_", "DH_Chord_Loop_124bpm_Fm_", "Top Loop 128 BPM ",
+                                              "Vox_Chop_Am_", "Riser_Long_", "Sub808_Gm_", "Rhodes_Stab_Ebmaj7_",
+                                              "Perc, Shaker 95 " },
+                                            50000));
         for (int p = 0; p < 97; ++p)
             library.folders.push_back (dir.getFullPathName().toStdString() + "/Pack " + std::to_string (p));
         panel = std::make_unique<kobu::ui::AiPanel> (library);

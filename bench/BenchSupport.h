@@ -5,6 +5,7 @@
 
 #include "kobu/AppData.h"
 #include "kobu/Rig.h"
+#include "kobu/library/PathTags.h"
 
 #include "AllocationCounter.h"
 
@@ -25,6 +26,20 @@ namespace kobu::bench
 /** Kept for the whole run: shutting the framework down from a static
     destructor at exit would run after the statics it needs are gone. */
 inline void guiServices() { [[maybe_unused]] static auto* services = new juce::ScopedJuceInitialiser_GUI(); }
+
+/** count library rows tagged from their paths: "/Pack " + i % 97 + "/" + a
+    name of the list in turn + i + ".wav" under the folder, as a big library
+    of many packs looks. */
+inline std::vector<library::SampleTags> packRows (const juce::File& folder, const std::vector<const char*>& names,
+                                                  int count)
+{
+    std::vector<library::SampleTags> rows;
+    rows.reserve ((size_t) count);
+    for (int i = 0; i < count; ++i)
+        rows.push_back (library::tagsFromPath (folder.getFullPathName().toStdString() + "/Pack " + std::to_string (i % 97)
+                                               + "/" + names[(size_t) i % names.size()] + std::to_string (i) + ".wav"));
+    return rows;
+}
 
 /** The value below which the share q (0..1) of the samples lie; 0 for none. */
 inline double percentile (std::vector<double> v, double q)

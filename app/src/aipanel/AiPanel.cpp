@@ -179,6 +179,7 @@ AiPanel::AiPanel (TagLibrary& lib) : library (lib)
     bpmEditor.onFocusLost = [this] { setRowBpm (true); };
     page->addChildComponent (bpmEditor);
 
+    makeBandChips();
     rebuildChips();
     reloadRows();
     showRunState();
@@ -587,6 +588,13 @@ void AiPanel::layoutSamplesPage()
     for (auto& chip : folderChips)
         placeChip (*chip);
     area.removeFromTop (std::min (area.getHeight(), y - top + kRow + 6));
+
+    // The vocabulary bands: INSTRUMENT, GENRE, STYLE, 24 px of chips and 6 px of space each.
+    for (auto& band : bands)
+    {
+        layoutBand (band, area.removeFromTop (std::min (area.getHeight(), kRow)));
+        area.removeFromTop (std::min (area.getHeight(), 6));
+    }
 
     pageLine = area.removeFromBottom (kPageLineH);
     area.removeFromBottom (8);

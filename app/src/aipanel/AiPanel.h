@@ -2,6 +2,7 @@
 
 #include "ai/AiSettings.h"
 #include "ai/AiTagger.h"
+#include "aipanel/VocabEditor.h"
 #include "shell/Pill.h"
 #include "shell/Theme.h"
 
@@ -259,6 +260,60 @@ public:
         instrumentMenuForTests = std::move (instruments);
     }
 
+    // ---- vocabulary bands (AiPanelBands.cpp) -------------------------------------------
+    /** A row of the bands; the same numbers are the vocabulary editor's kinds. */
+    enum Band : int
+    {
+        instrumentBand = 0,
+        genreBand = 1,
+        styleBand = 2
+    };
+    /** One chip of a band: a word and the rows that carry it under the filter. */
+    struct BandEntry
+    {
+        std::string word; ///< the library word, or an own word in key form
+        int count = 0;
+        bool on = false; ///< chosen in the filter
+        bool mine = false; ///< an own word of the user
+        std::unique_ptr<Chip> chip;
+    };
+    struct BandRow
+    {
+        std::vector<BandEntry> entries; ///< in display order
+        std::unique_ptr<Chip> overflow, add;
+        int hidden = 0; ///< entries that did not fit at the last layout
+        juce::Rectangle<int> labelArea;
+    };
+    /** The row's entries from the counts under the filter: chosen first, then
+        own words, then larger counts, ties in table order; a chip for each. */
+    void rebuildBand (Band band, BandRow& row);
+    /** All three rows again, then the layout. */
+    void rebuildBands();
+    /** A chip's press: the word in or out of the table's filter. */
+    void toggleBandWord (Band band, const std::string& word);
+    /** The menu of the chips that did not fit. */
+    void showOverflow (Band band);
+    /** An own word's right-click: the menu that removes it. */
+    void askRemoveVocab (const std::string& word, Chip& chip);
+    /** Removes an own word, saves and re-tags the rows; the rows changed, or
+        -1 when the word was not in the vocabulary. */
+    int removeVocab (const std::string& key);
+    /** removeVocab of the word's key form. */
+    int removeVocabWord (const juce::String& word);
+    /** Opens the vocabulary editor for the band, filled from the prefill
+        ("name=…;bpm=120-128"), and with pressOk confirmed at once. Returns the
+        editor, which closes (and goes) on the next turns of the loop when OK
+        succeeded. */
+    VocabEditor* addVocab (Band band, const juce::String& prefill, bool pressOk);
+    /** The editor's answer: adds the word, saves and re-tags the rows. */
+    void storeVocab (const VocabEditor::Entry& entry);
+    /** addVocab with the band named: "instrument", "style", anything else the genre band. */
+    VocabEditor* addVocabByName (const juce::String& band, const juce::String& prefill, bool pressOk);
+    /** toggleBandWord with the band named exactly "instrument", "genre" or
+        "style" (any other text does nothing) and the word trimmed and lowered. */
+    void toggleBandWordByName (const juce::String& band, const juce::String& word);
+    const BandRow& bandRow (Band band) const noexcept { return bands[(size_t) band]; }
+
     /** Tests: the progress of a tagging run as the run would set it. */
     void setRunProgressForTests (bool running, int done, int total);
 
@@ -304,6 +359,13 @@ public:
 
 private:
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
+    void makeBandChips();
+    /** Saves the vocabulary, applies it to every row again and reloads; the
+        status says what could not be written, else done (rows changed).
+        Returns the rows changed. */
+    int settleVocab (const std::function<juce::String (int)>& done);
+    /** Places one band's chips in its 24 px line and hides what does not fit. */
+    void layoutBand (BandRow& row, juce::Rectangle<int> line);
     std::unique_ptr<Chip> makeFolderChip (const juce::String& text, const juce::String& tooltip, const juce::String& folder);
     void applySort();
     void showCellMenu (juce::PopupMenu menu, juce::Rectangle<int> cell, std::function<void (int)> result);
@@ -387,6 +449,7 @@ private:
     juce::Rectangle<int> providerLabel, tagLabel, aiLabel, keyLabel, folderLabel, repeatsLabel, libraryLabel, pageLine;
     juce::Rectangle<int> repeatsArea;
     std::unique_ptr<SamplesPage> page;
+    std::array<BandRow, 3> bands;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AiPanel)
 };

@@ -249,6 +249,8 @@ void AiPanel::paintSamplesPage (juce::Graphics& g)
     g.setFont (theme::mono (8.0f, juce::Font::bold));
     g.drawText ("REPEATS", repeatsLabel, juce::Justification::centredLeft, true);
     g.drawText ("LIBRARY", libraryLabel, juce::Justification::centredLeft, true);
+    for (const auto& [label, band] : { std::pair { "INSTRUMENT", 0 }, { "GENRE", 1 }, { "STYLE", 2 } })
+        g.drawText (label, bands[(size_t) band].labelArea, juce::Justification::centredLeft, true);
 
     g.setColour (theme::text);
     g.setFont (theme::mono (9.0f));

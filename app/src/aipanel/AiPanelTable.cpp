@@ -125,8 +125,8 @@ void AiPanel::reloadRows()
     for (const auto& row : library.filter.rowsPassing (library.rows()))
         shownRows.push_back (row.get());
     applySort();
-    layoutSamplesPage();
-    page->repaint();
+    // Every filter change brings new counts to the bands; this lays the page out.
+    rebuildBands();
     table.updateContent();
     table.repaint();
 }

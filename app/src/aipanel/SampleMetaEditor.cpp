@@ -1,5 +1,7 @@
 #include "SampleMetaEditor.h"
 
+#include "EditorDialog.h"
+
 #include "create/InstrumentMenu.h"
 
 #include "kobu/library/GenreStyleWords.h"
@@ -75,8 +77,6 @@ template <typename T> void setChanged (TagValue<T>& field, const TagValue<T>& gi
     else
         field = { value, value ? 1.0f : 0.0f, TagSource::user };
 }
-
-juce::Rectangle<int> labelAbove (juce::Rectangle<int> field) { return field.withY (field.getY() - kLabelH).withHeight (kLabelH); }
 } // namespace
 
 std::string sharpRoot (const std::string& root)
@@ -157,15 +157,7 @@ SampleMetaEditor* SampleMetaEditor::open (const SampleTags& row, Answer answer, 
                                           const library::UserVocab* vocabulary)
 {
     auto* editor = new SampleMetaEditor (row, std::move (answer), vocabulary);
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (editor);
-    options.dialogTitle = "Sample metadata";
-    options.dialogBackgroundColour = theme::panel;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = false;
-    options.componentToCentreAround = around;
-    options.launchAsync();
+    launchEditorDialog (editor, "Sample metadata", around);
     return editor;
 }
 
@@ -275,19 +267,11 @@ bool SampleMetaEditor::save()
     setChanged (answer.style, given.style, style.empty() ? std::nullopt : std::optional<std::string> (style));
 
     setMessage ({});
-    juce::Component::SafePointer<SampleMetaEditor> self (this);
-    if (onAnswer)
-        onAnswer (answer);
-    if (self != nullptr)
-        close();
+    answerAndClose (*this, onAnswer, answer);
     return true;
 }
 
-void SampleMetaEditor::close()
-{
-    if (auto* dialog = findParentComponentOfClass<juce::DialogWindow>())
-        dialog->exitModalState (0);
-}
+void SampleMetaEditor::close() { closeEditorDialog (*this); }
 
 void SampleMetaEditor::setMessage (const juce::String& t)
 {
@@ -315,13 +299,7 @@ void SampleMetaEditor::resized()
     titleArea = area.removeFromTop (kTitleH);
     area.removeFromTop (kRowGap);
 
-    // A row: labels 10 high, their fields 24 high right under them.
-    auto row = [&]
-    {
-        auto r = area.removeFromTop (kLabelH + kFieldH);
-        area.removeFromTop (kRowGap);
-        return r.withTrimmedTop (kLabelH);
-    };
+    const auto row = [&area] { return takeEditorRow (area); };
     auto fieldsIn = [] (juce::Rectangle<int> r, std::initializer_list<std::pair<juce::Component*, int>> fields)
     {
         for (const auto& [c, w] : fields)

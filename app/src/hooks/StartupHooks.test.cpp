@@ -8,6 +8,7 @@
 
 #include "aipanel/AiPanel.h"
 #include "create/InstrumentMenu.h"
+#include "aipanel/VocabEditor.h"
 #include "hooks/HookValues.h"
 #include "project/MainComponentTesting.h"
 #include "render/RenderPage.h"
@@ -1126,6 +1127,62 @@ TEST_F (StartupHooksTest, PanelHooksWithoutTheSettingsWindowDoNothing)
     run ({ { "KOBU_VIEW_FOLDER", "2" }, { "KOBU_SORT", "bpm:desc" }, { "KOBU_EDIT_ROW", "0:bpm=120" } });
     settle ();
     EXPECT_EQ (main->getSettingsWindow (), nullptr);
+}
+
+/** The vocabulary editors open on the desktop, in the order they opened. */
+std::vector<kobu::ui::VocabEditor*> openVocabEditors ()
+{
+    std::vector<kobu::ui::VocabEditor*> out;
+    auto& desktop = juce::Desktop::getInstance ();
+    for (int i = 0; i < desktop.getNumComponents (); ++i)
+        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+            if (auto* editor = dynamic_cast<kobu::ui::VocabEditor*> (dialog->getContentComponent ()))
+                out.push_back (editor);
+    return out;
+}
+
+TEST_F (StartupHooksTest, TheVocabularyHooksOpenConfirmAndRemoveOwnWords)
+{
+    auto& library = main->libraryForTests ();
+    kobu::test::LogMark mark;
+    run ({ { "KOBU_SETTINGS", "4" }, { "KOBU_VOCAB_OPEN", "Instrument :name=bell;family=9" },
+        { "KOBU_VOCAB_ADD", "instrument:name=Dusty Keys|genre:name=zorbly" } });
+    ASSERT_TRUE (kobu::test::dispatchUntil ([] { return openVocabEditors ().size () == 2; }));
+    settle ();
+    ASSERT_NE (main->getSettingsWindow (), nullptr);
+    EXPECT_NE (library.vocabulary.instrumentNamed ("dustykeys"), nullptr) << "confirmed at once and closed";
+    EXPECT_TRUE (mark.has ("vocab: added Dusty Keys, 0 rows moved"));
+    const auto open = openVocabEditors ();
+    ASSERT_EQ (open.size (), 2u);
+    // The one only opened, filled from its prefill; the refused one left open with its error.
+    EXPECT_EQ (open[0]->kindNow (), kobu::ui::VocabEditor::ownInstrument);
+    EXPECT_EQ (open[0]->nameField ().getText (), "bell");
+    EXPECT_EQ (open[0]->familyField ().selectedIndex, 7);
+    EXPECT_TRUE (open[0]->error ().isEmpty ());
+    EXPECT_EQ (open[1]->kindNow (), kobu::ui::VocabEditor::genreWord);
+    EXPECT_EQ (open[1]->error (), "a word is made of at least one genre, style word or tempo");
+    for (auto* editor : open)
+        editor->close ();
+    ASSERT_TRUE (kobu::test::dispatchUntil ([] { return openVocabEditors ().empty (); }));
+
+    run ({ { "KOBU_VOCAB_REMOVE", "Dusty Keys" } });
+    settle ();
+    EXPECT_EQ (library.vocabulary.instrumentNamed ("dustykeys"), nullptr);
+    EXPECT_TRUE (mark.has ("vocab: removed dustykeys, 0 rows moved"));
+}
+
+TEST_F (StartupHooksTest, TheViewTagHookTogglesBandWordsInOrder)
+{
+    auto& library = main->libraryForTests ();
+    run ({ { "KOBU_VIEW_TAG", "genre:house" } });
+    settle ();
+    EXPECT_TRUE (library.filter.genres.empty ()) << "no settings window: nothing";
+    run ({ { "KOBU_SETTINGS", "4" },
+        { "KOBU_VIEW_TAG", "genre:house,style : warm,house,:techno, genre :techno,Genre:disco,genre:House " } });
+    settle ();
+    EXPECT_EQ (library.filter.genres, (std::vector<std::string> { "techno" }))
+        << "the last item took house out again; Genre is no band";
+    EXPECT_EQ (library.filter.styles, (std::vector<std::string> { "warm" }));
 }
 
 TEST_F (StartupHooksTest, TheSettingsWindowOpensAtThePageAndTheAiSetupSectionFollows)

@@ -113,8 +113,15 @@ void StartupHooks::settingsHooks (MainComponent& m, const Environment& env)
             });
     }
 
-    if (env.text ("KOBU_VIEW_TAG").isNotEmpty ())
-        notBuilt ("KOBU_VIEW_TAG", "filtering the AI panel's table by a chip");
+    if (const auto tags = env.text ("KOBU_VIEW_TAG"); tags.isNotEmpty ())
+        withPanel (false,
+            [tags] (kobu::ui::AiPanel& panel)
+            {
+                // "band:word" items; one without a band before its ":" is skipped.
+                for (const auto& item : splitItems (tags, ','))
+                    if (item.indexOfChar (':') > 0)
+                        panel.toggleBandWordByName (beforeFirst (item, ':').trim (), afterFirst (item, ':').trim ());
+            });
 
     if (const auto sort = env.text ("KOBU_SORT"); sort.isNotEmpty ())
     {
@@ -167,9 +174,21 @@ void StartupHooks::settingsHooks (MainComponent& m, const Environment& env)
             });
     }
 
-    if (env.text ("KOBU_VOCAB_ADD").isNotEmpty () || env.text ("KOBU_VOCAB_OPEN").isNotEmpty ()
-        || env.text ("KOBU_VOCAB_REMOVE").isNotEmpty ())
-        notBuilt ("KOBU_VOCAB_ADD, KOBU_VOCAB_OPEN, KOBU_VOCAB_REMOVE", "the vocabulary editor");
+    // The vocabulary editor: "band:prefill" opened, each of "|"-separated ones
+    // confirmed at once, and an own word removed.
+    const auto openVocab = [] (kobu::ui::AiPanel& panel, const juce::String& item, bool pressOk)
+    { panel.addVocabByName (beforeFirst (item, ':'), afterFirst (item, ':'), pressOk); };
+    if (const auto open = env.text ("KOBU_VOCAB_OPEN"); open.isNotEmpty ())
+        withPanel (false, [open, openVocab] (kobu::ui::AiPanel& panel) { openVocab (panel, open, false); });
+    if (const auto add = env.text ("KOBU_VOCAB_ADD"); add.isNotEmpty ())
+        withPanel (false,
+            [add, openVocab] (kobu::ui::AiPanel& panel)
+            {
+                for (const auto& item : splitItems (add, '|'))
+                    openVocab (panel, item, true);
+            });
+    if (const auto remove = env.text ("KOBU_VOCAB_REMOVE"); remove.isNotEmpty ())
+        withPanel (false, [remove] (kobu::ui::AiPanel& panel) { panel.removeVocabWord (remove); });
 
     if (const auto dump = env.text ("KOBU_PROMPT_DUMP");
         dump.isNotEmpty () && juce::File::isAbsolutePath (dump))
