@@ -22,8 +22,6 @@
 
 #include "kobu/Diagnostics.h"
 
-#include "kobu/Diagnostics.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
