@@ -1,16 +1,26 @@
 #include "MappingPage.h"
 
+#include "midi/MapRegistry.h"
 #include "shell/Theme.h"
 
 #include "kobu/ui/MidiMap.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kobu::ui
 {
 namespace
 {
 constexpr int kMaxPads = 8;
+constexpr int kMargin = 16;
+constexpr int kRowGap = 34;       // one row of 30-high chips and its gap
+constexpr int kPadRowGap = 33;
+constexpr int kChipHeight = 30;
+constexpr int kChannelChip = 46, kSelectedChip = 128, kSelectedSlot = 132, kMoveChip = 96, kPadChip = 60;
+constexpr int kCountWidth = 280;
+constexpr int kEditorHeight = 26;
+constexpr juce::uint8 kSoftAlpha = 0x4c, kBoundOutlineAlpha = 0x8c;
 
 juce::StringArray padCounts ()
 {
@@ -19,7 +29,128 @@ juce::StringArray padCounts ()
         counts.add (juce::String (i));
     return counts;
 }
+
+/** Cuts one row from the left: each piece takes what it asks for or what
+    is left; a fixed-size piece in a narrower slot is centred on it. */
+struct RowCut
+{
+    juce::Rectangle<int> row;
+
+    juce::Rectangle<int> take (int width)
+    {
+        return row.removeFromLeft (std::min (width, row.getWidth ()));
+    }
+    void gap (int g) { row.removeFromLeft (std::min (g, row.getWidth ())); }
+    juce::Rectangle<int> fixed (int width, int height, int y)
+    {
+        const auto slot = take (width);
+        return juce::Rectangle<int> (width, height).withCentre ({ slot.getCentreX (), 0 }).withY (y);
+    }
+};
+
+void heading (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> r, juce::Colour c)
+{
+    g.setColour (c);
+    g.setFont (theme::mono (8.0f, juce::Font::bold));
+    g.drawText (text, r, juce::Justification::centredLeft, true);
+}
+
+void line (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> r, juce::Colour c)
+{
+    g.setColour (c);
+    g.setFont (theme::mono (9.5f));
+    g.drawText (text, r, juce::Justification::centredLeft, true);
+}
+
+juce::String rangeText (const MidiMap::Binding& b)
+{
+    if (b.min <= 0.001f && b.max >= 0.999f && ! b.invert)
+        return {};
+    return juce::String (juce::roundToInt (b.min * 100.0f)) + "-" + juce::String (juce::roundToInt (b.max * 100.0f))
+           + "%" + (b.invert ? " INV" : "");
+}
+
+bool startsWith (const std::string& s, const char* prefix) { return s.rfind (prefix, 0) == 0; }
+
+const juce::String kEllipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
+const juce::String kDot = juce::String::fromUTF8 ("\xc2\xb7");
 } // namespace
+
+// ---- MapChip -------------------------------------------------------------------------------------
+
+MapChip::MapChip (std::string targetId, juce::String chipLabel, juce::Colour chipColour)
+    : id (std::move (targetId))
+    , label (std::move (chipLabel))
+    , colour (chipColour)
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+void MapChip::setState (const juce::String& newText, bool isLearning)
+{
+    if (newText == text && isLearning == learning)
+        return;
+    text = newText;
+    learning = isLearning;
+    repaint ();
+}
+
+void MapChip::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.x < 0 || e.y < 0 || e.x >= getWidth () || e.y >= getHeight ())
+        return;
+    if (e.mods.isPopupMenu () || e.mods.isAltDown ())
+    {
+        if (onUnmap)
+            onUnmap (id);
+    }
+    else if (onClick)
+        onClick (id);
+}
+
+void MapChip::paint (juce::Graphics& g)
+{
+    const int w = getWidth (), h = getHeight ();
+    const int half = std::max (h - 4, 0);
+    const bool bound = text.isNotEmpty ();
+    const auto accent = learning ? theme::blue : theme::adapt (colour);
+
+    if (learning || bound)
+        g.fillAll (accent.withAlpha (kSoftAlpha));
+    else
+        g.fillAll (isMouseOver () ? theme::panelHover : theme::panel);
+
+    const float t = learning ? 2.0f : 1.0f;
+    g.setColour (learning ? accent : bound ? accent.withAlpha (kBoundOutlineAlpha) : theme::line);
+    g.drawRect (juce::Rectangle<float> (0.5f - t / 2.0f, 0.5f - t / 2.0f, (float) std::max (w - 1, 0) + t,
+                                        (float) std::max (h - 1, 0) + t),
+                t);
+
+    const int textWidth = std::max (w - 12, 0);
+    g.setFont (theme::mono (8.5f, juce::Font::bold));
+    g.setColour (bound || learning ? theme::textBright : theme::text);
+    g.drawText (label, juce::Rectangle<int> (6, 2, textWidth, half / 2), juce::Justification::centredLeft, true);
+
+    const juce::Rectangle<int> second (6, 2 + half / 2, textWidth, half - half / 2);
+    g.setFont (theme::mono (8.5f));
+    if (learning)
+    {
+        g.setColour (theme::blue);
+        g.drawText ("MOVE IT" + kEllipsis, second, juce::Justification::centredLeft, true);
+    }
+    else if (bound)
+    {
+        g.setColour (theme::text);
+        g.drawText (text, second, juce::Justification::centredLeft, true);
+    }
+    else
+    {
+        g.setColour (theme::textDim);
+        g.drawText (juce::String::fromUTF8 ("\xe2\x80\x94"), second, juce::Justification::centredLeft, true);
+    }
+}
+
+// ---- MappingPage ---------------------------------------------------------------------------------
 
 MappingPage::MappingPage (MapRegistry& r, MidiMap& m)
     : registry (r)
@@ -33,6 +164,24 @@ MappingPage::MappingPage (MapRegistry& r, MidiMap& m)
     };
     addAndMakeVisible (midiMapButton);
 
+    clearAll.onClick = [this]
+    {
+        map.clear ();
+        map.save ();
+        refresh ();
+    };
+    addAndMakeVisible (clearAll);
+    const auto takeover = [this] (MidiMap::Takeover t)
+    {
+        map.takeover = t;
+        map.save ();
+        refresh ();
+    };
+    pickup.onClick = [takeover] { takeover (MidiMap::Takeover::pickup); };
+    jump.onClick = [takeover] { takeover (MidiMap::Takeover::jump); };
+    addAndMakeVisible (pickup);
+    addAndMakeVisible (jump);
+
     for (auto* field : { &rows, &columns })
     {
         field->setItems (padCounts ());
@@ -40,10 +189,123 @@ MappingPage::MappingPage (MapRegistry& r, MidiMap& m)
     }
     rows.onChange = [this] (int i) { setPadGrid (i + 1, map.padCols); };
     columns.onChange = [this] (int i) { setPadGrid (map.padRows, i + 1); };
+
+    for (int n = 1; n <= 8; ++n)
+        addChip ("focus." + std::to_string (n), juce::String (n), theme::stripHues[(size_t) (n - 1)]);
+    for (const auto& target : registry.targets ())
+        if (startsWith (target.id, "sel."))
+            addChip (target.id, juce::String (target.label), theme::accent);
+    const char* arrows[] = { "\xe2\x86\x91 UP", "\xe2\x86\x93 DOWN", "\xe2\x86\x90 LEFT", "\xe2\x86\x92 RIGHT" };
+    const char* moves[] = { "g.up", "g.down", "g.left", "g.right" };
+    for (int i = 0; i < 4; ++i)
+        addChip (moves[i], juce::String::fromUTF8 (arrows[i]), theme::blue);
+    addChip ("mod.shift", "SHIFT (MIDI)", theme::amber);
+    buildPads ();
+
+    for (auto* field : { &minField, &maxField })
+    {
+        field->textFromValue = [] (float v) { return juce::String (juce::roundToInt (v)) + "%"; };
+        addChildComponent (*field);
+    }
+    minField.onChange = [this] (float v)
+    {
+        if (! hasSelection ())
+            return;
+        map.bindings[(size_t) selected].min = v * 0.01f;
+        editedSelected (true);
+    };
+    maxField.onChange = [this] (float v)
+    {
+        if (! hasSelection ())
+            return;
+        map.bindings[(size_t) selected].max = v * 0.01f;
+        editedSelected (true);
+    };
+    invert.onClick = [this]
+    {
+        if (! hasSelection ())
+            return;
+        auto& b = map.bindings[(size_t) selected];
+        b.invert = ! b.invert;
+        // Under pickup the control must meet the target again.
+        b.caught = map.takeover == MidiMap::Takeover::jump;
+        editedSelected (true);
+    };
+    addChildComponent (invert);
+    encoding.setItems ({ "ABSOLUTE", "REL: SIGNED BIT", "REL: BIN OFFSET", "REL: 2's COMP" });
+    encoding.onChange = [this] (int i)
+    {
+        if (! hasSelection ())
+            return;
+        auto& b = map.bindings[(size_t) selected];
+        b.encoding = (MidiMap::Encoding) std::clamp (i, 0, 3);
+        b.caught = map.takeover == MidiMap::Takeover::jump;
+        editedSelected (true);
+    };
+    addChildComponent (encoding);
+    press.setItems ({ "TOGGLE", "MOMENTARY" });
+    press.onChange = [this] (int i)
+    {
+        if (! hasSelection ())
+            return;
+        map.bindings[(size_t) selected].press = i == 1 ? MidiMap::Press::momentary : MidiMap::Press::toggle;
+        editedSelected (false);
+    };
+    addChildComponent (press);
+    unmapButton.onClick = [this]
+    {
+        if (hasSelection ())
+            map.removeAt (selected);
+        map.save ();
+        selected = -1;
+        refresh ();
+    };
+    addChildComponent (unmapButton);
+
+    refresh ();
+    startTimer (125);
+}
+
+MappingPage::~MappingPage () { stopTimer (); }
+
+std::unique_ptr<MapChip> MappingPage::makeChip (const std::string& id, const juce::String& label,
+                                                juce::Colour colour)
+{
+    auto chip = std::make_unique<MapChip> (id, label, colour);
+    chip->onClick = [this] (const std::string& target) { chipClicked (target); };
+    chip->onUnmap = [this] (const std::string& target) { chipUnmapped (target); };
+    addAndMakeVisible (*chip);
+    return chip;
+}
+
+MapChip& MappingPage::addChip (const std::string& id, const juce::String& label, juce::Colour colour)
+{
+    auto& group = startsWith (id, "focus.") ? channelChips : startsWith (id, "sel.") ? selectedChips : otherChips;
+    group.push_back (makeChip (id, label, colour));
+    return *group.back ();
+}
+
+void MappingPage::buildPads ()
+{
+    padChips.clear ();
+    for (int r = 0; r < map.padRows; ++r)
+        for (int c = 0; c < map.padCols; ++c)
+            padChips.push_back (makeChip ("g.pad." + std::to_string (r) + "." + std::to_string (c),
+                                          juce::String (r + 1) + "-" + juce::String (c + 1), theme::mint));
+}
+
+void MappingPage::chipClicked (const std::string& id)
+{
+    map.startLearn (id);
     refresh ();
 }
 
-MappingPage::~MappingPage () = default;
+void MappingPage::chipUnmapped (const std::string& id)
+{
+    map.unmap (id);
+    map.save ();
+    refresh ();
+}
 
 void MappingPage::setPadGrid (int padRows, int padCols)
 {
@@ -51,17 +313,136 @@ void MappingPage::setPadGrid (int padRows, int padCols)
     padCols = std::clamp (padCols, 1, kMaxPads);
     if (padRows == map.padRows && padCols == map.padCols)
         return;
-    map.padRows = padRows;
-    map.padCols = padCols;
+    map.setPadGrid (padRows, padCols);
     map.save ();
+    buildPads ();
+    resized ();
+    refresh ();
     if (onPadGridChanged)
         onPadGridChanged ();
 }
 
+bool MappingPage::hasSelection () const { return selected >= 0 && selected < (int) map.bindings.size (); }
+
+void MappingPage::editedSelected (bool rebuild)
+{
+    map.save ();
+    if (rebuild)
+        rebuildRows ();
+}
+
+std::string MappingPage::currentLearn () const { return map.learning ? map.learnTarget : std::string (); }
+
+juce::String MappingPage::countText () const
+{
+    const auto n = map.bindings.size ();
+    juce::String text = n == 0   ? juce::String ("NOTHING MAPPED YET")
+                        : n == 1 ? juce::String ("1 MAPPING")
+                                 : juce::String ((int) n) + " MAPPINGS";
+    if (countWarns ())
+        text += "  " + kDot + "  NO CONTROLLER OPEN";
+    return text;
+}
+
+bool MappingPage::countWarns () const { return map.deviceNames.empty (); }
+
+bool MappingPage::showsGroup (size_t i) const
+{
+    return i < mappingRows.size () && (i == 0 || mappingRows[i].group != mappingRows[i - 1].group);
+}
+
 void MappingPage::refresh ()
 {
-    rows.setSelectedIndex (std::clamp ((int)map.padRows, 1, kMaxPads) - 1);
-    columns.setSelectedIndex (std::clamp ((int)map.padCols, 1, kMaxPads) - 1);
+    rows.setSelectedIndex (std::clamp ((int) map.padRows, 1, kMaxPads) - 1);
+    columns.setSelectedIndex (std::clamp ((int) map.padCols, 1, kMaxPads) - 1);
+    pickup.setActive (map.takeover == MidiMap::Takeover::pickup);
+    jump.setActive (map.takeover == MidiMap::Takeover::jump);
+    const auto learn = currentLearn ();
+    for (auto* group : { &channelChips, &selectedChips, &otherChips, &padChips })
+        for (auto& chip : *group)
+            chip->setState (juce::String (map.describeTarget (chip->targetId ())),
+                            ! learn.empty () && chip->targetId () == learn);
+    rebuildRows ();
+    seenCount = map.bindings.size ();
+    seenLearn = learn;
+    repaint ();
+}
+
+void MappingPage::rebuildRows ()
+{
+    mappingRows.clear ();
+    for (const auto& target : registry.targets ())
+    {
+        const int i = map.indexOf (target.id);
+        if (i < 0)
+            continue;
+        const auto& b = map.bindings[(size_t) i];
+        Row row;
+        row.binding = i;
+        row.group = juce::String (target.group);
+        row.label = juce::String (target.label);
+        row.description = juce::String (MidiMap::describe (b));
+        row.range = rangeText (b);
+        row.encoderHint = b.absoluteHits == 0 && b.encoderHits >= 8;
+        mappingRows.push_back (std::move (row));
+    }
+    if (! hasSelection ())
+        selected = -1;
+    showSelected ();
+    resized ();
+    repaint ();
+}
+
+void MappingPage::showSelected ()
+{
+    const bool shown = hasSelection ();
+    for (juce::Component* editor : { (juce::Component*) &minField, (juce::Component*) &maxField,
+                                     (juce::Component*) &invert, (juce::Component*) &encoding,
+                                     (juce::Component*) &press, (juce::Component*) &unmapButton })
+        editor->setVisible (shown);
+    if (! shown)
+        return;
+    const auto& b = map.bindings[(size_t) selected];
+    minField.setValue (b.min * 100.0f, false);
+    maxField.setValue (b.max * 100.0f, false);
+    invert.setActive (b.invert);
+    encoding.setSelectedIndex ((int) b.encoding);
+    press.setSelectedIndex (b.press == MidiMap::Press::momentary ? 1 : 0);
+    const bool note = b.type == MidiMap::Type::note;
+    press.setEnabled (note);
+    encoding.setEnabled (! note);
+}
+
+void MappingPage::layoutEditors ()
+{
+    if (editorRow.getWidth () <= 0 || editorRow.getHeight () <= 0)
+        return;
+    RowCut cut { editorRow };
+    const int y = editorRow.getY (), h = editorRow.getHeight ();
+    const auto centred = [&] (int w) { return cut.fixed (w, 18, y + (h - 18) / 2); };
+    minField.setBounds (cut.take (64));
+    cut.gap (6);
+    maxField.setBounds (cut.take (64));
+    cut.gap (10);
+    invert.setBounds (centred (70));
+    cut.gap (10);
+    encoding.setBounds (cut.take (136));
+    cut.gap (6);
+    press.setBounds (cut.take (104));
+    cut.gap (10);
+    unmapButton.setBounds (centred (70));
+}
+
+void MappingPage::mouseDown (const juce::MouseEvent& e)
+{
+    if (! list.contains (e.getPosition ()))
+        return;
+    const int row = (e.y - list.getY ()) / kRowHeight;
+    if (row < 0 || row >= (int) mappingRows.size ())
+        return;
+    selected = mappingRows[(size_t) row].binding;
+    showSelected ();
+    layoutEditors ();
     repaint ();
 }
 
@@ -72,37 +453,201 @@ void MappingPage::visibilityChanged ()
         refresh ();
 }
 
+void MappingPage::timerCallback ()
+{
+    // A learn completed (or cancelled) in the main window.
+    if (map.bindings.size () != seenCount || currentLearn () != seenLearn)
+        refresh ();
+}
+
 void MappingPage::resized ()
 {
-    auto area = getLocalBounds ().reduced (16, 14);
-    auto header = area.removeFromTop (30);
-    midiMapButton.setBounds (header.removeFromLeft (110));
-    header.removeFromLeft (12);
-    headerText = header;
-    area.removeFromTop (18);
-    gridHeading = area.removeFromTop (18);
-    area.removeFromTop (6);
-    auto line = area.removeFromTop (26);
-    rowsLabel = line.removeFromLeft (56);
-    rows.setBounds (line.removeFromLeft (64));
-    line.removeFromLeft (16);
-    columnsLabel = line.removeFromLeft (72);
-    columns.setBounds (line.removeFromLeft (64));
+    const int a = std::max (getWidth () - 2 * kMargin, 0);
+    const auto full = [a] (int y, int h) { return juce::Rectangle<int> (kMargin, y, a, h); };
+    const int countWidth = std::min (a, kCountWidth);
+
+    title = { kMargin, 12, a - countWidth, 10 };
+    count = { kMargin + a - countWidth, 12, countWidth, 10 };
+    {
+        RowCut cut { full (26, 26) };
+        midiMapButton.setBounds (cut.take (120));
+        cut.gap (8);
+        clearAll.setBounds (cut.fixed (88, 18, 30));
+        cut.gap (20);
+        pickup.setBounds (cut.fixed (74, 18, 30));
+        cut.gap (4);
+        jump.setBounds (cut.fixed (64, 18, 30));
+        cut.gap (12);
+        instruction = cut.row;
+    }
+    separators[0] = full (62, 1);
+    channelHeading = full (73, 10);
+    channelHint = full (85, 14);
+    selectHeading = full (105, 10);
+    {
+        RowCut cut { full (119, kChipHeight) };
+        for (auto& chip : channelChips)
+        {
+            chip->setBounds (cut.take (kChannelChip));
+            cut.gap (4);
+        }
+    }
+    const int perRow = std::max (1, a / kSelectedSlot);
+    const int n = ((int) selectedChips.size () + perRow - 1) / perRow;
+    for (int k = 0; k < n; ++k)
+    {
+        RowCut cut { full (159 + kRowGap * k, kChipHeight) };
+        for (int i = k * perRow; i < std::min ((k + 1) * perRow, (int) selectedChips.size ()); ++i)
+        {
+            selectedChips[(size_t) i]->setBounds (cut.take (kSelectedChip));
+            cut.gap (4);
+        }
+    }
+    const int shift = kRowGap * n;
+    separators[1] = full (167 + shift, 1);
+    gridHeading = full (178 + shift, 10);
+    gridHint = full (190 + shift, 14);
+    {
+        const int y = 210 + shift;
+        RowCut cut { full (y, 26) };
+        gridLabel = cut.take (76).withY (y + 8).withHeight (10);
+        rows.setBounds (cut.take (52));
+        cut.gap (6);
+        columns.setBounds (cut.take (52));
+        cut.gap (16);
+        moveLabel = cut.take (64).withY (y + 8).withHeight (10);
+        for (auto& chip : otherChips)
+        {
+            chip->setBounds (cut.fixed (kMoveChip, kChipHeight, y - 2));
+            cut.gap (4);
+        }
+    }
+    const int padRows = std::max ((int) map.padRows, 0), padCols = std::max ((int) map.padCols, 1);
+    for (int k = 0; k < padRows; ++k)
+    {
+        RowCut cut { full (244 + shift + kPadRowGap * k, kChipHeight) };
+        for (int c = 0; c < padCols && k * padCols + c < (int) padChips.size (); ++c)
+        {
+            padChips[(size_t) (k * padCols + c)]->setBounds (cut.take (kPadChip));
+            cut.gap (3);
+        }
+    }
+    separators[2] = full (252 + shift + kPadRowGap * padRows, 1);
+    listHeading = full (separators[2].getY () + 11, 10);
+    list = full (listHeading.getY () + 14, kRowHeight * std::max ((int) mappingRows.size (), 2));
+    selectedHeading = full (list.getBottom () + 10, 10);
+    editorRow = full (selectedHeading.getY () + 14, kEditorHeight);
+    layoutEditors ();
+
+    if (const int height = editorRow.getBottom () + 12; height != reportedHeight)
+    {
+        reportedHeight = height;
+        if (onHeightChanged)
+            onHeightChanged (height);
+    }
 }
 
 void MappingPage::paint (juce::Graphics& g)
 {
     g.fillAll (theme::window);
-    g.setFont (theme::mono (10.0f));
-    g.setColour (theme::textDim);
-    g.drawText ("MIDI MAP: click a control in the main window, then move a knob or pad on your controller.",
-        headerText, juce::Justification::centredLeft, true);
-    g.setColour (theme::textBright);
-    g.setFont (theme::mono (11.0f, juce::Font::bold));
-    g.drawText ("SCENES PAD GRID", gridHeading, juce::Justification::centredLeft, true);
-    g.setColour (theme::text);
-    g.setFont (theme::mono (10.0f));
-    g.drawText ("ROWS", rowsLabel, juce::Justification::centredLeft, true);
-    g.drawText ("COLUMNS", columnsLabel, juce::Justification::centredLeft, true);
+    g.setColour (theme::backdrop);
+    for (const auto& s : separators)
+        g.fillRect (s);
+
+    heading (g, "MIDI MAPPING", title, theme::text);
+    heading (g, "SMART CHANNEL", channelHeading, theme::text);
+    heading (g, "SCENES PAD GRID", gridHeading, theme::text);
+    heading (g, "EVERY MAPPING", listHeading, theme::text);
+    heading (g, "SELECT", selectHeading, theme::textDim);
+    heading (g, "ROWS / COLS", gridLabel, theme::textDim);
+    heading (g, "MOVE WINDOW", moveLabel, theme::textDim);
+    heading (g, "SELECTED MAPPING", selectedHeading, theme::textDim);
+
+    line (g, "PRESS MIDI MAP, THEN CLICK ANY CONTROL AND MOVE IT ON YOUR CONTROLLER", instruction, theme::text);
+    line (g,
+          juce::String::fromUTF8 (
+              "ONE KNOB FOR EVERY CHANNEL \xe2\x80\x94 THESE FOLLOW WHICHEVER OF THE EIGHT IS SELECTED"),
+          channelHint, theme::textDim);
+    line (g,
+          juce::String::fromUTF8 (
+              "PADS TRIGGER SNAP \xe2\x80\x94 HOLD SHIFT FOR MIDI. THE ARROWS MOVE THE WINDOW OVER THE GRID."),
+          gridHint, theme::textDim);
+
+    g.setColour (countWarns () ? theme::amber : theme::text);
+    g.setFont (theme::mono (9.0f));
+    g.drawText (countText (), count, juce::Justification::centredRight, true);
+
+    if (mappingRows.empty ())
+    {
+        g.setColour (theme::textDim);
+        g.setFont (theme::mono (10.0f));
+        g.drawText (juce::String::fromUTF8 ("NO MAPPINGS YET \xe2\x80\x94 PRESS MIDI MAP AND CLICK SOMETHING"),
+                    list.withHeight (44), juce::Justification::centred, true);
+        return;
+    }
+    for (size_t i = 0; i < mappingRows.size (); ++i)
+    {
+        const auto& row = mappingRows[i];
+        const juce::Rectangle<int> area (list.getX (), list.getY () + kRowHeight * (int) i, list.getWidth (),
+                                         kRowHeight);
+        const bool isSelected = row.binding == selected;
+        if (isSelected)
+        {
+            g.setColour (theme::blue.withAlpha (kSoftAlpha));
+            g.fillRect (area);
+        }
+        RowCut cut { area.withTrimmedLeft (4).withWidth (std::max (area.getWidth () - 8, 0)) };
+        const auto column = [&] (int width, const juce::String& text, float size, int style, juce::Colour c)
+        {
+            const auto r = width < 0 ? cut.row : cut.take (width);
+            g.setColour (c);
+            g.setFont (theme::mono (size, style));
+            g.drawText (text, r, juce::Justification::centredLeft, true);
+        };
+        // A run of rows of one group names it once.
+        column (150, showsGroup (i) ? row.group : juce::String (), 8.5f, juce::Font::plain, theme::textDim);
+        column (160, row.label, 9.5f, juce::Font::plain, isSelected ? theme::textBright : theme::text);
+        column (110, row.description, 9.5f, juce::Font::bold, isSelected ? theme::blue : theme::textBright);
+        column (90, row.range, 8.5f, juce::Font::plain, theme::textDim);
+        if (row.encoderHint)
+            column (-1, juce::String::fromUTF8 ("LOOKS LIKE AN ENCODER \xe2\x80\x94 TRY A REL MODE"), 8.5f,
+                    juce::Font::bold, theme::amber);
+    }
+}
+
+// ---- MappingScroller -----------------------------------------------------------------------------
+
+MappingScroller::MappingScroller (std::unique_ptr<MappingPage> page)
+    : mappingPage (page.get ())
+{
+    mappingPage->onHeightChanged = [this] (int height)
+    {
+        contentHeight = height;
+        sizePage ();
+    };
+    view.setScrollBarsShown (true, false);
+    view.setViewedComponent (page.release (), true);
+    addAndMakeVisible (view);
+}
+
+void MappingScroller::resized ()
+{
+    view.setBounds (getLocalBounds ());
+    sizePage ();
+}
+
+void MappingScroller::visibilityChanged ()
+{
+    if (isVisible ())
+        mappingPage->refresh ();
+}
+
+void MappingScroller::sizePage ()
+{
+    // Twice: the new height can show or hide the scroll bar, which changes
+    // the visible width.
+    for (int pass = 0; pass < 2; ++pass)
+        mappingPage->setSize (view.getMaximumVisibleWidth (),
+                              std::max (contentHeight, view.getMaximumVisibleHeight ()));
 }
 } // namespace kobu::ui

@@ -62,7 +62,7 @@ SettingsWindow::SettingsWindow (juce::AudioDeviceManager* devices, TagLibrary& l
         if (midiPage != nullptr)
             addPage (Midi, "MIDI", midiPage, true);
         if (mappingPage != nullptr)
-            addPage (Mapping, "MAPPING", mappingPage, true);
+            addPage (Mapping, "MAPPING", new MappingScroller (std::unique_ptr<MappingPage> (mappingPage)), true);
     }
     timeStretchPage = new TimeStretchPage (engine);
     addPage (TimeStretch, "TIME-STRETCH", timeStretchPage, true);

@@ -243,7 +243,9 @@ TEST_F (SettingsTest, TheMappingPageComesWithTheDevices)
                    juce::StringArray ({ "GENERAL", "AI", "SAMPLES", "MAPPING", "TIME-STRETCH", "PROJECTS", "RENDER",
                                         "ABOUT" }));
         EXPECT_EQ (w.tabOf (SettingsWindow::Mapping), 3);
-        EXPECT_EQ (w.tabs().getTabContentComponent (3), w.mappingPage);
+        auto* scroller = dynamic_cast<kobu::ui::MappingScroller*> (w.tabs().getTabContentComponent (3));
+        ASSERT_NE (scroller, nullptr) << "the tab holds the page in its scroller";
+        EXPECT_EQ (&scroller->page(), w.mappingPage);
         EXPECT_EQ (w.tabOf (SettingsWindow::About), 7);
         w.selectPage (SettingsWindow::Mapping);
         EXPECT_EQ (w.currentTab(), 3);
@@ -672,7 +674,9 @@ TEST_F (SettingsTest, TheMappingTabShowsItsButtonAndThePadGrid)
     auto& tabs = window->tabs();
     const auto picture = tabs.createComponentSnapshot (tabs.getLocalBounds(), true, 1.0f);
     const auto bright = [] (juce::Colour c) { return c.getBrightness() > 0.55f; };
-    EXPECT_GT (kobu::test::countPixels (picture, page.getBoundsInParent().withHeight (70), bright), 100)
+    EXPECT_GT (kobu::test::countPixels (picture, tabs.getLocalArea (&page, page.getLocalBounds()).withHeight (70),
+                                        bright),
+               100)
         << "the button, the instruction and the heading are drawn";
     if (const char* dump = std::getenv ("KOBU_DUMP_SCREENSHOT"))
     {
