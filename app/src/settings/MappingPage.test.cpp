@@ -379,7 +379,7 @@ TEST_F (MappingPageTest, ChipsLearnUnmapAndShowALearnCompletedFromTheController)
     e.value = 100;
     std::vector<MidiMap::Action> actions;
     map.process (e, {}, actions);
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! pad.isLearning() && pad.getText() == "C1"; }));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! pad.isLearning() && pad.getText() == "C1 ch1"; }));
     EXPECT_EQ (p.countText(), "2 MAPPINGS");
 
     // A right click and an Alt click each unmap and save.
