@@ -302,7 +302,12 @@ TEST_F (AiProducerRounds, DestroyingDuringTheFirstCallJoinsEveryThreadEveryTimeU
         if (!calling)
             break;
         producer.reset ();
-        left += threadsNamed ("kobu-ai-produce") + threadsNamed ("kobu-ai-pool");
+        // A joined thread can still be listed for a moment while the kernel
+        // finishes taking it down: only one still there after that is left.
+        const auto alive = [&] { return threadsNamed ("kobu-ai-produce") + threadsNamed ("kobu-ai-pool"); };
+        for (int i = 0; i < 200 && alive () > 0; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        left += alive ();
     }
     stop = true;
     for (auto& t : load)

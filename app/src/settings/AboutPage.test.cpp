@@ -50,7 +50,12 @@ protected:
             out = xclip.readAllProcessOutput();
             done = true;
         });
-        kobu::test::dispatchUntil ([&] { return done.load(); });
+        // The answer comes from this message loop, so wait while running it;
+        // an xclip that still has no answer is stopped so the reader ends.
+        for (int i = 0; i < 6 && ! done.load(); ++i)
+            kobu::test::dispatchUntil ([&] { return done.load(); });
+        if (! done.load())
+            xclip.kill();
         reader.join();
         return out;
     }
