@@ -43,20 +43,28 @@ int followRow (const SceneGrid& grid, const std::vector<int32_t>& numbers, int r
     return -1;
 }
 
+/** The one index below n that matches; -1 for none or two, which cannot be
+    told apart. */
+template <typename Matches>
+int onlyMatch (int n, Matches matches)
+{
+    int found = -1;
+    for (int i = 0; i < n; ++i)
+        if (matches (i))
+        {
+            if (found >= 0)
+                return -1;
+            found = i;
+        }
+    return found;
+}
+
 /** The one row named `name`; -1 for none, an empty name or two such rows. */
 int rowNamed (const SceneGrid& grid, const std::string& name)
 {
     if (name.empty())
         return -1;
-    int found = -1;
-    for (int row = 0; row < (int) grid.rows.size(); ++row)
-        if (grid.rows[(size_t) row] == name)
-        {
-            if (found >= 0)
-                return -1;
-            found = row;
-        }
-    return found;
+    return onlyMatch ((int) grid.rows.size(), [&] (int row) { return grid.rows[(size_t) row] == name; });
 }
 
 int followSongRow (const SceneGrid& grid, const SongRowMarks& marks, const std::vector<int32_t>& columns, int row)
@@ -100,15 +108,7 @@ int followSongColumn (const SceneGrid& grid, const SongRowMarks::SongColumn& mar
     };
     if (mark.name.empty() || nameAt (col))
         return col < (int) grid.cols.size() ? col : -1;
-    int found = -1;
-    for (int c = 0; c < (int) grid.cols.size(); ++c)
-        if (nameAt (c))
-        {
-            if (found >= 0)
-                return -1; // two cells of that name: none can be told apart
-            found = c;
-        }
-    return found;
+    return onlyMatch ((int) grid.cols.size(), nameAt);
 }
 
 int followCol (const SceneGrid& grid, int32_t number, int row, int col)
