@@ -12,8 +12,9 @@
 // ahead, the callback only reading their rings.
 // Reports the mean, p99 and p99.9 of a block's wall time as a share of the
 // block's duration, the render workers' processor time, the stretcher
-// worker's (in cores: its provisioning, render and stream threads) and the
-// ahead rings' underruns.
+// worker's (in cores: its provisioning, render and stream threads, and apart
+// the stream threads and the provisioning thread) and the ahead rings'
+// underruns.
 // Blocks are paced like a device's callbacks, so the serial cases, which
 // cannot keep up, run back to back.
 #include "BenchSupport.h"
@@ -31,9 +32,14 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <dirent.h>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <unistd.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -62,6 +68,37 @@ double cpuSeconds (clockid_t clock)
     timespec ts {};
     clock_gettime (clock, &ts);
     return (double) ts.tv_sec + 1e-9 * (double) ts.tv_nsec;
+}
+
+// Processor time of this process's threads whose names begin with `prefix`
+// (the stretcher worker's threads are named by what they do).
+double namedThreadsCpuSeconds (const std::string& prefix)
+{
+    double ticks = 0.0;
+    DIR* tasks = opendir ("/proc/self/task");
+    if (tasks == nullptr)
+        return 0.0;
+    while (const dirent* e = readdir (tasks))
+    {
+        if (e->d_name[0] == '.')
+            continue;
+        const std::string dir = std::string ("/proc/self/task/") + e->d_name;
+        std::string name;
+        std::getline (std::ifstream (dir + "/comm"), name);
+        if (name.rfind (prefix, 0) != 0)
+            continue;
+        std::string stat;
+        std::getline (std::ifstream (dir + "/stat"), stat);
+        // The fields after the name in parentheses: utime and stime are the 12th and 13th.
+        std::istringstream rest (stat.substr (std::min (stat.size(), stat.rfind (')') + 2)));
+        std::string field;
+        for (int i = 0; i < 11 && rest >> field; ++i) {}
+        double user = 0.0, system = 0.0;
+        rest >> user >> system;
+        ticks += user + system;
+    }
+    closedir (tasks);
+    return ticks / (double) sysconf (_SC_CLK_TCK);
 }
 
 double percentile (std::vector<double> v, double p)
@@ -160,6 +197,8 @@ void fullLoad (benchmark::State& state)
         const double cpuBefore = pool.workerCpuSeconds();
         const double processBefore = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
         const double ownBefore = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+        const double streamsBefore = namedThreadsCpuSeconds ("kobu-ahead");
+        const double provisionBefore = namedThreadsCpuSeconds ("kobu-stretcher");
         const auto began = std::chrono::steady_clock::now();
         // Paced like a device: each block starts at its own time, or at once
         // when the render has fallen behind.
@@ -177,6 +216,10 @@ void fullLoad (benchmark::State& state)
         const double rest = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processBefore
                             - (cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - ownBefore) - renderWorkers;
         state.counters["stretch_worker_cpu_cores"] = std::max (0.0, rest) / wall;
+        // Of that, the stream threads' stretching, and the provisioning thread's
+        // builds (non-zero when stretchers are still being built while timed).
+        state.counters["stream_cpu_cores"] = (namedThreadsCpuSeconds ("kobu-ahead") - streamsBefore) / wall;
+        state.counters["provision_cpu_cores"] = (namedThreadsCpuSeconds ("kobu-stretcher") - provisionBefore) / wall;
     }
     const int64_t underruns = worker.ringUnderruns() - underrunsBefore;
     worker.stop();

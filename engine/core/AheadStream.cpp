@@ -233,16 +233,23 @@ int AheadStreams::produce (Stream& s, AheadRing& ring)
             break;
         // As the voice feeds its own stretcher: one chunk of what it asks
         // for, looping at the region's end, then whatever output is ready.
-        const int32_t chunk = std::clamp (st.inputWanted(), 1, kChunk);
-        if (s.readPos < k.regionStart)
-            s.readPos = k.regionStart;
-        const int32_t n = std::clamp (k.regionEnd - s.readPos, 0, chunk);
-        copyInput (smp, s.readPos, n, inL.data(), inR.data());
-        fades.apply (s.readPos, n, false, inL.data(), inR.data());
-        const int32_t took = n > 0 ? st.pushInput (inL.data(), inR.data(), n) : 0;
-        s.readPos += took;
-        if (s.readPos >= k.regionEnd)
-            s.readPos = k.regionStart;
+        // Input only while the output ready falls short of the room: fed
+        // more, the stretcher's output would pile up unread until its
+        // buffers overflow, stretching frames that are never heard.
+        int32_t took = 0;
+        if (st.outputAvailable() < room)
+        {
+            const int32_t chunk = std::clamp (st.inputWanted(), 1, kChunk);
+            if (s.readPos < k.regionStart)
+                s.readPos = k.regionStart;
+            const int32_t n = std::clamp (k.regionEnd - s.readPos, 0, chunk);
+            copyInput (smp, s.readPos, n, inL.data(), inR.data());
+            fades.apply (s.readPos, n, false, inL.data(), inR.data());
+            took = n > 0 ? st.pushInput (inL.data(), inR.data(), n) : 0;
+            s.readPos += took;
+            if (s.readPos >= k.regionEnd)
+                s.readPos = k.regionStart;
+        }
 
         const int32_t m = std::min ({ st.outputAvailable(), kChunk, room });
         const int32_t got = m >= 1 ? st.pullOutput (outL.data(), outR.data(), m) : 0;

@@ -112,68 +112,79 @@ TEST (AheadRing, NeverHoldsMoreThanItsCapacityPastTheReader)
 
 // A stream started where a start in the callback starts gives the same
 // frames as that start's stretcher, sample for sample, through many loop
-// wraps and the region's fades.
+// wraps and the region's fades: whether the stream is topped up a block at a
+// time just ahead of the reader (small blocks, the shortest lead) or in big
+// steps far ahead of it.
 TEST (AheadStreams, AStreamPlaysExactlyWhatTheStretcherInTheCallbackPlays)
 {
-    constexpr int kBlock = 256, kBlocks = 2000, kFadeIn = kobu::SampleVoice::kStartFade;
-    kobu::Transport transport;
-    transport.prepare (kRate);
-    transport.setTempo (120.0);
-    transport.takePendingTempo();
-    kobu::PlayerState ps;
-    setUpLoopStrip (ps, 5);
-    ps.fadeInMs.value = 4.0f;
-    ps.fadeOutMs.value = 6.0f;
-    kobu::SampleVoice voice;
-    voice.prepare (kRate, kBlock);
-    std::vector<float> L ((size_t) kBlock), R ((size_t) kBlock);
-    const auto sample = loopSample();
-    ASSERT_TRUE (ps.sampleRing.push (sample));
-    voice.render (ps, transport, L.data(), R.data(), kBlock, true);
-    const kobu::StretchSettings s = voice.settings;
-    ASSERT_NE (s.engine, kobu::EnginePitch);
-    // One spare for the change of engine, one for the start itself.
-    ASSERT_TRUE (ps.stretcherRing.push (primedLike (s)));
-    ASSERT_TRUE (ps.stretcherRing.push (primedLike (s)));
-    voice.render (ps, transport, L.data(), R.data(), kBlock, true);
-    ASSERT_TRUE (ps.commands.tryPush (startAt (0.0)));
-
-    kobu::AheadChannel channel;
-    kobu::AheadStreams streams (channel);
-    ASSERT_TRUE (channel.spares.push (kobu::makeStretcher ((int) kRate, s)));
-    kobu::AheadPlan plan;
-    plan.sample = sample;
-    plan.key.sampleId = sample.get();
-    plan.key.regionStart = voice.regionStart;
-    plan.key.regionEnd = voice.regionEnd;
-    plan.key.deviceRate = (uint32_t) kRate;
-    plan.key.settings = s;
-    plan.key.fadeInMs = 4.0f;
-    plan.key.fadeOutMs = 6.0f;
-    plan.key.loopFadePoint = voice.loopFadePoint;
-    plan.key.loopFadeLength = voice.loopFadeLength;
-    plan.lockedAt = voice.regionStart; // beat 0 of a loop anchored at beat 0
-    plan.firstFrame = 0;
-    plan.generation = 1;
-    plan.lead = 4096;
-    ASSERT_TRUE (channel.plans.push (std::move (plan)));
-
-    std::vector<float> sl ((size_t) kBlock), sr ((size_t) kBlock);
-    int64_t mismatches = 0, heard = 0;
-    for (int b = 0; b < kBlocks; ++b)
+    struct Case
     {
+        int block, lead, blocks;
+    } cases[] = { { 256, 4096, 2000 }, { 64, 2048, 3000 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.block);
+        const int kBlock = c.block, kFadeIn = kobu::SampleVoice::kStartFade;
+        kobu::Transport transport;
+        transport.prepare (kRate);
+        transport.setTempo (120.0);
+        transport.takePendingTempo();
+        kobu::PlayerState ps;
+        setUpLoopStrip (ps, 5);
+        ps.fadeInMs.value = 4.0f;
+        ps.fadeOutMs.value = 6.0f;
+        kobu::SampleVoice voice;
+        voice.prepare (kRate, kBlock);
+        std::vector<float> L ((size_t) kBlock), R ((size_t) kBlock);
+        const auto sample = loopSample();
+        ASSERT_TRUE (ps.sampleRing.push (sample));
         voice.render (ps, transport, L.data(), R.data(), kBlock, true);
-        for (int k = 0; k < 8 && channel.rings[0].available (1, (int64_t) b * kBlock, kBlock) < kBlock; ++k)
-            streams.serve ((int) kRate);
-        ASSERT_EQ (channel.rings[0].read (1, (int64_t) b * kBlock, sl.data(), sr.data(), kBlock), kBlock) << b;
-        for (int i = b == 0 ? kFadeIn : 0; i < kBlock; ++i)
+        const kobu::StretchSettings s = voice.settings;
+        ASSERT_NE (s.engine, kobu::EnginePitch);
+        // One spare for the change of engine, one for the start itself.
+        ASSERT_TRUE (ps.stretcherRing.push (primedLike (s)));
+        ASSERT_TRUE (ps.stretcherRing.push (primedLike (s)));
+        voice.render (ps, transport, L.data(), R.data(), kBlock, true);
+        ASSERT_TRUE (ps.commands.tryPush (startAt (0.0)));
+
+        kobu::AheadChannel channel;
+        kobu::AheadStreams streams (channel);
+        ASSERT_TRUE (channel.spares.push (kobu::makeStretcher ((int) kRate, s)));
+        kobu::AheadPlan plan;
+        plan.sample = sample;
+        plan.key.sampleId = sample.get();
+        plan.key.regionStart = voice.regionStart;
+        plan.key.regionEnd = voice.regionEnd;
+        plan.key.deviceRate = (uint32_t) kRate;
+        plan.key.settings = s;
+        plan.key.fadeInMs = 4.0f;
+        plan.key.fadeOutMs = 6.0f;
+        plan.key.loopFadePoint = voice.loopFadePoint;
+        plan.key.loopFadeLength = voice.loopFadeLength;
+        plan.lockedAt = voice.regionStart; // beat 0 of a loop anchored at beat 0
+        plan.firstFrame = 0;
+        plan.generation = 1;
+        plan.lead = c.lead;
+        ASSERT_TRUE (channel.plans.push (std::move (plan)));
+
+        std::vector<float> sl ((size_t) kBlock), sr ((size_t) kBlock);
+        int64_t mismatches = 0, heard = 0;
+        for (int b = 0; b < c.blocks; ++b)
         {
-            mismatches += (L[(size_t) i] != sl[(size_t) i] || R[(size_t) i] != sr[(size_t) i]) ? 1 : 0;
-            heard += std::fabs (sl[(size_t) i]) > 1e-3f ? 1 : 0;
+            voice.render (ps, transport, L.data(), R.data(), kBlock, true);
+            for (int k = 0; k < 8 && channel.rings[0].available (1, (int64_t) b * kBlock, kBlock) < kBlock; ++k)
+                streams.serve ((int) kRate);
+            ASSERT_EQ (channel.rings[0].read (1, (int64_t) b * kBlock, sl.data(), sr.data(), kBlock), kBlock) << b;
+            streams.serve ((int) kRate); // topped up again as soon as the reader moved on
+            for (int i = b == 0 ? kFadeIn : 0; i < kBlock; ++i)
+            {
+                mismatches += (L[(size_t) i] != sl[(size_t) i] || R[(size_t) i] != sr[(size_t) i]) ? 1 : 0;
+                heard += std::fabs (sl[(size_t) i]) > 1e-3f ? 1 : 0;
+            }
         }
+        EXPECT_EQ (mismatches, 0);
+        EXPECT_GT (heard, (int64_t) c.blocks * kBlock / 2) << "the comparison is of sound, not of silence";
     }
-    EXPECT_EQ (mismatches, 0);
-    EXPECT_GT (heard, (int64_t) kBlocks * kBlock / 2) << "the comparison is of sound, not of silence";
 }
 
 namespace
