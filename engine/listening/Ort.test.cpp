@@ -1,6 +1,7 @@
 #include "kobu/listening/Ort.h"
 #include "kobu/listening/OrtApi.h"
 
+#include "HeapInUse.h"
 #include "OnnxModelWriter.h"
 
 #include <gmock/gmock.h>
@@ -15,13 +16,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <malloc.h>
 
 namespace
 {
 namespace fs = std::filesystem;
 namespace ort = kobu::ort;
 namespace capi = kobu::ort::capi;
+using kobu::test::heapGrowth;
 using kobu::test::OnnxGraph;
 using ::testing::HasSubstr;
 
@@ -60,24 +61,6 @@ int threadCount()
         closedir (d);
     }
     return n;
-}
-
-std::size_t heapInUse()
-{
-    const auto info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
-// Heap growth over many repetitions, after a few to warm the runtime's caches.
-std::size_t heapGrowth (const std::function<void()>& step, int times = 200)
-{
-    for (int i = 0; i < 10; ++i)
-        step();
-    const auto before = heapInUse();
-    for (int i = 0; i < times; ++i)
-        step();
-    const auto after = heapInUse();
-    return after > before ? after - before : 0;
 }
 
 // "name type [dims]" for each tensor, so that whole lists compare at once.

@@ -2,6 +2,7 @@
 
 #include "kobu/listening/Ort.h"
 
+#include "HeapInUse.h"
 #include "OnnxModelWriter.h"
 #include "StandInModels.h"
 
@@ -191,6 +192,28 @@ TEST_F (StemModelRun, SeparatesIntoTheCallersBuffers)
             wrong += waveformOut[s * kWaveformIn + i] != waveform[i] + 10.0f * static_cast<float> (s);
     }
     EXPECT_EQ (wrong, 0u);
+}
+
+// The whole life of a model as the stem worker lives it: made from the file,
+// one separation, dropped. Each life gives back what it took: the file's
+// bytes, the session and what the run used. The runtime itself keeps about
+// 7 KB of bookkeeping per session made, for the life of the process; a
+// session left behind holds some 60 KB more.
+TEST_F (StemModelRun, AModelMadeRunAndDroppedGivesBackWhatItTook)
+{
+    const auto factory = makeOnnxStemFactory (path(), 2);
+    StemModelInput in { waveform.data(), spectrum.data() };
+    StemModelOutput out { spectrumOut.data(), waveformOut.data() };
+    const std::atomic<bool> cancel { false };
+    int separated = 0;
+    const auto life = [&] {
+        if (auto model = factory(); model != nullptr && model->run (in, out, cancel))
+            ++separated;
+    };
+    constexpr int kLives = 8;
+    const auto growth = kobu::test::heapGrowth (life, kLives, 2);
+    EXPECT_EQ (separated, kLives + 2);
+    EXPECT_LT (growth, kLives * 20'000u);
 }
 
 TEST_F (StemModelRun, TheLeanMemoryOptionsSeparateExactlyAsWithout)
