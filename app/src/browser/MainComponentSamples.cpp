@@ -6,6 +6,7 @@
 
 #include "aipanel/AiPanel.h"
 #include "browser/AuditionRead.h"
+#include "browser/PackSteps.h"
 #include "hooks/HookValues.h"
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
@@ -509,22 +510,22 @@ void MainComponent::addPack (const juce::File& folder)
 {
     if (!folder.isDirectory () || samplesPanel == nullptr)
         return;
-    const auto& dot = kobu::ui::dotSeparator ();
+    namespace packs = kobu::ui::packs;
     if (packTagger != nullptr && packTagger->running ())
     {
-        samplesPanel->setStatus (
-            "ADDING  " + kobu::ui::loading::fileNameOf (packFolder) + dot + "one pack at a time", -1.0f,
-            true);
+        packs::show (*samplesPanel, packs::refused (packFolder));
         return;
     }
     packFolder = folder.getFullPathName ();
     const auto name = kobu::ui::loading::fileNameOf (packFolder);
     library.addFolder (packFolder.toStdString ());
-    samplesPanel->setStatus ("ADDING  " + name + dot + "reading the folder", 0.0f, false);
+    packs::show (*samplesPanel, packs::reading (name));
     kobu::diagLog ("samples: add pack " + packFolder);
     packTagger = std::make_unique<kobu::ui::AiTagger> ();
     kobu::ai::AiSettings settings;
     const bool hasKey = settings.hasKey ();
+    // Only to hide it in what the service sends back; the tagger has its own copy.
+    const auto key = settings.keyFor (settings.currentProvider ());
     using Safe = juce::Component::SafePointer<MainComponent>;
     using Tagger = kobu::ui::AiTagger;
     packTagger->start (
@@ -538,36 +539,27 @@ void MainComponent::addPack (const juce::File& folder)
             m.library.saveTags ();
             m.samplesPanel->reloadEntries ();
             m.samplesPanel->showFolder (m.packFolder);
-            const auto head = "ADDING  " + name + kobu::ui::dotSeparator ();
-            if (hasKey)
-                m.samplesPanel->setStatus (head + "tagging 0 / " + juce::String (p.toSend), 0.0f, false);
-            else
-                m.samplesPanel->setStatus (head + "names only - add a key in Settings > AI", 0.5f, true);
+            packs::show (*m.samplesPanel, packs::namesParsed (name, hasKey, p.toSend));
         },
         [safe = Safe (this), name] (std::vector<kobu::library::SampleTags> rows, Tagger::Progress p)
         {
             if (safe == nullptr)
                 return;
             safe->library.put (std::move (rows));
-            safe->samplesPanel->setStatus ("ADDING  " + name + kobu::ui::dotSeparator () + "tagging "
-                    + juce::String (p.answered) + " / " + juce::String (p.toSend),
-                p.toSend > 0 ? (float)p.answered / (float)p.toSend : 0.0f, false);
+            packs::show (*safe->samplesPanel, packs::batchAnswered (name, p.answered, p.toSend));
         },
         [] (Tagger::Progress) {},
-        [safe = Safe (this), name] (Tagger::Result result)
+        [safe = Safe (this), name, key] (Tagger::Result result)
         {
             if (safe == nullptr)
                 return;
             auto& m = *safe;
-            const auto& dot = kobu::ui::dotSeparator ();
             const auto count = (int)result.rows.size ();
             m.library.put (std::move (result.rows));
             m.library.saveTags ();
             m.samplesPanel->reloadEntries ();
-            kobu::diagLog ("samples: pack tagged " + name + dot + juce::String (count) + " rows" + dot
-                + juce::String (result.answered) + " by a model");
-            m.samplesPanel->setStatus (
-                "ADDING  " + name + dot + "listening for loops and one-shots", 0.75f, false);
+            kobu::diagLog (packs::taggedLine (name, count, result.answered, result.message, key));
+            packs::show (*m.samplesPanel, packs::listening (name));
             m.traitsStarted = false; // the new rows are measured once the kind pass is idle
             auto kinds = [safe, name] (int settled, int lookedAt)
             {
@@ -586,7 +578,7 @@ void MainComponent::packKindsDone (const juce::String& name, int settled, int lo
 {
     samplesPanel->reloadEntries ();
     kobu::diagLog ("samples: pack kinds " + juce::String (settled) + " of " + juce::String (lookedAt));
-    samplesPanel->setStatus ("ADDING  " + name + kobu::ui::dotSeparator () + "done", 1.0f, false);
+    kobu::ui::packs::show (*samplesPanel, kobu::ui::packs::done (name));
     // While the hear pass runs the status is its progress, which clears itself when hearing ends.
     delayedCall (4000,
         [safe = juce::Component::SafePointer<MainComponent> (this)]

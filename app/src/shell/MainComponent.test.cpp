@@ -1,4 +1,5 @@
 #include "MainComponent.h"
+#include "ScopedEnv.h"
 #include "UiTestKit.h"
 
 #include "KobuStudioApplication.h"
@@ -21,32 +22,7 @@
 
 namespace
 {
-/** Sets an environment variable for one scope (nullptr: unset). */
-class ScopedEnv
-{
-public:
-    ScopedEnv (const char* name, const char* value) : name (name)
-    {
-        if (const char* old = std::getenv (name))
-            previous = old, hadValue = true;
-        if (value != nullptr)
-            setenv (name, value, 1);
-        else
-            unsetenv (name);
-    }
-    ~ScopedEnv()
-    {
-        if (hadValue)
-            setenv (name, previous.c_str(), 1);
-        else
-            unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::string previous;
-    bool hadValue = false;
-};
+using kobu::test::ScopedEnv;
 
 class MainComponentTest : public kobu::test::UiTest
 {
