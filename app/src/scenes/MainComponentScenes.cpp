@@ -247,11 +247,13 @@ void MainComponent::launchCell (
     }
 }
 
-void MainComponent::armCell (int row, int col, const kobu::SceneCell& cell, kobu::SceneScope scope, int64_t bar,
+bool MainComponent::armCell (int row, int col, const kobu::SceneCell& cell, kobu::SceneScope scope, int64_t bar,
                              const kobu::SessionData* session, bool checkReady)
 {
     if (! cell.used || (checkReady && ! cellIsReady (cell)) || ! prepareCell (cell, scope, bar, session))
-        return;
+        return false;
+    // Whatever is armed now takes the place of a return still waiting for room.
+    launch.fillReturnBar = -1;
     launch.armedRow = row;
     launch.armedCol = col;
     launch.armedOffGrid = false;
@@ -272,7 +274,7 @@ void MainComponent::armCell (int row, int col, const kobu::SceneCell& cell, kobu
     // song as it is.
     auto& s = launch;
     if (s.songRow < 0 || s.fillArmed || s.fillReturnPending)
-        return;
+        return true;
     const auto order = sceneGrid.launchOrder (s.songRow);
     const int n = (int) order.size();
     if (row == s.songRow)
@@ -280,9 +282,23 @@ void MainComponent::armCell (int row, int col, const kobu::SceneCell& cell, kobu
             if (const int i = (std::max (s.songSection, -1) + k) % n; order[(size_t) i].col == col)
             {
                 s.pendingSection = i;
-                return;
+                return true;
             }
     stopSongRow();
+    return true;
+}
+
+bool MainComponent::armFillReturn (int64_t bar)
+{
+    auto& s = launch;
+    // Set before arming: the return leaves the song as it is.
+    s.fillReturnPending = true;
+    if (armCell (-1, -1, returnCell, s.returnScope, bar))
+        return true;
+    // Nothing reached the engine, so no landing may be taken for the return.
+    s.fillReturnPending = false;
+    s.fillReturnBar = bar;
+    return false;
 }
 
 bool MainComponent::prepareCell (
@@ -490,6 +506,7 @@ void MainComponent::dragCell (int row, int col)
         s.armedOffGrid = false;
         s.fillArmed = false;
         s.fillReturnPending = false;
+        s.fillReturnBar = -1;
         // While playing the moment before the press takes over at once.
         prepareCell (beforePress, kobu::ScopeWholeMoment, playing ? bar : -1);
         if (landed)

@@ -735,6 +735,7 @@ public:
         kobu::SceneScope returnScope = kobu::ScopeWholeMoment;
         bool fillArmed = false;
         bool fillReturnPending = false;
+        int64_t fillReturnBar = -1; ///< the return's bar while the full ring refused it; -1 none
         int interruptedSection = -1;
         bool revertPending = false;
         int revertLaunchCount = 0;
@@ -786,9 +787,12 @@ public:
     /** Arms a cell (row and column -1 for one not on the grid) to land on a
         bar: pushes its launch snapshot and records it as the armed cell.
         Nothing changes for an unused cell, a cell that is not ready (when
-        asked to check) or a full scene ring. */
-    void armCell (int row, int col, const kobu::SceneCell& cell, kobu::SceneScope scope, int64_t bar,
+        asked to check) or a full scene ring; false then. */
+    bool armCell (int row, int col, const kobu::SceneCell& cell, kobu::SceneScope scope, int64_t bar,
                   const kobu::SessionData* session = nullptr, bool checkReady = false);
+    /** Arms the fill's return for the bar; while the scene ring is full the
+        return waits, and a later tick posts it. False while it waits. */
+    bool armFillReturn (int64_t bar);
     /** Builds the cell's launch snapshot and pushes it; false when the
         engine's scene ring is full (then nothing changed). */
     bool prepareCell (const kobu::SceneCell& cell, kobu::SceneScope scope, int64_t bar,

@@ -231,6 +231,7 @@ void MainComponent::gridChanged()
     kobu::ui::followSongRows (sceneGrid, songMarks, build.song);
     songMarks = kobu::ui::markSongRows (sceneGrid, build.song);
     s.fillReturnPending = false;
+    s.fillReturnBar = -1;
     s.fillArmed = false;
     s.interruptedSection = -1;
     if (scenesPanel != nullptr)

@@ -8,6 +8,7 @@
 
 #include "kobu/Diagnostics.h"
 #include "kobu/NearlyEqual.h"
+#include "kobu/SampleLoader.h"
 
 
 namespace
@@ -164,10 +165,11 @@ void MainComponent::landLaunch()
             s.fillArmed = false;
             if (playing)
             {
-                s.fillReturnPending = true;
-                armCell (-1, -1, returnCell, s.returnScope, bar + 1);
-                kobu::diagLog ("fill: playing bar " + juce::String (bar) + juce::String::fromUTF8 (" \xc2\xb7 back on bar ")
-                               + juce::String (bar + 1));
+                const auto head = "fill: playing bar " + juce::String (bar) + juce::String::fromUTF8 (" \xc2\xb7 back ");
+                if (armFillReturn (bar + 1))
+                    kobu::diagLog (head + "on bar " + juce::String (bar + 1));
+                else
+                    kobu::diagLog (head + "waits -- " + juce::String::fromUTF8 (kobu::kQueueFullText));
             }
         }
     }
@@ -183,10 +185,22 @@ void MainComponent::landLaunch()
 
 void MainComponent::runFills()
 {
-    if (! transport.isPlaying())
-        return;
-    const int64_t bar = transport.barAt (transport.getPosition());
     auto& s = launch;
+    if (! transport.isPlaying())
+    {
+        // Stopped, a fill lands as a plain cell: a return still waiting goes.
+        s.fillReturnBar = -1;
+        return;
+    }
+    const int64_t bar = transport.barAt (transport.getPosition());
+    // A return the full ring refused: on its bar while that is ahead, else
+    // on the next one.
+    if (s.fillReturnBar >= 0)
+    {
+        const int64_t at = std::max (s.fillReturnBar, bar + 1);
+        if (armFillReturn (at))
+            kobu::diagLog ("fill: back armed for bar " + juce::String (at));
+    }
     if (s.fillHeld)
     {
         if (s.holdStartBar == std::numeric_limits<int64_t>::min())

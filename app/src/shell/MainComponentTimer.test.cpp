@@ -8,6 +8,8 @@
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
 #include "kobu/LaunchBuilders.h"
+#include "kobu/LaunchOption.h"
+#include "kobu/SampleLoader.h"
 #include "TestAudioDevice.h"
 
 #include <gtest/gtest.h>
@@ -1015,6 +1017,99 @@ TEST_F (MainComponentTickTest, AFiredFillArmsForTheNextBarThenComesBackToTheMome
         EXPECT_EQ (fillLines().joinIntoString ("|"), c.lines.joinIntoString ("|"));
         host.transport.setPlaying (false);
     }
+}
+
+// The fill's return finds the scene ring full when the fill lands: it waits
+// for room, and what lands meanwhile is not taken for it. The other landing
+// stands for a launch of the musician's.
+TEST_F (MainComponentTickTest, AReturnTheFullRingRefusedWaitsAndIsPostedWhenThereIsRoom)
+{
+    struct Case
+    {
+        const char* what;
+        bool launchMeanwhile; // a cell is armed while the return waits
+        juce::StringArray lines;
+    };
+    const juce::String waits = dot ("fill: playing bar 6 \xc2\xb7 back waits -- ") + dot (kobu::kQueueFullText);
+    const Case cases[] = {
+        { "the ring drains", false,
+          { "fill: \"BREAK\" armed at bar 7", waits, "fill: back armed for bar 7", "fill: back on bar 6" } },
+        { "a cell armed meanwhile takes its place", true, { "fill: \"BREAK\" armed at bar 7", waits } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        kobu::diagLog ("--- case");
+        host.transport.setPlaying (false);
+        makeMain();
+        kobu::test::AudioPump pump (host.engine, host.transport);
+        auto& s = main->launchState();
+        playAtBar (6);
+        auto brk = cell ("BREAK", true);
+        brk.running[1] = true;
+        brk.fills[1] = { kobu::Note { 0.0, 0.25, 38, 0.9f } };
+        *main->getSceneGrid().cell (3, 0) = brk;
+        const auto land = [&] {
+            const int before = host.engine.optionsAdopted.load();
+            for (int i = 0; i < 2000 && host.engine.optionsAdopted.load() == before; ++i)
+                pump.runBlocks (1);
+            ASSERT_NE (host.engine.optionsAdopted.load(), before);
+            playAtBar (6);
+        };
+
+        main->fireFill (3, 0, kobu::ScopePlayersOnly);
+        land(); // the fill lands, and the ring fills up before the tick sees it
+        int pushed = 0;
+        while (host.engine.pushOption (kobu::makeOption()))
+            ++pushed;
+        ASSERT_GT (pushed, 0);
+        slowTick();
+        EXPECT_FALSE (s.fillArmed);
+        EXPECT_FALSE (s.fillReturnPending) << "nothing was posted";
+        EXPECT_EQ (s.fillReturnBar, 7);
+        slowTick(); // still full: still waiting
+        EXPECT_FALSE (s.fillReturnPending);
+        EXPECT_EQ (s.fillReturnBar, 7);
+
+        const int landed = main->landedCells();
+        land(); // what filled the ring lands, and there is room again
+        if (c.launchMeanwhile)
+        {
+            ASSERT_TRUE (main->armCell (1, 1, cell ("NEXT", false), kobu::ScopeWholeMoment, 7));
+            EXPECT_EQ (s.fillReturnBar, -1);
+            EXPECT_EQ (main->armedSceneCell().name, "NEXT");
+        }
+        slowTick();
+        if (! c.launchMeanwhile)
+        {
+            EXPECT_EQ (main->landedCells(), landed) << "the other landing is not the return";
+            EXPECT_TRUE (s.fillReturnPending);
+            EXPECT_EQ (s.fillReturnBar, -1);
+            EXPECT_EQ (s.armedBar, 7);
+            EXPECT_EQ (main->armedSceneCell().name, "back");
+            land(); // the return lands
+            slowTick();
+            EXPECT_FALSE (s.fillReturnPending);
+            EXPECT_EQ (main->landedCells(), landed + 1);
+        }
+        else
+        {
+            EXPECT_FALSE (s.fillReturnPending);
+            EXPECT_EQ (s.fillReturnBar, -1);
+        }
+        EXPECT_EQ (fillLines().joinIntoString ("|"), c.lines.joinIntoString ("|"));
+        host.transport.setPlaying (false);
+    }
+}
+
+TEST_F (MainComponentTickTest, AReturnWaitingForRoomIsDroppedWhenTheTransportStops)
+{
+    auto& s = main->launchState();
+    s.fillReturnBar = 9;
+    slowTick(); // stopped
+    EXPECT_EQ (s.fillReturnBar, -1);
+    EXPECT_FALSE (s.fillReturnPending);
+    EXPECT_EQ (main->armedSceneCell().name, "") << "nothing armed";
 }
 
 TEST_F (MainComponentTickTest, AFillWhoseSamplesAreStillDecodingArmsNothingAndNamesThePlayers)
