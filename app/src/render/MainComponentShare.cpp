@@ -100,6 +100,9 @@ void MainComponent::openShare (What what, int index)
     resized();
     sharePanel->toFront (false);
     sharePanel->grabKeyboardFocus();
+    // A sample that could not be read and is back now is read again: the
+    // counts wait for it.
+    kobu::ui::forgetFailedDecodes (sceneSamples);
     recountShare();
     kobu::diagLog ("share: sheet open on " + targetText (target.what, target.index));
 }

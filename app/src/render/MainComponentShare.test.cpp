@@ -197,6 +197,35 @@ TEST_F (ShareFlowMainTest, WhileSamplesLoadTheCountsAreAskedForAgain)
     EXPECT_TRUE (sheet().getProblem().isEmpty());
 }
 
+TEST_F (ShareFlowMainTest, ASampleThatWasMissingAndIsPutBackCountsWhenTheDialogOpensAgain)
+{
+    auto& cell = filled (0, 0);
+    cell.running[5] = true;
+    cell.session.players[5].mode = kobu::ModeLoop;
+    const auto path = sounds.getChildFile ("loop.wav").getFullPathName().toStdString();
+    cell.session.players[5].samplePath = path;
+    const auto missing = "A sample here is missing: loop.wav. Put it back, or turn its player off in a snap.";
+
+    main->openShare (What::Row, 0);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! sheet().isReading(); }));
+    EXPECT_EQ (sheet().getProblem(), missing);
+    ASSERT_EQ (main->sceneSamples.count (path), 1u);
+    EXPECT_EQ (main->sceneSamples[path], nullptr) << "the failed read is remembered";
+    main->closeShare();
+    main->openShare (What::Row, 0);
+    EXPECT_FALSE (sheet().isReading()) << "still missing: not read again";
+    EXPECT_EQ (sheet().getProblem(), missing);
+    main->closeShare();
+
+    wav ("loop.wav", 4800); // put back
+    main->openShare (What::Row, 0);
+    EXPECT_TRUE (sheet().isReading());
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! sheet().isReading(); }));
+    EXPECT_NE (main->sceneSamples[path], nullptr);
+    EXPECT_EQ (sheet().loopCount(), 2);
+    EXPECT_TRUE (sheet().getProblem().isEmpty()) << sheet().getProblem();
+}
+
 TEST_F (ShareFlowMainTest, EachOutcomeLandsInTheDialogAndOnlyAnUnpublishedShareKeepsItsPackage)
 {
     filled (0, 0);

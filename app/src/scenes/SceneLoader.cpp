@@ -57,4 +57,23 @@ void SceneLoader::run()
         sink (job.first, std::move (sample));
     }
 }
+
+int forgetFailedDecodes (DecodedSamples& samples)
+{
+    int forgotten = 0;
+    for (auto it = samples.begin(); it != samples.end();)
+    {
+        const auto path = juce::String::fromUTF8 (it->first.c_str());
+        if (it->second == nullptr && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+        {
+            it = samples.erase (it);
+            ++forgotten;
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    return forgotten;
+}
 } // namespace kobu::ui

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,4 +46,12 @@ private:
     bool stopping = false;
     std::thread worker;
 };
+
+/** The decoded samples by path, a failed decode an empty entry. */
+using DecodedSamples = std::map<std::string, std::shared_ptr<const SampleData>>;
+
+/** Forgets the failed decodes whose file is there now (put back, or
+    replaced), so that the next request loads them again; a file still
+    missing keeps its entry. Returns how many were forgotten. */
+int forgetFailedDecodes (DecodedSamples& samples);
 } // namespace kobu::ui
