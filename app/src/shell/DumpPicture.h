@@ -8,14 +8,22 @@
 
 namespace kobu::test
 {
-/** With KOBU_DUMP_SCREENSHOT set, writes the picture as that path followed
-    by "-", the name and ".png", for a person to look at; else nothing. */
+/** The dump's file: the prefix followed by "-", the name and ".png". A
+    separator in the name (a tab called "I/O") becomes "-", so the name
+    stays one file beside the others. */
+inline juce::File dumpFile (const juce::String& prefix, const juce::String& name)
+{
+    return juce::File (prefix + "-" + name.replaceCharacters ("/\\", "--") + ".png");
+}
+
+/** With KOBU_DUMP_SCREENSHOT set, writes the picture as its dumpFile, for
+    a person to look at; else nothing. */
 inline void dumpPicture (const juce::Image& image, const juce::String& name)
 {
     const char* dump = std::getenv ("KOBU_DUMP_SCREENSHOT");
     if (dump == nullptr)
         return;
-    const juce::File file (juce::String (dump) + "-" + name + ".png");
+    const auto file = dumpFile (juce::String (dump), name);
     file.deleteFile();
     juce::FileOutputStream out (file);
     if (out.openedOk())
