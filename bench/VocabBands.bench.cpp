@@ -23,10 +23,12 @@ struct BigLibrary
     BigLibrary()
     {
         kobu::bench::guiServices();
-        // A quarter of the library carries the own word in its names.
+        // A quarter of the library carries the own word in its names, and
+        // their names make them keys, the word's parent: adding the word
+        // moves them to it, and removing it moves them back.
         library.put (kobu::bench::packRows (dir,
-                                            { "Kick_Hard_", "Dusty Keys Chord 124bpm Fm ", "Top Loop 128 BPM ",
-                                              "Vox_Chop_Am_", "Riser_Long_", "Sub808_Gm_", "Dusty Keys Stab Eb ",
+                                            { "Kick_Hard_", "Dusty Keys 124bpm Fm ", "Top Loop 128 BPM ",
+                                              "Vox_Chop_Am_", "Riser_Long_", "Sub808_Gm_", "Dusty Keys Eb ",
                                               "Perc, Shaker 95 " },
                                             50000));
         panel = std::make_unique<kobu::ui::AiPanel> (library);
