@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KOBU_SINC_SSE2 1
+#endif
+
 namespace kobu
 {
 namespace
@@ -55,15 +60,74 @@ inline Window windowFor (double p, double ratio) noexcept
     return win;
 }
 
+#if KOBU_SINC_SSE2
+// The table as pairs of a step's value and its rise to the next, so that one
+// 8-byte load serves a tap. The rise is the same float difference weightAt
+// takes, so four weights at once come out as weightAt's, to the bit.
+struct Step
+{
+    float at;
+    float rise;
+};
+using StepTable = std::array<Step, kSteps>;
+
+StepTable buildSteps() noexcept
+{
+    StepTable s {};
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = { table[i], table[i + 1] - table[i] };
+    return s;
+}
+
+const StepTable steps = buildSteps();
+
+/** Taps j .. j + 3's weights: weightAt's steps, four lanes at a time. */
+inline __m128 weightsAt (const Window& win, int j) noexcept
+{
+    const __m128 distance = _mm_add_ps (_mm_set1_ps (win.firstDistance),
+                                        _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (j), _mm_set_epi32 (3, 2, 1, 0))));
+    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), distance);
+    const __m128 x = _mm_min_ps (_mm_mul_ps (magnitude, _mm_set1_ps (win.scale)), _mm_set1_ps ((float) kSteps));
+    // For x in 0 .. kSteps the last step is kSteps - 1, as weightAt clamps it.
+    const __m128i i = _mm_cvttps_epi32 (_mm_min_ps (x, _mm_set1_ps ((float) (kSteps - 1))));
+    const __m128 fraction = _mm_sub_ps (x, _mm_cvtepi32_ps (i));
+    alignas (16) int32_t k[4];
+    _mm_store_si128 ((__m128i*) k, i);
+    const auto* pairs = reinterpret_cast<const __m64*> (steps.data());
+    const __m128 low = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairs + k[0]), pairs + k[1]);
+    const __m128 high = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairs + k[2]), pairs + k[3]);
+    const __m128 at = _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+    const __m128 rise = _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+    return _mm_add_ps (at, _mm_mul_ps (rise, fraction));
+}
+#endif
+
 // The weighted sum over the window; frame (j) gives the left and right
-// values of tap j. Four interleaved partial sums keep the multiply-adds
-// independent; both reads share this one loop, so they agree to the bit.
-template <typename Frame> StereoSample weightedSum (const Window& win, Frame frame) noexcept
+// values of tap j, and frames4 (j, l, r) taps j .. j + 3's. Four interleaved
+// partial sums keep the multiply-adds independent; both reads share this one
+// loop, so they agree to the bit.
+template <typename Frame, typename Frames4>
+StereoSample weightedSum (const Window& win, Frame frame, [[maybe_unused]] Frames4 frames4) noexcept
 {
     const float* t = table.data();
     const int taps = (int) (win.last - win.first + 1);
-    float sl[4] = {}, sr[4] = {}, sw[4] = {};
+    alignas (16) float sl[4] = {}, sr[4] = {}, sw[4] = {};
     int j = 0;
+#if KOBU_SINC_SSE2
+    __m128 suml = _mm_setzero_ps(), sumr = _mm_setzero_ps(), sumw = _mm_setzero_ps();
+    for (; j + 4 <= taps; j += 4)
+    {
+        const __m128 w = weightsAt (win, j);
+        __m128 l, r;
+        frames4 (j, l, r);
+        suml = _mm_add_ps (suml, _mm_mul_ps (w, l));
+        sumr = _mm_add_ps (sumr, _mm_mul_ps (w, r));
+        sumw = _mm_add_ps (sumw, w);
+    }
+    _mm_store_ps (sl, suml);
+    _mm_store_ps (sr, sumr);
+    _mm_store_ps (sw, sumw);
+#else
     for (; j + 4 <= taps; j += 4)
         for (int q = 0; q < 4; ++q)
         {
@@ -73,6 +137,7 @@ template <typename Frame> StereoSample weightedSum (const Window& win, Frame fra
             sr[q] += w * x.right;
             sw[q] += w;
         }
+#endif
     for (; j < taps; ++j)
     {
         const float w = weightAt (t, win.firstDistance + (float) j, win.scale);
@@ -116,19 +181,35 @@ StereoSample sincReadStereo (const float* L, const float* R, int64_t offset, dou
     const Window win = windowFor (p, ratio);
     const float* l = L + (win.first - offset);
     const float* r = R + (win.first - offset);
-    return weightedSum (win, [l, r] (int j) noexcept { return StereoSample { l[j], r[j] }; });
+    return weightedSum (
+        win, [l, r] (int j) noexcept { return StereoSample { l[j], r[j] }; },
+        [l, r] ([[maybe_unused]] int j, [[maybe_unused]] auto& left, [[maybe_unused]] auto& right) noexcept
+        {
+#if KOBU_SINC_SSE2
+            left = _mm_loadu_ps (l + j);
+            right = _mm_loadu_ps (r + j);
+#endif
+        });
 }
 
 StereoSample sincReadRing (const float* ringL, const float* ringR, int size, double p, double ratio) noexcept
 {
     const Window win = windowFor (p, ratio);
     const int64_t mask = size - 1;
-    return weightedSum (win,
-                        [&] (int j) noexcept
+    const auto frame = [&] (int j) noexcept
+    {
+        const int64_t k = win.first + j;
+        const int64_t slot = k < 0 ? 0 : (k & mask);
+        return StereoSample { ringL[slot], ringR[slot] };
+    };
+    return weightedSum (win, frame,
+                        [&frame] ([[maybe_unused]] int j, [[maybe_unused]] auto& left, [[maybe_unused]] auto& right) noexcept
                         {
-                            const int64_t k = win.first + j;
-                            const int64_t slot = k < 0 ? 0 : (k & mask);
-                            return StereoSample { ringL[slot], ringR[slot] };
+#if KOBU_SINC_SSE2
+                            const StereoSample a = frame (j), b = frame (j + 1), c = frame (j + 2), d = frame (j + 3);
+                            left = _mm_set_ps (d.left, c.left, b.left, a.left);
+                            right = _mm_set_ps (d.right, c.right, b.right, a.right);
+#endif
                         });
 }
 } // namespace kobu

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -136,5 +137,50 @@ TEST_F (SincRead, FramesBeforeTheFirstReadAsTheFirst)
     const auto expected = kobu::sincReadStereo (heldL.data(), heldR.data(), -40, 0.0, 1.5);
     EXPECT_FLOAT_EQ (s.left, expected.left);
     EXPECT_FLOAT_EQ (s.right, expected.right);
+}
+
+// The reads against the same weights summed in double: what differs is the
+// float rounding of the sums, never a tap, a weight or a lane.
+TEST_F (SincRead, StraightAndRingReadsMatchTheirWeightsSummedInDouble)
+{
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> ratios (1.0, 9.0);
+    std::uniform_real_distribution<double> fraction (0.0, 1.0);
+    std::vector<float> ringL (kFrames), ringR (kFrames);
+    const int64_t base = 700; // frame k in slot k mod 256
+    for (int64_t k = base; k < base + kFrames; ++k)
+    {
+        ringL[(size_t) (k % kFrames)] = left[(size_t) (k - base)];
+        ringR[(size_t) (k % kFrames)] = right[(size_t) (k - base)];
+    }
+    for (int n = 0; n < 2000; ++n)
+    {
+        // Whole ratios and positions too: the window's ends fall on frames.
+        const double ratio = n % 7 == 0 ? (double) (1 + n % 5) : ratios (rng);
+        const double w = kobu::sincHalfWidth (ratio);
+        const double p = std::ceil (w) + (n % 11 == 0 ? (double) (n % 13) : fraction (rng) * 60.0);
+        ASSERT_LT (std::floor (p + w), kFrames);
+        // Frame k of the straight read is frame k + base of the ring.
+        const auto summed = [&] (double at, int64_t shift)
+        {
+            double l = 0.0, r = 0.0, weights = 0.0;
+            for (auto k = (int64_t) std::ceil (at - w); k <= (int64_t) std::floor (at + w); ++k)
+            {
+                const double weight = kobu::sincWeight ((double) k - at, ratio);
+                l += weight * left[(size_t) (k - shift)];
+                r += weight * right[(size_t) (k - shift)];
+                weights += weight;
+            }
+            return std::pair<double, double> { l / weights, r / weights };
+        };
+        const auto straight = kobu::sincReadStereo (left.data(), right.data(), 0, p, ratio);
+        const auto [l, r] = summed (p, 0);
+        ASSERT_NEAR (straight.left, l, 2e-5) << "ratio " << ratio << " at " << p;
+        ASSERT_NEAR (straight.right, r, 2e-5) << "ratio " << ratio << " at " << p;
+        const auto ring = kobu::sincReadRing (ringL.data(), ringR.data(), kFrames, p + base, ratio);
+        const auto [rl, rr] = summed (p + base, base);
+        ASSERT_NEAR (ring.left, rl, 2e-5) << "ratio " << ratio << " at " << p;
+        ASSERT_NEAR (ring.right, rr, 2e-5) << "ratio " << ratio << " at " << p;
+    }
 }
 } // namespace
