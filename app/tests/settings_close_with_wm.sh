@@ -32,7 +32,7 @@ start_wm() {
 alive() { kill -0 "$pid" 2>/dev/null || { echo "the program ended: $1"; cat "$log"; exit 1; }; }
 # The id of the one visible window whose title matches, after up to 10 s.
 visible() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 "${2:-100}"); do
     local id
     id=$(timeout 5 xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
     [ -n "$id" ] && { echo "$id"; return 0; }
@@ -48,15 +48,21 @@ gone() {
   return 1
 }
 # Clicks into the first strip's empty wave (so the window and the main component have the
-# keys) and presses Ctrl+, as a user opens the settings.
+# keys) and presses Ctrl+, as a user opens the settings. On a busy machine the window
+# manager can give the main window the focus only after the key went elsewhere: press
+# again, as a user does.
 open_settings() {
   local main X Y
   main=$(visible '^Kobu Studio$') || { echo "no main window" >&2; return 1; }
   eval "$(timeout 5 xdotool getwindowgeometry --shell "$main")"
-  timeout 5 xdotool mousemove $((X + 400)) $((Y + 230)) click 1
-  sleep 0.2
-  timeout 5 xdotool key ctrl+comma
-  visible ' settings' || { echo "the settings window did not open" >&2; return 1; }
+  for _ in 1 2 3 4 5 6; do
+    timeout 5 xdotool mousemove $((X + 400)) $((Y + 230)) click 1
+    sleep 0.3
+    timeout 5 xdotool key ctrl+comma
+    visible ' settings' 50 && return 0
+  done
+  echo "the settings window did not open" >&2
+  return 1
 }
 
 [ "$order" = before ] && start_wm
@@ -70,7 +76,7 @@ done
 grep -q "window: first paint, ready" "$log" || { echo "the window never painted"; exit 1; }
 
 for round in $(seq 1 20); do
-  settings=$(open_settings) || { alive "opening the settings (round $round)"; exit 1; }
+  settings=$(open_settings) || { alive "opening the settings (round $round)"; echo "(round $round)"; exit 1; }
   [ "$order" = after ] && [ -z "$wm" ] && start_wm
   # A request that reaches the manager before it has taken the freshly
   # mapped window on is dropped: ask again, as a user presses again. A

@@ -111,8 +111,11 @@ void SettingsWindow::showPage (Page page)
 
 void SettingsWindow::showAndRefresh()
 {
+    // Hidden, the framework's own call costs nothing: a new native window
+    // that nobody has seen yet.
     const bool inFront = programInFront();
     setAlwaysOnTop (inFront);
+    onTop = inFront;
     setVisible (true);
     toFront (inFront);
     startTimer (250);
@@ -140,7 +143,12 @@ juce::Component* SettingsWindow::currentTimedPage()
 void SettingsWindow::timerCallback()
 {
     const bool inFront = programInFront();
-    if (inFront != isAlwaysOnTop())
+    if (inFront == onTop)
+        return;
+    onTop = inFront;
+    // Shown, the window manager is asked: the framework would replace the
+    // window each time the musician switches programs.
+    if (! isShowing() || ! askToKeepAbove (*this, inFront))
         setAlwaysOnTop (inFront);
 }
 

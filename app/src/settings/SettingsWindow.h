@@ -100,6 +100,8 @@ public:
     /** Whether this program counts as in front: the system's answer, or a test's. */
     std::function<bool()> programInFront;
     bool timerRunning() const { return isTimerRunning(); }
+    /** Whether the window was last asked to stay above other windows. */
+    bool keptOnTop() const noexcept { return onTop; }
 
     /** Every input's monitoring (HEAR) off, the window's timer and the
         shown page's own timer stopped, the window hidden; every page stays
@@ -115,6 +117,7 @@ private:
     theme::Look look; ///< before the tabs: it outlives every page
     std::array<int, kPages> tabIndex;
     InputRouting* inputRouting = nullptr;
+    bool onTop = false;
     juce::TabbedComponent tabbed { juce::TabbedButtonBar::TabsAtTop };
 };
 } // namespace kobu::ui

@@ -343,10 +343,26 @@ TEST_F (SettingsTest, TheWindowFloatsOnlyWhileTheProgramIsInFront)
     auto& w = build();
     w.showAndRefresh();
     EXPECT_TRUE (w.isAlwaysOnTop());
+    EXPECT_TRUE (w.keptOnTop());
+    ASSERT_NE (w.getPeer(), nullptr);
+    // Switching programs keeps the one native window: a new one would lose
+    // its place, its focus and a close request on its way.
+    auto* const shown = w.getPeer()->getNativeHandle();
+    for (int round = 0; round < 3; ++round)
+    {
+        inFront = false;
+        EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return ! w.keptOnTop(); }));
+        inFront = true;
+        EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return w.keptOnTop(); }));
+        ASSERT_NE (w.getPeer(), nullptr);
+        EXPECT_EQ (w.getPeer()->getNativeHandle(), shown) << "round " << round;
+    }
+    // Shown again while another program is in front: not kept on top.
+    w.closeButtonPressed();
     inFront = false;
-    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return ! w.isAlwaysOnTop(); }));
-    inFront = true;
-    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return w.isAlwaysOnTop(); }));
+    w.showAndRefresh();
+    EXPECT_FALSE (w.keptOnTop());
+    EXPECT_FALSE (w.isAlwaysOnTop());
 }
 
 TEST_F (SettingsTest, DeletingTheWindowDeletesEveryPage)

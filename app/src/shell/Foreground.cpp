@@ -32,7 +32,10 @@ struct X11
                                              unsigned long*, unsigned long*, unsigned char**)> (
             dlsym (library, "XGetWindowProperty"));
         release = reinterpret_cast<int (*) (void*)> (dlsym (library, "XFree"));
-        if (open == nullptr || intern == nullptr || rootOf == nullptr || property == nullptr || release == nullptr)
+        send = reinterpret_cast<int (*) (Display*, Window, int, long, void*)> (dlsym (library, "XSendEvent"));
+        flush = reinterpret_cast<int (*) (Display*)> (dlsym (library, "XFlush"));
+        if (open == nullptr || intern == nullptr || rootOf == nullptr || property == nullptr || release == nullptr
+            || send == nullptr || flush == nullptr)
             return;
         display = open (nullptr);
     }
@@ -61,7 +64,34 @@ struct X11
                      unsigned char**)
         = nullptr;
     int (*release) (void*) = nullptr;
+    int (*send) (Display*, Window, int, long, void*) = nullptr;
+    int (*flush) (Display*) = nullptr;
 };
+
+// The layout of Xlib's client-message event, padded to the size of any event.
+struct ClientMessage
+{
+    int type;
+    unsigned long serial;
+    int sendEvent;
+    void* display;
+    unsigned long window;
+    unsigned long messageType;
+    int format;
+    long data[5];
+};
+
+union AnyEvent
+{
+    ClientMessage client;
+    long pad[24];
+};
+
+X11& x11()
+{
+    static X11 x;
+    return x;
+}
 
 bool isOurWindow (unsigned long window)
 {
@@ -75,7 +105,7 @@ bool isOurWindow (unsigned long window)
 
 bool anotherProgramInFront()
 {
-    static X11 x;
+    const auto& x = x11();
     if (x.display == nullptr)
         return false;
     // Asked only when it exists: a display without a window manager has no
@@ -89,5 +119,26 @@ bool anotherProgramInFront()
     const auto pidAtom = x.intern (x.display, "_NET_WM_PID", 1);
     const auto pid = pidAtom != 0 ? x.firstValue (window, pidAtom, X11::kCardinalType) : 0;
     return pid == 0 || pid != (unsigned long) getpid();
+}
+
+bool askToKeepAbove (juce::Component& window, bool above)
+{
+    auto& x = x11();
+    auto* peer = window.getPeer();
+    if (x.display == nullptr || peer == nullptr || peer->getNativeHandle() == nullptr)
+        return false;
+    constexpr int kClientMessage = 33;
+    constexpr long kSubstructureNotify = 1L << 19, kSubstructureRedirect = 1L << 20;
+    AnyEvent event {};
+    event.client.type = kClientMessage;
+    event.client.window = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+    event.client.messageType = x.intern (x.display, "_NET_WM_STATE", 0);
+    event.client.format = 32;
+    event.client.data[0] = above ? 1 : 0; // add or remove
+    event.client.data[1] = (long) x.intern (x.display, "_NET_WM_STATE_ABOVE", 0);
+    event.client.data[3] = 1; // asked by the program itself
+    x.send (x.display, x.rootOf (x.display), 0, kSubstructureNotify | kSubstructureRedirect, &event);
+    x.flush (x.display);
+    return true;
 }
 } // namespace kobu::ui
