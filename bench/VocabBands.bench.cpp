@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,12 +50,20 @@ void addAndRemoveAnOwnWord (benchmark::State& state)
     kobu::ui::VocabEditor::Entry entry;
     entry.instrument = kobu::library::UserVocab::Instrument { "Dusty Keys", 12, {} };
     int moved = 0;
+    double adding = 0.0, removing = 0.0;
     for (auto _ : state)
     {
+        const auto t0 = std::chrono::steady_clock::now();
         b.panel->storeVocab (entry);
+        const auto t1 = std::chrono::steady_clock::now();
         moved = b.panel->removeVocab ("dustykeys");
+        adding += std::chrono::duration<double, std::milli> (t1 - t0).count();
+        removing += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t1).count();
     }
+    const double n = (double) std::max<benchmark::IterationCount> (1, state.iterations());
     state.counters["rows moved"] = moved;
+    state.counters["add_ms"] = adding / n;
+    state.counters["remove_ms"] = removing / n;
 }
 BENCHMARK (addAndRemoveAnOwnWord)->Unit (benchmark::kMillisecond);
 
