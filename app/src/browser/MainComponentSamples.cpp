@@ -405,8 +405,10 @@ void MainComponent::loadHearts ()
 {
     const auto bytes
         = kobu::library::readWholeFile (heartsFile ().getFullPathName ().toStdString (), kHeartsFileCap);
+    // The lines are views into the text, so the text is held here for the loop.
+    const auto text = bytes.value_or (std::string ());
     std::set<juce::String> paths;
-    for (const auto line : kobu::library::textLines (bytes.value_or (std::string ())))
+    for (const auto line : kobu::library::textLines (text))
     {
         // A lone CR also ends a line (files from old editors); a line that is
         // no text (a NUL, broken UTF-8) is no path.

@@ -9,6 +9,7 @@
 #include "kobu/library/Sheets.h"
 #include "render/RenderFiles.h"
 
+#include "JuceText.h"
 #include "LoopbackHttpServer.h"
 #include "FuzzText.h"
 #include "ScopedAppDataFolder.h"
@@ -622,7 +623,7 @@ TEST (FakeLeaderReply, AnyPromptGivesOneJsonObject)
     // brief: whatever it holds, the plan stays one JSON object.
     const auto fake = fakeFor ("dark \"disco\"\twith a bass\\");
     kobu::test::forEachFuzzedText (kPrompt, ":\"\\\t\n- LPF0123456789YOUR FOLDERS:", 11, [&] (const std::string& prompt) {
-        const auto reply = AiDryRun::fakeLeaderReply (fake, juce::String::fromUTF8 (prompt.data(), (int) prompt.size()));
+        const auto reply = AiDryRun::fakeLeaderReply (fake, kobu::test::juceText (prompt));
         const auto value = kobu::json::parse (reply.toStdString());
         ASSERT_TRUE (value.has_value() && value->type == kobu::json::Value::Type::Object) << prompt << "\n" << reply;
     });

@@ -2,6 +2,8 @@
 #include "kobu/Diagnostics.h"
 #include "producer/AiProducer.h"
 
+#include "JuceText.h"
+
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
@@ -354,7 +356,7 @@ TEST (SeamCalls, ReadersTakeAnyReply)
         else
             for (int k = 0; k < 1 + (int)(random () % 6); ++k)
                 text[random () % text.size ()] = (char)(random () % 256);
-        const juce::String reply = juce::String::fromUTF8 (text.data (), (int)text.size ());
+        const juce::String reply = kobu::test::juceText (text);
         const auto fills = AiProducer::parseFillsReply (b.band, reply, b.plan, (int)(random () % 8) - 1);
         const auto transitions = AiProducer::parseTransReply (b.band, reply, b.plan);
         for (const auto& f : fills.fills)
