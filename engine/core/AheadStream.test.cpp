@@ -40,6 +40,13 @@ std::shared_ptr<const kobu::SampleData> loopSample (double detune = 1.0)
     return std::make_shared<const kobu::SampleData> ("loop", "loop.wav", l, r, (float) kRate);
 }
 
+// The left channel of the loop on both channels, as a mono file loads.
+std::shared_ptr<const kobu::SampleData> monoLoopSample()
+{
+    const auto stereo = loopSample();
+    return std::make_shared<const kobu::SampleData> ("mono", "mono.wav", stereo->left, stereo->left, (float) kRate);
+}
+
 void setUpLoopStrip (kobu::PlayerState& ps, int id)
 {
     ps.id = id;
@@ -120,10 +127,11 @@ TEST (AheadStreams, AStreamPlaysExactlyWhatTheStretcherInTheCallbackPlays)
     struct Case
     {
         int block, lead, blocks;
-    } cases[] = { { 256, 4096, 2000 }, { 64, 2048, 3000 } };
+        bool mono; ///< a mono sample, stretched as one channel on both paths
+    } cases[] = { { 256, 4096, 2000, false }, { 64, 2048, 3000, false }, { 256, 2048, 2000, true } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.block);
+        SCOPED_TRACE (testing::Message() << c.block << (c.mono ? " mono" : ""));
         const int kBlock = c.block, kFadeIn = kobu::SampleVoice::kStartFade;
         kobu::Transport transport;
         transport.prepare (kRate);
@@ -136,11 +144,12 @@ TEST (AheadStreams, AStreamPlaysExactlyWhatTheStretcherInTheCallbackPlays)
         kobu::SampleVoice voice;
         voice.prepare (kRate, kBlock);
         std::vector<float> L ((size_t) kBlock), R ((size_t) kBlock);
-        const auto sample = loopSample();
+        const auto sample = c.mono ? monoLoopSample() : loopSample();
         ASSERT_TRUE (ps.sampleRing.push (sample));
         voice.render (ps, transport, L.data(), R.data(), kBlock, true);
         const kobu::StretchSettings s = voice.settings;
         ASSERT_NE (s.engine, kobu::EnginePitch);
+        ASSERT_EQ (s.channels, c.mono ? 1 : 2);
         // One spare for the change of engine, one for the start itself.
         ASSERT_TRUE (ps.stretcherRing.push (primedLike (s)));
         ASSERT_TRUE (ps.stretcherRing.push (primedLike (s)));
@@ -194,10 +203,10 @@ namespace
 // output frame and every stream frame kept by its stamp.
 struct Ahead : ::testing::Test
 {
-    static constexpr int kBlock = 256;
     static constexpr int kLead = 2048;
+    const int kBlock;
 
-    Ahead()
+    explicit Ahead (int blockFrames = 256) : kBlock (blockFrames)
     {
         transport.prepare (kRate);
         transport.setTempo (120.0);
@@ -271,6 +280,48 @@ struct Ahead : ::testing::Test
     size_t allocationsSeen = 0;
 };
 } // namespace
+
+struct AheadAt64 : Ahead
+{
+    AheadAt64() : Ahead (64) {}
+};
+
+// At 64-frame blocks beside a stream, where each fill moves one block, the
+// crossfade into the rendered loop still fits its curves to every frame it
+// fades: the frames it reads reach the crossfade's end.
+TEST_F (AheadAt64, TheCrossfadeIntoTheRenderedLoopIsFittedOverItsWholeLength)
+{
+    // The rendered loop comes in at a bar start of a playing transport.
+    transport.setPlaying (true);
+    const auto tick = [this] {
+        block();
+        transport.advance (kBlock);
+    };
+    for (int i = 0; i < 200; ++i)
+        tick();
+    ASSERT_EQ (voice.aheadState, kobu::SampleVoice::AheadReading);
+    ps.preRenderAllowed = true;
+    ps.preRenderBusy = true;
+    kobu::LoopRenderRequest q;
+    for (int i = 0; i < 400 && ! ps.renderRequests.pop (q); ++i)
+        tick();
+    ASSERT_NE (q.sample, nullptr) << "the settled loop asks for its pre-render";
+    // Rendered here, as a render thread would.
+    auto loop = kobu::renderLoop (q, q.sample, &ps.renderGeneration, q.generation, nullptr);
+    ASSERT_NE (loop, nullptr);
+    ASSERT_TRUE (ps.renderedLoops.push (std::move (loop)));
+    int64_t reached = -1;
+    for (int i = 0; i < 3200 && voice.crossfadeDir == 0; ++i)
+    {
+        const int64_t from = voice.clock;
+        tick();
+        if (voice.crossfadeDir != 0)
+            reached = voice.clock + voice.ringCount - from; // the ring holds the frames up to here
+    }
+    ASSERT_EQ (voice.crossfadeDir, 1) << "the rendered loop comes in at a bar start";
+    EXPECT_GE (reached, voice.crossfadeLength);
+    EXPECT_EQ (voice.ringUnderruns, 0);
+}
 
 TEST_F (Ahead, AStartPlaysInTheCallbackUntilItsStreamTakesOverOneLeadLater)
 {

@@ -357,7 +357,13 @@ void SampleVoice::readRendered (float& l, float& r) noexcept
 void SampleVoice::startRenderedCrossfade (int direction) noexcept
 {
     crossfadeDir = direction;
-    for (int k = 0; k < kFillRounds && ringCount < crossfadeLength; ++k)
+    // The correlation that shapes the crossfade reads the frames it fades.
+    // Beside an ahead stream a fill moves at most a block (a copy from the
+    // stream, or the callback's stretcher kept within a block of what is
+    // heard), so small blocks take as many as the crossfade needs.
+    const int rounds
+        = aheadState != AheadOff ? std::max (kFillRounds, crossfadeLength / std::max (1, blockSize) + 2) : kFillRounds;
+    for (int k = 0; k < rounds && ringCount < crossfadeLength; ++k)
         fill();
     const int c = std::min (ringCount, crossfadeLength);
     const auto& loop = *renderedLoop;

@@ -18,11 +18,13 @@ namespace
 constexpr int kBlock = 480; // divides the 12000-frame quarter second and the 96000-frame bar
 constexpr int kBar = 96000; // one bar at 120 BPM and 48 kHz
 
-// The pass-through stretcher as a spare of the spectral engine the strip asks for.
+// The pass-through stretcher as a spare of the spectral engine the strip asks
+// for: of one channel, as the strip's sample has the same frames on both.
 std::unique_ptr<kobu::IStretcher> straight()
 {
-    return std::make_unique<kobu::test::PassThroughStretcher> (
-        kobu::makeStretchFormat (48000, kobu::StretchSettings {}));
+    kobu::StretchSettings mono;
+    mono.channels = 1;
+    return std::make_unique<kobu::test::PassThroughStretcher> (kobu::makeStretchFormat (48000, mono));
 }
 
 // A LOOP strip playing a one-bar loop of 0.5 live, with the pre-render pool

@@ -77,9 +77,12 @@ TEST_F (Loader, MonoIsDoubledAndExtraChannelsDropped)
     const auto mono = kobu::loadSampleData (write ("mono.wav", 1, 1000).getFullPathName());
     ASSERT_NE (mono, nullptr);
     EXPECT_EQ (mono->left, mono->right);
+    EXPECT_TRUE (mono->mono) << "stretched as one channel";
+    EXPECT_TRUE (kobu::sampleAtRate (mono, 48000.0)->mono) << "and still after the rate conversion";
     const auto three = kobu::loadSampleData (write ("three.wav", 3, 1000).getFullPathName());
     ASSERT_NE (three, nullptr);
     EXPECT_NE (three->left, three->right);
+    EXPECT_FALSE (three->mono);
     EXPECT_EQ (three->right.size(), 1000u);
     const auto silent = kobu::loadSampleData (write ("silent.wav", 2, 0).getFullPathName());
     EXPECT_EQ (silent, nullptr) << "an empty file is no sample";
@@ -452,6 +455,7 @@ TEST (SampleRate, ASampleIsConvertedOnceToTheDeviceRate)
     EXPECT_EQ (out->right.size(), out->left.size());
     EXPECT_EQ (out->name, "tone");
     EXPECT_EQ (out->path, "/t/tone.wav");
+    EXPECT_FALSE (out->mono);
     EXPECT_NEAR (out->peak, 0.5f, 0.01f);
     double worst = 0.0; // away from the edges, the same tones at the new rate
     for (size_t i = 200; i + 200 < out->left.size(); ++i)

@@ -19,6 +19,14 @@ double sampleRateOf (const SampleData& s, double fallback) noexcept
     return s.sampleRate > 0.0f ? (double) s.sampleRate : fallback;
 }
 
+// Two formats alike but for their channel count: the same spectral
+// stretcher, built for a mono and for a stereo sample.
+bool otherChannels (const StretchFormat& a, const StretchFormat& b) noexcept
+{
+    StretchFormat c = a;
+    c.channels = b.channels;
+    return a.channels != b.channels && c == b;
+}
 } // namespace
 
 stems::StemGains StemGainFade::current() const noexcept
@@ -84,6 +92,7 @@ void SampleVoice::prepare (double rate, int block)
         leaveAhead (nullptr); // the device stopped: its streams are of no use now
     for (auto& slot : stretchers)
         slot = makeStretcher ((int) deviceRate, s);
+    restingStretcher.reset();
     gapStretcher = makeStretcher ((int) deviceRate, s);
     aheadState = AheadOff;
     aheadSlot = aheadNext = -1;
@@ -190,6 +199,8 @@ bool SampleVoice::takeProvisionedStretcher (PlayerState& ps, const StretchFormat
         if (old != nullptr && stretchers[2] == nullptr && old->format().engine == EnginePitch
             && old->sampleRate() == s->sampleRate())
             stretchers[2] = std::move (old);
+        else if (old != nullptr && restingStretcher == nullptr && otherChannels (old->format(), s->format()))
+            restingStretcher = std::move (old);
         else if (old != nullptr && ! ps.retiredStretchers.push (std::move (old)))
         {
             parkedStretcher = std::move (s);
@@ -212,10 +223,23 @@ bool SampleVoice::takeProvisionedStretcher (PlayerState& ps, const StretchFormat
     return false;
 }
 
+bool SampleVoice::swapResting (const StretchFormat& f) noexcept
+{
+    if (restingStretcher == nullptr || restingStretcher->format() != f || stretchers[0] == nullptr)
+        return false;
+    std::swap (stretchers[0], restingStretcher);
+    mainFormat = f;
+    stretchers[0]->setSettings (settings);
+    if (activeSlot == 0)
+        active = stretchers[0].get();
+    return true;
+}
+
 StretchSettings SampleVoice::wantedSettings (PlayerState& ps, Transport& transport) const noexcept
 {
     const double sr = sample != nullptr ? sampleRateOf (*sample, deviceRate) : deviceRate;
     auto s = ps.stretchRequest (transport.tempo(), sr, deviceRate, pitchInSettings);
+    s.channels = sample != nullptr && sample->mono ? 1 : 2;
     const int32_t len = regionEnd - regionStart;
     if (loopMode && exactLoopLength > 0.0 && len > 0)
         s.timeRatio *= exactLoopLength / (double) len; // the whole-frame region lasts exactly one loop
@@ -239,8 +263,12 @@ void SampleVoice::updateStretcher (PlayerState& ps, Transport& transport) noexce
         parkedStretcher = nullptr;
 
     settings = wantedSettings (ps, transport);
+    ps.stretchChannels = settings.channels;
     const StretchFormat fmt = makeStretchFormat ((int) deviceRate, settings);
-    if (fmt != mainFormat)
+    // A stereo stretcher plays a mono sample exactly as one of one channel
+    // does, so that change waits until the voice is silent: never mid-sound.
+    const bool channelsOnly = otherChannels (fmt, mainFormat);
+    if (fmt != mainFormat && ! (channelsOnly && fmt.channels == 1 && isSounding()))
     {
         auto install = [this] {
             mainFormat = stretchers[0]->format();
@@ -252,7 +280,17 @@ void SampleVoice::updateStretcher (PlayerState& ps, Transport& transport) noexce
             }
         };
 
-        if (settings.engine == EnginePitch && stretchers[2] != nullptr && stretchers[2]->format() == fmt
+        if (! channelsOnly && restingStretcher != nullptr && ps.retiredStretchers.push (std::move (restingStretcher)))
+            restingStretcher = nullptr; // of a format no longer wanted
+
+        if (channelsOnly && parkedStretcher == nullptr && restingStretcher != nullptr
+            && restingStretcher->format() == fmt)
+        {
+            swapResting (fmt);
+            if (activeSlot == 0)
+                resetStretcher();
+        }
+        else if (settings.engine == EnginePitch && stretchers[2] != nullptr && stretchers[2]->format() == fmt
             && stretchers[0] != nullptr)
         {
             if (parkedStretcher != nullptr && ps.retiredStretchers.push (std::move (parkedStretcher)))
@@ -838,7 +876,13 @@ void SampleVoice::handleCommand (const StripCommand& c, PlayerState& ps, Transpo
             if (startFromRendered (ps, transport, c.anchorBeat, at))
                 break; // the live stretcher stays idle until the rendered loop is left
             resetRenderedPlayback();
-            const bool took = takeProvisionedStretcher (ps, mainFormat);
+            // A start begins afresh: the moment to change between a mono
+            // and a stereo stretcher where the sample asks for it.
+            const StretchFormat wanted = makeStretchFormat ((int) deviceRate, settings);
+            const bool channelsOnly = otherChannels (wanted, mainFormat);
+            const bool took = takeProvisionedStretcher (ps, channelsOnly ? wanted : mainFormat);
+            if (! took && channelsOnly)
+                swapResting (wanted);
             int32_t start = regionStart;
             if (loopMode && regionEnd - regionStart >= 2 && active != nullptr && active->inputPerOutput() > 1e-9)
                 start = alignToLatency ((int32_t) lockedPosition (transport, at));

@@ -1,7 +1,9 @@
 #include "kobu/SampleVoice.h"
 
+#include "kobu/PhaseStretcher.h"
 #include "kobu/PlayerState.h"
 #include "kobu/SampleData.h"
+#include "kobu/StretchWorker.h"
 #include "kobu/Transport.h"
 
 #include "AllocationCounter.h"
@@ -9,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -635,3 +639,195 @@ TEST_F (Voice, PlayingSwitchingSamplesAndNotesDoNotAllocate)
     EXPECT_EQ (voice.underruns, 0);
 }
 } // namespace
+
+namespace
+{
+// A bar of 100 BPM material, tonal with a hit on every beat.
+std::vector<float> barOf (double hz)
+{
+    std::vector<float> v (115200);
+    for (size_t i = 0; i < v.size(); ++i)
+    {
+        const double t = (double) i / 48000.0;
+        v[i] = (float) (0.25 * std::sin (2 * M_PI * hz * t)
+                        + 0.3 * std::exp (-(double) (i % 28800) / 2000.0) * std::sin (2 * M_PI * 80.0 * t));
+    }
+    return v;
+}
+
+int channelsOf (const kobu::IStretcher* s)
+{
+    const auto* spectral = dynamic_cast<const kobu::SpectralStretcher*> (s);
+    return spectral != nullptr ? spectral->channelCount() : 0;
+}
+
+// A LOOP strip on the spectral stretcher at 120 BPM, its spares built by a
+// stretcher worker that the test drives, every output frame kept.
+struct SpectralStrip
+{
+    SpectralStrip()
+    {
+        transport.prepare (48000.0);
+        transport.setTempo (120.0);
+        transport.takePendingTempo();
+        transport.setPlaying (true);
+        ps.id = 4;
+        ps.mode = kobu::ModeLoop;
+        ps.sampleBpm.value = 100.0f;
+        ps.sampleBpm.snap();
+        ps.loopLengthBarsX100 = 100;
+        ps.preRenderAllowed = false;
+        worker.registerPlayer (&ps);
+        voice.prepare (48000.0, kBlock);
+        outL.reserve (1000 * kBlock); // kept without allocating while blocks are counted
+        outR.reserve (1000 * kBlock);
+    }
+
+    void block()
+    {
+        transport.takePendingTempo();
+        voice.render (ps, transport, L.data(), R.data(), kBlock, true);
+        transport.advance (kBlock);
+        outL.insert (outL.end(), L.begin(), L.end());
+        outR.insert (outR.end(), R.begin(), R.end());
+    }
+
+    void blocks (int n)
+    {
+        for (int i = 0; i < n; ++i)
+            block();
+    }
+
+    void send (uint8_t kind)
+    {
+        kobu::StripCommand c;
+        c.kind = kind;
+        c.anchorBeat = transport.beatAt (transport.getPosition());
+        EXPECT_TRUE (ps.commands.tryPush (c));
+    }
+
+    // Stops the strip, gives it s and plays blocks until the voice took it.
+    bool swapTo (std::shared_ptr<const kobu::SampleData> s)
+    {
+        send (kobu::StripCommand::Stop);
+        EXPECT_TRUE (ps.sampleRing.push (s));
+        for (int i = 0; i < 40 && voice.sample != s; ++i)
+            block();
+        return voice.sample == s;
+    }
+
+    kobu::Transport transport;
+    kobu::PlayerState ps;
+    kobu::StretchWorker worker { 48000 };
+    kobu::SampleVoice voice;
+    std::vector<float> L = std::vector<float> (kBlock), R = std::vector<float> (kBlock);
+    std::vector<float> outL, outR;
+};
+} // namespace
+
+// A mono sample is stretched as one channel, and what it plays is the
+// two-channel stretch of the same frames, bit for bit.
+TEST (MonoVoice, AMonoSampleStretchesAsOneChannelAndPlaysTheTwoChannelFrames)
+{
+    const auto bar = barOf (196.0);
+    const auto mono = std::make_shared<const kobu::SampleData> ("m", "m.wav", bar, bar, 48000.0f);
+    ASSERT_TRUE (mono->mono);
+    auto same = std::make_shared<kobu::SampleData> ("m", "m.wav", bar, bar, 48000.0f);
+    same->mono = false; // the same frames, stretched as two channels
+
+    SpectralStrip one, two;
+    for (auto* strip : { &one, &two })
+    {
+        ASSERT_TRUE (strip->ps.sampleRing.push (strip == &one ? mono : std::shared_ptr<const kobu::SampleData> (same)));
+        strip->block();
+        strip->worker.provisionRound(); // the spare the adopted sample asks for
+        strip->block();
+        strip->worker.provisionRound(); // and one for the start
+        strip->send (kobu::StripCommand::Start);
+        strip->blocks (400);
+    }
+    EXPECT_EQ (one.ps.stretchChannels.load(), 1) << "the worker is told what to build";
+    EXPECT_EQ (channelsOf (one.voice.active), 1);
+    EXPECT_EQ (channelsOf (two.voice.active), 2);
+    ASSERT_EQ (one.outL.size(), two.outL.size());
+    int64_t differing = 0, heard = 0;
+    for (size_t i = 0; i < one.outL.size(); ++i)
+    {
+        differing += std::memcmp (&one.outL[i], &two.outL[i], sizeof (float)) != 0
+                             || std::memcmp (&one.outR[i], &two.outR[i], sizeof (float)) != 0
+                         ? 1
+                         : 0;
+        heard += std::fabs (one.outL[i]) > 1e-3f ? 1 : 0;
+    }
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (heard, (int64_t) one.outL.size() / 2) << "the comparison is of sound, not of silence";
+}
+
+// Between mono and stereo samples: a stereo stretcher keeps playing a mono
+// sample while it sounds (the same frames), the one-channel stretcher comes
+// in while the strip is silent, and the change back to a stereo sample finds
+// its stereo stretcher resting in the voice, without waiting for the worker
+// or allocating.
+TEST (MonoVoice, ChangesBetweenMonoAndStereoSamplesNeverCutASoundOrWait)
+{
+    const auto a = barOf (196.0), b = barOf (247.0);
+    const auto stereo = std::make_shared<const kobu::SampleData> ("s", "s.wav", a, b, 48000.0f);
+    const auto mono = std::make_shared<const kobu::SampleData> ("m", "m.wav", a, a, 48000.0f);
+    SpectralStrip strip;
+    ASSERT_TRUE (strip.ps.sampleRing.push (stereo));
+    strip.block();
+    strip.worker.provisionRound();
+    strip.block();
+    strip.send (kobu::StripCommand::Start);
+    strip.blocks (20);
+    ASSERT_EQ (channelsOf (strip.voice.active), 2);
+
+    // The mono sample starts before any one-channel spare exists.
+    ASSERT_TRUE (strip.swapTo (mono));
+    strip.send (kobu::StripCommand::Start);
+    strip.blocks (10);
+    const kobu::IStretcher* playing = strip.voice.active;
+    EXPECT_EQ (channelsOf (playing), 2) << "a stereo stretcher plays the mono sample meanwhile";
+    strip.worker.provisionRound(); // the one-channel spare arrives while the loop sounds
+    const size_t from = strip.outL.size();
+    strip.blocks (20);
+    EXPECT_EQ (strip.voice.active, playing) << "never changed mid-sound";
+    float peak = 0.0f;
+    for (size_t i = from; i < strip.outL.size(); ++i)
+        peak = std::max (peak, std::fabs (strip.outL[i]));
+    EXPECT_GT (peak, 0.1f);
+
+    // Silent: the one-channel stretcher comes in, the stereo one rests.
+    strip.send (kobu::StripCommand::Stop);
+    for (int i = 0; i < 40 && strip.voice.isSounding(); ++i)
+        strip.block();
+    strip.block();
+    EXPECT_EQ (channelsOf (strip.voice.active), 1);
+    EXPECT_EQ (channelsOf (strip.voice.restingStretcher.get()), 2);
+
+    // Back to stereo with no pass of the worker: the resting stretcher serves.
+    size_t allocations = 0;
+    strip.send (kobu::StripCommand::Stop);
+    ASSERT_TRUE (strip.ps.sampleRing.push (stereo));
+    for (int i = 0; i < 40 && strip.voice.sample != stereo; ++i)
+    {
+        kobu::test::ScopedAllocationCounter counter;
+        strip.block();
+        allocations += counter.count() + counter.freeCount();
+    }
+    ASSERT_EQ (strip.voice.sample, stereo);
+    EXPECT_EQ (channelsOf (strip.voice.active), 2);
+    EXPECT_EQ (channelsOf (strip.voice.restingStretcher.get()), 1);
+    strip.send (kobu::StripCommand::Start);
+    const size_t started = strip.outL.size();
+    {
+        kobu::test::ScopedAllocationCounter counter;
+        strip.blocks (20);
+        allocations += counter.count() + counter.freeCount();
+    }
+    EXPECT_EQ (allocations, 0u);
+    double apart = 0.0;
+    for (size_t i = started; i < strip.outL.size(); ++i)
+        apart = std::max (apart, (double) std::fabs (strip.outL[i] - strip.outR[i]));
+    EXPECT_GT (apart, 0.05) << "both channels of the stereo sample are heard";
+}

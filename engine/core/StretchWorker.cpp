@@ -235,6 +235,7 @@ StretchSettings StretchWorker::provisionRequest (const PlayerState& p, int sampl
 {
     const double r = (double) sampleRate;
     StretchSettings request = p.stretchRequest (kProvisionTempo, r, r, 0.0f);
+    request.channels = p.stretchChannels; // what the voice's sample is stretched as
     // A strip about to leave PITCH at its next bar needs a spare of its own engine.
     if (request.engine == EnginePitch && ! p.poly && p.stretcherWanted)
         request.engine = p.engine;

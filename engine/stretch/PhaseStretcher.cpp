@@ -72,7 +72,8 @@ SpectralStretcher::SpectralStretcher (int sampleRate, const StretchSettings& s,
         block = std::max (s.sigBlock, 64);
         interval = std::max (s.sigInterval, 16);
     }
-    spectral->configure (2, block, interval);
+    channels = s.channels == 1 ? 1 : 2;
+    spectral->configure (channels, block, interval);
     inLatency = spectral->inputLatency();
     outLatency = spectral->outputLatency();
 
@@ -182,8 +183,18 @@ int32_t SpectralStretcher::pushInput (const float* L, const float* R, int32_t n)
     const int32_t m = std::min (n, kStageFrames - staged);
     if (m <= 0)
         return 0;
-    std::copy_n (L, m, stageL.get() + staged);
-    std::copy_n (R, m, stageR.get() + staged);
+    if (channels == 1)
+    {
+        // The mean is exact where the channels are equal: (x + x) / 2 is x.
+        float* to = stageL.get() + staged;
+        for (int32_t i = 0; i < m; ++i)
+            to[i] = (L[i] + R[i]) * 0.5f;
+    }
+    else
+    {
+        std::copy_n (L, m, stageL.get() + staged);
+        std::copy_n (R, m, stageR.get() + staged);
+    }
     staged += m;
     const int32_t required = spectral->inputRequired();
     if (required > 0 ? staged >= required : std::floor (staged * timeRatio + carry) >= chunk - chunkPhase)
@@ -203,7 +214,7 @@ void SpectralStretcher::flush() noexcept
     const float* in[2] = { stageL.get(), stageR.get() };
     float* out[2] = { scratchL.get(), scratchR.get() };
     spectral->process (in, staged, out, k);
-    appendOutput (scratchL.get(), scratchR.get(), k);
+    appendOutput (scratchL.get(), channels == 1 ? scratchL.get() : scratchR.get(), k);
     chunkPhase = (chunkPhase + k) % chunk;
     staged = 0;
 }

@@ -40,7 +40,7 @@ bool StretchSettings::operator== (const StretchSettings& o) const noexcept
            && rbEngine == o.rbEngine && rbWindow == o.rbWindow && rbSmoothing == o.rbSmoothing
            && rbStereoTog == o.rbStereoTog && rbTransients == o.rbTransients && rbDetector == o.rbDetector
            && rbPhase == o.rbPhase && rbPitchQuality == o.rbPitchQuality && rbFormantOn == o.rbFormantOn
-           && rbFormantScale == o.rbFormantScale;
+           && rbFormantScale == o.rbFormantScale && channels == o.channels;
 }
 
 StretchFormat makeStretchFormat (int sampleRate, const StretchSettings& s) noexcept
@@ -54,6 +54,7 @@ StretchFormat makeStretchFormat (int sampleRate, const StretchSettings& s) noexc
     f.block = f.engine == EngineSpectral ? s.sigBlock : -1;
     f.interval = f.engine == EngineSpectral ? s.sigInterval : -1;
     f.reserved = -1;
+    f.channels = f.engine == EngineSpectral && s.channels == 1 ? 1 : 2;
     return f;
 }
 

@@ -46,6 +46,9 @@ struct StretchSettings
     int32_t rbPitchQuality = 1;
     bool rbFormantOn = false;
     float rbFormantScale = 0.0f;
+    /** Channels the spectral stretcher runs: 1 for a sample whose two
+        channels are the same, which sounds the same at half the work. */
+    int32_t channels = 2;
 
     /** Input frames per output frame: pitchFactor / t for Pitch and 1 / t for
         every other engine, with t = timeRatio, or 1 when |timeRatio| < 1e-9. */
@@ -64,19 +67,21 @@ struct StretchFormat
     int32_t block = -1; ///< the requested block for every engine but Pitch, else -1
     int32_t interval = -1;
     int64_t reserved = -1;
+    int32_t channels = 2; ///< 1 or 2 for the spectral stretcher; always 2 for Pitch
 
     bool operator== (const StretchFormat& o) const noexcept
     {
         return sampleRate == o.sampleRate && engine == o.engine && block == o.block && interval == o.interval
-               && reserved == o.reserved;
+               && reserved == o.reserved && channels == o.channels;
     }
     bool operator!= (const StretchFormat& o) const noexcept { return ! (*this == o); }
 };
 
 /** The format a request needs: the rate, 1 for Pitch and 0 for every other
     engine, and, for all but Pitch, the request's block and interval (-1 for
-    Pitch). Every non-Pitch request is served by the spectral stretcher built
-    with those values, so a stretcher built for a request has the format that
+    Pitch), and the request's channel count for all but Pitch (2 for Pitch).
+    Every non-Pitch request is served by the spectral stretcher built with
+    those values, so a stretcher built for a request has the format that
     request reports and can be reused for it. */
 StretchFormat makeStretchFormat (int sampleRate, const StretchSettings& s) noexcept;
 
@@ -84,7 +89,8 @@ StretchFormat makeStretchFormat (int sampleRate, const StretchSettings& s) noexc
 
     Built off the audio thread (the constructor allocates every buffer), then
     used by one thread at a time; no operation allocates or locks. Counts are
-    stereo frames in two separate float buffers.
+    stereo frames in two separate float buffers; a stretcher of one channel
+    stretches the mean of the two and gives it on both.
 
         auto s = kobu::makeStretcher (rate, request);        // worker thread
         kobu::primeStretcher (*s, scratchL, scratchR, 4096); // worker thread

@@ -23,7 +23,10 @@ namespace kobu
     carried so long runs keep the exact ratio, and each player's pieces start
     at an offset of their own (golden-ratio steps of the player index) so
     that the 24 strips' heavy calls fall into different audio blocks.
-    Settings reach the engine only when they changed.
+    Settings reach the engine only when they changed. Built for one channel
+    (a request whose `channels` is 1), it stretches the mean of the two
+    channels given and writes it to both: for a sample whose channels are the
+    same, the very frames of the two-channel stretch at half the work.
 
     Every buffer is allocated by the constructor; afterwards one thread at a
     time, and nothing allocates or locks. */
@@ -57,6 +60,7 @@ public:
     int32_t stagedFrames() const noexcept { return staged; }
     int32_t configuredBlock() const noexcept { return block; }
     int32_t configuredInterval() const noexcept { return interval; }
+    int32_t channelCount() const noexcept { return channels; }
     const SpectralEngine& engine() const noexcept { return *spectral; }
 
 private:
@@ -88,6 +92,7 @@ private:
     int32_t block = 0;
     int32_t interval = 0;
     int32_t chunk = 512;
+    int32_t channels = 2;
     int32_t firstPhase = 0;
     int32_t chunkPhase = 0;
     Buffer stageL, stageR;

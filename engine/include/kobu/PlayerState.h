@@ -202,6 +202,10 @@ struct PlayerState
     SpscRing<std::unique_ptr<IStretcher>, 8> retiredStretchers;
     std::atomic<int32_t> stretcherDemand { 0 };
     Relaxed<bool> stretcherReady { false };
+    /** Channels the voice's sample is stretched as (1 when its two channels
+        are the same): written by the voice, read by the stretcher worker so
+        that the spares it builds fit. */
+    Relaxed<int32_t> stretchChannels { 2 };
     Relaxed<bool> stretcherWanted { false };
     Relaxed<bool> preRenderAllowed { true };
     Relaxed<bool> preRenderBusy { false };

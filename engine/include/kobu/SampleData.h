@@ -31,6 +31,7 @@ struct SampleData
         // peak (like the readers) only looks where both channels have samples.
         const auto both = std::min (left.size(), right.size());
         peak = std::max (peakOf (left.data(), both), peakOf (right.data(), both));
+        mono = sameChannels (left, right);
     }
 
     /** The same with the peak already known: the loader measures it while
@@ -44,8 +45,15 @@ struct SampleData
           right (std::move (rightIn)),
           sampleRate (sampleRateIn),
           frames (static_cast<int32_t> (std::min<std::size_t> (left.size(), std::numeric_limits<int32_t>::max()))),
-          peak (peakIn)
+          peak (peakIn),
+          mono (sameChannels (left, right))
     {
+    }
+
+    /** Both channels hold the same samples, bit for bit (a mono file). */
+    static bool sameChannels (const std::vector<float>& a, const std::vector<float>& b) noexcept
+    {
+        return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
     }
 
     /** The largest absolute value of n samples, NaNs left out. Compares the
@@ -75,5 +83,6 @@ struct SampleData
     float sampleRate = 0.0f;   ///< Hz; 0 or less counts as unknown
     int32_t frames = 0;        ///< the length of `left`
     float peak = 0.0f;         ///< largest absolute sample of either channel
+    bool mono = false;         ///< the channels are the same: a stretcher runs one channel for both
 };
 } // namespace kobu

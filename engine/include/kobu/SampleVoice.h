@@ -163,6 +163,10 @@ public:
     double exactLoopLength = 0.0;
     int32_t loopFadePoint = -1, loopFadeLength = 0;
     std::unique_ptr<IStretcher> parkedStretcher;
+    /** The spectral stretcher of the other channel count that slot 0 held
+        before a change between a mono and a stereo sample, kept so the change
+        back needs no wait for the worker. */
+    std::unique_ptr<IStretcher> restingStretcher;
     float pitchInSettings = 0.0f;
     int32_t sliceIndex = -1, sliceEnd = -1, sliceStart = -1;
     int32_t sustainStart = -1, sustainEnd = -1, sustainCrossfade = 0;
@@ -254,6 +258,9 @@ private:
     int32_t inputInFlight() const noexcept;
     bool sustainApplies() const noexcept;
     bool takeProvisionedStretcher (PlayerState& ps, const StretchFormat& wanted) noexcept;
+    /** Puts the resting stretcher into slot 0 when it is of format f (and
+        slot 0's goes to rest); false when it is not. Not reset. */
+    bool swapResting (const StretchFormat& f) noexcept;
     void selectStretcherSlot (int s) noexcept;
     void resetStretcher() noexcept;
     void clearRing() noexcept;
