@@ -25,12 +25,6 @@ kobu::ui::AiPanel* aiPanelOf (const std::unique_ptr<kobu::ui::SettingsWindow>& w
 {
     return window != nullptr ? window->aiPanel : nullptr;
 }
-
-/** What this build has no code for yet: said in the log, nothing done. */
-void notBuilt (const char* hook, const juce::String& what)
-{
-    kobu::diagLog (juce::String ("settings hook: ") + hook + ": " + what + " is not in this build");
-}
 } // namespace
 
 void StartupHooks::settingsAndAiPage (MainComponent& m, const Environment& env)
