@@ -50,6 +50,13 @@ target_compile_definitions(kobu_juce INTERFACE
 set_target_properties(kobu_juce PROPERTIES
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_compile_options(kobu_juce PRIVATE -w ${KOBU_SANITIZE_TEST_OPTIONS})
+# The framework opens the X libraries itself and closes them at exit, after
+# which the leak checker finds what their globals held unreachable, in code it
+# can no longer name. Linked in, they stay loaded to the end.
+if(KOBU_SANITIZE)
+  pkg_check_modules(KOBU_X11 REQUIRED IMPORTED_TARGET x11 xext xcursor xinerama xrender xrandr)
+  target_link_libraries(kobu_juce PUBLIC "-Wl,--push-state,--no-as-needed" PkgConfig::KOBU_X11 "-Wl,--pop-state")
+endif()
 
 # --- DSP and crypto libraries --------------------------------------------------
 pkg_check_modules(KOBU_RUBBERBAND REQUIRED IMPORTED_TARGET rubberband)

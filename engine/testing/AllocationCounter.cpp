@@ -21,8 +21,7 @@ void noteAllocation() noexcept
         everyThreadAllocations.fetch_add (1, std::memory_order_relaxed);
 }
 
-#if ! (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
-void countedFree (void* p) noexcept
+void noteFree (const volatile void* p) noexcept
 {
     if (p != nullptr)
     {
@@ -31,6 +30,12 @@ void countedFree (void* p) noexcept
         if (everyThreadArmed.load (std::memory_order_relaxed) > 0)
             everyThreadFrees.fetch_add (1, std::memory_order_relaxed);
     }
+}
+
+#if ! (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
+void countedFree (void* p) noexcept
+{
+    noteFree (p);
     std::free (p);
 }
 
@@ -97,14 +102,15 @@ std::size_t ScopedAllocationCounter::freeCount() const noexcept
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // A sanitizer brings its own allocator and its own operator new and delete,
 // which check every pairing of new with delete: replacing them would blind
-// those checks. Its allocation hook counts instead, and sees malloc as well.
+// those checks. Its allocation and free hooks count instead, and see malloc
+// and free as well.
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*onMalloc) (const volatile void*, std::size_t),
                                                           void (*onFree) (const volatile void*));
 namespace
 {
 void countSanitizerAlloc (const volatile void*, std::size_t) noexcept { noteAllocation(); }
-void ignoreSanitizerFree (const volatile void*) noexcept {}
-const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (countSanitizerAlloc, ignoreSanitizerFree);
+void countSanitizerFree (const volatile void* p) noexcept { noteFree (p); }
+const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (countSanitizerAlloc, countSanitizerFree);
 } // namespace
 #else
 void* operator new (std::size_t size) { return countedAlloc (size); }

@@ -117,7 +117,14 @@ protected:
             ASSERT_EQ (library.toCsv (), rows) << "run " << run << ": a queued batch changed the library";
             ASSERT_EQ (data.getChildFile ("tags.csv").loadFileAsString (), tags) << "run " << run;
         }
-        EXPECT_LT (slowest, 1000.0) << "the slowest stop took " << slowest << " ms";
+        // A stop waits for the one file under way, which a sanitized build
+        // reads several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        constexpr double kQuickStopMs = 5000.0;
+#else
+        constexpr double kQuickStopMs = 1000.0;
+#endif
+        EXPECT_LT (slowest, kQuickStopMs) << "the slowest stop took " << slowest << " ms";
         auto found = filesOutsideSounds ();
         for (const auto* logs : { "data/tags.csv.before-hearing", "diagnostics.log", "diagnostics-previous.log" })
             found.erase (logs);
