@@ -456,20 +456,22 @@ void MainComponent::landCell (const kobu::SceneCell& cell, kobu::SceneScope scop
                    + (scope == kobu::ScopePlayersOnly ? " (players only)" : ""));
 }
 
-void MainComponent::rearmSavedJump()
+bool MainComponent::rearmSavedJump()
 {
     const auto& saved = savedJump.launch;
+    const bool back = saved.fillReturnPending;
+    // Posted first: a jump the full ring refused is not shown as armed.
+    if (! prepareCell (back ? savedJump.returnCell : savedJump.armedCell, back ? saved.returnScope : saved.armedScope,
+                       saved.armedBar))
+        return false;
     auto& s = launch;
     s.armedRow = saved.armedRow;
     s.armedCol = saved.armedCol;
     s.armedScope = saved.armedScope;
     s.armedBar = saved.armedBar;
-    s.fillReturnPending = saved.fillReturnPending;
+    s.fillReturnPending = back;
     armedCell = savedJump.armedCell;
-    if (saved.fillReturnPending)
-        prepareCell (savedJump.returnCell, saved.returnScope, saved.armedBar);
-    else
-        prepareCell (armedCell, saved.armedScope, saved.armedBar);
+    return true;
 }
 
 void MainComponent::dragCell (int row, int col)
@@ -478,6 +480,10 @@ void MainComponent::dragCell (int row, int col)
     if (! s.pressPending || row != s.pressRow || col != s.pressCol)
         return;
     s.pressPending = false;
+    // What stands when the full ring refuses the drag: the press, as it is.
+    const auto launchBefore = s;
+    const auto returnBefore = returnCell;
+    const int fillsRowBefore = build.song.fillsRow, fillBefore = build.song.selectedFill;
     const auto* pressed = sceneGrid.cell (row, col);
     const bool landed = engine.optionsAdopted.load() != s.pressLaunchCount || (pressed != nullptr && pressed->fill);
 
@@ -493,22 +499,34 @@ void MainComponent::dragCell (int row, int col)
     returnCell = savedJump.returnCell;
     s.returnScope = saved.returnScope;
     s.interruptedSection = saved.interruptedSection;
-    restoreFillChoice();
+    restoreFillChoice (savedJump.fillsRow, savedJump.selectedFill);
 
     const bool armedBefore = saved.armedRow >= 0 || saved.fillReturnPending;
     const bool playing = transport.isPlaying();
     const int64_t bar = transport.barAt (transport.getPosition());
     const juce::String press = "scenes: press on " + juce::String (row + 1) + ":" + juce::String (col + 1) + " dragged ";
+    const auto refused = [&] {
+        launch = launchBefore;
+        returnCell = returnBefore;
+        restoreFillChoice (fillsRowBefore, fillBefore);
+        showLaunchMarks();
+        kobu::diagLog (press + (landed ? "after it landed" : "before its bar") + " -- "
+                       + juce::String::fromUTF8 (kobu::kQueueFullText));
+    };
 
     if (landed || ! armedBefore)
     {
+        // While playing the moment before the press takes over at once.
+        if (! prepareCell (beforePress, kobu::ScopeWholeMoment, playing ? bar : -1))
+        {
+            refused();
+            return;
+        }
         s.armedRow = s.armedCol = -1;
         s.armedOffGrid = false;
         s.fillArmed = false;
         s.fillReturnPending = false;
         s.fillReturnBar = -1;
-        // While playing the moment before the press takes over at once.
-        prepareCell (beforePress, kobu::ScopeWholeMoment, playing ? bar : -1);
         if (landed)
         {
             s.revertPending = true;
@@ -524,14 +542,17 @@ void MainComponent::dragCell (int row, int col)
         showLaunchMarks();
         return;
     }
-    rearmSavedJump();
+    if (! rearmSavedJump())
+    {
+        refused();
+        return;
+    }
     showLaunchMarks();
     kobu::diagLog (press + "before its bar - the jump that was waiting is armed again");
 }
 
-void MainComponent::restoreFillChoice()
+void MainComponent::restoreFillChoice (int row, int col)
 {
-    const int row = savedJump.fillsRow, col = savedJump.selectedFill;
     if (row == build.song.fillsRow && col == build.song.selectedFill)
         return;
     if (row >= 0 && col >= 0)
@@ -557,7 +578,20 @@ void MainComponent::revertPress()
     if (launch.rearmAfterRevert)
     {
         launch.rearmAfterRevert = false;
-        rearmSavedJump();
+        if (! rearmSavedJump())
+        {
+            const auto queueFull = juce::String::fromUTF8 (kobu::kQueueFullText);
+            if (savedJump.launch.fillReturnPending)
+            {
+                // The fill's return waits for room, and a later tick posts it.
+                launch.fillReturnBar = savedJump.launch.armedBar;
+                kobu::diagLog ("scenes: the fill's return waits -- " + queueFull);
+            }
+            else
+            {
+                kobu::diagLog ("scenes: the jump that was waiting is not armed again -- " + queueFull);
+            }
+        }
     }
     showLaunchMarks();
 }

@@ -9,6 +9,7 @@
 #include "AudioPump.h"
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
+#include "kobu/LaunchOption.h"
 #include "kobu/SampleLoader.h"
 #include "kobu/StemSet.h"
 
@@ -109,6 +110,20 @@ protected:
         host->transport.setPosition (pos);
     }
 
+    /** A fresh case with a cell to press (0:1) and one to jump to (3:3),
+        both for player 5; playing just past bar 1, or stopped. */
+    kobu::Transport& pressAndJumpCells (bool playing)
+    {
+        fresh();
+        main->sceneSamples["/lib/b.wav"] = sine ("/lib/b.wav", 0.5);
+        main->sceneSamples["/lib/w.wav"] = sine ("/lib/w.wav", 0.5);
+        cellAt (0, 1, 4, "/lib/b.wav");
+        cellAt (3, 3, 4, "/lib/w.wav");
+        if (playing)
+            playAt (host->transport.sampleAtBar (1) + 4800);
+        return host->transport;
+    }
+
     /** Renders until the engine's launch count moves (at most about 20 s of audio). */
     bool renderUntilAdopted()
     {
@@ -137,7 +152,8 @@ protected:
             if (all[i].length() > 21)
             {
                 const auto line = all[i].substring (21);
-                if (line.startsWith ("scenes: press") || line.startsWith ("scenes: reverted"))
+                if (line.startsWith ("scenes: press") || line.startsWith ("scenes: reverted")
+                    || (line.startsWith ("scenes: ") && line.contains ("queue full")))
                     out.add (line);
             }
         return out;
@@ -355,14 +371,7 @@ TEST_F (ScenesTest, DraggingThePressedCellTakesItBackAndSaysHow)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        fresh();
-        auto& t = host->transport;
-        main->sceneSamples["/lib/b.wav"] = sine ("/lib/b.wav", 0.5);
-        main->sceneSamples["/lib/w.wav"] = sine ("/lib/w.wav", 0.5);
-        cellAt (0, 1, 4, "/lib/b.wav");
-        cellAt (3, 3, 4, "/lib/w.wav");
-        if (c.playing)
-            playAt (t.sampleAtBar (1) + 4800);
+        auto& t = pressAndJumpCells (c.playing);
         if (c.armedBefore)
             main->armCell (3, 3, *main->getSceneGrid().cell (3, 3), kobu::ScopeWholeMoment, 40);
 
@@ -406,6 +415,116 @@ TEST_F (ScenesTest, DraggingThePressedCellTakesItBackAndSaysHow)
         {
             EXPECT_EQ (s.armedRow, -1);
         }
+    }
+}
+
+// The scene ring is full when a drag takes a press back, or when the revert
+// has landed and the jump that was waiting is armed again: what nothing
+// posted is never shown, and so never landed, as armed or reverting.
+TEST_F (ScenesTest, ADragTheFullRingRefusesLeavesThePressAsItIsAndAReArmItRefusesIsNotShown)
+{
+    struct Case
+    {
+        const char* what;
+        bool armedBefore, returnBefore, landFirst, playing;
+        bool fullAtTheDrag; // else full when the revert has landed
+        int64_t returnBar; // the fill's return left waiting for room; -1 none
+        juce::StringArray lines;
+    };
+    const juce::String full = dot (" -- queue full \xe2\x80\x94 try again");
+    const juce::String reverting
+        = "scenes: press on 1:2 dragged after it landed - reverting to the moment before the press (playing, bar %)";
+    const Case cases[] = {
+        { "before its bar, nothing armed", false, false, false, false, true, -1,
+          { "scenes: press on 1:2 dragged before its bar" + full } },
+        { "before its bar, a jump waiting", true, false, false, true, true, -1,
+          { "scenes: press on 1:2 dragged before its bar" + full } },
+        { "after it landed", false, false, true, true, true, -1,
+          { "scenes: press on 1:2 dragged after it landed" + full } },
+        { "the jump re-armed after the revert", true, false, true, true, false, -1,
+          { reverting, "scenes: reverted to the moment before the press",
+            "scenes: the jump that was waiting is not armed again" + full } },
+        { "the fill's return re-armed after the revert", false, true, true, true, false, 40,
+          { reverting, "scenes: reverted to the moment before the press", "scenes: the fill's return waits" + full } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto& t = pressAndJumpCells (c.playing);
+        auto& s = main->launchState();
+        if (c.armedBefore)
+            ASSERT_TRUE (main->armCell (3, 3, *main->getSceneGrid().cell (3, 3), kobu::ScopeWholeMoment, 40));
+        if (c.returnBefore)
+        {
+            // A fill has landed and its return waits for bar 40.
+            main->returnSceneCell() = *main->getSceneGrid().cell (3, 3);
+            s.fillReturnPending = true;
+            s.armedBar = 40;
+        }
+        const auto fillRing = [&] {
+            int pushed = 0;
+            while (host->engine.pushOption (kobu::makeOption()))
+                ++pushed;
+            EXPECT_GT (pushed, 0);
+        };
+
+        main->pressCell (0, 1, kobu::ScopeWholeMoment);
+        if (c.landFirst)
+        {
+            ASSERT_TRUE (renderUntilAdopted());
+            slowTick();
+        }
+        const int64_t bar = t.barAt (t.getPosition());
+        if (c.fullAtTheDrag)
+            fillRing();
+        main->dragCell (0, 1);
+        EXPECT_FALSE (s.pressPending);
+        if (c.fullAtTheDrag)
+        {
+            EXPECT_FALSE (s.revertPending) << "no revert reached the engine";
+            if (c.landFirst)
+            {
+                EXPECT_EQ (s.playingCol, 1) << "the press still plays";
+                ASSERT_TRUE (renderUntilAdopted()); // what filled the ring lands
+                slowTick();
+                EXPECT_EQ (main->nameOf (4), dot ("b  \xc2\xb7  0.50 s")) << "no revert was taken for it";
+                EXPECT_EQ (s.armedRow, -1);
+            }
+            else
+            {
+                EXPECT_EQ (s.armedRow, 0) << "the press stays armed";
+                EXPECT_EQ (s.armedCol, 1);
+                EXPECT_EQ (main->armedSceneCell().name, "cell 0:1");
+            }
+        }
+        else
+        {
+            ASSERT_TRUE (s.revertPending);
+            ASSERT_TRUE (renderUntilAdopted()); // the revert lands; the ring fills before the tick sees it
+            fillRing();
+            slowTick();
+            EXPECT_FALSE (s.revertPending);
+            EXPECT_TRUE (main->pathOf (4).isEmpty()) << "the moment before the press is back";
+            EXPECT_EQ (s.armedRow, -1) << "nothing armed that the engine did not get";
+        }
+
+        juce::StringArray expected;
+        for (const auto& line : c.lines)
+            expected.add (line.replace ("%", juce::String (bar)));
+        EXPECT_EQ (linesOfThisCase(), expected);
+        EXPECT_FALSE (s.fillReturnPending) << "no return reached the engine";
+        EXPECT_EQ (s.fillReturnBar, c.returnBar);
+        if (c.returnBar >= 0)
+        {
+            // Room again: the return that waited is posted.
+            ASSERT_TRUE (renderUntilAdopted());
+            slowTick();
+            EXPECT_TRUE (s.fillReturnPending);
+            EXPECT_EQ (s.fillReturnBar, -1);
+            EXPECT_EQ (s.armedBar, 40);
+            EXPECT_EQ (main->armedSceneCell().name, "cell 3:3");
+        }
+        t.setPlaying (false);
     }
 }
 

@@ -1753,10 +1753,11 @@ private:
     /** Copies a part record's parts, slices, seat, written data, shelf and
         instrument into the player's own state (a project's or a landed cell's). */
     void takePartRecord (int player, const kobu::SessionData::Player& part);
-    /** Arms again, and pushes again, the jump a press had replaced. */
-    void rearmSavedJump();
-    /** The fill cell chosen before the press goes back on the strips. */
-    void restoreFillChoice();
+    /** Pushes again, and arms again, the jump a press had replaced; false
+        when the scene ring is full (then nothing is armed). */
+    bool rearmSavedJump();
+    /** The fill cell chosen at the row and column (-1 none) goes back on the strips. */
+    void restoreFillChoice (int row, int col);
     void runFills();
     /** Disarms, by compare-and-swap so a bar armed meanwhile stays, every
         player's fill armed before the bar (before) or after it, and forgets
