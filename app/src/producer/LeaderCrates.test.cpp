@@ -214,8 +214,8 @@ TEST (LeaderCrates, KitPadCratesRankSharedWordsOnceAndGiveEachPadItsOwn)
 TEST (LeaderCrates, WriteLeaderCallsOneWriterAndPutsTheBuildBack)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    LeaderCalls calls; // first: the producer's destructor waits for a call that uses it
     AiProducer producer;
-    LeaderCalls calls;
     producer.setModelHook (calls.hook ());
     producer.sheet = builtPlan ();
     producer.instrumentStyles[14] = { "dark" };
@@ -275,8 +275,8 @@ TEST (LeaderCrates, WriteLeaderFailures)
     };
     for (const auto& c : table)
     {
+        LeaderCalls calls; // first: the producer's destructor waits for a call that uses it
         AiProducer producer;
-        LeaderCalls calls;
         calls.ok = c.callOk;
         producer.setModelHook (calls.hook ());
         producer.sheet = builtPlan ();
@@ -324,8 +324,8 @@ TEST (LeaderCrates, AProducerGoneBeforeTheCompletionNeitherRestoresNorCalls)
     juce::ScopedJuceInitialiser_GUI juce;
     bool called = false;
     {
+        LeaderCalls calls; // first: the producer's destructor waits for a call that uses it
         AiProducer producer;
-        LeaderCalls calls;
         producer.setModelHook (calls.hook ());
         producer.sheet = builtPlan ();
         AiProducer::LeadOption option;
