@@ -111,13 +111,9 @@ void SettingsWindow::showPage (Page page)
 
 void SettingsWindow::showAndRefresh()
 {
-    // Hidden, the framework's own call costs nothing: a new native window
-    // that nobody has seen yet.
-    const bool inFront = programInFront();
-    setAlwaysOnTop (inFront);
-    onTop = inFront;
+    keepOnTop (programInFront());
     setVisible (true);
-    toFront (inFront);
+    toFront (onTop);
     startTimer (250);
     // The close button hid a shown device page to stop its timer: showing
     // it again refreshes it and starts that timer.
@@ -142,14 +138,19 @@ juce::Component* SettingsWindow::currentTimedPage()
 
 void SettingsWindow::timerCallback()
 {
-    const bool inFront = programInFront();
-    if (inFront == onTop)
-        return;
-    onTop = inFront;
+    if (const bool inFront = programInFront(); inFront != onTop)
+        keepOnTop (inFront);
+}
+
+void SettingsWindow::keepOnTop (bool above)
+{
+    onTop = above;
     // Shown, the window manager is asked: the framework would replace the
-    // window each time the musician switches programs.
-    if (! isShowing() || ! askToKeepAbove (*this, inFront))
-        setAlwaysOnTop (inFront);
+    // window each time the musician switches programs. Hidden, the
+    // framework's own call costs nothing: a new native window that nobody
+    // has seen yet.
+    if (! isShowing() || ! askToKeepAbove (*this, above))
+        setAlwaysOnTop (above);
 }
 
 void SettingsWindow::closeButtonPressed()

@@ -110,6 +110,8 @@ public:
 
 private:
     void timerCallback() override;
+    /** Kept above other windows or not, without replacing a shown window. */
+    void keepOnTop (bool above);
     /** The current tab's page when it is one that runs a timer of its own. */
     juce::Component* currentTimedPage();
     void addPage (Page page, const juce::String& title, juce::Component* component, bool owned);

@@ -357,6 +357,14 @@ TEST_F (SettingsTest, TheWindowFloatsOnlyWhileTheProgramIsInFront)
         ASSERT_NE (w.getPeer(), nullptr);
         EXPECT_EQ (w.getPeer()->getNativeHandle(), shown) << "round " << round;
     }
+    // Shown again while it shows (a menu item, a page asked for), after a
+    // switch the framework never heard of: still the one window.
+    inFront = false;
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return ! w.keptOnTop(); }));
+    w.showAndRefresh();
+    ASSERT_NE (w.getPeer(), nullptr);
+    EXPECT_EQ (w.getPeer()->getNativeHandle(), shown);
+    EXPECT_FALSE (w.keptOnTop());
     // Shown again while another program is in front: not kept on top.
     w.closeButtonPressed();
     inFront = false;
