@@ -2,6 +2,7 @@
 
 #include "kobu/Engine.h"
 #include "kobu/KitSet.h"
+#include "kobu/Pattern.h"
 #include "kobu/SampleData.h"
 #include "kobu/SampleLoader.h"
 #include "kobu/StemSet.h"
@@ -71,6 +72,43 @@ SessionData renderSession (const SessionData& session, int player, bool isolate)
     return s;
 }
 
+/** What a 1-SHOT or SLICE player with an empty roll plays in its pass: a
+    launch alone starts neither, so the pass gets a part of its own, made
+    of the one hit of a 1-SHOT, or of a SLICE's slices where its played
+    region has them, at the player's speed. The part's loop is longer than
+    the pass, so nothing comes round again inside it. */
+void giveOnePlay (PlayerState& p, const SampleData& sample, const std::vector<float>& slices, double passSamples,
+    double barSamples, double tempo, double rate)
+{
+    const double beatSamples = barSamples / 4.0;
+    std::vector<Note> notes;
+    if (p.mode == ModeOneShot)
+        notes.push_back (Note { 0.0, passSamples / beatSamples, 0, 1.0f });
+    else
+    {
+        const PlayRegion region = p.playRegion (sample.frames, sample.sampleRate, p.loopLengthBarsX100);
+        const double speed = p.stretchRequest (tempo, sample.sampleRate, rate, 0.0f).speedRatio ();
+        if (!(speed > 1e-9))
+            return;
+        const auto frameOf = [&] (size_t k)
+        { return std::clamp ((double)sample.frames * slices[k], (double)region.start, (double)region.end); };
+        for (size_t k = 0; k < slices.size (); ++k)
+        {
+            const double from = frameOf (k);
+            const double to = k + 1 < slices.size () ? frameOf (k + 1) : (double)region.end;
+            if (to > from)
+                notes.push_back (Note { (from - region.start) / speed / beatSamples, (to - from) / speed / beatSamples,
+                    (int32_t)k, 1.0f });
+        }
+    }
+    if (notes.empty ())
+        return;
+    const auto bars = (int32_t)std::floor (passSamples / barSamples) + 2;
+    const RollLoop loop { bars * 100, 0 };
+    if (p.partRing.push (makePartPattern (notes, loop.seqLengthBarsX100)))
+        p.setRollLoop (loop);
+}
+
 bool stopAsked (const OfflineRenderOptions& o) noexcept
 {
     return o.stop != nullptr && o.stop->load (std::memory_order_relaxed);
@@ -127,6 +165,7 @@ OfflineRender render (const SessionData& session, int player, std::shared_ptr<co
         p.stemRing.push (options.stems);
     if (mode == ModeKit)
         p.kit.kitRing.push (kit);
+    std::vector<float> slicePositions;
     if (mode == ModeSlice && hasSample && !options.track)
     {
         library::OnsetMap onsets;
@@ -134,6 +173,7 @@ OfflineRender render (const SessionData& session, int player, std::shared_ptr<co
             onsets = library::measureOnsets (*sample);
         auto slices = std::make_shared<SliceSet> ();
         slices->positions = p.slicePoints (*sample, stored.sliceManual, &onsets);
+        slicePositions = slices->positions;
         p.sliceRing.push (std::move (slices));
     }
 
@@ -173,6 +213,8 @@ OfflineRender render (const SessionData& session, int player, std::shared_ptr<co
     }
     if (!(F >= 1.0) || !std::isfinite (F) || !(v >= 1.0))
         return refuse ("that loop has no length");
+    if (!options.track && hasSample && stored.notes.empty () && (mode == ModeOneShot || mode == ModeSlice))
+        giveOnePlay (p, *sample, slicePositions, F, v, transport.tempo (), rate);
 
     // One bar of pre-roll, thrown away. It ends past the bar line, never on
     // it: a launch asked for on the line itself would land at once, leaving

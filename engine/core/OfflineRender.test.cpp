@@ -5,7 +5,9 @@
 #include "kobu/PlayerState.h"
 #include "kobu/SampleData.h"
 #include "kobu/StemSet.h"
+#include "kobu/StretchWorker.h"
 #include "kobu/Transport.h"
+#include "kobu/listening/Onsets.h"
 #include "kobu/listening/SlicePoints.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -514,6 +516,194 @@ TEST_F (OfflineRenderTest, TheCallersFloatingPointModeIsRestoredOnEveryReturn)
             (void)t.run (o);
             EXPECT_EQ (fpMode (), before) << k << " " << flushing;
         }
+}
+
+/** Player 2 of `session` as a device would play it: a stopped block, the
+    transport started, one bar and a little more, then the launch, then
+    blocks until the same span the offline render keeps (its warm-up of
+    whole passes lasting two bars when the pass repeats, then the pass)
+    has gone by. The session plays as it stands: nothing else is silenced. */
+std::vector<float> liveSpan (const Bounce& t, size_t passFrames, bool warmed)
+{
+    const auto& stored = t.session.players[2];
+    kobu::Transport transport;
+    transport.prepare (kRate);
+    kobu::Engine engine;
+    engine.prepare (kRate, 512);
+    engine.applySession (t.session, transport);
+    auto& p = engine.strip (2);
+    if (t.sample != nullptr)
+        p.sampleRing.push (t.sample);
+    if (t.kit != nullptr)
+        p.kit.kitRing.push (t.kit);
+    if (stored.mode == kobu::ModeSlice)
+    {
+        kobu::library::OnsetMap onsets;
+        if (stored.sliceType == kobu::sliceByTransients)
+            onsets = kobu::library::measureOnsets (*t.sample);
+        auto set = std::make_shared<kobu::SliceSet> ();
+        set->positions = p.slicePoints (*t.sample, stored.sliceManual, &onsets);
+        p.sliceRing.push (std::move (set));
+    }
+    kobu::StretchWorker provisioner { (int)kRate };
+    provisioner.registerPlayer (&p);
+    std::vector<float> l (512), r (512), out;
+    const auto block = [&] { kobu::renderBlockOffline (provisioner, transport, engine, l.data (), r.data (), 512); };
+    block ();
+    const double v = transport.samplesPerBar ();
+    transport.setPlaying (true);
+    for (double rolled = 0.0; rolled <= v; rolled += 512)
+        block ();
+    const int64_t H = transport.getPosition ();
+    p.launchRequest = 1;
+    const double F = (double)passFrames;
+    const auto D = warmed ? (int64_t)std::llround (F * std::max (1.0, std::ceil (2.0 * v / F))) : 0;
+    int64_t from = -1;
+    std::vector<float> left;
+    while (from < 0 || (int64_t)left.size () < from + (int64_t)passFrames)
+    {
+        block ();
+        left.insert (left.end (), l.begin (), l.end ());
+        if (from < 0 && p.clipState == 2)
+            from = transport.sampleAtBeat (p.clipStartBeat) - H + engine.masterFx.latency () + D;
+        if (left.size () > 60 * (size_t)kRate)
+            return {};
+    }
+    return { left.begin () + from, left.begin () + from + (int64_t)passFrames };
+}
+
+float largestDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    float most = 0.0f;
+    for (size_t i = 0; i < std::min (a.size (), b.size ()); ++i)
+        most = std::max (most, std::abs (a[i] - b[i]));
+    return most;
+}
+
+/** How much of `b` there is in `a`: their normalised correlation. */
+double likeness (const float* a, const float* b, size_t n)
+{
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        ab += (double)a[i] * b[i];
+        aa += (double)a[i] * a[i];
+        bb += (double)b[i] * b[i];
+    }
+    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt (aa * bb) : 0.0;
+}
+
+/** A one-bar phrase at 120 BPM: a decaying tone on every beat, each higher
+    than the one before, all well above where the channel's filters turn
+    the phase. */
+float beatHits (int i, double)
+{
+    const int at = i % 24000;
+    return 0.7f * std::exp (-at / 2500.0f) * (float)std::sin (kTwoPi * (440.0 + 110.0 * (i / 24000)) * at / kRate);
+}
+
+/** Player 2 as a SLICE of a one-bar break at its own tempo, cut by `type`
+    (on the grid: every beat). */
+void slicedBreak (Bounce& t, int type)
+{
+    auto& p = t.player ();
+    p.mode = kobu::ModeSlice;
+    p.sliceType = type;
+    p.sliceGridDiv32 = 8;
+    p.sampleBpm = 120.0f;
+    t.sample = makeSample (96000, (float)kRate, beatHits, "break");
+}
+
+struct KindCase
+{
+    const char* what;
+    std::function<void (Bounce&)> setup;
+    size_t frames; ///< one pass
+};
+
+TEST_F (OfflineRenderTest, EveryKindWithAPartRendersWhatTheLiveEnginePlays)
+{
+    const KindCase cases[] = {
+        { "a SLICE playing its slices in a new order",
+            [] (Bounce& t)
+            {
+                slicedBreak (t, kobu::sliceByBeat);
+                t.player ().notes = { { 0, 0.5, 3 }, { 1, 0.5, 1 }, { 2, 0.5, 2 }, { 3, 0.5, 0 } };
+            },
+            96000 },
+        { "a 1-SHOT hit on the beats of a two-bar part",
+            [] (Bounce& t)
+            {
+                auto& p = t.player ();
+                p.mode = kobu::ModeOneShot;
+                p.seqLengthBarsX100 = 200;
+                p.notes = { { 0, 0.25, 0 }, { 2, 0.25, 0 }, { 4, 0.25, 0 }, { 6.5, 0.25, 0 } };
+                t.sample = makeSample (12000, (float)kRate, beatHits, "snare");
+            },
+            192000 },
+        { "a SYNTH playing a written bar",
+            [] (Bounce& t)
+            {
+                auto& p = t.player ();
+                p.mode = kobu::ModeSynth;
+                p.reverbSend = 0.3f;
+                p.notes = { { 0, 1, 0 }, { 1, 1, 3 }, { 2, 2, 7 } };
+            },
+            96000 },
+    };
+    for (const auto& c : cases)
+    {
+        Bounce t;
+        // The master as the offline render sets it, so the live engine plays the same mix.
+        t.session.masterVolume = 1.0f;
+        t.session.sidechainOn = t.session.limitOn = false;
+        c.setup (t);
+        const auto r = t.run ();
+        ASSERT_TRUE (r.ok) << c.what << ": " << r.error;
+        ASSERT_EQ (r.left.size (), c.frames) << c.what << ": one loop";
+        EXPECT_GT (r.peak, 0.05f) << c.what;
+        const auto live = liveSpan (t, r.left.size (), true);
+        ASSERT_EQ (live.size (), r.left.size ()) << c.what;
+        EXPECT_LT (largestDifference (r.left, live), 1e-4f) << c.what << ": the pass is what the live engine plays";
+    }
+}
+
+TEST_F (OfflineRenderTest, AOneShotOrASliceWithoutAPartPlaysItsSampleOnce)
+{
+    // No part: a launch alone would start neither, yet each plays its
+    // sample once from the launch, a SLICE slice after slice.
+    const KindCase cases[] = {
+        { "a 1-SHOT, its one hit",
+            [] (Bounce& t)
+            {
+                t.player ().mode = kobu::ModeOneShot;
+                t.sample = makeSample (30000, (float)kRate, beatHits, "snare");
+            },
+            30000 },
+        { "a SLICE on the beat grid",
+            [] (Bounce& t) { slicedBreak (t, kobu::sliceByBeat); },
+            96000 },
+        { "a SLICE cut at its transients",
+            [] (Bounce& t) { slicedBreak (t, kobu::sliceByTransients); },
+            96000 },
+    };
+    for (const auto& c : cases)
+    {
+        Bounce t;
+        c.setup (t);
+        const auto r = t.run ();
+        ASSERT_TRUE (r.ok) << c.what << ": " << r.error;
+        ASSERT_EQ (r.left.size (), c.frames) << c.what;
+        EXPECT_GT (r.peak, 0.3f) << c.what;
+        // From where the first slice starts, the sample plays on as it is:
+        // every hit where the sample has it.
+        size_t from = 0;
+        while (from < c.frames && std::abs (r.left[from]) < 1e-3f)
+            ++from;
+        EXPECT_LT (from, c.frames / 20) << c.what;
+        EXPECT_GT (likeness (r.left.data () + from, t.sample->left.data () + from, c.frames - from), 0.95)
+            << c.what;
+    }
 }
 
 /** A small live engine playing a synth and a sample loop, as the device would. */

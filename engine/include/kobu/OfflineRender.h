@@ -101,7 +101,8 @@ RollExport exportRollNotes (const SessionData& session, int player);
     transport and stretcher provisioner, on the caller's thread, as fast as
     it goes: one loop of a looping player (captured after enough earlier
     passes that it carries their tails, so it repeats without a seam), one
-    play of a one-shot, or a stretch of a TRACK. `sample` and `kit` are the
+    play of a one-shot (a 1-SHOT or SLICE with an empty roll plays its hit,
+    or its slices in order, once from the launch), or a stretch of a TRACK. `sample` and `kit` are the
     player's material (either may be null). The live engine is never
     touched. Denormals are flushed for the render's duration and the
     caller's floating-point mode is restored on every return. Not the audio
