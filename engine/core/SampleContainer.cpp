@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace kobu
@@ -64,25 +65,48 @@ bool wavFormatIsSound (const uint8_t* f, uint32_t size) noexcept
 // and each chunk must end inside the file, except the audio chunk, which may
 // be cut short and then ends the walk. `check` (tag, body offset, size) sees
 // every chunk. The two readers step to the next chunk differently: WAV pads
-// odd sizes, AIFF rounds the end up to an even offset.
+// odd sizes, AIFF rounds the end up to an even offset. Some writers leave the
+// pad byte out, so where the walk past a pad byte fails it is tried again
+// from the byte the pad would stand on. Each offset is walked from once, so
+// many odd chunks cost no more than one walk.
 template <typename Check>
 bool chunksAreSound (juce::InputStream& in, juce::int64 length, juce::int64 end, bool bigEndian,
                      const char* audioTag, Check&& check)
 {
-    for (juce::int64 pos = 12; pos + 8 <= end;)
+    std::vector<juce::int64> unpadded;
+    std::set<juce::int64> walked;
+    for (juce::int64 pos = 12;;)
     {
-        uint8_t h[8];
-        if (! readAt (in, pos, h, 8))
+        bool failed = false;
+        while (! failed && pos + 8 <= end && walked.insert (pos).second)
+        {
+            uint8_t h[8];
+            if (! readAt (in, pos, h, 8))
+                return false;
+            const uint32_t size = bigEndian ? be32 (h + 4) : le32 (h + 4);
+            const juce::int64 chunkEnd = pos + 8 + size;
+            if (chunkEnd > length)
+            {
+                if (is (h, audioTag))
+                    return true;
+                failed = true;
+            }
+            else if (! check (h, pos + 8, size))
+                failed = true;
+            else
+            {
+                pos = chunkEnd + (bigEndian ? (chunkEnd & 1) : (juce::int64) (size & 1));
+                if (pos != chunkEnd)
+                    unpadded.push_back (chunkEnd);
+            }
+        }
+        if (! failed && pos + 8 > end)
+            return true;
+        if (unpadded.empty())
             return false;
-        const uint32_t size = bigEndian ? be32 (h + 4) : le32 (h + 4);
-        const juce::int64 chunkEnd = pos + 8 + size;
-        if (chunkEnd > length)
-            return is (h, audioTag);
-        if (! check (h, pos + 8, size))
-            return false;
-        pos = chunkEnd + (bigEndian ? (chunkEnd & 1) : (juce::int64) (size & 1));
+        pos = unpadded.back();
+        unpadded.pop_back();
     }
-    return true;
 }
 
 bool wavIsSound (juce::InputStream& in, juce::int64 length, const uint8_t* head)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <sys/stat.h>
@@ -317,8 +318,11 @@ TEST_F (Loader, BrokenContainersAreRefusedBeforeTheDecoderSeesThem)
 
 // An 8-bit WAV of three frames whose odd-sized data chunk ends the file
 // without its pad byte: five channels make 59 bytes, one channel with an
-// empty INFO list before the data too. `listSize` is that list's size.
-juce::MemoryBlock oddDataWav (int channels, int listSize = -1)
+// empty INFO list before the data too. `listSize` is that list's size. With
+// `after`, a chunk of that tag and these 32-bit words follows the data, again
+// without the pad byte (one channel and one word make 59 bytes too).
+juce::MemoryBlock oddDataWav (int channels, int listSize = -1, const char* after = nullptr,
+                              std::initializer_list<uint32_t> afterWords = {})
 {
     const auto le = [] (juce::MemoryBlock& b, uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i)
@@ -347,6 +351,13 @@ juce::MemoryBlock oddDataWav (int channels, int listSize = -1)
     for (const uint8_t frame : { 0x80, 0xc0, 0x40 })
         for (int c = 0; c < channels; ++c)
             chunks.append (&frame, 1);
+    if (after != nullptr)
+    {
+        chunks.append (after, 4);
+        le (chunks, 4u * (uint32_t) afterWords.size(), 4);
+        for (const auto word : afterWords)
+            le (chunks, word, 4);
+    }
     juce::MemoryBlock file ("RIFF", 4);
     le (file, (uint32_t) chunks.getSize() + 4, 4);
     file.append ("WAVE", 4);
@@ -354,7 +365,7 @@ juce::MemoryBlock oddDataWav (int channels, int listSize = -1)
     return file;
 }
 
-TEST_F (Loader, AnOddFinalChunkWithoutItsPadByteLoadsButAChunkPastTheFileDoesNot)
+TEST_F (Loader, AnOddChunkWithoutItsPadByteLoadsButAChunkPastTheFileDoesNot)
 {
     folder.createDirectory();
     struct Case
@@ -368,8 +379,14 @@ TEST_F (Loader, AnOddFinalChunkWithoutItsPadByteLoadsButAChunkPastTheFileDoesNot
         { "an info list first.wav", oddDataWav (1, 4), 3 },
         { "list past the end.wav", oddDataWav (1, 0x7fff), 0 },
         { "list of a huge size.wav", oddDataWav (1, 0x7ffffff0), 0 },
+        // Read one byte late, the chunk's size would be 60 << 24.
+        { "a chunk after the data.wav", oddDataWav (1, -1, "smpl", { 60 }), 3 },
+        // Read one byte late, this one is a chunk "mpl$" of no bytes, and what
+        // follows it claims far more than the file holds.
+        { "a sampler chunk after the data.wav", oddDataWav (1, 4, "smpl", { 0, 0, 22675, 60, 0, 0, 0, 0, 0 }), 3 },
     };
     EXPECT_EQ (cases[0].bytes.getSize(), 59u);
+    EXPECT_EQ (cases[4].bytes.getSize(), 59u);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
