@@ -1,10 +1,14 @@
 // Reading and writing a large side file: a harmony map of a long recording,
-// about 1 MB of one-line JSON.
+// about 1 MB of one-line JSON; its parse beside python3's json.loads of the
+// same text, timed inside the interpreter so its start-up is left out.
 
 #include "kobu/library/Json.h"
 #include "kobu/library/SampleMapFile.h"
 
+#include "Anchors.h"
+
 #include <benchmark/benchmark.h>
+#include <juce_core/juce_core.h>
 
 namespace
 {
@@ -62,6 +66,39 @@ void BM_JsonParse (benchmark::State& state)
     state.counters["bytes"] = static_cast<double> (text.size());
 }
 
+void BM_JsonParseBesidePython (benchmark::State& state)
+{
+    constexpr int kParses = 5;
+    const auto& text = largeText();
+    const auto file = juce::File::createTempFile (".json");
+    file.replaceWithData (text.data(), text.size());
+    const std::string script = "import json,sys,time\n"
+                               "s=open(sys.argv[1]).read()\n"
+                               "t=time.perf_counter()\n"
+                               "for i in range(int(sys.argv[2])): json.loads(s)\n"
+                               "print(time.perf_counter()-t)\n";
+    kobu::bench::Beside beside;
+    for (auto _ : state)
+    {
+        beside.timeOurs ([&] {
+            for (int i = 0; i < kParses; ++i)
+                benchmark::DoNotOptimize (kobu::json::parse (text));
+        });
+        const auto python = kobu::bench::runAnchor ({ "python3", "-c", script, file.getFullPathName().toStdString(),
+                                                      std::to_string (kParses) });
+        if (! python)
+        {
+            state.SkipWithError ("python3 did not run");
+            break;
+        }
+        beside.anchor += std::stod (python->output);
+    }
+    file.deleteFile();
+    beside.report (state, "python");
+    state.counters["ours_MB_per_s"] = beside.ours > 0.0
+        ? (double) text.size() * kParses * (double) state.iterations() / beside.ours / 1e6 : 0.0;
+}
+
 void BM_ReadSampleMap (benchmark::State& state)
 {
     const auto& text = largeText();
@@ -95,6 +132,7 @@ void BM_NumberText (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_JsonParse)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JsonParseBesidePython)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (BM_ReadSampleMap)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_WriteSampleMap)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_NumberText);

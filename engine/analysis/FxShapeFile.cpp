@@ -88,7 +88,7 @@ std::optional<FxShape> parseFxShape (std::string_view text)
     const auto& name = v.member ("shape");
     if (name.type == json::Value::Type::String)
         for (const auto k : kNamedKinds)
-            if (name.text == fxShapeName (k))
+            if (name.stringOr() == fxShapeName (k))
             {
                 s.shape = k;
                 break;

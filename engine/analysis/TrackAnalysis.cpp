@@ -41,8 +41,8 @@ ListShape shapeOf (const Value& v) noexcept
 /** Every element an array of exactly `width` entries. */
 bool rowsOfWidth (const Value& list, std::size_t width) noexcept
 {
-    for (const auto& row : list.items)
-        if (row.type != Value::Type::Array || row.items.size () != width)
+    for (const auto& row : list.items())
+        if (row.type != Value::Type::Array || row.items().size () != width)
             return false;
     return true;
 }
@@ -161,61 +161,61 @@ std::optional<TrackAnalysis> parseTrackAnalysis (std::string_view text)
 
     if (barShape == ListShape::items)
     {
-        a.bars.resize (barList.items.size ());
+        a.bars.resize (barList.items().size ());
         for (std::size_t i = 0; i < a.bars.size (); ++i)
         {
-            const Value& row = barList.items[i];
+            const Value& row = barList.items()[i];
             auto& b = a.bars[i];
-            b.startSec = row.items[0].numberOr (0.0);
-            b.lowDb = floatOf (row.items[1]);
-            b.midDb = floatOf (row.items[2]);
-            b.highDb = floatOf (row.items[3]);
-            b.loudness = floatOf (row.items[4]);
-            b.onsets = floatOf (row.items[5]);
-            b.lowOnsets = floatOf (row.items[6]);
-            b.highOnsets = floatOf (row.items[7]);
+            b.startSec = row.items()[0].numberOr (0.0);
+            b.lowDb = floatOf (row.items()[1]);
+            b.midDb = floatOf (row.items()[2]);
+            b.highDb = floatOf (row.items()[3]);
+            b.loudness = floatOf (row.items()[4]);
+            b.onsets = floatOf (row.items()[5]);
+            b.lowOnsets = floatOf (row.items()[6]);
+            b.highOnsets = floatOf (row.items()[7]);
             for (std::size_t p = 0; p < 12; ++p)
-                b.chroma[p] = floatOf (row.items[8 + p]);
+                b.chroma[p] = floatOf (row.items()[8 + p]);
         }
     }
     if (partShape == ListShape::items)
     {
-        a.parts.resize (partList.items.size ());
+        a.parts.resize (partList.items().size ());
         for (std::size_t i = 0; i < a.parts.size (); ++i)
         {
-            const Value& row = partList.items[i];
+            const Value& row = partList.items()[i];
             auto& p = a.parts[i];
-            p.startBar = intOf (row.items[0], 0);
-            p.bars = intOf (row.items[1], 0);
-            p.label = intOf (row.items[2], 0);
-            p.strength = floatOf (row.items[3]);
-            p.isShort = intOf (row.items[4], 0) != 0;
+            p.startBar = intOf (row.items()[0], 0);
+            p.bars = intOf (row.items()[1], 0);
+            p.label = intOf (row.items()[2], 0);
+            p.strength = floatOf (row.items()[3]);
+            p.isShort = intOf (row.items()[4], 0) != 0;
         }
     }
     if (cueShape == ListShape::items)
     {
-        a.cues.resize (cueList.items.size ());
+        a.cues.resize (cueList.items().size ());
         for (std::size_t i = 0; i < a.cues.size (); ++i)
         {
-            const Value& row = cueList.items[i];
+            const Value& row = cueList.items()[i];
             auto& c = a.cues[i];
-            c.bar = intOf (row.items[0], 0);
-            c.timeSec = row.items[1].numberOr (0.0);
-            c.bars = intOf (row.items[2], 0);
-            c.label = intOf (row.items[3], 0);
-            c.repeatOf = intOf (row.items[4], -1);
-            c.strength = floatOf (row.items[5]);
+            c.bar = intOf (row.items()[0], 0);
+            c.timeSec = row.items()[1].numberOr (0.0);
+            c.bars = intOf (row.items()[2], 0);
+            c.label = intOf (row.items()[3], 0);
+            c.repeatOf = intOf (row.items()[4], -1);
+            c.strength = floatOf (row.items()[5]);
         }
     }
 
     const Value& key = v.member ("key");
     const int32_t tonic
-        = key.type == Value::Type::Array && key.items.size () == 3 ? intOf (key.items[0], -1) : -1;
+        = key.type == Value::Type::Array && key.items().size () == 3 ? intOf (key.items()[0], -1) : -1;
     if (tonic >= 0 && tonic <= 11)
     {
         a.key.tonic = tonic;
-        a.key.minor = intOf (key.items[1], 0) != 0;
-        a.key.confidence = floatOf (key.items[2]);
+        a.key.minor = intOf (key.items()[1], 0) != 0;
+        a.key.confidence = floatOf (key.items()[2]);
     }
     else
         a.key = keyFromBars (a.bars);

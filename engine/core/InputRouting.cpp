@@ -298,7 +298,7 @@ void InputRouting::load()
     defaultSource = sourceOf (root->member ("defaultFirst"), root->member ("defaultStereo"));
     if (const auto& list = root->member ("links"); list.type == json::Value::Type::Array)
     {
-        for (const auto& item : list.items)
+        for (const auto& item : list.items())
         {
             const auto player = toInt32 (item.member ("player").numberOr (-1.0));
             if (! player || *player < 0 || *player >= kChannels)

@@ -184,13 +184,13 @@ void MidiRouting::load()
     if (const auto& list = root->member ("devices"); list.type == json::Value::Type::Array)
     {
         devices.clear();
-        for (const auto& item : list.items)
-            if (item.type == json::Value::Type::String && ! item.text.empty())
-                devices.push_back (item.text);
+        for (const auto& item : list.items())
+            if (item.type == json::Value::Type::String && ! item.stringOr().empty())
+                devices.push_back (item.stringOr());
     }
     if (const auto& list = root->member ("links"); list.type == json::Value::Type::Array)
     {
-        for (const auto& item : list.items)
+        for (const auto& item : list.items())
         {
             const auto player = toInt32 (item.member ("player").numberOr (-1.0));
             if (! player || ! isPlayer (*player))

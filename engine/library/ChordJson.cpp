@@ -32,7 +32,7 @@ SampleMap::Beat readChord (const json::Value& value)
     SampleMap::Beat beat;
     beat.chord = value.member ("chord").stringOr();
     beat.root = fields::pitchClass (value.member ("root"), -1);
-    const auto& notes = value.member ("notes").items;
+    const auto& notes = value.member ("notes").items();
     beat.notes.reserve (notes.size());
     for (const auto& note : notes)
         beat.notes.push_back (fields::midiPitch (note));

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <new>
 #include <system_error>
 
 namespace kobu::json
@@ -31,6 +33,17 @@ const std::string& sharedEmpty()
 {
     static const std::string empty;
     return empty;
+}
+
+// The first eight bytes of a key as one number, zero bytes after a shorter
+// key's end: numbers in the order of the keys' byte-wise comparison, equal
+// only when those bytes are.
+std::uint64_t keyPrefix (std::string_view key) noexcept
+{
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char> (key[i]) : 0u);
+    return prefix;
 }
 
 bool isBlank (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -77,73 +90,130 @@ void appendUtf8 (std::string& out, std::uint32_t cp)
 
 // -----------------------------------------------------------------------------
 
+namespace
+{
+template <typename T> T* newBlock (std::size_t count)
+{
+    return static_cast<T*> (::operator new (count * sizeof (T)));
+}
+
+// A block of `count` copies of `from`'s entries; nothing left behind when a copy fails.
+template <typename T> void* copiedBlock (const void* from, std::size_t count)
+{
+    T* block = newBlock<T> (count);
+    try
+    {
+        std::uninitialized_copy_n (static_cast<const T*> (from), count, block);
+    }
+    catch (...)
+    {
+        ::operator delete (block);
+        throw;
+    }
+    return block;
+}
+} // namespace
+
+Value::Value (const Value& other) : type (other.type), flag (other.flag), number (other.number), count (other.count)
+{
+    if (other.block == nullptr)
+        return;
+    if (type == Type::String)
+        block = new std::string (*static_cast<const std::string*> (other.block));
+    else if (type == Type::Array)
+        block = copiedBlock<Value> (other.block, count);
+    else
+        block = copiedBlock<Member> (other.block, count);
+}
+
 Value::Value (Value&& other) noexcept
-    : type (other.type),
-      flag (other.flag),
-      number (other.number),
-      text (std::move (other.text)),
-      items (std::move (other.items)),
-      members (std::move (other.members))
+    : type (other.type), flag (other.flag), number (other.number), block (other.block), count (other.count)
 {
     other.type = Type::Null;
     other.flag = false;
     other.number = 0.0;
-    other.text.clear();
-    other.items.clear();
-    other.members.clear();
+    other.block = nullptr;
+    other.count = 0;
 }
 
-// Through a temporary, so that assigning a value its own element (v = v.items[0])
+Value::~Value() { release(); }
+
+void Value::release() noexcept
+{
+    if (block == nullptr)
+        return;
+    if (type == Type::String)
+    {
+        delete static_cast<std::string*> (block);
+    }
+    else
+    {
+        if (type == Type::Array)
+            std::destroy_n (static_cast<Value*> (block), count);
+        else
+            std::destroy_n (static_cast<Member*> (block), count);
+        ::operator delete (block);
+    }
+    block = nullptr;
+    count = 0;
+}
+
+// Through a temporary, so that assigning a value its own element (v = v.item (0))
 // never destroys the source while it is still being read.
 Value& Value::operator= (const Value& other)
 {
     Value copy (other);
-    swapWith (copy);
-    return *this;
+    return *this = std::move (copy);
 }
 
 Value& Value::operator= (Value&& other) noexcept
 {
     Value taken (std::move (other));
-    swapWith (taken);
+    release();
+    type = taken.type;
+    flag = taken.flag;
+    number = taken.number;
+    std::swap (block, taken.block);
+    std::swap (count, taken.count);
     return *this;
 }
 
-void Value::swapWith (Value& other) noexcept
+Run<Value> Value::items() const noexcept
 {
-    std::swap (type, other.type);
-    std::swap (flag, other.flag);
-    std::swap (number, other.number);
-    text.swap (other.text);
-    items.swap (other.items);
-    members.swap (other.members);
+    if (type != Type::Array)
+        return {};
+    return { static_cast<const Value*> (block), count };
+}
+
+Run<Member> Value::members() const noexcept
+{
+    if (type != Type::Object)
+        return {};
+    return { static_cast<const Member*> (block), count };
 }
 
 const Value& Value::member (std::string_view key) const
 {
-    if (type != Type::Object)
-        return sharedNull();
-    const auto it = members.find (key);
-    return it != members.end() ? it->second : sharedNull();
+    const auto all = members();
+    const auto* found = std::lower_bound (all.begin(), all.end(), key,
+                                          [] (const Member& m, std::string_view k) { return std::string_view (m.key) < k; });
+    return found != all.end() && found->key == key ? found->value : sharedNull();
 }
 
 bool Value::hasMember (std::string_view key) const
 {
-    return type == Type::Object && members.find (key) != members.end();
+    return &member (key) != &sharedNull();
 }
 
 const Value& Value::item (std::size_t index) const
 {
-    if (type != Type::Array || index >= items.size())
-        return sharedNull();
-    return items[index];
+    const auto all = items();
+    return index < all.size() ? all[index] : sharedNull();
 }
 
 std::size_t Value::size() const noexcept
 {
-    if (type == Type::Array)
-        return items.size();
-    return type == Type::Object ? members.size() : 0;
+    return type == Type::Array || type == Type::Object ? count : 0;
 }
 
 std::int32_t Value::intOr (std::int32_t fallback) const
@@ -162,7 +232,10 @@ double Value::numberOr (double fallback) const
     return type == Type::Number && std::isfinite (number) ? number : fallback;
 }
 
-const std::string& Value::stringOr() const { return type == Type::String ? text : sharedEmpty(); }
+const std::string& Value::stringOr() const
+{
+    return type == Type::String && block != nullptr ? *static_cast<const std::string*> (block) : sharedEmpty();
+}
 
 bool Value::boolOr (bool fallback) const { return type == Type::Bool ? flag : fallback; }
 
@@ -201,6 +274,17 @@ private:
     std::string_view text;
     std::size_t pos = 0;
     int depth = 0;
+    // The elements and members of the arrays and objects being read, nested
+    // ones above their parents'; each list moves into a block of its exact
+    // size when it closes, so no value grows by reallocation.
+    std::vector<Value> elements;
+    std::vector<Member> pending;
+    struct Place
+    {
+        std::uint64_t prefix;
+        std::uint32_t index;
+    };
+    std::vector<Place> order; // the places of one object's members, by key
 };
 
 bool Scanner::scanValue (Value& out)
@@ -221,9 +305,13 @@ bool Scanner::scanValue (Value& out)
             ok = scanArray (out);
             break;
         case '"':
+        {
+            std::string textOf;
+            ok = scanString (textOf);
             out.type = Value::Type::String;
-            ok = scanString (out.text);
+            out.block = new std::string (std::move (textOf));
             break;
+        }
         default:
             if (literal ("true"))
             {
@@ -283,29 +371,93 @@ bool Scanner::scanList (char close, ScanElement&& scanElement)
 bool Scanner::scanObject (Value& out)
 {
     out.type = Value::Type::Object;
-    return scanList ('}', [this, &out] {
+    const std::size_t base = pending.size();
+    const bool ok = scanList ('}', [this] {
         skipBlanks();
         if (! next ('"'))
             return false;
-        std::string key;
-        if (! scanString (key))
+        Member m;
+        if (! scanString (m.key))
             return false;
         skipBlanks();
         if (! next (':'))
             return false;
         ++pos;
-        Value value;
-        if (! scanValue (value))
+        if (! scanValue (m.value))
             return false;
-        out.members.insert_or_assign (std::move (key), std::move (value));
+        pending.push_back (std::move (m));
         return true;
     });
+    if (! ok)
+        return false;
+
+    // Ordered by key; of a key written twice the later member stays, which a
+    // stable sort of the members' places puts last among its equals. The
+    // places are sorted, not the members, each with its key's first eight
+    // bytes as one big-endian number: most keys differ there already.
+    const std::size_t written = pending.size() - base;
+    order.resize (written);
+    for (std::size_t i = 0; i < written; ++i)
+        order[i] = { keyPrefix (pending[base + i].key), static_cast<std::uint32_t> (base + i) };
+    const auto before = [this] (const Place& a, const Place& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        return pending[a.index].key < pending[b.index].key;
+    };
+    if (written <= 16)
+    {
+        for (std::size_t i = 1; i < written; ++i)
+            for (std::size_t j = i; j > 0 && before (order[j], order[j - 1]); --j)
+                std::swap (order[j], order[j - 1]);
+    }
+    else
+    {
+        std::stable_sort (order.begin(), order.end(), before);
+    }
+    const auto last = [&] (std::size_t i) {
+        return i + 1 == written || order[i + 1].prefix != order[i].prefix
+            || pending[order[i + 1].index].key != pending[order[i].index].key;
+    };
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < written; ++i)
+        kept += last (i) ? 1 : 0;
+    if (kept > 0)
+    {
+        auto* block = newBlock<Member> (kept);
+        auto* to = block;
+        for (std::size_t i = 0; i < written; ++i)
+            if (last (i))
+                new (to++) Member (std::move (pending[order[i].index]));
+        out.block = block;
+        out.count = kept;
+    }
+    pending.resize (base);
+    return true;
 }
 
 bool Scanner::scanArray (Value& out)
 {
     out.type = Value::Type::Array;
-    return scanList (']', [this, &out] { return scanValue (out.items.emplace_back()); });
+    const std::size_t base = elements.size();
+    const bool ok = scanList (']', [this] {
+        Value element;
+        if (! scanValue (element))
+            return false;
+        elements.push_back (std::move (element));
+        return true;
+    });
+    if (! ok)
+        return false;
+    const std::size_t n = elements.size() - base;
+    if (n > 0)
+    {
+        auto* block = newBlock<Value> (n);
+        std::uninitialized_move (elements.begin() + static_cast<std::ptrdiff_t> (base), elements.end(), block);
+        out.block = block;
+        out.count = n;
+    }
+    elements.resize (base);
+    return true;
 }
 
 bool Scanner::readHex4 (std::uint32_t& out)
@@ -395,53 +547,56 @@ bool Scanner::scanString (std::string& out)
 bool Scanner::scanNumber (double& out)
 {
     const std::size_t begin = pos;
+    const std::size_t end = text.size();
+    const char* const bytes = text.data();
     const bool negative = next ('-');
     if (negative)
         ++pos;
 
+    // Significant digits (from the first non-zero one on) gather into the
+    // mantissa up to kFastDigits; one more sends the number to the slow path.
     std::uint64_t mantissa = 0;
     int significant = 0;
     bool slow = false;
     std::int64_t fractionGathered = 0;
     std::int64_t integerDigits = 0; // from the first non-zero digit on
     std::int64_t leadingFractionZeros = 0;
-    bool seenNonZero = false;
-    std::size_t mantissaDigits = 0;
+    const std::size_t digitsBegin = pos;
 
-    const auto gather = [&] (int digit) {
-        if (! seenNonZero && digit == 0)
-            return;
-        seenNonZero = true;
-        if (significant == kFastDigits)
-        {
-            slow = true;
-            return;
-        }
-        mantissa = mantissa * 10 + static_cast<std::uint64_t> (digit);
-        ++significant;
-    };
-
-    while (pos < text.size() && isDigit (text[pos]))
+    while (pos < end && bytes[pos] == '0')
+        ++pos;
+    for (; pos < end && isDigit (bytes[pos]); ++pos, ++integerDigits)
     {
-        const int digit = text[pos++] - '0';
-        ++mantissaDigits;
-        gather (digit);
-        if (seenNonZero)
-            ++integerDigits;
+        if (significant == kFastDigits)
+            slow = true;
+        else
+        {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t> (bytes[pos] - '0');
+            ++significant;
+        }
     }
+    std::size_t mantissaDigits = pos - digitsBegin;
     if (next ('.'))
     {
         ++pos;
-        while (pos < text.size() && isDigit (text[pos]))
+        const std::size_t fractionBegin = pos;
+        if (significant == 0)
+            while (pos < end && bytes[pos] == '0')
+                ++pos;
+        leadingFractionZeros = static_cast<std::int64_t> (pos - fractionBegin);
+        fractionGathered = leadingFractionZeros;
+        for (; pos < end && isDigit (bytes[pos]); ++pos)
         {
-            const int digit = text[pos++] - '0';
-            ++mantissaDigits;
-            if (! seenNonZero && digit == 0)
-                ++leadingFractionZeros;
-            gather (digit);
-            if (! slow)
+            if (significant == kFastDigits)
+                slow = true;
+            else
+            {
+                mantissa = mantissa * 10 + static_cast<std::uint64_t> (bytes[pos] - '0');
+                ++significant;
                 ++fractionGathered;
+            }
         }
+        mantissaDigits += pos - fractionBegin;
     }
     if (mantissaDigits == 0)
     {
@@ -554,7 +709,7 @@ std::optional<Value> parseRecord (std::string_view text, std::string_view kind, 
         return std::nullopt;
     const auto& k = value->member ("kind");
     const auto& v = value->member ("v");
-    if (k.type != Value::Type::String || k.text != kind || v.type != Value::Type::Number
+    if (k.type != Value::Type::String || k.stringOr() != kind || v.type != Value::Type::Number
         || toInt32 (v.number) != version)
         return std::nullopt;
     return value;

@@ -98,6 +98,14 @@ TEST (JsonParse, NumbersFollowTheLenientGrammar)
         { "123456789012345678", 123456789012345678.0 }, // 18 digits: the slow path
         { "1234567890123456.7", 1234567890123456.7 },
         { "0.000000000000000000000000001", 1e-27 },
+        // Around fifteen significant digits, leading zeros not counted.
+        { "000123456789012345", 123456789012345.0 },
+        { "0.000123456789012345", 0.000123456789012345 },
+        { "0.0001234567890123456", 0.0001234567890123456 },
+        { "12345678901234.5", 12345678901234.5 },
+        { "1000000000000000", 1e15 },
+        { "100.250", 100.25 },
+        { "-0.0", -0.0 },
         { "1e22", 1e22 },
         { "1e23", 1e23 },
         { "1e400", inf },
@@ -128,7 +136,7 @@ TEST (JsonParse, WhiteSpaceLiteralsAndStructure)
     const auto v = parse (" \r\n\t[ 1 ,\t\r\n-2 , true,false , null ,\"s\",{ },[ ] ] \n");
     ASSERT_TRUE (v.has_value());
     ASSERT_EQ (v->type, Type::Array);
-    ASSERT_EQ (v->items.size(), 8u);
+    ASSERT_EQ (v->items().size(), 8u);
     EXPECT_EQ (v->item (0).number, 1.0);
     EXPECT_EQ (v->item (1).number, -2.0);
     EXPECT_EQ (v->item (2).type, Type::Bool);
@@ -136,7 +144,7 @@ TEST (JsonParse, WhiteSpaceLiteralsAndStructure)
     EXPECT_EQ (v->item (3).type, Type::Bool);
     EXPECT_FALSE (v->item (3).flag);
     EXPECT_EQ (v->item (4).type, Type::Null);
-    EXPECT_EQ (v->item (5).text, "s");
+    EXPECT_EQ (v->item (5).stringOr(), "s");
     EXPECT_EQ (v->item (6).type, Type::Object);
     EXPECT_EQ (v->item (7).type, Type::Array);
 
@@ -144,12 +152,30 @@ TEST (JsonParse, WhiteSpaceLiteralsAndStructure)
     // (bytes above 0x7F after ASCII).
     const auto o = parse ("{\"b\":1,\"\xC3\xA9\":2,\"a\":3,\"b\":4}");
     ASSERT_TRUE (o.has_value());
-    ASSERT_EQ (o->members.size(), 3u);
-    auto it = o->members.begin();
-    EXPECT_EQ ((it++)->first, "a");
-    EXPECT_EQ ((it++)->first, "b");
-    EXPECT_EQ (it->first, "\xC3\xA9");
+    ASSERT_EQ (o->members().size(), 3u);
+    auto it = o->members().begin();
+    EXPECT_EQ ((it++)->key, "a");
+    EXPECT_EQ ((it++)->key, "b");
+    EXPECT_EQ (it->key, "\xC3\xA9");
     EXPECT_EQ (o->member ("b").number, 4.0);
+
+    // The same for objects of many members, each key written three times in
+    // falling order: one member each, with its last value, in key order.
+    for (const int keys : { 5, 40 })
+    {
+        std::string text = "{";
+        for (int round = 0; round < 3; ++round)
+            for (int k = keys - 1; k >= 0; --k)
+                text += (text.size() > 1 ? ",\"k" : "\"k") + std::to_string (100 + k) + "\":" + std::to_string (round);
+        const auto many = parse (text + "}");
+        ASSERT_TRUE (many.has_value());
+        ASSERT_EQ (many->size(), static_cast<std::size_t> (keys));
+        for (int k = 0; k < keys; ++k)
+        {
+            EXPECT_EQ (many->members()[static_cast<std::size_t> (k)].key, "k" + std::to_string (100 + k));
+            EXPECT_EQ (many->member ("k" + std::to_string (100 + k)).number, 2.0);
+        }
+    }
 
     EXPECT_TRUE (parse (nestedArrays (256)).has_value());
     const auto deep = parse (nestedObjects (255));
@@ -183,12 +209,12 @@ TEST (JsonParse, StringEscapesBecomeUtf8)
         const auto v = parse (c.text);
         ASSERT_TRUE (v.has_value());
         EXPECT_EQ (v->type, Type::String);
-        EXPECT_EQ (v->text, c.bytes);
+        EXPECT_EQ (v->stringOr(), c.bytes);
     }
 
     const auto zero = parse (std::string ("\"a\0b\"", 5));
     ASSERT_TRUE (zero.has_value());
-    EXPECT_EQ (zero->text, std::string ("a\0b", 3));
+    EXPECT_EQ (zero->stringOr(), std::string ("a\0b", 3));
 }
 
 TEST (JsonValue, LookupsFallBackAndChain)
@@ -235,23 +261,27 @@ TEST (JsonValue, LookupsFallBackAndChain)
 
 TEST (JsonValue, CopiesAreDeepAndMovesEmptyTheSource)
 {
-    auto original = *parse ("{\"list\":[1,{\"k\":\"v\"}],\"n\":2}");
-    Value copy = original;
-    copy.members["list"].items[1].members["k"].text = "changed";
-    EXPECT_EQ (original.member ("list").item (1).member ("k").text, "v");
+    auto original = parse ("{\"list\":[1,{\"k\":\"v\"}],\"n\":2}");
+    Value copy = *original;
+    EXPECT_NE (&copy.member ("list").item (1), &original->member ("list").item (1));
+    original.reset(); // the copy holds nothing of the original
+    EXPECT_EQ (copy.member ("list").item (1).member ("k").stringOr(), "v");
+    EXPECT_EQ (copy.member ("n").number, 2.0);
 
     Value moved = std::move (copy);
-    EXPECT_EQ (moved.member ("list").item (1).member ("k").text, "changed");
+    EXPECT_EQ (moved.member ("list").item (1).member ("k").stringOr(), "v");
     EXPECT_EQ (copy.type, Type::Null); // the moved-from state is part of the contract
-    EXPECT_TRUE (copy.members.empty());
+    EXPECT_EQ (copy.size(), 0u);
+    EXPECT_TRUE (copy.members().empty());
 
     // Assigning a value one of its own elements.
-    moved = std::move (moved.members["list"]);
+    moved = moved.member ("list");
     ASSERT_EQ (moved.type, Type::Array);
-    EXPECT_EQ (moved.item (1).member ("k").text, "changed");
-    moved = moved.items[0];
+    EXPECT_EQ (moved.item (1).member ("k").stringOr(), "v");
+    moved = moved.item (0);
     EXPECT_EQ (moved.type, Type::Number);
     EXPECT_EQ (moved.number, 1.0);
+    EXPECT_TRUE (moved.items().empty());
 }
 
 TEST (JsonWrite, NumberText)
@@ -324,7 +354,7 @@ TEST (JsonWrite, QuotedEscapesOnlyWhatJsonNeeds)
         all += static_cast<char> (b);
     const auto back = parse (kobu::json::quoted (all));
     ASSERT_TRUE (back.has_value());
-    EXPECT_EQ (back->text, all);
+    EXPECT_EQ (back->stringOr(), all);
 }
 
 using kobu::test::GermanNumericLocale;

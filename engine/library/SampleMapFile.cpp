@@ -141,8 +141,8 @@ SampleMap::Candidate readCandidate (const json::Value& v)
 std::vector<SampleMap::Candidate> readCandidates (const json::Value& list)
 {
     std::vector<SampleMap::Candidate> out;
-    out.reserve (list.items.size());
-    for (const auto& item : list.items)
+    out.reserve (list.items().size());
+    for (const auto& item : list.items())
         out.push_back (readCandidate (item));
     return out;
 }
@@ -205,7 +205,7 @@ SampleMap::Bar readBar (const json::Value& v)
     bar.numeral = v.member ("numeral").stringOr();
     bar.p = fields::number (v.member ("p"));
     bar.implied = v.member ("implied").boolOr (false);
-    const auto& beats = v.member ("beats").items;
+    const auto& beats = v.member ("beats").items();
     bar.beats.reserve (beats.size());
     for (const auto& beat : beats)
         bar.beats.push_back (readChord (beat));
@@ -340,7 +340,7 @@ std::optional<SampleMap> readSampleMap (std::string_view text)
     map.outOfKeyBeforeSlides = fields::number (flag.member ("outOfKeyBeforeSlides"));
     map.slides = flag.member ("slides").intOr (0);
 
-    const auto& bars = v.member ("bars").items;
+    const auto& bars = v.member ("bars").items();
     map.bars.reserve (bars.size());
     for (const auto& bar : bars)
         map.bars.push_back (readBar (bar));
@@ -348,7 +348,7 @@ std::optional<SampleMap> readSampleMap (std::string_view text)
     if (fields::present (v, "chord"))
         map.chord = readChord (v.member ("chord"));
 
-    const auto& notes = v.member ("notes").items;
+    const auto& notes = v.member ("notes").items();
     map.notes.reserve (notes.size());
     for (const auto& n : notes)
         map.notes.push_back (MapPoint { fields::number (n.item (0)), fields::number (n.item (1)),

@@ -76,10 +76,10 @@ bool integerOf (const Value& v, std::int64_t& out)
         out = static_cast<std::int64_t> (v.number);
         return true;
     }
-    if (v.type != Value::Type::String || v.text.empty())
+    if (v.type != Value::Type::String || v.stringOr().empty())
         return false;
-    const char* first = v.text.data();
-    const char* last = first + v.text.size();
+    const char* first = v.stringOr().data();
+    const char* last = first + v.stringOr().size();
     const auto [end, error] = std::from_chars (first, last, out);
     return error == std::errc() && end == last;
 }
@@ -458,7 +458,7 @@ private:
             const auto& attrs = node.member ("attr");
             if (attrs.type != Value::Type::Null && attrs.type != Value::Type::Object)
                 refuse ("node " + name + ": its attributes are not an object.");
-            for (const auto& [attr, value] : attrs.members)
+            for (const auto& [attr, value] : attrs.members())
                 if (known->second.count (attr) == 0)
                     refuse ("node " + name + ": the attribute \"" + attr + "\" of a " + op + " is not known.");
             const auto& inputs = node.member ("input");
@@ -556,7 +556,7 @@ private:
         if (a.type == Value::Type::Null)
             return fallback;
         std::string decoded;
-        if (a.member ("s").type != Value::Type::String || ! base64Decode (a.member ("s").text, decoded))
+        if (a.member ("s").type != Value::Type::String || ! base64Decode (a.member ("s").stringOr(), decoded))
             refuse (where (node) + ": the attribute \"" + name + "\" is not a text.");
         return decoded;
     }
@@ -590,7 +590,7 @@ private:
         for (std::size_t i = 0; i < items.size(); ++i)
         {
             std::string decoded;
-            if (items.item (i).type != Value::Type::String || ! base64Decode (items.item (i).text, decoded))
+            if (items.item (i).type != Value::Type::String || ! base64Decode (items.item (i).stringOr(), decoded))
                 refuse (where (node) + ": the attribute \"" + name + "\" holds something other than texts.");
             out.push_back (decoded);
         }
@@ -617,7 +617,7 @@ private:
         const auto& inputs = node.member ("input");
         for (std::size_t i = 0; i < inputs.size(); ++i)
         {
-            const auto& input = inputs.item (i).text;
+            const auto& input = inputs.item (i).stringOr();
             if (! input.empty() && input[0] == '^')
                 continue;
             const auto found = tensors.find (tensorKey (input));
@@ -694,8 +694,8 @@ private:
 
     void convertNode (const Value& node)
     {
-        const auto& op = node.member ("op").text;
-        const auto& name = node.member ("name").text;
+        const auto& op = node.member ("op").stringOr();
+        const auto& name = node.member ("name").stringOr();
         if (attr (node, "T").type != Value::Type::Null)
             dtypeOf (attr (node, "T").member ("type").stringOr(), where (node));
 
@@ -769,7 +769,7 @@ private:
 
     void convertConst (const Value& node)
     {
-        const auto& name = node.member ("name").text;
+        const auto& name = node.member ("name").stringOr();
         const auto found = constants.find (name);
         if (found == constants.end())
             refuse ("node " + name + " (Const) has no values in the weights manifest.");
@@ -795,7 +795,7 @@ private:
 
     void convertPlaceholder (const Value& node)
     {
-        const auto& name = node.member ("name").text;
+        const auto& name = node.member ("name").stringOr();
         const auto key = name + ":0";
         const auto named = std::find_if (names.inputs.begin(), names.inputs.end(),
             [&key] (const auto& n) { return tensorKey (n.first) == key; });
@@ -826,7 +826,7 @@ private:
         const auto in = inputsOf (node, 2);
         requireFloat (node, *in[0]);
         requireFloat (node, *in[1]);
-        const auto& name = node.member ("name").text;
+        const auto& name = node.member ("name").stringOr();
         const auto zero = temporary (node), isZero = temporary (node), quotient = temporary (node);
         graph.initializer (zero, {}, std::vector<float> { 0.0f });
         const auto y = use (*in[1]);
@@ -852,7 +852,7 @@ private:
         Dims shape;
         for (const auto p : perm)
             shape.push_back (in[0]->shape[static_cast<std::size_t> (p)]);
-        const auto& name = node.member ("name").text;
+        const auto& name = node.member ("name").stringOr();
         graph.node ("Transpose", { use (*in[0]) }, { name }, { Attribute::of ("perm", perm) });
         define (node, name, in[0]->type, shape);
     }
@@ -866,7 +866,7 @@ private:
         const auto axis = axisIn (node, dim[0], in[0]->shape.size() + 1);
         auto shape = in[0]->shape;
         shape.insert (shape.begin() + axis, 1);
-        const auto& name = node.member ("name").text;
+        const auto& name = node.member ("name").stringOr();
         graph.node ("Unsqueeze", { use (*in[0]), intsInitializer (node, { axis }) }, { name });
         define (node, name, in[0]->type, shape);
     }
@@ -895,7 +895,7 @@ private:
                 refuse (where (node) + ": dimension " + std::to_string (i) + " is of size "
                         + std::to_string (shapeIn[i]) + ", not 1.");
         }
-        const auto& name = node.member ("name").text;
+        const auto& name = node.member ("name").stringOr();
         graph.node ("Squeeze", { use (*in[0]), intsInitializer (node, Dims (axes.begin(), axes.end())) }, { name });
         define (node, name, in[0]->type, shape);
     }
@@ -911,7 +911,7 @@ private:
             shape = in[1]->constant->ints;
         for (auto& d : shape)
             d = std::max<std::int64_t> (d, -1);
-        const auto& name = node.member ("name").text;
+        const auto& name = node.member ("name").stringOr();
         // TensorFlow reads a 0 in the shape as a size of 0, never as "keep".
         graph.node ("Reshape", { use (*in[0]), use (*in[1]) }, { name }, { Attribute::of ("allowzero", std::int64_t (1)) });
         define (node, name, in[0]->type, shape);
@@ -934,7 +934,7 @@ private:
         }
         auto shape = in[0]->shape;
         shape.insert (shape.begin() + axis, static_cast<std::int64_t> (in.size()));
-        const auto& name = node.member ("name").text;
+        const auto& name = node.member ("name").stringOr();
         graph.node ("Concat", parts, { name }, { Attribute::of ("axis", axis) });
         define (node, name, in[0]->type, shape);
     }
@@ -962,7 +962,7 @@ private:
             sum = (sum < 0 || d < 0) ? -1 : sum + d;
             parts.push_back (use (*t));
         }
-        const auto& name = node.member ("name").text;
+        const auto& name = node.member ("name").stringOr();
         graph.node ("Concat", parts, { name }, { Attribute::of ("axis", axis) });
         define (node, name, in[0]->type, shape);
     }
@@ -975,7 +975,7 @@ private:
         if (in[1]->shape != Dims { static_cast<std::int64_t> (rank), 2 })
             refuse (where (node) + ": its paddings are not " + std::to_string (rank) + " pairs.");
         std::string mode = "constant";
-        if (node.member ("op").text == "MirrorPad")
+        if (node.member ("op").stringOr() == "MirrorPad")
         {
             const auto tfMode = attrText (node, "mode", "");
             // REFLECT leaves the edge out, as ONNX "reflect" does; SYMMETRIC
@@ -995,7 +995,7 @@ private:
             if (shape[i] >= 0)
                 shape[i] += pads[i] + pads[rank + i];
         }
-        const auto& name = node.member ("name").text;
+        const auto& name = node.member ("name").stringOr();
         graph.node ("Pad", { use (*in[0]), intsInitializer (node, pads) }, { name }, { Attribute::of ("mode", mode) });
         define (node, name, in[0]->type, shape);
     }
@@ -1108,7 +1108,7 @@ private:
                 outShape.push_back (sliced[static_cast<std::size_t> (finalDims[j])]);
         }
 
-        const auto& name = node.member ("name").text;
+        const auto& name = node.member ("name").stringOr();
         auto current = use (*in[0]);
         if (rank > 0)
         {
@@ -1133,7 +1133,7 @@ private:
 
     void convertConv (const Value& node)
     {
-        const bool fused = node.member ("op").text == "_FusedConv2D";
+        const bool fused = node.member ("op").stringOr() == "_FusedConv2D";
         std::vector<std::string> fusedOps;
         bool relu = false;
         if (fused)
@@ -1189,7 +1189,7 @@ private:
             group = x.shape[3] / w.shape[2];
         }
 
-        const auto& name = node.member ("name").text;
+        const auto& name = node.member ("name").stringOr();
         const auto xFirst = temporary (node), wFirst = temporary (node), yFirst = temporary (node);
         graph.node ("Transpose", { use (x) }, { xFirst }, { Attribute::of ("perm", Dims { 0, 3, 1, 2 }) });
         graph.node ("Transpose", { use (w) }, { wFirst }, { Attribute::of ("perm", Dims { 3, 2, 0, 1 }) });
@@ -1242,9 +1242,9 @@ private:
             else if (keep)
                 shape.push_back (1);
         }
-        const auto& op = node.member ("op").text;
+        const auto& op = node.member ("op").stringOr();
         const std::string onnxOp = op == "Sum" ? "ReduceSum" : op == "Min" ? "ReduceMin" : "ReduceMax";
-        const auto& name = node.member ("name").text;
+        const auto& name = node.member ("name").stringOr();
         // An empty list reduces nothing in TensorFlow; ONNX is told the same.
         graph.node (onnxOp, { use (*in[0]), intsInitializer (node, Dims (axes.begin(), axes.end())) }, { name },
             { Attribute::of ("keepdims", std::int64_t (keep ? 1 : 0)),

@@ -75,7 +75,7 @@ std::optional<std::string> valueText (const json::Value& v)
 {
     if (v.type == json::Value::Type::String)
     {
-        const auto t = trimmed (v.text);
+        const auto t = trimmed (v.stringOr());
         if (! t.empty())
             return std::string (t);
     }
@@ -173,7 +173,7 @@ AiTagger::ReplyItem AiTagger::itemFromValue (const json::Value& value, int numbe
     item.number = number;
     if (value.type != json::Value::Type::Object)
         return item;
-    for (const auto& [rawName, member] : value.members)
+    for (const auto& [rawName, member] : value.members())
     {
         auto name = lowered (rawName);
         if (name == "n")
@@ -182,7 +182,7 @@ AiTagger::ReplyItem AiTagger::itemFromValue (const json::Value& value, int numbe
             if (member.type == json::Value::Type::Number)
                 n = truncated (member.number).value_or (0);
             else if (member.type == json::Value::Type::String)
-                n = leadingInteger (member.text);
+                n = leadingInteger (member.stringOr());
             if (n > 0)
                 item.number = n;
             continue;
@@ -190,7 +190,7 @@ AiTagger::ReplyItem AiTagger::itemFromValue (const json::Value& value, int numbe
         std::vector<std::string> values;
         if (member.type == json::Value::Type::Array)
         {
-            for (const auto& element : member.items)
+            for (const auto& element : member.items())
                 if (auto t = valueText (element))
                     values.push_back (std::move (*t));
         }
@@ -222,7 +222,7 @@ std::vector<AiTagger::ReplyItem> AiTagger::replyItems (std::string_view reply)
     if (list != nullptr)
     {
         long long previous = 0;
-        for (const auto& element : list->items)
+        for (const auto& element : list->items())
         {
             const int next = previous >= INT_MAX ? INT_MAX : (int) (previous + 1);
             items.push_back (itemFromValue (element, next));
@@ -231,7 +231,7 @@ std::vector<AiTagger::ReplyItem> AiTagger::replyItems (std::string_view reply)
         return items;
     }
     if (root->type == json::Value::Type::Object)
-        for (const auto& [name, member] : root->members)
+        for (const auto& [name, member] : root->members())
             if (const int n = leadingInteger (name); n > 0)
             {
                 auto item = itemFromValue (member, n);

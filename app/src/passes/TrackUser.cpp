@@ -129,7 +129,7 @@ std::optional<TrackUser> parseTrackUser (std::string_view text)
         return std::nullopt;
     const Value& v = *parsed;
     const Value& kind = v.member ("kind");
-    if (kind.type != Value::Type::String || kind.text != "kobu-track-user")
+    if (kind.type != Value::Type::String || kind.stringOr() != "kobu-track-user")
         return std::nullopt;
 
     TrackUser u;
@@ -143,18 +143,18 @@ std::optional<TrackUser> parseTrackUser (std::string_view text)
             u.firstDownbeatSec = x;
 
     const Value& cues = v.member ("cues");
-    for (std::size_t i = 0; i < 8 && i < cues.items.size (); ++i)
+    for (std::size_t i = 0; i < 8 && i < cues.items().size (); ++i)
     {
-        const Value& c = cues.items[i];
+        const Value& c = cues.items()[i];
         if (c.type != Value::Type::Number || !std::isfinite (c.number))
             continue;
         const double bar = std::floor (c.number);
         u.cues[i] = bar < 0.0 ? -1 : static_cast<int32_t> (std::min (bar, 1000000.0));
     }
     const Value& loops = v.member ("cueLoops");
-    for (std::size_t i = 0; i < 8 && i < loops.items.size (); ++i)
+    for (std::size_t i = 0; i < 8 && i < loops.items().size (); ++i)
     {
-        const Value& l = loops.items[i];
+        const Value& l = loops.items()[i];
         if (l.type == Value::Type::Number && std::isfinite (l.number) && l.number > 0.0 && u.cues[i] >= 0)
             u.cueLoops[i] = std::min (l.number, 32.0);
     }
@@ -185,7 +185,7 @@ std::optional<OldGrid> oldGridOf (std::string_view analysisText)
         return std::nullopt;
     const Value& v = *parsed;
     const Value& kind = v.member ("kind");
-    if (kind.type != Value::Type::String || kind.text != "kobu-track")
+    if (kind.type != Value::Type::String || kind.stringOr() != "kobu-track")
         return std::nullopt;
     const Value& version = v.member ("v");
     const int32_t ver = version.type == Value::Type::Number ? toInt32 (version.number).value_or (-1) : -1;

@@ -69,7 +69,7 @@ int ownInt (const json::Value& value, int fallback)
 
 std::string pickOf (const json::Value& value)
 {
-    return std::string (utf8Prefix (upperAscii (trimmed (value.text)), kMaxPickBytes));
+    return std::string (utf8Prefix (upperAscii (trimmed (value.stringOr())), kMaxPickBytes));
 }
 
 juce::String firstCharacters (const std::optional<juce::String>& text, int count)
@@ -113,14 +113,14 @@ AiProducer::V3Fields AiProducer::parseV3Fields (std::string_view reply)
                 continue;
             const auto& role = entry.member ("role");
             if (role.type == json::Value::Type::String)
-                fields.entryRoles[n] = band::roleFromWord (role.text).value_or (0);
+                fields.entryRoles[n] = band::roleFromWord (role.stringOr()).value_or (0);
             const auto& pick = entry.member ("pick");
             if (pick.type == json::Value::Type::String)
                 fields.entryPicks[n] = pickOf (pick);
             const auto& instrument = entry.member ("instrument");
             const auto& engine = entry.member ("engine");
             const bool counts = instrument.type == json::Value::Type::String
-                || (engine.type == json::Value::Type::String && engineFromWord (engine.text) != SampleEngine);
+                || (engine.type == json::Value::Type::String && engineFromWord (engine.stringOr()) != SampleEngine);
             if (!counts)
                 continue;
             int slot = ownInt (entry.member ("slot"), (int)n);
@@ -154,18 +154,18 @@ AiProducer::V3Fields AiProducer::parseV3Fields (std::string_view reply)
     const auto& id = root.member ("progression_id");
     if (id.type == json::Value::Type::String)
         fields.progressionId
-            = std::string (utf8Prefix (lowerAscii (trimmed (id.text)), kMaxProgressionIdBytes));
+            = std::string (utf8Prefix (lowerAscii (trimmed (id.stringOr())), kMaxProgressionIdBytes));
 
     fields.richness = juce::jlimit (-1, 2, ownInt (root.member ("richness"), -1));
 
     const auto& fromBrief = root.member ("progression_from_brief");
     if (fromBrief.type == json::Value::Type::String)
         fields.progressionFromBrief
-            = std::string (utf8Prefix (fromBrief.text, kMaxProgressionFromBriefBytes));
+            = std::string (utf8Prefix (fromBrief.stringOr(), kMaxProgressionFromBriefBytes));
 
     const auto& progression = root.member ("progression");
     fields.progressionWritten = (progression.type == json::Value::Type::Array && progression.size () > 0)
-        || (progression.type == json::Value::Type::String && !trimmed (progression.text).empty ());
+        || (progression.type == json::Value::Type::String && !trimmed (progression.stringOr()).empty ());
     return fields;
 }
 

@@ -160,15 +160,15 @@ juce::var toVar (const json::Value& v, std::string_view text)
             return v.number;
         }
         case Type::String:
-            return juce::String::fromUTF8 (v.text.data (), (int)v.text.size ());
+            return juce::String::fromUTF8 (v.stringOr().data (), (int)v.stringOr().size ());
         case Type::Array:
         {
             juce::Array<juce::var> items;
-            items.ensureStorageAllocated ((int)v.items.size ());
+            items.ensureStorageAllocated ((int)v.size ());
             size_t index = 0;
             forEachPart (text, false, [&] (std::string_view, std::string_view slice) {
-                if (index < v.items.size ())
-                    items.add (toVar (v.items[index++], slice));
+                if (index < v.size ())
+                    items.add (toVar (v.item (index++), slice));
             });
             return items;
         }
@@ -179,14 +179,13 @@ juce::var toVar (const json::Value& v, std::string_view text)
                 const auto key = json::parse (keyText);
                 if (!key || key->type != Type::String)
                     return;
-                const auto found = v.members.find (key->text);
-                if (found == v.members.end ())
+                if (!v.hasMember (key->stringOr()))
                     return;
-                const juce::Identifier name (juce::String::fromUTF8 (key->text.data (), (int)key->text.size ()));
+                const juce::Identifier name (juce::String::fromUTF8 (key->stringOr().data (), (int)key->stringOr().size ()));
                 // The last value of a key written twice, at its first place.
                 if (!object->hasProperty (name))
                     object->setProperty (name, juce::var ());
-                object->setProperty (name, toVar (found->second, slice));
+                object->setProperty (name, toVar (v.member (key->stringOr()), slice));
             });
             return object.release ();
         }

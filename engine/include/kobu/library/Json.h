@@ -4,8 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,10 +30,32 @@ namespace kobu::json
     refused instead of exhausting the stack. */
 inline constexpr int kMaxDepth = 256;
 
-/** One JSON value of six kinds. All members exist at once; `type` says which
-    of them carry the value and the others keep their defaults. A value owns
-    its elements and members outright: copies are deep, and a moved-from value
-    is null again. */
+struct Member;
+
+/** A read-only run of elements or members, in place inside the value that
+    holds them. */
+template <typename T> class Run
+{
+public:
+    Run() = default;
+    Run (const T* first, std::size_t count) : first_ (first), count_ (count) {}
+    const T* begin() const noexcept { return first_; }
+    const T* end() const noexcept { return first_ + count_; }
+    std::size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+    const T& operator[] (std::size_t i) const noexcept { return first_[i]; }
+
+private:
+    const T* first_ = nullptr;
+    std::size_t count_ = 0;
+};
+
+/** One JSON value of six kinds. `type` says which of `flag`, `number`, the
+    text (stringOr), the elements (items) or the members (members) carry the
+    value; the others keep their defaults. A string's text and an array's or
+    object's entries lie in one block the value owns outright: copies are
+    deep, and a moved-from value is null again. Values are built by parse
+    and only read afterwards; 32 bytes each, so large files stay compact. */
 struct Value
 {
     enum class Type : std::int32_t
@@ -53,20 +73,20 @@ struct Value
     bool flag = false;
     /** The value of a number (infinite when the text overflowed the double range). */
     double number = 0.0;
-    /** The value of a string: its bytes as read, escapes resolved to UTF-8. */
-    std::string text;
-    /** The elements of an array, in text order. */
-    std::vector<Value> items;
-    /** The members of an object, ordered by key byte for byte; a key written
-        twice keeps its last value. */
-    std::map<std::string, Value, std::less<>> members;
 
     Value() = default;
-    Value (const Value&) = default;
+    Value (const Value& other);
     Value (Value&& other) noexcept;
     Value& operator= (const Value& other);
     Value& operator= (Value&& other) noexcept;
-    ~Value() = default;
+    ~Value();
+
+    /** The elements of an array, in text order; none for any other value. */
+    Run<Value> items() const noexcept;
+
+    /** The members of an object, ordered by key byte for byte (a key written
+        twice keeps its last value); none for any other value. */
+    Run<Member> members() const noexcept;
 
     /** The member under `key`, or the shared null value when this is not an
         object or has no such member. Chains safely: member and item of the
@@ -93,7 +113,8 @@ struct Value
         to infinity, gives `fallback`. */
     double numberOr (double fallback) const;
 
-    /** The text of a string, or the shared empty string for any other type. */
+    /** The text of a string (its bytes as read, escapes resolved to UTF-8),
+        or the shared empty string for any other type. */
     const std::string& stringOr() const;
 
     /** The flag of a boolean; any other type (the number 1 and the string
@@ -101,7 +122,21 @@ struct Value
     bool boolOr (bool fallback) const;
 
 private:
-    void swapWith (Value& other) noexcept;
+    friend class Scanner;
+    void release() noexcept;
+
+    // A string's text (std::string), an array's elements (Value) or an
+    // object's members (Member), `count` of the last two; null for every
+    // other value and for an empty array or object.
+    void* block = nullptr;
+    std::size_t count = 0;
+};
+
+/** One member of an object: its key and its value. */
+struct Member
+{
+    std::string key;
+    Value value;
 };
 
 /** Reads `text` (which need not end with a zero byte) as exactly one JSON
@@ -112,8 +147,8 @@ private:
     mark. Beyond strict JSON it reads leading zeros (007), a point without
     digits on one side (1., .5) and an exponent letter without digits (1e);
     it refuses a leading plus sign, NaN and Infinity. Numbers do not depend on
-    the C locale. Memory is linear in the text (a few hundred bytes per value at
-    most), so callers cap what they read before parsing. */
+    the C locale. Memory is linear in the text (under a hundred bytes per
+    value), so callers cap what they read before parsing. */
 std::optional<Value> parse (std::string_view text);
 
 /** The object of a side file: `text` parsed, when it is one JSON object whose
