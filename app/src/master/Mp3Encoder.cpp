@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,16 @@ struct Session
     lame::Flags* handle;
     ~Session () { enc.lame_close (handle); }
 };
+
+/** Keeps samples to full scale and turns non-finite ones to silence. The
+    encoder's own checks abort the whole process on far larger values (a
+    damaged or foreign float WAV can hold anything), and no playback of an
+    MP3 goes past full scale anyway. */
+void toFullScale (float* samples, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        samples[i] = std::isfinite (samples[i]) ? std::clamp (samples[i], -1.0f, 1.0f) : 0.0f;
+}
 
 struct alignas (32) OutputBytes
 {
@@ -165,6 +176,8 @@ juce::String wavToMp3 (const juce::File& wav, const juce::File& mp3)
         const int n = (int)std::min<juce::int64> (kBlockFrames, frames - offset);
         if (!reader->read (&block, 0, n, offset, true, channels == 2))
             return unreadable;
+        for (int c = 0; c < channels; ++c)
+            toFullScale (block.getWritePointer (c), n);
         const float* left = block.getReadPointer (0);
         const float* right = block.getReadPointer (channels == 2 ? 1 : 0);
         const int written = enc->lame_encode_buffer_ieee_float (handle, left, right, n, bytes->bytes, kOutputBytes);

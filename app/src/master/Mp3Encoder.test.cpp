@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -155,6 +156,75 @@ TEST_F (Mp3Export, TwoEncodesAtOnceGiveTwoWholeFiles)
     EXPECT_EQ (db.rate, 44100);
     EXPECT_EQ (db.channels, 1);
     EXPECT_NEAR (db.seconds, 2.0, 0.05);
+}
+
+/** A 32-bit float WAV of the given interleaved samples, byte for byte. */
+juce::MemoryBlock floatWav (int channels, const std::vector<float>& samples)
+{
+    juce::MemoryOutputStream out;
+    const auto dataBytes = (uint32_t) (samples.size() * sizeof (float));
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36 + dataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (3); // IEEE float
+    out.writeShort ((short) channels);
+    out.writeInt (44100);
+    out.writeInt (44100 * channels * 4);
+    out.writeShort ((short) (channels * 4));
+    out.writeShort (32);
+    out.write ("data", 4);
+    out.writeInt ((int) dataBytes);
+    for (const float x : samples)
+        out.writeFloat (x);
+    return out.getMemoryBlock();
+}
+
+// Float WAVs hold any number, and the encoder's own checks abort the process
+// on samples far past full scale; non-finite ones are no sound at all.
+TEST_F (Mp3Export, SamplesFarPastFullScaleGiveAFileOrASentenceAndNothingElse)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        int channels;
+        std::vector<float> samples;
+    } cases[] = {
+        { "1e10", 1, std::vector<float> (16, 1e10f) },
+        { "1e25", 2, { 1e25f, -1e25f, 0.0f, 1e25f, -1e25f, 1e25f, 0.5f, -0.5f, 1e25f, 1e25f } },
+        { "1e35", 1, { 0.0f, 1e35f, -1e35f, 1e35f, 0.25f, -1e35f, 1e35f, 1e35f } },
+        { "non-finite", 2, { inf, -inf, nan, 0.5f, -nan, inf, 1e38f, -1e38f } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bytes = floatWav (c.channels, c.samples);
+        ASSERT_LE (bytes.getSize(), 200u);
+        const auto wav = folder.dir.getChildFile ("take.wav");
+        ASSERT_TRUE (wav.replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto mp3 = folder.dir.getChildFile ("mix.mp3");
+        const auto error = kobu::wavToMp3 (wav, mp3);
+        if (error.isEmpty())
+        {
+            EXPECT_GT (mp3.getSize(), 0);
+            EXPECT_EQ (folder.names(), juce::StringArray ({ "mix.mp3", "take.wav" }));
+        }
+        else
+        {
+            EXPECT_EQ (folder.names(), juce::StringArray ({ "take.wav" })) << error;
+        }
+        mp3.deleteFile();
+    }
+
+    // A whole take far too loud comes out at full scale, not as noise or silence.
+    const auto wav = folder.dir.getChildFile ("loud.wav");
+    ASSERT_TRUE (writeSineWav (wav, 44100.0, 1, 1.0, 100.0, 1e10f, 32));
+    const auto mp3 = folder.dir.getChildFile ("loud.mp3");
+    ASSERT_EQ (kobu::wavToMp3 (wav, mp3), "");
+    const auto d = decodeMp3 (mp3);
+    EXPECT_NEAR (kobu::test::rmsDb (d.samples, 11025, 33075), 0.0, 1.0) << "a full-scale square";
+    EXPECT_NEAR (kobu::test::strongestHz (d.samples, 11025, 16384, 44100.0, 50.0, 1000.0, 5.0), 100.0, 5.0);
 }
 
 TEST_F (Mp3Export, WithTheLibraryMaskedNothingIsWritten)
