@@ -328,6 +328,38 @@ TEST (JsonWrite, NumberText)
     EXPECT_EQ (parse (far)->number, -1e300);
 }
 
+TEST (JsonWrite, ExactNumberTextReadsBackAsTheSameDouble)
+{
+    struct Case
+    {
+        double x;
+        const char* text;
+    };
+    const Case cases[] = {
+        { std::numeric_limits<double>::quiet_NaN(), "null" },
+        { -std::numeric_limits<double>::infinity(), "null" },
+        { -0.0, "0" },
+        { 120.0, "120" },
+        { 0.1, "0.1" },
+        { 1.0 / 3.0, "0.3333333333333333" },
+        { -182.123456789, "-182.123456789" },
+        { 1e-7, "0.0000001" },
+        { 1700000000123.0, "1700000000123" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (kobu::json::exactNumberText (c.x), c.text);
+    }
+    for (const double x : { 5e-324, 2.2250738585072014e-308, 1e15 + 0.125, 1.7976931348623157e308 })
+    {
+        const auto text = kobu::json::exactNumberText (x);
+        SCOPED_TRACE (text);
+        EXPECT_EQ (text.find_first_not_of (".0123456789"), std::string::npos);
+        EXPECT_EQ (parse (text)->number, x);
+    }
+}
+
 TEST (JsonWrite, QuotedEscapesOnlyWhatJsonNeeds)
 {
     struct Case

@@ -61,4 +61,17 @@ std::string numberText (double x)
     }
     return out;
 }
+
+std::string exactNumberText (double x)
+{
+    if (! std::isfinite (x))
+        return "null";
+    if (x == 0.0)
+        return "0";
+    // Fixed notation at its shortest round-tripping length: the largest
+    // double takes 309 digits, the smallest 4e-324 takes 326 characters.
+    char digits[400];
+    const auto end = std::to_chars (digits, digits + sizeof (digits), x, std::chars_format::fixed).ptr;
+    return std::string (digits, end);
+}
 } // namespace kobu::json

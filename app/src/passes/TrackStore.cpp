@@ -136,7 +136,7 @@ std::string contentKey (const juce::File& file)
 
 std::string indexLine (const TrackIndexRow& row)
 {
-    std::string line = json::numberText (row.seconds);
+    std::string line = json::exactNumberText (row.seconds);
     line += '\t';
     line += std::to_string (row.size);
     line += '\t';

@@ -74,7 +74,8 @@ std::string contentKeyText (uint64_t hash, uint64_t size);
 bool isContentKey (std::string_view key) noexcept;
 
 /** The row as one index line without its line end: seconds, size,
-    modifiedMs, key and path, separated by TABs. */
+    modifiedMs, key and path, separated by TABs. The seconds are written with
+    every digit they need to read back as the same number. */
 std::string indexLine (const TrackIndexRow& row);
 
 /** The row of one index line; nothing when a TAB is missing before the fifth

@@ -183,6 +183,20 @@ TEST (IndexLines, WriteAndReadEveryField)
         indexLine (row), "182.125\t18446744073709551615\t-1500\te71fa2190541574b-3\t/music/a\tb/song.wav");
     EXPECT_EQ (parseIndexLine (indexLine (row)), row);
 
+    // Every length reads back as the number written, so a row read and
+    // written again is the row that was written.
+    for (const double seconds : { 182.123456789, 1.0 / 3.0, 0.1, 1.5e-6, 5e-324, 1e-7, 1e15 + 0.125,
+             123456789.98765432, 1.7976931348623157e308, -0.0 })
+    {
+        row.seconds = seconds;
+        const auto line = indexLine (row);
+        const auto back = parseIndexLine (line);
+        ASSERT_TRUE (back.has_value ()) << line;
+        EXPECT_EQ (back->seconds, seconds) << line;
+        EXPECT_EQ (indexLine (*back), line);
+        EXPECT_EQ (line.find_first_not_of ("-.0123456789"), line.find ('\t')) << "plain decimal digits";
+    }
+
     struct Case
     {
         const char* line;
