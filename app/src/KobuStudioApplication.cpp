@@ -4,6 +4,7 @@
 #include "dryrun/AiDryRun.h"
 #include "project/UpdateCheck.h"
 #include "shell/AppMenu.h"
+#include "shell/Foreground.h"
 #include "shell/MainComponent.h"
 #include "shell/Theme.h"
 #include "shell/WindowAtoms.h"
@@ -145,11 +146,13 @@ void KobuStudioApplication::initialise (const juce::String&)
     host = std::make_unique<kobu::AudioHost>();
     host->openDevice(); // a failed open leaves the host's own clock and its status text
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), *host);
+    windowNames = std::make_unique<kobu::ui::WindowNames>();
     kobu::ui::logDisplayLoss();
 }
 
 void KobuStudioApplication::tearDown()
 {
+    windowNames = nullptr;
     dryRun = nullptr;
     mainWindow = nullptr;
     host = nullptr;

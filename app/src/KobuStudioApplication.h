@@ -12,6 +12,7 @@ namespace ui
 {
 class AiDryRun;
 class AppMenu;
+class WindowNames;
 } // namespace ui
 } // namespace kobu
 
@@ -81,4 +82,5 @@ private:
     std::unique_ptr<kobu::AudioHost> host;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<kobu::ui::AiDryRun> dryRun;
+    std::unique_ptr<kobu::ui::WindowNames> windowNames;
 };

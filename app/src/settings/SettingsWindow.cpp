@@ -138,19 +138,41 @@ juce::Component* SettingsWindow::currentTimedPage()
 
 void SettingsWindow::timerCallback()
 {
-    if (const bool inFront = programInFront(); inFront != onTop)
+    const bool inFront = programInFront();
+    // A manager that took the window on before it read the wish (a window
+    // shown again at once after a hide) is asked again.
+    const bool stateLost = isVisible() && windowManagerRuns() && keptAbove (*this) == (inFront ? 0 : 1);
+    if (inFront != onTop || stateLost)
         keepOnTop (inFront);
 }
 
 void SettingsWindow::keepOnTop (bool above)
 {
     onTop = above;
-    // Shown, the window manager is asked: the framework would replace the
-    // window each time the musician switches programs. Hidden, the
-    // framework's own call costs nothing: a new native window that nobody
-    // has seen yet.
-    if (! isShowing() || ! askToKeepAbove (*this, above))
+    // Asked of the window system: the framework's own call replaces the
+    // native window, which loses its place, its focus and its id.
+    if (! askToKeepAbove (*this, above))
         setAlwaysOnTop (above);
+}
+
+void SettingsWindow::setVisible (bool shouldBeVisible)
+{
+    if (shouldBeVisible != isVisible())
+    {
+        if (! shouldBeVisible)
+            place = getBounds();
+        else if (! place.isEmpty())
+        {
+            // A manager places a window it is given again as a new one,
+            // anywhere it likes, unless the window names its place.
+            const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (place);
+            if (display != nullptr)
+                place = fitInside (place, frameOf (*this), display->userArea);
+            setBounds (place);
+            askToPlace (*this, place);
+        }
+    }
+    juce::DocumentWindow::setVisible (shouldBeVisible);
 }
 
 void SettingsWindow::closeButtonPressed()

@@ -108,6 +108,10 @@ public:
         for the next show. */
     void closeButtonPressed() override;
 
+    /** Hidden, the window keeps its place; shown again, it comes back there
+        (inside the display's work area, frame included). */
+    void setVisible (bool shouldBeVisible) override;
+
 private:
     void timerCallback() override;
     /** Kept above other windows or not, without replacing a shown window. */
@@ -120,6 +124,7 @@ private:
     std::array<int, kPages> tabIndex;
     InputRouting* inputRouting = nullptr;
     bool onTop = false;
+    juce::Rectangle<int> place; ///< where the content was when last hidden; empty before
     juce::TabbedComponent tabbed { juce::TabbedButtonBar::TabsAtTop };
 };
 } // namespace kobu::ui

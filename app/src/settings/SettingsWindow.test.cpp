@@ -15,6 +15,7 @@
 #include "render/RenderPage.h"
 #include "shell/UiState.h"
 #include "shell/DumpPicture.h"
+#include "shell/Foreground.h"
 #include "shell/UiTestKit.h"
 
 #include "FakeMidiDevices.h"
@@ -342,7 +343,9 @@ TEST_F (SettingsTest, TheWindowFloatsOnlyWhileTheProgramIsInFront)
 {
     auto& w = build();
     w.showAndRefresh();
-    EXPECT_TRUE (w.isAlwaysOnTop());
+    // Asked of the window system, on the window itself: a manager reads it
+    // when it takes the window on.
+    EXPECT_EQ (kobu::ui::keptAbove (w), 1);
     EXPECT_TRUE (w.keptOnTop());
     ASSERT_NE (w.getPeer(), nullptr);
     // Switching programs keeps the one native window: a new one would lose
@@ -365,12 +368,43 @@ TEST_F (SettingsTest, TheWindowFloatsOnlyWhileTheProgramIsInFront)
     ASSERT_NE (w.getPeer(), nullptr);
     EXPECT_EQ (w.getPeer()->getNativeHandle(), shown);
     EXPECT_FALSE (w.keptOnTop());
-    // Shown again while another program is in front: not kept on top.
+    // Shown again while another program is in front: not kept on top, and
+    // still the one window; in front again, kept on top once more.
     w.closeButtonPressed();
     inFront = false;
     w.showAndRefresh();
     EXPECT_FALSE (w.keptOnTop());
-    EXPECT_FALSE (w.isAlwaysOnTop());
+    EXPECT_EQ (kobu::ui::keptAbove (w), 0);
+    w.closeButtonPressed();
+    inFront = true;
+    w.showAndRefresh();
+    EXPECT_EQ (kobu::ui::keptAbove (w), 1);
+    ASSERT_NE (w.getPeer(), nullptr);
+    EXPECT_EQ (w.getPeer()->getNativeHandle(), shown);
+}
+
+TEST (WindowPlace, AWindowComesBackInsideTheAreaWithItsFrame)
+{
+    const juce::Rectangle<int> area (0, 0, 1600, 1000);
+    const juce::BorderSize<int> frame (20, 1, 5, 1); // title bar, sides, bottom
+    struct Case
+    {
+        const char* what;
+        juce::Rectangle<int> content, expected;
+    };
+    const Case cases[] = {
+        { "inside stays", { 300, 200, 900, 660 }, { 300, 200, 900, 660 } },
+        { "title bar above the screen comes down", { 300, 5, 900, 660 }, { 300, 20, 900, 660 } },
+        { "bottom off the screen comes up", { 300, 600, 900, 660 }, { 300, 335, 900, 660 } },
+        { "off the right comes in", { 1400, 200, 900, 660 }, { 699, 200, 900, 660 } },
+        { "off the left", { -300, 200, 900, 660 }, { 1, 200, 900, 660 } },
+        { "too big is cut to the area", { 0, 0, 2000, 1200 }, { 1, 20, 1598, 975 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (kobu::ui::fitInside (c.content, frame, area), c.expected) << c.what;
+    // A work area that does not start at the corner (a panel at the top).
+    EXPECT_EQ (kobu::ui::fitInside ({ 100, 0, 900, 660 }, frame, { 0, 30, 1600, 970 }),
+               juce::Rectangle<int> (100, 50, 900, 660));
 }
 
 TEST_F (SettingsTest, DeletingTheWindowDeletesEveryPage)

@@ -5,6 +5,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace kobu::ui
 {
 namespace
@@ -19,6 +22,16 @@ struct X11
     using Atom = unsigned long;
     static constexpr Atom kWindowType = 33; // XA_WINDOW
     static constexpr Atom kCardinalType = 6; // XA_CARDINAL
+    static constexpr Atom kAtomType = 4; // XA_ATOM
+
+    // Xlib's size hints, as the window manager reads them.
+    struct SizeHints
+    {
+        long flags;
+        int x, y, width, height, minWidth, minHeight, maxWidth, maxHeight, widthInc, heightInc;
+        int minAspectX, minAspectY, maxAspectX, maxAspectY, baseWidth, baseHeight, gravity;
+    };
+    static constexpr long kUserPosition = 1L << 0, kUserSize = 1L << 1;
 
     X11()
     {
@@ -34,26 +47,41 @@ struct X11
         release = reinterpret_cast<int (*) (void*)> (dlsym (library, "XFree"));
         send = reinterpret_cast<int (*) (Display*, Window, int, long, void*)> (dlsym (library, "XSendEvent"));
         flush = reinterpret_cast<int (*) (Display*)> (dlsym (library, "XFlush"));
+        sync = reinterpret_cast<int (*) (Display*, int)> (dlsym (library, "XSync"));
+        change = reinterpret_cast<int (*) (Display*, Window, Atom, Atom, int, int, const unsigned char*, int)> (
+            dlsym (library, "XChangeProperty"));
+        move = reinterpret_cast<int (*) (Display*, Window, int, int)> (dlsym (library, "XMoveWindow"));
+        getHints = reinterpret_cast<int (*) (Display*, Window, SizeHints*, long*)> (
+            dlsym (library, "XGetWMNormalHints"));
+        setHints = reinterpret_cast<void (*) (Display*, Window, SizeHints*)> (dlsym (library, "XSetWMNormalHints"));
         if (open == nullptr || intern == nullptr || rootOf == nullptr || property == nullptr || release == nullptr
-            || send == nullptr || flush == nullptr)
+            || send == nullptr || flush == nullptr || sync == nullptr || change == nullptr || move == nullptr
+            || getHints == nullptr || setHints == nullptr)
             return;
         display = open (nullptr);
     }
 
-    /** The first value of a 32-bit property, or 0 when the window has none. */
-    unsigned long firstValue (Window w, Atom name, Atom type) const
+    /** The values of a 32-bit property (at most 64), none when the window has none. */
+    std::vector<unsigned long> values (Window w, Atom name, Atom type) const
     {
         Atom actualType = 0;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        const int status = property (display, w, name, 0, 1, 0, type, &actualType, &format, &count, &after, &data);
-        unsigned long value = 0;
-        if (status == 0 && data != nullptr && format == 32 && count > 0)
-            value = *reinterpret_cast<unsigned long*> (data);
+        const int status = property (display, w, name, 0, 64, 0, type, &actualType, &format, &count, &after, &data);
+        std::vector<unsigned long> result;
+        if (status == 0 && data != nullptr && format == 32)
+            result.assign (reinterpret_cast<unsigned long*> (data), reinterpret_cast<unsigned long*> (data) + count);
         if (data != nullptr)
             release (data);
-        return value;
+        return result;
+    }
+
+    /** The first value of a 32-bit property, or 0 when the window has none. */
+    unsigned long firstValue (Window w, Atom name, Atom type) const
+    {
+        const auto all = values (w, name, type);
+        return all.empty() ? 0 : all.front();
     }
 
     void* library = nullptr;
@@ -66,6 +94,11 @@ struct X11
     int (*release) (void*) = nullptr;
     int (*send) (Display*, Window, int, long, void*) = nullptr;
     int (*flush) (Display*) = nullptr;
+    int (*sync) (Display*, int) = nullptr;
+    int (*change) (Display*, Window, Atom, Atom, int, int, const unsigned char*, int) = nullptr;
+    int (*move) (Display*, Window, int, int) = nullptr;
+    int (*getHints) (Display*, Window, SizeHints*, long*) = nullptr;
+    void (*setHints) (Display*, Window, SizeHints*) = nullptr;
 };
 
 // The layout of Xlib's client-message event, padded to the size of any event.
@@ -91,6 +124,13 @@ X11& x11()
 {
     static X11 x;
     return x;
+}
+
+/** The native window of a top-level component, or 0. */
+unsigned long nativeWindow (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    return peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
 }
 
 bool isOurWindow (unsigned long window)
@@ -124,21 +164,142 @@ bool anotherProgramInFront()
 bool askToKeepAbove (juce::Component& window, bool above)
 {
     auto& x = x11();
-    auto* peer = window.getPeer();
-    if (x.display == nullptr || peer == nullptr || peer->getNativeHandle() == nullptr)
+    const auto id = nativeWindow (window);
+    if (x.display == nullptr || id == 0)
         return false;
+    const auto state = x.intern (x.display, "_NET_WM_STATE", 0);
+    const auto keepAbove = x.intern (x.display, "_NET_WM_STATE_ABOVE", 0);
+    if (! window.isVisible())
+    {
+        // A window nobody manages names its own state.
+        auto atoms = x.values (id, state, X11::kAtomType);
+        atoms.erase (std::remove (atoms.begin(), atoms.end(), keepAbove), atoms.end());
+        if (above)
+            atoms.push_back (keepAbove);
+        x.change (x.display, id, state, X11::kAtomType, 32, 0 /* replace */,
+                  reinterpret_cast<const unsigned char*> (atoms.data()), (int) atoms.size());
+        // Before the framework shows the window on its own connection.
+        x.sync (x.display, 0);
+        return true;
+    }
     constexpr int kClientMessage = 33;
     constexpr long kSubstructureNotify = 1L << 19, kSubstructureRedirect = 1L << 20;
     AnyEvent event {};
     event.client.type = kClientMessage;
-    event.client.window = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
-    event.client.messageType = x.intern (x.display, "_NET_WM_STATE", 0);
+    event.client.window = id;
+    event.client.messageType = state;
     event.client.format = 32;
     event.client.data[0] = above ? 1 : 0; // add or remove
-    event.client.data[1] = (long) x.intern (x.display, "_NET_WM_STATE_ABOVE", 0);
+    event.client.data[1] = (long) keepAbove;
     event.client.data[3] = 1; // asked by the program itself
     x.send (x.display, x.rootOf (x.display), 0, kSubstructureNotify | kSubstructureRedirect, &event);
     x.flush (x.display);
     return true;
+}
+
+int keptAbove (juce::Component& window)
+{
+    auto& x = x11();
+    const auto id = nativeWindow (window);
+    if (x.display == nullptr || id == 0)
+        return -1;
+    const auto atoms = x.values (id, x.intern (x.display, "_NET_WM_STATE", 0), X11::kAtomType);
+    return std::find (atoms.begin(), atoms.end(), x.intern (x.display, "_NET_WM_STATE_ABOVE", 0)) != atoms.end() ? 1
+                                                                                                                 : 0;
+}
+
+bool windowManagerRuns()
+{
+    auto& x = x11();
+    if (x.display == nullptr)
+        return false;
+    const auto check = x.intern (x.display, "_NET_SUPPORTING_WM_CHECK", 1);
+    return check != 0 && x.firstValue (x.rootOf (x.display), check, X11::kWindowType) != 0;
+}
+
+bool askToPlace (juce::Component& window, juce::Rectangle<int> content)
+{
+    auto& x = x11();
+    const auto id = nativeWindow (window);
+    if (x.display == nullptr || id == 0)
+        return false;
+    const auto frame = frameOf (window);
+    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (frame.addedTo (content));
+    const auto inner = juce::Desktop::getInstance().getDisplays().logicalToPhysical (content);
+    X11::SizeHints hints {};
+    long supplied = 0;
+    if (x.getHints (x.display, id, &hints, &supplied) == 0)
+        hints = {};
+    // The frame goes where the window is, as a window with its own place asks.
+    hints.flags |= X11::kUserPosition | X11::kUserSize;
+    hints.x = physical.getX();
+    hints.y = physical.getY();
+    hints.width = inner.getWidth();
+    hints.height = inner.getHeight();
+    x.setHints (x.display, id, &hints);
+    x.move (x.display, id, physical.getX(), physical.getY());
+    x.sync (x.display, 0);
+    return true;
+}
+
+bool nameForWindowManager (juce::Component& window, const juce::String& title)
+{
+    auto& x = x11();
+    const auto id = nativeWindow (window);
+    if (x.display == nullptr || id == 0)
+        return false;
+    const auto utf8 = x.intern (x.display, "UTF8_STRING", 0);
+    const char* text = title.toRawUTF8();
+    const auto bytes = (int) title.getNumBytesAsUTF8();
+    for (const char* name : { "_NET_WM_NAME", "_NET_WM_ICON_NAME", "WM_NAME", "WM_ICON_NAME" })
+        x.change (x.display, id, x.intern (x.display, name, 0), utf8, 8, 0 /* replace */,
+                  reinterpret_cast<const unsigned char*> (text), bytes);
+    x.flush (x.display);
+    return true;
+}
+
+WindowNames::WindowNames()
+{
+    check();
+    startTimer (200);
+}
+
+WindowNames::~WindowNames() { stopTimer(); }
+
+void WindowNames::check()
+{
+    std::map<juce::pointer_sized_uint, juce::String> now;
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+    {
+        auto* peer = juce::ComponentPeer::getPeer (i);
+        // Menus, tooltips and other passing windows have no title to show.
+        if (peer == nullptr || (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0)
+            continue;
+        const auto id = (juce::pointer_sized_uint) peer->getNativeHandle();
+        const auto title = peer->getComponent().getName();
+        const auto known = named.find (id);
+        if (known != named.end() && known->second == title)
+            now[id] = title;
+        else if (nameForWindowManager (peer->getComponent(), title))
+            now[id] = title;
+    }
+    named = std::move (now);
+}
+
+juce::BorderSize<int> frameOf (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+    return frame ? *frame : juce::BorderSize<int>();
+}
+
+juce::Rectangle<int> fitInside (juce::Rectangle<int> content, juce::BorderSize<int> frame, juce::Rectangle<int> area)
+{
+    const auto room = frame.subtractedFrom (area);
+    const int width = std::max (1, std::min (content.getWidth(), room.getWidth()));
+    const int height = std::max (1, std::min (content.getHeight(), room.getHeight()));
+    const int left = std::max (room.getX(), std::min (content.getX(), room.getRight() - width));
+    const int top = std::max (room.getY(), std::min (content.getY(), room.getBottom() - height));
+    return { left, top, width, height };
 }
 } // namespace kobu::ui

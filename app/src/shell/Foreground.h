@@ -1,9 +1,8 @@
 #pragma once
 
-namespace juce
-{
-class Component;
-}
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
 
 namespace kobu::ui
 {
@@ -13,12 +12,58 @@ namespace kobu::ui
     bare display never makes the program let go of its keys. Message thread. */
 bool anotherProgramInFront();
 
-/** Asks the window manager to keep a shown top-level window above the other
+/** Asks the window manager to keep a top-level window above the other
     programs' windows, or to stop. The framework can only do this by making a
     new native window, which loses the window's place in the manager, its
-    focus and any close request on its way; a running window manager changes
-    the state of the window it has. True when asked; false without a window
-    system or a native window, where the framework's own call must do it.
-    Message thread. */
+    focus and any close request on its way. A shown window is asked for
+    through the manager; a hidden one carries the wish on itself, where the
+    manager reads it when the window is shown (a manager forgets the state of
+    a window it lets go of). True when asked; false without a window system
+    or a native window, where the framework's own call must do it. Message
+    thread. */
 bool askToKeepAbove (juce::Component& window, bool above);
+
+/** Whether the window carries the wish to stay above others: 1 yes, 0 no,
+    -1 unknown (no window system or no native window). Message thread. */
+int keptAbove (juce::Component& window);
+
+/** True when a window manager runs on the display. Message thread. */
+bool windowManagerRuns();
+
+/** Asks that a hidden top-level window, when next shown, has its content at
+    these screen bounds and its frame around it where the frame last was. A
+    window manager places a window it is given again as it places a new one
+    unless the window names its own place. False without a window system or
+    a native window. Message thread. */
+bool askToPlace (juce::Component& window, juce::Rectangle<int> content);
+
+/** The frame the window manager drew around the window when last known;
+    none without a native window or a manager. */
+juce::BorderSize<int> frameOf (juce::Component& window);
+
+/** The content bounds moved (and cut, when they cannot fit) so that the
+    content with its frame around it lies inside the area. */
+juce::Rectangle<int> fitInside (juce::Rectangle<int> content, juce::BorderSize<int> frame,
+                                juce::Rectangle<int> area);
+/** Gives a top-level window its title as UTF-8 text where window managers
+    read it (_NET_WM_NAME, and WM_NAME typed as UTF-8): the framework's own
+    title loses every character outside Latin-1 in a plain C locale. False
+    without a window system or a native window. Message thread. */
+bool nameForWindowManager (juce::Component& window, const juce::String& title);
+
+/** Keeps every titled window of the program named for the window manager:
+    checks the program's windows five times a second and names each one
+    that is new or whose title changed. Message thread. */
+class WindowNames : private juce::Timer
+{
+public:
+    WindowNames();
+    ~WindowNames() override;
+    /** Names what needs naming now; the timer calls it. */
+    void check();
+
+private:
+    void timerCallback() override { check(); }
+    std::map<juce::pointer_sized_uint, juce::String> named;
+};
 } // namespace kobu::ui

@@ -1,0 +1,106 @@
+# Sourced by the tests that run the program under a window manager: a display
+# of its own (so that its manager touches no other test), a fresh home, and
+# the helpers those tests share. Exits 77 (skipped) without the tools.
+# Sets: app, here, home, log, pid (empty until start_app), wm, xvfb.
+app=$1
+here=$(dirname "$0")
+for tool in Xvfb openbox xdotool xprop xwininfo python3; do
+  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
+done
+home=$(mktemp -d)
+xvfb= wm= pid=
+trap 'kill $pid $wm $xvfb 2>/dev/null; rm -rf "$home"' EXIT
+Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$home/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 1 100); do [ -s "$home/display" ] && break; sleep 0.1; done
+[ -s "$home/display" ] || { echo "no display of our own"; exit 1; }
+export DISPLAY=":$(head -n1 "$home/display")"
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" KOBU_NO_INPUT=1 KOBU_NO_WELCOME=1 \
+  KOBU_UPDATE_URL="$home/no-update-feed.json" KOBU_SECOND_INSTANCE=1
+log="$XDG_CONFIG_HOME/Kobu Studio/diagnostics.log"
+
+start_wm() {
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm=$!
+  for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && return; sleep 0.1; done
+}
+alive() { kill -0 "$pid" 2>/dev/null || { echo "the program ended: $1"; cat "$log"; exit 1; }; }
+# Starts the program and waits until its window has painted.
+start_app() {
+  "$app" "$@" &
+  pid=$!
+  for _ in $(seq 1 600); do
+    grep -q "window: first paint, ready" "$log" 2>/dev/null && return 0
+    alive "starting"
+    sleep 0.1
+  done
+  echo "the window never painted"
+  exit 1
+}
+# The id of the one visible window whose title matches, after up to 10 s.
+visible() {
+  for _ in $(seq 1 "${2:-100}"); do
+    local id
+    id=$(timeout 5 xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+gone() {
+  for _ in $(seq 1 "${2:-100}"); do
+    [ -z "$(timeout 5 xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# A window's content bounds on screen as "x y width height".
+content_bounds() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}'
+}
+# True when the window with its frame lies inside the work area.
+inside_work_area() {
+  local x y w h fl fr ft fb ax ay aw ah
+  read -r x y w h <<<"$(content_bounds "$1")"
+  IFS=', ' read -r fl fr ft fb <<<"$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //')"
+  IFS=', ' read -r ax ay aw ah _ <<<"$(xprop -root _NET_WORKAREA | sed 's/.*= //')"
+  [ $((x - fl)) -ge "$ax" ] && [ $((y - ft)) -ge "$ay" ] && [ $((x + w + fr)) -le $((ax + aw)) ] &&
+    [ $((y + h + fb)) -le $((ay + ah)) ]
+}
+# Clicks into the first strip's empty wave (so the window and the main
+# component have the keys) and presses the keys. On a busy machine the window
+# manager can give the main window the focus only after the key went
+# elsewhere: press again, as a user does, until the window titled $2 shows.
+press_in_main() {
+  local keys=$1 want=$2 main X Y WIDTH HEIGHT SCREEN WINDOW
+  main=$(visible '^Kobu Studio$') || { echo "no main window" >&2; return 1; }
+  eval "$(timeout 5 xdotool getwindowgeometry --shell "$main")"
+  for _ in 1 2 3 4 5 6; do
+    timeout 5 xdotool mousemove $((X + 400)) $((Y + 230)) click 1
+    sleep 0.3
+    timeout 5 xdotool key "$keys"
+    visible "$want" 50 && return 0
+  done
+  echo "no window titled $want after $keys" >&2
+  return 1
+}
+open_settings() { press_in_main ctrl+comma ' settings'; }
+# Asks the window manager to close a window as its close button does, until it is gone.
+close_by_wm() {
+  for _ in 1 2 3 4 5 6 7 8; do
+    python3 "$here/close_window.py" --ask-wm "$1"
+    gone "$2" 50 && return 0
+  done
+  return 1
+}
+# Closes the main window and checks the program quit cleanly.
+quit_app() {
+  python3 "$here/close_window.py" "Kobu Studio" 10 >/dev/null || { echo "no main window to close"; exit 1; }
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  wait "$pid"
+  local status=$?
+  pid=
+  [ "$status" -eq 0 ] || { echo "exit status $status"; cat "$log"; exit 1; }
+  grep -q "quit: device closed, shutdown complete" "$log" || { echo "no clean shut-down line"; cat "$log"; exit 1; }
+}
