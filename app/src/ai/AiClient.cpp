@@ -98,7 +98,8 @@ void dumpExchange (const juce::String& label, const juce::String& systemText, co
 
 bool callService (Provider provider, const juce::String& key, const juce::String& model,
                   const juce::String& systemText, const juce::String& userText, juce::String& replyText,
-                  juce::String& errorText, AiCallResult& result, CallCancel* cancel)
+                  juce::String& errorText, AiCallResult& result, const juce::String& afterTimeOut,
+                  CallCancel* cancel)
 {
     result = {};
     const auto name = providerDisplayName (provider);
@@ -136,7 +137,7 @@ bool callService (Provider provider, const juce::String& key, const juce::String
     juce::String body, error;
     int status = 0, retryAfter = 0;
     bool cancelled = false;
-    bool ok = postJson (request, provider, body, error, status, retryAfter, cancel, cancelled);
+    bool ok = postJson (request, provider, body, error, status, retryAfter, afterTimeOut, cancel, cancelled);
 
     if (! ok && ! cancelled && lowThinking && refusedThinkingField (status, body))
     {
@@ -147,7 +148,7 @@ bool callService (Provider provider, const juce::String& key, const juce::String
         errorText = {};
         error = {};
         body = {};
-        ok = postJson (request, provider, body, error, status, retryAfter, cancel, cancelled);
+        ok = postJson (request, provider, body, error, status, retryAfter, afterTimeOut, cancel, cancelled);
     }
 
     body = hideKey (body, cleanedKey);

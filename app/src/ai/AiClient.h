@@ -33,11 +33,15 @@ struct AiCallResult
     appears in a log line, a dump or an error text beyond its first four
     characters. An empty model means the provider's default tagger model.
 
+    afterTimeOut ends the text of a time-out: what the caller does next, in
+    the caller's own words.
+
     Blocks the calling thread for up to the request time-out per request (at
     most two requests). Any thread but the message thread; several at once. */
 bool callService (Provider provider, const juce::String& key, const juce::String& model,
                   const juce::String& systemText, const juce::String& userText, juce::String& replyText,
-                  juce::String& errorText, AiCallResult& result, CallCancel* cancel = nullptr);
+                  juce::String& errorText, AiCallResult& result, const juce::String& afterTimeOut,
+                  CallCancel* cancel = nullptr);
 
 /** Appends one exchange to the developer dump file named by KOBU_AI_DUMP,
     under a process-wide lock, every line break written as CR LF. Does nothing

@@ -77,7 +77,8 @@ protected:
 
     bool call (Provider p, const juce::String& key, const juce::String& model = {}, CallCancel* cancel = nullptr)
     {
-        return callService (p, key, model, "system text", "user text", replyText, errorText, result, cancel);
+        return callService (p, key, model, "system text", "user text", replyText, errorText, result,
+                            "the caller goes on.", cancel);
     }
 
     /** The texts of the log's lines, without their time stamps. */

@@ -58,9 +58,9 @@ TEST_F (AiNetwork, SilentServerRunsIntoTheTimeOut)
     const auto started = Clock::now();
     ASSERT_FALSE (call (Provider::Anthropic, kClaudeKey));
     EXPECT_LT (msSince (started), 4000);
+    // The caller's own words end the text: what it does next.
     EXPECT_EQ (errorText, u8 ("Claude: did not answer within 1 s. The request reached the service and nothing came "
-                              "back in time \xe2\x80\x94 a model that thinks before it writes can do this on a big "
-                              "batch. The batch is tried once more and then skipped."));
+                              "back in time \xe2\x80\x94 the caller goes on."));
     EXPECT_TRUE (result.timedOut);
     EXPECT_EQ (result.status, 0);
     EXPECT_GE (result.elapsedMs, timedOutAfterMs());
@@ -171,7 +171,7 @@ TEST_F (AiNetwork, OneCancelEndsEveryCallInFlight)
     auto worker = [&] {
         juce::String reply, error;
         AiCallResult r;
-        if (! callService (Provider::Anthropic, kClaudeKey, {}, "s", "u", reply, error, r, &run) && r.cancelled)
+        if (! callService (Provider::Anthropic, kClaudeKey, {}, "s", "u", reply, error, r, {}, &run) && r.cancelled)
             ++cancelledCalls;
     };
     std::thread a (worker), b (worker);

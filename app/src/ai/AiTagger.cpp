@@ -19,6 +19,12 @@ namespace
 {
 const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
 
+/** What a batch and the bench do after a time-out. */
+const char* const kBatchAfterTimeOut = "a model that thinks before it writes can do this on a big batch. The batch "
+                                       "is tried once more and then skipped.";
+const char* const kBenchAfterTimeOut = "a model that thinks before it writes can do this on a big batch. The bench "
+                                       "is not run again.";
+
 /** Seconds with one decimal, the same in every locale. */
 juce::String tenths (double seconds)
 {
@@ -452,7 +458,8 @@ AiTagger::BatchOutcome AiTagger::callBatch (int startAt, int count, int attempt)
     ai::AiCallResult call;
     BatchOutcome out;
     const auto at = "analyze: batch at " + juce::String (startAt);
-    if (! ai::callService (provider, key, model, systemText, userText, reply, error, call, &callCancel))
+    if (! ai::callService (provider, key, model, systemText, userText, reply, error, call, kBatchAfterTimeOut,
+                           &callCancel))
     {
         const bool refusedKey = ! call.cancelled && (call.keyRejected || call.noCredit);
         {
@@ -562,7 +569,7 @@ juce::String AiTagger::bench (const juce::File& folder, ai::AiSettings& settings
     const auto key = settings.keyFor (provider);
     juce::String reply, error;
     ai::AiCallResult call;
-    if (! ai::callService (provider, key, model, systemText, userText, reply, error, call))
+    if (! ai::callService (provider, key, model, systemText, userText, reply, error, call, kBenchAfterTimeOut))
     {
         line << dot << "failed after " << tenths (call.elapsedMs / 1000.0) << " s: " << firstLine (error);
         diagLog (line);

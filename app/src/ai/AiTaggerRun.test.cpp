@@ -586,7 +586,7 @@ TEST_F (TaggerRunTest, TheBenchCountsCharactersAndReportsTheFirstLineOfAFailure)
     juce::String replyText, errorText;
     kobu::ai::AiCallResult call;
     ASSERT_FALSE (kobu::ai::callService (Provider::OpenAI, kobu::ai::fake::kOpenAiKey, {}, "s", "u", replyText,
-                                         errorText, call));
+                                         errorText, call, {}));
     ASSERT_TRUE (errorText.containsChar ('\n'));
     const auto failed = AiTagger::bench (pack, settings, {}, {});
     EXPECT_TRUE (failed.contains (dot + "failed after ")) << failed;

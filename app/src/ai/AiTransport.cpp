@@ -362,7 +362,8 @@ HttpOutcome putBody (const juce::String& address, const juce::MemoryBlock& body,
 }
 
 bool postJson (const AiRequest& request, Provider provider, juce::String& replyBody, juce::String& errorText,
-               int& status, int& retryAfter, CallCancel* cancel, bool& cancelled)
+               int& status, int& retryAfter, const juce::String& afterTimeOut, CallCancel* cancel,
+               bool& cancelled)
 {
     const auto name = providerDisplayName (provider);
     status = 0;
@@ -398,9 +399,8 @@ bool postJson (const AiRequest& request, Provider provider, juce::String& replyB
                       + " ms (no network, the name did not resolve, or the connection was refused).";
         else
             errorText = name + ": did not answer within " + juce::String (timeoutMs / 1000)
-                      + utf8 (" s. The request reached the service and nothing came back in time \xe2\x80\x94 a "
-                              "model that thinks before it writes can do this on a big batch. The batch is "
-                              "tried once more and then skipped.");
+                      + utf8 (" s. The request reached the service and nothing came back in time \xe2\x80\x94 ")
+                      + afterTimeOut;
         return false;
     }
 

@@ -112,10 +112,12 @@ HttpOutcome putBody (const juce::String& address, const juce::MemoryBlock& body,
     Sets status and retryAfterMs (0 when none came back) and cancelled; fills
     replyBody with whatever body came back, whatever the status; on failure
     sets errorText to the full sentence for the user, on success leaves it as
-    it was. True only for a status from 200 to 299. Blocks the calling thread;
-    any thread but the message thread. */
+    it was; the text of a time-out ends with afterTimeOut, what the caller
+    does next. True only for a status from 200 to 299. Blocks the calling
+    thread; any thread but the message thread. */
 bool postJson (const AiRequest& request, Provider provider, juce::String& replyBody, juce::String& errorText,
-               int& status, int& retryAfterMs, CallCancel* cancel, bool& cancelled);
+               int& status, int& retryAfterMs, const juce::String& afterTimeOut, CallCancel* cancel,
+               bool& cancelled);
 
 /** The extra header text of a request: "Content-Type: application/json" first,
     then the request's headers in order (a Content-Type of the request

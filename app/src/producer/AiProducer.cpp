@@ -217,7 +217,7 @@ int AiProducer::retryWaitMs (int attempt, const ai::AiCallResult& outcome)
 }
 
 bool AiProducer::callModel (const juce::String& label, const juce::String& system, const juce::String& user,
-    juce::String& reply, juce::String& error)
+    juce::String& reply, juce::String& error, const char* afterTimeOut)
 {
     ++callCount;
     if (modelHook)
@@ -230,7 +230,7 @@ bool AiProducer::callModel (const juce::String& label, const juce::String& syste
             error = {};
         }
         ai::AiCallResult outcome;
-        if (ai::callService (provider, apiKey, model, system, user, reply, error, outcome, &calls))
+        if (ai::callService (provider, apiKey, model, system, user, reply, error, outcome, afterTimeOut, &calls))
             return true;
         const int waitMs = retryWaitMs (attempt, outcome);
         if (waitMs <= 0 || cancelled)
@@ -275,7 +275,7 @@ void AiProducer::run ()
     const auto system = masterSystemPrompt (vocab);
     const auto user = masterUserPrompt ();
     juce::String reply, error;
-    const bool answered = callModel ("producer", system, user, reply, error);
+    const bool answered = callModel ("producer", system, user, reply, error, kPlanAfterTimeOut);
     if (cancelled)
     {
         running = false;

@@ -343,10 +343,32 @@ public:
         tried again after a rate limit (twice) or another failure (once) and
         given up at once on a refused key, no credit, a time-out or the
         producer going away. Counts one in callCount whatever happens. reply
-        and error are those of the last attempt. Any thread but the message
-        thread; several at once. */
+        and error are those of the last attempt; a time-out's error ends with
+        afterTimeOut, what the build does without the answer. Any thread but
+        the message thread; several at once. */
     bool callModel (const juce::String& label, const juce::String& system, const juce::String& user,
-        juce::String& reply, juce::String& error);
+        juce::String& reply, juce::String& error, const char* afterTimeOut);
+
+    /** What the build does when a call of each kind timed out: the end of
+        the time-out text. */
+    static constexpr const char* kPlanAfterTimeOut
+        = "a model that thinks before it writes can do this on a big library. The producer is not asked again "
+          "for this build.";
+    static constexpr const char* kWriterAfterTimeOut
+        = "a model that thinks before it writes can do this on a long part. This writer is not asked again; its "
+          "strips are picked by search and get no notes.";
+    static constexpr const char* kArrangerAfterTimeOut
+        = "a model that thinks before it writes can do this on a long song. This arranger is not asked again; its "
+          "strips play the anchor's parts in every section.";
+    static constexpr const char* kFillsAfterTimeOut
+        = "a model that thinks before it writes can do this on a long song. The fills are not asked again; the "
+          "genre sheet's fills stand in when it has some.";
+    static constexpr const char* kTransitionsAfterTimeOut
+        = "a model that thinks before it writes can do this on a long song. The transitions are not asked again; "
+          "the song plays without them.";
+    static constexpr const char* kLeaderAfterTimeOut
+        = "a model that thinks before it writes can do this on a long part. This writer is not asked again; the "
+          "option is planned another way or dropped.";
 
     /** How long to wait before the attempt after a failed one, or 0 when the
         call must give up: after the last attempt, a refused key, no credit, a
@@ -741,6 +763,9 @@ public:
     static WavePlan planWaveWriters (const Sheet& plan, const CreateSettings& createSettings);
     /** True when some strip of the writer plays a role other than ARP and FX. */
     static bool hasWritableSlot (const Sheet& plan, int writer);
+    /** True when the plan has a writer that is called (one with a writable
+        strip) and every such writer's bit is set in `failed`. */
+    static bool everyWriterFailed (const Sheet& plan, uint8_t failed);
     /** Plans the writer waves of the landed plan, empties the part stores
         and queues wave 1; false, queuing nothing, when no strip has a writer.
         Message thread, after onSheet, with running set. */
@@ -834,6 +859,8 @@ public:
     std::atomic<bool> running { false };
     std::atomic<bool> cancelled { false };
     std::atomic<int> pending { 0 };
+    /** Bit w set once writer w's call of this build failed. */
+    std::atomic<uint8_t> failedWriters { 0 };
 
 private:
     /** The rows version and the vocabulary text the library's digests and

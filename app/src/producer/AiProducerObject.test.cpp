@@ -150,7 +150,7 @@ TEST (AiProducerObject, SettersKeepCopiesAndClear)
     EXPECT_DOUBLE_EQ (producer.grooveLookup ("/l/drums.wav")->swing16, 57.0);
     EXPECT_FALSE (producer.grooveLookup ("/l/keys.wav").has_value ());
     juce::String reply, error;
-    EXPECT_TRUE (producer.callModel ("producer", "s", "u", reply, error));
+    EXPECT_TRUE (producer.callModel ("producer", "s", "u", reply, error, AiProducer::kPlanAfterTimeOut));
     EXPECT_EQ (reply, "heard producer");
     EXPECT_EQ (producer.callCount.load (), 1);
 }
@@ -289,7 +289,7 @@ TEST_F (AiProducerCalls, DestroyingDuringAPoolCallEndsIt)
         [&, p = producer.get ()]
         {
             juce::String text, error;
-            callSucceeded = p->callModel ("writer", "s", "u", text, error);
+            callSucceeded = p->callModel ("writer", "s", "u", text, error, AiProducer::kWriterAfterTimeOut);
             callReturned = true;
         });
     ASSERT_TRUE (server->waitForRequests (1, 10000));
@@ -336,7 +336,7 @@ TEST_F (AiProducerCalls, TheHookTakesEveryCallAndNoKeyIsRead)
                 for (int i = 0; i < 200; ++i)
                 {
                     juce::String text, error;
-                    producer.callModel ("writer", "s", "u", text, error);
+                    producer.callModel ("writer", "s", "u", text, error, AiProducer::kWriterAfterTimeOut);
                 }
             });
     while (producer.pool.getNumJobs () > 0)

@@ -135,7 +135,8 @@ TEST_F (AiProducerRounds, ModelCallsRetryAsTheirFailuresAsk)
                 return true;
             });
         juce::String text = "untouched", error = "untouched";
-        EXPECT_EQ (producer.callModel ("producer", "system", "user", text, error), row.result);
+        EXPECT_EQ (producer.callModel ("producer", "system", "user", text, error, AiProducer::kPlanAfterTimeOut),
+                   row.result);
         EXPECT_EQ (server->requestCount () - before, row.attempts);
         EXPECT_EQ (waits, row.waits);
         EXPECT_EQ (producer.callCount.load (), 1);

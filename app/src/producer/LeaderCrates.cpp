@@ -103,7 +103,7 @@ void AiProducer::writeLeaderJob (
         const auto label = juce::String ("writer:") + writerName (writer) + " (option leader)";
         juce::String reply, error;
         if (callModel (label, writerSystemPrompt (writer, sheet.genreSheet, vocab), writerUserPrompt (writer, 1),
-                reply, error))
+                reply, error, kLeaderAfterTimeOut))
             result = parseSectionReply (writer, reply, sheet, &instrumentStyles);
         else
             result.error = error;

@@ -46,6 +46,20 @@ bool AiProducer::hasWritableSlot (const Sheet& plan, int writer)
     return false;
 }
 
+bool AiProducer::everyWriterFailed (const Sheet& plan, uint8_t failed)
+{
+    bool called = false;
+    for (int writer = 0; writer < kWriters; ++writer)
+    {
+        if (!hasWritableSlot (plan, writer))
+            continue;
+        if (((failed >> writer) & 1) == 0)
+            return false;
+        called = true;
+    }
+    return called;
+}
+
 AiProducer::WavePlan AiProducer::planWaveWriters (const Sheet& plan, const CreateSettings& createSettings)
 {
     WavePlan waves;
@@ -115,6 +129,7 @@ bool AiProducer::planWaves ()
         firstWaveParts = {};
         writtenParts = {};
     }
+    failedWriters = 0;
     waveOneWriters = waves.waveOne;
     waveTwoWriters = std::move (waves.waveTwo);
     arrangerWriters = std::move (waves.arrangers);
@@ -143,7 +158,7 @@ void AiProducer::runSection (int writer, int wave)
         called = true;
         const auto user = writerUserPrompt (writer, wave);
         const auto system = writerSystemPrompt (writer, sheet.genreSheet, vocab);
-        answered = callModel (label, system, user, reply, error);
+        answered = callModel (label, system, user, reply, error, kWriterAfterTimeOut);
     }
     if (cancelled)
     {
@@ -163,6 +178,8 @@ void AiProducer::runSection (int writer, int wave)
             result.error = error;
     }
     result.wave = wave;
+    if (result.error.isNotEmpty () && writer >= 0 && writer < kWriters)
+        failedWriters.fetch_or ((uint8_t)(1u << writer));
 
     {
         std::lock_guard<std::mutex> hold (partsLock);
@@ -195,7 +212,10 @@ void AiProducer::finishOne (int wave)
         launchWave (2, writers);
         return;
     }
-    if (wave <= 2 && !cancelled && (!arrangerWriters.empty () || fillsWriter >= 0))
+    // A service that failed every writer is not asked to arrange, fill or
+    // lead into sections of parts it never wrote.
+    if (wave <= 2 && !cancelled && (!arrangerWriters.empty () || fillsWriter >= 0)
+        && !everyWriterFailed (sheet, failedWriters.load ()))
     {
         const auto arrangers = std::move (arrangerWriters);
         arrangerWriters.clear ();
@@ -222,7 +242,7 @@ void AiProducer::runArranger (int writer)
 {
     juce::String reply, error;
     const bool answered = callModel (callLabel (writer, 3), writerSystemPrompt (writer, sheet.genreSheet, vocab),
-        songPrompt (writer), reply, error);
+        songPrompt (writer), reply, error, kArrangerAfterTimeOut);
     if (cancelled)
     {
         finishOne (3);
@@ -254,7 +274,8 @@ void AiProducer::runFills (int writer)
     // ARP and FX strips are never written by a writer call.
     const bool called = hasWritableSlot (sheet, writer);
     const bool answered = called
-        && callModel (label, writerSystemPrompt (writer, sheet.genreSheet, vocab), fillsPrompt (), reply, error);
+        && callModel (label, writerSystemPrompt (writer, sheet.genreSheet, vocab), fillsPrompt (), reply, error,
+            kFillsAfterTimeOut);
     if (cancelled)
     {
         finishOne (3);
@@ -304,7 +325,8 @@ void AiProducer::runTrans (int writer)
     juce::String reply, error;
     const bool called = hasWritableSlot (sheet, writer);
     const bool answered = called
-        && callModel (label, writerSystemPrompt (writer, sheet.genreSheet, vocab), transitionsPrompt (), reply, error);
+        && callModel (label, writerSystemPrompt (writer, sheet.genreSheet, vocab), transitionsPrompt (), reply, error,
+            kTransitionsAfterTimeOut);
     if (cancelled)
     {
         finishOne (3);

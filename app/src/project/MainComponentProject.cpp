@@ -419,6 +419,21 @@ void MainComponent::tellUser (const juce::String& title, const juce::String& tex
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text, "OK", this);
 }
 
+void MainComponent::askUser (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
+                             const juce::StringArray& buttons, std::function<void (int)> answer)
+{
+    if (askChoice)
+    {
+        askChoice (title, text, buttons, std::move (answer));
+        return;
+    }
+    // The box answers 1 for its first button and 0 for the second (and for
+    // closing it).
+    juce::AlertWindow::showOkCancelBox (
+        icon, title, text, buttons[0], buttons[1], this,
+        juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result) { answer (result == 1 ? 0 : 1); }));
+}
+
 void MainComponent::startUpdateCheck() { kobu::ui::UpdateCheck::checkSoon (kobu::ui::UpdateCheck::application); }
 
 void MainComponent::loadProject()

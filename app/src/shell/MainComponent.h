@@ -282,9 +282,10 @@ public:
         sets tempo, key and the strips' instruments, releases the MASTER,
         installs the plan's progression options and lays the song rows. */
     void landPlan (const kobu::ui::AiProducer::Sheet& plan);
-    /** Shows what the build has landed so far; with no writer pending also
-        logs it as "build: done — ". */
-    void buildStatus (const juce::String& extra);
+    /** Shows what the build has landed so far; once no writer is pending
+        also logs it as "build: done — ", and at the end of the run (runEnded)
+        once more when the text has changed since. */
+    void buildStatus (const juce::String& extra, bool runEnded = false);
     /** The producer of the current build failed (its onFailed): says so and
         builds by name from the build's request. */
     void producerFailed (juce::String message, const kobu::library::SampleRequest& request);
@@ -293,6 +294,10 @@ public:
     /** A random sample for the RND row at the screen position; true when one
         was loaded. */
     bool randomizeStrips (int position);
+    /** The strip at the screen position is labelled with the instrument the
+        picked sample is tagged with; an untagged one gives the whole shelf
+        (0..7), or, with -1, leaves the label as it is. */
+    void labelFromPick (int position, const kobu::library::SampleTags& pick, int shelf);
     /** Rolls every pad of a KIT player from its own instrument; true when at
         least one pad got a sample. */
     bool rollKitPads (int player);
@@ -324,6 +329,13 @@ public:
     void writePendingArps (bool force);
     /** The engine's ARP over the plan's chords on the player (screen × 8 + slot). */
     void writeArpStrip (int player, int slot);
+    /** A sequenced strip just written plays from the next bar, as its play
+        button would start it; a LOOP or SLICE strip, or one already playing,
+        is left as it is. */
+    void playFromLanding (int player);
+    /** Every writer of the build failed: the build stops arranging and says
+        so once, on the status line and in one alert. */
+    void everyWriterFailed();
     /** The progression options a plan's chords give, and installing a list
         (strips/MainComponentOptions.cpp). */
     static kobu::SessionData::Mcp optionsFromSheet (const kobu::ui::AiProducer::Sheet& plan);
@@ -361,6 +373,9 @@ public:
     /** After a CREATE: option 1 is the CREATE itself, the producer's offers
         follow as options still to build. */
     void recordCreateAsOption();
+    /** Empties the song-option list and stops building and waiting for any
+        option; the options view shows none. */
+    void clearSongOptions();
     /** Asks for song option `index` (0-based): arms it at once, or lets it
         wait for its samples or the song's armed step. */
     void requestOption (int index);
@@ -1790,6 +1805,10 @@ private:
     // Construction steps, in the order the constructor runs them.
     /** A message box with the title and text, or the test's alert. */
     void tellUser (const juce::String& title, const juce::String& text);
+    /** A message box with two buttons, or the test's choice; answer gets the
+        pressed button counted from 0 (closing the box presses the second). */
+    void askUser (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
+                  const juce::StringArray& buttons, std::function<void (int)> answer);
     void loadRouting();
     void buildMasterBar();
     void loadLibrary();

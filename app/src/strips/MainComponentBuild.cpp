@@ -104,18 +104,12 @@ void MainComponent::buildTrack (const juce::String& brief)
             if (safe != nullptr)
                 safe->buildByName (pressed, request, number);
         };
-        if (askChoice)
-            askChoice (title, message, buttons, std::move (answer));
-        else
-            // The first button answers 1, the second 0 (and so does closing
-            // the box): 0 and 1 here are the buttons counted from the left.
-            juce::AlertWindow::showOkCancelBox (
-                juce::MessageBoxIconType::InfoIcon, title, message, buttons[0], buttons[1], this,
-                juce::ModalCallbackFunction::create ([answer] (int result) { answer (result == 1 ? 0 : 1); }));
+        askUser (juce::MessageBoxIconType::InfoIcon, title, message, buttons, std::move (answer));
         return;
     }
 
     build.brief = brief;
+    build.planLanded = false;
     masterBar->setBuildBusy (true);
     noteDone (utf8 ("the producer is thinking\xe2\x80\xa6"));
     kobu::diagLog ("build: " + quoted + utf8 (" \xe2\x80\x94 asking ") + kobu::ai::providerDisplayName (provider) + " "
@@ -220,9 +214,13 @@ void MainComponent::finishBuild()
 {
     writePendingArps (true);
     masterBar->setBuildBusy (false);
+    // A run that failed before its plan landed said so itself; the plan
+    // kept is the last build's, and so are its status and its options.
+    if (! build.planLanded)
+        return;
     // A plan that planned a strip is one that landed.
     if (sheet.fromModel)
-        buildStatus ({});
+        buildStatus ({}, true);
     recordCreateAsOption();
 }
 
@@ -252,7 +250,11 @@ void MainComponent::landPlan (const kobu::ui::AiProducer::Sheet& plan)
     build.seed = plan.seed != 0 ? plan.seed : (int32_t) (uint32_t) millisecondCounter();
     build.loaded = build.sequenced = build.parked = build.groove = 0;
     build.failedWriters = {};
+    build.writersFailed = 0;
+    build.writerError = {};
     build.writersPending = kobu::ui::building::writersOf (plan);
+    build.doneLine = {};
+    build.planLanded = true;
     build.mainMelody.clear();
     for (int s = 0; s < kRows; ++s)
     {
@@ -260,7 +262,8 @@ void MainComponent::landPlan (const kobu::ui::AiProducer::Sheet& plan)
         build.arpWaiting[slot] = plan.roles[slot] == 4 && plan.writers[slot] >= 0 && plan.engines[slot] != kobu::ui::KitEngine;
     }
     const bool song = plan.song.anchor >= 0 && ! plan.song.sections.empty();
-    build.writersToArrange = song && plan.song.sections.size() >= 2 ? build.writersPending : (uint8_t) 0;
+    // A writer that holds only ARP or FX strips is never asked to arrange.
+    build.writersToArrange = kobu::ui::building::arrangersOf (plan);
     const auto kept = build.song;
     build.song = {};
     build.song.fillsRow = kept.fillsRow;
@@ -314,13 +317,15 @@ void MainComponent::landPlan (const kobu::ui::AiProducer::Sheet& plan)
     buildStatus ({});
 }
 
-void MainComponent::buildStatus (const juce::String& extra)
+void MainComponent::buildStatus (const juce::String& extra, bool runEnded)
 {
     std::optional<int32_t> tempo;
     if (sheet.request.bpm)
         tempo = *sheet.request.bpm;
     const auto text = kobu::ui::building::statusText (build, tempo, extra);
     noteDone (text);
-    if (build.writersPending == 0)
-        kobu::diagLog (utf8 ("build: done \xe2\x80\x94 ") + text);
+    if (! kobu::ui::building::doneLineDue (build, text, runEnded))
+        return;
+    build.doneLine = text;
+    kobu::diagLog (utf8 ("build: done \xe2\x80\x94 ") + text);
 }

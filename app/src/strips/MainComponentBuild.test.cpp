@@ -379,6 +379,43 @@ TEST_F (BuildTrack, AFailedRunBuildsByNameAndEnds)
     EXPECT_FALSE (main->getMasterBar().buildBusy());
 }
 
+TEST_F (BuildTrack, AFailedBuildShowsItsOwnFailureAndDropsTheReplacedPlansOptions)
+{
+    index ({ "bass deep.wav" });
+    // One reply for every call: the plan reads its strips and offer, the
+    // writers (the option's leader among them) their parts.
+    const juce::String line = R"("grid":"@1 . @1 . @5 . @1 . @3 . @1 . @5 . @8 .")";
+    juce::String parts;
+    for (int s = 1; s < 8; ++s)
+        parts << R"(,{"slot":)" << s << "," << line << "}";
+    fakeModel (R"({"tempo":122,"root":"A","scale":"minor","slots":[{"slot":0,"instrument":"bass",)" + line + "}"
+               + parts + R"(],"options":[{"slot":0,"anchor":"BASS"}]})");
+    main->buildTrack ("dark house");
+    ASSERT_TRUE (waitIdle());
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this] {
+        return main->buildState().buildingOption < 0 && ! main->getProducer().running.load();
+    }));
+    const auto& options = main->projectBlocks().options.slots;
+    ASSERT_GE (options.size(), 2u) << "the CREATE and the producer's offer";
+    const auto landed = note();
+
+    // The service fails: the question waits, the failure shows.
+    fakeModel ({}, false, true);
+    LogMark mark;
+    main->buildTrack ("dark house");
+    ASSERT_TRUE (waitIdle());
+    ASSERT_EQ (answers.size(), 1u) << "the strips hold the last build";
+    EXPECT_EQ (note(), "the fake refused") << "not " << landed;
+    EXPECT_GE (options.size(), 2u) << "the strips still play the plan of those options";
+    EXPECT_FALSE (mark.has ("options: option 1")) << "no option is recorded for a run without a plan";
+
+    // The name build replaces the strips: the old plan's options go.
+    answers[0] (0);
+    EXPECT_TRUE (options.empty());
+    EXPECT_EQ (main->getMasterBar().chordScreen().optionCount, 0);
+    EXPECT_TRUE (note().endsWith (utf8 ("\xe2\x80\x94 no model, name parser only"))) << note();
+}
+
 TEST_F (BuildTrack, APlanThroughTheProducerLandsAndTheRunEnds)
 {
     index ({ "bass deep.wav" });

@@ -85,13 +85,7 @@ bool MainComponent::randomizeStrips (int position)
         return false;
     const auto pick = *candidates[(size_t) (at - list.begin())];
 
-    if (pick.instrument.value && *pick.instrument.value >= 0 && *pick.instrument.value < 18)
-    {
-        stripInstrument[p] = *pick.instrument.value;
-        stripFamily[p] = kobu::library::shelfOfInstrument (stripInstrument[p]);
-        stripUserInstrument[p] = pick.userInstrument.value.value_or (std::string());
-        strips[(size_t) position]->setInstrument (stripFamily[p], stripInstrument[p], stripUserInstrument[p]);
-    }
+    labelFromPick (position, pick, -1);
     const juce::File file (juce::String::fromUTF8 (pick.path.c_str()));
     loadStrip (position, file.getFullPathName(), false);
     namespace load = kobu::ui::loading;
@@ -113,6 +107,29 @@ bool MainComponent::randomizeStrips (int position)
                    + juce::String::fromUTF8 (std::string (kobu::library::fileNamePart (pick.path)).c_str()) + " from "
                    + juce::String ((int) list.size()) + " candidates");
     return true;
+}
+
+void MainComponent::labelFromPick (int position, const kobu::library::SampleTags& pick, int shelf)
+{
+    if (position < 0 || position >= kRows)
+        return;
+    const auto p = (size_t) playerOfColumn (position);
+    const auto& tagged = pick.instrument.value;
+    if (tagged && *tagged >= 0 && *tagged < kobu::library::kInstrumentCount)
+    {
+        stripInstrument[p] = *tagged;
+        stripFamily[p] = kobu::library::shelfOfInstrument (*tagged);
+        stripUserInstrument[p] = pick.userInstrument.value.value_or (std::string());
+    }
+    else if (shelf >= 0 && shelf < kRows)
+    {
+        stripInstrument[p] = -1;
+        stripFamily[p] = shelf;
+        stripUserInstrument[p].clear();
+    }
+    else
+        return;
+    strips[(size_t) position]->setInstrument (stripFamily[p], stripInstrument[p], stripUserInstrument[p]);
 }
 
 bool MainComponent::rollKitPads (int player)
@@ -166,12 +183,42 @@ void MainComponent::producerFailed (juce::String message, const kobu::library::S
     message = kobu::ai::hideKey (message, settings.keyFor (settings.currentProvider()));
     noteDone (message);
     kobu::diagLog (utf8 ("build: the master producer failed \xe2\x80\x94 ") + message);
-    tellUser ("The producer could not run",
-              message + "\n\nSamples were picked by name instead, and no patterns were written. Check the key and the "
-                        "model under Settings > AI; Settings > ABOUT has the diagnostics.");
+    const juce::String title ("The producer could not run");
+    const juce::String check ("Check the key and the model under Settings > AI; Settings > ABOUT has the diagnostics.");
     kobu::ui::AiProducer::Sheet plan;
     plan.request = request;
-    buildFromNames (plan, {});
+
+    // The name build replaces the strips and moves the tempo and the key:
+    // strips that hold the musician's work are replaced only when asked to.
+    bool holdsWork = false;
+    for (int i = 0; i < kRows && ! holdsWork; ++i)
+    {
+        const auto p = (size_t) playerOfColumn (i);
+        holdsWork = kobu::ui::building::stripHoldsWork (engine.strip ((int) p).mode.load(), kits[p].hasAnyPad(),
+                                                        stripSamples[p] != nullptr, ! stripNotes[p].empty(),
+                                                        trackSlots[p].deckTrack != nullptr);
+    }
+    if (! holdsWork)
+    {
+        tellUser (title, message + "\n\nSamples were picked by name instead, and no patterns were written. " + check);
+        buildFromNames (plan, {});
+        return;
+    }
+    const auto number = buildSession;
+    auto answer = [safe = juce::Component::SafePointer<MainComponent> (this), plan, number] (int pressed) {
+        if (safe == nullptr || ! safe->isCurrentBuild (number, "fallback"))
+            return;
+        if (pressed == 0)
+        {
+            safe->buildFromNames (plan, {});
+            return;
+        }
+        kobu::diagLog ("build: the strips stay as they were -- no build by name");
+    };
+    askUser (juce::MessageBoxIconType::WarningIcon, title,
+             message + "\n\nNo patterns were written. BUILD BY NAME replaces the strips with samples picked by name; "
+                       "KEEP MY STRIPS leaves them as they are. " + check,
+             { "Build by name", "Keep my strips" }, std::move (answer));
 }
 
 void MainComponent::buildByName (int answer, const kobu::library::SampleRequest& request, uint64_t number)
@@ -197,6 +244,9 @@ void MainComponent::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
     for (size_t i = 0; i < (size_t) kRows; ++i)
         if (picks[i] != nullptr)
             offered[i] = *picks[i];
+
+    // The strips no longer play the plan whose song options these were.
+    clearSongOptions();
 
     const auto aiRow = [this] (int position) {
         const auto& row = createSettings.rows[(size_t) position];
@@ -242,6 +292,7 @@ void MainComponent::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
         if (! file.existsAsFile())
             continue;
         const int player = playerOfColumn (j);
+        labelFromPick (j, *pick, j);
         loadStrip (j, file.getFullPathName(), false);
         ++loaded;
         setStripPitch ("pick: rooted to C", player, (float) pick->rootPitchClass(), -2);
@@ -276,8 +327,22 @@ bool MainComponent::buildRowByName (int position)
     if (player >= kPlayers)
         return false;
     const auto& row = createSettings.rows[(size_t) position];
+    const auto p = (size_t) player;
+    // The strip is what it now plays, as a plan's kit or synth strip is.
+    const auto label = [this, position, p] (int instrument) {
+        stripInstrument[p] = instrument;
+        stripFamily[p] = kobu::library::shelfOfInstrument (instrument);
+        stripUserInstrument[p].clear();
+        strips[(size_t) position]->setInstrument (stripFamily[p], instrument, {});
+    };
     if (! row.kit)
-        return ! row.preset.empty() && loadSynthPreset (player, juce::String::fromUTF8 (row.preset.c_str()));
+    {
+        if (row.preset.empty() || ! loadSynthPreset (player, juce::String::fromUTF8 (row.preset.c_str())))
+            return false;
+        label (kobu::ui::AiProducer::instrumentForPreset (row.preset, -1));
+        return true;
+    }
+    label (0);
     // A fresh kit, filled from the library's one-shots.
     setKit (player, Kit {}, true, "build by name, a fresh kit", -1, false);
     fillKitFromLibrary (player);

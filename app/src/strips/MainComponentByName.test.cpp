@@ -7,6 +7,8 @@
 #include "ai/FakeAiService.h"
 #include "strips/SectionLanding.h"
 
+#include "kobu/synth/PresetText.h"
+
 #include "LoopbackHttpServer.h"
 
 #include <cstdlib>
@@ -27,8 +29,12 @@ protected:
         main->setAlertForTests ([this] (const juce::String& title, const juce::String& text) {
             alerts.add (title + "\n" + text);
         });
-        main->setChoiceForTests ([this] (const juce::String&, const juce::String&, const juce::StringArray&,
-                                         std::function<void (int)> answer) { answers.push_back (std::move (answer)); });
+        main->setChoiceForTests ([this] (const juce::String& title, const juce::String& text,
+                                         const juce::StringArray& buttons, std::function<void (int)> answer) {
+            asked.add (title + "\n" + text);
+            askedButtons = buttons;
+            answers.push_back (std::move (answer));
+        });
         main->setMillisecondCounterForTests ([this] { return milliseconds; });
     }
 
@@ -52,7 +58,34 @@ protected:
     juce::String note() { return main->getMasterBar().noteText(); }
     kobu::PlayerState& strip (int player) { return rig.engine.strip (player); }
 
+    /** Every model call fails. */
+    void failingModel()
+    {
+        main->installFakeModel ([] (const juce::String&, const juce::String&, const juce::String&, juce::String&,
+                                    juce::String& error) {
+            error = "the fake refused";
+            return false;
+        });
+    }
+
+    bool waitIdle()
+    {
+        return kobu::test::dispatchUntil ([this] {
+            return ! main->getProducer().running.load() && ! main->getMasterBar().buildBusy();
+        });
+    }
+
+    /** What the eight strips of the shown bank hold: path and notes. */
+    std::vector<std::pair<juce::String, size_t>> stripsNow()
+    {
+        std::vector<std::pair<juce::String, size_t>> now;
+        for (int i = 0; i < 8; ++i)
+            now.push_back ({ main->pathOf (i), main->notesOf (i).size() });
+        return now;
+    }
+
     std::vector<std::function<void (int)>> answers;
+    juce::StringArray asked, askedButtons;
     juce::StringArray alerts;
     double milliseconds = 1000.0;
 };
@@ -90,6 +123,110 @@ TEST_F (ByNameTest, AFailureThatEchoesTheKeyNeverShowsOrLogsIt)
     EXPECT_EQ (main->nameBuildCount(), 1);
     EXPECT_EQ (main->pathOf (4).toStdString(), bass) << "the Bass shelf's pick on position 5";
     EXPECT_FALSE (main->getMasterBar().buildBusy());
+}
+
+TEST_F (ByNameTest, ATimedOutCallSaysWhatTheBuildDoesWithoutIt)
+{
+    setenv ("no_proxy", "*", 1);
+    setenv ("NO_PROXY", "*", 1);
+    const kobu::ai::fake::ScopedRequestTimeout shortTimeOut (1000);
+    kobu::ai::AiSettings settings;
+    const auto provider = settings.currentProvider();
+    ASSERT_TRUE (settings.setKey (provider, "sk-proj-TestKey0001"));
+    // The first call gets its plan when `answerPlan` is set; every other
+    // call waits past the time-out.
+    std::atomic<bool> answerPlan { false };
+    std::atomic<int> calls { 0 };
+    const auto plan = kobu::ai::fake::successBody (
+        provider, R"({"tempo":122,"root":"A","scale":"minor","slots":[{"instrument":"bass"}]})");
+    kobu::test::LoopbackHttpServer server ([&] (const kobu::test::HttpRequest&) {
+        kobu::test::HttpReply r;
+        if (calls++ == 0 && answerPlan)
+            r = { 200, {}, plan };
+        else
+            r.silent = true;
+        return r;
+    });
+    ASSERT_GT (server.port(), 0);
+    const kobu::ai::fake::ScopedServiceBases bases (server.baseUrl());
+    row ("bass deep.wav", 11, 0);
+
+    // The plan's call: the producer is not asked again and the build goes
+    // on by name; nothing speaks of a batch.
+    main->buildTrack ("dark house");
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return ! alerts.isEmpty(); }));
+    ASSERT_TRUE (waitIdle());
+    EXPECT_TRUE (alerts[0].contains (kobu::ui::AiProducer::kPlanAfterTimeOut)) << alerts[0];
+    EXPECT_FALSE (alerts[0].contains ("batch")) << alerts[0];
+
+    // A writer's call: its strips are picked by search and get no notes.
+    calls = 0;
+    answerPlan = true;
+    LogMark mark;
+    main->buildTrack ("dark house");
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return mark.has ("build: bass (wave 1) FAILED"); }));
+    ASSERT_TRUE (waitIdle());
+    const auto lines = mark.lines().joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains (kobu::ui::AiProducer::kWriterAfterTimeOut)) << lines;
+    EXPECT_FALSE (lines.contains ("batch")) << lines;
+}
+
+TEST_F (ByNameTest, AFailedProducerAsksBeforeItReplacesStripsThatHoldWork)
+{
+    // A library whose file has gone: a name build fills nothing.
+    row ("bass gone.wav", 11, 0, false);
+    failingModel();
+
+    // Empty strips: the fallback runs at once, as the alert says.
+    main->buildTrack ("dark house");
+    ASSERT_TRUE (waitIdle());
+    EXPECT_EQ (main->nameBuildCount(), 1);
+    EXPECT_TRUE (asked.isEmpty()) << asked.joinIntoString ("\n");
+    ASSERT_EQ (alerts.size(), 1);
+    EXPECT_TRUE (alerts[0].startsWith ("The producer could not run\nthe fake refused\n\nSamples were picked by name "))
+        << alerts[0];
+
+    // A part on a strip without a sound is work too: nothing is replaced
+    // until the answer, and "Keep my strips" keeps them.
+    main->setPlayerNotes (5, { { 0.0, 1.0, 0, 0.8f } });
+    rig.transport.setTempo (97.0);
+    rig.transport.takePendingTempo();
+    const auto before = stripsNow();
+    main->buildTrack ("techno at 140 in F minor");
+    ASSERT_TRUE (waitIdle());
+    ASSERT_EQ (answers.size(), 1u);
+    EXPECT_TRUE (asked[0].startsWith ("The producer could not run\nthe fake refused\n\n")) << asked[0];
+    EXPECT_EQ (askedButtons, (juce::StringArray { "Build by name", "Keep my strips" }));
+    EXPECT_EQ (alerts.size(), 1) << "the question is the only box";
+    EXPECT_EQ (main->nameBuildCount(), 1);
+    EXPECT_EQ (stripsNow(), before);
+    EXPECT_EQ (note(), "the fake refused") << "the failure stands, not the last build's status";
+    LogMark kept;
+    answers[0] (1);
+    EXPECT_EQ (main->nameBuildCount(), 1);
+    EXPECT_EQ (stripsNow(), before);
+    rig.transport.takePendingTempo();
+    EXPECT_NEAR (rig.transport.tempo(), 97.0, 1e-9) << "the tempo too";
+    EXPECT_TRUE (kept.has ("build: the strips stay as they were")) << kept.lines().joinIntoString ("\n");
+
+    // A sample on a strip: "Build by name" runs the fallback.
+    const auto loop = row ("lead loop.wav", 14, 0);
+    main->loadStrip (2, juce::String (loop), false);
+    main->buildTrack ("techno at 140 in F minor");
+    ASSERT_TRUE (waitIdle());
+    ASSERT_EQ (answers.size(), 2u);
+    EXPECT_EQ (main->pathOf (2).toStdString(), loop);
+    answers[1] (0);
+    EXPECT_EQ (main->nameBuildCount(), 2);
+    EXPECT_TRUE (note().endsWith (utf8 ("\xe2\x80\x94 no model, name parser only"))) << note();
+
+    // An answer after a newer build changes nothing.
+    main->buildTrack ("again");
+    ASSERT_TRUE (waitIdle());
+    ASSERT_EQ (answers.size(), 3u);
+    main->replaceBuildSession ("NEW");
+    answers[2] (0);
+    EXPECT_EQ (main->nameBuildCount(), 2);
 }
 
 // ---- the build by name ------------------------------------------------------------------------
@@ -139,6 +276,36 @@ TEST_F (BuildByName, EveryAiRowGetsItsShelfsBestRowTheTempoAndTheKey)
         EXPECT_TRUE (served.contains (path)) << path;
     const auto file = juce::File (juce::String (main->getLibrary().dataFolder())).getChildFile ("samples-served.txt");
     EXPECT_EQ (kobu::library::ServedMemory (file.loadFileAsString().toStdString()).paths(), served.paths());
+}
+
+TEST_F (BuildByName, EachStripIsLabelledByWhatItLoadedNeverByTheLastPlan)
+{
+    indexEveryShelf();
+    // The last plan called every strip a bass.
+    auto plan = kobu::ui::AiProducer::Sheet {};
+    for (auto& slot : plan.slots)
+        slot.instrument = 11;
+    main->landPlan (plan);
+    const auto preset = std::string (kobu::synth::factoryPresets()[0].name);
+    auto& rows = main->getCreateSettings().rows;
+    rows[1].kit = true;
+    rows[6].preset = preset;
+
+    buildByName ("house at 124 in A minor");
+    const int tagged[] = { 0, -1, 5, 8, 11, 12, -1, 16 };
+    for (int i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE (i);
+        if (tagged[i] < 0)
+            continue;
+        EXPECT_EQ (main->instrumentOf (i), tagged[i]);
+        EXPECT_EQ (main->familyOf (i), kobu::library::shelfOfInstrument (tagged[i]));
+        if (tagged[i] != 11)
+            EXPECT_NE (main->stripRow (i).instrumentLabel(), "BASS");
+    }
+    // The kit is drums, the synth what its preset plays.
+    EXPECT_EQ (main->instrumentOf (1), 0);
+    EXPECT_EQ (main->instrumentOf (6), kobu::ui::AiProducer::instrumentForPreset (preset, -1));
 }
 
 TEST_F (BuildByName, MidiKitSliceAndMissingRowsAreEachTheirOwn)

@@ -224,6 +224,10 @@ TEST_F (Landing, ASongOfOneSectionArrangesNothing)
         EXPECT_FALSE (main->getMasterBar().noteText().contains ("arranging the song:")) << w;
     }
 
+    // A writer that holds nothing but an ARP strip is never asked to arrange.
+    plan.slots[4].instrument = 12;
+    plan.roles[4] = 4;
+    plan.writers[4] = 4;
     plan.song.sections.resize (2);
     main->landPlan (plan);
     EXPECT_EQ (main->buildState().writersToArrange, 0x0f);

@@ -399,9 +399,8 @@ void MainComponent::refreshOptionsView()
     }
 }
 
-void MainComponent::recordCreateAsOption()
+void MainComponent::clearSongOptions()
 {
-    using Slot = kobu::SessionData::OptionSlot;
     auto& options = blocks.options;
     options.current = 0;
     options.slots.clear();
@@ -412,11 +411,16 @@ void MainComponent::recordCreateAsOption()
     replanCounts.clear();
     build.buildingOption = -1;
     build.requestedOption = -1;
+    refreshOptionsView();
+}
+
+void MainComponent::recordCreateAsOption()
+{
+    using Slot = kobu::SessionData::OptionSlot;
+    clearSongOptions();
     if (sheet.options.empty())
-    {
-        refreshOptionsView();
         return;
-    }
+    auto& options = blocks.options;
 
     Slot first;
     first.state = Slot::Ready;

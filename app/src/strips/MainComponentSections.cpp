@@ -34,6 +34,7 @@ void MainComponent::applySection (const kobu::ui::AiProducer::SectionResult& sec
 {
     using kobu::ui::AiProducer;
     namespace building = kobu::ui::building;
+    const bool wasWriting = build.writersPending != 0;
     if (section.writer >= 0 && section.writer < kobu::ui::BuildState::kWriters)
         build.writersPending = (uint8_t) (build.writersPending & ~(1u << section.writer));
 
@@ -212,13 +213,38 @@ void MainComponent::applySection (const kobu::ui::AiProducer::SectionResult& sec
         if (build.failedWriters.isNotEmpty())
             build.failedWriters << ", ";
         build.failedWriters << AiProducer::writerName (section.writer) << " agent failed; its strips are search-only";
+        if (section.writer >= 0 && section.writer < kobu::ui::BuildState::kWriters)
+            build.writersFailed = (uint8_t) (build.writersFailed | (1u << section.writer));
+        if (build.writerError.isEmpty())
+            build.writerError = section.error;
     }
     kobu::diagLog (building::sectionLine (section.writer, section.wave, section.error, lines));
+    if (wasWriting && build.writersPending == 0 && AiProducer::everyWriterFailed (sheet, build.writersFailed))
+        everyWriterFailed();
 
     writePendingArps (build.writersPending == 0);
+    // What the section line calls playing plays: the strips written here
+    // start on one launch bar.
+    for (const auto& line : lines)
+        if (line.notes > 0)
+            playFromLanding (bank + line.slot);
     if (build.writersPending == 0 && build.song.row >= 0 && ! build.song.captured)
         captureAnchorCell();
     buildStatus ({});
+}
+
+void MainComponent::everyWriterFailed()
+{
+    // The producer asks nothing more of this build: no arranger will answer.
+    build.writersToArrange = 0;
+    build.failedWriters = "every writer failed; the strips are search-only";
+    kobu::diagLog (juce::String::fromUTF8 ("build: every writer failed, no more calls for this build \xe2\x80\x94 ")
+                   + build.writerError);
+    tellUser ("The writers could not run",
+              build.writerError
+                  + "\n\nThe plan landed and its strips were picked by search, but no patterns were written and this "
+                    "build asks the service nothing more. Check the key and the model under Settings > AI; Settings > "
+                    "ABOUT has the diagnostics.");
 }
 
 void MainComponent::pickFromCrate (int player, int slot, int index, const kobu::ui::AiProducer::SectionResult& section,
@@ -787,4 +813,21 @@ void MainComponent::writeArpStrip (int player, int slot)
     kobu::diagLog (building::arpLine ({ slot, brokenChord, notes, bars, hand, melody, state.poly.load() }));
     if (isShown (player))
         strips[(size_t) slot]->refresh();
+    playFromLanding (player);
+}
+
+void MainComponent::playFromLanding (int player)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    auto& state = engine.strip (player);
+    const int mode = state.mode.load();
+    const bool sound = kobu::ui::building::stripHasSound (mode, kits[(size_t) player].hasAnyPad(),
+                                                          stripSamples[(size_t) player] != nullptr);
+    if (! kobu::ui::building::playsFromLanding (mode, sound, ! notesOf (player).empty(), state.clipState.load()))
+        return;
+    // A request the audio thread has not taken yet (a press of the strip's
+    // own button among them) stands.
+    uint8_t none = 0;
+    state.launchRequest.compare_exchange_strong (none, 1);
 }

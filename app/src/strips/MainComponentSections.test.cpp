@@ -11,9 +11,13 @@
 #include "kobu/library/SampleMapFile.h"
 #include "kobu/synth/PresetText.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <map>
+#include <mutex>
 #include <thread>
 
 using kobu::test::LogMark;
@@ -123,8 +127,16 @@ protected:
         reply of "FAIL" fails the call. */
     void fakeModel (std::map<juce::String, juce::String> replies)
     {
-        main->installFakeModel ([replies] (const juce::String& label, const juce::String&, const juce::String&,
-                                           juce::String& text, juce::String& error) {
+        {
+            std::lock_guard<std::mutex> hold (labelsLock);
+            labels.clear();
+        }
+        main->installFakeModel ([this, replies] (const juce::String& label, const juce::String&, const juce::String&,
+                                                 juce::String& text, juce::String& error) {
+            {
+                std::lock_guard<std::mutex> hold (labelsLock);
+                labels.add (label);
+            }
             text = R"({"slots":[]})";
             for (const auto& [key, reply] : replies)
                 if (label.startsWith (key))
@@ -196,6 +208,10 @@ protected:
 
     juce::String note() { return main->getMasterBar().noteText(); }
     kobu::PlayerState& strip (int player) { return rig.engine.strip (player); }
+
+    /** The label of every model call since the fake was installed. */
+    std::mutex labelsLock;
+    juce::StringArray labels;
 };
 } // namespace
 
@@ -370,13 +386,16 @@ TEST_F (SectionTest, ASynthBassLandsAndItsLineSaysSo)
 TEST_F (SectionTest, AFailedWriterLandsItsStripsBySearchOnly)
 {
     const auto bass = row ("bass deep.wav", 11);
-    fakeModel ({ { "producer", R"({"tempo":122,"root":"A","scale":"minor","slots":[{"instrument":"bass"}]})" },
+    row ("lead hi.wav", 14, 1);
+    fakeModel ({ { "producer", R"({"tempo":122,"root":"A","scale":"minor","slots":[{"instrument":"bass"},)"
+                               R"({"instrument":"leads"}]})" },
                  { "writer:bass", "FAIL" } });
     LogMark mark;
     main->buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
     const auto lines = mark.lines().joinIntoString ("\n");
-    EXPECT_TRUE (lines.contains (utf8 ("build: bass (wave 1) FAILED \xe2\x80\x94 "))) << lines;
+    EXPECT_TRUE (lines.contains (utf8 ("build: bass (wave "))) << lines;
+    EXPECT_TRUE (lines.contains (utf8 (") FAILED \xe2\x80\x94 "))) << lines;
     EXPECT_TRUE (lines.contains (utf8 (" \xc2\xb7 strip 1: 0 notes (loop strip, parked)"))) << lines;
     EXPECT_EQ (main->pathOf (0).toStdString(), bass) << "the crate's first sample, found by search";
     EXPECT_TRUE (main->notesOf (0).empty());
@@ -417,6 +436,159 @@ TEST_F (SectionTest, NotesOnlySlotsKeepTheirSoundAndStartTheTransportOnlyWithNot
     EXPECT_EQ (main->notesOf (1).size(), 6u);
     EXPECT_TRUE (rig.transport.isPlaying());
     EXPECT_EQ (main->buildState().loaded, 0);
+}
+
+TEST_F (SectionTest, AWrittenTrackPlaysWithNothingPressed)
+{
+    // A kit, a one-shot bass, a lead the loader hears as a loop and a top
+    // loop; the band check adds a synth for the chords. The writers write
+    // every strip.
+    drum ("Drums/kick hard.wav", 0, "punchy");
+    drum ("bass pluck.wav", 11);
+    row ("lead long.wav", 14, 1, true, "A");
+    row ("top loop.wav", 8, 0);
+    juce::String written;
+    for (int s = 0; s < 8; ++s)
+        written << (s > 0 ? "," : "") << R"({"slot":)" << s
+                << R"(,"grid":"@1 . @1 . @5 . @1 . @3 . @1 . @5 . @8 .","lanes":{"kick":"x...x...x...x..."}})";
+    fakeModel ({ { "producer", R"({"tempo":122,"root":"A","scale":"minor","slots":[)"
+                                   R"({"engine":"kit","kit":{"name":"club","pads":{"kick":["punchy"]}}},)"
+                                   R"({"instrument":"bass"},{"instrument":"leads"},{"instrument":"top-loops"}]})" },
+                 { "writer:", R"({"slots":[)" + written + "]}" } });
+    main->buildTrack ("dark house");
+    ASSERT_TRUE (waitIdle());
+    ASSERT_TRUE (waitForKit (0, [] (const kobu::KitSet& set) { return set.pads[0] != nullptr; }));
+    ASSERT_TRUE (rig.transport.isPlaying()) << "a landed section starts the transport";
+
+    // Nothing is pressed: three bars and two seconds go by.
+    rig.prepareForDevice (48000.0, 512, 0, 0, "test");
+    const int blocks = (int) std::ceil ((3.0 * 4.0 * 60.0 / 122.0 + 2.0) * 48000.0 / 512.0);
+    std::vector<float> l (512), r (512);
+    std::array<float, 8> loudest {};
+    float peak = 0.0f;
+    for (int b = 0; b < blocks; ++b)
+    {
+        rig.render (nullptr, 0, l.data(), r.data(), 512, nullptr, nullptr);
+        for (int i = 0; i < 512; ++i)
+            peak = std::max ({ peak, std::abs (l[(size_t) i]), std::abs (r[(size_t) i]) });
+        for (int p = 0; p < 8; ++p)
+            loudest[(size_t) p] = std::max (loudest[(size_t) p], strip (p).levelPost.load());
+    }
+    EXPECT_GT (peak, 0.01f) << "the track is heard";
+
+    // Every strip the producer wrote a sequenced part for plays; a loop
+    // strip's part stays parked, as its line says.
+    int playing = 0, parked = 0;
+    for (int p = 0; p < 8; ++p)
+    {
+        SCOPED_TRACE (p);
+        if (main->notesOf (p).empty())
+            continue;
+        const int mode = strip (p).mode.load();
+        if (mode == kobu::ModeLoop || mode == kobu::ModeSlice)
+        {
+            EXPECT_EQ ((int) strip (p).clipState.load(), 0);
+            ++parked;
+            continue;
+        }
+        EXPECT_EQ ((int) strip (p).clipState.load(), 2);
+        EXPECT_GT (loudest[(size_t) p], 0.0f);
+        ++playing;
+    }
+    EXPECT_GE (playing, 3) << "the kit, the synth and the one-shot";
+    EXPECT_GE (parked, 1) << "the lead loop";
+}
+
+// ---- the build's own texts ------------------------------------------------------------------
+
+namespace
+{
+/** A bass, a lead and an ARP (its writer holds nothing else) in A minor;
+    with a song of a verse and a chorus. */
+juce::String bandPlan (bool song)
+{
+    juce::String plan = R"({"genre_sheet":"house","tempo":122,"root":"A","scale":"minor","slots":[)"
+                        R"({"instrument":"bass","role":"BASS"},{"instrument":"leads","role":"MAIN MELODY"},)"
+                        R"({"instrument":"keys/piano","role":"ARP"}])";
+    if (song)
+        plan << R"(,"song":{"anchor":"chorus","sections":[{"type":"chorus","bars":4,"energy":5,"plays":[0,1,2]},)"
+                R"({"type":"verse","bars":4,"energy":3,"plays":[0,1,2]}],"order":["verse","chorus"]})";
+    return plan + "}";
+}
+} // namespace
+
+TEST_F (SectionTest, TheDoneLineIsWrittenWhenTheLastWriterLandsAndTheArrangingTextClears)
+{
+    row ("bass deep.wav", 11);
+    row ("lead hi.wav", 14, 1);
+    row ("keys soft.wav", 12, 1);
+    for (const bool song : { true, false })
+    {
+        SCOPED_TRACE (song ? "a song" : "a loop");
+        main->getCreateSettings().song = song;
+        fakeModel ({ { "producer", bandPlan (song) } });
+        LogMark mark;
+        main->buildTrack ("dark house");
+        ASSERT_TRUE (waitIdle());
+        juce::StringArray done;
+        for (const auto& line : mark.lines())
+            if (line.startsWith (utf8 ("build: done \xe2\x80\x94 ")))
+                done.add (line.fromFirstOccurrenceOf (utf8 ("\xe2\x80\x94 "), false, false));
+        const auto lines = mark.lines().joinIntoString ("\n");
+        ASSERT_FALSE (done.isEmpty()) << lines;
+        EXPECT_FALSE (note().contains ("arranging")) << note();
+        if (! song)
+        {
+            EXPECT_EQ (done, juce::StringArray { note() }) << lines;
+            continue;
+        }
+        // Once as the last writer lands, once more as the run ends, and
+        // never for an arranger's, the fills' or the transitions' answer.
+        ASSERT_EQ (done.size(), 2) << lines;
+        EXPECT_TRUE (done[0].contains ("arranging the song:")) << done[0];
+        EXPECT_FALSE (done[0].contains ("other")) << "the ARP's writer is never asked to arrange: " << done[0];
+        EXPECT_EQ (done[1], note());
+        EXPECT_TRUE (note().contains ("song on row ")) << note();
+    }
+}
+
+TEST_F (SectionTest, WhenEveryWriterFailsTheBuildStopsCallingAndSaysSoOnce)
+{
+    const auto bass = row ("bass deep.wav", 11);
+    row ("lead hi.wav", 14, 1);
+    row ("keys soft.wav", 12, 1);
+    juce::StringArray alerts;
+    main->setAlertForTests ([&alerts] (const juce::String& title, const juce::String& text) {
+        alerts.add (title + "\n" + text);
+    });
+    fakeModel ({ { "producer", bandPlan (true) }, { "writer:", "FAIL" } });
+    main->buildTrack ("dark house");
+    ASSERT_TRUE (waitIdle());
+
+    // The plan and one call of each writer that writes (the ARP's makes
+    // none), then no arranger, fills or transitions call.
+    juce::StringArray asked;
+    {
+        std::lock_guard<std::mutex> hold (labelsLock);
+        asked = labels;
+    }
+    EXPECT_EQ (asked.indexOf ("producer"), 0) << asked.joinIntoString (", ");
+    juce::StringArray writers;
+    for (int i = 1; i < asked.size(); ++i)
+    {
+        const auto& label = asked[i];
+        EXPECT_TRUE (label.startsWith ("writer:") && (label.endsWith (" wave 1") || label.endsWith (" wave 2")))
+            << label;
+        writers.addIfNotAlreadyThere (label.upToLastOccurrenceOf (" wave", false, false));
+    }
+    EXPECT_EQ (writers.size(), asked.size() - 1) << "one call a writer: " << asked.joinIntoString (", ");
+    EXPECT_TRUE (writers.contains ("writer:bass") && writers.contains ("writer:melody")) << writers.joinIntoString (", ");
+    EXPECT_FALSE (writers.contains ("writer:other")) << "the ARP's writer writes nothing";
+    ASSERT_EQ (alerts.size(), 1) << alerts.joinIntoString ("\n---\n");
+    EXPECT_TRUE (alerts[0].startsWith ("The writers could not run\nthe fake refused\n\n")) << alerts[0];
+    EXPECT_TRUE (note().endsWith ("every writer failed; the strips are search-only")) << note();
+    EXPECT_FALSE (note().contains ("arranging")) << note();
+    EXPECT_EQ (main->pathOf (0).toStdString(), bass) << "what landed stays";
 }
 
 TEST_F (SectionTest, TheProducersPickPlaysFirstAndAMissingFileGivesWayToTheNext)

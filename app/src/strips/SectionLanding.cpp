@@ -86,6 +86,12 @@ juce::String nameBuildText (int filled, int sequenced, int parked, std::optional
     return text;
 }
 
+bool playsFromLanding (int mode, bool hasSound, bool hasNotes, int clipState) noexcept
+{
+    const bool sequenced = mode == ModeOneShot || mode == ModeSynth || mode == ModeKit;
+    return sequenced && hasSound && hasNotes && clipState == 0;
+}
+
 juce::String sectionLine (int writer, int wave, const juce::String& failure, const std::vector<SectionSlot>& slots)
 {
     auto line = "build: " + juce::String (AiProducer::writerName (writer)) + " (wave " + juce::String (wave) + ")";

@@ -48,6 +48,13 @@ int firstOnDisk (const std::vector<wholeplayer::CrateEntry>& crate);
 /** " · folder F n/N": how many of a crate's N entries lie in the folder. */
 juce::String folderNote (const std::string& folder, int inFolder, int crateSize);
 
+/** True when a strip a section wrote a part for starts playing from the
+    landing, as a press of its play button would: a 1-SHOT, SYNTH or KIT
+    strip (`mode`) that has a sound and a part with notes, and is stopped
+    (`clipState` 0). A LOOP or SLICE strip stays parked until the song row or
+    its own play button launches it. */
+bool playsFromLanding (int mode, bool hasSound, bool hasNotes, int clipState) noexcept;
+
 /** One written slot as the section line reports it. */
 struct SectionSlot
 {

@@ -1,5 +1,7 @@
 #include "strips/TrackBuild.h"
 
+#include "strips/SongRows.h"
+
 #include <algorithm>
 
 #include "kobu/harmony/Chord.h"
@@ -161,6 +163,29 @@ uint8_t writersOf (const AiProducer::Sheet& plan) noexcept
         if (w >= 0 && w < BuildState::kWriters)
             mask = (uint8_t) (mask | (1u << w));
     return mask;
+}
+
+uint8_t arrangersOf (const AiProducer::Sheet& plan)
+{
+    if (plan.song.anchor < 0 || plan.song.sections.size() < 2)
+        return 0;
+    uint8_t mask = 0;
+    for (int w = 0; w < BuildState::kWriters; ++w)
+        if (AiProducer::hasWritableSlot (plan, w))
+            mask = (uint8_t) (mask | (1u << w));
+    return mask;
+}
+
+bool doneLineDue (const BuildState& state, const juce::String& text, bool runEnded)
+{
+    if (state.writersPending != 0)
+        return false;
+    return state.doneLine.isEmpty() || (runEnded && text != state.doneLine);
+}
+
+bool stripHoldsWork (int mode, bool kitHasPad, bool sampleLoaded, bool hasPart, bool trackLoaded) noexcept
+{
+    return stripHasSound (mode, kitHasPad, sampleLoaded) || hasPart || trackLoaded;
 }
 
 juce::String statusText (const BuildState& state, std::optional<int32_t> tempo, const juce::String& extra)

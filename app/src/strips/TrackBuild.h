@@ -40,10 +40,20 @@ struct BuildState
     int32_t groove = 0;    ///< written slots that came without notes
     /** The writers and arrangers that failed, by name. */
     juce::String failedWriters;
+    /** Bit w set once writer w's section came back failed, and the first
+        such failure's text. */
+    uint8_t writersFailed = 0;
+    juce::String writerError;
     /** Bit w set while writer w (drums, bass, chords, melody, other) writes. */
     uint8_t writersPending = 0;
     /** Bit w set while writer w still has to arrange the song. */
     uint8_t writersToArrange = 0;
+    /** The text the build's "build: done — " line last wrote; empty until
+        the last writer has landed. */
+    juce::String doneLine;
+    /** The running build's plan has landed; a run that failed before its
+        plan leaves the last build's status and options alone. */
+    bool planLanded = false;
     /** The main melody's notes, for the ARP strips that follow it. */
     std::vector<Note> mainMelody;
     /** Per slot: an ARP strip that waits for the main melody. */
@@ -221,6 +231,20 @@ juce::String planLine (const AiProducer::Sheet& plan);
 
 /** The mask of the writers the plan's slots name. */
 uint8_t writersOf (const AiProducer::Sheet& plan) noexcept;
+
+/** The mask of the writers the producer asks to arrange the plan's song:
+    with a song of an anchor and at least two sections, every writer that
+    holds a strip whose role is neither ARP nor FX; 0 otherwise. */
+uint8_t arrangersOf (const AiProducer::Sheet& plan);
+
+/** Whether the status text goes to the log as the "build: done — " line:
+    once no writer is pending, the first time, and at the end of the run
+    once more when the text says something the last line did not. */
+bool doneLineDue (const BuildState& state, const juce::String& text, bool runEnded);
+
+/** True when a strip holds work a build would replace: a sound (a SYNTH, a
+    KIT with a pad sample, a loaded sample), a part, or a track on its deck. */
+bool stripHoldsWork (int mode, bool kitHasPad, bool sampleLoaded, bool hasPart, bool trackLoaded) noexcept;
 
 /** The status text of a build: strips loaded, counts, tempo, then what is
     still writing or arranging, or the song's row; then the extra text, or
