@@ -1,5 +1,7 @@
 #include "RenderWorker.h"
 
+#include "kobu/Diagnostics.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,6 +14,9 @@ constexpr int kStemPollMs = 100;
 constexpr int kMaxBaseName = 128;
 constexpr size_t kCopyChunk = 1 << 20;
 constexpr float kClipPeak = 0.999f;
+/** At or below this peak a render holds nothing anyone hears: the level
+    the engine counts a channel audible above. */
+constexpr float kSilentPeak = 1e-5f;
 
 const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
 
@@ -270,6 +275,14 @@ bool RenderPage::Worker::bounce (const Job& job, const juce::String& base, juce:
     if (!result.ok)
     {
         error = juce::String::fromUTF8 (result.error.c_str ());
+        return false;
+    }
+    // A player that has something to play and plays nothing here: saying
+    // "written" would hand the musician a file of silence.
+    if (!(result.peak > kSilentPeak))
+    {
+        error = "it came out silent";
+        diagLog ("render: " + base + " came out silent, no file written");
         return false;
     }
     if (result.peak >= kClipPeak)

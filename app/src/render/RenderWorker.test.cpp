@@ -1,6 +1,9 @@
 #include "RenderWorker.h"
 
+#include "kobu/Diagnostics.h"
 #include "kobu/PlayerState.h"
+#include "kobu/SampleLoader.h"
+#include "kobu/listening/SlicePoints.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -170,6 +173,10 @@ TEST (RenderWorker, TheSummaryCountsFilesFailuresAndClips)
                 + advice },
         { "failures only", { bounceJob (6, "Pad") }, { { 6, { 1.0, 0.5f, "the kit is empty" } } },
             "0 written" + dot + "Pad: the kit is empty" },
+        { "a render of silence", { bounceJob (3, "Snare"), bounceJob (0, "A") }, { { 3, { 1.0, 0.0f } } },
+            "1 written" + dot + "Snare: it came out silent" },
+        { "silence but for a whisper", { bounceJob (3, "Snare") }, { { 3, { 1.0, 1e-5f } } },
+            "0 written" + dot + "Snare: it came out silent" },
         { "nothing to do", {}, {}, "0 files written" },
     };
     for (const auto& c : cases)
@@ -181,6 +188,100 @@ TEST (RenderWorker, TheSummaryCountsFilesFailuresAndClips)
         EXPECT_EQ (w.status (), c.summary) << c.what;
         EXPECT_EQ (w.done.load (), (int)c.jobs.size ()) << c.what;
         EXPECT_TRUE (w.finished) << c.what;
+    }
+}
+
+TEST (RenderWorker, ASilentRenderWritesNoFileAndSaysSoInTheLog)
+{
+    Folder folder;
+    Worker w (project (120.0), { bounceJob (3, "Snare.wav") }, folder.dir, 48000.0, {});
+    w.renderOffline = stubRender ({ { 3, { 1.0, 0.0f } } });
+    w.run ();
+    EXPECT_TRUE (folder.names ().isEmpty ()) << folder.names ().joinIntoString (", ");
+    EXPECT_TRUE (w.written.isEmpty ());
+    EXPECT_TRUE (kobu::readDiagnostics ().contains ("render: 04 Snare came out silent, no file written"))
+        << kobu::readDiagnostics ();
+}
+
+/** A decaying tone on every beat of a bar at 120 BPM, higher each beat. */
+std::shared_ptr<const kobu::SampleData> beatsSample (int frames, const char* name)
+{
+    std::vector<float> l ((size_t)frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        const int at = i % 24000;
+        l[(size_t)i] = 0.6f * std::exp (-at / 2500.0f)
+            * (float)std::sin (6.283185307179586 * (440.0 + 110.0 * (i / 24000)) * at / 48000.0);
+    }
+    return std::make_shared<const kobu::SampleData> (
+        name, std::string ("/samples/") + name + ".wav", l, l, 48000.0f);
+}
+
+TEST (RenderWorker, EveryKindOfPlayerBouncesToAFileThatHoldsItsRender)
+{
+    // Through the real render, read back as the program reads a sample.
+    auto session = project (120.0);
+    auto& slice = session.players[0];
+    slice.mode = kobu::ModeSlice;
+    slice.sliceType = kobu::sliceByBeat;
+    slice.sliceGridDiv32 = 8;
+    slice.sampleBpm = 120.0f;
+    slice.notes = { { 0, 0.5, 2 }, { 1, 0.5, 0 }, { 2, 1, 3 }, { 3.5, 0.5, 1 } };
+    auto& shot = session.players[1];
+    shot.mode = kobu::ModeOneShot;
+    shot.seqLengthBarsX100 = 200;
+    shot.notes = { { 1, 0.25, 0 }, { 3, 0.25, 0 }, { 5, 0.25, 0 }, { 7, 0.25, 0 } };
+    auto& synth = session.players[2];
+    synth.mode = kobu::ModeSynth;
+    synth.reverbSend = 0.3f;
+    synth.notes = { { 0, 1, 0 }, { 1, 1, 3 }, { 2, 2, 7 } };
+    session.players[3] = shot;
+    session.players[3].notes.clear (); // no part: its one hit
+    session.players[4] = slice;
+    session.players[4].notes.clear (); // no part: its slices in order
+
+    struct Kind
+    {
+        const char* what;
+        std::shared_ptr<const kobu::SampleData> sample;
+        const char* file;
+        int frames; ///< one loop
+    };
+    const Kind kinds[] = {
+        { "SLICE with a part", beatsSample (96000, "break"), "01 break 120bpm 1bar.wav", 96000 },
+        { "1-SHOT with a part", beatsSample (12000, "snare"), "02 snare 120bpm 2bar.wav", 192000 },
+        { "SYNTH with a part", nullptr, "03 Lead 120bpm 1bar.wav", 96000 },
+        { "1-SHOT, its hit", beatsSample (30000, "hit"), "04 hit 120bpm 0.31bar.wav", 30000 },
+        { "SLICE, its slices", beatsSample (96000, "loop"), "05 loop 120bpm 1bar.wav", 96000 },
+    };
+    std::vector<Job> jobs;
+    for (int p = 0; p < 5; ++p)
+    {
+        auto job = bounceJob (p, kinds[p].sample != nullptr ? juce::String (kinds[p].sample->name) : "Lead");
+        job.sample = kinds[p].sample;
+        jobs.push_back (job);
+    }
+    Folder folder;
+    Worker w (session, jobs, folder.dir, 48000.0, {});
+    w.run ();
+    EXPECT_EQ (w.status (), "5 files written");
+    for (int p = 0; p < 5; ++p)
+    {
+        const auto& k = kinds[p];
+        SCOPED_TRACE (k.what);
+        const auto read = kobu::loadSampleData (folder.dir.getChildFile (k.file).getFullPathName ());
+        ASSERT_NE (read, nullptr) << folder.names ().joinIntoString (", ");
+        EXPECT_EQ (read->frames, k.frames);
+        EXPECT_GT (read->peak, 0.05f);
+
+        kobu::OfflineRenderOptions o;
+        o.sampleRate = 48000.0;
+        const auto r = kobu::renderPlayerOffline (session, p, k.sample, o, nullptr);
+        ASSERT_EQ (r.left.size (), (size_t)read->frames);
+        float most = 0.0f;
+        for (size_t i = 0; i < r.left.size (); ++i)
+            most = std::max ({ most, std::abs (r.left[i] - read->left[i]), std::abs (r.right[i] - read->right[i]) });
+        EXPECT_LT (most, 1.0f / 4194304.0f) << "the file is the render, to 24 bits";
     }
 }
 
