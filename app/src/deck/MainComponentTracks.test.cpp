@@ -18,6 +18,9 @@
 #include "kobu/StemRouter.h"
 #include "kobu/StemWorker.h"
 
+#include "render/RenderPage.h"
+#include "settings/SettingsWindow.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -309,6 +312,37 @@ TEST_F (TrackDeckTest, FullRingsLeaveTheStepForTheNextTick)
     drainCommands (ps);
     main->syncDecks ();
     EXPECT_EQ (main->trackSlotOf (0).deckTrack, nullptr);
+}
+
+TEST_F (TrackDeckTest, TheRenderPageRendersATrackOnItsDecksGrid)
+{
+    auto s = store ();
+    const auto key = kobu::tracks::contentKeyText (0xfeed, 1234);
+    keyRow (s, "/music/song.wav", key);
+    ASSERT_TRUE (s.storeAnalysis (key, analysisOf (124.0, 0.512)));
+    load (2, "song.wav", 180.0);
+    load (3, "short.wav", 2.0);
+    main->syncDecks ();
+    ASSERT_EQ (main->trackSlotOf (2).deckTrack, main->sampleOf (2));
+
+    main->ensureSettings ();
+    auto& page = *main->getSettingsWindow ()->renderPage;
+    const auto span = page.trackSpanOf (2);
+    ASSERT_TRUE (span.has_value ());
+    EXPECT_EQ (span->bpm, 124.0);
+    EXPECT_EQ (span->offsetSeconds, 0.512) << "where bar 0 lies";
+    EXPECT_EQ (span->startBar, 0);
+    EXPECT_FALSE (span->loop);
+    EXPECT_FALSE (page.trackSpanOf (3).has_value ()) << "a sample plays no track";
+
+    bool midi = false;
+    const auto jobs = page.planJobs (page.captureSession (), { 2, 3 },
+        { (int)kobu::ui::RenderKind::Bounce, (int)kobu::ui::RenderKind::Bounce }, midi);
+    ASSERT_EQ (jobs.size (), 2u);
+    EXPECT_TRUE (jobs[0].useSpan);
+    EXPECT_EQ (jobs[0].bpm, 124.0);
+    EXPECT_EQ (jobs[0].offsetSeconds, 0.512);
+    EXPECT_FALSE (jobs[1].useSpan);
 }
 
 TEST_F (TrackDeckTest, GridEditsAreKeptResetFromTheAnalysisFileOrRefusedWithoutAKey)

@@ -7,6 +7,7 @@
 #include "shell/Theme.h"
 
 #include "kobu/AppData.h"
+#include "kobu/DeckMailbox.h"
 #include "kobu/Diagnostics.h"
 #include "kobu/Engine.h"
 #include "kobu/Transport.h"
@@ -49,7 +50,35 @@ bool kitHasFrames (const std::shared_ptr<const KitSet>& kit)
             return true;
     return false;
 }
+
+int modeOf (const SessionData& project, int player)
+{
+    return player >= 0 && (size_t)player < project.players.size () ? project.players[(size_t)player].mode : ModeLoop;
+}
 } // namespace
+
+bool RenderPage::playsSynthPart (const SessionData& project, int player)
+{
+    return modeOf (project, player) == ModeSynth && !project.players[(size_t)player].notes.empty ();
+}
+
+RenderPage::TrackSpan trackSpanOfDeck (double bpm, double firstDownbeatSec, const DeckStatus& deck)
+{
+    RenderPage::TrackSpan span;
+    span.bpm = bpm > 0.0 && std::isfinite (bpm) ? bpm : 0.0;
+    span.offsetSeconds = std::isfinite (firstDownbeatSec) ? firstDownbeatSec : 0.0;
+    span.startBar = deck.startBar;
+    // Without a grid the start is a time: where a stopped deck stands, else its cue.
+    const double start = !deck.playing ? deck.timeSec : deck.cueSet ? deck.cueSec : 0.0;
+    span.startSeconds = std::isfinite (start) ? std::max (0.0, start) : 0.0;
+    span.loop = deck.loopOn && std::isfinite (deck.loopStartBar) && std::isfinite (deck.loopEndBar);
+    if (span.loop)
+    {
+        span.loopStartBar = deck.loopStartBar;
+        span.loopEndBar = deck.loopEndBar;
+    }
+    return span;
+}
 
 RenderPage::Row::Row (int p)
     : player (p)
@@ -125,7 +154,7 @@ RenderPage::RenderPage (Engine& e, Transport& t)
             [chosen = std::move (chosen)] (const juce::FileChooser& fc) { chosen (fc.getResult ()); });
     };
 
-    folderButton.glyph = folder.getFullPathName ();
+    showFolderPath ();
     folderButton.setTooltip ("Where the files go");
     folderButton.onClick = [this] { chooseFolder (); };
     showFolderButton.onClick = [this] { showFolder (); };
@@ -218,7 +247,11 @@ std::vector<RenderPage::Job> RenderPage::planJobs (const SessionData& project,
             if (juce::File::isAbsolutePath (path))
                 job.source = juce::File (path);
         }
-        const bool loaded = hasFrames (job.sample) || kitHasFrames (job.kit);
+        const bool material = hasFrames (job.sample) || kitHasFrames (job.kit);
+        const bool synth = modeOf (project, p) == ModeSynth;
+        // A synth plays no file: there is nothing of it to copy.
+        const bool loaded = job.kind == (int)RenderKind::Copy ? material && !synth
+                                                              : material || playsSynthPart (project, p);
         job.name = loaded && nameOf ? nameOf (p) : juce::String ();
 
         if (job.kind == (int)RenderKind::Bounce)
@@ -267,6 +300,7 @@ std::vector<RenderPage::Job> RenderPage::planJobs (const SessionData& project,
 
 bool RenderPage::planRender (const std::vector<int>& players, const std::vector<int>& kinds, Done done)
 {
+    showFolderPath ();
     if (const auto made = folder.createDirectory (); made.failed ())
     {
         const auto error = made.getErrorMessage ();
@@ -328,10 +362,11 @@ void RenderPage::refresh ()
         auto& row = *rowPointer;
         const int p = row.player;
         const auto sample = sampleOf ? sampleOf (p) : nullptr;
-        row.loaded = hasFrames (sample) || kitHasFrames (kitOf ? kitOf (p) : nullptr);
+        row.loaded = hasFrames (sample) || kitHasFrames (kitOf ? kitOf (p) : nullptr) || playsSynthPart (project, p);
         row.name = row.loaded && nameOf ? nameOf (p) : juce::String ();
         const auto path = sourcePathOf ? sourcePathOf (p) : juce::String ();
-        row.hasFile = juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile ();
+        row.hasFile = modeOf (project, p) != ModeSynth && juce::File::isAbsolutePath (path)
+                      && juce::File (path).existsAsFile ();
 
         row.label = {};
         if (row.loaded)
@@ -355,6 +390,7 @@ void RenderPage::refresh ()
         row.copyPill.setClickable (row.hasFile);
         row.repaint ();
     }
+    showFolderPath ();
     refreshButton ();
     resized ();
     repaint ();
@@ -416,8 +452,7 @@ void RenderPage::saveFolder (const juce::File& chosen)
     if (chosen == juce::File ())
         return;
     folder = chosen;
-    folderButton.glyph = folder.getFullPathName ();
-    folderButton.repaint ();
+    showFolderPath ();
     const auto saved = appDataFolder ().getChildFile ("render-folder.txt");
     saved.getParentDirectory ().createDirectory ();
     // The path as it is, with no line end: a line feed in a folder's name stays one.
@@ -426,6 +461,15 @@ void RenderPage::saveFolder (const juce::File& chosen)
 }
 
 void RenderPage::showFolder () { openExternally (folder.getFullPathName ()); }
+
+void RenderPage::showFolderPath ()
+{
+    const auto path = folder.getFullPathName ();
+    if (folderButton.glyph == path)
+        return;
+    folderButton.glyph = path;
+    folderButton.repaint ();
+}
 
 juce::String RenderPage::statusText () const { return worker != nullptr ? worker->status () : juce::String (); }
 

@@ -23,6 +23,7 @@ namespace kobu
 {
 class Engine;
 class Transport;
+struct DeckStatus;
 } // namespace kobu
 
 namespace kobu::ui
@@ -151,6 +152,10 @@ public:
     /** The folder from "render-folder.txt", else the default. */
     static juce::File savedFolder ();
 
+    /** The player of the project plays the synth with at least one note
+        written: it renders though nothing is loaded, and has no file. */
+    static bool playsSynthPart (const SessionData& project, int player);
+
     /** Refreshes, sets every row that can to RENDER (copy: COPY, rows whose
         file exists) and renders the chosen rows. */
     void renderAllLoaded (bool copy);
@@ -208,7 +213,14 @@ public:
 
 private:
     void timerCallback () override;
+    /** The folder button names the folder in force, however it was set. */
+    void showFolderPath ();
 
     JUCE_DECLARE_NON_COPYABLE (RenderPage)
 };
+
+/** What a TRACK player renders, from the grid its deck plays on (bpm 0 or
+    less: none) and what the deck reports: the tempo, where bar 0 lies, the
+    start point and the LOOP range while one is set. */
+RenderPage::TrackSpan trackSpanOfDeck (double bpm, double firstDownbeatSec, const DeckStatus& deck);
 } // namespace kobu::ui

@@ -11,6 +11,7 @@
 #include "shell/OpenExternally.h"
 
 #include "kobu/AppData.h"
+#include "kobu/DeckMailbox.h"
 #include "kobu/Diagnostics.h"
 #include "kobu/Engine.h"
 #include "kobu/Transport.h"
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -247,6 +249,54 @@ TEST_F (RenderPageTest, BounceJobsTakeTheTrackSpanAndTheChosenStems)
     EXPECT_TRUE (log.contains ("render: strip 7 is a TRACK, the song from bar 3 (0.00 s of song; 0 = to its end)"));
 }
 
+TEST_F (RenderPageTest, ATrackSpanIsTheDecksGridStartAndLoop)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        double bpm, first;
+        kobu::DeckStatus deck;
+        RenderPage::TrackSpan span;
+    };
+    const auto deck = [] (bool playing, int startBar, double timeSec, bool loopOn, double from, double to, bool cueSet,
+                          double cueSec)
+    {
+        kobu::DeckStatus d;
+        d.loaded = true;
+        d.playing = playing;
+        d.startBar = startBar;
+        d.timeSec = timeSec;
+        d.loopOn = loopOn;
+        d.loopStartBar = from;
+        d.loopEndBar = to;
+        d.cueSet = cueSet;
+        d.cueSec = cueSec;
+        return d;
+    };
+    const Case cases[] = {
+        { "a stopped deck on its grid, from bar 16", 124.0, 0.512, deck (false, 16, 31.5, false, nan, nan, false, 0.0),
+            { 124.0, 0.512, 16, 31.5, false, 0.0, 0.0 } },
+        { "a LOOP set", 124.0, 0.512, deck (true, 8, 40.0, true, 9.5, 17.0, false, 0.0),
+            { 124.0, 0.512, 8, 0.0, true, 9.5, 17.0 } },
+        { "no grid: a playing deck starts at its cue", 0.0, 0.0, deck (true, 0, 55.0, false, nan, nan, true, 12.25),
+            { 0.0, 0.0, 0, 12.25, false, 0.0, 0.0 } },
+        { "a grid that is no number", nan, nan, deck (false, 0, 3.0, true, nan, 4.0, false, 0.0),
+            { 0.0, 0.0, 0, 3.0, false, 0.0, 0.0 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto got = kobu::ui::trackSpanOfDeck (c.bpm, c.first, c.deck);
+        EXPECT_EQ (got.bpm, c.span.bpm) << c.what;
+        EXPECT_EQ (got.offsetSeconds, c.span.offsetSeconds) << c.what;
+        EXPECT_EQ (got.startBar, c.span.startBar) << c.what;
+        EXPECT_EQ (got.startSeconds, c.span.startSeconds) << c.what;
+        EXPECT_EQ (got.loop, c.span.loop) << c.what;
+        EXPECT_EQ (got.loopStartBar, c.span.loopStartBar) << c.what;
+        EXPECT_EQ (got.loopEndBar, c.span.loopEndBar) << c.what;
+    }
+}
+
 TEST_F (RenderPageTest, TheSavedFolderComesBackAndBlankTextFallsBackToTheMusicFolder)
 {
     const auto saved = kobu::appDataFolder().getChildFile ("render-folder.txt");
@@ -461,6 +511,66 @@ TEST_F (RenderPageRowsTest, ChoicesFollowWhatIsLoadedAndTheAllAndNoneButtons)
         EXPECT_FALSE (r->copyPill.isActive()) << r->player;
     }
     EXPECT_EQ (page->mainButton.glyph, "RENDER");
+}
+
+TEST_F (RenderPageRowsTest, ASynthWithAPartIsALoadedRowThatRendersAndWritesMidiButHasNothingToCopy)
+{
+    // Player 3 plays the synth with a part, over a file it played before;
+    // player 4 plays the synth with nothing written.
+    for (int p : { 3, 4 })
+    {
+        project.players[(size_t) p].mode = kobu::ModeSynth;
+        engine->strip (p).mode = kobu::ModeSynth;
+    }
+    project.players[3].notes = { { 0.0, 1.0, 0, 0.8f }, { 2.0, 1.0, 7, 0.8f } };
+    loadFile (3, "old loop.wav");
+    samples[3] = nullptr; // the file is still named, nothing of it is loaded
+    page->nameOf = [] (int p) { return p == 3 ? juce::String ("Velvet Lead") : juce::String ("Other"); };
+    page->refresh();
+
+    EXPECT_TRUE (row (3).loaded);
+    EXPECT_EQ (row (3).name, "Velvet Lead");
+    const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    EXPECT_EQ (row (3).label, "1.00 BAR" + dot + "ROLL");
+    EXPECT_FALSE (row (3).hasFile) << "a synth plays no file";
+    EXPECT_FALSE (row (3).copyPill.isClickable());
+    EXPECT_FALSE (row (4).loaded) << "nothing written: nothing to hear";
+
+    page->allCopyButton.onClick();
+    EXPECT_EQ (page->choices[3], RenderPage::kNone);
+    page->allRenderButton.onClick();
+    EXPECT_EQ (page->choices[3], RenderPage::kRender);
+    EXPECT_EQ (page->choices[4], RenderPage::kNone);
+
+    bool midi = false;
+    const auto bounce = page->planJobs (project, { 3, 4 }, { (int) RenderKind::Bounce, (int) RenderKind::Bounce }, midi);
+    ASSERT_EQ (bounce.size(), 1u);
+    EXPECT_EQ (bounce[0].player, 3);
+    EXPECT_EQ (bounce[0].name, "Velvet Lead");
+    EXPECT_TRUE (page->planJobs (project, { 3 }, { (int) RenderKind::Copy }, midi).empty());
+    EXPECT_EQ (page->planJobs (project, { 3 }, { (int) RenderKind::Midi }, midi).size(), 1u);
+
+    Answer a;
+    EXPECT_FALSE (page->start ({ 3 }, RenderKind::Copy, answerInto (a)));
+    EXPECT_EQ (a.text, "nothing loaded on those players");
+}
+
+TEST_F (RenderPageRowsTest, TheFolderButtonNamesTheFolderInForce)
+{
+    // However the folder was set: the button shows it once the page looks again.
+    const auto elsewhere = folder.getChildFile ("elsewhere");
+    page->folder = elsewhere;
+    page->refresh();
+    EXPECT_EQ (page->folderButton.glyph, elsewhere.getFullPathName());
+
+    const auto another = folder.getChildFile ("another");
+    page->folder = another;
+    samples[0] = sampleOfFrames (4800);
+    Answer a;
+    ASSERT_TRUE (page->start ({ 0 }, RenderKind::Bounce, answerInto (a)));
+    EXPECT_EQ (page->folderButton.glyph, another.getFullPathName()) << "a render shows where it writes";
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return a.count > 0; }));
+    EXPECT_TRUE (a.files[0].startsWith (another.getFullPathName()));
 }
 
 TEST_F (RenderPageRowsTest, AChosenFolderIsSavedWithNoLineEndAndACancelChangesNothing)

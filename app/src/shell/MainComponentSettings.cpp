@@ -74,8 +74,14 @@ void MainComponent::ensureSettings()
         auto* router = rig.stemRouter();
         return isPlayer (p) && router != nullptr && router->isWaiting (p);
     };
-    // No player holds a whole track in this build.
-    render.trackSpanOf = [] (int) { return std::optional<kobu::ui::RenderPage::TrackSpan>(); };
+    render.trackSpanOf = [this] (int p) -> std::optional<kobu::ui::RenderPage::TrackSpan> {
+        // Only a deck that holds the strip's own file plays it as a track.
+        if (! isPlayer (p) || trackSlots[(size_t) p].deckTrack == nullptr
+            || trackSlots[(size_t) p].deckTrack != stripSamples[(size_t) p])
+            return std::nullopt;
+        const auto& slot = trackSlots[(size_t) p];
+        return kobu::ui::trackSpanOfDeck (slot.deckBpm, slot.deckFirst, engine.strip (p).readDeckStatus());
+    };
     render.stemsOf = [this] (int p) {
         auto* router = rig.stemRouter();
         return isPlayer (p) && router != nullptr ? router->stemsFor (p) : std::shared_ptr<const kobu::stems::StemSet>();
@@ -89,11 +95,14 @@ void MainComponent::ensureSettings()
     render.nameOf = [this] (int p) {
         if (! isPlayer (p))
             return juce::String();
-        if (engine.strip (p).mode.load() == kobu::ModeKit)
+        const auto mode = engine.strip (p).mode.load();
+        if (mode == kobu::ModeKit)
         {
             const auto name = juce::String::fromUTF8 (kits[(size_t) p].name.c_str());
             return name.isEmpty() ? juce::String ("NEW KIT") : name;
         }
+        if (mode == kobu::ModeSynth)
+            return juce::String::fromUTF8 (engine.strip (p).synth.nameText().c_str());
         return stripNames[(size_t) p];
     };
     render.sourcePathOf = [this] (int p) { return isPlayer (p) ? stripPaths[(size_t) p] : juce::String(); };
