@@ -125,8 +125,9 @@ void MainComponent::toggleMasterRecording()
     }
     if (! rig.canRecordMaster() || ! rig.startMasterTake())
     {
-        noteNotice ("could not start recording: no audio device running, or no room for the file");
-        kobu::diagLog ("bounce: start refused");
+        const juce::String why = "no audio device running, or no room for the file";
+        noteNotice ("could not start recording: " + why);
+        kobu::diagLog ("bounce: start refused: " + why);
         return;
     }
     masterFxBar->setRecording (true);
@@ -202,8 +203,8 @@ void MainComponent::takeChosen (const juce::File& result, bool offeredMp3)
     auto take = std::move (masterTakes.front());
     masterTakes.erase (masterTakes.begin());
     choosingTake = false;
-    saveMasterTake (std::move (take), choice.file, choice.mp3);
-    nextMasterTake();
+    if (saveMasterTake (std::move (take), choice.file, choice.mp3))
+        nextMasterTake();
 }
 
 void MainComponent::discardAnswered (int result)
@@ -222,21 +223,22 @@ void MainComponent::discardAnswered (int result)
     nextMasterTake();
 }
 
-void MainComponent::saveMasterTake (kobu::Rig::MasterTake take, juce::File destination, bool mp3)
+bool MainComponent::saveMasterTake (kobu::Rig::MasterTake take, juce::File destination, bool mp3)
 {
     const auto name = destination.getFileName();
     if (! mp3)
     {
-        if (kobu::ui::takes::saveWav (take.file, destination))
+        const auto why = kobu::ui::takes::saveWav (take.file, destination);
+        if (why.isNotEmpty())
         {
-            noteDone ("saved " + name);
-            kobu::diagLog ("bounce: saved " + name);
+            kobu::diagLog ("bounce: could not save " + name + ": " + why);
+            keepTakeWaiting (std::move (take), "Could not save the recording",
+                "Could not write " + destination.getFullPathName() + "\n\n" + why);
+            return false;
         }
-        else if (takeSeams.warn)
-            takeSeams.warn ("Could not save the recording", "Could not write " + destination.getFullPathName()
-                                                                 + "\n\nThe recording is still at "
-                                                                 + take.file.getFullPathName());
-        return;
+        noteDone ("saved " + name);
+        kobu::diagLog ("bounce: saved " + name);
+        return true;
     }
     noteDone ("saving " + name + " ...");
     juce::Component::SafePointer<MainComponent> safe (this);
@@ -249,6 +251,7 @@ void MainComponent::saveMasterTake (kobu::Rig::MasterTake take, juce::File desti
                 safe->mp3Saved (error, take, destination);
         });
     });
+    return true;
 }
 
 void MainComponent::mp3Saved (const juce::String& error, const kobu::Rig::MasterTake& take,
@@ -257,13 +260,38 @@ void MainComponent::mp3Saved (const juce::String& error, const kobu::Rig::Master
     if (error.isNotEmpty())
     {
         kobu::diagLog ("bounce: mp3 failed: " + error);
-        if (takeSeams.warn)
-            takeSeams.warn ("Could not save the MP3",
-                error + "\n\nThe recording is still at " + take.file.getFullPathName());
+        keepTakeWaiting (take, "Could not save the MP3", error);
         return;
     }
     noteDone ("saved " + destination.getFileName());
     kobu::diagLog ("bounce: saved " + destination.getFileName());
+}
+
+void MainComponent::keepTakeWaiting (kobu::Rig::MasterTake take, const juce::String& title, const juce::String& why)
+{
+    noteNotice ("the recording was not saved: it waits to be saved");
+    const auto message = why + "\n\nThe recording is still at " + take.file.getFullPathName();
+    // A dialog open for another take settles that one first; this one is next.
+    const bool otherDialog = choosingTake;
+    masterTakes.insert (masterTakes.begin() + (otherDialog && ! masterTakes.empty() ? 1 : 0), std::move (take));
+    if (otherDialog)
+    {
+        if (takeSeams.warn)
+            takeSeams.warn (title, message, {});
+        return;
+    }
+    // No dialog opens over the warning: the take's comes back once it is read.
+    choosingTake = true;
+    auto reopen = [safe = juce::Component::SafePointer<MainComponent> (this)] {
+        if (safe == nullptr)
+            return;
+        safe->choosingTake = false;
+        safe->nextMasterTake();
+    };
+    if (takeSeams.warn)
+        takeSeams.warn (title, message, std::move (reopen));
+    else
+        reopen();
 }
 
 void MainComponent::dropWaitingTakes()

@@ -2,6 +2,8 @@
 // finished take and the routings' change callbacks do in the main component.
 
 #include "project/MainComponentTesting.h"
+
+#include "master/MasterValues.h"
 #include "settings/ProjectsPage.h"
 #include "settings/SettingsWindow.h"
 
@@ -168,14 +170,39 @@ TEST_F (MasterCallbacksTest, TheMapOverlayStaysInFrontOfAnOpenPopupAndItsScrim)
     main->setMapMode (false);
 }
 
+TEST_F (MasterCallbacksTest, TheFormatPillSitsInsideTheMasterBarAtEveryWindowWidth)
+{
+    auto& fx = main->getMasterFxBar();
+    auto& pill = fx.formatPill();
+    for (const int width : { 1100, 1240, 1420, 1680, 1920 })
+    {
+        SCOPED_TRACE (width);
+        main->setSize (width, 900);
+        ASSERT_TRUE (pill.isVisible());
+        EXPECT_TRUE (fx.getLocalBounds().contains (pill.getBounds())) << pill.getBounds().toString();
+        EXPECT_TRUE (fx.masterSection().contains (pill.getBounds()));
+        EXPECT_TRUE (main->getLocalBounds().contains (pill.getBounds() + fx.getPosition()));
+        for (const char* format : { "WAV", "MP3" })
+            EXPECT_LE (kobu::master::textWidth (format) + 8, pill.getWidth()) << format << " fits";
+    }
+}
+
 TEST_F (MasterCallbacksTest, ARecordPressTheRigRefusesIsSaidAndRecordsNothing)
 {
     kobu::test::LogMark mark;
+    main->setSize (1100, 700);
     auto& fx = main->getMasterFxBar();
     ASSERT_TRUE (fx.onRecord);
     fx.onRecord();
     EXPECT_FALSE (fx.isRecording());
-    EXPECT_TRUE (mark.has ("bounce: start refused"));
+    const juce::String refusal = "could not start recording: no audio device running, or no room for the file";
+    EXPECT_TRUE (mark.has ("bounce: start refused: no audio device running, or no room for the file"))
+        << "the reason is in the log";
+    // Narrow, the note ends in an ellipsis; its whole text is the tooltip.
+    auto& prompt = main->getMasterBar().promptBar;
+    EXPECT_EQ (prompt.note, refusal);
+    ASSERT_FALSE (prompt.noteBounds.isEmpty());
+    EXPECT_EQ (prompt.tooltipAt (prompt.noteBounds.getCentre()), refusal);
     ASSERT_TRUE (fx.takeSeconds);
     EXPECT_EQ (fx.takeSeconds(), 0.0);
 }

@@ -43,8 +43,12 @@ Seams windowSeams (std::unique_ptr<juce::FileChooser>& chooser)
         w->setEscapeKeyCancels (true);
         w->enterModalState (true, juce::ModalCallbackFunction::create ([answer] (int r) { answer (r); }), true);
     };
-    s.warn = [] (const juce::String& title, const juce::String& message) {
-        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+    s.warn = [] (const juce::String& title, const juce::String& message, std::function<void ()> closed) {
+        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, nullptr,
+            juce::ModalCallbackFunction::create ([closed] (int) {
+                if (closed)
+                    closed ();
+            }));
     };
     return s;
 }
@@ -80,7 +84,11 @@ juce::File startFolder (const juce::String& bounceFolder)
     if (bounceFolder.isNotEmpty () && juce::File::isAbsolutePath (bounceFolder)
         && juce::File (bounceFolder).isDirectory ())
         return juce::File (bounceFolder);
-    return musicFolder ();
+    const auto music = musicFolder ();
+    // Should it fail, the save that follows says why.
+    if (!music.isDirectory ())
+        (void)music.createDirectory ();
+    return music;
 }
 
 Choice chosenFormat (const juce::File& chosen, bool offeredMp3, bool encoderThere)
@@ -96,22 +104,33 @@ Choice chosenFormat (const juce::File& chosen, bool offeredMp3, bool encoderTher
     return c;
 }
 
-bool saveWav (const juce::File& take, const juce::File& destination)
+juce::String saveWav (const juce::File& take, const juce::File& destination)
 {
+    const auto folder = destination.getParentDirectory ();
+    if (!folder.isDirectory ())
+    {
+        const auto made = folder.createDirectory ();
+        if (made.failed ())
+            return "The folder " + folder.getFullPathName () + " could not be made: " + made.getErrorMessage ();
+    }
+    if (destination.isDirectory ())
+        return "A folder of that name is already there.";
+    if (!folder.hasWriteAccess ())
+        return "This program may not write in " + folder.getFullPathName () + ".";
     juce::TemporaryFile staged (destination, juce::TemporaryFile::useHiddenFile);
     const auto temporary = staged.getFile ();
     const bool moved = take.moveFileTo (temporary);
     if (!moved && !take.copyFileTo (temporary))
-        return false; // the staged file, if any, goes with `staged`
+        return "The recording could not be copied there (is the disk full?)."; // the staged file goes with `staged`
     if (!staged.overwriteTargetFileWithTemporary ())
     {
         if (moved)
             temporary.moveFileTo (take); // the take goes back where it was
-        return false;
+        return "The file there could not be replaced.";
     }
     if (!moved)
         take.deleteFile ();
-    return true;
+    return {};
 }
 
 Jobs::~Jobs ()

@@ -39,8 +39,9 @@ struct Seams
         chooseFile;
     /** "Discard this recording?" with "Save..." and "Discard". */
     std::function<void (std::function<void (int)> answer)> askDiscard;
-    /** A warning box with one OK button. */
-    std::function<void (const juce::String& title, const juce::String& message)> warn;
+    /** A warning box with one OK button; `closed` (may be empty) runs once
+        it is gone. */
+    std::function<void (const juce::String& title, const juce::String& message, std::function<void ()> closed)> warn;
 };
 
 /** The windows a musician sees. The save dialog lives in `chooser`, which
@@ -60,7 +61,8 @@ juce::String dialogTitle (const Rig::MasterTake& take);
 juce::String defaultName (const juce::File& project, juce::Time now, bool mp3);
 
 /** The folder the dialog starts in: `bounceFolder` while it is an existing
-    folder, else the Music folder. */
+    folder, else the Music folder, made when it is missing (a fresh home has
+    none, and a save into a folder that is not there fails). */
 juce::File startFolder (const juce::String& bounceFolder);
 
 /** What the dialog's answer saves: MP3 when it names ".mp3" and the encoder
@@ -75,9 +77,10 @@ Choice chosenFormat (const juce::File& chosen, bool offeredMp3, bool encoderTher
 
 /** Saves the take's WAV as destination: moved (or, across disks, copied) to
     a hidden temporary file beside it, which then replaces destination in
-    one step. True on success, the take's file gone. On failure the take's
-    file stays where it was and destination is untouched. */
-bool saveWav (const juce::File& take, const juce::File& destination);
+    one step; a missing folder is made first. Empty on success, the take's
+    file gone; otherwise the sentence that says why, the take's file where
+    it was and destination untouched. */
+juce::String saveWav (const juce::File& take, const juce::File& destination);
 
 /** Threads of their own for jobs that must finish (MP3 saves): the owner's
     destructor waits for every one still running. Message thread. */

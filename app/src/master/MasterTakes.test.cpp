@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 
 namespace
@@ -84,15 +85,39 @@ TEST (TakeTexts, TheChosenNameGetsTheFormatItIsSavedIn)
     }
 }
 
-TEST (TakeTexts, AVanishedFolderStartsInTheMusicFolder)
+/** The music folder somewhere that does not exist yet, as in a fresh home. */
+struct FreshMusicFolder
 {
+    FreshMusicFolder()
+    {
+        const char* was = std::getenv ("XDG_MUSIC_DIR");
+        before = was != nullptr ? was : "";
+        setenv ("XDG_MUSIC_DIR", music.getFullPathName().toRawUTF8(), 1);
+    }
+    ~FreshMusicFolder()
+    {
+        setenv ("XDG_MUSIC_DIR", before.c_str(), 1);
+        home.deleteRecursively();
+    }
+    const juce::File home = juce::File::createTempFile ("kobu-fresh-home");
+    const juce::File music = home.getChildFile ("Music");
+    std::string before;
+};
+
+TEST (TakeTexts, AVanishedFolderStartsInTheMusicFolderMadeWhenMissing)
+{
+    FreshMusicFolder fresh;
+    ASSERT_FALSE (fresh.music.exists());
     const auto dir = juce::File::createTempFile ("kobu-takes");
     ASSERT_TRUE (dir.createDirectory());
     EXPECT_EQ (kobu::ui::takes::startFolder (dir.getFullPathName()), dir);
+    EXPECT_FALSE (fresh.music.exists()) << "made only when the dialog starts there";
     ASSERT_TRUE (dir.deleteRecursively());
-    EXPECT_EQ (kobu::ui::takes::startFolder (dir.getFullPathName()), kobu::musicFolder());
-    EXPECT_EQ (kobu::ui::takes::startFolder (""), kobu::musicFolder());
-    EXPECT_EQ (kobu::ui::takes::startFolder ("relative/folder"), kobu::musicFolder());
+    for (const char* stored : { "", "relative/folder", dir.getFullPathName().toRawUTF8() })
+    {
+        EXPECT_EQ (kobu::ui::takes::startFolder (stored), fresh.music) << stored;
+        EXPECT_TRUE (fresh.music.isDirectory()) << stored;
+    }
 }
 
 struct Folder
@@ -111,7 +136,7 @@ TEST (TakeWavSave, ReplacesTheDestinationInOneStepAndLeavesNoTemporary)
     ASSERT_TRUE (take.replaceWithText ("the new take"));
     const auto destination = out.getChildFile ("mix.wav");
     ASSERT_TRUE (destination.replaceWithText ("the old mix"));
-    ASSERT_TRUE (kobu::ui::takes::saveWav (take, destination));
+    ASSERT_EQ (kobu::ui::takes::saveWav (take, destination), "");
     EXPECT_EQ (destination.loadFileAsString(), "the new take");
     EXPECT_FALSE (take.exists());
     EXPECT_EQ (namesIn (out), juce::StringArray ({ "mix.wav" }));
@@ -125,16 +150,29 @@ TEST (TakeWavSave, AFailedSaveKeepsTheTakeAndTheOldFile)
     // A folder where the file should go: the replace fails, the folder stays.
     const auto taken = f.dir.getChildFile ("mix.wav");
     ASSERT_TRUE (taken.getChildFile ("inside").createDirectory());
-    EXPECT_FALSE (kobu::ui::takes::saveWav (take, taken));
+    EXPECT_EQ (kobu::ui::takes::saveWav (take, taken), "A folder of that name is already there.");
     EXPECT_EQ (take.loadFileAsString(), "the only copy");
     EXPECT_TRUE (taken.getChildFile ("inside").isDirectory());
     EXPECT_EQ (namesIn (f.dir), juce::StringArray ({ "mix.wav", "take.wav" }));
 
-    // A folder that cannot hold files (a path through a plain file).
+    // A folder that cannot be made (a path through a plain file).
     const auto plain = f.dir.getChildFile ("plain");
     ASSERT_TRUE (plain.replaceWithText ("x"));
-    EXPECT_FALSE (kobu::ui::takes::saveWav (take, plain.getChildFile ("mix.wav")));
+    const auto why = kobu::ui::takes::saveWav (take, plain.getChildFile ("in").getChildFile ("mix.wav"));
+    EXPECT_TRUE (why.startsWith ("The folder " + plain.getChildFile ("in").getFullPathName() + " could not be made"))
+        << why;
     EXPECT_EQ (take.loadFileAsString(), "the only copy");
+}
+
+TEST (TakeWavSave, AMissingFolderIsMadeForTheSave)
+{
+    Folder f;
+    const auto take = f.dir.getChildFile ("take.wav");
+    ASSERT_TRUE (take.replaceWithText ("the take"));
+    const auto destination = f.dir.getChildFile ("Music").getChildFile ("mix.wav");
+    EXPECT_EQ (kobu::ui::takes::saveWav (take, destination), "");
+    EXPECT_EQ (destination.loadFileAsString(), "the take");
+    EXPECT_FALSE (take.exists());
 }
 
 /** What a test answers to the take's windows, and what they asked. */
@@ -151,6 +189,7 @@ struct TakeScript
     int discardQuestions = 0;
     std::function<void (int)> pendingDiscard;
     std::vector<std::pair<juce::String, juce::String>> warnings;
+    std::function<void()> pendingWarning;
 
     kobu::ui::takes::Seams seams()
     {
@@ -164,8 +203,9 @@ struct TakeScript
             ++discardQuestions;
             pendingDiscard = std::move (answer);
         };
-        s.warn = [this] (const juce::String& title, const juce::String& message) {
+        s.warn = [this] (const juce::String& title, const juce::String& message, std::function<void()> closed) {
             warnings.emplace_back (title, message);
+            pendingWarning = std::move (closed);
         };
         return s;
     }
@@ -175,6 +215,14 @@ struct TakeScript
         pendingChoice = nullptr;
         ASSERT_TRUE (call);
         call (f);
+    }
+    /** The warning read and closed. */
+    void closeWarning()
+    {
+        auto call = std::move (pendingWarning);
+        pendingWarning = nullptr;
+        if (call)
+            call();
     }
     void answerDiscard (int result)
     {
@@ -380,7 +428,7 @@ TEST_F (MasterTakesFlow, AnAdjustedNameThatExistsIsAskedForAgain)
     EXPECT_EQ (namesIn (saves), juce::StringArray ({ "mix.wav" }));
 }
 
-TEST_F (MasterTakesFlow, AWavThatCannotBeWrittenKeepsTheTakeAndSaysWhere)
+TEST_F (MasterTakesFlow, AWavThatCannotBeWrittenSaysWhyAndTheTakeWaitsForAnotherSave)
 {
     record (10);
     const auto temporary = main->takesWaiting()[0].file;
@@ -390,9 +438,39 @@ TEST_F (MasterTakesFlow, AWavThatCannotBeWrittenKeepsTheTakeAndSaysWhere)
     script.choose (destination);
     ASSERT_EQ (script.warnings.size(), 1u);
     EXPECT_EQ (script.warnings[0].first, "Could not save the recording");
-    EXPECT_EQ (script.warnings[0].second, "Could not write " + destination.getFullPathName()
+    const auto why = kobu::ui::takes::saveWav (temporary, destination);
+    EXPECT_TRUE (why.isNotEmpty());
+    EXPECT_EQ (script.warnings[0].second, "Could not write " + destination.getFullPathName() + "\n\n" + why
                                               + "\n\nThe recording is still at " + temporary.getFullPathName());
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("bounce: could not save mix.wav: " + why));
     EXPECT_TRUE (temporary.existsAsFile());
+    ASSERT_EQ (main->takesWaiting().size(), 1u) << "the take still waits";
+    EXPECT_EQ (script.chooses.size(), 1u) << "no dialog over the warning";
+
+    // A take that arrives meanwhile waits behind it.
+    record (10);
+    EXPECT_EQ (script.chooses.size(), 1u);
+    script.closeWarning();
+    ASSERT_EQ (script.chooses.size(), 2u) << "its dialog again, for another place";
+    EXPECT_EQ (main->takesWaiting()[0].file, temporary);
+    script.choose (saves.getChildFile ("mix.wav"));
+    EXPECT_EQ (note(), "saved mix.wav");
+    EXPECT_FALSE (temporary.exists());
+    EXPECT_EQ (script.chooses.size(), 3u) << "then the take that waited behind it";
+}
+
+TEST_F (MasterTakesFlow, OnAFreshHomeTheDefaultPlaceIsMadeAndTheTakeSaves)
+{
+    FreshMusicFolder fresh;
+    record (10);
+    ASSERT_EQ (script.chooses.size(), 1u);
+    const auto offered = script.chooses[0].initial;
+    EXPECT_EQ (offered.getParentDirectory(), fresh.music);
+    EXPECT_TRUE (fresh.music.isDirectory()) << "made before the dialog opened";
+    script.choose (offered); // Save pressed on what was offered
+    EXPECT_TRUE (offered.existsAsFile());
+    EXPECT_EQ (note(), "saved " + offered.getFileName());
+    EXPECT_TRUE (script.warnings.empty());
 }
 
 TEST_F (MasterTakesFlow, AnMp3SaveEncodesOnItsOwnThreadAndSaysWhenDone)
@@ -425,6 +503,19 @@ TEST_F (MasterTakesFlow, AFailedMp3IsLoggedAndShownWithWhereTheTakeIs)
     EXPECT_EQ (script.warnings[0].first, "Could not save the MP3");
     EXPECT_EQ (script.warnings[0].second,
         "The MP3 encoder failed (-3).\n\nThe recording is still at " + take.file.getFullPathName());
+    ASSERT_EQ (main->takesWaiting().size(), 1u) << "the take waits to be saved again";
+    EXPECT_EQ (main->takesWaiting()[0].file, take.file);
+    script.closeWarning();
+    EXPECT_EQ (script.chooses.size(), 1u) << "its dialog opens again";
+
+    // Failing while another take's dialog is open: it waits next in line.
+    const kobu::Rig::MasterTake other { folder.getChildFile ("other.wav"), 1.0, 0.0, {} };
+    main->mp3Saved ("The MP3 encoder failed (-3).", other, saves.getChildFile ("other.mp3"));
+    ASSERT_EQ (main->takesWaiting().size(), 2u);
+    EXPECT_EQ (main->takesWaiting()[0].file, take.file);
+    EXPECT_EQ (main->takesWaiting()[1].file, other.file);
+    script.closeWarning();
+    EXPECT_EQ (script.chooses.size(), 1u) << "the open dialog is not opened twice";
 }
 
 TEST_F (MasterTakesFlow, ClosingDuringAnMp3SaveWaitsForItAndDropsWaitingTakes)

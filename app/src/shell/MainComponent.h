@@ -1518,10 +1518,14 @@ public:
     void takeChosen (const juce::File& result, bool offeredMp3);
     /** The discard question's answer (kobu::ui::takes::Discard). */
     void discardAnswered (int result);
-    /** Saves one take as WAV at once, or as MP3 on a job of its own. */
-    void saveMasterTake (kobu::Rig::MasterTake take, juce::File destination, bool mp3);
+    /** Saves one take as WAV at once, or as MP3 on a job of its own. False
+        when the WAV could not be written: the take waits again. */
+    bool saveMasterTake (kobu::Rig::MasterTake take, juce::File destination, bool mp3);
     /** The end of an MP3 save, on the message thread: error is "" on success. */
     void mp3Saved (const juce::String& error, const kobu::Rig::MasterTake& take, const juce::File& destination);
+    /** A save that failed: the take waits first in line again, the warning
+        says why, and once it is closed the take's dialog opens again. */
+    void keepTakeWaiting (kobu::Rig::MasterTake take, const juce::String& title, const juce::String& why);
     /** Logs and forgets the takes still waiting (their files stay on disk). */
     void dropWaitingTakes();
     /** Tests: the windows a take asks through. */
