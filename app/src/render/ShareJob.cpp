@@ -84,6 +84,7 @@ ShareJob::ShareJob (Request r, std::shared_ptr<Package> e, std::unique_ptr<Conne
 ShareJob::~ShareJob ()
 {
     *alive = false;
+    destroying = true;
     stopping = true;
     signalThreadShouldExit ();
     // Nobody hears the outcome any more: every request in flight is closed,
@@ -428,7 +429,8 @@ juce::var ShareJob::actionJson (const juce::String& action) const
     return o.get ();
 }
 
-ShareJob::Reply ShareJob::postJson (const juce::String& address, const juce::var& object, int timeoutMs)
+ShareJob::Reply ShareJob::postJson (const juce::String& address, const juce::var& object, int timeoutMs,
+    ai::CallCancel* cancel)
 {
     Reply r;
     if (!ai::isAllowedAddress (address))
@@ -436,7 +438,7 @@ ShareJob::Reply ShareJob::postJson (const juce::String& address, const juce::var
     const auto text = ai::writeJsonLine (object);
     const juce::MemoryBlock body (text.toRawUTF8 (), text.getNumBytesAsUTF8 ());
     const auto outcome = ai::exchange (address, true, body, "Content-Type: application/json\r\n", timeoutMs,
-                                       timeoutMs, kMaxReplyBytes, &requestCancel);
+                                       timeoutMs, kMaxReplyBytes, cancel != nullptr ? cancel : &requestCancel);
     if (!outcome.responded)
         return r;
     r.connected = true;
@@ -450,7 +452,12 @@ ShareJob::Reply ShareJob::postJson (const juce::String& address, const juce::var
 
 void ShareJob::deleteWork ()
 {
-    const auto r = postJson (connection->endpoint, actionJson ("delete"), timeouts.withdraw);
+    // The destructor closes every other request, not this one: quitting in
+    // the middle of an upload must not leave the announced work behind on
+    // the server. It only waits briefly then.
+    ai::CallCancel own;
+    const int wait = destroying ? std::min (timeouts.withdraw, timeouts.withdrawWhenDestroyed) : timeouts.withdraw;
+    const auto r = postJson (connection->endpoint, actionJson ("delete"), wait, &own);
     diagLog ("share: delete " + work + " -> " + juce::String (r.connected ? r.status : 0) + " "
              + scrubbed (ai::writeJsonLine (r.reply)));
 }

@@ -111,6 +111,9 @@ public:
     struct Timeouts
     {
         int begin = 20000, upload = 30000, finish = 30000, withdraw = 20000;
+        /** The withdrawal a job sends as it is destroyed (the program
+            quitting mid-upload) waits at most this long. */
+        int withdrawWhenDestroyed = 3000;
     };
 
     /** The most of a share reply that is read; a longer one is no usable reply. */
@@ -143,7 +146,9 @@ public:
 
     ShareJob (Request request, std::shared_ptr<Package> earlier, std::unique_ptr<Connection> connection);
     /** Cuts every later post off, asks the thread to exit, stops the render
-        in hand and waits for the thread to end. Message thread. */
+        in hand and waits for the thread to end; work announced and not yet
+        being published is withdrawn first (a short wait, at most
+        `timeouts.withdrawWhenDestroyed`). Message thread. */
     ~ShareJob () override;
 
     std::function<void (Progress)> onProgress;
@@ -164,8 +169,10 @@ public:
         result's status, link, text and code. Job thread. */
     void sendPackage (const Package& package, Result& result);
     /** POSTs the object as one line of JSON and reads the reply (at most
-        kMaxReplyBytes). Only to an address that the network layer allows. */
-    Reply postJson (const juce::String& address, const juce::var& object, int timeoutMs);
+        kMaxReplyBytes). Only to an address that the network layer allows.
+        Closed by `cancel` when given, else by the destructor. */
+    Reply postJson (const juce::String& address, const juce::var& object, int timeoutMs,
+        ai::CallCancel* cancel = nullptr);
     /** {"action": action, "work": the work id}. */
     juce::var actionJson (const juce::String& action) const;
     /** Withdraws the announced work and logs what the server said. */
@@ -205,6 +212,8 @@ private:
     /** Only the destructor closes the JSON requests: a stop waits for the
         begin reply, so that what was announced can be withdrawn. */
     ai::CallCancel requestCancel;
+    /** Set as the job is destroyed: the withdrawal still goes out, briefly. */
+    std::atomic<bool> destroying { false };
     juce::String work; ///< the announced work id
     std::vector<juce::String> uploadAddresses; ///< as the begin reply gave them
     double lastSendingPostMs = 0.0;

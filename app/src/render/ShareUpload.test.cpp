@@ -517,6 +517,43 @@ TEST_F (ShareUploadTest, AStopDuringAStalledUploadEndsItAtOnceAndWithdrawsTheWor
     EXPECT_EQ (actions(), (std::vector<std::string> { "begin", "PUT", "PUT", "PUT", "delete" }));
 }
 
+TEST_F (ShareUploadTest, QuittingDuringAnUploadWithdrawsTheWorkBeforeTheJobGoes)
+{
+    // The program quitting destroys the job in the middle of its third
+    // upload; the server hears the delete, even when it never answers it.
+    for (const bool deleteAnswers : { true, false })
+    {
+        SCOPED_TRACE (deleteAnswers ? "the delete answered" : "the delete never answered");
+        onPut = [] (const HttpRequest&, int n)
+        {
+            HttpReply r { 200, {}, "{}" };
+            r.silent = n == 3;
+            return r;
+        };
+        onDelete = [deleteAnswers] (const HttpRequest&)
+        {
+            HttpReply r = json (200, "{\"ok\": true}");
+            r.silent = ! deleteAnswers;
+            return r;
+        };
+        ShareJob::Timeouts t;
+        t.withdrawWhenDestroyed = 300;
+        shortTimeouts = t;
+        serve();
+        puts = 0;
+        results.clear();
+        job = makeJob (makePackage ({ { "p0-c0.wav", bytesOf (100, 20) }, { "p0-c1.wav", bytesOf (100, 21) },
+                                      { "p0-c2.wav", bytesOf (100, 22) }, { "p0-c3.wav", bytesOf (100, 23) } }));
+        job->startThread();
+        ASSERT_TRUE (server->waitForRequests (4, 5000));
+        job.reset();
+        EXPECT_EQ (actions(), (std::vector<std::string> { "begin", "PUT", "PUT", "PUT", "delete" }));
+        EXPECT_EQ (parsed (server->requests().back().body).getProperty ("work", {}).toString(), "w1");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_TRUE (results.empty()) << "nobody is told any more";
+    }
+}
+
 TEST_F (ShareUploadTest, AStopAfterTheFinishWentOutChangesNothing)
 {
     onFinish = [this] (const HttpRequest&)
