@@ -3,6 +3,7 @@
 #include "kobu/harmony/ChordHelpers.h"
 #include "kobu/harmony/HeardChords.h"
 #include "kobu/library/KeyRelations.h"
+#include "kobu/library/PathTags.h"
 
 #include <algorithm>
 #include <array>
@@ -121,7 +122,8 @@ template <typename T> bool setFromAudio (TagValue<T>& tag, const T& value, float
 
 bool isPitchedCandidate (const SampleTags& row)
 {
-    if (!row.kind.value)
+    // A kit's hits are drums, whatever pitch a hit may ring at.
+    if (!row.kind.value || pathInKitFolder (row.path))
         return false;
     if (*row.kind.value == 1)
         return row.instrument.value && *row.instrument.value > 9;

@@ -243,6 +243,7 @@ TEST (HeardFactsTest, PitchedCandidatesAreDecidedByKindAndFamily)
         const char* label;
         std::optional<int> kind, instrument;
         bool expected;
+        const char* path = "/samples/sound.wav";
     } cases[] {
         { "no kind", std::nullopt, 12, false },
         { "one-shot of family 3", 1, 3, false },
@@ -251,10 +252,14 @@ TEST (HeardFactsTest, PitchedCandidatesAreDecidedByKindAndFamily)
         { "loop without family", 0, std::nullopt, true },
         { "drum loop", 0, 9, false },
         { "808 loop", 0, 10, true },
+        { "a kit's loop without family", 0, std::nullopt, false, "/kits/rumpf_kit_z01_h2/beats_06-21.flac" },
+        { "a kit's bass", 1, 11, false, "C:\\Drumkits\\Electro\\bass.wav" },
+        { "a kit word in the file name only", 0, std::nullopt, true, "/samples/kit.wav" },
     };
     for (const auto& c : cases)
     {
         SampleTags row;
+        row.path = c.path;
         row.kind.value = c.kind;
         row.instrument.value = c.instrument;
         EXPECT_EQ (kobu::library::isPitchedCandidate (row), c.expected) << c.label;

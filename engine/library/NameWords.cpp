@@ -11,6 +11,7 @@ bool isDelimiter (char c) noexcept { return kNameDelimiters.find (c) != std::str
 bool isAsciiUpper (char c) noexcept { return c >= 'A' && c <= 'Z'; }
 bool isAsciiLower (char c) noexcept { return c >= 'a' && c <= 'z'; }
 bool isAsciiAlnum (char c) noexcept { return isAsciiUpper (c) || isAsciiLower (c) || (c >= '0' && c <= '9'); }
+char lowered (char c) noexcept { return isAsciiUpper (c) ? static_cast<char> (c - 'A' + 'a') : c; }
 
 void appendWord (std::string_view text, std::vector<Word>& words)
 {
@@ -22,14 +23,12 @@ std::string asciiLower (std::string_view text)
 {
     std::string out (text);
     for (auto& c : out)
-        if (isAsciiUpper (c))
-            c = static_cast<char> (c - 'A' + 'a');
+        c = lowered (c);
     return out;
 }
 
 bool lowerContains (std::string_view text, std::string_view word)
 {
-    const auto lowered = [] (char c) { return isAsciiUpper (c) ? static_cast<char> (c - 'A' + 'a') : c; };
     return word.empty()
            || std::search (text.begin(), text.end(), word.begin(), word.end(),
                            [&] (char a, char b) { return lowered (a) == b; })
@@ -38,17 +37,7 @@ bool lowerContains (std::string_view text, std::string_view word)
 
 void splitCamelWords (std::string_view piece, std::vector<Word>& words)
 {
-    std::size_t start = 0;
-    for (std::size_t i = 1; i < piece.size(); ++i)
-    {
-        if (isAsciiUpper (piece[i]) && isAsciiLower (piece[i - 1]))
-        {
-            appendWord (piece.substr (start, i - start), words);
-            start = i;
-        }
-    }
-    if (start < piece.size())
-        appendWord (piece.substr (start), words);
+    forEachCamelWord (piece, [&words] (std::string_view w) { appendWord (w, words); });
 }
 
 std::vector<std::string> blankSeparatedWords (std::string_view text)
@@ -102,6 +91,8 @@ PathWords pathWords (std::string_view path)
     for (std::size_t i = parts.size() - 1; i-- > 0;)
     {
         auto words = nameWords (parts[i]);
+        if (i + 2 == parts.size())
+            out.ownFolderWords = words.size();
         out.folderWords.insert (out.folderWords.end(), std::make_move_iterator (words.begin()),
             std::make_move_iterator (words.end()));
     }

@@ -173,12 +173,41 @@ bool isOneShotWord (std::string_view w)
     return isAnyOf (w, { "oneshot", "oneshots", "shot", "shots", "hit", "hits", "stab", "stabs", "fill", "fills" });
 }
 
-// 0 for a loop word, 1 for a one-shot word, -1 for neither.
+// The instrument word before "loop" or "loops" in one word ("bassloops",
+// "vocalloop"); empty when the word is no such compound.
+std::string_view loopCompoundStem (std::string_view w) noexcept
+{
+    for (const std::string_view end : { "loops", "loop" })
+        if (w.size() > end.size() + 1 && w.compare (w.size() - end.size(), end.size(), end) == 0)
+        {
+            const auto stem = w.substr (0, w.size() - end.size());
+            return instrumentOfNameWord (stem) >= 0 ? stem : std::string_view();
+        }
+    return {};
+}
+
+// An instrument word, or an instrument word glued to "loop" or "loops".
+int instrumentOfWordOrLoop (std::string_view w)
+{
+    const int found = instrumentOfNameWord (w);
+    if (found >= 0)
+        return found;
+    const auto stem = loopCompoundStem (w);
+    return stem.empty() ? -1 : instrumentOfNameWord (stem);
+}
+
+// 0 for a loop word (an instrument's loops too: "bassloops", "drumloop"), 1
+// for a one-shot word, -1 for neither.
 int kindOfWord (std::string_view w)
 {
     if (w == "loop" || w == "loops")
         return 0;
-    return isOneShotWord (w) ? 1 : -1;
+    if (isOneShotWord (w))
+        return 1;
+    const auto endsIn = [w] (std::string_view end) {
+        return w.size() > end.size() && w.compare (w.size() - end.size(), end.size(), end) == 0;
+    };
+    return (endsIn ("loop") || endsIn ("loops")) && instrumentOfWordOrLoop (w) >= 0 ? 0 : -1;
 }
 
 // The kind the words name, from whole words only or with numbered words too.
@@ -206,9 +235,11 @@ TagValue<int> kindOfList (const std::vector<Word>& words, TagSource source, bool
 }
 
 // The first position holding an instrument phrase (tried first) or word, and
-// whether it was read only through a numbered word's base.
-WordMatch instrumentMatch (const std::vector<Word>& words)
+// whether it was read only through a numbered word's base; with `accept`,
+// only instruments it accepts count.
+WordMatch instrumentMatch (const std::vector<Word>& words, bool (*accept) (int) = nullptr)
 {
+    const auto take = [accept] (const WordMatch& m) { return m.value >= 0 && (accept == nullptr || accept (m.value)); };
     for (std::size_t i = 0; i < words.size(); ++i)
     {
         const auto& w = words[i].lower;
@@ -220,14 +251,16 @@ WordMatch instrumentMatch (const std::vector<Word>& words)
                         return p.instrument;
                 return -1;
             };
-            if (const auto m = numberedMatch (words[i + 1].lower, phrase); m.value >= 0)
+            if (const auto m = numberedMatch (words[i + 1].lower, phrase); take (m))
                 return m;
         }
-        if (const auto m = numberedMatch (w, instrumentOfNameWord); m.value >= 0)
+        if (const auto m = numberedMatch (w, instrumentOfWordOrLoop); take (m))
             return m;
     }
     return {};
 }
+
+WordMatch anyInstrumentMatch (const std::vector<Word>& words) { return instrumentMatch (words); }
 
 WordMatch looseInstrumentMatch (const std::vector<Word>& words)
 {
@@ -239,6 +272,18 @@ WordMatch looseInstrumentMatch (const std::vector<Word>& words)
 }
 
 bool isDrumFolderWord (std::string_view w) { return isAnyOf (w, { "drum", "drums", "drumkit", "drumkits" }); }
+
+bool isKitWord (std::string_view w) { return isAnyOf (w, { "kit", "kits", "drumkit", "drumkits" }); }
+
+// One hit of a kit: kick to cymbals.
+bool isHit (int instrument) { return instrument >= 0 && instrument <= 7; }
+
+// The instrument families a folder can name: drums, bass, harmony, melodies,
+// and pads with effects.
+int familyOf (int instrument)
+{
+    return instrument <= 9 ? 0 : instrument <= 11 ? 1 : instrument <= 13 ? 2 : instrument <= 15 ? 3 : 4;
+}
 
 // In a drum folder a numbered word is a drum: "clav01" there is a clave, not
 // a clavinet. The first drum word (kick to cymbals) that begins with the
@@ -257,6 +302,18 @@ int drumOfNumberedWords (const std::vector<Word>& words)
                         return row.instrument;
     }
     return -1;
+}
+
+// The drum of a file in a drum folder whose name says another instrument
+// (`named`): the first hit its words name, a drum its numbered words begin, a
+// kick for a bass ("nasty_bass" in a kit is its bass drum), else percussion.
+TagValue<int> drumInDrumFolder (const std::vector<Word>& fileWords, int named)
+{
+    if (const auto hit = instrumentMatch (fileWords, isHit); hit.value >= 0)
+        return { hit.value, kSure, TagSource::filename };
+    if (const int drum = drumOfNumberedWords (fileWords); drum >= 0)
+        return { drum, kSure, TagSource::filename };
+    return { familyOf (named) == 1 ? 0 : 4, kFolderInstrument, TagSource::folder };
 }
 
 // The instrument of the file words, else of the folders, one kind of match
@@ -347,9 +404,23 @@ bool readsAsInstrument (std::string_view key)
     });
 }
 
-TagValue<int> instrumentFromWords (const std::vector<Word>& fileWords, const std::vector<Word>& folderWords)
+bool inKitFolder (const std::vector<Word>& folderWords)
 {
-    auto tag = instrumentOfLists (fileWords, folderWords, instrumentMatch, kSure, kFolderInstrument);
+    return std::any_of (folderWords.begin(), folderWords.end(), [] (const Word& w) { return isKitWord (w.lower); });
+}
+
+bool pathInKitFolder (std::string_view path)
+{
+    bool kit = false;
+    // Kit words are short: lowering them stays in the string's own buffer.
+    forEachFolderWord (path, [&kit] (std::string_view w) { kit = kit || (w.size() <= 8 && isKitWord (asciiLower (w))); });
+    return kit;
+}
+
+TagValue<int> instrumentFromWords (const std::vector<Word>& fileWords, const std::vector<Word>& folderWords,
+                                   std::size_t ownFolderWords)
+{
+    auto tag = instrumentOfLists (fileWords, folderWords, anyInstrumentMatch, kSure, kFolderInstrument);
     if (! tag.value)
         tag = instrumentOfLists (fileWords, folderWords, looseInstrumentMatch, kLooseFileInstrument,
                                  kLooseFolderInstrument);
@@ -357,16 +428,32 @@ TagValue<int> instrumentFromWords (const std::vector<Word>& fileWords, const std
         && std::any_of (folderWords.begin(), folderWords.end(), [] (const Word& w) { return isDrumFolderWord (w.lower); }))
         if (const int drum = drumOfNumberedWords (fileWords); drum >= 0)
             tag = { drum, kSure, TagSource::filename };
+
+    // Keys, leads and pads beside a chord word play chords.
+    if (tag.value && (*tag.value == kInstrumentKeys || *tag.value == kInstrumentLeads || *tag.value == kInstrumentAmbient))
+    {
+        if (hasChordWord (fileWords))
+            tag = { kInstrumentChords, kSure, TagSource::filename };
+        else if (hasChordWord (folderWords))
+            tag = { kInstrumentChords, kFolderChords, TagSource::folder };
+    }
+
+    // The file's own folder sorts it by family: what it names decides over a
+    // word of another family elsewhere ("basses/synth_acid01" is a bass), and
+    // in a drum folder a file stays a drum.
     if (! tag.value)
         return tag;
-
-    const int found = *tag.value;
-    if (found != kInstrumentKeys && found != kInstrumentLeads && found != kInstrumentAmbient)
-        return tag;
-    if (hasChordWord (fileWords))
-        return { kInstrumentChords, kSure, TagSource::filename };
-    if (hasChordWord (folderWords))
-        return { kInstrumentChords, kFolderChords, TagSource::folder };
+    const std::vector<Word> own (folderWords.begin(),
+                                 folderWords.begin() + (std::ptrdiff_t) std::min (ownFolderWords, folderWords.size()));
+    const int ownInstrument = instrumentMatch (own).value;
+    if (ownInstrument >= 0 && familyOf (ownInstrument) != familyOf (*tag.value))
+        tag = { ownInstrument, kFolderInstrument, TagSource::folder };
+    else if (ownInstrument < 0 && familyOf (*tag.value) != 0
+             && std::any_of (own.begin(), own.end(), [] (const Word& w) { return isDrumFolderWord (w.lower) || isKitWord (w.lower); }))
+        tag = drumInDrumFolder (fileWords, *tag.value);
+    // Every file of a kit is one of its hits.
+    if (! isHit (*tag.value) && inKitFolder (folderWords))
+        tag = drumInDrumFolder (fileWords, *tag.value);
     return tag;
 }
 
@@ -432,6 +519,28 @@ TagValue<int> voicingOfInstrument (int instrument)
     return {};
 }
 
+PathTempo tempoFromPathWords (const PathWords& words)
+{
+    // A kit numbers its hits ("beats_06-50"): there only a number labelled as a
+    // tempo is one.
+    const bool kit = inKitFolder (words.folderWords);
+    const auto labelledOnly = [kit] (TagValue<int> bpm) {
+        return kit && bpm.confidence < kHeldConfidence ? TagValue<int> {} : bpm;
+    };
+    PathTempo tempo;
+    tempo.bpm = labelledOnly (bpmFromWords (words.fileWords));
+    if (! tempo.bpm.value)
+        tempo.bpm = labelledOnly (withSource (bpmFromWords (words.folderWords), TagSource::folder));
+    if (tempo.bpm.value || kit)
+        return tempo;
+    if (const int b = prefixedBpm (words.fileWords); b > 0)
+        tempo.bpm = { b, kPrefixedTempo, TagSource::filename };
+    else if (const int c = prefixedBpm (words.folderWords); c > 0)
+        tempo.bpm = { c, kPrefixedTempo, TagSource::folder };
+    tempo.glued = tempo.bpm.value.has_value();
+    return tempo;
+}
+
 SampleTags tagsFromPath (const std::string& path)
 {
     SampleTags row;
@@ -441,18 +550,9 @@ SampleTags tagsFromPath (const std::string& path)
     const auto& folders = words.folderWords;
 
     row.kind = kindFromWords (file, folders);
-    row.instrument = instrumentFromWords (file, folders);
+    row.instrument = instrumentFromWords (file, folders, words.ownFolderWords);
 
-    row.bpm = bpmFromWords (file);
-    if (! row.bpm.value)
-        row.bpm = withSource (bpmFromWords (folders), TagSource::folder);
-    if (! row.bpm.value)
-    {
-        if (const int b = prefixedBpm (file); b > 0)
-            row.bpm = { b, kPrefixedTempo, TagSource::filename };
-        else if (const int c = prefixedBpm (folders); c > 0)
-            row.bpm = { c, kPrefixedTempo, TagSource::folder };
-    }
+    row.bpm = tempoFromPathWords (words).bpm;
     if (row.bpm.value && row.bpm.confidence >= kHeldConfidence
         && (! row.kind.value || row.kind.confidence < kHeldConfidence))
         row.kind = { 0, kSure, row.bpm.source };

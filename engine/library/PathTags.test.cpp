@@ -263,7 +263,8 @@ TEST (InstrumentWords, ChordWordsTurnHarmonyIntoChords)
     const std::vector<Word> none;
     EXPECT_EQ (instrumentFromWords (nameWords ("Piano_Stab"), none), tag (13, 0.95f, F));
     EXPECT_EQ (instrumentFromWords (nameWords ("Pad"), nameWords ("Chords")), tag (13, 0.8f, D));
-    EXPECT_EQ (instrumentFromWords (nameWords ("Kick"), nameWords ("Chords")), tag (0, 0.95f, F));
+    EXPECT_EQ (instrumentFromWords (nameWords ("Kick"), nameWords ("Chords")), tag (13, 0.7f, D))
+        << "the folder names another family";
     EXPECT_EQ (instrumentFromWords (none, nameWords ("Leads")), tag (14, 0.7f, D));
 }
 
@@ -380,7 +381,7 @@ TEST (TagsFromPath, NumberedWordsNameTheirInstrumentAndKind)
         { "/lib/leads/techno_synth.wav", 14, {}, TagSource::filename },
         { "/lib/drums/clav01.wav", 4, {}, TagSource::filename },
         { "/lib/drums/tom03.wav", 1, {}, TagSource::filename },
-        { "/lib/drums/synth01.wav", 14, {}, TagSource::filename },
+        { "/lib/drums/synth01.wav", 4, {}, TagSource::folder },
         { "/lib/keys/clav01.wav", 12, {}, TagSource::folder },
         { "/lib/Pack/clav01.wav", 12, {}, TagSource::filename },
         { "/lib/strings/kick01.wav", 0, {}, TagSource::filename },
@@ -399,5 +400,79 @@ TEST (TagsFromPath, NumberedWordsNameTheirInstrumentAndKind)
     }
     EXPECT_EQ (withoutTrailingDigits ("Crash18"), "Crash");
     EXPECT_EQ (withoutTrailingDigits ("808"), "");
+}
+} // namespace
+
+namespace
+{
+TEST (TagsFromPath, TheFilesOwnFolderSortsByFamilyAndAKitsFilesStayItsHits)
+{
+    struct Case
+    {
+        const char* path;
+        std::optional<int> instrument;
+        TagSource source;
+        std::optional<int> kind = {};
+    };
+    const std::string kits = "/usr/share/hydrogen/data/drumkits/";
+    const Case cases[] = {
+        // The own folder names another family than a word of the file name.
+        { "/samples/basses/synth_acid01.ogg", 11, D },
+        { "/samples/bassloops/techno_synth01.ogg", 11, D, 0 },
+        { "/samples/bassloops/tb303_01.ogg", 11, D, 0 },
+        { "/Packs/Keys/Synth_Keys_01.wav", 12, D },
+        { "/Packs/FX/Vocal_Riser.wav", 17, D },
+        { "/Packs/Vocal Samples/Drums/Zap_Vocal.wav", 4, D },
+        // One family, or a folder that only usually means one: the file name decides.
+        { "/Packs/Leads/Synth_Pluck.wav", 14, F },
+        { "/Packs/Vocals/Vocal_Chop.wav", 15, F },
+        { "/Packs/Strings/Bass_Guitar.wav", 11, F },
+        { "/Packs/Drums/Synth_Tom.wav", 1, F },
+        { "/Packs/Vocal Samples/Kicks/Kick_01.wav", 0, F },
+        // A kit's files are its hits, whatever else their names say.
+        { "ElectricEmpireKit/EE_Whistle.flac", 4, D },
+        { "HardElectro1/FX_Chh_01.flac", 5, F },
+        { "HardElectro1/xFX_6.flac", 4, D },
+        { "VariBreaks/VP Drum.flac", 4, D },
+        { "VariBreaks/VP Kick 1.flac", 0, F },
+        { "Electro Kit/Bass.wav", 0, D },
+        { "rumpf_kit_z01_h2/beats_06-50.flac", {}, TagSource::default_ },
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = c.path[0] == '/' ? std::string (c.path) : kits + c.path;
+        const auto r = tagsFromPath (path);
+        EXPECT_EQ (r.instrument.value, c.instrument) << path;
+        EXPECT_EQ (r.instrument.source, c.source) << path;
+        EXPECT_EQ (r.kind.value, c.kind) << path;
+        EXPECT_EQ (inKitFolder (pathWords (path).folderWords), pathInKitFolder (path)) << path;
+    }
+    EXPECT_TRUE (pathInKitFolder ("C:\\Drumkits\\Electro\\kick.wav"));
+    EXPECT_FALSE (pathInKitFolder ("/samples/kit.wav")) << "only the folders count";
+    EXPECT_FALSE (pathInKitFolder ("/samples/Kitchen/pan.wav"));
+}
+
+TEST (TagsFromPath, AKitsNumbersAreNoTempoUnlessLabelled)
+{
+    struct Case
+    {
+        const char* path;
+        std::optional<int> bpm;
+        float confidence;
+    };
+    const Case cases[] = {
+        { "/drumkits/rumpf_kit_z01_h2/beats_06-50.flac", {}, 0.0f },
+        { "/Kits/Drum Kit/kick125.wav", {}, 0.0f },
+        { "/Kits/Drum Kit/fill_120bpm.wav", 120, 0.95f },
+        { "/Kits/Kit 120 BPM/fill.wav", 120, 0.95f },
+        { "/Loops/beats_06-50.wav", 50, 0.6f },
+        { "/Loops/kick125.wav", 125, 0.6f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = tagsFromPath (c.path);
+        EXPECT_EQ (r.bpm.value, c.bpm) << c.path;
+        EXPECT_FLOAT_EQ (r.bpm.confidence, c.confidence) << c.path;
+    }
 }
 } // namespace

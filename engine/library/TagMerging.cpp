@@ -124,7 +124,7 @@ bool SampleTags::refreshFromPath()
 
     if (! instrument.value && ! instrument.isUser())
     {
-        if (auto found = instrumentFromWords (words.fileWords, words.folderWords); found.value)
+        if (auto found = instrumentFromWords (words.fileWords, words.folderWords, words.ownFolderWords); found.value)
         {
             instrument = found;
             changed = true;

@@ -2,6 +2,7 @@
 
 #include "kobu/library/KeyRelations.h"
 #include "kobu/library/NameWords.h"
+#include "kobu/library/PathTags.h"
 #include "kobu/listening/Mono.h"
 #include "kobu/listening/NoteDecoding.h"
 #include "kobu/listening/Pyin.h"
@@ -12,8 +13,6 @@ namespace kobu::harmony
 {
 namespace
 {
-constexpr float kGluedTempo = 0.6f;
-
 bool isBassWord (std::string_view word)
 {
     static constexpr std::string_view kBassWords[] {
@@ -80,17 +79,12 @@ NameReading readName (std::string_view path)
     NameReading reading;
     const auto words = library::pathWords (path);
 
-    const auto tempo = [&reading] (const std::vector<library::Word>& list, const char* from) {
-        const auto bpm = library::bpmFromWords (list);
-        if (! bpm.value)
-            return false;
-        reading.bpm = *bpm.value;
-        reading.bpmConfidence = bpm.confidence;
-        reading.bpmFrom = from;
-        return true;
-    };
-    if (! tempo (words.fileWords, "filename"))
-        tempo (words.folderWords, "folder");
+    if (const auto tempo = library::tempoFromPathWords (words); tempo.bpm.value)
+    {
+        reading.bpm = *tempo.bpm.value;
+        reading.bpmConfidence = tempo.bpm.confidence;
+        reading.bpmFrom = tempo.glued ? "glued" : tempo.bpm.source == library::TagSource::folder ? "folder" : "filename";
+    }
 
     const auto key = [&reading] (const std::vector<library::Word>& list, const char* from) {
         const auto tags = library::keyFromWords (list);
@@ -108,18 +102,6 @@ NameReading readName (std::string_view path)
     const auto slash = path.find_last_of ("/\\");
     reading.meter = library::readMeter (slash == std::string_view::npos ? path : path.substr (slash + 1));
 
-    if (reading.bpm == 0)
-    {
-        int glued = library::prefixedBpm (words.fileWords);
-        if (glued <= 0)
-            glued = library::prefixedBpm (words.folderWords);
-        if (glued > 0)
-        {
-            reading.bpm = glued;
-            reading.bpmConfidence = kGluedTempo;
-            reading.bpmFrom = "glued";
-        }
-    }
     return reading;
 }
 

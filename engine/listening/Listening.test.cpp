@@ -159,6 +159,11 @@ TEST (ReadName, FindsTempoKeyAndMeterInTheFileThenTheFolders)
     EXPECT_FLOAT_EQ (glued.bpmConfidence, 0.6f);
     EXPECT_EQ (glued.keyFrom, "folder");
 
+    // A kit numbers its hits: only a labelled number is a tempo there.
+    EXPECT_EQ (readName ("/kits/rumpf_kit_z01_h2/beats_06-50.flac").bpm, 0);
+    EXPECT_EQ (readName ("/kits/Drum Kit/kick125.wav").bpm, 0);
+    EXPECT_EQ (readName ("/kits/Drum Kit/fill_120bpm.wav").bpm, 120);
+
     const auto nothing = readName ("pad.wav");
     EXPECT_EQ (nothing.bpm, 0);
     EXPECT_TRUE (nothing.bpmFrom.empty());

@@ -43,6 +43,7 @@ namespace kobu::library
 {
 /** True when a row is worth listening to for pitch: a one-shot of a pitched
     instrument (above the ten drum families), or a loop with no instrument or
-    a pitched one. False while the kind is unknown. */
+    a pitched one. False while the kind is unknown and for every file below a
+    kit folder. */
 bool isPitchedCandidate (const SampleTags& row);
 } // namespace kobu::library

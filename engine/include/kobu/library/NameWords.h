@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@ struct PathWords
 {
     std::vector<Word> fileWords;
     std::vector<Word> folderWords;
+    std::size_t ownFolderWords = 0; ///< how many of folderWords, from the front, name the file's own folder
 };
 
 /** The fifteen bytes at which a name is cut into pieces. Digits, '#',
@@ -63,10 +65,36 @@ std::vector<std::string> blankSeparatedWords (std::string_view text);
     one. Pure; any thread. */
 std::vector<Word> nameWords (std::string_view text);
 
-/** Appends the words of one delimiter-free piece: a new word begins at each
-    A..Z byte whose preceding byte is a..z. Digits and upper-case runs never
-    split ("Kick808", "HARDkick" stay whole; "kickHARD" gives kick, HARD). */
+/** Calls fn with the words of one delimiter-free piece: a new word begins at
+    each A..Z byte whose preceding byte is a..z. Digits and upper-case runs
+    never split ("Kick808", "HARDkick" stay whole; "kickHARD" gives kick, HARD). */
+template <typename Fn> void forEachCamelWord (std::string_view piece, Fn&& fn)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 1; i < piece.size(); ++i)
+        if (piece[i] >= 'A' && piece[i] <= 'Z' && piece[i - 1] >= 'a' && piece[i - 1] <= 'z')
+        {
+            fn (piece.substr (start, i - start));
+            start = i;
+        }
+    if (start < piece.size())
+        fn (piece.substr (start));
+}
+
+/** Appends the words of one delimiter-free piece, as forEachCamelWord cuts them. */
 void splitCamelWords (std::string_view piece, std::vector<Word>& words);
+
+/** Calls fn with every word of the folders above the file, as pathWords cuts
+    them but outermost first, read in place without making them. */
+template <typename Fn> void forEachFolderWord (std::string_view path, Fn&& fn)
+{
+    std::size_t end = path.size();
+    while (end > 0 && path[end - 1] != '/' && path[end - 1] != '\\')
+        --end;
+    forEachPiece (
+        path.substr (0, end), [] (char c) { return kNameDelimiters.find (c) != std::string_view::npos; },
+        [&fn] (std::string_view piece) { forEachCamelWord (piece, fn); });
+}
 
 /** The name without a short extension: the bytes after the last full stop are
     dropped, with the stop, when they are one to five ASCII letters or digits and

@@ -3,6 +3,7 @@
 #include "kobu/library/NameWords.h"
 #include "kobu/library/SampleTags.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,36 @@ TagValue<int> kindFromWords (const std::vector<Word>& fileWords, const std::vect
 /** The instrument named by the words: instrument words and phrases before
     loose words, whole words before words read without their number, and at
     each of those steps the file name before the folders ("basses/synth01" is
-    a bass); in a drum folder a numbered word is read as a drum ("clav01" a
-    clave). Keys, leads and ambient turn into chords beside a chord word. */
-TagValue<int> instrumentFromWords (const std::vector<Word>& fileWords, const std::vector<Word>& folderWords);
+    a bass); an instrument glued to "loop(s)" counts ("bassloops"). In a drum
+    folder a numbered word is read as a drum ("clav01" a clave). The first
+    `ownFolderWords` folder words, those of the file's own folder (all of them
+    by default), sort by family: the instrument they name decides over one of
+    another family named elsewhere ("basses/synth_acid01" is a bass), and in
+    a drum or kit folder a file stays a drum. Every file below a kit folder is
+    a hit, kick to cymbals: the first its name says, a kick for a bass word,
+    else percussion. Keys, leads and ambient turn into chords beside a chord
+    word. */
+TagValue<int> instrumentFromWords (const std::vector<Word>& fileWords, const std::vector<Word>& folderWords,
+                                   std::size_t ownFolderWords = std::size_t (-1));
+
+/** True when a folder word is "kit", "kits", "drumkit" or "drumkits" (letter
+    case aside): the folder holds the hits of a drum kit. */
+bool inKitFolder (const std::vector<Word>& folderWords);
+
+/** inKitFolder for the folders above a path, read in place: cheap enough for
+    every row of a library. */
+bool pathInKitFolder (std::string_view path);
+
+/** The tempo the words of a path name: the file name's bpmFromWords, else the
+    folders' (source folder), else a tempo glued to a short word in the file
+    name, then the folders (0.6, `glued`). Below a kit folder only a labelled
+    number counts ("beats_06-50" has no tempo, "fill_120bpm" has one). */
+struct PathTempo
+{
+    TagValue<int> bpm;
+    bool glued = false;
+};
+PathTempo tempoFromPathWords (const PathWords& words);
 
 /** The instrument of the first position holding an instrument phrase (tried
     first) or word; -1 when none. */
