@@ -249,8 +249,8 @@ TEST (WriterPrompt, ReplyShapesNameTheKeysTheReadersRead)
         { "THE THIRD CALL — THE ARRANGER.",
             { "sections", "type", "slots", "slot", "bars", "mode", "grid", "strum", "variant", "lanes",
                 "variant_lanes" } },
-        { "THE FOURTH CALL — THE FILLS.", { "fills", "name", "slots", "slot", "grid" } },
-        { "THE FIFTH CALL — THE TRANSITIONS.", { "transitions", "section", "slots", "slot", "grid" } },
+        { "THE FOURTH CALL — THE FILLS.", { "fills", "name", "slots", "slot", "grid", "lanes" } },
+        { "THE FIFTH CALL — THE TRANSITIONS.", { "transitions", "section", "name", "slots", "slot", "grid", "lanes" } },
     };
     for (const auto& shape : shapes)
     {

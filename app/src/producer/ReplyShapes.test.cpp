@@ -1,10 +1,14 @@
 // The reply shapes the writer document teaches, read by the readers that
-// read the real replies: each example must come back as parts with notes.
+// read the real replies, over one plan that every shape stands in for: a
+// bass on strip 1 and a KIT on strip 4. Each field a shape shows must reach
+// what its reader gives, and the kit must play from its lanes.
 
 #include "kobu/library/Sheets.h"
 #include "producer/AiProducer.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using kobu::ui::AiProducer;
 
@@ -24,26 +28,23 @@ juce::String shapeAfter (const std::string& lead)
     return juce::String::fromUTF8 (body.data () + open, (int)(end + 3 - open));
 }
 
-/** A bass on 1 (the bass writer's) over a two-chord progression, and on 4
-    the drums writer's strip: a KIT with kick, snare and closed hat lit, or
-    a snare one-shot. A song of verse, build-up and chorus. */
-AiProducer::Sheet planWith (bool kitOn4)
+/** C minor over two chords; the bass writer's bass on 1, the drums writer's
+    KIT on 4 with kick, snare and closed hat lit; a song of verse, build-up
+    and chorus, the chorus its anchor. */
+AiProducer::Sheet plan ()
 {
     AiProducer::Sheet plan;
     plan.request.root = "C";
     plan.request.scale = "minor";
     plan.progression = { { 0, "m7", 4, -1 }, { 5, "m7", 4, -1 } };
     plan.slots[1].instrument = 11;
-    plan.slots[4].instrument = kitOn4 ? 0 : 2;
+    plan.slots[4].instrument = 0;
     plan.writers[1] = 1;
     plan.writers[4] = 0;
     plan.roles[1] = 2;
-    plan.roles[4] = kitOn4 ? 5 : 9;
-    if (kitOn4)
-    {
-        plan.engines[4] = kobu::ui::KitEngine;
-        plan.kits[4].padMask = 0b1011;
-    }
+    plan.roles[4] = 5;
+    plan.engines[4] = kobu::ui::KitEngine;
+    plan.kits[4].padMask = 0b1011;
     for (const auto& [type, name] : { std::pair { 1, "verse" }, { 2, "build-up" }, { 3, "chorus" } })
     {
         kobu::library::SongSection section;
@@ -56,45 +57,86 @@ AiProducer::Sheet planWith (bool kitOn4)
     plan.song.order = { 0, 1, 2 };
     return plan;
 }
+
+std::set<int> padsOf (const std::vector<kobu::Note>& notes)
+{
+    std::set<int> pads;
+    for (const auto& n : notes)
+        pads.insert (n.pitch);
+    return pads;
+}
+
+const std::array<bool, AiProducer::kStrips> kBand = { false, true, false, false, true, false, false, false };
 } // namespace
 
-TEST (ReplyShapes, TheDocumentsExamplesReadAsParts)
+TEST (ReplyShapes, TheWritersShapeGivesEachStripWhatItShows)
 {
-    const auto writer = shapeAfter ("SEQUENCE OR GROOVE.");
-    ASSERT_TRUE (writer.isNotEmpty ());
-    const auto kit = planWith (true);
-    const auto section = AiProducer::parseSectionReply (0, writer, kit, nullptr);
-    EXPECT_TRUE (section.error.isEmpty ()) << section.error;
-    EXPECT_FALSE (section.parts[4].notes.empty ()) << writer;
+    const auto shape = shapeAfter ("SEQUENCE OR GROOVE.");
+    ASSERT_TRUE (shape.isNotEmpty ());
+    const auto sheet = plan ();
 
-    const auto arranger = shapeAfter ("THE THIRD CALL");
-    ASSERT_TRUE (arranger.isNotEmpty ());
-    const auto song = AiProducer::parseSongReply (0, arranger, kit);
-    EXPECT_TRUE (song.error.isEmpty ()) << song.error;
-    ASSERT_EQ (song.parts.size (), 3u);
-    EXPECT_FALSE (song.parts[0].parts[4].notes.empty ()) << arranger;
-    EXPECT_FALSE (song.variants[0].parts[4].notes.empty ()) << arranger;
+    const auto bass = AiProducer::parseSectionReply (1, shape, sheet, nullptr);
+    EXPECT_TRUE (bass.error.isEmpty ()) << bass.error;
+    const auto& line = bass.parts[1];
+    EXPECT_FALSE (line.notes.empty ()) << shape;
+    EXPECT_FALSE (line.degrees.notes.empty ()) << "the grid is read as degrees";
+    EXPECT_DOUBLE_EQ (line.lengthBeats, 8.0) << "two bars";
+    EXPECT_FALSE (line.strum);
+    EXPECT_EQ (bass.styles[1], (std::vector<std::string> { "deep", "warm" }));
 
-    // The fills and transitions examples write a drum lane on 4 and degrees on 1.
-    const auto oneShot = planWith (false);
-    std::array<bool, AiProducer::kStrips> band {};
-    band[1] = band[4] = true;
-    const auto fillsShape = shapeAfter ("THE FOURTH CALL");
-    ASSERT_TRUE (fillsShape.isNotEmpty ());
-    const auto fills = AiProducer::parseFillsReply (band, fillsShape, oneShot, 3);
+    const auto drums = AiProducer::parseSectionReply (0, shape, sheet, nullptr);
+    EXPECT_TRUE (drums.error.isEmpty ()) << drums.error;
+    EXPECT_EQ (padsOf (drums.parts[4].notes), (std::set<int> { 0, 1, 3 })) << "kick, snare and closed hat";
+    EXPECT_DOUBLE_EQ (drums.parts[4].lengthBeats, 4.0);
+}
+
+TEST (ReplyShapes, TheArrangersShapeGivesEachSectionItsPartAndVariant)
+{
+    const auto shape = shapeAfter ("THE THIRD CALL");
+    ASSERT_TRUE (shape.isNotEmpty ());
+    const auto sheet = plan ();
+
+    const auto bass = AiProducer::parseSongReply (1, shape, sheet);
+    EXPECT_TRUE (bass.error.isEmpty ()) << bass.error;
+    ASSERT_EQ (bass.parts.size (), 3u);
+    const auto& verse = bass.parts[0].parts[1];
+    const auto& again = bass.variants[0].parts[1];
+    EXPECT_FALSE (verse.notes.empty ()) << shape;
+    EXPECT_DOUBLE_EQ (verse.lengthBeats, 8.0);
+    EXPECT_FALSE (again.notes.empty ());
+    EXPECT_NE (again.notes.size (), verse.notes.size ()) << "the variant is its own part";
+
+    const auto drums = AiProducer::parseSongReply (0, shape, sheet);
+    EXPECT_TRUE (drums.error.isEmpty ()) << drums.error;
+    ASSERT_EQ (drums.parts.size (), 3u);
+    EXPECT_EQ (padsOf (drums.parts[0].parts[4].notes), (std::set<int> { 0, 3 }));
+    EXPECT_GT (drums.variants[0].parts[4].notes.size (), drums.parts[0].parts[4].notes.size ());
+}
+
+TEST (ReplyShapes, TheFillsShapeNamesItsFillAndPlaysTheKitFromItsLanes)
+{
+    const auto shape = shapeAfter ("THE FOURTH CALL");
+    ASSERT_TRUE (shape.isNotEmpty ());
+    const auto fills = AiProducer::parseFillsReply (kBand, shape, plan (), 3);
     EXPECT_TRUE (fills.error.isEmpty ()) << fills.error;
-    ASSERT_EQ (fills.fills.size (), 1u) << fillsShape;
+    ASSERT_EQ (fills.fills.size (), 1u) << shape;
     EXPECT_EQ (fills.fills[0].name, "SNARE ROLL");
-    EXPECT_FALSE (fills.fills[0].notes[4].empty ());
+    EXPECT_EQ (padsOf (fills.fills[0].notes[4]), (std::set<int> { 0, 1 }));
     EXPECT_FALSE (fills.fills[0].notes[1].empty ());
     EXPECT_FALSE (fills.degrees[0][1].notes.empty ());
+}
 
-    const auto transShape = shapeAfter ("THE FIFTH CALL");
-    ASSERT_TRUE (transShape.isNotEmpty ());
-    const auto transitions = AiProducer::parseTransReply (band, transShape, oneShot);
+TEST (ReplyShapes, TheTransitionsShapeNamesItsSectionAndItsBarAndPlaysTheKitFromItsLanes)
+{
+    const auto shape = shapeAfter ("THE FIFTH CALL");
+    ASSERT_TRUE (shape.isNotEmpty ());
+    const auto transitions = AiProducer::parseTransReply (kBand, shape, plan ());
     EXPECT_TRUE (transitions.error.isEmpty ()) << transitions.error;
-    ASSERT_EQ (transitions.transitions.size (), 1u) << transShape;
-    EXPECT_EQ (transitions.transitions[0].section, 1);
-    EXPECT_FALSE (transitions.transitions[0].notes[4].empty ());
-    EXPECT_FALSE (transitions.transitions[0].notes[1].empty ());
+    ASSERT_EQ (transitions.transitions.size (), 1u) << shape;
+    const auto& bar = transitions.transitions[0];
+    EXPECT_EQ (bar.section, 1);
+    EXPECT_EQ (bar.name, "LIFT");
+    EXPECT_EQ (padsOf (bar.notes[4]), (std::set<int> { 0, 1 }));
+    EXPECT_FALSE (bar.notes[1].empty ());
+    EXPECT_FALSE (bar.degrees[1].notes.empty ());
 }
