@@ -1,10 +1,12 @@
 #pragma once
 
+#include "kobu/Note.h"
 #include "kobu/library/SongForm.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kobu::ui
 {
@@ -68,6 +70,9 @@ struct CreateSettings
     std::array<std::string, kRows> stripPreset {};
     /** Bit n - 1 set when pad n (1..8) holds a sample. */
     std::array<uint8_t, kRows> stripPadMask {};
+    /** The notes each strip plays (pad index as the pitch on a kit), so that
+        a strip the build keeps can be shown to the writers beside it. */
+    std::array<std::vector<Note>, kRows> stripNotes {};
 
     /** The lit types and pinned energies with SONG; nothing lit or pinned
         with LOOP. */

@@ -50,6 +50,53 @@ int rootPitchClassOf (const AiProducer::Sheet& plan)
     return plan.request.root ? library::parsePitchClass (*plan.request.root) : -1;
 }
 
+/** A part in the grid notation, as its strip plays it: a kit's lanes each on
+    its own line under the strip's line, a written part's degrees as written
+    (a written melody master's own line excepted), a drum lane, or plain
+    numbers over the root. */
+std::string partGridText (int engine, int instrument, const AiProducer::SlotPart& part, bool melodyMaster,
+    int rootPitchClass, const char* indent)
+{
+    const int bars = barsOf (part);
+    if (engine == KitEngine)
+    {
+        std::string text;
+        const auto lanes = library::kitLanesText (part.notes, bars);
+        size_t from = 0;
+        while (from < lanes.size ())
+        {
+            auto to = lanes.find ('\n', from);
+            if (to == std::string::npos)
+                to = lanes.size ();
+            text.append ("\n").append (indent != nullptr ? indent : "").append (lanes, from, to - from);
+            from = to + 1;
+        }
+        return text;
+    }
+    if (!part.degrees.notes.empty () && !melodyMaster)
+        return harmony::degreeGridText (part.degrees);
+    if (instrument >= 0 && instrument < AiProducer::kFirstPitched)
+        return library::drumLaneText (part.notes, bars);
+    return library::plainGridText (part.notes, bars, rootPitchClass);
+}
+
+/** A strip's notes as a part of 1, 2, 4 or 8 bars: long enough for the
+    last note that starts inside eight bars. */
+AiProducer::SlotPart heldPart (const std::vector<Note>& notes)
+{
+    AiProducer::SlotPart part;
+    part.notes = notes;
+    double last = 0.0;
+    for (const auto& note : notes)
+        if (std::isfinite (note.start))
+            last = std::max (last, note.start);
+    int bars = 1;
+    while (bars < 8 && last >= bars * 4.0)
+        bars *= 2;
+    part.lengthBeats = bars * 4.0;
+    return part;
+}
+
 /** The lane words of the pads whose bit in the mask is (or is not) set. */
 std::string laneWords (uint8_t mask, bool lit)
 {
@@ -184,29 +231,8 @@ std::string AiProducer::writtenPartText (
     if (!inStrips (slot))
         return {};
     const auto s = (size_t)slot;
-    const int bars = barsOf (part);
-    if (sheet.engines[s] == KitEngine)
-    {
-        // Each lane on its own line under the strip's line.
-        std::string text;
-        const auto lanes = library::kitLanesText (part.notes, bars);
-        size_t from = 0;
-        while (from < lanes.size ())
-        {
-            auto to = lanes.find ('\n', from);
-            if (to == std::string::npos)
-                to = lanes.size ();
-            text.append ("\n").append (indent != nullptr ? indent : "").append (lanes, from, to - from);
-            from = to + 1;
-        }
-        return text;
-    }
-    if (!part.degrees.notes.empty () && !writtenMelodyMaster (sheet, slot))
-        return harmony::degreeGridText (part.degrees);
-    const int instrument = sheet.slots[s].instrument;
-    if (instrument >= 0 && instrument < kFirstPitched)
-        return library::drumLaneText (part.notes, bars);
-    return library::plainGridText (part.notes, bars, rootPitchClass);
+    return partGridText (sheet.engines[s], sheet.slots[s].instrument, part, writtenMelodyMaster (sheet, slot),
+        rootPitchClass, indent);
 }
 
 juce::String AiProducer::writerUserPrompt (int writer, int wave) const
@@ -318,12 +344,24 @@ juce::String AiProducer::writerUserPrompt (int writer, int wave) const
             kit = true;
     }
 
+    // A kept strip plays what it played: its part stands beside its line, so
+    // a writer told to fit it can see it.
     juce::String alsoPlaying;
     for (int slot = 0; slot < kStrips; ++slot)
     {
-        const int current = create.stripInstrument[(size_t)slot];
-        if (sheet.keep[(size_t)slot] && current >= 0 && current < kInstruments)
-            alsoPlaying << "slot " << slot << ": " << utf8 (library::promptFamilyName (current)) << "\n";
+        const auto s = (size_t)slot;
+        const int current = create.stripInstrument[s];
+        if (!sheet.keep[s] || current < 0 || current >= kInstruments)
+            continue;
+        alsoPlaying << "slot " << slot << ": " << utf8 (library::promptFamilyName (current));
+        if (!create.stripNotes[s].empty ())
+        {
+            const auto part = heldPart (create.stripNotes[s]);
+            const int bars = barsOf (part);
+            alsoPlaying << " (" << bars << (bars == 1 ? " bar): " : " bars): ")
+                        << utf8 (partGridText (create.stripEngine[s], current, part, false, root, "  "));
+        }
+        alsoPlaying << "\n";
     }
     if (alsoPlaying.isNotEmpty ())
         text << "\nALSO PLAYING, NOT YOURS TO CHANGE\n" << alsoPlaying;
@@ -350,6 +388,24 @@ juce::String AiProducer::writerUserPrompt (int writer, int wave) const
             else
                 text << utf8 (writtenPartText (slot, part, root, "  ")) << "\n";
         }
+        // Whatever else has landed before this call: the first wave's other
+        // strips, and any writer of this wave that answered first.
+        juce::String others;
+        for (int slot = 0; slot < kStrips; ++slot)
+        {
+            const auto s = (size_t)slot;
+            const auto& part = writtenParts[s];
+            if (slot == master || slot == hero2 || sheet.writers[s] == writer || part.notes.empty ())
+                continue;
+            const int bars = barsOf (part);
+            others << "slot " << slot << ": " << slotKindText (slot) << " (" << bars
+                   << (bars == 1 ? " bar): " : " bars): ") << utf8 (writtenPartText (slot, part, root, "  "))
+                   << "\n";
+        }
+        if (others.isNotEmpty ())
+            text << utf8 ("THE OTHER PARTS WRITTEN BEFORE YOURS \xe2\x80\x94 lock to them where your role says "
+                          "so (the bass to the kick):\n")
+                 << others;
         text << "(degrees as the writer wrote them, `@B` the chord's bass note; a written master's own line in "
                 "semitones from the root; `-` holds, `+` joins notes that sound together)\n";
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using kobu::library::Anchor;
@@ -315,4 +316,96 @@ TEST (WriterPrompt, TheSessionSheet)
     EXPECT_TRUE (p.producer.sessionSheetText ().contains (
         "every sequenced part is locked to the top loop (hats.wav, sure 0.86)\n"));
     EXPECT_FALSE (p.producer.sessionSheetText ().contains ("the sheet's swing"));
+}
+
+TEST (WriterPrompt, TheSecondWaveSeesThePartsItsRoleIsAskedToFollow)
+{
+    // A written hook leads on 2; the kit on 0, the bass on 1, the chords on 3
+    // and a pad on 5 come in the second wave; the musician keeps 7, a chords
+    // strip with its own part.
+    Planned p;
+    p.strip (0, 0, 0, 5, kobu::ui::KitEngine);
+    p.plan.kits[0].padMask = 0xff;
+    p.strip (1, 11, 1, 2);
+    p.strip (2, 14, 3, 3);
+    p.strip (3, 12, 2, 1);
+    p.strip (5, 16, 4, 7);
+    p.plan.master = 2;
+    p.plan.anchor = Anchor::MainMelody;
+    p.plan.keep[7] = true;
+    p.producer.create.stripInstrument[7] = 13;
+    p.producer.create.stripNotes[7] = { { 0.0, 4.0, 9, 0.8f }, { 4.0, 4.0, 14, 0.8f } };
+    {
+        std::lock_guard<std::mutex> hold (p.producer.partsLock);
+        auto& hook = p.producer.firstWaveParts[2];
+        hook.lengthBeats = 4.0;
+        hook.notes = { { 1.0, 0.5, 9 + 7, 0.8f } };
+        p.producer.writtenParts[2] = hook;
+    }
+    const auto kept = utf8 ("\nALSO PLAYING, NOT YOURS TO CHANGE\nslot 7: chords (2 bars): ");
+    const auto others = utf8 ("THE OTHER PARTS WRITTEN BEFORE YOURS \xe2\x80\x94 lock to them");
+    for (int writer = 0; writer < 5; ++writer)
+    {
+        if (writer == 3)
+            continue;
+        SCOPED_TRACE (writer);
+        const auto text = p.producer.writerUserPrompt (writer, 2);
+        EXPECT_TRUE (text.contains ("slot 2: leads (the hero, 1 bar): ")) << text;
+        EXPECT_TRUE (text.contains (kept)) << text;
+        EXPECT_FALSE (text.contains (others)) << "nothing else has landed yet";
+    }
+
+    // The drums writer lands its kit: the bass, told to lock to the kick,
+    // now finds the kit's kick lane; the drums writer does not see its own.
+    {
+        std::lock_guard<std::mutex> hold (p.producer.partsLock);
+        auto& kit = p.producer.writtenParts[0];
+        kit.lengthBeats = 4.0;
+        kit.notes = { { 0.0, 0.25, 0, 1.0f }, { 2.5, 0.25, 0, 0.8f }, { 1.0, 0.25, 1, 1.0f }, { 3.0, 0.25, 1, 1.0f } };
+    }
+    const auto bass = p.producer.writerUserPrompt (1, 2);
+    const auto after = bass.fromFirstOccurrenceOf (others, false, false);
+    EXPECT_TRUE (after.contains ("\nslot 0: KIT (1 bar): \n  kick: X.........x.....\n  snare: ....X.......X...\n"))
+        << bass;
+    EXPECT_LT (bass.indexOf (others), bass.indexOf ("(degrees as the writer wrote them"));
+    EXPECT_FALSE (p.producer.writerUserPrompt (0, 2).contains (others));
+    EXPECT_TRUE (p.producer.writerUserPrompt (2, 2).contains ("  kick: X.........x.....")) << "every writer sees it";
+    EXPECT_FALSE (p.producer.writerUserPrompt (1, 1).contains (others)) << "the first wave comes first";
+
+    // The role text asks the bass for the kick it is shown, or the sheet's.
+    auto rules = AiProducer::roleParts (kobu::library::promptBody (kobu::library::roleFileText ("bass"))).second;
+    std::replace (rules.begin (), rules.end (), '\n', ' ');
+    EXPECT_NE (rules.find ("The kick is the one the user prompt shows you"), std::string::npos);
+    EXPECT_NE (rules.find ("when it shows none, it is the kick of the genre sheet's drum patterns"), std::string::npos);
+}
+
+TEST (WriterPrompt, AKeptStripShowsItsOwnPartInTheGridNotation)
+{
+    Planned p;
+    p.strip (1, 11, 1, 2);
+    const struct
+    {
+        int engine, instrument;
+        std::vector<kobu::Note> notes;
+        const char* shown;
+    } rows[] = {
+        { kobu::ui::SampleEngine, 11, {}, "slot 6: bass\n\nWHAT" },
+        { kobu::ui::SampleEngine, 2, { { 1.0, 0.25, 0, 1.0f }, { 3.0, 0.25, 0, 0.5f } },
+            "slot 6: snare (1 bar): ....X.......g...\n" },
+        { kobu::ui::KitEngine, 0, { { 0.0, 0.25, 0, 1.0f }, { 9.0, 0.25, 3, 0.8f } },
+            "slot 6: kick (4 bars): \n  kick: X...............|................|................|"
+            "................\n  chat: ................|................|....x...........|................\n" },
+        { kobu::ui::SampleEngine, 11, { { 0.0, 1.0, 9, 0.8f }, { 31.0, 1.0, 9, 0.8f }, { 40.0, 1.0, 9, 0.8f } },
+            "slot 6: bass (8 bars): 12 - - - " },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.shown);
+        p.plan.keep[6] = true;
+        p.producer.create.stripInstrument[6] = row.instrument;
+        p.producer.create.stripEngine[6] = row.engine;
+        p.producer.create.stripNotes[6] = row.notes;
+        const auto text = p.producer.writerUserPrompt (1, 1);
+        EXPECT_TRUE (text.contains ("\nALSO PLAYING, NOT YOURS TO CHANGE\n" + utf8 (row.shown))) << text;
+    }
 }

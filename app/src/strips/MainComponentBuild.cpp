@@ -72,6 +72,7 @@ void MainComponent::buildTrack (const juce::String& brief)
         auto& state = engine.strip (player);
         const auto mode = (kobu::PlayMode) state.mode.load();
         create.stripInstrument[slot] = stripInstrument[(size_t) player];
+        create.stripNotes[slot] = stripNotes[(size_t) player];
         create.stripInSlice[slot] = mode == kobu::ModeSlice;
         create.stripEngine[slot] = mode == kobu::ModeKit ? 2 : mode == kobu::ModeSynth ? 1 : 0;
         if (mode == kobu::ModeSynth)
