@@ -5,6 +5,7 @@
 #include "kobu/harmony/Chord.h"
 #include "kobu/library/Grid.h"
 #include "kobu/library/KitPads.h"
+#include "kobu/library/PathTags.h"
 #include "kobu/library/Sheets.h"
 #include "kobu/library/SongForm.h"
 
@@ -14,6 +15,7 @@
 #include <cctype>
 #include <map>
 #include <numeric>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -443,10 +445,9 @@ TEST_P (GenreSheetTest, PatternsReadWithTheGridAndChordReaders)
         EXPECT_EQ (head == "fill", fillNames.count (p.name) == 1) << "fills sit under Fills only";
         ASSERT_FALSE (p.lines.empty ());
         EXPECT_TRUE (noteLines.insert (p.lines).second) << "two blocks carry the same notes";
-        if (p.swing)
-        {
-            EXPECT_TRUE (*p.swing >= 50 && *p.swing <= 66);
-        }
+        // The band plays one tempo and one swing, the producer's: a block's own would be read by no one.
+        EXPECT_FALSE (p.swing.has_value ());
+        EXPECT_FALSE (p.tempo.has_value ());
 
         const bool drums = isLaneWord (p.lines[0].first);
         EXPECT_EQ (drums, p.instrument == "drums");
@@ -521,6 +522,35 @@ TEST_P (GenreSheetTest, KitExamplesPlayOnDistinctPadsAndOpenHatsChokeTheClosedOn
             if (lane == "ohat")
                 open = steps;
         }
+        // A sound the name puts on a pad is one that pad loads: the library
+        // files the word under the pad's instrument.
+        const std::regex onPad (R"(([a-z]+) on the ([a-z ]+?) pad)");
+        for (std::sregex_iterator it (p.name.begin (), p.name.end (), onPad), end; it != end; ++it)
+        {
+            const auto word = (*it)[1].str (), padName = (*it)[2].str ();
+            const auto pad = std::find_if (kKitPads.begin (), kKitPads.end (), [&] (auto& k) { return padName == k.name; });
+            ASSERT_NE (pad, kKitPads.end ()) << padName << " is no pad";
+            const int heard = instrumentOfNameWord (word);
+            if (heard >= 0)
+            {
+                EXPECT_EQ (heard, pad->instrument) << "no " << word << " on the " << padName << " pad";
+            }
+        }
+        // Read as a KIT strip's lanes are read: every hit lands on its pad.
+        const auto kit = parseKitLanes (p.lines);
+        EXPECT_TRUE (kit.ok);
+        EXPECT_TRUE (kit.unmatchedLanes.empty ());
+        EXPECT_EQ (kit.bars, p.bars);
+        for (const auto& [lane, grid] : p.lines)
+        {
+            const int pad = padIndexForLane (lane);
+            if (pad >= 0)
+            {
+                EXPECT_EQ (kit.lanes[(size_t)pad].size (),
+                    (size_t)std::count_if (grid.begin (), grid.end (), [] (char c) { return c != '.' && c != '|'; }))
+                    << lane;
+            }
+        }
         // A drummer's open hat is the closed one lifted: the two never sound together.
         for (size_t i = 0; i < std::min (closed.size (), open.size ()); ++i)
             EXPECT_FALSE (closed[i] != '.' && open[i] != '.') << "closed and open hat on step " << i;
@@ -564,6 +594,86 @@ TEST_P (GenreSheetTest, PitchedExamplesNameTheirProgressionAndBassAndChordsChang
             }
         }
     EXPECT_GE (pairs, 1) << "a bass and a chords example over one progression";
+}
+
+namespace
+{
+/** A part that voices the chords: a chords example, or an other example
+    that stacks notes (a pad). Fills are left out. */
+bool voicesChords (const SheetPattern& p)
+{
+    if (p.name.rfind ("fill", 0) == 0 || progressionOf (p.name).empty ())
+        return false;
+    return p.instrument == "chords" || (p.instrument == "other" && gridLineOf (p).find ('+') != std::string::npos);
+}
+
+/** Two soundings are one chord when the tones of one hold the other's: a
+    seventh over its triad, a ninth over its seventh. */
+bool sameChord (const Tones& a, const Tones& b)
+{
+    return std::includes (a.classes.begin (), a.classes.end (), b.classes.begin (), b.classes.end ())
+        || std::includes (b.classes.begin (), b.classes.end (), a.classes.begin (), a.classes.end ());
+}
+
+/** Where a looping part moves to another chord: from the step after it last
+    sounded to the step it strikes the new chord, so that a part resting over
+    the bar line may come in late. */
+std::vector<std::pair<size_t, size_t>> chordChanges (const std::vector<Tones>& steps)
+{
+    std::vector<std::pair<size_t, size_t>> changes;
+    const size_t n = steps.size ();
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (steps[i].classes.empty ())
+            continue;
+        size_t back = 1;
+        while (back < n && steps[(i + n - back) % n].classes.empty ())
+            ++back;
+        const auto& before = steps[(i + n - back) % n];
+        if (back < n && ! sameChord (steps[i], before))
+            changes.emplace_back (i + 1 - back + (back > i ? n : 0), i);
+    }
+    return changes;
+}
+
+/** True when every change of one part falls in the window of a change of
+    the other, one for one. */
+bool changeTogether (
+    const std::vector<std::pair<size_t, size_t>>& one, const std::vector<std::pair<size_t, size_t>>& other, size_t n)
+{
+    if (one.size () != other.size ())
+        return false;
+    const auto within = [n] (std::pair<size_t, size_t> w, size_t step)
+    { return (step + n - w.first) % n <= (w.second + n - w.first) % n; };
+    for (const auto& a : one)
+        if (std::none_of (other.begin (), other.end (),
+                [&] (const auto& b) { return within (a, b.second) || within (b, a.second); }))
+            return false;
+    return true;
+}
+} // namespace
+
+TEST_P (GenreSheetTest, HarmonyExamplesOverOneProgressionChangeChordOnTheSameSteps)
+{
+    const auto patterns = parseSheetPatterns (text ());
+    for (size_t a = 0; a < patterns.size (); ++a)
+        for (size_t b = a + 1; b < patterns.size (); ++b)
+        {
+            const auto& one = patterns[a];
+            const auto& other = patterns[b];
+            if (! voicesChords (one) || ! voicesChords (other) || progressionOf (one.name) != progressionOf (other.name))
+                continue;
+            SCOPED_TRACE (one.name + " with " + other.name);
+            const auto first = soundingSteps (gridLineOf (one), false);
+            const auto second = soundingSteps (gridLineOf (other), false);
+            ASSERT_FALSE (first.empty ());
+            ASSERT_FALSE (second.empty ());
+            const auto length = std::lcm (first.size (), second.size ());
+            const auto changesOne = chordChanges (looped (first, length));
+            const auto changesOther = chordChanges (looped (second, length));
+            EXPECT_TRUE (changeTogether (changesOne, changesOther, length))
+                << changesOne.size () << " changes against " << changesOther.size ();
+        }
 }
 
 TEST_P (GenreSheetTest, FillsAimAtSeamsTheFormMarksFill)
