@@ -1,10 +1,12 @@
 // 24 SYNTH strips playing eight-voice chords (unison 4 on oscillator 1, a
 // second oscillator, the sub, the filter at 24 dB and the chorus), per
-// 256-frame block.
+// 256-frame block on one thread; block_share_percent is the time of a block
+// as a share of the 5.33 ms the block lasts at 48 kHz (the goal: under 25).
 #include "kobu/synth/SynthEngine.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -40,13 +42,18 @@ void synthStrips (benchmark::State& state)
     for (auto& s : strips)
         s->synth.render (s->patch, in, chord, 8, l.data(), r.data(), kBlock);
 
+    double seconds = 0.0;
     for (auto _ : state)
     {
+        const auto t0 = std::chrono::steady_clock::now();
         for (auto& s : strips)
             s->synth.render (s->patch, in, nullptr, 0, l.data(), r.data(), kBlock);
         benchmark::DoNotOptimize (l.data());
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
     }
-    state.counters["block_budget_us"] = 1e6 * kBlock / 48000.0;
+    const double budget = kBlock / 48000.0;
+    state.counters["block_budget_us"] = 1e6 * budget;
+    state.counters["block_share_percent"] = 100.0 * seconds / (double) state.iterations() / budget;
 }
 } // namespace
 

@@ -453,13 +453,20 @@ void SynthEngine::applyChorus (float* left, float* right, int n) noexcept
         const int i1 = (i0 + 1) & chorusMask;
         return line[i0] + (line[i1] - line[i0]) * t;
     };
+    // The LFO's sine and cosine turn by one phase step a sample: a rotation,
+    // started from the block's first phase, so the error of the turns (below
+    // 1e-13 over a block) never builds up from block to block.
+    double sine = std::sin (kTwoPi * chorusPhase), cosine = std::cos (kTwoPi * chorusPhase);
+    const double turnSine = std::sin (kTwoPi * phaseStep), turnCosine = std::cos (kTwoPi * phaseStep);
     for (int i = 0; i < n; ++i)
     {
         lineL[chorusWrite] = left[i];
         lineR[chorusWrite] = right[i];
-        const double angle = kTwoPi * chorusPhase;
-        const float tapL = tap (lineL, (double) chorusWrite - (std::sin (angle) * depth + baseDelay));
-        const float tapR = tap (lineR, (double) chorusWrite - (std::cos (angle) * depth + baseDelay));
+        const float tapL = tap (lineL, (double) chorusWrite - (sine * depth + baseDelay));
+        const float tapR = tap (lineR, (double) chorusWrite - (cosine * depth + baseDelay));
+        const double turned = sine * turnCosine + cosine * turnSine;
+        cosine = cosine * turnCosine - sine * turnSine;
+        sine = turned;
         chorusPhase += phaseStep;
         if (chorusPhase >= 1.0)
             chorusPhase -= 1.0;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -334,4 +335,132 @@ TEST (SynthAllocations, TwentyFourPolyStripsRenderWithoutTheHeap)
             s->synth.render (s->patch, in, events, count, l.data(), r.data(), 256);
     }
     EXPECT_EQ (allocations.count(), 0u);
+}
+
+// The engine's output for a few patches that reach every oscillator, voice
+// and engine path (unison, pulse, wavetable morph, sub, noise, drive, both
+// slopes, a filter-type and a slope change, glides, a unison change, a
+// voice steal, note-offs), held against what it rendered once: rendering is
+// allowed to get faster, not to sound different.
+TEST (SynthRecorded, PatchesRenderTheSamplesTheyAlwaysDid)
+{
+    struct Recorded
+    {
+        const char* name;
+        double energy;
+        float samples[6];
+    };
+    const Recorded recorded[] = {
+        { "unison chords", 2721.0026592102017,
+          { -0.450072944f, -0.323620856f, -0.546438932f, -0.0223911107f, 0.211102784f, -0.126311511f } },
+        { "mono pulse glide", 779.45604048528548,
+          { -0.243970111f, -0.416095734f, -0.228602409f, -0.0395985432f, -0.0206397809f, 0.0138617214f } },
+        { "wavetable drive", 4368.4544268304817,
+          { 0.0297213569f, -0.184844449f, -0.138271302f, 0.518928885f, -0.162728429f, 0.404344141f } },
+        { "sine saw vibrato", 4903.6156457723773,
+          { 0.0f, -0.429373145f, 0.64351815f, -0.8700701f, 0.335577905f, -0.216454789f } },
+    };
+    constexpr int kBlock = 256, kBlocks = 40;
+    const int at[6] = { 100, 1111, 2500, 4097, 6001, 9999 };
+    for (int c = 0; c < 4; ++c)
+    {
+        SCOPED_TRACE (recorded[c].name);
+        Patch patch;
+        SynthEngine synth;
+        SynthInputs in;
+        synth.prepare (48000.0, kBlock, &wavetableBanks());
+        auto set = [&] (int id, float v) {
+            setParamTarget (patch, id, v);
+            patch.values[id].snap();
+        };
+        std::vector<std::vector<Ev>> events (kBlocks);
+        // Changes part-way through glide from one block to the next.
+        std::vector<std::pair<int, std::pair<int, float>>> changes;
+        switch (c)
+        {
+            case 0:
+                in.poly = true;
+                set (p::o1Unison, 4.0f);
+                set (p::o1Detune, 0.4f);
+                set (p::o1Spread, 0.8f);
+                set (p::o2Level, 0.5f);
+                set (p::o2Shape, 1.0f);
+                set (p::subLevel, 0.3f);
+                set (p::fltCutoff, 3000.0f);
+                set (p::fxChorus, 0.4f);
+                for (int k = 0; k < 9; ++k) // nine notes: the ninth steals a voice
+                    events[0].push_back (on (k * 20, k * 3 - 12, 0.5f + 0.05f * k));
+                events[20] = { off (10, -12), off (30, -9) };
+                changes = { { 12, { p::o1Unison, 2.0f } }, { 25, { p::fltCutoff, 800.0f } } };
+                break;
+            case 1:
+                set (p::o1Shape, 1.0f);
+                set (p::o1Pw, 0.2f);
+                set (p::o1Unison, 7.0f);
+                set (p::o1Detune, 1.0f);
+                set (p::vGlide, 60.0f);
+                set (p::fltSlope, 0.0f);
+                set (p::fltReso, 0.7f);
+                set (p::fltEnv, 0.5f);
+                events[0] = { on (0, 0, 0.95f) };
+                events[8] = { on (40, 7) };
+                events[16] = { on (3, -5), off (3, 7) };
+                events[30] = { off (0, -5) };
+                changes = { { 4, { p::o1Pw, 0.8f } }, { 18, { p::fltType, 1.0f } }, { 22, { p::fltSlope, 1.0f } } };
+                break;
+            case 2:
+                in.poly = true;
+                set (p::o1Shape, 4.0f);
+                set (p::o1Bank, 2.0f);
+                set (p::o1Pos, 0.37f);
+                set (p::o1Unison, 3.0f);
+                set (p::e2Wt, 0.4f);
+                set (p::fltDrive, 0.6f);
+                set (p::noiseLevel, 0.2f);
+                set (p::noiseColor, 0.5f);
+                set (p::ampRel, 80.0f);
+                events[0] = { on (5, 2), on (5, 9) };
+                events[10] = { off (100, 2) };
+                events[14] = { on (0, 14, 0.3f) };
+                changes = { { 6, { p::o1Unison, 5.0f } }, { 9, { p::o1Pos, 0.9f } }, { 15, { p::o1Bank, 4.0f } } };
+                break;
+            default:
+                set (p::o1Shape, 3.0f);
+                set (p::o2Shape, 0.0f);
+                set (p::o2Level, 0.4f);
+                set (p::o2Oct, 1.0f);
+                set (p::o2Unison, 2.0f);
+                set (p::subShape, 1.0f);
+                set (p::subLevel, 0.5f);
+                set (p::l1Pitch, 0.5f);
+                set (p::l1Rate, 5.0f);
+                set (p::l2Cut, 0.3f);
+                set (p::peAmt, 12.0f);
+                set (p::peDec, 50.0f);
+                events[1] = { on (77, -24) };
+                events[26] = { off (0, -24), on (0, 24, 1.0f) };
+                break;
+        }
+        std::vector<float> all, l (kBlock), r (kBlock);
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            for (const auto& [block, change] : changes)
+                if (block == b)
+                    setParamTarget (patch, change.first, change.second);
+            synth.render (patch, in, events[(size_t) b].data(), (int) events[(size_t) b].size(), l.data(), r.data(),
+                          kBlock);
+            for (int i = 0; i < kBlock; ++i)
+            {
+                all.push_back (l[(size_t) i]);
+                all.push_back (r[(size_t) i]);
+            }
+        }
+        double energy = 0.0;
+        for (float s : all)
+            energy += (double) s * s;
+        EXPECT_NEAR (energy, recorded[c].energy, 1e-5 * recorded[c].energy) << std::setprecision (17) << energy;
+        for (int k = 0; k < 6; ++k)
+            EXPECT_NEAR (all[(size_t) at[k] * 2], recorded[c].samples[k], 1e-5f)
+                << std::setprecision (9) << all[(size_t) at[k] * 2];
+    }
 }

@@ -5,6 +5,20 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KOBU_VOICE_SSE2 1
+#endif
+
+// The filter's per-sample steps must sit inside the run's loop.
+#if defined(__GNUC__)
+#define KOBU_INNER inline __attribute__ ((always_inline))
+#elif defined(_MSC_VER)
+#define KOBU_INNER __forceinline
+#else
+#define KOBU_INNER inline
+#endif
+
 namespace kobu::synth
 {
 namespace
@@ -173,10 +187,13 @@ void SynthVoice::controlStep (const BlockParams& b, int offset) noexcept
     else if (modState == VoiceDecay)
     {
         const float S = P (ampSus);
-        modEnv = S + (modEnv - S) * std::exp (-16.0f / std::max (1.0f, P (ampDec) * (1.0f - A / 2.0f) * 0.001f * sr * kOnePercent));
+        const float curve = modDecayCurve.of (-16.0f / std::max (1.0f, P (ampDec) * (1.0f - A / 2.0f) * 0.001f * sr * kOnePercent),
+                                              [] (float x) { return std::exp (x); });
+        modEnv = S + (modEnv - S) * curve;
     }
     else if (modState == VoiceRelease)
-        modEnv *= std::exp (-16.0f / std::max (1.0f, P (ampRel) * 0.001f * sr * kOnePercent));
+        modEnv *= modReleaseCurve.of (-16.0f / std::max (1.0f, P (ampRel) * 0.001f * sr * kOnePercent),
+                                      [] (float x) { return std::exp (x); });
 
     // 4. pitch envelope
     if (pitchEnvRestart)
@@ -185,7 +202,8 @@ void SynthVoice::controlStep (const BlockParams& b, int offset) noexcept
         pitchEnvRestart = false;
     }
     else
-        pitchEnv *= std::exp (-16.0f / std::max (1.0f, P (peDec) * 0.001f * sr * kOnePercent));
+        pitchEnv *= pitchEnvCurve.of (-16.0f / std::max (1.0f, P (peDec) * 0.001f * sr * kOnePercent),
+                                      [] (float x) { return std::exp (x); });
 
     // 5. LFO1, per voice; its sample-and-hold is seeded by the voice's age
     lfo1Phase += (double) P (l1Rate) * 16.0 / (double) sr;
@@ -195,14 +213,21 @@ void SynthVoice::controlStep (const BlockParams& b, int offset) noexcept
         lfo1Cycles += (uint64_t) whole;
         lfo1Phase -= whole;
     }
+    // An LFO that no amount reads is not worked out: it would only be multiplied by 0.
     const int l1s = C (l1Shape);
-    const float L1 = l1s == 4 ? mix64 (age * 0x360E611891144D9Bull + lfo1Cycles * 0x9E3779B97F4A7C15ull)
-                              : lfoValue (l1s, lfo1Phase, lfo1Cycles);
+    float L1 = 0.0f;
+    if (P (l1Pitch) != 0.0f || P (l1Wt) != 0.0f || P (l1Cut) != 0.0f)
+        L1 = l1s == 4 ? mix64 (age * 0x360E611891144D9Bull + lfo1Cycles * 0x9E3779B97F4A7C15ull)
+                      : lfoValue (l1s, lfo1Phase, lfo1Cycles);
 
     // 6. LFO2, shared by the strip's voices
-    const double p2 = b.lfo2Phase0 + (double) offset * b.lfo2Step;
-    const double p2Whole = std::floor (p2);
-    const float L2 = lfoValue (C (l2Shape), p2 - p2Whole, (uint64_t) (int64_t) p2Whole);
+    float L2 = 0.0f;
+    if (P (l2Pitch) != 0.0f || P (l2Wt) != 0.0f || P (l2Cut) != 0.0f || P (l2Amp) != 0.0f)
+    {
+        const double p2 = b.lfo2Phase0 + (double) offset * b.lfo2Step;
+        const double p2Whole = std::floor (p2);
+        L2 = lfoValue (C (l2Shape), p2 - p2Whole, (uint64_t) (int64_t) p2Whole);
+    }
 
     // 7. pitches; oscillator 2's parameters sit 12 ids after oscillator 1's
     const float stripPitch = b.pitchPrev + (b.pitchNow - b.pitchPrev) * w;
@@ -217,7 +242,7 @@ void SynthVoice::controlStep (const BlockParams& b, int offset) noexcept
     const float W = P (l1Wt) * L1 + P (e2Wt) * modEnv + P (l2Wt) * L2;
 
     // 9. oscillators
-    auto mainOsc = [&] (int first, float oscPitchSemis) {
+    auto mainOsc = [&] (int first, double frequency) {
         OscSettings s;
         s.shape = std::clamp (C (first), 0, 4);
         s.bank = std::clamp (C (first + 1), 0, WavetableStore::kBanks - 1);
@@ -228,17 +253,18 @@ void SynthVoice::controlStep (const BlockParams& b, int offset) noexcept
         s.detune = P (first + 9);
         s.spread = P (first + 10);
         s.resetPhases = C (first + 11) != 0;
-        s.frequency = oscFrequency (oscPitchSemis, sr);
+        s.frequency = frequency;
         return s;
     };
-    const OscSettings s1 = mainOsc (o1Shape, pitch1);
+    const auto frequencyOf = [sr] (float semitones) { return oscFrequency (semitones, sr); };
+    const OscSettings s1 = mainOsc (o1Shape, osc1Frequency.of (pitch1, frequencyOf));
     osc1.configure (s1, firstStep, generator);
-    osc2.configure (mainOsc (o2Shape, oscPitch (o2Shape)), firstStep, generator);
+    osc2.configure (mainOsc (o2Shape, osc2Frequency.of (oscPitch (o2Shape), frequencyOf)), firstStep, generator);
 
     OscSettings ss;
     ss.shape = C (subShape) == 0 ? ShapeSine : ShapeSquare;
     ss.level = P (subLevel);
-    ss.frequency = oscFrequency (pitchSub, sr);
+    ss.frequency = subFrequency.of (pitchSub, frequencyOf);
     ss.resetPhases = s1.resetPhases;
     sub.configure (ss, firstStep, generator);
 
@@ -260,8 +286,9 @@ void SynthVoice::controlStep (const BlockParams& b, int offset) noexcept
                                     + P (fltVel) * 3.0f * (velocity - 1.0f),
                                 -16.0f, 16.0f);
     const float S = std::max (1000.0f, sr);
-    const float fc = std::clamp (P (fltCutoff) * std::exp2 (E), 5.0f, 0.45f * S);
-    const float g = (float) std::tan (kPi * (double) fc / (double) S);
+    const float fc = std::clamp (P (fltCutoff) * cutoffOctaves.of (E, [] (float e) { return std::exp2 (e); }), 5.0f,
+                                 0.45f * S);
+    const float g = filterWarp.of (fc, [S] (float f) { return (float) std::tan (kPi * (double) f / (double) S); });
     const float newK = std::max (0.02f, 2.0f - 2.0f * std::clamp (P (fltReso), 0.0f, 1.0f));
     const float newA1 = 1.0f / (1.0f + g * (g + newK));
     const float newA2 = g * newA1;
@@ -270,7 +297,7 @@ void SynthVoice::controlStep (const BlockParams& b, int offset) noexcept
     // 12. drive
     const float d = P (fltDrive);
     drivePre = 1.0f + 15.0f * d;
-    drivePost = std::pow (drivePre, -0.3f);
+    drivePost = driveLoss.of (drivePre, [] (float pre) { return std::pow (pre, -0.3f); });
 
     // 13. filter type and slope
     const int newMode = std::clamp (C (fltType), 0, 2);
@@ -282,8 +309,10 @@ void SynthVoice::controlStep (const BlockParams& b, int offset) noexcept
 
     // 15. amplitude envelope; the accent leaves its decay alone
     attackStep = 1.0f / std::max (1.0f, P (ampAtt) * 0.001f * sr);
-    decayCoef = std::exp (-1.0f / std::max (1.0f, P (ampDec) * 0.001f * sr * kOnePercent));
-    releaseCoef = std::exp (-1.0f / std::max (1.0f, P (ampRel) * 0.001f * sr * kOnePercent));
+    decayCoef = decayCurve.of (-1.0f / std::max (1.0f, P (ampDec) * 0.001f * sr * kOnePercent),
+                               [] (float x) { return std::exp (x); });
+    releaseCoef = releaseCurve.of (-1.0f / std::max (1.0f, P (ampRel) * 0.001f * sr * kOnePercent),
+                                   [] (float x) { return std::exp (x); });
     sustain = P (ampSus);
 
     if (firstStep)
@@ -346,6 +375,52 @@ void SynthVoice::controlStep (const BlockParams& b, int offset) noexcept
 
 namespace
 {
+// The two channels of the filter run side by side in one vector where the
+// processor has one, lane 0 left and lane 1 right; each lane takes exactly
+// the operations the channel alone would.
+#if KOBU_VOICE_SSE2
+struct Lanes
+{
+    __m128 v;
+};
+inline Lanes lanes (float l, float r) noexcept { return { _mm_setr_ps (l, r, 0.0f, 0.0f) }; }
+inline Lanes splat (float a) noexcept { return { _mm_set1_ps (a) }; }
+inline Lanes operator+ (Lanes a, Lanes b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+inline Lanes operator- (Lanes a, Lanes b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
+inline Lanes operator* (Lanes a, Lanes b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+inline Lanes operator/ (Lanes a, Lanes b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
+inline float leftOf (Lanes a) noexcept { return _mm_cvtss_f32 (a.v); }
+inline float rightOf (Lanes a) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (1, 1, 1, 1))); }
+
+// As the scalar softClip below: the magnitude past 1.5 bends, the sign
+// stays. States seldom pass 1.5, so the bend is only worked out when one does.
+KOBU_INNER Lanes softClip (Lanes s) noexcept
+{
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+    const __m128 a = _mm_andnot_ps (signBit, s.v);
+    const __m128 within = _mm_cmple_ps (a, _mm_set1_ps (1.5f));
+    if (_mm_movemask_ps (within) == 0xF)
+        return s;
+    const __m128 d = _mm_sub_ps (a, _mm_set1_ps (1.5f));
+    const __m128 bent = _mm_add_ps (_mm_set1_ps (1.5f),
+                                    _mm_div_ps (d, _mm_add_ps (_mm_set1_ps (1.0f), _mm_div_ps (d, _mm_set1_ps (2.0f)))));
+    const __m128 clipped = _mm_or_ps (bent, _mm_and_ps (signBit, s.v));
+    return { _mm_or_ps (_mm_and_ps (within, s.v), _mm_andnot_ps (within, clipped)) };
+}
+#else
+struct Lanes
+{
+    float l, r;
+};
+inline Lanes lanes (float l, float r) noexcept { return { l, r }; }
+inline Lanes splat (float a) noexcept { return { a, a }; }
+inline Lanes operator+ (Lanes a, Lanes b) noexcept { return { a.l + b.l, a.r + b.r }; }
+inline Lanes operator- (Lanes a, Lanes b) noexcept { return { a.l - b.l, a.r - b.r }; }
+inline Lanes operator* (Lanes a, Lanes b) noexcept { return { a.l * b.l, a.r * b.r }; }
+inline Lanes operator/ (Lanes a, Lanes b) noexcept { return { a.l / b.l, a.r / b.r }; }
+inline float leftOf (Lanes a) noexcept { return a.l; }
+inline float rightOf (Lanes a) noexcept { return a.r; }
+
 inline float softClip (float s) noexcept
 {
     const float a = std::abs (s);
@@ -354,21 +429,143 @@ inline float softClip (float s) noexcept
     const float d = a - 1.5f;
     return signOf (s) * (1.5f + d / (1.0f + d / 2.0f));
 }
+inline Lanes softClip (Lanes s) noexcept { return { softClip (s.l), softClip (s.r) }; }
+#endif
 
 struct SvfOut
 {
-    float lp, bp;
+    Lanes lp, bp;
 };
 
-inline SvfOut svf (float x, float* st, float a1, float a2, float a3) noexcept
+// One state-variable stage of both channels; s0 and s1 are its two states.
+KOBU_INNER SvfOut svf (Lanes x, Lanes& s0, Lanes& s1, Lanes a1, Lanes a2, Lanes a3) noexcept
 {
-    const float bp = a1 * st[0] + a2 * (x - st[1]);
-    const float lp = st[1] + a2 * st[0] + a3 * (x - st[1]);
-    st[0] = softClip (2.0f * bp - st[0]);
-    st[1] = 2.0f * lp - st[1];
+    const Lanes bp = a1 * s0 + a2 * (x - s1);
+    const Lanes lp = s1 + a2 * s0 + a3 * (x - s1);
+    s0 = softClip (splat (2.0f) * bp - s0);
+    s1 = splat (2.0f) * lp - s1;
     return { lp, bp };
 }
+
+// The filter type's output of a stage. Mode 3 weighs all three while a type
+// change fades; 0, 1 and 2 are its one-hot ends (LP, BP, HP) taken directly.
+template <int Mode>
+KOBU_INNER Lanes modeMix (Lanes x, const SvfOut& r, Lanes k, const float* modeGain) noexcept
+{
+    if constexpr (Mode == 0)
+        return r.lp;
+    else if constexpr (Mode == 1)
+        return k * r.bp;
+    else if constexpr (Mode == 2)
+        return x - k * r.bp - r.lp;
+    else
+        return splat (modeGain[0]) * r.lp + splat (modeGain[1]) * k * r.bp
+             + splat (modeGain[2]) * (x - k * r.bp - r.lp);
+}
 } // namespace
+
+template <bool Drive, bool SecondStage, int Mode>
+bool SynthVoice::renderRun (float* left, float* right, int m) noexcept
+{
+    Lanes s10 = lanes (stage1[0][0], stage1[1][0]), s11 = lanes (stage1[0][1], stage1[1][1]);
+    Lanes s20 = lanes (stage2[0][0], stage2[1][0]), s21 = lanes (stage2[0][1], stage2[1][1]);
+    const auto storeStates = [&] {
+        stage1[0][0] = leftOf (s10);
+        stage1[1][0] = rightOf (s10);
+        stage1[0][1] = leftOf (s11);
+        stage1[1][1] = rightOf (s11);
+        stage2[0][0] = leftOf (s20);
+        stage2[1][0] = rightOf (s20);
+        stage2[0][1] = leftOf (s21);
+        stage2[1][1] = rightOf (s21);
+    };
+    for (int i = 0; i < m; ++i)
+    {
+        float xl = scratchLeft[i], xr = scratchRight[i];
+        if constexpr (Drive)
+        {
+            driveMix = std::max (0.0f, driveMix + driveMixStep);
+            const float yl = tanhAdaa (xl * drivePre, driveX[0], driveF[0]) * drivePost;
+            xl += (yl - xl) * driveMix;
+            const float yr = tanhAdaa (xr * drivePre, driveX[1], driveF[1]) * drivePost;
+            xr += (yr - xr) * driveMix;
+        }
+        a1 += a1Step;
+        a2 += a2Step;
+        a3 += a3Step;
+        k += kStep;
+
+        const Lanes x = lanes (xl, xr);
+        const Lanes c1 = splat (a1), c2 = splat (a2), c3 = splat (a3), ck = splat (k);
+        Lanes y = modeMix<Mode> (x, svf (x, s10, s11, c1, c2, c3), ck, modeGain);
+        if constexpr (SecondStage)
+        {
+            const Lanes y2 = modeMix<Mode> (y, svf (y, s20, s21, c1, c2, c3), ck, modeGain);
+            y = y + (y2 - y) * splat (stage2Mix);
+        }
+
+        if (stage2FadeLeft > 0)
+        {
+            stage2Mix += stage2MixStep;
+            if (--stage2FadeLeft == 0)
+                stage2Mix = slope == 1 ? 1.0f : 0.0f;
+        }
+        if (modeFadeLeft > 0)
+        {
+            for (int g = 0; g < 3; ++g)
+                modeGain[g] += modeGainStep[g];
+            if (--modeFadeLeft == 0)
+                for (int g = 0; g < 3; ++g)
+                    modeGain[g] = g == mode ? 1.0f : 0.0f;
+        }
+
+        if (state == VoiceAttack)
+        {
+            env += attackStep;
+            if (env >= 1.0f)
+            {
+                env = 1.0f;
+                state = VoiceDecay;
+            }
+        }
+        else if (state == VoiceDecay)
+            env = sustain + (env - sustain) * decayCoef;
+        else if (state == VoiceRelease)
+            env *= releaseCoef;
+
+        float q = gain * env;
+        gain += gainStep;
+        bool last = false;
+        if (fadeLeft > 0)
+        {
+            q *= (float) fadeLeft / (float) fadeLength;
+            last = fadeLeft == 1;
+            --fadeLeft;
+        }
+        left[i] += q * leftOf (y);
+        right[i] += q * rightOf (y);
+        if (last)
+        {
+            reset();
+            return false;
+        }
+    }
+    storeStates();
+    return true;
+}
+
+template <bool Drive, bool SecondStage>
+bool SynthVoice::renderRunOfMode (float* left, float* right, int m) noexcept
+{
+    if (modeFadeLeft > 0)
+        return renderRun<Drive, SecondStage, 3> (left, right, m);
+    switch (mode)
+    {
+        case 1: return renderRun<Drive, SecondStage, 1> (left, right, m);
+        case 2: return renderRun<Drive, SecondStage, 2> (left, right, m);
+        default: return renderRun<Drive, SecondStage, 0> (left, right, m);
+    }
+}
 
 bool SynthVoice::render (const BlockParams& block, const WavetableStore& store, float* left, float* right, int from,
                          int to) noexcept
@@ -410,85 +607,18 @@ bool SynthVoice::render (const BlockParams& block, const WavetableStore& store, 
         else
             noiseLevel = std::max (0.0f, noiseLevel + (float) m * noiseLevelStep);
 
+        // Drive and the second stage are decided for the whole run.
         const bool drive = driveMix > 0.0f || driveMixStep > 0.0f;
         const bool secondStage = slope == 1 || stage2FadeLeft > 0;
-        for (int i = 0; i < m; ++i)
-        {
-            if (drive)
-                driveMix = std::max (0.0f, driveMix + driveMixStep);
-            a1 += a1Step;
-            a2 += a2Step;
-            a3 += a3Step;
-            k += kStep;
-
-            float out[2];
-            const float* scratch[2] = { scratchLeft, scratchRight };
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                float x = scratch[ch][i];
-                if (drive)
-                {
-                    const float y = tanhAdaa (x * drivePre, driveX[ch], driveF[ch]) * drivePost;
-                    x += (y - x) * driveMix;
-                }
-                const auto r1 = svf (x, stage1[ch], a1, a2, a3);
-                float y1 = modeGain[0] * r1.lp + modeGain[1] * k * r1.bp + modeGain[2] * (x - k * r1.bp - r1.lp);
-                if (secondStage)
-                {
-                    const auto r2 = svf (y1, stage2[ch], a1, a2, a3);
-                    const float y2 = modeGain[0] * r2.lp + modeGain[1] * k * r2.bp
-                                   + modeGain[2] * (y1 - k * r2.bp - r2.lp);
-                    y1 += (y2 - y1) * stage2Mix;
-                }
-                out[ch] = y1;
-            }
-
-            if (stage2FadeLeft > 0)
-            {
-                stage2Mix += stage2MixStep;
-                if (--stage2FadeLeft == 0)
-                    stage2Mix = slope == 1 ? 1.0f : 0.0f;
-            }
-            if (modeFadeLeft > 0)
-            {
-                for (int g = 0; g < 3; ++g)
-                    modeGain[g] += modeGainStep[g];
-                if (--modeFadeLeft == 0)
-                    for (int g = 0; g < 3; ++g)
-                        modeGain[g] = g == mode ? 1.0f : 0.0f;
-            }
-
-            if (state == VoiceAttack)
-            {
-                env += attackStep;
-                if (env >= 1.0f)
-                {
-                    env = 1.0f;
-                    state = VoiceDecay;
-                }
-            }
-            else if (state == VoiceDecay)
-                env = sustain + (env - sustain) * decayCoef;
-            else if (state == VoiceRelease)
-                env *= releaseCoef;
-
-            float q = gain * env;
-            gain += gainStep;
-            bool last = false;
-            if (fadeLeft > 0)
-            {
-                q *= (float) fadeLeft / (float) fadeLength;
-                last = fadeLeft == 1;
-                --fadeLeft;
-            }
-            left[from + i] += q * out[0];
-            right[from + i] += q * out[1];
-            if (last)
-            {
-                reset();
-                return false;
-            }
-        }
+        bool sounding;
+        if (drive)
+            sounding = secondStage ? renderRunOfMode<true, true> (left + from, right + from, m)
+                                   : renderRunOfMode<true, false> (left + from, right + from, m);
+        else
+            sounding = secondStage ? renderRunOfMode<false, true> (left + from, right + from, m)
+                                   : renderRunOfMode<false, false> (left + from, right + from, m);
+        if (! sounding)
+            return false;
         controlLeft -= m;
         from += m;
     }

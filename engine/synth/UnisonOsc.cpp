@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KOBU_OSC_SSE2 1
+#endif
+
 namespace kobu::synth
 {
 namespace
@@ -41,6 +46,115 @@ inline float waveAt (const WaveSource& s, uint32_t phase, uint32_t pwOffset, flo
         case ShapeSquare: return waveAt<ShapeSquare> (s, phase, pwOffset, morph);
         case ShapeWavetable: return waveAt<ShapeWavetable> (s, phase, pwOffset, morph);
         default: return waveAt<ShapeSaw> (s, phase, pwOffset, morph);
+    }
+}
+
+// The copies' run without a fade: each copy is read over the whole run in
+// turn and added into per-sample sums, copy after copy, so every sum takes
+// its terms in the same order as the sample-by-sample loop and comes out the
+// same to the bit. Phases advance in groups of four samples: the phase four
+// samples on is the phase now plus the four increments between, and those
+// sums grow by sixteen increment steps a group (all modulo 2^32).
+constexpr int kRunChunk = 64;
+
+struct RunInputs
+{
+    const float* a;
+    const float* b;
+    const uint32_t* pwOffsets; // per sample (SQR)
+    const float* morphs;       // per sample (WT)
+};
+
+template <int Kind>
+inline float copyValueAt (const RunInputs& in, uint32_t phase, int i) noexcept
+{
+    if constexpr (Kind == ShapeSquare)
+        return readTable (in.a, phase) - readTable (in.a, phase + in.pwOffsets[i]);
+    else if constexpr (Kind == ShapeWavetable)
+    {
+        const float a = readTable (in.a, phase);
+        const float b = readTable (in.b, phase);
+        return a + (b - a) * in.morphs[i];
+    }
+    else
+        return readTable (in.a, phase);
+}
+
+#if KOBU_OSC_SSE2
+// Four table reads at four phases: T[i] + (T[i + 1] - T[i]) * t, as readTable.
+inline __m128 readTable4 (const float* t, __m128i phase) noexcept
+{
+    alignas (16) uint32_t index[4];
+    _mm_store_si128 ((__m128i*) index, _mm_srli_epi32 (phase, 21));
+    const __m128 fraction = _mm_mul_ps (_mm_cvtepi32_ps (_mm_and_si128 (phase, _mm_set1_epi32 (0x1FFFFF))),
+                                        _mm_set1_ps (kFractionScale));
+    // Each pair T[i], T[i + 1] comes in one 64-bit load.
+    const __m128 p01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (t + index[0])),
+                                     (const __m64*) (t + index[1]));
+    const __m128 p23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (t + index[2])),
+                                     (const __m64*) (t + index[3]));
+    const __m128 lo = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
+    const __m128 hi = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
+    return _mm_add_ps (lo, _mm_mul_ps (_mm_sub_ps (hi, lo), fraction));
+}
+
+template <int Kind>
+inline __m128 copyValue4 (const RunInputs& in, __m128i phase, int i) noexcept
+{
+    if constexpr (Kind == ShapeSquare)
+        return _mm_sub_ps (readTable4 (in.a, phase),
+                           readTable4 (in.a, _mm_add_epi32 (phase, _mm_loadu_si128 ((const __m128i*) (in.pwOffsets + i)))));
+    else if constexpr (Kind == ShapeWavetable)
+    {
+        const __m128 a = readTable4 (in.a, phase);
+        const __m128 b = readTable4 (in.b, phase);
+        return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), _mm_loadu_ps (in.morphs + i)));
+    }
+    else
+        return readTable4 (in.a, phase);
+}
+#endif
+
+// Adds one copy's run of n samples, times its gains, into the sums; the
+// first copy starts them from zero.
+template <int Kind, bool First>
+void addCopy (const RunInputs& in, uint32_t phase, uint32_t inc, uint32_t step, float gl, float gr, float* sumL,
+              float* sumR, int n) noexcept
+{
+    int i = 0;
+#if KOBU_OSC_SSE2
+    if (n >= 4)
+    {
+        const uint32_t p1 = phase + inc, p2 = p1 + inc + step, p3 = p2 + inc + 2u * step;
+        __m128i p = _mm_set_epi32 ((int) p3, (int) p2, (int) p1, (int) phase);
+        // The four increments ahead of lane k: 4·inc_k + 6·step, with inc_k = inc + k·step.
+        const uint32_t d0 = 4u * inc + 6u * step;
+        __m128i d = _mm_set_epi32 ((int) (d0 + 12u * step), (int) (d0 + 8u * step), (int) (d0 + 4u * step), (int) d0);
+        const __m128i dStep = _mm_set1_epi32 ((int) (16u * step));
+        const __m128 gL = _mm_set1_ps (gl), gR = _mm_set1_ps (gr);
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 v = copyValue4<Kind> (in, p, i);
+            const __m128 toL = First ? _mm_setzero_ps() : _mm_loadu_ps (sumL + i);
+            const __m128 toR = First ? _mm_setzero_ps() : _mm_loadu_ps (sumR + i);
+            _mm_storeu_ps (sumL + i, _mm_add_ps (toL, _mm_mul_ps (v, gL)));
+            _mm_storeu_ps (sumR + i, _mm_add_ps (toR, _mm_mul_ps (v, gR)));
+            p = _mm_add_epi32 (p, d);
+            d = _mm_add_epi32 (d, dStep);
+        }
+        // Where the scalar tail takes over: the phase and increment of sample i.
+        const auto k = (uint32_t) i;
+        phase += k * inc + (k * (k - 1u) / 2u) * step;
+        inc += k * step;
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const float v = copyValueAt<Kind> (in, phase, i);
+        phase += inc;
+        inc += step;
+        sumL[i] = (First ? 0.0f : sumL[i]) + v * gl;
+        sumR[i] = (First ? 0.0f : sumR[i]) + v * gr;
     }
 }
 } // namespace
@@ -258,6 +372,63 @@ void UnisonOsc::renderLoop (Wave&& wave, float* left, float* right, int frames, 
     }
 }
 
+template <int Kind>
+void UnisonOsc::renderCopies (const WaveSource& source, float* left, float* right, int frames, uint32_t* ph,
+                              uint32_t* inc, const int32_t* incStep, const float* gl, const float* gr) noexcept
+{
+    float sumL[kRunChunk], sumR[kRunChunk], gains[kRunChunk], morphs[kRunChunk];
+    uint32_t pwOffsets[kRunChunk];
+    for (int done = 0; done < frames; done += kRunChunk)
+    {
+        const int n = std::min (kRunChunk, frames - done);
+        // The glides, sample by sample as the loop of one sample at a time
+        // takes them; a glide standing still adds nothing.
+        for (int i = 0; i < n; ++i)
+            gains[i] = gain;
+        if (gainStep != 0.0f)
+            for (int i = 0; i < n; ++i)
+            {
+                gains[i] = gain;
+                gain += gainStep;
+            }
+        if constexpr (Kind == ShapeSquare)
+            for (int i = 0; i < n; ++i)
+            {
+                pwOffsets[i] = pulseOffset (pulseWidth);
+                pulseWidth += pulseWidthStep;
+            }
+        else if (pulseWidthStep != 0.0f)
+            for (int i = 0; i < n; ++i)
+                pulseWidth += pulseWidthStep;
+        if constexpr (Kind == ShapeWavetable)
+            for (int i = 0; i < n; ++i)
+            {
+                morphs[i] = morph;
+                morph += morphStep;
+            }
+        else if (morphStep != 0.0f)
+            for (int i = 0; i < n; ++i)
+                morph += morphStep;
+
+        const RunInputs in { source.a, source.b, pwOffsets, morphs };
+        for (int j = 0; j < activeCount; ++j)
+        {
+            if (j == 0)
+                addCopy<Kind, true> (in, ph[j], inc[j], (uint32_t) incStep[j], gl[j], gr[j], sumL, sumR, n);
+            else
+                addCopy<Kind, false> (in, ph[j], inc[j], (uint32_t) incStep[j], gl[j], gr[j], sumL, sumR, n);
+            const auto k = (uint32_t) n, step = (uint32_t) incStep[j];
+            ph[j] += k * inc[j] + (k * (k - 1u) / 2u) * step;
+            inc[j] += k * step;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            left[done + i] += sumL[i] * gains[i];
+            right[done + i] += sumR[i] * gains[i];
+        }
+    }
+}
+
 void UnisonOsc::render (const WavetableStore& store, float* left, float* right, int frames) noexcept
 {
     if (frames <= 0)
@@ -296,8 +467,18 @@ void UnisonOsc::render (const WavetableStore& store, float* left, float* right, 
     }
     copyGains (gl, gr);
 
-    // Without a cross-fade one of three loops runs that knows its kind.
-    if (xfadeLeft > 0)
+    // Without a cross-fade or a unison fade the copies render one after the
+    // other; otherwise the sample-by-sample loop follows every change.
+    if (xfadeLeft == 0 && fadeLeft == 0)
+    {
+        switch (cur.kind)
+        {
+            case ShapeSquare: renderCopies<ShapeSquare> (cur, left, right, frames, ph, inc, incStep, gl, gr); break;
+            case ShapeWavetable: renderCopies<ShapeWavetable> (cur, left, right, frames, ph, inc, incStep, gl, gr); break;
+            default: renderCopies<ShapeSaw> (cur, left, right, frames, ph, inc, incStep, gl, gr); break;
+        }
+    }
+    else if (xfadeLeft > 0)
     {
         const WaveSource prev = selectTables (store, prevShape, prevBank, prevLevel, frame);
         renderLoop<true> (

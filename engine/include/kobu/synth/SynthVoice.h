@@ -5,6 +5,7 @@
 #include "kobu/synth/Wavetables.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace kobu::synth
 {
@@ -24,6 +25,25 @@ struct BlockParams
     int32_t maxUnison = 7;     ///< 4 while the strip is poly, 7 while mono
     double lfo2Phase0 = 0.0;   ///< LFO2 phase in cycles at the block start
     double lfo2Step = 0.0;     ///< LFO2 cycles per sample
+};
+
+/** One costly function of a control step with its last input and result:
+    the same input again gives the stored result without the call. Control
+    steps mostly see the same settings as the step before. */
+template <typename Result> struct Remembered
+{
+    float input = std::numeric_limits<float>::quiet_NaN(); // equal to nothing, so the first call computes
+    Result result {};
+
+    template <typename Fn> Result of (float x, Fn&& fn) noexcept
+    {
+        if (! (x == input))
+        {
+            input = x;
+            result = fn (x);
+        }
+        return result;
+    }
 };
 
 /** Stages of the amplitude and modulation envelopes. */
@@ -94,6 +114,10 @@ struct SynthVoice
     float gain = 0.0f, gainStep = 0.0f;
     int32_t controlLeft = 0;
     float scratchLeft[kControlStep] {}, scratchRight[kControlStep] {};
+    // The control step's exponentials, tangents and powers, by their inputs.
+    Remembered<float> modDecayCurve, modReleaseCurve, pitchEnvCurve, decayCurve, releaseCurve;
+    Remembered<double> osc1Frequency, osc2Frequency, subFrequency;
+    Remembered<float> cutoffOctaves, filterWarp, driveLoss;
 
     /** Back to a free voice. */
     void reset() noexcept { *this = SynthVoice(); }
@@ -130,5 +154,10 @@ struct SynthVoice
 private:
     void controlStep (const BlockParams& block, int offset) noexcept;
     bool hasBadState() const noexcept;
+    // One run of at most a control step from the scratch buffers into left
+    // and right (already offset), specialised by what it must do; false when
+    // the voice's fade ended in it.
+    template <bool Drive, bool SecondStage, int Mode> bool renderRun (float* left, float* right, int m) noexcept;
+    template <bool Drive, bool SecondStage> bool renderRunOfMode (float* left, float* right, int m) noexcept;
 };
 } // namespace kobu::synth

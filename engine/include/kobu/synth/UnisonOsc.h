@@ -109,6 +109,9 @@ private:
     template <bool CrossFade, typename Wave>
     void renderLoop (Wave&& wave, float* left, float* right, int frames, uint32_t* ph, uint32_t* inc,
                      const int32_t* incStep, float* gl, float* gr) noexcept;
+    template <int Kind>
+    void renderCopies (const WaveSource& source, float* left, float* right, int frames, uint32_t* ph, uint32_t* inc,
+                       const int32_t* incStep, const float* gl, const float* gr) noexcept;
     void advanceCommon() noexcept;
     void copyGains (float* gl, float* gr) const noexcept;
 };
