@@ -237,7 +237,7 @@ void MainComponent::everyWriterFailed()
 {
     // The producer asks nothing more of this build: no arranger will answer.
     build.writersToArrange = 0;
-    build.failedWriters = "every writer failed; the strips are search-only";
+    build.failedWriters = "every writer failed";
     kobu::diagLog (juce::String::fromUTF8 ("build: every writer failed, no more calls for this build \xe2\x80\x94 ")
                    + build.writerError);
     tellUser ("The writers could not run",

@@ -586,7 +586,7 @@ TEST_F (SectionTest, WhenEveryWriterFailsTheBuildStopsCallingAndSaysSoOnce)
     EXPECT_FALSE (writers.contains ("writer:other")) << "the ARP's writer writes nothing";
     ASSERT_EQ (alerts.size(), 1) << alerts.joinIntoString ("\n---\n");
     EXPECT_TRUE (alerts[0].startsWith ("The writers could not run\nthe fake refused\n\n")) << alerts[0];
-    EXPECT_TRUE (note().endsWith ("every writer failed; the strips are search-only")) << note();
+    EXPECT_TRUE (note().endsWith (" every writer failed")) << note();
     EXPECT_FALSE (note().contains ("arranging")) << note();
     EXPECT_EQ (main->pathOf (0).toStdString(), bass) << "what landed stays";
 }
