@@ -127,6 +127,10 @@ void SettingsWindow::showAndRefresh()
         ioPage->refresh();
     if (midiPage != nullptr)
         midiPage->refresh();
+    // The RENDER tab stays visible inside a hidden window, so coming back
+    // reads its rows again: the players may have changed meanwhile.
+    if (renderPage != nullptr && currentTab() == tabOf (Render))
+        renderPage->refresh();
 }
 
 juce::Component* SettingsWindow::currentTimedPage()

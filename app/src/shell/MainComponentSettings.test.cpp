@@ -175,6 +175,27 @@ TEST_F (SettingsWiringTest, TheRenderPageAsksTheMainComponentAboutItsPlayers)
         EXPECT_TRUE (render.sourcePathOf (outside).isEmpty());
     }
     EXPECT_EQ (window().aiPanel->hearingProgress(), std::make_pair (0, 0));
+
+    // A SYNTH player renders under its preset's name.
+    rig.engine.strip (6).mode.store (kobu::ModeSynth);
+    EXPECT_EQ (render.nameOf (6), juce::String (rig.engine.strip (6).synth.nameText()));
+}
+
+TEST_F (SettingsWiringTest, TheRenderTabShownAgainReadsItsPlayersAgain)
+{
+    main->openSettingsPage (SettingsWindow::Render);
+    auto& w = *main->getSettingsWindow();
+    auto& render = *w.renderPage;
+    EXPECT_FALSE (render.rows[2]->loaded);
+    w.closeButtonPressed();
+
+    // Loaded while the window was away; the tab never stopped being the one shown.
+    main->loadStrip (2, wav ("kick.wav").getFullPathName(), true);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sampleOf (2) != nullptr; }));
+    EXPECT_FALSE (render.rows[2]->loaded);
+    main->openSettings();
+    EXPECT_TRUE (render.rows[2]->loaded) << "the row shows what the player holds now";
+    EXPECT_EQ (render.rows[2]->name, main->nameOf (2));
 }
 
 TEST_F (SettingsWiringTest, TheGeneralPageActsOnTheEightStripsOnScreen)
