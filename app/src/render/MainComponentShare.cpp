@@ -19,6 +19,8 @@ namespace
 {
 using kobu::share::What;
 constexpr int kRecountPollMs = 400;
+/** How often an open dialog looks whether a missing sample is back. */
+constexpr int kMissingPollMs = 1000;
 
 juce::String targetText (What what, int index)
 {
@@ -208,6 +210,9 @@ void MainComponent::recountShare()
         juce::String::fromUTF8 (problem.c_str()), reading);
 
     auto& flow = shareState();
+    flow.missingPaths = reading ? std::vector<std::string>() : kobu::share::missingSamplePaths (plan);
+    if (! flow.missingPaths.empty())
+        watchMissingShareSamples();
     if (reading && ! flow.recountPending)
     {
         ensureSceneSamples();
@@ -221,6 +226,32 @@ void MainComponent::recountShare()
             }
         });
     }
+}
+
+void MainComponent::watchMissingShareSamples()
+{
+    auto& flow = shareState();
+    if (flow.missingWatch)
+        return;
+    flow.missingWatch = true;
+    delayedCall (kMissingPollMs, [safe = juce::Component::SafePointer<MainComponent> (this)]
+    {
+        auto* self = safe.getComponent();
+        if (self == nullptr)
+            return;
+        auto& f = self->shareState();
+        f.missingWatch = false;
+        if (! self->sharePanel->isVisible() || self->sharePanel->isBusy() || f.missingPaths.empty())
+            return;
+        if (! kobu::share::anyFileIsBack (f.missingPaths))
+        {
+            self->watchMissingShareSamples();
+            return;
+        }
+        // Put back: read again, and counted once it is.
+        kobu::ui::forgetFailedDecodes (self->sceneSamples);
+        self->recountShare();
+    });
 }
 
 void MainComponent::followShareAfterGridEdit()

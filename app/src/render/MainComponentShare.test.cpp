@@ -91,6 +91,20 @@ protected:
         main->finishShare();
     }
 
+    /** Cell (0, 0) with its synth and a LOOP on player 5 whose file,
+        "loop.wav" in the sounds folder, is not there; the file's path. */
+    std::string cellWithAMissingLoop()
+    {
+        auto& cell = filled (0, 0);
+        cell.running[5] = true;
+        cell.session.players[5].mode = kobu::ModeLoop;
+        const auto path = sounds.getChildFile ("loop.wav").getFullPathName().toStdString();
+        cell.session.players[5].samplePath = path;
+        return path;
+    }
+    static constexpr const char* missing
+        = "A sample here is missing: loop.wav. Put it back, or turn its player off in a snap.";
+
     std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>> (false);
 };
 } // namespace
@@ -199,12 +213,7 @@ TEST_F (ShareFlowMainTest, WhileSamplesLoadTheCountsAreAskedForAgain)
 
 TEST_F (ShareFlowMainTest, ASampleThatWasMissingAndIsPutBackCountsWhenTheDialogOpensAgain)
 {
-    auto& cell = filled (0, 0);
-    cell.running[5] = true;
-    cell.session.players[5].mode = kobu::ModeLoop;
-    const auto path = sounds.getChildFile ("loop.wav").getFullPathName().toStdString();
-    cell.session.players[5].samplePath = path;
-    const auto missing = "A sample here is missing: loop.wav. Put it back, or turn its player off in a snap.";
+    const auto path = cellWithAMissingLoop();
 
     main->openShare (What::Row, 0);
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! sheet().isReading(); }));
@@ -224,6 +233,51 @@ TEST_F (ShareFlowMainTest, ASampleThatWasMissingAndIsPutBackCountsWhenTheDialogO
     EXPECT_NE (main->sceneSamples[path], nullptr);
     EXPECT_EQ (sheet().loopCount(), 2);
     EXPECT_TRUE (sheet().getProblem().isEmpty()) << sheet().getProblem();
+}
+
+TEST_F (ShareFlowMainTest, ASampleThatIsPutBackWhileTheDialogIsOpenIsReadAndCounted)
+{
+    kobu::test::SimulatedClock clock;
+    main->setDelayedCallForTests (clock.seam());
+    const auto path = cellWithAMissingLoop();
+
+    main->openShare (What::Row, 0);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sceneSamples.count (path) != 0; }));
+    clock.advanceTo (400);
+    ASSERT_FALSE (sheet().isReading());
+    EXPECT_EQ (sheet().getProblem(), missing);
+    EXPECT_EQ (sheet().loopCount(), 1) << "the synth alone";
+
+    // Still missing: the dialog keeps looking, once a second, reading nothing.
+    ASSERT_EQ (clock.pending.size(), 1u);
+    EXPECT_EQ (clock.pending.front().due, 1400);
+    const int counts = sheet().recountCount();
+    clock.advanceTo (1400);
+    EXPECT_EQ (sheet().recountCount(), counts);
+    ASSERT_EQ (clock.pending.size(), 1u);
+    EXPECT_EQ (clock.pending.front().due, 2400);
+
+    wav ("loop.wav", 4800); // put back, the dialog still open
+    clock.advanceTo (2400);
+    EXPECT_TRUE (sheet().isReading()) << "read again at once";
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sceneSamples[path] != nullptr; }));
+    clock.advanceTo (2800);
+    EXPECT_FALSE (sheet().isReading());
+    EXPECT_EQ (sheet().loopCount(), 2);
+    EXPECT_EQ (sheet().playerCount(), 2);
+    EXPECT_TRUE (sheet().getProblem().isEmpty()) << sheet().getProblem();
+    EXPECT_TRUE (clock.pending.empty()) << "nothing missing, nothing watched";
+
+    // A closed dialog stops looking.
+    ASSERT_TRUE (juce::File (path).deleteFile());
+    main->sceneSamples.clear();
+    main->recountShare();
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sceneSamples.count (path) != 0; }));
+    clock.advanceTo (3200);
+    EXPECT_EQ (sheet().getProblem(), missing);
+    main->closeShare();
+    clock.advanceTo (10000);
+    EXPECT_TRUE (clock.pending.empty());
 }
 
 TEST_F (ShareFlowMainTest, EachOutcomeLandsInTheDialogAndOnlyAnUnpublishedShareKeepsItsPackage)

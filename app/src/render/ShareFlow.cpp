@@ -90,6 +90,33 @@ std::string missingSampleText (const std::string& path)
     return "A sample here is missing: " + name + ". Put it back, or turn its player off in a snap.";
 }
 
+std::vector<std::string> missingSamplePaths (const Plan& plan)
+{
+    std::vector<std::string> paths;
+    for (const auto& m : plan.missing)
+    {
+        if (m.section < 0 || (size_t)m.section >= plan.sections.size ())
+            continue;
+        const auto& players = plan.sections[(size_t)m.section].session.players;
+        if (m.player < 0 || (size_t)m.player >= players.size ())
+            continue;
+        const auto& path = players[(size_t)m.player].samplePath;
+        if (!path.empty () && std::find (paths.begin (), paths.end (), path) == paths.end ())
+            paths.push_back (path);
+    }
+    return paths;
+}
+
+bool anyFileIsBack (const std::vector<std::string>& paths)
+{
+    return std::any_of (paths.begin (), paths.end (),
+        [] (const std::string& path)
+        {
+            const auto text = juce::String::fromUTF8 (path.c_str ());
+            return juce::File::isAbsolutePath (text) && juce::File (text).existsAsFile ();
+        });
+}
+
 Outcome shareOutcome (int status, const juce::String& text, bool carriesPackage, const juce::String& host)
 {
     using State = ui::SharePanel::State;

@@ -8,6 +8,7 @@
 
 #include "render/ShareJob.h"
 #include "render/SharePanel.h"
+#include "render/SharePlan.h"
 
 #include "kobu/SceneGrid.h"
 
@@ -63,6 +64,13 @@ std::string songTitle (const SceneGrid& grid, int row);
     '\') + ". Put it back, or turn its player off in a snap." */
 std::string missingSampleText (const std::string& path);
 
+/** The sample paths of the players a plan leaves out for want of their
+    sample, each once, in the order they are met. */
+std::vector<std::string> missingSamplePaths (const Plan& plan);
+
+/** One of the paths names a file again. */
+bool anyFileIsBack (const std::vector<std::string>& paths);
+
 /** What a job's outcome makes of the dialog. */
 struct Outcome
 {
@@ -88,6 +96,8 @@ struct ShareFlowState
     std::shared_ptr<ShareJob::Package> keptPackage; ///< of the last share that did not publish
     std::string keptRenderKey; ///< of the last share started
     bool recountPending = false; ///< a delayed recount is scheduled
+    std::vector<std::string> missingPaths; ///< the samples the last count found missing
+    bool missingWatch = false; ///< a look for them is scheduled
     bool wired = false; ///< the dialog's callbacks are set
     ShareJob::Result finished; ///< the outcome the job's done callback hands over
 };

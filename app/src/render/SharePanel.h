@@ -126,6 +126,7 @@ public:
     const juce::String& getProblem() const noexcept { return problem; }
     bool isReading() const noexcept { return reading; }
     int loopCount() const noexcept { return loops; }
+    int playerCount() const noexcept { return players; }
     /** The bar's filled part, 0..1. */
     float progressFraction() const noexcept;
 

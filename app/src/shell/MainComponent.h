@@ -947,6 +947,9 @@ public:
     kobu::share::Plan planShare (const kobu::ui::SharePanel::Target& target, bool& reading) const;
     /** The dialog's counts and problem again; every 400 ms while samples load. */
     void recountShare();
+    /** While the open dialog names a missing sample: once a second, whether
+        one is back on disk; then it is read and counted. */
+    void watchMissingShareSamples();
     /** SHARE: starts the job when the plan may be sent. */
     void startShare();
     /** Shows a job's progress and outcome in the dialog and starts it; one at a
