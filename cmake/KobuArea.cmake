@@ -4,14 +4,12 @@
 # build without touching any CMakeLists.
 #
 #   kobu_area(NAME theory DIR engine/theory [DEPS ...] [TEST_DEPS ...]
-#             [EXCLUDE file.cpp ...] [RECURSE] [GUI_TESTS] [ALONE pattern])
+#             [EXCLUDE file.cpp ...] [RECURSE] [GUI_TESTS])
 #
 # GUI_TESTS marks a test program that needs a display; scripts/test runs the
-# whole ctest under xvfb-run, so it only affects labels. ALONE names the tests
-# (a gtest filter pattern) that ctest runs with nothing else beside them:
-# tests that pace threads in real time and measure whether they kept up.
+# whole ctest under xvfb-run, so it only affects labels.
 function(kobu_area)
-  cmake_parse_arguments(A "GUI_TESTS;RECURSE" "NAME;DIR;ALONE" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "GUI_TESTS;RECURSE" "NAME;DIR" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   set(dir "${CMAKE_SOURCE_DIR}/${A_DIR}")
   set(glob GLOB)
   if(A_RECURSE)
@@ -46,20 +44,9 @@ function(kobu_area)
       if(A_GUI_TESTS)
         set(label gui)
       endif()
-      set(filter "*")
-      if(A_ALONE)
-        set(filter "-${A_ALONE}")
-        gtest_discover_tests(${exe}
-          DISCOVERY_MODE PRE_TEST
-          DISCOVERY_TIMEOUT 60
-          TEST_FILTER "${A_ALONE}"
-          PROPERTIES LABELS ${label} TIMEOUT 600 RUN_SERIAL TRUE
-                     ENVIRONMENT "KOBU_SOURCE_ROOT=${CMAKE_SOURCE_DIR}")
-      endif()
       gtest_discover_tests(${exe}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        TEST_FILTER "${filter}"
         PROPERTIES LABELS ${label} TIMEOUT 600
                    ENVIRONMENT "KOBU_SOURCE_ROOT=${CMAKE_SOURCE_DIR}")
     endif()

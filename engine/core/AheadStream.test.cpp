@@ -7,6 +7,7 @@
 #include "kobu/StretchWorker.h"
 #include "kobu/Transport.h"
 
+#include "AheadScript.h"
 #include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -20,49 +21,16 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kLoop = 115200; // one bar at 100 BPM and 48 kHz
-
-// A bar of chords with a decaying hit on every beat: tonal and transient
-// material, so a stretcher has real work and its state shows in its output.
-std::shared_ptr<const kobu::SampleData> loopSample (double detune = 1.0)
-{
-    std::vector<float> l ((size_t) kLoop), r ((size_t) kLoop);
-    const int beat = kLoop / 4;
-    for (int i = 0; i < kLoop; ++i)
-    {
-        const double t = (double) i / kRate;
-        const double hit = std::exp (-(double) (i % beat) / 2400.0);
-        l[(size_t) i] = (float) (0.2 * std::sin (2 * M_PI * 220.0 * detune * t) + 0.15 * std::sin (2 * M_PI * 330.0 * detune * t)
-                                 + 0.3 * hit * std::sin (2 * M_PI * 90.0 * t));
-        r[(size_t) i] = (float) (0.2 * std::sin (2 * M_PI * 277.0 * detune * t) + 0.3 * hit * std::sin (2 * M_PI * 90.0 * t));
-    }
-    return std::make_shared<const kobu::SampleData> ("loop", "loop.wav", l, r, (float) kRate);
-}
+using kobu::test::aheadLoopSample;
+using kobu::test::setUpAheadLoopStrip;
+using kobu::test::startAt;
+constexpr double kRate = kobu::test::kAheadRate;
 
 // The left channel of the loop on both channels, as a mono file loads.
 std::shared_ptr<const kobu::SampleData> monoLoopSample()
 {
-    const auto stereo = loopSample();
+    const auto stereo = aheadLoopSample();
     return std::make_shared<const kobu::SampleData> ("mono", "mono.wav", stereo->left, stereo->left, (float) kRate);
-}
-
-void setUpLoopStrip (kobu::PlayerState& ps, int id)
-{
-    ps.id = id;
-    ps.mode = kobu::ModeLoop;
-    ps.sampleBpm.value = 100.0f;
-    ps.sampleBpm.snap();
-    ps.loopLengthBarsX100 = 100;
-    ps.preRenderAllowed = false; // the rendered copy would take over from both paths
-}
-
-kobu::StripCommand startAt (double beat)
-{
-    kobu::StripCommand c;
-    c.kind = kobu::StripCommand::Start;
-    c.anchorBeat = beat;
-    return c;
 }
 
 // The spare a start in the callback takes: built and primed as a stream's.
@@ -138,13 +106,13 @@ TEST (AheadStreams, AStreamPlaysExactlyWhatTheStretcherInTheCallbackPlays)
         transport.setTempo (120.0);
         transport.takePendingTempo();
         kobu::PlayerState ps;
-        setUpLoopStrip (ps, 5);
+        setUpAheadLoopStrip (ps, 5);
         ps.fadeInMs.value = 4.0f;
         ps.fadeOutMs.value = 6.0f;
         kobu::SampleVoice voice;
         voice.prepare (kRate, kBlock);
         std::vector<float> L ((size_t) kBlock), R ((size_t) kBlock);
-        const auto sample = c.mono ? monoLoopSample() : loopSample();
+        const auto sample = c.mono ? monoLoopSample() : aheadLoopSample();
         ASSERT_TRUE (ps.sampleRing.push (sample));
         voice.render (ps, transport, L.data(), R.data(), kBlock, true);
         const kobu::StretchSettings s = voice.settings;
@@ -211,11 +179,11 @@ struct Ahead : ::testing::Test
         transport.prepare (kRate);
         transport.setTempo (120.0);
         transport.takePendingTempo();
-        setUpLoopStrip (ps, 2);
+        setUpAheadLoopStrip (ps, 2);
         worker.registerPlayer (&ps);
         ps.ahead->served = true;
         voice.prepare (kRate, kBlock);
-        EXPECT_TRUE (ps.sampleRing.push (loopSample()));
+        EXPECT_TRUE (ps.sampleRing.push (aheadLoopSample()));
         block (false);
         worker.provisionRound(); // the spectral spare the strip waits for
         block (false);
@@ -421,66 +389,68 @@ TEST_F (Ahead, StreamsStopWhenTheLoopStopsOrLeavesTheSpectralPath)
     EXPECT_EQ (allocationsSeen, 0u);
 }
 
-// Launches, sample swaps and pitch changes with the stream threads running
-// and the blocks paced as a device would: the streams keep their lead.
+// Launches, sample swaps and pitch changes at every block size, with the
+// worker's threads each taking one turn per block, after the audio thread's
+// block, as threads keeping pace with the device do (the real threads, paced
+// in real time, are bench_AheadThreads): each turn tops the streams up, so the
+// ring being read always holds the next block before the voice asks for it,
+// and no ring ever runs dry.
 TEST (AheadThreads, ChangesAtEveryBlockSizeNeverRunARingDry)
 {
     for (int blockSize : { 64, 256, 1024 })
     {
         SCOPED_TRACE (blockSize);
-        kobu::Transport transport;
-        transport.prepare (kRate);
-        transport.setTempo (120.0);
-        transport.takePendingTempo();
-        transport.setPlaying (true);
-        kobu::PlayerState ps;
-        setUpLoopStrip (ps, 0);
-        kobu::StretchWorker worker { (int) kRate };
-        worker.registerPlayer (&ps);
-        worker.start ((int) kRate);
-        kobu::SampleVoice voice;
-        voice.prepare (kRate, blockSize);
-        std::vector<float> L ((size_t) blockSize), R ((size_t) blockSize);
-        const std::shared_ptr<const kobu::SampleData> samples[] = { loopSample(), loopSample (1.5) };
-        ASSERT_TRUE (ps.sampleRing.push (samples[0]));
+        kobu::test::AheadStrip strip (blockSize);
+        auto& voice = strip.voice;
+        strip.ps.ahead->served = true; // as the started worker marks the strips its stream threads serve
 
-        const auto blockTime = std::chrono::duration<double> ((double) blockSize / kRate);
-        auto due = std::chrono::steady_clock::now();
-        int reading = 0, firstDry = -1;
-        for (int b = 0; b < 2000; ++b)
+        int reading = 0, firstDry = -1, firstShort = -1;
+        for (int b = 0; b < kobu::test::AheadStrip::kBlocks; ++b)
         {
-            if (b == 10 || b == 1400)
-            {
-                ASSERT_TRUE (ps.commands.tryPush (startAt (transport.beatAt (transport.getPosition()))));
-            }
-            if (b == 600)
-                ps.pitchSemitones.value = 2.0f;
-            if (b == 900)
-            {
-                // A swap: the strip falls silent, takes the new sample and starts again.
-                kobu::StripCommand stop;
-                stop.kind = kobu::StripCommand::Stop;
-                ASSERT_TRUE (ps.commands.tryPush (stop));
-                ASSERT_TRUE (ps.sampleRing.push (samples[1]));
-            }
-            if (b == 960)
-            {
-                ASSERT_TRUE (ps.commands.tryPush (startAt (transport.beatAt (transport.getPosition()))));
-            }
-            ps.pitchSemitones.snap();
-            transport.takePendingTempo();
-            voice.render (ps, transport, L.data(), R.data(), blockSize, true);
-            transport.advance (blockSize);
-            reading += voice.aheadState == kobu::SampleVoice::AheadReading ? 1 : 0;
+            ASSERT_TRUE (strip.change (b)) << "block " << b;
+            strip.play();
+            // The provisioning thread's turn, then each stream thread's.
+            strip.worker.provisionRound();
+            for (int k = 0; k < kobu::StretchWorker::kStreamThreads; ++k)
+                strip.worker.serveStreams (k, kobu::StretchWorker::kStreamThreads);
+
             if (voice.ringUnderruns > 0 && firstDry < 0)
                 firstDry = b;
-            due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime);
-            std::this_thread::sleep_until (due);
+            if (voice.aheadState != kobu::SampleVoice::AheadReading || voice.aheadGap)
+                continue;
+            ++reading;
+            const auto& ring = strip.ps.ahead->rings[voice.aheadSlot];
+            const bool current = ring.currentGeneration() == voice.aheadGen[voice.aheadSlot];
+            if ((! current || ring.end() < voice.clock + blockSize) && firstShort < 0)
+                firstShort = b;
         }
-        worker.stop();
         EXPECT_EQ (voice.ringUnderruns, 0) << "first dry in block " << firstDry;
+        EXPECT_EQ (strip.worker.ringUnderruns(), 0);
+        EXPECT_EQ (firstShort, -1) << "the ring read did not hold the next block";
         EXPECT_GT (reading, 1000) << "most blocks played from the streams";
-        for (std::shared_ptr<const kobu::SampleData> back; ps.retiredSamples.pop (back);)
-            back.reset();
     }
+}
+
+// The same script against the worker's real threads, the blocks about a
+// block's time apart. Whatever the machine's speed, the audio thread and the
+// stream threads share the rings and plans safely (the thread-sanitized build
+// runs this), every frame is a number, and the voice, its channel and the
+// worker count the same dry rings.
+TEST (AheadThreads, TheRealStreamThreadsPlayTheScriptBesideTheAudioThread)
+{
+    kobu::test::AheadStrip strip (256);
+    strip.worker.start ((int) kRate);
+    int64_t notNumbers = 0;
+    for (int b = 0; b < kobu::test::AheadStrip::kBlocks; ++b)
+    {
+        ASSERT_TRUE (strip.change (b)) << "block " << b;
+        strip.play();
+        for (int i = 0; i < strip.block; ++i)
+            notNumbers += std::isfinite (strip.L[(size_t) i]) && std::isfinite (strip.R[(size_t) i]) ? 0 : 1;
+        std::this_thread::sleep_for (std::chrono::microseconds (strip.block * 1000000 / (int) kRate));
+    }
+    strip.worker.stop();
+    EXPECT_EQ (notNumbers, 0);
+    EXPECT_EQ (strip.ps.ahead->underruns.load(), strip.voice.ringUnderruns);
+    EXPECT_EQ (strip.worker.ringUnderruns(), strip.voice.ringUnderruns);
 }
