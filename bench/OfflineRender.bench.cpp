@@ -1,7 +1,8 @@
 // The offline render of one player as a multiple of real time (seconds of
 // the rendered pass per second of work) at 48 kHz in 512-frame blocks: a
 // stretched sample LOOP, a SYNTH and a KIT of 4, 8 and 16 bars; then a batch
-// of 24 such players through the render worker, WAV files included.
+// of 24 such players through the render worker, WAV files included. Last, how
+// soon a stop ends a long render: from the stop to the render's return.
 #include "kobu/OfflineRender.h"
 #include "kobu/KitSet.h"
 #include "kobu/PlayerState.h"
@@ -10,8 +11,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -136,8 +140,40 @@ void renderBatch (benchmark::State& state)
     state.counters["players_per_s"]
         = benchmark::Counter (24.0 * (double)state.iterations (), benchmark::Counter::kIsRate);
 }
+// A 128-bar LOOP stopped 50 ms into its render; the time it takes to return.
+void stopDuringALongRender (benchmark::State& state)
+{
+    kobu::SessionData s;
+    s.bpm = kBpm;
+    s.players.resize (24);
+    const auto material = setUp (s, 0, Sample, 128);
+    kobu::OfflineRenderOptions o;
+    o.sampleRate = kRate;
+    o.blockSize = 512;
+    std::atomic<bool> stop { false };
+    o.stop = &stop;
+    for (auto _ : state)
+    {
+        stop = false;
+        std::chrono::steady_clock::time_point stoppedAt;
+        std::thread stopper (
+            [&]
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+                stoppedAt = std::chrono::steady_clock::now ();
+                stop = true;
+            });
+        const auto r = kobu::renderPlayerOffline (s, 0, material.sample, o, material.kit);
+        const auto returnedAt = std::chrono::steady_clock::now ();
+        stopper.join ();
+        if (r.error != "stopped")
+            state.SkipWithError ("the render was not stopped");
+        state.SetIterationTime (std::chrono::duration<double> (returnedAt - stoppedAt).count ());
+    }
+}
 } // namespace
 
+BENCHMARK (stopDuringALongRender)->UseManualTime ()->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (renderOnePlayer)
     ->ArgNames ({ "kind", "bars" })
     ->ArgsProduct ({ { Sample, Synth, Kit }, { 4, 8, 16 } })

@@ -1,12 +1,15 @@
 // Decoding speed of the sample loader, in megabytes of file per second, and a
 // 300 s 16-bit WAV loaded beside `sox FILE -n` reading the same file (the
-// loader should need at most 1.5 times sox's time).
+// loader should need at most 1.5 times sox's time). Last, how long damaged
+// headers take to load or be refused: short files of every format with bytes
+// of their heads changed, the time per file.
 #include "kobu/SampleLoader.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -80,8 +83,40 @@ void long16BitWavSox (benchmark::State& state)
     }
     state.SetBytesProcessed ((int64_t) state.iterations() * longWav().getSize());
 }
+// Arg: 0 WAV, 1 AIFF, 2 FLAC, 3 Ogg Vorbis. The same damaged files each run.
+void damagedHeaders (benchmark::State& state)
+{
+    static const char* const extensions[] = { "wav", "aiff", "flac", "ogg" };
+    const char* ext = extensions[state.range (0)];
+    const auto good = makeFile (ext, 16, 1);
+    juce::MemoryBlock bytes;
+    good.loadFileAsData (bytes);
+    good.deleteFile();
+    std::vector<juce::File> files;
+    std::mt19937 random (127);
+    for (int i = 0; i < 64; ++i)
+    {
+        juce::MemoryBlock damaged = bytes;
+        if (i % 3 == 0)
+            damaged.setSize ((size_t) random() % std::min<size_t> (bytes.getSize(), 600));
+        const size_t head = std::min<size_t> (damaged.getSize(), 96);
+        for (int flips = 1 + (int) (random() % 6); flips > 0 && head > 0; --flips)
+            damaged[random() % head] = (char) (random() & 0xff);
+        files.push_back (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("kobu-bench-damaged-" + juce::String (i) + "." + ext));
+        files.back().replaceWithData (damaged.getData(), damaged.getSize());
+    }
+    for (auto _ : state)
+        for (const auto& f : files)
+            benchmark::DoNotOptimize (kobu::loadSampleData (f.getFullPathName()));
+    state.SetItemsProcessed ((int64_t) state.iterations() * (int64_t) files.size());
+    state.SetLabel ("items/s = damaged files loaded or refused per second");
+    for (const auto& f : files)
+        f.deleteFile();
+}
 } // namespace
 
+BENCHMARK (damagedHeaders)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (decode, wav24, "wav")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (decode, flac24, "flac")->Unit (benchmark::kMillisecond);
 BENCHMARK (long16BitWav)->Unit (benchmark::kMillisecond)->MinTime (2.0);

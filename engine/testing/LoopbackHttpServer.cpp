@@ -170,6 +170,19 @@ bool LoopbackHttpServer::waitForRequests (int n, int timeoutMs) const
         && (int) received.size() >= n;
 }
 
+int LoopbackHttpServer::clientsGone() const
+{
+    std::lock_guard<std::mutex> hold (lock);
+    return gone;
+}
+
+bool LoopbackHttpServer::waitForClientsGone (int n, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> hold (lock);
+    return arrived.wait_for (hold, std::chrono::milliseconds (timeoutMs), [&] { return gone >= n || stopping.load(); })
+        && gone >= n;
+}
+
 int LoopbackHttpServer::refusedPort()
 {
     const int fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -233,7 +246,14 @@ bool LoopbackHttpServer::waitWhileClientStays (int client, int ms)
             continue;
         char chunk[4096];
         if (::recv (client, chunk, sizeof (chunk), MSG_DONTWAIT) == 0)
+        {
+            {
+                std::lock_guard<std::mutex> hold (lock);
+                ++gone;
+            }
+            arrived.notify_all();
             return false; // the client went away
+        }
     }
     return false;
 }

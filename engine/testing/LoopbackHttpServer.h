@@ -75,6 +75,13 @@ public:
     /** Waits until at least n requests have arrived, or timeoutMs passed. */
     bool waitForRequests (int n, int timeoutMs) const;
 
+    /** Clients that went away while the server held their reply back
+        (holdMs or silent), before it answered. */
+    int clientsGone() const;
+    /** Waits until at least n clients went away from held replies, or
+        timeoutMs passed. */
+    bool waitForClientsGone (int n, int timeoutMs) const;
+
     /** The most connections that were being served at one time. */
     int peakOpen() const { return peak.load(); }
 
@@ -100,6 +107,7 @@ private:
     mutable std::mutex lock;
     mutable std::condition_variable arrived;
     std::vector<HttpRequest> received;
+    int gone = 0;
     std::thread thread;
 };
 } // namespace kobu::test

@@ -8,22 +8,13 @@ namespace
 {
 using namespace kobu::ai;
 using namespace kobu::ai::fake;
-using Clock = std::chrono::steady_clock;
-
-long long msSince (Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start).count();
-}
-
 using AiNetwork = AiCallTest;
 
 TEST_F (AiNetwork, RefusedConnectionSaysItCouldNotConnect)
 {
     ASSERT_TRUE (setServiceBaseForTesting (Provider::OpenAI,
                                            "http://127.0.0.1:" + juce::String (LoopbackHttpServer::refusedPort())));
-    const auto started = Clock::now();
     ASSERT_FALSE (call (Provider::OpenAI, kOpenAiKey));
-    EXPECT_LT (msSince (started), 5000);
     EXPECT_TRUE (std::regex_match (errorText.toStdString(),
                                    std::regex (R"(OpenAI: could not connect after \d+ ms \(no network, the name did )"
                                                R"(not resolve, or the connection was refused\)\.)")))
@@ -55,9 +46,9 @@ TEST_F (AiNetwork, SilentServerRunsIntoTheTimeOut)
         r.silent = true;
         return r;
     });
-    const auto started = Clock::now();
+    // The server holds the reply until the client leaves (or, a minute on,
+    // stops): only the time-out ends the call with these words.
     ASSERT_FALSE (call (Provider::Anthropic, kClaudeKey));
-    EXPECT_LT (msSince (started), 4000);
     // The caller's own words end the text: what it does next.
     EXPECT_EQ (errorText, u8 ("Claude: did not answer within 1 s. The request reached the service and nothing came "
                               "back in time \xe2\x80\x94 the caller goes on."));
@@ -87,9 +78,8 @@ TEST_F (AiNetwork, SlowBodiesArriveWhenInTimeAndAreCutOffWhenNot)
         r.trickleEveryMs = 100;
         return r;
     });
-    const auto started = Clock::now();
+    // Whole, the body would take 50 s to come: only the time-out ends it.
     ASSERT_FALSE (call (Provider::Gemini, kGeminiKey));
-    EXPECT_LT (msSince (started), 4500);
     EXPECT_TRUE (errorText.startsWith ("Gemini: did not answer within 1 s.")) << errorText;
     EXPECT_TRUE (result.timedOut);
     EXPECT_EQ (result.status, 0);
@@ -122,19 +112,16 @@ TEST_F (AiNetwork, CancelFromAnotherThreadEndsAHeldCallAndBlocksTheNext)
     });
 
     CallCancel run;
-    Clock::time_point cancelledAt {};
     std::thread canceller ([&] {
         if (server->waitForRequests (1, 10000))
             std::this_thread::sleep_for (std::chrono::milliseconds (300));
-        cancelledAt = Clock::now();
         run.cancel();
     });
     const bool ok1 = call (Provider::OpenAI, kOpenAiKey, {}, &run);
-    const auto returnedAt = Clock::now();
     canceller.join();
 
     ASSERT_FALSE (ok1);
-    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (returnedAt - cancelledAt).count(), 1500);
+    EXPECT_TRUE (server->waitForClientsGone (1, 20000)) << "the call left while the reply was held back";
     EXPECT_EQ (errorText, "OpenAI: cancelled while waiting for the reply.");
     EXPECT_TRUE (result.cancelled);
     EXPECT_FALSE (result.timedOut);
@@ -177,11 +164,10 @@ TEST_F (AiNetwork, OneCancelEndsEveryCallInFlight)
     std::thread a (worker), b (worker);
     server->waitForRequests (1, 10000);
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
-    const auto cancelledAt = Clock::now();
     run.cancel();
     a.join();
     b.join();
-    EXPECT_LT (msSince (cancelledAt), 1500);
     EXPECT_EQ (cancelledCalls.load(), 2);
+    EXPECT_TRUE (server->waitForClientsGone (1, 20000)) << "the held call left before its reply";
 }
 } // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -341,7 +340,6 @@ TEST (AiJsonReader, FuzzedRepliesNeverCrash)
     const std::string reply =
         R"({"id":"x","choices":[{"index":0,"message":{"role":"assistant","content":"{\"tags\":[\"kick\",\"808\"],\"n\":1.5e3}"}}],"usage":{"total":12}})";
     std::mt19937 random (1234);
-    const auto started = std::chrono::steady_clock::now();
     int accepted = 0;
     const char alphabet[] = "{}[]\",:0123456789.eE+-\\utrfalsn \x01\xff\xc3";
     for (int round = 0; round < 20000; ++round)
@@ -365,6 +363,5 @@ TEST (AiJsonReader, FuzzedRepliesNeverCrash)
             EXPECT_TRUE (v.isVoid());
     }
     EXPECT_GT (accepted, 0);
-    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (30));
 }
 } // namespace

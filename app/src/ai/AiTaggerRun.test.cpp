@@ -6,6 +6,7 @@
 #include "ai/AiTagger.h"
 
 #include "ai/AiClientFixture.h"
+#include "shell/UiTestKit.h"
 
 #include "kobu/library/TagLibrary.h"
 
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -155,6 +157,15 @@ protected:
         return waits;
     }
 
+    juce::StringArray linesContaining (const juce::String& part) const
+    {
+        juce::StringArray out;
+        for (const auto& line : logLines())
+            if (line.contains (part))
+                out.add (line);
+        return out;
+    }
+
     juce::StringArray linesStarting (const juce::String& head) const
     {
         juce::StringArray out;
@@ -170,6 +181,7 @@ protected:
     juce::File pack;
     std::mutex waitLock;
     std::vector<int> waits;
+    std::vector<bool> wakes; ///< how each pause ended: woken, or ran out
     std::vector<std::string> events;
     std::vector<SampleTags> parsedRows, batchRows;
     AiTagger::Progress parsed;
@@ -456,15 +468,28 @@ TEST_F (TaggerRunTest, FailuresInARowGiveUpAndARefusedKeyStartsNoFurtherBatch)
 TEST_F (TaggerRunTest, ACancelDuringAPauseEndsTheRunAtOnce)
 {
     files (1020);
-    tagger.setWaitForTesting ([] (juce::WaitableEvent& wake, int ms) { wake.wait (ms); });
+    // Each pause lasts until something wakes it, so the run can end only
+    // through the cancel's wake, never by a pause running out.
+    tagger.setWaitForTesting ([this] (juce::WaitableEvent& wake, int ms) {
+        {
+            std::lock_guard<std::mutex> hold (waitLock);
+            waits.push_back (ms);
+        }
+        const bool woken = wake.wait (-1);
+        std::lock_guard<std::mutex> hold (waitLock);
+        wakes.push_back (woken);
+    });
     reply ([] (const HttpRequest&) { return HttpReply { 429, {}, "{}" }; });
     ASSERT_TRUE (start());
     ASSERT_TRUE (server->waitForRequests (1, 10000));
-    juce::Thread::sleep (100);
-    const auto cancelledAt = Clock::now();
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return ! waitsSeen().empty(); })) << "the run pauses";
     tagger.cancel();
-    ASSERT_TRUE (finish (5000));
-    EXPECT_LT (Clock::now() - cancelledAt, std::chrono::milliseconds (1000));
+    ASSERT_TRUE (finish());
+    {
+        std::lock_guard<std::mutex> hold (waitLock);
+        EXPECT_EQ (wakes.size(), waits.size()) << "every pause ended";
+        EXPECT_EQ (std::count (wakes.begin(), wakes.end(), true), (std::ptrdiff_t) wakes.size()) << "woken";
+    }
     EXPECT_TRUE (result.cancelled);
     EXPECT_EQ (result.failed, 0);
     EXPECT_EQ (result.rows.size(), 1020u);
@@ -486,9 +511,11 @@ TEST_F (TaggerRunTest, DestroyingTheTaggerDuringACallReturnsPromptly)
     ASSERT_TRUE (doomed->start (
         pack, settings, library.vocabulary, library, false, {}, {}, {}, [&] (AiTagger::Result) { called = true; }));
     ASSERT_TRUE (server->waitForRequests (1, 10000));
-    const auto before = Clock::now();
+    // The server never answers and the request's own time-out is minutes
+    // away: only the destruction's cancel can end the call.
+    const auto cancelledBefore = linesContaining (": cancelled after ").size();
     doomed.reset();
-    EXPECT_LT (Clock::now() - before, std::chrono::milliseconds (2000));
+    EXPECT_EQ (linesContaining (": cancelled after ").size(), cancelledBefore + 1) << "the call ended by its cancel";
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_FALSE (called);
 }

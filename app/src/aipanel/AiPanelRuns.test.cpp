@@ -424,10 +424,11 @@ TEST_F (PanelServiceTest, ARealRunTagsTheFolderAndACancelEndsASlowCall)
     }
     p.analyzeFolder (pack.getFullPathName(), true);
     ASSERT_TRUE (server->waitForRequests (2, 10000));
-    const auto before = juce::Time::getMillisecondCounter();
+    // The server never answers and the request's own time-out is minutes
+    // away: only the cancel can end the run.
     p.cancelPill().onClick();
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! p.runGoingNow(); }));
-    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 3000u);
     EXPECT_TRUE (p.statusText().contains ("cancelled at ")) << p.statusText();
+    EXPECT_TRUE (server->waitForClientsGone (1, 20000)) << "the held call left";
 }
 } // namespace

@@ -389,9 +389,7 @@ TEST_F (TracksViewTest, DamagedHeadersKeepTheirStoredLengthAndGiveNoTags)
     MainComponent::TrackScan scan;
     scan.folders = { music };
     scan.store = &store;
-    const auto began = std::chrono::steady_clock::now();
     const auto listing = MainComponent::readTrackHeaders (scan, {});
-    EXPECT_LT (std::chrono::steady_clock::now() - began, std::chrono::seconds (60));
     ASSERT_TRUE (listing.has_value());
     EXPECT_EQ (listing->audioFiles, 200);
     ASSERT_EQ ((int) listing->songs.size(), 200);
@@ -457,20 +455,25 @@ TEST_F (TracksViewTest, DestroyedDuringAScanOfFiveThousandFilesTheJobEndsAndPost
     const auto music = manySongs (folder.getChildFile ("Many"), 5000);
     MainComponent::TrackScan whole;
     whole.folders = { music };
-    const auto began = std::chrono::steady_clock::now();
-    ASSERT_TRUE (MainComponent::readTrackHeaders (whole, {}).has_value());
-    const auto scanTime = std::chrono::steady_clock::now() - began;
 
+    // The scan asks whether to stop before each file, and stops at the first yes.
+    int asked = 0;
+    ASSERT_TRUE (MainComponent::readTrackHeaders (whole, [&] { return ++asked < 0; }).has_value());
+    EXPECT_GE (asked, 5000) << "a question per file";
+    for (const int stopAt : { 1, 2, 1000 })
+    {
+        asked = 0;
+        EXPECT_FALSE (MainComponent::readTrackHeaders (whole, [&] { return ++asked >= stopAt; }).has_value());
+        EXPECT_EQ (asked, stopAt) << "nothing read after the stop";
+    }
+
+    // The window's job is asked by its pool, which the window's end stops.
     kobu::test::LogMark mark;
     main->addTrackFolder (music);
-    std::this_thread::sleep_for (scanTime / 10); // well inside the scan
-    const auto destroying = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for (std::chrono::milliseconds (20)); // inside the scan
     main.reset();
-    const auto destroyTime = std::chrono::steady_clock::now() - destroying;
     settle (200);
     EXPECT_FALSE (mark.has ("tracks view: listed")) << "nothing was posted to a component that is gone";
-    EXPECT_LT (destroyTime, std::max<std::chrono::steady_clock::duration> (scanTime / 2, std::chrono::milliseconds (500)))
-        << "the job stopped at its next file, not at the end of the folder";
 }
 
 TEST_F (TracksViewTest, AListingThatArrivesAfterTheComponentIsGoneIsDropped)

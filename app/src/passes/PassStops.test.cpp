@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <random>
@@ -93,15 +94,26 @@ protected:
         return names;
     }
 
+    /** Counts the threads the framework had to kill because they did not end
+        within their stop's time. */
+    struct ForcedStops : juce::Logger
+    {
+        ForcedStops () { juce::Logger::setCurrentLogger (this); }
+        ~ForcedStops () override { juce::Logger::setCurrentLogger (nullptr); }
+        void logMessage (const juce::String& message) override { killed += message.contains ("killing thread") ? 1 : 0; }
+        std::atomic<int> killed { 0 };
+    };
+
     /** Starts a pass made by make, lets some batches land, destroys it at a random
         moment, runs times or until start finds nothing to do; each destruction must
-        be quick and leave the library and tags.csv as they were just before it. */
+        end the pass's thread by itself, with the file under way (never by force,
+        which a pass that read on to its end would meet), and leave the library and
+        tags.csv as they were just before it. */
     template <typename Pass>
     void destroyAtRandom (int runs, const std::function<std::unique_ptr<Pass> ()>& make,
         const std::function<bool (Pass&)>& start, unsigned seed)
     {
         std::mt19937 rng (seed);
-        double slowest = 0.0;
         for (int run = 0; run < runs; ++run)
         {
             auto pass = make ();
@@ -110,21 +122,15 @@ protected:
             juce::MessageManager::getInstance ()->runDispatchLoopUntil ((int)(rng () % 400));
             const auto rows = library.toCsv ();
             const auto tags = data.getChildFile ("tags.csv").loadFileAsString ();
-            const double began = juce::Time::getMillisecondCounterHiRes ();
-            pass.reset ();
-            slowest = std::max (slowest, juce::Time::getMillisecondCounterHiRes () - began);
+            {
+                ForcedStops forced;
+                pass.reset ();
+                ASSERT_EQ (forced.killed.load (), 0) << "run " << run << ": the pass's thread was killed";
+            }
             juce::MessageManager::getInstance ()->runDispatchLoopUntil (20);
             ASSERT_EQ (library.toCsv (), rows) << "run " << run << ": a queued batch changed the library";
             ASSERT_EQ (data.getChildFile ("tags.csv").loadFileAsString (), tags) << "run " << run;
         }
-        // A stop waits for the one file under way, which a sanitized build
-        // reads several times slower.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        constexpr double kQuickStopMs = 5000.0;
-#else
-        constexpr double kQuickStopMs = 1000.0;
-#endif
-        EXPECT_LT (slowest, kQuickStopMs) << "the slowest stop took " << slowest << " ms";
         auto found = filesOutsideSounds ();
         for (const auto* logs : { "data/tags.csv.before-hearing", "diagnostics.log", "diagnostics-previous.log" })
             found.erase (logs);

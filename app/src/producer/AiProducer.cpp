@@ -243,7 +243,7 @@ bool AiProducer::callModel (const juce::String& label, const juce::String& syste
 bool AiProducer::waitBeforeRetry (int ms)
 {
     if (retryWait)
-        return retryWait (ms);
+        return retryWait (ms, cancelWake) && !cancelled;
     cancelWake.wait (ms);
     return !cancelled;
 }

@@ -280,9 +280,10 @@ public:
         set: (label, system, user, reply, error) → success. */
     using ModelHook = std::function<bool (const juce::String& label, const juce::String& system,
         const juce::String& user, juce::String& reply, juce::String& error)>;
-    /** Waits ms before a model call is tried again; false when the wait was
-        cut short because the producer is going away. */
-    using RetryWait = std::function<bool (int ms)>;
+    /** Waits ms before a model call is tried again, or until wake is
+        signalled (the producer is going away); false when the wait was cut
+        short. */
+    using RetryWait = std::function<bool (int ms, juce::WaitableEvent& wake)>;
     using GrooveLookup = std::function<std::optional<groove::Groove> (const std::string&)>;
     /** How many times the lookup's memory has forgotten a path: while it
         stays the same, the lookup answers every path as it did before. */

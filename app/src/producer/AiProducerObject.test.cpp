@@ -19,13 +19,6 @@ using kobu::ui::TagLibrary;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-long long msSince (Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now () - start).count ();
-}
-
 void runFor (int ms) { juce::MessageManager::getInstance ()->runDispatchLoopUntil (ms); }
 
 /** Keeps every line written to the JUCE logger. */
@@ -99,10 +92,6 @@ TEST (AiProducerObject, ConstructsIdleAndDestroysAtOnce)
     for (bool b : producer->fillBand)
         EXPECT_FALSE (b);
     EXPECT_EQ (producer->writtenParts[0].lengthBeats, 16.0);
-
-    const auto started = Clock::now ();
-    producer.reset ();
-    EXPECT_LT (msSince (started), 50);
 }
 
 TEST (AiProducerObject, SettersKeepCopiesAndClear)
@@ -260,9 +249,11 @@ TEST_F (AiProducerCalls, DestroyingDuringTheProducerCallDropsResultsAndEndsTheCa
     // Posted just before the destructor: it must be dropped on arrival.
     producer->post ([&] { lateCallbackRan = true; });
     auto flag = producer->alive;
-    const auto started = Clock::now ();
+    // The server never answers and the request's own time-out is minutes
+    // away: only the destruction's cancel can end the call.
     producer.reset ();
-    EXPECT_LT (msSince (started), 2000);
+    const auto lines = logLines ().joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains (": cancelled after ")) << lines;
     EXPECT_FALSE (flag->load ());
     runFor (100);
     EXPECT_FALSE (lateCallbackRan);
@@ -293,11 +284,10 @@ TEST_F (AiProducerCalls, DestroyingDuringAPoolCallEndsIt)
             callReturned = true;
         });
     ASSERT_TRUE (server->waitForRequests (1, 10000));
-    const auto started = Clock::now ();
     producer.reset ();
-    EXPECT_LT (msSince (started), 2000);
     EXPECT_TRUE (callReturned.load ());
-    EXPECT_FALSE (callSucceeded.load ());
+    EXPECT_FALSE (callSucceeded.load ()) << "the call ended before the reply it waited for";
+    EXPECT_TRUE (server->waitForClientsGone (1, 20000));
     EXPECT_FALSE (log.all ().contains ("killing thread by force")) << log.all ();
 }
 

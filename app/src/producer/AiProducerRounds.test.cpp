@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -25,11 +26,15 @@ namespace fake = kobu::ai::fake;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-long long msSince (Clock::time_point start)
+/** The model calls the log says were cancelled. */
+int cancelledCalls ()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now () - start).count ();
+    juce::StringArray lines;
+    lines.addLines (kobu::readDiagnostics ());
+    int n = 0;
+    for (const auto& line : lines)
+        n += line.contains (": cancelled after ") ? 1 : 0;
+    return n;
 }
 
 void runFor (int ms) { juce::MessageManager::getInstance ()->runDispatchLoopUntil (ms); }
@@ -129,7 +134,7 @@ TEST_F (AiProducerRounds, ModelCallsRetryAsTheirFailuresAsk)
         producer.apiKey = fake::kOpenAiKey;
         std::vector<int> waits;
         producer.setRetryWait (
-            [&] (int ms)
+            [&] (int ms, juce::WaitableEvent&)
             {
                 waits.push_back (ms);
                 return true;
@@ -199,18 +204,27 @@ TEST_F (AiProducerRounds, DestroyingDuringARateLimitWaitEndsTheCallAtOnce)
     reply ([] (const fake::HttpRequest&) { return retryAfter (429, 60); });
     auto settings = settingsWithKey (Provider::OpenAI);
     auto producer = std::make_unique<AiProducer> ();
+    // The wait lasts a minute unless something wakes it: only the destruction
+    // ends it sooner.
+    std::atomic<int> waits { 0 }, woken { 0 };
+    producer->setRetryWait (
+        [&] (int, juce::WaitableEvent& wake)
+        {
+            ++waits;
+            const bool signalled = wake.wait (60000);
+            woken += signalled ? 1 : 0;
+            return ! signalled;
+        });
     bool anyCallback = false;
     AiProducer::Callbacks cb;
     cb.onFailed = [&] (juce::String) { anyCallback = true; };
     cb.onDone = [&] { anyCallback = true; };
     ASSERT_TRUE (startBuild (*producer, settings, std::move (cb)));
     ASSERT_TRUE (server->waitForRequests (1, 10000));
-    // Let the thread reach its wait.
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    ASSERT_TRUE (runUntil ([&] { return waits.load () > 0; })) << "the thread reaches its wait";
 
-    const auto started = Clock::now ();
     producer.reset ();
-    EXPECT_LT (msSince (started), 2000);
+    EXPECT_EQ (woken.load (), waits.load ()) << "the destruction woke the wait";
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
     EXPECT_EQ (server->requestCount (), 1);
     runFor (50);
@@ -239,9 +253,11 @@ TEST_F (AiProducerRounds, DestroyingDuringTheFirstCallLeavesNoThreadAndDropsAPos
     for (int i = 0; i < 1000 && threadsNamed ("kobu-ai-pool") < AiProducer::kPoolThreads; ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     EXPECT_EQ (threadsNamed ("kobu-ai-pool"), AiProducer::kPoolThreads);
-    const auto started = Clock::now ();
+    // The server never answers and the request's own time-out is minutes
+    // away: only the destruction's cancel can end the call.
+    const auto cancelledBefore = cancelledCalls ();
     producer.reset ();
-    EXPECT_LT (msSince (started), 2000);
+    EXPECT_EQ (cancelledCalls (), cancelledBefore + 1) << "the call ended by its cancel";
     EXPECT_EQ (threadsNamed ("kobu-ai-produce"), 0);
     EXPECT_EQ (threadsNamed ("kobu-ai-pool"), 0);
     runFor (50);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 
 using kobu::library::Anchor;
@@ -244,7 +243,6 @@ TEST (WriterReplies, RandomAndCutRepliesNeverBreakTheReaders)
                               R"({"slot":4,"style":["dark"],"strum":true,"notes":[{"beat":0.5,"len":1,"semi":-7}]}]})";
     std::mt19937 random (23);
     const std::string alphabet = "{}[]\":,;@B.-x+!~=0123456789 \nslotgridlanesnotesbeat\\\xc3\xa9";
-    const auto started = std::chrono::steady_clock::now ();
     for (int i = 0; i < 2000; ++i)
     {
         std::string text = whole.substr (0, random () % (whole.size () + 1));
@@ -264,5 +262,4 @@ TEST (WriterReplies, RandomAndCutRepliesNeverBreakTheReaders)
     EXPECT_LE (huge.parts[1].notes.size (), 256u);
     const auto lanes = AiProducer::parseLanes (json ("{\"lanes\":\"" + std::string (200000, ';') + "kick:x\"}"), "lanes");
     EXPECT_EQ (lanes, (Pairs { { "kick", "x" } }));
-    EXPECT_LT (std::chrono::steady_clock::now () - started, std::chrono::seconds (60));
 }

@@ -740,9 +740,9 @@ TEST_F (ShareFlowUploadTest, AnUnreachableShareSentAgainUnchangedSkipsTheRenderU
 TEST_F (ShareFlowUploadTest, AWindowClosedMidShareStopsTheJobAndNothingReachesTheGoneDialog)
 {
     ASSERT_NO_FATAL_FAILURE (shareUntilAnUploadHangs());
-    const auto started = std::chrono::steady_clock::now();
-    main.reset(); // the job goes first, its thread stopped, then the dialog
-    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5));
+    // The job goes first, its thread stopped (the job's own end closes the
+    // upload in flight: ShareUploadTest), then the dialog.
+    main.reset();
     settle (200); // a post the job made before it went runs nothing
     EXPECT_NE (actionOf (server->requests().back()), "finish") << "nothing was published";
 }

@@ -425,19 +425,19 @@ TEST_F (ShareJobTest, DestroyingTheJobCutsItsPostsAndEndsARenderAtOnce)
     EXPECT_TRUE (results.empty()) << "onDone never runs once the job is gone";
     EXPECT_TRUE (progress.empty());
 
-    std::atomic<bool> started { false };
+    std::atomic<bool> started { false }, endedByItsStop { false };
     auto job = makeJob (plan);
     onRender = [&] (const kobu::SessionData&, int, const kobu::OfflineRenderOptions& options)
     {
         started = true;
-        while (options.stop == nullptr || ! options.stop->load()) // a long render that watches its stop flag
+        while (options.stop == nullptr || ! options.stop->load()) // a render that ends only by its stop flag
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        endedByItsStop = true;
     };
     job->startThread();
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return started.load(); }));
-    const auto before = std::chrono::steady_clock::now();
     job.reset();
-    EXPECT_LT (std::chrono::steady_clock::now() - before, std::chrono::seconds (1));
+    EXPECT_TRUE (endedByItsStop.load()) << "the render was stopped, not its thread killed";
     for (int i = 0; i < 10; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     EXPECT_TRUE (results.empty());

@@ -167,6 +167,9 @@ protected:
         return job;
     }
 
+    /** A request time-out that outlasts any wait of these tests. */
+    static constexpr int kLongerThanTheTest = 10 * 60 * 1000;
+
     /** Runs the message loop until the result arrived (at most ~15 s). */
     ShareJob::Result waitForResult()
     {
@@ -503,18 +506,34 @@ TEST_F (ShareUploadTest, AStopDuringAStalledUploadEndsItAtOnceAndWithdrawsTheWor
         r.silent = n == 3;
         return r;
     };
+    // The stalled upload's own time-out is longer than the test waits for
+    // the result: only the stop can end it.
+    shortTimeouts = ShareJob::Timeouts { 20000, kLongerThanTheTest, 20000, 20000 };
     serve();
     results.clear();
     job = makeJob (makePackage ({ { "p0-c0.wav", bytesOf (100, 14) }, { "p0-c1.wav", bytesOf (100, 15) },
                                   { "p0-c2.wav", bytesOf (100, 16) }, { "p0-c3.wav", bytesOf (100, 17) } }));
     job->startThread();
     ASSERT_TRUE (server->waitForRequests (4, 5000));
-    const auto stoppedAt = Clock::now();
     job->cancel();
     const auto result = waitForResult();
-    EXPECT_LT (msSince (stoppedAt), 1500);
     EXPECT_EQ (result.status, 2);
     EXPECT_EQ (actions(), (std::vector<std::string> { "begin", "PUT", "PUT", "PUT", "delete" }));
+
+    // The job's end closes the stalled upload just the same (a destruction
+    // that waited for its time-out would not return within the test's).
+    puts = 0;
+    serve();
+    results.clear();
+    job = makeJob (makePackage ({ { "p0-c0.wav", bytesOf (100, 14) }, { "p0-c1.wav", bytesOf (100, 15) },
+                                  { "p0-c2.wav", bytesOf (100, 16) }, { "p0-c3.wav", bytesOf (100, 17) } }));
+    job->startThread();
+    ASSERT_TRUE (server->waitForRequests (4, 5000));
+    job.reset();
+    EXPECT_TRUE (server->waitForClientsGone (1, 20000));
+    for (int i = 0; i < 10; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_TRUE (results.empty()) << "nobody hears the outcome of a job that is gone";
 }
 
 TEST_F (ShareUploadTest, QuittingDuringAnUploadWithdrawsTheWorkBeforeTheJobGoes)
@@ -598,8 +617,10 @@ TEST_F (ShareUploadTest, EachRequestGivesUpAfterItsOwnTimeOut)
     {
         SCOPED_TRACE (c.silent);
         const std::string silent = c.silent;
-        // Only the silent request's own time-out is short.
-        ShareJob::Timeouts t { 20000, 20000, 20000, 20000 };
+        // Only the silent request's own time-out is short; the others are
+        // longer than the test waits for the result, so a request that went
+        // by another's would never end here.
+        ShareJob::Timeouts t { kLongerThanTheTest, kLongerThanTheTest, kLongerThanTheTest, kLongerThanTheTest };
         (silent == "begin" ? t.begin : silent == "PUT" ? t.upload : silent == "finish" ? t.finish : t.withdraw) = 400;
         shortTimeouts = t;
         const auto hush = [] (HttpReply r) { r.silent = true; return r; };
@@ -611,9 +632,7 @@ TEST_F (ShareUploadTest, EachRequestGivesUpAfterItsOwnTimeOut)
         onDelete = silent == "delete" ? std::function<HttpReply (const HttpRequest&)> ([&] (const HttpRequest&) { return hush ({}); })
                                       : nullptr;
         serve();
-        const auto start = Clock::now();
         const auto result = share (makePackage ({ { "p0-c0.wav", bytesOf (100, 19) } }));
-        EXPECT_LT (msSince (start), 4000);
         EXPECT_EQ (result.status, c.status);
         EXPECT_EQ (actions(), c.sent);
         job.reset();
