@@ -251,7 +251,7 @@ TEST_P (ParallelRender, MatchesTheSerialRenderToTheBitWithoutAllocating)
         serial.engine.render (serial.transport, aL.data(), aR.data(), block, nullptr, nullptr, feeds, nullptr,
                               nullptr, nullptr);
         {
-            kobu::test::ScopedAllocationCounter counted { kobu::test::ScopedAllocationCounter::AllThreads {} };
+            kobu::test::ScopedAllocationCounter counted { kobu::test::ScopedAllocationCounter::ThreadsNamed { "kobu-strips-" } };
             parallel.engine.render (parallel.transport, bL.data(), bR.data(), block, nullptr, nullptr, feeds,
                                     nullptr, nullptr, nullptr);
             if (b >= 4) // the first blocks take the strips' first stretchers

@@ -2,23 +2,40 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+
+#include <sys/prctl.h>
 
 namespace
 {
 thread_local bool armed = false;
 thread_local std::size_t allocations = 0;
 thread_local std::size_t frees = 0;
-std::atomic<int> everyThreadArmed { 0 };
-std::atomic<std::size_t> everyThreadAllocations { 0 };
-std::atomic<std::size_t> everyThreadFrees { 0 };
+// The counter over named threads: its prefix while armed, its own thread.
+std::atomic<const char*> namedPrefix { nullptr };
+thread_local bool namedOwner = false;
+std::atomic<std::size_t> namedAllocations { 0 };
+std::atomic<std::size_t> namedFrees { 0 };
+
+bool watchedByName() noexcept
+{
+    const char* prefix = namedPrefix.load (std::memory_order_acquire);
+    if (prefix == nullptr)
+        return false;
+    if (namedOwner)
+        return true;
+    // The calling thread's own name, by a system call that allocates nothing.
+    char name[17] {};
+    return ::prctl (PR_GET_NAME, name) == 0 && std::strncmp (name, prefix, std::strlen (prefix)) == 0;
+}
 
 void noteAllocation() noexcept
 {
     if (armed)
         ++allocations;
-    if (everyThreadArmed.load (std::memory_order_relaxed) > 0)
-        everyThreadAllocations.fetch_add (1, std::memory_order_relaxed);
+    if (watchedByName())
+        namedAllocations.fetch_add (1, std::memory_order_relaxed);
 }
 
 void noteFree (const volatile void* p) noexcept
@@ -27,8 +44,8 @@ void noteFree (const volatile void* p) noexcept
     {
         if (armed)
             ++frees;
-        if (everyThreadArmed.load (std::memory_order_relaxed) > 0)
-            everyThreadFrees.fetch_add (1, std::memory_order_relaxed);
+        if (watchedByName())
+            namedFrees.fetch_add (1, std::memory_order_relaxed);
     }
 }
 
@@ -73,29 +90,32 @@ ScopedAllocationCounter::ScopedAllocationCounter() noexcept
     armed = true;
 }
 
-ScopedAllocationCounter::ScopedAllocationCounter (AllThreads) noexcept
-    : startCount (everyThreadAllocations.load()), startFrees (everyThreadFrees.load()), wasArmed (armed),
-      everyThread (true)
+ScopedAllocationCounter::ScopedAllocationCounter (ThreadsNamed threads) noexcept
+    : startCount (namedAllocations.load()), startFrees (namedFrees.load()), wasArmed (armed), namedThreads (true)
 {
-    everyThreadArmed.fetch_add (1);
+    namedOwner = true;
+    namedPrefix.store (threads.prefix, std::memory_order_release);
 }
 
 ScopedAllocationCounter::~ScopedAllocationCounter() noexcept
 {
-    if (everyThread)
-        everyThreadArmed.fetch_sub (1);
+    if (namedThreads)
+    {
+        namedPrefix.store (nullptr, std::memory_order_release);
+        namedOwner = false;
+    }
     else
         armed = wasArmed;
 }
 
 std::size_t ScopedAllocationCounter::count() const noexcept
 {
-    return (everyThread ? everyThreadAllocations.load() : allocations) - startCount;
+    return (namedThreads ? namedAllocations.load() : allocations) - startCount;
 }
 
 std::size_t ScopedAllocationCounter::freeCount() const noexcept
 {
-    return (everyThread ? everyThreadFrees.load() : frees) - startFrees;
+    return (namedThreads ? namedFrees.load() : frees) - startFrees;
 }
 } // namespace kobu::test
 

@@ -17,18 +17,22 @@ namespace kobu::test
         }
 
     Only the thread that created the counter is watched; counters nest. A
-    counter made with AllThreads watches every thread of the process instead,
-    for paths that run on several threads at once (the parallel strip render):
-    nothing else may run meanwhile. */
+    counter made with ThreadsNamed watches, besides the thread that created
+    it, every thread whose name begins with the prefix, for paths that run on
+    several threads at once (the parallel strip render's "kobu-strips-"): what
+    other threads of the process do meanwhile (a runtime library's own
+    housekeeping, a thread an earlier test left) is not counted. One such
+    counter at a time. */
 class ScopedAllocationCounter
 {
 public:
-    struct AllThreads
+    struct ThreadsNamed
     {
+        const char* prefix;
     };
 
     ScopedAllocationCounter() noexcept;
-    explicit ScopedAllocationCounter (AllThreads) noexcept;
+    explicit ScopedAllocationCounter (ThreadsNamed) noexcept;
     ~ScopedAllocationCounter() noexcept;
 
     ScopedAllocationCounter (const ScopedAllocationCounter&) = delete;
@@ -45,6 +49,6 @@ private:
     std::size_t startCount;
     std::size_t startFrees;
     bool wasArmed;
-    bool everyThread = false;
+    bool namedThreads = false;
 };
 } // namespace kobu::test
