@@ -4,12 +4,15 @@
 # build without touching any CMakeLists.
 #
 #   kobu_area(NAME theory DIR engine/theory [DEPS ...] [TEST_DEPS ...]
-#             [EXCLUDE file.cpp ...] [RECURSE] [GUI_TESTS])
+#             [EXCLUDE file.cpp ...] [RECURSE] [GUI_TESTS] [CLIPBOARD pattern])
 #
 # GUI_TESTS marks a test program that needs a display; scripts/test runs the
 # whole ctest under xvfb-run, so it only affects labels.
+# CLIPBOARD names the tests (a gtest filter pattern) that use the display's
+# clipboard: every test of a ctest run shares one display, and so one
+# clipboard, so ctest runs no two of them at once.
 function(kobu_area)
-  cmake_parse_arguments(A "GUI_TESTS;RECURSE" "NAME;DIR" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "GUI_TESTS;RECURSE" "NAME;DIR;CLIPBOARD" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   set(dir "${CMAKE_SOURCE_DIR}/${A_DIR}")
   set(glob GLOB)
   if(A_RECURSE)
@@ -44,11 +47,20 @@ function(kobu_area)
       if(A_GUI_TESTS)
         set(label gui)
       endif()
+      set(filter "*")
+      if(A_CLIPBOARD)
+        set(filter "-${A_CLIPBOARD}")
+        gtest_discover_tests(${exe}
+          DISCOVERY_MODE PRE_TEST
+          DISCOVERY_TIMEOUT 60
+          TEST_FILTER "${A_CLIPBOARD}"
+          PROPERTIES LABELS ${label} TIMEOUT 600 RESOURCE_LOCK display-clipboard)
+      endif()
       gtest_discover_tests(${exe}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${label} TIMEOUT 600
-                   ENVIRONMENT "KOBU_SOURCE_ROOT=${CMAKE_SOURCE_DIR}")
+        TEST_FILTER "${filter}"
+        PROPERTIES LABELS ${label} TIMEOUT 600)
     endif()
   endif()
 endfunction()

@@ -6,6 +6,8 @@
 #include "kobu/listening/NoteModel.h"
 #include "kobu/listening/Ort.h"
 
+#include "SourceRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -33,12 +35,6 @@ constexpr std::size_t kContourValues = kNoteWindowFrames * kNoteContourBins;
 #define SKIP_WITHOUT_PUBLISHED_MODEL()                                                                     \
     if (noteModelIsStandIn())                                                                              \
     GTEST_SKIP() << "the build links the note-model stand-in (scripts/setup fetches the published weights)"
-
-fs::path envPath (const char* name)
-{
-    const char* v = std::getenv (name);
-    return v != nullptr ? fs::path (v) : fs::path();
-}
 
 enum class Reference
 {
@@ -88,7 +84,7 @@ Reference runReference (const fs::path& source, const fs::path& out)
 // package changes.
 Reference makeReference (fs::path& out)
 {
-    const auto source = envPath ("KOBU_SOURCE_ROOT");
+    const fs::path source = kobu::test::sourceRoot();
     std::error_code error;
     const auto build = fs::read_symlink ("/proc/self/exe", error).parent_path();
     if (source.empty() || build.empty() || ! fs::exists (source / "third_party/tfjs/node_modules")

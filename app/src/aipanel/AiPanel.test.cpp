@@ -39,7 +39,7 @@ TEST_F (AiPanelTest, ANewPanelIsLockedUntilTheNextTurnOfTheLoop)
     const auto locked = kobu::test::snapshot (p);
     EXPECT_GT (kobu::test::countColour (locked, { 190, 215, 520, 22 }, theme::textBright), 20) << "the locked title";
     EXPECT_TRUE (kobu::test::matchesGolden (
-        locked, kobu::test::goldenFolder ("app/src/aipanel/golden", __FILE__).getChildFile ("ai-tab-locked.png")));
+        locked, kobu::test::goldenFolder ("app/src/aipanel/golden").getChildFile ("ai-tab-locked.png")));
 
     p.onShown();
     EXPECT_FALSE (p.isUnlocked()) << "the answer comes on the next turn";
@@ -254,7 +254,7 @@ TEST_F (AiPanelTest, TheAiTabLooksAsItShould)
 {
     vault["openai"] = kOpenAiKey;
     auto& p = unlockedPanel();
-    const auto folder = kobu::test::goldenFolder ("app/src/aipanel/golden", __FILE__);
+    const auto folder = kobu::test::goldenFolder ("app/src/aipanel/golden");
     const auto open = kobu::test::snapshot (p);
     EXPECT_EQ (kobu::test::mostCommonColour (open, { 500, 300, 300, 200 }).getARGB(), theme::window.getARGB());
     EXPECT_TRUE (kobu::test::matchesGolden (open, folder.getChildFile ("ai-tab-open.png")));

@@ -286,5 +286,5 @@ TEST_F (FolderChipsTest, TheSamplesPageLooksAsItShould)
                theme::well.getARGB())
         << "the table's background below its rows";
     EXPECT_TRUE (kobu::test::matchesGolden (
-        shot, kobu::test::goldenFolder ("app/src/aipanel/golden", __FILE__).getChildFile ("samples-page.png")));
+        shot, kobu::test::goldenFolder ("app/src/aipanel/golden").getChildFile ("samples-page.png")));
 }

@@ -203,6 +203,6 @@ TEST_F (MetaEditorTest, TheLayoutAndLook)
     EXPECT_EQ (e->cancelPill().getBounds(), juce::Rectangle<int> (356, 502, 90, 24));
     EXPECT_EQ (e->stylePicker().getBounds(), juce::Rectangle<int> (16, 176, 528, 318));
     EXPECT_EQ (e->styleLabelArea(), juce::Rectangle<int> (16, 164, 528, 10));
-    EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (*e), kobu::test::goldenFolder ("app/src/aipanel/golden", __FILE__)
+    EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (*e), kobu::test::goldenFolder ("app/src/aipanel/golden")
                                                                            .getChildFile ("sample-metadata.png")));
 }

@@ -101,13 +101,13 @@ TEST_F (VocabScreenTest, TheEditorsLookAsTheyShould)
     VocabEditor instrument (VocabEditor::ownInstrument, vocab, {});
     instrument.setNameText ("Dusty Keys");
     EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (instrument),
-                                            kobu::test::goldenFolder ("app/src/aipanel/golden", __FILE__).getChildFile ("vocab-instrument.png")));
+                                            kobu::test::goldenFolder ("app/src/aipanel/golden").getChildFile ("vocab-instrument.png")));
     VocabEditor word (VocabEditor::styleWord, vocab, {});
     word.prefill ("name=zorbly;genre=techno;style=dark,gritty;bpm=130-140");
     word.setBpmFrom ("30");
     EXPECT_FALSE (word.save());
     EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (word),
-                                            kobu::test::goldenFolder ("app/src/aipanel/golden", __FILE__).getChildFile ("vocab-word.png")));
+                                            kobu::test::goldenFolder ("app/src/aipanel/golden").getChildFile ("vocab-word.png")));
 }
 
 TEST_F (VocabScreenTest, ABandRowWithItsOverflowChip)
@@ -133,5 +133,5 @@ TEST_F (VocabScreenTest, ABandRowWithItsOverflowChip)
     EXPECT_GT (near (shot, band.entries[0].chip->getBounds().translated (0, -line.getY()), theme::adapt (theme::amber), 60), 20);
     EXPECT_TRUE (band.overflow->getText().startsWith ("+"));
     EXPECT_TRUE (kobu::test::matchesGolden (
-        shot, kobu::test::goldenFolder ("app/src/aipanel/golden", __FILE__).getChildFile ("vocab-band.png")));
+        shot, kobu::test::goldenFolder ("app/src/aipanel/golden").getChildFile ("vocab-band.png")));
 }

@@ -354,7 +354,7 @@ TEST_F (CreatePanelTest, TheDrawerMatchesItsPicturesInSongAndLoop)
     settings.songEnergy = { 0, 2, 4, 5, 0, 1 };
     settings.keepKey = true;
     panel->refresh();
-    const auto folder = kobu::test::goldenFolder ("app/src/create/golden", __FILE__);
+    const auto folder = kobu::test::goldenFolder ("app/src/create/golden");
     auto song = kobu::test::snapshot (*panel);
     // What the picture shows: the title bar, an on cell, the off cell of slot 3.
     EXPECT_EQ (kobu::test::mostCommonColour (song, { 200, 2, 100, 10 }).getARGB(), theme::surfaceRaised.getARGB());
@@ -564,7 +564,7 @@ TEST_F (DragOutTest, OnePressStartsAtMostOneCopyingDragAfterSixPixels)
 
 TEST_F (DragOutTest, TheDragOutLineMatchesItsPictures)
 {
-    const auto folder = kobu::test::goldenFolder ("app/src/create/golden", __FILE__);
+    const auto folder = kobu::test::goldenFolder ("app/src/create/golden");
     const juce::Rectangle<int> line (0, 325, 721, 34);
     onlyRowsOn ({ 0, 2, 5 });
     const auto idle = kobu::test::snapshot (*panel).getClippedImage (line);

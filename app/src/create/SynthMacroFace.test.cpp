@@ -269,7 +269,7 @@ TEST_F (SynthMacroFaceTest, TheFaceMatchesItsPicturesAndItsReportMatchesTheRecta
     kobu::synth::setParamTarget (patch (), p::macro1, 0.25f);
     kobu::synth::setParamTarget (patch (), p::macro3, 0.8f);
 
-    const juce::File folder = kobu::test::goldenFolder ("app/src/create/golden", __FILE__);
+    const juce::File folder = kobu::test::goldenFolder ("app/src/create/golden");
     for (const auto& [w, h, name] :
         { std::tuple { 633, 120, "synth-macro-face-page" }, std::tuple { 400, 80, "synth-macro-face-row" } })
     {

@@ -44,7 +44,7 @@ protected:
     }
 
     std::unique_ptr<kobu::PlayerState> player;
-    const juce::File folder = kobu::test::goldenFolder ("app/src/create/golden", __FILE__);
+    const juce::File folder = kobu::test::goldenFolder ("app/src/create/golden");
 };
 
 TEST_F (SynthPagesSheetTest, FullLookPagesMatchTheirPictures)

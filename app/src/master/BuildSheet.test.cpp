@@ -179,7 +179,7 @@ protected:
     }
 };
 
-juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/master/golden", __FILE__); }
+juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/master/golden"); }
 
 TEST_F (BuildSheetTest, MatchesTheGoldenPicturesInBothThemes)
 {

@@ -141,7 +141,7 @@ public:
     void paint (juce::Graphics& g) override { g.fillAll (theme::surface); }
 };
 
-juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/master/golden", __FILE__); }
+juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/master/golden"); }
 
 class ControlSheetTest : public kobu::test::UiTest
 {

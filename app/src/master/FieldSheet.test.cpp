@@ -169,7 +169,7 @@ class FieldSheetTest : public kobu::test::UiTest
 {
 };
 
-juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/master/golden", __FILE__); }
+juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/master/golden"); }
 
 TEST_F (FieldSheetTest, MatchesTheGoldenPicturesInBothThemes)
 {

@@ -780,7 +780,7 @@ TEST_F (MasterBarDragTest, TheDragImageIsAnAmberTagOfTheTempo)
     EXPECT_GT (kobu::test::countColour (image, image.getBounds().reduced (10, 6), theme::onAccent), 0)
         << "the tempo is written on it";
     EXPECT_TRUE (kobu::test::matchesGolden (image,
-        kobu::test::goldenFolder ("app/src/master/golden", __FILE__).getChildFile ("tempo-drag.png")));
+        kobu::test::goldenFolder ("app/src/master/golden").getChildFile ("tempo-drag.png")));
 }
 
 TEST_F (MasterBarDragTest, APlayerHeldOverSamplesOpensTheSamplesViewOnce)

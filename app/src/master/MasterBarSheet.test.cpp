@@ -75,7 +75,7 @@ public:
     void paint (juce::Graphics& g) override { g.fillAll (theme::window); }
 };
 
-juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/master/golden", __FILE__); }
+juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/master/golden"); }
 
 class MasterBarSheetTest : public kobu::test::UiTest
 {

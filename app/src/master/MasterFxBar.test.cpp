@@ -600,7 +600,7 @@ TEST_F (MasterFxBarTest, WithoutMp3ThePillStaysWav)
 
 // ---- the picture -----------------------------------------------------------------------
 
-juce::File goldenFolder () { return kobu::test::goldenFolder ("app/src/master/golden", __FILE__); }
+juce::File goldenFolder () { return kobu::test::goldenFolder ("app/src/master/golden"); }
 
 TEST_F (MasterFxBarTest, DrawsItsDevicesMetersAndMasterSection)
 {

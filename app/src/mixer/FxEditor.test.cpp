@@ -343,7 +343,7 @@ TEST_F (FxEditorTest, SheetMatchesTheGoldenPicturesInBothThemes)
         useMode (m);
         EditorSheet sheet (*engine);
         const auto image = kobu::test::snapshot (sheet);
-        EXPECT_TRUE (kobu::test::matchesGolden (image, kobu::test::goldenFolder ("app/src/mixer/golden", __FILE__)
+        EXPECT_TRUE (kobu::test::matchesGolden (image, kobu::test::goldenFolder ("app/src/mixer/golden")
                                                            .getChildFile (m == 0 ? "fx-dark.png" : "fx-light.png")));
         auto& comp = *sheet.editors[0];
         auto& tune = *sheet.editors[1];

@@ -362,7 +362,7 @@ TEST_F (InsertSlotTest, SheetMatchesTheGoldenPicturesInBothThemes)
         SlotSheet sheet;
         const auto image = kobu::test::snapshot (sheet);
         EXPECT_TRUE (kobu::test::matchesGolden (image,
-            kobu::test::goldenFolder ("app/src/mixer/golden", __FILE__)
+            kobu::test::goldenFolder ("app/src/mixer/golden")
                 .getChildFile (m == 0 ? "slots-dark.png" : "slots-light.png")));
         auto at = [&image] (ShownSlot& s, int x, int y) { return image.getPixelAt (s.getX() + x, s.getY() + y); };
         auto& s = sheet.slots;

@@ -1083,7 +1083,7 @@ TEST_F (MixerPanelTest, SheetMatchesTheGoldenPicturesInBothThemes)
         PanelSheet sheet (*engine, *sheetRouting);
         const auto image = kobu::test::snapshot (sheet);
         EXPECT_TRUE (kobu::test::matchesGolden (image,
-            kobu::test::goldenFolder ("app/src/mixer/golden", __FILE__)
+            kobu::test::goldenFolder ("app/src/mixer/golden")
                 .getChildFile (m == 0 ? "mixer-dark.png" : "mixer-light.png")));
 
         // The empty state's two lines, right of the add column.

@@ -315,7 +315,7 @@ TEST_F (MixerStripTest, SheetMatchesTheGoldenPicturesInBothThemes)
         StripSheet sheet;
         const auto image = kobu::test::snapshot (sheet);
         EXPECT_TRUE (kobu::test::matchesGolden (image,
-            kobu::test::goldenFolder ("app/src/mixer/golden", __FILE__)
+            kobu::test::goldenFolder ("app/src/mixer/golden")
                 .getChildFile (m == 0 ? "strip-dark.png" : "strip-light.png")));
         auto at = [&image] (MixerStrip& s, juce::Point<int> p) { return image.getPixelAt (s.getX() + p.x, s.getY() + p.y); };
         auto& s = sheet.strips;

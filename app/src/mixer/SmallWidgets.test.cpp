@@ -263,7 +263,7 @@ TEST_F (SmallWidgetTest, SheetMatchesTheGoldenPicturesInBothThemes)
         WidgetSheet sheet;
         const auto image = kobu::test::snapshot (sheet);
         EXPECT_TRUE (kobu::test::matchesGolden (image,
-            kobu::test::goldenFolder ("app/src/mixer/golden", __FILE__)
+            kobu::test::goldenFolder ("app/src/mixer/golden")
                 .getChildFile (m == 0 ? "widgets-dark.png" : "widgets-light.png")));
         EXPECT_EQ (image.getPixelAt (8 + 7, 8 + 7), theme::mint);
         EXPECT_EQ (image.getPixelAt (58 + 7, 8 + 7), theme::red);

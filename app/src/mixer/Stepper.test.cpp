@@ -174,7 +174,7 @@ TEST_F (StepperTest, SheetMatchesTheGoldenPicturesInBothThemes)
         StepperSheet sheet;
         const auto image = kobu::test::snapshot (sheet);
         EXPECT_TRUE (kobu::test::matchesGolden (image,
-            kobu::test::goldenFolder ("app/src/mixer/golden", __FILE__)
+            kobu::test::goldenFolder ("app/src/mixer/golden")
                 .getChildFile (m == 0 ? "stepper-dark.png" : "stepper-light.png")));
         const auto tint = theme::adapt (kTint);
         EXPECT_EQ (image.getPixelAt (8, 8 + 9), tint);            // outline

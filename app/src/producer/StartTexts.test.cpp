@@ -257,7 +257,7 @@ TEST (StartTexts, EveryTextStartBuildsFromTheLibraryMatchesTheRecord)
 {
     const auto texts = startTexts ();
     const auto record
-        = kobu::test::goldenFolder ("app/src/producer/golden", __FILE__).getChildFile ("start-texts.txt");
+        = kobu::test::goldenFolder ("app/src/producer/golden").getChildFile ("start-texts.txt");
     if (std::getenv ("KOBU_UPDATE_GOLDEN") != nullptr)
     {
         record.getParentDirectory ().createDirectory ();

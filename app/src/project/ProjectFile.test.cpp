@@ -338,7 +338,7 @@ struct EveryKeyProject
     }
 };
 
-juce::File projectGolden () { return kobu::test::goldenFolder ("app/src/project/golden", __FILE__); }
+juce::File projectGolden () { return kobu::test::goldenFolder ("app/src/project/golden"); }
 
 // The text is compared byte for byte with the file it was pinned to; with
 // KOBU_UPDATE_GOLDEN set the file is written instead (look at the change

@@ -39,17 +39,6 @@ protected:
         UiTest::TearDown();
     }
 
-    /** Runs another program to its end while the message loop serves the
-        clipboard it asks for. */
-    static juce::String readWithTool (const juce::StringArray& args)
-    {
-        juce::ChildProcess tool;
-        if (! tool.start (args))
-            return "(no " + args[0] + ")";
-        kobu::test::dispatchUntil ([&] { return ! tool.isRunning(); });
-        return tool.readAllProcessOutput();
-    }
-
     /** Where the picture goes when KOBU_SHOTS names a folder (to look at it). */
     static void keep (const juce::Image& image, const juce::String& name)
     {
@@ -81,7 +70,7 @@ TEST_F (SharePanelScreenTest, CopyPutsTheLinkOnTheClipboardAndSaysSoForASecondAn
     // The display is shared with other tests' windows: ask a few times.
     juce::String pasted;
     for (int i = 0; i < 5 && pasted != kLink; ++i)
-        pasted = readWithTool ({ "xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING" });
+        pasted = kobu::test::clipboardSeenByXclip ({ "-t", "UTF8_STRING" });
     EXPECT_EQ (pasted, kLink);
     EXPECT_EQ (panel->mainButton().getBounds(), places[0]) << "COPIED is as wide as COPY";
 

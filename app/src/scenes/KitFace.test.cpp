@@ -686,7 +686,7 @@ TEST_F (KitFaceTest, ScreenShowsMissingPadsAndTheDropTarget)
             EXPECT_EQ (image.getPixelAt (tom.getX () + 8, tom.getCentreY ()), tint) << "hint box";
         }
         EXPECT_TRUE (kobu::test::matchesGolden (image,
-            kobu::test::goldenFolder ("app/src/scenes/golden", __FILE__)
+            kobu::test::goldenFolder ("app/src/scenes/golden")
                 .getChildFile (juce::String ("kitface-") + (mode == 0 ? "dark" : "light") + ".png")));
         ps.kit.padMuted[3] = false;
     }

@@ -787,7 +787,7 @@ TEST_F (ScenesGridTest, ScreenShowsCellsSquaresMarksAndTheFooter)
         EXPECT_EQ (pixel (ScenesPanel::columnHeaderRect (2).getPosition () + juce::Point<int> (2, 2)), theme::panel);
         EXPECT_TRUE (near (pixel ({ 200, sheet.footerArea ().getY () }), mixed (theme::surface, theme::lineStrong)));
         EXPECT_TRUE (kobu::test::matchesGolden (
-            image, kobu::test::goldenFolder ("app/src/scenes/golden", __FILE__)
+            image, kobu::test::goldenFolder ("app/src/scenes/golden")
                        .getChildFile (juce::String ("scenespanel-") + (mode == 0 ? "dark" : "light") + ".png")));
     }
 }
@@ -815,5 +815,5 @@ TEST_F (ScenesGridTest, ScreenShowsTheDropFeedback)
     EXPECT_EQ (image.getPixelAt (ScenesPanel::cellRect (0, 1).getX (), ScenesPanel::cellRect (0, 1).getY () + 40),
                theme::red);
     EXPECT_TRUE (kobu::test::matchesGolden (
-        image, kobu::test::goldenFolder ("app/src/scenes/golden", __FILE__).getChildFile ("scenespanel-drop.png")));
+        image, kobu::test::goldenFolder ("app/src/scenes/golden").getChildFile ("scenespanel-drop.png")));
 }

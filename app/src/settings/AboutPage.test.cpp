@@ -7,9 +7,6 @@
 
 #include "kobu/AppData.h"
 
-#include <atomic>
-#include <thread>
-
 namespace
 {
 using kobu::ui::AboutPage;
@@ -36,29 +33,6 @@ protected:
     }
 
     juce::File logFile() const { return kobu::appDataFolder().getChildFile ("diagnostics.log"); }
-
-    /** The clipboard as another program reads it: xclip, while this
-        process's message loop answers the selection request. */
-    static juce::String clipboardSeenByXclip()
-    {
-        juce::ChildProcess xclip;
-        if (! xclip.start (juce::StringArray { "xclip", "-o", "-selection", "clipboard" }))
-            return "(xclip did not start)";
-        std::atomic<bool> done { false };
-        juce::String out;
-        std::thread reader ([&] {
-            out = xclip.readAllProcessOutput();
-            done = true;
-        });
-        // The answer comes from this message loop, so wait while running it;
-        // an xclip that still has no answer is stopped so the reader ends.
-        for (int i = 0; i < 6 && ! done.load(); ++i)
-            kobu::test::dispatchUntil ([&] { return done.load(); });
-        if (! done.load())
-            xclip.kill();
-        reader.join();
-        return out;
-    }
 
     juce::StringArray opened;
     std::unique_ptr<AboutPage> page;
@@ -133,7 +107,7 @@ TEST_F (AboutPageTest, CopyDiagnosticsPutsTheWholeLogOnTheClipboard)
     page->copyButton.onClick();
     EXPECT_EQ (page->status(), "nothing logged yet");
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "");
-    EXPECT_EQ (clipboardSeenByXclip(), "");
+    EXPECT_EQ (kobu::test::clipboardSeenByXclip(), "");
 
     // A log of 1 MiB goes over whole, byte for byte.
     juce::String log;
@@ -150,7 +124,7 @@ TEST_F (AboutPageTest, CopyDiagnosticsPutsTheWholeLogOnTheClipboard)
     // xclip through the framework's X selection here).
     ASSERT_TRUE (logFile().replaceWithText ("2026-12-28 06:00:00  quit: done\n", false, false, "\n"));
     page->copyButton.onClick();
-    EXPECT_EQ (clipboardSeenByXclip(), "2026-12-28 06:00:00  quit: done\n");
+    EXPECT_EQ (kobu::test::clipboardSeenByXclip(), "2026-12-28 06:00:00  quit: done\n");
 
     page->copyButton.onClick();
     EXPECT_EQ (page->status(), "copied - paste it into an email to support@kobustudio.app") << "set again, the same";

@@ -209,7 +209,7 @@ TEST_F (TimeStretchPageTest, ScreenshotShowsTheSpectralEngineAndTheRewrittenLast
     page.setSize (900, 620);
     const auto picture = kobu::test::snapshot (page);
     EXPECT_TRUE (kobu::test::matchesGolden (
-        picture, kobu::test::goldenFolder ("app/src/settings/golden", __FILE__).getChildFile ("time-stretch-dark.png")));
+        picture, kobu::test::goldenFolder ("app/src/settings/golden").getChildFile ("time-stretch-dark.png")));
     EXPECT_TRUE (TimeStretchPage::helpText().endsWith (
         "SPECTRAL runs on Rubber Band in this build; a project that names another engine plays through it."));
 }

@@ -2,19 +2,15 @@
 
 #include "KeyPresses.h"
 
+#include "SourceRoot.h"
+
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
-#include <cstdlib>
-
 namespace
 {
-/** The checkout's interface sources, or an invalid file outside ctest. */
-juce::File interfaceSources()
-{
-    const char* root = std::getenv ("KOBU_SOURCE_ROOT");
-    return root != nullptr && *root != 0 ? juce::File (root).getChildFile ("app/src") : juce::File();
-}
+/** The interface sources of the checkout the program was built from. */
+juce::File interfaceSources() { return juce::File (kobu::test::sourceRoot()).getChildFile ("app/src"); }
 } // namespace
 
 TEST (ModifierNames, NameThisPlatformsKeys)
@@ -28,8 +24,7 @@ TEST (ModifierNames, NameThisPlatformsKeys)
 TEST (ModifierNames, NoInterfaceTextNamesAnotherPlatformsKeys)
 {
     const auto sources = interfaceSources();
-    if (! sources.isDirectory())
-        GTEST_SKIP() << "KOBU_SOURCE_ROOT names no checkout";
+    ASSERT_TRUE (sources.isDirectory()) << sources.getFullPathName();
     // The command and option key signs, as characters and as the escapes
     // and code points that write them; split so this file holds none whole.
     const juce::String command = juce::String::fromUTF8 ("\xe2\x8c" "\x98"),

@@ -42,7 +42,7 @@ protected:
         main = std::make_unique<MainComponent> (rig);
         return m == 0 ? "dark" : "light";
     }
-    static juce::File golden() { return kobu::test::goldenFolder ("app/src/shell/golden", __FILE__); }
+    static juce::File golden() { return kobu::test::goldenFolder ("app/src/shell/golden"); }
     static int editTextWidth()
     {
         return (int) std::floor (theme::textWidth (theme::mono (8.0f, juce::Font::bold), "EDIT"));

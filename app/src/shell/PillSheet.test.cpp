@@ -105,7 +105,7 @@ private:
     std::vector<std::unique_ptr<Pill>> pills;
 };
 
-juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/shell/golden", __FILE__); }
+juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/shell/golden"); }
 
 class PillSheetTest : public kobu::test::UiTest
 {

@@ -4,6 +4,7 @@
 // private application-data folder that starts in the DARK theme, synthetic
 // mouse events, and pixel probes on component snapshots. Tests only.
 
+#include "SourceRoot.h"
 #include "Theme.h"
 #include "UiState.h"
 #include "WindowAtoms.h"
@@ -12,10 +13,12 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <functional>
 #include <map>
+#include <thread>
 
 namespace kobu::test
 {
@@ -49,19 +52,24 @@ private:
 class UiTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    // In the constructor, not SetUp: a test's own members are built after
+    // it, and a window among them must read this test's interface state,
+    // never what the test before left in the process.
+    UiTest()
     {
-        folder = juce::File::createTempFile ("kobu-ui");
         kobu::setAppDataFolderOverride (folder);
         useMode (0);
         reloadUiState();
     }
 
-    void TearDown() override
+    // After the test's own members are gone, so what they write as they go
+    // lands in this test's folder.
+    ~UiTest() override
     {
         useMode (0);
         kobu::setAppDataFolderOverride ({});
         folder.deleteRecursively();
+        reloadUiState();
     }
 
     /** The process's interface state read again from the test's folder (the
@@ -77,7 +85,7 @@ protected:
 
     WindowAtoms atoms; // before the framework opens its own connection
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::File folder;
+    juce::File folder = juce::File::createTempFile ("kobu-ui");
 };
 
 /** A mouse event at a point of the component, as the framework would send
@@ -98,6 +106,33 @@ inline bool dispatchUntil (const std::function<bool()>& done)
     for (int i = 0; i < 500 && ! done(); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     return done();
+}
+
+/** The clipboard as another program reads it: xclip -o with the extra
+    arguments, while this process's message loop answers the selection
+    request it makes. An xclip still without an answer after the waits (the
+    clipboard was taken by a program that never answers) is stopped, so this
+    never hangs; "" then. */
+inline juce::String clipboardSeenByXclip (const juce::StringArray& extra = {})
+{
+    juce::StringArray args { "xclip", "-o", "-selection", "clipboard" };
+    args.addArray (extra);
+    juce::ChildProcess xclip;
+    if (! xclip.start (args))
+        return "(xclip did not start)";
+    std::atomic<bool> done { false };
+    juce::String out;
+    // Read on a thread of its own: a long text fills the pipe before xclip ends.
+    std::thread reader ([&] {
+        out = xclip.readAllProcessOutput();
+        done = true;
+    });
+    for (int i = 0; i < 6 && ! done.load(); ++i)
+        dispatchUntil ([&] { return done.load(); });
+    if (! done.load())
+        xclip.kill();
+    reader.join();
+    return out;
 }
 
 /** Gives a component on the desktop the keyboard focus. The test display is
@@ -160,14 +195,10 @@ inline int differingPixels (const juce::Image& a, const juce::Image& b, int tole
     return n;
 }
 
-/** The folder of golden pictures at a path of the checkout. ctest names
-    the checkout (KOBU_SOURCE_ROOT); without it the folder beside the test's
-    own file is used, which the compiler may name relative to where it ran. */
-inline juce::File goldenFolder (const char* pathInCheckout, const char* testFile)
+/** The folder of golden pictures at a path of the checkout. */
+inline juce::File goldenFolder (const char* pathInCheckout)
 {
-    if (const char* root = std::getenv ("KOBU_SOURCE_ROOT"); root != nullptr && *root != 0)
-        return juce::File (root).getChildFile (pathInCheckout);
-    return juce::File::getCurrentWorkingDirectory().getChildFile (testFile).getSiblingFile ("golden");
+    return juce::File (sourceRoot()).getChildFile (pathInCheckout);
 }
 
 /** Compares a picture with a golden PNG (per-channel tolerance 6). With

@@ -146,7 +146,7 @@ class ControlRowScreenTest : public kobu::test::UiTest
 {
 };
 
-juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/strips/golden", __FILE__); }
+juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/strips/golden"); }
 
 // Pixels near a colour in an area.
 int near (const juce::Image& image, juce::Rectangle<int> area, juce::Colour c)

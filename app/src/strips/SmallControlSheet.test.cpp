@@ -91,7 +91,7 @@ class SmallSheetTest : public kobu::test::UiTest
 {
 };
 
-juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/strips/golden", __FILE__); }
+juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/strips/golden"); }
 
 TEST_F (SmallSheetTest, MatchesTheGoldenPicturesInBothThemes)
 {

@@ -80,7 +80,7 @@ class StripRowScreenTest : public kobu::test::UiTest
 {
 };
 
-juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/strips/golden", __FILE__); }
+juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/strips/golden"); }
 
 const char* themeName (int m) { return m == 0 ? "dark" : "light"; }
 

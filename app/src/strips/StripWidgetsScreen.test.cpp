@@ -102,7 +102,7 @@ class StripWidgetsScreenTest : public kobu::test::UiTest
 {
 };
 
-juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/strips/golden", __FILE__); }
+juce::File goldenFolder() { return kobu::test::goldenFolder ("app/src/strips/golden"); }
 
 TEST_F (StripWidgetsScreenTest, PitchBlocksBadgesSwitchesAndNamesMatchTheirPictures)
 {
