@@ -126,8 +126,8 @@ TEST (KindOnsets, LoopOrOneShotFollowsTheOnsetsNotTheLengthOrTheEnd)
         { "a 2 s kick", kick(), 1, TagSource::audio },
         { "a 3 s snare roll of 16 hits", snareRoll(), 0, TagSource::audio },
         { "a 0.5 s hit", hit (0.5), 1, TagSource::duration },
-        { "a 6 s pad with a loud tail", pad (6.0), 0, TagSource::duration },
-        { "a 2 s pad with a loud tail", pad (2.0), 0, TagSource::audio },
+        { "a 6 s pad held on, one chord", pad (6.0), 1, TagSource::audio },
+        { "a 2 s pad held on, one chord", pad (2.0), 1, TagSource::audio },
     };
     for (const auto& c : cases)
     {
@@ -166,21 +166,88 @@ TEST (KindOnsets, SoundsOutsideTheMeasuredLengthsAndStoppedRunsMeasureNoOnsets)
 {
     std::atomic<bool> stop { true };
     const auto stopped = kobu::groove::measureKindLevels (dryDrumLoop(), kRate, &stop);
-    EXPECT_FALSE (stopped.evenOnsets || stopped.oneDecayingOnset);
+    EXPECT_FALSE (stopped.onsetsMeasured || stopped.evenOnsets || stopped.attacks > 0);
     EXPECT_NEAR (stopped.seconds, 4.0, 1e-9) << "the levels are still measured";
 
     const auto long_ = kobu::groove::measureKindLevels (crash (13.0), kRate);
-    EXPECT_FALSE (long_.evenOnsets || long_.oneDecayingOnset) << "longer than the onsets are measured";
+    EXPECT_FALSE (long_.onsetsMeasured) << "longer than the onsets are measured";
     SampleTags row;
     row.kindFromLevels (long_);
     EXPECT_EQ (row.kind.value, 0);
     EXPECT_EQ (row.kind.source, TagSource::duration);
 
     const auto silent = kobu::groove::measureKindLevels (std::vector<float> ((size_t) (2 * kRate), 0.0f), kRate);
-    EXPECT_FALSE (silent.evenOnsets || silent.oneDecayingOnset);
+    EXPECT_FALSE (silent.onsetsMeasured);
     std::vector<float> broken = dryDrumLoop();
     for (size_t i = 0; i < broken.size(); i += 7)
         broken[i] = std::numeric_limits<float>::quiet_NaN();
     kobu::groove::measureKindLevels (broken, kRate); // ends, whatever it says
+}
+// What sox's synth makes for the repros, written here: `seconds` of white
+// noise or a sine, shaped by sox's tremolo (a sine of `tremoloHz` taking
+// `depth` of the level away at its lowest) and a linear fade in over `in` s
+// and out over the last `out` s.
+std::vector<float> soxLike (double seconds, double sineHz, double tremoloHz, double depth, double in, double out)
+{
+    Noise noise;
+    std::vector<float> s ((size_t) (seconds * kRate));
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        const double t = (double) i / kRate;
+        const double source = sineHz > 0.0 ? std::sin (2.0 * kPi * sineHz * t) : noise();
+        const double tremolo = 1.0 - depth * 0.5 * (1.0 + std::sin (2.0 * kPi * tremoloHz * t));
+        const double fade = std::min ({ 1.0, t / in, std::max (0.0, seconds - t) / out });
+        s[i] = (float) (0.9 * source * tremolo * fade);
+    }
+    return s;
+}
+
+TEST (KindOnsets, OneAttackWithoutALaterOneIsAOneShotWhateverItsLengthOrShimmer)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<float> sound;
+    };
+    const Case cases[] = {
+        // synth 8 whitenoise tremolo 6 60 fade t 0.002 8 7.99
+        { "a ride's shimmer over 8 s", soxLike (8.0, 0.0, 6.0, 0.6, 0.002, 7.99) },
+        // synth 6 sine 220 fade t 0.01 6 0.05
+        { "an organ note held 6 s", soxLike (6.0, 220.0, 0.0, 0.0, 0.01, 0.05) },
+        { "a held note wobbling 14 times a second", soxLike (2.0, 110.0, 14.0, 0.35, 0.005, 0.05) },
+        { "a decaying bass hit", kick() },
+        { "a 12 s crash", crash (12.0) },
+    };
+    for (const auto& c : cases)
+    {
+        const auto levels = kobu::groove::measureKindLevels (c.sound, kRate);
+        EXPECT_TRUE (levels.onsetsMeasured) << c.label;
+        EXPECT_EQ (levels.attacks, 0) << c.label;
+        EXPECT_FALSE (kobu::library::onsetsRepeat (levels)) << c.label;
+        SampleTags row;
+        row.kindFromLevels (levels);
+        EXPECT_EQ (row.kind, (kobu::library::TagValue<int> { 1, 0.6f, TagSource::audio })) << c.label;
+    }
+}
+
+TEST (KindOnsets, DrumLoopsAtNinetyToOneSeventyFourBpmRepeatTheirAttacks)
+{
+    for (const double bpm : { 90.0, 120.0, 174.0 })
+    {
+        const double seconds = 2.0 * 4.0 * 60.0 / bpm;
+        std::vector<kobu::test::Hit> hits;
+        for (int eighth = 0; eighth < 16; ++eighth)
+        {
+            const double t = eighth * 30.0 / bpm;
+            hits.push_back ({ t, eighth % 4 == 0 ? kobu::test::Drum::kick : kobu::test::Drum::hat, eighth % 2 ? 0.3f : 0.8f });
+        }
+        const auto levels = kobu::groove::measureKindLevels (kobu::test::renderHits (hits, kRate, seconds), kRate);
+        EXPECT_TRUE (levels.evenOnsets) << bpm;
+        EXPECT_GE (levels.attacks, 8) << bpm;
+        EXPECT_GT (levels.attackSpan, 0.8 * seconds) << bpm;
+        SampleTags row;
+        row.kindFromLevels (levels);
+        EXPECT_EQ (row.kind.value, 0) << bpm;
+    }
 }
 } // namespace

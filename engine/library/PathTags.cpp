@@ -23,6 +23,7 @@ constexpr float kFolderGenre = 0.9f;
 constexpr float kFileStyle = 0.85f;
 constexpr float kFolderStyle = 0.7f;
 constexpr float kPrefixedTempo = 0.6f;
+constexpr float kKitHit = 0.7f;
 
 struct Phrase
 {
@@ -359,6 +360,9 @@ TagValue<int> kindFromWords (const std::vector<Word>& fileWords, const std::vect
         if (auto kind = kindOfList (fileWords, TagSource::filename, numbered); kind.value)
             return kind;
     }
+    // A kit holds hits; a tempo labelled in the name still makes a loop.
+    if (inKitFolder (folderWords))
+        return { 1, kKitHit, TagSource::folder };
     return {};
 }
 

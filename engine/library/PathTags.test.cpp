@@ -286,6 +286,11 @@ TEST (KindWords, FolderFirstThenFileName)
         { "Plain/Snare.wav", -1, 0, TagSource::default_ },
         { "Plain/shot_one.wav", 1, 0.95f, F },
         { "Plain/one_two.wav", -1, 0, TagSource::default_ },
+        { "Kits/House Kit/Snare.wav", 1, 0.7f, D },
+        { "Kits/House Kit/Loops/Snare.wav", 0, 0.95f, D },
+        { "Kits/House Kit/Snare_Loop.wav", 0, 0.95f, F },
+        { "Kits/House Kit/Groove_120bpm.wav", 0, 0.95f, F },
+        { "Kits/House Kit/Fill_120bpm.wav", 1, 0.95f, F },
     };
     for (const auto& c : cases)
     {
@@ -430,13 +435,13 @@ TEST (TagsFromPath, TheFilesOwnFolderSortsByFamilyAndAKitsFilesStayItsHits)
         { "/Packs/Drums/Synth_Tom.wav", 1, F },
         { "/Packs/Vocal Samples/Kicks/Kick_01.wav", 0, F },
         // A kit's files are its hits, whatever else their names say.
-        { "ElectricEmpireKit/EE_Whistle.flac", 4, D },
-        { "HardElectro1/FX_Chh_01.flac", 5, F },
-        { "HardElectro1/xFX_6.flac", 4, D },
-        { "VariBreaks/VP Drum.flac", 4, D },
-        { "VariBreaks/VP Kick 1.flac", 0, F },
-        { "Electro Kit/Bass.wav", 0, D },
-        { "rumpf_kit_z01_h2/beats_06-50.flac", {}, TagSource::default_ },
+        { "ElectricEmpireKit/EE_Whistle.flac", 4, D, 1 },
+        { "HardElectro1/FX_Chh_01.flac", 5, F, 1 },
+        { "HardElectro1/xFX_6.flac", 4, D, 1 },
+        { "VariBreaks/VP Drum.flac", 4, D, 1 },
+        { "VariBreaks/VP Kick 1.flac", 0, F, 1 },
+        { "Electro Kit/Bass.wav", 0, D, 1 },
+        { "rumpf_kit_z01_h2/beats_06-50.flac", {}, TagSource::default_, 1 },
     };
     for (const auto& c : cases)
     {

@@ -159,11 +159,12 @@ void SampleTags::kindFromLevels (const Levels& levels)
         kindFromSeconds (levels.seconds);
         return;
     }
-    // What the onsets say beats the length: a long crash is still one hit,
-    // and a dry drum loop whose end is silent between hits is still a loop.
-    if (levels.evenOnsets || levels.oneDecayingOnset)
+    // Where the onsets were measured they decide, not the length or the end:
+    // a crash ringing for seconds and a held organ note are one attack, a dry
+    // drum loop silent between its hits is a loop.
+    if (levels.onsetsMeasured)
     {
-        kind = { levels.evenOnsets ? 0 : 1, 0.6f, TagSource::audio };
+        kind = { onsetsRepeat (levels) ? 0 : 1, 0.6f, TagSource::audio };
         return;
     }
     kindFromSeconds (levels.seconds);
@@ -171,6 +172,14 @@ void SampleTags::kindFromLevels (const Levels& levels)
         return;
     const double ratioDb = 20.0 * std::log10 (std::max (static_cast<double> (levels.tail), 1e-9) / levels.peak);
     kind = { ratioDb < -30.0 ? 1 : 0, 0.6f, TagSource::audio };
+}
+
+bool onsetsRepeat (const Levels& levels) noexcept
+{
+    if (! levels.onsetsMeasured)
+        return true;
+    const bool repeated = levels.attacks >= 2 && levels.attackSpan >= 0.5 * levels.seconds;
+    return repeated || (levels.evenOnsets && levels.attacks >= 1);
 }
 
 Levels measureLevels (const float* samples, std::size_t count, double sampleRate)

@@ -298,14 +298,19 @@ TEST (KindFromAudio, MeasuredOnsetsDecideBetweenTheShortAndTheUnmeasuredRules)
         Levels levels;
         TagValue<int> kind;
     };
-    Levels even { 6.0, 1.0f, 0.001f, true, false }, decaying { 6.0, 1.0f, 0.5f, false, true };
-    Levels shortEven = even, dryEven { 2.0, 1.0f, 0.0f, true, false }, loudDecay { 2.0, 1.0f, 1.0f, false, true };
-    shortEven.seconds = 0.8;
+    // seconds, peak, tail, onsets measured, even, attacks after the first, their span
+    const Levels even { 6.0, 1.0f, 0.001f, true, true, 7, 5.5 }, oneAttack { 6.0, 1.0f, 0.5f, true, false, 0, 0.0 };
+    const Levels dryEven { 2.0, 1.0f, 0.0f, true, true, 3, 1.5 }, loudEnd { 2.0, 1.0f, 1.0f, true, false, 0, 0.0 };
+    const Levels wobble { 2.0, 1.0f, 1.0f, true, true, 0, 0.0 }, uneven { 3.0, 1.0f, 0.5f, true, false, 2, 1.6 };
+    const Levels early { 6.0, 1.0f, 0.5f, true, false, 3, 2.0 }, shortEven { 0.8, 1.0f, 0.001f, true, true, 3, 0.6 };
     const Case cases[] = {
         { "even onsets over 6 s", even, tag (0, 0.6f, AU) },
-        { "one decaying onset over 6 s", decaying, tag (1, 0.6f, AU) },
+        { "one attack over 6 s", oneAttack, tag (1, 0.6f, AU) },
         { "even onsets with a silent end", dryEven, tag (0, 0.6f, AU) },
-        { "one decaying onset with a loud end", loudDecay, tag (1, 0.6f, AU) },
+        { "one attack with a loud end", loudEnd, tag (1, 0.6f, AU) },
+        { "even flux but no attack, as a wobble", wobble, tag (1, 0.6f, AU) },
+        { "attacks on to past half the length", uneven, tag (0, 0.6f, AU) },
+        { "attacks only in the first third", early, tag (1, 0.6f, AU) },
         { "under a second the length still decides", shortEven, tag (1, 0.65f, D) },
         { "unmeasured onsets leave the length rule", { 6.0, 1.0f, 0.0f }, tag (0, 0.65f, D) },
         { "unmeasured onsets leave the tail rule", { 2.0, 1.0f, 0.001f }, tag (1, 0.6f, AU) },

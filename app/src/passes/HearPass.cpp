@@ -9,6 +9,7 @@
 #include "kobu/analysis/FxShapeFile.h"
 #include "kobu/analysis/GrooveFile.h"
 #include "kobu/analysis/GrooveText.h"
+#include "kobu/analysis/KindOnsets.h"
 #include "kobu/library/FileKey.h"
 #include "kobu/library/SampleMapFile.h"
 #include "kobu/listening/HearSample.h"
@@ -292,6 +293,9 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
         if (item.groove && !key.empty () && !kobu::groove::hasGrooveFile (key) && readSample ())
         {
             auto groove = kobu::groove::measureGroove (*sample, { item.bpmHint, 0.0, 1.0 }, &cancel);
+            // A tempo only where onsets repeat: one hit ringing on (a ride's
+            // shimmer) makes the envelope periodic without a beat.
+            r.grooveHasTempo = kobu::library::onsetsRepeat (kobu::groove::measureKindLevels (*sample, &cancel));
             if (stopping ())
                 return;
             writeSideFile (kobu::groove::grooveFile (key), kobu::groove::grooveJson (groove), false);
@@ -465,7 +469,8 @@ void HearPass::landOnMessageThread (std::vector<Result>& batch, bool final)
             }
             if (const auto* found = library->find (r.path))
             {
-                const auto kept = kobu::groove::settleBpm (kobu::groove::tempoTagsOf (*found), r.groove);
+                const auto kept = kobu::groove::settleBpm (
+                    kobu::groove::tempoTagsOf (*found), r.grooveHasTempo ? r.groove : std::nullopt);
                 if (kept && !found->bpm.is (*kept))
                 {
                     const auto& g = *r.groove;

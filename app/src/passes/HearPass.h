@@ -69,6 +69,7 @@ public:
         bool grooveAsked = false;
         std::optional<kobu::groove::Groove> groove; ///< measured in this run, or read back
         bool grooveFromFile = false; ///< groove was read from a file an earlier run wrote
+        bool grooveHasTempo = true; ///< the sound's onsets repeat, so the groove's tempo may be written
         bool shapeAsked = false;
         bool shapeWritten = false;
     };

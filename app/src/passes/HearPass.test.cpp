@@ -265,6 +265,33 @@ TEST_F (HearPassTest, DrumLoopsGetAGrooveAndFxSamplesAShapeOnceAndTheirCachesFor
     EXPECT_EQ (pass.pending (library), 0);
 }
 
+TEST_F (HearPassTest, AGrooveGivesATempoOnlyWhereTheOnsetsRepeat)
+{
+    // Named a loop, yet one hit ringing on: white noise under a tremolo of
+    // 6 Hz taking 60 % of the level away, in over 2 ms, out over 7.99 s.
+    const auto ride = sound ("ride loop.wav"), drums = sound ("drums.wav");
+    std::vector<float> shimmer ((size_t)(8.0 * 22050.0));
+    juce::Random noise (7);
+    for (size_t i = 0; i < shimmer.size (); ++i)
+    {
+        const double t = (double)i / 22050.0;
+        const double tremolo = 1.0 - 0.3 * (1.0 + std::sin (2.0 * juce::MathConstants<double>::pi * 6.0 * t));
+        const double fade = std::min ({ 1.0, t / 0.002, (8.0 - t) / 7.99 });
+        shimmer[i] = (float)(0.9 * (noise.nextFloat () * 2.0f - 1.0f) * tremolo * fade);
+    }
+    writeWav (ride, shimmer);
+    writeWav (drums, clicks (4.0));
+    library.put (std::vector<SampleTags> { row (ride, 0, 7), row (drums, 0, 9) });
+    HearPass pass (kobu::test::fakeModelMaker (ear));
+    ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+    ASSERT_TRUE (runToTheEnd (pass));
+
+    EXPECT_FALSE (found (ride).bpm.value) << "measured, but no beat to give a tempo";
+    EXPECT_EQ (found (drums).bpm.value, 120);
+    EXPECT_EQ (found (drums).bpm.source, TagSource::audio);
+    EXPECT_TRUE (kobu::readDiagnostics ().contains ("grooves: 2 loops measured"));
+}
+
 TEST_F (HearPassTest, AGrooveWrittenByARunThatNeverLandedGivesItsRowTheTempoNextTime)
 {
     const auto drums = sound ("drums.wav");

@@ -13,10 +13,12 @@
 namespace kobu::library
 {
 /** Decides the row's kind from its file when it is not set yet: under 1 s a
-    one-shot and over 12 s a loop by length alone; in between by its onsets,
-    else over 4 s a loop, else by how far its end lies under its peak. Leaves
-    it unset when the audio does not decide it or the file cannot be read,
-    and when cancel (if given) is raised while the audio is read. */
+    one-shot and over 12 s a loop by length alone; in between by its onsets
+    (a loop when they repeat, else a one-shot), or where they could not be
+    measured over 4 s a loop, else by how far its end lies under its peak.
+    Leaves it unset when the audio does not decide it (silence) or the file
+    cannot be read, and when cancel (if given) is raised while the audio is
+    read. */
 void measureSampleAudio (const juce::File& file, SampleTags& row, const std::atomic<bool>* cancel = nullptr);
 } // namespace kobu::library
 

@@ -32,6 +32,22 @@ void writeSound (const juce::File& file, double seconds, float peak, double tail
     kobu::test::writeBytes (file, kobu::test::wavBytes (kRate, channels, 16, samples));
 }
 
+/** One noise hit dying away over 0.8 s, or `hits` dry hits spread evenly. */
+void writeHits (const juce::File& file, double seconds, int hits)
+{
+    const auto frames = (size_t) std::llround (seconds * kRate);
+    const auto every = frames / (size_t) hits;
+    std::mt19937 noise (7);
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+    std::vector<float> samples (frames);
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const double since = (double) (i % every) / kRate;
+        samples[i] = 0.8f * (float) std::exp (-since / (hits == 1 ? 0.8 : 0.03)) * sample (noise);
+    }
+    kobu::test::writeBytes (file, kobu::test::wavBytes (kRate, 1, 16, samples));
+}
+
 SampleTags rowOf (const juce::File& file)
 {
     SampleTags r;
@@ -45,7 +61,7 @@ protected:
     juce::File sound (const char* name) const { return folder.getChildFile ("sounds").getChildFile (name); }
 };
 
-TEST_F (KindPassTest, LengthDecidesFirstThenTheTailLevel)
+TEST_F (KindPassTest, ShortSoundsAreOneShotsByLengthTheRestByTheirOnsets)
 {
     struct Case
     {
@@ -58,15 +74,15 @@ TEST_F (KindPassTest, LengthDecidesFirstThenTheTailLevel)
         float confidence;
         TagSource source;
     };
+    // Held tones are one attack, however long and however loud their end.
     const Case cases[] = {
         { "short", 0.5, 0.8f, 0.0, 1, 1, 0.65f, TagSource::duration },
-        { "long", 4.01, 0.8f, -60.0, 1, 0, 0.65f, TagSource::duration },
-        { "four-even", 4.0, 0.8f, 0.0, 1, 0, 0.6f, TagSource::audio },
-        { "four-decayed", 4.0, 0.8f, -40.0, 1, 1, 0.6f, TagSource::audio },
+        { "long", 4.01, 0.8f, -60.0, 1, 1, 0.6f, TagSource::audio },
+        { "four-even", 4.0, 0.8f, 0.0, 1, 1, 0.6f, TagSource::audio },
         { "decayed", 2.0, 0.8f, -40.0, 1, 1, 0.6f, TagSource::audio },
-        { "sustained", 2.0, 0.8f, -10.0, 1, 0, 0.6f, TagSource::audio },
+        { "sustained", 2.0, 0.8f, -10.0, 1, 1, 0.6f, TagSource::audio },
         { "stereo-decayed", 2.0, 0.8f, -40.0, 2, 1, 0.6f, TagSource::audio },
-        { "one-second", 1.0, 0.8f, -10.0, 1, 0, 0.6f, TagSource::audio },
+        { "one-second", 1.0, 0.8f, -10.0, 1, 1, 0.6f, TagSource::audio },
         { "silence", 2.0, 0.0f, 0.0, 1, std::nullopt, 0.0f, TagSource::default_ },
     };
     for (const auto& c : cases)
@@ -79,25 +95,18 @@ TEST_F (KindPassTest, LengthDecidesFirstThenTheTailLevel)
         EXPECT_FLOAT_EQ (row.kind.confidence, c.confidence) << c.name;
         EXPECT_EQ (row.kind.source, c.source) << c.name;
     }
+
+    const auto hits = sound ("hits-2s.wav");
+    writeHits (hits, 2.0, 8);
+    auto row = rowOf (hits);
+    kobu::library::measureSampleAudio (hits, row);
+    EXPECT_EQ (row.kind, (kobu::library::TagValue<int> { 0, 0.6f, TagSource::audio })) << "hits that repeat";
 }
 
 TEST_F (KindPassTest, PastTwelveSecondsTheLengthAloneDecides)
 {
     // One noise hit dying away, and eight dry hits spread evenly: the onsets
     // decide up to 12 s; a longer sound is a loop by its length, unmeasured.
-    const auto write = [] (const juce::File& file, double seconds, int hits) {
-        const auto frames = (size_t) std::llround (seconds * kRate);
-        const auto every = frames / (size_t) hits;
-        std::mt19937 noise (7);
-        std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
-        std::vector<float> samples (frames);
-        for (size_t i = 0; i < frames; ++i)
-        {
-            const double since = (double) (i % every) / kRate;
-            samples[i] = 0.8f * (float) std::exp (-since / (hits == 1 ? 0.8 : 0.03)) * sample (noise);
-        }
-        kobu::test::writeBytes (file, kobu::test::wavBytes (kRate, 1, 16, samples));
-    };
     struct Case
     {
         const char* name;
@@ -115,7 +124,7 @@ TEST_F (KindPassTest, PastTwelveSecondsTheLengthAloneDecides)
     for (const auto& c : cases)
     {
         const auto file = sound ((juce::String (c.name) + ".wav").toRawUTF8());
-        write (file, c.seconds, c.hits);
+        writeHits (file, c.seconds, c.hits);
         auto row = rowOf (file);
         kobu::library::measureSampleAudio (file, row);
         EXPECT_EQ (row.kind.value, std::optional<int> (c.kind)) << c.name;

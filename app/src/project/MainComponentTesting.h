@@ -153,7 +153,9 @@ protected:
         settle (30);
     }
 
-    /** A short mono WAV at 48 kHz. */
+    /** A short mono WAV at 48 kHz: a tone, and from a second on a tone of a
+        fifth of a second on every beat of 120 BPM, so a long one loads as a
+        loop. */
     juce::File wav (const juce::String& name, int frames = 480)
     {
         auto file = sounds.getChildFile (name);
@@ -167,7 +169,7 @@ protected:
         stream.release();
         juce::AudioBuffer<float> buffer (1, frames);
         for (int i = 0; i < frames; ++i)
-            buffer.setSample (0, i, 0.5f * (float) std::sin (0.05 * i));
+            buffer.setSample (0, i, frames >= 48000 && i % 24000 >= 9600 ? 0.0f : 0.5f * (float) std::sin (0.05 * i));
         writer->writeFromAudioSampleBuffer (buffer, 0, frames);
         return file;
     }

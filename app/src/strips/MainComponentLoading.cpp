@@ -42,7 +42,7 @@ void MainComponent::loadStrip (
     auto tags = kobu::library::tagsFromPath (kobu::toForwardSlashes (path));
     const double rate = sample->sampleRate;
     const double seconds = rate > 0.0 ? sample->frames / rate : 0.0;
-    tags.kindFromLevels (kobu::groove::measureKindLevels (sample->left, rate));
+    tags.kindFromLevels (kobu::groove::measureKindLevels (*sample));
     if (const auto* row = library.find (path.toStdString()))
     {
         tags.copyUserTags (*row);

@@ -12,6 +12,11 @@
 #include <atomic>
 #include <vector>
 
+namespace kobu
+{
+struct SampleData;
+}
+
 namespace kobu::groove
 {
 /** The longest sound whose onsets are measured, in seconds: a longer one is
@@ -19,15 +24,22 @@ namespace kobu::groove
 inline constexpr double kKindOnsetSeconds = 12.0;
 
 /** measureLevels of `mono`, and for a sound of 1 to kKindOnsetSeconds
-    seconds its onset facts: `evenOnsets` when at least four onsets (peaks of
-    the onset envelope of a quarter of the strongest or more) span at least
-    60 % of the length and the loop tempo settles on a whole number of bars
-    from the envelope's periodicity; else `oneDecayingOnset` when its level in
-    20 ms windows first comes within 1 dB of its loudest in the first tenth
-    (at most 0.2 s in), never climbs back 6 dB over the quietest window before
-    (windows 40 dB under the loudest aside) and ends its last quarter 8 dB
-    under its first. A set `cancel` (may be null) stops the onset step and
-    leaves both false. Any thread. */
+    seconds that is not silent its onset facts (`onsetsMeasured`). They are
+    read from the onset envelope of the sound after a frame of silence, so an
+    attack on the very first sample keeps its strength, leaving out the frames
+    whose window reaches past the end. `evenOnsets` when at least four onsets
+    (peaks of a quarter of the strongest or more) span at least 60 % of the
+    length and the loop tempo settles on a whole number of bars from the
+    envelope's periodicity. `repeatedOnsets` when two attacks or more follow
+    the first onset, the last of them past half the length: an attack is an
+    onset 0.1 s or more after the first with at least 0.3 of its flux, at
+    which the level of 20 ms climbs 10 dB within 30 ms over its lowest of the
+    100 ms before (a cymbal's shimmer, a vibrato or a wobble does not). A set
+    `cancel` (may be null) stops the onset step and leaves every fact false.
+    Any thread. */
 library::Levels measureKindLevels (const std::vector<float>& mono, double sampleRate,
                                    const std::atomic<bool>* cancel = nullptr);
+
+/** measureKindLevels of the sample's two channels averaged. */
+library::Levels measureKindLevels (const SampleData& sample, const std::atomic<bool>* cancel = nullptr);
 } // namespace kobu::groove

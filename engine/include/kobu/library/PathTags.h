@@ -17,7 +17,8 @@ SampleTags tagsFromPath (const std::string& path);
 
 /** Loop or one-shot from kind words, folders first (source folder), then the
     file name (source filename), whole words before numbered ones ("loop01");
-    loop and one-shot words together give a loop at 0.6. */
+    loop and one-shot words together give a loop at 0.6. With no kind word, a
+    file below a kit folder is a one-shot at 0.7 (source folder). */
 TagValue<int> kindFromWords (const std::vector<Word>& fileWords, const std::vector<Word>& folderWords);
 
 /** The instrument named by the words: instrument words and phrases before

@@ -225,9 +225,10 @@ struct SampleTags
         changed; running it again changes nothing. */
     bool refreshFromPath();
 
-    /** Sets a missing kind from the sound: under 1 s a one-shot; then what its onsets say (even
-        hits a loop, one decaying hit a one-shot, 0.6 from audio); else over 4 s a loop; else by its
-        end's level (30 dB or more under the peak a one-shot, else a loop, 0.6 from audio). */
+    /** Sets a missing kind from the sound: under 1 s a one-shot; where its onsets were measured,
+        a loop when they repeat (onsetsRepeat) and a one-shot otherwise, whatever the length or the
+        end (0.6 from audio); else over 4 s a loop; else by its end's level (30 dB or more under the
+        peak a one-shot, else a loop, 0.6 from audio). */
     void kindFromLevels (const Levels& levels);
 
     /** The length rule alone: under 1 s a one-shot, over 4 s a loop (0.65 from duration). */

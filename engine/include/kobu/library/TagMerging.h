@@ -27,15 +27,23 @@ struct TagAnswer
 };
 
 /** Length, peak and end level of a sound, and what its onsets say when they
-    were measured (kobu/analysis/KindOnsets.h; both false when not). */
+    were measured (kobu/analysis/KindOnsets.h; all false and 0 when not). */
 struct Levels
 {
     double seconds = 0.0;
     float peak = 0.0f; ///< largest absolute sample
     float tail = 0.0f; ///< RMS of the last tenth (at least 20 ms, at most all)
+    bool onsetsMeasured = false; ///< the onset facts below were measured
     bool evenOnsets = false; ///< four onsets or more over most of the length, at a tempo whose bars fill it
-    bool oneDecayingOnset = false; ///< one strong onset near the start, then the sound dies away
+    int attacks = 0; ///< attacks after the first onset: onsets where the level jumps
+    double attackSpan = 0.0; ///< seconds from the first onset to the last attack
 };
+
+/** True when the onsets measured show a beat: two attacks or more after the
+    first onset, the last past half the length, or even onsets with one attack
+    at least. True as well where the onsets were not measured (the caller then
+    judges by other means). */
+bool onsetsRepeat (const Levels& levels) noexcept;
 
 /** Measures a mono sound; all zero for no samples or a rate of 0 or less. */
 Levels measureLevels (const float* samples, std::size_t count, double sampleRate);
