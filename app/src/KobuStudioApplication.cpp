@@ -147,11 +147,13 @@ void KobuStudioApplication::initialise (const juce::String&)
     host->openDevice(); // a failed open leaves the host's own clock and its status text
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), *host);
     windowNames = std::make_unique<kobu::ui::WindowNames>();
+    paintBuffers = std::make_unique<kobu::ui::PaintBuffersKept>();
     kobu::ui::logDisplayLoss();
 }
 
 void KobuStudioApplication::tearDown()
 {
+    paintBuffers = nullptr;
     windowNames = nullptr;
     dryRun = nullptr;
     mainWindow = nullptr;

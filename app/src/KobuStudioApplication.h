@@ -12,6 +12,7 @@ namespace ui
 {
 class AiDryRun;
 class AppMenu;
+class PaintBuffersKept;
 class WindowNames;
 } // namespace ui
 } // namespace kobu
@@ -83,4 +84,5 @@ private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<kobu::ui::AiDryRun> dryRun;
     std::unique_ptr<kobu::ui::WindowNames> windowNames;
+    std::unique_ptr<kobu::ui::PaintBuffersKept> paintBuffers;
 };

@@ -7,6 +7,13 @@
 #                   the main window; one moved half off the screen comes
 #                   back inside it
 #   names           the windows carry their titles as UTF-8 (_NET_WM_NAME)
+#   guide_keys      the first-run guide has the keys without a click: Right
+#                   moves it on, and it keeps them after the settings window it
+#                   opened has closed (Ctrl+, does not reach the window behind
+#                   it) until Escape ends it
+#   brief_shortcut  Ctrl+, typed in the brief field opens the settings
+#   menu_opens      a click on a menu title opens its list, 20 times of 20,
+#                   whatever had the focus before
 # Exit 77 (skipped) without Xvfb, openbox, xdotool, xprop or xwininfo.
 set -u
 case=$2
@@ -26,6 +33,18 @@ stacked_above() {
   [ "$ia" -gt "$ib" ] && [ "$ib" -ge 0 ]
 }
 
+# Clicks at a point of the main window's content.
+click_main() {
+  local x y w h
+  read -r x y w h <<<"$(content_bounds "$main")"
+  timeout 5 xdotool mousemove $((x + $1)) $((y + $2))
+  sleep 0.2
+  timeout 5 xdotool click 1
+}
+# True when a window titled $1 shows within $2 tenths of a second.
+shows_within() { visible "$1" "$2" >/dev/null; }
+
+[ "$case" = guide_keys ] && unset KOBU_NO_WELCOME
 start_wm
 start_app
 main=$(visible '^Kobu Studio$') || { echo "no main window"; exit 1; }
@@ -68,6 +87,60 @@ names)
   done
   xprop -id "$settings" _NET_WM_NAME | grep -qF '"Kobu Studio — settings"' ||
     { echo "the settings title lost its dash: $(xprop -id "$settings" _NET_WM_NAME)"; exit 1; }
+  ;;
+guide_keys)
+  for _ in $(seq 1 100); do grep -q "guide: start at step 1" "$log" && break; sleep 0.1; done
+  grep -q "guide: start at step 1" "$log" || { echo "the guide never started"; exit 1; }
+  sleep 1
+  # The second step opens the settings window on its AI page.
+  timeout 5 xdotool key Right
+  settings=$(visible ' settings' 50) || { echo "Right did not move the guide on"; exit 1; }
+  close_by_wm "$settings" ' settings' || { echo "the settings window stayed"; exit 1; }
+  sleep 1
+  timeout 5 xdotool key ctrl+comma
+  shows_within ' settings' 20 && { echo "Ctrl+, reached the window behind the guide"; exit 1; }
+  timeout 5 xdotool key Escape
+  sleep 0.5
+  timeout 5 xdotool key ctrl+comma
+  shows_within ' settings' 50 || { echo "the guide did not end with Escape, or kept the keys after it"; exit 1; }
+  ;;
+brief_shortcut)
+  click_main 813 50 # the brief field
+  sleep 0.5
+  timeout 5 xdotool key ctrl+comma
+  shows_within ' settings' 50 || { echo "Ctrl+, in the brief field did not open the settings"; exit 1; }
+  ;;
+menu_opens)
+  for round in $(seq 1 20); do
+    # What had the keys before: the main window, a settings window just
+    # closed, or the settings window still open in front.
+    settings=
+    case $((round % 4)) in
+      0) settings=$(open_settings) || exit 1
+         close_by_wm "$settings" ' settings' || { echo "the settings window stayed"; exit 1; }
+         settings= ;;
+      1) settings=$(open_settings) || exit 1
+         timeout 5 xdotool mousemove 1599 999 # out of every window
+         sleep 3 ;;
+      2) click_main 400 230 ;;
+    esac
+    # Onto the File title and a click: a moment's rest between, as a hand
+    # does, or none, as a quick hand does coming from another window.
+    read -r x y _ <<<"$(content_bounds "$main")"
+    if [ -n "$settings" ]; then
+      timeout 5 xdotool mousemove $((x + 24)) $((y + 12)) click 1
+    else
+      timeout 5 xdotool mousemove $((x + 24)) $((y + 12))
+      sleep 0.3
+      timeout 5 xdotool click 1
+    fi
+    shows_within '^menu$' 20 || { echo "no list after a click on the File title (round $round)"; exit 1; }
+    timeout 5 xdotool key Escape
+    gone '^menu$' 30 || { echo "the list stayed after Escape (round $round)"; exit 1; }
+    if [ -n "$settings" ]; then
+      close_by_wm "$settings" ' settings' || { echo "the settings window stayed"; exit 1; }
+    fi
+  done
   ;;
 *) echo "no case $case"; exit 2 ;;
 esac

@@ -302,6 +302,12 @@ void GuideOverlay::timerCallback()
         setVisible (true);
         raise();
     }
+    // The guide has the keys while it shows: a window that gets the system's
+    // focus only after the guide asked (at start-up, after the settings
+    // window closed) hands them to its content.
+    else if (isShowing() && ! hasKeyboardFocus (true) && ! isCurrentlyBlockedByAnotherModalComponent())
+        if (auto* peer = getPeer(); peer != nullptr && peer->isFocused())
+            grabKeyboardFocus();
     const auto t = currentTarget();
     if (t != targetArea)
     {

@@ -83,8 +83,9 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
     void mouseDown (const juce::MouseEvent& e) override;
-    /** Every 100 ms while running: shows itself again, follows the target
-        and moves on once a held step lets go. */
+    /** Every 100 ms while running: shows itself again, takes back the keys
+        its window was given, follows the target and moves on once a held
+        step lets go. */
     void timerCallback() override;
 
 private:

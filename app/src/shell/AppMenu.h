@@ -20,8 +20,11 @@ namespace kobu::ui
     Settings (Settings..., one command per settings page, the audio status as
     its last line). The main component carries the commands out. The
     shortcuts listen on the window's content, so they work wherever the focus
-    is inside it. Message thread only. */
-class AppMenu : public juce::MenuBarModel, public juce::ApplicationCommandTarget
+    is inside it, and on a focused text field of the window before the field
+    reads the key, so that Ctrl+, opens the settings from the brief too (a
+    field keeps its plain keys and its own editing keys). Message thread
+    only. */
+class AppMenu : public juce::MenuBarModel, public juce::ApplicationCommandTarget, private juce::FocusChangeListener
 {
 public:
     enum Command : int
@@ -70,12 +73,25 @@ public:
     std::function<void()> requestQuit;
 
 private:
+    /** The shortcuts as a focused text field hears them: only keys held
+        with Ctrl or Alt, never while a dialog is up. */
+    struct FieldKeys : juce::KeyListener
+    {
+        explicit FieldKeys (juce::KeyPressMappingSet& m) : mappings (m) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+        juce::KeyPressMappingSet& mappings;
+    };
+
+    void globalFocusChanged (juce::Component* focused) override;
+
     MainComponent& main;
     Rig& rig;
     juce::DocumentWindow& window;
     juce::ApplicationCommandManager commands;
     juce::StringArray recent;
     theme::Look look; ///< the bar and its menus in the shared look
+    std::unique_ptr<FieldKeys> fieldKeys;
+    juce::Component::SafePointer<juce::Component> field; ///< the text field that hears the shortcuts
 
     JUCE_DECLARE_NON_COPYABLE (AppMenu)
 };

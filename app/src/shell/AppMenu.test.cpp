@@ -293,6 +293,47 @@ TEST_F (AppMenuTest, ShortcutsReachTheCommandsWhereverTheFocusIs)
         << "Ctrl+, opened the settings";
 }
 
+TEST_F (AppMenuTest, TheBriefFieldHearsTheShortcutsAndKeepsItsOwnKeys)
+{
+    auto& field = main->getMasterBar().promptBar.editor;
+    // The first-run guide, which has the keys while it shows, is left first.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    main->getGuideOverlay().close();
+    // The window has the system's focus first, as after the click into it.
+    window->grabKeyboardFocus();
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return window->hasKeyboardFocus (true); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    ASSERT_TRUE (kobu::test::takeFocus (field));
+    // The listener moves onto the field once the focus news has gone round.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (field.hasKeyboardFocus (false));
+    field.setText ("dark disco", false);
+    field.moveCaretToEnd();
+
+    // Plain keys and the field's own editing keys stay the field's.
+    EXPECT_TRUE (press (juce::KeyPress (',', 0, ',')));
+    EXPECT_EQ (field.getText(), "dark disco,");
+    EXPECT_TRUE (press (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_EQ (field.getHighlightedText(), "dark disco,") << "Ctrl+A selects the field's text";
+    EXPECT_EQ (main->getSettingsWindow(), nullptr);
+
+    // The program's shortcuts reach their commands and type nothing (the
+    // system hands Ctrl+, over with its character, as a plain comma).
+    field.moveCaretToEnd();
+    EXPECT_TRUE (press (juce::KeyPress (',', juce::ModifierKeys::ctrlModifier, ',')));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this] {
+        return main->getSettingsWindow() != nullptr && main->getSettingsWindow()->isVisible();
+    })) << "Ctrl+, from the brief opened the settings";
+    EXPECT_EQ (field.getText(), "dark disco,");
+    main->getSettingsWindow()->closeButtonPressed();
+
+    ASSERT_TRUE (kobu::test::takeFocus (field));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (press (juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_TRUE (kobu::test::dispatchUntil ([this] { return saveChoosers == 1; })) << "Ctrl+S reached Save";
+    EXPECT_EQ (field.getText(), "dark disco,");
+}
+
 TEST_F (AppMenuTest, TheMenusOpenFromTheMenuBar)
 {
     auto* bar = dynamic_cast<juce::MenuBarComponent*> (window->getMenuBarComponent());

@@ -286,6 +286,19 @@ void WindowNames::check()
     named = std::move (now);
 }
 
+PaintBuffersKept::PaintBuffersKept() { startTimer (2000); }
+
+PaintBuffersKept::~PaintBuffersKept() { stopTimer(); }
+
+void PaintBuffersKept::keep()
+{
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto* peer = juce::ComponentPeer::getPeer (i);
+            peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0
+            && peer->getComponent().isShowing())
+            peer->repaint ({ 0, 0, 1, 1 });
+}
+
 juce::BorderSize<int> frameOf (juce::Component& window)
 {
     auto* peer = window.getPeer();

@@ -66,4 +66,23 @@ private:
     void timerCallback() override { check(); }
     std::map<juce::pointer_sized_uint, juce::String> named;
 };
+/** Keeps the paint buffer of every titled window of the program alive. The
+    framework lets go of a window's buffer after three seconds without a
+    paint, and the next paint, making a new one, sets the window's place
+    again; the window manager answers with a move of the window, and the
+    framework closes an open pop-up menu when its window moves. A menu opened
+    by the click that painted first after a pause so vanished at once. A
+    one-pixel paint of each window every two seconds keeps the buffers.
+    Message thread. */
+class PaintBuffersKept : private juce::Timer
+{
+public:
+    PaintBuffersKept();
+    ~PaintBuffersKept() override;
+    /** Paints one pixel of every shown titled window; the timer calls it. */
+    void keep();
+
+private:
+    void timerCallback() override { keep(); }
+};
 } // namespace kobu::ui
