@@ -1,7 +1,9 @@
-// Writing and reading the tag table of a 50,000-sample library, and saving
-// one changed row into libraries of 10,000 and 100,000 samples. They should
-// stay well under half a second: the table is saved after every change, each
-// tempo typed on a strip and each answer of the sample metadata editor.
+// Writing and reading the tag table of a 50,000-sample library, apart and
+// together, and saving one changed row into libraries of 10,000 and 100,000
+// samples. They should stay well under half a second (the write and the read
+// together under 0.5 s, the read alone under 0.3 s): the table is saved after
+// every change, each tempo typed on a strip and each answer of the sample
+// metadata editor, and read at every start.
 #include "kobu/library/PathTags.h"
 #include "kobu/library/TagLibrary.h"
 
@@ -50,6 +52,16 @@ void readTable (benchmark::State& state)
     state.SetBytesProcessed (static_cast<std::int64_t> (state.iterations() * text.size()));
 }
 BENCHMARK (readTable)->Unit (benchmark::kMillisecond);
+
+// The whole round: the table written, then read back into a library.
+void writeAndReadTable (benchmark::State& state)
+{
+    const auto lib = bigLibrary();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (kobu::ui::TagLibrary::fromCsv (lib.toCsv()));
+    state.SetItemsProcessed (static_cast<std::int64_t> (state.iterations() * lib.size()));
+}
+BENCHMARK (writeAndReadTable)->Unit (benchmark::kMillisecond);
 
 // One row changed by hand, merged and the whole table written through its
 // temporary file: what every tempo or metadata save costs.

@@ -16,7 +16,9 @@ bool SampleTags::playsAsTrack() const
 {
     if (playAs.value && *playAs.value != 0)
         return *playAs.value == 1;
-    if (! seconds.value)
+    // A short sample never plays as a track, whatever its kind: the kind is
+    // not read from the path again for it (the table asks this of every row).
+    if (! seconds.value || ! longAndNotSurelyLoop (*seconds.value, {}))
         return false;
     // Only a kind the user gave, or one the name gives today, is trusted: a
     // kind from a model or from the audio might call a recording a loop.
