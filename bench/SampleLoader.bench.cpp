@@ -1,19 +1,17 @@
-// Decoding speed of the sample loader, in megabytes of file per second, and a
-// 300 s 16-bit WAV loaded beside `sox FILE -n` reading the same file (the
-// loader should need at most 1.5 times sox's time). Last, how long damaged
-// headers take to load or be refused: short files of every format with bytes
-// of their heads changed, the time per file.
+// Decoding speed of the sample loader, in megabytes of file per second, and
+// 300 s 16-bit and 24-bit WAVs loaded beside `sox FILE -n` reading the same
+// file in the same run (the loader should need at most 1.5 times sox's time
+// for 16 bits and 1.2 times for 24 bits: anchor_over_ours at least 0.67 and
+// 0.83). Last, how long damaged headers take to load or be refused: short
+// files of every format with bytes of their heads changed, the time per file.
 #include "kobu/SampleLoader.h"
+
+#include "Anchors.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <random>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace
 {
@@ -50,38 +48,32 @@ void decode (benchmark::State& state, const char* ext)
     file.deleteFile();
 }
 
-const juce::File& longWav()
+const juce::File& longWav (int bits)
 {
-    static const juce::File file = makeFile ("wav", 16, 300, 44100.0);
-    return file;
+    static const juce::File sixteen = makeFile ("wav", 16, 300, 44100.0);
+    static const juce::File twentyFour = makeFile ("wav", 24, 300, 48000.0);
+    return bits == 24 ? twentyFour : sixteen;
 }
 
-void long16BitWav (benchmark::State& state)
+// The loader and `sox FILE -n` (started without a shell) by turns.
+void longWavBesideSox (benchmark::State& state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize (kobu::loadSampleData (longWav().getFullPathName()));
-    state.SetBytesProcessed ((int64_t) state.iterations() * longWav().getSize());
-}
-
-// `sox FILE -n`, started without a shell; wall time per run.
-void long16BitWavSox (benchmark::State& state)
-{
-    const std::string path = longWav().getFullPathName().toStdString();
+    const auto& file = longWav ((int) state.range (0));
+    const std::string path = file.getFullPathName().toStdString();
+    kobu::bench::Beside beside;
     for (auto _ : state)
     {
-        const auto began = std::chrono::steady_clock::now();
-        char* argv[] = { (char*) "sox", (char*) path.c_str(), (char*) "-n", nullptr };
-        pid_t pid = 0;
-        if (posix_spawnp (&pid, "sox", nullptr, nullptr, argv, environ) != 0)
+        beside.timeOurs ([&] { benchmark::DoNotOptimize (kobu::loadSampleData (file.getFullPathName())); });
+        const auto sox = kobu::bench::runAnchor ({ "sox", path, "-n" });
+        if (! sox)
         {
             state.SkipWithError ("sox is not installed (scripts/setup installs it)");
             return;
         }
-        int status = 0;
-        waitpid (pid, &status, 0);
-        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count());
+        beside.anchor += sox->seconds;
     }
-    state.SetBytesProcessed ((int64_t) state.iterations() * longWav().getSize());
+    beside.report (state, "sox");
+    state.SetBytesProcessed ((int64_t) state.iterations() * file.getSize());
 }
 // Arg: 0 WAV, 1 AIFF, 2 FLAC, 3 Ogg Vorbis. The same damaged files each run.
 void damagedHeaders (benchmark::State& state)
@@ -119,5 +111,4 @@ void damagedHeaders (benchmark::State& state)
 BENCHMARK (damagedHeaders)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (decode, wav24, "wav")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (decode, flac24, "flac")->Unit (benchmark::kMillisecond);
-BENCHMARK (long16BitWav)->Unit (benchmark::kMillisecond)->MinTime (2.0);
-BENCHMARK (long16BitWavSox)->Unit (benchmark::kMillisecond)->UseManualTime()->MinTime (2.0);
+BENCHMARK (longWavBesideSox)->ArgName ("bits")->Arg (16)->Arg (24)->Unit (benchmark::kMillisecond)->MinTime (2.0);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if !JUCE_WINDOWS
 #include <sys/stat.h>
@@ -48,6 +49,20 @@ struct MappedStart : juce::MemoryMappedAudioFormatReader
     static juce::int64 of (const juce::MemoryMappedAudioFormatReader& r) noexcept
     {
         return r.*(&MappedStart::dataChunkStart);
+    }
+};
+
+// Where frame n of a mapped file lies, and how many bytes a frame has: the
+// framework keeps them to itself, but a class of ours may name them.
+struct MappedFrames : juce::MemoryMappedAudioFormatReader
+{
+    static const void* at (const juce::MemoryMappedAudioFormatReader& r, juce::int64 frame) noexcept
+    {
+        return (r.*(&MappedFrames::sampleToPointer)) (frame);
+    }
+    static int bytesPerFrameOf (const juce::MemoryMappedAudioFormatReader& r) noexcept
+    {
+        return r.*(&MappedFrames::bytesPerFrame);
     }
 };
 
@@ -111,6 +126,71 @@ void askForLargePages (std::vector<float>& v) noexcept
 }
 
 constexpr int kDecodeChunk = 1 << 15; // frames per read: the chunk stays in cache while it is copied on
+
+// A mapped little-endian WAV of 16- or 24-bit integers: its frames are
+// converted from the file's bytes straight into the channels, with none of
+// the reader's passes through an integer buffer. Each value is the one the
+// framework's reader gives: the sample placed in the top bits of a 32-bit
+// integer, times 2^-31.
+const juce::MemoryMappedAudioFormatReader* directPcm (const juce::AudioFormatReader& reader) noexcept
+{
+    const auto* mapped = dynamic_cast<const juce::MemoryMappedAudioFormatReader*> (&reader);
+    if (mapped == nullptr || reader.usesFloatingPointData || ! reader.getFormatName().containsIgnoreCase ("WAV")
+        || (reader.bitsPerSample != 16 && reader.bitsPerSample != 24))
+        return nullptr;
+    const auto bytes = (int) reader.bitsPerSample / 8;
+    return MappedFrames::bytesPerFrameOf (*mapped) == (int) reader.numChannels * bytes ? mapped : nullptr;
+}
+
+// The sample at p in the top bits of a 32-bit word. With `wide`, four bytes
+// are loaded at once and the one past the sample shifted out: p[Bytes] must
+// be readable.
+template <int Bytes, bool Wide>
+inline int32_t pcmWord (const unsigned char* p) noexcept
+{
+    uint32_t top = 0;
+    if constexpr (Wide)
+    {
+        std::memcpy (&top, p, 4);
+        top = juce::ByteOrder::swapIfBigEndian (top) << (32 - 8 * Bytes);
+    }
+    else
+        for (int b = 0; b < Bytes; ++b)
+            top |= (uint32_t) p[b] << (32 - 8 * Bytes + 8 * b);
+    return (int32_t) top;
+}
+
+inline float pcmFloat (int32_t word) noexcept { return (float) word * (1.0f / 2147483648.0f); }
+
+// Converts `frames` frames of one or two channels; returns the largest
+// magnitude among the values written, as SampleData::peakOf would.
+template <int Bytes>
+float convertPcm (const unsigned char* from, int stride, int frames, float* left, float* right) noexcept
+{
+    int32_t low = 0, high = 0;
+    const auto take = [&] (int32_t w, float* to) {
+        low = std::min (low, w);
+        high = std::max (high, w);
+        *to = pcmFloat (w);
+    };
+    // Every frame but the last has bytes after each of its samples.
+    const int wide = frames - 1;
+    for (int i = 0; i < wide; ++i)
+    {
+        const auto* frame = from + (size_t) i * (size_t) stride;
+        take (pcmWord<Bytes, true> (frame), left + i);
+        if (right != nullptr)
+            take (pcmWord<Bytes, true> (frame + Bytes), right + i);
+    }
+    if (frames > 0)
+    {
+        const auto* frame = from + (size_t) wide * (size_t) stride;
+        take (pcmWord<Bytes, false> (frame), left + wide);
+        if (right != nullptr)
+            take (pcmWord<Bytes, false> (frame + Bytes), right + wide);
+    }
+    return std::max (-pcmFloat (low), pcmFloat (high));
+}
 } // namespace
 
 std::unique_ptr<juce::AudioFormatReader> openSampleReader (
@@ -168,11 +248,24 @@ std::shared_ptr<const SampleData> loadSampleData (const juce::String& path, cons
         askForLargePages (right);
         float* dest[2] = { chunkL.data (), channels > 1 ? chunkR.data () : nullptr };
         float peak = 0.0f;
+        const auto* pcm = directPcm (*reader);
         for (int done = 0; done < n;)
         {
             if (cancel != nullptr && cancel->load ())
                 return nullptr;
             const int k = std::min (kDecodeChunk, n - done);
+            if (pcm != nullptr)
+            {
+                const auto* from = static_cast<const unsigned char*> (MappedFrames::at (*pcm, done));
+                const int stride = MappedFrames::bytesPerFrameOf (*pcm);
+                peak = std::max (peak, reader->bitsPerSample == 16 ? convertPcm<2> (from, stride, k, dest[0], dest[1])
+                                                                   : convertPcm<3> (from, stride, k, dest[0], dest[1]));
+                left.insert (left.end (), chunkL.data (), chunkL.data () + k);
+                if (channels > 1)
+                    right.insert (right.end (), chunkR.data (), chunkR.data () + k);
+                done += k;
+                continue;
+            }
             if (!reader->read (dest, channels, done, k))
                 return nullptr;
             left.insert (left.end (), chunkL.data (), chunkL.data () + k);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -398,6 +399,96 @@ TEST_F (Loader, AnOddChunkWithoutItsPadByteLoadsButAChunkPastTheFileDoesNot)
         EXPECT_NEAR (s->left[1], 0.5f, 0.01f);
         EXPECT_NEAR (s->left[2], -0.5f, 0.01f);
     }
+}
+
+// Integer WAVs of every depth, one to three channels, their data on and off
+// a four-byte boundary, full-scale values of both signs among random ones: every
+// value loads as sox reads it, and the peak is the largest of them. (sox
+// rounds 32-bit samples to a multiple of 128 before it makes floats of them
+// and the loader to the nearest float, so there the two agree within 2^-24.)
+TEST_F (Loader, IntegerWavesLoadTheValuesSoxReads)
+{
+    folder.createDirectory();
+    std::mt19937 random (2191u);
+    int compared = 0;
+    for (const int bits : { 8, 16, 24, 32 })
+        for (const int channels : { 1, 2, 3 })
+            for (const int listBytes : { 0, 5 })
+            {
+                const int bytesPer = bits / 8, frames = 3001;
+                const juce::String name = juce::String (bits) + " bits " + juce::String (channels) + " ch list "
+                                        + juce::String (listBytes) + ".wav";
+                SCOPED_TRACE (name);
+                // Samples as signed integers of `bits` bits, channels interleaved.
+                std::vector<int64_t> values ((size_t) (frames * channels));
+                const int64_t most = (int64_t (1) << (bits - 1)) - 1;
+                for (size_t i = 0; i < values.size(); ++i)
+                    values[i] = i < 4 ? std::array<int64_t, 4> { -most - 1, most, 0, -1 }[i]
+                                      : std::uniform_int_distribution<int64_t> (-most - 1, most) (random);
+                juce::MemoryOutputStream bytes;
+                const auto dataBytes = (int) values.size() * bytesPer;
+                const int listChunk = listBytes > 0 ? 8 + listBytes + (listBytes & 1) : 0;
+                bytes.write ("RIFF", 4);
+                bytes.writeInt (4 + 24 + listChunk + 8 + dataBytes);
+                bytes.write ("WAVEfmt ", 8);
+                bytes.writeInt (16);
+                bytes.writeShort (1);
+                bytes.writeShort ((short) channels);
+                bytes.writeInt (44100);
+                bytes.writeInt (44100 * channels * bytesPer);
+                bytes.writeShort ((short) (channels * bytesPer));
+                bytes.writeShort ((short) bits);
+                if (listBytes > 0)
+                {
+                    bytes.write ("LIST", 4);
+                    bytes.writeInt (listBytes);
+                    for (int b = 0; b < listBytes + (listBytes & 1); ++b)
+                        bytes.writeByte ('a');
+                }
+                bytes.write ("data", 4);
+                bytes.writeInt (dataBytes);
+                for (const auto v : values)
+                {
+                    // 8-bit WAV samples are unsigned, offset by 128.
+                    const auto u = (uint64_t) (bits == 8 ? v + 128 : v);
+                    for (int b = 0; b < bytesPer; ++b)
+                        bytes.writeByte ((char) (u >> (8 * b)));
+                }
+                const auto file = folder.getChildFile (name);
+                ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getDataSize()));
+
+                const auto raw = folder.getChildFile ("sox.raw");
+                juce::ChildProcess sox;
+                ASSERT_TRUE (sox.start (juce::StringArray { "sox", "-D", file.getFullPathName(), "-t", "raw", "-e",
+                                                           "floating-point", "-b", "32", raw.getFullPathName() }))
+                    << "sox is not installed (scripts/setup installs it)";
+                sox.readAllProcessOutput();
+                ASSERT_EQ (sox.getExitCode(), 0u);
+                juce::MemoryBlock read;
+                ASSERT_TRUE (raw.loadFileAsData (read));
+                ASSERT_EQ (read.getSize(), values.size() * sizeof (float));
+                std::vector<float> expected (values.size());
+                std::memcpy (expected.data(), read.getData(), read.getSize());
+
+                const auto s = kobu::loadSampleData (file.getFullPathName());
+                ASSERT_NE (s, nullptr);
+                ASSERT_EQ (s->frames, frames);
+                const float within = bits == 32 ? 128.0f / 2147483648.0f : 0.0f;
+                int wrong = 0;
+                float peak = 0.0f;
+                for (int i = 0; i < frames; ++i)
+                {
+                    const float l = expected[(size_t) (i * channels)];
+                    const float r = expected[(size_t) (i * channels + (channels > 1 ? 1 : 0))];
+                    wrong += std::abs (s->left[(size_t) i] - l) > within || std::abs (s->right[(size_t) i] - r) > within;
+                    peak = std::max ({ peak, std::abs (s->left[(size_t) i]), std::abs (s->right[(size_t) i]) });
+                }
+                EXPECT_EQ (wrong, 0);
+                EXPECT_EQ (s->peak, peak);
+                EXPECT_EQ (s->left[0], -1.0f);
+                ++compared;
+            }
+    EXPECT_EQ (compared, 24);
 }
 
 // Random and truncated headers of every format: every load ends (a load that
