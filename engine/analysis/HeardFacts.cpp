@@ -2,11 +2,14 @@
 
 #include "kobu/harmony/ChordHelpers.h"
 #include "kobu/harmony/HeardChords.h"
+#include "kobu/harmony/ModeTable.h"
+#include "kobu/harmony/PitchClass.h"
 #include "kobu/library/KeyRelations.h"
 #include "kobu/library/PathTags.h"
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 
 namespace kobu::harmony
 {
@@ -25,17 +28,12 @@ HeardFacts heardFacts (const Hearing& hearing)
     double end = hearing.length;
     for (const auto& n : hearing.notes)
         end = std::max (end, n.start + n.length);
-    std::array<double, 12> weights {};
-    double total = 0.0;
+    const auto weights = pitchClassWeights (hearing.notes);
+    const double total = std::accumulate (weights.begin (), weights.end (), 0.0);
     int lowestLong = 1000;
     for (const auto& n : hearing.notes)
-    {
-        const double w = std::max ((double)n.velocity, 0.05) * n.length;
-        weights[(size_t)wrapPitchClass (n.pitch)] += w;
-        total += w;
         if (end > 0.0 && n.length >= end / 4.0)
             lowestLong = std::min (lowestLong, (int)n.pitch);
-    }
     if (!(total > 0.0))
         return facts;
 
@@ -43,9 +41,8 @@ HeardFacts heardFacts (const Hearing& hearing)
     for (size_t pc = 1; pc < 12; ++pc)
         if (weights[pc] > weights[heaviest])
             heaviest = pc;
-    // One pitch class (the others together under a tenth of the weight) has
-    // a root but no mode: no key and no scale, only the root.
-    const bool onePitchClass = weights[heaviest] >= 0.9 * total;
+    // One pitch class has a root but no mode: no key and no scale, only the root.
+    const bool onePitchClass = holdsOnePitchClass (weights);
     if (onePitchClass)
         facts.key = Key {};
     if (facts.voicing != 2 || onePitchClass)
@@ -86,6 +83,31 @@ HeardFacts heardFacts (const Hearing& hearing)
     else if (majorThird && !minorThird)
         facts.scale = "major";
     return facts;
+}
+void followMapKey (HeardFacts& facts, const SampleMap& map)
+{
+    if (!facts.tonal || !map.key)
+        return;
+    const auto& key = *map.key;
+    const int mode = modeIndex (key.modeWord);
+    if (key.tonic >= 0 && mode >= 0)
+    {
+        const bool minor = isMinorMode (mode);
+        const auto p = (float)std::clamp (key.mode.p, 0.0, 1.0);
+        facts.key = Key { wrapPitchClass (key.tonic), minor ? 1 : 0, p, 3 };
+        facts.root = facts.key.tonic;
+        facts.rootConfidence = std::min (p, 0.8f);
+        facts.scale = minor ? "minor" : "major";
+    }
+    else if (map.sampleKind == "OneShot")
+        facts.key = Key {}; // a hit's root and third are the chord it rings, no key's
+    else if (key.home.pc >= 0)
+    {
+        facts.key = Key {};
+        facts.root = wrapPitchClass (key.home.pc);
+        facts.rootConfidence = (float)std::clamp (key.home.p, 0.0, 0.8);
+        facts.scale.clear ();
+    }
 }
 } // namespace kobu::harmony
 

@@ -265,4 +265,75 @@ TEST (HeardFactsTest, PitchedCandidatesAreDecidedByKindAndFamily)
         EXPECT_EQ (kobu::library::isPitchedCandidate (row), c.expected) << c.label;
     }
 }
+TEST (HeardFactsTest, TheRowSaysTheKeyOfItsMap)
+{
+    // A poly loop whose notes alone read some key of their own (a C triad held).
+    const auto facts = kobu::harmony::heardFacts (hearing (2, { { 0.0, 4.0, 48, 0.8f }, { 0.0, 4.0, 52, 0.8f }, { 0.0, 4.0, 55, 0.8f } }));
+    ASSERT_GE (facts.key.tonic, 0);
+
+    kobu::harmony::SampleMap minor, rootOnly, keyless;
+    minor.key.emplace();
+    minor.key->tonic = 9;
+    minor.key->modeWord = "dorian";
+    minor.key->mode.p = 0.55;
+    rootOnly.key.emplace();
+    rootOnly.key->home = { "7", 7, "G", 0.45 };
+    struct Case
+    {
+        const char* what;
+        const kobu::harmony::SampleMap& map;
+        int keyTonic, root;
+        const char* scale;
+        const char* rowRoot;
+        std::optional<std::string> rowScale;
+    };
+    const Case cases[] = {
+        { "a map with a minor-like mode", minor, 9, 9, "minor", "A", "minor" },
+        { "a map with a root alone", rootOnly, -1, 7, "", "G", std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto followed = facts;
+        kobu::harmony::followMapKey (followed, c.map);
+        EXPECT_EQ (followed.key.tonic, c.keyTonic);
+        EXPECT_EQ (followed.root, c.root);
+        EXPECT_EQ (followed.scale, c.scale);
+        EXPECT_EQ (followed.voicing, facts.voicing);
+
+        // A loop the audio gave a major key before.
+        SampleTags row;
+        row.kind = { 0, 0.6f, TagSource::audio };
+        row.scale = { std::string ("major"), 0.6f, TagSource::audio };
+        row.takeHeardFacts (followed);
+        EXPECT_EQ (row.root.value, c.rowRoot);
+        EXPECT_EQ (row.scale.value, c.rowScale);
+    }
+    EXPECT_FLOAT_EQ ([&] { auto f = facts; kobu::harmony::followMapKey (f, minor); return f.key.confidence; }(), 0.55f);
+
+    auto unchanged = facts;
+    kobu::harmony::followMapKey (unchanged, keyless);
+    EXPECT_EQ (unchanged.key.tonic, facts.key.tonic) << "a map without a key says nothing";
+    EXPECT_EQ (unchanged.root, facts.root);
+
+    ASSERT_EQ (facts.scale, "major");
+    // A chord hit: its map (a one-shot's, so no mode) may find another home,
+    // but the row keeps the root and third the chord rings, for pitching it.
+    auto hit = facts;
+    auto hitMap = rootOnly;
+    hitMap.sampleKind = "OneShot";
+    kobu::harmony::followMapKey (hit, hitMap);
+    EXPECT_EQ (hit.key.tonic, -1);
+    EXPECT_EQ (hit.root, facts.root);
+    EXPECT_EQ (hit.scale, facts.scale);
+    SampleTags hitRow;
+    hitRow.kind = { 1, 0.6f, TagSource::audio };
+    hitRow.takeHeardFacts (hit);
+    EXPECT_EQ (hitRow.root.value, std::optional<std::string> (kobu::harmony::spellPitchClass (facts.root, false)));
+    EXPECT_EQ (hitRow.scale.value, std::optional<std::string> (facts.scale));
+
+    HeardFacts silent;
+    kobu::harmony::followMapKey (silent, minor);
+    EXPECT_EQ (silent.key.tonic, -1) << "a sound that is not tonal keeps no key";
+}
 } // namespace

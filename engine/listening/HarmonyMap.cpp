@@ -18,6 +18,8 @@ constexpr int kWholeBars[] { 1, 2, 3, 4, 6, 8, 12, 16, 24, 32 };
 constexpr double kMostBeats = 65536.0;
 constexpr double kTrackerTemperature = 0.05;
 constexpr double kOnTheBeat = 0.13;
+// A written mode is a quarter more likely than another key.
+constexpr double kModeMargin = 1.25;
 
 double round2 (double x) { return std::floor (x * 100.0 + 0.5) / 100.0; }
 
@@ -223,6 +225,46 @@ std::optional<SampleMap::Beat> wholeSampleChord (const std::vector<EarNote>& not
 }
 
 double share (int part, int whole) { return whole > 0 ? round3 (static_cast<double> (part) / whole) : 0.0; }
+
+// A mode is heard only over a beat, from more than one pitch class, and with
+// a margin over the likeliest reading of another key: another tonic, or the
+// other of major and minor on the same one (dorian beside minor is the same
+// key read finer).
+bool modeIsHeard (const std::vector<double>& posterior, bool beat, const std::vector<EarNote>& notes)
+{
+    if (! beat || posterior.empty() || holdsOnePitchClass (pitchClassWeights (notes)))
+        return false;
+    const auto order = probabilityOrder (posterior);
+    const auto& candidates = keyCandidates();
+    const auto& top = candidates[static_cast<std::size_t> (order.front())];
+    for (const auto i : order)
+    {
+        const auto& c = candidates[static_cast<std::size_t> (i)];
+        if (c.tonic != top.tonic || isMinorMode (c.mode) != isMinorMode (top.mode))
+            return posterior[static_cast<std::size_t> (order.front())] >= kModeMargin * posterior[static_cast<std::size_t> (i)];
+    }
+    return true;
+}
+
+// The key keeps its notes and its home, the root; no mode, and no numeral
+// where there is no mode to count in.
+void dropMode (SampleMap& map)
+{
+    auto& key = *map.key;
+    key.mode = {};
+    key.tonic = -1;
+    key.modeWord.clear();
+    key.modePcs = {};
+    key.modeAlt.clear();
+    for (auto& bar : map.bars)
+    {
+        bar.numeral.clear();
+        for (auto& beat : bar.beats)
+            beat.numeral.clear();
+    }
+    if (map.chord)
+        map.chord->numeral.clear();
+}
 } // namespace
 
 TempoBlock tempoBlock (double seconds, int nameBpm, std::string_view nameFrom, const TagTempo& tag, bool oneShot)
@@ -470,6 +512,8 @@ SampleMap buildSampleMap (const EarResult& ear, double seconds, const NameReadin
             map.bars = bars (ear, heard, *map.key);
         else if (noteModel)
             map.chord = wholeSampleChord (ear.notes, *map.key);
+        if (! modeIsHeard (weighByNameKey (notesOnly, nameKey), ! oneShot && map.tempo.bpm > 0.0, ear.notes))
+            dropMode (map);
     }
 
     map.outOfKey = share (ear.outOfKey, ear.notesCounted);

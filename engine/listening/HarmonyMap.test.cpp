@@ -185,6 +185,72 @@ TEST (SampleMapBars, AOneShotGetsOneChordForTheWholeSampleAndNoBars)
     EXPECT_TRUE (roundedTo (map.chord->p, 0.01));
 }
 
+TEST (SampleMapKey, AModeOnlyOverABeatFromMoreThanOneNoteAndWithAMargin)
+{
+    // A C E A C E ... as in the line above; a single held note; the triad of the one-shot.
+    std::vector<EarNote> line, held { note (0.0, 4.0, 48) };
+    for (int i = 0; i < 16; ++i)
+        line.push_back (note (0.25 * i, 0.25, std::array<int, 3> { 57, 60, 64 }[std::size_t (i % 3)], 0.737));
+    const auto progression = chords ({ kC, kC, kAm, kAm, kEb, kG, kC, kC });
+    struct Case
+    {
+        const char* what;
+        EarResult ear;
+        NameReading name;
+        const char* kind;
+        bool mode;
+        int root; ///< the mode's tonic, else the home
+    };
+    const Case cases[] {
+        { "tracked chords at a named tempo", earOf (PitchMethod::NoteModel, 2, progression), named (120, "C", "major"), "Loop", true, 0 },
+        { "a line at a named tempo", earOf (PitchMethod::Pyin, 1, line), named (120, "A", "minor"), "Loop", true, 9 },
+        { "the same chords without a tempo", earOf (PitchMethod::NoteModel, 2, progression), named (0, "", ""), "Loop", false, 0 },
+        { "the same line as a one-shot", earOf (PitchMethod::Pyin, 1, line), named (120, "A", "minor"), "OneShot", false, 9 },
+        { "one note held over two bars", earOf (PitchMethod::Pyin, 1, held), named (120, "", ""), "Loop", false, 0 },
+        { "one note, a key in the name", earOf (PitchMethod::Pyin, 1, held), named (120, "C", "minor"), "Loop", false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto map = buildSampleMap (c.ear, 4.0, c.name, {}, identity (c.kind));
+        ASSERT_TRUE (map.key);
+        EXPECT_EQ (! map.key->modeWord.empty(), c.mode);
+        EXPECT_EQ (map.scale().has_value(), c.mode) << "fitting reads no key without a mode";
+        EXPECT_EQ (c.mode ? map.key->tonic : map.key->home.pc, c.root);
+        if (c.mode)
+            continue;
+        EXPECT_EQ (map.key->tonic, -1);
+        EXPECT_TRUE (map.key->mode.name.empty());
+        EXPECT_TRUE (map.key->modeAlt.empty());
+        for (const auto& bar : map.bars)
+        {
+            EXPECT_TRUE (bar.numeral.empty()) << "no numeral without a mode";
+            for (const auto& beat : bar.beats)
+                EXPECT_TRUE (beat.numeral.empty());
+        }
+        if (map.chord)
+        {
+            EXPECT_TRUE (map.chord->numeral.empty());
+        }
+        // Written and read back, the map still has its root and no mode.
+        const auto back = kobu::harmony::readSampleMap (kobu::harmony::writeSampleMap (map));
+        ASSERT_TRUE (back && back->key);
+        EXPECT_TRUE (back->key->modeWord.empty());
+        EXPECT_EQ (back->key->home.pc, c.root);
+    }
+
+    // A power chord held over two bars leaves major and minor alike: a
+    // beat is there, but no mode with a margin, so the root alone.
+    std::vector<EarNote> fifths;
+    for (const int pitch : { 48, 55, 60, 67 })
+        fifths.push_back (note (0.0, 4.0, pitch));
+    const auto power = buildSampleMap (earOf (PitchMethod::NoteModel, 2, fifths), 4.0, named (120, "", ""), {}, identity());
+    ASSERT_TRUE (power.key);
+    EXPECT_TRUE (power.key->modeWord.empty());
+    EXPECT_EQ (power.key->home.pc, 0);
+    EXPECT_FALSE (power.bars.empty()) << "its chords are still read";
+}
+
 TEST (SampleMapBars, NotesWithoutLengthGiveNoKeyAndSoNoBarsOrChord)
 {
     const auto map = buildSampleMap (earOf (PitchMethod::NoteModel, 2, {}), 4.0, named (120, "A", "minor"), {}, identity());

@@ -333,6 +333,7 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
         {
             const bool hadSample = read && sample != nullptr;
             std::optional<kobu::harmony::Hearing> hearing;
+            std::optional<kobu::harmony::SampleMap> map;
             if (item.hear && (hearing = kobu::harmony::loadHearing (key)))
                 ++fromCache;
             bool haveSample = false;
@@ -373,6 +374,7 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
                 if (stopping ())
                     return;
                 writeSideFile (kobu::harmony::sampleMapFile (key), kobu::harmony::mapFileText (outcome), false);
+                map = outcome.map;
                 r.mapWritten = true;
                 ++(outcome.map ? maps.made : maps.noMap);
                 ++mapsMade;
@@ -406,6 +408,12 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
             {
                 r.heard = true;
                 r.summary = kobu::harmony::heardFacts (*hearing);
+                // The row says the key its map says, made now or by an earlier run.
+                if (!map && kobu::harmony::hasSampleMapFile (key))
+                    map = kobu::harmony::readSampleMap (
+                        kobu::harmony::sampleMapFile (key).loadFileAsString ().toStdString ());
+                if (map)
+                    kobu::harmony::followMapKey (r.summary, *map);
             }
         }
         queued.push_back (std::move (r));

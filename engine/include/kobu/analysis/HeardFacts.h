@@ -12,6 +12,7 @@
 
 #include "kobu/harmony/Hearing.h"
 #include "kobu/harmony/Key.h"
+#include "kobu/harmony/SampleMap.h"
 #include "kobu/library/SampleTags.h"
 
 #include <cstdint>
@@ -37,6 +38,15 @@ struct HeardFacts
     Notes that hold one pitch class (the rest under a tenth of their weight) say nothing of a mode: that
     pitch class is the root, with no key and no scale, whatever the voicing. Any thread. */
 HeardFacts heardFacts (const Hearing& hearing);
+
+/** Makes the facts say the key of the map made from the same sound, so its
+    row and its map never disagree: where the map gives a mode, its tonic and
+    whether the mode is minor-like (key, root and scale, at the mode's
+    probability); where it gives only a root, that root (its home) with no
+    key and no scale, except that a one-shot keeps the root and third of the
+    chord or note it rings and only loses its key. Facts of a sound that is
+    not tonal, and a map without a key, change nothing. Any thread. */
+void followMapKey (HeardFacts& facts, const SampleMap& map);
 } // namespace kobu::harmony
 
 namespace kobu::library

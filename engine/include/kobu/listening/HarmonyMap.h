@@ -130,7 +130,13 @@ int argmaxIndex (const std::vector<double>& x) noexcept;
 
 /** The sample's map from what its ear heard, its length, its name reading,
     the tag row's tempo and its identity. Without a key (notes summing to no
-    length) the map has no bars and no chord. */
+    length) the map has no bars and no chord. The key gives its mode only for
+    a sound with a tempo that is no one-shot, whose notes hold more than one
+    pitch class (the others together a tenth of the weight or more) and whose
+    top mode reading is at least 1.25 times as likely as the likeliest reading
+    of another tonic, or of the other of major and minor; otherwise
+    it gives the root alone (its home, no mode, no tonic, no mode
+    alternatives) and the chords carry no numerals. */
 SampleMap buildSampleMap (const EarResult& ear, double seconds, const NameReading& name, const TagTempo& tagTempo,
     const SampleIdentity& identity);
 } // namespace kobu::harmony
