@@ -928,7 +928,7 @@ void StripRoll::copyDragTo (const juce::MouseEvent& e)
     {
         notes = dragNotes;
         selection = dragSelection;
-        dragIndex = dragNote;
+        dragIndex = anchor = dragNote;
         return;
     }
     const int first = noteops::landCopies (notes, selection, dragNotes, copies);

@@ -504,6 +504,31 @@ TEST_F (RollTest, AnAltDragCopiesTheSelectionAndReplacesWhatItCovers)
     EXPECT_EQ (roll.undoSteps (), 1u);
 }
 
+TEST_F (RollTest, ACopyDragBackToItsStartLeavesTheGrabbedNoteTheAnchor)
+{
+    const std::vector<Note> part { { 0.1, 0.5, 0, 0.8f }, { 1.0, 0.5, 0, 0.8f }, { 2.0, 0.5, 0, 0.7f } };
+    roll.setNotes (part);
+    roll.setGrid (false, 0.25); // off the grid, so the drag can come back to the exact start
+    click (at (0.2, 0));
+    const Mods alt (Mods::leftButtonModifier | Mods::altModifier);
+    const auto from = at (0.2, 0);
+    roll.mouseDown (event (from, alt));
+    roll.mouseDrag (event (at (2.1, 0), alt, 1, from));
+    ASSERT_EQ (roll.noteList ().size (), 3u) << "the copy replaced the note at 2";
+    ASSERT_EQ (roll.anchorNote (), 2);
+    roll.mouseDrag (event (from, alt, 1, from));
+    roll.mouseUp (event (from, alt, 1, from));
+    EXPECT_TRUE (sameNotes (roll.noteList (), part));
+    EXPECT_EQ (roll.selectedNotes (), std::set<int> { 0 });
+    EXPECT_EQ (roll.anchorNote (), 0) << "not the copy's old index, now an unselected note";
+
+    // Right measures from the grabbed note: one step after its rounded start.
+    roll.setGrid (true, 0.25);
+    EXPECT_TRUE (key (juce::KeyPress::rightKey));
+    EXPECT_DOUBLE_EQ (roll.noteList ()[0].start, 0.25);
+    EXPECT_DOUBLE_EQ (roll.noteList ()[2].start, 2.0);
+}
+
 TEST_F (RollTest, UpAndDownWithNothingSelectedChangeTheRowsShown)
 {
     struct Case
