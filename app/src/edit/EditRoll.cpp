@@ -175,7 +175,12 @@ void EditWindow::scaleLength (double factor)
         return;
     pushUndo ();
     if (wanted > old)
-        noteops::repeatRange (notes, regionStart, old, wanted);
+    {
+        // One old length at a time, up to the new end: a factor above 2
+        // repeats the loop window more than once.
+        for (double from = regionStart; from + old < regionStart + wanted - 1e-9; from += old)
+            noteops::repeatRange (notes, from, old, regionStart + wanted - from);
+    }
     else
         trimAt (regionStart + wanted);
     setRegion (regionStart, wanted);

@@ -335,6 +335,33 @@ TEST_F (EditRollTest, TheUndoStackKeepsTheNewest64AndAnEmptyOneChangesNothing)
     EXPECT_EQ (window.getNotes ().size (), 1u) << "the oldest step, the empty roll, was dropped";
 }
 
+TEST_F (EditRollTest, ScalingTheLoopRepeatsItsNotesUpToTheNewEnd)
+{
+    struct Case
+    {
+        double factor;
+        std::vector<double> starts;
+        double length;
+    };
+    const Case cases[] = {
+        { 2.0, { 1.0, 3.5, 5.0, 7.5 }, 8.0 },
+        { 3.0, { 1.0, 3.5, 5.0, 7.5, 9.0, 11.5 }, 12.0 },
+        { 4.0, { 1.0, 3.5, 5.0, 7.5, 9.0, 11.5, 13.0, 15.5 }, 16.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.factor);
+        bindWith ({ { 1.0, 0.25, 0, 0.8f }, { 3.5, 0.5, 3, 0.8f } }, 100);
+        window.scaleLength (c.factor);
+        EXPECT_DOUBLE_EQ (window.getRegionLength (), c.length);
+        std::vector<double> starts;
+        for (const auto& n : window.getNotes ())
+            starts.push_back (n.start);
+        EXPECT_EQ (starts, c.starts);
+        EXPECT_EQ (window.undoDepth (), 1u);
+    }
+}
+
 TEST_F (EditRollTest, TheKeysEditTheSelectionAndMoveTheView)
 {
     const Mods ctrl (Mods::ctrlModifier), shift (Mods::shiftModifier);
