@@ -1,8 +1,8 @@
 // The whole engine as a musician loads it: all 24 strips looping 44.1 kHz and
 // 48 kHz samples (converted to the device rate when loaded), stretched to the
 // project tempo on the spectral engine, two inserts each, the master chain
-// on, the stretcher worker running. 20 s of 48 kHz audio per case, at 256 and
-// 512 frames, rendered strip after strip and on the render threads (as many
+// on, the stretcher worker running. 20 s of 48 kHz audio per case, at 64, 128,
+// 256 and 512 frames, rendered strip after strip and on the render threads (as many
 // as the process's processor mask allows, so `taskset` sizes them). Three
 // modes: rendered (0), where the stretcher worker's render threads replace
 // each live loop with its rendered copy and timing starts once every strip
@@ -10,8 +10,10 @@
 // stretches in the audio callback, the heaviest steady load; and ahead (2),
 // where no loop is pre-rendered and the stream threads stretch every strip
 // ahead, the callback only reading their rings.
-// Reports the mean, p99 and p99.9 of a block's wall time as a share of the
-// block's duration, the render workers' processor time, the stretcher
+// The engine is prepared as the device host prepares it for a device of that
+// block size. Reports the mean, p99 and p99.9 of a block's wall time as a
+// share of the block's duration, the share of the strips the render workers
+// took (the rest the audio thread did), the render workers' processor time, the stretcher
 // worker's (in cores: its provisioning, render and stream threads, and apart
 // the stream threads and the provisioning thread) and the ahead rings'
 // underruns.
@@ -20,6 +22,7 @@
 #include "BenchSupport.h"
 
 #include "kobu/Engine.h"
+#include "kobu/Rig.h"
 #include "kobu/SampleData.h"
 #include "kobu/SampleLoader.h"
 #include "kobu/StretchWorker.h"
@@ -133,7 +136,10 @@ void fullLoad (benchmark::State& state)
     transport.prepare (kRate);
     transport.setTempo (120.0);
     transport.takePendingTempo();
-    engine.prepare (kRate, block);
+    // Prepared as the device host prepares it: buffers of four device blocks
+    // (2048 frames at least), rendered one device block at a time.
+    engine.setDeviceBlockSize (block);
+    engine.prepare (kRate, kobu::Rig::bufferFrames (block));
     engine.master.clipOn = true;
     engine.master.compOn = true;
     engine.master.limitOn = true;
@@ -236,6 +242,15 @@ void fullLoad (benchmark::State& state)
     state.counters["p99_pct"] = 100.0 * percentile (shares, 0.99);
     state.counters["p999_pct"] = 100.0 * percentile (shares, 0.999);
     state.counters["workers"] = pool.workers();
+    {
+        double all = 0.0, byWorkers = 0.0;
+        for (int t = 0; t <= pool.workers(); ++t)
+        {
+            all += (double) pool.itemsRun (t);
+            byWorkers += t > 0 ? (double) pool.itemsRun (t) : 0.0;
+        }
+        state.counters["worker_item_share"] = byWorkers / std::max (1.0, all);
+    }
     state.counters["realtime"] = realtime ? 1 : 0;
     state.counters["strips_sounding"] = sounding;
     state.counters["ring_underruns"] = (double) underruns;
@@ -245,6 +260,6 @@ void fullLoad (benchmark::State& state)
 
 BENCHMARK (fullLoad)
     ->ArgNames ({ "block", "parallel", "mode" })
-    ->ArgsProduct ({ { 256, 512 }, { 0, 1 }, { 0, 1, 2 } })
+    ->ArgsProduct ({ { 64, 128, 256, 512 }, { 0, 1 }, { 0, 1, 2 } })
     ->Iterations (1)
     ->Unit (benchmark::kSecond);

@@ -107,7 +107,7 @@ void Engine::prepare (double sr, int b)
     for (int i = 0; i < kStrips; ++i)
     {
         auto& sa = *stripAudio[(size_t) i];
-        sa.sampler.prepare (sr, blockSize);
+        sa.sampler.prepare (sr, getDeviceBlockSize());
         sa.deck.prepare (sr, blockSize);
         sa.deck.setWorkBudget (&workBudget);
         sa.polyVoices.reset();

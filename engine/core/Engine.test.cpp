@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -16,13 +17,17 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kBlock = 512;
 
 // An engine at 48 kHz with 512-frame blocks, unity master volume, and a sine
-// that tests can feed into any channel as its live input.
+// that tests can feed into any channel as its live input. Given a device's
+// block, it is prepared as the device host prepares it (buffers of four
+// blocks, 2048 frames at least) and renders blocks of that size.
 struct Harness
 {
-    Harness()
+    explicit Harness (int deviceBlock = 0) : frames (deviceBlock > 0 ? deviceBlock : kBlock)
     {
         transport.prepare (48000.0);
-        engine.prepare (48000.0, kBlock);
+        if (deviceBlock > 0)
+            engine.setDeviceBlockSize (deviceBlock);
+        engine.prepare (48000.0, deviceBlock > 0 ? std::max (4 * deviceBlock, 2048) : kBlock);
         engine.master.masterVolume.value = 1.0f;
         engine.master.masterVolume.snap();
         engine.master.sidechainOn = false;
@@ -44,9 +49,9 @@ struct Harness
             feeds[i] = { sine.data() + offset, sine.data() + offset, 1.0f };
         for (int i : quiet)
             feeds[i] = { silence.data(), silence.data(), 1.0f };
-        engine.render (transport, outL.data(), outR.data(), kBlock, nullptr, nullptr, feeds, nullptr, nullptr,
+        engine.render (transport, outL.data(), outR.data(), frames, nullptr, nullptr, feeds, nullptr, nullptr,
                        nullptr);
-        offset = (offset + kBlock) % (48000 * 3);
+        offset = (offset + (size_t) frames) % (48000 * 3);
     }
 
     double rms (const std::vector<float>& v, int from = 0, int to = kBlock) const
@@ -57,6 +62,7 @@ struct Harness
         return std::sqrt (s / (to - from));
     }
 
+    int frames = kBlock;
     kobu::Transport transport;
     kobu::Engine engine;
     kobu::InputFeed feeds[24] {};
@@ -379,40 +385,52 @@ TEST_F (EngineTest, KitStripPlaysATappedPadAndFadesWhenItLeavesKitMode)
     EXPECT_LT (rms (outL, late + 250, kBlock), 3e-3 * playing) << "the kit faded out over 240 frames";
 }
 
-TEST_F (EngineTest, RenderNeverAllocates)
+// At the 512-frame blocks a device starts with and at the 64-frame blocks of
+// live playing, with sidechains, a synth, a kit, a full insert chain and the
+// mixer moving.
+TEST (EngineRender, NeverAllocatesAtLargeOrSmallDeviceBlocks)
 {
-    engine.strip (0).isSidechainSource = true;
-    engine.strip (2).mode = kobu::ModeSynth;
-    engine.strip (4).mode = kobu::ModeKit;
-    engine.strip (4).isSidechainSource = true;
-    engine.strip (4).kit.kitRing.push (sineKit (sine));
-    engine.master.sidechainOn = true;
-    for (int k = 1; k <= 7; ++k)
-        engine.strip (1).fx.setKind (k - 1, k % 7 == 0 ? kobu::FxTune : k);
-    block ({ 0, 1 });
-
-    kobu::test::ScopedAllocationCounter allocations;
-    for (int b = 0; b < 600; ++b)
+    for (const int device : { 512, 64 })
     {
-        if (b % 100 == 50)
-            engine.strip (1).fx.moveSlot (0, 5);
-        engine.strip (1).solo = (b / 50) % 2 == 1;
-        engine.strip (0).mute = (b / 70) % 2 == 1;
-        engine.strip (1).pan.value = (float) ((b % 20) - 10) / 10.0f;
-        engine.strip (1).eqLpFreq.value = 500.0f + 50.0f * (float) (b % 30);
-        engine.strip (1).drive.value = (b % 2) * 0.5f;
-        kobu::StripCommand c;
-        c.kind = kobu::StripCommand::NoteOn;
-        engine.strip (2).commands.tryPush (c);
-        c.pitch = (float) (b % 8);
-        engine.strip (4).commands.tryPush (c);
-        c.pitch = 0.0f;
-        if (b % 3 == 0)
-            block ({ 0, 1 });
-        else
-            block ({ 1 });
+        SCOPED_TRACE (device);
+        Harness h (device);
+        auto& engine = h.engine;
+        EXPECT_EQ (engine.getDeviceBlockSize(), device);
+        EXPECT_EQ (engine.getBlockSize(), 2048);
+        engine.strip (0).isSidechainSource = true;
+        engine.strip (2).mode = kobu::ModeSynth;
+        engine.strip (4).mode = kobu::ModeKit;
+        engine.strip (4).isSidechainSource = true;
+        engine.strip (4).kit.kitRing.push (sineKit (h.sine));
+        engine.master.sidechainOn = true;
+        for (int k = 1; k <= 7; ++k)
+            engine.strip (1).fx.setKind (k - 1, k % 7 == 0 ? kobu::FxTune : k);
+        h.block ({ 0, 1 });
+
+        kobu::test::ScopedAllocationCounter allocations;
+        for (int b = 0; b < 600; ++b)
+        {
+            if (b % 100 == 50)
+                engine.strip (1).fx.moveSlot (0, 5);
+            engine.strip (1).solo = (b / 50) % 2 == 1;
+            engine.strip (0).mute = (b / 70) % 2 == 1;
+            engine.strip (1).pan.value = (float) ((b % 20) - 10) / 10.0f;
+            engine.strip (1).eqLpFreq.value = 500.0f + 50.0f * (float) (b % 30);
+            engine.strip (1).drive.value = (b % 2) * 0.5f;
+            kobu::StripCommand c;
+            c.kind = kobu::StripCommand::NoteOn;
+            engine.strip (2).commands.tryPush (c);
+            c.pitch = (float) (b % 8);
+            engine.strip (4).commands.tryPush (c);
+            c.pitch = 0.0f;
+            if (b % 3 == 0)
+                h.block ({ 0, 1 });
+            else
+                h.block ({ 1 });
+        }
+        EXPECT_EQ (allocations.count(), 0u);
+        EXPECT_GT (h.rms (h.outL, 0, device), 0.0) << "the strips sound";
     }
-    EXPECT_EQ (allocations.count(), 0u);
 }
 TEST_F (EngineTest, SynthStripsPlayLiveNotesWithoutAllocating)
 {

@@ -43,7 +43,7 @@ void Rig::prepareForDevice (double rate, int blockSize, int outLatency, int inLa
     deviceBlockSize = blockSize;
     transport.prepare (rate);
 
-    const int buffer = std::max (4 * blockSize, 2048);
+    const int buffer = bufferFrames (blockSize);
     engine.prepare (rate, buffer);
 
     click.rate = rate;

@@ -1,7 +1,9 @@
 #include "kobu/StripRenderPool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <pthread.h>
 #include <sched.h>
@@ -23,6 +25,23 @@ namespace
 // threads that never yield, for tens of milliseconds: far worse than the few
 // microseconds a wake-up costs.
 constexpr auto kSleepAfter = std::chrono::microseconds (250);
+
+// Device blocks come at a steady pace, so a sleeping worker need not wait for
+// the audio thread's post (a wake-up costs tens of microseconds, a good share
+// of a 64-frame block): it sets its own alarm this long before the next
+// block is due and spins into it. Later than that a timer wake-up rarely is.
+constexpr int64_t kWakeLeadNs = 100'000;
+// A gap shorter than this is spun through: sleeping would not pay.
+constexpr int64_t kShortestSleepNs = 50'000;
+// Blocks further apart than this are not foreseen: the workers sleep until posted.
+constexpr int64_t kLongestPeriodNs = 50'000'000;
+
+int64_t steadyNs() noexcept
+{
+    timespec ts {};
+    clock_gettime (CLOCK_MONOTONIC, &ts);
+    return (int64_t) ts.tv_sec * 1'000'000'000 + ts.tv_nsec;
+}
 
 void relax() noexcept
 {
@@ -123,6 +142,7 @@ void StripRenderPool::run (Job j, void* ctx, int count) noexcept
         return;
     }
 
+    foreseeNextBlock();
     // Every item of the last block is done, so no worker reads these now.
     job = j;
     context = ctx;
@@ -139,6 +159,20 @@ void StripRenderPool::run (Job j, void* ctx, int count) noexcept
     // A worker still busy with its last item is spun on, never slept on.
     while (done.load (std::memory_order_acquire) < count)
         relax();
+}
+
+void StripRenderPool::foreseeNextBlock() noexcept
+{
+    // The period follows steady calls and starts again from any call that
+    // comes much earlier or later than the last ones did.
+    const int64_t now = steadyNs();
+    const int64_t interval = lastRunNs > 0 ? now - lastRunNs : 0;
+    lastRunNs = now;
+    if (periodNs > 0 && std::abs (interval - periodNs) < periodNs / 4)
+        periodNs += (interval - periodNs) / 8;
+    else
+        periodNs = interval;
+    nextRunNs.store (periodNs > 0 && periodNs <= kLongestPeriodNs ? now + periodNs : 0, std::memory_order_relaxed);
 }
 
 void StripRenderPool::wakeSleepers (int count) noexcept
@@ -182,21 +216,42 @@ void StripRenderPool::workerLoop (int index) noexcept
         if (++spins < 64)
             continue;
         spins = 0;
-        if (std::chrono::steady_clock::now() - lastWork < kSleepAfter)
+        // With the next block foreseen, sleep until shortly before it is due
+        // (a gap too short for that is spun through); otherwise spin a while
+        // after the last item and sleep until posted.
+        const int64_t now = steadyNs();
+        const int64_t alarm = nextRunNs.load (std::memory_order_relaxed) - kWakeLeadNs;
+        const bool foreseen = alarm + kWakeLeadNs > now;
+        if (foreseen ? alarm - now < kShortestSleepNs : std::chrono::steady_clock::now() - lastWork < kSleepAfter)
             continue;
 
         self.sleeping.store (true, std::memory_order_seq_cst);
         const uint64_t w = work.load (std::memory_order_seq_cst);
         const bool wanted = nextOf (w) < countOf (w) || quitting.load (std::memory_order_seq_cst);
         // When the audio thread cleared the flag, it posts (or has posted):
-        // take that post so it does not wake a later sleep at once.
-        if (! wanted || ! self.sleeping.exchange (false))
+        // that post is taken so it does not end a later sleep at once.
+        if (wanted && self.sleeping.exchange (false))
+            continue;
+        bool woken = false;
+        if (! wanted && foreseen)
         {
+            const timespec at { (time_t) (alarm / 1'000'000'000), (long) (alarm % 1'000'000'000) };
+            int r = 0;
+            while ((r = sem_clockwait (&self.wake, CLOCK_MONOTONIC, &at)) != 0 && errno == EINTR)
+            {
+            }
+            woken = r == 0;
+            if (! woken && self.sleeping.exchange (false))
+            {
+                lastWork = std::chrono::steady_clock::now();
+                continue; // the alarm: spin into the block
+            }
+        }
+        if (! woken)
             while (sem_wait (&self.wake) != 0)
             {
             }
-            wakeSleepers (kWakeFanOut);
-        }
+        wakeSleepers (kWakeFanOut);
         lastWork = std::chrono::steady_clock::now();
     }
 }

@@ -97,6 +97,85 @@ TEST (StripRenderPool, EveryItemRunsOnceABlockAndWorkersTakeTheirShare)
     pool.run (&tallyJob, &tally, 0);
 }
 
+// Blocks paced like a device's let the workers sleep to an alarm set just
+// before the next one is due; blocks that come late, early or after a pause
+// must still find every item run once, and the pool must stop while its
+// workers sleep to an alarm.
+TEST (StripRenderPool, PacedLateAndEarlyBlocksRunEveryItemOnce)
+{
+    using namespace std::chrono_literals;
+    struct Phase { const char* what; std::chrono::microseconds gap; int blocks; };
+    const Phase phases[] = {
+        { "64-frame pace", 1333us, 300 },
+        { "512-frame pace", 10667us, 40 },
+        { "a block late after a steady pace", 40000us, 1 },
+        { "back to the 64-frame pace", 1333us, 100 },
+        { "a block early", 300us, 1 },
+        { "a pause longer than any pace", 120000us, 1 },
+        { "back to back", 0us, 200 },
+    };
+    auto pool = std::make_unique<kobu::StripRenderPool> (3);
+    Tally tally;
+    int blocks = 0;
+    for (const auto& p : phases)
+    {
+        SCOPED_TRACE (p.what);
+        for (int b = 0; b < p.blocks; ++b, ++blocks)
+        {
+            std::this_thread::sleep_for (p.gap);
+            pool->run (&tallyJob, &tally, 24);
+            for (int i = 0; i < 24; ++i)
+                ASSERT_EQ (tally.runs[i].load(), blocks + 1) << "item " << i << " of block " << b;
+        }
+    }
+    // At a steady pace the workers still take their share.
+    tally.workerTook = false;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (! tally.workerTook && std::chrono::steady_clock::now() < until)
+    {
+        std::this_thread::sleep_for (1333us);
+        pool->run (&tallyJob, &tally, 24);
+    }
+    EXPECT_TRUE (tally.workerTook.load());
+    std::this_thread::sleep_for (1333us / 2); // the workers are asleep to an alarm
+    pool.reset();
+}
+
+// Spinning into a foreseen block must not become spinning through the gaps:
+// once a steady device stops, and while blocks come at no steady pace, the
+// workers spend most of their time asleep. (CPU time, not wall time: a busy
+// machine only gives the spinners less of it.)
+TEST (StripRenderPool, WorkersSleepOnceBlocksStopOrComeIrregularly)
+{
+    using namespace std::chrono_literals;
+    struct Case { const char* what; std::vector<std::chrono::microseconds> gaps; int blocks; };
+    const Case cases[] = {
+        { "a 64-frame device that stops", { 1333us }, 400 },
+        { "a 128-frame device that stops", { 2667us }, 200 },
+        { "blocks at no steady pace", { 300us, 4000us, 1333us, 9000us, 600us, 2500us, 7000us }, 140 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        kobu::StripRenderPool pool { 3 };
+        Tally tally;
+        const double before = pool.workerCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        for (int b = 0; b < c.blocks; ++b)
+        {
+            std::this_thread::sleep_for (c.gaps[(size_t) b % c.gaps.size()]);
+            pool.run (&tallyJob, &tally, 24);
+        }
+        const double running = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        const double whileRunning = pool.workerCpuSeconds() - before;
+        EXPECT_LT (whileRunning, 0.5 * 3 * running) << "the workers sleep between blocks";
+
+        const double stopped = pool.workerCpuSeconds();
+        std::this_thread::sleep_for (400ms);
+        EXPECT_LT (pool.workerCpuSeconds() - stopped, 0.03) << "three workers spun after the last block";
+    }
+}
+
 TEST (StripRenderPool, WithoutWorkersTheCallerRunsTheItemsInOrder)
 {
     kobu::StripRenderPool pool { 0 };

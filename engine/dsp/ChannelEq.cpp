@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kobu::dsp
 {
@@ -61,6 +62,10 @@ void ChannelEq::design (const Spec& spec, double sr) noexcept
 {
     if (! (sr > 0.0))
         sr = 48000.0;
+    if (sr == designedRate && std::memcmp (&spec, &designed, sizeof (Spec)) == 0)
+        return;
+    designed = spec;
+    designedRate = sr;
     hp = designSvf (spec.hpFreq, spec.hpRes, sr);
     hpC = (float) std::exp (-2.0 * kPi * std::max (1.0, std::clamp ((double) spec.hpFreq, 20.0, 20000.0)) / sr);
     lp = designSvf (spec.lpFreq, spec.lpRes, sr);

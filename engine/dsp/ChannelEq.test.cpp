@@ -76,6 +76,55 @@ TEST (ChannelEq, ShelvesAddTheirGainOnTopOfTheEdges)
     EXPECT_NEAR (sineGainDb (shelved, 8000.0) - sineGainDb (neutral, 8000.0), 0.0, 0.05);
 }
 
+// The EQ keeps its last design and skips the same settings again: every
+// setting and the rate must still reach the filters when they change, and
+// going back must sound as the first time.
+TEST (ChannelEq, EveryChangedSettingReachesTheFilters)
+{
+    using Spec = kobu::dsp::ChannelEq::Spec;
+    struct Case { const char* what; void (*change) (Spec&); double hz; double rate; };
+    const Case cases[] = {
+        { "high-pass frequency", [] (Spec& s) { s.hpFreq = 400.0f; }, 100.0, 48000.0 },
+        { "high-pass resonance", [] (Spec& s) { s.hpFreq = 400.0f; s.hpRes = 0.9f; }, 400.0, 48000.0 },
+        { "low-pass frequency", [] (Spec& s) { s.lpFreq = 1000.0f; }, 4000.0, 48000.0 },
+        { "low-pass resonance", [] (Spec& s) { s.lpFreq = 1000.0f; s.lpRes = 0.9f; }, 1000.0, 48000.0 },
+        { "mid frequency", [] (Spec& s) { s.midGainDb = 9.0f; s.midFreq = 500.0f; }, 500.0, 48000.0 },
+        { "mid gain", [] (Spec& s) { s.midGainDb = -9.0f; }, 1000.0, 48000.0 },
+        { "low shelf", [] (Spec& s) { s.lowGainDb = -12.0f; }, 40.0, 48000.0 },
+        { "high shelf", [] (Spec& s) { s.highGainDb = -12.0f; }, 12000.0, 48000.0 },
+        { "rate", [] (Spec& s) { s.lpFreq = 2000.0f; }, 4000.0, 96000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Spec changed;
+        c.change (changed);
+        if (c.rate != 48000.0)
+        {
+            // The same settings at another rate move the edge.
+            kobu::dsp::ChannelEq eq, fresh;
+            eq.configure (changed, 0.0f, 48000.0);
+            eq.configure (changed, 0.0f, c.rate);
+            fresh.configure (changed, 0.0f, c.rate);
+            eq.clear();
+            EXPECT_NEAR (sineGainDb (eq, c.hz, c.rate), sineGainDb (fresh, c.hz, c.rate), 1e-9);
+            continue;
+        }
+        kobu::dsp::ChannelEq eq, fresh;
+        eq.configure ({}, 0.0f, 48000.0);
+        const double neutral = sineGainDb (eq, c.hz);
+        eq.configure (changed, 0.0f, 48000.0);
+        eq.clear();
+        fresh.configure (changed, 0.0f, 48000.0);
+        const double shaped = sineGainDb (eq, c.hz);
+        EXPECT_GT (std::abs (shaped - neutral), 1.0);
+        EXPECT_NEAR (shaped, sineGainDb (fresh, c.hz), 1e-9);
+        eq.configure ({}, 0.0f, 48000.0);
+        eq.clear();
+        EXPECT_NEAR (sineGainDb (eq, c.hz), neutral, 1e-9) << "back to neutral";
+    }
+}
+
 TEST (ChannelEq, ResonanceOpeningAndDrive)
 {
     EXPECT_DOUBLE_EQ (kobu::dsp::ChannelEq::qForResonance (0.0f), 0.5);

@@ -28,13 +28,18 @@ juce::StringArray TestAudioDevice::getInputChannelNames()
 }
 
 juce::Array<double> TestAudioDevice::getAvailableSampleRates() { return { setup.sampleRate }; }
-juce::Array<int> TestAudioDevice::getAvailableBufferSizes() { return { setup.blockSize }; }
+juce::Array<int> TestAudioDevice::getAvailableBufferSizes()
+{
+    return setup.blockSizes.isEmpty() ? juce::Array<int> { setup.blockSize } : setup.blockSizes;
+}
 int TestAudioDevice::getDefaultBufferSize() { return setup.blockSize; }
 
-juce::String TestAudioDevice::open (const juce::BigInteger&, const juce::BigInteger&, double, int)
+juce::String TestAudioDevice::open (const juce::BigInteger&, const juce::BigInteger&, double, int bufferSize)
 {
     lastError = setup.openError;
     opened = lastError.isEmpty();
+    if (opened && setup.blockSizes.contains (bufferSize))
+        setup.blockSize = bufferSize;
     return lastError;
 }
 

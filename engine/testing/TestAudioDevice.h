@@ -23,6 +23,9 @@ public:
         juce::String name = "Test device";
         double sampleRate = 48000.0;
         int blockSize = 256;
+        /** The block sizes it offers; empty: blockSize alone. An open asking
+            for one of them runs at it from then on. */
+        juce::Array<int> blockSizes;
         int outputLatency = 0;
         int inputLatency = 0;
         int numOutputs = 2;

@@ -6,6 +6,7 @@
 #include "shell/DumpPicture.h"
 #include "shell/UiTestKit.h"
 
+#include "kobu/AudioHost.h"
 #include "kobu/Engine.h"
 #include "kobu/InputRouting.h"
 #include "kobu/Recorders.h"
@@ -226,6 +227,61 @@ TEST_F (IoPageTest, TheTimerFollowsPortsOnlyWhileThePageIsShown)
 
     p.setVisible (true);
     EXPECT_EQ (p.controllers().size(), 2u) << "coming back refreshes at once";
+}
+
+// A musician playing live picks 64 or 128 frames where the device has them;
+// the engine then runs at that block, its buffers four blocks long.
+TEST_F (IoPageTest, TheSelectorOffersTheSmallBlocksADeviceHasAndTheEngineRunsAtThem)
+{
+    struct Case { juce::Array<int> offered; bool small; };
+    for (const auto& c : { Case { { 64, 128, 256, 512 }, true }, Case { { 256, 512, 1024 }, false } })
+    {
+        SCOPED_TRACE (c.small ? "a device with small blocks" : "a device without");
+        kobu::AudioHost host;
+        auto& manager = *host.deviceManager();
+        kobu::test::TestAudioDevice::Setup s;
+        s.blockSizes = c.offered;
+        s.blockSize = 256;
+        ASSERT_EQ (kobu::test::openTestDevice (manager, s), "");
+        manager.addAudioCallback (&host);
+        IoPage p (manager, router, routing);
+        p.setSize (900, 630);
+
+        juce::ComboBox* sizes = nullptr;
+        std::function<void (juce::Component&)> find = [&] (juce::Component& at) {
+            if (auto* box = dynamic_cast<juce::ComboBox*> (&at))
+                for (int i = 0; i < box->getNumItems(); ++i)
+                    if (box->getItemText (i).startsWith ("256 samples"))
+                        sizes = box;
+            for (auto* child : at.getChildren())
+                find (*child);
+        };
+        find (p.deviceSelector());
+        ASSERT_NE (sizes, nullptr) << "the block sizes are listed";
+        juce::StringArray texts;
+        for (int i = 0; i < sizes->getNumItems(); ++i)
+            texts.add (sizes->getItemText (i));
+        EXPECT_EQ (texts.size(), c.offered.size());
+        EXPECT_EQ (texts.contains ("64 samples (1.3 ms)"), c.small) << texts.joinIntoString (", ").toStdString();
+        EXPECT_EQ (texts.contains ("128 samples (2.7 ms)"), c.small);
+        if (! c.small)
+        {
+            manager.removeAudioCallback (&host);
+            continue;
+        }
+
+        // Chosen on the page, the device reopens at 64 and the engine follows.
+        for (int i = 0; i < sizes->getNumItems(); ++i)
+            if (sizes->getItemText (i).startsWith ("64 samples"))
+                sizes->setSelectedId (sizes->getItemId (i), juce::sendNotificationSync);
+        ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (manager.getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 64);
+        EXPECT_EQ (host.deviceBlockSize.load(), 64);
+        EXPECT_EQ (host.engine.getDeviceBlockSize(), 64);
+        EXPECT_EQ (host.engine.getBlockSize(), 2048);
+        EXPECT_EQ (host.engine.stripAudioOf (0).sampler.blockSize, 64) << "the voices pace their streams by the device";
+        manager.removeAudioCallback (&host);
+    }
 }
 
 TEST_F (IoPageTest, OnScreenTheSelectorSitsAboveTheMidiRows)

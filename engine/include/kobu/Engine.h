@@ -17,6 +17,7 @@
 #include "kobu/fx/TunePool.h"
 #include "kobu/synth/SynthEngine.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -143,8 +144,10 @@ public:
         must outlive its use here. Allocates each render thread's scratch. */
     void useRenderPool (StripRenderPool* pool);
 
-    /** The block size the device delivers. Device thread, no block running. */
-    void setDeviceBlockSize (int frames) noexcept { deviceBlockSize = frames; }
+    /** The block size the device delivers, when the buffers are sized
+        larger: the sample voices pace their ahead streams by it. Device
+        thread, before prepare. Until set, the prepared size stands for it. */
+    void setDeviceBlockSize (int frames) noexcept { deviceBlockSize = std::max (0, frames); }
 
     /** Audio thread: one block into outL/outR (overwritten). The click pair
         (may be null) goes to the monitor path, kept out of the take pair;
@@ -267,7 +270,10 @@ public:
 
     double getSampleRate() const noexcept { return sampleRate; }
     int getBlockSize() const noexcept { return blockSize; }
-    int getDeviceBlockSize() const noexcept { return deviceBlockSize; }
+    int getDeviceBlockSize() const noexcept
+    {
+        return deviceBlockSize > 0 ? std::min (deviceBlockSize, blockSize) : blockSize;
+    }
     float getRampStep() const noexcept { return rampStep; }
 
     /** The send and key buses of the last block (side 0 left, 1 right);
@@ -389,6 +395,6 @@ private:
     double sampleRate = 48000.0;
     int blockSize = 512;
     const synth::WavetableStore* wavetables = nullptr; ///< the synth's shared banks, from construction
-    int deviceBlockSize = 512;
+    int deviceBlockSize = 0; ///< 0: not told
 };
 } // namespace kobu

@@ -12,6 +12,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -87,6 +88,10 @@ public:
         this rate, block size and latencies. Logs the device line. */
     void prepareForDevice (double rate, int blockSize, int outputLatencyFrames, int inputLatencyFrames,
                            const juce::String& deviceName);
+
+    /** Frames the engine's buffers hold for a device of this block size:
+        four blocks, 2048 at least. */
+    static int bufferFrames (int deviceBlockSize) noexcept { return std::max (4 * deviceBlockSize, 2048); }
 
     /** The log line a device start writes. */
     static juce::String deviceLogLine (double rate, int blockSize, int outputLatencyFrames,

@@ -80,7 +80,8 @@ public:
     SampleVoice& operator= (const SampleVoice&) = delete;
 
     /** Device start or offline render: sizes every buffer, builds the three
-        stretchers and leaves the voice silent with its sample kept. */
+        stretchers and leaves the voice silent with its sample kept. blockSize
+        is the device's: the ahead streams' lead and reads are paced by it. */
     void prepare (double deviceRate, int blockSize);
 
     /** One block of n frames into left/right. With takeCommands the strip's
@@ -140,7 +141,7 @@ public:
     StretchSettings settings;
     StretchFormat mainFormat;
     double deviceRate = 48000.0;
-    int32_t blockSize = 512;
+    int32_t blockSize = 512; ///< the device's block
 
     bool playing = false;
     bool loopMode = true;

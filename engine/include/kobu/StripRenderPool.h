@@ -18,11 +18,14 @@ namespace kobu
     counter until none are left, and the audio thread returns once every item
     is done. Nothing on these threads allocates or locks while a block runs,
     and the audio thread never sleeps on a worker that is still busy with its
-    last item: it spins on it. Between blocks a worker spins a quarter of a
-    millisecond, then sleeps on its own semaphore. The next block's audio
-    thread posts two sleeping workers and each worker it wakes posts two more
-    while items are left, so the audio thread makes few system calls and
-    starts on the items at once (a post never blocks).
+    last item: it spins on it. Blocks that come at a steady pace (a device's)
+    are foreseen: between them a worker sleeps on its own semaphore with an
+    alarm a tenth of a millisecond before the next block is due, and spins
+    into it, so the block finds it awake. Otherwise it spins a quarter of a
+    millisecond after its last item and sleeps until posted: the audio thread
+    posts two sleeping workers and each worker it wakes posts two more while
+    items are left, so the audio thread makes few system calls and starts on
+    the items at once (a post never blocks).
 
         StripRenderPool pool { StripRenderPool::threadsFor (hardwareThreads) }; // message thread
         // audio thread, each block:
@@ -73,6 +76,9 @@ private:
     struct Worker;
     void workerLoop (int index) noexcept;
     bool takeAndRun (int thread) noexcept;
+    /** The audio thread, at each block: when the next block is due, going by
+        the pace of the last ones (published for the workers' alarms). */
+    void foreseeNextBlock() noexcept;
     /** Posts up to `count` sleeping workers while the block has items left. */
     void wakeSleepers (int count) noexcept;
     static constexpr int kWakeFanOut = 2;
@@ -91,5 +97,8 @@ private:
     static constexpr uint64_t kNoPriority = ~(uint64_t) 0;
     std::atomic<uint64_t> callerPriority { kNoPriority }; ///< policy << 32 | priority of the audio thread
     bool priorityTaken = false;
+    int64_t lastRunNs = 0, periodNs = 0; ///< the audio thread's
+    /** When the next block is due (steady clock, ns), 0 when not foreseen. */
+    std::atomic<int64_t> nextRunNs { 0 };
 };
 } // namespace kobu

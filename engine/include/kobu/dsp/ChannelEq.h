@@ -25,7 +25,9 @@ public:
     /** Moves both edges toward fully open by amount (0..1), evenly in octaves. */
     static Spec opened (const Spec& spec, float amount) noexcept;
 
-    /** Computes every coefficient for these settings; leaves the states alone. */
+    /** Computes every coefficient for these settings; leaves the states
+        alone. The settings of the last design are kept, so the same ones
+        again (the usual block) cost nothing. */
     void design (const Spec& spec, double sampleRate) noexcept;
 
     /** design() plus the drive amount (0..1). */
@@ -54,6 +56,8 @@ private:
     static Svf designSvf (float freq, float res, double sampleRate) noexcept;
     static void biquad (const BiquadCoefs& c, float* z, float& x) noexcept;
 
+    Spec designed;
+    double designedRate = 0.0; ///< 0: nothing designed yet
     Svf hp, lp;
     float hpState[8] {}; // per side s1, s2; then per side one-pole last input, last output
     float hpC = 0.0f;
