@@ -735,8 +735,11 @@ void Engine::renderStrip (int i, RenderScratch& scratch, const StripBlock& b) no
     }
     sa.wasInstrument = instrument;
 
-    // i. idle test
-    const bool busy = sa.sampler.needsRender (ps) || sa.polyVoices.isActive() || sa.synth.anySounding()
+    // i. idle test. Whether the synth sounds is asked once: its ten voices
+    // lie far apart in memory, and a synth that is silent now stays so until
+    // it renders.
+    const bool synthSounding = sa.synth.anySounding();
+    const bool busy = sa.sampler.needsRender (ps) || sa.polyVoices.isActive() || synthSounding
                    || sa.kit.isSounding() || sa.instrumentEvents.count > 0 || hasInput || sa.audible || sa.auxLive
                    || sa.tailSamples != 0 || (polyPath && (ps.heldNotes[0].load() | ps.heldNotes[1].load()) != 0)
                    || sa.deck.isSounding() || (deck && sa.deck.needsRender (ps));
@@ -800,7 +803,7 @@ void Engine::renderStrip (int i, RenderScratch& scratch, const StripBlock& b) no
         addTail (scratch, n);
     };
     auto synthTail = [&] {
-        if (! sa.synth.anySounding())
+        if (! synthSounding)
             return;
         sa.synth.silenceAll();
         sa.synth.render (ps, transport, nullptr, 0, scratch.tailL.data(), scratch.tailR.data(), n);
@@ -834,7 +837,8 @@ void Engine::renderStrip (int i, RenderScratch& scratch, const StripBlock& b) no
         deckTail();
         synthTail();
         polyTail();
-        sounding = sa.kit.isSounding() || sa.sampler.isSounding() || sa.synth.anySounding() || sa.deck.isSounding();
+        sounding = sa.kit.isSounding() || sa.sampler.isSounding() || (synthSounding && sa.synth.anySounding())
+                || sa.deck.isSounding();
     }
     else
     {
@@ -862,7 +866,7 @@ void Engine::renderStrip (int i, RenderScratch& scratch, const StripBlock& b) no
                                           voice.noteVelocity, skipKey, voice.held, sliced ? sa.slices.get() : nullptr);
             renderPoly (ps, sa, wl, wr, n);
         }
-        sounding = sa.deck.isSounding() || sa.synth.anySounding() || sa.sampler.isSounding();
+        sounding = sa.deck.isSounding() || (synthSounding && sa.synth.anySounding()) || sa.sampler.isSounding();
     }
     ps.sounding = sounding;
 
