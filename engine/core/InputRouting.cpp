@@ -58,6 +58,14 @@ bool InputRouting::meterBlock (const float* const* inputs, int numInputs, int fr
     for (int c = 0; c < kChannels; ++c)
         if (auto* f = feedOf (c))
             *f = InputFeed {};
+    // A reset the message thread asked for is done here too: its own store
+    // can land between this thread's read of a meter and its write.
+    if (const uint32_t asked = meterResets.load(); asked != meterResetsSeen)
+    {
+        meterResetsSeen = asked;
+        for (auto& ch : channels)
+            ch.meter = 0.0f;
+    }
 
     if (inputs == nullptr || numInputs <= 0 || frames <= 0)
     {
@@ -192,6 +200,7 @@ void InputRouting::setInputCount (int count)
         c.meter.store (0.0f);
         c.hear.store (false);
     }
+    meterResets.store (meterResets.load() + 1);
     if (! loaded && defaultSource.first < 0 && n > 0)
         defaultSource = { 0, n > 1 };
     rebuild();
@@ -329,18 +338,18 @@ void InputRouting::syncDevice()
     {
         syncPending = false;
         const bool same = deviceName == savedDeviceName && activeInputs == savedInputCount;
+        // A live switch comes back only on an input that still takes a stereo
+        // pair: one routed mono since would play a single side.
         for (size_t i = 0; i < channels.size(); ++i)
-            if (same && savedLive[i] && channels[i].source.load() >= 0)
+            if (const auto source = channels[i].source.load(); same && savedLive[i] && source >= 0 && (source & 1) != 0)
             {
                 channels[i].live.store (true);
                 changed = true;
             }
     }
-    else if (lastDeviceName.empty() ? deviceName != savedDeviceName || activeInputs != savedInputCount
-                                    : deviceName != lastDeviceName || activeInputs != lastInputCount)
+    else if (! lastDeviceName.empty() && (deviceName != lastDeviceName || activeInputs != lastInputCount))
     {
-        // Switches set for the device before this one, or, at the first
-        // device, for no device or another one than the file named.
+        // The switches were set for the device before this one.
         for (auto& c : channels)
         {
             changed = changed || c.live.load();

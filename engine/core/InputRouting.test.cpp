@@ -241,6 +241,35 @@ TEST_F (InputRoutingFile, LiveSwitchesComeBackOnlyOnTheirOwnDeviceAndASaveMeanwh
     EXPECT_TRUE (back->channels[1].live.load()) << "saves made while waiting kept the switch";
 }
 
+TEST_F (InputRoutingFile, ASavedLiveSwitchComesBackOnlyWhereTheSourceInForceIsAPair)
+{
+    {
+        auto r = std::make_unique<InputRouting>();
+        r->setInputCount (4);
+        r->deviceName = "Desk";
+        r->syncDevice();
+        r->setSource (5, { 2, false });
+        r->setSource (6, { 2, true });
+        r->channels[30].inUse = true;
+        r->setSource (30, { 1, false });
+        for (int c : { 1, 5, 6, 30 })
+            r->setLive (c, true);
+        ASSERT_TRUE (r->save());
+    }
+    auto r = std::make_unique<InputRouting>();
+    r->load();
+    r->setInputCount (4);
+    r->deviceName = "Desk";
+    r->syncDevice();
+    struct Case
+    {
+        int channel;
+        bool live;
+    };
+    for (const auto& c : { Case { 1, true }, Case { 6, true }, Case { 5, false }, Case { 30, false } })
+        EXPECT_EQ (r->channels[(size_t) c.channel].live.load(), c.live) << c.channel;
+}
+
 TEST_F (InputRoutingFile, LoadingSkipsBadChannelsAndClampsWhatItReads)
 {
     write ("{\"defaultFirst\": 99, \"defaultStereo\": 1, \"links\": ["
@@ -477,6 +506,38 @@ TEST_F (InputRoutingBlocks, AChangedInputCountClearsHearAndChecksLiveAChangedNam
     r->setLive (2, true);
     r->setInputCount (0);
     EXPECT_TRUE (r->channels[2].live.load()) << "no inputs: nothing to compare with";
+}
+
+TEST_F (InputRoutingBlocks, TheFirstDeviceSeenClearsNoLiveSwitchOnlyTheNextOneDoes)
+{
+    r->setLive (2, true); // before any device has a name
+    r->deviceName = "Desk";
+    r->syncDevice();
+    EXPECT_TRUE (r->channels[2].live.load()) << "no device was seen before this one";
+    r->deviceName = "Other";
+    r->syncDevice();
+    EXPECT_FALSE (r->channels[2].live.load());
+}
+
+// The audio thread fades a meter by reading and writing it; a reset the
+// message thread stores in between is overwritten with the old level. The
+// next block carries out the reset itself.
+TEST_F (InputRoutingBlocks, AMeterResetOverwrittenByTheAudioThreadIsDoneAtItsNextBlock)
+{
+    r->channels[2].hear = true;
+    level (0, 0.4f);
+    block();
+    ASSERT_FLOAT_EQ (r->channels[2].meter.load(), 0.4f);
+    r->setInputCount (2);
+    EXPECT_EQ (r->channels[2].meter.load(), 0.0f);
+    r->channels[2].meter = 0.4f; // the audio thread's write of what it read before the reset
+    level (0, 0.0f);
+    level (1, 0.0f);
+    block();
+    EXPECT_EQ (r->channels[2].meter.load(), 0.0f);
+    level (0, 0.3f);
+    block();
+    EXPECT_FLOAT_EQ (r->channels[2].meter.load(), 0.3f) << "one reset, done once";
 }
 
 TEST_F (InputRoutingBlocks, TheAudioThreadAllocatesNothingAndSurvivesEditsWhileItRuns)

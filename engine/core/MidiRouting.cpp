@@ -113,9 +113,10 @@ float MidiRouting::lamp (int player) const noexcept { return isPlayer (player) ?
 
 void MidiRouting::decayLamps() noexcept
 {
+    // A blink the MIDI thread lights between the read and the write stays lit.
     for (auto& l : lamps)
-        if (const float v = l.load(); v > 0.001f)
-            l = v * 0.9f;
+        if (float v = l.load(); v > 0.001f)
+            l.compareExchange (v, v * 0.9f);
 }
 
 void MidiRouting::rebuild()

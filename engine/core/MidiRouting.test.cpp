@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 
 namespace
 {
@@ -100,6 +103,43 @@ TEST (MidiRouting, LampsFlashAndDecay)
     r.lamps[5] = 0.0005f;
     r.decayLamps();
     EXPECT_EQ (r.lamp (5), 0.0005f) << "lamps at 0.001 or below stay as they are";
+}
+
+// The MIDI thread lights lamps while the message thread fades them: a blink
+// lit between the fade's read and its write is never faded from the old
+// level. Each blink waits for the lamp to fade below half first, so a lost
+// one reads below half right after it was lit, where at most the two fades
+// that ended meanwhile could have taken it to 0.81.
+TEST (MidiRouting, ABlinkLitWhileTheLampsFadeIsNeverLost)
+{
+    MidiRouting r;
+    std::atomic<bool> done { false };
+    std::atomic<int64_t> fades { 0 };
+    std::thread message ([&] {
+        while (! done.load())
+        {
+            r.decayLamps();
+            fades.fetch_add (1);
+        }
+    });
+    int lost = 0, checked = 0;
+    for (int i = 0; i < 50000; ++i)
+    {
+        while (r.lamp (4) >= 0.5f)
+            std::this_thread::yield();
+        const auto before = fades.load();
+        r.flashLamp (4);
+        const float seen = r.lamp (4);
+        if (fades.load() - before <= 2)
+        {
+            ++checked;
+            lost += seen < 0.8f ? 1 : 0;
+        }
+    }
+    done = true;
+    message.join();
+    EXPECT_GT (checked, 0);
+    EXPECT_EQ (lost, 0);
 }
 
 class MidiRoutingFile : public kobu::test::SettingsFileTest

@@ -249,7 +249,7 @@ TEST_F (MainComponentTickTest, UnderATestDeviceTheLineNamesItAndTheInputsFollowI
     EXPECT_EQ (host.inputRouting.channels[3].meter.load(), 0.0f) << "a new input count clears the meters";
     EXPECT_EQ (host.inputRouting.deviceName, "Test device");
     EXPECT_TRUE (synced);
-    EXPECT_FALSE (host.inputRouting.channels[3].live.load()) << "monitoring was set for another device";
+    EXPECT_TRUE (host.inputRouting.channels[3].live.load()) << "the first device seen clears no live switch";
 
     synced = false;
     slowTick();

@@ -103,7 +103,8 @@ public:
     /** Audio thread, once per block before the engine renders: meters every
         routed input (each device channel read once, and a pair whose two
         channels share one buffer read once), latches the clip lamps, and
-        fills the feeds of the monitored inputs. A feed that starts plays its
+        fills the feeds of the monitored inputs; a meter reset asked since
+        the last block is done first. A feed that starts plays its
         first block at gain 0; one that stops or changes source plays at
         gain 0 for kSwitchFrames first. A block with no buffers decays the
         meters and resets every monitor. Returns true when any feed was
@@ -130,10 +131,12 @@ public:
 
     /** Message thread, after the device's name or input count changed:
         nothing until a device with a name and inputs is known. The first
-        such device keeps the live switches read from the file only when it
-        is the one they were saved for; after that, a device whose name or
-        input count differs from the last one synced clears every live
-        switch. onChange runs when a switch was kept or cleared. */
+        such device after a load gives back the live switches read from the
+        file only when it is the one they were saved for, and only on inputs
+        whose source in force is a stereo pair; after that, a device whose
+        name or input count differs from the last one synced clears every
+        live switch (the first device seen clears none). onChange runs when
+        a switch was given back or cleared. */
     void syncDevice();
 
     /** The device and input count the monitor flags belong to. */
@@ -169,6 +172,11 @@ private:
     std::array<bool, kChannels> savedLive {};
     std::string lastDeviceName;
     int lastInputCount = -1;
+
+    /** Meter resets asked by the message thread (setInputCount) and the
+        last one the audio thread carried out. */
+    Relaxed<uint32_t> meterResets { 0 };
+    uint32_t meterResetsSeen = 0;
 
     /** Audio thread only: what one input's feed plays now. */
     struct Monitor

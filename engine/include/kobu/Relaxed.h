@@ -28,6 +28,13 @@ public:
     T fetchOr (T mask) noexcept { return v.fetch_or (mask, std::memory_order_relaxed); }
     /** Flips bits the same way; returns the bits before. Integers only. */
     T fetchXor (T mask) noexcept { return v.fetch_xor (mask, std::memory_order_relaxed); }
+    /** Stores desired only while the value is still expected, so a store
+        another thread made after the read is kept; false (expected now the
+        value found) when it was. */
+    bool compareExchange (T& expected, T desired) noexcept
+    {
+        return v.compare_exchange_strong (expected, desired, std::memory_order_relaxed);
+    }
 
 private:
     std::atomic<T> v;
