@@ -261,6 +261,10 @@ void SampleVoice::updateStretcher (PlayerState& ps, Transport& transport) noexce
         return;
     if (parkedStretcher != nullptr && ps.retiredStretchers.push (std::move (parkedStretcher)))
         parkedStretcher = nullptr;
+    // The stereo stretcher the worker builds beside a mono one rests here
+    // until a stereo sample asks for it.
+    if (restingStretcher == nullptr)
+        ps.restingRing.pop (restingStretcher);
 
     settings = wantedSettings (ps, transport);
     ps.stretchChannels = settings.channels;
@@ -280,8 +284,11 @@ void SampleVoice::updateStretcher (PlayerState& ps, Transport& transport) noexce
             }
         };
 
-        if (! channelsOnly && restingStretcher != nullptr && ps.retiredStretchers.push (std::move (restingStretcher)))
-            restingStretcher = nullptr; // of a format no longer wanted
+        // A resting stretcher of a format no longer wanted goes; the other
+        // channel count's twin of the new format stays.
+        if (! channelsOnly && restingStretcher != nullptr && ! otherChannels (restingStretcher->format(), fmt)
+            && ps.retiredStretchers.push (std::move (restingStretcher)))
+            restingStretcher = nullptr;
 
         if (channelsOnly && parkedStretcher == nullptr && restingStretcher != nullptr
             && restingStretcher->format() == fmt)
@@ -318,6 +325,7 @@ void SampleVoice::updateStretcher (PlayerState& ps, Transport& transport) noexce
     }
     if (active != nullptr)
         active->setSettings (settings);
+    ps.restingChannels = restingStretcher != nullptr ? restingStretcher->format().channels : 0;
 }
 
 void SampleVoice::adoptSample (PlayerState& ps) noexcept

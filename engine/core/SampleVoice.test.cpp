@@ -831,3 +831,39 @@ TEST (MonoVoice, ChangesBetweenMonoAndStereoSamplesNeverCutASoundOrWait)
         apart = std::max (apart, (double) std::fabs (strip.outL[i] - strip.outR[i]));
     EXPECT_GT (apart, 0.05) << "both channels of the stereo sample are heard";
 }
+
+// A strip whose first spectral stretcher is mono gets a stereo one with it:
+// the worker builds the stereo twin when it builds the mono spare, the voice
+// keeps it resting, and a stereo sample that comes next plays both its
+// channels from its start without waiting for another pass of the worker.
+TEST (MonoVoice, AStereoSampleAfterAFirstMonoOnePlaysStereoWithoutWaitingForTheWorker)
+{
+    const auto a = barOf (196.0), b = barOf (247.0);
+    const auto mono = std::make_shared<const kobu::SampleData> ("m", "m.wav", a, a, 48000.0f);
+    const auto stereo = std::make_shared<const kobu::SampleData> ("s", "s.wav", a, b, 48000.0f);
+    SpectralStrip strip;
+    ASSERT_TRUE (strip.ps.sampleRing.push (mono));
+    strip.block();
+    strip.worker.provisionRound(); // what the load of the mono sample asks for
+    strip.block();
+    strip.send (kobu::StripCommand::Start);
+    strip.blocks (20);
+    ASSERT_EQ (channelsOf (strip.voice.active), 1) << "the strip's first spectral stretcher is mono";
+
+    // No pass of the worker from here on.
+    ASSERT_TRUE (strip.swapTo (stereo));
+    strip.send (kobu::StripCommand::Start);
+    const size_t started = strip.outL.size();
+    size_t allocations = 0;
+    {
+        kobu::test::ScopedAllocationCounter counter;
+        strip.blocks (20);
+        allocations += counter.count() + counter.freeCount();
+    }
+    EXPECT_EQ (channelsOf (strip.voice.active), 2);
+    EXPECT_EQ (allocations, 0u);
+    double apart = 0.0;
+    for (size_t i = started; i < strip.outL.size(); ++i)
+        apart = std::max (apart, (double) std::fabs (strip.outL[i] - strip.outR[i]));
+    EXPECT_GT (apart, 0.05) << "both channels are heard, not one folded onto both";
+}

@@ -199,6 +199,10 @@ struct PlayerState
     SpscRing<std::shared_ptr<const SliceSet>, 16> retiredSlices;
 
     SpscRing<std::unique_ptr<IStretcher>, 4> stretcherRing;
+    /** A stereo stretcher for the voice to keep resting beside a mono one, so
+        that a stereo sample never waits for the worker: the worker produces,
+        the voice takes it whenever it rests none. Outside the spare count. */
+    SpscRing<std::unique_ptr<IStretcher>, 2> restingRing;
     SpscRing<std::unique_ptr<IStretcher>, 8> retiredStretchers;
     std::atomic<int32_t> stretcherDemand { 0 };
     Relaxed<bool> stretcherReady { false };
@@ -206,6 +210,11 @@ struct PlayerState
         are the same): written by the voice, read by the stretcher worker so
         that the spares it builds fit. */
     Relaxed<int32_t> stretchChannels { 2 };
+    /** Channels of the stretcher the voice keeps resting for a sample of the
+        other channel count (0 none): written by the voice, read by the
+        stretcher worker, which hands it a stereo one while it stretches a
+        mono sample and rests none. */
+    Relaxed<int32_t> restingChannels { 0 };
     Relaxed<bool> stretcherWanted { false };
     Relaxed<bool> preRenderAllowed { true };
     Relaxed<bool> preRenderBusy { false };
