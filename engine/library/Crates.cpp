@@ -1,5 +1,7 @@
 #include "kobu/library/Crates.h"
 
+#include "kobu/SeededDraw.h"
+
 #include "kobu/library/BriefWords.h"
 #include "kobu/library/KitPadNames.h"
 #include "kobu/library/KitPads.h"
@@ -77,7 +79,7 @@ struct WildDraw
             kept.push_back (row);
         }
         for (size_t i = 1; i < kept.size(); ++i)
-            std::swap (kept[i], kept[std::uniform_int_distribution<size_t> (0, i) (random)]);
+            std::swap (kept[i], kept[drawBelow (random, (uint32_t) i + 1)]);
         if (served != nullptr)
             std::stable_partition (
                 kept.begin(), kept.end(), [&] (const SampleTags* r) { return ! served->contains (r->path); });
@@ -174,6 +176,17 @@ Crate buildCrate (const ui::TagLibrary& library, const SampleRequest& request, c
     // The ranking and the wild draws ask for the same rows' scores.
     RowScores scores (library.rows(), request, query);
     RowList ranked = rankRows (cands, request, query, seed, all, served, query.heardVoicing ? nullptr : fit, &scores);
+
+    // A strip given a part asks for one-shots, which rank every loop down;
+    // where the library has no one-shot for it, it takes a loop (its part
+    // parked on it) rather than an empty crate and no sound.
+    if (query.sequenced && query.kitPad < 0 && ! query.heardVoicing
+        && std::none_of (ranked.begin(), ranked.end(), [] (const SampleTags* r) { return r->kind.is (1); }))
+    {
+        SlotQuery asLoops = query;
+        asLoops.sequenced = false;
+        return buildCrate (library, request, asLoops, seed, served, salt, fit, lock);
+    }
 
     // A master strip: the first pick by the words alone, the rest by how they
     // fit it.

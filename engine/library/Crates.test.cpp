@@ -163,6 +163,44 @@ TEST (Crates, TheSameSeedAndSaltGiveTheSamePicks)
     EXPECT_TRUE (buildCrate (library, SampleRequest {}, strip (18), 5, nullptr, 2, nullptr, nullptr).empty());
 }
 
+// The wild picks are drawn with the generator's own numbers, so a seed gives
+// these very picks with every standard library.
+TEST (Crates, ASeedDrawsTheSameWildPicksOnEveryPlatform)
+{
+    const auto library = bassLibrary (60);
+    const auto crate = buildCrate (library, SampleRequest {}, strip (kBass), 5, nullptr, 2, nullptr, nullptr);
+    std::vector<std::string> wild;
+    for (const auto& [r, isWild] : crate)
+        if (isWild)
+            wild.push_back (r->path);
+    // Worked out apart from this code, from the numbers the standard fixes.
+    EXPECT_EQ (wild, (std::vector<std::string> {
+                         "/l/bass_16.wav", "/l/bass_29.wav", "/l/bass_55.wav", "/l/bass_28.wav", "/l/bass_8.wav" }));
+}
+
+// A part written for a strip asks for one-shots; a library that has none for
+// it still gives the strip its loops, never an empty crate.
+TEST (Crates, AStripGivenAPartTakesLoopsWhenTheLibraryHasNoOneShotForIt)
+{
+    TagLibrary library;
+    std::vector<SampleTags> all;
+    for (int i = 0; i < 8; ++i)
+        all.push_back (row ("/l/bass loop " + std::to_string (i) + ".wav", kBass, 0));
+    library.put (all);
+    auto query = strip (kBass);
+    query.sequenced = true;
+    const auto crate = buildCrate (library, SampleRequest {}, query, 5, nullptr, 2, nullptr, nullptr);
+    ASSERT_FALSE (crate.empty());
+    for (const auto& [r, wild] : crate)
+        EXPECT_TRUE (r->kind.is (0)) << r->path;
+
+    all.push_back (row ("/l/bass hit.wav", kBass, 1));
+    library.put (all);
+    const auto withShot = buildCrate (library, SampleRequest {}, query, 5, nullptr, 2, nullptr, nullptr);
+    ASSERT_FALSE (withShot.empty());
+    EXPECT_EQ (withShot.front().first->path, "/l/bass hit.wav") << "a one-shot there is, first";
+}
+
 TEST (Crates, PadCratesHoldNoFillUnlessTheKitAsks)
 {
     TagLibrary library;

@@ -65,21 +65,11 @@ ChordTrack ChordTrack::window (double from, double length) const
 
 int ChordTrack::period() const noexcept
 {
-    const int n = (int) spans.size();
-    const auto repeats = [this, n] (int p) {
-        for (int j = p; j < n; ++j)
-        {
-            const auto& a = spans[(size_t) j];
-            const auto& b = spans[(size_t) (j % p)];
-            if (a.root != b.root || a.quality != b.quality || a.bass != b.bass || ! (std::abs (a.beats - b.beats) < 1e-6))
-                return false;
-        }
-        return true;
-    };
-    for (int p = 1; p < n; ++p)
-        if (n % p == 0 && repeats (p))
-            return p;
-    return n;
+    return shortestPeriod ((int) spans.size(), [this] (int j, int k) {
+        const auto& a = spans[(size_t) j];
+        const auto& b = spans[(size_t) k];
+        return a.root == b.root && a.quality == b.quality && a.bass == b.bass && sameChordBeats (a.beats, b.beats);
+    });
 }
 
 bool sameProgression (const ChordTrack& a, const ChordTrack& b)

@@ -3,6 +3,8 @@
 #include "Icons.h"
 #include "shell/Theme.h"
 
+#include "kobu/harmony/ChordTrack.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,7 +16,6 @@ constexpr int kArrow = 24;
 constexpr int kNoHover = -100;
 constexpr int kCounter = 40;
 constexpr int kMostPerPage = 8;
-constexpr double kSameBeats = 1e-6;
 
 bool startsWith (const juce::String& s, const char* prefix) { return s.startsWith (prefix); }
 
@@ -108,21 +109,10 @@ void ChordScreen::setChords (std::vector<ChordEntry> list)
 {
     const int n = (int) list.size();
     chordCount = n;
-    int cycle = n;
-    for (int p = 1; p < n; ++p)
-    {
-        if (n % p != 0)
-            continue;
-        bool repeats = true;
-        for (int j = p; j < n && repeats; ++j)
-            repeats = list[(size_t) j].name == list[(size_t) (j % p)].name
-                   && std::abs (list[(size_t) j].beats - list[(size_t) (j % p)].beats) <= kSameBeats;
-        if (repeats)
-        {
-            cycle = p;
-            break;
-        }
-    }
+    const int cycle = kobu::harmony::shortestPeriod (n, [&list] (int j, int k) {
+        const auto &a = list[(size_t) j], &b = list[(size_t) k];
+        return a.name == b.name && kobu::harmony::sameChordBeats (a.beats, b.beats);
+    });
     cycleLength = cycle;
     list.resize ((size_t) cycle);
     chords = std::move (list);

@@ -6,6 +6,8 @@
 #include "shell/Theme.h"
 #include "shell/UiTestKit.h"
 
+#include "kobu/harmony/ChordTrack.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -123,6 +125,37 @@ TEST_F (ChordScreenTest, AnEqualRepeatKeepsOneCycle)
     // A cycle must divide the list.
     screen.setChords (chordsOf ({ "C", "Am", "C" }));
     EXPECT_EQ (screen.cycleLength, 3);
+}
+
+// The screen folds the chords it is given by the rule the track itself
+// repeats by: lengths 1e-6 apart are two lengths for both.
+TEST_F (ChordScreenTest, TheCycleIsTheTracksOwnPeriod)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<double> beats; // C, Am, C, Am
+    };
+    const Case cases[] = {
+        { "equal lengths repeat", { 4.0, 2.0, 4.0, 2.0 } },
+        { "lengths just inside the tolerance repeat", { 0.0, 2.0, 9e-7, 2.0 } },
+        { "lengths 1e-6 apart do not", { 0.0, 2.0, 1e-6, 2.0 } },
+    };
+    for (const auto& c : cases)
+    {
+        kobu::harmony::ChordTrack track;
+        auto chords = chordsOf ({ "C", "Am", "C", "Am" });
+        double at = 0.0;
+        for (size_t i = 0; i < chords.size(); ++i)
+        {
+            chords[i].beats = c.beats[i];
+            track.spans.push_back ({ at, c.beats[i], i % 2 == 0 ? 0 : 9, i % 2 == 0 ? "M" : "m", -1 });
+            at += c.beats[i];
+        }
+        track.beats = at;
+        screen.setChords (chords);
+        EXPECT_EQ (screen.cycleLength, track.period()) << c.what;
+    }
 }
 
 TEST_F (ChordScreenTest, EqualNeighboursShareASpanWeighingTheirSum)

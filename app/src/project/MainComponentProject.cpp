@@ -403,6 +403,12 @@ void MainComponent::replaceBuildSession (const juce::String& why)
     build.writersPending = 0;
     build.writersToArrange = 0;
     build.arpWaiting = {};
+    // What the old build left on the strips goes with it: the shape of an
+    // ARP the engine wrote (a project read next gives its own back) and the
+    // loop an option put on the master.
+    for (auto& writing : stripWriting)
+        writing.arp.reset();
+    build.masterPickKey.clear();
     // The old build's end is dropped with the rest, so its busy look goes
     // now; BUILD would otherwise ignore every click until a later build ends.
     if (masterBar != nullptr)

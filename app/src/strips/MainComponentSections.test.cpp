@@ -1105,6 +1105,23 @@ TEST_F (SectionTest, TheArpWaitsForItsWritersThenTheEngineWritesItOverTheChords)
     EXPECT_FALSE (main->captureSession().players[1].arp.has_value());
 }
 
+// A new build session keeps nothing of the old build on the strips: the
+// engine's ARP shape and the loop an option put on the master go with it.
+TEST_F (SectionTest, ANewSessionForgetsTheEnginesArpShapeAndTheMastersOptionLoop)
+{
+    const auto plan = arpPlan();
+    strip (0).mode = strip (1).mode = kobu::ModeOneShot;
+    main->landPlan (plan);
+    main->applySection (partOf (4, 1, 5, 0));
+    main->applySection (partOf (3, 0, 6, 7));
+    ASSERT_TRUE (main->captureSession().players[1].arp.has_value());
+    main->buildState().masterPickKey = "/loops/chords.wav|2";
+
+    main->replaceBuildSession ("a test");
+    EXPECT_FALSE (main->captureSession().players[1].arp.has_value());
+    EXPECT_TRUE (main->buildState().masterPickKey.empty());
+}
+
 TEST_F (SectionTest, WithoutChordsTheArpHasNothingToWriteOver)
 {
     auto plan = arpPlan();

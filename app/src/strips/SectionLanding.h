@@ -8,6 +8,7 @@
 #include "project/FavoriteStore.h"
 
 #include "kobu/Note.h"
+#include "kobu/SeededDraw.h"
 
 #include <juce_core/juce_core.h>
 
@@ -85,7 +86,7 @@ void shuffleWithSeed (std::vector<T>& items, uint32_t seed)
     std::mt19937 random (seed);
     for (std::size_t i = items.size(); i > 1; --i)
     {
-        const auto j = (std::size_t) (random() % (uint32_t) i);
+        const auto j = (std::size_t) kobu::drawBelow (random, (uint32_t) i);
         std::swap (items[i - 1], items[j]);
     }
 }

@@ -27,13 +27,6 @@ juce::String writerNames (uint8_t mask)
 }
 } // namespace
 
-const char* roleName (int role) noexcept
-{
-    static const char* const names[] = { "CHORDS", "BASS",      "MAIN MELODY", "ARP",  "DRUM KIT",
-                                         "TOP LOOP", "AMBIENT", "DRUM LOOP",   "PERC", "FX" };
-    return role >= 1 && role <= 10 ? names[role - 1] : "";
-}
-
 juce::String randomizedText (int attempts, int successes)
 {
     if (successes <= 0)
@@ -132,7 +125,7 @@ juce::String planLine (const AiProducer::Sheet& plan)
             line << " " << text (std::string (library::instrumentWord (plan.slots[slot].instrument)));
         if (plan.roles[slot] != 0)
         {
-            line << "=" << juce::String (roleName (plan.roles[slot])).replaceCharacter (' ', '_');
+            line << "=" << text (std::string (band::roleName (plan.roles[slot]))).replaceCharacter (' ', '_');
             if (plan.addedByBand[slot])
                 line << "+";
         }

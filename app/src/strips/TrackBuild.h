@@ -214,9 +214,6 @@ struct BuildState
 
 namespace building
 {
-/** "CHORDS" … "FX" for roles 1..10; empty for any other code. */
-const char* roleName (int role) noexcept;
-
 /** The note of an RND-only press: "nothing to randomize — …" without a
     success, else "N strip(s) randomized", with ", F with nothing indexed"
     when some attempts failed. */

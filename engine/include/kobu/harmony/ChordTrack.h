@@ -13,6 +13,29 @@
 
 namespace kobu::harmony
 {
+/** Two chord lengths in beats are one length when they differ by less than 1e-6. */
+inline bool sameChordBeats (double a, double b) noexcept { return a - b < 1e-6 && b - a < 1e-6; }
+
+/** The smallest repeating unit of n chords: the first p below n that divides
+    n and for which every chord j from p on plays chord j mod p again
+    (same (j, j mod p)); n when there is none, also for n of 1 or less. The
+    one rule for a track's spans and for the chords a screen shows. */
+template <typename Same>
+int shortestPeriod (int n, const Same& same)
+{
+    for (int p = 1; p < n; ++p)
+    {
+        if (n % p != 0)
+            continue;
+        bool repeats = true;
+        for (int j = p; j < n && repeats; ++j)
+            repeats = same (j, j % p);
+        if (repeats)
+            return p;
+    }
+    return n;
+}
+
 /** One chord of a timed track, in absolute pitch classes. */
 struct ChordSpan
 {
@@ -46,10 +69,9 @@ struct ChordTrack
         positive `length`. */
     ChordTrack window (double from, double length) const;
 
-    /** The smallest repeating unit of the spans: the first p below the span
-        count n that divides it and for which every span j from p on plays
-        span j mod p again (root, quality and bass equal, beats within
-        1e-6); n when there is none, also for n of 1 or less. */
+    /** The smallest repeating unit of the spans (shortestPeriod): a span
+        plays another again when root, quality and bass are equal and the
+        beats the same (sameChordBeats). */
     int period() const noexcept;
 };
 
