@@ -159,6 +159,7 @@ DegreePart arp (const ArpSettings& settings, std::optional<int32_t> melodyCentre
     DegreePart part;
     part.lengthBeats = snapBars (settings.bars) * 4.0;
     part.ok = true;
+    part.melody = true; // the second melody, whatever plays it
     const double s = stepBeats (settings);
     const auto placement = placeArp (settings, melodyCentre);
     part.anchor = placement.anchor;

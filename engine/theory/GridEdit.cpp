@@ -58,6 +58,7 @@ DegreePart degreesAfterEdit (const DegreePart& current, const ChordTrack& track,
     result.lengthBeats = render.lengthBeats;
     result.ok = current.ok;
     result.anchor = current.anchor;
+    result.melody = current.melody;
     std::vector<std::vector<Note>> remembered;
     for (size_t s = 0; s < placed.size(); ++s)
         if (total[s] > 0 && kept[s] == total[s])

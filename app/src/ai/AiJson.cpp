@@ -1,5 +1,7 @@
 #include "AiJson.h"
 
+#include "kobu/library/TextFiles.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -894,6 +896,12 @@ bool parseJson (const char* text, size_t numBytes, juce::var& out)
 bool parseJson (const juce::String& text, juce::var& out)
 {
     return parseJson (text.toRawUTF8(), text.getNumBytesAsUTF8(), out);
+}
+
+juce::String textOfFile (const juce::File& file, size_t maxBytes)
+{
+    const auto bytes = library::readWholeFile (file.getFullPathName().toStdString(), maxBytes);
+    return bytes ? utf8FromBytes (bytes->data(), bytes->size()) : juce::String();
 }
 
 juce::String utf8FromBytes (const char* data, size_t numBytes)

@@ -213,4 +213,8 @@ bool parseJson (const juce::String& text, juce::var& out);
     begin a well-formed sequence, and every NUL, becomes U+FFFD. Used on every
     text that comes from outside before it is searched or shown. */
 juce::String utf8FromBytes (const char* data, size_t numBytes);
+
+/** A small text file read whole as utf8FromBytes gives it; empty when it is
+    missing, not a file, unreadable or larger than maxBytes. */
+juce::String textOfFile (const juce::File& file, size_t maxBytes);
 } // namespace kobu::ai

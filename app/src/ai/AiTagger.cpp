@@ -346,7 +346,7 @@ void AiTagger::run()
     if (result.stoppedAt < result.sent)
         line << dot << "stopped at " << juce::String (result.stoppedAt);
     if (result.message.isNotEmpty())
-        line << dot << "last error: " << result.message.substring (0, 300);
+        line << dot << "last error: " << ai::hideKey (result.message, key); // whole, as the service gave it
     diagLog (line);
 
     runEnded.store (true);
@@ -449,7 +449,7 @@ AiTagger::BatchOutcome AiTagger::callBatch (int startAt, int count, int attempt)
     for (int k = 0; k < count; ++k)
     {
         const auto& row = result.rows[(std::size_t) sendList[(std::size_t) (startAt + k)]];
-        paths.add (juce::String::fromUTF8 (row.path.c_str()));
+        paths.add (ai::utf8FromBytes (row.path.data(), row.path.size()));
         rows.push_back (row);
     }
     const auto userText = userPrompt (paths, rows, folder);
@@ -477,7 +477,7 @@ AiTagger::BatchOutcome AiTagger::callBatch (int startAt, int count, int attempt)
         }
         out.code = refusedKey ? 3 : 1;
         diagLog (at + " attempt " + juce::String (attempt) + juce::String::fromUTF8 (" failed \xe2\x80\x94 ")
-                 + error.substring (0, 300));
+                 + ai::hideKey (error, key));
         return out;
     }
 

@@ -465,6 +465,26 @@ TEST_F (TaggerRunTest, FailuresInARowGiveUpAndARefusedKeyStartsNoFurtherBatch)
     EXPECT_EQ (result.rows.size(), 2400u);
 }
 
+// A failure's text is logged whole, the key hidden, and a byte of the reply
+// that is not UTF-8 shows as a replacement mark where it stood.
+TEST_F (TaggerRunTest, AFailureIsLoggedWholeWithTheKeyHiddenAndItsBadBytesMarked)
+{
+    files (2);
+    const std::string body = "{\"error\":{\"message\":\"" + std::string (300, 'x') + " "
+                             + kobu::ai::fake::kOpenAiKey.toStdString() + " caf\xe9 END\"}}";
+    reply ([body] (const HttpRequest&) { return HttpReply { 400, {}, body }; });
+    run();
+    const auto mark = juce::String::fromUTF8 ("caf\xef\xbf\xbd END");
+    const auto failed = linesStarting ("analyze: batch at 0 attempt 1 failed").joinIntoString ("\n");
+    const auto done = linesStarting ("analyze: done").joinIntoString ("\n");
+    for (const auto& line : { failed, done })
+    {
+        EXPECT_TRUE (line.contains (juce::String::repeatedString ("x", 300) + " sk-p")) << line;
+        EXPECT_TRUE (line.contains (mark)) << line;
+        EXPECT_FALSE (line.contains (kobu::ai::fake::kOpenAiKey)) << line;
+    }
+}
+
 TEST_F (TaggerRunTest, ACancelDuringAPauseEndsTheRunAtOnce)
 {
     files (1020);

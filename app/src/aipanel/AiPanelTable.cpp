@@ -4,6 +4,7 @@
 // and is written at once, then comes back through reloadRows.
 
 #include "AiPanel.h"
+#include "ai/AiJson.h"
 
 #include "kobu/library/PathTags.h"
 #include "kobu/library/SampleFilter.h"
@@ -16,7 +17,9 @@ namespace
 using kobu::library::SampleTags;
 using kobu::library::TagSource;
 
-juce::String text (const std::string& s) { return juce::String::fromUTF8 (s.c_str()); }
+// The table shows rows read from tags.csv and the folders: a byte that is
+// not UTF-8 shows as a replacement mark.
+juce::String text (const std::string& s) { return ai::utf8FromBytes (s.data(), s.size()); }
 
 // The last folder name, "/" and the file name.
 juce::String fileText (const std::string& path)

@@ -5,6 +5,11 @@
 
 namespace kobu::ui
 {
+bool sameFolder (const juce::String& a, const juce::String& b)
+{
+    return juce::File::areFileNamesCaseSensitive() ? a == b : a.equalsIgnoreCase (b);
+}
+
 FolderRow::FolderRow() { setRepaintsOnMouseActivity (true); }
 
 void FolderRow::setRow (const juce::String& newName, int newCount, int newDepth, bool newHasChildren,

@@ -6,6 +6,10 @@
 
 namespace kobu::ui
 {
+/** Two folder paths name one folder as this platform's files compare them
+    (here "/m/House" and "/m/house" are two folders). */
+bool sameFolder (const juce::String& a, const juce::String& b);
+
 /** One folder of a browser's folder tree: indented by its depth, an open or
     closed chevron when it has sub-folders, its name and the number of items
     under it. A click on the chevron's part toggles, anywhere else chooses;

@@ -16,6 +16,9 @@
 
 namespace
 {
+/** One folder a line; a list this large is not one of ours. */
+constexpr size_t kTrackFoldersFileCap = 1 << 20;
+
 const juce::String& dot()
 {
     static const juce::String text = juce::String::fromUTF8 (" \xC2\xB7 ");
@@ -104,7 +107,7 @@ void MainComponent::buildTracksView()
 
     trackFolders.clear();
     juce::StringArray lines;
-    lines.addLines (trackFoldersFile().loadFileAsString());
+    lines.addLines (kobu::ai::textOfFile (trackFoldersFile(), kTrackFoldersFileCap));
     // A line that is no whole path (a damaged file) would name a folder of
     // wherever the program was started: it is skipped.
     for (const auto& line : lines)

@@ -1,6 +1,7 @@
 #include "SamplesPanel.h"
 
 #include "browser/FolderRow.h"
+#include "ai/AiJson.h"
 #include "browser/SampleRows.h"
 #include "kobu/harmony/KeyMove.h"
 #include "kobu/library/GenreWords.h"
@@ -173,7 +174,9 @@ const char* const kStyleWords[] = {
     "ghost",
 };
 
-juce::String utf8 (const std::string& s) { return juce::String::fromUTF8 (s.c_str (), (int)s.size ()); }
+/** A library row's text: its path and words are bytes from files, shown
+    with a replacement mark wherever they are not UTF-8. */
+juce::String utf8 (const std::string& s) { return ai::utf8FromBytes (s.data (), s.size ()); }
 
 int lastSeparator (const juce::String& path)
 {
@@ -1626,7 +1629,7 @@ juce::Component* SamplesPanel::FolderModel::refreshComponentForRow (int n, bool,
     const auto& node = panel.folderNodes[(size_t)panel.folderRows[(size_t)n]];
     row->setRow (
         node.name, node.count, node.depth, node.hasChildren, panel.openFolders.count (node.path) != 0);
-    const bool chosen = panel.folder.isNotEmpty () && node.path.equalsIgnoreCase (panel.folder);
+    const bool chosen = panel.folder.isNotEmpty () && sameFolder (node.path, panel.folder);
     if (row->selected != chosen)
     {
         row->selected = chosen;
@@ -1641,7 +1644,7 @@ juce::Component* SamplesPanel::FolderModel::refreshComponentForRow (int n, bool,
         owner->flattenFolders ();
     };
     row->onClick = [owner, path]
-    { owner->showFolder (path.equalsIgnoreCase (owner->folder) ? juce::String () : path); };
+    { owner->showFolder (sameFolder (path, owner->folder) ? juce::String () : path); };
     return row;
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using kobu::library::SampleTags;
 using kobu::library::TagSource;
 using kobu::ui::SamplesPanel;
@@ -453,6 +455,43 @@ TEST_F (SamplesPanelTest, TheFolderListOpensChoosesAndOffersItsMenu)
     panel->onForgetFolder = [] (const juce::File&) {};
     EXPECT_EQ (model.menuEntries (0), (juce::StringArray { "Show in file manager", "Forget this folder" }));
     EXPECT_TRUE (model.menuEntries (99).isEmpty ());
+}
+
+// A name that is not UTF-8 (a pack made on another system) is listed with a
+// replacement mark where its byte stood, neither dropped nor garbled.
+TEST_F (SamplesPanelTest, ANameThatIsNotUtf8ShowsAMarkWhereItsByteStood)
+{
+    make ({ row ("/F/Caf\xe9 Loop.wav", 0, 1), row ("/F/\xff\xfe.wav", 0, 1) });
+    panel->browseAll ();
+    std::vector<std::string> names;
+    for (const auto& e : panel->getEntries ())
+        names.push_back (e.name.toStdString ());
+    std::sort (names.begin (), names.end ());
+    EXPECT_EQ (names, (std::vector<std::string> { "Caf\xef\xbf\xbd Loop", "\xef\xbf\xbd\xef\xbf\xbd" }));
+}
+
+// Linux tells "/F" and "/f" apart: two folders, each chosen on its own.
+TEST_F (SamplesPanelTest, FoldersInOtherLettersAreTwoFoldersInTheList)
+{
+    library.folders = { "/F", "/f" };
+    make ({ row ("/F/a.wav", 0, 1), row ("/f/b.wav", 0, 1) });
+    panel->pickSort (1);
+    auto& list = panel->folderListBox ();
+    auto rowAt
+        = [&list] (int n) { return dynamic_cast<kobu::ui::FolderRow*> (list.getComponentForRowNumber (n)); };
+    ASSERT_EQ (panel->folderListRows ().size (), 2u);
+    int upper = -1, lower = -1;
+    for (int n = 0; n < 2; ++n)
+        (panel->folderTree ()[(size_t)panel->folderListRows ()[(size_t)n]].path == "/F" ? upper : lower) = n;
+    ASSERT_GE (upper, 0);
+    ASSERT_GE (lower, 0);
+    rowAt (upper)->onClick ();
+    EXPECT_EQ (panel->chosenFolder (), "/F");
+    list.updateContent ();
+    EXPECT_TRUE (rowAt (upper)->selected);
+    EXPECT_FALSE (rowAt (lower)->selected) << "the other folder is not the chosen one";
+    rowAt (lower)->onClick ();
+    EXPECT_EQ (panel->chosenFolder (), "/f") << "choosing the other folder chooses it, not all folders";
 }
 
 TEST_F (SamplesPanelTest, ThePanelGoesWithTheRowsOfBothListsAlive)

@@ -53,13 +53,6 @@ juce::String lastPart (const juce::String& path)
     return cut < 0 ? path : path.substring (cut + 1);
 }
 
-/** Two folder paths name one folder as this platform's files compare them
-    (here "/m/House" and "/m/house" are two folders). */
-bool sameFolder (const juce::String& a, const juce::String& b)
-{
-    return juce::File::areFileNamesCaseSensitive() ? a == b : a.equalsIgnoreCase (b);
-}
-
 /** The folder, or a folder inside it. */
 bool inside (const juce::String& folder, const juce::File& root)
 {

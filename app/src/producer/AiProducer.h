@@ -666,6 +666,9 @@ public:
         int32_t pitchRole = 2; ///< 0 bass, 1 harmony, 2 line
         /** A written BASS or MAIN MELODY master: the key alone, no chords. */
         bool keyOnly = false;
+        /** The strip is the MAIN MELODY or the ARP: its parts are read as
+            melodies, whatever its instrument. */
+        bool melody = false;
     };
     /** Nothing for a strip outside 0..7, an instrument outside 10..17 or a
         kit strip; otherwise the session progression (or, for a written bass

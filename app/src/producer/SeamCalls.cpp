@@ -199,6 +199,7 @@ bool AiProducer::degreeFillNotes (
     const auto window = track.window (std::max (0.0, track.beats - kBarBeats), kBarBeats);
     const bool polyphonic = plan.slots[(size_t)strip].instrument != kChordsInstrument;
     auto read = harmony::parseDegreeGrid (grid.toStdString (), window, harmony->pitchRole, polyphonic);
+    read.melody = harmony->melody;
     if (read.notes.empty ())
         return false;
     auto bar = harmony::renderBar (read, window, 0.0, 0, harmony->pitchRole, writtenPartOptions (polyphonic));

@@ -103,7 +103,10 @@ std::optional<AiProducer::SlotHarmony> AiProducer::slotHarmony (const Sheet& pla
         case 1: harmony.pitchRole = 1; break; // CHORDS
         case 2: harmony.pitchRole = 0; break; // BASS
         case 3: // MAIN MELODY
-        case 4: harmony.pitchRole = 2; break; // ARP
+        case 4: // ARP
+            harmony.pitchRole = 2;
+            harmony.melody = true;
+            break;
         default: harmony.pitchRole = library::shelfPitchRole (library::shelfOfInstrument (instrument)); break;
     }
     if (strip == plan.master
@@ -219,6 +222,7 @@ bool AiProducer::parsePart (const juce::var& entry, int instrument, int rootPitc
     {
         const bool polyphonic = instrument != kChordsInstrument;
         auto degrees = harmony::parseDegreeGrid (*grid, harmony->chords, harmony->pitchRole, polyphonic);
+        degrees.melody = harmony->melody;
         if (!degrees.notes.empty ())
         {
             auto rendered = harmony::renderDegrees (

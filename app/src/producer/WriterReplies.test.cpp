@@ -208,6 +208,38 @@ TEST (WriterReplies, TheHarmonyAStripIsWrittenOver)
     EXPECT_EQ (master->chords.key.tonic, 9);
 }
 
+// A part the plan gives the melody is marked so, whatever instrument plays
+// it, so that it renders as a melody over any later chords.
+TEST (WriterReplies, APartWrittenForTheMelodyIsMarkedAMelody)
+{
+    struct Case
+    {
+        const char* what;
+        int strip;
+        uint8_t role;
+        bool melody;
+    };
+    const Case cases[] = {
+        { "keys playing the chords", 2, 1, false },
+        { "keys playing the main melody", 2, 3, true },
+        { "a lead playing the ARP", 6, 4, true },
+        { "the bass", 1, 2, false },
+        { "keys with no role: its shelf decides", 2, 0, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto plan = band ();
+        plan.roles[(size_t)c.strip] = c.role;
+        const auto harmony = AiProducer::slotHarmony (plan, c.strip);
+        ASSERT_TRUE (harmony.has_value ()) << c.what;
+        AiProducer::SlotPart part;
+        ASSERT_TRUE (AiProducer::parsePart (json ("{\"grid\":\"@ . @3 . . . . . . . . . . . . .\"}"),
+            plan.slots[(size_t)c.strip].instrument, 9, "grid", part, &*harmony))
+            << c.what;
+        EXPECT_EQ (part.degrees.melody, c.melody) << c.what;
+    }
+}
+
 TEST (WriterReplies, KitLanes)
 {
     EXPECT_EQ (AiProducer::parseLanes (json (R"({"lanes":{"Kick ":" x... ","snare":5}})"), "lanes"),

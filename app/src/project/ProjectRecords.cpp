@@ -114,6 +114,8 @@ void writePart (ai::JsonSink& out, const harmony::DegreePart& part)
         out.end ();
     }
     out.end ();
+    if (part.melody)
+        out.member ("melody", true);
     out.end ();
 }
 
@@ -131,6 +133,7 @@ harmony::DegreePart readPart (const juce::var& value)
     part.ok = boolOr (value, "clean", true);
     if (value.getDynamicObject ()->hasProperty ("hand"))
         part.anchor = std::clamp (intOr (value, "hand", 0), -48, 48);
+    part.melody = boolOr (value, "melody", false); // absent before parts were marked
 
     const auto* notes = value["notes"].getArray ();
     if (notes == nullptr)

@@ -191,6 +191,25 @@ TEST (ProjectDegreePart, RoundTripsAndWritesItsKeysInOrder)
     EXPECT_EQ (empty["notes"].size (), 0);
 }
 
+// A part written as a melody says so after its notes; one that is not, and
+// every part of a file from before the mark, reads as no melody.
+TEST (ProjectDegreePart, TheMelodyMarkRoundTripsAndOlderPartsReadWithout)
+{
+    auto part = samplePart ();
+    part.melody = true;
+    const auto json = writePart (part);
+    auto* o = json.getDynamicObject ();
+    ASSERT_NE (o, nullptr);
+    ASSERT_EQ (o->getProperties ().size (), 5);
+    EXPECT_EQ (o->getProperties ().getName (4).toString (), "melody");
+    juce::var text;
+    ASSERT_TRUE (kobu::ai::parseJson (kobu::ai::writeJson (json), text));
+    EXPECT_TRUE (readPart (text).melody);
+    EXPECT_FALSE (writePart (samplePart ()).getDynamicObject ()->hasProperty ("melody"));
+    for (const char* older : { R"({"beats": 8, "notes": []})", R"({"melody": false})", R"({"melody": "no"})" })
+        EXPECT_FALSE (readPart (parsed (older)).melody) << older;
+}
+
 TEST (ProjectDegreePart, ReadsEditedValuesIntoRange)
 {
     const auto p = readPart (parsed (R"({"beats": 5000, "hand": 60, "notes": [

@@ -56,9 +56,19 @@ void readStrips (const juce::var& value, std::array<bool, kStrips>& flags)
                 flags[(size_t)strip] = true;
 }
 
-// One object per strip with notes: {"player", "notes", "roles" when the part has notes}.
+/** A variant part's own length and strum, stored beside its notes. */
+struct LaneShape
+{
+    std::array<double, kStrips>* beats = nullptr;
+    std::array<bool, kStrips>* strum = nullptr;
+};
+
+// One object per strip with notes: {"player", "notes", "roles" when the part
+// has notes, then for a variant "beats" when it has a length of its own and
+// "strum" when set}.
 void stripNotes (ai::JsonSink& out, const char* key, const std::array<std::vector<Note>, kStrips>& notes,
-    const std::array<harmony::DegreePart, kStrips>& parts)
+    const std::array<harmony::DegreePart, kStrips>& parts, const std::array<double, kStrips>* beats = nullptr,
+    const std::array<bool, kStrips>* strum = nullptr)
 {
     out.key (key);
     out.beginArray ();
@@ -75,13 +85,19 @@ void stripNotes (ai::JsonSink& out, const char* key, const std::array<std::vecto
             out.key ("roles");
             writePart (out, parts[(size_t)i]);
         }
+        if (beats != nullptr && (*beats)[(size_t)i] > 0.0)
+            out.member ("beats", (*beats)[(size_t)i]);
+        if (strum != nullptr && (*strum)[(size_t)i])
+            out.member ("strum", true);
         out.end ();
     }
     out.end ();
 }
 
+// An entry without "beats" or "strum" (every file before they were kept)
+// plays the strip's own part length, unstrummed.
 void readStripNotes (const juce::var& value, std::array<std::vector<Note>, kStrips>& notes,
-    std::array<harmony::DegreePart, kStrips>& parts)
+    std::array<harmony::DegreePart, kStrips>& parts, LaneShape shape = {})
 {
     if (const auto* a = value.getArray ())
         for (const auto& e : *a)
@@ -91,6 +107,10 @@ void readStripNotes (const juce::var& value, std::array<std::vector<Note>, kStri
                 continue;
             notes[(size_t)strip] = readNotes (e["notes"]);
             parts[(size_t)strip] = readPart (e["roles"]);
+            if (shape.beats != nullptr)
+                (*shape.beats)[(size_t)strip] = std::clamp (doubleOr (e, "beats", 0.0), 0.0, 4096.0); // as a degree part's
+            if (shape.strum != nullptr)
+                (*shape.strum)[(size_t)strip] = boolOr (e, "strum", false);
         }
 }
 
@@ -112,7 +132,7 @@ void writeCell (ai::JsonSink& out, const SceneCell& c, int row, int col)
     const auto anyNotes = [] (const auto& lists)
     { return std::any_of (lists.begin (), lists.end (), [] (const auto& l) { return !l.empty (); }); };
     if (anyNotes (c.variant))
-        stripNotes (out, "variant", c.variant, c.variantParts);
+        stripNotes (out, "variant", c.variant, c.variantParts, &c.variantBeats, &c.variantStrum);
     if (anyNotes (c.fills))
         stripNotes (out, "fills", c.fills, c.fillParts);
     out.key ("session");
@@ -138,7 +158,7 @@ void readCell (const juce::var& e, SceneGrid& g)
     c->fill = boolOr (e, "fill", false);
     readStrips (e["running"], c->running);
     readStrips (e["silent"], c->silent);
-    readStripNotes (e["variant"], c->variant, c->variantParts);
+    readStripNotes (e["variant"], c->variant, c->variantParts, { &c->variantBeats, &c->variantStrum });
     readStripNotes (e["fills"], c->fills, c->fillParts);
 }
 } // namespace

@@ -191,6 +191,57 @@ TEST (ProjectSceneGrid, WriterKeysAndRoundTrip)
     EXPECT_GT (back.nextNumber, b->number);
 }
 
+// A variant part's own length and strum go with its notes; a file from before
+// they were kept reads every variant at the strip's part length, unstrummed.
+TEST (ProjectSceneGrid, AVariantKeepsItsLengthAndStrumAndOlderFilesReadWithout)
+{
+    SceneGrid g;
+    auto* c = g.cell (0, 0);
+    c->used = true;
+    c->session.players.resize (3);
+    c->variant[1] = { { 0, 1, 5, 0.5f } };
+    c->variantBeats[1] = 8.0;
+    c->variantStrum[1] = true;
+    c->variant[2] = { { 1, 1, 7, 0.5f } };
+    c->fills[1] = { { 0, 0.5, 1, 1 } };
+    const auto v = writeSceneGrid (g);
+    const auto& cell = v["cells"][0];
+    EXPECT_EQ (keysOf (cell["variant"][0]), (std::vector<std::string> { "player", "notes", "beats", "strum" }));
+    EXPECT_EQ (keysOf (cell["variant"][1]), (std::vector<std::string> { "player", "notes" }))
+        << "no length of its own, not strummed: nothing more is written";
+    EXPECT_EQ (keysOf (cell["fills"][0]), (std::vector<std::string> { "player", "notes" }));
+
+    juce::var text;
+    ASSERT_TRUE (kobu::ai::parseJson (kobu::ai::writeJson (v), text));
+    SceneGrid back;
+    readSceneGrid (text, back);
+    const auto* b = back.cell (0, 0);
+    EXPECT_EQ (b->variantBeats[1], 8.0);
+    EXPECT_TRUE (b->variantStrum[1]);
+    EXPECT_EQ (b->variantBeats[2], 0.0);
+    EXPECT_FALSE (b->variantStrum[2]);
+
+    struct Case
+    {
+        const char* entry;
+        double beats;
+        bool strum;
+    };
+    const Case cases[] = {
+        { R"({"player": 1, "notes": [{"start": 0}]})", 0.0, false }, // written before the keys
+        { R"({"player": 1, "notes": [{"start": 0}], "beats": -3, "strum": "yes"})", 0.0, false },
+        { R"({"player": 1, "notes": [{"start": 0}], "beats": 1e9, "strum": 1})", 4096.0, true },
+    };
+    for (const auto& k : cases)
+    {
+        const auto older = read (std::string (R"({"cells": [{"row": 0, "col": 0, "variant": [)") + k.entry + "]}]}");
+        const auto* r = older.cell (0, 0);
+        ASSERT_EQ (r->variant[1].size (), 1u) << k.entry;
+        EXPECT_EQ (r->variantBeats[1], k.beats) << k.entry;
+        EXPECT_EQ (r->variantStrum[1], k.strum) << k.entry;
+    }
+}
+
 TEST (ProjectSceneGrid, HugeNameListsAreCapped)
 {
     // More values than a project text may hold, so the value is built here.

@@ -6,6 +6,7 @@
 #include "shell/MainComponent.h"
 
 #include "scenes/StripTakes.h"
+#include "strips/SongRows.h"
 #include "strips/StripLoading.h"
 
 #include "kobu/AppData.h"
@@ -20,6 +21,9 @@
 namespace
 {
 constexpr int kNoKey = 127;
+/** A drag is taken once: when the full scene ring refuses it, the press
+    stays, and launching a cell again is what changes it. */
+constexpr const char* kDragRefusedText = " -- queue full \xe2\x80\x94 the press stays; launch a cell again to change it";
 
 bool postNote (kobu::PlayerState& ps, uint8_t kind, int note, float velocity)
 {
@@ -234,7 +238,10 @@ void MainComponent::launchCell (
         fireFill (row, col, scope);
         return;
     }
+    // The cell takes the place of a fill's return still waiting to land:
+    // the next landing is the cell's, not the return's.
     launch.fillArmed = false;
+    launch.fillReturnPending = false;
     launch.interruptedSection = -1;
     if (scope == kobu::ScopePlayersOnly)
     {
@@ -510,8 +517,8 @@ void MainComponent::dragCell (int row, int col)
         returnCell = returnBefore;
         restoreFillChoice (fillsRowBefore, fillBefore);
         showLaunchMarks();
-        kobu::diagLog (press + (landed ? "after it landed" : "before its bar") + " -- "
-                       + juce::String::fromUTF8 (kobu::kQueueFullText));
+        kobu::diagLog (press + (landed ? "after it landed" : "before its bar")
+                       + juce::String::fromUTF8 (kDragRefusedText));
     };
 
     if (landed || ! armedBefore)
@@ -773,26 +780,18 @@ void MainComponent::launchSongEntry (int index, int64_t bar)
     }
     const auto& entry = order[(size_t) index];
     const auto scope = cell->knobs ? kobu::ScopeWholeMoment : kobu::ScopePlayersOnly;
+    // The step takes the place of a fill's return still waiting, as a cell does.
+    launch.fillReturnPending = false;
+    launch.interruptedSection = -1;
     // A revisit plays the cell's variants where it has them; the other
     // players keep their parts.
     bool anyVariant = false;
     for (const auto& v : cell->variant)
         anyVariant = anyVariant || ! v.empty();
     if (entry.variant != 0 && anyVariant)
-    {
-        auto copy = *cell;
-        for (size_t p = 0; p < copy.variant.size() && p < copy.session.players.size(); ++p)
-            if (! copy.variant[p].empty())
-            {
-                copy.session.players[p].notes = copy.variant[p];
-                copy.session.players[p].roles = copy.variantParts[p];
-            }
-        armCell (s.songRow, entry.col, copy, scope, bar, nullptr, true);
-    }
+        armCell (s.songRow, entry.col, kobu::ui::building::revisitCell (*cell), scope, bar, nullptr, true);
     else
-    {
         launchCell (s.songRow, entry.col, scope, bar);
-    }
     // A one-bar entry gets its fills on that very bar.
     if (s.songRow >= 0 && index == s.pendingSection && bar >= 0 && ! s.holdSection && entry.bars == 1)
     {
@@ -927,7 +926,8 @@ void MainComponent::toggleStripTake (int row)
     {
         const bool fresh = ! takeOverdub[r]
                            || (state.seqLengthBarsX100.load() <= 0 && stripNotes[(size_t) player].empty());
-        notes.arm (transport, player, takeCountIn[r], bars, fresh, -1);
+        const int64_t start = kobu::noteTakeStart (fresh, state.clipState.load() == 2, state.clipStartBeat.load(), transport);
+        notes.arm (transport, player, takeCountIn[r], bars, fresh, start);
         noteTakeState = kobu::NoteRecorder::Armed;
     }
     else

@@ -432,15 +432,16 @@ TEST_F (ScenesTest, ADragTheFullRingRefusesLeavesThePressAsItIsAndAReArmItRefuse
         juce::StringArray lines;
     };
     const juce::String full = dot (" -- queue full \xe2\x80\x94 try again");
+    const juce::String spent = dot (" -- queue full \xe2\x80\x94 the press stays; launch a cell again to change it");
     const juce::String reverting
         = "scenes: press on 1:2 dragged after it landed - reverting to the moment before the press (playing, bar %)";
     const Case cases[] = {
         { "before its bar, nothing armed", false, false, false, false, true, -1,
-          { "scenes: press on 1:2 dragged before its bar" + full } },
+          { "scenes: press on 1:2 dragged before its bar" + spent } },
         { "before its bar, a jump waiting", true, false, false, true, true, -1,
-          { "scenes: press on 1:2 dragged before its bar" + full } },
+          { "scenes: press on 1:2 dragged before its bar" + spent } },
         { "after it landed", false, false, true, true, true, -1,
-          { "scenes: press on 1:2 dragged after it landed" + full } },
+          { "scenes: press on 1:2 dragged after it landed" + spent } },
         { "the jump re-armed after the revert", true, false, true, true, false, -1,
           { reverting, "scenes: reverted to the moment before the press",
             "scenes: the jump that was waiting is not armed again" + full } },
@@ -523,6 +524,47 @@ TEST_F (ScenesTest, ADragTheFullRingRefusesLeavesThePressAsItIsAndAReArmItRefuse
             EXPECT_EQ (s.fillReturnBar, -1);
             EXPECT_EQ (s.armedBar, 40);
             EXPECT_EQ (main->armedSceneCell().name, "cell 3:3");
+        }
+        t.setPlaying (false);
+    }
+}
+
+// A fill's return waits for its bar when a cell is pressed, or a song row
+// steps on: the next landing is theirs, and nothing takes it for the return.
+TEST_F (ScenesTest, ACellOrASongStepArmedWhileAFillsReturnWaitsLandsAsItselfNotAsTheReturn)
+{
+    for (const bool songStep : { false, true })
+    {
+        SCOPED_TRACE (songStep ? "a song row's step" : "a pressed cell");
+        auto& t = pressAndJumpCells (true);
+        auto& s = main->launchState();
+        if (songStep)
+        {
+            main->getSceneGrid().launchOrders[0] = { { 1, 4 } };
+            main->playSongRow (0);
+            ASSERT_TRUE (renderUntilAdopted());
+            slowTick();
+            ASSERT_EQ (s.songSection, 0);
+        }
+        // A fill has landed and its return, the moment in cell 3:3, waits.
+        main->returnSceneCell() = *main->getSceneGrid().cell (3, 3);
+        s.fillReturnPending = true;
+        s.interruptedSection = songStep ? 0 : -1;
+
+        if (songStep)
+            main->launchSongEntry (0, -1);
+        else
+            main->pressCell (0, 1, kobu::ScopeWholeMoment);
+        EXPECT_FALSE (s.fillReturnPending);
+        ASSERT_TRUE (renderUntilAdopted());
+        slowTick();
+        EXPECT_EQ (main->nameOf (4), dot ("b  \xc2\xb7  0.50 s")) << "the cell that was armed landed";
+        EXPECT_EQ (s.playingRow, 0);
+        EXPECT_EQ (s.playingCol, 1);
+        if (songStep)
+        {
+            EXPECT_EQ (s.songRow, 0) << "the song goes on";
+            EXPECT_EQ (s.songSection, 0);
         }
         t.setPlaying (false);
     }

@@ -2,6 +2,7 @@
 
 #include "kobu/PrivateFiles.h"
 #include "kobu/SampleData.h"
+#include "kobu/Transport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -81,6 +82,11 @@ NoteTakeFold noteTakeFold (bool fresh, int loopLengthX100, int partX100, double 
     if (fresh)
         return { {}, loopLengthX100 >= 100 ? loopLengthX100 / 100 * 100 : 0, 0.0 };
     return { part, partX100, rollLoopStart };
+}
+
+int64_t noteTakeStart (bool fresh, bool partPlaying, double partStartBeat, const Transport& transport) noexcept
+{
+    return ! fresh && partPlaying ? transport.sampleAtBeat (partStartBeat) : -1;
 }
 
 juce::File takeFile (const juce::File& folder, juce::int64 timeMs)

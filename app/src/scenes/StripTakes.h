@@ -8,6 +8,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -15,6 +16,7 @@
 namespace kobu
 {
 struct SampleData;
+class Transport;
 
 /** A finished note take as the part: the base notes (none for a take that
     replaces the part), then the recorded ones folded into the loop of L
@@ -39,6 +41,13 @@ struct NoteTakeFold
     the player's take length and its part as they stand. */
 NoteTakeFold noteTakeFold (bool fresh, int loopLengthX100, int partX100, double rollLoopStart,
                            const std::vector<Note>& part);
+
+/** The reference point a note take is armed with (the recorder's beat 0):
+    for a take that adds to the part of a player whose part is playing, the
+    transport sample of the part's start beat, so an overdub begun on any bar
+    of the loop folds in phase with the part; -1 otherwise (beat 0 is the
+    bar the take starts on). */
+int64_t noteTakeStart (bool fresh, bool partPlaying, double partStartBeat, const Transport& transport) noexcept;
 
 /** The file a take ending at the time (ms since the epoch, local time) goes
     to: the day folder folder/"YYYY-MM-DD", then "take HH-MM.wav"; when that

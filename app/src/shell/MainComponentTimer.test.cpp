@@ -1418,17 +1418,25 @@ TEST_F (MainComponentTickTest, AFinishedAudioTakeIsWrittenAndPlaysAsItsStripsLoo
     }
 }
 
+// An overdub folds the take into the part; on a part that plays, its beats
+// count from the part's start, so a note played on the part's second bar
+// lands on its second bar.
 TEST_F (MainComponentTickTest, ANoteTakeOverdubsThePartOrReplacesIt)
 {
     struct Case
     {
         const char* what;
         bool overdub;
+        int partX100;       // the part's length
+        double playingFrom; // the beat the part's clip started on; below 0 not playing
+        int takeBar;        // the bar the take records
         std::vector<double> starts; // the part's notes afterwards
     };
     const Case cases[] = {
-        { "OVR keeps the part and folds the take into its bar", true, { 0.0, 1.5 } },
-        { "REP replaces the part", false, { 1.5 } },
+        { "OVR keeps the part and folds the take into its bar", true, 100, -1.0, 2, { 0.0, 1.5 } },
+        { "REP replaces the part", false, 100, -1.0, 2, { 1.5 } },
+        { "OVR on the second bar of a two-bar part playing from bar 0", true, 200, 0.0, 3, { 0.0, 5.5 } },
+        { "the same part playing from bar 1: bar 3 is its first bar again", true, 200, 4.0, 3, { 0.0, 1.5 } },
     };
     for (const auto& c : cases)
     {
@@ -1438,24 +1446,29 @@ TEST_F (MainComponentTickTest, ANoteTakeOverdubsThePartOrReplacesIt)
         auto& t = host.transport;
         auto& ps = host.engine.strip (1);
         ps.mode.store (kobu::ModeSynth);
-        ps.seqLengthBarsX100.store (100);
+        ps.seqLengthBarsX100.store (c.partX100);
         main->setPlayerNotes (1, { kobu::Note { 0.0, 1.0, 60, 0.8f } });
         main->takeOptionsChanged (1, false, true, c.overdub);
         t.setPlaying (true);
-        t.setPosition (t.sampleAtBar (2) - 100);
+        if (c.playingFrom >= 0.0)
+        {
+            ps.clipState.store (2); // as the audio thread publishes a playing part
+            ps.clipStartBeat.store (c.playingFrom);
+        }
+        t.setPosition (t.sampleAtBar (c.takeBar) - 100);
         main->toggleStripTake (1);
         ASSERT_TRUE (main->takeRecordsNotes());
         EXPECT_EQ (host.noteRecorder.state(), kobu::NoteRecorder::Armed);
 
         // From the bar line: a key held from beat 1.5 for half a beat.
-        t.setPosition (t.sampleAtBar (2) + (int64_t) (1.5 * t.samplesPerBeat()));
+        t.setPosition (t.sampleAtBar (c.takeBar) + (int64_t) (1.5 * t.samplesPerBeat()));
         main->timerCallback();
         ASSERT_EQ (host.noteRecorder.state(), kobu::NoteRecorder::Recording);
         host.noteRecorder.noteOn (t, 0, 0.9f);
         t.setPosition (t.getPosition() + (int64_t) (0.5 * t.samplesPerBeat()));
         host.noteRecorder.noteOff (t, 0);
         main->toggleStripTake (1); // ends at the next bar line
-        t.setPosition (t.sampleAtBar (3) + 100);
+        t.setPosition (t.sampleAtBar (c.takeBar + 1) + 100);
         main->timerCallback();
 
         const auto& part = main->notesOf (1);

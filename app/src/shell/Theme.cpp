@@ -2,6 +2,7 @@
 
 #include "kobu/PrivateFiles.h"
 #include "kobu/AppData.h"
+#include "ai/AiJson.h"
 
 #include <algorithm>
 #include <cstring>
@@ -59,10 +60,7 @@ constexpr juce::int64 kMaxThemeFileBytes = 64 * 1024;
 
 juce::String readThemeWord()
 {
-    const auto file = themeFile();
-    if (!file.existsAsFile() || file.getSize() > kMaxThemeFileBytes)
-        return {};
-    return file.loadFileAsString().trim();
+    return kobu::ai::textOfFile (themeFile(), (size_t) kMaxThemeFileBytes).trim();
 }
 
 void recolourLooks()

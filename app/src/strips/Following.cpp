@@ -1,6 +1,7 @@
 #include "strips/Following.h"
 
 #include "kobu/harmony/PitchClass.h"
+#include "kobu/library/Anchors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,11 @@ juce::String rhythmLine (int player, bool kept, int onsets, double beats, const 
     return "follow: player " + juce::String (player + 1) + (kept ? " kept its rhythm, " : " CHANGED its rhythm, ")
         + juce::String (onsets) + " onsets over " + juce::String ((int) std::floor (beats + 1e-9))
         + " beats; its notes now " + noteNames (notes, keyOffset);
+}
+
+int pitchRoleOf (const harmony::DegreePart& roles, int shelf) noexcept
+{
+    return roles.melody ? 2 : library::shelfPitchRole (shelf);
 }
 
 harmony::ChordTrack barWindow (const harmony::ChordTrack& mcp, int64_t bar, double masterStartBeat)

@@ -7,6 +7,7 @@
 #include "kobu/Note.h"
 #include "kobu/analysis/ApplyGroove.h"
 #include "kobu/harmony/ChordTrack.h"
+#include "kobu/library/GridDegrees.h"
 
 #include <juce_core/juce_core.h>
 
@@ -30,6 +31,11 @@ juce::String noteNames (const std::vector<Note>& notes, int keyOffset);
     (" CHANGED its rhythm, " when not kept). */
 juce::String rhythmLine (int player, bool kept, int onsets, double beats, const std::vector<Note>& notes,
                          int keyOffset);
+
+/** The role a part renders in over the chords: the melody role (2) for a
+    part written as a melody, else the shelf's pitch role (0 bass, 1
+    harmony, 2 other). */
+int pitchRoleOf (const harmony::DegreePart& roles, int shelf) noexcept;
 
 /** The MCP's 4-beat window of the bar: from bar × 4 less the master's start beat. */
 harmony::ChordTrack barWindow (const harmony::ChordTrack& mcp, int64_t bar, double masterStartBeat);

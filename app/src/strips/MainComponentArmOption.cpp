@@ -6,6 +6,7 @@
 
 #include "shell/MainComponent.h"
 #include "shell/SharedRoutines.h"
+#include "strips/Following.h"
 #include "strips/SongOptions.h"
 
 #include "kobu/Diagnostics.h"
@@ -156,7 +157,7 @@ void MainComponent::armOption (int n)
         if (j != master && ! L.mcp.track.spans.empty() && ! p.roles.notes.empty() && isFollowerRecord (j, p, &shelf)
             && shelf >= 4)
         {
-            const int role = kobu::library::shelfPitchRole (shelf);
+            const int role = kobu::ui::following::pitchRoleOf (p.roles, shelf);
             auto rendered = renderRolesOverTrack (j, p.roles, L.mcp.track, role, p.strum, true, p.grooveLocked);
             if (! rendered.notes.empty())
             {

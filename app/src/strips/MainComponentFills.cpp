@@ -198,9 +198,9 @@ void MainComponent::renderCellsOverTrack()
             if (! follows)
                 shelf = stripShelf (player);
             const auto& track = follows ? mcp : record.writtenOver;
-            const int role = kobu::library::shelfPitchRole (shelf);
             if (! record.roles.notes.empty())
             {
+                const int role = kobu::ui::following::pitchRoleOf (record.roles, shelf);
                 auto loop = renderRolesOverTrack (player, record.roles, track, role, record.strum, follows,
                                                   record.grooveLocked);
                 if (! loop.notes.empty())
@@ -212,11 +212,13 @@ void MainComponent::renderCellsOverTrack()
             }
             if (! variantRoles.notes.empty())
             {
-                auto loop = renderRolesOverTrack (player, variantRoles, track, role, record.strum, follows,
+                const int role = kobu::ui::following::pitchRoleOf (variantRoles, shelf);
+                auto loop = renderRolesOverTrack (player, variantRoles, track, role, cell.variantStrum[k], follows,
                                                   record.grooveLocked);
                 if (! loop.notes.empty())
                 {
                     cell.variant[k] = std::move (loop.notes);
+                    cell.variantBeats[k] = loop.lengthBeats;
                     ++count;
                 }
             }
@@ -254,7 +256,7 @@ bool MainComponent::followRevoice (
             copy = cell;
             made = true;
         }
-        const int role = kobu::library::shelfPitchRole (shelf);
+        const int role = kobu::ui::following::pitchRoleOf (record.roles, shelf);
         const auto options = renderOptionsFor (player, role, true);
         auto& target = copy.session.players[i];
         const auto groove = [&record, this] (std::vector<kobu::Note> notes) {
@@ -327,7 +329,7 @@ std::array<kobu::FollowPart, MainComponent::kPlayers> MainComponent::fillEntries
                           && isFollowerRecord (player, *record, &shelf);
         if (follows)
         {
-            const int role = kobu::library::shelfPitchRole (shelf);
+            const int role = kobu::ui::following::pitchRoleOf (record->roles, shelf);
             auto roles = record->roles;
             if (roles.notes.empty())
                 roles = kobu::harmony::degreesFromNotes ({ record->notes, recordLength (*record) },

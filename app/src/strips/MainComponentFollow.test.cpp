@@ -10,6 +10,7 @@
 #include "kobu/analysis/ApplyGroove.h"
 #include "kobu/harmony/ChordTrack.h"
 #include "kobu/library/GridContext.h"
+#include "kobu/library/GridDegrees.h"
 
 #include <gtest/gtest.h>
 
@@ -360,6 +361,33 @@ TEST_F (CellsTest, StoredCellsAreRenderedOncePerMcpVersionAndFillCellsNever)
     ++build().progressionGeneration;
     main->followMaster();
     EXPECT_FALSE (nothing.has ("cells: ")) << "nothing rendered, nothing logged";
+}
+
+// A part written as a melody renders in the melody role on any strip: the
+// strip's own role and a stored cell's render both go by the mark before
+// the shelf (here the Bass shelf, whose role would fold the line down).
+TEST_F (CellsTest, APartMarkedAMelodyRendersAsAMelodyWhateverItsStripsShelf)
+{
+    auto& writing = main->stripWritingForTests (kBass);
+    EXPECT_EQ (main->stripRole (kBass), 0);
+    writing.roles.melody = true;
+    EXPECT_EQ (main->stripRole (kBass), 2);
+    writing.roles.melody = false;
+
+    auto& cell = bassCell (0, false);
+    auto& bass = cell.session.players[(size_t) kBass];
+    // The chord on every beat: a bass plays its root alone, a melody the chord.
+    bass.roles = kobu::harmony::parseDegreeGrid ("@ . . . @ . . . @ . . . @ . . .", bass.writtenOver, 2, false);
+    bass.roles.melody = true;
+    const auto mcp = chords ({ { 7, "M" } });
+    const auto asMelody = main->renderRolesOverTrack (kBass, bass.roles, mcp, 2, false, true, false);
+    const auto asBass = main->renderRolesOverTrack (kBass, bass.roles, mcp, 0, false, true, false);
+    ASSERT_FALSE (asMelody.notes.empty());
+    ASSERT_FALSE (asBass.notes.empty());
+    ASSERT_FALSE (kobu::sameNotes (asMelody.notes, asBass.notes)) << "the two roles sound apart here";
+    setMcp (mcp);
+    main->followMaster();
+    EXPECT_TRUE (kobu::sameNotes (bass.notes, asMelody.notes));
 }
 
 TEST_F (CellsTest, ALandingCellReadsTheMcpWindowOfItsBarFromTheMastersLaunch)

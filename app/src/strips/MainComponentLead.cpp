@@ -831,7 +831,9 @@ constexpr double kStrumSpacing = 0.035;
 
 int MainComponent::stripRole (int player) const
 {
-    return kobu::library::shelfPitchRole (stripShelf (player));
+    const auto& roles = player >= 0 && player < kPlayers ? stripWriting[(size_t) player].roles
+                                                         : kobu::harmony::DegreePart {};
+    return kobu::ui::following::pitchRoleOf (roles, stripShelf (player));
 }
 
 kobu::harmony::DegreeRenderOptions MainComponent::renderOptionsFor (int player, int role, bool withScale) const
@@ -853,7 +855,8 @@ kobu::harmony::NoteLoop MainComponent::renderRolesOverTrack (int player, const k
                                                              const kobu::harmony::ChordTrack& track, int role,
                                                              bool strum, bool withScale, std::optional<bool> grooved)
 {
-    const auto options = renderOptionsFor (player, role, withScale);
+    // A melody keeps to the scale over any chords it is rendered on.
+    const auto options = renderOptionsFor (player, role, withScale || roles.melody);
     auto loop = kobu::harmony::renderDegrees (roles, track, role, options);
     if (strum && options.polyphonic)
         kobu::strumPart (loop.notes, kStrumSpacing);
@@ -1034,7 +1037,7 @@ void MainComponent::rolesFromEditedNotes (int player, const std::vector<kobu::No
     const auto& track = following ? blocks.mcp.track : writing.writtenOver;
     const kobu::harmony::NoteLoop edited { notes, partLength (engine.strip (player), notes) };
     writing.roles = kobu::harmony::degreesAfterEdit (writing.roles, track, role, edited,
-                                                     renderOptionsFor (player, role, following));
+                                                     renderOptionsFor (player, role, following || writing.roles.melody));
     writing.strum = false;
     ++writing.partGeneration;
     if (following)

@@ -14,7 +14,7 @@ namespace
 {
 juce::String shownName (const SampleTags& row)
 {
-    return juce::String::fromUTF8 (row.displayName ().c_str ());
+    return kobu::ai::utf8FromBytes (row.displayName ().data (), row.displayName ().size ());
 }
 } // namespace
 

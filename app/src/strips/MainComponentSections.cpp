@@ -656,6 +656,8 @@ void MainComponent::applySong (const kobu::ui::AiProducer::SongResult& result)
             {
                 arranged.variant[p] = cell->variant[p]; // an earlier arranger's variant
                 arranged.variantParts[p] = cell->variantParts[p];
+                arranged.variantBeats[p] = cell->variantBeats[p];
+                arranged.variantStrum[p] = cell->variantStrum[p];
             }
         *cell = std::move (arranged);
         sceneGrid.cellId (song.row, song.columns[h]);

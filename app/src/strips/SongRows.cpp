@@ -164,7 +164,26 @@ SceneCell arrangedCell (const SceneCell& old, const SectionCellInput& in)
         {
             cell.variant[p] = grooved (in.groove, variant->part.notes);
             cell.variantParts[p] = variant->part.degrees;
+            cell.variantBeats[p] = variant->part.lengthBeats;
+            cell.variantStrum[p] = variant->part.strum;
         }
+    }
+    return cell;
+}
+
+SceneCell revisitCell (SceneCell cell)
+{
+    const size_t n = std::min (cell.variant.size(), cell.session.players.size());
+    for (size_t p = 0; p < n; ++p)
+    {
+        if (cell.variant[p].empty())
+            continue;
+        auto& player = cell.session.players[p];
+        player.notes = cell.variant[p];
+        player.roles = cell.variantParts[p];
+        player.strum = cell.variantStrum[p];
+        if (cell.variantBeats[p] > 0.0)
+            setPartBars (player, partBars (cell.variantBeats[p]));
     }
     return cell;
 }

@@ -92,8 +92,15 @@ struct SectionCellInput
     and playing when it played at the capture; then each slot's strip plays
     when the section plays it and it has a sound, takes the arranger's part
     (not in the anchor's section), plays an FX strip's placements for the
-    section's length, or takes the arranger's variant in its second lane. */
+    section's length, or takes the arranger's variant (notes, roles, length
+    and strum) in its second lane. */
 SceneCell arrangedCell (const SceneCell& old, const SectionCellInput& in);
+
+/** The cell as a song's repeat visit plays it: each strip with variant
+    notes plays them with the variant's roles and strum, and, when the
+    variant has a length of its own, as many bars as an arranged part of
+    that length. */
+SceneCell revisitCell (SceneCell cell);
 
 /** Everything a one-bar fill or transition cell is built from. */
 struct FillCellInput

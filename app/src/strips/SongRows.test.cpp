@@ -226,6 +226,34 @@ TEST (ArrangedCell, AnFxStripPlaysItsPlacementsForTheSectionAndVariantsGoToTheSe
     EXPECT_FALSE (arrangedCell (f.old, f.in).partPlays (13)) << "an empty FX strip plays nothing";
 }
 
+// A variant lands in the cell with its own length and strum, and a repeat
+// visit plays it so: the part as long as the variant, strummed as written.
+TEST (ArrangedCell, AVariantKeepsItsLengthAndStrumAndARevisitPlaysThem)
+{
+    ArrangeFixture f;
+    f.parts[1] = { { notes (3), 16.0, {}, true, false }, true };     // the section's part: four bars
+    f.variants[1] = { { notes (5), 8.0, {}, true, true }, true };  // two bars, strummed
+    f.variants[3] = { { notes (2), 0.0, {}, true, false }, true }; // no length of its own
+    const auto cell = arrangedCell (f.old, f.in);
+    ASSERT_EQ (cell.session.players[9].seqLengthBarsX100, 400);
+    EXPECT_EQ (cell.variantBeats[9], 8.0);
+    EXPECT_TRUE (cell.variantStrum[9]);
+    EXPECT_EQ (cell.variantBeats[11], 0.0);
+    EXPECT_FALSE (cell.variantStrum[11]);
+
+    const auto visit = revisitCell (cell);
+    const auto& strip = visit.session.players[9];
+    EXPECT_EQ (strip.notes.size(), 5u);
+    EXPECT_TRUE (strip.strum);
+    EXPECT_EQ (strip.seqLengthBarsX100, 200) << "the variant's two bars, not the section part's four";
+    EXPECT_EQ (strip.loopLengthBarsX100, 200);
+    const auto& own = visit.session.players[11];
+    EXPECT_EQ (own.notes.size(), 2u);
+    EXPECT_FALSE (own.strum);
+    EXPECT_EQ (own.seqLengthBarsX100, cell.session.players[11].seqLengthBarsX100) << "its part length stays";
+    EXPECT_EQ (visit.session.players[10].notes.size(), cell.session.players[10].notes.size()) << "no variant: the cell's part";
+}
+
 TEST (FillCell, OneBarOfTheStripsWithFillNotes)
 {
     kobu::SessionData anchor;

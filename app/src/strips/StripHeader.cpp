@@ -6,6 +6,7 @@
 
 #include "StripComponent.h"
 
+#include "ai/AiJson.h"
 #include "create/InstrumentMenu.h"
 #include "master/Icons.h"
 #include "mixer/InputChoices.h"
@@ -25,7 +26,8 @@ namespace
 {
 constexpr int kHeaderRowHeight = 37;
 
-juce::String fromStd (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
+// Names read from preset and kit files: a byte that is not UTF-8 shows as a mark.
+juce::String fromStd (const std::string& s) { return ai::utf8FromBytes (s.data(), s.size()); }
 
 /** A row laid out wider than its area (no compact level fits) keeps its
     last endCount items whole at the area's right end and cuts what stands

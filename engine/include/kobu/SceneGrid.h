@@ -44,6 +44,8 @@ struct SceneCell
     std::array<harmony::DegreePart, kStrips> fillParts; ///< the fill parts in degrees
     std::array<std::vector<Note>, kStrips> variant; ///< what a strip plays when a song revisits the cell
     std::array<harmony::DegreePart, kStrips> variantParts; ///< the variant parts in degrees
+    std::array<double, kStrips> variantBeats {}; ///< a variant part's own length in beats; 0: the strip's part length
+    std::array<bool, kStrips> variantStrum {};   ///< a variant part's chords are strummed
 
     /** True when the cell is used and the strip (0..23) is running and not silent. */
     bool partPlays (int strip) const noexcept;

@@ -47,6 +47,9 @@ struct DegreePart
     std::vector<DegreeNote> notes;
     double lengthBeats = 0.0;        ///< bars × 4 when read from a grid; 0: derive one
     bool ok = true;
+    /** Written as a melody (a main melody or an ARP): it renders in the
+        melody role whatever sound its strip has. */
+    bool melody = false;
     std::optional<int32_t> anchor;   ///< register anchor above the tonic's strip pitch
 };
 
