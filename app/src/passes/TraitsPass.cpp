@@ -30,7 +30,12 @@ bool TraitsPass::start (TagLibrary& lib, std::function<void (int, int, bool)> do
     waiting.clear ();
     for (const auto& row : lib.rows ())
         if (!row.bright.value)
-            waiting.push_back (row.path);
+        {
+            // A file that could not be measured is tried again only once it changed.
+            const auto tried = notMeasured.find (row.path);
+            if (tried == notMeasured.end () || !(tried->second == stampOf (juce::String::fromUTF8 (row.path.c_str ()))))
+                waiting.push_back (row.path);
+        }
     if (waiting.empty ())
         return false;
     library = &lib;
@@ -39,41 +44,58 @@ bool TraitsPass::start (TagLibrary& lib, std::function<void (int, int, bool)> do
     return startThread (juce::Thread::Priority::low);
 }
 
+TraitsPass::Stamp TraitsPass::stampOf (const juce::String& path)
+{
+    if (path.isEmpty () || !juce::File::isAbsolutePath (path))
+        return {};
+    const juce::File file (path);
+    if (!file.existsAsFile ())
+        return {};
+    return { file.getSize (), file.getLastModificationTime ().toMilliseconds () };
+}
+
 void TraitsPass::run ()
 {
     const int total = (int)waiting.size ();
     int lookedAt = 0;
     std::vector<Measured> batch;
+    std::vector<std::pair<std::string, Stamp>> unmeasured;
     for (const auto& path : waiting)
     {
         if (threadShouldExit ())
             return; // no final batch after an exit request
         ++lookedAt;
         const auto text = juce::String::fromUTF8 (path.c_str ());
-        if (text.isEmpty () || !juce::File::isAbsolutePath (text) || !juce::File (text).existsAsFile ())
-            continue;
-        const auto sample = kobu::loadSampleData (text, &cancel);
+        // Taken before the read, so a file changed while it is read is tried again.
+        const auto stamp = stampOf (text);
+        const auto sample = stamp.size >= 0 ? kobu::loadSampleData (text, &cancel) : nullptr;
         if (threadShouldExit ())
             return;
-        if (sample == nullptr)
-            continue;
-        const auto traits = kobu::library::measureTraits (*sample);
+        const auto traits = sample != nullptr ? kobu::library::measureTraits (*sample) : kobu::library::SampleTraits {};
         if (traits.bright >= 0.0f && traits.distorted >= 0.0f)
             batch.push_back ({ path, traits.bright, traits.distorted, traits.confidence });
+        else
+            unmeasured.emplace_back (path, stamp);
         if ((int)batch.size () >= kBatch)
-            post (std::exchange (batch, {}), lookedAt, total, false);
+            post (std::exchange (batch, {}), std::exchange (unmeasured, {}), lookedAt, total, false);
     }
-    post (std::move (batch), lookedAt, total, true);
+    post (std::move (batch), std::move (unmeasured), lookedAt, total, true);
 }
 
-void TraitsPass::post (std::vector<Measured> batch, int lookedAt, int total, bool final)
+void TraitsPass::post (std::vector<Measured> batch, std::vector<std::pair<std::string, Stamp>> unmeasured,
+    int lookedAt, int total, bool final)
 {
     juce::MessageManager::callAsync (
-        [this, alive = alive, lib = library, done = onDone, batch = std::move (batch), lookedAt, total, final] ()
+        [this, alive = alive, lib = library, done = onDone, batch = std::move (batch),
+            unmeasured = std::move (unmeasured), lookedAt, total, final] ()
         {
             if (!*alive)
                 return;
+            for (const auto& [path, stamp] : unmeasured)
+                notMeasured[path] = stamp;
             std::vector<kobu::library::SampleTags> rows;
+            for (const auto& m : batch)
+                notMeasured.erase (m.path);
             for (const auto& m : batch)
                 if (const auto* found = lib->find (m.path))
                 {

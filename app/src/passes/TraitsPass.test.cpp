@@ -51,6 +51,11 @@ protected:
     {
         return kobu::test::dispatchUntil ([&] { return !calls.empty () && std::get<2> (calls.back ()); });
     }
+    /** The final batch has landed and the thread has ended: the pass can start again. */
+    bool finished (const TraitsPass& pass)
+    {
+        return finished () && kobu::test::dispatchUntil ([&] { return !pass.running (); });
+    }
 };
 
 TEST_F (TraitsPassTest, AHundredSamplesLandInBatchesOfFortyAndOneLogLine)
@@ -97,6 +102,35 @@ TEST_F (TraitsPassTest, UnmeasurableFilesCountButKeepTheirRowsAndTheUsersTagsSta
     EXPECT_TRUE (kept.bright.value.has_value ());
     EXPECT_EQ (kept.distorted.value, 0.25f);
     EXPECT_EQ (kept.distorted.source, TagSource::user);
+}
+
+TEST_F (TraitsPassTest, AFileThatCouldNotBeMeasuredIsTriedAgainOnlyOnceItChanged)
+{
+    // The first pack: one sound, one too short to measure, one gone.
+    const auto shortOne = noise ("short.wav", 100);
+    library.put (std::vector<SampleTags> { rowOf (noise ("a.wav", 1600)), rowOf (shortOne), rowOf ("/nowhere/gone.wav") });
+    TraitsPass pass;
+    ASSERT_TRUE (pass.start (library, collect ()));
+    ASSERT_TRUE (finished (pass));
+    EXPECT_FALSE (library.find (shortOne)->bright.value.has_value ());
+
+    // A second pack: only its own row waits.
+    const auto added = noise ("b.wav", 1600);
+    library.put (std::vector<SampleTags> { rowOf (added) });
+    calls.clear ();
+    ASSERT_TRUE (pass.start (library, collect ()));
+    ASSERT_TRUE (finished (pass));
+    EXPECT_EQ (calls.back (), std::make_tuple (1, 1, true));
+    EXPECT_TRUE (library.find (added)->bright.value.has_value ());
+    EXPECT_FALSE (pass.start (library, collect ())) << "nothing changed, nothing waits";
+
+    // The short file grows into a sound: it is measured.
+    noise ("short.wav", 1600);
+    calls.clear ();
+    ASSERT_TRUE (pass.start (library, collect ()));
+    ASSERT_TRUE (finished (pass));
+    EXPECT_EQ (calls.back (), std::make_tuple (1, 1, true));
+    EXPECT_TRUE (library.find (shortOne)->bright.value.has_value ());
 }
 
 TEST_F (TraitsPassTest, RowsWithABrightnessStartNothing)
