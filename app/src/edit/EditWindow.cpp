@@ -53,6 +53,7 @@ EditWindow::EditWindow ()
     , rollBeside (uiState ().rollBeside)
 {
     setWantsKeyboardFocus (true);
+    wireRoll ();
 
     sampleTab = makePill ("SAMPLE", theme::blue);
     rollTab = makePill ("ROLL", theme::blue);
@@ -117,19 +118,17 @@ EditWindow::EditWindow ()
     snapPill = makePill ("SNAP", theme::blue);
     snapPill->setActive (true);
     snapPill->onClick = [this] {
-        snap = ! snap;
-        snapPill->setActive (snap);
+        editor.view.snap = ! editor.view.snap;
+        snapPill->setActive (editor.view.snap);
     };
     gridPill = makePill ("1/16", theme::blue);
     gridPill->setActive (true);
     gridPill->onClick = [this] { cycleGrid (); };
     clearPill = makePill ("CLEAR", theme::red);
     clearPill->onClick = [this] {
-        pushUndo ();
-        notes.clear ();
-        selection.clear ();
-        leadNote = -1;
-        commit (notes, fillShown);
+        editor.pushUndo ();
+        editor.replaceNotes ({});
+        commit (editor.noteList (), fillShown);
         repaintWindow ();
     };
     partPill = makePill ("PART", theme::blue);
@@ -143,7 +142,9 @@ EditWindow::EditWindow ()
     halvePill->onClick = [this] { scaleLength (0.5); };
 
     viewFader = makeFader ("VIEW");
-    viewFader->valueText = [this] (float) { return barsText (regionLength / std::max (1e-9, zoom) * 0.25); };
+    viewFader->valueText = [this] (float) {
+        return barsText (editor.view.length / std::max (1e-9, editor.view.zoom) * 0.25);
+    };
     viewFader->onChange = [this] (float v) {
         viewFaderGuard = true;
         setZoom (faderToZoom (v));
@@ -151,10 +152,10 @@ EditWindow::EditWindow ()
     };
     viewFader->onDoubleClick = [this] { setZoom (1.0); };
     rowsFader = makeFader ("ROWS");
-    rowsFader->valueText = [this] (float) { return juce::String (visibleRows); };
+    rowsFader->valueText = [this] (float) { return juce::String (editor.view.visibleRows); };
     rowsFader->onChange = [this] (float v) {
         viewFaderGuard = true;
-        changeVisibleRows ((int) std::lround (49.0 - 43.0 * v) - visibleRows);
+        changeVisibleRows ((int) std::lround (49.0 - 43.0 * v) - editor.view.visibleRows);
         viewFaderGuard = false;
     };
     rowsFader->onDoubleClick = [this] { resetRows (); };
@@ -204,6 +205,40 @@ EditWindow::~EditWindow ()
     kit->removeMouseListener (&halfPress);
     if (waveform != nullptr)
         waveform->removeMouseListener (&halfPress);
+}
+
+void EditWindow::wireRoll ()
+{
+    auto& view = editor.view;
+    view.area = [this] { return noteBox (); };
+    view.firstRow = -2;
+    view.visibleRows = 17;
+    view.fewestNamedRows = 6; // a SLICE player with fewer slices still shows six rows
+    auto& host = editor.host;
+    host.commit = [this] { commit (editor.noteList (), fillShown); };
+    host.audition = [this] (int row, float velocity) {
+        if (onAudition)
+            onAudition (row, velocity);
+    };
+    host.stopAudition = [this] {
+        if (onAuditionEnd)
+            onAuditionEnd ();
+    };
+    host.repaint = [this] { repaintWindow (); };
+    host.grabFocus = [this] { grabKeyboardFocus (); };
+    host.lengthFixed = [this] { return player != nullptr && player->seqLengthBarsX100.load () > 0; };
+    host.growToNotes = [this] { growRegionToNotes (); };
+    host.setLength = [this] (double beats) { setRegion (editor.view.loopStart, beats); };
+    host.lengthLocked = [this] { return player == nullptr || fillShown; };
+    host.quantiseDropped = [this] {
+        // The QUANT fader goes back to 0 with its gesture.
+        if (quantFader != nullptr && quantFader->value != 0.0f)
+        {
+            quantFader->setValue (0.0f, false);
+            quantFader->repaint ();
+        }
+    };
+    host.viewClamped = [this] { syncViewFaders (); };
 }
 
 void EditWindow::wireControls ()
@@ -362,20 +397,18 @@ void EditWindow::bind (PlayerState* newPlayer, int newStripIndex, juce::Colour n
 
     trackMode = false;
 
-    notes = std::move (part);
+    editor.replaceNotes (std::move (part));
     parkedNotes = std::move (fill);
     fillShown = false;
+    editor.view.canvasIsLoop = false;
     partPill->setActive (true);
     fillPill->setActive (false);
 
-    undoStack.clear ();
+    editor.clearUndo ();
     fillPlayhead = -1.0;
-    selection.clear ();
-    leadNote = -1;
-    dropQuantiseSnapshot ();
     syncedLength = syncedStart = -2;
-    zoom = 1.0;
-    scroll = 0.0;
+    editor.view.zoom = 1.0;
+    editor.view.scroll = 0.0;
     fitToPart (true);
     syncViewFaders ();
     resized ();
@@ -447,6 +480,24 @@ void EditWindow::buildDeckControls ()
             onDeckAct (stripIndex, act, value);
     };
     addChildComponent (*deck);
+}
+
+void EditWindow::commit (const std::vector<Note>& list, bool fill)
+{
+    if (player == nullptr)
+        return;
+    auto pattern = std::make_shared<Pattern> ();
+    pattern->notes = list;
+    pattern->lengthBeats = fill ? 4.0 : editor.view.length;
+    (fill ? pendingFill : pendingPart) = std::move (pattern);
+    flushPatterns ();
+    if (fill)
+    {
+        if (onFillNotes)
+            onFillNotes (list);
+    }
+    else if (onPartNotes)
+        onPartNotes (list);
 }
 
 void EditWindow::flushPatterns ()
@@ -537,36 +588,31 @@ void EditWindow::showFill (bool fill)
 {
     if (fill == fillShown)
         return;
-    std::swap (notes, parkedNotes);
+    parkedNotes = editor.replaceNotes (std::move (parkedNotes));
     fillShown = fill;
+    editor.view.canvasIsLoop = fill; // a fill's one bar is all it has
     partPill->setActive (! fill);
     fillPill->setActive (fill);
-    selection.clear ();
-    leadNote = -1;
-    dropQuantiseSnapshot ();
-    undoStack.clear ();
+    editor.clearUndo ();
     if (fill)
     {
-        regionStart = 0.0;
-        regionLength = 4.0;
+        editor.view.loopStart = 0.0;
+        editor.view.length = 4.0;
     }
     else
     {
         syncedLength = syncedStart = -2;
         fitToPart (true);
     }
-    zoom = 1.0;
-    scroll = 0.0;
-    clampView ();
+    editor.view.zoom = 1.0;
+    editor.view.scroll = 0.0;
+    editor.clampView ();
     repaintWindow ();
 }
 
 void EditWindow::takePart (std::vector<Note> part, bool recommit)
 {
-    notes = std::move (part);
-    selection.clear ();
-    leadNote = -1;
-    dropQuantiseSnapshot ();
+    editor.replaceNotes (std::move (part));
     syncedLength = syncedStart = -2;
     fitToPart (recommit);
 }
@@ -584,11 +630,8 @@ void EditWindow::setFillNotes (std::vector<Note> fill)
 {
     if (fillShown)
     {
-        notes = std::move (fill);
-        selection.clear ();
-        leadNote = -1;
-        dropQuantiseSnapshot ();
-        commit (notes, true);
+        editor.replaceNotes (std::move (fill));
+        commit (editor.noteList (), true);
     }
     else
     {
@@ -602,7 +645,7 @@ void EditWindow::loadNotes (std::vector<Note> part)
 {
     showFill (false);
     takePart (std::move (part), true);
-    commit (notes, false);
+    commit (editor.noteList (), false);
     repaintWindow ();
 }
 
@@ -679,9 +722,9 @@ void EditWindow::setStemPickerState (const StemPicker::State& state)
 
 void EditWindow::setKitRows (bool kitOn)
 {
-    if (kitOn == kitRows)
+    if (kitOn == editor.view.kitLayout)
         return;
-    kitRows = kitOn;
+    editor.view.kitLayout = kitOn;
     resetRows ();
     resized ();
     repaintWindow ();
@@ -690,19 +733,20 @@ void EditWindow::setKitRows (bool kitOn)
 void EditWindow::setRowMode (bool named, int count)
 {
     count = std::max (0, count);
-    const bool wasNamed = namedRows;
-    const int oldCount = rowCount;
-    namedRows = named;
-    rowCount = count;
+    auto& view = editor.view;
+    const bool wasNamed = view.namedRows;
+    const int oldCount = view.rowCount;
+    view.namedRows = named;
+    view.rowCount = count;
     if (named)
     {
         if (! wasNamed)
             resetRows ();
         else if (count != oldCount)
         {
-            if (oldCount < count && visibleRows >= oldCount)
+            if (oldCount < count && view.visibleRows >= oldCount)
             {
-                visibleRows = std::clamp (count, 6, 49);
+                view.visibleRows = std::clamp (count, 6, 49);
                 syncViewFaders ();
             }
             scrollRows (0);
@@ -911,7 +955,7 @@ void EditWindow::resized ()
         c->setVisible (waveformShown);
     synthPages->setVisible (samplePage && mode == ModeSynth);
     kit->setVisible (samplePage && mode == ModeKit);
-    if (kitRows)
+    if (editor.view.kitLayout)
         rowsFader->setVisible (false);
 
     if (waveformShown && waveform != nullptr)

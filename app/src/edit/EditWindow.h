@@ -10,7 +10,7 @@
 #include "scenes/KitFace.h"
 #include "shell/Pill.h"
 #include "strips/HFader.h"
-#include "strips/NoteOps.h"
+#include "strips/RollEditor.h"
 #include "strips/PlayerControls.h"
 #include "strips/ViewChip.h"
 
@@ -166,33 +166,36 @@ public:
     void setViewFraction (float value);
     void setKitName (const juce::String& name) { kitName = name; }
 
+    /** How the window's roll differs from a strip's in the same gestures. */
+    static RollRules rollRules () noexcept;
+
     // The roll's state and operations the toolbar drives.
     /** Makes a pattern of the notes, keeps it pending, flushes and tells the owner. */
     void commit (const std::vector<Note>& list, bool fill);
-    void pushUndo ();
-    void dropQuantiseSnapshot ();
-    void beginQuantise ();
-    void quantise (float strength);
-    void selectAll ();
-    bool isSelected (int index) const { return selection.count (index) > 0; }
+    void pushUndo () { editor.pushUndo (); }
+    /** Ends the quantise gesture; the QUANT fader goes back to 0. */
+    void dropQuantiseSnapshot () { editor.dropQuantise (); }
+    void beginQuantise () { editor.beginQuantise (); }
+    void quantise (float strength) { editor.quantise (strength); }
+    void selectAll () { editor.selectAll (); }
+    bool isSelected (int index) const { return editor.isSelected (index); }
     /** Sets the roll loop (start and length in beats); see the .cpp. */
     void setRegion (double start, double length);
-    void trimAt (double beat);
     /** Re-derives the roll loop from the player; recommit commits the part
         when the player has no roll loop. */
     void fitToPart (bool recommit);
     /** Grows or shrinks the roll loop by a factor, repeating or trimming notes. */
-    void scaleLength (double factor);
-    double editLimit () const noexcept;
-    double canvasLength () const noexcept;
+    void scaleLength (double factor) { editor.scaleLength (factor); }
+    double editLimit () const noexcept { return editor.editLimit (); }
+    double canvasLength () const noexcept { return editor.view.extent (); }
     void setZoom (double z);
     double faderToZoom (float value) const noexcept;
-    double minZoom () const noexcept;
-    double maxZoom () const noexcept;
-    void scrollRows (int rows);
+    double minZoom () const noexcept { return editor.view.minZoom (); }
+    double maxZoom () const noexcept { return editor.view.maxZoom (); }
+    void scrollRows (int rows) { editor.scrollRows (rows); }
     void changeVisibleRows (int delta);
     void resetRows ();
-    void clampView ();
+    void clampView () { editor.clampView (); }
     void syncViewFaders ();
     /** The roll's grid step walks 1/4, 1/8, 1/16, 1/8T, 1/32. */
     void cycleGrid ();
@@ -200,50 +203,50 @@ public:
 
     // The roll's note edits, each pushing its undo step and committing.
     /** Back to the notes before the last edit; there is no redo. */
-    void undo ();
+    void undo () { editor.undo (); }
     /** Selects the notes on a row (a pitch, pad or slice); additive adds
         them, or takes them out when all were selected. */
-    void selectRow (int row, bool additive);
+    void selectRow (int row, bool additive) { editor.selectRow (row, additive); }
     /** Writes a note of one grid step at a point of the note area, unless
         one of that row starts there already. */
-    void writeNoteAt (juce::Point<int> point);
-    void deleteSelected ();
-    void duplicateSelected ();
-    void resizeSelected (double beats);
-    void moveSelected (double beats, int rows);
+    void writeNoteAt (juce::Point<int> point) { editor.writeNoteAt (point); }
+    void deleteSelected () { editor.deleteSelected (); }
+    void duplicateSelected () { editor.duplicateSelected (); }
+    void resizeSelected (double beats) { editor.resizeSelected (beats); }
+    void moveSelected (double beats, int rows) { editor.moveSelected (beats, rows); }
     /** Moves the selection one grid step (coarse: one bar) in a direction,
         the note the keys follow landing on the step. */
-    void nudgeSelected (int direction, bool coarse);
+    void nudgeSelected (int direction, bool coarse) { editor.nudgeSelected (direction, coarse); }
     /** Without a roll loop the part grows to hold its notes. */
     void growRegionToNotes ();
     /** Sounds a row through onAudition unless it sounds already or, unforced,
         the setting says placed notes are not heard; one at a time. */
-    void audition (int row, float velocity, bool forced);
-    void stopAudition ();
+    void audition (int row, float velocity, bool forced) { editor.audition (row, velocity, forced); }
+    void stopAudition () { editor.stopAudition (); }
     /** Zooms keeping the beat under pixel x where it is. */
     void zoomAround (double z, int x);
-    void scrollBy (double beats);
-    void revealLeadNote ();
+    void scrollBy (double beats) { editor.scrollBy (beats); }
+    void revealLeadNote () { editor.revealLead (); }
 
     // The roll's geometry in the window's pixels.
     juce::Rectangle<int> rollBox () const noexcept;
     juce::Rectangle<int> noteBox () const noexcept;
     juce::Rectangle<int> rulerBox () const noexcept;
     /** 60 pixels for drum pads, 34 for keys and slices. */
-    int keyColumnWidth () const noexcept { return kitRows ? 60 : 34; }
+    int keyColumnWidth () const noexcept { return editor.view.keyColumnWidth (); }
     /** What the ruler does under x: 5 the loop start, 6 its end, 7 the
         whole loop, 0 nothing (always 0 while the fill is shown). */
     int rulerZone (int x) const noexcept;
     /** The topmost note under a point, -1 none. */
-    int noteAt (juce::Point<int> point) const noexcept;
+    int noteAt (juce::Point<int> point) const noexcept { return editor.noteAt (point); }
     /** The row value under y, not clamped to the rows that exist. */
-    int rowAt (int y) const noexcept;
-    double beatAt (int x) const noexcept;
-    int xOfBeat (double beat) const noexcept;
+    int rowAt (int y) const noexcept { return editor.view.rowAt (y); }
+    double beatAt (int x) const noexcept { return editor.view.beatAt (x); }
+    int xOfBeat (double beat) const noexcept { return editor.view.xOfBeat (beat); }
     /** The top of the row i counted from the top of the note area. */
-    int rowTop (int i) const noexcept;
-    int lowestRowValue () const noexcept;
-    int highestRowValue () const noexcept;
+    int rowTop (int i) const noexcept { return editor.view.rowTop (i); }
+    int lowestRowValue () const noexcept { return editor.view.lowestRow (); }
+    int highestRowValue () const noexcept { return editor.view.highestRow (); }
 
     /** Two decimals without trailing zeros and " BAR" or " BARS": 0.5 BARS,
         1 BAR, 2.25 BARS. */
@@ -258,30 +261,35 @@ public:
         kit name ("NEW KIT" without one), else the player's name; "FILL "
         in front while the fill is edited on the ROLL page. */
     juce::String titleText () const;
-    const std::vector<Note>& getNotes () const noexcept { return notes; }
+    const std::vector<Note>& getNotes () const noexcept { return editor.noteList (); }
     const std::vector<Note>& getParkedNotes () const noexcept { return parkedNotes; }
     const std::vector<Note>& getTakeNotes () const noexcept { return takeNotes; }
     const PatternPtr& getPendingPart () const noexcept { return pendingPart; }
     const PatternPtr& getPendingFill () const noexcept { return pendingFill; }
     int getPendingLoopLength () const noexcept { return pendingLoopLength; }
-    double getRegionLength () const noexcept { return regionLength; }
-    double getRegionStart () const noexcept { return regionStart; }
-    double getGridStep () const noexcept { return gridStep; }
-    bool isSnapOn () const noexcept { return snap; }
-    int getVisibleRows () const noexcept { return visibleRows; }
-    int getFirstRow () const noexcept { return firstRow; }
-    double getZoom () const noexcept { return zoom; }
-    double getScroll () const noexcept { return scroll; }
-    const NoteSelection& getSelection () const noexcept { return selection; }
-    int getLeadNote () const noexcept { return leadNote; }
-    size_t undoDepth () const noexcept { return undoStack.size (); }
+    double getRegionLength () const noexcept { return editor.view.length; }
+    double getRegionStart () const noexcept { return editor.view.loopStart; }
+    double getGridStep () const noexcept { return editor.view.gridStep; }
+    bool isSnapOn () const noexcept { return editor.view.snap; }
+    int getVisibleRows () const noexcept { return editor.view.visibleRows; }
+    int getFirstRow () const noexcept { return editor.view.firstRow; }
+    double getZoom () const noexcept { return editor.view.zoom; }
+    double getScroll () const noexcept { return editor.view.scroll; }
+    const NoteSelection& getSelection () const noexcept { return editor.selected (); }
+    int getLeadNote () const noexcept { return editor.lead (); }
+    size_t undoDepth () const noexcept { return editor.undoSteps (); }
     /** The mouse gesture running: 0 none, 1 move, 2 resize, 3 velocity,
         4 band, 5 6 7 the ruler's loop start, end and whole loop, 8 copy. */
-    int dragging () const noexcept { return dragMode; }
-    int soundingRow () const noexcept { return auditionPitch; }
+    int dragging () const noexcept
+    {
+        if (rulerDrag != 0)
+            return rulerDrag;
+        return editor.dragging () == RollEditor::copying ? 8 : editor.dragging ();
+    }
+    int soundingRow () const noexcept { return editor.soundingRow (); }
     int rulerHoverZone () const noexcept { return rulerHover; }
     double getPartPlayhead () const noexcept { return partPlayhead; }
-    bool isKitRows () const noexcept { return kitRows; }
+    bool isKitRows () const noexcept { return editor.view.kitLayout; }
     double getSplitFraction () const noexcept { return splitFraction; }
     /** The split as the last layout found it. */
     bool isRollShown () const noexcept { return rollShown; }
@@ -340,6 +348,8 @@ private:
     void updateWaveformGrid ();
     void dividerDragged (int x);
     void wireControls ();
+    /** The roll's note area and rows, and what its edits reach. */
+    void wireRoll ();
     /** Puts a new part on the roll with nothing of the old one selected or
         waiting to be quantised, and reads the roll loop again. */
     void takePart (std::vector<Note> part, bool recommit);
@@ -350,28 +360,13 @@ private:
     void paintRoll (juce::Graphics& g, juce::Rectangle<int> roll);
     void paintRows (juce::Graphics& g, juce::Rectangle<int> roll, juce::Rectangle<int> area);
     void paintRuler (juce::Graphics& g, juce::Rectangle<int> roll, juce::Rectangle<int> area);
-    void paintNotes (juce::Graphics& g, juce::Rectangle<int> area);
     /** The roll is on screen: the ROLL page, or beside the sample side. */
     bool rollOnScreen () const noexcept;
-    int clampRow (int row) const noexcept;
-    /** A beat on the grid when SNAP is on (nearest line). */
-    double snapped (double beat) const noexcept;
-    void eraseNote (int index);
-    void dragNoteStep (const juce::MouseEvent& e);
-    void copyDragStep (const juce::MouseEvent& e);
-    void bandSelect ();
     void setRulerHover (int zone);
-
-    // The roll's copy state, kept for its mouse handling.
-    std::vector<Note> copyOrigin;
-    NoteSelection copySelection;
-    int copyAnchor = -1;
-    int auditionPitch = -1000;
 
     PlayerState* player = nullptr;
     juce::Colour colour;
     juce::String playerName;
-    std::vector<Note> notes;
     std::vector<Note> takeNotes;
     bool fillShown = false;
     std::vector<Note> parkedNotes;
@@ -380,36 +375,16 @@ private:
     PatternPtr pendingPart, pendingFill;
     int pendingLoopLength = -2, pendingLoopStart = -2;
 
-    double regionLength = 4.0;
-    double regionStart = 0.0;
     int syncedLength = -2, syncedStart = -2;
-    double gridStep = 0.25;
-    bool snap = true;
-    int firstRow = -2;
-    bool namedRows = false;
-    int rowCount = 0;
-    bool kitRows = false;
-    int visibleRows = 17;
-    double zoom = 1.0;
-    double scroll = 0.0;
     double partPlayhead = -1.0;
-    NoteSelection selection;
-    int leadNote = -1;
-    std::vector<std::vector<Note>> undoStack;
-    NoteSnapshot quantiseSnapshot;
-    NoteSnapshot resizeSnapshot;
-    int dragMode = 0;
-    int dragNote = -1;
-    double grabOffset = 0.0;
+    // The notes (the part, or the fill while FILL is shown), their selection
+    // and history, the roll's rows and beats and the gestures that edit them.
+    RollEditor editor { rollRules () };
+    /** A ruler gesture: 5 the loop start, 6 its end, 7 the whole loop; 0 none. */
+    int rulerDrag = 0;
+    double rulerGrab = 0.0; ///< beats from the loop start to the press
     int rulerHover = 0;
-    double lockedSpan = 0.0;
-    double dragExtent = 0.0;
-    juce::Point<int> bandStart, bandEnd;
-    NoteSelection bandBase;
-    bool clickPending = false;
-    int velocityDragTotal = 0;
     float wheelCarry = 0.0f;
-    bool dragUndoPushed = false;
 
     Mode page = Roll;
     bool rollBeside = false;

@@ -10,6 +10,7 @@
 #include "kobu/Note.h"
 #include "kobu/Pattern.h"
 #include "kobu/PlayerState.h"
+#include "strips/RollEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -38,6 +39,9 @@ public:
         takes no input and never commits) in the strip's colour. */
     StripRoll (kobu::PlayerState* player, juce::Colour colour);
 
+    /** How this roll's gestures differ from the edit window's. */
+    static RollRules rules () noexcept;
+
     // ---- Notes, called by the strip ------------------------------------------
 
     /** Takes the player's part: a fresh history (no undo, no selection) and
@@ -61,18 +65,18 @@ public:
     void setKitRows (bool kit);
     /** Rows that are pads or slices (rowCount of them) instead of semitones. */
     void setRowMode (bool rows, int count);
-    void selectAll ();
+    void selectAll () { editor.selectAll (); }
 
     /** Stretches (factor above 1, repeating the loop window's notes) or cuts
         the part length, within 1..128 beats. */
-    void scaleLength (double factor);
+    void scaleLength (double factor) { editor.scaleLength (factor); }
 
     /** The quantise gesture of the strip's QUANT fader: begin records the
         starts once, quantise moves from those towards the grid by strength
         0..1, drop ends the gesture. */
-    void beginQuantise ();
-    void quantise (float strength);
-    void dropQuantise ();
+    void beginQuantise () { editor.beginQuantise (); }
+    void quantise (float strength) { editor.quantise (strength); }
+    void dropQuantise () { editor.dropQuantise (); }
 
     /** The play position inside the part in beats; below 0 hides the
         playhead. Repaints when it moved. */
@@ -80,38 +84,38 @@ public:
 
     // ---- Edits ----------------------------------------------------------------
 
-    void pushUndo ();
-    void undo ();
+    void pushUndo () { editor.pushUndo (); }
+    void undo () { editor.undo (); }
     /** Makes the notes the pending pattern and hands it over when it fits. */
     void commit ();
 
-    void addNoteAt (juce::Point<int> point);
-    void deleteNote (int index);
-    void deleteSelected ();
-    void duplicateSelected ();
-    void moveSelectedBy (double beats, int semitones);
-    void resizeSelectedBy (double beats);
+    void addNoteAt (juce::Point<int> point) { editor.writeNoteAt (point); }
+    void deleteNote (int index) { editor.eraseNote (index); }
+    void deleteSelected () { editor.deleteSelected (); }
+    void duplicateSelected () { editor.duplicateSelected (); }
+    void moveSelectedBy (double beats, int semitones) { editor.moveSelected (beats, semitones); }
+    void resizeSelectedBy (double beats) { editor.resizeSelected (beats); }
     /** Selects the notes of a row; additive adds them, or takes them out
         when all of them were selected already. */
-    void selectRow (int pitch, bool additive);
+    void selectRow (int pitch, bool additive) { editor.selectRow (pitch, additive); }
     /** Sounds a note unless it sounds already or, without force, the
         interface setting says placed notes are not heard. */
-    void audition (int pitch, float velocity, bool force);
+    void audition (int pitch, float velocity, bool force) { editor.audition (pitch, velocity, force); }
     void growToNotes ();
     /** The part length in beats, rounded, within a quarter bar and 32 bars. */
     void setLengthBeats (double beats);
 
     // ---- View ----------------------------------------------------------------
 
-    void clampView ();
+    void clampView () { editor.clampView (); }
     void zoomIn ();
     void zoomOut ();
-    void scrollBy (double beats);
+    void scrollBy (double beats) { editor.scrollBy (beats); }
     float viewFaderValue () const;
     void setViewFader (float x);
     /** The visible span for the VIEW fader: "2 BEATS", "1.5 BARS". */
     juce::String spanLabel () const;
-    void scrollRows (int delta);
+    void scrollRows (int delta) { editor.scrollRows (delta); }
     void changeRows (int delta);
     float rowsFaderValue () const;
     void setRowsFader (float x);
@@ -124,54 +128,54 @@ public:
 
     // ---- What it holds ---------------------------------------------------------
 
-    const std::vector<kobu::Note>& noteList () const noexcept { return notes; }
+    const std::vector<kobu::Note>& noteList () const noexcept { return editor.noteList (); }
     const std::vector<kobu::Note>& takeNoteList () const noexcept { return takeNotes; }
-    const std::set<int>& selectedNotes () const noexcept { return selection; }
-    int anchorNote () const noexcept { return anchor; }
-    size_t undoSteps () const noexcept { return undoStack.size (); }
+    const std::set<int>& selectedNotes () const noexcept { return editor.selected (); }
+    int anchorNote () const noexcept { return editor.lead (); }
+    size_t undoSteps () const noexcept { return editor.undoSteps (); }
     bool ownsNotes () const noexcept { return ownsPart; }
     /** The newest committed pattern the part ring has not taken yet. */
     const kobu::PatternPtr& waitingPattern () const noexcept { return pendingPattern.pattern; }
     /** The part length waiting with it, in hundredths of a bar; -2 none. */
     int waitingLength () const noexcept;
-    double partLengthBeats () const noexcept { return lengthBeats; }
-    double loopStart () const noexcept { return loopStartBeats; }
-    double gridStep () const noexcept { return gridBeats; }
-    bool snaps () const noexcept { return snap; }
-    int lowestShownRow () const noexcept { return bottomRow; }
-    int shownRows () const noexcept { return visibleRows; }
+    double partLengthBeats () const noexcept { return editor.view.length; }
+    double loopStart () const noexcept { return editor.view.loopStart; }
+    double gridStep () const noexcept { return editor.view.gridStep; }
+    bool snaps () const noexcept { return editor.view.snap; }
+    int lowestShownRow () const noexcept { return editor.view.firstRow; }
+    int shownRows () const noexcept { return editor.view.visibleRows; }
     bool fitsRows () const noexcept { return autoFit; }
-    bool kitLayout () const noexcept { return kitRows; }
+    bool kitLayout () const noexcept { return editor.view.kitLayout; }
     /** Rows are pads or slices, and how many. */
-    bool inRowMode () const noexcept { return rowMode; }
-    int modeRowCount () const noexcept { return rowCount; }
-    double zoomFactor () const noexcept { return zoom; }
-    double scrollPosition () const noexcept { return scrollBeats; }
+    bool inRowMode () const noexcept { return editor.view.namedRows; }
+    int modeRowCount () const noexcept { return editor.view.rowCount; }
+    double zoomFactor () const noexcept { return editor.view.zoom; }
+    double scrollPosition () const noexcept { return editor.view.scroll; }
     double playhead () const noexcept { return playheadBeat; }
-    int auditionPitch () const noexcept { return soundingPitch; }
-    int dragging () const noexcept { return dragMode; }
+    int auditionPitch () const noexcept { return editor.soundingRow (); }
+    int dragging () const noexcept { return editor.dragging (); }
 
     // ---- Geometry (pixels of the roll) ---------------------------------------
 
-    int keyWidth () const noexcept { return kitRows ? 50 : 24; }
-    int noteLeft () const noexcept { return kitRows ? 60 : 34; }
+    int keyWidth () const noexcept { return editor.view.keyWidth (); }
+    int noteLeft () const noexcept { return editor.view.keyColumnWidth (); }
     int noteWidth () const noexcept;
     int noteHeight () const noexcept;
     juce::Rectangle<int> noteArea () const noexcept;
-    int rowTop (int i) const noexcept;
-    int rowHeight (int i) const noexcept;
+    int rowTop (int i) const noexcept { return editor.view.rowTop (i); }
+    int rowHeight (int i) const noexcept { return editor.view.rowHeight (i); }
     /** The pitch shown by the row under y, the rows' range not applied. */
-    int rowAt (int y) const noexcept;
-    double span () const noexcept;
-    int beatToX (double beat) const noexcept;
-    double xToBeat (double x) const noexcept;
-    double snapBeat (double beat) const noexcept;
-    int minRow () const noexcept;
-    int maxRow () const noexcept;
+    int rowAt (int y) const noexcept { return editor.view.rowAt (y); }
+    double span () const noexcept { return editor.view.span (); }
+    int beatToX (double beat) const noexcept { return editor.view.xOfBeat (beat); }
+    double xToBeat (double x) const noexcept { return editor.view.beatAt (x); }
+    double snapBeat (double beat) const noexcept { return editor.view.snapped (beat); }
+    int minRow () const noexcept { return editor.view.lowestRow (); }
+    int maxRow () const noexcept { return editor.view.highestRow (); }
     /** How far the view can scroll, in beats. */
-    double extentBeats () const noexcept;
+    double extentBeats () const noexcept { return editor.view.extent (); }
     /** No note may end after this beat. */
-    double editLimit () const noexcept;
+    double editLimit () const noexcept { return editor.editLimit (); }
 
     // ---- juce::Component -------------------------------------------------------
 
@@ -186,69 +190,29 @@ public:
     void mouseMagnify (const juce::MouseEvent& e, float scaleFactor) override;
 
 private:
-    int soundingPitch = -1000;
-    std::vector<kobu::Note> dragNotes;
-    std::set<int> dragSelection;
-    int dragNote = -1;
     kobu::PlayerState* player;
     juce::Colour colour;
-    std::vector<kobu::Note> notes;
     std::vector<kobu::Note> takeNotes;
     bool ownsPart = false;
     // The pattern waiting for the part ring, with the part length (as the
     // roll loop) that must reach the player only together with it.
     kobu::Engine::PendingPattern pendingPattern;
-    std::set<int> selection;
-    int anchor = -1;
-    std::vector<std::vector<kobu::Note>> undoStack;
-    std::vector<std::pair<int, double>> quantiseSnapshot;
-    std::vector<std::pair<int, double>> resizeSnapshot;
-    double lengthBeats = 4.0;
-    double loopStartBeats = 0.0;
     int seenSeqLength = -2, seenLoopStart = -2;
-    double gridBeats = 0.25;
-    bool snap = true;
-    int bottomRow = -8;
-    int visibleRows = 17;
     bool autoFit = true;
-    bool rowMode = false;
-    int rowCount = 0;
-    bool kitRows = false;
-    double zoom = 1.0;
-    double scrollBeats = 0.0;
-    double lockedSpan = 0.0;
-    double lockedExtent = 0.0;
     double playheadBeat = -1.0;
-    int dragMode = 0;
-    int dragIndex = -1;
-    double grabOffset = 0.0;
-    bool undoPushed = false;
-    bool clickPending = false;
-    int velocityDy = 0;
     float wheelRows = 0.0f;
-    juce::Point<int> bandStart, bandEnd;
-    std::set<int> bandBase;
+    // The notes, their selection and history, and the gestures that edit them.
+    RollEditor editor { rules () };
 
     /** The player's part length in hundredths of a bar, or the one waiting
         to reach it with the pending pattern. */
     int partLengthX100 () const noexcept;
     bool fixedLength () const noexcept { return partLengthX100 () > 0; }
-    int rowOfPitch (int pitch) const noexcept;
-    int clampRow (int pitch) const noexcept;
-    int noteAt (juce::Point<int> p) const noexcept;
     bool notesAbove () const noexcept;
     bool notesBelow () const noexcept;
-    void stopAudition ();
-    int lowestSelected () const noexcept;
-    void bandSelect ();
-    void dragNoteTo (const juce::MouseEvent& e);
-    void copyDragTo (const juce::MouseEvent& e);
-    double minZoom () const noexcept;
-    double maxZoom () const noexcept;
     int maxRows () const noexcept;
     void paintRows (juce::Graphics& g);
     void paintGrid (juce::Graphics& g);
-    void paintNotes (juce::Graphics& g);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StripRoll)
 };
