@@ -74,7 +74,7 @@ OrtEnv* acquireEnvironment()
     if (e.env == nullptr)
     {
         OrtEnv* made = nullptr;
-        check (api().CreateEnv (ORT_LOGGING_LEVEL_FATAL, "kobu", &made));
+        check (createEnv (api(), ORT_LOGGING_LEVEL_FATAL, "kobu", &made));
         e.env = made;
     }
     ++e.liveSessions;

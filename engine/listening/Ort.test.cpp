@@ -221,7 +221,7 @@ TEST (OrtSettings, ReachTheRuntimeAsGiven)
 {
     ASSERT_TRUE (ort::shutdown());
     capi::OrtEnv* loud = nullptr;
-    ASSERT_EQ (rawApi().CreateEnv (capi::ORT_LOGGING_LEVEL_VERBOSE, "kobu-test", &loud), nullptr);
+    ASSERT_EQ (capi::createEnv (rawApi(), capi::ORT_LOGGING_LEVEL_VERBOSE, "kobu-test", &loud), nullptr);
 
     struct Case
     {
@@ -260,7 +260,7 @@ TEST (OrtSettings, TheMemoryOptionsReachTheRuntimeOnlyWhenAskedAndChangeNoResult
 {
     ASSERT_TRUE (ort::shutdown());
     capi::OrtEnv* loud = nullptr;
-    ASSERT_EQ (rawApi().CreateEnv (capi::ORT_LOGGING_LEVEL_VERBOSE, "kobu-test", &loud), nullptr);
+    ASSERT_EQ (capi::createEnv (rawApi(), capi::ORT_LOGGING_LEVEL_VERBOSE, "kobu-test", &loud), nullptr);
 
     struct Case
     {
@@ -369,7 +369,7 @@ TEST (OrtResources, RepeatedCallsHoldNoMemory)
     capi::OrtEnv* env = nullptr;
     capi::OrtSessionOptions* options = nullptr;
     capi::OrtSession* raw = nullptr;
-    ASSERT_EQ (api.CreateEnv (capi::ORT_LOGGING_LEVEL_FATAL, "kobu-test", &env), nullptr);
+    ASSERT_EQ (capi::createEnv (api, capi::ORT_LOGGING_LEVEL_FATAL, "kobu-test", &env), nullptr);
     ASSERT_EQ (api.CreateSessionOptions (&options), nullptr);
     ASSERT_EQ (api.CreateSessionFromArray (env, addModel().data(), addModel().size(), options, &raw), nullptr);
     api.ReleaseSessionOptions (options);

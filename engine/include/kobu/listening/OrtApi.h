@@ -15,6 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace kobu::ort::capi
 {
 /** The table version we ask for: the one that ONNX Runtime 1.30 introduced. */
@@ -202,4 +206,20 @@ KOBU_ORT_SLOT (AddSessionConfigEntry, 130);
 
 /** The runtime's one exported entry point. */
 extern "C" const OrtApiBase* OrtGetApiBase() noexcept;
+
+/** api.CreateEnv. The runtime keeps one small allocation of every
+    environment past the end of the process, released or not: only what this
+    call allocates is kept from the leak checker, so a session or a value the
+    runtime is never given back is still reported. */
+inline OrtStatus* createEnv (const OrtApi& api, OrtLoggingLevel level, const char* logId, OrtEnv** out) noexcept
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+    OrtStatus* status = api.CreateEnv (level, logId, out);
+    __lsan_enable();
+    return status;
+#else
+    return api.CreateEnv (level, logId, out);
+#endif
+}
 } // namespace kobu::ort::capi
