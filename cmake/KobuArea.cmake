@@ -4,15 +4,21 @@
 # build without touching any CMakeLists.
 #
 #   kobu_area(NAME theory DIR engine/theory [DEPS ...] [TEST_DEPS ...]
-#             [EXCLUDE file.cpp ...] [RECURSE] [GUI_TESTS] [CLIPBOARD pattern])
+#             [EXCLUDE file.cpp ...] [RECURSE] [GUI_TESTS] [CLIPBOARD pattern]
+#             [OWN_DISPLAY pattern])
 #
 # GUI_TESTS marks a test program that needs a display; scripts/test runs the
 # whole ctest under xvfb-run, so it only affects labels.
 # CLIPBOARD names the tests (a gtest filter pattern) that use the display's
 # clipboard: every test of a ctest run shares one display, and so one
 # clipboard, so ctest runs no two of them at once.
+# OWN_DISPLAY names the tests that each run on an X display of their own (the
+# test main starts one, see KOBU_TEST_OWN_DISPLAY), with its own keyboard
+# focus and clipboard: those that need the focus (on the shared display any
+# other test's window takes it as it shows), and those that need the display
+# quiet.
 function(kobu_area)
-  cmake_parse_arguments(A "GUI_TESTS;RECURSE" "NAME;DIR;CLIPBOARD" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "GUI_TESTS;RECURSE" "NAME;DIR;CLIPBOARD;OWN_DISPLAY" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   set(dir "${CMAKE_SOURCE_DIR}/${A_DIR}")
   set(glob GLOB)
   if(A_RECURSE)
@@ -47,14 +53,34 @@ function(kobu_area)
       if(A_GUI_TESTS)
         set(label gui)
       endif()
-      set(filter "*")
-      if(A_CLIPBOARD)
-        set(filter "-${A_CLIPBOARD}")
+      # A filter is "included:patterns-excluded:patterns".
+      set(apart "")
+      if(A_OWN_DISPLAY)
+        set(apart "${A_OWN_DISPLAY}")
         gtest_discover_tests(${exe}
           DISCOVERY_MODE PRE_TEST
           DISCOVERY_TIMEOUT 60
-          TEST_FILTER "${A_CLIPBOARD}"
+          TEST_FILTER "${A_OWN_DISPLAY}"
+          PROPERTIES LABELS ${label} TIMEOUT 600 ENVIRONMENT KOBU_TEST_OWN_DISPLAY=1)
+      endif()
+      if(A_CLIPBOARD)
+        set(clipboard "${A_CLIPBOARD}")
+        if(apart)
+          string(APPEND clipboard "-${apart}")
+        endif()
+        gtest_discover_tests(${exe}
+          DISCOVERY_MODE PRE_TEST
+          DISCOVERY_TIMEOUT 60
+          TEST_FILTER "${clipboard}"
           PROPERTIES LABELS ${label} TIMEOUT 600 RESOURCE_LOCK display-clipboard)
+        if(apart)
+          string(APPEND apart ":")
+        endif()
+        string(APPEND apart "${A_CLIPBOARD}")
+      endif()
+      set(filter "*")
+      if(apart)
+        set(filter "-${apart}")
       endif()
       gtest_discover_tests(${exe}
         DISCOVERY_MODE PRE_TEST

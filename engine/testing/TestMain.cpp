@@ -1,16 +1,23 @@
 // Shared main of every test program. Before any test runs, HOME and the XDG
 // folders point into a fresh private folder, so no test can read or write the
-// real user's settings, keys or logs even by accident.
+// real user's settings, keys or logs even by accident. With
+// KOBU_TEST_OWN_DISPLAY set, the tests run on an X display of their own.
 
 #include "AllocationCounter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -21,6 +28,51 @@ std::string makePrivateHome()
     if (mkdtemp (pattern.data()) == nullptr)
         return {};
     return pattern;
+}
+
+/** Starts an X server of this process's own and points DISPLAY at it; returns
+    the server's process id, or -1. Tests that need the keyboard focus run so:
+    on the display the tests share, any other test's window takes the focus
+    as it shows. The server ends with this process, however that ends. */
+pid_t startOwnDisplay()
+{
+    int ready[2];
+    if (pipe (ready) != 0)
+        return -1;
+    const pid_t parent = getpid();
+    const pid_t server = fork();
+    if (server == 0)
+    {
+        prctl (PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit (1);
+        close (ready[0]);
+        if (const int quiet = open ("/dev/null", O_WRONLY); quiet >= 0)
+        {
+            dup2 (quiet, STDOUT_FILENO);
+            dup2 (quiet, STDERR_FILENO);
+        }
+        const auto fd = std::to_string (ready[1]);
+        execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                static_cast<char*> (nullptr));
+        _exit (127);
+    }
+    close (ready[1]);
+    std::string number;
+    char c = 0;
+    while (server > 0 && read (ready[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close (ready[0]);
+    if (server < 0)
+        return -1;
+    if (number.empty())
+    {
+        kill (server, SIGTERM);
+        waitpid (server, nullptr, 0);
+        return -1;
+    }
+    setenv ("DISPLAY", (":" + number).c_str(), 1);
+    return server;
 }
 } // namespace
 
@@ -46,8 +98,25 @@ int main (int argc, char** argv)
     setenv ("KOBU_TRACK_PASS", "off", 1);
     setenv ("KOBU_TRAITS_PASS", "off", 1);
 
+    pid_t display = -1;
+    if (std::getenv ("KOBU_TEST_OWN_DISPLAY") != nullptr)
+    {
+        display = startOwnDisplay();
+        if (display < 0)
+        {
+            std::fprintf (stderr, "no X display of its own could be started (Xvfb)\n");
+            return 3;
+        }
+    }
+
     testing::InitGoogleMock (&argc, argv);
     const int result = RUN_ALL_TESTS();
+
+    if (display > 0)
+    {
+        kill (display, SIGTERM);
+        waitpid (display, nullptr, 0);
+    }
 
     std::error_code ignored;
     std::filesystem::remove_all (home, ignored);
