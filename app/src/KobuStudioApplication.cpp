@@ -6,6 +6,7 @@
 #include "shell/AppMenu.h"
 #include "shell/Foreground.h"
 #include "shell/MainComponent.h"
+#include "shell/QueuedEvents.h"
 #include "shell/Theme.h"
 #include "shell/WindowAtoms.h"
 
@@ -148,11 +149,13 @@ void KobuStudioApplication::initialise (const juce::String&)
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), *host);
     windowNames = std::make_unique<kobu::ui::WindowNames>();
     paintBuffers = std::make_unique<kobu::ui::PaintBuffersKept>();
+    queuedEvents = std::make_unique<kobu::ui::QueuedEventsHandled>();
     kobu::ui::logDisplayLoss();
 }
 
 void KobuStudioApplication::tearDown()
 {
+    queuedEvents = nullptr;
     paintBuffers = nullptr;
     windowNames = nullptr;
     dryRun = nullptr;

@@ -13,6 +13,7 @@ namespace ui
 class AiDryRun;
 class AppMenu;
 class PaintBuffersKept;
+class QueuedEventsHandled;
 class WindowNames;
 } // namespace ui
 } // namespace kobu
@@ -85,4 +86,5 @@ private:
     std::unique_ptr<kobu::ui::AiDryRun> dryRun;
     std::unique_ptr<kobu::ui::WindowNames> windowNames;
     std::unique_ptr<kobu::ui::PaintBuffersKept> paintBuffers;
+    std::unique_ptr<kobu::ui::QueuedEventsHandled> queuedEvents;
 };

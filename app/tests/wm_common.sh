@@ -19,10 +19,14 @@ export HOME="$home" XDG_CONFIG_HOME="$home/.config" KOBU_NO_INPUT=1 KOBU_NO_WELC
   KOBU_UPDATE_URL="$home/no-update-feed.json" KOBU_SECOND_INSTANCE=1
 log="$XDG_CONFIG_HOME/Kobu Studio/diagnostics.log"
 
+# Starts the window manager and waits until it has taken the display on (a
+# busy machine can take many seconds).
 start_wm() {
   openbox --sm-disable >/dev/null 2>&1 &
   wm=$!
-  for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && return; sleep 0.1; done
+  for _ in $(seq 1 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && return; sleep 0.1; done
+  echo "the window manager did not come up within 30 s"
+  exit 1
 }
 alive() { kill -0 "$pid" 2>/dev/null || { echo "the program ended: $1"; cat "$log"; exit 1; }; }
 # Starts the program and waits until its window has painted.
@@ -94,10 +98,16 @@ close_by_wm() {
   done
   return 1
 }
-# Closes the main window and checks the program quit cleanly.
+# Closes the main window and checks the program quit cleanly, within 30 s.
 quit_app() {
   python3 "$here/close_window.py" "Kobu Studio" 10 >/dev/null || { echo "no main window to close"; exit 1; }
-  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "the program did not quit within 30 s of its main window's close"
+    cat "$log"
+    kill -9 "$pid"
+    exit 1
+  fi
   wait "$pid"
   local status=$?
   pid=
