@@ -821,6 +821,7 @@ TEST (AuditionInKeyTest, TheAudioThreadNeitherAllocatesNorFreesUnderChurn)
 {
     Voice v (120.0);
     std::atomic<bool> done { false };
+    std::atomic<int> keyedSeen { 0 }; // blocks the audio thread played a version in key
     std::thread churn (
         [&]
         {
@@ -837,14 +838,28 @@ TEST (AuditionInKeyTest, TheAudioThreadNeitherAllocatesNorFreesUnderChurn)
                     case 4: v.voice.stop(); break;
                     default: v.voice.collectGarbage(); break;
                 }
-                std::this_thread::sleep_for (round % 6 == 3 ? 600ms : 3ms);
+                if (round % 6 == 3)
+                {
+                    // The version in key is rendered on the worker: it plays
+                    // before the next change, however long a busy machine
+                    // takes to make it.
+                    const int before = keyedSeen.load();
+                    const auto deadline = std::chrono::steady_clock::now() + 30s;
+                    while (keyedSeen.load() == before && ! done.load() && std::chrono::steady_clock::now() < deadline)
+                        std::this_thread::sleep_for (1ms);
+                    std::this_thread::sleep_for (100ms);
+                }
+                else
+                    std::this_thread::sleep_for (3ms);
             }
             v.voice.collectGarbage();
         });
     int keyedBlocks = 0;
     {
         kobu::test::ScopedAllocationCounter allocations;
-        for (int i = 0; i < 10000; ++i)
+        // 10,000 blocks, and on until a version in key has played.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        for (int i = 0; i < 10000 || (keyedBlocks == 0 && std::chrono::steady_clock::now() < deadline); ++i)
         {
             if (i == 2000)
                 v.transport.setPlaying (true);
@@ -855,7 +870,11 @@ TEST (AuditionInKeyTest, TheAudioThreadNeitherAllocatesNorFreesUnderChurn)
             if (! v.voice.isIdle())
                 v.voice.render (v.transport, v.l.data(), v.r.data(), (int) v.l.size());
             v.transport.advance ((int) v.l.size());
-            keyedBlocks += Probe::keyedVoice (v.voice) != nullptr ? 1 : 0;
+            if (Probe::keyedVoice (v.voice) != nullptr)
+            {
+                ++keyedBlocks;
+                keyedSeen.fetch_add (1);
+            }
             std::this_thread::sleep_for (200us);
         }
         EXPECT_EQ (allocations.count(), 0u);

@@ -248,24 +248,31 @@ TEST_F (StemModelRun, ACancelDuringARunLetsItFinishAndReportsIt)
     ASSERT_TRUE (model->run (in, out, none));
     const auto took = std::chrono::steady_clock::now() - started;
 
-    // The cancel comes an eighth of a run in; a late start of the run (a busy
-    // machine) makes it an early cancel instead, so a few tries are allowed.
+    // The cancel comes an eighth of a run in. On a busy machine it can come
+    // before the run starts (an early cancel: nothing runs) or after it ended
+    // (the run was whole and says so): either way the try is made again, the
+    // cancel moved to where the last one missed.
     bool seen = false;
-    for (int attempt = 0; attempt < 8 && ! seen; ++attempt)
+    auto delay = took / 8;
+    for (int attempt = 0; attempt < 40 && ! seen; ++attempt)
     {
         std::fill (spectrumOut.begin(), spectrumOut.end(), -1.0f);
         std::fill (waveformOut.begin(), waveformOut.end(), -1.0f);
         std::atomic<bool> cancel { false };
         std::thread canceller ([&] {
-            std::this_thread::sleep_for (took / 8);
+            std::this_thread::sleep_for (delay);
             cancel.store (true);
         });
         const bool ran = model->run (in, out, cancel);
         canceller.join();
-        EXPECT_FALSE (ran) << "a cancelled run never reports success";
-        seen = waveformOut.back() == waveform.back() + 30.0f && spectrumOut.front() == spectrum.front();
+        const bool filled = waveformOut.back() == waveform.back() + 30.0f && spectrumOut.front() == spectrum.front();
+        seen = ! ran && filled;
+        if (ran)
+            delay /= 2; // the cancel came after the run
+        else if (! filled)
+            delay += took / 8; // it came before
     }
-    EXPECT_TRUE (seen) << "the run under way completed into the buffers";
+    EXPECT_TRUE (seen) << "a run cancelled while under way completes into the buffers and reports the cancel";
 }
 
 TEST_F (StemModelRun, RefusesMissingBuffersAndAnEarlyCancel)

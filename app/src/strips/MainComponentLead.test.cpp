@@ -687,6 +687,9 @@ protected:
 
 TEST_F (MasterTickTest, AMoveWhileStoppedLandsOnceTheMasterSoundsAtItsPitch)
 {
+    // The master's hearing is held: its line, logged from the listening
+    // thread whenever the run ends, must not fall among the retune's.
+    ear->hold = true;
     main->setMaster (kBass);
     scheduleMove (2.0f, 3);
     setPitch (kBass, 0.0f);
