@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -194,5 +195,56 @@ TEST (ResampleSpan, DownToSixteenKilohertzStaysOnTheSine)
     for (std::size_t i = 100; i + 100 < out.size(); ++i, ++n)
         err += std::pow (out[i] - expected[i], 2.0);
     EXPECT_LT (std::sqrt (err / static_cast<double> (n)), 1e-3);
+}
+
+/** Output frame i straight from the definition, in double: c x the sum of
+    source[k] x K(|x - k| x c) over the taps within 16 zero crossings, K read
+    from the table with linear interpolation. */
+double definedFrame (const std::vector<float>& src, double from, double to, std::size_t i, bool loop)
+{
+    const auto& table = kobu::resampleKernel();
+    const double c = 0.95 * std::min (1.0, to / from), x = static_cast<double> (i) * from / to;
+    const auto n = static_cast<long long> (src.size());
+    double sum = 0.0;
+    for (auto k = static_cast<long long> (std::ceil (x - 16.0 / c)); k <= static_cast<long long> (x + 16.0 / c); ++k)
+    {
+        if (! loop && (k < 0 || k >= n))
+            continue;
+        const double u = std::abs (x - static_cast<double> (k)) * c * 512.0;
+        const auto j = static_cast<std::size_t> (u);
+        if (j + 1 >= table.size())
+            continue;
+        sum += src[static_cast<std::size_t> (((k % n) + n) % n)] * (table[j] + (u - static_cast<double> (j)) * (table[j + 1] - table[j]));
+    }
+    return c * sum;
+}
+
+TEST (ResampleSpan, EveryFrameIsTheDefinedSumWhateverTheRates)
+{
+    // Rates of one phase (2:1, 3:1), of many (147 and 160) and one that is
+    // not a whole number of hertz; from the ends, where taps wrap or go
+    // missing, into the middle.
+    struct Case { double from, to; };
+    std::vector<float> src (3000);
+    for (std::size_t i = 0; i < src.size(); ++i)
+        src[i] = 0.6f * (float) std::sin (0.05 * (double) i) + 0.3f * (float) std::sin (1.3 * (double) i + 0.2);
+    for (const auto c : { Case { 44100, 22050 }, Case { 48000, 16000 }, Case { 48000, 22050 }, Case { 44100, 16000 },
+                          Case { 44100, 48000 }, Case { 22050, 44100 }, Case { 44100.5, 22050 } })
+        for (const bool loop : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << c.from << " to " << c.to << (loop ? " wrapped" : ""));
+            const auto frames = (std::size_t) ((double) src.size() * c.to / c.from);
+            std::vector<float> out (frames);
+            kobu::resampleSpan (src.data(), src.size(), c.from, c.to, 0, frames, out.data(), loop);
+            double worst = 0.0;
+            for (std::size_t i = 0; i < frames; ++i)
+                worst = std::max (worst, std::abs (out[i] - definedFrame (src, c.from, c.to, i, loop)));
+            EXPECT_LT (worst, 2e-6);
+            if (! loop)
+            {
+                const auto whole = kobu::resampleBuffer (src.data(), src.size(), c.from, c.to);
+                EXPECT_EQ (whole, out) << "a buffer is one span";
+            }
+        }
 }
 } // namespace

@@ -25,8 +25,11 @@ double resampleHalfWidth (double fromRate, double toRate) noexcept;
     `loop` the source wraps; without, frames outside it count as silence.
     Rates within 1e-9 copy frames. Nothing is written when out is null or
     first >= last; out is cleared for an empty source or a rate that is not
-    a positive finite number.
-    Any thread; allocates nothing after its table is built. */
+    a positive finite number. Between whole-hertz rates the kernel's weights
+    are taken once per phase of the conversion and summed in float (2:1 is
+    one phase); other rates are summed tap by tap in double.
+    Any thread; allocates nothing after its table is built (a conversion's
+    weights live on the stack, up to 32 kB). */
 void resampleSpan (const float* source, size_t sourceFrames, double fromRate, double toRate, size_t first,
                    size_t last, float* out, bool loop) noexcept;
 
