@@ -3,13 +3,20 @@
 // stretched sample LOOP, a SYNTH and a KIT of 4, 8 and 16 bars; then a batch
 // of 24 such players through the render worker, WAV files included. Last, how
 // soon a stop ends a long render: from the stop to the render's return.
+// And 30 s of a LOOP recorded at 110 BPM rendered at 120 beside the rubberband
+// command line stretching the same loop as a WAV, the way the strip's
+// stretcher is set up (R3, short window, real-time mode, channels together),
+// in the same run: anchor_over_ours above 1 is faster than the command line.
 #include "kobu/OfflineRender.h"
 #include "kobu/KitSet.h"
 #include "kobu/PlayerState.h"
 #include "kobu/SampleData.h"
 #include "render/RenderWorker.h"
 
+#include "Anchors.h"
+
 #include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
 #include <chrono>
@@ -171,8 +178,55 @@ void stopDuringALongRender (benchmark::State& state)
         state.SetIterationTime (std::chrono::duration<double> (returnedAt - stoppedAt).count ());
     }
 }
+// 15 bars at 120 BPM are 30 s; the sample holds them at 110 BPM.
+void loopBesideRubberband (benchmark::State& state)
+{
+    kobu::SessionData s;
+    s.bpm = kBpm;
+    s.players.resize (24);
+    const auto material = setUp (s, 0, Sample, 15);
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kobu-bench-loop.wav");
+    const auto stretched = file.getSiblingFile ("kobu-bench-loop-stretched.wav");
+    {
+        file.deleteFile ();
+        auto stream = file.createOutputStream ();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get (), kRate, 2, 24, {}, 0));
+        stream.release ();
+        const float* channels[] { material.sample->left.data (), material.sample->right.data () };
+        writer->writeFromFloatArrays (channels, 2, material.sample->frames);
+    }
+    kobu::OfflineRenderOptions o;
+    o.sampleRate = kRate;
+    o.blockSize = 512;
+    kobu::bench::Beside beside;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        beside.timeOurs (
+            [&]
+            {
+                const auto r = kobu::renderPlayerOffline (s, 0, material.sample, o, material.kit);
+                seconds += (double)r.left.size () / kRate;
+            });
+        const auto cli = kobu::bench::runAnchor ({ "rubberband", "-3", "--window-short", "--realtime",
+            "--centre-focus", "-q", "--tempo", "110:120", file.getFullPathName ().toStdString (),
+            stretched.getFullPathName ().toStdString () });
+        if (!cli)
+        {
+            state.SkipWithError ("rubberband is not installed (scripts/setup installs it)");
+            break;
+        }
+        beside.anchor += cli->seconds;
+    }
+    beside.report (state, "rubberband");
+    state.counters["x_realtime"] = beside.ours > 0.0 ? seconds / beside.ours : 0.0;
+    file.deleteFile ();
+    stretched.deleteFile ();
+}
 } // namespace
 
+BENCHMARK (loopBesideRubberband)->Unit (benchmark::kMillisecond)->Iterations (3)->Repetitions (3);
 BENCHMARK (stopDuringALongRender)->UseManualTime ()->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (renderOnePlayer)
     ->ArgNames ({ "kind", "bars" })

@@ -237,6 +237,8 @@ Session::Session (const void* modelBytes, std::size_t size, const SessionSetting
     // thread needs those cores more than a model run needs its start-up time.
     check (ort.AddSessionConfigEntry (options.get(), "session.intra_op.allow_spinning", "0"));
     check (ort.AddSessionConfigEntry (options.get(), "session.inter_op.allow_spinning", "0"));
+    if (settings.graphOptimization >= 0)
+        check (ort.SetSessionGraphOptimizationLevel (options.get(), settings.graphOptimization));
     if (settings.disableCpuMemArena)
         check (ort.DisableCpuMemArena (options.get()));
     if (settings.disableMemPattern)

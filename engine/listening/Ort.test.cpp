@@ -225,15 +225,19 @@ TEST (OrtSettings, ReachTheRuntimeAsGiven)
 
     struct Case
     {
-        int intra, inter, loggedIntra, loggedInter;
+        int intra, inter, loggedIntra, loggedInter, graph;
+        const char* loggedGraph;
     };
-    const Case cases[] { { 3, 2, 3, 2 }, { 0, -4, 1, 1 } };
+    // The runtime's own graph level, all of it, is its fourth.
+    const Case cases[] { { 3, 2, 3, 2, 1, "graph_optimization_level:1 " },
+                         { 0, -4, 1, 1, -1, "graph_optimization_level:4 " } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::to_string (c.intra) + " and " + std::to_string (c.inter) + " threads");
         auto settings = threads (c.intra, c.inter);
         settings.configEntries = { { "kobu.test.entry", "on" } };
         settings.optimizedModelPath = scratch ("optimised.onnx").string();
+        settings.graphOptimization = c.graph;
 
         ::testing::internal::CaptureStderr();
         {
@@ -248,6 +252,7 @@ TEST (OrtSettings, ReachTheRuntimeAsGiven)
         EXPECT_THAT (log, HasSubstr ("session.intra_op.allow_spinning: 0"));
         EXPECT_THAT (log, HasSubstr ("session.inter_op.allow_spinning: 0"));
         EXPECT_THAT (log, HasSubstr ("kobu.test.entry: on"));
+        EXPECT_THAT (log, HasSubstr (c.loggedGraph));
         EXPECT_THAT (log, HasSubstr ("optimized_model_filepath:\"" + settings.optimizedModelPath + "\""));
         EXPECT_TRUE (fs::is_regular_file (settings.optimizedModelPath));
     }

@@ -90,6 +90,11 @@ struct SessionSettings
     bool disableCpuMemArena = false;
     bool disableMemPattern = false;
 
+    /** How far the runtime rewrites the graph when it makes the session, in
+        the runtime's numbers: 0 not at all, 1 basic, 2 extended, 99 all;
+        below 0 leaves the runtime's own choice (all). */
+    int graphOptimization = -1;
+
     /** Further session configuration entries, applied after the fixed ones. */
     std::vector<std::pair<std::string, std::string>> configEntries;
 

@@ -109,7 +109,8 @@ struct OrtApi
     /* 17 */ OrtStatus* (*DisableMemPattern) (OrtSessionOptions* options) noexcept;
     /* 18 */ UnusedSlot slot18;
     /* 19 */ OrtStatus* (*DisableCpuMemArena) (OrtSessionOptions* options) noexcept;
-    /* 20 */ UnusedSlot slots20To23[4];
+    /* 20 */ UnusedSlot slots20To22[3];
+    /* 23 */ OrtStatus* (*SetSessionGraphOptimizationLevel) (OrtSessionOptions* options, int level) noexcept;
     /* 24 */ OrtStatus* (*SetIntraOpNumThreads) (OrtSessionOptions* options, int threads) noexcept;
     /* 25 */ OrtStatus* (*SetInterOpNumThreads) (OrtSessionOptions* options, int threads) noexcept;
     /* 26 */ UnusedSlot slots26To29[4];
@@ -175,6 +176,7 @@ KOBU_ORT_SLOT (CreateSessionOptions, 10);
 KOBU_ORT_SLOT (SetOptimizedModelFilePath, 11);
 KOBU_ORT_SLOT (DisableMemPattern, 17);
 KOBU_ORT_SLOT (DisableCpuMemArena, 19);
+KOBU_ORT_SLOT (SetSessionGraphOptimizationLevel, 23);
 KOBU_ORT_SLOT (SetIntraOpNumThreads, 24);
 KOBU_ORT_SLOT (SetInterOpNumThreads, 25);
 KOBU_ORT_SLOT (SessionGetInputCount, 30);
