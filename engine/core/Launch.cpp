@@ -311,7 +311,8 @@ void Engine::followTransport (Transport& transport, int64_t blockStart, int n) n
         if (early >= blockStart + n)
             continue;
         if (ps.mode == ModeLoop)
-            postCommand (ps, StripCommand::Start, (int) std::clamp<int64_t> (early - blockStart, 0, n - 1), b);
+            postCommand (ps, StripCommand::Start, (int) std::clamp<int64_t> (early - blockStart, 0, n - 1),
+                         b + std::max (0.0, ps.launchLeadBeats.load()));
         ps.clipStartBeat = b;
         ps.clipState = 2;
         pendingStart[i] = -1;

@@ -27,6 +27,8 @@ constexpr int kMaxBlock = 8192;
 /** The launch must come within this much rendered audio. */
 constexpr double kLaunchLimitSeconds = 120.0;
 constexpr const char* kNoMemory = "not enough memory to render it";
+/** How long a LOOP plays before the pass it is captured from: two bars. */
+constexpr double kWarmBeats = 8.0;
 
 bool kitHasSound (const KitSet* kit) noexcept
 {
@@ -228,19 +230,25 @@ OfflineRender render (const SessionData& session, int player, std::shared_ptr<co
     }
     const int64_t H = transport.getPosition ();
 
+    // A LOOP plays its sample on: it starts two bars before its loop's end,
+    // so the stretcher is started by the launch (its latency fed ahead of
+    // it), runs through the loop's end into the wrap, and the tails of those
+    // two bars (release, delay, reverb) ring into the pass captured from the
+    // wrap on. A roll's notes and what they leave sounding come round with
+    // whole passes instead: passes lasting at least two bars before the
+    // captured one.
+    const bool leads = !options.track && !fromRoll && mode == ModeLoop;
+    if (leads)
+        p.launchLeadBeats = kWarmBeats;
     p.launchRequest = 1;
 
-    // Warm-up: whole passes lasting at least two bars, so the captured pass
-    // starts with the tails of the one before.
-    const double D = !options.track && (fromRoll || mode == ModeLoop)
-        ? F * std::max (1.0, std::ceil (2.0 * v / F))
-        : 0.0;
+    double D = !options.track && fromRoll ? F * std::max (1.0, std::ceil (2.0 * v / F)) : 0.0;
     const int64_t I = std::llround (F);
     const int64_t lat = engine->masterFx.latency ();
     const double launchLimit = rate * kLaunchLimitSeconds;
 
     std::vector<float> accL, accR;
-    const double room = D + (double)I + 2.0 * v;
+    const double room = (leads ? 2.0 * v : D) + (double)I + 2.0 * v;
     if (!(room < (double)accL.max_size ()))
         return refuse (kNoMemory);
     accL.reserve ((size_t)room);
@@ -262,6 +270,8 @@ OfflineRender render (const SessionData& session, int player, std::shared_ptr<co
         if (N == -1 && p.clipState == 2)
         {
             N = transport.sampleAtBeat (p.clipStartBeat);
+            if (leads)
+                D = (double)(transport.sampleAtBeat (p.clipStartBeat + kWarmBeats) - N);
             M = N - H + lat + std::llround (D) + I;
         }
     }

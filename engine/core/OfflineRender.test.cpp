@@ -518,9 +518,11 @@ TEST_F (OfflineRenderTest, TheCallersFloatingPointModeIsRestoredOnEveryReturn)
 
 /** Player 2 of `session` as a device would play it: a stopped block, the
     transport started, one bar and a little more, then the launch, then
-    blocks until the same span the offline render keeps (its warm-up of
-    whole passes lasting two bars when the pass repeats, then the pass)
-    has gone by. The session plays as it stands: nothing else is silenced. */
+    blocks until the same span the offline render keeps (its warm-up when
+    the pass repeats, then the pass) has gone by: a LOOP playing its sample
+    is launched to start two bars before its loop's end and warms for those
+    two bars, a roll for whole passes lasting two bars. The session plays as
+    it stands: nothing else is silenced. */
 std::vector<float> liveSpan (const Bounce& t, size_t passFrames, bool warmed)
 {
     const auto& stored = t.session.players[2];
@@ -553,9 +555,12 @@ std::vector<float> liveSpan (const Bounce& t, size_t passFrames, bool warmed)
     for (double rolled = 0.0; rolled <= v; rolled += 512)
         block ();
     const int64_t H = transport.getPosition ();
+    const bool leads = warmed && stored.mode == kobu::ModeLoop && (stored.notes.empty () || !stored.loopFollowsRoll);
+    if (leads)
+        p.launchLeadBeats = 8.0;
     p.launchRequest = 1;
     const double F = (double)passFrames;
-    const auto D = warmed ? (int64_t)std::llround (F * std::max (1.0, std::ceil (2.0 * v / F))) : 0;
+    auto D = warmed && !leads ? (int64_t)std::llround (F * std::max (1.0, std::ceil (2.0 * v / F))) : 0;
     int64_t from = -1;
     std::vector<float> left;
     while (from < 0 || (int64_t)left.size () < from + (int64_t)passFrames)
@@ -563,7 +568,11 @@ std::vector<float> liveSpan (const Bounce& t, size_t passFrames, bool warmed)
         block ();
         left.insert (left.end (), l.begin (), l.end ());
         if (from < 0 && p.clipState == 2)
+        {
+            if (leads)
+                D = transport.sampleAtBeat (p.clipStartBeat + 8.0) - transport.sampleAtBeat (p.clipStartBeat);
             from = transport.sampleAtBeat (p.clipStartBeat) - H + engine.masterFx.latency () + D;
+        }
         if (left.size () > 60 * (size_t)kRate)
             return {};
     }
@@ -659,6 +668,46 @@ TEST_F (OfflineRenderTest, EveryKindWithAPartRendersWhatTheLiveEnginePlays)
         const auto r = t.run ();
         ASSERT_TRUE (r.ok) << c.what << ": " << r.error;
         ASSERT_EQ (r.left.size (), c.frames) << c.what << ": one loop";
+        EXPECT_GT (r.peak, 0.05f) << c.what;
+        const auto live = liveSpan (t, r.left.size (), true);
+        ASSERT_EQ (live.size (), r.left.size ()) << c.what;
+        EXPECT_LT (largestDifference (r.left, live), 1e-4f) << c.what << ": the pass is what the live engine plays";
+    }
+}
+
+TEST_F (OfflineRenderTest, AStretchedLoopIsThePassTheLiveEnginePlaysAfterItsWrap)
+{
+    // A loop recorded at 110 BPM, stretched to 120: each bar a tone of its
+    // own, struck and decaying, so the pass begins with the loop's end
+    // ringing through the stretcher and the delay.
+    struct Case
+    {
+        const char* what;
+        int barsX100;
+    };
+    // Three bars start a bar in; three beats start a beat before their end,
+    // two passes and a bit before the captured one.
+    for (const auto c : { Case { "three bars", 300 }, Case { "three beats, shorter than the warm-up", 75 } })
+    {
+        Bounce t;
+        t.session.masterVolume = 1.0f;
+        t.session.sidechainOn = t.session.limitOn = false;
+        auto& p = t.player ();
+        p.mode = kobu::ModeLoop;
+        p.loopLengthBarsX100 = c.barsX100;
+        p.sampleBpm = 110.0f;
+        p.bpmManual = true;
+        p.delaySend = 0.4f;
+        const int bar = (int)std::lround (4 * 60.0 / 110.0 * kRate);
+        t.sample = makeSample (bar * c.barsX100 / 100, (float)kRate,
+            [bar] (int i, double s)
+            {
+                const double hz = (i / bar) % 2 == 0 ? 330.0 : 392.0;
+                return 0.4f * std::exp (-(float)(i % bar) / 20000.0f) * (float)std::sin (kTwoPi * hz * s);
+            });
+        const auto r = t.run ();
+        ASSERT_TRUE (r.ok) << c.what << ": " << r.error;
+        ASSERT_EQ (r.left.size (), (size_t)(96000 * c.barsX100 / 100)) << c.what << ": one loop at 120 BPM";
         EXPECT_GT (r.peak, 0.05f) << c.what;
         const auto live = liveSpan (t, r.left.size (), true);
         ASSERT_EQ (live.size (), r.left.size ()) << c.what;

@@ -168,6 +168,10 @@ struct PlayerState
     std::atomic<int64_t> launchAt { -1 };     ///< taken by exchange with -1
     Relaxed<uint8_t> clipState { 0 };         ///< 0 stopped, 1 queued, 2 playing
     Relaxed<double> clipStartBeat { 0.0 };
+    /** A LOOP launched while this is above 0 starts that many beats before
+        the end of its loop, its passes starting as many beats after the
+        launch: what an offline render warms the stretcher with. */
+    Relaxed<double> launchLeadBeats { 0.0 };
     Relaxed<float> levelPre { 0.0f };
     Relaxed<float> levelPost { 0.0f };
     Relaxed<bool> sounding { false };
