@@ -203,33 +203,44 @@ TEST_F (RigTest, LaunchSnapshotTempoTakesEffectNextBlock)
     device.stop();
 }
 
-TEST_F (RigTest, RenderNeverAllocates)
+// At the device's usual block and at the 64 frames of live playing, with the
+// click, live inputs, a listened channel and tempo changes.
+TEST_F (RigTest, RenderNeverAllocatesAtLargeOrSmallDeviceBlocks)
 {
-    kobu::AudioHost host;
-    kobu::test::TestAudioDevice::Setup setup;
-    setup.numInputs = 4;
-    kobu::test::TestAudioDevice device (setup);
-    device.start (&host);
-    host.click.enabled = true;
-    host.inputRouting.channels[0].source = 1;
-    host.inputRouting.channels[0].live = true;
-    host.inputRouting.channels[30].source = 4;
-    host.inputRouting.channels[30].live = true;
-    host.takeRecorder.setListenChannel (0);
-    host.transport.setPlaying (true);
-    device.runBlocks (1); // let one-time work happen before counting
-
-    kobu::test::ScopedAllocationCounter allocations;
-    for (int b = 0; b < 2000; ++b)
+    for (const int block : { 256, 64 })
     {
-        if (b % 100 == 0)
-            host.transport.setTempo (100.0 + b / 100);
-        if (b == 1000)
-            host.inputRouting.channels[0].source = 2;
-        device.runBlocks (1);
+        SCOPED_TRACE (block);
+        kobu::AudioHost host;
+        kobu::test::TestAudioDevice::Setup setup;
+        setup.numInputs = 4;
+        setup.blockSize = block;
+        kobu::test::TestAudioDevice device (setup);
+        device.start (&host);
+        EXPECT_EQ (host.engine.getDeviceBlockSize(), block);
+        EXPECT_EQ (host.engine.getBlockSize(), 2048);
+        host.click.enabled = true;
+        host.inputRouting.channels[0].source = 1;
+        host.inputRouting.channels[0].live = true;
+        host.inputRouting.channels[30].source = 4;
+        host.inputRouting.channels[30].live = true;
+        host.takeRecorder.setListenChannel (0);
+        host.transport.setPlaying (true);
+        device.runBlocks (1); // let one-time work happen before counting
+
+        kobu::test::ScopedAllocationCounter allocations;
+        const int blocks = 2000 * 256 / block;
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (b % (blocks / 20) == 0)
+                host.transport.setTempo (100.0 + b / (blocks / 20));
+            if (b == blocks / 2)
+                host.inputRouting.channels[0].source = 2;
+            device.runBlocks (1);
+        }
+        EXPECT_EQ (allocations.count(), 0u);
+        EXPECT_EQ (host.transport.getPosition(), (int64_t) (blocks + 1) * block) << "every block was rendered whole";
+        device.stop();
     }
-    EXPECT_EQ (allocations.count(), 0u);
-    device.stop();
 }
 
 TEST_F (RigTest, StretchRenderSwitch)
