@@ -162,4 +162,22 @@ TEST_F (AboutPageTest, TheDiagnosticsRowHoldsTheHintAndTheTwoButtonsAtTheRight)
                                                 [] (juce::Colour c) { return kobu::test::nearColour (c, theme::mint, 60); });
     EXPECT_GT (green, 30) << "the status shows under the hint in green";
 }
+TEST_F (AboutPageTest, WithNothingToShowTheLogThePageSaysWhereItIsAndPutsItsPathOnTheClipboard)
+{
+    ASSERT_TRUE (logFile().replaceWithText ("2026-12-28 06:00:00  quit: done\n"));
+    // A file manager showed it: the page says nothing.
+    page->logButton.onClick();
+    EXPECT_EQ (page->status(), "");
+
+    // No opener, or one that found nothing to show the file with.
+    kobu::ui::setOpenerForTests ([this] (const juce::StringArray& args) {
+        opened.add (args.joinIntoString ("|"));
+        return false;
+    });
+    page->logButton.onClick();
+    EXPECT_EQ (page->status(),
+               "nothing here can show it - its path is on the clipboard: " + logFile().getFullPathName());
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), logFile().getFullPathName());
+}
+
 } // namespace

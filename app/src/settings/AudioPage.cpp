@@ -95,7 +95,7 @@ InputSource AudioPage::decodeChoice (int index, bool withDefault, int n)
 juce::String AudioPage::inputCountText () const
 {
     if (inputCount <= 0)
-        return juce::String::fromUTF8 ("NO INPUTS \xe2\x80\x94 CHECK THE AUDIO DEVICE TAB");
+        return juce::String::fromUTF8 ("NO INPUTS \xe2\x80\x94 CHECK THE I/O TAB");
     return juce::String (inputCount) + " INPUT" + (inputCount == 1 ? "" : "S") + " AVAILABLE";
 }
 

@@ -58,7 +58,7 @@ TEST_F (AudioPageTest, ListsTheDevicesInputsAndPairsAndSaysHowManyThereAre)
         const char* count;
     };
     const Case cases[] = {
-        { 0, {}, {}, "NO INPUTS \xe2\x80\x94 CHECK THE AUDIO DEVICE TAB" },
+        { 0, {}, {}, "NO INPUTS \xe2\x80\x94 CHECK THE I/O TAB" },
         { 1, {}, { "IN 1 \xc2\xb7 In 1" }, "1 INPUT AVAILABLE" },
         { 3, { "Mic", "", "Line" }, { "IN 1 \xc2\xb7 Mic", "IN 2", "IN 3 \xc2\xb7 Line", "IN 1+2", "IN 2+3" },
             "3 INPUTS AVAILABLE" },

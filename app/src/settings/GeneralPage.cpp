@@ -252,7 +252,7 @@ void GeneralPage::paint (juce::Graphics& g)
     heading ("FIRST-RUN GUIDE", guideHeading);
     body ("Seven steps: your key and folders, the MASTER row, the producer, SNAPSHOTS, the players.", guideText, 1);
     heading ("APPEARANCE", lookHeading);
-    body ("The room the app is lit in. The choice is remembered, and the plugin takes it too.", lookText, 2);
+    body ("The room the app is lit in. The choice is remembered for the next start.", lookText, 2);
     heading ("HOW A PLAYER STARTS", startHeading);
     body ("TOP ROW changes all 8 at once. EDIT ROW and GRID decide what a NEW player looks like; the button "
           "under them puts them on the 8 on screen.",

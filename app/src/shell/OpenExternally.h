@@ -12,6 +12,12 @@ namespace kobu::ui
     False when the opener could not be started. Message thread. */
 bool openExternally (const juce::String& target);
 
+/** openExternally, and then done (on the message thread) with whether the
+    desktop's handler showed the target: false when the opener could not be
+    started or ended with a failure (no file manager, no handler). An opener
+    still running after a few seconds counts as having shown it. */
+void openExternallyThen (const juce::String& target, std::function<void (bool shown)> done);
+
 /** Opens a link that came from outside (an update feed, a share server) only
     when it is https:// on the expected host; false otherwise. */
 bool openLinkFromOutside (const juce::String& link, const juce::String& expectedHost);
