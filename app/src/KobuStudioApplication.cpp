@@ -5,6 +5,7 @@
 #include "project/UpdateCheck.h"
 #include "shell/AppMenu.h"
 #include "shell/Foreground.h"
+#include "shell/QuitSignals.h"
 #include "shell/MainComponent.h"
 #include "shell/QueuedEvents.h"
 #include "shell/Theme.h"
@@ -15,6 +16,7 @@
 #include "shell/Environment.h"
 #include "kobu/listening/Ort.h"
 
+#include <csignal>
 #include <cstdlib>
 
 namespace
@@ -129,6 +131,7 @@ bool KobuStudioApplication::moreThanOneInstanceAllowed()
 
 void KobuStudioApplication::initialise (const juce::String&)
 {
+    quitSignals = std::make_unique<kobu::ui::QuitSignals> ([this] (int signal) { quitBySignal (signal); });
     if (kobu::ui::AiDryRun::requested())
     {
         dryRun = std::make_unique<kobu::ui::AiDryRun>();
@@ -153,9 +156,20 @@ void KobuStudioApplication::initialise (const juce::String&)
     kobu::ui::logDisplayLoss();
 }
 
+void KobuStudioApplication::quitBySignal (int signal)
+{
+    kobu::diagLog (juce::String ("quit: ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")
+                   + " from the system, quitting without a question");
+    if (mainWindow != nullptr)
+        if (auto* main = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+            main->keepWorkForNextStart();
+    quit();
+}
+
 void KobuStudioApplication::tearDown()
 {
     queuedEvents = nullptr;
+    quitSignals = nullptr;
     paintBuffers = nullptr;
     windowNames = nullptr;
     dryRun = nullptr;

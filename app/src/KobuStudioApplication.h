@@ -14,6 +14,7 @@ class AiDryRun;
 class AppMenu;
 class PaintBuffersKept;
 class QueuedEventsHandled;
+class QuitSignals;
 class WindowNames;
 } // namespace ui
 } // namespace kobu
@@ -78,6 +79,10 @@ public:
         int frameWaits = 0;
     };
 
+    /** What SIGTERM and SIGINT do: the ordinary quit without a question,
+        unsaved work kept in the autosave for the next start. */
+    void quitBySignal (int signal);
+
 private:
     void tearDown();
 
@@ -87,4 +92,5 @@ private:
     std::unique_ptr<kobu::ui::WindowNames> windowNames;
     std::unique_ptr<kobu::ui::PaintBuffersKept> paintBuffers;
     std::unique_ptr<kobu::ui::QueuedEventsHandled> queuedEvents;
+    std::unique_ptr<kobu::ui::QuitSignals> quitSignals;
 };

@@ -1741,6 +1741,11 @@ public:
     /** Removes the snapshot once the project is saved, opened, new or
         closed cleanly, so it is never offered as newer work than it is. */
     static void discardAutosave();
+    /** The system ends the program (SIGTERM, SIGINT) and nobody can be
+        asked about unsaved work: it is written to the autosave now, and the
+        end keeps it and the sentinel, so that the next start offers it
+        back. Without unsaved work the end is the ordinary clean one. */
+    void keepWorkForNextStart();
     int timerIntervalMs() const { return getTimerInterval(); }
 
 private:
@@ -1870,6 +1875,7 @@ private:
     void loadMidiMap();
     void checkForCrash();
     void endRun();
+    bool workKeptForNextStart = false;
 
     // Members, in the order construction sets them.
     kobu::SceneCell returnCell;

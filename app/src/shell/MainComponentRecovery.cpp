@@ -125,6 +125,14 @@ void MainComponent::answerRecovery (bool restore)
     });
 }
 
+void MainComponent::keepWorkForNextStart()
+{
+    if (! hasUnsavedWork())
+        return;
+    autosaveTick();
+    workKeptForNextStart = true;
+}
+
 void MainComponent::endRun()
 {
     releaseAuditionNotes();
@@ -137,6 +145,12 @@ void MainComponent::endRun()
     {
         rig.stopMasterTake();
         kobu::diagLog ("quit: master recording stopped, the take stays in the temp folder");
+    }
+    if (workKeptForNextStart)
+    {
+        // Nobody was asked: the work stays for the next start to offer.
+        kobu::diagLog ("quit: window closed, unsaved work kept in the autosave for the next start");
+        return;
     }
     // A clean end: what was not saved was given up in the quit question, so
     // the snapshot must not come back as newer work at the next start.

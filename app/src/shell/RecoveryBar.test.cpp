@@ -252,6 +252,33 @@ TEST_F (RecoveryTest, ASaveRemovesTheSnapshotSoAKilledRunOffersNothing)
     EXPECT_EQ (next.getRecoveryBar(), nullptr);
 }
 
+// The system ends the program (SIGTERM, SIGINT) with nobody to ask: unsaved
+// work goes to the snapshot and the next start offers it; with nothing
+// unsaved the end is the ordinary clean one.
+TEST_F (RecoveryTest, AnEndByTheSystemKeepsUnsavedWorkForTheNextStart)
+{
+    const auto snapshot = recovery().getChildFile ("autosave.kobu");
+    {
+        MainComponent main (host);
+        main.keepWorkForNextStart();
+        EXPECT_FALSE (snapshot.exists()) << "nothing unsaved, nothing written";
+    }
+    EXPECT_FALSE (recovery().getChildFile ("running.flag").exists());
+    {
+        MainComponent main (host);
+        host.engine.strip (3).mode.store (kobu::ModeSynth); // a change the project text holds
+        ASSERT_TRUE (main.hasUnsavedWork());
+        main.keepWorkForNextStart();
+        EXPECT_TRUE (snapshot.existsAsFile()) << "written at once, not at the next period";
+    }
+    EXPECT_TRUE (snapshot.existsAsFile());
+    EXPECT_TRUE (recovery().getChildFile ("running.flag").existsAsFile());
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("unsaved work kept in the autosave for the next start"));
+    host.engine.strip (3).mode.store (kobu::ModeLoop);
+    MainComponent next (host);
+    EXPECT_NE (next.getRecoveryBar(), nullptr) << "offered back";
+}
+
 // Every change reaches the snapshot, a change of the scene grid alone too,
 // and no period writes the same text twice.
 TEST_F (RecoveryTest, EachChangeIsWrittenOnceAndOnlyOnce)

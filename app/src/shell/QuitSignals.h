@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+
+namespace kobu::ui
+{
+/** Turns SIGTERM (a logout, a shutdown, a service manager) and SIGINT
+    (Ctrl+C in a terminal) into a call on the message thread, so that the
+    program ends through its ordinary quit path rather than being cut off.
+    The signal handler only writes the signal's number to a pipe the message
+    loop watches. After the first signal the handling from before comes back
+    (by default a second one ends the program at once); a signal ignored
+    before is left ignored. Build it on the message thread,
+    after the framework's message loop exists; one at a time. */
+class QuitSignals
+{
+public:
+    /** onSignal runs on the message thread with the signal's number. */
+    explicit QuitSignals (std::function<void (int)> onSignal);
+    ~QuitSignals();
+
+    /** False when the pipe or the handlers could not be set up. */
+    bool ready() const noexcept { return readEnd >= 0; }
+
+    QuitSignals (const QuitSignals&) = delete;
+    QuitSignals& operator= (const QuitSignals&) = delete;
+
+private:
+    void drain();
+
+    std::function<void (int)> onSignal;
+    int readEnd = -1;
+};
+} // namespace kobu::ui

@@ -1,0 +1,47 @@
+# Sourced by the tests that run the program on the shared test display with a
+# fresh home: the environment, the display's atoms held, and waits for the
+# window and for the end. Sets: app, here, home, holder, log, data, pid.
+app=$1
+here=$(dirname "$0")
+home=$(mktemp -d)
+holder= pid=
+trap 'rm -rf "$home"; [ -n "$holder" ] && kill "$holder" 2>/dev/null' EXIT
+# KOBU_SECOND_INSTANCE: a copy of the program started by a parallel test holds
+# the single-instance lock, and without it this start would end at once.
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" KOBU_NO_INPUT=1 KOBU_UPDATE_URL="$home/no-update-feed.json" \
+  KOBU_SECOND_INSTANCE=1
+data="$XDG_CONFIG_HOME/Kobu Studio"
+log="$data/diagnostics.log"
+
+coproc HOLD { exec python3 "$here/close_window.py" --prepare; }
+holder=$HOLD_PID
+read -r -t 10 ready <&"${HOLD[0]}" || { echo "no test display"; exit 1; }
+
+# Waits until the program says its window painted: a request sent during a
+# slow start-up can sit unread in the display queue.
+wait_ready() {
+  for _ in $(seq 1 600); do
+    grep -q "window: first paint, ready" "$log" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the program never said its window was ready"
+  kill -9 "$pid" 2>/dev/null
+  exit 1
+}
+
+# Waits up to 10 s for the program to end (what it was asked: $1) and sets
+# status to its exit status.
+wait_end() {
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "the program did not quit $1"
+    kill -9 "$pid"
+    exit 1
+  fi
+  wait "$pid"
+  status=$?
+}
