@@ -426,7 +426,8 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     ChooseFn chooseForTests;
     ConfirmFn confirmForTests;
-    void ask (const juce::String& title, const juce::File& start, bool folders, const juce::String& filter,
+    /** A chooser opened in the last folder (chooserStart of it). */
+    void ask (const juce::String& title, const juce::File& last, bool folders, const juce::String& filter,
               std::function<void (juce::File)> answer);
     juce::String status;
     juce::Colour statusColour;

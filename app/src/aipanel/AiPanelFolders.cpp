@@ -5,6 +5,8 @@
 
 #include "AiPanel.h"
 
+#include "shell/ChooserStart.h"
+
 #include "kobu/library/TagLibrary.h"
 
 namespace kobu::ui
@@ -113,9 +115,10 @@ void AiPanel::selectFolderNumber (int n)
         selectFolder ({});
 }
 
-void AiPanel::ask (const juce::String& title, const juce::File& start, bool folders, const juce::String& filter,
+void AiPanel::ask (const juce::String& title, const juce::File& last, bool folders, const juce::String& filter,
                    std::function<void (juce::File)> answer)
 {
+    const auto start = chooserStart (last.getFullPathName());
     if (chooseForTests)
     {
         chooseForTests (title, start, folders, std::move (answer));
@@ -134,7 +137,11 @@ void AiPanel::ask (const juce::String& title, const juce::File& start, bool fold
 
 void AiPanel::chooseFolder()
 {
-    ask ("A folder of samples", juce::File::isAbsolutePath (folder) ? juce::File (folder) : juce::File(), true, {},
+    // The folder chosen last, else the last one the library reads.
+    const auto last = folder.isNotEmpty() || library.folders.empty()
+                          ? folder
+                          : juce::String::fromUTF8 (library.folders.back().c_str());
+    ask ("A folder of samples", juce::File::isAbsolutePath (last) ? juce::File (last) : juce::File(), true, {},
          [this] (juce::File chosen) {
              if (chosen != juce::File() && chosen.isDirectory())
                  setChosenFolder (chosen.getFullPathName());

@@ -288,3 +288,38 @@ TEST_F (FolderChipsTest, TheSamplesPageLooksAsItShould)
     EXPECT_TRUE (kobu::test::matchesGolden (
         shot, kobu::test::goldenFolder ("app/src/aipanel/golden").getChildFile ("samples-page.png")));
 }
+
+TEST_F (FolderChipsTest, ChooseFolderOpensInTheLastFolderElseTheHomeFolder)
+{
+    juce::Array<juce::File> starts;
+    std::function<void (juce::File)> chosen;
+    const auto askVia = [&] (kobu::ui::AiPanel& p) {
+        p.setDialogsForTests ([&] (const juce::String&, const juce::File& start, bool folders, std::function<void (juce::File)> a) {
+            EXPECT_TRUE (folders);
+            starts.add (start);
+            chosen = std::move (a);
+        }, {});
+    };
+    auto& fresh = make();
+    askVia (fresh);
+    fresh.chooseFolderPill().onClick();
+    ASSERT_EQ (starts.size(), 1);
+    EXPECT_EQ (starts[0], juce::File::getSpecialLocation (juce::File::userHomeDirectory)) << "never the working folder";
+    panel.reset();
+
+    // A listed folder and nothing chosen yet: the last folder the library reads.
+    const auto drums = folder.getChildFile ("Loops/Drums"), vinyl = folder.getChildFile ("Loops/Vinyl");
+    ASSERT_TRUE (drums.createDirectory() && vinyl.createDirectory());
+    index (drums, 2);
+    auto& listed = make();
+    askVia (listed);
+    listed.chooseFolderPill().onClick();
+    ASSERT_EQ (starts.size(), 2);
+    EXPECT_EQ (starts[1], drums);
+
+    // Once one is chosen, the next chooser opens there.
+    chosen (vinyl);
+    listed.chooseFolderPill().onClick();
+    ASSERT_EQ (starts.size(), 3);
+    EXPECT_EQ (starts[2], vinyl);
+}

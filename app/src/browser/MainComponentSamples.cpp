@@ -7,6 +7,7 @@
 #include "aipanel/AiPanel.h"
 #include "browser/AuditionRead.h"
 #include "browser/PackSteps.h"
+#include "shell/ChooserStart.h"
 #include "hooks/HookValues.h"
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
@@ -476,17 +477,6 @@ void MainComponent::removeFavorite (const juce::String& name)
 
 // ---- packs --------------------------------------------------------------------------------
 
-namespace
-{
-/** Where the pack chooser opens: the folder chosen last while it is still
-    there, else the user's home (never the process's working folder). */
-juce::File packChooserStart (const juce::String& lastPack)
-{
-    const juce::File last = juce::File::isAbsolutePath (lastPack) ? juce::File (lastPack) : juce::File ();
-    return last.isDirectory () ? last : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-}
-} // namespace
-
 void MainComponent::chooseAddPack ()
 {
     if (choosePackForTests)
@@ -496,7 +486,7 @@ void MainComponent::chooseAddPack ()
             addPack (folder);
         return;
     }
-    packChooser = std::make_unique<juce::FileChooser> ("Add a sample pack", packChooserStart (packFolder),
+    packChooser = std::make_unique<juce::FileChooser> ("Add a sample pack", kobu::ui::chooserStart (packFolder),
                                                         juce::String ());
     packChooser->launchAsync (
         juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,

@@ -5,6 +5,7 @@
 #include "shell/MainComponent.h"
 
 #include "browser/TrackFunctions.h"
+#include "shell/ChooserStart.h"
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
 #include "kobu/SampleLoader.h"
@@ -155,7 +156,9 @@ void MainComponent::toggleTracksView()
 
 void MainComponent::chooseTrackFolder()
 {
-    trackFolderChooser = std::make_unique<juce::FileChooser> ("Add a folder of songs", juce::File(), "", true);
+    const auto last = trackFolders.empty() ? juce::String() : trackFolders.back().getFullPathName();
+    trackFolderChooser = std::make_unique<juce::FileChooser> ("Add a folder of songs", kobu::ui::chooserStart (last),
+                                                              "", true);
     juce::Component::SafePointer<MainComponent> safe (this);
     trackFolderChooser->launchAsync (
         juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,

@@ -522,3 +522,16 @@ TEST_F (TracksViewTest, Screenshot)
     EXPECT_EQ (kobu::test::mostCommonColour (shot, list.withTrimmedTop (60)), theme::surface);
 }
 } // namespace
+
+TEST_F (TracksViewTest, AddFolderOpensInTheLastFolderAddedElseTheHomeFolder)
+{
+    main->chooseTrackFolder();
+    EXPECT_EQ (kobu::test::openChooserFolder(), juce::File::getSpecialLocation (juce::File::userHomeDirectory))
+        << "never the folder the program was started from";
+    const auto songs = folder.getChildFile ("Songs");
+    ASSERT_TRUE (songs.createDirectory());
+    main->addTrackFolder (songs);
+    main->chooseTrackFolder();
+    EXPECT_EQ (kobu::test::openChooserFolder(), songs);
+    EXPECT_EQ (main->trackFolderList().size(), 1u) << "cancelled: nothing added";
+}

@@ -108,6 +108,33 @@ inline bool dispatchUntil (const std::function<bool()>& done)
     return done();
 }
 
+/** The folder the file chooser the program has open shows (the framework's
+    own dialog, as on a desktop without a chooser program), and that dialog
+    dismissed as cancelled; an empty File when no chooser is open. */
+inline juce::File openChooserFolder()
+{
+    const std::function<juce::FileBrowserComponent*(juce::Component&)> browserIn = [&] (juce::Component& c) {
+        if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (&c))
+            return b;
+        for (auto* child : c.getChildren())
+            if (auto* b = browserIn (*child))
+                return b;
+        return (juce::FileBrowserComponent*) nullptr;
+    };
+    dispatchUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; });
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
+            if (auto* browser = browserIn (*box))
+            {
+                const auto shown = browser->getRoot();
+                box->exitModalState (0);
+                dispatchUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
+                return shown;
+            }
+    return {};
+}
+
 /** The clipboard as another program reads it: xclip -o with the extra
     arguments, while this process's message loop answers the selection
     request it makes. An xclip still without an answer after the waits (the

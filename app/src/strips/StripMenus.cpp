@@ -7,6 +7,7 @@
 #include "browser/TrackFunctions.h"
 #include "create/InstrumentMenu.h"
 #include "master/Knob.h"
+#include "shell/ChooserStart.h"
 #include "shell/Theme.h"
 
 #include "kobu/IStretcher.h"
@@ -227,7 +228,7 @@ void StripComponent::gearMenuResult (int id)
     {
         // The framework's own chooser, the same on every desktop.
         fileChooser = std::make_unique<juce::FileChooser> (
-            "Load a sample", juce::File (), audioFileWildcard (), false);
+            "Load a sample", chooserStart ({}), audioFileWildcard (), false);
         juce::Component::SafePointer<StripComponent> row (this);
         fileChooser->launchAsync (
             juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
