@@ -146,6 +146,12 @@ void IoPage::visibilityChanged()
 
 void IoPage::timerCallback() { refresh(); }
 
+void IoPage::childBoundsChanged (juce::Component* child)
+{
+    if (child == &selector && ! laying && selector.getHeight() != selectorShown)
+        resized();
+}
+
 void IoPage::resized()
 {
     auto area = getLocalBounds().reduced (kMarginX, kMarginY);
@@ -158,7 +164,13 @@ void IoPage::resized()
     const int pillRows = controllerRowsFor ((int) rows.size());
     const int wanted = juce::jlimit (kSelectorMin, kSelectorMax,
                                      area.getHeight() - kRoomPerControllerRow * pillRows - kSelectorRoomBelow);
-    selector.setBounds (take (wanted));
+    const juce::ScopedValueSetter<bool> busy (laying, true);
+    const auto room = take (wanted);
+    selector.setBounds (room);
+    // The selector cuts itself to the height of what it shows; the MIDI side
+    // follows right under it rather than under the room it was given.
+    selectorShown = juce::jmin (room.getHeight(), selector.getHeight());
+    area.setTop (room.getY() + selectorShown);
     take (10);
 
     divider = take (1);

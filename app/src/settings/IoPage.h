@@ -68,6 +68,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void visibilityChanged() override;
+    /** The device selector sizes itself to what it shows (a device with
+        more or fewer settings): the page is laid out again below it. */
+    void childBoundsChanged (juce::Component* child) override;
 
 private:
     void timerCallback() override;
@@ -83,5 +86,7 @@ private:
     std::vector<ControllerRow> rows;
     juce::StringArray rowNames;
     juce::Rectangle<int> audioLabel, midiLabel, inLabel, outLabel, divider, emptyArea;
+    int selectorShown = 0; ///< the selector's height the last layout placed the rows under
+    bool laying = false;
 };
 } // namespace kobu::ui

@@ -310,4 +310,35 @@ TEST_F (IoPageTest, OnScreenTheSelectorSitsAboveTheMidiRows)
     EXPECT_LE (p.echoNotesPill().getBottom(), 630 - 12) << "everything fits the page";
     p.removeFromDesktop();
 }
+TEST_F (IoPageTest, TheMidiSideFollowsTheSelectorAndBothThemesWearThePalette)
+{
+    for (const int m : { 0, 1 })
+    {
+        SCOPED_TRACE (m == 0 ? "DARK" : "LIGHT");
+        useMode (m);
+        theme::Look look; // the settings window's look, made in the theme
+        auto& p = open();
+        p.setLookAndFeel (&look);
+        p.setSize (900, 630);
+        const auto selector = p.deviceSelector().getBounds();
+        // The selector is as high as what it shows; the MIDI rows start right under it.
+        const int midiTop = selector.getBottom() + 10 + 1 + 12;
+        EXPECT_EQ (pill ("Keys").getY(), midiTop + 10 + 6 + 10 + 4) << "no room left empty below the selector";
+        const auto shot = kobu::test::snapshot (p);
+        kobu::test::dumpPicture (shot, m == 0 ? "settings-io-dark" : "settings-io-light");
+        // The selector's boxes and labels in the palette, not the framework's dark scheme.
+        for (auto* box : p.deviceSelector().getChildren())
+            if (auto* combo = dynamic_cast<juce::ComboBox*> (box); combo != nullptr && combo->isVisible())
+            {
+                EXPECT_EQ (combo->findColour (juce::ComboBox::backgroundColourId), theme::surface);
+                EXPECT_EQ (combo->findColour (juce::ComboBox::textColourId), theme::text);
+            }
+        EXPECT_TRUE (kobu::test::matchesGolden (
+            shot, kobu::test::goldenFolder ("app/src/settings/golden")
+                      .getChildFile (juce::String ("io-page-") + (m == 0 ? "dark" : "light") + ".png")));
+        p.setLookAndFeel (nullptr);
+        page.reset();
+    }
+}
+
 } // namespace

@@ -45,6 +45,7 @@ MainComponent::MainComponent (kobu::Rig& r)
     // Alert windows and menus opened without a parent take the default look:
     // make it this one, so they are in the theme as well.
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    look.alertOwner = this;
     dialogPort = kobu::ui::dialogs::windowPort (this);
     const auto switches = readStartupSwitches();
     const StartupHooks::Environment environment (kobu::hooks::processEnvironment());

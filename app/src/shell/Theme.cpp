@@ -1,5 +1,7 @@
 #include "Theme.h"
 
+#include "shell/Foreground.h"
+
 #include "kobu/PrivateFiles.h"
 #include "kobu/AppData.h"
 #include "ai/AiJson.h"
@@ -283,6 +285,41 @@ void Look::applyColours()
     setColour (juce::TooltipWindow::backgroundColourId, panel);
     setColour (juce::TooltipWindow::textColourId, text);
     setColour (juce::TooltipWindow::outlineColourId, lineStrong);
+    // The framework's own widgets (its file chooser, the device selector, the
+    // fields and lists of its dialogs) in the palette: left to the
+    // framework's scheme they stay dark in the light theme too, with white
+    // titles on the light dialog.
+    setColour (juce::ResizableWindow::backgroundColourId, window);
+    setColour (juce::DocumentWindow::textColourId, textBright);
+    setColour (juce::Label::textColourId, text);
+    setColour (juce::ComboBox::backgroundColourId, surface);
+    setColour (juce::ComboBox::textColourId, text);
+    setColour (juce::ComboBox::arrowColourId, textDim);
+    setColour (juce::ComboBox::buttonColourId, surfaceRaised);
+    setColour (juce::ComboBox::focusedOutlineColourId, accent);
+    setColour (juce::TextEditor::backgroundColourId, well);
+    setColour (juce::TextEditor::textColourId, textBright);
+    setColour (juce::TextEditor::outlineColourId, lineStrong);
+    setColour (juce::TextEditor::focusedOutlineColourId, accent);
+    setColour (juce::TextEditor::highlightColourId, accent.withAlpha ((juce::uint8) 0x59));
+    setColour (juce::TextEditor::highlightedTextColourId, textBright);
+    setColour (juce::CaretComponent::caretColourId, textBright);
+    setColour (juce::ListBox::backgroundColourId, well);
+    setColour (juce::ListBox::outlineColourId, lineStrong);
+    setColour (juce::ListBox::textColourId, text);
+    setColour (juce::ScrollBar::thumbColourId, lineStrong);
+    setColour (juce::ToggleButton::textColourId, text);
+    setColour (juce::ToggleButton::tickColourId, textBright);
+    setColour (juce::ToggleButton::tickDisabledColourId, textDim);
+    setColour (juce::FileChooserDialogBox::titleTextColourId, textBright);
+    setColour (juce::FileBrowserComponent::currentPathBoxBackgroundColourId, surface);
+    setColour (juce::FileBrowserComponent::currentPathBoxTextColourId, text);
+    setColour (juce::FileBrowserComponent::currentPathBoxArrowColourId, textDim);
+    setColour (juce::FileBrowserComponent::filenameBoxBackgroundColourId, well);
+    setColour (juce::FileBrowserComponent::filenameBoxTextColourId, textBright);
+    setColour (juce::DirectoryContentsDisplayComponent::highlightColourId, accent.withAlpha ((juce::uint8) 0x59));
+    setColour (juce::DirectoryContentsDisplayComponent::textColourId, text);
+    setColour (juce::DirectoryContentsDisplayComponent::highlightedTextColourId, textBright);
 }
 
 void Look::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
@@ -298,6 +335,35 @@ juce::Font Look::getPopupMenuFont() { return mono (11.0f, juce::Font::plain); }
 juce::Font Look::getAlertWindowTitleFont() { return font (15.0f, juce::Font::bold); }
 juce::Font Look::getAlertWindowMessageFont() { return font (13.0f); }
 juce::Font Look::getAlertWindowFont() { return font (12.0f); }
+
+namespace
+{
+/** Asks the window manager to leave a shown alert where it was centred: a
+    manager places a window that names no place of its own as it likes (at
+    the screen's corner, outside the main window). */
+struct PlaceWhenShown : juce::ComponentListener
+{
+    void componentVisibilityChanged (juce::Component& c) override
+    {
+        if (c.isVisible() && c.isOnDesktop())
+            kobu::ui::askToPlace (c, c.getBounds());
+    }
+};
+} // namespace
+
+juce::AlertWindow* Look::createAlertWindow (const juce::String& title, const juce::String& message,
+                                            const juce::String& button1, const juce::String& button2,
+                                            const juce::String& button3, juce::MessageBoxIconType iconType,
+                                            int numButtons, juce::Component* associatedComponent)
+{
+    auto* owner = associatedComponent != nullptr ? associatedComponent : alertOwner.getComponent();
+    auto* alert = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType,
+                                                           numButtons, owner);
+    static PlaceWhenShown placer;
+    if (alert != nullptr)
+        alert->addComponentListener (&placer);
+    return alert;
+}
 
 void Look::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
                          juce::TextLayout& textLayout)

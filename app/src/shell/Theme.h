@@ -125,6 +125,15 @@ public:
     /** What the alert window keeps left of its text for the sign. */
     static constexpr int kAlertIconSpace = 80;
 
+    /** Alert windows opened without a component of their own are centred
+        over this one (the main component), and every alert asks the window
+        manager to leave it where it was centred. */
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
+    juce::Component::SafePointer<juce::Component> alertOwner;
+
     JUCE_DECLARE_NON_COPYABLE (Look)
 };
 
@@ -150,6 +159,11 @@ extern const char* const monoFaceName;
 /** Width of the text on one line, trailing white space included. Cached per
     text and font; the cache empties itself when it passes 4,095 texts. */
 float textWidth (const juce::Font& f, const juce::String& text);
+
+/** The text as it fits on one line of the width: whole when it fits, else
+    cut at its end, trailing blanks dropped, with an ellipsis (U+2026); just
+    the ellipsis, or nothing, when even that is too wide. */
+juce::String fitText (const juce::Font& f, const juce::String& text, float width);
 
 /** The text laid out in the rectangle with the justification (wrapping onto
     more lines when it is too wide). The reference stays valid until the

@@ -393,4 +393,42 @@ TEST_F (ThemeTest, PopupMenuAndTooltipShowTheNewColours)
         tip.setLookAndFeel (nullptr);
     }
 }
+TEST (FitText, ANameIsCutAtItsEndWithAnEllipsis)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const auto& f = theme::mono (10.0f, juce::Font::bold);
+    const auto ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
+    const float whole = theme::textWidth (f, "NEW KIT");
+    EXPECT_EQ (theme::fitText (f, "NEW KIT", whole), "NEW KIT") << "fits exactly";
+    EXPECT_EQ (theme::fitText (f, "NEW KIT", whole + 20.0f), "NEW KIT");
+    const auto cut = theme::fitText (f, "NEW KIT", whole - 1.0f);
+    EXPECT_TRUE (cut.endsWith (ellipsis)) << cut;
+    EXPECT_LE (theme::textWidth (f, cut), whole - 1.0f);
+    EXPECT_EQ (theme::fitText (f, "NEW KIT", theme::textWidth (f, "NEW" + ellipsis)), "NEW" + ellipsis)
+        << "the blank before the cut is dropped";
+    EXPECT_EQ (theme::fitText (f, "NEW KIT", theme::textWidth (f, ellipsis)), ellipsis) << "only the ellipsis fits";
+    EXPECT_EQ (theme::fitText (f, "NEW KIT", 0.5f), "") << "not even that";
+    EXPECT_EQ (theme::fitText (f, "", 0.0f), "");
+}
+
+TEST_F (ThemeTest, AnAlertWithoutAComponentOfItsOwnIsCentredOverTheMainOne)
+{
+    theme::Look look;
+    juce::Component owner;
+    owner.setBounds (300, 200, 800, 500);
+    owner.addToDesktop (0);
+    look.alertOwner = &owner;
+    for (auto* associated : { (juce::Component*) nullptr, &owner })
+    {
+        std::unique_ptr<juce::AlertWindow> alert (look.createAlertWindow (
+            "Could not render", "The folder is not there.", "OK", {}, {}, juce::MessageBoxIconType::WarningIcon, 1,
+            associated));
+        ASSERT_NE (alert, nullptr);
+        const auto centre = alert->getBounds().getCentre();
+        EXPECT_NEAR (centre.x, owner.getScreenBounds().getCentreX(), 1);
+        EXPECT_NEAR (centre.y, owner.getScreenBounds().getCentreY(), 1);
+    }
+    owner.removeFromDesktop();
+}
+
 } // namespace

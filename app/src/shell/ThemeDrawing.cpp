@@ -195,6 +195,26 @@ void panelBox (juce::Graphics& g, juce::Rectangle<int> r, float corner)
     filledBox (g, r, panel, line, corner);
 }
 
+juce::String fitText (const juce::Font& f, const juce::String& text, float width)
+{
+    if (textWidth (f, text) <= width)
+        return text;
+    static const juce::String ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
+    // The longest start that fits with the ellipsis after it.
+    int lo = 0, hi = text.length();
+    while (lo < hi)
+    {
+        const int mid = (lo + hi + 1) / 2;
+        if (textWidth (f, text.substring (0, mid).trimEnd() + ellipsis) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    if (lo > 0)
+        return text.substring (0, lo).trimEnd() + ellipsis;
+    return textWidth (f, ellipsis) <= width ? ellipsis : juce::String();
+}
+
 void caption (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> r, juce::Colour c,
     juce::Justification justification)
 {
