@@ -504,21 +504,58 @@ void WaveformView::drawGrid (juce::Graphics& g, juce::Rectangle<int> clip)
     }
 }
 
+std::vector<bool> WaveformView::numbersShown (const std::vector<juce::Range<int>>& tabs, int lit)
+{
+    std::vector<bool> shown (tabs.size (), false);
+    std::vector<juce::Range<int>> taken;
+    const auto tryTab = [&] (size_t i)
+    {
+        if (tabs[i].isEmpty ())
+            return;
+        const auto padded = tabs[i].expanded (1);
+        for (const auto& t : taken)
+            if (t.intersects (padded))
+                return;
+        taken.push_back (tabs[i]);
+        shown[i] = true;
+    };
+    if (lit >= 0 && lit < (int)tabs.size ())
+        tryTab ((size_t)lit);
+    for (size_t i = 0; i < tabs.size (); ++i)
+        if ((int)i != lit)
+            tryTab (i);
+    return shown;
+}
+
 void WaveformView::drawSliceMarkers (juce::Graphics& g, juce::Colour c)
 {
     const auto dimmed = theme::lift (c, 0.6f).withMultipliedAlpha (slicesEditable ? 1.0f : 0.85f);
     const int lit = draggedSlice >= 0 ? draggedSlice : hoveredSlice;
     const int W = drawWidth (), H = getHeight ();
+    const auto tabWidth = [] (int i) { return 5 * juce::String (i + 1).length () + 6; };
+    std::vector<int> xs (slices.size ());
+    std::vector<juce::Range<int>> tabs (slices.size ());
+    for (size_t i = 0; i < slices.size (); ++i)
+    {
+        xs[i] = xOfFrame ((double)slices[i] * frameCount ());
+        if (xs[i] >= 0 && xs[i] <= W - 1)
+            tabs[i] = { xs[i], xs[i] + tabWidth ((int)i) };
+    }
+    // Close slices would print their numbers over each other ("1 13 1 15"):
+    // a number that would cover another is left out; its line stays.
+    const auto shown = numbersShown (tabs, lit);
     for (int i = 0; i < (int)slices.size (); ++i)
     {
-        const int x = xOfFrame ((double)slices[(size_t)i] * frameCount ());
+        const int x = xs[(size_t)i];
         if (x < 0 || x > W - 1)
             continue;
         const bool hot = i == lit;
         g.setColour (hot ? theme::contrast : dimmed);
         g.fillRect (x, 0, hot ? 2 : 1, H);
+        if (! shown[(size_t)i])
+            continue;
         const auto number = juce::String (i + 1);
-        const juce::Rectangle<int> tab (x, 0, 5 * number.length () + 6, 11);
+        const juce::Rectangle<int> tab (x, 0, tabWidth (i), 11);
         g.fillRect (tab);
         g.setColour (theme::well);
         g.setFont (theme::font (8.0f));

@@ -119,6 +119,14 @@ private:
     void askAll () { ask (getLocalBounds ()); }
     void drawGrid (juce::Graphics& g, juce::Rectangle<int> clip);
     void drawSliceMarkers (juce::Graphics& g, juce::Colour c);
+
+public:
+    /** Which of the slice number tabs (x ranges, in slice order) are drawn:
+        the lit one first (when lit is one of them), then from the left each
+        that keeps a pixel clear of every tab drawn already. */
+    static std::vector<bool> numbersShown (const std::vector<juce::Range<int>>& tabs, int lit);
+
+private:
     void drawFades (juce::Graphics& g, juce::Colour c);
     void drawFadeCurve (juce::Graphics& g, juce::Colour c, double a, double b);
     void drawLoopMarkers (juce::Graphics& g, juce::Colour c, const PlayRegion& r);

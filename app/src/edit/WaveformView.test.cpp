@@ -466,4 +466,47 @@ TEST_F (WaveformTest, TheGripsTabTakesThePressAndItsDragFollowsThePointer)
     grip.mouseDoubleClick (kobu::test::mouseAt (grip, { 8, 100 }));
     EXPECT_EQ (doubles, 1);
 }
+TEST (SliceNumbers, NumbersThatWouldCoverAnotherAreLeftOut)
+{
+    using R = juce::Range<int>;
+    struct Case
+    {
+        const char* what;
+        std::vector<R> tabs;
+        int lit;
+        std::vector<bool> shown;
+    };
+    const Case cases[] = {
+        { "apart: all", { { 0, 11 }, { 30, 41 }, { 60, 71 } }, -1, { true, true, true } },
+        { "close: the later ones give way", { { 0, 11 }, { 5, 16 }, { 12, 23 }, { 13, 29 } }, -1, { true, false, true, false } },
+        { "touching needs a pixel between", { { 0, 11 }, { 11, 22 }, { 13, 24 } }, -1, { true, false, true } },
+        { "the lit one first", { { 0, 11 }, { 5, 16 }, { 12, 23 } }, 1, { false, true, false } },
+        { "out of view takes no room", { {}, { 0, 11 }, {} }, -1, { false, true, false } },
+        { "a lit index out of range", { { 0, 11 }, { 5, 16 } }, 7, { true, false } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (kobu::ui::WaveformView::numbersShown (c.tabs, c.lit), c.shown) << c.what;
+}
+
+TEST_F (WaveformTest, ASliceStripWithCloseSlicesInBothThemes)
+{
+    // Thirty slices, some a few pixels apart: every line drawn, no number over another.
+    std::vector<float> positions;
+    for (int i = 0; i < 30; ++i)
+        positions.push_back ((float) i / 30.0f + (i % 3 == 1 ? -0.025f : 0.0f));
+    std::sort (positions.begin (), positions.end ());
+    player.mode.store (kobu::ModeSlice);
+    view->setSize (480, 80);
+    view->setSlices (positions, true);
+    for (const int m : { 0, 1 })
+    {
+        useMode (m);
+        view->repaint ();
+        const auto shot = picture ();
+        EXPECT_TRUE (kobu::test::matchesGolden (
+            shot, kobu::test::goldenFolder ("app/src/edit/golden")
+                      .getChildFile (juce::String ("slice-strip-") + (m == 0 ? "dark" : "light") + ".png")));
+    }
+}
+
 } // namespace

@@ -107,6 +107,36 @@ juce::String InstrumentButton::shownName() const
     return shortName.isNotEmpty() && available < preferredWidth (name) ? shortName : name;
 }
 
+juce::Rectangle<int> InstrumentButton::textArea() const
+{
+    const auto area = framed ? RowLayout::inner (getLocalBounds()) : getLocalBounds();
+    int room = std::max (0, area.getWidth() - (compact ? 10 : 14));
+    room -= std::min (room, 9); // the chevron
+    // The name may run up to a pixel before the chevron, and keeps the dot's
+    // room only while the dot shows: a short name ("DR") that fits there is
+    // never cut to a letter and an ellipsis as wide as itself.
+    int width = std::max (0, room - 1);
+    if (dotRoom && dotOn)
+        width -= std::min (width, 8);
+    return { area.getX() + (compact ? 5 : 7), area.getY(), width, area.getHeight() };
+}
+
+const juce::Font& InstrumentButton::nameFont() const { return theme::font (compact ? 12.0f : 15.0f, juce::Font::bold); }
+
+juce::String InstrumentButton::fittedName() const
+{
+    return theme::fitText (nameFont(), shownName(), (float) textArea().getWidth());
+}
+
+juce::String InstrumentButton::getTooltip()
+{
+    const auto set = juce::SettableTooltipClient::getTooltip();
+    if (set.isNotEmpty() || name.isEmpty())
+        return set;
+    // A name cut to fit shows whole where the pointer rests on it.
+    return fittedName() != name ? name : juce::String();
+}
+
 void InstrumentButton::mouseDown (const juce::MouseEvent&) { pressed = true; }
 
 void InstrumentButton::mouseUp (const juce::MouseEvent& e)
@@ -147,17 +177,17 @@ void InstrumentButton::paintButton (juce::Graphics& g, bool hovering)
     const int chevronRoom = std::min (room, 9);
     room -= chevronRoom;
     const int textX = area.getX() + (compact ? 5 : 7);
-    int textWidth = std::max (0, room - (compact ? 3 : 5));
-    if (dotRoom)
-        textWidth -= std::min (textWidth, 8);
-    const juce::Rectangle<int> text (textX, area.getY(), textWidth, area.getHeight());
+    const auto text = textArea();
     const auto ink = active ? theme::onAccent : c;
-    const auto& font = theme::font (compact ? 12.0f : 15.0f, juce::Font::bold);
+    const auto& font = nameFont();
     g.setColour (ink);
     g.setFont (font);
+    // One line, cut at its end: a name wrapped into the button's height
+    // showed only its middle ("ID 30" for ACID 303).
+    const auto shown = fittedName();
     if (dotRoom)
     {
-        const auto& laid = theme::layoutText (font, shownName(), text, juce::Justification::centredLeft);
+        const auto& laid = theme::layoutText (font, shown, text, juce::Justification::centredLeft);
         laid.draw (g);
         if (dotOn)
         {
@@ -166,7 +196,7 @@ void InstrumentButton::paintButton (juce::Graphics& g, bool hovering)
         }
     }
     else
-        g.drawText (shownName(), text, juce::Justification::centredLeft, true);
+        g.drawText (shown, text, juce::Justification::centredLeft, false);
     theme::chevron (g, { textX + room + chevronRoom / 2 - 4, area.getY() + area.getHeight() / 2 - 2, 9, 5 }, ink, true);
 }
 } // namespace kobu::ui

@@ -64,6 +64,11 @@ public:
     int preferredWidth (const juce::String& text) const;
     /** The short name when the full one does not fit, else the full one. */
     juce::String shownName() const;
+    /** What the button's text room shows: shownName, cut at its end with an
+        ellipsis when even that does not fit. */
+    juce::String fittedName() const;
+    /** The tooltip set, or the whole name when the shown one is cut. */
+    juce::String getTooltip() override;
 
     void paintButton (juce::Graphics& g, bool hovering);
 
@@ -72,6 +77,10 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    /** Where the name goes: left of the chevron, and of the dot while it shows. */
+    juce::Rectangle<int> textArea() const;
+    const juce::Font& nameFont() const;
+
     JUCE_DECLARE_NON_COPYABLE (InstrumentButton)
 };
 } // namespace kobu::ui

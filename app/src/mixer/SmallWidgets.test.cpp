@@ -272,4 +272,36 @@ TEST_F (SmallWidgetTest, SheetMatchesTheGoldenPicturesInBothThemes)
         EXPECT_EQ (image.getPixelAt (8 + 3, 30 + 3), theme::surface);
     }
 }
+TEST_F (SmallWidgetTest, ANameThatDoesNotFitIsCutAtItsEndOnOneLineWithItsWholeTextAsTheTooltip)
+{
+    // A synth or kit strip's name (room kept for the dot) in a narrowed row:
+    // wrapped into the button's height it showed its middle only ("ID 30").
+    for (const bool dot : { true, false })
+    {
+        SCOPED_TRACE (dot ? "with the dot's room" : "plain");
+        InstrumentButton b (kTint);
+        b.dotRoom = dot;
+        b.setNames ("ACID 303", "");
+        b.setSize (b.preferredWidth ("ACID 303"), 24);
+        EXPECT_EQ (b.fittedName(), "ACID 303");
+        EXPECT_EQ (b.getTooltip(), "") << "a name shown whole needs no tooltip";
+
+        b.setSize (52, 24);
+        const auto shown = b.fittedName();
+        EXPECT_TRUE (shown.endsWith (juce::String::fromUTF8 ("\xe2\x80\xa6"))) << shown;
+        EXPECT_TRUE (juce::String ("ACID 303").startsWith (shown.dropLastCharacters (1))) << "cut at its end: " << shown;
+        EXPECT_EQ (b.getTooltip(), "ACID 303");
+
+        // Drawn on one line: no ink in the lower part of the button.
+        const auto image = draw (b, [&b] (juce::Graphics& g) { b.paintButton (g, false); });
+        const int inkLow = kobu::test::countPixels (image, { 2, 19, b.getWidth() - 16, 4 }, [] (juce::Colour c) {
+            return kobu::test::nearColour (c, kTint, 60);
+        });
+        EXPECT_EQ (inkLow, 0) << "nothing wrapped onto a second line";
+
+        b.setTooltip ("This player is ACID 303 - press to pick its instrument");
+        EXPECT_EQ (b.getTooltip(), "This player is ACID 303 - press to pick its instrument") << "a set tooltip stays";
+    }
+}
+
 } // namespace

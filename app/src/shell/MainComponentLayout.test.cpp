@@ -56,6 +56,31 @@ void leaveCrash (const juce::File& folder)
     recovery.getChildFile ("running.flag").create();
     recovery.getChildFile ("autosave.kobu").replaceWithText ("{\"snapshot\":1}");
 }
+TEST_F (LayoutTest, WithTheTracksViewOpenLongNamesAreCutAtTheirEnd)
+{
+    for (int m : { 0, 1 })
+    {
+        const auto theme = reopenIn (m);
+        ASSERT_TRUE (main->loadSynthPreset (0, "ACID 303"));
+        main->stripRow (1).controlRow().chooseMode (kobu::ModeKit);
+        main->openTracksView();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100); // the strips take their new names
+        const auto ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
+        for (const auto& [row, name] : { std::pair<int, const char*> { 0, "ACID 303" }, { 1, "NEW KIT" } })
+        {
+            auto& button = main->stripRow (row).instrumentPill();
+            EXPECT_EQ (button.name, name);
+            const auto shown = button.fittedName();
+            EXPECT_TRUE (shown == name || (shown.endsWith (ellipsis) && juce::String (name).startsWith (shown.dropLastCharacters (1))))
+                << "whole, or cut at its end: " << shown;
+            if (shown != name)
+                EXPECT_EQ (button.getTooltip().contains (name), true) << "its whole name as the tooltip";
+        }
+        EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (*main),
+                                                golden().getChildFile ("window-" + theme + "-tracks-names.png")));
+    }
+}
+
 } // namespace
 
 TEST_F (LayoutTest, BarsBottomRowAndStripRowsAtTheOpeningSize)
