@@ -5,6 +5,7 @@
 #include "project/MainComponentTesting.h"
 #include "project/RecentProjects.h"
 #include "settings/SettingsWindow.h"
+#include "shell/UiState.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@ protected:
         folder.createDirectory();
         kobu::ai::setVaultForTests ([] (const juce::String&, const juce::String&) { return true; },
                                     [] (const juce::String&) { return juce::String(); });
+        // No first-run guide: while it shows it has the keys.
+        kobu::ui::uiState().guideSeen = true;
         window = std::make_unique<KobuStudioApplication::MainWindow> ("Kobu Studio", rig);
         menu = window->appMenu();
         ASSERT_NE (menu, nullptr);
@@ -296,9 +299,6 @@ TEST_F (AppMenuTest, ShortcutsReachTheCommandsWhereverTheFocusIs)
 TEST_F (AppMenuTest, TheBriefFieldHearsTheShortcutsAndKeepsItsOwnKeys)
 {
     auto& field = main->getMasterBar().promptBar.editor;
-    // The first-run guide, which has the keys while it shows, is left first.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    main->getGuideOverlay().close();
     // The window has the system's focus first, as after the click into it.
     window->grabKeyboardFocus();
     ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return window->hasKeyboardFocus (true); }));
