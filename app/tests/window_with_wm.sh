@@ -14,6 +14,8 @@
 #   brief_shortcut  Ctrl+, typed in the brief field opens the settings
 #   menu_opens      a click on a menu title opens its list, 20 times of 20,
 #                   whatever had the focus before
+#   alert_centred   the quit question (unsaved work, the main window closed)
+#                   is centred over the main window, where the manager leaves it
 # Exit 77 (skipped) without Xvfb, openbox, xdotool, xprop or xwininfo.
 set -u
 case=$2
@@ -45,6 +47,7 @@ click_main() {
 shows_within() { visible "$1" "$2" >/dev/null; }
 
 [ "$case" = guide_keys ] && unset KOBU_NO_WELCOME
+[ "$case" = alert_centred ] && export KOBU_MODE=S # a change nobody saved
 start_wm
 start_app
 main=$(visible '^Kobu Studio$') || { echo "no main window"; exit 1; }
@@ -141,6 +144,28 @@ menu_opens)
       close_by_wm "$settings" ' settings' || { echo "the settings window stayed"; exit 1; }
     fi
   done
+  ;;
+alert_centred)
+  # The main window moved off its first place first: an alert placed by the
+  # manager, or at the screen's corner, would not follow it.
+  xdotool windowmove "$main" 60 40
+  sleep 0.5
+  python3 "$here/close_window.py" "Kobu Studio" 10 >/dev/null || { echo "no main window to close"; exit 1; }
+  alert=$(visible '^Save the current project first' 50) || { echo "no quit question"; exit 1; }
+  sleep 0.5
+  read -r mx my mw mh <<<"$(content_bounds "$main")"
+  read -r ax ay aw ah <<<"$(content_bounds "$alert")"
+  # Centred over the main component, under the window's 24-pixel menu bar.
+  dx=$(( (ax + aw / 2) - (mx + mw / 2) )) dy=$(( (ay + ah / 2) - (my + 24 + (mh - 24) / 2) ))
+  [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] ||
+    { echo "the question at $ax $ay ${aw}x$ah is not centred over the main window at $mx $my ${mw}x$mh"; exit 1; }
+  # Nobody to answer: the system's quit ends it without the question.
+  kill -TERM "$pid"
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  wait "$pid" || { echo "exit status $?"; exit 1; }
+  pid=
+  echo "$case: passed"
+  exit 0
   ;;
 *) echo "no case $case"; exit 2 ;;
 esac
