@@ -11,6 +11,7 @@
 #include "settings/MappingPage.h"
 #include "settings/ProjectsPage.h"
 
+#include "kobu/SampleLoader.h"
 #include "kobu/StemRouter.h"
 
 namespace
@@ -103,6 +104,12 @@ void MainComponent::ensureSettings()
         }
         if (mode == kobu::ModeSynth)
             return juce::String::fromUTF8 (engine.strip (p).synth.nameText().c_str());
+        // The sample's own name, never the strip's caption: an opened project
+        // captions its strips with the file's name and length, and the file
+        // written must be named the same before and after.
+        const auto& path = stripPaths[(size_t) p];
+        if (path.isNotEmpty())
+            return juce::String::fromUTF8 (kobu::sampleNameOfPath (path.toStdString()).c_str());
         return stripNames[(size_t) p];
     };
     render.sourcePathOf = [this] (int p) { return isPlayer (p) ? stripPaths[(size_t) p] : juce::String(); };

@@ -181,6 +181,25 @@ TEST_F (SettingsWiringTest, TheRenderPageAsksTheMainComponentAboutItsPlayers)
     EXPECT_EQ (render.nameOf (6), juce::String (rig.engine.strip (6).synth.nameText()));
 }
 
+TEST_F (SettingsWiringTest, APlayerRendersUnderItsSampleNameAfterTheProjectIsOpenedAgain)
+{
+    // An opened project captions its strips with the file's name and length;
+    // the render must still name the file after the sample alone.
+    auto& render = *window().renderPage;
+    main->loadStrip (2, wav ("snare02.wav").getFullPathName(), true);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sampleOf (2) != nullptr; }));
+    EXPECT_EQ (render.nameOf (2), "snare02");
+
+    const auto song = folder.getChildFile ("names.kobu");
+    main->saveProjectTo (song, {});
+    main->resetProject();
+    ASSERT_TRUE (main->openProjectFile (song, true));
+    ASSERT_NE (main->sampleOf (2), nullptr);
+    EXPECT_EQ (render.nameOf (2), "snare02") << "strip caption: " << main->nameOf (2);
+    main->openSettingsPage (SettingsWindow::Render);
+    EXPECT_EQ (render.rows[2]->name, "snare02");
+}
+
 TEST_F (SettingsWiringTest, TheRenderTabShownAgainReadsItsPlayersAgain)
 {
     main->openSettingsPage (SettingsWindow::Render);
