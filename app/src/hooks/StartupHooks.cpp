@@ -1,5 +1,6 @@
 #include "hooks/StartupHooks.h"
 #include "master/Mp3Encoder.h"
+#include "master/MasterTakes.h"
 
 #include "shell/MainComponent.h"
 
@@ -234,9 +235,11 @@ bool StartupHooks::saveBounce (MainComponent& m, const kobu::Rig::MasterTake& ta
         target = target.withFileExtension ("wav");
         kobu::diagLog ("bounce: no MP3 writer for master takes here, writing WAV to " + target.getFullPathName ());
     }
-    if (!take.file.copyFileTo (target))
+    // Moved, as a saved take is: the recording is not left behind in the
+    // temporary folder.
+    if (const auto why = kobu::ui::takes::saveWav (take.file, target); why.isNotEmpty ())
     {
-        kobu::diagLog ("bounce: could not write " + target.getFullPathName ());
+        kobu::diagLog ("bounce: could not write " + target.getFullPathName () + ": " + why);
         kobu::diagLog ("bounce: a take of " + juce::String (take.seconds, 1) + " s waits to be saved");
         return false;
     }

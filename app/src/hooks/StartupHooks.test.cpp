@@ -381,9 +381,11 @@ TEST_F (StartupHooksTest, ABounceRecordsFromThreeSecondsForItsLengthAndWritesThe
     EXPECT_EQ (rig.stops, (std::vector<int64_t> { 13000 }));
 
     const auto recorded = wav ("take.wav");
+    const auto size = recorded.getSize ();
     main->takeFinished ({ recorded, 10.0, 0.0, {} });
     EXPECT_TRUE (target.existsAsFile ());
-    EXPECT_EQ (target.getSize (), recorded.getSize ());
+    EXPECT_EQ (target.getSize (), size);
+    EXPECT_FALSE (recorded.exists ()) << "the take is moved there, not left behind";
     EXPECT_TRUE (main->takesWaiting ().empty ()) << "no chooser: nothing waits";
 }
 
@@ -416,10 +418,12 @@ TEST_F (StartupHooksTest, ABounceThatCannotBeWrittenLeavesTheTakeWaiting)
     const auto target = blocked.getChildFile ("a.wav");
     run ({ { "KOBU_BOUNCE", "10:" + target.getFullPathName () } });
     kobu::test::LogMark mark;
-    main->takeFinished ({ wav ("take.wav"), 10.0, 0.0, {} });
+    const auto recorded = wav ("take.wav");
+    main->takeFinished ({ recorded, 10.0, 0.0, {} });
     EXPECT_TRUE (mark.has ("bounce: could not write " + target.getFullPathName ()));
     EXPECT_TRUE (mark.has ("bounce: a take of 10.0 s waits to be saved"));
     EXPECT_EQ (main->takesWaiting ().size (), 1u) << "the recording is not lost";
+    EXPECT_TRUE (recorded.existsAsFile ());
 }
 
 TEST_F (StartupHooksTest, WithoutAnMp3WriterAnMp3BounceIsWrittenAsWavBesideIt)
@@ -428,9 +432,11 @@ TEST_F (StartupHooksTest, WithoutAnMp3WriterAnMp3BounceIsWrittenAsWavBesideIt)
     const auto target = folder.getChildFile ("takes").getChildFile ("a.mp3");
     run ({ { "KOBU_BOUNCE", "10:" + target.getFullPathName () } });
     kobu::test::LogMark mark;
-    main->takeFinished ({ wav ("take.wav"), 10.0, 0.0, {} });
+    const auto recorded = wav ("take.wav");
+    main->takeFinished ({ recorded, 10.0, 0.0, {} });
     kobu::Mp3Encoder::setMissingForTests (false);
     const auto written = target.withFileExtension ("wav");
+    EXPECT_FALSE (recorded.exists ());
     EXPECT_FALSE (target.exists ()) << "no WAV data under an MP3 name";
     EXPECT_NE (kobu::loadSampleData (written.getFullPathName ().toStdString ()), nullptr);
     EXPECT_TRUE (mark.has ("bounce: no MP3 writer for master takes here, writing WAV to " + written.getFullPathName ()));
