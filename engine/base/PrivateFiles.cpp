@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
 #include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
@@ -82,6 +83,18 @@ bool createFilePrivately (const juce::File& target, const void* data, size_t num
     const bool created = ::link (temporary.c_str(), target.getFullPathName().toRawUTF8()) == 0;
     ::unlink (temporary.c_str());
     return created;
+}
+
+bool giveOrdinaryMode (const juce::File& file)
+{
+    // Read, never set and put back: setting the umask to learn it would give
+    // a file another thread creates meanwhile the wrong mode.
+    mode_t mask = 022;
+    std::ifstream status ("/proc/self/status");
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind ("Umask:", 0) == 0)
+            mask = (mode_t) std::strtol (line.c_str() + 6, nullptr, 8);
+    return ::chmod (file.getFullPathName().toRawUTF8(), 0666 & ~mask & 0777) == 0;
 }
 
 bool readPrivateFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& out)

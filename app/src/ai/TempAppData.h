@@ -1,7 +1,7 @@
 #pragma once
 
-// For tests only: a private application-data folder for one test, and the
-// permission bits of a file.
+// For tests only: a private application-data folder for one test, the
+// permission bits of a file, and a umask for one test.
 
 #include "kobu/AppData.h"
 
@@ -41,4 +41,16 @@ inline int modeOf (const juce::File& f)
     struct stat info {};
     return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
 }
+/** Sets the process's umask for the scope's life. */
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask (mode_t mask) : before (::umask (mask)) {}
+    ~ScopedUmask() { ::umask (before); }
+    ScopedUmask (const ScopedUmask&) = delete;
+    ScopedUmask& operator= (const ScopedUmask&) = delete;
+
+private:
+    const mode_t before;
+};
 } // namespace kobu::ai::fake

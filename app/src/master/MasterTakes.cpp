@@ -1,6 +1,7 @@
 #include "MasterTakes.h"
 
 #include "kobu/AppData.h"
+#include "kobu/PrivateFiles.h"
 
 namespace kobu
 {
@@ -122,6 +123,9 @@ juce::String saveWav (const juce::File& take, const juce::File& destination)
     const bool moved = take.moveFileTo (temporary);
     if (!moved && !take.copyFileTo (temporary))
         return "The recording could not be copied there (is the disk full?)."; // the staged file goes with `staged`
+    // Recorded in a folder of this user only, the take is 0600: saved, it is
+    // a file like any other the user keeps.
+    (void)giveOrdinaryMode (temporary);
     if (!staged.overwriteTargetFileWithTemporary ())
     {
         if (moved)

@@ -1,6 +1,7 @@
 #include "MasterTakes.h"
 
 #include "master/Mp3Encoder.h"
+#include "ai/TempAppData.h"
 #include "master/Mp3ReadBack.h"
 #include "shell/MainComponent.h"
 #include "shell/UiTestKit.h"
@@ -357,6 +358,28 @@ TEST_F (MasterTakesFlow, ARecordedTakeAsksForItsNameAndSavesAsWav)
     record (10);
     ASSERT_EQ (script.chooses.size(), 2u);
     EXPECT_EQ (script.chooses[1].initial.getParentDirectory(), saves);
+}
+
+TEST_F (MasterTakesFlow, ASavedTakeHasTheModeOfAnyFileOfTheUserInEitherFormat)
+{
+    // The take is recorded into a folder of this user only; saved, it is an
+    // ordinary file, as the umask says (002 here: group-writable too).
+    using kobu::ai::fake::modeOf;
+    ASSERT_NE (kobu::Mp3Encoder::instance(), nullptr) << "libmp3lame0 is missing: run scripts/setup";
+    const kobu::ai::fake::ScopedUmask umask (002);
+    for (const bool mp3 : { false, true })
+    {
+        kobu::ui::uiState().bounceMp3 = mp3;
+        record (20);
+        ASSERT_FALSE (main->takesWaiting().empty());
+        const auto temporary = main->takesWaiting()[0].file;
+        EXPECT_EQ (modeOf (temporary), 0600) << "the raw take stays private";
+        const auto name = mp3 ? juce::String ("mix.mp3") : juce::String ("mix.wav");
+        script.choose (saves.getChildFile (name));
+        ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return note() == "saved " + name; })) << note();
+        EXPECT_EQ (modeOf (saves.getChildFile (name)), 0664) << name;
+        EXPECT_FALSE (temporary.exists());
+    }
 }
 
 TEST_F (MasterTakesFlow, AnEmptyTakeIsSaidAndItsFileDeleted)

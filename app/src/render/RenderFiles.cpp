@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "kobu/PrivateFiles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -146,6 +148,7 @@ StagedFile::StagedFile (const juce::File& target, const OpenRenderStream& open)
         auto file = std::make_unique<juce::FileOutputStream> (temporary.getFile (), kStreamBuffer);
         if (file->openedOk ())
             inner = std::move (file);
+        ordinary = true;
     }
     if (inner != nullptr)
         checked = std::make_unique<Checked> (*inner, failed);
@@ -178,6 +181,10 @@ bool StagedFile::commit ()
     inner.reset ();
     if (failed)
         return false;
+    // A file the user keeps gets the mode the umask gives; a stream opened
+    // by the caller (a private one) keeps its own.
+    if (ordinary)
+        (void)giveOrdinaryMode (temporary.getFile ());
     return temporary.overwriteTargetFileWithTemporary ();
 }
 

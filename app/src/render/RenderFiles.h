@@ -34,7 +34,10 @@ std::unique_ptr<juce::OutputStream> openExclusively (const juce::File& temporary
 
 /** A file on its way to its target: written to a hidden temporary file in
     the target's folder, moved onto the target by commit. Whatever was not
-    committed is deleted with this object. Any thread but the audio thread. */
+    committed is deleted with this object. Opened here (no `open` given), the
+    file gets the mode of any new file of the user (0666 less the umask);
+    a stream the caller opens keeps the mode it was made with. Any thread
+    but the audio thread. */
 class StagedFile
 {
 public:
@@ -67,6 +70,7 @@ private:
     std::unique_ptr<juce::OutputStream> inner;
     std::unique_ptr<Checked> checked;
     bool failed = false;
+    bool ordinary = false; ///< opened here: committed with the mode of a user's file
     juce::String error;
 };
 

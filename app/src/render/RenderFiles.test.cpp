@@ -1,5 +1,6 @@
 #include "RenderFiles.h"
 
+#include "ai/TempAppData.h"
 #include "master/Mp3ReadBack.h"
 
 #include <gtest/gtest.h>
@@ -295,5 +296,23 @@ TEST (WavFile, RefusesWhatItCannotWriteAndLeavesNoPartialFile)
     ASSERT_TRUE (kobu::writeWavFile (file, tone, tone, 48000.0, error)) << error;
     EXPECT_EQ (file.getSize (), 104 + 48000 * 6);
     EXPECT_EQ (folder.count (), 1);
+}
+TEST (RenderedFiles, HaveTheModeOfAnyFileOfTheUserWhilePrivateStreamsKeepTheirOwn)
+{
+    using kobu::ai::fake::modeOf;
+    Folder folder;
+    const kobu::ai::fake::ScopedUmask umask (002);
+    const auto tone = sine (480, 220.0, 48000.0, 0.5f);
+    juce::String error;
+    const auto wav = folder.dir.getChildFile ("01 Kick 124bpm 1bar.wav");
+    ASSERT_TRUE (kobu::writeWavFile (wav, tone, tone, 48000.0, error)) << error;
+    EXPECT_EQ (modeOf (wav), 0664);
+    const auto mid = folder.dir.getChildFile ("02 Keys 124bpm 4bar.mid");
+    ASSERT_TRUE (kobu::writeMidiFile (mid, threeBarRoll (), "Keys", error)) << error;
+    EXPECT_EQ (modeOf (mid), 0664);
+
+    const auto shared = folder.dir.getChildFile ("share.wav");
+    ASSERT_TRUE (kobu::writeWavFile (shared, tone, tone, 48000.0, error, 16, kobu::openExclusively)) << error;
+    EXPECT_EQ (modeOf (shared), 0600) << "opened by the caller for this user only";
 }
 } // namespace

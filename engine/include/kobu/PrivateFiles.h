@@ -24,6 +24,12 @@ bool replaceFilePrivately (const juce::File& target, const void* data, size_t nu
     when it already existed or could not be made. Any thread. */
 bool createFilePrivately (const juce::File& target, const void* data, size_t numBytes);
 
+/** Gives the file the mode a new file of this user gets: 0666 less the
+    umask (0644 when the umask cannot be read). For what the user saves,
+    such as a master take moved out of the private folder it was recorded
+    in. False when the mode could not be set. Any thread. */
+bool giveOrdinaryMode (const juce::File& file);
+
 /** Reads a regular file, never through a symbolic link, when it holds at most
     maxBytes. False when it is missing, not a regular file, larger or
     unreadable. Any thread. */
