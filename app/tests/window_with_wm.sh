@@ -16,6 +16,8 @@
 #                   whatever had the focus before
 #   alert_centred   the quit question (unsaved work, the main window closed)
 #                   is centred over the main window, where the manager leaves it
+#   chooser_above   AI › CHOOSE FOLDER's chooser shows above the settings
+#                   window, which floats again once the chooser is gone
 # Exit 77 (skipped) without Xvfb, openbox, xdotool, xprop or xwininfo.
 set -u
 case=$2
@@ -48,6 +50,7 @@ shows_within() { visible "$1" "$2" >/dev/null; }
 
 [ "$case" = guide_keys ] && unset KOBU_NO_WELCOME
 [ "$case" = alert_centred ] && export KOBU_MODE=S # a change nobody saved
+[ "$case" = chooser_above ] && export KOBU_SETTINGS=4 # the settings on the AI page
 start_wm
 start_app
 main=$(visible '^Kobu Studio$') || { echo "no main window"; exit 1; }
@@ -166,6 +169,34 @@ alert_centred)
   pid=
   echo "$case: passed"
   exit 0
+  ;;
+chooser_above)
+  settings=$(visible ' settings' 300) || { echo "the settings did not open on the AI page"; exit 1; }
+  sleep 1
+  read -r x y _ <<<"$(content_bounds "$settings")"
+  chooser=
+  for _ in 1 2 3 4 5 6; do
+    timeout 5 xdotool mousemove $((x + 141)) $((y + 221)) click 1 # CHOOSE FOLDER
+    chooser=$(visible '^A folder of samples$' 50) && break
+  done
+  [ -n "$chooser" ] || { echo "CHOOSE FOLDER opened no chooser"; exit 1; }
+  floats() { xprop -id "$settings" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
+  for _ in $(seq 1 50); do floats || break; sleep 0.1; done
+  floats && { echo "the settings window still floats over the chooser"; exit 1; }
+  sleep 0.5
+  stacked_above "$chooser" "$settings" || { echo "the chooser opened behind the settings window"; exit 1; }
+  stacked_above "$settings" "$main" || { echo "the settings window went behind the main window"; exit 1; }
+  # A click on the settings window beside the chooser, as a hand looking
+  # for the chooser does, leaves the chooser in front.
+  timeout 5 xdotool mousemove $((x + 850)) $((y + 610)) click 1
+  sleep 1
+  stacked_above "$chooser" "$settings" || { echo "a click on the settings window covered the chooser"; exit 1; }
+  timeout 5 xdotool key Escape
+  gone '^A folder of samples$' 50 || close_by_wm "$chooser" '^A folder of samples$' ||
+    { echo "the chooser stayed"; exit 1; }
+  for _ in $(seq 1 50); do floats && break; sleep 0.1; done
+  floats || { echo "the settings window did not float again after the chooser"; exit 1; }
+  stacked_above "$settings" "$main" || { echo "the settings window is behind the main window"; exit 1; }
   ;;
 *) echo "no case $case"; exit 2 ;;
 esac

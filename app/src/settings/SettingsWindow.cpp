@@ -109,9 +109,16 @@ void SettingsWindow::showPage (Page page)
     showAndRefresh();
 }
 
+bool SettingsWindow::wantsOnTop()
+{
+    // A chooser or an alert opened over the window is an ordinary window:
+    // floating, the settings window would hide it, so it lets go meanwhile.
+    return programInFront() && ! modalWindowBesides (*this);
+}
+
 void SettingsWindow::showAndRefresh()
 {
-    keepOnTop (programInFront());
+    keepOnTop (wantsOnTop());
     setVisible (true);
     toFront (onTop);
     startTimer (250);
@@ -142,12 +149,12 @@ juce::Component* SettingsWindow::currentTimedPage()
 
 void SettingsWindow::timerCallback()
 {
-    const bool inFront = programInFront();
+    const bool above = wantsOnTop();
     // A manager that took the window on before it read the wish (a window
     // shown again at once after a hide) is asked again.
-    const bool stateLost = isVisible() && windowManagerRuns() && keptAbove (*this) == (inFront ? 0 : 1);
-    if (inFront != onTop || stateLost)
-        keepOnTop (inFront);
+    const bool stateLost = isVisible() && windowManagerRuns() && keptAbove (*this) == (above ? 0 : 1);
+    if (above != onTop || stateLost)
+        keepOnTop (above);
 }
 
 void SettingsWindow::keepOnTop (bool above)

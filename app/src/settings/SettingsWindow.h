@@ -36,7 +36,8 @@ struct MidiMap;
 /** The one floating window that holds the settings pages, one per tab. The
     main component builds it on first use and keeps it; it is shown, hidden
     and shown again many times. It remembers which tab holds which page,
-    floats over the main window only while this program is in front, and
+    floats over the main window only while this program is in front (and
+    lets go while a chooser or alert of the program shows), and
     hides (keeping every page) when its close button is pressed. Message
     thread only. */
 class SettingsWindow : public juce::DocumentWindow, private juce::Timer
@@ -76,7 +77,7 @@ public:
     /** selectPage, then showAndRefresh. */
     void showPage (Page page);
     /** Shows the window in front, floating only while this program is in
-        front, restarts its 250 ms timer, shows the current tab's page again
+        front and no chooser or alert of it shows, restarts its 250 ms timer, shows the current tab's page again
         (whose own timer stopped with the close button), prepares the AI
         panel when its tab is the current one and refreshes the device
         pages. */
@@ -114,6 +115,8 @@ public:
 
 private:
     void timerCallback() override;
+    /** In front, with no chooser or alert of the program showing that floating would cover. */
+    bool wantsOnTop();
     /** Kept above other windows or not, without replacing a shown window. */
     void keepOnTop (bool above);
     /** The current tab's page when it is one that runs a timer of its own. */

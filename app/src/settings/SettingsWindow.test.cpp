@@ -383,6 +383,60 @@ TEST_F (SettingsTest, TheWindowFloatsOnlyWhileTheProgramIsInFront)
     EXPECT_EQ (w.getPeer()->getNativeHandle(), shown);
 }
 
+TEST_F (SettingsTest, TheWindowLetsGoOfTheTopWhileAChooserOrAlertOfTheProgramShows)
+{
+    auto& w = build();
+    w.selectPage (SettingsWindow::Ai);
+    w.showAndRefresh();
+    ASSERT_TRUE (w.keptOnTop());
+    const auto modalCount = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); };
+    const auto dismissAll = [&] {
+        while (auto* modal = juce::Component::getCurrentlyModalComponent())
+            modal->exitModalState (0);
+        kobu::test::dispatchUntil ([&] { return modalCount() == 0; });
+    };
+
+    // CHOOSE FOLDER's chooser and an alert asked over the window: the window
+    // floats again once each is gone, and is asked again at every show.
+    struct Case
+    {
+        const char* what;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        { "CHOOSE FOLDER", [&] { w.aiPanel->chooseFolder(); } },
+        { "an alert", [&] {
+             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Cannot read the folder",
+                                                     "It is gone.", "OK", &w);
+         } },
+    };
+    for (const auto& c : cases)
+    {
+        c.open();
+        ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return modalCount() > 0; })) << c.what;
+        EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return ! w.keptOnTop(); })) << c.what << ": the window still floats over it";
+        w.showAndRefresh();
+        EXPECT_FALSE (w.keptOnTop()) << c.what << ": shown again over it";
+        dismissAll();
+        EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return w.keptOnTop(); })) << c.what << " gone";
+    }
+
+    // A modal window that floats on its own (a menu) is not covered: the
+    // window keeps floating.
+    juce::Component floating;
+    floating.setSize (200, 100);
+    floating.setAlwaysOnTop (true);
+    floating.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    floating.enterModalState (false);
+    // A few of the window's checks.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
+    EXPECT_TRUE (w.keptOnTop()) << "a floating modal window";
+    floating.exitModalState (0);
+    // Another program in front still wins over a closed chooser.
+    inFront = false;
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return ! w.keptOnTop(); }));
+}
+
 TEST (WindowPlace, AWindowComesBackInsideTheAreaWithItsFrame)
 {
     const juce::Rectangle<int> area (0, 0, 1600, 1000);

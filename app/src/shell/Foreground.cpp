@@ -208,6 +208,22 @@ int keptAbove (juce::Component& window)
                                                                                                                  : 0;
 }
 
+bool modalWindowBesides (const juce::Component& window)
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal.getNumModalComponents(); ++i)
+    {
+        auto* c = modal.getModalComponent (i);
+        if (c == nullptr || c == &window || ! c->isOnDesktop() || ! c->isVisible() || c->isAlwaysOnTop())
+            continue;
+        const auto* peer = c->getPeer();
+        if (peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0)
+            continue;
+        return true;
+    }
+    return false;
+}
+
 bool windowManagerRuns()
 {
     auto& x = x11();

@@ -27,6 +27,12 @@ bool askToKeepAbove (juce::Component& window, bool above);
     -1 unknown (no window system or no native window). Message thread. */
 int keptAbove (juce::Component& window);
 
+/** True while a modal top-level window of the program other than this one
+    shows (a file chooser, an alert) and does not float itself: a window kept
+    above the others would cover it. Menus and other passing windows float
+    on their own and do not count. Message thread. */
+bool modalWindowBesides (const juce::Component& window);
+
 /** True when a window manager runs on the display. Message thread. */
 bool windowManagerRuns();
 
