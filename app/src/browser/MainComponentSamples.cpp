@@ -72,7 +72,7 @@ void MainComponent::openSamples ()
     juce::String label, tooltip;
     nowKeyAndTempo (now, &label, &tooltip);
     samplesPanel->setNow (now, label, tooltip);
-    nowTakenAt = millisecondCounter ();
+    nowTakenAt = host.nowMs ();
     samplesPanel->setVisible (true);
     masterBar->setSamplesLit (true);
     if (samplesTab != nullptr)
@@ -145,14 +145,14 @@ void MainComponent::pollSamples ()
     }
 
     if (samplesPanel != nullptr && samplesPanel->isVisible ()
-        && kobu::ui::millisSince (millisecondCounter (), nowTakenAt) >= 1000.0)
+        && kobu::ui::millisSince (host.nowMs (), nowTakenAt) >= 1000.0)
     {
         kobu::ui::SamplesNow now;
         juce::String label, tooltip;
         nowKeyAndTempo (now, &label, &tooltip);
         if (!kobu::ui::sameNow (now, samplesPanel->getNow ()))
         {
-            nowTakenAt = millisecondCounter ();
+            nowTakenAt = host.nowMs ();
             samplesPanel->setNow (now, label, tooltip);
             kobu::diagLog ("samples: NOW " + juce::String (now.bpm, 1) + " BPM, key pc "
                 + juce::String (now.rootPc) + " " + utf8 (now.mode) + kobu::ui::dotSeparator () + label
@@ -195,7 +195,7 @@ void MainComponent::samplesHearProgress (int done, int total)
     if (done < total)
         return;
     samplesPanel->reloadEntries ();
-    delayedCall (3000,
+    host.after (3000,
         [safe = juce::Component::SafePointer<MainComponent> (this)]
         {
             if (safe != nullptr && safe->samplesPanel != nullptr)
@@ -479,9 +479,9 @@ void MainComponent::removeFavorite (const juce::String& name)
 
 void MainComponent::chooseAddPack ()
 {
-    if (choosePackForTests)
+    if (asks.pack)
     {
-        const auto folder = choosePackForTests ();
+        const auto folder = asks.pack ();
         if (folder.isDirectory ())
             addPack (folder);
         return;
@@ -572,7 +572,7 @@ void MainComponent::packKindsDone (const juce::String& name, int settled, int lo
     kobu::diagLog ("samples: pack kinds " + juce::String (settled) + " of " + juce::String (lookedAt));
     kobu::ui::packs::show (*samplesPanel, kobu::ui::packs::done (name));
     // While the hear pass runs the status is its progress, which clears itself when hearing ends.
-    delayedCall (4000,
+    host.after (4000,
         [safe = juce::Component::SafePointer<MainComponent> (this)]
         {
             if (safe != nullptr && safe->samplesPanel != nullptr && !safe->hearPassRunning ())

@@ -260,7 +260,7 @@ void MainComponent::deckLoopPad (int slot, int bar, double loopBars)
         // The loop is laid once the jump has landed in the pad's bar (tickDeck).
         track.waitingLoopBar = bar;
         track.waitingLoopBars = loopBars;
-        track.waitingSince = millisecondCounter();
+        track.waitingSince = host.nowMs();
         logDeck (strip, line);
         return;
     }
@@ -423,7 +423,7 @@ void MainComponent::tickDeck (int strip)
 
     if (track.waitingLoopBar != kNoWait)
     {
-        if (millisecondCounter () - track.waitingSince > kLoopPadPatienceMs || !status.playing)
+        if (host.nowMs () - track.waitingSince > kLoopPadPatienceMs || !status.playing)
             track.waitingLoopBar = kNoWait; // given up without a word
         else if (status.waiting != DeckStatus::WaitBarJump && status.bar == track.waitingLoopBar
             && ps.postDeckLoop (track.waitingLoopBars))

@@ -72,7 +72,7 @@ void StartupHooks::postTwice (MainComponent& m, Action action)
 
 void StartupHooks::after (MainComponent& m, int ms, Action action)
 {
-    m.delayedCall (ms,
+    m.host.after (ms,
         [safe = juce::Component::SafePointer<MainComponent> (&m), action]
         {
             if (safe != nullptr)

@@ -156,7 +156,7 @@ void MainComponent::takeFinished (kobu::Rig::MasterTake take)
 
 void MainComponent::nextMasterTake (const juce::File& initial)
 {
-    if (masterTakes.empty() || ! takeSeams.chooseFile)
+    if (masterTakes.empty() || ! asks.takes.chooseFile)
         return;
     choosingTake = true;
     const auto& take = masterTakes.front();
@@ -168,7 +168,7 @@ void MainComponent::nextMasterTake (const juce::File& initial)
         start = kobu::ui::takes::startFolder (kobu::ui::uiState().bounceFolder).getChildFile (name);
     }
     juce::Component::SafePointer<MainComponent> safe (this);
-    takeSeams.chooseFile (kobu::ui::takes::dialogTitle (take), start, mp3 ? "*.mp3" : "*.wav",
+    asks.takes.chooseFile (kobu::ui::takes::dialogTitle (take), start, mp3 ? "*.mp3" : "*.wav",
         [safe, mp3] (const juce::File& result) {
             if (safe != nullptr)
                 safe->takeChosen (result, mp3);
@@ -182,7 +182,7 @@ void MainComponent::takeChosen (const juce::File& result, bool offeredMp3)
     if (result == juce::File())
     {
         juce::Component::SafePointer<MainComponent> safe (this);
-        takeSeams.askDiscard ([safe] (int answer) {
+        asks.takes.askDiscard ([safe] (int answer) {
             if (safe != nullptr)
                 safe->discardAnswered (answer);
         });
@@ -276,8 +276,8 @@ void MainComponent::keepTakeWaiting (kobu::Rig::MasterTake take, const juce::Str
     masterTakes.insert (masterTakes.begin() + (otherDialog && ! masterTakes.empty() ? 1 : 0), std::move (take));
     if (otherDialog)
     {
-        if (takeSeams.warn)
-            takeSeams.warn (title, message, {});
+        if (asks.takes.warn)
+            asks.takes.warn (title, message, {});
         return;
     }
     // No dialog opens over the warning: the take's comes back once it is read.
@@ -288,8 +288,8 @@ void MainComponent::keepTakeWaiting (kobu::Rig::MasterTake take, const juce::Str
         safe->choosingTake = false;
         safe->nextMasterTake();
     };
-    if (takeSeams.warn)
-        takeSeams.warn (title, message, std::move (reopen));
+    if (asks.takes.warn)
+        asks.takes.warn (title, message, std::move (reopen));
     else
         reopen();
 }

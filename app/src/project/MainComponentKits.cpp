@@ -382,7 +382,7 @@ void MainComponent::saveKit (int column, bool saveAs)
     request.message = "A name for this kit, up to 12 letters or digits.";
     request.prefill = current.isNotEmpty() ? current : juce::String ("MY KIT");
     const auto safe = juce::Component::SafePointer<MainComponent> (this);
-    dialogPort.askName (request, [safe, player] (int result, const juce::String& typed) {
+    asks.dialogs.askName (request, [safe, player] (int result, const juce::String& typed) {
         if (safe == nullptr || result != 1)
             return;
         const auto name = kobu::KitStore::cleanName (typed);
@@ -399,7 +399,7 @@ void MainComponent::saveKit (int column, bool saveAs)
         kobu::ui::dialogs::ReplaceRequest question;
         question.title = "Replace " + name + "?";
         question.message = "You already have a kit called " + name + ".";
-        safe->dialogPort.askReplace (question, [safe, player, name] (int button) {
+        safe->asks.dialogs.askReplace (question, [safe, player, name] (int button) {
             if (safe != nullptr && button == 0)
                 safe->storeKit (player, name);
         });

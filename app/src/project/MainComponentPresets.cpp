@@ -35,7 +35,7 @@ void MainComponent::saveSynthPreset (int column, bool askName)
     request.message = "A name for this sound, up to 12 letters or digits.";
     request.prefill = mine ? name : kobu::SynthPresetStore::cleanName (name + " 2");
     const auto safe = juce::Component::SafePointer<MainComponent> (this);
-    dialogPort.askName (request, [safe, player] (int result, const juce::String& typed) {
+    asks.dialogs.askName (request, [safe, player] (int result, const juce::String& typed) {
         if (safe == nullptr || result != 1)
             return;
         const auto text = kobu::SynthPresetStore::cleanName (typed);
@@ -50,7 +50,7 @@ void MainComponent::saveSynthPreset (int column, bool askName)
             kobu::ui::dialogs::ReplaceRequest question;
             question.title = "Replace " + text + "?";
             question.message = "You already have a preset called " + text + ".";
-            safe->dialogPort.askReplace (question, [safe, player, text] (int button) {
+            safe->asks.dialogs.askReplace (question, [safe, player, text] (int button) {
                 if (safe != nullptr && button == 0)
                     safe->storeSynthPreset (player, text);
             });

@@ -168,9 +168,9 @@ void MainComponent::confirmLoss (kobu::ui::work::Door door, std::function<void()
                 safe->questionUp = false;
             answer (a);
         };
-        if (askForTests)
+        if (asks.ask)
         {
-            askForTests (q, done);
+            asks.ask (q, done);
             return;
         }
         question = std::make_unique<juce::AlertWindow> (q.title, q.text, juce::MessageBoxIconType::QuestionIcon, this);
@@ -290,9 +290,9 @@ void MainComponent::saveProjectAs (std::function<void (bool)> done)
         }
         safe->saveProjectTo (file, done);
     };
-    if (chooseSaveFile)
+    if (asks.save)
     {
-        chooseSaveFile (initial, std::move (chosen));
+        asks.save (initial, std::move (chosen));
         return;
     }
     projectChooser = std::make_unique<juce::FileChooser> ("Save project", initial, "*.kobu");
@@ -417,9 +417,9 @@ void MainComponent::replaceBuildSession (const juce::String& why)
 
 void MainComponent::tellUser (const juce::String& title, const juce::String& text)
 {
-    if (showAlert)
+    if (asks.alert)
     {
-        showAlert (title, text);
+        asks.alert (title, text);
         return;
     }
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text, "OK", this);
@@ -428,9 +428,9 @@ void MainComponent::tellUser (const juce::String& title, const juce::String& tex
 void MainComponent::askUser (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
                              const juce::StringArray& buttons, std::function<void (int)> answer)
 {
-    if (askChoice)
+    if (asks.choice)
     {
-        askChoice (title, text, buttons, std::move (answer));
+        asks.choice (title, text, buttons, std::move (answer));
         return;
     }
     // The box answers 1 for its first button and 0 for the second (and for
@@ -450,9 +450,9 @@ void MainComponent::loadProject()
         if (safe != nullptr && file != juce::File())
             safe->openProject (file, true);
     };
-    if (chooseOpenFile)
+    if (asks.open)
     {
-        chooseOpenFile (initial, std::move (chosen));
+        asks.open (initial, std::move (chosen));
         return;
     }
     projectChooser = std::make_unique<juce::FileChooser> ("Open project", initial, "*.kobu");

@@ -71,7 +71,7 @@ struct SimulatedClock
         std::function<void()> call;
     };
 
-    MainComponent::DelayedCall seam()
+    kobu::ui::Host::After seam()
     {
         return [this] (int ms, std::function<void()> call) {
             pending.push_back ({ now + ms, next++, std::move (call) });

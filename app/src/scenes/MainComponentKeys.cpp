@@ -160,7 +160,7 @@ bool MainComponent::keyStateChanged (bool isKeyDown)
     if (isKeyDown)
         return false; // keyPressed has it
     const auto down = [this] (int code)
-    { return keyIsDown ? keyIsDown (code) : juce::KeyPress::isKeyCurrentlyDown (code); };
+    { return host.keyDown ? host.keyDown (code) : juce::KeyPress::isKeyCurrentlyDown (code); };
 
     if (!down (juce::KeyPress::spaceKey))
         held.spaceHeld = false;

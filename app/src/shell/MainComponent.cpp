@@ -46,7 +46,7 @@ MainComponent::MainComponent (kobu::Rig& r)
     // make it this one, so they are in the theme as well.
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
     look.alertOwner = this;
-    dialogPort = kobu::ui::dialogs::windowPort (this);
+    asks.dialogs = kobu::ui::dialogs::windowPort (this);
     const auto switches = readStartupSwitches();
     const StartupHooks::Environment environment (kobu::hooks::processEnvironment());
 

@@ -35,7 +35,6 @@
 //   shell/MainComponentInput.cpp     window presses and keys, the drawer tab, badges, the key script
 //   shell/MainComponentStripRows.cpp the strip rows' callbacks
 //   shell/MainComponentScenesPanel.cpp the scenes panel's callbacks and the notes of its drops
-//   render/MainComponentShare.cpp    the share sheet
 
 #include "ai/AiJson.h"
 #include "create/CreatePanel.h"
@@ -59,6 +58,7 @@
 #include "passes/TrackPass.h"
 #include "passes/TrackStore.h"
 #include "passes/TrackUser.h"
+#include "render/ShareController.h"
 #include "render/SharePanel.h"
 #include "project/FavoriteStore.h"
 #include "project/WholePlayer.h"
@@ -67,7 +67,9 @@
 #include "project/WorkGuard.h"
 #include "scenes/SceneLoader.h"
 #include "scenes/ScenesPanel.h"
+#include "shell/Asks.h"
 #include "shell/DelayedCalls.h"
+#include "shell/Host.h"
 #include "shell/DrawerTab.h"
 #include "shell/Foreground.h"
 #include "shell/KeyScript.h"
@@ -173,12 +175,11 @@ public:
 
     /** Runs a function after a delay in milliseconds on the message thread:
         the framework's timer, or a simulated clock in tests. */
-    using DelayedCall = std::function<void (int ms, std::function<void()>)>;
-    void setDelayedCallForTests (DelayedCall call) { delayedCall = std::move (call); }
+    void setDelayedCallForTests (kobu::ui::Host::After call) { host.after = std::move (call); }
     /** Whether a mouse button is held now, and whether a window of another
         program is in front: the system's answers, or a test's. */
-    void setMouseButtonTestForTests (std::function<bool()> test) { mouseButtonDown = std::move (test); }
-    void setForegroundTestForTests (std::function<bool()> test) { anotherProgramInFront = std::move (test); }
+    void setMouseButtonTestForTests (std::function<bool()> test) { host.mouseButtonDown = std::move (test); }
+    void setForegroundTestForTests (std::function<bool()> test) { host.anotherProgramInFront = std::move (test); }
 
     // ---- project ---------------------------------------------------------------
     /** The unsaved-work guard: runs proceed at once when the project text is
@@ -189,7 +190,7 @@ public:
     /** The question last asked. */
     const kobu::ui::work::Question& shownQuestion() const noexcept { return lastQuestion; }
     /** Tests: shows the question through this instead of a window. */
-    void setAskForTests (kobu::ui::work::AskFn ask) { askForTests = std::move (ask); }
+    void setAskForTests (kobu::ui::work::AskFn ask) { asks.ask = std::move (ask); }
 
     /** The project state of the live engine and interface. */
     kobu::SessionData captureSession() const;
@@ -263,11 +264,9 @@ public:
 
     /** Tests: the save-file chooser (its answer is the chosen file, or none
         when cancelled) and the message boxes. */
-    using ChooseFileFn = std::function<void (const juce::File& initial, std::function<void (juce::File)>)>;
-    void setSaveChooserForTests (ChooseFileFn choose) { chooseSaveFile = std::move (choose); }
-    void setOpenChooserForTests (ChooseFileFn choose) { chooseOpenFile = std::move (choose); }
-    using AlertFn = std::function<void (const juce::String& title, const juce::String& text)>;
-    void setAlertForTests (AlertFn alert) { showAlert = std::move (alert); }
+    void setSaveChooserForTests (kobu::ui::Asks::ChooseFileFn choose) { asks.save = std::move (choose); }
+    void setOpenChooserForTests (kobu::ui::Asks::ChooseFileFn choose) { asks.open = std::move (choose); }
+    void setAlertForTests (kobu::ui::Asks::AlertFn alert) { asks.alert = std::move (alert); }
 
     // ---- building a track (strips/MainComponentBuild.cpp and its neighbours) ------
     /** The one door from a brief to a track: refuses with a note when nothing
@@ -544,9 +543,7 @@ public:
     void installFakeModel (kobu::ui::AiProducer::ModelHook hook) { fakeModel = std::move (hook); }
     /** Tests: the two-button question (title, message, buttons; the answer is
         the index of the pressed button). */
-    using ChoiceFn = std::function<void (const juce::String& title, const juce::String& text,
-                                         const juce::StringArray& buttons, std::function<void (int)> answer)>;
-    void setChoiceForTests (ChoiceFn choice) { askChoice = std::move (choice); }
+    void setChoiceForTests (kobu::ui::Asks::ChoiceFn choice) { asks.choice = std::move (choice); }
 
     // ---- strips ----------------------------------------------------------------
     /** Shows screen 0..2 (players 1-8, 9-16, 17-24) on the eight rows. */
@@ -725,7 +722,7 @@ public:
     void setOctave (int octave);
     int keyboardOctave() const noexcept { return keysOctave; }
     /** Whether a key is down now: the system's answer, or a test's. */
-    void setKeyDownTestForTests (std::function<bool (int keyCode)> test) { keyIsDown = std::move (test); }
+    void setKeyDownTestForTests (std::function<bool (int keyCode)> test) { host.keyDown = std::move (test); }
     /** The number keys held to pick strips, the one pressed last and the
         keyboard's modifier flags, cleared together when the keys are let go. */
     struct HeldKeys
@@ -928,38 +925,8 @@ public:
     /** Opens a page of the product's web site ("/play", "/manual"). */
     static bool openSitePage (const juce::String& path);
 
-    // ---- the share flow (render/MainComponentShare.cpp) ------------------------------
-    /** Opens the dialog on a song or a row (index: the row) or a column; a
-        negative index closes an open dialog, else takes the default target. */
-    void openShare (kobu::share::What what, int index);
-    /** Hides the dialog; a job that is not publishing is asked to stop. */
-    void closeShare();
-    /** The dialog's SONG, ROW or COLUMN; ignored while a job runs. */
-    void setShareWhat (kobu::share::What what);
-    /** The dialog's arrows: -1 the previous shareable target, +1 the next. */
-    void stepShareTarget (int direction);
-    /** Points the dialog at a target, with its title and its arrows' ends. */
-    void setShareTarget (kobu::share::What what, int index);
-    /** The target when none is given (see kobu::share::defaultShareTarget). */
-    std::pair<kobu::share::What, int> defaultShareTarget() const;
-    kobu::ui::SharePanel::Target makeShareTarget (kobu::share::What what, int index) const;
-    /** What the target would send; reading: a cell's samples still load. */
-    kobu::share::Plan planShare (const kobu::ui::SharePanel::Target& target, bool& reading) const;
-    /** The dialog's counts and problem again; every 400 ms while samples load. */
-    void recountShare();
-    /** While the open dialog names a missing sample: once a second, whether
-        one is back on disk; then it is read and counted. */
-    void watchMissingShareSamples();
-    /** SHARE: starts the job when the plan may be sent. */
-    void startShare();
-    /** Shows a job's progress and outcome in the dialog and starts it; one at a
-        time. `reused`: it sends a kept package without rendering. */
-    void runShareJob (std::unique_ptr<kobu::ui::ShareJob> job, bool reused);
-    /** The job's outcome (left in the flow's state by its done callback). */
-    void finishShare();
-    /** After a grid edit: closes an idle dialog whose target went, else follows it. */
-    void followShareAfterGridEdit();
-    kobu::ui::ShareFlowState& shareState();
+    // ---- the share flow -----------------------------------------------------------
+    kobu::ui::ShareController& share() noexcept { return *shareControl; }
     kobu::ui::ScenesPanel* getScenesPanel() noexcept { return scenesPanel.get(); }
     /** Cells landed so far (each landCell counts one). */
     int landedCells() const noexcept { return landings; }
@@ -1178,7 +1145,7 @@ public:
     /** The kind pass settled the pack's rows. */
     void packKindsDone (const juce::String& name, int settled, int lookedAt);
     /** Tests: answers the pack chooser in place of the dialog. */
-    void setPackChooserForTests (std::function<juce::File()> choose) { choosePackForTests = std::move (choose); }
+    void setPackChooserForTests (std::function<juce::File()> choose) { asks.pack = std::move (choose); }
 
     // ---- mixer (mixer/MainComponentMixer.cpp) ------------------------------------
     /** What the mixer shows for channel 0..55 (EXTRA channels from 24). */
@@ -1338,7 +1305,7 @@ public:
     kobu::KitStore& getKitStore() { return kitStore; }
 
     /** Tests: the name dialogs and replace questions go here. */
-    void setDialogPortForTests (kobu::ui::dialogs::Port port) { dialogPort = std::move (port); }
+    void setDialogPortForTests (kobu::ui::dialogs::Port port) { asks.dialogs = std::move (port); }
     /** Tests: the library the kit and strip operations read. */
     kobu::ui::TagLibrary& libraryForTests() noexcept { return library; }
 
@@ -1495,7 +1462,7 @@ public:
     const TrackSlot& trackSlotOf (int strip) const { return trackSlots[(size_t) strip]; }
     /** Tests: the strip's track key, and the high-resolution millisecond counter. */
     void setTrackKeyForTests (int strip, std::string key) { trackSlots[(size_t) strip].key = std::move (key); }
-    void setMillisecondCounterForTests (std::function<double()> counter) { millisecondCounter = std::move (counter); }
+    void setMillisecondCounterForTests (std::function<double()> counter) { host.nowMs = std::move (counter); }
     /** Tests: whether the hear pass counts as running. */
     void setHearPassRunningForTests (std::function<bool()> running) { hearPassRunning = std::move (running); }
 
@@ -1532,7 +1499,7 @@ public:
     /** Logs and forgets the takes still waiting (their files stay on disk). */
     void dropWaitingTakes();
     /** Tests: the windows a take asks through. */
-    void setTakeSeamsForTests (kobu::ui::takes::Seams seams) { takeSeams = std::move (seams); }
+    void setTakeSeamsForTests (kobu::ui::takes::Seams seams) { asks.takes = std::move (seams); }
     /** MP3 saves still encoding. */
     int takeJobsRunning() const noexcept { return takeJobs.running(); }
     /** Places the master effects bar's open popups over the window with the
@@ -1688,7 +1655,7 @@ public:
         above 0), run on the window's keys. */
     void runKeyScript (const juce::String& script);
     /** The keys a key script sends go here instead (tests). */
-    void setKeyScriptKeysForTests (kobu::ui::KeyScript::Keys keys) { keyScriptKeys = std::move (keys); }
+    void setKeyScriptKeysForTests (kobu::ui::KeyScript::Keys keys) { asks.keys = std::move (keys); }
 
     // ---- passes and guide --------------------------------------------------------
     bool hearingOff() const noexcept { return hearPassOff; }
@@ -1910,13 +1877,10 @@ private:
     std::unique_ptr<kobu::ui::SamplesTab> samplesTab;
     std::unique_ptr<kobu::ui::TracksPanel> tracksPanel;
     std::unique_ptr<kobu::ui::SharePanel> sharePanel;
-    /** The share flow's job and kept package; destroyed before the dialog. */
-    std::unique_ptr<kobu::ui::ShareFlowState> shareFlow;
-    bool shareJobRuns() const noexcept;
-    void wireSharePanel();
-    kobu::share::GridFocus shareFocus() const;
+    /** The share flow with its job and kept package; destroyed before the dialog. */
+    std::unique_ptr<kobu::ui::ShareController> shareControl;
+    void buildShare();
     std::shared_ptr<kobu::ui::KeyScript> keyScript;
-    kobu::ui::KeyScript::Keys keyScriptKeys;
     int screenPosition = -1;
     int screen = 0;
     std::unique_ptr<kobu::ui::MasterFxBar> masterFxBar;
@@ -1948,7 +1912,6 @@ private:
     std::array<bool, kRows> takeOverdub {};
     std::array<int, 128> keyNotes {};
     int keysOctave = 0;
-    std::function<bool (int keyCode)> keyIsDown;
     int writtenRoot = 0;
     ProjectBlocks blocks;
     std::vector<kobu::ui::AiProducer::LeadOption> optionList;
@@ -1969,7 +1932,13 @@ private:
     std::function<void()> syncStepForTests;
     std::vector<kobu::Rig::MasterTake> masterTakes;
     std::unique_ptr<juce::FileChooser> takeChooser;
-    kobu::ui::takes::Seams takeSeams = kobu::ui::takes::windowSeams (takeChooser);
+    /** The windows the musician is asked through; a take's dialogs by default. */
+    kobu::ui::Asks asks = [this]
+    {
+        kobu::ui::Asks a;
+        a.takes = kobu::ui::takes::windowSeams (takeChooser);
+        return a;
+    }();
     /** A save dialog or the discard question is open for the first waiting take. */
     bool choosingTake = false;
     kobu::ui::takes::Jobs takeJobs; ///< MP3 saves; waited for when the component goes
@@ -1981,9 +1950,6 @@ private:
     juce::File projectPath;
     uint64_t buildSession = 0;
     bool autosaveFailureLogged = false;
-    ChooseFileFn chooseSaveFile;
-    ChooseFileFn chooseOpenFile;
-    AlertFn showAlert;
     std::unique_ptr<juce::FileChooser> projectChooser;
 
     // Per player (index = player 0..23): what loading, modes and slices keep.
@@ -2062,7 +2028,6 @@ private:
     kobu::library::SampleTags trackTagsOf (const std::string& path) const;
     /** "track: strip N · " and the text, logged. */
     void logTrack (int strip, const juce::String& text);
-    std::function<double()> millisecondCounter = [] { return juce::Time::getMillisecondCounterHiRes(); };
     std::function<bool()> hearPassRunning = [this] { return hearPass.running(); };
     /** Posts the strip's launch value; kept pending for tickDeck when the ring is full. */
     void postDeckLaunch (int strip);
@@ -2073,7 +2038,6 @@ private:
     kobu::SideFileCache<kobu::groove::Groove> grooveMemo;
     bool questionUp = false;
     kobu::ui::work::Question lastQuestion;
-    kobu::ui::work::AskFn askForTests;
     std::unique_ptr<juce::AlertWindow> question;
     std::unique_ptr<kobu::ui::GuideOverlay> guideOverlay;
     bool guideCanCreate = false;
@@ -2106,11 +2070,7 @@ private:
     int ledBlink = 0;
     /** The window's delayed calls, cancelled when it goes (none outlives it). */
     kobu::ui::DelayedCalls delays;
-    DelayedCall delayedCall = [this] (int ms, std::function<void()> call) { delays.after (ms, std::move (call)); };
-    std::function<bool()> mouseButtonDown = [] {
-        return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown();
-    };
-    std::function<bool()> anotherProgramInFront = [] { return kobu::ui::anotherProgramInFront(); };
+    kobu::ui::Host host = kobu::ui::systemHost (delays);
     theme::Look look;
 
     // Each player's kit, the set built for it and what waits for its ring.
@@ -2130,7 +2090,6 @@ private:
     std::unique_ptr<kobu::ui::SamplesPanel> samplesPanel; ///< made by buildSamples, on the library
     std::unique_ptr<kobu::ui::AiTagger> packTagger; ///< the tagger of the last pack added
     std::unique_ptr<juce::FileChooser> packChooser;
-    std::function<juce::File()> choosePackForTests;
     juce::String packFolder;       ///< the last pack added; kept until the program quits
     int auditionGeneration = 0;    ///< raised by every audition request and stop
     juce::String auditionPath;     ///< the sample auditioned; empty none
@@ -2145,14 +2104,13 @@ private:
     PerPlayer<std::string> stripChild {};
     PerPlayer<std::vector<CrateEntry>> stripCrates {};
     PerPlayer<int32_t> stripPick {};
-    kobu::ui::dialogs::Port dialogPort;
     juce::TooltipWindow tooltipWindow { this, 550 };
     /** Decodes what the cells need; stopped and joined first when the
         component goes, so no result outlives it. */
     std::unique_ptr<kobu::ui::SceneLoader> sceneLoader;
     // Track building: the state of the current build, the fake model a
     // developer hook or a test installed and the seam of the question; the
-    // seeds come from millisecondCounter.
+    // seeds come from host.nowMs.
     kobu::ui::BuildState build;
     /** What the song's FILLS and TRANSITIONS rows held at the last look, so
         a grid change can find them again. */
@@ -2175,7 +2133,6 @@ private:
     /** One thread that decodes the options' loops, one at a time. */
     juce::ThreadPool optionPool { 1 };
     kobu::ui::AiProducer::ModelHook fakeModel;
-    ChoiceFn askChoice;
     PerPlayer<std::string> stripUserInstrument {};
     kobu::SideFileCache<kobu::fx::FxShape> fxShapes;
     int nameBuilds = 0;

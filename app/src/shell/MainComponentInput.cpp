@@ -61,6 +61,7 @@ void MainComponent::buildSideTabs()
 
     sharePanel = std::make_unique<kobu::ui::SharePanel>();
     addChildComponent (*sharePanel);
+    buildShare();
     addChildComponent (eqScrim);
 }
 
@@ -235,7 +236,7 @@ int MainComponent::keyOffset() const { return keyOffset (writtenRoot, masterBar-
 
 void MainComponent::runKeyScript (const juce::String& script)
 {
-    auto keys = keyScriptKeys;
+    auto keys = asks.keys;
     if (! keys.window && ! keys.main)
     {
         keys.window = [this] (const juce::KeyPress& k) { return handleWindowKey (k); };
@@ -250,7 +251,7 @@ void MainComponent::runKeyScript (const juce::String& script)
             held.heldKey = -1;
         };
     }
-    keyScript = kobu::ui::KeyScript::create (std::move (keys), delayedCall, this);
+    keyScript = kobu::ui::KeyScript::create (std::move (keys), host.after, this);
     keyScript->run (script);
 }
 
@@ -287,7 +288,7 @@ void MainComponent::runLateHooks()
     {
         const int delay = kobu::ui::environmentText ("KOBU_SHORTCUT_DELAY").getIntValue();
         if (delay > 0)
-            delayedCall (delay, [safe, script] {
+            host.after (delay, [safe, script] {
                 if (safe != nullptr)
                     safe->runKeyScript (script);
             });

@@ -60,7 +60,7 @@ void MainComponent::wireScenesPanel()
     panel.onClose = [this] { toggleScenesPanel(); };
     panel.isCellReady = [this] (const kobu::SceneCell& cell) { return cellIsReady (cell); };
     panel.onPlayRow = [this] (int row) { playSongRow (row); };
-    panel.onShare = [this] (kobu::share::What what, int index) { openShare (what, index); };
+    panel.onShare = [this] (kobu::share::What what, int index) { share().openShare (what, index); };
     panel.onPlayPage = [] { openSitePage ("/play"); };
     panel.onManualPage = [] { openSitePage ("/manual"); };
     panel.onHoldSection = [this] (bool on) { setHoldSection (on); };
@@ -241,7 +241,7 @@ void MainComponent::gridChanged()
     if (s.songRow >= 0 && (int) sceneGrid.rows.size() != s.songGridRows)
         stopSongRow();
 
-    followShareAfterGridEdit();
+    share().followShareAfterGridEdit();
     resized();
 }
 

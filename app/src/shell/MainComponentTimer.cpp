@@ -21,7 +21,7 @@ void MainComponent::timerCallback()
 {
     pollAudioTake();
 
-    const bool buttonDown = mouseButtonDown();
+    const bool buttonDown = host.mouseButtonDown();
     for (int slot = 0; slot < kAuditionSlots; ++slot)
         if (const auto& a = auditions[(size_t) slot]; a.player >= 0 && (a.releasePending || ! buttonDown))
             auditionNoteOff (slot);
@@ -30,7 +30,7 @@ void MainComponent::timerCallback()
 
     drainMapEvents();
 
-    if (anotherProgramInFront())
+    if (host.anotherProgramInFront())
     {
         // Keys let go while another program has the keyboard never reach
         // us: forget them now, or their notes would hang.
@@ -251,7 +251,7 @@ void MainComponent::refreshMasterFxBar (double tempo)
 void MainComponent::sayBriefly (const juce::String& text, juce::Colour colour)
 {
     masterBar->setNote (text, colour);
-    delayedCall (kNoteMs, [safe = juce::Component::SafePointer<MainComponent> (this), text] {
+    host.after (kNoteMs, [safe = juce::Component::SafePointer<MainComponent> (this), text] {
         if (safe == nullptr)
             return;
         // Only this note's own clear: a newer one shows its full time.

@@ -137,7 +137,7 @@ void MainComponent::buildTrack (const juce::String& brief)
         };
     }
     producer.setModelHook (fakeModel);
-    producer.setSeed ((int) (uint32_t) millisecondCounter(), servedMemoryIfAvoiding());
+    producer.setSeed ((int) (uint32_t) host.nowMs(), servedMemoryIfAvoiding());
     producer.setCalculator (std::move (context));
     producer.setGrooveLookup ([this] (const std::string& path) { return kobu::groove::measuredGroove (grooveMemo, path); },
                               [this] { return grooveMemo.generationNow(); });
@@ -248,7 +248,7 @@ void MainComponent::landPlan (const kobu::ui::AiProducer::Sheet& plan)
     for (int s = 0; s < kRows; ++s)
         if (plan.roles[(size_t) s] == 6)
             topLoop = bank + s;
-    build.seed = plan.seed != 0 ? plan.seed : (int32_t) (uint32_t) millisecondCounter();
+    build.seed = plan.seed != 0 ? plan.seed : (int32_t) (uint32_t) host.nowMs();
     build.loaded = build.sequenced = build.parked = build.groove = 0;
     build.failedWriters = {};
     build.writersFailed = 0;

@@ -69,7 +69,7 @@ bool MainComponent::randomizeStrips (int position)
         if (! kind.empty())
             candidates = std::move (kind);
     }
-    building::shuffleWithSeed (candidates, building::pickSeed ((uint32_t) millisecondCounter(), position));
+    building::shuffleWithSeed (candidates, building::pickSeed ((uint32_t) host.nowMs(), position));
 
     // The paths and roots now: the load may add rows to the library.
     std::vector<CrateEntry> list;
@@ -146,7 +146,7 @@ bool MainComponent::rollKitPads (int player)
         if (candidates.empty())
             continue;
         kobu::ui::building::shuffleWithSeed (candidates,
-                                             kobu::ui::building::pickSeed ((uint32_t) millisecondCounter(), player));
+                                             kobu::ui::building::pickSeed ((uint32_t) host.nowMs(), player));
         const auto q = (size_t) pad;
         auto& crate = padCrates[p][q];
         crate.clear();
@@ -237,7 +237,7 @@ void MainComponent::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
 {
     ++nameBuilds;
     const auto& request = plan.request;
-    const auto picks = kobu::library::bestPerShelf (library, request, (uint32_t) millisecondCounter(),
+    const auto picks = kobu::library::bestPerShelf (library, request, (uint32_t) host.nowMs(),
                                                     servedMemoryIfAvoiding());
     // The path and root of each shelf's pick now: a load may add rows to the library.
     std::array<std::optional<kobu::library::SampleTags>, kRows> offered;

@@ -141,7 +141,7 @@ void MainComponent::showTipUnder (juce::Component& component, const juce::String
     // a later tip inside that time goes with this call's timer too.
     const auto bounds = component.getScreenBounds();
     tooltipWindow.displayTip ({ bounds.getX(), bounds.getBottom() }, text);
-    delayedCall (2500, [safe = juce::Component::SafePointer<MainComponent> (this)] {
+    host.after (2500, [safe = juce::Component::SafePointer<MainComponent> (this)] {
         if (safe != nullptr)
             safe->tooltipWindow.hideTip();
     });
