@@ -226,7 +226,7 @@ bool StartupHooks::saveBounce (MainComponent& m, const kobu::Rig::MasterTake& ta
     // An ".mp3" name is encoded as the dialog's MP3 save is.
     if (target.hasFileExtension ("mp3") && kobu::Mp3Encoder::instance () != nullptr)
     {
-        m.saveMasterTake (take, target, true);
+        m.takes().saveMasterTake (take, target, true);
         return true;
     }
     if (target.hasFileExtension ("mp3"))

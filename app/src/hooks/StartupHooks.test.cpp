@@ -382,11 +382,11 @@ TEST_F (StartupHooksTest, ABounceRecordsFromThreeSecondsForItsLengthAndWritesThe
 
     const auto recorded = wav ("take.wav");
     const auto size = recorded.getSize ();
-    main->takeFinished ({ recorded, 10.0, 0.0, {} });
+    main->takes().takeFinished ({ recorded, 10.0, 0.0, {} });
     EXPECT_TRUE (target.existsAsFile ());
     EXPECT_EQ (target.getSize (), size);
     EXPECT_FALSE (recorded.exists ()) << "the take is moved there, not left behind";
-    EXPECT_TRUE (main->takesWaiting ().empty ()) << "no chooser: nothing waits";
+    EXPECT_TRUE (main->takes().takesWaiting ().empty ()) << "no chooser: nothing waits";
 }
 
 TEST_F (StartupHooksTest, OnlyTheBouncedTakeGoesToTheFileAndLaterTakesWait)
@@ -395,7 +395,7 @@ TEST_F (StartupHooksTest, OnlyTheBouncedTakeGoesToTheFileAndLaterTakesWait)
     run ({ { "KOBU_BOUNCE", "10:" + target.getFullPathName () } });
     kobu::test::LogMark mark;
     const auto first = wav ("first.wav", 4800);
-    main->takeFinished ({ first, 10.0, 0.0, {} });
+    main->takes().takeFinished ({ first, 10.0, 0.0, {} });
     ASSERT_TRUE (target.existsAsFile ());
     EXPECT_TRUE (mark.has ("bounce: 10.0 s written to " + target.getFullPathName ()));
     juce::MemoryBlock bytes;
@@ -404,8 +404,8 @@ TEST_F (StartupHooksTest, OnlyTheBouncedTakeGoesToTheFileAndLaterTakesWait)
     ASSERT_NE (reread, nullptr) << "a WAV file";
     EXPECT_EQ (reread->frames, 4800);
 
-    main->takeFinished ({ wav ("second.wav", 9600), 20.0, 0.0, {} });
-    EXPECT_EQ (main->takesWaiting ().size (), 1u) << "a later take waits to be saved like any take";
+    main->takes().takeFinished ({ wav ("second.wav", 9600), 20.0, 0.0, {} });
+    EXPECT_EQ (main->takes().takesWaiting ().size (), 1u) << "a later take waits to be saved like any take";
     juce::MemoryBlock after;
     ASSERT_TRUE (target.loadFileAsData (after));
     EXPECT_TRUE (after == bytes) << "the bounce keeps the first take";
@@ -419,10 +419,10 @@ TEST_F (StartupHooksTest, ABounceThatCannotBeWrittenLeavesTheTakeWaiting)
     run ({ { "KOBU_BOUNCE", "10:" + target.getFullPathName () } });
     kobu::test::LogMark mark;
     const auto recorded = wav ("take.wav");
-    main->takeFinished ({ recorded, 10.0, 0.0, {} });
+    main->takes().takeFinished ({ recorded, 10.0, 0.0, {} });
     EXPECT_TRUE (mark.has ("bounce: could not write " + target.getFullPathName ()));
     EXPECT_TRUE (mark.has ("bounce: a take of 10.0 s waits to be saved"));
-    EXPECT_EQ (main->takesWaiting ().size (), 1u) << "the recording is not lost";
+    EXPECT_EQ (main->takes().takesWaiting ().size (), 1u) << "the recording is not lost";
     EXPECT_TRUE (recorded.existsAsFile ());
 }
 
@@ -433,14 +433,14 @@ TEST_F (StartupHooksTest, WithoutAnMp3WriterAnMp3BounceIsWrittenAsWavBesideIt)
     run ({ { "KOBU_BOUNCE", "10:" + target.getFullPathName () } });
     kobu::test::LogMark mark;
     const auto recorded = wav ("take.wav");
-    main->takeFinished ({ recorded, 10.0, 0.0, {} });
+    main->takes().takeFinished ({ recorded, 10.0, 0.0, {} });
     kobu::Mp3Encoder::setMissingForTests (false);
     const auto written = target.withFileExtension ("wav");
     EXPECT_FALSE (recorded.exists ());
     EXPECT_FALSE (target.exists ()) << "no WAV data under an MP3 name";
     EXPECT_NE (kobu::loadSampleData (written.getFullPathName ().toStdString ()), nullptr);
     EXPECT_TRUE (mark.has ("bounce: no MP3 writer for master takes here, writing WAV to " + written.getFullPathName ()));
-    EXPECT_TRUE (main->takesWaiting ().empty ());
+    EXPECT_TRUE (main->takes().takesWaiting ().empty ());
 }
 
 TEST_F (StartupHooksTest, AnMp3BounceIsEncodedThereAndNoWavIsWritten)
@@ -450,8 +450,8 @@ TEST_F (StartupHooksTest, AnMp3BounceIsEncodedThereAndNoWavIsWritten)
     run ({ { "KOBU_BOUNCE", "2:" + target.getFullPathName () } });
     const auto recorded = folder.getChildFile ("take.wav");
     ASSERT_TRUE (kobu::test::writeSineWav (recorded, 48000.0, 2, 2.0, 1000.0, 0.25f));
-    main->takeFinished ({ recorded, 2.0, 0.0, {} });
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->takeJobsRunning () == 0; }));
+    main->takes().takeFinished ({ recorded, 2.0, 0.0, {} });
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->takes().takeJobsRunning () == 0; }));
     settle ();
     const auto d = kobu::test::decodeMp3 (target);
     EXPECT_EQ (d.type, "mp3");
@@ -459,7 +459,7 @@ TEST_F (StartupHooksTest, AnMp3BounceIsEncodedThereAndNoWavIsWritten)
     EXPECT_NEAR (d.seconds, 2.0, 0.05);
     EXPECT_FALSE (target.withFileExtension ("wav").exists ());
     EXPECT_FALSE (recorded.exists ());
-    EXPECT_TRUE (main->takesWaiting ().empty ());
+    EXPECT_TRUE (main->takes().takesWaiting ().empty ());
 }
 
 TEST_F (StartupHooksTest, ABounceWithoutAPathRecordsAndLeavesTheTakeWaiting)
@@ -468,8 +468,8 @@ TEST_F (StartupHooksTest, ABounceWithoutAPathRecordsAndLeavesTheTakeWaiting)
     clock.advanceTo (6000);
     EXPECT_EQ (rig.starts.size (), 1u);
     EXPECT_EQ (rig.stops, (std::vector<int64_t> { 5000 }));
-    main->takeFinished ({ wav ("take.wav"), 2.0, 0.0, {} });
-    EXPECT_EQ (main->takesWaiting ().size (), 1u);
+    main->takes().takeFinished ({ wav ("take.wav"), 2.0, 0.0, {} });
+    EXPECT_EQ (main->takes().takesWaiting ().size (), 1u);
 }
 
 TEST_F (StartupHooksTest, SaveToWritesTheProjectTwiceWithStripOneASemitoneHigher)

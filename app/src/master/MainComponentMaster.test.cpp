@@ -216,7 +216,7 @@ TEST_F (MasterCallbacksTest, AFinishedTakeDarkensTheButtonAndAnEmptyOneIsDropped
     rig.onMasterTake ({});
     EXPECT_FALSE (fx.isRecording());
     EXPECT_TRUE (mark.has ("bounce: nothing was recorded"));
-    EXPECT_TRUE (main->takesWaiting().empty());
+    EXPECT_TRUE (main->takes().takesWaiting().empty());
 
     kobu::Rig::MasterTake take;
     take.file = wav ("take.wav", 4800);
@@ -224,8 +224,8 @@ TEST_F (MasterCallbacksTest, AFinishedTakeDarkensTheButtonAndAnEmptyOneIsDropped
     fx.setRecording (true);
     rig.onMasterTake (take);
     EXPECT_FALSE (fx.isRecording());
-    ASSERT_EQ (main->takesWaiting().size(), 1u);
-    EXPECT_EQ (main->takesWaiting()[0].file, take.file);
+    ASSERT_EQ (main->takes().takesWaiting().size(), 1u);
+    EXPECT_EQ (main->takes().takesWaiting()[0].file, take.file);
 }
 
 TEST_F (MasterCallbacksTest, TheChordScreensArrowsStepTheProgressionWithinItsChoices)

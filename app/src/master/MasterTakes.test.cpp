@@ -334,15 +334,15 @@ TEST_F (MasterTakesFlow, ARecordedTakeAsksForItsNameAndSavesAsWav)
     device.runBlocks (2);
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! script.chooses.empty(); }));
 
-    ASSERT_EQ (main->takesWaiting().size(), 1u);
-    const auto temporary = main->takesWaiting()[0].file;
+    ASSERT_EQ (main->takes().takesWaiting().size(), 1u);
+    const auto temporary = main->takes().takesWaiting()[0].file;
     EXPECT_EQ (script.chooses[0].title, "Save the recording");
     EXPECT_EQ (script.chooses[0].pattern, "*.wav");
     EXPECT_EQ (script.chooses[0].initial.getParentDirectory(), kobu::musicFolder());
     EXPECT_TRUE (script.chooses[0].initial.getFileName().startsWith ("Kobu Studio "));
-    EXPECT_NEAR (main->takesWaiting()[0].seconds, 40 * 512 / 48000.0, 0.02);
+    EXPECT_NEAR (main->takes().takesWaiting()[0].seconds, 40 * 512 / 48000.0, 0.02);
     EXPECT_TRUE (kobu::readDiagnostics().contains (
-        kobu::ui::takes::takeLogLine (main->takesWaiting()[0])));
+        kobu::ui::takes::takeLogLine (main->takes().takesWaiting()[0])));
 
     script.choose (saves.getChildFile ("mix.wav"));
     EXPECT_EQ (note(), "saved mix.wav");
@@ -350,7 +350,7 @@ TEST_F (MasterTakesFlow, ARecordedTakeAsksForItsNameAndSavesAsWav)
     EXPECT_TRUE (kobu::readDiagnostics().contains ("bounce: saved mix.wav"));
     EXPECT_EQ (namesIn (saves), juce::StringArray ({ "mix.wav" }));
     EXPECT_FALSE (temporary.exists());
-    EXPECT_TRUE (main->takesWaiting().empty());
+    EXPECT_TRUE (main->takes().takesWaiting().empty());
     EXPECT_EQ (kobu::ui::uiState().bounceFolder, saves.getFullPathName());
     EXPECT_TRUE (kobu::ui::UiState::file().loadFileAsString().contains ("bounceFolder"));
 
@@ -371,8 +371,8 @@ TEST_F (MasterTakesFlow, ASavedTakeHasTheModeOfAnyFileOfTheUserInEitherFormat)
     {
         kobu::ui::uiState().bounceMp3 = mp3;
         record (20);
-        ASSERT_FALSE (main->takesWaiting().empty());
-        const auto temporary = main->takesWaiting()[0].file;
+        ASSERT_FALSE (main->takes().takesWaiting().empty());
+        const auto temporary = main->takes().takesWaiting()[0].file;
         EXPECT_EQ (modeOf (temporary), 0600) << "the raw take stays private";
         const auto name = mp3 ? juce::String ("mix.mp3") : juce::String ("mix.wav");
         script.choose (saves.getChildFile (name));
@@ -386,7 +386,7 @@ TEST_F (MasterTakesFlow, AnEmptyTakeIsSaidAndItsFileDeleted)
 {
     const auto empty = folder.getChildFile ("empty.wav");
     ASSERT_TRUE (empty.replaceWithText (""));
-    main->takeFinished ({ empty, 0.0, 0.0, {} });
+    main->takes().takeFinished ({ empty, 0.0, 0.0, {} });
     EXPECT_EQ (note(), "nothing was recorded");
     EXPECT_EQ (noteColour(), theme::amber);
     EXPECT_FALSE (empty.exists());
@@ -398,9 +398,9 @@ TEST_F (MasterTakesFlow, TakesWaitInTurnAndOnlyAnExplicitDiscardDeletesOne)
     record (10);
     record (10);
     record (10);
-    ASSERT_EQ (main->takesWaiting().size(), 3u);
+    ASSERT_EQ (main->takes().takesWaiting().size(), 3u);
     ASSERT_EQ (script.chooses.size(), 1u) << "one dialog at a time";
-    const auto first = main->takesWaiting()[0].file, second = main->takesWaiting()[1].file;
+    const auto first = main->takes().takesWaiting()[0].file, second = main->takes().takesWaiting()[1].file;
 
     // Cancelled, then the question dismissed: the dialog comes back, the take stays.
     script.choose ({});
@@ -413,15 +413,15 @@ TEST_F (MasterTakesFlow, TakesWaitInTurnAndOnlyAnExplicitDiscardDeletesOne)
     script.choose ({});
     script.answerDiscard (Discard::saveAgain);
     EXPECT_EQ (script.chooses.size(), 3u);
-    EXPECT_EQ (main->takesWaiting()[0].file, first);
+    EXPECT_EQ (main->takes().takesWaiting()[0].file, first);
 
     // Cancelled, then "Discard": gone, and the next take's dialog opens.
     script.choose ({});
     script.answerDiscard (Discard::discard);
     EXPECT_FALSE (first.exists());
     EXPECT_EQ (note(), "recording discarded");
-    ASSERT_EQ (main->takesWaiting().size(), 2u);
-    EXPECT_EQ (main->takesWaiting()[0].file, second);
+    ASSERT_EQ (main->takes().takesWaiting().size(), 2u);
+    EXPECT_EQ (main->takes().takesWaiting()[0].file, second);
     EXPECT_EQ (script.chooses.size(), 4u);
 
     script.choose (saves.getChildFile ("one.wav"));
@@ -443,7 +443,7 @@ TEST_F (MasterTakesFlow, AnAdjustedNameThatExistsIsAskedForAgain)
     ASSERT_EQ (script.chooses.size(), 2u);
     EXPECT_EQ (script.chooses[1].initial, old);
     EXPECT_EQ (old.loadFileAsString(), "the old mix");
-    ASSERT_EQ (main->takesWaiting().size(), 1u);
+    ASSERT_EQ (main->takes().takesWaiting().size(), 1u);
 
     // Now confirmed under its own name.
     script.choose (old);
@@ -454,7 +454,7 @@ TEST_F (MasterTakesFlow, AnAdjustedNameThatExistsIsAskedForAgain)
 TEST_F (MasterTakesFlow, AWavThatCannotBeWrittenSaysWhyAndTheTakeWaitsForAnotherSave)
 {
     record (10);
-    const auto temporary = main->takesWaiting()[0].file;
+    const auto temporary = main->takes().takesWaiting()[0].file;
     const auto plain = saves.getChildFile ("plain");
     ASSERT_TRUE (plain.replaceWithText ("a file, not a folder"));
     const auto destination = plain.getChildFile ("mix.wav");
@@ -467,7 +467,7 @@ TEST_F (MasterTakesFlow, AWavThatCannotBeWrittenSaysWhyAndTheTakeWaitsForAnother
                                               + "\n\nThe recording is still at " + temporary.getFullPathName());
     EXPECT_TRUE (kobu::readDiagnostics().contains ("bounce: could not save mix.wav: " + why));
     EXPECT_TRUE (temporary.existsAsFile());
-    ASSERT_EQ (main->takesWaiting().size(), 1u) << "the take still waits";
+    ASSERT_EQ (main->takes().takesWaiting().size(), 1u) << "the take still waits";
     EXPECT_EQ (script.chooses.size(), 1u) << "no dialog over the warning";
 
     // A take that arrives meanwhile waits behind it.
@@ -475,7 +475,7 @@ TEST_F (MasterTakesFlow, AWavThatCannotBeWrittenSaysWhyAndTheTakeWaitsForAnother
     EXPECT_EQ (script.chooses.size(), 1u);
     script.closeWarning();
     ASSERT_EQ (script.chooses.size(), 2u) << "its dialog again, for another place";
-    EXPECT_EQ (main->takesWaiting()[0].file, temporary);
+    EXPECT_EQ (main->takes().takesWaiting()[0].file, temporary);
     script.choose (saves.getChildFile ("mix.wav"));
     EXPECT_EQ (note(), "saved mix.wav");
     EXPECT_FALSE (temporary.exists());
@@ -504,7 +504,7 @@ TEST_F (MasterTakesFlow, AnMp3SaveEncodesOnItsOwnThreadAndSaysWhenDone)
     ASSERT_EQ (script.chooses.size(), 1u);
     EXPECT_EQ (script.chooses[0].pattern, "*.mp3");
     EXPECT_TRUE (script.chooses[0].initial.hasFileExtension ("mp3"));
-    const auto temporary = main->takesWaiting()[0].file;
+    const auto temporary = main->takes().takesWaiting()[0].file;
     script.choose (saves.getChildFile ("mix"));
     EXPECT_EQ (note(), "saving mix.mp3 ...");
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return note() == "saved mix.mp3"; }));
@@ -520,23 +520,23 @@ TEST_F (MasterTakesFlow, AnMp3SaveEncodesOnItsOwnThreadAndSaysWhenDone)
 TEST_F (MasterTakesFlow, AFailedMp3IsLoggedAndShownWithWhereTheTakeIs)
 {
     const kobu::Rig::MasterTake take { folder.getChildFile ("take.wav"), 1.0, 0.0, {} };
-    main->mp3Saved ("The MP3 encoder failed (-3).", take, saves.getChildFile ("mix.mp3"));
+    main->takes().mp3Saved ("The MP3 encoder failed (-3).", take, saves.getChildFile ("mix.mp3"));
     EXPECT_TRUE (kobu::readDiagnostics().contains ("bounce: mp3 failed: The MP3 encoder failed (-3)."));
     ASSERT_EQ (script.warnings.size(), 1u);
     EXPECT_EQ (script.warnings[0].first, "Could not save the MP3");
     EXPECT_EQ (script.warnings[0].second,
         "The MP3 encoder failed (-3).\n\nThe recording is still at " + take.file.getFullPathName());
-    ASSERT_EQ (main->takesWaiting().size(), 1u) << "the take waits to be saved again";
-    EXPECT_EQ (main->takesWaiting()[0].file, take.file);
+    ASSERT_EQ (main->takes().takesWaiting().size(), 1u) << "the take waits to be saved again";
+    EXPECT_EQ (main->takes().takesWaiting()[0].file, take.file);
     script.closeWarning();
     EXPECT_EQ (script.chooses.size(), 1u) << "its dialog opens again";
 
     // Failing while another take's dialog is open: it waits next in line.
     const kobu::Rig::MasterTake other { folder.getChildFile ("other.wav"), 1.0, 0.0, {} };
-    main->mp3Saved ("The MP3 encoder failed (-3).", other, saves.getChildFile ("other.mp3"));
-    ASSERT_EQ (main->takesWaiting().size(), 2u);
-    EXPECT_EQ (main->takesWaiting()[0].file, take.file);
-    EXPECT_EQ (main->takesWaiting()[1].file, other.file);
+    main->takes().mp3Saved ("The MP3 encoder failed (-3).", other, saves.getChildFile ("other.mp3"));
+    ASSERT_EQ (main->takes().takesWaiting().size(), 2u);
+    EXPECT_EQ (main->takes().takesWaiting()[0].file, take.file);
+    EXPECT_EQ (main->takes().takesWaiting()[1].file, other.file);
     script.closeWarning();
     EXPECT_EQ (script.chooses.size(), 1u) << "the open dialog is not opened twice";
 }
@@ -548,12 +548,12 @@ TEST_F (MasterTakesFlow, ClosingDuringAnMp3SaveWaitsForItAndDropsWaitingTakes)
     // A long take, so the encode is still running when the component goes.
     const auto longTake = folder.getChildFile ("long.wav");
     ASSERT_TRUE (kobu::test::writeSineWav (longTake, 48000.0, 2, 30.0, 440.0, 0.3f));
-    main->takeFinished ({ longTake, 30.0, 0.0, {} });
+    main->takes().takeFinished ({ longTake, 30.0, 0.0, {} });
     const auto waiting = folder.getChildFile ("waiting.wav");
     ASSERT_TRUE (kobu::test::writeSineWav (waiting, 48000.0, 2, 0.5, 440.0, 0.3f));
-    main->takeFinished ({ waiting, 0.5, 0.0, {} });
+    main->takes().takeFinished ({ waiting, 0.5, 0.0, {} });
     script.choose (saves.getChildFile ("long.mp3"));
-    EXPECT_EQ (main->takeJobsRunning(), 1);
+    EXPECT_EQ (main->takes().takeJobsRunning(), 1);
 
     main.reset(); // waits for the encode
     EXPECT_TRUE (kobu::readDiagnostics().contains ("bounce: a take was never saved, it stays at "

@@ -62,7 +62,7 @@ protected:
     {
         bool reading = false;
         ShareJob::Request request;
-        request.plan = main->planShare (sheet().getTarget(), reading);
+        request.plan = main->share().planShare (sheet().getTarget(), reading);
         request.folder = folder.getChildFile ("package");
         request.clipSamples.resize (request.plan.clips.size());
         request.clipKits.resize (request.plan.clips.size());
@@ -87,8 +87,8 @@ protected:
         r.link = link;
         if (package)
             r.package = std::make_shared<ShareJob::Package>();
-        main->shareState().finished = r;
-        main->finishShare();
+        main->share().shareState().finished = r;
+        main->share().finishShare();
     }
 
     /** Cell (0, 0) with its synth and a LOOP on player 5 whose file,
@@ -128,21 +128,21 @@ TEST_F (ShareFlowMainTest, AHeaderShareOpensOnTheRowItNamesAndTheChoiceMovesOver
     EXPECT_TRUE (sheet().atLastTarget());
     EXPECT_FALSE (sheet().atFirstTarget());
 
-    main->setShareWhat (What::Column);
+    main->share().setShareWhat (What::Column);
     EXPECT_EQ (sheet().getTarget().index, 0) << "no header, nothing playing: the first column";
     EXPECT_EQ (sheet().titleField().getText(), "PART 1");
     EXPECT_TRUE (mark.has ("share: send 2 @0"));
-    main->stepShareTarget (1);
+    main->share().stepShareTarget (1);
     EXPECT_EQ (sheet().getTarget().index, 2);
-    main->stepShareTarget (1);
+    main->share().stepShareTarget (1);
     EXPECT_EQ (sheet().getTarget().index, 4);
-    main->stepShareTarget (1);
+    main->share().stepShareTarget (1);
     EXPECT_EQ (sheet().getTarget().index, 4) << "no wrap-around";
     EXPECT_TRUE (sheet().atLastTarget());
 
     sheet().titleField().setText ("Night Drive", true);
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return sheet().isTitleEdited(); }));
-    main->setShareWhat (What::Row);
+    main->share().setShareWhat (What::Row);
     EXPECT_EQ (sheet().getTarget().index, 1) << "the first shareable row";
     EXPECT_EQ (sheet().titleField().getText(), "Night Drive") << "a typed title survives";
 
@@ -161,7 +161,7 @@ TEST_F (ShareFlowMainTest, TheOpenDialogFollowsGridEditsUnlessAJobRuns)
     filled (0, 0);
     filled (0, 1);
     filled (2, 1);
-    main->openShare (What::Row, 0);
+    main->share().openShare (What::Row, 0);
     ASSERT_TRUE (sheet().isVisible());
     EXPECT_EQ (sheet().loopCount(), 1) << "one sound in two cells, one loop";
     const int counts = sheet().recountCount();
@@ -189,7 +189,7 @@ TEST_F (ShareFlowMainTest, TheOpenDialogFollowsGridEditsUnlessAJobRuns)
     cell.session.players[5].mode = kobu::ModeLoop;
     cell.session.players[5].samplePath = "/nowhere/Deep Bass.wav";
     main->sceneSamples["/nowhere/Deep Bass.wav"] = nullptr; // read and not found
-    main->openShare (What::Row, 2);
+    main->share().openShare (What::Row, 2);
     EXPECT_EQ (sheet().getProblem(),
         "A sample here is missing: Deep Bass.wav. Put it back, or turn its player off in a snap.");
     EXPECT_FALSE (sheet().isReading());
@@ -201,12 +201,12 @@ TEST_F (ShareFlowMainTest, WhileSamplesLoadTheCountsAreAskedForAgain)
     cell.running[5] = true;
     cell.session.players[5].mode = kobu::ModeLoop;
     cell.session.players[5].samplePath = wav ("loop.wav", 4800).getFullPathName().toStdString();
-    main->openShare (What::Row, 0);
+    main->share().openShare (What::Row, 0);
     EXPECT_TRUE (sheet().isReading());
-    EXPECT_TRUE (main->shareState().recountPending);
+    EXPECT_TRUE (main->share().shareState().recountPending);
     EXPECT_EQ (sheet().validate(), "Add your artist name.") << "the artist is not set yet";
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! sheet().isReading(); }));
-    EXPECT_FALSE (main->shareState().recountPending);
+    EXPECT_FALSE (main->share().shareState().recountPending);
     EXPECT_EQ (sheet().loopCount(), 2);
     EXPECT_TRUE (sheet().getProblem().isEmpty());
 }
@@ -215,19 +215,19 @@ TEST_F (ShareFlowMainTest, ASampleThatWasMissingAndIsPutBackCountsWhenTheDialogO
 {
     const auto path = cellWithAMissingLoop();
 
-    main->openShare (What::Row, 0);
+    main->share().openShare (What::Row, 0);
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! sheet().isReading(); }));
     EXPECT_EQ (sheet().getProblem(), missing);
     ASSERT_EQ (main->sceneSamples.count (path), 1u);
     EXPECT_EQ (main->sceneSamples[path], nullptr) << "the failed read is remembered";
-    main->closeShare();
-    main->openShare (What::Row, 0);
+    main->share().closeShare();
+    main->share().openShare (What::Row, 0);
     EXPECT_FALSE (sheet().isReading()) << "still missing: not read again";
     EXPECT_EQ (sheet().getProblem(), missing);
-    main->closeShare();
+    main->share().closeShare();
 
     wav ("loop.wav", 4800); // put back
-    main->openShare (What::Row, 0);
+    main->share().openShare (What::Row, 0);
     EXPECT_TRUE (sheet().isReading());
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! sheet().isReading(); }));
     EXPECT_NE (main->sceneSamples[path], nullptr);
@@ -241,7 +241,7 @@ TEST_F (ShareFlowMainTest, ASampleThatIsPutBackWhileTheDialogIsOpenIsReadAndCoun
     main->setDelayedCallForTests (clock.seam());
     const auto path = cellWithAMissingLoop();
 
-    main->openShare (What::Row, 0);
+    main->share().openShare (What::Row, 0);
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sceneSamples.count (path) != 0; }));
     clock.advanceTo (400);
     ASSERT_FALSE (sheet().isReading());
@@ -271,11 +271,11 @@ TEST_F (ShareFlowMainTest, ASampleThatIsPutBackWhileTheDialogIsOpenIsReadAndCoun
     // A closed dialog stops looking.
     ASSERT_TRUE (juce::File (path).deleteFile());
     main->sceneSamples.clear();
-    main->recountShare();
+    main->share().recountShare();
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sceneSamples.count (path) != 0; }));
     clock.advanceTo (3200);
     EXPECT_EQ (sheet().getProblem(), missing);
-    main->closeShare();
+    main->share().closeShare();
     clock.advanceTo (10000);
     EXPECT_TRUE (clock.pending.empty());
 }
@@ -283,24 +283,24 @@ TEST_F (ShareFlowMainTest, ASampleThatIsPutBackWhileTheDialogIsOpenIsReadAndCoun
 TEST_F (ShareFlowMainTest, EachOutcomeLandsInTheDialogAndOnlyAnUnpublishedShareKeepsItsPackage)
 {
     filled (0, 0);
-    main->openShare (What::Row, 0);
+    main->share().openShare (What::Row, 0);
     const auto host = kobu::ui::UpdateCheck::siteHost();
     kobu::test::LogMark mark;
 
     finish (0, "", "https://" + host + "/play/w1", true);
     EXPECT_EQ (sheet().getState(), State::done);
     EXPECT_EQ (sheet().getLink(), "https://" + host + "/play/w1");
-    EXPECT_EQ (main->shareState().keptPackage, nullptr);
+    EXPECT_EQ (main->share().shareState().keptPackage, nullptr);
     EXPECT_TRUE (mark.has ("share: outcome 0  https://" + host + "/play/w1"));
 
     finish (1, "", "", true);
     EXPECT_EQ (sheet().getState(), State::idle);
     EXPECT_TRUE (sheet().getMessage().isEmpty());
-    EXPECT_NE (main->shareState().keptPackage, nullptr);
+    EXPECT_NE (main->share().shareState().keptPackage, nullptr);
 
     finish (2, "", "", false);
     EXPECT_EQ (sheet().getMessage(), "Stopped. Nothing is public.");
-    EXPECT_EQ (main->shareState().keptPackage, nullptr) << "no package came back";
+    EXPECT_EQ (main->share().shareState().keptPackage, nullptr) << "no package came back";
 
     finish (3, "", "", true);
     EXPECT_EQ (sheet().getState(), State::unreachable);
@@ -316,31 +316,31 @@ TEST_F (ShareFlowMainTest, EachOutcomeLandsInTheDialogAndOnlyAnUnpublishedShareK
 
     finish (6, "", "", true);
     EXPECT_TRUE (sheet().getMessage().startsWith ("No answer from " + host + " after publishing"));
-    EXPECT_EQ (main->shareState().keptPackage, nullptr) << "no silent re-send of what may be public";
+    EXPECT_EQ (main->share().shareState().keptPackage, nullptr) << "no silent re-send of what may be public";
 }
 
 TEST_F (ShareFlowMainTest, ClosingWhileAJobRendersStopsItAndReopeningShowsItAsItIs)
 {
     filled (0, 0);
-    main->openShare (What::Row, 0);
+    main->share().openShare (What::Row, 0);
     kobu::test::LogMark mark;
-    main->runShareJob (waitingJob(), false);
+    main->share().runShareJob (waitingJob(), false);
     EXPECT_TRUE (mark.has ("share: pressed on 1 @0, 1 loops"));
     EXPECT_EQ (sheet().getState(), State::rendering);
     EXPECT_EQ (sheet().showProgress(), "RENDERING  1 of 1 loops");
 
-    main->setShareWhat (What::Column);
-    main->stepShareTarget (1);
+    main->share().setShareWhat (What::Column);
+    main->share().stepShareTarget (1);
     EXPECT_EQ (sheet().getTarget().what, What::Row) << "the target holds while a job runs";
 
-    main->closeShare();
+    main->share().closeShare();
     EXPECT_FALSE (sheet().isVisible());
     EXPECT_EQ (panel().sharedIndex(), -1) << "the highlight goes at once";
-    main->openShare (What::Row, 0);
+    main->share().openShare (What::Row, 0);
     EXPECT_EQ (sheet().getState(), State::rendering) << "reopened while the job runs: its progress";
 
-    main->closeShare();
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->shareState().shareJob == nullptr; }));
+    main->share().closeShare();
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->share().shareState().shareJob == nullptr; }));
     EXPECT_TRUE (mark.has ("share: outcome 2 "));
     EXPECT_EQ (panel().sharedIndex(), -1);
     EXPECT_EQ (sheet().getMessage(), "Stopped. Nothing is public.");
@@ -355,9 +355,9 @@ TEST_F (ShareFlowMainTest, WithNothingToShareTheDialogOpensOnNoSongAndAsksForATi
     EXPECT_EQ (sheet().getTarget().index, -1);
     EXPECT_TRUE (sheet().titleField().getText().isEmpty());
     EXPECT_EQ (sheet().validate(), "Add a title.");
-    main->setShareWhat (What::Row);
+    main->share().setShareWhat (What::Row);
     EXPECT_EQ (sheet().getTarget().index, -1);
-    main->setShareWhat (What::Column);
+    main->share().setShareWhat (What::Column);
     EXPECT_EQ (sheet().getTarget().index, -1);
 }
 
@@ -366,7 +366,7 @@ TEST_F (ShareFlowMainTest, AnotherHeadersShareWhileTheDialogIsOpenStartsItAfresh
     filled (0, 0);
     filled (1, 0);
     grid().rows[1] = "Chorus";
-    main->openShare (What::Row, 0);
+    main->share().openShare (What::Row, 0);
     sheet().toggleTick();
     sheet().titleField().setText ("Night Drive", true);
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return sheet().isTitleEdited(); }));
@@ -392,12 +392,12 @@ TEST_F (ShareFlowMainTest, WhileSamplesLoadOneRecountIsDueEvery400msAndEachStart
     const auto path = wav ("loop.wav", 4800).getFullPathName().toStdString();
     cell.session.players[5].samplePath = path;
 
-    main->openShare (What::Row, 0);
+    main->share().openShare (What::Row, 0);
     ASSERT_TRUE (sheet().isReading());
     ASSERT_EQ (clock.pending.size(), 1u);
     EXPECT_EQ (clock.pending.front().due, 400);
     panel().onGridChanged(); // a recount of its own while one is due
-    main->recountShare();
+    main->share().recountShare();
     EXPECT_EQ (clock.pending.size(), 1u) << "one poll at a time";
 
     // The sample lands; the poll that is due finds it.
@@ -410,13 +410,13 @@ TEST_F (ShareFlowMainTest, WhileSamplesLoadOneRecountIsDueEvery400msAndEachStart
     EXPECT_FALSE (sheet().isReading());
     EXPECT_EQ (sheet().loopCount(), 2);
     EXPECT_TRUE (clock.pending.empty()) << "nothing is read any more, nothing is polled";
-    EXPECT_FALSE (main->shareState().recountPending);
+    EXPECT_FALSE (main->share().shareState().recountPending);
 
     // A sample not read yet, and a poll that finds it still loading: the
     // next is due 400 ms later.
     grid().cell (0, 0)->session.players[5].samplePath = wav ("other.wav", 4800).getFullPathName().toStdString();
     main->sceneSamples.clear();
-    main->recountShare();
+    main->share().recountShare();
     ASSERT_EQ (clock.pending.size(), 1u);
     clock.advanceTo (800); // the message loop has not run: nothing has landed
     EXPECT_TRUE (sheet().isReading());
@@ -427,7 +427,7 @@ TEST_F (ShareFlowMainTest, WhileSamplesLoadOneRecountIsDueEvery400msAndEachStart
 TEST_F (ShareFlowMainTest, OpenHandsTheOpenerOnlyAnHttpsLinkOnTheCommunityHost)
 {
     filled (0, 0);
-    main->openShare (What::Row, 0);
+    main->share().openShare (What::Row, 0);
     std::vector<juce::StringArray> opened;
     kobu::ui::setOpenerForTests ([&] (const juce::StringArray& args)
     {
@@ -575,7 +575,7 @@ protected:
 
     bool jobEnds()
     {
-        return kobu::test::dispatchUntil ([&] { return main->shareState().shareJob == nullptr; });
+        return kobu::test::dispatchUntil ([&] { return main->share().shareState().shareJob == nullptr; });
     }
 
     std::vector<std::string> actions() const
@@ -606,7 +606,7 @@ TEST_F (ShareFlowUploadTest, ASongRowGoesUpThroughRenderingSendingAndPublishingT
     EXPECT_EQ (sheet().getState(), State::rendering);
     EXPECT_EQ (sheet().showProgress(), "RENDERING  1 of 5 loops") << "the loop in hand";
     EXPECT_TRUE (mark.has ("share: pressed on 0 @2, 5 loops"));
-    EXPECT_NE (main->shareState().keptRenderKey, "");
+    EXPECT_NE (main->share().shareState().keptRenderKey, "");
 
     ASSERT_TRUE (reaches (State::sending));
     ASSERT_TRUE (server->waitForRequests (2, 5000)) << "the begin, and the first upload held";
@@ -641,8 +641,8 @@ TEST_F (ShareFlowUploadTest, ASongRowGoesUpThroughRenderingSendingAndPublishingT
     EXPECT_EQ (sheet().getLink(), link);
     EXPECT_TRUE (sheet().getMessage().isEmpty());
     EXPECT_TRUE (mark.has ("share: outcome 0  " + link));
-    EXPECT_EQ (main->shareState().keptPackage, nullptr) << "a published share is never sent again";
-    EXPECT_EQ (main->shareState().shareJob, nullptr);
+    EXPECT_EQ (main->share().shareState().keptPackage, nullptr) << "a published share is never sent again";
+    EXPECT_EQ (main->share().shareState().shareJob, nullptr);
 
     const std::vector<std::string> sent = actions();
     ASSERT_EQ (sent.size(), 12u) << "begin, ten files, finish";
@@ -672,7 +672,7 @@ TEST_F (ShareFlowUploadTest, ClosingWhileSendingStopsTheShareAndClosingWhilePubl
 {
     ASSERT_NO_FATAL_FAILURE (shareUntilAnUploadHangs());
     kobu::test::LogMark mark;
-    main->closeShare();
+    main->share().closeShare();
     EXPECT_FALSE (sheet().isVisible());
     EXPECT_EQ (panel().sharedIndex(), -1) << "the highlight goes at once";
     EXPECT_FALSE (panel().isSharing());
@@ -680,7 +680,7 @@ TEST_F (ShareFlowUploadTest, ClosingWhileSendingStopsTheShareAndClosingWhilePubl
     ASSERT_TRUE (jobEnds());
     EXPECT_TRUE (mark.has ("share: outcome 2 "));
     EXPECT_EQ (actions().back(), "delete") << "the announced work is withdrawn";
-    ASSERT_NE (main->shareState().keptPackage, nullptr) << "stopped after rendering: kept for a retry";
+    ASSERT_NE (main->share().shareState().keptPackage, nullptr) << "stopped after rendering: kept for a retry";
 
     // Again, unchanged: the kept render goes up, and is held at its finish.
     silentPuts = false;
@@ -689,13 +689,13 @@ TEST_F (ShareFlowUploadTest, ClosingWhileSendingStopsTheShareAndClosingWhilePubl
     EXPECT_EQ (sheet().getState(), State::sending) << "nothing is rendered again";
     EXPECT_TRUE (mark.has ("share: reusing the render in " + kobu::share::sharePackageFolder().getFullPathName()));
     ASSERT_TRUE (reaches (State::publishing));
-    main->closeShare();
+    main->share().closeShare();
     EXPECT_EQ (panel().sharedIndex(), -1);
     finishOpen = true;
     ASSERT_TRUE (jobEnds());
     EXPECT_TRUE (mark.has ("share: outcome 0  " + link)) << "closing while publishing does not stop it";
     EXPECT_EQ (actions().back(), "finish");
-    EXPECT_EQ (main->shareState().keptPackage, nullptr);
+    EXPECT_EQ (main->share().shareState().keptPackage, nullptr);
 
     // Reopened after the job ended: a fresh dialog.
     panel().onShare (What::Song, 2);
@@ -716,7 +716,7 @@ TEST_F (ShareFlowUploadTest, AnUnreachableShareSentAgainUnchangedSkipsTheRenderU
     ASSERT_TRUE (reaches (State::unreachable));
     EXPECT_EQ (sheet().getMessage(), unreachable);
     ASSERT_TRUE (jobEnds());
-    ASSERT_NE (main->shareState().keptPackage, nullptr);
+    ASSERT_NE (main->share().shareState().keptPackage, nullptr);
 
     // A new title alone does not change what is rendered.
     kobu::test::LogMark mark;
@@ -727,7 +727,7 @@ TEST_F (ShareFlowUploadTest, AnUnreachableShareSentAgainUnchangedSkipsTheRenderU
     EXPECT_TRUE (mark.has ("share: reusing the render in " + kobu::share::sharePackageFolder().getFullPathName()));
     ASSERT_TRUE (jobEnds());
     EXPECT_EQ (sheet().getState(), State::unreachable);
-    EXPECT_TRUE (main->shareState().keptPackage->manifest.find ("Night Drive") != std::string::npos);
+    EXPECT_TRUE (main->share().shareState().keptPackage->manifest.find ("Night Drive") != std::string::npos);
 
     // The folder deleted outside the program: rendered anew.
     ASSERT_TRUE (kobu::share::sharePackageFolder().deleteRecursively());

@@ -32,12 +32,12 @@ ShareController::ShareController (SharePanel& panel_, const SceneGrid& grid_, Ho
 
 ShareFlowState& ShareController::shareState()
 {
-    if (flow == nullptr)
-        flow = std::make_unique<ShareFlowState>();
-    return *flow;
+    if (flowState == nullptr)
+        flowState = std::make_unique<ShareFlowState>();
+    return *flowState;
 }
 
-bool ShareController::shareJobRuns() const noexcept { return flow != nullptr && flow->shareJob != nullptr; }
+bool ShareController::shareJobRuns() const noexcept { return flowState != nullptr && flowState->shareJob != nullptr; }
 
 void ShareController::wireSharePanel()
 {
@@ -49,7 +49,7 @@ void ShareController::wireSharePanel()
     panel.onCancel = [this]
     {
         if (shareJobRuns())
-            flow->shareJob->cancel();
+            flowState->shareJob->cancel();
     };
     panel.onClose = [this] { closeShare(); };
     panel.onArtistChanged = [] (const juce::String& artist) { uiState().shareArtist = artist; };
@@ -95,7 +95,7 @@ void ShareController::closeShare()
     if (! panel.isVisible())
         return;
     if (shareJobRuns())
-        flow->shareJob->cancel(); // stops it unless it is publishing
+        flowState->shareJob->cancel(); // stops it unless it is publishing
     uiState().save();
     panel.setVisible (false);
     port.markTarget (What::Song, -1);

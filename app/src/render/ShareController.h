@@ -87,7 +87,7 @@ private:
     Host& host;
     Port port;
     /** The job and the kept package; made on first use. */
-    std::unique_ptr<ShareFlowState> flow;
+    std::unique_ptr<ShareFlowState> flowState;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ShareController)
 };

@@ -87,7 +87,7 @@ MainComponent::MainComponent (kobu::Rig& r)
     buildMapTargets();
     buildMapOverlay();
     buildGuideOverlay();
-    maybeStartGuide (switches);
+    guide().maybeStartGuide (switches.guideSuppressed);
     loadMidiMap();
     setScreenPosition (std::max (editChannel, 0));
     clampPadWindow();
@@ -107,7 +107,7 @@ MainComponent::~MainComponent()
     sceneLoader.reset(); // joined before anything its results would touch goes
     stopTimer();
     endRun();
-    dropWaitingTakes();
+    takes().dropWaitingTakes();
     question.reset();
     tooltipWindow.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);

@@ -43,6 +43,8 @@
 #include "master/MasterBar.h"
 #include "shell/ProgressionOptions.h"
 #include "master/MasterFxBar.h"
+#include "master/TakesController.h"
+#include "settings/GuideController.h"
 #include "master/MasterTakes.h"
 #include "passes/HearPass.h"
 #include "passes/KindPass.h"
@@ -1474,34 +1476,7 @@ public:
     kobu::ui::CreatePanel& getCreatePanel() { return *createPanel; }
     kobu::ui::CreateSettings& getCreateSettings() noexcept { return createSettings; }
     kobu::ui::MasterFxBar& getMasterFxBar() { return *masterFxBar; }
-    /** The master take's record button: starts a take of the master output,
-        or stops the one running; a refused start is said on the master bar. */
-    void toggleMasterRecording();
-    /** A finished master take: the record button goes dark, an empty take is
-        dropped ("nothing was recorded"), any other waits for its save. */
-    void takeFinished (kobu::Rig::MasterTake take);
-    const std::vector<kobu::Rig::MasterTake>& takesWaiting() const noexcept { return masterTakes; }
-    /** Opens the save dialog for the first waiting take (at `initial` when
-        given, else at its default name and folder); nothing when none waits. */
-    void nextMasterTake (const juce::File& initial = {});
-    /** The save dialog's answer for the first waiting take (empty: cancelled). */
-    void takeChosen (const juce::File& result, bool offeredMp3);
-    /** The discard question's answer (kobu::ui::takes::Discard). */
-    void discardAnswered (int result);
-    /** Saves one take as WAV at once, or as MP3 on a job of its own. False
-        when the WAV could not be written: the take waits again. */
-    bool saveMasterTake (kobu::Rig::MasterTake take, juce::File destination, bool mp3);
-    /** The end of an MP3 save, on the message thread: error is "" on success. */
-    void mp3Saved (const juce::String& error, const kobu::Rig::MasterTake& take, const juce::File& destination);
-    /** A save that failed: the take waits first in line again, the warning
-        says why, and once it is closed the take's dialog opens again. */
-    void keepTakeWaiting (kobu::Rig::MasterTake take, const juce::String& title, const juce::String& why);
-    /** Logs and forgets the takes still waiting (their files stay on disk). */
-    void dropWaitingTakes();
-    /** Tests: the windows a take asks through. */
-    void setTakeSeamsForTests (kobu::ui::takes::Seams seams) { asks.takes = std::move (seams); }
-    /** MP3 saves still encoding. */
-    int takeJobsRunning() const noexcept { return takeJobs.running(); }
+    kobu::ui::TakesController& takes() noexcept { return takeControl; }
     /** Places the master effects bar's open popups over the window with the
         scrim behind them; with none open the scrim is hidden. */
     void placeStripPopups();
@@ -1662,15 +1637,8 @@ public:
     const kobu::ui::HearPass& getHearPass() const noexcept { return hearPass; }
     bool kindPassRunning() const { return kindPass.running(); }
     bool guideStarted() const noexcept { return guideOverlay != nullptr && guideOverlay->isActive(); }
-    /** True when construction posted the guide's start. */
-    bool guideScheduled() const noexcept { return guidePosted; }
-    /** Marks the guide seen and shows it from its first step. */
-    void startGuide();
-    /** Writes the guide's seven steps into the overlay. */
-    void buildGuide();
+    kobu::ui::GuideController& guide() noexcept { return *guideControl; }
     kobu::ui::GuideOverlay& getGuideOverlay() { return *guideOverlay; }
-    /** Whether the producer step found a library to build from. */
-    bool guideCanBuild() const noexcept { return guideCanCreate; }
 
     const kobu::ui::TagLibrary& getLibrary() const noexcept { return library; }
 
@@ -1774,6 +1742,18 @@ private:
     void noteDone (const juce::String& text);
     void noteNotice (const juce::String& text);
     void noteFailure (const juce::String& text);
+    /** The status line as the controllers see it. */
+    struct WindowStatus final : kobu::ui::StatusLine
+    {
+        explicit WindowStatus (MainComponent& w) : window (w) {}
+        void done (const juce::String& text) override { window.noteDone (text); }
+        void notice (const juce::String& text) override { window.noteNotice (text); }
+        void failure (const juce::String& text) override { window.noteFailure (text); }
+        void brief (const juce::String& text, juce::Colour colour) override { window.sayBriefly (text, colour); }
+        void tell (const juce::String& title, const juce::String& text) override { window.tellUser (title, text); }
+        MainComponent& window;
+    };
+    WindowStatus statusLine { *this };
 
     /** Where a kit load's completion lands on the message thread. */
     struct KitLoad;
@@ -1829,7 +1809,6 @@ private:
     /** True when a compact text is neither the fresh project nor the last
         save or open. */
     bool isUnsavedText (const std::string& compact) const;
-    void maybeStartGuide (const StartupSwitches& switches);
     void startUpdateCheck();
     void buildMapOverlay();
     void buildGuideOverlay();
@@ -1930,7 +1909,6 @@ private:
     /** A row and the edit window are being brought in step. */
     bool syncing = false;
     std::function<void()> syncStepForTests;
-    std::vector<kobu::Rig::MasterTake> masterTakes;
     std::unique_ptr<juce::FileChooser> takeChooser;
     /** The windows the musician is asked through; a take's dialogs by default. */
     kobu::ui::Asks asks = [this]
@@ -1939,9 +1917,9 @@ private:
         a.takes = kobu::ui::takes::windowSeams (takeChooser);
         return a;
     }();
-    /** A save dialog or the discard question is open for the first waiting take. */
-    bool choosingTake = false;
-    kobu::ui::takes::Jobs takeJobs; ///< MP3 saves; waited for when the component goes
+    /** The master takes; their MP3 saves are waited for when it goes. */
+    kobu::ui::TakesController takeControl { rig, asks, statusLine, takesPort() };
+    kobu::ui::TakesController::Port takesPort();
     std::pair<int, int> retuned { -1, -1 };
     std::unique_ptr<kobu::ui::ScenesPanel> scenesPanel;
 
@@ -2040,8 +2018,7 @@ private:
     kobu::ui::work::Question lastQuestion;
     std::unique_ptr<juce::AlertWindow> question;
     std::unique_ptr<kobu::ui::GuideOverlay> guideOverlay;
-    bool guideCanCreate = false;
-    bool guidePosted = false;
+    std::unique_ptr<kobu::ui::GuideController> guideControl;
     bool firstPaintLogged = false;
     int tickPhase = 0;
     int slowTicks = 0;

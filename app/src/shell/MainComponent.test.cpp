@@ -285,15 +285,15 @@ TEST_F (MainComponentTest, GuideIsOfferedOnlyWhenNotSeenAndNotSuppressed)
 {
     {
         ScopedEnv guide ("KOBU_GUIDE", nullptr), welcome ("KOBU_NO_WELCOME", nullptr);
-        EXPECT_TRUE (build()->guideScheduled());
+        EXPECT_TRUE (build()->guide().guideScheduled());
         write ("general.json", R"({"guideSeen":true})");
-        EXPECT_FALSE (build()->guideScheduled());
+        EXPECT_FALSE (build()->guide().guideScheduled());
         write ("general.json", R"({"guideSeen":"yes"})"); // wrongly typed: the default
-        EXPECT_TRUE (build()->guideScheduled());
+        EXPECT_TRUE (build()->guide().guideScheduled());
     }
     ScopedEnv guide ("KOBU_GUIDE", "OFF");
     folder.getChildFile ("general.json").deleteFile();
-    EXPECT_FALSE (build()->guideScheduled());
+    EXPECT_FALSE (build()->guide().guideScheduled());
 }
 
 TEST_F (MainComponentTest, TheGuideWalksItsSevenStepsOverTheWindow)
@@ -306,7 +306,7 @@ TEST_F (MainComponentTest, TheGuideWalksItsSevenStepsOverTheWindow)
     juce::StringArray builds;
     main->getMasterBar().onBuild = [&] (const juce::String& brief) { builds.add (brief); };
 
-    main->startGuide();
+    main->guide().startGuide();
     EXPECT_TRUE (main->guideStarted());
     EXPECT_TRUE (kobu::ui::UiState::read().guideSeen);
     EXPECT_TRUE (kobu::readDiagnostics().contains ("guide: start at step 1"));
@@ -326,7 +326,7 @@ TEST_F (MainComponentTest, TheGuideWalksItsSevenStepsOverTheWindow)
     guide.next(); // the producer, with an empty library: nothing to build
     EXPECT_EQ (guide.spotlight(), (bar.cellArea ("prompt").getUnion (bar.cellArea ("CREATE")) + bar.getPosition())
                                       .getIntersection (bar.getBounds()));
-    EXPECT_FALSE (main->guideCanBuild());
+    EXPECT_FALSE (main->guide().guideCanBuild());
     EXPECT_EQ (guide.nextButton().getText(), "NEXT");
     guide.next();
     EXPECT_TRUE (builds.isEmpty());
@@ -342,7 +342,7 @@ TEST_F (MainComponentTest, TheGuideWalksItsSevenStepsOverTheWindow)
     main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
     guide.back();
     EXPECT_FALSE (scenes.isVisible());
-    EXPECT_TRUE (main->guideCanBuild());
+    EXPECT_TRUE (main->guide().guideCanBuild());
     EXPECT_EQ (guide.nextButton().getText(), "CREATE");
     guide.next();
     const juce::String brief = "warm lo-fi hip-hop with dusty drums and soft keys";
@@ -368,7 +368,7 @@ TEST_F (MainComponentTest, ThePlayersStepLightsTheFirstRowsNumberToItsGear)
     main->addToDesktop (0);
     main->setVisible (true);
     auto& guide = main->getGuideOverlay();
-    main->startGuide();
+    main->guide().startGuide();
     guide.goToStep (5);
     auto& row = main->stripRow (0);
     ASSERT_TRUE (row.isShowing());

@@ -410,7 +410,7 @@ TEST_F (LayoutTest, TheNoKeyQuestionTheGearMenuAndTheGuidesFirstCardInBothThemes
 
         // The card alone, cut from the overlay: the shaded window around it
         // belongs to the window goldens.
-        main->startGuide();
+        main->guide().startGuide();
         auto& guide = main->getGuideOverlay();
         ASSERT_EQ (guide.currentStep(), 0);
         const auto card = kobu::test::snapshot (guide).getClippedImage (guide.cardBounds());

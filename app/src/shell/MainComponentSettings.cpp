@@ -45,7 +45,7 @@ void MainComponent::ensureSettings()
     };
     general.onWatchGuideAgain = [this] {
         settingsWindow->setVisible (false);
-        startGuide();
+        guide().startGuide();
     };
     general.setCheckForUpdates (&MainComponent::checkForUpdates);
     w.aboutPage->setCheckForUpdates (&MainComponent::checkForUpdates);

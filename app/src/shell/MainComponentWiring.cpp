@@ -2,6 +2,7 @@
 
 #include "shell/MainComponent.h"
 
+#include "hooks/StartupHooks.h"
 #include "scenes/SceneLoader.h"
 
 void MainComponent::buildShare()
@@ -46,4 +47,61 @@ void MainComponent::buildShare()
     port.forgetFailedReads = [this] { kobu::ui::forgetFailedDecodes (sceneSamples); };
     port.kitSamples = [this] (const Kit& kit) { return resolveKitSamples (kit, nullptr); };
     shareControl = std::make_unique<kobu::ui::ShareController> (*sharePanel, sceneGrid, host, std::move (port));
+}
+
+kobu::ui::TakesController::Port MainComponent::takesPort()
+{
+    kobu::ui::TakesController::Port port;
+    port.recording = [this] (bool on) { masterFxBar->setRecording (on); };
+    port.projectPath = [this] { return projectPath; };
+    port.takeTaken = [this] (const kobu::Rig::MasterTake& take) { return StartupHooks::saveBounce (*this, take); };
+    return port;
+}
+
+void MainComponent::buildGuideOverlay()
+{
+    guideOverlay = std::make_unique<kobu::ui::GuideOverlay>();
+    addChildComponent (*guideOverlay);
+    guideOverlay->setBounds (getLocalBounds());
+    guideOverlay->onClose = [this] {
+        if (isShowing())
+            grabKeyboardFocus();
+    };
+    kobu::ui::GuideController::Port port;
+    port.barCell = [this] (const char* name) {
+        const auto r = masterBar->cellArea (name).getIntersection (masterBar->getLocalBounds());
+        return r.isEmpty() ? r : guideOverlay->getLocalArea (masterBar.get(), r);
+    };
+    port.scenesArea = [this] {
+        if (scenesPanel == nullptr || ! scenesPanel->isVisible())
+            return juce::Rectangle<int>();
+        return guideOverlay->getLocalArea (scenesPanel.get(), scenesPanel->getLocalBounds());
+    };
+    port.firstPlayerArea = [this] {
+        auto* strip = strips[0].get();
+        if (strip == nullptr || ! strip->isShowing())
+            return juce::Rectangle<int>();
+        const auto number = strip->locate ("number"), gear = strip->locate ("gear");
+        if (number.isEmpty() || gear.isEmpty())
+            return juce::Rectangle<int>();
+        return guideOverlay->getLocalArea (strip, number.getUnion (gear).getIntersection (strip->getLocalBounds()));
+    };
+    port.openAiPage = [this] { openSettingsPage (kobu::ui::SettingsWindow::Ai); };
+    port.hideSettings = [this] {
+        if (settingsWindow != nullptr)
+            settingsWindow->setVisible (false);
+    };
+    port.showScenes = [this] (bool shown) {
+        if (scenesPanel != nullptr && scenesPanel->isVisible() != shown)
+            toggleScenesPanel();
+    };
+    port.libraryHasSamples = [this] { return library.size() > 0; };
+    port.create = [this] (const juce::String& brief) {
+        masterBar->promptBar.setText (brief);
+        if (masterBar->onBuild)
+            masterBar->onBuild (brief);
+    };
+    port.windowShowing = [this] { return isShowing(); };
+    guideControl = std::make_unique<kobu::ui::GuideController> (*guideOverlay, std::move (port));
+    guideControl->buildGuide();
 }

@@ -1,9 +1,9 @@
-// The main component's first-run guide: its overlay, its seven steps and
-// when it starts.
+// The first-run guide's seven steps and its start.
 
-#include "shell/MainComponent.h"
+#include "settings/GuideController.h"
 
 #include "shell/KeyPresses.h"
+#include "shell/UiState.h"
 
 #include "kobu/Diagnostics.h"
 
@@ -22,48 +22,32 @@ juce::Rectangle<int> unionOf (juce::Rectangle<int> a, juce::Rectangle<int> b)
 }
 } // namespace
 
-void MainComponent::buildGuideOverlay()
+namespace kobu::ui
 {
-    guideOverlay = std::make_unique<kobu::ui::GuideOverlay>();
-    addChildComponent (*guideOverlay);
-    guideOverlay->setBounds (getLocalBounds());
-    guideOverlay->onClose = [this] {
-        if (isShowing())
-            grabKeyboardFocus();
-    };
-    buildGuide();
-}
+GuideController::GuideController (GuideOverlay& overlay_, Port port_) : overlay (overlay_), port (std::move (port_)) {}
 
-void MainComponent::buildGuide()
+void GuideController::buildGuide()
 {
-    using Step = kobu::ui::GuideOverlay::Step;
-    auto& overlay = *guideOverlay;
-    // A master-bar cell in the overlay's coordinates; empty when the bar has none.
-    const auto barCell = [this, &overlay] (const char* name) {
-        const auto r = masterBar->cellArea (name).getIntersection (masterBar->getLocalBounds());
-        return r.isEmpty() ? r : overlay.getLocalArea (masterBar.get(), r);
-    };
+    using Step = GuideOverlay::Step;
+    const auto barCell = [this] (const char* name) { return port.barCell (name); };
     std::vector<Step> steps (7);
 
     steps[0].title = "WELCOME TO KOBU STUDIO";
     steps[0].body = "Seven short steps: your key and folders, the MASTER row, the producer, SNAPSHOTS and the players. "
                     "Settings live in the Settings menu at the top of the window, or press "
-                    + juce::String (kobu::ui::modifierName (kobu::ui::Modifier::command)) + "+, ("
-                    + kobu::ui::modifierName (kobu::ui::Modifier::command)
+                    + juce::String (modifierName (Modifier::command)) + "+, ("
+                    + modifierName (Modifier::command)
                     + " comma). The arrow keys walk this; Esc leaves it; Settings > GENERAL plays it again.";
-    steps[0].placement = kobu::ui::GuideOverlay::Centre;
+    steps[0].placement = GuideOverlay::Centre;
 
     steps[1].title = "YOUR KEY AND YOUR FOLDERS";
     // This build opens the AI page without asking to unlock it, so the card
     // names what the page shows from the start.
     steps[1].body = "In the window that opened: AI SETUP > API KEY (GET A KEY fetches one). "
                     "Then CHOOSE FOLDER, point it at your samples, press ANALYZE. Close the window to carry on.";
-    steps[1].placement = kobu::ui::GuideOverlay::BottomLeft;
-    steps[1].onEnter = [this] { openSettingsPage (kobu::ui::SettingsWindow::Ai); };
-    steps[1].onLeave = [this] {
-        if (settingsWindow != nullptr)
-            settingsWindow->setVisible (false);
-    };
+    steps[1].placement = GuideOverlay::BottomLeft;
+    steps[1].onEnter = [this] { port.openAiPage(); };
+    steps[1].onLeave = [this] { port.hideSettings(); };
 
     steps[2].title = "THE MASTER ROW";
     steps[2].body = "The band's clock. Play and stop, the MASTER BPM every loop follows, the KEY and SCALE every "
@@ -77,18 +61,16 @@ void MainComponent::buildGuide()
                     "BPM and key by default.";
     steps[3].target = [barCell] { return unionOf (barCell ("prompt"), barCell ("CREATE")); };
     steps[3].onEnter = [this] {
-        guideCanCreate = library.size() > 0;
-        guideOverlay->nextButton().setText (guideCanCreate ? "CREATE" : "NEXT");
-        guideOverlay->layoutCard();
+        guideCanCreate = port.libraryHasSamples();
+        overlay.nextButton().setText (guideCanCreate ? "CREATE" : "NEXT");
+        overlay.layoutCard();
     };
     steps[3].onNext = [this] {
         if (! guideCanCreate)
             return;
         // As if typed and CREATE pressed.
         const juce::String brief = "warm lo-fi hip-hop with dusty drums and soft keys";
-        masterBar->promptBar.setText (brief);
-        if (masterBar->onBuild)
-            masterBar->onBuild (brief);
+        port.create (brief);
     };
     // Without a key the build first asks whether to build by name: the next
     // card waits until that question is answered.
@@ -97,69 +79,52 @@ void MainComponent::buildGuide()
     steps[4].title = "SNAPSHOTS";
     steps[4].body = "Every part the producer writes lands here as a row: the song's sections, one cell each, then "
                     "FILLS and TRANSITIONS. Press a cell to jump to that moment; the row's play runs it as a song.";
-    steps[4].placement = kobu::ui::GuideOverlay::LeftOfTarget;
-    steps[4].target = [this, &overlay] {
-        if (scenesPanel == nullptr || ! scenesPanel->isVisible())
-            return juce::Rectangle<int>();
-        return overlay.getLocalArea (scenesPanel.get(), scenesPanel->getLocalBounds());
-    };
+    steps[4].placement = GuideOverlay::LeftOfTarget;
+    steps[4].target = [this] { return port.scenesArea(); };
     steps[4].onEnter = [this] {
-        if (scenesPanel != nullptr && ! scenesPanel->isVisible())
-            toggleScenesPanel();
+        port.showScenes (true);
         // Showing the panel gave it the keys; the guide keeps them.
-        if (guideOverlay->isShowing())
-            guideOverlay->grabKeyboardFocus();
+        if (overlay.isShowing())
+            overlay.grabKeyboardFocus();
     };
-    steps[4].onLeave = [this] {
-        if (scenesPanel != nullptr && scenesPanel->isVisible())
-            toggleScenesPanel();
-    };
+    steps[4].onLeave = [this] { port.showScenes (false); };
 
     steps[5].title = "THE PLAYERS";
     steps[5].body = "Eight players, and this is one's top row: its number, the sample's name, "
                     + utf8 ("\xe2\x80\xb9 \xe2\x80\xba")
                     + " to walk the crate of picks the producer left, then its engine: LOOP, 1-SHOT, SLICE, SYNTH or "
                       "KIT. BPM and STRETCH follow the master.";
-    steps[5].target = [this, &overlay] {
-        auto* strip = strips[0].get();
-        if (strip == nullptr || ! strip->isShowing())
-            return juce::Rectangle<int>();
-        const auto number = strip->locate ("number"), gear = strip->locate ("gear");
-        if (number.isEmpty() || gear.isEmpty())
-            return juce::Rectangle<int>();
-        return overlay.getLocalArea (strip, number.getUnion (gear).getIntersection (strip->getLocalBounds()));
-    };
+    steps[5].target = [this] { return port.firstPlayerArea(); };
 
     steps[6].title = "THAT IS THE WHOLE INSTRUMENT";
     steps[6].body = "Type, press CREATE, play. Everything else on screen shapes what that gave you. To walk this again: "
                     "Settings > GENERAL > WATCH IT AGAIN. Now go make something.";
-    steps[6].placement = kobu::ui::GuideOverlay::Centre;
+    steps[6].placement = GuideOverlay::Centre;
     steps[6].nextLabel = "DONE";
 
     overlay.setSteps (std::move (steps));
 }
 
-void MainComponent::maybeStartGuide (const StartupSwitches& switches)
+void GuideController::maybeStartGuide (bool suppressed)
 {
-    if (switches.guideSuppressed || kobu::ui::uiState().guideSeen)
+    if (suppressed || uiState().guideSeen)
         return;
     guidePosted = true;
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainComponent> (this)] {
-        if (safe != nullptr && safe->isShowing())
+    juce::MessageManager::callAsync ([safe = juce::WeakReference<GuideController> (this)] {
+        if (safe != nullptr && safe->port.windowShowing())
             safe->startGuide();
     });
 }
 
-void MainComponent::startGuide()
+void GuideController::startGuide()
 {
-    if (guideOverlay == nullptr)
-        return;
-    auto& state = kobu::ui::uiState();
+    auto& state = uiState();
     if (! state.guideSeen)
     {
         state.guideSeen = true;
         state.save();
     }
     kobu::diagLog ("guide: start at step 1");
-    guideOverlay->start();
+    overlay.start();
 }
+} // namespace kobu::ui
