@@ -5,6 +5,8 @@
 
 #include "shell/UiTestKit.h"
 
+#include "kobu/PlayerState.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -46,6 +48,7 @@ protected:
         auto& c = *grid.cell (row, col);
         c = {};
         c.used = true;
+        c.session.players.resize (kobu::SceneCell::kStrips);
         c.running[3] = true;
         auto& p = c.session.players[3];
         p.mode = kobu::ModeSynth;

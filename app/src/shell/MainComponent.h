@@ -7,9 +7,9 @@
 //   shell/MainComponentRecovery.cpp  the running sentinel, the crash offer, the autosave
 //   project/MainComponentProject.cpp the project state and the unsaved-work guard
 //   strips/MainComponentStrips.cpp   the strip rows, screens and player defaults
-//   master/MainComponentMaster.cpp   the master bar and the master effects bar
+//   shell/MainComponentBars.cpp      the master bar and the master effects bar
 //   passes/MainComponentPasses.cpp   the background passes
-//   settings/MainComponentGuide.cpp  the first-run guide
+//   shell/MainComponentWiring.cpp    the share panel, the master takes and the guide wired to their controllers
 //   shell/MainComponentSettings.cpp  the settings window and its pages' callbacks
 //   scenes/MainComponentScenes.cpp   arming and landing cells, fills, auditions, keys, takes
 //   scenes/MainComponentKeys.cpp     the computer keyboard: piano keys, number keys, space, R, Ctrl keys
@@ -18,7 +18,7 @@
 //   project/MainComponentPresets.cpp synth presets on players
 //   project/MainComponentFavorites.cpp player favourites and whole-player changes
 //   mixer/MainComponentMixer.cpp     what each mixer channel shows
-//   create/MainComponentCreate.cpp   the CREATE drawer
+//   shell/MainComponentCreate.cpp    the CREATE drawer
 //   edit/MainComponentEdit.cpp       the edit window over the strip rows
 //   deck/MainComponentDeck.cpp       deck actions, their waits and the tracks' cue records
 //   deck/MainComponentDjKey.cpp      the DJ key's LINK, MASTER, KEY, PITCH by hand and AUTO
@@ -1477,6 +1477,8 @@ public:
     kobu::ui::CreateSettings& getCreateSettings() noexcept { return createSettings; }
     kobu::ui::MasterFxBar& getMasterFxBar() { return *masterFxBar; }
     kobu::ui::TakesController& takes() noexcept { return takeControl; }
+    /** Tests: the windows a take asks through. */
+    void setTakeSeamsForTests (kobu::ui::takes::Seams seams) { asks.takes = std::move (seams); }
     /** Places the master effects bar's open popups over the window with the
         scrim behind them; with none open the scrim is hidden. */
     void placeStripPopups();
