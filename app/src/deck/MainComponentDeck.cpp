@@ -90,7 +90,7 @@ void MainComponent::postDeckLaunch (int strip)
 
 void MainComponent::deckAction (int slot, Act act, int value)
 {
-    const int strip = playerOfColumn (slot);
+    const int strip = focus.playerOfColumn (slot);
     if (slot < 0 || strip < 0 || strip >= kPlayers)
         return;
     auto& ps = engine.strip (strip);
@@ -218,7 +218,7 @@ void MainComponent::startMasterForHotCue (int strip)
 
 void MainComponent::deckHotCue (int slot, int bar)
 {
-    const int strip = playerOfColumn (slot);
+    const int strip = focus.playerOfColumn (slot);
     if (slot < 0 || strip < 0 || strip >= kPlayers)
         return;
     auto& ps = engine.strip (strip);
@@ -237,7 +237,7 @@ void MainComponent::deckHotCue (int slot, int bar)
 
 void MainComponent::deckLoopPad (int slot, int bar, double loopBars)
 {
-    const int strip = playerOfColumn (slot);
+    const int strip = focus.playerOfColumn (slot);
     if (slot < 0 || strip < 0 || strip >= kPlayers)
         return;
     auto& ps = engine.strip (strip);
@@ -271,7 +271,7 @@ void MainComponent::deckLoopPad (int slot, int bar, double loopBars)
 
 void MainComponent::deckJumpToBar (int slot, int bar)
 {
-    const int strip = playerOfColumn (slot);
+    const int strip = focus.playerOfColumn (slot);
     if (slot < 0 || strip < 0 || strip >= kPlayers)
         return;
     auto& ps = engine.strip (strip);
@@ -284,7 +284,7 @@ void MainComponent::deckJumpToBar (int slot, int bar)
 
 void MainComponent::deckJump (int slot, double seconds)
 {
-    const int strip = playerOfColumn (slot);
+    const int strip = focus.playerOfColumn (slot);
     if (slot < 0 || strip < 0 || strip >= kPlayers)
         return;
     engine.strip (strip).postDeckSeek (seconds);
@@ -293,7 +293,7 @@ void MainComponent::deckJump (int slot, double seconds)
 
 void MainComponent::deckJumpTo (int slot, double seconds)
 {
-    const int strip = playerOfColumn (slot);
+    const int strip = focus.playerOfColumn (slot);
     if (slot < 0 || strip < 0 || strip >= kPlayers)
         return;
     // Only the newest time of a scrub matters: a refused one waits for the tick.
@@ -302,7 +302,7 @@ void MainComponent::deckJumpTo (int slot, double seconds)
 
 void MainComponent::deckSetCue (int slot, int cueIndex, int bar, double loopBars)
 {
-    const int strip = playerOfColumn (slot);
+    const int strip = focus.playerOfColumn (slot);
     if (slot < 0 || strip < 0 || strip >= kPlayers || cueIndex < 0 || cueIndex > 7)
         return;
     const std::string key = trackKeyOf (strip);
@@ -336,17 +336,17 @@ void MainComponent::deckSetCue (int slot, int cueIndex, int bar, double loopBars
 
 void MainComponent::pushDeckSettings (int strip)
 {
-    if (strip < 0 || strip >= kPlayers || ! isShown (strip))
+    if (strip < 0 || strip >= kPlayers || ! focus.isShown (strip))
         return;
     const auto& deck = deckSettings[(size_t) strip];
     strips[(size_t) (strip % kRows)]->deckControls().setSettings (deck.launch, deck.loopIndex, deck.jumpIndex);
-    if (editWindow != nullptr && editChannel == strip % kRows)
+    if (editWindow != nullptr && focus.editChannel == strip % kRows)
         editWindow->deckControls().setSettings (deck.launch, deck.loopIndex, deck.jumpIndex);
 }
 
 void MainComponent::pushCuesToDeck (int strip)
 {
-    if (strip < 0 || strip >= kPlayers || ! isShown (strip))
+    if (strip < 0 || strip >= kPlayers || ! focus.isShown (strip))
         return;
     // The musician's own cues of the strip's track over its analysis's
     // sections, as the cue pads show them.
@@ -389,7 +389,7 @@ void MainComponent::pushCuesToDeck (int strip)
     auto& rowFace = strips[(size_t) (strip % kRows)]->trackFaceView();
     rowFace.player = &engine.strip (strip);
     rowFace.setState (face);
-    if (editWindow == nullptr || editChannel != strip % kRows)
+    if (editWindow == nullptr || focus.editChannel != strip % kRows)
         return;
     // The edit window's face and deck controls show the same deck.
     if (auto* windowFace = editWindow->trackFaceView())
@@ -632,7 +632,7 @@ MainComponent::TrackChoice MainComponent::trackChoice (int strip)
 
 int MainComponent::playsAsTrack (int slot) const
 {
-    const int strip = playerOfColumn (slot);
+    const int strip = focus.playerOfColumn (slot);
     if (slot < 0 || strip < 0 || strip >= kPlayers)
         return -1;
     const auto& sample = stripSamples[(size_t)strip];
@@ -650,7 +650,7 @@ int MainComponent::playsAsTrack (int slot) const
 
 void MainComponent::setPlayAs (int slot, bool asTrack)
 {
-    const int strip = playerOfColumn (slot);
+    const int strip = focus.playerOfColumn (slot);
     if (slot < 0 || strip < 0 || strip >= kPlayers || stripSamples[(size_t)strip] == nullptr
         || stripPaths[(size_t)strip].isEmpty ())
         return;
@@ -678,7 +678,7 @@ void MainComponent::setPlayAs (int slot, bool asTrack)
 
 void MainComponent::playAsSample (int slot)
 {
-    const int strip = playerOfColumn (slot);
+    const int strip = focus.playerOfColumn (slot);
     if (slot < 0 || strip < 0 || strip >= kPlayers)
         return;
     setPlayAs (slot, false);
@@ -692,7 +692,7 @@ void MainComponent::playAsSample (int slot)
     }
     track.modeSaved = false;
     syncDecks ();
-    if (isShown (strip))
+    if (focus.isShown (strip))
         strips[(size_t)(strip % kRows)]->refresh ();
 }
 
@@ -741,7 +741,7 @@ void MainComponent::refreshDeck (int row)
     if (row < 0 || row >= kRows || strips[(size_t) row] == nullptr)
         return;
     strips[(size_t) row]->refresh ();
-    if (editWindow != nullptr && editChannel == row)
+    if (editWindow != nullptr && focus.editChannel == row)
         editWindow->controlRow ().refresh ();
 }
 
@@ -766,7 +766,7 @@ void MainComponent::syncDecks ()
                 state.mode.store (kobu::ModeLoop);
                 changePlayerMode (strip, (kobu::PlayMode)mode, kobu::ModeLoop);
                 refreshSlices (strip);
-                if (isShown (strip))
+                if (focus.isShown (strip))
                     strips[(size_t)(strip % kRows)]->refresh ();
             }
             if (!kobu::pushTrackLoad (state.deck.trackRing, sample, choice.bpm, choice.firstSec, 0, 0.0))
@@ -805,9 +805,9 @@ void MainComponent::syncDecks ()
             track.deckTrack = nullptr;
             track.deckBpm = track.deckFirst = 0.0;
             track.cueSynced = false;
-            if (isShown (strip))
+            if (focus.isShown (strip))
                 clearTrackFaces (strips[(size_t)(strip % kRows)]->trackFaceView (),
-                    editChannel == strip % kRows ? editWindow.get () : nullptr, transport.tempo ());
+                    focus.editChannel == strip % kRows ? editWindow.get () : nullptr, transport.tempo ());
             logDeck (strip, "unloads" + dot () + "plays as a sample");
         }
         else if (choice.asTrack && gridDiffers (choice.bpm, choice.firstSec, track.deckBpm, track.deckFirst))
@@ -827,7 +827,7 @@ void MainComponent::syncDecks ()
     // the mode list with the deck's tempo, and the face or the waveform.
     for (int row = 0; row < kRows; ++row)
     {
-        const int strip = screen * kRows + row;
+        const int strip = focus.screen * kRows + row;
         const auto& track = trackSlots[(size_t)strip];
         auto& shown = *strips[(size_t)row];
         const bool hasTrack = track.deckTrack != nullptr;
@@ -844,7 +844,7 @@ void MainComponent::syncDecks ()
 
 void MainComponent::setTrackGrid (int slot, std::optional<double> bpm, std::optional<double> firstSec)
 {
-    const int strip = playerOfColumn (slot);
+    const int strip = focus.playerOfColumn (slot);
     if (slot < 0 || strip < 0 || strip >= kPlayers || stripSamples[(size_t)strip] == nullptr)
         return;
     const std::string key = trackKeyOf (strip);
@@ -909,7 +909,7 @@ void MainComponent::editTrackGrid (int slot)
 {
     if (slot < 0 || slot >= kRows)
         return;
-    if (editChannel != slot)
+    if (focus.editChannel != slot)
     {
         openEditWindow (slot);
         editWindow->setView (kobu::ui::EditWindow::Sample);
@@ -935,10 +935,10 @@ void MainComponent::refreshTrackFaces ()
     auto* stems = rig.stemRouter ();
     for (int row = 0; row < kRows; ++row)
     {
-        const int strip = screen * kRows + row;
+        const int strip = focus.screen * kRows + row;
         auto& track = trackSlots[(size_t)strip];
         // The window's track mode follows the deck; a LOOP player entering it leaves the roll.
-        if (editWindow != nullptr && editChannel == row)
+        if (editWindow != nullptr && focus.editChannel == row)
             editWindow->setTrackMode (track.deckTrack != nullptr);
         if (engine.strip (strip).deck.hasTrack.load (std::memory_order_acquire))
         {
@@ -1021,7 +1021,7 @@ void MainComponent::refreshStemFace ()
     auto* stems = rig.stemRouter ();
     for (int row = 0; row < kRows; ++row)
     {
-        const int strip = screen * kRows + row;
+        const int strip = focus.screen * kRows + row;
         auto& shown = *strips[(size_t)row];
         const auto state = stemPickerState (strip);
         stemStates[(size_t)strip] = state;
@@ -1038,7 +1038,7 @@ void MainComponent::refreshStemFace ()
 
         int blockFrames = 0;
         auto bits = kobu::ui::stemface::readyBlocks (stems, strip, engine.strip (strip), blockFrames);
-        if (editWindow == nullptr || editChannel != row)
+        if (editWindow == nullptr || focus.editChannel != row)
         {
             shown.trackView ().setReadyBlocks (std::move (bits), blockFrames);
             continue;

@@ -69,10 +69,10 @@ void MainComponent::buildDjKey ()
         controls.push_back (&editWindow->controlRow ());
     for (auto* c : controls)
     {
-        c->onKeyPicked = [this] (int slot, int shift) { setKeyByHand (playerOfColumn (slot), shift); };
-        c->onLinkToggled = [this] (int slot, bool on) { setKeyLink (playerOfColumn (slot), on); };
-        c->onMasterKeyToggled = [this] (int slot, bool on) { setKeyMaster (playerOfColumn (slot), on); };
-        c->onPitchByHand = [this] (int slot) { pitchMovedByHand (playerOfColumn (slot)); };
+        c->onKeyPicked = [this] (int slot, int shift) { setKeyByHand (focus.playerOfColumn (slot), shift); };
+        c->onLinkToggled = [this] (int slot, bool on) { setKeyLink (focus.playerOfColumn (slot), on); };
+        c->onMasterKeyToggled = [this] (int slot, bool on) { setKeyMaster (focus.playerOfColumn (slot), on); };
+        c->onPitchByHand = [this] (int slot) { pitchMovedByHand (focus.playerOfColumn (slot)); };
     }
     masterBar->onKeyAuto = [this] (bool on) { keyAutoChanged (on); };
 }
@@ -235,12 +235,12 @@ void MainComponent::refreshKeyCells ()
     const auto slotColour = [] (int strip) { return theme::stripHues[(size_t) (strip % 8)]; };
     for (int row = 0; row < kRows; ++row)
     {
-        const int strip = playerOfColumn (row);
+        const int strip = focus.playerOfColumn (row);
         strips[(size_t) row]->controlRow ().setKeyState (keyCellState (strip), slotColour (strip));
     }
-    if (editWindow != nullptr && editChannel >= 0)
+    if (editWindow != nullptr && focus.editChannel >= 0)
     {
-        const int strip = playerOfColumn (editChannel);
+        const int strip = focus.playerOfColumn (focus.editChannel);
         editWindow->controlRow ().setKeyState (keyCellState (strip), slotColour (strip));
     }
     int master = -1;
@@ -363,10 +363,10 @@ void MainComponent::setDeckPitch (int strip, float pitch)
         build.keyPitches[(size_t)strip] = pitch;
         kobu::ui::building::scheduleKeyPitches (engine, build.refusedMove, build.pendingRetuneBar, build.keyPitches);
     }
-    if (isShown (strip))
+    if (focus.isShown (strip))
     {
         strips[(size_t)(strip % kRows)]->refresh ();
-        if (editWindow != nullptr && editChannel == strip % kRows)
+        if (editWindow != nullptr && focus.editChannel == strip % kRows)
             editWindow->controlRow ().refresh ();
     }
 }

@@ -11,16 +11,16 @@ void MainComponent::buildEditWindow ()
     // EDIT stays inside the window (it opens the track face's grid edit);
     // every other deck press is the deck's.
     w.onDeckAct = [this, isRow] (int row, kobu::ui::DeckControls::Act act, int value) {
-        if (isRow (row) && editChannel >= 0)
+        if (isRow (row) && focus.editChannel >= 0)
             deckAction (row, act, value);
     };
     w.beatNow = [this] { return transport.beatAt (transport.getPosition ()); };
     w.tempoNow = [this] { return transport.tempo (); };
     w.onStems = [this, isRow] (int row, int mask) {
-        if (isRow (row) && editChannel >= 0)
-            setStems (playerOfColumn (row), mask);
+        if (isRow (row) && focus.editChannel >= 0)
+            setStems (focus.playerOfColumn (row), mask);
     };
-    w.releaseOverPlay = [this] (juce::Point<int> p) { return editChannel >= 0 && isOverPlay (editChannel, p); };
+    w.releaseOverPlay = [this] (juce::Point<int> p) { return focus.editChannel >= 0 && isOverPlay (focus.editChannel, p); };
     w.onDeckJumpToBar = [this] (int row, int bar) { deckJumpToBar (row, bar); };
     w.onDeckHotCue = [this] (int row, int bar) { deckHotCue (row, bar); };
     w.onDeckJumpToTime = [this] (int row, double seconds) { deckJump (row, seconds); };
@@ -39,15 +39,15 @@ void MainComponent::buildEditWindow ()
     // The roll takes the keys; the sample page leaves them to the window.
     w.onModeChanged = [this] (kobu::ui::EditWindow::Mode) { focusForKeys (); };
     w.onAudition = [this] (int note, float velocity) {
-        if (editChannel >= 0)
-            auditionNoteOn (kAuditionSlots - 1, playerOfColumn (editChannel), note, velocity);
+        if (focus.editChannel >= 0)
+            auditionNoteOn (kAuditionSlots - 1, focus.playerOfColumn (focus.editChannel), note, velocity);
     };
     w.onAuditionEnd = [this] { auditionNoteOff (kAuditionSlots - 1); };
     w.onSliceToggle = [this] (int row, float x, int index) { toggleSlice (row, x, index); };
     w.onSliceMove = [this] (int row, int index, float x) { moveSlice (row, index, x); };
     w.onSlicesChanged = [this, isRow] (int row) {
         if (isRow (row))
-            refreshSlices (playerOfColumn (row));
+            refreshSlices (focus.playerOfColumn (row));
     };
     w.onLoopChanged = [this, isRow] (int row) {
         if (isRow (row))
@@ -83,19 +83,19 @@ void MainComponent::buildEditWindow ()
     };
     c.onModeChanged = [this, isRow] (int row, kobu::PlayMode from, kobu::PlayMode to) {
         if (isRow (row))
-            changePlayerMode (playerOfColumn (row), from, to);
+            changePlayerMode (focus.playerOfColumn (row), from, to);
     };
     c.onKeysToggled = [this, isRow] (int row) {
         if (isRow (row))
-            reconcileLoopKey (playerOfColumn (row));
+            reconcileLoopKey (focus.playerOfColumn (row));
     };
     c.onBeforeSynth = [this, isRow] (int row) {
         if (isRow (row))
-            giveFirstSynthSound (playerOfColumn (row));
+            giveFirstSynthSound (focus.playerOfColumn (row));
     };
     c.onBeforeKit = [this, isRow] (int row) {
         if (isRow (row))
-            fillKitFromLibrary (playerOfColumn (row));
+            fillKitFromLibrary (focus.playerOfColumn (row));
     };
     c.onCrateStep = [this, isRow] (int row, int direction) {
         if (isRow (row))
@@ -106,21 +106,21 @@ void MainComponent::buildEditWindow ()
     // renames the row's header.
     auto& kit = w.kitFace ();
     kit.onPadHit = [this] (int pad) {
-        if (editChannel >= 0)
-            hitKitPad (playerOfColumn (editChannel), pad);
+        if (focus.editChannel >= 0)
+            hitKitPad (focus.playerOfColumn (focus.editChannel), pad);
     };
     kit.onPadStep = [this] (int pad, int direction) {
-        if (editChannel >= 0)
-            stepKitPad (playerOfColumn (editChannel), pad, direction);
+        if (focus.editChannel >= 0)
+            stepKitPad (focus.playerOfColumn (focus.editChannel), pad, direction);
     };
     kit.onPadEdited = [this, isRow] (int) {
-        if (isRow (editChannel))
-            strips[(size_t) editChannel]->refreshHeader ();
+        if (isRow (focus.editChannel))
+            strips[(size_t) focus.editChannel]->refreshHeader ();
     };
     // The row's header names the sound the pages edit.
     w.getSynthPages ().onChange = [this, isRow] {
-        if (isRow (editChannel))
-            strips[(size_t) editChannel]->refreshHeader ();
+        if (isRow (focus.editChannel))
+            strips[(size_t) focus.editChannel]->refreshHeader ();
     };
     addChildComponent (*editWindow);
 }
@@ -128,8 +128,8 @@ void MainComponent::buildEditWindow ()
 void MainComponent::bindEditWindow (int row)
 {
     const int p = juce::jlimit (0, kRows - 1, row);
-    const int player = screen * kRows + p;
-    editChannel = p;
+    const int player = focus.screen * kRows + p;
+    focus.editChannel = p;
     if (player >= kPlayers)
     {
         editWindow->bind (nullptr, p, theme::stripHues[(size_t) p]);
@@ -140,7 +140,7 @@ void MainComponent::bindEditWindow (int row)
     editWindow->onPartNotes = [this, player, p] (const std::vector<kobu::Note>& notes) {
         stripNotes[(size_t) player] = notes;
         notesChanged (player, stripNotes[(size_t) player]);
-        if (player / kRows == screen && strips[(size_t) p]->pianoRoll () != nullptr)
+        if (player / kRows == focus.screen && strips[(size_t) p]->pianoRoll () != nullptr)
             strips[(size_t) p]->pianoRoll ()->setNotes (notes);
     };
     editWindow->onFillNotes = [this, player] (const std::vector<kobu::Note>& notes) {
@@ -165,7 +165,7 @@ void MainComponent::bindEditWindow (int row)
 
 void MainComponent::hideEditWindow ()
 {
-    editChannel = -1;
+    focus.editChannel = -1;
     editWindow->setVisible (false);
     if (isShowing ())
         grabKeyboardFocus ();
@@ -173,7 +173,7 @@ void MainComponent::hideEditWindow ()
 
 void MainComponent::closeEditWindow ()
 {
-    if (editChannel < 0)
+    if (focus.editChannel < 0)
         return;
     // The window's audition slot would keep sounding on a player a landing or
     // a project just replaced, and the window would edit a part that is no
@@ -188,7 +188,7 @@ void MainComponent::closeEditWindow ()
 void MainComponent::toggleEditWindow (int row, int view)
 {
     const int p = juce::jlimit (0, kRows - 1, row);
-    if (p == editChannel)
+    if (p == focus.editChannel)
     {
         if (editWindow->view () == view)
         {
@@ -212,7 +212,7 @@ void MainComponent::openEditRoll (int row) { toggleEditWindow (row, kobu::ui::Ed
 
 void MainComponent::focusForKeys ()
 {
-    if (editChannel >= 0 && editWindow->isShowing () && editWindow->view () == kobu::ui::EditWindow::Roll)
+    if (focus.editChannel >= 0 && editWindow->isShowing () && editWindow->view () == kobu::ui::EditWindow::Roll)
         editWindow->grabKeyboardFocus ();
     else if (isShowing ())
         grabKeyboardFocus ();
@@ -220,13 +220,13 @@ void MainComponent::focusForKeys ()
 
 void MainComponent::toggleEditWindowForSelected ()
 {
-    if (editChannel >= 0)
+    if (focus.editChannel >= 0)
     {
         hideEditWindow ();
         resized (); // the rows take the room back
         return;
     }
-    openEditWindow (std::max (screenPosition, 0));
+    openEditWindow (std::max (focus.row, 0));
 }
 
 void MainComponent::openEditWindow (int row)

@@ -59,7 +59,7 @@ std::vector<kobu::Note> demoFill ()
 
 void StartupHooks::showEditWindowOn (MainComponent& m, int row)
 {
-    if (m.editChannel != row)
+    if (m.focus.editChannel != row)
         m.toggleEditWindow (row, 1);
 }
 
@@ -100,7 +100,7 @@ void StartupHooks::editWindowAndNotes (MainComponent& m, const Environment& env)
         m.toggleEditWindow (leadingInt (f[0]), roll ? 1 : 0);
     }
 
-    if (m.editChannel >= 0)
+    if (m.focus.editChannel >= 0)
     {
         auto& c = m.editWindow->controlRow ();
         for (const auto& raw : splitItems (env.text ("KOBU_WIN_REC"), ','))
@@ -126,7 +126,7 @@ void StartupHooks::editWindowAndNotes (MainComponent& m, const Environment& env)
         if (item.isEmpty ())
             continue;
         const auto f = splitItems (item, ':');
-        const int player = juce::jlimit (0, 7, leadingInt (f[0])) + m.screen * MainComponent::kRows;
+        const int player = juce::jlimit (0, 7, leadingInt (f[0])) + m.focus.screen * MainComponent::kRows;
         const auto kind = f.size () > 1 ? f[1].trim () : juce::String ();
         auto notes = kind.equalsIgnoreCase ("kit") ? demoDrums () : demoFigure ();
         if (kind.equalsIgnoreCase ("wide"))
@@ -139,7 +139,7 @@ void StartupHooks::fillsAndRollLoop (MainComponent& m, const Environment& env)
 {
     for (const auto& item : splitItems (env.text ("KOBU_DEMO_FILL"), ','))
         m.setPlayerFill (
-            m.screen * MainComponent::kRows + juce::jlimit (0, 7, leadingInt (item)), demoFill ());
+            m.focus.screen * MainComponent::kRows + juce::jlimit (0, 7, leadingInt (item)), demoFill ());
 
     if (const auto fill = env.text ("KOBU_ROLL_FILL"); fill.isNotEmpty ())
     {
@@ -157,15 +157,15 @@ void StartupHooks::fillsAndRollLoop (MainComponent& m, const Environment& env)
             after (m, ms, show);
     }
 
-    if (const auto loop = env.raw ("KOBU_ROLL_LOOP"); loop.has_value () && m.editChannel >= 0)
+    if (const auto loop = env.raw ("KOBU_ROLL_LOOP"); loop.has_value () && m.focus.editChannel >= 0)
     {
         const auto items = splitItems (*loop, ',');
         if (items.size () >= 2)
         {
-            auto& state = m.engine.strip (m.screen * MainComponent::kRows + m.editChannel);
+            auto& state = m.engine.strip (m.focus.screen * MainComponent::kRows + m.focus.editChannel);
             state.seqLengthBarsX100.store ((int32_t)std::lround (100.0 * leadingDecimal (items[1])));
             state.loopStartBarsX100.store ((int32_t)std::lround (100.0 * leadingDecimal (items[0])));
-            m.strips[(size_t)m.editChannel]->refresh ();
+            m.strips[(size_t)m.focus.editChannel]->refresh ();
             m.editWindow->tick ();
         }
         if (items.size () >= 4)
@@ -174,7 +174,7 @@ void StartupHooks::fillsAndRollLoop (MainComponent& m, const Environment& env)
             m.editWindow->setZoom (leadingDecimal (items[2]));
     }
 
-    if (const auto len = env.text ("KOBU_ROLL_LEN"); len.isNotEmpty () && m.editChannel >= 0)
+    if (const auto len = env.text ("KOBU_ROLL_LEN"); len.isNotEmpty () && m.focus.editChannel >= 0)
     {
         const double x = leadingDecimal (len);
         m.editWindow->setRollLength (x < 0.0 ? -1 : (int)std::lround (100.0 * x));

@@ -62,7 +62,7 @@ void StartupHooks::synthHooks (MainComponent& m, const Environment& env)
             loads.push_back ({ columnOf (beforeFirst (item, ':')), afterFirst (item, ':').trim() });
         schedule (0, [loads] (MainComponent& main) {
             for (const auto& [column, name] : loads)
-                main.loadSynthPreset (main.playerOfColumn (column), name);
+                main.loadSynthPreset (main.focus.playerOfColumn (column), name);
         });
     }
 
@@ -77,7 +77,7 @@ void StartupHooks::synthHooks (MainComponent& m, const Environment& env)
             const float end = loop ? (float) leadingDecimal (fields[2]) : 1.0f;
             schedule (200, [column, loop, start, end] (MainComponent& main) {
                 auto& controls = main.strips[(size_t) column]->controlRow();
-                auto& ps = main.engine.strip (main.playerOfColumn (column));
+                auto& ps = main.engine.strip (main.focus.playerOfColumn (column));
                 if (ps.mode.load() != kobu::ModeOneShot)
                     controls.chooseMode (kobu::ModeOneShot);
                 if (loop)
@@ -153,7 +153,7 @@ void StartupHooks::synthHooks (MainComponent& m, const Environment& env)
         // Without a ":" the name is empty, and the store refuses it.
         const auto name = kobu::SynthPresetStore::cleanName (afterFirst (value, ':'));
         after (m, base + 1500, [column, name] (MainComponent& main) {
-            main.storeSynthPreset (main.playerOfColumn (column), name);
+            main.storeSynthPreset (main.focus.playerOfColumn (column), name);
         });
     }
 }
@@ -185,7 +185,7 @@ void StartupHooks::kitHooks (MainComponent& m, const Environment& env)
             opens.push_back ({ columnOf (beforeFirst (item, ':')), afterFirst (item, ':').trim() });
         after (m, d + 200, [opens] (MainComponent& main) {
             for (const auto& [column, name] : opens)
-                main.openKit (main.playerOfColumn (column), name);
+                main.openKit (main.focus.playerOfColumn (column), name);
         });
     }
 
@@ -197,7 +197,7 @@ void StartupHooks::kitHooks (MainComponent& m, const Environment& env)
             const int column = columnOf (fields[0]);
             const auto name = kobu::KitStore::cleanName (fields[1]);
             after (m, fields.size() >= 3 ? leadingInt (fields[2]) : d + 2500, [column, name] (MainComponent& main) {
-                main.storeKit (main.playerOfColumn (column), name);
+                main.storeKit (main.focus.playerOfColumn (column), name);
             });
         }
     }
@@ -216,7 +216,7 @@ void StartupHooks::kitHooks (MainComponent& m, const Environment& env)
                 if (wholeKit)
                     main.stepKit (column, direction);
                 else
-                    main.stepKitPad (main.playerOfColumn (column), pad, direction);
+                    main.stepKitPad (main.focus.playerOfColumn (column), pad, direction);
             });
         }
 

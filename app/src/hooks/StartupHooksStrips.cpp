@@ -141,7 +141,7 @@ void StartupHooks::rowViewsAndSlices (MainComponent& m, const Environment& env)
         if (fields.size () >= 2)
         {
             const int row = juce::jlimit (0, 7, leadingInt (fields[0]));
-            const int player = row + m.screen * MainComponent::kRows;
+            const int player = row + m.focus.screen * MainComponent::kRows;
             auto& state = m.engine.strip (player);
             state.mode.store (kobu::ModeSlice);
             state.linkSL.store (false);

@@ -67,7 +67,7 @@ void MainComponent::buildMapTargets ()
     {
         const auto suffix = t.id.substr (3);
         const auto onSelected
-            = [this, suffix] { return "s" + std::to_string (screenPosition) + "." + suffix; };
+            = [this, suffix] { return "s" + std::to_string (focus.row) + "." + suffix; };
         registry.add (
             "sel." + suffix, t.label, kSelectedGroup, t.kind,
             [this, onSelected] (float v) { registry.set (onSelected (), v); },
@@ -83,15 +83,15 @@ void MainComponent::buildMapTargets ()
                 if (v >= 0.5f)
                     selectChannel (n - 1);
             },
-            [this, n] { return screenPosition == n - 1 ? 1.0f : 0.0f; }, nullptr);
+            [this, n] { return focus.row == n - 1 ? 1.0f : 0.0f; }, nullptr);
     registry.add (
         "win.edit", "EDIT WINDOW", kSelectedGroup, kobu::ui::MapRegistry::Kind::Toggle,
         [this] (float v)
         {
-            if ((v >= 0.5f) != (editChannel >= 0))
+            if ((v >= 0.5f) != (focus.editChannel >= 0))
                 toggleEditWindowForSelected ();
         },
-        [this] { return editChannel >= 0 ? 1.0f : 0.0f; }, nullptr);
+        [this] { return focus.editChannel >= 0 ? 1.0f : 0.0f; }, nullptr);
 
     registerMixerTargets ();
     registerDjKeyTargets ();
@@ -120,7 +120,7 @@ void MainComponent::buildMapTargets ()
 
 kobu::PlayerState* MainComponent::selectedPlayer ()
 {
-    const int player = screen * kRows + std::max (screenPosition, 0);
+    const int player = focus.screen * kRows + std::max (focus.row, 0);
     return player < kPlayers ? &engine.strip (player) : nullptr;
 }
 
@@ -211,12 +211,12 @@ void MainComponent::drainMapEvents ()
 void MainComponent::setScreenPosition (int row)
 {
     const int p = juce::jlimit (0, kRows - 1, row);
-    if (p == screenPosition && strips[(size_t)p]->isSelected ())
+    if (p == focus.row && strips[(size_t)p]->isSelected ())
         return;
     releaseAllKeys ();
-    screenPosition = p;
+    focus.row = p;
     for (int i = 0; i < kRows; ++i)
-        strips[(size_t)i]->setSelected (i == screenPosition);
+        strips[(size_t)i]->setSelected (i == focus.row);
     routeKeysToSelected ();
     // The "sel." targets now drive another strip: controllers pick up again.
     midiMap.applyTakeover ();
@@ -229,17 +229,17 @@ void MainComponent::routeKeysToSelected ()
         return;
     // A change of player releases the held keys on the old one, and echoes
     // their note-offs while thru is on and an output is open.
-    const int player = screen * kRows + std::max (screenPosition, 0);
+    const int player = focus.screen * kRows + std::max (focus.row, 0);
     midiRouter->setKeyboardPlayer (player);
     kobu::diagLog ("midi in: keys play player " + juce::String (player + 1) + " (screen position "
-        + juce::String (std::max (screenPosition, 0) + 1) + ")");
+        + juce::String (std::max (focus.row, 0) + 1) + ")");
 }
 
 void MainComponent::selectChannel (int row)
 {
     setScreenPosition (row);
     const int p = juce::jlimit (0, kRows - 1, row);
-    if (editChannel < 0 || editChannel == p)
+    if (focus.editChannel < 0 || focus.editChannel == p)
         return;
     bindEditWindow (p);
     strips[(size_t)p]->refresh ();

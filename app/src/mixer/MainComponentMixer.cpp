@@ -114,11 +114,11 @@ void MainComponent::buildMixer()
     mixer = std::make_unique<kobu::ui::MixerPanel> (engine);
     auto& m = *mixer;
     m.channelAt = [this] (int c) { return mixerChannel (c); };
-    m.selectedChannel = [this] { return screen * kRows + screenPosition; };
+    m.selectedChannel = [this] { return focus.screen * kRows + focus.row; };
     m.onClose = [this] { closeMixer(); };
     m.onSelectChannel = [this] (int c)
     {
-        if (c / kRows != screen)
+        if (c / kRows != focus.screen)
             masterBar->setScreen (c / kRows);
         setScreenPosition (c % kRows);
         for (const int shown : mixer->shownChannels())
@@ -172,10 +172,10 @@ bool MainComponent::showStrip (int c)
 {
     if (c < 0 || c >= kPlayers)
         return false;
-    if (c / kRows != screen)
+    if (c / kRows != focus.screen)
         masterBar->setScreen (c / kRows);
     setScreenPosition (c % kRows);
-    return c / kRows == screen;
+    return c / kRows == focus.screen;
 }
 
 void MainComponent::openMixer()

@@ -230,7 +230,7 @@ void MainComponent::applySession (
     closeEditWindow();
     for (int slot = 0; slot < kRows; ++slot)
     {
-        const auto p = (size_t)(screen * kRows + slot);
+        const auto p = (size_t)(focus.screen * kRows + slot);
         showStripSample (slot, stripSamples[p], stripNames[p], stripMissing[p]);
         pushDeckSettings ((int) p);
     }

@@ -62,7 +62,7 @@ void MainComponent::savePlayerFavorite (int player)
     auto& strip = *strips[(size_t) (player % kRows)];
     if (! channel.hasContent)
     {
-        if (isShown (player))
+        if (focus.isShown (player))
             strip.flashName ("nothing to save");
         return;
     }
@@ -73,7 +73,7 @@ void MainComponent::savePlayerFavorite (int player)
     if (! name.has_value())
         kobu::diagLog ("favorites: player " + juce::String (player + 1)
                        + " NOT saved: no free name was found for " + kobu::FavoriteStore::cleanName (base));
-    else if (saveFavorite (player, *name, error) && isShown (player))
+    else if (saveFavorite (player, *name, error) && focus.isShown (player))
         strip.flashName ("saved to favorites");
     publishFavorites();
 }
@@ -314,8 +314,8 @@ void MainComponent::landWholePlayer()
     stripFills[p] = record.fill;
     refreshSlices (player);
 
-    if (isShown (player))
-        setScreen (screen);
+    if (focus.isShown (player))
+        setScreen (focus.screen);
     refreshKitFace (player);
 
     // Self-check: the player as it plays now against what was asked for.

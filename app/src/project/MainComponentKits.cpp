@@ -182,7 +182,7 @@ void MainComponent::finishKitLoad (const KitLoad& load)
     if (isPad (load.auditionPad) && ! transport.isPlaying())
     {
         hitKitPad (load.player, load.auditionPad);
-        if (isShown (load.player))
+        if (focus.isShown (load.player))
             strips[(size_t) (load.player % kRows)]->kitFace().flashPad (load.auditionPad);
     }
 }
@@ -227,7 +227,7 @@ Kit MainComponent::currentKit (int player) const
 
 void MainComponent::refreshKitFace (int player)
 {
-    if (! isPlayer (player) || ! isShown (player))
+    if (! isPlayer (player) || ! focus.isShown (player))
         return;
     const auto& kit = kits[(size_t) player];
     kobu::ui::KitFace::PadInfo pads[kPads] {};
@@ -245,7 +245,7 @@ void MainComponent::refreshKitFace (int player)
     }
     auto& strip = *strips[(size_t) (player % kRows)];
     strip.kitFace().setPads (pads);
-    if (editChannel == player % kRows)
+    if (focus.editChannel == player % kRows)
         editWindow->kitFace().setPads (pads);
     strip.setKit (kit);
     strip.refreshHeader();
@@ -303,7 +303,7 @@ void MainComponent::leaveKit (int player)
     ps.mode = mode;
     refreshSlices (player);
     changePlayerMode (player, kobu::ModeKit, mode);
-    if (isShown (player))
+    if (focus.isShown (player))
         strips[(size_t) (player % kRows)]->refresh();
 }
 
@@ -336,14 +336,14 @@ bool MainComponent::openKit (int player, const juce::String& name)
         refreshSlices (player);
         changePlayerMode (player, old, kobu::ModeKit);
     }
-    if (isShown (player))
+    if (focus.isShown (player))
         strips[p % kRows]->refresh();
     return true;
 }
 
 void MainComponent::stepKit (int column, int direction)
 {
-    const int player = playerOfColumn (column);
+    const int player = focus.playerOfColumn (column);
     if (column < 0 || ! isPlayer (player))
         return;
     kitStore.rescan();
@@ -366,7 +366,7 @@ void MainComponent::stepKit (int column, int direction)
 
 void MainComponent::saveKit (int column, bool saveAs)
 {
-    const int player = playerOfColumn (column);
+    const int player = focus.playerOfColumn (column);
     if (column < 0 || ! isPlayer (player) || engine.strip (player).mode.load() != kobu::ModeKit)
         return;
     kitStore.rescan();

@@ -20,7 +20,7 @@ const juce::String dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
 
 void MainComponent::saveSynthPreset (int column, bool askName)
 {
-    const int player = playerOfColumn (column);
+    const int player = focus.playerOfColumn (column);
     if (column < 0 || ! isPlayer (player) || engine.strip (player).mode.load() != kobu::ModeSynth)
         return;
     const auto name = patchNameOf (engine.strip (player));
@@ -74,7 +74,7 @@ bool MainComponent::storeSynthPreset (int player, const juce::String& name)
     noteDone ("saved " + name + " to your presets");
     kobu::diagLog ("synth: player " + juce::String (player + 1) + " saved preset " + name + " -> "
                    + presetStore.folder.getChildFile (name + ".kobusynth").getFullPathName());
-    if (isShown (player))
+    if (focus.isShown (player))
         strips[(size_t) (player % kRows)]->refresh();
     return true;
 }
@@ -113,14 +113,14 @@ bool MainComponent::loadSynthPreset (int player, const juce::String& name)
     }
     kobu::diagLog ("synth: player " + juce::String (player + 1) + " preset " + name
                    + (presetStore.names.contains (name) ? " (yours)" : " (factory)"));
-    if (isShown (player))
+    if (focus.isShown (player))
         strips[(size_t) (player % kRows)]->refresh();
     return true;
 }
 
 void MainComponent::stepSynthPreset (int column, int delta)
 {
-    const int player = playerOfColumn (column);
+    const int player = focus.playerOfColumn (column);
     if (column < 0 || ! isPlayer (player))
         return;
     presetStore.rescan();

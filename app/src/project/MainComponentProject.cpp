@@ -254,7 +254,7 @@ void MainComponent::resetProject()
             pendingSamples[(size_t) i] = empty;
     masterFxBar->applyDefaultPresets();
     forgetSceneCells();
-    setScreen (screen);
+    setScreen (focus.screen);
     // The old project's brief would build the old track again.
     masterBar->setPromptText ({});
     sayBriefly ("new project");
@@ -359,7 +359,7 @@ bool MainComponent::openProjectFile (const juce::File& file, bool openAsDocument
     applySession (session, extras);
     forgetSceneCells();
     ensureSceneSamples();
-    setScreen (screen);
+    setScreen (focus.screen);
     resized();
     if (openAsDocument)
     {

@@ -68,7 +68,7 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
             transport.setPlaying (true);
         for (int k = 0; k < kRows; ++k)
         {
-            const int p = screen * kRows + k;
+            const int p = focus.screen * kRows + k;
             if (!held.screenKeys[(size_t)k] || p >= kPlayers)
                 continue;
             auto& player = engine.strip (p);
@@ -92,8 +92,8 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
         if (!held.recordKeyHeld)
         {
             held.recordKeyHeld = true;
-            const int row = juce::jlimit (0, kRows - 1, screenPosition);
-            kobu::diagLog ("record: R on player " + juce::String (screen * kRows + row + 1));
+            const int row = juce::jlimit (0, kRows - 1, focus.row);
+            kobu::diagLog ("record: R on player " + juce::String (focus.screen * kRows + row + 1));
             toggleStripTake (row);
         }
         return true;
@@ -121,10 +121,10 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
         {
             // The edit window's roll takes the keys when it shows the
             // selected row; otherwise the row's own roll selects its notes.
-            if (editChannel == screenPosition && editWindow->isVisible () && editWindow->view () == 1)
+            if (focus.editChannel == focus.row && editWindow->isVisible () && editWindow->view () == 1)
                 editWindow->grabKeyboardFocus ();
-            else if (auto* roll = strips[(size_t)screenPosition]->pianoRoll ();
-                     roll != nullptr && strips[(size_t)screenPosition]->isRollShown () && roll->isShowing ())
+            else if (auto* roll = strips[(size_t)focus.row]->pianoRoll ();
+                     roll != nullptr && strips[(size_t)focus.row]->isRollShown () && roll->isShowing ())
             {
                 roll->selectAll ();
                 roll->grabKeyboardFocus ();
@@ -147,7 +147,7 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
     if (ctrl)
         return true; // a piano key with Ctrl plays nothing
     // A KIT player takes pads: the octave would move them off the kit.
-    const int player = screen * kRows + screenPosition;
+    const int player = focus.screen * kRows + focus.row;
     const bool kit = player < kPlayers && engine.strip (player).mode.load () == kobu::ModeKit;
     const int note = semitone + (kit ? 0 : 12 * keysOctave);
     if (note >= kLowestNote && note <= kHighestNote)

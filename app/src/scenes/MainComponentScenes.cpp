@@ -456,7 +456,7 @@ void MainComponent::landCell (const kobu::SceneCell& cell, kobu::SceneScope scop
     for (int player = 0; player < kPlayers; ++player)
         refreshSlices (player);
     closeEditWindow();
-    setScreen (screen);
+    setScreen (focus.screen);
     masterFxBar->refresh();
     refreshMasterFxBar (transport.tempo());
     kobu::diagLog ("scenes: landed " + juce::String (cell.name.empty() ? "a cell" : cell.name)
@@ -886,7 +886,7 @@ void MainComponent::writeAudioTake (int player, std::vector<float> left, std::ve
     reconcileLoopKey (player);
     if (takeLoopArmed)
         state.launchRequest.store (1); // the take plays as a loop at once
-    if (takeTarget >= 0 && playerOfColumn (takeTarget) == player)
+    if (takeTarget >= 0 && focus.playerOfColumn (takeTarget) == player)
         takeTarget = -1;
     takeLoopArmed = false;
 }
@@ -895,7 +895,7 @@ void MainComponent::toggleStripTake (int row)
 {
     if (row < 0 || row >= kRows)
         return;
-    const int player = playerOfColumn (row);
+    const int player = focus.playerOfColumn (row);
     auto& audio = rig.takeRecorder;
     auto& notes = rig.noteRecorder;
     if (takeTarget == row)
@@ -981,7 +981,7 @@ void MainComponent::pollMidiTake()
     setPlayerNotes (strip, kobu::foldTake (fold.base, std::move (notes), fold.partBeats(), fold.loopStart));
     if (ps.clipState.load() == 0)
         ps.launchRequest.store (1);
-    if (takeTarget >= 0 && playerOfColumn (takeTarget) == strip)
+    if (takeTarget >= 0 && focus.playerOfColumn (takeTarget) == strip)
         takeTarget = -1;
     noteTakeState = kobu::NoteRecorder::Idle;
     followNoteRecorder(); // the part holds the take now: the live notes go
@@ -1017,9 +1017,9 @@ void MainComponent::followNoteRecorder()
     // Only shown: the rolls' parts, undo histories and rings stay as they are.
     for (int row = 0; row < kRows; ++row)
         if (auto* roll = strips[(size_t) row]->pianoRoll())
-            roll->setTakeNotes (playerOfColumn (row) == strip ? liveTakeNotes : std::vector<kobu::Note> {});
-    if (editWindow != nullptr && editChannel >= 0 && ! editWindow->isFillShown())
-        editWindow->setTakeNotes (playerOfColumn (editChannel) == strip ? liveTakeNotes : std::vector<kobu::Note> {});
+            roll->setTakeNotes (focus.playerOfColumn (row) == strip ? liveTakeNotes : std::vector<kobu::Note> {});
+    if (editWindow != nullptr && focus.editChannel >= 0 && ! editWindow->isFillShown())
+        editWindow->setTakeNotes (focus.playerOfColumn (focus.editChannel) == strip ? liveTakeNotes : std::vector<kobu::Note> {});
 }
 
 // ---- the scenes panel and presses from the pad grid -------------------------------------
@@ -1079,7 +1079,7 @@ void MainComponent::saveCellMidi (int row, int col, kobu::SceneScope scope)
     juce::String last;
     for (int k = 0; k < kRows; ++k)
     {
-        const int p = playerOfColumn (k);
+        const int p = focus.playerOfColumn (k);
         if (! held.screenKeys[(size_t) k] || p >= kPlayers)
             continue;
         const auto* before = sceneGrid.cell (row, col);

@@ -89,7 +89,7 @@ MainComponent::MainComponent (kobu::Rig& r)
     buildGuideOverlay();
     guide().maybeStartGuide (switches.guideSuppressed);
     loadMidiMap();
-    setScreenPosition (std::max (editChannel, 0));
+    setScreenPosition (std::max (focus.editChannel, 0));
     clampPadWindow();
     runLateHooks();
     StartupHooks::runLateBlock (*this, environment);
@@ -184,7 +184,7 @@ void MainComponent::resized()
     if (drawerTab != nullptr)
     {
         drawerTab->setBounds (bottom.removeFromLeft (std::min (w, kobu::ui::DrawerTab::preferredWidth())));
-        drawerTab->setOpen (editChannel >= 0);
+        drawerTab->setOpen (focus.editChannel >= 0);
     }
     masterFxBar->setBounds (bottom);
 
@@ -199,7 +199,7 @@ void MainComponent::resized()
     if (mixer != nullptr)
         mixer->setBounds (area);
 
-    if (editWindow != nullptr && editChannel >= 0)
+    if (editWindow != nullptr && focus.editChannel >= 0)
     {
         editWindow->setBounds (area.removeFromBottom (std::max (210, area.getHeight() / 3)));
         area.removeFromBottom (1);
@@ -218,7 +218,7 @@ void MainComponent::resized()
     for (int p = 0; p < kRows; ++p)
     {
         auto& row = *strips[(size_t) p];
-        row.setEditWindowClosed (editChannel < 0);
+        row.setEditWindowClosed (focus.editChannel < 0);
         const int column = p % 2, line = p / 2;
         const int x = column == 0 ? area.getX() : area.getX() + left - 1;
         const int rw = column == 0 ? left : std::max (0, area.getWidth() - left + 1);

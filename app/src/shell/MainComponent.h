@@ -71,6 +71,7 @@
 #include "scenes/ScenesPanel.h"
 #include "shell/Asks.h"
 #include "shell/DelayedCalls.h"
+#include "shell/Focus.h"
 #include "shell/Host.h"
 #include "shell/DrawerTab.h"
 #include "shell/Foreground.h"
@@ -550,7 +551,7 @@ public:
     // ---- strips ----------------------------------------------------------------
     /** Shows screen 0..2 (players 1-8, 9-16, 17-24) on the eight rows. */
     void setScreen (int screen);
-    int shownScreen() const noexcept { return screen; }
+    int shownScreen() const noexcept { return focus.screen; }
     /** Selects strip row 0..7 (clamped) as the channel the "sel." targets, the
         computer keys and the synth pages act on: releases the held keys, marks
         the row, hands its player to the keyboard and asks every binding to be
@@ -558,7 +559,7 @@ public:
     void setScreenPosition (int row);
     /** setScreenPosition, then moves an open edit window to that row. */
     void selectChannel (int row);
-    int selectedRow() const noexcept { return screenPosition; }
+    int selectedRow() const noexcept { return focus.row; }
     kobu::ui::StripComponent& stripRow (int row) { return *strips[(size_t) row]; }
 
     // ---- a strip's sample in the library (strips/MainComponentSampleTags.cpp) ----
@@ -951,7 +952,7 @@ public:
         the main component. */
     void focusForKeys();
     /** The strip row the edit window shows, -1 while it is closed. */
-    int editWindowChannel() const noexcept { return editChannel; }
+    int editWindowChannel() const noexcept { return focus.editChannel; }
     kobu::ui::EditWindow& getEditWindow() noexcept { return *editWindow; }
 
     // ---- MIDI --------------------------------------------------------------------
@@ -1760,8 +1761,6 @@ private:
     /** Where a kit load's completion lands on the message thread. */
     struct KitLoad;
     void finishKitLoad (const KitLoad& load);
-    int playerOfColumn (int column) const { return screen * kRows + column; }
-    bool isShown (int player) const { return player / kRows == screen; }
 
     // Construction steps, in the order the constructor runs them.
     /** A message box with the title and text, or the test's alert. */
@@ -1862,8 +1861,8 @@ private:
     std::unique_ptr<kobu::ui::ShareController> shareControl;
     void buildShare();
     std::shared_ptr<kobu::ui::KeyScript> keyScript;
-    int screenPosition = -1;
-    int screen = 0;
+    kobu::ui::Focus focus;
+    static_assert (kobu::ui::Focus::kRows == kRows, "a screen holds one player per strip row");
     std::unique_ptr<kobu::ui::MasterFxBar> masterFxBar;
     std::array<std::unique_ptr<kobu::ui::StripComponent>, kRows> strips;
     std::array<int, kPlayers> stripFamily {};
@@ -1907,7 +1906,6 @@ private:
     juce::uint32 routingSaveAt = 0;
     std::unique_ptr<kobu::ui::FxEditor> fxEditor;
     std::unique_ptr<kobu::ui::EditWindow> editWindow;
-    int editChannel = -1;
     /** A row and the edit window are being brought in step. */
     bool syncing = false;
     std::function<void()> syncStepForTests;

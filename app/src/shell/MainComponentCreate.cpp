@@ -23,9 +23,9 @@ void MainComponent::buildCreatePanel()
     createPanel->setVocabulary (&library.vocabulary);
     createPanel->onClose = [this] { toggleCreatePanel(); };
     // A row stands for the strip row of the screen shown.
-    createPanel->stripInstrument = [this] (int row) { return stripInstrument[(size_t) playerOfColumn (row)]; };
-    createPanel->stripShelf = [this] (int row) { return stripFamily[(size_t) playerOfColumn (row)]; };
-    createPanel->stripWord = [this] (int row) { return stripUserInstrument[(size_t) playerOfColumn (row)]; };
+    createPanel->stripInstrument = [this] (int row) { return stripInstrument[(size_t) focus.playerOfColumn (row)]; };
+    createPanel->stripShelf = [this] (int row) { return stripFamily[(size_t) focus.playerOfColumn (row)]; };
+    createPanel->stripWord = [this] (int row) { return stripUserInstrument[(size_t) focus.playerOfColumn (row)]; };
     // The lamp is lit while the settings differ from a new record's; the
     // bar repaints the button only when it changes.
     createPanel->onChange = [this] { masterBar->setCreateSettingsBadge (! createSettings.isDefault()); };
@@ -35,7 +35,7 @@ void MainComponent::buildCreatePanel()
               std::vector<int> players;
               players.reserve (rows.size());
               for (const int row : rows)
-                  players.push_back (playerOfColumn (row));
+                  players.push_back (focus.playerOfColumn (row));
               const char* what = kind == kobu::ui::RenderKind::Copy   ? " players (copy)"
                                  : kind == kobu::ui::RenderKind::Midi ? " players (midi)"
                                                                       : " players (bounce)";

@@ -47,7 +47,7 @@ void MainComponent::buildSideTabs()
         if (mixerOpen())
         {
             closeMixer();
-            if (editChannel >= 0)
+            if (focus.editChannel >= 0)
                 return;
         }
         toggleEditWindowForSelected();
@@ -100,7 +100,7 @@ void MainComponent::onWindowMouseDown (juce::Component* clicked)
         return;
     if (scenesPanel != nullptr && scenesPanel->isVisible() && isOrContains (scenesPanel.get(), clicked))
         scenesPanel->grabKeyboardFocus();
-    else if (editChannel >= 0 && editWindow->isVisible() && editWindow->view() == 1)
+    else if (focus.editChannel >= 0 && editWindow->isVisible() && editWindow->view() == 1)
         editWindow->grabKeyboardFocus();
     else
         grabKeyboardFocus();
@@ -162,20 +162,20 @@ bool MainComponent::handleWindowKey (const juce::KeyPress& key)
         if (mixerOpen())
             closeMixer();
         // Closed, then the roll, then the sample page, then closed again.
-        if (editChannel >= 0 && editWindow->view() != 1)
+        if (focus.editChannel >= 0 && editWindow->view() != 1)
             closeEditWindow();
-        else if (editChannel >= 0)
+        else if (focus.editChannel >= 0)
             editWindow->setView (0);
         else
         {
-            openEditWindow (juce::jlimit (0, kRows - 1, screenPosition));
+            openEditWindow (juce::jlimit (0, kRows - 1, focus.row));
             editWindow->setView (1);
         }
         return true;
     }
     if (mods.isAltDown() && ! mods.isShiftDown() && ! mods.isCtrlDown())
     {
-        auto& row = *strips[(size_t) juce::jlimit (0, kRows - 1, screenPosition)];
+        auto& row = *strips[(size_t) juce::jlimit (0, kRows - 1, focus.row)];
         row.showRoll (! row.isRollShown());
         return true;
     }
@@ -215,7 +215,7 @@ void MainComponent::refreshInputBadges()
     for (int row = 0; row < kRows; ++row)
         if (strips[(size_t) row] != nullptr)
         {
-            const int s = screen * kRows + row;
+            const int s = focus.screen * kRows + row;
             strips[(size_t) row]->setInputBadges (audioBadge (inputRouting, s), midiBadge (midiRouting, s));
         }
 }

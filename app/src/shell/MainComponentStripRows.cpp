@@ -9,7 +9,7 @@
 void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
 {
     // A row passes its slot 0..7; the player is the slot on the screen shown.
-    auto player = [this] (int slot) { return slot + kRows * screen; };
+    auto player = [this] (int slot) { return slot + kRows * focus.screen; };
     auto isRow = [] (int slot) { return slot >= 0 && slot < kRows; };
 
     // Samples, files and players.
@@ -48,7 +48,7 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
     row.onSynthPresetSave = [this] (int slot, bool saveAs) { saveSynthPreset (slot, saveAs); };
     row.onBeforeSynth = [this, player] (int slot) { giveFirstSynthSound (player (slot)); };
     row.onSynthEdited = [this] (int slot) {
-        if (slot == editChannel && editWindow != nullptr)
+        if (slot == focus.editChannel && editWindow != nullptr)
             editWindow->getSynthPages().syncFromPatch();
     };
     row.onKitPadHit = [this, player] (int slot, int pad) { hitKitPad (player (slot), pad); };
@@ -78,7 +78,7 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
     deck.onAct = [this, index] (kobu::ui::DeckControls::Act act, int value) { deckAction (index, act, value); };
     deck.beatNow = [this] { return transport.beatAt (transport.getPosition()); };
     deck.tempoNow = [this] { return transport.tempo(); };
-    deck.onStem = [this, index] (int mask) { setStems (playerOfColumn (index), mask); };
+    deck.onStem = [this, index] (int mask) { setStems (focus.playerOfColumn (index), mask); };
     deck.releaseOverPlay = [this, index] (juce::Point<int> p) { return isOverPlay (index, p); };
     auto& face = row.trackFaceView();
     face.onJumpToBar = [this, index] (int bar) { deckJumpToBar (index, bar); };
@@ -116,7 +116,7 @@ void MainComponent::pickInstrument (int row, int shelf, int instrument, const st
 {
     if (row < 0 || row >= kRows)
         return;
-    const int player = playerOfColumn (row);
+    const int player = focus.playerOfColumn (row);
     if (player >= kPlayers)
         return;
     const auto p = (size_t) player;
@@ -168,7 +168,7 @@ void MainComponent::inStep (const std::function<void()>& steps)
 void MainComponent::syncControls (int row)
 {
     inStep ([this, row] {
-        if (editChannel >= 0 && editChannel == row)
+        if (focus.editChannel >= 0 && focus.editChannel == row)
             editWindow->controlRow().refresh();
     });
 }
@@ -209,7 +209,7 @@ void MainComponent::updatePartNotes (int row, const std::vector<kobu::Note>& not
 {
     if (row < 0 || row >= kRows)
         return;
-    const int player = playerOfColumn (row);
+    const int player = focus.playerOfColumn (row);
     if (player >= kPlayers)
         return;
     auto& kept = stripNotes[(size_t) player];

@@ -73,7 +73,7 @@ void MainComponent::slowTick()
     const double tempo = transport.tempo();
     for (auto& strip : strips)
         strip->setMasterBpm (tempo);
-    if (editChannel >= 0)
+    if (focus.editChannel >= 0)
         editWindow->setMasterBpm (tempo);
     hideCoveredStrips();
     for (auto& strip : strips)
@@ -83,7 +83,7 @@ void MainComponent::slowTick()
     refreshMasterFxBar (tempo);
     replaceFxOnTempo();
     // Patterns pending at closing still reach their player.
-    if (editChannel >= 0)
+    if (focus.editChannel >= 0)
         editWindow->tick();
     else
         editWindow->flushPatterns();
@@ -93,7 +93,7 @@ void MainComponent::slowTick()
     retryPendingLoads();
     bool bankHasParts = false;
     for (int i = 0; i < kRows && ! bankHasParts; ++i)
-        bankHasParts = ! stripNotes[(size_t) (screen * kRows + i)].empty();
+        bankHasParts = ! stripNotes[(size_t) (focus.screen * kRows + i)].empty();
     scenesPanel->setPartFlag (bankHasParts);
     masterBar->setAudioState (engine.underruns(), deviceLine());
     // Last, so a change posted now is not taken for a launch landing above.
@@ -233,7 +233,7 @@ void MainComponent::refreshRecordLamps()
     }
     // The edit window's control row has a record button of its own for the
     // strip it shows.
-    if (editChannel >= 0)
+    if (focus.editChannel >= 0)
     {
         const bool here = takeTarget == editWindow->getStripIndex ();
         editWindow->controlRow ().recordButton->setTakeState (

@@ -133,7 +133,7 @@ void MainComponent::armOption (int n)
     };
     std::vector<Change> changes;
     std::vector<kobu::OptionStrip> lanes;
-    for (int j = screen * kRows; j < screen * kRows + kRows && j < (int) L.players.size(); ++j)
+    for (int j = focus.screen * kRows; j < focus.screen * kRows + kRows && j < (int) L.players.size(); ++j)
     {
         const auto& p = L.players[(size_t) j];
         if (p.mode == kobu::ModeKit || j == topLoop || ! (isMelodicStrip (j) || j == master) || ! stripDiffersFrom (L, j))
@@ -214,7 +214,7 @@ void MainComponent::armOption (int n)
         loopSeatApplied[i] = p.loopSeatApplied;
         handLoaded[i] = false;
         ++writing.partGeneration;
-        if (q / kRows == screen)
+        if (q / kRows == focus.screen)
             showStripSample (q % kRows, stripSamples[i], stripNames[i], false);
         setStripNotesAtBar (q, p.notes, change.length, transport.isPlaying() ? bar : -1);
     }

@@ -67,7 +67,7 @@ void MainComponent::buildTrack (const juce::String& brief)
     create = createSettings;
     for (int i = 0; i < kRows; ++i)
     {
-        const int player = playerOfColumn (i);
+        const int player = focus.playerOfColumn (i);
         const auto slot = (size_t) i;
         auto& state = engine.strip (player);
         const auto mode = (kobu::PlayMode) state.mode.load();
@@ -123,7 +123,7 @@ void MainComponent::buildTrack (const juce::String& brief)
     // off, not written by the producer, or playing SLICE. With none of them
     // to fit against it gets the sample maps and the defaults.
     auto context = fitContext ([this] (int player) {
-        const int column = player - screen * kRows;
+        const int column = player - focus.screen * kRows;
         if (column < 0 || column >= kRows)
             return false;
         const auto& row = createSettings.rows[(size_t) column];
@@ -156,7 +156,7 @@ std::pair<int, int> MainComponent::rollRandomRows()
     for (int i = 0; i < kRows; ++i)
     {
         const auto& row = createSettings.rows[(size_t) i];
-        if (! row.on || row.mode != 2 || engine.strip (playerOfColumn (i)).mode.load() == kobu::ModeSlice)
+        if (! row.on || row.mode != 2 || engine.strip (focus.playerOfColumn (i)).mode.load() == kobu::ModeSlice)
             continue;
         ++attempts;
         if (randomizeStrips (i))
@@ -243,7 +243,7 @@ void MainComponent::landPlan (const kobu::ui::AiProducer::Sheet& plan)
     build.storedSwing = plan.swing;
 
     // The per-build state the writers' results fill, in a fixed order.
-    const int bank = screen * kRows;
+    const int bank = focus.screen * kRows;
     topLoop = -1;
     for (int s = 0; s < kRows; ++s)
         if (plan.roles[(size_t) s] == 6)

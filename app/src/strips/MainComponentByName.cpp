@@ -29,7 +29,7 @@ bool MainComponent::randomizeStrips (int position)
     namespace building = kobu::ui::building;
     if (position < 0 || position >= kRows)
         return false;
-    const int player = playerOfColumn (position);
+    const int player = focus.playerOfColumn (position);
     const auto p = (size_t) player;
     const auto& row = createSettings.rows[(size_t) position];
     const bool rowNamesOne = row.shelf >= 0 || row.instrument >= 0;
@@ -113,7 +113,7 @@ void MainComponent::labelFromPick (int position, const kobu::library::SampleTags
 {
     if (position < 0 || position >= kRows)
         return;
-    const auto p = (size_t) playerOfColumn (position);
+    const auto p = (size_t) focus.playerOfColumn (position);
     const auto& tagged = pick.instrument.value;
     if (tagged && *tagged >= 0 && *tagged < kobu::library::kInstrumentCount)
     {
@@ -170,7 +170,7 @@ bool MainComponent::rollKitPads (int player)
         return false;
     // The pads' levels, ducking and drive stay the player's.
     setKit (player, kit, false, "RND, " + juce::String (rolled) + " pads rolled", -1, false);
-    kobu::diagLog ("rnd strip " + juce::String (player - screen * kRows + 1) + ": a kit, " + juce::String (rolled)
+    kobu::diagLog ("rnd strip " + juce::String (player - focus.screen * kRows + 1) + ": a kit, " + juce::String (rolled)
                    + " pads rolled from their own instruments");
     return true;
 }
@@ -193,7 +193,7 @@ void MainComponent::producerFailed (juce::String message, const kobu::library::S
     bool holdsWork = false;
     for (int i = 0; i < kRows && ! holdsWork; ++i)
     {
-        const auto p = (size_t) playerOfColumn (i);
+        const auto p = (size_t) focus.playerOfColumn (i);
         holdsWork = kobu::ui::building::stripHoldsWork (engine.strip ((int) p).mode.load(), kits[p].hasAnyPad(),
                                                         stripSamples[p] != nullptr, ! stripNotes[p].empty(),
                                                         trackSlots[p].deckTrack != nullptr);
@@ -250,7 +250,7 @@ void MainComponent::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
 
     const auto aiRow = [this] (int position) {
         const auto& row = createSettings.rows[(size_t) position];
-        return row.on && row.mode == 0 && engine.strip (playerOfColumn (position)).mode.load() != kobu::ModeSlice;
+        return row.on && row.mode == 0 && engine.strip (focus.playerOfColumn (position)).mode.load() != kobu::ModeSlice;
     };
     const auto byName = [this, &aiRow] (int position) {
         const auto& row = createSettings.rows[(size_t) position];
@@ -259,8 +259,8 @@ void MainComponent::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
     for (int i = 0; i < kRows; ++i)
         if (byName (i))
         {
-            stripCrates[(size_t) playerOfColumn (i)].clear();
-            stripPick[(size_t) playerOfColumn (i)] = 0;
+            stripCrates[(size_t) focus.playerOfColumn (i)].clear();
+            stripPick[(size_t) focus.playerOfColumn (i)] = 0;
         }
 
     if (request.bpm)
@@ -291,7 +291,7 @@ void MainComponent::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
         const juce::File file (juce::String::fromUTF8 (pick->path.c_str()));
         if (! file.existsAsFile())
             continue;
-        const int player = playerOfColumn (j);
+        const int player = focus.playerOfColumn (j);
         labelFromPick (j, *pick, j);
         loadStrip (j, file.getFullPathName(), false);
         ++loaded;
@@ -323,7 +323,7 @@ bool MainComponent::buildRowByName (int position)
 {
     if (position < 0 || position >= kRows)
         return false;
-    const int player = playerOfColumn (position);
+    const int player = focus.playerOfColumn (position);
     if (player >= kPlayers)
         return false;
     const auto& row = createSettings.rows[(size_t) position];

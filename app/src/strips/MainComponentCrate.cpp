@@ -36,7 +36,7 @@ std::string mapName (const kobu::harmony::SampleMap& map, const std::string& pat
 
 void MainComponent::cycleSample (int slot, int step)
 {
-    const int s = screen * kRows + slot;
+    const int s = focus.screen * kRows + slot;
     if (slot < 0 || slot >= kRows || s >= kPlayers)
         return;
     const auto mode = engine.strip (s).mode.load ();
@@ -174,7 +174,7 @@ std::optional<kobu::library::FitContext> MainComponent::fitContext (const std::f
     // Only the strips of the screen shown are heard as the band.
     for (int i = 0; i < kRows; ++i)
     {
-        const int p = screen * kRows + i;
+        const int p = focus.screen * kRows + i;
         const auto& path = stripPaths[(size_t)p];
         if (!counts (p) || path.isEmpty () || engine.strip (p).mode.load () != kobu::ModeLoop
             || stripShelf (p) <= 3)

@@ -106,7 +106,7 @@ void MainComponent::loadFillCell (const kobu::SceneCell& cell)
 {
     for (int i = 0; i < kRows; ++i)
     {
-        const int p = screen * kRows + i;
+        const int p = focus.screen * kRows + i;
         const auto slot = (size_t) p;
         if (cell.partPlays (p))
         {
@@ -135,7 +135,7 @@ void MainComponent::selectFillCell (int row, int col)
     scenesPanel->setFillCell (row, col);
     bool bankHasFills = false;
     for (int i = 0; i < kRows && ! bankHasFills; ++i)
-        bankHasFills = ! stripFills[(size_t) (screen * kRows + i)].empty();
+        bankHasFills = ! stripFills[(size_t) (focus.screen * kRows + i)].empty();
     scenesPanel->setFillsAvailable (bankHasFills);
     scenesPanel->repaint();
 }

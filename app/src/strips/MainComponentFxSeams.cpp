@@ -116,7 +116,7 @@ void MainComponent::refreshFxCells()
     {
         if (sheet.roles[(size_t) position] != kFxRole)
             continue;
-        const int player = playerOfColumn (position);
+        const int player = focus.playerOfColumn (position);
         for (int j = 0; j < (int) song.sections.size() && j < (int) build.song.columns.size(); ++j)
             give (row, build.song.columns[(size_t) j], player, fxNotesForSection (player, j, false));
         for (const auto& t : build.song.transitionCells)

@@ -213,9 +213,9 @@ void MainComponent::showMasterOnStrips()
 {
     const int master = blocks.master.slot;
     for (int i = 0; i < kRows; ++i)
-        strips[(size_t) i]->setMaster (master >= 0 && master == playerOfColumn (i));
-    if (editChannel >= 0 && editChannel < kRows)
-        editWindow->controlRow().setMaster (master >= 0 && master == playerOfColumn (editChannel));
+        strips[(size_t) i]->setMaster (master >= 0 && master == focus.playerOfColumn (i));
+    if (focus.editChannel >= 0 && focus.editChannel < kRows)
+        editWindow->controlRow().setMaster (master >= 0 && master == focus.playerOfColumn (focus.editChannel));
     refreshChordScreen();
     // Registered again so the targets' widgets follow the screen's new layout.
     if (registry.find ("t.mcpprev") != nullptr)
@@ -374,9 +374,9 @@ void MainComponent::landRetune()
             applyStripNotes (p, std::move (part.notes), part.length);
     }
 
-    if (screen != build.lastTickScreen)
+    if (focus.screen != build.lastTickScreen)
     {
-        build.lastTickScreen = screen;
+        build.lastTickScreen = focus.screen;
         showMasterOnStrips();
     }
     tickChordScreen();
@@ -1074,10 +1074,10 @@ void MainComponent::applyStripNotes (int player, std::vector<kobu::Note> notes, 
             seq.store (bars * 100);
     }
     stripNotes[p] = std::move (notes);
-    if (! isShown (player))
+    if (! focus.isShown (player))
         return;
     const int row = player % kRows;
     strips[(size_t) row]->setNotes (stripNotes[p]);
-    if (editChannel == row)
+    if (focus.editChannel == row)
         editWindow->setPartNotes (stripNotes[p]);
 }

@@ -20,7 +20,7 @@ void MainComponent::loadStrip (
     int slot, const juce::String& path, bool byHand, std::shared_ptr<const kobu::SampleData> decoded)
 {
     namespace load = kobu::ui::loading;
-    const int player = screen * kRows + slot;
+    const int player = focus.screen * kRows + slot;
     if (slot < 0 || player >= kPlayers)
         return;
     const auto p = (size_t) player;
@@ -115,7 +115,7 @@ void MainComponent::handStripSample (int player, std::shared_ptr<const kobu::Sam
     if (auto* stems = rig.stemRouter(); stems != nullptr && state.stemMask.load() != 0)
         stems->setStemMask (player, state, sample, state.stemMask.load(), state.mode.load() == kobu::ModeLoop);
 
-    showStripSample (player - screen * kRows, sample, stripNames[p], false);
+    showStripSample (player - focus.screen * kRows, sample, stripNames[p], false);
     refreshSlices (player);
 }
 
@@ -152,8 +152,8 @@ void MainComponent::showStripSample (
 {
     if (slot < 0 || slot >= kRows)
         return;
-    if (editChannel == slot && editWindow != nullptr)
-        editWindow->setSample (failed ? nullptr : sample, stripTitle (playerOfColumn (slot)));
+    if (focus.editChannel == slot && editWindow != nullptr)
+        editWindow->setSample (failed ? nullptr : sample, stripTitle (focus.playerOfColumn (slot)));
     strips[(size_t) slot]->setSample (std::move (sample), name, failed);
 }
 
@@ -173,7 +173,7 @@ void MainComponent::retryPendingLoads()
             continue;
         waiting = nullptr;
         stripNames[(size_t) player] = kobu::sampleNameOfPath (stripPaths[(size_t) player].toStdString());
-        const int slot = player - screen * kRows;
+        const int slot = player - focus.screen * kRows;
         showStripSample (slot, stripSamples[(size_t) player], stripNames[(size_t) player], false);
     }
 }
@@ -237,7 +237,7 @@ void MainComponent::setPlayerNotes (int player, std::vector<kobu::Note> notes)
     auto& state = engine.strip (player);
     stripNotes[(size_t) player] = std::move (notes);
     // The row showing the player shows the new part in its roll.
-    if (player / kRows == screen)
+    if (player / kRows == focus.screen)
         strips[(size_t) (player % kRows)]->setNotes (stripNotes[(size_t) player]);
     // Through the pending list, so a part still waiting is replaced, never
     // overtaken.

@@ -70,7 +70,7 @@ void MainComponent::refreshSlices (int player)
         pushed = state.sliceRing.push (std::make_shared<const kobu::SliceSet> (kobu::SliceSet { positions }));
     }
     shownSlices[p] = positions;
-    if (editChannel >= 0 && playerOfColumn (editChannel) == player)
+    if (focus.editChannel >= 0 && focus.playerOfColumn (focus.editChannel) == player)
     {
         // The roll's rows: the eight pads of a kit, one per slice, or pitches.
         const int mode = state.mode.load();
@@ -79,7 +79,7 @@ void MainComponent::refreshSlices (int player)
             mode == kobu::ModeKit ? 8 : (int) positions.size());
         editWindow->setSlices (positions, pushed);
     }
-    if (player / kRows == screen)
+    if (player / kRows == focus.screen)
         strips[(size_t)(player % kRows)]->setSlices (std::move (positions), pushed);
 }
 
@@ -103,7 +103,7 @@ bool makeManual (kobu::PlayerState& state, std::vector<float>& manual, const std
 void MainComponent::moveSlice (int position, int index, float x)
 {
     namespace load = kobu::ui::loading;
-    const int player = playerAt (screen, position);
+    const int player = playerAt (focus.screen, position);
     if (player < 0 || engine.strip (player).mode.load() != kobu::ModeSlice)
         return;
     const auto p = (size_t) player;
@@ -121,7 +121,7 @@ void MainComponent::moveSlice (int position, int index, float x)
 void MainComponent::toggleSlice (int position, float x, int index)
 {
     namespace load = kobu::ui::loading;
-    const int player = playerAt (screen, position);
+    const int player = playerAt (focus.screen, position);
     if (player < 0 || engine.strip (player).mode.load() != kobu::ModeSlice)
         return;
     const auto p = (size_t) player;
@@ -211,6 +211,6 @@ void MainComponent::reconcileLoopKey (int player)
     loopSeatApplied[p] = wanted;
     logKeyPitch ("seat reconciled (reconcileLoopKey)", player, old, pitch, -2);
     state.pitchSemitones.value.store (pitch);
-    if (player / kRows == screen)
+    if (player / kRows == focus.screen)
         strips[(size_t)(player % kRows)]->refresh();
 }

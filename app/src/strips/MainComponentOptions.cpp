@@ -327,7 +327,7 @@ void MainComponent::repickForProgression (int index, int64_t bar)
         handLoaded[i] = false;
         loopSeat[i] = 0;
         loopSeatApplied[i] = 0;
-        if (lane.player / kRows == screen)
+        if (lane.player / kRows == focus.screen)
             showStripSample (lane.player % kRows, stripSamples[i], stripNames[i], false);
         kobu::diagLog ("mcp: strip " + juce::String (lane.player + 1) + " re-picked to " + stripNames[i] + " at PITCH "
                        + juce::String (pick.pitch, 2) + ", armed for bar " + juce::String (bar));
@@ -351,7 +351,7 @@ void MainComponent::landRepicks()
         return;
     for (const int player : build.repickedStrips)
     {
-        if (player / kRows == screen)
+        if (player / kRows == focus.screen)
             strips[(size_t) (player % kRows)]->refresh();
         kobu::diagLog ("mcp: strip " + juce::String (player + 1) + " landed by bar " + juce::String (nowBar) + ", PITCH "
                        + juce::String (engine.strip (player).pitchSemitones.value.load(), 2));
@@ -443,7 +443,7 @@ void MainComponent::recordCreateAsOption()
             break;
         Slot slot;
         slot.anchor = (int32_t) plan.anchor;
-        slot.leader = plan.slot + kRows * screen;
+        slot.leader = plan.slot + kRows * focus.screen;
         slot.name = kobu::ui::optionKindName (slot.anchor);
         slot.why = plan.why;
         options.slots.push_back (std::move (slot));
@@ -485,7 +485,7 @@ bool MainComponent::isMelodicStrip (int strip) const
 std::vector<kobu::SessionData::OptionCell> MainComponent::collectCellParts() const
 {
     std::vector<kobu::SessionData::OptionCell> parts;
-    const int bank = screen * kRows;
+    const int bank = focus.screen * kRows;
     for (int kind = 0; kind < 3; ++kind)
     {
         const int row = songRow (kind);
@@ -729,7 +729,7 @@ void MainComponent::requestOption (int n)
 
     const auto& session = *option.session;
     std::set<std::string> missing;
-    for (int j = screen * kRows; j < screen * kRows + kRows && j < (int) session.players.size(); ++j)
+    for (int j = focus.screen * kRows; j < focus.screen * kRows + kRows && j < (int) session.players.size(); ++j)
     {
         const auto& path = session.players[(size_t) j].samplePath;
         const auto shared = sceneSamples.find (path);

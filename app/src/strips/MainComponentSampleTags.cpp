@@ -22,7 +22,7 @@ const SampleTags* MainComponent::stripLibraryRow (int slot) const
 {
     if (slot < 0 || slot >= kRows)
         return nullptr;
-    const int player = playerOfColumn (slot);
+    const int player = focus.playerOfColumn (slot);
     if (player < 0 || player >= kPlayers)
         return nullptr;
     const auto& path = stripPaths[(size_t)player];
@@ -39,7 +39,7 @@ void MainComponent::editSampleMeta (int slot, const juce::String& genre)
     // The answer may come long after: the component may be gone, or the row
     // may show another screen by then.
     auto answer = [safe = juce::Component::SafePointer<MainComponent> (this), slot,
-                      player = playerOfColumn (slot)] (const SampleTags& edited)
+                      player = focus.playerOfColumn (slot)] (const SampleTags& edited)
     {
         if (safe != nullptr)
             safe->saveSampleTags (edited, slot, player);
@@ -82,7 +82,7 @@ bool MainComponent::storeTags (const SampleTags& row, const juce::String& note)
 void MainComponent::saveSampleTags (const SampleTags& row, int slot, int player)
 {
     storeTags (row, "saved tags for " + shownName (row));
-    if (!row.bpm.value || slot < 0 || slot >= kRows || playerOfColumn (slot) != player)
+    if (!row.bpm.value || slot < 0 || slot >= kRows || focus.playerOfColumn (slot) != player)
         return;
     // The saved tempo is what a double-click brings the field back to; what
     // it shows now stays.

@@ -40,7 +40,7 @@ void MainComponent::applySection (const kobu::ui::AiProducer::SectionResult& sec
 
     // What the strips ask of the library now that this writer has answered.
     const auto asked = AiProducer::withWriterStyles (sheet, section);
-    const int bank = screen * kRows;
+    const int bank = focus.screen * kRows;
     const auto fit = fitContext ([this, &section, bank] (int player) {
         const int slot = player - bank;
         if (slot < 0 || slot >= kRows || section.slots[(size_t) slot])
@@ -179,7 +179,7 @@ void MainComponent::applySection (const kobu::ui::AiProducer::SectionResult& sec
                 landed = true;
             }
         }
-        if (isShown (player))
+        if (focus.isShown (player))
             strips[s]->refresh();
         lines.push_back ({ slot, (int) section.parts[s].notes.size(), (int) engine.strip (player).mode.load(), note });
     }
@@ -558,7 +558,7 @@ void MainComponent::captureAnchorCell()
         // The anchor's cell is the captured moment; the other sections and
         // the fills are built over it.
         const auto snapshot = captureSession();
-        const int bank = screen * kRows;
+        const int bank = focus.screen * kRows;
         const auto sounds = bankSounds (*this, engine, bank);
         building::SectionCellInput in;
         in.anchor = &snapshot;
@@ -603,7 +603,7 @@ void MainComponent::applySong (const kobu::ui::AiProducer::SongResult& result)
     juce::String line = "song: " + name
                         + (result.error.isNotEmpty() ? utf8 (" arranger FAILED \xe2\x80\x94 ") + result.error
                                                      : juce::String (" arranged"));
-    const int bank = screen * kRows;
+    const int bank = focus.screen * kRows;
     const auto sounds = bankSounds (*this, engine, bank);
     const size_t sections = std::min (plan.sections.size(), result.parts.size());
     for (size_t h = 0; h < sections && anchorCell != nullptr && anchorCell->used; ++h)
@@ -683,7 +683,7 @@ void MainComponent::applyFills (const kobu::ui::AiProducer::FillsResult& result)
         return;
     while (sceneGrid.cols.size() < result.fills.size())
         sceneGrid.addColumn();
-    const auto in = fillInput (*this, engine, screen * kRows);
+    const auto in = fillInput (*this, engine, focus.screen * kRows);
     auto line = building::fillsLineHead (row, (int) result.fills.size(), result.fromProducer);
     for (size_t i = 0; i < result.fills.size(); ++i)
     {
@@ -707,7 +707,7 @@ void MainComponent::applyTransitions (const kobu::ui::AiProducer::TransResult& r
     const int row = openFillRow (*this, result.transitions.empty(), result.error, "transitions", "TRANSITIONS", true);
     if (row < 0)
         return;
-    const auto in = fillInput (*this, engine, screen * kRows);
+    const auto in = fillInput (*this, engine, focus.screen * kRows);
     juce::String line = "transitions: row " + juce::String (row + 1) + utf8 (" \xc2\xb7 ")
                         + juce::String ((int) result.transitions.size()) + ":";
     for (const auto& transition : result.transitions)
@@ -750,7 +750,7 @@ void MainComponent::applyTransitions (const kobu::ui::AiProducer::TransResult& r
 
 void MainComponent::writePendingArps (bool force)
 {
-    const int bank = screen * kRows;
+    const int bank = focus.screen * kRows;
     for (const int slot : kobu::ui::building::arpsDue (sheet, build.arpWaiting, build.writersPending, force))
     {
         // Cleared first: every ARP strip is written at most once per build.
@@ -813,7 +813,7 @@ void MainComponent::writeArpStrip (int player, int slot)
         ++build.parked;
     }
     kobu::diagLog (building::arpLine ({ slot, brokenChord, notes, bars, hand, melody, state.poly.load() }));
-    if (isShown (player))
+    if (focus.isShown (player))
         strips[(size_t) slot]->refresh();
     playFromLanding (player);
 }

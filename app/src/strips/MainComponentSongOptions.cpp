@@ -90,7 +90,7 @@ void MainComponent::buildOption (int n)
             return;
         }
         auto writerPlan = plan;
-        writerPlan.slot = leader - kRows * screen;
+        writerPlan.slot = leader - kRows * focus.screen;
         juce::Component::SafePointer<MainComponent> self (this);
         const bool queued = producer.writeLeader (writerPlan, [self, started] (kobu::ui::AiProducer::SectionResult result) {
             if (self != nullptr)
@@ -317,7 +317,7 @@ void MainComponent::buildOptionLeader (const OptionBuild& started, const kobu::u
     if (n < 1 || n >= (int) slots.size() || started.session == nullptr)
         return;
     const int leader = started.leader;
-    const int col = leader - kRows * screen;
+    const int col = leader - kRows * focus.screen;
     const auto* part = col >= 0 && col < kRows ? &result.parts[(size_t) col] : nullptr;
     if (part == nullptr || result.error.isNotEmpty() || part->notes.empty())
     {
@@ -401,7 +401,7 @@ bool MainComponent::planOption (int n)
     if (n < 1 || n >= (int) slots.size() || n >= (int) optionList.size())
         return false;
     const int count = ++replanCounts[n];
-    const int bank = screen * kRows;
+    const int bank = focus.screen * kRows;
     const auto base = slots.front().session;
     std::optional<std::pair<int, int>> pair;
     if (count <= 6 && base != nullptr)

@@ -16,9 +16,9 @@ void MainComponent::buildStripRows()
         row->setStores (&library.vocabulary, &presetStore, &kitStore);
         // What the row's lists and arrows choose.
         row->onSynthPresetPick = [this] (int slot, const juce::String& name)
-        { loadSynthPreset (slot + kRows * screen, name); };
+        { loadSynthPreset (slot + kRows * focus.screen, name); };
         row->onSynthPresetSave = [this] (int slot, bool saveAs) { saveSynthPreset (slot, saveAs); };
-        row->onKitPick = [this] (int slot, const juce::String& name) { openKit (slot + kRows * screen, name); };
+        row->onKitPick = [this] (int slot, const juce::String& name) { openKit (slot + kRows * focus.screen, name); };
         row->onKitSave = [this] (int slot, bool saveAs) { saveKit (slot, saveAs); };
         row->setMirrored (i % 2 == 1);
         addAndMakeVisible (*row);
@@ -46,16 +46,16 @@ void MainComponent::setScreen (int newScreen)
 {
     // A note auditioned on a row would go on sounding on a player no longer shown.
     releaseAuditionNotes();
-    screen = juce::jlimit (0, kPlayers / kRows - 1, newScreen);
+    focus.screen = juce::jlimit (0, kPlayers / kRows - 1, newScreen);
     // The bar lights its tab; it calls back only when its screen changed.
-    masterBar->setScreen (screen);
+    masterBar->setScreen (focus.screen);
     if (scenesPanel != nullptr)
-        scenesPanel->setBank (screen); // its squares show this screen's players
-    if (screenPosition >= 0)
+        scenesPanel->setBank (focus.screen); // its squares show this screen's players
+    if (focus.row >= 0)
         routeKeysToSelected();
     for (int i = 0; i < kRows; ++i)
     {
-        const int player = i + kRows * screen;
+        const int player = i + kRows * focus.screen;
         const auto p = (size_t) player;
         auto& row = *strips[(size_t) i];
         // The row reports every view it takes, the bind's own included; what
@@ -75,11 +75,11 @@ void MainComponent::setScreen (int newScreen)
         refreshKitFace (player);
         pushDeckSettings (player);
     }
-    if (editChannel >= 0)
-        bindEditWindow (editChannel);
+    if (focus.editChannel >= 0)
+        bindEditWindow (focus.editChannel);
     refreshInputBadges();
     for (int i = 0; i < kRows; ++i)
-        refreshSlices (i + kRows * screen);
+        refreshSlices (i + kRows * focus.screen);
     if (createPanel != nullptr)
         createPanel->refresh(); // its rows follow the strips of the bank shown
     refreshTakeKinds();
@@ -111,9 +111,9 @@ void MainComponent::syncTakeOptions()
 {
     for (int r = 0; r < kRows; ++r)
         strips[(size_t) r]->setTakeOptions (takeCountIn[(size_t) r], takeLoop[(size_t) r], takeOverdub[(size_t) r]);
-    if (editChannel >= 0 && editChannel < kRows)
+    if (focus.editChannel >= 0 && focus.editChannel < kRows)
     {
-        const auto e = (size_t) editChannel;
+        const auto e = (size_t) focus.editChannel;
         editWindow->controlRow().setTakeSettings (takeCountIn[e], takeLoop[e], takeOverdub[e]);
     }
 }
@@ -121,12 +121,12 @@ void MainComponent::syncTakeOptions()
 void MainComponent::refreshTakeKinds()
 {
     // A LOOP player records audio takes, every other player MIDI takes.
-    const auto midiTakes = [this] (int row) { return engine.strip (playerOfColumn (row)).mode.load() != kobu::ModeLoop; };
+    const auto midiTakes = [this] (int row) { return engine.strip (focus.playerOfColumn (row)).mode.load() != kobu::ModeLoop; };
     for (int r = 0; r < kRows; ++r)
-        if (playerOfColumn (r) < kPlayers)
+        if (focus.playerOfColumn (r) < kPlayers)
             strips[(size_t) r]->setTakeSource (midiTakes (r));
-    if (editChannel >= 0 && editChannel < kRows && playerOfColumn (editChannel) < kPlayers)
-        editWindow->controlRow().setTakeSource (midiTakes (editChannel));
+    if (focus.editChannel >= 0 && focus.editChannel < kRows && focus.playerOfColumn (focus.editChannel) < kPlayers)
+        editWindow->controlRow().setTakeSource (midiTakes (focus.editChannel));
 }
 
 void MainComponent::notesChanged (int player, const std::vector<kobu::Note>& notes)
