@@ -34,8 +34,16 @@ TEST_F (EditWindowCallbacksTest, AnAuditionWhileClosedSendsNothingAndTheReleaseG
 TEST_F (EditWindowCallbacksTest, TheRollPageTakesTheKeysAndAnythingElseLeavesThemToTheWindow)
 {
     showOnDesktop();
-    window().setView (kobu::ui::EditWindow::Roll); // while closed
+    // The display hands a new window the keys only once it has mapped it,
+    // later than any fixed wait on a slow build: take them once, then let
+    // them go, so it is the page changes below that give them back.
+    ASSERT_TRUE (kobu::test::takeFocus (*main));
+    main->giveAwayKeyboardFocus();
+    ASSERT_FALSE (main->hasKeyboardFocus (true));
+    window().setView (kobu::ui::EditWindow::Sample); // while closed
     EXPECT_TRUE (main->hasKeyboardFocus (false));
+    window().setView (kobu::ui::EditWindow::Roll);
+    EXPECT_TRUE (main->hasKeyboardFocus (false)) << "the roll page of a closed window leaves the keys to the main window";
 
     main->openEditWindow (1);
     window().setView (kobu::ui::EditWindow::Sample);
