@@ -65,8 +65,8 @@ void TimerDuringAnMp3Save (benchmark::State& state)
         main.setTakeSeamsForTests (seams);
         TickGaps ticks;
         ticks.startTimerHz (120);
-        main.takeFinished ({ take, 300.0, 0.0, {} });
-        while (main.takeJobsRunning() > 0)
+        main.takes().takeFinished ({ take, 300.0, 0.0, {} });
+        while (main.takes().takeJobsRunning() > 0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         ticks.stopTimer();
         gaps.insert (gaps.end(), ticks.gaps.begin(), ticks.gaps.end());
