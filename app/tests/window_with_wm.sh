@@ -17,7 +17,9 @@
 #   alert_centred   the quit question (unsaved work, the main window closed)
 #                   is centred over the main window, where the manager leaves it
 #   chooser_above   AI › CHOOSE FOLDER's chooser shows above the settings
-#                   window, which floats again once the chooser is gone
+#                   window, comes back above it when the settings window is
+#                   stacked over it, and the settings window floats again
+#                   once the chooser is gone
 # Exit 77 (skipped) without Xvfb, openbox, xdotool, xprop or xwininfo.
 set -u
 case=$2
@@ -181,16 +183,26 @@ chooser_above)
   done
   [ -n "$chooser" ] || { echo "CHOOSE FOLDER opened no chooser"; exit 1; }
   floats() { xprop -id "$settings" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
+  # Within 3 s (the program looks four times a second).
+  chooser_on_top() {
+    for _ in $(seq 1 30); do stacked_above "$chooser" "$settings" && return 0; sleep 0.1; done
+    return 1
+  }
   for _ in $(seq 1 50); do floats || break; sleep 0.1; done
   floats && { echo "the settings window still floats over the chooser"; exit 1; }
-  sleep 0.5
-  stacked_above "$chooser" "$settings" || { echo "the chooser opened behind the settings window"; exit 1; }
+  chooser_on_top || { echo "the chooser opened behind the settings window"; exit 1; }
   stacked_above "$settings" "$main" || { echo "the settings window went behind the main window"; exit 1; }
+  # A manager can put the window that stopped floating on top of its new
+  # layer, over the chooser (it keeps the focused one on top): stacked so,
+  # the chooser comes back over it.
+  timeout 5 xdotool windowraise "$settings"
+  sleep 0.5
+  chooser_on_top || { echo "the chooser stayed behind the settings window stacked over it"; exit 1; }
   # A click on the settings window beside the chooser, as a hand looking
   # for the chooser does, leaves the chooser in front.
   timeout 5 xdotool mousemove $((x + 850)) $((y + 610)) click 1
-  sleep 1
-  stacked_above "$chooser" "$settings" || { echo "a click on the settings window covered the chooser"; exit 1; }
+  sleep 0.5
+  chooser_on_top || { echo "a click on the settings window covered the chooser"; exit 1; }
   timeout 5 xdotool key Escape
   gone '^A folder of samples$' 50 || close_by_wm "$chooser" '^A folder of samples$' ||
     { echo "the chooser stayed"; exit 1; }

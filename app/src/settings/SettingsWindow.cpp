@@ -155,6 +155,10 @@ void SettingsWindow::timerCallback()
     const bool stateLost = isVisible() && windowManagerRuns() && keptAbove (*this) == (above ? 0 : 1);
     if (above != onTop || stateLost)
         keepOnTop (above);
+    // Let go of for a chooser or an alert: that window goes over this one,
+    // wherever the manager put this one as it stopped floating.
+    if (! above && isVisible() && programInFront())
+        raiseModalWindowsAbove (*this);
 }
 
 void SettingsWindow::keepOnTop (bool above)

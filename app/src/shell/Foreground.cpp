@@ -61,14 +61,14 @@ struct X11
         display = open (nullptr);
     }
 
-    /** The values of a 32-bit property (at most 64), none when the window has none. */
-    std::vector<unsigned long> values (Window w, Atom name, Atom type) const
+    /** The values of a 32-bit property (at most `most`), none when the window has none. */
+    std::vector<unsigned long> values (Window w, Atom name, Atom type, long most = 64) const
     {
         Atom actualType = 0;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        const int status = property (display, w, name, 0, 64, 0, type, &actualType, &format, &count, &after, &data);
+        const int status = property (display, w, name, 0, most, 0, type, &actualType, &format, &count, &after, &data);
         std::vector<unsigned long> result;
         if (status == 0 && data != nullptr && format == 32)
             result.assign (reinterpret_cast<unsigned long*> (data), reinterpret_cast<unsigned long*> (data) + count);
@@ -208,8 +208,12 @@ int keptAbove (juce::Component& window)
                                                                                                                  : 0;
 }
 
-bool modalWindowBesides (const juce::Component& window)
+namespace
 {
+/** The program's shown modal top-level windows besides this one that do not float themselves. */
+std::vector<juce::Component*> modalWindowsBesides (const juce::Component& window)
+{
+    std::vector<juce::Component*> found;
     auto& modal = *juce::ModalComponentManager::getInstance();
     for (int i = 0; i < modal.getNumModalComponents(); ++i)
     {
@@ -219,9 +223,35 @@ bool modalWindowBesides (const juce::Component& window)
         const auto* peer = c->getPeer();
         if (peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0)
             continue;
-        return true;
+        found.push_back (c);
     }
-    return false;
+    return found;
+}
+} // namespace
+
+bool modalWindowBesides (const juce::Component& window) { return ! modalWindowsBesides (window).empty(); }
+
+void raiseModalWindowsAbove (juce::Component& window)
+{
+    auto& x = x11();
+    const auto id = nativeWindow (window);
+    if (x.display == nullptr || id == 0)
+        return;
+    const auto stacking = x.intern (x.display, "_NET_CLIENT_LIST_STACKING", 1);
+    if (stacking == 0)
+        return;
+    // Bottom to top, as the manager stacks its windows.
+    const auto order = x.values (x.rootOf (x.display), stacking, X11::kWindowType, 4096);
+    const auto place = [&order] (unsigned long w) {
+        const auto at = std::find (order.begin(), order.end(), w);
+        return at == order.end() ? -1 : (int) (at - order.begin());
+    };
+    const int own = place (id);
+    if (own < 0)
+        return;
+    for (auto* modal : modalWindowsBesides (window))
+        if (const int theirs = place (nativeWindow (*modal)); theirs >= 0 && theirs < own)
+            modal->toFront (true);
 }
 
 bool windowManagerRuns()

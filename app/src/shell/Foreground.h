@@ -33,6 +33,13 @@ int keptAbove (juce::Component& window);
     on their own and do not count. Message thread. */
 bool modalWindowBesides (const juce::Component& window);
 
+/** Brings to the front each window modalWindowBesides counts that the window
+    manager stacks below this window. A window that stops floating while such
+    a window opens can land on top of its new layer, over the very chooser it
+    stopped floating for (the manager keeps whichever had the focus on top).
+    Nothing without a window manager. Message thread. */
+void raiseModalWindowsAbove (juce::Component& window);
+
 /** True when a window manager runs on the display. Message thread. */
 bool windowManagerRuns();
 
