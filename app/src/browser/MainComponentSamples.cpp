@@ -213,7 +213,7 @@ int MainComponent::playingTrackStrip (int excluded) const
     const auto plays = [&] (int s)
     {
         // Only a strip playing a TRACK on its deck: a loop playing alone has no key of its own to give.
-        return s >= 0 && s < kPlayers && s != excluded && stripSamples[(size_t)s] != nullptr
+        return s >= 0 && s < kPlayers && s != excluded && players[(size_t)s].sample != nullptr
             && trackSlots[(size_t)s].deckTrack != nullptr && e.strip (s).clipState.load () == 2
             && !e.strip (s).mute.load ();
     };

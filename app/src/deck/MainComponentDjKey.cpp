@@ -129,7 +129,7 @@ MainComponent::PlayerKey MainComponent::playerKey (int strip)
         }
     }
     auto& cache = keyCaches[(size_t) strip];
-    const void* sample = stripSamples[(size_t) strip].get ();
+    const void* sample = players[(size_t) strip].sample.get ();
     if (cache.sample != sample)
     {
         cache = {};
@@ -159,7 +159,7 @@ void MainComponent::resolveKeyLinks ()
 {
     int master = -1;
     for (int i = 0; i < kPlayers && master < 0; ++i)
-        if (stripWriting[(size_t) i].keyMaster)
+        if (players[(size_t) i].writing.keyMaster)
             master = i;
 
     if (masterBar->keyAutoOn () && master >= 0 && trackSlots[(size_t) master].deckTrack != nullptr)
@@ -196,7 +196,7 @@ void MainComponent::resolveKeyLinks ()
             logged = k;
             kobu::diagLog (stripText (strip) + "the song's key " + keyText (k.root, k.minor));
         }
-        const auto& w = stripWriting[(size_t) strip];
+        const auto& w = players[(size_t) strip].writing;
         if (! w.keyLink || w.keyMaster)
             continue;
         const auto [barRoot, barMinor] = barKey ();
@@ -219,7 +219,7 @@ kobu::ui::PitchBlock::KeyState MainComponent::keyCellState (int strip)
     if (strip < 0 || strip >= kPlayers || trackSlots[(size_t) strip].deckTrack == nullptr)
         return cell;
     const auto k = playerKey (strip);
-    const auto& w = stripWriting[(size_t) strip];
+    const auto& w = players[(size_t) strip].writing;
     cell.key = k.root >= 0 && k.root <= 11 ? k.root : -1;
     cell.minor = k.minor;
     cell.noKey = k.noKey;
@@ -245,7 +245,7 @@ void MainComponent::refreshKeyCells ()
     }
     int master = -1;
     for (int i = 0; i < kPlayers && master < 0; ++i)
-        if (stripWriting[(size_t) i].keyMaster)
+        if (players[(size_t) i].writing.keyMaster)
             master = i;
     const bool shown = master >= 0 && trackSlots[(size_t) master].deckTrack != nullptr;
     const int track = shown ? master + 1 : 0;
@@ -262,7 +262,7 @@ void MainComponent::pitchMovedByHand (int strip)
 {
     if (strip < 0 || strip >= kPlayers || trackSlots[(size_t) strip].deckTrack == nullptr)
         return;
-    auto& w = stripWriting[(size_t) strip];
+    auto& w = players[(size_t) strip].writing;
     if (! w.keyLink || w.keyMaster)
         return;
     const auto k = playerKey (strip);
@@ -282,7 +282,7 @@ void MainComponent::keyAutoChanged (bool on)
 {
     int master = -1;
     for (int i = 0; i < kPlayers && master < 0; ++i)
-        if (stripWriting[(size_t) i].keyMaster)
+        if (players[(size_t) i].writing.keyMaster)
             master = i;
     kobu::diagLog ("key: AUTO " + onOff (on) + dot ()
         + (master >= 0 ? "strip " + juce::String (master + 1) + " is MASTER" : juce::String ("no MASTER")));
@@ -293,7 +293,7 @@ void MainComponent::setKeyLink (int strip, bool on)
 {
     if (strip < 0 || strip >= kPlayers)
         return;
-    auto& w = stripWriting[(size_t)strip];
+    auto& w = players[(size_t)strip].writing;
     if ((on && w.keyMaster) || w.keyLink == on)
         return;
     w.keyLink = on;
@@ -317,22 +317,22 @@ void MainComponent::setKeyMaster (int strip, bool on)
         return;
     int was = -1;
     for (int i = 0; i < kPlayers && was < 0; ++i)
-        if (stripWriting[(size_t)i].keyMaster)
+        if (players[(size_t)i].writing.keyMaster)
             was = i;
     auto line = stripText (strip) + "MASTER " + onOff (on);
     if (on)
     {
-        for (auto& w : stripWriting)
-            w.keyMaster = false;
-        stripWriting[(size_t)strip].keyLink = false;
-        stripWriting[(size_t)strip].keyMaster = true;
+        for (auto& record : players)
+            record.writing.keyMaster = false;
+        players[(size_t)strip].writing.keyLink = false;
+        players[(size_t)strip].writing.keyMaster = true;
         if (was >= 0 && was != strip)
             line << dot () << "strip " << (was + 1) << " unmarked";
         if (! masterBar->keyAutoOn ())
             masterBar->setKeyAuto (true);
     }
     else
-        stripWriting[(size_t)strip].keyMaster = false;
+        players[(size_t)strip].writing.keyMaster = false;
     line << dot () << "AUTO " << onOff (masterBar->keyAutoOn ());
     kobu::diagLog (line);
     resolveKeyLinks ();
@@ -342,7 +342,7 @@ void MainComponent::setKeyByHand (int strip, int semitones)
 {
     if (strip < 0 || strip >= kPlayers || trackSlots[(size_t)strip].deckTrack == nullptr)
         return;
-    auto& w = stripWriting[(size_t)strip];
+    auto& w = players[(size_t)strip].writing;
     const bool wasLinked = w.keyLink;
     w.keyLink = false;
     setDeckPitch (strip, (float)semitones);

@@ -138,20 +138,20 @@ void MainComponent::bindEditWindow (int row)
     auto& state = engine.strip (player);
     // The part and fill callbacks name the strip bound now.
     editWindow->onPartNotes = [this, player, p] (const std::vector<kobu::Note>& notes) {
-        stripNotes[(size_t) player] = notes;
-        notesChanged (player, stripNotes[(size_t) player]);
+        players[(size_t) player].notes = notes;
+        notesChanged (player, players[(size_t) player].notes);
         if (player / kRows == focus.screen && strips[(size_t) p]->pianoRoll () != nullptr)
             strips[(size_t) p]->pianoRoll ()->setNotes (notes);
     };
     editWindow->onFillNotes = [this, player] (const std::vector<kobu::Note>& notes) {
-        stripFills[(size_t) player] = notes;
-        stripWriting[(size_t) player].fillRoles = {};
+        players[(size_t) player].fill = notes;
+        players[(size_t) player].writing.fillRoles = {};
     };
-    editWindow->bind (&state, p, theme::stripHues[(size_t) p], stripTitle (player), stripNotes[(size_t) player],
-        stripFills[(size_t) player]);
+    editWindow->bind (&state, p, theme::stripHues[(size_t) p], stripTitle (player), players[(size_t) player].notes,
+        players[(size_t) player].fill);
     editWindow->setMasterBpm (transport.tempo ());
     editWindow->setStemPickerState (stemStateOf (player));
-    editWindow->setSample (stripMissing[(size_t) player] ? nullptr : stripSamples[(size_t) player], stripTitle (player));
+    editWindow->setSample (players[(size_t) player].missing ? nullptr : players[(size_t) player].sample, stripTitle (player));
     editWindow->controlRow ().setVisible (true);
     refreshSlices (player);
     refreshKitFace (player);

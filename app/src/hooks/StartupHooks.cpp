@@ -163,7 +163,7 @@ void StartupHooks::autoplay (MainComponent& m, const Environment& env)
 bool StartupHooks::hasSomethingToPlay (MainComponent& m, int p)
 {
     const int mode = m.engine.strip (p).mode.load ();
-    return m.stripSamples[(size_t)p] != nullptr || mode == kobu::ModeSynth
+    return m.players[(size_t)p].sample != nullptr || mode == kobu::ModeSynth
         || (mode == kobu::ModeKit && m.kits[(size_t)p].hasAnyPad ());
 }
 

@@ -26,7 +26,7 @@ void StartupHooks::modesPitchesStretch (MainComponent& m, const Environment& env
                                                : kobu::ModeLoop;
         auto& state = m.engine.strip (i);
         state.mode.store (mode);
-        const int seat = m.stripInstrument[(size_t)i];
+        const int seat = m.players[(size_t)i].instrument;
         if (mode != kobu::ModeLoop)
             state.pitchMode.store (true);
         else if (seat >= 0)
@@ -156,7 +156,7 @@ void StartupHooks::rowViewsAndSlices (MainComponent& m, const Environment& env)
                     for (const auto& x : splitItems (fields[2], ';'))
                         positions.push_back (juce::jlimit (0.0f, 1.0f, (float)leadingDecimal (x)));
                     std::sort (positions.begin (), positions.end ());
-                    m.manualSlices[(size_t)player] = std::move (positions);
+                    m.players[(size_t)player].manualSlices = std::move (positions);
                 }
             }
             else if (type == "beat")

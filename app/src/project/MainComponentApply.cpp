@@ -34,20 +34,20 @@ juce::String loadedCaption (const juce::String& path, const kobu::SampleData* sa
 void MainComponent::takePartRecord (int player, const kobu::SessionData::Player& part)
 {
     const auto p = (size_t) player;
-    stripNotes[p] = part.notes;
-    stripFills[p] = part.fill;
-    manualSlices[p] = part.sliceManual;
-    loopSeat[p] = part.loopSeat;
-    loopSeatApplied[p] = part.loopSeatApplied;
-    auto& w = stripWriting[p];
+    players[p].notes = part.notes;
+    players[p].fill = part.fill;
+    players[p].manualSlices = part.sliceManual;
+    players[p].loopSeat = part.loopSeat;
+    players[p].loopSeatApplied = part.loopSeatApplied;
+    auto& w = players[p].writing;
     w.roles = part.roles;
     w.fillRoles = part.fillRoles;
     w.writtenOver = part.writtenOver;
     w.strum = part.strum;
     w.grooveLocked = part.grooveLocked;
     ++w.partGeneration;
-    stripFamily[p] = std::clamp (part.family, 0, 7);
-    stripInstrument[p] = part.instrument >= 0 && part.instrument <= 17 ? part.instrument : -1;
+    players[p].family = std::clamp (part.family, 0, 7);
+    players[p].instrument = part.instrument >= 0 && part.instrument <= 17 ? part.instrument : -1;
 }
 
 void MainComponent::applySession (
@@ -73,7 +73,8 @@ void MainComponent::applySession (
             channel.fx.loadSlots (entry->p.fx);
         }
 
-    partShift.fill (0);
+    for (auto& record : players)
+        record.partShift = 0;
     auto waiting = engine.applySession (session, transport);
     for (auto& part : waiting)
         pendingParts.push_back (std::move (part));
@@ -87,17 +88,17 @@ void MainComponent::applySession (
 
         takePartRecord (i, player);
 
-        shownSlices[p].clear ();
-        onsetCache[p] = {};
+        players[p].shownSlices.clear ();
+        players[p].onsets = {};
         kitMissing[p] = {};
         for (auto& crate : padCrates[p])
             crate.clear ();
-        modeBeforeSynth[p] = kobu::ModeLoop;
-        modeBeforeKit[p] = kobu::ModeLoop;
+        players[p].modeBeforeSynth = kobu::ModeLoop;
+        players[p].modeBeforeKit = kobu::ModeLoop;
         synthChosen[p] = !isInitPatch (state);
 
         kitKeyedDucker[p] = player.keyed && player.isSidechainSource && player.mode == kobu::ModeKit;
-        auto& w = stripWriting[p];
+        auto& w = players[p].writing;
         w.cardView = player.cardView;
         auto& deck = deckSettings[p];
         deck.launch = (kobu::ui::deck::Launch) std::clamp (player.deckLaunch, 0, 2);
@@ -117,24 +118,24 @@ void MainComponent::applySession (
 
         const auto path = juce::String::fromUTF8 (player.samplePath.c_str ());
         const juce::File file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File ();
-        pendingSamples[p] = nullptr;
-        stripSamples[p] = nullptr;
+        players[p].waiting = nullptr;
+        players[p].sample = nullptr;
         if (path.isEmpty () || !file.existsAsFile ())
         {
             // The path stays: a drive that is offline today is back tomorrow,
             // and the next save must still name the file.
-            stripPaths[p] = path;
-            stripMissing[p] = path.isNotEmpty ();
-            stripNames[p]
+            players[p].path = path;
+            players[p].missing = path.isNotEmpty ();
+            players[p].name
                 = path.isEmpty () ? juce::String () : "missing: " + kobu::ui::loading::fileNameOf (path);
             state.stemMask.store (player.stems);
             continue;
         }
 
-        stripMissing[p] = false;
-        stripPaths[p] = path;
+        players[p].missing = false;
+        players[p].path = path;
         auto sample = kobu::sampleAtRate (kobu::loadSampleData (path), rig.deviceRate.load());
-        stripNames[p] = loadedCaption (path, sample.get());
+        players[p].name = loadedCaption (path, sample.get());
         state.stemMask.store (player.stems);
         if (sample != nullptr)
             handStripSample (i, std::move (sample));
@@ -142,8 +143,9 @@ void MainComponent::applySession (
 
     // One key master at most: the first keeps it and follows no one.
     bool masterSeen = false;
-    for (auto& w : stripWriting)
+    for (auto& record : players)
     {
+        auto& w = record.writing;
         if (w.keyMaster && !masterSeen)
         {
             masterSeen = true;
@@ -166,9 +168,9 @@ void MainComponent::applySession (
         const auto band = kobu::groove::grooveJson (*session.bandGroove);
         for (int i = 0; i < kPlayers && topLoop < 0; ++i)
         {
-            if (stripPaths[(size_t)i].isEmpty ())
+            if (players[(size_t)i].path.isEmpty ())
                 continue;
-            const auto measured = kobu::groove::measuredGroove (grooveMemo, stripPaths[(size_t)i].toStdString ());
+            const auto measured = kobu::groove::measuredGroove (grooveMemo, players[(size_t)i].path.toStdString ());
             if (measured && kobu::groove::grooveJson (*measured) == band)
             {
                 topLoop = i;
@@ -202,7 +204,8 @@ void MainComponent::applySession (
     optionWaitLogged = { -1, 0 };
     build.waitingMcpOption = -1;
     build.repickedStrips.clear();
-    handLoaded.fill (false);
+    for (auto& record : players)
+        record.handLoaded = false;
     build.masterHearing.reset();
     build.hearingKey.clear();
     build.listening = false;
@@ -231,7 +234,7 @@ void MainComponent::applySession (
     for (int slot = 0; slot < kRows; ++slot)
     {
         const auto p = (size_t)(focus.screen * kRows + slot);
-        showStripSample (slot, stripSamples[p], stripNames[p], stripMissing[p]);
+        showStripSample (slot, players[p].sample, players[p].name, players[p].missing);
         pushDeckSettings ((int) p);
     }
     // The project's master settings are in place: the effects row shows them.

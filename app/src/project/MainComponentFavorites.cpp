@@ -41,16 +41,16 @@ Preset MainComponent::captureWholePlayer (int player) const
     preset.player.mute = false;
     preset.player.solo = false;
     auto& card = preset.card;
-    card.name = stripNames[p].toStdString();
-    card.child = stripChild[p];
-    card.crate = stripCrates[p];
-    card.pick = stripPick[p];
+    card.name = players[p].name.toStdString();
+    card.child = players[p].child;
+    card.crate = players[p].crate;
+    card.pick = players[p].pick;
     card.padCrates = padCrates[p];
     card.padPick = padPick[p];
     card.synthChosen = synthChosen[p];
-    card.modeBeforeSynth = modeBeforeSynth[p];
-    card.modeBeforeKit = modeBeforeKit[p];
-    card.handLoaded = handLoaded[p];
+    card.modeBeforeSynth = players[p].modeBeforeSynth;
+    card.modeBeforeKit = players[p].modeBeforeKit;
+    card.handLoaded = players[p].handLoaded;
     return preset;
 }
 
@@ -132,7 +132,7 @@ bool MainComponent::copyWholePlayer (int from, int to)
 {
     if (! isPlayer (from) || ! isPlayer (to) || from == to)
         return false;
-    applyWholePlayer (to, captureWholePlayer (from), stripSamples[(size_t) from], kitSets[(size_t) from]);
+    applyWholePlayer (to, captureWholePlayer (from), players[(size_t) from].sample, kitSets[(size_t) from]);
     kobu::diagLog ("player: " + juce::String (from + 1) + " copied whole onto " + juce::String (to + 1));
     return true;
 }
@@ -150,8 +150,8 @@ void MainComponent::applyWholePlayer (int player, const Preset& preset, std::sha
     load.sample = std::move (sample);
     load.kit = std::move (kit);
     const auto& path = preset.player.samplePath;
-    if (! path.empty() && text (path) == stripPaths[(size_t) player] && stripSamples[(size_t) player] != nullptr)
-        load.sample = stripSamples[(size_t) player];
+    if (! path.empty() && text (path) == players[(size_t) player].path && players[(size_t) player].sample != nullptr)
+        load.sample = players[(size_t) player].sample;
     if (load.sample == nullptr && ! path.empty())
         if (const auto hit = sceneSamples.find (path); hit != sceneSamples.end())
             load.sample = hit->second;
@@ -254,25 +254,25 @@ void MainComponent::landWholePlayer()
     const auto& record = load.preset.player;
     const auto& card = load.preset.card;
 
-    partShift[p] = 0;
-    onsetCache[p] = {};
+    players[p].partShift = 0;
+    players[p].onsets = {};
 
     // The sample and its caption.
     if (! record.samplePath.empty())
     {
         const auto path = text (record.samplePath);
-        stripSamples[p] = load.sample;
-        stripPaths[p] = path;
+        players[p].sample = load.sample;
+        players[p].path = path;
         const auto file = juce::File (path).getFileName();
-        stripNames[p] = load.sample == nullptr ? "missing: " + file
+        players[p].name = load.sample == nullptr ? "missing: " + file
                         : card.name.empty()    ? juce::File (path).getFileNameWithoutExtension()
                                                : text (card.name);
     }
     else
     {
-        stripSamples[p] = nullptr;
-        stripPaths[p].clear();
-        stripNames[p].clear();
+        players[p].sample = nullptr;
+        players[p].path.clear();
+        players[p].name.clear();
     }
 
     // The kit: everything about the target is replaced, so a record without
@@ -298,20 +298,20 @@ void MainComponent::landWholePlayer()
 
     padCrates[p] = card.padCrates;
     padPick[p] = card.padPick;
-    stripChild[p] = card.child;
-    stripCrates[p] = card.crate;
-    stripPick[p] = card.pick;
+    players[p].child = card.child;
+    players[p].crate = card.crate;
+    players[p].pick = card.pick;
     synthChosen[p] = card.synthChosen;
-    modeBeforeSynth[p] = (kobu::PlayMode) juce::jlimit (0, (int) kobu::ModeKit, card.modeBeforeSynth);
-    modeBeforeKit[p] = (kobu::PlayMode) juce::jlimit (0, (int) kobu::ModeKit, card.modeBeforeKit);
-    handLoaded[p] = card.handLoaded;
+    players[p].modeBeforeSynth = (kobu::PlayMode) juce::jlimit (0, (int) kobu::ModeKit, card.modeBeforeSynth);
+    players[p].modeBeforeKit = (kobu::PlayMode) juce::jlimit (0, (int) kobu::ModeKit, card.modeBeforeKit);
+    players[p].handLoaded = card.handLoaded;
 
     auto& ps = engine.strip (player);
     kitKeyedDucker[p] = record.keyed && record.isSidechainSource && record.mode == kobu::ModeKit;
-    stripFamily[p] = juce::jlimit (0, 7, record.family);
-    stripInstrument[p] = record.instrument >= 18 ? -1 : record.instrument;
-    stripNotes[p] = record.notes;
-    stripFills[p] = record.fill;
+    players[p].family = juce::jlimit (0, 7, record.family);
+    players[p].instrument = record.instrument >= 18 ? -1 : record.instrument;
+    players[p].notes = record.notes;
+    players[p].fill = record.fill;
     refreshSlices (player);
 
     if (focus.isShown (player))

@@ -267,7 +267,7 @@ bool MainComponent::sampleIsKick (int player) const
 {
     if (! isPlayer (player))
         return false;
-    const auto path = stripPaths[(size_t) player].toStdString();
+    const auto path = players[(size_t) player].path.toStdString();
     if (path.empty())
         return false;
     std::optional<int> instrument;
@@ -297,7 +297,7 @@ void MainComponent::leaveKit (int player)
     auto& ps = engine.strip (player);
     if (ps.mode.load() != kobu::ModeKit)
         return;
-    auto mode = modeBeforeKit[(size_t) player];
+    auto mode = players[(size_t) player].modeBeforeKit;
     if (mode == kobu::ModeKit || mode < kobu::ModeLoop || mode > kobu::ModeKit)
         mode = kobu::ModeLoop;
     ps.mode = mode;

@@ -23,18 +23,18 @@ kobu::SessionData MainComponent::captureSession() const
     for (size_t p = 0; p < session.players.size() && p < (size_t) kPlayers; ++p)
     {
         auto& player = session.players[p];
-        player.samplePath = stripPaths[p].toStdString();
-        player.family = stripFamily[p];
-        player.instrument = stripInstrument[p];
+        player.samplePath = players[p].path.toStdString();
+        player.family = players[p].family;
+        player.instrument = players[p].instrument;
         player.kit.name = kits[p].name;
         player.kit.paths = kits[p].paths;
         player.keyed = kitKeyedDucker[p];
-        player.notes = stripNotes[p];
-        player.fill = stripFills[p];
-        player.sliceManual = manualSlices[p];
-        player.loopSeat = loopSeat[p];
-        player.loopSeatApplied = loopSeatApplied[p];
-        const auto& w = stripWriting[p];
+        player.notes = players[p].notes;
+        player.fill = players[p].fill;
+        player.sliceManual = players[p].manualSlices;
+        player.loopSeat = players[p].loopSeat;
+        player.loopSeatApplied = players[p].loopSeatApplied;
+        const auto& w = players[p].writing;
         player.roles = w.roles;
         player.fillRoles = w.fillRoles;
         player.writtenOver = w.writtenOver;
@@ -241,8 +241,8 @@ void MainComponent::resetProject()
     for (int i = 0; i < kPlayers; ++i)
     {
         engine.strip (i).stemMask.store (0);
-        stripCrates[(size_t) i].clear();
-        stripPick[(size_t) i] = 0;
+        players[(size_t) i].crate.clear();
+        players[(size_t) i].pick = 0;
     }
 
     sceneGrid = {};
@@ -251,7 +251,7 @@ void MainComponent::resetProject()
     setPlayerDefaults();
     for (int i = 0; i < kPlayers; ++i)
         if (! engine.strip (i).sampleRing.push (empty))
-            pendingSamples[(size_t) i] = empty;
+            players[(size_t) i].waiting = empty;
     masterFxBar->applyDefaultPresets();
     forgetSceneCells();
     setScreen (focus.screen);
@@ -406,8 +406,8 @@ void MainComponent::replaceBuildSession (const juce::String& why)
     // What the old build left on the strips goes with it: the shape of an
     // ARP the engine wrote (a project read next gives its own back) and the
     // loop an option put on the master.
-    for (auto& writing : stripWriting)
-        writing.arp.reset();
+    for (auto& record : players)
+        record.writing.arp.reset();
     build.masterPickKey.clear();
     // The old build's end is dropped with the rest, so its busy look goes
     // now; BUILD would otherwise ignore every click until a later build ends.

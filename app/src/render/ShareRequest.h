@@ -38,8 +38,8 @@ namespace kobu::share
 struct LoadedSamples
 {
     const std::map<std::string, std::shared_ptr<const SampleData>>& scene;
-    const std::array<std::shared_ptr<const SampleData>, SceneCell::kStrips>& strips;
-    const std::array<juce::String, SceneCell::kStrips>& stripPaths;
+    std::array<std::shared_ptr<const SampleData>, SceneCell::kStrips> strips;
+    std::array<juce::String, SceneCell::kStrips> stripPaths;
 };
 
 /** The pads of a kit as already loaded (the main component's

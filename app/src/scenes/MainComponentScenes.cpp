@@ -108,8 +108,8 @@ std::shared_ptr<const kobu::SampleData> MainComponent::cellSample (int player, c
     // A strip that holds the very path lends its sample: decoded samples are
     // shared, never copied.
     const auto p = (size_t) player;
-    if (stripSamples[p] != nullptr && stripPaths[p].toStdString() == path)
-        return stripSamples[p];
+    if (players[p].sample != nullptr && players[p].path.toStdString() == path)
+        return players[p].sample;
     const auto hit = sceneSamples.find (path);
     return hit != sceneSamples.end() ? hit->second : nullptr;
 }
@@ -117,8 +117,8 @@ std::shared_ptr<const kobu::SampleData> MainComponent::cellSample (int player, c
 void MainComponent::shareStripSamples (int player)
 {
     const auto p = (size_t) player;
-    if (stripSamples[p] != nullptr && stripPaths[p].isNotEmpty())
-        sceneSamples[stripPaths[p].toStdString()] = stripSamples[p];
+    if (players[p].sample != nullptr && players[p].path.isNotEmpty())
+        sceneSamples[players[p].path.toStdString()] = players[p].sample;
     if (const auto& set = kitSets[p]; set != nullptr)
         for (size_t pad = 0; pad < set->pads.size(); ++pad)
             if (set->pads[pad] != nullptr && ! kitSetPaths[p][pad].empty())
@@ -135,7 +135,7 @@ bool MainComponent::partIsReady (const kobu::SceneCell& cell, int player) const
         if (! pad.empty() && sceneSamples.count (pad) == 0)
             return false;
     return part.samplePath.empty() || sceneSamples.count (part.samplePath) != 0
-           || (stripSamples[(size_t) player] != nullptr && stripPaths[(size_t) player].toStdString() == part.samplePath);
+           || (players[(size_t) player].sample != nullptr && players[(size_t) player].path.toStdString() == part.samplePath);
 }
 
 bool MainComponent::cellIsReady (const kobu::SceneCell& cell) const
@@ -363,8 +363,8 @@ bool MainComponent::prepareCell (
             if (! starts[(size_t) i] || state.stemMask.load() == 0)
                 continue;
             auto source = laneSamples[(size_t) i];
-            if (source == nullptr || source == stripSamples[(size_t) i])
-                source = stems->stemsFor (i) == nullptr ? stripSamples[(size_t) i] : nullptr;
+            if (source == nullptr || source == players[(size_t) i].sample)
+                source = stems->stemsFor (i) == nullptr ? players[(size_t) i].sample : nullptr;
             if (source != nullptr)
                 stems->request (i, state, source, cell.session.players[(size_t) i].mode == kobu::ModeLoop);
         }
@@ -410,32 +410,32 @@ void MainComponent::landCell (const kobu::SceneCell& cell, kobu::SceneScope scop
 
         // A sample still waiting for the full ring would later push itself
         // over the one the cell gives.
-        if (stripPaths[i].toStdString() != part.samplePath)
-            pendingSamples[i] = nullptr;
+        if (players[i].path.toStdString() != part.samplePath)
+            players[i].waiting = nullptr;
         if (part.samplePath.empty())
         {
-            stripSamples[i] = nullptr;
-            stripPaths[i] = {};
-            stripNames[i] = {};
-            stripMissing[i] = false;
+            players[i].sample = nullptr;
+            players[i].path = {};
+            players[i].name = {};
+            players[i].missing = false;
         }
         else
         {
             const auto path = juce::String::fromUTF8 (part.samplePath.c_str());
             auto sample = cellSample (player, part.samplePath);
-            stripMissing[i] = sample == nullptr;
+            players[i].missing = sample == nullptr;
             if (sample != nullptr)
             {
                 const double seconds = sample->sampleRate > 0.0 ? (double) sample->frames / sample->sampleRate : 0.0;
-                stripNames[i] = juce::String::fromUTF8 (kobu::sampleNameOfPath (part.samplePath).c_str())
+                players[i].name = juce::String::fromUTF8 (kobu::sampleNameOfPath (part.samplePath).c_str())
                                 + juce::String::fromUTF8 ("  \xc2\xb7  ") + juce::String (seconds, 2) + " s";
             }
             else
             {
-                stripNames[i] = "missing: " + kobu::ui::loading::fileNameOf (path);
+                players[i].name = "missing: " + kobu::ui::loading::fileNameOf (path);
             }
-            stripSamples[i] = std::move (sample);
-            stripPaths[i] = path;
+            players[i].sample = std::move (sample);
+            players[i].path = path;
         }
 
         if (kitKeyedDucker[i])
@@ -620,7 +620,7 @@ void MainComponent::armFillAt (int64_t bar, const kobu::SceneCell* cell)
         else
         {
             // The strips whose fill has notes and whose player plays.
-            if (stripFills[i].empty() || state.clipState.load() != 2)
+            if (players[i].fill.empty() || state.clipState.load() != 2)
                 continue;
             auto pattern = stripFillPattern (p, bar);
             const bool revoiced = pattern != nullptr;
@@ -628,7 +628,7 @@ void MainComponent::armFillAt (int64_t bar, const kobu::SceneCell* cell)
             {
                 // The last fill was re-voiced: the written one goes back.
                 auto written = std::make_shared<kobu::Pattern>();
-                written->notes = stripFills[i];
+                written->notes = players[i].fill;
                 written->lengthBeats = 4.0;
                 pattern = std::move (written);
             }
@@ -873,16 +873,16 @@ void MainComponent::writeAudioTake (int player, std::vector<float> left, std::ve
     const auto oldMode = (kobu::PlayMode) state.mode.load();
     state.mode.store (kobu::ModeLoop);
     state.loopLengthBarsX100.store (0);
-    stripPaths[p] = path;
-    stripNames[p] = caption;
-    stripMissing[p] = false;
-    manualSlices[p].clear();
-    shownSlices[p].clear();
-    onsetCache[p] = {};
+    players[p].path = path;
+    players[p].name = caption;
+    players[p].missing = false;
+    players[p].manualSlices.clear();
+    players[p].shownSlices.clear();
+    players[p].onsets = {};
     handStripSample (player, std::move (made));
     if (oldMode != kobu::ModeLoop)
         changePlayerMode (player, oldMode, kobu::ModeLoop);
-    loopSeat[p] = loopSeatApplied[p] = 0;
+    players[p].loopSeat = players[p].loopSeatApplied = 0;
     reconcileLoopKey (player);
     if (takeLoopArmed)
         state.launchRequest.store (1); // the take plays as a loop at once
@@ -925,7 +925,7 @@ void MainComponent::toggleStripTake (int row)
     if (takesRecordNotes)
     {
         const bool fresh = ! takeOverdub[r]
-                           || (state.seqLengthBarsX100.load() <= 0 && stripNotes[(size_t) player].empty());
+                           || (state.seqLengthBarsX100.load() <= 0 && players[(size_t) player].notes.empty());
         const int64_t start = kobu::noteTakeStart (fresh, state.clipState.load() == 2, state.clipStartBeat.load(), transport);
         notes.arm (transport, player, takeCountIn[r], bars, fresh, start);
         noteTakeState = kobu::NoteRecorder::Armed;
@@ -972,7 +972,7 @@ void MainComponent::pollMidiTake()
     // keeps the part and folds the new notes into its loop.
     auto& ps = engine.strip (strip);
     const auto fold = kobu::noteTakeFold (fresh, ps.loopLengthBarsX100.load(), ps.seqLengthBarsX100.load(),
-                                          ps.rollLoopStart(), stripNotes[(size_t) strip]);
+                                          ps.rollLoopStart(), players[(size_t) strip].notes);
     if (fresh)
     {
         ps.seqLengthBarsX100.store (fold.partX100);
@@ -1006,7 +1006,7 @@ void MainComponent::followNoteRecorder()
         const auto& ps = engine.strip (strip);
         const auto fold = kobu::noteTakeFold (recorder.clearsOnStart(), ps.loopLengthBarsX100.load(),
                                               ps.seqLengthBarsX100.load(), ps.rollLoopStart(),
-                                              stripNotes[(size_t) strip]);
+                                              players[(size_t) strip].notes);
         // Shown as the finished take will join the part, without the notes it keeps.
         live = kobu::foldTake (fold.base, std::move (played), fold.partBeats(), fold.loopStart);
         live.erase (live.begin(), live.begin() + (std::ptrdiff_t) fold.base.size());

@@ -6,7 +6,7 @@
 //   shell/MainComponentTimer.cpp     the 120 Hz tick, the status note
 //   shell/MainComponentRecovery.cpp  the running sentinel, the crash offer, the autosave
 //   project/MainComponentProject.cpp the project state and the unsaved-work guard
-//   strips/MainComponentStrips.cpp   the strip rows, screens and player defaults
+//   shell/MainComponentStrips.cpp    the strip rows, screens and player defaults
 //   shell/MainComponentBars.cpp      the master bar and the master effects bar
 //   passes/MainComponentPasses.cpp   the background passes
 //   shell/MainComponentWiring.cpp    the share panel, the master takes and the guide wired to their controllers
@@ -81,6 +81,7 @@
 #include "shell/RecoveryBar.h"
 #include "shell/Theme.h"
 #include "shell/UiState.h"
+#include "strips/Players.h"
 #include "strips/StripComponent.h"
 #include "strips/TrackBuild.h"
 #include "scenes/SongRowMarks.h"
@@ -489,7 +490,7 @@ public:
     /** Renders the stored scene cells' parts over the MCP, once per MCP version. */
     void renderCellsOverTrack();
     /** Tests: what track building keeps of a strip. */
-    auto& stripWritingForTests (int player) { return stripWriting[(size_t) player]; }
+    auto& stripWritingForTests (int player) { return players[(size_t) player].writing; }
     /** The other heard loops of the player's crate that can offer their chords. */
     std::vector<kobu::HeardLoop> crateLoops (int player);
     /** Tests: the note model the master listener makes (null: the real one). */
@@ -539,7 +540,7 @@ public:
     int nameBuildCount() const noexcept { return nameBuilds; }
     kobu::ui::AiProducer& getProducer() noexcept { return producer; }
     /** The own-instrument word of each player's header. */
-    const std::string& userInstrumentOf (int player) const { return stripUserInstrument[(size_t) player]; }
+    const std::string& userInstrumentOf (int player) const { return players[(size_t) player].userInstrument; }
     /** Developer start-up hooks and tests only: every model call of a build
         goes to this fake instead of a service, and a build counts as having
         a key. Nothing the musician can edit installs it. */
@@ -582,8 +583,8 @@ public:
     void saveSampleTags (const kobu::library::SampleTags& row, int slot, int player);
 
     /** Shelf and representative instrument of each player's strip. */
-    int familyOf (int player) const { return stripFamily[(size_t) player]; }
-    int instrumentOf (int player) const { return stripInstrument[(size_t) player]; }
+    int familyOf (int player) const { return players[(size_t) player].family; }
+    int instrumentOf (int player) const { return players[(size_t) player].instrument; }
 
     // ---- loading, modes and slices (strips/MainComponentLoading.cpp, strips/MainComponentModes.cpp)
     /** The one door through which a file reaches a player: decodes it (or
@@ -650,28 +651,28 @@ public:
         thread only. */
     void applySession (const kobu::SessionData& session, const std::vector<kobu::ExtraChannel>& extras);
     /** The strip's caption says its file is missing. */
-    bool sampleMissingOf (int player) const { return stripMissing[(size_t) player]; }
-    bool keyMasterOf (int player) const { return stripWriting[(size_t) player].keyMaster; }
-    bool keyLinkOf (int player) const { return stripWriting[(size_t) player].keyLink; }
+    bool sampleMissingOf (int player) const { return players[(size_t) player].missing; }
+    bool keyMasterOf (int player) const { return players[(size_t) player].writing.keyMaster; }
+    bool keyLinkOf (int player) const { return players[(size_t) player].writing.keyLink; }
 
     /** What the main component remembers of each player, read by tests. */
-    const std::shared_ptr<const kobu::SampleData>& sampleOf (int player) const { return stripSamples[(size_t) player]; }
-    const juce::String& pathOf (int player) const { return stripPaths[(size_t) player]; }
-    const juce::String& nameOf (int player) const { return stripNames[(size_t) player]; }
-    const std::vector<kobu::Note>& notesOf (int player) const { return stripNotes[(size_t) player]; }
+    const std::shared_ptr<const kobu::SampleData>& sampleOf (int player) const { return players[(size_t) player].sample; }
+    const juce::String& pathOf (int player) const { return players[(size_t) player].path; }
+    const juce::String& nameOf (int player) const { return players[(size_t) player].name; }
+    const std::vector<kobu::Note>& notesOf (int player) const { return players[(size_t) player].notes; }
     /** Goes up with every part a writer gives the player. */
-    int partStampOf (int player) const { return stripWriting[(size_t) player].partGeneration; }
-    const std::vector<kobu::Note>& fillOf (int player) const { return stripFills[(size_t) player]; }
-    const std::vector<float>& manualSlicesOf (int player) const { return manualSlices[(size_t) player]; }
-    const std::vector<float>& shownSlicesOf (int player) const { return shownSlices[(size_t) player]; }
-    const kobu::library::OnsetMap* onsetMapOf (int player) const { return onsetCache[(size_t) player].map.get(); }
-    kobu::PlayMode modeBeforeSynthOf (int player) const { return modeBeforeSynth[(size_t) player]; }
-    kobu::PlayMode modeBeforeKitOf (int player) const { return modeBeforeKit[(size_t) player]; }
-    int partShiftOf (int player) const { return partShift[(size_t) player]; }
-    int loopSeatOf (int player) const { return loopSeat[(size_t) player]; }
-    int loopSeatAppliedOf (int player) const { return loopSeatApplied[(size_t) player]; }
-    bool handLoadedOf (int player) const { return handLoaded[(size_t) player]; }
-    bool sampleWaiting (int player) const { return pendingSamples[(size_t) player] != nullptr; }
+    int partStampOf (int player) const { return players[(size_t) player].writing.partGeneration; }
+    const std::vector<kobu::Note>& fillOf (int player) const { return players[(size_t) player].fill; }
+    const std::vector<float>& manualSlicesOf (int player) const { return players[(size_t) player].manualSlices; }
+    const std::vector<float>& shownSlicesOf (int player) const { return players[(size_t) player].shownSlices; }
+    const kobu::library::OnsetMap* onsetMapOf (int player) const { return players[(size_t) player].onsets.map.get(); }
+    kobu::PlayMode modeBeforeSynthOf (int player) const { return players[(size_t) player].modeBeforeSynth; }
+    kobu::PlayMode modeBeforeKitOf (int player) const { return players[(size_t) player].modeBeforeKit; }
+    int partShiftOf (int player) const { return players[(size_t) player].partShift; }
+    int loopSeatOf (int player) const { return players[(size_t) player].loopSeat; }
+    int loopSeatAppliedOf (int player) const { return players[(size_t) player].loopSeatApplied; }
+    bool handLoadedOf (int player) const { return players[(size_t) player].handLoaded; }
+    bool sampleWaiting (int player) const { return players[(size_t) player].waiting != nullptr; }
     /** The pitch class the band's pitches were set for. */
     void setWrittenRoot (int pitchClass) { writtenRoot = pitchClass; }
     // ---- scenes, auditions and the keyboard ---------------------------------------
@@ -1230,10 +1231,10 @@ public:
     /** Tests: the player's crate, its walk back at the first entry. */
     void setCrateForTests (int player, std::vector<kobu::ui::wholeplayer::CrateEntry> crate)
     {
-        stripCrates[(size_t) player] = std::move (crate);
-        stripPick[(size_t) player] = 0;
+        players[(size_t) player].crate = std::move (crate);
+        players[(size_t) player].pick = 0;
     }
-    int cratePickOf (int player) const { return stripPick[(size_t) player]; }
+    int cratePickOf (int player) const { return players[(size_t) player].pick; }
     /** A built-in sound that suits the player's instrument, the first time
         it becomes SYNTH with the INIT patch. */
     void giveFirstSynthSound (int player);
@@ -1247,8 +1248,8 @@ public:
     /** Tests: the player's shelf and instrument. */
     void setShelfForTests (int player, int family, int instrument)
     {
-        stripFamily[(size_t) player] = family;
-        stripInstrument[(size_t) player] = instrument;
+        players[(size_t) player].family = family;
+        players[(size_t) player].instrument = instrument;
     }
 
     // ---- kits ------------------------------------------------------------------
@@ -1530,7 +1531,7 @@ public:
     bool takeRecordsNotes() const noexcept { return takesRecordNotes; }
     /** A tip shown under a control. */
     void showTipUnder (juce::Component& component, const juce::String& text);
-    const std::vector<CrateEntry>& crateOf (int player) const { return stripCrates[(size_t) player]; }
+    const std::vector<CrateEntry>& crateOf (int player) const { return players[(size_t) player].crate; }
 
     // ---- window input, drawer tab, badges and the key script (shell/MainComponentInput.cpp)
     /** Hears every mouse press in the main window and the keys of the
@@ -1865,20 +1866,11 @@ private:
     static_assert (kobu::ui::Focus::kRows == kRows, "a screen holds one player per strip row");
     std::unique_ptr<kobu::ui::MasterFxBar> masterFxBar;
     std::array<std::unique_ptr<kobu::ui::StripComponent>, kRows> strips;
-    std::array<int, kPlayers> stripFamily {};
-    std::array<int, kPlayers> stripInstrument {};
     kobu::ui::MasterListen::ModelMaker listenModel; ///< tests only; read when the listener first needs a model
     /** Before the hear pass, which reads its busy flag. */
     kobu::ui::MasterListen masterListen { [this] (int threads) {
         return listenModel ? listenModel (threads) : kobu::harmony::makeNoteModel (threads);
     } };
-    /** stripTags' cache: per player the path its tags were made for. */
-    struct StripTagsCache
-    {
-        juce::String path;
-        kobu::library::SampleTags tags;
-    };
-    mutable std::array<StripTagsCache, kPlayers> stripTagsCache {};
     kobu::ui::HearPass hearPass;
     bool hearPassOff = false;
     /** Where every master take goes straight, without the save chooser (a start-up hook); empty: the chooser. */
@@ -1930,43 +1922,11 @@ private:
     bool autosaveFailureLogged = false;
     std::unique_ptr<juce::FileChooser> projectChooser;
 
-    // Per player (index = player 0..23): what loading, modes and slices keep.
-    struct OnsetCache
-    {
-        const kobu::SampleData* source = nullptr;
-        std::shared_ptr<const kobu::library::OnsetMap> map;
-    };
+    // Per player (index = player 0..23).
+    /** What the interface keeps of each player beside the engine. */
+    kobu::ui::Players players;
+    static_assert (kobu::ui::Players::kPlayers == kPlayers, "one record per engine strip");
     template <typename T> using PerPlayer = std::array<T, kPlayers>;
-    PerPlayer<std::shared_ptr<const kobu::SampleData>> stripSamples;
-    PerPlayer<juce::String> stripPaths;
-    PerPlayer<juce::String> stripNames;
-    PerPlayer<std::vector<kobu::Note>> stripNotes;
-    PerPlayer<std::vector<kobu::Note>> stripFills;
-    PerPlayer<bool> handLoaded {};
-    PerPlayer<kobu::PlayMode> modeBeforeSynth {};
-    PerPlayer<kobu::PlayMode> modeBeforeKit {};
-    PerPlayer<int> partShift {};
-    PerPlayer<std::vector<float>> manualSlices;
-    PerPlayer<std::vector<float>> shownSlices;
-    PerPlayer<OnsetCache> onsetCache;
-    PerPlayer<int> loopSeat {};
-    PerPlayer<int> loopSeatApplied {};
-    /** A loaded sample the full sample ring refused, handed over from the timer. */
-    PerPlayer<std::shared_ptr<const kobu::SampleData>> pendingSamples;
-    PerPlayer<bool> stripMissing {};
-    /** What a strip keeps for track building, its deck and the key, held
-        whole from the project so that opening and saving again loses none
-        of it. */
-    struct StripWriting
-    {
-        kobu::harmony::DegreePart roles, fillRoles;
-        kobu::harmony::ChordTrack writtenOver;
-        std::optional<kobu::harmony::ArpSettings> arp;
-        bool strum = false, grooveLocked = false, keyLink = false, keyMaster = false;
-        int32_t cardView = 0;
-        int partGeneration = 0;
-    };
-    PerPlayer<StripWriting> stripWriting {};
     PerPlayer<DeckSettings> deckSettings {};
     PerPlayer<TrackSlot> trackSlots {};
     std::map<std::string, kobu::tracks::TrackUser> trackUsers;
@@ -2078,9 +2038,6 @@ private:
     std::optional<kobu::PlayerLoad> pendingWhole;
     int32_t pendingAdoptions = 0;
     uint64_t wholeSerial = 0;
-    PerPlayer<std::string> stripChild {};
-    PerPlayer<std::vector<CrateEntry>> stripCrates {};
-    PerPlayer<int32_t> stripPick {};
     juce::TooltipWindow tooltipWindow { this, 550 };
     /** Decodes what the cells need; stopped and joined first when the
         component goes, so no result outlives it. */
@@ -2110,7 +2067,6 @@ private:
     /** One thread that decodes the options' loops, one at a time. */
     juce::ThreadPool optionPool { 1 };
     kobu::ui::AiProducer::ModelHook fakeModel;
-    PerPlayer<std::string> stripUserInstrument {};
     kobu::SideFileCache<kobu::fx::FxShape> fxShapes;
     int nameBuilds = 0;
     /** The callbacks of build number `number`, each passing the gate first. */

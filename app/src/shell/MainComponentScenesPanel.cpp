@@ -99,9 +99,9 @@ juce::String MainComponent::instrumentName (int player) const
     if (player < 0 || player >= kPlayers)
         return {};
     const auto p = (size_t) player;
-    if (stripInstrument[p] >= 0)
-        return kobu::ui::instrumentLabel (stripInstrument[p], stripUserInstrument[p]);
-    const auto& shelf = kobu::library::kShelves[(size_t) juce::jlimit (0, 7, stripFamily[p])];
+    if (players[p].instrument >= 0)
+        return kobu::ui::instrumentLabel (players[p].instrument, players[p].userInstrument);
+    const auto& shelf = kobu::library::kShelves[(size_t) juce::jlimit (0, 7, players[p].family)];
     return juce::String (shelf.name.data(), shelf.name.size());
 }
 

@@ -104,7 +104,7 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
     };
     row.onViewChanged = [this, player, isRow] (int slot) {
         if (isRow (slot) && strips[(size_t) slot] != nullptr)
-            stripWriting[(size_t) player (slot)].cardView = strips[(size_t) slot]->cardView();
+            players[(size_t) player (slot)].writing.cardView = strips[(size_t) slot]->cardView();
     };
     row.onNoteOn = [this, player] (int slot, int note, float velocity) {
         auditionNoteOn (slot, player (slot), note, velocity);
@@ -120,27 +120,27 @@ void MainComponent::pickInstrument (int row, int shelf, int instrument, const st
     if (player >= kPlayers)
         return;
     const auto p = (size_t) player;
-    stripFamily[p] = shelf;
-    stripInstrument[p] = instrument;
-    stripUserInstrument[p] = word;
+    players[p].family = shelf;
+    players[p].instrument = instrument;
+    players[p].userInstrument = word;
     // The crate was the old instrument's.
-    stripCrates[p].clear();
-    stripPick[p] = 0;
+    players[p].crate.clear();
+    players[p].pick = 0;
 
     auto& state = engine.strip (player);
     if (state.mode.load() == kobu::ModeSynth)
     {
         // Back to the sample mode the player came from.
-        auto back = modeBeforeSynth[p];
+        auto back = players[p].modeBeforeSynth;
         if (back == kobu::ModeKit)
-            back = modeBeforeKit[p];
+            back = players[p].modeBeforeKit;
         if (back == kobu::ModeSynth || back == kobu::ModeKit || back < kobu::ModeLoop || back > kobu::ModeKit)
             back = kobu::ModeLoop;
         state.mode.store (back);
         refreshSlices (player);
         changePlayerMode (player, kobu::ModeSynth, back);
         strips[(size_t) row]->refresh();
-        if (stripSamples[p] == nullptr)
+        if (players[p].sample == nullptr)
             cycleSample (row, 0);
     }
     leaveKit (player);
@@ -212,7 +212,7 @@ void MainComponent::updatePartNotes (int row, const std::vector<kobu::Note>& not
     const int player = focus.playerOfColumn (row);
     if (player >= kPlayers)
         return;
-    auto& kept = stripNotes[(size_t) player];
+    auto& kept = players[(size_t) player].notes;
     if (&kept != &notes)
         kept = notes;
     // The roll hands its own pattern to the player; here only the part kept

@@ -93,7 +93,7 @@ void MainComponent::slowTick()
     retryPendingLoads();
     bool bankHasParts = false;
     for (int i = 0; i < kRows && ! bankHasParts; ++i)
-        bankHasParts = ! stripNotes[(size_t) (focus.screen * kRows + i)].empty();
+        bankHasParts = ! players[(size_t) (focus.screen * kRows + i)].notes.empty();
     scenesPanel->setPartFlag (bankHasParts);
     masterBar->setAudioState (engine.underruns(), deviceLine());
     // Last, so a change posted now is not taken for a launch landing above.

@@ -42,7 +42,16 @@ void MainComponent::buildShare()
     };
     port.tempo = [this] { return transport.tempo(); };
     port.cellReady = [this] (const kobu::SceneCell& cell) { return cellIsReady (cell); };
-    port.samples = [this] { return kobu::share::LoadedSamples { sceneSamples, stripSamples, stripPaths }; };
+    port.samples = [this]
+    {
+        kobu::share::LoadedSamples loaded { sceneSamples, {}, {} };
+        for (size_t p = 0; p < (size_t) kPlayers; ++p)
+        {
+            loaded.strips[p] = players[p].sample;
+            loaded.stripPaths[p] = players[p].path;
+        }
+        return loaded;
+    };
     port.readSamples = [this] { ensureSceneSamples(); };
     port.forgetFailedReads = [this] { kobu::ui::forgetFailedDecodes (sceneSamples); };
     port.kitSamples = [this] (const Kit& kit) { return resolveKitSamples (kit, nullptr); };

@@ -51,7 +51,7 @@ bool MainComponent::randomizeStrips (int position)
                 candidates.push_back (&tags);
     }
     else if (! rowNamesOne)
-        candidates = library.rowsFor (stripFamily[p], stripInstrument[p], stripUserInstrument[p]);
+        candidates = library.rowsFor (players[p].family, players[p].instrument, players[p].userInstrument);
     else
         candidates = library.rowsFor (row.shelf, row.instrument, row.ownInstrument);
     if (candidates.empty())
@@ -76,7 +76,7 @@ bool MainComponent::randomizeStrips (int position)
     list.reserve (candidates.size());
     for (const auto* tags : candidates)
         list.push_back ({ tags->path, tags->rootPitchClass(), false });
-    const auto current = stripPaths[p].toStdString();
+    const auto current = players[p].path.toStdString();
     const auto at = std::find_if (list.begin(), list.end(), [&] (const CrateEntry& entry) {
         return (list.size() == 1 || entry.path != current) && ! entry.path.empty()
                && juce::File (juce::String::fromUTF8 (entry.path.c_str())).existsAsFile();
@@ -95,13 +95,13 @@ bool MainComponent::randomizeStrips (int position)
     setStripPitch ("pick: rooted to C + KEY", player, (float) load::foldSemitones (at->transpose + keyShift), -2);
     seatLoopKey (player, pick);
 
-    auto& crate = stripCrates[p];
+    auto& crate = players[p].crate;
     crate.clear();
     crate.push_back (*at);
     for (const auto& entry : list)
         if (&entry != &*at && crate.size() < kRndCrate)
             crate.push_back (entry);
-    stripPick[p] = 0;
+    players[p].pick = 0;
     strips[(size_t) position]->refresh();
     kobu::diagLog ("rnd strip " + juce::String (position + 1) + ": "
                    + juce::String::fromUTF8 (std::string (kobu::library::fileNamePart (pick.path)).c_str()) + " from "
@@ -117,19 +117,19 @@ void MainComponent::labelFromPick (int position, const kobu::library::SampleTags
     const auto& tagged = pick.instrument.value;
     if (tagged && *tagged >= 0 && *tagged < kobu::library::kInstrumentCount)
     {
-        stripInstrument[p] = *tagged;
-        stripFamily[p] = kobu::library::shelfOfInstrument (*tagged);
-        stripUserInstrument[p] = pick.userInstrument.value.value_or (std::string());
+        players[p].instrument = *tagged;
+        players[p].family = kobu::library::shelfOfInstrument (*tagged);
+        players[p].userInstrument = pick.userInstrument.value.value_or (std::string());
     }
     else if (shelf >= 0 && shelf < kRows)
     {
-        stripInstrument[p] = -1;
-        stripFamily[p] = shelf;
-        stripUserInstrument[p].clear();
+        players[p].instrument = -1;
+        players[p].family = shelf;
+        players[p].userInstrument.clear();
     }
     else
         return;
-    strips[(size_t) position]->setInstrument (stripFamily[p], stripInstrument[p], stripUserInstrument[p]);
+    strips[(size_t) position]->setInstrument (players[p].family, players[p].instrument, players[p].userInstrument);
 }
 
 bool MainComponent::rollKitPads (int player)
@@ -195,7 +195,7 @@ void MainComponent::producerFailed (juce::String message, const kobu::library::S
     {
         const auto p = (size_t) focus.playerOfColumn (i);
         holdsWork = kobu::ui::building::stripHoldsWork (engine.strip ((int) p).mode.load(), kits[p].hasAnyPad(),
-                                                        stripSamples[p] != nullptr, ! stripNotes[p].empty(),
+                                                        players[p].sample != nullptr, ! players[p].notes.empty(),
                                                         trackSlots[p].deckTrack != nullptr);
     }
     if (! holdsWork)
@@ -259,8 +259,8 @@ void MainComponent::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
     for (int i = 0; i < kRows; ++i)
         if (byName (i))
         {
-            stripCrates[(size_t) focus.playerOfColumn (i)].clear();
-            stripPick[(size_t) focus.playerOfColumn (i)] = 0;
+            players[(size_t) focus.playerOfColumn (i)].crate.clear();
+            players[(size_t) focus.playerOfColumn (i)].pick = 0;
         }
 
     if (request.bpm)
@@ -330,10 +330,10 @@ bool MainComponent::buildRowByName (int position)
     const auto p = (size_t) player;
     // The strip is what it now plays, as a plan's kit or synth strip is.
     const auto label = [this, position, p] (int instrument) {
-        stripInstrument[p] = instrument;
-        stripFamily[p] = kobu::library::shelfOfInstrument (instrument);
-        stripUserInstrument[p].clear();
-        strips[(size_t) position]->setInstrument (stripFamily[p], instrument, {});
+        players[p].instrument = instrument;
+        players[p].family = kobu::library::shelfOfInstrument (instrument);
+        players[p].userInstrument.clear();
+        strips[(size_t) position]->setInstrument (players[p].family, instrument, {});
     };
     if (! row.kit)
     {

@@ -74,7 +74,7 @@ void MainComponent::setMaster (int player)
         refusal = "MASTER unavailable: drums have no chords for the band to follow.";
     else if (mode == kobu::ModeSlice)
         refusal = "MASTER unavailable: SLICE plays chops, not a line the band can follow.";
-    else if (stripSamples[(size_t) player] == nullptr)
+    else if (players[(size_t) player].sample == nullptr)
         refusal = "MASTER unavailable: this player is empty. Load a pitched loop, a 1-SHOT or a SYNTH first.";
     if (refusal.isNotEmpty())
     {
@@ -185,8 +185,8 @@ const kobu::library::SampleTags& MainComponent::stripTags (int player) const
     static const kobu::library::SampleTags none {};
     if (player < 0 || player >= kPlayers)
         return none;
-    auto& cache = stripTagsCache[(size_t) player];
-    const auto& path = stripPaths[(size_t) player];
+    auto& cache = players[(size_t) player].tagsCache;
+    const auto& path = players[(size_t) player].path;
     if (path.isEmpty())
     {
         cache = {};
@@ -228,9 +228,9 @@ int MainComponent::stripShelf (int player) const
         return -1;
     const auto p = (size_t) player;
     if (engine.strip (player).mode.load() == kobu::ModeSynth)
-        return stripFamily[p];
+        return players[p].family;
     const int tagged = stripTags (player).shelf();
-    return tagged >= 0 ? tagged : stripFamily[p];
+    return tagged >= 0 ? tagged : players[p].family;
 }
 
 void MainComponent::setStripPitch (const juce::String& reason, int player, float pitch, int shelf)
@@ -265,7 +265,7 @@ void MainComponent::retuneToKey (int oldTonic, int newTonic)
             continue;
         const auto [tags, map] = stripTagsAndMap (i, nullptr);
         const float old = state.pitchSemitones.value.load();
-        const int seat = loopSeatApplied[p];
+        const int seat = players[p].loopSeatApplied;
 
         // The same seat and detune, the class moved and kept within a
         // tritone of its octave.
@@ -283,9 +283,9 @@ void MainComponent::retuneToKey (int oldTonic, int newTonic)
             int k = (int) std::lround (t);
             k -= octavePart (k);
             const int newSeat = scale ? kobu::library::rowKeyMove (tags, map.get(), *scale) - k : 0;
-            loopSeat[p] = newSeat;
-            loopSeatApplied[p] = mode == kobu::ModeLoop && ! state.loopFollowsRoll.load() ? newSeat : 0;
-            pitch = (float) loopSeatApplied[p] + t;
+            players[p].loopSeat = newSeat;
+            players[p].loopSeatApplied = mode == kobu::ModeLoop && ! state.loopFollowsRoll.load() ? newSeat : 0;
+            pitch = (float) players[p].loopSeatApplied + t;
         }
         state.pitchSemitones.value.store (pitch);
         logKeyPitch (reason, i, old, pitch, -2);
@@ -339,10 +339,10 @@ void MainComponent::landRetune()
         kobu::ui::BuildState::MasterSignature now;
         now.player = master;
         now.mode = state->mode.load();
-        now.sample = stripSamples[(size_t) master].get();
+        now.sample = players[(size_t) master].sample.get();
         // A written line is heard from its notes; a loop or a chord part from its sound.
         if (now.mode != kobu::ModeLoop && masterAnchor() != (int) kobu::library::Anchor::ChordProgression)
-            now.notes = stripNotes[(size_t) master];
+            now.notes = players[(size_t) master].notes;
         now.markerS = state->markerS.value.load();
         now.markerE = state->markerE.value.load();
         now.sampleBpm = state->sampleBpm.value.load();
@@ -399,14 +399,14 @@ void MainComponent::listenToMaster (bool force)
             if (const auto& root = stripTags (master).root.value)
                 if (const int pc = kobu::library::parsePitchClass (*root); pc >= 0)
                     base += pc;
-        build.masterHearing = kobu::harmony::hearingFromNotes (stripNotes[p], base);
+        build.masterHearing = kobu::harmony::hearingFromNotes (players[p].notes, base);
         build.hearingKey = "notes:" + std::to_string (master);
         build.listening = false;
         chooseMasterProgression (force);
         return;
     }
 
-    const auto& path = stripPaths[p];
+    const auto& path = players[p].path;
     const std::string key = path.isEmpty() ? std::string() : kobu::fileKey (path.toStdString());
     if (! build.fakeHearings.empty())
     {
@@ -429,7 +429,7 @@ void MainComponent::listenToMaster (bool force)
         if (build.listening)
             return; // the answer is on its way
     }
-    if (stripSamples[p] == nullptr)
+    if (players[p].sample == nullptr)
     {
         masterListen.cancel();
         build.masterHearing.reset();
@@ -456,7 +456,7 @@ void MainComponent::listenToMaster (bool force)
     const auto generation = (unsigned) ++build.masterHearingGeneration;
     // The listener answers on the message thread and never after it is gone,
     // and it goes with this component.
-    masterListen.request (master, stripSamples[p], key, generation,
+    masterListen.request (master, players[p].sample, key, generation,
         [this] (int player, unsigned number, std::optional<kobu::harmony::Hearing> hearing, bool stored) {
             landHearing (player, number, std::move (hearing), stored);
         });
@@ -546,7 +546,7 @@ kobu::harmony::LoopSpan MainComponent::masterPitch() const
     {
         window.semitones = (int) std::lround (pitch) - offset;
         const int bars = state.seqLengthBarsX100.load();
-        window.beats = bars > 0 ? bars * 4.0 / 100.0 : kobu::patternLengthBeats (stripNotes[p]);
+        window.beats = bars > 0 ? bars * 4.0 / 100.0 : kobu::patternLengthBeats (players[p].notes);
         window.bpm = transport.tempo();
         return window;
     }
@@ -566,7 +566,7 @@ kobu::harmony::LoopSpan MainComponent::masterPitch() const
         window.semitones = (int) std::lround (pitch) - offset;
     if (const int bars = state.loopLengthBarsX100.load(); bars > 0)
         window.beats = bars * 4.0 / 100.0;
-    else if (const auto& sample = stripSamples[p]; sample != nullptr && window.bpm > 0.0 && sample->sampleRate > 0.0f)
+    else if (const auto& sample = players[p].sample; sample != nullptr && window.bpm > 0.0 && sample->sampleRate > 0.0f)
     {
         const double seconds = (double) sample->frames / (double) sample->sampleRate;
         window.beats = std::max (
@@ -599,7 +599,7 @@ void MainComponent::chooseMasterProgression (bool force)
         showMasterOnStrips();
         return;
     }
-    const auto path = stripPaths[(size_t) master].toStdString();
+    const auto path = players[(size_t) master].path.toStdString();
     const auto& mcp = blocks.mcp;
     // The master's sample was changed by walking its own chord loops.
     if (mcp.source == 1 && mcp.options.size() >= 2)
@@ -700,7 +700,7 @@ void MainComponent::keepMasterKey()
     const int64_t bar = transport.barAt (transport.getPosition()) + (playing ? 1 : 0);
     const bool loop = state.mode.load() == kobu::ModeLoop;
     const bool turntable = state.pitchMode.load() || state.poly.load();
-    const auto map = kobu::harmony::sampleMapFor (sampleMaps, kobu::toForwardSlashes (stripPaths[m]));
+    const auto map = kobu::harmony::sampleMapFor (sampleMaps, kobu::toForwardSlashes (players[m].path));
     const auto toStretch = [&] {
         if (! state.loopFollowsRoll.load())
             state.poly.store (false);
@@ -734,7 +734,7 @@ void MainComponent::keepMasterKey()
         }
         if (turntable)
             toStretch();
-        loopSeat[m] = loopSeatApplied[m] = 0;
+        players[m].loopSeat = players[m].loopSeatApplied = 0;
         kobu::diagLog ("master: KEEP KEY -- the master (" + juce::String (kobu::harmony::keyName (key))
             + ", its name's) moves " + signedSemitones (v) + " st into " + juce::String (scale->name)
             + ", KEY and the band stay");
@@ -749,7 +749,7 @@ void MainComponent::keepMasterKey()
         const auto p = (size_t) i;
         movable[p] = engine.strip (i).mode.load() != kobu::ModeKit && stripShelf (i) >= 4
                   && trackSlots[p].deckTrack == nullptr;
-        seats[p] = loopSeatApplied[p];
+        seats[p] = players[p].loopSeatApplied;
     }
     const auto move = kobu::followKeyShift (current.data(), movable, master, masterBar->key(), key.tonic, seats);
     const bool moves = std::any_of (current.begin(), current.end(), [&, i = 0] (float pitch) mutable {
@@ -770,7 +770,7 @@ void MainComponent::keepMasterKey()
         toStretch();
         kobu::diagLog ("master: leaves the turntable for TS" + when);
     }
-    loopSeat[m] = loopSeatApplied[m] = 0;
+    players[m].loopSeat = players[m].loopSeatApplied = 0;
     masterBar->showKey (move.tonic, key.minor ? "minor" : "major");
     kobu::diagLog (juce::String (createSettings.keepKey && loop
                                      ? "master: KEEP KEY, but no key in its name -- never moved by a guess: "
@@ -788,13 +788,13 @@ std::vector<kobu::HeardLoop> MainComponent::crateLoops (int player)
     if (! scale)
         return loops;
     const auto p = (size_t) player;
-    if (stripCrates[p].size() < 2)
+    if (players[p].crate.size() < 2)
         parkMasterCrate (player, 24);
-    const auto& crate = stripCrates[p];
+    const auto& crate = players[p].crate;
     for (size_t i = 1; i < crate.size(); ++i)
     {
         const auto& entry = crate[i];
-        if (juce::String::fromUTF8 (entry.path.c_str()) == stripPaths[p])
+        if (juce::String::fromUTF8 (entry.path.c_str()) == players[p].path)
             continue;
         const auto forward = kobu::toForwardSlashes (juce::String::fromUTF8 (entry.path.c_str()));
         const auto* row = library.find (forward);
@@ -831,7 +831,7 @@ constexpr double kStrumSpacing = 0.035;
 
 int MainComponent::stripRole (int player) const
 {
-    const auto& roles = player >= 0 && player < kPlayers ? stripWriting[(size_t) player].roles
+    const auto& roles = player >= 0 && player < kPlayers ? players[(size_t) player].writing.roles
                                                          : kobu::harmony::DegreePart {};
     return kobu::ui::following::pitchRoleOf (roles, stripShelf (player));
 }
@@ -860,7 +860,7 @@ kobu::harmony::NoteLoop MainComponent::renderRolesOverTrack (int player, const k
     auto loop = kobu::harmony::renderDegrees (roles, track, role, options);
     if (strum && options.polyphonic)
         kobu::strumPart (loop.notes, kStrumSpacing);
-    const bool ownGroove = player >= 0 && player < kPlayers && stripWriting[(size_t) player].grooveLocked;
+    const bool ownGroove = player >= 0 && player < kPlayers && players[(size_t) player].writing.grooveLocked;
     if (grooved.value_or (ownGroove))
         loop.notes = kobu::ui::following::grooved (std::move (loop.notes), blocks.bandGroove);
     return loop;
@@ -871,16 +871,16 @@ bool MainComponent::readRoles (int player)
     if (player < 0 || player >= kPlayers)
         return false;
     const auto p = (size_t) player;
-    auto& writing = stripWriting[p];
+    auto& writing = players[p].writing;
     if (! writing.roles.notes.empty())
         return true;
-    if (stripNotes[p].empty())
+    if (players[p].notes.empty())
         return false;
     if (writing.writtenOver.spans.empty())
         writing.writtenOver = blocks.mcp.track;
     // The roles are read from the part as written, off the band groove.
-    auto notes = writing.grooveLocked ? kobu::ui::following::straightened (stripNotes[p], blocks.bandGroove)
-                                      : stripNotes[p];
+    auto notes = writing.grooveLocked ? kobu::ui::following::straightened (players[p].notes, blocks.bandGroove)
+                                      : players[p].notes;
     const double length = partLength (engine.strip (player), notes);
     writing.roles = kobu::harmony::degreesFromNotes ({ std::move (notes), length }, writing.writtenOver,
                                                      stripRole (player));
@@ -895,7 +895,7 @@ kobu::harmony::NoteLoop MainComponent::writtenPartOf (int player)
     if (player < 0 || player >= kPlayers)
         return {};
     const auto p = (size_t) player;
-    const auto& writing = stripWriting[p];
+    const auto& writing = players[p].writing;
     if (! writing.roles.notes.empty())
     {
         auto loop = renderRolesOverTrack (player, writing.roles, writing.writtenOver, stripRole (player),
@@ -903,7 +903,7 @@ kobu::harmony::NoteLoop MainComponent::writtenPartOf (int player)
         if (! loop.notes.empty())
             return loop;
     }
-    return { stripNotes[p], partLength (engine.strip (player), stripNotes[p]) };
+    return { players[p].notes, partLength (engine.strip (player), players[p].notes) };
 }
 
 void MainComponent::pushStripPattern (int player, std::vector<kobu::Note> notes, double length)
@@ -936,12 +936,12 @@ void MainComponent::followMaster()
     for (int i = 0; i < kPlayers; ++i)
     {
         const auto p = (size_t) i;
-        auto& writing = stripWriting[p];
+        auto& writing = players[p].writing;
         const bool ownChords = i == master && chordMaster;
         Signature now;
         // Without a master the band plays its written parts; the MCP stays for the next one.
         if (master >= 0 && ! mcp.spans.empty() && (ownChords || isFollower (i))
-            && (! writing.roles.notes.empty() || ! stripNotes[p].empty()) && readRoles (i))
+            && (! writing.roles.notes.empty() || ! players[p].notes.empty()) && readRoles (i))
             now = { true, ownChords, writing.partGeneration, version, master, stripShelf (i) };
         auto& seen = build.followSeen[p];
         if (now == seen)
@@ -979,8 +979,8 @@ void MainComponent::followMaster()
         }
 
         const auto& parked = build.parkedParts[p];
-        const auto& oldNotes = parked.set ? parked.notes : stripNotes[p];
-        const double oldLength = parked.set ? parked.length : partLength (state, stripNotes[p]);
+        const auto& oldNotes = parked.set ? parked.notes : players[p].notes;
+        const double oldLength = parked.set ? parked.length : partLength (state, players[p].notes);
 
         // The marker goes with the pattern the ring hands over; a refused
         // push leaves both as they were and the next call tries again.
@@ -1027,7 +1027,7 @@ void MainComponent::rolesFromEditedNotes (int player, const std::vector<kobu::No
     if (player < 0 || player >= kPlayers)
         return;
     const auto p = (size_t) player;
-    auto& writing = stripWriting[p];
+    auto& writing = players[p].writing;
     // An edit is taken as placed: the strip leaves the band groove.
     writing.grooveLocked = false;
     if (writing.roles.notes.empty())
@@ -1073,11 +1073,11 @@ void MainComponent::applyStripNotes (int player, std::vector<kobu::Note> notes, 
         if (seq.load() != bars * 100)
             seq.store (bars * 100);
     }
-    stripNotes[p] = std::move (notes);
+    players[p].notes = std::move (notes);
     if (! focus.isShown (player))
         return;
     const int row = player % kRows;
-    strips[(size_t) row]->setNotes (stripNotes[p]);
+    strips[(size_t) row]->setNotes (players[p].notes);
     if (focus.editChannel == row)
-        editWindow->setPartNotes (stripNotes[p]);
+        editWindow->setPartNotes (players[p].notes);
 }

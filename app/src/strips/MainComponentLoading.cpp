@@ -28,13 +28,13 @@ void MainComponent::loadStrip (
     // only tempo and pitch.
     auto sample = kobu::sampleAtRate (decoded != nullptr ? std::move (decoded) : kobu::loadSampleData (path),
         rig.deviceRate.load());
-    handLoaded[p] = byHand;
+    players[p].handLoaded = byHand;
 
     const auto fileName = load::fileNameOf (path);
     if (sample == nullptr)
     {
-        stripNames[p] = "could not decode " + fileName;
-        showStripSample (slot, nullptr, stripNames[p], true);
+        players[p].name = "could not decode " + fileName;
+        showStripSample (slot, nullptr, players[p].name, true);
         return;
     }
 
@@ -54,7 +54,7 @@ void MainComponent::loadStrip (
 
     const auto oldMode = (kobu::PlayMode) state.mode.load();
     const auto mode
-        = load::modeAfterLoad (oldMode, byHand, tags.kind.value, modeBeforeSynth[p], modeBeforeKit[p]);
+        = load::modeAfterLoad (oldMode, byHand, tags.kind.value, players[p].modeBeforeSynth, players[p].modeBeforeKit);
     state.mode.store (mode);
     if (mode == kobu::ModeLoop)
         state.loopFollowsRoll.store (false);
@@ -65,11 +65,11 @@ void MainComponent::loadStrip (
         state.loopLengthBarsX100.store (
             load::loopLengthFor (sample->frames, rate, state.sampleBpm.value.load()));
 
-    manualSlices[p].clear();
-    shownSlices[p].clear();
-    onsetCache[p] = {};
+    players[p].manualSlices.clear();
+    players[p].shownSlices.clear();
+    players[p].onsets = {};
 
-    const int instrument = tags.instrument.value ? *tags.instrument.value : stripInstrument[p];
+    const int instrument = tags.instrument.value ? *tags.instrument.value : players[p].instrument;
     const bool pitchMode = load::pitchModeAfterLoad (mode, instrument, state.pitchMode.load());
     state.pitchMode.store (pitchMode);
     kobu::diagLog (load::loadLine (slot, fileName, seconds, load::kindText (tags, mode), pitchMode));
@@ -83,12 +83,12 @@ void MainComponent::loadStrip (
     const int shift = load::foldSemitones (masterBar->key() - writtenRoot);
     const float pitch = rooted ? (float) load::foldSemitones (tags.rootPitchClass() + shift) : 0.0f;
     logKeyPitch ("load: rooted to C + KEY", player, state.pitchSemitones.value.load(), pitch,
-        mode == kobu::ModeSynth || shelf < 0 ? stripFamily[p] : shelf);
+        mode == kobu::ModeSynth || shelf < 0 ? players[p].family : shelf);
     state.pitchSemitones.value.store (pitch);
     seatLoopKey (player, tags);
 
-    stripPaths[p] = path;
-    stripNames[p] = kobu::sampleNameOfPath (path.toStdString());
+    players[p].path = path;
+    players[p].name = kobu::sampleNameOfPath (path.toStdString());
     handStripSample (player, std::move (sample));
     if ((oldMode == kobu::ModeSynth || oldMode == kobu::ModeKit) && mode != oldMode)
         changePlayerMode (player, oldMode, mode);
@@ -98,24 +98,24 @@ void MainComponent::handStripSample (int player, std::shared_ptr<const kobu::Sam
 {
     const auto p = (size_t) player;
     auto& state = engine.strip (player);
-    stripSamples[p] = sample;
+    players[p].sample = sample;
 
     // A full ring keeps the sample waiting here, and the timer hands it over,
     // so the audio thread ends up playing what the strip shows.
     const auto queueFull = juce::String::fromUTF8 (kobu::kQueueFullText);
-    pendingSamples[p] = nullptr;
+    players[p].waiting = nullptr;
     if (! state.sampleRing.push (sample))
     {
-        pendingSamples[p] = sample;
-        stripNames[p] = queueFull;
+        players[p].waiting = sample;
+        players[p].name = queueFull;
     }
-    else if (stripNames[p] == queueFull)
-        stripNames[p] = kobu::sampleNameOfPath (stripPaths[p].toStdString());
+    else if (players[p].name == queueFull)
+        players[p].name = kobu::sampleNameOfPath (players[p].path.toStdString());
 
     if (auto* stems = rig.stemRouter(); stems != nullptr && state.stemMask.load() != 0)
         stems->setStemMask (player, state, sample, state.stemMask.load(), state.mode.load() == kobu::ModeLoop);
 
-    showStripSample (player - focus.screen * kRows, sample, stripNames[p], false);
+    showStripSample (player - focus.screen * kRows, sample, players[p].name, false);
     refreshSlices (player);
 }
 
@@ -125,13 +125,13 @@ void MainComponent::followDeviceRate()
     for (int player = 0; player < kPlayers; ++player)
     {
         const auto p = (size_t) player;
-        const auto held = stripSamples[p];
+        const auto held = players[p].sample;
         if (! kobu::convertsAtRate (held.get(), rate))
             continue;
         // From the file, so the sound is converted once rather than once per
         // change; a file that changed length since (replaced on disk) is not
         // what the strip plays, so the held sample is converted then.
-        auto source = kobu::loadSampleData (stripPaths[p]);
+        auto source = kobu::loadSampleData (players[p].path);
         const auto seconds = [] (const kobu::SampleData& s) { return (double) s.frames / s.sampleRate; };
         if (source == nullptr || ! (source->sampleRate > 0.0f)
             || std::abs (seconds (*source) - seconds (*held)) * rate >= 2.0)
@@ -161,20 +161,20 @@ juce::String MainComponent::stripTitle (int player) const
 {
     if (player < 0 || player >= kPlayers)
         return {};
-    return juce::String (player + 1).paddedLeft ('0', 2) + "  " + stripNames[(size_t) player];
+    return juce::String (player + 1).paddedLeft ('0', 2) + "  " + players[(size_t) player].name;
 }
 
 void MainComponent::retryPendingLoads()
 {
     for (int player = 0; player < kPlayers; ++player)
     {
-        auto& waiting = pendingSamples[(size_t) player];
+        auto& waiting = players[(size_t) player].waiting;
         if (waiting == nullptr || ! engine.strip (player).sampleRing.push (waiting))
             continue;
         waiting = nullptr;
-        stripNames[(size_t) player] = kobu::sampleNameOfPath (stripPaths[(size_t) player].toStdString());
+        players[(size_t) player].name = kobu::sampleNameOfPath (players[(size_t) player].path.toStdString());
         const int slot = player - focus.screen * kRows;
-        showStripSample (slot, stripSamples[(size_t) player], stripNames[(size_t) player], false);
+        showStripSample (slot, players[(size_t) player].sample, players[(size_t) player].name, false);
     }
 }
 
@@ -235,14 +235,14 @@ void MainComponent::setPlayerNotes (int player, std::vector<kobu::Note> notes)
     if (player < 0 || player >= kPlayers)
         return;
     auto& state = engine.strip (player);
-    stripNotes[(size_t) player] = std::move (notes);
+    players[(size_t) player].notes = std::move (notes);
     // The row showing the player shows the new part in its roll.
     if (player / kRows == focus.screen)
-        strips[(size_t) (player % kRows)]->setNotes (stripNotes[(size_t) player]);
+        strips[(size_t) (player % kRows)]->setNotes (players[(size_t) player].notes);
     // Through the pending list, so a part still waiting is replaced, never
     // overtaken.
     kobu::Engine::keepPending (pendingParts,
-        { player, false, kobu::makePartPattern (stripNotes[(size_t) player], state.seqLengthBarsX100.load()),
+        { player, false, kobu::makePartPattern (players[(size_t) player].notes, state.seqLengthBarsX100.load()),
             {} });
     engine.retryPending (pendingParts);
 }
@@ -251,11 +251,11 @@ void MainComponent::setPlayerFill (int player, std::vector<kobu::Note> notes)
 {
     if (player < 0 || player >= kPlayers)
         return;
-    stripFills[(size_t) player] = std::move (notes);
-    stripWriting[(size_t) player].fillRoles = {};
+    players[(size_t) player].fill = std::move (notes);
+    players[(size_t) player].writing.fillRoles = {};
     // A fill is one bar; like a part it waits its turn behind one still pending.
     auto pattern = std::make_shared<kobu::Pattern>();
-    pattern->notes = stripFills[(size_t) player];
+    pattern->notes = players[(size_t) player].fill;
     pattern->lengthBeats = 4.0;
     kobu::Engine::keepPending (pendingParts, { player, true, std::move (pattern), {} });
     engine.retryPending (pendingParts);

@@ -25,15 +25,15 @@ void MainComponent::changePlayerMode (int player, kobu::PlayMode from, kobu::Pla
         releaseKitDucker (player);
     reconcileLoopKey (player);
 
-    auto part = stripNotes[p];
-    auto fill = stripFills[p];
+    auto part = players[p].notes;
+    auto fill = players[p].fill;
     if (to == kobu::ModeSynth)
-        modeBeforeSynth[p] = from;
+        players[p].modeBeforeSynth = from;
     if (to == kobu::ModeKit)
-        modeBeforeKit[p] = from;
+        players[p].modeBeforeKit = from;
 
-    const auto move = load::noteMoveFor (from, to, part, fill, partShift[p]);
-    partShift[p] = move.partShift;
+    const auto move = load::noteMoveFor (from, to, part, fill, players[p].partShift);
+    players[p].partShift = move.partShift;
     if (move.semitones == 0)
         return;
     kobu::diagLog ("mode: player " + juce::String (player + 1) + " part moved "
@@ -50,14 +50,14 @@ void MainComponent::refreshSlices (int player)
         return;
     const auto p = (size_t) player;
     auto& state = engine.strip (player);
-    const auto& sample = stripSamples[p];
+    const auto& sample = players[p].sample;
     const bool sliceable = state.mode.load() == kobu::ModeSlice && sample != nullptr && sample->frames > 0;
 
     std::vector<float> positions;
     bool pushed = false;
     if (sliceable)
     {
-        auto& cache = onsetCache[p];
+        auto& cache = players[p].onsets;
         if (state.sliceType.load() == kobu::sliceByTransients
             && (cache.source != sample.get() || cache.map == nullptr))
         {
@@ -65,11 +65,11 @@ void MainComponent::refreshSlices (int player)
                 = std::make_shared<const kobu::library::OnsetMap> (kobu::library::measureOnsets (*sample));
             cache.source = sample.get();
         }
-        positions = state.slicePoints (*sample, manualSlices[p], cache.map.get());
+        positions = state.slicePoints (*sample, players[p].manualSlices, cache.map.get());
         // A full ring drops the set: the next refresh sends a fresh one.
         pushed = state.sliceRing.push (std::make_shared<const kobu::SliceSet> (kobu::SliceSet { positions }));
     }
-    shownSlices[p] = positions;
+    players[p].shownSlices = positions;
     if (focus.editChannel >= 0 && focus.playerOfColumn (focus.editChannel) == player)
     {
         // The roll's rows: the eight pads of a kit, one per slice, or pitches.
@@ -108,13 +108,13 @@ void MainComponent::moveSlice (int position, int index, float x)
         return;
     const auto p = (size_t) player;
     auto& state = engine.strip (player);
-    if (makeManual (state, manualSlices[p], shownSlices[p]))
+    if (makeManual (state, players[p].manualSlices, players[p].shownSlices))
         strips[(size_t) position]->refresh();
-    const int j = load::manualIndexOf (manualSlices[p], shownSlices[p], index);
+    const int j = load::manualIndexOf (players[p].manualSlices, players[p].shownSlices, index);
     if (j < 0)
         return;
-    const int frames = stripSamples[p] != nullptr ? stripSamples[p]->frames : 0;
-    load::moveSlicePoint (manualSlices[p], j, x, load::sliceGap (frames));
+    const int frames = players[p].sample != nullptr ? players[p].sample->frames : 0;
+    load::moveSlicePoint (players[p].manualSlices, j, x, load::sliceGap (frames));
     refreshSlices (player);
 }
 
@@ -126,11 +126,11 @@ void MainComponent::toggleSlice (int position, float x, int index)
         return;
     const auto p = (size_t) player;
     auto& state = engine.strip (player);
-    if (makeManual (state, manualSlices[p], shownSlices[p]))
+    if (makeManual (state, players[p].manualSlices, players[p].shownSlices))
         strips[(size_t) position]->refresh();
-    auto& manual = manualSlices[p];
+    auto& manual = players[p].manualSlices;
     int moveFrom = -1, step = 0;
-    if (const int j = load::manualIndexOf (manual, shownSlices[p], index); j >= 0)
+    if (const int j = load::manualIndexOf (manual, players[p].shownSlices, index); j >= 0)
     {
         manual.erase (manual.begin() + j);
         moveFrom = index;
@@ -138,11 +138,11 @@ void MainComponent::toggleSlice (int position, float x, int index)
     }
     else
     {
-        const int frames = stripSamples[p] != nullptr ? stripSamples[p]->frames : 0;
+        const int frames = players[p].sample != nullptr ? players[p].sample->frames : 0;
         moveFrom = kobu::insertSlicePoint (manual, x, load::sliceGap (frames));
         step = 1;
     }
-    auto part = stripNotes[p];
+    auto part = players[p].notes;
     if (load::shiftSliceNotes (part, moveFrom, step))
         setPlayerNotes (player, std::move (part));
     refreshSlices (player);
@@ -152,7 +152,7 @@ std::pair<kobu::library::SampleTags, std::shared_ptr<const kobu::harmony::Sample
 MainComponent::stripTagsAndMap (int player, const kobu::library::SampleTags* tags)
 {
     const int clamped = juce::jlimit (0, kPlayers - 1, player);
-    const auto path = tags != nullptr ? tags->path : kobu::toForwardSlashes (stripPaths[(size_t) clamped]);
+    const auto path = tags != nullptr ? tags->path : kobu::toForwardSlashes (players[(size_t) clamped].path);
     kobu::library::SampleTags found;
     if (tags != nullptr)
         found = *tags;
@@ -182,13 +182,13 @@ void MainComponent::seatLoopKey (int player, const kobu::library::SampleTags& gi
             seat = kobu::library::rowKeyMove (tags, map.get(), *scale)
                 - (int) std::lround (state.pitchSemitones.value.load());
     }
-    loopSeat[p] = seat;
+    players[p].loopSeat = seat;
     if (state.mode.load() != kobu::ModeLoop || state.loopFollowsRoll.load())
     {
-        loopSeatApplied[p] = 0;
+        players[p].loopSeatApplied = 0;
         return;
     }
-    loopSeatApplied[p] = seat;
+    players[p].loopSeatApplied = seat;
     if (seat == 0)
         return;
     const float old = state.pitchSemitones.value.load();
@@ -203,12 +203,12 @@ void MainComponent::reconcileLoopKey (int player)
     const auto p = (size_t) player;
     auto& state = engine.strip (player);
     const int wanted
-        = state.mode.load() == kobu::ModeLoop && ! state.loopFollowsRoll.load() ? loopSeat[p] : 0;
-    if (wanted == loopSeatApplied[p])
+        = state.mode.load() == kobu::ModeLoop && ! state.loopFollowsRoll.load() ? players[p].loopSeat : 0;
+    if (wanted == players[p].loopSeatApplied)
         return;
     const float old = state.pitchSemitones.value.load();
-    const float pitch = old + (float)(wanted - loopSeatApplied[p]);
-    loopSeatApplied[p] = wanted;
+    const float pitch = old + (float)(wanted - players[p].loopSeatApplied);
+    players[p].loopSeatApplied = wanted;
     logKeyPitch ("seat reconciled (reconcileLoopKey)", player, old, pitch, -2);
     state.pitchSemitones.value.store (pitch);
     if (player / kRows == focus.screen)

@@ -25,7 +25,7 @@ const SampleTags* MainComponent::stripLibraryRow (int slot) const
     const int player = focus.playerOfColumn (slot);
     if (player < 0 || player >= kPlayers)
         return nullptr;
-    const auto& path = stripPaths[(size_t)player];
+    const auto& path = players[(size_t)player].path;
     if (path.isEmpty ())
         return nullptr;
     return library.find (kobu::toForwardSlashes (path));

@@ -158,7 +158,7 @@ void MainComponent::applySection (const kobu::ui::AiProducer::SectionResult& sec
         }
         else
         {
-            auto& crate = stripCrates[p];
+            auto& crate = players[p].crate;
             crate = ranked[s];
             std::optional<kobu::library::LibraryFolder> folder = asked.slots[s].folder;
             if (! folder)
@@ -172,7 +172,7 @@ void MainComponent::applySection (const kobu::ui::AiProducer::SectionResult& sec
             }
             if (folder)
                 note = building::folderNote (folder->name, inFolder, (int) crate.size());
-            stripPick[p] = 0;
+            players[p].pick = 0;
             if (const int at = building::firstOnDisk (crate); at >= 0)
             {
                 pickFromCrate (player, slot, at, section, asked.request, asked.slots[s], fit);
@@ -253,13 +253,13 @@ void MainComponent::pickFromCrate (int player, int slot, int index, const kobu::
 {
     const auto s = (size_t) slot;
     const auto p = (size_t) player;
-    const auto entry = stripCrates[p][(size_t) index];
+    const auto entry = players[p].crate[(size_t) index];
     loadStrip (slot, juce::File (fromUtf8 (entry.path)).getFullPathName(), false);
     setStripPitch ("crate pick: rooted to C", player, (float) entry.transpose, -2);
     const auto* found = library.find (entry.path);
     const auto tags = found != nullptr ? *found : kobu::library::tagsFromPath (entry.path);
     seatLoopKey (player, tags);
-    stripPick[p] = index;
+    players[p].pick = index;
     ++build.loaded;
 
     if (sheet.roles[s] == kFxRole && sheet.song.anchor >= 0 && ! sheet.song.sections.empty())
@@ -291,7 +291,7 @@ void MainComponent::writeSlotPart (int strip, int slot, const kobu::ui::AiProduc
             ++build.groove;
         return;
     }
-    auto& writing = stripWriting[(size_t) strip];
+    auto& writing = players[(size_t) strip].writing;
     writing.grooveLocked = blocks.bandGroove.has_value();
     takePart (strip, grooveNotes (part.notes), part.lengthBeats);
     writing.roles = part.degrees;
@@ -314,7 +314,7 @@ void MainComponent::takePart (int strip, std::vector<kobu::Note> notes, double b
     const bool sequenced = mode == kobu::ModeOneShot || mode == kobu::ModeSynth || mode == kobu::ModeKit;
     polyFromPart (strip, notes, sequenced);
     setPlayerNotes (strip, std::move (notes));
-    stripWriting[(size_t) strip].writtenOver = kobu::ui::AiProducer::sheetProgression (sheet);
+    players[(size_t) strip].writing.writtenOver = kobu::ui::AiProducer::sheetProgression (sheet);
     if (sequenced)
         ++build.sequenced;
     else
@@ -778,7 +778,7 @@ void MainComponent::writeArpStrip (int player, int slot)
         return;
     }
 
-    auto& writing = stripWriting[p];
+    auto& writing = players[p].writing;
     writing.grooveLocked = blocks.bandGroove.has_value();
     auto loop = renderRolesOverTrack (player, roles, track, 2, false, false);
     if (loop.notes.empty())
@@ -825,7 +825,7 @@ void MainComponent::playFromLanding (int player)
     auto& state = engine.strip (player);
     const int mode = state.mode.load();
     const bool sound = kobu::ui::building::stripHasSound (mode, kits[(size_t) player].hasAnyPad(),
-                                                          stripSamples[(size_t) player] != nullptr);
+                                                          players[(size_t) player].sample != nullptr);
     if (! kobu::ui::building::playsFromLanding (mode, sound, ! notesOf (player).empty(), state.clipState.load()))
         return;
     // A request the audio thread has not taken yet (a press of the strip's

@@ -37,8 +37,8 @@ void MainComponent::setPlayerDefaults()
         state.mode.store (kobu::ModeLoop);
         state.loopLengthBarsX100.store (0);
         state.seqLengthBarsX100.store (0);
-        stripFamily[(size_t) p] = p % 8;
-        stripInstrument[(size_t) p] = kobu::library::kShelves[(size_t) (p % 8)].representative;
+        players[(size_t) p].family = p % 8;
+        players[(size_t) p].instrument = kobu::library::kShelves[(size_t) (p % 8)].representative;
     }
 }
 
@@ -61,17 +61,17 @@ void MainComponent::setScreen (int newScreen)
         // The row reports every view it takes, the bind's own included; what
         // the player keeps stays as it was (never stored: the saved default,
         // still unstored).
-        const auto kept = stripWriting[p].cardView;
+        const auto kept = players[p].writing.cardView;
         row.setMasterBpm (transport.tempo());
         row.setPlayer (&engine.strip (player), player);
         const auto view = kobu::ui::StripComponent::cardLayout (kept, kobu::ui::uiState().rollBeside);
         row.setRollBeside (view.beside);
         row.showRoll (view.rollShown);
-        stripWriting[p].cardView = kept;
-        row.setInstrument (stripFamily[p], stripInstrument[p], stripUserInstrument[p]);
-        row.setNotes (stripNotes[p]);
+        players[p].writing.cardView = kept;
+        row.setInstrument (players[p].family, players[p].instrument, players[p].userInstrument);
+        row.setNotes (players[p].notes);
         row.setMaster (blocks.master.slot == player);
-        showStripSample (i, stripSamples[p], stripNames[p], false);
+        showStripSample (i, players[p].sample, players[p].name, false);
         refreshKitFace (player);
         pushDeckSettings (player);
     }
