@@ -205,14 +205,17 @@ TEST_F (StemModelRun, AModelMadeRunAndDroppedGivesBackWhatItTook)
     StemModelInput in { waveform.data(), spectrum.data() };
     StemModelOutput out { spectrumOut.data(), waveformOut.data() };
     const std::atomic<bool> cancel { false };
-    int separated = 0;
+    int separated = 0, failed = 0;
     const auto life = [&] {
         if (auto model = factory(); model != nullptr && model->run (in, out, cancel))
             ++separated;
+        else
+            ++failed;
     };
     constexpr int kLives = 8;
     const auto growth = kobu::test::heapGrowth (life, kLives, 2);
-    EXPECT_EQ (separated, kLives + 2);
+    EXPECT_GE (separated, kLives + 2);
+    EXPECT_EQ (failed, 0);
     EXPECT_LT (growth, kLives * 20'000u);
 }
 

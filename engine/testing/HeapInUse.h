@@ -4,7 +4,9 @@
 // takes. Under AddressSanitizer the sanitizer's allocator serves every
 // allocation and glibc's counters see none of it, so its own count is read.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -27,15 +29,24 @@ inline std::size_t heapInUse()
 }
 
 /** Heap growth over `times` repetitions of the step, after `warmUp` of them
-    have filled whatever caches the step's libraries keep. */
-inline std::size_t heapGrowth (const std::function<void()>& step, int times = 200, int warmUp = 10)
+    have filled whatever caches the step's libraries keep: the least of
+    `rounds` such measurements. A library may keep a buffer over a few steps
+    and give it back at a later one (the model runtime's sessions do, up to
+    half a megabyte), which a single round counts as growth; a leak grows in
+    every round. */
+inline std::size_t heapGrowth (const std::function<void()>& step, int times = 200, int warmUp = 10, int rounds = 3)
 {
     for (int i = 0; i < warmUp; ++i)
         step();
-    const auto before = heapInUse();
-    for (int i = 0; i < times; ++i)
-        step();
-    const auto after = heapInUse();
-    return after > before ? after - before : 0;
+    std::size_t least = SIZE_MAX;
+    for (int round = 0; round < rounds && least > 0; ++round)
+    {
+        const auto before = heapInUse();
+        for (int i = 0; i < times; ++i)
+            step();
+        const auto after = heapInUse();
+        least = std::min (least, after > before ? after - before : 0);
+    }
+    return least;
 }
 } // namespace kobu::test
