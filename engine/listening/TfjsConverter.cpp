@@ -34,6 +34,12 @@ constexpr std::int64_t kMaxDimension = std::int64_t (1) << 31;
 constexpr std::int64_t kMaxStride = std::int64_t (1) << 20;
 constexpr std::int64_t kEnd = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kBeforeStart = std::numeric_limits<std::int64_t>::min();
+// Filters the runtime computes together in one vector block on wide vector
+// units. A convolution with fewer is widened to at most kWideFilters, its
+// kernel growing to at most kWideKernelGrowth + 1 times its width.
+constexpr std::int64_t kFilterBlock = 16;
+constexpr std::int64_t kWideFilters = 64;
+constexpr std::int64_t kWideKernelGrowth = 3;
 
 // A refusal on its way out of the conversion; caught at the two entry points.
 struct Refusal : std::runtime_error
@@ -1201,17 +1207,20 @@ private:
                 refuse (where (node) + ": its bias does not have one value per filter.");
             convInputs.push_back (use (*in[2]));
         }
-        // TensorFlow's SAME pads the odd extra sample at the end, as ONNX's
-        // SAME_UPPER does.
-        graph.node ("Conv", convInputs, { yFirst },
-            { Attribute::of ("auto_pad", std::string (padding == "SAME" ? "SAME_UPPER" : "VALID")),
-                Attribute::of ("strides", Dims { strides[1], strides[2] }),
-                Attribute::of ("dilations", Dims { dilations[1], dilations[2] }),
-                Attribute::of ("group", group) });
-        const auto last = relu ? temporary (node) : name;
-        graph.node ("Transpose", { yFirst }, { last }, { Attribute::of ("perm", Dims { 0, 2, 3, 1 }) });
-        if (relu)
-            graph.node ("Relu", { last }, { name });
+        if (group != 1 || ! widenConv (node, x, w, padding == "SAME", strides, dilations, convInputs, relu))
+        {
+            // TensorFlow's SAME pads the odd extra sample at the end, as ONNX's
+            // SAME_UPPER does.
+            graph.node ("Conv", convInputs, { yFirst },
+                { Attribute::of ("auto_pad", std::string (padding == "SAME" ? "SAME_UPPER" : "VALID")),
+                    Attribute::of ("strides", Dims { strides[1], strides[2] }),
+                    Attribute::of ("dilations", Dims { dilations[1], dilations[2] }),
+                    Attribute::of ("group", group) });
+            const auto last = relu ? temporary (node) : name;
+            graph.node ("Transpose", { yFirst }, { last }, { Attribute::of ("perm", Dims { 0, 2, 3, 1 }) });
+            if (relu)
+                graph.node ("Relu", { last }, { name });
+        }
 
         Dims shape { x.shape[0], -1, -1, w.shape[3] };
         for (int k = 0; k < 2; ++k)
@@ -1222,6 +1231,81 @@ private:
             shape[1 + k] = padding == "SAME" ? (size + s - 1) / s : std::max<std::int64_t> (0, (size - (kernel - 1) * d - 1) / s + 1);
         }
         define (node, name, DType::float32, shape);
+    }
+
+    /** A bank of fewer filters than a vector block (16) fills a block's
+        lanes only partly, a single filter barely at all: most of the
+        convolution's time goes on lanes that compute nothing. Where it pays,
+        it runs instead as a convolution of r times the filters: copy j of the
+        bank shifted by j output steps along the width, the whole stepping r
+        outputs at a time, with zeros after the input for a last step that runs
+        past its end. The r outputs of each step are laid back in order and the
+        width cut to the convolution's own, channels last, under the node's
+        name. Each output is the same sum of the same products. r is the
+        largest power of two that keeps the filters within kWideFilters and
+        the kernel's growth within kWideKernelGrowth times its width, and must
+        fill a block. Only where the padding does not hang on the input's size,
+        which the graph may leave open: VALID, or SAME with unit strides. False,
+        having written nothing, where it does not apply. */
+    bool widenConv (const Value& node, const Tensor& x, const Tensor& w, bool same, const Dims& strides,
+        const Dims& dilations, std::vector<std::string> convInputs, bool relu)
+    {
+        const auto filters = w.shape[3], kh = w.shape[0], kw = w.shape[1];
+        if (filters < 1 || filters >= kFilterBlock || kh < 1 || kw < 1 || dilations[2] != 1
+            || (same && (strides[1] != 1 || strides[2] != 1)))
+            return false;
+        const auto sw = strides[2];
+        std::int64_t r = 1;
+        while (2 * r * filters <= kWideFilters && (2 * r - 1) * sw <= kWideKernelGrowth * kw)
+            r *= 2;
+        if (r * filters < kFilterBlock)
+            return false;
+        const auto padRows = same ? (kh - 1) * dilations[1] : 0, padCols = same ? kw - 1 : 0;
+
+        std::vector<std::string> copies, biases;
+        for (std::int64_t j = 0; j < r; ++j)
+        {
+            copies.push_back (temporary (node));
+            graph.node ("Pad", { convInputs[1], intsInitializer (node, { 0, 0, 0, j * sw, 0, 0, 0, (r - 1 - j) * sw }) },
+                { copies.back() });
+            if (convInputs.size() == 3)
+                biases.push_back (convInputs[2]);
+        }
+        convInputs[1] = temporary (node);
+        graph.node ("Concat", copies, { convInputs[1] }, { Attribute::of ("axis", std::int64_t (0)) });
+        if (! biases.empty())
+        {
+            convInputs[2] = temporary (node);
+            graph.node ("Concat", biases, { convInputs[2] }, { Attribute::of ("axis", std::int64_t (0)) });
+        }
+
+        const auto& name = node.member ("name").stringOr();
+        const auto wide = temporary (node), channelsLast = temporary (node), laid = temporary (node);
+        graph.node ("Conv", convInputs, { wide },
+            { Attribute::of ("pads", Dims { padRows / 2, padCols / 2, padRows - padRows / 2,
+                                         padCols - padCols / 2 + (r - 1) * sw }),
+                Attribute::of ("strides", Dims { strides[1], r * sw }),
+                Attribute::of ("dilations", Dims { dilations[1], 1 }), Attribute::of ("group", std::int64_t (1)) });
+        // Filter j × filters + f of a step holds output step × r + j of filter f.
+        graph.node ("Transpose", { wide }, { channelsLast }, { Attribute::of ("perm", Dims { 0, 2, 3, 1 }) });
+        graph.node ("Reshape", { channelsLast, intsInitializer (node, { 0, 0, -1, filters }) }, { laid });
+
+        // The convolution's own width: the input's, or (width - kw) / sw + 1.
+        auto width = temporary (node);
+        graph.node ("Shape", { use (x) }, { width }, { Attribute::of ("start", std::int64_t (2)), Attribute::of ("end", std::int64_t (3)) });
+        if (! same)
+        {
+            const auto less = temporary (node), steps = temporary (node), outputs = temporary (node);
+            graph.node ("Sub", { width, intsInitializer (node, { kw }) }, { less });
+            graph.node ("Div", { less, intsInitializer (node, { sw }) }, { steps });
+            graph.node ("Add", { steps, intsInitializer (node, { 1 }) }, { outputs });
+            width = outputs;
+        }
+        const auto cut = relu ? temporary (node) : name;
+        graph.node ("Slice", { laid, intsInitializer (node, { 0 }), width, intsInitializer (node, { 2 }) }, { cut });
+        if (relu)
+            graph.node ("Relu", { cut }, { name });
+        return true;
     }
 
     void convertReduction (const Value& node)

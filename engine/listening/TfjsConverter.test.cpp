@@ -318,21 +318,28 @@ std::vector<float> referenceConv (const std::vector<float>& x, int h, int w, int
 
 TEST (TfjsConverter, ConvolutionsKeepTheChannelsLastLayout)
 {
+    // Banks of 8, 2 and 1 filters run as wider ones, whose last step runs
+    // past the input's end.
     struct Case
     {
         const char* padding;
         int sh, sw;
         bool fused;
+        int o = 3, kw = 2, w = 7;
     };
     int n = 0;
-    for (const auto& c : { Case { "SAME", 2, 1, false }, Case { "VALID", 1, 2, false }, Case { "SAME", 1, 3, true } })
+    for (const auto& c : { Case { "SAME", 2, 1, false }, Case { "VALID", 1, 2, false }, Case { "SAME", 1, 3, true },
+             Case { "SAME", 1, 1, true, 8, 2, 7 }, Case { "VALID", 2, 2, false, 8, 2, 7 },
+             Case { "SAME", 1, 1, false, 1, 5, 23 }, Case { "VALID", 1, 1, true, 2, 5, 13 } })
     {
-        SCOPED_TRACE (std::string (c.padding) + (c.fused ? " fused" : ""));
-        const int h = 5, w = 7, ch = 2, kh = 3, kw = 2, o = 3;
+        SCOPED_TRACE (std::string (c.padding) + (c.fused ? " fused" : "") + ", filters: " + std::to_string (c.o));
+        const int h = 5, w = c.w, ch = 2, kh = 3, kw = c.kw, o = c.o;
         std::vector<float> filter ((size_t) (kh * kw * ch * o));
         for (std::size_t i = 0; i < filter.size(); ++i)
             filter[i] = std::sin (float (i) * 0.7f);
-        const std::vector<float> bias { 0.5f, -4.0f, 0.25f };
+        std::vector<float> bias ((size_t) o);
+        for (std::size_t i = 0; i < bias.size(); ++i)
+            bias[i] = 0.5f - 1.5f * float (i % 3);
         GraphFolder g;
         g.input ("x", { -1, h, w, ch }).floats ("f", { kh, kw, ch, o }, filter);
         const auto attrs = textAttr ("padding", c.padding) + "," + intsAttr ("strides", { 1, c.sh, c.sw, 1 }) + ","
