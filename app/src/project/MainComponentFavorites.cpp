@@ -153,7 +153,7 @@ void MainComponent::applyWholePlayer (int player, const Preset& preset, std::sha
     if (! path.empty() && text (path) == players[(size_t) player].path && players[(size_t) player].sample != nullptr)
         load.sample = players[(size_t) player].sample;
     if (load.sample == nullptr && ! path.empty())
-        if (const auto hit = sceneSamples.find (path); hit != sceneSamples.end())
+        if (const auto hit = sceneCache.decoded().find (path); hit != sceneCache.decoded().end())
             load.sample = hit->second;
 
     const bool needSample = load.sample == nullptr && ! path.empty();

@@ -209,8 +209,8 @@ std::shared_ptr<const kobu::KitSet> MainComponent::resolveKitSamples (const Kit&
             missing[i] = false;
         if (kit.paths[i].empty())
             continue;
-        const auto hit = sceneSamples.find (kit.paths[i]);
-        if (hit != sceneSamples.end())
+        const auto hit = sceneCache.decoded().find (kit.paths[i]);
+        if (hit != sceneCache.decoded().end())
             set->pads[i] = hit->second;
         else if (missing != nullptr)
             missing[i] = true;

@@ -253,7 +253,7 @@ TEST_F (KitTest, ResolvingAKitTouchesNoFileAndFlagsWhatIsNotLoaded)
 {
     const auto sample = std::make_shared<const kobu::SampleData> ("k", "/a/k.wav", std::vector<float> (8),
                                                                   std::vector<float> (8), 48000.0f);
-    main->sceneSamples["/a/k.wav"] = sample;
+    main->sceneSamples().decoded()["/a/k.wav"] = sample;
     Kit kit;
     kit.paths[0] = "/a/k.wav";
     kit.paths[1] = "/a/K.wav"; // exact text only

@@ -358,7 +358,7 @@ bool MainComponent::openProjectFile (const juce::File& file, bool openAsDocument
     sceneGrid = std::move (grid);
     applySession (session, extras);
     forgetSceneCells();
-    ensureSceneSamples();
+    sceneCache.ensure();
     setScreen (focus.screen);
     resized();
     if (openAsDocument)

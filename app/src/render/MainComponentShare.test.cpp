@@ -188,7 +188,7 @@ TEST_F (ShareFlowMainTest, TheOpenDialogFollowsGridEditsUnlessAJobRuns)
     cell.running[5] = true;
     cell.session.players[5].mode = kobu::ModeLoop;
     cell.session.players[5].samplePath = "/nowhere/Deep Bass.wav";
-    main->sceneSamples["/nowhere/Deep Bass.wav"] = nullptr; // read and not found
+    main->sceneSamples().decoded()["/nowhere/Deep Bass.wav"] = nullptr; // read and not found
     main->share().openShare (What::Row, 2);
     EXPECT_EQ (sheet().getProblem(),
         "A sample here is missing: Deep Bass.wav. Put it back, or turn its player off in a snap.");
@@ -218,8 +218,8 @@ TEST_F (ShareFlowMainTest, ASampleThatWasMissingAndIsPutBackCountsWhenTheDialogO
     main->share().openShare (What::Row, 0);
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! sheet().isReading(); }));
     EXPECT_EQ (sheet().getProblem(), missing);
-    ASSERT_EQ (main->sceneSamples.count (path), 1u);
-    EXPECT_EQ (main->sceneSamples[path], nullptr) << "the failed read is remembered";
+    ASSERT_EQ (main->sceneSamples().decoded().count (path), 1u);
+    EXPECT_EQ (main->sceneSamples().decoded()[path], nullptr) << "the failed read is remembered";
     main->share().closeShare();
     main->share().openShare (What::Row, 0);
     EXPECT_FALSE (sheet().isReading()) << "still missing: not read again";
@@ -230,7 +230,7 @@ TEST_F (ShareFlowMainTest, ASampleThatWasMissingAndIsPutBackCountsWhenTheDialogO
     main->share().openShare (What::Row, 0);
     EXPECT_TRUE (sheet().isReading());
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! sheet().isReading(); }));
-    EXPECT_NE (main->sceneSamples[path], nullptr);
+    EXPECT_NE (main->sceneSamples().decoded()[path], nullptr);
     EXPECT_EQ (sheet().loopCount(), 2);
     EXPECT_TRUE (sheet().getProblem().isEmpty()) << sheet().getProblem();
 }
@@ -242,7 +242,7 @@ TEST_F (ShareFlowMainTest, ASampleThatIsPutBackWhileTheDialogIsOpenIsReadAndCoun
     const auto path = cellWithAMissingLoop();
 
     main->share().openShare (What::Row, 0);
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sceneSamples.count (path) != 0; }));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sceneSamples().decoded().count (path) != 0; }));
     clock.advanceTo (400);
     ASSERT_FALSE (sheet().isReading());
     EXPECT_EQ (sheet().getProblem(), missing);
@@ -260,7 +260,7 @@ TEST_F (ShareFlowMainTest, ASampleThatIsPutBackWhileTheDialogIsOpenIsReadAndCoun
     wav ("loop.wav", 4800); // put back, the dialog still open
     clock.advanceTo (2400);
     EXPECT_TRUE (sheet().isReading()) << "read again at once";
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sceneSamples[path] != nullptr; }));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sceneSamples().decoded()[path] != nullptr; }));
     clock.advanceTo (2800);
     EXPECT_FALSE (sheet().isReading());
     EXPECT_EQ (sheet().loopCount(), 2);
@@ -270,9 +270,9 @@ TEST_F (ShareFlowMainTest, ASampleThatIsPutBackWhileTheDialogIsOpenIsReadAndCoun
 
     // A closed dialog stops looking.
     ASSERT_TRUE (juce::File (path).deleteFile());
-    main->sceneSamples.clear();
+    main->sceneSamples().decoded().clear();
     main->share().recountShare();
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sceneSamples.count (path) != 0; }));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sceneSamples().decoded().count (path) != 0; }));
     clock.advanceTo (3200);
     EXPECT_EQ (sheet().getProblem(), missing);
     main->share().closeShare();
@@ -401,7 +401,7 @@ TEST_F (ShareFlowMainTest, WhileSamplesLoadOneRecountIsDueEvery400msAndEachStart
     EXPECT_EQ (clock.pending.size(), 1u) << "one poll at a time";
 
     // The sample lands; the poll that is due finds it.
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sceneSamples.count (path) != 0; }));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sceneSamples().decoded().count (path) != 0; }));
     const int counts = sheet().recountCount();
     clock.advanceTo (399);
     EXPECT_EQ (sheet().recountCount(), counts) << "not before its time";
@@ -415,7 +415,7 @@ TEST_F (ShareFlowMainTest, WhileSamplesLoadOneRecountIsDueEvery400msAndEachStart
     // A sample not read yet, and a poll that finds it still loading: the
     // next is due 400 ms later.
     grid().cell (0, 0)->session.players[5].samplePath = wav ("other.wav", 4800).getFullPathName().toStdString();
-    main->sceneSamples.clear();
+    main->sceneSamples().decoded().clear();
     main->share().recountShare();
     ASSERT_EQ (clock.pending.size(), 1u);
     clock.advanceTo (800); // the message loop has not run: nothing has landed

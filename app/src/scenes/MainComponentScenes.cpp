@@ -103,93 +103,6 @@ bool MainComponent::anyPianoKeyHeld() const noexcept
 
 // ---- scene launches -------------------------------------------------------------------
 
-std::shared_ptr<const kobu::SampleData> MainComponent::cellSample (int player, const std::string& path) const
-{
-    // A strip that holds the very path lends its sample: decoded samples are
-    // shared, never copied.
-    const auto p = (size_t) player;
-    if (players[p].sample != nullptr && players[p].path.toStdString() == path)
-        return players[p].sample;
-    const auto hit = sceneSamples.find (path);
-    return hit != sceneSamples.end() ? hit->second : nullptr;
-}
-
-void MainComponent::shareStripSamples (int player)
-{
-    const auto p = (size_t) player;
-    if (players[p].sample != nullptr && players[p].path.isNotEmpty())
-        sceneSamples[players[p].path.toStdString()] = players[p].sample;
-    if (const auto& set = kitSets[p]; set != nullptr)
-        for (size_t pad = 0; pad < set->pads.size(); ++pad)
-            if (set->pads[pad] != nullptr && ! kitSetPaths[p][pad].empty())
-                sceneSamples[kitSetPaths[p][pad]] = set->pads[pad];
-}
-
-bool MainComponent::partIsReady (const kobu::SceneCell& cell, int player) const
-{
-    if (player < 0 || player >= kPlayers || player >= (int) cell.session.players.size()
-        || ! cell.running[(size_t) player])
-        return true;
-    const auto& part = cell.session.players[(size_t) player];
-    for (const auto& pad : part.kit.paths)
-        if (! pad.empty() && sceneSamples.count (pad) == 0)
-            return false;
-    return part.samplePath.empty() || sceneSamples.count (part.samplePath) != 0
-           || (players[(size_t) player].sample != nullptr && players[(size_t) player].path.toStdString() == part.samplePath);
-}
-
-bool MainComponent::cellIsReady (const kobu::SceneCell& cell) const
-{
-    for (int player = 0; player < kPlayers; ++player)
-        if (! partIsReady (cell, player))
-            return false;
-    return true;
-}
-
-void MainComponent::ensureSceneSamples()
-{
-    for (int player = 0; player < kPlayers; ++player)
-        shareStripSamples (player);
-
-    std::vector<std::string> wanted;
-    auto want = [&] (const std::string& path) {
-        if (! path.empty() && sceneSamples.count (path) == 0 && scenePending.insert (path).second)
-            wanted.push_back (path);
-    };
-    for (const auto& cell : sceneGrid.cells)
-    {
-        if (! cell.used)
-            continue;
-        const size_t n = std::min<size_t> ((size_t) kPlayers, cell.session.players.size());
-        for (size_t i = 0; i < n; ++i)
-        {
-            if (! cell.running[i])
-                continue;
-            want (cell.session.players[i].samplePath);
-            for (const auto& pad : cell.session.players[i].kit.paths)
-                want (pad);
-        }
-    }
-    if (wanted.empty())
-        return;
-
-    if (sceneLoader == nullptr)
-        sceneLoader = std::make_unique<kobu::ui::SceneLoader> (
-            [safe = juce::Component::SafePointer<MainComponent> (this)] (
-                const std::string& path, std::shared_ptr<const kobu::SampleData> sample) {
-                // Worker thread: the result is handed to the message thread,
-                // where it counts only while the component still exists.
-                juce::MessageManager::callAsync ([safe, path, sample = std::move (sample)]() mutable {
-                    if (auto* self = safe.getComponent())
-                    {
-                        self->sceneSamples[path] = std::move (sample);
-                        self->scenePending.erase (path);
-                    }
-                });
-            });
-    sceneLoader->load (std::move (wanted), rig.deviceRate.load());
-}
-
 kobu::SceneCell MainComponent::snapshotCell (const kobu::SessionData& session, bool asSnap)
 {
     kobu::SceneCell cell;
@@ -202,7 +115,7 @@ kobu::SceneCell MainComponent::snapshotCell (const kobu::SessionData& session, b
         cell.running[p] = asSnap || playing;
         cell.silent[p] = asSnap && ! playing;
         if (cell.running[p])
-            shareStripSamples (player); // the cell is ready at once
+            sceneCache.shareStripSamples (player); // the cell is ready at once
     }
     return cell;
 }
@@ -257,7 +170,7 @@ void MainComponent::launchCell (
 bool MainComponent::armCell (int row, int col, const kobu::SceneCell& cell, kobu::SceneScope scope, int64_t bar,
                              const kobu::SessionData* session, bool checkReady)
 {
-    if (! cell.used || (checkReady && ! cellIsReady (cell)) || ! prepareCell (cell, scope, bar, session))
+    if (! cell.used || (checkReady && ! sceneCache.cellIsReady (cell)) || ! prepareCell (cell, scope, bar, session))
         return false;
     // Whatever is armed now takes the place of a return still waiting for room.
     launch.fillReturnBar = -1;
@@ -328,7 +241,7 @@ bool MainComponent::prepareCell (
             continue;
         const auto& part = cell.session.players[i];
         if (! part.samplePath.empty())
-            samples[i] = cellSample ((int) i, part.samplePath);
+            samples[i] = sceneCache.cellSample ((int) i, part.samplePath);
         if (part.kit.hasAnyPad())
             kitPtrs[i] = resolveKitSamples (part.kit, nullptr);
     }
@@ -422,7 +335,7 @@ void MainComponent::landCell (const kobu::SceneCell& cell, kobu::SceneScope scop
         else
         {
             const auto path = juce::String::fromUTF8 (part.samplePath.c_str());
-            auto sample = cellSample (player, part.samplePath);
+            auto sample = sceneCache.cellSample (player, part.samplePath);
             players[i].missing = sample == nullptr;
             if (sample != nullptr)
             {
@@ -1040,7 +953,7 @@ void MainComponent::toggleScenesPanel()
     scenesPanel->setVisible (show);
     masterBar->setScenesOpen (show);
     if (show)
-        ensureSceneSamples();
+        sceneCache.ensure();
     resized();
     if (show && scenesPanel->isShowing())
         scenesPanel->grabKeyboardFocus();
@@ -1119,7 +1032,7 @@ void MainComponent::pressPlayerDot (int row, int col, int player)
         return;
     }
     if (! present)
-        ensureSceneSamples(); // what the player needs starts loading before it joins
+        sceneCache.ensure(); // what the player needs starts loading before it joins
     const bool plays = cell->partPlays (player);
     const bool sound = p < cell->session.players.size() && cell->session.players[p].hasSound();
     noteDone (label + juce::String::fromUTF8 (" \xc2\xb7 ") + n
@@ -1176,7 +1089,7 @@ juce::String MainComponent::putPlayerInCell (int player, int row, int col, kobu:
         }
     }
     cell->silent[p] = false;
-    shareStripSamples (player);
+    sceneCache.shareStripSamples (player);
     sceneGrid.syncLaunchOrder (row);
     if (scenesPanel != nullptr)
         scenesPanel->repaint();
@@ -1219,7 +1132,7 @@ juce::String MainComponent::giveCellSound (int player, int row, int col, const k
         cell->silent[p] = true;
         word = "ADDED";
     }
-    shareStripSamples (player);
+    sceneCache.shareStripSamples (player);
     sceneGrid.syncLaunchOrder (row);
     return word;
 }

@@ -115,8 +115,8 @@ protected:
     kobu::Transport& pressAndJumpCells (bool playing)
     {
         fresh();
-        main->sceneSamples["/lib/b.wav"] = sine ("/lib/b.wav", 0.5);
-        main->sceneSamples["/lib/w.wav"] = sine ("/lib/w.wav", 0.5);
+        main->sceneSamples().decoded()["/lib/b.wav"] = sine ("/lib/b.wav", 0.5);
+        main->sceneSamples().decoded()["/lib/w.wav"] = sine ("/lib/w.wav", 0.5);
         cellAt (0, 1, 4, "/lib/b.wav");
         cellAt (3, 3, 4, "/lib/w.wav");
         if (playing)
@@ -191,7 +191,7 @@ TEST_F (ScenesTest, APressLandsOnTheBarTheTransportGivesAndShowsTheCell)
         fresh();
         auto& t = host->transport;
         const std::string path = c.sample != nullptr ? c.sample->path : "/lib/loops/gone.wav";
-        main->sceneSamples[path] = c.sample;
+        main->sceneSamples().decoded()[path] = c.sample;
         cellAt (0, 1, 2, path);
         if (c.playing)
             playAt (t.sampleAtBar (2) + (int64_t) (c.secondsIntoBar2 * 48000.0));
@@ -227,7 +227,7 @@ TEST_F (ScenesTest, ALandingClosesAnOpenEditWindowAndEndsItsAuditionNote)
     {
         SCOPED_TRACE (playing ? "playing" : "stopped");
         fresh();
-        main->sceneSamples["/lib/loops/groove.wav"] = sine ("/lib/loops/groove.wav", 1.0);
+        main->sceneSamples().decoded()["/lib/loops/groove.wav"] = sine ("/lib/loops/groove.wav", 1.0);
         cellAt (0, 0, 2, "/lib/loops/groove.wav");
         if (playing)
             playAt (host->transport.sampleAtBar (3));
@@ -279,20 +279,20 @@ TEST_F (ScenesTest, ACellStillLoadingIsNotArmedUntilItsBackgroundLoadIsIn)
     const auto path = file.getFullPathName().toStdString();
     auto& cell = cellAt (1, 0, 0, path);
     cell.session.players[0].kit.paths[3] = "/dev/zero"; // not a regular file: an empty entry, never a stall
-    EXPECT_FALSE (main->cellIsReady (cell));
+    EXPECT_FALSE (main->sceneSamples().cellIsReady (cell));
 
     main->pressCell (1, 0, kobu::ScopeWholeMoment);
     EXPECT_EQ (main->launchState().armedRow, -1);
     EXPECT_FALSE (renderUntilAdopted()) << "nothing was pushed";
 
-    main->ensureSceneSamples();
-    EXPECT_EQ (main->scenePendingPaths().size(), 2u);
-    main->ensureSceneSamples(); // already under way: asked for once
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->scenePendingPaths().empty(); }));
-    ASSERT_NE (main->sceneSamples[path], nullptr);
-    EXPECT_EQ (main->sceneSamples[path]->frames, 4800);
-    EXPECT_EQ (main->sceneSamples["/dev/zero"], nullptr);
-    EXPECT_TRUE (main->cellIsReady (cell));
+    main->sceneSamples().ensure();
+    EXPECT_EQ (main->sceneSamples().pending().size(), 2u);
+    main->sceneSamples().ensure(); // already under way: asked for once
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sceneSamples().pending().empty(); }));
+    ASSERT_NE (main->sceneSamples().decoded()[path], nullptr);
+    EXPECT_EQ (main->sceneSamples().decoded()[path]->frames, 4800);
+    EXPECT_EQ (main->sceneSamples().decoded()["/dev/zero"], nullptr);
+    EXPECT_TRUE (main->sceneSamples().cellIsReady (cell));
 
     main->pressCell (1, 0, kobu::ScopeWholeMoment);
     EXPECT_EQ (main->launchState().armedRow, 1);
@@ -311,13 +311,13 @@ TEST_F (ScenesTest, ALoadThatFinishesAfterTheComponentWentIsDropped)
         cellAt (0, i % 5, i, path);
         paths.push_back (path);
     }
-    main->ensureSceneSamples();
+    main->sceneSamples().ensure();
     main.reset(); // joins the worker; what it posted finds no component
     for (int i = 0; i < 5; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     main = std::make_unique<MainComponent> (*host);
-    EXPECT_TRUE (main->scenePendingPaths().empty());
-    EXPECT_TRUE (main->sceneSamples.empty());
+    EXPECT_TRUE (main->sceneSamples().pending().empty());
+    EXPECT_TRUE (main->sceneSamples().decoded().empty());
 }
 
 TEST_F (ScenesTest, WithNoAudioThreadTheFourthPressFindsTheRingFull)
@@ -325,7 +325,7 @@ TEST_F (ScenesTest, WithNoAudioThreadTheFourthPressFindsTheRingFull)
     pump.reset(); // nothing consumes the scene ring
     for (int col = 0; col < 4; ++col)
     {
-        main->sceneSamples["/lib/a" + std::to_string (col) + ".wav"] = sine ("/lib/a" + std::to_string (col) + ".wav", 0.5);
+        main->sceneSamples().decoded()["/lib/a" + std::to_string (col) + ".wav"] = sine ("/lib/a" + std::to_string (col) + ".wav", 0.5);
         cellAt (0, col, 5, "/lib/a" + std::to_string (col) + ".wav");
     }
     for (int col = 0; col < 3; ++col)
@@ -572,7 +572,7 @@ TEST_F (ScenesTest, ACellOrASongStepArmedWhileAFillsReturnWaitsLandsAsItselfNotA
 
 TEST_F (ScenesTest, AFillsCellGoesToTheFillPathAndCountsAsLandedForADrag)
 {
-    main->sceneSamples["/lib/f.wav"] = sine ("/lib/f.wav", 0.5);
+    main->sceneSamples().decoded()["/lib/f.wav"] = sine ("/lib/f.wav", 0.5);
     cellAt (2, 0, 1, "/lib/f.wav", true);
     main->pressCell (2, 0, kobu::ScopePlayersOnly);
     EXPECT_EQ (main->firedFills(), 1);
@@ -593,7 +593,7 @@ TEST_F (ScenesTest, PlayersOnlyKeepsEverySoundAndTheKeyWhileTheWholeMomentShowsT
     const std::string own = "/lib/own.wav", other = "/lib/other.wav";
     main->loadStrip (0, own, false, sine (own, 1.0));
     main->getMasterBar().showKey (2, "major");
-    main->sceneSamples[other] = sine (other, 0.75);
+    main->sceneSamples().decoded()[other] = sine (other, 0.75);
     auto& cell = cellAt (0, 0, 0, other);
     cell.session.root = 9;
     cell.session.mode = 2;
@@ -642,7 +642,7 @@ TEST_F (ScenesTest, ALandingPartOutOfKitStopsItsKitKeyingTheDuckerUnderPlayersOn
         ASSERT_TRUE (main->kitKeyedDuckerOf (1));
         host->engine.strip (1).isSidechainSource = true;
 
-        main->sceneSamples["/lib/hats/open.wav"] = sine ("/lib/hats/open.wav", 0.3);
+        main->sceneSamples().decoded()["/lib/hats/open.wav"] = sine ("/lib/hats/open.wav", 0.3);
         cellAt (0, 0, 1, "/lib/hats/open.wav");
         main->pressCell (0, 0, c.scope);
         ASSERT_TRUE (renderUntilAdopted());
@@ -672,7 +672,7 @@ TEST_F (ScenesTest, CollectRetiredFreesEverythingHandedBackOnTheMessageThread)
         const std::string path = "/lib/s" + std::to_string (col) + ".wav";
         auto sample = log.own (sineData (path, 0.2));
         laneSamples.push_back (sample);
-        main->sceneSamples[path] = std::move (sample);
+        main->sceneSamples().decoded()[path] = std::move (sample);
         cellAt (0, col, 3, path);
     }
 
@@ -709,7 +709,7 @@ TEST_F (ScenesTest, CollectRetiredFreesEverythingHandedBackOnTheMessageThread)
     kit->pads[0] = log.own (sineData ("/lib/kick.wav", 0.1));
     ASSERT_TRUE (state.kit.retiredKits.push (std::shared_ptr<const kobu::KitSet> (std::move (kit))));
 
-    main->sceneSamples.clear(); // only the rings and the engine hold them now
+    main->sceneSamples().decoded().clear(); // only the rings and the engine hold them now
     main->collectRetired();
     EXPECT_EQ (host->engine.popRetiredOption(), nullptr);
     for (int p = 0; p < MainComponent::kPlayers; ++p)

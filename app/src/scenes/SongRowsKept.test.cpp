@@ -262,15 +262,15 @@ TEST_F (KeptRowsTest, ALandingDropsTheSampleStillWaitingForAStripWhoseSoundItSet
     auto cell = keep;
     cell.name = "other";
     cell.session.players[0].samplePath = other.toStdString();
-    main->sceneSamples[other.toStdString()] = kobu::loadSampleData (other);
-    const auto cellSample = main->sceneSamples[other.toStdString()];
+    main->sceneSamples().decoded()[other.toStdString()] = kobu::loadSampleData (other);
+    const auto cellSample = main->sceneSamples().decoded()[other.toStdString()];
     ASSERT_NE (cellSample, nullptr);
     *main->getSceneGrid().cell (1, 0) = cell;
     main->pressCell (1, 0, kobu::ScopeWholeMoment);
     ASSERT_TRUE (land());
     EXPECT_FALSE (main->sampleWaiting (0)) << "it would later push itself over the cell's sample";
     // Only the grid's sample cache, here on the message thread, still holds it.
-    main->sceneSamples.erase (waitingPath.toStdString());
+    main->sceneSamples().decoded().erase (waitingPath.toStdString());
     EXPECT_TRUE (waiting.expired()) << "never handed to the audio thread";
 
     for (int i = 0; i < 10; ++i)

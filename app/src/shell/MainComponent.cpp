@@ -104,7 +104,7 @@ MainComponent::MainComponent (kobu::Rig& r)
 
 MainComponent::~MainComponent()
 {
-    sceneLoader.reset(); // joined before anything its results would touch goes
+    sceneCache.stop(); // joined before anything its results would touch goes
     stopTimer();
     endRun();
     takes().dropWaitingTakes();

@@ -67,7 +67,7 @@
 #include "project/SaveDialogs.h"
 #include "project/SoundStores.h"
 #include "project/WorkGuard.h"
-#include "scenes/SceneLoader.h"
+#include "scenes/SceneSamples.h"
 #include "scenes/ScenesPanel.h"
 #include "shell/Asks.h"
 #include "shell/DelayedCalls.h"
@@ -822,13 +822,8 @@ public:
     void revertPress();
     /** A new used cell of the moment; its strips' samples become ready. */
     kobu::SceneCell snapshotCell (const kobu::SessionData& session, bool asSnap);
-    /** Everything the cell (or one part of it) needs is decoded. */
-    bool cellIsReady (const kobu::SceneCell& cell) const;
-    bool partIsReady (const kobu::SceneCell& cell, int player) const;
-    /** Starts loading, on the scene worker, every sample the cells need. */
-    void ensureSceneSamples();
-    /** The paths whose background load is under way. */
-    const std::set<std::string>& scenePendingPaths() const noexcept { return scenePending; }
+    /** The samples the cells need, decoded ahead of their launch. */
+    kobu::ui::SceneSamples& sceneSamples() noexcept { return sceneCache; }
     /** The moment before the last press. */
     const kobu::SceneCell& beforePressCell() const noexcept { return beforePress; }
 
@@ -1071,10 +1066,6 @@ public:
     void inputRoutingChanged();
     /** After a change of the MIDI routing: the badges. */
     void midiRoutingChanged();
-
-    /** Every sample a cell or a kit may need, already decoded, by its exact
-        path; a failed decode is an empty entry. */
-    std::map<std::string, std::shared_ptr<const kobu::SampleData>> sceneSamples;
 
     // ---- favourites and whole-player changes -------------------------------------
     /** Saves the player as a new favourite under a free name. */
@@ -1711,11 +1702,6 @@ private:
     void advanceSongRow();
     /** The scenes panel shows the armed and the playing cell of the launch state. */
     void showLaunchMarks();
-    /** The sample a cell's part plays: the strip's own when it holds that
-        path, else the decoded one of sceneSamples; null when neither. */
-    std::shared_ptr<const kobu::SampleData> cellSample (int player, const std::string& path) const;
-    /** The player's decoded sample and kit pads enter sceneSamples. */
-    void shareStripSamples (int player);
     /** Copies a part record's parts, slices, seat, written data, shelf and
         instrument into the player's own state (a project's or a landed cell's). */
     void takePartRecord (int player, const kobu::SessionData::Player& part);
@@ -1987,7 +1973,6 @@ private:
     LaunchState launch;
     kobu::SceneCell beforePress;
     SavedJump savedJump;
-    std::set<std::string> scenePending;
     int fillsFired = 0;
     std::array<AuditionSlot, kAuditionSlots> auditions {};
     HeldKeys held;
@@ -2041,7 +2026,9 @@ private:
     juce::TooltipWindow tooltipWindow { this, 550 };
     /** Decodes what the cells need; stopped and joined first when the
         component goes, so no result outlives it. */
-    std::unique_ptr<kobu::ui::SceneLoader> sceneLoader;
+    kobu::ui::SceneSamples sceneCache { players, sceneGrid, [this] { return rig.deviceRate.load(); },
+        { [this] (int player) { return kitSets[(size_t) player]; },
+          [this] (int player) -> const std::array<std::string, 8>& { return kitSetPaths[(size_t) player]; } } };
     // Track building: the state of the current build, the fake model a
     // developer hook or a test installed and the seam of the question; the
     // seeds come from host.nowMs.

@@ -58,7 +58,7 @@ void MainComponent::wireScenesPanel()
         cellCopied (fromRow, fromCol, toRow, toCol, replaced);
     };
     panel.onClose = [this] { toggleScenesPanel(); };
-    panel.isCellReady = [this] (const kobu::SceneCell& cell) { return cellIsReady (cell); };
+    panel.isCellReady = [this] (const kobu::SceneCell& cell) { return sceneCache.cellIsReady (cell); };
     panel.onPlayRow = [this] (int row) { playSongRow (row); };
     panel.onShare = [this] (kobu::share::What what, int index) { share().openShare (what, index); };
     panel.onPlayPage = [] { openSitePage ("/play"); };

@@ -1128,8 +1128,8 @@ TEST_F (MainComponentTickTest, AFillWhoseSamplesAreStillDecodingArmsNothingAndNa
     EXPECT_FALSE (s.fillArmed);
     EXPECT_EQ (s.armedRow, -1);
     EXPECT_EQ (main->buildState().song.fillsRow, -1) << "nothing selected";
-    EXPECT_EQ (main->scenePendingPaths().count ("/lib/drums/kick.wav"), 1u) << "the loading starts";
-    EXPECT_EQ (main->scenePendingPaths().count ("/lib/kit/snare.wav"), 1u);
+    EXPECT_EQ (main->sceneSamples().pending().count ("/lib/drums/kick.wav"), 1u) << "the loading starts";
+    EXPECT_EQ (main->sceneSamples().pending().count ("/lib/kit/snare.wav"), 1u);
 
     // Only a used FILLS cell fires.
     kobu::diagLog ("--- case");

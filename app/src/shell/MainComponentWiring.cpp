@@ -41,10 +41,10 @@ void MainComponent::buildShare()
         sharePanel->grabKeyboardFocus();
     };
     port.tempo = [this] { return transport.tempo(); };
-    port.cellReady = [this] (const kobu::SceneCell& cell) { return cellIsReady (cell); };
+    port.cellReady = [this] (const kobu::SceneCell& cell) { return sceneCache.cellIsReady (cell); };
     port.samples = [this]
     {
-        kobu::share::LoadedSamples loaded { sceneSamples, {}, {} };
+        kobu::share::LoadedSamples loaded { sceneCache.decoded(), {}, {} };
         for (size_t p = 0; p < (size_t) kPlayers; ++p)
         {
             loaded.strips[p] = players[p].sample;
@@ -52,8 +52,8 @@ void MainComponent::buildShare()
         }
         return loaded;
     };
-    port.readSamples = [this] { ensureSceneSamples(); };
-    port.forgetFailedReads = [this] { kobu::ui::forgetFailedDecodes (sceneSamples); };
+    port.readSamples = [this] { sceneCache.ensure(); };
+    port.forgetFailedReads = [this] { kobu::ui::forgetFailedDecodes (sceneCache.decoded()); };
     port.kitSamples = [this] (const Kit& kit) { return resolveKitSamples (kit, nullptr); };
     shareControl = std::make_unique<kobu::ui::ShareController> (*sharePanel, sceneGrid, host, std::move (port));
 }

@@ -56,7 +56,7 @@ void MainComponent::applyCellParts (const std::vector<kobu::SessionData::OptionC
         player = part.p;
         if (const auto decoded = optionSamples.find (part.p.samplePath);
             ! part.p.samplePath.empty() && decoded != optionSamples.end() && decoded->second != nullptr)
-            sceneSamples[part.p.samplePath] = decoded->second;
+            sceneCache.decoded()[part.p.samplePath] = decoded->second;
     }
     ++build.progressionGeneration; // the cells are rendered over the track again
 }
@@ -145,7 +145,7 @@ void MainComponent::armOption (int n)
         {
             if (const auto found = optionSamples.find (p.samplePath); found != optionSamples.end())
                 lane.sample = found->second;
-            else if (const auto shared = sceneSamples.find (p.samplePath); shared != sceneSamples.end())
+            else if (const auto shared = sceneCache.decoded().find (p.samplePath); shared != sceneCache.decoded().end())
                 lane.sample = shared->second;
         }
         const double length = p.seqLengthBarsX100 < 1 ? 4.0 : p.seqLengthBarsX100 / 100.0 * 4.0;

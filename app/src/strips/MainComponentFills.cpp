@@ -32,20 +32,20 @@ void MainComponent::fireFill (int row, int col, kobu::SceneScope scope)
     const auto* cell = sceneGrid.cell (row, col);
     if (cell == nullptr || ! cell->used || ! cell->fill)
         return;
-    if (! cellIsReady (*cell))
+    if (! sceneCache.cellIsReady (*cell))
     {
         // Nothing is armed: the line names who holds it up, and the loading starts.
         juce::String line = "fill: " + quotedName (*cell) + " not fired -- still decoding:";
         const size_t n = std::min<size_t> ((size_t) kPlayers, cell->session.players.size());
         for (size_t i = 0; i < n; ++i)
         {
-            if (partIsReady (*cell, (int) i))
+            if (sceneCache.partIsReady (*cell, (int) i))
                 continue;
             const auto& part = cell->session.players[i];
             std::string missing = part.samplePath;
-            if (missing.empty() || sceneSamples.count (missing) != 0)
+            if (missing.empty() || sceneCache.decoded().count (missing) != 0)
                 for (const auto& pad : part.kit.paths)
-                    if (! pad.empty() && sceneSamples.count (pad) == 0)
+                    if (! pad.empty() && sceneCache.decoded().count (pad) == 0)
                     {
                         missing = pad;
                         break;
@@ -54,7 +54,7 @@ void MainComponent::fireFill (int row, int col, kobu::SceneScope scope)
                  << kobu::ui::loading::fileNameOf (juce::String::fromUTF8 (missing.c_str())) << ")";
         }
         kobu::diagLog (line);
-        ensureSceneSamples();
+        sceneCache.ensure();
         return;
     }
     selectFillCell (row, col);
@@ -68,7 +68,7 @@ void MainComponent::fireFill (int row, int col, kobu::SceneScope scope)
     returnCell.name = "back";
     returnCell.knobs = false;
     for (int p = 0; p < kPlayers; ++p)
-        if (! partIsReady (returnCell, p))
+        if (! sceneCache.partIsReady (returnCell, p))
             returnCell.running[(size_t) p] = returnCell.silent[(size_t) p] = false;
 
     auto& s = launch;

@@ -732,9 +732,9 @@ void MainComponent::requestOption (int n)
     for (int j = focus.screen * kRows; j < focus.screen * kRows + kRows && j < (int) session.players.size(); ++j)
     {
         const auto& path = session.players[(size_t) j].samplePath;
-        const auto shared = sceneSamples.find (path);
+        const auto shared = sceneCache.decoded().find (path);
         if (! path.empty() && juce::String::fromUTF8 (path.c_str()) != players[(size_t) j].path && optionSamples.count (path) == 0
-            && (shared == sceneSamples.end() || shared->second == nullptr) && optionSampleFailures.count (path) == 0)
+            && (shared == sceneCache.decoded().end() || shared->second == nullptr) && optionSampleFailures.count (path) == 0)
             missing.insert (path);
     }
     const auto waiting = [this, n, &number] (int what, const juce::String& line) {

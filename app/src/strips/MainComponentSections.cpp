@@ -552,7 +552,7 @@ void MainComponent::captureAnchorCell()
     auto* cell = songCell (sceneGrid, song, anchor);
     song.captured = true;
     // The cells play the strips' own samples; what else they use loads now.
-    ensureSceneSamples();
+    sceneCache.ensure();
     if (cell != nullptr)
     {
         // The anchor's cell is the captured moment; the other sections and
@@ -695,7 +695,7 @@ void MainComponent::applyFills (const kobu::ui::AiProducer::FillsResult& result)
     }
     build.song.fillsRow = row;
     kobu::diagLog (line);
-    ensureSceneSamples();
+    sceneCache.ensure();
     selectFillCell (row, 0);
     showSongRows (*this);
     buildStatus ({});
@@ -743,7 +743,7 @@ void MainComponent::applyTransitions (const kobu::ui::AiProducer::TransResult& r
     song.preparedTransition = -1;
     songMarks = kobu::ui::markSongRows (sceneGrid, song);
     kobu::diagLog (line);
-    ensureSceneSamples();
+    sceneCache.ensure();
     showSongRows (*this);
     buildStatus ({});
 }

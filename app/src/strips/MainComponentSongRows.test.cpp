@@ -183,8 +183,8 @@ TEST_F (SongRowsTest, TheLastWriterCapturesTheAnchorFromTheStrips)
     for (const int slot : { 0, 1, 3 })
     {
         const auto path = main->pathOf (slot).toStdString();
-        ASSERT_EQ (main->sceneSamples.count (path), 1u) << "the grid's cache holds strip " << slot + 1;
-        EXPECT_EQ (main->sceneSamples[path], main->sampleOf (slot)) << "the strip's own sample, not a copy";
+        ASSERT_EQ (main->sceneSamples().decoded().count (path), 1u) << "the grid's cache holds strip " << slot + 1;
+        EXPECT_EQ (main->sceneSamples().decoded()[path], main->sampleOf (slot)) << "the strip's own sample, not a copy";
     }
     const auto& anchor = cell (0, 1);
     EXPECT_TRUE (anchor.used);
