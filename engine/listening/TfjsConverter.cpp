@@ -36,7 +36,7 @@ constexpr std::int64_t kEnd = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kBeforeStart = std::numeric_limits<std::int64_t>::min();
 // Filters the runtime computes together in one vector block on wide vector
 // units. A convolution with fewer is widened to at most kWideFilters, its
-// kernel growing to at most kWideKernelGrowth + 1 times its width.
+// kernel growing to at most kWideKernelGrowth + 1 times its size.
 constexpr std::int64_t kFilterBlock = 16;
 constexpr std::int64_t kWideFilters = 64;
 constexpr std::int64_t kWideKernelGrowth = 3;
@@ -1237,37 +1237,54 @@ private:
         lanes only partly, a single filter barely at all: most of the
         convolution's time goes on lanes that compute nothing. Where it pays,
         it runs instead as a convolution of r times the filters: copy j of the
-        bank shifted by j output steps along the width, the whole stepping r
-        outputs at a time, with zeros after the input for a last step that runs
-        past its end. The r outputs of each step are laid back in order and the
-        width cut to the convolution's own, channels last, under the node's
-        name. Each output is the same sum of the same products. r is the
-        largest power of two that keeps the filters within kWideFilters and
-        the kernel's growth within kWideKernelGrowth times its width, and must
-        fill a block. Only where the padding does not hang on the input's size,
-        which the graph may leave open: VALID, or SAME with unit strides. False,
-        having written nothing, where it does not apply. */
+        bank shifted by j output steps along one axis, the whole stepping r
+        outputs at a time along it, with zeros after the input for a last step
+        that runs past its end. The r outputs of each step are laid back in
+        order and the axis cut to the convolution's own size, channels last,
+        under the node's name. Each output sums the same products, though not
+        always in the same order.
+        Per axis, r is the largest power of two that keeps the filters within
+        kWideFilters and the kernel's growth within kWideKernelGrowth times its
+        size; the axis with the larger r is taken (the width on a tie), and r
+        must fill a block. Only where the padding does not hang on the input's
+        size, which the graph may leave open: VALID, or SAME with unit strides.
+        False, having written nothing, where it does not apply. */
     bool widenConv (const Value& node, const Tensor& x, const Tensor& w, bool same, const Dims& strides,
         const Dims& dilations, std::vector<std::string> convInputs, bool relu)
     {
-        const auto filters = w.shape[3], kh = w.shape[0], kw = w.shape[1];
-        if (filters < 1 || filters >= kFilterBlock || kh < 1 || kw < 1 || dilations[2] != 1
+        const auto filters = w.shape[3];
+        if (filters < 1 || filters >= kFilterBlock || w.shape[0] < 1 || w.shape[1] < 1
             || (same && (strides[1] != 1 || strides[2] != 1)))
             return false;
-        const auto sw = strides[2];
-        std::int64_t r = 1;
-        while (2 * r * filters <= kWideFilters && (2 * r - 1) * sw <= kWideKernelGrowth * kw)
-            r *= 2;
+        // The widest r each axis allows; the kernel grows along the one taken.
+        const auto widest = [&] (int axis)
+        {
+            std::int64_t r = 1;
+            if (dilations[(std::size_t) axis] != 1)
+                return r;
+            while (2 * r * filters <= kWideFilters
+                   && (2 * r - 1) * strides[(std::size_t) axis] <= kWideKernelGrowth * w.shape[(std::size_t) axis - 1])
+                r *= 2;
+            return r;
+        };
+        const auto rowsR = widest (1), colsR = widest (2);
+        const bool alongRows = rowsR > colsR;
+        const auto r = alongRows ? rowsR : colsR;
         if (r * filters < kFilterBlock)
             return false;
-        const auto padRows = same ? (kh - 1) * dilations[1] : 0, padCols = same ? kw - 1 : 0;
+        const int axis = alongRows ? 1 : 2;
+        const auto step = strides[(std::size_t) axis];
+        const auto kh = w.shape[0], kw = w.shape[1];
+        const auto padRows = same ? (kh - 1) * dilations[1] : 0, padCols = same ? (kw - 1) * dilations[2] : 0;
 
         std::vector<std::string> copies, biases;
         for (std::int64_t j = 0; j < r; ++j)
         {
+            Dims pads (8, 0);
+            pads[(std::size_t) axis + 1] = j * step;
+            pads[(std::size_t) axis + 5] = (r - 1 - j) * step;
             copies.push_back (temporary (node));
-            graph.node ("Pad", { convInputs[1], intsInitializer (node, { 0, 0, 0, j * sw, 0, 0, 0, (r - 1 - j) * sw }) },
-                { copies.back() });
+            graph.node ("Pad", { convInputs[1], intsInitializer (node, pads) }, { copies.back() });
             if (convInputs.size() == 3)
                 biases.push_back (convInputs[2]);
         }
@@ -1279,30 +1296,50 @@ private:
             graph.node ("Concat", biases, { convInputs[2] }, { Attribute::of ("axis", std::int64_t (0)) });
         }
 
-        const auto& name = node.member ("name").stringOr();
-        const auto wide = temporary (node), channelsLast = temporary (node), laid = temporary (node);
+        Dims pads { padRows / 2, padCols / 2, padRows - padRows / 2, padCols - padCols / 2 };
+        pads[(std::size_t) axis + 1] += (r - 1) * step;
+        Dims wideStrides { strides[1], strides[2] };
+        wideStrides[(std::size_t) axis - 1] *= r;
+        const auto wide = temporary (node), channelsLast = temporary (node);
         graph.node ("Conv", convInputs, { wide },
-            { Attribute::of ("pads", Dims { padRows / 2, padCols / 2, padRows - padRows / 2,
-                                         padCols - padCols / 2 + (r - 1) * sw }),
-                Attribute::of ("strides", Dims { strides[1], r * sw }),
-                Attribute::of ("dilations", Dims { dilations[1], 1 }), Attribute::of ("group", std::int64_t (1)) });
-        // Filter j × filters + f of a step holds output step × r + j of filter f.
+            { Attribute::of ("pads", pads), Attribute::of ("strides", wideStrides),
+                Attribute::of ("dilations", Dims { dilations[1], dilations[2] }),
+                Attribute::of ("group", std::int64_t (1)) });
         graph.node ("Transpose", { wide }, { channelsLast }, { Attribute::of ("perm", Dims { 0, 2, 3, 1 }) });
-        graph.node ("Reshape", { channelsLast, intsInitializer (node, { 0, 0, -1, filters }) }, { laid });
 
-        // The convolution's own width: the input's, or (width - kw) / sw + 1.
-        auto width = temporary (node);
-        graph.node ("Shape", { use (x) }, { width }, { Attribute::of ("start", std::int64_t (2)), Attribute::of ("end", std::int64_t (3)) });
-        if (! same)
+        // The convolution's own size along a spatial axis of x.
+        const auto ownSize = [&] (int a)
         {
+            auto size = temporary (node);
+            graph.node ("Shape", { use (x) }, { size },
+                { Attribute::of ("start", std::int64_t (a)), Attribute::of ("end", std::int64_t (a + 1)) });
+            if (same)
+                return size;
+            const auto reach = (w.shape[(std::size_t) a - 1] - 1) * dilations[(std::size_t) a] + 1;
             const auto less = temporary (node), steps = temporary (node), outputs = temporary (node);
-            graph.node ("Sub", { width, intsInitializer (node, { kw }) }, { less });
-            graph.node ("Div", { less, intsInitializer (node, { sw }) }, { steps });
+            graph.node ("Sub", { size, intsInitializer (node, { reach }) }, { less });
+            graph.node ("Div", { less, intsInitializer (node, { strides[(std::size_t) a] }) }, { steps });
             graph.node ("Add", { steps, intsInitializer (node, { 1 }) }, { outputs });
-            width = outputs;
+            return outputs;
+        };
+
+        // Filter j × filters + f of a step holds output step × r + j of filter f.
+        const auto laid = temporary (node);
+        if (! alongRows)
+            graph.node ("Reshape", { channelsLast, intsInitializer (node, { 0, 0, -1, filters }) }, { laid });
+        else
+        {
+            const auto split = temporary (node), ordered = temporary (node), shape = temporary (node);
+            graph.node ("Reshape", { channelsLast, intsInitializer (node, { 0, 0, 0, r, filters }) }, { split });
+            graph.node ("Transpose", { split }, { ordered }, { Attribute::of ("perm", Dims { 0, 1, 3, 2, 4 }) });
+            graph.node ("Concat", { intsInitializer (node, { 0, -1 }), ownSize (2), intsInitializer (node, { filters }) },
+                { shape }, { Attribute::of ("axis", std::int64_t (0)) });
+            graph.node ("Reshape", { ordered, shape }, { laid });
         }
+        const auto& name = node.member ("name").stringOr();
         const auto cut = relu ? temporary (node) : name;
-        graph.node ("Slice", { laid, intsInitializer (node, { 0 }), width, intsInitializer (node, { 2 }) }, { cut });
+        graph.node ("Slice", { laid, intsInitializer (node, { 0 }), ownSize (axis), intsInitializer (node, { axis }) },
+            { cut });
         if (relu)
             graph.node ("Relu", { cut }, { name });
         return true;

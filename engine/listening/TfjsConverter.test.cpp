@@ -318,22 +318,25 @@ std::vector<float> referenceConv (const std::vector<float>& x, int h, int w, int
 
 TEST (TfjsConverter, ConvolutionsKeepTheChannelsLastLayout)
 {
-    // Banks of 8, 2 and 1 filters run as wider ones, whose last step runs
+    // Banks of 8, 2 and 1 filters run as wider ones, along the width or,
+    // where the kernel is taller than wide, the height; the last step runs
     // past the input's end.
     struct Case
     {
         const char* padding;
         int sh, sw;
         bool fused;
-        int o = 3, kw = 2, w = 7;
+        int o = 3, kw = 2, w = 7, kh = 3, h = 5;
     };
     int n = 0;
     for (const auto& c : { Case { "SAME", 2, 1, false }, Case { "VALID", 1, 2, false }, Case { "SAME", 1, 3, true },
              Case { "SAME", 1, 1, true, 8, 2, 7 }, Case { "VALID", 2, 2, false, 8, 2, 7 },
-             Case { "SAME", 1, 1, false, 1, 5, 23 }, Case { "VALID", 1, 1, true, 2, 5, 13 } })
+             Case { "SAME", 1, 1, false, 1, 5, 23 }, Case { "VALID", 1, 1, true, 2, 5, 13 },
+             Case { "SAME", 1, 1, true, 1, 2, 7, 7, 20 }, Case { "VALID", 2, 1, false, 2, 3, 6, 7, 25 } })
     {
-        SCOPED_TRACE (std::string (c.padding) + (c.fused ? " fused" : "") + ", filters: " + std::to_string (c.o));
-        const int h = 5, w = c.w, ch = 2, kh = 3, kw = c.kw, o = c.o;
+        SCOPED_TRACE (std::string (c.padding) + (c.fused ? " fused" : "") + ", filters: " + std::to_string (c.o)
+                      + ", kernel " + std::to_string (c.kh) + " x " + std::to_string (c.kw));
+        const int h = c.h, w = c.w, ch = 2, kh = c.kh, kw = c.kw, o = c.o;
         std::vector<float> filter ((size_t) (kh * kw * ch * o));
         for (std::size_t i = 0; i < filter.size(); ++i)
             filter[i] = std::sin (float (i) * 0.7f);
