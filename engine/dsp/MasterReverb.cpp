@@ -246,14 +246,30 @@ void MasterReverb::configure (const Settings& s) noexcept
     idleTankBound = longestLine + (int64_t) std::ceil (modDepth) + 4;
 }
 
-float MasterReverb::readTank (int i, double delay) noexcept
+void MasterReverb::readTank (const Lengths& lengths, const double* wobble, float* out) noexcept
 {
-    auto& line = tank[i];
-    const double d = std::max (4.0, delay);
-    const auto whole = (uint32_t) d;
-    const auto f = (float) (d - (double) whole);
-    const uint32_t at = counter - whole;
-    return cubicInterpolate (line.at (at + 1), line.at (at), line.at (at - 1), line.at (at - 2), f);
+    // Step by step over all the lines, so no line's read waits on another's
+    // and each step's arithmetic can run several lines at once.
+    uint32_t at[kLines];
+    float t[kLines];
+    for (size_t k = 0; k < (size_t) kLines; ++k)
+    {
+        const double d = std::max (4.0, lengths[k] + wobble[k]);
+        const auto whole = (uint32_t) (int32_t) d;
+        t[k] = (float) (d - (double) whole);
+        at[k] = counter - whole;
+    }
+    float a[kLines], b[kLines], c[kLines], d[kLines];
+    for (size_t k = 0; k < (size_t) kLines; ++k)
+    {
+        auto& line = tank[k];
+        a[k] = line.at (at[k] + 1);
+        b[k] = line.at (at[k]);
+        c[k] = line.at (at[k] - 1);
+        d[k] = line.at (at[k] - 2);
+    }
+    for (size_t k = 0; k < (size_t) kLines; ++k)
+        out[k] = cubicInterpolate (a[k], b[k], c[k], d[k], t[k]);
 }
 
 void MasterReverb::process (float a, float b, float& outLeft, float& outRight) noexcept
@@ -309,22 +325,28 @@ void MasterReverb::process (float a, float b, float& outLeft, float& outRight) n
     }
 
     // 4. Tank reads, modulated and damped.
-    float y[kLines];
-    for (int i = 0; i < kLines; ++i)
+    double wobble[kLines];
+    for (size_t k = 0; k < (size_t) kLines; ++k)
     {
-        const size_t k = (size_t) i;
         const double mc = modCos[k] * rotCos[k] - modSin[k] * rotSin[k];
         modSin[k] = modSin[k] * rotCos[k] + modCos[k] * rotSin[k];
         modCos[k] = mc;
-        const double wobble = modSin[k] * (double) modDepth;
-        float v = readTank (i, lineLength[k] + wobble);
-        if (sizeFading)
-        {
-            const float old = readTank (i, previousLineLength[k] + wobble);
-            v = old + (v - old) * c;
-        }
-        dampState[k] += (v - dampState[k]) * dampCoef[k];
-        y[i] = highGain[k] * v + (lowGain[k] - highGain[k]) * dampState[k];
+        wobble[k] = modSin[k] * (double) modDepth;
+    }
+    float v[kLines];
+    readTank (lineLength, wobble, v);
+    if (sizeFading)
+    {
+        float old[kLines];
+        readTank (previousLineLength, wobble, old);
+        for (size_t k = 0; k < (size_t) kLines; ++k)
+            v[k] = old[k] + (v[k] - old[k]) * c;
+    }
+    float y[kLines];
+    for (size_t k = 0; k < (size_t) kLines; ++k)
+    {
+        dampState[k] += (v[k] - dampState[k]) * dampCoef[k];
+        y[k] = highGain[k] * v[k] + (lowGain[k] - highGain[k]) * dampState[k];
     }
 
     // 5. Fades and ramps advance.

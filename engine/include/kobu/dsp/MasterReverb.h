@@ -95,7 +95,8 @@ private:
     using Lengths = std::array<int, kLines>;
     using DiffuserLengths = int[2][kStages][4];
 
-    float readTank (int i, double delay) noexcept;
+    /** The tank lines read at lengths + wobble samples back, into out. */
+    void readTank (const Lengths& lengths, const double* wobble, float* out) noexcept;
 
     float sampleRate = 48000.0f;
     uint32_t counter = 0;
