@@ -4,6 +4,7 @@
 #include "ai/KeyStore.h"
 #include "project/MainComponentTesting.h"
 #include "project/RecentProjects.h"
+#include "shell/QueuedEvents.h"
 #include "settings/SettingsWindow.h"
 #include "shell/UiState.h"
 
@@ -72,6 +73,9 @@ protected:
     }
 
     kobu::test::QuietRig rig;
+    // The program handles the X events its waits on the server leave queued;
+    // the application object does that, and a test has none.
+    kobu::ui::QueuedEventsHandled queuedEvents;
     std::unique_ptr<KobuStudioApplication::MainWindow> window;
     AppMenu* menu = nullptr;
     MainComponent* main = nullptr;
@@ -299,13 +303,24 @@ TEST_F (AppMenuTest, ShortcutsReachTheCommandsWhereverTheFocusIs)
 TEST_F (AppMenuTest, TheBriefFieldHearsTheShortcutsAndKeepsItsOwnKeys)
 {
     auto& field = main->getMasterBar().promptBar.editor;
-    // The window has the system's focus first, as after the click into it.
+    kobu::test::FocusNews news;
+    // The program's start hands its main component the keys once more in a
+    // message it posts: that comes first, or it would take them back from the
+    // field below. Messages run in the order posted.
+    bool posted = false;
+    juce::MessageManager::callAsync ([&posted] { posted = true; });
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&posted] { return posted; }));
+    // The window has the system's focus, as after the click into it, and the
+    // display's word of it has come (a late one would hand the keys back to
+    // the window's last focused component).
     window->grabKeyboardFocus();
-    ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return window->hasKeyboardFocus (true); }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    queuedEvents.handle(); // where the grab's own wait on the server left that word
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this] {
+        return window->hasKeyboardFocus (true) && juce::Process::isForegroundProcess();
+    }));
     ASSERT_TRUE (kobu::test::takeFocus (field));
     // The listener moves onto the field once the focus news has gone round.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (news.heard (field));
     ASSERT_TRUE (field.hasKeyboardFocus (false));
     field.setText ("dark disco", false);
     field.moveCaretToEnd();
@@ -328,7 +343,7 @@ TEST_F (AppMenuTest, TheBriefFieldHearsTheShortcutsAndKeepsItsOwnKeys)
     main->getSettingsWindow()->closeButtonPressed();
 
     ASSERT_TRUE (kobu::test::takeFocus (field));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (news.heard (field));
     EXPECT_TRUE (press (juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0)));
     EXPECT_TRUE (kobu::test::dispatchUntil ([this] { return saveChoosers == 1; })) << "Ctrl+S reached Save";
     EXPECT_EQ (field.getText(), "dark disco,");

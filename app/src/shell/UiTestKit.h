@@ -176,6 +176,19 @@ inline bool takeFocus (juce::Component& c)
     return c.hasKeyboardFocus (true);
 }
 
+/** What the desktop last told its focus listeners had the keys. The news is
+    sent a moment after the focus moved, to every listener at once: once this
+    one has heard it, so has the program. */
+struct FocusNews final : juce::FocusChangeListener
+{
+    FocusNews() { juce::Desktop::getInstance().addFocusChangeListener (this); }
+    ~FocusNews() override { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+    void globalFocusChanged (juce::Component* focused) override { last = focused; }
+    /** Runs the message loop until the news that c has the keys came. */
+    bool heard (const juce::Component& c) { return dispatchUntil ([&] { return last == &c; }); }
+    juce::Component* last = nullptr;
+};
+
 /** The component painted into an ARGB image at scale 1. */
 inline juce::Image snapshot (juce::Component& c)
 {
