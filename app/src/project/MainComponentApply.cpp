@@ -162,18 +162,18 @@ void MainComponent::applySession (
     // The band groove, and the loop it was measured from when a strip still
     // plays it.
     blocks.bandGroove = session.bandGroove;
-    topLoop = -1;
+    blocks.topLoop = -1;
     if (session.bandGroove && session.bandGroove->bars > 0)
     {
         const auto band = kobu::groove::grooveJson (*session.bandGroove);
-        for (int i = 0; i < kPlayers && topLoop < 0; ++i)
+        for (int i = 0; i < kPlayers && blocks.topLoop < 0; ++i)
         {
             if (players[(size_t)i].path.isEmpty ())
                 continue;
             const auto measured = kobu::groove::measuredGroove (grooveMemo, players[(size_t)i].path.toStdString ());
             if (measured && kobu::groove::grooveJson (*measured) == band)
             {
-                topLoop = i;
+                blocks.topLoop = i;
                 kobu::diagLog ("groove: strip " + juce::String (i + 1) + " is the top loop the band locks to");
             }
         }

@@ -9,8 +9,26 @@
 
 #include "ai/AiJson.h"
 #include "kobu/SessionData.h"
+#include "kobu/analysis/Groove.h"
 
 #include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace kobu::ui
+{
+/** The project-wide blocks track building keeps (master, progression,
+    option slots, band groove), captured and applied whole with the project,
+    and the strip whose measured groove the band groove is (-1 none). */
+struct ProjectBlocks
+{
+    SessionData::Master master;
+    SessionData::Mcp mcp;
+    SessionData::OptionSlots options;
+    std::optional<groove::Groove> bandGroove;
+    int topLoop = -1;
+};
+} // namespace kobu::ui
 
 namespace kobu::projectfile
 {

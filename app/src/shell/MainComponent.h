@@ -81,6 +81,7 @@
 #include "shell/RecoveryBar.h"
 #include "shell/Theme.h"
 #include "shell/UiState.h"
+#include "strips/BandHarmony.h"
 #include "strips/Players.h"
 #include "strips/StripComponent.h"
 #include "strips/TrackBuild.h"
@@ -212,22 +213,12 @@ public:
     /** Makes the new, empty project: every strip emptied on its shelf, the
         default grid and master effects, the baselines taken again. */
     void resetProject();
-    /** The project-wide blocks the main component keeps for track building
-        (master, progression, option slots, band groove): captured and applied
-        whole with the project. */
-    struct ProjectBlocks
-    {
-        kobu::SessionData::Master master;
-        kobu::SessionData::Mcp mcp;
-        kobu::SessionData::OptionSlots options;
-        std::optional<kobu::groove::Groove> bandGroove;
-    };
-    ProjectBlocks& projectBlocks() noexcept { return blocks; }
+    kobu::ui::ProjectBlocks& projectBlocks() noexcept { return blocks; }
     /** One entry per option slot: its anchor, its leader's column (-1 none),
         its pick and why; rebuilt when a project is applied. */
     const std::vector<kobu::ui::AiProducer::LeadOption>& optionEntries() const noexcept { return optionList; }
     /** The strip whose measured groove the band groove is, or -1. */
-    int topLoopStrip() const noexcept { return topLoop; }
+    int topLoopStrip() const noexcept { return blocks.topLoop; }
     /** True when the project differs from the last save or open. */
     bool hasUnsavedWork() const;
     /** The extra input channels in use, as a project stores them. */
@@ -435,19 +426,6 @@ public:
     /** The anchor in force, 0..5: AUTO without a master, the record's when
         it is set, else read from the fake or heard voicing and the mode. */
     int masterAnchor() const;
-    /** Whether the player belongs to the band that follows the MCP: not the
-        master, no drums, a SYNTH, a 1-SHOT whose tags name a pitched
-        instrument and a root, a LOOP that follows its roll with such tags. */
-    bool isFollower (int player) const;
-    /** The same rule over a stored player record; shelf (may be null) gets
-        the shelf the rule used. */
-    bool isFollowerRecord (int player, const kobu::SessionData::Player& record, int* shelf = nullptr) const;
-    /** The tags of the player's sample, cached per player by its path: an
-        empty path clears the cache and gives an empty record, as does a
-        number outside 0..23. */
-    const kobu::library::SampleTags& stripTags (int player) const;
-    /** The path's own tags with the user tags of its library row copied over. */
-    kobu::library::SampleTags tagsForPath (const juce::String& path) const;
     /** Starts knowing the master's sound: a part is read from its notes, a
         LOOP taken from the fake hearing, its stored hearing or the listener;
         force makes the progression choice run even when nothing changed. */
@@ -470,23 +448,6 @@ public:
     void followMaster();
     /** MASTER KEEP KEY: moves the master into the project's key when asked to. */
     void keepMasterKey();
-    /** Whether the player has roles, reading them from its notes when it has none yet. */
-    bool readRoles (int player);
-    /** 2 (melody) or the pitch role of the player's shelf. */
-    int stripRole (int player) const;
-    /** The render options of the player's roles, in the master bar's scale with withScale. */
-    kobu::harmony::DegreeRenderOptions renderOptionsFor (int player, int role, bool withScale) const;
-    /** The roles played over the track, strummed and grooved as asked (the
-        strip's own groove flag when grooved is not given). */
-    kobu::harmony::NoteLoop renderRolesOverTrack (int player, const kobu::harmony::DegreePart& roles,
-                                                  const kobu::harmony::ChordTrack& track, int role, bool strum,
-                                                  bool withScale, std::optional<bool> grooved = {});
-    /** The strip's written part: its roles over the chords they were written over, else its notes. */
-    kobu::harmony::NoteLoop writtenPartOf (int player);
-    /** The part into the player's part ring, kept for the timer while the ring is full. */
-    void pushStripPattern (int player, std::vector<kobu::Note> notes, double length);
-    /** After the musician edited the strip's notes: the roles are read back from them. */
-    void rolesFromEditedNotes (int player, const std::vector<kobu::Note>& notes);
     /** Renders the stored scene cells' parts over the MCP, once per MCP version. */
     void renderCellsOverTrack();
     /** Tests: what track building keeps of a strip. */
@@ -506,17 +467,6 @@ public:
     /** Marks the master's row among the eight shown (and the edit window's
         controls when they show it). */
     void showMasterOnStrips();
-    /** The shelf 0..7 of the player's sample, its family for a SYNTH or a
-        sample whose tags name no instrument; -1 outside 0..23. */
-    int stripShelf (int player) const;
-    /** Logs the move and sets the player's pitch. */
-    void setStripPitch (const juce::String& reason, int player, float pitch, int shelf);
-    /** Shows the part on the strip from the bar on (the master tick shows
-        it when the bar comes); a bar below 0 shows it at once. */
-    void setStripNotesAtBar (int player, std::vector<kobu::Note> notes, double length, int64_t bar);
-    /** Shows the part on the strip now: its notes, and for a length in
-        beats above 0 the whole bars nearest to it (1..8) as its part length. */
-    void applyStripNotes (int player, std::vector<kobu::Note> notes, double length);
 
     // ---- FX strips on the song's seams (strips/MainComponentFxSeams.cpp) -----------
     /** Pitches the FX sample just loaded on the player (to the song's root
@@ -824,6 +774,7 @@ public:
     kobu::SceneCell snapshotCell (const kobu::SessionData& session, bool asSnap);
     /** The samples the cells need, decoded ahead of their launch. */
     kobu::ui::SceneSamples& sceneSamples() noexcept { return sceneCache; }
+    kobu::ui::BandHarmony& bandHarmony() noexcept { return bandControl; }
     /** The moment before the last press. */
     const kobu::SceneCell& beforePressCell() const noexcept { return beforePress; }
 
@@ -1871,9 +1822,8 @@ private:
     std::array<int, 128> keyNotes {};
     int keysOctave = 0;
     int writtenRoot = 0;
-    ProjectBlocks blocks;
+    kobu::ui::ProjectBlocks blocks;
     std::vector<kobu::ui::AiProducer::LeadOption> optionList;
-    int topLoop = -1;
     kobu::ui::AiProducer::Sheet sheet;
     kobu::ui::AiProducer producer;
     std::unique_ptr<kobu::ui::MapOverlay> mapOverlay;
@@ -2033,6 +1983,9 @@ private:
     // developer hook or a test installed and the seam of the question; the
     // seeds come from host.nowMs.
     kobu::ui::BuildState build;
+    /** The players' shelves, tags, roles and parts as the band's harmony reads them. */
+    kobu::ui::BandHarmony bandControl { engine, players, blocks, build, library, pendingParts, bandPort() };
+    kobu::ui::BandHarmony::Port bandPort();
     /** What the song's FILLS and TRANSITIONS rows held at the last look, so
         a grid change can find them again. */
     kobu::ui::SongRowMarks songMarks;

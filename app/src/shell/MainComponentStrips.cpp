@@ -132,7 +132,7 @@ void MainComponent::refreshTakeKinds()
 void MainComponent::notesChanged (int player, const std::vector<kobu::Note>& notes)
 {
     // The part itself is already kept; its roles are read back from the edit.
-    rolesFromEditedNotes (player, notes);
+    bandControl.rolesFromEditedNotes (player, notes);
 }
 
 void MainComponent::showTipUnder (juce::Component& component, const juce::String& text)

@@ -114,3 +114,23 @@ void MainComponent::buildGuideOverlay()
     guideControl = std::make_unique<kobu::ui::GuideController> (*guideOverlay, std::move (port));
     guideControl->buildGuide();
 }
+
+kobu::ui::BandHarmony::Port MainComponent::bandPort()
+{
+    kobu::ui::BandHarmony::Port port;
+    port.key = [this] { return masterBar->key(); };
+    port.scaleName = [this] { return masterBar->scaleName().toStdString(); };
+    port.logKeyPitch = [this] (const juce::String& reason, int player, float oldPitch, float newPitch, int shelf) {
+        logKeyPitch (reason, player, oldPitch, newPitch, shelf);
+    };
+    port.showNotes = [this] (int player) {
+        if (! focus.isShown (player))
+            return;
+        const int row = player % kRows;
+        const auto& notes = players[(size_t) player].notes;
+        strips[(size_t) row]->setNotes (notes);
+        if (focus.editChannel == row)
+            editWindow->setPartNotes (notes);
+    };
+    return port;
+}

@@ -136,7 +136,7 @@ void MainComponent::armOption (int n)
     for (int j = focus.screen * kRows; j < focus.screen * kRows + kRows && j < (int) L.players.size(); ++j)
     {
         const auto& p = L.players[(size_t) j];
-        if (p.mode == kobu::ModeKit || j == topLoop || ! (isMelodicStrip (j) || j == master) || ! stripDiffersFrom (L, j))
+        if (p.mode == kobu::ModeKit || j == blocks.topLoop || ! (isMelodicStrip (j) || j == master) || ! stripDiffersFrom (L, j))
             continue;
         kobu::OptionStrip lane;
         lane.player = j;
@@ -154,11 +154,11 @@ void MainComponent::armOption (int n)
         part->lengthBeats = length;
         bool rerendered = false;
         int shelf = -1;
-        if (j != master && ! L.mcp.track.spans.empty() && ! p.roles.notes.empty() && isFollowerRecord (j, p, &shelf)
+        if (j != master && ! L.mcp.track.spans.empty() && ! p.roles.notes.empty() && bandControl.isFollowerRecord (j, p, &shelf)
             && shelf >= 4)
         {
             const int role = kobu::ui::following::pitchRoleOf (p.roles, shelf);
-            auto rendered = renderRolesOverTrack (j, p.roles, L.mcp.track, role, p.strum, true, p.grooveLocked);
+            auto rendered = bandControl.renderRolesOverTrack (j, p.roles, L.mcp.track, role, p.strum, true, p.grooveLocked);
             if (! rendered.notes.empty())
             {
                 part->notes = std::move (rendered.notes);
@@ -216,7 +216,7 @@ void MainComponent::armOption (int n)
         ++writing.partGeneration;
         if (q / kRows == focus.screen)
             showStripSample (q % kRows, players[i].sample, players[i].name, false);
-        setStripNotesAtBar (q, p.notes, change.length, transport.isPlaying() ? bar : -1);
+        bandControl.setStripNotesAtBar (q, p.notes, change.length, transport.isPlaying() ? bar : -1);
     }
 
     build.listening = false;
@@ -230,7 +230,7 @@ void MainComponent::armOption (int n)
         if (change.rerendered)
             build.followSeen[(size_t) change.strip] = { true, false, players[(size_t) change.strip].writing.partGeneration,
                                                         build.progressionGeneration, blocks.master.slot,
-                                                        stripShelf (change.strip) };
+                                                        bandControl.stripShelf (change.strip) };
     build.followBar = { bar, true };
     followMaster();
     build.followBar.set = false;

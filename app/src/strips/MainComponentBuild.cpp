@@ -244,10 +244,10 @@ void MainComponent::landPlan (const kobu::ui::AiProducer::Sheet& plan)
 
     // The per-build state the writers' results fill, in a fixed order.
     const int bank = focus.screen * kRows;
-    topLoop = -1;
+    blocks.topLoop = -1;
     for (int s = 0; s < kRows; ++s)
         if (plan.roles[(size_t) s] == 6)
-            topLoop = bank + s;
+            blocks.topLoop = bank + s;
     build.seed = plan.seed != 0 ? plan.seed : (int32_t) (uint32_t) host.nowMs();
     build.loaded = build.sequenced = build.parked = build.groove = 0;
     build.failedWriters = {};

@@ -92,7 +92,7 @@ bool MainComponent::randomizeStrips (int position)
     // Rooted to C and moved to the key the band sounds in; a sample with no
     // root still moves with the key.
     const int keyShift = load::foldSemitones (masterBar->key() - writtenRoot);
-    setStripPitch ("pick: rooted to C + KEY", player, (float) load::foldSemitones (at->transpose + keyShift), -2);
+    bandControl.setStripPitch ("pick: rooted to C + KEY", player, (float) load::foldSemitones (at->transpose + keyShift), -2);
     seatLoopKey (player, pick);
 
     auto& crate = players[p].crate;
@@ -295,7 +295,7 @@ void MainComponent::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
         labelFromPick (j, *pick, j);
         loadStrip (j, file.getFullPathName(), false);
         ++loaded;
-        setStripPitch ("pick: rooted to C", player, (float) pick->rootPitchClass(), -2);
+        bandControl.setStripPitch ("pick: rooted to C", player, (float) pick->rootPitchClass(), -2);
         seatLoopKey (player, *pick);
         const auto& part = parts[(size_t) j];
         if (! part.notes.empty())

@@ -62,7 +62,7 @@ void MainComponent::cycleSample (int slot, int step)
     const int keyShift = load::foldSemitones (masterBar->key () - writtenRoot);
     auto setPitch = [this, s, keyShift] (int toC, const juce::String& reason)
     {
-        setStripPitch (reason, s, (float)load::foldSemitones (toC + keyShift), -2);
+        bandControl.setStripPitch (reason, s, (float)load::foldSemitones (toC + keyShift), -2);
     };
     auto tagsOf = [this] (const std::string& path)
     {
@@ -89,7 +89,7 @@ void MainComponent::cycleSample (int slot, int step)
 
         setPitch (entry.transpose, "crate walk: rooted to C + KEY");
         seatLoopKey (s, tagsOf (entry.path));
-        if (s == topLoop && blocks.bandGroove)
+        if (s == blocks.topLoop && blocks.bandGroove)
             relockToLoop (entry.path);
         strips[(size_t)slot]->refresh ();
         sayBriefly (juce::String (position + 1) + " of " + juce::String (size) + " in the crate"
@@ -177,7 +177,7 @@ std::optional<kobu::library::FitContext> MainComponent::fitContext (const std::f
         const int p = focus.screen * kRows + i;
         const auto& path = players[(size_t)p].path;
         if (!counts (p) || path.isEmpty () || engine.strip (p).mode.load () != kobu::ModeLoop
-            || stripShelf (p) <= 3)
+            || bandControl.stripShelf (p) <= 3)
             continue;
         const auto text = kobu::toForwardSlashes (path);
         const auto map = kobu::harmony::sampleMapFor (sampleMaps, text);
@@ -287,9 +287,9 @@ void MainComponent::relockBandGroove (kobu::groove::Groove groove, const juce::S
             ++writing.partGeneration;
             if (build.followSeen[p].following)
                 continue;
-            auto part = writtenPartOf (player);
-            pushStripPattern (player, part.notes, part.lengthBeats);
-            applyStripNotes (player, std::move (part.notes), part.lengthBeats);
+            auto part = bandControl.writtenPartOf (player);
+            bandControl.pushStripPattern (player, part.notes, part.lengthBeats);
+            bandControl.applyStripNotes (player, std::move (part.notes), part.lengthBeats);
             continue;
         }
         if (!earlier || players[p].notes.empty ())
@@ -298,8 +298,8 @@ void MainComponent::relockBandGroove (kobu::groove::Groove groove, const juce::S
         kobu::groove::regroove (notes, *earlier, *blocks.bandGroove);
         const int bars = engine.strip (player).seqLengthBarsX100.load ();
         const double length = bars > 0 ? bars * 4.0 / 100.0 : kobu::patternLengthBeats (notes);
-        pushStripPattern (player, notes, length);
-        applyStripNotes (player, std::move (notes), length);
+        bandControl.pushStripPattern (player, notes, length);
+        bandControl.applyStripNotes (player, std::move (notes), length);
     }
     kobu::diagLog ("groove: the band re-locked to " + name + ", " + juce::String (count) + " strips");
 }

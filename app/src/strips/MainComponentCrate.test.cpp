@@ -339,7 +339,7 @@ TEST_F (CrateWalkTest, TheEntryIsRootedToCThenMovedByTheKeyShiftFoldedIntoSixSem
         SCOPED_TRACE (juce::String (c.key) + " " + juce::String (c.toC));
         main->getMasterBar ().showKey (c.key, "major");
         main->setCrateForTests (2, { { a, 0, false }, { b, c.toC, false } });
-        main->setStripPitch ("test", 2, 6.0f, -2); // a pitch no case ends on
+        main->bandHarmony().setStripPitch ("test", 2, 6.0f, -2); // a pitch no case ends on
         kobu::test::LogMark log;
         main->cycleSample (2, 1);
         ASSERT_EQ (main->pathOf (2).toStdString (), b);

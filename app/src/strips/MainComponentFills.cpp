@@ -194,14 +194,14 @@ void MainComponent::renderCellsOverTrack()
             const int player = (int) k;
             int shelf = -1;
             const bool follows
-                = ! mcp.spans.empty() && player != master && isFollowerRecord (player, record, &shelf);
+                = ! mcp.spans.empty() && player != master && bandControl.isFollowerRecord (player, record, &shelf);
             if (! follows)
-                shelf = stripShelf (player);
+                shelf = bandControl.stripShelf (player);
             const auto& track = follows ? mcp : record.writtenOver;
             if (! record.roles.notes.empty())
             {
                 const int role = kobu::ui::following::pitchRoleOf (record.roles, shelf);
-                auto loop = renderRolesOverTrack (player, record.roles, track, role, record.strum, follows,
+                auto loop = bandControl.renderRolesOverTrack (player, record.roles, track, role, record.strum, follows,
                                                   record.grooveLocked);
                 if (! loop.notes.empty())
                 {
@@ -213,7 +213,7 @@ void MainComponent::renderCellsOverTrack()
             if (! variantRoles.notes.empty())
             {
                 const int role = kobu::ui::following::pitchRoleOf (variantRoles, shelf);
-                auto loop = renderRolesOverTrack (player, variantRoles, track, role, cell.variantStrum[k], follows,
+                auto loop = bandControl.renderRolesOverTrack (player, variantRoles, track, role, cell.variantStrum[k], follows,
                                                   record.grooveLocked);
                 if (! loop.notes.empty())
                 {
@@ -249,7 +249,7 @@ bool MainComponent::followRevoice (
         if (! cell.running[i] || player == master || (! hasFill && ! fillCellPart))
             continue;
         int shelf = -1;
-        if (! isFollowerRecord (player, record, &shelf))
+        if (! bandControl.isFollowerRecord (player, record, &shelf))
             continue;
         if (! made)
         {
@@ -257,7 +257,7 @@ bool MainComponent::followRevoice (
             made = true;
         }
         const int role = kobu::ui::following::pitchRoleOf (record.roles, shelf);
-        const auto options = renderOptionsFor (player, role, true);
+        const auto options = bandControl.renderOptionsFor (player, role, true);
         auto& target = copy.session.players[i];
         const auto groove = [&record, this] (std::vector<kobu::Note> notes) {
             return record.grooveLocked ? kobu::ui::following::grooved (std::move (notes), blocks.bandGroove)
@@ -294,16 +294,16 @@ kobu::PatternPtr MainComponent::stripFillPattern (int strip, int64_t bar)
     const auto p = (size_t) strip;
     const auto& fill = players[p].fill;
     const auto& mcp = blocks.mcp.track;
-    if (fill.empty() || mcp.spans.empty() || ! isFollower (strip))
+    if (fill.empty() || mcp.spans.empty() || ! bandControl.isFollower (strip))
         return nullptr;
     const double startBeat = masterStartBeat();
-    const int role = stripRole (strip);
+    const int role = bandControl.stripRole (strip);
     auto& writing = players[p].writing;
     if (writing.fillRoles.notes.empty())
         writing.fillRoles
             = kobu::harmony::degreesOfBar (fill, kobu::ui::following::barWindow (mcp, bar, startBeat), role);
     auto notes = kobu::harmony::renderBar (writing.fillRoles, mcp, startBeat, bar, role,
-                                           renderOptionsFor (strip, role, true));
+                                           bandControl.renderOptionsFor (strip, role, true));
     if (notes.empty())
         return nullptr;
     if (writing.grooveLocked)
@@ -326,7 +326,7 @@ std::array<kobu::FollowPart, MainComponent::kPlayers> MainComponent::fillEntries
         const auto* record = i < n ? &cell.session.players[i] : nullptr;
         int shelf = -1;
         const bool follows = record != nullptr && ! mcp.spans.empty() && ! record->notes.empty()
-                          && isFollowerRecord (player, *record, &shelf);
+                          && bandControl.isFollowerRecord (player, *record, &shelf);
         if (follows)
         {
             const int role = kobu::ui::following::pitchRoleOf (record->roles, shelf);
@@ -335,7 +335,7 @@ std::array<kobu::FollowPart, MainComponent::kPlayers> MainComponent::fillEntries
                 roles = kobu::harmony::degreesFromNotes ({ record->notes, recordLength (*record) },
                                                          record->writtenOver.spans.empty() ? mcp : record->writtenOver,
                                                          role);
-            auto loop = renderRolesOverTrack (player, roles, mcp, role, record->strum, true, record->grooveLocked);
+            auto loop = bandControl.renderRolesOverTrack (player, roles, mcp, role, record->strum, true, record->grooveLocked);
             if (loop.notes.empty())
                 continue; // left alone
             entries[i] = { true, patternOf (std::move (loop.notes), loop.lengthBeats), master >= 0 ? master : -2 };

@@ -154,7 +154,7 @@ TEST_F (FollowTest, AScenePressHoldsTheBandAndAnEmptyRenderLeavesThePlayerWritte
     late.start = 100.0;
     writing.roles.notes = { late };
     writing.roles.lengthBeats = 4.0;
-    ASSERT_TRUE (main->renderRolesOverTrack (kHarmony, writing.roles, chords ({ { 0, "M" } }), 1, false, true)
+    ASSERT_TRUE (main->bandHarmony().renderRolesOverTrack (kHarmony, writing.roles, chords ({ { 0, "M" } }), 1, false, true)
                      .notes.empty());
     main->followMaster();
     EXPECT_TRUE (drainFollow (kHarmony).empty());
@@ -259,7 +259,7 @@ TEST_F (FollowTest, RelockingCountsEveryGroovedStripAndRendersRolesOnTheNewGroov
     for (const int p : { kBass, kHarmony, 12 })
         main->stripWritingForTests (p).grooveLocked = true;
     main->stripWritingForTests (kBass).writtenOver = chords ({ { 0, "M" } });
-    ASSERT_TRUE (main->readRoles (kBass));
+    ASSERT_TRUE (main->bandHarmony().readRoles (kBass));
     const int stamp = main->stripWritingForTests (kBass).partGeneration;
 
     LogMark log;
@@ -369,9 +369,9 @@ TEST_F (CellsTest, StoredCellsAreRenderedOncePerMcpVersionAndFillCellsNever)
 TEST_F (CellsTest, APartMarkedAMelodyRendersAsAMelodyWhateverItsStripsShelf)
 {
     auto& writing = main->stripWritingForTests (kBass);
-    EXPECT_EQ (main->stripRole (kBass), 0);
+    EXPECT_EQ (main->bandHarmony().stripRole (kBass), 0);
     writing.roles.melody = true;
-    EXPECT_EQ (main->stripRole (kBass), 2);
+    EXPECT_EQ (main->bandHarmony().stripRole (kBass), 2);
     writing.roles.melody = false;
 
     auto& cell = bassCell (0, false);
@@ -380,8 +380,8 @@ TEST_F (CellsTest, APartMarkedAMelodyRendersAsAMelodyWhateverItsStripsShelf)
     bass.roles = kobu::harmony::parseDegreeGrid ("@ . . . @ . . . @ . . . @ . . .", bass.writtenOver, 2, false);
     bass.roles.melody = true;
     const auto mcp = chords ({ { 7, "M" } });
-    const auto asMelody = main->renderRolesOverTrack (kBass, bass.roles, mcp, 2, false, true, false);
-    const auto asBass = main->renderRolesOverTrack (kBass, bass.roles, mcp, 0, false, true, false);
+    const auto asMelody = main->bandHarmony().renderRolesOverTrack (kBass, bass.roles, mcp, 2, false, true, false);
+    const auto asBass = main->bandHarmony().renderRolesOverTrack (kBass, bass.roles, mcp, 0, false, true, false);
     ASSERT_FALSE (asMelody.notes.empty());
     ASSERT_FALSE (asBass.notes.empty());
     ASSERT_FALSE (kobu::sameNotes (asMelody.notes, asBass.notes)) << "the two roles sound apart here";

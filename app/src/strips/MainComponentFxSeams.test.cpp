@@ -144,7 +144,7 @@ TEST_F (FxSeamsTest, ANonTonalHitKeepsItsOwnPitchAndAKeyChangeLeavesIt)
     EXPECT_TRUE (log.has ("FX is a hit, 1 seams, not tonal (the key leaves it)"));
 
     // The strip's family is a pitched one, so only the flag keeps it still.
-    ASSERT_GE (main->stripShelf (kFxSlot), 4);
+    ASSERT_GE (main->bandHarmony().stripShelf (kFxSlot), 4);
     rig.engine.strip (4).pitchSemitones.value.store (0.0f);
     main->retuneToKey (0, 2);
     EXPECT_FLOAT_EQ (pitch (kFxSlot), 0.0f);

@@ -84,7 +84,7 @@ TEST_F (KeepKeyTest, KeepKeySeatsANamedLoopInTheProjectsScaleAndNothingElseMoves
         before[(size_t) p] = pitch (p);
 
     const auto scale = kobu::library::scaleOf (9, "minor");
-    const int v = kobu::library::rowKeyMove (main->stripTags (kMaster), nullptr, *scale);
+    const int v = kobu::library::rowKeyMove (main->bandHarmony().stripTags (kMaster), nullptr, *scale);
     ASSERT_NE (v, 0) << "the fixture moves the master";
     LogMark log;
     main->keepMasterKey();

@@ -66,7 +66,7 @@ void MainComponent::setMaster (int player)
     }
 
     const int mode = engine.strip (player).mode.load();
-    const int shelf = stripShelf (player);
+    const int shelf = bandControl.stripShelf (player);
     juce::String refusal;
     if (mode == kobu::ModeSynth)
         refusal = {};
@@ -140,74 +140,9 @@ int MainComponent::masterAnchor() const
         return (int) (voicing == 1 ? Anchor::MonoLoop : Anchor::PolyLoop);
     if (voicing != 1)
         return (int) Anchor::ChordProgression;
-    return (int) (kobu::library::shelfPitchRole (stripShelf (master)) == 0 ? Anchor::BassMelody : Anchor::MainMelody);
+    return (int) (kobu::library::shelfPitchRole (bandControl.stripShelf (master)) == 0 ? Anchor::BassMelody : Anchor::MainMelody);
 }
 
-namespace
-{
-/** The band rule of one player, whether live or stored. */
-bool followsByMode (int mode, int shelf, const kobu::library::SampleTags& tags, bool loopFollowsRoll)
-{
-    if (mode == kobu::ModeKit || (shelf >= 0 && shelf <= 3))
-        return false;
-    switch (mode)
-    {
-        case kobu::ModeSynth: return true;
-        case kobu::ModeOneShot: return tags.isPitchedWithRoot();
-        case kobu::ModeLoop: return loopFollowsRoll && tags.isPitchedWithRoot();
-        default: return false; // SLICE plays chops
-    }
-}
-} // namespace
-
-bool MainComponent::isFollower (int player) const
-{
-    if (player < 0 || player >= kPlayers || player == blocks.master.slot)
-        return false;
-    const auto& state = engine.strip (player);
-    return followsByMode (state.mode.load(), stripShelf (player), stripTags (player), state.loopFollowsRoll.load());
-}
-
-bool MainComponent::isFollowerRecord (int player, const kobu::SessionData::Player& record, int* shelfUsed) const
-{
-    const auto tags = tagsForPath (juce::String::fromUTF8 (record.samplePath.c_str()));
-    const int tagged = tags.shelf();
-    const int shelf = record.mode == kobu::ModeSynth || tagged < 0 ? (int) record.family : tagged;
-    if (shelfUsed != nullptr)
-        *shelfUsed = shelf;
-    if (player < 0 || player >= kPlayers || player == blocks.master.slot)
-        return false;
-    return followsByMode (record.mode, shelf, tags, record.loopFollowsRoll);
-}
-
-const kobu::library::SampleTags& MainComponent::stripTags (int player) const
-{
-    static const kobu::library::SampleTags none {};
-    if (player < 0 || player >= kPlayers)
-        return none;
-    auto& cache = players[(size_t) player].tagsCache;
-    const auto& path = players[(size_t) player].path;
-    if (path.isEmpty())
-    {
-        cache = {};
-        return cache.tags;
-    }
-    if (path != cache.path)
-    {
-        cache.path = path;
-        cache.tags = tagsForPath (path);
-    }
-    return cache.tags;
-}
-
-kobu::library::SampleTags MainComponent::tagsForPath (const juce::String& path) const
-{
-    const auto forward = kobu::toForwardSlashes (path);
-    auto tags = kobu::library::tagsFromPath (forward);
-    if (const auto* row = forward.empty() ? nullptr : library.find (forward))
-        tags.copyUserTags (*row);
-    return tags;
-}
 
 void MainComponent::showMasterOnStrips()
 {
@@ -220,26 +155,6 @@ void MainComponent::showMasterOnStrips()
     // Registered again so the targets' widgets follow the screen's new layout.
     if (registry.find ("t.mcpprev") != nullptr)
         registerChordTargets();
-}
-
-int MainComponent::stripShelf (int player) const
-{
-    if (player < 0 || player >= kPlayers)
-        return -1;
-    const auto p = (size_t) player;
-    if (engine.strip (player).mode.load() == kobu::ModeSynth)
-        return players[p].family;
-    const int tagged = stripTags (player).shelf();
-    return tagged >= 0 ? tagged : players[p].family;
-}
-
-void MainComponent::setStripPitch (const juce::String& reason, int player, float pitch, int shelf)
-{
-    if (player < 0 || player >= kPlayers)
-        return;
-    auto& value = engine.strip (player).pitchSemitones.value;
-    logKeyPitch (reason, player, value.load(), pitch, shelf);
-    value.store (pitch);
 }
 
 void MainComponent::retuneToKey (int oldTonic, int newTonic)
@@ -260,7 +175,7 @@ void MainComponent::retuneToKey (int oldTonic, int newTonic)
         auto& state = engine.strip (i);
         const int mode = state.mode.load();
         // Drums, non-tonal FX and tracks keep their pitch whatever the key.
-        if (mode == kobu::ModeKit || stripShelf (i) <= 3 || build.fx[p].keepsPitch
+        if (mode == kobu::ModeKit || bandControl.stripShelf (i) <= 3 || build.fx[p].keepsPitch
             || trackSlots[p].deckTrack != nullptr)
             continue;
         const auto [tags, map] = stripTagsAndMap (i, nullptr);
@@ -371,7 +286,7 @@ void MainComponent::landRetune()
     {
         auto& part = build.parkedParts[(size_t) p];
         if (part.set && (! playing || nowBar >= part.bar))
-            applyStripNotes (p, std::move (part.notes), part.length);
+            bandControl.applyStripNotes (p, std::move (part.notes), part.length);
     }
 
     if (focus.screen != build.lastTickScreen)
@@ -396,7 +311,7 @@ void MainComponent::listenToMaster (bool force)
         // A part is read from its notes at once, a 1-SHOT at the root its name states.
         int base = 60;
         if (mode == kobu::ModeOneShot)
-            if (const auto& root = stripTags (master).root.value)
+            if (const auto& root = bandControl.stripTags (master).root.value)
                 if (const int pc = kobu::library::parsePitchClass (*root); pc >= 0)
                     base += pc;
         build.masterHearing = kobu::harmony::hearingFromNotes (players[p].notes, base);
@@ -517,7 +432,7 @@ kobu::harmony::Key MainComponent::statedKey (int player) const
     const kobu::harmony::Key none {};
     if (player < 0 || player >= kPlayers || engine.strip (player).mode.load() == kobu::ModeSynth)
         return none;
-    const auto& tags = stripTags (player);
+    const auto& tags = bandControl.stripTags (player);
     if (! tags.root.value || tags.root.source == TagSource::audio)
         return none;
     const int pc = kobu::library::parsePitchClass (*tags.root.value);
@@ -552,7 +467,7 @@ kobu::harmony::LoopSpan MainComponent::masterPitch() const
     }
     window.startFraction = juce::jlimit (0.0, 1.0, (double) state.markerS.value.load());
     window.endFraction = juce::jlimit (window.startFraction, 1.0, (double) state.markerE.value.load());
-    window.bpm = stripTags (master).bpm.value || state.bpmManual.load() ? (double) state.sampleBpm.value.load() : 0.0;
+    window.bpm = bandControl.stripTags (master).bpm.value || state.bpmManual.load() ? (double) state.sampleBpm.value.load() : 0.0;
     if (window.bpm > 0.0 && ! build.turntableToStretch && (state.pitchMode.load() || state.poly.load()))
     {
         // On the turntable the speed moves the pitch and the tempo together.
@@ -695,7 +610,7 @@ void MainComponent::keepMasterKey()
         return; // never moved by a guess it cannot make
 
     const auto scale = kobu::library::scaleOf (masterBar->key(), masterBar->scaleName().toStdString());
-    const auto& tags = stripTags (master);
+    const auto& tags = bandControl.stripTags (master);
     const bool playing = transport.isPlaying();
     const int64_t bar = transport.barAt (transport.getPosition()) + (playing ? 1 : 0);
     const bool loop = state.mode.load() == kobu::ModeLoop;
@@ -747,7 +662,7 @@ void MainComponent::keepMasterKey()
     for (int i = 0; i < kPlayers; ++i)
     {
         const auto p = (size_t) i;
-        movable[p] = engine.strip (i).mode.load() != kobu::ModeKit && stripShelf (i) >= 4
+        movable[p] = engine.strip (i).mode.load() != kobu::ModeKit && bandControl.stripShelf (i) >= 4
                   && trackSlots[p].deckTrack == nullptr;
         seats[p] = players[p].loopSeatApplied;
     }
@@ -816,108 +731,6 @@ std::vector<kobu::HeardLoop> MainComponent::crateLoops (int player)
 
 // ---- the band that follows --------------------------------------------------------------
 
-namespace
-{
-/** The part length in beats: the player's part length when set, else the notes' own. */
-double partLength (const kobu::PlayerState& state, const std::vector<kobu::Note>& notes)
-{
-    const int bars = state.seqLengthBarsX100.load();
-    return bars > 0 ? bars * 4.0 / 100.0 : kobu::patternLengthBeats (notes);
-}
-
-constexpr int kChordsInstrument = 13;
-constexpr double kStrumSpacing = 0.035;
-} // namespace
-
-int MainComponent::stripRole (int player) const
-{
-    const auto& roles = player >= 0 && player < kPlayers ? players[(size_t) player].writing.roles
-                                                         : kobu::harmony::DegreePart {};
-    return kobu::ui::following::pitchRoleOf (roles, stripShelf (player));
-}
-
-kobu::harmony::DegreeRenderOptions MainComponent::renderOptionsFor (int player, int role, bool withScale) const
-{
-    kobu::harmony::DegreeRenderOptions options;
-    // A strip of chord recordings plays the root of a chord-like step.
-    const bool chordRecordings = player >= 0 && player < kPlayers
-        && engine.strip (player).mode.load() != kobu::ModeSynth
-        && stripTags (player).instrument.value == kChordsInstrument;
-    options.polyphonic = ! chordRecordings;
-    options.wideRegister = true;
-    if (withScale)
-        if (const auto scale = kobu::library::scaleOf (masterBar->key(), masterBar->scaleName().toStdString()))
-            options = kobu::harmony::degreeRenderOptions (*scale, role, options);
-    return options;
-}
-
-kobu::harmony::NoteLoop MainComponent::renderRolesOverTrack (int player, const kobu::harmony::DegreePart& roles,
-                                                             const kobu::harmony::ChordTrack& track, int role,
-                                                             bool strum, bool withScale, std::optional<bool> grooved)
-{
-    // A melody keeps to the scale over any chords it is rendered on.
-    const auto options = renderOptionsFor (player, role, withScale || roles.melody);
-    auto loop = kobu::harmony::renderDegrees (roles, track, role, options);
-    if (strum && options.polyphonic)
-        kobu::strumPart (loop.notes, kStrumSpacing);
-    const bool ownGroove = player >= 0 && player < kPlayers && players[(size_t) player].writing.grooveLocked;
-    if (grooved.value_or (ownGroove))
-        loop.notes = kobu::ui::following::grooved (std::move (loop.notes), blocks.bandGroove);
-    return loop;
-}
-
-bool MainComponent::readRoles (int player)
-{
-    if (player < 0 || player >= kPlayers)
-        return false;
-    const auto p = (size_t) player;
-    auto& writing = players[p].writing;
-    if (! writing.roles.notes.empty())
-        return true;
-    if (players[p].notes.empty())
-        return false;
-    if (writing.writtenOver.spans.empty())
-        writing.writtenOver = blocks.mcp.track;
-    // The roles are read from the part as written, off the band groove.
-    auto notes = writing.grooveLocked ? kobu::ui::following::straightened (players[p].notes, blocks.bandGroove)
-                                      : players[p].notes;
-    const double length = partLength (engine.strip (player), notes);
-    writing.roles = kobu::harmony::degreesFromNotes ({ std::move (notes), length }, writing.writtenOver,
-                                                     stripRole (player));
-    ++writing.partGeneration;
-    kobu::diagLog ("roles: player " + juce::String (player + 1) + " read into "
-        + juce::String ((int) writing.roles.notes.size()) + " roles");
-    return ! writing.roles.notes.empty();
-}
-
-kobu::harmony::NoteLoop MainComponent::writtenPartOf (int player)
-{
-    if (player < 0 || player >= kPlayers)
-        return {};
-    const auto p = (size_t) player;
-    const auto& writing = players[p].writing;
-    if (! writing.roles.notes.empty())
-    {
-        auto loop = renderRolesOverTrack (player, writing.roles, writing.writtenOver, stripRole (player),
-                                          writing.strum, false);
-        if (! loop.notes.empty())
-            return loop;
-    }
-    return { players[p].notes, partLength (engine.strip (player), players[p].notes) };
-}
-
-void MainComponent::pushStripPattern (int player, std::vector<kobu::Note> notes, double length)
-{
-    if (player < 0 || player >= kPlayers)
-        return;
-    auto pattern = std::make_shared<kobu::Pattern>();
-    pattern->notes = std::move (notes);
-    pattern->lengthBeats = length;
-    // Through the pending list: a full ring keeps it for the timer, and a
-    // part still waiting for the strip is replaced by this one.
-    kobu::Engine::keepPending (pendingParts, { player, false, std::move (pattern), {} });
-    engine.retryPending (pendingParts);
-}
 
 void MainComponent::followMaster()
 {
@@ -940,9 +753,9 @@ void MainComponent::followMaster()
         const bool ownChords = i == master && chordMaster;
         Signature now;
         // Without a master the band plays its written parts; the MCP stays for the next one.
-        if (master >= 0 && ! mcp.spans.empty() && (ownChords || isFollower (i))
-            && (! writing.roles.notes.empty() || ! players[p].notes.empty()) && readRoles (i))
-            now = { true, ownChords, writing.partGeneration, version, master, stripShelf (i) };
+        if (master >= 0 && ! mcp.spans.empty() && (ownChords || bandControl.isFollower (i))
+            && (! writing.roles.notes.empty() || ! players[p].notes.empty()) && bandControl.readRoles (i))
+            now = { true, ownChords, writing.partGeneration, version, master, bandControl.stripShelf (i) };
         auto& seen = build.followSeen[p];
         if (now == seen)
             continue;
@@ -959,7 +772,7 @@ void MainComponent::followMaster()
         bool rhythmDue = false;
         if (now.following)
         {
-            part = renderRolesOverTrack (i, writing.roles, mcp, stripRole (i), writing.strum, true);
+            part = bandControl.renderRolesOverTrack (i, writing.roles, mcp, bandControl.stripRole (i), writing.strum, true);
             if (part.notes.empty())
             {
                 seen = {};
@@ -974,13 +787,13 @@ void MainComponent::followMaster()
         }
         else
         {
-            part = writtenPartOf (i);
-            pushStripPattern (i, part.notes, part.lengthBeats);
+            part = bandControl.writtenPartOf (i);
+            bandControl.pushStripPattern (i, part.notes, part.lengthBeats);
         }
 
         const auto& parked = build.parkedParts[p];
         const auto& oldNotes = parked.set ? parked.notes : players[p].notes;
-        const double oldLength = parked.set ? parked.length : partLength (state, players[p].notes);
+        const double oldLength = parked.set ? parked.length : kobu::ui::BandHarmony::partLength (state, players[p].notes);
 
         // The marker goes with the pattern the ring hands over; a refused
         // push leaves both as they were and the next call tries again.
@@ -1014,7 +827,7 @@ void MainComponent::followMaster()
             line << (playing ? " on bar " + juce::String (stripBar) : juce::String (" at once"));
             kobu::diagLog (line);
         }
-        setStripNotesAtBar (i, std::move (part.notes), part.lengthBeats, ahead ? stripBar : -1);
+        bandControl.setStripNotesAtBar (i, std::move (part.notes), part.lengthBeats, ahead ? stripBar : -1);
         seen = now;
         build.lastFollowBar = playing ? stripBar : -1;
     }
@@ -1022,62 +835,3 @@ void MainComponent::followMaster()
         renderCellsOverTrack();
 }
 
-void MainComponent::rolesFromEditedNotes (int player, const std::vector<kobu::Note>& notes)
-{
-    if (player < 0 || player >= kPlayers)
-        return;
-    const auto p = (size_t) player;
-    auto& writing = players[p].writing;
-    // An edit is taken as placed: the strip leaves the band groove.
-    writing.grooveLocked = false;
-    if (writing.roles.notes.empty())
-        return;
-    const bool following = build.followSeen[p].following;
-    const int role = stripRole (player);
-    const auto& track = following ? blocks.mcp.track : writing.writtenOver;
-    const kobu::harmony::NoteLoop edited { notes, partLength (engine.strip (player), notes) };
-    writing.roles = kobu::harmony::degreesAfterEdit (writing.roles, track, role, edited,
-                                                     renderOptionsFor (player, role, following || writing.roles.melody));
-    writing.strum = false;
-    ++writing.partGeneration;
-    if (following)
-        build.landAtOnce[p] = true;
-}
-
-void MainComponent::setStripNotesAtBar (int player, std::vector<kobu::Note> notes, double length, int64_t bar)
-{
-    if (player < 0 || player >= kPlayers)
-        return;
-    if (bar < 0)
-    {
-        applyStripNotes (player, std::move (notes), length);
-        return;
-    }
-    auto& part = build.parkedParts[(size_t) player];
-    part.notes = std::move (notes);
-    part.length = length;
-    part.bar = bar;
-    part.set = true;
-}
-
-void MainComponent::applyStripNotes (int player, std::vector<kobu::Note> notes, double length)
-{
-    if (player < 0 || player >= kPlayers)
-        return;
-    const auto p = (size_t) player;
-    build.parkedParts[p] = {};
-    if (length > 0.0)
-    {
-        auto& seq = engine.strip (player).seqLengthBarsX100;
-        const int bars = juce::jlimit (1, 8, (int) std::lround (length / 4.0));
-        if (seq.load() != bars * 100)
-            seq.store (bars * 100);
-    }
-    players[p].notes = std::move (notes);
-    if (! focus.isShown (player))
-        return;
-    const int row = player % kRows;
-    strips[(size_t) row]->setNotes (players[p].notes);
-    if (focus.editChannel == row)
-        editWindow->setPartNotes (players[p].notes);
-}

@@ -105,7 +105,7 @@ TEST_F (LeadTest, KitsDrumsAndTheSameTonicStayPut)
     main->retuneToKey (0, 2);
     for (int p = 0; p < 24; ++p)
     {
-        const bool drums = main->stripShelf (p) <= 3;
+        const bool drums = main->bandHarmony().stripShelf (p) <= 3;
         EXPECT_FLOAT_EQ (pitch (p), drums || p == 6 ? 1.0f : 3.0f) << p;
     }
     EXPECT_FALSE (log.has ("strip 1 (")) << "a drum strip is not logged";
@@ -124,19 +124,19 @@ TEST_F (LeadTest, ASynthIsJudgedByItsFamilyAndALoopByItsSamplesTags)
     const auto kick = taggedLoop ("kick-loop.wav", 0, "C", "minor");
     main->loadStrip (kBass, kick, false);
     ASSERT_EQ (main->pathOf (kBass), kick);
-    ASSERT_EQ (main->stripShelf (kBass), 0) << "the tags name a drum";
+    ASSERT_EQ (main->bandHarmony().stripShelf (kBass), 0) << "the tags name a drum";
     setPitch (kBass, 0.0f);
     main->retuneToKey (0, 2);
     EXPECT_FLOAT_EQ (pitch (kBass), 0.0f) << "a drum loop keeps its pitch";
 
     state (kBass).mode.store (kobu::ModeSynth);
-    EXPECT_EQ (main->stripShelf (kBass), main->familyOf (kBass));
+    EXPECT_EQ (main->bandHarmony().stripShelf (kBass), main->familyOf (kBass));
     EXPECT_GE (main->familyOf (kBass), 4);
     main->retuneToKey (0, 2);
     EXPECT_FLOAT_EQ (pitch (kBass), 2.0f) << "a SYNTH in the Bass family moves";
 
-    EXPECT_EQ (main->stripShelf (-1), -1);
-    EXPECT_EQ (main->stripShelf (24), -1);
+    EXPECT_EQ (main->bandHarmony().stripShelf (-1), -1);
+    EXPECT_EQ (main->bandHarmony().stripShelf (24), -1);
 }
 
 TEST_F (LeadTest, ALoopThatKnowsItsRootSitsInTheNewScale)
@@ -168,14 +168,14 @@ TEST_F (LeadTest, ASmallPitchMoveWritesNoLineAndSetStripPitchLogsTheMove)
 {
     setPitch (kBass, 1.0f);
     kobu::test::LogMark log;
-    main->setStripPitch ("crate walk: rooted to C + KEY", kBass, 1.00005f, -2);
+    main->bandHarmony().setStripPitch ("crate walk: rooted to C + KEY", kBass, 1.00005f, -2);
     EXPECT_FLOAT_EQ (pitch (kBass), 1.00005f);
     EXPECT_FALSE (log.has ("key pitch: "));
-    main->setStripPitch ("crate walk: rooted to C + KEY", kBass, -3.0f, -2);
+    main->bandHarmony().setStripPitch ("crate walk: rooted to C + KEY", kBass, -3.0f, -2);
     EXPECT_FLOAT_EQ (pitch (kBass), -3.0f);
     EXPECT_TRUE (log.has (juce::String::fromUTF8 (
         "key pitch: strip 5 (Bass, LOOP) crate walk: rooted to C + KEY \xc2\xb7 PITCH 1.00 -> -3.00")));
-    main->setStripPitch ("x", 24, 5.0f, -2); // no such player: nothing
+    main->bandHarmony().setStripPitch ("x", 24, 5.0f, -2); // no such player: nothing
 }
 
 struct RefusalCase
@@ -422,20 +422,20 @@ TEST_F (LeadTest, TheBandIsThePitchedPlayersThatCanPlayOverTheMcp)
             main->loadStrip (p, files.at (c.file), false);
         state (p).mode.store (c.mode);
         state (p).loopFollowsRoll.store (c.followsRoll);
-        EXPECT_EQ (main->isFollower (p), c.expected);
+        EXPECT_EQ (main->bandHarmony().isFollower (p), c.expected);
         int shelf = -9;
-        EXPECT_EQ (main->isFollowerRecord (p, main->captureSession().players[p], &shelf), c.expected)
+        EXPECT_EQ (main->bandHarmony().isFollowerRecord (p, main->captureSession().players[p], &shelf), c.expected)
             << "the stored record follows the same rule";
-        EXPECT_EQ (shelf, main->stripShelf (p));
+        EXPECT_EQ (shelf, main->bandHarmony().stripShelf (p));
     }
     // The master itself leads; numbers outside 0..23 are nobody.
     main->resetProject();
     state (p).mode.store (kobu::ModeSynth);
     main->setMaster (p);
-    EXPECT_FALSE (main->isFollower (p));
-    EXPECT_FALSE (main->isFollowerRecord (p, main->captureSession().players[p]));
-    EXPECT_FALSE (main->isFollower (-1));
-    EXPECT_FALSE (main->isFollower (24));
+    EXPECT_FALSE (main->bandHarmony().isFollower (p));
+    EXPECT_FALSE (main->bandHarmony().isFollowerRecord (p, main->captureSession().players[p]));
+    EXPECT_FALSE (main->bandHarmony().isFollower (-1));
+    EXPECT_FALSE (main->bandHarmony().isFollower (24));
 }
 
 TEST_F (LeadTest, AStripsTagsAreReadOncePerPathWithTheUsersTagsOverTheNames)
@@ -448,24 +448,24 @@ TEST_F (LeadTest, AStripsTagsAreReadOncePerPathWithTheUsersTagsOverTheNames)
         main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
     }
     main->loadStrip (kBass, path, false);
-    const auto& tags = main->stripTags (kBass);
+    const auto& tags = main->bandHarmony().stripTags (kBass);
     EXPECT_TRUE (tags.instrument.is (13));
     EXPECT_TRUE (tags.root.is ("D"));
     EXPECT_FALSE (tags.bpm.is (99));
-    EXPECT_EQ (main->stripShelf (kBass), 5) << "the Harmony shelf of the user's instrument";
+    EXPECT_EQ (main->bandHarmony().stripShelf (kBass), 5) << "the Harmony shelf of the user's instrument";
 
     // The row changes: the same path is answered from the cache.
     userTagged ("pad loop.wav", 14, "E", "major");
-    EXPECT_TRUE (main->stripTags (kBass).root.is ("D"));
+    EXPECT_TRUE (main->bandHarmony().stripTags (kBass).root.is ("D"));
 
     // An empty path clears the cache, so the same path later is read again.
     main->resetProject();
-    EXPECT_FALSE (main->stripTags (kBass).root.value.has_value());
-    EXPECT_EQ (main->stripTags (kBass).shelf(), -1);
+    EXPECT_FALSE (main->bandHarmony().stripTags (kBass).root.value.has_value());
+    EXPECT_EQ (main->bandHarmony().stripTags (kBass).shelf(), -1);
     main->loadStrip (kBass, path, false);
-    EXPECT_TRUE (main->stripTags (kBass).root.is ("E"));
-    EXPECT_FALSE (main->stripTags (24).instrument.value.has_value());
-    EXPECT_FALSE (main->stripTags (-1).instrument.value.has_value());
+    EXPECT_TRUE (main->bandHarmony().stripTags (kBass).root.is ("E"));
+    EXPECT_FALSE (main->bandHarmony().stripTags (24).instrument.value.has_value());
+    EXPECT_FALSE (main->bandHarmony().stripTags (-1).instrument.value.has_value());
 }
 
 TEST_F (LeadTest, TheStatedKeyIsWhatTheSamplesNameOrFolderSays)
@@ -790,7 +790,7 @@ TEST_F (MasterTickTest, APartParkedForABarIsShownWhenItComes)
     const std::vector<kobu::Note> part { kobu::Note { 0.0, 1.0, 62, 0.8f } };
     play();
     rig.transport.setPosition (rig.transport.sampleAtBar (1));
-    main->setStripNotesAtBar (kBass, part, 13.0, 2);
+    main->bandHarmony().setStripNotesAtBar (kBass, part, 13.0, 2);
     main->landRetune();
     EXPECT_TRUE (main->notesOf (kBass).empty()) << "bar 1: not yet";
     EXPECT_TRUE (main->buildState().parkedParts[kBass].set);
@@ -804,11 +804,11 @@ TEST_F (MasterTickTest, APartParkedForABarIsShownWhenItComes)
 
     // While stopped every parked part is shown at the next tick; a bar below 0 at once.
     rig.transport.setPlaying (false);
-    main->setStripNotesAtBar (kBass, {}, 40.0, 99);
+    main->bandHarmony().setStripNotesAtBar (kBass, {}, 40.0, 99);
     main->landRetune();
     EXPECT_TRUE (main->notesOf (kBass).empty());
     EXPECT_EQ (state (kBass).seqLengthBarsX100.load(), 800) << "at most eight bars";
-    main->setStripNotesAtBar (kBass, part, 0.0, -1);
+    main->bandHarmony().setStripNotesAtBar (kBass, part, 0.0, -1);
     EXPECT_EQ (main->notesOf (kBass).size(), 1u);
     EXPECT_EQ (state (kBass).seqLengthBarsX100.load(), 800) << "no length: the part length stays";
 }
@@ -822,12 +822,12 @@ TEST_F (MasterTickTest, ShowingAPartDropsTheOneParkedAndKeepsThePartLengthInWhol
     } cases[] = { { 1.0, 100 }, { 6.0, 200 }, { 13.0, 300 }, { 30.0, 800 }, { 40.0, 800 } };
     for (const auto& c : cases)
     {
-        main->setStripNotesAtBar (kBass, { kobu::Note {} }, 4.0, 50);
-        main->applyStripNotes (kBass, {}, c.beats);
+        main->bandHarmony().setStripNotesAtBar (kBass, { kobu::Note {} }, 4.0, 50);
+        main->bandHarmony().applyStripNotes (kBass, {}, c.beats);
         EXPECT_EQ (state (kBass).seqLengthBarsX100.load(), c.x100) << c.beats;
         EXPECT_FALSE (main->buildState().parkedParts[kBass].set);
     }
-    main->applyStripNotes (24, {}, 4.0); // no such player: nothing
+    main->bandHarmony().applyStripNotes (24, {}, 4.0); // no such player: nothing
 }
 
 struct ChangeCase

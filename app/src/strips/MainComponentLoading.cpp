@@ -218,7 +218,7 @@ void MainComponent::logKeyPitch (
     if (player < 0 || player >= kPlayers || std::abs (newPitch - oldPitch) < 1e-4f)
         return;
     if (shelf == -2)
-        shelf = stripShelf (player);
+        shelf = bandControl.stripShelf (player);
     static const char* const kinds[] = { "LOOP", "1-SHOT", "SLICE", "SYNTH", "KIT" };
     const int mode = juce::jlimit (0, 4, (int) engine.strip (player).mode.load());
     const juce::String shelfName = shelf >= 0 && shelf < kobu::library::kShelfCount

@@ -159,7 +159,7 @@ MainComponent::stripTagsAndMap (int player, const kobu::library::SampleTags* tag
     else if (const auto* row = library.find (path))
         found = *row;
     else
-        found = stripTags (clamped);
+        found = bandControl.stripTags (clamped);
     auto map = path.empty() ? nullptr : kobu::harmony::sampleMapFor (sampleMaps, path);
     return { std::move (found), std::move (map) };
 }

@@ -171,9 +171,9 @@ void MainComponent::prepareLoopPicks()
         const auto p = (size_t) s;
         const auto& state = engine.strip (s);
         if (s == blocks.master.slot || players[p].handLoaded || players[p].crate.size() < 2 || players[p].path.isEmpty()
-            || state.mode.load() != kobu::ModeLoop || state.loopFollowsRoll.load() || stripShelf (s) <= 3)
+            || state.mode.load() != kobu::ModeLoop || state.loopFollowsRoll.load() || bandControl.stripShelf (s) <= 3)
             continue;
-        if (! kobu::library::rowScale (stripTags (s), nullptr))
+        if (! kobu::library::rowScale (bandControl.stripTags (s), nullptr))
         {
             kobu::diagLog ("mcp: strip " + juce::String (s + 1) + " states no key -- it stays as it is");
             continue;
@@ -475,11 +475,11 @@ int MainComponent::songRow (int kind) const
 
 bool MainComponent::isMelodicStrip (int strip) const
 {
-    if (strip < 0 || strip >= kPlayers || strip == topLoop)
+    if (strip < 0 || strip >= kPlayers || strip == blocks.topLoop)
         return false;
     if (engine.strip (strip).mode.load() == kobu::ModeKit)
         return false;
-    return stripShelf (strip) > 3;
+    return bandControl.stripShelf (strip) > 3;
 }
 
 std::vector<kobu::SessionData::OptionCell> MainComponent::collectCellParts() const

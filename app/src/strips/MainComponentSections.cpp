@@ -255,7 +255,7 @@ void MainComponent::pickFromCrate (int player, int slot, int index, const kobu::
     const auto p = (size_t) player;
     const auto entry = players[p].crate[(size_t) index];
     loadStrip (slot, juce::File (fromUtf8 (entry.path)).getFullPathName(), false);
-    setStripPitch ("crate pick: rooted to C", player, (float) entry.transpose, -2);
+    bandControl.setStripPitch ("crate pick: rooted to C", player, (float) entry.transpose, -2);
     const auto* found = library.find (entry.path);
     const auto tags = found != nullptr ? *found : kobu::library::tagsFromPath (entry.path);
     seatLoopKey (player, tags);
@@ -766,7 +766,7 @@ void MainComponent::writeArpStrip (int player, int slot)
     if (player < 0 || player >= kPlayers || slot < 0 || slot >= kRows)
         return;
     const auto p = (size_t) player;
-    const auto settings = AiProducer::arpSettingsFor (sheet, slot, building::guitarStyle (stripTags (player).style.value),
+    const auto settings = AiProducer::arpSettingsFor (sheet, slot, building::guitarStyle (bandControl.stripTags (player).style.value),
                                                       (uint32_t) build.seed);
     const bool melody = ! build.mainMelody.empty();
     std::optional<int32_t> hand;
@@ -780,7 +780,7 @@ void MainComponent::writeArpStrip (int player, int slot)
 
     auto& writing = players[p].writing;
     writing.grooveLocked = blocks.bandGroove.has_value();
-    auto loop = renderRolesOverTrack (player, roles, track, 2, false, false);
+    auto loop = bandControl.renderRolesOverTrack (player, roles, track, 2, false, false);
     if (loop.notes.empty())
         return;
 

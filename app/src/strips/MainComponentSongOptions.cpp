@@ -414,10 +414,10 @@ bool MainComponent::planOption (int n)
                 continue;
             const auto& p = base->players[(size_t) i];
             auto& f = facts[(size_t) at];
-            f.candidate = i != topLoop && isMelodicStrip (i);
+            f.candidate = i != blocks.topLoop && isMelodicStrip (i);
             f.mode = p.mode;
             f.playsItself = p.mode == kobu::ModeLoop && ! p.samplePath.empty() && ! p.loopFollowsRoll;
-            f.pitchRole = kobu::library::shelfPitchRole (stripShelf (i));
+            f.pitchRole = kobu::library::shelfPitchRole (bandControl.stripShelf (i));
             f.bandRole = sheet.roles[(size_t) at];
         }
         pair = kobu::ui::options::replanPair (slots, n, facts, bank, sheet.fromModel);
