@@ -132,9 +132,9 @@ void prepareLoopPicksUntilDecoded (benchmark::State& state)
                                0, false });
         playing.insert (crate.front().path);
         const auto present = juce::String::fromUTF8 (crate.front().path.c_str());
-        main.loadStrip (s, present, false, kobu::loadSampleData (present));
+        main.players().loadStrip (s, present, false, kobu::loadSampleData (present));
         rig.engine.strip (s).mode.store (kobu::ModeLoop);
-        main.setCrateForTests (s, std::move (crate));
+        main.players().setCrateForTests (s, std::move (crate));
     }
 
     const auto block = fiveOptions();

@@ -50,8 +50,8 @@ void band (MainComponent& main, kobu::Rig& rig)
     for (int p = 0; p < 24; ++p)
     {
         rig.engine.strip (p).mode.store (kobu::ModeSynth);
-        main.setShelfForTests (p, 4 + p % 4, -1);
-        main.setPlayerNotes (p, line (p));
+        main.players().setShelfForTests (p, 4 + p % 4, -1);
+        main.players().setPlayerNotes (p, line (p));
     }
 }
 
@@ -133,7 +133,7 @@ void adoptFollowPatternsAtOneBar (benchmark::State& state)
         main.projectBlocks().mcp.track = progression (++shift % 12);
         ++main.buildState().progressionGeneration;
         main.followMaster(); // stopped: every follower lands at once
-        main.collectRetired();
+        main.players().collectRetired ();
         state.ResumeTiming();
         kobu::test::ScopedAllocationCounter counter;
         rig.render (nullptr, 0, l.data(), r.data(), 512, nullptr, nullptr);

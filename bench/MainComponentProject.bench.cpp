@@ -84,7 +84,7 @@ void applyTwentyFourLongSamples (benchmark::State& state)
             for (std::shared_ptr<const kobu::SampleData> s; rig.engine.strip (p).sampleRing.pop (s);)
             {
             }
-        main.retryPendingLoads ();
+        main.players().retryPendingLoads ();
         state.ResumeTiming ();
     }
 }

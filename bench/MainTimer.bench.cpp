@@ -51,7 +51,7 @@ void ticks (benchmark::State& state)
             std::vector<kobu::Note> notes;
             for (int s = 0; s < 16; ++s)
                 notes.push_back ({ s * 0.25, 0.125, 48 + (p + s) % 24, 0.8f });
-            main.setPlayerNotes (p, std::move (notes));
+            main.players().setPlayerNotes (p, std::move (notes));
         }
         auto& grid = main.getSceneGrid();
         while ((int) grid.rows.size() < 8)

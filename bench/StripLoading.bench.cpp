@@ -88,7 +88,7 @@ void loadStrip (benchmark::State& state, const char* ext)
     Main m;
     for (auto _ : state)
     {
-        m.main->loadStrip (0, path, true);
+        m.main->players().loadStrip (0, path, true);
         for (std::shared_ptr<const kobu::SampleData> s; m.host.engine.strip (0).sampleRing.pop (s);)
             s.reset();
     }
@@ -138,8 +138,8 @@ void freesWhileReloading (benchmark::State& state)
     audioFrees = 0;
     for (auto _ : state)
     {
-        m.main->loadStrip (0, "/bench/s.wav", false, makeSample());
-        m.main->refreshSlices (0);
+        m.main->players().loadStrip (0, "/bench/s.wav", false, makeSample());
+        m.main->players().refreshSlices (0);
         {
             kobu::test::ScopedAllocationCounter counter;
             rendering = true;
@@ -150,7 +150,7 @@ void freesWhileReloading (benchmark::State& state)
         }
         transport.advance (512);
         ++blocks;
-        m.main->collectRetired();
+        m.main->players().collectRetired();
     }
     state.counters["audio_frees"] = (double) audioFrees.load();
     state.counters["audio_allocations_per_block"] = blocks > 0 ? (double) allocations / (double) blocks : 0.0;

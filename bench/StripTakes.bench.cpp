@@ -42,7 +42,7 @@ void writeAMinuteTake (benchmark::State& state)
         main.writeAudioTake (0, std::move (l), std::move (r));
     }
     state.counters["take_MB"] = (double) (frames * 2 * sizeof (float)) / 1e6;
-    state.counters["written"] = (double) main.pathOf (0).isNotEmpty();
+    state.counters["written"] = (double) main.players().pathOf (0).isNotEmpty();
 }
 BENCHMARK (writeAMinuteTake)->Unit (benchmark::kMillisecond)->Iterations (8);
 } // namespace

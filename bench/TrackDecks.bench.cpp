@@ -65,7 +65,7 @@ void deckUpkeep (benchmark::State& state)
             r.hasBpm = true;
             r.bpm = 120.0 + slot;
             main.trackResults()[path] = r;
-            main.loadStrip (slot, juce::String (path), false, stereoTrack (10.0, path));
+            main.players().loadStrip (slot, juce::String (path), false, stereoTrack (10.0, path));
         }
     }
     main.setScreen (0);

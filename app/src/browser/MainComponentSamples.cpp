@@ -213,12 +213,12 @@ int MainComponent::playingTrackStrip (int excluded) const
     const auto plays = [&] (int s)
     {
         // Only a strip playing a TRACK on its deck: a loop playing alone has no key of its own to give.
-        return s >= 0 && s < kPlayers && s != excluded && players[(size_t)s].sample != nullptr
+        return s >= 0 && s < kPlayers && s != excluded && records[(size_t)s].sample != nullptr
             && trackSlots[(size_t)s].deckTrack != nullptr && e.strip (s).clipState.load () == 2
             && !e.strip (s).mute.load ();
     };
     for (int s = 0; s < kPlayers; ++s)
-        if (keyMasterOf (s))
+        if (playersControl.keyMasterOf (s))
         {
             if (plays (s))
                 return s;
@@ -273,15 +273,15 @@ void MainComponent::nowKeyAndTempo (kobu::ui::SamplesNow& now, juce::String* lab
     {
         const auto& dot = kobu::ui::dotSeparator ();
         l = trackLabel (s) + dot
-            + (now.keyPending ? juce::String::fromUTF8 ("key \xe2\x80\xa6") : nameOf (s));
-        t = trackLabel (s) + dot + nameOf (s);
+            + (now.keyPending ? juce::String::fromUTF8 ("key \xe2\x80\xa6") : playersControl.nameOf (s));
+        t = trackLabel (s) + dot + playersControl.nameOf (s);
         if (now.keyFromTrack)
         {
             t << dot << kobu::ui::camelotName (trackKey.tonic, trackKey.isMinor ());
             if (const int moved = (int)std::lround (shift); moved != 0)
                 t << " moved " << moved << " by its PITCH";
         }
-        if (const auto it = trackResults ().find (pathOf (s).toStdString ());
+        if (const auto it = trackResults ().find (playersControl.pathOf (s).toStdString ());
             it != trackResults ().end () && it->second.bpm > 0.0)
             t << "\nits grid " << juce::String (it->second.bpm, 1) << " BPM, played at the master's "
               << juce::String (now.bpm, 1);

@@ -70,7 +70,7 @@ protected:
         const auto frames = (size_t)(90.0 * 8000.0);
         auto sample = std::make_shared<const kobu::SampleData> (
             "s", path, std::vector<float> (frames, 0.0f), std::vector<float> (frames, 0.0f), 8000.0f);
-        main->loadStrip (s, juce::String (path), false, sample);
+        main->players().loadStrip (s, juce::String (path), false, sample);
         main->syncDecks ();
         ASSERT_NE (main->trackSlotOf (s).deckTrack, nullptr);
         if (tonic > -2)
@@ -166,7 +166,7 @@ TEST_F (SamplesViewTest, NowFollowsThePlayingTrackAndItsPitch)
     EXPECT_TRUE (now.keyFromTrack);
     EXPECT_FALSE (now.songKey);
     EXPECT_EQ (now.mode, "major");
-    EXPECT_EQ (label, "TRACK 4" + dot + main->nameOf (3));
+    EXPECT_EQ (label, "TRACK 4" + dot + main->players().nameOf (3));
     EXPECT_TRUE (tip.endsWith ("\nsamples land in this key"));
 
     rig.engine.strip (3).pitchSemitones.value.store (2.0f);
@@ -174,7 +174,7 @@ TEST_F (SamplesViewTest, NowFollowsThePlayingTrackAndItsPitch)
     EXPECT_EQ (now.rootPc, 2);
     EXPECT_EQ (now.mode, "major");
     EXPECT_TRUE (now.songKey);
-    EXPECT_TRUE (tip.contains (main->nameOf (3) + dot + "8B moved 2 by its PITCH"));
+    EXPECT_TRUE (tip.contains (main->players().nameOf (3) + dot + "8B moved 2 by its PITCH"));
     EXPECT_TRUE (tip.endsWith ("\nsamples land in this song's key, not the bar's"));
 
     // The MASTER strip leads; muted, the lowest other TRACK does. A key not known yet keeps the bar's.
@@ -524,7 +524,7 @@ TEST_F (SamplesViewTest, OnlyAStripPlayingATrackIsNow)
 {
     main->getMasterBar ().showKey (0, "major");
     auto loop = wav ("loop.wav", 16000);
-    main->loadStrip (1, loop.getFullPathName (), false,
+    main->players().loadStrip (1, loop.getFullPathName (), false,
         std::make_shared<const kobu::SampleData> ("l", loop.getFullPathName ().toStdString (),
             std::vector<float> (16000, 0.0f), std::vector<float> (16000, 0.0f), 8000.0f));
     main->syncDecks ();

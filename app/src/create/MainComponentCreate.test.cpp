@@ -102,12 +102,12 @@ protected:
 
 TEST_F (CreatePanelCallbacksTest, ARowStandsForTheStripRowOfTheScreenShown)
 {
-    main->setShelfForTests (8, 3, 11);
-    main->setShelfForTests (0, 5, 2);
+    main->players().setShelfForTests (8, 3, 11);
+    main->players().setShelfForTests (0, 5, 2);
     main->setScreen (1);
     EXPECT_EQ (panel().stripInstrument (0), 11);
     EXPECT_EQ (panel().stripShelf (0), 3);
-    EXPECT_EQ (panel().stripWord (0), main->userInstrumentOf (8));
+    EXPECT_EQ (panel().stripWord (0), main->players().userInstrumentOf (8));
     main->setScreen (0);
     EXPECT_EQ (panel().stripInstrument (0), 2);
     EXPECT_EQ (panel().stripShelf (0), 5);
@@ -163,8 +163,8 @@ TEST_F (CreatePanelCallbacksTest, ARenderRequestIsLoggedByKind)
 TEST_F (CreatePanelCallbacksTest, ARenderWithNoSettingsWindowMakesItHiddenAndRendersThePlayersInOrder)
 {
     main->setScreen (1);
-    main->loadStrip (0, wav ("first.wav").getFullPathName(), true);
-    main->loadStrip (3, wav ("second.wav").getFullPathName(), true);
+    main->players().loadStrip (0, wav ("first.wav").getFullPathName(), true);
+    main->players().loadStrip (3, wav ("second.wav").getFullPathName(), true);
     ASSERT_EQ (main->getSettingsWindow(), nullptr);
 
     juce::StringArray files;

@@ -560,8 +560,8 @@ MainComponent::TrackChoice MainComponent::trackChoice (int strip)
         return {};
     const auto s = (size_t)strip;
     auto& slot = trackSlots[s];
-    const auto& sample = players[s].sample;
-    if (sample == nullptr || players[s].path.isEmpty ())
+    const auto& sample = records[s].sample;
+    if (sample == nullptr || records[s].path.isEmpty ())
     {
         slot.sampleSeen = nullptr;
         return {};
@@ -570,10 +570,10 @@ MainComponent::TrackChoice MainComponent::trackChoice (int strip)
     if (sample.get () != slot.sampleSeen)
     {
         slot.sampleSeen = sample.get ();
-        slot.path = kobu::toForwardSlashes (players[s].path);
+        slot.path = kobu::toForwardSlashes (records[s].path);
         const double seconds = sample->sampleRate > 0.0f ? (double)sample->frames / sample->sampleRate : 0.0;
         slot.defaultAsTrack
-            = kobu::library::longAndNotSurelyLoop (seconds, trackTagsOf (players[s].path.toStdString ()).kind);
+            = kobu::library::longAndNotSurelyLoop (seconds, trackTagsOf (records[s].path.toStdString ()).kind);
         slot.userPlayAs = 0;
         slot.hasStoredGrid = false;
         slot.storedBpm = slot.storedFirst = 0.0;
@@ -635,15 +635,15 @@ int MainComponent::playsAsTrack (int slot) const
     const int strip = focus.playerOfColumn (slot);
     if (slot < 0 || strip < 0 || strip >= kPlayers)
         return -1;
-    const auto& sample = players[(size_t)strip].sample;
-    if (sample == nullptr || players[(size_t)strip].path.isEmpty ())
+    const auto& sample = records[(size_t)strip].sample;
+    if (sample == nullptr || records[(size_t)strip].path.isEmpty ())
         return -1;
-    const auto path = kobu::toForwardSlashes (players[(size_t)strip].path);
+    const auto path = kobu::toForwardSlashes (records[(size_t)strip].path);
     if (const auto found = trackResultOf.find (path); found != trackResultOf.end ())
         return found->second.isTrack ? 1 : 0;
     const double seconds = sample->sampleRate > 0.0f ? (double)sample->frames / sample->sampleRate : 0.0;
     return kobu::library::longAndNotSurelyLoop (
-               seconds, trackTagsOf (players[(size_t)strip].path.toStdString ()).kind)
+               seconds, trackTagsOf (records[(size_t)strip].path.toStdString ()).kind)
         ? 1
         : 0;
 }
@@ -651,10 +651,10 @@ int MainComponent::playsAsTrack (int slot) const
 void MainComponent::setPlayAs (int slot, bool asTrack)
 {
     const int strip = focus.playerOfColumn (slot);
-    if (slot < 0 || strip < 0 || strip >= kPlayers || players[(size_t)strip].sample == nullptr
-        || players[(size_t)strip].path.isEmpty ())
+    if (slot < 0 || strip < 0 || strip >= kPlayers || records[(size_t)strip].sample == nullptr
+        || records[(size_t)strip].path.isEmpty ())
         return;
-    const auto path = kobu::toForwardSlashes (players[(size_t)strip].path);
+    const auto path = kobu::toForwardSlashes (records[(size_t)strip].path);
     const int playAs = asTrack ? 1 : 2;
     auto& result = trackResultOf[path];
     result.path = path;
@@ -664,7 +664,7 @@ void MainComponent::setPlayAs (int slot, bool asTrack)
         trackUserFor (key).playAs = playAs; // saved with the record's next save
     queueTrackJob (path, playAs, true);
 
-    if (const auto* row = library.find (players[(size_t)strip].path.toStdString ()))
+    if (const auto* row = library.find (records[(size_t)strip].path.toStdString ()))
     {
         auto copy = *row;
         copy.playAs = { playAs, 1.0f, kobu::library::TagSource::user };
@@ -672,7 +672,7 @@ void MainComponent::setPlayAs (int slot, bool asTrack)
         flushLibraryRows ();
     }
     logTrack (strip,
-        "play " + kobu::ui::loading::fileNameOf (players[(size_t)strip].path) + " as a "
+        "play " + kobu::ui::loading::fileNameOf (records[(size_t)strip].path) + " as a "
             + (asTrack ? "track" : "sample"));
 }
 
@@ -687,8 +687,8 @@ void MainComponent::playAsSample (int slot)
     if (track.modeSaved && state.mode.load () == kobu::ModeLoop)
     {
         state.mode.store (track.savedMode);
-        changePlayerMode (strip, kobu::ModeLoop, track.savedMode);
-        refreshSlices (strip);
+        playersControl.changePlayerMode (strip, kobu::ModeLoop, track.savedMode);
+        playersControl.refreshSlices (strip);
     }
     track.modeSaved = false;
     syncDecks ();
@@ -754,7 +754,7 @@ void MainComponent::syncDecks ()
         auto& track = trackSlots[s];
         auto& state = engine.strip (strip);
         const auto choice = trackChoice (strip);
-        const auto& sample = players[s].sample;
+        const auto& sample = records[s].sample;
 
         if (choice.asTrack && track.deckTrack != sample)
         {
@@ -764,8 +764,8 @@ void MainComponent::syncDecks ()
                 track.savedMode = (kobu::PlayMode)mode;
                 track.modeSaved = true;
                 state.mode.store (kobu::ModeLoop);
-                changePlayerMode (strip, (kobu::PlayMode)mode, kobu::ModeLoop);
-                refreshSlices (strip);
+                playersControl.changePlayerMode (strip, (kobu::PlayMode)mode, kobu::ModeLoop);
+                playersControl.refreshSlices (strip);
                 if (focus.isShown (strip))
                     strips[(size_t)(strip % kRows)]->refresh ();
             }
@@ -793,7 +793,7 @@ void MainComponent::syncDecks ()
                 track.stemFlagWanted = false;
             }
             logDeck (strip,
-                "loads " + kobu::ui::loading::fileNameOf (players[s].path) + dot ()
+                "loads " + kobu::ui::loading::fileNameOf (records[s].path) + dot ()
                     + gridText (choice.bpm, choice.firstSec, "no grid yet"));
         }
         else if (!choice.asTrack && track.deckTrack != nullptr)
@@ -834,7 +834,7 @@ void MainComponent::syncDecks ()
         if (hasTrack)
         {
             const auto [title, artist] = kobu::titleArtistFromFileName (
-                kobu::ui::loading::fileNameOf (players[(size_t)strip].path).toStdString ());
+                kobu::ui::loading::fileNameOf (records[(size_t)strip].path).toStdString ());
             shown.setTrackTexts (juce::String::fromUTF8 (title.c_str ()), juce::String::fromUTF8 (artist.c_str ()));
         }
         shown.setTrackMode (hasTrack, hasTrack ? track.deckBpm : 0.0);
@@ -845,7 +845,7 @@ void MainComponent::syncDecks ()
 void MainComponent::setTrackGrid (int slot, std::optional<double> bpm, std::optional<double> firstSec)
 {
     const int strip = focus.playerOfColumn (slot);
-    if (slot < 0 || strip < 0 || strip >= kPlayers || players[(size_t)strip].sample == nullptr)
+    if (slot < 0 || strip < 0 || strip >= kPlayers || records[(size_t)strip].sample == nullptr)
         return;
     const std::string key = trackKeyOf (strip);
     if (key.empty ())
@@ -855,7 +855,7 @@ void MainComponent::setTrackGrid (int slot, std::optional<double> bpm, std::opti
     }
     auto& track = trackSlots[(size_t)strip];
     auto& user = trackUserFor (key);
-    const auto path = kobu::toForwardSlashes (players[(size_t)strip].path);
+    const auto path = kobu::toForwardSlashes (records[(size_t)strip].path);
     if (trackResultOf.count (path) == 0)
     {
         // A result made here starts from what the strip plays now, so the
@@ -983,7 +983,7 @@ void MainComponent::setStems (int strip, int mask)
     mask &= 15;
     auto& state = engine.strip (strip);
     auto* stems = rig.stemRouter ();
-    const auto& sample = players[(size_t)strip].sample;
+    const auto& sample = records[(size_t)strip].sample;
     if (stems != nullptr && sample != nullptr && mask != 0)
         stems->setStemMask (strip, state, sample, mask, state.mode.load () == kobu::ModeLoop);
     else
@@ -1033,7 +1033,7 @@ void MainComponent::refreshStemFace ()
         const void* set = nullptr;
         kobu::ui::deck::PeakSource ghost;
         auto audible = kobu::ui::stemface::peaksFor (
-            stems, strip, engine.strip (strip), players[(size_t)strip].sample, key, set, ghost);
+            stems, strip, engine.strip (strip), records[(size_t)strip].sample, key, set, ghost);
         shown.setPeakSources (std::move (audible), key, set, std::move (ghost));
 
         int blockFrames = 0;
@@ -1052,7 +1052,7 @@ void MainComponent::refreshStemFace ()
         const void* windowSet = nullptr;
         kobu::ui::deck::PeakSource windowGhost;
         auto windowAudible = kobu::ui::stemface::peaksFor (
-            stems, strip, engine.strip (strip), players[(size_t)strip].sample, windowKey, windowSet, windowGhost);
+            stems, strip, engine.strip (strip), records[(size_t)strip].sample, windowKey, windowSet, windowGhost);
         editWindow->setStemFace (std::move (windowAudible), windowKey, windowSet, std::move (windowGhost));
         if (auto* face = editWindow->trackFaceView ())
             face->trackView ().setReadyBlocks (std::move (bits), blockFrames);

@@ -35,11 +35,11 @@ void MainComponent::registerDjKeyTargets ()
         registry.add (
             id + "keylink", label + " LINK", "DJ KEY", Kind::Toggle,
             [this, strip] (float v) { setKeyLink (strip, v >= 0.5f); },
-            [this, strip] { return keyLinkOf (strip) ? 1.0f : 0.0f; }, nullptr);
+            [this, strip] { return playersControl.keyLinkOf (strip) ? 1.0f : 0.0f; }, nullptr);
         registry.add (
             id + "keymaster", label + " MASTER", "DJ KEY", Kind::Toggle,
             [this, strip] (float v) { setKeyMaster (strip, v >= 0.5f); },
-            [this, strip] { return keyMasterOf (strip) ? 1.0f : 0.0f; }, nullptr);
+            [this, strip] { return playersControl.keyMasterOf (strip) ? 1.0f : 0.0f; }, nullptr);
         // KEY spans -6..+6 whole semitones over the controller's travel.
         registry.add (
             id + "keyshift", label, "DJ KEY", Kind::Continuous,
@@ -129,7 +129,7 @@ MainComponent::PlayerKey MainComponent::playerKey (int strip)
         }
     }
     auto& cache = keyCaches[(size_t) strip];
-    const void* sample = players[(size_t) strip].sample.get ();
+    const void* sample = records[(size_t) strip].sample.get ();
     if (cache.sample != sample)
     {
         cache = {};
@@ -159,7 +159,7 @@ void MainComponent::resolveKeyLinks ()
 {
     int master = -1;
     for (int i = 0; i < kPlayers && master < 0; ++i)
-        if (players[(size_t) i].writing.keyMaster)
+        if (records[(size_t) i].writing.keyMaster)
             master = i;
 
     if (masterBar->keyAutoOn () && master >= 0 && trackSlots[(size_t) master].deckTrack != nullptr)
@@ -196,7 +196,7 @@ void MainComponent::resolveKeyLinks ()
             logged = k;
             kobu::diagLog (stripText (strip) + "the song's key " + keyText (k.root, k.minor));
         }
-        const auto& w = players[(size_t) strip].writing;
+        const auto& w = records[(size_t) strip].writing;
         if (! w.keyLink || w.keyMaster)
             continue;
         const auto [barRoot, barMinor] = barKey ();
@@ -219,7 +219,7 @@ kobu::ui::PitchBlock::KeyState MainComponent::keyCellState (int strip)
     if (strip < 0 || strip >= kPlayers || trackSlots[(size_t) strip].deckTrack == nullptr)
         return cell;
     const auto k = playerKey (strip);
-    const auto& w = players[(size_t) strip].writing;
+    const auto& w = records[(size_t) strip].writing;
     cell.key = k.root >= 0 && k.root <= 11 ? k.root : -1;
     cell.minor = k.minor;
     cell.noKey = k.noKey;
@@ -245,7 +245,7 @@ void MainComponent::refreshKeyCells ()
     }
     int master = -1;
     for (int i = 0; i < kPlayers && master < 0; ++i)
-        if (players[(size_t) i].writing.keyMaster)
+        if (records[(size_t) i].writing.keyMaster)
             master = i;
     const bool shown = master >= 0 && trackSlots[(size_t) master].deckTrack != nullptr;
     const int track = shown ? master + 1 : 0;
@@ -262,7 +262,7 @@ void MainComponent::pitchMovedByHand (int strip)
 {
     if (strip < 0 || strip >= kPlayers || trackSlots[(size_t) strip].deckTrack == nullptr)
         return;
-    auto& w = players[(size_t) strip].writing;
+    auto& w = records[(size_t) strip].writing;
     if (! w.keyLink || w.keyMaster)
         return;
     const auto k = playerKey (strip);
@@ -282,7 +282,7 @@ void MainComponent::keyAutoChanged (bool on)
 {
     int master = -1;
     for (int i = 0; i < kPlayers && master < 0; ++i)
-        if (players[(size_t) i].writing.keyMaster)
+        if (records[(size_t) i].writing.keyMaster)
             master = i;
     kobu::diagLog ("key: AUTO " + onOff (on) + dot ()
         + (master >= 0 ? "strip " + juce::String (master + 1) + " is MASTER" : juce::String ("no MASTER")));
@@ -293,7 +293,7 @@ void MainComponent::setKeyLink (int strip, bool on)
 {
     if (strip < 0 || strip >= kPlayers)
         return;
-    auto& w = players[(size_t)strip].writing;
+    auto& w = records[(size_t)strip].writing;
     if ((on && w.keyMaster) || w.keyLink == on)
         return;
     w.keyLink = on;
@@ -317,22 +317,22 @@ void MainComponent::setKeyMaster (int strip, bool on)
         return;
     int was = -1;
     for (int i = 0; i < kPlayers && was < 0; ++i)
-        if (players[(size_t)i].writing.keyMaster)
+        if (records[(size_t)i].writing.keyMaster)
             was = i;
     auto line = stripText (strip) + "MASTER " + onOff (on);
     if (on)
     {
-        for (auto& record : players)
+        for (auto& record : records)
             record.writing.keyMaster = false;
-        players[(size_t)strip].writing.keyLink = false;
-        players[(size_t)strip].writing.keyMaster = true;
+        records[(size_t)strip].writing.keyLink = false;
+        records[(size_t)strip].writing.keyMaster = true;
         if (was >= 0 && was != strip)
             line << dot () << "strip " << (was + 1) << " unmarked";
         if (! masterBar->keyAutoOn ())
             masterBar->setKeyAuto (true);
     }
     else
-        players[(size_t)strip].writing.keyMaster = false;
+        records[(size_t)strip].writing.keyMaster = false;
     line << dot () << "AUTO " << onOff (masterBar->keyAutoOn ());
     kobu::diagLog (line);
     resolveKeyLinks ();
@@ -342,7 +342,7 @@ void MainComponent::setKeyByHand (int strip, int semitones)
 {
     if (strip < 0 || strip >= kPlayers || trackSlots[(size_t)strip].deckTrack == nullptr)
         return;
-    auto& w = players[(size_t)strip].writing;
+    auto& w = records[(size_t)strip].writing;
     const bool wasLinked = w.keyLink;
     w.keyLink = false;
     setDeckPitch (strip, (float)semitones);
@@ -354,7 +354,7 @@ void MainComponent::setKeyByHand (int strip, int semitones)
 void MainComponent::setDeckPitch (int strip, float pitch)
 {
     auto& value = engine.strip (strip).pitchSemitones.value;
-    logKeyPitch ("DJ KEY (LINK / KEY)", strip, value.load (), pitch, -2);
+    playersControl.logKeyPitch ("DJ KEY (LINK / KEY)", strip, value.load (), pitch, -2);
     value.store (pitch);
     // A master key move still on its way would put the old PITCH back when it
     // lands: the new one becomes part of it.

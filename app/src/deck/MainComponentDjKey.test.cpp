@@ -35,7 +35,7 @@ protected:
         const auto frames = (size_t)(90.0 * 8000.0);
         auto sample = std::make_shared<const kobu::SampleData> (
             "s", path, std::vector<float> (frames, 0.0f), std::vector<float> (frames, 0.0f), 8000.0f);
-        main->loadStrip (slot, juce::String (path), false, sample);
+        main->players().loadStrip (slot, juce::String (path), false, sample);
         main->syncDecks ();
         ASSERT_NE (main->trackSlotOf (slot).deckTrack, nullptr);
     }
@@ -124,12 +124,12 @@ TEST_F (DjKeyTest, KeyByHandTurnsLinkOffAndAnEmptyDeckIgnoresIt)
 {
     loadTrack (0);
     registry ().set ("p1.keylink", 1.0f);
-    EXPECT_TRUE (main->keyLinkOf (0));
+    EXPECT_TRUE (main->players().keyLinkOf (0));
     EXPECT_FLOAT_EQ (registry ().value ("p1.keylink"), 1.0f);
     kobu::test::LogMark mark;
     main->setKeyByHand (0, -3);
     EXPECT_FLOAT_EQ (pitch (0), -3.0f);
-    EXPECT_FALSE (main->keyLinkOf (0));
+    EXPECT_FALSE (main->players().keyLinkOf (0));
     EXPECT_TRUE (mark.has ("key: strip 1" + kDot + "KEY by hand " + kMinus + "3" + kDot + "LINK off"));
 
     // Player 2's deck is empty.
@@ -150,10 +150,10 @@ TEST_F (DjKeyTest, LinkOffKeepsTheFinePartAndIsRefusedOnTheMaster)
     EXPECT_TRUE (mark.has ("key: strip 1" + kDot + "LINK off"));
 
     main->setKeyMaster (0, true);
-    EXPECT_TRUE (main->keyMasterOf (0));
+    EXPECT_TRUE (main->players().keyMasterOf (0));
     kobu::test::LogMark refused;
     registry ().set ("p1.keylink", 1.0f);
-    EXPECT_FALSE (main->keyLinkOf (0));
+    EXPECT_FALSE (main->players().keyLinkOf (0));
     EXPECT_FALSE (refused.has ("LINK"));
 }
 
@@ -165,33 +165,33 @@ TEST_F (DjKeyTest, EachRowsKeyCellReachesTheStripOfItsSlotOnTheScreenShown)
     ASSERT_TRUE (controls.onMasterKeyToggled);
     ASSERT_TRUE (controls.onKeyPicked);
     controls.onLinkToggled (2, true);
-    EXPECT_TRUE (main->keyLinkOf (10)) << "slot 2 of screen B is strip 11";
-    EXPECT_FALSE (main->keyLinkOf (2));
+    EXPECT_TRUE (main->players().keyLinkOf (10)) << "slot 2 of screen B is strip 11";
+    EXPECT_FALSE (main->players().keyLinkOf (2));
     controls.onMasterKeyToggled (2, true);
-    EXPECT_TRUE (main->keyMasterOf (10));
+    EXPECT_TRUE (main->players().keyMasterOf (10));
 
     main->setScreen (0);
     loadTrack (5);
     main->stripRow (5).controlRow ().onKeyPicked (5, -2);
     EXPECT_FLOAT_EQ (pitch (5), -2.0f);
-    EXPECT_TRUE (main->keyMasterOf (10)) << "the other screen's strip keeps its MASTER";
+    EXPECT_TRUE (main->players().keyMasterOf (10)) << "the other screen's strip keeps its MASTER";
 }
 
 TEST_F (DjKeyTest, OneMasterAtATime)
 {
     main->setKeyLink (4, true);
     registry ().set ("p2.keymaster", 1.0f);
-    EXPECT_TRUE (main->keyMasterOf (1));
+    EXPECT_TRUE (main->players().keyMasterOf (1));
     kobu::test::LogMark mark;
     registry ().set ("p5.keymaster", 1.0f);
-    EXPECT_TRUE (main->keyMasterOf (4));
-    EXPECT_FALSE (main->keyLinkOf (4)); // a MASTER is never linked
-    EXPECT_FALSE (main->keyMasterOf (1));
+    EXPECT_TRUE (main->players().keyMasterOf (4));
+    EXPECT_FALSE (main->players().keyLinkOf (4)); // a MASTER is never linked
+    EXPECT_FALSE (main->players().keyMasterOf (1));
     EXPECT_FLOAT_EQ (registry ().value ("p2.keymaster"), 0.0f);
     EXPECT_TRUE (mark.has ("key: strip 5" + kDot + "MASTER on" + kDot + "strip 2 unmarked"));
 
     registry ().set ("p5.keymaster", 0.0f);
-    EXPECT_FALSE (main->keyMasterOf (4));
+    EXPECT_FALSE (main->players().keyMasterOf (4));
     EXPECT_TRUE (mark.has ("key: strip 5" + kDot + "MASTER off"));
 }
 } // namespace
@@ -310,12 +310,12 @@ TEST_F (DjKeyLinkTest, PitchByHandAwayFromTheLinkTurnsLinkOff)
     // A fine move that still rounds to the link keeps it.
     setPitch (0, 5.4f);
     main->pitchMovedByHand (0);
-    EXPECT_TRUE (main->keyLinkOf (0));
+    EXPECT_TRUE (main->players().keyLinkOf (0));
 
     kobu::test::LogMark mark;
     setPitch (0, 3.0f);
     main->stripRow (0).controlRow ().onPitchByHand (0);
-    EXPECT_FALSE (main->keyLinkOf (0));
+    EXPECT_FALSE (main->players().keyLinkOf (0));
     EXPECT_TRUE (mark.has ("key: strip 1" + kDot + "PITCH by hand +3.00 crossed the linked +5" + kDot + "LINK off"));
     main->resolveKeyLinks ();
     EXPECT_FLOAT_EQ (pitch (0), 3.0f) << "unlinked, the pitch stays where the hand put it";
@@ -364,7 +364,7 @@ TEST_F (DjKeyLinkTest, TheEditWindowsControlsReachTheDjKeyAndAutoIsWired)
     ASSERT_TRUE (controls.onLinkToggled);
     ASSERT_TRUE (controls.onPitchByHand);
     controls.onLinkToggled (3, true);
-    EXPECT_TRUE (main->keyLinkOf (3));
+    EXPECT_TRUE (main->players().keyLinkOf (3));
     ASSERT_TRUE (main->getMasterBar ().onKeyAuto);
     kobu::test::LogMark mark;
     main->getMasterBar ().onKeyAuto (true);

@@ -110,8 +110,8 @@ protected:
     {
         const std::string path = "/music/" + name;
         auto sample = silence (path, seconds, 8000.0f);
-        main->loadStrip (slot, juce::String (path), false, sample);
-        return main->sampleOf (slot);
+        main->players().loadStrip (slot, juce::String (path), false, sample);
+        return main->players().sampleOf (slot);
     }
 
     /** A store over the test's tracks folder, for writing what the main component reads. */
@@ -244,7 +244,7 @@ TEST_F (TrackDeckTest, ATrackLoadsGetsItsGridOnceAndGoesBackToASample)
     EXPECT_EQ (main->trackSlotOf (2).savedMode, kobu::ModeOneShot);
     kobu::DeckTrackPtr handed;
     ASSERT_TRUE (ps.deck.trackRing.pop (handed));
-    EXPECT_EQ (handed->sample, main->sampleOf (2));
+    EXPECT_EQ (handed->sample, main->players().sampleOf (2));
     EXPECT_EQ (handed->bpm, 0.0);
     EXPECT_EQ (kindsOf (drainCommands (ps)), std::vector<int> { DeckCommand::SetLaunch });
     EXPECT_EQ (lastLineWith ("deck: strip "), "deck: strip 3 loads song.wav" + kDot + "no grid yet");
@@ -297,7 +297,7 @@ TEST_F (TrackDeckTest, FullRingsLeaveTheStepForTheNextTick)
     kobu::DeckTrackPtr out;
     ASSERT_TRUE (ps.deck.trackRing.pop (out));
     main->syncDecks ();
-    EXPECT_EQ (main->trackSlotOf (0).deckTrack, main->sampleOf (0));
+    EXPECT_EQ (main->trackSlotOf (0).deckTrack, main->players().sampleOf (0));
     EXPECT_EQ (lastLineWith ("deck: strip "), "deck: strip 1 loads long.wav" + kDot + "no grid yet");
 
     // A full command ring keeps the unload for later.
@@ -323,7 +323,7 @@ TEST_F (TrackDeckTest, TheRenderPageRendersATrackOnItsDecksGrid)
     load (2, "song.wav", 180.0);
     load (3, "short.wav", 2.0);
     main->syncDecks ();
-    ASSERT_EQ (main->trackSlotOf (2).deckTrack, main->sampleOf (2));
+    ASSERT_EQ (main->trackSlotOf (2).deckTrack, main->players().sampleOf (2));
 
     main->ensureSettings ();
     auto& page = *main->getSettingsWindow ()->renderPage;
@@ -444,7 +444,7 @@ TEST_F (TrackDeckTest, PlayAsNamesTheFileAndTagsTheLibraryRow)
     const std::string path = "/music/dj\\set.wav"; // a name from a table made on Windows
     main->libraryForTests ().put (
         std::vector<kobu::library::SampleTags> { kobu::library::tagsFromPath (path) });
-    main->loadStrip (1, juce::String (path), false, silence (path, 30.0, 8000.0f));
+    main->players().loadStrip (1, juce::String (path), false, silence (path, 30.0, 8000.0f));
     EXPECT_EQ (main->playsAsTrack (1), 0);
     main->setPlayAs (1, true);
     EXPECT_EQ (lastLineWith ("track: strip "), "track: strip 2" + kDot + "play set.wav as a track");
@@ -525,7 +525,7 @@ protected:
 TEST_F (TrackStemsTest, PickerStateStemFaceAndSeparatedBlocks)
 {
     const std::string path = "/music/loop.wav";
-    main->loadStrip (2, juce::String (path), false, silence (path, 20.0, 44100.0f));
+    main->players().loadStrip (2, juce::String (path), false, silence (path, 20.0, 44100.0f));
     auto& ps = rig->engine.strip (2);
 
     main->setStems (2, 0);
@@ -612,7 +612,7 @@ TEST_F (TrackStemsTest, PickerStateStemFaceAndSeparatedBlocks)
         ps.stemMask.store (c.mask);
         const auto other = silence (path, 1.0, 44100.0f);
         const auto source = kobu::ui::stemface::peaksFor (
-            c.router, 2, ps, c.otherSample ? other : main->sampleOf (2), key, held, ghost);
+            c.router, 2, ps, c.otherSample ? other : main->players().sampleOf (2), key, held, ghost);
         EXPECT_FALSE ((bool)source);
         EXPECT_FALSE ((bool)ghost);
         EXPECT_EQ (key, 0u);
@@ -659,7 +659,7 @@ protected:
         r.hasBpm = true;
         r.bpm = 120.0;
         main->trackResults ()[path] = r;
-        main->loadStrip (2, juce::String (path), false, silence (path, 70.0, 48000.0f));
+        main->players().loadStrip (2, juce::String (path), false, silence (path, 70.0, 48000.0f));
         main->syncDecks ();
         pump->runBlocks (2);
     }

@@ -43,11 +43,11 @@ void MainComponent::buildEditWindow ()
             auditionNoteOn (kAuditionSlots - 1, focus.playerOfColumn (focus.editChannel), note, velocity);
     };
     w.onAuditionEnd = [this] { auditionNoteOff (kAuditionSlots - 1); };
-    w.onSliceToggle = [this] (int row, float x, int index) { toggleSlice (row, x, index); };
-    w.onSliceMove = [this] (int row, int index, float x) { moveSlice (row, index, x); };
+    w.onSliceToggle = [this] (int row, float x, int index) { playersControl.toggleSlice (row, x, index); };
+    w.onSliceMove = [this] (int row, int index, float x) { playersControl.moveSlice (row, index, x); };
     w.onSlicesChanged = [this, isRow] (int row) {
         if (isRow (row))
-            refreshSlices (focus.playerOfColumn (row));
+            playersControl.refreshSlices (focus.playerOfColumn (row));
     };
     w.onLoopChanged = [this, isRow] (int row) {
         if (isRow (row))
@@ -68,9 +68,9 @@ void MainComponent::buildEditWindow ()
         if (strip < 0)
             return;
         if (part != nullptr)
-            kobu::Engine::keepPending (pendingParts, { strip, false, std::move (part), loop });
+            kobu::Engine::keepPending (playersControl.pendingParts(), { strip, false, std::move (part), loop });
         if (fill != nullptr)
-            kobu::Engine::keepPending (pendingParts, { strip, true, std::move (fill), {} });
+            kobu::Engine::keepPending (playersControl.pendingParts(), { strip, true, std::move (fill), {} });
     };
     // The window's control row is its row's: a mode, a key seat, a first
     // synth sound, a kit fill, a crate step, a take or a tip there does the
@@ -83,11 +83,11 @@ void MainComponent::buildEditWindow ()
     };
     c.onModeChanged = [this, isRow] (int row, kobu::PlayMode from, kobu::PlayMode to) {
         if (isRow (row))
-            changePlayerMode (focus.playerOfColumn (row), from, to);
+            playersControl.changePlayerMode (focus.playerOfColumn (row), from, to);
     };
     c.onKeysToggled = [this, isRow] (int row) {
         if (isRow (row))
-            reconcileLoopKey (focus.playerOfColumn (row));
+            playersControl.reconcileLoopKey (focus.playerOfColumn (row));
     };
     c.onBeforeSynth = [this, isRow] (int row) {
         if (isRow (row))
@@ -138,22 +138,22 @@ void MainComponent::bindEditWindow (int row)
     auto& state = engine.strip (player);
     // The part and fill callbacks name the strip bound now.
     editWindow->onPartNotes = [this, player, p] (const std::vector<kobu::Note>& notes) {
-        players[(size_t) player].notes = notes;
-        notesChanged (player, players[(size_t) player].notes);
+        records[(size_t) player].notes = notes;
+        notesChanged (player, records[(size_t) player].notes);
         if (player / kRows == focus.screen && strips[(size_t) p]->pianoRoll () != nullptr)
             strips[(size_t) p]->pianoRoll ()->setNotes (notes);
     };
     editWindow->onFillNotes = [this, player] (const std::vector<kobu::Note>& notes) {
-        players[(size_t) player].fill = notes;
-        players[(size_t) player].writing.fillRoles = {};
+        records[(size_t) player].fill = notes;
+        records[(size_t) player].writing.fillRoles = {};
     };
-    editWindow->bind (&state, p, theme::stripHues[(size_t) p], stripTitle (player), players[(size_t) player].notes,
-        players[(size_t) player].fill);
+    editWindow->bind (&state, p, theme::stripHues[(size_t) p], playersControl.stripTitle (player), records[(size_t) player].notes,
+        records[(size_t) player].fill);
     editWindow->setMasterBpm (transport.tempo ());
     editWindow->setStemPickerState (stemStateOf (player));
-    editWindow->setSample (players[(size_t) player].missing ? nullptr : players[(size_t) player].sample, stripTitle (player));
+    editWindow->setSample (records[(size_t) player].missing ? nullptr : records[(size_t) player].sample, playersControl.stripTitle (player));
     editWindow->controlRow ().setVisible (true);
-    refreshSlices (player);
+    playersControl.refreshSlices (player);
     refreshKitFace (player);
     editWindow->resized ();
     // The deck controls are new: show them the strip's settings and cues.

@@ -204,7 +204,7 @@ TEST_F (EditWindowCallbacksTest, WhatABindCannotHandOverReachesThePreviousPlayer
     EXPECT_FALSE (second.fillRing.pop (got));
     EXPECT_EQ (first.rollLoop().seqLengthBarsX100, 0);
 
-    main->retryPendingPatterns();
+    main->players().retryPendingPatterns();
     EXPECT_EQ (first.rollLoop().seqLengthBarsX100, 0) << "still full";
     for (kobu::PatternPtr p; first.partRing.pop (p);)
     {
@@ -212,13 +212,13 @@ TEST_F (EditWindowCallbacksTest, WhatABindCannotHandOverReachesThePreviousPlayer
     for (kobu::PatternPtr p; first.fillRing.pop (p);)
     {
     }
-    main->retryPendingPatterns();
+    main->players().retryPendingPatterns();
     ASSERT_TRUE (first.partRing.pop (got));
     EXPECT_DOUBLE_EQ (got->lengthBeats, 8.0);
     EXPECT_EQ (first.rollLoop().seqLengthBarsX100, 200) << "the loop after its part";
     ASSERT_TRUE (first.fillRing.pop (got));
     EXPECT_TRUE (got->notes.empty());
-    EXPECT_TRUE (main->fillOf (2).empty()) << "the strip keeps what its player plays";
+    EXPECT_TRUE (main->players().fillOf (2).empty()) << "the strip keeps what its player plays";
     EXPECT_FALSE (second.partRing.pop (got));
 }
 
@@ -227,24 +227,24 @@ TEST_F (EditWindowCallbacksTest, ARollEditKeepsTheNotesAsTheStripsPartAndGivesTh
     main->setScreen (1);
     main->openEditWindow (4);
     window().loadNotes ({ { 0.0, 1.0, 3, 0.8f }, { 1.0, 1.0, 5, 0.8f } });
-    EXPECT_EQ (main->notesOf (12).size(), 2u);
+    EXPECT_EQ (main->players().notesOf (12).size(), 2u);
     ASSERT_NE (main->stripRow (4).pianoRoll(), nullptr);
     EXPECT_EQ (main->stripRow (4).pianoRoll()->noteList().size(), 2u);
-    EXPECT_TRUE (main->notesOf (4).empty()) << "screen 0's strip is another";
+    EXPECT_TRUE (main->players().notesOf (4).empty()) << "screen 0's strip is another";
 }
 
 TEST_F (EditWindowCallbacksTest, AModeChosenOnTheWindowsControlRowDoesTheRowsModeWorkForItsPlayer)
 {
     main->setScreen (1);
     rig.engine.strip (10).mode = kobu::ModeOneShot;
-    main->setPlayerNotes (10, { { 0.0, 1.0, 60, 0.8f }, { 1.0, 1.0, 64, 0.8f } });
+    main->players().setPlayerNotes (10, { { 0.0, 1.0, 60, 0.8f }, { 1.0, 1.0, 64, 0.8f } });
     main->openEditWindow (2);
     auto& controls = window().controlRow();
     ASSERT_EQ (controls.player, &rig.engine.strip (10));
 
     auto pitches = [this] {
         std::vector<int> out;
-        for (const auto& n : main->notesOf (10))
+        for (const auto& n : main->players().notesOf (10))
             out.push_back (n.pitch);
         return out;
     };
@@ -257,7 +257,7 @@ TEST_F (EditWindowCallbacksTest, AModeChosenOnTheWindowsControlRowDoesTheRowsMod
     EXPECT_TRUE (main->synthChosenOf (10)) << "a first sound before the player becomes SYNTH";
     EXPECT_EQ (pitches(), (std::vector<int> { 60, 64 })) << "out of KIT the part goes back where it was";
 
-    EXPECT_TRUE (main->notesOf (2).empty());
+    EXPECT_TRUE (main->players().notesOf (2).empty());
     EXPECT_FALSE (main->synthChosenOf (2)) << "screen 0's strip is another";
 }
 

@@ -98,7 +98,7 @@ void StartupHooks::openAndLoad (MainComponent& m, const Environment& env)
     const auto loads = splitItems (env.text ("KOBU_LOAD"), ',');
     for (int i = 0; i < MainComponent::kPlayers && i < loads.size (); ++i)
         if (const auto path = loads[i].trim (); isFile (path))
-            m.loadStrip (i, path, false);
+            m.playersControl.loadStrip (i, path, false);
 
     for (const auto& item : splitItems (env.text ("KOBU_SLOT"), ','))
     {
@@ -163,7 +163,7 @@ void StartupHooks::autoplay (MainComponent& m, const Environment& env)
 bool StartupHooks::hasSomethingToPlay (MainComponent& m, int p)
 {
     const int mode = m.engine.strip (p).mode.load ();
-    return m.players[(size_t)p].sample != nullptr || mode == kobu::ModeSynth
+    return m.records[(size_t)p].sample != nullptr || mode == kobu::ModeSynth
         || (mode == kobu::ModeKit && m.kits[(size_t)p].hasAnyPad ());
 }
 

@@ -218,8 +218,8 @@ protected:
 TEST_F (StartupHooksTest, ModesFollowTheFirstLetterAndTheSeatPicksTheStretchSwitch)
 {
     const int drums = 0; // a drum instrument stays resampled
-    main->setShelfForTests (2, kobu::library::shelfOfInstrument (drums), drums);
-    main->setShelfForTests (3, kobu::library::shelfOfInstrument (14), 14);
+    main->players().setShelfForTests (2, kobu::library::shelfOfInstrument (drums), drums);
+    main->players().setShelfForTests (3, kobu::library::shelfOfInstrument (14), 14);
     for (int p = 0; p < 4; ++p)
         player (p).pitchMode.store (p == 3);
     run ({ { "KOBU_MODE", "S,C,,loop" } });
@@ -306,7 +306,7 @@ TEST_F (StartupHooksTest, SlicingHooksSetTheMethodAndItsData)
     EXPECT_EQ (player (2).mode.load (), kobu::ModeSlice);
     EXPECT_FALSE (player (2).linkSL.load ());
     EXPECT_EQ (player (2).sliceType.load (), 0);
-    EXPECT_EQ (main->manualSlicesOf (2), (std::vector<float> { 0.25f, 0.5f, 1.0f }));
+    EXPECT_EQ (main->players().manualSlicesOf (2), (std::vector<float> { 0.25f, 0.5f, 1.0f }));
 
     struct Case
     {
@@ -340,7 +340,7 @@ TEST_F (StartupHooksTest, SlotsSetTheRowsInstrumentAndTellTheMainComponent)
     run ({ { "KOBU_SLOT", "2:18,9:3:warm ,x" } });
     EXPECT_EQ (main->stripRow (7).instrumentIndex (), 3) << "row 9 is row 7";
     EXPECT_EQ (main->stripRow (7).ownInstrumentWord (), "warm");
-    EXPECT_EQ (main->instrumentOf (7), 3) << "recorded as a menu pick";
+    EXPECT_EQ (main->players().instrumentOf (7), 3) << "recorded as a menu pick";
     EXPECT_NE (main->stripRow (2).instrumentIndex (), 18) << "18 is no instrument";
 }
 
@@ -349,9 +349,9 @@ TEST_F (StartupHooksTest, LoadsReachTheirStripsAndSkipWhatIsNoFile)
     const auto a = wav ("a.wav"), b = wav ("b.wav");
     run ({ { "KOBU_LOAD", a.getFullPathName () + ",," + b.getFullPathName () + ", /no/such.wav" } });
     ASSERT_TRUE (kobu::test::dispatchUntil (
-        [&] { return main->sampleOf (0) != nullptr && main->sampleOf (2) != nullptr; }));
-    EXPECT_EQ (main->sampleOf (1), nullptr);
-    EXPECT_EQ (main->sampleOf (3), nullptr);
+        [&] { return main->players().sampleOf (0) != nullptr && main->players().sampleOf (2) != nullptr; }));
+    EXPECT_EQ (main->players().sampleOf (1), nullptr);
+    EXPECT_EQ (main->players().sampleOf (3), nullptr);
 }
 
 TEST_F (StartupHooksTest, SampleTempoAndAutoplay)
@@ -616,8 +616,8 @@ TEST_F (PopupHooksTest, TheGearHookOpensItsRowsGearMenuOnTheGearAndItsAnswerActs
 TEST_F (PopupHooksTest, TheMetaSaveHookStoresItsRowsTempoInTheTagTable)
 {
     const auto file = wav ("loop.wav");
-    main->loadStrip (3, file.getFullPathName (), false);
-    ASSERT_EQ (main->pathOf (3), file.getFullPathName ());
+    main->players().loadStrip (3, file.getFullPathName (), false);
+    ASSERT_EQ (main->players().pathOf (3), file.getFullPathName ());
     const auto path = file.getFullPathName ().toStdString ();
     kobu::library::SampleTags row;
     row.path = path;
@@ -710,9 +710,9 @@ TEST_F (StartupHooksTest, ADropEntersTheRowAndWithGoLoadsThePaths)
     const auto a = wav ("drop.wav");
     run ({ { "KOBU_DROP", "4:" + a.getFullPathName () } });
     EXPECT_TRUE (main->stripRow (4).isDropHintShown ()) << "the drag entered the row";
-    EXPECT_EQ (main->sampleOf (4), nullptr) << "not dropped without KOBU_DROP_GO";
+    EXPECT_EQ (main->players().sampleOf (4), nullptr) << "not dropped without KOBU_DROP_GO";
     run ({ { "KOBU_DROP", "4:" + a.getFullPathName () }, { "KOBU_DROP_GO", "1" } });
-    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return main->sampleOf (4) != nullptr; }));
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return main->players().sampleOf (4) != nullptr; }));
 }
 
 TEST_F (StartupHooksTest, AClickOnAPlayerReachesTheWindowsListenerAndSelectsTheRow)
@@ -776,14 +776,14 @@ TEST_F (StartupHooksTest, EditTabsToggleTheEditWindowCountTimes)
 TEST_F (StartupHooksTest, CardNotesWriteTheDemoPartsOntoTheStrips)
 {
     run ({ { "KOBU_CARD_NOTES", "0:kit, 1 : WIDE ,2,," } });
-    const auto& drums = main->notesOf (0);
+    const auto& drums = main->players().notesOf (0);
     ASSERT_EQ (drums.size (), 2u * (2 + 4 + 7 + 1 + 1) + 3 + 1);
     EXPECT_EQ (drums.back ().pitch, 7);
-    const auto& wide = main->notesOf (1);
+    const auto& wide = main->players().notesOf (1);
     ASSERT_EQ (wide.size (), 17u);
     EXPECT_EQ (wide.back ().pitch, -24);
     EXPECT_DOUBLE_EQ (wide.back ().length, 8.0);
-    const auto& figure = main->notesOf (2);
+    const auto& figure = main->players().notesOf (2);
     ASSERT_EQ (figure.size (), 16u);
     const int cycle[] = { 0, 3, 7, 10, 12, 10, 7, 3 };
     for (int i = 0; i < 16; ++i)
@@ -792,7 +792,7 @@ TEST_F (StartupHooksTest, CardNotesWriteTheDemoPartsOntoTheStrips)
         EXPECT_EQ (figure[(size_t)i].pitch, cycle[i % 8]);
         EXPECT_FLOAT_EQ (figure[(size_t)i].velocity, 0.6f * (float)((5 * i) % 7) / 6.0f + 0.35f);
     }
-    EXPECT_TRUE (main->notesOf (3).empty ());
+    EXPECT_TRUE (main->players().notesOf (3).empty ());
 }
 
 TEST_F (StartupHooksTest, DemoFillsReachTheirStripsFills)
@@ -800,7 +800,7 @@ TEST_F (StartupHooksTest, DemoFillsReachTheirStripsFills)
     run ({ { "KOBU_DEMO_FILL", "1,9" } });
     for (int p : { 1, 7 })
     {
-        const auto& fill = main->fillOf (p);
+        const auto& fill = main->players().fillOf (p);
         ASSERT_EQ (fill.size (), 16u) << p;
         EXPECT_DOUBLE_EQ (fill[15].start, 3.75);
         EXPECT_FLOAT_EQ (fill[15].velocity, 1.0f);
@@ -1080,7 +1080,7 @@ TEST_F (StartupHooksTest, TheRenderHookRendersOrCopiesEveryLoadedPlayerForOneOrT
     ASSERT_TRUE (kobu::appDataFolder ().getChildFile ("render-folder.txt").replaceWithText (renders.getFullPathName ()));
     const auto a = wav ("a.wav");
     run ({ { "KOBU_LOAD", a.getFullPathName () } });
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sampleOf (0) != nullptr; }));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->players().sampleOf (0) != nullptr; }));
 
     for (const char* value : { "", "0", "3", "x1", " 1" })
     {
@@ -1324,18 +1324,18 @@ TEST_F (StartupHooksTest, ADoubleTapOnASliceWaveformAddsAManualSlice)
     main->setBounds (0, 0, MainComponent::kWidth, MainComponent::kHeight);
     const auto a = wav ("slices.wav", 4 * 48000); // long enough for the slice grid to fall near the tap
     run ({ { "KOBU_LOAD", a.getFullPathName () } });
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sampleOf (0) != nullptr; }));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->players().sampleOf (0) != nullptr; }));
     run ({ { "KOBU_SLICE", "0:man" }, { "KOBU_CARD_VIEW", "0:engine" } });
     ASSERT_EQ (player (0).mode.load (), kobu::ModeSlice);
-    const auto before = main->manualSlicesOf (0).size ();
+    const auto before = main->players().manualSlicesOf (0).size ();
     run ({ { "KOBU_SLICE_TAP", "0:0.5:0.5" } });
     settle ();
-    ASSERT_EQ (main->manualSlicesOf (0).size (), before + 1);
+    ASSERT_EQ (main->players().manualSlicesOf (0).size (), before + 1);
     bool near = false;
-    for (float x : main->manualSlicesOf (0))
+    for (float x : main->players().manualSlicesOf (0))
         near = near || std::abs (x - 0.5f) < 0.05f;
     juce::String shown;
-    for (float x : main->manualSlicesOf (0))
+    for (float x : main->players().manualSlicesOf (0))
         shown << x << " ";
     EXPECT_TRUE (near) << shown;
 }

@@ -131,14 +131,14 @@ void StartupHooks::editWindowAndNotes (MainComponent& m, const Environment& env)
         auto notes = kind.equalsIgnoreCase ("kit") ? demoDrums () : demoFigure ();
         if (kind.equalsIgnoreCase ("wide"))
             notes.push_back ({ 0.0, 8.0, -24, 0.9f });
-        m.setPlayerNotes (player, std::move (notes));
+        m.playersControl.setPlayerNotes (player, std::move (notes));
     }
 }
 
 void StartupHooks::fillsAndRollLoop (MainComponent& m, const Environment& env)
 {
     for (const auto& item : splitItems (env.text ("KOBU_DEMO_FILL"), ','))
-        m.setPlayerFill (
+        m.playersControl.setPlayerFill (
             m.focus.screen * MainComponent::kRows + juce::jlimit (0, 7, leadingInt (item)), demoFill ());
 
     if (const auto fill = env.text ("KOBU_ROLL_FILL"); fill.isNotEmpty ())

@@ -88,7 +88,7 @@ TEST_F (MasterHooksTest, AFakeHearingStandsInForTheListener)
 
     // A LOOP master whose file has no key is faked at once, never listened to.
     run ({ { "KOBU_MASTER_HEARING", "fake:Am.F.C.G" }, { "KOBU_MASTER", "4:mono" } });
-    main->loadStrip (4, sounds.getChildFile ("gone.wav").getFullPathName(), false,
+    main->players().loadStrip (4, sounds.getChildFile ("gone.wav").getFullPathName(), false,
         kobu::test::toneSample (1.0, "gone.wav"));
     rig.engine.strip (4).mode.store (kobu::ModeLoop);
     settle (50);

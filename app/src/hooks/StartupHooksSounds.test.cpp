@@ -280,7 +280,7 @@ TEST_F (SoundHooksTest, KitDropHandsTheWholePathToTheStripAtTheFacesPoint)
     const auto whole = file.getFullPathName();
     EXPECT_TRUE (kobu::test::dispatchUntil ([&] {
         const auto& paths = main->kitOf (0).paths;
-        return std::find (paths.begin(), paths.end(), whole.toStdString()) != paths.end() || main->pathOf (0) == whole;
+        return std::find (paths.begin(), paths.end(), whole.toStdString()) != paths.end() || main->players().pathOf (0) == whole;
     })) << "the whole path reached the strip";
 }
 

@@ -26,12 +26,12 @@ void StartupHooks::modesPitchesStretch (MainComponent& m, const Environment& env
                                                : kobu::ModeLoop;
         auto& state = m.engine.strip (i);
         state.mode.store (mode);
-        const int seat = m.players[(size_t)i].instrument;
+        const int seat = m.records[(size_t)i].instrument;
         if (mode != kobu::ModeLoop)
             state.pitchMode.store (true);
         else if (seat >= 0)
             state.pitchMode.store (!(seat >= 11 && seat <= 17));
-        m.reconcileLoopKey (i);
+        m.playersControl.reconcileLoopKey (i);
     }
 
     const auto pitches = splitItems (env.text ("KOBU_PITCH"), ',');
@@ -64,7 +64,7 @@ void StartupHooks::menusBarsRail (MainComponent& m, const Environment& env)
         const auto genre
             = rest.startsWithIgnoreCase ("genre=") ? rest.substring (6).trim () : juce::String ();
         if (row >= 0 && row < MainComponent::kRows)
-            after (m, 500, [row, genre] (MainComponent& main) { main.editSampleMeta (row, genre); });
+            after (m, 500, [row, genre] (MainComponent& main) { main.playersControl.editSampleMeta (row, genre); });
     }
 
     static constexpr int kBars[] = { 25, 50, 100, 200, 400, 800, -1, 0 };
@@ -156,7 +156,7 @@ void StartupHooks::rowViewsAndSlices (MainComponent& m, const Environment& env)
                     for (const auto& x : splitItems (fields[2], ';'))
                         positions.push_back (juce::jlimit (0.0f, 1.0f, (float)leadingDecimal (x)));
                     std::sort (positions.begin (), positions.end ());
-                    m.players[(size_t)player].manualSlices = std::move (positions);
+                    m.records[(size_t)player].manualSlices = std::move (positions);
                 }
             }
             else if (type == "beat")
@@ -172,7 +172,7 @@ void StartupHooks::rowViewsAndSlices (MainComponent& m, const Environment& env)
                     state.transientAmount.store (
                         juce::jlimit (0.0f, 1.0f, (float)(leadingInt (fields[2]) - 1) / 99.0f));
             }
-            m.refreshSlices (player);
+            m.playersControl.refreshSlices (player);
             m.strips[(size_t)row]->refresh ();
         }
     }

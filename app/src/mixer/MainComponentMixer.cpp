@@ -29,7 +29,7 @@ bool MainComponent::stripHasContent (int player) const
     if (player < 0 || player >= kPlayers)
         return false;
     const int mode = engine.strip (player).mode.load();
-    return players[(size_t) player].sample != nullptr || mode == kobu::ModeSynth
+    return records[(size_t) player].sample != nullptr || mode == kobu::ModeSynth
            || (mode == kobu::ModeKit && kits[(size_t) player].hasAnyPad());
 }
 
@@ -47,7 +47,7 @@ kobu::ui::MixerPanel::Channel MainComponent::mixerChannel (int c)
     const auto p = (size_t) c;
     auto& ps = engine.strip (c);
     const int mode = ps.mode.load();
-    const bool hasSample = players[p].sample != nullptr;
+    const bool hasSample = records[p].sample != nullptr;
     channel.hasContent = stripHasContent (c);
     if (! channel.hasContent)
     {
@@ -85,10 +85,10 @@ kobu::ui::MixerPanel::Channel MainComponent::mixerChannel (int c)
                 channel.modified = ! kobu::ui::kitsMatch (currentKit (c), *stored);
         return channel;
     }
-    const int instrument = players[p].instrument;
+    const int instrument = records[p].instrument;
     const auto text = instrument < 0
                           ? juce::String (std::string (
-                              kobu::library::kShelves[(size_t) juce::jlimit (0, 7, players[p].family)].name))
+                              kobu::library::kShelves[(size_t) juce::jlimit (0, 7, records[p].family)].name))
                           : juce::String (std::string (kobu::library::instrumentWord (instrument)));
     channel.name = text.toUpperCase();
     channel.subtitle = channel.name;
@@ -97,12 +97,12 @@ kobu::ui::MixerPanel::Channel MainComponent::mixerChannel (int c)
                            .toUpperCase();
     if (hasSample)
     {
-        channel.sample = players[p].sample;
+        channel.sample = records[p].sample;
         // The mini waveform's label: the file's name, not its folders.
-        const auto path = players[p].path.toStdString();
+        const auto path = records[p].path.toStdString();
         channel.file = juce::String::fromUTF8 (std::string (kobu::library::fileNamePart (path)).c_str());
         if (mode == kobu::ModeSlice)
-            channel.slices = players[p].shownSlices;
+            channel.slices = records[p].shownSlices;
     }
     return channel;
 }

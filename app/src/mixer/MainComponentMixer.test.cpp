@@ -98,15 +98,15 @@ TEST_F (MainMixerTest, WhatEachChannelShows)
     EXPECT_EQ (main->mixerChannel (30).name, "EXTRA 7");
 
     // A LOOP strip with a sample: its instrument's word, chords read POLY.
-    main->setShelfForTests (0, 5, 13);
-    main->loadStrip (0, wav ("pad.wav").getFullPathName(), true);
-    ASSERT_TRUE (main->sampleOf (0) != nullptr);
+    main->players().setShelfForTests (0, 5, 13);
+    main->players().loadStrip (0, wav ("pad.wav").getFullPathName(), true);
+    ASSERT_TRUE (main->players().sampleOf (0) != nullptr);
     main->getMixer().stateOf (0).mode = kobu::ModeLoop;
     auto loop = main->mixerChannel (0);
     EXPECT_TRUE (loop.hasContent);
     EXPECT_EQ (loop.name, juce::String::fromUTF8 ("CHORDS \xe2\x80\x93 POLY"));
     EXPECT_EQ (loop.subtitle, "CHORDS");
-    EXPECT_EQ (loop.sample, main->sampleOf (0));
+    EXPECT_EQ (loop.sample, main->players().sampleOf (0));
     EXPECT_EQ (loop.file, "pad.wav") << "the name without its folders";
 
     // A KIT without a name and one pad's sample.

@@ -123,7 +123,7 @@ void MainComponent::takeTrackResult (const kobu::ui::TrackPass::Result& r)
     if (r.forced)
         for (int s = 0; s < kPlayers; ++s)
         {
-            if (players[(size_t)s].path.isEmpty () || kobu::toForwardSlashes (players[(size_t)s].path) != r.path)
+            if (records[(size_t)s].path.isEmpty () || kobu::toForwardSlashes (records[(size_t)s].path) != r.path)
                 continue;
             const juce::String what = !r.isTrack ? juce::String ("a sample")
                 : !r.hasBpm                      ? juce::String ("a TRACK, no beat found")

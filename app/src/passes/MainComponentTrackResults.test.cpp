@@ -139,8 +139,8 @@ TEST_F (TrackResultsTest, AForcedResultNamesEveryStripThatHoldsTheSongInOrder)
         std::vector<float> frames (16000, 0.0f);
         return std::make_shared<const kobu::SampleData> ("s", "/music/song.wav", frames, frames, 8000.0f);
     };
-    main->loadStrip (6, "/music/song.wav", false, sample ());
-    main->loadStrip (2, "/music/song.wav", false, sample ());
+    main->players().loadStrip (6, "/music/song.wav", false, sample ());
+    main->players().loadStrip (2, "/music/song.wav", false, sample ());
     settle (50);
     restartLog ();
     auto r = track ("/music/song.wav");

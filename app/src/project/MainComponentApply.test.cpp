@@ -37,18 +37,18 @@ TEST_F (ApplyTest, AMissingFileKeepsItsPathAndIsSavedBackWhileTheOthersLoad)
 
     main->applySession (session, {});
 
-    EXPECT_EQ (main->nameOf (2), "missing: kick.wav");
-    EXPECT_EQ (main->pathOf (2), kick.getFullPathName ());
-    EXPECT_TRUE (main->sampleMissingOf (2));
-    EXPECT_EQ (main->sampleOf (2), nullptr);
-    EXPECT_EQ (main->nameOf (5), "missing: sounds");
+    EXPECT_EQ (main->players().nameOf (2), "missing: kick.wav");
+    EXPECT_EQ (main->players().pathOf (2), kick.getFullPathName ());
+    EXPECT_TRUE (main->players().sampleMissingOf (2));
+    EXPECT_EQ (main->players().sampleOf (2), nullptr);
+    EXPECT_EQ (main->players().nameOf (5), "missing: sounds");
     EXPECT_EQ (drainSamples (2), 0);
 
-    ASSERT_NE (main->sampleOf (0), nullptr);
-    EXPECT_EQ (main->nameOf (0), "snare.wav" + dot + "0.10 s");
-    EXPECT_FALSE (main->sampleMissingOf (0));
+    ASSERT_NE (main->players().sampleOf (0), nullptr);
+    EXPECT_EQ (main->players().nameOf (0), "snare.wav" + dot + "0.10 s");
+    EXPECT_FALSE (main->players().sampleMissingOf (0));
     EXPECT_EQ (drainSamples (0), 1);
-    EXPECT_EQ (main->nameOf (1), "");
+    EXPECT_EQ (main->players().nameOf (1), "");
 
     // A save (or an autosave) still names the file that is offline today.
     const auto saved = main->captureSession ();
@@ -70,16 +70,16 @@ TEST_F (ApplyTest, ASampleThatFindsItsRingFullArrivesOnALaterTick)
     session.players[3].samplePath = fresh.getFullPathName ().toStdString ();
 
     main->applySession (session, {});
-    EXPECT_TRUE (main->sampleWaiting (3));
-    main->retryPendingLoads (); // still full: keeps waiting
-    EXPECT_TRUE (main->sampleWaiting (3));
+    EXPECT_TRUE (main->players().sampleWaiting (3));
+    main->players().retryPendingLoads (); // still full: keeps waiting
+    EXPECT_TRUE (main->players().sampleWaiting (3));
 
     EXPECT_EQ (drainSamples (3), queued); // the audio thread takes the old ones
-    main->retryPendingLoads ();
-    EXPECT_FALSE (main->sampleWaiting (3));
+    main->players().retryPendingLoads ();
+    EXPECT_FALSE (main->players().sampleWaiting (3));
     std::shared_ptr<const kobu::SampleData> arrived;
     ASSERT_TRUE (strip (3).sampleRing.pop (arrived));
-    EXPECT_EQ (arrived, main->sampleOf (3));
+    EXPECT_EQ (arrived, main->players().sampleOf (3));
     EXPECT_EQ (arrived->frames, 960);
 }
 
@@ -127,10 +127,10 @@ TEST_F (ApplyTest, AStripsOwnFieldsSurviveApplyAndCapture)
     EXPECT_EQ (back.players[7].sliceManual, p.sliceManual);
     EXPECT_EQ (back.players[7].loopSeat, -3);
     EXPECT_EQ (back.players[7].loopSeatApplied, 2);
-    EXPECT_EQ (main->familyOf (7), 7);
-    EXPECT_EQ (main->instrumentOf (7), -1);
-    EXPECT_EQ (main->familyOf (8), 0);
-    EXPECT_EQ (main->instrumentOf (8), 11);
+    EXPECT_EQ (main->players().familyOf (7), 7);
+    EXPECT_EQ (main->players().instrumentOf (7), -1);
+    EXPECT_EQ (main->players().familyOf (8), 0);
+    EXPECT_EQ (main->players().instrumentOf (8), 11);
 }
 
 TEST_F (ApplyTest, ALoopSeatAloneCountsAsUnsavedWork)
@@ -186,14 +186,14 @@ TEST_F (ApplyTest, OnlyTheFirstKeyMasterKeepsItAndFollowsNoOne)
     }
     session.players[2].keyLink = true;
     main->applySession (session, {});
-    EXPECT_TRUE (main->keyMasterOf (4));
-    EXPECT_FALSE (main->keyLinkOf (4));
+    EXPECT_TRUE (main->players().keyMasterOf (4));
+    EXPECT_FALSE (main->players().keyLinkOf (4));
     for (int i : { 9, 15 })
     {
-        EXPECT_FALSE (main->keyMasterOf (i)) << i;
-        EXPECT_TRUE (main->keyLinkOf (i)) << i;
+        EXPECT_FALSE (main->players().keyMasterOf (i)) << i;
+        EXPECT_TRUE (main->players().keyLinkOf (i)) << i;
     }
-    EXPECT_TRUE (main->keyLinkOf (2));
+    EXPECT_TRUE (main->players().keyLinkOf (2));
     const auto back = main->captureSession ();
     EXPECT_TRUE (back.players[4].keyMaster);
     EXPECT_FALSE (back.players[9].keyMaster);
@@ -206,8 +206,8 @@ TEST_F (ApplyTest, AProjectOpenedWhileItsSampleIsOfflineSavesThePathBack)
 {
     const auto hat = wav ("hat.wav");
     const auto kick = wav ("kick.wav");
-    main->loadStrip (1, hat.getFullPathName (), true);
-    main->loadStrip (3, kick.getFullPathName (), true);
+    main->players().loadStrip (1, hat.getFullPathName (), true);
+    main->players().loadStrip (3, kick.getFullPathName (), true);
     const auto project = folder.getChildFile ("song.kobu");
     bool saved = false;
     main->saveProjectTo (project, [&] (bool ok) { saved = ok; });
@@ -215,8 +215,8 @@ TEST_F (ApplyTest, AProjectOpenedWhileItsSampleIsOfflineSavesThePathBack)
     ASSERT_TRUE (kick.deleteFile ());
 
     ASSERT_TRUE (main->openProjectFile (project, true));
-    EXPECT_EQ (main->nameOf (3), "missing: kick.wav");
-    EXPECT_NE (main->sampleOf (1), nullptr);
+    EXPECT_EQ (main->players().nameOf (3), "missing: kick.wav");
+    EXPECT_NE (main->players().sampleOf (1), nullptr);
     EXPECT_FALSE (main->hasUnsavedWork ());
 
     const auto again = folder.getChildFile ("again.kobu");

@@ -41,16 +41,16 @@ Preset MainComponent::captureWholePlayer (int player) const
     preset.player.mute = false;
     preset.player.solo = false;
     auto& card = preset.card;
-    card.name = players[p].name.toStdString();
-    card.child = players[p].child;
-    card.crate = players[p].crate;
-    card.pick = players[p].pick;
+    card.name = records[p].name.toStdString();
+    card.child = records[p].child;
+    card.crate = records[p].crate;
+    card.pick = records[p].pick;
     card.padCrates = padCrates[p];
     card.padPick = padPick[p];
     card.synthChosen = synthChosen[p];
-    card.modeBeforeSynth = players[p].modeBeforeSynth;
-    card.modeBeforeKit = players[p].modeBeforeKit;
-    card.handLoaded = players[p].handLoaded;
+    card.modeBeforeSynth = records[p].modeBeforeSynth;
+    card.modeBeforeKit = records[p].modeBeforeKit;
+    card.handLoaded = records[p].handLoaded;
     return preset;
 }
 
@@ -132,7 +132,7 @@ bool MainComponent::copyWholePlayer (int from, int to)
 {
     if (! isPlayer (from) || ! isPlayer (to) || from == to)
         return false;
-    applyWholePlayer (to, captureWholePlayer (from), players[(size_t) from].sample, kitSets[(size_t) from]);
+    applyWholePlayer (to, captureWholePlayer (from), records[(size_t) from].sample, kitSets[(size_t) from]);
     kobu::diagLog ("player: " + juce::String (from + 1) + " copied whole onto " + juce::String (to + 1));
     return true;
 }
@@ -150,8 +150,8 @@ void MainComponent::applyWholePlayer (int player, const Preset& preset, std::sha
     load.sample = std::move (sample);
     load.kit = std::move (kit);
     const auto& path = preset.player.samplePath;
-    if (! path.empty() && text (path) == players[(size_t) player].path && players[(size_t) player].sample != nullptr)
-        load.sample = players[(size_t) player].sample;
+    if (! path.empty() && text (path) == records[(size_t) player].path && records[(size_t) player].sample != nullptr)
+        load.sample = records[(size_t) player].sample;
     if (load.sample == nullptr && ! path.empty())
         if (const auto hit = sceneCache.decoded().find (path); hit != sceneCache.decoded().end())
             load.sample = hit->second;
@@ -254,25 +254,25 @@ void MainComponent::landWholePlayer()
     const auto& record = load.preset.player;
     const auto& card = load.preset.card;
 
-    players[p].partShift = 0;
-    players[p].onsets = {};
+    records[p].partShift = 0;
+    records[p].onsets = {};
 
     // The sample and its caption.
     if (! record.samplePath.empty())
     {
         const auto path = text (record.samplePath);
-        players[p].sample = load.sample;
-        players[p].path = path;
+        records[p].sample = load.sample;
+        records[p].path = path;
         const auto file = juce::File (path).getFileName();
-        players[p].name = load.sample == nullptr ? "missing: " + file
+        records[p].name = load.sample == nullptr ? "missing: " + file
                         : card.name.empty()    ? juce::File (path).getFileNameWithoutExtension()
                                                : text (card.name);
     }
     else
     {
-        players[p].sample = nullptr;
-        players[p].path.clear();
-        players[p].name.clear();
+        records[p].sample = nullptr;
+        records[p].path.clear();
+        records[p].name.clear();
     }
 
     // The kit: everything about the target is replaced, so a record without
@@ -298,21 +298,21 @@ void MainComponent::landWholePlayer()
 
     padCrates[p] = card.padCrates;
     padPick[p] = card.padPick;
-    players[p].child = card.child;
-    players[p].crate = card.crate;
-    players[p].pick = card.pick;
+    records[p].child = card.child;
+    records[p].crate = card.crate;
+    records[p].pick = card.pick;
     synthChosen[p] = card.synthChosen;
-    players[p].modeBeforeSynth = (kobu::PlayMode) juce::jlimit (0, (int) kobu::ModeKit, card.modeBeforeSynth);
-    players[p].modeBeforeKit = (kobu::PlayMode) juce::jlimit (0, (int) kobu::ModeKit, card.modeBeforeKit);
-    players[p].handLoaded = card.handLoaded;
+    records[p].modeBeforeSynth = (kobu::PlayMode) juce::jlimit (0, (int) kobu::ModeKit, card.modeBeforeSynth);
+    records[p].modeBeforeKit = (kobu::PlayMode) juce::jlimit (0, (int) kobu::ModeKit, card.modeBeforeKit);
+    records[p].handLoaded = card.handLoaded;
 
     auto& ps = engine.strip (player);
     kitKeyedDucker[p] = record.keyed && record.isSidechainSource && record.mode == kobu::ModeKit;
-    players[p].family = juce::jlimit (0, 7, record.family);
-    players[p].instrument = record.instrument >= 18 ? -1 : record.instrument;
-    players[p].notes = record.notes;
-    players[p].fill = record.fill;
-    refreshSlices (player);
+    records[p].family = juce::jlimit (0, 7, record.family);
+    records[p].instrument = record.instrument >= 18 ? -1 : record.instrument;
+    records[p].notes = record.notes;
+    records[p].fill = record.fill;
+    playersControl.refreshSlices (player);
 
     if (focus.isShown (player))
         setScreen (focus.screen);

@@ -267,7 +267,7 @@ bool MainComponent::sampleIsKick (int player) const
 {
     if (! isPlayer (player))
         return false;
-    const auto path = players[(size_t) player].path.toStdString();
+    const auto path = records[(size_t) player].path.toStdString();
     if (path.empty())
         return false;
     std::optional<int> instrument;
@@ -297,12 +297,12 @@ void MainComponent::leaveKit (int player)
     auto& ps = engine.strip (player);
     if (ps.mode.load() != kobu::ModeKit)
         return;
-    auto mode = players[(size_t) player].modeBeforeKit;
+    auto mode = records[(size_t) player].modeBeforeKit;
     if (mode == kobu::ModeKit || mode < kobu::ModeLoop || mode > kobu::ModeKit)
         mode = kobu::ModeLoop;
     ps.mode = mode;
-    refreshSlices (player);
-    changePlayerMode (player, kobu::ModeKit, mode);
+    playersControl.refreshSlices (player);
+    playersControl.changePlayerMode (player, kobu::ModeKit, mode);
     if (focus.isShown (player))
         strips[(size_t) (player % kRows)]->refresh();
 }
@@ -333,8 +333,8 @@ bool MainComponent::openKit (int player, const juce::String& name)
     if (old != kobu::ModeKit)
     {
         ps.mode = kobu::ModeKit;
-        refreshSlices (player);
-        changePlayerMode (player, old, kobu::ModeKit);
+        playersControl.refreshSlices (player);
+        playersControl.changePlayerMode (player, old, kobu::ModeKit);
     }
     if (focus.isShown (player))
         strips[p % kRows]->refresh();

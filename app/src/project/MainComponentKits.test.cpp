@@ -228,7 +228,7 @@ TEST_F (KitTest, LeavingKitKeepsTheDuckerOnlyWhenThePlayersOwnSampleIsAKick)
     {
         SCOPED_TRACE (c.sample);
         auto& ps = strip (5);
-        main->loadStrip (5, wav (c.sample).getFullPathName(), true);
+        main->players().loadStrip (5, wav (c.sample).getFullPathName(), true);
         ps.isSidechainSource = false;
         const auto modeBefore = ps.mode.load();
         ASSERT_NE (modeBefore, kobu::ModeKit);
@@ -238,7 +238,7 @@ TEST_F (KitTest, LeavingKitKeepsTheDuckerOnlyWhenThePlayersOwnSampleIsAKick)
         ASSERT_TRUE (dispatchUntil ([&] { return main->kitSetOf (5) != before; }));
         ASSERT_TRUE (ps.isSidechainSource.load());
         ASSERT_TRUE (main->kitKeyedDuckerOf (5));
-        EXPECT_EQ (main->modeBeforeKitOf (5), modeBefore);
+        EXPECT_EQ (main->players().modeBeforeKitOf (5), modeBefore);
 
         main->leaveKit (5);
         EXPECT_EQ (ps.mode.load(), modeBefore);
@@ -548,7 +548,7 @@ TEST_F (KitTest, TheAudioCallbackNeitherAllocatesNorFreesWhileKitsChangeAndPadsP
     EXPECT_EQ (frees.load(), 0u);
 
     // What the audio thread gave back is freed here.
-    main->collectRetired();
+    main->players().collectRetired();
     std::shared_ptr<const kobu::KitSet> s;
     for (int p = 0; p < 4; ++p)
         EXPECT_FALSE (strip (p).kit.retiredKits.pop (s));

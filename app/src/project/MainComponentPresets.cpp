@@ -108,8 +108,8 @@ bool MainComponent::loadSynthPreset (int player, const juce::String& name)
     if (old != kobu::ModeSynth)
     {
         ps.mode = kobu::ModeSynth;
-        refreshSlices (player);
-        changePlayerMode (player, old, kobu::ModeSynth);
+        playersControl.refreshSlices (player);
+        playersControl.changePlayerMode (player, old, kobu::ModeSynth);
     }
     kobu::diagLog ("synth: player " + juce::String (player + 1) + " preset " + name
                    + (presetStore.names.contains (name) ? " (yours)" : " (factory)"));
@@ -141,7 +141,7 @@ void MainComponent::giveFirstSynthSound (int player)
 {
     if (! isPlayer (player) || synthChosen[(size_t) player] || ! isInitPatch (engine.strip (player)))
         return;
-    const auto& sound = firstSoundPreset (instrumentOf (player), familyOf (player));
+    const auto& sound = firstSoundPreset (playersControl.instrumentOf (player), playersControl.familyOf (player));
     kobu::synth::applyPreset (engine.strip (player), kobu::synth::readPresetText (sound.text), true, true);
     synthChosen[(size_t) player] = true;
     kobu::diagLog ("synth: player " + juce::String (player + 1) + " first sound " + sound.name);

@@ -245,7 +245,7 @@ TEST_F (PresetTest, TheFirstSoundFollowsTheInstrument)
 
 TEST_F (PresetTest, OnlyAnInitPlayerWithNoSoundChosenGetsAFirstSound)
 {
-    main->setShelfForTests (0, 4, -1);
+    main->players().setShelfForTests (0, 4, -1);
     strip (0).poly = true; // polyphony alone still counts as INIT
     ASSERT_TRUE (MainComponent::isInitPatch (strip (0)));
     main->giveFirstSynthSound (0);
@@ -259,7 +259,7 @@ TEST_F (PresetTest, OnlyAnInitPlayerWithNoSoundChosenGetsAFirstSound)
     EXPECT_EQ (patchName (0), "INIT");
 
     // A patch that is not INIT is kept.
-    main->setShelfForTests (1, 7, 17);
+    main->players().setShelfForTests (1, 7, 17);
     strip (1).synth.values[3].value = strip (1).synth.values[3].value.load() + 0.25f;
     EXPECT_FALSE (MainComponent::isInitPatch (strip (1)));
     main->giveFirstSynthSound (1);

@@ -11,6 +11,8 @@
 
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
+#include "kobu/analysis/GrooveFile.h"
+#include "kobu/library/ArpSettingsText.h"
 #include "kobu/library/SampleTags.h"
 #include "kobu/library/TextFiles.h"
 
@@ -23,18 +25,18 @@ kobu::SessionData MainComponent::captureSession() const
     for (size_t p = 0; p < session.players.size() && p < (size_t) kPlayers; ++p)
     {
         auto& player = session.players[p];
-        player.samplePath = players[p].path.toStdString();
-        player.family = players[p].family;
-        player.instrument = players[p].instrument;
+        player.samplePath = records[p].path.toStdString();
+        player.family = records[p].family;
+        player.instrument = records[p].instrument;
         player.kit.name = kits[p].name;
         player.kit.paths = kits[p].paths;
         player.keyed = kitKeyedDucker[p];
-        player.notes = players[p].notes;
-        player.fill = players[p].fill;
-        player.sliceManual = players[p].manualSlices;
-        player.loopSeat = players[p].loopSeat;
-        player.loopSeatApplied = players[p].loopSeatApplied;
-        const auto& w = players[p].writing;
+        player.notes = records[p].notes;
+        player.fill = records[p].fill;
+        player.sliceManual = records[p].manualSlices;
+        player.loopSeat = records[p].loopSeat;
+        player.loopSeatApplied = records[p].loopSeatApplied;
+        const auto& w = records[p].writing;
         player.roles = w.roles;
         player.fillRoles = w.fillRoles;
         player.writtenOver = w.writtenOver;
@@ -241,8 +243,8 @@ void MainComponent::resetProject()
     for (int i = 0; i < kPlayers; ++i)
     {
         engine.strip (i).stemMask.store (0);
-        players[(size_t) i].crate.clear();
-        players[(size_t) i].pick = 0;
+        records[(size_t) i].crate.clear();
+        records[(size_t) i].pick = 0;
     }
 
     sceneGrid = {};
@@ -251,7 +253,7 @@ void MainComponent::resetProject()
     setPlayerDefaults();
     for (int i = 0; i < kPlayers; ++i)
         if (! engine.strip (i).sampleRing.push (empty))
-            players[(size_t) i].waiting = empty;
+            records[(size_t) i].waiting = empty;
     masterFxBar->applyDefaultPresets();
     forgetSceneCells();
     setScreen (focus.screen);
@@ -406,7 +408,7 @@ void MainComponent::replaceBuildSession (const juce::String& why)
     // What the old build left on the strips goes with it: the shape of an
     // ARP the engine wrote (a project read next gives its own back) and the
     // loop an option put on the master.
-    for (auto& record : players)
+    for (auto& record : records)
         record.writing.arp.reset();
     build.masterPickKey.clear();
     // The old build's end is dropped with the rest, so its busy look goes
@@ -458,4 +460,163 @@ void MainComponent::loadProject()
     projectChooser = std::make_unique<juce::FileChooser> ("Open project", initial, "*.kobu");
     projectChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                  [chosen] (const juce::FileChooser& chooser) { chosen (chooser.getResult()); });
+}
+
+void MainComponent::applySession (
+    const kobu::SessionData& session, const std::vector<kobu::ExtraChannel>& extras)
+{
+    // The extra live-input channels: the project's settings at once, and a
+    // channel in use that the project does not hold back to its defaults.
+    if (! rig.hostOwnsInputs())
+        for (int k = 0; k < kobu::Engine::kExtraChannels; ++k)
+        {
+            const auto entry = std::find_if (
+                extras.begin (), extras.end (), [k] (const kobu::ExtraChannel& e) { return e.slot == k; });
+            if (entry == extras.end ())
+            {
+                if (inputRouting.channels[(size_t)(kPlayers + k)].inUse.load ())
+                    engine.resetExtraChannel (k);
+                continue;
+            }
+            auto& channel = engine.extra (k);
+            channel.applyMixAndPan (entry->p, true);
+            channel.mute = entry->p.mute;
+            channel.solo = entry->p.solo;
+            channel.fx.loadSlots (entry->p.fx);
+        }
+
+    for (auto& record : records)
+        record.partShift = 0;
+    auto waiting = engine.applySession (session, transport);
+    for (auto& part : waiting)
+        playersControl.pendingParts().push_back (std::move (part));
+
+    const int count = std::min ((int)session.players.size (), (int)kPlayers);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto p = (size_t)i;
+        const auto& player = session.players[p];
+        auto& state = engine.strip (i);
+
+        playersControl.takePartRecord (i, player);
+
+        records[p].shownSlices.clear ();
+        records[p].onsets = {};
+        kitMissing[p] = {};
+        for (auto& crate : padCrates[p])
+            crate.clear ();
+        records[p].modeBeforeSynth = kobu::ModeLoop;
+        records[p].modeBeforeKit = kobu::ModeLoop;
+        synthChosen[p] = !isInitPatch (state);
+
+        kitKeyedDucker[p] = player.keyed && player.isSidechainSource && player.mode == kobu::ModeKit;
+        auto& w = records[p].writing;
+        w.cardView = player.cardView;
+        auto& deck = deckSettings[p];
+        deck.launch = (kobu::ui::deck::Launch) std::clamp (player.deckLaunch, 0, 2);
+        deck.loopIndex = std::clamp (player.deckLoop, 0, 7);
+        deck.jumpIndex = std::clamp (player.deckJump, 0, 6);
+        postDeckLaunch (i);
+        pushCuesToDeck (i);
+        w.keyLink = player.keyLink;
+        w.keyMaster = player.keyMaster;
+        w.arp = player.arp;
+        if (player.arp)
+            kobu::diagLog ("project: strip " + juce::String (i + 1) + " ARP shape back: "
+                + juce::String::fromUTF8 (kobu::harmony::arpSettingsToText (*player.arp).c_str ()));
+
+        if (player.kit.hasAnyPad () || kits[p].hasAnyPad () || kitSets[p] != nullptr)
+            setKit (i, player.kit, true, "from the project", -1, false);
+
+        playersControl.applySample (i, player);
+    }
+
+    playersControl.keepOneKeyMaster();
+
+    masterBar->showKey (session.root, kobu::ui::MasterBar::scaleNameOf (session.mode));
+    masterBar->setKeyAuto (session.keyAuto);
+    writtenRoot = session.writtenRoot < 0 ? session.root : session.writtenRoot;
+
+    // The band groove, and the loop it was measured from when a strip still
+    // plays it.
+    blocks.bandGroove = session.bandGroove;
+    blocks.topLoop = -1;
+    if (session.bandGroove && session.bandGroove->bars > 0)
+    {
+        const auto band = kobu::groove::grooveJson (*session.bandGroove);
+        for (int i = 0; i < kPlayers && blocks.topLoop < 0; ++i)
+        {
+            if (records[(size_t)i].path.isEmpty ())
+                continue;
+            const auto measured = kobu::groove::measuredGroove (grooveMemo, records[(size_t)i].path.toStdString ());
+            if (measured && kobu::groove::grooveJson (*measured) == band)
+            {
+                blocks.topLoop = i;
+                kobu::diagLog ("groove: strip " + juce::String (i + 1) + " is the top loop the band locks to");
+            }
+        }
+    }
+
+    // A hearing of the old master that lands later is ignored.
+    build.bandSwing = 50;
+    ++build.masterHearingGeneration;
+
+    blocks.master = session.master;
+    blocks.mcp = session.mcp;
+    blocks.options = session.options;
+    optionList.clear();
+    for (const auto& slot : session.options.slots)
+    {
+        kobu::ui::AiProducer::LeadOption entry;
+        entry.anchor = (kobu::library::Anchor) std::clamp (slot.anchor, 0, 5);
+        entry.slot = slot.leader < 0 ? -1 : slot.leader % kRows;
+        entry.pickPath = slot.pickPath;
+        entry.why = slot.why;
+        optionList.push_back (std::move (entry));
+    }
+    // Nothing of the old project's option building is waiting any more.
+    build.buildingOption = -1;
+    build.requestedOption = -1;
+    replanCounts.clear();
+    optionSampleFailures.clear();
+    optionWaitLogged = { -1, 0 };
+    build.waitingMcpOption = -1;
+    build.repickedStrips.clear();
+    for (auto& record : records)
+        record.handLoaded = false;
+    build.masterHearing.reset();
+    build.hearingKey.clear();
+    build.listening = false;
+    build.lastRetuneBar = -1;
+    ++build.progressionGeneration;
+    // The old project's recorded key pitches would otherwise stand in for
+    // the opened strips' own pitches in every later capture.
+    build.keyPitchesSet = false;
+    build.turntableToStretch = false;
+
+    if (session.master.slot >= 0)
+        kobu::diagLog ("master: player " + juce::String (session.master.slot + 1) + " leads, from the project, "
+            + juce::String ((int)session.master.corrections.size ()) + " corrected");
+    kobu::diagLog ("mcp: from the project, " + juce::String ((int)session.mcp.options.size ()) + " options, "
+        + juce::String ((int)session.mcp.track.spans.size ()) + " chords, option "
+        + juce::String (session.mcp.chosen + 1));
+
+    // The strips mark the project's master, the chord screen shows its MCP
+    // and the chord-change targets, once they exist, act on it.
+    showMasterOnStrips();
+    // The loops the project's progression options swap in are decoded before any step.
+    prepareLoopPicks();
+    for (int i = 0; i < count; ++i)
+        playersControl.refreshSlices (i);
+    closeEditWindow();
+    for (int slot = 0; slot < kRows; ++slot)
+    {
+        const auto p = (size_t)(focus.screen * kRows + slot);
+        showStripSample (slot, records[p].sample, records[p].name, records[p].missing);
+        pushDeckSettings ((int) p);
+    }
+    // The project's master settings are in place: the effects row shows them.
+    if (masterFxBar != nullptr)
+        masterFxBar->refresh();
+    records.cleared();
 }

@@ -89,7 +89,7 @@ TEST_F (ProjectDocumentTest, NewEmptiesAStripWhoseSampleRingIsFullOnALaterTick)
     ASSERT_NE (s, nullptr);
     EXPECT_EQ (s->frames, 64);
     EXPECT_TRUE (s->path.empty ());
-    EXPECT_EQ (main->sampleOf (6), nullptr) << "the strip holds no sample";
+    EXPECT_EQ (main->players().sampleOf (6), nullptr) << "the strip holds no sample";
 }
 
 TEST_F (ProjectDocumentTest, TheQuestionOffersSaveDontSaveAndCancelAndClosingItCancels)

@@ -276,8 +276,8 @@ bool MainComponent::prepareCell (
             if (! starts[(size_t) i] || state.stemMask.load() == 0)
                 continue;
             auto source = laneSamples[(size_t) i];
-            if (source == nullptr || source == players[(size_t) i].sample)
-                source = stems->stemsFor (i) == nullptr ? players[(size_t) i].sample : nullptr;
+            if (source == nullptr || source == records[(size_t) i].sample)
+                source = stems->stemsFor (i) == nullptr ? records[(size_t) i].sample : nullptr;
             if (source != nullptr)
                 stems->request (i, state, source, cell.session.players[(size_t) i].mode == kobu::ModeLoop);
         }
@@ -310,7 +310,7 @@ void MainComponent::landCell (const kobu::SceneCell& cell, kobu::SceneScope scop
             continue;
         const int player = (int) i;
         const auto& part = cell.session.players[i];
-        takePartRecord (player, part);
+        playersControl.takePartRecord (player, part);
         if (part.kit.hasAnyPad())
         {
             // The snapshot carried the set; a kit push still waiting would
@@ -323,32 +323,32 @@ void MainComponent::landCell (const kobu::SceneCell& cell, kobu::SceneScope scop
 
         // A sample still waiting for the full ring would later push itself
         // over the one the cell gives.
-        if (players[i].path.toStdString() != part.samplePath)
-            players[i].waiting = nullptr;
+        if (records[i].path.toStdString() != part.samplePath)
+            records[i].waiting = nullptr;
         if (part.samplePath.empty())
         {
-            players[i].sample = nullptr;
-            players[i].path = {};
-            players[i].name = {};
-            players[i].missing = false;
+            records[i].sample = nullptr;
+            records[i].path = {};
+            records[i].name = {};
+            records[i].missing = false;
         }
         else
         {
             const auto path = juce::String::fromUTF8 (part.samplePath.c_str());
             auto sample = sceneCache.cellSample (player, part.samplePath);
-            players[i].missing = sample == nullptr;
+            records[i].missing = sample == nullptr;
             if (sample != nullptr)
             {
                 const double seconds = sample->sampleRate > 0.0 ? (double) sample->frames / sample->sampleRate : 0.0;
-                players[i].name = juce::String::fromUTF8 (kobu::sampleNameOfPath (part.samplePath).c_str())
+                records[i].name = juce::String::fromUTF8 (kobu::sampleNameOfPath (part.samplePath).c_str())
                                 + juce::String::fromUTF8 ("  \xc2\xb7  ") + juce::String (seconds, 2) + " s";
             }
             else
             {
-                players[i].name = "missing: " + kobu::ui::loading::fileNameOf (path);
+                records[i].name = "missing: " + kobu::ui::loading::fileNameOf (path);
             }
-            players[i].sample = std::move (sample);
-            players[i].path = path;
+            records[i].sample = std::move (sample);
+            records[i].path = path;
         }
 
         if (kitKeyedDucker[i])
@@ -367,7 +367,7 @@ void MainComponent::landCell (const kobu::SceneCell& cell, kobu::SceneScope scop
     }
 
     for (int player = 0; player < kPlayers; ++player)
-        refreshSlices (player);
+        playersControl.refreshSlices (player);
     closeEditWindow();
     setScreen (focus.screen);
     masterFxBar->refresh();
@@ -533,7 +533,7 @@ void MainComponent::armFillAt (int64_t bar, const kobu::SceneCell* cell)
         else
         {
             // The strips whose fill has notes and whose player plays.
-            if (players[i].fill.empty() || state.clipState.load() != 2)
+            if (records[i].fill.empty() || state.clipState.load() != 2)
                 continue;
             auto pattern = stripFillPattern (p, bar);
             const bool revoiced = pattern != nullptr;
@@ -541,7 +541,7 @@ void MainComponent::armFillAt (int64_t bar, const kobu::SceneCell* cell)
             {
                 // The last fill was re-voiced: the written one goes back.
                 auto written = std::make_shared<kobu::Pattern>();
-                written->notes = players[i].fill;
+                written->notes = records[i].fill;
                 written->lengthBeats = 4.0;
                 pattern = std::move (written);
             }
@@ -786,17 +786,17 @@ void MainComponent::writeAudioTake (int player, std::vector<float> left, std::ve
     const auto oldMode = (kobu::PlayMode) state.mode.load();
     state.mode.store (kobu::ModeLoop);
     state.loopLengthBarsX100.store (0);
-    players[p].path = path;
-    players[p].name = caption;
-    players[p].missing = false;
-    players[p].manualSlices.clear();
-    players[p].shownSlices.clear();
-    players[p].onsets = {};
-    handStripSample (player, std::move (made));
+    records[p].path = path;
+    records[p].name = caption;
+    records[p].missing = false;
+    records[p].manualSlices.clear();
+    records[p].shownSlices.clear();
+    records[p].onsets = {};
+    playersControl.handStripSample (player, std::move (made));
     if (oldMode != kobu::ModeLoop)
-        changePlayerMode (player, oldMode, kobu::ModeLoop);
-    players[p].loopSeat = players[p].loopSeatApplied = 0;
-    reconcileLoopKey (player);
+        playersControl.changePlayerMode (player, oldMode, kobu::ModeLoop);
+    records[p].loopSeat = records[p].loopSeatApplied = 0;
+    playersControl.reconcileLoopKey (player);
     if (takeLoopArmed)
         state.launchRequest.store (1); // the take plays as a loop at once
     if (takeTarget >= 0 && focus.playerOfColumn (takeTarget) == player)
@@ -838,7 +838,7 @@ void MainComponent::toggleStripTake (int row)
     if (takesRecordNotes)
     {
         const bool fresh = ! takeOverdub[r]
-                           || (state.seqLengthBarsX100.load() <= 0 && players[(size_t) player].notes.empty());
+                           || (state.seqLengthBarsX100.load() <= 0 && records[(size_t) player].notes.empty());
         const int64_t start = kobu::noteTakeStart (fresh, state.clipState.load() == 2, state.clipStartBeat.load(), transport);
         notes.arm (transport, player, takeCountIn[r], bars, fresh, start);
         noteTakeState = kobu::NoteRecorder::Armed;
@@ -871,7 +871,7 @@ void MainComponent::pollMidiTake()
     if (state != noteTakeState)
     {
         if (state == kobu::NoteRecorder::Recording && strip >= 0 && strip < kPlayers && recorder.clearsOnStart())
-            setPlayerNotes (strip, {});
+            playersControl.setPlayerNotes (strip, {});
         noteTakeState = state;
     }
     followNoteRecorder();
@@ -885,13 +885,13 @@ void MainComponent::pollMidiTake()
     // keeps the part and folds the new notes into its loop.
     auto& ps = engine.strip (strip);
     const auto fold = kobu::noteTakeFold (fresh, ps.loopLengthBarsX100.load(), ps.seqLengthBarsX100.load(),
-                                          ps.rollLoopStart(), players[(size_t) strip].notes);
+                                          ps.rollLoopStart(), records[(size_t) strip].notes);
     if (fresh)
     {
         ps.seqLengthBarsX100.store (fold.partX100);
         ps.loopStartBarsX100.store (0);
     }
-    setPlayerNotes (strip, kobu::foldTake (fold.base, std::move (notes), fold.partBeats(), fold.loopStart));
+    playersControl.setPlayerNotes (strip, kobu::foldTake (fold.base, std::move (notes), fold.partBeats(), fold.loopStart));
     if (ps.clipState.load() == 0)
         ps.launchRequest.store (1);
     if (takeTarget >= 0 && focus.playerOfColumn (takeTarget) == strip)
@@ -919,7 +919,7 @@ void MainComponent::followNoteRecorder()
         const auto& ps = engine.strip (strip);
         const auto fold = kobu::noteTakeFold (recorder.clearsOnStart(), ps.loopLengthBarsX100.load(),
                                               ps.seqLengthBarsX100.load(), ps.rollLoopStart(),
-                                              players[(size_t) strip].notes);
+                                              records[(size_t) strip].notes);
         // Shown as the finished take will join the part, without the notes it keeps.
         live = kobu::foldTake (fold.base, std::move (played), fold.partBeats(), fold.loopStart);
         live.erase (live.begin(), live.begin() + (std::ptrdiff_t) fold.base.size());

@@ -213,11 +213,11 @@ TEST_F (ScenesTest, APressLandsOnTheBarTheTransportGivesAndShowsTheCell)
         EXPECT_EQ (s.playingRow, 0);
         EXPECT_EQ (s.playingCol, 1);
         EXPECT_EQ (s.armedRow, -1);
-        EXPECT_EQ (main->nameOf (2), c.caption);
-        EXPECT_EQ (main->sampleOf (2), c.sample);
-        EXPECT_EQ (main->sampleMissingOf (2), c.sample == nullptr);
-        ASSERT_EQ (main->notesOf (2).size(), 1u);
-        EXPECT_EQ (main->notesOf (2)[0].pitch, 61);
+        EXPECT_EQ (main->players().nameOf (2), c.caption);
+        EXPECT_EQ (main->players().sampleOf (2), c.sample);
+        EXPECT_EQ (main->players().sampleMissingOf (2), c.sample == nullptr);
+        ASSERT_EQ (main->players().notesOf (2).size(), 1u);
+        EXPECT_EQ (main->players().notesOf (2)[0].pitch, 61);
     }
 }
 
@@ -299,7 +299,7 @@ TEST_F (ScenesTest, ACellStillLoadingIsNotArmedUntilItsBackgroundLoadIsIn)
     ASSERT_TRUE (renderUntilAdopted());
     slowTick();
     EXPECT_EQ (main->launchState().playingRow, 1);
-    EXPECT_EQ (main->nameOf (0), dot ("pad  \xc2\xb7  0.10 s"));
+    EXPECT_EQ (main->players().nameOf (0), dot ("pad  \xc2\xb7  0.10 s"));
 }
 
 TEST_F (ScenesTest, ALoadThatFinishesAfterTheComponentWentIsDropped)
@@ -339,8 +339,8 @@ TEST_F (ScenesTest, WithNoAudioThreadTheFourthPressFindsTheRingFull)
     EXPECT_EQ (main->launchState().armedRow, 0);
     EXPECT_EQ (main->launchState().armedCol, 2) << "the armed jump stays as it was";
     EXPECT_EQ (main->armedSceneCell().name, "cell 0:2");
-    EXPECT_TRUE (main->pathOf (5).isEmpty()) << "the strips are unchanged";
-    EXPECT_TRUE (main->notesOf (5).empty());
+    EXPECT_TRUE (main->players().pathOf (5).isEmpty()) << "the strips are unchanged";
+    EXPECT_TRUE (main->players().notesOf (5).empty());
 }
 
 // ---- dragging a press back -----------------------------------------------------------------------
@@ -383,7 +383,7 @@ TEST_F (ScenesTest, DraggingThePressedCellTakesItBackAndSaysHow)
             ASSERT_TRUE (renderUntilAdopted());
             slowTick();
             ASSERT_EQ (main->launchState().playingCol, 1);
-            ASSERT_EQ (main->nameOf (4), dot ("b  \xc2\xb7  0.50 s"));
+            ASSERT_EQ (main->players().nameOf (4), dot ("b  \xc2\xb7  0.50 s"));
         }
         const int64_t bar = t.barAt (t.getPosition());
         main->dragCell (0, 1);
@@ -397,8 +397,8 @@ TEST_F (ScenesTest, DraggingThePressedCellTakesItBackAndSaysHow)
             ASSERT_TRUE (renderUntilAdopted());
             slowTick();
             EXPECT_FALSE (s.revertPending);
-            EXPECT_TRUE (main->pathOf (4).isEmpty()) << "the moment before the press is back";
-            EXPECT_TRUE (main->notesOf (4).empty());
+            EXPECT_TRUE (main->players().pathOf (4).isEmpty()) << "the moment before the press is back";
+            EXPECT_TRUE (main->players().notesOf (4).empty());
         }
         juce::StringArray expected;
         for (const auto& line : c.lines)
@@ -488,7 +488,7 @@ TEST_F (ScenesTest, ADragTheFullRingRefusesLeavesThePressAsItIsAndAReArmItRefuse
                 EXPECT_EQ (s.playingCol, 1) << "the press still plays";
                 ASSERT_TRUE (renderUntilAdopted()); // what filled the ring lands
                 slowTick();
-                EXPECT_EQ (main->nameOf (4), dot ("b  \xc2\xb7  0.50 s")) << "no revert was taken for it";
+                EXPECT_EQ (main->players().nameOf (4), dot ("b  \xc2\xb7  0.50 s")) << "no revert was taken for it";
                 EXPECT_EQ (s.armedRow, -1);
             }
             else
@@ -505,7 +505,7 @@ TEST_F (ScenesTest, ADragTheFullRingRefusesLeavesThePressAsItIsAndAReArmItRefuse
             fillRing();
             slowTick();
             EXPECT_FALSE (s.revertPending);
-            EXPECT_TRUE (main->pathOf (4).isEmpty()) << "the moment before the press is back";
+            EXPECT_TRUE (main->players().pathOf (4).isEmpty()) << "the moment before the press is back";
             EXPECT_EQ (s.armedRow, -1) << "nothing armed that the engine did not get";
         }
 
@@ -558,7 +558,7 @@ TEST_F (ScenesTest, ACellOrASongStepArmedWhileAFillsReturnWaitsLandsAsItselfNotA
         EXPECT_FALSE (s.fillReturnPending);
         ASSERT_TRUE (renderUntilAdopted());
         slowTick();
-        EXPECT_EQ (main->nameOf (4), dot ("b  \xc2\xb7  0.50 s")) << "the cell that was armed landed";
+        EXPECT_EQ (main->players().nameOf (4), dot ("b  \xc2\xb7  0.50 s")) << "the cell that was armed landed";
         EXPECT_EQ (s.playingRow, 0);
         EXPECT_EQ (s.playingCol, 1);
         if (songStep)
@@ -591,7 +591,7 @@ TEST_F (ScenesTest, AFillsCellGoesToTheFillPathAndCountsAsLandedForADrag)
 TEST_F (ScenesTest, PlayersOnlyKeepsEverySoundAndTheKeyWhileTheWholeMomentShowsTheCellsKey)
 {
     const std::string own = "/lib/own.wav", other = "/lib/other.wav";
-    main->loadStrip (0, own, false, sine (own, 1.0));
+    main->players().loadStrip (0, own, false, sine (own, 1.0));
     main->getMasterBar().showKey (2, "major");
     main->sceneSamples().decoded()[other] = sine (other, 0.75);
     auto& cell = cellAt (0, 0, 0, other);
@@ -602,16 +602,16 @@ TEST_F (ScenesTest, PlayersOnlyKeepsEverySoundAndTheKeyWhileTheWholeMomentShowsT
     main->pressCell (0, 0, kobu::ScopePlayersOnly);
     ASSERT_TRUE (renderUntilAdopted());
     slowTick();
-    EXPECT_EQ (main->pathOf (0), juce::String (own)) << "the player keeps its sound";
-    ASSERT_EQ (main->notesOf (0).size(), 1u);
-    EXPECT_EQ (main->notesOf (0)[0].pitch, 60) << "and takes the cell's part";
+    EXPECT_EQ (main->players().pathOf (0), juce::String (own)) << "the player keeps its sound";
+    ASSERT_EQ (main->players().notesOf (0).size(), 1u);
+    EXPECT_EQ (main->players().notesOf (0)[0].pitch, 60) << "and takes the cell's part";
     EXPECT_EQ (main->getMasterBar().key(), 2);
     EXPECT_EQ (main->getMasterBar().scaleName(), "major");
 
     main->pressCell (0, 0, kobu::ScopeWholeMoment);
     ASSERT_TRUE (renderUntilAdopted());
     slowTick();
-    EXPECT_EQ (main->pathOf (0), juce::String (other));
+    EXPECT_EQ (main->players().pathOf (0), juce::String (other));
     EXPECT_EQ (main->getMasterBar().key(), 9);
     EXPECT_EQ (main->getMasterBar().scaleName(), "dorian");
 }
@@ -690,7 +690,7 @@ TEST_F (ScenesTest, CollectRetiredFreesEverythingHandedBackOnTheMessageThread)
     {
         const int before = host->engine.optionsAdopted.load();
         main->pressCell (0, round % 5, kobu::ScopeWholeMoment);
-        main->setPlayerNotes (7, { kobu::Note { 0.0, 0.5, 48 + round, 0.7f } });
+        main->players().setPlayerNotes (7, { kobu::Note { 0.0, 0.5, 48 + round, 0.7f } });
         if (! kobu::test::dispatchUntil ([&] { return host->engine.optionsAdopted.load() != before; }))
         {
             ADD_FAILURE() << "round " << round << " did not land";
@@ -710,7 +710,7 @@ TEST_F (ScenesTest, CollectRetiredFreesEverythingHandedBackOnTheMessageThread)
     ASSERT_TRUE (state.kit.retiredKits.push (std::shared_ptr<const kobu::KitSet> (std::move (kit))));
 
     main->sceneSamples().decoded().clear(); // only the rings and the engine hold them now
-    main->collectRetired();
+    main->players().collectRetired();
     EXPECT_EQ (host->engine.popRetiredOption(), nullptr);
     for (int p = 0; p < MainComponent::kPlayers; ++p)
     {
@@ -737,11 +737,11 @@ TEST_F (ScenesTest, CollectRetiredHandsAPendingKitSetToItsRing)
     while (ring.push (std::make_shared<const kobu::KitSet>())) {}
     main->setKit (6, {}, true, "test", -1, false);
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->pendingKitSetOf (6) != nullptr; }));
-    main->collectRetired();
+    main->players().collectRetired();
     EXPECT_NE (main->pendingKitSetOf (6), nullptr) << "still no room";
     std::shared_ptr<const kobu::KitSet> taken;
     ASSERT_TRUE (ring.pop (taken));
-    main->collectRetired();
+    main->players().collectRetired();
     EXPECT_EQ (main->pendingKitSetOf (6), nullptr);
 }
 } // namespace

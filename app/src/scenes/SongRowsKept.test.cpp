@@ -131,7 +131,7 @@ protected:
         slowTick();
         playAtBar (12);
         slowTick();
-        return main->fillOf (3).size();
+        return main->players().fillOf (3).size();
     }
 
     void gridChanged() { main->getScenesPanel()->onGridChanged(); }
@@ -173,7 +173,7 @@ TEST_F (KeptRowsTest, GridEditsKeepTheChosenFillAndTheTransitionsWhereTheyMoved)
 
         // The song loads its entry's transition on the entry's fill bar, and
         // only while the TRANSITIONS row is there.
-        const auto before = main->fillOf (3).size();
+        const auto before = main->players().fillOf (3).size();
         EXPECT_EQ (transitionOnTheFillBar (c.songRow), c.transitionsRow >= 0 ? 3u : before);
         EXPECT_EQ (song.preparedTransition, c.transitionsRow >= 0 ? 0 : -1);
 
@@ -198,7 +198,7 @@ TEST_F (KeptRowsTest, AFillPressDraggedBackGivesTheEarlierFillCellBack)
         playAtBar (6);
         main->pressCell (2, 1, kobu::ScopePlayersOnly);
         ASSERT_EQ (main->buildState().song.selectedFill, 1) << "the press put B on the strips";
-        ASSERT_EQ (main->fillOf (3).size(), 2u);
+        ASSERT_EQ (main->players().fillOf (3).size(), 2u);
         if (afterItLanded)
         {
             ASSERT_TRUE (land());
@@ -208,7 +208,7 @@ TEST_F (KeptRowsTest, AFillPressDraggedBackGivesTheEarlierFillCellBack)
         EXPECT_EQ (main->buildState().song.fillsRow, 2);
         EXPECT_EQ (main->buildState().song.selectedFill, 0);
         EXPECT_EQ (main->getScenesPanel()->fillCellAt(), (kobu::ui::ScenesPanel::Cell { 2, 0 }));
-        EXPECT_EQ (main->fillOf (3).size(), 1u) << "A's lanes are the strips' fills again";
+        EXPECT_EQ (main->players().fillOf (3).size(), 1u) << "A's lanes are the strips' fills again";
         ASSERT_TRUE (land()) << "the moment before the press comes back";
         playAtBar (8);
 
@@ -244,18 +244,18 @@ TEST_F (KeptRowsTest, ALandingDropsTheSampleStillWaitingForAStripWhoseSoundItSet
 {
     freshMain();
     // Loads that nobody drains fill the sample ring; the last one waits.
-    for (int i = 0; i < 5 && ! main->sampleWaiting (0); ++i)
-        main->loadStrip (0, wav ("wait " + juce::String (i) + ".wav").getFullPathName(), false);
-    ASSERT_TRUE (main->sampleWaiting (0));
-    std::weak_ptr<const kobu::SampleData> waiting = main->sampleOf (0);
-    const auto waitingPath = main->pathOf (0);
+    for (int i = 0; i < 5 && ! main->players().sampleWaiting (0); ++i)
+        main->players().loadStrip (0, wav ("wait " + juce::String (i) + ".wav").getFullPathName(), false);
+    ASSERT_TRUE (main->players().sampleWaiting (0));
+    std::weak_ptr<const kobu::SampleData> waiting = main->players().sampleOf (0);
+    const auto waitingPath = main->players().pathOf (0);
 
     // Players only, keeping the strip's sound: the waiting sample stays.
     auto keep = main->snapshotCell (main->captureSession(), true);
     keep.name = "keeps";
     main->landCell (keep, kobu::ScopePlayersOnly);
-    EXPECT_TRUE (main->sampleWaiting (0));
-    EXPECT_EQ (main->pathOf (0), waitingPath);
+    EXPECT_TRUE (main->players().sampleWaiting (0));
+    EXPECT_EQ (main->players().pathOf (0), waitingPath);
 
     // A cell with another sample on the strip, launched whole.
     const auto other = wav ("the cell's.wav").getFullPathName();
@@ -268,7 +268,7 @@ TEST_F (KeptRowsTest, ALandingDropsTheSampleStillWaitingForAStripWhoseSoundItSet
     *main->getSceneGrid().cell (1, 0) = cell;
     main->pressCell (1, 0, kobu::ScopeWholeMoment);
     ASSERT_TRUE (land());
-    EXPECT_FALSE (main->sampleWaiting (0)) << "it would later push itself over the cell's sample";
+    EXPECT_FALSE (main->players().sampleWaiting (0)) << "it would later push itself over the cell's sample";
     // Only the grid's sample cache, here on the message thread, still holds it.
     main->sceneSamples().decoded().erase (waitingPath.toStdString());
     EXPECT_TRUE (waiting.expired()) << "never handed to the audio thread";
@@ -279,8 +279,8 @@ TEST_F (KeptRowsTest, ALandingDropsTheSampleStillWaitingForAStripWhoseSoundItSet
         slowTick();
     }
     EXPECT_EQ (engine().stripAudioOf (0).sampler.sample, cellSample) << "the player holds the cell's sample";
-    EXPECT_EQ (main->pathOf (0), other);
-    EXPECT_EQ (main->sampleOf (0), cellSample);
-    EXPECT_TRUE (main->nameOf (0).startsWith ("the cell's")) << main->nameOf (0);
+    EXPECT_EQ (main->players().pathOf (0), other);
+    EXPECT_EQ (main->players().sampleOf (0), cellSample);
+    EXPECT_TRUE (main->players().nameOf (0).startsWith ("the cell's")) << main->players().nameOf (0);
     EXPECT_TRUE (main->stripRow (0).sampleName().startsWith ("the cell's")) << main->stripRow (0).sampleName();
 }

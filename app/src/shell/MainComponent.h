@@ -1,11 +1,13 @@
 #pragma once
 
-// The window's one top-level component. It is declared here whole; its
-// bodies live beside the subsystems they belong to:
+// The window's one top-level component. Samples, parts and slices reach the
+// players through strips/PlayersController, the band's harmony over them is
+// strips/BandHarmony and the cells' samples scenes/SceneSamples. The rest is
+// declared here; its bodies live beside the subsystems they belong to:
 //   shell/MainComponent.cpp          construction, layout, painting
 //   shell/MainComponentTimer.cpp     the 120 Hz tick, the status note
 //   shell/MainComponentRecovery.cpp  the running sentinel, the crash offer, the autosave
-//   project/MainComponentProject.cpp the project state and the unsaved-work guard
+//   project/MainComponentProject.cpp the project state, the unsaved-work guard and applying a read project
 //   shell/MainComponentStrips.cpp    the strip rows, screens and player defaults
 //   shell/MainComponentBars.cpp      the master bar and the master effects bar
 //   passes/MainComponentPasses.cpp   the background passes
@@ -29,9 +31,7 @@
 //   strips/MainComponentSections.cpp the writers', song, fills and transitions results
 //   strips/MainComponentOptions.cpp  progression and song options
 //   strips/MainComponentLead.cpp     the MASTER strip, retuning to a key and the master tick
-//   strips/MainComponentFxSeams.cpp  FX strips placed on the song's seams, and again after a tempo change
 //   strips/MainComponentCrate.cpp    a strip's arrows: presets, kits and the crate walk
-//   strips/MainComponentSampleTags.cpp a strip's sample in the library: metadata and tempo
 //   shell/MainComponentInput.cpp     window presses and keys, the drawer tab, badges, the key script
 //   shell/MainComponentStripRows.cpp the strip rows' callbacks
 //   shell/MainComponentScenesPanel.cpp the scenes panel's callbacks and the notes of its drops
@@ -83,6 +83,7 @@
 #include "shell/UiState.h"
 #include "strips/BandHarmony.h"
 #include "strips/Players.h"
+#include "strips/PlayersController.h"
 #include "strips/StripComponent.h"
 #include "strips/TrackBuild.h"
 #include "scenes/SongRowMarks.h"
@@ -450,8 +451,6 @@ public:
     void keepMasterKey();
     /** Renders the stored scene cells' parts over the MCP, once per MCP version. */
     void renderCellsOverTrack();
-    /** Tests: what track building keeps of a strip. */
-    auto& stripWritingForTests (int player) { return players[(size_t) player].writing; }
     /** The other heard loops of the player's crate that can offer their chords. */
     std::vector<kobu::HeardLoop> crateLoops (int player);
     /** Tests: the note model the master listener makes (null: the real one). */
@@ -468,20 +467,6 @@ public:
         controls when they show it). */
     void showMasterOnStrips();
 
-    // ---- FX strips on the song's seams (strips/MainComponentFxSeams.cpp) -----------
-    /** Pitches the FX sample just loaded on the player (to the song's root
-        when tonal, its own pitch when not) and places it on the song's seams. */
-    void placeFxStrip (int player, const juce::String& path);
-    /** The player's FX notes of one section, one per placement; counted from
-        the section's last bar when fromSectionEnd (a transition's cell). */
-    std::vector<kobu::Note> fxNotesForSection (int player, int section, bool fromSectionEnd) const;
-    /** Writes the FX notes of the shown screen's FX strips into the song's
-        cells and the transition cells. */
-    void refreshFxCells();
-    /** After a tempo change, places every FX strip again so each peak stays
-        on its seam; the slow tick calls it. */
-    void replaceFxOnTempo();
-
     /** The kept plan of the current build and what its results counted. */
     const kobu::ui::AiProducer::Sheet& keptPlan() const noexcept { return sheet; }
     const kobu::ui::BuildState& buildState() const noexcept { return build; }
@@ -489,8 +474,6 @@ public:
     /** Name-only builds run so far. */
     int nameBuildCount() const noexcept { return nameBuilds; }
     kobu::ui::AiProducer& getProducer() noexcept { return producer; }
-    /** The own-instrument word of each player's header. */
-    const std::string& userInstrumentOf (int player) const { return players[(size_t) player].userInstrument; }
     /** Developer start-up hooks and tests only: every model call of a build
         goes to this fake instead of a service, and a build counts as having
         a key. Nothing the musician can edit installs it. */
@@ -513,86 +496,12 @@ public:
     int selectedRow() const noexcept { return focus.row; }
     kobu::ui::StripComponent& stripRow (int row) { return *strips[(size_t) row]; }
 
-    // ---- a strip's sample in the library (strips/MainComponentSampleTags.cpp) ----
-    /** The library row of the sample on strip row 0..7 of the shown screen;
-        null for another row, an empty path or a sample the library lacks. */
-    const kobu::library::SampleTags* stripLibraryRow (int slot) const;
-    /** Opens the sample metadata editor on the strip's row; with a genre
-        word it chooses that genre (exactly, else none) and saves at once. */
-    void editSampleMeta (int slot, const juce::String& genre);
-    /** Stores bpm 40..300 as the user's tempo of the strip's sample; false
-        when there is no row, the tempo is out of range or tags.csv failed. */
-    bool saveSampleBpm (int slot, int bpm);
-    /** Puts the row into the library, writes tags.csv, reloads the AI
-        panel's table and shows the note (or the failure) on the master bar.
-        True when tags.csv was written. */
-    bool storeTags (const kobu::library::SampleTags& row, const juce::String& note);
-    /** The editor's answer for strip row `slot` opened while it showed
-        `player`: stores the row, and a tempo becomes that row's BPM field's
-        double-click value while the row still shows the player. */
-    void saveSampleTags (const kobu::library::SampleTags& row, int slot, int player);
 
-    /** Shelf and representative instrument of each player's strip. */
-    int familyOf (int player) const { return players[(size_t) player].family; }
-    int instrumentOf (int player) const { return players[(size_t) player].instrument; }
-
-    // ---- loading, modes and slices (strips/MainComponentLoading.cpp, strips/MainComponentModes.cpp)
-    /** The one door through which a file reaches a player: decodes it (or
-        takes `decoded`), tags it, sets the player's mode, tempo, loop length,
-        stretch engine and pitch, hands the sample to the audio thread and
-        writes one "load strip " line. slot is a screen position (the player is
-        screen x 8 + slot; nothing above 23); byHand only for the strip's own
-        drop and chooser. */
-    void loadStrip (int slot, const juce::String& path, bool byHand,
-                    std::shared_ptr<const kobu::SampleData> decoded = {});
-    /** Files dropped on a strip by hand: file i onto position slot + i while
-        that is below 8; the rest are ignored. */
-    void loadStripFiles (int slot, const juce::StringArray& paths);
     /** Gives the row at screen position 0..7 the sample, its name and
         whether the load failed. */
     void showStripSample (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
                           bool failed);
-    /** The player's number as two digits, two spaces and its strip name. */
-    juce::String stripTitle (int player) const;
 
-    /** After a player's mode changed: reconciles the loop seat and moves the
-        notes so they keep sounding. Nothing above 23 or when from == to. */
-    void changePlayerMode (int player, kobu::PlayMode from, kobu::PlayMode to);
-    /** Recomputes a SLICE player's slices, hands them to the audio thread and
-        shows them. */
-    void refreshSlices (int player);
-    /** Hand edits of a slice on the strip at screen position `position`. */
-    void moveSlice (int position, int index, float x);
-    void toggleSlice (int position, float x, int index);
-    /** Seats a LOOP player on the key after a load or pick. */
-    void seatLoopKey (int player, const kobu::library::SampleTags& tags);
-    /** Brings the applied seat into line with the mode and loopFollowsRoll. */
-    void reconcileLoopKey (int player);
-    /** The tags (given, else the library row of the player's path, else the
-        path's own) and the sample map of the player's sample. */
-    std::pair<kobu::library::SampleTags, std::shared_ptr<const kobu::harmony::SampleMap>>
-    stripTagsAndMap (int player, const kobu::library::SampleTags* tags);
-    /** One "key pitch: " line for a move of a player's pitch; shelf -2 looks it up. */
-    void logKeyPitch (const juce::String& reason, int player, float oldPitch, float newPitch, int shelf);
-    /** Stores the player's part and hands it to the audio thread (kept and
-        retried from the timer while the part ring is full). */
-    void setPlayerNotes (int player, std::vector<kobu::Note> notes);
-    /** Stores the player's fill (its role data cleared) and hands it to the
-        audio thread as a one-bar pattern, kept and retried like a part. */
-    void setPlayerFill (int player, std::vector<kobu::Note> notes);
-    /** Hands over the samples that did not fit their rings; frees on this
-        thread what the audio thread gave back. The timer calls both. */
-    void retryPendingLoads();
-    /** Hands the parts and fills the rings refused earlier (with the roll
-        loop that goes with a part) to their players, from the timer. */
-    void retryPendingPatterns();
-    void collectRetired();
-    /** Keeps every strip's sample at the device's rate: the first strip whose
-        sample is at another rate (the device changed) gets it converted
-        again, from its file when that still lasts as long, else from what it
-        holds. One strip per call, so a device change never stalls the
-        interface; the timer calls it. */
-    void followDeviceRate();
     /** Applies a read project (Open, RESTORE, New) to the engine and every
         strip: engine fields first, then each strip's parts, slices, shelf,
         kit and sample, the key, the written root and the shown strips. A
@@ -600,29 +509,6 @@ public:
         back; a sample its ring has no room for waits for the timer. Message
         thread only. */
     void applySession (const kobu::SessionData& session, const std::vector<kobu::ExtraChannel>& extras);
-    /** The strip's caption says its file is missing. */
-    bool sampleMissingOf (int player) const { return players[(size_t) player].missing; }
-    bool keyMasterOf (int player) const { return players[(size_t) player].writing.keyMaster; }
-    bool keyLinkOf (int player) const { return players[(size_t) player].writing.keyLink; }
-
-    /** What the main component remembers of each player, read by tests. */
-    const std::shared_ptr<const kobu::SampleData>& sampleOf (int player) const { return players[(size_t) player].sample; }
-    const juce::String& pathOf (int player) const { return players[(size_t) player].path; }
-    const juce::String& nameOf (int player) const { return players[(size_t) player].name; }
-    const std::vector<kobu::Note>& notesOf (int player) const { return players[(size_t) player].notes; }
-    /** Goes up with every part a writer gives the player. */
-    int partStampOf (int player) const { return players[(size_t) player].writing.partGeneration; }
-    const std::vector<kobu::Note>& fillOf (int player) const { return players[(size_t) player].fill; }
-    const std::vector<float>& manualSlicesOf (int player) const { return players[(size_t) player].manualSlices; }
-    const std::vector<float>& shownSlicesOf (int player) const { return players[(size_t) player].shownSlices; }
-    const kobu::library::OnsetMap* onsetMapOf (int player) const { return players[(size_t) player].onsets.map.get(); }
-    kobu::PlayMode modeBeforeSynthOf (int player) const { return players[(size_t) player].modeBeforeSynth; }
-    kobu::PlayMode modeBeforeKitOf (int player) const { return players[(size_t) player].modeBeforeKit; }
-    int partShiftOf (int player) const { return players[(size_t) player].partShift; }
-    int loopSeatOf (int player) const { return players[(size_t) player].loopSeat; }
-    int loopSeatAppliedOf (int player) const { return players[(size_t) player].loopSeatApplied; }
-    bool handLoadedOf (int player) const { return players[(size_t) player].handLoaded; }
-    bool sampleWaiting (int player) const { return players[(size_t) player].waiting != nullptr; }
     /** The pitch class the band's pitches were set for. */
     void setWrittenRoot (int pitchClass) { writtenRoot = pitchClass; }
     // ---- scenes, auditions and the keyboard ---------------------------------------
@@ -775,6 +661,7 @@ public:
     /** The samples the cells need, decoded ahead of their launch. */
     kobu::ui::SceneSamples& sceneSamples() noexcept { return sceneCache; }
     kobu::ui::BandHarmony& bandHarmony() noexcept { return bandControl; }
+    kobu::ui::PlayersController& players() noexcept { return playersControl; }
     /** The moment before the last press. */
     const kobu::SceneCell& beforePressCell() const noexcept { return beforePress; }
 
@@ -1171,12 +1058,6 @@ public:
         from the earlier groove onto it and is handed over at once. */
     void relockBandGroove (kobu::groove::Groove groove, const juce::String& name);
     /** Tests: the player's crate, its walk back at the first entry. */
-    void setCrateForTests (int player, std::vector<kobu::ui::wholeplayer::CrateEntry> crate)
-    {
-        players[(size_t) player].crate = std::move (crate);
-        players[(size_t) player].pick = 0;
-    }
-    int cratePickOf (int player) const { return players[(size_t) player].pick; }
     /** A built-in sound that suits the player's instrument, the first time
         it becomes SYNTH with the INIT patch. */
     void giveFirstSynthSound (int player);
@@ -1187,12 +1068,6 @@ public:
     static const kobu::synth::FactoryPreset& firstSoundPreset (int instrument, int family);
     bool synthChosenOf (int player) const { return synthChosen[(size_t) player]; }
     kobu::SynthPresetStore& getPresetStore() { return presetStore; }
-    /** Tests: the player's shelf and instrument. */
-    void setShelfForTests (int player, int family, int instrument)
-    {
-        players[(size_t) player].family = family;
-        players[(size_t) player].instrument = instrument;
-    }
 
     // ---- kits ------------------------------------------------------------------
     using Kit = kobu::SessionData::Player::Kit;
@@ -1473,7 +1348,6 @@ public:
     bool takeRecordsNotes() const noexcept { return takesRecordNotes; }
     /** A tip shown under a control. */
     void showTipUnder (juce::Component& component, const juce::String& text);
-    const std::vector<CrateEntry>& crateOf (int player) const { return players[(size_t) player].crate; }
 
     // ---- window input, drawer tab, badges and the key script (shell/MainComponentInput.cpp)
     /** Hears every mouse press in the main window and the keys of the
@@ -1644,18 +1518,11 @@ private:
     void takePart (int strip, std::vector<kobu::Note> notes, double beats);
     /** Makes the player a KIT, its slices and notes following, unless it is one. */
     void turnToKit (int player);
-    /** Makes the sample the player's: kept, handed to the audio thread (or
-        kept waiting while the ring is full), its stems asked for, shown and
-        sliced. */
-    void handStripSample (int player, std::shared_ptr<const kobu::SampleData> sample);
     void landLaunch();
     /** The song row's step of the slow tick, after the landing. */
     void advanceSongRow();
     /** The scenes panel shows the armed and the playing cell of the launch state. */
     void showLaunchMarks();
-    /** Copies a part record's parts, slices, seat, written data, shelf and
-        instrument into the player's own state (a project's or a landed cell's). */
-    void takePartRecord (int player, const kobu::SessionData::Player& part);
     /** Pushes again, and arms again, the jump a press had replaced; false
         when the scene ring is full (then nothing is armed). */
     bool rearmSavedJump();
@@ -1860,7 +1727,7 @@ private:
 
     // Per player (index = player 0..23).
     /** What the interface keeps of each player beside the engine. */
-    kobu::ui::Players players;
+    kobu::ui::Players records;
     static_assert (kobu::ui::Players::kPlayers == kPlayers, "one record per engine strip");
     template <typename T> using PerPlayer = std::array<T, kPlayers>;
     PerPlayer<DeckSettings> deckSettings {};
@@ -1907,7 +1774,6 @@ private:
     void postDeckLaunch (int strip);
     /** "deck: strip N " and the text, logged. */
     void logDeck (int strip, const juce::String& text);
-    std::vector<kobu::Engine::PendingPattern> pendingParts;
     kobu::SideFileCache<kobu::harmony::SampleMap> sampleMaps;
     kobu::SideFileCache<kobu::groove::Groove> grooveMemo;
     bool questionUp = false;
@@ -1976,15 +1842,20 @@ private:
     juce::TooltipWindow tooltipWindow { this, 550 };
     /** Decodes what the cells need; stopped and joined first when the
         component goes, so no result outlives it. */
-    kobu::ui::SceneSamples sceneCache { players, sceneGrid, [this] { return rig.deviceRate.load(); },
+    kobu::ui::SceneSamples sceneCache { records, sceneGrid, [this] { return rig.deviceRate.load(); },
         { [this] (int player) { return kitSets[(size_t) player]; },
           [this] (int player) -> const std::array<std::string, 8>& { return kitSetPaths[(size_t) player]; } } };
     // Track building: the state of the current build, the fake model a
     // developer hook or a test installed and the seam of the question; the
     // seeds come from host.nowMs.
     kobu::ui::BuildState build;
+    /** Samples, parts and slices onto the players. */
+    kobu::ui::PlayersController playersControl { rig, records, library, focus, statusLine, sampleMaps,
+        { build, sheet, sceneGrid, fxShapes }, playersPort() };
+    kobu::ui::PlayersController::Port playersPort();
     /** The players' shelves, tags, roles and parts as the band's harmony reads them. */
-    kobu::ui::BandHarmony bandControl { engine, players, blocks, build, library, pendingParts, bandPort() };
+    kobu::ui::BandHarmony bandControl { engine, records, blocks, build, library, playersControl.pendingParts(),
+        bandPort() };
     kobu::ui::BandHarmony::Port bandPort();
     /** What the song's FILLS and TRANSITIONS rows held at the last look, so
         a grid change can find them again. */

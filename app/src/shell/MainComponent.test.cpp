@@ -79,15 +79,15 @@ TEST_F (MainComponentTest, ConstructionLaysOutRowsAndStartsPlayers)
     }
     for (const int p : { 0, 8, 16 })
     {
-        EXPECT_EQ (main->familyOf (p), 0);
-        EXPECT_EQ (main->instrumentOf (p), 0);
+        EXPECT_EQ (main->players().familyOf (p), 0);
+        EXPECT_EQ (main->players().instrumentOf (p), 0);
     }
     for (const int p : { 7, 15, 23 })
     {
-        EXPECT_EQ (main->familyOf (p), 7);
-        EXPECT_EQ (main->instrumentOf (p), 16);
+        EXPECT_EQ (main->players().familyOf (p), 7);
+        EXPECT_EQ (main->players().instrumentOf (p), 16);
     }
-    EXPECT_EQ (main->instrumentOf (2), 5);
+    EXPECT_EQ (main->players().instrumentOf (2), 5);
     for (int p = 0; p < 24; ++p)
     {
         const auto& s = host.engine.strip (p);

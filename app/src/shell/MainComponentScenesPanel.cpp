@@ -99,9 +99,9 @@ juce::String MainComponent::instrumentName (int player) const
     if (player < 0 || player >= kPlayers)
         return {};
     const auto p = (size_t) player;
-    if (players[p].instrument >= 0)
-        return kobu::ui::instrumentLabel (players[p].instrument, players[p].userInstrument);
-    const auto& shelf = kobu::library::kShelves[(size_t) juce::jlimit (0, 7, players[p].family)];
+    if (records[p].instrument >= 0)
+        return kobu::ui::instrumentLabel (records[p].instrument, records[p].userInstrument);
+    const auto& shelf = kobu::library::kShelves[(size_t) juce::jlimit (0, 7, records[p].family)];
     return juce::String (shelf.name.data(), shelf.name.size());
 }
 

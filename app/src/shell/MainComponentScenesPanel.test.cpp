@@ -75,7 +75,7 @@ TEST_F (ScenesPanelCallbacksTest, APlayerDroppedOnARowHeaderNotesWhatEachCellDid
     filled (1, 0, { 4 });
     filled (1, 1, { 4, 2 });
     filled (1, 2, { 2 });
-    main->setShelfForTests (4, 4, -1);
+    main->players().setShelfForTests (4, 4, -1);
     const Cells cells { { 1, 0 }, { 1, 1 }, { 1, 2 }, { 1, 3 } };
     const auto word = panel().onDropPlayerOnCells (4, DropOn::OnRow, 1, cells);
     EXPECT_EQ (word, "SOUND");
@@ -106,7 +106,7 @@ TEST_F (ScenesPanelCallbacksTest, ADropEveryCellRefusesShowsNoNoteAndReturnsNoth
 
 TEST_F (ScenesPanelCallbacksTest, APlayerDroppedOnOneCellJoinsReplacesOrGivesItsNotes)
 {
-    main->setShelfForTests (6, 6, -1);
+    main->players().setShelfForTests (6, 6, -1);
     struct Case
     {
         kobu::SceneScope scope;
@@ -168,7 +168,7 @@ TEST_F (ScenesPanelCallbacksTest, WithADigitKeyHeldSavingKeepsTheHeldStripsPart)
     EXPECT_FALSE (mark.has ("held strips"));
 
     main->heldKeys().screenKeys[2] = true;
-    main->setPlayerNotes (2, { kobu::Note { 0.0, 0.5, 67, 0.7f } });
+    main->players().setPlayerNotes (2, { kobu::Note { 0.0, 0.5, 67, 0.7f } });
     panel().onSaveMoment (1, 1);
     EXPECT_TRUE (mark.has ("scenes: the held strips' parts stored in row 2, column 2"));
     EXPECT_FALSE (mark.has ("scenes: the moment stored in row 2"));
@@ -182,7 +182,7 @@ TEST_F (ScenesPanelCallbacksTest, WithADigitKeyHeldSavingKeepsTheHeldStripsPart)
     EXPECT_EQ (note(), label + utf8 (" \xe2\x80\x94 saved 3"));
     EXPECT_TRUE (main->heldKeys().latch) << "the held keys were used";
 
-    main->setPlayerNotes (2, { kobu::Note { 0.0, 0.5, 69, 0.7f } });
+    main->players().setPlayerNotes (2, { kobu::Note { 0.0, 0.5, 69, 0.7f } });
     panel().onJump (1, 1, kobu::ScopePlayersOnly);
     EXPECT_EQ (note(), label + utf8 (" \xe2\x80\x94 the part of 3")) << "a jump saves too while a key is held";
     EXPECT_EQ (cell.session.players[2].notes[0].pitch, 69);
@@ -227,8 +227,8 @@ TEST_F (ScenesPanelCallbacksTest, AGridChangeClearsTheMarksButTheArmedCellStillL
     rig.engine.optionsAdopted.fetch_add (1);
     slowTick();
     EXPECT_EQ (main->landedCells(), landed + 1);
-    ASSERT_EQ (main->notesOf (3).size(), 1u);
-    EXPECT_EQ (main->notesOf (3)[0].pitch, 72);
+    ASSERT_EQ (main->players().notesOf (3).size(), 1u);
+    EXPECT_EQ (main->players().notesOf (3)[0].pitch, 72);
 }
 
 TEST_F (ScenesPanelCallbacksTest, AGridChangeStopsASongWhoseRowsChanged)
@@ -367,7 +367,7 @@ TEST_F (ScenesPanelCallbacksTest, CellEditsKeepWhatTheCellOwnsAndTakeTheRestFrom
     auto& cell = filled (0, 0, { 6 });
     cell.session.players[6].samplePath = "/kept.wav";
     cell.session.players[6].seqLengthBarsX100 = 100;
-    main->setPlayerNotes (6, { kobu::Note { 0.0, 0.25, 80, 0.7f } });
+    main->players().setPlayerNotes (6, { kobu::Note { 0.0, 0.25, 80, 0.7f } });
     const auto now = main->captureSession().players[6];
     EXPECT_EQ (panel().onDropPlayer (6, 0, 0, kobu::ScopePlayersOnly), "MIDI");
     EXPECT_EQ (cell.session.players[6].samplePath, "/kept.wav");

@@ -68,7 +68,7 @@ void MainComponent::ensureSettings()
     auto& render = *w.renderPage;
     render.captureSession = [this] { return captureSession(); };
     render.sampleOf = [this] (int p) {
-        return isPlayer (p) ? players[(size_t) p].sample : std::shared_ptr<const kobu::SampleData>();
+        return isPlayer (p) ? records[(size_t) p].sample : std::shared_ptr<const kobu::SampleData>();
     };
     render.stemMaskOf = [this] (int p) { return isPlayer (p) ? engine.strip (p).stemMask.load() & 15 : 0; };
     render.stemsWaiting = [this] (int p) {
@@ -78,7 +78,7 @@ void MainComponent::ensureSettings()
     render.trackSpanOf = [this] (int p) -> std::optional<kobu::ui::RenderPage::TrackSpan> {
         // Only a deck that holds the strip's own file plays it as a track.
         if (! isPlayer (p) || trackSlots[(size_t) p].deckTrack == nullptr
-            || trackSlots[(size_t) p].deckTrack != players[(size_t) p].sample)
+            || trackSlots[(size_t) p].deckTrack != records[(size_t) p].sample)
             return std::nullopt;
         const auto& slot = trackSlots[(size_t) p];
         return kobu::ui::trackSpanOfDeck (slot.deckBpm, slot.deckFirst, engine.strip (p).readDeckStatus());
@@ -107,12 +107,12 @@ void MainComponent::ensureSettings()
         // The sample's own name, never the strip's caption: an opened project
         // captions its strips with the file's name and length, and the file
         // written must be named the same before and after.
-        const auto& path = players[(size_t) p].path;
+        const auto& path = records[(size_t) p].path;
         if (path.isNotEmpty())
             return juce::String::fromUTF8 (kobu::sampleNameOfPath (path.toStdString()).c_str());
-        return players[(size_t) p].name;
+        return records[(size_t) p].name;
     };
-    render.sourcePathOf = [this] (int p) { return isPlayer (p) ? players[(size_t) p].path : juce::String(); };
+    render.sourcePathOf = [this] (int p) { return isPlayer (p) ? records[(size_t) p].path : juce::String(); };
 }
 
 void MainComponent::checkForUpdates (std::function<void()> done)

@@ -147,7 +147,7 @@ TEST_F (SettingsWiringTest, TheRenderPageAsksTheMainComponentAboutItsPlayers)
     EXPECT_EQ (render.nameOf (3), "NEW KIT") << "a KIT player with an unnamed kit";
     EXPECT_EQ (render.kitOf (3), main->kitSetOf (3));
     EXPECT_EQ (render.kitOf (4), nullptr) << "not a KIT player";
-    EXPECT_EQ (render.nameOf (4), main->nameOf (4));
+    EXPECT_EQ (render.nameOf (4), main->players().nameOf (4));
 
     rig.engine.strip (5).stemMask.store (5);
     EXPECT_EQ (render.stemMaskOf (5), 5);
@@ -159,9 +159,9 @@ TEST_F (SettingsWiringTest, TheRenderPageAsksTheMainComponentAboutItsPlayers)
     EXPECT_FALSE (render.trackSpanOf (5).has_value());
 
     const auto file = wav ("kick.wav");
-    main->loadStrip (2, file.getFullPathName(), true);
+    main->players().loadStrip (2, file.getFullPathName(), true);
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return render.sampleOf (2) != nullptr; }));
-    EXPECT_EQ (render.sampleOf (2), main->sampleOf (2));
+    EXPECT_EQ (render.sampleOf (2), main->players().sampleOf (2));
     EXPECT_EQ (render.sourcePathOf (2), file.getFullPathName());
     EXPECT_EQ (render.captureSession().players.size(), (size_t) MainComponent::kPlayers);
 
@@ -186,16 +186,16 @@ TEST_F (SettingsWiringTest, APlayerRendersUnderItsSampleNameAfterTheProjectIsOpe
     // An opened project captions its strips with the file's name and length;
     // the render must still name the file after the sample alone.
     auto& render = *window().renderPage;
-    main->loadStrip (2, wav ("snare02.wav").getFullPathName(), true);
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sampleOf (2) != nullptr; }));
+    main->players().loadStrip (2, wav ("snare02.wav").getFullPathName(), true);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->players().sampleOf (2) != nullptr; }));
     EXPECT_EQ (render.nameOf (2), "snare02");
 
     const auto song = folder.getChildFile ("names.kobu");
     main->saveProjectTo (song, {});
     main->resetProject();
     ASSERT_TRUE (main->openProjectFile (song, true));
-    ASSERT_NE (main->sampleOf (2), nullptr);
-    EXPECT_EQ (render.nameOf (2), "snare02") << "strip caption: " << main->nameOf (2);
+    ASSERT_NE (main->players().sampleOf (2), nullptr);
+    EXPECT_EQ (render.nameOf (2), "snare02") << "strip caption: " << main->players().nameOf (2);
     main->openSettingsPage (SettingsWindow::Render);
     EXPECT_EQ (render.rows[2]->name, "snare02");
 }
@@ -209,12 +209,12 @@ TEST_F (SettingsWiringTest, TheRenderTabShownAgainReadsItsPlayersAgain)
     w.closeButtonPressed();
 
     // Loaded while the window was away; the tab never stopped being the one shown.
-    main->loadStrip (2, wav ("kick.wav").getFullPathName(), true);
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sampleOf (2) != nullptr; }));
+    main->players().loadStrip (2, wav ("kick.wav").getFullPathName(), true);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->players().sampleOf (2) != nullptr; }));
     EXPECT_FALSE (render.rows[2]->loaded);
     main->openSettings();
     EXPECT_TRUE (render.rows[2]->loaded) << "the row shows what the player holds now";
-    EXPECT_EQ (render.rows[2]->name, main->nameOf (2));
+    EXPECT_EQ (render.rows[2]->name, main->players().nameOf (2));
 }
 
 TEST_F (SettingsWiringTest, TheGeneralPageActsOnTheEightStripsOnScreen)
@@ -278,13 +278,13 @@ TEST_F (SettingsWiringTest, OpeningTheSettingsOnAnyTabLeavesTheProjectUnsavedOnl
 TEST_F (SettingsWiringTest, ANewProjectEmptiesEveryStripAndBecomesTheBaseline)
 {
     const auto file = wav ("loop.wav");
-    main->loadStrip (1, file.getFullPathName(), true);
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sampleOf (1) != nullptr; }));
+    main->players().loadStrip (1, file.getFullPathName(), true);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->players().sampleOf (1) != nullptr; }));
     main->saveProjectTo (folder.getChildFile ("a.kobu"), {});
     main->setScreenPosition (1);
     main->resetProject();
-    EXPECT_TRUE (main->pathOf (1).isEmpty());
-    EXPECT_EQ (main->sampleOf (1), nullptr);
+    EXPECT_TRUE (main->players().pathOf (1).isEmpty());
+    EXPECT_EQ (main->players().sampleOf (1), nullptr);
     std::shared_ptr<const kobu::SampleData> last;
     for (std::shared_ptr<const kobu::SampleData> s; rig.engine.strip (1).sampleRing.pop (s);)
         last = s;

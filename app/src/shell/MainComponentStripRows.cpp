@@ -13,8 +13,8 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
     auto isRow = [] (int slot) { return slot >= 0 && slot < kRows; };
 
     // Samples, files and players.
-    row.onFileDropped = [this] (int slot, const juce::File& file) { loadStrip (slot, file.getFullPathName(), true); };
-    row.onFilesDropped = [this] (int slot, const juce::StringArray& paths) { loadStripFiles (slot, paths); };
+    row.onFileDropped = [this] (int slot, const juce::File& file) { playersControl.loadStrip (slot, file.getFullPathName(), true); };
+    row.onFilesDropped = [this] (int slot, const juce::StringArray& paths) { playersControl.loadStripFiles (slot, paths); };
     row.onFilesHover = [this] (int slot, const juce::StringArray& paths) { showDropHints (slot, paths); };
     row.onRecord = [this] (int slot) { toggleStripTake (slot); };
     row.onCopyPlayer = [this, player] (int slot, int from) { copyWholePlayer (from, player (slot)); };
@@ -30,12 +30,12 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
         pickInstrument (slot, shelf, instrument, word);
     };
     row.onModeChanged = [this, player] (int slot, kobu::PlayMode from, kobu::PlayMode to) {
-        changePlayerMode (player (slot), from, to);
+        playersControl.changePlayerMode (player (slot), from, to);
     };
-    row.onSlicesChanged = [this, player] (int slot) { refreshSlices (player (slot)); };
-    row.onSliceToggle = [this] (int slot, float x, int index) { toggleSlice (slot, x, index); };
-    row.onSliceMove = [this] (int slot, int index, float x) { moveSlice (slot, index, x); };
-    row.onKeysToggled = [this, player] (int slot) { reconcileLoopKey (player (slot)); };
+    row.onSlicesChanged = [this, player] (int slot) { playersControl.refreshSlices (player (slot)); };
+    row.onSliceToggle = [this] (int slot, float x, int index) { playersControl.toggleSlice (slot, x, index); };
+    row.onSliceMove = [this] (int slot, int index, float x) { playersControl.moveSlice (slot, index, x); };
+    row.onKeysToggled = [this, player] (int slot) { playersControl.reconcileLoopKey (player (slot)); };
     row.onShowTip = [this] (juce::Component& at, const juce::String& text) { showTipUnder (at, text); };
     // A choice by hand replaces the kit's own kick ducking.
     row.onSidechainSource = [this, player, isRow] (int slot) {
@@ -61,9 +61,9 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
     // Crate, track or sample, grid and stems.
     row.onCrateStep = [this] (int slot, int direction) { cycleSample (slot, direction); };
     row.onTrackLoop = [this] (int slot) { refreshDeck (slot); };
-    row.hasSampleTags = [this] (int slot) { return stripLibraryRow (slot) != nullptr; };
-    row.onSaveSampleMeta = [this] (int slot, int bpm) { return saveSampleBpm (slot, bpm); };
-    row.onEditSampleMeta = [this] (int slot) { editSampleMeta (slot, {}); };
+    row.hasSampleTags = [this] (int slot) { return playersControl.stripLibraryRow (slot) != nullptr; };
+    row.onSaveSampleMeta = [this] (int slot, int bpm) { return playersControl.saveSampleBpm (slot, bpm); };
+    row.onEditSampleMeta = [this] (int slot) { playersControl.editSampleMeta (slot, {}); };
     row.queryPlayAsTrack = [this] (int slot) { return playsAsTrack (slot); };
     row.onPlayAsTrack = [this] (int slot, bool asTrack) {
         if (asTrack)
@@ -104,7 +104,7 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
     };
     row.onViewChanged = [this, player, isRow] (int slot) {
         if (isRow (slot) && strips[(size_t) slot] != nullptr)
-            players[(size_t) player (slot)].writing.cardView = strips[(size_t) slot]->cardView();
+            records[(size_t) player (slot)].writing.cardView = strips[(size_t) slot]->cardView();
     };
     row.onNoteOn = [this, player] (int slot, int note, float velocity) {
         auditionNoteOn (slot, player (slot), note, velocity);
@@ -120,27 +120,27 @@ void MainComponent::pickInstrument (int row, int shelf, int instrument, const st
     if (player >= kPlayers)
         return;
     const auto p = (size_t) player;
-    players[p].family = shelf;
-    players[p].instrument = instrument;
-    players[p].userInstrument = word;
+    records[p].family = shelf;
+    records[p].instrument = instrument;
+    records[p].userInstrument = word;
     // The crate was the old instrument's.
-    players[p].crate.clear();
-    players[p].pick = 0;
+    records[p].crate.clear();
+    records[p].pick = 0;
 
     auto& state = engine.strip (player);
     if (state.mode.load() == kobu::ModeSynth)
     {
         // Back to the sample mode the player came from.
-        auto back = players[p].modeBeforeSynth;
+        auto back = records[p].modeBeforeSynth;
         if (back == kobu::ModeKit)
-            back = players[p].modeBeforeKit;
+            back = records[p].modeBeforeKit;
         if (back == kobu::ModeSynth || back == kobu::ModeKit || back < kobu::ModeLoop || back > kobu::ModeKit)
             back = kobu::ModeLoop;
         state.mode.store (back);
-        refreshSlices (player);
-        changePlayerMode (player, kobu::ModeSynth, back);
+        playersControl.refreshSlices (player);
+        playersControl.changePlayerMode (player, kobu::ModeSynth, back);
         strips[(size_t) row]->refresh();
-        if (players[p].sample == nullptr)
+        if (records[p].sample == nullptr)
             cycleSample (row, 0);
     }
     leaveKit (player);
@@ -212,7 +212,7 @@ void MainComponent::updatePartNotes (int row, const std::vector<kobu::Note>& not
     const int player = focus.playerOfColumn (row);
     if (player >= kPlayers)
         return;
-    auto& kept = players[(size_t) player].notes;
+    auto& kept = records[(size_t) player].notes;
     if (&kept != &notes)
         kept = notes;
     // The roll hands its own pattern to the player; here only the part kept

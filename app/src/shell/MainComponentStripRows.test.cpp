@@ -26,13 +26,13 @@ TEST_F (StripRowCallbacksTest, FilesDroppedOnARowFillItAndTheRowsBelowUpToTheLas
     const juce::StringArray paths { wav ("a.wav").getFullPathName(), wav ("b.wav").getFullPathName(),
                                     wav ("c.wav").getFullPathName() };
     row (6).onFilesDropped (6, paths);
-    EXPECT_EQ (main->pathOf (6), paths[0]);
-    EXPECT_EQ (main->pathOf (7), paths[1]);
-    EXPECT_TRUE (main->pathOf (8).isEmpty()) << "the third file has no row: ignored";
+    EXPECT_EQ (main->players().pathOf (6), paths[0]);
+    EXPECT_EQ (main->players().pathOf (7), paths[1]);
+    EXPECT_TRUE (main->players().pathOf (8).isEmpty()) << "the third file has no row: ignored";
 
     main->setScreen (1);
     row (0).onFileDropped (0, juce::File (paths[2]));
-    EXPECT_EQ (main->pathOf (8), paths[2]) << "a row stands for its player on the screen shown";
+    EXPECT_EQ (main->players().pathOf (8), paths[2]) << "a row stands for its player on the screen shown";
 }
 
 TEST_F (StripRowCallbacksTest, HoveringFilesShowTheirNamesOnTheRowsTheyWouldFill)
@@ -128,11 +128,11 @@ TEST_F (StripRowCallbacksTest, PartNotesFromARowAreKeptForItsPlayer)
     main->setScreen (2);
     const std::vector<kobu::Note> notes { { 0.0, 1.0, 60, 0.8f }, { 1.0, 0.5, 64, 0.6f } };
     row (1).onNotesChanged (1, notes);
-    ASSERT_EQ (main->notesOf (17).size(), 2u);
-    EXPECT_EQ (main->notesOf (17)[1].pitch, 64);
-    EXPECT_TRUE (main->notesOf (1).empty());
-    row (1).onNotesChanged (1, main->notesOf (17)); // its own list
-    EXPECT_EQ (main->notesOf (17).size(), 2u);
+    ASSERT_EQ (main->players().notesOf (17).size(), 2u);
+    EXPECT_EQ (main->players().notesOf (17)[1].pitch, 64);
+    EXPECT_TRUE (main->players().notesOf (1).empty());
+    row (1).onNotesChanged (1, main->players().notesOf (17)); // its own list
+    EXPECT_EQ (main->players().notesOf (17).size(), 2u);
 }
 
 TEST_F (StripRowCallbacksTest, AnInstrumentPickLeavesSynthForTheModeItCameFrom)
@@ -149,23 +149,23 @@ TEST_F (StripRowCallbacksTest, AnInstrumentPickLeavesSynthForTheModeItCameFrom)
                            Case { kobu::ModeLoop, kobu::ModeLoop, kobu::ModeLoop } })
     {
         const int p = 1;
-        main->changePlayerMode (p, c.beforeKit, kobu::ModeKit);
-        main->changePlayerMode (p, c.beforeSynth, kobu::ModeSynth);
+        main->players().changePlayerMode (p, c.beforeKit, kobu::ModeKit);
+        main->players().changePlayerMode (p, c.beforeSynth, kobu::ModeSynth);
         player (p).mode.store (kobu::ModeSynth);
-        main->setCrateForTests (p, { { "/a.wav" }, { "/b.wav" } });
+        main->players().setCrateForTests (p, { { "/a.wav" }, { "/b.wav" } });
         row (1).onInstrumentPicked (1, 4, 9, "MOOG");
         EXPECT_EQ ((int) player (p).mode.load(), (int) c.expected) << (int) c.beforeKit << " " << (int) c.beforeSynth;
-        EXPECT_EQ (main->familyOf (p), 4);
-        EXPECT_EQ (main->instrumentOf (p), 9);
-        EXPECT_EQ (main->userInstrumentOf (p), "MOOG");
-        EXPECT_TRUE (main->crateOf (p).empty());
-        EXPECT_EQ (main->cratePickOf (p), 0);
+        EXPECT_EQ (main->players().familyOf (p), 4);
+        EXPECT_EQ (main->players().instrumentOf (p), 9);
+        EXPECT_EQ (main->players().userInstrumentOf (p), "MOOG");
+        EXPECT_TRUE (main->players().crateOf (p).empty());
+        EXPECT_EQ (main->players().cratePickOf (p), 0);
     }
 }
 
 TEST_F (StripRowCallbacksTest, AnInstrumentPickTakesAKitPlayerBack)
 {
-    main->changePlayerMode (3, kobu::ModeOneShot, kobu::ModeKit);
+    main->players().changePlayerMode (3, kobu::ModeOneShot, kobu::ModeKit);
     player (3).mode.store (kobu::ModeKit);
     row (3).onInstrumentPicked (3, 0, 0, "");
     EXPECT_EQ (player (3).mode.load(), kobu::ModeOneShot);
@@ -174,28 +174,28 @@ TEST_F (StripRowCallbacksTest, AnInstrumentPickTakesAKitPlayerBack)
 TEST_F (StripRowCallbacksTest, TheCrateArrowsWalkThePlayersCrateBothWays)
 {
     const auto a = wav ("one.wav"), b = wav ("two.wav"), c = wav ("three.wav");
-    main->setCrateForTests (2, { { a.getFullPathName().toStdString() }, { b.getFullPathName().toStdString() },
+    main->players().setCrateForTests (2, { { a.getFullPathName().toStdString() }, { b.getFullPathName().toStdString() },
                                  { c.getFullPathName().toStdString() } });
     row (2).onCrateStep (2, 1);
-    EXPECT_EQ (main->cratePickOf (2), 1);
-    EXPECT_EQ (main->pathOf (2), b.getFullPathName());
+    EXPECT_EQ (main->players().cratePickOf (2), 1);
+    EXPECT_EQ (main->players().pathOf (2), b.getFullPathName());
     row (2).onCrateStep (2, -1);
     row (2).onCrateStep (2, -1);
-    EXPECT_EQ (main->cratePickOf (2), 2) << "wraps";
-    EXPECT_EQ (main->pathOf (2), c.getFullPathName());
+    EXPECT_EQ (main->players().cratePickOf (2), 2) << "wraps";
+    EXPECT_EQ (main->players().pathOf (2), c.getFullPathName());
     row (2).onCrateStep (2, 0);
-    EXPECT_EQ (main->cratePickOf (2), 2) << "0 takes the current entry";
+    EXPECT_EQ (main->players().cratePickOf (2), 2) << "0 takes the current entry";
 }
 
 TEST_F (StripRowCallbacksTest, AFavouriteThatCannotBeAppliedIsLoggedWithItsReason)
 {
     kobu::test::LogMark mark;
-    const auto pathBefore = main->pathOf (2);
+    const auto pathBefore = main->players().pathOf (2);
     row (2).onApplyFavorite (2, "NO SUCH ONE");
     const auto lines = mark.lines().joinIntoString ("\n");
     EXPECT_TRUE (lines.contains ("favorites: NO SUCH ONE NOT applied: ")) << lines;
     EXPECT_FALSE (lines.contains ("NOT applied: \n")) << "the reason is given";
-    EXPECT_EQ (main->pathOf (2), pathBefore);
+    EXPECT_EQ (main->players().pathOf (2), pathBefore);
     EXPECT_FALSE (main->wholePlayerPending());
 }
 

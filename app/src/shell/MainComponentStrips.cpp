@@ -37,8 +37,8 @@ void MainComponent::setPlayerDefaults()
         state.mode.store (kobu::ModeLoop);
         state.loopLengthBarsX100.store (0);
         state.seqLengthBarsX100.store (0);
-        players[(size_t) p].family = p % 8;
-        players[(size_t) p].instrument = kobu::library::kShelves[(size_t) (p % 8)].representative;
+        records[(size_t) p].family = p % 8;
+        records[(size_t) p].instrument = kobu::library::kShelves[(size_t) (p % 8)].representative;
     }
 }
 
@@ -61,17 +61,17 @@ void MainComponent::setScreen (int newScreen)
         // The row reports every view it takes, the bind's own included; what
         // the player keeps stays as it was (never stored: the saved default,
         // still unstored).
-        const auto kept = players[p].writing.cardView;
+        const auto kept = records[p].writing.cardView;
         row.setMasterBpm (transport.tempo());
         row.setPlayer (&engine.strip (player), player);
         const auto view = kobu::ui::StripComponent::cardLayout (kept, kobu::ui::uiState().rollBeside);
         row.setRollBeside (view.beside);
         row.showRoll (view.rollShown);
-        players[p].writing.cardView = kept;
-        row.setInstrument (players[p].family, players[p].instrument, players[p].userInstrument);
-        row.setNotes (players[p].notes);
+        records[p].writing.cardView = kept;
+        row.setInstrument (records[p].family, records[p].instrument, records[p].userInstrument);
+        row.setNotes (records[p].notes);
         row.setMaster (blocks.master.slot == player);
-        showStripSample (i, players[p].sample, players[p].name, false);
+        showStripSample (i, records[p].sample, records[p].name, false);
         refreshKitFace (player);
         pushDeckSettings (player);
     }
@@ -79,7 +79,7 @@ void MainComponent::setScreen (int newScreen)
         bindEditWindow (focus.editChannel);
     refreshInputBadges();
     for (int i = 0; i < kRows; ++i)
-        refreshSlices (i + kRows * focus.screen);
+        playersControl.refreshSlices (i + kRows * focus.screen);
     if (createPanel != nullptr)
         createPanel->refresh(); // its rows follow the strips of the bank shown
     refreshTakeKinds();

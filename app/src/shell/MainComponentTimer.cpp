@@ -55,7 +55,7 @@ void MainComponent::slowTick()
     ++slowTicks;
     ++ledBlink;
     updatePadLeds();
-    collectRetired();
+    playersControl.collectRetired();
     if (checkWholePlayerLanded())
         seenLaunchCount = engine.optionsAdopted.load();
     landLaunch();
@@ -81,19 +81,19 @@ void MainComponent::slowTick()
     refreshStemFace();
     masterBar->refreshTransport();
     refreshMasterFxBar (tempo);
-    replaceFxOnTempo();
+    playersControl.replaceFxOnTempo();
     // Patterns pending at closing still reach their player.
     if (focus.editChannel >= 0)
         editWindow->tick();
     else
         editWindow->flushPatterns();
-    retryPendingPatterns();
+    playersControl.retryPendingPatterns();
 
-    followDeviceRate();
-    retryPendingLoads();
+    playersControl.followDeviceRate();
+    playersControl.retryPendingLoads();
     bool bankHasParts = false;
     for (int i = 0; i < kRows && ! bankHasParts; ++i)
-        bankHasParts = ! players[(size_t) (focus.screen * kRows + i)].notes.empty();
+        bankHasParts = ! records[(size_t) (focus.screen * kRows + i)].notes.empty();
     scenesPanel->setPartFlag (bankHasParts);
     masterBar->setAudioState (engine.underruns(), deviceLine());
     // Last, so a change posted now is not taken for a launch landing above.

@@ -103,7 +103,7 @@ protected:
     {
         for (const int p : strips)
         {
-            main->setPlayerFill (p, { kobu::Note { 0.0, 0.5, 38, 0.9f } });
+            main->players().setPlayerFill (p, { kobu::Note { 0.0, 0.5, 38, 0.9f } });
             host.engine.strip (p).clipState = 2;
         }
     }
@@ -552,7 +552,7 @@ TEST_F (MainComponentTickTest, AHeldFillRearmsTheNextBarAndTakesItsStartOnce)
 {
     auto& s = main->launchState();
     playingWithFill ({ 0, 17 });
-    main->setPlayerFill (5, { kobu::Note { 0.0, 0.5, 38, 0.9f } }); // its player is stopped
+    main->players().setPlayerFill (5, { kobu::Note { 0.0, 0.5, 38, 0.9f } }); // its player is stopped
     host.engine.strip (9).clipState = 2;                            // playing, without a fill
     s.fillHeld = true;
     playAtBar (3);
@@ -625,7 +625,7 @@ TEST_F (MainComponentTickTest, ThePartFlagFollowsTheShownBankAndRepaintsOnlyOnAC
     auto& panel = *main->getScenesPanel();
     slowTick();
     EXPECT_FALSE (panel.partFlag());
-    main->setPlayerNotes (10, { kobu::Note { 0.0, 1.0, 60, 0.8f } });
+    main->players().setPlayerNotes (10, { kobu::Note { 0.0, 1.0, 60, 0.8f } });
     slowTick();
     EXPECT_FALSE (panel.partFlag()) << "player 11 is on the second screen";
     main->setScreen (1);
@@ -634,7 +634,7 @@ TEST_F (MainComponentTickTest, ThePartFlagFollowsTheShownBankAndRepaintsOnlyOnAC
     const int repaints = panel.repaintCount();
     ticks (50);
     EXPECT_EQ (panel.repaintCount(), repaints);
-    main->setPlayerNotes (10, {});
+    main->players().setPlayerNotes (10, {});
     slowTick();
     EXPECT_FALSE (panel.partFlag());
 }
@@ -765,7 +765,7 @@ TEST_F (MainComponentTickTest, ArmingFillsWithoutACellTakesThePlayingStripsWithF
 {
     auto& s = main->launchState();
     playingWithFill ({ 1, 4, 6 });
-    main->setPlayerFill (2, { kobu::Note { 0.0, 0.5, 40, 0.9f } });
+    main->players().setPlayerFill (2, { kobu::Note { 0.0, 0.5, 40, 0.9f } });
     host.engine.strip (2).clipState = 1; // queued, not playing yet
     host.engine.strip (3).clipState = 2; // playing, no fill
     s.fillBars = { 3, 2 };
@@ -962,8 +962,8 @@ TEST_F (MainComponentTickTest, AFiredFillArmsForTheNextBarThenComesBackToTheMome
             s.songRow = 1;
             s.songSection = 1;
         }
-        main->setPlayerFill (1, { kobu::Note { 0.0, 0.5, 40, 0.9f } });
-        main->setPlayerFill (2, { kobu::Note { 0.0, 0.5, 41, 0.9f } }); // not played by the fill cell
+        main->players().setPlayerFill (1, { kobu::Note { 0.0, 0.5, 40, 0.9f } });
+        main->players().setPlayerFill (2, { kobu::Note { 0.0, 0.5, 41, 0.9f } }); // not played by the fill cell
         auto brk = cell ("BREAK", true);
         brk.running[1] = true;
         brk.fills[1] = { kobu::Note { 0.0, 0.25, 38, 0.9f }, kobu::Note { 2.0, 0.25, 38, 0.9f } };
@@ -989,8 +989,8 @@ TEST_F (MainComponentTickTest, AFiredFillArmsForTheNextBarThenComesBackToTheMome
         EXPECT_EQ (s.songRow, c.song ? 1 : -1) << "a fill leaves the song playing";
         EXPECT_EQ (main->returnSceneCell().name, "back");
         EXPECT_FALSE (main->returnSceneCell().knobs);
-        EXPECT_EQ (main->fillOf (1).size(), 2u) << "the cell's lane is the strip's fill now";
-        EXPECT_TRUE (main->fillOf (2).empty()) << "a strip the cell does not play has no fill";
+        EXPECT_EQ (main->players().fillOf (1).size(), 2u) << "the cell's lane is the strip's fill now";
+        EXPECT_TRUE (main->players().fillOf (2).empty()) << "a strip the cell does not play has no fill";
         EXPECT_EQ (panel.fillCellAt(), (kobu::ui::ScenesPanel::Cell { 3, 0 }));
         EXPECT_TRUE (panel.fillsAvailable());
         EXPECT_EQ (main->buildState().song.fillsRow, 3);
@@ -1197,7 +1197,7 @@ TEST_F (MainComponentTickTest, WithAFillCellOnTheStripsFillHoldFiresIt)
     brk.fills[3] = { kobu::Note { 0.0, 0.25, 38, 0.9f } };
     *main->getSceneGrid().cell (4, 2) = brk;
     main->selectFillCell (4, 2);
-    ASSERT_EQ (main->fillOf (3).size(), 1u);
+    ASSERT_EQ (main->players().fillOf (3).size(), 1u);
     playAtBar (6);
 
     main->setFillHold (true);
@@ -1245,15 +1245,15 @@ TEST_F (MainComponentTickTest, ASongSectionsTransitionIsLoadedOnceForItsFillBarA
 
     playAtBar (10);
     slowTick(); // the entry's first bar
-    EXPECT_EQ (main->fillOf (2).size(), 1u) << "nothing loaded before the fill ahead";
+    EXPECT_EQ (main->players().fillOf (2).size(), 1u) << "nothing loaded before the fill ahead";
     playAtBar (12);
     slowTick(); // two bars before the end: the transition goes on the strips and its fill is armed
-    EXPECT_EQ (main->fillOf (2).size(), 2u);
+    EXPECT_EQ (main->players().fillOf (2).size(), 2u);
     EXPECT_EQ (main->buildState().song.preparedTransition, 0);
     EXPECT_EQ (host.engine.strip (2).fillBar.load(), 13);
-    main->setPlayerFill (2, { kobu::Note { 0.0, 0.5, 38, 0.9f } });
+    main->players().setPlayerFill (2, { kobu::Note { 0.0, 0.5, 38, 0.9f } });
     main->prepareTransitionCell (0);
-    EXPECT_EQ (main->fillOf (2).size(), 1u) << "loaded once per column";
+    EXPECT_EQ (main->players().fillOf (2).size(), 1u) << "loaded once per column";
 
     playAtBar (13);
     slowTick();
@@ -1277,9 +1277,9 @@ TEST_F (MainComponentTickTest, ANewFillReachesThePlayerAsOneBarOrWaitsForTheSlow
     while (ring.pop (taken)) {}
     for (int i = 0; i < ring.capacity(); ++i)
         ASSERT_TRUE (ring.push (std::make_shared<kobu::Pattern>()));
-    main->setPlayerFill (6, { kobu::Note { 0.0, 0.5, 38, 0.9f }, kobu::Note { 9.0, 0.5, 38, 0.9f } });
-    main->setPlayerFill (6, { kobu::Note { 1.0, 0.5, 40, 0.9f } }); // replaces the one still waiting
-    EXPECT_EQ (main->fillOf (6).size(), 1u);
+    main->players().setPlayerFill (6, { kobu::Note { 0.0, 0.5, 38, 0.9f }, kobu::Note { 9.0, 0.5, 38, 0.9f } });
+    main->players().setPlayerFill (6, { kobu::Note { 1.0, 0.5, 40, 0.9f } }); // replaces the one still waiting
+    EXPECT_EQ (main->players().fillOf (6).size(), 1u);
     while (ring.pop (taken)) {}
     EXPECT_FALSE (ring.pop (taken));
     slowTick();
@@ -1392,19 +1392,19 @@ TEST_F (MainComponentTickTest, AFinishedAudioTakeIsWrittenAndPlaysAsItsStripsLoo
             const auto files = takes.findChildFiles (juce::File::findFiles, true, "take *.wav");
             ASSERT_EQ (files.size(), 1);
             const auto path = files[0].getFullPathName();
-            EXPECT_EQ (main->pathOf (3), path);
+            EXPECT_EQ (main->players().pathOf (3), path);
             EXPECT_EQ (pushed->path, path.toStdString());
-            EXPECT_EQ (main->nameOf (3), kobu::takeCaption (path));
-            EXPECT_TRUE (main->nameOf (3).startsWith ("take ")) << main->nameOf (3);
+            EXPECT_EQ (main->players().nameOf (3), kobu::takeCaption (path));
+            EXPECT_TRUE (main->players().nameOf (3).startsWith ("take ")) << main->players().nameOf (3);
             EXPECT_EQ (lines.joinIntoString ("|"), "take: strip 4 armed for audio|take: strip 4 written to "
                                                        + files[0].getFileName() + ", " + juce::String (frames) + " frames");
         }
         else
         {
-            EXPECT_TRUE (main->pathOf (3).isEmpty());
+            EXPECT_TRUE (main->players().pathOf (3).isEmpty());
             EXPECT_TRUE (pushed->path.empty());
-            EXPECT_TRUE (main->nameOf (3).startsWith ("take ")) << "an unsaved take, by its time";
-            EXPECT_EQ (main->nameOf (3).length(), 10);
+            EXPECT_TRUE (main->players().nameOf (3).startsWith ("take ")) << "an unsaved take, by its time";
+            EXPECT_EQ (main->players().nameOf (3).length(), 10);
             ASSERT_EQ (lines.size(), 2);
             const auto day = takes.getChildFile (juce::Time::getCurrentTime().formatted ("%Y-%m-%d"));
             const auto what = juce::String (c.verb) + (c.writable ? opened : day.getFullPathName());
@@ -1447,7 +1447,7 @@ TEST_F (MainComponentTickTest, ANoteTakeOverdubsThePartOrReplacesIt)
         auto& ps = host.engine.strip (1);
         ps.mode.store (kobu::ModeSynth);
         ps.seqLengthBarsX100.store (c.partX100);
-        main->setPlayerNotes (1, { kobu::Note { 0.0, 1.0, 60, 0.8f } });
+        main->players().setPlayerNotes (1, { kobu::Note { 0.0, 1.0, 60, 0.8f } });
         main->takeOptionsChanged (1, false, true, c.overdub);
         t.setPlaying (true);
         if (c.playingFrom >= 0.0)
@@ -1471,7 +1471,7 @@ TEST_F (MainComponentTickTest, ANoteTakeOverdubsThePartOrReplacesIt)
         t.setPosition (t.sampleAtBar (c.takeBar + 1) + 100);
         main->timerCallback();
 
-        const auto& part = main->notesOf (1);
+        const auto& part = main->players().notesOf (1);
         ASSERT_EQ (part.size(), c.starts.size());
         for (size_t i = 0; i < part.size(); ++i)
             EXPECT_NEAR (part[i].start, c.starts[i], 1e-3) << i; // whole samples
@@ -1505,7 +1505,7 @@ TEST_F (MainComponentTickTest, ARunningNoteTakeShowsItsNotesFoldedWithoutTouchin
         ps.mode.store (kobu::ModeSynth);
         ps.loopLengthBarsX100.store (200); // a two-bar take
         ps.seqLengthBarsX100.store (100);
-        main->setPlayerNotes (1, { kobu::Note { 0.0, 1.0, 60, 0.8f } });
+        main->players().setPlayerNotes (1, { kobu::Note { 0.0, 1.0, 60, 0.8f } });
         main->openEditWindow (1);
         auto& edit = main->getEditWindow();
         edit.showFill (c.editShowsFill);
@@ -1523,7 +1523,7 @@ TEST_F (MainComponentTickTest, ARunningNoteTakeShowsItsNotesFoldedWithoutTouchin
         auto* roll = main->stripRow (1).pianoRoll();
         ASSERT_NE (roll, nullptr);
         roll->pushUndo();
-        const auto partBefore = main->notesOf (1);
+        const auto partBefore = main->players().notesOf (1);
         const auto rollBefore = roll->noteList();
         slowTick(); // whatever was waiting reaches the ring
         kobu::PatternPtr taken;
@@ -1569,13 +1569,13 @@ TEST_F (MainComponentTickTest, ARunningNoteTakeShowsItsNotesFoldedWithoutTouchin
         EXPECT_TRUE (edit.getTakeNotes().empty());
         EXPECT_EQ (roll->undoSteps(), 1u);
         EXPECT_TRUE (kobu::sameNotes (roll->noteList(), rollBefore));
-        EXPECT_TRUE (kobu::sameNotes (main->notesOf (1), partBefore));
+        EXPECT_TRUE (kobu::sameNotes (main->players().notesOf (1), partBefore));
         EXPECT_FALSE (ps.partRing.pop (taken)) << "nothing was committed while the take ran";
 
         // The take ends on its second bar line: the notes join the part and leave the overlay.
         t.setPosition (t.sampleAtBar (4) + 100);
         main->timerCallback();
-        const auto& part = main->notesOf (1);
+        const auto& part = main->players().notesOf (1);
         ASSERT_EQ (part.size(), c.partAfter.size());
         for (size_t i = 0; i < part.size(); ++i)
             EXPECT_NEAR (part[i].start, c.partAfter[i], 1e-3) << i;

@@ -2,6 +2,7 @@
 
 #include "shell/MainComponent.h"
 
+#include "aipanel/AiPanel.h"
 #include "hooks/StartupHooks.h"
 #include "scenes/SceneLoader.h"
 
@@ -47,8 +48,8 @@ void MainComponent::buildShare()
         kobu::share::LoadedSamples loaded { sceneCache.decoded(), {}, {} };
         for (size_t p = 0; p < (size_t) kPlayers; ++p)
         {
-            loaded.strips[p] = players[p].sample;
-            loaded.stripPaths[p] = players[p].path;
+            loaded.strips[p] = records[p].sample;
+            loaded.stripPaths[p] = records[p].path;
         }
         return loaded;
     };
@@ -121,16 +122,70 @@ kobu::ui::BandHarmony::Port MainComponent::bandPort()
     port.key = [this] { return masterBar->key(); };
     port.scaleName = [this] { return masterBar->scaleName().toStdString(); };
     port.logKeyPitch = [this] (const juce::String& reason, int player, float oldPitch, float newPitch, int shelf) {
-        logKeyPitch (reason, player, oldPitch, newPitch, shelf);
+        playersControl.logKeyPitch (reason, player, oldPitch, newPitch, shelf);
     };
     port.showNotes = [this] (int player) {
         if (! focus.isShown (player))
             return;
         const int row = player % kRows;
-        const auto& notes = players[(size_t) player].notes;
+        const auto& notes = records[(size_t) player].notes;
         strips[(size_t) row]->setNotes (notes);
         if (focus.editChannel == row)
             editWindow->setPartNotes (notes);
+    };
+    return port;
+}
+
+void MainComponent::showStripSample (
+    int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name, bool failed)
+{
+    if (slot < 0 || slot >= kRows)
+        return;
+    if (focus.editChannel == slot && editWindow != nullptr)
+        editWindow->setSample (failed ? nullptr : sample, playersControl.stripTitle (focus.playerOfColumn (slot)));
+    strips[(size_t) slot]->setSample (std::move (sample), name, failed);
+}
+
+kobu::ui::PlayersController::Port MainComponent::playersPort()
+{
+    kobu::ui::PlayersController::Port port;
+    port.showSample = [this] (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
+                              bool failed) { showStripSample (slot, std::move (sample), name, failed); };
+    port.showPart = [this] (int player) {
+        if (player / kRows == focus.screen)
+            strips[(size_t) (player % kRows)]->setNotes (records[(size_t) player].notes);
+    };
+    port.showSlices = [this] (int player, std::vector<float> positions, bool pushed) {
+        if (focus.editChannel >= 0 && focus.playerOfColumn (focus.editChannel) == player)
+        {
+            // The roll's rows: the eight pads of a kit, one per slice, or pitches.
+            const int mode = engine.strip (player).mode.load();
+            editWindow->setKitRows (mode == kobu::ModeKit);
+            editWindow->setRowMode (mode == kobu::ModeKit || mode == kobu::ModeSlice,
+                mode == kobu::ModeKit ? 8 : (int) positions.size());
+            editWindow->setSlices (positions, pushed);
+        }
+        if (player / kRows == focus.screen)
+            strips[(size_t) (player % kRows)]->setSlices (std::move (positions), pushed);
+    };
+    port.refreshRow = [this] (int slot) { strips[(size_t) slot]->refresh(); };
+    port.key = [this] { return masterBar->key(); };
+    port.scaleName = [this] { return masterBar->scaleName().toStdString(); };
+    port.writtenRoot = [this] { return writtenRoot; };
+    port.shelfOf = [this] (int player) { return bandControl.stripShelf (player); };
+    port.tagsOf = [this] (int player) -> const kobu::library::SampleTags& { return bandControl.stripTags (player); };
+    port.playsAsTrack = [this] (int player) { return trackSlots[(size_t) player].deckTrack != nullptr; };
+    port.releaseKitDucker = [this] (int player) { releaseKitDucker (player); };
+    port.retryPendingKitSets = [this] { retryPendingKitSets(); };
+    port.tagsChanged = [this] {
+        if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
+            settingsWindow->aiPanel->reloadRows();
+    };
+    port.rowComponent = [this] (int slot) -> juce::Component* { return strips[(size_t) slot].get(); };
+    port.bpmDefault = [this] (int slot, float bpm) {
+        auto& field = *strips[(size_t) slot]->controlRow().bpmField;
+        field.defaultValue = bpm;
+        field.hasDefault = true;
     };
     return port;
 }

@@ -32,9 +32,9 @@ bool MainComponent::stripDiffersFrom (const kobu::SessionData& session, int stri
         return false;
     const auto& p = session.players[(size_t) strip];
     const auto& live = engine.strip (strip);
-    return utf8 (p.samplePath) != players[(size_t) strip].path || p.notes.size() != players[(size_t) strip].notes.size()
+    return utf8 (p.samplePath) != records[(size_t) strip].path || p.notes.size() != records[(size_t) strip].notes.size()
         || std::abs (p.pitchSemitones - live.pitchSemitones.value.load()) > 0.0001f || p.mode != live.mode.load()
-        || p.roles.notes.size() != players[(size_t) strip].writing.roles.notes.size();
+        || p.roles.notes.size() != records[(size_t) strip].writing.roles.notes.size();
 }
 
 void MainComponent::applyCellParts (const std::vector<kobu::SessionData::OptionCell>& cells)
@@ -96,7 +96,7 @@ void MainComponent::armOption (int n)
     const auto pickKey = [this] {
         const int master = blocks.master.slot;
         build.masterPickKey = master >= 0 && master < kPlayers
-                                  ? players[(size_t) master].path.toStdString() + "|" + std::to_string (master)
+                                  ? records[(size_t) master].path.toStdString() + "|" + std::to_string (master)
                                   : std::string();
     };
 
@@ -141,7 +141,7 @@ void MainComponent::armOption (int n)
         kobu::OptionStrip lane;
         lane.player = j;
         lane.settings = p;
-        if (! p.samplePath.empty() && utf8 (p.samplePath) != players[(size_t) j].path)
+        if (! p.samplePath.empty() && utf8 (p.samplePath) != records[(size_t) j].path)
         {
             if (const auto found = optionSamples.find (p.samplePath); found != optionSamples.end())
                 lane.sample = found->second;
@@ -195,27 +195,27 @@ void MainComponent::armOption (int n)
         const int q = change.strip;
         const auto i = (size_t) q;
         const auto& p = L.players[i];
-        players[i].path = utf8 (p.samplePath);
-        players[i].name = p.samplePath.empty() ? juce::String() : utf8 (kobu::sampleNameOfPath (p.samplePath));
-        const bool fresh = change.sample != nullptr && change.sample != players[i].sample;
+        records[i].path = utf8 (p.samplePath);
+        records[i].name = p.samplePath.empty() ? juce::String() : utf8 (kobu::sampleNameOfPath (p.samplePath));
+        const bool fresh = change.sample != nullptr && change.sample != records[i].sample;
         if (change.sample != nullptr)
-            players[i].sample = change.sample;
+            records[i].sample = change.sample;
         else if (p.samplePath.empty())
-            players[i].sample = nullptr;
+            records[i].sample = nullptr;
         auto& state = engine.strip (q);
-        if (stems != nullptr && p.stems != 0 && players[i].sample != nullptr && (fresh || state.stemMask.load() == 0))
-            stems->request (q, state, players[i].sample, p.mode == kobu::ModeLoop);
-        auto& writing = players[i].writing;
+        if (stems != nullptr && p.stems != 0 && records[i].sample != nullptr && (fresh || state.stemMask.load() == 0))
+            stems->request (q, state, records[i].sample, p.mode == kobu::ModeLoop);
+        auto& writing = records[i].writing;
         writing.roles = p.roles;
         writing.writtenOver = p.writtenOver;
         writing.strum = p.strum;
         writing.grooveLocked = p.grooveLocked;
-        players[i].loopSeat = p.loopSeat;
-        players[i].loopSeatApplied = p.loopSeatApplied;
-        players[i].handLoaded = false;
+        records[i].loopSeat = p.loopSeat;
+        records[i].loopSeatApplied = p.loopSeatApplied;
+        records[i].handLoaded = false;
         ++writing.partGeneration;
         if (q / kRows == focus.screen)
-            showStripSample (q % kRows, players[i].sample, players[i].name, false);
+            showStripSample (q % kRows, records[i].sample, records[i].name, false);
         bandControl.setStripNotesAtBar (q, p.notes, change.length, transport.isPlaying() ? bar : -1);
     }
 
@@ -228,7 +228,7 @@ void MainComponent::armOption (int n)
     pickKey();
     for (const auto& change : changes)
         if (change.rerendered)
-            build.followSeen[(size_t) change.strip] = { true, false, players[(size_t) change.strip].writing.partGeneration,
+            build.followSeen[(size_t) change.strip] = { true, false, records[(size_t) change.strip].writing.partGeneration,
                                                         build.progressionGeneration, blocks.master.slot,
                                                         bandControl.stripShelf (change.strip) };
     build.followBar = { bar, true };
@@ -242,7 +242,7 @@ void MainComponent::armOption (int n)
     for (int k = 0; k < kPlayers; ++k)
     {
         const bool changed = std::any_of (changes.begin(), changes.end(), [k] (const Change& ch) { return ch.strip == k; });
-        if ((players[(size_t) k].path.isNotEmpty() || engine.strip (k).mode.load() == kobu::ModeKit) && ! isMelodicStrip (k)
+        if ((records[(size_t) k].path.isNotEmpty() || engine.strip (k).mode.load() == kobu::ModeKit) && ! isMelodicStrip (k)
             && ! changed)
             rhythm << " " << (k + 1);
     }

@@ -71,8 +71,8 @@ void MainComponent::buildTrack (const juce::String& brief)
         const auto slot = (size_t) i;
         auto& state = engine.strip (player);
         const auto mode = (kobu::PlayMode) state.mode.load();
-        create.stripInstrument[slot] = players[(size_t) player].instrument;
-        create.stripNotes[slot] = players[(size_t) player].notes;
+        create.stripInstrument[slot] = records[(size_t) player].instrument;
+        create.stripNotes[slot] = records[(size_t) player].notes;
         create.stripInSlice[slot] = mode == kobu::ModeSlice;
         create.stripEngine[slot] = mode == kobu::ModeKit ? 2 : mode == kobu::ModeSynth ? 1 : 0;
         if (mode == kobu::ModeSynth)
@@ -294,12 +294,12 @@ void MainComponent::landPlan (const kobu::ui::AiProducer::Sheet& plan)
         if (instrument < 0 || plan.keep[slot] || plan.notesOnly[slot])
             continue;
         const auto player = (size_t) (bank + s);
-        players[player].instrument = instrument;
-        players[player].family = kobu::library::shelfOfInstrument (instrument);
-        players[player].userInstrument = plan.slots[slot].userInstrument;
-        strips[slot]->setInstrument (players[player].family, instrument, players[player].userInstrument);
-        players[player].crate.clear();
-        players[player].pick = 0;
+        records[player].instrument = instrument;
+        records[player].family = kobu::library::shelfOfInstrument (instrument);
+        records[player].userInstrument = plan.slots[slot].userInstrument;
+        strips[slot]->setInstrument (records[player].family, instrument, records[player].userInstrument);
+        records[player].crate.clear();
+        records[player].pick = 0;
     }
 
     if (blocks.master.slot >= 0)

@@ -169,9 +169,9 @@ TEST_F (BuildTrack, RndRowsRollAndAnRndOnlyPressStartsTheTransport)
         << mark.lines().joinIntoString ("\n");
     EXPECT_TRUE (rig.transport.isPlaying());
     EXPECT_EQ (main->buildGeneration(), start) << "an RND-only press takes no number";
-    EXPECT_TRUE (main->pathOf (0).contains ("kick"));
-    EXPECT_TRUE (main->pathOf (4).contains ("bass"));
-    EXPECT_TRUE (main->pathOf (1).isEmpty());
+    EXPECT_TRUE (main->players().pathOf (0).contains ("kick"));
+    EXPECT_TRUE (main->players().pathOf (4).contains ("bass"));
+    EXPECT_TRUE (main->players().pathOf (1).isEmpty());
 }
 
 TEST_F (BuildTrack, ASliceStripInRndIsNoAttempt)
@@ -183,7 +183,7 @@ TEST_F (BuildTrack, ASliceStripInRndIsNoAttempt)
     rig.engine.strip (0).mode.store (kobu::ModeSlice);
     main->buildTrack ("anything");
     EXPECT_EQ (note(), utf8 ("nothing to randomize \xe2\x80\x94 point the strips at instruments the library holds"));
-    EXPECT_TRUE (main->pathOf (0).isEmpty());
+    EXPECT_TRUE (main->players().pathOf (0).isEmpty());
     EXPECT_FALSE (rig.transport.isPlaying());
 }
 

@@ -51,7 +51,7 @@ bool MainComponent::randomizeStrips (int position)
                 candidates.push_back (&tags);
     }
     else if (! rowNamesOne)
-        candidates = library.rowsFor (players[p].family, players[p].instrument, players[p].userInstrument);
+        candidates = library.rowsFor (records[p].family, records[p].instrument, records[p].userInstrument);
     else
         candidates = library.rowsFor (row.shelf, row.instrument, row.ownInstrument);
     if (candidates.empty())
@@ -76,7 +76,7 @@ bool MainComponent::randomizeStrips (int position)
     list.reserve (candidates.size());
     for (const auto* tags : candidates)
         list.push_back ({ tags->path, tags->rootPitchClass(), false });
-    const auto current = players[p].path.toStdString();
+    const auto current = records[p].path.toStdString();
     const auto at = std::find_if (list.begin(), list.end(), [&] (const CrateEntry& entry) {
         return (list.size() == 1 || entry.path != current) && ! entry.path.empty()
                && juce::File (juce::String::fromUTF8 (entry.path.c_str())).existsAsFile();
@@ -87,21 +87,21 @@ bool MainComponent::randomizeStrips (int position)
 
     labelFromPick (position, pick, -1);
     const juce::File file (juce::String::fromUTF8 (pick.path.c_str()));
-    loadStrip (position, file.getFullPathName(), false);
+    playersControl.loadStrip (position, file.getFullPathName(), false);
     namespace load = kobu::ui::loading;
     // Rooted to C and moved to the key the band sounds in; a sample with no
     // root still moves with the key.
     const int keyShift = load::foldSemitones (masterBar->key() - writtenRoot);
     bandControl.setStripPitch ("pick: rooted to C + KEY", player, (float) load::foldSemitones (at->transpose + keyShift), -2);
-    seatLoopKey (player, pick);
+    playersControl.seatLoopKey (player, pick);
 
-    auto& crate = players[p].crate;
+    auto& crate = records[p].crate;
     crate.clear();
     crate.push_back (*at);
     for (const auto& entry : list)
         if (&entry != &*at && crate.size() < kRndCrate)
             crate.push_back (entry);
-    players[p].pick = 0;
+    records[p].pick = 0;
     strips[(size_t) position]->refresh();
     kobu::diagLog ("rnd strip " + juce::String (position + 1) + ": "
                    + juce::String::fromUTF8 (std::string (kobu::library::fileNamePart (pick.path)).c_str()) + " from "
@@ -117,19 +117,19 @@ void MainComponent::labelFromPick (int position, const kobu::library::SampleTags
     const auto& tagged = pick.instrument.value;
     if (tagged && *tagged >= 0 && *tagged < kobu::library::kInstrumentCount)
     {
-        players[p].instrument = *tagged;
-        players[p].family = kobu::library::shelfOfInstrument (*tagged);
-        players[p].userInstrument = pick.userInstrument.value.value_or (std::string());
+        records[p].instrument = *tagged;
+        records[p].family = kobu::library::shelfOfInstrument (*tagged);
+        records[p].userInstrument = pick.userInstrument.value.value_or (std::string());
     }
     else if (shelf >= 0 && shelf < kRows)
     {
-        players[p].instrument = -1;
-        players[p].family = shelf;
-        players[p].userInstrument.clear();
+        records[p].instrument = -1;
+        records[p].family = shelf;
+        records[p].userInstrument.clear();
     }
     else
         return;
-    strips[(size_t) position]->setInstrument (players[p].family, players[p].instrument, players[p].userInstrument);
+    strips[(size_t) position]->setInstrument (records[p].family, records[p].instrument, records[p].userInstrument);
 }
 
 bool MainComponent::rollKitPads (int player)
@@ -195,7 +195,7 @@ void MainComponent::producerFailed (juce::String message, const kobu::library::S
     {
         const auto p = (size_t) focus.playerOfColumn (i);
         holdsWork = kobu::ui::building::stripHoldsWork (engine.strip ((int) p).mode.load(), kits[p].hasAnyPad(),
-                                                        players[p].sample != nullptr, ! players[p].notes.empty(),
+                                                        records[p].sample != nullptr, ! records[p].notes.empty(),
                                                         trackSlots[p].deckTrack != nullptr);
     }
     if (! holdsWork)
@@ -259,8 +259,8 @@ void MainComponent::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
     for (int i = 0; i < kRows; ++i)
         if (byName (i))
         {
-            players[(size_t) focus.playerOfColumn (i)].crate.clear();
-            players[(size_t) focus.playerOfColumn (i)].pick = 0;
+            records[(size_t) focus.playerOfColumn (i)].crate.clear();
+            records[(size_t) focus.playerOfColumn (i)].pick = 0;
         }
 
     if (request.bpm)
@@ -293,10 +293,10 @@ void MainComponent::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
             continue;
         const int player = focus.playerOfColumn (j);
         labelFromPick (j, *pick, j);
-        loadStrip (j, file.getFullPathName(), false);
+        playersControl.loadStrip (j, file.getFullPathName(), false);
         ++loaded;
         bandControl.setStripPitch ("pick: rooted to C", player, (float) pick->rootPitchClass(), -2);
-        seatLoopKey (player, *pick);
+        playersControl.seatLoopKey (player, *pick);
         const auto& part = parts[(size_t) j];
         if (! part.notes.empty())
             takePart (player, part.notes, part.lengthBeats);
@@ -330,10 +330,10 @@ bool MainComponent::buildRowByName (int position)
     const auto p = (size_t) player;
     // The strip is what it now plays, as a plan's kit or synth strip is.
     const auto label = [this, position, p] (int instrument) {
-        players[p].instrument = instrument;
-        players[p].family = kobu::library::shelfOfInstrument (instrument);
-        players[p].userInstrument.clear();
-        strips[(size_t) position]->setInstrument (players[p].family, instrument, {});
+        records[p].instrument = instrument;
+        records[p].family = kobu::library::shelfOfInstrument (instrument);
+        records[p].userInstrument.clear();
+        strips[(size_t) position]->setInstrument (records[p].family, instrument, {});
     };
     if (! row.kit)
     {

@@ -80,7 +80,7 @@ protected:
     {
         std::vector<std::pair<juce::String, size_t>> now;
         for (int i = 0; i < 8; ++i)
-            now.push_back ({ main->pathOf (i), main->notesOf (i).size() });
+            now.push_back ({ main->players().pathOf (i), main->players().notesOf (i).size() });
         return now;
     }
 
@@ -121,7 +121,7 @@ TEST_F (ByNameTest, AFailureThatEchoesTheKeyNeverShowsOrLogsIt)
     EXPECT_FALSE (alerts[0].contains (canary)) << alerts[0];
     EXPECT_FALSE (note().contains (canary)) << note();
     EXPECT_EQ (main->nameBuildCount(), 1);
-    EXPECT_EQ (main->pathOf (4).toStdString(), bass) << "the Bass shelf's pick on position 5";
+    EXPECT_EQ (main->players().pathOf (4).toStdString(), bass) << "the Bass shelf's pick on position 5";
     EXPECT_FALSE (main->getMasterBar().buildBusy());
 }
 
@@ -188,7 +188,7 @@ TEST_F (ByNameTest, AFailedProducerAsksBeforeItReplacesStripsThatHoldWork)
 
     // A part on a strip without a sound is work too: nothing is replaced
     // until the answer, and "Keep my strips" keeps them.
-    main->setPlayerNotes (5, { { 0.0, 1.0, 0, 0.8f } });
+    main->players().setPlayerNotes (5, { { 0.0, 1.0, 0, 0.8f } });
     rig.transport.setTempo (97.0);
     rig.transport.takePendingTempo();
     const auto before = stripsNow();
@@ -211,11 +211,11 @@ TEST_F (ByNameTest, AFailedProducerAsksBeforeItReplacesStripsThatHoldWork)
 
     // A sample on a strip: "Build by name" runs the fallback.
     const auto loop = row ("lead loop.wav", 14, 0);
-    main->loadStrip (2, juce::String (loop), false);
+    main->players().loadStrip (2, juce::String (loop), false);
     main->buildTrack ("techno at 140 in F minor");
     ASSERT_TRUE (waitIdle());
     ASSERT_EQ (answers.size(), 2u);
-    EXPECT_EQ (main->pathOf (2).toStdString(), loop);
+    EXPECT_EQ (main->players().pathOf (2).toStdString(), loop);
     answers[1] (0);
     EXPECT_EQ (main->nameBuildCount(), 2);
     EXPECT_TRUE (note().endsWith (utf8 ("\xe2\x80\x94 no model, name parser only"))) << note();
@@ -264,7 +264,7 @@ TEST_F (BuildByName, EveryAiRowGetsItsShelfsBestRowTheTempoAndTheKey)
     EXPECT_EQ (main->getMasterBar().scaleName(), "minor");
     EXPECT_EQ (main->lastRetune(), std::make_pair (2, 9)) << "the strips were retuned";
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ (main->pathOf (i).toStdString(), paths[(size_t) i]) << i;
+        EXPECT_EQ (main->players().pathOf (i).toStdString(), paths[(size_t) i]) << i;
     const auto text = utf8 ("8 of 8 at 124 \xe2\x80\x94 no model, name parser only");
     EXPECT_EQ (note(), text);
     EXPECT_TRUE (mark.lines().contains (utf8 ("build: done \xe2\x80\x94 ") + text)) << mark.lines().joinIntoString ("\n");
@@ -298,24 +298,24 @@ TEST_F (BuildByName, EachStripIsLabelledByWhatItLoadedNeverByTheLastPlan)
         SCOPED_TRACE (i);
         if (tagged[i] < 0)
             continue;
-        EXPECT_EQ (main->instrumentOf (i), tagged[i]);
-        EXPECT_EQ (main->familyOf (i), kobu::library::shelfOfInstrument (tagged[i]));
+        EXPECT_EQ (main->players().instrumentOf (i), tagged[i]);
+        EXPECT_EQ (main->players().familyOf (i), kobu::library::shelfOfInstrument (tagged[i]));
         if (tagged[i] != 11)
             EXPECT_NE (main->stripRow (i).instrumentLabel(), "BASS");
     }
     // The kit is drums, the synth what its preset plays.
-    EXPECT_EQ (main->instrumentOf (1), 0);
-    EXPECT_EQ (main->instrumentOf (6), kobu::ui::AiProducer::instrumentForPreset (preset, -1));
+    EXPECT_EQ (main->players().instrumentOf (1), 0);
+    EXPECT_EQ (main->players().instrumentOf (6), kobu::ui::AiProducer::instrumentForPreset (preset, -1));
 }
 
 TEST_F (BuildByName, MidiKitSliceAndMissingRowsAreEachTheirOwn)
 {
     indexEveryShelf (false);
     const auto loop = row ("old loop.wav", -1, 0);
-    main->loadStrip (0, juce::String (loop), false);
+    main->players().loadStrip (0, juce::String (loop), false);
     ASSERT_EQ (strip (0).mode.load(), kobu::ModeLoop);
     const auto sliced = row ("sliced.wav", -1, 0);
-    main->loadStrip (3, juce::String (sliced), false);
+    main->players().loadStrip (3, juce::String (sliced), false);
     strip (3).mode = kobu::ModeSlice;
     auto& rows = main->getCreateSettings().rows;
     rows[0].kit = true;
@@ -328,10 +328,10 @@ TEST_F (BuildByName, MidiKitSliceAndMissingRowsAreEachTheirOwn)
     EXPECT_EQ (main->kitOf (0).paths[0], paths[0]) << "the kick pad";
     // The MIDI row is left alone, the SLICE strip never touched, the missing
     // file keeps its strip and is not counted.
-    EXPECT_TRUE (main->pathOf (2).isEmpty());
-    EXPECT_EQ (main->pathOf (3).toStdString(), sliced);
+    EXPECT_TRUE (main->players().pathOf (2).isEmpty());
+    EXPECT_EQ (main->players().pathOf (3).toStdString(), sliced);
     EXPECT_EQ (strip (3).mode.load(), kobu::ModeSlice);
-    EXPECT_TRUE (main->pathOf (7).isEmpty());
+    EXPECT_TRUE (main->players().pathOf (7).isEmpty());
     EXPECT_EQ (note(), utf8 ("5 of 8 at 124 \xe2\x80\x94 no model, name parser only, 1 MIDI-only strips need a key"));
 }
 
@@ -364,14 +364,14 @@ TEST_F (ByNameTest, RandomOnALoopStripDrawsLoopsAndUnknownKindsNeverTracks)
         strip (2).mode = kobu::ModeLoop;
         LogMark mark;
         ASSERT_TRUE (main->randomizeStrips (2));
-        const auto path = main->pathOf (2).toStdString();
+        const auto path = main->players().pathOf (2).toStdString();
         picked.insert (path);
         EXPECT_TRUE (path == loop || path == unknown) << path;
         EXPECT_TRUE (mark.has ("rnd strip 3: " + juce::File (juce::String (path)).getFileName() + " from 2 candidates"))
             << mark.lines().joinIntoString ("\n");
-        ASSERT_FALSE (main->crateOf (2).empty());
-        EXPECT_EQ (main->crateOf (2)[0].path, path) << "the pick heads the crate";
-        EXPECT_EQ (main->cratePickOf (2), 0);
+        ASSERT_FALSE (main->players().crateOf (2).empty());
+        EXPECT_EQ (main->players().crateOf (2)[0].path, path) << "the pick heads the crate";
+        EXPECT_EQ (main->players().cratePickOf (2), 0);
     }
     EXPECT_EQ (picked.size(), 2u) << "both kinds get their turn";
 }
@@ -382,12 +382,12 @@ TEST_F (ByNameTest, AKindFilterThatLeavesNothingIsDroppedAndALoneLoopReloads)
     main->getCreateSettings().rows[0].instrument = 0;
     ASSERT_EQ (strip (0).mode.load(), kobu::ModeLoop);
     ASSERT_TRUE (main->randomizeStrips (0)) << "only one-shots for a LOOP strip: the filter goes";
-    EXPECT_EQ (main->pathOf (0).toStdString(), hit);
+    EXPECT_EQ (main->players().pathOf (0).toStdString(), hit);
 
     // The library's only row is what the strip plays: it loads again.
     LogMark mark;
     ASSERT_TRUE (main->randomizeStrips (0));
-    EXPECT_EQ (main->pathOf (0).toStdString(), hit);
+    EXPECT_EQ (main->players().pathOf (0).toStdString(), hit);
     EXPECT_TRUE (mark.has ("load strip ")) << mark.lines().joinIntoString ("\n");
 }
 
@@ -406,15 +406,15 @@ TEST_F (ByNameTest, TheCrateKeepsTenAndEachPositionShufflesItsOwnWay)
     {
         auto expected = main->getLibrary().rowsFor (-1, 11, {});
         kobu::ui::building::shuffleWithSeed (expected, kobu::ui::building::pickSeed (1000u, p));
-        const auto& crate = main->crateOf (p);
+        const auto& crate = main->players().crateOf (p);
         ASSERT_EQ (crate.size(), 10u);
         for (size_t i = 0; i < crate.size(); ++i)
             EXPECT_EQ (crate[i].path, expected[i]->path) << p << " " << i;
     }
     std::vector<std::string> first, second;
-    for (const auto& e : main->crateOf (0))
+    for (const auto& e : main->players().crateOf (0))
         first.push_back (e.path);
-    for (const auto& e : main->crateOf (1))
+    for (const auto& e : main->players().crateOf (1))
         second.push_back (e.path);
     EXPECT_NE (first, second);
 }
@@ -453,7 +453,7 @@ TEST_F (ByNameTest, AKitStripRollsItsPadsUnlessItsRowNamesAnInstrument)
     main->getCreateSettings().rows[0].instrument = 11;
     LogMark second;
     ASSERT_TRUE (main->randomizeStrips (0));
-    EXPECT_EQ (main->pathOf (0).toStdString(), bass);
+    EXPECT_EQ (main->players().pathOf (0).toStdString(), bass);
     EXPECT_FALSE (second.has ("a kit"));
 }
 
@@ -468,7 +468,7 @@ TEST_F (ByNameTest, NoCandidateIsFalseAndLogsNothing)
     strip (5).mode = kobu::ModeKit;
     EXPECT_FALSE (main->randomizeStrips (5)) << "a kit with no one-shots to roll";
     EXPECT_TRUE (mark.lines().isEmpty()) << mark.lines().joinIntoString ("\n");
-    EXPECT_TRUE (main->pathOf (4).isEmpty());
+    EXPECT_TRUE (main->players().pathOf (4).isEmpty());
 }
 
 TEST (SeededShuffle, IsAPermutationAndTheSameForTheSameSeed)

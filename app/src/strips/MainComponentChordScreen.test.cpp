@@ -115,7 +115,7 @@ TEST_F (ChordScreenFeedTest, TheArrowsComeWithASecondOptionAndTheCaptionFollowsT
 TEST_F (ChordScreenFeedTest, AChordLoopIsLockedToTheMastersLoopAndTakesItsColour)
 {
     const auto loop = wav ("warm keys.wav").getFullPathName();
-    main->loadStrip (5, loop, false);
+    main->players().loadStrip (5, loop, false);
     setOptions (1, twiceOver());
     EXPECT_EQ (screen().highlightColour, theme::stripHues[0]) << "no master: the screen's own colour";
     EXPECT_TRUE (screen().loopName.isEmpty());

@@ -52,12 +52,12 @@ void MainComponent::cycleSample (int slot, int step)
     }
 
     const bool isMaster = s == blocks.master.slot;
-    if (isMaster && players[(size_t)s].crate.empty () && mode == kobu::ModeLoop)
+    if (isMaster && records[(size_t)s].crate.empty () && mode == kobu::ModeLoop)
         parkMasterCrate (s, 9);
 
-    const auto& crate = players[(size_t)s].crate;
+    const auto& crate = records[(size_t)s].crate;
     const int size = (int)crate.size ();
-    auto& position = players[(size_t)s].pick;
+    auto& position = records[(size_t)s].pick;
     namespace load = kobu::ui::loading;
     const int keyShift = load::foldSemitones (masterBar->key () - writtenRoot);
     auto setPitch = [this, s, keyShift] (int toC, const juce::String& reason)
@@ -82,13 +82,13 @@ void MainComponent::cycleSample (int slot, int step)
                 break;
             continue;
         }
-        loadStrip (slot, file.getFullPathName (), false);
+        playersControl.loadStrip (slot, file.getFullPathName (), false);
 
         if (isMaster && position != 0)
             logMasterSwap (s, entry.path);
 
         setPitch (entry.transpose, "crate walk: rooted to C + KEY");
-        seatLoopKey (s, tagsOf (entry.path));
+        playersControl.seatLoopKey (s, tagsOf (entry.path));
         if (s == blocks.topLoop && blocks.bandGroove)
             relockToLoop (entry.path);
         strips[(size_t)slot]->refresh ();
@@ -99,16 +99,16 @@ void MainComponent::cycleSample (int slot, int step)
 
     // No crate, or none of it on disk: the library's rows of the instrument.
     const auto p = (size_t)s;
-    auto rows = library.rowsFor (players[p].family, players[p].instrument, players[p].userInstrument);
+    auto rows = library.rowsFor (records[p].family, records[p].instrument, records[p].userInstrument);
     if (rows.empty ())
     {
-        sayBriefly (players[p].instrument < 0 ? juce::String ("nothing indexed for this family")
+        sayBriefly (records[p].instrument < 0 ? juce::String ("nothing indexed for this family")
                                            : "nothing indexed for " + instrumentName (s));
         return;
     }
     kobu::library::SlotQuery query;
-    query.instrument = players[p].instrument;
-    query.userInstrument = players[p].userInstrument;
+    query.instrument = records[p].instrument;
+    query.userInstrument = records[p].userInstrument;
     const auto request = projectRequest ();
     std::vector<std::pair<float, const kobu::library::SampleTags*>> ranked;
     ranked.reserve (rows.size ());
@@ -128,16 +128,16 @@ void MainComponent::cycleSample (int slot, int step)
         return;
     }
     const auto tags = row; // the load may merge the library's rows
-    loadStrip (slot, file.getFullPathName (), false);
+    playersControl.loadStrip (slot, file.getFullPathName (), false);
     setPitch (tags.rootPitchClass (), "the arrows walk: rooted to C + KEY");
-    seatLoopKey (s, tags);
+    playersControl.seatLoopKey (s, tags);
     strips[(size_t)slot]->refresh ();
     sayBriefly (juce::String (position + 1) + " of " + juce::String (count));
 }
 
 void MainComponent::logMasterSwap (int player, const std::string& path)
 {
-    const auto& crate = players[(size_t)player].crate;
+    const auto& crate = records[(size_t)player].crate;
     const auto* row = library.find (path);
     if (row == nullptr || crate.empty () || crate.front ().path == path)
         return;
@@ -175,7 +175,7 @@ std::optional<kobu::library::FitContext> MainComponent::fitContext (const std::f
     for (int i = 0; i < kRows; ++i)
     {
         const int p = focus.screen * kRows + i;
-        const auto& path = players[(size_t)p].path;
+        const auto& path = records[(size_t)p].path;
         if (!counts (p) || path.isEmpty () || engine.strip (p).mode.load () != kobu::ModeLoop
             || bandControl.stripShelf (p) <= 3)
             continue;
@@ -213,19 +213,19 @@ bool MainComponent::parkMasterCrate (int player, int limit)
     if (player < 0 || player >= kPlayers)
         return false;
     const auto p = (size_t)player;
-    const auto path = kobu::toForwardSlashes (players[p].path);
+    const auto path = kobu::toForwardSlashes (records[p].path);
     const auto* own = path.empty () ? nullptr : library.find (path);
 
     kobu::library::SlotQuery query;
-    query.instrument = players[p].instrument;
+    query.instrument = records[p].instrument;
     if (query.instrument < 0 && own != nullptr && own->instrument.value)
         query.instrument = *own->instrument.value;
     if (query.instrument < 0)
         return false;
-    query.userInstrument = players[p].userInstrument;
+    query.userInstrument = records[p].userInstrument;
 
     kobu::library::RowList candidates;
-    for (const auto* row : library.rowsFor (players[p].family, players[p].instrument, players[p].userInstrument))
+    for (const auto* row : library.rowsFor (records[p].family, records[p].instrument, records[p].userInstrument))
         if (row->path != path && !row->kind.is (1))
             candidates.push_back (row);
 
@@ -243,7 +243,7 @@ bool MainComponent::parkMasterCrate (int player, int limit)
     const auto ranked = kobu::library::rankRows (
         candidates, request, query, (uint32_t)build.seed, limit, servedMemoryIfAvoiding (), &*context);
 
-    auto& crate = players[p].crate;
+    auto& crate = records[p].crate;
     crate.clear ();
     crate.push_back ({ path, own != nullptr ? own->rootPitchClass () : 0, false });
     juce::StringArray names;
@@ -252,7 +252,7 @@ bool MainComponent::parkMasterCrate (int player, int limit)
         crate.push_back ({ row->path, row->rootPitchClass (), false });
         names.add (stemOf (row->path));
     }
-    players[p].pick = 0;
+    records[p].pick = 0;
     kobu::diagLog ("fit: master crate for strip " + juce::String (player + 1) + ", by FIT against "
         + stemOf (path) + " and " + juce::String ((int)band)
         + " of the band: " + names.joinIntoString (", "));
@@ -276,7 +276,7 @@ void MainComponent::relockBandGroove (kobu::groove::Groove groove, const juce::S
     for (int player = 0; player < kPlayers; ++player)
     {
         const auto p = (size_t)player;
-        auto& writing = players[p].writing;
+        auto& writing = records[p].writing;
         if (!writing.grooveLocked)
             continue;
         ++count;
@@ -292,9 +292,9 @@ void MainComponent::relockBandGroove (kobu::groove::Groove groove, const juce::S
             bandControl.applyStripNotes (player, std::move (part.notes), part.lengthBeats);
             continue;
         }
-        if (!earlier || players[p].notes.empty ())
+        if (!earlier || records[p].notes.empty ())
             continue;
-        auto notes = players[p].notes;
+        auto notes = records[p].notes;
         kobu::groove::regroove (notes, *earlier, *blocks.bandGroove);
         const int bars = engine.strip (player).seqLengthBarsX100.load ();
         const double length = bars > 0 ? bars * 4.0 / 100.0 : kobu::patternLengthBeats (notes);

@@ -55,31 +55,31 @@ TEST_F (CrateWalkTest, TheArrowsWalkTheCrateRootedAndPassOverMissingFiles)
     const auto a = wav ("crate-a.wav").getFullPathName ().toStdString ();
     const auto b = wav ("crate-b.wav").getFullPathName ().toStdString ();
     const auto gone = sounds.getChildFile ("gone.wav").getFullPathName ().toStdString ();
-    main->setCrateForTests (0, { { a, 2, false }, { gone, 0, false }, { b, -3, true } });
+    main->players().setCrateForTests (0, { { a, 2, false }, { gone, 0, false }, { b, -3, true } });
 
     // Back from the first entry wraps to the last.
     main->cycleSample (0, -1);
-    EXPECT_EQ (main->cratePickOf (0), 2);
-    EXPECT_EQ (main->pathOf (0).toStdString (), b);
+    EXPECT_EQ (main->players().cratePickOf (0), 2);
+    EXPECT_EQ (main->players().pathOf (0).toStdString (), b);
     EXPECT_FLOAT_EQ (pitch (0), -3.0f);
     EXPECT_EQ (note (), juce::String::fromUTF8 ("3 of 3 in the crate \xc2\xb7 wild"));
 
     // On from the last: the first again.
     main->cycleSample (0, 1);
-    EXPECT_EQ (main->cratePickOf (0), 0);
-    EXPECT_EQ (main->pathOf (0).toStdString (), a);
+    EXPECT_EQ (main->players().cratePickOf (0), 0);
+    EXPECT_EQ (main->players().pathOf (0).toStdString (), a);
     EXPECT_FLOAT_EQ (pitch (0), 2.0f);
     EXPECT_EQ (note (), juce::String::fromUTF8 ("1 of 3 in the crate \xc2\xb7 ranked"));
 
     // The missing second entry is passed over by the same step.
     main->cycleSample (0, 1);
-    EXPECT_EQ (main->cratePickOf (0), 2);
-    EXPECT_EQ (main->pathOf (0).toStdString (), b);
+    EXPECT_EQ (main->players().cratePickOf (0), 2);
+    EXPECT_EQ (main->players().pathOf (0).toStdString (), b);
 
     // Every entry missing: nothing loads.
-    main->setCrateForTests (1, { { gone, 0, false } });
+    main->players().setCrateForTests (1, { { gone, 0, false } });
     main->cycleSample (1, 1);
-    EXPECT_TRUE (main->pathOf (1).isEmpty ());
+    EXPECT_TRUE (main->players().pathOf (1).isEmpty ());
     // Outside the rows nothing happens.
     main->cycleSample (8, 1);
     main->cycleSample (-1, 1);
@@ -88,28 +88,28 @@ TEST_F (CrateWalkTest, TheArrowsWalkTheCrateRootedAndPassOverMissingFiles)
 TEST_F (CrateWalkTest, ASynthStepsItsPresetsAndNeverItsCrate)
 {
     const auto a = wav ("crate-a.wav").getFullPathName ().toStdString ();
-    main->setCrateForTests (3, { { a, 0, false } });
+    main->players().setCrateForTests (3, { { a, 0, false } });
     auto& ps = rig.engine.strip (3);
     ASSERT_TRUE (main->loadSynthPreset (3, juce::String::fromUTF8 (kobu::synth::factoryPresets ()[0].name)));
     const auto before = ps.synth.nameText ();
     main->cycleSample (3, 1);
     EXPECT_NE (ps.synth.nameText (), before);
-    EXPECT_EQ (main->cratePickOf (3), 0);
-    EXPECT_TRUE (main->pathOf (3).isEmpty ());
+    EXPECT_EQ (main->players().cratePickOf (3), 0);
+    EXPECT_TRUE (main->players().pathOf (3).isEmpty ());
 }
 
 TEST_F (CrateWalkTest, TheMixersArrowsAndListButtonActThroughTheChannelsStrip)
 {
     const auto a = wav ("crate-a.wav").getFullPathName ().toStdString ();
     const auto b = wav ("crate-b.wav").getFullPathName ().toStdString ();
-    main->setCrateForTests (10, { { a, 0, false }, { b, 0, false } });
+    main->players().setCrateForTests (10, { { a, 0, false }, { b, 0, false } });
     auto& mixer = main->getMixer ();
     main->openMixer ();
     ASSERT_TRUE (mixer.onStep != nullptr);
     mixer.onStep (10, 1);
     EXPECT_EQ (main->shownScreen (), 1);
     EXPECT_EQ (main->selectedRow (), 2);
-    EXPECT_EQ (main->pathOf (10).toStdString (), b);
+    EXPECT_EQ (main->players().pathOf (10).toStdString (), b);
     mixer.onStep (30, 1); // an EXTRA channel has no strip
     EXPECT_EQ (main->shownScreen (), 1);
 
@@ -140,7 +140,7 @@ TEST_F (CrateWalkTest, WithoutACrateTheArrowsWalkTheInstrumentsRowsInTheirRanked
     bassRow ("walk-c.wav", 0, {}, false);
     // At the project's tempo it scores above the others, whatever its name.
     const auto z = bassRow ("walk-z.wav", 0, (int)std::lround (rig.transport.tempo ()));
-    main->setShelfForTests (2, 4, 11);
+    main->players().setShelfForTests (2, 4, 11);
     main->setWrittenRoot (2); // the band sounds two semitones below its parts
     kobu::test::LogMark mark;
 
@@ -152,40 +152,40 @@ TEST_F (CrateWalkTest, WithoutACrateTheArrowsWalkTheInstrumentsRowsInTheirRanked
     };
     for (size_t i = 0; i < walk.size (); ++i)
     {
-        const auto before = main->pathOf (2);
+        const auto before = main->players().pathOf (2);
         main->cycleSample (2, 1);
         EXPECT_EQ (note (), walk[i].second) << i;
         if (walk[i].first.empty ())
-            EXPECT_EQ (main->pathOf (2), before) << "a missing file changes nothing on the strip";
+            EXPECT_EQ (main->players().pathOf (2), before) << "a missing file changes nothing on the strip";
         else
-            EXPECT_EQ (main->pathOf (2).toStdString (), walk[i].first) << i;
+            EXPECT_EQ (main->players().pathOf (2).toStdString (), walk[i].first) << i;
     }
-    EXPECT_TRUE (main->crateOf (2).empty ()) << "the walk keeps no crate";
+    EXPECT_TRUE (main->players().crateOf (2).empty ()) << "the walk keeps no crate";
     EXPECT_TRUE (mark.has ("the arrows walk: rooted to C + KEY"));
     EXPECT_FLOAT_EQ (rig.engine.strip (2).pitchSemitones.value.load (), -2.0f);
 
     main->cycleSample (2, -2); // back from the first: wraps
-    EXPECT_EQ (main->pathOf (2).toStdString (), b);
+    EXPECT_EQ (main->players().pathOf (2).toStdString (), b);
     EXPECT_EQ (note (), "3 of 4");
 }
 
 TEST_F (CrateWalkTest, NothingIndexedSaysSoAndLeavesTheStrip)
 {
     bassRow ("walk-a.wav");
-    main->setShelfForTests (3, 6, -1);
+    main->players().setShelfForTests (3, 6, -1);
     main->cycleSample (3, 1);
     EXPECT_EQ (note (), "nothing indexed for this family");
-    main->setShelfForTests (3, 5, 12);
+    main->players().setShelfForTests (3, 5, 12);
     main->cycleSample (3, 1);
     EXPECT_EQ (note (), "nothing indexed for " + main->instrumentName (3));
-    EXPECT_TRUE (main->pathOf (3).isEmpty ());
+    EXPECT_TRUE (main->players().pathOf (3).isEmpty ());
 
     // A crate whose every file is gone walks the library instead.
-    main->setShelfForTests (3, 4, 11);
-    main->setCrateForTests (
+    main->players().setShelfForTests (3, 4, 11);
+    main->players().setCrateForTests (
         3, { { sounds.getChildFile ("gone.wav").getFullPathName ().toStdString (), 0, false } });
     main->cycleSample (3, 1);
-    EXPECT_TRUE (main->pathOf (3).endsWith ("walk-a.wav"));
+    EXPECT_TRUE (main->players().pathOf (3).endsWith ("walk-a.wav"));
 }
 
 TEST_F (CrateWalkTest, WalkingTheMasterOffItsFirstEntryLogsTheSwap)
@@ -193,18 +193,18 @@ TEST_F (CrateWalkTest, WalkingTheMasterOffItsFirstEntryLogsTheSwap)
     const auto a = bassRow ("master-a.wav");
     const auto b = bassRow ("master-b.wav");
     main->projectBlocks ().master.slot = 0;
-    main->setCrateForTests (0, { { a, 0, false }, { b, 0, false } });
+    main->players().setCrateForTests (0, { { a, 0, false }, { b, 0, false } });
     kobu::test::LogMark mark;
     main->cycleSample (0, 1);
-    EXPECT_EQ (main->pathOf (0).toStdString (), b);
+    EXPECT_EQ (main->players().pathOf (0).toStdString (), b);
     EXPECT_TRUE (mark.has ("fit: master swap strip 1 master-b -- no map: by words, MOVE 0 into "))
         << mark.lines ().joinIntoString ("\n");
     main->cycleSample (0, 1);
-    EXPECT_EQ (main->pathOf (0).toStdString (), a);
+    EXPECT_EQ (main->players().pathOf (0).toStdString (), a);
     EXPECT_EQ (countOf (mark.lines (), "master swap"), 1) << "back on the first entry: no swap";
 
     // Another strip walking its crate logs none.
-    main->setCrateForTests (1, { { a, 0, false }, { b, 0, false } });
+    main->players().setCrateForTests (1, { { a, 0, false }, { b, 0, false } });
     main->cycleSample (1, 1);
     EXPECT_EQ (countOf (mark.lines (), "master swap"), 1);
 }
@@ -215,20 +215,20 @@ TEST_F (CrateWalkTest, AMasterWithoutACrateRanksOneByFit)
     const auto b = bassRow ("band-b.wav");
     const auto c = bassRow ("band-c.wav");
     bassRow ("hit.wav", 1); // a one-shot never joins
-    main->loadStrip (0, juce::String (own), false);
-    main->setShelfForTests (0, 4, 11);
+    main->players().loadStrip (0, juce::String (own), false);
+    main->players().setShelfForTests (0, 4, 11);
     main->projectBlocks ().master.slot = 0;
     ASSERT_EQ (rig.engine.strip (0).mode.load (), kobu::ModeLoop);
     kobu::test::LogMark mark;
 
     main->cycleSample (0, 1);
-    const auto& crate = main->crateOf (0);
+    const auto& crate = main->players().crateOf (0);
     ASSERT_EQ (crate.size (), 3u);
     EXPECT_EQ (crate[0].path, own) << "its own sample first";
     for (const auto& entry : crate)
         EXPECT_FALSE (entry.path.find ("hit.wav") != std::string::npos);
-    EXPECT_EQ (main->cratePickOf (0), 1);
-    EXPECT_EQ (main->pathOf (0).toStdString (), crate[1].path);
+    EXPECT_EQ (main->players().cratePickOf (0), 1);
+    EXPECT_EQ (main->players().pathOf (0).toStdString (), crate[1].path);
     EXPECT_TRUE (mark.has ("fit: master crate for strip 1, by FIT against lead and 0 of the band: band-"));
     EXPECT_TRUE (mark.has ("fit: master swap strip 1 band-"));
 }
@@ -236,20 +236,20 @@ TEST_F (CrateWalkTest, AMasterWithoutACrateRanksOneByFit)
 TEST_F (CrateWalkTest, TheMasterCrateNeedsAnInstrumentAndAnotherLoop)
 {
     const auto own = bassRow ("only.wav");
-    main->loadStrip (0, juce::String (own), false);
-    main->setShelfForTests (0, 4, 11);
+    main->players().loadStrip (0, juce::String (own), false);
+    main->players().setShelfForTests (0, 4, 11);
     EXPECT_FALSE (main->parkMasterCrate (0, 9)) << "the only loop of its instrument";
-    ASSERT_EQ (main->crateOf (0).size (), 1u);
-    EXPECT_EQ (main->crateOf (0)[0].path, own);
+    ASSERT_EQ (main->players().crateOf (0).size (), 1u);
+    EXPECT_EQ (main->players().crateOf (0)[0].path, own);
 
     // No instrument on the strip nor on its row: the crate stays as it was.
     const auto untagged = wav ("untagged.wav").getFullPathName ();
-    main->loadStrip (1, untagged, false);
-    main->setShelfForTests (1, 4, -1);
-    main->setCrateForTests (1, { { "kept", 0, false } });
+    main->players().loadStrip (1, untagged, false);
+    main->players().setShelfForTests (1, 4, -1);
+    main->players().setCrateForTests (1, { { "kept", 0, false } });
     EXPECT_FALSE (main->parkMasterCrate (1, 9));
-    ASSERT_EQ (main->crateOf (1).size (), 1u);
-    EXPECT_EQ (main->crateOf (1)[0].path, "kept");
+    ASSERT_EQ (main->players().crateOf (1).size (), 1u);
+    EXPECT_EQ (main->players().crateOf (1)[0].path, "kept");
     EXPECT_FALSE (main->parkMasterCrate (-1, 9));
     EXPECT_FALSE (main->parkMasterCrate (24, 9));
 }
@@ -268,15 +268,15 @@ TEST_F (CrateWalkTest, TheBandRelocksEveryGroovedStripOntoTheNewGroove)
 
     main->relockBandGroove (kobu::groove::swingGroove (66), "the top loop (x)");
     EXPECT_TRUE (mark.has ("groove: the band re-locked to the top loop (x), 2 strips"));
-    ASSERT_EQ (main->notesOf (0).size (), 2u);
-    EXPECT_GT (main->notesOf (0)[0].start, 0.25) << "the off-beat sixteenth swings later";
-    EXPECT_DOUBLE_EQ (main->notesOf (0)[1].start, 1.0) << "the beat stays";
-    EXPECT_DOUBLE_EQ (main->notesOf (2)[0].start, 0.25);
+    ASSERT_EQ (main->players().notesOf (0).size (), 2u);
+    EXPECT_GT (main->players().notesOf (0)[0].start, 0.25) << "the off-beat sixteenth swings later";
+    EXPECT_DOUBLE_EQ (main->players().notesOf (0)[1].start, 1.0) << "the beat stays";
+    EXPECT_DOUBLE_EQ (main->players().notesOf (2)[0].start, 0.25);
     ASSERT_TRUE (main->projectBlocks ().bandGroove.has_value ());
 
     // Back to straight: the part returns where it was.
     main->relockBandGroove (kobu::groove::swingGroove (50), "straight");
-    EXPECT_NEAR (main->notesOf (0)[0].start, 0.25, 1e-9);
+    EXPECT_NEAR (main->players().notesOf (0)[0].start, 0.25, 1e-9);
 }
 
 TEST_F (CrateWalkTest, WalkingTheTopLoopLocksTheBandToTheNewLoop)
@@ -305,8 +305,8 @@ TEST_F (CrateWalkTest, WalkingTheTopLoopLocksTheBandToTheNewLoop)
     session.bandGroove = topGroove;
     main->applySession (session, {});
     ASSERT_EQ (main->topLoopStrip (), 4);
-    main->setCrateForTests (4, { { top, 0, false }, { next, 0, false } });
-    const double before = main->notesOf (5)[0].start;
+    main->players().setCrateForTests (4, { { top, 0, false }, { next, 0, false } });
+    const double before = main->players().notesOf (5)[0].start;
     kobu::test::LogMark mark;
 
     main->cycleSample (4, 1);
@@ -314,10 +314,10 @@ TEST_F (CrateWalkTest, WalkingTheTopLoopLocksTheBandToTheNewLoop)
         << mark.lines ().joinIntoString ("\n");
     ASSERT_TRUE (main->projectBlocks ().bandGroove.has_value ());
     EXPECT_DOUBLE_EQ (main->projectBlocks ().bandGroove->swing16, 62.0);
-    EXPECT_GT (main->notesOf (5)[0].start, before) << "the grooved part swings further";
+    EXPECT_GT (main->players().notesOf (5)[0].start, before) << "the grooved part swings further";
 
     // Another strip's walk leaves the band groove alone.
-    main->setCrateForTests (6, { { top, 0, false }, { next, 0, false } });
+    main->players().setCrateForTests (6, { { top, 0, false }, { next, 0, false } });
     main->cycleSample (6, 1);
     EXPECT_DOUBLE_EQ (main->projectBlocks ().bandGroove->swing16, 62.0);
     EXPECT_EQ (countOf (mark.lines (), "re-locked"), 1);
@@ -338,11 +338,11 @@ TEST_F (CrateWalkTest, TheEntryIsRootedToCThenMovedByTheKeyShiftFoldedIntoSixSem
     {
         SCOPED_TRACE (juce::String (c.key) + " " + juce::String (c.toC));
         main->getMasterBar ().showKey (c.key, "major");
-        main->setCrateForTests (2, { { a, 0, false }, { b, c.toC, false } });
+        main->players().setCrateForTests (2, { { a, 0, false }, { b, c.toC, false } });
         main->bandHarmony().setStripPitch ("test", 2, 6.0f, -2); // a pitch no case ends on
         kobu::test::LogMark log;
         main->cycleSample (2, 1);
-        ASSERT_EQ (main->pathOf (2).toStdString (), b);
+        ASSERT_EQ (main->players().pathOf (2).toStdString (), b);
         EXPECT_FLOAT_EQ (pitch (2), c.pitch);
         EXPECT_TRUE (log.has ("crate walk: rooted to C + KEY"));
     }
@@ -360,12 +360,12 @@ TEST_F (CrateWalkTest, AKitStripsArrowsStepItsKitsAndLeaveItsCrate)
         kit.paths[0] = a;
         ASSERT_TRUE (main->getKitStore ().saveUserKit (name, kit, error)) << error;
     }
-    main->setCrateForTests (4, { { a, 0, false }, { b, 0, false } });
+    main->players().setCrateForTests (4, { { a, 0, false }, { b, 0, false } });
     rig.engine.strip (4).mode.store (kobu::ModeKit);
     main->cycleSample (4, 1);
     EXPECT_EQ (main->kitOf (4).name, "ALPHA");
     main->cycleSample (4, 1);
     EXPECT_EQ (main->kitOf (4).name, "BRAVO");
-    EXPECT_EQ (main->cratePickOf (4), 0) << "the crate stays where it was";
-    EXPECT_TRUE (main->pathOf (4).isEmpty ());
+    EXPECT_EQ (main->players().cratePickOf (4), 0) << "the crate stays where it was";
+    EXPECT_TRUE (main->players().pathOf (4).isEmpty ());
 }

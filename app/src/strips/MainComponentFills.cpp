@@ -110,12 +110,12 @@ void MainComponent::loadFillCell (const kobu::SceneCell& cell)
         const auto slot = (size_t) p;
         if (cell.partPlays (p))
         {
-            setPlayerFill (p, cell.fills[slot]);
-            players[slot].writing.fillRoles = cell.fillParts[slot];
+            playersControl.setPlayerFill (p, cell.fills[slot]);
+            records[slot].writing.fillRoles = cell.fillParts[slot];
         }
         else
         {
-            setPlayerFill (p, {});
+            playersControl.setPlayerFill (p, {});
         }
     }
 }
@@ -135,7 +135,7 @@ void MainComponent::selectFillCell (int row, int col)
     scenesPanel->setFillCell (row, col);
     bool bankHasFills = false;
     for (int i = 0; i < kRows && ! bankHasFills; ++i)
-        bankHasFills = ! players[(size_t) (focus.screen * kRows + i)].fill.empty();
+        bankHasFills = ! records[(size_t) (focus.screen * kRows + i)].fill.empty();
     scenesPanel->setFillsAvailable (bankHasFills);
     scenesPanel->repaint();
 }
@@ -292,13 +292,13 @@ kobu::PatternPtr MainComponent::stripFillPattern (int strip, int64_t bar)
     if (strip < 0 || strip >= kPlayers)
         return nullptr;
     const auto p = (size_t) strip;
-    const auto& fill = players[p].fill;
+    const auto& fill = records[p].fill;
     const auto& mcp = blocks.mcp.track;
     if (fill.empty() || mcp.spans.empty() || ! bandControl.isFollower (strip))
         return nullptr;
     const double startBeat = masterStartBeat();
     const int role = bandControl.stripRole (strip);
-    auto& writing = players[p].writing;
+    auto& writing = records[p].writing;
     if (writing.fillRoles.notes.empty())
         writing.fillRoles
             = kobu::harmony::degreesOfBar (fill, kobu::ui::following::barWindow (mcp, bar, startBeat), role);

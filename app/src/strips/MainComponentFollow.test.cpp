@@ -69,7 +69,7 @@ protected:
     void follower (int p, std::vector<Note> notes)
     {
         state (p).mode.store (kobu::ModeSynth);
-        main->setPlayerNotes (p, std::move (notes));
+        main->players().setPlayerNotes (p, std::move (notes));
         drainParts (p);
     }
     void setMcp (ChordTrack track)
@@ -127,7 +127,7 @@ TEST_F (FollowTest, EveryFollowerIsRenderedOnceAnMcpExistsAndNotAgainUntilItChan
     EXPECT_TRUE (log.has (" at once")) << "stopped: the parts land at once";
     EXPECT_TRUE (drainFollow (0).empty());
     // Read over the MCP it was written over, the part plays as written.
-    const auto& shown = main->notesOf (kBass);
+    const auto& shown = main->players().notesOf (kBass);
     ASSERT_EQ (shown.size(), 4 * bassLine().size()) << "the one-bar line over the four bars of chords";
     EXPECT_EQ (((shown.front().pitch % 12) + 12) % 12, 0);
 
@@ -148,7 +148,7 @@ TEST_F (FollowTest, AScenePressHoldsTheBandAndAnEmptyRenderLeavesThePlayerWritte
     main->launchState().pressPending = false;
 
     // Roles that render nothing: one step far past the part's end.
-    auto& writing = main->stripWritingForTests (kHarmony);
+    auto& writing = main->players().stripWritingForTests (kHarmony);
     state (kHarmony).mode.store (kobu::ModeSynth);
     kobu::harmony::DegreeNote late;
     late.start = 100.0;
@@ -207,7 +207,7 @@ TEST_F (FollowTest, APlayerThatStopsFollowingGoesBackToItsWrittenPartAtOnce)
     ASSERT_EQ (follows.size(), 1u);
     EXPECT_EQ (follows[0], nullptr);
     EXPECT_TRUE (log.has ("follow: player 5 back to its written part at once"));
-    EXPECT_EQ (main->notesOf (kBass).front().pitch, 36);
+    EXPECT_EQ (main->players().notesOf (kBass).front().pitch, 36);
 
     // Releasing the master sends the rest of the band back too.
     LogMark released;
@@ -237,7 +237,7 @@ TEST_F (FollowTest, FullRingsAreTriedAgain)
     state (kBass).mode.store (kobu::ModeSlice);
     main->followMaster();
     drainParts (kBass);
-    main->retryPendingPatterns();
+    main->players().retryPendingPatterns();
     const auto parts = drainParts (kBass);
     ASSERT_EQ (parts.size(), 1u);
     EXPECT_EQ (parts[0]->notes.size(), bassLine().size());
@@ -257,15 +257,15 @@ TEST_F (FollowTest, RelockingCountsEveryGroovedStripAndRendersRolesOnTheNewGroov
     follower (12, {});
     follower (13, offbeats);
     for (const int p : { kBass, kHarmony, 12 })
-        main->stripWritingForTests (p).grooveLocked = true;
-    main->stripWritingForTests (kBass).writtenOver = chords ({ { 0, "M" } });
+        main->players().stripWritingForTests (p).grooveLocked = true;
+    main->players().stripWritingForTests (kBass).writtenOver = chords ({ { 0, "M" } });
     ASSERT_TRUE (main->bandHarmony().readRoles (kBass));
-    const int stamp = main->stripWritingForTests (kBass).partGeneration;
+    const int stamp = main->players().stripWritingForTests (kBass).partGeneration;
 
     LogMark log;
     main->relockBandGroove (after, "the top loop (x)");
     EXPECT_TRUE (log.has ("groove: the band re-locked to the top loop (x), 3 strips"));
-    EXPECT_EQ (main->stripWritingForTests (kBass).partGeneration, stamp + 1);
+    EXPECT_EQ (main->players().stripWritingForTests (kBass).partGeneration, stamp + 1);
 
     auto expected = offbeats;
     kobu::groove::straighten (expected, before, { 1.0f, false });
@@ -273,20 +273,20 @@ TEST_F (FollowTest, RelockingCountsEveryGroovedStripAndRendersRolesOnTheNewGroov
     for (const int p : { kBass, kHarmony })
     {
         SCOPED_TRACE (p);
-        const auto& notes = main->notesOf (p);
+        const auto& notes = main->players().notesOf (p);
         ASSERT_EQ (notes.size(), expected.size());
         for (size_t i = 0; i < notes.size(); ++i)
             EXPECT_NEAR (notes[i].start, expected[i].start, 1e-6);
         EXPECT_EQ (drainParts (p).size(), 1u);
     }
     EXPECT_NE (expected[0].start, 0.25) << "the groove moved the offbeats";
-    EXPECT_TRUE (kobu::sameNotes (main->notesOf (13), offbeats)) << "a strip off the groove stays";
+    EXPECT_TRUE (kobu::sameNotes (main->players().notesOf (13), offbeats)) << "a strip off the groove stays";
 }
 
 TEST_F (FollowTest, AnEditIsReadBackIntoRolesAndAFollowerLandsAtOnce)
 {
     follower (kBass, bassLine());
-    auto& writing = main->stripWritingForTests (kBass);
+    auto& writing = main->players().stripWritingForTests (kBass);
     writing.grooveLocked = true;
     writing.strum = true;
     setMcp (chords ({ { 9, "m" } }));
@@ -295,7 +295,7 @@ TEST_F (FollowTest, AnEditIsReadBackIntoRolesAndAFollowerLandsAtOnce)
     const int stamp = writing.partGeneration;
 
     rig.transport.setPlaying (true);
-    auto edited = main->notesOf (kBass);
+    auto edited = main->players().notesOf (kBass);
     edited.resize (2);
     main->notesChanged (kBass, edited);
     EXPECT_FALSE (writing.grooveLocked);
@@ -368,7 +368,7 @@ TEST_F (CellsTest, StoredCellsAreRenderedOncePerMcpVersionAndFillCellsNever)
 // the shelf (here the Bass shelf, whose role would fold the line down).
 TEST_F (CellsTest, APartMarkedAMelodyRendersAsAMelodyWhateverItsStripsShelf)
 {
-    auto& writing = main->stripWritingForTests (kBass);
+    auto& writing = main->players().stripWritingForTests (kBass);
     EXPECT_EQ (main->bandHarmony().stripRole (kBass), 0);
     writing.roles.melody = true;
     EXPECT_EQ (main->bandHarmony().stripRole (kBass), 2);
@@ -435,7 +435,7 @@ TEST_F (CellsTest, AStripsFillPlaysItsOneBarOverTheMcp)
 {
     setMcp (chords ({ { 0, "M" }, { 5, "M" } }));
     state (kBass).mode.store (kobu::ModeSynth);
-    main->setPlayerFill (kBass, { { 0.0, 1.0, 36, 0.8f }, { 2.0, 1.0, 38, 0.8f }, { 3.5, 2.0, 40, 0.8f } });
+    main->players().setPlayerFill (kBass, { { 0.0, 1.0, 36, 0.8f }, { 2.0, 1.0, 38, 0.8f }, { 3.5, 2.0, 40, 0.8f } });
     // Read into roles over the bar it is first armed for, it plays as written there.
     const auto bar0 = main->stripFillPattern (kBass, 0);
     ASSERT_NE (bar0, nullptr);

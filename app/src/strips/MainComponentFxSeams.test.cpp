@@ -115,7 +115,7 @@ TEST_F (FxSeamsTest, ATonalRiserMovesToTheSongsRootOnTheShortestWay)
             shapeOf (ShapeKind::Rise, 5.0, 4.0, c.pitchClass));
         rig.engine.strip (kFxSlot).pitchSemitones.value.store (0.0f);
         kobu::test::LogMark log;
-        main->placeFxStrip (kFxSlot, path);
+        main->players().placeFxStrip (kFxSlot, path);
         EXPECT_FLOAT_EQ (pitch (kFxSlot), c.shift);
         EXPECT_NEAR (fx (kFxSlot).rate, std::pow (2.0, c.shift / 12.0), 1e-12);
         EXPECT_FALSE (fx (kFxSlot).keepsPitch);
@@ -136,7 +136,7 @@ TEST_F (FxSeamsTest, ANonTonalHitKeepsItsOwnPitchAndAKeyChangeLeavesIt)
     rig.engine.strip (kFxSlot).pitchSemitones.value.store (3.0f);
     const auto path = fxSample ("hit.wav", shapeOf (ShapeKind::Hit, 1.0, 0.0));
     kobu::test::LogMark log;
-    main->placeFxStrip (kFxSlot, path);
+    main->players().placeFxStrip (kFxSlot, path);
     EXPECT_FLOAT_EQ (pitch (kFxSlot), 0.0f);
     EXPECT_TRUE (fx (kFxSlot).keepsPitch);
     EXPECT_DOUBLE_EQ (fx (kFxSlot).rate, 1.0);
@@ -154,7 +154,7 @@ TEST_F (FxSeamsTest, ANonTonalHitKeepsItsOwnPitchAndAKeyChangeLeavesIt)
 TEST_F (FxSeamsTest, ASampleWithoutAMeasuredShapeIsPlacedNowhereAndForgetsTheLastFx)
 {
     landSong();
-    main->placeFxStrip (kFxSlot, fxSample ("rise.wav", shapeOf (ShapeKind::Rise, 5.0, 4.0)));
+    main->players().placeFxStrip (kFxSlot, fxSample ("rise.wav", shapeOf (ShapeKind::Rise, 5.0, 4.0)));
     ASSERT_FALSE (fx (kFxSlot).placements.empty());
 
     for (const auto& name : { juce::String ("plain.wav"), juce::String ("unknown.wav") })
@@ -162,7 +162,7 @@ TEST_F (FxSeamsTest, ASampleWithoutAMeasuredShapeIsPlacedNowhereAndForgetsTheLas
         const auto path
             = name == "plain.wav" ? wav (name).getFullPathName() : fxSample (name, shapeOf (ShapeKind::Unknown, 2, 1));
         kobu::test::LogMark log;
-        main->placeFxStrip (kFxSlot, path);
+        main->players().placeFxStrip (kFxSlot, path);
         EXPECT_TRUE (log.has ("build: strip 6 FX has no measured shape: placed on no seam")) << name;
         EXPECT_TRUE (fx (kFxSlot).placements.empty());
         EXPECT_FALSE (fx (kFxSlot).shape.has_value()) << "a later tempo change must not place it by the old shape";
@@ -175,7 +175,7 @@ TEST_F (FxSeamsTest, ARefusedSeamIsLoggedWithItsReason)
     landSong();
     // 20 s to the peak at 120 BPM: 40 beats of lead, more than the build-up holds.
     kobu::test::LogMark log;
-    main->placeFxStrip (kFxSlot, fxSample ("long.wav", shapeOf (ShapeKind::Rise, 21.0, 20.0)));
+    main->players().placeFxStrip (kFxSlot, fxSample ("long.wav", shapeOf (ShapeKind::Rise, 21.0, 20.0)));
     EXPECT_TRUE (fx (kFxSlot).placements.empty());
     EXPECT_TRUE (log.has ("FX is a rise, 0 seams"));
     EXPECT_TRUE (log.has ("build:   FX skipped build-up -> chorus (the drop): does not fit"));
@@ -211,7 +211,7 @@ TEST_F (FxSeamsTest, TheNotesOfASectionAndOfItsLastBar)
         placed.startBeat = c.beat;
         placed.lengthBeats = c.length;
         fx (kFxSlot).placements = { placed };
-        const auto notes = main->fxNotesForSection (kFxSlot, c.section, c.fromEnd);
+        const auto notes = main->players().fxNotesForSection (kFxSlot, c.section, c.fromEnd);
         ASSERT_EQ ((int) notes.size(), c.count);
         if (c.count == 0)
             continue;
@@ -220,9 +220,9 @@ TEST_F (FxSeamsTest, TheNotesOfASectionAndOfItsLastBar)
         EXPECT_EQ (notes[0].pitch, 0);
         EXPECT_FLOAT_EQ (notes[0].velocity, 0.9f);
     }
-    EXPECT_TRUE (main->fxNotesForSection (kFxSlot, 2, false).empty()) << "no such section";
-    EXPECT_TRUE (main->fxNotesForSection (-1, 0, false).empty());
-    EXPECT_TRUE (main->fxNotesForSection (24, 0, false).empty());
+    EXPECT_TRUE (main->players().fxNotesForSection (kFxSlot, 2, false).empty()) << "no such section";
+    EXPECT_TRUE (main->players().fxNotesForSection (-1, 0, false).empty());
+    EXPECT_TRUE (main->players().fxNotesForSection (24, 0, false).empty());
 }
 
 TEST_F (FxSeamsTest, TheSongsCellsAndTransitionCellsGetTheNotesOfTheirFxStrip)
@@ -245,7 +245,7 @@ TEST_F (FxSeamsTest, TheSongsCellsAndTransitionCellsGetTheNotesOfTheirFxStrip)
     auto& other = cellAt (0, 0, 4);
     chorus.session.players[(size_t) kFxSlot].notes = { kobu::Note {} };
 
-    main->refreshFxCells();
+    main->players().refreshFxCells();
     ASSERT_EQ (buildUp.session.players[(size_t) kFxSlot].notes.size(), 1u);
     EXPECT_DOUBLE_EQ (buildUp.session.players[(size_t) kFxSlot].notes[0].start, 29.0);
     EXPECT_TRUE (chorus.session.players[(size_t) kFxSlot].notes.empty()) << "the chorus has no placement";
@@ -256,7 +256,7 @@ TEST_F (FxSeamsTest, TheSongsCellsAndTransitionCellsGetTheNotesOfTheirFxStrip)
     // Without a song row on the grid nothing is touched.
     buildUp.session.players[(size_t) kFxSlot].notes.clear();
     song.row = 40;
-    main->refreshFxCells();
+    main->players().refreshFxCells();
     EXPECT_TRUE (buildUp.session.players[(size_t) kFxSlot].notes.empty());
 }
 
@@ -278,14 +278,14 @@ TEST_F (FxSeamsTest, ATempoMoveOfAtLeastATwentiethPlacesEveryFxAgain)
         song.columns = { 0, 1 };
         auto& cell = cellAt (0, 0, kFxSlot);
         cell.session.players[(size_t) kFxSlot].notes.clear();
-        main->placeFxStrip (kFxSlot, fxSample ("rise.wav", shapeOf (ShapeKind::Rise, 5.0, 4.0)));
+        main->players().placeFxStrip (kFxSlot, fxSample ("rise.wav", shapeOf (ShapeKind::Rise, 5.0, 4.0)));
         ASSERT_EQ (fx (kFxSlot).placements.size(), 1u);
         const double before = fx (kFxSlot).placements[0].startBeat;
         EXPECT_DOUBLE_EQ (before, 24.0) << "4 s to the peak at 120 BPM: 8 beats of lead";
 
         setTempo (c.tempo);
         kobu::test::LogMark log;
-        main->replaceFxOnTempo();
+        main->players().replaceFxOnTempo();
         const auto& notes = cell.session.players[(size_t) kFxSlot].notes;
         if (! c.placedAgain)
         {
@@ -312,7 +312,7 @@ TEST_F (FxSeamsTest, WithoutFxTheTempoIsFollowedSilentlyAndWithoutASongNothingCh
     main->buildState().fxTempo = 120.0;
     setTempo (130.0);
     kobu::test::LogMark log;
-    main->replaceFxOnTempo();
+    main->players().replaceFxOnTempo();
     EXPECT_DOUBLE_EQ (main->buildState().fxTempo, 130.0);
     EXPECT_FALSE (log.has ("fx: "));
 
@@ -321,20 +321,20 @@ TEST_F (FxSeamsTest, WithoutFxTheTempoIsFollowedSilentlyAndWithoutASongNothingCh
     main->buildState().fxTempo = 120.0;
     fx (kFxSlot).shape = shapeOf (ShapeKind::Rise, 5.0, 4.0);
     setTempo (100.0);
-    main->replaceFxOnTempo();
+    main->players().replaceFxOnTempo();
     EXPECT_DOUBLE_EQ (main->buildState().fxTempo, 120.0);
     EXPECT_TRUE (fx (kFxSlot).placements.empty());
 
     // Nothing placed yet: nothing to follow.
     main->buildState().fxTempo = 0.0;
-    main->replaceFxOnTempo();
+    main->players().replaceFxOnTempo();
     EXPECT_DOUBLE_EQ (main->buildState().fxTempo, 0.0);
 }
 
 TEST_F (FxSeamsTest, TheSlowTickPlacesAgainAfterATempoChange)
 {
     landSong();
-    main->placeFxStrip (kFxSlot, fxSample ("rise.wav", shapeOf (ShapeKind::Rise, 5.0, 4.0)));
+    main->players().placeFxStrip (kFxSlot, fxSample ("rise.wav", shapeOf (ShapeKind::Rise, 5.0, 4.0)));
     setTempo (100.0);
     for (int i = 0; i < 5; ++i)
         main->timerCallback();

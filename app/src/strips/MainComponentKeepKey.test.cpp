@@ -44,7 +44,7 @@ protected:
             row.scale.value = scale;
         }
         main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
-        main->loadStrip (kMaster, juce::String (row.path), false, kobu::test::toneSample (2.0, row.path));
+        main->players().loadStrip (kMaster, juce::String (row.path), false, kobu::test::toneSample (2.0, row.path));
         state (kMaster).mode.store (kobu::ModeLoop);
         state (kMaster).pitchSemitones.value.store (0.0f); // not seated by the load
         main->projectBlocks().master.slot = kMaster;
@@ -58,7 +58,7 @@ protected:
         const auto frames = (size_t) (90.0 * 8000.0);
         auto sample = std::make_shared<const kobu::SampleData> (
             "s", path, std::vector<float> (frames, 0.0f), std::vector<float> (frames, 0.0f), 8000.0f);
-        main->loadStrip (slot, juce::String (path), false, sample);
+        main->players().loadStrip (slot, juce::String (path), false, sample);
         main->syncDecks();
         ASSERT_NE (main->trackSlotOf (slot).deckTrack, nullptr);
         state (slot).pitchSemitones.value.store (0.0f);
@@ -201,15 +201,15 @@ TEST_F (KeepKeyTest, TheKeyPitchLineNamesTheShelfAndTheKind)
     for (const auto& c : cases)
     {
         LogMark log;
-        main->logKeyPitch ("why", kBand, 0.0f, 1.0f, c.shelf);
+        main->players().logKeyPitch ("why", kBand, 0.0f, 1.0f, c.shelf);
         EXPECT_TRUE (log.has (juce::String::fromUTF8 (c.line))) << c.shelf;
     }
     track (7);
     LogMark named;
-    main->logKeyPitch ("why", 7, 0.0f, 1.0f, 4);
+    main->players().logKeyPitch ("why", 7, 0.0f, 1.0f, 4);
     EXPECT_TRUE (named.has ("key pitch: strip 8 (Bass, TRACK) why"));
     LogMark tiny;
-    main->logKeyPitch ("why", kBand, 0.0f, 0.00005f, 4);
+    main->players().logKeyPitch ("why", kBand, 0.0f, 0.00005f, 4);
     EXPECT_FALSE (tiny.has ("key pitch: "));
 }
 

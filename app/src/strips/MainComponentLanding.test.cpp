@@ -57,8 +57,8 @@ TEST_F (Landing, TheExamplePlanLogsItsLineAndShowsWhatIsWriting)
     const int instruments[] = { 0, 11, 12, 14 };
     for (int s = 0; s < 4; ++s)
     {
-        EXPECT_EQ (main->instrumentOf (s), instruments[s]) << s;
-        EXPECT_EQ (main->familyOf (s), families[s]) << s;
+        EXPECT_EQ (main->players().instrumentOf (s), instruments[s]) << s;
+        EXPECT_EQ (main->players().familyOf (s), families[s]) << s;
         EXPECT_EQ (main->stripRow (s).instrumentIndex(), instruments[s]) << s;
         EXPECT_EQ (main->stripRow (s).familyIndex(), families[s]) << s;
     }
@@ -110,14 +110,14 @@ TEST_F (Landing, KeptAndNotesOnlyStripsKeepTheirInstrument)
     plan.slots[0].userInstrument = "tape hiss";
     plan.keep[1] = true;
     plan.notesOnly[2] = true;
-    const int before1 = main->instrumentOf (1), before2 = main->instrumentOf (2);
+    const int before1 = main->players().instrumentOf (1), before2 = main->players().instrumentOf (2);
     main->landPlan (plan);
-    EXPECT_EQ (main->instrumentOf (0), 16);
-    EXPECT_EQ (main->familyOf (0), 7);
-    EXPECT_EQ (main->userInstrumentOf (0), "tape hiss");
+    EXPECT_EQ (main->players().instrumentOf (0), 16);
+    EXPECT_EQ (main->players().familyOf (0), 7);
+    EXPECT_EQ (main->players().userInstrumentOf (0), "tape hiss");
     EXPECT_EQ (main->stripRow (0).ownInstrumentWord(), "tape hiss");
-    EXPECT_EQ (main->instrumentOf (1), before1);
-    EXPECT_EQ (main->instrumentOf (2), before2);
+    EXPECT_EQ (main->players().instrumentOf (1), before1);
+    EXPECT_EQ (main->players().instrumentOf (2), before2);
     EXPECT_EQ (main->stripRow (1).instrumentIndex(), before1);
 }
 

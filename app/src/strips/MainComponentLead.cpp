@@ -74,7 +74,7 @@ void MainComponent::setMaster (int player)
         refusal = "MASTER unavailable: drums have no chords for the band to follow.";
     else if (mode == kobu::ModeSlice)
         refusal = "MASTER unavailable: SLICE plays chops, not a line the band can follow.";
-    else if (players[(size_t) player].sample == nullptr)
+    else if (records[(size_t) player].sample == nullptr)
         refusal = "MASTER unavailable: this player is empty. Load a pitched loop, a 1-SHOT or a SYNTH first.";
     if (refusal.isNotEmpty())
     {
@@ -178,9 +178,9 @@ void MainComponent::retuneToKey (int oldTonic, int newTonic)
         if (mode == kobu::ModeKit || bandControl.stripShelf (i) <= 3 || build.fx[p].keepsPitch
             || trackSlots[p].deckTrack != nullptr)
             continue;
-        const auto [tags, map] = stripTagsAndMap (i, nullptr);
+        const auto [tags, map] = playersControl.stripTagsAndMap (i, nullptr);
         const float old = state.pitchSemitones.value.load();
-        const int seat = players[p].loopSeatApplied;
+        const int seat = records[p].loopSeatApplied;
 
         // The same seat and detune, the class moved and kept within a
         // tritone of its octave.
@@ -198,12 +198,12 @@ void MainComponent::retuneToKey (int oldTonic, int newTonic)
             int k = (int) std::lround (t);
             k -= octavePart (k);
             const int newSeat = scale ? kobu::library::rowKeyMove (tags, map.get(), *scale) - k : 0;
-            players[p].loopSeat = newSeat;
-            players[p].loopSeatApplied = mode == kobu::ModeLoop && ! state.loopFollowsRoll.load() ? newSeat : 0;
-            pitch = (float) players[p].loopSeatApplied + t;
+            records[p].loopSeat = newSeat;
+            records[p].loopSeatApplied = mode == kobu::ModeLoop && ! state.loopFollowsRoll.load() ? newSeat : 0;
+            pitch = (float) records[p].loopSeatApplied + t;
         }
         state.pitchSemitones.value.store (pitch);
-        logKeyPitch (reason, i, old, pitch, -2);
+        playersControl.logKeyPitch (reason, i, old, pitch, -2);
     }
     for (auto& row : strips)
         row->refresh();
@@ -254,10 +254,10 @@ void MainComponent::landRetune()
         kobu::ui::BuildState::MasterSignature now;
         now.player = master;
         now.mode = state->mode.load();
-        now.sample = players[(size_t) master].sample.get();
+        now.sample = records[(size_t) master].sample.get();
         // A written line is heard from its notes; a loop or a chord part from its sound.
         if (now.mode != kobu::ModeLoop && masterAnchor() != (int) kobu::library::Anchor::ChordProgression)
-            now.notes = players[(size_t) master].notes;
+            now.notes = records[(size_t) master].notes;
         now.markerS = state->markerS.value.load();
         now.markerE = state->markerE.value.load();
         now.sampleBpm = state->sampleBpm.value.load();
@@ -314,14 +314,14 @@ void MainComponent::listenToMaster (bool force)
             if (const auto& root = bandControl.stripTags (master).root.value)
                 if (const int pc = kobu::library::parsePitchClass (*root); pc >= 0)
                     base += pc;
-        build.masterHearing = kobu::harmony::hearingFromNotes (players[p].notes, base);
+        build.masterHearing = kobu::harmony::hearingFromNotes (records[p].notes, base);
         build.hearingKey = "notes:" + std::to_string (master);
         build.listening = false;
         chooseMasterProgression (force);
         return;
     }
 
-    const auto& path = players[p].path;
+    const auto& path = records[p].path;
     const std::string key = path.isEmpty() ? std::string() : kobu::fileKey (path.toStdString());
     if (! build.fakeHearings.empty())
     {
@@ -344,7 +344,7 @@ void MainComponent::listenToMaster (bool force)
         if (build.listening)
             return; // the answer is on its way
     }
-    if (players[p].sample == nullptr)
+    if (records[p].sample == nullptr)
     {
         masterListen.cancel();
         build.masterHearing.reset();
@@ -371,7 +371,7 @@ void MainComponent::listenToMaster (bool force)
     const auto generation = (unsigned) ++build.masterHearingGeneration;
     // The listener answers on the message thread and never after it is gone,
     // and it goes with this component.
-    masterListen.request (master, players[p].sample, key, generation,
+    masterListen.request (master, records[p].sample, key, generation,
         [this] (int player, unsigned number, std::optional<kobu::harmony::Hearing> hearing, bool stored) {
             landHearing (player, number, std::move (hearing), stored);
         });
@@ -461,7 +461,7 @@ kobu::harmony::LoopSpan MainComponent::masterPitch() const
     {
         window.semitones = (int) std::lround (pitch) - offset;
         const int bars = state.seqLengthBarsX100.load();
-        window.beats = bars > 0 ? bars * 4.0 / 100.0 : kobu::patternLengthBeats (players[p].notes);
+        window.beats = bars > 0 ? bars * 4.0 / 100.0 : kobu::patternLengthBeats (records[p].notes);
         window.bpm = transport.tempo();
         return window;
     }
@@ -481,7 +481,7 @@ kobu::harmony::LoopSpan MainComponent::masterPitch() const
         window.semitones = (int) std::lround (pitch) - offset;
     if (const int bars = state.loopLengthBarsX100.load(); bars > 0)
         window.beats = bars * 4.0 / 100.0;
-    else if (const auto& sample = players[p].sample; sample != nullptr && window.bpm > 0.0 && sample->sampleRate > 0.0f)
+    else if (const auto& sample = records[p].sample; sample != nullptr && window.bpm > 0.0 && sample->sampleRate > 0.0f)
     {
         const double seconds = (double) sample->frames / (double) sample->sampleRate;
         window.beats = std::max (
@@ -514,7 +514,7 @@ void MainComponent::chooseMasterProgression (bool force)
         showMasterOnStrips();
         return;
     }
-    const auto path = players[(size_t) master].path.toStdString();
+    const auto path = records[(size_t) master].path.toStdString();
     const auto& mcp = blocks.mcp;
     // The master's sample was changed by walking its own chord loops.
     if (mcp.source == 1 && mcp.options.size() >= 2)
@@ -615,7 +615,7 @@ void MainComponent::keepMasterKey()
     const int64_t bar = transport.barAt (transport.getPosition()) + (playing ? 1 : 0);
     const bool loop = state.mode.load() == kobu::ModeLoop;
     const bool turntable = state.pitchMode.load() || state.poly.load();
-    const auto map = kobu::harmony::sampleMapFor (sampleMaps, kobu::toForwardSlashes (players[m].path));
+    const auto map = kobu::harmony::sampleMapFor (sampleMaps, kobu::toForwardSlashes (records[m].path));
     const auto toStretch = [&] {
         if (! state.loopFollowsRoll.load())
             state.poly.store (false);
@@ -644,12 +644,12 @@ void MainComponent::keepMasterKey()
         {
             auto pitches = current;
             pitches[m] = (float) v;
-            logKeyPitch ("MASTER KEEP KEY, on bar " + juce::String (bar), master, w, (float) v, -2);
+            playersControl.logKeyPitch ("MASTER KEEP KEY, on bar " + juce::String (bar), master, w, (float) v, -2);
             scheduled (pitches, (float) v);
         }
         if (turntable)
             toStretch();
-        players[m].loopSeat = players[m].loopSeatApplied = 0;
+        records[m].loopSeat = records[m].loopSeatApplied = 0;
         kobu::diagLog ("master: KEEP KEY -- the master (" + juce::String (kobu::harmony::keyName (key))
             + ", its name's) moves " + signedSemitones (v) + " st into " + juce::String (scale->name)
             + ", KEY and the band stay");
@@ -664,7 +664,7 @@ void MainComponent::keepMasterKey()
         const auto p = (size_t) i;
         movable[p] = engine.strip (i).mode.load() != kobu::ModeKit && bandControl.stripShelf (i) >= 4
                   && trackSlots[p].deckTrack == nullptr;
-        seats[p] = players[p].loopSeatApplied;
+        seats[p] = records[p].loopSeatApplied;
     }
     const auto move = kobu::followKeyShift (current.data(), movable, master, masterBar->key(), key.tonic, seats);
     const bool moves = std::any_of (current.begin(), current.end(), [&, i = 0] (float pitch) mutable {
@@ -675,7 +675,7 @@ void MainComponent::keepMasterKey()
         const juce::String reason
             = "MASTER strip " + juce::String (master + 1) + " takes the key, on bar " + juce::String (bar);
         for (int i = 0; i < kPlayers; ++i)
-            logKeyPitch (reason, i, current[(size_t) i], move.pitch[(size_t) i], -2);
+            playersControl.logKeyPitch (reason, i, current[(size_t) i], move.pitch[(size_t) i], -2);
         std::array<float, kPlayers> pitches {};
         std::copy (move.pitch.begin(), move.pitch.end(), pitches.begin());
         scheduled (pitches, 0.0f);
@@ -685,7 +685,7 @@ void MainComponent::keepMasterKey()
         toStretch();
         kobu::diagLog ("master: leaves the turntable for TS" + when);
     }
-    players[m].loopSeat = players[m].loopSeatApplied = 0;
+    records[m].loopSeat = records[m].loopSeatApplied = 0;
     masterBar->showKey (move.tonic, key.minor ? "minor" : "major");
     kobu::diagLog (juce::String (createSettings.keepKey && loop
                                      ? "master: KEEP KEY, but no key in its name -- never moved by a guess: "
@@ -703,13 +703,13 @@ std::vector<kobu::HeardLoop> MainComponent::crateLoops (int player)
     if (! scale)
         return loops;
     const auto p = (size_t) player;
-    if (players[p].crate.size() < 2)
+    if (records[p].crate.size() < 2)
         parkMasterCrate (player, 24);
-    const auto& crate = players[p].crate;
+    const auto& crate = records[p].crate;
     for (size_t i = 1; i < crate.size(); ++i)
     {
         const auto& entry = crate[i];
-        if (juce::String::fromUTF8 (entry.path.c_str()) == players[p].path)
+        if (juce::String::fromUTF8 (entry.path.c_str()) == records[p].path)
             continue;
         const auto forward = kobu::toForwardSlashes (juce::String::fromUTF8 (entry.path.c_str()));
         const auto* row = library.find (forward);
@@ -749,12 +749,12 @@ void MainComponent::followMaster()
     for (int i = 0; i < kPlayers; ++i)
     {
         const auto p = (size_t) i;
-        auto& writing = players[p].writing;
+        auto& writing = records[p].writing;
         const bool ownChords = i == master && chordMaster;
         Signature now;
         // Without a master the band plays its written parts; the MCP stays for the next one.
         if (master >= 0 && ! mcp.spans.empty() && (ownChords || bandControl.isFollower (i))
-            && (! writing.roles.notes.empty() || ! players[p].notes.empty()) && bandControl.readRoles (i))
+            && (! writing.roles.notes.empty() || ! records[p].notes.empty()) && bandControl.readRoles (i))
             now = { true, ownChords, writing.partGeneration, version, master, bandControl.stripShelf (i) };
         auto& seen = build.followSeen[p];
         if (now == seen)
@@ -792,8 +792,8 @@ void MainComponent::followMaster()
         }
 
         const auto& parked = build.parkedParts[p];
-        const auto& oldNotes = parked.set ? parked.notes : players[p].notes;
-        const double oldLength = parked.set ? parked.length : kobu::ui::BandHarmony::partLength (state, players[p].notes);
+        const auto& oldNotes = parked.set ? parked.notes : records[p].notes;
+        const double oldLength = parked.set ? parked.length : kobu::ui::BandHarmony::partLength (state, records[p].notes);
 
         // The marker goes with the pattern the ring hands over; a refused
         // push leaves both as they were and the next call tries again.

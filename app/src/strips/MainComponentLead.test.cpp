@@ -122,16 +122,16 @@ TEST_F (LeadTest, KitsDrumsAndTheSameTonicStayPut)
 TEST_F (LeadTest, ASynthIsJudgedByItsFamilyAndALoopByItsSamplesTags)
 {
     const auto kick = taggedLoop ("kick-loop.wav", 0, "C", "minor");
-    main->loadStrip (kBass, kick, false);
-    ASSERT_EQ (main->pathOf (kBass), kick);
+    main->players().loadStrip (kBass, kick, false);
+    ASSERT_EQ (main->players().pathOf (kBass), kick);
     ASSERT_EQ (main->bandHarmony().stripShelf (kBass), 0) << "the tags name a drum";
     setPitch (kBass, 0.0f);
     main->retuneToKey (0, 2);
     EXPECT_FLOAT_EQ (pitch (kBass), 0.0f) << "a drum loop keeps its pitch";
 
     state (kBass).mode.store (kobu::ModeSynth);
-    EXPECT_EQ (main->bandHarmony().stripShelf (kBass), main->familyOf (kBass));
-    EXPECT_GE (main->familyOf (kBass), 4);
+    EXPECT_EQ (main->bandHarmony().stripShelf (kBass), main->players().familyOf (kBass));
+    EXPECT_GE (main->players().familyOf (kBass), 4);
     main->retuneToKey (0, 2);
     EXPECT_FLOAT_EQ (pitch (kBass), 2.0f) << "a SYNTH in the Bass family moves";
 
@@ -146,20 +146,20 @@ TEST_F (LeadTest, ALoopThatKnowsItsRootSitsInTheNewScale)
     for (const bool followsRoll : { false, true })
     {
         SCOPED_TRACE (followsRoll);
-        main->loadStrip (kBass, bass, false);
+        main->players().loadStrip (kBass, bass, false);
         state (kBass).mode.store (kobu::ModeLoop);
         state (kBass).loopFollowsRoll.store (followsRoll);
-        main->reconcileLoopKey (kBass);
-        setPitch (kBass, (float) main->loopSeatAppliedOf (kBass));
+        main->players().reconcileLoopKey (kBass);
+        setPitch (kBass, (float) main->players().loopSeatAppliedOf (kBass));
 
         main->retuneToKey (0, 2);
         // C major sits in D minor as F major does: five up, less the two the key moved.
         const auto scale = kobu::library::scaleOf (2, "minor");
         ASSERT_TRUE (scale.has_value());
-        const int seat = kobu::library::rowKeyMove (*main->stripLibraryRow (kBass), nullptr, *scale) - 2;
-        EXPECT_EQ (main->loopSeatOf (kBass), seat);
-        EXPECT_EQ (main->loopSeatAppliedOf (kBass), followsRoll ? 0 : seat);
-        EXPECT_FLOAT_EQ (pitch (kBass), (float) main->loopSeatAppliedOf (kBass) + 2.0f);
+        const int seat = kobu::library::rowKeyMove (*main->players().stripLibraryRow (kBass), nullptr, *scale) - 2;
+        EXPECT_EQ (main->players().loopSeatOf (kBass), seat);
+        EXPECT_EQ (main->players().loopSeatAppliedOf (kBass), followsRoll ? 0 : seat);
+        EXPECT_FLOAT_EQ (pitch (kBass), (float) main->players().loopSeatAppliedOf (kBass) + 2.0f);
         main->retuneToKey (2, 0); // back, for the next round
     }
 }
@@ -206,7 +206,7 @@ TEST_F (LeadTest, ThePlayersThatCannotLeadAreRefusedWithTheirReason)
         SCOPED_TRACE (c.what);
         main->resetProject();
         if (c.loaded)
-            main->loadStrip (c.player, wav ("line.wav", 96000).getFullPathName(), false);
+            main->players().loadStrip (c.player, wav ("line.wav", 96000).getFullPathName(), false);
         state (c.player).mode.store (c.mode);
         const int generation = main->buildState().masterHearingGeneration;
         kobu::test::LogMark log;
@@ -253,7 +253,7 @@ TEST_F (LeadTest, ChoosingTheMasterAgainReleasesItAndTheMcpStays)
 TEST_F (LeadTest, ReleasingCancelsARunningListenAndItsLateAnswerLandsNothing)
 {
     ear->hold = true;
-    main->loadStrip (kBass, wav ("held line.wav", 96000).getFullPathName(), false);
+    main->players().loadStrip (kBass, wav ("held line.wav", 96000).getFullPathName(), false);
     state (kBass).mode.store (kobu::ModeLoop);
     main->setMaster (kBass);
     ASSERT_TRUE (build().listening);
@@ -419,7 +419,7 @@ TEST_F (LeadTest, TheBandIsThePitchedPlayersThatCanPlayOverTheMcp)
         SCOPED_TRACE (c.what);
         main->resetProject();
         if (c.file != nullptr)
-            main->loadStrip (p, files.at (c.file), false);
+            main->players().loadStrip (p, files.at (c.file), false);
         state (p).mode.store (c.mode);
         state (p).loopFollowsRoll.store (c.followsRoll);
         EXPECT_EQ (main->bandHarmony().isFollower (p), c.expected);
@@ -447,7 +447,7 @@ TEST_F (LeadTest, AStripsTagsAreReadOncePerPathWithTheUsersTagsOverTheNames)
         row.bpm = { 99, 0.5f, kobu::library::TagSource::ai };
         main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
     }
-    main->loadStrip (kBass, path, false);
+    main->players().loadStrip (kBass, path, false);
     const auto& tags = main->bandHarmony().stripTags (kBass);
     EXPECT_TRUE (tags.instrument.is (13));
     EXPECT_TRUE (tags.root.is ("D"));
@@ -462,7 +462,7 @@ TEST_F (LeadTest, AStripsTagsAreReadOncePerPathWithTheUsersTagsOverTheNames)
     main->resetProject();
     EXPECT_FALSE (main->bandHarmony().stripTags (kBass).root.value.has_value());
     EXPECT_EQ (main->bandHarmony().stripTags (kBass).shelf(), -1);
-    main->loadStrip (kBass, path, false);
+    main->players().loadStrip (kBass, path, false);
     EXPECT_TRUE (main->bandHarmony().stripTags (kBass).root.is ("E"));
     EXPECT_FALSE (main->bandHarmony().stripTags (24).instrument.value.has_value());
     EXPECT_FALSE (main->bandHarmony().stripTags (-1).instrument.value.has_value());
@@ -485,7 +485,7 @@ TEST_F (LeadTest, TheStatedKeyIsWhatTheSamplesNameOrFolderSays)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        main->loadStrip (kBass, c.path, false);
+        main->players().loadStrip (kBass, c.path, false);
         const auto key = main->statedKey (kBass);
         EXPECT_EQ (key.tonic, c.tonic);
         EXPECT_EQ (key.minor, c.minor);
@@ -501,7 +501,7 @@ TEST_F (LeadTest, TheStatedKeyIsWhatTheSamplesNameOrFolderSays)
 TEST_F (LeadTest, ALoopMasterIsHeardOnceThenFromItsStoredHearing)
 {
     const auto path = wav ("keys loop.wav", 96000).getFullPathName();
-    main->loadStrip (kBass, path, false);
+    main->players().loadStrip (kBass, path, false);
     state (kBass).mode.store (kobu::ModeLoop);
     LogMark log;
     main->setMaster (kBass);
@@ -535,9 +535,9 @@ TEST_F (LeadTest, ALoopMasterIsHeardOnceThenFromItsStoredHearing)
 TEST_F (LeadTest, ASampleWithoutAFileKeyIsHeardAfreshEveryTime)
 {
     ear->hold = true;
-    main->loadStrip (kBass, sounds.getChildFile ("gone.wav").getFullPathName(), false,
+    main->players().loadStrip (kBass, sounds.getChildFile ("gone.wav").getFullPathName(), false,
         kobu::test::toneSample (1.0, "gone.wav"));
-    ASSERT_NE (main->sampleOf (kBass), nullptr);
+    ASSERT_NE (main->players().sampleOf (kBass), nullptr);
     state (kBass).mode.store (kobu::ModeLoop);
     main->setMaster (kBass);
     EXPECT_TRUE (build().hearingKey.empty());
@@ -553,9 +553,9 @@ TEST_F (LeadTest, ASampleWithoutAFileKeyIsHeardAfreshEveryTime)
 TEST_F (LeadTest, APartIsReadFromItsNotesAtTheRootItsNameStates)
 {
     constexpr int p = 6;
-    main->loadStrip (p, userTagged ("pluck.wav", 14, "F", "major"), false);
+    main->players().loadStrip (p, userTagged ("pluck.wav", 14, "F", "major"), false);
     state (p).mode.store (kobu::ModeOneShot);
-    main->setPlayerNotes (p, { kobu::Note { 0.0, 1.0, 0, 0.8f }, kobu::Note { 1.0, 1.0, 7, 0.8f } });
+    main->players().setPlayerNotes (p, { kobu::Note { 0.0, 1.0, 0, 0.8f }, kobu::Note { 1.0, 1.0, 7, 0.8f } });
     main->setMaster (p);
     ASSERT_TRUE (build().masterHearing.has_value());
     ASSERT_EQ (build().masterHearing->notes.size(), 2u);
@@ -621,7 +621,7 @@ TEST_F (LeadTest, TheLoopWindowSaysHowTheMasterPlaysItsFile)
 {
     EXPECT_EQ (main->masterPitch().semitones, 0) << "no master";
     const auto path = wav ("window loop.wav", 96000).getFullPathName(); // two seconds
-    main->loadStrip (kBass, path, false);
+    main->players().loadStrip (kBass, path, false);
     state (kBass).mode.store (kobu::ModeLoop);
     ear->hold = true;
     main->setMaster (kBass);
@@ -664,7 +664,7 @@ protected:
     {
         LeadTest::SetUp();
         // The master: a loaded LOOP on the Bass shelf.
-        main->loadStrip (kBass, wav ("bass line.wav", 96000).getFullPathName(), false);
+        main->players().loadStrip (kBass, wav ("bass line.wav", 96000).getFullPathName(), false);
         state (kBass).mode.store (kobu::ModeLoop);
     }
     /** A key move of the master to pitch p, landing on the bar. */
@@ -755,7 +755,7 @@ TEST_F (MasterTickTest, TheTickKeepsTheMastersSignature)
     EXPECT_TRUE (seen.notes.empty()) << "a LOOP master is heard from its sound";
 
     state (kBass).mode.store (kobu::ModeOneShot);
-    main->setPlayerNotes (kBass, { kobu::Note { 0.0, 1.0, 60, 0.8f } });
+    main->players().setPlayerNotes (kBass, { kobu::Note { 0.0, 1.0, 60, 0.8f } });
     main->landRetune();
     EXPECT_EQ (main->buildState().masterSeen.mode, (int) kobu::ModeOneShot);
     EXPECT_EQ (main->buildState().masterSeen.notes.size(), 1u) << "a written line is heard from its notes";
@@ -778,7 +778,7 @@ TEST_F (MasterTickTest, ANewSampleOnTheMasterIsHeardAgainAMarkerMoveOnlyRechoose
     EXPECT_TRUE (build().listening);
 
     const auto other = wav ("other line.wav", 96000).getFullPathName();
-    main->loadStrip (kBass, other, false);
+    main->players().loadStrip (kBass, other, false);
     state (kBass).mode.store (kobu::ModeLoop);
     main->landRetune();
     EXPECT_EQ (generation(), asked + 1);
@@ -792,13 +792,13 @@ TEST_F (MasterTickTest, APartParkedForABarIsShownWhenItComes)
     rig.transport.setPosition (rig.transport.sampleAtBar (1));
     main->bandHarmony().setStripNotesAtBar (kBass, part, 13.0, 2);
     main->landRetune();
-    EXPECT_TRUE (main->notesOf (kBass).empty()) << "bar 1: not yet";
+    EXPECT_TRUE (main->players().notesOf (kBass).empty()) << "bar 1: not yet";
     EXPECT_TRUE (main->buildState().parkedParts[kBass].set);
 
     rig.transport.setPosition (rig.transport.sampleAtBar (2));
     main->landRetune();
-    ASSERT_EQ (main->notesOf (kBass).size(), 1u);
-    EXPECT_EQ (main->notesOf (kBass)[0].pitch, 62);
+    ASSERT_EQ (main->players().notesOf (kBass).size(), 1u);
+    EXPECT_EQ (main->players().notesOf (kBass)[0].pitch, 62);
     EXPECT_EQ (state (kBass).seqLengthBarsX100.load(), 300) << "13 beats: three bars";
     EXPECT_FALSE (main->buildState().parkedParts[kBass].set);
 
@@ -806,10 +806,10 @@ TEST_F (MasterTickTest, APartParkedForABarIsShownWhenItComes)
     rig.transport.setPlaying (false);
     main->bandHarmony().setStripNotesAtBar (kBass, {}, 40.0, 99);
     main->landRetune();
-    EXPECT_TRUE (main->notesOf (kBass).empty());
+    EXPECT_TRUE (main->players().notesOf (kBass).empty());
     EXPECT_EQ (state (kBass).seqLengthBarsX100.load(), 800) << "at most eight bars";
     main->bandHarmony().setStripNotesAtBar (kBass, part, 0.0, -1);
-    EXPECT_EQ (main->notesOf (kBass).size(), 1u);
+    EXPECT_EQ (main->players().notesOf (kBass).size(), 1u);
     EXPECT_EQ (state (kBass).seqLengthBarsX100.load(), 800) << "no length: the part length stays";
 }
 

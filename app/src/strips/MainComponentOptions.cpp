@@ -146,7 +146,7 @@ bool MainComponent::optionChangesStrips (int index) const
         const auto& pick = row[i];
         if (pick.path.empty())
             continue;
-        if (players[i].path != juce::String::fromUTF8 (pick.path.c_str())
+        if (records[i].path != juce::String::fromUTF8 (pick.path.c_str())
             || std::abs (engine.strip ((int) i).pitchSemitones.value.load() - pick.pitch) > 0.0001f)
             return true;
     }
@@ -170,7 +170,7 @@ void MainComponent::prepareLoopPicks()
     {
         const auto p = (size_t) s;
         const auto& state = engine.strip (s);
-        if (s == blocks.master.slot || players[p].handLoaded || players[p].crate.size() < 2 || players[p].path.isEmpty()
+        if (s == blocks.master.slot || records[p].handLoaded || records[p].crate.size() < 2 || records[p].path.isEmpty()
             || state.mode.load() != kobu::ModeLoop || state.loopFollowsRoll.load() || bandControl.stripShelf (s) <= 3)
             continue;
         if (! kobu::library::rowScale (bandControl.stripTags (s), nullptr))
@@ -188,7 +188,7 @@ void MainComponent::prepareLoopPicks()
             const auto p = (size_t) s;
             std::vector<kobu::harmony::SampleMap> heard;
             std::vector<std::string> paths;
-            for (const auto& entry : players[p].crate)
+            for (const auto& entry : records[p].crate)
             {
                 const auto forward = kobu::toForwardSlashes (juce::String::fromUTF8 (entry.path.c_str()));
                 const auto map = kobu::harmony::sampleMapFor (sampleMaps, forward);
@@ -216,7 +216,7 @@ void MainComponent::prepareLoopPicks()
                 if ((int) j == mcp.chosen)
                 {
                     // The option in force keeps what the strip plays, so applying it swaps nothing.
-                    pick = { players[p].path.toStdString(), present };
+                    pick = { records[p].path.toStdString(), present };
                     continue;
                 }
                 const auto track = kobu::harmony::transposeTrack (kobu::harmony::ChordTrack (mcp.options[j].track), keyOffset());
@@ -250,9 +250,9 @@ void MainComponent::prepareLoopPicks()
         const auto text = juce::String::fromUTF8 (path.c_str());
         bool shared = false;
         for (size_t s = 0; s < (size_t) kPlayers && ! shared; ++s)
-            if (players[s].sample != nullptr && players[s].path == text)
+            if (records[s].sample != nullptr && records[s].path == text)
             {
-                mcpLoops[path] = players[s].sample;
+                mcpLoops[path] = records[s].sample;
                 shared = true;
             }
         if (shared)
@@ -291,7 +291,7 @@ void MainComponent::repickForProgression (int index, int64_t bar)
             continue;
         const auto path = juce::String::fromUTF8 (pick.path.c_str());
         // A strip that keeps its loop and pitch is left playing as it is.
-        if (players[i].path == path && std::abs (engine.strip ((int) i).pitchSemitones.value.load() - pick.pitch) <= 0.0001f)
+        if (records[i].path == path && std::abs (engine.strip ((int) i).pitchSemitones.value.load() - pick.pitch) <= 0.0001f)
             continue;
         const auto decoded = mcpLoops.find (pick.path);
         if (decoded == mcpLoops.end() || decoded->second == nullptr)
@@ -299,7 +299,7 @@ void MainComponent::repickForProgression (int index, int64_t bar)
             kobu::diagLog ("mcp: strip " + juce::String ((int) i + 1) + " -- " + path + " could not be decoded; it stays");
             continue;
         }
-        auto sample = players[i].sample != nullptr && players[i].path == path ? players[i].sample : decoded->second;
+        auto sample = records[i].sample != nullptr && records[i].path == path ? records[i].sample : decoded->second;
         auto settings = kobu::ui::building::repickSettings (session.players[i], pick, sample.get(), transport.tempo());
         lanes.push_back ({ (int32_t) i, std::move (sample), std::move (settings) });
     }
@@ -317,19 +317,19 @@ void MainComponent::repickForProgression (int index, int64_t bar)
     {
         const auto i = (size_t) lane.player;
         const auto& pick = row[i];
-        const bool fresh = lane.sample != players[i].sample;
-        players[i].sample = lane.sample;
+        const bool fresh = lane.sample != records[i].sample;
+        records[i].sample = lane.sample;
         auto& state = engine.strip (lane.player);
         if (stems != nullptr && session.players[i].stems != 0 && (fresh || state.stemMask.load() == 0))
             stems->request (lane.player, state, lane.sample, session.players[i].mode == kobu::ModeLoop);
-        players[i].path = juce::String::fromUTF8 (pick.path.c_str());
-        players[i].name = juce::String (kobu::sampleNameOfPath (pick.path));
-        players[i].handLoaded = false;
-        players[i].loopSeat = 0;
-        players[i].loopSeatApplied = 0;
+        records[i].path = juce::String::fromUTF8 (pick.path.c_str());
+        records[i].name = juce::String (kobu::sampleNameOfPath (pick.path));
+        records[i].handLoaded = false;
+        records[i].loopSeat = 0;
+        records[i].loopSeatApplied = 0;
         if (lane.player / kRows == focus.screen)
-            showStripSample (lane.player % kRows, players[i].sample, players[i].name, false);
-        kobu::diagLog ("mcp: strip " + juce::String (lane.player + 1) + " re-picked to " + players[i].name + " at PITCH "
+            showStripSample (lane.player % kRows, records[i].sample, records[i].name, false);
+        kobu::diagLog ("mcp: strip " + juce::String (lane.player + 1) + " re-picked to " + records[i].name + " at PITCH "
                        + juce::String (pick.pitch, 2) + ", armed for bar " + juce::String (bar));
         build.repickedStrips.push_back (lane.player);
     }
@@ -558,7 +558,7 @@ void MainComponent::refreshChordScreen()
     }
     const int master = blocks.master.slot;
     const bool hasMaster = master >= 0 && master < kPlayers;
-    chordScreen.loopName = locked && hasMaster ? players[(size_t) master].path
+    chordScreen.loopName = locked && hasMaster ? records[(size_t) master].path
                                                      .replaceCharacter ('\\', '/')
                                                      .fromLastOccurrenceOf ("/", false, false)
                                                      .upToLastOccurrenceOf (".", false, false)
@@ -733,7 +733,7 @@ void MainComponent::requestOption (int n)
     {
         const auto& path = session.players[(size_t) j].samplePath;
         const auto shared = sceneCache.decoded().find (path);
-        if (! path.empty() && juce::String::fromUTF8 (path.c_str()) != players[(size_t) j].path && optionSamples.count (path) == 0
+        if (! path.empty() && juce::String::fromUTF8 (path.c_str()) != records[(size_t) j].path && optionSamples.count (path) == 0
             && (shared == sceneCache.decoded().end() || shared->second == nullptr) && optionSampleFailures.count (path) == 0)
             missing.insert (path);
     }

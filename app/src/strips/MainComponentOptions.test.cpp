@@ -267,7 +267,7 @@ TEST_F (OptionsTest, AChordPartMasterMakesItsPartOnceAndNothingNewInstallsNothin
     for (const int p : { 53, 57, 60 })
         notes.push_back ({ 8.0, 8.0, p - 60, 0.8f });
     rig.engine.strip (6).mode.store (kobu::ModeSynth);
-    main->setPlayerNotes (6, notes);
+    main->players().setPlayerNotes (6, notes);
     main->setMasterFromCreate (6, (int) kobu::library::Anchor::ChordProgression);
     ASSERT_EQ (mcp().options.size(), 1u);
     EXPECT_EQ (mcp().options[0].name, "THE PART");
@@ -436,13 +436,13 @@ protected:
     void playCrate (int p, const std::string& present, std::vector<std::string> others, bool byHand = false)
     {
         main->setScreen (p / 8);
-        main->loadStrip (p % 8, juce::String::fromUTF8 (present.c_str()), byHand,
+        main->players().loadStrip (p % 8, juce::String::fromUTF8 (present.c_str()), byHand,
                          kobu::loadSampleData (juce::String::fromUTF8 (present.c_str())));
         rig.engine.strip (p).mode.store (kobu::ModeLoop);
         std::vector<Entry> crate { { present, 0, false } };
         for (auto& o : others)
             crate.push_back ({ o, 0, false });
-        main->setCrateForTests (p, std::move (crate));
+        main->players().setCrateForTests (p, std::move (crate));
         main->setScreen (0);
     }
 
@@ -575,7 +575,7 @@ TEST_F (RepicksTest, StripsThatCannotSwapTheirLoopGetNoPicksAndOnlyTwoReasonsAre
         { "the master", [&] (int p) { playCrate (p, present, { other }); main->projectBlocks().master.slot = p; }, nullptr },
         { "hand-loaded", [&] (int p) { playCrate (p, present, { other }, true); }, nullptr },
         { "a crate of one", [&] (int p) { playCrate (p, present, {}); }, nullptr },
-        { "an empty path", [&] (int p) { main->setCrateForTests (p, { { present, 0, false }, { other, 0, false } }); }, nullptr },
+        { "an empty path", [&] (int p) { main->players().setCrateForTests (p, { { present, 0, false }, { other, 0, false } }); }, nullptr },
         { "a SLICE player", [&] (int p) { playCrate (p, present, { other }); rig.engine.strip (p).mode.store (kobu::ModeSlice); }, nullptr },
         { "a loop following the roll", [&] (int p) { playCrate (p, present, { other }); rig.engine.strip (p).loopFollowsRoll.store (true); }, nullptr },
         { "a drum shelf", [&] (int p) { playCrate (p, drums, { other }); }, nullptr },
@@ -660,7 +660,7 @@ TEST_F (RepicksTest, ALoopThatDoesNotDecodeCountsAsReadyAndItsStripStays)
     EXPECT_EQ (mcp().chosen, 1);
     EXPECT_TRUE (log.has ("mcp: strip 3 -- " + juce::String (other) + " could not be decoded; it stays"));
     EXPECT_FALSE (rig.engine.optionQueued.load()) << "nothing else to swap: nothing posted";
-    EXPECT_EQ (main->pathOf (2).toStdString(), present);
+    EXPECT_EQ (main->players().pathOf (2).toStdString(), present);
 }
 
 // ---- the swap -------------------------------------------------------------------------------
@@ -676,7 +676,7 @@ TEST_F (RepicksTest, AFullSceneRingDropsTheWholeSwap)
     LogMark log;
     main->repickForProgression (1, 3);
     EXPECT_TRUE (log.lines().contains ("mcp: the re-pick could not be posted (the scene ring was full)"));
-    EXPECT_EQ (main->pathOf (2).toStdString(), present);
+    EXPECT_EQ (main->players().pathOf (2).toStdString(), present);
     EXPECT_TRUE (build().repickedStrips.empty());
 }
 
@@ -688,10 +688,10 @@ TEST_F (RepicksTest, ATakenSwapMovesTheStripAndIsReportedOnlyOnceItsBarIsReached
 
     LogMark log;
     main->repickForProgression (1, 5);
-    EXPECT_EQ (main->pathOf (2).toStdString(), other);
-    EXPECT_EQ (main->nameOf (2), "other");
-    EXPECT_FALSE (main->handLoadedOf (2));
-    EXPECT_EQ (main->loopSeatOf (2), 0);
+    EXPECT_EQ (main->players().pathOf (2).toStdString(), other);
+    EXPECT_EQ (main->players().nameOf (2), "other");
+    EXPECT_FALSE (main->players().handLoadedOf (2));
+    EXPECT_EQ (main->players().loopSeatOf (2), 0);
     EXPECT_EQ (build().repickedStrips, std::vector<int> { 2 });
     EXPECT_TRUE (log.lines().contains ("mcp: strip 3 re-picked to other at PITCH 0.00, armed for bar 5"))
         << log.lines().joinIntoString ("\n");
@@ -785,7 +785,7 @@ TEST_F (RepicksTest, TheMastersCrateOffersItsOtherHeardLoopsWithTempoAndKey)
     for (const auto& p : { first, present, good, keyless })
         writeHearing (p);
     playCrate (4, present, {});
-    main->setCrateForTests (4, { { first, 0, false }, { present, 0, false }, { unheard, 0, false },
+    main->players().setCrateForTests (4, { { first, 0, false }, { present, 0, false }, { unheard, 0, false },
                                  { keyless, 0, false }, { good, 0, false } });
     const auto loops = main->crateLoops (4);
     ASSERT_EQ (loops.size(), 1u);

@@ -71,8 +71,8 @@ protected:
         int slot, const juce::String& name, const std::function<void (SampleTags&)>& edit = {})
     {
         const auto file = wav (name);
-        main->loadStrip (slot, file.getFullPathName (), false);
-        EXPECT_EQ (main->pathOf (main->shownScreen () * 8 + slot), file.getFullPathName ());
+        main->players().loadStrip (slot, file.getFullPathName (), false);
+        EXPECT_EQ (main->players().pathOf (main->shownScreen () * 8 + slot), file.getFullPathName ());
         SampleTags row;
         row.path = file.getFullPathName ().toStdString ();
         row.bpm = tag (120, TagSource::filename);
@@ -127,21 +127,21 @@ TEST_F (SampleTagsTest, AStripFindsTheRowOfItsExactPath)
     other.bpm = tag (90, TagSource::ai);
     main->libraryForTests ().put (std::vector<SampleTags> { other });
 
-    const auto* row = main->stripLibraryRow (3);
+    const auto* row = main->players().stripLibraryRow (3);
     ASSERT_NE (row, nullptr);
     EXPECT_EQ (row->path, path);
     EXPECT_EQ (row->bpm.value, 120);
 
     main->setScreen (2);
     loadTagged (7, "last.wav");
-    ASSERT_NE (main->stripLibraryRow (7), nullptr) << "the last player, 24";
-    EXPECT_EQ (main->stripLibraryRow (3), nullptr) << "player 20 holds nothing";
+    ASSERT_NE (main->players().stripLibraryRow (7), nullptr) << "the last player, 24";
+    EXPECT_EQ (main->players().stripLibraryRow (3), nullptr) << "player 20 holds nothing";
 }
 
 TEST_F (SampleTagsTest, WithoutALibraryRowNothingHappens)
 {
     loadTagged (0, "known.wav");
-    main->loadStrip (1, wav ("unknown.wav").getFullPathName (), false);
+    main->players().loadStrip (1, wav ("unknown.wav").getFullPathName (), false);
     const auto notesBefore = bar ().noteChanges ();
 
     struct Case
@@ -153,10 +153,10 @@ TEST_F (SampleTagsTest, WithoutALibraryRowNothingHappens)
              Case { 2, "an empty strip" }, Case { 1, "a sample the library lacks" } })
     {
         SCOPED_TRACE (c.why);
-        EXPECT_EQ (main->stripLibraryRow (c.slot), nullptr);
-        EXPECT_FALSE (main->saveSampleBpm (c.slot, 128));
-        main->editSampleMeta (c.slot, "techno");
-        main->editSampleMeta (c.slot, {});
+        EXPECT_EQ (main->players().stripLibraryRow (c.slot), nullptr);
+        EXPECT_FALSE (main->players().saveSampleBpm (c.slot, 128));
+        main->players().editSampleMeta (c.slot, "techno");
+        main->players().editSampleMeta (c.slot, {});
         EXPECT_TRUE (openEditors ().empty ());
     }
     EXPECT_FALSE (tagsFile ().exists ()) << "nothing was written";
@@ -178,7 +178,7 @@ TEST_F (SampleTagsTest, ATypedTempoIsStoredAsTheUsersWithinFortyToThreeHundred)
         SCOPED_TRACE (c.bpm);
         tagsFile ().deleteFile ();
         const auto before = stored (path).bpm;
-        EXPECT_EQ (main->saveSampleBpm (2, c.bpm), c.stored);
+        EXPECT_EQ (main->players().saveSampleBpm (2, c.bpm), c.stored);
         EXPECT_EQ (tagsFile ().existsAsFile (), c.stored);
         if (!c.stored)
         {
@@ -198,7 +198,7 @@ TEST_F (SampleTagsTest, AFileThatCannotBeWrittenSaysSoAndTheRowStaysInMemory)
 {
     const auto path = loadTagged (4, "loop.wav");
     blockTheTagsFile ();
-    EXPECT_FALSE (main->saveSampleBpm (4, 128));
+    EXPECT_FALSE (main->players().saveSampleBpm (4, 128));
     EXPECT_EQ (bar ().noteText (), "could not write tags.csv");
     EXPECT_EQ (bar ().shownNoteColour ().getARGB (), kRed);
     EXPECT_EQ (stored (path).bpm, tag (128, TagSource::user, 1.0f));
@@ -208,7 +208,7 @@ TEST_F (SampleTagsTest, AFileThatCannotBeWrittenSaysSoAndTheRowStaysInMemory)
 TEST_F (SampleTagsTest, TheUsersTempoSurvivesALaterTagging)
 {
     const auto path = loadTagged (0, "loop.wav");
-    ASSERT_TRUE (main->saveSampleBpm (0, 128));
+    ASSERT_TRUE (main->players().saveSampleBpm (0, 128));
     for (const auto source : { TagSource::filename, TagSource::ai, TagSource::audio })
     {
         SCOPED_TRACE ((int)source);
@@ -228,7 +228,7 @@ TEST_F (SampleTagsTest, StoringKeepsTheUsersTagsAndReloadsTheAiPanel)
     edited.bpm = tag (97, TagSource::ai);
 
     // Without the settings window there is no panel to reload.
-    ASSERT_TRUE (main->storeTags (edited, "stored"));
+    ASSERT_TRUE (main->players().storeTags (edited, "stored"));
     EXPECT_EQ (stored (path).genre, tag<std::string> ("techno", TagSource::user, 1.0f))
         << "a user tag keeps its value against another source";
     EXPECT_EQ (stored (path).bpm.value, 97);
@@ -243,19 +243,19 @@ TEST_F (SampleTagsTest, StoringKeepsTheUsersTagsAndReloadsTheAiPanel)
         return -2;
     };
     edited.bpm = tag (101, TagSource::ai);
-    ASSERT_TRUE (main->storeTags (edited, "stored"));
+    ASSERT_TRUE (main->players().storeTags (edited, "stored"));
     EXPECT_EQ (shownTempo (), 101);
 
     blockTheTagsFile ();
     edited.bpm = tag (103, TagSource::ai);
-    EXPECT_FALSE (main->storeTags (edited, "stored"));
+    EXPECT_FALSE (main->players().storeTags (edited, "stored"));
     EXPECT_EQ (shownTempo (), 103) << "the panel reloads when the file was not written too";
 }
 
 TEST_F (SampleTagsTest, TheFileIsReplacedWholeAndEverySaveWritesIt)
 {
     const auto path = loadTagged (0, "loop.wav");
-    ASSERT_TRUE (main->saveSampleBpm (0, 100));
+    ASSERT_TRUE (main->players().saveSampleBpm (0, 100));
 
     // A second name for the old file: a write in place would change it too.
     const auto old = tagsFile ().getSiblingFile ("old.csv");
@@ -266,14 +266,14 @@ TEST_F (SampleTagsTest, TheFileIsReplacedWholeAndEverySaveWritesIt)
 
     auto row = stored (path);
     row.bpm = tag (128, TagSource::user, 1.0f);
-    ASSERT_TRUE (main->storeTags (row, "saved it"));
+    ASSERT_TRUE (main->players().storeTags (row, "saved it"));
     EXPECT_EQ (old.loadFileAsString (), oldText) << "the old file was replaced, not overwritten";
     EXPECT_NE (tagsFile ().loadFileAsString (), oldText);
     EXPECT_FALSE (juce::File (tagsFile ().getFullPathName () + ".writing").exists ());
 
     const auto changes = bar ().noteChanges ();
     tagsFile ().deleteFile ();
-    ASSERT_TRUE (main->storeTags (row, "saved it"));
+    ASSERT_TRUE (main->players().storeTags (row, "saved it"));
     EXPECT_TRUE (tagsFile ().existsAsFile ()) << "the same row saved again writes the file again";
     EXPECT_EQ (bar ().noteText (), "saved it");
     EXPECT_EQ (bar ().noteChanges (), changes) << "the note was the same";
@@ -288,7 +288,7 @@ TEST_F (SampleTagsTest, ATempoSavedInTheEditorIsTheFieldsDoubleClickValue)
     auto& field = bpmField (5);
     const float shown = field.value;
 
-    main->editSampleMeta (5, {});
+    main->players().editSampleMeta (5, {});
     auto* editor = theEditor ();
     ASSERT_NE (editor, nullptr);
     editor->setBpmText ("128");
@@ -310,7 +310,7 @@ TEST_F (SampleTagsTest, ATempoSavedInTheEditorIsTheFieldsDoubleClickValue)
 TEST_F (SampleTagsTest, ARowWithoutATempoLeavesTheFieldAlone)
 {
     const auto path = loadTagged (5, "loop.wav", [] (SampleTags& row) { row.bpm = {}; });
-    main->editSampleMeta (5, {});
+    main->players().editSampleMeta (5, {});
     auto* editor = theEditor ();
     ASSERT_NE (editor, nullptr);
     ASSERT_TRUE (editor->save ());
@@ -322,7 +322,7 @@ TEST_F (SampleTagsTest, ARowWithoutATempoLeavesTheFieldAlone)
 TEST_F (SampleTagsTest, AfterAScreenSwitchTheRowIsStoredAndNoFieldTouched)
 {
     const auto path = loadTagged (2, "loop.wav");
-    main->editSampleMeta (2, {});
+    main->players().editSampleMeta (2, {});
     auto* editor = theEditor ();
     ASSERT_NE (editor, nullptr);
     main->setScreen (1);
@@ -337,7 +337,7 @@ TEST_F (SampleTagsTest, AfterAScreenSwitchTheRowIsStoredAndNoFieldTouched)
 TEST_F (SampleTagsTest, AnAnswerAfterTheMainComponentIsGoneIsDropped)
 {
     loadTagged (0, "loop.wav");
-    main->editSampleMeta (0, {});
+    main->players().editSampleMeta (0, {});
     juce::Component::SafePointer<SampleMetaEditor> editor (theEditor ());
     ASSERT_NE (editor.getComponent (), nullptr);
     main.reset ();
@@ -359,7 +359,7 @@ TEST_F (SampleTagsTest, AGenreWordIsChosenExactlyAndSavedAtOnce)
         const auto path = loadTagged (6, juce::String (c.word) + ".wav",
             [] (SampleTags& row) { row.genre = tag<std::string> ("house", TagSource::ai); });
         tagsFile ().deleteFile ();
-        main->editSampleMeta (6, c.word);
+        main->players().editSampleMeta (6, c.word);
         EXPECT_EQ (stored (path).genre.value, c.genre);
         EXPECT_EQ (stored (path).genre.source, TagSource::user);
         EXPECT_EQ (stored (path).bpm, tag (120, TagSource::filename)) << "the other fields as they were";

@@ -48,8 +48,8 @@ TEST_F (ScreensTest, TheScreenIsClampedAndEveryRowShowsItsPlayer)
 TEST_F (ScreensTest, EachRowTakesTheTransportsTempoAndItsPlayersInstrument)
 {
     rig.transport.setTempo (97.0);
-    main->setShelfForTests (10, 2, 23);
-    main->setShelfForTests (2, 5, -1);
+    main->players().setShelfForTests (10, 2, 23);
+    main->players().setShelfForTests (2, 5, -1);
     main->setScreen (1);
     EXPECT_DOUBLE_EQ (main->stripRow (2).masterTempo(), rig.transport.tempo());
     EXPECT_EQ (main->stripRow (2).familyIndex(), 2);
@@ -94,7 +94,7 @@ TEST_F (ScreensTest, APlayerNeverShownTakesTheSavedRollBesideAndAKeptViewComesBa
 TEST_F (ScreensTest, AnOpenEditWindowFollowsItsPositionOntoTheNewScreen)
 {
     const std::vector<kobu::Note> part { { 0.0, 1.0, 60, 0.8f }, { 1.0, 0.5, 64, 0.8f }, { 2.0, 0.5, 67, 0.8f } };
-    main->setPlayerNotes (10, part);
+    main->players().setPlayerNotes (10, part);
     main->toggleEditWindow (2, kobu::ui::EditWindow::Sample);
     ASSERT_EQ (window().getPlayer(), &rig.engine.strip (2));
 
@@ -102,7 +102,7 @@ TEST_F (ScreensTest, AnOpenEditWindowFollowsItsPositionOntoTheNewScreen)
     EXPECT_EQ (main->editWindowChannel(), 2);
     EXPECT_EQ (window().getPlayer(), &rig.engine.strip (10));
     EXPECT_EQ (window().controlRow().player, &rig.engine.strip (10));
-    EXPECT_EQ (window().getPlayerName(), main->stripTitle (10));
+    EXPECT_EQ (window().getPlayerName(), main->players().stripTitle (10));
     EXPECT_EQ (window().getNotes().size(), part.size());
     EXPECT_TRUE (window().controlRow().countInPill->isVisible()) << "the window's control row shows";
 

@@ -158,7 +158,7 @@ void MainComponent::applySection (const kobu::ui::AiProducer::SectionResult& sec
         }
         else
         {
-            auto& crate = players[p].crate;
+            auto& crate = records[p].crate;
             crate = ranked[s];
             std::optional<kobu::library::LibraryFolder> folder = asked.slots[s].folder;
             if (! folder)
@@ -172,7 +172,7 @@ void MainComponent::applySection (const kobu::ui::AiProducer::SectionResult& sec
             }
             if (folder)
                 note = building::folderNote (folder->name, inFolder, (int) crate.size());
-            players[p].pick = 0;
+            records[p].pick = 0;
             if (const int at = building::firstOnDisk (crate); at >= 0)
             {
                 pickFromCrate (player, slot, at, section, asked.request, asked.slots[s], fit);
@@ -253,17 +253,17 @@ void MainComponent::pickFromCrate (int player, int slot, int index, const kobu::
 {
     const auto s = (size_t) slot;
     const auto p = (size_t) player;
-    const auto entry = players[p].crate[(size_t) index];
-    loadStrip (slot, juce::File (fromUtf8 (entry.path)).getFullPathName(), false);
+    const auto entry = records[p].crate[(size_t) index];
+    playersControl.loadStrip (slot, juce::File (fromUtf8 (entry.path)).getFullPathName(), false);
     bandControl.setStripPitch ("crate pick: rooted to C", player, (float) entry.transpose, -2);
     const auto* found = library.find (entry.path);
     const auto tags = found != nullptr ? *found : kobu::library::tagsFromPath (entry.path);
-    seatLoopKey (player, tags);
-    players[p].pick = index;
+    playersControl.seatLoopKey (player, tags);
+    records[p].pick = index;
     ++build.loaded;
 
     if (sheet.roles[s] == kFxRole && sheet.song.anchor >= 0 && ! sheet.song.sections.empty())
-        placeFxStrip (player, fromUtf8 (entry.path));
+        playersControl.placeFxStrip (player, fromUtf8 (entry.path));
 
     if (fit && query.isPitched())
     {
@@ -291,7 +291,7 @@ void MainComponent::writeSlotPart (int strip, int slot, const kobu::ui::AiProduc
             ++build.groove;
         return;
     }
-    auto& writing = players[(size_t) strip].writing;
+    auto& writing = records[(size_t) strip].writing;
     writing.grooveLocked = blocks.bandGroove.has_value();
     takePart (strip, grooveNotes (part.notes), part.lengthBeats);
     writing.roles = part.degrees;
@@ -313,8 +313,8 @@ void MainComponent::takePart (int strip, std::vector<kobu::Note> notes, double b
     state.seqLengthBarsX100 = length;
     const bool sequenced = mode == kobu::ModeOneShot || mode == kobu::ModeSynth || mode == kobu::ModeKit;
     polyFromPart (strip, notes, sequenced);
-    setPlayerNotes (strip, std::move (notes));
-    players[(size_t) strip].writing.writtenOver = kobu::ui::AiProducer::sheetProgression (sheet);
+    playersControl.setPlayerNotes (strip, std::move (notes));
+    records[(size_t) strip].writing.writtenOver = kobu::ui::AiProducer::sheetProgression (sheet);
     if (sequenced)
         ++build.sequenced;
     else
@@ -404,8 +404,8 @@ void MainComponent::turnToKit (int player)
     if (old == kobu::ModeKit)
         return;
     state.mode = kobu::ModeKit;
-    refreshSlices (player);
-    changePlayerMode (player, old, kobu::ModeKit);
+    playersControl.refreshSlices (player);
+    playersControl.changePlayerMode (player, old, kobu::ModeKit);
 }
 
 // ---- the song on the scene grid -------------------------------------------------------------
@@ -431,7 +431,7 @@ BankSounds bankSounds (MainComponent& main, kobu::Engine& engine, int bank)
     {
         const int player = bank + (int) m;
         sounds.hasSound[m] = building::stripHasSound (engine.strip (player).mode.load(), main.kitOf (player).hasAnyPad(),
-                                                      main.sampleOf (player) != nullptr);
+                                                      main.players().sampleOf (player) != nullptr);
         sounds.fx[m] = main.keptPlan().roles[m] == kFxRole;
     }
     return sounds;
@@ -572,7 +572,7 @@ void MainComponent::captureAnchorCell()
         in.fx = sounds.fx;
         for (int m = 0; m < kRows; ++m)
             if (sounds.fx[(size_t) m])
-                in.fxNotes[(size_t) m] = fxNotesForSection (bank + m, anchor, false);
+                in.fxNotes[(size_t) m] = playersControl.fxNotesForSection (bank + m, anchor, false);
         *cell = building::arrangedCell (*cell, in);
         sceneGrid.cellId (song.row, song.columns[(size_t) anchor]);
     }
@@ -644,7 +644,7 @@ void MainComponent::applySong (const kobu::ui::AiProducer::SongResult& result)
         in.fx = sounds.fx;
         for (int m = 0; m < kRows; ++m)
             if (sounds.fx[(size_t) m])
-                in.fxNotes[(size_t) m] = fxNotesForSection (bank + m, (int) h, false);
+                in.fxNotes[(size_t) m] = playersControl.fxNotesForSection (bank + m, (int) h, false);
         in.parts = &parts;
         in.variants = &variants;
         in.groove = [this] (std::vector<kobu::Note> n) { return grooveNotes (std::move (n)); };
@@ -733,7 +733,7 @@ void MainComponent::applyTransitions (const kobu::ui::AiProducer::TransResult& r
             if (! in.fx[(size_t) m] || ! in.hasSound[(size_t) m] || player >= (int) cell.session.players.size())
                 continue;
             auto& part = cell.session.players[(size_t) player].notes;
-            for (const auto& note : fxNotesForSection (player, section, true))
+            for (const auto& note : playersControl.fxNotesForSection (player, section, true))
                 part.push_back (note);
         }
         sceneGrid.renumberCell (row, col);
@@ -778,7 +778,7 @@ void MainComponent::writeArpStrip (int player, int slot)
         return;
     }
 
-    auto& writing = players[p].writing;
+    auto& writing = records[p].writing;
     writing.grooveLocked = blocks.bandGroove.has_value();
     auto loop = bandControl.renderRolesOverTrack (player, roles, track, 2, false, false);
     if (loop.notes.empty())
@@ -791,7 +791,7 @@ void MainComponent::writeArpStrip (int player, int slot)
         state.loopLengthBarsX100 = bars * 100;
     state.seqLengthBarsX100 = bars * 100;
     const int notes = (int) loop.notes.size();
-    setPlayerNotes (player, loop.notes);
+    playersControl.setPlayerNotes (player, loop.notes);
     writing.writtenOver = std::move (track);
     writing.roles = std::move (roles);
     writing.strum = false;
@@ -825,8 +825,8 @@ void MainComponent::playFromLanding (int player)
     auto& state = engine.strip (player);
     const int mode = state.mode.load();
     const bool sound = kobu::ui::building::stripHasSound (mode, kits[(size_t) player].hasAnyPad(),
-                                                          players[(size_t) player].sample != nullptr);
-    if (! kobu::ui::building::playsFromLanding (mode, sound, ! notesOf (player).empty(), state.clipState.load()))
+                                                          records[(size_t) player].sample != nullptr);
+    if (! kobu::ui::building::playsFromLanding (mode, sound, ! playersControl.notesOf (player).empty(), state.clipState.load()))
         return;
     // A request the audio thread has not taken yet (a press of the strip's
     // own button among them) stands.

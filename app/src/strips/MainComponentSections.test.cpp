@@ -240,13 +240,13 @@ TEST_F (SectionTest, APartTakesItsBarsByTheStripsMode)
         section.writer = 4;
         section.parts[5].notes = lineOf (3);
         section.parts[5].lengthBeats = c.beats;
-        const int stamp = main->partStampOf (5);
+        const int stamp = main->players().partStampOf (5);
         const auto before = main->buildState();
         main->writeSlotPart (5, 5, section);
         EXPECT_EQ (strip (5).loopLengthBarsX100.load(), c.loop);
         EXPECT_EQ (strip (5).seqLengthBarsX100.load(), c.sequence);
-        EXPECT_EQ (main->partStampOf (5), stamp + 1);
-        EXPECT_EQ (main->notesOf (5).size(), 3u);
+        EXPECT_EQ (main->players().partStampOf (5), stamp + 1);
+        EXPECT_EQ (main->players().notesOf (5).size(), 3u);
         const bool sequenced = c.mode != kobu::ModeLoop;
         EXPECT_EQ (main->buildState().sequenced, before.sequenced + (sequenced ? 1 : 0));
         EXPECT_EQ (main->buildState().parked, before.parked + (sequenced ? 0 : 1));
@@ -292,10 +292,10 @@ TEST_F (SectionTest, APartWithoutNotesCountsAGrooveUnlessItsWriterFailed)
     main->landPlan (planOf ({ { 11, 1, 2 } }));
     AiProducer::SectionResult section;
     section.writer = 1;
-    const int stamp = main->partStampOf (0);
+    const int stamp = main->players().partStampOf (0);
     main->writeSlotPart (0, 0, section);
     EXPECT_EQ (main->buildState().groove, 1);
-    EXPECT_EQ (main->partStampOf (0), stamp) << "nothing written";
+    EXPECT_EQ (main->players().partStampOf (0), stamp) << "nothing written";
     section.error = "no reply";
     main->writeSlotPart (0, 0, section);
     EXPECT_EQ (main->buildState().groove, 1);
@@ -310,15 +310,15 @@ TEST_F (SectionTest, WithTheBandGrooveLockedThePartIsGrooved)
     section.parts[0].notes = { { 0.0, 0.25, 0, 0.8f }, { 0.25, 0.25, 0, 0.8f } };
     main->writeSlotPart (0, 0, section);
     EXPECT_FALSE (main->captureSession().players[0].grooveLocked);
-    EXPECT_DOUBLE_EQ (main->notesOf (0)[1].start, 0.25) << "no groove: as written";
+    EXPECT_DOUBLE_EQ (main->players().notesOf (0)[1].start, 0.25) << "no groove: as written";
 
     kobu::groove::Groove groove;
     groove.offset[1] = 0.4f; // the second sixteenth plays late
     main->projectBlocks().bandGroove = groove;
     main->writeSlotPart (0, 0, section);
     EXPECT_TRUE (main->captureSession().players[0].grooveLocked);
-    EXPECT_DOUBLE_EQ (main->notesOf (0)[0].start, 0.0);
-    EXPECT_NEAR (main->notesOf (0)[1].start, 0.25 + 0.4 * 0.25, 1e-6);
+    EXPECT_DOUBLE_EQ (main->players().notesOf (0)[0].start, 0.0);
+    EXPECT_NEAR (main->players().notesOf (0)[1].start, 0.25 + 0.4 * 0.25, 1e-6);
 }
 
 TEST_F (SectionTest, APartSetsThePolyphonyOfASequencedStrip)
@@ -376,7 +376,7 @@ TEST_F (SectionTest, ASynthBassLandsAndItsLineSaysSo)
     // line names its strip and its 14 notes.
     EXPECT_TRUE (mark.has (utf8 ("build: bass (wave 1) landed \xc2\xb7 strip 2: 14 notes (")))
         << mark.lines().joinIntoString ("\n");
-    EXPECT_EQ (main->notesOf (1).size(), 14u);
+    EXPECT_EQ (main->players().notesOf (1).size(), 14u);
     EXPECT_EQ (strip (1).seqLengthBarsX100.load(), 100);
     EXPECT_TRUE (rig.transport.isPlaying()) << "a landed section starts the transport";
     EXPECT_EQ (main->buildState().writersPending, 0);
@@ -397,8 +397,8 @@ TEST_F (SectionTest, AFailedWriterLandsItsStripsBySearchOnly)
     EXPECT_TRUE (lines.contains (utf8 ("build: bass (wave "))) << lines;
     EXPECT_TRUE (lines.contains (utf8 (") FAILED \xe2\x80\x94 "))) << lines;
     EXPECT_TRUE (lines.contains (utf8 (" \xc2\xb7 strip 1: 0 notes (loop strip, parked)"))) << lines;
-    EXPECT_EQ (main->pathOf (0).toStdString(), bass) << "the crate's first sample, found by search";
-    EXPECT_TRUE (main->notesOf (0).empty());
+    EXPECT_EQ (main->players().pathOf (0).toStdString(), bass) << "the crate's first sample, found by search";
+    EXPECT_TRUE (main->players().notesOf (0).empty());
     // The fake's arrangers read nothing either; their failures follow the writer's.
     EXPECT_TRUE (main->buildState().failedWriters.startsWith ("bass agent failed; its strips are search-only"))
         << main->buildState().failedWriters;
@@ -425,15 +425,15 @@ TEST_F (SectionTest, NotesOnlySlotsKeepTheirSoundAndStartTheTransportOnlyWithNot
     main->landPlan (plan);
     LogMark mark;
     main->applySection (sectionOf (1, 0));
-    EXPECT_TRUE (main->pathOf (0).isEmpty());
+    EXPECT_TRUE (main->players().pathOf (0).isEmpty());
     EXPECT_FALSE (rig.transport.isPlaying()) << "nothing landed";
     EXPECT_TRUE (mark.has (utf8 ("build: bass (wave 1) landed \xc2\xb7 strip 1: 0 notes (loop strip, parked)")))
         << mark.lines().joinIntoString ("\n");
 
     strip (1).mode = kobu::ModeOneShot;
     main->applySection (sectionOf (3, 6));
-    EXPECT_TRUE (main->pathOf (1).isEmpty()) << "the strip keeps its sound";
-    EXPECT_EQ (main->notesOf (1).size(), 6u);
+    EXPECT_TRUE (main->players().pathOf (1).isEmpty()) << "the strip keeps its sound";
+    EXPECT_EQ (main->players().notesOf (1).size(), 6u);
     EXPECT_TRUE (rig.transport.isPlaying());
     EXPECT_EQ (main->buildState().loaded, 0);
 }
@@ -482,7 +482,7 @@ TEST_F (SectionTest, AWrittenTrackPlaysWithNothingPressed)
     for (int p = 0; p < 8; ++p)
     {
         SCOPED_TRACE (p);
-        if (main->notesOf (p).empty())
+        if (main->players().notesOf (p).empty())
             continue;
         const int mode = strip (p).mode.load();
         if (mode == kobu::ModeLoop || mode == kobu::ModeSlice)
@@ -588,7 +588,7 @@ TEST_F (SectionTest, WhenEveryWriterFailsTheBuildStopsCallingAndSaysSoOnce)
     EXPECT_TRUE (alerts[0].startsWith ("The writers could not run\nthe fake refused\n\n")) << alerts[0];
     EXPECT_TRUE (note().endsWith (" every writer failed")) << note();
     EXPECT_FALSE (note().contains ("arranging")) << note();
-    EXPECT_EQ (main->pathOf (0).toStdString(), bass) << "what landed stays";
+    EXPECT_EQ (main->players().pathOf (0).toStdString(), bass) << "what landed stays";
 }
 
 TEST_F (SectionTest, TheProducersPickPlaysFirstAndAMissingFileGivesWayToTheNext)
@@ -608,13 +608,13 @@ TEST_F (SectionTest, TheProducersPickPlaysFirstAndAMissingFileGivesWayToTheNext)
     main->applySection (sectionOf (1, 2));
     const auto lines = mark.lines().joinIntoString ("\n");
 
-    ASSERT_FALSE (main->crateOf (0).empty());
-    EXPECT_EQ (main->crateOf (0)[0].path, pick) << "inserted at the head";
-    EXPECT_EQ (main->pathOf (0).toStdString(), pick);
-    EXPECT_EQ (main->cratePickOf (0), 0);
+    ASSERT_FALSE (main->players().crateOf (0).empty());
+    EXPECT_EQ (main->players().crateOf (0)[0].path, pick) << "inserted at the head";
+    EXPECT_EQ (main->players().pathOf (0).toStdString(), pick);
+    EXPECT_EQ (main->players().cratePickOf (0), 0);
     EXPECT_TRUE (lines.contains ("build: strip 1 plays the producer's pick lead pick.wav first")) << lines;
 
-    EXPECT_EQ (main->pathOf (2).toStdString(), a);
+    EXPECT_EQ (main->players().pathOf (2).toStdString(), a);
     EXPECT_TRUE (lines.contains ("build: strip 3 plays the loop the band's groove was locked to first")) << lines;
 
     // A LOOP bass takes the key by stretching.
@@ -646,13 +646,13 @@ TEST_F (SectionTest, WhenThePicksFileIsGoneTheNextEntryOnDiskLoads)
         main->landPlan (plan);
         LogMark mark;
         main->applySection (sectionOf (1, 2));
-        const auto crate = main->crateOf (0);
+        const auto crate = main->players().crateOf (0);
         ASSERT_GE (crate.size(), 3u);
         EXPECT_EQ (crate[0].path, gone) << "the pick stays at the head for the arrows";
         EXPECT_TRUE (crate[1].path == a || crate[1].path == b) << crate[1].path;
-        EXPECT_EQ (main->pathOf (0).toStdString(), crate[1].path);
-        EXPECT_EQ (main->cratePickOf (0), 1);
-        EXPECT_EQ (main->notesOf (0).size(), 2u) << "the part is written on the sample that loaded";
+        EXPECT_EQ (main->players().pathOf (0).toStdString(), crate[1].path);
+        EXPECT_EQ (main->players().cratePickOf (0), 1);
+        EXPECT_EQ (main->players().notesOf (0).size(), 2u) << "the part is written on the sample that loaded";
         EXPECT_EQ (main->buildState().loaded, 1);
         EXPECT_TRUE (rig.transport.isPlaying());
         main->libraryForTests().removeUnder (gone);
@@ -666,9 +666,9 @@ TEST_F (SectionTest, ACrateWithNothingOnDiskLeavesTheStripAndWritesNoPart)
     main->landPlan (planOf ({ { 11, 1, 2 } }));
     LogMark mark;
     main->applySection (sectionOf (1, 3));
-    EXPECT_TRUE (main->pathOf (0).isEmpty());
-    EXPECT_TRUE (main->notesOf (0).empty());
-    EXPECT_EQ (main->crateOf (0).size(), 2u) << "the crate stays for the arrows";
+    EXPECT_TRUE (main->players().pathOf (0).isEmpty());
+    EXPECT_TRUE (main->players().notesOf (0).empty());
+    EXPECT_EQ (main->players().crateOf (0).size(), 2u) << "the crate stays for the arrows";
     EXPECT_EQ (main->buildState().loaded, 0);
     EXPECT_FALSE (rig.transport.isPlaying());
     EXPECT_TRUE (mark.has (utf8 ("build: bass (wave 1) landed \xc2\xb7 strip 1: 3 notes (loop strip, parked)")))
@@ -688,7 +688,7 @@ TEST_F (SectionTest, TheFolderNoteCountsTheCrateInsideTheSlotsFolder)
     main->landPlan (plan);
     LogMark mark;
     main->applySection (sectionOf (1, 1));
-    const auto size = (int) main->crateOf (0).size();
+    const auto size = (int) main->players().crateOf (0).size();
     ASSERT_EQ (size, 3);
     EXPECT_TRUE (mark.has (utf8 ("strip 1: 1 notes (loop strip, parked) \xc2\xb7 folder Pack 2/3")))
         << mark.lines().joinIntoString ("\n");
@@ -731,12 +731,12 @@ TEST_F (SectionTest, WithAvoidRepeatsASecondBuildPutsTheFirstBuildsCrateBehind)
     const auto plan = planOf ({ { 11, 1, 2 } });
     main->landPlan (plan);
     main->applySection (sectionOf (1, 1));
-    const auto first = main->crateOf (0);
+    const auto first = main->players().crateOf (0);
     ASSERT_LT (first.size(), 14u) << "some rows were not served";
 
     main->landPlan (plan);
     main->applySection (sectionOf (1, 1));
-    const auto& second = main->crateOf (0);
+    const auto& second = main->players().crateOf (0);
     ASSERT_FALSE (second.empty());
     for (const auto& entry : first)
         EXPECT_NE (second[0].path, entry.path) << "the first build's entries score 1 lower";
@@ -749,7 +749,7 @@ TEST_F (SectionTest, AnFxSlotIsPlacedOnTheSongsSeamsOnlyWithAnAnchor)
     main->landPlan (plan);
     LogMark plain;
     main->applySection (sectionOf (4));
-    EXPECT_EQ (main->pathOf (0).toStdString(), riser) << "loaded like any sample";
+    EXPECT_EQ (main->players().pathOf (0).toStdString(), riser) << "loaded like any sample";
     EXPECT_FALSE (plain.has ("FX")) << plain.lines().joinIntoString ("\n");
 
     plan.song.anchor = 0;
@@ -789,7 +789,7 @@ TEST_F (SectionTest, TheMasterSlotWrittenByTheSectionIsSeated)
 TEST_F (SectionTest, TheFitContextHearsThePitchedLoopsOfTheShownBank)
 {
     main->getMasterBar().showKey (9, "minor");
-    const auto load = [this] (int slot, const std::string& path) { main->loadStrip (slot, juce::String (path), false); };
+    const auto load = [this] (int slot, const std::string& path) { main->players().loadStrip (slot, juce::String (path), false); };
     const auto master = row ("master bass.wav", 11);
     writeMap (master, "master bass");
     const auto keys = row ("keys loop.wav", 12);
@@ -810,7 +810,7 @@ TEST_F (SectionTest, TheFitContextHearsThePitchedLoopsOfTheShownBank)
     load (3, hit);
     load (4, silent);
     load (5, onDrums);
-    main->setShelfForTests (5, 0, 0); // its strip says drums; its sample is a bass
+    main->players().setShelfForTests (5, 0, 0); // its strip says drums; its sample is a bass
     main->setScreen (1);
     load (1, other);
     main->setScreen (0);
@@ -872,7 +872,7 @@ TEST_F (SectionTest, TheCalculatorHearsTheKeptStripsOfTheShownBank)
 {
     const auto bass = row ("kept bass.wav", 11);
     writeMap (bass, "kept bass");
-    main->loadStrip (0, juce::String (bass), false);
+    main->players().loadStrip (0, juce::String (bass), false);
     fakeModel ({ { "producer", R"({"tempo":122,"root":"A","scale":"minor","slots":[{},{"instrument":"bass"}]})" } });
 
     // The strip's row is off: it stays, and the calculator hears it.
@@ -888,7 +888,7 @@ TEST_F (SectionTest, TheCalculatorHearsTheKeptStripsOfTheShownBank)
     }
 
     // Every row written by the producer: nothing stays, the fallback.
-    ASSERT_EQ (main->pathOf (0).toStdString(), bass);
+    ASSERT_EQ (main->players().pathOf (0).toStdString(), bass);
     main->getCreateSettings().rows[0].on = true;
     main->buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
@@ -948,7 +948,7 @@ TEST_F (SectionTest, AProducerKitFillsTheLitPadsSavesTheKitAndListsEveryPad)
     EXPECT_EQ (kit.paths[1], snare);
     EXPECT_EQ (kit.paths[3], hat);
     EXPECT_EQ (strip (0).mode.load(), kobu::ModeKit);
-    EXPECT_EQ (main->modeBeforeKitOf (0), kobu::ModeOneShot) << "the strip turned KIT through the mode change";
+    EXPECT_EQ (main->players().modeBeforeKitOf (0), kobu::ModeOneShot) << "the strip turned KIT through the mode change";
     const auto saved = producerKits().getChildFile ("CLUB.kobukit");
     ASSERT_TRUE (saved.existsAsFile());
     EXPECT_TRUE (saved.loadFileAsString().contains (juce::String (kick)));
@@ -1062,7 +1062,7 @@ TEST_F (SectionTest, TheArpWaitsForItsWritersThenTheEngineWritesItOverTheChords)
     // Its writer delivers while the melody is still being written: it waits on.
     main->applySection (partOf (4, 1, 5, 0));
     EXPECT_TRUE (main->buildState().arpWaiting[1]);
-    EXPECT_EQ (main->notesOf (1).size(), 5u) << "the writer's part for now";
+    EXPECT_EQ (main->players().notesOf (1).size(), 5u) << "the writer's part for now";
     EXPECT_FALSE (main->captureSession().players[1].arp.has_value());
     EXPECT_FALSE (mark.has ("ARP written by the engine")) << mark.lines().joinIntoString ("\n");
 
@@ -1072,7 +1072,7 @@ TEST_F (SectionTest, TheArpWaitsForItsWritersThenTheEngineWritesItOverTheChords)
     EXPECT_FALSE (main->buildState().arpWaiting[1]);
     EXPECT_TRUE (mark.has ("build: strip 2 ARP written by the engine: synth arp, 32 notes over 2 bars, hand at 7, MONO"))
         << mark.lines().joinIntoString ("\n");
-    EXPECT_EQ (main->notesOf (1).size(), 32u);
+    EXPECT_EQ (main->players().notesOf (1).size(), 32u);
     EXPECT_EQ (strip (1).loopLengthBarsX100.load(), 200);
     EXPECT_EQ (strip (1).seqLengthBarsX100.load(), 200);
     EXPECT_FALSE (strip (1).poly.load());
@@ -1131,7 +1131,7 @@ TEST_F (SectionTest, WithoutChordsTheArpHasNothingToWriteOver)
     LogMark mark;
     main->applySection (partOf (3, 0, 6, 7));
     EXPECT_TRUE (mark.has ("build: strip 2 ARP: nothing to write over")) << mark.lines().joinIntoString ("\n");
-    EXPECT_EQ (main->notesOf (1).size(), 5u) << "the strip keeps what the writer gave it";
+    EXPECT_EQ (main->players().notesOf (1).size(), 5u) << "the strip keeps what the writer gave it";
     EXPECT_FALSE (main->captureSession().players[1].arp.has_value());
 }
 
@@ -1164,8 +1164,8 @@ TEST_F (SectionTest, TheArpsFeelAndTheStripsModeSetItsVoicesLengthsAndCounts)
         main->replaceBuildSession ("NEW");
         if (c.guitarSample)
         {
-            main->loadStrip (1, guitar.getFullPathName(), false);
-            ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return main->pathOf (1).isNotEmpty(); }));
+            main->players().loadStrip (1, guitar.getFullPathName(), false);
+            ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return main->players().pathOf (1).isNotEmpty(); }));
         }
         strip (0).mode = kobu::ModeOneShot;
         strip (1).mode = c.mode;

@@ -108,7 +108,7 @@ void MainComponent::buildOption (int n)
 
     // The loop road: a heard loop of the library leads.
     const bool chordLoop = kind == 1;
-    const int instrument = leaderPlayer.instrument >= 0 ? leaderPlayer.instrument : players[(size_t) leader].instrument;
+    const int instrument = leaderPlayer.instrument >= 0 ? leaderPlayer.instrument : records[(size_t) leader].instrument;
     std::vector<std::string> candidates;
     if (! plan.pickPath.empty())
         candidates.push_back (plan.pickPath);

@@ -406,7 +406,7 @@ TEST_F (SongOptionsTest, ALateLoopAfterABuildByNameFreesTheNextBuild)
 TEST_F (SongOptionsTest, TheSeventhFailureRemovesTheOptionAndTheLaterOnesMoveDown)
 {
     for (int p = 4; p < 8; ++p)
-        main->setShelfForTests (p, p, -1); // Bass, Harmony, Melodies, Others
+        main->players().setShelfForTests (p, p, -1); // Bass, Harmony, Melodies, Others
     create ({ offer (Anchor::MainMelody, 4), offer (Anchor::MainMelody, 5), offer (Anchor::MainMelody, 6),
               offer (Anchor::MainMelody, 7), offer (Anchor::BassMelody, 4) });
     ASSERT_EQ (list().slots.size(), 6u);
@@ -434,7 +434,7 @@ TEST_F (SongOptionsTest, TheSeventhFailureRemovesTheOptionAndTheLaterOnesMoveDow
 TEST_F (SongOptionsTest, AReopenedProjectPlansOnlyOntoLoopKindsAndALoneLeaderDropsAtOnce)
 {
     for (int p = 4; p < 8; ++p)
-        main->setShelfForTests (p, p, -1);
+        main->players().setShelfForTests (p, p, -1);
     LogMark log;
     create ({ offer (Anchor::MainMelody, 5) }, true, false);
     int replans = 0;
@@ -451,7 +451,7 @@ TEST_F (SongOptionsTest, AReopenedProjectPlansOnlyOntoLoopKindsAndALoneLeaderDro
     plan.options = { offer (Anchor::MainMelody, 5) };
     main->landPlan (plan);
     for (int p = 0; p < 8; ++p)
-        main->setShelfForTests (p, p == 5 ? 6 : 0, p == 5 ? kLeads : -1);
+        main->players().setShelfForTests (p, p == 5 ? 6 : 0, p == 5 ? kLeads : -1);
     LogMark alone;
     main->recordCreateAsOption();
     EXPECT_TRUE (alone.has ("options: option 2 dropped -- no strip of this band can lead it another way"));
@@ -501,14 +501,14 @@ TEST_F (SongOptionsTest, ARequestWaitsForItsSamplesOnceThenArmsAtOnceWhileStoppe
     main->requestOption (1);
     EXPECT_EQ (main->requestedOption(), -1);
     EXPECT_EQ (list().current, 1);
-    EXPECT_EQ (main->pathOf (4), juce::String (keys));
+    EXPECT_EQ (main->players().pathOf (4), juce::String (keys));
     EXPECT_TRUE (log.has ("options: option 2 of 3 (CHORD LOOP) lands on bar ")) << log.lines().joinIntoString ("\n");
     EXPECT_TRUE (option (0).hasSession()) << "the option left keeps what played";
 
     // Option 1 arms the CREATE's stored snapshot like any other.
     main->requestOption (0);
     EXPECT_EQ (list().current, 0);
-    EXPECT_TRUE (main->pathOf (4).isEmpty());
+    EXPECT_TRUE (main->players().pathOf (4).isEmpty());
 }
 
 TEST_F (SongOptionsTest, ASampleThatNeverDecodesEndsTheWaitWithOneNote)
@@ -559,7 +559,7 @@ TEST_F (SongOptionsTest, TheLaunchRoadChangesOnlyTheBanksMelodicStrips)
     main->landPlan (plan);
     main->getProducer().running = true;
     for (int p = 0; p < 8; ++p)
-        main->setShelfForTests (p, p, -1);
+        main->players().setShelfForTests (p, p, -1);
     rig.engine.strip (1).mode.store (kobu::ModeKit);
     main->recordCreateAsOption();
     ASSERT_EQ (main->topLoopStrip(), 6);
@@ -582,9 +582,9 @@ TEST_F (SongOptionsTest, TheLaunchRoadChangesOnlyTheBanksMelodicStrips)
 
     LogMark log;
     main->requestOption (1);
-    EXPECT_EQ (main->pathOf (4), juce::String (keys));
+    EXPECT_EQ (main->players().pathOf (4), juce::String (keys));
     for (const int p : { 1, 5, 6, 12 })
-        EXPECT_TRUE (main->pathOf (p).isEmpty()) << "strip " << p + 1 << " never changes";
+        EXPECT_TRUE (main->players().pathOf (p).isEmpty()) << "strip " << p + 1 << " never changes";
     EXPECT_TRUE (rig.engine.optionQueued.load()) << "one launch snapshot";
     const auto text = log.lines().joinIntoString ("\n");
     const auto line = text.fromFirstOccurrenceOf ("options: option 2 of 2 (CHORD LOOP) lands on bar 0 -- 1 melodic "
@@ -598,7 +598,7 @@ TEST_F (SongOptionsTest, TheLaunchRoadChangesOnlyTheBanksMelodicStrips)
 TEST_F (SongOptionsTest, AFullSceneRingLeavesTheSongCellsAsTheyWereAndTheRequestWaits)
 {
     for (int p = 0; p < 8; ++p)
-        main->setShelfForTests (p, p, -1);
+        main->players().setShelfForTests (p, p, -1);
     create ({ offer (Anchor::MainMelody, 4) });
     auto& grid = main->getSceneGrid();
     main->buildState().song.row = 0;
@@ -646,7 +646,7 @@ TEST_F (SongOptionsTest, TheSongRoadRidesTheNextSectionAndLeavesTheStrips)
                           "option's"))
         << log.lines().joinIntoString ("\n");
     EXPECT_EQ (list().current, 1);
-    EXPECT_TRUE (main->pathOf (4).isEmpty()) << "the strips change when the song launches the section";
+    EXPECT_TRUE (main->players().pathOf (4).isEmpty()) << "the strips change when the song launches the section";
     EXPECT_EQ (main->getSceneGrid().cell (0, 0)->session.players[4].samplePath, keys);
 }
 

@@ -76,8 +76,8 @@ protected:
     {
         for (const int slot : { 0, 1, 3 })
         {
-            main->loadStrip (slot, wav ("strip " + juce::String (slot + 1) + ".wav").getFullPathName(), false);
-            main->setPlayerNotes (slot, hits (2, 40 + slot));
+            main->players().loadStrip (slot, wav ("strip " + juce::String (slot + 1) + ".wav").getFullPathName(), false);
+            main->players().setPlayerNotes (slot, hits (2, 40 + slot));
             rig.engine.strip (slot).clipState = 2;
         }
     }
@@ -182,9 +182,9 @@ TEST_F (SongRowsTest, TheLastWriterCapturesTheAnchorFromTheStrips)
         << mark.lines().joinIntoString ("\n");
     for (const int slot : { 0, 1, 3 })
     {
-        const auto path = main->pathOf (slot).toStdString();
+        const auto path = main->players().pathOf (slot).toStdString();
         ASSERT_EQ (main->sceneSamples().decoded().count (path), 1u) << "the grid's cache holds strip " << slot + 1;
-        EXPECT_EQ (main->sceneSamples().decoded()[path], main->sampleOf (slot)) << "the strip's own sample, not a copy";
+        EXPECT_EQ (main->sceneSamples().decoded()[path], main->players().sampleOf (slot)) << "the strip's own sample, not a copy";
     }
     const auto& anchor = cell (0, 1);
     EXPECT_TRUE (anchor.used);
@@ -303,10 +303,10 @@ TEST_F (SongRowsTest, ThreeFillsFromTheGenreSheetFillARowUnderTheSong)
     // Fired, its lanes are the strips' fills.
     main->fireFill (2, 2, kobu::ScopePlayersOnly);
     EXPECT_EQ (main->firedFills(), 1);
-    ASSERT_EQ (main->fillOf (0).size(), 3u);
-    EXPECT_DOUBLE_EQ (main->fillOf (0)[2].start, drop.fills[0][2].start);
-    EXPECT_EQ (main->fillOf (1).size(), 2u);
-    EXPECT_TRUE (main->fillOf (3).empty());
+    ASSERT_EQ (main->players().fillOf (0).size(), 3u);
+    EXPECT_DOUBLE_EQ (main->players().fillOf (0)[2].start, drop.fills[0][2].start);
+    EXPECT_EQ (main->players().fillOf (1).size(), 2u);
+    EXPECT_TRUE (main->players().fillOf (3).empty());
 
     // No fills: the reason is logged and nothing is laid.
     AiProducer::FillsResult none;
@@ -355,7 +355,7 @@ TEST_F (SongRowsTest, TransitionsBeforeFillsEndUnderTheFillsAndTheirCellsFollow)
 
     // The FX strip's notes are written where the transition is.
     main->buildState().fx[3].placements = { placed (0, 15.0, 1.0) };
-    main->refreshFxCells();
+    main->players().refreshFxCells();
     ASSERT_EQ (cell (3, 0).session.players[3].notes.size(), 1u);
     EXPECT_DOUBLE_EQ (cell (3, 0).session.players[3].notes[0].start, 3.0);
     EXPECT_TRUE (cell (2, 0).session.players[3].notes.empty()) << "the FILLS row is not written";

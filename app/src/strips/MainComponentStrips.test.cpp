@@ -113,10 +113,10 @@ TEST_F (StripRowsTest, AModePressAndATakeToggleReachThePlayerOfTheScreenShown)
 TEST_F (StripRowsTest, TheRowsOfTheScreenShownShowTheirPlayersPartAndTheMaster)
 {
     const std::vector<kobu::Note> part { { 0.0, 1.0, 60, 0.8f }, { 1.0, 0.5, 64, 0.8f } };
-    main->setPlayerNotes (2, part);
+    main->players().setPlayerNotes (2, part);
     ASSERT_NE (main->stripRow (2).pianoRoll (), nullptr);
     EXPECT_EQ (main->stripRow (2).pianoRoll ()->noteList ().size (), 2u);
-    main->setPlayerNotes (10, { part[0] }); // screen B is not shown
+    main->players().setPlayerNotes (10, { part[0] }); // screen B is not shown
     EXPECT_EQ (main->stripRow (2).pianoRoll ()->noteList ().size (), 2u);
     main->setScreen (1);
     EXPECT_EQ (main->stripRow (2).pianoRoll ()->noteList ().size (), 1u) << "the new binding takes its part";

@@ -100,12 +100,12 @@ public:
     {
     public:
         virtual ~Listener() = default;
-        /** A sample reached the player (or its load failed). */
+        /** A sample became the player's. */
         virtual void playerLoaded (int /*player*/) {}
         virtual void modeChanged (int /*player*/, PlayMode /*from*/, PlayMode /*to*/) {}
         /** The player's part or fill was replaced. */
         virtual void partChanged (int /*player*/) {}
-        /** Every player was set from a project or emptied. */
+        /** Every player was set from a project (a new one included). */
         virtual void cleared() {}
     };
 

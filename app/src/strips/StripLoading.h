@@ -2,8 +2,7 @@
 
 // The rules a sample load onto a strip follows, and how a mode change moves
 // the strip's notes and a slice edit its slices, as plain functions of their
-// inputs. The main component applies them to a player (MainComponentLoading.cpp,
-// MainComponentModes.cpp). Message thread.
+// inputs. The players controller applies them to a player. Message thread.
 
 #include "kobu/Note.h"
 #include "kobu/PlayerState.h"

@@ -1,0 +1,43 @@
+#pragma once
+
+// For the loading tests only: a sine WAV written to disk and what the audio
+// thread would take from a player's sample ring.
+
+#include "kobu/Engine.h"
+#include "kobu/SampleData.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace kobu::test
+{
+/** A stereo sine WAV of this length at the file (its folder made). */
+inline juce::String writeSineWav (const juce::File& file, double seconds, double rate = 48000.0)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
+    stream.release();
+    const int frames = (int) std::lround (seconds * rate);
+    juce::AudioBuffer<float> buffer (2, frames);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample (c, i, 0.5f * std::sin ((float) i * 0.05f));
+    writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+    return file.getFullPathName();
+}
+
+/** What the audio thread would take from a player's sample ring. */
+inline std::vector<std::shared_ptr<const SampleData>> drainSamples (Engine& engine, int player)
+{
+    std::vector<std::shared_ptr<const SampleData>> out;
+    for (std::shared_ptr<const SampleData> s; engine.strip (player).sampleRing.pop (s);)
+        out.push_back (std::move (s));
+    return out;
+}
+} // namespace kobu::test

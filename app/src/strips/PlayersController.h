@@ -1,0 +1,254 @@
+#pragma once
+
+// The one door through which samples, parts and slices reach the players: a
+// file (or a sample decoded elsewhere) onto a player with its tags, mode,
+// tempo, loop length, stretch engine and key; its parts and fills handed to
+// the audio thread (kept and retried while a ring is full); what the audio
+// thread gives back; a mode change that keeps the notes sounding; a SLICE
+// player's slices; a LOOP's seat on the key; a strip's sample in the library;
+// and an FX sample placed on the song's seams. The rows, the edit window and
+// the neighbouring subsystems are reached through its Port.
+
+#include "producer/AiProducer.h"
+#include "shell/Focus.h"
+#include "shell/StatusLine.h"
+#include "strips/Players.h"
+#include "strips/TrackBuild.h"
+
+#include "kobu/Engine.h"
+#include "kobu/HearingFiles.h"
+#include "kobu/Rig.h"
+#include "kobu/SceneGrid.h"
+#include "kobu/SessionData.h"
+#include "kobu/library/SampleTags.h"
+#include "kobu/library/TagLibrary.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kobu::ui
+{
+class PlayersController
+{
+public:
+    struct Port
+    {
+        /** Gives the row at screen position 0..7 (and the edit window when it
+            shows that row) the sample, its name and whether the load failed. */
+        std::function<void (int slot, std::shared_ptr<const SampleData> sample, const juce::String& name, bool failed)>
+            showSample;
+        /** The row showing the player shows its part in its roll. */
+        std::function<void (int player)> showPart;
+        /** The player's slices on its row and on the edit window where they show it. */
+        std::function<void (int player, std::vector<float> positions, bool pushed)> showSlices;
+        /** The row at screen position 0..7 reads its player again. */
+        std::function<void (int slot)> refreshRow;
+        /** The master bar's key: its tonic 0..11 and its scale's name. */
+        std::function<int()> key;
+        std::function<std::string()> scaleName;
+        /** The pitch class the band's pitches were set for. */
+        std::function<int()> writtenRoot;
+        /** The player's shelf and the tags of its sample, as the band reads them. */
+        std::function<int (int player)> shelfOf;
+        std::function<const library::SampleTags& (int player)> tagsOf;
+        /** Whether the player's file plays as a track on its deck. */
+        std::function<bool (int player)> playsAsTrack;
+        /** The player leaves KIT: a ducker its kit keyed stops keying. */
+        std::function<void (int player)> releaseKitDucker;
+        /** Hands the kit sets that found the kit ring full to it. */
+        std::function<void()> retryPendingKitSets;
+        /** The library's tag table changed: the AI panel's table reads it again. */
+        std::function<void()> tagsChanged;
+        /** The strip row a sample editor opens over. */
+        std::function<juce::Component* (int slot)> rowComponent;
+        /** A tempo saved for the row's sample becomes its BPM field's double-click value. */
+        std::function<void (int slot, float bpm)> bpmDefault;
+    };
+
+    /** What an FX placement reads of track building: its per-player records,
+        the song and the cells the song's rows hold. */
+    struct FxContext
+    {
+        BuildState& build;
+        const AiProducer::Sheet& sheet;
+        SceneGrid& grid;
+        SideFileCache<fx::FxShape>& shapes;
+    };
+
+    PlayersController (Rig& rig, Players& players, TagLibrary& library, const Focus& focus, StatusLine& status,
+                       SideFileCache<harmony::SampleMap>& sampleMaps, FxContext fx, Port port);
+
+    Players& records() noexcept { return players; }
+
+    /** What each player holds, read by the window and by tests. */
+    const std::shared_ptr<const SampleData>& sampleOf (int player) const { return at (player).sample; }
+    const juce::String& pathOf (int player) const { return at (player).path; }
+    const juce::String& nameOf (int player) const { return at (player).name; }
+    const std::vector<Note>& notesOf (int player) const { return at (player).notes; }
+    /** Goes up with every part a writer gives the player. */
+    int partStampOf (int player) const { return at (player).writing.partGeneration; }
+    const std::vector<Note>& fillOf (int player) const { return at (player).fill; }
+    const std::vector<float>& manualSlicesOf (int player) const { return at (player).manualSlices; }
+    const std::vector<float>& shownSlicesOf (int player) const { return at (player).shownSlices; }
+    const library::OnsetMap* onsetMapOf (int player) const { return at (player).onsets.map.get(); }
+    PlayMode modeBeforeSynthOf (int player) const { return at (player).modeBeforeSynth; }
+    PlayMode modeBeforeKitOf (int player) const { return at (player).modeBeforeKit; }
+    int partShiftOf (int player) const { return at (player).partShift; }
+    int loopSeatOf (int player) const { return at (player).loopSeat; }
+    int loopSeatAppliedOf (int player) const { return at (player).loopSeatApplied; }
+    bool handLoadedOf (int player) const { return at (player).handLoaded; }
+    bool sampleWaiting (int player) const { return at (player).waiting != nullptr; }
+    /** The strip's caption says its file is missing. */
+    bool sampleMissingOf (int player) const { return at (player).missing; }
+    bool keyMasterOf (int player) const { return at (player).writing.keyMaster; }
+    bool keyLinkOf (int player) const { return at (player).writing.keyLink; }
+    /** Shelf and representative instrument of each player's strip. */
+    int familyOf (int player) const { return at (player).family; }
+    int instrumentOf (int player) const { return at (player).instrument; }
+    /** The own-instrument word of each player's header. */
+    const std::string& userInstrumentOf (int player) const { return at (player).userInstrument; }
+    const std::vector<wholeplayer::CrateEntry>& crateOf (int player) const { return at (player).crate; }
+    int cratePickOf (int player) const { return at (player).pick; }
+    /** Tests: the player's shelf and instrument; its crate, its walk back at
+        the first entry; what track building keeps of it. */
+    void setShelfForTests (int player, int family, int instrument)
+    {
+        players[(size_t) player].family = family;
+        players[(size_t) player].instrument = instrument;
+    }
+    void setCrateForTests (int player, std::vector<wholeplayer::CrateEntry> crate)
+    {
+        players[(size_t) player].crate = std::move (crate);
+        players[(size_t) player].pick = 0;
+    }
+    StripWriting& stripWritingForTests (int player) { return players[(size_t) player].writing; }
+    /** The parts and fills the full part rings refused, retried from the timer. */
+    std::vector<Engine::PendingPattern>& pendingParts() noexcept { return pending; }
+
+    // ---- loading ----------------------------------------------------------------
+    /** The one door through which a file reaches a player: decodes it (or
+        takes `decoded`), tags it, sets the player's mode, tempo, loop length,
+        stretch engine and pitch, hands the sample to the audio thread and
+        writes one "load strip " line. slot is a screen position (the player is
+        screen x 8 + slot; nothing above 23); byHand only for the strip's own
+        drop and chooser. */
+    void loadStrip (int slot, const juce::String& path, bool byHand, std::shared_ptr<const SampleData> decoded = {});
+    /** Files dropped on a strip by hand: file i onto position slot + i while
+        that is below 8; the rest are ignored. */
+    void loadStripFiles (int slot, const juce::StringArray& paths);
+    /** Makes the sample the player's: kept, handed to the audio thread (or
+        kept waiting while the ring is full), its stems asked for, shown and
+        sliced. */
+    void handStripSample (int player, std::shared_ptr<const SampleData> sample);
+    /** The player's number as two digits, two spaces and its strip name. */
+    juce::String stripTitle (int player) const;
+    /** One "key pitch: " line for a move of a player's pitch; shelf -2 looks it up. */
+    void logKeyPitch (const juce::String& reason, int player, float oldPitch, float newPitch, int shelf);
+    /** Stores the player's part and hands it to the audio thread (kept and
+        retried from the timer while the part ring is full). */
+    void setPlayerNotes (int player, std::vector<Note> notes);
+    /** Stores the player's fill (its role data cleared) and hands it to the
+        audio thread as a one-bar pattern, kept and retried like a part. */
+    void setPlayerFill (int player, std::vector<Note> notes);
+    /** Hands over the samples that did not fit their rings; frees on this
+        thread what the audio thread gave back. The timer calls both. */
+    void retryPendingLoads();
+    /** Hands the parts and fills the rings refused earlier (with the roll
+        loop that goes with a part) to their players, from the timer. */
+    void retryPendingPatterns();
+    void collectRetired();
+    /** Keeps every strip's sample at the device's rate: the first strip whose
+        sample is at another rate (the device changed) gets it converted
+        again, from its file when that still lasts as long, else from what it
+        holds. One strip per call, so a device change never stalls the
+        interface; the timer calls it. */
+    void followDeviceRate();
+
+    // ---- modes, slices and the loop seat -------------------------------------------
+    /** After a player's mode changed: reconciles the loop seat and moves the
+        notes so they keep sounding. Nothing above 23 or when from == to. */
+    void changePlayerMode (int player, PlayMode from, PlayMode to);
+    /** Recomputes a SLICE player's slices, hands them to the audio thread and
+        shows them. */
+    void refreshSlices (int player);
+    /** Hand edits of a slice on the strip at screen position `position`. */
+    void moveSlice (int position, int index, float x);
+    void toggleSlice (int position, float x, int index);
+    /** Seats a LOOP player on the key after a load or pick. */
+    void seatLoopKey (int player, const library::SampleTags& tags);
+    /** Brings the applied seat into line with the mode and loopFollowsRoll. */
+    void reconcileLoopKey (int player);
+    /** The tags (given, else the library row of the player's path, else the
+        path's own) and the sample map of the player's sample. */
+    std::pair<library::SampleTags, std::shared_ptr<const harmony::SampleMap>>
+    stripTagsAndMap (int player, const library::SampleTags* tags);
+
+    // ---- a strip's sample in the library ---------------------------------------------
+    /** The library row of the sample on strip row 0..7 of the shown screen;
+        null for another row, an empty path or a sample the library lacks. */
+    const library::SampleTags* stripLibraryRow (int slot) const;
+    /** Opens the sample metadata editor on the strip's row; with a genre
+        word it chooses that genre (exactly, else none) and saves at once. */
+    void editSampleMeta (int slot, const juce::String& genre);
+    /** Stores bpm 40..300 as the user's tempo of the strip's sample; false
+        when there is no row, the tempo is out of range or tags.csv failed. */
+    bool saveSampleBpm (int slot, int bpm);
+    /** Puts the row into the library, writes tags.csv, reloads the AI
+        panel's table and shows the note (or the failure) on the status line.
+        True when tags.csv was written. */
+    bool storeTags (const library::SampleTags& row, const juce::String& note);
+    /** The editor's answer for strip row `slot` opened while it showed
+        `player`: stores the row, and a tempo becomes that row's BPM field's
+        double-click value while the row still shows the player. */
+    void saveSampleTags (const library::SampleTags& row, int slot, int player);
+
+    // ---- FX strips on the song's seams --------------------------------------------
+    /** Pitches the FX sample just loaded on the player (to the song's root
+        when tonal, its own pitch when not) and places it on the song's seams. */
+    void placeFxStrip (int player, const juce::String& path);
+    /** The player's FX notes of one section, one per placement; counted from
+        the section's last bar when fromSectionEnd (a transition's cell). */
+    std::vector<Note> fxNotesForSection (int player, int section, bool fromSectionEnd) const;
+    /** Writes the FX notes of the shown screen's FX strips into the song's
+        cells and the transition cells. */
+    void refreshFxCells();
+    /** After a tempo change, places every FX strip again so each peak stays
+        on its seam; the slow tick calls it. */
+    void replaceFxOnTempo();
+
+    // ---- a project's players --------------------------------------------------------
+    /** Copies a part record's parts, slices, seat, written data, shelf and
+        instrument into the player's own state (a project's or a landed cell's). */
+    void takePartRecord (int player, const SessionData::Player& part);
+    /** The project's sample of the player: a file that is missing keeps its
+        path, so a later save writes it back; a sample its ring has no room
+        for waits for the timer. */
+    void applySample (int player, const SessionData::Player& record);
+    /** One key master at most: the first keeps it and follows no one. */
+    void keepOneKeyMaster();
+
+private:
+    const PlayerRecord& at (int player) const { return players[(size_t) player]; }
+    /** The SLICE player at the screen position, its slices made hand-set
+        first; -1 for none. */
+    int handSlicedPlayer (int position);
+
+    Rig& rig;
+    Engine& engine;
+    Players& players;
+    TagLibrary& library;
+    const Focus& focus;
+    StatusLine& status;
+    SideFileCache<harmony::SampleMap>& sampleMaps;
+    FxContext fx;
+    Port port;
+    std::vector<Engine::PendingPattern> pending;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PlayersController)
+};
+} // namespace kobu::ui

@@ -1,0 +1,291 @@
+// Samples, parts and slices onto the players without a window: a rig that
+// renders nothing, the players' records, a library in the test's folder, a
+// status line that records and a port that records what the rows are asked
+// to show. The tests take the audio thread's side of the rings themselves.
+
+#include "strips/PlayersController.h"
+
+#include "shell/UiTestKit.h"
+#include "strips/LoadingTesting.h"
+
+#include "kobu/AudioHost.h"
+#include "kobu/Diagnostics.h"
+#include "kobu/SampleLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+namespace
+{
+using kobu::Note;
+
+std::shared_ptr<const kobu::SampleData> sineSample (const juce::String& path, double seconds)
+{
+    std::vector<float> left ((size_t) std::lround (seconds * 48000.0));
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = 0.5f * std::sin ((float) i * 0.05f);
+    auto right = left;
+    return std::make_shared<const kobu::SampleData> (kobu::sampleNameOfPath (path.toStdString()), path.toStdString(),
+                                                     std::move (left), std::move (right), 48000.0f);
+}
+
+struct RecordedStatus final : kobu::ui::StatusLine
+{
+    void done (const juce::String& text) override { lines.add ("done: " + text); }
+    void notice (const juce::String& text) override { lines.add ("notice: " + text); }
+    void failure (const juce::String& text) override { lines.add ("failure: " + text); }
+    void brief (const juce::String& text, juce::Colour) override { lines.add ("brief: " + text); }
+    void tell (const juce::String& title, const juce::String&) override { lines.add ("tell: " + title); }
+    juce::StringArray lines;
+};
+
+class PlayersControllerTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        folder.getChildFile ("data").createDirectory();
+        library = std::make_unique<kobu::ui::TagLibrary> (folder.getChildFile ("data").getFullPathName().toStdString(),
+                                                          folder.getFullPathName().toStdString());
+        kobu::ui::PlayersController::Port port;
+        port.showSample = [this] (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
+                                  bool failed) { shown.push_back ({ slot, std::move (sample), name, failed }); };
+        port.showPart = [this] (int player) { shownParts.push_back (player); };
+        port.showSlices = [this] (int player, std::vector<float> positions, bool) { slices[player] = positions; };
+        port.refreshRow = [] (int) {};
+        port.key = [] { return 0; };
+        port.scaleName = [] { return std::string ("major"); };
+        port.writtenRoot = [] { return 0; };
+        port.shelfOf = [this] (int player) { return players[(size_t) player].family; };
+        port.tagsOf = [this] (int) -> const kobu::library::SampleTags& { return noTags; };
+        port.playsAsTrack = [] (int) { return false; };
+        port.releaseKitDucker = [this] (int player) { duckersReleased.push_back (player); };
+        port.retryPendingKitSets = [this] { ++kitRetries; };
+        port.tagsChanged = [this] { ++tagTables; };
+        port.rowComponent = [] (int) -> juce::Component* { return nullptr; };
+        port.bpmDefault = [] (int, float) {};
+        control = std::make_unique<kobu::ui::PlayersController> (host, players, *library, focus, status, maps,
+            kobu::ui::PlayersController::FxContext { build, sheet, grid, shapes }, std::move (port));
+    }
+
+    void TearDown() override
+    {
+        control.reset();
+        UiTest::TearDown();
+    }
+
+    juce::String writeWav (const juce::String& name, double seconds)
+    {
+        return kobu::test::writeSineWav (folder.getChildFile (name), seconds);
+    }
+
+    std::vector<std::shared_ptr<const kobu::SampleData>> drainSamples (int player)
+    {
+        return kobu::test::drainSamples (host.engine, player);
+    }
+
+    std::vector<int> pitches (int player) const
+    {
+        std::vector<int> out;
+        for (const auto& n : control->notesOf (player))
+            out.push_back (n.pitch);
+        return out;
+    }
+
+    struct Shown
+    {
+        int slot;
+        std::shared_ptr<const kobu::SampleData> sample;
+        juce::String name;
+        bool failed;
+    };
+
+    kobu::AudioHost host;
+    kobu::ui::Players players;
+    std::unique_ptr<kobu::ui::TagLibrary> library;
+    kobu::ui::Focus focus;
+    RecordedStatus status;
+    kobu::SideFileCache<kobu::harmony::SampleMap> maps;
+    kobu::ui::BuildState build;
+    kobu::ui::AiProducer::Sheet sheet;
+    kobu::SceneGrid grid;
+    kobu::SideFileCache<kobu::fx::FxShape> shapes;
+    kobu::library::SampleTags noTags;
+    std::vector<Shown> shown;
+    std::vector<int> shownParts;
+    std::map<int, std::vector<float>> slices;
+    std::vector<int> duckersReleased;
+    int kitRetries = 0;
+    int tagTables = 0;
+    std::unique_ptr<kobu::ui::PlayersController> control;
+};
+
+TEST_F (PlayersControllerTest, AFileLoadsOntoThePlayerOfTheShownScreenAndReachesTheAudioThread)
+{
+    const auto path = writeWav ("bass_Am.wav", 1.0);
+    focus.screen = 1;
+    control->loadStrip (2, path, true);
+
+    const int player = 10;
+    ASSERT_NE (control->sampleOf (player), nullptr);
+    EXPECT_EQ (control->pathOf (player), path);
+    EXPECT_EQ (control->nameOf (player), "bass_Am");
+    EXPECT_TRUE (control->handLoadedOf (player));
+    EXPECT_EQ (control->stripTitle (player), "11  bass_Am");
+    ASSERT_FALSE (shown.empty());
+    EXPECT_EQ (shown.back().slot, 2) << "the row of the shown screen";
+    EXPECT_EQ (shown.back().sample, control->sampleOf (player));
+    EXPECT_FALSE (shown.back().failed);
+    const auto taken = drainSamples (player);
+    ASSERT_EQ (taken.size(), 1u);
+    EXPECT_EQ (taken[0], control->sampleOf (player));
+    EXPECT_EQ (control->sampleOf (2), nullptr) << "the first screen's player is left alone";
+
+    control->loadStrip (8, path, true); // beyond the eight rows: nothing
+    control->loadStrip (-1, path, true);
+    EXPECT_TRUE (drainSamples (18).empty());
+    EXPECT_EQ (control->sampleOf (18), nullptr);
+}
+
+TEST_F (PlayersControllerTest, AnUndecodableFileSaysSoAndKeepsThePlayersSample)
+{
+    const auto good = writeWav ("pad.wav", 0.5);
+    control->loadStrip (0, good, false);
+    const auto held = control->sampleOf (0);
+    const auto broken = folder.getChildFile ("broken.wav");
+    broken.replaceWithText ("not audio");
+    shown.clear();
+
+    control->loadStrip (0, broken.getFullPathName(), true);
+    EXPECT_EQ (control->sampleOf (0), held);
+    EXPECT_EQ (control->pathOf (0), good);
+    EXPECT_EQ (control->nameOf (0), "could not decode broken.wav");
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_TRUE (shown[0].failed);
+    EXPECT_EQ (shown[0].sample, nullptr);
+}
+
+TEST_F (PlayersControllerTest, AFullSampleRingKeepsTheNewestSampleWaitingUntilItFits)
+{
+    auto& ring = host.engine.strip (4).sampleRing;
+    while (! ring.full())
+        ring.push (sineSample ("/x/filler.wav", 0.1));
+
+    control->loadStrip (4, "/lib/a.wav", false, sineSample ("/lib/a.wav", 0.5));
+    const auto last = sineSample ("/lib/leads/lead_G.wav", 0.5);
+    control->loadStrip (4, "/lib/leads/lead_G.wav", false, last);
+    EXPECT_EQ (control->nameOf (4), juce::String::fromUTF8 (kobu::kQueueFullText));
+    EXPECT_TRUE (control->sampleWaiting (4));
+    control->retryPendingLoads();
+    EXPECT_TRUE (control->sampleWaiting (4)) << "still full";
+
+    drainSamples (4);
+    shown.clear();
+    control->retryPendingLoads();
+    EXPECT_FALSE (control->sampleWaiting (4));
+    EXPECT_EQ (control->nameOf (4), "lead_G");
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].name, "lead_G");
+    const auto taken = drainSamples (4);
+    ASSERT_EQ (taken.size(), 1u);
+    EXPECT_EQ (taken[0], last) << "the audio thread ends on the sample the strip holds";
+}
+
+TEST_F (PlayersControllerTest, ModeChangesMoveTheNotesAndComeBack)
+{
+    control->setPlayerNotes (0, { { 0.0, 1.0, 5, 1.0f }, { 1.0, 1.0, 7, 1.0f }, { 2.0, 1.0, 12, 1.0f } });
+    EXPECT_EQ (shownParts, std::vector<int> { 0 });
+    struct Step
+    {
+        kobu::PlayMode from, to;
+        std::vector<int> pitches;
+    };
+    const Step steps[] = {
+        { kobu::ModeOneShot, kobu::ModeKit, { 0, 2, 7 } }, // the lowest note on pad 1
+        { kobu::ModeKit, kobu::ModeOneShot, { 5, 7, 12 } },
+        { kobu::ModeOneShot, kobu::ModeSlice, { 0, 2, 7 } },
+        { kobu::ModeSlice, kobu::ModeKit, { 0, 2, 7 } },
+        { kobu::ModeKit, kobu::ModeOneShot, { 5, 7, 12 } },
+    };
+    for (const auto& step : steps)
+    {
+        control->changePlayerMode (0, step.from, step.to);
+        EXPECT_EQ (pitches (0), step.pitches) << step.from << " -> " << step.to;
+    }
+    EXPECT_EQ (control->modeBeforeKitOf (0), kobu::ModeSlice);
+    EXPECT_EQ (duckersReleased, (std::vector<int> { 0, 0 })) << "each time it leaves KIT";
+
+    int parts = 0;
+    for (kobu::PatternPtr p; host.engine.strip (0).partRing.pop (p);)
+        ++parts;
+    EXPECT_GT (parts, 0) << "the moved part reaches the part ring";
+
+    control->changePlayerMode (1, kobu::ModeKit, kobu::ModeSynth);
+    EXPECT_EQ (control->modeBeforeSynthOf (1), kobu::ModeKit);
+    control->changePlayerMode (30, kobu::ModeKit, kobu::ModeSynth); // nothing
+    control->changePlayerMode (2, kobu::ModeKit, kobu::ModeKit);
+    EXPECT_EQ (duckersReleased.size(), 3u) << "1 left KIT; 30 and an unchanged mode do nothing";
+}
+
+TEST_F (PlayersControllerTest, AStoredRowReachesTheLibraryAndTheStatusLine)
+{
+    kobu::library::SampleTags row;
+    row.path = folder.getChildFile ("loop.wav").getFullPathName().toStdString();
+    row.bpm.value = 92;
+    EXPECT_TRUE (control->storeTags (row, "saved 92 BPM"));
+    ASSERT_NE (library->find (row.path), nullptr);
+    EXPECT_EQ (*library->find (row.path)->bpm.value, 92);
+    EXPECT_EQ (tagTables, 1);
+    EXPECT_EQ (status.lines, juce::StringArray ("done: saved 92 BPM"));
+    EXPECT_EQ (control->stripLibraryRow (0), nullptr) << "no sample on the row";
+    EXPECT_FALSE (control->saveSampleBpm (0, 120));
+}
+
+TEST_F (PlayersControllerTest, TheTimerFreesWhatTheAudioThreadGaveBack)
+{
+    auto& state = host.engine.strip (3);
+    std::weak_ptr<const kobu::SampleData> back;
+    {
+        auto sample = sineSample ("/lib/old.wav", 0.1);
+        back = sample;
+        state.retiredSamples.push (std::move (sample));
+    }
+    ASSERT_FALSE (back.expired());
+    control->collectRetired();
+    EXPECT_TRUE (back.expired());
+    EXPECT_EQ (kitRetries, 1) << "the kit sets that waited are tried again";
+}
+} // namespace
+
+namespace
+{
+/** What the players' listener heard, in order. */
+struct Heard final : kobu::ui::Players::Listener
+{
+    void playerLoaded (int player) override { events.add ("loaded " + juce::String (player)); }
+    void modeChanged (int player, kobu::PlayMode from, kobu::PlayMode to) override
+    {
+        events.add ("mode " + juce::String (player) + " " + juce::String ((int) from) + ">" + juce::String ((int) to));
+    }
+    void partChanged (int player) override { events.add ("part " + juce::String (player)); }
+    juce::StringArray events;
+};
+
+TEST_F (PlayersControllerTest, TheListenerHearsLoadsModesAndParts)
+{
+    Heard heard;
+    players.addListener (&heard);
+    control->loadStrip (1, "/lib/a.wav", false, sineSample ("/lib/a.wav", 0.2));
+    control->setPlayerNotes (1, { { 0.0, 1.0, 5, 1.0f } });
+    control->setPlayerFill (1, {});
+    control->changePlayerMode (1, kobu::ModeOneShot, kobu::ModeOneShot); // no change: nothing heard
+    control->changePlayerMode (1, kobu::ModeOneShot, kobu::ModeSynth);
+    control->loadStrip (1, folder.getChildFile ("none.wav").getFullPathName(), false); // fails: nothing loaded
+    players.removeListener (&heard);
+    control->setPlayerNotes (1, {});
+    EXPECT_EQ (heard.events, juce::StringArray ({ "loaded 1", "part 1", "part 1", "mode 1 1>3" }));
+}
+} // namespace
