@@ -651,7 +651,7 @@ TEST_F (MainComponentTest, AlertsAndMenusOpenedWithoutAParentWearTheThemeInBothT
         for (auto* look : theme::looks())
             look->applyColours();
         // An alert as the program opens one with no parent window.
-        juce::AlertWindow alert ("The producer needs an AI key", "BUILD picks samples by name on its own.",
+        juce::AlertWindow alert ("The producer needs an AI key", "CREATE picks samples by name on its own.",
                                  juce::MessageBoxIconType::InfoIcon);
         alert.addButton ("Build by name", 0);
         alert.setSize (420, 180);

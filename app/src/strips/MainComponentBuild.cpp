@@ -98,7 +98,7 @@ void MainComponent::buildTrack (const juce::String& brief)
         const juce::StringArray buttons { "Open AI settings", "Build by name" };
         const auto title = juce::String ("The producer needs an AI key");
         const auto message = juce::String (
-            "BUILD picks samples by name on its own, but writing the patterns takes a model: paste an OpenAI, "
+            "CREATE picks samples by name on its own, but writing the patterns takes a model: paste an OpenAI, "
             "Claude or Gemini key under Settings > AI (GET A KEY opens the right page).\n\nThis build will pick "
             "samples by name and write no patterns.");
         auto answer = [safe = juce::Component::SafePointer<MainComponent> (this), request, number] (int pressed) {

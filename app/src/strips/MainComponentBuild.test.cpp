@@ -263,7 +263,7 @@ TEST_F (BuildTrack, WithoutAKeyTheQuestionOffersTheBuildByName)
     ASSERT_EQ (asked.size(), 1u);
     EXPECT_EQ (asked[0].title, "The producer needs an AI key");
     EXPECT_EQ (asked[0].text,
-               "BUILD picks samples by name on its own, but writing the patterns takes a model: paste an OpenAI, "
+               "CREATE picks samples by name on its own, but writing the patterns takes a model: paste an OpenAI, "
                "Claude or Gemini key under Settings > AI (GET A KEY opens the right page).\n\nThis build will pick "
                "samples by name and write no patterns.");
     EXPECT_EQ (asked[0].buttons, (juce::StringArray { "Open AI settings", "Build by name" }));
