@@ -11,9 +11,11 @@
 #include "shell/SharedRoutines.h"
 
 #include "browser/TrackFunctions.h"
+#include "aipanel/AiPanel.h"
 #include "deck/DeckLengths.h"
 #include "deck/StemFace.h"
 #include "passes/DeckPads.h"
+#include "settings/SettingsWindow.h"
 #include "strips/StripLoading.h"
 
 #include "kobu/DeckMailbox.h"
@@ -734,6 +736,8 @@ void MainComponent::flushLibraryRows ()
         kobu::diagLog ("tracks: " + juce::String (kobu::ui::TagLibrary::kTagsNotWritten));
     if (samplesPanel != nullptr && samplesPanel->isVisible ())
         samplesPanel->reloadEntries ();
+    if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
+        settingsWindow->aiPanel->reloadRows ();
 }
 
 void MainComponent::refreshDeck (int row)

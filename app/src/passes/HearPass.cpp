@@ -515,7 +515,8 @@ void HearPass::landOnMessageThread (std::vector<Result>& batch, bool final)
             }
     }
 
-    if (!rows.empty ())
+    const bool rowsChanged = !rows.empty ();
+    if (rowsChanged)
     {
         const juce::File tags (juce::String::fromUTF8 (library->tagsFile ().c_str ()));
         const auto backup = tags.getSiblingFile (tags.getFileName () + ".before-hearing");
@@ -543,7 +544,9 @@ void HearPass::landOnMessageThread (std::vector<Result>& batch, bool final)
         kobu::diagLog ("grooves: " + juce::String (grooves) + " loops measured" + done);
     if (shapes > 0)
         kobu::diagLog ("fx shapes: " + juce::String (shapes) + " measured" + done);
-    if (onProgress && (h > 0 || final))
+    // A batch that gave rows a tempo and heard nothing changed the library
+    // all the same: the tables that show its rows are told too.
+    if (onProgress && (h > 0 || final || rowsChanged))
         onProgress (heardSoFar.load (), toHear.load ());
 }
 } // namespace kobu::ui

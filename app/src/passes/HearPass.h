@@ -99,7 +99,8 @@ public:
 
     /** Builds the work list (pitched samples to hear first) and starts the
         thread at low priority; onProgress (heard, toHear) runs on the message
-        thread after each batch that heard something and after the last one.
+        thread after each batch that heard something or changed rows, and after
+        the last one.
         False, dropping onProgress, while a run goes on or when no row gives
         an item. master may be null; it must outlive the pass. */
     bool start (

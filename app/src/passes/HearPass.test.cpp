@@ -292,6 +292,39 @@ TEST_F (HearPassTest, AGrooveGivesATempoOnlyWhereTheOnsetsRepeat)
     EXPECT_TRUE (kobu::readDiagnostics ().contains ("grooves: 2 loops measured"));
 }
 
+TEST_F (HearPassTest, ABatchThatGivesATempoAndHearsNothingIsReportedBeforeTheRunEnds)
+{
+    // A drum loop first, then more heard bass hits wanting a map than one
+    // batch holds: the loop's tempo lands with the first batch, in which
+    // nothing is heard, long before the last one.
+    const auto drums = sound ("drums.wav");
+    writeWav (drums, clicks (4.0));
+    std::vector<SampleTags> rows { row (drums, 0, 9) };
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto hit = sound (("bass " + std::to_string (i) + ".wav").c_str ());
+        writeWav (hit, tone (0.3));
+        rows.push_back (row (hit, 1, 11));
+        rows.back ().heard = 1; // heard before: only its map is wanted
+    }
+    library.put (std::move (rows));
+    std::vector<std::optional<int>> tempoAtEachReport;
+    HearPass pass (kobu::test::fakeModelMaker (ear));
+    ASSERT_TRUE (pass.start (library, nullptr,
+        [&] (int heard, int toHear)
+        {
+            tempoAtEachReport.push_back (found (drums).bpm.value);
+            progress.push_back ({ heard, toHear });
+        }));
+    ASSERT_TRUE (runToTheEnd (pass));
+    // The last batch was posted before the thread ended: let it land.
+    juce::MessageManager::getInstance ()->runDispatchLoopUntil (50);
+    ASSERT_EQ (found (drums).bpm.value, 120);
+    ASSERT_GE (tempoAtEachReport.size (), 2u) << "only the last batch was reported";
+    EXPECT_EQ (tempoAtEachReport.front (), 120) << "the first report comes with the tempo";
+    EXPECT_EQ (progress.front (), std::make_pair (0, 0)) << "nothing heard, nothing to hear";
+}
+
 TEST_F (HearPassTest, AGrooveWrittenByARunThatNeverLandedGivesItsRowTheTempoNextTime)
 {
     const auto drums = sound ("drums.wav");

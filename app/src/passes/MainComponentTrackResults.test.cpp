@@ -1,6 +1,8 @@
 #include "project/MainComponentTesting.h"
 
+#include "aipanel/AiPanel.h"
 #include "passes/TrackPassSeams.h"
+#include "settings/SettingsWindow.h"
 #include "passes/TrackPassTesting.h"
 
 #include "kobu/AppData.h"
@@ -232,6 +234,19 @@ TEST_F (TrackResultsTest, ChangedRowsAreStoredTwentyFiveAtATime)
     main->takeTrackResult (track (rows[24].path));
     EXPECT_EQ (rowOf (rows[0].path).bpm.value, 120);
     EXPECT_TRUE (logged ("tracks: 25 library rows took a length, the player's word or a measured BPM"));
+}
+
+TEST_F (TrackResultsTest, TheSamplesTableShowsATempoTheTracksGaveItsRows)
+{
+    const auto rows = putRows (25);
+    main->openSettingsPage (kobu::ui::SettingsWindow::Samples);
+    auto& table = *main->getSettingsWindow()->aiPanel;
+    for (const auto& r : rows)
+        main->takeTrackResult (track (r.path));
+    const auto& shown = table.shownRowsNow();
+    ASSERT_EQ (shown.size(), rows.size());
+    for (const auto& row : shown)
+        EXPECT_EQ (row.bpm.value, 120) << row.path;
 }
 
 // The name tags.csv is written through is taken by a folder: the 25th changed
