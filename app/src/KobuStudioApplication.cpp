@@ -135,9 +135,10 @@ void KobuStudioApplication::initialise (const juce::String&)
     if (kobu::ui::AiDryRun::requested())
     {
         dryRun = std::make_unique<kobu::ui::AiDryRun>();
-        dryRun->start (kobu::ui::AiDryRun::brief(), kobu::ui::environmentText ("KOBU_AI_DRY"), [] (int status) {
-            if (auto* app = juce::JUCEApplicationBase::getInstance())
-                app->setApplicationReturnValue (status);
+        dryRun->start (kobu::ui::AiDryRun::brief(), kobu::ui::environmentText ("KOBU_AI_DRY"), [this] (int status) {
+            // A run a signal stopped keeps the status that says so.
+            if (stoppedBy == 0)
+                setApplicationReturnValue (status);
             juce::JUCEApplicationBase::quit();
         });
         return;
@@ -163,6 +164,13 @@ void KobuStudioApplication::quitBySignal (int signal)
     if (mainWindow != nullptr)
         if (auto* main = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
             main->keepWorkForNextStart();
+    // The window's work is kept and its quit is the ordinary one; a dry run
+    // cut short did not do what it was started for.
+    if (dryRun != nullptr)
+    {
+        stoppedBy = signal;
+        setApplicationReturnValue (kobu::ui::stoppedRunStatus (signal));
+    }
     quit();
 }
 

@@ -93,4 +93,6 @@ private:
     std::unique_ptr<kobu::ui::PaintBuffersKept> paintBuffers;
     std::unique_ptr<kobu::ui::QueuedEventsHandled> queuedEvents;
     std::unique_ptr<kobu::ui::QuitSignals> quitSignals;
+    /** The signal that stopped a dry run, 0 while none did. */
+    int stoppedBy = 0;
 };

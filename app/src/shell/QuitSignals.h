@@ -12,6 +12,12 @@ namespace kobu::ui
     (by default a second one ends the program at once); a signal ignored
     before is left ignored. Build it on the message thread,
     after the framework's message loop exists; one at a time. */
+/** The exit status of a run the signal stopped before it was done: 128 plus
+    the signal's number, as a shell reports a command the signal ended (130
+    for SIGINT, 143 for SIGTERM), so that a script never takes it for a run
+    that finished. */
+constexpr int stoppedRunStatus (int signal) noexcept { return 128 + signal; }
+
 class QuitSignals
 {
 public:
