@@ -4,6 +4,7 @@
 // snapshot, checked against what the engine adopted.
 
 #include "shell/MainComponent.h"
+#include "strips/StripLoading.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/LaunchBuilders.h"
@@ -41,7 +42,7 @@ Preset MainComponent::captureWholePlayer (int player) const
     preset.player.mute = false;
     preset.player.solo = false;
     auto& card = preset.card;
-    card.name = records[p].name.toStdString();
+    card.name = kobu::ui::loading::sampleNameOf (records[p].path, records[p].name).toStdString();
     card.child = records[p].child;
     card.crate = records[p].crate;
     card.pick = records[p].pick;

@@ -75,6 +75,37 @@ TEST_F (FavoriteTest, SavingOnePlayerAgainCountsTheNameUp)
     EXPECT_EQ (main->getFavoriteStore().names.size(), 3);
 }
 
+TEST_F (FavoriteTest, AFavouriteOfAReopenedProjectsStripKeepsTheSampleName)
+{
+    // An opened project captions its strips with the file's name and length;
+    // the favourite's card must still carry the sample's own name, as one
+    // saved before the project was closed does.
+    main->players().loadStrip (2, wav ("snare02.wav").getFullPathName(), true);
+    ASSERT_TRUE (dispatchUntil ([&] { return main->players().sampleOf (2) != nullptr; }));
+    EXPECT_EQ (main->captureWholePlayer (2).card.name, "snare02");
+
+    const auto song = folder.getChildFile ("names.kobu");
+    main->saveProjectTo (song, {});
+    main->resetProject();
+    ASSERT_TRUE (main->openProjectFile (song, true));
+    ASSERT_NE (main->players().sampleOf (2), nullptr);
+    ASSERT_NE (main->players().nameOf (2), "snare02") << "the reopened strip shows its caption";
+    main->savePlayerFavorite (2);
+    ASSERT_EQ (main->getFavoriteStore().names.size(), 1);
+    juce::String error;
+    const auto saved = main->getFavoriteStore().load (main->getFavoriteStore().names[0], &error);
+    ASSERT_TRUE (saved.has_value()) << error;
+    EXPECT_EQ (saved->card.name, "snare02") << "strip caption: " << main->players().nameOf (2);
+
+    // Put back on a strip, it reads as a fresh load does.
+    ASSERT_TRUE (main->loadFavoriteOntoPlayer (main->getFavoriteStore().names[0], 5, error)) << error;
+    ASSERT_TRUE (dispatchUntil ([&] {
+        landOne();
+        return logHas ("player: 6 landed whole");
+    }));
+    EXPECT_EQ (main->players().nameOf (5), "snare02");
+}
+
 TEST_F (FavoriteTest, ThePlayersListIsNewestFirstWithItsSummaryLines)
 {
     keep ("OLD", synthPlayer ("PAD"));

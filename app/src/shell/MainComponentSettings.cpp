@@ -10,8 +10,8 @@
 #include "settings/GeneralPage.h"
 #include "settings/MappingPage.h"
 #include "settings/ProjectsPage.h"
+#include "strips/StripLoading.h"
 
-#include "kobu/SampleLoader.h"
 #include "kobu/StemRouter.h"
 
 namespace
@@ -104,13 +104,7 @@ void MainComponent::ensureSettings()
         }
         if (mode == kobu::ModeSynth)
             return juce::String::fromUTF8 (engine.strip (p).synth.nameText().c_str());
-        // The sample's own name, never the strip's caption: an opened project
-        // captions its strips with the file's name and length, and the file
-        // written must be named the same before and after.
-        const auto& path = records[(size_t) p].path;
-        if (path.isNotEmpty())
-            return juce::String::fromUTF8 (kobu::sampleNameOfPath (path.toStdString()).c_str());
-        return records[(size_t) p].name;
+        return kobu::ui::loading::sampleNameOf (records[(size_t) p].path, records[(size_t) p].name);
     };
     render.sourcePathOf = [this] (int p) { return isPlayer (p) ? records[(size_t) p].path : juce::String(); };
 }

@@ -1,5 +1,6 @@
 #include "StripLoading.h"
 
+#include "kobu/SampleLoader.h"
 #include "kobu/library/PathTags.h"
 
 #include <algorithm>
@@ -64,6 +65,11 @@ juce::String fileNameOf (const juce::String& path)
 {
     const int cut = std::max (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
     return path.substring (cut + 1);
+}
+
+juce::String sampleNameOf (const juce::String& path, const juce::String& caption)
+{
+    return path.isEmpty() ? caption : juce::String::fromUTF8 (kobu::sampleNameOfPath (path.toStdString()).c_str());
 }
 
 juce::String kindText (const library::SampleTags& tags, PlayMode mode)

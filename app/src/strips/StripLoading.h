@@ -43,6 +43,13 @@ bool pitchModeAfterLoad (PlayMode mode, int instrument, bool current) noexcept;
 /** The file name of a path: the text after its last '/' or '\'. */
 juce::String fileNameOf (const juce::String& path);
 
+/** The name a player's sample goes by away from its strip (a rendered file,
+    a saved favourite): the sample's own name when the player has a path,
+    else the strip's caption. An opened project captions its strips with the
+    file's name and length, and what is named after the sample must read the
+    same before and after. */
+juce::String sampleNameOf (const juce::String& path, const juce::String& caption);
+
 /** The kind part of the load line: "loop (filename)" and the like when the
     tags know the kind, else "unknown, strip keeps Loop" (or "1-shot" for any
     other mode). */
