@@ -20,6 +20,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__)
+    #define KOBU_THREAD_SANITIZED 1
+#elif defined(__has_feature)
+    #if __has_feature(thread_sanitizer)
+        #define KOBU_THREAD_SANITIZED 1
+    #endif
+#endif
+#ifndef KOBU_THREAD_SANITIZED
+    #define KOBU_THREAD_SANITIZED 0
+#endif
+
 namespace
 {
 std::string makePrivateHome()
@@ -120,5 +131,14 @@ int main (int argc, char** argv)
 
     std::error_code ignored;
     std::filesystem::remove_all (home, ignored);
+#if KOBU_THREAD_SANITIZED
+    // The model runtime keeps a thread of its own to the end of the process,
+    // past the release of its environment, and that thread reads memory that
+    // the static objects' destructors at exit free: ThreadSanitizer then fails
+    // a test program whose tests all passed. Under it the program ends here,
+    // without those destructors, its report on every test already made.
+    std::fflush (nullptr);
+    _exit (result);
+#endif
     return result;
 }
