@@ -340,36 +340,6 @@ TEST_F (MasterBarTest, DroppedBlocksOverrideTheNoteWithTheCountTheEngineHas)
     EXPECT_FALSE (bar->promptBar.noteDot);
 }
 
-TEST_F (MasterBarTest, ABuildsSummaryIsReadWholeBesideTheBriefAtTheUsualWindowSizes)
-{
-    // The build by name's summary, as long as it gets with a tempo.
-    const auto summary = juce::String::fromUTF8 ("7 of 8 at 124 \xe2\x80\x94 no model, name parser only");
-    for (const int width : { 1420, 1600 })
-    {
-        bar->setBounds (0, 0, width, 53);
-        bar->setPromptText ("house at 124 in A minor");
-        bar->setNote (summary, theme::mint);
-        const auto& prompt = bar->promptBar;
-        const auto lines = prompt.noteLines();
-        EXPECT_EQ (lines.joinIntoString (" "), summary) << width << ": " << lines.joinIntoString (" | ");
-        EXPECT_LE (prompt.noteBounds.getWidth(), (prompt.getWidth() - 4) * 55 / 100) << width;
-        EXPECT_GT (prompt.editor.getWidth(), prompt.getWidth() / 3) << width << ": the brief keeps its room";
-
-        // Drawn line under line inside the note's area, nothing outside it.
-        juce::Image image (juce::Image::ARGB, prompt.getWidth(), prompt.getHeight(), true);
-        {
-            juce::Graphics g (image);
-            bar->promptBar.paintBar (g, false);
-        }
-        const auto inked = [] (juce::Colour c) { return ! kobu::test::nearColour (c, theme::well, 40); };
-        const auto area = prompt.noteBounds;
-        int rowsInked = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            rowsInked += kobu::test::countPixels (image, { area.getX(), y, area.getWidth(), 1 }, inked) > 0 ? 1 : 0;
-        EXPECT_GT (rowsInked, lines.size() == 1 ? 0 : 16) << width << ": " << lines.size() << " lines";
-    }
-}
-
 TEST_F (MasterBarTest, TheBuildButtonAndReturnHandTheBriefOn)
 {
     bar->setPromptText ("dark disco");

@@ -16,9 +16,6 @@ constexpr float kFieldFont = 12.0f, kCompactFont = 14.0f, kNoteFont = 12.0f;
 constexpr float kNoteShare = 0.55f;
 constexpr int kDot = 6;
 
-/** A line of the note: the font's height and one pixel between lines. */
-int lineHeight (const juce::Font& font) { return (int) std::ceil (font.getHeight()) + 1; }
-
 } // namespace
 
 PromptBar::PromptBar()
@@ -148,46 +145,24 @@ void PromptBar::paintBar (juce::Graphics& g, bool focused)
     paintNote (g);
 }
 
-juce::Rectangle<int> PromptBar::noteTextArea() const
-{
-    const int nx = noteBounds.getX(), ny = noteBounds.getY(), nw = noteBounds.getWidth(), nh = noteBounds.getHeight();
-    const int iw = nw >= 13 ? nw - 12 : 0;
-    const int d = std::min (iw, 12);
-    return noteDot ? juce::Rectangle<int> (nx + d, ny, iw - d, nh) : juce::Rectangle<int> (nx, ny, iw, nh);
-}
-
-juce::StringArray PromptBar::noteLines() const
-{
-    if (noteBounds.getWidth() < 1 || noteBounds.getHeight() == 0)
-        return {};
-    const auto& font = theme::font (kNoteFont);
-    const int rows = std::max (1, noteBounds.getHeight() / lineHeight (font));
-    return theme::fitLines (font, note, (float) noteTextArea().getWidth(), rows);
-}
-
 void PromptBar::paintNote (juce::Graphics& g)
 {
-    const auto lines = noteLines();
-    if (lines.isEmpty())
+    if (noteBounds.getWidth() < 1 || noteBounds.getHeight() == 0)
         return;
-    const auto area = noteTextArea();
+    const int nx = noteBounds.getX(), ny = noteBounds.getY(), nw = noteBounds.getWidth(), nh = noteBounds.getHeight();
+    const auto dotColour = theme::adapt (noteColour);
+    const int iw = nw >= 13 ? nw - 12 : 0;
+    const int d = std::min (iw, 12);
+    const auto area = noteDot ? juce::Rectangle<int> (nx + d, ny, iw - d, nh) : juce::Rectangle<int> (nx, ny, iw, nh);
     const auto& font = theme::font (kNoteFont);
     g.setColour (theme::text);
     g.setFont (font);
-    const int step = lineHeight (font);
-    const int top = area.getY() + (area.getHeight() - step * lines.size()) / 2;
-    int widest = 0;
-    for (int i = 0; i < lines.size(); ++i)
-    {
-        const auto row = lines.size() == 1 ? area : juce::Rectangle<int> (area.getX(), top + i * step, area.getWidth(), step);
-        g.drawText (lines[i], row, juce::Justification::centredRight, false);
-        widest = std::max (widest, pixelWidth (font, lines[i]));
-    }
+    g.drawText (note, area, juce::Justification::centredRight, true);
     if (noteDot)
     {
-        const int x = area.getRight() - std::min (widest, area.getWidth()) - 12;
-        g.setColour (theme::adapt (noteColour));
-        g.fillRect (x, noteBounds.getY() + noteBounds.getHeight() / 2 - kDot / 2, kDot, kDot);
+        const int x = area.getRight() - std::min (pixelWidth (font, note), area.getWidth()) - 12;
+        g.setColour (dotColour);
+        g.fillRect (x, ny + nh / 2 - kDot / 2, kDot, kDot);
     }
 }
 

@@ -8,10 +8,8 @@ namespace kobu::ui
 {
 /** The one-line field the brief is typed into, with a status note at its
     right end. Return hands the text on through onSubmit. The note takes at
-    most 55 % of the bar's width; a note too long for one line goes on over
-    as many lines as the bar's height holds, ends in an ellipsis only when
-    even those are too few, and shows whole as the tooltip over it. Message
-    thread only. */
+    most 55 % of the bar, ends in an ellipsis when cut and shows whole as the
+    tooltip over it. Message thread only. */
 class PromptBar : public juce::Component, public juce::TooltipClient, private juce::Timer
 {
 public:
@@ -39,9 +37,6 @@ public:
     /** The note, and the field's tooltip (the note itself when empty; none
         without a note). */
     void setNote (const juce::String& text, const juce::String& tooltip);
-    /** The note as it is drawn in its area of the last layout, one entry a
-        line; nothing without a note area. */
-    juce::StringArray noteLines() const;
     /** The whole note with the pointer at p over it, else nothing. */
     juce::String tooltipAt (juce::Point<int> p) const;
     juce::String getTooltip() override;
@@ -65,8 +60,6 @@ public:
 private:
     void timerCallback() override;
     void paintNote (juce::Graphics& g);
-    /** Where the note's text goes inside noteBounds (the dot in front of it). */
-    juce::Rectangle<int> noteTextArea() const;
 
     JUCE_DECLARE_NON_COPYABLE (PromptBar)
 };

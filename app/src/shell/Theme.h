@@ -165,12 +165,6 @@ float textWidth (const juce::Font& f, const juce::String& text);
     the ellipsis, or nothing, when even that is too wide. */
 juce::String fitText (const juce::Font& f, const juce::String& text, float width);
 
-/** The text broken at its blanks into at most maxLines lines of the width,
-    each holding as many words as fit: one line, the text whole, when it fits.
-    A word wider than a line, and whatever the last line cannot hold, is cut
-    as fitText cuts it. Nothing for an empty text. */
-juce::StringArray fitLines (const juce::Font& f, const juce::String& text, float width, int maxLines);
-
 /** The text laid out in the rectangle with the justification (wrapping onto
     more lines when it is too wide). The reference stays valid until the
     layout cache next empties (at 512 keys): draw it at once. */

@@ -411,46 +411,6 @@ TEST (FitText, ANameIsCutAtItsEndWithAnEllipsis)
     EXPECT_EQ (theme::fitText (f, "", 0.0f), "");
 }
 
-TEST (FitLines, ATextGoesOnOverLinesAtItsBlanksAndOnlyTheLastIsCut)
-{
-    const juce::ScopedJuceInitialiser_GUI gui;
-    const auto& f = theme::font (12.0f);
-    const auto ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
-    const juce::String text = "7 of 8 at 124 - no model, name parser only";
-    const float whole = theme::textWidth (f, text);
-    struct Case
-    {
-        const char* what;
-        float width;
-        int maxLines;
-        int lines; ///< how many lines it takes
-        bool whole; ///< every word kept, none cut
-    };
-    const Case cases[] = {
-        { "fits on one line", whole, 3, 1, true },
-        { "two lines, every word kept", whole * 0.6f, 3, 2, true },
-        { "three lines, every word kept", whole * 0.4f, 3, 3, true },
-        { "one line allowed: cut", whole * 0.6f, 1, 1, false },
-        { "too few lines: the last is cut", whole * 0.3f, 2, 2, false },
-    };
-    for (const auto& c : cases)
-    {
-        const auto lines = theme::fitLines (f, text, c.width, c.maxLines);
-        const auto shown = lines.joinIntoString (" | ");
-        EXPECT_EQ (lines.size(), c.lines) << c.what << ": " << shown;
-        EXPECT_EQ (lines.joinIntoString (" ") == text, c.whole) << c.what << ": " << shown;
-        for (int i = 0; i < lines.size(); ++i)
-        {
-            EXPECT_LE (theme::textWidth (f, lines[i]), c.width) << c.what << ": " << lines[i];
-            EXPECT_EQ (lines[i].endsWith (ellipsis), ! c.whole && i == lines.size() - 1) << c.what << ": " << shown;
-        }
-    }
-    EXPECT_TRUE (theme::fitLines (f, "  ", 100.0f, 3).isEmpty());
-    EXPECT_EQ (theme::fitLines (f, "unbreakable", theme::textWidth (f, "unbr" + ellipsis), 3),
-               juce::StringArray ("unbr" + ellipsis))
-        << "a word wider than a line is cut";
-}
-
 TEST_F (ThemeTest, AnAlertWithoutAComponentOfItsOwnIsCentredOverTheMainOne)
 {
     theme::Look look;

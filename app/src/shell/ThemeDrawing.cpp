@@ -215,33 +215,6 @@ juce::String fitText (const juce::Font& f, const juce::String& text, float width
     return textWidth (f, ellipsis) <= width ? ellipsis : juce::String();
 }
 
-juce::StringArray fitLines (const juce::Font& f, const juce::String& text, float width, int maxLines)
-{
-    juce::StringArray lines;
-    auto rest = text.trim();
-    while (rest.isNotEmpty())
-    {
-        if (lines.size() >= maxLines - 1 || textWidth (f, rest) <= width)
-        {
-            lines.add (fitText (f, rest, width));
-            break;
-        }
-        // The longest run of whole words that fits.
-        int cut = -1;
-        for (int i = rest.indexOfChar (' '); i > 0; i = rest.indexOfChar (i + 1, ' '))
-        {
-            if (textWidth (f, rest.substring (0, i).trimEnd()) > width)
-                break;
-            cut = i;
-        }
-        if (cut < 0)
-            cut = rest.indexOfChar (' ') > 0 ? rest.indexOfChar (' ') : rest.length();
-        lines.add (fitText (f, rest.substring (0, cut).trimEnd(), width));
-        rest = rest.substring (cut).trimStart();
-    }
-    return lines;
-}
-
 void caption (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> r, juce::Colour c,
     juce::Justification justification)
 {
