@@ -63,7 +63,7 @@ void stepKitPadWithLargeLibrary (benchmark::State& state)
     main.libraryForTests().put (rows);
     for (auto _ : state)
     {
-        main.stepKitPad (0, 1, 1);
+        main.sounds().stepKitPad (0, 1, 1);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 }
@@ -92,9 +92,9 @@ void audioCallbackWhileKitsChange (benchmark::State& state)
             kobu::SessionData::Player::Kit kit;
             for (int pad = 0; pad < 8; ++pad)
                 kit.paths[(size_t) pad] = files[(size_t) ((change + pad) % 8)].getFullPathName().toStdString();
-            main.setKit (change % 24, kit, true, "bench", -1, true);
+            main.sounds().setKit (change % 24, kit, true, "bench", -1, true);
             if (tick % 4 == 0)
-                main.hitKitPad (change % 24, change % 8);
+                main.sounds().hitKitPad (change % 24, change % 8);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         }
     }

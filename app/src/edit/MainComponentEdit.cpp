@@ -91,11 +91,11 @@ void MainComponent::buildEditWindow ()
     };
     c.onBeforeSynth = [this, isRow] (int row) {
         if (isRow (row))
-            giveFirstSynthSound (focus.playerOfColumn (row));
+            soundsControl.giveFirstSynthSound (focus.playerOfColumn (row));
     };
     c.onBeforeKit = [this, isRow] (int row) {
         if (isRow (row))
-            fillKitFromLibrary (focus.playerOfColumn (row));
+            soundsControl.fillKitFromLibrary (focus.playerOfColumn (row));
     };
     c.onCrateStep = [this, isRow] (int row, int direction) {
         if (isRow (row))
@@ -107,11 +107,11 @@ void MainComponent::buildEditWindow ()
     auto& kit = w.kitFace ();
     kit.onPadHit = [this] (int pad) {
         if (focus.editChannel >= 0)
-            hitKitPad (focus.playerOfColumn (focus.editChannel), pad);
+            soundsControl.hitKitPad (focus.playerOfColumn (focus.editChannel), pad);
     };
     kit.onPadStep = [this] (int pad, int direction) {
         if (focus.editChannel >= 0)
-            stepKitPad (focus.playerOfColumn (focus.editChannel), pad, direction);
+            soundsControl.stepKitPad (focus.playerOfColumn (focus.editChannel), pad, direction);
     };
     kit.onPadEdited = [this, isRow] (int) {
         if (isRow (focus.editChannel))
@@ -154,7 +154,7 @@ void MainComponent::bindEditWindow (int row)
     editWindow->setSample (records[(size_t) player].missing ? nullptr : records[(size_t) player].sample, playersControl.stripTitle (player));
     editWindow->controlRow ().setVisible (true);
     playersControl.refreshSlices (player);
-    refreshKitFace (player);
+    soundsControl.refreshKitFace (player);
     editWindow->resized ();
     // The deck controls are new: show them the strip's settings and cues.
     pushDeckSettings (player);

@@ -252,13 +252,13 @@ TEST_F (EditWindowCallbacksTest, AModeChosenOnTheWindowsControlRowDoesTheRowsMod
     EXPECT_EQ (rig.engine.strip (10).mode.load(), (int) kobu::ModeKit);
     EXPECT_EQ (pitches(), (std::vector<int> { 0, 4 })) << "into KIT the lowest note lands on pad 1";
 
-    EXPECT_FALSE (main->synthChosenOf (10));
+    EXPECT_FALSE (main->sounds().synthChosenOf (10));
     controls.chooseMode (kobu::ModeSynth);
-    EXPECT_TRUE (main->synthChosenOf (10)) << "a first sound before the player becomes SYNTH";
+    EXPECT_TRUE (main->sounds().synthChosenOf (10)) << "a first sound before the player becomes SYNTH";
     EXPECT_EQ (pitches(), (std::vector<int> { 60, 64 })) << "out of KIT the part goes back where it was";
 
     EXPECT_TRUE (main->players().notesOf (2).empty());
-    EXPECT_FALSE (main->synthChosenOf (2)) << "screen 0's strip is another";
+    EXPECT_FALSE (main->sounds().synthChosenOf (2)) << "screen 0's strip is another";
 }
 
 TEST_F (EditWindowCallbacksTest, LoopOnATracksControlsReadsTheDeckStateAgainIntoTheRowAndTheWindow)

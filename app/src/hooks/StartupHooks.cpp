@@ -164,7 +164,7 @@ bool StartupHooks::hasSomethingToPlay (MainComponent& m, int p)
 {
     const int mode = m.engine.strip (p).mode.load ();
     return m.records[(size_t)p].sample != nullptr || mode == kobu::ModeSynth
-        || (mode == kobu::ModeKit && m.kits[(size_t)p].hasAnyPad ());
+        || (mode == kobu::ModeKit && m.soundRecords[(size_t)p].kit.hasAnyPad ());
 }
 
 void StartupHooks::bounce (MainComponent& m, const Environment& env)

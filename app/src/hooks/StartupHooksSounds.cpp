@@ -62,7 +62,7 @@ void StartupHooks::synthHooks (MainComponent& m, const Environment& env)
             loads.push_back ({ columnOf (beforeFirst (item, ':')), afterFirst (item, ':').trim() });
         schedule (0, [loads] (MainComponent& main) {
             for (const auto& [column, name] : loads)
-                main.loadSynthPreset (main.focus.playerOfColumn (column), name);
+                main.sounds().loadSynthPreset (main.focus.playerOfColumn (column), name);
         });
     }
 
@@ -153,7 +153,7 @@ void StartupHooks::synthHooks (MainComponent& m, const Environment& env)
         // Without a ":" the name is empty, and the store refuses it.
         const auto name = kobu::SynthPresetStore::cleanName (afterFirst (value, ':'));
         after (m, base + 1500, [column, name] (MainComponent& main) {
-            main.storeSynthPreset (main.focus.playerOfColumn (column), name);
+            main.sounds().storeSynthPreset (main.focus.playerOfColumn (column), name);
         });
     }
 }
@@ -185,7 +185,7 @@ void StartupHooks::kitHooks (MainComponent& m, const Environment& env)
             opens.push_back ({ columnOf (beforeFirst (item, ':')), afterFirst (item, ':').trim() });
         after (m, d + 200, [opens] (MainComponent& main) {
             for (const auto& [column, name] : opens)
-                main.openKit (main.focus.playerOfColumn (column), name);
+                main.sounds().openKit (main.focus.playerOfColumn (column), name);
         });
     }
 
@@ -197,7 +197,7 @@ void StartupHooks::kitHooks (MainComponent& m, const Environment& env)
             const int column = columnOf (fields[0]);
             const auto name = kobu::KitStore::cleanName (fields[1]);
             after (m, fields.size() >= 3 ? leadingInt (fields[2]) : d + 2500, [column, name] (MainComponent& main) {
-                main.storeKit (main.focus.playerOfColumn (column), name);
+                main.sounds().storeKit (main.focus.playerOfColumn (column), name);
             });
         }
     }
@@ -214,9 +214,9 @@ void StartupHooks::kitHooks (MainComponent& m, const Environment& env)
             const int pad = juce::jlimit (0, 7, leadingInt (timed.fields[1]) - 1);
             after (m, itemDelay (timed.delay), [column, direction, wholeKit, pad] (MainComponent& main) {
                 if (wholeKit)
-                    main.stepKit (column, direction);
+                    main.sounds().stepKit (column, direction);
                 else
-                    main.stepKitPad (main.focus.playerOfColumn (column), pad, direction);
+                    main.sounds().stepKitPad (main.focus.playerOfColumn (column), pad, direction);
             });
         }
 

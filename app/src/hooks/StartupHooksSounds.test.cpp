@@ -139,9 +139,9 @@ TEST_F (SoundHooksTest, SustainMakesAOneShotWithItsLoopOnAndPresetSaveStoresTheC
     EXPECT_TRUE (player (1).sustainLoop.load());
 
     clock.advanceTo (1499);
-    EXPECT_FALSE (main->getPresetStore().load ("MY PAD").has_value());
+    EXPECT_FALSE (main->sounds().getPresetStore().load ("MY PAD").has_value());
     clock.advanceTo (1500);
-    EXPECT_TRUE (main->getPresetStore().load ("MY PAD").has_value());
+    EXPECT_TRUE (main->sounds().getPresetStore().load ("MY PAD").has_value());
     EXPECT_EQ (player (0).synth.nameText(), "MY PAD");
 }
 
@@ -156,7 +156,7 @@ TEST_F (SoundHooksTest, KitStepsAndPadStepsRunAtTheirTimes)
         kit.name = name;
         kit.paths[0] = kick.getFullPathName().toStdString();
         juce::String error;
-        ASSERT_TRUE (main->getKitStore().saveUserKit (name, kit, error)) << error;
+        ASSERT_TRUE (main->sounds().getKitStore().saveUserKit (name, kit, error)) << error;
     }
     const auto noPad = [] (int pad) {
         return "no " + juce::String (kobu::library::kKitPads[(size_t) pad].name) + " one-shots in the library";
@@ -191,7 +191,7 @@ TEST_F (SoundHooksTest, KitStepsAndPadStepsRunAtTheirTimes)
         clock.advanceTo (c.at);
         EXPECT_EQ (note(), c.note);
     }
-    EXPECT_EQ (main->kitOf (2).name, "ALPHA") << "the third strip walked its list";
+    EXPECT_EQ (main->sounds().kitOf (2).name, "ALPHA") << "the third strip walked its list";
     waitForKit (2);
 }
 
@@ -199,16 +199,16 @@ TEST_F (SoundHooksTest, KitSaveStoresTheCleanNameAfterItsDelay)
 {
     run ({ { "KOBU_KIT_SAVE", "1:my kit!" }, { "KOBU_KIT_DELAY", "100" } });
     clock.advanceTo (2599);
-    EXPECT_FALSE (main->getKitStore().load ("MY KIT").has_value());
+    EXPECT_FALSE (main->sounds().getKitStore().load ("MY KIT").has_value());
     clock.advanceTo (2600);
-    EXPECT_TRUE (main->getKitStore().load ("MY KIT").has_value());
+    EXPECT_TRUE (main->sounds().getKitStore().load ("MY KIT").has_value());
 
     clock.now = 0;
     run ({ { "KOBU_KIT_SAVE", "1:later:7000" } });
     clock.advanceTo (6999);
-    EXPECT_FALSE (main->getKitStore().load ("LATER").has_value());
+    EXPECT_FALSE (main->sounds().getKitStore().load ("LATER").has_value());
     clock.advanceTo (7000);
-    EXPECT_TRUE (main->getKitStore().load ("LATER").has_value());
+    EXPECT_TRUE (main->sounds().getKitStore().load ("LATER").has_value());
 
     clock.pending.clear();
     run ({ { "KOBU_KIT_SAVE", "1" } });
@@ -279,7 +279,7 @@ TEST_F (SoundHooksTest, KitDropHandsTheWholePathToTheStripAtTheFacesPoint)
     // On a pad the kit takes it, elsewhere on the face the strip loads it.
     const auto whole = file.getFullPathName();
     EXPECT_TRUE (kobu::test::dispatchUntil ([&] {
-        const auto& paths = main->kitOf (0).paths;
+        const auto& paths = main->sounds().kitOf (0).paths;
         return std::find (paths.begin(), paths.end(), whole.toStdString()) != paths.end() || main->players().pathOf (0) == whole;
     })) << "the whole path reached the strip";
 }

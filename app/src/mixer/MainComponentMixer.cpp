@@ -30,7 +30,7 @@ bool MainComponent::stripHasContent (int player) const
         return false;
     const int mode = engine.strip (player).mode.load();
     return records[(size_t) player].sample != nullptr || mode == kobu::ModeSynth
-           || (mode == kobu::ModeKit && kits[(size_t) player].hasAnyPad());
+           || (mode == kobu::ModeKit && soundRecords[(size_t) player].kit.hasAnyPad());
 }
 
 kobu::ui::MixerPanel::Channel MainComponent::mixerChannel (int c)
@@ -69,20 +69,20 @@ kobu::ui::MixerPanel::Channel MainComponent::mixerChannel (int c)
         channel.name = juce::String::fromUTF8 (patch.c_str()).toUpperCase();
         channel.file = channel.name;
         channel.named = true;
-        const auto* stored = presetStore.find (channel.name.toStdString());
+        const auto* stored = soundsControl.getPresetStore().find (channel.name.toStdString());
         channel.modified = stored != nullptr && ! kobu::synth::samePreset (kobu::synth::presetFromPlayer (ps), *stored);
         return channel;
     }
     if (mode == kobu::ModeKit)
     {
-        const auto& kit = kits[p];
+        const auto& kit = soundRecords[p].kit;
         channel.name = kit.name.empty() ? juce::String ("NEW KIT")
                                         : juce::String::fromUTF8 (kit.name.c_str()).toUpperCase();
         channel.file = channel.name;
         channel.named = true;
         if (! kit.name.empty())
-            if (const auto* stored = kitStore.find (kit.name))
-                channel.modified = ! kobu::ui::kitsMatch (currentKit (c), *stored);
+            if (const auto* stored = soundsControl.getKitStore().find (kit.name))
+                channel.modified = ! kobu::ui::kitsMatch (soundsControl.currentKit (c), *stored);
         return channel;
     }
     const int instrument = records[p].instrument;

@@ -114,7 +114,7 @@ TEST_F (MainMixerTest, WhatEachChannelShows)
     kitState.mode = kobu::ModeKit;
     MainComponent::Kit kit;
     kit.paths[0] = wav ("kick.wav").getFullPathName().toStdString();
-    main->setKit (1, kit, true, "test", -1, false);
+    main->sounds().setKit (1, kit, true, "test", -1, false);
     const auto kitChannel = main->mixerChannel (1);
     EXPECT_TRUE (kitChannel.hasContent);
     EXPECT_EQ (kitChannel.name, "NEW KIT");
@@ -122,7 +122,7 @@ TEST_F (MainMixerTest, WhatEachChannelShows)
     EXPECT_FALSE (kitChannel.modified);
 
     // A SYNTH on its stored preset is not modified until a sound changes.
-    ASSERT_TRUE (main->loadSynthPreset (2, "PAD"));
+    ASSERT_TRUE (main->sounds().loadSynthPreset (2, "PAD"));
     auto synth = main->mixerChannel (2);
     EXPECT_EQ (synth.kind, kobu::ModeSynth);
     EXPECT_EQ (synth.name, "PAD");

@@ -46,9 +46,9 @@ Preset MainComponent::captureWholePlayer (int player) const
     card.child = records[p].child;
     card.crate = records[p].crate;
     card.pick = records[p].pick;
-    card.padCrates = padCrates[p];
-    card.padPick = padPick[p];
-    card.synthChosen = synthChosen[p];
+    card.padCrates = soundRecords[p].padCrates;
+    card.padPick = soundRecords[p].padPick;
+    card.synthChosen = soundRecords[p].synthChosen;
     card.modeBeforeSynth = records[p].modeBeforeSynth;
     card.modeBeforeKit = records[p].modeBeforeKit;
     card.handLoaded = records[p].handLoaded;
@@ -133,7 +133,7 @@ bool MainComponent::copyWholePlayer (int from, int to)
 {
     if (! isPlayer (from) || ! isPlayer (to) || from == to)
         return false;
-    applyWholePlayer (to, captureWholePlayer (from), records[(size_t) from].sample, kitSets[(size_t) from]);
+    applyWholePlayer (to, captureWholePlayer (from), records[(size_t) from].sample, soundRecords[(size_t) from].kitSet);
     kobu::diagLog ("player: " + juce::String (from + 1) + " copied whole onto " + juce::String (to + 1));
     return true;
 }
@@ -278,37 +278,37 @@ void MainComponent::landWholePlayer()
 
     // The kit: everything about the target is replaced, so a record without
     // pads leaves no kit behind.
-    ++kitGeneration[p];
+    ++soundRecords[p].kitGeneration;
     if (record.kit.hasAnyPad() && load.kit != nullptr)
     {
-        kits[p].name = record.kit.name;
-        kits[p].paths = record.kit.paths;
-        kitSets[p] = load.kit;
-        kitSetPaths[p] = record.kit.paths;
-        for (size_t i = 0; i < kitMissing[p].size(); ++i)
-            kitMissing[p][i] = ! record.kit.paths[i].empty() && load.kit->pads[i] == nullptr;
+        soundRecords[p].kit.name = record.kit.name;
+        soundRecords[p].kit.paths = record.kit.paths;
+        soundRecords[p].kitSet = load.kit;
+        soundRecords[p].kitSetPaths = record.kit.paths;
+        for (size_t i = 0; i < soundRecords[p].kitMissing.size(); ++i)
+            soundRecords[p].kitMissing[i] = ! record.kit.paths[i].empty() && load.kit->pads[i] == nullptr;
     }
     else
     {
-        kits[p] = {};
-        kitSets[p] = nullptr;
-        kitSetPaths[p] = {};
-        kitMissing[p] = {};
+        soundRecords[p].kit = {};
+        soundRecords[p].kitSet = nullptr;
+        soundRecords[p].kitSetPaths = {};
+        soundRecords[p].kitMissing = {};
     }
-    pendingKitSets[p] = nullptr;
+    soundRecords[p].pendingKitSet = nullptr;
 
-    padCrates[p] = card.padCrates;
-    padPick[p] = card.padPick;
+    soundRecords[p].padCrates = card.padCrates;
+    soundRecords[p].padPick = card.padPick;
     records[p].child = card.child;
     records[p].crate = card.crate;
     records[p].pick = card.pick;
-    synthChosen[p] = card.synthChosen;
+    soundRecords[p].synthChosen = card.synthChosen;
     records[p].modeBeforeSynth = (kobu::PlayMode) juce::jlimit (0, (int) kobu::ModeKit, card.modeBeforeSynth);
     records[p].modeBeforeKit = (kobu::PlayMode) juce::jlimit (0, (int) kobu::ModeKit, card.modeBeforeKit);
     records[p].handLoaded = card.handLoaded;
 
     auto& ps = engine.strip (player);
-    kitKeyedDucker[p] = record.keyed && record.isSidechainSource && record.mode == kobu::ModeKit;
+    soundRecords[p].kitKeyedDucker = record.keyed && record.isSidechainSource && record.mode == kobu::ModeKit;
     records[p].family = juce::jlimit (0, 7, record.family);
     records[p].instrument = record.instrument >= 18 ? -1 : record.instrument;
     records[p].notes = record.notes;
@@ -317,7 +317,7 @@ void MainComponent::landWholePlayer()
 
     if (focus.isShown (player))
         setScreen (focus.screen);
-    refreshKitFace (player);
+    soundsControl.refreshKitFace (player);
 
     // Self-check: the player as it plays now against what was asked for.
     const auto now = captureWholePlayer (player);

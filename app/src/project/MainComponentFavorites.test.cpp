@@ -61,7 +61,7 @@ protected:
 
 TEST_F (FavoriteTest, SavingOnePlayerAgainCountsTheNameUp)
 {
-    ASSERT_TRUE (main->loadSynthPreset (0, "PAD"));
+    ASSERT_TRUE (main->sounds().loadSynthPreset (0, "PAD"));
     for (int i = 0; i < 3; ++i)
         main->savePlayerFavorite (0);
     EXPECT_EQ (main->getFavoriteStore().names, juce::StringArray ({ "PAD", "PAD 2", "PAD 3" }));
@@ -233,12 +233,12 @@ TEST_F (FavoriteTest, CopiesOntoItselfOrBeyondThePlayersAreRefused)
     EXPECT_EQ (kobu::readDiagnostics(), before);
     EXPECT_FALSE (main->wholePlayerPending());
 
-    ASSERT_TRUE (main->loadSynthPreset (0, "RISER"));
+    ASSERT_TRUE (main->sounds().loadSynthPreset (0, "RISER"));
     ASSERT_TRUE (main->copyWholePlayer (0, 9));
     EXPECT_TRUE (logHas ("player: 1 copied whole onto 10"));
     ASSERT_TRUE (landOne());
     EXPECT_EQ (strip (9).synth.nameText(), "RISER");
-    EXPECT_TRUE (main->synthChosenOf (9));
+    EXPECT_TRUE (main->sounds().synthChosenOf (9));
 }
 
 TEST_F (FavoriteTest, KitPadsWhoseFilesAreGoneLandEmptyAndFlaggedMissing)
@@ -253,12 +253,12 @@ TEST_F (FavoriteTest, KitPadsWhoseFilesAreGoneLandEmptyAndFlaggedMissing)
     ASSERT_TRUE (main->loadFavoriteOntoPlayer ("HALF", 4, error));
     ASSERT_TRUE (dispatchUntil ([&] { return main->wholePlayerPending(); }));
     ASSERT_TRUE (landOne());
-    ASSERT_NE (main->kitSetOf (4), nullptr);
-    EXPECT_NE (main->kitSetOf (4)->pads[0], nullptr);
-    EXPECT_EQ (main->kitSetOf (4)->pads[1], nullptr);
-    EXPECT_TRUE (main->kitMissingOf (4)[1]);
-    EXPECT_FALSE (main->kitMissingOf (4)[0]);
-    EXPECT_EQ (main->kitOf (4).name, "HALF");
+    ASSERT_NE (main->sounds().kitSetOf (4), nullptr);
+    EXPECT_NE (main->sounds().kitSetOf (4)->pads[0], nullptr);
+    EXPECT_EQ (main->sounds().kitSetOf (4)->pads[1], nullptr);
+    EXPECT_TRUE (main->sounds().kitMissingOf (4)[1]);
+    EXPECT_FALSE (main->sounds().kitMissingOf (4)[0]);
+    EXPECT_EQ (main->sounds().kitOf (4).name, "HALF");
     EXPECT_EQ (main->stripRow (4).kitFace().tile (1).sampleState, kobu::ui::PadTile::missing);
 }
 
@@ -274,13 +274,13 @@ TEST_F (FavoriteTest, AKitlessFavouriteOnAKitStripLeavesNoKitBehind)
     ASSERT_TRUE (main->loadFavoriteOntoPlayer ("OLD KIT", 7, error));
     ASSERT_TRUE (dispatchUntil ([&] { return main->wholePlayerPending(); }));
     ASSERT_TRUE (landOne());
-    ASSERT_EQ (main->kitOf (7).name, "OLD");
+    ASSERT_EQ (main->sounds().kitOf (7).name, "OLD");
 
     ASSERT_TRUE (main->loadFavoriteOntoPlayer ("PAD", 7, error));
     ASSERT_TRUE (landOne());
-    EXPECT_EQ (main->kitOf (7).name, "");
-    EXPECT_FALSE (main->kitOf (7).hasAnyPad());
-    EXPECT_EQ (main->kitSetOf (7), nullptr);
+    EXPECT_EQ (main->sounds().kitOf (7).name, "");
+    EXPECT_FALSE (main->sounds().kitOf (7).hasAnyPad());
+    EXPECT_EQ (main->sounds().kitSetOf (7), nullptr);
     const auto log = kobu::readDiagnostics();
     EXPECT_TRUE (log.fromLastOccurrenceOf ("player: 8 landed whole", false, false)
                      .startsWith (dot + "0 fields differ" + dot + "card same"))

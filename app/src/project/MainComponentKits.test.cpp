@@ -42,7 +42,7 @@ protected:
     void saveUserKit (const juce::String& name, const Kit& kit)
     {
         juce::String error;
-        ASSERT_TRUE (main->getKitStore().saveUserKit (name, kit, error)) << error;
+        ASSERT_TRUE (main->sounds().getKitStore().saveUserKit (name, kit, error)) << error;
     }
 
     kobu::PlayerState& strip (int p) { return rig.engine.strip (p); }
@@ -53,8 +53,8 @@ protected:
 TEST_F (KitTest, OnlyTheNewestOfTwoQuickLoadsReachesTheRingAndTheFace)
 {
     const auto a = wav ("Kick_Hard.wav"), b = wav ("Kick_Soft.wav");
-    main->setKit (1, kitOfFiles ("ONE", { { 0, a } }), true, "first", -1, false);
-    main->setKit (1, kitOfFiles ("TWO", { { 0, b } }), true, "second", -1, false);
+    main->sounds().setKit (1, kitOfFiles ("ONE", { { 0, a } }), true, "first", -1, false);
+    main->sounds().setKit (1, kitOfFiles ("TWO", { { 0, b } }), true, "second", -1, false);
     ASSERT_TRUE (waitForKit (1));
     settle(); // the first load's completion, if it were to land, lands now
 
@@ -62,7 +62,7 @@ TEST_F (KitTest, OnlyTheNewestOfTwoQuickLoadsReachesTheRingAndTheFace)
     ASSERT_EQ (sets.size(), 1u);
     ASSERT_NE (sets[0]->pads[0], nullptr);
     EXPECT_EQ (juce::File (sets[0]->pads[0]->path).getFileName(), "Kick_Soft.wav");
-    EXPECT_EQ (main->kitSetOf (1), sets[0]);
+    EXPECT_EQ (main->sounds().kitSetOf (1), sets[0]);
     EXPECT_EQ (main->stripRow (1).kitFace().tile (0).label, "soft");
     EXPECT_EQ (main->stripRow (1).keptKit().name, "TWO");
     EXPECT_FALSE (logHas ("kit: player 2 first"));
@@ -72,25 +72,25 @@ TEST_F (KitTest, OnlyTheNewestOfTwoQuickLoadsReachesTheRingAndTheFace)
 TEST_F (KitTest, APadChangedWhileAnotherLoadRunsIsLoadedFromItsNewFile)
 {
     const auto x = wav ("Clap_Old.wav"), y = wav ("Clap_New.wav"), z = wav ("Perc_Shaker.wav");
-    main->setKit (0, kitOfFiles ("K", { { 2, x } }), true, "start", -1, false);
+    main->sounds().setKit (0, kitOfFiles ("K", { { 2, x } }), true, "start", -1, false);
     ASSERT_TRUE (waitForKit (0));
-    const auto old = main->kitSetOf (0);
+    const auto old = main->sounds().kitSetOf (0);
 
     // Pad 3 changes, then pad 5 before the first of the two loads is back.
-    main->setKit (0, kitOfFiles ("K", { { 2, y } }), false, "pad 3", -1, false);
-    main->setKit (0, kitOfFiles ("K", { { 2, y }, { 5, z } }), false, "pad 5", -1, false);
-    ASSERT_TRUE (waitForKit (0, [&] (const kobu::KitSet&) { return main->kitSetOf (0) != old; }));
-    const auto& set = *main->kitSetOf (0);
+    main->sounds().setKit (0, kitOfFiles ("K", { { 2, y } }), false, "pad 3", -1, false);
+    main->sounds().setKit (0, kitOfFiles ("K", { { 2, y }, { 5, z } }), false, "pad 5", -1, false);
+    ASSERT_TRUE (waitForKit (0, [&] (const kobu::KitSet&) { return main->sounds().kitSetOf (0) != old; }));
+    const auto& set = *main->sounds().kitSetOf (0);
     ASSERT_NE (set.pads[2], nullptr);
     EXPECT_EQ (juce::File (set.pads[2]->path).getFileName(), "Clap_New.wav");
     ASSERT_NE (set.pads[5], nullptr);
 
     // An unchanged pad is shared, not loaded again.
-    main->setKit (0, kitOfFiles ("K", { { 2, y } }), false, "pad 6 off", -1, false);
-    const auto before = main->kitSetOf (0);
-    ASSERT_TRUE (waitForKit (0, [&] (const kobu::KitSet&) { return main->kitSetOf (0) != before; }));
-    EXPECT_EQ (main->kitSetOf (0)->pads[2], before->pads[2]);
-    EXPECT_EQ (main->kitSetOf (0)->pads[5], nullptr);
+    main->sounds().setKit (0, kitOfFiles ("K", { { 2, y } }), false, "pad 6 off", -1, false);
+    const auto before = main->sounds().kitSetOf (0);
+    ASSERT_TRUE (waitForKit (0, [&] (const kobu::KitSet&) { return main->sounds().kitSetOf (0) != before; }));
+    EXPECT_EQ (main->sounds().kitSetOf (0)->pads[2], before->pads[2]);
+    EXPECT_EQ (main->sounds().kitSetOf (0)->pads[5], nullptr);
 }
 
 TEST_F (KitTest, AMissingPadFileIsCountedLoggedAndShownMissing)
@@ -101,11 +101,11 @@ TEST_F (KitTest, AMissingPadFileIsCountedLoggedAndShownMissing)
     kit.paths[3] = pathOf (sounds.getChildFile ("gone.wav"));
     saveUserKit ("NEON", kit);
 
-    ASSERT_TRUE (main->openKit (2, "NEON"));
+    ASSERT_TRUE (main->sounds().openKit (2, "NEON"));
     ASSERT_TRUE (waitForKit (2));
     EXPECT_TRUE (logHas ("kit: player 3 kit NEON (yours)" + dash + "NEON, 7 of 8 pads, 1 missing\n"));
-    EXPECT_TRUE (main->kitMissingOf (2)[3]);
-    EXPECT_EQ (std::count (main->kitMissingOf (2).begin(), main->kitMissingOf (2).end(), true), 1);
+    EXPECT_TRUE (main->sounds().kitMissingOf (2)[3]);
+    EXPECT_EQ (std::count (main->sounds().kitMissingOf (2).begin(), main->sounds().kitMissingOf (2).end(), true), 1);
     const auto& face = main->stripRow (2).kitFace();
     EXPECT_EQ (face.tile (3).sampleState, kobu::ui::PadTile::missing);
     EXPECT_EQ (face.tile (3).fileName, "gone.wav");
@@ -120,23 +120,23 @@ TEST_F (KitTest, AFullRingKeepsTheNewestSetWaitingUntilATimerTickFindsRoom)
     while (ring.push (std::make_shared<const kobu::KitSet>()))
     {
     }
-    main->setKit (4, kitOfFiles ("", { { 0, wav ("a.wav") } }), true, "first", -1, false);
+    main->sounds().setKit (4, kitOfFiles ("", { { 0, wav ("a.wav") } }), true, "first", -1, false);
     ASSERT_TRUE (waitForKit (4));
     EXPECT_TRUE (logHas ("kit: player 5 first" + dash + "NEW KIT, 1 of 8 pads (ring full, retrying)"));
-    const auto firstWaiting = main->pendingKitSetOf (4);
+    const auto firstWaiting = main->sounds().pendingKitSetOf (4);
     ASSERT_NE (firstWaiting, nullptr);
 
     // A newer completion replaces the set that waits.
-    main->setKit (4, kitOfFiles ("", { { 1, wav ("b.wav") } }), true, "second", -1, false);
-    ASSERT_TRUE (dispatchUntil ([&] { return main->pendingKitSetOf (4) != firstWaiting; }));
-    const auto waiting = main->pendingKitSetOf (4);
+    main->sounds().setKit (4, kitOfFiles ("", { { 1, wav ("b.wav") } }), true, "second", -1, false);
+    ASSERT_TRUE (dispatchUntil ([&] { return main->sounds().pendingKitSetOf (4) != firstWaiting; }));
+    const auto waiting = main->sounds().pendingKitSetOf (4);
     ASSERT_NE (waiting, nullptr);
     EXPECT_NE (waiting->pads[1], nullptr);
 
     // Room appears; the main timer hands the set over on a later fifth tick.
     std::shared_ptr<const kobu::KitSet> taken;
     ASSERT_TRUE (ring.pop (taken));
-    ASSERT_TRUE (dispatchUntil ([&] { return main->pendingKitSetOf (4) == nullptr; }));
+    ASSERT_TRUE (dispatchUntil ([&] { return main->sounds().pendingKitSetOf (4) == nullptr; }));
     auto sets = drainRing (strip (4));
     ASSERT_FALSE (sets.empty());
     EXPECT_EQ (sets.back(), waiting);
@@ -146,7 +146,7 @@ TEST_F (KitTest, AFullRingKeepsTheNewestSetWaitingUntilATimerTickFindsRoom)
 
 TEST_F (KitTest, APadHitPostsOneNoteOnAndAFullQueueDropsIt)
 {
-    main->hitKitPad (6, 5);
+    main->sounds().hitKitPad (6, 5);
     kobu::StripCommand c;
     ASSERT_TRUE (strip (6).commands.tryPop (c));
     EXPECT_EQ (c.kind, kobu::StripCommand::NoteOn);
@@ -160,15 +160,15 @@ TEST_F (KitTest, APadHitPostsOneNoteOnAndAFullQueueDropsIt)
 
     for (int i = 0; i < kobu::EventQueue::kCells; ++i)
         ASSERT_TRUE (strip (6).commands.tryPush ({}));
-    main->hitKitPad (6, 0);
+    main->sounds().hitKitPad (6, 0);
     int count = 0;
     while (strip (6).commands.tryPop (c))
         ++count;
     EXPECT_EQ (count, kobu::EventQueue::kCells);
 
-    main->hitKitPad (6, 8);
-    main->hitKitPad (24, 0);
-    main->hitKitPad (-1, 0);
+    main->sounds().hitKitPad (6, 8);
+    main->sounds().hitKitPad (24, 0);
+    main->sounds().hitKitPad (-1, 0);
     EXPECT_FALSE (strip (6).commands.tryPop (c));
 }
 
@@ -181,9 +181,9 @@ TEST_F (KitTest, AnAuditionPadPlaysOnlyWhileTheTransportIsStopped)
         Kit kit;
         kit.paths[1] = pathOf (file);
         kit.name = playing ? "PLAYING" : "STOPPED";
-        const auto before = main->kitSetOf (7);
-        main->setKit (7, kit, false, "pad 2 step", 1, false);
-        ASSERT_TRUE (dispatchUntil ([&] { return main->kitSetOf (7) != before; }));
+        const auto before = main->sounds().kitSetOf (7);
+        main->sounds().setKit (7, kit, false, "pad 2 step", 1, false);
+        ASSERT_TRUE (dispatchUntil ([&] { return main->sounds().kitSetOf (7) != before; }));
         kobu::StripCommand c;
         const bool posted = strip (7).commands.tryPop (c);
         EXPECT_EQ (posted, ! playing) << (playing ? "playing" : "stopped");
@@ -202,19 +202,19 @@ TEST_F (KitTest, AProjectLoadKeepsThePadLevelsAndNeverKeysTheDucker)
     ps.kit.padVolume[0].value = 0.3f;
     Kit kit = kitOfFiles ("SAVED", { { 0, wav ("Kick_808.wav") } });
     kit.volumes[0] = 1.2f;
-    main->setKit (3, kit, false, "from the project", -1, false);
+    main->sounds().setKit (3, kit, false, "from the project", -1, false);
     ASSERT_TRUE (waitForKit (3));
     EXPECT_EQ (ps.kit.padVolume[0].value.load(), 0.3f);
     EXPECT_FALSE (ps.isSidechainSource.load());
-    EXPECT_FALSE (main->kitKeyedDuckerOf (3));
+    EXPECT_FALSE (main->sounds().kitKeyedDuckerOf (3));
 
     // The same kit chosen by the musician sets the levels and keys.
-    const auto before = main->kitSetOf (3);
-    main->setKit (3, kit, true, "kit SAVED (yours)", -1, true);
-    ASSERT_TRUE (dispatchUntil ([&] { return main->kitSetOf (3) != before; }));
+    const auto before = main->sounds().kitSetOf (3);
+    main->sounds().setKit (3, kit, true, "kit SAVED (yours)", -1, true);
+    ASSERT_TRUE (dispatchUntil ([&] { return main->sounds().kitSetOf (3) != before; }));
     EXPECT_EQ (ps.kit.padVolume[0].value.load(), 1.2f);
     EXPECT_TRUE (ps.isSidechainSource.load());
-    EXPECT_TRUE (main->kitKeyedDuckerOf (3));
+    EXPECT_TRUE (main->sounds().kitKeyedDuckerOf (3));
 }
 
 TEST_F (KitTest, LeavingKitKeepsTheDuckerOnlyWhenThePlayersOwnSampleIsAKick)
@@ -233,16 +233,16 @@ TEST_F (KitTest, LeavingKitKeepsTheDuckerOnlyWhenThePlayersOwnSampleIsAKick)
         const auto modeBefore = ps.mode.load();
         ASSERT_NE (modeBefore, kobu::ModeKit);
         saveUserKit ("BOOM", kitOfFiles ("BOOM", { { 0, wav ("Kick_Boom.wav") } }));
-        const auto before = main->kitSetOf (5);
-        ASSERT_TRUE (main->openKit (5, "BOOM"));
-        ASSERT_TRUE (dispatchUntil ([&] { return main->kitSetOf (5) != before; }));
+        const auto before = main->sounds().kitSetOf (5);
+        ASSERT_TRUE (main->sounds().openKit (5, "BOOM"));
+        ASSERT_TRUE (dispatchUntil ([&] { return main->sounds().kitSetOf (5) != before; }));
         ASSERT_TRUE (ps.isSidechainSource.load());
-        ASSERT_TRUE (main->kitKeyedDuckerOf (5));
+        ASSERT_TRUE (main->sounds().kitKeyedDuckerOf (5));
         EXPECT_EQ (main->players().modeBeforeKitOf (5), modeBefore);
 
-        main->leaveKit (5);
+        main->sounds().leaveKit (5);
         EXPECT_EQ (ps.mode.load(), modeBefore);
-        EXPECT_FALSE (main->kitKeyedDuckerOf (5));
+        EXPECT_FALSE (main->sounds().kitKeyedDuckerOf (5));
         EXPECT_EQ (ps.isSidechainSource.load(), c.keepsSource);
         EXPECT_EQ (logHas ("kit: player 6 left KIT, its kick no longer keys the ducker"), ! c.keepsSource);
         juce::File (kobu::appDataFolder().getChildFile ("diagnostics.log")).deleteFile();
@@ -258,25 +258,25 @@ TEST_F (KitTest, ResolvingAKitTouchesNoFileAndFlagsWhatIsNotLoaded)
     kit.paths[0] = "/a/k.wav";
     kit.paths[1] = "/a/K.wav"; // exact text only
     bool missing[8] = { true, true, true, true, true, true, true, true };
-    const auto set = main->resolveKitSamples (kit, missing);
+    const auto set = main->sounds().resolveKitSamples (kit, missing);
     EXPECT_EQ (set->pads[0], sample);
     EXPECT_EQ (set->pads[1], nullptr);
     EXPECT_FALSE (missing[0]);
     EXPECT_TRUE (missing[1]);
     EXPECT_FALSE (missing[2]);
-    EXPECT_EQ (main->resolveKitSamples (kit, nullptr)->pads[0], sample);
+    EXPECT_EQ (main->sounds().resolveKitSamples (kit, nullptr)->pads[0], sample);
 }
 
 TEST_F (KitTest, TheCurrentKitReadsThePadSettingsBackFromThePlayer)
 {
     Kit kit = kitOfFiles ("LIVE", { { 0, wav ("k.wav") } });
-    main->setKit (0, kit, true, "x", -1, false);
+    main->sounds().setKit (0, kit, true, "x", -1, false);
     auto& ks = strip (0).kit;
     ks.padVolume[2].value = 0.25f;
     ks.padDrive[4].value = 0.5f;
     ks.padDuck[1] = true;
     ks.keySource = 2;
-    const auto now = main->currentKit (0);
+    const auto now = main->sounds().currentKit (0);
     EXPECT_EQ (now.name, "LIVE");
     EXPECT_EQ (now.paths[0], kit.paths[0]);
     EXPECT_EQ (now.volumes[2], 0.25f);
@@ -290,15 +290,15 @@ TEST_F (KitTest, TheCurrentKitReadsThePadSettingsBackFromThePlayer)
 
 TEST_F (KitTest, OpeningAnUnknownKitRefusesInAmber)
 {
-    EXPECT_FALSE (main->openKit (0, "NOPE"));
+    EXPECT_FALSE (main->sounds().openKit (0, "NOPE"));
     EXPECT_EQ (main->getMasterBar().noteText(), "no kit called NOPE");
     EXPECT_EQ (main->getMasterBar().shownNoteColour(), theme::amber);
-    EXPECT_FALSE (main->openKit (24, "NOPE"));
+    EXPECT_FALSE (main->sounds().openKit (24, "NOPE"));
 }
 
 TEST_F (KitTest, SteppingFromAKitNotInTheListOpensTheFirstOrTheLast)
 {
-    main->stepKit (0, 1);
+    main->sounds().stepKit (0, 1);
     EXPECT_EQ (main->getMasterBar().noteText(),
                juce::String::fromUTF8 ("no kits saved yet \xe2\x80\x94 SAVE AS\xe2\x80\xa6 keeps one"));
     EXPECT_EQ (main->getMasterBar().shownNoteColour(), theme::amber);
@@ -306,20 +306,20 @@ TEST_F (KitTest, SteppingFromAKitNotInTheListOpensTheFirstOrTheLast)
     const auto file = wav ("Kick.wav");
     for (const char* name : { "ALPHA", "BRAVO", "CHARLIE" })
         saveUserKit (name, kitOfFiles (name, { { 0, file } }));
-    main->stepKit (0, 1);
+    main->sounds().stepKit (0, 1);
     EXPECT_EQ (main->getMasterBar().noteText(), "ALPHA" + dot + "1 of 3");
     EXPECT_EQ (main->getMasterBar().shownNoteColour(), theme::mint);
-    EXPECT_EQ (main->kitOf (0).name, "ALPHA");
+    EXPECT_EQ (main->sounds().kitOf (0).name, "ALPHA");
 
-    main->stepKit (1, -1);
+    main->sounds().stepKit (1, -1);
     EXPECT_EQ (main->getMasterBar().noteText(), "CHARLIE" + dot + "3 of 3");
-    main->stepKit (1, 1); // wraps
+    main->sounds().stepKit (1, 1); // wraps
     EXPECT_EQ (main->getMasterBar().noteText(), "ALPHA" + dot + "1 of 3");
 
     // The producer's kits follow the user's.
     juce::String error;
-    ASSERT_TRUE (main->getKitStore().saveProducerKit ("DELTA", kitOfFiles ("DELTA", { { 0, file } }), error));
-    main->stepKit (1, -1);
+    ASSERT_TRUE (main->sounds().getKitStore().saveProducerKit ("DELTA", kitOfFiles ("DELTA", { { 0, file } }), error));
+    main->sounds().stepKit (1, -1);
     EXPECT_EQ (main->getMasterBar().noteText(), "DELTA" + dot + "4 of 4");
     waitForKit (1);
 }
@@ -327,19 +327,19 @@ TEST_F (KitTest, SteppingFromAKitNotInTheListOpensTheFirstOrTheLast)
 TEST_F (KitTest, SavingAProducersKitMovesItIntoTheUsersKits)
 {
     juce::String error;
-    ASSERT_TRUE (main->getKitStore().saveProducerKit ("BOOM", kitOfFiles ("BOOM", { { 0, wav ("k.wav") } }), error));
-    ASSERT_TRUE (main->openKit (0, "BOOM"));
-    main->saveKit (0, false);
+    ASSERT_TRUE (main->sounds().getKitStore().saveProducerKit ("BOOM", kitOfFiles ("BOOM", { { 0, wav ("k.wav") } }), error));
+    ASSERT_TRUE (main->sounds().openKit (0, "BOOM"));
+    main->sounds().saveKit (0, false);
     EXPECT_TRUE (dialogs.askedNames.empty());
     EXPECT_EQ (main->getMasterBar().noteText(), "saved BOOM into your kits (moved from the producer's)");
     EXPECT_EQ (main->getMasterBar().shownNoteColour(), theme::mint);
-    EXPECT_TRUE (main->getKitStore().userNames.contains ("BOOM"));
-    EXPECT_FALSE (main->getKitStore().producerNames.contains ("BOOM"));
+    EXPECT_TRUE (main->sounds().getKitStore().userNames.contains ("BOOM"));
+    EXPECT_FALSE (main->sounds().getKitStore().producerNames.contains ("BOOM"));
     EXPECT_TRUE (logHas ("kit: player 1 saved BOOM -> "
-                         + main->getKitStore().folder.getChildFile ("BOOM.kobukit").getFullPathName()));
+                         + main->sounds().getKitStore().folder.getChildFile ("BOOM.kobukit").getFullPathName()));
 
     // SAVE over one's own kit asks nothing.
-    main->saveKit (0, false);
+    main->sounds().saveKit (0, false);
     EXPECT_TRUE (dialogs.askedNames.empty());
     EXPECT_EQ (main->getMasterBar().noteText(), "saved BOOM to your kits");
     waitForKit (0);
@@ -349,12 +349,12 @@ TEST_F (KitTest, SaveAsAsksBeforeReplacingAndCleansTheName)
 {
     saveUserKit ("MINE", kitOfFiles ("MINE", { { 0, wav ("old.wav") } }));
     strip (0).mode = kobu::ModeKit;
-    main->setKit (0, kitOfFiles ("", { { 1, wav ("new.wav") } }), true, "x", -1, false);
+    main->sounds().setKit (0, kitOfFiles ("", { { 1, wav ("new.wav") } }), true, "x", -1, false);
 
     // A nameless kit offers MY KIT; a typed name already kept asks first.
     dialogs.names.push_back ({ 1, "mine!" });
     dialogs.replaces.push_back (1); // Cancel
-    main->saveKit (0, true);
+    main->sounds().saveKit (0, true);
     ASSERT_EQ (dialogs.askedNames.size(), 1u);
     EXPECT_EQ (dialogs.askedNames[0].title, "Save kit");
     EXPECT_EQ (dialogs.askedNames[0].message, "A name for this kit, up to 12 letters or digits.");
@@ -362,43 +362,43 @@ TEST_F (KitTest, SaveAsAsksBeforeReplacingAndCleansTheName)
     ASSERT_EQ (dialogs.askedReplaces.size(), 1u);
     EXPECT_EQ (dialogs.askedReplaces[0].title, "Replace MINE?");
     EXPECT_EQ (dialogs.askedReplaces[0].message, "You already have a kit called MINE.");
-    EXPECT_EQ (main->getKitStore().load ("MINE")->paths[1], "");
+    EXPECT_EQ (main->sounds().getKitStore().load ("MINE")->paths[1], "");
 
     dialogs.names.push_back ({ 1, "mine" });
     dialogs.replaces.push_back (0); // Replace
-    main->saveKit (0, true);
-    EXPECT_EQ (main->getKitStore().load ("MINE")->paths[1], main->kitOf (0).paths[1]);
-    EXPECT_EQ (main->kitOf (0).name, "MINE");
+    main->sounds().saveKit (0, true);
+    EXPECT_EQ (main->sounds().getKitStore().load ("MINE")->paths[1], main->sounds().kitOf (0).paths[1]);
+    EXPECT_EQ (main->sounds().kitOf (0).name, "MINE");
 
     // A name the dialog offers is the kit's own.
     dialogs.names.push_back ({ 0, "" });
-    main->saveKit (0, true);
+    main->sounds().saveKit (0, true);
     EXPECT_EQ (dialogs.askedNames.back().prefill, "MINE");
 
     dialogs.names.push_back ({ 1, "  !!  " });
-    main->saveKit (0, true);
+    main->sounds().saveKit (0, true);
     EXPECT_EQ (main->getMasterBar().noteText(), "no name, so nothing was saved");
     EXPECT_EQ (main->getMasterBar().shownNoteColour(), theme::amber);
 
     // A new name saves at once; a player that is not KIT saves nothing.
     dialogs.names.push_back ({ 1, "fresh kit" });
-    main->saveKit (0, true);
-    EXPECT_TRUE (main->getKitStore().userNames.contains ("FRESH KIT"));
+    main->sounds().saveKit (0, true);
+    EXPECT_TRUE (main->sounds().getKitStore().userNames.contains ("FRESH KIT"));
     const auto asked = dialogs.askedNames.size();
     strip (1).mode = kobu::ModeLoop;
-    main->saveKit (1, true);
+    main->sounds().saveKit (1, true);
     EXPECT_EQ (dialogs.askedNames.size(), asked);
     waitForKit (0);
 }
 
 TEST_F (KitTest, AStoreThatCannotWriteReportsInRed)
 {
-    main->getKitStore().folder.deleteRecursively();
-    main->getKitStore().folder.replaceWithText ("a file where the folder should be");
-    EXPECT_FALSE (main->storeKit (0, "NAME"));
+    main->sounds().getKitStore().folder.deleteRecursively();
+    main->sounds().getKitStore().folder.replaceWithText ("a file where the folder should be");
+    EXPECT_FALSE (main->sounds().storeKit (0, "NAME"));
     EXPECT_TRUE (main->getMasterBar().noteText().startsWith ("kit not saved: "));
     EXPECT_EQ (main->getMasterBar().shownNoteColour(), theme::red);
-    EXPECT_EQ (main->kitOf (0).name, "");
+    EXPECT_EQ (main->sounds().kitOf (0).name, "");
 }
 
 // ---- pads ------------------------------------------------------------------------------
@@ -406,10 +406,10 @@ TEST_F (KitTest, AStoreThatCannotWriteReportsInRed)
 TEST_F (KitTest, ADropSetsOnlyThatPad)
 {
     const auto kick = wav ("Kick_A.wav"), snare = wav ("Snare Crack.wav");
-    main->setKit (0, kitOfFiles ("K", { { 0, kick } }), true, "x", -1, false);
-    main->dropOnPad (0, 1, snare);
-    EXPECT_EQ (main->kitOf (0).paths[0], pathOf (kick));
-    EXPECT_EQ (main->kitOf (0).paths[1], pathOf (snare));
+    main->sounds().setKit (0, kitOfFiles ("K", { { 0, kick } }), true, "x", -1, false);
+    main->sounds().dropOnPad (0, 1, snare);
+    EXPECT_EQ (main->sounds().kitOf (0).paths[0], pathOf (kick));
+    EXPECT_EQ (main->sounds().kitOf (0).paths[1], pathOf (snare));
     EXPECT_EQ (main->getMasterBar().noteText(), "SNARE" + dot + "Snare Crack");
     ASSERT_TRUE (waitForKit (0, [] (const kobu::KitSet& s) { return s.pads[1] != nullptr; }));
     EXPECT_TRUE (logHas ("kit: player 1 drop on pad 2 (Snare Crack.wav)"));
@@ -418,7 +418,7 @@ TEST_F (KitTest, ADropSetsOnlyThatPad)
 
 TEST_F (KitTest, PadStepsSkipMissingFilesAndStartFromTheLastPick)
 {
-    main->stepKitPad (0, 1, 1);
+    main->sounds().stepKitPad (0, 1, 1);
     EXPECT_EQ (main->getMasterBar().noteText(), "no snare one-shots in the library");
     EXPECT_EQ (main->getMasterBar().shownNoteColour(), theme::amber);
 
@@ -426,37 +426,37 @@ TEST_F (KitTest, PadStepsSkipMissingFilesAndStartFromTheLastPick)
     for (int i = 0; i < 3; ++i)
         rows.push_back (oneShot (pathOf (sounds.getChildFile ("Snare_Gone_" + juce::String (i) + ".wav"))));
     main->libraryForTests().put (rows);
-    main->stepKitPad (0, 1, 1);
+    main->sounds().stepKitPad (0, 1, 1);
     EXPECT_EQ (main->getMasterBar().noteText(), "every snare on the list is missing from the disk");
 
     for (int i = 0; i < 3; ++i)
         wav ("Snare_Gone_" + juce::String (i) + ".wav");
-    main->stepKitPad (0, 1, 1);
+    main->sounds().stepKitPad (0, 1, 1);
     EXPECT_EQ (main->getMasterBar().noteText(), "SNARE" + dot + "2 of 3");
-    EXPECT_EQ (main->padPickOf (0, 1), 1);
-    const auto second = main->kitOf (0).paths[1];
+    EXPECT_EQ (main->sounds().padPickOf (0, 1), 1);
+    const auto second = main->sounds().kitOf (0).paths[1];
 
     // A path not on the list: the walk goes on from the last pick.
-    main->dropOnPad (0, 1, wav ("Elsewhere.wav"));
-    main->stepKitPad (0, 1, 1);
+    main->sounds().dropOnPad (0, 1, wav ("Elsewhere.wav"));
+    main->sounds().stepKitPad (0, 1, 1);
     EXPECT_EQ (main->getMasterBar().noteText(), "SNARE" + dot + "3 of 3");
-    main->stepKitPad (0, 1, -1);
-    EXPECT_EQ (main->kitOf (0).paths[1], second);
+    main->sounds().stepKitPad (0, 1, -1);
+    EXPECT_EQ (main->sounds().kitOf (0).paths[1], second);
 
     // Only the current one still exists: the step walks past the others
     // and comes round to it.
     for (int i = 0; i < 3; ++i)
         if (pathOf (sounds.getChildFile ("Snare_Gone_" + juce::String (i) + ".wav")) != second)
             sounds.getChildFile ("Snare_Gone_" + juce::String (i) + ".wav").deleteFile();
-    main->stepKitPad (0, 1, 1);
+    main->sounds().stepKitPad (0, 1, 1);
     EXPECT_EQ (main->getMasterBar().noteText(), "SNARE" + dot + "2 of 3");
-    EXPECT_EQ (main->kitOf (0).paths[1], second);
+    EXPECT_EQ (main->sounds().kitOf (0).paths[1], second);
     waitForKit (0);
 }
 
 TEST_F (KitTest, AFirstPressFillsOnlyAnEmptyKit)
 {
-    main->fillKitFromLibrary (0);
+    main->sounds().fillKitFromLibrary (0);
     EXPECT_EQ (main->getMasterBar().noteText(),
                juce::String::fromUTF8 ("no drum one-shots in the library \xe2\x80\x94 drop one on a pad"));
     ASSERT_TRUE (waitForKit (0));
@@ -467,23 +467,23 @@ TEST_F (KitTest, AFirstPressFillsOnlyAnEmptyKit)
                               "Open Hat_Sizzle.wav", "Perc_Conga.wav", "Tom_Low.wav", "Crash_Wide.wav" })
         rows.push_back (oneShot (pathOf (wav (name))));
     main->libraryForTests().put (rows);
-    main->fillKitFromLibrary (1);
+    main->sounds().fillKitFromLibrary (1);
     int filled = 0;
     for (int pad = 0; pad < 8; ++pad)
-        if (! main->kitOf (1).paths[(size_t) pad].empty())
+        if (! main->sounds().kitOf (1).paths[(size_t) pad].empty())
         {
             ++filled;
-            ASSERT_FALSE (main->padCrateOf (1, pad).empty());
-            EXPECT_EQ (main->padCrateOf (1, pad).front().path, main->kitOf (1).paths[(size_t) pad]);
+            ASSERT_FALSE (main->sounds().padCrateOf (1, pad).empty());
+            EXPECT_EQ (main->sounds().padCrateOf (1, pad).front().path, main->sounds().kitOf (1).paths[(size_t) pad]);
         }
     EXPECT_GE (filled, 6);
-    EXPECT_EQ (main->kitOf (1).paths[0], rows[0].path);
+    EXPECT_EQ (main->sounds().kitOf (1).paths[0], rows[0].path);
 
     // A kit with a path is left alone.
-    const auto kit = main->kitOf (1);
+    const auto kit = main->sounds().kitOf (1);
     main->libraryForTests().put ({ oneShot (pathOf (wav ("Kick_Other.wav"))) });
-    main->fillKitFromLibrary (1);
-    EXPECT_EQ (main->kitOf (1).paths, kit.paths);
+    main->sounds().fillKitFromLibrary (1);
+    EXPECT_EQ (main->sounds().kitOf (1).paths, kit.paths);
     waitForKit (1);
 }
 } // namespace
@@ -529,14 +529,14 @@ TEST_F (KitTest, TheAudioCallbackNeitherAllocatesNorFreesWhileKitsChangeAndPadsP
         Kit kit;
         for (int pad = 0; pad < 8; ++pad)
             kit.paths[(size_t) pad] = pathOf (files[(size_t) ((change + pad) % (int) files.size())]);
-        main->setKit (p, kit, true, "change", -1, true);
+        main->sounds().setKit (p, kit, true, "change", -1, true);
         for (int pad = 0; pad < 8; ++pad)
-            main->hitKitPad (p, pad);
+            main->sounds().hitKitPad (p, pad);
         settle (20);
     }
     dispatchUntil ([&] {
         for (int p = 0; p < 4; ++p)
-            if (main->pendingKitSetOf (p) != nullptr)
+            if (main->sounds().pendingKitSetOf (p) != nullptr)
                 return false;
         return blocks.load() > 200;
     });

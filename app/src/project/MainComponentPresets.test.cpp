@@ -22,7 +22,7 @@ protected:
     {
         auto preset = kobu::synth::readPresetText (kobu::synth::findFactoryPreset (like)->text);
         juce::String error;
-        ASSERT_TRUE (main->getPresetStore().save (name, preset, error)) << error;
+        ASSERT_TRUE (main->sounds().getPresetStore().save (name, preset, error)) << error;
     }
 };
 
@@ -31,19 +31,19 @@ protected:
 TEST_F (PresetTest, SaveOverTheUsersOwnPresetAsksNothingAndSaveAsAsksToReplace)
 {
     saveUserPreset ("BASS ONE");
-    ASSERT_TRUE (main->loadSynthPreset (0, "BASS ONE"));
+    ASSERT_TRUE (main->sounds().loadSynthPreset (0, "BASS ONE"));
     EXPECT_TRUE (logHas ("synth: player 1 preset BASS ONE (yours)"));
 
-    main->saveSynthPreset (0, false);
+    main->sounds().saveSynthPreset (0, false);
     EXPECT_TRUE (dialogs.askedNames.empty());
     EXPECT_EQ (note(), "saved BASS ONE to your presets");
     EXPECT_EQ (colour(), theme::mint);
     EXPECT_TRUE (logHas ("synth: player 1 saved preset BASS ONE -> "
-                         + main->getPresetStore().folder.getChildFile ("BASS ONE.kobusynth").getFullPathName()));
+                         + main->sounds().getPresetStore().folder.getChildFile ("BASS ONE.kobusynth").getFullPathName()));
 
     dialogs.names.push_back ({ 1, "BASS ONE" });
     dialogs.replaces.push_back (1); // Cancel
-    main->saveSynthPreset (0, true);
+    main->sounds().saveSynthPreset (0, true);
     ASSERT_EQ (dialogs.askedNames.size(), 1u);
     EXPECT_EQ (dialogs.askedNames[0].title, "Save preset");
     EXPECT_EQ (dialogs.askedNames[0].message, "A name for this sound, up to 12 letters or digits.");
@@ -56,8 +56,8 @@ TEST_F (PresetTest, SaveOverTheUsersOwnPresetAsksNothingAndSaveAsAsksToReplace)
     strip (0).poly = true;
     dialogs.names.push_back ({ 1, "bass one" });
     dialogs.replaces.push_back (0);
-    main->saveSynthPreset (0, true);
-    EXPECT_TRUE (main->getPresetStore().load ("BASS ONE")->poly);
+    main->sounds().saveSynthPreset (0, true);
+    EXPECT_TRUE (main->sounds().getPresetStore().load ("BASS ONE")->poly);
 }
 
 TEST_F (PresetTest, TheDialogOffersTheNextNameOfASoundThatIsNotTheUsers)
@@ -70,8 +70,8 @@ TEST_F (PresetTest, TheDialogOffersTheNextNameOfASoundThatIsNotTheUsers)
     for (const auto& c : { Case { "PAD", "PAD 2" }, Case { "INIT", "INIT 2" }, Case { "TRANCE PLUCK", "TRANCE PLUCK" } })
     {
         SCOPED_TRACE (c.sound);
-        ASSERT_TRUE (main->loadSynthPreset (1, c.sound));
-        main->saveSynthPreset (1, false);
+        ASSERT_TRUE (main->sounds().loadSynthPreset (1, c.sound));
+        main->sounds().saveSynthPreset (1, false);
         ASSERT_FALSE (dialogs.askedNames.empty());
         EXPECT_EQ (dialogs.askedNames.back().prefill, c.prefill);
     }
@@ -79,21 +79,21 @@ TEST_F (PresetTest, TheDialogOffersTheNextNameOfASoundThatIsNotTheUsers)
     // A player that is not SYNTH saves nothing.
     const auto asked = dialogs.askedNames.size();
     strip (2).mode = kobu::ModeLoop;
-    main->saveSynthPreset (2, true);
-    main->saveSynthPreset (8, true); // beyond the shown screen's columns
+    main->sounds().saveSynthPreset (2, true);
+    main->sounds().saveSynthPreset (8, true); // beyond the shown screen's columns
     EXPECT_EQ (dialogs.askedNames.size(), asked);
 }
 
 TEST_F (PresetTest, TypedNamesAreCleanedAndRefusedNamesSaveNothing)
 {
-    ASSERT_TRUE (main->loadSynthPreset (0, "PAD"));
+    ASSERT_TRUE (main->sounds().loadSynthPreset (0, "PAD"));
     dialogs.names.push_back ({ 1, "my pad!!" });
-    main->saveSynthPreset (0, false);
+    main->sounds().saveSynthPreset (0, false);
     EXPECT_EQ (note(), "saved MY PAD to your presets");
     EXPECT_EQ (patchName (0), "MY PAD");
-    EXPECT_TRUE (main->synthChosenOf (0));
+    EXPECT_TRUE (main->sounds().synthChosenOf (0));
     const auto asked = dialogs.askedNames.size();
-    main->saveSynthPreset (0, false);
+    main->sounds().saveSynthPreset (0, false);
     EXPECT_EQ (dialogs.askedNames.size(), asked) << "the renamed patch saves without asking";
 
     struct Case
@@ -106,44 +106,44 @@ TEST_F (PresetTest, TypedNamesAreCleanedAndRefusedNamesSaveNothing)
     {
         SCOPED_TRACE (c.typed);
         dialogs.names.push_back ({ 1, c.typed });
-        main->saveSynthPreset (0, true);
+        main->sounds().saveSynthPreset (0, true);
         EXPECT_EQ (note(), c.note);
         EXPECT_EQ (colour(), theme::amber);
     }
     dialogs.names.push_back ({ 0, "CANCELLED" });
-    main->saveSynthPreset (0, true);
-    EXPECT_FALSE (main->getPresetStore().names.contains ("CANCELLED"));
-    EXPECT_EQ (main->getPresetStore().names, juce::StringArray ("MY PAD"));
+    main->sounds().saveSynthPreset (0, true);
+    EXPECT_FALSE (main->sounds().getPresetStore().names.contains ("CANCELLED"));
+    EXPECT_EQ (main->sounds().getPresetStore().names, juce::StringArray ("MY PAD"));
 }
 
 TEST_F (PresetTest, AStoreThatCannotWriteReportsItsReasonInRed)
 {
-    main->getPresetStore().folder.deleteRecursively();
-    main->getPresetStore().folder.replaceWithText ("a file where the folder should be");
-    EXPECT_FALSE (main->storeSynthPreset (0, "NEW ONE"));
+    main->sounds().getPresetStore().folder.deleteRecursively();
+    main->sounds().getPresetStore().folder.replaceWithText ("a file where the folder should be");
+    EXPECT_FALSE (main->sounds().storeSynthPreset (0, "NEW ONE"));
     EXPECT_TRUE (note().startsWith ("preset not saved: could not create "));
     EXPECT_EQ (colour(), theme::red);
     EXPECT_EQ (patchName (0), "INIT");
-    EXPECT_FALSE (main->storeSynthPreset (24, "NEW ONE"));
+    EXPECT_FALSE (main->sounds().storeSynthPreset (24, "NEW ONE"));
 }
 
 // ---- loading ----------------------------------------------------------------------------
 
 TEST_F (PresetTest, AnUnknownNameLeavesThePlayerAsItWas)
 {
-    EXPECT_FALSE (main->loadSynthPreset (3, "pad"));
+    EXPECT_FALSE (main->sounds().loadSynthPreset (3, "pad"));
     EXPECT_EQ (note(), "no preset called pad");
     EXPECT_EQ (colour(), theme::amber);
     EXPECT_EQ (strip (3).mode.load(), kobu::ModeLoop);
     EXPECT_EQ (patchName (3), "INIT");
-    EXPECT_FALSE (main->synthChosenOf (3));
-    EXPECT_FALSE (main->loadSynthPreset (24, "PAD"));
+    EXPECT_FALSE (main->sounds().synthChosenOf (3));
+    EXPECT_FALSE (main->sounds().loadSynthPreset (24, "PAD"));
 }
 
 TEST_F (PresetTest, APresetSnapsOntoAPlayerThatWasNotSynthAndGlidesOntoASynthPlayer)
 {
     auto& ps = strip (4);
-    ASSERT_TRUE (main->loadSynthPreset (4, "ACID 303"));
+    ASSERT_TRUE (main->sounds().loadSynthPreset (4, "ACID 303"));
     EXPECT_EQ (ps.mode.load(), kobu::ModeSynth);
     EXPECT_EQ (patchName (4), "ACID 303");
     EXPECT_TRUE (logHas ("synth: player 5 preset ACID 303 (factory)"));
@@ -151,20 +151,20 @@ TEST_F (PresetTest, APresetSnapsOntoAPlayerThatWasNotSynthAndGlidesOntoASynthPla
     for (int k = 0; k < kobu::synth::kParamCount; ++k)
         ASSERT_EQ (ps.synth.values[k].current, ps.synth.values[k].value.load()) << k;
 
-    ASSERT_TRUE (main->loadSynthPreset (4, "PAD"));
+    ASSERT_TRUE (main->sounds().loadSynthPreset (4, "PAD"));
     EXPECT_FALSE (ps.synth.adoptSnapOnAudioThread()) << "a SYNTH player glides";
 }
 
 TEST_F (PresetTest, AMonophonicPresetOntoAPolyphonicPlayerReleasesItsVoices)
 {
     auto& ps = strip (5);
-    ASSERT_TRUE (main->loadSynthPreset (5, "PAD"));
+    ASSERT_TRUE (main->sounds().loadSynthPreset (5, "PAD"));
     ps.poly = true;
     ps.heldNotes[0] = 0x0F;
     ps.heldNotes[1] = 0x01;
     const int version = ps.heldNotesVersion.load();
     ASSERT_FALSE (kobu::synth::readPresetText (kobu::synth::findFactoryPreset ("ACID 303")->text).poly);
-    ASSERT_TRUE (main->loadSynthPreset (5, "ACID 303"));
+    ASSERT_TRUE (main->sounds().loadSynthPreset (5, "ACID 303"));
     EXPECT_EQ (ps.heldNotes[0].load(), 0u);
     EXPECT_EQ (ps.heldNotes[1].load(), 0u);
     EXPECT_EQ (ps.heldNotesVersion.load(), version + 1);
@@ -172,7 +172,7 @@ TEST_F (PresetTest, AMonophonicPresetOntoAPolyphonicPlayerReleasesItsVoices)
 
     // Mono onto mono forgets nothing.
     ps.heldNotes[0] = 0x0F;
-    ASSERT_TRUE (main->loadSynthPreset (5, "REESE"));
+    ASSERT_TRUE (main->sounds().loadSynthPreset (5, "REESE"));
     EXPECT_EQ (ps.heldNotes[0].load(), 0x0Fu);
     EXPECT_EQ (ps.heldNotesVersion.load(), version + 1);
 }
@@ -194,7 +194,7 @@ TEST_F (PresetTest, StepsWalkTheFactoryListAndWrap)
     {
         SCOPED_TRACE (juce::String (c.from) + " " + juce::String (c.delta));
         strip (6).synth.setNameText (c.from);
-        main->stepSynthPreset (6, c.delta);
+        main->sounds().stepSynthPreset (6, c.delta);
         EXPECT_EQ (patchName (6), c.to);
         EXPECT_EQ (note(), c.to + dot + c.place);
         EXPECT_EQ (colour(), theme::mint);
@@ -206,17 +206,17 @@ TEST_F (PresetTest, StepsGoThroughTheUsersPresetsFirst)
     saveUserPreset ("A");
     saveUserPreset ("B");
     strip (7).synth.setNameText ("B");
-    main->stepSynthPreset (7, 1);
+    main->sounds().stepSynthPreset (7, 1);
     EXPECT_EQ (note(), "INIT" + dot + "3 of 15");
     strip (7).synth.setNameText ("A");
-    main->stepSynthPreset (7, -1);
+    main->sounds().stepSynthPreset (7, -1);
     EXPECT_EQ (note(), "SQUARE LEAD" + dot + "15 of 15");
     EXPECT_TRUE (logHas ("synth: player 8 preset SQUARE LEAD (factory)"));
 
     // A preset whose file went bad fails to load: no step note.
-    main->getPresetStore().folder.getChildFile ("BAD.kobusynth").replaceWithText ("not a preset");
+    main->sounds().getPresetStore().folder.getChildFile ("BAD.kobusynth").replaceWithText ("not a preset");
     strip (7).synth.setNameText ("B");
-    main->stepSynthPreset (7, 1);
+    main->sounds().stepSynthPreset (7, 1);
     EXPECT_FALSE (note().contains (dot));
 }
 
@@ -239,7 +239,7 @@ TEST_F (PresetTest, TheFirstSoundFollowsTheInstrument)
                            { -1, 4, "ACID 303" },     { -1, 0, "808" },          { -1, 7, "PAD" },
                            { -1, 99, "PAD" },         { 18, 0, "TRANCE PLUCK" } };
     for (const auto& c : cases)
-        EXPECT_STREQ (MainComponent::firstSoundPreset (c.instrument, c.family).name, c.sound)
+        EXPECT_STREQ (kobu::ui::SoundsController::firstSoundPreset (c.instrument, c.family).name, c.sound)
             << c.instrument << " in " << c.family;
 }
 
@@ -247,23 +247,23 @@ TEST_F (PresetTest, OnlyAnInitPlayerWithNoSoundChosenGetsAFirstSound)
 {
     main->players().setShelfForTests (0, 4, -1);
     strip (0).poly = true; // polyphony alone still counts as INIT
-    ASSERT_TRUE (MainComponent::isInitPatch (strip (0)));
-    main->giveFirstSynthSound (0);
+    ASSERT_TRUE (kobu::ui::SoundsController::isInitPatch (strip (0)));
+    main->sounds().giveFirstSynthSound (0);
     EXPECT_EQ (patchName (0), "ACID 303");
-    EXPECT_TRUE (main->synthChosenOf (0));
+    EXPECT_TRUE (main->sounds().synthChosenOf (0));
     EXPECT_TRUE (logHas ("synth: player 1 first sound ACID 303"));
 
     // Chosen once: back to INIT, it gets nothing new.
     kobu::synth::applyPreset (strip (0), kobu::synth::makeInitPreset(), true, true);
-    main->giveFirstSynthSound (0);
+    main->sounds().giveFirstSynthSound (0);
     EXPECT_EQ (patchName (0), "INIT");
 
     // A patch that is not INIT is kept.
     main->players().setShelfForTests (1, 7, 17);
     strip (1).synth.values[3].value = strip (1).synth.values[3].value.load() + 0.25f;
-    EXPECT_FALSE (MainComponent::isInitPatch (strip (1)));
-    main->giveFirstSynthSound (1);
+    EXPECT_FALSE (kobu::ui::SoundsController::isInitPatch (strip (1)));
+    main->sounds().giveFirstSynthSound (1);
     EXPECT_EQ (patchName (1), "INIT");
-    EXPECT_FALSE (main->synthChosenOf (1));
+    EXPECT_FALSE (main->sounds().synthChosenOf (1));
 }
 } // namespace

@@ -28,9 +28,9 @@ kobu::SessionData MainComponent::captureSession() const
         player.samplePath = records[p].path.toStdString();
         player.family = records[p].family;
         player.instrument = records[p].instrument;
-        player.kit.name = kits[p].name;
-        player.kit.paths = kits[p].paths;
-        player.keyed = kitKeyedDucker[p];
+        player.kit.name = soundRecords[p].kit.name;
+        player.kit.paths = soundRecords[p].kit.paths;
+        player.keyed = soundRecords[p].kitKeyedDucker;
         player.notes = records[p].notes;
         player.fill = records[p].fill;
         player.sliceManual = records[p].manualSlices;
@@ -502,14 +502,14 @@ void MainComponent::applySession (
 
         records[p].shownSlices.clear ();
         records[p].onsets = {};
-        kitMissing[p] = {};
-        for (auto& crate : padCrates[p])
+        soundRecords[p].kitMissing = {};
+        for (auto& crate : soundRecords[p].padCrates)
             crate.clear ();
         records[p].modeBeforeSynth = kobu::ModeLoop;
         records[p].modeBeforeKit = kobu::ModeLoop;
-        synthChosen[p] = !isInitPatch (state);
+        soundRecords[p].synthChosen = !soundsControl.isInitPatch (state);
 
-        kitKeyedDucker[p] = player.keyed && player.isSidechainSource && player.mode == kobu::ModeKit;
+        soundRecords[p].kitKeyedDucker = player.keyed && player.isSidechainSource && player.mode == kobu::ModeKit;
         auto& w = records[p].writing;
         w.cardView = player.cardView;
         auto& deck = deckSettings[p];
@@ -525,8 +525,8 @@ void MainComponent::applySession (
             kobu::diagLog ("project: strip " + juce::String (i + 1) + " ARP shape back: "
                 + juce::String::fromUTF8 (kobu::harmony::arpSettingsToText (*player.arp).c_str ()));
 
-        if (player.kit.hasAnyPad () || kits[p].hasAnyPad () || kitSets[p] != nullptr)
-            setKit (i, player.kit, true, "from the project", -1, false);
+        if (player.kit.hasAnyPad () || soundRecords[p].kit.hasAnyPad () || soundRecords[p].kitSet != nullptr)
+            soundsControl.setKit (i, player.kit, true, "from the project", -1, false);
 
         playersControl.applySample (i, player);
     }

@@ -187,7 +187,7 @@ protected:
     bool waitForKit (int player, const std::function<bool (const KitSet&)>& done = {})
     {
         return dispatchUntil ([&] {
-            const auto& set = main->kitSetOf (player);
+            const auto& set = main->sounds().kitSetOf (player);
             return set != nullptr && (! done || done (*set));
         });
     }

@@ -133,7 +133,9 @@ void MainComponent::pressCell (int row, int col, kobu::SceneScope scope)
     beforePress = snapshotCell (session, true);
     beforePress.knobs = false;
     beforePress.name = "before the press";
-    savedJump = { launch, armedCell, returnCell, kitKeyedDucker, build.song.fillsRow, build.song.selectedFill };
+    savedJump = { launch, armedCell, returnCell, {}, build.song.fillsRow, build.song.selectedFill };
+    for (size_t p = 0; p < soundRecords.size(); ++p)
+        savedJump.kickKeysDucker[p] = soundRecords[p].kitKeyedDucker;
     s.pressPending = true;
     s.revertPending = false;
     s.rearmAfterRevert = false;
@@ -243,7 +245,7 @@ bool MainComponent::prepareCell (
         if (! part.samplePath.empty())
             samples[i] = sceneCache.cellSample ((int) i, part.samplePath);
         if (part.kit.hasAnyPad())
-            kitPtrs[i] = resolveKitSamples (part.kit, nullptr);
+            kitPtrs[i] = soundsControl.resolveKitSamples (part.kit, nullptr);
     }
     std::array<kobu::FollowPart, kPlayers> entries {};
     if (! cell.fill)
@@ -315,10 +317,10 @@ void MainComponent::landCell (const kobu::SceneCell& cell, kobu::SceneScope scop
         {
             // The snapshot carried the set; a kit push still waiting would
             // undo the landing.
-            kits[i] = part.kit;
-            kitSets[i] = resolveKitSamples (kits[i], kitMissing[i].data());
-            kitSetPaths[i] = kits[i].paths;
-            pendingKitSets[i] = nullptr;
+            soundRecords[i].kit = part.kit;
+            soundRecords[i].kitSet = soundsControl.resolveKitSamples (soundRecords[i].kit, soundRecords[i].kitMissing.data());
+            soundRecords[i].kitSetPaths = soundRecords[i].kit.paths;
+            soundRecords[i].pendingKitSet = nullptr;
         }
 
         // A sample still waiting for the full ring would later push itself
@@ -351,12 +353,12 @@ void MainComponent::landCell (const kobu::SceneCell& cell, kobu::SceneScope scop
             records[i].path = path;
         }
 
-        if (kitKeyedDucker[i])
+        if (soundRecords[i].kitKeyedDucker)
         {
             if (scope == kobu::ScopeWholeMoment)
-                kitKeyedDucker[i] = false;
+                soundRecords[i].kitKeyedDucker = false;
             else if (part.mode != kobu::ModeKit)
-                releaseKitDucker (player, true);
+                soundsControl.releaseKitDucker (player, true);
         }
     }
 
@@ -491,7 +493,8 @@ void MainComponent::revertPress()
 {
     launch.revertPending = false;
     landCell (beforePress, kobu::ScopeWholeMoment);
-    kitKeyedDucker = savedJump.kickKeysDucker;
+    for (size_t p = 0; p < soundRecords.size(); ++p)
+        soundRecords[p].kitKeyedDucker = savedJump.kickKeysDucker[p];
     launch.playingRow = savedJump.launch.playingRow;
     launch.playingCol = savedJump.launch.playingCol;
     kobu::diagLog ("scenes: reverted to the moment before the press");

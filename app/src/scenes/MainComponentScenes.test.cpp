@@ -639,7 +639,7 @@ TEST_F (ScenesTest, ALandingPartOutOfKitStopsItsKitKeyingTheDuckerUnderPlayersOn
         keyed.keyed = true;
         keyed.isSidechainSource = true;
         main->applySession (session, {});
-        ASSERT_TRUE (main->kitKeyedDuckerOf (1));
+        ASSERT_TRUE (main->sounds().kitKeyedDuckerOf (1));
         host->engine.strip (1).isSidechainSource = true;
 
         main->sceneSamples().decoded()["/lib/hats/open.wav"] = sine ("/lib/hats/open.wav", 0.3);
@@ -647,7 +647,7 @@ TEST_F (ScenesTest, ALandingPartOutOfKitStopsItsKitKeyingTheDuckerUnderPlayersOn
         main->pressCell (0, 0, c.scope);
         ASSERT_TRUE (renderUntilAdopted());
         slowTick();
-        EXPECT_FALSE (main->kitKeyedDuckerOf (1));
+        EXPECT_FALSE (main->sounds().kitKeyedDuckerOf (1));
         EXPECT_EQ (host->engine.strip (1).isSidechainSource.load(), c.sidechainAfter);
         int lines = 0;
         for (const auto& line : juce::StringArray::fromLines (kobu::readDiagnostics()))
@@ -735,13 +735,13 @@ TEST_F (ScenesTest, CollectRetiredHandsAPendingKitSetToItsRing)
     pump.reset();
     auto& ring = host->engine.strip (6).kit.kitRing;
     while (ring.push (std::make_shared<const kobu::KitSet>())) {}
-    main->setKit (6, {}, true, "test", -1, false);
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->pendingKitSetOf (6) != nullptr; }));
+    main->sounds().setKit (6, {}, true, "test", -1, false);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sounds().pendingKitSetOf (6) != nullptr; }));
     main->players().collectRetired();
-    EXPECT_NE (main->pendingKitSetOf (6), nullptr) << "still no room";
+    EXPECT_NE (main->sounds().pendingKitSetOf (6), nullptr) << "still no room";
     std::shared_ptr<const kobu::KitSet> taken;
     ASSERT_TRUE (ring.pop (taken));
     main->players().collectRetired();
-    EXPECT_EQ (main->pendingKitSetOf (6), nullptr);
+    EXPECT_EQ (main->sounds().pendingKitSetOf (6), nullptr);
 }
 } // namespace

@@ -16,8 +16,6 @@
 //   scenes/MainComponentScenes.cpp   arming and landing cells, fills, auditions, keys, takes
 //   scenes/MainComponentKeys.cpp     the computer keyboard: piano keys, number keys, space, R, Ctrl keys
 //   midi/MainComponentMidi.cpp       MIDI-map events and pad lights
-//   project/MainComponentKits.cpp    drum kits on players and the kit operations
-//   project/MainComponentPresets.cpp synth presets on players
 //   project/MainComponentFavorites.cpp player favourites and whole-player changes
 //   mixer/MainComponentMixer.cpp     what each mixer channel shows
 //   shell/MainComponentCreate.cpp    the CREATE drawer
@@ -66,6 +64,7 @@
 #include "project/WholePlayer.h"
 #include "project/SaveDialogs.h"
 #include "project/SoundStores.h"
+#include "project/SoundsController.h"
 #include "project/WorkGuard.h"
 #include "scenes/SceneSamples.h"
 #include "scenes/ScenesPanel.h"
@@ -662,6 +661,7 @@ public:
     kobu::ui::SceneSamples& sceneSamples() noexcept { return sceneCache; }
     kobu::ui::BandHarmony& bandHarmony() noexcept { return bandControl; }
     kobu::ui::PlayersController& players() noexcept { return playersControl; }
+    kobu::ui::SoundsController& sounds() noexcept { return soundsControl; }
     /** The moment before the last press. */
     const kobu::SceneCell& beforePressCell() const noexcept { return beforePress; }
 
@@ -1024,17 +1024,6 @@ public:
     /** When the routing is to be saved next (millisecond counter), 0 = none. */
     juce::uint32 routingSaveDue() const noexcept { return routingSaveAt; }
 
-    // ---- synth presets -----------------------------------------------------------
-    /** SAVE (askName false) and SAVE AS... of the strip at the column. */
-    void saveSynthPreset (int column, bool askName);
-    /** Stores the player's live sound under a name already in stored form. */
-    bool storeSynthPreset (int player, const juce::String& name);
-    /** The user's preset of exactly that name, else the built-in one, onto
-        the player, which becomes SYNTH. */
-    bool loadSynthPreset (int player, const juce::String& name);
-    /** The preset delta places after the player's one: the user's presets,
-        then the built-in ones, wrapping. */
-    void stepSynthPreset (int column, int delta);
     /** The arrows of the strip at screen position slot, by step entries
         (0 reloads the current one): the synth presets of a SYNTH, the kits
         of a KIT, else the strip's crate, or with none the library rows of its
@@ -1057,88 +1046,19 @@ public:
     /** The band groove becomes the groove: every grooved strip's part moves
         from the earlier groove onto it and is handed over at once. */
     void relockBandGroove (kobu::groove::Groove groove, const juce::String& name);
-    /** Tests: the player's crate, its walk back at the first entry. */
-    /** A built-in sound that suits the player's instrument, the first time
-        it becomes SYNTH with the INIT patch. */
-    void giveFirstSynthSound (int player);
-    /** The live patch is INIT, polyphony aside. */
-    static bool isInitPatch (const kobu::PlayerState& player);
-    /** The built-in sound a first sound of the instrument (-1: the family's
-        own) uses. */
-    static const kobu::synth::FactoryPreset& firstSoundPreset (int instrument, int family);
-    bool synthChosenOf (int player) const { return synthChosen[(size_t) player]; }
-    kobu::SynthPresetStore& getPresetStore() { return presetStore; }
 
-    // ---- kits ------------------------------------------------------------------
+    // ---- kits and presets (project/SoundsController) ---------------------------
     using Kit = kobu::SessionData::Player::Kit;
     using CrateEntry = kobu::ui::wholeplayer::CrateEntry;
-
-    /** The one way a kit reaches a player (0..23): reuses the samples of
-        unchanged pads, loads the others on a worker, and hands the new set to
-        the player's kit ring when it is done (a newer setKit of the player
-        wins). With applyPadSettings the pad settings go into the player at
-        once; auditionPad 0..7 plays that pad when the set arrived while the
-        transport is stopped; mayKeyDucker lets the kit switch the player's
-        sidechain source on. */
-    void setKit (int player, const Kit& kit, bool applyPadSettings, const juce::String& why, int auditionPad,
-                 bool mayKeyDucker);
-    /** A set of the kit's samples as already loaded, touching no file; when
-        missing is given, its eight flags mark the pads with a path and no
-        loaded sample. */
-    std::shared_ptr<const kobu::KitSet> resolveKitSamples (const Kit& kit, bool* missing) const;
-    /** The player's kit with the pad settings it plays with now. */
-    Kit currentKit (int player) const;
-    /** Shows the player's kit on its strip when it is on the shown screen. */
-    void refreshKitFace (int player);
-    /** Hands the sets that found the kit ring full to it when it has room. */
-    void retryPendingKitSets();
-    /** Plays pad 0..7 of the player, as a note on of that pad. */
-    void hitKitPad (int player, int pad);
-    /** The player leaves KIT: a ducker its kit keyed stops keying, unless the
-        player's own sample is a kick. */
-    void releaseKitDucker (int player, bool byScene = false);
-    /** True when the sample the player holds is a kick. */
-    bool sampleIsKick (int player) const;
-    /** A KIT player goes back to the mode it had before. */
-    void leaveKit (int player);
-
-    bool openKit (int player, const juce::String& name);
-    void stepKit (int column, int direction);
-    void saveKit (int column, bool saveAs);
-    bool storeKit (int player, const juce::String& name);
-    void dropOnPad (int player, int pad, const juce::File& file);
-    void stepKitPad (int player, int pad, int direction);
-    void fillKitFromLibrary (int player);
-
-    const Kit& kitOf (int player) const { return kits[(size_t) player]; }
-    const std::shared_ptr<const kobu::KitSet>& kitSetOf (int player) const { return kitSets[(size_t) player]; }
-    const std::shared_ptr<const kobu::KitSet>& pendingKitSetOf (int player) const
-    {
-        return pendingKitSets[(size_t) player];
-    }
-    const std::array<bool, 8>& kitMissingOf (int player) const { return kitMissing[(size_t) player]; }
-    bool kitKeyedDuckerOf (int player) const { return kitKeyedDucker[(size_t) player]; }
-    const std::vector<CrateEntry>& padCrateOf (int player, int pad) const
-    {
-        return padCrates[(size_t) player][(size_t) pad];
-    }
-    int padPickOf (int player, int pad) const { return padPick[(size_t) player][(size_t) pad]; }
-    kobu::KitStore& getKitStore() { return kitStore; }
 
     /** Tests: the name dialogs and replace questions go here. */
     void setDialogPortForTests (kobu::ui::dialogs::Port port) { asks.dialogs = std::move (port); }
     /** Tests: the library the kit and strip operations read. */
     kobu::ui::TagLibrary& libraryForTests() noexcept { return library; }
 
-    /** The request the project's tempo and key make of the library. */
-    kobu::library::SampleRequest projectRequest() const;
-    /** The library's samples served lately when the AI settings ask to avoid
-        repeats ("ai.json" read afresh); null otherwise. */
-    const kobu::library::ServedMemory* servedMemoryIfAvoiding() const;
     /** The crate walk's master swap line, and its groove lock to a new top loop. */
     void logMasterSwap (int player, const std::string& path);
     void relockToLoop (const std::string& path);
-
 
     // ---- decks (deck/MainComponentDeck.cpp) ------------------------------------
     /** A strip's deck settings: when cues, loops and jumps land, and the
@@ -1563,10 +1483,6 @@ private:
     };
     WindowStatus statusLine { *this };
 
-    /** Where a kit load's completion lands on the message thread. */
-    struct KitLoad;
-    void finishKitLoad (const KitLoad& load);
-
     // Construction steps, in the order the constructor runs them.
     /** A message box with the title and text, or the test's alert. */
     void tellUser (const juce::String& title, const juce::String& text);
@@ -1811,19 +1727,8 @@ private:
     kobu::ui::Host host = kobu::ui::systemHost (delays);
     theme::Look look;
 
-    // Each player's kit, the set built for it and what waits for its ring.
-    std::array<Kit, kPlayers> kits {};
-    std::array<std::shared_ptr<const kobu::KitSet>, kPlayers> kitSets {};
-    std::array<std::array<std::string, 8>, kPlayers> kitSetPaths {}; ///< the paths each set was built from
-    std::array<std::array<bool, 8>, kPlayers> kitMissing {};
-    std::array<std::shared_ptr<const kobu::KitSet>, kPlayers> pendingKitSets {};
-    std::array<int32_t, kPlayers> kitGeneration {};
-    std::array<bool, kPlayers> kitKeyedDucker {};
-    std::array<std::array<std::vector<CrateEntry>, 8>, kPlayers> padCrates {};
-    std::array<std::array<int32_t, 8>, kPlayers> padPick {};
-    kobu::KitStore kitStore { kobu::KitStore::defaultFolder() };
-    std::array<bool, kPlayers> synthChosen {};
-    kobu::SynthPresetStore presetStore { kobu::SynthPresetStore::defaultFolder() };
+    /** Each player's kit and its synth sound's state. */
+    kobu::ui::SoundRecords soundRecords {};
     kobu::FavoriteStore favoriteStore { kobu::FavoriteStore::defaultFolder() };
     std::unique_ptr<kobu::ui::SamplesPanel> samplesPanel; ///< made by buildSamples, on the library
     std::unique_ptr<kobu::ui::AiTagger> packTagger; ///< the tagger of the last pack added
@@ -1843,8 +1748,8 @@ private:
     /** Decodes what the cells need; stopped and joined first when the
         component goes, so no result outlives it. */
     kobu::ui::SceneSamples sceneCache { records, sceneGrid, [this] { return rig.deviceRate.load(); },
-        { [this] (int player) { return kitSets[(size_t) player]; },
-          [this] (int player) -> const std::array<std::string, 8>& { return kitSetPaths[(size_t) player]; } } };
+        { [this] (int player) { return soundRecords[(size_t) player].kitSet; },
+          [this] (int player) -> const std::array<std::string, 8>& { return soundRecords[(size_t) player].kitSetPaths; } } };
     // Track building: the state of the current build, the fake model a
     // developer hook or a test installed and the seam of the question; the
     // seeds come from host.nowMs.
@@ -1857,6 +1762,10 @@ private:
     kobu::ui::BandHarmony bandControl { engine, records, blocks, build, library, playersControl.pendingParts(),
         bandPort() };
     kobu::ui::BandHarmony::Port bandPort();
+    /** Kits and synth presets on the players. */
+    kobu::ui::SoundsController soundsControl { rig, records, soundRecords, playersControl, sceneCache, library, focus,
+        asks, statusLine, soundsPort() };
+    kobu::ui::SoundsController::Port soundsPort();
     /** What the song's FILLS and TRANSITIONS rows held at the last look, so
         a grid change can find them again. */
     kobu::ui::SongRowMarks songMarks;

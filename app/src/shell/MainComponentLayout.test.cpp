@@ -61,7 +61,7 @@ TEST_F (LayoutTest, WithTheTracksViewOpenLongNamesAreCutAtTheirEnd)
     for (int m : { 0, 1 })
     {
         const auto theme = reopenIn (m);
-        ASSERT_TRUE (main->loadSynthPreset (0, "ACID 303"));
+        ASSERT_TRUE (main->sounds().loadSynthPreset (0, "ACID 303"));
         main->stripRow (1).controlRow().chooseMode (kobu::ModeKit);
         main->openTracksView();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100); // the strips take their new names

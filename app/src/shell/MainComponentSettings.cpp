@@ -90,7 +90,7 @@ void MainComponent::ensureSettings()
     if (rig.stemRouter() != nullptr)
         render.stemsPreparing = [] { return false; }; // the stem worker reports no starting state
     render.kitOf = [this] (int p) {
-        return isPlayer (p) && engine.strip (p).mode.load() == kobu::ModeKit ? kitSets[(size_t) p]
+        return isPlayer (p) && engine.strip (p).mode.load() == kobu::ModeKit ? soundRecords[(size_t) p].kitSet
                                                                               : std::shared_ptr<const kobu::KitSet>();
     };
     render.nameOf = [this] (int p) {
@@ -99,7 +99,7 @@ void MainComponent::ensureSettings()
         const auto mode = engine.strip (p).mode.load();
         if (mode == kobu::ModeKit)
         {
-            const auto name = juce::String::fromUTF8 (kits[(size_t) p].name.c_str());
+            const auto name = juce::String::fromUTF8 (soundRecords[(size_t) p].kit.name.c_str());
             return name.isEmpty() ? juce::String ("NEW KIT") : name;
         }
         if (mode == kobu::ModeSynth)

@@ -145,7 +145,7 @@ TEST_F (SettingsWiringTest, TheRenderPageAsksTheMainComponentAboutItsPlayers)
     auto& render = *window().renderPage;
     rig.engine.strip (3).mode.store (kobu::ModeKit);
     EXPECT_EQ (render.nameOf (3), "NEW KIT") << "a KIT player with an unnamed kit";
-    EXPECT_EQ (render.kitOf (3), main->kitSetOf (3));
+    EXPECT_EQ (render.kitOf (3), main->sounds().kitSetOf (3));
     EXPECT_EQ (render.kitOf (4), nullptr) << "not a KIT player";
     EXPECT_EQ (render.nameOf (4), main->players().nameOf (4));
 

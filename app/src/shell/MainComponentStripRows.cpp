@@ -40,23 +40,23 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
     // A choice by hand replaces the kit's own kick ducking.
     row.onSidechainSource = [this, player, isRow] (int slot) {
         if (isRow (slot))
-            kitKeyedDucker[(size_t) player (slot)] = false;
+            soundRecords[(size_t) player (slot)].kitKeyedDucker = false;
     };
 
     // Synth and kit.
-    row.onSynthPresetPick = [this, player] (int slot, const juce::String& name) { loadSynthPreset (player (slot), name); };
-    row.onSynthPresetSave = [this] (int slot, bool saveAs) { saveSynthPreset (slot, saveAs); };
-    row.onBeforeSynth = [this, player] (int slot) { giveFirstSynthSound (player (slot)); };
+    row.onSynthPresetPick = [this, player] (int slot, const juce::String& name) { soundsControl.loadSynthPreset (player (slot), name); };
+    row.onSynthPresetSave = [this] (int slot, bool saveAs) { soundsControl.saveSynthPreset (slot, saveAs); };
+    row.onBeforeSynth = [this, player] (int slot) { soundsControl.giveFirstSynthSound (player (slot)); };
     row.onSynthEdited = [this] (int slot) {
         if (slot == focus.editChannel && editWindow != nullptr)
             editWindow->getSynthPages().syncFromPatch();
     };
-    row.onKitPadHit = [this, player] (int slot, int pad) { hitKitPad (player (slot), pad); };
-    row.onKitPadStep = [this, player] (int slot, int pad, int step) { stepKitPad (player (slot), pad, step); };
-    row.onKitPadDrop = [this, player] (int slot, int pad, const juce::File& file) { dropOnPad (player (slot), pad, file); };
-    row.onKitPick = [this, player] (int slot, const juce::String& name) { openKit (player (slot), name); };
-    row.onKitSave = [this] (int slot, bool saveAs) { saveKit (slot, saveAs); };
-    row.onBeforeKit = [this, player] (int slot) { fillKitFromLibrary (player (slot)); };
+    row.onKitPadHit = [this, player] (int slot, int pad) { soundsControl.hitKitPad (player (slot), pad); };
+    row.onKitPadStep = [this, player] (int slot, int pad, int step) { soundsControl.stepKitPad (player (slot), pad, step); };
+    row.onKitPadDrop = [this, player] (int slot, int pad, const juce::File& file) { soundsControl.dropOnPad (player (slot), pad, file); };
+    row.onKitPick = [this, player] (int slot, const juce::String& name) { soundsControl.openKit (player (slot), name); };
+    row.onKitSave = [this] (int slot, bool saveAs) { soundsControl.saveKit (slot, saveAs); };
+    row.onBeforeKit = [this, player] (int slot) { soundsControl.fillKitFromLibrary (player (slot)); };
 
     // Crate, track or sample, grid and stems.
     row.onCrateStep = [this] (int slot, int direction) { cycleSample (slot, direction); };
@@ -143,7 +143,7 @@ void MainComponent::pickInstrument (int row, int shelf, int instrument, const st
         if (records[p].sample == nullptr)
             cycleSample (row, 0);
     }
-    leaveKit (player);
+    soundsControl.leaveKit (player);
 }
 
 void MainComponent::inStep (const std::function<void()>& steps)

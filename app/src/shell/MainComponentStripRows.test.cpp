@@ -255,9 +255,9 @@ TEST_F (StripRowCallbacksTest, ASidechainChoiceByHandEndsTheKitsOwnKickDucking)
     MainComponent::Kit kit;
     kit.name = "BOOM";
     kit.paths[0] = wav ("Kick_Boom.wav").getFullPathName().toStdString();
-    main->setKit (10, kit, true, "kit BOOM", -1, true);
+    main->sounds().setKit (10, kit, true, "kit BOOM", -1, true);
     ASSERT_TRUE (waitForKit (10));
-    ASSERT_TRUE (main->kitKeyedDuckerOf (10));
+    ASSERT_TRUE (main->sounds().kitKeyedDuckerOf (10));
     row (2).onSidechainSource (2);
-    EXPECT_FALSE (main->kitKeyedDuckerOf (10));
+    EXPECT_FALSE (main->sounds().kitKeyedDuckerOf (10));
 }

@@ -13,13 +13,13 @@ void MainComponent::buildStripRows()
     {
         auto row = std::make_unique<kobu::ui::StripComponent> (i);
         wireStripRow (*row);
-        row->setStores (&library.vocabulary, &presetStore, &kitStore);
+        row->setStores (&library.vocabulary, &soundsControl.getPresetStore(), &soundsControl.getKitStore());
         // What the row's lists and arrows choose.
         row->onSynthPresetPick = [this] (int slot, const juce::String& name)
-        { loadSynthPreset (slot + kRows * focus.screen, name); };
-        row->onSynthPresetSave = [this] (int slot, bool saveAs) { saveSynthPreset (slot, saveAs); };
-        row->onKitPick = [this] (int slot, const juce::String& name) { openKit (slot + kRows * focus.screen, name); };
-        row->onKitSave = [this] (int slot, bool saveAs) { saveKit (slot, saveAs); };
+        { soundsControl.loadSynthPreset (slot + kRows * focus.screen, name); };
+        row->onSynthPresetSave = [this] (int slot, bool saveAs) { soundsControl.saveSynthPreset (slot, saveAs); };
+        row->onKitPick = [this] (int slot, const juce::String& name) { soundsControl.openKit (slot + kRows * focus.screen, name); };
+        row->onKitSave = [this] (int slot, bool saveAs) { soundsControl.saveKit (slot, saveAs); };
         row->setMirrored (i % 2 == 1);
         addAndMakeVisible (*row);
         strips[(size_t) i] = std::move (row);
@@ -72,7 +72,7 @@ void MainComponent::setScreen (int newScreen)
         row.setNotes (records[p].notes);
         row.setMaster (blocks.master.slot == player);
         showStripSample (i, records[p].sample, records[p].name, false);
-        refreshKitFace (player);
+        soundsControl.refreshKitFace (player);
         pushDeckSettings (player);
     }
     if (focus.editChannel >= 0)

@@ -248,6 +248,10 @@ void MainComponent::refreshMasterFxBar (double tempo)
     masterFxBar->setInputLevel ((float) rig.inputPeak.load());
 }
 
+void MainComponent::noteDone (const juce::String& t) { masterBar->setNote (t, theme::mint); }
+void MainComponent::noteNotice (const juce::String& t) { sayBriefly (t, theme::amber); }
+void MainComponent::noteFailure (const juce::String& t) { sayBriefly (t, theme::red); }
+
 void MainComponent::sayBriefly (const juce::String& text, juce::Colour colour)
 {
     masterBar->setNote (text, colour);

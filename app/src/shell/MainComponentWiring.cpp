@@ -55,7 +55,7 @@ void MainComponent::buildShare()
     };
     port.readSamples = [this] { sceneCache.ensure(); };
     port.forgetFailedReads = [this] { kobu::ui::forgetFailedDecodes (sceneCache.decoded()); };
-    port.kitSamples = [this] (const Kit& kit) { return resolveKitSamples (kit, nullptr); };
+    port.kitSamples = [this] (const Kit& kit) { return soundsControl.resolveKitSamples (kit, nullptr); };
     shareControl = std::make_unique<kobu::ui::ShareController> (*sharePanel, sceneGrid, host, std::move (port));
 }
 
@@ -175,8 +175,8 @@ kobu::ui::PlayersController::Port MainComponent::playersPort()
     port.shelfOf = [this] (int player) { return bandControl.stripShelf (player); };
     port.tagsOf = [this] (int player) -> const kobu::library::SampleTags& { return bandControl.stripTags (player); };
     port.playsAsTrack = [this] (int player) { return trackSlots[(size_t) player].deckTrack != nullptr; };
-    port.releaseKitDucker = [this] (int player) { releaseKitDucker (player); };
-    port.retryPendingKitSets = [this] { retryPendingKitSets(); };
+    port.releaseKitDucker = [this] (int player) { soundsControl.releaseKitDucker (player); };
+    port.retryPendingKitSets = [this] { soundsControl.retryPendingKitSets(); };
     port.tagsChanged = [this] {
         if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
             settingsWindow->aiPanel->reloadRows();
@@ -187,5 +187,22 @@ kobu::ui::PlayersController::Port MainComponent::playersPort()
         field.defaultValue = bpm;
         field.hasDefault = true;
     };
+    return port;
+}
+
+kobu::ui::SoundsController::Port MainComponent::soundsPort()
+{
+    kobu::ui::SoundsController::Port port;
+    port.key = [this] { return masterBar->key(); };
+    port.refreshRow = [this] (int slot) { strips[(size_t) slot]->refresh(); };
+    port.showKit = [this] (int player, const kobu::ui::KitFace::PadInfo* pads, const Kit& kit) {
+        auto& strip = *strips[(size_t) (player % kRows)];
+        strip.kitFace().setPads (pads);
+        if (focus.editChannel == player % kRows)
+            editWindow->kitFace().setPads (pads);
+        strip.setKit (kit);
+        strip.refreshHeader();
+    };
+    port.flashPad = [this] (int player, int pad) { strips[(size_t) (player % kRows)]->kitFace().flashPad (pad); };
     return port;
 }

@@ -34,7 +34,7 @@ void MainComponent::buildTrack (const juce::String& brief)
     // What the brief leaves open, the project answers: the master bar's key
     // and the transport's tempo.
     auto request = kobu::library::parseBrief (brief.toStdString(), library.vocabulary);
-    const auto project = projectRequest();
+    const auto project = soundsControl.projectRequest();
     if (! request.root)
         request.root = project.root;
     if (! request.scale)
@@ -81,7 +81,7 @@ void MainComponent::buildTrack (const juce::String& brief)
         {
             uint8_t mask = 0;
             for (size_t p = 0; p < 8; ++p)
-                if (! kits[(size_t) player].paths[p].empty() && ! kitMissing[(size_t) player][p])
+                if (! soundRecords[(size_t) player].kit.paths[p].empty() && ! soundRecords[(size_t) player].kitMissing[p])
                     mask = (uint8_t) (mask | (1u << p));
             create.stripPadMask[slot] = mask;
         }
@@ -137,7 +137,7 @@ void MainComponent::buildTrack (const juce::String& brief)
         };
     }
     producer.setModelHook (fakeModel);
-    producer.setSeed ((int) (uint32_t) host.nowMs(), servedMemoryIfAvoiding());
+    producer.setSeed ((int) (uint32_t) host.nowMs(), soundsControl.servedMemoryIfAvoiding());
     producer.setCalculator (std::move (context));
     producer.setGrooveLookup ([this] (const std::string& path) { return kobu::groove::measuredGroove (grooveMemo, path); },
                               [this] { return grooveMemo.generationNow(); });

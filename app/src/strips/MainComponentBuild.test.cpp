@@ -438,7 +438,7 @@ TEST_F (BuildTrack, TheServedMemoryGoesToTheProducerOnlyWhenRepeatsAreAvoided)
 {
     index ({ "bass deep.wav" });
     main->libraryForTests().served.remember ("/l/served.wav");
-    EXPECT_EQ (main->servedMemoryIfAvoiding(), nullptr);
+    EXPECT_EQ (main->sounds().servedMemoryIfAvoiding(), nullptr);
     fakeModel (kBassPlan);
     main->buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
@@ -446,7 +446,7 @@ TEST_F (BuildTrack, TheServedMemoryGoesToTheProducerOnlyWhenRepeatsAreAvoided)
 
     kobu::ai::AiSettings settings;
     settings.setAvoidRepeats (true);
-    EXPECT_EQ (main->servedMemoryIfAvoiding(), &main->libraryForTests().served) << "read afresh from ai.json";
+    EXPECT_EQ (main->sounds().servedMemoryIfAvoiding(), &main->libraryForTests().served) << "read afresh from ai.json";
     main->buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
     ASSERT_TRUE (main->getProducer().served.has_value());

@@ -137,7 +137,7 @@ bool MainComponent::rollKitPads (int player)
     if (player < 0 || player >= kPlayers)
         return false;
     const auto p = (size_t) player;
-    auto kit = kits[p];
+    auto kit = soundRecords[p].kit;
     kit.name.clear();
     int rolled = 0;
     for (int pad = 0; pad < 8; ++pad)
@@ -148,14 +148,14 @@ bool MainComponent::rollKitPads (int player)
         kobu::ui::building::shuffleWithSeed (candidates,
                                              kobu::ui::building::pickSeed ((uint32_t) host.nowMs(), player));
         const auto q = (size_t) pad;
-        auto& crate = padCrates[p][q];
+        auto& crate = soundRecords[p].padCrates[q];
         crate.clear();
-        padPick[p][q] = 0;
+        soundRecords[p].padPick[q] = 0;
         for (const auto* tags : candidates)
         {
             if (crate.size() >= kRndCrate)
                 break;
-            if (tags->path.empty() || (candidates.size() >= 2 && tags->path == kits[p].paths[q])
+            if (tags->path.empty() || (candidates.size() >= 2 && tags->path == soundRecords[p].kit.paths[q])
                 || ! juce::File (juce::String::fromUTF8 (tags->path.c_str())).existsAsFile())
                 continue;
             crate.push_back ({ tags->path, 0, true });
@@ -169,7 +169,7 @@ bool MainComponent::rollKitPads (int player)
     if (rolled == 0)
         return false;
     // The pads' levels, ducking and drive stay the player's.
-    setKit (player, kit, false, "RND, " + juce::String (rolled) + " pads rolled", -1, false);
+    soundsControl.setKit (player, kit, false, "RND, " + juce::String (rolled) + " pads rolled", -1, false);
     kobu::diagLog ("rnd strip " + juce::String (player - focus.screen * kRows + 1) + ": a kit, " + juce::String (rolled)
                    + " pads rolled from their own instruments");
     return true;
@@ -194,7 +194,7 @@ void MainComponent::producerFailed (juce::String message, const kobu::library::S
     for (int i = 0; i < kRows && ! holdsWork; ++i)
     {
         const auto p = (size_t) focus.playerOfColumn (i);
-        holdsWork = kobu::ui::building::stripHoldsWork (engine.strip ((int) p).mode.load(), kits[p].hasAnyPad(),
+        holdsWork = kobu::ui::building::stripHoldsWork (engine.strip ((int) p).mode.load(), soundRecords[p].kit.hasAnyPad(),
                                                         records[p].sample != nullptr, ! records[p].notes.empty(),
                                                         trackSlots[p].deckTrack != nullptr);
     }
@@ -238,7 +238,7 @@ void MainComponent::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
     ++nameBuilds;
     const auto& request = plan.request;
     const auto picks = kobu::library::bestPerShelf (library, request, (uint32_t) host.nowMs(),
-                                                    servedMemoryIfAvoiding());
+                                                    soundsControl.servedMemoryIfAvoiding());
     // The path and root of each shelf's pick now: a load may add rows to the library.
     std::array<std::optional<kobu::library::SampleTags>, kRows> offered;
     for (size_t i = 0; i < (size_t) kRows; ++i)
@@ -337,15 +337,15 @@ bool MainComponent::buildRowByName (int position)
     };
     if (! row.kit)
     {
-        if (row.preset.empty() || ! loadSynthPreset (player, juce::String::fromUTF8 (row.preset.c_str())))
+        if (row.preset.empty() || ! soundsControl.loadSynthPreset (player, juce::String::fromUTF8 (row.preset.c_str())))
             return false;
         label (kobu::ui::AiProducer::instrumentForPreset (row.preset, -1));
         return true;
     }
     label (0);
     // A fresh kit, filled from the library's one-shots.
-    setKit (player, Kit {}, true, "build by name, a fresh kit", -1, false);
-    fillKitFromLibrary (player);
+    soundsControl.setKit (player, Kit {}, true, "build by name, a fresh kit", -1, false);
+    soundsControl.fillKitFromLibrary (player);
     turnToKit (player);
     strips[(size_t) position]->refresh();
     return true;

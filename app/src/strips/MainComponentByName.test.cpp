@@ -324,8 +324,8 @@ TEST_F (BuildByName, MidiKitSliceAndMissingRowsAreEachTheirOwn)
     buildByName ("house at 124 in A minor");
     // The kit row gets a fresh kit of library one-shots and turns KIT from a loop.
     EXPECT_EQ (strip (0).mode.load(), kobu::ModeKit);
-    EXPECT_TRUE (main->kitOf (0).hasAnyPad());
-    EXPECT_EQ (main->kitOf (0).paths[0], paths[0]) << "the kick pad";
+    EXPECT_TRUE (main->sounds().kitOf (0).hasAnyPad());
+    EXPECT_EQ (main->sounds().kitOf (0).paths[0], paths[0]) << "the kick pad";
     // The MIDI row is left alone, the SLICE strip never touched, the missing
     // file keeps its strip and is not counted.
     EXPECT_TRUE (main->players().pathOf (2).isEmpty());
@@ -429,7 +429,7 @@ TEST_F (ByNameTest, AKitStripRollsItsPadsUnlessItsRowNamesAnInstrument)
     kit.paths[5] = keep;
     kit.volumes[0] = 0.4f;
     kit.drives[1] = 0.3f;
-    main->setKit (0, kit, true, "test", -1, false);
+    main->sounds().setKit (0, kit, true, "test", -1, false);
     strip (0).mode = kobu::ModeKit;
     const float volume = strip (0).kit.padVolume[0].value.load();
     const float drive = strip (0).kit.padDrive[1].value.load();
@@ -438,13 +438,13 @@ TEST_F (ByNameTest, AKitStripRollsItsPadsUnlessItsRowNamesAnInstrument)
     ASSERT_TRUE (main->randomizeStrips (0));
     EXPECT_TRUE (mark.has ("rnd strip 1: a kit, 3 pads rolled from their own instruments"))
         << mark.lines().joinIntoString ("\n");
-    const auto& rolled = main->kitOf (0);
+    const auto& rolled = main->sounds().kitOf (0);
     EXPECT_EQ (rolled.paths[0], kick);
     EXPECT_EQ (rolled.paths[1], snare);
     EXPECT_EQ (rolled.paths[3], hat);
     EXPECT_EQ (rolled.paths[5], keep) << "a pad without candidates keeps its sample";
-    EXPECT_TRUE (main->padCrateOf (0, 5).empty());
-    EXPECT_EQ (main->padCrateOf (0, 0).size(), 1u);
+    EXPECT_TRUE (main->sounds().padCrateOf (0, 5).empty());
+    EXPECT_EQ (main->sounds().padCrateOf (0, 0).size(), 1u);
     EXPECT_FLOAT_EQ (strip (0).kit.padVolume[0].value.load(), volume);
     EXPECT_FLOAT_EQ (strip (0).kit.padDrive[1].value.load(), drive);
 

@@ -42,12 +42,12 @@ void MainComponent::cycleSample (int slot, int step)
     const auto mode = engine.strip (s).mode.load ();
     if (step != 0 && mode == kobu::ModeSynth)
     {
-        stepSynthPreset (slot, step);
+        soundsControl.stepSynthPreset (slot, step);
         return;
     }
     if (step != 0 && mode == kobu::ModeKit)
     {
-        stepKit (slot, step);
+        soundsControl.stepKit (slot, step);
         return;
     }
 
@@ -109,7 +109,7 @@ void MainComponent::cycleSample (int slot, int step)
     kobu::library::SlotQuery query;
     query.instrument = records[p].instrument;
     query.userInstrument = records[p].userInstrument;
-    const auto request = projectRequest ();
+    const auto request = soundsControl.projectRequest ();
     std::vector<std::pair<float, const kobu::library::SampleTags*>> ranked;
     ranked.reserve (rows.size ());
     for (const auto* row : rows)
@@ -237,11 +237,11 @@ bool MainComponent::parkMasterCrate (int player, int limit)
         map != nullptr && map->hasNotes ())
         context->strips.push_back ({ map, 2.0, mapName (*map, path) });
 
-    auto request = projectRequest ();
+    auto request = soundsControl.projectRequest ();
     if (sheet.request.genre)
         request.genre = sheet.request.genre;
     const auto ranked = kobu::library::rankRows (
-        candidates, request, query, (uint32_t)build.seed, limit, servedMemoryIfAvoiding (), &*context);
+        candidates, request, query, (uint32_t)build.seed, limit, soundsControl.servedMemoryIfAvoiding (), &*context);
 
     auto& crate = records[p].crate;
     crate.clear ();

@@ -90,7 +90,7 @@ TEST_F (CrateWalkTest, ASynthStepsItsPresetsAndNeverItsCrate)
     const auto a = wav ("crate-a.wav").getFullPathName ().toStdString ();
     main->players().setCrateForTests (3, { { a, 0, false } });
     auto& ps = rig.engine.strip (3);
-    ASSERT_TRUE (main->loadSynthPreset (3, juce::String::fromUTF8 (kobu::synth::factoryPresets ()[0].name)));
+    ASSERT_TRUE (main->sounds().loadSynthPreset (3, juce::String::fromUTF8 (kobu::synth::factoryPresets ()[0].name)));
     const auto before = ps.synth.nameText ();
     main->cycleSample (3, 1);
     EXPECT_NE (ps.synth.nameText (), before);
@@ -358,14 +358,14 @@ TEST_F (CrateWalkTest, AKitStripsArrowsStepItsKitsAndLeaveItsCrate)
         kobu::SessionData::Player::Kit kit;
         kit.name = name;
         kit.paths[0] = a;
-        ASSERT_TRUE (main->getKitStore ().saveUserKit (name, kit, error)) << error;
+        ASSERT_TRUE (main->sounds().getKitStore ().saveUserKit (name, kit, error)) << error;
     }
     main->players().setCrateForTests (4, { { a, 0, false }, { b, 0, false } });
     rig.engine.strip (4).mode.store (kobu::ModeKit);
     main->cycleSample (4, 1);
-    EXPECT_EQ (main->kitOf (4).name, "ALPHA");
+    EXPECT_EQ (main->sounds().kitOf (4).name, "ALPHA");
     main->cycleSample (4, 1);
-    EXPECT_EQ (main->kitOf (4).name, "BRAVO");
+    EXPECT_EQ (main->sounds().kitOf (4).name, "BRAVO");
     EXPECT_EQ (main->players().cratePickOf (4), 0) << "the crate stays where it was";
     EXPECT_TRUE (main->players().pathOf (4).isEmpty ());
 }

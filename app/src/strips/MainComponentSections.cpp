@@ -49,7 +49,7 @@ void MainComponent::applySection (const kobu::ui::AiProducer::SectionResult& sec
         return writer < 0 || writer >= kobu::ui::BuildState::kWriters
                || (build.writersPending & (1u << writer)) == 0;
     });
-    const auto* served = servedMemoryIfAvoiding();
+    const auto* served = soundsControl.servedMemoryIfAvoiding();
     const auto seed = (uint32_t) build.seed;
     auto crates = kobu::library::crateAlternatives (library, asked.request, asked.slots, seed, served,
                                                     fit ? &*fit : nullptr, nullptr, nullptr);
@@ -138,7 +138,7 @@ void MainComponent::applySection (const kobu::ui::AiProducer::SectionResult& sec
         }
         else if (sheet.engines[s] == kobu::ui::SynthEngine)
         {
-            if (loadSynthPreset (player, fromUtf8 (sheet.presets[s])))
+            if (soundsControl.loadSynthPreset (player, fromUtf8 (sheet.presets[s])))
             {
                 ++build.loaded;
                 landed = true;
@@ -149,7 +149,7 @@ void MainComponent::applySection (const kobu::ui::AiProducer::SectionResult& sec
         {
             for (auto& path : buildProducerKit (player, slot, sheet, build.seed))
                 servedNow.push_back (std::move (path));
-            if (kits[p].hasAnyPad())
+            if (soundRecords[p].kit.hasAnyPad())
             {
                 ++build.loaded;
                 landed = true;
@@ -269,7 +269,7 @@ void MainComponent::pickFromCrate (int player, int slot, int index, const kobu::
     {
         // What the words alone would have chosen, beside how the pick fits.
         const auto alone = kobu::library::rankRows (kobu::library::candidatesForSlot (library, query), request,
-                                                    query, (uint32_t) build.seed, 1, servedMemoryIfAvoiding(), nullptr);
+                                                    query, (uint32_t) build.seed, 1, soundsControl.servedMemoryIfAvoiding(), nullptr);
         const auto wordsAlone = alone.empty() ? std::string() : alone.front()->path;
         fitLine (slot == sheet.master ? "master" : "band", player, tags, *fit, alone.empty() ? nullptr : &wordsAlone);
     }
@@ -350,7 +350,7 @@ std::vector<std::string> MainComponent::buildProducerKit (int player, int slot,
     using kobu::ui::AiProducer;
     if (player < 0 || player >= kPlayers || slot < 0 || slot >= kRows)
         return {};
-    const auto crates = AiProducer::kitPadCrates (library, plan, slot, seed, servedMemoryIfAvoiding());
+    const auto crates = AiProducer::kitPadCrates (library, plan, slot, seed, soundsControl.servedMemoryIfAvoiding());
     const auto p = (size_t) player;
     Kit kit;
     std::array<juce::String, AiProducer::kPads> pads;
@@ -358,9 +358,9 @@ std::vector<std::string> MainComponent::buildProducerKit (int player, int slot,
     bool anyPad = false;
     for (size_t i = 0; i < (size_t) AiProducer::kPads; ++i)
     {
-        auto& crate = padCrates[p][i];
+        auto& crate = soundRecords[p].padCrates[i];
         crate.clear();
-        padPick[p][i] = 0;
+        soundRecords[p].padPick[i] = 0;
         for (const auto& [row, wild] : crates[i])
         {
             if (row->path.empty())
@@ -373,7 +373,7 @@ std::vector<std::string> MainComponent::buildProducerKit (int player, int slot,
         if (const int at = building::firstOnDisk (crate); at >= 0)
         {
             kit.paths[i] = crate[(size_t) at].path;
-            padPick[p][i] = at;
+            soundRecords[p].padPick[i] = at;
             anyPad = true;
         }
         pads[i] = building::kitPadText (kit.paths[i], (int) crate.size());
@@ -382,18 +382,18 @@ std::vector<std::string> MainComponent::buildProducerKit (int player, int slot,
     // The model's name becomes a file name only in the store's form.
     const auto name = building::producerKitName (plan.kits[(size_t) slot].name, build.brief);
     kit.name = name.toStdString();
-    setKit (player, kit, true, "producer kit", -1, true);
+    soundsControl.setKit (player, kit, true, "producer kit", -1, true);
     turnToKit (player);
 
     juce::String saved = " has no pad";
     if (anyPad)
     {
         juce::String reason;
-        saved = kitStore.saveProducerKit (name, kit, reason) ? juce::String (" saved to PRODUCER KITS")
+        saved = soundsControl.getKitStore().saveProducerKit (name, kit, reason) ? juce::String (" saved to PRODUCER KITS")
                                                              : " NOT saved (" + reason + ")";
     }
     kobu::diagLog (building::producerKitLine (slot, name, saved, pads));
-    refreshKitFace (player);
+    soundsControl.refreshKitFace (player);
     return rows;
 }
 
@@ -430,7 +430,7 @@ BankSounds bankSounds (MainComponent& main, kobu::Engine& engine, int bank)
     for (size_t m = 0; m < sounds.fx.size(); ++m)
     {
         const int player = bank + (int) m;
-        sounds.hasSound[m] = building::stripHasSound (engine.strip (player).mode.load(), main.kitOf (player).hasAnyPad(),
+        sounds.hasSound[m] = building::stripHasSound (engine.strip (player).mode.load(), main.sounds().kitOf (player).hasAnyPad(),
                                                       main.players().sampleOf (player) != nullptr);
         sounds.fx[m] = main.keptPlan().roles[m] == kFxRole;
     }
@@ -824,7 +824,7 @@ void MainComponent::playFromLanding (int player)
         return;
     auto& state = engine.strip (player);
     const int mode = state.mode.load();
-    const bool sound = kobu::ui::building::stripHasSound (mode, kits[(size_t) player].hasAnyPad(),
+    const bool sound = kobu::ui::building::stripHasSound (mode, soundRecords[(size_t) player].kit.hasAnyPad(),
                                                           records[(size_t) player].sample != nullptr);
     if (! kobu::ui::building::playsFromLanding (mode, sound, ! playersControl.notesOf (player).empty(), state.clipState.load()))
         return;

@@ -181,7 +181,7 @@ protected:
         return plan;
     }
 
-    juce::File producerKits() { return main->getKitStore().producerFolder(); }
+    juce::File producerKits() { return main->sounds().getKitStore().producerFolder(); }
 
     /** A melody (writer 3) on strip 1 and an ARP of the instrument (writer
         4) on strip 2, both notes only, in C minor. */
@@ -928,8 +928,8 @@ TEST_F (SectionTest, AProducerKitFillsTheLitPadsSavesTheKitAndListsEveryPad)
     auto expected = utf8 ("kit: strip 1 producer kit \"CLUB\" saved to PRODUCER KITS");
     for (int pad = 0; pad < 8; ++pad)
     {
-        const auto& crate = main->padCrateOf (0, pad);
-        const auto& path = main->kitOf (0).paths[(size_t) pad];
+        const auto& crate = main->sounds().padCrateOf (0, pad);
+        const auto& path = main->sounds().kitOf (0).paths[(size_t) pad];
         expected << utf8 (" \xc2\xb7 ") << (pad + 1) << " ";
         if (path.empty())
             expected << "empty";
@@ -942,7 +942,7 @@ TEST_F (SectionTest, AProducerKitFillsTheLitPadsSavesTheKitAndListsEveryPad)
                                           " \xc2\xb7 7 empty \xc2\xb7 8 empty")))
         << expected;
 
-    const auto& kit = main->kitOf (0);
+    const auto& kit = main->sounds().kitOf (0);
     EXPECT_EQ (kit.name, "CLUB");
     EXPECT_EQ (kit.paths[0], kick) << "the words rank the hard kick first";
     EXPECT_EQ (kit.paths[1], snare);
@@ -954,7 +954,7 @@ TEST_F (SectionTest, AProducerKitFillsTheLitPadsSavesTheKitAndListsEveryPad)
     EXPECT_TRUE (saved.loadFileAsString().contains (juce::String (kick)));
     const auto& served = main->getLibrary().served;
     for (int pad = 0; pad < 8; ++pad)
-        for (const auto& entry : main->padCrateOf (0, pad))
+        for (const auto& entry : main->sounds().padCrateOf (0, pad))
             EXPECT_TRUE (served.contains (entry.path)) << entry.path;
 }
 
@@ -980,13 +980,13 @@ TEST_F (SectionTest, AProducerKitIsNamedAsTheStoreKeepsNamesAndStaysInTheProduce
         main->buildState().brief = c.brief;
         LogMark mark;
         main->buildProducerKit (0, 0, plan, 77);
-        EXPECT_EQ (main->kitOf (0).name, c.name);
+        EXPECT_EQ (main->sounds().kitOf (0).name, c.name);
         EXPECT_TRUE (mark.has ("kit: strip 1 producer kit \"" + juce::String (c.name) + "\" saved to PRODUCER KITS"))
             << mark.lines().joinIntoString ("\n");
         EXPECT_TRUE (producerKits().getChildFile (juce::String (c.name) + ".kobukit").existsAsFile());
     }
     // Nothing of the path characters reached past the producer's folder.
-    const auto appData = main->getKitStore().folder.getParentDirectory();
+    const auto appData = main->sounds().getKitStore().folder.getParentDirectory();
     for (const auto& file : appData.findChildFiles (juce::File::findFiles, true, "*.kobukit"))
         EXPECT_EQ (file.getParentDirectory(), producerKits()) << file.getFullPathName();
     EXPECT_FALSE (appData.getChildFile ("x.kobukit").exists());
@@ -1015,7 +1015,7 @@ TEST_F (SectionTest, AKitWithoutAPadIsNotSavedAndARefusedSaveSaysWhy)
     EXPECT_TRUE (lines.contains ("kit: strip 1 producer kit \"CLUB\" NOT saved (")) << lines;
     EXPECT_TRUE (lines.contains (utf8 (") \xc2\xb7 1 kick hard.wav (1 of 1) \xc2\xb7 2 empty"))) << lines;
     EXPECT_FALSE (lines.contains ("NOT saved ()")) << "the store's reason is given";
-    EXPECT_EQ (main->kitOf (0).paths[0], kick) << "the kit stays on the strip";
+    EXPECT_EQ (main->sounds().kitOf (0).paths[0], kick) << "the kit stays on the strip";
 }
 
 TEST_F (SectionTest, APadWhoseFirstFileIsGoneTakesTheNextAndIsStillListedAsTheFirst)
@@ -1028,17 +1028,17 @@ TEST_F (SectionTest, APadWhoseFirstFileIsGoneTakesTheNextAndIsStillListedAsTheFi
     main->landPlan (plan);
     LogMark mark;
     const auto rows = main->buildProducerKit (0, 0, plan, 77);
-    const auto& crate = main->padCrateOf (0, 0);
+    const auto& crate = main->sounds().padCrateOf (0, 0);
     ASSERT_EQ (crate.size(), 2u);
     ASSERT_EQ (crate[0].path, gone) << "the words rank the missing file first";
-    EXPECT_EQ (main->padPickOf (0, 0), 1);
-    EXPECT_EQ (main->kitOf (0).paths[0], kick);
+    EXPECT_EQ (main->sounds().padPickOf (0, 0), 1);
+    EXPECT_EQ (main->sounds().kitOf (0).paths[0], kick);
     EXPECT_TRUE (mark.has (utf8 ("\" saved to PRODUCER KITS \xc2\xb7 1 kick plain.wav (1 of 2) \xc2\xb7 2 snare plain.wav")))
         << mark.lines().joinIntoString ("\n");
     // Every pad crate's rows in pad order, the missing one too: the served list takes them all.
     std::vector<std::string> every;
     for (int pad = 0; pad < 8; ++pad)
-        for (const auto& entry : main->padCrateOf (0, pad))
+        for (const auto& entry : main->sounds().padCrateOf (0, pad))
             every.push_back (entry.path);
     EXPECT_EQ (rows, every);
     EXPECT_EQ (rows.front(), gone);

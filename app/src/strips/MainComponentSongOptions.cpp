@@ -121,7 +121,7 @@ void MainComponent::buildOption (int n)
     {
         const auto pointers = library.rowsOfInstrument (instrument);
         const kobu::library::RowList rows (pointers.begin(), pointers.end());
-        auto request = projectRequest();
+        auto request = soundsControl.projectRequest();
         if (sheet.request.genre)
             request.genre = sheet.request.genre;
         kobu::library::SlotQuery query;

@@ -87,8 +87,8 @@ TEST_F (StripRowsTest, EveryRowIsLentTheVocabularyAndBothStores)
     {
         auto& row = main->stripRow (i);
         EXPECT_EQ (row.vocabularyInUse (), &main->getLibrary ().vocabulary) << i;
-        EXPECT_EQ (row.presetStoreInUse (), &main->getPresetStore ()) << i;
-        EXPECT_EQ (row.kitStoreInUse (), &main->getKitStore ()) << i;
+        EXPECT_EQ (row.presetStoreInUse (), &main->sounds().getPresetStore ()) << i;
+        EXPECT_EQ (row.kitStoreInUse (), &main->sounds().getKitStore ()) << i;
     }
 }
 
@@ -100,10 +100,10 @@ TEST_F (StripRowsTest, AModePressAndATakeToggleReachThePlayerOfTheScreenShown)
     controls.chooseMode (kobu::ModeSlice);
     EXPECT_EQ (host.engine.strip (10).mode.load (), (int)kobu::ModeSlice);
     EXPECT_EQ (host.engine.strip (2).mode.load (), (int)kobu::ModeLoop);
-    EXPECT_FALSE (main->synthChosenOf (10));
+    EXPECT_FALSE (main->sounds().synthChosenOf (10));
     controls.chooseMode (kobu::ModeSynth);
     EXPECT_EQ (host.engine.strip (10).mode.load (), (int)kobu::ModeSynth);
-    EXPECT_TRUE (main->synthChosenOf (10)) << "a first sound before the player becomes SYNTH";
+    EXPECT_TRUE (main->sounds().synthChosenOf (10)) << "a first sound before the player becomes SYNTH";
     controls.toggleCountIn ();
     EXPECT_FALSE (main->stripRow (2).takeCountIn ());
     main->setScreen (0);

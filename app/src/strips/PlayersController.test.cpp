@@ -6,6 +6,7 @@
 #include "strips/PlayersController.h"
 
 #include "shell/UiTestKit.h"
+#include "shell/StatusLineTesting.h"
 #include "strips/LoadingTesting.h"
 
 #include "kobu/AudioHost.h"
@@ -30,16 +31,6 @@ std::shared_ptr<const kobu::SampleData> sineSample (const juce::String& path, do
     return std::make_shared<const kobu::SampleData> (kobu::sampleNameOfPath (path.toStdString()), path.toStdString(),
                                                      std::move (left), std::move (right), 48000.0f);
 }
-
-struct RecordedStatus final : kobu::ui::StatusLine
-{
-    void done (const juce::String& text) override { lines.add ("done: " + text); }
-    void notice (const juce::String& text) override { lines.add ("notice: " + text); }
-    void failure (const juce::String& text) override { lines.add ("failure: " + text); }
-    void brief (const juce::String& text, juce::Colour) override { lines.add ("brief: " + text); }
-    void tell (const juce::String& title, const juce::String&) override { lines.add ("tell: " + title); }
-    juce::StringArray lines;
-};
 
 class PlayersControllerTest : public kobu::test::UiTest
 {
@@ -107,7 +98,7 @@ protected:
     kobu::ui::Players players;
     std::unique_ptr<kobu::ui::TagLibrary> library;
     kobu::ui::Focus focus;
-    RecordedStatus status;
+    kobu::test::RecordedStatus status;
     kobu::SideFileCache<kobu::harmony::SampleMap> maps;
     kobu::ui::BuildState build;
     kobu::ui::AiProducer::Sheet sheet;

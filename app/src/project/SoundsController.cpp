@@ -1,13 +1,8 @@
-// The main component's drum kits: the link between each player's kit as the
-// musician sees it and the set of samples the audio thread plays, and the
-// kit operations on saved kits and single pads built on it.
-
-#include "shell/MainComponent.h"
-
-#include "shell/LabelTables.h"
-#include "mixer/InputChoices.h"
+#include "project/SoundsController.h"
 
 #include "ai/AiSettings.h"
+#include "mixer/InputChoices.h"
+#include "shell/LabelTables.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/SampleLoader.h"
@@ -15,13 +10,16 @@
 #include "kobu/library/KitPadNames.h"
 #include "kobu/library/KitPads.h"
 #include "kobu/library/PathTags.h"
-#include "kobu/library/SampleScoring.h"
+#include "kobu/library/SampleTags.h"
+#include "kobu/synth/PlayerPreset.h"
 
 #include <algorithm>
+#include <cmath>
 
+namespace kobu::ui
+{
 namespace
 {
-using Kit = kobu::SessionData::Player::Kit;
 constexpr int kPads = 8;
 constexpr int kKickPad = 0;
 constexpr uint32_t kPadStepSeed = 1263096832u;
@@ -29,10 +27,10 @@ constexpr uint32_t kPadStepSeed = 1263096832u;
 const juce::String dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
 const juce::String dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
 
-bool isPlayer (int player) { return player >= 0 && player < MainComponent::kPlayers; }
+bool isPlayer (int player) { return Players::isPlayer (player); }
 bool isPad (int pad) { return pad >= 0 && pad < kPads; }
 
-bool sounds (const std::shared_ptr<const kobu::SampleData>& s) { return s != nullptr && s->frames > 0; }
+bool hasSound (const std::shared_ptr<const kobu::SampleData>& s) { return s != nullptr && s->frames > 0; }
 
 /** An existing file that is not a folder. */
 bool isFile (const juce::String& path) { return path.isNotEmpty() && juce::File (path).existsAsFile(); }
@@ -47,9 +45,18 @@ juce::String text (const std::string& s) { return juce::String::fromUTF8 (s.c_st
 
 /** The sign-keeping remainder walk of the kit and pad steps. */
 int wrapIndex (int n, int from, int direction) { return (n + (from + direction) % n) % n; }
+
+juce::String patchNameOf (const kobu::PlayerState& ps) { return juce::String::fromUTF8 (ps.synth.nameText().c_str()); }
 } // namespace
 
-struct MainComponent::KitLoad
+SoundsController::SoundsController (Rig& rig, Players& p, SoundRecords& s, PlayersController& pc, SceneSamples& cache,
+                                    TagLibrary& l, const Focus& f, Asks& a, StatusLine& st, Port portIn)
+    : engine (rig.engine), transport (rig.transport), players (p), sounds (s), playersControl (pc), sceneCache (cache),
+      library (l), focus (f), asks (a), status (st), port (std::move (portIn))
+{
+}
+
+struct SoundsController::KitLoad
 {
     int player = -1;
     int32_t generation = 0;
@@ -63,7 +70,7 @@ struct MainComponent::KitLoad
 
 // ---- the link -------------------------------------------------------------------
 
-void MainComponent::setKit (int player, const Kit& kit, bool applyPadSettings, const juce::String& why,
+void SoundsController::setKit (int player, const Kit& kit, bool applyPadSettings, const juce::String& why,
                             int auditionPad, bool mayKeyDucker)
 {
     if (! isPlayer (player))
@@ -71,17 +78,17 @@ void MainComponent::setKit (int player, const Kit& kit, bool applyPadSettings, c
     const auto p = (size_t) player;
 
     // A pad is reused only when the set it would come from was built from the
-    // same path: kits[p] changes at once, the set only when its load is done.
+    // same path: sounds[p].kit changes at once, the set only when its load is done.
     std::array<std::shared_ptr<const kobu::SampleData>, kPads> slots {};
-    if (kitSets[p] != nullptr)
+    if (sounds[p].kitSet != nullptr)
         for (size_t i = 0; i < kPads; ++i)
-            if (kitSetPaths[p][i] == kit.paths[i])
-                slots[i] = kitSets[p]->pads[i];
+            if (sounds[p].kitSetPaths[i] == kit.paths[i])
+                slots[i] = sounds[p].kitSet->pads[i];
 
-    const bool mayKey = mayKeyDucker && (applyPadSettings || kits[p].paths[kKickPad].empty());
+    const bool mayKey = mayKeyDucker && (applyPadSettings || sounds[p].kit.paths[kKickPad].empty());
 
-    kits[p].name = kit.name;
-    kits[p].paths = kit.paths;
+    sounds[p].kit.name = kit.name;
+    sounds[p].kit.paths = kit.paths;
 
     if (applyPadSettings)
     {
@@ -93,21 +100,21 @@ void MainComponent::setKit (int player, const Kit& kit, bool applyPadSettings, c
             ks.padDuck[i] = kit.ducks[i];
         }
         ks.keySource = (uint8_t) std::clamp (kit.keySource, 0, 2);
-        kits[p].volumes = kit.volumes;
-        kits[p].drives = kit.drives;
-        kits[p].ducks = kit.ducks;
-        kits[p].keySource = kit.keySource;
+        sounds[p].kit.volumes = kit.volumes;
+        sounds[p].kit.drives = kit.drives;
+        sounds[p].kit.ducks = kit.ducks;
+        sounds[p].kit.keySource = kit.keySource;
     }
 
     KitLoad load;
     load.player = player;
-    load.generation = ++kitGeneration[p];
+    load.generation = ++sounds[p].kitGeneration;
     load.paths = kit.paths;
     load.why = why;
     load.auditionPad = auditionPad;
     load.mayKeyDucker = mayKey;
 
-    const auto safe = juce::Component::SafePointer<MainComponent> (this);
+    const auto safe = juce::WeakReference<SoundsController> (this);
     const bool launched = juce::Thread::launch ([safe, load, slots]() mutable {
         // The worker reads only its own copies and the files on disk.
         auto set = std::make_shared<kobu::KitSet>();
@@ -136,32 +143,32 @@ void MainComponent::setKit (int player, const Kit& kit, bool applyPadSettings, c
                        + "could not start the loader, the kit keeps its old sounds");
 }
 
-void MainComponent::finishKitLoad (const KitLoad& load)
+void SoundsController::finishKitLoad (const KitLoad& load)
 {
     const auto p = (size_t) load.player;
-    if (load.generation != kitGeneration[p])
+    if (load.generation != sounds[p].kitGeneration)
         return;
-    kitSets[p] = load.set;
-    kitSetPaths[p] = load.paths;
-    kitMissing[p] = load.missing;
+    sounds[p].kitSet = load.set;
+    sounds[p].kitSetPaths = load.paths;
+    sounds[p].kitMissing = load.missing;
 
     auto& ps = engine.strip (load.player);
     auto forRing = load.set;
     if (ps.kit.kitRing.push (std::move (forRing)))
-        pendingKitSets[p] = nullptr;
+        sounds[p].pendingKitSet = nullptr;
     else
-        pendingKitSets[p] = load.set;
+        sounds[p].pendingKitSet = load.set;
 
     if (load.mayKeyDucker)
     {
         const int source = ps.kit.keySource.load();
         const bool anySounds =
-            std::any_of (load.set->pads.begin(), load.set->pads.end(), [] (const auto& s) { return sounds (s); });
-        const bool keys = (source == 0 && sounds (load.set->pads[kKickPad])) || (source == 1 && anySounds);
+            std::any_of (load.set->pads.begin(), load.set->pads.end(), [] (const auto& s) { return hasSound (s); });
+        const bool keys = (source == 0 && hasSound (load.set->pads[kKickPad])) || (source == 1 && anySounds);
         if (keys && ps.mode.load() == kobu::ModeKit && ! ps.isSidechainSource.load())
         {
             ps.isSidechainSource = true;
-            kitKeyedDucker[p] = true;
+            sounds[p].kitKeyedDucker = true;
         }
     }
 
@@ -169,11 +176,11 @@ void MainComponent::finishKitLoad (const KitLoad& load)
                                             [] (const auto& s) { return s != nullptr; });
     const int missing = (int) std::count (load.missing.begin(), load.missing.end(), true);
     auto line = "kit: player " + juce::String (load.player + 1) + " " + load.why + dash
-                + (kits[p].name.empty() ? juce::String ("NEW KIT") : text (kits[p].name)) + ", "
+                + (sounds[p].kit.name.empty() ? juce::String ("NEW KIT") : text (sounds[p].kit.name)) + ", "
                 + juce::String (loaded) + " of 8 pads";
     if (missing > 0)
         line << ", " << missing << " missing";
-    if (pendingKitSets[p] != nullptr)
+    if (sounds[p].pendingKitSet != nullptr)
         line << " (ring full, retrying)";
     kobu::diagLog (line);
 
@@ -183,15 +190,15 @@ void MainComponent::finishKitLoad (const KitLoad& load)
     {
         hitKitPad (load.player, load.auditionPad);
         if (focus.isShown (load.player))
-            strips[(size_t) (load.player % kRows)]->kitFace().flashPad (load.auditionPad);
+            port.flashPad (load.player, load.auditionPad);
     }
 }
 
-void MainComponent::retryPendingKitSets()
+void SoundsController::retryPendingKitSets()
 {
-    for (int player = 0; player < kPlayers; ++player)
+    for (int player = 0; player < Players::kPlayers; ++player)
     {
-        auto& pending = pendingKitSets[(size_t) player];
+        auto& pending = sounds[(size_t) player].pendingKitSet;
         if (pending == nullptr)
             continue;
         auto forRing = pending;
@@ -200,7 +207,7 @@ void MainComponent::retryPendingKitSets()
     }
 }
 
-std::shared_ptr<const kobu::KitSet> MainComponent::resolveKitSamples (const Kit& kit, bool* missing) const
+std::shared_ptr<const kobu::KitSet> SoundsController::resolveKitSamples (const Kit& kit, bool* missing) const
 {
     auto set = std::make_shared<kobu::KitSet>();
     for (size_t i = 0; i < kPads; ++i)
@@ -218,40 +225,35 @@ std::shared_ptr<const kobu::KitSet> MainComponent::resolveKitSamples (const Kit&
     return set;
 }
 
-Kit MainComponent::currentKit (int player) const
+SoundsController::Kit SoundsController::currentKit (int player) const
 {
     if (! isPlayer (player))
         return {};
-    return kobu::ui::withLiveSounds (kits[(size_t) player], engine.strip (player));
+    return withLiveSounds (sounds[(size_t) player].kit, engine.strip (player));
 }
 
-void MainComponent::refreshKitFace (int player)
+void SoundsController::refreshKitFace (int player)
 {
     if (! isPlayer (player) || ! focus.isShown (player))
         return;
-    const auto& kit = kits[(size_t) player];
-    kobu::ui::KitFace::PadInfo pads[kPads] {};
+    const auto& kit = sounds[(size_t) player].kit;
+    KitFace::PadInfo pads[kPads] {};
     for (size_t i = 0; i < kPads; ++i)
     {
         const auto path = text (kit.paths[i]);
         auto& pad = pads[i];
-        pad.sampleState = path.isEmpty() ? kobu::ui::PadTile::empty
-                          : kitMissing[(size_t) player][i] ? kobu::ui::PadTile::missing
-                                                             : kobu::ui::PadTile::loaded;
+        pad.sampleState = path.isEmpty() ? PadTile::empty
+                          : sounds[(size_t) player].kitMissing[i] ? PadTile::missing
+                                                             : PadTile::loaded;
         if (path.isEmpty())
             continue;
-        pad.label = text (kobu::ui::padLabel (kit.paths[i], (int) i));
+        pad.label = text (padLabel (kit.paths[i], (int) i));
         pad.fileName = text (std::string (kobu::library::fileNamePart (kit.paths[i])));
     }
-    auto& strip = *strips[(size_t) (player % kRows)];
-    strip.kitFace().setPads (pads);
-    if (focus.editChannel == player % kRows)
-        editWindow->kitFace().setPads (pads);
-    strip.setKit (kit);
-    strip.refreshHeader();
+    port.showKit (player, pads, kit);
 }
 
-void MainComponent::hitKitPad (int player, int pad)
+void SoundsController::hitKitPad (int player, int pad)
 {
     if (! isPlayer (player) || ! isPad (pad))
         return;
@@ -263,11 +265,11 @@ void MainComponent::hitKitPad (int player, int pad)
     engine.strip (player).commands.tryPush (c); // a full queue drops the hit
 }
 
-bool MainComponent::sampleIsKick (int player) const
+bool SoundsController::sampleIsKick (int player) const
 {
     if (! isPlayer (player))
         return false;
-    const auto path = records[(size_t) player].path.toStdString();
+    const auto path = players[(size_t) player].path.toStdString();
     if (path.empty())
         return false;
     std::optional<int> instrument;
@@ -278,11 +280,11 @@ bool MainComponent::sampleIsKick (int player) const
     return instrument.has_value() && *instrument == 0;
 }
 
-void MainComponent::releaseKitDucker (int player, bool byScene)
+void SoundsController::releaseKitDucker (int player, bool byScene)
 {
-    if (! isPlayer (player) || ! kitKeyedDucker[(size_t) player])
+    if (! isPlayer (player) || ! sounds[(size_t) player].kitKeyedDucker)
         return;
-    kitKeyedDucker[(size_t) player] = false;
+    sounds[(size_t) player].kitKeyedDucker = false;
     if (sampleIsKick (player))
         return;
     engine.strip (player).isSidechainSource = false;
@@ -290,40 +292,40 @@ void MainComponent::releaseKitDucker (int player, bool byScene)
                    + ", its kick no longer keys the ducker");
 }
 
-void MainComponent::leaveKit (int player)
+void SoundsController::leaveKit (int player)
 {
     if (! isPlayer (player))
         return;
     auto& ps = engine.strip (player);
     if (ps.mode.load() != kobu::ModeKit)
         return;
-    auto mode = records[(size_t) player].modeBeforeKit;
+    auto mode = players[(size_t) player].modeBeforeKit;
     if (mode == kobu::ModeKit || mode < kobu::ModeLoop || mode > kobu::ModeKit)
         mode = kobu::ModeLoop;
     ps.mode = mode;
     playersControl.refreshSlices (player);
     playersControl.changePlayerMode (player, kobu::ModeKit, mode);
     if (focus.isShown (player))
-        strips[(size_t) (player % kRows)]->refresh();
+        port.refreshRow (player % Focus::kRows);
 }
 
 // ---- operations on saved kits and pads ---------------------------------------------
 
-bool MainComponent::openKit (int player, const juce::String& name)
+bool SoundsController::openKit (int player, const juce::String& name)
 {
     if (! isPlayer (player))
         return false;
     auto kit = kitStore.load (name);
     if (! kit.has_value())
     {
-        noteNotice ("no kit called " + name);
+        status.notice ("no kit called " + name);
         return false;
     }
     const auto p = (size_t) player;
     for (size_t i = 0; i < kPads; ++i)
     {
-        padCrates[p][i].clear();
-        padPick[p][i] = 0;
+        sounds[p].padCrates[i].clear();
+        sounds[p].padPick[i] = 0;
     }
     const auto why = "kit " + name + (kitStore.userNames.contains (name) ? " (yours)" : " (producer's)");
     setKit (player, *kit, true, why, -1, true);
@@ -337,11 +339,11 @@ bool MainComponent::openKit (int player, const juce::String& name)
         playersControl.changePlayerMode (player, old, kobu::ModeKit);
     }
     if (focus.isShown (player))
-        strips[p % kRows]->refresh();
+        port.refreshRow (player % Focus::kRows);
     return true;
 }
 
-void MainComponent::stepKit (int column, int direction)
+void SoundsController::stepKit (int column, int direction)
 {
     const int player = focus.playerOfColumn (column);
     if (column < 0 || ! isPlayer (player))
@@ -352,43 +354,43 @@ void MainComponent::stepKit (int column, int direction)
         list.addIfNotAlreadyThere (n);
     if (list.isEmpty())
     {
-        noteNotice (juce::String::fromUTF8 ("no kits saved yet \xe2\x80\x94 SAVE AS\xe2\x80\xa6 keeps one"));
+        status.notice (juce::String::fromUTF8 ("no kits saved yet \xe2\x80\x94 SAVE AS\xe2\x80\xa6 keeps one"));
         return;
     }
     const int n = list.size();
-    int c = list.indexOf (text (kits[(size_t) player].name));
+    int c = list.indexOf (text (sounds[(size_t) player].kit.name));
     if (c < 0)
         c = direction >= 1 ? -1 : 0;
     const int next = wrapIndex (n, c, direction);
     if (openKit (player, list[next]))
-        noteDone (list[next] + dot + juce::String (next + 1) + " of " + juce::String (n));
+        status.done (list[next] + dot + juce::String (next + 1) + " of " + juce::String (n));
 }
 
-void MainComponent::saveKit (int column, bool saveAs)
+void SoundsController::saveKit (int column, bool saveAs)
 {
     const int player = focus.playerOfColumn (column);
     if (column < 0 || ! isPlayer (player) || engine.strip (player).mode.load() != kobu::ModeKit)
         return;
     kitStore.rescan();
-    const auto current = text (kits[(size_t) player].name);
+    const auto current = text (sounds[(size_t) player].kit.name);
     if (! saveAs && current.isNotEmpty()
         && (kitStore.userNames.contains (current) || kitStore.producerNames.contains (current)))
     {
         storeKit (player, current);
         return;
     }
-    kobu::ui::dialogs::NameRequest request;
+    dialogs::NameRequest request;
     request.title = "Save kit";
     request.message = "A name for this kit, up to 12 letters or digits.";
     request.prefill = current.isNotEmpty() ? current : juce::String ("MY KIT");
-    const auto safe = juce::Component::SafePointer<MainComponent> (this);
+    const auto safe = juce::WeakReference<SoundsController> (this);
     asks.dialogs.askName (request, [safe, player] (int result, const juce::String& typed) {
         if (safe == nullptr || result != 1)
             return;
         const auto name = kobu::KitStore::cleanName (typed);
         if (name.isEmpty())
         {
-            safe->noteNotice ("no name, so nothing was saved");
+            safe->status.notice ("no name, so nothing was saved");
             return;
         }
         if (! safe->kitStore.userNames.contains (name))
@@ -396,7 +398,7 @@ void MainComponent::saveKit (int column, bool saveAs)
             safe->storeKit (player, name);
             return;
         }
-        kobu::ui::dialogs::ReplaceRequest question;
+        dialogs::ReplaceRequest question;
         question.title = "Replace " + name + "?";
         question.message = "You already have a kit called " + name + ".";
         safe->asks.dialogs.askReplace (question, [safe, player, name] (int button) {
@@ -406,7 +408,7 @@ void MainComponent::saveKit (int column, bool saveAs)
     });
 }
 
-bool MainComponent::storeKit (int player, const juce::String& name)
+bool SoundsController::storeKit (int player, const juce::String& name)
 {
     if (! isPlayer (player))
         return false;
@@ -414,11 +416,11 @@ bool MainComponent::storeKit (int player, const juce::String& name)
     juce::String error;
     if (! kitStore.saveUserKit (name, currentKit (player), error))
     {
-        noteFailure ("kit not saved: " + error);
+        status.failure ("kit not saved: " + error);
         return false;
     }
-    kits[(size_t) player].name = name.toStdString();
-    noteDone (producersOnly ? "saved " + name + " into your kits (moved from the producer's)"
+    sounds[(size_t) player].kit.name = name.toStdString();
+    status.done (producersOnly ? "saved " + name + " into your kits (moved from the producer's)"
                             : "saved " + name + " to your kits");
     kobu::diagLog ("kit: player " + juce::String (player + 1) + " saved " + name + " -> "
                    + kitStore.folder.getChildFile (name + ".kobukit").getFullPathName());
@@ -426,17 +428,17 @@ bool MainComponent::storeKit (int player, const juce::String& name)
     return true;
 }
 
-void MainComponent::dropOnPad (int player, int pad, const juce::File& file)
+void SoundsController::dropOnPad (int player, int pad, const juce::File& file)
 {
     if (! isPlayer (player) || ! isPad (pad))
         return;
-    auto kit = kits[(size_t) player];
+    auto kit = sounds[(size_t) player].kit;
     kit.paths[(size_t) pad] = file.getFullPathName().toStdString();
     setKit (player, kit, false, "drop on pad " + juce::String (pad + 1) + " (" + file.getFileName() + ")", -1, true);
-    noteDone (padDisplayName (pad) + dot + file.getFileNameWithoutExtension());
+    status.done (padDisplayName (pad) + dot + file.getFileNameWithoutExtension());
 }
 
-void MainComponent::stepKitPad (int player, int pad, int direction)
+void SoundsController::stepKitPad (int player, int pad, int direction)
 {
     if (! isPlayer (player) || ! isPad (pad) || direction == 0)
         return;
@@ -448,7 +450,7 @@ void MainComponent::stepKitPad (int player, int pad, int direction)
         if (std::find (list.begin(), list.end(), path) == list.end())
             list.push_back (path);
     };
-    for (const auto& entry : padCrates[p][q])
+    for (const auto& entry : sounds[p].padCrates[q])
         addOnce (entry.path);
 
     kobu::library::SlotQuery query;
@@ -463,12 +465,12 @@ void MainComponent::stepKitPad (int player, int pad, int direction)
 
     if (list.empty())
     {
-        noteNotice ("no " + padKind (pad) + " one-shots in the library");
+        status.notice ("no " + padKind (pad) + " one-shots in the library");
         return;
     }
     const int n = (int) list.size();
-    auto& pick = padPick[p][q];
-    const auto at = std::find (list.begin(), list.end(), kits[p].paths[q]);
+    auto& pick = sounds[p].padPick[q];
+    const auto at = std::find (list.begin(), list.end(), sounds[p].kit.paths[q]);
     if (at != list.end())
         pick = (int32_t) (at - list.begin());
     for (int tries = 0; tries < n; ++tries)
@@ -477,18 +479,18 @@ void MainComponent::stepKitPad (int player, int pad, int direction)
         const auto& path = list[(size_t) pick];
         if (! isFile (text (path)))
             continue;
-        auto kit = kits[p];
+        auto kit = sounds[p].kit;
         kit.paths[q] = path;
         setKit (player, kit, false, "pad " + juce::String (pad + 1) + " step", pad, true);
-        noteDone (padDisplayName (pad) + dot + juce::String (pick + 1) + " of " + juce::String (n));
+        status.done (padDisplayName (pad) + dot + juce::String (pick + 1) + " of " + juce::String (n));
         return;
     }
-    noteNotice ("every " + padKind (pad) + " on the list is missing from the disk");
+    status.notice ("every " + padKind (pad) + " on the list is missing from the disk");
 }
 
-void MainComponent::fillKitFromLibrary (int player)
+void SoundsController::fillKitFromLibrary (int player)
 {
-    if (! isPlayer (player) || kits[(size_t) player].hasAnyPad())
+    if (! isPlayer (player) || sounds[(size_t) player].kit.hasAnyPad())
         return;
     const auto seed = (uint32_t) (juce::Random::getSystemRandom().nextInt() & 0x7fffffff);
     const auto crates = kobu::library::padCrates (library, projectRequest(), {}, std::nullopt, seed,
@@ -498,11 +500,11 @@ void MainComponent::fillKitFromLibrary (int player)
     const auto p = (size_t) player;
     for (size_t i = 0; i < kPads; ++i)
     {
-        auto& crate = padCrates[p][i];
+        auto& crate = sounds[p].padCrates[i];
         crate.clear();
         for (const auto& [row, wild] : crates[i])
             crate.push_back ({ row->path, 0, wild });
-        padPick[p][i] = 0;
+        sounds[p].padPick[i] = 0;
         if (! crate.empty())
         {
             kit.paths[i] = crate.front().path;
@@ -510,28 +512,175 @@ void MainComponent::fillKitFromLibrary (int player)
         }
     }
     if (filled == 0)
-        noteNotice ("no drum one-shots in the library" + dash + "drop one on a pad");
+        status.notice ("no drum one-shots in the library" + dash + "drop one on a pad");
     setKit (player, kit, true, "first press, " + juce::String (filled) + " pads from the library", -1, true);
 }
 
 // ---- what the kit operations read ------------------------------------------------
 
-kobu::library::SampleRequest MainComponent::projectRequest() const
+kobu::library::SampleRequest SoundsController::projectRequest() const
 {
     static const char* const roots[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
     kobu::library::SampleRequest request;
     request.bpm = (int32_t) std::lround (transport.tempo());
-    request.root = roots[juce::jlimit (0, 11, masterBar->key())];
+    request.root = roots[juce::jlimit (0, 11, port.key())];
     return request;
 }
 
-const kobu::library::ServedMemory* MainComponent::servedMemoryIfAvoiding() const
+const kobu::library::ServedMemory* SoundsController::servedMemoryIfAvoiding() const
 {
     // Read afresh: the AI page may have changed the choice since the last ask.
     kobu::ai::AiSettings settings;
     return settings.avoidRepeats ? &library.served : nullptr;
 }
 
-void MainComponent::noteDone (const juce::String& t) { masterBar->setNote (t, theme::mint); }
-void MainComponent::noteNotice (const juce::String& t) { sayBriefly (t, theme::amber); }
-void MainComponent::noteFailure (const juce::String& t) { sayBriefly (t, theme::red); }
+
+// ---- synth presets ---------------------------------------------------------------
+
+void SoundsController::saveSynthPreset (int column, bool askName)
+{
+    const int player = focus.playerOfColumn (column);
+    if (column < 0 || ! isPlayer (player) || engine.strip (player).mode.load() != kobu::ModeSynth)
+        return;
+    const auto name = patchNameOf (engine.strip (player));
+    const bool mine = presetStore.names.contains (name);
+    if (! askName && mine)
+    {
+        storeSynthPreset (player, name);
+        return;
+    }
+    dialogs::NameRequest request;
+    request.title = "Save preset";
+    request.message = "A name for this sound, up to 12 letters or digits.";
+    request.prefill = mine ? name : kobu::SynthPresetStore::cleanName (name + " 2");
+    const auto safe = juce::WeakReference<SoundsController> (this);
+    asks.dialogs.askName (request, [safe, player] (int result, const juce::String& typed) {
+        if (safe == nullptr || result != 1)
+            return;
+        const auto text = kobu::SynthPresetStore::cleanName (typed);
+        if (text.isEmpty())
+            safe->status.notice ("no name, so nothing was saved");
+        else if (kobu::SynthPresetStore::isFactory (text))
+            safe->status.notice (text + " is a factory preset; choose another name");
+        else if (! safe->presetStore.names.contains (text))
+            safe->storeSynthPreset (player, text);
+        else
+        {
+            dialogs::ReplaceRequest question;
+            question.title = "Replace " + text + "?";
+            question.message = "You already have a preset called " + text + ".";
+            safe->asks.dialogs.askReplace (question, [safe, player, text] (int button) {
+                if (safe != nullptr && button == 0)
+                    safe->storeSynthPreset (player, text);
+            });
+        }
+    });
+}
+
+bool SoundsController::storeSynthPreset (int player, const juce::String& name)
+{
+    if (! isPlayer (player))
+        return false;
+    auto& ps = engine.strip (player);
+    juce::String error;
+    if (! presetStore.save (name, kobu::synth::presetFromPlayer (ps), error))
+    {
+        status.failure ("preset not saved: " + error);
+        return false;
+    }
+    ps.synth.setNameText (name.toStdString());
+    sounds[(size_t) player].synthChosen = true;
+    status.done ("saved " + name + " to your presets");
+    kobu::diagLog ("synth: player " + juce::String (player + 1) + " saved preset " + name + " -> "
+                   + presetStore.folder.getChildFile (name + ".kobusynth").getFullPathName());
+    if (focus.isShown (player))
+        port.refreshRow (player % Focus::kRows);
+    return true;
+}
+
+bool SoundsController::loadSynthPreset (int player, const juce::String& name)
+{
+    if (! isPlayer (player))
+        return false;
+    auto preset = presetStore.load (name);
+    if (! preset.has_value())
+        if (const auto* factory = kobu::synth::findFactoryPreset (name.toStdString()))
+            preset = kobu::synth::readPresetText (factory->text);
+    if (! preset.has_value())
+    {
+        status.notice ("no preset called " + name);
+        return false;
+    }
+    auto& ps = engine.strip (player);
+    const bool wasPoly = ps.poly.load();
+    const auto old = (kobu::PlayMode) ps.mode.load();
+    kobu::synth::applyPreset (ps, *preset, old != kobu::ModeSynth, true);
+    if (wasPoly && ! preset->poly)
+    {
+        // The audio thread sends every sounding voice into its release when
+        // it sees the counter move.
+        ps.heldNotes[0].store (0);
+        ps.heldNotes[1].store (0);
+        ps.heldNotesVersion.fetch_add (1);
+    }
+    sounds[(size_t) player].synthChosen = true;
+    if (old != kobu::ModeSynth)
+    {
+        ps.mode = kobu::ModeSynth;
+        playersControl.refreshSlices (player);
+        playersControl.changePlayerMode (player, old, kobu::ModeSynth);
+    }
+    kobu::diagLog ("synth: player " + juce::String (player + 1) + " preset " + name
+                   + (presetStore.names.contains (name) ? " (yours)" : " (factory)"));
+    if (focus.isShown (player))
+        port.refreshRow (player % Focus::kRows);
+    return true;
+}
+
+void SoundsController::stepSynthPreset (int column, int delta)
+{
+    const int player = focus.playerOfColumn (column);
+    if (column < 0 || ! isPlayer (player))
+        return;
+    presetStore.rescan();
+    auto list = presetStore.names;
+    for (const auto& f : kobu::synth::factoryPresets())
+        list.add (f.name);
+    if (list.isEmpty())
+        return;
+    const int n = list.size();
+    const int d = list.indexOf (patchNameOf (engine.strip (player)));
+    const int e = d >= 0 ? d : delta > 0 ? -1 : 0;
+    const int next = (n + (delta + e) % n) % n;
+    if (loadSynthPreset (player, list[next]))
+        status.done (list[next] + dot + juce::String (next + 1) + " of " + juce::String (n));
+}
+
+void SoundsController::giveFirstSynthSound (int player)
+{
+    if (! isPlayer (player) || sounds[(size_t) player].synthChosen || ! isInitPatch (engine.strip (player)))
+        return;
+    const auto& sound = firstSoundPreset (playersControl.instrumentOf (player), playersControl.familyOf (player));
+    kobu::synth::applyPreset (engine.strip (player), kobu::synth::readPresetText (sound.text), true, true);
+    sounds[(size_t) player].synthChosen = true;
+    kobu::diagLog ("synth: player " + juce::String (player + 1) + " first sound " + sound.name);
+}
+
+bool SoundsController::isInitPatch (const kobu::PlayerState& player)
+{
+    auto live = kobu::synth::presetFromPlayer (player);
+    live.poly = false;
+    return kobu::synth::samePreset (live, kobu::synth::makeInitPreset());
+}
+
+const kobu::synth::FactoryPreset& SoundsController::firstSoundPreset (int instrument, int family)
+{
+    const int chosen =
+        instrument >= 0 ? instrument : kobu::library::kShelves[(size_t) juce::jlimit (0, 7, family)].representative;
+    const auto word = kobu::library::instrumentWord (chosen);
+    if (const auto* f = kobu::synth::factoryPresetForCategory (word))
+        return *f;
+    const bool drum = word == "kick" || word == "toms" || word == "drum-loops";
+    return *kobu::synth::findFactoryPreset (drum ? "808" : "TRANCE PLUCK");
+}
+} // namespace kobu::ui

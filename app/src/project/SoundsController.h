@@ -1,0 +1,182 @@
+#pragma once
+
+// The players' sounds beside their samples: each player's drum kit as the
+// musician sees it linked to the set of samples the audio thread plays, the
+// operations on saved kits and single pads, and the synth presets saved,
+// loaded and stepped through on a player. The rows and the edit window are
+// reached through its Port.
+
+#include "project/FavoriteStore.h"
+#include "project/SoundStores.h"
+#include "scenes/KitFace.h"
+#include "scenes/SceneSamples.h"
+#include "shell/Asks.h"
+#include "shell/Focus.h"
+#include "shell/StatusLine.h"
+#include "strips/Players.h"
+#include "strips/PlayersController.h"
+
+#include "kobu/KitSet.h"
+#include "kobu/Rig.h"
+#include "kobu/SessionData.h"
+#include "kobu/library/SampleScoring.h"
+#include "kobu/library/TagLibrary.h"
+#include "kobu/synth/PresetText.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kobu::ui
+{
+/** What a player keeps of its sounds: its kit, the set built for it (and the
+    paths it was built from), the pads found missing, the set that waits for
+    a full kit ring, the load generation, whether its kit keyed the ducker,
+    its pads' crates and walks, and whether its synth sound was chosen. */
+struct SoundRecord
+{
+    using Kit = SessionData::Player::Kit;
+    Kit kit;
+    std::shared_ptr<const KitSet> kitSet;
+    std::array<std::string, 8> kitSetPaths {};
+    std::array<bool, 8> kitMissing {};
+    std::shared_ptr<const KitSet> pendingKitSet;
+    int32_t kitGeneration = 0;
+    bool kitKeyedDucker = false;
+    std::array<std::vector<wholeplayer::CrateEntry>, 8> padCrates {};
+    std::array<int32_t, 8> padPick {};
+    bool synthChosen = false;
+};
+
+using SoundRecords = std::array<SoundRecord, Players::kPlayers>;
+
+class SoundsController
+{
+public:
+    using Kit = SessionData::Player::Kit;
+    using CrateEntry = wholeplayer::CrateEntry;
+
+    struct Port
+    {
+        /** The master bar's key, its tonic 0..11. */
+        std::function<int()> key;
+        /** The row at screen position 0..7 reads its player again. */
+        std::function<void (int slot)> refreshRow;
+        /** The shown player's kit on its row (and on the edit window where it
+            shows that row): its eight pads and its kit. */
+        std::function<void (int player, const KitFace::PadInfo* pads, const Kit& kit)> showKit;
+        /** The shown player's row flashes pad 0..7. */
+        std::function<void (int player, int pad)> flashPad;
+    };
+
+    SoundsController (Rig& rig, Players& players, SoundRecords& sounds, PlayersController& playersControl,
+                      SceneSamples& sceneCache, TagLibrary& library, const Focus& focus, Asks& asks,
+                      StatusLine& status, Port port);
+
+    SoundRecords& records() noexcept { return sounds; }
+
+    // ---- kits ------------------------------------------------------------------
+    /** The one way a kit reaches a player (0..23): reuses the samples of
+        unchanged pads, loads the others on a worker, and hands the new set to
+        the player's kit ring when it is done (a newer setKit of the player
+        wins). With applyPadSettings the pad settings go into the player at
+        once; auditionPad 0..7 plays that pad when the set arrived while the
+        transport is stopped; mayKeyDucker lets the kit switch the player's
+        sidechain source on. */
+    void setKit (int player, const Kit& kit, bool applyPadSettings, const juce::String& why, int auditionPad,
+                 bool mayKeyDucker);
+    /** A set of the kit's samples as already loaded, touching no file; when
+        missing is given, its eight flags mark the pads with a path and no
+        loaded sample. */
+    std::shared_ptr<const KitSet> resolveKitSamples (const Kit& kit, bool* missing) const;
+    /** The player's kit with the pad settings it plays with now. */
+    Kit currentKit (int player) const;
+    /** Shows the player's kit on its strip when it is on the shown screen. */
+    void refreshKitFace (int player);
+    /** Hands the sets that found the kit ring full to it when it has room. */
+    void retryPendingKitSets();
+    /** Plays pad 0..7 of the player, as a note on of that pad. */
+    void hitKitPad (int player, int pad);
+    /** The player leaves KIT: a ducker its kit keyed stops keying, unless the
+        player's own sample is a kick. */
+    void releaseKitDucker (int player, bool byScene = false);
+    /** True when the sample the player holds is a kick. */
+    bool sampleIsKick (int player) const;
+    /** A KIT player goes back to the mode it had before. */
+    void leaveKit (int player);
+
+    bool openKit (int player, const juce::String& name);
+    void stepKit (int column, int direction);
+    void saveKit (int column, bool saveAs);
+    bool storeKit (int player, const juce::String& name);
+    void dropOnPad (int player, int pad, const juce::File& file);
+    void stepKitPad (int player, int pad, int direction);
+    void fillKitFromLibrary (int player);
+
+    const Kit& kitOf (int player) const { return at (player).kit; }
+    const std::shared_ptr<const KitSet>& kitSetOf (int player) const { return at (player).kitSet; }
+    const std::shared_ptr<const KitSet>& pendingKitSetOf (int player) const { return at (player).pendingKitSet; }
+    const std::array<bool, 8>& kitMissingOf (int player) const { return at (player).kitMissing; }
+    bool kitKeyedDuckerOf (int player) const { return at (player).kitKeyedDucker; }
+    const std::vector<CrateEntry>& padCrateOf (int player, int pad) const
+    {
+        return at (player).padCrates[(size_t) pad];
+    }
+    int padPickOf (int player, int pad) const { return at (player).padPick[(size_t) pad]; }
+    KitStore& getKitStore() { return kitStore; }
+
+    /** The request the project's tempo and key make of the library. */
+    library::SampleRequest projectRequest() const;
+    /** The library's samples served lately when the AI settings ask to avoid
+        repeats ("ai.json" read afresh); null otherwise. */
+    const library::ServedMemory* servedMemoryIfAvoiding() const;
+
+    // ---- synth presets -----------------------------------------------------------
+    /** SAVE (askName false) and SAVE AS... of the strip at the column. */
+    void saveSynthPreset (int column, bool askName);
+    /** Stores the player's live sound under a name already in stored form. */
+    bool storeSynthPreset (int player, const juce::String& name);
+    /** The user's preset of exactly that name, else the built-in one, onto
+        the player, which becomes SYNTH. */
+    bool loadSynthPreset (int player, const juce::String& name);
+    /** The preset delta places after the player's one: the user's presets,
+        then the built-in ones, wrapping. */
+    void stepSynthPreset (int column, int delta);
+    /** A built-in sound that suits the player's instrument, the first time
+        it becomes SYNTH with the INIT patch. */
+    void giveFirstSynthSound (int player);
+    /** The live patch is INIT, polyphony aside. */
+    static bool isInitPatch (const PlayerState& player);
+    /** The built-in sound a first sound of the instrument (-1: the family's
+        own) uses. */
+    static const synth::FactoryPreset& firstSoundPreset (int instrument, int family);
+    bool synthChosenOf (int player) const { return at (player).synthChosen; }
+    SynthPresetStore& getPresetStore() { return presetStore; }
+
+private:
+    /** Where a kit load's completion lands on the message thread. */
+    struct KitLoad;
+    void finishKitLoad (const KitLoad& load);
+    const SoundRecord& at (int player) const { return sounds[(size_t) player]; }
+
+    Engine& engine;
+    Transport& transport;
+    Players& players;
+    SoundRecords& sounds;
+    PlayersController& playersControl;
+    SceneSamples& sceneCache;
+    TagLibrary& library;
+    const Focus& focus;
+    Asks& asks;
+    StatusLine& status;
+    Port port;
+    KitStore kitStore { KitStore::defaultFolder() };
+    SynthPresetStore presetStore { SynthPresetStore::defaultFolder() };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SoundsController)
+};
+} // namespace kobu::ui

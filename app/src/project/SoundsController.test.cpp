@@ -1,0 +1,284 @@
+// Kits and synth presets on the players without a window: a rig that renders
+// nothing, the players' and their sounds' records, the players' controller
+// and the cells' cache beneath, a library in the test's folder, a status line
+// that records, scripted name and replace dialogs and a port that records
+// what the rows are asked to show. The tests take the audio thread's side of
+// the kit rings themselves.
+
+#include "project/SoundsController.h"
+
+#include "shell/UiTestKit.h"
+#include "shell/StatusLineTesting.h"
+#include "strips/LoadingTesting.h"
+
+#include "kobu/AudioHost.h"
+#include "kobu/synth/PlayerPreset.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Kit = kobu::SessionData::Player::Kit;
+using kobu::test::dispatchUntil;
+
+void settle (int ms = 100) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+std::vector<std::shared_ptr<const kobu::KitSet>> drainKits (kobu::PlayerState& ps)
+{
+    std::vector<std::shared_ptr<const kobu::KitSet>> sets;
+    for (std::shared_ptr<const kobu::KitSet> s; ps.kit.kitRing.pop (s);)
+        sets.push_back (std::move (s));
+    return sets;
+}
+
+class SoundsControllerTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        folder.getChildFile ("data").createDirectory();
+        library = std::make_unique<kobu::ui::TagLibrary> (folder.getChildFile ("data").getFullPathName().toStdString(),
+                                                          folder.getFullPathName().toStdString());
+        kobu::ui::PlayersController::Port playersPort;
+        playersPort.showSample = [] (int, std::shared_ptr<const kobu::SampleData>, const juce::String&, bool) {};
+        playersPort.showPart = [] (int) {};
+        playersPort.showSlices = [] (int, std::vector<float>, bool) {};
+        playersPort.refreshRow = [] (int) {};
+        playersPort.key = [] { return 0; };
+        playersPort.scaleName = [] { return std::string ("major"); };
+        playersPort.writtenRoot = [] { return 0; };
+        playersPort.shelfOf = [this] (int player) { return players[(size_t) player].family; };
+        playersPort.tagsOf = [this] (int) -> const kobu::library::SampleTags& { return noTags; };
+        playersPort.playsAsTrack = [] (int) { return false; };
+        playersPort.releaseKitDucker = [] (int) {};
+        playersPort.retryPendingKitSets = [] {};
+        playersPort.tagsChanged = [] {};
+        playersPort.rowComponent = [] (int) -> juce::Component* { return nullptr; };
+        playersPort.bpmDefault = [] (int, float) {};
+        playersControl = std::make_unique<kobu::ui::PlayersController> (host, players, *library, focus, status, maps,
+            kobu::ui::PlayersController::FxContext { build, sheet, grid, shapes }, std::move (playersPort));
+        cache = std::make_unique<kobu::ui::SceneSamples> (players, grid, [] { return 48000.0; },
+            kobu::ui::SceneSamples::KitPads {
+                [this] (int player) { return sounds[(size_t) player].kitSet; },
+                [this] (int player) -> const std::array<std::string, 8>& { return sounds[(size_t) player].kitSetPaths; } });
+
+        asks.dialogs.askName = [this] (const kobu::ui::dialogs::NameRequest& request, kobu::ui::dialogs::NameAnswer answer) {
+            askedNames.add (request.title + ": " + request.prefill);
+            answer (typed.isNotEmpty() ? 1 : 0, typed);
+        };
+        asks.dialogs.askReplace = [this] (const kobu::ui::dialogs::ReplaceRequest& request,
+                                          kobu::ui::dialogs::ReplaceAnswer answer) {
+            askedReplace.add (request.title);
+            answer (replace ? 0 : 1);
+        };
+        control = makeControl();
+    }
+
+    std::unique_ptr<kobu::ui::SoundsController> makeControl()
+    {
+        kobu::ui::SoundsController::Port port;
+        port.key = [] { return 9; };
+        port.refreshRow = [this] (int slot) { refreshed.push_back (slot); };
+        port.showKit = [this] (int player, const kobu::ui::KitFace::PadInfo* pads, const Kit& kit) {
+            shownKits.push_back ({ player, pads[0].sampleState, pads[1].sampleState, kit.name });
+        };
+        port.flashPad = [this] (int player, int pad) { flashed.push_back ({ player, pad }); };
+        return std::make_unique<kobu::ui::SoundsController> (host, players, sounds, *playersControl, *cache, *library,
+                                                              focus, asks, status, std::move (port));
+    }
+
+    void TearDown() override
+    {
+        control.reset();
+        cache->stop();
+        cache.reset();
+        playersControl.reset();
+        UiTest::TearDown();
+    }
+
+    Kit kitOfFiles (const std::string& name, std::initializer_list<std::pair<int, juce::String>> pads)
+    {
+        Kit kit;
+        kit.name = name;
+        for (const auto& [pad, path] : pads)
+            kit.paths[(size_t) pad] = path.toStdString();
+        return kit;
+    }
+
+    juce::String writeWav (const juce::String& name) { return kobu::test::writeSineWav (folder.getChildFile (name), 0.2); }
+
+    bool waitForKit (int player)
+    {
+        return dispatchUntil ([this, player] { return control->kitSetOf (player) != nullptr; });
+    }
+
+    struct ShownKit
+    {
+        int player;
+        int pad0, pad1;
+        std::string name;
+    };
+
+    kobu::AudioHost host;
+    kobu::ui::Players players;
+    kobu::ui::SoundRecords sounds;
+    std::unique_ptr<kobu::ui::TagLibrary> library;
+    kobu::ui::Focus focus;
+    kobu::test::RecordedStatus status;
+    kobu::SideFileCache<kobu::harmony::SampleMap> maps;
+    kobu::ui::BuildState build;
+    kobu::ui::AiProducer::Sheet sheet;
+    kobu::SceneGrid grid;
+    kobu::SideFileCache<kobu::fx::FxShape> shapes;
+    kobu::library::SampleTags noTags;
+    kobu::ui::Asks asks;
+    juce::String typed;
+    bool replace = false;
+    juce::StringArray askedNames, askedReplace;
+    std::vector<int> refreshed;
+    std::vector<ShownKit> shownKits;
+    std::vector<std::pair<int, int>> flashed;
+    std::unique_ptr<kobu::ui::PlayersController> playersControl;
+    std::unique_ptr<kobu::ui::SceneSamples> cache;
+    std::unique_ptr<kobu::ui::SoundsController> control;
+};
+
+// ---- kits ------------------------------------------------------------------------
+
+TEST_F (SoundsControllerTest, AKitLoadsOnAWorkerReachesTheRingAndShowsItsMissingPads)
+{
+    const auto kick = writeWav ("Kick_Hard.wav");
+    const auto gone = folder.getChildFile ("gone.wav").getFullPathName();
+    control->setKit (2, kitOfFiles ("ONE", { { 0, kick }, { 1, gone } }), true, "test", -1, false);
+    EXPECT_EQ (control->kitOf (2).name, "ONE") << "the kit changes at once, its set when loaded";
+    ASSERT_TRUE (waitForKit (2));
+
+    const auto& set = control->kitSetOf (2);
+    ASSERT_NE (set->pads[0], nullptr);
+    EXPECT_EQ (set->pads[1], nullptr);
+    EXPECT_FALSE (control->kitMissingOf (2)[0]);
+    EXPECT_TRUE (control->kitMissingOf (2)[1]);
+    const auto taken = drainKits (host.engine.strip (2));
+    ASSERT_EQ (taken.size(), 1u);
+    EXPECT_EQ (taken[0], set);
+    ASSERT_FALSE (shownKits.empty());
+    EXPECT_EQ (shownKits.back().player, 2);
+    EXPECT_EQ (shownKits.back().pad0, kobu::ui::PadTile::loaded);
+    EXPECT_EQ (shownKits.back().pad1, kobu::ui::PadTile::missing);
+}
+
+TEST_F (SoundsControllerTest, AKitOffTheShownScreenIsNotShownAndTheNewerOfTwoLoadsWins)
+{
+    const auto a = writeWav ("Kick_A.wav"), b = writeWav ("Kick_B.wav");
+    control->setKit (9, kitOfFiles ("A", { { 0, a } }), true, "first", -1, false);
+    control->setKit (9, kitOfFiles ("B", { { 0, b } }), true, "second", -1, false);
+    ASSERT_TRUE (waitForKit (9));
+    settle(); // the first load's completion, if it were to land, lands now
+    EXPECT_EQ (control->kitSetOf (9)->pads[0]->path, b.toStdString());
+    EXPECT_EQ (drainKits (host.engine.strip (9)).size(), 1u);
+    EXPECT_TRUE (shownKits.empty()) << "player 10 is on the second screen";
+}
+
+TEST_F (SoundsControllerTest, AFullKitRingKeepsTheSetUntilItHasRoom)
+{
+    auto& ring = host.engine.strip (0).kit.kitRing;
+    while (ring.push (std::make_shared<const kobu::KitSet>()))
+    {
+    }
+    control->setKit (0, kitOfFiles ("FULL", { { 0, writeWav ("Kick.wav") } }), true, "test", -1, false);
+    ASSERT_TRUE (waitForKit (0));
+    EXPECT_EQ (control->pendingKitSetOf (0), control->kitSetOf (0));
+
+    control->retryPendingKitSets();
+    EXPECT_NE (control->pendingKitSetOf (0), nullptr) << "still full";
+    drainKits (host.engine.strip (0));
+    control->retryPendingKitSets();
+    EXPECT_EQ (control->pendingKitSetOf (0), nullptr);
+    const auto taken = drainKits (host.engine.strip (0));
+    ASSERT_EQ (taken.size(), 1u);
+    EXPECT_EQ (taken[0], control->kitSetOf (0));
+}
+
+TEST_F (SoundsControllerTest, AKitLoadFinishingAfterTheControllerWentIsDropped)
+{
+    control->setKit (1, kitOfFiles ("LATE", { { 0, writeWav ("Kick.wav") } }), true, "test", -1, false);
+    control.reset();
+    settle (300);
+    EXPECT_TRUE (drainKits (host.engine.strip (1)).empty());
+    EXPECT_EQ (sounds[1].kitSet, nullptr);
+}
+
+TEST_F (SoundsControllerTest, SaveKitAsksANameAndAskBeforeReplacingTheMusiciansOwn)
+{
+    host.engine.strip (0).mode = kobu::ModeKit;
+    control->setKit (0, kitOfFiles ("", { { 0, writeWav ("Kick.wav") } }), true, "test", -1, false);
+    ASSERT_TRUE (waitForKit (0));
+
+    typed = "my kit";
+    control->saveKit (0, false);
+    EXPECT_EQ (askedNames, juce::StringArray ("Save kit: MY KIT"));
+    EXPECT_TRUE (control->getKitStore().userNames.contains ("MY KIT"));
+    EXPECT_EQ (control->kitOf (0).name, "MY KIT");
+    EXPECT_TRUE (status.lines.contains ("done: saved MY KIT to your kits"));
+
+    control->saveKit (0, true); // SAVE AS under the same name: asked, refused
+    EXPECT_EQ (askedReplace, juce::StringArray ("Replace MY KIT?"));
+    replace = true;
+    control->saveKit (0, true);
+    EXPECT_EQ (askedReplace.size(), 2);
+    EXPECT_EQ (status.lines.size(), 2) << status.lines.joinIntoString (" | ");
+
+    typed = "";
+    control->saveKit (0, true);
+    EXPECT_EQ (status.lines.size(), 2) << "a cancelled name saves nothing";
+
+    EXPECT_EQ (askedNames.size(), 4);
+    host.engine.strip (1).mode = kobu::ModeLoop;
+    control->saveKit (1, true);
+    EXPECT_EQ (askedNames.size(), 4) << "only a KIT strip saves a kit";
+}
+
+// ---- synth presets -------------------------------------------------------------------
+
+TEST_F (SoundsControllerTest, APresetMakesThePlayerSynthAndTheStepWalksTheUsersThenTheBuiltInOnes)
+{
+    auto& ps = host.engine.strip (3);
+    ps.mode = kobu::ModeLoop;
+    juce::String error;
+    auto preset = kobu::synth::presetFromPlayer (ps);
+    ASSERT_TRUE (control->getPresetStore().save ("AAA MINE", preset, error)) << error;
+
+    ASSERT_TRUE (control->loadSynthPreset (3, "AAA MINE"));
+    EXPECT_EQ (ps.mode.load(), kobu::ModeSynth);
+    EXPECT_TRUE (control->synthChosenOf (3));
+    EXPECT_EQ (refreshed, std::vector<int> { 3 });
+    EXPECT_FALSE (control->loadSynthPreset (3, "NO SUCH"));
+    EXPECT_TRUE (status.lines.contains ("notice: no preset called NO SUCH"));
+
+    control->stepSynthPreset (3, 1);
+    const auto& factory = kobu::synth::factoryPresets();
+    const int n = 1 + (int) factory.size();
+    EXPECT_EQ (status.lines[status.lines.size() - 1],
+               "done: " + juce::String (factory.front().name) + juce::String::fromUTF8 ("  \xc2\xb7  ") + "2 of "
+                   + juce::String (n));
+    control->stepSynthPreset (3, -1);
+    EXPECT_TRUE (status.lines[status.lines.size() - 1].startsWith ("done: AAA MINE"));
+}
+
+TEST_F (SoundsControllerTest, AFirstSynthSoundIsGivenOnceAndOnlyOverTheInitPatch)
+{
+    auto& ps = host.engine.strip (4);
+    kobu::synth::applyPreset (ps, kobu::synth::makeInitPreset(), true, true);
+    ASSERT_TRUE (kobu::ui::SoundsController::isInitPatch (ps));
+    players[4].instrument = -1;
+    players[4].family = 0;
+    control->giveFirstSynthSound (4);
+    EXPECT_TRUE (control->synthChosenOf (4));
+    EXPECT_FALSE (kobu::ui::SoundsController::isInitPatch (ps));
+
+    kobu::synth::applyPreset (ps, kobu::synth::makeInitPreset(), true, true);
+    control->giveFirstSynthSound (4);
+    EXPECT_TRUE (kobu::ui::SoundsController::isInitPatch (ps)) << "a chosen sound is never replaced";
+}
+} // namespace

@@ -1,0 +1,19 @@
+#pragma once
+
+// For the controller tests only: a status line that keeps what it is told,
+// one line each, prefixed by its kind.
+
+#include "shell/StatusLine.h"
+
+namespace kobu::test
+{
+struct RecordedStatus final : kobu::ui::StatusLine
+{
+    void done (const juce::String& text) override { lines.add ("done: " + text); }
+    void notice (const juce::String& text) override { lines.add ("notice: " + text); }
+    void failure (const juce::String& text) override { lines.add ("failure: " + text); }
+    void brief (const juce::String& text, juce::Colour) override { lines.add ("brief: " + text); }
+    void tell (const juce::String& title, const juce::String&) override { lines.add ("tell: " + title); }
+    juce::StringArray lines;
+};
+} // namespace kobu::test
