@@ -2,6 +2,7 @@
 
 #include "kobu/AppData.h"
 #include "kobu/PrivateFiles.h"
+#include "shell/Foreground.h"
 
 namespace kobu
 {
@@ -42,6 +43,7 @@ Seams windowSeams (std::unique_ptr<juce::FileChooser>& chooser)
         w->addButton ("Save...", saveAgain, juce::KeyPress (juce::KeyPress::returnKey));
         w->addButton ("Discard", discard);
         w->setEscapeKeyCancels (true);
+        kobu::ui::keepWhereShown (*w);
         w->enterModalState (true, juce::ModalCallbackFunction::create ([answer] (int r) { answer (r); }), true);
     };
     s.warn = [] (const juce::String& title, const juce::String& message, std::function<void ()> closed) {

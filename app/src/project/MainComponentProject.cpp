@@ -181,6 +181,7 @@ void MainComponent::confirmLoss (kobu::ui::work::Door door, std::function<void()
         question->addButton ("Save", 1);
         question->addButton ("Don't save", 2);
         question->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        kobu::ui::keepWhereShown (*question);
         question->enterModalState (true, juce::ModalCallbackFunction::create ([safe, done] (int result) {
                                        const auto a = result == 1   ? answerSaveFirst
                                                       : result == 2 ? answerDiscard

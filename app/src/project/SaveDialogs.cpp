@@ -1,5 +1,7 @@
 #include "SaveDialogs.h"
 
+#include "shell/Foreground.h"
+
 namespace kobu::ui::dialogs
 {
 Port windowPort (juce::Component* parent)
@@ -12,6 +14,7 @@ Port windowPort (juce::Component* parent)
         window->addTextEditor ("name", request.prefill, "NAME");
         window->addButton ("SAVE", 1, juce::KeyPress (juce::KeyPress::returnKey));
         window->addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        kobu::ui::keepWhereShown (*window);
         const auto safeWindow = juce::Component::SafePointer<juce::AlertWindow> (window);
         // The callback runs before the window is deleted.
         window->enterModalState (true, juce::ModalCallbackFunction::create ([safeWindow, answer] (int result) {

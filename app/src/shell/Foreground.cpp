@@ -288,6 +288,81 @@ bool askToPlace (juce::Component& window, juce::Rectangle<int> content)
     return true;
 }
 
+namespace
+{
+/** The places of the kept windows shown now, and how they are kept there. */
+struct WhereShown : juce::ComponentListener
+{
+    struct Kept
+    {
+        juce::Rectangle<int> place;
+        int putBack = 0;
+        bool settled = false; // seen at its place, or put back often enough
+    };
+    // A manager that keeps moving the window elsewhere has the last word.
+    static constexpr int kMostPutBacks = 3;
+    std::map<juce::Component*, Kept> kept;
+
+    void componentVisibilityChanged (juce::Component& c) override
+    {
+        if (c.isVisible() && c.isOnDesktop())
+        {
+            kept[&c] = { c.getBounds() };
+            askToPlace (c, c.getBounds());
+        }
+        else
+            kept.erase (&c);
+    }
+
+    void componentMovedOrResized (juce::Component& c, bool, bool resized) override
+    {
+        const auto found = kept.find (&c);
+        if (found == kept.end() || found->second.settled)
+            return;
+        auto& k = found->second;
+        const auto now = c.getBounds();
+        if (now == k.place)
+        {
+            k.settled = true;
+            return;
+        }
+        const bool sameCentre = resized && now.getCentre().getDistanceFrom (k.place.getCentre()) <= 1;
+        if (sameCentre || juce::Desktop::getInstance().getNumDraggingMouseSources() > 0)
+        {
+            // Laid out again about its centre, or dragged where the musician wants it.
+            k.place = now;
+            k.settled = ! sameCentre;
+            return;
+        }
+        if (++k.putBack > kMostPutBacks)
+        {
+            k.settled = true;
+            return;
+        }
+        // Not from inside the framework's handling of the window system's news.
+        juce::MessageManager::callAsync ([this, safe = juce::Component::SafePointer<juce::Component> (&c)] {
+            if (safe == nullptr)
+                return;
+            const auto again = kept.find (safe.getComponent());
+            if (again == kept.end() || again->second.settled || safe->getBounds() == again->second.place)
+                return;
+            safe->setBounds (again->second.place);
+            askToPlace (*safe, again->second.place);
+        });
+    }
+
+    void componentBeingDeleted (juce::Component& c) override { kept.erase (&c); }
+};
+} // namespace
+
+void keepWhereShown (juce::Component& window)
+{
+    static WhereShown keeper;
+    window.addComponentListener (&keeper);
+    if (window.isVisible() && window.isOnDesktop())
+        keeper.componentVisibilityChanged (window);
+}
+
 bool nameForWindowManager (juce::Component& window, const juce::String& title)
 {
     auto& x = x11();

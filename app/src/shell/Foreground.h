@@ -50,6 +50,16 @@ bool windowManagerRuns();
     a native window. Message thread. */
 bool askToPlace (juce::Component& window, juce::Rectangle<int> content);
 
+/** Keeps a top-level window where it was placed each time it is shown: asks
+    the window manager for that place (askToPlace) and, until the window is
+    seen there, puts it back when the window system reports it elsewhere.
+    Right after a window is mapped the framework can read a passing place
+    (the screen's corner) back from the window system and write it out as
+    the window's own, which the manager obeys. A resize about the same
+    centre and a drag by the musician move the kept place with the window.
+    Every alert of the program is kept so. Message thread. */
+void keepWhereShown (juce::Component& window);
+
 /** The frame the window manager drew around the window when last known;
     none without a native window or a manager. */
 juce::BorderSize<int> frameOf (juce::Component& window);

@@ -336,21 +336,6 @@ juce::Font Look::getAlertWindowTitleFont() { return font (15.0f, juce::Font::bol
 juce::Font Look::getAlertWindowMessageFont() { return font (13.0f); }
 juce::Font Look::getAlertWindowFont() { return font (12.0f); }
 
-namespace
-{
-/** Asks the window manager to leave a shown alert where it was centred: a
-    manager places a window that names no place of its own as it likes (at
-    the screen's corner, outside the main window). */
-struct PlaceWhenShown : juce::ComponentListener
-{
-    void componentVisibilityChanged (juce::Component& c) override
-    {
-        if (c.isVisible() && c.isOnDesktop())
-            kobu::ui::askToPlace (c, c.getBounds());
-    }
-};
-} // namespace
-
 juce::AlertWindow* Look::createAlertWindow (const juce::String& title, const juce::String& message,
                                             const juce::String& button1, const juce::String& button2,
                                             const juce::String& button3, juce::MessageBoxIconType iconType,
@@ -359,9 +344,10 @@ juce::AlertWindow* Look::createAlertWindow (const juce::String& title, const juc
     auto* owner = associatedComponent != nullptr ? associatedComponent : alertOwner.getComponent();
     auto* alert = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType,
                                                            numButtons, owner);
-    static PlaceWhenShown placer;
+    // A manager places a window that names no place of its own as it likes
+    // (at the screen's corner, outside the main window).
     if (alert != nullptr)
-        alert->addComponentListener (&placer);
+        kobu::ui::keepWhereShown (*alert);
     return alert;
 }
 

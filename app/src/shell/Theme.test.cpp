@@ -411,24 +411,71 @@ TEST (FitText, ANameIsCutAtItsEndWithAnEllipsis)
     EXPECT_EQ (theme::fitText (f, "", 0.0f), "");
 }
 
-TEST_F (ThemeTest, AnAlertWithoutAComponentOfItsOwnIsCentredOverTheMainOne)
+/** A main window on the desktop that the look's alerts belong to. */
+struct AlertOwner
 {
     theme::Look look;
     juce::Component owner;
-    owner.setBounds (300, 200, 800, 500);
-    owner.addToDesktop (0);
-    look.alertOwner = &owner;
-    for (auto* associated : { (juce::Component*) nullptr, &owner })
+    AlertOwner()
     {
-        std::unique_ptr<juce::AlertWindow> alert (look.createAlertWindow (
+        owner.setBounds (300, 200, 800, 500);
+        owner.addToDesktop (0);
+        look.alertOwner = &owner;
+    }
+    ~AlertOwner() { owner.removeFromDesktop(); }
+    std::unique_ptr<juce::AlertWindow> alert (juce::Component* associated)
+    {
+        return std::unique_ptr<juce::AlertWindow> (look.createAlertWindow (
             "Could not render", "The folder is not there.", "OK", {}, {}, juce::MessageBoxIconType::WarningIcon, 1,
             associated));
+    }
+};
+
+TEST_F (ThemeTest, AnAlertWithoutAComponentOfItsOwnIsCentredOverTheMainOne)
+{
+    AlertOwner main;
+    for (auto* associated : { (juce::Component*) nullptr, &main.owner })
+    {
+        const auto alert = main.alert (associated);
         ASSERT_NE (alert, nullptr);
         const auto centre = alert->getBounds().getCentre();
-        EXPECT_NEAR (centre.x, owner.getScreenBounds().getCentreX(), 1);
-        EXPECT_NEAR (centre.y, owner.getScreenBounds().getCentreY(), 1);
+        EXPECT_NEAR (centre.x, main.owner.getScreenBounds().getCentreX(), 1);
+        EXPECT_NEAR (centre.y, main.owner.getScreenBounds().getCentreY(), 1);
     }
-    owner.removeFromDesktop();
+}
+
+TEST_F (ThemeTest, AShownAlertMovedByTheWindowSystemGoesBackUntilSeenInItsPlace)
+{
+    AlertOwner main;
+    auto alert = main.alert (nullptr);
+    ASSERT_NE (alert, nullptr);
+    alert->setVisible (true);
+    const auto centred = alert->getBounds();
+    const auto settle = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); };
+
+    // Laid out again about its centre, it keeps the new size there.
+    const auto grown = centred.withSizeKeepingCentre (centred.getWidth() + 40, centred.getHeight() + 20);
+    alert->setBounds (grown);
+    settle();
+    EXPECT_EQ (alert->getBounds(), grown);
+
+    // A place read back from the window system while the window is mapped.
+    alert->setTopLeftPosition (0, 0);
+    settle();
+    EXPECT_EQ (alert->getBounds(), grown) << "left at the corner it was read at";
+
+    // Seen at its place, it goes wherever it is moved next.
+    alert->setTopLeftPosition (40, 30);
+    settle();
+    EXPECT_EQ (alert->getBounds().getPosition(), juce::Point<int> (40, 30));
+
+    // Shown again, it is kept again.
+    alert->setVisible (false);
+    alert->setBounds (centred);
+    alert->setVisible (true);
+    alert->setTopLeftPosition (0, 0);
+    settle();
+    EXPECT_EQ (alert->getBounds(), centred) << "shown a second time";
 }
 
 } // namespace
