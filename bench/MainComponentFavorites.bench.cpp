@@ -29,7 +29,7 @@ void keep (MainComponent& main, const juce::String& name, const char* preset)
     favourite.player.mode = kobu::ModeSynth;
     favourite.player.synth = kobu::synth::readPresetText (kobu::synth::findFactoryPreset (preset)->text);
     juce::String error;
-    main.getFavoriteStore().save (favourite, error);
+    main.sounds().getFavoriteStore().save (favourite, error);
 }
 
 void publishFavoritesOf500 (benchmark::State& state)
@@ -41,7 +41,7 @@ void publishFavoritesOf500 (benchmark::State& state)
     for (int i = 0; i < 500; ++i)
         keep (main, "FAV " + juce::String (i), i % 2 == 0 ? "PAD" : "ACID 303");
     for (auto _ : state)
-        main.publishFavorites();
+        main.sounds().publishFavorites();
 }
 BENCHMARK (publishFavoritesOf500)->Unit (benchmark::kMillisecond);
 
@@ -63,7 +63,7 @@ void audioCallbackWhileFavouritesLand (benchmark::State& state)
         for (int i = 0; i < 50; ++i, ++load)
         {
             juce::String error;
-            main.loadFavoriteOntoPlayer (load % 2 == 0 ? "PAD" : "ACID", load % 24, error);
+            main.sounds().loadFavoriteOntoPlayer (load % 2 == 0 ? "PAD" : "ACID", load % 24, error);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         }
     }

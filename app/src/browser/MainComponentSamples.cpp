@@ -32,9 +32,9 @@ void MainComponent::buildSamples ()
     addChildComponent (*samplesPanel, -1);
     auto& panel = *samplesPanel;
     panel.onClose = [this] { shutSamples (); };
-    panel.onSavePlayer = [this] (int player) { savePlayerFavorite (player); };
+    panel.onSavePlayer = [this] (int player) { soundsControl.savePlayerFavorite (player); };
     panel.onRemoveFavorite = [this] (const juce::String& name) { removeFavorite (name); };
-    publishFavorites ();
+    soundsControl.publishFavorites ();
     panel.onAudition
         = [this] (const kobu::ui::SamplesPanel::Entry& e, bool synced) { auditionSample (e.path, synced); };
     panel.onAuditionInKey = [this] (const kobu::ui::SamplesPanel::Entry& e, int semitones)
@@ -470,9 +470,9 @@ void MainComponent::toggleHeart (const juce::String& path)
 
 void MainComponent::removeFavorite (const juce::String& name)
 {
-    favoriteStore.remove (name);
+    soundsControl.getFavoriteStore ().remove (name);
     kobu::diagLog ("favorites: " + name + " removed");
-    publishFavorites ();
+    soundsControl.publishFavorites ();
 }
 
 // ---- packs --------------------------------------------------------------------------------

@@ -423,8 +423,8 @@ TEST_F (SamplesViewTest, SavedPlayersAreRemovedByName)
     kobu::ui::wholeplayer::Preset favourite;
     favourite.name = "my bass";
     juce::String error;
-    ASSERT_TRUE (main->getFavoriteStore ().save (favourite, error)) << error;
-    main->publishFavorites ();
+    ASSERT_TRUE (main->sounds().getFavoriteStore ().save (favourite, error)) << error;
+    main->sounds().publishFavorites ();
     ASSERT_EQ (panel ().favorites ().size (), 1u);
     LogMark mark;
     panel ().onRemoveFavorite ("my bass");

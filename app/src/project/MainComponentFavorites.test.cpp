@@ -34,7 +34,7 @@ protected:
     bool landOne()
     {
         block();
-        return main->checkWholePlayerLanded();
+        return main->sounds().checkWholePlayerLanded();
     }
 
     /** A favourite saved straight into the store. */
@@ -44,7 +44,7 @@ protected:
         favourite.name = name.toStdString();
         favourite.player = player;
         juce::String error;
-        ASSERT_TRUE (main->getFavoriteStore().save (favourite, error)) << error;
+        ASSERT_TRUE (main->sounds().getFavoriteStore().save (favourite, error)) << error;
     }
 
     static kobu::SessionData::Player synthPlayer (const char* preset)
@@ -63,16 +63,16 @@ TEST_F (FavoriteTest, SavingOnePlayerAgainCountsTheNameUp)
 {
     ASSERT_TRUE (main->sounds().loadSynthPreset (0, "PAD"));
     for (int i = 0; i < 3; ++i)
-        main->savePlayerFavorite (0);
-    EXPECT_EQ (main->getFavoriteStore().names, juce::StringArray ({ "PAD", "PAD 2", "PAD 3" }));
+        main->sounds().savePlayerFavorite (0);
+    EXPECT_EQ (main->sounds().getFavoriteStore().names, juce::StringArray ({ "PAD", "PAD 2", "PAD 3" }));
     EXPECT_TRUE (logHas ("favorites: player 1 saved as PAD 3"));
     EXPECT_EQ (main->stripRow (0).flashedName(), "saved to favorites");
     EXPECT_EQ (main->getSamplesPanel().favorites().size(), 3u);
 
     // A player with nothing on it saves nothing.
-    main->savePlayerFavorite (1);
+    main->sounds().savePlayerFavorite (1);
     EXPECT_EQ (main->stripRow (1).flashedName(), "nothing to save");
-    EXPECT_EQ (main->getFavoriteStore().names.size(), 3);
+    EXPECT_EQ (main->sounds().getFavoriteStore().names.size(), 3);
 }
 
 TEST_F (FavoriteTest, AFavouriteOfAReopenedProjectsStripKeepsTheSampleName)
@@ -82,7 +82,7 @@ TEST_F (FavoriteTest, AFavouriteOfAReopenedProjectsStripKeepsTheSampleName)
     // saved before the project was closed does.
     main->players().loadStrip (2, wav ("snare02.wav").getFullPathName(), true);
     ASSERT_TRUE (dispatchUntil ([&] { return main->players().sampleOf (2) != nullptr; }));
-    EXPECT_EQ (main->captureWholePlayer (2).card.name, "snare02");
+    EXPECT_EQ (main->sounds().captureWholePlayer (2).card.name, "snare02");
 
     const auto song = folder.getChildFile ("names.kobu");
     main->saveProjectTo (song, {});
@@ -90,15 +90,15 @@ TEST_F (FavoriteTest, AFavouriteOfAReopenedProjectsStripKeepsTheSampleName)
     ASSERT_TRUE (main->openProjectFile (song, true));
     ASSERT_NE (main->players().sampleOf (2), nullptr);
     ASSERT_NE (main->players().nameOf (2), "snare02") << "the reopened strip shows its caption";
-    main->savePlayerFavorite (2);
-    ASSERT_EQ (main->getFavoriteStore().names.size(), 1);
+    main->sounds().savePlayerFavorite (2);
+    ASSERT_EQ (main->sounds().getFavoriteStore().names.size(), 1);
     juce::String error;
-    const auto saved = main->getFavoriteStore().load (main->getFavoriteStore().names[0], &error);
+    const auto saved = main->sounds().getFavoriteStore().load (main->sounds().getFavoriteStore().names[0], &error);
     ASSERT_TRUE (saved.has_value()) << error;
     EXPECT_EQ (saved->card.name, "snare02") << "strip caption: " << main->players().nameOf (2);
 
     // Put back on a strip, it reads as a fresh load does.
-    ASSERT_TRUE (main->loadFavoriteOntoPlayer (main->getFavoriteStore().names[0], 5, error)) << error;
+    ASSERT_TRUE (main->sounds().loadFavoriteOntoPlayer (main->sounds().getFavoriteStore().names[0], 5, error)) << error;
     ASSERT_TRUE (dispatchUntil ([&] {
         landOne();
         return logHas ("player: 6 landed whole");
@@ -111,14 +111,14 @@ TEST_F (FavoriteTest, ThePlayersListIsNewestFirstWithItsSummaryLines)
     keep ("OLD", synthPlayer ("PAD"));
     keep ("NEW", synthPlayer ("REESE"));
     keep ("MID", synthPlayer ("808"));
-    const auto folder = main->getFavoriteStore().folder;
+    const auto folder = main->sounds().getFavoriteStore().folder;
     const auto now = juce::Time::getCurrentTime();
     folder.getChildFile ("OLD.kobuplayer").setLastModificationTime (now - juce::RelativeTime::hours (3));
     folder.getChildFile ("MID.kobuplayer").setLastModificationTime (now - juce::RelativeTime::hours (2));
     folder.getChildFile ("NEW.kobuplayer").setLastModificationTime (now - juce::RelativeTime::hours (1));
     folder.getChildFile ("BROKEN.kobuplayer").replaceWithText ("{");
 
-    main->publishFavorites();
+    main->sounds().publishFavorites();
     const auto& list = main->getSamplesPanel().favorites();
     ASSERT_EQ (list.size(), 3u);
     EXPECT_EQ (list[0].name, "NEW");
@@ -134,20 +134,20 @@ TEST_F (FavoriteTest, AFavouriteLandsWholeOnTheNextBlockWhileStopped)
 {
     keep ("PAD", synthPlayer ("PAD"));
     juce::String error;
-    ASSERT_TRUE (main->loadFavoriteOntoPlayer ("PAD", 2, error)) << error;
+    ASSERT_TRUE (main->sounds().loadFavoriteOntoPlayer ("PAD", 2, error)) << error;
     EXPECT_TRUE (logHas ("favorites: PAD onto player 3"));
     EXPECT_TRUE (logHas ("player: 3 replaced whole, posted for bar "));
     EXPECT_TRUE (logHas (" (stopped: the next block)"));
-    ASSERT_TRUE (main->wholePlayerPending());
+    ASSERT_TRUE (main->sounds().wholePlayerPending());
 
     ASSERT_TRUE (landOne());
-    EXPECT_FALSE (main->wholePlayerPending());
+    EXPECT_FALSE (main->sounds().wholePlayerPending());
     EXPECT_EQ (strip (2).mode.load(), kobu::ModeSynth);
     EXPECT_EQ (strip (2).synth.nameText(), "PAD");
     EXPECT_TRUE (logHas ("player: 3 landed whole" + dot + "0 fields differ" + dot + "card same" + dot + "unmuted"));
 
     juce::String missing;
-    EXPECT_FALSE (main->loadFavoriteOntoPlayer ("NOPE", 2, missing));
+    EXPECT_FALSE (main->sounds().loadFavoriteOntoPlayer ("NOPE", 2, missing));
     EXPECT_EQ (missing, "no favourite called NOPE");
 }
 
@@ -156,7 +156,7 @@ TEST_F (FavoriteTest, AMutedStripStaysMuted)
     keep ("PAD", synthPlayer ("PAD"));
     strip (3).mute = true;
     juce::String error;
-    ASSERT_TRUE (main->loadFavoriteOntoPlayer ("PAD", 3, error));
+    ASSERT_TRUE (main->sounds().loadFavoriteOntoPlayer ("PAD", 3, error));
     ASSERT_TRUE (landOne());
     EXPECT_TRUE (strip (3).mute.load());
     EXPECT_TRUE (logHas ("player: 4 landed whole" + dot + "0 fields differ" + dot + "card same" + dot + "MUTED"));
@@ -167,14 +167,14 @@ TEST_F (FavoriteTest, TwoQuickLoadsLandOneAfterTheOther)
     keep ("PAD", synthPlayer ("PAD"));
     keep ("REESE", synthPlayer ("REESE"));
     juce::String error;
-    ASSERT_TRUE (main->loadFavoriteOntoPlayer ("PAD", 0, error));
-    ASSERT_TRUE (main->loadFavoriteOntoPlayer ("REESE", 1, error));
-    EXPECT_EQ (main->wholePlayersQueued(), 1u);
+    ASSERT_TRUE (main->sounds().loadFavoriteOntoPlayer ("PAD", 0, error));
+    ASSERT_TRUE (main->sounds().loadFavoriteOntoPlayer ("REESE", 1, error));
+    EXPECT_EQ (main->sounds().wholePlayersQueued(), 1u);
 
     ASSERT_TRUE (landOne());
     EXPECT_EQ (strip (0).synth.nameText(), "PAD");
     EXPECT_NE (strip (1).synth.nameText(), "REESE");
-    ASSERT_TRUE (main->wholePlayerPending()) << "the second is posted once the first landed";
+    ASSERT_TRUE (main->sounds().wholePlayerPending()) << "the second is posted once the first landed";
     ASSERT_TRUE (landOne());
     EXPECT_EQ (strip (1).synth.nameText(), "REESE");
     EXPECT_TRUE (logHas ("player: 2 landed whole" + dot + "0 fields differ"));
@@ -184,18 +184,18 @@ TEST_F (FavoriteTest, AnOvertakenChangeIsPostedAgainAndLandsLater)
 {
     keep ("PAD", synthPlayer ("PAD"));
     juce::String error;
-    ASSERT_TRUE (main->loadFavoriteOntoPlayer ("PAD", 5, error));
+    ASSERT_TRUE (main->sounds().loadFavoriteOntoPlayer ("PAD", 5, error));
     // A scene launch queued behind it is the newest: the engine adopts that.
     auto scene = kobu::makeOption();
     scene->ticket = 7;
     ASSERT_TRUE (rig.engine.pushOption (std::move (scene)));
     EXPECT_FALSE (landOne());
     EXPECT_TRUE (logHas ("player: 6 not landed - another scene replaced it; posted again on the next free bar"));
-    EXPECT_FALSE (main->wholePlayerPending());
-    EXPECT_EQ (main->wholePlayersQueued(), 1u);
+    EXPECT_FALSE (main->sounds().wholePlayerPending());
+    EXPECT_EQ (main->sounds().wholePlayersQueued(), 1u);
 
-    main->postNextWholePlayer();
-    ASSERT_TRUE (main->wholePlayerPending());
+    main->sounds().postNextWholePlayer();
+    ASSERT_TRUE (main->sounds().wholePlayerPending());
     ASSERT_TRUE (landOne());
     EXPECT_EQ (strip (5).synth.nameText(), "PAD");
 }
@@ -208,15 +208,15 @@ TEST_F (FavoriteTest, AFullSnapshotRingPutsTheLoadBackAtTheFront)
     }
     rig.engine.optionQueued = false; // as if the flag had been read before the ring filled
     juce::String error;
-    ASSERT_TRUE (main->loadFavoriteOntoPlayer ("PAD", 6, error));
-    EXPECT_FALSE (main->wholePlayerPending());
-    EXPECT_EQ (main->wholePlayersQueued(), 1u);
+    ASSERT_TRUE (main->sounds().loadFavoriteOntoPlayer ("PAD", 6, error));
+    EXPECT_FALSE (main->sounds().wholePlayerPending());
+    EXPECT_EQ (main->sounds().wholePlayersQueued(), 1u);
 
     block(); // the audio thread empties the ring
-    ASSERT_TRUE (dispatchUntil ([&] { return main->wholePlayerPending(); })) << "a later tick posts it";
+    ASSERT_TRUE (dispatchUntil ([&] { return main->sounds().wholePlayerPending(); })) << "a later tick posts it";
     ASSERT_TRUE (dispatchUntil ([&] {
         block();
-        return ! main->wholePlayerPending();
+        return ! main->sounds().wholePlayerPending();
     }));
     EXPECT_EQ (strip (6).synth.nameText(), "PAD");
     EXPECT_TRUE (logHas ("player: 7 landed whole"));
@@ -227,14 +227,14 @@ TEST_F (FavoriteTest, AFullSnapshotRingPutsTheLoadBackAtTheFront)
 TEST_F (FavoriteTest, CopiesOntoItselfOrBeyondThePlayersAreRefused)
 {
     const auto before = kobu::readDiagnostics();
-    EXPECT_FALSE (main->copyWholePlayer (2, 2));
-    EXPECT_FALSE (main->copyWholePlayer (2, 24));
-    EXPECT_FALSE (main->copyWholePlayer (-1, 3));
+    EXPECT_FALSE (main->sounds().copyWholePlayer (2, 2));
+    EXPECT_FALSE (main->sounds().copyWholePlayer (2, 24));
+    EXPECT_FALSE (main->sounds().copyWholePlayer (-1, 3));
     EXPECT_EQ (kobu::readDiagnostics(), before);
-    EXPECT_FALSE (main->wholePlayerPending());
+    EXPECT_FALSE (main->sounds().wholePlayerPending());
 
     ASSERT_TRUE (main->sounds().loadSynthPreset (0, "RISER"));
-    ASSERT_TRUE (main->copyWholePlayer (0, 9));
+    ASSERT_TRUE (main->sounds().copyWholePlayer (0, 9));
     EXPECT_TRUE (logHas ("player: 1 copied whole onto 10"));
     ASSERT_TRUE (landOne());
     EXPECT_EQ (strip (9).synth.nameText(), "RISER");
@@ -250,8 +250,8 @@ TEST_F (FavoriteTest, KitPadsWhoseFilesAreGoneLandEmptyAndFlaggedMissing)
     p.kit.paths[1] = sounds.getChildFile ("deleted.wav").getFullPathName().toStdString();
     keep ("HALF", p);
     juce::String error;
-    ASSERT_TRUE (main->loadFavoriteOntoPlayer ("HALF", 4, error));
-    ASSERT_TRUE (dispatchUntil ([&] { return main->wholePlayerPending(); }));
+    ASSERT_TRUE (main->sounds().loadFavoriteOntoPlayer ("HALF", 4, error));
+    ASSERT_TRUE (dispatchUntil ([&] { return main->sounds().wholePlayerPending(); }));
     ASSERT_TRUE (landOne());
     ASSERT_NE (main->sounds().kitSetOf (4), nullptr);
     EXPECT_NE (main->sounds().kitSetOf (4)->pads[0], nullptr);
@@ -271,12 +271,12 @@ TEST_F (FavoriteTest, AKitlessFavouriteOnAKitStripLeavesNoKitBehind)
     keep ("OLD KIT", kit);
     keep ("PAD", synthPlayer ("PAD"));
     juce::String error;
-    ASSERT_TRUE (main->loadFavoriteOntoPlayer ("OLD KIT", 7, error));
-    ASSERT_TRUE (dispatchUntil ([&] { return main->wholePlayerPending(); }));
+    ASSERT_TRUE (main->sounds().loadFavoriteOntoPlayer ("OLD KIT", 7, error));
+    ASSERT_TRUE (dispatchUntil ([&] { return main->sounds().wholePlayerPending(); }));
     ASSERT_TRUE (landOne());
     ASSERT_EQ (main->sounds().kitOf (7).name, "OLD");
 
-    ASSERT_TRUE (main->loadFavoriteOntoPlayer ("PAD", 7, error));
+    ASSERT_TRUE (main->sounds().loadFavoriteOntoPlayer ("PAD", 7, error));
     ASSERT_TRUE (landOne());
     EXPECT_EQ (main->sounds().kitOf (7).name, "");
     EXPECT_FALSE (main->sounds().kitOf (7).hasAnyPad());
@@ -314,14 +314,14 @@ TEST_F (FavoriteTest, TheAudioCallbackNeitherAllocatesNorFreesWhileWholePlayersL
     juce::String error;
     for (int i = 0; i < 20; ++i)
     {
-        ASSERT_TRUE (main->loadFavoriteOntoPlayer (i % 2 == 0 ? "PAD" : "REESE", i % 8, error));
+        ASSERT_TRUE (main->sounds().loadFavoriteOntoPlayer (i % 2 == 0 ? "PAD" : "REESE", i % 8, error));
         settle (20); // the main timer posts, checks and lands
     }
-    dispatchUntil ([&] { return ! main->wholePlayerPending() && main->wholePlayersQueued() == 0; });
+    dispatchUntil ([&] { return ! main->sounds().wholePlayerPending() && main->sounds().wholePlayersQueued() == 0; });
     stop = true;
     audio.join();
-    EXPECT_FALSE (main->wholePlayerPending());
-    EXPECT_EQ (main->wholePlayersQueued(), 0u);
+    EXPECT_FALSE (main->sounds().wholePlayerPending());
+    EXPECT_EQ (main->sounds().wholePlayersQueued(), 0u);
     EXPECT_EQ (allocations.load(), 0u);
     EXPECT_EQ (frees.load(), 0u);
 }

@@ -2,12 +2,18 @@
 
 // The players' sounds beside their samples: each player's drum kit as the
 // musician sees it linked to the set of samples the audio thread plays, the
-// operations on saved kits and single pads, and the synth presets saved,
-// loaded and stepped through on a player. The rows and the edit window are
-// reached through its Port.
+// operations on saved kits and single pads, the synth presets saved, loaded
+// and stepped through on a player, and the player favourites: a player saved
+// whole under a free name, the PLAYERS list, and a favourite or a copied
+// strip landing on a player at the next launch bar through a launch
+// snapshot, checked against what the engine adopted. The rows, the edit
+// window, the mixer's names and the samples panel are reached through its
+// Port.
 
+#include "browser/SamplesPanel.h"
 #include "project/FavoriteStore.h"
 #include "project/SoundStores.h"
+#include "project/WholePlayer.h"
 #include "scenes/KitFace.h"
 #include "scenes/SceneSamples.h"
 #include "shell/Asks.h"
@@ -26,8 +32,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +79,26 @@ public:
         std::function<void (int player, const KitFace::PadInfo* pads, const Kit& kit)> showKit;
         /** The shown player's row flashes pad 0..7. */
         std::function<void (int player, int pad)> flashPad;
+
+        /** The session as it would be saved now. */
+        std::function<SessionData()> captureSession;
+        /** What the mixer shows of a player: whether it has anything to mix,
+            its name and the subtitle under it. */
+        struct Channel
+        {
+            bool hasContent = false;
+            juce::String name;
+            juce::String subtitle;
+        };
+        std::function<Channel (int player)> channel;
+        /** The shown player's row flashes a word over its name. */
+        std::function<void (int player, const juce::String& text)> flashName;
+        /** True once the samples panel, and so its PLAYERS list, is made. */
+        std::function<bool()> hasFavoritesList;
+        /** The PLAYERS list shows these, in this order. */
+        std::function<void (std::vector<SamplesPanel::Favorite>)> showFavorites;
+        /** The shown screen's rows read their players again. */
+        std::function<void()> refreshScreen;
     };
 
     SoundsController (Rig& rig, Players& players, SoundRecords& sounds, PlayersController& playersControl,
@@ -157,6 +185,29 @@ public:
     bool synthChosenOf (int player) const { return at (player).synthChosen; }
     SynthPresetStore& getPresetStore() { return presetStore; }
 
+    // ---- favourites and whole-player changes -------------------------------------
+    /** Saves the player as a new favourite under a free name. */
+    void savePlayerFavorite (int player);
+    bool saveFavorite (int player, const juce::String& name, juce::String& error);
+    /** The player whole, mute and solo off, with its strip card. */
+    wholeplayer::Preset captureWholePlayer (int player) const;
+    /** Rebuilds the samples panel's PLAYERS list, newest first. */
+    void publishFavorites();
+    bool loadFavoriteOntoPlayer (const juce::String& name, int player, juce::String& error);
+    bool copyWholePlayer (int from, int to);
+    /** Queues a whole-player change; files are decoded on a worker first. */
+    void applyWholePlayer (int player, const wholeplayer::Preset& preset, std::shared_ptr<const SampleData> sample,
+                           std::shared_ptr<const KitSet> kit);
+    /** Posts the next queued change as a launch snapshot when none is pending. */
+    void postNextWholePlayer();
+    /** True when the pending change has just landed; an overtaken one goes
+        back to the front of the queue. */
+    bool checkWholePlayerLanded();
+    void landWholePlayer();
+    bool wholePlayerPending() const noexcept { return pendingWhole.has_value(); }
+    size_t wholePlayersQueued() const noexcept { return wholeQueue.size(); }
+    FavoriteStore& getFavoriteStore() { return favoriteStore; }
+
 private:
     /** Where a kit load's completion lands on the message thread. */
     struct KitLoad;
@@ -176,6 +227,11 @@ private:
     Port port;
     KitStore kitStore { KitStore::defaultFolder() };
     SynthPresetStore presetStore { SynthPresetStore::defaultFolder() };
+    FavoriteStore favoriteStore { FavoriteStore::defaultFolder() };
+    std::deque<PlayerLoad> wholeQueue;
+    std::optional<PlayerLoad> pendingWhole;
+    int32_t pendingAdoptions = 0;
+    uint64_t wholeSerial = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SoundsController)
 };

@@ -12,7 +12,9 @@
 #include "strips/LoadingTesting.h"
 
 #include "kobu/AudioHost.h"
+#include "kobu/LaunchOption.h"
 #include "kobu/synth/PlayerPreset.h"
+#include "kobu/synth/PresetText.h"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +86,47 @@ protected:
             shownKits.push_back ({ player, pads[0].sampleState, pads[1].sampleState, kit.name });
         };
         port.flashPad = [this] (int player, int pad) { flashed.push_back ({ player, pad }); };
+        port.captureSession = [this] {
+            auto session = host.engine.captureSession (host.transport);
+            for (size_t p = 0; p < session.players.size() && p < (size_t) kobu::ui::Players::kPlayers; ++p)
+            {
+                session.players[p].samplePath = players[p].path.toStdString();
+                session.players[p].kit.name = sounds[p].kit.name;
+                session.players[p].kit.paths = sounds[p].kit.paths;
+            }
+            return session;
+        };
+        port.channel = [this] (int player) {
+            kobu::ui::SoundsController::Port::Channel channel;
+            channel.hasContent = host.engine.strip (player).mode.load() == kobu::ModeSynth;
+            channel.name = "SYNTH";
+            channel.subtitle = juce::String::fromUTF8 (host.engine.strip (player).synth.nameText().c_str());
+            return channel;
+        };
+        port.flashName = [this] (int player, const juce::String& text) {
+            flashedNames.add (juce::String (player) + " " + text);
+        };
+        port.hasFavoritesList = [] { return true; };
+        port.showFavorites = [this] (std::vector<kobu::ui::SamplesPanel::Favorite> list) { favorites = std::move (list); };
+        port.refreshScreen = [this] { ++screenRefreshes; };
         return std::make_unique<kobu::ui::SoundsController> (host, players, sounds, *playersControl, *cache, *library,
                                                               focus, asks, status, std::move (port));
+    }
+
+    /** One block of the audio thread: it adopts what is queued. */
+    void block()
+    {
+        std::vector<float> l (kBlock), r (kBlock);
+        host.render (nullptr, 0, l.data(), r.data(), kBlock, nullptr, nullptr);
+    }
+
+    /** The strip plays the built-in synth sound of that name. */
+    void playPreset (int player, const char* name)
+    {
+        auto& ps = host.engine.strip (player);
+        ps.mode = kobu::ModeSynth;
+        kobu::synth::applyPreset (ps, kobu::synth::readPresetText (kobu::synth::findFactoryPreset (name)->text), true,
+                                  true);
     }
 
     void TearDown() override
@@ -139,6 +180,10 @@ protected:
     std::vector<int> refreshed;
     std::vector<ShownKit> shownKits;
     std::vector<std::pair<int, int>> flashed;
+    juce::StringArray flashedNames;
+    std::vector<kobu::ui::SamplesPanel::Favorite> favorites;
+    int screenRefreshes = 0;
+    static constexpr int kBlock = 256;
     std::unique_ptr<kobu::ui::PlayersController> playersControl;
     std::unique_ptr<kobu::ui::SceneSamples> cache;
     std::unique_ptr<kobu::ui::SoundsController> control;
@@ -280,5 +325,78 @@ TEST_F (SoundsControllerTest, AFirstSynthSoundIsGivenOnceAndOnlyOverTheInitPatch
     kobu::synth::applyPreset (ps, kobu::synth::makeInitPreset(), true, true);
     control->giveFirstSynthSound (4);
     EXPECT_TRUE (kobu::ui::SoundsController::isInitPatch (ps)) << "a chosen sound is never replaced";
+}
+// ---- favourites and whole-player changes ------------------------------------------------
+
+TEST_F (SoundsControllerTest, AFavouriteSavedFromOnePlayerLandsWholeOnAnotherAtTheNextBlock)
+{
+    host.prepareForDevice (48000.0, kBlock, 0, 0, "test");
+    playPreset (0, "PAD");
+    control->savePlayerFavorite (0);
+    EXPECT_EQ (flashedNames, juce::StringArray ("0 saved to favorites"));
+    ASSERT_EQ (favorites.size(), 1u) << "the PLAYERS list follows the store";
+    EXPECT_EQ (favorites[0].name, "PAD");
+    EXPECT_EQ (favorites[0].kind, (int32_t) kobu::ModeSynth);
+
+    control->savePlayerFavorite (3); // nothing to mix on player 4
+    EXPECT_EQ (flashedNames[1], "3 nothing to save");
+    EXPECT_EQ (favorites.size(), 1u);
+
+    juce::String error;
+    ASSERT_TRUE (control->loadFavoriteOntoPlayer ("PAD", 5, error)) << error;
+    ASSERT_TRUE (control->wholePlayerPending()) << "nothing to decode: posted at once";
+    EXPECT_FALSE (control->checkWholePlayerLanded()) << "the engine has not adopted it yet";
+    block();
+    ASSERT_TRUE (control->checkWholePlayerLanded());
+    EXPECT_FALSE (control->wholePlayerPending());
+    EXPECT_EQ (host.engine.strip (5).mode.load(), kobu::ModeSynth);
+    EXPECT_EQ (host.engine.strip (5).synth.nameText(), "PAD");
+    EXPECT_EQ (screenRefreshes, 1) << "player 6 is on the shown screen";
+
+    EXPECT_FALSE (control->loadFavoriteOntoPlayer ("NOPE", 5, error));
+    EXPECT_EQ (error, "no favourite called NOPE");
+}
+
+TEST_F (SoundsControllerTest, WholePlayerChangesLandInOrderAndAnOvertakenOneGoesBackToTheFront)
+{
+    host.prepareForDevice (48000.0, kBlock, 0, 0, "test");
+    playPreset (0, "PAD");
+    playPreset (1, "REESE");
+    ASSERT_TRUE (control->copyWholePlayer (0, 10));
+    ASSERT_TRUE (control->copyWholePlayer (1, 11));
+    EXPECT_FALSE (control->copyWholePlayer (2, 2));
+    EXPECT_EQ (control->wholePlayersQueued(), 1u) << "one snapshot at a time";
+
+    // A scene launch queued behind the first is the newest: the engine adopts that.
+    auto scene = kobu::makeOption();
+    scene->ticket = 7;
+    ASSERT_TRUE (host.engine.pushOption (std::move (scene)));
+    block();
+    EXPECT_FALSE (control->checkWholePlayerLanded());
+    EXPECT_EQ (control->wholePlayersQueued(), 2u);
+    EXPECT_NE (host.engine.strip (10).synth.nameText(), "PAD");
+
+    for (const auto& [player, name] : { std::pair { 10, "PAD" }, std::pair { 11, "REESE" } })
+    {
+        control->postNextWholePlayer();
+        ASSERT_TRUE (control->wholePlayerPending());
+        block();
+        ASSERT_TRUE (control->checkWholePlayerLanded()) << name;
+        EXPECT_EQ (host.engine.strip (player).synth.nameText(), name);
+    }
+    EXPECT_EQ (control->wholePlayersQueued(), 0u);
+    EXPECT_EQ (screenRefreshes, 0) << "players 11 and 12 are off the shown screen";
+}
+
+TEST_F (SoundsControllerTest, AWholePlayerDecodedAfterTheControllerWentIsDropped)
+{
+    kobu::ui::wholeplayer::Preset preset;
+    preset.player.mode = kobu::ModeLoop;
+    preset.player.samplePath = writeWav ("Loop.wav").toStdString();
+    control->applyWholePlayer (4, preset, nullptr, nullptr);
+    EXPECT_FALSE (control->wholePlayerPending()) << "its sample is read on a worker first";
+    control.reset();
+    settle (300);
+    EXPECT_FALSE (host.engine.optionQueued.load());
 }
 } // namespace

@@ -16,7 +16,6 @@
 //   scenes/MainComponentScenes.cpp   arming and landing cells, fills, auditions, keys, takes
 //   scenes/MainComponentKeys.cpp     the computer keyboard: piano keys, number keys, space, R, Ctrl keys
 //   midi/MainComponentMidi.cpp       MIDI-map events and pad lights
-//   project/MainComponentFavorites.cpp player favourites and whole-player changes
 //   mixer/MainComponentMixer.cpp     what each mixer channel shows
 //   shell/MainComponentCreate.cpp    the CREATE drawer
 //   edit/MainComponentEdit.cpp       the edit window over the strip rows
@@ -905,28 +904,6 @@ public:
     /** After a change of the MIDI routing: the badges. */
     void midiRoutingChanged();
 
-    // ---- favourites and whole-player changes -------------------------------------
-    /** Saves the player as a new favourite under a free name. */
-    void savePlayerFavorite (int player);
-    bool saveFavorite (int player, const juce::String& name, juce::String& error);
-    /** The player whole, mute and solo off, with its strip card. */
-    kobu::ui::wholeplayer::Preset captureWholePlayer (int player) const;
-    /** Rebuilds the samples panel's PLAYERS list, newest first. */
-    void publishFavorites();
-    bool loadFavoriteOntoPlayer (const juce::String& name, int player, juce::String& error);
-    bool copyWholePlayer (int from, int to);
-    /** Queues a whole-player change; files are decoded on a worker first. */
-    void applyWholePlayer (int player, const kobu::ui::wholeplayer::Preset& preset,
-                           std::shared_ptr<const kobu::SampleData> sample, std::shared_ptr<const kobu::KitSet> kit);
-    /** Posts the next queued change as a launch snapshot when none is pending. */
-    void postNextWholePlayer();
-    /** True when the pending change has just landed; an overtaken one goes
-        back to the front of the queue. */
-    bool checkWholePlayerLanded();
-    void landWholePlayer();
-    bool wholePlayerPending() const noexcept { return pendingWhole.has_value(); }
-    size_t wholePlayersQueued() const noexcept { return wholeQueue.size(); }
-    kobu::FavoriteStore& getFavoriteStore() { return favoriteStore; }
     kobu::ui::SamplesPanel& getSamplesPanel() { return *samplesPanel; }
 
     // ---- the samples view (browser/MainComponentSamples.cpp) ------------------------
@@ -1729,7 +1706,6 @@ private:
 
     /** Each player's kit and its synth sound's state. */
     kobu::ui::SoundRecords soundRecords {};
-    kobu::FavoriteStore favoriteStore { kobu::FavoriteStore::defaultFolder() };
     std::unique_ptr<kobu::ui::SamplesPanel> samplesPanel; ///< made by buildSamples, on the library
     std::unique_ptr<kobu::ui::AiTagger> packTagger; ///< the tagger of the last pack added
     std::unique_ptr<juce::FileChooser> packChooser;
@@ -1740,10 +1716,6 @@ private:
     double nowTakenAt = 0.0;       ///< when NOW was last handed to the panel, ms
     bool traitsStarted = false;    ///< the traits pass was tried since start-up or the last pack
     int samplesPolls = 0;          ///< samples polls counted while the traits pass was not tried
-    std::deque<kobu::PlayerLoad> wholeQueue;
-    std::optional<kobu::PlayerLoad> pendingWhole;
-    int32_t pendingAdoptions = 0;
-    uint64_t wholeSerial = 0;
     juce::TooltipWindow tooltipWindow { this, 550 };
     /** Decodes what the cells need; stopped and joined first when the
         component goes, so no result outlives it. */

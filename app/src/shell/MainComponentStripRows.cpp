@@ -17,13 +17,13 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
     row.onFilesDropped = [this] (int slot, const juce::StringArray& paths) { playersControl.loadStripFiles (slot, paths); };
     row.onFilesHover = [this] (int slot, const juce::StringArray& paths) { showDropHints (slot, paths); };
     row.onRecord = [this] (int slot) { toggleStripTake (slot); };
-    row.onCopyPlayer = [this, player] (int slot, int from) { copyWholePlayer (from, player (slot)); };
+    row.onCopyPlayer = [this, player] (int slot, int from) { soundsControl.copyWholePlayer (from, player (slot)); };
     row.onApplyFavorite = [this, player] (int slot, const juce::String& name) {
         juce::String reason;
-        if (! loadFavoriteOntoPlayer (name, player (slot), reason))
+        if (! soundsControl.loadFavoriteOntoPlayer (name, player (slot), reason))
             kobu::diagLog ("favorites: " + name + " NOT applied: " + reason);
     };
-    row.onAddFavorite = [this, player] (int slot) { savePlayerFavorite (player (slot)); };
+    row.onAddFavorite = [this, player] (int slot) { soundsControl.savePlayerFavorite (player (slot)); };
 
     // Instrument, modes and slices.
     row.onInstrumentPicked = [this] (int slot, int shelf, int instrument, const std::string& word) {

@@ -196,7 +196,7 @@ TEST_F (StripRowCallbacksTest, AFavouriteThatCannotBeAppliedIsLoggedWithItsReaso
     EXPECT_TRUE (lines.contains ("favorites: NO SUCH ONE NOT applied: ")) << lines;
     EXPECT_FALSE (lines.contains ("NOT applied: \n")) << "the reason is given";
     EXPECT_EQ (main->players().pathOf (2), pathBefore);
-    EXPECT_FALSE (main->wholePlayerPending());
+    EXPECT_FALSE (main->sounds().wholePlayerPending());
 }
 
 TEST_F (StripRowCallbacksTest, APlayerCardDroppedOnARowCopiesItOntoThatRowsPlayer)
@@ -209,7 +209,7 @@ TEST_F (StripRowCallbacksTest, APlayerCardDroppedOnARowCopiesItOntoThatRowsPlaye
     ASSERT_TRUE (row (2).isInterestedInDragSource (card (0)));
     row (2).itemDropped (card (0));
     EXPECT_TRUE (logHas ("player: 1 copied whole onto 11")) << "the row stands for player 11 on screen B";
-    EXPECT_TRUE (main->wholePlayerPending());
+    EXPECT_TRUE (main->sounds().wholePlayerPending());
     EXPECT_FALSE (row (2).isDropHintShown());
 
     EXPECT_FALSE (row (2).isInterestedInDragSource (card (10))) << "its own card";
@@ -224,14 +224,14 @@ TEST_F (StripRowCallbacksTest, AFavouriteDroppedOnARowLandsOnThatRowsPlayer)
     favourite.name = "PAD";
     favourite.player.mode = kobu::ModeOneShot;
     juce::String error;
-    ASSERT_TRUE (main->getFavoriteStore().save (favourite, error)) << error;
+    ASSERT_TRUE (main->sounds().getFavoriteStore().save (favourite, error)) << error;
     main->setScreen (2);
     const juce::DragAndDropTarget::SourceDetails drop (
         kobu::ui::SamplesPanel::favoriteDragText ("PAD"), nullptr, { 5, 5 });
     ASSERT_TRUE (row (4).isInterestedInDragSource (drop));
     row (4).itemDropped (drop);
     EXPECT_TRUE (logHas ("favorites: PAD onto player 21"));
-    EXPECT_TRUE (main->wholePlayerPending());
+    EXPECT_TRUE (main->sounds().wholePlayerPending());
 }
 
 TEST_F (StripRowCallbacksTest, TheTakeControlArmsTheRowAndLetsItGo)

@@ -56,7 +56,7 @@ void MainComponent::slowTick()
     ++ledBlink;
     updatePadLeds();
     playersControl.collectRetired();
-    if (checkWholePlayerLanded())
+    if (soundsControl.checkWholePlayerLanded())
         seenLaunchCount = engine.optionsAdopted.load();
     landLaunch();
     advanceSongRow();
@@ -97,7 +97,7 @@ void MainComponent::slowTick()
     scenesPanel->setPartFlag (bankHasParts);
     masterBar->setAudioState (engine.underruns(), deviceLine());
     // Last, so a change posted now is not taken for a launch landing above.
-    postNextWholePlayer();
+    soundsControl.postNextWholePlayer();
 }
 
 void MainComponent::syncInputs()

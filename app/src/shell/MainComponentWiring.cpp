@@ -204,5 +204,18 @@ kobu::ui::SoundsController::Port MainComponent::soundsPort()
         strip.refreshHeader();
     };
     port.flashPad = [this] (int player, int pad) { strips[(size_t) (player % kRows)]->kitFace().flashPad (pad); };
+    port.captureSession = [this] { return captureSession(); };
+    port.channel = [this] (int player) {
+        const auto channel = mixerChannel (player);
+        return kobu::ui::SoundsController::Port::Channel { channel.hasContent, channel.name, channel.subtitle };
+    };
+    port.flashName = [this] (int player, const juce::String& text) {
+        strips[(size_t) (player % kRows)]->flashName (text);
+    };
+    port.hasFavoritesList = [this] { return samplesPanel != nullptr; };
+    port.showFavorites = [this] (std::vector<kobu::ui::SamplesPanel::Favorite> list) {
+        samplesPanel->setFavorites (std::move (list));
+    };
+    port.refreshScreen = [this] { setScreen (focus.screen); };
     return port;
 }
