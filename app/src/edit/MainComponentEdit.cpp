@@ -99,7 +99,7 @@ void MainComponent::buildEditWindow ()
     };
     c.onCrateStep = [this, isRow] (int row, int direction) {
         if (isRow (row))
-            cycleSample (row, direction);
+            soundsControl.cycleSample (row, direction);
     };
     c.onTrackLoop = [this] (int row) { refreshDeck (row); };
     // The window's pads play and step the bound row's kit; an edited pad

@@ -138,7 +138,7 @@ void StartupHooks::dragsAndCellMenu (MainComponent& m, const Environment& env)
         {
             const int strip = leadingInt (item.substring (5));
             if (strip >= 0 && strip < MainComponent::kRows)
-                after (m, delay, [strip] (MainComponent& main) { main.cycleSample (strip, 1); });
+                after (m, delay, [strip] (MainComponent& main) { main.sounds().cycleSample (strip, 1); });
             continue;
         }
         const auto f = splitItems (item, ':');

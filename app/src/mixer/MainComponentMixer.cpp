@@ -140,7 +140,7 @@ void MainComponent::buildMixer()
     m.onStep = [this] (int c, int step)
     {
         if (showStrip (c))
-            cycleSample (c % kRows, step);
+            soundsControl.cycleSample (c % kRows, step);
     };
     m.onOpenFx = [this] (int c, int position, juce::Rectangle<int> bounds) { openFxEditor (c, position, bounds); };
     m.openFx = [this]

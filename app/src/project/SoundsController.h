@@ -3,7 +3,8 @@
 // The players' sounds beside their samples: each player's drum kit as the
 // musician sees it linked to the set of samples the audio thread plays, the
 // operations on saved kits and single pads, the synth presets saved, loaded
-// and stepped through on a player, and the player favourites: a player saved
+// and stepped through on a player, the arrows of a strip and the crate walk
+// with the FIT of its samples against the band, and the player favourites: a player saved
 // whole under a free name, the PLAYERS list, and a favourite or a copied
 // strip landing on a player at the next launch bar through a launch
 // snapshot, checked against what the engine adopted. The rows, the edit
@@ -12,6 +13,7 @@
 
 #include "browser/SamplesPanel.h"
 #include "project/FavoriteStore.h"
+#include "project/ProjectBlocks.h"
 #include "project/SoundStores.h"
 #include "project/WholePlayer.h"
 #include "scenes/KitFace.h"
@@ -19,12 +21,15 @@
 #include "shell/Asks.h"
 #include "shell/Focus.h"
 #include "shell/StatusLine.h"
+#include "strips/BandHarmony.h"
 #include "strips/Players.h"
 #include "strips/PlayersController.h"
 
+#include "kobu/HearingFiles.h"
 #include "kobu/KitSet.h"
 #include "kobu/Rig.h"
 #include "kobu/SessionData.h"
+#include "kobu/library/KeyRelations.h"
 #include "kobu/library/SampleScoring.h"
 #include "kobu/library/TagLibrary.h"
 #include "kobu/synth/PresetText.h"
@@ -70,8 +75,13 @@ public:
 
     struct Port
     {
-        /** The master bar's key, its tonic 0..11. */
+        /** The master bar's key, its tonic 0..11, and its scale's name. */
         std::function<int()> key;
+        std::function<std::string()> scaleName;
+        /** The pitch class the build's parts were written in. */
+        std::function<int()> writtenRoot;
+        /** The player's instrument as its row names it, else its shelf's. */
+        std::function<juce::String (int player)> instrumentName;
         /** The row at screen position 0..7 reads its player again. */
         std::function<void (int slot)> refreshRow;
         /** The shown player's kit on its row (and on the edit window where it
@@ -101,7 +111,21 @@ public:
         std::function<void()> refreshScreen;
     };
 
-    SoundsController (Rig& rig, Players& players, SoundRecords& sounds, PlayersController& playersControl,
+    /** What the crate walk reads and moves of the band and the build: the
+        band's harmony, the project's blocks (the master, the top loop and the
+        band groove), the build's state and kept plan, and the samples' maps
+        and measured grooves. */
+    struct Band
+    {
+        BandHarmony& harmony;
+        ProjectBlocks& blocks;
+        const BuildState& build;
+        const AiProducer::Sheet& sheet;
+        SideFileCache<harmony::SampleMap>& sampleMaps;
+        SideFileCache<groove::Groove>& grooveMemo;
+    };
+
+    SoundsController (Rig& rig, Players& players, SoundRecords& sounds, PlayersController& playersControl, Band band,
                       SceneSamples& sceneCache, TagLibrary& library, const Focus& focus, Asks& asks,
                       StatusLine& status, Port port);
 
@@ -185,6 +209,35 @@ public:
     bool synthChosenOf (int player) const { return at (player).synthChosen; }
     SynthPresetStore& getPresetStore() { return presetStore; }
 
+    // ---- the arrows and the crate walk ------------------------------------------
+    /** The arrows of the strip at screen position slot, by step entries
+        (0 reloads the current one): the synth presets of a SYNTH, the kits
+        of a KIT, else the strip's crate, or with none the library rows of its
+        instrument in their ranked order. */
+    void cycleSample (int slot, int step);
+    /** The FIT context of the strips of the screen shown that counts lets
+        serve (LOOP players of the bass, harmony, melody and other shelves
+        whose sample map has notes; the MASTER weighs 2); none when the
+        master bar's key gives no scale. */
+    std::optional<library::FitContext> fitContext (const std::function<bool (int player)>& counts);
+    /** Logs one "fit: " line for a row loaded on the player; wordsAlone is
+        the path the words alone would have chosen, or null. */
+    void fitLine (const char* who, int player, const library::SampleTags& row, const library::FitContext& context,
+                  const std::string* wordsAlone);
+    /** Ranks the player's crate by FIT against its own sample and the band:
+        its own sample first, then at most limit rows of its instrument (no
+        one-shots). Nothing changes without an instrument or a context. True
+        when the crate then holds two entries or more. */
+    bool parkMasterCrate (int player, int limit);
+    /** The notes moved onto the band groove while one is locked, else as they are. */
+    std::vector<Note> grooveNotes (std::vector<Note> notes) const;
+    /** The band groove becomes the groove: every grooved strip's part moves
+        from the earlier groove onto it and is handed over at once. */
+    void relockBandGroove (groove::Groove groove, const juce::String& name);
+    /** The crate walk's master swap line, and its groove lock to a new top loop. */
+    void logMasterSwap (int player, const std::string& path);
+    void relockToLoop (const std::string& path);
+
     // ---- favourites and whole-player changes -------------------------------------
     /** Saves the player as a new favourite under a free name. */
     void savePlayerFavorite (int player);
@@ -219,6 +272,7 @@ private:
     Players& players;
     SoundRecords& sounds;
     PlayersController& playersControl;
+    Band band;
     SceneSamples& sceneCache;
     TagLibrary& library;
     const Focus& focus;

@@ -1,6 +1,7 @@
-// Kits and synth presets on the players without a window: a rig that renders
-// nothing, the players' and their sounds' records, the players' controller
-// and the cells' cache beneath, a library in the test's folder, a status line
+// Kits, synth presets, the crate walk and the player favourites without a
+// window: a rig that renders nothing, the players' and their sounds'
+// records, the players' controller, the band's harmony and the cells' cache
+// beneath, a library in the test's folder, a status line
 // that records, scripted name and replace dialogs and a port that records
 // what the rows are asked to show. The tests take the audio thread's side of
 // the kit rings themselves.
@@ -60,6 +61,13 @@ protected:
         playersPort.bpmDefault = [] (int, float) {};
         playersControl = std::make_unique<kobu::ui::PlayersController> (host, players, *library, focus, status, maps,
             kobu::ui::PlayersController::FxContext { build, sheet, grid, shapes }, std::move (playersPort));
+        kobu::ui::BandHarmony::Port bandPort;
+        bandPort.key = [this] { return keyTonic; };
+        bandPort.scaleName = [] { return std::string ("major"); };
+        bandPort.logKeyPitch = [] (const juce::String&, int, float, float, int) {};
+        bandPort.showNotes = [] (int) {};
+        band = std::make_unique<kobu::ui::BandHarmony> (host.engine, players, blocks, build, *library,
+                                                         playersControl->pendingParts(), std::move (bandPort));
         cache = std::make_unique<kobu::ui::SceneSamples> (players, grid, [] { return 48000.0; },
             kobu::ui::SceneSamples::KitPads {
                 [this] (int player) { return sounds[(size_t) player].kitSet; },
@@ -80,7 +88,10 @@ protected:
     std::unique_ptr<kobu::ui::SoundsController> makeControl()
     {
         kobu::ui::SoundsController::Port port;
-        port.key = [] { return 9; };
+        port.key = [this] { return keyTonic; };
+        port.scaleName = [] { return std::string ("major"); };
+        port.writtenRoot = [] { return 0; };
+        port.instrumentName = [] (int) { return juce::String ("BASS"); };
         port.refreshRow = [this] (int slot) { refreshed.push_back (slot); };
         port.showKit = [this] (int player, const kobu::ui::KitFace::PadInfo* pads, const Kit& kit) {
             shownKits.push_back ({ player, pads[0].sampleState, pads[1].sampleState, kit.name });
@@ -109,8 +120,9 @@ protected:
         port.hasFavoritesList = [] { return true; };
         port.showFavorites = [this] (std::vector<kobu::ui::SamplesPanel::Favorite> list) { favorites = std::move (list); };
         port.refreshScreen = [this] { ++screenRefreshes; };
-        return std::make_unique<kobu::ui::SoundsController> (host, players, sounds, *playersControl, *cache, *library,
-                                                              focus, asks, status, std::move (port));
+        return std::make_unique<kobu::ui::SoundsController> (host, players, sounds, *playersControl,
+            kobu::ui::SoundsController::Band { *band, blocks, build, sheet, maps, grooves }, *cache, *library, focus, asks,
+            status, std::move (port));
     }
 
     /** One block of the audio thread: it adopts what is queued. */
@@ -134,6 +146,7 @@ protected:
         control.reset();
         cache->stop();
         cache.reset();
+        band.reset();
         playersControl.reset();
         UiTest::TearDown();
     }
@@ -169,6 +182,9 @@ protected:
     kobu::test::RecordedStatus status;
     kobu::SideFileCache<kobu::harmony::SampleMap> maps;
     kobu::ui::BuildState build;
+    kobu::ui::ProjectBlocks blocks;
+    kobu::SideFileCache<kobu::groove::Groove> grooves;
+    int keyTonic = 9;
     kobu::ui::AiProducer::Sheet sheet;
     kobu::SceneGrid grid;
     kobu::SideFileCache<kobu::fx::FxShape> shapes;
@@ -185,6 +201,7 @@ protected:
     int screenRefreshes = 0;
     static constexpr int kBlock = 256;
     std::unique_ptr<kobu::ui::PlayersController> playersControl;
+    std::unique_ptr<kobu::ui::BandHarmony> band;
     std::unique_ptr<kobu::ui::SceneSamples> cache;
     std::unique_ptr<kobu::ui::SoundsController> control;
 };
@@ -326,6 +343,54 @@ TEST_F (SoundsControllerTest, AFirstSynthSoundIsGivenOnceAndOnlyOverTheInitPatch
     control->giveFirstSynthSound (4);
     EXPECT_TRUE (kobu::ui::SoundsController::isInitPatch (ps)) << "a chosen sound is never replaced";
 }
+// ---- the arrows and the crate walk -------------------------------------------------------
+
+TEST_F (SoundsControllerTest, TheArrowsWalkTheCrateInTheBandsKeyPassOverMissingFilesAndStepASynthsPresets)
+{
+    const auto a = writeWav ("crate-a.wav").toStdString(), b = writeWav ("crate-b.wav").toStdString();
+    const auto gone = folder.getChildFile ("gone.wav").getFullPathName().toStdString();
+    playersControl->setCrateForTests (1, { { a, 2, false }, { gone, 0, false }, { b, -3, true } });
+    auto pitch = [this] { return host.engine.strip (1).pitchSemitones.value.load(); };
+
+    // The master bar is in A (9): each entry is rooted to C, then moved by -3.
+    struct Step
+    {
+        int step;
+        int pick;
+        std::string path;
+        float pitch;
+        const char* note;
+    };
+    for (const auto& c : { Step { -1, 2, b, -6.0f, "3 of 3 in the crate \xc2\xb7 wild" },
+                           Step { 1, 0, a, -1.0f, "1 of 3 in the crate \xc2\xb7 ranked" },
+                           Step { 1, 2, b, -6.0f, "3 of 3 in the crate \xc2\xb7 wild" } })
+    {
+        control->cycleSample (1, c.step);
+        EXPECT_EQ (playersControl->cratePickOf (1), c.pick) << c.note;
+        EXPECT_EQ (playersControl->pathOf (1).toStdString(), c.path) << c.note;
+        EXPECT_FLOAT_EQ (pitch(), c.pitch) << c.note;
+        EXPECT_EQ (status.lines[status.lines.size() - 1], "brief: " + juce::String::fromUTF8 (c.note));
+    }
+    EXPECT_EQ (refreshed, (std::vector<int> { 1, 1, 1 }));
+
+    // No crate and nothing indexed: said, nothing loads.
+    players[5].instrument = 11;
+    control->cycleSample (5, 1);
+    EXPECT_EQ (status.lines[status.lines.size() - 1], "brief: nothing indexed for BASS");
+    EXPECT_TRUE (playersControl->pathOf (5).isEmpty());
+
+    // A SYNTH steps its presets and never its crate.
+    playersControl->setCrateForTests (3, { { a, 0, false } });
+    host.engine.strip (3).mode = kobu::ModeSynth;
+    control->cycleSample (3, 1);
+    EXPECT_TRUE (status.lines[status.lines.size() - 1].startsWith ("done: ")) << "the preset's line";
+    EXPECT_TRUE (playersControl->pathOf (3).isEmpty());
+    EXPECT_TRUE (sounds[3].synthChosen);
+
+    control->cycleSample (8, 1); // outside the rows nothing happens
+    control->cycleSample (-1, 1);
+}
+
 // ---- favourites and whole-player changes ------------------------------------------------
 
 TEST_F (SoundsControllerTest, AFavouriteSavedFromOnePlayerLandsWholeOnAnotherAtTheNextBlock)

@@ -1,9 +1,11 @@
 #pragma once
 
 // The window's one top-level component. Samples, parts and slices reach the
-// players through strips/PlayersController, the band's harmony over them is
-// strips/BandHarmony and the cells' samples scenes/SceneSamples. The rest is
-// declared here; its bodies live beside the subsystems they belong to:
+// players through strips/PlayersController, their kits, synth presets,
+// favourites and crate walk through project/SoundsController, the band's
+// harmony over them is strips/BandHarmony and the cells' samples
+// scenes/SceneSamples. The rest is declared here; its bodies live beside the
+// subsystems they belong to:
 //   shell/MainComponent.cpp          construction, layout, painting
 //   shell/MainComponentTimer.cpp     the 120 Hz tick, the status note
 //   shell/MainComponentRecovery.cpp  the running sentinel, the crash offer, the autosave
@@ -28,7 +30,6 @@
 //   strips/MainComponentSections.cpp the writers', song, fills and transitions results
 //   strips/MainComponentOptions.cpp  progression and song options
 //   strips/MainComponentLead.cpp     the MASTER strip, retuning to a key and the master tick
-//   strips/MainComponentCrate.cpp    a strip's arrows: presets, kits and the crate walk
 //   shell/MainComponentInput.cpp     window presses and keys, the drawer tab, badges, the key script
 //   shell/MainComponentStripRows.cpp the strip rows' callbacks
 //   shell/MainComponentScenesPanel.cpp the scenes panel's callbacks and the notes of its drops
@@ -315,8 +316,6 @@ public:
     std::vector<std::string> buildProducerKit (int player, int slot, const kobu::ui::AiProducer::Sheet& plan, int seed);
     /** Keeps the song's anchor cell once every writer has delivered. */
     void captureAnchorCell();
-    /** The notes moved onto the band groove while one is locked, else as they are. */
-    std::vector<kobu::Note> grooveNotes (std::vector<kobu::Note> notes) const;
     void buildSongRows();
     /** Writes the ARP strips still waiting for the main melody. */
     void writePendingArps (bool force);
@@ -1001,30 +1000,7 @@ public:
     /** When the routing is to be saved next (millisecond counter), 0 = none. */
     juce::uint32 routingSaveDue() const noexcept { return routingSaveAt; }
 
-    /** The arrows of the strip at screen position slot, by step entries
-        (0 reloads the current one): the synth presets of a SYNTH, the kits
-        of a KIT, else the strip's crate, or with none the library rows of its
-        instrument in their ranked order (strips/MainComponentCrate.cpp). */
-    void cycleSample (int slot, int step);
-    /** The FIT context of the strips of the screen shown that counts lets
-        serve (LOOP players of the bass, harmony, melody and other shelves
-        whose sample map has notes; the MASTER weighs 2); none when the
-        master bar's key gives no scale. */
-    std::optional<kobu::library::FitContext> fitContext (const std::function<bool (int player)>& counts);
-    /** Logs one "fit: " line for a row loaded on the player; wordsAlone is
-        the path the words alone would have chosen, or null. */
-    void fitLine (const char* who, int player, const kobu::library::SampleTags& row,
-                  const kobu::library::FitContext& context, const std::string* wordsAlone);
-    /** Ranks the player's crate by FIT against its own sample and the band:
-        its own sample first, then at most limit rows of its instrument (no
-        one-shots). Nothing changes without an instrument or a context. True
-        when the crate then holds two entries or more. */
-    bool parkMasterCrate (int player, int limit);
-    /** The band groove becomes the groove: every grooved strip's part moves
-        from the earlier groove onto it and is handed over at once. */
-    void relockBandGroove (kobu::groove::Groove groove, const juce::String& name);
-
-    // ---- kits and presets (project/SoundsController) ---------------------------
+    // ---- sounds (project/SoundsController) ------------------------------------
     using Kit = kobu::SessionData::Player::Kit;
     using CrateEntry = kobu::ui::wholeplayer::CrateEntry;
 
@@ -1032,10 +1008,6 @@ public:
     void setDialogPortForTests (kobu::ui::dialogs::Port port) { asks.dialogs = std::move (port); }
     /** Tests: the library the kit and strip operations read. */
     kobu::ui::TagLibrary& libraryForTests() noexcept { return library; }
-
-    /** The crate walk's master swap line, and its groove lock to a new top loop. */
-    void logMasterSwap (int player, const std::string& path);
-    void relockToLoop (const std::string& path);
 
     // ---- decks (deck/MainComponentDeck.cpp) ------------------------------------
     /** A strip's deck settings: when cues, loops and jumps land, and the
@@ -1734,9 +1706,10 @@ private:
     kobu::ui::BandHarmony bandControl { engine, records, blocks, build, library, playersControl.pendingParts(),
         bandPort() };
     kobu::ui::BandHarmony::Port bandPort();
-    /** Kits and synth presets on the players. */
-    kobu::ui::SoundsController soundsControl { rig, records, soundRecords, playersControl, sceneCache, library, focus,
-        asks, statusLine, soundsPort() };
+    /** Kits, synth presets, the crate walk and favourites on the players. */
+    kobu::ui::SoundsController soundsControl { rig, records, soundRecords, playersControl,
+        { bandControl, blocks, build, sheet, sampleMaps, grooveMemo }, sceneCache, library, focus, asks, statusLine,
+        soundsPort() };
     kobu::ui::SoundsController::Port soundsPort();
     /** What the song's FILLS and TRANSITIONS rows held at the last look, so
         a grid change can find them again. */

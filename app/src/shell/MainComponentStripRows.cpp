@@ -59,7 +59,7 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
     row.onBeforeKit = [this, player] (int slot) { soundsControl.fillKitFromLibrary (player (slot)); };
 
     // Crate, track or sample, grid and stems.
-    row.onCrateStep = [this] (int slot, int direction) { cycleSample (slot, direction); };
+    row.onCrateStep = [this] (int slot, int direction) { soundsControl.cycleSample (slot, direction); };
     row.onTrackLoop = [this] (int slot) { refreshDeck (slot); };
     row.hasSampleTags = [this] (int slot) { return playersControl.stripLibraryRow (slot) != nullptr; };
     row.onSaveSampleMeta = [this] (int slot, int bpm) { return playersControl.saveSampleBpm (slot, bpm); };
@@ -141,7 +141,7 @@ void MainComponent::pickInstrument (int row, int shelf, int instrument, const st
         playersControl.changePlayerMode (player, kobu::ModeSynth, back);
         strips[(size_t) row]->refresh();
         if (records[p].sample == nullptr)
-            cycleSample (row, 0);
+            soundsControl.cycleSample (row, 0);
     }
     soundsControl.leaveKit (player);
 }

@@ -194,6 +194,9 @@ kobu::ui::SoundsController::Port MainComponent::soundsPort()
 {
     kobu::ui::SoundsController::Port port;
     port.key = [this] { return masterBar->key(); };
+    port.scaleName = [this] { return masterBar->scaleName().toStdString(); };
+    port.writtenRoot = [this] { return writtenRoot; };
+    port.instrumentName = [this] (int player) { return instrumentName (player); };
     port.refreshRow = [this] (int slot) { strips[(size_t) slot]->refresh(); };
     port.showKit = [this] (int player, const kobu::ui::KitFace::PadInfo* pads, const Kit& kit) {
         auto& strip = *strips[(size_t) (player % kRows)];

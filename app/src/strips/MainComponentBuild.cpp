@@ -122,7 +122,7 @@ void MainComponent::buildTrack (const juce::String& brief)
     // The calculator hears what stays on the shown bank: a strip whose row is
     // off, not written by the producer, or playing SLICE. With none of them
     // to fit against it gets the sample maps and the defaults.
-    auto context = fitContext ([this] (int player) {
+    auto context = soundsControl.fitContext ([this] (int player) {
         const int column = player - focus.screen * kRows;
         if (column < 0 || column >= kRows)
             return false;

@@ -58,31 +58,31 @@ TEST_F (CrateWalkTest, TheArrowsWalkTheCrateRootedAndPassOverMissingFiles)
     main->players().setCrateForTests (0, { { a, 2, false }, { gone, 0, false }, { b, -3, true } });
 
     // Back from the first entry wraps to the last.
-    main->cycleSample (0, -1);
+    main->sounds().cycleSample (0, -1);
     EXPECT_EQ (main->players().cratePickOf (0), 2);
     EXPECT_EQ (main->players().pathOf (0).toStdString (), b);
     EXPECT_FLOAT_EQ (pitch (0), -3.0f);
     EXPECT_EQ (note (), juce::String::fromUTF8 ("3 of 3 in the crate \xc2\xb7 wild"));
 
     // On from the last: the first again.
-    main->cycleSample (0, 1);
+    main->sounds().cycleSample (0, 1);
     EXPECT_EQ (main->players().cratePickOf (0), 0);
     EXPECT_EQ (main->players().pathOf (0).toStdString (), a);
     EXPECT_FLOAT_EQ (pitch (0), 2.0f);
     EXPECT_EQ (note (), juce::String::fromUTF8 ("1 of 3 in the crate \xc2\xb7 ranked"));
 
     // The missing second entry is passed over by the same step.
-    main->cycleSample (0, 1);
+    main->sounds().cycleSample (0, 1);
     EXPECT_EQ (main->players().cratePickOf (0), 2);
     EXPECT_EQ (main->players().pathOf (0).toStdString (), b);
 
     // Every entry missing: nothing loads.
     main->players().setCrateForTests (1, { { gone, 0, false } });
-    main->cycleSample (1, 1);
+    main->sounds().cycleSample (1, 1);
     EXPECT_TRUE (main->players().pathOf (1).isEmpty ());
     // Outside the rows nothing happens.
-    main->cycleSample (8, 1);
-    main->cycleSample (-1, 1);
+    main->sounds().cycleSample (8, 1);
+    main->sounds().cycleSample (-1, 1);
 }
 
 TEST_F (CrateWalkTest, ASynthStepsItsPresetsAndNeverItsCrate)
@@ -92,7 +92,7 @@ TEST_F (CrateWalkTest, ASynthStepsItsPresetsAndNeverItsCrate)
     auto& ps = rig.engine.strip (3);
     ASSERT_TRUE (main->sounds().loadSynthPreset (3, juce::String::fromUTF8 (kobu::synth::factoryPresets ()[0].name)));
     const auto before = ps.synth.nameText ();
-    main->cycleSample (3, 1);
+    main->sounds().cycleSample (3, 1);
     EXPECT_NE (ps.synth.nameText (), before);
     EXPECT_EQ (main->players().cratePickOf (3), 0);
     EXPECT_TRUE (main->players().pathOf (3).isEmpty ());
@@ -153,7 +153,7 @@ TEST_F (CrateWalkTest, WithoutACrateTheArrowsWalkTheInstrumentsRowsInTheirRanked
     for (size_t i = 0; i < walk.size (); ++i)
     {
         const auto before = main->players().pathOf (2);
-        main->cycleSample (2, 1);
+        main->sounds().cycleSample (2, 1);
         EXPECT_EQ (note (), walk[i].second) << i;
         if (walk[i].first.empty ())
             EXPECT_EQ (main->players().pathOf (2), before) << "a missing file changes nothing on the strip";
@@ -164,7 +164,7 @@ TEST_F (CrateWalkTest, WithoutACrateTheArrowsWalkTheInstrumentsRowsInTheirRanked
     EXPECT_TRUE (mark.has ("the arrows walk: rooted to C + KEY"));
     EXPECT_FLOAT_EQ (rig.engine.strip (2).pitchSemitones.value.load (), -2.0f);
 
-    main->cycleSample (2, -2); // back from the first: wraps
+    main->sounds().cycleSample (2, -2); // back from the first: wraps
     EXPECT_EQ (main->players().pathOf (2).toStdString (), b);
     EXPECT_EQ (note (), "3 of 4");
 }
@@ -173,10 +173,10 @@ TEST_F (CrateWalkTest, NothingIndexedSaysSoAndLeavesTheStrip)
 {
     bassRow ("walk-a.wav");
     main->players().setShelfForTests (3, 6, -1);
-    main->cycleSample (3, 1);
+    main->sounds().cycleSample (3, 1);
     EXPECT_EQ (note (), "nothing indexed for this family");
     main->players().setShelfForTests (3, 5, 12);
-    main->cycleSample (3, 1);
+    main->sounds().cycleSample (3, 1);
     EXPECT_EQ (note (), "nothing indexed for " + main->instrumentName (3));
     EXPECT_TRUE (main->players().pathOf (3).isEmpty ());
 
@@ -184,7 +184,7 @@ TEST_F (CrateWalkTest, NothingIndexedSaysSoAndLeavesTheStrip)
     main->players().setShelfForTests (3, 4, 11);
     main->players().setCrateForTests (
         3, { { sounds.getChildFile ("gone.wav").getFullPathName ().toStdString (), 0, false } });
-    main->cycleSample (3, 1);
+    main->sounds().cycleSample (3, 1);
     EXPECT_TRUE (main->players().pathOf (3).endsWith ("walk-a.wav"));
 }
 
@@ -195,17 +195,17 @@ TEST_F (CrateWalkTest, WalkingTheMasterOffItsFirstEntryLogsTheSwap)
     main->projectBlocks ().master.slot = 0;
     main->players().setCrateForTests (0, { { a, 0, false }, { b, 0, false } });
     kobu::test::LogMark mark;
-    main->cycleSample (0, 1);
+    main->sounds().cycleSample (0, 1);
     EXPECT_EQ (main->players().pathOf (0).toStdString (), b);
     EXPECT_TRUE (mark.has ("fit: master swap strip 1 master-b -- no map: by words, MOVE 0 into "))
         << mark.lines ().joinIntoString ("\n");
-    main->cycleSample (0, 1);
+    main->sounds().cycleSample (0, 1);
     EXPECT_EQ (main->players().pathOf (0).toStdString (), a);
     EXPECT_EQ (countOf (mark.lines (), "master swap"), 1) << "back on the first entry: no swap";
 
     // Another strip walking its crate logs none.
     main->players().setCrateForTests (1, { { a, 0, false }, { b, 0, false } });
-    main->cycleSample (1, 1);
+    main->sounds().cycleSample (1, 1);
     EXPECT_EQ (countOf (mark.lines (), "master swap"), 1);
 }
 
@@ -221,7 +221,7 @@ TEST_F (CrateWalkTest, AMasterWithoutACrateRanksOneByFit)
     ASSERT_EQ (rig.engine.strip (0).mode.load (), kobu::ModeLoop);
     kobu::test::LogMark mark;
 
-    main->cycleSample (0, 1);
+    main->sounds().cycleSample (0, 1);
     const auto& crate = main->players().crateOf (0);
     ASSERT_EQ (crate.size (), 3u);
     EXPECT_EQ (crate[0].path, own) << "its own sample first";
@@ -238,7 +238,7 @@ TEST_F (CrateWalkTest, TheMasterCrateNeedsAnInstrumentAndAnotherLoop)
     const auto own = bassRow ("only.wav");
     main->players().loadStrip (0, juce::String (own), false);
     main->players().setShelfForTests (0, 4, 11);
-    EXPECT_FALSE (main->parkMasterCrate (0, 9)) << "the only loop of its instrument";
+    EXPECT_FALSE (main->sounds().parkMasterCrate (0, 9)) << "the only loop of its instrument";
     ASSERT_EQ (main->players().crateOf (0).size (), 1u);
     EXPECT_EQ (main->players().crateOf (0)[0].path, own);
 
@@ -247,11 +247,11 @@ TEST_F (CrateWalkTest, TheMasterCrateNeedsAnInstrumentAndAnotherLoop)
     main->players().loadStrip (1, untagged, false);
     main->players().setShelfForTests (1, 4, -1);
     main->players().setCrateForTests (1, { { "kept", 0, false } });
-    EXPECT_FALSE (main->parkMasterCrate (1, 9));
+    EXPECT_FALSE (main->sounds().parkMasterCrate (1, 9));
     ASSERT_EQ (main->players().crateOf (1).size (), 1u);
     EXPECT_EQ (main->players().crateOf (1)[0].path, "kept");
-    EXPECT_FALSE (main->parkMasterCrate (-1, 9));
-    EXPECT_FALSE (main->parkMasterCrate (24, 9));
+    EXPECT_FALSE (main->sounds().parkMasterCrate (-1, 9));
+    EXPECT_FALSE (main->sounds().parkMasterCrate (24, 9));
 }
 
 TEST_F (CrateWalkTest, TheBandRelocksEveryGroovedStripOntoTheNewGroove)
@@ -266,7 +266,7 @@ TEST_F (CrateWalkTest, TheBandRelocksEveryGroovedStripOntoTheNewGroove)
     main->projectBlocks ().bandGroove = kobu::groove::swingGroove (50);
     kobu::test::LogMark mark;
 
-    main->relockBandGroove (kobu::groove::swingGroove (66), "the top loop (x)");
+    main->sounds().relockBandGroove (kobu::groove::swingGroove (66), "the top loop (x)");
     EXPECT_TRUE (mark.has ("groove: the band re-locked to the top loop (x), 2 strips"));
     ASSERT_EQ (main->players().notesOf (0).size (), 2u);
     EXPECT_GT (main->players().notesOf (0)[0].start, 0.25) << "the off-beat sixteenth swings later";
@@ -275,7 +275,7 @@ TEST_F (CrateWalkTest, TheBandRelocksEveryGroovedStripOntoTheNewGroove)
     ASSERT_TRUE (main->projectBlocks ().bandGroove.has_value ());
 
     // Back to straight: the part returns where it was.
-    main->relockBandGroove (kobu::groove::swingGroove (50), "straight");
+    main->sounds().relockBandGroove (kobu::groove::swingGroove (50), "straight");
     EXPECT_NEAR (main->players().notesOf (0)[0].start, 0.25, 1e-9);
 }
 
@@ -309,7 +309,7 @@ TEST_F (CrateWalkTest, WalkingTheTopLoopLocksTheBandToTheNewLoop)
     const double before = main->players().notesOf (5)[0].start;
     kobu::test::LogMark mark;
 
-    main->cycleSample (4, 1);
+    main->sounds().cycleSample (4, 1);
     EXPECT_TRUE (mark.has ("groove: the band re-locked to the top loop (next"))
         << mark.lines ().joinIntoString ("\n");
     ASSERT_TRUE (main->projectBlocks ().bandGroove.has_value ());
@@ -318,7 +318,7 @@ TEST_F (CrateWalkTest, WalkingTheTopLoopLocksTheBandToTheNewLoop)
 
     // Another strip's walk leaves the band groove alone.
     main->players().setCrateForTests (6, { { top, 0, false }, { next, 0, false } });
-    main->cycleSample (6, 1);
+    main->sounds().cycleSample (6, 1);
     EXPECT_DOUBLE_EQ (main->projectBlocks ().bandGroove->swing16, 62.0);
     EXPECT_EQ (countOf (mark.lines (), "re-locked"), 1);
 }
@@ -341,7 +341,7 @@ TEST_F (CrateWalkTest, TheEntryIsRootedToCThenMovedByTheKeyShiftFoldedIntoSixSem
         main->players().setCrateForTests (2, { { a, 0, false }, { b, c.toC, false } });
         main->bandHarmony().setStripPitch ("test", 2, 6.0f, -2); // a pitch no case ends on
         kobu::test::LogMark log;
-        main->cycleSample (2, 1);
+        main->sounds().cycleSample (2, 1);
         ASSERT_EQ (main->players().pathOf (2).toStdString (), b);
         EXPECT_FLOAT_EQ (pitch (2), c.pitch);
         EXPECT_TRUE (log.has ("crate walk: rooted to C + KEY"));
@@ -362,9 +362,9 @@ TEST_F (CrateWalkTest, AKitStripsArrowsStepItsKitsAndLeaveItsCrate)
     }
     main->players().setCrateForTests (4, { { a, 0, false }, { b, 0, false } });
     rig.engine.strip (4).mode.store (kobu::ModeKit);
-    main->cycleSample (4, 1);
+    main->sounds().cycleSample (4, 1);
     EXPECT_EQ (main->sounds().kitOf (4).name, "ALPHA");
-    main->cycleSample (4, 1);
+    main->sounds().cycleSample (4, 1);
     EXPECT_EQ (main->sounds().kitOf (4).name, "BRAVO");
     EXPECT_EQ (main->players().cratePickOf (4), 0) << "the crate stays where it was";
     EXPECT_TRUE (main->players().pathOf (4).isEmpty ());

@@ -263,7 +263,7 @@ TEST_F (FollowTest, RelockingCountsEveryGroovedStripAndRendersRolesOnTheNewGroov
     const int stamp = main->players().stripWritingForTests (kBass).partGeneration;
 
     LogMark log;
-    main->relockBandGroove (after, "the top loop (x)");
+    main->sounds().relockBandGroove (after, "the top loop (x)");
     EXPECT_TRUE (log.has ("groove: the band re-locked to the top loop (x), 3 strips"));
     EXPECT_EQ (main->players().stripWritingForTests (kBass).partGeneration, stamp + 1);
 

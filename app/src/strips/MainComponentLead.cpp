@@ -704,7 +704,7 @@ std::vector<kobu::HeardLoop> MainComponent::crateLoops (int player)
         return loops;
     const auto p = (size_t) player;
     if (records[p].crate.size() < 2)
-        parkMasterCrate (player, 24);
+        soundsControl.parkMasterCrate (player, 24);
     const auto& crate = records[p].crate;
     for (size_t i = 1; i < crate.size(); ++i)
     {

@@ -41,7 +41,7 @@ void MainComponent::applySection (const kobu::ui::AiProducer::SectionResult& sec
     // What the strips ask of the library now that this writer has answered.
     const auto asked = AiProducer::withWriterStyles (sheet, section);
     const int bank = focus.screen * kRows;
-    const auto fit = fitContext ([this, &section, bank] (int player) {
+    const auto fit = soundsControl.fitContext ([this, &section, bank] (int player) {
         const int slot = player - bank;
         if (slot < 0 || slot >= kRows || section.slots[(size_t) slot])
             return false;
@@ -271,7 +271,7 @@ void MainComponent::pickFromCrate (int player, int slot, int index, const kobu::
         const auto alone = kobu::library::rankRows (kobu::library::candidatesForSlot (library, query), request,
                                                     query, (uint32_t) build.seed, 1, soundsControl.servedMemoryIfAvoiding(), nullptr);
         const auto wordsAlone = alone.empty() ? std::string() : alone.front()->path;
-        fitLine (slot == sheet.master ? "master" : "band", player, tags, *fit, alone.empty() ? nullptr : &wordsAlone);
+        soundsControl.fitLine (slot == sheet.master ? "master" : "band", player, tags, *fit, alone.empty() ? nullptr : &wordsAlone);
     }
 
     auto& state = engine.strip (player);
@@ -293,7 +293,7 @@ void MainComponent::writeSlotPart (int strip, int slot, const kobu::ui::AiProduc
     }
     auto& writing = records[(size_t) strip].writing;
     writing.grooveLocked = blocks.bandGroove.has_value();
-    takePart (strip, grooveNotes (part.notes), part.lengthBeats);
+    takePart (strip, soundsControl.grooveNotes (part.notes), part.lengthBeats);
     writing.roles = part.degrees;
     writing.strum = part.strum;
     // The writer's part replaces any ARP the engine wrote here.
@@ -498,7 +498,7 @@ building::FillCellInput fillInput (MainComponent& main, kobu::Engine& engine, in
     const auto sounds = bankSounds (main, engine, bank);
     in.hasSound = sounds.hasSound;
     in.fx = sounds.fx;
-    in.groove = [&main] (std::vector<kobu::Note> n) { return main.grooveNotes (std::move (n)); };
+    in.groove = [&main] (std::vector<kobu::Note> n) { return main.sounds().grooveNotes (std::move (n)); };
     in.grooveLocked = main.projectBlocks().bandGroove.has_value();
     return in;
 }
@@ -647,7 +647,7 @@ void MainComponent::applySong (const kobu::ui::AiProducer::SongResult& result)
                 in.fxNotes[(size_t) m] = playersControl.fxNotesForSection (bank + m, (int) h, false);
         in.parts = &parts;
         in.variants = &variants;
-        in.groove = [this] (std::vector<kobu::Note> n) { return grooveNotes (std::move (n)); };
+        in.groove = [this] (std::vector<kobu::Note> n) { return soundsControl.grooveNotes (std::move (n)); };
         in.grooveLocked = blocks.bandGroove.has_value();
         in.writtenOver = AiProducer::sheetProgression (sheet);
         auto arranged = building::arrangedCell (*cell, in);

@@ -817,7 +817,7 @@ TEST_F (SectionTest, TheFitContextHearsThePitchedLoopsOfTheShownBank)
     main->projectBlocks().master.slot = 0;
     ASSERT_EQ (strip (3).mode.load(), kobu::ModeOneShot);
 
-    const auto context = main->fitContext ([] (int) { return true; });
+    const auto context = main->sounds().fitContext ([] (int) { return true; });
     ASSERT_TRUE (context.has_value());
     EXPECT_DOUBLE_EQ (context->fitWeight, 0.6);
     EXPECT_EQ (context->scale.tonic, 9);
@@ -828,15 +828,15 @@ TEST_F (SectionTest, TheFitContextHearsThePitchedLoopsOfTheShownBank)
                          { "master bass", 2.0 }, { "keys loop", 1.0 }, { "bass on drums", 1.0 } }));
 
     // What counts is asked, and the other banks never count.
-    EXPECT_EQ (main->fitContext ([] (int p) { return p == 1 || p == 9; })->strips.size(), 1u);
+    EXPECT_EQ (main->sounds().fitContext ([] (int p) { return p == 1 || p == 9; })->strips.size(), 1u);
     main->setScreen (1);
-    EXPECT_EQ (main->fitContext ([] (int p) { return p < 8; })->strips.size(), 0u);
+    EXPECT_EQ (main->sounds().fitContext ([] (int p) { return p < 8; })->strips.size(), 0u);
 }
 
 TEST_F (SectionTest, TheFitLineGivesTheMoveItsSignAndWhatTheWordsAloneChose)
 {
     main->getMasterBar().showKey (9, "minor");
-    const auto context = main->fitContext ([] (int) { return false; });
+    const auto context = main->sounds().fitContext ([] (int) { return false; });
     ASSERT_TRUE (context.has_value());
     const struct
     {
@@ -847,7 +847,7 @@ TEST_F (SectionTest, TheFitLineGivesTheMoveItsSignAndWhatTheWordsAloneChose)
     {
         const auto path = row (juce::String ("hit ") + c.root + ".wav", 11, 1, true, c.root);
         LogMark mark;
-        main->fitLine ("band", 2, *main->getLibrary().find (path), *context, nullptr);
+        main->sounds().fitLine ("band", 2, *main->getLibrary().find (path), *context, nullptr);
         EXPECT_TRUE (mark.has (juce::String ("fit: band strip 3 hit ") + c.root + " -- no map: by words, " + c.move
                                + " into "))
             << mark.lines().joinIntoString ("\n");
@@ -858,8 +858,8 @@ TEST_F (SectionTest, TheFitLineGivesTheMoveItsSignAndWhatTheWordsAloneChose)
     const auto other = row ("other loop.wav", 11);
     const auto* tags = main->getLibrary().find (mapped);
     LogMark mark;
-    main->fitLine ("master", 0, *tags, *context, &mapped);
-    main->fitLine ("band", 0, *tags, *context, &other);
+    main->sounds().fitLine ("master", 0, *tags, *context, &mapped);
+    main->sounds().fitLine ("band", 0, *tags, *context, &other);
     const auto lines = mark.lines();
     ASSERT_EQ (lines.size(), 2);
     EXPECT_TRUE (lines[0].startsWith ("fit: master strip 1 mapped loop -- FIT - (nothing to fit against yet), MOVE "))

@@ -338,7 +338,7 @@ void MainComponent::buildOptionLeader (const OptionBuild& started, const kobu::u
     const auto written = sheet.progression.empty()
                              ? kobu::harmony::ChordTrack {}
                              : kobu::harmony::spellProgression (sheet.progression, kobu::ui::AiProducer::sheetKey (sheet));
-    lead.notes = grooveNotes (part->notes);
+    lead.notes = soundsControl.grooveNotes (part->notes);
     lead.roles = part->degrees;
     lead.strum = part->strum;
     lead.writtenOver = written;
