@@ -419,13 +419,20 @@ void SoundsController::saveKit (int column, bool saveAs)
             safe->storeKit (player, name);
             return;
         }
-        dialogs::ReplaceRequest question;
-        question.title = "Replace " + name + "?";
-        question.message = "You already have a kit called " + name + ".";
-        safe->asks.dialogs.askReplace (question, [safe, player, name] (int button) {
-            if (safe != nullptr && button == 0)
-                safe->storeKit (player, name);
-        });
+        safe->askToReplace ("kit", player, name, &SoundsController::storeKit);
+    });
+}
+
+void SoundsController::askToReplace (const char* kind, int player, const juce::String& name,
+                                     bool (SoundsController::*store) (int, const juce::String&))
+{
+    dialogs::ReplaceRequest question;
+    question.title = "Replace " + name + "?";
+    question.message = "You already have a " + juce::String (kind) + " called " + name + ".";
+    const auto safe = juce::WeakReference<SoundsController> (this);
+    asks.dialogs.askReplace (question, [safe, player, name, store] (int button) {
+        if (safe != nullptr && button == 0)
+            (safe.get()->*store) (player, name);
     });
 }
 
@@ -586,15 +593,7 @@ void SoundsController::saveSynthPreset (int column, bool askName)
         else if (! safe->presetStore.names.contains (text))
             safe->storeSynthPreset (player, text);
         else
-        {
-            dialogs::ReplaceRequest question;
-            question.title = "Replace " + text + "?";
-            question.message = "You already have a preset called " + text + ".";
-            safe->asks.dialogs.askReplace (question, [safe, player, text] (int button) {
-                if (safe != nullptr && button == 0)
-                    safe->storeSynthPreset (player, text);
-            });
-        }
+            safe->askToReplace ("preset", player, text, &SoundsController::storeSynthPreset);
     });
 }
 

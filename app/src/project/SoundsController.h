@@ -265,6 +265,10 @@ private:
     /** Where a kit load's completion lands on the message thread. */
     struct KitLoad;
     void finishKitLoad (const KitLoad& load);
+    /** "Replace <name>?" over the musician's own kind of sound of that name;
+        store runs with the player and the name when it is answered Replace. */
+    void askToReplace (const char* kind, int player, const juce::String& name,
+                       bool (SoundsController::*store) (int player, const juce::String& name));
     const SoundRecord& at (int player) const { return sounds[(size_t) player]; }
 
     Engine& engine;

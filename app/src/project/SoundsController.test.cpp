@@ -43,24 +43,9 @@ protected:
         folder.getChildFile ("data").createDirectory();
         library = std::make_unique<kobu::ui::TagLibrary> (folder.getChildFile ("data").getFullPathName().toStdString(),
                                                           folder.getFullPathName().toStdString());
-        kobu::ui::PlayersController::Port playersPort;
-        playersPort.showSample = [] (int, std::shared_ptr<const kobu::SampleData>, const juce::String&, bool) {};
-        playersPort.showPart = [] (int) {};
-        playersPort.showSlices = [] (int, std::vector<float>, bool) {};
-        playersPort.refreshRow = [] (int) {};
-        playersPort.key = [] { return 0; };
-        playersPort.scaleName = [] { return std::string ("major"); };
-        playersPort.writtenRoot = [] { return 0; };
-        playersPort.shelfOf = [this] (int player) { return players[(size_t) player].family; };
-        playersPort.tagsOf = [this] (int) -> const kobu::library::SampleTags& { return noTags; };
-        playersPort.playsAsTrack = [] (int) { return false; };
-        playersPort.releaseKitDucker = [] (int) {};
-        playersPort.retryPendingKitSets = [] {};
-        playersPort.tagsChanged = [] {};
-        playersPort.rowComponent = [] (int) -> juce::Component* { return nullptr; };
-        playersPort.bpmDefault = [] (int, float) {};
         playersControl = std::make_unique<kobu::ui::PlayersController> (host, players, *library, focus, status, maps,
-            kobu::ui::PlayersController::FxContext { build, sheet, grid, shapes }, std::move (playersPort));
+            kobu::ui::PlayersController::FxContext { build, sheet, grid, shapes },
+            kobu::test::quietPlayersPort (players, noTags));
         kobu::ui::BandHarmony::Port bandPort;
         bandPort.key = [this] { return keyTonic; };
         bandPort.scaleName = [] { return std::string ("major"); };

@@ -1,7 +1,10 @@
 #pragma once
 
-// For the loading tests only: a sine WAV written to disk and what the audio
-// thread would take from a player's sample ring.
+// For the loading tests only: a sine WAV written to disk, what the audio
+// thread would take from a player's sample ring, and a players' port that
+// shows nothing.
+
+#include "strips/PlayersController.h"
 
 #include "kobu/Engine.h"
 #include "kobu/SampleData.h"
@@ -30,6 +33,30 @@ inline juce::String writeSineWav (const juce::File& file, double seconds, double
             buffer.setSample (c, i, 0.5f * std::sin ((float) i * 0.05f));
     writer->writeFromAudioSampleBuffer (buffer, 0, frames);
     return file.getFullPathName();
+}
+
+/** A players' port that shows nothing, over a band in C major: a player's
+    shelf is its family and its tags are noTags. A test sets the entries it
+    records over it. */
+inline ui::PlayersController::Port quietPlayersPort (const ui::Players& players, const library::SampleTags& noTags)
+{
+    ui::PlayersController::Port port;
+    port.showSample = [] (int, std::shared_ptr<const SampleData>, const juce::String&, bool) {};
+    port.showPart = [] (int) {};
+    port.showSlices = [] (int, std::vector<float>, bool) {};
+    port.refreshRow = [] (int) {};
+    port.key = [] { return 0; };
+    port.scaleName = [] { return std::string ("major"); };
+    port.writtenRoot = [] { return 0; };
+    port.shelfOf = [&players] (int player) { return players[(size_t) player].family; };
+    port.tagsOf = [&noTags] (int) -> const library::SampleTags& { return noTags; };
+    port.playsAsTrack = [] (int) { return false; };
+    port.releaseKitDucker = [] (int) {};
+    port.retryPendingKitSets = [] {};
+    port.tagsChanged = [] {};
+    port.rowComponent = [] (int) -> juce::Component* { return nullptr; };
+    port.bpmDefault = [] (int, float) {};
+    return port;
 }
 
 /** What the audio thread would take from a player's sample ring. */

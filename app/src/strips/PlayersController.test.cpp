@@ -41,23 +41,14 @@ protected:
         folder.getChildFile ("data").createDirectory();
         library = std::make_unique<kobu::ui::TagLibrary> (folder.getChildFile ("data").getFullPathName().toStdString(),
                                                           folder.getFullPathName().toStdString());
-        kobu::ui::PlayersController::Port port;
+        auto port = kobu::test::quietPlayersPort (players, noTags);
         port.showSample = [this] (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
                                   bool failed) { shown.push_back ({ slot, std::move (sample), name, failed }); };
         port.showPart = [this] (int player) { shownParts.push_back (player); };
         port.showSlices = [this] (int player, std::vector<float> positions, bool) { slices[player] = positions; };
-        port.refreshRow = [] (int) {};
-        port.key = [] { return 0; };
-        port.scaleName = [] { return std::string ("major"); };
-        port.writtenRoot = [] { return 0; };
-        port.shelfOf = [this] (int player) { return players[(size_t) player].family; };
-        port.tagsOf = [this] (int) -> const kobu::library::SampleTags& { return noTags; };
-        port.playsAsTrack = [] (int) { return false; };
         port.releaseKitDucker = [this] (int player) { duckersReleased.push_back (player); };
         port.retryPendingKitSets = [this] { ++kitRetries; };
         port.tagsChanged = [this] { ++tagTables; };
-        port.rowComponent = [] (int) -> juce::Component* { return nullptr; };
-        port.bpmDefault = [] (int, float) {};
         control = std::make_unique<kobu::ui::PlayersController> (host, players, *library, focus, status, maps,
             kobu::ui::PlayersController::FxContext { build, sheet, grid, shapes }, std::move (port));
     }
