@@ -79,53 +79,61 @@ struct Entry
     float jitter = 0.0f;
     std::optional<double> fit;
 };
-} // namespace
 
-float SampleTags::score (const SampleRequest& request, const SlotQuery& query) const
+// The score of a row; nothing when the row is turned away (no path, no
+// instrument, a tempo too far off). A row its tempo, key or genre marks down
+// keeps its score, below 0 as it may be.
+std::optional<float> scoreOf (const SampleTags& row, const SampleRequest& request, const SlotQuery& query)
 {
-    if (path.empty() || ! instrument.value)
-        return -1.0f;
-    float s = 0.5f * instrument.confidence;
+    if (row.path.empty() || ! row.instrument.value)
+        return std::nullopt;
+    float s = 0.5f * row.instrument.confidence;
 
-    if (query.kitPad < 0 && request.bpm && bpm.value)
+    if (query.kitPad < 0 && request.bpm && row.bpm.value)
     {
-        const auto term = tempoTerm (*request.bpm, *bpm.value);
+        const auto term = tempoTerm (*request.bpm, *row.bpm.value);
         if (! term)
-            return -1.0f;
+            return std::nullopt;
         s += *term;
     }
-    s += keyTerm (*this, request);
+    s += keyTerm (row, request);
     if (request.genre)
-        s += genreMatch (*this, *request.genre);
+        s += genreMatch (row, *request.genre);
     if (request.genre2)
-        s += 0.5f * std::max (0.0f, genreMatch (*this, *request.genre2));
-    if (query.sequenced && kind.value)
-        s += *kind.value == 1 ? 2.0f : -5.0f;
+        s += 0.5f * std::max (0.0f, genreMatch (row, *request.genre2));
+    if (query.sequenced && row.kind.value)
+        s += *row.kind.value == 1 ? 2.0f : -5.0f;
 
     for (const auto& word : request.styleWords)
-        if (hasStyleWord (*this, word))
+        if (hasStyleWord (row, word))
             s += 2.0f;
-        else if (word.size() >= 4 && mentions (word))
+        else if (word.size() >= 4 && row.mentions (word))
             s += 1.0f;
 
     constexpr float kStripWeights[kMaxSlotStyleTags] = { 3.0f, 2.0f, 1.0f };
     for (size_t i = 0; i < query.styleWords.size() && i < kMaxSlotStyleTags; ++i)
     {
         const auto& word = query.styleWords[i];
-        if (hasStyleWord (*this, word))
+        if (hasStyleWord (row, word))
             s += kStripWeights[i];
-        else if (word.size() >= 4 && mentions (word))
+        else if (word.size() >= 4 && row.mentions (word))
             s += 0.5f * kStripWeights[i];
     }
 
     for (const auto& word : request.extraWords)
-        if (word.size() >= 3 && mentions (word))
+        if (word.size() >= 3 && row.mentions (word))
             s += 1.0f;
 
     const auto& folder = query.folder ? query.folder : request.folder;
-    if (folder && folder->contains (path))
+    if (folder && folder->contains (row.path))
         s += kFolderBonus;
     return s;
+}
+} // namespace
+
+float SampleTags::score (const SampleRequest& request, const SlotQuery& query) const
+{
+    return scoreOf (*this, request, query).value_or (-1.0f);
 }
 
 float SampleTags::briefScore (const SampleRequest& request) const { return score (request, SlotQuery {}); }
@@ -156,8 +164,13 @@ float RowScores::of (const SampleTags& row)
     return s;
 }
 
-RowList rankRows (const RowList& candidates, const SampleRequest& request, const SlotQuery& query, uint32_t seed,
-    int32_t count, const ServedMemory* served, const FitContext* fit, RowScores* scores)
+namespace
+{
+// The ranking of rankRows over the scores scoreOfRow gives; a row it gives
+// no score is left out.
+template <typename ScoreOfRow>
+RowList rankScored (const RowList& candidates, const SlotQuery& query, uint32_t seed, int32_t count,
+    const ServedMemory* served, const FitContext* fit, ScoreOfRow&& scoreOfRow)
 {
     std::vector<Entry> entries;
     entries.reserve (candidates.size());
@@ -166,9 +179,10 @@ RowList rankRows (const RowList& candidates, const SampleRequest& request, const
     {
         if (row == nullptr)
             continue;
-        const float s = scores != nullptr ? scores->of (*row) : row->score (request, query);
-        if (s < 0.0f)
+        const auto scored = scoreOfRow (*row);
+        if (! scored)
             continue;
+        const float s = *scored;
         const float p = (float) servedPenalty (*row, served);
         Entry e;
         e.row = row;
@@ -227,6 +241,17 @@ RowList rankRows (const RowList& candidates, const SampleRequest& request, const
         out.push_back (entries[i].row);
     return out;
 }
+} // namespace
+
+RowList rankRows (const RowList& candidates, const SampleRequest& request, const SlotQuery& query, uint32_t seed,
+    int32_t count, const ServedMemory* served, const FitContext* fit, RowScores* scores)
+{
+    const auto scoreOfRow = [&] (const SampleTags& row) -> std::optional<float> {
+        const float s = scores != nullptr ? scores->of (row) : row.score (request, query);
+        return s < 0.0f ? std::nullopt : std::optional<float> (s);
+    };
+    return rankScored (candidates, query, seed, count, served, fit, scoreOfRow);
+}
 
 RowList candidatesForSlot (const ui::TagLibrary& library, const SlotQuery& query)
 {
@@ -268,9 +293,13 @@ std::array<const SampleTags*, 8> bestPerShelf (
     const ui::TagLibrary& library, const SampleRequest& request, uint32_t seed, const ServedMemory* served)
 {
     std::array<const SampleTags*, 8> out {};
+    // Each shelf's best row, however far its tempo, key or genre mark it down:
+    // a strip is left empty only when no row of its shelf could play at all.
+    const SlotQuery query;
     for (int shelf = 0; shelf < 8; ++shelf)
     {
-        const auto best = rankRows (library.rowsInGroup (shelf), request, SlotQuery {}, seed, 1, served, nullptr);
+        const auto best = rankScored (library.rowsInGroup (shelf), query, seed, 1, served, nullptr,
+            [&] (const SampleTags& row) { return scoreOf (row, request, query); });
         out[(size_t) shelf] = best.empty() ? nullptr : best.front();
     }
     return out;

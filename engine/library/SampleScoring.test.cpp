@@ -357,6 +357,52 @@ TEST (LibraryRankings, BestPerShelfAndStyleWordsByCount)
     EXPECT_TRUE (styleWordsByCount (library, 18).empty());
 }
 
+// A small library whose only drum loops sit 16 and 43 BPM off a brief at 124,
+// and whose only bass is in another key: the marked-down rows still fill their
+// shelves, the loop too far off does not.
+TEST (LibraryRankings, BestPerShelfTakesAMarkedDownRowAndLeavesOutOnlyRejectedOnes)
+{
+    const auto near = withBpm (row ("/beats/break02.ogg", kDrumLoops, 0), 140);
+    const auto far = withBpm (row ("/beats/break01.ogg", kDrumLoops, 0), 167);
+    const auto bass = withKey (row ("/bass/bass_e.wav", kBass, 0), "E");
+    const auto house = request (124, std::string ("A"), std::string ("minor"));
+    ASSERT_LT (near.briefScore (house), 0.0f) << "the fixture must hold rows the tempo and key mark below 0";
+    ASSERT_LT (bass.briefScore (house), 0.0f);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<SampleTags> rows;
+        size_t shelf;
+        const char* best; // nullptr: the shelf stays empty
+    };
+    const std::vector<Case> cases {
+        { "a loop 16 BPM off is the shelf's best", { near, far }, 3, "/beats/break02.ogg" },
+        { "a loop 43 BPM off is turned away", { far }, 3, nullptr },
+        { "a bass in another key", { bass }, 4, "/bass/bass_e.wav" },
+        { "a loop at the tempo still beats one marked down",
+          { near, withBpm (row ("/beats/loop124.ogg", kDrumLoops, 0), 124) }, 3, "/beats/loop124.ogg" },
+    };
+    for (const auto& c : cases)
+    {
+        TagLibrary library;
+        library.put (c.rows);
+        for (const uint32_t seed : { 1u, 7u, 99u })
+        {
+            const auto best = bestPerShelf (library, house, seed, nullptr);
+            if (c.best == nullptr)
+            {
+                EXPECT_EQ (best[c.shelf], nullptr) << c.what;
+                continue;
+            }
+            ASSERT_NE (best[c.shelf], nullptr) << c.what;
+            EXPECT_EQ (best[c.shelf]->path, c.best) << c.what;
+        }
+    }
+    // A strip's own ranking, as its crate draws it, still leaves them out.
+    EXPECT_TRUE (rankRows ({ &near, &bass }, house, SlotQuery {}, 1, 5, nullptr, nullptr).empty());
+}
+
 TEST (KitPadWords, OtherPadsFillsAndHats)
 {
     const auto layer = row ("/drums/Snare_Kick_Layer.wav", kSnare, 1);

@@ -93,8 +93,10 @@ RowList rankRows (const RowList& candidates, const SampleRequest& request, const
     or, for a strip that follows the chords, to one-shots with a usable root. */
 RowList candidatesForSlot (const ui::TagLibrary& library, const SlotQuery& query);
 
-/** The best row of each shelf 0..7 by the words alone; null for an empty
-    shelf. */
+/** The best row of each shelf 0..7 by the words alone, ranked as rankRows
+    ranks a strip that asks nothing of its own, except that a row scoring
+    below 0 still counts; null for a shelf with no row the score does not
+    reject (no instrument, a tempo more than 25 BPM off). */
 std::array<const SampleTags*, 8> bestPerShelf (
     const ui::TagLibrary& library, const SampleRequest& request, uint32_t seed, const ServedMemory* served);
 

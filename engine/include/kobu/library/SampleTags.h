@@ -256,7 +256,8 @@ struct SampleTags
 
     /** How well the row suits a strip of a brief; -1 when it is rejected (no
         path, no instrument, or a tempo more than 25 BPM off, also at double or
-        half time). */
+        half time). A row its tempo, key or genre mark down may score below 0
+        too. */
     float score (const SampleRequest& request, const SlotQuery& query) const;
 
     /** score with a strip that asks nothing of its own. */
