@@ -51,7 +51,7 @@ Listening listenToSample (const SampleData& sample, NoteModel& noteModel, CrepeM
     {
         const auto mono = monoAt16000 (sample);
         out.track = method == PitchMethod::Crepe ? trackPitchCrepe (mono, *crepeModel, cancel)
-                                                 : trackPitchPyin (mono, options.lowestPitch);
+                                                 : trackPitchPyin (mono, options.lowestPitch, &cancel);
         if (cancel.load() || (method == PitchMethod::Crepe && out.track.hz.empty()))
             return {};
     }

@@ -61,7 +61,7 @@ const std::vector<double>& pyinThresholdPrior()
     return prior;
 }
 
-PitchTrack trackPitchPyin (const std::vector<float>& samples, double fmin)
+PitchTrack trackPitchPyin (const std::vector<float>& samples, double fmin, const std::atomic<bool>* cancel)
 {
     PitchTrack track;
     track.secondsPerFrame = kPyinHop / kRate;
@@ -98,8 +98,19 @@ PitchTrack trackPitchPyin (const std::vector<float>& samples, double fmin)
     troughs.reserve (d.size());
     troughBins.reserve (d.size());
 
+    const auto cancelled = [cancel, &track]
+    {
+        if (cancel == nullptr || !cancel->load (std::memory_order_relaxed))
+            return false;
+        track.hz.clear();
+        track.confidence.clear();
+        return true;
+    };
+
     for (std::size_t t = 0; t < frames; ++t)
     {
+        if (cancelled())
+            return track;
         const double* const frame = x.data() + t * kPyinHop;
         for (int tau = 1; tau <= tauMax; ++tau)
         {
@@ -175,6 +186,8 @@ PitchTrack trackPitchPyin (const std::vector<float>& samples, double fmin)
 
     for (std::size_t t = 0; t < frames; ++t)
     {
+        if (cancelled())
+            return track;
         const double* const row = observation.data() + t * B;
         int32_t* const pointers = back.data() + t * states;
         const double unvoicedEmission = std::log ((1.0 - std::min (voicedMass[t], 1.0)) / bins + kFloor);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -131,6 +132,26 @@ TEST (Pyin, LowestPitchThatIsNotAPositiveNumberGivesNoFrames)
     ASSERT_FALSE (top.hz.empty());
     for (const float hz : top.hz)
         EXPECT_EQ (hz, 0.0f);
+}
+
+TEST (Pyin, ACancelSeenGivesTheEmptyTrackAndALoweredOneChangesNothing)
+{
+    // Ten seconds: long enough that a listener asked to stop must not sit through it.
+    const auto tone = sine (220.0, 160000);
+    const auto plain = trackPitchPyin (tone, 27.5);
+    ASSERT_GT (plain.hz.size(), 800u);
+
+    std::atomic<bool> cancel { false };
+    const auto lowered = trackPitchPyin (tone, 27.5, &cancel);
+    EXPECT_EQ (lowered.hz, plain.hz);
+    EXPECT_EQ (lowered.confidence, plain.confidence);
+
+    cancel = true;
+    const auto raised = trackPitchPyin (tone, 27.5, &cancel);
+    EXPECT_TRUE (raised.hz.empty());
+    EXPECT_TRUE (raised.confidence.empty());
+    EXPECT_DOUBLE_EQ (raised.secondsPerFrame, plain.secondsPerFrame);
+    EXPECT_DOUBLE_EQ (raised.firstFrameSeconds, plain.firstFrameSeconds);
 }
 
 TEST (Pyin, RandomNoiseGivesFiniteBoundedValues)

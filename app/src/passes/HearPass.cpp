@@ -70,7 +70,7 @@ HearPass::~HearPass ()
     cancel = true;
     signalThreadShouldExit ();
     notify ();
-    stopThread (4000);
+    stopThread (-1);
 }
 
 std::optional<HearPass::Item> HearPass::itemFor (const kobu::library::SampleTags& row) const

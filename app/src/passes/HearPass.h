@@ -76,7 +76,8 @@ public:
 
     /** Not started; listening until the note model turns out to be missing. */
     explicit HearPass (MasterListen::ModelMaker makeModel = {});
-    /** Cancels the run and stops the thread (waiting up to 4 s); batches not
+    /** Cancels the run and waits for the thread to see it (never killed: the
+        step under way sees the cancel within its loop); batches not
         landed yet are dropped. */
     ~HearPass () override;
 

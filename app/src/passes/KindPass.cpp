@@ -70,7 +70,7 @@ KindPass::~KindPass()
     *alive = false;
     cancel = true;
     signalThreadShouldExit();
-    stopThread (4000);
+    stopThread (-1);
 }
 
 bool KindPass::start (TagLibrary& lib, std::function<void (int, int)> done)

@@ -33,7 +33,8 @@ class KindPass : private juce::Thread
 public:
     /** Makes the thread object; nothing runs until start. */
     KindPass();
-    /** Stops the thread (waiting up to 4 s); a result still queued is dropped. */
+    /** Stops the thread, waiting for the file under way to see the stop (never
+        killed); a result still queued is dropped. */
     ~KindPass() override;
 
     /** Message thread. Copies every row whose kind is not set and starts the

@@ -32,7 +32,7 @@ MasterListen::~MasterListen ()
         stopRunning = true;
     }
     wake.signal ();
-    stopThread (4000);
+    stopThread (-1);
     noteModel.reset ();
 }
 

@@ -37,7 +37,8 @@ public:
 
     /** Not started; the note model is made on first need. */
     explicit MasterListen (ModelMaker makeModel = {});
-    /** Stops the listening (waiting up to 4 s); an answer still queued does nothing. */
+    /** Stops the listening, waiting for the run under way to see the stop
+        (never killed); an answer still queued does nothing. */
     ~MasterListen () override;
 
     /** Message thread. Replaces any waiting job with this one, stops the one

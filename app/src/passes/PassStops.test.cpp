@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <random>
@@ -19,10 +18,10 @@ using kobu::library::SampleTags;
 using kobu::library::TagSource;
 using kobu::ui::TagLibrary;
 
-// Destroying a pass at any moment: the destructor returns long before the thread
-// would be killed, nothing still queued changes the library, what earlier batches
-// saved stays, and the passes leave no file behind but tags.csv (and the hear
-// pass its side files).
+// Destroying a pass at any moment: the destructor waits for the pass to stop at
+// the step under way (never killing its thread), nothing still queued changes the
+// library, what earlier batches saved stays, and the passes leave no file behind
+// but tags.csv (and the hear pass its side files).
 class PassStopsTest : public kobu::test::UiTest
 {
 protected:
@@ -94,25 +93,17 @@ protected:
         return names;
     }
 
-    /** Counts the threads the framework had to kill because they did not end
-        within their stop's time. */
-    struct ForcedStops : juce::Logger
-    {
-        ForcedStops () { juce::Logger::setCurrentLogger (this); }
-        ~ForcedStops () override { juce::Logger::setCurrentLogger (nullptr); }
-        void logMessage (const juce::String& message) override { killed += message.contains ("killing thread") ? 1 : 0; }
-        std::atomic<int> killed { 0 };
-    };
-
     /** Starts a pass made by make, lets some batches land, destroys it at a random
-        moment, runs times or until start finds nothing to do; each destruction must
-        end the pass's thread by itself, with the file under way (never by force,
-        which a pass that read on to its end would meet), and leave the library and
-        tags.csv as they were just before it. */
+        moment, runs times or until start finds nothing to do; each destruction waits
+        for the pass to stop at the step under way, within a bound many times the
+        slowest stretch seen between two looks at the stop (a side file written on
+        a busy disk) so a loaded, sanitized machine meets it, and leaves the library
+        and tags.csv as they were just before it. */
     template <typename Pass>
     void destroyAtRandom (int runs, const std::function<std::unique_ptr<Pass> ()>& make,
         const std::function<bool (Pass&)>& start, unsigned seed)
     {
+        constexpr double kStopBoundMs = 20000.0;
         std::mt19937 rng (seed);
         for (int run = 0; run < runs; ++run)
         {
@@ -122,11 +113,10 @@ protected:
             juce::MessageManager::getInstance ()->runDispatchLoopUntil ((int)(rng () % 400));
             const auto rows = library.toCsv ();
             const auto tags = data.getChildFile ("tags.csv").loadFileAsString ();
-            {
-                ForcedStops forced;
-                pass.reset ();
-                ASSERT_EQ (forced.killed.load (), 0) << "run " << run << ": the pass's thread was killed";
-            }
+            const auto began = juce::Time::getMillisecondCounterHiRes ();
+            pass.reset ();
+            ASSERT_LT (juce::Time::getMillisecondCounterHiRes () - began, kStopBoundMs)
+                << "run " << run << ": the pass went on long after the stop";
             juce::MessageManager::getInstance ()->runDispatchLoopUntil (20);
             ASSERT_EQ (library.toCsv (), rows) << "run " << run << ": a queued batch changed the library";
             ASSERT_EQ (data.getChildFile ("tags.csv").loadFileAsString (), tags) << "run " << run;

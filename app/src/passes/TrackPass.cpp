@@ -23,7 +23,7 @@ namespace
 constexpr int kDecodeBlock = 65536;
 }
 
-std::shared_ptr<SampleData> decodeTrackMono (const juce::File& file)
+std::shared_ptr<SampleData> decodeTrackMono (const juce::File& file, const std::atomic<bool>* stop)
 {
     try
     {
@@ -44,6 +44,8 @@ std::shared_ptr<SampleData> decodeTrackMono (const juce::File& file)
         float* channels[2] = { left.data (), stereo ? right.data () : nullptr };
         for (juce::int64 done = 0; done < frames;)
         {
+            if (stop != nullptr && stop->load ())
+                return nullptr;
             const int n = (int)std::min<juce::int64> (kDecodeBlock, frames - done);
             if (!reader->read (channels, stereo ? 2 : 1, done, n))
                 return nullptr;
@@ -112,7 +114,9 @@ public:
     {
     }
 
-    ~Worker () override { stopThread (10000); }
+    // Waits for the job under way to see the stop: a thread killed mid-job
+    // would leave its locks held and its files half written.
+    ~Worker () override { stopThread (-1); }
 
     void run () override
     {
@@ -286,7 +290,7 @@ std::shared_ptr<SampleData> TrackPass::decode (const juce::File& file)
 {
     readerOpens.fetch_add (1);
     decodeCount.fetch_add (1);
-    return tracks::decodeTrackMono (file);
+    return tracks::decodeTrackMono (file, &stopping);
 }
 
 void TrackPass::analyse (const Job& job)
@@ -399,7 +403,12 @@ void TrackPass::analyse (const Job& job)
     else if (!decodable || row.key.empty ())
         result.notAnalysed = true;
     else if (!(decoded = decode (file)))
+    {
+        // A decode cut short by the stop says nothing about the song.
+        if (stopping.load ())
+            return;
         result.notAnalysed = true;
+    }
     else
     {
         const auto started = std::chrono::steady_clock::now ();
@@ -439,6 +448,8 @@ void TrackPass::analyse (const Job& job)
             {
                 if (decoded == nullptr && decodable)
                     decoded = decode (file);
+                if (decoded == nullptr && stopping.load ())
+                    return;
                 if (decoded != nullptr)
                 {
                     auto made = analysers.regrid (*decoded, *stored, user.bpm.value_or (stored->bpm),
@@ -532,7 +543,7 @@ void TrackPass::stop ()
     }
     wake.notify_all ();
     for (auto& w : workers)
-        w->stopThread (10000);
+        w->stopThread (-1);
     workers.clear ();
     store->saveIndex ();
 }

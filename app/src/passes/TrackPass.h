@@ -40,8 +40,10 @@ namespace kobu::tracks
     as it is), at its own rate; the right channel stays empty. Null when no
     reader opens, the rate is not above 0, there is no frame or channel, the
     header claims more frames than the file can hold or than INT_MAX, memory
-    runs out or a read fails. Any thread but the audio thread. */
-std::shared_ptr<SampleData> decodeTrackMono (const juce::File& file);
+    runs out or a read fails; null too once stop (if given) is seen, which is
+    looked at between blocks, so a pass asked to stop does not sit through a
+    long song. Any thread but the audio thread. */
+std::shared_ptr<SampleData> decodeTrackMono (const juce::File& file, const std::atomic<bool>* stop = nullptr);
 } // namespace kobu::tracks
 
 namespace kobu::ui

@@ -502,6 +502,21 @@ TEST (DecodeTrackMono, MixesStereoAndKeepsMono)
     folder.deleteRecursively ();
 }
 
+TEST (DecodeTrackMono, AStopSeenGivesNothingAndALoweredOneChangesNothing)
+{
+    const auto folder = juce::File::createTempFile ("kobu-decode");
+    folder.createDirectory ();
+    const auto song = folder.getChildFile ("song.wav");
+    writeBytes (song, wavBytes (8000, 1, 16, std::vector<float> (200000, 0.25f)));
+    std::atomic<bool> stop { false };
+    const auto whole = decodeTrackMono (song, &stop);
+    ASSERT_TRUE (whole);
+    EXPECT_EQ (whole->frames, 200000);
+    stop = true;
+    EXPECT_FALSE (decodeTrackMono (song, &stop));
+    folder.deleteRecursively ();
+}
+
 TEST_F (TrackPassTest, DamagedHeadersAreNotAnalysedAndAllocateNothingForWhatTheyClaim)
 {
     const std::vector<float> little (1000, 0.25f);

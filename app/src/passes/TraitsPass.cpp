@@ -20,7 +20,7 @@ TraitsPass::~TraitsPass ()
     *alive = false;
     cancel = true;
     signalThreadShouldExit ();
-    stopThread (4000);
+    stopThread (-1);
 }
 
 bool TraitsPass::start (TagLibrary& lib, std::function<void (int, int, bool)> done)

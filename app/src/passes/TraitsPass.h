@@ -31,7 +31,8 @@ public:
 
     /** Makes the thread object; nothing runs until start. */
     TraitsPass ();
-    /** Stops the thread (waiting up to 4 s); batches still queued are dropped. */
+    /** Stops the thread, waiting for the file under way to see the stop (never
+        killed); batches still queued are dropped. */
     ~TraitsPass () override;
 
     /** Message thread. Takes the path of every row whose brightness is not set,

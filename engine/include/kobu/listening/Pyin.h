@@ -9,6 +9,7 @@
 
 #include "kobu/listening/CrepeModel.h"
 
+#include <atomic>
 #include <vector>
 
 namespace kobu::harmony
@@ -30,8 +31,12 @@ constexpr int kPyinMaxMove = 25;
     found a pitch there (at most 1); unvoiced frames hold 0 and 0. The two
     times are always set (hop / 16000 and the centre of frame 0). Samples that
     are not finite count as silence; an fmin that is not a positive finite
-    number gives no frames. Any thread; holds no state. */
-PitchTrack trackPitchPyin (const std::vector<float>& samples, double fmin);
+    number gives no frames. cancel (if given) is looked at before every
+    frame of both passes, so a background listener asked to stop does not
+    sit through a long sample: once it is seen the track is empty. Any
+    thread; holds no state. */
+PitchTrack trackPitchPyin (
+    const std::vector<float>& samples, double fmin, const std::atomic<bool>* cancel = nullptr);
 
 /** The threshold prior: 100 weights of the Beta(2, 18) density at the
     thresholds' midpoints (i + 0.5) / 100, summing to 1. Built once, shared. */
