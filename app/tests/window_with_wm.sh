@@ -119,13 +119,25 @@ brief_shortcut)
   shows_within ' settings' 50 || { echo "Ctrl+, in the brief field did not open the settings"; exit 1; }
   ;;
 menu_opens)
+  # On a failure: what the manager and the program show.
+  windows_now() {
+    echo "$1 (round $round)"
+    xprop -root _NET_ACTIVE_WINDOW _NET_CLIENT_LIST_STACKING
+    for w in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g'); do
+      echo "$w \"$(xdotool getwindowname "$w")\" $(xprop -id "$w" WM_STATE _NET_WM_STATE | tr '\n' ' ')"
+    done
+    [ -n "$settings" ] && echo "settings $settings: $(xwininfo -id "$settings" 2>&1 | grep -E 'Map State|error')"
+    for w in $(timeout 5 xdotool search --onlyvisible --name .); do echo "shown: $w \"$(xdotool getwindowname "$w")\""; done
+    cat "$log"
+    exit 1
+  }
   for round in $(seq 1 20); do
     # What had the keys before: the main window, a settings window just
     # closed, or the settings window still open in front.
     settings=
     case $((round % 4)) in
       0) settings=$(open_settings) || exit 1
-         close_by_wm "$settings" ' settings' || { echo "the settings window stayed"; exit 1; }
+         close_by_wm "$settings" ' settings' || windows_now "the settings window $settings stayed"
          settings= ;;
       1) settings=$(open_settings) || exit 1
          timeout 5 xdotool mousemove 1599 999 # out of every window
@@ -142,11 +154,11 @@ menu_opens)
       sleep 0.3
       timeout 5 xdotool click 1
     fi
-    shows_within '^menu$' 20 || { echo "no list after a click on the File title (round $round)"; exit 1; }
+    shows_within '^menu$' 20 || windows_now "no list after a click on the File title"
     timeout 5 xdotool key Escape
-    gone '^menu$' 30 || { echo "the list stayed after Escape (round $round)"; exit 1; }
+    gone '^menu$' 30 || windows_now "the list stayed after Escape"
     if [ -n "$settings" ]; then
-      close_by_wm "$settings" ' settings' || { echo "the settings window stayed"; exit 1; }
+      close_by_wm "$settings" ' settings' || windows_now "the settings window $settings stayed over the closed list"
     fi
   done
   ;;
