@@ -444,16 +444,49 @@ void Engine::render (Transport& transport, float* outL, float* outR, int frames,
     if (outL == nullptr || outR == nullptr || frames <= 0)
         return;
     const int n = std::min (frames, blockSize);
-    const bool withTake = takeL != nullptr && takeR != nullptr;
+    if (frames > n && takeL != nullptr && takeR != nullptr)
+    {
+        zero (takeL + n, frames - n);
+        zero (takeR + n, frames - n);
+    }
+    mixBlock (transport, outL, outR, frames, stripInputs, extraInputs, true);
+
+    masterFx.process (master, delaySendL.data(), delaySendR.data(), reverbSendL.data(), reverbSendR.data(), outL,
+                      outR, n);
+
+    audition.setTempo (transport.tempo());
+    const float* monL = clickL;
+    const float* monR = clickR;
+    if (! audition.isIdle())
+    {
+        if (clickL != nullptr && clickR != nullptr)
+        {
+            std::memcpy (monitorL.data(), clickL, sizeof (float) * (size_t) n);
+            std::memcpy (monitorR.data(), clickR, sizeof (float) * (size_t) n);
+        }
+        else
+        {
+            zero (monitorL.data(), n);
+            zero (monitorR.data(), n);
+        }
+        if (audition.render (transport, monitorL.data(), monitorR.data(), n))
+        {
+            monL = monitorL.data();
+            monR = monitorR.data();
+        }
+    }
+
+    masterFx.outputStage (master, outL, outR, monL, monR, n, takeL, takeR);
+}
+
+int Engine::mixBlock (Transport& transport, float* outL, float* outR, int frames, const InputFeed* stripInputs,
+                      const InputFeed* extraInputs, bool followsBus) noexcept
+{
+    const int n = std::min (frames, blockSize);
     if (frames > n)
     {
         zero (outL + n, frames - n);
         zero (outR + n, frames - n);
-        if (withTake)
-        {
-            zero (takeL + n, frames - n);
-            zero (takeR + n, frames - n);
-        }
     }
 
     const int64_t pos = transport.getPosition();
@@ -465,7 +498,10 @@ void Engine::render (Transport& transport, float* outL, float* outR, int frames,
     for (auto* v : { &keyL, &keyR, &delaySendL, &delaySendR, &reverbSendL, &reverbSendR })
         zero (v->data(), n);
 
-    masterFx.follow (master, n, transport.tempo());
+    if (followsBus)
+        masterFx.follow (master, n, transport.tempo());
+    else
+        masterFx.followKey (master, n);
     adoptQueuedOption (transport, pos, n);
     followTransport (transport, pos, n);
 
@@ -556,33 +592,14 @@ void Engine::render (Transport& transport, float* outL, float* outR, int frames,
         }
         c.silent = ! c.processed && c.tailSamples == 0;
     }
+    return n;
+}
 
-    masterFx.process (master, delaySendL.data(), delaySendR.data(), reverbSendL.data(), reverbSendR.data(), outL,
-                      outR, n);
-
-    audition.setTempo (transport.tempo());
-    const float* monL = clickL;
-    const float* monR = clickR;
-    if (! audition.isIdle())
-    {
-        if (clickL != nullptr && clickR != nullptr)
-        {
-            std::memcpy (monitorL.data(), clickL, sizeof (float) * (size_t) n);
-            std::memcpy (monitorR.data(), clickR, sizeof (float) * (size_t) n);
-        }
-        else
-        {
-            zero (monitorL.data(), n);
-            zero (monitorR.data(), n);
-        }
-        if (audition.render (transport, monitorL.data(), monitorR.data(), n))
-        {
-            monL = monitorL.data();
-            monR = monitorR.data();
-        }
-    }
-
-    masterFx.outputStage (master, outL, outR, monL, monR, n, takeL, takeR);
+int Engine::renderMix (Transport& transport, float* outL, float* outR, int frames) noexcept
+{
+    if (outL == nullptr || outR == nullptr || frames <= 0)
+        return 0;
+    return mixBlock (transport, outL, outR, frames, nullptr, nullptr, false);
 }
 
 void Engine::renderStripJob (void* engine, int item, int thread) noexcept

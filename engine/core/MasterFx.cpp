@@ -50,6 +50,22 @@ void MasterState::advance (int n) noexcept
             ((this->*block).*field).retarget (n, ((kDefaults.*block).*field).value.load());
 }
 
+void MasterState::takeSettings (const MasterState& from) noexcept
+{
+    for (auto field : kSettings)
+        (this->*field).value = (from.*field).value.load();
+    for (auto block : { &MasterState::delayColour, &MasterState::reverbColour })
+        for (auto field : kColourSettings)
+            ((this->*block).*field).value = ((from.*block).*field).value.load();
+    delaySync = from.delaySync.load();
+    delayFeel = from.delayFeel.load();
+    delayPingPong = from.delayPingPong.load();
+    sidechainOn = from.sidechainOn.load();
+    clipOn = from.clipOn.load();
+    compOn = from.compOn.load();
+    limitOn = from.limitOn.load();
+}
+
 dsp::ColourEqSettings MasterFx::colourSettings (const dsp::ColourEqControls& c) noexcept
 {
     const dsp::ColourEqSettings flat;
@@ -124,11 +140,27 @@ void MasterFx::prepare (double sampleRate, int block)
 void MasterFx::follow (MasterState& master, int n, double tempo) noexcept
 {
     master.advance (n);
+    configureKey (master);
+    configureBus (master, tempo);
+}
 
-    filter.configure (master.filterPos.follower, master.filterRes.follower, rate);
-    delay.configure (delaySettings (master, tempo));
-    reverb.configure (reverbSettings (master));
+void MasterFx::followKey (MasterState& master, int n) noexcept
+{
+    master.advance (n);
+    configureKey (master);
+}
 
+void MasterFx::followBus (MasterState& master, int n, double tempo) noexcept
+{
+    master.advance (n);
+    configureBus (master, tempo);
+}
+
+void MasterFx::configureKey (const MasterState& master) noexcept
+{
+    // A fault cleared on the bus rests the envelope before the ducker's next block.
+    if (duckerCleared.exchange (false, std::memory_order_relaxed))
+        ducker.envDb = 0.0f;
     dsp::Dynamics::Settings duck;
     duck.on = master.sidechainOn;
     duck.thresholdDb = master.scThresholdDb.follower;
@@ -138,6 +170,13 @@ void MasterFx::follow (MasterState& master, int n, double tempo) noexcept
     duck.makeupDb = 0.0f;
     duck.mix = 1.0f;
     ducker.configure (duck, rate);
+}
+
+void MasterFx::configureBus (const MasterState& master, double tempo) noexcept
+{
+    filter.configure (master.filterPos.follower, master.filterRes.follower, rate);
+    delay.configure (delaySettings (master, tempo));
+    reverb.configure (reverbSettings (master));
 
     clipper.configure ({ master.clipOn, master.clipDriveDb.follower, master.clipCeilingDb.follower,
                          master.clipSoft.follower },
@@ -275,7 +314,7 @@ void MasterFx::clearAfterFault (float* outL, float* outR, int n, float* takeL, f
     clipper.reset();
     limiter.reset();
     compressor.envDb = 0.0f;
-    ducker.envDb = 0.0f;
+    duckerCleared.store (true, std::memory_order_relaxed);
     std::fill (auditionDelayLeft.begin(), auditionDelayLeft.end(), 0.0f);
     std::fill (auditionDelayRight.begin(), auditionDelayRight.end(), 0.0f);
 }

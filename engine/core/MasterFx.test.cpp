@@ -278,6 +278,62 @@ struct Chain
     }
 };
 
+// The bus run on a thread of its own follows a master of its own that takes
+// the written settings with each block; the ducker's half stays with the
+// channels. Split so, the bus and the ducker give what follow() gives on one
+// master, to the bit, while settings of every kind change on the way.
+TEST (MasterChain, SplitFollowingGivesWhatWholeFollowingGives)
+{
+    constexpr int n = 256;
+    Chain whole (48000.0, n), split (48000.0, n);
+    MasterState bus = split.master;
+    const auto write = [] (MasterState& m, int step)
+    {
+        switch (step)
+        {
+        case 1: m.reverbSize.value = 0.9f; m.delayFeedback.value = 0.6f; break;
+        case 2: m.clipOn = true; m.clipDriveDb.value = 9.0f; break;
+        case 3: m.compOn = true; m.compThresholdDb.value = -20.0f; m.limitCeilingDb.value = -6.0f; break;
+        case 4: m.delayPingPong = true; m.delayFeel = 2; m.reverbColour.lpHz.value = 3000.0f; break;
+        case 5: m.delaySync = false; m.filterPos.value = -0.5f; m.masterVolume.value = 0.5f; break;
+        case 6: m.sidechainOn = true; m.scThresholdDb.value = -30.0f; m.limitOn = false; break;
+        default: break;
+        }
+    };
+    unsigned seed = 7;
+    std::vector<float> send (n), wl (n), wr (n), sl (n), sr (n);
+    for (int b = 0; b < 7 * 60; ++b)
+    {
+        if (b % 60 == 0)
+        {
+            write (whole.master, b / 60);
+            write (split.master, b / 60);
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            send[(size_t) i] = b % 4 == 0 ? (float) (seed >> 8) / 16777216.0f - 0.5f : 0.0f;
+            wl[(size_t) i] = sl[(size_t) i] = 0.7f * send[(size_t) i];
+            wr[(size_t) i] = sr[(size_t) i] = -0.3f * send[(size_t) i];
+        }
+        whole.fx->follow (whole.master, n, 120.0);
+        split.fx->followKey (split.master, n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (whole.fx->ducker.gain (send[(size_t) i], 0.0f), split.fx->ducker.gain (send[(size_t) i], 0.0f))
+                << "block " << b << " frame " << i;
+        whole.fx->process (whole.master, send.data(), send.data(), send.data(), send.data(), wl.data(), wr.data(), n);
+        whole.fx->outputStage (whole.master, wl.data(), wr.data(), nullptr, nullptr, n, nullptr, nullptr);
+
+        bus.takeSettings (split.master);
+        split.fx->followBus (bus, n, 120.0);
+        split.fx->process (bus, send.data(), send.data(), send.data(), send.data(), sl.data(), sr.data(), n);
+        split.fx->outputStage (bus, sl.data(), sr.data(), nullptr, nullptr, n, nullptr, nullptr);
+        ASSERT_EQ (0, std::memcmp (wl.data(), sl.data(), sizeof (float) * n)) << "block " << b;
+        ASSERT_EQ (0, std::memcmp (wr.data(), sr.data(), sizeof (float) * n)) << "block " << b;
+    }
+    EXPECT_GT (std::abs (wl[10]) + std::abs (wr[10]), 0.0f) << "the bus sounded";
+}
+
 TEST (MasterChain, FilterSwitchesOnOnlyAwayFromTheCentre)
 {
     Chain c (48000.0, 256);

@@ -14,8 +14,14 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace kobu
 {
@@ -116,6 +122,157 @@ bool stopAsked (const OfflineRenderOptions& o) noexcept
     return o.stop != nullptr && o.stop->load (std::memory_order_relaxed);
 }
 
+/** The master bus of a render on a thread of its own, one block or more
+    behind the channels: the channels' thread mixes a block into a slot of a
+    small ring and goes on with the next while this thread runs the bus on
+    the slots in order. The bus follows a master of its own that takes the
+    engine's settings with each block, so every block meets the units in the
+    state it would in line: the output is the same to the bit. Where no
+    thread can be started the bus runs in line. */
+class BusStage
+{
+public:
+    BusStage (Engine& e, int blockFrames) : engine (e), fx (e.masterFx), bus (e.master)
+    {
+        for (auto& slot : slots)
+            for (auto* v : { &slot.left, &slot.right, &slot.delayL, &slot.delayR, &slot.reverbL, &slot.reverbR })
+                v->assign ((size_t) blockFrames, 0.0f);
+        try
+        {
+            worker = std::thread ([this] { drain(); });
+        }
+        catch (const std::system_error&)
+        {
+        }
+    }
+
+    ~BusStage() { finish(); }
+
+    BusStage (const BusStage&) = delete;
+    BusStage& operator= (const BusStage&) = delete;
+
+    /** Room for the frames to be kept; before the first kept block. */
+    void reserve (size_t frames)
+    {
+        left.reserve (frames);
+        right.reserve (frames);
+    }
+
+    /** The channels' thread: one block mixed and handed to the bus; kept
+        blocks are appended to the output once the bus has run on them. */
+    void mix (Transport& transport, int frames, bool keep)
+    {
+        Slot& slot = slots[(size_t) (handed % kSlots)];
+        if (worker.joinable())
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            roomFreed.wait (lock, [this] { return handed - done < kSlots; });
+        }
+        slot.tempo = transport.tempo(); // as the bus would read it in line, before the block
+        slot.frames = engine.renderMix (transport, slot.left.data(), slot.right.data(), frames);
+        const auto bytes = sizeof (float) * (size_t) slot.frames;
+        std::memcpy (slot.delayL.data(), engine.delaySendBus (0), bytes);
+        std::memcpy (slot.delayR.data(), engine.delaySendBus (1), bytes);
+        std::memcpy (slot.reverbL.data(), engine.reverbSendBus (0), bytes);
+        std::memcpy (slot.reverbR.data(), engine.reverbSendBus (1), bytes);
+        slot.settings.takeSettings (engine.master);
+        slot.keep = keep;
+        if (! worker.joinable())
+        {
+            run (slot);
+            ++handed;
+            ++done;
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            ++handed;
+        }
+        blockHanded.notify_one();
+    }
+
+    /** Waits for the bus to finish every block handed; false when the
+        output could not be kept (no memory). */
+    bool finish()
+    {
+        if (worker.joinable())
+        {
+            {
+                std::lock_guard<std::mutex> lock (mutex);
+                closing = true;
+            }
+            blockHanded.notify_one();
+            worker.join();
+        }
+        return ! failed;
+    }
+
+    std::vector<float> left, right; ///< the kept blocks, after the bus
+
+private:
+    static constexpr int64_t kSlots = 8;
+
+    struct Slot
+    {
+        std::vector<float> left, right, delayL, delayR, reverbL, reverbR;
+        MasterState settings;
+        double tempo = 120.0;
+        int frames = 0;
+        bool keep = false;
+    };
+
+    void run (Slot& slot) noexcept
+    {
+        bus.takeSettings (slot.settings);
+        fx.followBus (bus, slot.frames, slot.tempo);
+        fx.process (bus, slot.delayL.data(), slot.delayR.data(), slot.reverbL.data(), slot.reverbR.data(),
+                    slot.left.data(), slot.right.data(), slot.frames);
+        fx.outputStage (bus, slot.left.data(), slot.right.data(), nullptr, nullptr, slot.frames, nullptr, nullptr);
+        if (! slot.keep || failed)
+            return;
+        try
+        {
+            left.insert (left.end(), slot.left.begin(), slot.left.begin() + slot.frames);
+            right.insert (right.end(), slot.right.begin(), slot.right.begin() + slot.frames);
+        }
+        catch (const std::bad_alloc&)
+        {
+            failed = true;
+        }
+    }
+
+    void drain()
+    {
+        const juce::ScopedNoDenormals noDenormals; // as the channels' thread runs
+        for (;;)
+        {
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+                blockHanded.wait (lock, [this] { return done < handed || closing; });
+                if (done == handed)
+                    return;
+            }
+            run (slots[(size_t) (done % kSlots)]);
+            {
+                std::lock_guard<std::mutex> lock (mutex);
+                ++done;
+            }
+            roomFreed.notify_one();
+        }
+    }
+
+    Engine& engine;
+    MasterFx& fx;
+    MasterState bus;
+    std::array<Slot, (size_t) kSlots> slots;
+    std::mutex mutex;
+    std::condition_variable blockHanded, roomFreed;
+    int64_t handed = 0, done = 0; ///< blocks handed to the bus and run by it; under the mutex while it runs
+    bool closing = false;
+    bool failed = false; ///< the bus thread's until it is joined
+    std::thread worker;
+};
+
 OfflineRender render (const SessionData& session, int player, std::shared_ptr<const SampleData> sample,
     const OfflineRenderOptions& options, std::shared_ptr<const KitSet> kit)
 {
@@ -184,9 +341,16 @@ OfflineRender render (const SessionData& session, int player, std::shared_ptr<co
     // Declared after the engine, so it goes first: it points at the player.
     StretchWorker provisioner { (int)std::lround (rate) };
     provisioner.registerPlayer (&p);
-    std::vector<float> blockL ((size_t)block), blockR ((size_t)block);
+    // Declared after the provisioner, so it goes first: its thread runs the engine's bus.
+    BusStage stage { *engine, block };
+    bool keeping = false;
     auto renderBlock = [&]
-    { renderBlockOffline (provisioner, transport, *engine, blockL.data (), blockR.data (), block); };
+    {
+        provisioner.provisionRound ();
+        transport.takePendingTempo ();
+        stage.mix (transport, block, keeping);
+        transport.advance (block);
+    };
 
     renderBlock (); // stopped: the material lands and the tempo is taken
 
@@ -247,12 +411,11 @@ OfflineRender render (const SessionData& session, int player, std::shared_ptr<co
     const int64_t lat = engine->masterFx.latency ();
     const double launchLimit = rate * kLaunchLimitSeconds;
 
-    std::vector<float> accL, accR;
     const double room = (leads ? 2.0 * v : D) + (double)I + 2.0 * v;
-    if (!(room < (double)accL.max_size ()))
+    if (!(room < (double)stage.left.max_size ()))
         return refuse (kNoMemory);
-    accL.reserve ((size_t)room);
-    accR.reserve ((size_t)room);
+    stage.reserve ((size_t)room);
+    keeping = true;
 
     int64_t N = -1, M = -1;
     for (;;)
@@ -265,8 +428,6 @@ OfflineRender render (const SessionData& session, int player, std::shared_ptr<co
         if (stopAsked (options))
             return refuse ("stopped");
         renderBlock ();
-        accL.insert (accL.end (), blockL.begin (), blockL.end ());
-        accR.insert (accR.end (), blockR.begin (), blockR.end ());
         if (N == -1 && p.clipState == 2)
         {
             N = transport.sampleAtBeat (p.clipStartBeat);
@@ -281,6 +442,10 @@ OfflineRender render (const SessionData& session, int player, std::shared_ptr<co
     // sample captured rather than before it.
     const auto from = (size_t)std::max<int64_t> (0, M - I);
     const auto to = (size_t)std::max<int64_t> (0, M);
+    if (!stage.finish ())
+        return refuse (kNoMemory);
+    auto& accL = stage.left;
+    auto& accR = stage.right;
     OfflineRender out;
     accL.resize (to);
     accR.resize (to);

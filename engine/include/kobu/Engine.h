@@ -156,6 +156,14 @@ public:
                  const float* clickR, const InputFeed* stripInputs, float* takeL, float* takeR,
                  const InputFeed* extraInputs) noexcept;
 
+    /** render() up to the master bus, for a bus run on a thread of its own
+        behind it (the offline render): the mix into outL/outR and the send
+        buses filled, the ducker followed; masterFx's other units and
+        `master`'s ramps are left to the bus's thread, which follows a master
+        of its own holding the same settings (MasterFx::followBus). No
+        inputs, click or audition. Returns the frames mixed. */
+    int renderMix (Transport& transport, float* outL, float* outR, int frames) noexcept;
+
     // --- launches ------------------------------------------------------------------
 
     /** Message thread: queues a launch snapshot. False (and the snapshot is
@@ -344,6 +352,10 @@ private:
     /** Item `item` of a parallel block: the strip at that place in `renderOrder`. */
     static void renderStripJob (void* engine, int item, int thread) noexcept;
     void renderExtra (int k, int n, bool anySolo, const InputFeed* extraInputs) noexcept;
+    /** Everything of a block before the master bus; follow() whole when
+        followsBus, its ducker's half alone otherwise. Returns the frames mixed. */
+    int mixBlock (Transport& transport, float* outL, float* outR, int frames, const InputFeed* stripInputs,
+                  const InputFeed* extraInputs, bool followsBus) noexcept;
     void takeTranspositions (Transport& transport, int64_t pos, int n, bool playing) noexcept;
     void takePitchModes (Transport& transport, int64_t pos, int n, bool playing) noexcept;
     void advanceEq (PlayerState& ps, int n) noexcept;

@@ -10,6 +10,7 @@
 #include "kobu/dsp/MasterReverb.h"
 #include "kobu/SmoothedValue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -76,6 +77,10 @@ struct MasterState
         that setting's default. */
     void advance (int n) noexcept;
 
+    /** Every written setting of `from` (the values, not their ramps), for a
+        copy that ramps on a thread of its own. */
+    void takeSettings (const MasterState& from) noexcept;
+
     // Meters: the audio thread writes, the interface reads.
     Relaxed<float> outPeak { 0.0f };
     Relaxed<float> clipReduction { 0.0f };
@@ -114,6 +119,14 @@ public:
         master settings and configures every unit; the delay time follows
         `tempo` (BPM). */
     void follow (MasterState& master, int n, double tempo) noexcept;
+
+    /** follow() in two halves, for a bus run on a thread of its own behind
+        the channels: followKey() on the channels' thread configures the
+        ducker they read, followBus() on the bus's thread the units process()
+        and outputStage() run, each on a master of its own thread's that
+        holds the same settings. */
+    void followKey (MasterState& master, int n) noexcept;
+    void followBus (MasterState& master, int n, double tempo) noexcept;
 
     /** Audio thread: runs the delay on the delay send pair and the reverb on
         the reverb send pair and adds their returns, scaled by the ramped
@@ -171,6 +184,8 @@ public:
 
 private:
     void clearAfterFault (float* outL, float* outR, int n, float* takeL, float* takeR) noexcept;
+    void configureKey (const MasterState& master) noexcept;
+    void configureBus (const MasterState& master, double tempo) noexcept;
 
     dsp::MasterFilter filter;
     MasterDelay delay;
@@ -183,5 +198,7 @@ private:
     double rate = 48000.0;
     int blockSize = 512;
     bool finalClamp = true;
+    /** Set by a cleared fault; the ducker rests at its next block, on its own thread. */
+    std::atomic<bool> duckerCleared { false };
 };
 } // namespace kobu
