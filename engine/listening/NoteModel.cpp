@@ -27,12 +27,12 @@ const Shape kContourShape { 1, std::int64_t (kNoteWindowFrames), std::int64_t (k
 // figured: 86 per second, not the true 22050 / 256.
 constexpr double kFramesPerSample = 0.0039002267573696146;
 
-bool hasShape (const ort::FloatTensor& t, const Shape& shape)
+std::size_t elementsOf (const Shape& shape)
 {
     std::size_t count = 1;
     for (const auto d : shape)
         count *= static_cast<std::size_t> (d);
-    return t.shape == shape && t.values.size() == count;
+    return count;
 }
 
 void appendFrame (
@@ -63,6 +63,8 @@ public:
         activations.contourActivations.reserve (wanted * kNoteContourBins);
 
         std::vector<float> window (kNoteWindow);
+        std::vector<float> outputs[3] { std::vector<float> (elementsOf (kKeysShape)),
+            std::vector<float> (elementsOf (kKeysShape)), std::vector<float> (elementsOf (kContourShape)) };
         const auto windows = noteModelWindows (count);
         try
         {
@@ -72,24 +74,21 @@ public:
                     return false;
                 fillWindow (window, mono, count, w * kNoteHop);
 
-                const auto outputs
-                    = session.run ({ { kInputName, window.data(), kInputShape } }, kOutputNames);
-                // The frames are copied by fixed counts below: a model whose
-                // outputs are shaped otherwise is refused, not read past.
-                if (outputs.size() != 3 || ! hasShape (outputs[0], kKeysShape)
-                    || ! hasShape (outputs[1], kKeysShape) || ! hasShape (outputs[2], kContourShape))
-                {
-                    activations = {};
-                    return false;
-                }
+                // Each run writes into the same buffers, shaped as the frames
+                // are read below: the runtime refuses a model whose outputs
+                // are shaped otherwise rather than write past them.
+                session.runInto ({ { kInputName, window.data(), kInputShape } },
+                    { { kOutputNames[0], outputs[0].data(), kKeysShape },
+                        { kOutputNames[1], outputs[1].data(), kKeysShape },
+                        { kOutputNames[2], outputs[2].data(), kContourShape } });
 
                 for (std::size_t f = kNoteFirstKeptFrame; f < kNoteFirstKeptFrame + kNoteKeptFrames
                      && std::size_t (activations.frameCount) < wanted;
                      ++f)
                 {
-                    appendFrame (activations.noteActivations, outputs[0].values, f, kNoteKeys);
-                    appendFrame (activations.onsetActivations, outputs[1].values, f, kNoteKeys);
-                    appendFrame (activations.contourActivations, outputs[2].values, f, kNoteContourBins);
+                    appendFrame (activations.noteActivations, outputs[0], f, kNoteKeys);
+                    appendFrame (activations.onsetActivations, outputs[1], f, kNoteKeys);
+                    appendFrame (activations.contourActivations, outputs[2], f, kNoteContourBins);
                     ++activations.frameCount;
                 }
             }
