@@ -64,7 +64,7 @@ void deckUpkeep (benchmark::State& state)
             r.isTrack = true;
             r.hasBpm = true;
             r.bpm = 120.0 + slot;
-            main.trackResults()[path] = r;
+            main.passes().trackResults()[path] = r;
             main.players().loadStrip (slot, juce::String (path), false, stereoTrack (10.0, path));
         }
     }

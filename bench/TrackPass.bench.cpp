@@ -109,10 +109,10 @@ void takeTrackResultOnABigLibrary (benchmark::State& state)
     {
         // A new tempo each round, so every result changes its row; flushed
         // every 25th as the pass does, which this time includes.
-        big.main.takeTrackResult (BigLibrary::result (n % 25, 100.0 + (double) (n / 25 % 50)));
+        big.main.passes().takeTrackResult (BigLibrary::result (n % 25, 100.0 + (double) (n / 25 % 50)));
         ++n;
     }
-    big.main.flushLibraryRows ();
+    big.main.passes().flushLibraryRows ();
 }
 BENCHMARK (takeTrackResultOnABigLibrary)->Unit (benchmark::kMicrosecond)->Iterations (250);
 
@@ -124,9 +124,9 @@ void flushOfTwentyFiveRowsOnABigLibrary (benchmark::State& state)
     {
         state.PauseTiming ();
         for (int i = 0; i < 24; ++i) // one short of the automatic flush
-            big.main.takeTrackResult (BigLibrary::result (i, 100.0 + round % 50));
+            big.main.passes().takeTrackResult (BigLibrary::result (i, 100.0 + round % 50));
         state.ResumeTiming ();
-        big.main.takeTrackResult (BigLibrary::result (24, 100.0 + round % 50)); // the 25th flushes
+        big.main.passes().takeTrackResult (BigLibrary::result (24, 100.0 + round % 50)); // the 25th flushes
         ++round;
     }
 }

@@ -127,16 +127,16 @@ void MainComponent::forgetSampleFolder (const juce::File& folder)
 void MainComponent::pollSamples ()
 {
     syncDecks ();
-    pollTrackPass ();
+    passesControl.pollTrackPass ();
     resolveKeyLinks ();
 
     // The traits pass waits about 3 s after start-up (and after a pack) and
     // never runs beside the kind pass, which rewrites the same rows.
-    if (!traitsStarted && ++samplesPolls > 72 && !kindPass.running () && !traitsPass.running ())
+    if (!traitsStarted && ++samplesPolls > 72 && !passesControl.getKindPass ().running () && !passesControl.getTraitsPass ().running ())
     {
         traitsStarted = true;
         if (kobu::hooks::processEnvironment () ("KOBU_TRAITS_PASS").value_or ("") != "off")
-            traitsPass.start (library,
+            passesControl.getTraitsPass ().start (library,
                 [safe = juce::Component::SafePointer<MainComponent> (this)] (int lookedAt, int total, bool final)
                 {
                     if (safe != nullptr)
@@ -281,8 +281,8 @@ void MainComponent::nowKeyAndTempo (kobu::ui::SamplesNow& now, juce::String* lab
             if (const int moved = (int)std::lround (shift); moved != 0)
                 t << " moved " << moved << " by its PITCH";
         }
-        if (const auto it = trackResults ().find (playersControl.pathOf (s).toStdString ());
-            it != trackResults ().end () && it->second.bpm > 0.0)
+        if (const auto it = passesControl.trackResults ().find (playersControl.pathOf (s).toStdString ());
+            it != passesControl.trackResults ().end () && it->second.bpm > 0.0)
             t << "\nits grid " << juce::String (it->second.bpm, 1) << " BPM, played at the master's "
               << juce::String (now.bpm, 1);
         t << (now.songKey ? "\nsamples land in this song's key, not the bar's"
@@ -559,7 +559,7 @@ void MainComponent::addPack (const juce::File& folder)
                     return;
                 safe->packKindsDone (name, settled, lookedAt);
             };
-            if (m.kindPass.running () || !m.kindPass.start (m.library, kinds))
+            if (m.passesControl.getKindPass ().running () || !m.passesControl.getKindPass ().start (m.library, kinds))
                 kinds (0, 0);
             if (m.settingsWindow != nullptr && m.settingsWindow->aiPanel != nullptr)
                 m.settingsWindow->aiPanel->reloadRows ();
@@ -575,7 +575,7 @@ void MainComponent::packKindsDone (const juce::String& name, int settled, int lo
     host.after (4000,
         [safe = juce::Component::SafePointer<MainComponent> (this)]
         {
-            if (safe != nullptr && safe->samplesPanel != nullptr && !safe->hearPassRunning ())
+            if (safe != nullptr && safe->samplesPanel != nullptr && !safe->passesControl.hearPassRunning ())
                 safe->samplesPanel->setStatus ({}, -1.0f, false);
         });
 }

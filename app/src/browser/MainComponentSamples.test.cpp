@@ -81,7 +81,7 @@ protected:
             r.isTrack = true;
             r.keyTonic = tonic;
             r.keyMinor = minor;
-            main->trackResults ()[r.path] = r;
+            main->passes().trackResults ()[r.path] = r;
         }
         rig.engine.strip (s).clipState = 2;
         rig.transport.setPlaying (true);
@@ -705,7 +705,7 @@ TEST_F (SamplesViewTest, ThePacksDoneClearsOnlyOnceTheHearPassIsIdle)
 {
     main->openSamples ();
     bool hearing = true;
-    main->setHearPassRunningForTests ([&hearing] { return hearing; });
+    main->passes().setHearPassRunningForTests ([&hearing] { return hearing; });
     main->packKindsDone ("Deep", 1, 1);
     const auto done = "ADDING  Deep" + dot + "done";
     ASSERT_EQ (panel ().statusText (), done);

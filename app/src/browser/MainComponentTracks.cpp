@@ -187,7 +187,7 @@ void MainComponent::addTrackFolder (const juce::File& folder)
     trackFolders.push_back (folder);
     saveTrackFolders();
     kobu::diagLog ("tracks view: add folder " + path);
-    queueTrackFolder (folder, false);
+    passesControl.queueTrackFolder (folder, false);
     scanTracks (folder);
 }
 
@@ -208,10 +208,10 @@ void MainComponent::forgetTrackFolder (const juce::File& folder)
 void MainComponent::rescanTracks (const juce::File& folder)
 {
     if (folder != juce::File())
-        queueTrackFolder (folder, true);
+        passesControl.queueTrackFolder (folder, true);
     else
         for (const auto& entry : trackFolders)
-            queueTrackFolder (entry, true);
+            passesControl.queueTrackFolder (entry, true);
     scanTracks (folder);
 }
 
@@ -346,7 +346,7 @@ void MainComponent::tracksListed (TrackListing listing)
     if (listing.scan != trackScanGeneration || tracksPanel == nullptr)
         return;
     for (auto& song : listing.songs)
-        if (auto it = trackResultOf.find (song.slashPath); it != trackResultOf.end())
+        if (auto it = passesControl.trackResults ().find (song.slashPath); it != passesControl.trackResults ().end())
         {
             const auto& r = it->second;
             if (! (r.analysed || r.kept || r.notAnalysed))

@@ -235,7 +235,7 @@ TEST_F (TracksViewTest, AnEarlierScansListingIsDroppedAndResultsThatCameInWin)
     r.bpm = 128.0;
     r.keyTonic = 2;
     r.keyMinor = true;
-    main->trackResults()[r.path] = r;
+    main->passes().trackResults()[r.path] = r;
 
     kobu::test::LogMark mark;
     main->scanTracks ({});

@@ -359,7 +359,7 @@ void MainComponent::pushCuesToDeck (int strip)
     if (! key.empty())
     {
         const auto& user = trackUserFor (key);
-        const auto sections = sectionsOf (track, trackResults());
+        const auto sections = sectionsOf (track, passesControl.trackResults ());
         const auto pads = kobu::ui::deck::cuePads (*sections.first, user, sections.second);
         for (size_t i = 0; i < cues.size(); ++i)
         {
@@ -380,8 +380,8 @@ void MainComponent::pushCuesToDeck (int strip)
     face.tempo = track.deckBpm;
     face.firstBeat = track.deckFirst;
     face.gridKnown = track.deckBpm > 0.0;
-    const auto result = trackResults().find (track.path);
-    const bool outcome = result != trackResults().end()
+    const auto result = passesControl.trackResults ().find (track.path);
+    const bool outcome = result != passesControl.trackResults ().end()
                          && (result->second.kept || result->second.analysed || result->second.notAnalysed);
     face.reading = track.deckBpm <= 0.0 && ! outcome && ! track.hasStoredGrid;
     if (face.gridKnown)
@@ -613,8 +613,8 @@ MainComponent::TrackChoice MainComponent::trackChoice (int strip)
             choice.firstSec = slot.storedFirst;
         }
     };
-    const auto result = trackResultOf.find (slot.path);
-    if (result == trackResultOf.end ())
+    const auto result = passesControl.trackResults ().find (slot.path);
+    if (result == passesControl.trackResults ().end ())
     {
         choice.asTrack = slot.userPlayAs != 0 ? slot.userPlayAs == 1 : slot.defaultAsTrack;
         stored ();
@@ -641,7 +641,7 @@ int MainComponent::playsAsTrack (int slot) const
     if (sample == nullptr || records[(size_t)strip].path.isEmpty ())
         return -1;
     const auto path = kobu::toForwardSlashes (records[(size_t)strip].path);
-    if (const auto found = trackResultOf.find (path); found != trackResultOf.end ())
+    if (const auto found = passesControl.trackResults ().find (path); found != passesControl.trackResults ().end ())
         return found->second.isTrack ? 1 : 0;
     const double seconds = sample->sampleRate > 0.0f ? (double)sample->frames / sample->sampleRate : 0.0;
     return kobu::library::longAndNotSurelyLoop (
@@ -658,20 +658,20 @@ void MainComponent::setPlayAs (int slot, bool asTrack)
         return;
     const auto path = kobu::toForwardSlashes (records[(size_t)strip].path);
     const int playAs = asTrack ? 1 : 2;
-    auto& result = trackResultOf[path];
+    auto& result = passesControl.trackResults ()[path];
     result.path = path;
     result.isTrack = asTrack;
     result.playAs = playAs;
     if (const auto key = trackKeyOf (strip); !key.empty ())
         trackUserFor (key).playAs = playAs; // saved with the record's next save
-    queueTrackJob (path, playAs, true);
+    passesControl.queueTrackJob (path, playAs, true);
 
     if (const auto* row = library.find (records[(size_t)strip].path.toStdString ()))
     {
         auto copy = *row;
         copy.playAs = { playAs, 1.0f, kobu::library::TagSource::user };
-        libraryRowsWaiting.push_back (std::move (copy));
-        flushLibraryRows ();
+        passesControl.queueLibraryRow (std::move (copy));
+        passesControl.flushLibraryRows ();
     }
     logTrack (strip,
         "play " + kobu::ui::loading::fileNameOf (records[(size_t)strip].path) + " as a "
@@ -696,48 +696,6 @@ void MainComponent::playAsSample (int slot)
     syncDecks ();
     if (focus.isShown (strip))
         strips[(size_t)(strip % kRows)]->refresh ();
-}
-
-void MainComponent::queueTrackJob (const std::string& path, int playAs, bool setPlayAs)
-{
-    startTrackWorkers ();
-    kobu::ui::TrackPass::Job job;
-    job.file = juce::File (juce::String::fromUTF8 (path.c_str ()));
-    job.playAs = playAs;
-    job.setPlayAs = setPlayAs;
-    job.force = true;
-    trackPass->enqueue (std::move (job), true);
-}
-
-void MainComponent::startTrackWorkers ()
-{
-    if (trackPass == nullptr)
-    {
-        trackPass = std::make_unique<kobu::ui::TrackPass> (&tracks ());
-        trackPass->onResult = [this] (const kobu::ui::TrackPass::Result& r) { takeTrackResult (r); };
-        trackPass->onCounts = [this] (const kobu::ui::TrackPass::Counts& c) { takeTrackCounts (c); };
-        trackPassStartMs = juce::Time::getMillisecondCounterHiRes ();
-    }
-    trackPass->startWorkers ();
-}
-
-void MainComponent::flushLibraryRows ()
-{
-    if (libraryRowsWaiting.empty ())
-        return;
-    const auto count = libraryRowsWaiting.size ();
-    library.put (std::move (libraryRowsWaiting));
-    libraryRowsWaiting.clear ();
-    // On a failed save the rows stay put in the library: the next save that works carries them.
-    if (library.saveTags ())
-        kobu::diagLog ("tracks: " + juce::String ((int)count)
-            + " library rows took a length, the player's word or a measured BPM");
-    else
-        kobu::diagLog ("tracks: " + juce::String (kobu::ui::TagLibrary::kTagsNotWritten));
-    if (samplesPanel != nullptr && samplesPanel->isVisible ())
-        samplesPanel->reloadEntries ();
-    if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
-        settingsWindow->aiPanel->reloadRows ();
 }
 
 void MainComponent::refreshDeck (int row)
@@ -860,16 +818,16 @@ void MainComponent::setTrackGrid (int slot, std::optional<double> bpm, std::opti
     auto& track = trackSlots[(size_t)strip];
     auto& user = trackUserFor (key);
     const auto path = kobu::toForwardSlashes (records[(size_t)strip].path);
-    if (trackResultOf.count (path) == 0)
+    if (passesControl.trackResults ().count (path) == 0)
     {
         // A result made here starts from what the strip plays now, so the
         // edit never turns a playing track back into a sample.
         const bool asTrack = trackChoice (strip).asTrack;
-        auto& fresh = trackResultOf[path];
+        auto& fresh = passesControl.trackResults ()[path];
         fresh.isTrack = asTrack;
         fresh.playAs = user.playAs;
     }
-    auto& result = trackResultOf[path];
+    auto& result = passesControl.trackResults ()[path];
     result.path = path;
     result.key = key;
 
@@ -904,7 +862,7 @@ void MainComponent::setTrackGrid (int slot, std::optional<double> bpm, std::opti
         text = "GRID reset";
     }
     keepTrackUser (key);
-    queueTrackJob (path, 0, false);
+    passesControl.queueTrackJob (path, 0, false);
     logTrack (strip, text);
     syncDecks ();
 }
@@ -928,8 +886,8 @@ std::string MainComponent::trackKeyOf (int strip) const
     if (strip < 0 || strip >= kPlayers)
         return {};
     const auto& track = trackSlots[(size_t)strip];
-    if (const auto found = trackResultOf.find (track.path);
-        !track.path.empty () && found != trackResultOf.end () && !found->second.key.empty ())
+    if (const auto found = passesControl.trackResults ().find (track.path);
+        !track.path.empty () && found != passesControl.trackResults ().end () && !found->second.key.empty ())
         return found->second.key;
     return track.key;
 }
@@ -961,7 +919,7 @@ void MainComponent::refreshTrackFaces ()
         const std::string key = trackKeyOf (strip);
         if (track.deckBpm > 0.0 && !key.empty ())
         {
-            const auto sections = sectionsOf (track, trackResults ());
+            const auto sections = sectionsOf (track, passesControl.trackResults ());
             const auto pads = kobu::ui::deck::cuePads (*sections.first, trackUserFor (key), sections.second);
             for (size_t i = 0; i < pads.size (); ++i)
                 if (pads[i].bar >= 0)

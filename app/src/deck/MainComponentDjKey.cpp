@@ -116,7 +116,7 @@ MainComponent::PlayerKey MainComponent::playerKey (int strip)
     const auto& slot = trackSlots[(size_t) strip];
     // A finished analysis that found no key answers "none" (above 11), not "not yet".
     const auto keyOf = [] (int tonic) { return tonic >= 0 && tonic <= 11 ? tonic : 12; };
-    if (auto it = trackResultOf.find (slot.path); it != trackResultOf.end ())
+    if (auto it = passesControl.trackResults ().find (slot.path); it != passesControl.trackResults ().end ())
     {
         const auto& r = it->second;
         if (r.kept || r.analysed || r.notAnalysed)

@@ -210,7 +210,7 @@ protected:
         r.isTrack = true;
         r.keyTonic = tonic;
         r.keyMinor = minor;
-        main->trackResults ()[r.path] = r;
+        main->passes().trackResults ()[r.path] = r;
     }
     /** The master bar's key: 0 minor, 1 major, 2 dorian. */
     void barKey (int root, const juce::String& scale) { main->getMasterBar ().showKey (root, scale); }

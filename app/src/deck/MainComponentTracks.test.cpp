@@ -184,7 +184,7 @@ TEST_F (TrackDeckTest, TheLengthRuleTheSureLoopTheStoredChoiceAndThePassResultDe
             Result r;
             r.path = "/music/case" + std::to_string (i) + ".wav";
             r.isTrack = *c.result;
-            main->trackResults ()[r.path] = r;
+            main->passes().trackResults ()[r.path] = r;
         }
         load (0, "case" + std::to_string (i) + ".wav", c.seconds);
         EXPECT_EQ (main->trackChoice (0).asTrack, c.asTrack);
@@ -215,18 +215,18 @@ TEST_F (TrackDeckTest, TheGridComesFromTheStoredAnalysisUntilThePassKnowsBetter)
     r.path = "/music/song.wav";
     r.isTrack = true;
     r.analysed = true; // measured now, no tempo found
-    main->trackResults ()[r.path] = r;
+    main->passes().trackResults ()[r.path] = r;
     choice = main->trackChoice (2);
     EXPECT_EQ (choice.bpm, 0.0) << "an analysis without a tempo removes the stored grid";
 
     r.analysed = false;
-    main->trackResults ()[r.path] = r;
+    main->passes().trackResults ()[r.path] = r;
     EXPECT_DOUBLE_EQ (main->trackChoice (2).bpm, 124.0) << "no outcome yet: the stored grid";
 
     r.hasBpm = true;
     r.bpm = 128.0;
     r.firstDownbeatSec = 0.25;
-    main->trackResults ()[r.path] = r;
+    main->passes().trackResults ()[r.path] = r;
     EXPECT_DOUBLE_EQ (main->trackChoice (2).bpm, 128.0);
     EXPECT_DOUBLE_EQ (main->trackChoice (2).firstSec, 0.25);
 }
@@ -260,7 +260,7 @@ TEST_F (TrackDeckTest, ATrackLoadsGetsItsGridOnceAndGoesBackToASample)
     r.hasBpm = true;
     r.bpm = 124.0;
     r.firstDownbeatSec = 0.512;
-    main->trackResults ()[r.path] = r;
+    main->passes().trackResults ()[r.path] = r;
     const auto gridLines = linesWith ("deck: strip 3 grid ").size ();
     main->syncDecks ();
     main->syncDecks ();
@@ -385,7 +385,7 @@ TEST_F (TrackDeckTest, GridEditsAreKeptResetFromTheAnalysisFileOrRefusedWithoutA
     kept = s.loadUser (key);
     EXPECT_FALSE (kept.bpm);
     EXPECT_FALSE (kept.firstDownbeatSec);
-    const auto& result = main->trackResults ().at ("/music/song.wav");
+    const auto& result = main->passes().trackResults ().at ("/music/song.wav");
     EXPECT_TRUE (result.hasBpm);
     EXPECT_EQ (result.bpm, 124.0);
     EXPECT_EQ (result.firstDownbeatSec, 0.512);
@@ -405,9 +405,9 @@ TEST_F (TrackDeckTest, GridEditsAreKeptResetFromTheAnalysisFileOrRefusedWithoutA
         before.hasBpm = true;
         before.bpm = 99.0;
         before.firstDownbeatSec = 1.0;
-        main->trackResults ()[before.path] = before;
+        main->passes().trackResults ()[before.path] = before;
         main->setTrackGrid (3, std::nullopt, std::nullopt);
-        EXPECT_EQ (main->trackResults ().at (before.path).bpm, 99.0);
+        EXPECT_EQ (main->passes().trackResults ().at (before.path).bpm, 99.0);
         EXPECT_EQ (lastLineWith ("track: strip "), "track: strip 4" + kDot + "GRID reset");
     }
 
@@ -421,7 +421,7 @@ TEST_F (TrackDeckTest, GridEditsAreKeptResetFromTheAnalysisFileOrRefusedWithoutA
         main->setTrackGrid (4, 120.0, std::nullopt);
         EXPECT_EQ (lastLineWith ("track: strip "),
             "track: strip 5" + kDot + "GRID before the song was keyed: not kept");
-        EXPECT_EQ (main->trackResults ().count (std::string ("/music/") + name), 0u);
+        EXPECT_EQ (main->passes().trackResults ().count (std::string ("/music/") + name), 0u);
         EXPECT_EQ (s.getFolder ().findChildFiles (juce::File::findFiles, false).size (), files);
     }
     EXPECT_FALSE (s.getFolder ().getSiblingFile ("outside-1.user.json").exists ());
@@ -658,7 +658,7 @@ protected:
         r.isTrack = true;
         r.hasBpm = true;
         r.bpm = 120.0;
-        main->trackResults ()[path] = r;
+        main->passes().trackResults ()[path] = r;
         main->players().loadStrip (2, juce::String (path), false, silence (path, 70.0, 48000.0f));
         main->syncDecks ();
         pump->runBlocks (2);
@@ -853,7 +853,7 @@ TEST_F (TrackDeckFaceTest, TheEditWindowShowsTheRowsDeckPlaysItAndEditsItsGrid)
 TEST_F (TrackDeckFaceTest, ThePadsComeFromThePassResultOnceItCarriesAnOutcomeAndAGrid)
 {
     auto& face = main->stripRow (2).trackFaceView ();
-    auto& r = main->trackResults ()[path];
+    auto& r = main->passes().trackResults ()[path];
     for (int bar : { 4, 12 })
     {
         TrackAnalysis::Cue cue;

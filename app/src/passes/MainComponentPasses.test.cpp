@@ -44,8 +44,8 @@ protected:
     bool poll (int n)
     {
         for (int i = 0; i < n; ++i)
-            main->pollHearing ();
-        return main->getHearPass ().running ();
+            main->passes().pollHearing ();
+        return main->passes().getHearPass ().running ();
     }
 };
 
@@ -54,10 +54,10 @@ TEST_F (HearingPollTest, EveryHundredAndTwentiethCallStartsTheHearPassWhenARowIs
     main->libraryForTests ().put (std::vector<SampleTags> { pitchedLoop ("/s/keys.wav") });
     EXPECT_FALSE (poll (119));
     EXPECT_TRUE (poll (1));
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return !main->getHearPass ().running (); }));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return !main->passes().getHearPass ().running (); }));
     settle (20);
     EXPECT_EQ (main->getLibrary ().find ("/s/keys.wav")->heard, 1);
-    EXPECT_EQ (main->getHearPass ().progress (), std::make_pair (1, 1));
+    EXPECT_EQ (main->passes().getHearPass ().progress (), std::make_pair (1, 1));
 
     // Nothing left: the next round starts nothing and logs nothing.
     const kobu::test::LogMark mark;
@@ -77,7 +77,7 @@ TEST_F (HearingPollTest, TheSamplesPanelShowsAHeardKeyWhenTheBatchLands)
     };
     EXPECT_EQ (keyShown (), "");
     ASSERT_TRUE (poll (120));
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return !main->getHearPass ().running (); }));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return !main->passes().getHearPass ().running (); }));
     settle (20);
     EXPECT_EQ (keyShown (), "Am") << "shown without shutting and opening the panel";
 }
@@ -100,8 +100,8 @@ TEST_F (HearingPollOffTest, TheHearPassSwitchedOffIsNeverStarted)
 {
     main->libraryForTests ().put (std::vector<SampleTags> { pitchedLoop ("/s/keys.wav") });
     for (int i = 0; i < 480; ++i)
-        main->pollHearing ();
-    EXPECT_FALSE (main->getHearPass ().running ());
+        main->passes().pollHearing ();
+    EXPECT_FALSE (main->passes().getHearPass ().running ());
     settle (20);
     EXPECT_EQ (main->getLibrary ().find ("/s/keys.wav")->heard, 0);
 }

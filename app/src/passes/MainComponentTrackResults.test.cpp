@@ -79,16 +79,16 @@ TEST_F (TrackResultsTest, TheBackgroundFeedingIsDecidedOnceAfterFourSecondsByIts
             unsetenv ("KOBU_TRACK_PASS");
         MainComponent m (rig);
         for (int i = 0; i < 95; ++i)
-            m.pollTrackPass ();
-        EXPECT_FALSE (m.trackPassIsDecided ()) << (c.value ? c.value : "-");
-        m.pollTrackPass ();
-        EXPECT_TRUE (m.trackPassIsDecided ()) << (c.value ? c.value : "-");
-        EXPECT_EQ (m.trackPassIsOn (), c.on) << (c.value ? c.value : "-");
+            m.passes().pollTrackPass ();
+        EXPECT_FALSE (m.passes().trackPassIsDecided ()) << (c.value ? c.value : "-");
+        m.passes().pollTrackPass ();
+        EXPECT_TRUE (m.passes().trackPassIsDecided ()) << (c.value ? c.value : "-");
+        EXPECT_EQ (m.passes().trackPassIsOn (), c.on) << (c.value ? c.value : "-");
         // Never decided again.
         setenv ("KOBU_TRACK_PASS", c.on ? "off" : "on", 1);
         for (int i = 0; i < 200; ++i)
-            m.pollTrackPass ();
-        EXPECT_EQ (m.trackPassIsOn (), c.on) << (c.value ? c.value : "-");
+            m.passes().pollTrackPass ();
+        EXPECT_EQ (m.passes().trackPassIsOn (), c.on) << (c.value ? c.value : "-");
     }
     setenv ("KOBU_TRACK_PASS", "off", 1);
     EXPECT_TRUE (logged ("tracks: reading 0 library folders for songs \xc2\xb7 "));
@@ -125,8 +125,8 @@ TEST_F (TrackResultsTest, EachResultIsKeptAndLoggedByWhatItFound)
     for (const auto& c : cases)
     {
         restartLog ();
-        main->takeTrackResult (c.r);
-        EXPECT_EQ (main->trackResults ().count (c.r.path), 1u) << c.r.path;
+        main->passes().takeTrackResult (c.r);
+        EXPECT_EQ (main->passes().trackResults ().count (c.r.path), 1u) << c.r.path;
         if (c.line != nullptr)
             EXPECT_TRUE (logged (c.line)) << c.r.path << "\n" << logSince (mark);
         else
@@ -149,7 +149,7 @@ TEST_F (TrackResultsTest, AForcedResultNamesEveryStripThatHoldsTheSongInOrder)
     r.analysed = false;
     r.forced = true;
     r.playAs = 1;
-    main->takeTrackResult (r);
+    main->passes().takeTrackResult (r);
     const auto log = logSince (mark);
     const char* third = "track: strip 3 holds song.wav \xc2\xb7 a TRACK, its grid ready (120.00 BPM) "
                         "\xc2\xb7 the player's word";
@@ -161,7 +161,7 @@ TEST_F (TrackResultsTest, AForcedResultNamesEveryStripThatHoldsTheSongInOrder)
 
     restartLog ();
     r.forced = false;
-    main->takeTrackResult (r);
+    main->passes().takeTrackResult (r);
     EXPECT_FALSE (logged ("track: strip "));
 }
 
@@ -207,8 +207,8 @@ TEST_F (TrackResultsTest, AResultTeachesTheLibraryRowItsLengthWordAndTempo)
         auto r = track (path, c.bpm);
         r.seconds = c.seconds;
         r.tempoConfidence = c.confidence;
-        main->takeTrackResult (r);
-        main->flushLibraryRows ();
+        main->passes().takeTrackResult (r);
+        main->passes().flushLibraryRows ();
         EXPECT_EQ (rowOf (path).seconds.value, c.seconds_) << c.label;
         EXPECT_EQ (rowOf (path).bpm.value, c.bpm_) << c.label;
         EXPECT_EQ (rowOf (path).bpm.source, c.bpmSource) << c.label;
@@ -219,8 +219,8 @@ TEST_F (TrackResultsTest, AResultTeachesTheLibraryRowItsLengthWordAndTempo)
     putRow (word);
     auto r = track (word.path);
     r.playAs = 2;
-    main->takeTrackResult (r);
-    main->flushLibraryRows ();
+    main->passes().takeTrackResult (r);
+    main->passes().flushLibraryRows ();
     EXPECT_EQ (rowOf (word.path).playAs.value, 2);
     EXPECT_EQ (rowOf (word.path).playAs.source, TagSource::user);
 }
@@ -229,9 +229,9 @@ TEST_F (TrackResultsTest, ChangedRowsAreStoredTwentyFiveAtATime)
 {
     const auto rows = putRows (25);
     for (int i = 0; i < 24; ++i)
-        main->takeTrackResult (track (rows[(size_t)i].path));
+        main->passes().takeTrackResult (track (rows[(size_t)i].path));
     EXPECT_FALSE (rowOf (rows[0].path).bpm.value) << "waiting, not stored";
-    main->takeTrackResult (track (rows[24].path));
+    main->passes().takeTrackResult (track (rows[24].path));
     EXPECT_EQ (rowOf (rows[0].path).bpm.value, 120);
     EXPECT_TRUE (logged ("tracks: 25 library rows took a length, the player's word or a measured BPM"));
 }
@@ -242,7 +242,7 @@ TEST_F (TrackResultsTest, TheSamplesTableShowsATempoTheTracksGaveItsRows)
     main->openSettingsPage (kobu::ui::SettingsWindow::Samples);
     auto& table = *main->getSettingsWindow()->aiPanel;
     for (const auto& r : rows)
-        main->takeTrackResult (track (r.path));
+        main->passes().takeTrackResult (track (r.path));
     const auto& shown = table.shownRowsNow();
     ASSERT_EQ (shown.size(), rows.size());
     for (const auto& row : shown)
@@ -264,7 +264,7 @@ TEST_F (TrackResultsTest, AFailedFlushSaysSoAndTheRowsGoOutWithTheNextOne)
 
     restartLog ();
     for (int i = 0; i < 25; ++i)
-        main->takeTrackResult (track (rows[(size_t)i].path));
+        main->passes().takeTrackResult (track (rows[(size_t)i].path));
     EXPECT_TRUE (logged ("tracks: could not write tags.csv"));
     EXPECT_FALSE (logged ("library rows took a length"));
     juce::MemoryBlock after;
@@ -274,8 +274,8 @@ TEST_F (TrackResultsTest, AFailedFlushSaysSoAndTheRowsGoOutWithTheNextOne)
 
     ASSERT_TRUE (blocker.deleteRecursively ());
     restartLog ();
-    main->takeTrackResult (track (rows[25].path));
-    main->flushLibraryRows ();
+    main->passes().takeTrackResult (track (rows[25].path));
+    main->passes().flushLibraryRows ();
     EXPECT_TRUE (logged ("tracks: 1 library rows took a length, the player's word or a measured BPM"));
     kobu::ui::TagLibrary again (tags.getParentDirectory ().getFullPathName ().toStdString (), "");
     again.load ();
@@ -301,17 +301,17 @@ TEST_F (TrackResultsTest, WhileTheHostOwnsTheInputsThePassWaitsAndStartsOnceItLe
     MainComponent m (host);
     restartLog ();
     for (int i = 0; i < 300; ++i)
-        m.pollTrackPass ();
-    EXPECT_FALSE (m.trackPassIsDecided ());
-    EXPECT_FALSE (m.trackPassIsOn ());
+        m.passes().pollTrackPass ();
+    EXPECT_FALSE (m.passes().trackPassIsDecided ());
+    EXPECT_FALSE (m.passes().trackPassIsOn ());
     EXPECT_FALSE (logged ("tracks: reading"));
-    m.queueTrackFolder (folder, true);
+    m.passes().queueTrackFolder (folder, true);
     EXPECT_FALSE (logged ("tracks: reading")) << "nothing is fed while the pass is off";
 
     host.owned = false;
-    m.pollTrackPass ();
-    EXPECT_TRUE (m.trackPassIsDecided ());
-    EXPECT_TRUE (m.trackPassIsOn ());
+    m.passes().pollTrackPass ();
+    EXPECT_TRUE (m.passes().trackPassIsDecided ());
+    EXPECT_TRUE (m.passes().trackPassIsOn ());
     EXPECT_TRUE (logged ("tracks: reading "));
     setenv ("KOBU_TRACK_PASS", "off", 1);
 }
@@ -325,19 +325,19 @@ TEST_F (TrackResultsTest, AnAnswerToAnOlderGridEditKeepsTheStoredGrid)
 
     auto fresh = track ("/music/fresh.wav", 99.0);
     fresh.key = key;
-    main->takeTrackResult (fresh);
-    EXPECT_EQ (main->trackResults ().at (fresh.path).bpm, 99.0) << "nothing stored: taken whole";
+    main->passes().takeTrackResult (fresh);
+    EXPECT_EQ (main->passes().trackResults ().at (fresh.path).bpm, 99.0) << "nothing stored: taken whole";
 
     auto stored = track ("/music/song.wav", 125.0);
     stored.key = key;
     stored.user = user;
-    main->takeTrackResult (stored);
+    main->passes().takeTrackResult (stored);
     auto older = track ("/music/song.wav", 110.0);
     older.key = key;
     older.seconds = 222.0;
     restartLog ();
-    main->takeTrackResult (older);
-    const auto& kept = main->trackResults ().at (older.path);
+    main->passes().takeTrackResult (older);
+    const auto& kept = main->passes().trackResults ().at (older.path);
     EXPECT_EQ (kept.bpm, 125.0);
     EXPECT_EQ (kept.seconds, 222.0);
     EXPECT_TRUE (logged ("track: an answer for an older GRID edit, its grid not taken"));
@@ -350,7 +350,7 @@ TEST_F (TrackResultsTest, TheTotalsAreLoggedWithTheirOptionalParts)
     none.lookedAt = 3;
     none.tracks = 1;
     none.notAnalysed = 1;
-    main->takeTrackCounts (none);
+    main->passes().takeTrackCounts (none);
     EXPECT_TRUE (
         logged ("tracks: looked at 3 files \xc2\xb7 1 tracks \xc2\xb7 0 analysed \xc2\xb7 0 kept \xc2\xb7 1 "
                 "not analysed \xc2\xb7 "));
@@ -362,7 +362,7 @@ TEST_F (TrackResultsTest, TheTotalsAreLoggedWithTheirOptionalParts)
     some.analysisSeconds = 3.0;
     some.keysAdded = 1;
     restartLog ();
-    main->takeTrackCounts (some);
+    main->passes().takeTrackCounts (some);
     EXPECT_TRUE (logged ("2 analysed (1.50 s each) \xc2\xb7 0 kept \xc2\xb7 1 not analysed \xc2\xb7 1 old "
                          "keys heard \xc2\xb7 "));
     EXPECT_TRUE (logged (" s since the start \xc2\xb7 "));
@@ -484,14 +484,14 @@ TEST_F (TrackResultsTest, TheRealPassOnTwoThousandFilesTakesEachSongOnceAndStore
             m.libraryForTests ().folders.push_back (generated.root.getChildFile (name).getFullPathName ().toStdString ());
         restartLog ();
         for (int i = 0; i < 96; ++i)
-            m.pollTrackPass ();
-        ASSERT_TRUE (m.trackPassIsOn ());
+            m.passes().pollTrackPass ();
+        ASSERT_TRUE (m.passes().trackPassIsOn ());
         const int folderAdded = logSince (mark).length ();
         m.addTrackFolder (generated.songsFolder);
         // Every song answered, then the pass runs dry and posts its counts.
         const auto allSongs = [&] {
             return std::all_of (generated.songs.begin (), generated.songs.end (),
-                [&] (const std::string& song) { return m.trackResults ().count (song) == 1; });
+                [&] (const std::string& song) { return m.passes().trackResults ().count (song) == 1; });
         };
         ASSERT_TRUE (waitUntil (allSongs, 120000)) << logSince (mark).getLastCharacters (2000);
         // The pass posts its counts from its own thread, so they can land
@@ -509,8 +509,8 @@ TEST_F (TrackResultsTest, TheRealPassOnTwoThousandFilesTakesEachSongOnceAndStore
         {
             const auto name = juce::File (juce::String::fromUTF8 (song.c_str ())).getFileName ();
             EXPECT_EQ (timesLogged (mark, "track: " + name + juce::String::fromUTF8 (" \xc2\xb7 120.00 BPM")), 1) << name;
-            const auto found = m.trackResults ().find (song);
-            ASSERT_NE (found, m.trackResults ().end ()) << song;
+            const auto found = m.passes().trackResults ().find (song);
+            ASSERT_NE (found, m.passes().trackResults ().end ()) << song;
             EXPECT_TRUE (found->second.isTrack);
         }
         // The 160 library songs learn their length and tempo: six stores of
@@ -541,7 +541,7 @@ TEST_F (TrackResultsTest, DestroyedMidPassNoResultOrCountReachesTheMainComponent
         m->libraryForTests ().folders.push_back (generated.root.getChildFile ("Library A").getFullPathName ().toStdString ());
         restartLog ();
         for (int i = 0; i < 96; ++i)
-            m->pollTrackPass ();
+            m->passes().pollTrackPass ();
         ASSERT_TRUE (waitUntil ([&] { return logged (" \xc2\xb7 120.00 BPM"); }, 60000));
         m.reset ();
     }

@@ -59,7 +59,7 @@ MainComponent::MainComponent (kobu::Rig& r)
     // The keys of "ai.json" moved into the key store before the window opened.
     kobu::logSystemHeader ("app");
     loadLibrary();
-    setUpHearPass (switches);
+    passesControl.setUpHearPass (switches.hearPassOff, switches.hearPassFake);
     buildMasterFxBar();
     buildStripRows();
     buildEditWindow();
@@ -126,7 +126,7 @@ void MainComponent::loadLibrary()
                    + juce::String ((juce::int64) unanswered) + " with no loop/one-shot answer");
     // What the names left open is decided from the audio, in the background.
     if (unanswered > 0)
-        kindPass.start (library, [] (int, int) {});
+        passesControl.getKindPass().start (library, [] (int, int) {});
 }
 
 juce::String MainComponent::deviceLine() const

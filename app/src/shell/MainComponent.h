@@ -4,7 +4,8 @@
 // players through strips/PlayersController, their kits, synth presets,
 // favourites and crate walk through project/SoundsController, the band's
 // harmony over them is strips/BandHarmony and the cells' samples
-// scenes/SceneSamples. The rest is declared here; its bodies live beside the
+// scenes/SceneSamples, and the background passes with the track pass's
+// results passes/PassesController. The rest is declared here; its bodies live beside the
 // subsystems they belong to:
 //   shell/MainComponent.cpp          construction, layout, painting
 //   shell/MainComponentTimer.cpp     the 120 Hz tick, the status note
@@ -12,7 +13,6 @@
 //   project/MainComponentProject.cpp the project state, the unsaved-work guard and applying a read project
 //   shell/MainComponentStrips.cpp    the strip rows, screens and player defaults
 //   shell/MainComponentBars.cpp      the master bar and the master effects bar
-//   passes/MainComponentPasses.cpp   the background passes
 //   shell/MainComponentWiring.cpp    the share panel, the master takes and the guide wired to their controllers
 //   shell/MainComponentSettings.cpp  the settings window and its pages' callbacks
 //   scenes/MainComponentScenes.cpp   arming and landing cells, fills, auditions, keys, takes
@@ -44,9 +44,7 @@
 #include "master/TakesController.h"
 #include "settings/GuideController.h"
 #include "master/MasterTakes.h"
-#include "passes/HearPass.h"
-#include "passes/KindPass.h"
-#include "passes/TraitsPass.h"
+#include "passes/PassesController.h"
 #include "browser/AuditionWatch.h"
 #include "browser/SamplesPanel.h"
 #include "browser/SamplesTab.h"
@@ -912,10 +910,6 @@ public:
     void pollSamples();
     /** A batch of the traits pass landed: the list and the pack status follow it. */
     void traitsProgress (int lookedAt, int total, bool final);
-    /** The slow tick's hearing step (passes/MainComponentPasses.cpp): every
-        120th call, unless the hear pass is off or busy or the kind pass is
-        rewriting rows, starts the hear pass when some row is still pending. */
-    void pollHearing();
     void openSamples();
     void shutSamples();
     void toggleSamples();
@@ -1116,28 +1110,6 @@ public:
     const kobu::ui::StemPicker::State& stemStateOf (int strip) const { return stemStates[(size_t) strip]; }
     /** The shown rows' stem states, stem faces and separated blocks. The slow tick calls it. */
     void refreshStemFace();
-    /** The track pass's workers, started once. */
-    void startTrackWorkers();
-    /** Hands a song folder to the track pass once per run, again when forced;
-        nothing while background feeding is off. */
-    void queueTrackFolder (const juce::File& folder, bool force);
-    /** Merges the queued library rows into the library and saves its tag table. */
-    void flushLibraryRows();
-    /** The newest track pass result of each path. */
-    std::map<std::string, kobu::ui::TrackPass::Result>& trackResults() noexcept { return trackResultOf; }
-    /** The track pass's step of the slow tick (passes/MainComponentTrackResults.cpp):
-        decides once, about 4 s after start-up and with the kind pass idle,
-        whether the pass is fed in the background; then hands it every new
-        library folder and song folder. */
-    void pollTrackPass();
-    /** Takes one track pass result: kept for the decks and the tracks panel,
-        logged, and what it teaches about the song's library row queued. */
-    void takeTrackResult (const kobu::ui::TrackPass::Result& r);
-    /** Takes the track pass's totals when it has run dry: the waiting library
-        rows are stored and the totals logged. */
-    void takeTrackCounts (const kobu::ui::TrackPass::Counts& c);
-    bool trackPassIsDecided() const noexcept { return trackPassDecided; }
-    bool trackPassIsOn() const noexcept { return trackPassOn; }
     /** The key of the strip's track in the tracks store; empty for none. */
     std::string trackKeyOf (int strip) const;
     /** The cached record of the key, read from the tracks store on first use. */
@@ -1153,8 +1125,6 @@ public:
     /** Tests: the strip's track key, and the high-resolution millisecond counter. */
     void setTrackKeyForTests (int strip, std::string key) { trackSlots[(size_t) strip].key = std::move (key); }
     void setMillisecondCounterForTests (std::function<double()> counter) { host.nowMs = std::move (counter); }
-    /** Tests: whether the hear pass counts as running. */
-    void setHearPassRunningForTests (std::function<bool()> running) { hearPassRunning = std::move (running); }
 
     // ---- master ----------------------------------------------------------------
     kobu::ui::MasterBar& getMasterBar() { return *masterBar; }
@@ -1322,9 +1292,8 @@ public:
     void setKeyScriptKeysForTests (kobu::ui::KeyScript::Keys keys) { asks.keys = std::move (keys); }
 
     // ---- passes and guide --------------------------------------------------------
-    bool hearingOff() const noexcept { return hearPassOff; }
-    const kobu::ui::HearPass& getHearPass() const noexcept { return hearPass; }
-    bool kindPassRunning() const { return kindPass.running(); }
+    /** The background passes and the track pass's results. */
+    kobu::ui::PassesController& passes() noexcept { return passesControl; }
     bool guideStarted() const noexcept { return guideOverlay != nullptr && guideOverlay->isActive(); }
     kobu::ui::GuideController& guide() noexcept { return *guideControl; }
     kobu::ui::GuideOverlay& getGuideOverlay() { return *guideOverlay; }
@@ -1442,7 +1411,6 @@ private:
     void loadRouting();
     void buildMasterBar();
     void loadLibrary();
-    void setUpHearPass (const StartupSwitches& switches);
     void buildMasterFxBar();
     void buildCreatePanel();
     void placeCreatePanel();
@@ -1536,18 +1504,9 @@ private:
     std::unique_ptr<kobu::ui::MasterFxBar> masterFxBar;
     std::array<std::unique_ptr<kobu::ui::StripComponent>, kRows> strips;
     kobu::ui::MasterListen::ModelMaker listenModel; ///< tests only; read when the listener first needs a model
-    /** Before the hear pass, which reads its busy flag. */
-    kobu::ui::MasterListen masterListen { [this] (int threads) {
-        return listenModel ? listenModel (threads) : kobu::harmony::makeNoteModel (threads);
-    } };
-    kobu::ui::HearPass hearPass;
-    bool hearPassOff = false;
     /** Where every master take goes straight, without the save chooser (a start-up hook); empty: the chooser. */
     juce::File bounceFile;
-    int hearPollCalls = 0;
     kobu::ui::TagLibrary library;
-    kobu::ui::KindPass kindPass; ///< after the library, so it stops before the library goes
-    kobu::ui::TraitsPass traitsPass; ///< after the library, so it stops before the library goes
     std::array<bool, kRows> takeCountIn {};
     std::array<bool, kRows> takeLoop {};
     std::array<bool, kRows> takeOverdub {};
@@ -1600,14 +1559,13 @@ private:
     std::map<std::string, kobu::tracks::TrackUser> trackUsers;
     std::unique_ptr<kobu::tracks::TrackStore> trackStore; ///< opened on first use, through tracks()
     kobu::tracks::TrackStore& tracks();
-    std::map<std::string, kobu::ui::TrackPass::Result> trackResultOf;
-    std::unique_ptr<kobu::ui::TrackPass> trackPass; ///< made by startTrackWorkers
-    std::vector<kobu::library::SampleTags> libraryRowsWaiting;
-    int trackPassTicks = 0;
-    bool trackPassDecided = false;
-    double trackPassStartMs = 0.0;
-    bool trackPassOn = false; ///< background feeding of the track pass
-    std::set<std::string> queuedTrackFolders;
+    /** The passes: after the library and the tracks store, so their threads
+        stop before either goes; the listener before the hear pass, which
+        reads its busy flag. */
+    kobu::ui::PassesController passesControl { rig, records, library,
+        [this] (int threads) { return listenModel ? listenModel (threads) : kobu::harmony::makeNoteModel (threads); },
+        { grooveMemo, fxShapes, sampleMaps }, passesPort() };
+    kobu::ui::PassesController::Port passesPort();
     std::vector<juce::File> trackFolders;
     std::unique_ptr<juce::FileChooser> trackFolderChooser;
     int trackScanGeneration = 0;
@@ -1628,13 +1586,10 @@ private:
     int autoLampTrack = -1;
     juce::Colour autoLampColour;
     PerPlayer<kobu::ui::StemPicker::State> stemStates {};
-    /** Queues a job for the path at the front of the track pass, started first. */
-    void queueTrackJob (const std::string& path, int playAs, bool setPlayAs);
     /** The tags the length rule reads: the library's row, else the path's own words. */
     kobu::library::SampleTags trackTagsOf (const std::string& path) const;
     /** "track: strip N · " and the text, logged. */
     void logTrack (int strip, const juce::String& text);
-    std::function<bool()> hearPassRunning = [this] { return hearPass.running(); };
     /** Posts the strip's launch value; kept pending for tickDeck when the ring is full. */
     void postDeckLaunch (int strip);
     /** "deck: strip N " and the text, logged. */

@@ -107,7 +107,7 @@ TEST_F (MainComponentTest, ConstructionLaysOutRowsAndStartsPlayers)
     EXPECT_STREQ (kobu::kReverbPresets[(size_t) reverb].name, "MEDIUM");
     EXPECT_FALSE (main->hasUnsavedWork());
     EXPECT_TRUE (kobu::readDiagnostics().contains ("library: 0 rows, 0 with no loop/one-shot answer"));
-    EXPECT_FALSE (main->kindPassRunning());
+    EXPECT_FALSE (main->passes().kindPassRunning());
     EXPECT_EQ (kobu::readDiagnostics().contains ("listening: notes are heard by the stand-in note model"),
                kobu::harmony::noteModelIsStandIn());
 
@@ -277,8 +277,8 @@ TEST_F (MainComponentTest, StartupSwitchesAreReadOnceInAnyCase)
 
     ScopedEnv hear ("KOBU_HEAR_PASS", "FAKE");
     auto main = build();
-    EXPECT_FALSE (main->hearingOff());
-    EXPECT_TRUE (main->getHearPass().isFake());
+    EXPECT_FALSE (main->passes().hearingOff());
+    EXPECT_TRUE (main->passes().getHearPass().isFake());
 }
 
 TEST_F (MainComponentTest, GuideIsOfferedOnlyWhenNotSeenAndNotSuppressed)

@@ -28,7 +28,7 @@ void MainComponent::ensureSettings()
                                                                   &registry, &midiMap);
     auto& w = *settingsWindow;
 
-    w.aiPanel->hearingProgress = [this] { return hearPass.progress(); };
+    w.aiPanel->hearingProgress = [this] { return passesControl.getHearPass().progress(); };
 
     auto& general = *w.generalPage;
     general.onApplyToAll = [this] {

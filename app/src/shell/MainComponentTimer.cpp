@@ -67,7 +67,7 @@ void MainComponent::slowTick()
         mixer->tick();
     pollMixer();
     pollSamples();
-    pollHearing();
+    passesControl.pollHearing();
     refreshRecordLamps();
 
     const double tempo = transport.tempo();

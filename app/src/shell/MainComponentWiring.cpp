@@ -222,3 +222,32 @@ kobu::ui::SoundsController::Port MainComponent::soundsPort()
     port.refreshScreen = [this] { setScreen (focus.screen); };
     return port;
 }
+
+kobu::ui::PassesController::Port MainComponent::passesPort()
+{
+    kobu::ui::PassesController::Port port;
+    port.tracks = [this]() -> kobu::tracks::TrackStore& { return tracks(); };
+    port.cachedUser = [this] (const std::string& key) -> kobu::tracks::TrackUser* {
+        const auto user = trackUsers.find (key);
+        return user != trackUsers.end() ? &user->second : nullptr;
+    };
+    port.songFolders = [this]() -> const std::vector<juce::File>& { return trackFolders; };
+    port.showSong = [this] (const kobu::ui::TrackPass::Result& r) {
+        if (tracksPanel != nullptr)
+            tracksPanel->updateSong (r.path, r.isTrack, r.seconds, r.hasBpm, r.bpm,
+                                     r.keyTonic >= 0 && r.keyTonic <= 11 ? r.keyTonic : -1, r.keyMinor, r.notAnalysed);
+    };
+    port.rowsHeard = [this] {
+        if (samplesPanel != nullptr)
+            samplesPanel->reloadEntries();
+        if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
+            settingsWindow->aiPanel->reloadRows();
+    };
+    port.rowsStored = [this] {
+        if (samplesPanel != nullptr && samplesPanel->isVisible())
+            samplesPanel->reloadEntries();
+        if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
+            settingsWindow->aiPanel->reloadRows();
+    };
+    return port;
+}

@@ -83,7 +83,7 @@ void MainComponent::armOption (int n)
     const auto& option = slots[(size_t) n];
     const auto& L = *target;
     const auto adoptMaster = [this, &L] {
-        masterListen.cancel();
+        passesControl.getMasterListen().cancel();
         ++build.masterHearingGeneration;
         blocks.master = L.master;
         build.masterHearing.reset();

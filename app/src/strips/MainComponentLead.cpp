@@ -45,7 +45,7 @@ void MainComponent::setMaster (int player)
     // A new master, or none, is heard afresh: a late hearing of the old one
     // is dropped, and the master tick sees it as a change from nothing.
     const auto forgetHearing = [this] {
-        masterListen.cancel();
+        passesControl.getMasterListen().cancel();
         ++build.masterHearingGeneration;
         build.masterHearing.reset();
         build.hearingKey.clear();
@@ -346,7 +346,7 @@ void MainComponent::listenToMaster (bool force)
     }
     if (records[p].sample == nullptr)
     {
-        masterListen.cancel();
+        passesControl.getMasterListen().cancel();
         build.masterHearing.reset();
         build.hearingKey.clear();
         build.listening = false;
@@ -371,7 +371,7 @@ void MainComponent::listenToMaster (bool force)
     const auto generation = (unsigned) ++build.masterHearingGeneration;
     // The listener answers on the message thread and never after it is gone,
     // and it goes with this component.
-    masterListen.request (master, records[p].sample, key, generation,
+    passesControl.getMasterListen().request (master, records[p].sample, key, generation,
         [this] (int player, unsigned number, std::optional<kobu::harmony::Hearing> hearing, bool stored) {
             landHearing (player, number, std::move (hearing), stored);
         });

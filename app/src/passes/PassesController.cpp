@@ -1,14 +1,12 @@
-// The main component's side of the track pass: when it is fed in the
-// background, which folders it is handed, and what each result changes.
+#include "passes/PassesController.h"
 
-#include "shell/MainComponent.h"
-
-#include "browser/TracksPanel.h"
 #include "hooks/HookValues.h"
 #include "shell/SharedRoutines.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/analysis/GrooveText.h"
+#include "kobu/listening/CrepeModel.h"
+#include "kobu/listening/NoteModel.h"
 
 #include <cmath>
 #include <cstdio>
@@ -43,7 +41,69 @@ bool trackPassSwitchedOff ()
 }
 } // namespace
 
-void MainComponent::pollTrackPass ()
+namespace kobu::ui
+{
+PassesController::PassesController (const kobu::Rig& r, const Players& players, TagLibrary& lib,
+                                    MasterListen::ModelMaker listenModel, Caches c, Port p)
+    : rig (r), records (players), library (lib), caches (c), port (std::move (p)),
+      masterListen (std::move (listenModel))
+{
+}
+
+void PassesController::setUpHearPass (bool off, bool fake)
+{
+    hearPassOff = off;
+    hearPass.setFake (fake);
+    hearPass.setCaches (&caches.grooves, &caches.shapes, &caches.maps);
+    // A build without the published weights links a stand-in: what it hears
+    // is no music, and whoever reads the log should know why.
+    if (kobu::harmony::noteModelIsStandIn ())
+        kobu::diagLog ("listening: notes are heard by the stand-in note model, not the published weights "
+                       "(scripts/setup fetches them; rebuild after it)");
+    // Nor is the pitch model's stand-in ever run: every line goes to pYIN.
+    if (kobu::harmony::crepeModelIsStandIn ())
+        kobu::diagLog ("listening: pitch is tracked by pYIN; the linked-in pitch model is the build's stand-in "
+                       "(cmake -DKOBU_CREPE_MODEL names real weights)");
+}
+
+void PassesController::queueTrackFolder (const juce::File& folder, bool force)
+{
+    if (! trackPassOn)
+        return;
+    const bool isNew = queuedTrackFolders.insert (folder.getFullPathName().toStdString()).second;
+    if (isNew || force)
+    {
+        startTrackWorkers();
+        trackPass->enqueueFolder (folder);
+    }
+}
+
+void PassesController::pollHearing ()
+{
+    if (hearPassOff)
+        return;
+    if (++hearPollCalls < 120)
+        return;
+    hearPollCalls = 0;
+    // The kind pass rewrites rows in the background: the hear pass waits for it.
+    if (hearPass.running () || kindPass.running () || library.size () == 0)
+        return;
+    if (hearPass.pending (library) == 0)
+        return;
+    const auto safe = juce::WeakReference<PassesController> (this);
+    hearPass.start (library, &masterListen,
+        [safe] (int done, int total)
+        {
+            auto* self = safe.get ();
+            if (self == nullptr)
+                return;
+            // The batch's keys and voicings show at once, as the kind pass's kinds do.
+            self->port.rowsHeard ();
+            juce::ignoreUnused (done, total);
+        });
+}
+
+void PassesController::pollTrackPass ()
 {
     if (!trackPassDecided)
     {
@@ -57,31 +117,30 @@ void MainComponent::pollTrackPass ()
         startTrackWorkers ();
         kobu::diagLog ("tracks: reading " + juce::String ((int)library.folders.size ())
             + u8s (" library folders for songs \xc2\xb7 ") + juce::String (trackPass->workerNames ().size ())
-            + u8s (" threads \xc2\xb7 ") + juce::String (tracks ().rowCount ()) + " files indexed");
+            + u8s (" threads \xc2\xb7 ") + juce::String (port.tracks ().rowCount ()) + " files indexed");
     }
     if (!trackPassOn)
         return;
     for (const auto& folder : library.folders)
         if (queuedTrackFolders.insert (folder).second)
             trackPass->enqueueFolder (juce::File (juce::String::fromUTF8 (folder.c_str ())));
-    for (const auto& folder : trackFolders)
+    for (const auto& folder : port.songFolders ())
         queueTrackFolder (folder, false);
 }
 
-void MainComponent::takeTrackResult (const kobu::ui::TrackPass::Result& r)
+void PassesController::takeTrackResult (const TrackPass::Result& r)
 {
-    const auto user = r.key.empty () ? trackUsers.end () : trackUsers.find (r.key);
-    if (user != trackUsers.end () && user->second.numbering < 2 && r.user.numbering >= 2)
+    auto* const user = r.key.empty () ? nullptr : port.cachedUser (r.key);
+    if (user != nullptr && user->numbering < 2 && r.user.numbering >= 2)
     {
-        user->second = r.user;
+        *user = r.user;
         kobu::diagLog (
             "track: the player's cues on " + juce::String (r.key) + " renumbered from the song's start");
     }
     // A result answers the grid edit current when its job ran; the musician
     // may have moved the grid since.
-    if (user != trackUsers.end () && r.isTrack
-        && !(sameGridValue (user->second.bpm, r.user.bpm)
-            && sameGridValue (user->second.firstDownbeatSec, r.user.firstDownbeatSec)))
+    if (user != nullptr && r.isTrack
+        && !(sameGridValue (user->bpm, r.user.bpm) && sameGridValue (user->firstDownbeatSec, r.user.firstDownbeatSec)))
         if (const auto old = trackResultOf.find (r.path); old != trackResultOf.end ())
         {
             auto taken = r;
@@ -95,9 +154,7 @@ void MainComponent::takeTrackResult (const kobu::ui::TrackPass::Result& r)
             return;
         }
     trackResultOf[r.path] = r;
-    if (tracksPanel != nullptr) // a result that is no song takes it off the panel
-        tracksPanel->updateSong (r.path, r.isTrack, r.seconds, r.hasBpm, r.bpm,
-            r.keyTonic >= 0 && r.keyTonic <= 11 ? r.keyTonic : -1, r.keyMinor, r.notAnalysed);
+    port.showSong (r); // a result that is no song takes it off the panel
 
     const auto name = fileNameOf (r.path);
     if (r.isTrack && r.analysed)
@@ -111,7 +168,7 @@ void MainComponent::takeTrackResult (const kobu::ui::TrackPass::Result& r)
     else if (r.isTrack && r.notAnalysed)
     {
         juce::String reason = "could not decode";
-        if (r.seconds > kobu::ui::TrackPass::kMaxSeconds)
+        if (r.seconds > TrackPass::kMaxSeconds)
         {
             char minutes[32];
             std::snprintf (minutes, sizeof (minutes), "%.6g", r.seconds / 60.0);
@@ -121,7 +178,7 @@ void MainComponent::takeTrackResult (const kobu::ui::TrackPass::Result& r)
     }
 
     if (r.forced)
-        for (int s = 0; s < kPlayers; ++s)
+        for (int s = 0; s < Players::kPlayers; ++s)
         {
             if (records[(size_t)s].path.isEmpty () || kobu::toForwardSlashes (records[(size_t)s].path) != r.path)
                 continue;
@@ -170,7 +227,7 @@ void MainComponent::takeTrackResult (const kobu::ui::TrackPass::Result& r)
         flushLibraryRows ();
 }
 
-void MainComponent::takeTrackCounts (const kobu::ui::TrackPass::Counts& c)
+void PassesController::takeTrackCounts (const TrackPass::Counts& c)
 {
     flushLibraryRows ();
     const juce::String each
@@ -186,3 +243,43 @@ void MainComponent::takeTrackCounts (const kobu::ui::TrackPass::Counts& c)
         + u8s (" s since the start \xc2\xb7 ")
         + juce::String (trackPass != nullptr ? trackPass->workerNames ().size () : 0) + " threads");
 }
+
+void PassesController::startTrackWorkers ()
+{
+    if (trackPass == nullptr)
+    {
+        trackPass = std::make_unique<TrackPass> (&port.tracks ());
+        trackPass->onResult = [this] (const TrackPass::Result& r) { takeTrackResult (r); };
+        trackPass->onCounts = [this] (const TrackPass::Counts& c) { takeTrackCounts (c); };
+        trackPassStartMs = juce::Time::getMillisecondCounterHiRes ();
+    }
+    trackPass->startWorkers ();
+}
+
+void PassesController::flushLibraryRows ()
+{
+    if (libraryRowsWaiting.empty ())
+        return;
+    const auto count = libraryRowsWaiting.size ();
+    library.put (std::move (libraryRowsWaiting));
+    libraryRowsWaiting.clear ();
+    // On a failed save the rows stay put in the library: the next save that works carries them.
+    if (library.saveTags ())
+        kobu::diagLog ("tracks: " + juce::String ((int)count)
+            + " library rows took a length, the player's word or a measured BPM");
+    else
+        kobu::diagLog ("tracks: " + juce::String (TagLibrary::kTagsNotWritten));
+    port.rowsStored ();
+}
+
+void PassesController::queueTrackJob (const std::string& path, int playAs, bool setPlayAs)
+{
+    startTrackWorkers ();
+    TrackPass::Job job;
+    job.file = juce::File (juce::String::fromUTF8 (path.c_str ()));
+    job.playAs = playAs;
+    job.setPlayAs = setPlayAs;
+    job.force = true;
+    trackPass->enqueue (std::move (job), true);
+}
+} // namespace kobu::ui
