@@ -38,18 +38,17 @@ void RubberBandEngine::configure (int numChannels, int block, int interval)
 
     // Rubber Band builds some of its pitch-shifting state on first use. Run
     // it once through the far ends of the pitch range here, so that a later
-    // change of pitch on the audio thread finds everything in place.
+    // change of pitch on the audio thread finds everything in place. One
+    // block at each pitch builds all of it: more blocks leave the stretcher
+    // sounding the same and only make each stretcher slower to build.
     const float* in[2] = { silence.data(), silence.data() };
     for (double p : { 2.0, 0.5, 4.0, 0.25, 1.5 })
     {
         rb->setPitchScale (p);
         rb->setFormantOption (p > 1.9 ? Stretcher::OptionFormantPreserved : Stretcher::OptionFormantShifted);
-        for (int i = 0; i < 4; ++i)
-        {
-            rb->process (in, 2048, false);
-            drain();
-            fifoCount = 0;
-        }
+        rb->process (in, 2048, false);
+        drain();
+        fifoCount = 0;
     }
     rb->setPitchScale (1.0);
     rb->setFormantOption (Stretcher::OptionFormantShifted);
