@@ -64,7 +64,7 @@ bool waitForSound (kobu::AuditionPlayer& voice, double limitMs)
 
 void quiet (MainComponent& main, kobu::AuditionPlayer& voice)
 {
-    main.stopAudition();
+    main.browser().stopAudition();
     const auto end = juce::Time::getMillisecondCounterHiRes() + 2000.0;
     while (voice.position() >= 0.0f && juce::Time::getMillisecondCounterHiRes() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
@@ -100,7 +100,7 @@ void requestToSound (benchmark::State& state)
     for (auto _ : state)
     {
         const auto t0 = std::chrono::steady_clock::now();
-        main.auditionSample (file.getFullPathName(), false);
+        main.browser().auditionSample (file.getFullPathName(), false);
         if (! waitForSound (voice, 60000.0))
         {
             state.SkipWithError ("the audition never sounded");
@@ -135,7 +135,7 @@ void tenRapidRequests (benchmark::State& state)
         base = peakKiB();
         state.ResumeTiming();
         for (int i = 0; i < 10; ++i)
-            main.auditionSample ((i % 2 == 0 ? wav : flac).getFullPathName(), false);
+            main.browser().auditionSample ((i % 2 == 0 ? wav : flac).getFullPathName(), false);
         if (! waitForSound (voice, 120000.0))
         {
             state.SkipWithError ("the last audition never sounded");
@@ -144,7 +144,7 @@ void tenRapidRequests (benchmark::State& state)
         // The reads of the requests before the last land and are dropped.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (3000);
         peak = std::max (peak, peakKiB());
-        if (main.auditionedPath() != flac.getFullPathName())
+        if (main.browser().auditionedPath() != flac.getFullPathName())
             state.SkipWithError ("not the last request plays");
     }
     state.counters["peak_rss_mb"] = peak / 1024.0;

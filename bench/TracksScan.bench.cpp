@@ -32,7 +32,7 @@ double listedMs (int from)
 double timedScan (MainComponent& main)
 {
     const int from = kobu::readDiagnostics().length();
-    main.scanTracks ({});
+    main.browser().scanTracks ({});
     double ms = -1.0;
     while ((ms = listedMs (from)) < 0.0)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
@@ -49,7 +49,7 @@ void tracksScan (benchmark::State& state)
     for (int i = 0; i < (int) state.range (0); ++i)
         kobu::test::writeBytes (songs.getChildFile ("Artist " + juce::String (i % 40) + " - Song " + juce::String (i) + ".wav"),
                                 kobu::test::wavBytes (8000, 1, 16, second));
-    MainComponent::trackFoldersFile().replaceWithText (songs.getFullPathName() + "\n");
+    kobu::ui::BrowserController::trackFoldersFile().replaceWithText (songs.getFullPathName() + "\n");
     kobu::bench::QuietRig rig;
     MainComponent main (rig);
     main.buildTracksView();

@@ -149,7 +149,7 @@ TEST_F (PackTaggingTest, WithAKeyTheModelsAnswersMoveTheBarAndAreCounted)
     replyWith (answersFifty);
     const auto dir = pack ("Model Pack", 90);
     LogMark mark;
-    main->addPack (dir);
+    main->browser().addPack (dir);
     const auto head = "ADDING  Model Pack" + dot;
     ASSERT_FALSE (statuses.empty ());
     EXPECT_EQ (statuses[0].text, head + "reading the folder");
@@ -174,7 +174,7 @@ TEST_F (PackTaggingTest, WithAKeyTheModelsAnswersMoveTheBarAndAreCounted)
 
     // A second pack while this one is tagged is refused and starts nothing.
     const auto other = pack ("Other Pack", 2);
-    main->addPack (other);
+    main->browser().addPack (other);
     EXPECT_FALSE (mark.has ("samples: add pack " + other.getFullPathName ()));
     const auto& folders = main->libraryForTests ().folders;
     EXPECT_EQ (std::find (folders.begin (), folders.end (), other.getFullPathName ().toStdString ()),
@@ -217,7 +217,7 @@ TEST_F (PackTaggingTest, WithoutAKeyThePackIsTaggedFromItsNamesOnly)
 {
     replyWith (answersFifty);
     LogMark mark;
-    main->addPack (pack ("Names Pack", 3));
+    main->browser().addPack (pack ("Names Pack", 3));
     ASSERT_TRUE (waitFor ([&] { return mark.has ("samples: pack kinds "); }));
     const auto head = "ADDING  Names Pack" + dot;
     ASSERT_EQ (statuses.size (), 4u);
@@ -252,7 +252,7 @@ TEST_F (PackTaggingTest, AKeyTheServiceEchoesIsInNoFileAndNoLogLine)
                     + ". You can find your API key at the dashboard.\",\"code\":\"invalid_api_key\"}}" };
         });
     LogMark mark;
-    main->addPack (pack ("Echo Pack", 70));
+    main->browser().addPack (pack ("Echo Pack", 70));
     ASSERT_TRUE (waitFor ([&] { return mark.has ("samples: pack kinds "); }));
     ASSERT_GE (server->requestCount (), 1);
     ASSERT_NE (server->requests ()[0].header ("Authorization").find ("CANARY"), std::string::npos)

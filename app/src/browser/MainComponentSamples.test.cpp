@@ -47,7 +47,7 @@ protected:
     void polls (int n)
     {
         for (int i = 0; i < n; ++i)
-            main->pollSamples ();
+            main->browser().pollSamples ();
     }
 
     /** A loop row in the library, in C minor at 120. */
@@ -125,7 +125,7 @@ TEST_F (SamplesViewTest, TheBarOpensAndShutsTheViewAndEscapeClearsFirst)
 TEST_F (SamplesViewTest, NowIsTakenOnOpeningThenAtMostOnceASecond)
 {
     tempo (100.0);
-    main->pollSamples ();
+    main->browser().pollSamples ();
     EXPECT_DOUBLE_EQ (panel ().getNow ().bpm, 120.0) << "never taken while hidden";
     main->openSamples ();
     EXPECT_DOUBLE_EQ (panel ().getNow ().bpm, 100.0);
@@ -137,17 +137,17 @@ TEST_F (SamplesViewTest, NowIsTakenOnOpeningThenAtMostOnceASecond)
     EXPECT_FALSE (mark.has ("samples: NOW")) << "the same tenth of a BPM";
     tempo (100.06);
     clock += 999.0;
-    main->pollSamples ();
+    main->browser().pollSamples ();
     // The last hand-over was at opening; more than a second has gone.
     EXPECT_TRUE (
         mark.has ("samples: NOW 100.1 BPM, key pc 0 minor" + dot + "from the bar" + dot + "re-ranked in "));
     const auto lines = mark.lines ().size ();
     tempo (90.0);
     clock += 500.0;
-    main->pollSamples ();
+    main->browser().pollSamples ();
     EXPECT_EQ (mark.lines ().size (), lines) << "not again within a second";
     clock += 500.0;
-    main->pollSamples ();
+    main->browser().pollSamples ();
     EXPECT_DOUBLE_EQ (panel ().getNow ().bpm, 90.0);
 }
 
@@ -156,12 +156,12 @@ TEST_F (SamplesViewTest, NowFollowsThePlayingTrackAndItsPitch)
     main->getMasterBar ().showKey (0, "major");
     kobu::ui::SamplesNow now;
     juce::String label, tip;
-    main->nowKeyAndTempo (now, &label, &tip);
+    main->browser().nowKeyAndTempo (now, &label, &tip);
     EXPECT_EQ (label, "from the bar");
     EXPECT_EQ (tip, "The bar's BPM and KEY - play a TRACK and NOW follows it");
 
     playTrack (3, 0, false); // C major, as the bar
-    main->nowKeyAndTempo (now, &label, &tip);
+    main->browser().nowKeyAndTempo (now, &label, &tip);
     EXPECT_EQ (now.trackStrip, 3);
     EXPECT_TRUE (now.keyFromTrack);
     EXPECT_FALSE (now.songKey);
@@ -170,7 +170,7 @@ TEST_F (SamplesViewTest, NowFollowsThePlayingTrackAndItsPitch)
     EXPECT_TRUE (tip.endsWith ("\nsamples land in this key"));
 
     rig.engine.strip (3).pitchSemitones.value.store (2.0f);
-    main->nowKeyAndTempo (now, &label, &tip);
+    main->browser().nowKeyAndTempo (now, &label, &tip);
     EXPECT_EQ (now.rootPc, 2);
     EXPECT_EQ (now.mode, "major");
     EXPECT_TRUE (now.songKey);
@@ -180,23 +180,23 @@ TEST_F (SamplesViewTest, NowFollowsThePlayingTrackAndItsPitch)
     // The MASTER strip leads; muted, the lowest other TRACK does. A key not known yet keeps the bar's.
     playTrack (5, -2, false);
     main->setKeyMaster (3, true);
-    EXPECT_EQ (main->playingTrackStrip (-1), 3);
+    EXPECT_EQ (main->browser().playingTrackStrip (-1), 3);
     rig.engine.strip (3).mute = true;
-    main->nowKeyAndTempo (now, &label, &tip);
+    main->browser().nowKeyAndTempo (now, &label, &tip);
     EXPECT_EQ (now.trackStrip, 5);
     EXPECT_TRUE (now.keyPending);
     EXPECT_EQ (now.rootPc, main->getMasterBar ().key ()) << "the bar's key";
     EXPECT_FALSE (now.keyFromTrack);
     EXPECT_TRUE (label.endsWith (juce::String::fromUTF8 ("key \xe2\x80\xa6")));
-    EXPECT_EQ (main->playingTrackStrip (5), -1);
+    EXPECT_EQ (main->browser().playingTrackStrip (5), -1);
 
     rig.transport.setPlaying (false);
-    EXPECT_EQ (main->playingTrackStrip (-1), -1);
+    EXPECT_EQ (main->browser().playingTrackStrip (-1), -1);
 }
 
 TEST_F (SamplesViewTest, HeartsAreKeptInTheirFile)
 {
-    const auto file = MainComponent::heartsFile ();
+    const auto file = kobu::ui::BrowserController::heartsFile ();
     EXPECT_EQ (file.getFileName (), "sample-hearts.txt");
     EXPECT_TRUE (panel ().hearted.empty ());
     LogMark mark;
@@ -213,7 +213,7 @@ TEST_F (SamplesViewTest, HeartsAreKeptInTheirFile)
     EXPECT_EQ (file.getSize (), 0) << "no hearts: an empty file";
 
     file.replaceWithText ("  /x/one.wav \n\n/x/two.wav\t\r/x/one.wav\n   \n");
-    main->loadHearts ();
+    main->browser().loadHearts ();
     EXPECT_EQ (panel ().hearted, (std::set<juce::String> { "/x/one.wav", "/x/two.wav" }));
 }
 
@@ -223,43 +223,43 @@ TEST_F (SamplesViewTest, AuditionsLandOnlyWhenStillWanted)
     auto b = wav ("b.wav", 4800);
     main->openSamples ();
     LogMark mark;
-    main->auditionSample (a.getFullPathName (), false);
+    main->browser().auditionSample (a.getFullPathName (), false);
     EXPECT_EQ (panel ().playing (), a.getFullPathName ()) << "marked at once";
-    main->auditionSampleInKey (b.getFullPathName (), -3, false);
+    main->browser().auditionSampleInKey (b.getFullPathName (), -3, false);
     ASSERT_TRUE (
         dispatchUntil ([&] { return mark.has ("samples: audition in key b.wav" + dot + "moved -3 st"); }));
     settle (200);
     EXPECT_FALSE (mark.has ("samples: audition a.wav")) << "the older read was dropped";
 
-    main->auditionSample (a.getFullPathName (), true);
+    main->browser().auditionSample (a.getFullPathName (), true);
     ASSERT_TRUE (
         dispatchUntil ([&] { return mark.has ("samples: audition synced a.wav" + dot + "2.00 s"); }));
-    main->auditionSampleInKey (b.getFullPathName (), 4, true);
+    main->browser().auditionSampleInKey (b.getFullPathName (), 4, true);
     ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: audition as it is b.wav"); }));
 
-    main->auditionSample (a.getFullPathName (), false);
-    main->stopAudition ();
+    main->browser().auditionSample (a.getFullPathName (), false);
+    main->browser().stopAudition ();
     EXPECT_TRUE (panel ().playing ().isEmpty ());
     settle (300);
     EXPECT_FALSE (mark.has ("samples: audition a.wav")) << "a stop drops the read";
 
     const auto gone = sounds.getChildFile ("gone.wav").getFullPathName ();
-    main->auditionSample (gone, false);
+    main->browser().auditionSample (gone, false);
     ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: audition could not read " + gone); }));
     EXPECT_TRUE (panel ().playing ().isEmpty ());
-    EXPECT_TRUE (main->auditionedPath ().isEmpty ());
+    EXPECT_TRUE (main->browser().auditionedPath ().isEmpty ());
 }
 
 TEST_F (SamplesViewTest, AnAuditionThatNeverPlaysEndsThroughItsRead)
 {
     main->openSamples ();
     LogMark mark;
-    main->auditionSample ("/nowhere/x.wav", false);
+    main->browser().auditionSample ("/nowhere/x.wav", false);
     // Nothing renders here and the read has not landed: the silence is not counted.
     polls (25);
-    EXPECT_FALSE (main->auditionedPath ().isEmpty ());
+    EXPECT_FALSE (main->browser().auditionedPath ().isEmpty ());
     ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: audition could not read /nowhere/x.wav"); }));
-    EXPECT_TRUE (main->auditionedPath ().isEmpty ());
+    EXPECT_TRUE (main->browser().auditionedPath ().isEmpty ());
     EXPECT_TRUE (panel ().playing ().isEmpty ());
 }
 
@@ -314,8 +314,8 @@ TEST_F (SamplesViewTest, ALaterShortReadPlaysAndTheEarlierLongOneIsDroppedOnLand
     auto b = wav ("b.wav", 48000);
     main->openSamples ();
     LogMark mark;
-    main->auditionSample (a.getFullPathName (), false);
-    main->auditionSample (b.getFullPathName (), false);
+    main->browser().auditionSample (a.getFullPathName (), false);
+    main->browser().auditionSample (b.getFullPathName (), false);
     ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: audition b.wav" + dot + "1.00 s"); }));
     settle (700); // a's read lands meanwhile
     EXPECT_EQ (linesStarting (mark, "samples: audition "), 1) << mark.lines ().joinIntoString ("\n");
@@ -343,7 +343,7 @@ TEST_F (SamplesViewTest, ASyncedAuditionStartsOnTheNextBarLine)
         block ();
     main->openSamples ();
     LogMark mark;
-    main->auditionSample (a.getFullPathName (), true);
+    main->browser().auditionSample (a.getFullPathName (), true);
     ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: audition synced a.wav" + dot + "2.00 s"); }));
 
     auto& voice = rig.engine.auditionVoice ();
@@ -374,7 +374,7 @@ TEST_F (SamplesViewTest, InKeyALoopIsMovedAtItsLengthAndAOneShotPlaysAsItIs)
     for (const int semitones : { -3, 0 })
     {
         LogMark mark;
-        main->auditionSampleInKey (loop.getFullPathName (), semitones, false);
+        main->browser().auditionSampleInKey (loop.getFullPathName (), semitones, false);
         ASSERT_TRUE (dispatchUntil ([&] {
             return mark.has ("samples: audition in key loop.wav" + dot + "moved " + juce::String (semitones) + " st");
         }));
@@ -393,7 +393,7 @@ TEST_F (SamplesViewTest, InKeyALoopIsMovedAtItsLengthAndAOneShotPlaysAsItIs)
 
     auto hit = wav ("hit.wav", 4800);
     LogMark mark;
-    main->auditionSampleInKey (hit.getFullPathName (), 5, true);
+    main->browser().auditionSampleInKey (hit.getFullPathName (), 5, true);
     ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: audition as it is hit.wav"); }));
     rig.render (nullptr, 0, l.data (), r.data (), 256, nullptr, nullptr);
     const auto* v = kobu::AuditionPlayerProbe::sounding (voice);
@@ -445,8 +445,8 @@ TEST_F (SamplesViewTest, APackIsTaggedMergedAndShown)
     main->openSamples ();
     LogMark mark;
 
-    main->addPack (pack.getChildFile ("missing"));
-    main->addPack (kick);
+    main->browser().addPack (pack.getChildFile ("missing"));
+    main->browser().addPack (kick);
     EXPECT_FALSE (mark.has ("samples: add pack")) << "only an existing folder is a pack";
 
     panel ().onAddFolder (pack);
@@ -497,14 +497,14 @@ TEST_F (SamplesViewTest, TheTraitsPassMeasuresANewPackUnlessItIsSwitchedOff)
         wav ("bass loop 120 Am.wav").copyFileTo (pack.getChildFile ("bass loop 120 Am.wav"));
         main->openSamples ();
         LogMark mark;
-        main->addPack (pack);
+        main->browser().addPack (pack);
         ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: pack kinds "); }));
 
         // A pack clears the attempt; the start-up polls are counted once. The
         // polls go on while the kind pass's thread winds down.
         for (int i = 0; i < 150; ++i)
         {
-            main->pollSamples ();
+            main->browser().pollSamples ();
             juce::MessageManager::getInstance ()->runDispatchLoopUntil (5);
         }
         if (!c.runs)
@@ -534,17 +534,17 @@ TEST_F (SamplesViewTest, OnlyAStripPlayingATrackIsNow)
 
     kobu::ui::SamplesNow now;
     juce::String label, tip;
-    main->nowKeyAndTempo (now, &label, &tip);
+    main->browser().nowKeyAndTempo (now, &label, &tip);
     EXPECT_EQ (label, "from the bar") << "a loop playing alone";
     EXPECT_FALSE (now.keyPending);
     EXPECT_EQ (now.trackStrip, -1);
 
     playTrack (6, 0, false);
-    main->nowKeyAndTempo (now, &label, &tip);
+    main->browser().nowKeyAndTempo (now, &label, &tip);
     EXPECT_EQ (now.trackStrip, 6) << "the TRACK, though the loop's strip comes first";
 
     rig.engine.strip (6).clipState = 1;
-    EXPECT_EQ (main->playingTrackStrip (-1), -1) << "a queued TRACK does not count";
+    EXPECT_EQ (main->browser().playingTrackStrip (-1), -1) << "a queued TRACK does not count";
 }
 
 TEST_F (SamplesViewTest, ASlowReadIsNotStoppedAndASilenceAfterPlayingIs)
@@ -552,11 +552,11 @@ TEST_F (SamplesViewTest, ASlowReadIsNotStoppedAndASilenceAfterPlayingIs)
     auto a = wav ("a.wav", 96000);
     main->openSamples ();
     LogMark mark;
-    main->auditionSample (a.getFullPathName (), false);
+    main->browser().auditionSample (a.getFullPathName (), false);
     // The read has not landed while the message loop does not run: many
     // more silent polls than a second's worth go by.
     polls (100);
-    EXPECT_EQ (main->auditionedPath (), a.getFullPathName ());
+    EXPECT_EQ (main->browser().auditionedPath (), a.getFullPathName ());
     EXPECT_EQ (panel ().playing (), a.getFullPathName ());
     ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: audition a.wav"); }));
     polls (40);
@@ -574,9 +574,9 @@ TEST_F (SamplesViewTest, ASlowReadIsNotStoppedAndASilenceAfterPlayingIs)
     for (int i = 0; i < 50 && voice.position () >= 0.0f; ++i)
         rig.render (nullptr, 0, l.data (), r.data (), 256, nullptr, nullptr);
     polls (24);
-    EXPECT_EQ (main->auditionedPath (), a.getFullPathName ());
+    EXPECT_EQ (main->browser().auditionedPath (), a.getFullPathName ());
     polls (1);
-    EXPECT_TRUE (main->auditionedPath ().isEmpty ()) << "a second of silence after it played";
+    EXPECT_TRUE (main->browser().auditionedPath ().isEmpty ()) << "a second of silence after it played";
     EXPECT_TRUE (panel ().playing ().isEmpty ());
 }
 
@@ -588,14 +588,14 @@ TEST_F (SamplesViewTest, NowIsReRankedOnceASecondAcrossACounterWrap)
     ASSERT_DOUBLE_EQ (panel ().getNow ().bpm, 100.0);
     tempo (110.0);
     clock = 200.0; // the counter wrapped: 500 ms went by
-    main->pollSamples ();
+    main->browser().pollSamples ();
     EXPECT_DOUBLE_EQ (panel ().getNow ().bpm, 100.0) << "not within a second";
     clock = 750.0;
-    main->pollSamples ();
+    main->browser().pollSamples ();
     EXPECT_DOUBLE_EQ (panel ().getNow ().bpm, 110.0) << "1050 ms after";
     tempo (120.0);
     clock = 1500.0;
-    main->pollSamples ();
+    main->browser().pollSamples ();
     EXPECT_DOUBLE_EQ (panel ().getNow ().bpm, 110.0);
 }
 
@@ -625,7 +625,7 @@ TEST (MillisSinceTest, ReadsAcrossTheWrap)
 
 TEST_F (SamplesViewTest, AHeartsFileThatCannotBeWrittenKeepsTheOldOneAndTheSet)
 {
-    const auto file = MainComponent::heartsFile ();
+    const auto file = kobu::ui::BrowserController::heartsFile ();
     panel ().toggleHeart ("/s/one.wav");
     ASSERT_EQ (file.loadFileAsString (), "/s/one.wav\r\n");
     // Something in the way of the temporary file: the write fails.
@@ -651,7 +651,7 @@ TEST_F (SamplesViewTest, AHeartsFileThatCannotBeWrittenKeepsTheOldOneAndTheSet)
 
 TEST_F (SamplesViewTest, AnyHeartsFileLoadsWithoutHarm)
 {
-    const auto file = MainComponent::heartsFile ();
+    const auto file = kobu::ui::BrowserController::heartsFile ();
     juce::Random random (7);
     for (int round = 0; round < 40; ++round)
     {
@@ -664,7 +664,7 @@ TEST_F (SamplesViewTest, AnyHeartsFileLoadsWithoutHarm)
             bytes.append (&c, 1);
         }
         file.replaceWithData (bytes.getData (), bytes.getSize ());
-        main->loadHearts ();
+        main->browser().loadHearts ();
         for (const auto& p : panel ().hearted)
         {
             EXPECT_FALSE (p.isEmpty ());
@@ -674,7 +674,7 @@ TEST_F (SamplesViewTest, AnyHeartsFileLoadsWithoutHarm)
 
     file.replaceWithText ("/ok/a.wav\n" + juce::String::repeatedString ("x", 10 * 1024 * 1024) + "\n");
     const auto size = file.getSize ();
-    main->loadHearts ();
+    main->browser().loadHearts ();
     EXPECT_TRUE (panel ().hearted.empty ()) << "a file above the cap loads as empty";
     EXPECT_EQ (file.getSize (), size) << "and is not written over";
     panel ().toggleHeart ("/ok/b.wav");
@@ -706,14 +706,14 @@ TEST_F (SamplesViewTest, ThePacksDoneClearsOnlyOnceTheHearPassIsIdle)
     main->openSamples ();
     bool hearing = true;
     main->passes().setHearPassRunningForTests ([&hearing] { return hearing; });
-    main->packKindsDone ("Deep", 1, 1);
+    main->browser().packKindsDone ("Deep", 1, 1);
     const auto done = "ADDING  Deep" + dot + "done";
     ASSERT_EQ (panel ().statusText (), done);
     settle (4400);
     EXPECT_EQ (panel ().statusText (), done) << "the hearing progress takes it from here";
 
     hearing = false;
-    main->packKindsDone ("Deep", 1, 1);
+    main->browser().packKindsDone ("Deep", 1, 1);
     settle (3500);
     EXPECT_EQ (panel ().statusText (), done);
     ASSERT_TRUE (dispatchUntil ([&] { return panel ().statusText ().isEmpty (); }));

@@ -40,7 +40,7 @@ protected:
         return file;
     }
 
-    static juce::String foldersText() { return MainComponent::trackFoldersFile().loadFileAsString(); }
+    static juce::String foldersText() { return kobu::ui::BrowserController::trackFoldersFile().loadFileAsString(); }
 
     /** Runs the message loop until a listing has been taken (the status clears). */
     bool waitForListing (const kobu::test::LogMark& mark)
@@ -59,17 +59,17 @@ protected:
 
 TEST_F (TracksViewTest, TheFoldersFileIsReadTrimmedAndWrittenWithCrLf)
 {
-    MainComponent::trackFoldersFile().replaceWithText ("/music/one\r\n\n   /music/two  \r\n \t\nrelative/three\n");
+    kobu::ui::BrowserController::trackFoldersFile().replaceWithText ("/music/one\r\n\n   /music/two  \r\n \t\nrelative/three\n");
     main->buildTracksView();
-    EXPECT_EQ (paths (main->trackFolderList()), juce::StringArray ({ "/music/one", "/music/two" }))
+    EXPECT_EQ (paths (main->browser().trackFolderList()), juce::StringArray ({ "/music/one", "/music/two" }))
         << "a line that is no whole path would name a folder of wherever the program started";
-    main->saveTrackFolders();
+    main->browser().saveTrackFolders();
     EXPECT_EQ (foldersText(), "/music/one\r\n/music/two\r\n");
 
     // A missing file gives no folders.
-    MainComponent::trackFoldersFile().deleteFile();
+    kobu::ui::BrowserController::trackFoldersFile().deleteFile();
     main->buildTracksView();
-    EXPECT_TRUE (main->trackFolderList().empty());
+    EXPECT_TRUE (main->browser().trackFolderList().empty());
 }
 
 TEST_F (TracksViewTest, AnyFoldersFileGivesOnlyWholePaths)
@@ -87,13 +87,13 @@ TEST_F (TracksViewTest, AnyFoldersFileGivesOnlyWholePaths)
                 const auto b = (char) random.nextInt (256);
                 bytes.append (&b, 1);
             }
-        MainComponent::trackFoldersFile().replaceWithData (bytes.getData(), bytes.getSize());
+        kobu::ui::BrowserController::trackFoldersFile().replaceWithData (bytes.getData(), bytes.getSize());
         main->buildTracksView();
-        for (const auto& f : main->trackFolderList())
+        for (const auto& f : main->browser().trackFolderList())
         {
             EXPECT_TRUE (f.getFullPathName().startsWithChar ('/')) << f.getFullPathName();
         }
-        EXPECT_LE (main->trackFolderList().size(), 400u);
+        EXPECT_LE (main->browser().trackFolderList().size(), 400u);
     }
 }
 
@@ -104,44 +104,44 @@ TEST_F (TracksViewTest, AddingAFolderReplacesTheFoldersInsideItAndACoveredOneIsO
     for (const auto& d : { live, other, folder.getChildFile ("music") })
         d.createDirectory();
 
-    main->addTrackFolder (other);
-    main->addTrackFolder (a);
+    main->browser().addTrackFolder (other);
+    main->browser().addTrackFolder (a);
     kobu::test::LogMark mark;
-    main->addTrackFolder (music);
-    EXPECT_EQ (paths (main->trackFolderList()), paths ({ other, music }));
+    main->browser().addTrackFolder (music);
+    EXPECT_EQ (paths (main->browser().trackFolderList()), paths ({ other, music }));
     EXPECT_TRUE (mark.has ("tracks view: add folder " + music.getFullPathName()));
     EXPECT_EQ (foldersText(), other.getFullPathName() + "\r\n" + music.getFullPathName() + "\r\n");
 
     kobu::test::LogMark covered;
-    main->addTrackFolder (live);
+    main->browser().addTrackFolder (live);
     EXPECT_EQ (panel().chosenFolder, live);
     EXPECT_FALSE (covered.has ("add folder"));
 
     // Here a name in other letters is another folder: both are listed and the new one is scanned.
     const auto lower = folder.getChildFile ("music");
     kobu::test::LogMark another;
-    main->addTrackFolder (lower);
-    EXPECT_EQ (paths (main->trackFolderList()), paths ({ other, music, lower }));
+    main->browser().addTrackFolder (lower);
+    EXPECT_EQ (paths (main->browser().trackFolderList()), paths ({ other, music, lower }));
     EXPECT_TRUE (another.has ("tracks view: add folder " + lower.getFullPathName()));
     EXPECT_EQ (panel().status, "SCANNING music" + kDot + "listing the songs");
 
     // A folder that does not exist adds nothing.
-    main->addTrackFolder (folder.getChildFile ("missing"));
-    EXPECT_EQ (main->trackFolderList().size(), 3u);
+    main->browser().addTrackFolder (folder.getChildFile ("missing"));
+    EXPECT_EQ (main->browser().trackFolderList().size(), 3u);
 }
 
 TEST_F (TracksViewTest, ForgettingAFolderKeepsTheOneInOtherLetters)
 {
-    MainComponent::trackFoldersFile().replaceWithText ("/m/House\n/y\n/m/house\n");
+    kobu::ui::BrowserController::trackFoldersFile().replaceWithText ("/m/House\n/y\n/m/house\n");
     main->buildTracksView();
     kobu::test::LogMark mark;
-    main->forgetTrackFolder (juce::File ("/m/house"));
-    EXPECT_EQ (paths (main->trackFolderList()), juce::StringArray ({ "/m/House", "/y" }));
+    main->browser().forgetTrackFolder (juce::File ("/m/house"));
+    EXPECT_EQ (paths (main->browser().trackFolderList()), juce::StringArray ({ "/m/House", "/y" }));
     EXPECT_EQ (foldersText(), "/m/House\r\n/y\r\n");
     EXPECT_TRUE (mark.has ("tracks view: forget folder /m/house"));
 
     kobu::test::LogMark again;
-    main->forgetTrackFolder (juce::File ("/m/house"));
+    main->browser().forgetTrackFolder (juce::File ("/m/house"));
     EXPECT_FALSE (again.has ("forget folder"));
 }
 
@@ -184,7 +184,7 @@ TEST_F (TracksViewTest, TheScanListsSongsAndSaysWhatItIsDoing)
     const auto second = folder.getChildFile ("Second"), third = folder.getChildFile ("Third");
     second.createDirectory();
     third.createDirectory();
-    MainComponent::trackFoldersFile().replaceWithText (
+    kobu::ui::BrowserController::trackFoldersFile().replaceWithText (
         music.getFullPathName() + "\n" + second.getFullPathName() + "\n" + third.getFullPathName() + "\n");
     main->buildTracksView();
 
@@ -215,7 +215,7 @@ TEST_F (TracksViewTest, TheScanListsSongsAndSaysWhatItIsDoing)
 
     // Rescanning one folder names it and chooses it when the list arrives.
     kobu::test::LogMark rescan;
-    main->rescanTracks (house);
+    main->browser().rescanTracks (house);
     EXPECT_EQ (panel().status, "SCANNING House" + kDot + "listing the songs");
     ASSERT_TRUE (waitForListing (rescan));
     EXPECT_EQ (panel().chosenFolder, house);
@@ -225,7 +225,7 @@ TEST_F (TracksViewTest, AnEarlierScansListingIsDroppedAndResultsThatCameInWin)
 {
     const auto music = folder.getChildFile ("Music");
     const auto file = song (music.getChildFile ("one.wav"), 90.0);
-    MainComponent::trackFoldersFile().replaceWithText (music.getFullPathName() + "\n");
+    kobu::ui::BrowserController::trackFoldersFile().replaceWithText (music.getFullPathName() + "\n");
     main->buildTracksView();
     kobu::ui::TrackPass::Result r;
     r.path = file.getFullPathName().toStdString();
@@ -238,8 +238,8 @@ TEST_F (TracksViewTest, AnEarlierScansListingIsDroppedAndResultsThatCameInWin)
     main->passes().trackResults()[r.path] = r;
 
     kobu::test::LogMark mark;
-    main->scanTracks ({});
-    main->scanTracks ({});
+    main->browser().scanTracks ({});
+    main->browser().scanTracks ({});
     ASSERT_TRUE (waitForListing (mark));
     settle (300);
     EXPECT_EQ (mark.lines().joinIntoString ("\n").indexOf ("tracks view: listed"),
@@ -281,10 +281,10 @@ TEST_F (TracksViewTest, TheStoreDecidesLengthsAndWhatIsASong)
     user.playAs = 2;
     ASSERT_TRUE (store.saveUser (refuseKey, user));
 
-    MainComponent::TrackScan scan;
+    kobu::ui::BrowserController::TrackScan scan;
     scan.folders = { music };
     scan.store = &store;
-    const auto listing = MainComponent::readTrackHeaders (scan, {});
+    const auto listing = kobu::ui::BrowserController::readTrackHeaders (scan, {});
     ASSERT_TRUE (listing.has_value());
     EXPECT_EQ (listing->audioFiles, 3);
     EXPECT_EQ (listing->headersOpened, 2) << "a stored length spares the header of a type that carries no tags";
@@ -295,7 +295,7 @@ TEST_F (TracksViewTest, TheStoreDecidesLengthsAndWhatIsASong)
     EXPECT_EQ (titles, juce::StringArray ({ "Packed/Band", "kept short/" })) << titles.joinIntoString ("|");
 
     // A stop asked for before the first file posts nothing.
-    EXPECT_FALSE (MainComponent::readTrackHeaders (scan, [] { return true; }).has_value());
+    EXPECT_FALSE (kobu::ui::BrowserController::readTrackHeaders (scan, [] { return true; }).has_value());
 }
 // Writes a mono 16-bit file of the format its extension names, 1000 Hz.
 juce::MemoryBlock encoded (const juce::File& scratch, const juce::String& ext, const juce::StringPairArray& tags = {})
@@ -386,10 +386,10 @@ TEST_F (TracksViewTest, DamagedHeadersKeepTheirStoredLengthAndGiveNoTags)
         }
     }
 
-    MainComponent::TrackScan scan;
+    kobu::ui::BrowserController::TrackScan scan;
     scan.folders = { music };
     scan.store = &store;
-    const auto listing = MainComponent::readTrackHeaders (scan, {});
+    const auto listing = kobu::ui::BrowserController::readTrackHeaders (scan, {});
     ASSERT_TRUE (listing.has_value());
     EXPECT_EQ (listing->audioFiles, 200);
     ASSERT_EQ ((int) listing->songs.size(), 200);
@@ -426,10 +426,10 @@ TEST_F (TracksViewTest, AWavsInfoChunkGivesTitleAndArtistOverTheFileName)
         index.key = f == tagged ? "00000000000000a1-1" : "00000000000000a2-2";
         store.upsertRow (index);
     }
-    MainComponent::TrackScan scan;
+    kobu::ui::BrowserController::TrackScan scan;
     scan.folders = { music };
     scan.store = &store;
-    const auto listing = MainComponent::readTrackHeaders (scan, {});
+    const auto listing = kobu::ui::BrowserController::readTrackHeaders (scan, {});
     ASSERT_TRUE (listing.has_value());
     juce::StringArray songs;
     for (const auto& s : listing->songs)
@@ -453,23 +453,23 @@ juce::File manySongs (const juce::File& folder, int count)
 TEST_F (TracksViewTest, DestroyedDuringAScanOfFiveThousandFilesTheJobEndsAndPostsNothing)
 {
     const auto music = manySongs (folder.getChildFile ("Many"), 5000);
-    MainComponent::TrackScan whole;
+    kobu::ui::BrowserController::TrackScan whole;
     whole.folders = { music };
 
     // The scan asks whether to stop before each file, and stops at the first yes.
     int asked = 0;
-    ASSERT_TRUE (MainComponent::readTrackHeaders (whole, [&] { return ++asked < 0; }).has_value());
+    ASSERT_TRUE (kobu::ui::BrowserController::readTrackHeaders (whole, [&] { return ++asked < 0; }).has_value());
     EXPECT_GE (asked, 5000) << "a question per file";
     for (const int stopAt : { 1, 2, 1000 })
     {
         asked = 0;
-        EXPECT_FALSE (MainComponent::readTrackHeaders (whole, [&] { return ++asked >= stopAt; }).has_value());
+        EXPECT_FALSE (kobu::ui::BrowserController::readTrackHeaders (whole, [&] { return ++asked >= stopAt; }).has_value());
         EXPECT_EQ (asked, stopAt) << "nothing read after the stop";
     }
 
     // The window's job is asked by its pool, which the window's end stops.
     kobu::test::LogMark mark;
-    main->addTrackFolder (music);
+    main->browser().addTrackFolder (music);
     std::this_thread::sleep_for (std::chrono::milliseconds (20)); // inside the scan
     main.reset();
     settle (200);
@@ -479,10 +479,10 @@ TEST_F (TracksViewTest, DestroyedDuringAScanOfFiveThousandFilesTheJobEndsAndPost
 TEST_F (TracksViewTest, AListingThatArrivesAfterTheComponentIsGoneIsDropped)
 {
     const auto music = manySongs (folder.getChildFile ("Few"), 5);
-    MainComponent::trackFoldersFile().replaceWithText (music.getFullPathName() + "\n");
+    kobu::ui::BrowserController::trackFoldersFile().replaceWithText (music.getFullPathName() + "\n");
     main->buildTracksView();
     kobu::test::LogMark mark;
-    main->scanTracks ({});
+    main->browser().scanTracks ({});
     // The job finishes and posts while no message is taken.
     std::this_thread::sleep_for (std::chrono::milliseconds (1500));
     main.reset();
@@ -497,7 +497,7 @@ TEST_F (TracksViewTest, Screenshot)
     const auto music = folder.getChildFile ("Music");
     song (music.getChildFile ("House").getChildFile ("DJ Name - First Light.wav"), 240.0);
     song (music.getChildFile ("Second Wind.wav"), 200.0);
-    MainComponent::trackFoldersFile().replaceWithText (music.getFullPathName() + "\n");
+    kobu::ui::BrowserController::trackFoldersFile().replaceWithText (music.getFullPathName() + "\n");
     main->buildTracksView();
     main->setSize (1420, 900);
     kobu::test::LogMark mark;
@@ -525,13 +525,13 @@ TEST_F (TracksViewTest, Screenshot)
 
 TEST_F (TracksViewTest, AddFolderOpensInTheLastFolderAddedElseTheHomeFolder)
 {
-    main->chooseTrackFolder();
+    main->browser().chooseTrackFolder();
     EXPECT_EQ (kobu::test::openChooserFolder(), juce::File::getSpecialLocation (juce::File::userHomeDirectory))
         << "never the folder the program was started from";
     const auto songs = folder.getChildFile ("Songs");
     ASSERT_TRUE (songs.createDirectory());
-    main->addTrackFolder (songs);
-    main->chooseTrackFolder();
+    main->browser().addTrackFolder (songs);
+    main->browser().chooseTrackFolder();
     EXPECT_EQ (kobu::test::openChooserFolder(), songs);
-    EXPECT_EQ (main->trackFolderList().size(), 1u) << "cancelled: nothing added";
+    EXPECT_EQ (main->browser().trackFolderList().size(), 1u) << "cancelled: nothing added";
 }

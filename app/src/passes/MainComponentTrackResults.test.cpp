@@ -487,7 +487,7 @@ TEST_F (TrackResultsTest, TheRealPassOnTwoThousandFilesTakesEachSongOnceAndStore
             m.passes().pollTrackPass ();
         ASSERT_TRUE (m.passes().trackPassIsOn ());
         const int folderAdded = logSince (mark).length ();
-        m.addTrackFolder (generated.songsFolder);
+        m.browser().addTrackFolder (generated.songsFolder);
         // Every song answered, then the pass runs dry and posts its counts.
         const auto allSongs = [&] {
             return std::all_of (generated.songs.begin (), generated.songs.end (),

@@ -5,7 +5,8 @@
 // favourites and crate walk through project/SoundsController, the band's
 // harmony over them is strips/BandHarmony and the cells' samples
 // scenes/SceneSamples, and the background passes with the track pass's
-// results passes/PassesController. The rest is declared here; its bodies live beside the
+// results passes/PassesController, the samples and tracks views' work
+// browser/BrowserController. The rest is declared here; its bodies live beside the
 // subsystems they belong to:
 //   shell/MainComponent.cpp          construction, layout, painting
 //   shell/MainComponentTimer.cpp     the 120 Hz tick, the status note
@@ -23,8 +24,7 @@
 //   edit/MainComponentEdit.cpp       the edit window over the strip rows
 //   deck/MainComponentDeck.cpp       deck actions, their waits and the tracks' cue records
 //   deck/MainComponentDjKey.cpp      the DJ key's LINK, MASTER, KEY, PITCH by hand and AUTO
-//   browser/MainComponentTracks.cpp  the tracks view, its song folders and the song scan
-//   browser/MainComponentSamples.cpp the samples view's poll
+//   shell/MainComponentBrowser.cpp   the samples view and the tracks view
 //   strips/MainComponentBuild.cpp    BUILD and RND, the build-number gate, landing the plan, the status line
 //   strips/MainComponentByName.cpp   RND strips, the producer's failure and the build by name
 //   strips/MainComponentSections.cpp the writers', song, fills and transitions results
@@ -45,7 +45,7 @@
 #include "settings/GuideController.h"
 #include "master/MasterTakes.h"
 #include "passes/PassesController.h"
-#include "browser/AuditionWatch.h"
+#include "browser/BrowserController.h"
 #include "browser/SamplesPanel.h"
 #include "browser/SamplesTab.h"
 #include "browser/TracksPanel.h"
@@ -903,50 +903,14 @@ public:
 
     kobu::ui::SamplesPanel& getSamplesPanel() { return *samplesPanel; }
 
-    // ---- the samples view (browser/MainComponentSamples.cpp) ------------------------
+    // ---- the samples view (shell/MainComponentBrowser.cpp) ---------------------------
     /** Makes the samples panel on the library and wires its callbacks. */
     void buildSamples();
-    /** The samples view's step of the slow tick: NOW, the traits pass, the audition. */
-    void pollSamples();
-    /** A batch of the traits pass landed: the list and the pack status follow it. */
-    void traitsProgress (int lookedAt, int total, bool final);
     void openSamples();
     void shutSamples();
     void toggleSamples();
-    /** The hear pass's progress while a pack is added. */
-    void samplesHearProgress (int done, int total);
-    /** Fills NOW (the bar's tempo and key, or the playing TRACK's key); the
-        label and tooltip of the NOW row only where asked. */
-    void nowKeyAndTempo (kobu::ui::SamplesNow& now, juce::String* label, juce::String* tooltip);
-    /** The strip whose TRACK plays now (the key MASTER first), never the
-        excluded one; -1 none or stopped. */
-    int playingTrackStrip (int excluded) const;
-    static juce::String trackLabel (int strip) { return "TRACK " + juce::String (strip + 1); }
-    /** Plays a sample as it is (a loop synced to the transport when asked),
-        or moved into NOW's key; the file is read on a short-lived thread. */
-    void auditionSample (const juce::String& path, bool synced);
-    void auditionSampleInKey (const juce::String& path, int semitones, bool oneShot);
-    void stopAudition();
-    /** A read audition lands: dropped when a newer request or a stop came meanwhile. */
-    void landAudition (const juce::String& path, int generation, bool inKey, bool synced, bool oneShot, int semitones,
-                       std::shared_ptr<const kobu::SampleData> sample);
-    const juce::String& auditionedPath() const noexcept { return auditionPath; }
-    /** "sample-hearts.txt" in the application data folder. */
-    static juce::File heartsFile();
-    void loadHearts();
-    /** False when the file could not be written (the old one stays). */
-    bool saveHearts();
-    void toggleHeart (const juce::String& path);
-    void removeFavorite (const juce::String& name);
-    /** Drops the folder, its samples and their tags from the library. */
-    void forgetSampleFolder (const juce::File& folder);
-    /** "Add a sample pack": a folder chooser, then addPack. */
-    void chooseAddPack();
-    /** Registers the folder, tags its samples from their names, merges them and
-        lets the kind pass settle loop or one-shot; one pack at a time. */
-    void addPack (const juce::File& folder);
-    /** The kind pass settled the pack's rows. */
-    void packKindsDone (const juce::String& name, int settled, int lookedAt);
+    /** NOW, the audition, the hearts, the packs and the song folders. */
+    kobu::ui::BrowserController& browser() noexcept { return browserControl; }
     /** Tests: answers the pack chooser in place of the dialog. */
     void setPackChooserForTests (std::function<juce::File()> choose) { asks.pack = std::move (choose); }
 
@@ -1220,44 +1184,6 @@ public:
     void openTracksView();
     void shutTracksView();
     void toggleTracksView();
-    /** "Add a folder of songs": the folder chooser behind + ADD FOLDER. */
-    void chooseTrackFolder();
-    /** A new song folder (one inside a listed one is only chosen in the panel). */
-    void addTrackFolder (const juce::File& folder);
-    void forgetTrackFolder (const juce::File& folder);
-    /** Rescans one folder, or every folder for an empty one. */
-    void rescanTracks (const juce::File& folder);
-    void saveTrackFolders();
-    /** Lists the songs of every song folder again on the scan thread; the
-        target only names the status text and the folder chosen afterwards. */
-    void scanTracks (const juce::File& target);
-    static juce::File trackFoldersFile();
-    const std::vector<juce::File>& trackFolderList() const noexcept { return trackFolders; }
-    /** What a scan job carries to the scan thread. */
-    struct TrackScan
-    {
-        juce::Component::SafePointer<MainComponent> owner;
-        int scan = 0;
-        std::vector<juce::File> folders;
-        kobu::tracks::TrackStore* store = nullptr;
-        juce::File target;
-    };
-    /** What a finished scan posts back. */
-    struct TrackListing
-    {
-        juce::Component::SafePointer<MainComponent> owner;
-        int scan = 0;
-        std::vector<juce::File> folders;
-        std::vector<kobu::ui::TracksPanel::Song> songs;
-        int audioFiles = 0;
-        int headersOpened = 0;
-        double milliseconds = 0.0;
-        juce::File target;
-    };
-    /** The scan job's work; nothing when the pool asks it to stop. */
-    static std::optional<TrackListing> readTrackHeaders (const TrackScan& scan,
-        const std::function<bool()>& shouldStop);
-    void tracksListed (TrackListing listing);
     kobu::ui::SharePanel& getSharePanel() noexcept { return *sharePanel; }
 
     /** A press anywhere in the window, with the component under the mouse:
@@ -1566,11 +1492,11 @@ private:
         [this] (int threads) { return listenModel ? listenModel (threads) : kobu::harmony::makeNoteModel (threads); },
         { grooveMemo, fxShapes, sampleMaps }, passesPort() };
     kobu::ui::PassesController::Port passesPort();
-    std::vector<juce::File> trackFolders;
-    std::unique_ptr<juce::FileChooser> trackFolderChooser;
-    int trackScanGeneration = 0;
-    /** Gone before the tracks store a running scan reads: its end stops the scan and waits. */
-    std::unique_ptr<juce::ThreadPool> trackScanPool = std::make_unique<juce::ThreadPool> (1);
+    /** The samples view's and the tracks view's work beside their panels; gone
+        before the tracks store its running song scan reads. */
+    kobu::ui::BrowserController browserControl { rig, records, playersControl, soundsControl, passesControl, library,
+        asks, host, browserPort() };
+    kobu::ui::BrowserController::Port browserPort();
     /** The DJ key's per-strip key of the stored analysis, filled once per sample. */
     struct KeyCache
     {
@@ -1634,15 +1560,6 @@ private:
     /** Each player's kit and its synth sound's state. */
     kobu::ui::SoundRecords soundRecords {};
     std::unique_ptr<kobu::ui::SamplesPanel> samplesPanel; ///< made by buildSamples, on the library
-    std::unique_ptr<kobu::ui::AiTagger> packTagger; ///< the tagger of the last pack added
-    std::unique_ptr<juce::FileChooser> packChooser;
-    juce::String packFolder;       ///< the last pack added; kept until the program quits
-    int auditionGeneration = 0;    ///< raised by every audition request and stop
-    juce::String auditionPath;     ///< the sample auditioned; empty none
-    kobu::ui::AuditionWatch auditionWatch; ///< ends an audition whose voice fell silent
-    double nowTakenAt = 0.0;       ///< when NOW was last handed to the panel, ms
-    bool traitsStarted = false;    ///< the traits pass was tried since start-up or the last pack
-    int samplesPolls = 0;          ///< samples polls counted while the traits pass was not tried
     juce::TooltipWindow tooltipWindow { this, 550 };
     /** Decodes what the cells need; stopped and joined first when the
         component goes, so no result outlives it. */

@@ -66,7 +66,7 @@ void MainComponent::slowTick()
     if (mixerOpen())
         mixer->tick();
     pollMixer();
-    pollSamples();
+    browserControl.pollSamples();
     passesControl.pollHearing();
     refreshRecordLamps();
 

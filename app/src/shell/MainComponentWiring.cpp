@@ -231,7 +231,7 @@ kobu::ui::PassesController::Port MainComponent::passesPort()
         const auto user = trackUsers.find (key);
         return user != trackUsers.end() ? &user->second : nullptr;
     };
-    port.songFolders = [this]() -> const std::vector<juce::File>& { return trackFolders; };
+    port.songFolders = [this]() -> const std::vector<juce::File>& { return browserControl.trackFolderList(); };
     port.showSong = [this] (const kobu::ui::TrackPass::Result& r) {
         if (tracksPanel != nullptr)
             tracksPanel->updateSong (r.path, r.isTrack, r.seconds, r.hasBpm, r.bpm,
@@ -246,6 +246,28 @@ kobu::ui::PassesController::Port MainComponent::passesPort()
     port.rowsStored = [this] {
         if (samplesPanel != nullptr && samplesPanel->isVisible())
             samplesPanel->reloadEntries();
+        if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
+            settingsWindow->aiPanel->reloadRows();
+    };
+    return port;
+}
+
+kobu::ui::BrowserController::Port MainComponent::browserPort()
+{
+    kobu::ui::BrowserController::Port port;
+    port.samplesPanel = [this] { return samplesPanel.get(); };
+    port.tracksPanel = [this] { return tracksPanel.get(); };
+    port.barKey = [this] { return masterBar->key(); };
+    port.barScale = [this] { return masterBar->scale(); };
+    port.playerKey = [this] (int strip) {
+        const auto key = playerKey (strip);
+        return kobu::ui::BrowserController::Port::Key { key.root, key.minor };
+    };
+    port.deckHoldsTrack = [this] (int strip) { return trackSlots[(size_t) strip].deckTrack != nullptr; };
+    port.syncDecks = [this] { syncDecks(); };
+    port.resolveKeyLinks = [this] { resolveKeyLinks(); };
+    port.tracks = [this]() -> kobu::tracks::TrackStore& { return tracks(); };
+    port.aiRowsChanged = [this] {
         if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
             settingsWindow->aiPanel->reloadRows();
     };

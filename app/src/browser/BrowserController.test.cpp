@@ -1,0 +1,211 @@
+// The samples view's and the tracks view's work without a window: a rig that
+// renders nothing, the players and their sounds' controllers beneath, the
+// passes with a quiet port, a library and an application-data folder of the
+// test's own, and the panels built alone.
+
+#include "browser/BrowserController.h"
+
+#include "shell/DelayedCalls.h"
+#include "shell/StatusLineTesting.h"
+#include "shell/UiTestKit.h"
+#include "strips/LoadingTesting.h"
+
+#include "kobu/AudioHost.h"
+#include "kobu/Diagnostics.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using kobu::test::dispatchUntil;
+
+void settle (int ms = 100) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+/** What the log gained since the mark was taken. */
+struct LogMark
+{
+    int start = kobu::readDiagnostics().length();
+    bool has (const char* text) const { return kobu::readDiagnostics().substring (start).contains (text); }
+};
+
+class BrowserControllerTest : public kobu::test::UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        folder.getChildFile ("data").createDirectory();
+        library = std::make_unique<kobu::ui::TagLibrary> (folder.getChildFile ("data").getFullPathName().toStdString(),
+                                                          folder.getFullPathName().toStdString());
+        store = std::make_unique<kobu::tracks::TrackStore> (folder.getChildFile ("tracks"));
+        playersControl = std::make_unique<kobu::ui::PlayersController> (host, players, *library, focus, status, maps,
+            kobu::ui::PlayersController::FxContext { build, sheet, grid, shapes },
+            kobu::test::quietPlayersPort (players, noTags));
+        kobu::ui::BandHarmony::Port bandPort;
+        bandPort.key = [] { return 0; };
+        bandPort.scaleName = [] { return std::string ("major"); };
+        bandPort.logKeyPitch = [] (const juce::String&, int, float, float, int) {};
+        bandPort.showNotes = [] (int) {};
+        band = std::make_unique<kobu::ui::BandHarmony> (host.engine, players, blocks, build, *library,
+                                                         playersControl->pendingParts(), std::move (bandPort));
+        cache = std::make_unique<kobu::ui::SceneSamples> (players, grid, [] { return 48000.0; },
+            kobu::ui::SceneSamples::KitPads {
+                [this] (int player) { return sounds[(size_t) player].kitSet; },
+                [this] (int player) -> const std::array<std::string, 8>& { return sounds[(size_t) player].kitSetPaths; } });
+        soundsControl = std::make_unique<kobu::ui::SoundsController> (host, players, sounds, *playersControl,
+            kobu::ui::SoundsController::Band { *band, blocks, build, sheet, maps, grooves }, *cache, *library, focus,
+            asks, status, kobu::ui::SoundsController::Port {});
+        kobu::ui::PassesController::Port passesPort;
+        passesPort.tracks = [this]() -> kobu::tracks::TrackStore& { return *store; };
+        passesPort.cachedUser = [] (const std::string&) -> kobu::tracks::TrackUser* { return nullptr; };
+        passesPort.songFolders = [this]() -> const std::vector<juce::File>& { return noFolders; };
+        passesPort.showSong = [] (const kobu::ui::PassesController::Result&) {};
+        passesPort.rowsHeard = [] {};
+        passesPort.rowsStored = [] {};
+        passes = std::make_unique<kobu::ui::PassesController> (host, players, *library,
+            kobu::ui::MasterListen::ModelMaker {}, kobu::ui::PassesController::Caches { grooves, shapes, maps },
+            std::move (passesPort));
+        samplesPanel = std::make_unique<kobu::ui::SamplesPanel> (*library);
+        tracksPanel = std::make_unique<kobu::ui::TracksPanel>();
+        control = makeControl();
+    }
+
+    void TearDown() override
+    {
+        control.reset();
+        UiTest::TearDown();
+    }
+
+    std::unique_ptr<kobu::ui::BrowserController> makeControl()
+    {
+        kobu::ui::BrowserController::Port port;
+        port.samplesPanel = [this] { return samplesPanel.get(); };
+        port.tracksPanel = [this] { return tracksPanel.get(); };
+        port.barKey = [] { return 9; };
+        port.barScale = [] { return 1; };
+        port.playerKey = [] (int) { return kobu::ui::BrowserController::Port::Key {}; };
+        port.deckHoldsTrack = [] (int) { return false; };
+        port.syncDecks = [] {};
+        port.resolveKeyLinks = [] {};
+        port.tracks = [this]() -> kobu::tracks::TrackStore& { return *store; };
+        port.aiRowsChanged = [this] { ++aiRows; };
+        return std::make_unique<kobu::ui::BrowserController> (host, players, *playersControl, *soundsControl, *passes,
+                                                              *library, asks, uiHost, std::move (port));
+    }
+
+    kobu::AudioHost host;
+    kobu::ui::Players players;
+    kobu::ui::SoundRecords sounds;
+    kobu::library::SampleTags noTags;
+    std::unique_ptr<kobu::ui::TagLibrary> library;
+    std::unique_ptr<kobu::tracks::TrackStore> store;
+    kobu::ui::Focus focus;
+    kobu::test::RecordedStatus status;
+    kobu::SideFileCache<kobu::harmony::SampleMap> maps;
+    kobu::SideFileCache<kobu::groove::Groove> grooves;
+    kobu::SideFileCache<kobu::fx::FxShape> shapes;
+    kobu::ui::BuildState build;
+    kobu::ui::ProjectBlocks blocks;
+    kobu::ui::AiProducer::Sheet sheet;
+    kobu::SceneGrid grid;
+    kobu::ui::Asks asks;
+    kobu::ui::DelayedCalls delays;
+    kobu::ui::Host uiHost = kobu::ui::systemHost (delays);
+    std::vector<juce::File> noFolders;
+    int aiRows = 0;
+    std::unique_ptr<kobu::ui::PlayersController> playersControl;
+    std::unique_ptr<kobu::ui::BandHarmony> band;
+    std::unique_ptr<kobu::ui::SceneSamples> cache;
+    std::unique_ptr<kobu::ui::SoundsController> soundsControl;
+    std::unique_ptr<kobu::ui::PassesController> passes;
+    std::unique_ptr<kobu::ui::SamplesPanel> samplesPanel;
+    std::unique_ptr<kobu::ui::TracksPanel> tracksPanel;
+    std::unique_ptr<kobu::ui::BrowserController> control;
+};
+
+TEST_F (BrowserControllerTest, SongFoldersAreKeptWholeAndReadBackWithoutBrokenLines)
+{
+    const auto music = folder.getChildFile ("music");
+    const auto house = music.getChildFile ("house");
+    const auto other = folder.getChildFile ("other");
+    house.createDirectory();
+    other.createDirectory();
+
+    control->addTrackFolder (house);
+    control->addTrackFolder (other);
+    control->addTrackFolder (music); // takes the place of the folder inside it
+    control->addTrackFolder (house); // inside a listed one: only chosen
+    control->addTrackFolder (folder.getChildFile ("missing"));
+    EXPECT_EQ (control->trackFolderList(), (std::vector<juce::File> { other, music }));
+
+    control->forgetTrackFolder (other);
+    control->forgetTrackFolder (other);
+    EXPECT_EQ (control->trackFolderList(), (std::vector<juce::File> { music }));
+    EXPECT_EQ (kobu::ui::BrowserController::trackFoldersFile().loadFileAsString(), music.getFullPathName() + "\r\n");
+
+    kobu::ui::BrowserController::trackFoldersFile().replaceWithText ("\n  " + other.getFullPathName()
+                                                                     + "  \r\nrelative/three\n\t\n");
+    control->loadTrackFolders();
+    EXPECT_EQ (control->trackFolderList(), (std::vector<juce::File> { other }));
+}
+
+TEST_F (BrowserControllerTest, AScanFinishingAfterTheControllerIsGoneIsDropped)
+{
+    const auto music = folder.getChildFile ("music");
+    music.createDirectory();
+    kobu::test::writeSineWav (music.getChildFile ("song.wav"), 0.2);
+    {
+        const LogMark listed;
+        control->addTrackFolder (music);
+        ASSERT_TRUE (dispatchUntil ([&] { return listed.has ("tracks view: listed 1 audio files"); }));
+    }
+
+    const LogMark mark;
+    control->scanTracks ({});
+    control.reset();
+    settle (200);
+    EXPECT_FALSE (mark.has ("tracks view: listed"));
+}
+
+TEST_F (BrowserControllerTest, TheHeartsFileKeepsOnlyWholeTextLines)
+{
+    const auto file = kobu::ui::BrowserController::heartsFile();
+    file.getParentDirectory().createDirectory();
+    juce::MemoryOutputStream bytes;
+    bytes << "/s/one.wav\r/s/two.wav\r\n  /s/three.wav \n";
+    bytes.writeByte (0);
+    bytes << "/s/nul.wav\n\xff\xfe broken\n\x01/s/control.wav\n\n";
+    file.replaceWithData (bytes.getData(), bytes.getDataSize());
+    control->loadHearts();
+    EXPECT_EQ (samplesPanel->hearted, (std::set<juce::String> { "/s/one.wav", "/s/three.wav", "/s/two.wav" }));
+
+    samplesPanel->hearted.insert ("/s/four.wav");
+    control->toggleHeart ("/s/four.wav");
+    EXPECT_EQ (file.loadFileAsString(), "/s/four.wav\r\n/s/one.wav\r\n/s/three.wav\r\n/s/two.wav\r\n");
+}
+
+TEST_F (BrowserControllerTest, AnAuditionStoppedBeforeItsReadLandsStaysSilent)
+{
+    const auto path = kobu::test::writeSineWav (folder.getChildFile ("loop.wav"), 0.2);
+    {
+        const LogMark mark;
+        control->auditionSample (path, false);
+        EXPECT_EQ (control->auditionedPath(), path);
+        control->stopAudition();
+        EXPECT_TRUE (control->auditionedPath().isEmpty());
+        settle (300);
+        EXPECT_FALSE (mark.has ("samples: audition "));
+    }
+    {
+        const LogMark mark;
+        control->auditionSample (path, false);
+        ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: audition loop"); }));
+    }
+    {
+        const LogMark mark;
+        control->auditionSample (folder.getChildFile ("gone.wav").getFullPathName(), false);
+        ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: audition could not read"); }));
+        EXPECT_TRUE (control->auditionedPath().isEmpty());
+    }
+}
+} // namespace
