@@ -13,6 +13,7 @@
 #include "kobu/library/SongForm.h"
 #include "passes/SideFileWriting.h"
 #include "shell/Environment.h"
+#include "shell/QuitSignals.h"
 #include "strips/StripLoading.h"
 
 #include <juce_events/juce_events.h>
@@ -176,14 +177,22 @@ void AiDryRun::measureLibrary()
 {
     const auto started = juce::Time::getMillisecondCounterHiRes();
     int shaped = 0, measured = 0, onDisk = 0, unreadable = 0;
+    // The signal's call waits for the message thread, which this holds: a
+    // SIGTERM or SIGINT is seen here, at the file under way, and nothing more
+    // is measured or written.
+    const auto& stop = QuitSignals::caught();
     for (const auto& row : library.rows())
     {
+        if (stop.load())
+            break;
         const auto key = kobu::fileKey (row.path);
         const auto path = utf8 (row.path);
         if (fx::wantsFxShape (row) && ! key.empty() && ! fx::hasShapeFile (key))
-            if (const auto sample = kobu::loadSampleData (path))
+            if (const auto sample = kobu::loadSampleData (path, &stop))
             {
-                const auto shape = fx::measureFxShape (*sample, 0.0, 1.0, nullptr);
+                const auto shape = fx::measureFxShape (*sample, 0.0, 1.0, &stop);
+                if (stop.load())
+                    break;
                 if (writeSideFile (fx::shapeFile (key), fx::fxShapeJson (shape), false))
                     shapeCache.forget (row.path);
                 ++shaped;
@@ -202,7 +211,9 @@ void AiDryRun::measureLibrary()
             ++onDisk;
             continue;
         }
-        const auto sample = kobu::loadSampleData (path);
+        const auto sample = kobu::loadSampleData (path, &stop);
+        if (stop.load())
+            break;
         if (sample == nullptr)
         {
             ++unreadable;
@@ -211,7 +222,9 @@ void AiDryRun::measureLibrary()
         groove::GrooveRequest ask;
         if (tags.bpm && ! tags.bpmFromAudio)
             ask.nameBpm = (double) *tags.bpm;
-        const auto groove = groove::measureGroove (*sample, ask, nullptr);
+        const auto groove = groove::measureGroove (*sample, ask, &stop);
+        if (stop.load())
+            break;
         if (writeSideFile (groove::grooveFile (key), groove::grooveJson (groove), false))
             grooveCache.forget (row.path);
         ++measured;
@@ -223,7 +236,7 @@ void AiDryRun::measureLibrary()
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     say ("KOBU_GROOVE_MEASURE: " + juce::String (shaped) + " FX shaped; " + juce::String (measured)
          + " grooves measured, " + juce::String (onDisk) + " already on disk, " + juce::String (unreadable)
-         + " unreadable, in " + juce::String (seconds, 1) + " s\n");
+         + " unreadable, in " + juce::String (seconds, 1) + " s" + (stop.load() ? " (stopped)" : "") + "\n");
 }
 
 void AiDryRun::start (const juce::String& briefArg, const juce::String& flag, std::function<void (int)> doneArg)

@@ -8,6 +8,7 @@
 #include "kobu/library/SampleMapFile.h"
 #include "kobu/library/Sheets.h"
 #include "render/RenderFiles.h"
+#include "shell/QuitSignals.h"
 
 #include "JuceText.h"
 #include "LoopbackHttpServer.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <map>
 
 using kobu::library::SampleTags;
@@ -390,6 +392,52 @@ TEST_F (DryRunTest, MeasuringTwiceFindsEverythingOnDiskTheSecondTime)
                                        "5 unreadable, in "))
         << second.text.substring (0, 2000);
     EXPECT_FALSE (runDry (data.folder, {}).text.contains ("KOBU_GROOVE_MEASURE"));
+}
+
+TEST_F (DryRunTest, ASignalCaughtWhileMeasuringStopsItAtTheFileUnderWay)
+{
+    const auto drums = root.getChildFile ("Drums");
+    auto rows = fortyRows (root);
+    for (const auto* name : { "groove a.wav", "groove b.wav" })
+    {
+        writeLoop (drums.getChildFile (name), true);
+        rows.push_back (rowAt (drums.getChildFile (name), { name, 9, 0 }));
+    }
+    writeLibrary (data.folder, rows, { root });
+    const auto grooveFiles = [&drums]
+    {
+        int n = 0;
+        for (const auto* name : { "groove a.wav", "groove b.wav" })
+            n += kobu::groove::hasGrooveFile (kobu::fileKey (drums.getChildFile (name).getFullPathName().toStdString()));
+        return n;
+    };
+    const Table measure { { "KOBU_GROOVE_MEASURE", "1" } };
+
+    std::signal (SIGTERM, SIG_DFL);
+    {
+        // The measure holds the message thread, so the signal's call could only
+        // come after it: the handler's flag is what it sees.
+        int heard = 0;
+        kobu::ui::QuitSignals signals ([&heard] (int) { ++heard; });
+        ASSERT_TRUE (signals.ready());
+        ::raise (SIGTERM);
+        ASSERT_TRUE (kobu::ui::QuitSignals::caught().load());
+        const auto stopped = runDry (data.folder, measure);
+        EXPECT_TRUE (stopped.text.contains ("KOBU_GROOVE_MEASURE: 0 FX shaped; 0 grooves measured, 0 already on disk, "
+                                            "0 unreadable, in "))
+            << stopped.text.substring (0, 2000);
+        EXPECT_TRUE (stopped.text.contains (" s (stopped)\n"));
+        EXPECT_EQ (grooveFiles(), 0);
+        EXPECT_EQ (heard, 1);
+    }
+    EXPECT_FALSE (kobu::ui::QuitSignals::caught().load()) << "lowered when the signals' handling goes";
+    std::signal (SIGTERM, SIG_DFL);
+
+    const auto whole = runDry (data.folder, measure);
+    EXPECT_TRUE (whole.text.contains ("KOBU_GROOVE_MEASURE: 0 FX shaped; 2 grooves measured, 0 already on disk, "))
+        << whole.text.substring (0, 2000);
+    EXPECT_FALSE (whole.text.contains ("(stopped)"));
+    EXPECT_EQ (grooveFiles(), 2);
 }
 
 // ---- the canned executive-producer reply ------------------------------------------------------

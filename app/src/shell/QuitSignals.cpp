@@ -12,11 +12,14 @@ namespace kobu::ui
 namespace
 {
 volatile int writeEnd = -1;
+std::atomic<bool> caughtNow { false };
+static_assert (std::atomic<bool>::is_always_lock_free, "the handler may only store to a lock-free atomic");
 
 void noteSignal (int signal)
 {
-    // Only what is safe inside a signal handler: one byte to the pipe.
+    // Only what is safe inside a signal handler: a lock-free store and one byte to the pipe.
     const int saved = errno;
+    caughtNow.store (true, std::memory_order_relaxed);
     const unsigned char byte = (unsigned char) signal;
     if (writeEnd >= 0)
         [[maybe_unused]] const auto written = ::write (writeEnd, &byte, 1); // a full pipe holds a request already
@@ -48,6 +51,7 @@ void giveBack()
 
 QuitSignals::QuitSignals (std::function<void (int)> callback) : onSignal (std::move (callback))
 {
+    caughtNow = false;
     int ends[2];
     if (::pipe2 (ends, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
@@ -59,6 +63,7 @@ QuitSignals::QuitSignals (std::function<void (int)> callback) : onSignal (std::m
 
 QuitSignals::~QuitSignals()
 {
+    caughtNow = false;
     if (readEnd < 0)
         return;
     giveBack();
@@ -68,6 +73,8 @@ QuitSignals::~QuitSignals()
     writeEnd = -1;
     readEnd = -1;
 }
+
+const std::atomic<bool>& QuitSignals::caught() noexcept { return caughtNow; }
 
 void QuitSignals::drain()
 {

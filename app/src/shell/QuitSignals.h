@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 namespace kobu::ui
@@ -27,6 +28,12 @@ public:
 
     /** False when the pipe or the handlers could not be set up. */
     bool ready() const noexcept { return readEnd >= 0; }
+
+    /** Raised by the handler the moment a signal is caught, lowered when a
+        QuitSignals is made and when it goes: for work on the message thread
+        that the call cannot reach until it returns (a dry run measuring its
+        library), to look at between its steps. Any thread. */
+    static const std::atomic<bool>& caught() noexcept;
 
     QuitSignals (const QuitSignals&) = delete;
     QuitSignals& operator= (const QuitSignals&) = delete;
