@@ -64,4 +64,12 @@ juce::File musicFolder()
 {
     return xdgOr ("XDG_MUSIC_DIR", "Music");
 }
+
+juce::File madeMusicFolder()
+{
+    const auto music = musicFolder();
+    if (! music.isDirectory())
+        (void) music.createDirectory();
+    return music;
+}
 } // namespace kobu

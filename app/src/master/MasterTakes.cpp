@@ -87,11 +87,7 @@ juce::File startFolder (const juce::String& bounceFolder)
     if (bounceFolder.isNotEmpty () && juce::File::isAbsolutePath (bounceFolder)
         && juce::File (bounceFolder).isDirectory ())
         return juce::File (bounceFolder);
-    const auto music = musicFolder ();
-    // Should it fail, the save that follows says why.
-    if (!music.isDirectory ())
-        (void)music.createDirectory ();
-    return music;
+    return madeMusicFolder ();
 }
 
 Choice chosenFormat (const juce::File& chosen, bool offeredMp3, bool encoderThere)

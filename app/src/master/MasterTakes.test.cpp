@@ -10,6 +10,7 @@
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
 
+#include "FreshMusicFolder.h"
 #include "TestAudioDevice.h"
 
 #include <gtest/gtest.h>
@@ -86,24 +87,7 @@ TEST (TakeTexts, TheChosenNameGetsTheFormatItIsSavedIn)
     }
 }
 
-/** The music folder somewhere that does not exist yet, as in a fresh home. */
-struct FreshMusicFolder
-{
-    FreshMusicFolder()
-    {
-        const char* was = std::getenv ("XDG_MUSIC_DIR");
-        before = was != nullptr ? was : "";
-        setenv ("XDG_MUSIC_DIR", music.getFullPathName().toRawUTF8(), 1);
-    }
-    ~FreshMusicFolder()
-    {
-        setenv ("XDG_MUSIC_DIR", before.c_str(), 1);
-        home.deleteRecursively();
-    }
-    const juce::File home = juce::File::createTempFile ("kobu-fresh-home");
-    const juce::File music = home.getChildFile ("Music");
-    std::string before;
-};
+using kobu::test::FreshMusicFolder;
 
 TEST (TakeTexts, AVanishedFolderStartsInTheMusicFolderMadeWhenMissing)
 {

@@ -282,8 +282,7 @@ void MainComponent::saveProjectAs (std::function<void (bool)> done)
 {
     const auto initial = projectPath != juce::File()
                              ? projectPath
-                             : juce::File::getSpecialLocation (juce::File::userMusicDirectory)
-                                   .getChildFile ("Untitled.kobu");
+                             : kobu::madeMusicFolder().getChildFile ("Untitled.kobu");
     auto chosen = [safe = juce::Component::SafePointer<MainComponent> (this), done] (const juce::File& file) {
         if (safe == nullptr || file == juce::File())
         {
@@ -447,8 +446,7 @@ void MainComponent::startUpdateCheck() { kobu::ui::UpdateCheck::checkSoon (kobu:
 
 void MainComponent::loadProject()
 {
-    const auto initial = projectPath != juce::File() ? projectPath.getParentDirectory()
-                                                     : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    const auto initial = projectPath != juce::File() ? projectPath.getParentDirectory() : kobu::madeMusicFolder();
     auto chosen = [safe = juce::Component::SafePointer<MainComponent> (this)] (const juce::File& file) {
         if (safe != nullptr && file != juce::File())
             safe->openProject (file, true);

@@ -1,5 +1,7 @@
 #include "MainComponentTesting.h"
 
+#include "FreshMusicFolder.h"
+
 #include "project/ProjectFile.h"
 
 #include "kobu/AppData.h"
@@ -32,6 +34,33 @@ protected:
 
     std::vector<work::Question> asked;
 };
+
+// A fresh home often has no music folder: the dialogs start in one that is
+// there, so the first save of a name typed as offered is written.
+TEST_F (ProjectDocumentTest, TheFirstSaveInAHomeWithoutAMusicFolderIsWritten)
+{
+    kobu::test::FreshMusicFolder fresh;
+    ASSERT_FALSE (fresh.music.exists());
+    juce::File offered;
+    main->setSaveChooserForTests ([&] (const juce::File& initial, std::function<void (juce::File)> chosen) {
+        offered = initial;
+        chosen (initial.getSiblingFile ("first song.kobu"));
+    });
+    touch();
+    bool saved = false;
+    main->saveProject ([&] (bool ok) { saved = ok; });
+    EXPECT_EQ (offered, fresh.music.getChildFile ("Untitled.kobu"));
+    EXPECT_TRUE (saved);
+    EXPECT_TRUE (fresh.music.getChildFile ("first song.kobu").existsAsFile());
+
+    ASSERT_TRUE (fresh.music.deleteRecursively());
+    main->resetProject();
+    juce::File opening;
+    main->setOpenChooserForTests ([&] (const juce::File& initial, std::function<void (juce::File)>) { opening = initial; });
+    main->loadProject();
+    EXPECT_EQ (opening, fresh.music);
+    EXPECT_TRUE (fresh.music.isDirectory());
+}
 
 TEST_F (ProjectDocumentTest, NewEmptiesEveryStripOntoItsShelfAndTakesTheBaselinesAgain)
 {

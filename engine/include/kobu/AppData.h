@@ -17,7 +17,13 @@ juce::File appDataFolder();
     temporary folder). An empty File removes the override. Any thread. */
 void setAppDataFolderOverride (const juce::File& folder);
 
-/** The user's music folder for renders and takes: the XDG music folder, else
-    ~/Music. Creates nothing. Any thread. */
+/** The user's music folder for renders, takes and projects: the XDG music
+    folder, else ~/Music. Creates nothing. Any thread. */
 juce::File musicFolder();
+
+/** musicFolder(), made first when missing (a fresh home often has none), for a
+    file dialog that starts there: a name typed into a folder that is not there
+    cannot be written. Should the making fail, the save that follows says why.
+    Message thread or any thread. */
+juce::File madeMusicFolder();
 } // namespace kobu
