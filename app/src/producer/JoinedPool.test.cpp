@@ -31,14 +31,36 @@ struct Gate
         return inside >= n;
     }
 };
+
+/** Counts, as its thread ends, a thread that ran a job which marked it: a
+    thread's own exit steps run before a join of it returns. */
+struct ExitMark
+{
+    std::atomic<int>* ended = nullptr;
+    ~ExitMark()
+    {
+        if (ended != nullptr)
+            ++*ended;
+    }
+};
+thread_local ExitMark exitMark;
 } // namespace
 
 TEST (JoinedPool, RunsEveryJobOnItsNamedThreadsAndLeavesNoneWhenItGoes)
 {
-    std::atomic<int> ran { 0 };
+    std::atomic<int> ran { 0 }, ended { 0 };
+    Gate gate;
     {
         JoinedPool pool ("kobu-test-jp", 3);
         EXPECT_EQ (pool.getNumThreads(), 3);
+        // Three jobs held at once, so each thread runs one and is marked.
+        for (int i = 0; i < 3; ++i)
+            pool.addJob ([&gate, &ended] {
+                exitMark.ended = &ended;
+                gate.hold();
+            });
+        ASSERT_TRUE (gate.waitInside (3));
+        gate.open = true;
         for (int i = 0; i < 50; ++i)
             pool.addJob ([&ran] { ++ran; });
         for (int i = 0; i < 5000 && ran < 50; ++i)
@@ -48,8 +70,10 @@ TEST (JoinedPool, RunsEveryJobOnItsNamedThreadsAndLeavesNoneWhenItGoes)
         for (int i = 0; i < 5000 && threadsNamed ("kobu-test-jp") < 3; ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         EXPECT_EQ (threadsNamed ("kobu-test-jp"), 3);
+        EXPECT_EQ (ended.load(), 0);
     }
-    EXPECT_EQ (threadsNamed ("kobu-test-jp"), 0) << "joined, not only told to stop";
+    // Not the threads' names: the system may list a joined thread a moment longer.
+    EXPECT_EQ (ended.load(), 3) << "joined, not only told to stop";
 }
 
 TEST (JoinedPool, RemovingAllJobsDropsTheQueuedAndWaitsForTheRunningOnes)
