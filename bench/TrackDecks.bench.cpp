@@ -69,7 +69,7 @@ void deckUpkeep (benchmark::State& state)
         }
     }
     main.setScreen (0);
-    main.syncDecks();
+    main.decks().syncDecks();
     int loaded = 0;
     host.prepareForDevice (48000.0, kobu::bench::AudioThread::kBlock, 0, 0, "bench");
     {
@@ -87,12 +87,12 @@ void deckUpkeep (benchmark::State& state)
         if (windowOpen)
             main.openEditWindow (0);
         for (int i = 0; i < 10; ++i)
-            main.syncDecks(); // CUE points brought back and settled
+            main.decks().syncDecks(); // CUE points brought back and settled
 
         for (auto _ : state)
         {
-            main.syncDecks();
-            main.refreshStemFace();
+            main.decks().syncDecks();
+            main.decks().refreshStemFace();
             if (windowOpen)
                 main.getEditWindow().tick();
         }

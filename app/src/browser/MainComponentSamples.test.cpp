@@ -71,12 +71,12 @@ protected:
         auto sample = std::make_shared<const kobu::SampleData> (
             "s", path, std::vector<float> (frames, 0.0f), std::vector<float> (frames, 0.0f), 8000.0f);
         main->players().loadStrip (s, juce::String (path), false, sample);
-        main->syncDecks ();
-        ASSERT_NE (main->trackSlotOf (s).deckTrack, nullptr);
+        main->decks().syncDecks ();
+        ASSERT_NE (main->decks().trackSlotOf (s).deckTrack, nullptr);
         if (tonic > -2)
         {
             kobu::ui::TrackPass::Result r;
-            r.path = main->trackSlotOf (s).path;
+            r.path = main->decks().trackSlotOf (s).path;
             r.analysed = true;
             r.isTrack = true;
             r.keyTonic = tonic;
@@ -179,7 +179,7 @@ TEST_F (SamplesViewTest, NowFollowsThePlayingTrackAndItsPitch)
 
     // The MASTER strip leads; muted, the lowest other TRACK does. A key not known yet keeps the bar's.
     playTrack (5, -2, false);
-    main->setKeyMaster (3, true);
+    main->decks().setKeyMaster (3, true);
     EXPECT_EQ (main->browser().playingTrackStrip (-1), 3);
     rig.engine.strip (3).mute = true;
     main->browser().nowKeyAndTempo (now, &label, &tip);
@@ -527,8 +527,8 @@ TEST_F (SamplesViewTest, OnlyAStripPlayingATrackIsNow)
     main->players().loadStrip (1, loop.getFullPathName (), false,
         std::make_shared<const kobu::SampleData> ("l", loop.getFullPathName ().toStdString (),
             std::vector<float> (16000, 0.0f), std::vector<float> (16000, 0.0f), 8000.0f));
-    main->syncDecks ();
-    ASSERT_EQ (main->trackSlotOf (1).deckTrack, nullptr) << "a loop is no track";
+    main->decks().syncDecks ();
+    ASSERT_EQ (main->decks().trackSlotOf (1).deckTrack, nullptr) << "a loop is no track";
     rig.engine.strip (1).clipState = 2;
     rig.transport.setPlaying (true);
 

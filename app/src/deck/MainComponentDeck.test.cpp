@@ -170,7 +170,7 @@ protected:
 
 TEST_F (DeckActionsTest, SettingsAreClampedPostedAndShown)
 {
-    const auto& deck = main->deckSettingsOf (0);
+    const auto& deck = main->decks().deckSettingsOf (0);
     EXPECT_EQ (deck.launch, kobu::ui::deck::Bar);
     EXPECT_EQ (deck.loopIndex, 3);
     EXPECT_EQ (deck.jumpIndex, 5);
@@ -195,7 +195,7 @@ TEST_F (DeckActionsTest, SettingsAreClampedPostedAndShown)
     {
         SCOPED_TRACE (c.text);
         emptyRing();
-        main->deckAction (0, c.act, c.value);
+        main->decks().deckAction (0, c.act, c.value);
         EXPECT_EQ ((int) deck.launch, c.launch);
         EXPECT_EQ (deck.loopIndex, c.loopIndex);
         EXPECT_EQ (deck.jumpIndex, c.jumpIndex);
@@ -221,9 +221,9 @@ TEST_F (DeckActionsTest, SettingsAreClampedPostedAndShown)
 
     // A strip of another screen keeps its own settings and shows them when its screen comes.
     main->setScreen (1);
-    main->deckAction (1, Act::LoopLength, 5);
-    EXPECT_EQ (main->deckSettingsOf (9).loopIndex, 5);
-    EXPECT_EQ (main->deckSettingsOf (1).loopIndex, 3);
+    main->decks().deckAction (1, Act::LoopLength, 5);
+    EXPECT_EQ (main->decks().deckSettingsOf (9).loopIndex, 5);
+    EXPECT_EQ (main->decks().deckSettingsOf (1).loopIndex, 3);
     EXPECT_EQ (main->stripRow (1).deckControls().shownLoopIndex(), 5);
     EXPECT_EQ (main->stripRow (0).deckControls().shownLoopIndex(), 3) << "strip 9's row shows strip 9";
     main->setScreen (0);
@@ -236,12 +236,12 @@ TEST_F (DeckActionsTest, SettingsAreClampedPostedAndShown)
     auto window = [this]() -> kobu::ui::DeckControls& { return main->getEditWindow().deckControls(); };
     main->bindEditWindow (1);
     EXPECT_EQ (window().shownLoopIndex(), 3);
-    main->deckAction (1, Act::LoopLength, 6);
+    main->decks().deckAction (1, Act::LoopLength, 6);
     EXPECT_EQ (window().shownLoopIndex(), 6);
     main->bindEditWindow (0);
     EXPECT_EQ (window().shownLoopIndex(), 0);
     window().trigger (Act::JumpLength, 4);
-    EXPECT_EQ (main->deckSettingsOf (0).jumpIndex, 4);
+    EXPECT_EQ (main->decks().deckSettingsOf (0).jumpIndex, 4);
     EXPECT_EQ (main->stripRow (0).deckControls().shownJumpIndex(), 4);
     const int lines = deckLines().size();
     window().trigger (Act::Edit, 0);
@@ -250,11 +250,11 @@ TEST_F (DeckActionsTest, SettingsAreClampedPostedAndShown)
 
 TEST_F (DeckActionsTest, ANewStripJumps32BarsAndLoops2Bars)
 {
-    main->deckAction (0, Act::JumpForward, 0);
+    main->decks().deckAction (0, Act::JumpForward, 0);
     EXPECT_EQ (lastAction(), "JUMP +32 bars");
-    main->deckAction (0, Act::JumpBack, 0);
+    main->decks().deckAction (0, Act::JumpBack, 0);
     EXPECT_EQ (lastAction(), "JUMP -32 bars");
-    main->deckAction (0, Act::Loop, 0);
+    main->decks().deckAction (0, Act::Loop, 0);
     EXPECT_EQ (lastAction(), "LOOP armed at the start point, 2 bars");
     const auto sent = waiting();
     ASSERT_EQ (sent.size(), 3u);
@@ -267,39 +267,39 @@ TEST_F (DeckActionsTest, ANewStripJumps32BarsAndLoops2Bars)
 
 TEST_F (DeckActionsTest, ActionsThatDoNothingWriteNothing)
 {
-    main->deckAction (0, Act::LoopLength, 0);
-    main->deckAction (0, Act::JumpLength, 0);
+    main->decks().deckAction (0, Act::LoopLength, 0);
+    main->decks().deckAction (0, Act::JumpLength, 0);
     const int before = deckLines().size();
     emptyRing();
-    main->deckAction (0, Act::LoopHalf, 0); // already 1/4
-    main->deckAction (0, Act::Edit, 0);
-    main->deckAction (0, Act::LoopLength, 7);
-    main->deckAction (0, Act::LoopDouble, 0); // already 32
+    main->decks().deckAction (0, Act::LoopHalf, 0); // already 1/4
+    main->decks().deckAction (0, Act::Edit, 0);
+    main->decks().deckAction (0, Act::LoopLength, 7);
+    main->decks().deckAction (0, Act::LoopDouble, 0); // already 32
     EXPECT_EQ (deckLines().size(), before + 1) << "only the length change is logged";
-    EXPECT_EQ (main->deckSettingsOf (0).loopIndex, 7);
+    EXPECT_EQ (main->decks().deckSettingsOf (0).loopIndex, 7);
     EXPECT_TRUE (waiting().empty());
 
     // Halving and doubling move the setting and, without an engaged loop, post nothing.
-    main->deckAction (0, Act::LoopHalf, 0);
+    main->decks().deckAction (0, Act::LoopHalf, 0);
     EXPECT_EQ (lastAction(), "LOOP 1/2 to 16");
-    main->deckAction (0, Act::LoopDouble, 0);
+    main->decks().deckAction (0, Act::LoopDouble, 0);
     EXPECT_EQ (lastAction(), "LOOP x2 to 32");
     EXPECT_TRUE (waiting().empty());
 
     // An act outside the table: no command, a line with no action text.
-    main->deckAction (0, (Act) 42, 0);
+    main->decks().deckAction (0, (Act) 42, 0);
     EXPECT_TRUE (lastDeckLine().startsWith ("deck: strip 1  pressed at master beat"));
     EXPECT_TRUE (waiting().empty());
 
     // Slots that name no strip.
     main->setScreen (2);
-    main->deckAction (8, Act::Quant, 2);
-    main->deckAction (-1, Act::Quant, 2);
-    main->deckJumpToBar (8, 3);
-    main->deckHotCue (8, 3);
-    main->deckLoopPad (8, 3, 1.0);
-    main->deckJump (8, 1.0);
-    main->deckJumpTo (8, 1.0);
+    main->decks().deckAction (8, Act::Quant, 2);
+    main->decks().deckAction (-1, Act::Quant, 2);
+    main->decks().deckJumpToBar (8, 3);
+    main->decks().deckHotCue (8, 3);
+    main->decks().deckLoopPad (8, 3, 1.0);
+    main->decks().deckJump (8, 1.0);
+    main->decks().deckJumpTo (8, 1.0);
     EXPECT_EQ (deckLines().size(), before + 4);
 }
 
@@ -309,18 +309,18 @@ TEST_F (DeckActionsTest, LoopArmsDisarmsEngagesResizesAndExits)
 {
     loadTrack();
 
-    main->deckAction (0, Act::Loop, 0);
+    main->decks().deckAction (0, Act::Loop, 0);
     EXPECT_EQ (lastAction(), "LOOP armed at the start point, 2 bars");
     pump->runBlocks (1);
     ASSERT_EQ (status().waiting, DeckStatus::WaitStoppedLoop);
-    main->deckAction (0, Act::Loop, 0);
+    main->decks().deckAction (0, Act::Loop, 0);
     EXPECT_EQ (lastAction(), "LOOP disarmed");
     EXPECT_EQ (waitingKinds(), std::vector<int> { DeckCommand::LoopExit });
     pump->runBlocks (1);
     EXPECT_FALSE (status().loopOn);
 
     playDeck();
-    main->deckAction (0, Act::Loop, 0);
+    main->decks().deckAction (0, Act::Loop, 0);
     EXPECT_EQ (lastAction(), "LOOP in 2 bars");
     ASSERT_EQ (waiting().size(), 1u);
     EXPECT_EQ (waiting()[0].kind, DeckCommand::LoopSet);
@@ -330,17 +330,17 @@ TEST_F (DeckActionsTest, LoopArmsDisarmsEngagesResizesAndExits)
         return s.loopOn && s.waiting != DeckStatus::WaitLoopArmed;
     }));
 
-    main->deckAction (0, Act::LoopLength, 5);
+    main->decks().deckAction (0, Act::LoopLength, 5);
     EXPECT_EQ (lastAction(), "LOOP length 8, the loop resized");
     ASSERT_EQ (waiting().size(), 1u);
     EXPECT_EQ (waiting()[0].kind, DeckCommand::LoopSet);
     EXPECT_EQ (waiting()[0].value, 8.0);
     pump->runBlocks (2);
-    main->deckAction (0, Act::LoopHalf, 0);
+    main->decks().deckAction (0, Act::LoopHalf, 0);
     EXPECT_EQ (waitingKinds(), std::vector<int> { DeckCommand::LoopHalve });
     pump->runBlocks (2);
 
-    main->deckAction (0, Act::Loop, 0);
+    main->decks().deckAction (0, Act::Loop, 0);
     EXPECT_EQ (lastAction(), "LOOP exit");
     EXPECT_EQ (waitingKinds(), std::vector<int> { DeckCommand::LoopExit });
     EXPECT_TRUE (lastDeckLine().contains (kDot + "its beat ")) << lastDeckLine();
@@ -355,37 +355,37 @@ TEST_F (DeckActionsTest, CueOnAStoppedMasterStartsItAndItsReleaseStopsItAgain)
     loadTrack();
     ASSERT_FALSE (host.transport.isPlaying());
 
-    main->deckAction (0, Act::CueDown, 0);
+    main->decks().deckAction (0, Act::CueDown, 0);
     EXPECT_EQ (lastAction(), "CUE held, the master started for it");
     EXPECT_TRUE (host.transport.isPlaying());
     EXPECT_EQ (waitingKinds(), std::vector<int> { DeckCommand::CueDown });
-    EXPECT_TRUE (main->trackSlotOf (0).cueStartedMaster);
+    EXPECT_TRUE (main->decks().trackSlotOf (0).cueStartedMaster);
     ASSERT_TRUE (renderUntil ([&] { return status().cueHeld && status().playing; }));
 
     // Held, the master keeps playing however many ticks pass.
     for (int i = 0; i < 5; ++i)
-        main->tickDeck (0);
+        main->decks().tickDeck (0);
     EXPECT_TRUE (host.transport.isPlaying());
 
-    main->deckAction (0, Act::CueUp, 0);
+    main->decks().deckAction (0, Act::CueUp, 0);
     EXPECT_EQ (lastAction(), "CUE released");
     EXPECT_EQ (waitingKinds(), std::vector<int> { DeckCommand::CueUp });
     ASSERT_TRUE (renderUntil ([&] { return ! status().playing; }));
 
-    main->tickDeck (0);
-    main->tickDeck (0);
+    main->decks().tickDeck (0);
+    main->decks().tickDeck (0);
     EXPECT_TRUE (host.transport.isPlaying()) << "two ticks are not enough";
-    main->tickDeck (0);
+    main->decks().tickDeck (0);
     EXPECT_FALSE (host.transport.isPlaying());
-    EXPECT_FALSE (main->trackSlotOf (0).cueStartedMaster);
+    EXPECT_FALSE (main->decks().trackSlotOf (0).cueStartedMaster);
     EXPECT_EQ (lastDeckLine(), "deck: strip 1 CUE let go" + kDot + "the master stopped again");
 
     // CUE again with the master already playing: it is not stopped afterwards.
     host.transport.setPlaying (true);
     pump->runBlocks (2);
-    main->deckAction (0, Act::CueDown, 0);
+    main->decks().deckAction (0, Act::CueDown, 0);
     EXPECT_EQ (lastAction(), "CUE held");
-    EXPECT_FALSE (main->trackSlotOf (0).cueStartedMaster);
+    EXPECT_FALSE (main->decks().trackSlotOf (0).cueStartedMaster);
     EXPECT_EQ (pump->allocations(), 0u);
 }
 
@@ -394,11 +394,11 @@ TEST_F (DeckActionsTest, CueLetGoOverThePlayButtonPlaysOn)
     loadTrack();
     host.transport.setPlaying (true);
     pump->runBlocks (2);
-    main->deckAction (0, Act::CueDown, 0);
+    main->decks().deckAction (0, Act::CueDown, 0);
     EXPECT_EQ (lastAction(), "CUE held");
     ASSERT_TRUE (renderUntil ([&] { return status().cueHeld; }));
 
-    main->deckAction (0, Act::CueUp, 1);
+    main->decks().deckAction (0, Act::CueUp, 1);
     EXPECT_EQ (lastAction(), "CUE let go over the play button: plays on");
     EXPECT_TRUE (waiting().empty()) << "no deck command";
     EXPECT_EQ (strip (0).launchRequest.load(), 1);
@@ -409,9 +409,9 @@ TEST_F (DeckActionsTest, CueLetGoOverThePlayButtonPlaysOn)
     // Off the cue on a stopped deck, CUE sets the cue where the deck stands.
     host.transport.setPlaying (false);
     ASSERT_TRUE (renderUntil ([&] { return ! status().playing; }));
-    main->deckJumpTo (0, 20.0);
+    main->decks().deckJumpTo (0, 20.0);
     pump->runBlocks (2);
-    main->deckAction (0, Act::CueDown, 0);
+    main->decks().deckAction (0, Act::CueDown, 0);
     EXPECT_EQ (lastAction(), "CUE set here");
     EXPECT_FALSE (host.transport.isPlaying());
 }
@@ -421,7 +421,7 @@ TEST_F (DeckActionsTest, CueLetGoOverThePlayButtonPlaysOn)
 TEST_F (DeckActionsTest, HotCuesStartTheMasterAndASecondPressCancelsTheWait)
 {
     loadTrack();
-    main->deckHotCue (0, 4);
+    main->decks().deckHotCue (0, 4);
     const auto lines = deckLines();
     ASSERT_GE (lines.size(), 2);
     EXPECT_EQ (lines[lines.size() - 2], "deck: strip 1 hot cue on a stopped master" + kDot + "the master started for it");
@@ -433,14 +433,14 @@ TEST_F (DeckActionsTest, HotCuesStartTheMasterAndASecondPressCancelsTheWait)
 
     pump->runBlocks (2);
     playDeck();
-    main->deckHotCue (0, 16);
+    main->decks().deckHotCue (0, 16);
     EXPECT_TRUE (lastDeckLine().startsWith ("deck: strip 1 hot cue bar 16 pressed in its bar ")) << lastDeckLine();
     EXPECT_FALSE (lastDeckLine().contains ("stopped"));
     pump->runBlocks (1);
     ASSERT_EQ (status().waiting, DeckStatus::WaitBarJump);
     ASSERT_EQ (status().waitingBar, 16);
 
-    main->deckHotCue (0, 16);
+    main->decks().deckHotCue (0, 16);
     EXPECT_EQ (lastDeckLine(), "deck: strip 1 hot cue bar 16" + kDot + "pressed again: its wait cancelled");
     EXPECT_EQ (waitingKinds(), std::vector<int> { DeckCommand::LaunchBar });
     pump->runBlocks (1);
@@ -452,15 +452,15 @@ TEST_F (DeckActionsTest, ALoopPadWaitsForItsBarAndAFullRingKeepsTheWait)
 {
     loadTrack();
     playDeck();
-    main->deckLoopPad (0, 8, 4.0);
+    main->decks().deckLoopPad (0, 8, 4.0);
     EXPECT_EQ (lastDeckLine(), "deck: strip 1 hot cue bar 8 with its loop of 4.00 bars");
-    EXPECT_EQ (main->trackSlotOf (0).waitingLoopBar, 8);
+    EXPECT_EQ (main->decks().trackSlotOf (0).waitingLoopBar, 8);
     EXPECT_EQ (waitingKinds(), std::vector<int> { DeckCommand::LaunchBar });
 
     // Until the jump lands, ticks leave the wait alone.
     pump->runBlocks (1);
-    main->tickDeck (0);
-    EXPECT_EQ (main->trackSlotOf (0).waitingLoopBar, 8);
+    main->decks().tickDeck (0);
+    EXPECT_EQ (main->decks().trackSlotOf (0).waitingLoopBar, 8);
     ASSERT_TRUE (renderUntil ([&] {
         const auto s = status();
         return s.bar == 8 && s.waiting != DeckStatus::WaitBarJump;
@@ -468,14 +468,14 @@ TEST_F (DeckActionsTest, ALoopPadWaitsForItsBarAndAFullRingKeepsTheWait)
 
     fillRing();
     const int lines = deckLines().size();
-    main->tickDeck (0);
-    EXPECT_EQ (main->trackSlotOf (0).waitingLoopBar, 8) << "the full ring refused the loop";
+    main->decks().tickDeck (0);
+    EXPECT_EQ (main->decks().trackSlotOf (0).waitingLoopBar, 8) << "the full ring refused the loop";
     EXPECT_EQ (deckLines().size(), lines);
     emptyRing();
 
     nowMs += 1000.0;
-    main->tickDeck (0);
-    EXPECT_EQ (main->trackSlotOf (0).waitingLoopBar, kNoWait);
+    main->decks().tickDeck (0);
+    EXPECT_EQ (main->decks().trackSlotOf (0).waitingLoopBar, kNoWait);
     EXPECT_EQ (lastDeckLine(), "deck: strip 1 landed in bar 8" + kDot + "its loop of 4.00 bars on");
     ASSERT_EQ (waiting().size(), 1u);
     EXPECT_EQ (waiting()[0].kind, DeckCommand::LoopSet);
@@ -489,34 +489,34 @@ TEST_F (DeckActionsTest, ALoopPadWhoseBarNeverComesGivesUpSilently)
 {
     loadTrack();
     playDeck();
-    main->deckLoopPad (0, 12, 2.0);
+    main->decks().deckLoopPad (0, 12, 2.0);
     const int lines = deckLines().size();
     nowMs += 8000.0;
-    main->tickDeck (0);
-    EXPECT_EQ (main->trackSlotOf (0).waitingLoopBar, 12) << "8000 ms are allowed";
+    main->decks().tickDeck (0);
+    EXPECT_EQ (main->decks().trackSlotOf (0).waitingLoopBar, 12) << "8000 ms are allowed";
     nowMs += 1.0;
-    main->tickDeck (0);
-    EXPECT_EQ (main->trackSlotOf (0).waitingLoopBar, kNoWait);
+    main->decks().tickDeck (0);
+    EXPECT_EQ (main->decks().trackSlotOf (0).waitingLoopBar, kNoWait);
     EXPECT_EQ (deckLines().size(), lines);
 
     // A second press while the pad waits cancels the wait and its loop.
-    main->deckLoopPad (0, 12, 2.0);
-    main->deckLoopPad (0, 12, 2.0);
+    main->decks().deckLoopPad (0, 12, 2.0);
+    main->decks().deckLoopPad (0, 12, 2.0);
     EXPECT_EQ (lastDeckLine(), "deck: strip 1 loop pad bar 12 pressed again" + kDot + "its wait and its loop cancelled");
-    EXPECT_EQ (main->trackSlotOf (0).waitingLoopBar, kNoWait);
+    EXPECT_EQ (main->decks().trackSlotOf (0).waitingLoopBar, kNoWait);
 
     // A hot cue replaces a waiting pad.
-    main->deckLoopPad (0, 12, 2.0);
-    main->deckHotCue (0, 20);
-    EXPECT_EQ (main->trackSlotOf (0).waitingLoopBar, kNoWait);
+    main->decks().deckLoopPad (0, 12, 2.0);
+    main->decks().deckHotCue (0, 20);
+    EXPECT_EQ (main->decks().trackSlotOf (0).waitingLoopBar, kNoWait);
 }
 
 TEST_F (DeckActionsTest, ALoopPadOnAStoppedDeckArmsItsLoopAtOnce)
 {
     loadTrack();
-    main->deckLoopPad (0, 8, 4.0);
+    main->decks().deckLoopPad (0, 8, 4.0);
     EXPECT_EQ (lastDeckLine(), "deck: strip 1 hot cue bar 8 with its loop of 4.00 bars" + kDot + "stopped: starts from it, armed");
-    EXPECT_EQ (main->trackSlotOf (0).waitingLoopBar, kNoWait);
+    EXPECT_EQ (main->decks().trackSlotOf (0).waitingLoopBar, kNoWait);
     EXPECT_TRUE (host.transport.isPlaying()) << "the master started for it";
     const auto sent = waiting();
     ASSERT_EQ (sent.size(), 2u);
@@ -531,23 +531,23 @@ TEST_F (DeckActionsTest, ALoopPadOnAStoppedDeckArmsItsLoopAtOnce)
 TEST_F (DeckActionsTest, JumpsAreLoggedAndAScrubKeepsOnlyItsNewestTime)
 {
     loadTrack();
-    main->deckJumpToBar (0, 6);
+    main->decks().deckJumpToBar (0, 6);
     EXPECT_EQ (lastDeckLine(),
         "deck: strip 1 jump to bar 6 pressed in its bar 0, master beat 0.000" + kDot + "stopped: the start point");
-    main->deckJump (0, 12.345);
+    main->decks().deckJump (0, 12.345);
     EXPECT_EQ (lastDeckLine(), "deck: strip 1 jump to 12.35 s");
     pump->runBlocks (2);
 
     fillRing();
     const int lines = deckLines().size();
     for (double t : { 1.0, 2.0, 3.5 })
-        main->deckJumpTo (0, t);
-    EXPECT_EQ (main->trackSlotOf (0).pendingSeek, 3.5);
-    main->tickDeck (0);
-    EXPECT_EQ (main->trackSlotOf (0).pendingSeek, 3.5) << "the ring is still full";
+        main->decks().deckJumpTo (0, t);
+    EXPECT_EQ (main->decks().trackSlotOf (0).pendingSeek, 3.5);
+    main->decks().tickDeck (0);
+    EXPECT_EQ (main->decks().trackSlotOf (0).pendingSeek, 3.5) << "the ring is still full";
     emptyRing();
-    main->tickDeck (0);
-    EXPECT_EQ (main->trackSlotOf (0).pendingSeek, -1.0);
+    main->decks().tickDeck (0);
+    EXPECT_EQ (main->decks().trackSlotOf (0).pendingSeek, -1.0);
     const auto sent = waiting();
     ASSERT_EQ (sent.size(), 1u);
     EXPECT_EQ (sent[0].kind, DeckCommand::SetCueTime);
@@ -562,16 +562,16 @@ TEST_F (DeckActionsTest, AQuantChangeTheFullRingRefusedReachesTheDeckLater)
 {
     loadTrack();
     fillRing();
-    main->deckAction (0, Act::Quant, 2);
+    main->decks().deckAction (0, Act::Quant, 2);
     EXPECT_EQ (lastAction(), "QUANT NOW") << "the line is written all the same";
-    EXPECT_TRUE (main->trackSlotOf (0).launchPending);
-    main->tickDeck (0);
-    EXPECT_TRUE (main->trackSlotOf (0).launchPending);
+    EXPECT_TRUE (main->decks().trackSlotOf (0).launchPending);
+    main->decks().tickDeck (0);
+    EXPECT_TRUE (main->decks().trackSlotOf (0).launchPending);
     emptyRing();
 
     // The slow tick ticks every deck that holds a track.
-    main->syncDecks();
-    EXPECT_FALSE (main->trackSlotOf (0).launchPending);
+    main->decks().syncDecks();
+    EXPECT_FALSE (main->decks().trackSlotOf (0).launchPending);
     pump->runBlocks (2);
     EXPECT_EQ (status().launchGrid, kobu::ui::deck::Now);
 }
@@ -584,12 +584,12 @@ TEST_F (DeckActionsTest, OpeningAProjectShowsAndReSendsTheDeckSettings)
     session.players[0].deckJump = 2;
     fillRing (1);
     main->applySession (session, {});
-    EXPECT_EQ (main->deckSettingsOf (0).launch, kobu::ui::deck::Sixteenth);
+    EXPECT_EQ (main->decks().deckSettingsOf (0).launch, kobu::ui::deck::Sixteenth);
     EXPECT_EQ (main->stripRow (0).deckControls().shownLoopIndex(), 6);
     EXPECT_EQ (main->stripRow (0).deckControls().shownJumpIndex(), 2);
     ASSERT_EQ (waitingKinds(), std::vector<int> { DeckCommand::SetLaunch });
     EXPECT_EQ (waiting()[0].grid, 1);
-    EXPECT_TRUE (main->trackSlotOf (1).launchPending) << "kept for the next tick";
+    EXPECT_TRUE (main->decks().trackSlotOf (1).launchPending) << "kept for the next tick";
     const auto back = main->captureSession();
     EXPECT_EQ (back.players[0].deckLaunch, 1);
     EXPECT_EQ (back.players[0].deckLoop, 6);
@@ -601,8 +601,8 @@ TEST_F (DeckActionsTest, OpeningAProjectShowsAndReSendsTheDeckSettings)
 TEST_F (DeckActionsTest, CuesAreKeptInTheTracksUserRecord)
 {
     const std::string key = "0123456789abcdef-4096";
-    main->setTrackKeyForTests (0, key);
-    main->deckSetCue (0, 2, 8, 4.0);
+    main->decks().setTrackKeyForTests (0, key);
+    main->decks().deckSetCue (0, 2, 8, 4.0);
     EXPECT_EQ (lastDeckLine(), "deck: strip 1 cue 3 set on bar 8 with a loop of 4.00 bars, kept");
     {
         kobu::tracks::TrackStore store (kobu::tracks::tracksFolder());
@@ -612,15 +612,15 @@ TEST_F (DeckActionsTest, CuesAreKeptInTheTracksUserRecord)
         EXPECT_EQ (user.cues[0], kobu::tracks::TrackUser::kUnset);
     }
 
-    main->deckSetCue (0, 0, 3, 0.0);
+    main->decks().deckSetCue (0, 0, 3, 0.0);
     EXPECT_EQ (lastDeckLine(), "deck: strip 1 cue 1 set on bar 3, kept");
-    main->deckSetCue (0, 2, -1, 0.0);
+    main->decks().deckSetCue (0, 2, -1, 0.0);
     EXPECT_EQ (lastDeckLine(), "deck: strip 1 cue 3 cleared, kept");
     const int lines = deckLines().size();
-    main->deckSetCue (0, 8, 4, 1.0);
-    main->deckSetCue (0, -1, 4, 1.0);
+    main->decks().deckSetCue (0, 8, 4, 1.0);
+    main->decks().deckSetCue (0, -1, 4, 1.0);
     main->setScreen (2);
-    main->deckSetCue (8, 0, 4, 1.0);
+    main->decks().deckSetCue (8, 0, 4, 1.0);
     EXPECT_EQ (deckLines().size(), lines);
     {
         kobu::tracks::TrackStore store (kobu::tracks::tracksFolder());
@@ -635,7 +635,7 @@ TEST_F (DeckActionsTest, CuesAreKeptInTheTracksUserRecord)
 
 TEST_F (DeckActionsTest, ACueOnATrackWithoutAKeySaysItIsNotKept)
 {
-    main->deckSetCue (0, 0, 8, 0.0);
+    main->decks().deckSetCue (0, 0, 8, 0.0);
     EXPECT_EQ (lastDeckLine(), "deck: strip 1 cue 1 before the song was keyed: not kept");
     EXPECT_TRUE (main->getMasterBar().noteText().contains ("cue 1 before the song was keyed: not kept"));
     EXPECT_FALSE (kobu::tracks::tracksFolder().getChildFile ("index.tsv").existsAsFile());
@@ -645,17 +645,17 @@ TEST_F (DeckActionsTest, ACueOnATrackWithoutAKeySaysItIsNotKept)
 // shows no cue.
 TEST_F (DeckActionsTest, AnAppliedProjectShowsEachStripsCuesOnItsDeck)
 {
-    main->setTrackKeyForTests (1, "0123456789abcdef-4096");
-    main->deckSetCue (1, 2, 16, 4.0);
-    main->deckSetCue (1, 0, 0, 0.0);
-    main->deckSetCue (1, 5, -1, 0.0);
+    main->decks().setTrackKeyForTests (1, "0123456789abcdef-4096");
+    main->decks().deckSetCue (1, 2, 16, 4.0);
+    main->decks().deckSetCue (1, 0, 0, 0.0);
+    main->decks().deckSetCue (1, 5, -1, 0.0);
     main->setScreenPosition (1);
     main->toggleEditWindowForSelected();
     ASSERT_EQ (main->editWindowChannel(), 1);
 
     // The edit window closes with the apply, so its controls are looked at
     // while it still shows the row.
-    main->pushCuesToDeck (1);
+    main->decks().pushCuesToDeck (1);
     for (auto* controls : { &main->stripRow (1).deckControls(), &main->getEditWindow().deckControls() })
     {
         const auto& cues = controls->shownCues();
@@ -667,8 +667,8 @@ TEST_F (DeckActionsTest, AnAppliedProjectShowsEachStripsCuesOnItsDeck)
         EXPECT_EQ (cues[3].bar, -1) << "a cue never set";
     }
 
-    main->setTrackKeyForTests (1, "");
-    main->setTrackKeyForTests (0, "0123456789abcdef-4096");
+    main->decks().setTrackKeyForTests (1, "");
+    main->decks().setTrackKeyForTests (0, "0123456789abcdef-4096");
     main->applySession (main->captureSession(), {});
     EXPECT_EQ (main->stripRow (1).deckControls().shownCues(), kobu::ui::deck::Cues {}) << "no track key, no cue";
     EXPECT_EQ (main->stripRow (0).deckControls().shownCues()[2].bar, 16) << "the same track on another strip";

@@ -36,8 +36,8 @@ protected:
         auto sample = std::make_shared<const kobu::SampleData> (
             "s", path, std::vector<float> (frames, 0.0f), std::vector<float> (frames, 0.0f), 8000.0f);
         main->players().loadStrip (slot, juce::String (path), false, sample);
-        main->syncDecks ();
-        ASSERT_NE (main->trackSlotOf (slot).deckTrack, nullptr);
+        main->decks().syncDecks ();
+        ASSERT_NE (main->decks().trackSlotOf (slot).deckTrack, nullptr);
     }
 };
 
@@ -127,7 +127,7 @@ TEST_F (DjKeyTest, KeyByHandTurnsLinkOffAndAnEmptyDeckIgnoresIt)
     EXPECT_TRUE (main->players().keyLinkOf (0));
     EXPECT_FLOAT_EQ (registry ().value ("p1.keylink"), 1.0f);
     kobu::test::LogMark mark;
-    main->setKeyByHand (0, -3);
+    main->decks().setKeyByHand (0, -3);
     EXPECT_FLOAT_EQ (pitch (0), -3.0f);
     EXPECT_FALSE (main->players().keyLinkOf (0));
     EXPECT_TRUE (mark.has ("key: strip 1" + kDot + "KEY by hand " + kMinus + "3" + kDot + "LINK off"));
@@ -142,14 +142,14 @@ TEST_F (DjKeyTest, KeyByHandTurnsLinkOffAndAnEmptyDeckIgnoresIt)
 TEST_F (DjKeyTest, LinkOffKeepsTheFinePartAndIsRefusedOnTheMaster)
 {
     loadTrack (0);
-    main->setKeyLink (0, true);
+    main->decks().setKeyLink (0, true);
     setPitch (0, 2.3f);
     kobu::test::LogMark mark;
-    main->setKeyLink (0, false);
+    main->decks().setKeyLink (0, false);
     EXPECT_NEAR (pitch (0), 0.3f, 1e-5f);
     EXPECT_TRUE (mark.has ("key: strip 1" + kDot + "LINK off"));
 
-    main->setKeyMaster (0, true);
+    main->decks().setKeyMaster (0, true);
     EXPECT_TRUE (main->players().keyMasterOf (0));
     kobu::test::LogMark refused;
     registry ().set ("p1.keylink", 1.0f);
@@ -179,7 +179,7 @@ TEST_F (DjKeyTest, EachRowsKeyCellReachesTheStripOfItsSlotOnTheScreenShown)
 
 TEST_F (DjKeyTest, OneMasterAtATime)
 {
-    main->setKeyLink (4, true);
+    main->decks().setKeyLink (4, true);
     registry ().set ("p2.keymaster", 1.0f);
     EXPECT_TRUE (main->players().keyMasterOf (1));
     kobu::test::LogMark mark;
@@ -205,7 +205,7 @@ protected:
     void keyTrack (int slot, int tonic, bool minor)
     {
         kobu::ui::TrackPass::Result r;
-        r.path = main->trackSlotOf (slot).path;
+        r.path = main->decks().trackSlotOf (slot).path;
         r.analysed = true;
         r.isTrack = true;
         r.keyTonic = tonic;
@@ -216,46 +216,25 @@ protected:
     void barKey (int root, const juce::String& scale) { main->getMasterBar ().showKey (root, scale); }
 };
 
-TEST (DjKeyShiftTest, RelativeMinorsAreComparedAndSixGoesUp)
-{
-    struct Case
-    {
-        int track;
-        bool trackMinor;
-        int bar;
-        bool barMinor;
-        int shift;
-    };
-    const Case cases[] = {
-        { 0, false, 9, true, 0 }, // C major under A minor
-        { 0, false, 2, true, 5 }, // C major under D minor
-        { 0, true, 2, true, 2 },  { 0, true, 6, true, 6 }, { 0, true, 7, true, -5 }, { 0, true, 5, true, 5 },
-        { 4, true, 4, true, 0 },  { 11, false, 0, false, 1 },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (MainComponent::linkShift (c.track, c.trackMinor, c.bar, c.barMinor), c.shift)
-            << c.track << (c.trackMinor ? "m" : "") << " under " << c.bar << (c.barMinor ? "m" : "");
-}
-
 TEST_F (DjKeyLinkTest, ALinkedStripMovesItsWholePartToTheBarsKey)
 {
     loadTrack (0);
     keyTrack (0, 0, false); // C major
     barKey (9, "minor");
-    main->setKeyLink (0, true);
+    main->decks().setKeyLink (0, true);
     EXPECT_FLOAT_EQ (pitch (0), 0.0f) << "C major under A minor keeps its PITCH";
 
     setPitch (0, 0.3f);
     kobu::test::LogMark mark;
     barKey (2, "minor");
-    main->resolveKeyLinks ();
+    main->decks().resolveKeyLinks ();
     EXPECT_NEAR (pitch (0), 5.3f, 1e-5f) << "the fine part stays";
     EXPECT_TRUE (mark.has ("key: strip 1" + kDot + "LINK C to Dm +5" + kDot + "PITCH +5.30"))
         << mark.lines ().joinIntoString ("|");
 
     // Quiet while nothing changes.
     kobu::test::LogMark quiet;
-    main->resolveKeyLinks ();
+    main->decks().resolveKeyLinks ();
     EXPECT_FALSE (quiet.has ("key: "));
 
     // The key cell shows it.
@@ -271,16 +250,16 @@ TEST_F (DjKeyLinkTest, ALinkWaitsForTheKeyAndLogsTheSongsKeyOnce)
     loadTrack (0);
     barKey (2, "minor");
     kobu::test::LogMark mark;
-    main->setKeyLink (0, true);
+    main->decks().setKeyLink (0, true);
     EXPECT_TRUE (mark.has ("key: strip 1" + kDot + "LINK on" + kDot + "waits for the key"));
     EXPECT_FLOAT_EQ (pitch (0), 0.0f);
-    EXPECT_EQ (main->playerKey (0).pending, true);
+    EXPECT_EQ (main->decks().playerKey (0).pending, true);
 
     keyTrack (0, 0, true); // C minor to D minor: +2
-    main->resolveKeyLinks ();
+    main->decks().resolveKeyLinks ();
     EXPECT_FLOAT_EQ (pitch (0), 2.0f);
     EXPECT_TRUE (mark.has ("key: strip 1" + kDot + "the song's key Cm"));
-    main->resolveKeyLinks ();
+    main->decks().resolveKeyLinks ();
     EXPECT_EQ (mark.lines ().joinIntoString ("\n").indexOf ("the song's key"),
         mark.lines ().joinIntoString ("\n").lastIndexOf ("the song's key"));
 }
@@ -289,12 +268,12 @@ TEST_F (DjKeyLinkTest, ATrackWithoutAKeyIsNeverLinked)
 {
     loadTrack (0);
     keyTrack (0, -1, false);
-    const auto k = main->playerKey (0);
+    const auto k = main->decks().playerKey (0);
     EXPECT_TRUE (k.noKey);
     EXPECT_FALSE (k.pending);
     barKey (2, "minor");
     setPitch (0, 1.0f);
-    main->setKeyLink (0, true);
+    main->decks().setKeyLink (0, true);
     EXPECT_FLOAT_EQ (pitch (0), 1.0f);
     EXPECT_TRUE (main->stripRow (0).controlRow ().keyState.noKey);
 }
@@ -304,12 +283,12 @@ TEST_F (DjKeyLinkTest, PitchByHandAwayFromTheLinkTurnsLinkOff)
     loadTrack (0);
     keyTrack (0, 0, false);
     barKey (2, "minor");
-    main->setKeyLink (0, true);
+    main->decks().setKeyLink (0, true);
     ASSERT_FLOAT_EQ (pitch (0), 5.0f);
 
     // A fine move that still rounds to the link keeps it.
     setPitch (0, 5.4f);
-    main->pitchMovedByHand (0);
+    main->decks().pitchMovedByHand (0);
     EXPECT_TRUE (main->players().keyLinkOf (0));
 
     kobu::test::LogMark mark;
@@ -317,7 +296,7 @@ TEST_F (DjKeyLinkTest, PitchByHandAwayFromTheLinkTurnsLinkOff)
     main->stripRow (0).controlRow ().onPitchByHand (0);
     EXPECT_FALSE (main->players().keyLinkOf (0));
     EXPECT_TRUE (mark.has ("key: strip 1" + kDot + "PITCH by hand +3.00 crossed the linked +5" + kDot + "LINK off"));
-    main->resolveKeyLinks ();
+    main->decks().resolveKeyLinks ();
     EXPECT_FLOAT_EQ (pitch (0), 3.0f) << "unlinked, the pitch stays where the hand put it";
 }
 
@@ -334,11 +313,11 @@ TEST_F (DjKeyLinkTest, AutoMovesTheBarsKeyToWhatTheMasterSounds)
     const Case cases[] = { { "dorian", "dorian" }, { "major", "minor" } };
     for (const auto& c : cases)
     {
-        main->setKeyMaster (1, false);
+        main->decks().setKeyMaster (1, false);
         main->getMasterBar ().setKeyAuto (false);
         barKey (0, c.barScale);
         kobu::test::LogMark mark;
-        main->setKeyMaster (1, true);
+        main->decks().setKeyMaster (1, true);
         EXPECT_TRUE (main->getMasterBar ().keyAutoOn ()) << "making a MASTER switches AUTO on";
         EXPECT_EQ (main->getMasterBar ().key (), 6) << c.barScale;
         EXPECT_EQ (main->getMasterBar ().scaleName (), c.expectedScale);
@@ -351,10 +330,10 @@ TEST_F (DjKeyLinkTest, AutoMovesTheBarsKeyToWhatTheMasterSounds)
 
     kobu::test::LogMark off;
     main->getMasterBar ().setKeyAuto (false);
-    main->keyAutoChanged (false);
+    main->decks().keyAutoChanged (false);
     EXPECT_TRUE (off.has ("key: AUTO off" + kDot + "strip 2 is MASTER"));
     barKey (0, "minor");
-    main->resolveKeyLinks ();
+    main->decks().resolveKeyLinks ();
     EXPECT_EQ (main->getMasterBar ().key (), 0) << "AUTO off leaves the bar's key alone";
 }
 

@@ -174,7 +174,7 @@ TEST_F (TrackDeckTest, TheLengthRuleTheSureLoopTheStoredChoiceAndThePassResultDe
         }
     }
 
-    EXPECT_EQ (main->playsAsTrack (0), -1) << "no file";
+    EXPECT_EQ (main->decks().playsAsTrack (0), -1) << "no file";
     for (size_t i = 0; i < std::size (cases); ++i)
     {
         const auto& c = cases[i];
@@ -187,10 +187,10 @@ TEST_F (TrackDeckTest, TheLengthRuleTheSureLoopTheStoredChoiceAndThePassResultDe
             main->passes().trackResults ()[r.path] = r;
         }
         load (0, "case" + std::to_string (i) + ".wav", c.seconds);
-        EXPECT_EQ (main->trackChoice (0).asTrack, c.asTrack);
+        EXPECT_EQ (main->decks().trackChoice (0).asTrack, c.asTrack);
         if (c.storedPlayAs == 0)
         {
-            EXPECT_EQ (main->playsAsTrack (0), c.asTrack ? 1 : 0);
+            EXPECT_EQ (main->decks().playsAsTrack (0), c.asTrack ? 1 : 0);
         }
     }
 }
@@ -203,32 +203,32 @@ TEST_F (TrackDeckTest, TheGridComesFromTheStoredAnalysisUntilThePassKnowsBetter)
     ASSERT_TRUE (s.storeAnalysis (key, analysisOf (124.0, 0.512)));
     load (2, "song.wav", 180.0);
 
-    auto choice = main->trackChoice (2);
+    auto choice = main->decks().trackChoice (2);
     EXPECT_TRUE (choice.asTrack);
     EXPECT_DOUBLE_EQ (choice.bpm, 124.0);
     EXPECT_DOUBLE_EQ (choice.firstSec, 0.512);
-    EXPECT_EQ (main->trackKeyOf (2), key);
-    EXPECT_EQ (main->trackSlotOf (2).barCount, 64);
-    EXPECT_EQ (main->trackSlotOf (2).sections.size (), 3u);
+    EXPECT_EQ (main->decks().trackKeyOf (2), key);
+    EXPECT_EQ (main->decks().trackSlotOf (2).barCount, 64);
+    EXPECT_EQ (main->decks().trackSlotOf (2).sections.size (), 3u);
 
     Result r;
     r.path = "/music/song.wav";
     r.isTrack = true;
     r.analysed = true; // measured now, no tempo found
     main->passes().trackResults ()[r.path] = r;
-    choice = main->trackChoice (2);
+    choice = main->decks().trackChoice (2);
     EXPECT_EQ (choice.bpm, 0.0) << "an analysis without a tempo removes the stored grid";
 
     r.analysed = false;
     main->passes().trackResults ()[r.path] = r;
-    EXPECT_DOUBLE_EQ (main->trackChoice (2).bpm, 124.0) << "no outcome yet: the stored grid";
+    EXPECT_DOUBLE_EQ (main->decks().trackChoice (2).bpm, 124.0) << "no outcome yet: the stored grid";
 
     r.hasBpm = true;
     r.bpm = 128.0;
     r.firstDownbeatSec = 0.25;
     main->passes().trackResults ()[r.path] = r;
-    EXPECT_DOUBLE_EQ (main->trackChoice (2).bpm, 128.0);
-    EXPECT_DOUBLE_EQ (main->trackChoice (2).firstSec, 0.25);
+    EXPECT_DOUBLE_EQ (main->decks().trackChoice (2).bpm, 128.0);
+    EXPECT_DOUBLE_EQ (main->decks().trackChoice (2).firstSec, 0.25);
 }
 
 TEST_F (TrackDeckTest, ATrackLoadsGetsItsGridOnceAndGoesBackToASample)
@@ -238,10 +238,10 @@ TEST_F (TrackDeckTest, ATrackLoadsGetsItsGridOnceAndGoesBackToASample)
     ps.mode.store (kobu::ModeOneShot);
     drainCommands (ps);
 
-    main->syncDecks ();
+    main->decks().syncDecks ();
     EXPECT_EQ (ps.mode.load (), kobu::ModeLoop);
-    EXPECT_TRUE (main->trackSlotOf (2).modeSaved);
-    EXPECT_EQ (main->trackSlotOf (2).savedMode, kobu::ModeOneShot);
+    EXPECT_TRUE (main->decks().trackSlotOf (2).modeSaved);
+    EXPECT_EQ (main->decks().trackSlotOf (2).savedMode, kobu::ModeOneShot);
     kobu::DeckTrackPtr handed;
     ASSERT_TRUE (ps.deck.trackRing.pop (handed));
     EXPECT_EQ (handed->sample, main->players().sampleOf (2));
@@ -249,7 +249,7 @@ TEST_F (TrackDeckTest, ATrackLoadsGetsItsGridOnceAndGoesBackToASample)
     EXPECT_EQ (kindsOf (drainCommands (ps)), std::vector<int> { DeckCommand::SetLaunch });
     EXPECT_EQ (lastLineWith ("deck: strip "), "deck: strip 3 loads song.wav" + kDot + "no grid yet");
 
-    main->syncDecks ();
+    main->decks().syncDecks ();
     EXPECT_TRUE (drainCommands (ps).empty ()) << "nothing changed";
     EXPECT_FALSE (ps.deck.trackRing.pop (handed));
 
@@ -262,8 +262,8 @@ TEST_F (TrackDeckTest, ATrackLoadsGetsItsGridOnceAndGoesBackToASample)
     r.firstDownbeatSec = 0.512;
     main->passes().trackResults ()[r.path] = r;
     const auto gridLines = linesWith ("deck: strip 3 grid ").size ();
-    main->syncDecks ();
-    main->syncDecks ();
+    main->decks().syncDecks ();
+    main->decks().syncDecks ();
     const auto sent = drainCommands (ps);
     ASSERT_EQ (kindsOf (sent), std::vector<int> { DeckCommand::SetGrid });
     EXPECT_EQ (sent[0].bpm, 124.0);
@@ -272,13 +272,13 @@ TEST_F (TrackDeckTest, ATrackLoadsGetsItsGridOnceAndGoesBackToASample)
     EXPECT_EQ (linesWith ("deck: strip 3 grid ").size (), gridLines + 1);
 
     // Back to a sample: unloaded, and 1-SHOT again.
-    main->playAsSample (2);
+    main->decks().playAsSample (2);
     EXPECT_EQ (kindsOf (drainCommands (ps)), std::vector<int> { DeckCommand::Eject });
     EXPECT_EQ (lastLineWith ("deck: strip "), "deck: strip 3 unloads" + kDot + "plays as a sample");
     EXPECT_EQ (ps.mode.load (), kobu::ModeOneShot);
-    EXPECT_FALSE (main->trackSlotOf (2).modeSaved);
-    EXPECT_EQ (main->trackSlotOf (2).deckTrack, nullptr);
-    EXPECT_EQ (main->playsAsTrack (2), 0);
+    EXPECT_FALSE (main->decks().trackSlotOf (2).modeSaved);
+    EXPECT_EQ (main->decks().trackSlotOf (2).deckTrack, nullptr);
+    EXPECT_EQ (main->decks().playsAsTrack (2), 0);
     EXPECT_EQ (lastLineWith ("track: strip "), "track: strip 3" + kDot + "play song.wav as a sample");
 }
 
@@ -291,13 +291,13 @@ TEST_F (TrackDeckTest, FullRingsLeaveTheStepForTheNextTick)
     }
     load (0, "long.wav", 90.0);
     const auto before = linesWith ("deck: strip 1 loads").size ();
-    main->syncDecks ();
-    EXPECT_EQ (main->trackSlotOf (0).deckTrack, nullptr);
+    main->decks().syncDecks ();
+    EXPECT_EQ (main->decks().trackSlotOf (0).deckTrack, nullptr);
     EXPECT_EQ (linesWith ("deck: strip 1 loads").size (), before);
     kobu::DeckTrackPtr out;
     ASSERT_TRUE (ps.deck.trackRing.pop (out));
-    main->syncDecks ();
-    EXPECT_EQ (main->trackSlotOf (0).deckTrack, main->players().sampleOf (0));
+    main->decks().syncDecks ();
+    EXPECT_EQ (main->decks().trackSlotOf (0).deckTrack, main->players().sampleOf (0));
     EXPECT_EQ (lastLineWith ("deck: strip "), "deck: strip 1 loads long.wav" + kDot + "no grid yet");
 
     // A full command ring keeps the unload for later.
@@ -306,12 +306,12 @@ TEST_F (TrackDeckTest, FullRingsLeaveTheStepForTheNextTick)
     while (ps.deck.post (idle))
     {
     }
-    main->setPlayAs (0, false);
-    main->syncDecks ();
-    EXPECT_NE (main->trackSlotOf (0).deckTrack, nullptr);
+    main->decks().setPlayAs (0, false);
+    main->decks().syncDecks ();
+    EXPECT_NE (main->decks().trackSlotOf (0).deckTrack, nullptr);
     drainCommands (ps);
-    main->syncDecks ();
-    EXPECT_EQ (main->trackSlotOf (0).deckTrack, nullptr);
+    main->decks().syncDecks ();
+    EXPECT_EQ (main->decks().trackSlotOf (0).deckTrack, nullptr);
 }
 
 TEST_F (TrackDeckTest, TheRenderPageRendersATrackOnItsDecksGrid)
@@ -322,8 +322,8 @@ TEST_F (TrackDeckTest, TheRenderPageRendersATrackOnItsDecksGrid)
     ASSERT_TRUE (s.storeAnalysis (key, analysisOf (124.0, 0.512)));
     load (2, "song.wav", 180.0);
     load (3, "short.wav", 2.0);
-    main->syncDecks ();
-    ASSERT_EQ (main->trackSlotOf (2).deckTrack, main->players().sampleOf (2));
+    main->decks().syncDecks ();
+    ASSERT_EQ (main->decks().trackSlotOf (2).deckTrack, main->players().sampleOf (2));
 
     main->ensureSettings ();
     auto& page = *main->getSettingsWindow ()->renderPage;
@@ -365,22 +365,22 @@ TEST_F (TrackDeckTest, GridEditsAreKeptResetFromTheAnalysisFileOrRefusedWithoutA
     ASSERT_TRUE (index.appendText ("180\t1\t1\t../../../outside-1\t/music/bad.wav\n"));
 
     load (2, "song.wav", 180.0);
-    main->syncDecks ();
-    EXPECT_EQ (main->trackSlotOf (2).deckBpm, 130.0) << "the user's grid over the analysis";
+    main->decks().syncDecks ();
+    EXPECT_EQ (main->decks().trackSlotOf (2).deckBpm, 130.0) << "the user's grid over the analysis";
     drainCommands (strip (2));
 
     // GRID with both values: the first beat moved by whole bars near the measured one.
-    main->setTrackGrid (2, 120.0, 4.6);
+    main->decks().setTrackGrid (2, 120.0, 4.6);
     EXPECT_EQ (linesWith ("track: strip 3")[linesWith ("track: strip 3").size () - 1],
         "track: strip 3" + kDot + "GRID 120.000 BPM, the 1 at 0.6000 s");
     auto kept = s.loadUser (key);
     ASSERT_TRUE (kept.bpm && kept.firstDownbeatSec);
     EXPECT_DOUBLE_EQ (*kept.bpm, 120.0);
     EXPECT_NEAR (*kept.firstDownbeatSec, 0.6, 1e-9);
-    EXPECT_EQ (main->trackSlotOf (2).deckBpm, 120.0) << "the deck gets the grid at once";
+    EXPECT_EQ (main->decks().trackSlotOf (2).deckBpm, 120.0) << "the deck gets the grid at once";
 
     // RESET: the record's grid gone, the analysis's grid, sections and bars taken.
-    main->setTrackGrid (2, std::nullopt, std::nullopt);
+    main->decks().setTrackGrid (2, std::nullopt, std::nullopt);
     EXPECT_EQ (lastLineWith ("track: strip "), "track: strip 3" + kDot + "GRID reset");
     kept = s.loadUser (key);
     EXPECT_FALSE (kept.bpm);
@@ -398,7 +398,7 @@ TEST_F (TrackDeckTest, GridEditsAreKeptResetFromTheAnalysisFileOrRefusedWithoutA
     {
         SCOPED_TRACE (name);
         load (3, name, 180.0);
-        main->syncDecks ();
+        main->decks().syncDecks ();
         Result before;
         before.path = std::string ("/music/") + name;
         before.isTrack = true;
@@ -406,7 +406,7 @@ TEST_F (TrackDeckTest, GridEditsAreKeptResetFromTheAnalysisFileOrRefusedWithoutA
         before.bpm = 99.0;
         before.firstDownbeatSec = 1.0;
         main->passes().trackResults ()[before.path] = before;
-        main->setTrackGrid (3, std::nullopt, std::nullopt);
+        main->decks().setTrackGrid (3, std::nullopt, std::nullopt);
         EXPECT_EQ (main->passes().trackResults ().at (before.path).bpm, 99.0);
         EXPECT_EQ (lastLineWith ("track: strip "), "track: strip 4" + kDot + "GRID reset");
     }
@@ -416,9 +416,9 @@ TEST_F (TrackDeckTest, GridEditsAreKeptResetFromTheAnalysisFileOrRefusedWithoutA
     {
         SCOPED_TRACE (name);
         load (4, name, 180.0);
-        main->syncDecks ();
+        main->decks().syncDecks ();
         const auto files = s.getFolder ().findChildFiles (juce::File::findFiles, false).size ();
-        main->setTrackGrid (4, 120.0, std::nullopt);
+        main->decks().setTrackGrid (4, 120.0, std::nullopt);
         EXPECT_EQ (lastLineWith ("track: strip "),
             "track: strip 5" + kDot + "GRID before the song was keyed: not kept");
         EXPECT_EQ (main->passes().trackResults ().count (std::string ("/music/") + name), 0u);
@@ -434,8 +434,8 @@ TEST_F (TrackDeckTest, AFailedSaveOfTheRecordIsLogged)
     keyRow (s, "/music/song.wav", key);
     ASSERT_TRUE (s.userFile (key).createDirectory ()); // a folder where the record would go
     load (0, "song.wav", 180.0);
-    main->syncDecks ();
-    main->setTrackGrid (0, 120.0, 0.0);
+    main->decks().syncDecks ();
+    main->decks().setTrackGrid (0, 120.0, 0.0);
     EXPECT_TRUE (logHas ("track: could not keep the player's grid and cues for " + juce::String (key)));
 }
 
@@ -445,17 +445,17 @@ TEST_F (TrackDeckTest, PlayAsNamesTheFileAndTagsTheLibraryRow)
     main->libraryForTests ().put (
         std::vector<kobu::library::SampleTags> { kobu::library::tagsFromPath (path) });
     main->players().loadStrip (1, juce::String (path), false, silence (path, 30.0, 8000.0f));
-    EXPECT_EQ (main->playsAsTrack (1), 0);
-    main->setPlayAs (1, true);
+    EXPECT_EQ (main->decks().playsAsTrack (1), 0);
+    main->decks().setPlayAs (1, true);
     EXPECT_EQ (lastLineWith ("track: strip "), "track: strip 2" + kDot + "play set.wav as a track");
-    EXPECT_EQ (main->playsAsTrack (1), 1);
+    EXPECT_EQ (main->decks().playsAsTrack (1), 1);
     const auto* row = main->getLibrary ().find (path);
     ASSERT_NE (row, nullptr) << "the row keeps its path as stored";
     ASSERT_TRUE (row->playAs.value);
     EXPECT_EQ (*row->playAs.value, 1);
     EXPECT_EQ (row->playAs.source, kobu::library::TagSource::user);
     EXPECT_TRUE (logHas ("tracks: 1 library rows took a length, the player's word or a measured BPM"));
-    main->syncDecks ();
+    main->decks().syncDecks ();
     EXPECT_EQ (lastLineWith ("deck: strip "), "deck: strip 2 loads set.wav" + kDot + "no grid yet");
 }
 
@@ -472,14 +472,14 @@ TEST_F (TrackDeckTest, StemsWithoutASeparatorAreOnlyStored)
         { 10, 10, "BASS+MUSIC" }, { 18, 2, "BASS" } };
     for (const auto& c : cases)
     {
-        main->setStems (2, c.mask);
+        main->decks().setStems (2, c.mask);
         EXPECT_EQ (strip (2).stemMask.load (), c.stored);
         EXPECT_EQ (lastLineWith ("stems: strip "),
             juce::String ("stems: strip 3 plays ") + c.names + " (no separator here)");
     }
-    main->setStems (24, 5); // no such strip
+    main->decks().setStems (24, 5); // no such strip
     EXPECT_EQ (lastLineWith ("stems: strip "), "stems: strip 3 plays BASS (no separator here)");
-    const auto state = main->stemPickerState (2);
+    const auto state = main->decks().stemPickerState (2);
     EXPECT_EQ (state, kobu::ui::StemPicker::State {})
         << "no separator: the pickers show themselves unavailable";
 }
@@ -528,30 +528,30 @@ TEST_F (TrackStemsTest, PickerStateStemFaceAndSeparatedBlocks)
     main->players().loadStrip (2, juce::String (path), false, silence (path, 20.0, 44100.0f));
     auto& ps = rig->engine.strip (2);
 
-    main->setStems (2, 0);
+    main->decks().setStems (2, 0);
     EXPECT_EQ (lastLineWith ("stems: strip "), "stems: strip 3 plays ALL");
-    auto state = main->stemPickerState (2);
+    auto state = main->decks().stemPickerState (2);
     EXPECT_TRUE (state.available);
     EXPECT_FALSE (state.preparing) << "nothing chosen";
 
-    main->setStems (2, 5);
+    main->decks().setStems (2, 5);
     EXPECT_EQ (lastLineWith ("stems: strip "), "stems: strip 3 plays DRUMS+VOCALS");
     EXPECT_EQ (ps.stemMask.load (), 5);
     const auto set = rig->router.stemsFor (2);
     ASSERT_NE (set, nullptr);
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return rig->worker.phaseNow () == 1; }))
         << "the worker takes the job and prepares its model";
-    state = main->stemPickerState (2);
+    state = main->decks().stemPickerState (2);
     EXPECT_TRUE (state.preparing);
     EXPECT_EQ (state.mask, 5);
     EXPECT_EQ (state.totalChunks, set->chunkCount);
     EXPECT_EQ (state.readyChunks, 0);
     ps.stemMask.store (0);
-    EXPECT_FALSE (main->stemPickerState (2).preparing) << "preparing only shows with stems chosen";
+    EXPECT_FALSE (main->decks().stemPickerState (2).preparing) << "preparing only shows with stems chosen";
     ps.stemMask.store (5);
 
     // The row's stem face and overview.
-    main->refreshStemFace ();
+    main->decks().refreshStemFace ();
     auto& row = main->stripRow (2);
     EXPECT_EQ (row.peakSourceKey (), uint64_t (5) << 32);
     EXPECT_EQ (row.peakSourceIdentity (), set.get ());
@@ -559,33 +559,33 @@ TEST_F (TrackStemsTest, PickerStateStemFaceAndSeparatedBlocks)
     EXPECT_TRUE ((bool)row.secondPeakProvider ()) << "the muted stems' ghost";
     EXPECT_EQ (row.trackView ().readyBlockBits (), std::vector<bool> ((size_t)set->chunkCount, false));
     EXPECT_EQ (row.trackView ().readyBlockLength (), set->chunkFrames);
-    EXPECT_EQ (main->stemStateOf (2), main->stemPickerState (2));
+    EXPECT_EQ (main->decks().stemStateOf (2), main->decks().stemPickerState (2));
 
     // A block separated: a new key, so the views fill their caches again.
     const_cast<kobu::stems::StemSet&> (*set).markChunkReady (0);
-    main->refreshStemFace ();
+    main->decks().refreshStemFace ();
     EXPECT_EQ (row.peakSourceKey (), (uint64_t (5) << 32) + 1);
     EXPECT_TRUE (row.trackView ().readyBlockBits ().at (0));
 
     // Both header pickers and the face's deck controls show the strip's state.
-    EXPECT_EQ (row.stemState (), main->stemPickerState (2));
-    EXPECT_EQ (row.stemPickerControl ().getState (), main->stemPickerState (2));
-    EXPECT_EQ (row.stemStripControl ().getState (), main->stemPickerState (2));
-    EXPECT_EQ (row.deckControls ().stemPicker ().getState (), main->stemPickerState (2));
+    EXPECT_EQ (row.stemState (), main->decks().stemPickerState (2));
+    EXPECT_EQ (row.stemPickerControl ().getState (), main->decks().stemPickerState (2));
+    EXPECT_EQ (row.stemStripControl ().getState (), main->decks().stemPickerState (2));
+    EXPECT_EQ (row.deckControls ().stemPicker ().getState (), main->decks().stemPickerState (2));
 
     // The edit window on the same strip gets the same stem face and state.
     main->openEditWindow (2);
-    main->refreshStemFace ();
+    main->decks().refreshStemFace ();
     auto& window = main->getEditWindow ();
     EXPECT_EQ (window.stemFaceKey (), (uint64_t (5) << 32) + 1);
-    EXPECT_EQ (window.deckControls ().stemPicker ().getState (), main->stemPickerState (2));
+    EXPECT_EQ (window.deckControls ().stemPicker ().getState (), main->decks().stemPickerState (2));
     ASSERT_NE (window.trackFaceView (), nullptr);
     EXPECT_EQ (window.trackFaceView ()->trackView ().readyBlockBits (), row.trackView ().readyBlockBits ());
     const int shown = window.stemFacesShown ();
-    main->refreshStemFace ();
+    main->decks().refreshStemFace ();
     EXPECT_EQ (window.stemFacesShown (), shown) << "an unchanged stem face is not handed on again";
     const_cast<kobu::stems::StemSet&> (*set).markChunkReady (1);
-    main->refreshStemFace ();
+    main->decks().refreshStemFace ();
     EXPECT_EQ (window.stemFacesShown (), shown + 1);
     EXPECT_EQ (window.stemFaceKey (), (uint64_t (5) << 32) + 2);
 
@@ -660,7 +660,7 @@ protected:
         r.bpm = 120.0;
         main->passes().trackResults ()[path] = r;
         main->players().loadStrip (2, juce::String (path), false, silence (path, 70.0, 48000.0f));
-        main->syncDecks ();
+        main->decks().syncDecks ();
         pump->runBlocks (2);
     }
 
@@ -683,7 +683,7 @@ TEST_F (TrackCueTest, ACueComesBackAfterALoadAndIsKeptAfterTheDeckSettled)
     auto& ps = host.engine.strip (2);
     ASSERT_TRUE (ps.deck.hasTrack.load ());
     drainCommands (ps);
-    main->syncDecks (); // the deck holds it: its CUE comes back
+    main->decks().syncDecks (); // the deck holds it: its CUE comes back
     auto sent = drainCommands (ps);
     ASSERT_EQ (kindsOf (sent), std::vector<int> { DeckCommand::RestoreCue });
     EXPECT_EQ (sent[0].value, 16.0);
@@ -695,15 +695,15 @@ TEST_F (TrackCueTest, ACueComesBackAfterALoadAndIsKeptAfterTheDeckSettled)
     // The deck's CUE moves while it settles: not kept yet.
     ASSERT_TRUE (ps.postDeckRestoreCue (8.0, 0.0));
     pump->runBlocks (2);
-    for (int i = 0; i < MainComponent::kCueSettleTicks; ++i)
-        main->syncDecks ();
+    for (int i = 0; i < kobu::ui::DeckController::kCueSettleTicks; ++i)
+        main->decks().syncDecks ();
     TrackStore s (kobu::tracks::tracksFolder ());
     EXPECT_EQ (s.loadUser (key).cueBeat, 16.0);
-    main->syncDecks ();
+    main->decks().syncDecks ();
     EXPECT_EQ (s.loadUser (key).cueBeat, 8.0);
     EXPECT_EQ (lastLineWith ("deck: strip "), "deck: strip 3 CUE kept on beat 8.000 (bar 3.00)");
     const auto lines = linesWith ("CUE kept").size ();
-    main->syncDecks ();
+    main->decks().syncDecks ();
     EXPECT_EQ (linesWith ("CUE kept").size (), lines) << "an unchanged CUE is not written again";
     EXPECT_TRUE (drainCommands (ps).empty ());
 }
@@ -714,10 +714,10 @@ TEST_F (TrackCueTest, TheRowsTrackFaceShowsTheDecksTrackGridAndPads)
     loadSongOnDeck (path, kobu::tracks::contentKeyText (0xface, 7));
     auto& ps = host.engine.strip (2);
     ASSERT_TRUE (ps.deck.hasTrack.load ());
-    main->syncDecks ();
+    main->decks().syncDecks ();
 
     auto& face = main->stripRow (2).trackFaceView ();
-    const auto& slot = main->trackSlotOf (2);
+    const auto& slot = main->decks().trackSlotOf (2);
     const auto& shown = face.shownState ();
     ASSERT_NE (shown.sample, nullptr);
     EXPECT_EQ (shown.sample, slot.deckTrack);
@@ -742,7 +742,7 @@ protected:
         TrackCueTest::SetUp ();
         loadSongOnDeck (path, kobu::tracks::contentKeyText (0xbeef, 3));
         ASSERT_TRUE (ps ().deck.hasTrack.load ());
-        main->syncDecks ();
+        main->decks().syncDecks ();
         drainCommands (ps ());
     }
     kobu::PlayerState& ps () { return host.engine.strip (2); }
@@ -762,10 +762,10 @@ TEST_F (TrackDeckFaceTest, ARowShowsItsTrackUntilTheFileGoesBackToASample)
     auto& face = row.trackFaceView ();
     face.setGridEdit (true);
     ASSERT_TRUE (face.isGridEditOn ());
-    main->syncDecks ();
+    main->decks().syncDecks ();
     EXPECT_TRUE (face.isGridEditOn ()) << "unchanged track mode leaves the grid edit";
 
-    main->playAsSample (2);
+    main->decks().playAsSample (2);
     EXPECT_FALSE (row.controlRow ().trackMode);
     EXPECT_FALSE (face.isGridEditOn ()) << "leaving track mode ends the grid edit";
     EXPECT_EQ (row.editPill ().getText (), "EDIT");
@@ -801,7 +801,7 @@ TEST_F (TrackDeckFaceTest, TheRowsFaceGesturesPlayItsOwnDeck)
     face.onGrid (126.0, std::nullopt);
     EXPECT_TRUE (mark.has ("track: strip 3" + kDot + "GRID 126.000 BPM"))
         << mark.lines ().joinIntoString ("\n");
-    EXPECT_EQ (main->trackSlotOf (2).deckBpm, 126.0) << "the deck gets the grid at once";
+    EXPECT_EQ (main->decks().trackSlotOf (2).deckBpm, 126.0) << "the deck gets the grid at once";
 }
 
 TEST_F (TrackDeckFaceTest, TheEditWindowShowsTheRowsDeckPlaysItAndEditsItsGrid)
@@ -809,7 +809,7 @@ TEST_F (TrackDeckFaceTest, TheEditWindowShowsTheRowsDeckPlaysItAndEditsItsGrid)
     auto& window = main->getEditWindow ();
     main->openEditWindow (2);
     window.setView (kobu::ui::EditWindow::Roll);
-    main->syncDecks ();
+    main->decks().syncDecks ();
     EXPECT_TRUE (window.isTrackMode ());
     EXPECT_EQ (window.view (), (int)kobu::ui::EditWindow::Sample) << "a LOOP player's track leaves the roll";
     auto* face = window.trackFaceView ();
@@ -840,12 +840,12 @@ TEST_F (TrackDeckFaceTest, TheEditWindowShowsTheRowsDeckPlaysItAndEditsItsGrid)
         EXPECT_EQ (c.kind, DeckCommand::SetCueTime);
 
     // GRID on the row opens the window's face in grid edit.
-    main->editTrackGrid (2);
+    main->decks().editTrackGrid (2);
     ASSERT_EQ (window.trackFaceView (), face);
     EXPECT_TRUE (face->isGridEditOn ());
 
     // The track going back to a sample takes the window out of track mode.
-    main->playAsSample (2);
+    main->decks().playAsSample (2);
     EXPECT_FALSE (window.isTrackMode ());
     EXPECT_EQ (face->shownState ().sample, nullptr);
 }
@@ -861,11 +861,11 @@ TEST_F (TrackDeckFaceTest, ThePadsComeFromThePassResultOnceItCarriesAnOutcomeAnd
         r.cues.push_back (cue);
     }
     r.barsEnd = 20;
-    main->syncDecks ();
+    main->decks().syncDecks ();
     EXPECT_EQ (face.shownState ().cues[0].bar, -1) << "no outcome yet: the strip's own sections, none here";
 
     r.analysed = true;
-    main->syncDecks ();
+    main->decks().syncDecks ();
     const auto& shown = face.shownState ();
     EXPECT_EQ (shown.cues[0].bar, 4);
     EXPECT_EQ (shown.cues[1].bar, 12);
@@ -878,7 +878,7 @@ TEST_F (TrackDeckFaceTest, GridOnAClosedWindowOpensItOnTheSamplePageInGridEdit)
 {
     auto& window = main->getEditWindow ();
     ASSERT_EQ (main->editWindowChannel (), -1);
-    main->editTrackGrid (2);
+    main->decks().editTrackGrid (2);
     EXPECT_EQ (main->editWindowChannel (), 2);
     EXPECT_EQ (window.view (), (int)kobu::ui::EditWindow::Sample);
     EXPECT_TRUE (window.isTrackMode ());

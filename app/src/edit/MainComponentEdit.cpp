@@ -12,27 +12,27 @@ void MainComponent::buildEditWindow ()
     // every other deck press is the deck's.
     w.onDeckAct = [this, isRow] (int row, kobu::ui::DeckControls::Act act, int value) {
         if (isRow (row) && focus.editChannel >= 0)
-            deckAction (row, act, value);
+            deckControl.deckAction (row, act, value);
     };
     w.beatNow = [this] { return transport.beatAt (transport.getPosition ()); };
     w.tempoNow = [this] { return transport.tempo (); };
     w.onStems = [this, isRow] (int row, int mask) {
         if (isRow (row) && focus.editChannel >= 0)
-            setStems (focus.playerOfColumn (row), mask);
+            deckControl.setStems (focus.playerOfColumn (row), mask);
     };
     w.releaseOverPlay = [this] (juce::Point<int> p) { return focus.editChannel >= 0 && isOverPlay (focus.editChannel, p); };
-    w.onDeckJumpToBar = [this] (int row, int bar) { deckJumpToBar (row, bar); };
-    w.onDeckHotCue = [this] (int row, int bar) { deckHotCue (row, bar); };
-    w.onDeckJumpToTime = [this] (int row, double seconds) { deckJump (row, seconds); };
-    w.onDeckSetCue = [this] (int row, int cue, int bar, double loopBars) { deckSetCue (row, cue, bar, loopBars); };
-    w.onDeckLoopCue = [this] (int row, int bar, double loopBars) { deckLoopPad (row, bar, loopBars); };
-    w.onDeckScrub = [this] (int row, double seconds) { deckJumpTo (row, seconds); };
+    w.onDeckJumpToBar = [this] (int row, int bar) { deckControl.deckJumpToBar (row, bar); };
+    w.onDeckHotCue = [this] (int row, int bar) { deckControl.deckHotCue (row, bar); };
+    w.onDeckJumpToTime = [this] (int row, double seconds) { deckControl.deckJump (row, seconds); };
+    w.onDeckSetCue = [this] (int row, int cue, int bar, double loopBars) { deckControl.deckSetCue (row, cue, bar, loopBars); };
+    w.onDeckLoopCue = [this] (int row, int bar, double loopBars) { deckControl.deckLoopPad (row, bar, loopBars); };
+    w.onDeckScrub = [this] (int row, double seconds) { deckControl.deckJumpTo (row, seconds); };
     w.onTrackGrid = [this] (int row, std::optional<double> bpm, std::optional<double> first) {
-        setTrackGrid (row, bpm, first);
+        deckControl.setTrackGrid (row, bpm, first);
     };
     w.onPlayAsSample = [this, isRow] (int row) {
         if (isRow (row))
-            playAsSample (row);
+            deckControl.playAsSample (row);
     };
 
     w.onClose = [this] { closeEditWindow (); };
@@ -101,7 +101,7 @@ void MainComponent::buildEditWindow ()
         if (isRow (row))
             soundsControl.cycleSample (row, direction);
     };
-    c.onTrackLoop = [this] (int row) { refreshDeck (row); };
+    c.onTrackLoop = [this] (int row) { deckControl.refreshDeck (row); };
     // The window's pads play and step the bound row's kit; an edited pad
     // renames the row's header.
     auto& kit = w.kitFace ();
@@ -150,15 +150,15 @@ void MainComponent::bindEditWindow (int row)
     editWindow->bind (&state, p, theme::stripHues[(size_t) p], playersControl.stripTitle (player), records[(size_t) player].notes,
         records[(size_t) player].fill);
     editWindow->setMasterBpm (transport.tempo ());
-    editWindow->setStemPickerState (stemStateOf (player));
+    editWindow->setStemPickerState (deckControl.stemStateOf (player));
     editWindow->setSample (records[(size_t) player].missing ? nullptr : records[(size_t) player].sample, playersControl.stripTitle (player));
     editWindow->controlRow ().setVisible (true);
     playersControl.refreshSlices (player);
     soundsControl.refreshKitFace (player);
     editWindow->resized ();
     // The deck controls are new: show them the strip's settings and cues.
-    pushDeckSettings (player);
-    pushCuesToDeck (player);
+    deckControl.pushDeckSettings (player);
+    deckControl.pushCuesToDeck (player);
     refreshTakeKinds ();
     syncTakeOptions ();
 }

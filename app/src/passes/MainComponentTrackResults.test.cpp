@@ -319,7 +319,7 @@ TEST_F (TrackResultsTest, WhileTheHostOwnsTheInputsThePassWaitsAndStartsOnceItLe
 TEST_F (TrackResultsTest, AnAnswerToAnOlderGridEditKeepsTheStoredGrid)
 {
     const std::string key = "00000000000000aa-100";
-    auto& user = main->trackUserFor (key);
+    auto& user = main->decks().trackUserFor (key);
     user.bpm = 125.0;
     user.firstDownbeatSec = 0.25;
 

@@ -46,7 +46,7 @@ kobu::SessionData MainComponent::captureSession() const
         player.keyLink = w.keyLink;
         player.keyMaster = w.keyMaster;
         player.cardView = w.cardView;
-        const auto& deck = deckSettings[p];
+        const auto& deck = deckControl.deckSettingsOf (p);
         player.deckLaunch = deck.launch;
         player.deckLoop = deck.loopIndex;
         player.deckJump = deck.jumpIndex;
@@ -511,12 +511,12 @@ void MainComponent::applySession (
         soundRecords[p].kitKeyedDucker = player.keyed && player.isSidechainSource && player.mode == kobu::ModeKit;
         auto& w = records[p].writing;
         w.cardView = player.cardView;
-        auto& deck = deckSettings[p];
+        auto& deck = deckControl.deckSettingsOf (p);
         deck.launch = (kobu::ui::deck::Launch) std::clamp (player.deckLaunch, 0, 2);
         deck.loopIndex = std::clamp (player.deckLoop, 0, 7);
         deck.jumpIndex = std::clamp (player.deckJump, 0, 6);
-        postDeckLaunch (i);
-        pushCuesToDeck (i);
+        deckControl.postDeckLaunch (i);
+        deckControl.pushCuesToDeck (i);
         w.keyLink = player.keyLink;
         w.keyMaster = player.keyMaster;
         w.arp = player.arp;
@@ -612,7 +612,7 @@ void MainComponent::applySession (
     {
         const auto p = (size_t)(focus.screen * kRows + slot);
         showStripSample (slot, records[p].sample, records[p].name, records[p].missing);
-        pushDeckSettings ((int) p);
+        deckControl.pushDeckSettings ((int) p);
     }
     // The project's master settings are in place: the effects row shows them.
     if (masterFxBar != nullptr)

@@ -77,10 +77,10 @@ void MainComponent::ensureSettings()
     };
     render.trackSpanOf = [this] (int p) -> std::optional<kobu::ui::RenderPage::TrackSpan> {
         // Only a deck that holds the strip's own file plays it as a track.
-        if (! isPlayer (p) || trackSlots[(size_t) p].deckTrack == nullptr
-            || trackSlots[(size_t) p].deckTrack != records[(size_t) p].sample)
+        if (! isPlayer (p) || deckControl.trackSlotOf (p).deckTrack == nullptr
+            || deckControl.trackSlotOf (p).deckTrack != records[(size_t) p].sample)
             return std::nullopt;
-        const auto& slot = trackSlots[(size_t) p];
+        const auto& slot = deckControl.trackSlotOf (p);
         return kobu::ui::trackSpanOfDeck (slot.deckBpm, slot.deckFirst, engine.strip (p).readDeckStatus());
     };
     render.stemsOf = [this] (int p) {

@@ -60,35 +60,35 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
 
     // Crate, track or sample, grid and stems.
     row.onCrateStep = [this] (int slot, int direction) { soundsControl.cycleSample (slot, direction); };
-    row.onTrackLoop = [this] (int slot) { refreshDeck (slot); };
+    row.onTrackLoop = [this] (int slot) { deckControl.refreshDeck (slot); };
     row.hasSampleTags = [this] (int slot) { return playersControl.stripLibraryRow (slot) != nullptr; };
     row.onSaveSampleMeta = [this] (int slot, int bpm) { return playersControl.saveSampleBpm (slot, bpm); };
     row.onEditSampleMeta = [this] (int slot) { playersControl.editSampleMeta (slot, {}); };
-    row.queryPlayAsTrack = [this] (int slot) { return playsAsTrack (slot); };
+    row.queryPlayAsTrack = [this] (int slot) { return deckControl.playsAsTrack (slot); };
     row.onPlayAsTrack = [this] (int slot, bool asTrack) {
         if (asTrack)
-            setPlayAs (slot, true);
+            deckControl.setPlayAs (slot, true);
         else
-            playAsSample (slot);
+            deckControl.playAsSample (slot);
     };
-    row.onEditGrid = [this] (int slot) { editTrackGrid (slot); };
-    row.onStemsChanged = [this, player] (int slot, int mask) { setStems (player (slot), mask); };
+    row.onEditGrid = [this] (int slot) { deckControl.editTrackGrid (slot); };
+    row.onStemsChanged = [this, player] (int slot, int mask) { deckControl.setStems (player (slot), mask); };
     const int index = row.row();
     auto& deck = row.deckControls();
-    deck.onAct = [this, index] (kobu::ui::DeckControls::Act act, int value) { deckAction (index, act, value); };
+    deck.onAct = [this, index] (kobu::ui::DeckControls::Act act, int value) { deckControl.deckAction (index, act, value); };
     deck.beatNow = [this] { return transport.beatAt (transport.getPosition()); };
     deck.tempoNow = [this] { return transport.tempo(); };
-    deck.onStem = [this, index] (int mask) { setStems (focus.playerOfColumn (index), mask); };
+    deck.onStem = [this, index] (int mask) { deckControl.setStems (focus.playerOfColumn (index), mask); };
     deck.releaseOverPlay = [this, index] (juce::Point<int> p) { return isOverPlay (index, p); };
     auto& face = row.trackFaceView();
-    face.onJumpToBar = [this, index] (int bar) { deckJumpToBar (index, bar); };
-    face.onHotCue = [this, index] (int bar) { deckHotCue (index, bar); };
-    face.onJumpToTime = [this, index] (double seconds) { deckJump (index, seconds); };
-    face.onSetCue = [this, index] (int cue, int bar, double loopBars) { deckSetCue (index, cue, bar, loopBars); };
-    face.onLoopCue = [this, index] (int bar, double loopBars) { deckLoopPad (index, bar, loopBars); };
-    face.onScrub = [this, index] (double seconds) { deckJumpTo (index, seconds); };
+    face.onJumpToBar = [this, index] (int bar) { deckControl.deckJumpToBar (index, bar); };
+    face.onHotCue = [this, index] (int bar) { deckControl.deckHotCue (index, bar); };
+    face.onJumpToTime = [this, index] (double seconds) { deckControl.deckJump (index, seconds); };
+    face.onSetCue = [this, index] (int cue, int bar, double loopBars) { deckControl.deckSetCue (index, cue, bar, loopBars); };
+    face.onLoopCue = [this, index] (int bar, double loopBars) { deckControl.deckLoopPad (index, bar, loopBars); };
+    face.onScrub = [this, index] (double seconds) { deckControl.deckJumpTo (index, seconds); };
     face.onGrid = [this, index] (std::optional<double> bpm, std::optional<double> first) {
-        setTrackGrid (index, bpm, first);
+        deckControl.setTrackGrid (index, bpm, first);
     };
 
     // The row and the edit window in step, notes, views and auditions.

@@ -73,7 +73,7 @@ void MainComponent::setScreen (int newScreen)
         row.setMaster (blocks.master.slot == player);
         showStripSample (i, records[p].sample, records[p].name, false);
         soundsControl.refreshKitFace (player);
-        pushDeckSettings (player);
+        deckControl.pushDeckSettings (player);
     }
     if (focus.editChannel >= 0)
         bindEditWindow (focus.editChannel);

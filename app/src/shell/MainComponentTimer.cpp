@@ -78,7 +78,7 @@ void MainComponent::slowTick()
     hideCoveredStrips();
     for (auto& strip : strips)
         strip->tick();
-    refreshStemFace();
+    deckControl.refreshStemFace();
     masterBar->refreshTransport();
     refreshMasterFxBar (tempo);
     playersControl.replaceFxOnTempo();

@@ -174,7 +174,7 @@ kobu::ui::PlayersController::Port MainComponent::playersPort()
     port.writtenRoot = [this] { return writtenRoot; };
     port.shelfOf = [this] (int player) { return bandControl.stripShelf (player); };
     port.tagsOf = [this] (int player) -> const kobu::library::SampleTags& { return bandControl.stripTags (player); };
-    port.playsAsTrack = [this] (int player) { return trackSlots[(size_t) player].deckTrack != nullptr; };
+    port.playsAsTrack = [this] (int player) { return deckControl.trackSlotOf (player).deckTrack != nullptr; };
     port.releaseKitDucker = [this] (int player) { soundsControl.releaseKitDucker (player); };
     port.retryPendingKitSets = [this] { soundsControl.retryPendingKitSets(); };
     port.tagsChanged = [this] {
@@ -226,11 +226,8 @@ kobu::ui::SoundsController::Port MainComponent::soundsPort()
 kobu::ui::PassesController::Port MainComponent::passesPort()
 {
     kobu::ui::PassesController::Port port;
-    port.tracks = [this]() -> kobu::tracks::TrackStore& { return tracks(); };
-    port.cachedUser = [this] (const std::string& key) -> kobu::tracks::TrackUser* {
-        const auto user = trackUsers.find (key);
-        return user != trackUsers.end() ? &user->second : nullptr;
-    };
+    port.tracks = [this]() -> kobu::tracks::TrackStore& { return deckControl.tracks(); };
+    port.cachedUser = [this] (const std::string& key) { return deckControl.cachedTrackUser (key); };
     port.songFolders = [this]() -> const std::vector<juce::File>& { return browserControl.trackFolderList(); };
     port.showSong = [this] (const kobu::ui::TrackPass::Result& r) {
         if (tracksPanel != nullptr)
@@ -260,16 +257,79 @@ kobu::ui::BrowserController::Port MainComponent::browserPort()
     port.barKey = [this] { return masterBar->key(); };
     port.barScale = [this] { return masterBar->scale(); };
     port.playerKey = [this] (int strip) {
-        const auto key = playerKey (strip);
+        const auto key = deckControl.playerKey (strip);
         return kobu::ui::BrowserController::Port::Key { key.root, key.minor };
     };
-    port.deckHoldsTrack = [this] (int strip) { return trackSlots[(size_t) strip].deckTrack != nullptr; };
-    port.syncDecks = [this] { syncDecks(); };
-    port.resolveKeyLinks = [this] { resolveKeyLinks(); };
-    port.tracks = [this]() -> kobu::tracks::TrackStore& { return tracks(); };
+    port.deckHoldsTrack = [this] (int strip) { return deckControl.trackSlotOf (strip).deckTrack != nullptr; };
+    port.syncDecks = [this] { deckControl.syncDecks(); };
+    port.resolveKeyLinks = [this] { deckControl.resolveKeyLinks(); };
+    port.tracks = [this]() -> kobu::tracks::TrackStore& { return deckControl.tracks(); };
     port.aiRowsChanged = [this] {
         if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
             settingsWindow->aiPanel->reloadRows();
     };
+    return port;
+}
+void MainComponent::registerDjKeyTargets ()
+{
+    using Kind = kobu::ui::MapRegistry::Kind;
+    for (int n = 1; n <= kPlayers; ++n)
+    {
+        const int strip = n - 1;
+        const auto id = "p" + std::to_string (n) + ".";
+        const auto label = "PLAYER " + std::to_string (n) + " KEY";
+        registry.add (
+            id + "keylink", label + " LINK", "DJ KEY", Kind::Toggle,
+            [this, strip] (float v) { deckControl.setKeyLink (strip, v >= 0.5f); },
+            [this, strip] { return playersControl.keyLinkOf (strip) ? 1.0f : 0.0f; }, nullptr);
+        registry.add (
+            id + "keymaster", label + " MASTER", "DJ KEY", Kind::Toggle,
+            [this, strip] (float v) { deckControl.setKeyMaster (strip, v >= 0.5f); },
+            [this, strip] { return playersControl.keyMasterOf (strip) ? 1.0f : 0.0f; }, nullptr);
+        // KEY spans -6..+6 whole semitones over the controller's travel.
+        registry.add (
+            id + "keyshift", label, "DJ KEY", Kind::Continuous,
+            [this, strip] (float v)
+            {
+                const int s = (int)(juce::jlimit (0.0f, 1.0f, v) * 12.0f + 0.5f) - 6;
+                if (s != (int)std::lround (engine.strip (strip).pitchSemitones.value.load ()))
+                    deckControl.setKeyByHand (strip, s);
+            },
+            [this, strip]
+            {
+                const long pitch = std::lround (engine.strip (strip).pitchSemitones.value.load ());
+                return (float)(std::clamp (pitch, -6L, 6L) + 6) / 12.0f;
+            },
+            nullptr);
+    }
+}
+
+void MainComponent::buildDjKey ()
+{
+    // The rows and the edit window name their slot; the strip is the slot on
+    // the screen shown when the control is used.
+    std::vector<kobu::ui::PlayerControls*> controls;
+    for (auto& row : strips)
+        controls.push_back (&row->controlRow ());
+    if (editWindow != nullptr)
+        controls.push_back (&editWindow->controlRow ());
+    for (auto* c : controls)
+    {
+        c->onKeyPicked = [this] (int slot, int shift) { deckControl.setKeyByHand (focus.playerOfColumn (slot), shift); };
+        c->onLinkToggled = [this] (int slot, bool on) { deckControl.setKeyLink (focus.playerOfColumn (slot), on); };
+        c->onMasterKeyToggled = [this] (int slot, bool on) { deckControl.setKeyMaster (focus.playerOfColumn (slot), on); };
+        c->onPitchByHand = [this] (int slot) { deckControl.pitchMovedByHand (focus.playerOfColumn (slot)); };
+    }
+    masterBar->onKeyAuto = [this] (bool on) { deckControl.keyAutoChanged (on); };
+}
+
+kobu::ui::DeckController::Port MainComponent::deckPort()
+{
+    kobu::ui::DeckController::Port port;
+    port.row = [this] (int row) { return strips[(size_t) row].get(); };
+    port.editWindow = [this] { return editWindow.get(); };
+    port.masterBar = [this] { return masterBar.get(); };
+    port.openEditWindow = [this] (int row) { openEditWindow (row); };
+    port.retuneToKey = [this] (int oldTonic, int newTonic) { retuneToKey (oldTonic, newTonic); };
     return port;
 }

@@ -196,7 +196,7 @@ void MainComponent::producerFailed (juce::String message, const kobu::library::S
         const auto p = (size_t) focus.playerOfColumn (i);
         holdsWork = kobu::ui::building::stripHoldsWork (engine.strip ((int) p).mode.load(), soundRecords[p].kit.hasAnyPad(),
                                                         records[p].sample != nullptr, ! records[p].notes.empty(),
-                                                        trackSlots[p].deckTrack != nullptr);
+                                                        deckControl.trackSlotOf (p).deckTrack != nullptr);
     }
     if (! holdsWork)
     {

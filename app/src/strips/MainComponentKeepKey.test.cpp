@@ -59,8 +59,8 @@ protected:
         auto sample = std::make_shared<const kobu::SampleData> (
             "s", path, std::vector<float> (frames, 0.0f), std::vector<float> (frames, 0.0f), 8000.0f);
         main->players().loadStrip (slot, juce::String (path), false, sample);
-        main->syncDecks();
-        ASSERT_NE (main->trackSlotOf (slot).deckTrack, nullptr);
+        main->decks().syncDecks();
+        ASSERT_NE (main->decks().trackSlotOf (slot).deckTrack, nullptr);
         state (slot).pitchSemitones.value.store (0.0f);
     }
     void band()
@@ -180,7 +180,7 @@ TEST_F (KeepKeyTest, ADjKeyPitchMovedWhileAMoveIsPendingIsPartOfTheMove)
     band();
     build().fakeHearings = kobu::harmony::parseFakeHearing ("Dm.G");
     main->keepMasterKey();
-    main->setDeckPitch (kBand, 7.0f);
+    main->decks().setDeckPitch (kBand, 7.0f);
     block();
     EXPECT_FLOAT_EQ (pitch (kBand), 7.0f) << "the landing move does not put the old PITCH back";
 }

@@ -176,7 +176,7 @@ void MainComponent::retuneToKey (int oldTonic, int newTonic)
         const int mode = state.mode.load();
         // Drums, non-tonal FX and tracks keep their pitch whatever the key.
         if (mode == kobu::ModeKit || bandControl.stripShelf (i) <= 3 || build.fx[p].keepsPitch
-            || trackSlots[p].deckTrack != nullptr)
+            || deckControl.trackSlotOf (p).deckTrack != nullptr)
             continue;
         const auto [tags, map] = playersControl.stripTagsAndMap (i, nullptr);
         const float old = state.pitchSemitones.value.load();
@@ -663,7 +663,7 @@ void MainComponent::keepMasterKey()
     {
         const auto p = (size_t) i;
         movable[p] = engine.strip (i).mode.load() != kobu::ModeKit && bandControl.stripShelf (i) >= 4
-                  && trackSlots[p].deckTrack == nullptr;
+                  && deckControl.trackSlotOf (p).deckTrack == nullptr;
         seats[p] = records[p].loopSeatApplied;
     }
     const auto move = kobu::followKeyShift (current.data(), movable, master, masterBar->key(), key.tonic, seats);

@@ -1,21 +1,12 @@
-// What the main component does with a deck's presses: the strip's deck
-// settings, one deck command per action, a log line per action, the master
-// transport started and stopped for CUE and hot cues, cue pads written into
-// the track's user record, and the waits a full command ring or a loop pad
-// leaves behind for the next tick. Then the track decks themselves: whether a
-// strip's file plays as a track and on which grid, its deck loaded, regridded
-// and unloaded, the CUE point brought back and kept, the grid edit, and the
-// stems a strip plays with what its pickers and stem faces show.
-
-#include "shell/MainComponent.h"
-#include "shell/SharedRoutines.h"
+#include "deck/DeckController.h"
 
 #include "browser/TrackFunctions.h"
-#include "aipanel/AiPanel.h"
 #include "deck/DeckLengths.h"
 #include "deck/StemFace.h"
 #include "passes/DeckPads.h"
-#include "settings/SettingsWindow.h"
+#include "shell/SharedRoutines.h"
+#include "shell/Theme.h"
+#include "strips/KeyMoves.h"
 #include "strips/StripLoading.h"
 
 #include "kobu/DeckMailbox.h"
@@ -59,7 +50,7 @@ bool loopEngaged (const DeckStatus& s)
     when it carries an outcome and knows a grid (a RESET fills them from the
     stored analysis), else the strip's own from its load. */
 std::pair<const std::vector<kobu::TrackAnalysis::Cue>*, int> sectionsOf (
-    const MainComponent::TrackSlot& slot, const std::map<std::string, kobu::ui::TrackPass::Result>& results)
+    const kobu::ui::DeckController::TrackSlot& slot, const std::map<std::string, kobu::ui::TrackPass::Result>& results)
 {
     if (const auto found = results.find (slot.path); found != results.end())
     {
@@ -79,21 +70,29 @@ bool atTheCue (const DeckStatus& s)
 }
 } // namespace
 
-void MainComponent::logDeck (int strip, const juce::String& text)
+kobu::ui::DeckController::DeckController (kobu::Rig& r, Players& players, PlayersController& playersCtl,
+                                          PassesController& passes, BuildState& b, TagLibrary& lib, const Focus& f,
+                                          StatusLine& st, Host& h, Port p)
+    : rig (r), engine (r.engine), transport (r.transport), records (players), playersControl (playersCtl),
+      passesControl (passes), build (b), library (lib), focus (f), status (st), host (h), port (std::move (p))
+{
+}
+
+void kobu::ui::DeckController::logDeck (int strip, const juce::String& text)
 {
     kobu::diagLog ("deck: strip " + juce::String (strip + 1) + " " + text);
 }
 
-void MainComponent::postDeckLaunch (int strip)
+void kobu::ui::DeckController::postDeckLaunch (int strip)
 {
     auto& slot = trackSlots[(size_t) strip];
     slot.launchPending = ! engine.strip (strip).postDeckCommand (deckSettings[(size_t) strip].launch);
 }
 
-void MainComponent::deckAction (int slot, Act act, int value)
+void kobu::ui::DeckController::deckAction (int slot, Act act, int value)
 {
     const int strip = focus.playerOfColumn (slot);
-    if (slot < 0 || strip < 0 || strip >= kPlayers)
+    if (slot < 0 || strip < 0 || strip >= Players::kPlayers)
         return;
     auto& ps = engine.strip (strip);
     const DeckStatus status = ps.readDeckStatus();
@@ -210,7 +209,7 @@ void MainComponent::deckAction (int slot, Act act, int value)
     pushDeckSettings (strip);
 }
 
-void MainComponent::startMasterForHotCue (int strip)
+void kobu::ui::DeckController::startMasterForHotCue (int strip)
 {
     if (transport.isPlaying())
         return;
@@ -218,10 +217,10 @@ void MainComponent::startMasterForHotCue (int strip)
     logDeck (strip, "hot cue on a stopped master" + dot() + "the master started for it");
 }
 
-void MainComponent::deckHotCue (int slot, int bar)
+void kobu::ui::DeckController::deckHotCue (int slot, int bar)
 {
     const int strip = focus.playerOfColumn (slot);
-    if (slot < 0 || strip < 0 || strip >= kPlayers)
+    if (slot < 0 || strip < 0 || strip >= Players::kPlayers)
         return;
     auto& ps = engine.strip (strip);
     const DeckStatus status = ps.readDeckStatus();
@@ -237,10 +236,10 @@ void MainComponent::deckHotCue (int slot, int bar)
         + (status.playing ? juce::String() : dot() + "stopped: starts from it"));
 }
 
-void MainComponent::deckLoopPad (int slot, int bar, double loopBars)
+void kobu::ui::DeckController::deckLoopPad (int slot, int bar, double loopBars)
 {
     const int strip = focus.playerOfColumn (slot);
-    if (slot < 0 || strip < 0 || strip >= kPlayers)
+    if (slot < 0 || strip < 0 || strip >= Players::kPlayers)
         return;
     auto& ps = engine.strip (strip);
     auto& track = trackSlots[(size_t) strip];
@@ -271,10 +270,10 @@ void MainComponent::deckLoopPad (int slot, int bar, double loopBars)
     logDeck (strip, line + dot() + "stopped: starts from it, armed");
 }
 
-void MainComponent::deckJumpToBar (int slot, int bar)
+void kobu::ui::DeckController::deckJumpToBar (int slot, int bar)
 {
     const int strip = focus.playerOfColumn (slot);
-    if (slot < 0 || strip < 0 || strip >= kPlayers)
+    if (slot < 0 || strip < 0 || strip >= Players::kPlayers)
         return;
     auto& ps = engine.strip (strip);
     const DeckStatus status = ps.readDeckStatus();
@@ -284,28 +283,28 @@ void MainComponent::deckJumpToBar (int slot, int bar)
         + (status.playing ? juce::String() : dot() + "stopped: the start point"));
 }
 
-void MainComponent::deckJump (int slot, double seconds)
+void kobu::ui::DeckController::deckJump (int slot, double seconds)
 {
     const int strip = focus.playerOfColumn (slot);
-    if (slot < 0 || strip < 0 || strip >= kPlayers)
+    if (slot < 0 || strip < 0 || strip >= Players::kPlayers)
         return;
     engine.strip (strip).postDeckSeek (seconds);
     logDeck (strip, "jump to " + twoDecimals (seconds) + " s");
 }
 
-void MainComponent::deckJumpTo (int slot, double seconds)
+void kobu::ui::DeckController::deckJumpTo (int slot, double seconds)
 {
     const int strip = focus.playerOfColumn (slot);
-    if (slot < 0 || strip < 0 || strip >= kPlayers)
+    if (slot < 0 || strip < 0 || strip >= Players::kPlayers)
         return;
     // Only the newest time of a scrub matters: a refused one waits for the tick.
     trackSlots[(size_t) strip].pendingSeek = engine.strip (strip).postDeckSeek (seconds) ? -1.0 : seconds;
 }
 
-void MainComponent::deckSetCue (int slot, int cueIndex, int bar, double loopBars)
+void kobu::ui::DeckController::deckSetCue (int slot, int cueIndex, int bar, double loopBars)
 {
     const int strip = focus.playerOfColumn (slot);
-    if (slot < 0 || strip < 0 || strip >= kPlayers || cueIndex < 0 || cueIndex > 7)
+    if (slot < 0 || strip < 0 || strip >= Players::kPlayers || cueIndex < 0 || cueIndex > 7)
         return;
     const std::string key = trackKeyOf (strip);
     const juce::String cue = "cue " + juce::String (cueIndex + 1);
@@ -314,7 +313,7 @@ void MainComponent::deckSetCue (int slot, int cueIndex, int bar, double loopBars
         // Nowhere to keep it: say so rather than let the cue vanish.
         const juce::String text = cue + " before the song was keyed: not kept";
         logDeck (strip, text);
-        noteNotice ("Strip " + juce::String (strip + 1) + " " + text);
+        status.notice ("Strip " + juce::String (strip + 1) + " " + text);
         return;
     }
     const bool withLoop = loopBars > 0.0;
@@ -336,19 +335,19 @@ void MainComponent::deckSetCue (int slot, int cueIndex, int bar, double loopBars
     refreshTrackFaces();
 }
 
-void MainComponent::pushDeckSettings (int strip)
+void kobu::ui::DeckController::pushDeckSettings (int strip)
 {
-    if (strip < 0 || strip >= kPlayers || ! focus.isShown (strip))
+    if (strip < 0 || strip >= Players::kPlayers || ! focus.isShown (strip))
         return;
     const auto& deck = deckSettings[(size_t) strip];
-    strips[(size_t) (strip % kRows)]->deckControls().setSettings (deck.launch, deck.loopIndex, deck.jumpIndex);
-    if (editWindow != nullptr && focus.editChannel == strip % kRows)
-        editWindow->deckControls().setSettings (deck.launch, deck.loopIndex, deck.jumpIndex);
+    port.row ((strip % Focus::kRows))->deckControls().setSettings (deck.launch, deck.loopIndex, deck.jumpIndex);
+    if (port.editWindow () != nullptr && focus.editChannel == strip % Focus::kRows)
+        port.editWindow ()->deckControls().setSettings (deck.launch, deck.loopIndex, deck.jumpIndex);
 }
 
-void MainComponent::pushCuesToDeck (int strip)
+void kobu::ui::DeckController::pushCuesToDeck (int strip)
 {
-    if (strip < 0 || strip >= kPlayers || ! focus.isShown (strip))
+    if (strip < 0 || strip >= Players::kPlayers || ! focus.isShown (strip))
         return;
     // The musician's own cues of the strip's track over its analysis's
     // sections, as the cue pads show them.
@@ -372,7 +371,7 @@ void MainComponent::pushCuesToDeck (int strip)
         }
         face.edited = user.bpm.has_value() || user.firstDownbeatSec.has_value();
     }
-    strips[(size_t) (strip % kRows)]->deckControls().setCues (cues);
+    port.row ((strip % Focus::kRows))->deckControls().setCues (cues);
 
     // The row's track face shows the deck's track, its grid and its pads.
     face.sample = track.deckTrack;
@@ -388,22 +387,22 @@ void MainComponent::pushCuesToDeck (int strip)
         face.cues = cues;
     else
         face.spans = {}, face.edited = false;
-    auto& rowFace = strips[(size_t) (strip % kRows)]->trackFaceView();
+    auto& rowFace = port.row ((strip % Focus::kRows))->trackFaceView();
     rowFace.player = &engine.strip (strip);
     rowFace.setState (face);
-    if (editWindow == nullptr || focus.editChannel != strip % kRows)
+    if (port.editWindow () == nullptr || focus.editChannel != strip % Focus::kRows)
         return;
     // The edit window's face and deck controls show the same deck.
-    if (auto* windowFace = editWindow->trackFaceView())
+    if (auto* windowFace = port.editWindow ()->trackFaceView())
         windowFace->setState (face);
-    auto& windowDeck = editWindow->deckControls();
+    auto& windowDeck = port.editWindow ()->deckControls();
     windowDeck.setCues (cues);
     windowDeck.setTrack (face.sample, face.tempo, face.firstBeat, face.gridKnown && ! face.reading, face.reading);
 }
 
-void MainComponent::tickDeck (int strip)
+void kobu::ui::DeckController::tickDeck (int strip)
 {
-    if (strip < 0 || strip >= kPlayers)
+    if (strip < 0 || strip >= Players::kPlayers)
         return;
     auto& ps = engine.strip (strip);
     auto& track = trackSlots[(size_t) strip];
@@ -475,7 +474,7 @@ void MainComponent::tickDeck (int strip)
             + twoDecimals (status.cueBeat * 0.25 + 1.0) + ")" + loopText (loopBars));
 }
 
-kobu::tracks::TrackUser& MainComponent::trackUserFor (const std::string& key)
+kobu::tracks::TrackUser& kobu::ui::DeckController::trackUserFor (const std::string& key)
 {
     auto found = trackUsers.find (key);
     if (found != trackUsers.end())
@@ -483,14 +482,20 @@ kobu::tracks::TrackUser& MainComponent::trackUserFor (const std::string& key)
     return trackUsers.emplace (key, tracks().loadUser (key)).first->second;
 }
 
-kobu::tracks::TrackStore& MainComponent::tracks()
+kobu::tracks::TrackUser* kobu::ui::DeckController::cachedTrackUser (const std::string& key)
+{
+    const auto user = trackUsers.find (key);
+    return user != trackUsers.end() ? &user->second : nullptr;
+}
+
+kobu::tracks::TrackStore& kobu::ui::DeckController::tracks()
 {
     if (trackStore == nullptr)
         trackStore = std::make_unique<kobu::tracks::TrackStore> (kobu::tracks::tracksFolder());
     return *trackStore;
 }
 
-void MainComponent::keepTrackUser (const std::string& key)
+void kobu::ui::DeckController::keepTrackUser (const std::string& key)
 {
     const auto found = trackUsers.find (key);
     if (found == trackUsers.end())
@@ -544,21 +549,21 @@ juce::String stemNames (int mask)
 }
 } // namespace
 
-void MainComponent::logTrack (int strip, const juce::String& text)
+void kobu::ui::DeckController::logTrack (int strip, const juce::String& text)
 {
     kobu::diagLog ("track: strip " + juce::String (strip + 1) + dot () + text);
 }
 
-kobu::library::SampleTags MainComponent::trackTagsOf (const std::string& path) const
+kobu::library::SampleTags kobu::ui::DeckController::trackTagsOf (const std::string& path) const
 {
     if (const auto* row = library.find (path))
         return *row;
     return kobu::library::tagsFromPath (path);
 }
 
-MainComponent::TrackChoice MainComponent::trackChoice (int strip)
+kobu::ui::DeckController::TrackChoice kobu::ui::DeckController::trackChoice (int strip)
 {
-    if (strip < 0 || strip >= kPlayers)
+    if (strip < 0 || strip >= Players::kPlayers)
         return {};
     const auto s = (size_t)strip;
     auto& slot = trackSlots[s];
@@ -632,10 +637,10 @@ MainComponent::TrackChoice MainComponent::trackChoice (int strip)
     return choice;
 }
 
-int MainComponent::playsAsTrack (int slot) const
+int kobu::ui::DeckController::playsAsTrack (int slot) const
 {
     const int strip = focus.playerOfColumn (slot);
-    if (slot < 0 || strip < 0 || strip >= kPlayers)
+    if (slot < 0 || strip < 0 || strip >= Players::kPlayers)
         return -1;
     const auto& sample = records[(size_t)strip].sample;
     if (sample == nullptr || records[(size_t)strip].path.isEmpty ())
@@ -650,10 +655,10 @@ int MainComponent::playsAsTrack (int slot) const
         : 0;
 }
 
-void MainComponent::setPlayAs (int slot, bool asTrack)
+void kobu::ui::DeckController::setPlayAs (int slot, bool asTrack)
 {
     const int strip = focus.playerOfColumn (slot);
-    if (slot < 0 || strip < 0 || strip >= kPlayers || records[(size_t)strip].sample == nullptr
+    if (slot < 0 || strip < 0 || strip >= Players::kPlayers || records[(size_t)strip].sample == nullptr
         || records[(size_t)strip].path.isEmpty ())
         return;
     const auto path = kobu::toForwardSlashes (records[(size_t)strip].path);
@@ -678,10 +683,10 @@ void MainComponent::setPlayAs (int slot, bool asTrack)
             + (asTrack ? "track" : "sample"));
 }
 
-void MainComponent::playAsSample (int slot)
+void kobu::ui::DeckController::playAsSample (int slot)
 {
     const int strip = focus.playerOfColumn (slot);
-    if (slot < 0 || strip < 0 || strip >= kPlayers)
+    if (slot < 0 || strip < 0 || strip >= Players::kPlayers)
         return;
     setPlayAs (slot, false);
     auto& track = trackSlots[(size_t)strip];
@@ -695,22 +700,22 @@ void MainComponent::playAsSample (int slot)
     track.modeSaved = false;
     syncDecks ();
     if (focus.isShown (strip))
-        strips[(size_t)(strip % kRows)]->refresh ();
+        port.row ((strip % Focus::kRows))->refresh ();
 }
 
-void MainComponent::refreshDeck (int row)
+void kobu::ui::DeckController::refreshDeck (int row)
 {
-    if (row < 0 || row >= kRows || strips[(size_t) row] == nullptr)
+    if (row < 0 || row >= Focus::kRows || port.row (row) == nullptr)
         return;
-    strips[(size_t) row]->refresh ();
-    if (editWindow != nullptr && focus.editChannel == row)
-        editWindow->controlRow ().refresh ();
+    port.row (row)->refresh ();
+    if (port.editWindow () != nullptr && focus.editChannel == row)
+        port.editWindow ()->controlRow ().refresh ();
 }
 
-void MainComponent::syncDecks ()
+void kobu::ui::DeckController::syncDecks ()
 {
     auto* stems = rig.stemRouter ();
-    for (int strip = 0; strip < kPlayers; ++strip)
+    for (int strip = 0; strip < Players::kPlayers; ++strip)
     {
         const auto s = (size_t)strip;
         auto& track = trackSlots[s];
@@ -729,7 +734,7 @@ void MainComponent::syncDecks ()
                 playersControl.changePlayerMode (strip, (kobu::PlayMode)mode, kobu::ModeLoop);
                 playersControl.refreshSlices (strip);
                 if (focus.isShown (strip))
-                    strips[(size_t)(strip % kRows)]->refresh ();
+                    port.row ((strip % Focus::kRows))->refresh ();
             }
             if (!kobu::pushTrackLoad (state.deck.trackRing, sample, choice.bpm, choice.firstSec, 0, 0.0))
                 continue;
@@ -768,8 +773,8 @@ void MainComponent::syncDecks ()
             track.deckBpm = track.deckFirst = 0.0;
             track.cueSynced = false;
             if (focus.isShown (strip))
-                clearTrackFaces (strips[(size_t)(strip % kRows)]->trackFaceView (),
-                    focus.editChannel == strip % kRows ? editWindow.get () : nullptr, transport.tempo ());
+                clearTrackFaces (port.row ((strip % Focus::kRows))->trackFaceView (),
+                    focus.editChannel == strip % Focus::kRows ? port.editWindow () : nullptr, transport.tempo ());
             logDeck (strip, "unloads" + dot () + "plays as a sample");
         }
         else if (choice.asTrack && gridDiffers (choice.bpm, choice.firstSec, track.deckBpm, track.deckFirst))
@@ -781,17 +786,17 @@ void MainComponent::syncDecks ()
             logDeck (strip, "grid " + gridText (choice.bpm, choice.firstSec, "removed"));
         }
     }
-    for (int strip = 0; strip < kPlayers; ++strip)
+    for (int strip = 0; strip < Players::kPlayers; ++strip)
         if (engine.strip (strip).deck.hasTrack.load (std::memory_order_acquire))
             tickDeck (strip);
 
     // The rows on screen: a track's title and artist in the header, TRACK in
     // the mode list with the deck's tempo, and the face or the waveform.
-    for (int row = 0; row < kRows; ++row)
+    for (int row = 0; row < Focus::kRows; ++row)
     {
-        const int strip = focus.screen * kRows + row;
+        const int strip = focus.screen * Focus::kRows + row;
         const auto& track = trackSlots[(size_t)strip];
-        auto& shown = *strips[(size_t)row];
+        auto& shown = *port.row (row);
         const bool hasTrack = track.deckTrack != nullptr;
         if (hasTrack)
         {
@@ -804,10 +809,10 @@ void MainComponent::syncDecks ()
     refreshTrackFaces ();
 }
 
-void MainComponent::setTrackGrid (int slot, std::optional<double> bpm, std::optional<double> firstSec)
+void kobu::ui::DeckController::setTrackGrid (int slot, std::optional<double> bpm, std::optional<double> firstSec)
 {
     const int strip = focus.playerOfColumn (slot);
-    if (slot < 0 || strip < 0 || strip >= kPlayers || records[(size_t)strip].sample == nullptr)
+    if (slot < 0 || strip < 0 || strip >= Players::kPlayers || records[(size_t)strip].sample == nullptr)
         return;
     const std::string key = trackKeyOf (strip);
     if (key.empty ())
@@ -867,23 +872,23 @@ void MainComponent::setTrackGrid (int slot, std::optional<double> bpm, std::opti
     syncDecks ();
 }
 
-void MainComponent::editTrackGrid (int slot)
+void kobu::ui::DeckController::editTrackGrid (int slot)
 {
-    if (slot < 0 || slot >= kRows)
+    if (slot < 0 || slot >= Focus::kRows)
         return;
     if (focus.editChannel != slot)
     {
-        openEditWindow (slot);
-        editWindow->setView (kobu::ui::EditWindow::Sample);
+        port.openEditWindow (slot);
+        port.editWindow ()->setView (kobu::ui::EditWindow::Sample);
     }
     refreshTrackFaces ();
-    if (auto* face = editWindow->trackFaceView ())
+    if (auto* face = port.editWindow ()->trackFaceView ())
         face->setGridEdit (true);
 }
 
-std::string MainComponent::trackKeyOf (int strip) const
+std::string kobu::ui::DeckController::trackKeyOf (int strip) const
 {
-    if (strip < 0 || strip >= kPlayers)
+    if (strip < 0 || strip >= Players::kPlayers)
         return {};
     const auto& track = trackSlots[(size_t)strip];
     if (const auto found = passesControl.trackResults ().find (track.path);
@@ -892,16 +897,16 @@ std::string MainComponent::trackKeyOf (int strip) const
     return track.key;
 }
 
-void MainComponent::refreshTrackFaces ()
+void kobu::ui::DeckController::refreshTrackFaces ()
 {
     auto* stems = rig.stemRouter ();
-    for (int row = 0; row < kRows; ++row)
+    for (int row = 0; row < Focus::kRows; ++row)
     {
-        const int strip = focus.screen * kRows + row;
+        const int strip = focus.screen * Focus::kRows + row;
         auto& track = trackSlots[(size_t)strip];
         // The window's track mode follows the deck; a LOOP player entering it leaves the roll.
-        if (editWindow != nullptr && focus.editChannel == row)
-            editWindow->setTrackMode (track.deckTrack != nullptr);
+        if (port.editWindow () != nullptr && focus.editChannel == row)
+            port.editWindow ()->setTrackMode (track.deckTrack != nullptr);
         if (engine.strip (strip).deck.hasTrack.load (std::memory_order_acquire))
         {
             pushDeckSettings (strip);
@@ -938,9 +943,9 @@ void MainComponent::refreshTrackFaces ()
     }
 }
 
-void MainComponent::setStems (int strip, int mask)
+void kobu::ui::DeckController::setStems (int strip, int mask)
 {
-    if (strip < 0 || strip >= kPlayers)
+    if (strip < 0 || strip >= Players::kPlayers)
         return;
     mask &= 15;
     auto& state = engine.strip (strip);
@@ -954,11 +959,11 @@ void MainComponent::setStems (int strip, int mask)
         + (stems == nullptr ? " (no separator here)" : ""));
 }
 
-kobu::ui::StemPicker::State MainComponent::stemPickerState (int strip)
+kobu::ui::StemPicker::State kobu::ui::DeckController::stemPickerState (int strip)
 {
     kobu::ui::StemPicker::State state;
     auto* stems = rig.stemRouter ();
-    if (stems == nullptr || strip < 0 || strip >= kPlayers)
+    if (stems == nullptr || strip < 0 || strip >= Players::kPlayers)
         return state;
     const auto& player = engine.strip (strip);
     state.available = true;
@@ -978,13 +983,13 @@ kobu::ui::StemPicker::State MainComponent::stemPickerState (int strip)
     return state;
 }
 
-void MainComponent::refreshStemFace ()
+void kobu::ui::DeckController::refreshStemFace ()
 {
     auto* stems = rig.stemRouter ();
-    for (int row = 0; row < kRows; ++row)
+    for (int row = 0; row < Focus::kRows; ++row)
     {
-        const int strip = focus.screen * kRows + row;
-        auto& shown = *strips[(size_t)row];
+        const int strip = focus.screen * Focus::kRows + row;
+        auto& shown = *port.row (row);
         const auto state = stemPickerState (strip);
         stemStates[(size_t)strip] = state;
         // The header's two pickers and the face's deck controls show one state.
@@ -1000,7 +1005,7 @@ void MainComponent::refreshStemFace ()
 
         int blockFrames = 0;
         auto bits = kobu::ui::stemface::readyBlocks (stems, strip, engine.strip (strip), blockFrames);
-        if (editWindow == nullptr || focus.editChannel != row)
+        if (port.editWindow () == nullptr || focus.editChannel != row)
         {
             shown.trackView ().setReadyBlocks (std::move (bits), blockFrames);
             continue;
@@ -1008,15 +1013,318 @@ void MainComponent::refreshStemFace ()
         shown.trackView ().setReadyBlocks (std::vector<bool> (bits), blockFrames);
 
         // The edit window shows the same strip: its deck controls, stem face and overview.
-        editWindow->deckControls ().setStemState (state);
-        editWindow->setStemPickerState (state);
+        port.editWindow ()->deckControls ().setStemState (state);
+        port.editWindow ()->setStemPickerState (state);
         uint64_t windowKey = 0;
         const void* windowSet = nullptr;
         kobu::ui::deck::PeakSource windowGhost;
         auto windowAudible = kobu::ui::stemface::peaksFor (
             stems, strip, engine.strip (strip), records[(size_t)strip].sample, windowKey, windowSet, windowGhost);
-        editWindow->setStemFace (std::move (windowAudible), windowKey, windowSet, std::move (windowGhost));
-        if (auto* face = editWindow->trackFaceView ())
+        port.editWindow ()->setStemFace (std::move (windowAudible), windowKey, windowSet, std::move (windowGhost));
+        if (auto* face = port.editWindow ()->trackFaceView ())
             face->trackView ().setReadyBlocks (std::move (bits), blockFrames);
+    }
+}
+
+// ---- the DJ key -----------------------------------------------------------------------
+
+namespace
+{
+juce::String stripText (int strip) { return "key: strip " + juce::String (strip + 1) + dot (); }
+
+juce::String onOff (bool on) { return on ? "on" : "off"; }
+} // namespace
+
+juce::String kobu::ui::DeckController::keyText (int root, bool minor)
+{
+    if (root < 0 || root > 11)
+        return "-";
+    return kobu::harmony::keyLabel (root, minor);
+}
+
+juce::String kobu::ui::DeckController::pitchText (float pitch)
+{
+    const auto text = juce::String (pitch, 2);
+    return pitch >= 0.0f ? "+" + text : text;
+}
+
+std::pair<int, bool> kobu::ui::DeckController::barKey () const
+{
+    const int scale = port.masterBar ()->scale ();
+    return { ((port.masterBar ()->key () % 12) + 12) % 12, scale != 1 && scale != 4 };
+}
+
+int kobu::ui::DeckController::linkShift (int trackRoot, bool trackMinor, int barRoot, bool barMinor) noexcept
+{
+    // Relative minors compared: a major key sits three semitones above its own.
+    const auto relative = [] (int x, bool minor) { return (((x % 12) + 12) % 12 - (minor ? 0 : 3) + 15) % 12; };
+    int d = relative (barRoot, barMinor) - relative (trackRoot, trackMinor);
+    if (d >= 7)
+        d -= 12;
+    if (d < -5)
+        d += 12;
+    return d;
+}
+
+kobu::ui::DeckController::PlayerKey kobu::ui::DeckController::playerKey (int strip)
+{
+    PlayerKey k;
+    if (strip < 0 || strip >= Players::kPlayers || trackSlots[(size_t) strip].deckTrack == nullptr)
+        return k;
+    const auto& slot = trackSlots[(size_t) strip];
+    // A finished analysis that found no key answers "none" (above 11), not "not yet".
+    const auto keyOf = [] (int tonic) { return tonic >= 0 && tonic <= 11 ? tonic : 12; };
+    if (auto it = passesControl.trackResults ().find (slot.path); it != passesControl.trackResults ().end ())
+    {
+        const auto& r = it->second;
+        if (r.kept || r.analysed || r.notAnalysed)
+        {
+            k.root = keyOf (r.keyTonic);
+            k.minor = r.keyMinor;
+            k.mode = r.keyMinor ? 0 : 1;
+            k.noKey = k.root > 11;
+            return k;
+        }
+    }
+    auto& cache = keyCaches[(size_t) strip];
+    const void* sample = records[(size_t) strip].sample.get ();
+    if (cache.sample != sample)
+    {
+        cache = {};
+        cache.sample = sample;
+        if (! slot.key.empty ())
+            if (auto analysis = tracks ().loadAnalysis (slot.key))
+            {
+                cache.root = keyOf (analysis->key.tonic);
+                cache.minor = analysis->key.minor;
+                cache.mode = analysis->key.minor ? 0 : 1;
+                cache.known = true;
+            }
+    }
+    if (! cache.known)
+    {
+        k.pending = true;
+        return k;
+    }
+    k.root = cache.root;
+    k.minor = cache.minor;
+    k.mode = cache.mode;
+    k.noKey = k.root > 11;
+    return k;
+}
+
+void kobu::ui::DeckController::resolveKeyLinks ()
+{
+    int master = -1;
+    for (int i = 0; i < Players::kPlayers && master < 0; ++i)
+        if (records[(size_t) i].writing.keyMaster)
+            master = i;
+
+    if (port.masterBar ()->keyAutoOn () && master >= 0 && trackSlots[(size_t) master].deckTrack != nullptr)
+    {
+        const auto k = playerKey (master);
+        if (k.root >= 0 && k.root <= 11)
+        {
+            const long shift = std::lround (engine.strip (master).pitchSemitones.value.load ());
+            const int sounding = (int) (((k.root + shift) % 12 + 12) % 12);
+            const auto [barRoot, barMinor] = barKey ();
+            if (sounding != barRoot || k.minor != barMinor)
+            {
+                const auto scale = k.minor == barMinor ? port.masterBar ()->scaleName ()
+                                                       : juce::String (k.minor ? "minor" : "major");
+                port.masterBar ()->showKey (sounding, scale);
+                port.retuneToKey (barRoot, sounding);
+                kobu::diagLog ("key: AUTO" + dot () + "strip " + juce::String (master + 1) + " leads ("
+                    + keyText (k.root, k.minor) + " " + kobu::ui::MasterBar::octaveText ((int) shift) + ")" + dot ()
+                    + "the bar's key " + kobu::harmony::keyLabel (sounding, k.minor) + " " + scale);
+            }
+        }
+    }
+
+    for (int strip = 0; strip < Players::kPlayers; ++strip)
+    {
+        if (trackSlots[(size_t) strip].deckTrack == nullptr)
+            continue;
+        const auto k = playerKey (strip);
+        if (k.root < 0 || k.root > 11)
+            continue;
+        auto& logged = songKeys[(size_t) strip];
+        if (logged.root != k.root || logged.minor != k.minor)
+        {
+            logged = k;
+            kobu::diagLog (stripText (strip) + "the song's key " + keyText (k.root, k.minor));
+        }
+        const auto& w = records[(size_t) strip].writing;
+        if (! w.keyLink || w.keyMaster)
+            continue;
+        const auto [barRoot, barMinor] = barKey ();
+        const int s = linkShift (k.root, k.minor, barRoot, barMinor);
+        const float pitch = engine.strip (strip).pitchSemitones.value.load ();
+        if (s == (int) std::lround (pitch))
+            continue;
+        const float moved = pitch - (float) std::round (pitch) + (float) s;
+        setDeckPitch (strip, moved);
+        kobu::diagLog (stripText (strip) + "LINK " + keyText (k.root, k.minor) + " to "
+            + kobu::harmony::keyLabel (barRoot, barMinor) + " " + kobu::ui::MasterBar::octaveText (s) + dot ()
+            + "PITCH " + pitchText (moved));
+    }
+    refreshKeyCells ();
+}
+
+kobu::ui::PitchBlock::KeyState kobu::ui::DeckController::keyCellState (int strip)
+{
+    kobu::ui::PitchBlock::KeyState cell;
+    if (strip < 0 || strip >= Players::kPlayers || trackSlots[(size_t) strip].deckTrack == nullptr)
+        return cell;
+    const auto k = playerKey (strip);
+    const auto& w = records[(size_t) strip].writing;
+    cell.key = k.root >= 0 && k.root <= 11 ? k.root : -1;
+    cell.minor = k.minor;
+    cell.noKey = k.noKey;
+    cell.shift = (int) std::lround (engine.strip (strip).pitchSemitones.value.load ());
+    cell.linked = w.keyLink;
+    cell.master = w.keyMaster;
+    cell.autoOn = w.keyMaster && port.masterBar ()->keyAutoOn ();
+    return cell;
+}
+
+void kobu::ui::DeckController::refreshKeyCells ()
+{
+    const auto slotColour = [] (int strip) { return theme::stripHues[(size_t) (strip % 8)]; };
+    for (int row = 0; row < Focus::kRows; ++row)
+    {
+        const int strip = focus.playerOfColumn (row);
+        port.row (row)->controlRow ().setKeyState (keyCellState (strip), slotColour (strip));
+    }
+    if (port.editWindow () != nullptr && focus.editChannel >= 0)
+    {
+        const int strip = focus.playerOfColumn (focus.editChannel);
+        port.editWindow ()->controlRow ().setKeyState (keyCellState (strip), slotColour (strip));
+    }
+    int master = -1;
+    for (int i = 0; i < Players::kPlayers && master < 0; ++i)
+        if (records[(size_t) i].writing.keyMaster)
+            master = i;
+    const bool shown = master >= 0 && trackSlots[(size_t) master].deckTrack != nullptr;
+    const int track = shown ? master + 1 : 0;
+    const auto colour = master >= 0 ? slotColour (master) : juce::Colour();
+    if (track != autoLampTrack || colour != autoLampColour)
+    {
+        autoLampTrack = track;
+        autoLampColour = colour;
+        port.masterBar ()->setKeyAutoTrack (track, colour);
+    }
+}
+
+void kobu::ui::DeckController::pitchMovedByHand (int strip)
+{
+    if (strip < 0 || strip >= Players::kPlayers || trackSlots[(size_t) strip].deckTrack == nullptr)
+        return;
+    auto& w = records[(size_t) strip].writing;
+    if (! w.keyLink || w.keyMaster)
+        return;
+    const auto k = playerKey (strip);
+    if (k.root < 0 || k.root > 11)
+        return;
+    const auto [barRoot, barMinor] = barKey ();
+    const int s = linkShift (k.root, k.minor, barRoot, barMinor);
+    const float pitch = engine.strip (strip).pitchSemitones.value.load ();
+    if ((int) std::lround (pitch) == s)
+        return;
+    w.keyLink = false;
+    kobu::diagLog (stripText (strip) + "PITCH by hand " + pitchText (pitch) + " crossed the linked "
+        + kobu::ui::MasterBar::octaveText (s) + dot () + "LINK off");
+}
+
+void kobu::ui::DeckController::keyAutoChanged (bool on)
+{
+    int master = -1;
+    for (int i = 0; i < Players::kPlayers && master < 0; ++i)
+        if (records[(size_t) i].writing.keyMaster)
+            master = i;
+    kobu::diagLog ("key: AUTO " + onOff (on) + dot ()
+        + (master >= 0 ? "strip " + juce::String (master + 1) + " is MASTER" : juce::String ("no MASTER")));
+    resolveKeyLinks ();
+}
+
+void kobu::ui::DeckController::setKeyLink (int strip, bool on)
+{
+    if (strip < 0 || strip >= Players::kPlayers)
+        return;
+    auto& w = records[(size_t)strip].writing;
+    if ((on && w.keyMaster) || w.keyLink == on)
+        return;
+    w.keyLink = on;
+    // Unlinked, only the fine part of the pitch stays.
+    if (!on && trackSlots[(size_t)strip].deckTrack != nullptr)
+    {
+        const float pitch = engine.strip (strip).pitchSemitones.value.load ();
+        setDeckPitch (strip, pitch - std::round (pitch));
+    }
+    auto line = stripText (strip) + "LINK " + onOff (on);
+    if (on)
+        if (const auto k = playerKey (strip); k.root < 0 || k.root > 11)
+            line << dot () << "waits for the key";
+    kobu::diagLog (line);
+    resolveKeyLinks ();
+}
+
+void kobu::ui::DeckController::setKeyMaster (int strip, bool on)
+{
+    if (strip < 0 || strip >= Players::kPlayers)
+        return;
+    int was = -1;
+    for (int i = 0; i < Players::kPlayers && was < 0; ++i)
+        if (records[(size_t)i].writing.keyMaster)
+            was = i;
+    auto line = stripText (strip) + "MASTER " + onOff (on);
+    if (on)
+    {
+        for (auto& record : records)
+            record.writing.keyMaster = false;
+        records[(size_t)strip].writing.keyLink = false;
+        records[(size_t)strip].writing.keyMaster = true;
+        if (was >= 0 && was != strip)
+            line << dot () << "strip " << (was + 1) << " unmarked";
+        if (! port.masterBar ()->keyAutoOn ())
+            port.masterBar ()->setKeyAuto (true);
+    }
+    else
+        records[(size_t)strip].writing.keyMaster = false;
+    line << dot () << "AUTO " << onOff (port.masterBar ()->keyAutoOn ());
+    kobu::diagLog (line);
+    resolveKeyLinks ();
+}
+
+void kobu::ui::DeckController::setKeyByHand (int strip, int semitones)
+{
+    if (strip < 0 || strip >= Players::kPlayers || trackSlots[(size_t)strip].deckTrack == nullptr)
+        return;
+    auto& w = records[(size_t)strip].writing;
+    const bool wasLinked = w.keyLink;
+    w.keyLink = false;
+    setDeckPitch (strip, (float)semitones);
+    kobu::diagLog (stripText (strip) + "KEY by hand " + kobu::ui::MasterBar::octaveText (semitones)
+        + (wasLinked ? dot () + "LINK off" : juce::String ()));
+    resolveKeyLinks ();
+}
+
+void kobu::ui::DeckController::setDeckPitch (int strip, float pitch)
+{
+    auto& value = engine.strip (strip).pitchSemitones.value;
+    playersControl.logKeyPitch ("DJ KEY (LINK / KEY)", strip, value.load (), pitch, -2);
+    value.store (pitch);
+    // A master key move still on its way would put the old PITCH back when it
+    // lands: the new one becomes part of it.
+    if (build.masterPitchOverride && build.keyPitchesSet)
+    {
+        build.keyPitches[(size_t)strip] = pitch;
+        kobu::ui::building::scheduleKeyPitches (engine, build.refusedMove, build.pendingRetuneBar, build.keyPitches);
+    }
+    if (focus.isShown (strip))
+    {
+        port.row ((strip % Focus::kRows))->refresh ();
+        if (port.editWindow () != nullptr && focus.editChannel == strip % Focus::kRows)
+            port.editWindow ()->controlRow ().refresh ();
     }
 }
