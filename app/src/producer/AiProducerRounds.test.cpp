@@ -17,6 +17,7 @@
 #include <thread>
 
 using kobu::ai::Provider;
+using kobu::test::threadsLeftNamed;
 using kobu::test::threadsNamed;
 using kobu::library::SampleTags;
 using kobu::library::TagSource;
@@ -258,8 +259,8 @@ TEST_F (AiProducerRounds, DestroyingDuringTheFirstCallLeavesNoThreadAndDropsAPos
     const auto cancelledBefore = cancelledCalls ();
     producer.reset ();
     EXPECT_EQ (cancelledCalls (), cancelledBefore + 1) << "the call ended by its cancel";
-    EXPECT_EQ (threadsNamed ("kobu-ai-produce"), 0);
-    EXPECT_EQ (threadsNamed ("kobu-ai-pool"), 0);
+    EXPECT_EQ (threadsLeftNamed ({ "kobu-ai-produce" }), 0);
+    EXPECT_EQ (threadsLeftNamed ({ "kobu-ai-pool" }), 0);
     runFor (50);
     EXPECT_FALSE (anyCallback);
 
@@ -319,12 +320,7 @@ TEST_F (AiProducerRounds, DestroyingDuringTheFirstCallJoinsEveryThreadEveryTimeU
         if (!calling)
             break;
         producer.reset ();
-        // A joined thread can still be listed for a moment while the kernel
-        // finishes taking it down: only one still there after that is left.
-        const auto alive = [&] { return threadsNamed ("kobu-ai-produce") + threadsNamed ("kobu-ai-pool"); };
-        for (int i = 0; i < 200 && alive () > 0; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        left += alive ();
+        left += threadsLeftNamed ({ "kobu-ai-produce", "kobu-ai-pool" });
     }
     stop = true;
     for (auto& t : load)
