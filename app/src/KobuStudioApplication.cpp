@@ -153,6 +153,7 @@ void KobuStudioApplication::initialise (const juce::String&)
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), *host);
     windowNames = std::make_unique<kobu::ui::WindowNames>();
     paintBuffers = std::make_unique<kobu::ui::PaintBuffersKept>();
+    clickedFieldKeys = std::make_unique<kobu::ui::ClickedFieldKeys>();
     queuedEvents = std::make_unique<kobu::ui::QueuedEventsHandled>();
     kobu::ui::logDisplayLoss();
 }
@@ -178,6 +179,7 @@ void KobuStudioApplication::tearDown()
 {
     queuedEvents = nullptr;
     quitSignals = nullptr;
+    clickedFieldKeys = nullptr;
     paintBuffers = nullptr;
     windowNames = nullptr;
     dryRun = nullptr;

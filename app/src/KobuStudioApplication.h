@@ -12,6 +12,7 @@ namespace ui
 {
 class AiDryRun;
 class AppMenu;
+class ClickedFieldKeys;
 class PaintBuffersKept;
 class QueuedEventsHandled;
 class QuitSignals;
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<kobu::ui::AiDryRun> dryRun;
     std::unique_ptr<kobu::ui::WindowNames> windowNames;
     std::unique_ptr<kobu::ui::PaintBuffersKept> paintBuffers;
+    std::unique_ptr<kobu::ui::ClickedFieldKeys> clickedFieldKeys;
     std::unique_ptr<kobu::ui::QueuedEventsHandled> queuedEvents;
     std::unique_ptr<kobu::ui::QuitSignals> quitSignals;
     /** The signal that stopped a dry run, 0 while none did. */

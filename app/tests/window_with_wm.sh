@@ -12,6 +12,10 @@
 #                   opened has closed (Ctrl+, does not reach the window behind
 #                   it) until Escape ends it
 #   brief_shortcut  Ctrl+, typed in the brief field opens the settings
+#   brief_after_settings  one click on the brief field while the settings
+#                   window has the keys, and what is typed next goes into
+#                   the field (Return sends it as the brief), not to the
+#                   players as notes and takes
 #   menu_opens      a click on a menu title opens its list, 20 times of 20,
 #                   whatever had the focus before
 #   alert_centred   the quit question (unsaved work, the main window closed)
@@ -53,6 +57,12 @@ shows_within() { visible "$1" "$2" >/dev/null; }
 [ "$case" = guide_keys ] && unset KOBU_NO_WELCOME
 [ "$case" = alert_centred ] && export KOBU_MODE=S # a change nobody saved
 [ "$case" = chooser_above ] && export KOBU_SETTINGS=4 # the settings on the AI page
+if [ "$case" = brief_after_settings ]; then # a library of one row, so that CREATE names the brief
+  mkdir -p "$XDG_CONFIG_HOME/Kobu Studio"
+  printf '%s\r\n' "name,kind,kind_conf,root,scale,key_conf,bpm,bpm_conf,instrument,instrument_conf,genre,genre_conf,path,voicing,style,style_conf,genre2,notes,sources,user_instrument,bright,bright_conf,distorted,distorted_conf,seconds,play_as" \
+    "kick.wav,OneShot,0.65,,,0.00,,0.00,kick,0.95,,0.00,$home/kick.wav,,,0.00,,,kind:duration,,0.03,0.37,0.30,0.37,," \
+    >"$XDG_CONFIG_HOME/Kobu Studio/tags.csv"
+fi
 start_wm
 start_app
 main=$(visible '^Kobu Studio$') || { echo "no main window"; exit 1; }
@@ -117,6 +127,31 @@ brief_shortcut)
   sleep 0.5
   timeout 5 xdotool key ctrl+comma
   shows_within ' settings' 50 || { echo "Ctrl+, in the brief field did not open the settings"; exit 1; }
+  ;;
+brief_after_settings)
+  # The press right after the move, as a hand clicks: the field is asked for
+  # the keys before the manager has handed the window them.
+  read -r mx my _ <<<"$(content_bounds "$main")"
+  for round in 1 2 3 4; do
+    open_settings >/dev/null || exit 1
+    settings=$(visible ' settings') || { echo "no settings window"; exit 1; }
+    for _ in $(seq 1 50); do
+      [ "$(timeout 5 xdotool getactivewindow 2>/dev/null)" = "$settings" ] && break
+      sleep 0.1
+    done
+    sleep 1
+    timeout 5 xdotool mousemove $((mx + 813)) $((my + 50)) click 1 # the brief field, once
+    sleep 0.7
+    timeout 5 xdotool type --delay 60 "dark"
+    sleep 0.3
+    ! grep -q "record: R" "$log" || { echo "round $round: a typed letter armed a take"; tail -n 20 "$log"; exit 1; }
+    [ "$round" = 4 ] || timeout 5 xdotool key ctrl+a BackSpace
+  done
+  timeout 5 xdotool key Return
+  for _ in $(seq 1 50); do grep -q 'build: "dark"' "$log" && break; sleep 0.1; done
+  grep -q 'build: "dark"' "$log" || { echo "the typed brief did not reach the field"; tail -n 20 "$log"; exit 1; }
+  echo "$case: passed"
+  exit 0
   ;;
 menu_opens)
   # On a failure: what the manager and the program show.

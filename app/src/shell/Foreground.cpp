@@ -436,4 +436,66 @@ juce::Rectangle<int> fitInside (juce::Rectangle<int> content, juce::BorderSize<i
     const int top = std::max (room.getY(), std::min (content.getY(), room.getBottom() - height));
     return { left, top, width, height };
 }
+ClickedFieldKeys::ClickedFieldKeys()
+{
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+        keysWindow = focused->getTopLevelComponent();
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+ClickedFieldKeys::~ClickedFieldKeys()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+}
+
+void ClickedFieldKeys::mouseDown (const juce::MouseEvent& e)
+{
+    // The news of a focus change comes a moment after it: at the press it
+    // still names the window that had the keys before.
+    auto* window = e.eventComponent != nullptr ? e.eventComponent->getTopLevelComponent() : nullptr;
+    pressed (e.eventComponent, window != nullptr && window == keysWindow.getComponent());
+}
+
+void ClickedFieldKeys::globalFocusChanged (juce::Component* focused)
+{
+    keysWindow = focused != nullptr ? focused->getTopLevelComponent() : nullptr;
+    focusMoved (focused);
+}
+
+void ClickedFieldKeys::pressed (juce::Component* target, bool windowHadKeys)
+{
+    field = nullptr;
+    if (windowHadKeys || target == nullptr)
+        return;
+    auto* editor = dynamic_cast<juce::TextEditor*> (target);
+    if (editor == nullptr)
+        editor = target->findParentComponentOfClass<juce::TextEditor>();
+    if (editor != nullptr && editor->isEnabled() && ! editor->isReadOnly() && editor->getWantsKeyboardFocus())
+    {
+        field = editor;
+        pressedAt = juce::Time::getMillisecondCounter();
+    }
+}
+
+void ClickedFieldKeys::focusMoved (juce::Component* focused)
+{
+    if (field == nullptr || focused == nullptr)
+        return;
+    auto* editor = field.getComponent();
+    if (juce::Time::getMillisecondCounter() - pressedAt > 1000 || ! editor->isShowing())
+    {
+        field = nullptr;
+        return;
+    }
+    // Still in the field, or still in another window: the window's own news
+    // of the keys has not come yet.
+    if (editor == focused || editor->isParentOf (focused)
+        || focused->getTopLevelComponent() != editor->getTopLevelComponent())
+        return;
+    field = nullptr;
+    editor->grabKeyboardFocus();
+}
+
 } // namespace kobu::ui

@@ -108,4 +108,34 @@ public:
 private:
     void timerCallback() override { keep(); }
 };
+/** Gives the keys to a text field clicked in a window that was not active.
+    The window manager hands the window the keys as it passes the press on,
+    and the framework, hearing of that only after the press, gives them back
+    to whatever held them when the window lost them: a brief typed right
+    after a click from the settings window would play notes and arm a take
+    instead. When the keys leave the clicked field for another part of its
+    window within a second of the press, the field takes them back, once.
+    Watches every press and focus change of the program. Message thread. */
+class ClickedFieldKeys : private juce::MouseListener, private juce::FocusChangeListener
+{
+public:
+    ClickedFieldKeys();
+    ~ClickedFieldKeys() override;
+    /** A press on the component: remembers the text field it lies in when
+        the keys were last heard of in another window (or nowhere); forgets
+        any earlier one. A press in the window that holds the keys is left to
+        the field and the program. */
+    void pressed (juce::Component* target, bool windowHadKeys);
+    /** The keys went to the component: a remembered field takes them back
+        when they moved elsewhere in its window. */
+    void focusMoved (juce::Component* focused);
+
+private:
+    void mouseDown (const juce::MouseEvent& e) override;
+    void globalFocusChanged (juce::Component* focused) override;
+    juce::Component::SafePointer<juce::TextEditor> field;
+    juce::uint32 pressedAt = 0;
+    /** The window the keys were last heard of in. */
+    juce::Component::SafePointer<juce::Component> keysWindow;
+};
 } // namespace kobu::ui
