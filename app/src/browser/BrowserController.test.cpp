@@ -5,6 +5,7 @@
 
 #include "browser/BrowserController.h"
 
+#include "passes/PassesTesting.h"
 #include "shell/DelayedCalls.h"
 #include "shell/StatusLineTesting.h"
 #include "shell/UiTestKit.h"
@@ -55,16 +56,10 @@ protected:
         soundsControl = std::make_unique<kobu::ui::SoundsController> (host, players, sounds, *playersControl,
             kobu::ui::SoundsController::Band { *band, blocks, build, sheet, maps, grooves }, *cache, *library, focus,
             asks, status, kobu::ui::SoundsController::Port {});
-        kobu::ui::PassesController::Port passesPort;
-        passesPort.tracks = [this]() -> kobu::tracks::TrackStore& { return *store; };
-        passesPort.cachedUser = [] (const std::string&) -> kobu::tracks::TrackUser* { return nullptr; };
-        passesPort.songFolders = [this]() -> const std::vector<juce::File>& { return noFolders; };
-        passesPort.showSong = [] (const kobu::ui::PassesController::Result&) {};
-        passesPort.rowsHeard = [] {};
-        passesPort.rowsStored = [] {};
         passes = std::make_unique<kobu::ui::PassesController> (host, players, *library,
             kobu::ui::MasterListen::ModelMaker {}, kobu::ui::PassesController::Caches { grooves, shapes, maps },
-            std::move (passesPort));
+            kobu::test::quietPassesPort ([this]() -> kobu::tracks::TrackStore& { return *store; },
+                [] (const std::string&) -> kobu::tracks::TrackUser* { return nullptr; }, noFolders));
         samplesPanel = std::make_unique<kobu::ui::SamplesPanel> (*library);
         tracksPanel = std::make_unique<kobu::ui::TracksPanel>();
         control = makeControl();

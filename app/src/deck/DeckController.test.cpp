@@ -4,6 +4,7 @@
 
 #include "deck/DeckController.h"
 
+#include "passes/PassesTesting.h"
 #include "shell/DelayedCalls.h"
 #include "shell/StatusLineTesting.h"
 #include "shell/UiTestKit.h"
@@ -44,16 +45,10 @@ protected:
         playersControl = std::make_unique<kobu::ui::PlayersController> (host, players, *library, focus, status, maps,
             kobu::ui::PlayersController::FxContext { build, sheet, grid, shapes },
             kobu::test::quietPlayersPort (players, noTags));
-        kobu::ui::PassesController::Port passesPort;
-        passesPort.tracks = [this]() -> kobu::tracks::TrackStore& { return control->tracks(); };
-        passesPort.cachedUser = [this] (const std::string& key) { return control->cachedTrackUser (key); };
-        passesPort.songFolders = [this]() -> const std::vector<juce::File>& { return noFolders; };
-        passesPort.showSong = [] (const kobu::ui::PassesController::Result&) {};
-        passesPort.rowsHeard = [] {};
-        passesPort.rowsStored = [] {};
         passes = std::make_unique<kobu::ui::PassesController> (host, players, *library,
             kobu::ui::MasterListen::ModelMaker {}, kobu::ui::PassesController::Caches { grooves, shapes, maps },
-            std::move (passesPort));
+            kobu::test::quietPassesPort ([this]() -> kobu::tracks::TrackStore& { return control->tracks(); },
+                [this] (const std::string& key) { return control->cachedTrackUser (key); }, noFolders));
         for (int i = 0; i < kobu::ui::Focus::kRows; ++i)
             rows.push_back (std::make_unique<kobu::ui::StripComponent> (i));
         masterBar = std::make_unique<kobu::ui::MasterBar> (host.transport);
