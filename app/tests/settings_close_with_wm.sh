@@ -24,7 +24,7 @@ for round in $(seq 1 20); do
     gone ' settings' 50 && { closed=1; break; }
     alive "closing the settings (round $round)"
   done
-  [ -n "$closed" ] || { echo "the settings window stayed (round $round)"; exit 1; }
+  [ -n "$closed" ] || windows_now "the settings window $settings stayed"
   sleep 0.2
   alive "closing the settings (round $round)"
 done

@@ -154,18 +154,6 @@ brief_after_settings)
   exit 0
   ;;
 menu_opens)
-  # On a failure: what the manager and the program show.
-  windows_now() {
-    echo "$1 (round $round)"
-    xprop -root _NET_ACTIVE_WINDOW _NET_CLIENT_LIST_STACKING
-    for w in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g'); do
-      echo "$w \"$(xdotool getwindowname "$w")\" $(xprop -id "$w" WM_STATE _NET_WM_STATE | tr '\n' ' ')"
-    done
-    [ -n "$settings" ] && echo "settings $settings: $(xwininfo -id "$settings" 2>&1 | grep -E 'Map State|error')"
-    for w in $(timeout 5 xdotool search --onlyvisible --name .); do echo "shown: $w \"$(xdotool getwindowname "$w")\""; done
-    cat "$log"
-    exit 1
-  }
   for round in $(seq 1 20); do
     # What had the keys before: the main window, a settings window just
     # closed, or the settings window still open in front.

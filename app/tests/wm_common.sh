@@ -90,6 +90,21 @@ press_in_main() {
   return 1
 }
 open_settings() { press_in_main ctrl+comma ' settings'; }
+# On a failure: says $1 with the round, prints what the manager and the
+# program show (the stacking, each managed window's state, the settings
+# window's map state when $settings names one, the windows shown, the
+# diagnostics log) and ends the test.
+windows_now() {
+  echo "$1 (round $round)"
+  xprop -root _NET_ACTIVE_WINDOW _NET_CLIENT_LIST_STACKING
+  for w in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g'); do
+    echo "$w \"$(xdotool getwindowname "$w")\" $(xprop -id "$w" WM_STATE _NET_WM_STATE | tr '\n' ' ')"
+  done
+  [ -n "${settings:-}" ] && echo "settings $settings: $(xwininfo -id "$settings" 2>&1 | grep -E 'Map State|error')"
+  for w in $(timeout 5 xdotool search --onlyvisible --name .); do echo "shown: $w \"$(xdotool getwindowname "$w")\""; done
+  cat "$log"
+  exit 1
+}
 # Asks the window manager to close a window as its close button does, until it is gone.
 close_by_wm() {
   for _ in 1 2 3 4 5 6 7 8; do
