@@ -120,6 +120,9 @@ struct Voice
         transport.prepare (48000.0);
         transport.takePendingTempo();
         voice.prepare (48000.0);
+        // As the audio thread's blocks tell it: the worker may take a request
+        // before the first block runs.
+        voice.setTempo (transport.tempo());
     }
 
     bool block()
