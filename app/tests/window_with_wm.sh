@@ -145,7 +145,12 @@ brief_after_settings)
     timeout 5 xdotool type --delay 60 "dark"
     sleep 0.3
     ! grep -q "record: R" "$log" || { echo "round $round: a typed letter armed a take"; tail -n 20 "$log"; exit 1; }
-    [ "$round" = 4 ] || timeout 5 xdotool key ctrl+a BackSpace
+    [ "$round" = 4 ] && break
+    timeout 5 xdotool key ctrl+a BackSpace
+    # Closed before the next round opens it: the settings window, left open,
+    # lies over the point where Ctrl+, is pressed in the main window, and
+    # that click would land on its page (WATCH IT AGAIN starts the guide).
+    close_by_wm "$settings" ' settings' || windows_now "the settings window $settings stayed"
   done
   timeout 5 xdotool key Return
   for _ in $(seq 1 50); do grep -q 'build: "dark"' "$log" && break; sleep 0.1; done
