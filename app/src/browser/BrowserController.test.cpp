@@ -18,16 +18,10 @@
 
 namespace
 {
+using kobu::test::LogMark;
 using kobu::test::dispatchUntil;
 
 void settle (int ms = 100) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-/** What the log gained since the mark was taken. */
-struct LogMark
-{
-    int start = kobu::readDiagnostics().length();
-    bool has (const char* text) const { return kobu::readDiagnostics().substring (start).contains (text); }
-};
 
 class BrowserControllerTest : public kobu::test::UiTest
 {

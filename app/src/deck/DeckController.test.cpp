@@ -16,15 +16,10 @@
 
 #include <gtest/gtest.h>
 
+using kobu::test::LogMark;
+
 namespace
 {
-/** What the log gained since the mark was taken. */
-struct LogMark
-{
-    int start = kobu::readDiagnostics().length();
-    bool has (const juce::String& text) const { return kobu::readDiagnostics().substring (start).contains (text); }
-};
-
 const juce::String kDot = juce::String::fromUTF8 (" \xc2\xb7 ");
 
 std::shared_ptr<const kobu::SampleData> silence (const std::string& path, double seconds)

@@ -19,14 +19,8 @@ namespace
 {
 using kobu::library::SampleTags;
 using kobu::library::TagSource;
+using kobu::test::LogMark;
 using Result = kobu::ui::PassesController::Result;
-
-/** What the log gained since the mark was taken. */
-struct LogMark
-{
-    int start = kobu::readDiagnostics().length();
-    bool has (const char* text) const { return kobu::readDiagnostics().substring (start).contains (text); }
-};
 
 SampleTags pitchedLoop (const std::string& path)
 {

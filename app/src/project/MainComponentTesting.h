@@ -102,26 +102,6 @@ struct SimulatedClock
     std::vector<Pending> pending;
 };
 
-/** The lines written to the log since the mark was taken, without their time stamps. */
-class LogMark
-{
-public:
-    LogMark() : start (readDiagnostics().length()) {}
-    juce::StringArray lines() const
-    {
-        juce::StringArray out;
-        out.addLines (readDiagnostics().substring (start));
-        out.removeEmptyStrings();
-        for (auto& line : out)
-            line = line.fromFirstOccurrenceOf ("  ", false, false);
-        return out;
-    }
-    bool has (const juce::String& text) const { return lines().joinIntoString ("\n").contains (text); }
-
-private:
-    int start;
-};
-
 class MainComponentFixture : public UiTest
 {
 protected:

@@ -9,6 +9,7 @@
 #include "UiState.h"
 #include "WindowAtoms.h"
 #include "kobu/AppData.h"
+#include "kobu/Diagnostics.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -290,4 +291,24 @@ inline juce::Colour mostCommonColour (const juce::Image& image, juce::Rectangle<
             best = argb, bestCount = n;
     return juce::Colour (best);
 }
+
+/** The lines written to the log since the mark was taken, without their time stamps. */
+class LogMark
+{
+public:
+    LogMark() : start (kobu::readDiagnostics().length()) {}
+    juce::StringArray lines() const
+    {
+        juce::StringArray out;
+        out.addLines (kobu::readDiagnostics().substring (start));
+        out.removeEmptyStrings();
+        for (auto& line : out)
+            line = line.fromFirstOccurrenceOf ("  ", false, false);
+        return out;
+    }
+    bool has (const juce::String& text) const { return lines().joinIntoString ("\n").contains (text); }
+
+private:
+    int start;
+};
 } // namespace kobu::test
