@@ -88,21 +88,21 @@ TEST_F (MainMixerTest, TheTimerRefreshesTheOpenMixer)
 
 TEST_F (MainMixerTest, WhatEachChannelShows)
 {
-    const auto extra = main->mixerChannel (24);
+    const auto extra = main->mixer().mixerChannel (24);
     EXPECT_FALSE (extra.hasContent);
     EXPECT_EQ (extra.name, "EXTRA 1");
     EXPECT_EQ (extra.subtitle, "EXTRA 1");
     EXPECT_FALSE (extra.live);
     routing().channels[30].inUse = true;
-    EXPECT_TRUE (main->mixerChannel (30).live);
-    EXPECT_EQ (main->mixerChannel (30).name, "EXTRA 7");
+    EXPECT_TRUE (main->mixer().mixerChannel (30).live);
+    EXPECT_EQ (main->mixer().mixerChannel (30).name, "EXTRA 7");
 
     // A LOOP strip with a sample: its instrument's word, chords read POLY.
     main->players().setShelfForTests (0, 5, 13);
     main->players().loadStrip (0, wav ("pad.wav").getFullPathName(), true);
     ASSERT_TRUE (main->players().sampleOf (0) != nullptr);
     main->getMixer().stateOf (0).mode = kobu::ModeLoop;
-    auto loop = main->mixerChannel (0);
+    auto loop = main->mixer().mixerChannel (0);
     EXPECT_TRUE (loop.hasContent);
     EXPECT_EQ (loop.name, juce::String::fromUTF8 ("CHORDS \xe2\x80\x93 POLY"));
     EXPECT_EQ (loop.subtitle, "CHORDS");
@@ -115,7 +115,7 @@ TEST_F (MainMixerTest, WhatEachChannelShows)
     MainComponent::Kit kit;
     kit.paths[0] = wav ("kick.wav").getFullPathName().toStdString();
     main->sounds().setKit (1, kit, true, "test", -1, false);
-    const auto kitChannel = main->mixerChannel (1);
+    const auto kitChannel = main->mixer().mixerChannel (1);
     EXPECT_TRUE (kitChannel.hasContent);
     EXPECT_EQ (kitChannel.name, "NEW KIT");
     EXPECT_TRUE (kitChannel.named);
@@ -123,24 +123,24 @@ TEST_F (MainMixerTest, WhatEachChannelShows)
 
     // A SYNTH on its stored preset is not modified until a sound changes.
     ASSERT_TRUE (main->sounds().loadSynthPreset (2, "PAD"));
-    auto synth = main->mixerChannel (2);
+    auto synth = main->mixer().mixerChannel (2);
     EXPECT_EQ (synth.kind, kobu::ModeSynth);
     EXPECT_EQ (synth.name, "PAD");
     EXPECT_FALSE (synth.modified);
     auto& patch = main->getMixer().stateOf (2).synth;
     kobu::synth::setParamFromUi (patch, 31, kobu::synth::paramFromNorm (31, 0.1f));
-    EXPECT_TRUE (main->mixerChannel (2).modified);
+    EXPECT_TRUE (main->mixer().mixerChannel (2).modified);
 
     // A player with nothing on it shows while a live input is routed to it.
-    EXPECT_FALSE (main->mixerChannel (3).live);
+    EXPECT_FALSE (main->mixer().mixerChannel (3).live);
     routing().channels[3].inUse = true;
     routing().channels[3].source = kobu::InputSource { 2, true }.word();
-    auto live = main->mixerChannel (3);
+    auto live = main->mixer().mixerChannel (3);
     EXPECT_FALSE (live.hasContent);
     EXPECT_TRUE (live.live);
     EXPECT_EQ (live.name, "IN 3+4");
     routing().channels[3].source = -1;
-    EXPECT_EQ (main->mixerChannel (3).name, "INPUT");
+    EXPECT_EQ (main->mixer().mixerChannel (3).name, "INPUT");
 }
 
 TEST_F (MainMixerTest, ATitleClickSelectsTheChannelAndADoubleClickShowsIt)
@@ -180,20 +180,20 @@ TEST_F (MainMixerTest, AddingTakesTheFirstFreeInputAndSaysWhyItCannot)
 
     // A stereo pair takes both its inputs; with all four taken the next gets input 0.
     routing().setSource (25, { 2, true });
-    EXPECT_EQ (main->addExtraChannel(), 26);
+    EXPECT_EQ (main->mixer().addExtraChannel(), 26);
     EXPECT_EQ (kobu::InputSource::fromWord (routing().channels[26].source.load()).first, 0);
 
     for (int c = 27; c < 56; ++c)
-        ASSERT_EQ (main->addExtraChannel(), c);
-    EXPECT_EQ (main->addExtraChannel(), -1) << "the 33rd add";
-    main->pollMixer();
+        ASSERT_EQ (main->mixer().addExtraChannel(), c);
+    EXPECT_EQ (main->mixer().addExtraChannel(), -1) << "the 33rd add";
+    main->mixer().pollMixer();
     EXPECT_FALSE (mixer().addColumnView().available);
     EXPECT_EQ (mixer().addColumnView().getTooltip(), "32 extra channels is the most");
 
     routing().channels[40].inUse = false;
     routing().setInputCount (0);
-    EXPECT_EQ (main->addExtraChannel(), -1) << "no inputs: refused";
-    main->pollMixer();
+    EXPECT_EQ (main->mixer().addExtraChannel(), -1) << "no inputs: refused";
+    main->mixer().pollMixer();
     EXPECT_EQ (mixer().addColumnView().getTooltip(),
         juce::String::fromUTF8 ("no audio inputs \xe2\x80\x94 Settings \xe2\x80\xba AUDIO"));
 }
@@ -201,12 +201,12 @@ TEST_F (MainMixerTest, AddingTakesTheFirstFreeInputAndSaysWhyItCannot)
 TEST_F (MainMixerTest, RemovingTakesALiveChannelOutButNeverAPlayerWithContent)
 {
     routing().setInputCount (2);
-    const int c = main->addExtraChannel();
+    const int c = main->mixer().addExtraChannel();
     ASSERT_EQ (c, 24);
     main->getMixer().stateOf (c).solo = true;
     routing().channels[24].live = true;
     routing().channels[24].clipIn = true;
-    main->removeExtraChannel (c);
+    main->mixer().removeExtraChannel (c);
     EXPECT_FALSE (routing().channels[24].inUse.load());
     EXPECT_FALSE (routing().channels[24].live.load());
     EXPECT_FALSE (routing().channels[24].clipIn.load());
@@ -215,16 +215,16 @@ TEST_F (MainMixerTest, RemovingTakesALiveChannelOutButNeverAPlayerWithContent)
 
     main->getMixer().stateOf (4).mode = kobu::ModeSynth;
     routing().channels[4].inUse = true;
-    main->removeExtraChannel (4);
+    main->mixer().removeExtraChannel (4);
     EXPECT_TRUE (routing().channels[4].inUse.load()) << "its strip has content";
     main->getMixer().stateOf (4).mode = kobu::ModeLoop;
     routing().setGainDb (4, 6.0f);
-    main->removeExtraChannel (4);
+    main->mixer().removeExtraChannel (4);
     EXPECT_FALSE (routing().channels[4].inUse.load());
     EXPECT_FLOAT_EQ (routing().channels[4].gainDb.load(), 0.0f);
     EXPECT_TRUE (logHas ("mixer: removed player 5"));
-    main->removeExtraChannel (60); // outside: nothing
-    main->removeExtraChannel (30); // not in use: nothing
+    main->mixer().removeExtraChannel (60); // outside: nothing
+    main->mixer().removeExtraChannel (30); // not in use: nothing
 }
 
 TEST_F (MainMixerTest, AnEmptiedPlayerLeavesTheMixer)
@@ -232,11 +232,11 @@ TEST_F (MainMixerTest, AnEmptiedPlayerLeavesTheMixer)
     auto& p = main->getMixer().stateOf (4);
     p.mode = kobu::ModeSynth;
     routing().channels[4].inUse = true;
-    main->pollMixer();
+    main->mixer().pollMixer();
     p.mode = kobu::ModeLoop;
     const juce::File saved (juce::String::fromUTF8 (kobu::InputRouting::settingsFile().c_str()));
     EXPECT_FALSE (saved.exists());
-    main->pollMixer();
+    main->mixer().pollMixer();
     EXPECT_FALSE (routing().channels[4].inUse.load());
     EXPECT_TRUE (logHas ("mixer: player 5 emptied, no longer a channel"));
     EXPECT_TRUE (saved.existsAsFile()) << "the routing is saved";
@@ -247,7 +247,7 @@ TEST_F (MainMixerTest, TheInputFieldListsDefaultNoneMonoAndPairsAndRoutesTheChoi
     routing().setInputCount (2);
     const juce::File saved (juce::String::fromUTF8 (kobu::InputRouting::settingsFile().c_str()));
     int selected = -1;
-    const auto items = main->inputMenuItems (3, selected);
+    const auto items = main->mixer().inputMenuItems (3, selected);
     juce::StringArray wanted { juce::String::fromUTF8 ("\xe2\x80\x94 default \xe2\x80\x94"),
                                juce::String::fromUTF8 ("\xe2\x80\x94 none \xe2\x80\x94") };
     wanted.addArray (juce::StringArray { "IN 1", "IN 2", "IN 1+2" });
@@ -273,7 +273,7 @@ TEST_F (MainMixerTest, TheInputFieldListsDefaultNoneMonoAndPairsAndRoutesTheChoi
     {
         routing().channels[3].clipIn = true;
         saved.deleteFile();
-        main->setInputChoice (3, c.choice);
+        main->mixer().setInputChoice (3, c.choice);
         const auto& link = routing().links[3];
         EXPECT_EQ (link.follows, c.follows) << c.choice;
         if (! c.follows)
@@ -283,27 +283,27 @@ TEST_F (MainMixerTest, TheInputFieldListsDefaultNoneMonoAndPairsAndRoutesTheChoi
         }
         EXPECT_FALSE (routing().channels[3].clipIn.load()) << c.choice;
         EXPECT_TRUE (saved.existsAsFile()) << "saved at once, " << c.choice;
-        main->inputMenuItems (3, selected);
+        main->mixer().inputMenuItems (3, selected);
         EXPECT_EQ (selected, c.selected) << c.choice;
     }
 
     // Beyond the list: nothing changes and nothing is saved.
-    main->setInputChoice (3, 4);
+    main->mixer().setInputChoice (3, 4);
     saved.deleteFile();
     routing().channels[3].clipIn = true;
     for (const int choice : { 5, 9, -1 })
-        main->setInputChoice (3, choice);
+        main->mixer().setInputChoice (3, choice);
     EXPECT_EQ (routing().links[3].own.word(), (kobu::InputSource { 0, true }.word()));
     EXPECT_TRUE (routing().channels[3].clipIn.load());
     EXPECT_FALSE (saved.exists());
 
     // A source the device lacks stays routed and shows as not connected.
     routing().setSource (30, { 3, true });
-    const auto more = main->inputMenuItems (30, selected);
+    const auto more = main->mixer().inputMenuItems (30, selected);
     EXPECT_EQ (more.size(), 6);
     EXPECT_EQ (more[5], juce::String::fromUTF8 ("IN 4+5 \xc2\xb7 NOT CONNECTED"));
     EXPECT_EQ (selected, 5);
-    main->inputMenuItems (60, selected);
+    main->mixer().inputMenuItems (60, selected);
     EXPECT_EQ (selected, 0) << "outside the channels";
 }
 
@@ -311,7 +311,7 @@ TEST_F (MainMixerTest, TheStripsInputFieldRoutesThroughTheMainComponent)
 {
     routing().setInputCount (2);
     main->openMixer();
-    const int c = main->addExtraChannel();
+    const int c = main->mixer().addExtraChannel();
     ASSERT_EQ (c, 24);
     mixer().refreshChannels();
     auto& field = mixer().stripAt (c)->inputChoice;
@@ -326,7 +326,7 @@ TEST_F (MainMixerTest, LiveSavesAtOnceAndAGainDragOnce400msAfterItsLastChange)
 {
     routing().setInputCount (2);
     main->openMixer();
-    const int c = main->addExtraChannel();
+    const int c = main->mixer().addExtraChannel();
     ASSERT_EQ (c, 24);
     const juce::File saved (juce::String::fromUTF8 (kobu::InputRouting::settingsFile().c_str()));
     ASSERT_TRUE (saved.existsAsFile()) << "adding saves";
@@ -336,27 +336,27 @@ TEST_F (MainMixerTest, LiveSavesAtOnceAndAGainDragOnce400msAfterItsLastChange)
     strip.onLive (true);
     EXPECT_TRUE (routing().channels[24].live.load());
     EXPECT_TRUE (saved.existsAsFile()) << "LIVE saves at once";
-    EXPECT_EQ (main->routingSaveDue(), 0u);
+    EXPECT_EQ (main->mixer().routingSaveDue(), 0u);
 
     saved.deleteFile();
     for (const float db : { 3.0f, 4.5f, 6.0f })
         strip.onInputGain (db);
     const auto edited = juce::Time::getMillisecondCounter();
-    const auto due = main->routingSaveDue();
+    const auto due = main->mixer().routingSaveDue();
     EXPECT_GE (due, edited);
     EXPECT_LE (due, edited + 400);
-    main->pollMixer();
+    main->mixer().pollMixer();
     if (juce::Time::getMillisecondCounter() < due)
     {
         EXPECT_FALSE (saved.exists()) << "not before its time";
     }
     juce::Thread::sleep ((int) (due - juce::jmin (due, juce::Time::getMillisecondCounter())) + 20);
-    main->pollMixer();
+    main->mixer().pollMixer();
     EXPECT_TRUE (saved.existsAsFile());
-    EXPECT_EQ (main->routingSaveDue(), 0u);
+    EXPECT_EQ (main->mixer().routingSaveDue(), 0u);
     EXPECT_NE (saved.loadFileAsString().indexOf ("\"gainDb\": 6"), -1);
     saved.deleteFile();
-    main->pollMixer();
+    main->mixer().pollMixer();
     EXPECT_FALSE (saved.exists()) << "saved once";
 
     kobu::InputRouting back;
@@ -369,8 +369,8 @@ TEST_F (MainMixerTest, LiveSavesAtOnceAndAGainDragOnce400msAfterItsLastChange)
 TEST_F (MainMixerTest, TheSavedRoutingIsReadWhenTheWindowIsBuilt)
 {
     routing().setInputCount (2);
-    ASSERT_EQ (main->addExtraChannel(), 24);
-    main->setInputChoice (24, 3);
+    ASSERT_EQ (main->mixer().addExtraChannel(), 24);
+    main->mixer().setInputChoice (24, 3);
     main.reset();
     rig.inputRouting.channels[24].inUse = false;
     rig.inputRouting.links[24] = {};
@@ -456,19 +456,19 @@ TEST_F (MainMixerTest, AnInsertSlotOpensItsEditorBesideItAndASecondClickClosesIt
 TEST_F (MainMixerTest, TheHeaderWarnsOfTheFirstClippingInputThenOfAHotOne)
 {
     routing().setInputCount (4);
-    main->addExtraChannel();
-    main->addExtraChannel();
+    main->mixer().addExtraChannel();
+    main->mixer().addExtraChannel();
     main->openMixer();
     routing().channels[25].clipOut = true;
-    main->pollMixer();
+    main->mixer().pollMixer();
     EXPECT_EQ (mixer().noticeText(), juce::String::fromUTF8 ("IN 2 is too hot \xe2\x80\x94 turn GAIN down"));
     routing().channels[25].clipIn = true;
-    main->pollMixer();
+    main->mixer().pollMixer();
     EXPECT_EQ (mixer().noticeText(),
         juce::String::fromUTF8 ("IN 2 is clipping at the interface \xe2\x80\x94 turn its gain down, or press PAD"));
     routing().channels[25].clipIn = false;
     routing().channels[25].clipOut = false;
-    main->pollMixer();
+    main->mixer().pollMixer();
     EXPECT_EQ (mixer().noticeText(), "");
 }
 
@@ -531,11 +531,11 @@ TEST_F (HostOwnedMixerTest, WhenTheHostOwnsTheInputsTheMixerHasNoInputRowsAndAdd
     EXPECT_FALSE (mixer.onAddChannel) << "no add, remove or input callbacks";
     EXPECT_FALSE (mixer.onRemoveChannel);
     rig.inputRouting.setInputCount (2);
-    EXPECT_EQ (main->addExtraChannel(), -1);
+    EXPECT_EQ (main->mixer().addExtraChannel(), -1);
     rig.inputRouting.channels[3].inUse = true;
-    EXPECT_FALSE (main->mixerChannel (3).live) << "a routed input shows no player";
+    EXPECT_FALSE (main->mixer().mixerChannel (3).live) << "a routed input shows no player";
     rig.inputRouting.channels[24].clipIn = true;
-    main->pollMixer();
+    main->mixer().pollMixer();
     EXPECT_EQ (mixer.noticeText(), "");
 }
 } // namespace

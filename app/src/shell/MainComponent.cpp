@@ -196,8 +196,8 @@ void MainComponent::resized()
         tracksPanel->setBounds (area.removeFromLeft (juce::jlimit (340, 600, w - 820)));
 
     // The mixer stands in place of the strip rows and of the edit window.
-    if (mixer != nullptr)
-        mixer->setBounds (area);
+    if (mixerPanel != nullptr)
+        mixerPanel->setBounds (area);
 
     if (editWindow != nullptr && focus.editChannel >= 0)
     {

@@ -6,7 +6,9 @@
 // harmony over them is strips/BandHarmony and the cells' samples
 // scenes/SceneSamples, and the background passes with the track pass's
 // results passes/PassesController, the samples and tracks views' work
-// browser/BrowserController, the decks and the DJ key deck/DeckController.
+// browser/BrowserController, the decks and the DJ key deck/DeckController,
+// what the mixer's channels show and the live-input channels
+// mixer/MixerController.
 // The rest is declared here; its bodies live beside the
 // subsystems they belong to:
 //   shell/MainComponent.cpp          construction, layout, painting
@@ -20,7 +22,7 @@
 //   scenes/MainComponentScenes.cpp   arming and landing cells, fills, auditions, keys, takes
 //   scenes/MainComponentKeys.cpp     the computer keyboard: piano keys, number keys, space, R, Ctrl keys
 //   midi/MainComponentMidi.cpp       MIDI-map events and pad lights
-//   mixer/MainComponentMixer.cpp     what each mixer channel shows
+//   shell/MainComponentMixer.cpp     the mixer panel and the effect editor
 //   shell/MainComponentCreate.cpp    the CREATE drawer
 //   edit/MainComponentEdit.cpp       the edit window over the strip rows
 //   shell/MainComponentBrowser.cpp   the samples view and the tracks view
@@ -50,6 +52,7 @@
 #include "browser/TracksPanel.h"
 #include "deck/DeckController.h"
 #include "mixer/FxEditor.h"
+#include "mixer/MixerController.h"
 #include "mixer/MixerPanel.h"
 #include "edit/StemPicker.h"
 #include "passes/TrackPass.h"
@@ -873,49 +876,26 @@ public:
     /** Tests: answers the pack chooser in place of the dialog. */
     void setPackChooserForTests (std::function<juce::File()> choose) { asks.pack = std::move (choose); }
 
-    // ---- mixer (mixer/MainComponentMixer.cpp) ------------------------------------
-    /** What the mixer shows for channel 0..55 (EXTRA channels from 24). */
-    kobu::ui::MixerPanel::Channel mixerChannel (int channel);
+    // ---- mixer (shell/MainComponentMixer.cpp) ------------------------------------
+    /** What each channel shows, the routing's upkeep, the live-input channels. */
+    kobu::ui::MixerController& mixer() noexcept { return mixerControl; }
     /** The mixer in place of the strip rows, with the MIX tab lit; closing
         shows the rows again. Toggle is the MIX tab. */
     void openMixer();
     void closeMixer();
     void toggleMixer();
-    bool mixerOpen() const { return mixer != nullptr && mixer->isVisible(); }
-    kobu::ui::MixerPanel& getMixer() { return *mixer; }
-    /** The timer's mixer upkeep: emptied players leave it, and while it is
-        shown the add column's reason and the clipping warning. */
-    void pollMixer();
+    bool mixerOpen() const { return mixerPanel != nullptr && mixerPanel->isVisible(); }
+    kobu::ui::MixerPanel& getMixer() { return *mixerPanel; }
     /** Hides the strip rows the open mixer covers whole; shows the others. */
     void hideCoveredStrips();
-    /** A player holds a sample, is a SYNTH, or a KIT with a pad's sample. */
-    bool stripHasContent (int player) const;
     /** Brings the player of channel 0..23 onto the screen and selects it;
         false for an EXTRA channel. */
     bool showStrip (int channel);
-    /** Adds a live-input channel on the first free device input: the new
-        channel index, or −1 (nothing changed) when none can be added. */
-    int addExtraChannel();
-    /** Takes a live-input channel out of the mixer; a player whose strip
-        has content stays. */
-    void removeExtraChannel (int channel);
-    /** A channel's input field: "— default —", "— none —", the device's mono
-        inputs and stereo pairs, and a saved source the device lacks as a last
-        " · NOT CONNECTED" item; `selected` is the current choice. */
-    juce::StringArray inputMenuItems (int channel, int& selected);
-    /** Routes the channel to item `choice` of its input field and saves the
-        routing; a choice beyond the list changes and saves nothing. */
-    void setInputChoice (int channel, int choice);
-    /** After a mixer edit of an input: a LIVE change saves the routing at
-        once, a gain change 400 ms after the last one (pollMixer). */
-    void inputEdited (bool now);
     /** Opens the editor of the effect at that chain position of the channel
         beside the slot (bounds on the screen); the same slot again closes it. */
     void openFxEditor (int channel, int position, juce::Rectangle<int> slotBounds);
     void closeFxEditor();
     kobu::ui::FxEditor* openEffectEditor() const noexcept { return fxEditor.get(); }
-    /** When the routing is to be saved next (millisecond counter), 0 = none. */
-    juce::uint32 routingSaveDue() const noexcept { return routingSaveAt; }
 
     // ---- sounds (project/SoundsController) ------------------------------------
     using Kit = kobu::SessionData::Player::Kit;
@@ -1286,10 +1266,7 @@ private:
     kobu::ui::AiProducer producer;
     std::unique_ptr<kobu::ui::MapOverlay> mapOverlay;
     int badgeRefreshes = 0;
-    std::unique_ptr<kobu::ui::MixerPanel> mixer;
-    /** Whether each player had content at the mixer's last poll. */
-    std::array<bool, kPlayers> mixerContent {};
-    juce::uint32 routingSaveAt = 0;
+    std::unique_ptr<kobu::ui::MixerPanel> mixerPanel;
     std::unique_ptr<kobu::ui::FxEditor> fxEditor;
     std::unique_ptr<kobu::ui::EditWindow> editWindow;
     /** A row and the edit window are being brought in step. */
@@ -1401,6 +1378,9 @@ private:
         { bandControl, blocks, build, sheet, sampleMaps, grooveMemo }, sceneCache, library, focus, asks, statusLine,
         soundsPort() };
     kobu::ui::SoundsController::Port soundsPort();
+    /** What the mixer's channels show and the routing's upkeep beside the panel. */
+    kobu::ui::MixerController mixerControl { rig, records, soundRecords, soundsControl, mixerPort() };
+    kobu::ui::MixerController::Port mixerPort();
     /** What the song's FILLS and TRANSITIONS rows held at the last look, so
         a grid change can find them again. */
     kobu::ui::SongRowMarks songMarks;

@@ -117,8 +117,8 @@ void MainComponent::placeStripPopups()
 void MainComponent::inputRoutingChanged()
 {
     refreshInputBadges();
-    if (mixer != nullptr)
-        mixer->refreshInputNames();
+    if (mixerPanel != nullptr)
+        mixerPanel->refreshInputNames();
     if (settingsWindow != nullptr && settingsWindow->audioPage != nullptr)
         settingsWindow->audioPage->refresh();
 }

@@ -64,8 +64,8 @@ void MainComponent::slowTick()
     landRetune();
 
     if (mixerOpen())
-        mixer->tick();
-    pollMixer();
+        mixerPanel->tick();
+    mixerControl.pollMixer();
     browserControl.pollSamples();
     passesControl.pollHearing();
     refreshRecordLamps();

@@ -209,7 +209,7 @@ kobu::ui::SoundsController::Port MainComponent::soundsPort()
     port.flashPad = [this] (int player, int pad) { strips[(size_t) (player % kRows)]->kitFace().flashPad (pad); };
     port.captureSession = [this] { return captureSession(); };
     port.channel = [this] (int player) {
-        const auto channel = mixerChannel (player);
+        const auto channel = mixerControl.mixerChannel (player);
         return kobu::ui::SoundsController::Port::Channel { channel.hasContent, channel.name, channel.subtitle };
     };
     port.flashName = [this] (int player, const juce::String& text) {
@@ -331,5 +331,12 @@ kobu::ui::DeckController::Port MainComponent::deckPort()
     port.masterBar = [this] { return masterBar.get(); };
     port.openEditWindow = [this] (int row) { openEditWindow (row); };
     port.retuneToKey = [this] (int oldTonic, int newTonic) { retuneToKey (oldTonic, newTonic); };
+    return port;
+}
+
+kobu::ui::MixerController::Port MainComponent::mixerPort()
+{
+    kobu::ui::MixerController::Port port;
+    port.panel = [this] { return mixerPanel.get(); };
     return port;
 }

@@ -1,8 +1,4 @@
-// The main component's mixer side: what each channel shows, opening and
-// closing the mixer in place of the strip rows, and the live-input channels
-// it adds and removes.
-
-#include "shell/MainComponent.h"
+#include "mixer/MixerController.h"
 
 #include "mixer/InputChoices.h"
 
@@ -12,9 +8,11 @@
 #include "kobu/library/SampleTags.h"
 #include "kobu/synth/PlayerPreset.h"
 
+#include <utility>
+
 namespace
 {
-constexpr int kExtraBase = MainComponent::kPlayers;
+constexpr int kExtraBase = kobu::ui::Players::kPlayers;
 constexpr int kChannels = kobu::ui::MixerPanel::kChannels;
 
 const juce::String kNoInputs = juce::String::fromUTF8 ("no audio inputs \xe2\x80\x94 Settings \xe2\x80\xba AUDIO");
@@ -22,9 +20,23 @@ const juce::String kHostOwnsInputs = "the host owns the inputs";
 const juce::String kNoRoom = "32 extra channels is the most";
 } // namespace
 
+namespace kobu::ui
+{
+MixerController::MixerController (Rig& r, const Players& players, const SoundRecords& sounds,
+                                  SoundsController& soundsController, Port p)
+    : rig (r),
+      engine (r.engine),
+      inputRouting (r.inputRouting),
+      records (players),
+      soundRecords (sounds),
+      soundsControl (soundsController),
+      port (std::move (p))
+{
+}
+
 // ---- what each channel shows --------------------------------------------------------------
 
-bool MainComponent::stripHasContent (int player) const
+bool MixerController::stripHasContent (int player) const
 {
     if (player < 0 || player >= kPlayers)
         return false;
@@ -33,7 +45,7 @@ bool MainComponent::stripHasContent (int player) const
            || (mode == kobu::ModeKit && soundRecords[(size_t) player].kit.hasAnyPad());
 }
 
-kobu::ui::MixerPanel::Channel MainComponent::mixerChannel (int c)
+MixerPanel::Channel MixerController::mixerChannel (int c)
 {
     kobu::ui::MixerPanel::Channel channel;
     if (c < 0 || c >= kChannels)
@@ -107,181 +119,11 @@ kobu::ui::MixerPanel::Channel MainComponent::mixerChannel (int c)
     return channel;
 }
 
-// ---- building, opening and closing ----------------------------------------------------------
-
-void MainComponent::buildMixer()
-{
-    mixer = std::make_unique<kobu::ui::MixerPanel> (engine);
-    auto& m = *mixer;
-    m.channelAt = [this] (int c) { return mixerChannel (c); };
-    m.selectedChannel = [this] { return focus.screen * kRows + focus.row; };
-    m.onClose = [this] { closeMixer(); };
-    m.onSelectChannel = [this] (int c)
-    {
-        if (c / kRows != focus.screen)
-            masterBar->setScreen (c / kRows);
-        setScreenPosition (c % kRows);
-        for (const int shown : mixer->shownChannels())
-            mixer->refreshStrip (shown);
-    };
-    m.onShowChannel = [this] (int c)
-    {
-        closeMixer();
-        masterBar->setScreen (c / kRows);
-        setScreenPosition (c % kRows);
-    };
-    // The title's list button and arrows act through the strip row of the
-    // channel, its bank shown first.
-    m.onInstrumentMenu = [this] (int c, kobu::ui::InstrumentButton& button)
-    {
-        if (showStrip (c))
-            strips[(size_t)(c % kRows)]->openStripListUnder (button);
-    };
-    m.onStep = [this] (int c, int step)
-    {
-        if (showStrip (c))
-            soundsControl.cycleSample (c % kRows, step);
-    };
-    m.onOpenFx = [this] (int c, int position, juce::Rectangle<int> bounds) { openFxEditor (c, position, bounds); };
-    m.openFx = [this]
-    {
-        return fxEditor != nullptr ? std::pair<int, int> (fxEditor->channel(), fxEditor->position())
-                                   : std::pair<int, int> (-1, -1);
-    };
-    if (! rig.hostOwnsInputs())
-    {
-        m.onAddChannel = [this]
-        {
-            const int c = addExtraChannel();
-            if (c >= 0)
-                mixer->scrollToShow (c);
-        };
-        m.onRemoveChannel = [this] (int c) { removeExtraChannel (c); };
-        m.inputChoices = [this] (int c, int& selected) { return inputMenuItems (c, selected); };
-        m.onInputChosen = [this] (int c, int choice) { setInputChoice (c, choice); };
-        m.onInputEdited = [this] (int, bool now) { inputEdited (now); };
-        m.setInputRouting (&inputRouting);
-    }
-    addChildComponent (m);
-
-    masterBar->onMixer = [this] { toggleMixer(); };
-    masterBar->onScreenTab = [this] (int) { closeMixer(); };
-}
-
-bool MainComponent::showStrip (int c)
-{
-    if (c < 0 || c >= kPlayers)
-        return false;
-    if (c / kRows != focus.screen)
-        masterBar->setScreen (c / kRows);
-    setScreenPosition (c % kRows);
-    return c / kRows == focus.screen;
-}
-
-void MainComponent::openMixer()
-{
-    if (mixer == nullptr || mixer->isVisible())
-        return;
-    mixer->refreshChannels();
-    mixer->setVisible (true);
-    pollMixer();
-    masterBar->setMixerOpen (true);
-    resized();
-    mixer->toFront (false);
-    // What floats over the window stays above the mixer.
-    placeStripPopups();
-    if (mapOverlay != nullptr)
-        mapOverlay->toFront (false);
-    kobu::diagLog (juce::String::fromUTF8 ("mixer: open \xc2\xb7 ") + mixer->describeLayout());
-}
-
-void MainComponent::closeMixer()
-{
-    if (mixer == nullptr || ! mixer->isVisible())
-        return;
-    for (auto& row : strips)
-        row->setVisible (true);
-    mixer->setVisible (false);
-    masterBar->setMixerOpen (false);
-    for (auto& row : strips)
-        row->refresh();
-    grabKeyboardFocus();
-    kobu::diagLog ("mixer: shut");
-}
-
-void MainComponent::toggleMixer()
-{
-    if (mixerOpen())
-        closeMixer();
-    else
-        openMixer();
-}
-
-void MainComponent::hideCoveredStrips()
-{
-    // A closed mixer leaves the rows alone: closing it showed them all.
-    if (! mixerOpen())
-        return;
-    for (auto& row : strips)
-        row->setVisible (! mixer->getBounds().contains (row->getBounds()));
-}
-
-// ---- effect editor -------------------------------------------------------------------------------
-
-void MainComponent::openFxEditor (int c, int position, juce::Rectangle<int> slotBounds)
-{
-    if (c < 0 || c >= kChannels || position < 0 || position >= kobu::fx::Rack::kSlots)
-        return;
-    if (fxEditor != nullptr && fxEditor->channel() == c && fxEditor->position() == position)
-    {
-        closeFxEditor(); // a second click on the slot closes it
-        return;
-    }
-    closeFxEditor();
-    fxEditor = std::make_unique<kobu::ui::FxEditor> (engine, c, position, kobu::ui::MixerPanel::channelColour (c),
-                                                     mixerChannel (c).name);
-    fxEditor->onClose = [safe = juce::Component::SafePointer<MainComponent> (this)]
-    {
-        // The editor asks from inside its own handlers: it goes later.
-        juce::MessageManager::callAsync ([safe]
-        {
-            if (safe != nullptr)
-                safe->closeFxEditor();
-        });
-    };
-    addAndMakeVisible (*fxEditor);
-
-    const auto slot = getLocalArea (nullptr, slotBounds);
-    const int w = getWidth();
-    const int h = getHeight();
-    const int ew = fxEditor->getWidth();
-    const int eh = fxEditor->getHeight();
-    int left = slot.getRight() + ew <= w ? slot.getRight() : slot.getX() - ew;
-    left = juce::jlimit (0, juce::jmax (w - ew, 0), left);
-    const int top = slot.getY() < 52 ? 52 : juce::jmin (slot.getY(), juce::jmax (h - eh, 52));
-    fxEditor->setTopLeftPosition (left, top);
-    fxEditor->toFront (true);
-    if (mapOverlay != nullptr)
-        mapOverlay->toFront (false);
-
-    const auto label = c < kPlayers ? juce::String (c + 1) : "E" + juce::String (c - 23);
-    kobu::diagLog ("fx: editor " + label + "." + juce::String (position + 1) + " "
-                   + kobu::fxKindName (fxEditor->shownKind()));
-}
-
-void MainComponent::closeFxEditor()
-{
-    if (fxEditor == nullptr)
-        return;
-    removeChildComponent (fxEditor.get());
-    fxEditor.reset();
-    grabKeyboardFocus();
-}
-
 // ---- upkeep ------------------------------------------------------------------------------------
 
-void MainComponent::pollMixer()
+void MixerController::pollMixer()
 {
+    auto* const mixer = port.panel();
     if (mixer == nullptr || rig.hostOwnsInputs())
         return;
     // The counter wraps after ~49 days: "due" is a signed difference.
@@ -339,7 +181,7 @@ void MainComponent::pollMixer()
 
 // ---- live-input channels -------------------------------------------------------------------------
 
-int MainComponent::addExtraChannel()
+int MixerController::addExtraChannel()
 {
     const int count = inputRouting.inputCount();
     const int i = kobu::ui::firstFreeExtra (inputRouting);
@@ -379,13 +221,14 @@ int MainComponent::addExtraChannel()
         inputRouting.rebuild();
     }
     inputRouting.save();
-    mixer->refreshChannels();
+    if (auto* const mixer = port.panel())
+        mixer->refreshChannels();
     kobu::diagLog ("mixer: + added EXTRA " + juce::String (i + 1) + " on "
                    + kobu::ui::inputLabel ({ input, false }));
     return d;
 }
 
-void MainComponent::removeExtraChannel (int c)
+void MixerController::removeExtraChannel (int c)
 {
     if (c < 0 || c >= kChannels || ! inputRouting.channels[(size_t) c].inUse.load())
         return;
@@ -406,13 +249,14 @@ void MainComponent::removeExtraChannel (int c)
     else if (inputRouting.onChange)
         inputRouting.onChange();
     inputRouting.save();
-    mixer->refreshChannels();
+    if (auto* const mixer = port.panel())
+        mixer->refreshChannels();
     kobu::diagLog ("mixer: removed " + (c < kPlayers ? "player " + juce::String (c + 1) : "EXTRA " + juce::String (c - 23)));
 }
 
 // ---- input choices -------------------------------------------------------------------------------
 
-juce::StringArray MainComponent::inputMenuItems (int c, int& selected)
+juce::StringArray MixerController::inputMenuItems (int c, int& selected)
 {
     const int count = inputRouting.inputCount();
     juce::StringArray names;
@@ -442,7 +286,7 @@ juce::StringArray MainComponent::inputMenuItems (int c, int& selected)
     return items;
 }
 
-void MainComponent::setInputChoice (int c, int choice)
+void MixerController::setInputChoice (int c, int choice)
 {
     if (c < 0 || c >= kChannels)
     {
@@ -468,7 +312,7 @@ void MainComponent::setInputChoice (int c, int choice)
     inputRouting.save();
 }
 
-void MainComponent::inputEdited (bool now)
+void MixerController::inputEdited (bool now)
 {
     if (now)
     {
@@ -480,25 +324,4 @@ void MainComponent::inputEdited (bool now)
     if (routingSaveAt <= 1)
         routingSaveAt = 1;
 }
-
-void MainComponent::registerMixerTargets()
-{
-    // They act on the players themselves, so they work with the mixer closed;
-    // the mixer shows the values at its next refresh.
-    for (int n = 1; n <= kPlayers; ++n)
-    {
-        auto& ps = engine.strip (n - 1);
-        const auto id = "p" + std::to_string (n) + ".";
-        const auto label = "PLAYER " + std::to_string (n) + " ";
-        registry.add (
-            id + "pan", label + "PAN", "MIXER", kobu::ui::MapRegistry::Kind::Continuous,
-            [&ps] (float v) { ps.pan.value = 2.0f * v - 1.0f; }, [&ps] { return ps.pan.value.load() * 0.5f + 0.5f; },
-            nullptr);
-        registry.add (
-            id + "mute", label + "MUTE", "MIXER", kobu::ui::MapRegistry::Kind::Toggle,
-            [&ps] (float v) { ps.mute = v >= 0.5f; }, [&ps] { return ps.mute ? 1.0f : 0.0f; }, nullptr);
-        registry.add (
-            id + "solo", label + "SOLO", "MIXER", kobu::ui::MapRegistry::Kind::Toggle,
-            [&ps] (float v) { ps.solo = v >= 0.5f; }, [&ps] { return ps.solo ? 1.0f : 0.0f; }, nullptr);
-    }
-}
+} // namespace kobu::ui
