@@ -43,7 +43,7 @@ void drainFullRing (benchmark::State& state)
         // their "sel." twins, the mixer and the synth (not the commands that
         // open drawers and windows or start a take), in registry order.
         std::vector<std::string> ids;
-        for (const auto& t : main.mapRegistry ().targets ())
+        for (const auto& t : main.midi ().mapRegistry ().targets ())
             if ((t.id[0] == 's' || t.id[0] == 'p') && t.kind != kobu::ui::MapRegistry::Kind::Press)
                 ids.push_back (t.id);
         for (int i = 0; i < 500; ++i)
@@ -71,7 +71,7 @@ void drainFullRing (benchmark::State& state)
             }
             ++round;
             const auto t0 = std::chrono::steady_clock::now ();
-            main.drainMapEvents ();
+            main.midi ().drainMapEvents ();
             drains.push_back (
                 std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now () - t0).count ());
         }

@@ -26,7 +26,7 @@ protected:
     }
 
     bool open() { return main->getCreatePanel().isVisible(); }
-    float target() { return main->mapRegistry().value ("t.createsettings"); }
+    float target() { return main->midi().mapRegistry().value ("t.createsettings"); }
 
     kobu::AudioHost host;
     std::unique_ptr<MainComponent> main;
@@ -63,7 +63,7 @@ TEST_F (CreateDrawerTest, TheButtonOpensTheDrawerUnderTheBarAtTheRightEdge)
 
 TEST_F (CreateDrawerTest, TheControllerTargetAsksForAState)
 {
-    auto& registry = main->mapRegistry();
+    auto& registry = main->midi().mapRegistry();
     registry.set ("t.createsettings", 0.2f);
     EXPECT_FALSE (open()) << "closed stays closed";
     registry.set ("t.createsettings", 0.8f);

@@ -24,7 +24,7 @@ protected:
         rig.deviceRate.store (8000.0);
     }
 
-    MapRegistry& registry () { return main->mapRegistry (); }
+    MapRegistry& registry () { return main->midi ().mapRegistry (); }
     float pitch (int strip) { return rig.engine.strip (strip).pitchSemitones.value.load (); }
     void setPitch (int strip, float p) { rig.engine.strip (strip).pitchSemitones.value.store (p); }
 

@@ -95,7 +95,7 @@ void StartupHooks::mapping (MainComponent& m, const Environment& env)
         m.midiMap.bind (from, target.toStdString ());
     }
     if (!binds.isEmpty ())
-        m.clampPadWindow ();
+        m.midi ().clampPadWindow ();
 
     for (const auto& item : splitItems (env.text ("KOBU_MAP_MIDI"), ','))
     {
@@ -106,6 +106,6 @@ void StartupHooks::mapping (MainComponent& m, const Environment& env)
         event.number = message.number;
         event.value = leadingInt (afterFirst (item, '='));
         event.release = message.type == kobu::ui::MidiMap::Type::note && event.value == 0;
-        m.applyMapEvent (event);
+        m.midi ().applyMapEvent (event);
     }
 }

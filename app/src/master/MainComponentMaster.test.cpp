@@ -146,7 +146,7 @@ TEST_F (MasterCallbacksTest, TheMapOverlayStaysInFrontOfAnOpenPopupAndItsScrim)
     main->setVisible (true);
     auto& fx = main->getMasterFxBar();
     auto& overlay = main->getMapOverlay();
-    main->setMapMode (true);
+    main->midi ().setMapMode (true);
     ASSERT_TRUE (overlay.isActive());
     const auto indexOf = [this] (juce::Component& c) { return main->getIndexOfChildComponent (&c); };
     const auto check = [&] (juce::Component& panel) {
@@ -167,7 +167,7 @@ TEST_F (MasterCallbacksTest, TheMapOverlayStaysInFrontOfAnOpenPopupAndItsScrim)
             check (*fx.morePanel (i));
             break;
         }
-    main->setMapMode (false);
+    main->midi ().setMapMode (false);
 }
 
 TEST_F (MasterCallbacksTest, TheFormatPillSitsInsideTheMasterBarAtEveryWindowWidth)

@@ -2,6 +2,7 @@
 // thread: their order, the selected channel, learning, the MIDI pad window,
 // pad lights through a fake output and the map ring drained by the tick.
 
+#include "midi/MidiTesting.h"
 #include "project/MainComponentTesting.h"
 
 #include "kobu/ui/MidiRouter.h"
@@ -15,6 +16,8 @@ namespace
 {
 using kobu::ui::MapRegistry;
 using kobu::ui::MidiMap;
+using kobu::test::noteBinding;
+using kobu::test::noteEvent;
 
 /** A MIDI output a test reads back; no inputs. */
 struct RecordingDevices : kobu::ui::MidiDevices
@@ -50,7 +53,7 @@ struct RecordingDevices : kobu::ui::MidiDevices
 class MainMidiTest : public kobu::test::MainComponentFixture
 {
 protected:
-    MapRegistry& registry () { return main->mapRegistry (); }
+    MapRegistry& registry () { return main->midi ().mapRegistry (); }
     MidiMap& map () { return rig.midiMap; }
 
     size_t indexOf (const std::string& id)
@@ -59,25 +62,6 @@ protected:
         const auto it = std::find_if (t.begin (), t.end (), [&] (const auto& x) { return x.id == id; });
         EXPECT_NE (it, t.end ()) << id;
         return (size_t)(it - t.begin ());
-    }
-
-    static MidiMap::Binding noteBinding (int number, int channel = 0)
-    {
-        MidiMap::Binding b;
-        b.type = MidiMap::Type::note;
-        b.number = number;
-        b.channel = channel;
-        return b;
-    }
-
-    static MidiMap::Event note (int number, bool on)
-    {
-        MidiMap::Event e;
-        e.type = MidiMap::Type::note;
-        e.number = number;
-        e.value = on ? 100 : 0;
-        e.release = !on;
-        return e;
     }
 
     /** A grid of rows x cols empty cells. */
@@ -94,8 +78,8 @@ protected:
     /** Runs the timer until the fifth-tick count grows by one. */
     void slowTick ()
     {
-        const int before = main->ledBlinkCount ();
-        while (main->ledBlinkCount () == before)
+        const int before = main->midi ().ledBlinkCount ();
+        while (main->midi ().ledBlinkCount () == before)
             main->timerCallback ();
     }
 };
@@ -306,14 +290,14 @@ TEST_F (MainMidiTest, SelectedTwinsFollowTheSelectedChannel)
     MidiMap::Event e;
     e.number = 7;
     e.value = 127;
-    main->applyMapEvent (e);
+    main->midi ().applyMapEvent (e);
     EXPECT_FLOAT_EQ (registry ().value ("s3.pad2level"), 1.0f);
     EXPECT_FLOAT_EQ (registry ().value ("s5.pad2level"), registry ().value ("s0.pad2level"));
     EXPECT_FLOAT_EQ (registry ().value ("sel.pad2level"), 1.0f);
 
     e.value = 0;
     main->setScreenPosition (5);
-    main->applyMapEvent (e);
+    main->midi ().applyMapEvent (e);
     EXPECT_FLOAT_EQ (registry ().value ("s5.pad2level"), 0.0f);
     EXPECT_FLOAT_EQ (registry ().value ("s3.pad2level"), 1.0f);
 }
@@ -381,7 +365,7 @@ TEST_F (MainMidiTest, SynthTargetsDriveTheSelectedChannelsPlayer)
     main->setScreenPosition (4);
     registry ().set ("sel.syn.flt.reso", 1.0f);
     EXPECT_FLOAT_EQ (rig.engine.strip (20).synth.values[kobu::synth::param::fltReso].value.load (), 1.0f);
-    EXPECT_EQ (main->selectedPlayer (), &rig.engine.strip (20));
+    EXPECT_EQ (main->midi ().selectedPlayer (), &rig.engine.strip (20));
 }
 
 // --- learning and MIDI MAP mode ----------------------------------------------------------------------
@@ -398,11 +382,11 @@ TEST_F (MainMidiTest, LearningShiftOrACueMakesItsBindingMomentary)
     map ().bind (toggled (51), ".cue");
     map ().bind (toggled (52), "s1.pad1mute");
 
-    main->beginMapLearn ("mod.shift");
+    main->midi ().beginMapLearn ("mod.shift");
     EXPECT_EQ (main->getMapOverlay ().learnTarget (), "mod.shift");
-    main->applyMapEvent (note (40, true));
+    main->midi ().applyMapEvent (noteEvent (40, true));
     EXPECT_FALSE (map ().learning);
-    EXPECT_FALSE (main->isShiftHeld ()) << "the learning event moves nothing";
+    EXPECT_FALSE (main->midi ().isShiftHeld ()) << "the learning event moves nothing";
     EXPECT_EQ (main->getMapOverlay ().learnTarget (), "");
 
     const auto pressOf = [&] (const std::string& id)
@@ -420,33 +404,33 @@ TEST_F (MainMidiTest, LearningShiftOrACueMakesItsBindingMomentary)
     EXPECT_TRUE (juce::File (MidiMap::settingsFile ()).existsAsFile ());
 
     // Held, not switched.
-    main->applyMapEvent (note (40, true));
-    EXPECT_TRUE (main->isShiftHeld ());
-    main->applyMapEvent (note (40, false));
-    EXPECT_FALSE (main->isShiftHeld ());
+    main->midi ().applyMapEvent (noteEvent (40, true));
+    EXPECT_TRUE (main->midi ().isShiftHeld ());
+    main->midi ().applyMapEvent (noteEvent (40, false));
+    EXPECT_FALSE (main->midi ().isShiftHeld ());
 
     // An empty id starts no learn.
-    main->beginMapLearn ("");
+    main->midi ().beginMapLearn ("");
     EXPECT_FALSE (map ().learning);
 }
 
 TEST_F (MainMidiTest, ALearnInMapModeAndLeavingWriteTheMapTwice)
 {
     const juce::File file (MidiMap::settingsFile ());
-    main->setMapMode (true);
+    main->midi ().setMapMode (true);
     EXPECT_TRUE (main->getMapOverlay ().isActive ());
-    main->beginMapLearn ("p2.mute");
-    main->applyMapEvent (note (41, true));
+    main->midi ().beginMapLearn ("p2.mute");
+    main->midi ().applyMapEvent (noteEvent (41, true));
     ASSERT_TRUE (file.existsAsFile ()) << "written by the learn";
     ASSERT_TRUE (file.deleteFile ());
-    main->setMapMode (false);
+    main->midi ().setMapMode (false);
     EXPECT_TRUE (file.existsAsFile ()) << "written again on leaving";
     EXPECT_FALSE (main->getMapOverlay ().isActive ());
 
     // Leaving cancels a pending learn.
-    main->setMapMode (true);
-    main->beginMapLearn ("p3.mute");
-    main->setMapMode (false);
+    main->midi ().setMapMode (true);
+    main->midi ().beginMapLearn ("p3.mute");
+    main->midi ().setMapMode (false);
     EXPECT_FALSE (map ().learning);
     EXPECT_EQ (main->getMapOverlay ().learnTarget (), "");
 }
@@ -457,29 +441,29 @@ TEST_F (MainMidiTest, PadWindowStaysInsideTheGrid)
 {
     gridOf (3, 10);
     map ().bind (noteBinding (36), "g.pad.0.0");
-    main->clampPadWindow ();
+    main->midi ().clampPadWindow ();
     auto* panel = main->getScenesPanel ();
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (panel->padWindow (), (kobu::ui::ScenesPanel::PadWindow { 0, 0, 4, 4 }));
 
     press ("g.down");
-    EXPECT_EQ (main->padRowOffset (), 0);
+    EXPECT_EQ (main->midi ().padRowOffset (), 0);
     for (int i = 0; i < 6; ++i)
         press ("g.right");
-    EXPECT_EQ (main->padColOffset (), 6);
+    EXPECT_EQ (main->midi ().padColOffset (), 6);
     press ("g.right");
-    EXPECT_EQ (main->padColOffset (), 6);
+    EXPECT_EQ (main->midi ().padColOffset (), 6);
     EXPECT_EQ (panel->padWindow (), (kobu::ui::ScenesPanel::PadWindow { 0, 6, 4, 4 }));
     press ("g.left");
-    EXPECT_EQ (main->padColOffset (), 5);
+    EXPECT_EQ (main->midi ().padColOffset (), 5);
     press ("g.up");
-    EXPECT_EQ (main->padRowOffset (), 0);
+    EXPECT_EQ (main->midi ().padRowOffset (), 0);
 
     // Without a pad binding the panel shows no window, whatever the offsets.
     map ().unmap ("g.pad.0.0");
-    main->clampPadWindow ();
+    main->midi ().clampPadWindow ();
     EXPECT_EQ (panel->padWindow (), kobu::ui::ScenesPanel::PadWindow {});
-    EXPECT_EQ (main->padColOffset (), 5);
+    EXPECT_EQ (main->midi ().padColOffset (), 5);
 }
 
 TEST_F (MainMidiTest, PadPressesSnapEmptyCellsAndLaunchFilledOnes)
@@ -541,11 +525,11 @@ TEST_F (MainMidiTest, PadLightsGoOutOnceThroughTheRouter)
     EXPECT_EQ (m.getRawData ()[2], 0x7F);
     ASSERT_EQ (sentTo (38).size (), 1u);
     EXPECT_EQ (sentTo (38)[0].getVelocity (), 40);
-    EXPECT_EQ (main->padLeds ()[2], 40);
+    EXPECT_EQ (main->midi ().padLeds ()[2], 40);
 
     // The armed pad blinks: 127 while (blink / 12) is even, else 0.
-    const auto armed = [&] { return main->padLeds ()[1]; };
-    while (main->ledBlinkCount () % 24 != 11)
+    const auto armed = [&] { return main->midi ().padLeds ()[1]; };
+    while (main->midi ().ledBlinkCount () % 24 != 11)
         slowTick ();
     EXPECT_EQ (armed (), 127);
     slowTick ();
@@ -562,7 +546,7 @@ TEST_F (MainMidiTest, PadLightsGoOutOnceThroughTheRouter)
     const auto before = sent.size ();
     main->launchState ().playingRow = -1;
     slowTick ();
-    EXPECT_EQ (main->padLeds ()[0], 0);
+    EXPECT_EQ (main->midi ().padLeds ()[0], 0);
     EXPECT_EQ (sent.size (), before);
 }
 
@@ -661,12 +645,12 @@ TEST_F (MainMidiTest, WithoutARouterTheKeysFollowNothingAndNothingIsLogged)
 {
     main->setScreenPosition (1);
     const int before = rig.midiRouter.keyboardPlayerIndex ();
-    main->setMidiRouterForTests (nullptr);
+    main->midi ().setMidiRouterForTests (nullptr);
     kobu::test::LogMark log;
     main->setScreenPosition (4);
     main->setScreen (2);
     EXPECT_EQ (main->selectedRow (), 4);
     EXPECT_FALSE (log.has ("midi in: keys play"));
     EXPECT_EQ (rig.midiRouter.keyboardPlayerIndex (), before);
-    main->setMidiRouterForTests (&rig.midiRouter);
+    main->midi ().setMidiRouterForTests (&rig.midiRouter);
 }

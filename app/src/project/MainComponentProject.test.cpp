@@ -451,7 +451,7 @@ TEST_F (ProjectDocumentTest, NewAndOpenLeaveNothingOfTheOldBuildWaiting)
     const auto file = folder.getChildFile ("plain.kobu");
     juce::String error;
     ASSERT_TRUE (kobu::projectfile::saveProject (file, main->captureSession (), error));
-    auto& registry = main->mapRegistry ();
+    auto& registry = main->midi ().mapRegistry ();
     ASSERT_NE (registry.find ("t.mcpprev"), nullptr) << "the main window's targets are built";
     for (const bool open : { false, true })
     {

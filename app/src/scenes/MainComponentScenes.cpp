@@ -73,11 +73,11 @@ void MainComponent::releaseAuditionNotes()
 
 void MainComponent::pianoKeyDown (int key, int offset, float velocity)
 {
-    if (key < 0 || key >= (int) keyNotes.size() || keyNotes[(size_t) key] != kNoKey || midiRouter == nullptr)
+    if (key < 0 || key >= (int) keyNotes.size() || keyNotes[(size_t) key] != kNoKey || midiControl.router() == nullptr)
         return; // a key repeat plays no second note
     const int note = juce::jlimit (0, kNoKey - 1, offset + 60);
     keyNotes[(size_t) key] = note;
-    midiRouter->keyNoteOn (note - 60, velocity);
+    midiControl.router()->keyNoteOn (note - 60, velocity);
 }
 
 void MainComponent::pianoKeyUp (int key)
@@ -86,8 +86,8 @@ void MainComponent::pianoKeyUp (int key)
         return;
     const int note = keyNotes[(size_t) key];
     keyNotes[(size_t) key] = kNoKey;
-    if (midiRouter != nullptr)
-        midiRouter->keyNoteOff (note - 60);
+    if (midiControl.router() != nullptr)
+        midiControl.router()->keyNoteOff (note - 60);
 }
 
 void MainComponent::releaseAllKeys()

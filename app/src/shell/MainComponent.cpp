@@ -50,7 +50,7 @@ MainComponent::MainComponent (kobu::Rig& r)
     const auto switches = readStartupSwitches();
     const StartupHooks::Environment environment (kobu::hooks::processEnvironment());
 
-    loadRouting();
+    midiControl.loadRouting();
     buildMasterBar();
     buildCreatePanel();
     buildScenesPanel();
@@ -88,9 +88,9 @@ MainComponent::MainComponent (kobu::Rig& r)
     buildMapOverlay();
     buildGuideOverlay();
     guide().maybeStartGuide (switches.guideSuppressed);
-    loadMidiMap();
+    midiControl.loadMidiMap();
     setScreenPosition (std::max (focus.editChannel, 0));
-    clampPadWindow();
+    midiControl.clampPadWindow();
     runLateHooks();
     StartupHooks::runLateBlock (*this, environment);
 

@@ -8,7 +8,8 @@
 // results passes/PassesController, the samples and tracks views' work
 // browser/BrowserController, the decks and the DJ key deck/DeckController,
 // what the mixer's channels show and the live-input channels
-// mixer/MixerController.
+// mixer/MixerController, the MIDI routing, map events and pad window
+// midi/MidiController.
 // The rest is declared here; its bodies live beside the
 // subsystems they belong to:
 //   shell/MainComponent.cpp          construction, layout, painting
@@ -21,7 +22,7 @@
 //   shell/MainComponentSettings.cpp  the settings window and its pages' callbacks
 //   scenes/MainComponentScenes.cpp   arming and landing cells, fills, auditions, keys, takes
 //   scenes/MainComponentKeys.cpp     the computer keyboard: piano keys, number keys, space, R, Ctrl keys
-//   midi/MainComponentMidi.cpp       MIDI-map events and pad lights
+//   shell/MainComponentMapTargets.cpp the MIDI map targets and the map overlay
 //   shell/MainComponentMixer.cpp     the mixer panel and the effect editor
 //   shell/MainComponentCreate.cpp    the CREATE drawer
 //   edit/MainComponentEdit.cpp       the edit window over the strip rows
@@ -103,6 +104,7 @@
 #include "kobu/synth/PresetText.h"
 #include "kobu/listening/Onsets.h"
 #include "midi/MapOverlay.h"
+#include "midi/MidiController.h"
 #include "midi/MapRegistry.h"
 #include "producer/AiProducer.h"
 
@@ -787,24 +789,15 @@ public:
     int editWindowChannel() const noexcept { return focus.editChannel; }
     kobu::ui::EditWindow& getEditWindow() noexcept { return *editWindow; }
 
-    // ---- MIDI --------------------------------------------------------------------
-    /** The targets MIDI controllers can be mapped to. */
-    kobu::ui::MapRegistry& mapRegistry() noexcept { return registry; }
-    /** Runs one MIDI-map event through the map and applies what it sets. */
-    void applyMapEvent (const kobu::ui::MidiMap::Event& event);
-    /** Shows (true) or leaves MIDI map mode; leaving cancels a pending learn
-        and saves "midi-map.json". */
-    void setMapMode (bool on);
-    /** Starts learning the target: the next control moved is bound to it. */
-    void beginMapLearn (const std::string& target);
+    // ---- MIDI (the map targets: shell/MainComponentMapTargets.cpp) ---------------
+    /** The routing, the map targets' registry, map mode and the pad window. */
+    kobu::ui::MidiController& midi() noexcept { return midiControl; }
     /** Registers every map target once, in the main window's order: the master
         bar, the eight strip rows, a "sel." twin of each "s0." target, the
         channel focus and the edit window, the mixer, the DJ key, the chord
         arrows, the synth pages of the edit window, the master effects, the
         pad grid and SHIFT. */
     void buildMapTargets();
-    /** Applies every event the router queued, oldest first. */
-    void drainMapEvents();
     /** The pan, mute and solo of every player ("p1.pan" … "p24.solo"). */
     void registerMixerTargets();
     /** Every player's DJ key LINK, MASTER and KEY ("p1.keylink" … "p24.keyshift"). */
@@ -831,28 +824,6 @@ public:
         that failed are skipped while inside the list) and asks for the one
         reached. */
     void stepOption (int delta);
-    /** The pad grid's press of pad (r, c) of the window. */
-    void pressPad (int r, int c);
-    /** Gives the computer keys and the keyboard MIDI input the selected
-        channel's player, and logs it. */
-    void routeKeysToSelected();
-    /** Tests hand in another router, or none. */
-    void setMidiRouterForTests (kobu::ui::MidiRouter* router) noexcept { midiRouter = router; }
-    /** The player the selected channel shows, or null above player 24. */
-    kobu::PlayerState* selectedPlayer();
-    /** Moves the MIDI pad window over the scenes grid, kept inside it. */
-    void movePadWindow (int rows, int cols);
-    /** Keeps the pad window inside the grid (the scenes panel frames it while
-        a binding drives a pad); without a pad binding the frame is cleared. */
-    void clampPadWindow();
-    /** Sends the pad lights of the bound grid pads that changed. */
-    void updatePadLeds();
-    int padRowOffset() const noexcept { return padRow; }
-    int padColOffset() const noexcept { return padCol; }
-    bool isShiftHeld() const noexcept { return shiftHeld; }
-    /** The pads' last sent light, at row x 8 + column. */
-    const std::array<uint8_t, 64>& padLeds() const noexcept { return padLed; }
-    int ledBlinkCount() const noexcept { return ledBlink; }
     kobu::ui::MapOverlay& getMapOverlay() { return *mapOverlay; }
     /** The strip rows' input badges after a routing change. */
     void refreshInputBadges();
@@ -1155,7 +1126,6 @@ private:
         pressed button counted from 0 (closing the box presses the second). */
     void askUser (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
                   const juce::StringArray& buttons, std::function<void (int)> answer);
-    void loadRouting();
     void buildMasterBar();
     void loadLibrary();
     void buildMasterFxBar();
@@ -1204,7 +1174,6 @@ private:
     void attachWindowInput();
     /** The second block of start-up hooks: the map click, map mode and key script. */
     void runLateHooks();
-    void loadMidiMap();
     void checkForCrash();
     void endRun();
     bool workKeptForNextStart = false;
@@ -1218,7 +1187,6 @@ private:
     kobu::InputRouting& inputRouting;
     kobu::MidiRouting& midiRouting;
     kobu::ui::MidiMap& midiMap;
-    kobu::ui::MidiRouter* midiRouter = nullptr;
     int autosaveCount = 0;
     int autosavePeriodTicks = 0;
     // The unsaved-work baselines: the compact text of the fresh project and
@@ -1341,12 +1309,9 @@ private:
     bool takesRecordNotes = false;
     bool takeLoopArmed = false; ///< the audio take starts as a loop once written
     std::vector<float> takeLeft, takeRight;
-    kobu::ui::MapRegistry registry;
-    std::vector<kobu::ui::MidiMap::Action> mapActions;
-    bool shiftHeld = false;
-    int padRow = 0, padCol = 0;
-    std::array<uint8_t, 64> padLed {};
-    int ledBlink = 0;
+    /** The routing, the map targets' registry and events, the pad window. */
+    kobu::ui::MidiController midiControl { rig, sceneGrid, focus, midiPort() };
+    kobu::ui::MidiController::Port midiPort();
     /** The window's delayed calls, cancelled when it goes (none outlives it). */
     kobu::ui::DelayedCalls delays;
     kobu::ui::Host host = kobu::ui::systemHost (delays);

@@ -177,7 +177,7 @@ TEST_F (MainComponentTest, ConstructionOpensTheRoutedInputsAndReadsTheMap)
         EXPECT_NE (dynamic_cast<juce::TooltipWindow*> (main->getChildComponent (i)), nullptr)
             << "only the tooltip window, always on top, is above the overlay";
     EXPECT_FALSE (overlay.isActive());
-    main->setMapMode (true);
+    main->midi ().setMapMode (true);
     EXPECT_TRUE (overlay.isActive());
     ASSERT_TRUE (overlay.onPick);
     overlay.onPick ("m.volume");

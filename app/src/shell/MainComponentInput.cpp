@@ -267,7 +267,7 @@ void MainComponent::runLateHooks()
         juce::MessageManager::callAsync ([safe, fx, fy] {
             if (safe == nullptr || safe->mapOverlay == nullptr)
                 return;
-            safe->setMapMode (true);
+            safe->midiControl.setMapMode (true);
             auto& overlay = *safe->mapOverlay;
             const juce::Point<float> at (fx * (float) overlay.getWidth(), fy * (float) overlay.getHeight());
             const auto now = juce::Time::getCurrentTime();
@@ -280,7 +280,7 @@ void MainComponent::runLateHooks()
     if (kobu::ui::environmentText ("KOBU_MAP_MODE").startsWithChar ('1'))
         juce::MessageManager::callAsync ([safe] {
             if (safe != nullptr)
-                safe->setMapMode (true);
+                safe->midiControl.setMapMode (true);
         });
 
     const auto script = kobu::ui::environmentText ("KOBU_SHORTCUT");

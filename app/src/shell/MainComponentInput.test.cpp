@@ -205,7 +205,7 @@ TEST_F (WindowInputTest, TheEqScrimReportsAPress)
 
 TEST_F (WindowInputTest, TheMapAsksWhetherATargetIsASwitch)
 {
-    auto& registry = main->mapRegistry();
+    auto& registry = main->midi().mapRegistry();
     using Kind = kobu::ui::MapRegistry::Kind;
     registry.add ("test.level", "LEVEL", "TEST", Kind::Continuous, {}, {}, nullptr);
     registry.add ("test.mute", "MUTE", "TEST", Kind::Toggle, {}, {}, nullptr);

@@ -1,10 +1,102 @@
 // The targets MIDI controllers can be mapped to, registered by the window in
-// one order over the widgets and controllers they drive.
+// one order over the widgets and controllers they drive, and the map overlay
+// that shows them.
 
 #include "shell/MainComponent.h"
 
+namespace
+{
+const std::string kSelectedGroup = "SELECTED CHANNEL";
+const std::string kGridGroup = "SCENES GRID";
+
+bool startsWith (const std::string& text, const std::string& head) { return text.rfind (head, 0) == 0; }
+} // namespace
+
+void MainComponent::buildMapTargets ()
+{
+    auto& registry = midiControl.mapRegistry ();
+    masterBar->registerMapTargets (registry);
+
+    for (int i = 0; i < kRows; ++i)
+        strips[(size_t)i]->registerMapTargets (
+            registry, "s" + std::to_string (i) + ".", "SCREEN POSITION " + std::to_string (i + 1));
+
+    // A twin of every target of row 0 drives the same control on the selected row.
+    std::vector<kobu::ui::MapRegistry::Target> rowZero;
+    for (const auto& t : registry.targets ())
+        if (startsWith (t.id, "s0."))
+            rowZero.push_back (t);
+    for (const auto& t : rowZero)
+    {
+        const auto suffix = t.id.substr (3);
+        const auto onSelected
+            = [this, suffix] { return "s" + std::to_string (focus.row) + "." + suffix; };
+        registry.add (
+            "sel." + suffix, t.label, kSelectedGroup, t.kind,
+            [this, onSelected] (float v) { midiControl.mapRegistry ().set (onSelected (), v); },
+            [this, onSelected] { return midiControl.mapRegistry ().value (onSelected ()); }, nullptr);
+    }
+
+    for (int n = 1; n <= kRows; ++n)
+        registry.add (
+            "focus." + std::to_string (n), "SELECT CHANNEL " + std::to_string (n), kSelectedGroup,
+            kobu::ui::MapRegistry::Kind::Toggle,
+            [this, n] (float v)
+            {
+                if (v >= 0.5f)
+                    selectChannel (n - 1);
+            },
+            [this, n] { return focus.row == n - 1 ? 1.0f : 0.0f; }, nullptr);
+    registry.add (
+        "win.edit", "EDIT WINDOW", kSelectedGroup, kobu::ui::MapRegistry::Kind::Toggle,
+        [this] (float v)
+        {
+            if ((v >= 0.5f) != (focus.editChannel >= 0))
+                toggleEditWindowForSelected ();
+        },
+        [this] { return focus.editChannel >= 0 ? 1.0f : 0.0f; }, nullptr);
+
+    registerMixerTargets ();
+    registerDjKeyTargets ();
+    registerChordTargets ();
+
+    editWindow->getSynthPages ().registerMapTargets (registry, [this] { return midiControl.selectedPlayer (); });
+
+    masterFxBar->registerMapTargets (registry);
+
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            registry.addAction ("g.pad." + std::to_string (r) + "." + std::to_string (c),
+                "PAD " + std::to_string (r + 1) + "-" + std::to_string (c + 1), kGridGroup,
+                [this, r, c] { midiControl.pressPad (r, c); });
+    registry.addAction ("g.up", "GRID UP", kGridGroup, [this] { midiControl.movePadWindow (-1, 0); });
+    registry.addAction ("g.down", "GRID DOWN", kGridGroup, [this] { midiControl.movePadWindow (1, 0); });
+    registry.addAction ("g.left", "GRID LEFT", kGridGroup, [this] { midiControl.movePadWindow (0, -1); });
+    registry.addAction ("g.right", "GRID RIGHT", kGridGroup, [this] { midiControl.movePadWindow (0, 1); });
+
+    scenesPanel->registerMapTargets (registry);
+
+    registry.add (
+        "mod.shift", "SHIFT", "MODIFIERS", kobu::ui::MapRegistry::Kind::Toggle,
+        [this] (float v) { midiControl.setShiftHeld (v >= 0.5f); }, [this] { return midiControl.isShiftHeld () ? 1.0f : 0.0f; }, nullptr);
+}
+
+void MainComponent::buildMapOverlay ()
+{
+    mapOverlay = std::make_unique<kobu::ui::MapOverlay> (midiControl.mapRegistry (), midiMap);
+    mapOverlay->onPick = [this] (const std::string& id) { midiControl.beginMapLearn (id); };
+    mapOverlay->onUnmap = [this] (const std::string& id)
+    {
+        midiMap.unmap (id);
+        midiMap.save ();
+    };
+    mapOverlay->onExit = [this] { midiControl.setMapMode (false); };
+    addAndMakeVisible (*mapOverlay);
+}
+
 void MainComponent::registerMixerTargets()
 {
+    auto& registry = midiControl.mapRegistry();
     // They act on the players themselves, so they work with the mixer closed;
     // the mixer shows the values at its next refresh.
     for (int n = 1; n <= kPlayers; ++n)

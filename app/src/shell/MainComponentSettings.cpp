@@ -25,7 +25,7 @@ void MainComponent::ensureSettings()
         return;
     settingsWindow = std::make_unique<kobu::ui::SettingsWindow> (rig.deviceManager(), library, engine, transport,
                                                                   &inputRouting, &rig.midiRouter, &midiRouting,
-                                                                  &registry, &midiMap);
+                                                                  &midiControl.mapRegistry(), &midiMap);
     auto& w = *settingsWindow;
 
     w.aiPanel->hearingProgress = [this] { return passesControl.getHearPass().progress(); };
@@ -54,9 +54,9 @@ void MainComponent::ensureSettings()
     {
         mapping->onMidiMap = [this] {
             settingsWindow->setVisible (false);
-            setMapMode (true);
+            midiControl.setMapMode (true);
         };
-        mapping->onPadGridChanged = [this] { clampPadWindow(); };
+        mapping->onPadGridChanged = [this] { midiControl.clampPadWindow(); };
     }
 
     auto& projects = *w.projectsPage;

@@ -101,7 +101,7 @@ TEST_F (SettingsWiringTest, TheMappingPageEntersMapModeAndMovesThePadWindow)
     page.midiMapButton.onClick();
     EXPECT_FALSE (w.isVisible());
     EXPECT_TRUE (main->getMapOverlay().isActive());
-    main->setMapMode (false);
+    main->midi ().setMapMode (false);
 
     // A new pad grid size reaches the scenes panel's pad window at once.
     kobu::ui::MidiMap::Binding pad;

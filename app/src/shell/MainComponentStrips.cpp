@@ -52,7 +52,7 @@ void MainComponent::setScreen (int newScreen)
     if (scenesPanel != nullptr)
         scenesPanel->setBank (focus.screen); // its squares show this screen's players
     if (focus.row >= 0)
-        routeKeysToSelected();
+        midiControl.routeKeysToSelected();
     for (int i = 0; i < kRows; ++i)
     {
         const int player = i + kRows * focus.screen;
@@ -146,4 +146,35 @@ void MainComponent::showTipUnder (juce::Component& component, const juce::String
             safe->tooltipWindow.hideTip();
     });
     kobu::diagLog ("tip: " + text);
+}
+
+// ---- the selected channel ------------------------------------------------------------------------
+
+void MainComponent::setScreenPosition (int row)
+{
+    const int p = juce::jlimit (0, kRows - 1, row);
+    if (p == focus.row && strips[(size_t)p]->isSelected ())
+        return;
+    releaseAllKeys ();
+    focus.row = p;
+    for (int i = 0; i < kRows; ++i)
+        strips[(size_t)i]->setSelected (i == focus.row);
+    midiControl.routeKeysToSelected ();
+    // The "sel." targets now drive another strip: controllers pick up again.
+    midiMap.applyTakeover ();
+}
+
+void MainComponent::selectChannel (int row)
+{
+    setScreenPosition (row);
+    const int p = juce::jlimit (0, kRows - 1, row);
+    if (focus.editChannel < 0 || focus.editChannel == p)
+        return;
+    bindEditWindow (p);
+    strips[(size_t)p]->refresh ();
+    resized ();
+    if (editWindow->isShowing ())
+        editWindow->grabKeyboardFocus ();
+    else if (isShowing ())
+        grabKeyboardFocus ();
 }

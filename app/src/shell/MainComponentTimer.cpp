@@ -28,7 +28,7 @@ void MainComponent::timerCallback()
 
     pollMidiTake();
 
-    drainMapEvents();
+    midiControl.drainMapEvents();
 
     if (host.anotherProgramInFront())
     {
@@ -53,8 +53,7 @@ void MainComponent::slowTick()
 {
     syncInputs();
     ++slowTicks;
-    ++ledBlink;
-    updatePadLeds();
+    midiControl.tickLeds();
     playersControl.collectRetired();
     if (soundsControl.checkWholePlayerLanded())
         seenLaunchCount = engine.optionsAdopted.load();

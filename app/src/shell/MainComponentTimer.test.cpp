@@ -276,7 +276,7 @@ TEST_F (MainComponentTickTest, WithoutADeviceTheLineSaysSoWithItsReason)
 TEST_F (MainComponentTickTest, EveryWaitingMapEventIsAppliedInOneTickInOrder)
 {
     std::vector<float> applied;
-    main->mapRegistry().insert ({ "t.level", "LEVEL", "TEST", kobu::ui::MapRegistry::Kind::Continuous,
+    main->midi().mapRegistry().insert ({ "t.level", "LEVEL", "TEST", kobu::ui::MapRegistry::Kind::Continuous,
                                   [&] (float v) { applied.push_back (v); }, [] { return 0.0f; }, nullptr });
     kobu::ui::MidiMap::Binding b;
     b.number = 7;

@@ -272,6 +272,7 @@ kobu::ui::BrowserController::Port MainComponent::browserPort()
 }
 void MainComponent::registerDjKeyTargets ()
 {
+    auto& registry = midiControl.mapRegistry ();
     using Kind = kobu::ui::MapRegistry::Kind;
     for (int n = 1; n <= kPlayers; ++n)
     {
@@ -338,5 +339,23 @@ kobu::ui::MixerController::Port MainComponent::mixerPort()
 {
     kobu::ui::MixerController::Port port;
     port.panel = [this] { return mixerPanel.get(); };
+    return port;
+}
+
+kobu::ui::MidiController::Port MainComponent::midiPort()
+{
+    kobu::ui::MidiController::Port port;
+    port.overlay = [this] { return mapOverlay.get(); };
+    port.scenesPanel = [this] { return scenesPanel.get(); };
+    port.keysBack = [this] {
+        if (isShowing())
+            grabKeyboardFocus();
+    };
+    port.snapToCell = [this] (int row, int col) { snapToCell (row, col); };
+    port.launchCell = [this] (int row, int col, kobu::SceneScope scope) { launchCell (row, col, scope); };
+    port.armedCell = [this] { return std::pair<int, int> (launch.armedRow, launch.armedCol); };
+    port.playingCell = [this] { return std::pair<int, int> (launch.playingRow, launch.playingCol); };
+    port.inputRoutingChanged = [this] { inputRoutingChanged(); };
+    port.midiRoutingChanged = [this] { midiRoutingChanged(); };
     return port;
 }

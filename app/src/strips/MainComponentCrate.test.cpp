@@ -124,13 +124,13 @@ TEST_F (CrateWalkTest, EveryStripRowRegistersItsMacros)
     for (int i = 0; i < 8; ++i)
         for (int n = 1; n <= 8; ++n)
             EXPECT_NE (
-                main->mapRegistry ().find ("s" + std::to_string (i) + ".macro" + std::to_string (n)), nullptr)
+                main->midi ().mapRegistry ().find ("s" + std::to_string (i) + ".macro" + std::to_string (n)), nullptr)
                 << i << " " << n;
     // Moving one reaches the player on screen at that row.
     auto& ps = rig.engine.strip (4);
-    main->mapRegistry ().set ("s4.macro5", 0.4f);
+    main->midi ().mapRegistry ().set ("s4.macro5", 0.4f);
     EXPECT_FLOAT_EQ (ps.synth.values[kobu::synth::param::macro5].value.load (), 0.4f);
-    EXPECT_NE (main->mapRegistry ().find ("sel.macro5"), nullptr);
+    EXPECT_NE (main->midi ().mapRegistry ().find ("sel.macro5"), nullptr);
 }
 
 TEST_F (CrateWalkTest, WithoutACrateTheArrowsWalkTheInstrumentsRowsInTheirRankedOrder)

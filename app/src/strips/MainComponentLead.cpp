@@ -153,7 +153,7 @@ void MainComponent::showMasterOnStrips()
         editWindow->controlRow().setMaster (master >= 0 && master == focus.playerOfColumn (focus.editChannel));
     refreshChordScreen();
     // Registered again so the targets' widgets follow the screen's new layout.
-    if (registry.find ("t.mcpprev") != nullptr)
+    if (midiControl.mapRegistry().find ("t.mcpprev") != nullptr)
         registerChordTargets();
 }
 

@@ -634,6 +634,7 @@ void MainComponent::registerChordTargets()
     const auto step = [this] (int delta) { return [this, delta] (float) { stepProgressionOption (delta); }; };
     const auto option = [this] (int delta) { return [this, delta] (float) { stepOption (delta); }; };
     using Kind = kobu::ui::MapRegistry::Kind;
+    auto& registry = midiControl.mapRegistry();
     registry.add ("t.mcpprev", "PREVIOUS PROGRESSION", "TRANSPORT", Kind::Press, step (-1), {}, &screen.hits[0]);
     registry.add ("t.mcpnext", "NEXT PROGRESSION", "TRANSPORT", Kind::Press, step (1), {}, &screen.hits[1]);
     registry.add ("t.optionprev", "PREVIOUS OPTION", "TRANSPORT", Kind::Press, option (-1), {}, &screen.hits[2]);
