@@ -4,8 +4,11 @@
 #   settings_place  the settings window, shown, closed by the manager and
 #                   shown again ten times, keeps its X window, its place
 #                   (inside the work area, frame included) and stays above
-#                   the main window; one moved half off the screen comes
-#                   back inside it
+#                   the main window, from its first showing on; one moved
+#                   half off the screen comes back inside it
+#   settings_at_start  the settings window opened at start-up (KOBU_AI)
+#                   shows above the main window and stays above it after a
+#                   click in the main window
 #   names           the windows carry their titles as UTF-8 (_NET_WM_NAME)
 #   guide_keys      the first-run guide has the keys without a click: Right
 #                   moves it on, and it keeps them after the settings window it
@@ -57,6 +60,7 @@ shows_within() { visible "$1" "$2" >/dev/null; }
 [ "$case" = guide_keys ] && unset KOBU_NO_WELCOME
 [ "$case" = alert_centred ] && export KOBU_MODE=S # a change nobody saved
 [ "$case" = chooser_above ] && export KOBU_SETTINGS=4 # the settings on the AI page
+[ "$case" = settings_at_start ] && export KOBU_AI=1 # opened before the main window shows
 if [ "$case" = brief_after_settings ]; then # a library of one row, so that CREATE names the brief
   mkdir -p "$XDG_CONFIG_HOME/Kobu Studio"
   printf '%s\r\n' "name,kind,kind_conf,root,scale,key_conf,bpm,bpm_conf,instrument,instrument_conf,genre,genre_conf,path,voicing,style,style_conf,genre2,notes,sources,user_instrument,bright,bright_conf,distorted,distorted_conf,seconds,play_as" \
@@ -67,12 +71,21 @@ start_wm
 start_app
 main=$(visible '^Kobu Studio$') || { echo "no main window"; exit 1; }
 
+# A click in the main window leaves the settings window above it.
+click_leaves_settings_above() {
+  click_main 1300 600
+  sleep 0.5
+  stacked_above "$settings" "$main" || windows_now "the settings window went behind the main window ($1)"
+}
+
 case $case in
 settings_place)
   settings=$(open_settings) || exit 1
   sleep 0.5
   first=$(content_bounds "$settings")
   inside_work_area "$settings" || { echo "first shown outside the work area: $first"; exit 1; }
+  round=0
+  click_leaves_settings_above "first shown"
   for round in $(seq 1 10); do
     close_by_wm "$settings" ' settings' || { echo "the settings window stayed (round $round)"; exit 1; }
     again=$(open_settings) || { echo "(round $round)"; exit 1; }
@@ -83,11 +96,7 @@ settings_place)
     xprop -id "$settings" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE ||
       { echo "not kept above when shown again (round $round)"; exit 1; }
   done
-  # A click in the main window leaves the settings window above it.
-  eval "$(timeout 5 xdotool getwindowgeometry --shell "$main")"
-  xdotool mousemove $((X + 1300)) $((Y + 600)) click 1
-  sleep 0.5
-  stacked_above "$settings" "$main" || { echo "the settings window went behind the main window"; exit 1; }
+  click_leaves_settings_above "shown again"
   # Dragged half off the screen, it comes back inside the work area.
   xdotool windowmove "$settings" 1300 700
   sleep 0.5
@@ -95,6 +104,13 @@ settings_place)
   open_settings >/dev/null || exit 1
   sleep 0.5
   inside_work_area "$settings" || { echo "came back outside the work area: $(content_bounds "$settings")"; exit 1; }
+  ;;
+settings_at_start)
+  settings=$(visible ' settings' 300) || { echo "KOBU_AI opened no settings window"; exit 1; }
+  round=0
+  sleep 1
+  stacked_above "$settings" "$main" || windows_now "the settings window opened behind the main window"
+  click_leaves_settings_above "opened at start-up"
   ;;
 names)
   settings=$(open_settings) || exit 1

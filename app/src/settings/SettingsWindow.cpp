@@ -21,7 +21,7 @@ SettingsWindow::SettingsWindow (juce::AudioDeviceManager* devices, TagLibrary& l
                                 Transport& transport, InputRouting* inputs, MidiRouter* router,
                                 MidiRouting* midiRouting, MapRegistry* registry, MidiMap* map)
     : juce::DocumentWindow (juce::String::fromUTF8 ("Kobu Studio \xe2\x80\x94 settings"), theme::window,
-                            juce::DocumentWindow::closeButton, true),
+                            juce::DocumentWindow::closeButton, false),
       programInFront ([] { return ! anotherProgramInFront(); }),
       inputRouting (inputs)
 {
@@ -77,6 +77,12 @@ SettingsWindow::SettingsWindow (juce::AudioDeviceManager* devices, TagLibrary& l
     setResizable (true, false);
     setResizeLimits (760, 540, 2200, 1600);
     centreWithSize (900, 660);
+    // On the desktop only now: the framework brings a window it makes anew
+    // for the title bar or the resizing to the front, which maps it hidden
+    // as it is. A window manager that took it on so never reads the wish to
+    // float that the first showing leaves on it, and the main window then
+    // covers the settings at the first click.
+    addToDesktop();
 }
 
 SettingsWindow::~SettingsWindow()
