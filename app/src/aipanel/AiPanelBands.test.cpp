@@ -1,10 +1,9 @@
 #include "AiPanelTesting.h"
 
-#include "kobu/Diagnostics.h"
-
 using kobu::library::SampleTags;
 using kobu::library::TagSource;
 using kobu::library::UserVocab;
+using kobu::test::LogMark;
 using kobu::ui::AiPanel;
 
 namespace
@@ -29,16 +28,6 @@ protected:
         juce::StringArray out;
         for (const auto& e : panel->bandRow (band).entries)
             out.add (e.chip->getText());
-        return out;
-    }
-
-    juce::StringArray logSince (int start) const
-    {
-        juce::StringArray out;
-        out.addLines (kobu::readDiagnostics().substring (start));
-        out.removeEmptyStrings();
-        for (auto& line : out)
-            line = line.fromFirstOccurrenceOf ("  ", false, false);
         return out;
     }
 
@@ -189,14 +178,14 @@ TEST_F (BandsTest, AddingAndRemovingAnOwnWordSavesRetagsAndReports)
     rows.push_back (tagged ("/lib/other.wav", 0));
     library.put (rows);
     auto& p = make();
-    const int start = kobu::readDiagnostics().length();
+    const LogMark mark;
 
     kobu::ui::VocabEditor::Entry entry;
     entry.instrument = UserVocab::Instrument { "Dusty Keys", 12, {} };
     p.storeVocab (entry);
     EXPECT_EQ (p.statusText(), juce::String::fromUTF8 ("DUSTY KEYS is yours \xe2\x80\x94 3 rows read it"));
     EXPECT_EQ (p.statusColourNow(), theme::mint);
-    EXPECT_TRUE (logSince (start).contains ("vocab: added Dusty Keys, 3 rows moved"));
+    EXPECT_TRUE (mark.lines().contains ("vocab: added Dusty Keys, 3 rows moved"));
     EXPECT_TRUE (juce::File (library.tagsFile()).existsAsFile());
     const auto vocabFile = folder.getChildFile ("vocabulary.txt");
     EXPECT_TRUE (vocabFile.loadFileAsString().contains ("dustykeys"));
@@ -210,7 +199,7 @@ TEST_F (BandsTest, AddingAndRemovingAnOwnWordSavesRetagsAndReports)
     EXPECT_FALSE (library.filter.hasOwnInstrument ("dustykeys"));
     EXPECT_EQ (p.shownRowsNow().size(), 4u);
     EXPECT_EQ (p.statusText(), juce::String::fromUTF8 ("DUSTYKEYS removed \xe2\x80\x94 3 rows are a plain parent again"));
-    EXPECT_TRUE (logSince (start).contains ("vocab: removed dustykeys, 3 rows moved"));
+    EXPECT_TRUE (mark.lines().contains ("vocab: removed dustykeys, 3 rows moved"));
     EXPECT_FALSE (library.find ("/lib/Dusty Keys 0.wav")->userInstrument.value.has_value());
     EXPECT_EQ (library.find ("/lib/Dusty Keys 0.wav")->instrument.value, std::optional<int> (12)) << "the parent stays";
     EXPECT_FALSE (vocabFile.existsAsFile()) << "an empty vocabulary leaves no file";
@@ -220,7 +209,7 @@ TEST_F (BandsTest, AddingAndRemovingAnOwnWordSavesRetagsAndReports)
     entry.instrument = UserVocab::Instrument { "Bell", 17, {} };
     p.storeVocab (entry);
     EXPECT_EQ (p.statusText(), "BELL is yours");
-    EXPECT_TRUE (logSince (start).contains ("vocab: added Bell, 0 rows moved"));
+    EXPECT_TRUE (mark.lines().contains ("vocab: added Bell, 0 rows moved"));
     EXPECT_EQ (p.removeVocab ("bell"), 0);
     EXPECT_EQ (p.statusText(), "BELL removed");
 }
@@ -229,7 +218,7 @@ TEST_F (BandsTest, ARefusalShowsAsItIsAndChangesNothing)
 {
     library.put ({ tagged ("/lib/kick.wav", 0) });
     auto& p = make();
-    const int start = kobu::readDiagnostics().length();
+    const LogMark mark;
     kobu::ui::VocabEditor::Entry entry;
     entry.instrument = UserVocab::Instrument { "Kick", 0, {} };
     p.storeVocab (entry);
@@ -241,7 +230,7 @@ TEST_F (BandsTest, ARefusalShowsAsItIsAndChangesNothing)
     EXPECT_EQ (p.statusText(), "a word of yours is made of at least one genre, style word or tempo");
     EXPECT_FALSE (folder.getChildFile ("vocabulary.txt").existsAsFile());
     EXPECT_TRUE (library.vocabulary.empty());
-    for (const auto& line : logSince (start))
+    for (const auto& line : mark.lines())
         EXPECT_FALSE (line.startsWith ("vocab:")) << line;
 }
 

@@ -6,8 +6,8 @@
 #include "browser/BrowserController.h"
 
 #include "passes/PassesTesting.h"
+#include "project/SoundsTesting.h"
 #include "shell/DelayedCalls.h"
-#include "shell/StatusLineTesting.h"
 #include "shell/UiTestKit.h"
 #include "strips/LoadingTesting.h"
 
@@ -29,32 +29,14 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        folder.getChildFile ("data").createDirectory();
-        library = std::make_unique<kobu::ui::TagLibrary> (folder.getChildFile ("data").getFullPathName().toStdString(),
-                                                          folder.getFullPathName().toStdString());
         store = std::make_unique<kobu::tracks::TrackStore> (folder.getChildFile ("tracks"));
-        playersControl = std::make_unique<kobu::ui::PlayersController> (host, players, *library, focus, status, maps,
-            kobu::ui::PlayersController::FxContext { build, sheet, grid, shapes },
-            kobu::test::quietPlayersPort (players, noTags));
-        kobu::ui::BandHarmony::Port bandPort;
-        bandPort.key = [] { return 0; };
-        bandPort.scaleName = [] { return std::string ("major"); };
-        bandPort.logKeyPitch = [] (const juce::String&, int, float, float, int) {};
-        bandPort.showNotes = [] (int) {};
-        band = std::make_unique<kobu::ui::BandHarmony> (host.engine, players, blocks, build, *library,
-                                                         playersControl->pendingParts(), std::move (bandPort));
-        cache = std::make_unique<kobu::ui::SceneSamples> (players, grid, [] { return 48000.0; },
-            kobu::ui::SceneSamples::KitPads {
-                [this] (int player) { return sounds[(size_t) player].kitSet; },
-                [this] (int player) -> const std::array<std::string, 8>& { return sounds[(size_t) player].kitSetPaths; } });
-        soundsControl = std::make_unique<kobu::ui::SoundsController> (host, players, sounds, *playersControl,
-            kobu::ui::SoundsController::Band { *band, blocks, build, sheet, maps, grooves }, *cache, *library, focus,
-            asks, status, kobu::ui::SoundsController::Port {});
-        passes = std::make_unique<kobu::ui::PassesController> (host, players, *library,
-            kobu::ui::MasterListen::ModelMaker {}, kobu::ui::PassesController::Caches { grooves, shapes, maps },
+        soundsControl = soundsGround.controller (asks, {});
+        passes = std::make_unique<kobu::ui::PassesController> (host, players, ground.library,
+            kobu::ui::MasterListen::ModelMaker {},
+            kobu::ui::PassesController::Caches { ground.grooves, ground.shapes, ground.maps },
             kobu::test::quietPassesPort ([this]() -> kobu::tracks::TrackStore& { return *store; },
                 [] (const std::string&) -> kobu::tracks::TrackUser* { return nullptr; }, noFolders));
-        samplesPanel = std::make_unique<kobu::ui::SamplesPanel> (*library);
+        samplesPanel = std::make_unique<kobu::ui::SamplesPanel> (ground.library);
         tracksPanel = std::make_unique<kobu::ui::TracksPanel>();
         control = makeControl();
     }
@@ -78,33 +60,21 @@ protected:
         port.resolveKeyLinks = [] {};
         port.tracks = [this]() -> kobu::tracks::TrackStore& { return *store; };
         port.aiRowsChanged = [this] { ++aiRows; };
-        return std::make_unique<kobu::ui::BrowserController> (host, players, *playersControl, *soundsControl, *passes,
-                                                              *library, asks, uiHost, std::move (port));
+        return std::make_unique<kobu::ui::BrowserController> (host, players, ground.control, *soundsControl, *passes,
+                                                              ground.library, asks, uiHost, std::move (port));
     }
 
     kobu::AudioHost host;
     kobu::ui::Players players;
     kobu::ui::SoundRecords sounds;
-    kobu::library::SampleTags noTags;
-    std::unique_ptr<kobu::ui::TagLibrary> library;
+    kobu::test::PlayersGround ground { host, players, folder };
+    kobu::test::SoundsGround soundsGround { host, players, sounds, ground, [] { return 0; } };
     std::unique_ptr<kobu::tracks::TrackStore> store;
-    kobu::ui::Focus focus;
-    kobu::test::RecordedStatus status;
-    kobu::SideFileCache<kobu::harmony::SampleMap> maps;
-    kobu::SideFileCache<kobu::groove::Groove> grooves;
-    kobu::SideFileCache<kobu::fx::FxShape> shapes;
-    kobu::ui::BuildState build;
-    kobu::ui::ProjectBlocks blocks;
-    kobu::ui::AiProducer::Sheet sheet;
-    kobu::SceneGrid grid;
     kobu::ui::Asks asks;
     kobu::ui::DelayedCalls delays;
     kobu::ui::Host uiHost = kobu::ui::systemHost (delays);
     std::vector<juce::File> noFolders;
     int aiRows = 0;
-    std::unique_ptr<kobu::ui::PlayersController> playersControl;
-    std::unique_ptr<kobu::ui::BandHarmony> band;
-    std::unique_ptr<kobu::ui::SceneSamples> cache;
     std::unique_ptr<kobu::ui::SoundsController> soundsControl;
     std::unique_ptr<kobu::ui::PassesController> passes;
     std::unique_ptr<kobu::ui::SamplesPanel> samplesPanel;

@@ -6,7 +6,6 @@
 
 #include "passes/PassesTesting.h"
 #include "shell/DelayedCalls.h"
-#include "shell/StatusLineTesting.h"
 #include "shell/UiTestKit.h"
 #include "strips/LoadingTesting.h"
 
@@ -34,14 +33,9 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        folder.getChildFile ("data").createDirectory();
-        library = std::make_unique<kobu::ui::TagLibrary> (folder.getChildFile ("data").getFullPathName().toStdString(),
-                                                          folder.getFullPathName().toStdString());
-        playersControl = std::make_unique<kobu::ui::PlayersController> (host, players, *library, focus, status, maps,
-            kobu::ui::PlayersController::FxContext { build, sheet, grid, shapes },
-            kobu::test::quietPlayersPort (players, noTags));
-        passes = std::make_unique<kobu::ui::PassesController> (host, players, *library,
-            kobu::ui::MasterListen::ModelMaker {}, kobu::ui::PassesController::Caches { grooves, shapes, maps },
+        passes = std::make_unique<kobu::ui::PassesController> (host, players, ground.library,
+            kobu::ui::MasterListen::ModelMaker {},
+            kobu::ui::PassesController::Caches { ground.grooves, ground.shapes, ground.maps },
             kobu::test::quietPassesPort ([this]() -> kobu::tracks::TrackStore& { return control->tracks(); },
                 [this] (const std::string& key) { return control->cachedTrackUser (key); }, noFolders));
         for (int i = 0; i < kobu::ui::Focus::kRows; ++i)
@@ -53,8 +47,9 @@ protected:
         port.masterBar = [this] { return masterBar.get(); };
         port.openEditWindow = [] (int) {};
         port.retuneToKey = [] (int, int) {};
-        control = std::make_unique<kobu::ui::DeckController> (host, players, *playersControl, *passes, build, *library, focus,
-                                                              status, uiHost, std::move (port));
+        control = std::make_unique<kobu::ui::DeckController> (host, players, ground.control, *passes, ground.build,
+                                                              ground.library, ground.focus, ground.status, uiHost,
+                                                              std::move (port));
     }
 
     void TearDown() override
@@ -66,22 +61,12 @@ protected:
 
     kobu::AudioHost host;
     kobu::ui::Players players;
-    kobu::library::SampleTags noTags;
-    std::unique_ptr<kobu::ui::TagLibrary> library;
-    kobu::ui::Focus focus;
-    kobu::test::RecordedStatus status;
-    kobu::SideFileCache<kobu::harmony::SampleMap> maps;
-    kobu::SideFileCache<kobu::groove::Groove> grooves;
-    kobu::SideFileCache<kobu::fx::FxShape> shapes;
-    kobu::ui::BuildState build;
-    kobu::ui::AiProducer::Sheet sheet;
-    kobu::SceneGrid grid;
+    kobu::test::PlayersGround ground { host, players, folder };
     kobu::ui::DelayedCalls delays;
     kobu::ui::Host uiHost = kobu::ui::systemHost (delays);
     std::vector<juce::File> noFolders;
     std::vector<std::unique_ptr<kobu::ui::StripComponent>> rows;
     std::unique_ptr<kobu::ui::MasterBar> masterBar;
-    std::unique_ptr<kobu::ui::PlayersController> playersControl;
     std::unique_ptr<kobu::ui::DeckController> control;
     std::unique_ptr<kobu::ui::PassesController> passes;
 };
@@ -89,9 +74,9 @@ protected:
 TEST_F (DeckControllerTest, PlayAsTagsTheLibraryRowAndTheNextSyncLoadsTheDeck)
 {
     const std::string path = "/music/set.wav";
-    library->put (std::vector<kobu::library::SampleTags> { kobu::library::tagsFromPath (path) });
+    ground.library.put (std::vector<kobu::library::SampleTags> { kobu::library::tagsFromPath (path) });
     EXPECT_EQ (control->playsAsTrack (1), -1) << "no file";
-    playersControl->loadStrip (1, juce::String (path), false, silence (path, 30.0));
+    ground.control.loadStrip (1, juce::String (path), false, silence (path, 30.0));
     EXPECT_EQ (control->playsAsTrack (1), 0) << "30 s is no song";
 
     const LogMark mark;
@@ -99,7 +84,7 @@ TEST_F (DeckControllerTest, PlayAsTagsTheLibraryRowAndTheNextSyncLoadsTheDeck)
     EXPECT_EQ (control->playsAsTrack (1), 1);
     EXPECT_TRUE (passes->trackResults().at (path).isTrack);
     EXPECT_TRUE (mark.has ("track: strip 2" + kDot + "play set.wav as a track"));
-    const auto* row = library->find (path);
+    const auto* row = ground.library.find (path);
     ASSERT_NE (row, nullptr);
     EXPECT_EQ (row->playAs.value, std::optional<int> (1));
     EXPECT_EQ (row->playAs.source, kobu::library::TagSource::user);
@@ -139,7 +124,7 @@ TEST (DjKeyShiftTest, RelativeMinorsAreComparedAndSixGoesUp)
 TEST_F (DeckControllerTest, WithoutATrackOnItsDeckAStripHasNoKeyAndIgnoresKeyByHand)
 {
     const std::string path = "/music/loop.wav";
-    playersControl->loadStrip (3, juce::String (path), false, silence (path, 8.0));
+    ground.control.loadStrip (3, juce::String (path), false, silence (path, 8.0));
     control->syncDecks();
     EXPECT_EQ (control->playerKey (3).root, -1);
     control->setKeyByHand (3, 2);

@@ -7,7 +7,7 @@
 // owner shows the track and the strip's deck settings back through the
 // setters, and tick lights the lamps from the player's deck status.
 //
-//     controls.onAct = [this] (DeckControls::Act act, int value) { main.deckAction (slot, act, value); };
+//     controls.onAct = [this] (DeckControls::Act act, int value) { deckControl.deckAction (slot, act, value); };
 //     controls.setSettings (launch, loopIndex, jumpIndex);   // showing a state never calls onAct
 //     controls.tick (blinkPhase);                            // every frame while shown
 

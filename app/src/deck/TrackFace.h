@@ -8,7 +8,7 @@
 // thread only.
 //
 //     face.player = &player;
-//     face.onHotCue = [this] (int bar) { main.deckHotCue (slot, bar); };
+//     face.onHotCue = [this] (int bar) { deckControl.deckHotCue (slot, bar); };
 //     face.setState (state);   // an equal state changes nothing
 //     face.tick (blinkPhase);  // every frame
 

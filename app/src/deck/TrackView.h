@@ -8,7 +8,7 @@
 //
 //     view.setTrack (sample, deck::peaksFor (sample));
 //     view.setGrid (124.0, 0.512, true);
-//     view.onBar = [this] (int bar) { main.deckJumpToBar (slot, bar); };
+//     view.onBar = [this] (int bar) { deckControl.deckJumpToBar (slot, bar); };
 
 #include "deck/DeckPeaks.h"
 

@@ -44,8 +44,8 @@ juce::String longName (int k);
     of cells and a compact header button. Message thread only.
 
         StemPicker picker (stripColour, StemPicker::column);
-        picker.onChange = [this] (int mask) { main.setStems (row, mask); };
-        picker.setState (main.stemPickerState (row)); // every slow tick */
+        picker.onChange = [this] (int mask) { deckControl.setStems (row, mask); };
+        picker.setState (deckControl.stemPickerState (row)); // every slow tick */
 class StemPicker : public juce::Component, public juce::TooltipClient
 {
 public:

@@ -1,11 +1,13 @@
 // The background passes without a window: a rig that renders nothing, the
-// players' records, a library and a tracks store in the test's folder, and a
-// port that records what the lists and the tracks panel are told.
+// players' records and the library beneath, a tracks store in the test's
+// folder, and a port that records what the lists and the tracks panel are
+// told.
 
 #include "passes/PassesController.h"
 
 #include "shell/ScopedEnv.h"
 #include "shell/UiTestKit.h"
+#include "strips/LoadingTesting.h"
 
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
@@ -58,9 +60,6 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        folder.getChildFile ("data").createDirectory();
-        library = std::make_unique<kobu::ui::TagLibrary> (folder.getChildFile ("data").getFullPathName().toStdString(),
-                                                          folder.getFullPathName().toStdString());
         store = std::make_unique<kobu::tracks::TrackStore> (folder.getChildFile ("tracks"));
         make();
     }
@@ -83,18 +82,15 @@ protected:
         port.showSong = [this] (const Result& r) { songsShown.push_back (r.path); };
         port.rowsHeard = [this] { ++heard; };
         port.rowsStored = [this] { ++stored; };
-        control = std::make_unique<kobu::ui::PassesController> (host, players, *library,
-            kobu::ui::MasterListen::ModelMaker {}, kobu::ui::PassesController::Caches { grooves, shapes, maps },
-            std::move (port));
+        control = std::make_unique<kobu::ui::PassesController> (host, players, ground.library,
+            kobu::ui::MasterListen::ModelMaker {},
+            kobu::ui::PassesController::Caches { ground.grooves, ground.shapes, ground.maps }, std::move (port));
     }
 
     InputsHost host;
     kobu::ui::Players players;
-    std::unique_ptr<kobu::ui::TagLibrary> library;
+    kobu::test::PlayersGround ground { host, players, folder };
     std::unique_ptr<kobu::tracks::TrackStore> store;
-    kobu::SideFileCache<kobu::groove::Groove> grooves;
-    kobu::SideFileCache<kobu::fx::FxShape> shapes;
-    kobu::SideFileCache<kobu::harmony::SampleMap> maps;
     std::map<std::string, kobu::tracks::TrackUser> users;
     std::vector<juce::File> songFolders;
     std::vector<std::string> songsShown;
@@ -147,20 +143,20 @@ TEST_F (PassesControllerTest, TaughtRowsAreStoredTwentyFiveAtATimeAndTheRestWith
         row.path = "/music/s" + std::to_string (i) + ".wav";
         rows.push_back (row);
     }
-    library->put (rows);
+    ground.library.put (rows);
     for (int i = 0; i < 25; ++i)
         control->takeTrackResult (track (rows[(size_t) i].path, 128.0));
     EXPECT_EQ (stored, 1) << "the 25th changed row stores the batch";
-    EXPECT_EQ (library->find ("/music/s24.wav")->bpm.value, std::optional<int> (128));
+    EXPECT_EQ (ground.library.find ("/music/s24.wav")->bpm.value, std::optional<int> (128));
 
     for (int i = 25; i < 30; ++i)
         control->takeTrackResult (track (rows[(size_t) i].path, 128.0));
     EXPECT_EQ (stored, 1);
-    EXPECT_FALSE (library->find ("/music/s29.wav")->bpm.value.has_value());
+    EXPECT_FALSE (ground.library.find ("/music/s29.wav")->bpm.value.has_value());
     control->takeTrackCounts ({});
     EXPECT_EQ (stored, 2);
-    EXPECT_EQ (library->find ("/music/s29.wav")->bpm.value, std::optional<int> (128));
-    EXPECT_EQ (library->find ("/music/s29.wav")->bpm.source, TagSource::audio);
+    EXPECT_EQ (ground.library.find ("/music/s29.wav")->bpm.value, std::optional<int> (128));
+    EXPECT_EQ (ground.library.find ("/music/s29.wav")->bpm.source, TagSource::audio);
 
     // Nothing waiting: nothing stored, the lists left alone.
     control->flushLibraryRows();
@@ -198,7 +194,7 @@ TEST_F (PassesControllerTest, SwitchedOffTheFeedingIsDecidedOffAfterFourSeconds)
 
 TEST_F (PassesControllerTest, AHeardBatchReachesTheListsAndIsDroppedOnceTheControllerIsGone)
 {
-    library->put (std::vector<SampleTags> { pitchedLoop ("/s/keys.wav") });
+    ground.library.put (std::vector<SampleTags> { pitchedLoop ("/s/keys.wav") });
     control->setUpHearPass (false, true);
     for (int i = 0; i < 119; ++i)
         control->pollHearing();
@@ -206,12 +202,12 @@ TEST_F (PassesControllerTest, AHeardBatchReachesTheListsAndIsDroppedOnceTheContr
     control->pollHearing();
     ASSERT_TRUE (control->getHearPass().running());
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return heard > 0; }));
-    EXPECT_EQ (library->find ("/s/keys.wav")->heard, 1);
+    EXPECT_EQ (ground.library.find ("/s/keys.wav")->heard, 1);
 
     // A second row heard by a controller destroyed while it runs: its
     // answer finds nobody, and nothing is told.
     heard = 0;
-    library->put (std::vector<SampleTags> { pitchedLoop ("/s/pad.wav") });
+    ground.library.put (std::vector<SampleTags> { pitchedLoop ("/s/pad.wav") });
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! control->getHearPass().running(); }));
     for (int i = 0; i < 120; ++i)
         control->pollHearing();
@@ -223,7 +219,7 @@ TEST_F (PassesControllerTest, AHeardBatchReachesTheListsAndIsDroppedOnceTheContr
 
 TEST_F (PassesControllerTest, SwitchedOffTheHearPassNeverStarts)
 {
-    library->put (std::vector<SampleTags> { pitchedLoop ("/s/keys.wav") });
+    ground.library.put (std::vector<SampleTags> { pitchedLoop ("/s/keys.wav") });
     control->setUpHearPass (true, true);
     EXPECT_TRUE (control->hearingOff());
     for (int i = 0; i < 480; ++i)

@@ -8,8 +8,8 @@
 
 #include "project/SoundsController.h"
 
+#include "project/SoundsTesting.h"
 #include "shell/UiTestKit.h"
-#include "shell/StatusLineTesting.h"
 #include "strips/LoadingTesting.h"
 
 #include "kobu/AudioHost.h"
@@ -40,24 +40,6 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        folder.getChildFile ("data").createDirectory();
-        library = std::make_unique<kobu::ui::TagLibrary> (folder.getChildFile ("data").getFullPathName().toStdString(),
-                                                          folder.getFullPathName().toStdString());
-        playersControl = std::make_unique<kobu::ui::PlayersController> (host, players, *library, focus, status, maps,
-            kobu::ui::PlayersController::FxContext { build, sheet, grid, shapes },
-            kobu::test::quietPlayersPort (players, noTags));
-        kobu::ui::BandHarmony::Port bandPort;
-        bandPort.key = [this] { return keyTonic; };
-        bandPort.scaleName = [] { return std::string ("major"); };
-        bandPort.logKeyPitch = [] (const juce::String&, int, float, float, int) {};
-        bandPort.showNotes = [] (int) {};
-        band = std::make_unique<kobu::ui::BandHarmony> (host.engine, players, blocks, build, *library,
-                                                         playersControl->pendingParts(), std::move (bandPort));
-        cache = std::make_unique<kobu::ui::SceneSamples> (players, grid, [] { return 48000.0; },
-            kobu::ui::SceneSamples::KitPads {
-                [this] (int player) { return sounds[(size_t) player].kitSet; },
-                [this] (int player) -> const std::array<std::string, 8>& { return sounds[(size_t) player].kitSetPaths; } });
-
         asks.dialogs.askName = [this] (const kobu::ui::dialogs::NameRequest& request, kobu::ui::dialogs::NameAnswer answer) {
             askedNames.add (request.title + ": " + request.prefill);
             answer (typed.isNotEmpty() ? 1 : 0, typed);
@@ -105,9 +87,7 @@ protected:
         port.hasFavoritesList = [] { return true; };
         port.showFavorites = [this] (std::vector<kobu::ui::SamplesPanel::Favorite> list) { favorites = std::move (list); };
         port.refreshScreen = [this] { ++screenRefreshes; };
-        return std::make_unique<kobu::ui::SoundsController> (host, players, sounds, *playersControl,
-            kobu::ui::SoundsController::Band { *band, blocks, build, sheet, maps, grooves }, *cache, *library, focus, asks,
-            status, std::move (port));
+        return soundsGround.controller (asks, std::move (port));
     }
 
     /** One block of the audio thread: it adopts what is queued. */
@@ -129,10 +109,6 @@ protected:
     void TearDown() override
     {
         control.reset();
-        cache->stop();
-        cache.reset();
-        band.reset();
-        playersControl.reset();
         UiTest::TearDown();
     }
 
@@ -162,18 +138,9 @@ protected:
     kobu::AudioHost host;
     kobu::ui::Players players;
     kobu::ui::SoundRecords sounds;
-    std::unique_ptr<kobu::ui::TagLibrary> library;
-    kobu::ui::Focus focus;
-    kobu::test::RecordedStatus status;
-    kobu::SideFileCache<kobu::harmony::SampleMap> maps;
-    kobu::ui::BuildState build;
-    kobu::ui::ProjectBlocks blocks;
-    kobu::SideFileCache<kobu::groove::Groove> grooves;
     int keyTonic = 9;
-    kobu::ui::AiProducer::Sheet sheet;
-    kobu::SceneGrid grid;
-    kobu::SideFileCache<kobu::fx::FxShape> shapes;
-    kobu::library::SampleTags noTags;
+    kobu::test::PlayersGround ground { host, players, folder };
+    kobu::test::SoundsGround soundsGround { host, players, sounds, ground, [this] { return keyTonic; } };
     kobu::ui::Asks asks;
     juce::String typed;
     bool replace = false;
@@ -185,9 +152,6 @@ protected:
     std::vector<kobu::ui::SamplesPanel::Favorite> favorites;
     int screenRefreshes = 0;
     static constexpr int kBlock = 256;
-    std::unique_ptr<kobu::ui::PlayersController> playersControl;
-    std::unique_ptr<kobu::ui::BandHarmony> band;
-    std::unique_ptr<kobu::ui::SceneSamples> cache;
     std::unique_ptr<kobu::ui::SoundsController> control;
 };
 
@@ -267,18 +231,18 @@ TEST_F (SoundsControllerTest, SaveKitAsksANameAndAskBeforeReplacingTheMusiciansO
     EXPECT_EQ (askedNames, juce::StringArray ("Save kit: MY KIT"));
     EXPECT_TRUE (control->getKitStore().userNames.contains ("MY KIT"));
     EXPECT_EQ (control->kitOf (0).name, "MY KIT");
-    EXPECT_TRUE (status.lines.contains ("done: saved MY KIT to your kits"));
+    EXPECT_TRUE (ground.status.lines.contains ("done: saved MY KIT to your kits"));
 
     control->saveKit (0, true); // SAVE AS under the same name: asked, refused
     EXPECT_EQ (askedReplace, juce::StringArray ("Replace MY KIT?"));
     replace = true;
     control->saveKit (0, true);
     EXPECT_EQ (askedReplace.size(), 2);
-    EXPECT_EQ (status.lines.size(), 2) << status.lines.joinIntoString (" | ");
+    EXPECT_EQ (ground.status.lines.size(), 2) << ground.status.lines.joinIntoString (" | ");
 
     typed = "";
     control->saveKit (0, true);
-    EXPECT_EQ (status.lines.size(), 2) << "a cancelled name saves nothing";
+    EXPECT_EQ (ground.status.lines.size(), 2) << "a cancelled name saves nothing";
 
     EXPECT_EQ (askedNames.size(), 4);
     host.engine.strip (1).mode = kobu::ModeLoop;
@@ -301,16 +265,16 @@ TEST_F (SoundsControllerTest, APresetMakesThePlayerSynthAndTheStepWalksTheUsersT
     EXPECT_TRUE (control->synthChosenOf (3));
     EXPECT_EQ (refreshed, std::vector<int> { 3 });
     EXPECT_FALSE (control->loadSynthPreset (3, "NO SUCH"));
-    EXPECT_TRUE (status.lines.contains ("notice: no preset called NO SUCH"));
+    EXPECT_TRUE (ground.status.lines.contains ("notice: no preset called NO SUCH"));
 
     control->stepSynthPreset (3, 1);
     const auto& factory = kobu::synth::factoryPresets();
     const int n = 1 + (int) factory.size();
-    EXPECT_EQ (status.lines[status.lines.size() - 1],
+    EXPECT_EQ (ground.status.lines[ground.status.lines.size() - 1],
                "done: " + juce::String (factory.front().name) + juce::String::fromUTF8 ("  \xc2\xb7  ") + "2 of "
                    + juce::String (n));
     control->stepSynthPreset (3, -1);
-    EXPECT_TRUE (status.lines[status.lines.size() - 1].startsWith ("done: AAA MINE"));
+    EXPECT_TRUE (ground.status.lines[ground.status.lines.size() - 1].startsWith ("done: AAA MINE"));
 }
 
 TEST_F (SoundsControllerTest, AFirstSynthSoundIsGivenOnceAndOnlyOverTheInitPatch)
@@ -334,7 +298,7 @@ TEST_F (SoundsControllerTest, TheArrowsWalkTheCrateInTheBandsKeyPassOverMissingF
 {
     const auto a = writeWav ("crate-a.wav").toStdString(), b = writeWav ("crate-b.wav").toStdString();
     const auto gone = folder.getChildFile ("gone.wav").getFullPathName().toStdString();
-    playersControl->setCrateForTests (1, { { a, 2, false }, { gone, 0, false }, { b, -3, true } });
+    ground.control.setCrateForTests (1, { { a, 2, false }, { gone, 0, false }, { b, -3, true } });
     auto pitch = [this] { return host.engine.strip (1).pitchSemitones.value.load(); };
 
     // The master bar is in A (9): each entry is rooted to C, then moved by -3.
@@ -351,25 +315,25 @@ TEST_F (SoundsControllerTest, TheArrowsWalkTheCrateInTheBandsKeyPassOverMissingF
                            Step { 1, 2, b, -6.0f, "3 of 3 in the crate \xc2\xb7 wild" } })
     {
         control->cycleSample (1, c.step);
-        EXPECT_EQ (playersControl->cratePickOf (1), c.pick) << c.note;
-        EXPECT_EQ (playersControl->pathOf (1).toStdString(), c.path) << c.note;
+        EXPECT_EQ (ground.control.cratePickOf (1), c.pick) << c.note;
+        EXPECT_EQ (ground.control.pathOf (1).toStdString(), c.path) << c.note;
         EXPECT_FLOAT_EQ (pitch(), c.pitch) << c.note;
-        EXPECT_EQ (status.lines[status.lines.size() - 1], "brief: " + juce::String::fromUTF8 (c.note));
+        EXPECT_EQ (ground.status.lines[ground.status.lines.size() - 1], "brief: " + juce::String::fromUTF8 (c.note));
     }
     EXPECT_EQ (refreshed, (std::vector<int> { 1, 1, 1 }));
 
     // No crate and nothing indexed: said, nothing loads.
     players[5].instrument = 11;
     control->cycleSample (5, 1);
-    EXPECT_EQ (status.lines[status.lines.size() - 1], "brief: nothing indexed for BASS");
-    EXPECT_TRUE (playersControl->pathOf (5).isEmpty());
+    EXPECT_EQ (ground.status.lines[ground.status.lines.size() - 1], "brief: nothing indexed for BASS");
+    EXPECT_TRUE (ground.control.pathOf (5).isEmpty());
 
     // A SYNTH steps its presets and never its crate.
-    playersControl->setCrateForTests (3, { { a, 0, false } });
+    ground.control.setCrateForTests (3, { { a, 0, false } });
     host.engine.strip (3).mode = kobu::ModeSynth;
     control->cycleSample (3, 1);
-    EXPECT_TRUE (status.lines[status.lines.size() - 1].startsWith ("done: ")) << "the preset's line";
-    EXPECT_TRUE (playersControl->pathOf (3).isEmpty());
+    EXPECT_TRUE (ground.status.lines[ground.status.lines.size() - 1].startsWith ("done: ")) << "the preset's line";
+    EXPECT_TRUE (ground.control.pathOf (3).isEmpty());
     EXPECT_TRUE (sounds[3].synthChosen);
 
     control->cycleSample (8, 1); // outside the rows nothing happens

@@ -1,9 +1,11 @@
 #pragma once
 
-// For the loading tests only: a sine WAV written to disk, what the audio
-// thread would take from a player's sample ring, and a players' port that
-// shows nothing.
+// For tests only: a sine WAV written to disk, what the audio thread would
+// take from a player's sample ring, a players' port that shows nothing, and
+// the players' controller with the library and records beneath it, built
+// without a window.
 
+#include "shell/StatusLineTesting.h"
 #include "strips/PlayersController.h"
 
 #include "kobu/Engine.h"
@@ -12,6 +14,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,6 +61,57 @@ inline ui::PlayersController::Port quietPlayersPort (const ui::Players& players,
     port.bpmDefault = [] (int, float) {};
     return port;
 }
+
+/** What a controller over the players stands on in a test: a tag library
+    in the "data" folder of the test's folder, the band's records and caches,
+    a status line that records, and the players' controller over the quiet
+    port, to which `record` may first give the entries the test records. The
+    test keeps the rig and the players' records; declared before what is
+    built over it, it goes after it.
+
+        kobu::AudioHost host;
+        kobu::ui::Players players;
+        kobu::test::PlayersGround ground { host, players, folder };
+        ground.control.loadStrip (0, path, false); */
+struct PlayersGround
+{
+    PlayersGround (Rig& rig, ui::Players& players, const juce::File& folder,
+                   const std::function<void (ui::PlayersController::Port&)>& record = {})
+        : library (dataFolderIn (folder), folder.getFullPathName().toStdString()),
+          control (rig, players, library, focus, status, maps, ui::PlayersController::FxContext { build, sheet, grid, shapes },
+                   portOver (players, record))
+    {
+    }
+
+    library::SampleTags noTags;
+    ui::TagLibrary library;
+    ui::Focus focus;
+    RecordedStatus status;
+    SideFileCache<harmony::SampleMap> maps;
+    SideFileCache<groove::Groove> grooves;
+    SideFileCache<fx::FxShape> shapes;
+    ui::BuildState build;
+    ui::AiProducer::Sheet sheet;
+    SceneGrid grid;
+    ui::PlayersController control;
+
+private:
+    static std::string dataFolderIn (const juce::File& folder)
+    {
+        const auto data = folder.getChildFile ("data");
+        data.createDirectory();
+        return data.getFullPathName().toStdString();
+    }
+
+    ui::PlayersController::Port portOver (const ui::Players& players,
+                                          const std::function<void (ui::PlayersController::Port&)>& record) const
+    {
+        auto port = quietPlayersPort (players, noTags);
+        if (record)
+            record (port);
+        return port;
+    }
+};
 
 /** What the audio thread would take from a player's sample ring. */
 inline std::vector<std::shared_ptr<const SampleData>> drainSamples (Engine& engine, int player)

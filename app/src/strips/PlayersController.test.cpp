@@ -6,7 +6,6 @@
 #include "strips/PlayersController.h"
 
 #include "shell/UiTestKit.h"
-#include "shell/StatusLineTesting.h"
 #include "strips/LoadingTesting.h"
 
 #include "kobu/AudioHost.h"
@@ -35,13 +34,9 @@ std::shared_ptr<const kobu::SampleData> sineSample (const juce::String& path, do
 class PlayersControllerTest : public kobu::test::UiTest
 {
 protected:
-    void SetUp() override
+    /** The entries the tests read over the quiet port. */
+    void record (kobu::ui::PlayersController::Port& port)
     {
-        UiTest::SetUp();
-        folder.getChildFile ("data").createDirectory();
-        library = std::make_unique<kobu::ui::TagLibrary> (folder.getChildFile ("data").getFullPathName().toStdString(),
-                                                          folder.getFullPathName().toStdString());
-        auto port = kobu::test::quietPlayersPort (players, noTags);
         port.showSample = [this] (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
                                   bool failed) { shown.push_back ({ slot, std::move (sample), name, failed }); };
         port.showPart = [this] (int player) { shownParts.push_back (player); };
@@ -49,14 +44,6 @@ protected:
         port.releaseKitDucker = [this] (int player) { duckersReleased.push_back (player); };
         port.retryPendingKitSets = [this] { ++kitRetries; };
         port.tagsChanged = [this] { ++tagTables; };
-        control = std::make_unique<kobu::ui::PlayersController> (host, players, *library, focus, status, maps,
-            kobu::ui::PlayersController::FxContext { build, sheet, grid, shapes }, std::move (port));
-    }
-
-    void TearDown() override
-    {
-        control.reset();
-        UiTest::TearDown();
     }
 
     juce::String writeWav (const juce::String& name, double seconds)
@@ -72,7 +59,7 @@ protected:
     std::vector<int> pitches (int player) const
     {
         std::vector<int> out;
-        for (const auto& n : control->notesOf (player))
+        for (const auto& n : ground.control.notesOf (player))
             out.push_back (n.pitch);
         return out;
     }
@@ -85,66 +72,57 @@ protected:
         bool failed;
     };
 
-    kobu::AudioHost host;
-    kobu::ui::Players players;
-    std::unique_ptr<kobu::ui::TagLibrary> library;
-    kobu::ui::Focus focus;
-    kobu::test::RecordedStatus status;
-    kobu::SideFileCache<kobu::harmony::SampleMap> maps;
-    kobu::ui::BuildState build;
-    kobu::ui::AiProducer::Sheet sheet;
-    kobu::SceneGrid grid;
-    kobu::SideFileCache<kobu::fx::FxShape> shapes;
-    kobu::library::SampleTags noTags;
     std::vector<Shown> shown;
     std::vector<int> shownParts;
     std::map<int, std::vector<float>> slices;
     std::vector<int> duckersReleased;
     int kitRetries = 0;
     int tagTables = 0;
-    std::unique_ptr<kobu::ui::PlayersController> control;
+    kobu::AudioHost host;
+    kobu::ui::Players players;
+    kobu::test::PlayersGround ground { host, players, folder, [this] (auto& port) { record (port); } };
 };
 
 TEST_F (PlayersControllerTest, AFileLoadsOntoThePlayerOfTheShownScreenAndReachesTheAudioThread)
 {
     const auto path = writeWav ("bass_Am.wav", 1.0);
-    focus.screen = 1;
-    control->loadStrip (2, path, true);
+    ground.focus.screen = 1;
+    ground.control.loadStrip (2, path, true);
 
     const int player = 10;
-    ASSERT_NE (control->sampleOf (player), nullptr);
-    EXPECT_EQ (control->pathOf (player), path);
-    EXPECT_EQ (control->nameOf (player), "bass_Am");
-    EXPECT_TRUE (control->handLoadedOf (player));
-    EXPECT_EQ (control->stripTitle (player), "11  bass_Am");
+    ASSERT_NE (ground.control.sampleOf (player), nullptr);
+    EXPECT_EQ (ground.control.pathOf (player), path);
+    EXPECT_EQ (ground.control.nameOf (player), "bass_Am");
+    EXPECT_TRUE (ground.control.handLoadedOf (player));
+    EXPECT_EQ (ground.control.stripTitle (player), "11  bass_Am");
     ASSERT_FALSE (shown.empty());
     EXPECT_EQ (shown.back().slot, 2) << "the row of the shown screen";
-    EXPECT_EQ (shown.back().sample, control->sampleOf (player));
+    EXPECT_EQ (shown.back().sample, ground.control.sampleOf (player));
     EXPECT_FALSE (shown.back().failed);
     const auto taken = drainSamples (player);
     ASSERT_EQ (taken.size(), 1u);
-    EXPECT_EQ (taken[0], control->sampleOf (player));
-    EXPECT_EQ (control->sampleOf (2), nullptr) << "the first screen's player is left alone";
+    EXPECT_EQ (taken[0], ground.control.sampleOf (player));
+    EXPECT_EQ (ground.control.sampleOf (2), nullptr) << "the first screen's player is left alone";
 
-    control->loadStrip (8, path, true); // beyond the eight rows: nothing
-    control->loadStrip (-1, path, true);
+    ground.control.loadStrip (8, path, true); // beyond the eight rows: nothing
+    ground.control.loadStrip (-1, path, true);
     EXPECT_TRUE (drainSamples (18).empty());
-    EXPECT_EQ (control->sampleOf (18), nullptr);
+    EXPECT_EQ (ground.control.sampleOf (18), nullptr);
 }
 
 TEST_F (PlayersControllerTest, AnUndecodableFileSaysSoAndKeepsThePlayersSample)
 {
     const auto good = writeWav ("pad.wav", 0.5);
-    control->loadStrip (0, good, false);
-    const auto held = control->sampleOf (0);
+    ground.control.loadStrip (0, good, false);
+    const auto held = ground.control.sampleOf (0);
     const auto broken = folder.getChildFile ("broken.wav");
     broken.replaceWithText ("not audio");
     shown.clear();
 
-    control->loadStrip (0, broken.getFullPathName(), true);
-    EXPECT_EQ (control->sampleOf (0), held);
-    EXPECT_EQ (control->pathOf (0), good);
-    EXPECT_EQ (control->nameOf (0), "could not decode broken.wav");
+    ground.control.loadStrip (0, broken.getFullPathName(), true);
+    EXPECT_EQ (ground.control.sampleOf (0), held);
+    EXPECT_EQ (ground.control.pathOf (0), good);
+    EXPECT_EQ (ground.control.nameOf (0), "could not decode broken.wav");
     ASSERT_EQ (shown.size(), 1u);
     EXPECT_TRUE (shown[0].failed);
     EXPECT_EQ (shown[0].sample, nullptr);
@@ -156,19 +134,19 @@ TEST_F (PlayersControllerTest, AFullSampleRingKeepsTheNewestSampleWaitingUntilIt
     while (! ring.full())
         ring.push (sineSample ("/x/filler.wav", 0.1));
 
-    control->loadStrip (4, "/lib/a.wav", false, sineSample ("/lib/a.wav", 0.5));
+    ground.control.loadStrip (4, "/lib/a.wav", false, sineSample ("/lib/a.wav", 0.5));
     const auto last = sineSample ("/lib/leads/lead_G.wav", 0.5);
-    control->loadStrip (4, "/lib/leads/lead_G.wav", false, last);
-    EXPECT_EQ (control->nameOf (4), juce::String::fromUTF8 (kobu::kQueueFullText));
-    EXPECT_TRUE (control->sampleWaiting (4));
-    control->retryPendingLoads();
-    EXPECT_TRUE (control->sampleWaiting (4)) << "still full";
+    ground.control.loadStrip (4, "/lib/leads/lead_G.wav", false, last);
+    EXPECT_EQ (ground.control.nameOf (4), juce::String::fromUTF8 (kobu::kQueueFullText));
+    EXPECT_TRUE (ground.control.sampleWaiting (4));
+    ground.control.retryPendingLoads();
+    EXPECT_TRUE (ground.control.sampleWaiting (4)) << "still full";
 
     drainSamples (4);
     shown.clear();
-    control->retryPendingLoads();
-    EXPECT_FALSE (control->sampleWaiting (4));
-    EXPECT_EQ (control->nameOf (4), "lead_G");
+    ground.control.retryPendingLoads();
+    EXPECT_FALSE (ground.control.sampleWaiting (4));
+    EXPECT_EQ (ground.control.nameOf (4), "lead_G");
     ASSERT_EQ (shown.size(), 1u);
     EXPECT_EQ (shown[0].name, "lead_G");
     const auto taken = drainSamples (4);
@@ -178,7 +156,7 @@ TEST_F (PlayersControllerTest, AFullSampleRingKeepsTheNewestSampleWaitingUntilIt
 
 TEST_F (PlayersControllerTest, ModeChangesMoveTheNotesAndComeBack)
 {
-    control->setPlayerNotes (0, { { 0.0, 1.0, 5, 1.0f }, { 1.0, 1.0, 7, 1.0f }, { 2.0, 1.0, 12, 1.0f } });
+    ground.control.setPlayerNotes (0, { { 0.0, 1.0, 5, 1.0f }, { 1.0, 1.0, 7, 1.0f }, { 2.0, 1.0, 12, 1.0f } });
     EXPECT_EQ (shownParts, std::vector<int> { 0 });
     struct Step
     {
@@ -194,10 +172,10 @@ TEST_F (PlayersControllerTest, ModeChangesMoveTheNotesAndComeBack)
     };
     for (const auto& step : steps)
     {
-        control->changePlayerMode (0, step.from, step.to);
+        ground.control.changePlayerMode (0, step.from, step.to);
         EXPECT_EQ (pitches (0), step.pitches) << step.from << " -> " << step.to;
     }
-    EXPECT_EQ (control->modeBeforeKitOf (0), kobu::ModeSlice);
+    EXPECT_EQ (ground.control.modeBeforeKitOf (0), kobu::ModeSlice);
     EXPECT_EQ (duckersReleased, (std::vector<int> { 0, 0 })) << "each time it leaves KIT";
 
     int parts = 0;
@@ -205,10 +183,10 @@ TEST_F (PlayersControllerTest, ModeChangesMoveTheNotesAndComeBack)
         ++parts;
     EXPECT_GT (parts, 0) << "the moved part reaches the part ring";
 
-    control->changePlayerMode (1, kobu::ModeKit, kobu::ModeSynth);
-    EXPECT_EQ (control->modeBeforeSynthOf (1), kobu::ModeKit);
-    control->changePlayerMode (30, kobu::ModeKit, kobu::ModeSynth); // nothing
-    control->changePlayerMode (2, kobu::ModeKit, kobu::ModeKit);
+    ground.control.changePlayerMode (1, kobu::ModeKit, kobu::ModeSynth);
+    EXPECT_EQ (ground.control.modeBeforeSynthOf (1), kobu::ModeKit);
+    ground.control.changePlayerMode (30, kobu::ModeKit, kobu::ModeSynth); // nothing
+    ground.control.changePlayerMode (2, kobu::ModeKit, kobu::ModeKit);
     EXPECT_EQ (duckersReleased.size(), 3u) << "1 left KIT; 30 and an unchanged mode do nothing";
 }
 
@@ -217,13 +195,13 @@ TEST_F (PlayersControllerTest, AStoredRowReachesTheLibraryAndTheStatusLine)
     kobu::library::SampleTags row;
     row.path = folder.getChildFile ("loop.wav").getFullPathName().toStdString();
     row.bpm.value = 92;
-    EXPECT_TRUE (control->storeTags (row, "saved 92 BPM"));
-    ASSERT_NE (library->find (row.path), nullptr);
-    EXPECT_EQ (*library->find (row.path)->bpm.value, 92);
+    EXPECT_TRUE (ground.control.storeTags (row, "saved 92 BPM"));
+    ASSERT_NE (ground.library.find (row.path), nullptr);
+    EXPECT_EQ (*ground.library.find (row.path)->bpm.value, 92);
     EXPECT_EQ (tagTables, 1);
-    EXPECT_EQ (status.lines, juce::StringArray ("done: saved 92 BPM"));
-    EXPECT_EQ (control->stripLibraryRow (0), nullptr) << "no sample on the row";
-    EXPECT_FALSE (control->saveSampleBpm (0, 120));
+    EXPECT_EQ (ground.status.lines, juce::StringArray ("done: saved 92 BPM"));
+    EXPECT_EQ (ground.control.stripLibraryRow (0), nullptr) << "no sample on the row";
+    EXPECT_FALSE (ground.control.saveSampleBpm (0, 120));
 }
 
 TEST_F (PlayersControllerTest, TheTimerFreesWhatTheAudioThreadGaveBack)
@@ -236,7 +214,7 @@ TEST_F (PlayersControllerTest, TheTimerFreesWhatTheAudioThreadGaveBack)
         state.retiredSamples.push (std::move (sample));
     }
     ASSERT_FALSE (back.expired());
-    control->collectRetired();
+    ground.control.collectRetired();
     EXPECT_TRUE (back.expired());
     EXPECT_EQ (kitRetries, 1) << "the kit sets that waited are tried again";
 }
@@ -260,14 +238,14 @@ TEST_F (PlayersControllerTest, TheListenerHearsLoadsModesAndParts)
 {
     Heard heard;
     players.addListener (&heard);
-    control->loadStrip (1, "/lib/a.wav", false, sineSample ("/lib/a.wav", 0.2));
-    control->setPlayerNotes (1, { { 0.0, 1.0, 5, 1.0f } });
-    control->setPlayerFill (1, {});
-    control->changePlayerMode (1, kobu::ModeOneShot, kobu::ModeOneShot); // no change: nothing heard
-    control->changePlayerMode (1, kobu::ModeOneShot, kobu::ModeSynth);
-    control->loadStrip (1, folder.getChildFile ("none.wav").getFullPathName(), false); // fails: nothing loaded
+    ground.control.loadStrip (1, "/lib/a.wav", false, sineSample ("/lib/a.wav", 0.2));
+    ground.control.setPlayerNotes (1, { { 0.0, 1.0, 5, 1.0f } });
+    ground.control.setPlayerFill (1, {});
+    ground.control.changePlayerMode (1, kobu::ModeOneShot, kobu::ModeOneShot); // no change: nothing heard
+    ground.control.changePlayerMode (1, kobu::ModeOneShot, kobu::ModeSynth);
+    ground.control.loadStrip (1, folder.getChildFile ("none.wav").getFullPathName(), false); // fails: nothing loaded
     players.removeListener (&heard);
-    control->setPlayerNotes (1, {});
+    ground.control.setPlayerNotes (1, {});
     EXPECT_EQ (heard.events, juce::StringArray ({ "loaded 1", "part 1", "part 1", "mode 1 1>3" }));
 }
 } // namespace
