@@ -73,6 +73,13 @@ void kobu::ui::BrowserController::pollSamples ()
                 });
     }
 
+    // Only the newest of the reports since the last step shows: the line holds one.
+    if (const auto& heard = passesControl.lastHearReport (); heard.reports != hearReportsShown)
+    {
+        hearReportsShown = heard.reports;
+        samplesHearProgress (heard.done, heard.total);
+    }
+
     if (samples () != nullptr && samples ()->isVisible ()
         && kobu::ui::millisSince (host.nowMs (), nowTakenAt) >= 1000.0)
     {

@@ -68,13 +68,15 @@ public:
     ~BrowserController();
 
     // ---- the samples view --------------------------------------------------------
-    /** The samples view's step of the slow tick: NOW, the traits pass, the audition. */
+    /** The samples view's step of the slow tick: NOW, the traits pass, the
+        hear pass's newest report, the audition. */
     void pollSamples();
     /** NOW handed to the samples panel, with its label and tooltip. */
     void showNow();
     /** A batch of the traits pass landed: the list and the pack status follow it. */
     void traitsProgress (int lookedAt, int total, bool final);
-    /** The hear pass's progress while a pack is added. */
+    /** The hear pass's progress in the line of the pack last added; all
+        heard, the list reloads and the line clears 3 s later. */
     void samplesHearProgress (int done, int total);
     /** Fills NOW (the bar's tempo and key, or the playing TRACK's key); the
         label and tooltip of the NOW row only where asked. */
@@ -174,6 +176,7 @@ private:
     double nowTakenAt = 0.0;       ///< when NOW was last handed to the panel, ms
     bool traitsStarted = false;    ///< the traits pass was tried since start-up or the last pack
     int samplesPolls = 0;          ///< samples polls counted while the traits pass was not tried
+    int hearReportsShown = 0;      ///< the hear pass's reports shown so far
 
     std::vector<juce::File> trackFolders;
     std::unique_ptr<juce::FileChooser> trackFolderChooser;

@@ -167,4 +167,47 @@ TEST_F (BrowserControllerTest, AnAuditionStoppedBeforeItsReadLandsStaysSilent)
         EXPECT_TRUE (control->auditionedPath().isEmpty());
     }
 }
+
+TEST_F (BrowserControllerTest, ThePacksLineFollowsTheHearPassAndClearsSoonAfterAllIsHeard)
+{
+    std::vector<std::pair<int, std::function<void()>>> later;
+    uiHost.after = [&later] (int ms, std::function<void()> call) { later.emplace_back (ms, std::move (call)); };
+    passes->setUpHearPass (false, true);
+    auto hearOnce = [this] {
+        const int before = passes->lastHearReport().reports;
+        for (int i = 0; i < 120; ++i)
+            passes->pollHearing();
+        return dispatchUntil ([&] {
+            return passes->lastHearReport().reports > before && ! passes->getHearPass().running();
+        });
+    };
+
+    // Hearing before any pack was added says nothing.
+    kobu::library::SampleTags loop;
+    loop.path = "/s/keys.wav";
+    loop.kind = { 0, 0.9f, kobu::library::TagSource::filename };
+    loop.instrument = { 12, 0.9f, kobu::library::TagSource::filename };
+    ground.library.put (std::vector<kobu::library::SampleTags> { loop });
+    ASSERT_TRUE (hearOnce());
+    control->pollSamples();
+    EXPECT_TRUE (samplesPanel->statusText().isEmpty());
+    EXPECT_TRUE (later.empty());
+
+    const auto pack = folder.getChildFile ("Deep Pack");
+    kobu::test::writeSineWav (pack.getChildFile ("keys loop 120 Am.wav"), 0.5);
+    const LogMark mark;
+    control->addPack (pack);
+    ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: pack kinds "); }));
+    ASSERT_TRUE (hearOnce());
+    control->pollSamples();
+    EXPECT_EQ (samplesPanel->statusText(), "ADDING  Deep Pack" + juce::String::fromUTF8 (" \xc2\xb7 ") + "hearing 1 / 1")
+        << "the pack's loop; the row heard before is not heard again";
+    ASSERT_FALSE (later.empty());
+    EXPECT_EQ (later.back().first, 3000);
+    later.back().second();
+    EXPECT_TRUE (samplesPanel->statusText().isEmpty()) << "all heard: the line clears";
+
+    control->pollSamples();
+    EXPECT_TRUE (samplesPanel->statusText().isEmpty()) << "a report shows once";
+}
 } // namespace

@@ -97,9 +97,9 @@ void PassesController::pollHearing ()
             auto* self = safe.get ();
             if (self == nullptr)
                 return;
+            self->hearReport = { done, total, self->hearReport.reports + 1 };
             // The batch's keys and voicings show at once, as the kind pass's kinds do.
             self->port.rowsHeard ();
-            juce::ignoreUnused (done, total);
         });
 }
 

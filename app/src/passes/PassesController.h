@@ -73,6 +73,14 @@ public:
         pass when some row is still pending. */
     void pollHearing();
     bool hearingOff() const noexcept { return hearPassOff; }
+    /** The hear pass's last report: samples heard so far in its run and
+        samples it has to hear; `reports` counts the reports since start-up. */
+    struct HearReport
+    {
+        int done = 0, total = 0;
+        int reports = 0;
+    };
+    const HearReport& lastHearReport() const noexcept { return hearReport; }
     /** Whether the hear pass counts as running. */
     bool hearPassRunning() const { return hearRunning(); }
     /** Tests: whether the hear pass counts as running. */
@@ -122,6 +130,7 @@ private:
     HearPass hearPass;
     bool hearPassOff = false;
     int hearPollCalls = 0;
+    HearReport hearReport;
     std::function<bool()> hearRunning = [this] { return hearPass.running(); };
     KindPass kindPass;
     TraitsPass traitsPass;

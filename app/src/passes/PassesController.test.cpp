@@ -203,6 +203,8 @@ TEST_F (PassesControllerTest, AHeardBatchReachesTheListsAndIsDroppedOnceTheContr
     ASSERT_TRUE (control->getHearPass().running());
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return heard > 0; }));
     EXPECT_EQ (ground.library.find ("/s/keys.wav")->heard, 1);
+    EXPECT_EQ (control->lastHearReport().done, 1);
+    EXPECT_EQ (control->lastHearReport().total, 1);
 
     // A second row heard by a controller destroyed while it runs: its
     // answer finds nobody, and nothing is told.
