@@ -30,7 +30,7 @@ std::size_t binIndex (double position) noexcept
 }
 } // namespace
 
-SampleTraits measureTraits (const SampleData& sample)
+SampleTraits measureTraits (const SampleData& sample, const std::atomic<bool>* cancel)
 {
     const SampleTraits unmeasured;
     const double rate = sample.sampleRate;
@@ -56,6 +56,8 @@ SampleTraits measureTraits (const SampleData& sample)
     double totalSquares = 0.0, overallPeak = 0.0, powerTotal = 0.0, highTotal = 0.0, densityTotal = 0.0;
     for (std::size_t start = 0; start < n; start += kBlock)
     {
+        if (cancel != nullptr && cancel->load (std::memory_order_relaxed))
+            return unmeasured;
         const std::size_t m = std::min (kBlock, n - start);
         double squares = 0.0, peak = 0.0;
         for (std::size_t j = 0; j < m; ++j)

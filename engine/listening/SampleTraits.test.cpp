@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -105,6 +106,23 @@ TEST (SampleTraits, DamagedSamplesGiveValuesInRange)
     const auto both = measureTraits (sampleOf (left));
     EXPECT_EQ (mono.bright, both.bright);
     EXPECT_EQ (mono.distorted, both.distorted);
+}
+
+TEST (SampleTraits, ACancelSeenGivesUnmeasuredAndALoweredOneChangesNothing)
+{
+    // Thirty seconds, the most that is measured: a pass asked to stop must not sit through it.
+    const auto song = sampleOf (noise (48000 * 30));
+    const auto plain = measureTraits (song);
+    ASSERT_FALSE (unmeasured (plain));
+
+    std::atomic<bool> cancel { false };
+    const auto lowered = measureTraits (song, &cancel);
+    EXPECT_EQ (lowered.bright, plain.bright);
+    EXPECT_EQ (lowered.distorted, plain.distorted);
+    EXPECT_EQ (lowered.confidence, plain.confidence);
+
+    cancel = true;
+    EXPECT_TRUE (unmeasured (measureTraits (song, &cancel)));
 }
 
 TEST (MapCoordinates, RanksWithSharedTies)

@@ -69,9 +69,11 @@ void TraitsPass::run ()
         // Taken before the read, so a file changed while it is read is tried again.
         const auto stamp = stampOf (text);
         const auto sample = stamp.size >= 0 ? kobu::loadSampleData (text, &cancel) : nullptr;
-        if (threadShouldExit ())
+        const auto traits
+            = sample != nullptr ? kobu::library::measureTraits (*sample, &cancel) : kobu::library::SampleTraits {};
+        // A read or a measure the stop cut short is no verdict on the file.
+        if (cancel || threadShouldExit ())
             return;
-        const auto traits = sample != nullptr ? kobu::library::measureTraits (*sample) : kobu::library::SampleTraits {};
         if (traits.bright >= 0.0f && traits.distorted >= 0.0f)
             batch.push_back ({ path, traits.bright, traits.distorted, traits.confidence });
         else

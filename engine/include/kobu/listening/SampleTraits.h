@@ -6,6 +6,7 @@
 
 #include "kobu/SampleData.h"
 
+#include <atomic>
 #include <vector>
 
 namespace kobu::library
@@ -29,8 +30,9 @@ struct SampleTraits
     1 kHz to 16 kHz within 40 dB of the block's strongest; confidence reaches
     1 once a quarter of a second sounds. Unmeasured (-1, -1, 0) below 512
     frames, without a positive rate, or when nothing sounds. Samples that are
-    not finite count as silence. Any thread. */
-SampleTraits measureTraits (const SampleData& sample);
+    not finite count as silence. A cancel, looked at before every block,
+    once raised gives the unmeasured traits. Any thread. */
+SampleTraits measureTraits (const SampleData& sample, const std::atomic<bool>* cancel = nullptr);
 
 /** The map coordinates of traits, same length and order: each entry's
     `bright` and `distorted` become its ranks 0..1 among the placed entries
