@@ -556,9 +556,9 @@ TEST_F (MixerPanelTest, OnlyTheNewestSampleOfAChannelDeliversItsPeaks)
     panel->refreshChannels();
     auto& wave = strip (0).wave;
     ASSERT_TRUE (kobu::test::dispatchUntil ([&wave] { return wave.peaks.size() == 256; }));
-    // Let A's job finish too: it must not replace B's peaks.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    kobu::test::dispatchUntil ([] { return false; }) ;
+    // Let A's job finish too, its posted peaks delivered and dropped (then
+    // only the test holds A): it must not replace B's peaks.
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&sampleA] { return sampleA.use_count() == 1; }));
     EXPECT_FLOAT_EQ (wave.peaks[255], 1.0f) << "B's peaks";
     EXPECT_FLOAT_EQ (wave.peaks[0], 0.0f);
 

@@ -1,5 +1,6 @@
 #include "passes/TrackPass.h"
 #include "passes/TrackPassTesting.h"
+#include "shell/UiTestKit.h"
 
 #include "kobu/SampleLoader.h"
 #include "kobu/library/TextFiles.h"
@@ -133,15 +134,6 @@ struct TrackPassTest : ::testing::Test
         pass = std::make_unique<Pass> (store.get (), fakes.analysers ());
         pass->onResult = [this] (const Pass::Result& r) { results.push_back (r); };
         pass->onCounts = [this] (const Pass::Counts& c) { counts.push_back (c); };
-    }
-
-    /** Runs the message loop until done() holds, at most `seconds`. */
-    bool dispatchUntil (const std::function<bool ()>& done, double seconds = 30.0)
-    {
-        const auto until = juce::Time::getMillisecondCounterHiRes () + seconds * 1000.0;
-        while (!done () && juce::Time::getMillisecondCounterHiRes () < until)
-            juce::MessageManager::getInstance ()->runDispatchLoopUntil (5);
-        return done ();
     }
 
     /** Waits for the next onCounts: the pass has run dry. */

@@ -64,18 +64,21 @@ private:
     std::thread thread; // last: it starts once the flags above exist
 };
 
-/** Runs the message loop (the pages' timers) for about the time given,
-    calling step between slices of 10 ms; returns the steps run. */
-int runMessageThreadFor (int milliseconds, const std::function<void (int)>& step)
+/** Runs the message loop (the pages' timers) in slices of 10 ms beside a
+    writer's thread, calling step between slices: at least `steps` times and
+    until the writer has run `rounds` rounds, so the two meet often however
+    slow the machine (a minute ends the wait for a writer that never runs).
+    Returns the steps run. */
+int runBeside (const WriterThread& writer, int steps, int64_t rounds, const std::function<void (int)>& step)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    int steps = 0;
-    while (juce::Time::getMillisecondCounter() < end)
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+    int done = 0;
+    while ((done < steps || writer.done() < rounds) && juce::Time::getMillisecondCounterHiRes() < end)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        step (steps++);
+        step (done++);
     }
-    return steps;
+    return done;
 }
 
 /** The pixels of the middle line of a meter that show its bar colour. */
@@ -158,7 +161,7 @@ TEST_F (MetersAndLampsTest, TheAudioPageShowsTheMetersRightAfterTheAudioThreadWr
 
     const int pair34 = AudioPage::choiceIndex ({ 2, true }, false, true, AudioBlock::kInputs);
     int clipsSeen = 0;
-    const int steps = runMessageThreadFor (1500, [&] (int step) {
+    const int steps = runBeside (audioThread, 120, 200, [&] (int step) {
         // What the message thread does meanwhile: HEAR and MUTE ALL, the
         // mixer reading and clearing the clip lamps, a player's glue
         // changing, and the page painted.
@@ -183,8 +186,8 @@ TEST_F (MetersAndLampsTest, TheAudioPageShowsTheMetersRightAfterTheAudioThreadWr
         }
     });
     audioThread.stop();
-    ASSERT_GT (audioThread.done(), 100) << "the audio thread ran along";
-    ASSERT_GT (steps, 10);
+    ASSERT_GE (audioThread.done(), 200) << "the audio thread ran along";
+    ASSERT_GE (steps, 120);
     EXPECT_GT (clipsSeen, 0) << "a cleared clip lamp lights again at the next full-scale block";
 
     // Now the only writer: the meters decay to nothing, then one block sets
@@ -270,7 +273,7 @@ TEST_F (MetersAndLampsTest, TheMidiPageFadesAndShowsTheLampsTheMidiThreadLightsO
     };
     WriterThread midiThread (playNotes);
 
-    const int steps = runMessageThreadFor (1500, [&] (int step) {
+    const int steps = runBeside (midiThread, 120, 200, [&] (int step) {
         // Meanwhile routes change on the page, CLEAR ALL runs now and then
         // and the page is painted.
         page.routeField (10 + step % 4).choose (step % 8 < 4 ? padsChannel2 : 0);
@@ -292,8 +295,8 @@ TEST_F (MetersAndLampsTest, TheMidiPageFadesAndShowsTheLampsTheMidiThreadLightsO
         }
     });
     midiThread.stop();
-    ASSERT_GT (midiThread.done(), 100) << "the MIDI thread ran along";
-    ASSERT_GT (steps, 10);
+    ASSERT_GE (midiThread.done(), 200) << "the MIDI thread ran along";
+    ASSERT_GE (steps, 120);
 
     // One last note with no other thread about: every routed player's lamp
     // is fully lit, one tick fades it by a tenth, and the page shows that.

@@ -99,12 +99,14 @@ inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p, juce::P
         pressPoint.toFloat(), now, 1, p != pressPoint);
 }
 
-/** Runs the message loop until done() holds or about five seconds passed;
-    returns done(). Waiting on a condition, not a time, keeps tests steady on
-    a loaded machine. */
-inline bool dispatchUntil (const std::function<bool()>& done)
+/** Runs the message loop until done() holds or `seconds` passed; returns
+    done(). Waiting on a condition, not a time, keeps tests steady on a loaded
+    machine; the bound only ends the wait of a test that fails, so it is far
+    past what a sanitized build on a busy machine takes. */
+inline bool dispatchUntil (const std::function<bool()>& done, double seconds = 60.0)
 {
-    for (int i = 0; i < 500 && ! done(); ++i)
+    const auto until = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    while (! done() && juce::Time::getMillisecondCounterHiRes() < until)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     return done();
 }
