@@ -91,7 +91,7 @@ void followANewMcpWithAFullGrid (benchmark::State& state)
     MainComponent main (rig);
     band (main, rig);
     auto& grid = main.getSceneGrid();
-    const auto session = main.captureSession();
+    const auto session = main.project().captureSession();
     for (auto& cell : grid.cells)
     {
         cell.used = true;

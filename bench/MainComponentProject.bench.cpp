@@ -29,16 +29,16 @@ void captureAndTexts (benchmark::State& state)
     Folder folder;
     QuietRig rig;
     MainComponent main (rig);
-    auto session = main.captureSession ();
+    auto session = main.project().captureSession ();
     for (size_t p = 0; p < session.players.size (); ++p)
         session.players[p].notes = notes (256, (int)p);
-    main.applySession (session, {});
+    main.project().applySession (session, {});
     size_t bytes = 0;
     for (auto _ : state)
     {
-        const auto capture = main.captureSession ();
-        const auto compact = main.sessionJson (capture);
-        const auto full = main.currentSessionJson ();
+        const auto capture = main.project().captureSession ();
+        const auto compact = main.project().sessionJson (capture);
+        const auto full = main.project().currentSessionJson ();
         bytes = compact.size () + full.size ();
         benchmark::DoNotOptimize (bytes);
     }
@@ -72,12 +72,12 @@ void applyTwentyFourLongSamples (benchmark::State& state)
     QuietRig rig;
     MainComponent main (rig);
     const auto file = fiveMinutes (folder.folder);
-    auto session = main.captureSession ();
+    auto session = main.project().captureSession ();
     for (auto& player : session.players)
         player.samplePath = file.getFullPathName ().toStdString ();
     for (auto _ : state)
     {
-        main.applySession (session, {});
+        main.project().applySession (session, {});
         // What the audio thread would take, so each run finds room.
         state.PauseTiming ();
         for (int p = 0; p < 24; ++p)

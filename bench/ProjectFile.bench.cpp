@@ -184,10 +184,10 @@ void autosaveTicks (benchmark::State& state, bool changing)
     MainComponent main (host);
     main.setForegroundTestForTests ([] { return false; });
     main.setMouseButtonTestForTests ([] { return false; });
-    if (!main.openProjectFile (file, true))
+    if (!main.project().openProjectFile (file, true))
         state.SkipWithError ("the project did not open");
-    main.setAutosavePeriodTicksForTests (1);
-    const auto snapshot = MainComponent::recoveryFolder ().getChildFile ("autosave.kobu");
+    main.project().setAutosavePeriodTicksForTests (1);
+    const auto snapshot = kobu::ui::ProjectController::recoveryFolder ().getChildFile ("autosave.kobu");
     host.engine.strip (0).volume.value.store (0.45f);
     main.timerCallback ();
     int round = 0;

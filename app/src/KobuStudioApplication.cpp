@@ -164,7 +164,7 @@ void KobuStudioApplication::quitBySignal (int signal)
                    + " from the system, quitting without a question");
     if (mainWindow != nullptr)
         if (auto* main = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
-            main->keepWorkForNextStart();
+            main->project().keepWorkForNextStart();
     // The window's work is kept and its quit is the ordinary one; a dry run
     // cut short did not do what it was started for.
     if (dryRun != nullptr)
@@ -202,7 +202,7 @@ void KobuStudioApplication::systemRequestedQuit()
     if (mainWindow != nullptr)
         if (auto* main = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
         {
-            main->confirmLoss (kobu::ui::work::doorQuit, [] { juce::JUCEApplicationBase::quit(); });
+            main->project().confirmLoss (kobu::ui::work::doorQuit, [] { juce::JUCEApplicationBase::quit(); });
             return;
         }
     quit();

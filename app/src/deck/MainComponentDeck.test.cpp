@@ -578,19 +578,19 @@ TEST_F (DeckActionsTest, AQuantChangeTheFullRingRefusedReachesTheDeckLater)
 
 TEST_F (DeckActionsTest, OpeningAProjectShowsAndReSendsTheDeckSettings)
 {
-    auto session = main->captureSession();
+    auto session = main->project().captureSession();
     session.players[0].deckLaunch = 1;
     session.players[0].deckLoop = 6;
     session.players[0].deckJump = 2;
     fillRing (1);
-    main->applySession (session, {});
+    main->project().applySession (session, {});
     EXPECT_EQ (main->decks().deckSettingsOf (0).launch, kobu::ui::deck::Sixteenth);
     EXPECT_EQ (main->stripRow (0).deckControls().shownLoopIndex(), 6);
     EXPECT_EQ (main->stripRow (0).deckControls().shownJumpIndex(), 2);
     ASSERT_EQ (waitingKinds(), std::vector<int> { DeckCommand::SetLaunch });
     EXPECT_EQ (waiting()[0].grid, 1);
     EXPECT_TRUE (main->decks().trackSlotOf (1).launchPending) << "kept for the next tick";
-    const auto back = main->captureSession();
+    const auto back = main->project().captureSession();
     EXPECT_EQ (back.players[0].deckLaunch, 1);
     EXPECT_EQ (back.players[0].deckLoop, 6);
     EXPECT_EQ (back.players[0].deckJump, 2);
@@ -669,7 +669,7 @@ TEST_F (DeckActionsTest, AnAppliedProjectShowsEachStripsCuesOnItsDeck)
 
     main->decks().setTrackKeyForTests (1, "");
     main->decks().setTrackKeyForTests (0, "0123456789abcdef-4096");
-    main->applySession (main->captureSession(), {});
+    main->project().applySession (main->project().captureSession(), {});
     EXPECT_EQ (main->stripRow (1).deckControls().shownCues(), kobu::ui::deck::Cues {}) << "no track key, no cue";
     EXPECT_EQ (main->stripRow (0).deckControls().shownCues()[2].bar, 16) << "the same track on another strip";
 }

@@ -93,7 +93,7 @@ bool isFile (const juce::String& path)
 void StartupHooks::openAndLoad (MainComponent& m, const Environment& env)
 {
     if (const auto path = env.text ("KOBU_OPEN"); isFile (path))
-        m.openProjectFile (juce::File (path), true);
+        m.project().openProjectFile (juce::File (path), true);
 
     const auto loads = splitItems (env.text ("KOBU_LOAD"), ',');
     for (int i = 0; i < MainComponent::kPlayers && i < loads.size (); ++i)
@@ -186,7 +186,7 @@ void StartupHooks::bounce (MainComponent& m, const Environment& env)
 void StartupHooks::newProject (MainComponent& m, const Environment& env)
 {
     if (env.text ("KOBU_NEW_PROJECT").startsWithChar ('1'))
-        post (m, [] (MainComponent& main) { main.resetProject (); });
+        post (m, [] (MainComponent& main) { main.project().resetProject (); });
 }
 
 void StartupHooks::saveTo (MainComponent& m, const Environment& env)
@@ -209,8 +209,8 @@ void StartupHooks::saveTo (MainComponent& m, const Environment& env)
 
 bool StartupHooks::saveProjectTo (MainComponent& m, const juce::File& file, juce::String& error)
 {
-    const auto session = m.captureProject ();
-    const auto extras = m.captureExtras ();
+    const auto session = m.project().captureProject ();
+    const auto extras = m.project().captureExtras ();
     return kobu::projectfile::saveProject (file, session, error, &m.sceneGrid, &extras);
 }
 

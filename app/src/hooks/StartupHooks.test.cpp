@@ -674,10 +674,10 @@ TEST_F (StartupHooksTest, APostedHookOfAGoneMainComponentDoesNothing)
 
 TEST_F (StartupHooksTest, NoVariableSetChangesNothing)
 {
-    const auto before = main->currentSessionJson ();
+    const auto before = main->project().currentSessionJson ();
     run ({ { "KOBU_LOAD", "" }, { "KOBU_MODE", "" } });
     settle ();
-    EXPECT_EQ (main->currentSessionJson (), before);
+    EXPECT_EQ (main->project().currentSessionJson (), before);
     EXPECT_TRUE (clock.pending.empty ());
 }
 } // namespace

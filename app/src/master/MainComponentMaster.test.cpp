@@ -328,7 +328,7 @@ TEST_F (MasterCallbacksTest, ANewProjectShowsTheDefaultPresetsAgain)
     fx.applyPreset (0, 2);
     fx.device (3).controls[0].widget->setValue (0.7f, true); // a hand edit of the reverb
     EXPECT_EQ (fx.presetLit (1), -1);
-    main->resetProject();
+    main->project().resetProject();
     EXPECT_EQ (fx.presetLit (0), 1);
     EXPECT_EQ (fx.presetLit (1), 1);
     EXPECT_FALSE (fx.isGliding (0));

@@ -27,7 +27,7 @@ protected:
 
 TEST_F (ApplyTest, AMissingFileKeepsItsPathAndIsSavedBackWhileTheOthersLoad)
 {
-    auto session = main->captureSession ();
+    auto session = main->project().captureSession ();
     const auto kick = wav ("kick.wav");
     const auto snare = wav ("snare.wav", 4800);
     session.players[0].samplePath = snare.getFullPathName ().toStdString ();
@@ -35,7 +35,7 @@ TEST_F (ApplyTest, AMissingFileKeepsItsPathAndIsSavedBackWhileTheOthersLoad)
     session.players[5].samplePath = sounds.getFullPathName ().toStdString (); // a folder
     ASSERT_TRUE (kick.deleteFile ());
 
-    main->applySession (session, {});
+    main->project().applySession (session, {});
 
     EXPECT_EQ (main->players().nameOf (2), "missing: kick.wav");
     EXPECT_EQ (main->players().pathOf (2), kick.getFullPathName ());
@@ -51,10 +51,10 @@ TEST_F (ApplyTest, AMissingFileKeepsItsPathAndIsSavedBackWhileTheOthersLoad)
     EXPECT_EQ (main->players().nameOf (1), "");
 
     // A save (or an autosave) still names the file that is offline today.
-    const auto saved = main->captureSession ();
+    const auto saved = main->project().captureSession ();
     EXPECT_EQ (saved.players[2].samplePath, kick.getFullPathName ().toStdString ());
     EXPECT_EQ (saved.players[0].samplePath, snare.getFullPathName ().toStdString ());
-    const auto text = main->currentSessionJson ();
+    const auto text = main->project().currentSessionJson ();
     EXPECT_NE (text.find ("kick.wav"), std::string::npos);
 }
 
@@ -65,11 +65,11 @@ TEST_F (ApplyTest, ASampleThatFindsItsRingFullArrivesOnALaterTick)
     int queued = 0;
     while (strip (3).sampleRing.push (old))
         ++queued;
-    auto session = main->captureSession ();
+    auto session = main->project().captureSession ();
     const auto fresh = wav ("fresh.wav", 960);
     session.players[3].samplePath = fresh.getFullPathName ().toStdString ();
 
-    main->applySession (session, {});
+    main->project().applySession (session, {});
     EXPECT_TRUE (main->players().sampleWaiting (3));
     main->players().retryPendingLoads (); // still full: keeps waiting
     EXPECT_TRUE (main->players().sampleWaiting (3));
@@ -93,14 +93,14 @@ TEST_F (ApplyTest, TheKeyAndTheWrittenRootComeFromTheProject)
     for (const auto& c :
         { Case { 9, 1, -1, 9, "major" }, Case { 2, 0, 7, 7, "minor" }, Case { 4, 9, -3, 4, "mixolydian" } })
     {
-        auto session = main->captureSession ();
+        auto session = main->project().captureSession ();
         session.root = c.root;
         session.mode = c.mode;
         session.writtenRoot = c.writtenRoot;
-        main->applySession (session, {});
+        main->project().applySession (session, {});
         EXPECT_EQ (main->getMasterBar ().key (), c.root);
         EXPECT_EQ (main->getMasterBar ().scaleName (), c.scale);
-        const auto back = main->captureSession ();
+        const auto back = main->project().captureSession ();
         EXPECT_EQ (back.writtenRoot, c.wantWritten) << c.root;
         EXPECT_EQ (back.root, c.root);
     }
@@ -108,7 +108,7 @@ TEST_F (ApplyTest, TheKeyAndTheWrittenRootComeFromTheProject)
 
 TEST_F (ApplyTest, AStripsOwnFieldsSurviveApplyAndCapture)
 {
-    auto session = main->captureSession ();
+    auto session = main->project().captureSession ();
     auto& p = session.players[7];
     p.notes = { { 0.0, 0.5, 60, 0.9f }, { 1.0, 0.25, 64, 0.7f } };
     p.fill = { { 2.0, 0.25, 67, 0.5f } };
@@ -120,8 +120,8 @@ TEST_F (ApplyTest, AStripsOwnFieldsSurviveApplyAndCapture)
     session.players[8].family = -4;
     session.players[8].instrument = 11;
 
-    main->applySession (session, {});
-    const auto back = main->captureSession ();
+    main->project().applySession (session, {});
+    const auto back = main->project().captureSession ();
     EXPECT_EQ (back.players[7].notes.size (), 2u);
     EXPECT_EQ (back.players[7].fill.size (), 1u);
     EXPECT_EQ (back.players[7].sliceManual, p.sliceManual);
@@ -135,13 +135,13 @@ TEST_F (ApplyTest, AStripsOwnFieldsSurviveApplyAndCapture)
 
 TEST_F (ApplyTest, ALoopSeatAloneCountsAsUnsavedWork)
 {
-    EXPECT_FALSE (main->hasUnsavedWork ());
-    auto session = main->captureSession ();
-    main->applySession (session, {});
-    EXPECT_FALSE (main->hasUnsavedWork ());
+    EXPECT_FALSE (main->project().hasUnsavedWork ());
+    auto session = main->project().captureSession ();
+    main->project().applySession (session, {});
+    EXPECT_FALSE (main->project().hasUnsavedWork ());
     session.players[4].loopSeat = 2;
-    main->applySession (session, {});
-    EXPECT_TRUE (main->hasUnsavedWork ());
+    main->project().applySession (session, {});
+    EXPECT_TRUE (main->project().hasUnsavedWork ());
 }
 } // namespace
 
@@ -149,7 +149,7 @@ namespace
 {
 TEST_F (ApplyTest, OpeningAndSavingAgainKeepsWhatTheStripsWrote)
 {
-    auto session = main->captureSession ();
+    auto session = main->project().captureSession ();
     session.root = 5;
     session.mode = 2;
     session.minor = false;
@@ -170,22 +170,22 @@ TEST_F (ApplyTest, OpeningAndSavingAgainKeepsWhatTheStripsWrote)
     p.arp->octaves = 2;
     p.writtenOver.beats = 16.0;
 
-    const auto before = main->sessionJson (session);
-    main->applySession (session, {});
-    EXPECT_EQ (main->sessionJson (main->captureSession ()), before);
+    const auto before = main->project().sessionJson (session);
+    main->project().applySession (session, {});
+    EXPECT_EQ (main->project().sessionJson (main->project().captureSession ()), before);
     EXPECT_TRUE (logHas ("project: strip 11 ARP shape back: "));
 }
 
 TEST_F (ApplyTest, OnlyTheFirstKeyMasterKeepsItAndFollowsNoOne)
 {
-    auto session = main->captureSession ();
+    auto session = main->project().captureSession ();
     for (int i : { 4, 9, 15 })
     {
         session.players[(size_t)i].keyMaster = true;
         session.players[(size_t)i].keyLink = true;
     }
     session.players[2].keyLink = true;
-    main->applySession (session, {});
+    main->project().applySession (session, {});
     EXPECT_TRUE (main->players().keyMasterOf (4));
     EXPECT_FALSE (main->players().keyLinkOf (4));
     for (int i : { 9, 15 })
@@ -194,7 +194,7 @@ TEST_F (ApplyTest, OnlyTheFirstKeyMasterKeepsItAndFollowsNoOne)
         EXPECT_TRUE (main->players().keyLinkOf (i)) << i;
     }
     EXPECT_TRUE (main->players().keyLinkOf (2));
-    const auto back = main->captureSession ();
+    const auto back = main->project().captureSession ();
     EXPECT_TRUE (back.players[4].keyMaster);
     EXPECT_FALSE (back.players[9].keyMaster);
 }
@@ -210,17 +210,17 @@ TEST_F (ApplyTest, AProjectOpenedWhileItsSampleIsOfflineSavesThePathBack)
     main->players().loadStrip (3, kick.getFullPathName (), true);
     const auto project = folder.getChildFile ("song.kobu");
     bool saved = false;
-    main->saveProjectTo (project, [&] (bool ok) { saved = ok; });
+    main->project().saveProjectTo (project, [&] (bool ok) { saved = ok; });
     ASSERT_TRUE (saved);
     ASSERT_TRUE (kick.deleteFile ());
 
-    ASSERT_TRUE (main->openProjectFile (project, true));
+    ASSERT_TRUE (main->project().openProjectFile (project, true));
     EXPECT_EQ (main->players().nameOf (3), "missing: kick.wav");
     EXPECT_NE (main->players().sampleOf (1), nullptr);
-    EXPECT_FALSE (main->hasUnsavedWork ());
+    EXPECT_FALSE (main->project().hasUnsavedWork ());
 
     const auto again = folder.getChildFile ("again.kobu");
-    main->saveProjectTo (again, [&] (bool ok) { saved = ok; });
+    main->project().saveProjectTo (again, [&] (bool ok) { saved = ok; });
     ASSERT_TRUE (saved);
     kobu::SessionData read;
     juce::String error;

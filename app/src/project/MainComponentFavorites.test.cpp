@@ -85,9 +85,9 @@ TEST_F (FavoriteTest, AFavouriteOfAReopenedProjectsStripKeepsTheSampleName)
     EXPECT_EQ (main->sounds().captureWholePlayer (2).card.name, "snare02");
 
     const auto song = folder.getChildFile ("names.kobu");
-    main->saveProjectTo (song, {});
-    main->resetProject();
-    ASSERT_TRUE (main->openProjectFile (song, true));
+    main->project().saveProjectTo (song, {});
+    main->project().resetProject();
+    ASSERT_TRUE (main->project().openProjectFile (song, true));
     ASSERT_NE (main->players().sampleOf (2), nullptr);
     ASSERT_NE (main->players().nameOf (2), "snare02") << "the reopened strip shows its caption";
     main->sounds().savePlayerFavorite (2);

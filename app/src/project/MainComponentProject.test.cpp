@@ -48,16 +48,16 @@ TEST_F (ProjectDocumentTest, TheFirstSaveInAHomeWithoutAMusicFolderIsWritten)
     });
     touch();
     bool saved = false;
-    main->saveProject ([&] (bool ok) { saved = ok; });
+    main->project().saveProject ([&] (bool ok) { saved = ok; });
     EXPECT_EQ (offered, fresh.music.getChildFile ("Untitled.kobu"));
     EXPECT_TRUE (saved);
     EXPECT_TRUE (fresh.music.getChildFile ("first song.kobu").existsAsFile());
 
     ASSERT_TRUE (fresh.music.deleteRecursively());
-    main->resetProject();
+    main->project().resetProject();
     juce::File opening;
     main->setOpenChooserForTests ([&] (const juce::File& initial, std::function<void (juce::File)>) { opening = initial; });
-    main->loadProject();
+    main->project().loadProject();
     EXPECT_EQ (opening, fresh.music);
     EXPECT_TRUE (fresh.music.isDirectory());
 }
@@ -68,12 +68,12 @@ TEST_F (ProjectDocumentTest, NewEmptiesEveryStripOntoItsShelfAndTakesTheBaseline
     main->projectBlocks ().master.slot = 4;
     main->getSceneGrid ().rows[0] = "VERSE";
     answerWith (work::answerDiscard);
-    main->newProject ();
+    main->project().newProject ();
     ASSERT_EQ (asked.size (), 1u);
     EXPECT_EQ (asked[0].title, "Save the current project first?");
     EXPECT_EQ (asked[0].text, "A new project clears every strip. Anything you haven't saved will be lost.");
 
-    const auto s = main->captureSession ();
+    const auto s = main->project().captureSession ();
     ASSERT_EQ (s.players.size (), 24u);
     const std::pair<int, int> shelves[] { { 0, 0 }, { 1, 2 }, { 2, 5 }, { 3, 8 }, { 4, 11 }, { 5, 12 }, { 6, 14 },
         { 7, 16 } };
@@ -87,14 +87,14 @@ TEST_F (ProjectDocumentTest, NewEmptiesEveryStripOntoItsShelfAndTakesTheBaseline
     EXPECT_TRUE (s.options.slots.empty ());
     EXPECT_TRUE (kobu::projectfile::isDefaultGrid (main->getSceneGrid ()));
     EXPECT_FLOAT_EQ (rig.engine.strip (3).volume.value.load (), SessionData::Player {}.volume);
-    EXPECT_FALSE (main->hasUnsavedWork ()) << "the new project is the fresh one";
-    EXPECT_EQ (main->currentProjectPath (), juce::File ());
+    EXPECT_FALSE (main->project().hasUnsavedWork ()) << "the new project is the fresh one";
+    EXPECT_EQ (main->project().currentProjectPath (), juce::File ());
     const auto log = kobu::readDiagnostics ();
     EXPECT_TRUE (log.contains ("project: new")) << log;
     EXPECT_TRUE (log.contains ("build: session replaced by NEW")) << log;
 
     // A clean project asks nothing.
-    main->newProject ();
+    main->project().newProject ();
     EXPECT_EQ (asked.size (), 1u);
 }
 
@@ -108,7 +108,7 @@ TEST_F (ProjectDocumentTest, NewEmptiesAStripWhoseSampleRingIsFullOnALaterTick)
     while (ring.push (old))
     {
     }
-    main->resetProject ();
+    main->project().resetProject ();
     std::shared_ptr<const kobu::SampleData> s;
     while (ring.pop (s))
         EXPECT_EQ (s, old) << "nothing new fitted";
@@ -126,7 +126,7 @@ TEST_F (ProjectDocumentTest, TheQuestionOffersSaveDontSaveAndCancelAndClosingItC
     touch ();
     main->addToDesktop (0);
     int news = 0;
-    main->confirmLoss (work::doorNew, [&] { ++news; });
+    main->project().confirmLoss (work::doorNew, [&] { ++news; });
     auto* box = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance ()->getModalComponent (0));
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (box->getName (), "Save the current project first?");
@@ -136,14 +136,14 @@ TEST_F (ProjectDocumentTest, TheQuestionOffersSaveDontSaveAndCancelAndClosingItC
             buttons.add (b->getButtonText ());
     EXPECT_EQ (buttons, juce::StringArray ({ "Save", "Don't save", "Cancel" }));
 
-    main->confirmLoss (work::doorNew, [&] { news += 100; });
+    main->project().confirmLoss (work::doorNew, [&] { news += 100; });
     EXPECT_TRUE (kobu::readDiagnostics ().contains ("project: new ignored, a question is already up"));
 
     box->exitModalState (0); // closed: Cancel
-    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return !main->questionShowing (); }));
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return !main->project().questionShowing (); }));
     EXPECT_EQ (news, 0);
     EXPECT_TRUE (kobu::readDiagnostics ().contains ("project: answered cancel"));
-    EXPECT_TRUE (main->hasUnsavedWork ()) << "nothing changed";
+    EXPECT_TRUE (main->project().hasUnsavedWork ()) << "nothing changed";
     main->removeFromDesktop ();
 }
 
@@ -157,15 +157,15 @@ TEST_F (ProjectDocumentTest, AnUnchosenProgressionOptionChangesOnlyTheUntrimmedC
     mcp.options[1].name = "CHOSEN";
     mcp.loopPick.resize (3);
     mcp.loopPick[1] = { { "/loops/a.wav", 2.0f } };
-    const auto before = main->captureSession ();
-    const auto compact = main->sessionJson (main->captureProject ());
-    EXPECT_EQ (main->currentSessionJson (), compact) << "what a save writes";
+    const auto before = main->project().captureSession ();
+    const auto compact = main->project().sessionJson (main->project().captureProject ());
+    EXPECT_EQ (main->project().currentSessionJson (), compact) << "what a save writes";
     EXPECT_NE (compact.find ("CHOSEN"), std::string::npos);
 
     mcp.options[2].name = "ELSE";
     mcp.loopPick[0] = { { "/loops/other.wav", 0.0f } };
-    EXPECT_EQ (main->sessionJson (main->captureProject ()), compact);
-    EXPECT_NE (kobu::projectfile::projectJson (main->captureSession ()), kobu::projectfile::projectJson (before));
+    EXPECT_EQ (main->project().sessionJson (main->project().captureProject ()), compact);
+    EXPECT_NE (kobu::projectfile::projectJson (main->project().captureSession ()), kobu::projectfile::projectJson (before));
     SessionData trimmed;
     juce::String error;
     ASSERT_TRUE (kobu::projectfile::parseProject (compact, trimmed, error));
@@ -181,7 +181,7 @@ TEST_F (ProjectDocumentTest, TheCurrentOptionSlotHoldsTheCaptureItself)
     options.current = 1;
     options.slots[1].name = "OPTION 2";
     touch ();
-    const auto s = main->captureSession ();
+    const auto s = main->project().captureSession ();
     ASSERT_EQ (s.options.slots.size (), 3u);
     const auto& slot = s.options.slots[1];
     EXPECT_EQ (slot.state, SessionData::OptionSlot::Ready);
@@ -204,7 +204,7 @@ TEST_F (ProjectDocumentTest, TheBlocksComeBackFromTheProjectAndTheTopLoopIsFound
     ASSERT_TRUE (kobu::library::createFolders (side.getParentDirectory ().getFullPathName ().toStdString ()));
     ASSERT_TRUE (side.replaceWithText (kobu::groove::grooveJson (groove)));
 
-    auto session = main->captureSession ();
+    auto session = main->project().captureSession ();
     session.players[4].samplePath = loop.getFullPathName ().toStdString ();
     session.bandGroove = groove;
     session.master.slot = 4;
@@ -213,7 +213,7 @@ TEST_F (ProjectDocumentTest, TheBlocksComeBackFromTheProjectAndTheTopLoopIsFound
     session.mcp.chosen = 2;
     session.mcp.track.spans.resize (5);
     session.options.slots.resize (2);
-    main->applySession (session, {});
+    main->project().applySession (session, {});
 
     EXPECT_EQ (main->topLoopStrip (), 4);
     const auto log = kobu::readDiagnostics ();
@@ -221,7 +221,7 @@ TEST_F (ProjectDocumentTest, TheBlocksComeBackFromTheProjectAndTheTopLoopIsFound
     EXPECT_TRUE (log.contains ("master: player 5 leads, from the project, 2 corrected")) << log;
     EXPECT_TRUE (log.contains ("mcp: from the project, 3 options, 5 chords, option 3")) << log;
 
-    const auto back = main->captureSession ();
+    const auto back = main->project().captureSession ();
     ASSERT_TRUE (back.bandGroove.has_value ());
     EXPECT_EQ (kobu::groove::grooveJson (*back.bandGroove), kobu::groove::grooveJson (groove));
     EXPECT_EQ (back.master.slot, 4);
@@ -230,7 +230,7 @@ TEST_F (ProjectDocumentTest, TheBlocksComeBackFromTheProjectAndTheTopLoopIsFound
 
     // Another groove than the loop's finds no top loop.
     session.bandGroove->swing16 = 50.0;
-    main->applySession (session, {});
+    main->project().applySession (session, {});
     EXPECT_EQ (main->topLoopStrip (), -1);
 }
 
@@ -247,7 +247,7 @@ TEST_F (ProjectDocumentTest, ExtraChannelsLandOnTheirMixerChannelsAndOthersInUse
     extras[0].p.fx[0].kind = 1;
     extras[1].slot = 5;
     extras[1].p.eqMidGainDb = -6.0f;
-    main->applySession (main->captureSession (), extras);
+    main->project().applySession (main->project().captureSession (), extras);
 
     EXPECT_FLOAT_EQ (rig.engine.extra (2).volume.value.load (), 0.4f);
     EXPECT_FLOAT_EQ (rig.engine.extra (2).pan.value.load (), -1.0f) << "pan clamped";
@@ -257,7 +257,7 @@ TEST_F (ProjectDocumentTest, ExtraChannelsLandOnTheirMixerChannelsAndOthersInUse
 
     // Only channels in use are captured, with their settings.
     routing.channels[24 + 2].inUse.store (true);
-    const auto captured = main->captureExtras ();
+    const auto captured = main->project().captureExtras ();
     ASSERT_EQ (captured.size (), 2u);
     EXPECT_EQ (captured[0].slot, 2);
     EXPECT_FLOAT_EQ (captured[0].p.volume, 0.4f);
@@ -268,13 +268,13 @@ TEST_F (ProjectDocumentTest, ExtraChannelsLandOnTheirMixerChannelsAndOthersInUse
 
 TEST_F (ProjectDocumentTest, EachDeckLaunchesOnItsSavedGrid)
 {
-    auto session = main->captureSession ();
+    auto session = main->project().captureSession ();
     session.players[7].deckLaunch = 2;
     auto& ring = rig.engine.strip (7).deck.commandRing;
     for (kobu::DeckCommand c; ring.pop (c);)
     {
     }
-    main->applySession (session, {});
+    main->project().applySession (session, {});
     kobu::DeckCommand c;
     ASSERT_TRUE (ring.pop (c));
     EXPECT_EQ (c.kind, kobu::DeckCommand::SetLaunch);
@@ -287,27 +287,27 @@ TEST_F (ProjectDocumentTest, ARestoredProjectAsksOnNewUnlessItIsTheFreshOne)
 {
     const auto file = folder.getChildFile ("restored.kobu");
     touch ();
-    auto changed = main->captureSession ();
+    auto changed = main->project().captureSession ();
     juce::String error;
     ASSERT_TRUE (kobu::projectfile::saveProject (file, changed, error));
-    main->resetProject ();
-    ASSERT_TRUE (main->openProjectFile (file, false));
-    EXPECT_EQ (main->currentProjectPath (), juce::File ());
+    main->project().resetProject ();
+    ASSERT_TRUE (main->project().openProjectFile (file, false));
+    EXPECT_EQ (main->project().currentProjectPath (), juce::File ());
     EXPECT_FALSE (kobu::appDataFolder ().getChildFile ("recent-projects.txt").existsAsFile ());
-    EXPECT_TRUE (main->hasUnsavedWork ());
+    EXPECT_TRUE (main->project().hasUnsavedWork ());
 
-    main->resetProject ();
-    ASSERT_TRUE (kobu::projectfile::saveProject (file, main->captureSession (), error, &main->getSceneGrid ()));
-    ASSERT_TRUE (main->openProjectFile (file, false));
-    EXPECT_FALSE (main->hasUnsavedWork ()) << "the fresh project restored";
+    main->project().resetProject ();
+    ASSERT_TRUE (kobu::projectfile::saveProject (file, main->project().captureSession (), error, &main->getSceneGrid ()));
+    ASSERT_TRUE (main->project().openProjectFile (file, false));
+    EXPECT_FALSE (main->project().hasUnsavedWork ()) << "the fresh project restored";
 }
 
 TEST_F (ProjectDocumentTest, ANewProjectRemovesTheSnapshot)
 {
-    const auto snapshot = MainComponent::recoveryFolder ().getChildFile ("autosave.kobu");
+    const auto snapshot = kobu::ui::ProjectController::recoveryFolder ().getChildFile ("autosave.kobu");
     ASSERT_TRUE (kobu::library::createFolders (snapshot.getParentDirectory ().getFullPathName ().toStdString ()));
     ASSERT_TRUE (snapshot.replaceWithText ("{}"));
-    main->resetProject ();
+    main->project().resetProject ();
     EXPECT_FALSE (snapshot.exists ());
 }
 // A project applied: each option slot gives an option entry, and nothing of
@@ -328,7 +328,7 @@ TEST_F (ProjectDocumentTest, AnAppliedProjectListsItsOptionsAndResetsTrackBuildi
     const int progression = build.progressionGeneration;
     const int hearing = build.masterHearingGeneration;
 
-    auto session = main->captureSession ();
+    auto session = main->project().captureSession ();
     session.options.slots.resize (2);
     session.options.slots[0].anchor = 3;
     session.options.slots[0].leader = 12;
@@ -336,7 +336,7 @@ TEST_F (ProjectDocumentTest, AnAppliedProjectListsItsOptionsAndResetsTrackBuildi
     session.options.slots[0].why = "a bass line leads";
     session.options.slots[1].leader = -1;
     session.players[6].pitchSemitones = 2.0f;
-    main->applySession (session, {});
+    main->project().applySession (session, {});
 
     const auto& entries = main->optionEntries ();
     ASSERT_EQ (entries.size (), 2u);
@@ -359,7 +359,7 @@ TEST_F (ProjectDocumentTest, AnAppliedProjectListsItsOptionsAndResetsTrackBuildi
     EXPECT_EQ (build.bandSwing, 50);
     EXPECT_EQ (build.progressionGeneration, progression + 1);
     EXPECT_EQ (build.masterHearingGeneration, hearing + 1);
-    EXPECT_FLOAT_EQ (main->captureSession ().players[6].pitchSemitones, 2.0f)
+    EXPECT_FLOAT_EQ (main->project().captureSession ().players[6].pitchSemitones, 2.0f)
         << "the old project's key pitches no longer stand in for the strips' own";
 }
 
@@ -378,7 +378,7 @@ TEST_F (ProjectDocumentTest, KeptKeyPitchesAndRePicksGiveTheCapturedPitches)
     mcp.loopPick = { { { "/loops/x.wav", 7.0f } }, { {}, {}, {}, {}, {}, { "/loops/y.wav", -3.0f } } };
     build.repickedStrips = { 0, 4, 5, 30 };
 
-    auto s = main->captureSession ();
+    auto s = main->project().captureSession ();
     EXPECT_FLOAT_EQ (s.players[3].pitchSemitones, 1.5f);
     EXPECT_FLOAT_EQ (s.players[5].pitchSemitones, -3.0f) << "the re-pick wins";
     EXPECT_FLOAT_EQ (s.players[4].pitchSemitones, 2.0f) << "no pick for strip 5 in the chosen option";
@@ -386,12 +386,12 @@ TEST_F (ProjectDocumentTest, KeptKeyPitchesAndRePicksGiveTheCapturedPitches)
     EXPECT_TRUE (s.players[2].pitchMode) << "still on the turntable";
 
     build.turntableToStretch = true;
-    s = main->captureSession ();
+    s = main->project().captureSession ();
     EXPECT_FALSE (s.players[2].pitchMode) << "the key move took the master off the turntable";
     EXPECT_TRUE (s.players[3].pitchMode);
 
     build.keyPitchesSet = false;
-    EXPECT_FLOAT_EQ (main->captureSession ().players[3].pitchSemitones, rig.engine.strip (3).pitchSemitones.value.load ());
+    EXPECT_FLOAT_EQ (main->project().captureSession ().players[3].pitchSemitones, rig.engine.strip (3).pitchSemitones.value.load ());
 }
 
 // New and open close an open edit window, ending its audition note, and
@@ -400,7 +400,7 @@ TEST_F (ProjectDocumentTest, NewAndOpenCloseTheEditWindowAndForgetTheCells)
 {
     const auto file = folder.getChildFile ("cells.kobu");
     juce::String error;
-    ASSERT_TRUE (kobu::projectfile::saveProject (file, main->captureSession (), error));
+    ASSERT_TRUE (kobu::projectfile::saveProject (file, main->project().captureSession (), error));
     for (const bool open : { false, true })
     {
         main->setScreenPosition (2);
@@ -420,9 +420,9 @@ TEST_F (ProjectDocumentTest, NewAndOpenCloseTheEditWindowAndForgetTheCells)
         main->getScenesPanel ()->setPlaying (0, 3);
 
         if (open)
-            ASSERT_TRUE (main->openProjectFile (file, true));
+            ASSERT_TRUE (main->project().openProjectFile (file, true));
         else
-            main->resetProject ();
+            main->project().resetProject ();
         EXPECT_EQ (main->editWindowChannel (), -1) << open;
         EXPECT_FALSE (main->getEditWindow ().isVisible ());
         EXPECT_EQ (main->getEditWindow ().getPlayer (), nullptr);
@@ -450,7 +450,7 @@ TEST_F (ProjectDocumentTest, NewAndOpenLeaveNothingOfTheOldBuildWaiting)
 {
     const auto file = folder.getChildFile ("plain.kobu");
     juce::String error;
-    ASSERT_TRUE (kobu::projectfile::saveProject (file, main->captureSession (), error));
+    ASSERT_TRUE (kobu::projectfile::saveProject (file, main->project().captureSession (), error));
     auto& registry = main->midi ().mapRegistry ();
     ASSERT_NE (registry.find ("t.mcpprev"), nullptr) << "the main window's targets are built";
     for (const bool open : { false, true })
@@ -463,9 +463,9 @@ TEST_F (ProjectDocumentTest, NewAndOpenLeaveNothingOfTheOldBuildWaiting)
         registry.add ("t.mcpprev", "stale", "OLD", kobu::ui::MapRegistry::Kind::Press, [] (float) {}, {}, nullptr);
 
         if (open)
-            ASSERT_TRUE (main->openProjectFile (file, true));
+            ASSERT_TRUE (main->project().openProjectFile (file, true));
         else
-            main->resetProject ();
+            main->project().resetProject ();
         EXPECT_EQ (build.writersToArrange, 0);
         EXPECT_FALSE (build.arpWaiting[3]);
         ASSERT_NE (registry.find ("t.mcpprev"), nullptr);

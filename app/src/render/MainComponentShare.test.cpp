@@ -40,7 +40,7 @@ protected:
         c = {};
         c.used = true;
         c.name = name;
-        c.session = main->captureSession();
+        c.session = main->project().captureSession();
         synth (c, 3, 0);
         grid().cellId (row, col);
         return c;

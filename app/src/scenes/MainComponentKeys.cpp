@@ -109,12 +109,12 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
         }
         if (code == 'N')
         {
-            newProject ();
+            projectControl.newProject ();
             return true;
         }
         if (code == 'S')
         {
-            saveProject ({});
+            projectControl.saveProject ({});
             return true;
         }
         if (code == 'A')

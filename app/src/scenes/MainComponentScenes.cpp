@@ -124,7 +124,7 @@ void MainComponent::pressCell (int row, int col, kobu::SceneScope scope)
 {
     if (sceneGrid.cell (row, col) == nullptr)
         return;
-    const auto session = captureSession();
+    const auto session = projectControl.captureSession();
     auto& s = launch;
     s.pressPending = false;
     s.pressRow = row;
@@ -160,7 +160,7 @@ void MainComponent::launchCell (
     launch.interruptedSection = -1;
     if (scope == kobu::ScopePlayersOnly)
     {
-        const auto now = session != nullptr ? *session : captureSession();
+        const auto now = session != nullptr ? *session : projectControl.captureSession();
         armCell (row, col, kobu::cellWithSessionSounds (*cell, now), scope, bar, &now, true);
     }
     else
@@ -251,7 +251,7 @@ bool MainComponent::prepareCell (
     if (! cell.fill)
         entries = fillEntries (cell, landing);
 
-    auto option = kobu::optionFromCell (cell, session != nullptr ? *session : captureSession(), samples, kitPtrs,
+    auto option = kobu::optionFromCell (cell, session != nullptr ? *session : projectControl.captureSession(), samples, kitPtrs,
                                         (int) scope, cell.fill ? nullptr : &entries);
     if (option == nullptr)
         return false;
@@ -990,7 +990,7 @@ void MainComponent::saveCellMidi (int row, int col, kobu::SceneScope scope)
 {
     held.latch = true; // the number keys did something: letting go selects nothing
     launch.pressPending = false;
-    const auto moment = captureSession();
+    const auto moment = projectControl.captureSession();
     juce::StringArray numbers;
     juce::String last;
     for (int k = 0; k < kRows; ++k)
@@ -1179,7 +1179,7 @@ void MainComponent::snapToCell (int row, int col)
     auto* cell = sceneGrid.cell (row, col);
     if (cell == nullptr)
         return;
-    auto fresh = snapshotCell (captureSession(), false);
+    auto fresh = snapshotCell (projectControl.captureSession(), false);
     fresh.name = std::move (cell->name);
     fresh.number = cell->number;
     *cell = std::move (fresh);

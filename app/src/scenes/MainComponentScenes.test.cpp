@@ -94,7 +94,7 @@ protected:
         c.used = true;
         c.fill = fill;
         c.name = "cell " + std::to_string (row) + ":" + std::to_string (col);
-        c.session = main->captureSession();
+        c.session = main->project().captureSession();
         auto& part = c.session.players[(size_t) player];
         part.samplePath = path;
         part.mode = kobu::ModeOneShot;
@@ -633,12 +633,12 @@ TEST_F (ScenesTest, ALandingPartOutOfKitStopsItsKitKeyingTheDuckerUnderPlayersOn
     {
         SCOPED_TRACE (c.what);
         fresh();
-        auto session = main->captureSession();
+        auto session = main->project().captureSession();
         auto& keyed = session.players[1];
         keyed.mode = kobu::ModeKit;
         keyed.keyed = true;
         keyed.isSidechainSource = true;
-        main->applySession (session, {});
+        main->project().applySession (session, {});
         ASSERT_TRUE (main->sounds().kitKeyedDuckerOf (1));
         host->engine.strip (1).isSidechainSource = true;
 

@@ -69,7 +69,7 @@ protected:
         c.fill = true;
         c.name = name;
         c.number = number;
-        c.session = main->captureSession();
+        c.session = main->project().captureSession();
         c.running[3] = true;
         c.fills[3] = std::move (notes);
         return c;
@@ -251,7 +251,7 @@ TEST_F (KeptRowsTest, ALandingDropsTheSampleStillWaitingForAStripWhoseSoundItSet
     const auto waitingPath = main->players().pathOf (0);
 
     // Players only, keeping the strip's sound: the waiting sample stays.
-    auto keep = main->snapshotCell (main->captureSession(), true);
+    auto keep = main->snapshotCell (main->project().captureSession(), true);
     keep.name = "keeps";
     main->landCell (keep, kobu::ScopePlayersOnly);
     EXPECT_TRUE (main->players().sampleWaiting (0));

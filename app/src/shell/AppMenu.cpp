@@ -212,7 +212,7 @@ void AppMenu::menuItemSelected (int itemId, int)
     const juce::File file (recent[i]);
     // The file may have gone since the menu opened.
     if (file.existsAsFile())
-        main.openProject (file, true);
+        main.project().openProject (file, true);
 }
 
 void AppMenu::getAllCommands (juce::Array<juce::CommandID>& ids)
@@ -272,10 +272,10 @@ bool AppMenu::perform (const InvocationInfo& info)
     }
     switch (info.commandID)
     {
-        case newProject: main.newProject(); return true;
-        case openProject: main.loadProject(); return true;
-        case save: main.saveProject ({}); return true;
-        case saveAs: main.saveProjectAs ({}); return true;
+        case newProject: main.project().newProject(); return true;
+        case openProject: main.project().loadProject(); return true;
+        case save: main.project().saveProject ({}); return true;
+        case saveAs: main.project().saveProjectAs ({}); return true;
         case exportFiles: main.openSettingsPage (SettingsWindow::Render); return true;
         case exitApp:
             if (requestQuit)

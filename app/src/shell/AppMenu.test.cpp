@@ -239,12 +239,12 @@ TEST_F (AppMenuTest, TheRecentListIsReadAtEveryOpening)
     EXPECT_FALSE (kobu::readDiagnostics().contains ("project: open"));
 
     // A file that is there opens.
-    main->saveProjectTo (there, {});
-    main->resetProject();
+    main->project().saveProjectTo (there, {});
+    main->project().resetProject();
     writeRecent (there.getFullPathName());
     menu->getMenuForIndex (0, "File");
     menu->menuItemSelected (0x3000, 0);
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->currentProjectPath() == there; }));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->project().currentProjectPath() == there; }));
 
     for (const char* text : { "", "\n\n  \r\n" })
     {

@@ -76,12 +76,12 @@ MainComponent::MainComponent (kobu::Rig& r)
     setPlayerDefaults();
     setScreen (0);
     masterBar->setAudioState (engine.underruns(), deviceLine());
-    recordBaselines();
+    projectControl.recordBaselines();
     StartupHooks::runFirstBlock (*this, environment);
-    checkForCrash();
+    projectControl.checkForCrash();
     StartupHooks::runAfterRecovery (*this, environment);
-    autosavePeriodTicks = kTimerHz * autosavePeriodSeconds();
-    startUpdateCheck();
+    projectControl.startAutosave (kTimerHz);
+    projectControl.startUpdateCheck();
     setWantsKeyboardFocus (true);
     attachWindowInput();
     buildMapTargets();
@@ -113,6 +113,17 @@ MainComponent::~MainComponent()
     setLookAndFeel (nullptr);
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &look)
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void MainComponent::endRun()
+{
+    releaseAuditionNotes();
+    // Nothing the rig or the routing tables call later may reach this
+    // component once it is gone.
+    rig.onMasterTake = nullptr;
+    inputRouting.onChange = nullptr;
+    midiRouting.onChange = nullptr;
+    projectControl.endRun();
 }
 
 void MainComponent::loadLibrary()

@@ -9,13 +9,13 @@
 // browser/BrowserController, the decks and the DJ key deck/DeckController,
 // what the mixer's channels show and the live-input channels
 // mixer/MixerController, the MIDI routing, map events and pad window
-// midi/MidiController.
+// midi/MidiController, and the project document with its guard, autosave
+// and crash recovery project/ProjectController.
 // The rest is declared here; its bodies live beside the
 // subsystems they belong to:
 //   shell/MainComponent.cpp          construction, layout, painting
 //   shell/MainComponentTimer.cpp     the 120 Hz tick, the status note
-//   shell/MainComponentRecovery.cpp  the running sentinel, the crash offer, the autosave
-//   project/MainComponentProject.cpp the project state, the unsaved-work guard and applying a read project
+//   shell/MainComponentSession.cpp   the window's part of a captured or applied project
 //   shell/MainComponentStrips.cpp    the strip rows, screens and player defaults
 //   shell/MainComponentBars.cpp      the master bar and the master effects bar
 //   shell/MainComponentWiring.cpp    the share panel, the master takes and the guide wired to their controllers
@@ -62,6 +62,7 @@
 #include "render/ShareController.h"
 #include "render/SharePanel.h"
 #include "project/FavoriteStore.h"
+#include "project/ProjectController.h"
 #include "project/WholePlayer.h"
 #include "project/SaveDialogs.h"
 #include "project/SoundStores.h"
@@ -178,7 +179,6 @@ public:
         tick the slow tick. The timer calls it; tests call it directly. */
     void timerCallback() override;
     int slowTickCount() const noexcept { return slowTicks; }
-    int autosaveAttempts() const noexcept { return autosaveRuns; }
 
     /** Runs a function after a delay in milliseconds on the message thread:
         the framework's timer, or a simulated clock in tests. */
@@ -189,69 +189,17 @@ public:
     void setForegroundTestForTests (std::function<bool()> test) { host.anotherProgramInFront = std::move (test); }
 
     // ---- project ---------------------------------------------------------------
-    /** The unsaved-work guard: runs proceed at once when the project text is
-        the one of the last save or open, otherwise asks first. A request
-        while a question is showing is ignored (and logged). */
-    void confirmLoss (kobu::ui::work::Door door, std::function<void()> proceed);
-    bool questionShowing() const noexcept { return questionUp; }
-    /** The question last asked. */
-    const kobu::ui::work::Question& shownQuestion() const noexcept { return lastQuestion; }
+    /** The project document, its guard and the crash recovery. */
+    kobu::ui::ProjectController& project() noexcept { return projectControl; }
+    const kobu::ui::ProjectController& project() const noexcept { return projectControl; }
     /** Tests: shows the question through this instead of a window. */
     void setAskForTests (kobu::ui::work::AskFn ask) { asks.ask = std::move (ask); }
-
-    /** The project state of the live engine and interface. */
-    kobu::SessionData captureSession() const;
-    /** The captured state as the project file keeps it: of the progression
-        options only the chosen one. What saving, autosave and the guard use. */
-    kobu::SessionData captureProject() const;
-    /** The project text of a captured state, grid and extras included; of a
-        captureProject it is what the guard compares and a save writes. */
-    std::string sessionJson (const kobu::SessionData& session) const;
-    /** The project text of a fresh capture as a save writes it (of the
-        progression options only the chosen one, so it is the compact text). */
-    std::string currentSessionJson() const;
-    /** New: asks about unsaved work as door New, then resetProject. */
-    void newProject();
-    /** Makes the new, empty project: every strip emptied on its shelf, the
-        default grid and master effects, the baselines taken again. */
-    void resetProject();
     kobu::ui::ProjectBlocks& projectBlocks() noexcept { return blocks; }
     /** One entry per option slot: its anchor, its leader's column (-1 none),
         its pick and why; rebuilt when a project is applied. */
     const std::vector<kobu::ui::AiProducer::LeadOption>& optionEntries() const noexcept { return optionList; }
     /** The strip whose measured groove the band groove is, or -1. */
     int topLoopStrip() const noexcept { return blocks.topLoop; }
-    /** True when the project differs from the last save or open. */
-    bool hasUnsavedWork() const;
-    /** The extra input channels in use, as a project stores them. */
-    std::vector<kobu::ExtraChannel> captureExtras() const;
-
-    /** The file the project was last opened from or saved to; empty for a
-        new project and after a restore of the autosave. */
-    const juce::File& currentProjectPath() const noexcept { return projectPath; }
-    /** Saves to the current path, or asks for one first; done (may be empty)
-        gets whether the project was saved. */
-    void saveProject (std::function<void (bool saved)> done);
-    /** Asks for a path, then saves there; a cancelled choice reports false. */
-    void saveProjectAs (std::function<void (bool saved)> done);
-    /** Writes the project to the file (keeping the previous one as ".bak"),
-        makes it the current project and reports the result to done. */
-    void saveProjectTo (const juce::File& file, std::function<void (bool saved)> done);
-    /** Passes the unsaved-work guard for opening, then opens the file;
-        opened (may be empty) hears how the open went once it was tried. */
-    void openProject (const juce::File& file, bool openAsDocument,
-                      std::function<void (bool opened, const juce::String& error)> opened = {});
-    /** Reads and applies a project file: as the musician's document
-        (openAsDocument), or as a restore of the autosave, which keeps the
-        current path and counts as unsaved. False, with a "Could not open"
-        box and `error` filled when given, when the file does not read; the
-        project then stays as it was. */
-    bool openProjectFile (const juce::File& file, bool openAsDocument, juce::String* error = nullptr);
-    /** The open-project file chooser; the chosen file opens after the
-        unsaved-work question. */
-    void loadProject();
-    /** Puts the path first in "recent-projects.txt" (at most 8 lines). */
-    static void rememberRecentProject (const juce::File& file);
     /** Starts a new build generation, so that results of an older build are
         dropped; why is a short upper-case word. */
     void replaceBuildSession (const juce::String& why);
@@ -501,13 +449,6 @@ public:
     void showStripSample (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
                           bool failed);
 
-    /** Applies a read project (Open, RESTORE, New) to the engine and every
-        strip: engine fields first, then each strip's parts, slices, shelf,
-        kit and sample, the key, the written root and the shown strips. A
-        strip whose file is missing keeps its path, so a later save writes it
-        back; a sample its ring has no room for waits for the timer. Message
-        thread only. */
-    void applySession (const kobu::SessionData& session, const std::vector<kobu::ExtraChannel>& extras);
     /** The pitch class the band's pitches were set for. */
     void setWrittenRoot (int pitchClass) { writtenRoot = pitchClass; }
     // ---- scenes, auditions and the keyboard ---------------------------------------
@@ -1034,29 +975,8 @@ public:
     /** Null until the window is first needed. */
     kobu::ui::SettingsWindow* getSettingsWindow() noexcept { return settingsWindow.get(); }
 
-    // ---- recovery --------------------------------------------------------------
-    /** "Recovery" in the application-data folder; not created here. */
-    static juce::File recoveryFolder();
-    /** KOBU_AUTOSAVE_SECS when set (at least 1), else 120. */
-    static int autosavePeriodSeconds();
-    int autosavePeriod() const noexcept { return autosavePeriodTicks; }
-    void setAutosavePeriodTicksForTests (int ticks) noexcept
-    {
-        autosavePeriodTicks = ticks;
-        autosaveCount = 0;
-    }
     /** The bar offering the last run's backup; null when none is offered. */
     kobu::ui::RecoveryBar* getRecoveryBar() noexcept { return recoveryBar.get(); }
-    /** RESTORE (true) or START FRESH (false). */
-    void answerRecovery (bool restore);
-    /** Removes the snapshot once the project is saved, opened, new or
-        closed cleanly, so it is never offered as newer work than it is. */
-    static void discardAutosave();
-    /** The system ends the program (SIGTERM, SIGINT) and nobody can be
-        asked about unsaved work: it is written to the autosave now, and the
-        end keeps it and the sentinel, so that the next start offers it
-        back. Without unsaved work the end is the ordinary clean one. */
-    void keepWorkForNextStart();
     int timerIntervalMs() const { return getTimerInterval(); }
 
 private:
@@ -1097,7 +1017,6 @@ private:
         the part, on the strip's roll and in the edit window. */
     void followNoteRecorder();
     void syncInputs();
-    void autosaveTick();
 
     /** A note on the status line: green for done (it stays until the next
         note: builds and recordings report their progress this way), amber
@@ -1158,14 +1077,6 @@ private:
     void inStep (const std::function<void()>& steps);
     void buildMixer();
     void setPlayerDefaults();
-    void recordBaselines();
-    /** The compact text of a fresh capture, which also becomes the text the
-        autosave compares with, together with its fingerprint. */
-    std::string takeAutosaveBaseline();
-    /** True when a compact text is neither the fresh project nor the last
-        save or open. */
-    bool isUnsavedText (const std::string& compact) const;
-    void startUpdateCheck();
     void buildMapOverlay();
     void buildGuideOverlay();
     /** The EDIT drawer tab, the samples tab with its panel, the share panel. */
@@ -1174,9 +1085,9 @@ private:
     void attachWindowInput();
     /** The second block of start-up hooks: the map click, map mode and key script. */
     void runLateHooks();
-    void checkForCrash();
+    /** Nothing the rig or the routing tables call reaches the window any
+        more, and the project ends its run. */
     void endRun();
-    bool workKeptForNextStart = false;
 
     // Members, in the order construction sets them.
     kobu::SceneCell returnCell;
@@ -1187,18 +1098,6 @@ private:
     kobu::InputRouting& inputRouting;
     kobu::MidiRouting& midiRouting;
     kobu::ui::MidiMap& midiMap;
-    int autosaveCount = 0;
-    int autosavePeriodTicks = 0;
-    // The unsaved-work baselines: the compact text of the fresh project and
-    // of the last save or open (empty when there is none).
-    std::string freshText;
-    std::string savedText;
-    std::string lastAutosaveText;
-    /** The fingerprint of the capture lastAutosaveText was made from: a
-        capture with the same one would make that text again. */
-    std::optional<kobu::ai::JsonDigest::Value> lastAutosaveDigest;
-    /** The memory of an earlier autosave text, which the next one is written into. */
-    std::string autosaveRoom;
     kobu::SceneGrid sceneGrid;
     std::unique_ptr<kobu::ui::RecoveryBar> recoveryBar;
     kobu::ui::CreateSettings createSettings;
@@ -1254,12 +1153,8 @@ private:
     std::pair<int, int> retuned { -1, -1 };
     std::unique_ptr<kobu::ui::ScenesPanel> scenesPanel;
 
-    // The project document: its path, the build generation, and what a
-    // failed write of the autosave already said.
-    juce::File projectPath;
+    /** The build generation. */
     uint64_t buildSession = 0;
-    bool autosaveFailureLogged = false;
-    std::unique_ptr<juce::FileChooser> projectChooser;
 
     // Per player (index = player 0..23).
     /** What the interface keeps of each player beside the engine. */
@@ -1285,15 +1180,13 @@ private:
     kobu::ui::BrowserController::Port browserPort();
     kobu::SideFileCache<kobu::harmony::SampleMap> sampleMaps;
     kobu::SideFileCache<kobu::groove::Groove> grooveMemo;
-    bool questionUp = false;
-    kobu::ui::work::Question lastQuestion;
+    /** The unsaved-work question's box, when the system's own window asks it. */
     std::unique_ptr<juce::AlertWindow> question;
     std::unique_ptr<kobu::ui::GuideOverlay> guideOverlay;
     std::unique_ptr<kobu::ui::GuideController> guideControl;
     bool firstPaintLogged = false;
     int tickPhase = 0;
     int slowTicks = 0;
-    int autosaveRuns = 0;
     int seenLaunchCount = 0;
     LaunchState launch;
     kobu::SceneCell beforePress;
@@ -1375,6 +1268,22 @@ private:
     void finishBuild();
     /** The RND rows of a press: attempts and successes. */
     std::pair<int, int> rollRandomRows();
+    /** The window's part of the project until its pieces keep their own. */
+    struct WindowSession final : kobu::ui::SessionPart
+    {
+        explicit WindowSession (MainComponent& w) : window (w) {}
+        void capture (kobu::SessionData& session) const override { window.captureWindowPart (session); }
+        void apply (const kobu::SessionData& session) override { window.applyWindowPart (session); }
+        MainComponent& window;
+    };
+    void captureWindowPart (kobu::SessionData& session) const;
+    void applyWindowPart (const kobu::SessionData& session);
+    WindowSession windowSession { *this };
+    /** The project document: captured from and applied to its parts in
+        order; after everything it reads. */
+    kobu::ui::ProjectController projectControl { rig, records, blocks, sceneGrid, sceneCache, asks, statusLine,
+        { &windowSession }, projectPort() };
+    kobu::ui::ProjectController::Port projectPort();
     // Last, so it goes first: its pages reach into everything above.
     std::unique_ptr<kobu::ui::SettingsWindow> settingsWindow;
 

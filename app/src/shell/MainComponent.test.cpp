@@ -105,7 +105,7 @@ TEST_F (MainComponentTest, ConstructionLaysOutRowsAndStartsPlayers)
     ASSERT_GE (reverb, 0);
     EXPECT_STREQ (kobu::kDelayPresets[(size_t) delay].name, "ECHO");
     EXPECT_STREQ (kobu::kReverbPresets[(size_t) reverb].name, "MEDIUM");
-    EXPECT_FALSE (main->hasUnsavedWork());
+    EXPECT_FALSE (main->project().hasUnsavedWork());
     EXPECT_TRUE (kobu::readDiagnostics().contains ("library: 0 rows, 0 with no loop/one-shot answer"));
     EXPECT_FALSE (main->passes().kindPassRunning());
     EXPECT_EQ (kobu::readDiagnostics().contains ("listening: notes are heard by the stand-in note model"),
@@ -394,32 +394,32 @@ TEST_F (MainComponentTest, QuitWithUnsavedWorkAsksAndIgnoresASecondClose)
     auto main = build();
     main->addToDesktop (0);
     int quits = 0;
-    main->confirmLoss (kobu::ui::work::doorQuit, [&] { ++quits; });
+    main->project().confirmLoss (kobu::ui::work::doorQuit, [&] { ++quits; });
     EXPECT_EQ (quits, 1) << "nothing unsaved: quits at once";
 
     host.engine.strip (3).mode.store (kobu::ModeSynth); // a change the project text holds
-    ASSERT_TRUE (main->hasUnsavedWork());
-    main->confirmLoss (kobu::ui::work::doorQuit, [&] { ++quits; });
+    ASSERT_TRUE (main->project().hasUnsavedWork());
+    main->project().confirmLoss (kobu::ui::work::doorQuit, [&] { ++quits; });
     EXPECT_EQ (quits, 1);
-    ASSERT_TRUE (main->questionShowing());
+    ASSERT_TRUE (main->project().questionShowing());
     auto* alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getName(), "Save the current project first?");
-    EXPECT_EQ (main->shownQuestion().text, "Closing Kobu Studio closes this project. Anything you haven't saved will be lost.");
+    EXPECT_EQ (main->project().shownQuestion().text, "Closing Kobu Studio closes this project. Anything you haven't saved will be lost.");
 
-    main->confirmLoss (kobu::ui::work::doorQuit, [&] { quits += 100; });
+    main->project().confirmLoss (kobu::ui::work::doorQuit, [&] { quits += 100; });
     EXPECT_TRUE (kobu::readDiagnostics().contains (" ignored, a question is already up"));
 
     alert->exitModalState (2); // DON'T SAVE
     EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return quits == 2; }));
-    EXPECT_FALSE (main->questionShowing());
+    EXPECT_FALSE (main->project().questionShowing());
 
     // CANCEL keeps the program running.
-    main->confirmLoss (kobu::ui::work::doorQuit, [&] { ++quits; });
+    main->project().confirmLoss (kobu::ui::work::doorQuit, [&] { ++quits; });
     alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
     ASSERT_NE (alert, nullptr);
     alert->exitModalState (0);
-    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return ! main->questionShowing(); }));
+    EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return ! main->project().questionShowing(); }));
     EXPECT_EQ (quits, 2);
     main->removeFromDesktop();
 }

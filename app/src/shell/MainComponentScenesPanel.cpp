@@ -127,7 +127,7 @@ void MainComponent::cellCopied (int fromRow, int fromCol, int toRow, int toCol, 
 
 juce::String MainComponent::dropPlayerOnCell (int player, int row, int col, kobu::SceneScope scope)
 {
-    const auto moment = captureSession();
+    const auto moment = projectControl.captureSession();
     const auto word = putPlayerInCell (player, row, col, scope, moment);
     if (word.isNotEmpty())
         if (const auto* cell = sceneGrid.cell (row, col))
@@ -166,7 +166,7 @@ juce::String MainComponent::dropTarget (kobu::ui::ScenesPanel::DropOn where, int
 juce::String MainComponent::dropPlayerOnCells (int player, kobu::ui::ScenesPanel::DropOn where, int index,
                                                const std::vector<std::pair<int, int>>& cells)
 {
-    const auto moment = captureSession();
+    const auto moment = projectControl.captureSession();
     int added = 0, sounds = 0;
     for (const auto& [row, col] : cells)
     {

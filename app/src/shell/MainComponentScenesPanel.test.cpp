@@ -31,7 +31,7 @@ protected:
         c = {};
         c.used = true;
         c.name = name;
-        c.session = main->captureSession();
+        c.session = main->project().captureSession();
         for (const int p : players)
         {
             c.running[(size_t) p] = true;
@@ -317,13 +317,13 @@ TEST_F (ScenesPanelCallbacksTest, ThePanelShowsTheGridAndANewProjectForgetsTheFi
     EXPECT_EQ (panel().shownGrid(), &grid());
     auto& fills = *grid().cell (3, 1);
     fills.used = fills.fill = true;
-    fills.session = main->captureSession();
+    fills.session = main->project().captureSession();
     main->selectFillCell (3, 1);
     main->buildState().song.transitionsRow = 4;
     ASSERT_EQ (panel().fillCellAt(), (kobu::ui::ScenesPanel::Cell { 3, 1 }));
     const int repaints = panel().repaintCount();
 
-    main->resetProject();
+    main->project().resetProject();
     EXPECT_EQ (panel().shownGrid(), &grid());
     EXPECT_GT (panel().repaintCount(), repaints);
     const auto& song = main->buildState().song;
@@ -368,7 +368,7 @@ TEST_F (ScenesPanelCallbacksTest, CellEditsKeepWhatTheCellOwnsAndTakeTheRestFrom
     cell.session.players[6].samplePath = "/kept.wav";
     cell.session.players[6].seqLengthBarsX100 = 100;
     main->players().setPlayerNotes (6, { kobu::Note { 0.0, 0.25, 80, 0.7f } });
-    const auto now = main->captureSession().players[6];
+    const auto now = main->project().captureSession().players[6];
     EXPECT_EQ (panel().onDropPlayer (6, 0, 0, kobu::ScopePlayersOnly), "MIDI");
     EXPECT_EQ (cell.session.players[6].samplePath, "/kept.wav");
     ASSERT_EQ (cell.session.players[6].notes.size(), 1u);

@@ -60,13 +60,13 @@ void MainComponent::ensureSettings()
     }
 
     auto& projects = *w.projectsPage;
-    projects.onNewProject = [this] { newProject(); };
-    projects.onSaveProject = [this] { saveProject ({}); };
-    projects.onOpenProject = [this] { loadProject(); };
-    projects.onOpenRecent = [this] (const juce::String& path) { openProject (juce::File (path), true); };
+    projects.onNewProject = [this] { projectControl.newProject(); };
+    projects.onSaveProject = [this] { projectControl.saveProject ({}); };
+    projects.onOpenProject = [this] { projectControl.loadProject(); };
+    projects.onOpenRecent = [this] (const juce::String& path) { projectControl.openProject (juce::File (path), true); };
 
     auto& render = *w.renderPage;
-    render.captureSession = [this] { return captureSession(); };
+    render.captureSession = [this] { return projectControl.captureSession(); };
     render.sampleOf = [this] (int p) {
         return isPlayer (p) ? records[(size_t) p].sample : std::shared_ptr<const kobu::SampleData>();
     };

@@ -191,9 +191,9 @@ TEST_F (SettingsWiringTest, APlayerRendersUnderItsSampleNameAfterTheProjectIsOpe
     EXPECT_EQ (render.nameOf (2), "snare02");
 
     const auto song = folder.getChildFile ("names.kobu");
-    main->saveProjectTo (song, {});
-    main->resetProject();
-    ASSERT_TRUE (main->openProjectFile (song, true));
+    main->project().saveProjectTo (song, {});
+    main->project().resetProject();
+    ASSERT_TRUE (main->project().openProjectFile (song, true));
     ASSERT_NE (main->players().sampleOf (2), nullptr);
     EXPECT_EQ (render.nameOf (2), "snare02") << "strip caption: " << main->players().nameOf (2);
     main->openSettingsPage (SettingsWindow::Render);
@@ -255,24 +255,24 @@ TEST_F (SettingsWiringTest, TheProjectsPageRunsTheProjectCommands)
     EXPECT_TRUE (logHas ("project: new"));
 
     const auto song = folder.getChildFile ("song.kobu");
-    main->saveProjectTo (song, {});
-    main->resetProject();
+    main->project().saveProjectTo (song, {});
+    main->project().resetProject();
     main->openSettings();
     ASSERT_EQ (projects.recentButtons.size(), 1u);
     projects.recentButtons[0]->onClick();
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->currentProjectPath() == song; }));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->project().currentProjectPath() == song; }));
 }
 
 TEST_F (SettingsWiringTest, OpeningTheSettingsOnAnyTabLeavesTheProjectUnsavedOnlyIfItWas)
 {
     // A fresh project stores an engine the TIME-STRETCH page does not offer
     // by name: building that page must not rewrite it.
-    ASSERT_FALSE (main->hasUnsavedWork());
+    ASSERT_FALSE (main->project().hasUnsavedWork());
     main->openSettingsPage (SettingsWindow::TimeStretch);
-    EXPECT_FALSE (main->hasUnsavedWork());
+    EXPECT_FALSE (main->project().hasUnsavedWork());
     for (int page = 0; page < SettingsWindow::kPages; ++page)
         main->openSettingsPage ((SettingsWindow::Page) page);
-    EXPECT_FALSE (main->hasUnsavedWork()) << "showing a page changes nothing";
+    EXPECT_FALSE (main->project().hasUnsavedWork()) << "showing a page changes nothing";
 }
 
 TEST_F (SettingsWiringTest, ANewProjectEmptiesEveryStripAndBecomesTheBaseline)
@@ -280,9 +280,9 @@ TEST_F (SettingsWiringTest, ANewProjectEmptiesEveryStripAndBecomesTheBaseline)
     const auto file = wav ("loop.wav");
     main->players().loadStrip (1, file.getFullPathName(), true);
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->players().sampleOf (1) != nullptr; }));
-    main->saveProjectTo (folder.getChildFile ("a.kobu"), {});
+    main->project().saveProjectTo (folder.getChildFile ("a.kobu"), {});
     main->setScreenPosition (1);
-    main->resetProject();
+    main->project().resetProject();
     EXPECT_TRUE (main->players().pathOf (1).isEmpty());
     EXPECT_EQ (main->players().sampleOf (1), nullptr);
     std::shared_ptr<const kobu::SampleData> last;
@@ -291,8 +291,8 @@ TEST_F (SettingsWiringTest, ANewProjectEmptiesEveryStripAndBecomesTheBaseline)
     ASSERT_NE (last, nullptr);
     EXPECT_EQ (last->frames, 64) << "a silent sound silences the strip";
     EXPECT_TRUE (last->path.empty());
-    EXPECT_EQ (main->currentProjectPath(), juce::File());
-    EXPECT_FALSE (main->hasUnsavedWork());
+    EXPECT_EQ (main->project().currentProjectPath(), juce::File());
+    EXPECT_FALSE (main->project().hasUnsavedWork());
 }
 
 // ---- CHECK FOR UPDATES ---------------------------------------------------------------

@@ -108,10 +108,10 @@ TEST_F (StripRowCallbacksTest, TheViewIsKeptWithThePlayer)
     main->setScreen (1);
     row (4).showRoll (true);
     row (4).onViewChanged (4);
-    EXPECT_EQ (main->captureSession().players[12].cardView, 2);
+    EXPECT_EQ (main->project().captureSession().players[12].cardView, 2);
     row (4).showRoll (false);
     row (4).onViewChanged (4);
-    EXPECT_EQ (main->captureSession().players[12].cardView, 1);
+    EXPECT_EQ (main->project().captureSession().players[12].cardView, 1);
 
     // The second switch comes from the saved interface state.
     main.reset();
@@ -119,7 +119,7 @@ TEST_F (StripRowCallbacksTest, TheViewIsKeptWithThePlayer)
     main = std::make_unique<MainComponent> (rig);
     main->stripRow (0).showRoll (true);
     main->stripRow (0).onViewChanged (0);
-    EXPECT_EQ (main->captureSession().players[0].cardView, 4);
+    EXPECT_EQ (main->project().captureSession().players[0].cardView, 4);
     kobu::ui::uiState().rollBeside = false;
 }
 

@@ -114,7 +114,7 @@ protected:
         c.used = true;
         c.name = name;
         c.fill = fill;
-        c.session = main->captureSession();
+        c.session = main->project().captureSession();
         return c;
     }
 
@@ -162,27 +162,27 @@ TEST_F (MainComponentTickTest, AutosaveRunsOnItsPeriodOnly)
             unsetenv ("KOBU_AUTOSAVE_SECS");
         makeMain();
         unsetenv ("KOBU_AUTOSAVE_SECS");
-        ASSERT_EQ (main->autosavePeriod(), c.period);
+        ASSERT_EQ (main->project().autosavePeriod(), c.period);
         ticks (c.period - 1);
-        EXPECT_EQ (main->autosaveAttempts(), 0);
+        EXPECT_EQ (main->project().autosaveAttempts(), 0);
         ticks (1);
-        EXPECT_EQ (main->autosaveAttempts(), 1);
+        EXPECT_EQ (main->project().autosaveAttempts(), 1);
         ticks (c.period);
-        EXPECT_EQ (main->autosaveAttempts(), 2);
+        EXPECT_EQ (main->project().autosaveAttempts(), 2);
     }
 
     for (const int off : { 0, -5 })
     {
-        main->setAutosavePeriodTicksForTests (off);
+        main->project().setAutosavePeriodTicksForTests (off);
         ticks (300);
-        EXPECT_EQ (main->autosaveAttempts(), 2) << "a period of " << off << " switches autosave off";
+        EXPECT_EQ (main->project().autosaveAttempts(), 2) << "a period of " << off << " switches autosave off";
     }
 }
 
 TEST_F (MainComponentTickTest, AutosaveWritesOnlyWhatDiffersFromTheSaveAndTheLastSnapshot)
 {
-    const auto snapshot = MainComponent::recoveryFolder().getChildFile ("autosave.kobu");
-    main->setAutosavePeriodTicksForTests (1);
+    const auto snapshot = kobu::ui::ProjectController::recoveryFolder().getChildFile ("autosave.kobu");
+    main->project().setAutosavePeriodTicksForTests (1);
     ticks (1);
     EXPECT_FALSE (snapshot.exists()) << "nothing changed since the start";
 
@@ -192,7 +192,7 @@ TEST_F (MainComponentTickTest, AutosaveWritesOnlyWhatDiffersFromTheSaveAndTheLas
     const auto text = snapshot.loadFileAsString();
     EXPECT_TRUE (text.contains ("\r\n"));
     EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n')) << "every line ends in CR LF";
-    EXPECT_FALSE (MainComponent::recoveryFolder().getChildFile (".autosave.kobu.writing").exists());
+    EXPECT_FALSE (kobu::ui::ProjectController::recoveryFolder().getChildFile (".autosave.kobu.writing").exists());
 
     ASSERT_TRUE (snapshot.replaceWithText ("marker"));
     ticks (1);

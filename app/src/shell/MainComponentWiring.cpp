@@ -6,6 +6,8 @@
 #include "hooks/StartupHooks.h"
 #include "scenes/SceneLoader.h"
 
+#include "kobu/Diagnostics.h"
+
 void MainComponent::buildShare()
 {
     kobu::ui::ShareController::Port port;
@@ -63,7 +65,7 @@ kobu::ui::TakesController::Port MainComponent::takesPort()
 {
     kobu::ui::TakesController::Port port;
     port.recording = [this] (bool on) { masterFxBar->setRecording (on); };
-    port.projectPath = [this] { return projectPath; };
+    port.projectPath = [this] { return projectControl.currentProjectPath(); };
     port.takeTaken = [this] (const kobu::Rig::MasterTake& take) { return StartupHooks::saveBounce (*this, take); };
     return port;
 }
@@ -207,7 +209,7 @@ kobu::ui::SoundsController::Port MainComponent::soundsPort()
         strip.refreshHeader();
     };
     port.flashPad = [this] (int player, int pad) { strips[(size_t) (player % kRows)]->kitFace().flashPad (pad); };
-    port.captureSession = [this] { return captureSession(); };
+    port.captureSession = [this] { return projectControl.captureSession(); };
     port.channel = [this] (int player) {
         const auto channel = mixerControl.mixerChannel (player);
         return kobu::ui::SoundsController::Port::Channel { channel.hasContent, channel.name, channel.subtitle };
@@ -357,5 +359,55 @@ kobu::ui::MidiController::Port MainComponent::midiPort()
     port.playingCell = [this] { return std::pair<int, int> (launch.playingRow, launch.playingCol); };
     port.inputRoutingChanged = [this] { inputRoutingChanged(); };
     port.midiRoutingChanged = [this] { midiRoutingChanged(); };
+    return port;
+}
+
+kobu::ui::ProjectController::Port MainComponent::projectPort()
+{
+    kobu::ui::ProjectController::Port port;
+    port.replaceBuild = [this] (const juce::String& why) { replaceBuildSession (why); };
+    port.closeEditWindow = [this] { closeEditWindow(); };
+    port.setPlayerDefaults = [this] { setPlayerDefaults(); };
+    port.masterFxDefaults = [this] { masterFxBar->applyDefaultPresets(); };
+    port.forgetSceneCells = [this] { forgetSceneCells(); };
+    port.showScreen = [this] { setScreen (focus.screen); };
+    port.clearBrief = [this] { masterBar->setPromptText ({}); };
+    port.layout = [this] { resized(); };
+    port.question = [this] (const kobu::ui::work::Question& q, kobu::ui::work::AnswerFn done) {
+        using namespace kobu::ui::work;
+        const auto safe = juce::Component::SafePointer<MainComponent> (this);
+        question = std::make_unique<juce::AlertWindow> (q.title, q.text, juce::MessageBoxIconType::QuestionIcon, this);
+        question->setLookAndFeel (&look);
+        // Closing the box returns 0, which must answer Cancel.
+        question->addButton ("Save", 1);
+        question->addButton ("Don't save", 2);
+        question->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        kobu::ui::keepWhereShown (*question);
+        question->enterModalState (true, juce::ModalCallbackFunction::create ([safe, done] (int result) {
+                                       const auto a = result == 1   ? answerSaveFirst
+                                                      : result == 2 ? answerDiscard
+                                                                    : answerCancel;
+                                       kobu::diagLog (juce::String ("project: answered ")
+                                                      + (a == answerSaveFirst ? "save"
+                                                         : a == answerDiscard ? "don't save"
+                                                                              : "cancel"));
+                                       done (a);
+                                       if (safe != nullptr)
+                                           juce::MessageManager::callAsync ([safe] {
+                                               if (safe != nullptr)
+                                                   safe->question.reset();
+                                           });
+                                   }),
+                                   false);
+    };
+    port.offerRecovery = [this] {
+        recoveryBar = std::make_unique<kobu::ui::RecoveryBar>();
+        recoveryBar->onAnswer = [this] (bool answer) { projectControl.answerRecovery (answer); };
+        addAndMakeVisible (*recoveryBar);
+    };
+    port.closeRecoveryOffer = [this] {
+        recoveryBar.reset();
+        resized();
+    };
     return port;
 }

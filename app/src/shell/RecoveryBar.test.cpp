@@ -134,7 +134,7 @@ TEST_F (RecoveryTest, RestorePassesTheGuardThenOpensAsARestore)
     MainComponent main (host);
     ASSERT_NE (main.getRecoveryBar(), nullptr);
     host.engine.strip (5).volume.value.store (0.5f); // work of this run, not saved
-    ASSERT_TRUE (main.hasUnsavedWork());
+    ASSERT_TRUE (main.project().hasUnsavedWork());
     kobu::ui::work::AnswerFn answer;
     main.setAskForTests ([&] (const kobu::ui::work::Question& q, kobu::ui::work::AnswerFn a) {
         EXPECT_EQ (q.text, "Opening a project replaces every strip. Anything you haven't saved will be lost.");
@@ -145,9 +145,9 @@ TEST_F (RecoveryTest, RestorePassesTheGuardThenOpensAsARestore)
     EXPECT_FALSE (kobu::readDiagnostics().contains ("recovery: restored")) << "nothing opened yet";
     answer (kobu::ui::work::answerDiscard);
 
-    EXPECT_FLOAT_EQ (main.captureSession().players[2].volume, 0.25f);
-    EXPECT_EQ (main.currentProjectPath(), juce::File()) << "a restore keeps the project path";
-    EXPECT_TRUE (main.hasUnsavedWork()) << "restored work is not saved work";
+    EXPECT_FLOAT_EQ (main.project().captureSession().players[2].volume, 0.25f);
+    EXPECT_EQ (main.project().currentProjectPath(), juce::File()) << "a restore keeps the project path";
+    EXPECT_TRUE (main.project().hasUnsavedWork()) << "restored work is not saved work";
     const auto log = kobu::readDiagnostics();
     EXPECT_TRUE (log.contains ("build: session replaced by RESTORE"));
     EXPECT_TRUE (log.contains ("recovery: restored"));
@@ -167,9 +167,9 @@ TEST_F (RecoveryTest, RestoreAskedInAdvanceOpensAtStartWithoutABar)
     setenv ("KOBU_RESTORE", "1", 1);
     MainComponent main (host);
     EXPECT_EQ (main.getRecoveryBar(), nullptr);
-    EXPECT_FLOAT_EQ (main.captureSession().players[2].volume, 0.25f);
-    EXPECT_EQ (main.currentProjectPath(), juce::File());
-    EXPECT_TRUE (main.hasUnsavedWork());
+    EXPECT_FLOAT_EQ (main.project().captureSession().players[2].volume, 0.25f);
+    EXPECT_EQ (main.project().currentProjectPath(), juce::File());
+    EXPECT_TRUE (main.project().hasUnsavedWork());
     const auto log = kobu::readDiagnostics();
     EXPECT_TRUE (log.contains ("build: session replaced by RESTORE"));
     EXPECT_FALSE (log.contains ("recovery: offering"));
@@ -195,7 +195,7 @@ TEST_F (RecoveryTest, ADamagedSnapshotIsNeverLoggedAsRestored)
 TEST_F (RecoveryTest, AFailedAutosaveIsTriedAgainAndSaidOnce)
 {
     MainComponent main (host);
-    main.setAutosavePeriodTicksForTests (1);
+    main.project().setAutosavePeriodTicksForTests (1);
     const auto snapshot = recovery().getChildFile ("autosave.kobu");
     // The hidden temporary's name taken by a folder: every write fails (the
     // tests run as a user no folder permission stops).
@@ -221,7 +221,7 @@ TEST_F (RecoveryTest, AFailedAutosaveIsTriedAgainAndSaidOnce)
 TEST_F (RecoveryTest, ASaveRemovesTheSnapshotSoAKilledRunOffersNothing)
 {
     auto main = std::make_unique<MainComponent> (host);
-    main->setAutosavePeriodTicksForTests (1);
+    main->project().setAutosavePeriodTicksForTests (1);
     const auto snapshot = recovery().getChildFile ("autosave.kobu");
     host.engine.strip (2).volume.value.store (0.3f);
     main->timerCallback();
@@ -234,12 +234,12 @@ TEST_F (RecoveryTest, ASaveRemovesTheSnapshotSoAKilledRunOffersNothing)
         chosen (project);
     });
     int saves = 0;
-    main->saveProject ([&] (bool ok) { saves += ok ? 1 : 100; });
+    main->project().saveProject ([&] (bool ok) { saves += ok ? 1 : 100; });
     EXPECT_EQ (saves, 1);
     EXPECT_TRUE (project.existsAsFile());
     EXPECT_FALSE (snapshot.exists()) << "saved work is newer than its snapshot";
-    EXPECT_EQ (main->currentProjectPath(), project);
-    EXPECT_FALSE (main->hasUnsavedWork());
+    EXPECT_EQ (main->project().currentProjectPath(), project);
+    EXPECT_FALSE (main->project().hasUnsavedWork());
     EXPECT_EQ (kobu::appDataFolder().getChildFile ("recent-projects.txt").loadFileAsString(), project.getFullPathName());
     EXPECT_TRUE (kobu::readDiagnostics().contains ("project: saved first.kobu"));
     main->timerCallback();
@@ -260,15 +260,15 @@ TEST_F (RecoveryTest, AnEndByTheSystemKeepsUnsavedWorkForTheNextStart)
     const auto snapshot = recovery().getChildFile ("autosave.kobu");
     {
         MainComponent main (host);
-        main.keepWorkForNextStart();
+        main.project().keepWorkForNextStart();
         EXPECT_FALSE (snapshot.exists()) << "nothing unsaved, nothing written";
     }
     EXPECT_FALSE (recovery().getChildFile ("running.flag").exists());
     {
         MainComponent main (host);
         host.engine.strip (3).mode.store (kobu::ModeSynth); // a change the project text holds
-        ASSERT_TRUE (main.hasUnsavedWork());
-        main.keepWorkForNextStart();
+        ASSERT_TRUE (main.project().hasUnsavedWork());
+        main.project().keepWorkForNextStart();
         EXPECT_TRUE (snapshot.existsAsFile()) << "written at once, not at the next period";
     }
     EXPECT_TRUE (snapshot.existsAsFile());
@@ -284,7 +284,7 @@ TEST_F (RecoveryTest, AnEndByTheSystemKeepsUnsavedWorkForTheNextStart)
 TEST_F (RecoveryTest, EachChangeIsWrittenOnceAndOnlyOnce)
 {
     MainComponent main (host);
-    main.setAutosavePeriodTicksForTests (1);
+    main.project().setAutosavePeriodTicksForTests (1);
     const auto snapshot = recovery().getChildFile ("autosave.kobu");
     host.engine.strip (2).volume.value.store (0.3f);
     main.timerCallback();
@@ -300,7 +300,7 @@ TEST_F (RecoveryTest, EachChangeIsWrittenOnceAndOnlyOnce)
     EXPECT_TRUE (snapshot.loadFileAsString().contains ("BRIDGE"));
     host.engine.strip (2).volume.value.store (0.4f);
     main.timerCallback();
-    EXPECT_EQ (main.captureSession().players[2].volume, 0.4f);
+    EXPECT_EQ (main.project().captureSession().players[2].volume, 0.4f);
     EXPECT_TRUE (snapshot.loadFileAsString().contains ("0.400000005960464"));
 }
 
@@ -309,7 +309,7 @@ TEST_F (RecoveryTest, EachChangeIsWrittenOnceAndOnlyOnce)
 TEST_F (RecoveryTest, ReturningToTheRemovedSnapshotsStateWritesItAgain)
 {
     MainComponent main (host);
-    main.setAutosavePeriodTicksForTests (1);
+    main.project().setAutosavePeriodTicksForTests (1);
     const auto snapshot = recovery().getChildFile ("autosave.kobu");
     host.engine.strip (2).volume.value.store (0.3f);
     main.timerCallback();
@@ -317,10 +317,10 @@ TEST_F (RecoveryTest, ReturningToTheRemovedSnapshotsStateWritesItAgain)
     const auto written = snapshot.loadFileAsString();
 
     host.engine.strip (2).volume.value.store (0.5f);
-    main.saveProjectTo (folder.getChildFile ("saved.kobu"), {});
+    main.project().saveProjectTo (folder.getChildFile ("saved.kobu"), {});
     ASSERT_FALSE (snapshot.exists());
     host.engine.strip (2).volume.value.store (0.3f);
-    ASSERT_TRUE (main.hasUnsavedWork());
+    ASSERT_TRUE (main.project().hasUnsavedWork());
     main.timerCallback();
     ASSERT_TRUE (snapshot.existsAsFile()) << "the unsaved change has a snapshot again";
     EXPECT_EQ (snapshot.loadFileAsString(), written);
@@ -347,19 +347,19 @@ TEST_F (RecoveryTest, OpeningADocumentRemovesTheSnapshotAndFailuresChangeNothing
     {
         alerts.clear();
         juce::String error;
-        EXPECT_FALSE (main.openProjectFile (bad, true, &error));
+        EXPECT_FALSE (main.project().openProjectFile (bad, true, &error));
         EXPECT_EQ (error, "no such project: " + bad.getFullPathName());
         ASSERT_EQ (alerts.size(), 1);
         EXPECT_EQ (alerts[0], "Could not open|no such project: " + bad.getFullPathName());
-        EXPECT_EQ (main.currentProjectPath(), juce::File());
+        EXPECT_EQ (main.project().currentProjectPath(), juce::File());
     }
     EXPECT_TRUE (snapshot.existsAsFile());
 
-    ASSERT_TRUE (main.openProjectFile (project, true));
+    ASSERT_TRUE (main.project().openProjectFile (project, true));
     EXPECT_FALSE (snapshot.exists()) << "an opened document is newer than the snapshot";
-    EXPECT_EQ (main.currentProjectPath(), project);
-    EXPECT_FLOAT_EQ (main.captureSession().players[4].volume, 0.4f);
-    EXPECT_FALSE (main.hasUnsavedWork());
+    EXPECT_EQ (main.project().currentProjectPath(), project);
+    EXPECT_FLOAT_EQ (main.project().captureSession().players[4].volume, 0.4f);
+    EXPECT_FALSE (main.project().hasUnsavedWork());
     EXPECT_TRUE (kobu::readDiagnostics().contains ("project: opened song.kobu"));
 
     // A save that cannot write keeps the path and the baseline.
@@ -368,12 +368,12 @@ TEST_F (RecoveryTest, OpeningADocumentRemovesTheSnapshotAndFailuresChangeNothing
     blocked.replaceWithText ("a file, not a folder");
     alerts.clear();
     bool result = true;
-    main.saveProjectTo (blocked.getChildFile ("x.kobu"), [&] (bool ok) { result = ok; });
+    main.project().saveProjectTo (blocked.getChildFile ("x.kobu"), [&] (bool ok) { result = ok; });
     EXPECT_FALSE (result);
     ASSERT_EQ (alerts.size(), 1);
     EXPECT_TRUE (alerts[0].startsWith ("Could not save|could not write ")) << alerts[0];
-    EXPECT_EQ (main.currentProjectPath(), project);
-    EXPECT_TRUE (main.hasUnsavedWork());
+    EXPECT_EQ (main.project().currentProjectPath(), project);
+    EXPECT_TRUE (main.project().hasUnsavedWork());
 }
 
 TEST_F (RecoveryTest, ACleanEndRemovesTheSnapshotAndTheSentinel)
@@ -389,8 +389,8 @@ TEST_F (RecoveryTest, ACleanEndRemovesTheSnapshotAndTheSentinel)
 TEST_F (RecoveryTest, RecentProjectsKeepEightNewestFirst)
 {
     for (int i = 0; i < 9; ++i)
-        MainComponent::rememberRecentProject (folder.getChildFile ("p" + juce::String (i) + ".kobu"));
-    MainComponent::rememberRecentProject (folder.getChildFile ("p4.kobu"));
+        kobu::ui::ProjectController::rememberRecentProject (folder.getChildFile ("p" + juce::String (i) + ".kobu"));
+    kobu::ui::ProjectController::rememberRecentProject (folder.getChildFile ("p4.kobu"));
     const auto text = kobu::appDataFolder().getChildFile ("recent-projects.txt").loadFileAsString();
     juce::StringArray lines;
     lines.addTokens (text, "\n", "");
@@ -458,13 +458,13 @@ TEST_F (RecoveryTest, TheEndOfARunLeavesNothingThatCallsBack)
     EXPECT_EQ (main->inputBadgeRefreshes(), shown + 1);
 
     // A clean project, but the take would be lost: the quit asks.
-    ASSERT_FALSE (main->hasUnsavedWork());
+    ASSERT_FALSE (main->project().hasUnsavedWork());
     int asks = 0, quits = 0;
     main->setAskForTests ([&] (const kobu::ui::work::Question&, kobu::ui::work::AnswerFn) { ++asks; });
-    main->confirmLoss (kobu::ui::work::doorQuit, [&] { ++quits; });
+    main->project().confirmLoss (kobu::ui::work::doorQuit, [&] { ++quits; });
     EXPECT_EQ (asks, 1);
     EXPECT_EQ (quits, 0);
-    main->confirmLoss (kobu::ui::work::doorOpen, [&] { ++quits; });
+    main->project().confirmLoss (kobu::ui::work::doorOpen, [&] { ++quits; });
     EXPECT_EQ (quits, 0) << "the question is still up";
 
     // An audition still sounding is released at the end.
@@ -549,7 +549,7 @@ TEST_F (RecoveryTest, AutosavePeriodFromTheEnvironment)
             setenv ("KOBU_AUTOSAVE_SECS", c.value, 1);
         else
             unsetenv ("KOBU_AUTOSAVE_SECS");
-        EXPECT_EQ (MainComponent::autosavePeriodSeconds(), c.seconds) << (c.value ? c.value : "unset");
+        EXPECT_EQ (kobu::ui::ProjectController::autosavePeriodSeconds(), c.seconds) << (c.value ? c.value : "unset");
     }
     // In ticks of the 120 Hz timer, as construction sets them.
     for (const auto& c : { Case { nullptr, 14400 }, Case { "0", 120 }, Case { "-5", 120 }, Case { "abc", 120 },
@@ -560,7 +560,7 @@ TEST_F (RecoveryTest, AutosavePeriodFromTheEnvironment)
         else
             unsetenv ("KOBU_AUTOSAVE_SECS");
         MainComponent main (host);
-        EXPECT_EQ (main.autosavePeriod(), c.seconds) << (c.value ? c.value : "unset");
+        EXPECT_EQ (main.project().autosavePeriod(), c.seconds) << (c.value ? c.value : "unset");
     }
 }
 } // namespace

@@ -72,7 +72,7 @@ void MainComponent::armOption (int n)
 
     // The option being left keeps what the user played, edits included.
     auto& left = slots[(size_t) c];
-    auto own = std::make_shared<kobu::SessionData> (captureSession());
+    auto own = std::make_shared<kobu::SessionData> (projectControl.captureSession());
     own->options = {};
     left.session = std::move (own);
     left.state = Slot::Ready;
@@ -120,7 +120,7 @@ void MainComponent::armOption (int n)
     }
 
     // The launch road: the visible bank's melodic strips change on the launch bar.
-    const auto base = captureSession();
+    const auto base = projectControl.captureSession();
     const int64_t bar = transport.launchBar (transport.getPosition());
     const int master = L.master.slot;
     const bool hasMaster = master >= 0 && master < kPlayers;

@@ -165,6 +165,29 @@ std::pair<int, int> MainComponent::rollRandomRows()
     return { attempts, successes };
 }
 
+void MainComponent::replaceBuildSession (const juce::String& why)
+{
+    ++buildSession;
+    kobu::diagLog ("build: session replaced by " + why + ", now build " + juce::String (buildSession)
+                   + " -- anything an older build still sends is dropped");
+    sheet = {};
+    // Nothing of the old build waits any more: no writer or song arranging
+    // for the status line to list, no ARP strip to write when a melody lands.
+    build.writersPending = 0;
+    build.writersToArrange = 0;
+    build.arpWaiting = {};
+    // What the old build left on the strips goes with it: the shape of an
+    // ARP the engine wrote (a project read next gives its own back) and the
+    // loop an option put on the master.
+    for (auto& record : records)
+        record.writing.arp.reset();
+    build.masterPickKey.clear();
+    // The old build's end is dropped with the rest, so its busy look goes
+    // now; BUILD would otherwise ignore every click until a later build ends.
+    if (masterBar != nullptr)
+        masterBar->setBuildBusy (false);
+}
+
 bool MainComponent::isCurrentBuild (uint64_t number, const char* step)
 {
     if (number == buildSession)

@@ -256,13 +256,13 @@ TEST_F (CrateWalkTest, TheMasterCrateNeedsAnInstrumentAndAnotherLoop)
 
 TEST_F (CrateWalkTest, TheBandRelocksEveryGroovedStripOntoTheNewGroove)
 {
-    auto session = main->captureSession ();
+    auto session = main->project().captureSession ();
     const std::vector<kobu::Note> offBeat { { 0.25, 0.25, 0, 0.8f }, { 1.0, 0.25, 2, 0.8f } };
     session.players[0].grooveLocked = true;
     session.players[0].notes = offBeat;
     session.players[1].grooveLocked = true; // grooved, without notes: counted, nothing to move
     session.players[2].notes = offBeat; // not grooved: left alone
-    main->applySession (session, {});
+    main->project().applySession (session, {});
     main->projectBlocks ().bandGroove = kobu::groove::swingGroove (50);
     kobu::test::LogMark mark;
 
@@ -298,12 +298,12 @@ TEST_F (CrateWalkTest, WalkingTheTopLoopLocksTheBandToTheNewLoop)
     const auto [top, topGroove] = withGroove ("top.wav", 57.0);
     const auto [next, nextGroove] = withGroove ("next.wav", 62.0);
 
-    auto session = main->captureSession ();
+    auto session = main->project().captureSession ();
     session.players[4].samplePath = top;
     session.players[5].grooveLocked = true;
     session.players[5].notes = { { 0.25, 0.25, 0, 0.8f } };
     session.bandGroove = topGroove;
-    main->applySession (session, {});
+    main->project().applySession (session, {});
     ASSERT_EQ (main->topLoopStrip (), 4);
     main->players().setCrateForTests (4, { { top, 0, false }, { next, 0, false } });
     const double before = main->players().notesOf (5)[0].start;

@@ -64,7 +64,7 @@ void MainComponent::fireFill (int row, int col, kobu::SceneScope scope)
     // The moment to come back to after the fill bar: every player takes part,
     // those that do not play now silent; a player whose sample is not
     // decoded yet stays out.
-    returnCell = snapshotCell (captureSession(), true);
+    returnCell = snapshotCell (projectControl.captureSession(), true);
     returnCell.name = "back";
     returnCell.knobs = false;
     for (int p = 0; p < kPlayers; ++p)

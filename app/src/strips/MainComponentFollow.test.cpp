@@ -323,7 +323,7 @@ protected:
         cell = {};
         cell.used = true;
         cell.fill = fill;
-        cell.session = main->captureSession();
+        cell.session = main->project().captureSession();
         auto& bass = cell.session.players[(size_t) kBass];
         bass.mode = kobu::ModeSynth;
         bass.family = 4;

@@ -204,7 +204,7 @@ TEST_F (LeadTest, ThePlayersThatCannotLeadAreRefusedWithTheirReason)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        main->resetProject();
+        main->project().resetProject();
         if (c.loaded)
             main->players().loadStrip (c.player, wav ("line.wav", 96000).getFullPathName(), false);
         state (c.player).mode.store (c.mode);
@@ -367,7 +367,7 @@ TEST_F (LeadTest, TheAnchorInForceIsTheRecordsElseReadFromTheVoicing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        main->resetProject();
+        main->project().resetProject();
         state (c.player).mode.store (kobu::ModeSynth);
         main->setMaster (c.player);
         ASSERT_EQ (main->projectBlocks().master.slot, c.player);
@@ -417,23 +417,23 @@ TEST_F (LeadTest, TheBandIsThePitchedPlayersThatCanPlayOverTheMcp)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        main->resetProject();
+        main->project().resetProject();
         if (c.file != nullptr)
             main->players().loadStrip (p, files.at (c.file), false);
         state (p).mode.store (c.mode);
         state (p).loopFollowsRoll.store (c.followsRoll);
         EXPECT_EQ (main->bandHarmony().isFollower (p), c.expected);
         int shelf = -9;
-        EXPECT_EQ (main->bandHarmony().isFollowerRecord (p, main->captureSession().players[p], &shelf), c.expected)
+        EXPECT_EQ (main->bandHarmony().isFollowerRecord (p, main->project().captureSession().players[p], &shelf), c.expected)
             << "the stored record follows the same rule";
         EXPECT_EQ (shelf, main->bandHarmony().stripShelf (p));
     }
     // The master itself leads; numbers outside 0..23 are nobody.
-    main->resetProject();
+    main->project().resetProject();
     state (p).mode.store (kobu::ModeSynth);
     main->setMaster (p);
     EXPECT_FALSE (main->bandHarmony().isFollower (p));
-    EXPECT_FALSE (main->bandHarmony().isFollowerRecord (p, main->captureSession().players[p]));
+    EXPECT_FALSE (main->bandHarmony().isFollowerRecord (p, main->project().captureSession().players[p]));
     EXPECT_FALSE (main->bandHarmony().isFollower (-1));
     EXPECT_FALSE (main->bandHarmony().isFollower (24));
 }
@@ -459,7 +459,7 @@ TEST_F (LeadTest, AStripsTagsAreReadOncePerPathWithTheUsersTagsOverTheNames)
     EXPECT_TRUE (main->bandHarmony().stripTags (kBass).root.is ("D"));
 
     // An empty path clears the cache, so the same path later is read again.
-    main->resetProject();
+    main->project().resetProject();
     EXPECT_FALSE (main->bandHarmony().stripTags (kBass).root.value.has_value());
     EXPECT_EQ (main->bandHarmony().stripTags (kBass).shelf(), -1);
     main->players().loadStrip (kBass, path, false);

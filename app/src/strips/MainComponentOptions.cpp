@@ -281,7 +281,7 @@ void MainComponent::repickForProgression (int index, int64_t bar)
 {
     if (! optionChangesStrips (index))
         return;
-    const auto session = captureSession();
+    const auto session = projectControl.captureSession();
     const auto& row = blocks.mcp.loopPick[(size_t) index];
     std::vector<kobu::Repick> lanes;
     for (size_t i = 0; i < row.size() && i < session.players.size() && i < (size_t) kPlayers; ++i)
@@ -429,7 +429,7 @@ void MainComponent::recordCreateAsOption()
     first.name = kobu::ui::optionKindName (first.anchor);
     first.why = "as CREATE landed it";
     first.calls = producer.callCount.load();
-    auto own = std::make_shared<kobu::SessionData> (captureSession());
+    auto own = std::make_shared<kobu::SessionData> (projectControl.captureSession());
     own->options = {};
     first.session = std::move (own);
     first.cells = collectCellParts();

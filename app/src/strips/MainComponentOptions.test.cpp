@@ -310,7 +310,7 @@ TEST_F (OptionsTest, AFullBlockSurvivesTheProjectFile)
     list.loopPick[2].resize (5);
     list.loopPick[2][4] = { "/loops/keys.wav", -2.0f };
     main->setProgressionOptions (list, "saved");
-    const auto text = kobu::projectfile::projectJson (main->captureSession());
+    const auto text = kobu::projectfile::projectJson (main->project().captureSession());
     kobu::SessionData read;
     juce::String error;
     ASSERT_TRUE (kobu::projectfile::parseProject (text, read, error)) << error;
@@ -815,11 +815,11 @@ TEST_F (RepicksTest, AReopenedProjectPreparesItsPicksOnce)
     list.loopPick[1][2] = { other, 0.0f };
     list.loopPick[2].resize (3);
     list.loopPick[2][2] = { third, 0.0f };
-    auto session = main->captureSession();
+    auto session = main->project().captureSession();
     session.mcp = list;
 
     const int before = main->loopPickGenerationForTests();
-    main->applySession (session, {});
+    main->project().applySession (session, {});
     EXPECT_EQ (main->loopPickGenerationForTests(), before + 1);
     ASSERT_TRUE (decoded (other));
     ASSERT_TRUE (decoded (third));

@@ -557,7 +557,7 @@ void MainComponent::captureAnchorCell()
     {
         // The anchor's cell is the captured moment; the other sections and
         // the fills are built over it.
-        const auto snapshot = captureSession();
+        const auto snapshot = projectControl.captureSession();
         const int bank = focus.screen * kRows;
         const auto sounds = bankSounds (*this, engine, bank);
         building::SectionCellInput in;

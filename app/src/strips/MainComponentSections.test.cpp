@@ -255,11 +255,11 @@ TEST_F (SectionTest, APartTakesItsBarsByTheStripsMode)
 
 TEST_F (SectionTest, APartReplacesTheEngineArpAndCarriesItsRolesChordsAndStrum)
 {
-    auto session = main->captureSession();
+    auto session = main->project().captureSession();
     session.players[3].arp = kobu::harmony::ArpSettings {};
-    main->applySession (session, {});
+    main->project().applySession (session, {});
     main->landPlan (planOf ({ { 11, 1, 2 }, { 12, 2, 1 }, { 14, 3, 3 }, { 14, 3, 4 } }));
-    ASSERT_TRUE (main->captureSession().players[3].arp.has_value());
+    ASSERT_TRUE (main->project().captureSession().players[3].arp.has_value());
 
     AiProducer::SectionResult section;
     section.writer = 3;
@@ -267,7 +267,7 @@ TEST_F (SectionTest, APartReplacesTheEngineArpAndCarriesItsRolesChordsAndStrum)
     section.parts[3].degrees.notes.resize (2);
     section.parts[3].strum = true;
     main->writeSlotPart (3, 3, section);
-    const auto written = main->captureSession().players[3];
+    const auto written = main->project().captureSession().players[3];
     EXPECT_FALSE (written.arp.has_value()) << "the writer's part is no longer the engine's ARP";
     EXPECT_TRUE (written.strum);
     EXPECT_EQ (written.roles.notes.size(), 2u);
@@ -284,7 +284,7 @@ TEST_F (SectionTest, APartReplacesTheEngineArpAndCarriesItsRolesChordsAndStrum)
     section.parts[2].notes = lineOf (5);
     main->writeSlotPart (2, 2, section);
     EXPECT_EQ (main->buildState().mainMelody.size(), 5u);
-    EXPECT_TRUE (main->captureSession().players[2].writtenOver.spans.empty());
+    EXPECT_TRUE (main->project().captureSession().players[2].writtenOver.spans.empty());
 }
 
 TEST_F (SectionTest, APartWithoutNotesCountsAGrooveUnlessItsWriterFailed)
@@ -309,14 +309,14 @@ TEST_F (SectionTest, WithTheBandGrooveLockedThePartIsGrooved)
     section.writer = 1;
     section.parts[0].notes = { { 0.0, 0.25, 0, 0.8f }, { 0.25, 0.25, 0, 0.8f } };
     main->writeSlotPart (0, 0, section);
-    EXPECT_FALSE (main->captureSession().players[0].grooveLocked);
+    EXPECT_FALSE (main->project().captureSession().players[0].grooveLocked);
     EXPECT_DOUBLE_EQ (main->players().notesOf (0)[1].start, 0.25) << "no groove: as written";
 
     kobu::groove::Groove groove;
     groove.offset[1] = 0.4f; // the second sixteenth plays late
     main->projectBlocks().bandGroove = groove;
     main->writeSlotPart (0, 0, section);
-    EXPECT_TRUE (main->captureSession().players[0].grooveLocked);
+    EXPECT_TRUE (main->project().captureSession().players[0].grooveLocked);
     EXPECT_DOUBLE_EQ (main->players().notesOf (0)[0].start, 0.0);
     EXPECT_NEAR (main->players().notesOf (0)[1].start, 0.25 + 0.4 * 0.25, 1e-6);
 }
@@ -1063,7 +1063,7 @@ TEST_F (SectionTest, TheArpWaitsForItsWritersThenTheEngineWritesItOverTheChords)
     main->applySection (partOf (4, 1, 5, 0));
     EXPECT_TRUE (main->buildState().arpWaiting[1]);
     EXPECT_EQ (main->players().notesOf (1).size(), 5u) << "the writer's part for now";
-    EXPECT_FALSE (main->captureSession().players[1].arp.has_value());
+    EXPECT_FALSE (main->project().captureSession().players[1].arp.has_value());
     EXPECT_FALSE (mark.has ("ARP written by the engine")) << mark.lines().joinIntoString ("\n");
 
     // The melody lands: the engine writes the ARP an octave from it.
@@ -1078,8 +1078,8 @@ TEST_F (SectionTest, TheArpWaitsForItsWritersThenTheEngineWritesItOverTheChords)
     EXPECT_FALSE (strip (1).poly.load());
     EXPECT_EQ (main->buildState().sequenced, sequenced + 2) << "the melody's part and the ARP";
     const auto settings = AiProducer::arpSettingsFor (plan, 1, false, 77);
-    ASSERT_TRUE (main->captureSession().players[1].arp.has_value());
-    EXPECT_EQ (*main->captureSession().players[1].arp, settings);
+    ASSERT_TRUE (main->project().captureSession().players[1].arp.has_value());
+    EXPECT_EQ (*main->project().captureSession().players[1].arp, settings);
 
     // Written once per build.
     LogMark again;
@@ -1088,21 +1088,21 @@ TEST_F (SectionTest, TheArpWaitsForItsWritersThenTheEngineWritesItOverTheChords)
 
     // The shape is saved with the project and comes back with it.
     const auto project = folder.getChildFile ("arp.kobu");
-    main->saveProjectTo (project, {});
+    main->project().saveProjectTo (project, {});
     ASSERT_TRUE (project.existsAsFile());
-    auto blank = main->captureSession();
+    auto blank = main->project().captureSession();
     for (auto& player : blank.players)
         player.arp.reset();
-    main->applySession (blank, {});
-    ASSERT_FALSE (main->captureSession().players[1].arp.has_value());
-    ASSERT_TRUE (main->openProjectFile (project, true));
-    ASSERT_TRUE (main->captureSession().players[1].arp.has_value());
-    EXPECT_EQ (*main->captureSession().players[1].arp, settings);
+    main->project().applySession (blank, {});
+    ASSERT_FALSE (main->project().captureSession().players[1].arp.has_value());
+    ASSERT_TRUE (main->project().openProjectFile (project, true));
+    ASSERT_TRUE (main->project().captureSession().players[1].arp.has_value());
+    EXPECT_EQ (*main->project().captureSession().players[1].arp, settings);
 
     // A writer's later part on the strip is no longer the engine's ARP.
     main->landPlan (plan);
     main->applySection (partOf (4, 1, 3, 0));
-    EXPECT_FALSE (main->captureSession().players[1].arp.has_value());
+    EXPECT_FALSE (main->project().captureSession().players[1].arp.has_value());
 }
 
 // A new build session keeps nothing of the old build on the strips: the
@@ -1114,11 +1114,11 @@ TEST_F (SectionTest, ANewSessionForgetsTheEnginesArpShapeAndTheMastersOptionLoop
     main->landPlan (plan);
     main->applySection (partOf (4, 1, 5, 0));
     main->applySection (partOf (3, 0, 6, 7));
-    ASSERT_TRUE (main->captureSession().players[1].arp.has_value());
+    ASSERT_TRUE (main->project().captureSession().players[1].arp.has_value());
     main->buildState().masterPickKey = "/loops/chords.wav|2";
 
     main->replaceBuildSession ("a test");
-    EXPECT_FALSE (main->captureSession().players[1].arp.has_value());
+    EXPECT_FALSE (main->project().captureSession().players[1].arp.has_value());
     EXPECT_TRUE (main->buildState().masterPickKey.empty());
 }
 
@@ -1132,7 +1132,7 @@ TEST_F (SectionTest, WithoutChordsTheArpHasNothingToWriteOver)
     main->applySection (partOf (3, 0, 6, 7));
     EXPECT_TRUE (mark.has ("build: strip 2 ARP: nothing to write over")) << mark.lines().joinIntoString ("\n");
     EXPECT_EQ (main->players().notesOf (1).size(), 5u) << "the strip keeps what the writer gave it";
-    EXPECT_FALSE (main->captureSession().players[1].arp.has_value());
+    EXPECT_FALSE (main->project().captureSession().players[1].arp.has_value());
 }
 
 TEST_F (SectionTest, TheArpsFeelAndTheStripsModeSetItsVoicesLengthsAndCounts)
@@ -1177,8 +1177,8 @@ TEST_F (SectionTest, TheArpsFeelAndTheStripsModeSetItsVoicesLengthsAndCounts)
         const auto before = main->buildState();
         LogMark mark;
         main->applySection (partOf (3, 0, 6, 7));
-        ASSERT_TRUE (main->captureSession().players[1].arp.has_value()) << mark.lines().joinIntoString ("\n");
-        EXPECT_EQ ((int) main->captureSession().players[1].arp->feel, c.feel);
+        ASSERT_TRUE (main->project().captureSession().players[1].arp.has_value()) << mark.lines().joinIntoString ("\n");
+        EXPECT_EQ ((int) main->project().captureSession().players[1].arp->feel, c.feel);
         EXPECT_TRUE (mark.has (c.feel == 1 ? "ARP written by the engine: broken chord" : "ARP written by the engine: synth arp"));
         EXPECT_TRUE (mark.has (c.poly ? ", POLY" : ", MONO")) << mark.lines().joinIntoString ("\n");
         EXPECT_EQ (strip (1).poly.load(), c.poly);

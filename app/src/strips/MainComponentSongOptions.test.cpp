@@ -544,7 +544,7 @@ TEST_F (SongOptionsTest, PlayingWithoutASongARequestWaitsForTheArmedSceneAndAnOp
     EXPECT_EQ (main->requestedOption(), 1);
     EXPECT_EQ (list().current, 0);
 
-    main->applySession (main->captureSession(), {});
+    main->project().applySession (main->project().captureSession(), {});
     EXPECT_EQ (main->requestedOption(), -1) << "opening a project drops the request";
 }
 
@@ -605,7 +605,7 @@ TEST_F (SongOptionsTest, AFullSceneRingLeavesTheSongCellsAsTheyWereAndTheRequest
     auto* cell = grid.cell (0, 0);
     ASSERT_NE (cell, nullptr);
     cell->used = true;
-    cell->session = main->captureSession();
+    cell->session = main->project().captureSession();
     cell->session.players[4].samplePath = "/create/keys.wav";
     const auto keys = wav ("keys.wav", 4800).getFullPathName().toStdString();
     builtOption (1, 4, keys);
@@ -630,7 +630,7 @@ TEST_F (SongOptionsTest, TheSongRoadRidesTheNextSectionAndLeavesTheStrips)
     create ({ offer (Anchor::MainMelody, 4) });
     main->buildState().song.row = 0;
     main->getSceneGrid().cell (0, 0)->used = true;
-    main->getSceneGrid().cell (0, 0)->session = main->captureSession();
+    main->getSceneGrid().cell (0, 0)->session = main->project().captureSession();
     const auto keys = wav ("keys.wav", 4800).getFullPathName().toStdString();
     builtOption (1, 4, keys);
     main->requestOption (1);

@@ -1,0 +1,211 @@
+// The window's part of the project, until the players, sounds and decks
+// keep their own: what each strip keeps beside the engine, the key, the
+// written root, the blocks and the build's recorded pitches, captured into
+// a project and applied from a read one.
+
+#include "shell/MainComponent.h"
+
+#include "kobu/Diagnostics.h"
+#include "kobu/analysis/GrooveFile.h"
+#include "kobu/library/ArpSettingsText.h"
+
+#include <algorithm>
+
+void MainComponent::captureWindowPart (kobu::SessionData& session) const
+{
+    // What the main component keeps beside the engine for each strip.
+    for (size_t p = 0; p < session.players.size() && p < (size_t) kPlayers; ++p)
+    {
+        auto& player = session.players[p];
+        player.samplePath = records[p].path.toStdString();
+        player.family = records[p].family;
+        player.instrument = records[p].instrument;
+        player.kit.name = soundRecords[p].kit.name;
+        player.kit.paths = soundRecords[p].kit.paths;
+        player.keyed = soundRecords[p].kitKeyedDucker;
+        player.notes = records[p].notes;
+        player.fill = records[p].fill;
+        player.sliceManual = records[p].manualSlices;
+        player.loopSeat = records[p].loopSeat;
+        player.loopSeatApplied = records[p].loopSeatApplied;
+        const auto& w = records[p].writing;
+        player.roles = w.roles;
+        player.fillRoles = w.fillRoles;
+        player.writtenOver = w.writtenOver;
+        player.arp = w.arp;
+        player.strum = w.strum;
+        player.grooveLocked = w.grooveLocked;
+        player.keyLink = w.keyLink;
+        player.keyMaster = w.keyMaster;
+        player.cardView = w.cardView;
+        const auto& deck = deckControl.deckSettingsOf (p);
+        player.deckLaunch = deck.launch;
+        player.deckLoop = deck.loopIndex;
+        player.deckJump = deck.jumpIndex;
+    }
+    session.root = masterBar->key();
+    session.mode = masterBar->scale();
+    session.minor = session.mode == 0;
+    session.writtenRoot = writtenRoot;
+    session.keyAuto = masterBar->keyAutoOn();
+    session.master = blocks.master;
+    session.mcp = blocks.mcp;
+    // A key move that keeps the master's key has the pitches it recorded; a
+    // strip the chosen progression re-picked plays at its pick's pitch.
+    if (build.keyPitchesSet)
+    {
+        for (size_t p = 0; p < session.players.size() && p < build.keyPitches.size(); ++p)
+            session.players[p].pitchSemitones = build.keyPitches[p];
+        if (build.turntableToStretch && session.master.slot >= 0
+            && session.master.slot < (int) session.players.size())
+            session.players[(size_t) session.master.slot].pitchMode = false;
+    }
+    const auto chosen = session.mcp.chosen;
+    if (chosen >= 0 && chosen < (int) session.mcp.loopPick.size())
+        for (const int strip : build.repickedStrips)
+        {
+            const auto& picks = session.mcp.loopPick[(size_t) chosen];
+            if (strip >= 0 && strip < (int) picks.size() && strip < (int) session.players.size()
+                && ! picks[(size_t) strip].path.empty())
+                session.players[(size_t) strip].pitchSemitones = picks[(size_t) strip].pitch;
+        }
+    session.bandGroove = blocks.bandGroove;
+}
+
+void MainComponent::applyWindowPart (const kobu::SessionData& session)
+{
+    for (auto& record : records)
+        record.partShift = 0;
+    auto waiting = engine.applySession (session, transport);
+    for (auto& part : waiting)
+        playersControl.pendingParts().push_back (std::move (part));
+
+    const int count = std::min ((int)session.players.size (), (int)kPlayers);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto p = (size_t)i;
+        const auto& player = session.players[p];
+        auto& state = engine.strip (i);
+
+        playersControl.takePartRecord (i, player);
+
+        records[p].shownSlices.clear ();
+        records[p].onsets = {};
+        soundRecords[p].kitMissing = {};
+        for (auto& crate : soundRecords[p].padCrates)
+            crate.clear ();
+        records[p].modeBeforeSynth = kobu::ModeLoop;
+        records[p].modeBeforeKit = kobu::ModeLoop;
+        soundRecords[p].synthChosen = !soundsControl.isInitPatch (state);
+
+        soundRecords[p].kitKeyedDucker = player.keyed && player.isSidechainSource && player.mode == kobu::ModeKit;
+        auto& w = records[p].writing;
+        w.cardView = player.cardView;
+        auto& deck = deckControl.deckSettingsOf (p);
+        deck.launch = (kobu::ui::deck::Launch) std::clamp (player.deckLaunch, 0, 2);
+        deck.loopIndex = std::clamp (player.deckLoop, 0, 7);
+        deck.jumpIndex = std::clamp (player.deckJump, 0, 6);
+        deckControl.postDeckLaunch (i);
+        deckControl.pushCuesToDeck (i);
+        w.keyLink = player.keyLink;
+        w.keyMaster = player.keyMaster;
+        w.arp = player.arp;
+        if (player.arp)
+            kobu::diagLog ("project: strip " + juce::String (i + 1) + " ARP shape back: "
+                + juce::String::fromUTF8 (kobu::harmony::arpSettingsToText (*player.arp).c_str ()));
+
+        if (player.kit.hasAnyPad () || soundRecords[p].kit.hasAnyPad () || soundRecords[p].kitSet != nullptr)
+            soundsControl.setKit (i, player.kit, true, "from the project", -1, false);
+
+        playersControl.applySample (i, player);
+    }
+
+    playersControl.keepOneKeyMaster();
+
+    masterBar->showKey (session.root, kobu::ui::MasterBar::scaleNameOf (session.mode));
+    masterBar->setKeyAuto (session.keyAuto);
+    writtenRoot = session.writtenRoot < 0 ? session.root : session.writtenRoot;
+
+    // The band groove, and the loop it was measured from when a strip still
+    // plays it.
+    blocks.bandGroove = session.bandGroove;
+    blocks.topLoop = -1;
+    if (session.bandGroove && session.bandGroove->bars > 0)
+    {
+        const auto band = kobu::groove::grooveJson (*session.bandGroove);
+        for (int i = 0; i < kPlayers && blocks.topLoop < 0; ++i)
+        {
+            if (records[(size_t)i].path.isEmpty ())
+                continue;
+            const auto measured = kobu::groove::measuredGroove (grooveMemo, records[(size_t)i].path.toStdString ());
+            if (measured && kobu::groove::grooveJson (*measured) == band)
+            {
+                blocks.topLoop = i;
+                kobu::diagLog ("groove: strip " + juce::String (i + 1) + " is the top loop the band locks to");
+            }
+        }
+    }
+
+    // A hearing of the old master that lands later is ignored.
+    build.bandSwing = 50;
+    ++build.masterHearingGeneration;
+
+    blocks.master = session.master;
+    blocks.mcp = session.mcp;
+    blocks.options = session.options;
+    optionList.clear();
+    for (const auto& slot : session.options.slots)
+    {
+        kobu::ui::AiProducer::LeadOption entry;
+        entry.anchor = (kobu::library::Anchor) std::clamp (slot.anchor, 0, 5);
+        entry.slot = slot.leader < 0 ? -1 : slot.leader % kRows;
+        entry.pickPath = slot.pickPath;
+        entry.why = slot.why;
+        optionList.push_back (std::move (entry));
+    }
+    // Nothing of the old project's option building is waiting any more.
+    build.buildingOption = -1;
+    build.requestedOption = -1;
+    replanCounts.clear();
+    optionSampleFailures.clear();
+    optionWaitLogged = { -1, 0 };
+    build.waitingMcpOption = -1;
+    build.repickedStrips.clear();
+    for (auto& record : records)
+        record.handLoaded = false;
+    build.masterHearing.reset();
+    build.hearingKey.clear();
+    build.listening = false;
+    build.lastRetuneBar = -1;
+    ++build.progressionGeneration;
+    // The old project's recorded key pitches would otherwise stand in for
+    // the opened strips' own pitches in every later capture.
+    build.keyPitchesSet = false;
+    build.turntableToStretch = false;
+
+    if (session.master.slot >= 0)
+        kobu::diagLog ("master: player " + juce::String (session.master.slot + 1) + " leads, from the project, "
+            + juce::String ((int)session.master.corrections.size ()) + " corrected");
+    kobu::diagLog ("mcp: from the project, " + juce::String ((int)session.mcp.options.size ()) + " options, "
+        + juce::String ((int)session.mcp.track.spans.size ()) + " chords, option "
+        + juce::String (session.mcp.chosen + 1));
+
+    // The strips mark the project's master, the chord screen shows its MCP
+    // and the chord-change targets, once they exist, act on it.
+    showMasterOnStrips();
+    // The loops the project's progression options swap in are decoded before any step.
+    prepareLoopPicks();
+    for (int i = 0; i < count; ++i)
+        playersControl.refreshSlices (i);
+    closeEditWindow();
+    for (int slot = 0; slot < kRows; ++slot)
+    {
+        const auto p = (size_t)(focus.screen * kRows + slot);
+        showStripSample (slot, records[p].sample, records[p].name, records[p].missing);
+        deckControl.pushDeckSettings ((int) p);
+    }
+    // The project's master settings are in place: the effects row shows them.
+    if (masterFxBar != nullptr)
+        masterFxBar->refresh();
+    records.cleared();
+}
