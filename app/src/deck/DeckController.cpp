@@ -1328,3 +1328,30 @@ void kobu::ui::DeckController::setDeckPitch (int strip, float pitch)
             port.editWindow ()->controlRow ().refresh ();
     }
 }
+
+void kobu::ui::DeckController::capture (SessionData& session) const
+{
+    for (size_t p = 0; p < session.players.size() && p < (size_t) Players::kPlayers; ++p)
+    {
+        auto& player = session.players[p];
+        const auto& deck = deckSettings[p];
+        player.deckLaunch = deck.launch;
+        player.deckLoop = deck.loopIndex;
+        player.deckJump = deck.jumpIndex;
+    }
+}
+
+void kobu::ui::DeckController::apply (const SessionData& session)
+{
+    const int count = std::min ((int) session.players.size(), (int) Players::kPlayers);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& player = session.players[(size_t) i];
+        auto& deck = deckSettings[(size_t) i];
+        deck.launch = (kobu::ui::deck::Launch) std::clamp (player.deckLaunch, 0, 2);
+        deck.loopIndex = std::clamp (player.deckLoop, 0, 7);
+        deck.jumpIndex = std::clamp (player.deckJump, 0, 6);
+        postDeckLaunch (i);
+        pushCuesToDeck (i);
+    }
+}

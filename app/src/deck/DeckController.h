@@ -10,6 +10,7 @@
 // of each strip's track and AUTO. The rows, the edit window and the master
 // bar are reached through its Port.
 
+#include "project/SessionPart.h"
 #include "deck/DeckControls.h"
 #include "edit/EditWindow.h"
 #include "edit/StemPicker.h"
@@ -41,7 +42,7 @@
 
 namespace kobu::ui
 {
-class DeckController
+class DeckController final : public SessionPart
 {
 public:
     struct Port
@@ -227,6 +228,11 @@ public:
     tracks::TrackUser* cachedTrackUser (const std::string& key);
     /** Posts the strip's launch value; kept pending for tickDeck when the ring is full. */
     void postDeckLaunch (int strip);
+    /** Each player's deck launch, loop and jump lengths, into a capture. */
+    void capture (SessionData& session) const override;
+    /** A read project's deck settings: each player's posted to its deck,
+        with its cue pads shown again. */
+    void apply (const SessionData& session) override;
     /** Tests: the strip's track key. */
     void setTrackKeyForTests (int strip, std::string key) { trackSlots[(size_t) strip].key = std::move (key); }
 

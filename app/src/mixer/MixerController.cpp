@@ -8,6 +8,7 @@
 #include "kobu/library/SampleTags.h"
 #include "kobu/synth/PlayerPreset.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -323,5 +324,42 @@ void MixerController::inputEdited (bool now)
     routingSaveAt = juce::Time::getMillisecondCounter() + 400;
     if (routingSaveAt <= 1)
         routingSaveAt = 1;
+}
+
+void MixerController::captureExtras (std::vector<kobu::ExtraChannel>& extras) const
+{
+    if (rig.hostOwnsInputs())
+        return;
+    for (int k = 0; k < kobu::Engine::kExtraChannels; ++k)
+    {
+        if (! inputRouting.channels[(size_t) (kPlayers + k)].inUse.load())
+            continue;
+        kobu::SessionData::Player p;
+        engine.extra (k).captureMixer (p);
+        extras.push_back ({ k, std::move (p) });
+    }
+}
+
+void MixerController::applyExtras (const std::vector<kobu::ExtraChannel>& extras)
+{
+    // The extra live-input channels: the project's settings at once, and a
+    // channel in use that the project does not hold back to its defaults.
+    if (! rig.hostOwnsInputs())
+        for (int k = 0; k < kobu::Engine::kExtraChannels; ++k)
+        {
+            const auto entry = std::find_if (
+                extras.begin (), extras.end (), [k] (const kobu::ExtraChannel& e) { return e.slot == k; });
+            if (entry == extras.end ())
+            {
+                if (inputRouting.channels[(size_t)(kPlayers + k)].inUse.load ())
+                    engine.resetExtraChannel (k);
+                continue;
+            }
+            auto& channel = engine.extra (k);
+            channel.applyMixAndPan (entry->p, true);
+            channel.mute = entry->p.mute;
+            channel.solo = entry->p.solo;
+            channel.fx.loadSlots (entry->p.fx);
+        }
 }
 } // namespace kobu::ui

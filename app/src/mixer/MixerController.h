@@ -9,6 +9,7 @@
 // hands it in through the Port.
 
 #include "mixer/MixerPanel.h"
+#include "project/SessionPart.h"
 #include "project/SoundsController.h"
 #include "strips/Players.h"
 
@@ -21,7 +22,7 @@
 
 namespace kobu::ui
 {
-class MixerController
+class MixerController final : public SessionPart
 {
 public:
     struct Port
@@ -58,6 +59,12 @@ public:
     void inputEdited (bool now);
     /** When the routing is to be saved next (millisecond counter), 0 = none. */
     juce::uint32 routingSaveDue() const noexcept { return routingSaveAt; }
+    /** The live-input channels in use, as a project stores them beside its
+        session; none while the host owns the inputs. */
+    void captureExtras (std::vector<ExtraChannel>& extras) const override;
+    /** A project's live-input channels: its settings at once, and a channel
+        in use that the project does not hold back to its defaults. */
+    void applyExtras (const std::vector<ExtraChannel>& extras) override;
 
 private:
     static constexpr int kPlayers = Players::kPlayers;

@@ -63,16 +63,8 @@ kobu::SessionData ProjectController::captureProject() const
 std::vector<kobu::ExtraChannel> ProjectController::captureExtras() const
 {
     std::vector<kobu::ExtraChannel> extras;
-    if (rig.hostOwnsInputs())
-        return extras;
-    for (int k = 0; k < kobu::Engine::kExtraChannels; ++k)
-    {
-        if (! rig.inputRouting.channels[(size_t) (Players::kPlayers + k)].inUse.load())
-            continue;
-        kobu::SessionData::Player p;
-        engine.extra (k).captureMixer (p);
-        extras.push_back ({ k, std::move (p) });
-    }
+    for (const auto* part : parts)
+        part->captureExtras (extras);
     return extras;
 }
 
@@ -355,26 +347,8 @@ void ProjectController::loadProject()
 void ProjectController::applySession (
     const kobu::SessionData& session, const std::vector<kobu::ExtraChannel>& extras)
 {
-    // The extra live-input channels: the project's settings at once, and a
-    // channel in use that the project does not hold back to its defaults.
-    if (! rig.hostOwnsInputs())
-        for (int k = 0; k < kobu::Engine::kExtraChannels; ++k)
-        {
-            const auto entry = std::find_if (
-                extras.begin (), extras.end (), [k] (const kobu::ExtraChannel& e) { return e.slot == k; });
-            if (entry == extras.end ())
-            {
-                if (rig.inputRouting.channels[(size_t)(Players::kPlayers + k)].inUse.load ())
-                    engine.resetExtraChannel (k);
-                continue;
-            }
-            auto& channel = engine.extra (k);
-            channel.applyMixAndPan (entry->p, true);
-            channel.mute = entry->p.mute;
-            channel.solo = entry->p.solo;
-            channel.fx.loadSlots (entry->p.fx);
-        }
-
+    for (auto* part : parts)
+        part->applyExtras (extras);
     for (auto* part : parts)
         part->apply (session);
 }

@@ -19,7 +19,8 @@ namespace
 {
 using namespace kobu::ui::work;
 
-/** A part that keeps one number: the key's tonic or the written root. */
+/** A part that keeps one number: the key's tonic or the written root, and
+    the written root's part an extra input channel of that slot too. */
 struct NumberPart final : kobu::ui::SessionPart
 {
     NumberPart (const char* n, int kobu::SessionData::*f, juce::StringArray& l) : name (n), field (f), log (l) {}
@@ -33,10 +34,23 @@ struct NumberPart final : kobu::ui::SessionPart
         log.add (juce::String ("apply ") + name);
         value = session.*field;
     }
+    void captureExtras (std::vector<kobu::ExtraChannel>& extras) const override
+    {
+        if (keepsExtra)
+            extras.push_back ({ value, {} });
+    }
+    void applyExtras (const std::vector<kobu::ExtraChannel>& extras) override
+    {
+        log.add (juce::String ("extras ") + name);
+        if (keepsExtra)
+            extraSlot = extras.empty() ? -1 : extras.front().slot;
+    }
     const char* name;
     int kobu::SessionData::*field;
     juce::StringArray& log;
     int value = 0;
+    bool keepsExtra = false;
+    int extraSlot = -1;
 };
 
 class ProjectControllerTest : public kobu::test::UiTest
@@ -91,7 +105,11 @@ protected:
     kobu::test::RecordedStatus status;
     juce::StringArray parts;
     NumberPart key { "key", &kobu::SessionData::root, parts };
-    NumberPart root { "root", &kobu::SessionData::writtenRoot, parts };
+    NumberPart root = [this] {
+        NumberPart part { "root", &kobu::SessionData::writtenRoot, parts };
+        part.keepsExtra = true;
+        return part;
+    }();
     juce::StringArray steps;
     std::unique_ptr<kobu::ui::ProjectController> control;
 };
@@ -122,10 +140,13 @@ TEST_F (ProjectControllerTest, ASavedProjectOpensBackThroughItsPartsInOrder)
     parts.clear();
     steps.clear();
     ASSERT_TRUE (control->openProjectFile (file, true));
-    // Applied in order, then captured again as the new baseline.
-    EXPECT_EQ (parts.joinIntoString (", "), "apply key, apply root, capture key, capture root");
+    // The extra input channels first, then the session in the same order,
+    // and a capture again for the new baseline.
+    EXPECT_EQ (parts.joinIntoString (", "),
+               "extras key, extras root, apply key, apply root, capture key, capture root");
     EXPECT_EQ (key.value, 5);
     EXPECT_EQ (root.value, 9);
+    EXPECT_EQ (root.extraSlot, 9);
     EXPECT_EQ (steps.joinIntoString (", "), "replace build OPEN, forget cells, show screen, layout");
     EXPECT_FALSE (control->hasUnsavedWork());
 
@@ -274,7 +295,7 @@ TEST_F (ProjectControllerTest, ANewProjectClearsTheBlocksAndTheGridAndLeavesNoSn
     control->resetProject();
     EXPECT_EQ (steps.joinIntoString (", "), "replace build NEW, close edit window, player defaults, "
                                             "master fx defaults, forget cells, show screen, clear brief, layout");
-    EXPECT_EQ (parts[0], "apply key");
+    EXPECT_TRUE (parts.contains ("apply key"));
     EXPECT_EQ (key.value, 0);
     EXPECT_EQ (blocks.master.slot, kobu::ui::ProjectBlocks {}.master.slot);
     EXPECT_FALSE (grid.cell (0, 0)->used);

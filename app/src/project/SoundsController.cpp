@@ -1277,4 +1277,32 @@ void SoundsController::landWholePlayer()
                    + (ps.solo.load() ? " SOLO" : ""));
     postNextWholePlayer();
 }
+
+void SoundsController::capture (SessionData& session) const
+{
+    for (size_t p = 0; p < session.players.size() && p < (size_t) Players::kPlayers; ++p)
+    {
+        auto& player = session.players[p];
+        player.kit.name = sounds[p].kit.name;
+        player.kit.paths = sounds[p].kit.paths;
+        player.keyed = sounds[p].kitKeyedDucker;
+    }
+}
+
+void SoundsController::apply (const SessionData& session)
+{
+    const int count = std::min ((int) session.players.size(), (int) Players::kPlayers);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto p = (size_t) i;
+        const auto& player = session.players[p];
+        sounds[p].kitMissing = {};
+        for (auto& crate : sounds[p].padCrates)
+            crate.clear();
+        sounds[p].synthChosen = ! isInitPatch (engine.strip (i));
+        sounds[p].kitKeyedDucker = player.keyed && player.isSidechainSource && player.mode == kobu::ModeKit;
+        if (player.kit.hasAnyPad() || sounds[p].kit.hasAnyPad() || sounds[p].kitSet != nullptr)
+            setKit (i, player.kit, true, "from the project", -1, false);
+    }
+}
 } // namespace kobu::ui

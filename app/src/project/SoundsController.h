@@ -14,6 +14,7 @@
 #include "browser/SamplesPanel.h"
 #include "project/FavoriteStore.h"
 #include "project/ProjectBlocks.h"
+#include "project/SessionPart.h"
 #include "project/SoundStores.h"
 #include "project/WholePlayer.h"
 #include "scenes/KitFace.h"
@@ -67,7 +68,7 @@ struct SoundRecord
 
 using SoundRecords = std::array<SoundRecord, Players::kPlayers>;
 
-class SoundsController
+class SoundsController final : public SessionPart
 {
 public:
     using Kit = SessionData::Player::Kit;
@@ -203,6 +204,14 @@ public:
     void giveFirstSynthSound (int player);
     /** The live patch is INIT, polyphony aside. */
     static bool isInitPatch (const PlayerState& player);
+    /** Each player's kit, its pads' paths and whether it keyed the ducker,
+        into a capture. */
+    void capture (SessionData& session) const override;
+    /** A read project's kits onto the players, after the players took
+        theirs: the pads' crates and missing marks forgotten, the synth sound
+        counted as chosen unless it is INIT, and a kit in the project or on
+        the player loaded again with its pad settings. */
+    void apply (const SessionData& session) override;
     /** The built-in sound a first sound of the instrument (-1: the family's
         own) uses. */
     static const synth::FactoryPreset& firstSoundPreset (int instrument, int family);

@@ -1268,7 +1268,9 @@ private:
     void finishBuild();
     /** The RND rows of a press: attempts and successes. */
     std::pair<int, int> rollRandomRows();
-    /** The window's part of the project until its pieces keep their own. */
+    /** The window's part of the project (the key, the written root, the
+        blocks, the options and the shown strips) until the scenes and the
+        track building keep their own. */
     struct WindowSession final : kobu::ui::SessionPart
     {
         explicit WindowSession (MainComponent& w) : window (w) {}
@@ -1280,9 +1282,11 @@ private:
     void applyWindowPart (const kobu::SessionData& session);
     WindowSession windowSession { *this };
     /** The project document: captured from and applied to its parts in
-        order; after everything it reads. */
+        this order (the extra input channels, the players with the engine's
+        fields, their kits, their decks, then the window's part); after
+        everything it reads. */
     kobu::ui::ProjectController projectControl { rig, records, blocks, sceneGrid, sceneCache, asks, statusLine,
-        { &windowSession }, projectPort() };
+        { &mixerControl, &playersControl, &soundsControl, &deckControl, &windowSession }, projectPort() };
     kobu::ui::ProjectController::Port projectPort();
     // Last, so it goes first: its pages reach into everything above.
     std::unique_ptr<kobu::ui::SettingsWindow> settingsWindow;

@@ -1,48 +1,18 @@
-// The window's part of the project, until the players, sounds and decks
-// keep their own: what each strip keeps beside the engine, the key, the
-// written root, the blocks and the build's recorded pitches, captured into
-// a project and applied from a read one.
+// The window's part of the project, until the scenes and the track
+// building keep their own: the key, the written root, the blocks, the
+// progression options and the build's recorded pitches, captured into a
+// project and applied from a read one after the players, their sounds and
+// decks took theirs, then the strips shown again.
 
 #include "shell/MainComponent.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/analysis/GrooveFile.h"
-#include "kobu/library/ArpSettingsText.h"
 
 #include <algorithm>
 
 void MainComponent::captureWindowPart (kobu::SessionData& session) const
 {
-    // What the main component keeps beside the engine for each strip.
-    for (size_t p = 0; p < session.players.size() && p < (size_t) kPlayers; ++p)
-    {
-        auto& player = session.players[p];
-        player.samplePath = records[p].path.toStdString();
-        player.family = records[p].family;
-        player.instrument = records[p].instrument;
-        player.kit.name = soundRecords[p].kit.name;
-        player.kit.paths = soundRecords[p].kit.paths;
-        player.keyed = soundRecords[p].kitKeyedDucker;
-        player.notes = records[p].notes;
-        player.fill = records[p].fill;
-        player.sliceManual = records[p].manualSlices;
-        player.loopSeat = records[p].loopSeat;
-        player.loopSeatApplied = records[p].loopSeatApplied;
-        const auto& w = records[p].writing;
-        player.roles = w.roles;
-        player.fillRoles = w.fillRoles;
-        player.writtenOver = w.writtenOver;
-        player.arp = w.arp;
-        player.strum = w.strum;
-        player.grooveLocked = w.grooveLocked;
-        player.keyLink = w.keyLink;
-        player.keyMaster = w.keyMaster;
-        player.cardView = w.cardView;
-        const auto& deck = deckControl.deckSettingsOf (p);
-        player.deckLaunch = deck.launch;
-        player.deckLoop = deck.loopIndex;
-        player.deckJump = deck.jumpIndex;
-    }
     session.root = masterBar->key();
     session.mode = masterBar->scale();
     session.minor = session.mode == 0;
@@ -74,54 +44,7 @@ void MainComponent::captureWindowPart (kobu::SessionData& session) const
 
 void MainComponent::applyWindowPart (const kobu::SessionData& session)
 {
-    for (auto& record : records)
-        record.partShift = 0;
-    auto waiting = engine.applySession (session, transport);
-    for (auto& part : waiting)
-        playersControl.pendingParts().push_back (std::move (part));
-
-    const int count = std::min ((int)session.players.size (), (int)kPlayers);
-    for (int i = 0; i < count; ++i)
-    {
-        const auto p = (size_t)i;
-        const auto& player = session.players[p];
-        auto& state = engine.strip (i);
-
-        playersControl.takePartRecord (i, player);
-
-        records[p].shownSlices.clear ();
-        records[p].onsets = {};
-        soundRecords[p].kitMissing = {};
-        for (auto& crate : soundRecords[p].padCrates)
-            crate.clear ();
-        records[p].modeBeforeSynth = kobu::ModeLoop;
-        records[p].modeBeforeKit = kobu::ModeLoop;
-        soundRecords[p].synthChosen = !soundsControl.isInitPatch (state);
-
-        soundRecords[p].kitKeyedDucker = player.keyed && player.isSidechainSource && player.mode == kobu::ModeKit;
-        auto& w = records[p].writing;
-        w.cardView = player.cardView;
-        auto& deck = deckControl.deckSettingsOf (p);
-        deck.launch = (kobu::ui::deck::Launch) std::clamp (player.deckLaunch, 0, 2);
-        deck.loopIndex = std::clamp (player.deckLoop, 0, 7);
-        deck.jumpIndex = std::clamp (player.deckJump, 0, 6);
-        deckControl.postDeckLaunch (i);
-        deckControl.pushCuesToDeck (i);
-        w.keyLink = player.keyLink;
-        w.keyMaster = player.keyMaster;
-        w.arp = player.arp;
-        if (player.arp)
-            kobu::diagLog ("project: strip " + juce::String (i + 1) + " ARP shape back: "
-                + juce::String::fromUTF8 (kobu::harmony::arpSettingsToText (*player.arp).c_str ()));
-
-        if (player.kit.hasAnyPad () || soundRecords[p].kit.hasAnyPad () || soundRecords[p].kitSet != nullptr)
-            soundsControl.setKit (i, player.kit, true, "from the project", -1, false);
-
-        playersControl.applySample (i, player);
-    }
-
-    playersControl.keepOneKeyMaster();
-
+    const int count = std::min ((int) session.players.size(), (int) kPlayers);
     masterBar->showKey (session.root, kobu::ui::MasterBar::scaleNameOf (session.mode));
     masterBar->setKeyAuto (session.keyAuto);
     writtenRoot = session.writtenRoot < 0 ? session.root : session.writtenRoot;

@@ -6,6 +6,7 @@
 #include "strips/StripLoading.h"
 
 #include "kobu/Diagnostics.h"
+#include "kobu/library/ArpSettingsText.h"
 #include "kobu/SampleLoader.h"
 #include "kobu/SampleVoice.h"
 #include "kobu/StemRouter.h"
@@ -767,5 +768,66 @@ void PlayersController::keepOneKeyMaster()
         else
             w.keyMaster = false;
     }
+}
+
+void PlayersController::capture (kobu::SessionData& session) const
+{
+    for (size_t p = 0; p < session.players.size() && p < (size_t) Players::kPlayers; ++p)
+    {
+        auto& player = session.players[p];
+        player.samplePath = players[p].path.toStdString();
+        player.family = players[p].family;
+        player.instrument = players[p].instrument;
+        player.notes = players[p].notes;
+        player.fill = players[p].fill;
+        player.sliceManual = players[p].manualSlices;
+        player.loopSeat = players[p].loopSeat;
+        player.loopSeatApplied = players[p].loopSeatApplied;
+        const auto& w = players[p].writing;
+        player.roles = w.roles;
+        player.fillRoles = w.fillRoles;
+        player.writtenOver = w.writtenOver;
+        player.arp = w.arp;
+        player.strum = w.strum;
+        player.grooveLocked = w.grooveLocked;
+        player.keyLink = w.keyLink;
+        player.keyMaster = w.keyMaster;
+        player.cardView = w.cardView;
+    }
+}
+
+void PlayersController::apply (const kobu::SessionData& session)
+{
+    for (auto& record : players)
+        record.partShift = 0;
+    auto waiting = engine.applySession (session, rig.transport);
+    for (auto& part : waiting)
+        pending.push_back (std::move (part));
+
+    const int count = std::min ((int) session.players.size(), (int) Players::kPlayers);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto p = (size_t) i;
+        const auto& player = session.players[p];
+
+        takePartRecord (i, player);
+
+        players[p].shownSlices.clear();
+        players[p].onsets = {};
+        players[p].modeBeforeSynth = kobu::ModeLoop;
+        players[p].modeBeforeKit = kobu::ModeLoop;
+        auto& w = players[p].writing;
+        w.cardView = player.cardView;
+        w.keyLink = player.keyLink;
+        w.keyMaster = player.keyMaster;
+        w.arp = player.arp;
+        if (player.arp)
+            kobu::diagLog ("project: strip " + juce::String (i + 1) + " ARP shape back: "
+                           + juce::String::fromUTF8 (kobu::harmony::arpSettingsToText (*player.arp).c_str()));
+
+        applySample (i, player);
+    }
+
+    keepOneKeyMaster();
 }
 } // namespace kobu::ui

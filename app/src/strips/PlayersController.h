@@ -9,6 +9,7 @@
 // and an FX sample placed on the song's seams. The rows, the edit window and
 // the neighbouring subsystems are reached through its Port.
 
+#include "project/SessionPart.h"
 #include "producer/AiProducer.h"
 #include "shell/Focus.h"
 #include "shell/StatusLine.h"
@@ -33,7 +34,7 @@
 
 namespace kobu::ui
 {
-class PlayersController
+class PlayersController final : public SessionPart
 {
 public:
     struct Port
@@ -231,6 +232,15 @@ public:
     void applySample (int player, const SessionData::Player& record);
     /** One key master at most: the first keeps it and follows no one. */
     void keepOneKeyMaster();
+    /** What each player keeps beside the engine into a capture: its
+        sample's path, shelf and instrument, notes, fill, hand-set slices,
+        seat and written data. */
+    void capture (SessionData& session) const override;
+    /** A read project onto the players: the engine's fields first (its
+        strips are the players), the parts that do not fit their rings kept
+        for the timer, then each player's part record, slices, modes,
+        written data and sample; one key master at most. */
+    void apply (const SessionData& session) override;
 
 private:
     const PlayerRecord& at (int player) const { return players[(size_t) player]; }
