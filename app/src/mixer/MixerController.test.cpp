@@ -1,13 +1,12 @@
 // The mixer's channels and the routing's upkeep without a window: a rig
 // that renders nothing (or one whose host keeps the inputs), the players' and
-// their sounds' records with the controllers beneath, a library in the
-// test's folder, and a mixer panel built alone that the port hands in.
+// their sounds' records on the shared ground with the sounds' controller
+// over it, and a mixer panel built alone that the port hands in.
 
 #include "mixer/MixerController.h"
 
-#include "shell/StatusLineTesting.h"
+#include "project/SoundsTesting.h"
 #include "shell/UiTestKit.h"
-#include "strips/LoadingTesting.h"
 
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
@@ -39,26 +38,7 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        folder.getChildFile ("data").createDirectory();
-        library = std::make_unique<kobu::ui::TagLibrary> (folder.getChildFile ("data").getFullPathName().toStdString(),
-                                                          folder.getFullPathName().toStdString());
-        playersControl = std::make_unique<kobu::ui::PlayersController> (host, players, *library, focus, status, maps,
-            kobu::ui::PlayersController::FxContext { build, sheet, grid, shapes },
-            kobu::test::quietPlayersPort (players, noTags));
-        kobu::ui::BandHarmony::Port bandPort;
-        bandPort.key = [] { return 0; };
-        bandPort.scaleName = [] { return std::string ("major"); };
-        bandPort.logKeyPitch = [] (const juce::String&, int, float, float, int) {};
-        bandPort.showNotes = [] (int) {};
-        band = std::make_unique<kobu::ui::BandHarmony> (host.engine, players, blocks, build, *library,
-                                                         playersControl->pendingParts(), std::move (bandPort));
-        cache = std::make_unique<kobu::ui::SceneSamples> (players, grid, [] { return 48000.0; },
-            kobu::ui::SceneSamples::KitPads {
-                [this] (int player) { return sounds[(size_t) player].kitSet; },
-                [this] (int player) -> const std::array<std::string, 8>& { return sounds[(size_t) player].kitSetPaths; } });
-        soundsControl = std::make_unique<kobu::ui::SoundsController> (host, players, sounds, *playersControl,
-            kobu::ui::SoundsController::Band { *band, blocks, build, sheet, maps, grooves }, *cache, *library, focus, asks,
-            status, soundsPort());
+        soundsControl = soundsGround.controller (asks, soundsPort());
         panel = std::make_unique<kobu::ui::MixerPanel> (host.engine);
         panel->setBounds (0, 0, 1400, 700);
         kobu::ui::MixerController::Port port;
@@ -80,10 +60,6 @@ protected:
         control.reset();
         panel.reset();
         soundsControl.reset();
-        cache->stop();
-        cache.reset();
-        band.reset();
-        playersControl.reset();
         UiTest::TearDown();
     }
 
@@ -97,21 +73,9 @@ protected:
     InputsHost host;
     kobu::ui::Players players;
     kobu::ui::SoundRecords sounds;
-    std::unique_ptr<kobu::ui::TagLibrary> library;
-    kobu::ui::Focus focus;
-    kobu::test::RecordedStatus status;
-    kobu::SideFileCache<kobu::harmony::SampleMap> maps;
-    kobu::ui::BuildState build;
-    kobu::ui::ProjectBlocks blocks;
-    kobu::SideFileCache<kobu::groove::Groove> grooves;
-    kobu::ui::AiProducer::Sheet sheet;
-    kobu::SceneGrid grid;
-    kobu::SideFileCache<kobu::fx::FxShape> shapes;
-    kobu::library::SampleTags noTags;
+    kobu::test::PlayersGround ground { host, players, folder };
+    kobu::test::SoundsGround soundsGround { host, players, sounds, ground, [] { return 0; } };
     kobu::ui::Asks asks;
-    std::unique_ptr<kobu::ui::PlayersController> playersControl;
-    std::unique_ptr<kobu::ui::BandHarmony> band;
-    std::unique_ptr<kobu::ui::SceneSamples> cache;
     std::unique_ptr<kobu::ui::SoundsController> soundsControl;
     std::unique_ptr<kobu::ui::MixerPanel> panel;
     std::unique_ptr<kobu::ui::MixerController> control;
