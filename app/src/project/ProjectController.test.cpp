@@ -10,6 +10,7 @@
 #include "project/RecentProjects.h"
 #include "shell/StatusLineTesting.h"
 #include "shell/UiTestKit.h"
+#include "strips/LoadingTesting.h"
 
 #include "kobu/AudioHost.h"
 
@@ -71,6 +72,7 @@ protected:
     {
         control.reset();
         cache.reset();
+        ground.reset();
         UiTest::TearDown();
     }
 
@@ -89,7 +91,7 @@ protected:
         port.offerRecovery = [this] { steps.add ("offer recovery"); };
         port.closeRecoveryOffer = [this] { steps.add ("close recovery offer"); };
         return std::make_unique<kobu::ui::ProjectController> (host, players, blocks, grid, *cache, asks, status,
-            std::vector<kobu::ui::SessionPart*> { &key, &root }, std::move (port));
+            partList, std::move (port));
     }
 
     juce::File recovery() const { return folder.getChildFile ("Recovery"); }
@@ -110,6 +112,9 @@ protected:
         part.keepsExtra = true;
         return part;
     }();
+    std::vector<kobu::ui::SessionPart*> partList { &key, &root };
+    /** The players' own controller, for a test that makes it a part. */
+    std::unique_ptr<kobu::test::PlayersGround> ground;
     juce::StringArray steps;
     std::unique_ptr<kobu::ui::ProjectController> control;
 };
@@ -303,5 +308,33 @@ TEST_F (ProjectControllerTest, ANewProjectClearsTheBlocksAndTheGridAndLeavesNoSn
     EXPECT_FALSE (control->hasUnsavedWork());
     EXPECT_FALSE (recovery().getChildFile ("autosave.kobu").exists());
     EXPECT_TRUE (status.lines.contains ("brief: new project"));
+}
+TEST_F (ProjectControllerTest, APlayersSampleAndShelfComeBackThroughThePlayersOwnPart)
+{
+    ground = std::make_unique<kobu::test::PlayersGround> (host, players, folder);
+    partList = { &ground->control, &key };
+    control = makeControl();
+    const auto path = kobu::test::writeSineWav (folder.getChildFile ("sounds").getChildFile ("loop.wav"), 0.25);
+    players[3].path = path;
+    players[3].family = 6;
+    players[3].notes = { kobu::Note { 0.0, 1.0, 60, 0.8f } };
+    const auto file = projectFile ("players.kobu");
+    control->saveProjectTo (file, {});
+
+    control->resetProject();
+    ASSERT_TRUE (players[3].path.isEmpty());
+    EXPECT_EQ (players[3].family, 3); // the shelf of its row
+    kobu::test::drainSamples (host.engine, 3);
+
+    ASSERT_TRUE (control->openProjectFile (file, true));
+    EXPECT_EQ (players[3].path, path);
+    EXPECT_EQ (players[3].family, 6);
+    EXPECT_EQ (players[3].notes.size(), 1u);
+    ASSERT_NE (players[3].sample, nullptr);
+    // Read at once and handed to the audio thread.
+    const auto handed = kobu::test::drainSamples (host.engine, 3);
+    ASSERT_FALSE (handed.empty());
+    EXPECT_EQ (handed.back(), players[3].sample);
+    EXPECT_FALSE (control->hasUnsavedWork());
 }
 } // namespace
