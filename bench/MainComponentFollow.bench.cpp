@@ -76,10 +76,10 @@ void followWhenNothingChanged (benchmark::State& state)
     band (main, rig);
     main.projectBlocks().mcp.track = progression (0);
     ++main.buildState().progressionGeneration;
-    main.followMaster();
+    main.lead().followMaster();
     drainFollowRings (rig);
     for (auto _ : state)
-        main.followMaster();
+        main.lead().followMaster();
 }
 BENCHMARK (followWhenNothingChanged)->Unit (benchmark::kMicrosecond);
 
@@ -108,7 +108,7 @@ void followANewMcpWithAFullGrid (benchmark::State& state)
     {
         main.projectBlocks().mcp.track = progression (++shift % 12);
         ++main.buildState().progressionGeneration;
-        main.followMaster();
+        main.lead().followMaster();
         state.PauseTiming();
         drainFollowRings (rig);
         state.ResumeTiming();
@@ -132,7 +132,7 @@ void adoptFollowPatternsAtOneBar (benchmark::State& state)
         state.PauseTiming();
         main.projectBlocks().mcp.track = progression (++shift % 12);
         ++main.buildState().progressionGeneration;
-        main.followMaster(); // stopped: every follower lands at once
+        main.lead().followMaster(); // stopped: every follower lands at once
         main.players().collectRetired ();
         state.ResumeTiming();
         kobu::test::ScopedAllocationCounter counter;

@@ -26,7 +26,7 @@ void StartupHooks::runMasterHooks (MainComponent& m, const Environment& env)
     const auto label = afterFirst (rest, ':');
     m.build.masterHookText = label;
     post (m, [player, label] (MainComponent& main) {
-        main.setMaster (player);
+        main.lead().setMaster (player);
         main.refreshChordScreen();
         const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
         kobu::diagLog ("master hook: player " + juce::String (player + 1) + dot + label + dot

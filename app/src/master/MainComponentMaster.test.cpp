@@ -84,9 +84,9 @@ TEST_F (MasterCallbacksTest, TheScreenChangesOnlyForANewScreenOfAtMostTwo)
 
 TEST_F (MasterCallbacksTest, AKeyChangeReachesTheRetuneAsPreviousThenNew)
 {
-    EXPECT_EQ (main->lastRetune(), std::make_pair (-1, -1));
+    EXPECT_EQ (main->lead().lastRetune(), std::make_pair (-1, -1));
     main->getMasterBar().onKeyChange (0, 7);
-    EXPECT_EQ (main->lastRetune(), std::make_pair (0, 7));
+    EXPECT_EQ (main->lead().lastRetune(), std::make_pair (0, 7));
 }
 
 TEST_F (MasterCallbacksTest, TheClickPillAndKnobReachTheRig)

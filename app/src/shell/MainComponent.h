@@ -9,8 +9,9 @@
 // browser/BrowserController, the decks and the DJ key deck/DeckController,
 // what the mixer's channels show and the live-input channels
 // mixer/MixerController, the MIDI routing, map events and pad window
-// midi/MidiController, and the project document with its guard, autosave
-// and crash recovery project/ProjectController.
+// midi/MidiController, the project document with its guard, autosave
+// and crash recovery project/ProjectController, and the MASTER strip, its
+// key and the band that follows it strips/LeadController.
 // The rest is declared here; its bodies live beside the
 // subsystems they belong to:
 //   shell/MainComponent.cpp          construction, layout, painting
@@ -31,7 +32,6 @@
 //   strips/MainComponentByName.cpp   RND strips, the producer's failure and the build by name
 //   strips/MainComponentSections.cpp the writers', song, fills and transitions results
 //   strips/MainComponentOptions.cpp  progression and song options
-//   strips/MainComponentLead.cpp     the MASTER strip, retuning to a key and the master tick
 //   shell/MainComponentInput.cpp     window presses and keys, the drawer tab, badges, the key script
 //   shell/MainComponentStripRows.cpp the strip rows' callbacks
 //   shell/MainComponentScenesPanel.cpp the scenes panel's callbacks and the notes of its drops
@@ -83,6 +83,7 @@
 #include "shell/Theme.h"
 #include "shell/UiState.h"
 #include "strips/BandHarmony.h"
+#include "strips/LeadController.h"
 #include "strips/Players.h"
 #include "strips/PlayersController.h"
 #include "strips/StripComponent.h"
@@ -365,54 +366,12 @@ public:
         return optionSamples;
     }
     const std::map<int, int>& replanCountsForTests() const noexcept { return replanCounts; }
-    /** Makes the player the MASTER, or releases it when it already is. */
-    void setMaster (int player);
-    /** The CREATE door: makes the player the MASTER with the plan's anchor;
-        nothing when it already leads with that anchor, released and chosen
-        again when it leads with another. Nothing above 23. */
-    void setMasterFromCreate (unsigned player, int anchor);
-    /** The anchor in force, 0..5: AUTO without a master, the record's when
-        it is set, else read from the fake or heard voicing and the mode. */
-    int masterAnchor() const;
-    /** Starts knowing the master's sound: a part is read from its notes, a
-        LOOP taken from the fake hearing, its stored hearing or the listener;
-        force makes the progression choice run even when nothing changed. */
-    void listenToMaster (bool force);
-    /** The listener's answer, on the message thread: dropped unless it is of
-        the present listen generation and the player still leads. */
-    void landHearing (int player, unsigned generation, std::optional<kobu::harmony::Hearing> hearing,
-                      bool fromCache);
-    /** The key the player's sample name states; the none key for a SYNTH, a
-        root heard from the audio or no root. */
-    kobu::harmony::Key statedKey (int player) const;
-    /** How the master plays its sound in the project: the played part, its
-        tempo and length, and its semitones from the file's pitch. */
-    kobu::harmony::LoopSpan masterPitch() const;
-    /** Turns what is known of the master into the master key, its own chords
-        and the progression options. */
-    void chooseMasterProgression (bool force);
-    /** Lets the band follow the MCP (or sends it back to its written parts
-        without a master). */
-    void followMaster();
-    /** MASTER KEEP KEY: moves the master into the project's key when asked to. */
-    void keepMasterKey();
+    /** The MASTER strip, its hearing and key, and the band that follows it. */
+    kobu::ui::LeadController& lead() noexcept { return leadControl; }
     /** Renders the stored scene cells' parts over the MCP, once per MCP version. */
     void renderCellsOverTrack();
-    /** The other heard loops of the player's crate that can offer their chords. */
-    std::vector<kobu::HeardLoop> crateLoops (int player);
     /** Tests: the note model the master listener makes (null: the real one). */
     void setMasterListenModelForTests (kobu::ui::MasterListen::ModelMaker make) { listenModel = std::move (make); }
-    /** Moves the strips from one tonic to another. */
-    void retuneToKey (int oldTonic, int newTonic);
-    /** The tonics of the last retuneToKey, -1 before the first. */
-    std::pair<int, int> lastRetune() const noexcept { return retuned; }
-    /** The master tick, every fifth timer tick: notices that a key move of
-        the master has landed, keeps the master's signature and shows on the
-        strips which one is the master. */
-    void landRetune();
-    /** Marks the master's row among the eight shown (and the edit window's
-        controls when they show it). */
-    void showMasterOnStrips();
 
     /** The kept plan of the current build and what its results counted. */
     const kobu::ui::AiProducer::Sheet& keptPlan() const noexcept { return sheet; }
@@ -1150,7 +1109,6 @@ private:
     /** The master takes; their MP3 saves are waited for when it goes. */
     kobu::ui::TakesController takeControl { rig, asks, statusLine, takesPort() };
     kobu::ui::TakesController::Port takesPort();
-    std::pair<int, int> retuned { -1, -1 };
     std::unique_ptr<kobu::ui::ScenesPanel> scenesPanel;
 
     /** The build generation. */
@@ -1239,6 +1197,10 @@ private:
     /** What the mixer's channels show and the routing's upkeep beside the panel. */
     kobu::ui::MixerController mixerControl { rig, records, soundRecords, soundsControl, mixerPort() };
     kobu::ui::MixerController::Port mixerPort();
+    /** The MASTER strip and the band that follows it. */
+    kobu::ui::LeadController leadControl { rig, records, blocks, build, sheet, bandControl, playersControl,
+        soundsControl, deckControl, passesControl, library, sampleMaps, createSettings, focus, leadPort() };
+    kobu::ui::LeadController::Port leadPort();
     /** What the song's FILLS and TRANSITIONS rows held at the last look, so
         a grid change can find them again. */
     kobu::ui::SongRowMarks songMarks;

@@ -27,7 +27,7 @@ void MainComponent::buildMasterBar()
     masterBar->onClickToggle = [this] (bool on) { rig.click.enabled.store (on); };
     masterBar->onClickLevel = [this] (float level) { rig.click.level.value.store (level); };
     masterBar->onSettings = [this] { openSettings(); };
-    masterBar->onKeyChange = [this] (int previous, int key) { retuneToKey (previous, key); };
+    masterBar->onKeyChange = [this] (int previous, int key) { leadControl.retuneToKey (previous, key); };
     masterBar->setClick (rig.click.enabled.load());
     masterBar->clickLevel.setValue (rig.click.level.value.load(), false);
     writtenRoot = masterBar->key();

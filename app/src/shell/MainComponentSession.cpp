@@ -115,7 +115,7 @@ void MainComponent::applyWindowPart (const kobu::SessionData& session)
 
     // The strips mark the project's master, the chord screen shows its MCP
     // and the chord-change targets, once they exist, act on it.
-    showMasterOnStrips();
+    leadControl.showMasterOnStrips();
     // The loops the project's progression options swap in are decoded before any step.
     prepareLoopPicks();
     for (int i = 0; i < count; ++i)

@@ -56,7 +56,7 @@ void MainComponent::slowTick()
     landLaunch();
     advanceSongRow();
     runFills();
-    landRetune();
+    leadControl.landRetune();
 
     if (mixerOpen())
         mixerPanel->tick();

@@ -333,7 +333,7 @@ kobu::ui::DeckController::Port MainComponent::deckPort()
     port.editWindow = [this] { return editWindow.get(); };
     port.masterBar = [this] { return masterBar.get(); };
     port.openEditWindow = [this] (int row) { openEditWindow (row); };
-    port.retuneToKey = [this] (int oldTonic, int newTonic) { retuneToKey (oldTonic, newTonic); };
+    port.retuneToKey = [this] (int oldTonic, int newTonic) { leadControl.retuneToKey (oldTonic, newTonic); };
     return port;
 }
 
@@ -341,6 +341,25 @@ kobu::ui::MixerController::Port MainComponent::mixerPort()
 {
     kobu::ui::MixerController::Port port;
     port.panel = [this] { return mixerPanel.get(); };
+    return port;
+}
+
+kobu::ui::LeadController::Port MainComponent::leadPort()
+{
+    kobu::ui::LeadController::Port port;
+    port.row = [this] (int row) { return strips[(size_t) row].get(); };
+    port.editWindow = [this] { return editWindow.get(); };
+    port.masterBar = [this] { return masterBar.get(); };
+    port.keyOffset = [this] { return keyOffset(); };
+    port.pressPending = [this] { return launch.pressPending; };
+    port.refreshChordScreen = [this] { refreshChordScreen(); };
+    port.tickChordScreen = [this] { tickChordScreen(); };
+    port.chordTargetsRegistered = [this] { return midiControl.mapRegistry().find ("t.mcpprev") != nullptr; };
+    port.registerChordTargets = [this] { registerChordTargets(); };
+    port.renderCellsOverTrack = [this] { renderCellsOverTrack(); };
+    port.setProgressionOptions = [this] (kobu::SessionData::Mcp options, const juce::String& reason) {
+        setProgressionOptions (std::move (options), reason);
+    };
     return port;
 }
 

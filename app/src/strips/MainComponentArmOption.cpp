@@ -111,7 +111,7 @@ void MainComponent::armOption (int n)
         renderCellsOverTrack();
         const int64_t bar = launch.armedBar;
         armSongStep (launch.pendingSection, bar);
-        showMasterOnStrips();
+        leadControl.showMasterOnStrips();
         refreshOptionsView();
         kobu::diagLog ("options: option " + number + " rides the song's next section, armed for bar " + juce::String (bar)
                        + " -- " + juce::String ((int) option.cells.size()) + " cell parts are the option's");
@@ -232,10 +232,10 @@ void MainComponent::armOption (int n)
                                                         build.progressionGeneration, blocks.master.slot,
                                                         bandControl.stripShelf (change.strip) };
     build.followBar = { bar, true };
-    followMaster();
+    leadControl.followMaster();
     build.followBar.set = false;
     prepareLoopPicks();
-    showMasterOnStrips();
+    leadControl.showMasterOnStrips();
     refreshOptionsView();
 
     juce::String rhythm;

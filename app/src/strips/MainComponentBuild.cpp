@@ -306,7 +306,7 @@ void MainComponent::landPlan (const kobu::ui::AiProducer::Sheet& plan)
             const auto scale = plan.request.scale ? fromStd (*plan.request.scale)
                                                   : kobu::ui::MasterBar::scaleNameOf (masterBar->scale());
             masterBar->showKey (root, scale);
-            retuneToKey (oldRoot, root);
+            leadControl.retuneToKey (oldRoot, root);
             writtenRoot = root;
         }
 
@@ -326,7 +326,7 @@ void MainComponent::landPlan (const kobu::ui::AiProducer::Sheet& plan)
     }
 
     if (blocks.master.slot >= 0)
-        setMaster (blocks.master.slot);
+        leadControl.setMaster (blocks.master.slot);
 
     blocks.options = {};
     refreshOptionsView();

@@ -271,7 +271,7 @@ void MainComponent::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
             const auto scale = request.scale ? juce::String::fromUTF8 (request.scale->c_str()) : masterBar->scaleName();
             const int oldRoot = masterBar->key();
             masterBar->showKey (root, scale);
-            retuneToKey (oldRoot, root);
+            leadControl.retuneToKey (oldRoot, root);
             writtenRoot = root;
         }
 

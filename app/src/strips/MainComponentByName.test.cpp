@@ -262,7 +262,7 @@ TEST_F (BuildByName, EveryAiRowGetsItsShelfsBestRowTheTempoAndTheKey)
     EXPECT_NEAR (rig.transport.tempo(), 124.0, 1e-9);
     EXPECT_EQ (main->getMasterBar().key(), 9);
     EXPECT_EQ (main->getMasterBar().scaleName(), "minor");
-    EXPECT_EQ (main->lastRetune(), std::make_pair (2, 9)) << "the strips were retuned";
+    EXPECT_EQ (main->lead().lastRetune(), std::make_pair (2, 9)) << "the strips were retuned";
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ (main->players().pathOf (i).toStdString(), paths[(size_t) i]) << i;
     const auto text = utf8 ("8 of 8 at 124 \xe2\x80\x94 no model, name parser only");

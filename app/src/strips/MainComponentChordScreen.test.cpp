@@ -120,7 +120,7 @@ TEST_F (ChordScreenFeedTest, AChordLoopIsLockedToTheMastersLoopAndTakesItsColour
     EXPECT_EQ (screen().highlightColour, theme::stripHues[0]) << "no master: the screen's own colour";
     EXPECT_TRUE (screen().loopName.isEmpty());
 
-    main->setMaster (5);
+    main->lead().setMaster (5);
     ASSERT_EQ (main->projectBlocks().master.slot, 5);
     mcp().source = 1;
     main->refreshChordScreen();
@@ -137,7 +137,7 @@ TEST_F (ChordScreenFeedTest, AChordLoopIsLockedToTheMastersLoopAndTakesItsColour
 TEST_F (ChordScreenFeedTest, TheSoundingChordRunsOverOnePeriodWhileThePlayStops)
 {
     setOptions (1, twiceOver());
-    main->landRetune();
+    main->lead().landRetune();
     EXPECT_EQ (screen().currentChord, -1) << "stopped";
 
     rig.transport.prepare (48000.0);
@@ -152,12 +152,12 @@ TEST_F (ChordScreenFeedTest, TheSoundingChordRunsOverOnePeriodWhileThePlayStops)
     for (const auto& c : cases)
     {
         rig.transport.setPosition (rig.transport.sampleAtBeat (c.beat));
-        main->landRetune();
+        main->lead().landRetune();
         EXPECT_EQ (screen().currentChord, c.chord) << c.beat;
     }
 
     rig.transport.setPlaying (false);
-    main->landRetune();
+    main->lead().landRetune();
     EXPECT_EQ (screen().currentChord, -1);
 }
 } // namespace

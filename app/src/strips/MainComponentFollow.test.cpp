@@ -106,13 +106,13 @@ TEST_F (FollowTest, EveryFollowerIsRenderedOnceAnMcpExistsAndNotAgainUntilItChan
     state (0).mode.store (kobu::ModeKit); // drums never follow
 
     LogMark none;
-    main->followMaster();
+    main->lead().followMaster();
     EXPECT_TRUE (drainFollow (kBass).empty()) << "no MCP: nothing follows";
     EXPECT_FALSE (none.has ("follow: "));
 
     setMcp (chords ({ { 9, "m" }, { 5, "M" }, { 0, "M" }, { 7, "M" } }));
     LogMark log;
-    main->followMaster();
+    main->lead().followMaster();
     for (const int p : { kBass, kHarmony })
     {
         SCOPED_TRACE (p);
@@ -132,7 +132,7 @@ TEST_F (FollowTest, EveryFollowerIsRenderedOnceAnMcpExistsAndNotAgainUntilItChan
     EXPECT_EQ (((shown.front().pitch % 12) + 12) % 12, 0);
 
     LogMark again;
-    main->followMaster();
+    main->lead().followMaster();
     EXPECT_TRUE (drainFollow (kBass).empty());
     EXPECT_TRUE (drainFollow (kHarmony).empty());
     EXPECT_FALSE (again.has ("follow: "));
@@ -143,7 +143,7 @@ TEST_F (FollowTest, AScenePressHoldsTheBandAndAnEmptyRenderLeavesThePlayerWritte
     follower (kBass, bassLine());
     setMcp (chords ({ { 0, "M" } }));
     main->launchState().pressPending = true;
-    main->followMaster();
+    main->lead().followMaster();
     EXPECT_TRUE (drainFollow (kBass).empty());
     main->launchState().pressPending = false;
 
@@ -156,7 +156,7 @@ TEST_F (FollowTest, AScenePressHoldsTheBandAndAnEmptyRenderLeavesThePlayerWritte
     writing.roles.lengthBeats = 4.0;
     ASSERT_TRUE (main->bandHarmony().renderRolesOverTrack (kHarmony, writing.roles, chords ({ { 0, "M" } }), 1, false, true)
                      .notes.empty());
-    main->followMaster();
+    main->lead().followMaster();
     EXPECT_TRUE (drainFollow (kHarmony).empty());
     EXPECT_FALSE (build().followSeen[(size_t) kHarmony].following);
 }
@@ -168,12 +168,12 @@ TEST_F (FollowTest, ANewMcpLogsWhetherTheFollowerKeptItsRhythm)
         nine.push_back ({ i * 0.25, 0.2, 36, 0.8f });
     follower (kBass, nine);
     setMcp (chords ({ { 0, "M" }, { 7, "M" } }, 2.0));
-    main->followMaster();
+    main->lead().followMaster();
     drainFollow (kBass);
 
     LogMark kept;
     setMcp (chords ({ { 9, "m" }, { 5, "M" } }, 2.0));
-    main->followMaster();
+    main->lead().followMaster();
     EXPECT_TRUE (kept.has ("follow: player 5 kept its rhythm, 9 onsets over 4 beats; its notes now A A A A A A A A ..."));
     drainFollow (kBass);
 
@@ -182,7 +182,7 @@ TEST_F (FollowTest, ANewMcpLogsWhetherTheFollowerKeptItsRhythm)
     parked = { { { 0.0, 4.0, 36, 0.8f } }, 4.0, 8, true };
     LogMark changed;
     setMcp (chords ({ { 0, "M" }, { 7, "M" } }, 2.0));
-    main->followMaster();
+    main->lead().followMaster();
     EXPECT_TRUE (changed.has ("follow: player 5 CHANGED its rhythm, ")) << changed.lines().joinIntoString ("\n");
 }
 
@@ -191,7 +191,7 @@ TEST_F (FollowTest, APlayerThatStopsFollowingGoesBackToItsWrittenPartAtOnce)
     follower (kBass, bassLine());
     follower (kHarmony, { { 0.0, 4.0, 60, 0.8f } });
     setMcp (chords ({ { 9, "m" } }));
-    main->followMaster();
+    main->lead().followMaster();
     drainFollow (kBass);
     drainFollow (kHarmony);
 
@@ -199,7 +199,7 @@ TEST_F (FollowTest, APlayerThatStopsFollowingGoesBackToItsWrittenPartAtOnce)
     // once and the follow ring ends following.
     state (kBass).mode.store (kobu::ModeSlice);
     LogMark log;
-    main->followMaster();
+    main->lead().followMaster();
     const auto parts = drainParts (kBass);
     ASSERT_EQ (parts.size(), 1u);
     EXPECT_EQ (parts[0]->notes.front().pitch, 36);
@@ -211,7 +211,7 @@ TEST_F (FollowTest, APlayerThatStopsFollowingGoesBackToItsWrittenPartAtOnce)
 
     // Releasing the master sends the rest of the band back too.
     LogMark released;
-    main->setMaster (kMaster);
+    main->lead().setMaster (kMaster);
     EXPECT_TRUE (released.has ("follow: player 6 back to its written part"));
     const auto back = drainFollow (kHarmony);
     ASSERT_EQ (back.size(), 1u);
@@ -224,18 +224,18 @@ TEST_F (FollowTest, FullRingsAreTriedAgain)
     setMcp (chords ({ { 9, "m" } }));
     fillRing (state (kBass).followRing);
     LogMark skipped;
-    main->followMaster();
+    main->lead().followMaster();
     EXPECT_FALSE (skipped.has ("follow: player 5"));
     EXPECT_FALSE (build().followSeen[(size_t) kBass].following) << "the old signature is kept";
 
     drainFollow (kBass);
-    main->followMaster();
+    main->lead().followMaster();
     EXPECT_EQ (drainFollow (kBass).size(), 1u) << "the next call tries again";
 
     // Back to the written part with the part ring full: the part waits for the timer.
     fillRing (state (kBass).partRing);
     state (kBass).mode.store (kobu::ModeSlice);
-    main->followMaster();
+    main->lead().followMaster();
     drainParts (kBass);
     main->players().retryPendingPatterns();
     const auto parts = drainParts (kBass);
@@ -290,7 +290,7 @@ TEST_F (FollowTest, AnEditIsReadBackIntoRolesAndAFollowerLandsAtOnce)
     writing.grooveLocked = true;
     writing.strum = true;
     setMcp (chords ({ { 9, "m" } }));
-    main->followMaster();
+    main->lead().followMaster();
     drainFollow (kBass);
     const int stamp = writing.partGeneration;
 
@@ -304,7 +304,7 @@ TEST_F (FollowTest, AnEditIsReadBackIntoRolesAndAFollowerLandsAtOnce)
     EXPECT_EQ (writing.roles.notes.size(), 2u);
 
     LogMark log;
-    main->followMaster();
+    main->lead().followMaster();
     EXPECT_EQ (drainFollow (kBass).size(), 1u);
     EXPECT_EQ (state (kBass).followBar.load(), rig.transport.barAt (rig.transport.getPosition()))
         << "the edit lands now, not at the next bar";
@@ -343,7 +343,7 @@ TEST_F (CellsTest, StoredCellsAreRenderedOncePerMcpVersionAndFillCellsNever)
 
     setMcp (chords ({ { 7, "M" } }));
     LogMark log;
-    main->followMaster();
+    main->lead().followMaster();
     EXPECT_EQ (countLines (log, "cells: 2 parts rendered over the track (S7)"), 1);
     EXPECT_EQ (plain.session.players[(size_t) kBass].notes.front().pitch % 12, 7);
     EXPECT_EQ (plain.variant[(size_t) kBass].front().pitch % 12, 7);
@@ -351,7 +351,7 @@ TEST_F (CellsTest, StoredCellsAreRenderedOncePerMcpVersionAndFillCellsNever)
     EXPECT_TRUE (kobu::sameNotes (fills.session.players[(size_t) kBass].notes, bassLine())) << "a fill cell is left alone";
 
     LogMark again;
-    main->followMaster();
+    main->lead().followMaster();
     EXPECT_FALSE (again.has ("cells: ")) << "once per MCP version";
 
     auto& empty = main->getSceneGrid().cells[0];
@@ -359,7 +359,7 @@ TEST_F (CellsTest, StoredCellsAreRenderedOncePerMcpVersionAndFillCellsNever)
     empty.variantParts[(size_t) kBass] = {};
     LogMark nothing;
     ++build().progressionGeneration;
-    main->followMaster();
+    main->lead().followMaster();
     EXPECT_FALSE (nothing.has ("cells: ")) << "nothing rendered, nothing logged";
 }
 
@@ -386,7 +386,7 @@ TEST_F (CellsTest, APartMarkedAMelodyRendersAsAMelodyWhateverItsStripsShelf)
     ASSERT_FALSE (asBass.notes.empty());
     ASSERT_FALSE (kobu::sameNotes (asMelody.notes, asBass.notes)) << "the two roles sound apart here";
     setMcp (mcp);
-    main->followMaster();
+    main->lead().followMaster();
     EXPECT_TRUE (kobu::sameNotes (bass.notes, asMelody.notes));
 }
 

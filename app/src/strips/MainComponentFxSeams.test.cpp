@@ -146,7 +146,7 @@ TEST_F (FxSeamsTest, ANonTonalHitKeepsItsOwnPitchAndAKeyChangeLeavesIt)
     // The strip's family is a pitched one, so only the flag keeps it still.
     ASSERT_GE (main->bandHarmony().stripShelf (kFxSlot), 4);
     rig.engine.strip (4).pitchSemitones.value.store (0.0f);
-    main->retuneToKey (0, 2);
+    main->lead().retuneToKey (0, 2);
     EXPECT_FLOAT_EQ (pitch (kFxSlot), 0.0f);
     EXPECT_FLOAT_EQ (pitch (4), 2.0f) << "a pitched strip beside it moves";
 }

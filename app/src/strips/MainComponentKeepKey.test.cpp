@@ -87,7 +87,7 @@ TEST_F (KeepKeyTest, KeepKeySeatsANamedLoopInTheProjectsScaleAndNothingElseMoves
     const int v = kobu::library::rowKeyMove (main->bandHarmony().stripTags (kMaster), nullptr, *scale);
     ASSERT_NE (v, 0) << "the fixture moves the master";
     LogMark log;
-    main->keepMasterKey();
+    main->lead().keepMasterKey();
     EXPECT_TRUE (log.has ("master: KEEP KEY -- the master (C minor, its name's) moves " + juce::String (v >= 0 ? "+" : "")
         + juce::String (v) + " st into A minor, KEY and the band stay"))
         << log.lines().joinIntoString ("\n");
@@ -102,7 +102,7 @@ TEST_F (KeepKeyTest, KeepKeySeatsANamedLoopInTheProjectsScaleAndNothingElseMoves
         EXPECT_FLOAT_EQ (pitch (p), p == kMaster ? (float) v : before[(size_t) p]) << p;
     EXPECT_FALSE (state (kMaster).pitchMode.load()) << "time-stretch from the bar";
     LogMark landed;
-    main->landRetune();
+    main->lead().landRetune();
     EXPECT_TRUE (landed.lines().contains ("master: the retune landed"));
 }
 
@@ -116,7 +116,7 @@ TEST_F (KeepKeyTest, AMasterWithoutAKeyInItsNameTakesTheKeyAndTheBandMoves)
     track (7);
 
     LogMark log;
-    main->keepMasterKey();
+    main->lead().keepMasterKey();
     EXPECT_TRUE (log.has ("master: KEEP KEY, but no key in its name -- never moved by a guess: plays at its own "
                           "pitch, KEY D minor (heard, a guess), the band +2 st at once"))
         << log.lines().joinIntoString ("\n");
@@ -138,7 +138,7 @@ TEST_F (KeepKeyTest, AMasterWithNoKeyToFindIsNotMoved)
     band();
     state (kBand).pitchSemitones.value.store (1.0f);
     LogMark log;
-    main->keepMasterKey();
+    main->lead().keepMasterKey();
     EXPECT_FALSE (log.has ("master: "));
     EXPECT_FALSE (build().masterPitchOverride.has_value());
     block();
@@ -157,18 +157,18 @@ TEST_F (KeepKeyTest, AMoveTheFullRingRefusedIsScheduledAgainByTheMasterTick)
     while (rig.engine.scheduleTranspose (0, same))
     {
     }
-    main->keepMasterKey();
+    main->lead().keepMasterKey();
     EXPECT_TRUE (build().refusedMove.transpose);
     block(); // the ring's own entries, none of the move
     EXPECT_FLOAT_EQ (pitch (kBand), 0.0f);
 
-    main->landRetune(); // schedules the move again
+    main->lead().landRetune(); // schedules the move again
     EXPECT_FALSE (build().refusedMove.transpose);
     EXPECT_TRUE (build().masterPitchOverride.has_value()) << "not landed before the engine has it";
     block();
     EXPECT_FLOAT_EQ (pitch (kBand), 2.0f);
     LogMark landed;
-    main->landRetune();
+    main->lead().landRetune();
     EXPECT_TRUE (landed.has ("master: the retune landed"));
     EXPECT_FALSE (build().masterPitchOverride.has_value());
 }
@@ -179,7 +179,7 @@ TEST_F (KeepKeyTest, ADjKeyPitchMovedWhileAMoveIsPendingIsPartOfTheMove)
     loopMaster ("keys loop.wav", nullptr, nullptr);
     band();
     build().fakeHearings = kobu::harmony::parseFakeHearing ("Dm.G");
-    main->keepMasterKey();
+    main->lead().keepMasterKey();
     main->decks().setDeckPitch (kBand, 7.0f);
     block();
     EXPECT_FLOAT_EQ (pitch (kBand), 7.0f) << "the landing move does not put the old PITCH back";

@@ -87,12 +87,12 @@ TEST_F (LeadTest, EveryPitchedStripMovesTheShortestWayAndKeepsItsOctaveAndDetune
         SCOPED_TRACE (juce::String (c.from) + " -> " + juce::String (c.to) + " from " + juce::String (c.start));
         setPitch (kBass, c.start);
         kobu::test::LogMark log;
-        main->retuneToKey (c.from, c.to);
+        main->lead().retuneToKey (c.from, c.to);
         EXPECT_NEAR (pitch (kBass), c.expected, 1e-4);
         EXPECT_TRUE (log.has ("key pitch: strip 5 (Bass, LOOP) the bar's key " + juce::String (c.from) + " -> "
             + juce::String (c.to) + juce::String::fromUTF8 (" (retuneToKey) \xc2\xb7 PITCH ")
             + juce::String (c.start, 2) + " -> " + juce::String (c.expected, 2)));
-        EXPECT_EQ (main->lastRetune(), std::make_pair (c.from, c.to));
+        EXPECT_EQ (main->lead().lastRetune(), std::make_pair (c.from, c.to));
     }
 }
 
@@ -102,7 +102,7 @@ TEST_F (LeadTest, KitsDrumsAndTheSameTonicStayPut)
         setPitch (p, 1.0f);
     state (6).mode.store (kobu::ModeKit); // a Melodies strip playing a kit
     kobu::test::LogMark log;
-    main->retuneToKey (0, 2);
+    main->lead().retuneToKey (0, 2);
     for (int p = 0; p < 24; ++p)
     {
         const bool drums = main->bandHarmony().stripShelf (p) <= 3;
@@ -113,8 +113,8 @@ TEST_F (LeadTest, KitsDrumsAndTheSameTonicStayPut)
 
     // A mode-only change (the same tonic) moves, logs and refreshes nothing.
     kobu::test::LogMark again;
-    main->retuneToKey (2, 2);
-    main->retuneToKey (2, 14);
+    main->lead().retuneToKey (2, 2);
+    main->lead().retuneToKey (2, 14);
     EXPECT_FLOAT_EQ (pitch (kBass), 3.0f);
     EXPECT_FALSE (again.has ("key pitch: "));
 }
@@ -126,13 +126,13 @@ TEST_F (LeadTest, ASynthIsJudgedByItsFamilyAndALoopByItsSamplesTags)
     ASSERT_EQ (main->players().pathOf (kBass), kick);
     ASSERT_EQ (main->bandHarmony().stripShelf (kBass), 0) << "the tags name a drum";
     setPitch (kBass, 0.0f);
-    main->retuneToKey (0, 2);
+    main->lead().retuneToKey (0, 2);
     EXPECT_FLOAT_EQ (pitch (kBass), 0.0f) << "a drum loop keeps its pitch";
 
     state (kBass).mode.store (kobu::ModeSynth);
     EXPECT_EQ (main->bandHarmony().stripShelf (kBass), main->players().familyOf (kBass));
     EXPECT_GE (main->players().familyOf (kBass), 4);
-    main->retuneToKey (0, 2);
+    main->lead().retuneToKey (0, 2);
     EXPECT_FLOAT_EQ (pitch (kBass), 2.0f) << "a SYNTH in the Bass family moves";
 
     EXPECT_EQ (main->bandHarmony().stripShelf (-1), -1);
@@ -152,7 +152,7 @@ TEST_F (LeadTest, ALoopThatKnowsItsRootSitsInTheNewScale)
         main->players().reconcileLoopKey (kBass);
         setPitch (kBass, (float) main->players().loopSeatAppliedOf (kBass));
 
-        main->retuneToKey (0, 2);
+        main->lead().retuneToKey (0, 2);
         // C major sits in D minor as F major does: five up, less the two the key moved.
         const auto scale = kobu::library::scaleOf (2, "minor");
         ASSERT_TRUE (scale.has_value());
@@ -160,7 +160,7 @@ TEST_F (LeadTest, ALoopThatKnowsItsRootSitsInTheNewScale)
         EXPECT_EQ (main->players().loopSeatOf (kBass), seat);
         EXPECT_EQ (main->players().loopSeatAppliedOf (kBass), followsRoll ? 0 : seat);
         EXPECT_FLOAT_EQ (pitch (kBass), (float) main->players().loopSeatAppliedOf (kBass) + 2.0f);
-        main->retuneToKey (2, 0); // back, for the next round
+        main->lead().retuneToKey (2, 0); // back, for the next round
     }
 }
 
@@ -210,7 +210,7 @@ TEST_F (LeadTest, ThePlayersThatCannotLeadAreRefusedWithTheirReason)
         state (c.player).mode.store (c.mode);
         const int generation = main->buildState().masterHearingGeneration;
         kobu::test::LogMark log;
-        main->setMaster (c.player);
+        main->lead().setMaster (c.player);
         const juce::String number (c.player + 1);
         if (*c.refusal != 0)
         {
@@ -230,14 +230,14 @@ TEST_F (LeadTest, ThePlayersThatCannotLeadAreRefusedWithTheirReason)
 TEST_F (LeadTest, ChoosingTheMasterAgainReleasesItAndTheMcpStays)
 {
     state (kBass).mode.store (kobu::ModeSynth);
-    main->setMaster (kBass);
+    main->lead().setMaster (kBass);
     auto& blocks = main->projectBlocks();
     blocks.master.heardFrom = "0123456789abcdef";
     blocks.mcp.track.spans.resize (4);
     build().masterHearing = kobu::harmony::Hearing {};
     build().masterKey.tonic = 4;
     kobu::test::LogMark log;
-    main->setMaster (kBass);
+    main->lead().setMaster (kBass);
     EXPECT_EQ (blocks.master.slot, -1);
     EXPECT_TRUE (blocks.master.heardFrom.empty()) << "the record goes";
     EXPECT_EQ (blocks.mcp.track.spans.size(), 4u) << "the MCP stays";
@@ -246,7 +246,7 @@ TEST_F (LeadTest, ChoosingTheMasterAgainReleasesItAndTheMcpStays)
     EXPECT_EQ (build().masterKey.tonic, -1);
     EXPECT_FALSE (main->stripRow (kBass).controlRow().isMaster);
     EXPECT_TRUE (log.has ("master: player 5 no longer leads; the MCP stays"));
-    main->setMaster (24); // no such player: nothing
+    main->lead().setMaster (24); // no such player: nothing
     EXPECT_EQ (blocks.master.slot, -1);
 }
 
@@ -255,13 +255,13 @@ TEST_F (LeadTest, ReleasingCancelsARunningListenAndItsLateAnswerLandsNothing)
     ear->hold = true;
     main->players().loadStrip (kBass, wav ("held line.wav", 96000).getFullPathName(), false);
     state (kBass).mode.store (kobu::ModeLoop);
-    main->setMaster (kBass);
+    main->lead().setMaster (kBass);
     ASSERT_TRUE (build().listening);
     const auto asked = (unsigned) generation();
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ear->runs.load() == 1; }));
 
     LogMark log;
-    main->setMaster (kBass); // released while the listener runs
+    main->lead().setMaster (kBass); // released while the listener runs
     ear->hold = false;
     settle (200);
     EXPECT_FALSE (build().masterHearing.has_value());
@@ -271,7 +271,7 @@ TEST_F (LeadTest, ReleasingCancelsARunningListenAndItsLateAnswerLandsNothing)
 
     // Its answer, should one arrive anyway, is dropped without a word.
     LogMark late;
-    main->landHearing (kBass, asked, kobu::harmony::Hearing {}, false);
+    main->lead().landHearing (kBass, asked, kobu::harmony::Hearing {}, false);
     EXPECT_FALSE (build().masterHearing.has_value());
     EXPECT_TRUE (late.lines().isEmpty());
 }
@@ -291,7 +291,7 @@ TEST_F (LeadTest, AMelodyChosenByCreateIsWrittenOverThePlansChords)
     {
         SCOPED_TRACE ((int) c.anchor);
         state (6).mode.store (kobu::ModeSynth);
-        main->setMasterFromCreate (6, (int) c.anchor);
+        main->lead().setMasterFromCreate (6, (int) c.anchor);
         const auto& record = main->projectBlocks().master;
         EXPECT_EQ (record.slot, 6);
         EXPECT_EQ (record.anchor, (int) c.anchor);
@@ -300,9 +300,9 @@ TEST_F (LeadTest, AMelodyChosenByCreateIsWrittenOverThePlansChords)
         EXPECT_FALSE (build().planAnchor.set) << "the plan's anchor is handed to one choice only";
     }
     // A master chosen by hand leads without the plan's anchor.
-    main->setMaster (6);
+    main->lead().setMaster (6);
     state (2).mode.store (kobu::ModeSynth);
-    main->setMaster (2);
+    main->lead().setMaster (2);
     EXPECT_EQ (main->projectBlocks().master.anchor, 0);
     EXPECT_TRUE (main->projectBlocks().master.written.spans.empty());
 }
@@ -312,17 +312,17 @@ TEST_F (LeadTest, TheCreateDoorChoosesOnceAndAgainOnlyForAnotherAnchor)
     const auto& record = main->projectBlocks().master;
     state (2).mode.store (kobu::ModeSynth);
     LogMark log;
-    main->setMasterFromCreate (2, (int) Anchor::MainMelody);
+    main->lead().setMasterFromCreate (2, (int) Anchor::MainMelody);
     EXPECT_TRUE (log.has ("master: player 3 is the MAIN MELODY (CREATE)"));
     const int chosen = generation();
 
     LogMark same;
-    main->setMasterFromCreate (2, (int) Anchor::MainMelody);
+    main->lead().setMasterFromCreate (2, (int) Anchor::MainMelody);
     EXPECT_EQ (generation(), chosen);
     EXPECT_TRUE (same.lines().isEmpty()) << same.lines().joinIntoString ("\n");
 
     LogMark other;
-    main->setMasterFromCreate (2, (int) Anchor::BassMelody);
+    main->lead().setMasterFromCreate (2, (int) Anchor::BassMelody);
     EXPECT_TRUE (other.has ("master: player 3 no longer leads; the MCP stays"));
     EXPECT_TRUE (other.has ("master: player 3 is the BASS MELODY (CREATE)"));
     EXPECT_EQ (record.slot, 2);
@@ -331,8 +331,8 @@ TEST_F (LeadTest, TheCreateDoorChoosesOnceAndAgainOnlyForAnotherAnchor)
     // A refused player and a number above 23 leave the master as it is.
     state (3).mode.store (kobu::ModeKit);
     LogMark refused;
-    main->setMasterFromCreate (3, (int) Anchor::MainMelody);
-    main->setMasterFromCreate (24, (int) Anchor::MainMelody);
+    main->lead().setMasterFromCreate (3, (int) Anchor::MainMelody);
+    main->lead().setMasterFromCreate (24, (int) Anchor::MainMelody);
     EXPECT_EQ (record.slot, 2);
     EXPECT_FALSE (refused.has ("(CREATE)"));
 }
@@ -363,13 +363,13 @@ TEST_F (LeadTest, TheAnchorInForceIsTheRecordsElseReadFromTheVoicing)
         { "a mono line on the Melodies shelf", kMelodies, kobu::ModeOneShot, 0, {}, 1, Anchor::MainMelody },
         { "a poly part", kMelodies, kobu::ModeSynth, 0, {}, 2, Anchor::ChordProgression },
     };
-    EXPECT_EQ (main->masterAnchor(), (int) Anchor::Auto) << "no master";
+    EXPECT_EQ (main->lead().masterAnchor(), (int) Anchor::Auto) << "no master";
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         main->project().resetProject();
         state (c.player).mode.store (kobu::ModeSynth);
-        main->setMaster (c.player);
+        main->lead().setMaster (c.player);
         ASSERT_EQ (main->projectBlocks().master.slot, c.player);
         state (c.player).mode.store (c.mode);
         main->projectBlocks().master.anchor = c.recordAnchor;
@@ -382,7 +382,7 @@ TEST_F (LeadTest, TheAnchorInForceIsTheRecordsElseReadFromTheVoicing)
             heard.voicing = *c.heardVoicing;
             build().masterHearing = heard;
         }
-        EXPECT_EQ (main->masterAnchor(), (int) c.expected);
+        EXPECT_EQ (main->lead().masterAnchor(), (int) c.expected);
     }
     build().fakeVoicing.reset();
 }
@@ -431,7 +431,7 @@ TEST_F (LeadTest, TheBandIsThePitchedPlayersThatCanPlayOverTheMcp)
     // The master itself leads; numbers outside 0..23 are nobody.
     main->project().resetProject();
     state (p).mode.store (kobu::ModeSynth);
-    main->setMaster (p);
+    main->lead().setMaster (p);
     EXPECT_FALSE (main->bandHarmony().isFollower (p));
     EXPECT_FALSE (main->bandHarmony().isFollowerRecord (p, main->project().captureSession().players[p]));
     EXPECT_FALSE (main->bandHarmony().isFollower (-1));
@@ -486,14 +486,14 @@ TEST_F (LeadTest, TheStatedKeyIsWhatTheSamplesNameOrFolderSays)
     {
         SCOPED_TRACE (c.what);
         main->players().loadStrip (kBass, c.path, false);
-        const auto key = main->statedKey (kBass);
+        const auto key = main->lead().statedKey (kBass);
         EXPECT_EQ (key.tonic, c.tonic);
         EXPECT_EQ (key.minor, c.minor);
         EXPECT_EQ (key.source, c.keySource);
         EXPECT_FLOAT_EQ (key.confidence, c.tonic >= 0 ? 1.0f : 0.0f);
     }
     state (kBass).mode.store (kobu::ModeSynth);
-    EXPECT_EQ (main->statedKey (kBass).tonic, -1) << "a SYNTH states no key";
+    EXPECT_EQ (main->lead().statedKey (kBass).tonic, -1) << "a SYNTH states no key";
 }
 
 // ---- hearing the master -------------------------------------------------------------------
@@ -504,7 +504,7 @@ TEST_F (LeadTest, ALoopMasterIsHeardOnceThenFromItsStoredHearing)
     main->players().loadStrip (kBass, path, false);
     state (kBass).mode.store (kobu::ModeLoop);
     LogMark log;
-    main->setMaster (kBass);
+    main->lead().setMaster (kBass);
     EXPECT_TRUE (build().listening);
     EXPECT_EQ (build().hearingKey, kobu::fileKey (path.toStdString()));
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return build().masterHearing.has_value(); }));
@@ -512,19 +512,19 @@ TEST_F (LeadTest, ALoopMasterIsHeardOnceThenFromItsStoredHearing)
     EXPECT_TRUE (log.lines().contains ("master: player 5 heard")) << log.lines().joinIntoString ("\n");
     EXPECT_TRUE (log.has ("notes, tonal, MONO (poly share 0.00)"));
     EXPECT_TRUE (log.has ("mcp: screen " + main->getMasterBar().chordScreen().describe()));
-    EXPECT_EQ (main->masterAnchor(), (int) Anchor::MonoLoop) << "a loop heard as one line";
+    EXPECT_EQ (main->lead().masterAnchor(), (int) Anchor::MonoLoop) << "a loop heard as one line";
     EXPECT_EQ (ear->runs.load(), 1);
 
     // Asked again without force while its hearing is held: nothing goes out.
     const int asked = generation();
-    main->listenToMaster (false);
+    main->lead().listenToMaster (false);
     EXPECT_EQ (generation(), asked);
     EXPECT_TRUE (build().masterHearing.has_value());
 
     // Chosen again later, the stored hearing answers at once.
-    main->setMaster (kBass);
+    main->lead().setMaster (kBass);
     LogMark again;
-    main->setMaster (kBass);
+    main->lead().setMaster (kBass);
     EXPECT_TRUE (again.has ("master: player 5 heard before (cache)"));
     EXPECT_TRUE (build().masterHearing.has_value());
     EXPECT_FALSE (build().listening);
@@ -539,13 +539,13 @@ TEST_F (LeadTest, ASampleWithoutAFileKeyIsHeardAfreshEveryTime)
         kobu::test::toneSample (1.0, "gone.wav"));
     ASSERT_NE (main->players().sampleOf (kBass), nullptr);
     state (kBass).mode.store (kobu::ModeLoop);
-    main->setMaster (kBass);
+    main->lead().setMaster (kBass);
     EXPECT_TRUE (build().hearingKey.empty());
     EXPECT_TRUE (build().listening);
     for (int i = 0; i < 2; ++i)
     {
         const int asked = generation();
-        main->listenToMaster (false);
+        main->lead().listenToMaster (false);
         EXPECT_EQ (generation(), asked + 1) << "asked anew";
     }
 }
@@ -556,7 +556,7 @@ TEST_F (LeadTest, APartIsReadFromItsNotesAtTheRootItsNameStates)
     main->players().loadStrip (p, userTagged ("pluck.wav", 14, "F", "major"), false);
     state (p).mode.store (kobu::ModeOneShot);
     main->players().setPlayerNotes (p, { kobu::Note { 0.0, 1.0, 0, 0.8f }, kobu::Note { 1.0, 1.0, 7, 0.8f } });
-    main->setMaster (p);
+    main->lead().setMaster (p);
     ASSERT_TRUE (build().masterHearing.has_value());
     ASSERT_EQ (build().masterHearing->notes.size(), 2u);
     EXPECT_EQ (build().masterHearing->notes[0].pitch, 65);
@@ -566,9 +566,9 @@ TEST_F (LeadTest, APartIsReadFromItsNotesAtTheRootItsNameStates)
     EXPECT_FALSE (build().listening);
 
     // A SYNTH has no root: its notes are read from middle C.
-    main->setMaster (p);
+    main->lead().setMaster (p);
     state (p).mode.store (kobu::ModeSynth);
-    main->setMaster (p);
+    main->lead().setMaster (p);
     ASSERT_TRUE (build().masterHearing.has_value());
     EXPECT_EQ (build().masterHearing->notes[0].pitch, 60);
     EXPECT_EQ (ear->made.load(), 0) << "no listener for a part";
@@ -577,16 +577,16 @@ TEST_F (LeadTest, APartIsReadFromItsNotesAtTheRootItsNameStates)
 TEST_F (LeadTest, AnAnswerOfAnotherGenerationOrPlayerOrAfterReleaseLandsNothing)
 {
     state (kBass).mode.store (kobu::ModeSynth);
-    main->setMaster (kBass);
+    main->lead().setMaster (kBass);
     build().masterHearing.reset();
     const auto now = (unsigned) generation();
     LogMark log;
-    main->landHearing (kBass, now - 1, kobu::harmony::Hearing {}, false);
-    main->landHearing (6, now, kobu::harmony::Hearing {}, false);
+    main->lead().landHearing (kBass, now - 1, kobu::harmony::Hearing {}, false);
+    main->lead().landHearing (6, now, kobu::harmony::Hearing {}, false);
     EXPECT_FALSE (build().masterHearing.has_value());
-    main->setMaster (kBass);
+    main->lead().setMaster (kBass);
     LogMark released;
-    main->landHearing (kBass, now, kobu::harmony::Hearing {}, false);
+    main->lead().landHearing (kBass, now, kobu::harmony::Hearing {}, false);
     EXPECT_FALSE (build().masterHearing.has_value());
     EXPECT_EQ (log.lines(), juce::StringArray { "master: player 5 no longer leads; the MCP stays" });
     EXPECT_TRUE (released.lines().isEmpty());
@@ -595,11 +595,11 @@ TEST_F (LeadTest, AnAnswerOfAnotherGenerationOrPlayerOrAfterReleaseLandsNothing)
 TEST_F (LeadTest, ALandedHearingLogsItselfAndTheMcpInTheFilesPitch)
 {
     state (kBass).mode.store (kobu::ModeSynth);
-    main->setMaster (kBass);
+    main->lead().setMaster (kBass);
     setPitch (kBass, 2.0f); // the master sounds two semitones above its file
 
     LogMark failed;
-    main->landHearing (kBass, (unsigned) generation(), std::nullopt, false);
+    main->lead().landHearing (kBass, (unsigned) generation(), std::nullopt, false);
     EXPECT_TRUE (failed.has ("master: player 5 not heard (no listener, or it failed)"));
     EXPECT_FALSE (build().masterHearing.has_value());
     EXPECT_FALSE (build().listening);
@@ -609,7 +609,7 @@ TEST_F (LeadTest, ALandedHearingLogsItselfAndTheMcpInTheFilesPitch)
     mcp.beats = 8.0;
     mcp.spans = { { 0.0, 4.0, 9, "m", -1 }, { 4.0, 4.0, 5, "M", 9 } };
     LogMark log;
-    main->landHearing (kBass, (unsigned) generation(), kobu::harmony::Hearing {}, true);
+    main->lead().landHearing (kBass, (unsigned) generation(), kobu::harmony::Hearing {}, true);
     const auto lines = log.lines();
     EXPECT_TRUE (lines.contains ("master: player 5 heard (cache)")) << lines.joinIntoString ("\n");
     EXPECT_TRUE (lines.contains ("mcp: screen " + main->getMasterBar().chordScreen().describe()));
@@ -619,12 +619,12 @@ TEST_F (LeadTest, ALandedHearingLogsItselfAndTheMcpInTheFilesPitch)
 
 TEST_F (LeadTest, TheLoopWindowSaysHowTheMasterPlaysItsFile)
 {
-    EXPECT_EQ (main->masterPitch().semitones, 0) << "no master";
+    EXPECT_EQ (main->lead().masterPitch().semitones, 0) << "no master";
     const auto path = wav ("window loop.wav", 96000).getFullPathName(); // two seconds
     main->players().loadStrip (kBass, path, false);
     state (kBass).mode.store (kobu::ModeLoop);
     ear->hold = true;
-    main->setMaster (kBass);
+    main->lead().setMaster (kBass);
     auto& s = state (kBass);
     s.markerS.value.store (0.25f);
     s.markerE.value.store (0.1f);
@@ -634,7 +634,7 @@ TEST_F (LeadTest, TheLoopWindowSaysHowTheMasterPlaysItsFile)
     s.sampleBpm.value.store (120.0f);
     setPitch (kBass, 3.4f);
     main->getMasterBar().showKey (2, "minor"); // two above the written root
-    auto w = main->masterPitch();
+    auto w = main->lead().masterPitch();
     EXPECT_DOUBLE_EQ (w.startFraction, 0.25);
     EXPECT_DOUBLE_EQ (w.endFraction, 0.25) << "the end is never before the start";
     EXPECT_DOUBLE_EQ (w.bpm, 120.0);
@@ -642,16 +642,16 @@ TEST_F (LeadTest, TheLoopWindowSaysHowTheMasterPlaysItsFile)
     EXPECT_DOUBLE_EQ (w.beats, 1.0) << "at least one beat";
 
     s.markerE.value.store (1.0f);
-    EXPECT_DOUBLE_EQ (main->masterPitch().beats, 3.0) << "1.5 s at 120 bpm";
+    EXPECT_DOUBLE_EQ (main->lead().masterPitch().beats, 3.0) << "1.5 s at 120 bpm";
     s.loopLengthBarsX100.store (200);
-    EXPECT_DOUBLE_EQ (main->masterPitch().beats, 8.0) << "the loop length when set";
+    EXPECT_DOUBLE_EQ (main->lead().masterPitch().beats, 8.0) << "the loop length when set";
     s.bpmManual.store (false);
-    EXPECT_DOUBLE_EQ (main->masterPitch().bpm, 0.0) << "no tempo of its own";
+    EXPECT_DOUBLE_EQ (main->lead().masterPitch().bpm, 0.0) << "no tempo of its own";
 
     // A part: its own part length and the project's tempo.
     s.mode.store (kobu::ModeSynth);
     s.seqLengthBarsX100.store (300);
-    w = main->masterPitch();
+    w = main->lead().masterPitch();
     EXPECT_DOUBLE_EQ (w.beats, 12.0);
     EXPECT_DOUBLE_EQ (w.bpm, rig.transport.tempo());
     EXPECT_EQ (w.semitones, 1);
@@ -690,16 +690,16 @@ TEST_F (MasterTickTest, AMoveWhileStoppedLandsOnceTheMasterSoundsAtItsPitch)
     // The master's hearing is held: its line, logged from the listening
     // thread whenever the run ends, must not fall among the retune's.
     ear->hold = true;
-    main->setMaster (kBass);
+    main->lead().setMaster (kBass);
     scheduleMove (2.0f, 3);
     setPitch (kBass, 0.0f);
-    main->landRetune();
+    main->lead().landRetune();
     EXPECT_TRUE (main->buildState().masterPitchOverride.has_value()) << "the master is not there yet";
     EXPECT_TRUE (main->buildState().keyPitchesSet);
 
     setPitch (kBass, 2.0005f);
     kobu::test::LogMark log;
-    main->landRetune();
+    main->lead().landRetune();
     EXPECT_FALSE (main->buildState().masterPitchOverride.has_value());
     EXPECT_FALSE (main->buildState().keyPitchesSet);
     EXPECT_EQ (log.lines(), juce::StringArray { "master: the retune landed" })
@@ -708,17 +708,17 @@ TEST_F (MasterTickTest, AMoveWhileStoppedLandsOnceTheMasterSoundsAtItsPitch)
 
 TEST_F (MasterTickTest, AMoveWhilePlayingLandsFromItsBar)
 {
-    main->setMaster (kBass);
+    main->lead().setMaster (kBass);
     setPitch (kBass, -1.0f);
     play();
     scheduleMove (-1.0f, 2);
     rig.transport.setPosition (rig.transport.sampleAtBar (1));
-    main->landRetune();
+    main->lead().landRetune();
     EXPECT_TRUE (main->buildState().masterPitchOverride.has_value()) << "bar 1 is before the move's bar";
 
     rig.transport.setPosition (rig.transport.sampleAtBar (2));
     kobu::test::LogMark log;
-    main->landRetune();
+    main->lead().landRetune();
     EXPECT_FALSE (main->buildState().masterPitchOverride.has_value());
     EXPECT_TRUE (log.has ("master: the retune landed in bar 2"));
     EXPECT_EQ (main->buildState().lastRetuneBar, 2);
@@ -728,27 +728,27 @@ TEST_F (MasterTickTest, WithoutAMasterAWaitingMoveEndsAndTheTurntableFlagGoes)
 {
     scheduleMove (4.0f, 9);
     main->buildState().turntableToStretch = true;
-    main->landRetune();
+    main->lead().landRetune();
     EXPECT_FALSE (main->buildState().masterPitchOverride.has_value());
     EXPECT_FALSE (main->buildState().turntableToStretch);
 
     // A master on the turntable keeps the flag; off it, the flag goes.
-    main->setMaster (kBass);
+    main->lead().setMaster (kBass);
     main->buildState().turntableToStretch = true;
     state (kBass).pitchMode.store (true);
-    main->landRetune();
+    main->lead().landRetune();
     EXPECT_TRUE (main->buildState().turntableToStretch);
     state (kBass).pitchMode.store (false);
     state (kBass).poly.store (false);
-    main->landRetune();
+    main->lead().landRetune();
     EXPECT_FALSE (main->buildState().turntableToStretch);
 }
 
 TEST_F (MasterTickTest, TheTickKeepsTheMastersSignature)
 {
-    main->setMaster (kBass);
+    main->lead().setMaster (kBass);
     state (kBass).markerS.value.store (0.25f);
-    main->landRetune();
+    main->lead().landRetune();
     const auto& seen = main->buildState().masterSeen;
     EXPECT_EQ (seen.player, kBass);
     EXPECT_FLOAT_EQ (seen.markerS, 0.25f);
@@ -756,31 +756,31 @@ TEST_F (MasterTickTest, TheTickKeepsTheMastersSignature)
 
     state (kBass).mode.store (kobu::ModeOneShot);
     main->players().setPlayerNotes (kBass, { kobu::Note { 0.0, 1.0, 60, 0.8f } });
-    main->landRetune();
+    main->lead().landRetune();
     EXPECT_EQ (main->buildState().masterSeen.mode, (int) kobu::ModeOneShot);
     EXPECT_EQ (main->buildState().masterSeen.notes.size(), 1u) << "a written line is heard from its notes";
 
-    main->setMaster (kBass); // released
+    main->lead().setMaster (kBass); // released
     EXPECT_EQ (main->buildState().masterSeen.player, -1);
 }
 
 TEST_F (MasterTickTest, ANewSampleOnTheMasterIsHeardAgainAMarkerMoveOnlyRechooses)
 {
     ear->hold = true;
-    main->setMaster (kBass);
-    main->landRetune();
+    main->lead().setMaster (kBass);
+    main->lead().landRetune();
     const int asked = generation();
     EXPECT_TRUE (build().listening) << "the first tick finds the answer on its way";
 
     state (kBass).markerS.value.store (0.25f);
-    main->landRetune();
+    main->lead().landRetune();
     EXPECT_EQ (generation(), asked);
     EXPECT_TRUE (build().listening);
 
     const auto other = wav ("other line.wav", 96000).getFullPathName();
     main->players().loadStrip (kBass, other, false);
     state (kBass).mode.store (kobu::ModeLoop);
-    main->landRetune();
+    main->lead().landRetune();
     EXPECT_EQ (generation(), asked + 1);
     EXPECT_EQ (build().hearingKey, kobu::fileKey (other.toStdString()));
 }
@@ -791,12 +791,12 @@ TEST_F (MasterTickTest, APartParkedForABarIsShownWhenItComes)
     play();
     rig.transport.setPosition (rig.transport.sampleAtBar (1));
     main->bandHarmony().setStripNotesAtBar (kBass, part, 13.0, 2);
-    main->landRetune();
+    main->lead().landRetune();
     EXPECT_TRUE (main->players().notesOf (kBass).empty()) << "bar 1: not yet";
     EXPECT_TRUE (main->buildState().parkedParts[kBass].set);
 
     rig.transport.setPosition (rig.transport.sampleAtBar (2));
-    main->landRetune();
+    main->lead().landRetune();
     ASSERT_EQ (main->players().notesOf (kBass).size(), 1u);
     EXPECT_EQ (main->players().notesOf (kBass)[0].pitch, 62);
     EXPECT_EQ (state (kBass).seqLengthBarsX100.load(), 300) << "13 beats: three bars";
@@ -805,7 +805,7 @@ TEST_F (MasterTickTest, APartParkedForABarIsShownWhenItComes)
     // While stopped every parked part is shown at the next tick; a bar below 0 at once.
     rig.transport.setPlaying (false);
     main->bandHarmony().setStripNotesAtBar (kBass, {}, 40.0, 99);
-    main->landRetune();
+    main->lead().landRetune();
     EXPECT_TRUE (main->players().notesOf (kBass).empty());
     EXPECT_EQ (state (kBass).seqLengthBarsX100.load(), 800) << "at most eight bars";
     main->bandHarmony().setStripNotesAtBar (kBass, part, 0.0, -1);

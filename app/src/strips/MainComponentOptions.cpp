@@ -120,7 +120,7 @@ void MainComponent::setProgressionOptions (kobu::SessionData::Mcp options, const
                    + chordsText (blocks.mcp.track, keyOffset()));
     prepareLoopPicks();
     refreshChordScreen();
-    followMaster();
+    leadControl.followMaster();
 }
 
 bool MainComponent::optionLoopsReady (int index) const
@@ -681,7 +681,7 @@ void MainComponent::applyProgressionOption (int index, const juce::String& reaso
     repickForProgression (index, bar);
     // The followers' new parts take over on the option's own bar.
     build.followBar = { bar, true };
-    followMaster();
+    leadControl.followMaster();
     build.followBar.set = false;
     refreshChordScreen();
     const auto& option = mcp.options[(size_t) index];

@@ -178,13 +178,13 @@ TEST_F (OptionsTest, AnOptionThatChangesAStripWaitsForTheArmedScene)
     EXPECT_EQ (build().waitingMcpOption, 1);
     EXPECT_EQ (log.lines(), juce::StringArray { "mcp: option 2 waits for the armed scene" });
     EXPECT_EQ (main->getMasterBar().chordScreen().progressionIndex, 1) << "the screen shows the one waiting";
-    main->landRetune();
+    main->lead().landRetune();
     EXPECT_EQ (build().waitingMcpOption, 1) << "the scene is still armed";
 
     block(); // the audio thread takes the snapshot
     ASSERT_FALSE (rig.engine.optionQueued.load());
     LogMark waited;
-    main->landRetune();
+    main->lead().landRetune();
     EXPECT_EQ (build().waitingMcpOption, -1);
     EXPECT_EQ (mcp().chosen, 1);
     EXPECT_TRUE (waited.has ("mcp: option 2 of 3 (it waited) -- TWO --"));
@@ -268,7 +268,7 @@ TEST_F (OptionsTest, AChordPartMasterMakesItsPartOnceAndNothingNewInstallsNothin
         notes.push_back ({ 8.0, 8.0, p - 60, 0.8f });
     rig.engine.strip (6).mode.store (kobu::ModeSynth);
     main->players().setPlayerNotes (6, notes);
-    main->setMasterFromCreate (6, (int) kobu::library::Anchor::ChordProgression);
+    main->lead().setMasterFromCreate (6, (int) kobu::library::Anchor::ChordProgression);
     ASSERT_EQ (mcp().options.size(), 1u);
     EXPECT_EQ (mcp().options[0].name, "THE PART");
     EXPECT_EQ (mcp().source, 2);
@@ -276,14 +276,14 @@ TEST_F (OptionsTest, AChordPartMasterMakesItsPartOnceAndNothingNewInstallsNothin
 
     const int generation = build().progressionGeneration;
     LogMark log;
-    main->chooseMasterProgression (true);
-    main->listenToMaster (true);
+    main->lead().chooseMasterProgression (true);
+    main->lead().listenToMaster (true);
     EXPECT_EQ (build().progressionGeneration, generation) << "the same list is not installed again";
     EXPECT_FALSE (log.has ("mcp: "));
 
     // Once options exist, a chord part makes none of its own.
     main->setProgressionOptions (threeOptions(), "other");
-    main->listenToMaster (true);
+    main->lead().listenToMaster (true);
     EXPECT_EQ (mcp().options.size(), 3u);
 }
 
@@ -292,7 +292,7 @@ TEST_F (OptionsTest, AFakeHeardLineMasterOffersTheFakeTracks)
     build().fakeHearings = kobu::harmony::parseFakeHearing ("Am.F|C.G|Dm.Em");
     build().fakeVoicing = 1;
     rig.engine.strip (6).mode.store (kobu::ModeSynth);
-    main->setMaster (6);
+    main->lead().setMaster (6);
     ASSERT_EQ (mcp().options.size(), 3u);
     EXPECT_EQ (mcp().options[2].name, "FAKE 3");
     EXPECT_TRUE (kobu::readDiagnostics().contains ("mcp: B (fitted to the leader's line), 3 options -- the fake ears, "
@@ -787,7 +787,7 @@ TEST_F (RepicksTest, TheMastersCrateOffersItsOtherHeardLoopsWithTempoAndKey)
     playCrate (4, present, {});
     main->players().setCrateForTests (4, { { first, 0, false }, { present, 0, false }, { unheard, 0, false },
                                  { keyless, 0, false }, { good, 0, false } });
-    const auto loops = main->crateLoops (4);
+    const auto loops = main->lead().crateLoops (4);
     ASSERT_EQ (loops.size(), 1u);
     EXPECT_EQ (loops[0].path, good);
     EXPECT_EQ (loops[0].name, "good");
@@ -796,9 +796,9 @@ TEST_F (RepicksTest, TheMastersCrateOffersItsOtherHeardLoopsWithTempoAndKey)
     EXPECT_EQ (loops[0].stated.tonic, 0);
     EXPECT_EQ (loops[0].stated.minor, 0);
 
-    EXPECT_TRUE (main->crateLoops (-1).empty());
+    EXPECT_TRUE (main->lead().crateLoops (-1).empty());
     rig.engine.strip (4).mode.store (kobu::ModeSlice);
-    EXPECT_TRUE (main->crateLoops (4).empty()) << "only a LOOP player";
+    EXPECT_TRUE (main->lead().crateLoops (4).empty()) << "only a LOOP player";
 }
 
 // ---- a reopened project -------------------------------------------------------------------

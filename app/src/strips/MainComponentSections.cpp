@@ -186,7 +186,7 @@ void MainComponent::applySection (const kobu::ui::AiProducer::SectionResult& sec
 
     const int master = sheet.master;
     if (sheet.anchor != kobu::library::Anchor::Auto && master >= 0 && master < kRows && section.slots[(size_t) master])
-        setMasterFromCreate ((unsigned) (bank + master), (int) sheet.anchor);
+        leadControl.setMasterFromCreate ((unsigned) (bank + master), (int) sheet.anchor);
 
     if (! blocks.mcp.options.empty())
     {

@@ -122,14 +122,14 @@ TEST_F (StripRowsTest, TheRowsOfTheScreenShownShowTheirPlayersPartAndTheMaster)
     EXPECT_EQ (main->stripRow (2).pianoRoll ()->noteList ().size (), 1u) << "the new binding takes its part";
 
     host.engine.strip (11).mode.store (kobu::ModeSynth); // an empty SYNTH may lead
-    main->setMaster (11);
+    main->lead().setMaster (11);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ (main->stripRow (i).controlRow ().isMaster, i == 3) << i;
     main->setScreen (0);
     EXPECT_FALSE (main->stripRow (3).controlRow ().isMaster) << "player 4 is not the MASTER";
     main->setScreen (1);
     EXPECT_TRUE (main->stripRow (3).controlRow ().isMaster);
-    main->setMaster (11); // released
+    main->lead().setMaster (11); // released
     EXPECT_FALSE (main->stripRow (3).controlRow ().isMaster);
 }
 } // namespace

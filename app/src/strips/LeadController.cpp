@@ -1,8 +1,5 @@
-// The MASTER strip the band follows: choosing and releasing it, the band
-// that follows it, hearing what it plays, retuning the strips to a new key
-// and the master tick that notices when the master changed under it.
+#include "strips/LeadController.h"
 
-#include "shell/MainComponent.h"
 #include "shell/SharedRoutines.h"
 #include "strips/Following.h"
 #include "strips/KeyMoves.h"
@@ -27,6 +24,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace kobu::ui
+{
 namespace
 {
 /** n less the whole octaves that keep it within a tritone of 0, by the sign of n. */
@@ -37,7 +36,19 @@ int octavePart (int n) noexcept
 }
 } // namespace
 
-void MainComponent::setMaster (int player)
+LeadController::LeadController (Rig& rig, Players& players, ProjectBlocks& projectBlocks, BuildState& buildState,
+                                const AiProducer::Sheet& keptSheet, BandHarmony& band, PlayersController& playersIn,
+                                SoundsController& sounds, DeckController& decks, PassesController& passes,
+                                TagLibrary& tagLibrary, SideFileCache<harmony::SampleMap>& maps,
+                                const CreateSettings& create, const Focus& focusIn, Port portIn)
+    : engine (rig.engine), transport (rig.transport), records (players), blocks (projectBlocks), build (buildState),
+      sheet (keptSheet), bandControl (band), playersControl (playersIn), soundsControl (sounds), deckControl (decks),
+      passesControl (passes), library (tagLibrary), sampleMaps (maps), createSettings (create), focus (focusIn),
+      port (std::move (portIn))
+{
+}
+
+void LeadController::setMaster (int player)
 {
     if (player < 0 || player >= kPlayers)
         return;
@@ -102,7 +113,7 @@ void MainComponent::setMaster (int player)
     followMaster();
 }
 
-void MainComponent::setMasterFromCreate (unsigned player, int anchor)
+void LeadController::setMasterFromCreate (unsigned player, int anchor)
 {
     if (player >= (unsigned) kPlayers)
         return;
@@ -121,7 +132,7 @@ void MainComponent::setMasterFromCreate (unsigned player, int anchor)
             + juce::String (std::string (kobu::library::anchorName (anchor))) + " (CREATE)");
 }
 
-int MainComponent::masterAnchor() const
+int LeadController::masterAnchor() const
 {
     using kobu::library::Anchor;
     const int master = blocks.master.slot;
@@ -144,20 +155,20 @@ int MainComponent::masterAnchor() const
 }
 
 
-void MainComponent::showMasterOnStrips()
+void LeadController::showMasterOnStrips()
 {
     const int master = blocks.master.slot;
     for (int i = 0; i < kRows; ++i)
-        strips[(size_t) i]->setMaster (master >= 0 && master == focus.playerOfColumn (i));
+        port.row (i)->setMaster (master >= 0 && master == focus.playerOfColumn (i));
     if (focus.editChannel >= 0 && focus.editChannel < kRows)
-        editWindow->controlRow().setMaster (master >= 0 && master == focus.playerOfColumn (focus.editChannel));
-    refreshChordScreen();
+        port.editWindow()->controlRow().setMaster (master >= 0 && master == focus.playerOfColumn (focus.editChannel));
+    port.refreshChordScreen();
     // Registered again so the targets' widgets follow the screen's new layout.
-    if (midiControl.mapRegistry().find ("t.mcpprev") != nullptr)
-        registerChordTargets();
+    if (port.chordTargetsRegistered())
+        port.registerChordTargets();
 }
 
-void MainComponent::retuneToKey (int oldTonic, int newTonic)
+void LeadController::retuneToKey (int oldTonic, int newTonic)
 {
     retuned = { oldTonic, newTonic };
     namespace load = kobu::ui::loading;
@@ -165,7 +176,7 @@ void MainComponent::retuneToKey (int oldTonic, int newTonic)
     const int d = load::foldSemitones (newTonic - oldTonic);
     if (d == 0)
         return;
-    const auto scale = kobu::library::scaleOf (newTonic, masterBar->scaleName().toStdString());
+    const auto scale = kobu::library::scaleOf (newTonic, port.masterBar()->scaleName().toStdString());
     const juce::String reason
         = "the bar's key " + juce::String (oldTonic) + " -> " + juce::String (newTonic) + " (retuneToKey)";
 
@@ -205,8 +216,8 @@ void MainComponent::retuneToKey (int oldTonic, int newTonic)
         state.pitchSemitones.value.store (pitch);
         playersControl.logKeyPitch (reason, i, old, pitch, -2);
     }
-    for (auto& row : strips)
-        row->refresh();
+    for (int i = 0; i < kRows; ++i)
+        port.row (i)->refresh();
 }
 
 namespace
@@ -217,7 +228,7 @@ juce::String signedSemitones (int n)
 }
 } // namespace
 
-void MainComponent::landRetune()
+void LeadController::landRetune()
 {
     const int master = blocks.master.slot >= 0 && blocks.master.slot < kPlayers ? blocks.master.slot : -1;
     auto* state = master >= 0 ? &engine.strip (master) : nullptr;
@@ -244,8 +255,8 @@ void MainComponent::landRetune()
             build.keyPitchesSet = false;
             build.lastRetuneBar = bar;
             kobu::diagLog ("master: the retune landed" + (playing ? " in bar " + juce::String (bar) : juce::String()));
-            for (auto& row : strips)
-                row->refresh();
+            for (int i = 0; i < kRows; ++i)
+                port.row (i)->refresh();
         }
     }
 
@@ -263,7 +274,7 @@ void MainComponent::landRetune()
         now.sampleBpm = state->sampleBpm.value.load();
         now.pitchSemitones = state->pitchSemitones.value.load();
         now.loopLengthBarsX100 = state->loopLengthBarsX100.load();
-        now.keyOffset = keyOffset();
+        now.keyOffset = port.keyOffset();
         now.turntable = turntable && ! build.turntableToStretch;
         using kobu::ui::building::MasterChange;
         const auto change = kobu::ui::building::masterChange (build.masterSeen, now);
@@ -294,12 +305,12 @@ void MainComponent::landRetune()
         build.lastTickScreen = focus.screen;
         showMasterOnStrips();
     }
-    tickChordScreen();
+    port.tickChordScreen();
 }
 
 // ---- hearing the master ------------------------------------------------------------------
 
-void MainComponent::listenToMaster (bool force)
+void LeadController::listenToMaster (bool force)
 {
     const int master = blocks.master.slot;
     if (master < 0 || master >= kPlayers)
@@ -369,11 +380,13 @@ void MainComponent::listenToMaster (bool force)
     build.hearingKey = key;
     build.listening = true;
     const auto generation = (unsigned) ++build.masterHearingGeneration;
-    // The listener answers on the message thread and never after it is gone,
-    // and it goes with this component.
+    // The listener answers on the message thread and never after it is gone;
+    // it is the passes', so an answer after this controller went is dropped.
     passesControl.getMasterListen().request (master, records[p].sample, key, generation,
-        [this] (int player, unsigned number, std::optional<kobu::harmony::Hearing> hearing, bool stored) {
-            landHearing (player, number, std::move (hearing), stored);
+        [safe = juce::WeakReference<LeadController> (this)] (
+            int player, unsigned number, std::optional<kobu::harmony::Hearing> hearing, bool stored) {
+            if (auto* self = safe.get())
+                self->landHearing (player, number, std::move (hearing), stored);
         });
     // The band follows what is known while the listener works.
     chooseMasterProgression (false);
@@ -402,7 +415,7 @@ juce::String spansInFilePitch (const kobu::harmony::ChordTrack& track, int semit
 }
 } // namespace
 
-void MainComponent::landHearing (int player, unsigned generation, std::optional<kobu::harmony::Hearing> hearing,
+void LeadController::landHearing (int player, unsigned generation, std::optional<kobu::harmony::Hearing> hearing,
                                  bool fromCache)
 {
     if (generation != (unsigned) build.masterHearingGeneration || player != blocks.master.slot)
@@ -416,7 +429,7 @@ void MainComponent::landHearing (int player, unsigned generation, std::optional<
         + cache);
     chooseMasterProgression (false);
     followMaster();
-    kobu::diagLog ("mcp: screen " + masterBar->chordScreen().describe());
+    kobu::diagLog ("mcp: screen " + port.masterBar()->chordScreen().describe());
     if (const auto& heard = build.masterHearing)
         kobu::diagLog ("master: " + juce::String ((int) heard->notes.size()) + " notes, "
             + (heard->tonal ? "tonal" : "not tonal") + ", " + voicingName (heard->voicing) + " (poly share "
@@ -426,7 +439,7 @@ void MainComponent::landHearing (int player, unsigned generation, std::optional<
         + spansInFilePitch (track, masterPitch().semitones));
 }
 
-kobu::harmony::Key MainComponent::statedKey (int player) const
+kobu::harmony::Key LeadController::statedKey (int player) const
 {
     using kobu::library::TagSource;
     const kobu::harmony::Key none {};
@@ -446,7 +459,7 @@ kobu::harmony::Key MainComponent::statedKey (int player) const
     return key;
 }
 
-kobu::harmony::LoopSpan MainComponent::masterPitch() const
+kobu::harmony::LoopSpan LeadController::masterPitch() const
 {
     kobu::harmony::LoopSpan window;
     const int master = blocks.master.slot;
@@ -456,7 +469,7 @@ kobu::harmony::LoopSpan MainComponent::masterPitch() const
     const auto& state = engine.strip (master);
     const float own = state.pitchSemitones.value.load();
     const float pitch = build.masterPitchOverride.value_or (own);
-    const int offset = keyOffset();
+    const int offset = port.keyOffset();
     if (state.mode.load() != kobu::ModeLoop)
     {
         window.semitones = (int) std::lround (pitch) - offset;
@@ -490,7 +503,7 @@ kobu::harmony::LoopSpan MainComponent::masterPitch() const
     return window;
 }
 
-void MainComponent::chooseMasterProgression (bool force)
+void LeadController::chooseMasterProgression (bool force)
 {
     const int master = blocks.master.slot;
     if (master < 0 || master >= kPlayers)
@@ -558,7 +571,7 @@ void MainComponent::chooseMasterProgression (bool force)
     ears.listening = build.listening;
     ears.fakeHearings = build.fakeHearings;
     ears.window = masterPitch();
-    ears.keyOffset = keyOffset();
+    ears.keyOffset = port.keyOffset();
     ears.genre = kobu::ui::building::chooserGenre (sheet.genreSheet);
     if (! record.written.spans.empty())
         ears.written = record.written;
@@ -575,13 +588,13 @@ void MainComponent::chooseMasterProgression (bool force)
     build.masterKey = choice.masterKey;
     build.masterChords = std::move (choice.masterChords);
     if (! choice.options.options.empty() && ! kobu::ui::building::sameOptionList (choice.options, mcp))
-        setProgressionOptions (std::move (choice.options), juce::String (choice.why));
+        port.setProgressionOptions (std::move (choice.options), juce::String (choice.why));
     heardFromNow();
     showMasterOnStrips();
 }
 
 
-void MainComponent::keepMasterKey()
+void LeadController::keepMasterKey()
 {
     const int master = blocks.master.slot;
     if (master < 0 || master >= kPlayers)
@@ -609,7 +622,7 @@ void MainComponent::keepMasterKey()
     if (key.tonic < 0)
         return; // never moved by a guess it cannot make
 
-    const auto scale = kobu::library::scaleOf (masterBar->key(), masterBar->scaleName().toStdString());
+    const auto scale = kobu::library::scaleOf (port.masterBar()->key(), port.masterBar()->scaleName().toStdString());
     const auto& tags = bandControl.stripTags (master);
     const bool playing = transport.isPlaying();
     const int64_t bar = transport.barAt (transport.getPosition()) + (playing ? 1 : 0);
@@ -666,7 +679,7 @@ void MainComponent::keepMasterKey()
                   && deckControl.trackSlotOf (p).deckTrack == nullptr;
         seats[p] = records[p].loopSeatApplied;
     }
-    const auto move = kobu::followKeyShift (current.data(), movable, master, masterBar->key(), key.tonic, seats);
+    const auto move = kobu::followKeyShift (current.data(), movable, master, port.masterBar()->key(), key.tonic, seats);
     const bool moves = std::any_of (current.begin(), current.end(), [&, i = 0] (float pitch) mutable {
         return std::abs (move.pitch[(size_t) i++] - pitch) > 1e-4f;
     });
@@ -686,7 +699,7 @@ void MainComponent::keepMasterKey()
         kobu::diagLog ("master: leaves the turntable for TS" + when);
     }
     records[m].loopSeat = records[m].loopSeatApplied = 0;
-    masterBar->showKey (move.tonic, key.minor ? "minor" : "major");
+    port.masterBar()->showKey (move.tonic, key.minor ? "minor" : "major");
     kobu::diagLog (juce::String (createSettings.keepKey && loop
                                      ? "master: KEEP KEY, but no key in its name -- never moved by a guess: "
                                      : "master: ")
@@ -694,12 +707,12 @@ void MainComponent::keepMasterKey()
         + (key.source == 3 ? " (heard, a guess)" : "") + ", the band " + signedSemitones (move.shift) + " st" + when);
 }
 
-std::vector<kobu::HeardLoop> MainComponent::crateLoops (int player)
+std::vector<kobu::HeardLoop> LeadController::crateLoops (int player)
 {
     std::vector<kobu::HeardLoop> loops;
     if (player < 0 || player >= kPlayers || engine.strip (player).mode.load() != kobu::ModeLoop)
         return loops;
-    const auto scale = kobu::library::scaleOf (masterBar->key(), masterBar->scaleName().toStdString());
+    const auto scale = kobu::library::scaleOf (port.masterBar()->key(), port.masterBar()->scaleName().toStdString());
     if (! scale)
         return loops;
     const auto p = (size_t) player;
@@ -721,7 +734,7 @@ std::vector<kobu::HeardLoop> MainComponent::crateLoops (int player)
         auto hearing = kobu::harmony::loadHearing (kobu::fileKey (entry.path));
         if (! hearing)
             continue;
-        auto loop = kobu::ui::options::heardLoop (entry.path, *row, map.get(), std::move (*hearing), *scale, keyOffset());
+        auto loop = kobu::ui::options::heardLoop (entry.path, *row, map.get(), std::move (*hearing), *scale, port.keyOffset());
         if (! loop)
             continue;
         loops.push_back (std::move (*loop));
@@ -732,10 +745,10 @@ std::vector<kobu::HeardLoop> MainComponent::crateLoops (int player)
 // ---- the band that follows --------------------------------------------------------------
 
 
-void MainComponent::followMaster()
+void LeadController::followMaster()
 {
     // The players a scene press holds are the press's until it lands or is dragged back.
-    if (launch.pressPending)
+    if (port.pressPending())
         return;
     using Signature = kobu::ui::BuildState::FollowSignature;
     const bool playing = transport.isPlaying();
@@ -812,7 +825,7 @@ void MainComponent::followMaster()
             int onsets = 0;
             const double length = std::min (oldLength, part.lengthBeats);
             const bool kept = kobu::sameRhythm (part.notes, oldNotes, length, onsets);
-            kobu::diagLog (kobu::ui::following::rhythmLine (i, kept, onsets, length, part.notes, keyOffset()));
+            kobu::diagLog (kobu::ui::following::rhythmLine (i, kept, onsets, length, part.notes, port.keyOffset()));
         }
         const bool ahead = playing && stripBar > nowBar;
         if (now.following != seen.following || now.mcpVersion != seen.mcpVersion)
@@ -832,6 +845,6 @@ void MainComponent::followMaster()
         build.lastFollowBar = playing ? stripBar : -1;
     }
     if (version != build.cellsStamp)
-        renderCellsOverTrack();
+        port.renderCellsOverTrack();
 }
-
+} // namespace kobu::ui

@@ -1,0 +1,139 @@
+#pragma once
+
+// The MASTER strip the band follows: choosing and releasing it, hearing
+// what it plays, its key and the progression options read from it, the
+// band that follows its chords, retuning the strips to a new key and the
+// master tick that notices when the master changed under it. The strip
+// rows, the edit window, the master bar and the chord screen stay with the
+// window, which hands them in through the Port.
+
+#include "create/CreateSettings.h"
+#include "deck/DeckController.h"
+#include "edit/EditWindow.h"
+#include "master/MasterBar.h"
+#include "passes/PassesController.h"
+#include "producer/AiProducer.h"
+#include "project/ProjectBlocks.h"
+#include "project/SoundsController.h"
+#include "shell/Focus.h"
+#include "strips/BandHarmony.h"
+#include "strips/MasterProgression.h"
+#include "strips/Players.h"
+#include "strips/PlayersController.h"
+#include "strips/StripComponent.h"
+#include "strips/TrackBuild.h"
+
+#include "kobu/Rig.h"
+#include "kobu/SessionData.h"
+#include "kobu/harmony/Hearing.h"
+#include "kobu/harmony/HeardChords.h"
+#include "kobu/library/SideFileCache.h"
+#include "kobu/library/TagLibrary.h"
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kobu::ui
+{
+class LeadController final
+{
+public:
+    struct Port
+    {
+        /** The strip row of the shown screen's slot 0..7, the edit window and the master bar. */
+        std::function<StripComponent* (int row)> row;
+        std::function<EditWindow*()> editWindow;
+        std::function<MasterBar*()> masterBar;
+        /** The semitones between the written root and the bar's key. */
+        std::function<int()> keyOffset;
+        /** A scene press holds its players until it lands or is dragged back. */
+        std::function<bool()> pressPending;
+        /** The chord screen: shown afresh, and its tick. */
+        std::function<void()> refreshChordScreen;
+        std::function<void()> tickChordScreen;
+        /** Whether the chord screen's map targets are registered, and registering them again. */
+        std::function<bool()> chordTargetsRegistered;
+        std::function<void()> registerChordTargets;
+        /** The stored scene cells' parts rendered over the MCP. */
+        std::function<void()> renderCellsOverTrack;
+        /** The progression options offered, with the reason logged. */
+        std::function<void (SessionData::Mcp options, const juce::String& reason)> setProgressionOptions;
+    };
+
+    LeadController (Rig& rig, Players& records, ProjectBlocks& blocks, BuildState& build,
+                    const AiProducer::Sheet& sheet, BandHarmony& band, PlayersController& players,
+                    SoundsController& sounds, DeckController& decks, PassesController& passes, TagLibrary& library,
+                    SideFileCache<harmony::SampleMap>& sampleMaps, const CreateSettings& createSettings,
+                    const Focus& focus, Port port);
+
+    /** Makes the player the MASTER, or releases it when it already is. */
+    void setMaster (int player);
+    /** The CREATE door: makes the player the MASTER with the plan's anchor;
+        nothing when it already leads with that anchor, released and chosen
+        again when it leads with another. Nothing above 23. */
+    void setMasterFromCreate (unsigned player, int anchor);
+    /** The anchor in force, 0..5: AUTO without a master, the record's when
+        it is set, else read from the fake or heard voicing and the mode. */
+    int masterAnchor() const;
+    /** Starts knowing the master's sound: a part is read from its notes, a
+        LOOP taken from the fake hearing, its stored hearing or the listener;
+        force makes the progression choice run even when nothing changed. */
+    void listenToMaster (bool force);
+    /** The listener's answer, on the message thread: dropped unless it is of
+        the present listen generation and the player still leads. */
+    void landHearing (int player, unsigned generation, std::optional<harmony::Hearing> hearing, bool fromCache);
+    /** The key the player's sample name states; the none key for a SYNTH, a
+        root heard from the audio or no root. */
+    harmony::Key statedKey (int player) const;
+    /** How the master plays its sound in the project: the played part, its
+        tempo and length, and its semitones from the file's pitch. */
+    harmony::LoopSpan masterPitch() const;
+    /** Turns what is known of the master into the master key, its own chords
+        and the progression options. */
+    void chooseMasterProgression (bool force);
+    /** Lets the band follow the MCP (or sends it back to its written parts
+        without a master). */
+    void followMaster();
+    /** MASTER KEEP KEY: moves the master into the project's key when asked to. */
+    void keepMasterKey();
+    /** The other heard loops of the player's crate that can offer their chords. */
+    std::vector<HeardLoop> crateLoops (int player);
+    /** Moves the strips from one tonic to another. */
+    void retuneToKey (int oldTonic, int newTonic);
+    /** The tonics of the last retuneToKey, -1 before the first. */
+    std::pair<int, int> lastRetune() const noexcept { return retuned; }
+    /** The master tick, every fifth timer tick: notices that a key move of
+        the master has landed, keeps the master's signature and shows on the
+        strips which one is the master. */
+    void landRetune();
+    /** Marks the master's row among the eight shown (and the edit window's
+        controls when they show it). */
+    void showMasterOnStrips();
+
+private:
+    static constexpr int kPlayers = Players::kPlayers;
+    static constexpr int kRows = Focus::kRows;
+
+    Engine& engine;
+    Transport& transport;
+    Players& records;
+    ProjectBlocks& blocks;
+    BuildState& build;
+    const AiProducer::Sheet& sheet;
+    BandHarmony& bandControl;
+    PlayersController& playersControl;
+    SoundsController& soundsControl;
+    DeckController& deckControl;
+    PassesController& passesControl;
+    TagLibrary& library;
+    SideFileCache<harmony::SampleMap>& sampleMaps;
+    const CreateSettings& createSettings;
+    const Focus& focus;
+    Port port;
+    std::pair<int, int> retuned { -1, -1 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (LeadController)
+};
+} // namespace kobu::ui
