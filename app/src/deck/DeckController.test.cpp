@@ -4,10 +4,9 @@
 
 #include "deck/DeckController.h"
 
-#include "passes/PassesTesting.h"
+#include "deck/DeckTesting.h"
 #include "shell/DelayedCalls.h"
 #include "shell/UiTestKit.h"
-#include "strips/LoadingTesting.h"
 
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
@@ -33,29 +32,12 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        passes = std::make_unique<kobu::ui::PassesController> (host, players, ground.library,
-            kobu::ui::MasterListen::ModelMaker {},
-            kobu::ui::PassesController::Caches { ground.grooves, ground.shapes, ground.maps },
-            kobu::test::quietPassesPort ([this]() -> kobu::tracks::TrackStore& { return control->tracks(); },
-                [this] (const std::string& key) { return control->cachedTrackUser (key); }, noFolders));
-        for (int i = 0; i < kobu::ui::Focus::kRows; ++i)
-            rows.push_back (std::make_unique<kobu::ui::StripComponent> (i));
-        masterBar = std::make_unique<kobu::ui::MasterBar> (host.transport);
-        kobu::ui::DeckController::Port port;
-        port.row = [this] (int row) { return rows[(size_t) row].get(); };
-        port.editWindow = [] { return (kobu::ui::EditWindow*) nullptr; };
-        port.masterBar = [this] { return masterBar.get(); };
-        port.openEditWindow = [] (int) {};
-        port.retuneToKey = [] (int, int) {};
-        control = std::make_unique<kobu::ui::DeckController> (host, players, ground.control, *passes, ground.build,
-                                                              ground.library, ground.focus, ground.status, uiHost,
-                                                              std::move (port));
+        decks = std::make_unique<kobu::test::DecksGround> (host, players, ground, uiHost);
     }
 
     void TearDown() override
     {
-        passes.reset();
-        control.reset();
+        decks.reset();
         UiTest::TearDown();
     }
 
@@ -64,39 +46,35 @@ protected:
     kobu::test::PlayersGround ground { host, players, folder };
     kobu::ui::DelayedCalls delays;
     kobu::ui::Host uiHost = kobu::ui::systemHost (delays);
-    std::vector<juce::File> noFolders;
-    std::vector<std::unique_ptr<kobu::ui::StripComponent>> rows;
-    std::unique_ptr<kobu::ui::MasterBar> masterBar;
-    std::unique_ptr<kobu::ui::DeckController> control;
-    std::unique_ptr<kobu::ui::PassesController> passes;
+    std::unique_ptr<kobu::test::DecksGround> decks;
 };
 
 TEST_F (DeckControllerTest, PlayAsTagsTheLibraryRowAndTheNextSyncLoadsTheDeck)
 {
     const std::string path = "/music/set.wav";
     ground.library.put (std::vector<kobu::library::SampleTags> { kobu::library::tagsFromPath (path) });
-    EXPECT_EQ (control->playsAsTrack (1), -1) << "no file";
+    EXPECT_EQ (decks->control->playsAsTrack (1), -1) << "no file";
     ground.control.loadStrip (1, juce::String (path), false, silence (path, 30.0));
-    EXPECT_EQ (control->playsAsTrack (1), 0) << "30 s is no song";
+    EXPECT_EQ (decks->control->playsAsTrack (1), 0) << "30 s is no song";
 
     const LogMark mark;
-    control->setPlayAs (1, true);
-    EXPECT_EQ (control->playsAsTrack (1), 1);
-    EXPECT_TRUE (passes->trackResults().at (path).isTrack);
+    decks->control->setPlayAs (1, true);
+    EXPECT_EQ (decks->control->playsAsTrack (1), 1);
+    EXPECT_TRUE (decks->passes->trackResults().at (path).isTrack);
     EXPECT_TRUE (mark.has ("track: strip 2" + kDot + "play set.wav as a track"));
     const auto* row = ground.library.find (path);
     ASSERT_NE (row, nullptr);
     EXPECT_EQ (row->playAs.value, std::optional<int> (1));
     EXPECT_EQ (row->playAs.source, kobu::library::TagSource::user);
 
-    control->syncDecks();
+    decks->control->syncDecks();
     EXPECT_TRUE (mark.has ("deck: strip 2 loads set.wav" + kDot + "no grid yet"));
-    EXPECT_NE (control->trackSlotOf (1).deckTrack, nullptr);
+    EXPECT_NE (decks->control->trackSlotOf (1).deckTrack, nullptr);
 
-    control->setPlayAs (1, false);
-    EXPECT_EQ (control->playsAsTrack (1), 0);
-    control->syncDecks();
-    EXPECT_EQ (control->trackSlotOf (1).deckTrack, nullptr);
+    decks->control->setPlayAs (1, false);
+    EXPECT_EQ (decks->control->playsAsTrack (1), 0);
+    decks->control->syncDecks();
+    EXPECT_EQ (decks->control->trackSlotOf (1).deckTrack, nullptr);
     EXPECT_TRUE (mark.has ("deck: strip 2 unloads" + kDot + "plays as a sample"));
 }
 
@@ -125,9 +103,9 @@ TEST_F (DeckControllerTest, WithoutATrackOnItsDeckAStripHasNoKeyAndIgnoresKeyByH
 {
     const std::string path = "/music/loop.wav";
     ground.control.loadStrip (3, juce::String (path), false, silence (path, 8.0));
-    control->syncDecks();
-    EXPECT_EQ (control->playerKey (3).root, -1);
-    control->setKeyByHand (3, 2);
+    decks->control->syncDecks();
+    EXPECT_EQ (decks->control->playerKey (3).root, -1);
+    decks->control->setKeyByHand (3, 2);
     EXPECT_EQ (host.engine.strip (3).pitchSemitones.value.load(), 0.0f);
 }
 } // namespace

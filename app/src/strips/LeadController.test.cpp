@@ -5,8 +5,8 @@
 
 #include "strips/LeadController.h"
 
+#include "deck/DeckTesting.h"
 #include "passes/HearingTesting.h"
-#include "passes/PassesTesting.h"
 #include "project/SoundsTesting.h"
 #include "shell/DelayedCalls.h"
 #include "shell/UiTestKit.h"
@@ -39,31 +39,17 @@ protected:
         for (int p = 0; p < kobu::ui::Players::kPlayers; ++p)
             players[(size_t) p].family = p % 8; // as the window sets them: drums 0..3, bass 4
         soundsControl = soundsGround.controller (asks, soundsPort());
-        passes = std::make_unique<kobu::ui::PassesController> (host, players, ground.library,
-            kobu::test::fakeModelMaker (ear),
-            kobu::ui::PassesController::Caches { ground.grooves, ground.shapes, ground.maps },
-            kobu::test::quietPassesPort ([this]() -> kobu::tracks::TrackStore& { return decks->tracks(); },
-                [this] (const std::string& key) { return decks->cachedTrackUser (key); }, noFolders));
-        for (int i = 0; i < kobu::ui::Focus::kRows; ++i)
-            rows.push_back (std::make_unique<kobu::ui::StripComponent> (i));
-        masterBar = std::make_unique<kobu::ui::MasterBar> (host.transport);
-        kobu::ui::DeckController::Port deckPort;
-        deckPort.row = [this] (int row) { return rows[(size_t) row].get(); };
-        deckPort.editWindow = [] { return (kobu::ui::EditWindow*) nullptr; };
-        deckPort.masterBar = [this] { return masterBar.get(); };
-        deckPort.openEditWindow = [] (int) {};
-        deckPort.retuneToKey = [] (int, int) {};
-        decks = std::make_unique<kobu::ui::DeckController> (host, players, ground.control, *passes, ground.build,
-            ground.library, ground.focus, ground.status, uiHost, std::move (deckPort));
+        decks = std::make_unique<kobu::test::DecksGround> (host, players, ground, uiHost,
+            kobu::test::fakeModelMaker (ear));
         makeLead();
     }
 
     void makeLead()
     {
         kobu::ui::LeadController::Port port;
-        port.row = [this] (int row) { return rows[(size_t) row].get(); };
+        port.row = [this] (int row) { return decks->rows[(size_t) row].get(); };
         port.editWindow = [] { return (kobu::ui::EditWindow*) nullptr; };
-        port.masterBar = [this] { return masterBar.get(); };
+        port.masterBar = [this] { return decks->masterBar.get(); };
         port.keyOffset = [] { return 0; };
         port.pressPending = [this] { return pressPending; };
         port.refreshChordScreen = [this] { ++chordScreens; };
@@ -73,8 +59,8 @@ protected:
         port.renderCellsOverTrack = [this] { ++cellRenders; };
         port.setProgressionOptions = [] (kobu::SessionData::Mcp, const juce::String&) {};
         lead = std::make_unique<kobu::ui::LeadController> (host, players, soundsGround.blocks, ground.build,
-            ground.sheet, soundsGround.band, ground.control, *soundsControl, *decks, *passes, ground.library,
-            ground.maps, createSettings, ground.focus, std::move (port));
+            ground.sheet, soundsGround.band, ground.control, *soundsControl, *decks->control, *decks->passes,
+            ground.library, ground.maps, createSettings, ground.focus, std::move (port));
     }
 
     kobu::ui::SoundsController::Port soundsPort()
@@ -87,7 +73,6 @@ protected:
     void TearDown() override
     {
         lead.reset();
-        passes.reset();
         decks.reset();
         soundsControl.reset();
         UiTest::TearDown();
@@ -95,7 +80,7 @@ protected:
 
     kobu::PlayerState& strip (int player) { return host.engine.strip (player); }
     float pitch (int player) { return strip (player).pitchSemitones.value.load(); }
-    bool shownAsMaster (int row) { return rows[(size_t) row]->controlRow().isMaster; }
+    bool shownAsMaster (int row) { return decks->rows[(size_t) row]->controlRow().isMaster; }
     kobu::ui::BuildState& build() { return ground.build; }
     kobu::ui::ProjectBlocks& blocks() { return soundsGround.blocks; }
 
@@ -109,12 +94,8 @@ protected:
     kobu::ui::Host uiHost = kobu::ui::systemHost (delays);
     kobu::ui::CreateSettings createSettings;
     std::shared_ptr<kobu::test::FakeEar> ear = std::make_shared<kobu::test::FakeEar>();
-    std::vector<juce::File> noFolders;
-    std::vector<std::unique_ptr<kobu::ui::StripComponent>> rows;
-    std::unique_ptr<kobu::ui::MasterBar> masterBar;
     std::unique_ptr<kobu::ui::SoundsController> soundsControl;
-    std::unique_ptr<kobu::ui::DeckController> decks;
-    std::unique_ptr<kobu::ui::PassesController> passes;
+    std::unique_ptr<kobu::test::DecksGround> decks;
     std::unique_ptr<kobu::ui::LeadController> lead;
 
     bool pressPending = false;
