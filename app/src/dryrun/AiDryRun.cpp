@@ -12,6 +12,7 @@
 #include "kobu/library/LibraryFolders.h"
 #include "kobu/library/SongForm.h"
 #include "passes/SideFileWriting.h"
+#include "producer/ProducerCaches.h"
 #include "shell/Environment.h"
 #include "shell/QuitSignals.h"
 #include "strips/StripLoading.h"
@@ -293,8 +294,7 @@ void AiDryRun::start (const juce::String& briefArg, const juce::String& flag, st
     printFolderLine();
 
     producer.setCalculator (prepareCalculator());
-    producer.setGrooveLookup ([this] (const std::string& path) { return groove::measuredGroove (grooveCache, path); });
-    producer.setFxShapeLookup ([this] (const std::string& path) { return fx::measuredShape (shapeCache, path); });
+    configureProducer (producer, { grooveCache, shapeCache });
 
     if (environment.raw ("KOBU_GROOVE_MEASURE"))
         measureLibrary();

@@ -9,6 +9,7 @@
 #include "kobu/Diagnostics.h"
 #include "kobu/library/KeyRelations.h"
 #include "kobu/library/SampleTags.h"
+#include "producer/ProducerCaches.h"
 
 namespace
 {
@@ -139,9 +140,7 @@ void MainComponent::buildTrack (const juce::String& brief)
     producer.setModelHook (fakeModel);
     producer.setSeed ((int) (uint32_t) host.nowMs(), soundsControl.servedMemoryIfAvoiding());
     producer.setCalculator (std::move (context));
-    producer.setGrooveLookup ([this] (const std::string& path) { return kobu::groove::measuredGroove (grooveMemo, path); },
-                              [this] { return grooveMemo.generationNow(); });
-    producer.setFxShapeLookup ([this] (const std::string& path) { return kobu::fx::measuredShape (fxShapes, path); });
+    kobu::ui::configureProducer (producer, { grooveMemo, fxShapes });
     if (! producer.start (brief, library, settings, request, create, library.vocabulary, library.folderPaths(),
                           std::move (callbacks)))
     {
