@@ -144,13 +144,13 @@ void prepareLoopPicksUntilDecoded (benchmark::State& state)
         // A fresh block each time: every pick is ranked and decoded again.
         main.projectBlocks().mcp = block;
         const auto start = std::chrono::steady_clock::now();
-        main.prepareLoopPicks();
+        main.songOptions().prepareLoopPicks();
         std::set<std::string> wanted;
         for (const auto& row : main.projectBlocks().mcp.loopPick)
             for (const auto& pick : row)
                 if (! pick.path.empty())
                     wanted.insert (pick.path);
-        const auto& loops = main.mcpLoopsForTests();
+        const auto& loops = main.songOptions().mcpLoopsForTests();
         const auto allIn = [&] {
             for (const auto& path : wanted)
                 if (loops.count (path) == 0)

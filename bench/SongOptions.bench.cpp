@@ -42,7 +42,7 @@ std::string writeLoop (const juce::File& folder, int index, double seconds)
 size_t heldBytes (const MainComponent& main)
 {
     size_t bytes = 0;
-    for (const auto& [path, sample] : main.optionSamplesForTests())
+    for (const auto& [path, sample] : main.songOptions().optionSamplesForTests())
         if (sample != nullptr)
             bytes += (sample->left.size() + sample->right.size()) * sizeof (float);
     return bytes;
@@ -65,7 +65,7 @@ void stepThroughFiveLoopOptions (benchmark::State& state)
     plan.fromModel = true;
     main.landPlan (plan);
     main.getProducer().running = true; // the writer refuses: nothing builds on its own
-    main.recordCreateAsOption();
+    main.songOptions().recordCreateAsOption();
     auto& slots = main.projectBlocks().options.slots;
     if (slots.size() != 6)
     {
@@ -93,14 +93,14 @@ void stepThroughFiveLoopOptions (benchmark::State& state)
         if (at + direction < 0 || at + direction > 5)
             direction = -direction;
         at += direction;
-        main.requestOption (at);
+        main.songOptions().requestOption (at);
         rig.render (nullptr, 0, left.data(), right.data(), 512, nullptr, nullptr); // takes the last launch
         // The decode lands through the message loop; the retry then arms.
         for (int i = 0; i < 400 && main.projectBlocks().options.current != at; ++i)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-            if (main.requestedOption() == at)
-                main.requestOption (at);
+            if (main.songOptions().requestedOption() == at)
+                main.songOptions().requestOption (at);
         }
         most = std::max (most, heldBytes (main));
     }

@@ -27,7 +27,7 @@ void StartupHooks::runMasterHooks (MainComponent& m, const Environment& env)
     m.build.masterHookText = label;
     post (m, [player, label] (MainComponent& main) {
         main.lead().setMaster (player);
-        main.refreshChordScreen();
+        main.songOptions().refreshChordScreen();
         const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
         kobu::diagLog ("master hook: player " + juce::String (player + 1) + dot + label + dot
             + main.getMasterBar().chordScreen().describe());

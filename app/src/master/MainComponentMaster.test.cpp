@@ -268,17 +268,17 @@ TEST_F (MasterCallbacksTest, TheOptionArrowsSkipFailedSlotsInsideTheList)
 
     options.slots = { slot (Slot::Ready) };
     chords.onStepOption (1);
-    EXPECT_EQ (main->requestedOption(), -1) << "one slot";
+    EXPECT_EQ (main->songOptions().requestedOption(), -1) << "one slot";
 
     options.slots = { slot (Slot::Ready), slot (Slot::Failed), slot (Slot::Ready), slot (Slot::Failed) };
     options.current = 0;
     chords.onStepOption (-1);
-    EXPECT_EQ (main->requestedOption(), -1) << "already the first";
+    EXPECT_EQ (main->songOptions().requestedOption(), -1) << "already the first";
     chords.onStepOption (1);
-    EXPECT_EQ (main->requestedOption(), 2) << "the failed slot between is skipped";
+    EXPECT_EQ (main->songOptions().requestedOption(), 2) << "the failed slot between is skipped";
     options.current = 2;
     chords.onStepOption (1);
-    EXPECT_EQ (main->requestedOption(), 2) << "the last slot failed: nothing asked";
+    EXPECT_EQ (main->songOptions().requestedOption(), 2) << "the last slot failed: nothing asked";
 }
 
 TEST_F (MasterCallbacksTest, AnOpenPopupIsPlacedOverTheEffectsBarAboveTheScrim)

@@ -251,12 +251,12 @@ TEST_F (MainMidiTest, ChordTargetsStepTheProgressionAndKeepTheirPlacesWhenRegist
         o.name = name;
         mcp.options.push_back (o);
         if (mcp.options.size () == 1)
-            main->setProgressionOptions (mcp, "test");
+            main->songOptions().setProgressionOptions (mcp, "test");
     }
     press ("t.mcpnext");
     EXPECT_EQ (main->projectBlocks ().mcp.chosen, 0);
 
-    main->setProgressionOptions (mcp, "test");
+    main->songOptions().setProgressionOptions (mcp, "test");
     kobu::test::LogMark mark;
     press ("t.mcpnext");
     EXPECT_EQ (main->projectBlocks ().mcp.chosen, 1);

@@ -338,7 +338,7 @@ TEST_F (ProjectDocumentTest, AnAppliedProjectListsItsOptionsAndResetsTrackBuildi
     session.players[6].pitchSemitones = 2.0f;
     main->project().applySession (session, {});
 
-    const auto& entries = main->optionEntries ();
+    const auto& entries = main->songOptions().optionEntries ();
     ASSERT_EQ (entries.size (), 2u);
     EXPECT_EQ (entries[0].anchor, kobu::library::Anchor::BassMelody);
     EXPECT_EQ (entries[0].slot, 4) << "the leader's column in its bank";

@@ -10,8 +10,10 @@
 // what the mixer's channels show and the live-input channels
 // mixer/MixerController, the MIDI routing, map events and pad window
 // midi/MidiController, the project document with its guard, autosave
-// and crash recovery project/ProjectController, and the MASTER strip, its
-// key and the band that follows it strips/LeadController.
+// and crash recovery project/ProjectController, the MASTER strip, its
+// key and the band that follows it strips/LeadController, and the
+// progression and song options with their chord screen
+// strips/SongOptionsController.
 // The rest is declared here; its bodies live beside the
 // subsystems they belong to:
 //   shell/MainComponent.cpp          construction, layout, painting
@@ -31,7 +33,6 @@
 //   strips/MainComponentBuild.cpp    BUILD and RND, the build-number gate, landing the plan, the status line
 //   strips/MainComponentByName.cpp   RND strips, the producer's failure and the build by name
 //   strips/MainComponentSections.cpp the writers', song, fills and transitions results
-//   strips/MainComponentOptions.cpp  progression and song options
 //   shell/MainComponentInput.cpp     window presses and keys, the drawer tab, badges, the key script
 //   shell/MainComponentStripRows.cpp the strip rows' callbacks
 //   shell/MainComponentScenesPanel.cpp the scenes panel's callbacks and the notes of its drops
@@ -86,6 +87,7 @@
 #include "strips/LeadController.h"
 #include "strips/Players.h"
 #include "strips/PlayersController.h"
+#include "strips/SongOptionsController.h"
 #include "strips/StripComponent.h"
 #include "strips/TrackBuild.h"
 #include "scenes/SongRowMarks.h"
@@ -279,93 +281,10 @@ public:
     /** Every writer of the build failed: the build stops arranging and says
         so once, on the status line and in one alert. */
     void everyWriterFailed();
-    /** The progression options a plan's chords give, and installing a list
-        (strips/MainComponentOptions.cpp). */
-    static kobu::SessionData::Mcp optionsFromSheet (const kobu::ui::AiProducer::Sheet& plan);
-    void setProgressionOptions (kobu::SessionData::Mcp options, const juce::String& reason);
-    /** The names of the option sources 0..3 ("none", "A (the chord loop,
-        locked)", …); "none" for any other number. */
-    static const char* sourceName (int source) noexcept;
-    /** The chords as logged: the track moved by shift semitones, each span's
-        symbol in its key (or "N.C.") and "(" + its beats + ")". */
-    static juce::String chordsText (kobu::harmony::ChordTrack track, int shift);
-    /** Whether every loop the option names is decoded; true outside the rows. */
-    bool optionLoopsReady (int index) const;
-    /** Whether the option would put another loop or pitch on some strip. */
-    bool optionChangesStrips (int index) const;
-    /** Fills the loop picks of the options in force and starts their decodes. */
-    void prepareLoopPicks();
-    /** Swaps the strips' loops for the option from the bar on. */
-    void repickForProgression (int index, int64_t bar);
-    /** The timer's check: applies the option that waited once its loops are
-        in and the armed scene is taken (or it changes no strip). */
-    void landRepicks();
-    /** Reads one loop for the options on optionPool's thread (null: it did not decode). */
-    using OptionDecoder = std::function<std::shared_ptr<const kobu::SampleData> (const juce::String& path)>;
-    /** Tests wrap the sample loader, to count decodes or to fail one. */
-    void setOptionDecoderForTests (OptionDecoder decoder) { optionDecoder = std::move (decoder); }
-    /** The decoded loops of the picks by path; a null sample did not decode. */
-    const std::map<std::string, std::shared_ptr<const kobu::SampleData>>& mcpLoopsForTests() const noexcept
-    {
-        return mcpLoops;
-    }
-    int loopPickGenerationForTests() const noexcept { return loopPickGeneration; }
-    /** Hands the chord screen the song options: the shown count (0 below
-        two), each option's built flag and the current option's name. */
-    void refreshOptionsView();
-    /** After a CREATE: option 1 is the CREATE itself, the producer's offers
-        follow as options still to build. */
-    void recordCreateAsOption();
-    /** Empties the song-option list and stops building and waiting for any
-        option; the options view shows none. */
-    void clearSongOptions();
-    /** Asks for song option `index` (0-based): arms it at once, or lets it
-        wait for its samples or the song's armed step. */
-    void requestOption (int index);
-    /** The song option waiting to be armed, -1 none. */
-    int requestedOption() const noexcept { return build.requestedOption; }
-    /** Starts the build of the option due next, when none builds. */
-    void buildNextOption();
-    /** Builds song option n's snapshot: a loop from the library or a part
-        the producer writes leads on the option's strip. */
-    void buildOption (int n);
-    /** The parts the song's scene cells hold for the visible bank's melodic
-        strips and the master. */
-    std::vector<kobu::SessionData::OptionCell> collectCellParts() const;
-    /** A strip of the band that plays a pitched part of its own: not the
-        groove strip, not a KIT, on a shelf above the drums. */
-    bool isMelodicStrip (int strip) const;
-    /** The scene row of an option cell's kind (0 song, 1 fills, 2
-        transitions), -1 when the build laid none. */
-    int songRow (int kind) const;
-    /** What an option build started with, handed to its landing. */
-    struct OptionBuild
-    {
-        int n = -1;
-        int leader = -1;
-        std::shared_ptr<kobu::SessionData> session;
-        int oldMaster = -1;
-        bool oldMasterWasLoop = false;
-        uint64_t number = 0;
-    };
-    /** Lands a loop option once its loop was decoded (null: it was not). */
-    void buildOptionLoop (const OptionBuild& started, const std::string& path,
-                          std::shared_ptr<const kobu::SampleData> sample);
-    /** Lands a written option with the writer's result. */
-    void buildOptionLeader (const OptionBuild& started, const kobu::ui::AiProducer::SectionResult& result);
-    /** Gives a failed option another kind or strip (true), or removes it. */
-    bool planOption (int n);
-    /** Makes option n the one that plays. */
-    void armOption (int n);
-    /** Writes an option's parts into the song's scene cells. */
-    void applyCellParts (const std::vector<kobu::SessionData::OptionCell>& cells);
-    /** Whether the live strip differs from the snapshot's player. */
-    bool stripDiffersFrom (const kobu::SessionData& session, int strip) const;
-    const std::map<std::string, std::shared_ptr<const kobu::SampleData>>& optionSamplesForTests() const noexcept
-    {
-        return optionSamples;
-    }
-    const std::map<int, int>& replanCountsForTests() const noexcept { return replanCounts; }
+    /** The progression options, the song options, the chord screen they
+        show on and the stored cells over the MCP. */
+    kobu::ui::SongOptionsController& songOptions() noexcept { return songOptionsControl; }
+    const kobu::ui::SongOptionsController& songOptions() const noexcept { return songOptionsControl; }
     /** The MASTER strip, its hearing and key, and the band that follows it. */
     kobu::ui::LeadController& lead() noexcept { return leadControl; }
     /** Renders the stored scene cells' parts over the MCP, once per MCP version. */
@@ -708,22 +627,6 @@ public:
     /** The chord screen's progression and option arrows and two older ids
         of the progression steps; registering again keeps their places. */
     void registerChordTargets();
-    /** Hands the master bar's chord screen the MCP in the key that sounds,
-        the option in force and the count, the lock to the master's loop
-        and the master's colour. */
-    void refreshChordScreen();
-    /** The chord screen's step of the master tick: the chord that sounds. */
-    void tickChordScreen();
-    /** The beat the master's present launch began on; 0 without one. */
-    double masterStartBeat() const;
-    /** Steps the chosen progression option by -1 or +1 within the list. */
-    void stepProgressionOption (int delta);
-    /** Makes an option the progression in force, logged. */
-    void applyProgressionOption (int index, const juce::String& reason);
-    /** Steps the option slots by the direction (at least two slots; slots
-        that failed are skipped while inside the list) and asks for the one
-        reached. */
-    void stepOption (int delta);
     kobu::ui::MapOverlay& getMapOverlay() { return *mapOverlay; }
     /** The strip rows' input badges after a routing change. */
     void refreshInputBadges();
@@ -1197,30 +1100,20 @@ private:
     /** What the mixer's channels show and the routing's upkeep beside the panel. */
     kobu::ui::MixerController mixerControl { rig, records, soundRecords, soundsControl, mixerPort() };
     kobu::ui::MixerController::Port mixerPort();
+    /** The progression and song options, their chord screen and the cells
+        over the MCP; their decoding thread goes with them. */
+    kobu::ui::SongOptionsController songOptionsControl { rig, records, blocks, build, sheet, producer, bandControl,
+        soundsControl, passesControl, sceneGrid, sceneCache, library, sampleMaps, focus, statusLine,
+        songOptionsPort() };
+    kobu::ui::SongOptionsController::Port songOptionsPort();
     /** The MASTER strip and the band that follows it. */
     kobu::ui::LeadController leadControl { rig, records, blocks, build, sheet, bandControl, playersControl,
-        soundsControl, deckControl, passesControl, library, sampleMaps, createSettings, focus, leadPort() };
+        soundsControl, deckControl, passesControl, songOptionsControl, library, sampleMaps, createSettings, focus,
+        leadPort() };
     kobu::ui::LeadController::Port leadPort();
     /** What the song's FILLS and TRANSITIONS rows held at the last look, so
         a grid change can find them again. */
     kobu::ui::SongRowMarks songMarks;
-    /** The loops the progression options' picks decoded, by path, for the
-        preparation of generation loopPickGeneration. */
-    std::map<std::string, std::shared_ptr<const kobu::SampleData>> mcpLoops;
-    int loopPickGeneration = 0;
-    OptionDecoder optionDecoder;
-    /** Per song option the times it was re-planned. */
-    std::map<int, int> replanCounts;
-    /** The decoded samples the song options need, by path. */
-    std::map<std::string, std::shared_ptr<const kobu::SampleData>> optionSamples;
-    /** Paths a song option's request could not decode: the request stops
-        waiting for them. */
-    std::set<std::string> optionSampleFailures;
-    /** The waiting line the request already wrote: the option and what it
-        waits for (1 samples, 2 the armed scene), so each is written once. */
-    std::pair<int, int> optionWaitLogged { -1, 0 };
-    /** One thread that decodes the options' loops, one at a time. */
-    juce::ThreadPool optionPool { 1 };
     kobu::ui::AiProducer::ModelHook fakeModel;
     kobu::SideFileCache<kobu::fx::FxShape> fxShapes;
     int nameBuilds = 0;

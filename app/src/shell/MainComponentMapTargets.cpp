@@ -116,3 +116,23 @@ void MainComponent::registerMixerTargets()
             [&ps] (float v) { ps.solo = v >= 0.5f; }, [&ps] { return ps.solo ? 1.0f : 0.0f; }, nullptr);
     }
 }
+
+void MainComponent::registerChordTargets()
+{
+    // Registering again (when the progression options change) replaces each
+    // target in its place, so the map overlay keeps its order.
+    auto& screen = masterBar->chordScreen();
+    const auto step = [this] (int delta) {
+        return [this, delta] (float) { songOptionsControl.stepProgressionOption (delta); };
+    };
+    const auto option = [this] (int delta) { return [this, delta] (float) { songOptionsControl.stepOption (delta); }; };
+    using Kind = kobu::ui::MapRegistry::Kind;
+    auto& registry = midiControl.mapRegistry();
+    registry.add ("t.mcpprev", "PREVIOUS PROGRESSION", "TRANSPORT", Kind::Press, step (-1), {}, &screen.hits[0]);
+    registry.add ("t.mcpnext", "NEXT PROGRESSION", "TRANSPORT", Kind::Press, step (1), {}, &screen.hits[1]);
+    registry.add ("t.optionprev", "PREVIOUS OPTION", "TRANSPORT", Kind::Press, option (-1), {}, &screen.hits[2]);
+    registry.add ("t.optionnext", "NEXT OPTION", "TRANSPORT", Kind::Press, option (1), {}, &screen.hits[3]);
+    // Older ids of the same two steps, so maps saved under them still work.
+    registry.add ("chords.simpler", "PREVIOUS PROGRESSION (old)", "CHORDS", Kind::Press, step (-1), {}, nullptr);
+    registry.add ("chords.complex", "NEXT PROGRESSION (old)", "CHORDS", Kind::Press, step (1), {}, nullptr);
+}

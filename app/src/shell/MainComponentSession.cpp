@@ -75,23 +75,7 @@ void MainComponent::applyWindowPart (const kobu::SessionData& session)
 
     blocks.master = session.master;
     blocks.mcp = session.mcp;
-    blocks.options = session.options;
-    optionList.clear();
-    for (const auto& slot : session.options.slots)
-    {
-        kobu::ui::AiProducer::LeadOption entry;
-        entry.anchor = (kobu::library::Anchor) std::clamp (slot.anchor, 0, 5);
-        entry.slot = slot.leader < 0 ? -1 : slot.leader % kRows;
-        entry.pickPath = slot.pickPath;
-        entry.why = slot.why;
-        optionList.push_back (std::move (entry));
-    }
-    // Nothing of the old project's option building is waiting any more.
-    build.buildingOption = -1;
-    build.requestedOption = -1;
-    replanCounts.clear();
-    optionSampleFailures.clear();
-    optionWaitLogged = { -1, 0 };
+    songOptionsControl.applyOptions (session.options);
     build.waitingMcpOption = -1;
     build.repickedStrips.clear();
     for (auto& record : records)
@@ -117,7 +101,7 @@ void MainComponent::applyWindowPart (const kobu::SessionData& session)
     // and the chord-change targets, once they exist, act on it.
     leadControl.showMasterOnStrips();
     // The loops the project's progression options swap in are decoded before any step.
-    prepareLoopPicks();
+    songOptionsControl.prepareLoopPicks();
     for (int i = 0; i < count; ++i)
         playersControl.refreshSlices (i);
     closeEditWindow();

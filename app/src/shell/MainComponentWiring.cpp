@@ -352,14 +352,29 @@ kobu::ui::LeadController::Port MainComponent::leadPort()
     port.masterBar = [this] { return masterBar.get(); };
     port.keyOffset = [this] { return keyOffset(); };
     port.pressPending = [this] { return launch.pressPending; };
-    port.refreshChordScreen = [this] { refreshChordScreen(); };
-    port.tickChordScreen = [this] { tickChordScreen(); };
     port.chordTargetsRegistered = [this] { return midiControl.mapRegistry().find ("t.mcpprev") != nullptr; };
     port.registerChordTargets = [this] { registerChordTargets(); };
-    port.renderCellsOverTrack = [this] { renderCellsOverTrack(); };
-    port.setProgressionOptions = [this] (kobu::SessionData::Mcp options, const juce::String& reason) {
-        setProgressionOptions (std::move (options), reason);
+    return port;
+}
+
+kobu::ui::SongOptionsController::Port MainComponent::songOptionsPort()
+{
+    kobu::ui::SongOptionsController::Port port;
+    port.row = [this] (int row) { return strips[(size_t) row].get(); };
+    port.masterBar = [this] { return masterBar.get(); };
+    port.keyOffset = [this] { return keyOffset(); };
+    port.launch = [this] {
+        return kobu::ui::SongOptionsController::SongLaunch { launch.songRow, launch.pendingSection, launch.armedBar };
     };
+    port.armSongStep = [this] (int step, int64_t bar) { armSongStep (step, bar); };
+    port.showStripSample = [this] (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
+                                   bool failed) { showStripSample (slot, std::move (sample), name, failed); };
+    port.captureMoment = [this] { return projectControl.captureSession(); };
+    port.isCurrentBuild = [this] (uint64_t number, const char* step) { return isCurrentBuild (number, step); };
+    port.buildNumber = [this] { return buildSession; };
+    port.slowTicks = [this] { return slowTicks; };
+    port.followMaster = [this] { leadControl.followMaster(); };
+    port.showMasterOnStrips = [this] { leadControl.showMasterOnStrips(); };
     return port;
 }
 

@@ -39,12 +39,13 @@ int octavePart (int n) noexcept
 LeadController::LeadController (Rig& rig, Players& players, ProjectBlocks& projectBlocks, BuildState& buildState,
                                 const AiProducer::Sheet& keptSheet, BandHarmony& band, PlayersController& playersIn,
                                 SoundsController& sounds, DeckController& decks, PassesController& passes,
-                                TagLibrary& tagLibrary, SideFileCache<harmony::SampleMap>& maps,
-                                const CreateSettings& create, const Focus& focusIn, Port portIn)
+                                SongOptionsController& songOptions, TagLibrary& tagLibrary,
+                                SideFileCache<harmony::SampleMap>& maps, const CreateSettings& create,
+                                const Focus& focusIn, Port portIn)
     : engine (rig.engine), transport (rig.transport), records (players), blocks (projectBlocks), build (buildState),
       sheet (keptSheet), bandControl (band), playersControl (playersIn), soundsControl (sounds), deckControl (decks),
-      passesControl (passes), library (tagLibrary), sampleMaps (maps), createSettings (create), focus (focusIn),
-      port (std::move (portIn))
+      passesControl (passes), songOptionsControl (songOptions), library (tagLibrary), sampleMaps (maps),
+      createSettings (create), focus (focusIn), port (std::move (portIn))
 {
 }
 
@@ -162,7 +163,7 @@ void LeadController::showMasterOnStrips()
         port.row (i)->setMaster (master >= 0 && master == focus.playerOfColumn (i));
     if (focus.editChannel >= 0 && focus.editChannel < kRows)
         port.editWindow()->controlRow().setMaster (master >= 0 && master == focus.playerOfColumn (focus.editChannel));
-    port.refreshChordScreen();
+    songOptionsControl.refreshChordScreen();
     // Registered again so the targets' widgets follow the screen's new layout.
     if (port.chordTargetsRegistered())
         port.registerChordTargets();
@@ -305,7 +306,7 @@ void LeadController::landRetune()
         build.lastTickScreen = focus.screen;
         showMasterOnStrips();
     }
-    port.tickChordScreen();
+    songOptionsControl.tickChordScreen();
 }
 
 // ---- hearing the master ------------------------------------------------------------------
@@ -588,7 +589,7 @@ void LeadController::chooseMasterProgression (bool force)
     build.masterKey = choice.masterKey;
     build.masterChords = std::move (choice.masterChords);
     if (! choice.options.options.empty() && ! kobu::ui::building::sameOptionList (choice.options, mcp))
-        port.setProgressionOptions (std::move (choice.options), juce::String (choice.why));
+        songOptionsControl.setProgressionOptions (std::move (choice.options), juce::String (choice.why));
     heardFromNow();
     showMasterOnStrips();
 }
@@ -845,6 +846,6 @@ void LeadController::followMaster()
         build.lastFollowBar = playing ? stripBar : -1;
     }
     if (version != build.cellsStamp)
-        port.renderCellsOverTrack();
+        songOptionsControl.renderCellsOverTrack();
 }
 } // namespace kobu::ui

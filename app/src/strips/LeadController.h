@@ -3,9 +3,10 @@
 // The MASTER strip the band follows: choosing and releasing it, hearing
 // what it plays, its key and the progression options read from it, the
 // band that follows its chords, retuning the strips to a new key and the
-// master tick that notices when the master changed under it. The strip
-// rows, the edit window, the master bar and the chord screen stay with the
-// window, which hands them in through the Port.
+// master tick that notices when the master changed under it. The chord
+// screen is the song options'; the strip rows, the edit window, the master
+// bar and the chord screen's map targets stay with the window, which hands
+// them in through the Port.
 
 #include "create/CreateSettings.h"
 #include "deck/DeckController.h"
@@ -20,6 +21,7 @@
 #include "strips/MasterProgression.h"
 #include "strips/Players.h"
 #include "strips/PlayersController.h"
+#include "strips/SongOptionsController.h"
 #include "strips/StripComponent.h"
 #include "strips/TrackBuild.h"
 
@@ -50,21 +52,15 @@ public:
         std::function<int()> keyOffset;
         /** A scene press holds its players until it lands or is dragged back. */
         std::function<bool()> pressPending;
-        /** The chord screen: shown afresh, and its tick. */
-        std::function<void()> refreshChordScreen;
-        std::function<void()> tickChordScreen;
         /** Whether the chord screen's map targets are registered, and registering them again. */
         std::function<bool()> chordTargetsRegistered;
         std::function<void()> registerChordTargets;
-        /** The stored scene cells' parts rendered over the MCP. */
-        std::function<void()> renderCellsOverTrack;
-        /** The progression options offered, with the reason logged. */
-        std::function<void (SessionData::Mcp options, const juce::String& reason)> setProgressionOptions;
     };
 
     LeadController (Rig& rig, Players& records, ProjectBlocks& blocks, BuildState& build,
                     const AiProducer::Sheet& sheet, BandHarmony& band, PlayersController& players,
-                    SoundsController& sounds, DeckController& decks, PassesController& passes, TagLibrary& library,
+                    SoundsController& sounds, DeckController& decks, PassesController& passes,
+                    SongOptionsController& songOptions, TagLibrary& library,
                     SideFileCache<harmony::SampleMap>& sampleMaps, const CreateSettings& createSettings,
                     const Focus& focus, Port port);
 
@@ -127,6 +123,7 @@ private:
     SoundsController& soundsControl;
     DeckController& deckControl;
     PassesController& passesControl;
+    SongOptionsController& songOptionsControl;
     TagLibrary& library;
     SideFileCache<harmony::SampleMap>& sampleMaps;
     const CreateSettings& createSettings;

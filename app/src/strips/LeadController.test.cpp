@@ -1,17 +1,14 @@
 // The MASTER strip and the band that follows it without a window: a rig
 // that renders nothing, the players' and sounds' shared ground, the passes
 // with a fake listener and the decks over them, eight strip rows and a
-// master bar built alone, and a port that counts what the window is asked.
+// master bar built alone, the song options with their chord screen, and a
+// port that counts what the window is asked.
 
 #include "strips/LeadController.h"
 
-#include "deck/DeckTesting.h"
-#include "passes/HearingTesting.h"
-#include "project/SoundsTesting.h"
-#include "shell/DelayedCalls.h"
-#include "shell/UiTestKit.h"
+#include "shell/Theme.h"
+#include "strips/SongOptionsTesting.h"
 
-#include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
 
 #include <gtest/gtest.h>
@@ -30,17 +27,14 @@ std::shared_ptr<const kobu::SampleData> line (const std::string& path)
     return std::make_shared<const kobu::SampleData> ("line", path, frames, frames, 22050.0f);
 }
 
-class LeadControllerTest : public kobu::test::UiTest
+class LeadControllerTest : public kobu::test::SongOptionsFixture
 {
 protected:
     void SetUp() override
     {
-        UiTest::SetUp();
-        for (int p = 0; p < kobu::ui::Players::kPlayers; ++p)
-            players[(size_t) p].family = p % 8; // as the window sets them: drums 0..3, bass 4
-        soundsControl = soundsGround.controller (asks, soundsPort());
-        decks = std::make_unique<kobu::test::DecksGround> (host, players, ground, uiHost,
-            kobu::test::fakeModelMaker (ear));
+        SongOptionsFixture::SetUp();
+        songOptions->followMaster = [this] { lead->followMaster(); };
+        songOptions->showMasterOnStrips = [this] { lead->showMasterOnStrips(); };
         makeLead();
     }
 
@@ -52,57 +46,29 @@ protected:
         port.masterBar = [this] { return decks->masterBar.get(); };
         port.keyOffset = [] { return 0; };
         port.pressPending = [this] { return pressPending; };
-        port.refreshChordScreen = [this] { ++chordScreens; };
-        port.tickChordScreen = [] {};
         port.chordTargetsRegistered = [this] { return chordTargets; };
         port.registerChordTargets = [this] { ++chordRegistrations; };
-        port.renderCellsOverTrack = [this] { ++cellRenders; };
-        port.setProgressionOptions = [] (kobu::SessionData::Mcp, const juce::String&) {};
         lead = std::make_unique<kobu::ui::LeadController> (host, players, soundsGround.blocks, ground.build,
             ground.sheet, soundsGround.band, ground.control, *soundsControl, *decks->control, *decks->passes,
-            ground.library, ground.maps, createSettings, ground.focus, std::move (port));
-    }
-
-    kobu::ui::SoundsController::Port soundsPort()
-    {
-        kobu::ui::SoundsController::Port port;
-        port.refreshRow = [] (int) {};
-        return port;
+            *songOptions->control, ground.library, ground.maps, createSettings, ground.focus, std::move (port));
     }
 
     void TearDown() override
     {
         lead.reset();
-        decks.reset();
-        soundsControl.reset();
-        UiTest::TearDown();
+        SongOptionsFixture::TearDown();
     }
 
     kobu::PlayerState& strip (int player) { return host.engine.strip (player); }
     float pitch (int player) { return strip (player).pitchSemitones.value.load(); }
     bool shownAsMaster (int row) { return decks->rows[(size_t) row]->controlRow().isMaster; }
-    kobu::ui::BuildState& build() { return ground.build; }
-    kobu::ui::ProjectBlocks& blocks() { return soundsGround.blocks; }
 
-    kobu::AudioHost host;
-    kobu::ui::Players players;
-    kobu::ui::SoundRecords sounds;
-    kobu::test::PlayersGround ground { host, players, folder };
-    kobu::test::SoundsGround soundsGround { host, players, sounds, ground, [] { return 0; } };
-    kobu::ui::Asks asks;
-    kobu::ui::DelayedCalls delays;
-    kobu::ui::Host uiHost = kobu::ui::systemHost (delays);
     kobu::ui::CreateSettings createSettings;
-    std::shared_ptr<kobu::test::FakeEar> ear = std::make_shared<kobu::test::FakeEar>();
-    std::unique_ptr<kobu::ui::SoundsController> soundsControl;
-    std::unique_ptr<kobu::test::DecksGround> decks;
     std::unique_ptr<kobu::ui::LeadController> lead;
 
     bool pressPending = false;
     bool chordTargets = false;
-    int chordScreens = 0;
     int chordRegistrations = 0;
-    int cellRenders = 0;
 };
 
 TEST_F (LeadControllerTest, TheMasterIsMarkedOnItsShownRowAndReleasedByChoosingItAgain)
@@ -114,7 +80,8 @@ TEST_F (LeadControllerTest, TheMasterIsMarkedOnItsShownRowAndReleasedByChoosingI
     EXPECT_TRUE (log.has ("master: player 5 is the master (read from its notes)"));
     for (int row = 0; row < kobu::ui::Focus::kRows; ++row)
         EXPECT_EQ (shownAsMaster (row), row == kBass) << "row " << row;
-    EXPECT_GT (chordScreens, 0) << "the chord screen shows the new master";
+    EXPECT_EQ (decks->masterBar->chordScreen().highlightColour, theme::stripHues[(size_t) kBass])
+        << "the chord screen shows the new master's colour";
     EXPECT_EQ (chordRegistrations, 0) << "no chord targets to register again";
 
     // On the second screen the master's row is not shown.
@@ -179,14 +146,14 @@ TEST_F (LeadControllerTest, WhileAScenePressHoldsThePlayersTheBandIsNotTouched)
 {
     strip (kBass).mode.store (kobu::ModeSynth);
     lead->setMaster (kBass);
-    const int renders = cellRenders;
     build().progressionGeneration += 1; // a new MCP the cells have not seen
+    const int stamp = build().cellsStamp;
     pressPending = true;
     lead->followMaster();
-    EXPECT_EQ (cellRenders, renders) << "the press's players are its own";
+    EXPECT_EQ (build().cellsStamp, stamp) << "the press's players are its own";
     pressPending = false;
     lead->followMaster();
-    EXPECT_EQ (cellRenders, renders + 1) << "the cells are rendered over the new MCP";
+    EXPECT_EQ (build().cellsStamp, build().progressionGeneration) << "the cells are rendered over the new MCP";
 }
 
 TEST_F (LeadControllerTest, AHearingLandsWhileTheControllerLivesAndIsDroppedOnceItWent)

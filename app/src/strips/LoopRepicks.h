@@ -2,9 +2,9 @@
 
 // What a progression option's loop re-pick puts on a strip, as a plain
 // function of the captured player, the pick and its decoded sample, and the
-// chord the developer text holds the chord screen on. The main component
-// makes the swap's lanes with them and feeds the screen
-// (MainComponentOptions.cpp).
+// chord the developer text holds the chord screen on. The song options
+// make the swap's lanes with them and feed the screen
+// (SongOptionsController.cpp).
 
 #include "kobu/SampleData.h"
 #include "kobu/SessionData.h"

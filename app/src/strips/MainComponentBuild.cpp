@@ -244,7 +244,7 @@ void MainComponent::finishBuild()
     // A plan that planned a strip is one that landed.
     if (sheet.fromModel)
         buildStatus ({}, true);
-    recordCreateAsOption();
+    songOptionsControl.recordCreateAsOption();
 }
 
 void MainComponent::landPlan (const kobu::ui::AiProducer::Sheet& plan)
@@ -328,12 +328,12 @@ void MainComponent::landPlan (const kobu::ui::AiProducer::Sheet& plan)
         leadControl.setMaster (blocks.master.slot);
 
     blocks.options = {};
-    refreshOptionsView();
-    auto options = optionsFromSheet (plan);
+    songOptionsControl.refreshOptionsView();
+    auto options = kobu::ui::SongOptionsController::optionsFromSheet (plan);
     if (options.options.empty())
         kobu::diagLog ("mcp: this sheet has no chords -- the last MCP stands");
     else
-        setProgressionOptions (std::move (options), "CREATE, " + fromStd (plan.progressionSource));
+        songOptionsControl.setProgressionOptions (std::move (options), "CREATE, " + fromStd (plan.progressionSource));
 
     if (song)
         buildSongRows();

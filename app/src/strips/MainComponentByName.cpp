@@ -246,7 +246,7 @@ void MainComponent::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
             offered[i] = *picks[i];
 
     // The strips no longer play the plan whose song options these were.
-    clearSongOptions();
+    songOptionsControl.clearSongOptions();
 
     const auto aiRow = [this] (int position) {
         const auto& row = createSettings.rows[(size_t) position];

@@ -50,7 +50,7 @@ protected:
             option.track = track;
             block.options.push_back (option);
         }
-        main->setProgressionOptions (std::move (block), "a test");
+        main->songOptions().setProgressionOptions (std::move (block), "a test");
     }
     bool hasArrows()
     {
@@ -74,7 +74,7 @@ TEST_F (ChordScreenFeedTest, OnePeriodOfTheMcpInTheKeyThatSounds)
 
     // Written in A, sounding in B: every chord shown two up.
     main->getMasterBar().showKey (11, "minor");
-    main->refreshChordScreen();
+    main->songOptions().refreshChordScreen();
     EXPECT_EQ (screen().chords[0].name, "Bm");
     EXPECT_EQ (screen().chords[1].name, "G");
 }
@@ -108,7 +108,7 @@ TEST_F (ChordScreenFeedTest, TheArrowsComeWithASecondOptionAndTheCaptionFollowsT
     EXPECT_EQ (screen().progressionCount, 3);
     EXPECT_TRUE (hasArrows());
 
-    main->stepProgressionOption (1);
+    main->songOptions().stepProgressionOption (1);
     EXPECT_EQ (screen().progressionIndex, 1) << "applying an option reaches the screen";
 }
 
@@ -123,13 +123,13 @@ TEST_F (ChordScreenFeedTest, AChordLoopIsLockedToTheMastersLoopAndTakesItsColour
     main->lead().setMaster (5);
     ASSERT_EQ (main->projectBlocks().master.slot, 5);
     mcp().source = 1;
-    main->refreshChordScreen();
+    main->songOptions().refreshChordScreen();
     EXPECT_TRUE (screen().fromLoop);
     EXPECT_EQ (screen().loopName, "warm keys");
     EXPECT_EQ (screen().highlightColour, theme::stripHues[5]);
 
     mcp().source = 3;
-    main->refreshChordScreen();
+    main->songOptions().refreshChordScreen();
     EXPECT_FALSE (screen().fromLoop);
     EXPECT_TRUE (screen().loopName.isEmpty()) << "only a chord loop names the master's file";
 }

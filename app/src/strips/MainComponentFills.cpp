@@ -1,8 +1,6 @@
 // Track building's side of a scene launch: firing a FILLS cell, the fill
-// cell the strips play and the song's transitions, and the stored cells and
-// fills played over the MCP: every cell's parts rendered again when the MCP
-// changes, and a landing cell's followers and a strip's fill over the MCP
-// window of their bar.
+// cell the strips play and the song's transitions, and a landing cell's
+// followers and a strip's fill played over the MCP window of their bar.
 
 #include "shell/MainComponent.h"
 
@@ -174,60 +172,6 @@ kobu::PatternPtr patternOf (std::vector<kobu::Note> notes, double length)
 }
 } // namespace
 
-void MainComponent::renderCellsOverTrack()
-{
-    build.cellsStamp = build.progressionGeneration;
-    const auto& mcp = blocks.mcp.track;
-    const int master = blocks.master.slot;
-    int count = 0;
-    for (auto& cell : sceneGrid.cells) // row by row, column by column
-    {
-        if (! cell.used || cell.fill)
-            continue;
-        const size_t n = std::min<size_t> ((size_t) kPlayers, cell.session.players.size());
-        for (size_t k = 0; k < n; ++k)
-        {
-            auto& record = cell.session.players[k];
-            const auto& variantRoles = cell.variantParts[k];
-            if (record.roles.notes.empty() && variantRoles.notes.empty())
-                continue;
-            const int player = (int) k;
-            int shelf = -1;
-            const bool follows
-                = ! mcp.spans.empty() && player != master && bandControl.isFollowerRecord (player, record, &shelf);
-            if (! follows)
-                shelf = bandControl.stripShelf (player);
-            const auto& track = follows ? mcp : record.writtenOver;
-            if (! record.roles.notes.empty())
-            {
-                const int role = kobu::ui::following::pitchRoleOf (record.roles, shelf);
-                auto loop = bandControl.renderRolesOverTrack (player, record.roles, track, role, record.strum, follows,
-                                                  record.grooveLocked);
-                if (! loop.notes.empty())
-                {
-                    record.notes = std::move (loop.notes);
-                    record.seqLengthBarsX100 = juce::jlimit (1, 8, (int) std::lround (loop.lengthBeats / 4.0)) * 100;
-                    ++count;
-                }
-            }
-            if (! variantRoles.notes.empty())
-            {
-                const int role = kobu::ui::following::pitchRoleOf (variantRoles, shelf);
-                auto loop = bandControl.renderRolesOverTrack (player, variantRoles, track, role, cell.variantStrum[k], follows,
-                                                  record.grooveLocked);
-                if (! loop.notes.empty())
-                {
-                    cell.variant[k] = std::move (loop.notes);
-                    cell.variantBeats[k] = loop.lengthBeats;
-                    ++count;
-                }
-            }
-        }
-    }
-    if (count > 0)
-        kobu::diagLog ("cells: " + juce::String (count) + " parts rendered over the track (S7)");
-}
-
 bool MainComponent::followRevoice (
     const kobu::SceneCell& cell, int64_t bar, kobu::SceneCell& copy, std::array<bool, kPlayers>& flags)
 {
@@ -236,7 +180,7 @@ bool MainComponent::followRevoice (
     if (mcp.spans.empty())
         return false;
     const int master = blocks.master.slot;
-    const double startBeat = masterStartBeat();
+    const double startBeat = songOptionsControl.masterStartBeat();
     const auto window = kobu::ui::following::barWindow (mcp, bar, startBeat);
     bool made = false;
     const size_t n = std::min<size_t> ((size_t) kPlayers, cell.session.players.size());
@@ -296,7 +240,7 @@ kobu::PatternPtr MainComponent::stripFillPattern (int strip, int64_t bar)
     const auto& mcp = blocks.mcp.track;
     if (fill.empty() || mcp.spans.empty() || ! bandControl.isFollower (strip))
         return nullptr;
-    const double startBeat = masterStartBeat();
+    const double startBeat = songOptionsControl.masterStartBeat();
     const int role = bandControl.stripRole (strip);
     auto& writing = records[p].writing;
     if (writing.fillRoles.notes.empty())

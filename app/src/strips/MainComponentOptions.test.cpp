@@ -11,6 +11,7 @@
 #include "project/ProjectFile.h"
 #include "strips/MasterProgression.h"
 #include "strips/LoopRepicks.h"
+#include "strips/SongOptionsTesting.h"
 #include "strips/TrackBuildTesting.h"
 
 #include "kobu/HearingFiles.h"
@@ -33,38 +34,7 @@ namespace
 using kobu::test::LogMark;
 using Mcp = kobu::SessionData::Mcp;
 
-kobu::harmony::ChordTrack track (std::vector<std::pair<int, const char*>> chords, int tonic, int minor)
-{
-    kobu::harmony::ChordTrack t;
-    for (const auto& [root, quality] : chords)
-    {
-        t.spans.push_back ({ t.beats, 4.0, root, quality, -1 });
-        t.beats += 4.0;
-    }
-    t.key = { tonic, minor, 1.0f, 3 };
-    return t;
-}
-
-kobu::SessionData::McpOption option (const char* id, const char* name, kobu::harmony::ChordTrack chords)
-{
-    kobu::SessionData::McpOption o;
-    o.id = id;
-    o.name = name;
-    o.track = std::move (chords);
-    o.fit = 1.0f;
-    return o;
-}
-
-/** Three options over C major: C G, F C, Am G. */
-Mcp threeOptions()
-{
-    Mcp block;
-    block.source = 2;
-    block.options = { option ("one", "ONE", track ({ { 0, "M" }, { 7, "M" } }, 0, 0)),
-                      option ("two", "TWO", track ({ { 5, "M" }, { 0, "M" } }, 0, 0)),
-                      option ("three", "THREE", track ({ { 9, "m" }, { 7, "M" } }, 0, 0)) };
-    return block;
-}
+using kobu::test::threeOptions;
 
 class OptionsTest : public kobu::test::MainComponentFixture
 {
@@ -89,7 +59,7 @@ protected:
 TEST_F (OptionsTest, InstallingAListReplacesTheBlockAndLogsWhatPlaysInTheKeyThatSounds)
 {
     LogMark nothing;
-    main->setProgressionOptions ({}, "nothing");
+    main->songOptions().setProgressionOptions ({}, "nothing");
     EXPECT_TRUE (mcp().options.empty());
     EXPECT_TRUE (nothing.lines().isEmpty());
 
@@ -99,7 +69,7 @@ TEST_F (OptionsTest, InstallingAListReplacesTheBlockAndLogsWhatPlaysInTheKeyThat
     build().waitingMcpOption = 1;
     const int generation = build().progressionGeneration;
     LogMark log;
-    main->setProgressionOptions (list, "a reason");
+    main->songOptions().setProgressionOptions (list, "a reason");
     EXPECT_EQ (mcp().chosen, 2) << "clamped to the list";
     EXPECT_TRUE (kobu::harmony::sameProgression (mcp().track, list.options[2].track));
     EXPECT_EQ (build().waitingMcpOption, -1);
@@ -109,34 +79,34 @@ TEST_F (OptionsTest, InstallingAListReplacesTheBlockAndLogsWhatPlaysInTheKeyThat
         << log.lines().joinIntoString ("\n");
 
     // An empty list later leaves the options in force.
-    main->setProgressionOptions ({}, "nothing");
+    main->songOptions().setProgressionOptions ({}, "nothing");
     EXPECT_EQ (mcp().options.size(), 3u);
 
-    EXPECT_STREQ (MainComponent::sourceName (1), "A (the chord loop, locked)");
-    EXPECT_STREQ (MainComponent::sourceName (3), "C (the library, the producer's pick first)");
-    EXPECT_STREQ (MainComponent::sourceName (7), "none");
-    auto text = track ({ { 2, "m7" }, { -1, "" } }, 2, 1);
+    EXPECT_STREQ (kobu::ui::SongOptionsController::sourceName (1), "A (the chord loop, locked)");
+    EXPECT_STREQ (kobu::ui::SongOptionsController::sourceName (3), "C (the library, the producer's pick first)");
+    EXPECT_STREQ (kobu::ui::SongOptionsController::sourceName (7), "none");
+    auto text = kobu::test::chordTrack ({ { 2, "m7" }, { -1, "" } }, 2, 1);
     text.spans[1].beats = 1.5;
-    EXPECT_EQ (MainComponent::chordsText (text, 0), " Dm7(4) N.C.(1.5)");
-    EXPECT_EQ (MainComponent::chordsText ({}, 3), "");
+    EXPECT_EQ (kobu::ui::SongOptionsController::chordsText (text, 0), " Dm7(4) N.C.(1.5)");
+    EXPECT_EQ (kobu::ui::SongOptionsController::chordsText ({}, 3), "");
 }
 
 TEST_F (OptionsTest, StepsStopAtTheEndsAndApplyAtOnceOrOnTheLaunchBar)
 {
     auto single = threeOptions();
     single.options.resize (1);
-    main->setProgressionOptions (single, "one");
+    main->songOptions().setProgressionOptions (single, "one");
     LogMark none;
-    main->stepProgressionOption (1);
-    main->stepProgressionOption (-1);
+    main->songOptions().stepProgressionOption (1);
+    main->songOptions().stepProgressionOption (-1);
     EXPECT_TRUE (none.lines().isEmpty());
 
-    main->setProgressionOptions (threeOptions(), "three");
+    main->songOptions().setProgressionOptions (threeOptions(), "three");
     LogMark first;
-    main->stepProgressionOption (-1);
+    main->songOptions().stepProgressionOption (-1);
     EXPECT_TRUE (first.lines().isEmpty()) << "< on the first option";
     const int generation = build().progressionGeneration;
-    main->stepProgressionOption (1);
+    main->songOptions().stepProgressionOption (1);
     EXPECT_EQ (mcp().chosen, 1);
     EXPECT_TRUE (kobu::harmony::sameProgression (mcp().track, mcp().options[1].track));
     EXPECT_EQ (build().progressionGeneration, generation + 1);
@@ -149,12 +119,12 @@ TEST_F (OptionsTest, StepsStopAtTheEndsAndApplyAtOnceOrOnTheLaunchBar)
     rig.transport.takePendingTempo();
     const auto bar = rig.transport.launchBar (rig.transport.getPosition());
     LogMark playing;
-    main->stepProgressionOption (1);
+    main->songOptions().stepProgressionOption (1);
     EXPECT_TRUE (playing.lines().contains ("mcp: option 3 of 3 (the > arrow) -- THREE -- Am(4) G(4) -- on bar "
                                            + juce::String (bar)))
         << playing.lines().joinIntoString ("\n");
     LogMark last;
-    main->stepProgressionOption (1);
+    main->songOptions().stepProgressionOption (1);
     EXPECT_TRUE (last.lines().isEmpty()) << "> on the last option";
     EXPECT_EQ (mcp().chosen, 2);
 }
@@ -166,14 +136,14 @@ TEST_F (OptionsTest, AnOptionThatChangesAStripWaitsForTheArmedScene)
     list.loopPick.resize (3);
     list.loopPick[1].resize (3);
     list.loopPick[1][2] = { "/loops/other.wav", 0.0f };
-    main->setProgressionOptions (list, "picks");
+    main->songOptions().setProgressionOptions (list, "picks");
     // The pick's file is not there: its decode lands empty, and counts as in.
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->optionLoopsReady (1); }));
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->songOptions().optionLoopsReady (1); }));
     ASSERT_TRUE (rig.engine.pushOption (kobu::makeOption()));
     ASSERT_TRUE (rig.engine.optionQueued.load());
 
     LogMark log;
-    main->stepProgressionOption (1);
+    main->songOptions().stepProgressionOption (1);
     EXPECT_EQ (mcp().chosen, 0);
     EXPECT_EQ (build().waitingMcpOption, 1);
     EXPECT_EQ (log.lines(), juce::StringArray { "mcp: option 2 waits for the armed scene" });
@@ -190,13 +160,13 @@ TEST_F (OptionsTest, AnOptionThatChangesAStripWaitsForTheArmedScene)
     EXPECT_TRUE (waited.has ("mcp: option 2 of 3 (it waited) -- TWO --"));
 
     // A step while one waits starts from it; an option that changes no strip goes at once.
-    main->setProgressionOptions (list, "again");
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->optionLoopsReady (1); }));
+    main->songOptions().setProgressionOptions (list, "again");
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->songOptions().optionLoopsReady (1); }));
     ASSERT_TRUE (rig.engine.pushOption (kobu::makeOption()));
-    main->stepProgressionOption (1);
+    main->songOptions().stepProgressionOption (1);
     ASSERT_EQ (build().waitingMcpOption, 1);
     LogMark onward;
-    main->stepProgressionOption (1);
+    main->songOptions().stepProgressionOption (1);
     EXPECT_EQ (build().waitingMcpOption, -1);
     EXPECT_EQ (mcp().chosen, 2);
     EXPECT_TRUE (onward.has ("mcp: option 3 of 3 (the > arrow) -- THREE --"));
@@ -215,7 +185,7 @@ TEST_F (OptionsTest, APlansListPutsItsOwnChordsFirstAndTheTablesOtherChoicesAfte
     const auto& row = table[2];
     plan.progressionSource = "library " + row.id;
     plan.progressionId = row.id;
-    auto block = MainComponent::optionsFromSheet (plan);
+    auto block = kobu::ui::SongOptionsController::optionsFromSheet (plan);
     EXPECT_EQ (block.source, 3);
     ASSERT_FALSE (block.options.empty());
     EXPECT_LE (block.options.size(), 5u);
@@ -240,7 +210,7 @@ TEST_F (OptionsTest, APlansListPutsItsOwnChordsFirstAndTheTablesOtherChoicesAfte
         c.beats = (int) span.beats;
         plan.progression.push_back (c);
     }
-    block = MainComponent::optionsFromSheet (plan);
+    block = kobu::ui::SongOptionsController::optionsFromSheet (plan);
     ASSERT_FALSE (block.options.empty());
     EXPECT_EQ (block.options[0].id, "sheet");
     EXPECT_EQ (block.options[0].name, "THE BRIEF'S");
@@ -253,9 +223,9 @@ TEST_F (OptionsTest, APlansListPutsItsOwnChordsFirstAndTheTablesOtherChoicesAfte
     // A request that states no key: the plan's own option alone; no chords: no list.
     plan.request.root.reset();
     plan.request.scale.reset();
-    EXPECT_EQ (MainComponent::optionsFromSheet (plan).options.size(), 1u);
+    EXPECT_EQ (kobu::ui::SongOptionsController::optionsFromSheet (plan).options.size(), 1u);
     plan.progression.clear();
-    EXPECT_TRUE (MainComponent::optionsFromSheet (plan).options.empty());
+    EXPECT_TRUE (kobu::ui::SongOptionsController::optionsFromSheet (plan).options.empty());
 }
 
 TEST_F (OptionsTest, AChordPartMasterMakesItsPartOnceAndNothingNewInstallsNothing)
@@ -282,7 +252,7 @@ TEST_F (OptionsTest, AChordPartMasterMakesItsPartOnceAndNothingNewInstallsNothin
     EXPECT_FALSE (log.has ("mcp: "));
 
     // Once options exist, a chord part makes none of its own.
-    main->setProgressionOptions (threeOptions(), "other");
+    main->songOptions().setProgressionOptions (threeOptions(), "other");
     main->lead().listenToMaster (true);
     EXPECT_EQ (mcp().options.size(), 3u);
 }
@@ -309,7 +279,7 @@ TEST_F (OptionsTest, AFullBlockSurvivesTheProjectFile)
     list.loopPick.resize (3);
     list.loopPick[2].resize (5);
     list.loopPick[2][4] = { "/loops/keys.wav", -2.0f };
-    main->setProgressionOptions (list, "saved");
+    main->songOptions().setProgressionOptions (list, "saved");
     const auto text = kobu::projectfile::projectJson (main->project().captureSession());
     kobu::SessionData read;
     juce::String error;
@@ -344,7 +314,7 @@ struct CountingDecoder
     std::atomic<bool> hold { false };
     std::string failing;
 
-    MainComponent::OptionDecoder decoder()
+    kobu::ui::SongOptionsController::OptionDecoder decoder()
     {
         return [this] (const juce::String& path) -> std::shared_ptr<const kobu::SampleData> {
             while (hold.load())
@@ -374,7 +344,7 @@ protected:
     {
         MainComponentFixture::SetUp();
         main->setMasterListenModelForTests (kobu::test::fakeModelMaker (ear));
-        main->setOptionDecoderForTests (decodes.decoder());
+        main->songOptions().setOptionDecoderForTests (decodes.decoder());
         main->getMasterBar().showKey (0, "major");
     }
     void TearDown() override
@@ -457,7 +427,7 @@ protected:
 
     bool decoded (const std::string& path)
     {
-        return kobu::test::dispatchUntil ([&] { return main->mcpLoopsForTests().count (path) > 0; });
+        return kobu::test::dispatchUntil ([&] { return main->songOptions().mcpLoopsForTests().count (path) > 0; });
     }
 
     std::shared_ptr<kobu::test::FakeEar> ear = std::make_shared<kobu::test::FakeEar>();
@@ -537,7 +507,7 @@ TEST_F (RepicksTest, TheChosenOptionKeepsWhatPlaysAndTheOthersRePickTheHeardLoop
     rig.engine.strip (2).pitchSemitones.value.store (1.5f);
 
     LogMark log;
-    main->setProgressionOptions (threeOptions(), "test");
+    main->songOptions().setProgressionOptions (threeOptions(), "test");
     ASSERT_EQ (mcp().loopPick.size(), 3u);
     ASSERT_GT (mcp().loopPick[0].size(), 2u);
     EXPECT_EQ (mcp().loopPick[0][2].path, present);
@@ -551,8 +521,8 @@ TEST_F (RepicksTest, TheChosenOptionKeepsWhatPlaysAndTheOthersRePickTheHeardLoop
 
     // Applying the option in force changes nothing and posts nothing.
     ASSERT_TRUE (decoded (other));
-    EXPECT_FALSE (main->optionChangesStrips (0));
-    main->repickForProgression (0, 0);
+    EXPECT_FALSE (main->songOptions().optionChangesStrips (0));
+    main->songOptions().repickForProgression (0, 0);
     EXPECT_FALSE (rig.engine.optionQueued.load());
     EXPECT_EQ (decodes.of (present), 0) << "a path a strip plays is shared, not decoded";
     EXPECT_EQ (decodes.of (other), 1) << "picked by two options, decoded once";
@@ -589,7 +559,7 @@ TEST_F (RepicksTest, StripsThatCannotSwapTheirLoopGetNoPicksAndOnlyTwoReasonsAre
         c.make (p);
         mcp() = {};
         LogMark log;
-        main->setProgressionOptions (threeOptions(), "test");
+        main->songOptions().setProgressionOptions (threeOptions(), "test");
         for (const auto& row : mcp().loopPick)
             EXPECT_TRUE (row.size() <= (size_t) p || row[(size_t) p].path.empty());
         const auto strip = "strip " + juce::String (p + 1);
@@ -612,31 +582,31 @@ TEST_F (RepicksTest, ASecondInstallationDropsWhatTheFirstStillDecodes)
 {
     const auto [present, other] = playingWithAHeardOther();
     decodes.hold = true;
-    main->setProgressionOptions (threeOptions(), "first");
-    const int first = main->loopPickGenerationForTests();
+    main->songOptions().setProgressionOptions (threeOptions(), "first");
+    const int first = main->songOptions().loopPickGenerationForTests();
     auto single = threeOptions();
     single.options.resize (1);
-    main->setProgressionOptions (single, "second");
-    EXPECT_EQ (main->loopPickGenerationForTests(), first + 1);
+    main->songOptions().setProgressionOptions (single, "second");
+    EXPECT_EQ (main->songOptions().loopPickGenerationForTests(), first + 1);
     decodes.hold = false;
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return decodes.total.load() == 1; }));
     settle();
-    EXPECT_EQ (main->mcpLoopsForTests().count (other), 0u) << "the first installation's loop landed late";
-    EXPECT_EQ (main->mcpLoopsForTests().count (present), 1u) << "the second's own pick, shared";
+    EXPECT_EQ (main->songOptions().mcpLoopsForTests().count (other), 0u) << "the first installation's loop landed late";
+    EXPECT_EQ (main->songOptions().mcpLoopsForTests().count (present), 1u) << "the second's own pick, shared";
 }
 
 TEST_F (RepicksTest, AStepBeforeTheLoopsAreInWaitsAndAppliesWhenTheLastLands)
 {
     const auto [present, other] = playingWithAHeardOther();
     decodes.hold = true;
-    main->setProgressionOptions (threeOptions(), "test");
+    main->songOptions().setProgressionOptions (threeOptions(), "test");
     LogMark log;
-    main->stepProgressionOption (1);
-    main->stepProgressionOption (1);
+    main->songOptions().stepProgressionOption (1);
+    main->songOptions().stepProgressionOption (1);
     EXPECT_EQ (build().waitingMcpOption, 2);
     EXPECT_TRUE (log.lines().contains ("mcp: option 3 waits for its loops")) << log.lines().joinIntoString ("\n");
     EXPECT_EQ (mcp().chosen, 0);
-    main->landRepicks();
+    main->songOptions().landRepicks();
     EXPECT_EQ (build().waitingMcpOption, 2) << "still decoding";
 
     decodes.hold = false;
@@ -651,12 +621,12 @@ TEST_F (RepicksTest, ALoopThatDoesNotDecodeCountsAsReadyAndItsStripStays)
 {
     const auto [present, other] = playingWithAHeardOther();
     decodes.failing = other;
-    main->setProgressionOptions (threeOptions(), "test");
+    main->songOptions().setProgressionOptions (threeOptions(), "test");
     ASSERT_TRUE (decoded (other));
-    EXPECT_EQ (main->mcpLoopsForTests().at (other), nullptr);
-    EXPECT_TRUE (main->optionLoopsReady (1));
+    EXPECT_EQ (main->songOptions().mcpLoopsForTests().at (other), nullptr);
+    EXPECT_TRUE (main->songOptions().optionLoopsReady (1));
     LogMark log;
-    main->stepProgressionOption (1);
+    main->songOptions().stepProgressionOption (1);
     EXPECT_EQ (mcp().chosen, 1);
     EXPECT_TRUE (log.has ("mcp: strip 3 -- " + juce::String (other) + " could not be decoded; it stays"));
     EXPECT_FALSE (rig.engine.optionQueued.load()) << "nothing else to swap: nothing posted";
@@ -668,13 +638,13 @@ TEST_F (RepicksTest, ALoopThatDoesNotDecodeCountsAsReadyAndItsStripStays)
 TEST_F (RepicksTest, AFullSceneRingDropsTheWholeSwap)
 {
     const auto [present, other] = playingWithAHeardOther();
-    main->setProgressionOptions (threeOptions(), "test");
+    main->songOptions().setProgressionOptions (threeOptions(), "test");
     ASSERT_TRUE (decoded (other));
     while (rig.engine.pushOption (kobu::makeOption()))
     {
     }
     LogMark log;
-    main->repickForProgression (1, 3);
+    main->songOptions().repickForProgression (1, 3);
     EXPECT_TRUE (log.lines().contains ("mcp: the re-pick could not be posted (the scene ring was full)"));
     EXPECT_EQ (main->players().pathOf (2).toStdString(), present);
     EXPECT_TRUE (build().repickedStrips.empty());
@@ -683,11 +653,11 @@ TEST_F (RepicksTest, AFullSceneRingDropsTheWholeSwap)
 TEST_F (RepicksTest, ATakenSwapMovesTheStripAndIsReportedOnlyOnceItsBarIsReached)
 {
     const auto [present, other] = playingWithAHeardOther();
-    main->setProgressionOptions (threeOptions(), "test");
+    main->songOptions().setProgressionOptions (threeOptions(), "test");
     ASSERT_TRUE (decoded (other));
 
     LogMark log;
-    main->repickForProgression (1, 5);
+    main->songOptions().repickForProgression (1, 5);
     EXPECT_EQ (main->players().pathOf (2).toStdString(), other);
     EXPECT_EQ (main->players().nameOf (2), "other");
     EXPECT_FALSE (main->players().handLoadedOf (2));
@@ -701,14 +671,14 @@ TEST_F (RepicksTest, ATakenSwapMovesTheStripAndIsReportedOnlyOnceItsBarIsReached
     // audio thread has taken the snapshot.
     ASSERT_TRUE (rig.engine.optionQueued.load());
     rig.transport.setPlaying (true);
-    main->landRepicks();
+    main->songOptions().landRepicks();
     EXPECT_FALSE (log.has ("landed by bar")) << "bar 5 is still ahead";
     rig.transport.setPlaying (false);
-    main->landRepicks();
+    main->songOptions().landRepicks();
     EXPECT_FALSE (log.has ("landed by bar")) << "the ring still holds it";
     block();
     ASSERT_FALSE (rig.engine.optionQueued.load());
-    main->landRepicks();
+    main->songOptions().landRepicks();
     EXPECT_TRUE (log.has ("mcp: strip 3 landed by bar 0, PITCH ")) << log.lines().joinIntoString ("\n");
     EXPECT_TRUE (build().repickedStrips.empty());
 }
@@ -720,8 +690,8 @@ TEST_F (RepicksTest, APendingOptionBlinksTheMarkThreeSlowBeatsOnAndThreeOffUntil
     auto& screen = main->getMasterBar().chordScreen();
     const auto [present, other] = playingWithAHeardOther();
     decodes.hold = true;
-    main->setProgressionOptions (threeOptions(), "test");
-    main->stepProgressionOption (1);
+    main->songOptions().setProgressionOptions (threeOptions(), "test");
+    main->songOptions().stepProgressionOption (1);
     ASSERT_EQ (build().waitingMcpOption, 1);
 
     std::string marks;
@@ -748,7 +718,7 @@ TEST_F (RepicksTest, APendingOptionBlinksTheMarkThreeSlowBeatsOnAndThreeOffUntil
 TEST_F (RepicksTest, TheDeveloperTextHoldsTheMarkOrTheSoundingChord)
 {
     auto& screen = main->getMasterBar().chordScreen();
-    main->setProgressionOptions (threeOptions(), "test");
+    main->songOptions().setProgressionOptions (threeOptions(), "test");
     build().masterHookText = "queued";
     for (int i = 0; i < 8; ++i)
     {
@@ -758,7 +728,7 @@ TEST_F (RepicksTest, TheDeveloperTextHoldsTheMarkOrTheSoundingChord)
         EXPECT_TRUE (screen.blinkOn) << "steady " << i;
     }
     build().masterHookText = "sounding 1";
-    main->tickChordScreen();
+    main->songOptions().tickChordScreen();
     EXPECT_FALSE (screen.pending);
     EXPECT_EQ (screen.currentChord, 1) << "stopped, yet held on the second chord";
 }
@@ -818,9 +788,9 @@ TEST_F (RepicksTest, AReopenedProjectPreparesItsPicksOnce)
     auto session = main->project().captureSession();
     session.mcp = list;
 
-    const int before = main->loopPickGenerationForTests();
+    const int before = main->songOptions().loopPickGenerationForTests();
     main->project().applySession (session, {});
-    EXPECT_EQ (main->loopPickGenerationForTests(), before + 1);
+    EXPECT_EQ (main->songOptions().loopPickGenerationForTests(), before + 1);
     ASSERT_TRUE (decoded (other));
     ASSERT_TRUE (decoded (third));
     settle();

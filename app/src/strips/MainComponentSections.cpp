@@ -197,7 +197,7 @@ void MainComponent::applySection (const kobu::ui::AiProducer::SectionResult& sec
             for (size_t i = 0; i < picks.size(); ++i)
                 if (! (keepMaster && (int) i == blocks.master.slot))
                     picks[i] = {};
-        prepareLoopPicks();
+        songOptionsControl.prepareLoopPicks();
     }
 
     for (const auto& path : servedNow)

@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         MainComponentFixture::SetUp();
-        main->setOptionDecoderForTests ([this] (const juce::String& path) -> std::shared_ptr<const kobu::SampleData> {
+        main->songOptions().setOptionDecoderForTests ([this] (const juce::String& path) -> std::shared_ptr<const kobu::SampleData> {
             ++decodes;
             if (undecodable.contains (path))
                 return nullptr;
@@ -67,7 +67,7 @@ protected:
         plan.fromModel = fromModel;
         main->landPlan (plan);
         main->getProducer().running = busy;
-        main->recordCreateAsOption();
+        main->songOptions().recordCreateAsOption();
     }
 
     /** A heard C major chord loop (or one-line loop) of the leads shelf on
@@ -142,7 +142,7 @@ TEST_F (SongOptionsTest, ACreateWithoutOffersLeavesTheListEmptyAndNoOptionRow)
 {
     create ({});
     EXPECT_TRUE (list().slots.empty());
-    EXPECT_EQ (main->optionEntries().size(), 0u);
+    EXPECT_EQ (main->songOptions().optionEntries().size(), 0u);
     const auto& screen = main->getMasterBar().chordScreen();
     EXPECT_EQ (screen.optionCount, 0);
     EXPECT_TRUE (screen.optionName.isEmpty());
@@ -155,7 +155,7 @@ TEST_F (SongOptionsTest, NineOffersMakeTenOptionsAndNoMore)
         offers.push_back (offer (Anchor::MainMelody, 3));
     create (offers);
     ASSERT_EQ (list().slots.size(), 10u);
-    EXPECT_EQ (main->optionEntries().size(), 10u);
+    EXPECT_EQ (main->songOptions().optionEntries().size(), 10u);
     EXPECT_EQ (main->getMasterBar().chordScreen().optionCount, 10);
 }
 
@@ -205,19 +205,19 @@ TEST_F (SongOptionsTest, TheOptionRowShowsTheCountTheBuiltFlagsAndTheCurrentName
         return s;
     };
     list().slots = { slot (Slot::Ready, true, "AS CREATED") };
-    main->refreshOptionsView();
+    main->songOptions().refreshOptionsView();
     EXPECT_EQ (screen.optionCount, 0);
     EXPECT_TRUE (screen.optionName.isEmpty());
 
     list().slots.push_back (slot (Slot::Ready, true, "CHORD LOOP"));
-    main->refreshOptionsView();
+    main->songOptions().refreshOptionsView();
     EXPECT_EQ (screen.optionCount, 2);
     EXPECT_TRUE (screen.hits[kobu::ui::ChordScreen::prevOption].isVisible()) << "laid out again with its row";
 
     list().slots.push_back (slot (Slot::Ready, false, "MELODY"));
     list().slots[1].state = Slot::Building;
     list().current = 2;
-    main->refreshOptionsView();
+    main->songOptions().refreshOptionsView();
     EXPECT_EQ (screen.optionCount, 3);
     EXPECT_EQ (screen.optionReady, (std::vector<bool> { true, false, false })) << "ready only with a session";
     EXPECT_EQ (screen.optionName, "MELODY");
@@ -249,10 +249,10 @@ TEST_F (SongOptionsTest, LoopOptionsTwoToFourBuildOneAfterAnotherAndTheFifthWhen
     EXPECT_TRUE (log.has ("), 0 model calls"));
 
     list().current = 2;
-    main->tickChordScreen();
+    main->songOptions().tickChordScreen();
     EXPECT_EQ (option (4).state, Slot::Empty) << "option 3 is not yet the nearest live one";
     list().current = 3;
-    main->tickChordScreen();
+    main->songOptions().tickChordScreen();
     EXPECT_EQ (option (4).state, Slot::Building) << "the chord tick starts it once the producer is idle";
     settleBuilds();
     EXPECT_EQ (option (4).state, Slot::Ready);
@@ -287,7 +287,7 @@ TEST_F (SongOptionsTest, ALoopOptionWritesItsLeaderMasterAndSilencesTheOldMaster
     EXPECT_TRUE (s.options.slots.empty());
     EXPECT_EQ (option (1).pickPath, keys);
     EXPECT_EQ (option (1).calls, 0);
-    EXPECT_NE (main->optionSamplesForTests().count (keys), 0u);
+    EXPECT_NE (main->songOptions().optionSamplesForTests().count (keys), 0u);
 
     const auto& t = *option (2).session;
     EXPECT_TRUE (t.players[2].samplePath.empty()) << "the CREATE's master loop is silent in this option";
@@ -334,13 +334,13 @@ TEST_F (SongOptionsTest, EachFailureIsLoggedWithItsReason)
             plan.options = { c.offer };
             main->landPlan (plan);
             main->getProducer().running = true;
-            main->recordCreateAsOption(); // the writer refused: option 2 waits
+            main->songOptions().recordCreateAsOption(); // the writer refused: option 2 waits
             auto base = std::make_shared<kobu::SessionData> (*option (0).session);
             base->players[3].mode = kobu::ModeLoop;
             base->players[3].samplePath = keys;
             list().slots[0].session = base; // the producer stays busy for the re-planned option
             LogMark log;
-            main->buildOption (1);
+            main->songOptions().buildOption (1);
             EXPECT_TRUE (log.has (c.line)) << log.lines().joinIntoString ("\n");
             continue;
         }
@@ -356,7 +356,7 @@ TEST_F (SongOptionsTest, ABusyProducerPutsAWrittenOptionBackWithoutALine)
 {
     create ({ offer (Anchor::MainMelody, 3) }, true);
     LogMark log;
-    main->buildOption (1);
+    main->songOptions().buildOption (1);
     EXPECT_EQ (option (1).state, Slot::Empty);
     EXPECT_EQ (main->buildState().buildingOption, -1);
     EXPECT_TRUE (log.lines().isEmpty()) << log.lines().joinIntoString ("\n");
@@ -414,21 +414,21 @@ TEST_F (SongOptionsTest, TheSeventhFailureRemovesTheOptionAndTheLaterOnesMoveDow
     main->buildState().requestedOption = 5; // option 6 waits
     LogMark log;
     for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE (main->planOption (2)) << "re-planned, try " << i + 1;
+        EXPECT_TRUE (main->songOptions().planOption (2)) << "re-planned, try " << i + 1;
     EXPECT_TRUE (log.has ("options: option 3 re-planned -- ")) << log.lines().joinIntoString ("\n");
-    EXPECT_FALSE (main->planOption (2)) << "the seventh call finds the count at 7";
+    EXPECT_FALSE (main->songOptions().planOption (2)) << "the seventh call finds the count at 7";
     EXPECT_TRUE (log.has ("options: option 3 dropped -- no strip of this band can lead it another way"));
     EXPECT_EQ (list().slots.size(), 5u);
-    EXPECT_EQ (main->optionEntries().size(), 5u);
+    EXPECT_EQ (main->songOptions().optionEntries().size(), 5u);
     EXPECT_EQ (list().current, 3) << "option 5 plays on as option 4";
-    EXPECT_EQ (main->requestedOption(), 4) << "the waiting request follows its option";
-    EXPECT_EQ (main->replanCountsForTests().count (2), 0u) << "the removed option's count went with it";
+    EXPECT_EQ (main->songOptions().requestedOption(), 4) << "the waiting request follows its option";
+    EXPECT_EQ (main->songOptions().replanCountsForTests().count (2), 0u) << "the removed option's count went with it";
 
     // A request for the removed option itself ends.
     main->buildState().requestedOption = 2;
     for (int i = 0; i < 7; ++i)
-        main->planOption (2);
-    EXPECT_EQ (main->requestedOption(), -1);
+        main->songOptions().planOption (2);
+    EXPECT_EQ (main->songOptions().requestedOption(), -1);
 }
 
 TEST_F (SongOptionsTest, AReopenedProjectPlansOnlyOntoLoopKindsAndALoneLeaderDropsAtOnce)
@@ -453,7 +453,7 @@ TEST_F (SongOptionsTest, AReopenedProjectPlansOnlyOntoLoopKindsAndALoneLeaderDro
     for (int p = 0; p < 8; ++p)
         main->players().setShelfForTests (p, p == 5 ? 6 : 0, p == 5 ? kLeads : -1);
     LogMark alone;
-    main->recordCreateAsOption();
+    main->songOptions().recordCreateAsOption();
     EXPECT_TRUE (alone.has ("options: option 2 dropped -- no strip of this band can lead it another way"));
     EXPECT_FALSE (alone.has ("re-planned")) << alone.lines().joinIntoString ("\n");
     EXPECT_EQ (list().slots.size(), 1u);
@@ -464,7 +464,7 @@ TEST_F (SongOptionsTest, AWriterAnsweringForAnotherBankIsDroppedAndReplanned)
     create ({ offer (Anchor::MainMelody, 5) });
     list().slots[1].state = Slot::Building;
     main->buildState().buildingOption = 1;
-    MainComponent::OptionBuild started;
+    kobu::ui::SongOptionsController::OptionBuild started;
     started.n = 1;
     started.leader = 13; // strip 14 of bank B while bank A is shown
     started.session = std::make_shared<kobu::SessionData> (*option (0).session);
@@ -472,7 +472,7 @@ TEST_F (SongOptionsTest, AWriterAnsweringForAnotherBankIsDroppedAndReplanned)
     kobu::ui::AiProducer::SectionResult result;
     result.parts[5].notes = { { 0.0, 1.0, 60, 0.8f } };
     LogMark log;
-    main->buildOptionLeader (started, result);
+    main->songOptions().buildOptionLeader (started, result);
     EXPECT_TRUE (log.has ("options: option 2 -- its writer gave no part, 1 model call")) << log.lines().joinIntoString ("\n");
     EXPECT_TRUE (log.has ("options: option 2 re-planned") || log.has ("options: option 2 dropped"));
 }
@@ -483,30 +483,30 @@ TEST_F (SongOptionsTest, ARequestWaitsForItsSamplesOnceThenArmsAtOnceWhileStoppe
 {
     create ({ offer (Anchor::MainMelody, 4), offer (Anchor::MainMelody, 5) });
     LogMark log;
-    main->requestOption (1);
+    main->songOptions().requestOption (1);
     EXPECT_TRUE (log.has ("options: option 2 is not built yet"));
-    EXPECT_EQ (main->requestedOption(), -1);
+    EXPECT_EQ (main->songOptions().requestedOption(), -1);
 
     const auto keys = wav ("keys.wav", 4800).getFullPathName().toStdString();
     builtOption (1, 4, keys);
-    main->requestOption (1);
-    main->requestOption (1); // the retry of the chord tick
+    main->songOptions().requestOption (1);
+    main->songOptions().requestOption (1); // the retry of the chord tick
     EXPECT_EQ (log.lines().joinIntoString ("\n").indexOf ("waits for 1 sample(s) to decode"),
                log.lines().joinIntoString ("\n").lastIndexOf ("waits for 1 sample(s) to decode"))
         << "written once for the request";
     EXPECT_TRUE (log.has ("options: option 2 waits for 1 sample(s) to decode"));
-    EXPECT_EQ (main->requestedOption(), 1);
-    ASSERT_TRUE (kobu::test::dispatchUntil ([this, &keys] { return main->optionSamplesForTests().count (keys) != 0; }));
+    EXPECT_EQ (main->songOptions().requestedOption(), 1);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this, &keys] { return main->songOptions().optionSamplesForTests().count (keys) != 0; }));
 
-    main->requestOption (1);
-    EXPECT_EQ (main->requestedOption(), -1);
+    main->songOptions().requestOption (1);
+    EXPECT_EQ (main->songOptions().requestedOption(), -1);
     EXPECT_EQ (list().current, 1);
     EXPECT_EQ (main->players().pathOf (4), juce::String (keys));
     EXPECT_TRUE (log.has ("options: option 2 of 3 (CHORD LOOP) lands on bar ")) << log.lines().joinIntoString ("\n");
     EXPECT_TRUE (option (0).hasSession()) << "the option left keeps what played";
 
     // Option 1 arms the CREATE's stored snapshot like any other.
-    main->requestOption (0);
+    main->songOptions().requestOption (0);
     EXPECT_EQ (list().current, 0);
     EXPECT_TRUE (main->players().pathOf (4).isEmpty());
 }
@@ -518,14 +518,14 @@ TEST_F (SongOptionsTest, ASampleThatNeverDecodesEndsTheWaitWithOneNote)
     undecodable.add (juce::String (broken));
     builtOption (1, 4, broken);
     LogMark log;
-    main->requestOption (1);
+    main->songOptions().requestOption (1);
     ASSERT_TRUE (kobu::test::dispatchUntil ([&log] { return log.has ("would not decode"); }));
     settle (50);
-    main->requestOption (1);
-    EXPECT_EQ (main->requestedOption(), -1) << "it no longer waits";
+    main->songOptions().requestOption (1);
+    EXPECT_EQ (main->songOptions().requestedOption(), -1) << "it no longer waits";
     EXPECT_EQ (list().current, 1);
-    main->requestOption (0);
-    main->requestOption (1);
+    main->songOptions().requestOption (0);
+    main->songOptions().requestOption (1);
     EXPECT_EQ (decodes.load(), 1) << "a path that failed is not decoded again";
 }
 
@@ -536,16 +536,16 @@ TEST_F (SongOptionsTest, PlayingWithoutASongARequestWaitsForTheArmedSceneAndAnOp
     list().slots[1].session = std::make_shared<kobu::SessionData> (*option (0).session);
     rig.transport.setPlaying (true);
     LogMark log;
-    main->requestOption (1);
-    main->requestOption (1);
+    main->songOptions().requestOption (1);
+    main->songOptions().requestOption (1);
     const auto text = log.lines().joinIntoString ("\n");
     EXPECT_TRUE (text.contains ("options: option 2 waits for the armed scene"));
     EXPECT_EQ (text.indexOf ("armed scene"), text.lastIndexOf ("armed scene")) << "once per request";
-    EXPECT_EQ (main->requestedOption(), 1);
+    EXPECT_EQ (main->songOptions().requestedOption(), 1);
     EXPECT_EQ (list().current, 0);
 
     main->project().applySession (main->project().captureSession(), {});
-    EXPECT_EQ (main->requestedOption(), -1) << "opening a project drops the request";
+    EXPECT_EQ (main->songOptions().requestedOption(), -1) << "opening a project drops the request";
 }
 
 // ---- arming --------------------------------------------------------------------------------
@@ -561,7 +561,7 @@ TEST_F (SongOptionsTest, TheLaunchRoadChangesOnlyTheBanksMelodicStrips)
     for (int p = 0; p < 8; ++p)
         main->players().setShelfForTests (p, p, -1);
     rig.engine.strip (1).mode.store (kobu::ModeKit);
-    main->recordCreateAsOption();
+    main->songOptions().recordCreateAsOption();
     ASSERT_EQ (main->topLoopStrip(), 6);
     ASSERT_EQ (list().slots.size(), 2u);
     list().slots[1].state = Slot::Building; // nothing builds behind the test's back
@@ -577,11 +577,11 @@ TEST_F (SongOptionsTest, TheLaunchRoadChangesOnlyTheBanksMelodicStrips)
     }
     session->players[5].mode = kobu::ModeKit;
     list().slots[1].session = session;
-    main->requestOption (1);
-    ASSERT_TRUE (kobu::test::dispatchUntil ([this, &other] { return main->optionSamplesForTests().count (other) != 0; }));
+    main->songOptions().requestOption (1);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this, &other] { return main->songOptions().optionSamplesForTests().count (other) != 0; }));
 
     LogMark log;
-    main->requestOption (1);
+    main->songOptions().requestOption (1);
     EXPECT_EQ (main->players().pathOf (4), juce::String (keys));
     for (const int p : { 1, 5, 6, 12 })
         EXPECT_TRUE (main->players().pathOf (p).isEmpty()) << "strip " << p + 1 << " never changes";
@@ -609,20 +609,20 @@ TEST_F (SongOptionsTest, AFullSceneRingLeavesTheSongCellsAsTheyWereAndTheRequest
     cell->session.players[4].samplePath = "/create/keys.wav";
     const auto keys = wav ("keys.wav", 4800).getFullPathName().toStdString();
     builtOption (1, 4, keys);
-    main->requestOption (1);
-    ASSERT_TRUE (kobu::test::dispatchUntil ([this, &keys] { return main->optionSamplesForTests().count (keys) != 0; }));
+    main->songOptions().requestOption (1);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this, &keys] { return main->songOptions().optionSamplesForTests().count (keys) != 0; }));
     while (rig.engine.pushOption (kobu::makeOption()))
     {
     }
     LogMark log;
-    main->requestOption (1);
-    main->requestOption (1);
+    main->songOptions().requestOption (1);
+    main->songOptions().requestOption (1);
     const auto text = log.lines().joinIntoString ("\n");
     EXPECT_TRUE (text.contains ("options: option 2 could not be posted (the scene ring was full)")) << text;
     EXPECT_EQ (text.indexOf ("could not be posted"), text.lastIndexOf ("could not be posted"));
     EXPECT_EQ (cell->session.players[4].samplePath, "/create/keys.wav") << "option 1's cell part is back";
     EXPECT_EQ (list().current, 0);
-    EXPECT_EQ (main->requestedOption(), 1) << "it waits for room";
+    EXPECT_EQ (main->songOptions().requestedOption(), 1) << "it waits for room";
 }
 
 TEST_F (SongOptionsTest, TheSongRoadRidesTheNextSectionAndLeavesTheStrips)
@@ -633,15 +633,15 @@ TEST_F (SongOptionsTest, TheSongRoadRidesTheNextSectionAndLeavesTheStrips)
     main->getSceneGrid().cell (0, 0)->session = main->project().captureSession();
     const auto keys = wav ("keys.wav", 4800).getFullPathName().toStdString();
     builtOption (1, 4, keys);
-    main->requestOption (1);
-    ASSERT_TRUE (kobu::test::dispatchUntil ([this, &keys] { return main->optionSamplesForTests().count (keys) != 0; }));
+    main->songOptions().requestOption (1);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this, &keys] { return main->songOptions().optionSamplesForTests().count (keys) != 0; }));
     rig.transport.setPlaying (true);
     auto& launch = main->launchState();
     launch.songRow = 0;
     launch.pendingSection = 0;
     launch.armedBar = 9;
     LogMark log;
-    main->requestOption (1);
+    main->songOptions().requestOption (1);
     EXPECT_TRUE (log.has ("options: option 2 rides the song's next section, armed for bar 9 -- 1 cell parts are the "
                           "option's"))
         << log.lines().joinIntoString ("\n");
@@ -663,15 +663,15 @@ TEST_F (SongOptionsTest, ArmingKeepsOnlyTheNeighboursSamples)
     LogMark log;
     for (int n : { 1, 2, 3, 4 })
     {
-        main->requestOption (n);
+        main->songOptions().requestOption (n);
         ASSERT_TRUE (kobu::test::dispatchUntil ([this, &paths, n] {
-            return main->optionSamplesForTests().count (paths[(size_t) n - 1]) != 0;
+            return main->songOptions().optionSamplesForTests().count (paths[(size_t) n - 1]) != 0;
         }));
-        main->requestOption (n);
+        main->songOptions().requestOption (n);
         ASSERT_EQ (list().current, n) << log.lines().joinIntoString ("\n");
         block();
     }
-    const auto& kept = main->optionSamplesForTests();
+    const auto& kept = main->songOptions().optionSamplesForTests();
     EXPECT_EQ (kept.count (paths[0]), 0u) << "option 2 is no neighbour of option 5";
     EXPECT_EQ (kept.count (paths[1]), 0u);
     EXPECT_NE (kept.count (paths[2]), 0u) << "option 4, before it";
