@@ -62,7 +62,7 @@ void rndPickWithRandomOn (benchmark::State& state)
     main.libraryForTests().put (rows);
     main.getCreateSettings().rows[0].anyInstrument = true;
     for (auto _ : state)
-        benchmark::DoNotOptimize (main.randomizeStrips (0));
+        benchmark::DoNotOptimize (main.builder().randomizeStrips (0));
 }
 BENCHMARK (rndPickWithRandomOn)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (5);
 

@@ -75,7 +75,7 @@ void followWhenNothingChanged (benchmark::State& state)
     MainComponent main (rig);
     band (main, rig);
     main.projectBlocks().mcp.track = progression (0);
-    ++main.buildState().progressionGeneration;
+    ++main.builder().buildState().progressionGeneration;
     main.lead().followMaster();
     drainFollowRings (rig);
     for (auto _ : state)
@@ -107,7 +107,7 @@ void followANewMcpWithAFullGrid (benchmark::State& state)
     for (auto _ : state)
     {
         main.projectBlocks().mcp.track = progression (++shift % 12);
-        ++main.buildState().progressionGeneration;
+        ++main.builder().buildState().progressionGeneration;
         main.lead().followMaster();
         state.PauseTiming();
         drainFollowRings (rig);
@@ -131,7 +131,7 @@ void adoptFollowPatternsAtOneBar (benchmark::State& state)
     {
         state.PauseTiming();
         main.projectBlocks().mcp.track = progression (++shift % 12);
-        ++main.buildState().progressionGeneration;
+        ++main.builder().buildState().progressionGeneration;
         main.lead().followMaster(); // stopped: every follower lands at once
         main.players().collectRetired ();
         state.ResumeTiming();

@@ -91,13 +91,13 @@ void sectionLoadStall (benchmark::State& state)
         QuietRig rig;
         auto main = std::make_unique<MainComponent> (rig);
         main->libraryForTests().put (rows);
-        main->landPlan (planOfEight());
+        main->builder().landPlan (planOfEight());
         TickWatch watch;
         watch.startTimerHz (120);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         state.ResumeTiming();
 
-        juce::MessageManager::callAsync ([&main] { main->applySection (sectionOfEight()); });
+        juce::MessageManager::callAsync ([&main] { main->builder().applySection (sectionOfEight()); });
         juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 
         state.PauseTiming();
@@ -133,10 +133,10 @@ void crateRankingPerSection (benchmark::State& state)
     // A served memory as full as it gets, read with every section.
     for (size_t i = 0; i < kobu::library::ServedMemory::kMaxServed; ++i)
         main.libraryForTests().served.remember (rows[i * 7 % rows.size()].path);
-    main.landPlan (planOfEight());
+    main.builder().landPlan (planOfEight());
     const auto section = sectionOfEight();
     for (auto _ : state)
-        main.applySection (section);
+        main.builder().applySection (section);
 }
 BENCHMARK (crateRankingPerSection)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (5);
 } // namespace

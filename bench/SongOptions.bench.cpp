@@ -63,8 +63,8 @@ void stepThroughFiveLoopOptions (benchmark::State& state)
         plan.options.push_back (offer);
     }
     plan.fromModel = true;
-    main.landPlan (plan);
-    main.getProducer().running = true; // the writer refuses: nothing builds on its own
+    main.builder().landPlan (plan);
+    main.builder().getProducer().running = true; // the writer refuses: nothing builds on its own
     main.songOptions().recordCreateAsOption();
     auto& slots = main.projectBlocks().options.slots;
     if (slots.size() != 6)
@@ -104,7 +104,7 @@ void stepThroughFiveLoopOptions (benchmark::State& state)
         }
         most = std::max (most, heldBytes (main));
     }
-    main.getProducer().running = false;
+    main.builder().getProducer().running = false;
     state.counters["most_bytes_held"] = (double) most;
     state.counters["bytes_of_one_loop"] = (double) state.range (0) * 48000.0 * 2 * sizeof (float);
 }

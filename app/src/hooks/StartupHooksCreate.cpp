@@ -148,7 +148,7 @@ void StartupHooks::createPanel (MainComponent& m, const Environment& env)
 void StartupHooks::buildFromBrief (MainComponent& m, const Environment& env)
 {
     if (const auto brief = env.text ("KOBU_BUILD"); brief.isNotEmpty ())
-        m.buildTrack (brief);
+        m.builder().buildTrack (brief);
 }
 
 void StartupHooks::renderPlayers (MainComponent& m, const Environment& env)

@@ -58,7 +58,7 @@ TEST_F (MasterHooksTest, TheMasterHookChoosesAClampedPlayerAfterConstruction)
         LogMark log;
         run ({ { "KOBU_MASTER", c.value } });
         EXPECT_EQ (main->projectBlocks().master.slot, -1) << "not before construction has ended";
-        EXPECT_EQ (main->buildState().fakeVoicing, c.voicing);
+        EXPECT_EQ (main->builder().buildState().fakeVoicing, c.voicing);
         settle (50);
         EXPECT_EQ (main->projectBlocks().master.slot, c.player);
         const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
@@ -79,11 +79,11 @@ TEST_F (MasterHooksTest, AFakeHearingStandsInForTheListener)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.value);
-        main->buildState().fakeHearings.clear();
+        main->builder().buildState().fakeHearings.clear();
         LogMark log;
         run ({ { "KOBU_MASTER_HEARING", c.value } });
         EXPECT_TRUE (log.lines().contains ("master hook: fake hearing, " + juce::String (c.tracks) + " track(s)"));
-        EXPECT_EQ ((int) main->buildState().fakeHearings.size(), c.tracks);
+        EXPECT_EQ ((int) main->builder().buildState().fakeHearings.size(), c.tracks);
     }
 
     // A LOOP master whose file has no key is faked at once, never listened to.
@@ -92,7 +92,7 @@ TEST_F (MasterHooksTest, AFakeHearingStandsInForTheListener)
         kobu::test::toneSample (1.0, "gone.wav"));
     rig.engine.strip (4).mode.store (kobu::ModeLoop);
     settle (50);
-    const auto& build = main->buildState();
+    const auto& build = main->builder().buildState();
     ASSERT_EQ (main->projectBlocks().master.slot, 4);
     EXPECT_EQ (build.hearingKey, "fake");
     ASSERT_TRUE (build.masterHearing.has_value());

@@ -314,7 +314,7 @@ TEST_F (ProjectDocumentTest, ANewProjectRemovesTheSnapshot)
 // the old project's option building, hearing or retune is left waiting.
 TEST_F (ProjectDocumentTest, AnAppliedProjectListsItsOptionsAndResetsTrackBuilding)
 {
-    auto& build = main->buildState ();
+    auto& build = main->builder().buildState ();
     build.buildingOption = 2;
     build.requestedOption = 3;
     build.waitingMcpOption = 1;
@@ -367,7 +367,7 @@ TEST_F (ProjectDocumentTest, AnAppliedProjectListsItsOptionsAndResetsTrackBuildi
 // chosen progression re-picked, are what a capture holds.
 TEST_F (ProjectDocumentTest, KeptKeyPitchesAndRePicksGiveTheCapturedPitches)
 {
-    auto& build = main->buildState ();
+    auto& build = main->builder().buildState ();
     build.keyPitchesSet = true;
     for (size_t p = 0; p < build.keyPitches.size (); ++p)
         build.keyPitches[p] = 0.5f * (float)p;
@@ -457,7 +457,7 @@ TEST_F (ProjectDocumentTest, NewAndOpenLeaveNothingOfTheOldBuildWaiting)
     {
         SCOPED_TRACE (open ? "open" : "new");
         main->getMasterBar ().setPromptText ("dark techno at 130");
-        auto& build = main->buildState ();
+        auto& build = main->builder().buildState ();
         build.writersToArrange = 0b101;
         build.arpWaiting[3] = true;
         registry.add ("t.mcpprev", "stale", "OLD", kobu::ui::MapRegistry::Kind::Press, [] (float) {}, {}, nullptr);

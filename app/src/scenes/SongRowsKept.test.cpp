@@ -96,7 +96,7 @@ protected:
         *grid.cell (2, 0) = fillCell ("A", 11, hits (1, 38));
         *grid.cell (2, 1) = fillCell ("B", 12, hits (2, 38));
         *grid.cell (3, 0) = fillCell ("INTO CHORUS", 13, hits (3, 49));
-        main->buildState().song.transitionsRow = 3;
+        main->builder().buildState().song.transitionsRow = 3;
         main->selectFillCell (2, 1);
         engine().strip (3).clipState = 2;
     }
@@ -165,7 +165,7 @@ TEST_F (KeptRowsTest, GridEditsKeepTheChosenFillAndTheTransitionsWhereTheyMoved)
         layRows();
         c.apply (main->getSceneGrid());
         gridChanged();
-        const auto& song = main->buildState().song;
+        const auto& song = main->builder().buildState().song;
         EXPECT_EQ (song.transitionsRow, c.transitionsRow);
         using Cell = kobu::ui::ScenesPanel::Cell;
         EXPECT_EQ (main->getScenesPanel()->fillCellAt(), (Cell { c.fired.first, c.fired.second }));
@@ -197,7 +197,7 @@ TEST_F (KeptRowsTest, AFillPressDraggedBackGivesTheEarlierFillCellBack)
         main->selectFillCell (2, 0); // A on the strips
         playAtBar (6);
         main->pressCell (2, 1, kobu::ScopePlayersOnly);
-        ASSERT_EQ (main->buildState().song.selectedFill, 1) << "the press put B on the strips";
+        ASSERT_EQ (main->builder().buildState().song.selectedFill, 1) << "the press put B on the strips";
         ASSERT_EQ (main->players().fillOf (3).size(), 2u);
         if (afterItLanded)
         {
@@ -205,8 +205,8 @@ TEST_F (KeptRowsTest, AFillPressDraggedBackGivesTheEarlierFillCellBack)
             playAtBar (7);
         }
         main->dragCell (2, 1);
-        EXPECT_EQ (main->buildState().song.fillsRow, 2);
-        EXPECT_EQ (main->buildState().song.selectedFill, 0);
+        EXPECT_EQ (main->builder().buildState().song.fillsRow, 2);
+        EXPECT_EQ (main->builder().buildState().song.selectedFill, 0);
         EXPECT_EQ (main->getScenesPanel()->fillCellAt(), (kobu::ui::ScenesPanel::Cell { 2, 0 }));
         EXPECT_EQ (main->players().fillOf (3).size(), 1u) << "A's lanes are the strips' fills again";
         ASSERT_TRUE (land()) << "the moment before the press comes back";

@@ -11,9 +11,10 @@
 // mixer/MixerController, the MIDI routing, map events and pad window
 // midi/MidiController, the project document with its guard, autosave
 // and crash recovery project/ProjectController, the MASTER strip, its
-// key and the band that follows it strips/LeadController, and the
+// key and the band that follows it strips/LeadController, the
 // progression and song options with their chord screen
-// strips/SongOptionsController.
+// strips/SongOptionsController, and BUILD, RND, the producer's results and
+// the build by name strips/TrackBuilder.
 // The rest is declared here; its bodies live beside the
 // subsystems they belong to:
 //   shell/MainComponent.cpp          construction, layout, painting
@@ -30,9 +31,6 @@
 //   shell/MainComponentCreate.cpp    the CREATE drawer
 //   edit/MainComponentEdit.cpp       the edit window over the strip rows
 //   shell/MainComponentBrowser.cpp   the samples view and the tracks view
-//   strips/MainComponentBuild.cpp    BUILD and RND, the build-number gate, landing the plan, the status line
-//   strips/MainComponentByName.cpp   RND strips, the producer's failure and the build by name
-//   strips/MainComponentSections.cpp the writers', song, fills and transitions results
 //   shell/MainComponentInput.cpp     window presses and keys, the drawer tab, badges, the key script
 //   shell/MainComponentStripRows.cpp the strip rows' callbacks
 //   shell/MainComponentScenesPanel.cpp the scenes panel's callbacks and the notes of its drops
@@ -69,6 +67,7 @@
 #include "project/SoundStores.h"
 #include "project/SoundsController.h"
 #include "project/WorkGuard.h"
+#include "scenes/LaunchState.h"
 #include "scenes/SceneSamples.h"
 #include "scenes/ScenesPanel.h"
 #include "shell/Asks.h"
@@ -90,6 +89,7 @@
 #include "strips/SongOptionsController.h"
 #include "strips/StripComponent.h"
 #include "strips/TrackBuild.h"
+#include "strips/TrackBuilder.h"
 #include "scenes/SongRowMarks.h"
 
 #include "kobu/HearingFiles.h"
@@ -203,12 +203,6 @@ public:
     const std::vector<kobu::ui::AiProducer::LeadOption>& optionEntries() const noexcept { return optionList; }
     /** The strip whose measured groove the band groove is, or -1. */
     int topLoopStrip() const noexcept { return blocks.topLoop; }
-    /** Starts a new build generation, so that results of an older build are
-        dropped; why is a short upper-case word. */
-    void replaceBuildSession (const juce::String& why);
-    /** The build number: advanced by every build that reaches the producer or
-        the no-key question, and by every replaced project; never reset. */
-    uint64_t buildGeneration() const noexcept { return buildSession; }
 
     /** Tests: the save-file chooser (its answer is the chosen file, or none
         when cancelled) and the message boxes. */
@@ -216,93 +210,18 @@ public:
     void setOpenChooserForTests (kobu::ui::Asks::ChooseFileFn choose) { asks.open = std::move (choose); }
     void setAlertForTests (kobu::ui::Asks::AlertFn alert) { asks.alert = std::move (alert); }
 
-    // ---- building a track (strips/MainComponentBuild.cpp and its neighbours) ------
-    /** The one door from a brief to a track: refuses with a note when nothing
-        can be built, rolls the RND rows, then starts the producer, or, with
-        no AI key, offers the build by name. */
-    void buildTrack (const juce::String& brief);
-    /** True when the build is the current one; otherwise logs the late step
-        ("plan", "writer", "song", "fills row", "transitions row", "done",
-        "fallback", "build by name", …) and returns false. */
-    bool isCurrentBuild (uint64_t build, const char* step);
-    /** Lands the producer's plan: logs and keeps it, resets the build state,
-        sets tempo, key and the strips' instruments, releases the MASTER,
-        installs the plan's progression options and lays the song rows. */
-    void landPlan (const kobu::ui::AiProducer::Sheet& plan);
-    /** Shows what the build has landed so far; once no writer is pending
-        also logs it as "build: done — ", and at the end of the run (runEnded)
-        once more when the text has changed since. */
-    void buildStatus (const juce::String& extra, bool runEnded = false);
-    /** The producer of the current build failed (its onFailed): says so and
-        builds by name from the build's request. */
-    void producerFailed (juce::String message, const kobu::library::SampleRequest& request);
-    /** The no-key question's answer: 0 "Open AI settings", 1 "Build by name". */
-    void buildByName (int answer, const kobu::library::SampleRequest& request, uint64_t build);
-    /** A random sample for the RND row at the screen position; true when one
-        was loaded. */
-    bool randomizeStrips (int position);
-    /** The strip at the screen position is labelled with the instrument the
-        picked sample is tagged with; an untagged one gives the whole shelf
-        (0..7), or, with -1, leaves the label as it is. */
-    void labelFromPick (int position, const kobu::library::SampleTags& pick, int shelf);
-    /** Rolls every pad of a KIT player from its own instrument; true when at
-        least one pad got a sample. */
-    bool rollKitPads (int player);
-    /** The build by name's kit or preset row at the position; true when it
-        put a kit or loaded the preset. */
-    bool buildRowByName (int position);
-    /** The name-only build from the plan's head and eight slot parts. */
-    void buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
-                         const std::array<kobu::ui::AiProducer::SlotPart, kRows>& parts);
-    /** The producer's results after the plan (strips/MainComponentSections.cpp). */
-    void applySection (const kobu::ui::AiProducer::SectionResult& result);
-    void applySong (const kobu::ui::AiProducer::SongResult& result);
-    void applyFills (const kobu::ui::AiProducer::FillsResult& result);
-    void applyTransitions (const kobu::ui::AiProducer::TransResult& result);
-    /** A written slot's part onto a player: its bars, the notes (on the band
-        groove when one is locked), the chords it is written over, its roles,
-        its polyphony and the build's counters. */
-    void writeSlotPart (int strip, int slot, const kobu::ui::AiProducer::SectionResult& section);
-    /** Matches a sequenced player's polyphony to its new part. */
-    void polyFromPart (int strip, const std::vector<kobu::Note>& notes, bool sequenced);
-    /** The producer's kit on a KIT strip; the pad paths it served. */
-    std::vector<std::string> buildProducerKit (int player, int slot, const kobu::ui::AiProducer::Sheet& plan, int seed);
-    /** Keeps the song's anchor cell once every writer has delivered. */
-    void captureAnchorCell();
-    void buildSongRows();
-    /** Writes the ARP strips still waiting for the main melody. */
-    void writePendingArps (bool force);
-    /** The engine's ARP over the plan's chords on the player (screen × 8 + slot). */
-    void writeArpStrip (int player, int slot);
-    /** A sequenced strip just written plays from the next bar, as its play
-        button would start it; a LOOP or SLICE strip, or one already playing,
-        is left as it is. */
-    void playFromLanding (int player);
-    /** Every writer of the build failed: the build stops arranging and says
-        so once, on the status line and in one alert. */
-    void everyWriterFailed();
+    // ---- building a track (strips/TrackBuilder, strips/SongOptionsController) ------
+    /** BUILD and RND, the producer's results and the build by name. */
+    kobu::ui::TrackBuilder& builder() noexcept { return builderControl; }
     /** The progression options, the song options, the chord screen they
         show on and the stored cells over the MCP. */
     kobu::ui::SongOptionsController& songOptions() noexcept { return songOptionsControl; }
     const kobu::ui::SongOptionsController& songOptions() const noexcept { return songOptionsControl; }
     /** The MASTER strip, its hearing and key, and the band that follows it. */
     kobu::ui::LeadController& lead() noexcept { return leadControl; }
-    /** Renders the stored scene cells' parts over the MCP, once per MCP version. */
-    void renderCellsOverTrack();
     /** Tests: the note model the master listener makes (null: the real one). */
     void setMasterListenModelForTests (kobu::ui::MasterListen::ModelMaker make) { listenModel = std::move (make); }
 
-    /** The kept plan of the current build and what its results counted. */
-    const kobu::ui::AiProducer::Sheet& keptPlan() const noexcept { return sheet; }
-    const kobu::ui::BuildState& buildState() const noexcept { return build; }
-    kobu::ui::BuildState& buildState() noexcept { return build; }
-    /** Name-only builds run so far. */
-    int nameBuildCount() const noexcept { return nameBuilds; }
-    kobu::ui::AiProducer& getProducer() noexcept { return producer; }
-    /** Developer start-up hooks and tests only: every model call of a build
-        goes to this fake instead of a service, and a build counts as having
-        a key. Nothing the musician can edit installs it. */
-    void installFakeModel (kobu::ui::AiProducer::ModelHook hook) { fakeModel = std::move (hook); }
     /** Tests: the two-button question (title, message, buttons; the answer is
         the index of the pressed button). */
     void setChoiceForTests (kobu::ui::Asks::ChoiceFn choice) { asks.choice = std::move (choice); }
@@ -395,54 +314,19 @@ public:
     };
     HeldKeys& heldKeys() noexcept { return held; }
 
-    /** The scene launch state the timer lands and the grid arms. */
-    struct LaunchState
-    {
-        int armedRow = -1, armedCol = -1;
-        kobu::SceneScope armedScope = kobu::ScopeWholeMoment;
-        int64_t armedBar = -1;
-        int playingRow = -1, playingCol = -1;
-        kobu::SceneScope returnScope = kobu::ScopeWholeMoment;
-        bool fillArmed = false;
-        bool fillReturnPending = false;
-        int64_t fillReturnBar = -1; ///< the return's bar while the full ring refused it; -1 none
-        int interruptedSection = -1;
-        bool revertPending = false;
-        int revertLaunchCount = 0;
-        bool songArmedCell = false;
-        int songRow = -1;
-        bool songStarted = false; ///< the song row has seen the transport running
-        bool holdSection = false; ///< HOLD SECTION: the song stays on its entry
-        int songSection = 0;
-        int pendingSection = -1;
-        int64_t songStartBar = std::numeric_limits<int64_t>::min();
-        bool fillHeld = false;
-        int64_t holdStartBar = std::numeric_limits<int64_t>::min();
-        std::array<int64_t, 2> fillBars { -1, -1 };
-        // The last press on the grid, which a drag of the same cell takes back.
-        bool pressPending = false;
-        int pressRow = -1, pressCol = -1;
-        int pressLaunchCount = 0; ///< the engine's launch count at the press
-        bool rearmAfterRevert = false;
-        int64_t landingBar = -1; ///< landing bar of the last prepared cell
-        std::array<bool, kPlayers> followFlags {}; ///< the player's fill came from the follow re-voicing
-        std::array<bool, kPlayers> revoicedPlayers {}; ///< the last prepared cell was re-voiced for the player
-        bool armedOffGrid = false; ///< the armed cell left the grid and still lands
-        int songGridRows = 0; ///< the grid's rows when the song row started
-    };
     /** What a press replaced, so a drag can put it back: the whole launch
         state (armed jump, playing cell, song row and fill state), the armed
         and the fill's return cell, and which kits keyed the ducker. */
     struct SavedJump
     {
-        LaunchState launch;
+        kobu::ui::LaunchState launch;
         kobu::SceneCell armedCell;
         kobu::SceneCell returnCell;
         std::array<bool, kPlayers> kickKeysDucker {};
         /** The fill cell on the strips before the press. */
         int fillsRow = -1, selectedFill = -1;
     };
-    LaunchState& launchState() noexcept { return launch; }
+    kobu::ui::LaunchState& launchState() noexcept { return launch; }
     kobu::SceneCell& armedSceneCell() noexcept { return armedCell; }
     kobu::SceneCell& returnSceneCell() noexcept { return returnCell; }
     kobu::SceneGrid& getSceneGrid() noexcept { return sceneGrid; }
@@ -843,19 +727,6 @@ public:
 
 private:
     void slowTick();
-    /** A section's sample slot: loads crate entry `index` (on disk) onto the
-        player, roots it, seats it, places an FX, logs its FIT against what the
-        slot asked of the library and writes the part. */
-    void pickFromCrate (int player, int slot, int index, const kobu::ui::AiProducer::SectionResult& section,
-                        const kobu::library::SampleRequest& request, const kobu::library::SlotQuery& query,
-                        const std::optional<kobu::library::FitContext>& fit);
-    /** Notes as the player's part: the whole bars of `beats` as its sequence
-        length (and loop length unless it plays LOOP), the plan's chords as
-        what it is written over, its polyphony matched, the notes pushed and
-        the sequenced or parked count raised. */
-    void takePart (int strip, std::vector<kobu::Note> notes, double beats);
-    /** Makes the player a KIT, its slices and notes following, unless it is one. */
-    void turnToKit (int player);
     void landLaunch();
     /** The song row's step of the slow tick, after the landing. */
     void advanceSongRow();
@@ -1014,7 +885,7 @@ private:
     kobu::ui::TakesController::Port takesPort();
     std::unique_ptr<kobu::ui::ScenesPanel> scenesPanel;
 
-    /** The build generation. */
+    /** The build generation (the builder's gate); the song options read it too. */
     uint64_t buildSession = 0;
 
     // Per player (index = player 0..23).
@@ -1049,7 +920,7 @@ private:
     int tickPhase = 0;
     int slowTicks = 0;
     int seenLaunchCount = 0;
-    LaunchState launch;
+    kobu::ui::LaunchState launch;
     kobu::SceneCell beforePress;
     SavedJump savedJump;
     int fillsFired = 0;
@@ -1080,9 +951,8 @@ private:
     kobu::ui::SceneSamples sceneCache { records, sceneGrid, [this] { return rig.deviceRate.load(); },
         { [this] (int player) { return soundRecords[(size_t) player].kitSet; },
           [this] (int player) -> const std::array<std::string, 8>& { return soundRecords[(size_t) player].kitSetPaths; } } };
-    // Track building: the state of the current build, the fake model a
-    // developer hook or a test installed and the seam of the question; the
-    // seeds come from host.nowMs.
+    // Track building: the state of the current build, which the players, the
+    // band, the lead, the song options and the builder share.
     kobu::ui::BuildState build;
     /** Samples, parts and slices onto the players. */
     kobu::ui::PlayersController playersControl { rig, records, library, focus, statusLine, sampleMaps,
@@ -1114,15 +984,17 @@ private:
     /** What the song's FILLS and TRANSITIONS rows held at the last look, so
         a grid change can find them again. */
     kobu::ui::SongRowMarks songMarks;
-    kobu::ui::AiProducer::ModelHook fakeModel;
+    /** BUILD and RND, the plan and the producer's results onto the players
+        and the song rows; the fake model a developer hook or a test installed. */
+    kobu::ui::TrackBuilder builderControl { rig, records, soundRecords, library, focus, host, statusLine,
+        { build, sheet, producer, buildSession, blocks, sceneGrid, launch, songMarks, createSettings, writtenRoot,
+          { grooveMemo, fxShapes }, sampleMaps },
+        bandControl, playersControl, soundsControl, deckControl, leadControl, songOptionsControl, sceneCache,
+        builderPort() };
+    kobu::ui::TrackBuilder::Port builderPort();
+    /** The scenes panel shows the song's rows: laid out again when open, else opened. */
+    void showSongRows();
     kobu::SideFileCache<kobu::fx::FxShape> fxShapes;
-    int nameBuilds = 0;
-    /** The callbacks of build number `number`, each passing the gate first. */
-    kobu::ui::AiProducer::Callbacks buildCallbacks (uint64_t number, const kobu::library::SampleRequest& request);
-    /** The end of a producer run (onDone). */
-    void finishBuild();
-    /** The RND rows of a press: attempts and successes. */
-    std::pair<int, int> rollRandomRows();
     /** The window's part of the project (the key, the written root, the
         blocks, the options and the shown strips) until the scenes and the
         track building keep their own. */

@@ -23,7 +23,7 @@ void MainComponent::buildMasterBar()
     masterBar->onScreen = [this] (int s) { setScreen (s); };
     masterBar->chordScreen().onStepProgression = [this] (int delta) { songOptionsControl.stepProgressionOption (delta); };
     masterBar->chordScreen().onStepOption = [this] (int delta) { songOptionsControl.stepOption (delta); };
-    masterBar->onBuild = [this] (const juce::String& brief) { buildTrack (brief); };
+    masterBar->onBuild = [this] (const juce::String& brief) { builderControl.buildTrack (brief); };
     masterBar->onClickToggle = [this] (bool on) { rig.click.enabled.store (on); };
     masterBar->onClickLevel = [this] (float level) { rig.click.level.value.store (level); };
     masterBar->onSettings = [this] { openSettings(); };

@@ -382,7 +382,7 @@ TEST_F (LayoutTest, TheNoKeyQuestionTheGearMenuAndTheGuidesFirstCardInBothThemes
         kobu::library::SampleTags row;
         row.path = folder.getChildFile ("bass deep.wav").getFullPathName().toStdString();
         main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
-        main->buildTrack ("dark house");
+        main->builder().buildTrack ("dark house");
         ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return dynamic_cast<juce::AlertWindow*> (modal()) != nullptr; }))
             << theme;
         auto* alert = modal();

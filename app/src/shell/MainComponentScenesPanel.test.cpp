@@ -319,14 +319,14 @@ TEST_F (ScenesPanelCallbacksTest, ThePanelShowsTheGridAndANewProjectForgetsTheFi
     fills.used = fills.fill = true;
     fills.session = main->project().captureSession();
     main->selectFillCell (3, 1);
-    main->buildState().song.transitionsRow = 4;
+    main->builder().buildState().song.transitionsRow = 4;
     ASSERT_EQ (panel().fillCellAt(), (kobu::ui::ScenesPanel::Cell { 3, 1 }));
     const int repaints = panel().repaintCount();
 
     main->project().resetProject();
     EXPECT_EQ (panel().shownGrid(), &grid());
     EXPECT_GT (panel().repaintCount(), repaints);
-    const auto& song = main->buildState().song;
+    const auto& song = main->builder().buildState().song;
     EXPECT_EQ (song.fillsRow, -1);
     EXPECT_EQ (song.selectedFill, -1);
     EXPECT_EQ (song.transitionsRow, -1);

@@ -993,8 +993,8 @@ TEST_F (MainComponentTickTest, AFiredFillArmsForTheNextBarThenComesBackToTheMome
         EXPECT_TRUE (main->players().fillOf (2).empty()) << "a strip the cell does not play has no fill";
         EXPECT_EQ (panel.fillCellAt(), (kobu::ui::ScenesPanel::Cell { 3, 0 }));
         EXPECT_TRUE (panel.fillsAvailable());
-        EXPECT_EQ (main->buildState().song.fillsRow, 3);
-        EXPECT_EQ (main->buildState().song.selectedFill, 0);
+        EXPECT_EQ (main->builder().buildState().song.fillsRow, 3);
+        EXPECT_EQ (main->builder().buildState().song.selectedFill, 0);
 
         land(); // the fill lands
         slowTick();
@@ -1127,7 +1127,7 @@ TEST_F (MainComponentTickTest, AFillWhoseSamplesAreStillDecodingArmsNothingAndNa
     EXPECT_EQ (main->firedFills(), 0);
     EXPECT_FALSE (s.fillArmed);
     EXPECT_EQ (s.armedRow, -1);
-    EXPECT_EQ (main->buildState().song.fillsRow, -1) << "nothing selected";
+    EXPECT_EQ (main->builder().buildState().song.fillsRow, -1) << "nothing selected";
     EXPECT_EQ (main->sceneSamples().pending().count ("/lib/drums/kick.wav"), 1u) << "the loading starts";
     EXPECT_EQ (main->sceneSamples().pending().count ("/lib/kit/snare.wav"), 1u);
 
@@ -1216,7 +1216,7 @@ TEST_F (MainComponentTickTest, WithAFillCellOnTheStripsFillHoldFiresIt)
     // Deleting the FILLS row forgets the fill cell: FILL (HOLD) holds the strips' fills again.
     main->getSceneGrid().deleteRow (4);
     main->getScenesPanel()->onGridChanged();
-    EXPECT_EQ (main->buildState().song.selectedFill, -1);
+    EXPECT_EQ (main->builder().buildState().song.selectedFill, -1);
     main->setFillHold (true);
     EXPECT_TRUE (s.fillHeld);
     EXPECT_EQ (main->firedFills(), 1);
@@ -1237,7 +1237,7 @@ TEST_F (MainComponentTickTest, ASongSectionsTransitionIsLoadedOnceForItsFillBarA
     into.running[2] = true;
     into.fills[2] = { kobu::Note { 0.0, 0.25, 49, 0.9f }, kobu::Note { 1.0, 0.25, 49, 0.9f } };
     *grid.cell (2, 0) = into;
-    main->buildState().song.transitionsRow = 2;
+    main->builder().buildState().song.transitionsRow = 2;
     EXPECT_TRUE (main->isTransitionCell (0));
     EXPECT_FALSE (main->isTransitionCell (1)) << "an empty cell";
     s.songRow = 1;
@@ -1249,7 +1249,7 @@ TEST_F (MainComponentTickTest, ASongSectionsTransitionIsLoadedOnceForItsFillBarA
     playAtBar (12);
     slowTick(); // two bars before the end: the transition goes on the strips and its fill is armed
     EXPECT_EQ (main->players().fillOf (2).size(), 2u);
-    EXPECT_EQ (main->buildState().song.preparedTransition, 0);
+    EXPECT_EQ (main->builder().buildState().song.preparedTransition, 0);
     EXPECT_EQ (host.engine.strip (2).fillBar.load(), 13);
     main->players().setPlayerFill (2, { kobu::Note { 0.0, 0.5, 38, 0.9f } });
     main->prepareTransitionCell (0);

@@ -370,12 +370,50 @@ kobu::ui::SongOptionsController::Port MainComponent::songOptionsPort()
     port.showStripSample = [this] (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
                                    bool failed) { showStripSample (slot, std::move (sample), name, failed); };
     port.captureMoment = [this] { return projectControl.captureSession(); };
-    port.isCurrentBuild = [this] (uint64_t number, const char* step) { return isCurrentBuild (number, step); };
+    port.isCurrentBuild = [this] (uint64_t number, const char* step) { return builderControl.isCurrentBuild (number, step); };
     port.buildNumber = [this] { return buildSession; };
     port.slowTicks = [this] { return slowTicks; };
     port.followMaster = [this] { leadControl.followMaster(); };
     port.showMasterOnStrips = [this] { leadControl.showMasterOnStrips(); };
     return port;
+}
+
+kobu::ui::TrackBuilder::Port MainComponent::builderPort()
+{
+    kobu::ui::TrackBuilder::Port port;
+    port.row = [this] (int row) { return strips[(size_t) row].get(); };
+    port.masterBar = [this] { return masterBar.get(); };
+    port.scenesPanel = [this] { return scenesPanel.get(); };
+    port.closeCreatePanel = [this] {
+        if (createPanel != nullptr && createPanel->isVisible())
+            toggleCreatePanel();
+    };
+    port.openSettingsPage = [this] (int page) { openSettingsPage (page); };
+    port.askUser = [this] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
+                           const juce::StringArray& buttons, std::function<void (int)> answer) {
+        askUser (icon, title, text, buttons, std::move (answer));
+    };
+    port.captureMoment = [this] { return projectControl.captureSession(); };
+    port.showSongRows = [this] { showSongRows(); };
+    port.selectFillCell = [this] (int row, int col) { selectFillCell (row, col); };
+    return port;
+}
+
+void MainComponent::showSongRows()
+{
+    auto* panel = scenesPanel.get();
+    if (panel == nullptr)
+        return;
+    const auto& song = build.song;
+    panel->setSongRow (launch.songRow);
+    panel->setArmed (launch.armedRow, launch.armedCol);
+    panel->setPlaying (launch.playingRow, launch.playingCol);
+    panel->setFillCell (song.fillsRow, song.selectedFill);
+    if (panel->isVisible())
+        resized();
+    else
+        toggleScenesPanel();
+    panel->repaint();
 }
 
 kobu::ui::MidiController::Port MainComponent::midiPort()
@@ -399,7 +437,7 @@ kobu::ui::MidiController::Port MainComponent::midiPort()
 kobu::ui::ProjectController::Port MainComponent::projectPort()
 {
     kobu::ui::ProjectController::Port port;
-    port.replaceBuild = [this] (const juce::String& why) { replaceBuildSession (why); };
+    port.replaceBuild = [this] (const juce::String& why) { builderControl.replaceBuildSession (why); };
     port.closeEditWindow = [this] { closeEditWindow(); };
     port.setPlayerDefaults = [this] { setPlayerDefaults(); };
     port.masterFxDefaults = [this] { masterFxBar->applyDefaultPresets(); };

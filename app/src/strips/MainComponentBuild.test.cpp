@@ -52,7 +52,7 @@ protected:
         until release. */
     void fakeModel (juce::String reply, bool hold = false, bool fails = false)
     {
-        main->installFakeModel ([this, reply, hold, fails] (const juce::String& label, const juce::String&,
+        main->builder().installFakeModel ([this, reply, hold, fails] (const juce::String& label, const juce::String&,
                                                            const juce::String&, juce::String& text,
                                                            juce::String& error) {
             // The executive producer's calls; the writers' follow the plan.
@@ -72,7 +72,7 @@ protected:
     bool waitIdle()
     {
         return kobu::test::dispatchUntil ([this] {
-            return ! main->getProducer().running.load() && ! main->getMasterBar().buildBusy();
+            return ! main->builder().getProducer().running.load() && ! main->getMasterBar().buildBusy();
         });
     }
 
@@ -102,56 +102,56 @@ protected:
 
 TEST_F (BuildTrack, RefusesInOrderWithoutTakingANumber)
 {
-    const auto start = main->buildGeneration();
+    const auto start = main->builder().buildGeneration();
     fakeModel (kBassPlan, true);
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     EXPECT_EQ (note(), utf8 ("no samples indexed \xe2\x80\x94 analyse a folder in \xe2\x9a\x99"));
     EXPECT_EQ (calls.load(), 0);
 
     index ({ "bass one.wav" });
     for (auto& row : main->getCreateSettings().rows)
         row.on = false;
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     EXPECT_EQ (note(), utf8 ("every player is kept \xe2\x80\x94 switch one on under CREATE \xe2\x96\xbe"));
-    EXPECT_EQ (main->buildGeneration(), start);
+    EXPECT_EQ (main->builder().buildGeneration(), start);
 
     allRows (0);
-    main->buildTrack ("dark house");
-    EXPECT_EQ (main->buildGeneration(), start + 1);
-    ASSERT_TRUE (main->getProducer().running.load());
+    main->builder().buildTrack ("dark house");
+    EXPECT_EQ (main->builder().buildGeneration(), start + 1);
+    ASSERT_TRUE (main->builder().getProducer().running.load());
     EXPECT_TRUE (main->getMasterBar().buildBusy());
-    main->buildTrack ("again");
+    main->builder().buildTrack ("again");
     EXPECT_EQ (note(), "still thinking about the last one");
-    EXPECT_EQ (main->buildGeneration(), start + 1);
+    EXPECT_EQ (main->builder().buildGeneration(), start + 1);
     // The busy producer refuses before the rows are looked at.
     for (auto& row : main->getCreateSettings().rows)
         row.on = false;
-    main->buildTrack ("again");
+    main->builder().buildTrack ("again");
     EXPECT_EQ (note(), "still thinking about the last one");
 
     release = true;
     ASSERT_TRUE (waitIdle());
     EXPECT_EQ (calls.load(), 1);
-    EXPECT_EQ (main->buildGeneration(), start + 1);
+    EXPECT_EQ (main->builder().buildGeneration(), start + 1);
 }
 
 TEST_F (BuildTrack, AStartThatRefusesClearsTheBusyLookAndKeepsTheNumber)
 {
     index ({ "bass one.wav" });
     fakeModel (kBassPlan);
-    const auto start = main->buildGeneration();
+    const auto start = main->builder().buildGeneration();
     // Another run takes the producer between the busy check and the start:
     // the seed is taken in that gap.
     main->setMillisecondCounterForTests ([this] {
-        main->getProducer().running = true;
+        main->builder().getProducer().running = true;
         return 1000.0;
     });
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     EXPECT_EQ (note(), "a build is already going");
     EXPECT_FALSE (main->getMasterBar().buildBusy());
-    EXPECT_EQ (main->buildGeneration(), start + 1);
+    EXPECT_EQ (main->builder().buildGeneration(), start + 1);
     EXPECT_EQ (calls.load(), 0);
-    main->getProducer().running = false;
+    main->builder().getProducer().running = false;
 }
 
 TEST_F (BuildTrack, RndRowsRollAndAnRndOnlyPressStartsTheTransport)
@@ -161,14 +161,14 @@ TEST_F (BuildTrack, RndRowsRollAndAnRndOnlyPressStartsTheTransport)
     index ({ "kick hard.wav", "kick soft.wav", "bass deep.wav" });
     allRows (2);
     ASSERT_FALSE (rig.transport.isPlaying());
-    const auto start = main->buildGeneration();
+    const auto start = main->builder().buildGeneration();
     LogMark mark;
-    main->buildTrack ("anything");
+    main->builder().buildTrack ("anything");
     EXPECT_EQ (note(), "2 strips randomized, 6 with nothing indexed");
     EXPECT_TRUE (mark.has (utf8 ("build: RND only \xe2\x80\x94 2 strips randomized, 6 with nothing indexed")))
         << mark.lines().joinIntoString ("\n");
     EXPECT_TRUE (rig.transport.isPlaying());
-    EXPECT_EQ (main->buildGeneration(), start) << "an RND-only press takes no number";
+    EXPECT_EQ (main->builder().buildGeneration(), start) << "an RND-only press takes no number";
     EXPECT_TRUE (main->players().pathOf (0).contains ("kick"));
     EXPECT_TRUE (main->players().pathOf (4).contains ("bass"));
     EXPECT_TRUE (main->players().pathOf (1).isEmpty());
@@ -181,7 +181,7 @@ TEST_F (BuildTrack, ASliceStripInRndIsNoAttempt)
     for (int i = 1; i < 8; ++i)
         main->getCreateSettings().rows[(size_t) i].on = false;
     rig.engine.strip (0).mode.store (kobu::ModeSlice);
-    main->buildTrack ("anything");
+    main->builder().buildTrack ("anything");
     EXPECT_EQ (note(), utf8 ("nothing to randomize \xe2\x80\x94 point the strips at instruments the library holds"));
     EXPECT_TRUE (main->players().pathOf (0).isEmpty());
     EXPECT_FALSE (rig.transport.isPlaying());
@@ -194,7 +194,7 @@ TEST_F (BuildTrack, RndRowsRollBeforeTheProducerStarts)
     main->getCreateSettings().rows[4].mode = 0;
     fakeModel (kBassPlan);
     LogMark mark;
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
     const auto lines = mark.lines();
     int rnd = -1, asking = -1;
@@ -229,37 +229,37 @@ TEST_F (BuildTrack, TheSettingsLineAndTheBriefsMissingKeyAndTempo)
     ASSERT_NEAR (rig.transport.tempo(), 123.6, 1e-9);
 
     LogMark mark;
-    main->buildTrack ("warm lo-fi hip-hop with dusty drums and soft keys");
+    main->builder().buildTrack ("warm lo-fi hip-hop with dusty drums and soft keys");
     ASSERT_TRUE (waitIdle());
     EXPECT_TRUE (mark.lines().contains (utf8 ("build: settings \xe2\x80\x94 1:ai(kit) 2:ai(bass) 3:midi 4:rnd 5:keep "
                                               "6:keep 7:keep 8:keep \xc2\xb7 keep bpm")))
         << mark.lines().joinIntoString ("\n");
-    const auto& asked = main->getProducer().request;
+    const auto& asked = main->builder().getProducer().request;
     EXPECT_EQ (asked.root, std::optional<std::string> ("D"));
     EXPECT_EQ (asked.scale, std::optional<std::string> ("dorian"));
     EXPECT_EQ (asked.bpm, std::optional<int32_t> (124));
-    EXPECT_TRUE (main->getProducer().create.rows[0].kit) << "the producer gets the CREATE rows";
+    EXPECT_TRUE (main->builder().getProducer().create.rows[0].kit) << "the producer gets the CREATE rows";
 
     // A brief that names its tempo and key keeps them; default settings
     // write no settings line.
     main->getCreateSettings() = {};
     LogMark second;
-    main->buildTrack ("house at 128 in F# minor");
+    main->builder().buildTrack ("house at 128 in F# minor");
     ASSERT_TRUE (waitIdle());
     EXPECT_FALSE (second.has ("build: settings"));
-    EXPECT_EQ (main->getProducer().request.bpm, std::optional<int32_t> (128));
-    EXPECT_EQ (main->getProducer().request.root, std::optional<std::string> ("F#"));
+    EXPECT_EQ (main->builder().getProducer().request.bpm, std::optional<int32_t> (128));
+    EXPECT_EQ (main->builder().getProducer().request.root, std::optional<std::string> ("F#"));
 }
 
 TEST_F (BuildTrack, WithoutAKeyTheQuestionOffersTheBuildByName)
 {
     index ({ "bass deep.wav" });
-    const auto start = main->buildGeneration();
+    const auto start = main->builder().buildGeneration();
     LogMark mark;
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     EXPECT_TRUE (mark.lines().contains (utf8 ("build: \"dark house\" \xe2\x80\x94 no API key, name parser only")))
         << mark.lines().joinIntoString ("\n");
-    EXPECT_EQ (main->buildGeneration(), start + 1);
+    EXPECT_EQ (main->builder().buildGeneration(), start + 1);
     ASSERT_EQ (asked.size(), 1u);
     EXPECT_EQ (asked[0].title, "The producer needs an AI key");
     EXPECT_EQ (asked[0].text,
@@ -270,13 +270,13 @@ TEST_F (BuildTrack, WithoutAKeyTheQuestionOffersTheBuildByName)
     EXPECT_FALSE (main->getMasterBar().buildBusy());
 
     answers[0] (1);
-    EXPECT_EQ (main->nameBuildCount(), 1);
+    EXPECT_EQ (main->builder().nameBuildCount(), 1);
     EXPECT_EQ (main->getSettingsWindow(), nullptr) << "Build by name opens nothing";
 
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     ASSERT_EQ (answers.size(), 2u);
     answers[1] (0);
-    EXPECT_EQ (main->nameBuildCount(), 2) << "both answers build by name";
+    EXPECT_EQ (main->builder().nameBuildCount(), 2) << "both answers build by name";
     ASSERT_NE (main->getSettingsWindow(), nullptr);
     EXPECT_TRUE (main->getSettingsWindow()->isVisible());
     EXPECT_EQ (main->getSettingsWindow()->currentTab(), main->getSettingsWindow()->tabOf ((kobu::ui::SettingsWindow::Page) 4));
@@ -285,37 +285,37 @@ TEST_F (BuildTrack, WithoutAKeyTheQuestionOffersTheBuildByName)
 TEST_F (BuildTrack, AnAnswerAfterANewerBuildOnlySaysItIsLate)
 {
     index ({ "bass deep.wav" });
-    main->buildTrack ("first");
-    const auto first = main->buildGeneration();
-    main->buildTrack ("second");
+    main->builder().buildTrack ("first");
+    const auto first = main->builder().buildGeneration();
+    main->builder().buildTrack ("second");
     ASSERT_EQ (answers.size(), 2u);
     LogMark mark;
     answers[0] (1);
-    EXPECT_EQ (main->nameBuildCount(), 0);
+    EXPECT_EQ (main->builder().nameBuildCount(), 0);
     EXPECT_EQ (mark.lines(), (juce::StringArray { "build: a late build by name from build " + juce::String (first)
                                                   + " dropped -- the project is build " + juce::String (first + 1)
                                                   + "'s" }));
     // "Open AI settings" still opens the page.
     answers[0] (0);
     EXPECT_NE (main->getSettingsWindow(), nullptr);
-    EXPECT_EQ (main->nameBuildCount(), 0);
+    EXPECT_EQ (main->builder().nameBuildCount(), 0);
     answers[1] (1);
-    EXPECT_EQ (main->nameBuildCount(), 1);
+    EXPECT_EQ (main->builder().nameBuildCount(), 1);
 }
 
 TEST_F (BuildTrack, TheGateNamesEveryStep)
 {
-    main->replaceBuildSession ("NEW");
-    main->replaceBuildSession ("NEW");
-    main->replaceBuildSession ("NEW");
-    const auto now = main->buildGeneration();
+    main->builder().replaceBuildSession ("NEW");
+    main->builder().replaceBuildSession ("NEW");
+    main->builder().replaceBuildSession ("NEW");
+    const auto now = main->builder().buildGeneration();
     for (const char* step : { "plan", "writer", "song", "fills row", "transitions row", "done", "fallback",
                               "build by name", "option loop", "option leader" })
     {
         SCOPED_TRACE (step);
         LogMark mark;
-        EXPECT_TRUE (main->isCurrentBuild (now, step));
-        EXPECT_FALSE (main->isCurrentBuild (now - 1, step));
+        EXPECT_TRUE (main->builder().isCurrentBuild (now, step));
+        EXPECT_FALSE (main->builder().isCurrentBuild (now - 1, step));
         EXPECT_EQ (mark.lines(), (juce::StringArray { "build: a late " + juce::String (step) + " from build "
                                                       + juce::String (now - 1) + " dropped -- the project is build "
                                                       + juce::String (now) + "'s" }));
@@ -326,10 +326,10 @@ TEST_F (BuildTrack, APlanOfAReplacedBuildLandsNothing)
 {
     index ({ "bass deep.wav" });
     fakeModel (kBassPlan, true);
-    main->buildTrack ("dark house");
-    const auto old = main->buildGeneration();
+    main->builder().buildTrack ("dark house");
+    const auto old = main->builder().buildGeneration();
     ASSERT_TRUE (main->getMasterBar().buildBusy());
-    main->replaceBuildSession ("NEW");
+    main->builder().replaceBuildSession ("NEW");
     EXPECT_FALSE (main->getMasterBar().buildBusy()) << "the dropped build's end would never clear it";
     LogMark mark;
     release = true;
@@ -350,19 +350,19 @@ TEST_F (BuildTrack, APlanOfAReplacedBuildLandsNothing)
             EXPECT_TRUE (line.startsWith ("build: a late ") && line.endsWith (late ("").fromFirstOccurrenceOf (" from build", true, false)))
                 << line;
     EXPECT_TRUE (lines.contains (late ("writer")));
-    EXPECT_FALSE (main->keptPlan().fromModel);
+    EXPECT_FALSE (main->builder().keptPlan().fromModel);
 
     // A failed run of an old build: the fallback and the end are late too.
     fakeModel ({}, true, true);
     release = false;
-    main->buildTrack ("dark house");
-    const auto failed = main->buildGeneration();
-    main->replaceBuildSession ("OPEN");
+    main->builder().buildTrack ("dark house");
+    const auto failed = main->builder().buildGeneration();
+    main->builder().replaceBuildSession ("OPEN");
     LogMark second;
     release = true;
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return second.has ("late done"); }));
     EXPECT_TRUE (second.has ("build: a late fallback from build " + juce::String (failed)));
-    EXPECT_EQ (main->nameBuildCount(), 0);
+    EXPECT_EQ (main->builder().nameBuildCount(), 0);
     EXPECT_TRUE (alerts.isEmpty());
 }
 
@@ -371,11 +371,11 @@ TEST_F (BuildTrack, AFailedRunBuildsByNameAndEnds)
     index ({ "bass deep.wav" });
     fakeModel ({}, false, true);
     LogMark mark;
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
     EXPECT_TRUE (mark.has (utf8 ("build: the master producer failed \xe2\x80\x94 ")));
     EXPECT_EQ (alerts, (juce::StringArray { "The producer could not run" }));
-    EXPECT_EQ (main->nameBuildCount(), 1);
+    EXPECT_EQ (main->builder().nameBuildCount(), 1);
     EXPECT_FALSE (main->getMasterBar().buildBusy());
 }
 
@@ -390,10 +390,10 @@ TEST_F (BuildTrack, AFailedBuildShowsItsOwnFailureAndDropsTheReplacedPlansOption
         parts << R"(,{"slot":)" << s << "," << line << "}";
     fakeModel (R"({"tempo":122,"root":"A","scale":"minor","slots":[{"slot":0,"instrument":"bass",)" + line + "}"
                + parts + R"(],"options":[{"slot":0,"anchor":"BASS"}]})");
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
     ASSERT_TRUE (kobu::test::dispatchUntil ([this] {
-        return main->buildState().buildingOption < 0 && ! main->getProducer().running.load();
+        return main->builder().buildState().buildingOption < 0 && ! main->builder().getProducer().running.load();
     }));
     const auto& options = main->projectBlocks().options.slots;
     ASSERT_GE (options.size(), 2u) << "the CREATE and the producer's offer";
@@ -402,7 +402,7 @@ TEST_F (BuildTrack, AFailedBuildShowsItsOwnFailureAndDropsTheReplacedPlansOption
     // The service fails: the question waits, the failure shows.
     fakeModel ({}, false, true);
     LogMark mark;
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
     ASSERT_EQ (answers.size(), 1u) << "the strips hold the last build";
     EXPECT_EQ (note(), "the fake refused") << "not " << landed;
@@ -421,13 +421,13 @@ TEST_F (BuildTrack, APlanThroughTheProducerLandsAndTheRunEnds)
     index ({ "bass deep.wav" });
     fakeModel (kBassPlan);
     LogMark mark;
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
     const auto lines = mark.lines();
     EXPECT_TRUE (lines.joinIntoString ("\n").contains (utf8 ("build: plan landed \xc2\xb7 122 bpm \xc2\xb7 A minor")))
         << lines.joinIntoString ("\n");
-    EXPECT_TRUE (main->keptPlan().fromModel);
-    EXPECT_EQ (main->buildState().brief, "dark house");
+    EXPECT_TRUE (main->builder().keptPlan().fromModel);
+    EXPECT_EQ (main->builder().buildState().brief, "dark house");
     EXPECT_EQ (main->getMasterBar().key(), 9);
     EXPECT_EQ (main->getMasterBar().scaleName(), "minor");
     rig.transport.takePendingTempo();
@@ -440,15 +440,15 @@ TEST_F (BuildTrack, TheServedMemoryGoesToTheProducerOnlyWhenRepeatsAreAvoided)
     main->libraryForTests().served.remember ("/l/served.wav");
     EXPECT_EQ (main->sounds().servedMemoryIfAvoiding(), nullptr);
     fakeModel (kBassPlan);
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
-    EXPECT_FALSE (main->getProducer().served.has_value());
+    EXPECT_FALSE (main->builder().getProducer().served.has_value());
 
     kobu::ai::AiSettings settings;
     settings.setAvoidRepeats (true);
     EXPECT_EQ (main->sounds().servedMemoryIfAvoiding(), &main->libraryForTests().served) << "read afresh from ai.json";
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
-    ASSERT_TRUE (main->getProducer().served.has_value());
-    EXPECT_TRUE (main->getProducer().served->contains ("/l/served.wav"));
+    ASSERT_TRUE (main->builder().getProducer().served.has_value());
+    EXPECT_TRUE (main->builder().getProducer().served->contains ("/l/served.wav"));
 }

@@ -61,7 +61,7 @@ protected:
     /** Every model call fails. */
     void failingModel()
     {
-        main->installFakeModel ([] (const juce::String&, const juce::String&, const juce::String&, juce::String&,
+        main->builder().installFakeModel ([] (const juce::String&, const juce::String&, const juce::String&, juce::String&,
                                     juce::String& error) {
             error = "the fake refused";
             return false;
@@ -71,7 +71,7 @@ protected:
     bool waitIdle()
     {
         return kobu::test::dispatchUntil ([this] {
-            return ! main->getProducer().running.load() && ! main->getMasterBar().buildBusy();
+            return ! main->builder().getProducer().running.load() && ! main->getMasterBar().buildBusy();
         });
     }
 
@@ -109,9 +109,9 @@ TEST_F (ByNameTest, AFailureThatEchoesTheKeyNeverShowsOrLogsIt)
     const auto bass = row ("bass deep.wav", 11, 0);
 
     LogMark mark;
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     ASSERT_TRUE (kobu::test::dispatchUntil ([this] {
-        return ! main->getProducer().running.load() && ! main->getMasterBar().buildBusy();
+        return ! main->builder().getProducer().running.load() && ! main->getMasterBar().buildBusy();
     }));
     ASSERT_TRUE (mark.has (utf8 ("build: the master producer failed \xe2\x80\x94 "))) << mark.lines().joinIntoString ("\n");
     EXPECT_FALSE (mark.lines().joinIntoString ("\n").contains (canary));
@@ -120,7 +120,7 @@ TEST_F (ByNameTest, AFailureThatEchoesTheKeyNeverShowsOrLogsIt)
     EXPECT_TRUE (alerts[0].startsWith ("The producer could not run\n"));
     EXPECT_FALSE (alerts[0].contains (canary)) << alerts[0];
     EXPECT_FALSE (note().contains (canary)) << note();
-    EXPECT_EQ (main->nameBuildCount(), 1);
+    EXPECT_EQ (main->builder().nameBuildCount(), 1);
     EXPECT_EQ (main->players().pathOf (4).toStdString(), bass) << "the Bass shelf's pick on position 5";
     EXPECT_FALSE (main->getMasterBar().buildBusy());
 }
@@ -153,7 +153,7 @@ TEST_F (ByNameTest, ATimedOutCallSaysWhatTheBuildDoesWithoutIt)
 
     // The plan's call: the producer is not asked again and the build goes
     // on by name; nothing speaks of a batch.
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return ! alerts.isEmpty(); }));
     ASSERT_TRUE (waitIdle());
     EXPECT_TRUE (alerts[0].contains (kobu::ui::AiProducer::kPlanAfterTimeOut)) << alerts[0];
@@ -163,7 +163,7 @@ TEST_F (ByNameTest, ATimedOutCallSaysWhatTheBuildDoesWithoutIt)
     calls = 0;
     answerPlan = true;
     LogMark mark;
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return mark.has ("build: bass (wave 1) FAILED"); }));
     ASSERT_TRUE (waitIdle());
     const auto lines = mark.lines().joinIntoString ("\n");
@@ -178,9 +178,9 @@ TEST_F (ByNameTest, AFailedProducerAsksBeforeItReplacesStripsThatHoldWork)
     failingModel();
 
     // Empty strips: the fallback runs at once, as the alert says.
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
-    EXPECT_EQ (main->nameBuildCount(), 1);
+    EXPECT_EQ (main->builder().nameBuildCount(), 1);
     EXPECT_TRUE (asked.isEmpty()) << asked.joinIntoString ("\n");
     ASSERT_EQ (alerts.size(), 1);
     EXPECT_TRUE (alerts[0].startsWith ("The producer could not run\nthe fake refused\n\nSamples were picked by name "))
@@ -192,18 +192,18 @@ TEST_F (ByNameTest, AFailedProducerAsksBeforeItReplacesStripsThatHoldWork)
     rig.transport.setTempo (97.0);
     rig.transport.takePendingTempo();
     const auto before = stripsNow();
-    main->buildTrack ("techno at 140 in F minor");
+    main->builder().buildTrack ("techno at 140 in F minor");
     ASSERT_TRUE (waitIdle());
     ASSERT_EQ (answers.size(), 1u);
     EXPECT_TRUE (asked[0].startsWith ("The producer could not run\nthe fake refused\n\n")) << asked[0];
     EXPECT_EQ (askedButtons, (juce::StringArray { "Build by name", "Keep my strips" }));
     EXPECT_EQ (alerts.size(), 1) << "the question is the only box";
-    EXPECT_EQ (main->nameBuildCount(), 1);
+    EXPECT_EQ (main->builder().nameBuildCount(), 1);
     EXPECT_EQ (stripsNow(), before);
     EXPECT_EQ (note(), "the fake refused") << "the failure stands, not the last build's status";
     LogMark kept;
     answers[0] (1);
-    EXPECT_EQ (main->nameBuildCount(), 1);
+    EXPECT_EQ (main->builder().nameBuildCount(), 1);
     EXPECT_EQ (stripsNow(), before);
     rig.transport.takePendingTempo();
     EXPECT_NEAR (rig.transport.tempo(), 97.0, 1e-9) << "the tempo too";
@@ -212,21 +212,21 @@ TEST_F (ByNameTest, AFailedProducerAsksBeforeItReplacesStripsThatHoldWork)
     // A sample on a strip: "Build by name" runs the fallback.
     const auto loop = row ("lead loop.wav", 14, 0);
     main->players().loadStrip (2, juce::String (loop), false);
-    main->buildTrack ("techno at 140 in F minor");
+    main->builder().buildTrack ("techno at 140 in F minor");
     ASSERT_TRUE (waitIdle());
     ASSERT_EQ (answers.size(), 2u);
     EXPECT_EQ (main->players().pathOf (2).toStdString(), loop);
     answers[1] (0);
-    EXPECT_EQ (main->nameBuildCount(), 2);
+    EXPECT_EQ (main->builder().nameBuildCount(), 2);
     EXPECT_TRUE (note().endsWith (utf8 ("\xe2\x80\x94 no model, name parser only"))) << note();
 
     // An answer after a newer build changes nothing.
-    main->buildTrack ("again");
+    main->builder().buildTrack ("again");
     ASSERT_TRUE (waitIdle());
     ASSERT_EQ (answers.size(), 3u);
-    main->replaceBuildSession ("NEW");
+    main->builder().replaceBuildSession ("NEW");
     answers[2] (0);
-    EXPECT_EQ (main->nameBuildCount(), 2);
+    EXPECT_EQ (main->builder().nameBuildCount(), 2);
 }
 
 // ---- the build by name ------------------------------------------------------------------------
@@ -244,7 +244,7 @@ protected:
 
     void buildByName (const juce::String& brief)
     {
-        main->buildTrack (brief);
+        main->builder().buildTrack (brief);
         ASSERT_FALSE (answers.empty());
         answers.back() (1);
     }
@@ -285,7 +285,7 @@ TEST_F (BuildByName, EachStripIsLabelledByWhatItLoadedNeverByTheLastPlan)
     auto plan = kobu::ui::AiProducer::Sheet {};
     for (auto& slot : plan.slots)
         slot.instrument = 11;
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     const auto preset = std::string (kobu::synth::factoryPresets()[0].name);
     auto& rows = main->getCreateSettings().rows;
     rows[1].kit = true;
@@ -363,7 +363,7 @@ TEST_F (ByNameTest, RandomOnALoopStripDrawsLoopsAndUnknownKindsNeverTracks)
         milliseconds = ms;
         strip (2).mode = kobu::ModeLoop;
         LogMark mark;
-        ASSERT_TRUE (main->randomizeStrips (2));
+        ASSERT_TRUE (main->builder().randomizeStrips (2));
         const auto path = main->players().pathOf (2).toStdString();
         picked.insert (path);
         EXPECT_TRUE (path == loop || path == unknown) << path;
@@ -381,12 +381,12 @@ TEST_F (ByNameTest, AKindFilterThatLeavesNothingIsDroppedAndALoneLoopReloads)
     const auto hit = row ("kick one.wav", 0, 1);
     main->getCreateSettings().rows[0].instrument = 0;
     ASSERT_EQ (strip (0).mode.load(), kobu::ModeLoop);
-    ASSERT_TRUE (main->randomizeStrips (0)) << "only one-shots for a LOOP strip: the filter goes";
+    ASSERT_TRUE (main->builder().randomizeStrips (0)) << "only one-shots for a LOOP strip: the filter goes";
     EXPECT_EQ (main->players().pathOf (0).toStdString(), hit);
 
     // The library's only row is what the strip plays: it loads again.
     LogMark mark;
-    ASSERT_TRUE (main->randomizeStrips (0));
+    ASSERT_TRUE (main->builder().randomizeStrips (0));
     EXPECT_EQ (main->players().pathOf (0).toStdString(), hit);
     EXPECT_TRUE (mark.has ("load strip ")) << mark.lines().joinIntoString ("\n");
 }
@@ -398,8 +398,8 @@ TEST_F (ByNameTest, TheCrateKeepsTenAndEachPositionShufflesItsOwnWay)
         rows.push_back (row ("bass " + juce::String (i).paddedLeft ('0', 2) + ".wav", 11, 0));
     for (int p : { 0, 1 })
         main->getCreateSettings().rows[(size_t) p].instrument = 11;
-    ASSERT_TRUE (main->randomizeStrips (0));
-    ASSERT_TRUE (main->randomizeStrips (1)) << "the same millisecond";
+    ASSERT_TRUE (main->builder().randomizeStrips (0));
+    ASSERT_TRUE (main->builder().randomizeStrips (1)) << "the same millisecond";
 
     // Our own shuffle of the candidates in the library's order, seeded by position.
     for (int p : { 0, 1 })
@@ -435,7 +435,7 @@ TEST_F (ByNameTest, AKitStripRollsItsPadsUnlessItsRowNamesAnInstrument)
     const float drive = strip (0).kit.padDrive[1].value.load();
 
     LogMark mark;
-    ASSERT_TRUE (main->randomizeStrips (0));
+    ASSERT_TRUE (main->builder().randomizeStrips (0));
     EXPECT_TRUE (mark.has ("rnd strip 1: a kit, 3 pads rolled from their own instruments"))
         << mark.lines().joinIntoString ("\n");
     const auto& rolled = main->sounds().kitOf (0);
@@ -452,7 +452,7 @@ TEST_F (ByNameTest, AKitStripRollsItsPadsUnlessItsRowNamesAnInstrument)
     const auto bass = row ("bass deep.wav", 11, 0);
     main->getCreateSettings().rows[0].instrument = 11;
     LogMark second;
-    ASSERT_TRUE (main->randomizeStrips (0));
+    ASSERT_TRUE (main->builder().randomizeStrips (0));
     EXPECT_EQ (main->players().pathOf (0).toStdString(), bass);
     EXPECT_FALSE (second.has ("a kit"));
 }
@@ -462,11 +462,11 @@ TEST_F (ByNameTest, NoCandidateIsFalseAndLogsNothing)
     row ("gone.wav", 11, 0, false);
     main->getCreateSettings().rows[4].instrument = 11;
     LogMark mark;
-    EXPECT_FALSE (main->randomizeStrips (4)) << "its only file is missing";
+    EXPECT_FALSE (main->builder().randomizeStrips (4)) << "its only file is missing";
     main->getCreateSettings().rows[4].instrument = 14;
-    EXPECT_FALSE (main->randomizeStrips (4)) << "nothing of the instrument";
+    EXPECT_FALSE (main->builder().randomizeStrips (4)) << "nothing of the instrument";
     strip (5).mode = kobu::ModeKit;
-    EXPECT_FALSE (main->randomizeStrips (5)) << "a kit with no one-shots to roll";
+    EXPECT_FALSE (main->builder().randomizeStrips (5)) << "a kit with no one-shots to roll";
     EXPECT_TRUE (mark.lines().isEmpty()) << mark.lines().joinIntoString ("\n");
     EXPECT_TRUE (main->players().pathOf (4).isEmpty());
 }

@@ -64,7 +64,7 @@ protected:
         main->projectBlocks().master.slot = kMaster;
         state (kMaster).mode.store (kobu::ModeSynth);
     }
-    kobu::ui::BuildState& build() { return main->buildState(); }
+    kobu::ui::BuildState& build() { return main->builder().buildState(); }
     kobu::PlayerState& state (int p) { return rig.engine.strip (p); }
     void follower (int p, std::vector<Note> notes)
     {

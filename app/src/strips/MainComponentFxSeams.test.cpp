@@ -59,7 +59,7 @@ protected:
             plan.song.order = { 0, 1 };
             plan.song.anchor = 0;
         }
-        main->landPlan (plan);
+        main->builder().landPlan (plan);
         setTempo (120.0);
     }
 
@@ -81,7 +81,7 @@ protected:
     }
 
     float pitch (int player) { return rig.engine.strip (player).pitchSemitones.value.load(); }
-    kobu::ui::BuildState::FxStrip& fx (int player) { return main->buildState().fx[(size_t) player]; }
+    kobu::ui::BuildState::FxStrip& fx (int player) { return main->builder().buildState().fx[(size_t) player]; }
 
     /** A used cell on the grid that plays the player. */
     kobu::SceneCell& cellAt (int row, int col, int player)
@@ -120,7 +120,7 @@ TEST_F (FxSeamsTest, ATonalRiserMovesToTheSongsRootOnTheShortestWay)
         EXPECT_NEAR (fx (kFxSlot).rate, std::pow (2.0, c.shift / 12.0), 1e-12);
         EXPECT_FALSE (fx (kFxSlot).keepsPitch);
         ASSERT_TRUE (fx (kFxSlot).shape.has_value());
-        EXPECT_DOUBLE_EQ (main->buildState().fxTempo, 120.0);
+        EXPECT_DOUBLE_EQ (main->builder().buildState().fxTempo, 120.0);
         ASSERT_EQ (fx (kFxSlot).placements.size(), 1u);
         EXPECT_EQ (fx (kFxSlot).placements[0].cell, 0) << "the build-up holds what leads into the drop";
         EXPECT_TRUE (log.has ("build: strip 6 FX is a rise, 1 seams, tonal (moved to the key)"));
@@ -228,7 +228,7 @@ TEST_F (FxSeamsTest, TheNotesOfASectionAndOfItsLastBar)
 TEST_F (FxSeamsTest, TheSongsCellsAndTransitionCellsGetTheNotesOfTheirFxStrip)
 {
     landSong();
-    auto& song = main->buildState().song;
+    auto& song = main->builder().buildState().song;
     song.row = 0;
     song.columns = { 0, 1 };
     song.transitionCells = { { 1, 0, 0 } };
@@ -273,7 +273,7 @@ TEST_F (FxSeamsTest, ATempoMoveOfAtLeastATwentiethPlacesEveryFxAgain)
     {
         SCOPED_TRACE (c.tempo);
         landSong();
-        auto& song = main->buildState().song;
+        auto& song = main->builder().buildState().song;
         song.row = 0;
         song.columns = { 0, 1 };
         auto& cell = cellAt (0, 0, kFxSlot);
@@ -289,13 +289,13 @@ TEST_F (FxSeamsTest, ATempoMoveOfAtLeastATwentiethPlacesEveryFxAgain)
         const auto& notes = cell.session.players[(size_t) kFxSlot].notes;
         if (! c.placedAgain)
         {
-            EXPECT_DOUBLE_EQ (main->buildState().fxTempo, 120.0);
+            EXPECT_DOUBLE_EQ (main->builder().buildState().fxTempo, 120.0);
             EXPECT_DOUBLE_EQ (fx (kFxSlot).placements[0].startBeat, before);
             EXPECT_TRUE (notes.empty());
             EXPECT_FALSE (log.has ("fx: "));
             continue;
         }
-        EXPECT_DOUBLE_EQ (main->buildState().fxTempo, rig.transport.tempo());
+        EXPECT_DOUBLE_EQ (main->builder().buildState().fxTempo, rig.transport.tempo());
         ASSERT_EQ (fx (kFxSlot).placements.size(), 1u);
         const double lead = 4.0 * rig.transport.tempo() / 60.0;
         EXPECT_NEAR (fx (kFxSlot).placements[0].startBeat, 32.0 - lead, 1e-9) << "the peak stays on the drop";
@@ -309,26 +309,26 @@ TEST_F (FxSeamsTest, ATempoMoveOfAtLeastATwentiethPlacesEveryFxAgain)
 TEST_F (FxSeamsTest, WithoutFxTheTempoIsFollowedSilentlyAndWithoutASongNothingChanges)
 {
     landSong();
-    main->buildState().fxTempo = 120.0;
+    main->builder().buildState().fxTempo = 120.0;
     setTempo (130.0);
     kobu::test::LogMark log;
     main->players().replaceFxOnTempo();
-    EXPECT_DOUBLE_EQ (main->buildState().fxTempo, 130.0);
+    EXPECT_DOUBLE_EQ (main->builder().buildState().fxTempo, 130.0);
     EXPECT_FALSE (log.has ("fx: "));
 
     // A LOOP build has no song.
     landSong (false);
-    main->buildState().fxTempo = 120.0;
+    main->builder().buildState().fxTempo = 120.0;
     fx (kFxSlot).shape = shapeOf (ShapeKind::Rise, 5.0, 4.0);
     setTempo (100.0);
     main->players().replaceFxOnTempo();
-    EXPECT_DOUBLE_EQ (main->buildState().fxTempo, 120.0);
+    EXPECT_DOUBLE_EQ (main->builder().buildState().fxTempo, 120.0);
     EXPECT_TRUE (fx (kFxSlot).placements.empty());
 
     // Nothing placed yet: nothing to follow.
-    main->buildState().fxTempo = 0.0;
+    main->builder().buildState().fxTempo = 0.0;
     main->players().replaceFxOnTempo();
-    EXPECT_DOUBLE_EQ (main->buildState().fxTempo, 0.0);
+    EXPECT_DOUBLE_EQ (main->builder().buildState().fxTempo, 0.0);
 }
 
 TEST_F (FxSeamsTest, TheSlowTickPlacesAgainAfterATempoChange)
@@ -338,7 +338,7 @@ TEST_F (FxSeamsTest, TheSlowTickPlacesAgainAfterATempoChange)
     setTempo (100.0);
     for (int i = 0; i < 5; ++i)
         main->timerCallback();
-    EXPECT_DOUBLE_EQ (main->buildState().fxTempo, 100.0);
+    EXPECT_DOUBLE_EQ (main->builder().buildState().fxTempo, 100.0);
     EXPECT_NEAR (fx (kFxSlot).placements.at (0).startBeat, 32.0 - 4.0 * 100.0 / 60.0, 1e-9);
 }
 } // namespace

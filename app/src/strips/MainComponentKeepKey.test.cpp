@@ -22,7 +22,7 @@ constexpr int kBand = 4;   // player 5, the Bass shelf
 class KeepKeyTest : public kobu::test::MainComponentFixture
 {
 protected:
-    kobu::ui::BuildState& build() { return main->buildState(); }
+    kobu::ui::BuildState& build() { return main->builder().buildState(); }
     kobu::PlayerState& state (int p) { return rig.engine.strip (p); }
     float pitch (int p) { return state (p).pitchSemitones.value.load(); }
     void block()

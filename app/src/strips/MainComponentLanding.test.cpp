@@ -27,7 +27,7 @@ using Landing = kobu::test::MainComponentFixture;
 TEST_F (Landing, TheExamplePlanLogsItsLineAndShowsWhatIsWriting)
 {
     const LogMark mark;
-    main->landPlan (modelPlan());
+    main->builder().landPlan (modelPlan());
     const auto lines = mark.lines();
     ASSERT_FALSE (lines.isEmpty());
     EXPECT_EQ (lines[0], utf8 ("build: plan landed \xc2\xb7 122 bpm \xc2\xb7 A minor \xc2\xb7 Am F C G \xc2\xb7 swing 56 "
@@ -45,7 +45,7 @@ TEST_F (Landing, TheExamplePlanLogsItsLineAndShowsWhatIsWriting)
     const auto writing = utf8 ("0 of 8 at 122 \xc2\xb7 writing: drums bass chords melody");
     EXPECT_EQ (main->getMasterBar().noteText(), writing);
     const int changes = main->getMasterBar().noteChanges();
-    main->buildStatus ({});
+    main->builder().buildStatus ({});
     EXPECT_EQ (main->getMasterBar().noteChanges(), changes) << "the same state twice updates the bar once";
 
     // Tempo, key, the strips' instruments and the kept plan.
@@ -62,10 +62,10 @@ TEST_F (Landing, TheExamplePlanLogsItsLineAndShowsWhatIsWriting)
         EXPECT_EQ (main->stripRow (s).instrumentIndex(), instruments[s]) << s;
         EXPECT_EQ (main->stripRow (s).familyIndex(), families[s]) << s;
     }
-    EXPECT_EQ (main->keptPlan().presets[2], "Warm Pad");
-    EXPECT_EQ (main->buildState().seed, 77);
-    EXPECT_EQ (main->buildState().storedSwing, 56);
-    EXPECT_EQ (main->buildState().writersPending, 0x0f);
+    EXPECT_EQ (main->builder().keptPlan().presets[2], "Warm Pad");
+    EXPECT_EQ (main->builder().buildState().seed, 77);
+    EXPECT_EQ (main->builder().buildState().storedSwing, 56);
+    EXPECT_EQ (main->builder().buildState().writersPending, 0x0f);
     const auto& mcp = main->projectBlocks().mcp;
     EXPECT_EQ (mcp.source, 3);
     ASSERT_GE (mcp.options.size(), 1u) << "the brief's chords, then the table's other choices in A minor";
@@ -79,7 +79,7 @@ TEST_F (Landing, TheExamplePlanLogsItsLineAndShowsWhatIsWriting)
         AiProducer::SectionResult section;
         section.writer = w;
         const LogMark mark;
-        main->applySection (section);
+        main->builder().applySection (section);
         EXPECT_EQ (mark.has ("build: done"), w == 3) << w;
     }
     EXPECT_EQ (main->getMasterBar().noteText(), "0 of 8 at 122");
@@ -91,15 +91,15 @@ TEST_F (Landing, TheLaterOfTwoTopLoopsIsTheGrooveStrip)
     auto plan = modelPlan();
     plan.roles[1] = 6;
     plan.roles[5] = 6;
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     EXPECT_EQ (main->topLoopStrip(), 5);
 
     main->setScreen (1);
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     EXPECT_EQ (main->topLoopStrip(), 13) << "strips of the shown bank";
 
     plan.roles = {};
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     EXPECT_EQ (main->topLoopStrip(), -1);
 }
 
@@ -111,7 +111,7 @@ TEST_F (Landing, KeptAndNotesOnlyStripsKeepTheirInstrument)
     plan.keep[1] = true;
     plan.notesOnly[2] = true;
     const int before1 = main->players().instrumentOf (1), before2 = main->players().instrumentOf (2);
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     EXPECT_EQ (main->players().instrumentOf (0), 16);
     EXPECT_EQ (main->players().familyOf (0), 7);
     EXPECT_EQ (main->players().userInstrumentOf (0), "tape hiss");
@@ -128,7 +128,7 @@ TEST_F (Landing, KeyTempoAndTheKeyWithoutAScale)
     rig.transport.takePendingTempo();
     AiProducer::Sheet plan;
     plan.request.root = "D";
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     EXPECT_EQ (main->getMasterBar().key(), 2);
     EXPECT_EQ (main->getMasterBar().scaleName(), "dorian") << "the master bar's mode stands in for a missing scale";
     rig.transport.takePendingTempo();
@@ -137,19 +137,19 @@ TEST_F (Landing, KeyTempoAndTheKeyWithoutAScale)
     // A root that is no note name leaves the key.
     plan.request.root = "H";
     plan.request.scale = "major";
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     EXPECT_EQ (main->getMasterBar().key(), 2);
     EXPECT_EQ (main->getMasterBar().scaleName(), "dorian");
 }
 
 TEST_F (Landing, APlanWithoutChordsKeepsTheLastProgression)
 {
-    main->landPlan (modelPlan());
+    main->builder().landPlan (modelPlan());
     const auto before = main->projectBlocks().mcp;
     auto plan = modelPlan();
     plan.progression.clear();
     const LogMark mark;
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     EXPECT_TRUE (mark.lines().contains ("mcp: this sheet has no chords -- the last MCP stands"));
     EXPECT_EQ (main->projectBlocks().mcp.options.size(), before.options.size());
     EXPECT_EQ (main->projectBlocks().mcp.track.spans.size(), before.track.spans.size());
@@ -158,7 +158,7 @@ TEST_F (Landing, APlanWithoutChordsKeepsTheLastProgression)
     plan = modelPlan();
     plan.progressionSource = "library pop-axis";
     plan.progressionId = "pop-axis";
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     ASSERT_GE (main->projectBlocks().mcp.options.size(), 1u);
     EXPECT_EQ (main->projectBlocks().mcp.options[0].id, "pop-axis");
     EXPECT_EQ (main->projectBlocks().mcp.options[0].why, "library pop-axis");
@@ -176,8 +176,8 @@ TEST_F (Landing, TheSeedTheGrooveTheMasterAndTheSongOptions)
     main->projectBlocks().options.slots.resize (2);
     main->projectBlocks().options.current = 1;
     const LogMark mark;
-    main->landPlan (plan);
-    EXPECT_EQ (main->buildState().seed, 4242) << "seed 0 takes the millisecond counter";
+    main->builder().landPlan (plan);
+    EXPECT_EQ (main->builder().buildState().seed, 4242) << "seed 0 takes the millisecond counter";
     ASSERT_TRUE (main->projectBlocks().bandGroove.has_value());
     EXPECT_DOUBLE_EQ (main->projectBlocks().bandGroove->swing16, 58.0);
     EXPECT_TRUE (mark.lines().contains (
@@ -187,7 +187,7 @@ TEST_F (Landing, TheSeedTheGrooveTheMasterAndTheSongOptions)
     EXPECT_EQ (main->projectBlocks().options.current, 0);
 
     plan.bandSwing = {};
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     EXPECT_FALSE (main->projectBlocks().bandGroove.has_value()) << "no lock, no band groove";
 }
 
@@ -198,7 +198,7 @@ TEST_F (Landing, ModelTextInTheLogStaysOneLine)
     plan.kits[0].name = "Dusty\nKit";
     plan.kits[0].padMask = 1;
     const LogMark mark;
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     const auto lines = mark.lines();
     EXPECT_TRUE (lines.contains (utf8 ("build: band check: strip 2 became BASS 2026-01-01 00:00:00  build: done "
                                        "\xe2\x80\x94 8 of 8")))
@@ -214,13 +214,13 @@ TEST_F (Landing, ASongOfOneSectionArrangesNothing)
     auto plan = modelPlan();
     plan.song.anchor = 0;
     plan.song.sections.resize (1);
-    main->landPlan (plan);
-    EXPECT_EQ (main->buildState().writersToArrange, 0);
+    main->builder().landPlan (plan);
+    EXPECT_EQ (main->builder().buildState().writersToArrange, 0);
     for (int w = 0; w < 4; ++w)
     {
         AiProducer::SectionResult section;
         section.writer = w;
-        main->applySection (section);
+        main->builder().applySection (section);
         EXPECT_FALSE (main->getMasterBar().noteText().contains ("arranging the song:")) << w;
     }
 
@@ -229,11 +229,11 @@ TEST_F (Landing, ASongOfOneSectionArrangesNothing)
     plan.roles[4] = 4;
     plan.writers[4] = 4;
     plan.song.sections.resize (2);
-    main->landPlan (plan);
-    EXPECT_EQ (main->buildState().writersToArrange, 0x0f);
+    main->builder().landPlan (plan);
+    EXPECT_EQ (main->builder().buildState().writersToArrange, 0x0f);
     plan.song = {};
-    main->landPlan (plan);
-    EXPECT_EQ (main->buildState().writersToArrange, 0) << "no song, nothing to arrange";
+    main->builder().landPlan (plan);
+    EXPECT_EQ (main->builder().buildState().writersToArrange, 0) << "no song, nothing to arrange";
 }
 
 TEST_F (Landing, ArpStripsWaitUnlessTheyAreKits)
@@ -242,15 +242,15 @@ TEST_F (Landing, ArpStripsWaitUnlessTheyAreKits)
     plan.roles[4] = plan.roles[5] = plan.roles[6] = 4;
     plan.writers[4] = plan.writers[6] = 4;
     plan.engines[6] = kobu::ui::KitEngine;
-    main->landPlan (plan);
-    const auto& waiting = main->buildState().arpWaiting;
+    main->builder().landPlan (plan);
+    const auto& waiting = main->builder().buildState().arpWaiting;
     EXPECT_TRUE (waiting[4]);
     EXPECT_FALSE (waiting[5]) << "no writer";
     EXPECT_FALSE (waiting[6]) << "a kit";
-    EXPECT_EQ (main->buildState().writersPending, 0x1f);
-    main->writePendingArps (true);
-    EXPECT_TRUE (main->buildState().arpWaiting[4]) << "its own writer still writes, forced or not";
-    main->buildState().writersPending = 0x0f;
-    main->writePendingArps (true);
-    EXPECT_FALSE (main->buildState().arpWaiting[4]);
+    EXPECT_EQ (main->builder().buildState().writersPending, 0x1f);
+    main->builder().writePendingArps (true);
+    EXPECT_TRUE (main->builder().buildState().arpWaiting[4]) << "its own writer still writes, forced or not";
+    main->builder().buildState().writersPending = 0x0f;
+    main->builder().writePendingArps (true);
+    EXPECT_FALSE (main->builder().buildState().arpWaiting[4]);
 }

@@ -34,8 +34,8 @@ protected:
         MainComponentFixture::SetUp();
         main->setMasterListenModelForTests (kobu::test::fakeModelMaker (ear));
     }
-    kobu::ui::BuildState& build() { return main->buildState(); }
-    int generation() { return main->buildState().masterHearingGeneration; }
+    kobu::ui::BuildState& build() { return main->builder().buildState(); }
+    int generation() { return main->builder().buildState().masterHearingGeneration; }
     /** A file with a library row whose instrument, root and scale the user set. */
     juce::String userTagged (const juce::String& name, int instrument, const char* root, const char* scale)
     {
@@ -208,19 +208,19 @@ TEST_F (LeadTest, ThePlayersThatCannotLeadAreRefusedWithTheirReason)
         if (c.loaded)
             main->players().loadStrip (c.player, wav ("line.wav", 96000).getFullPathName(), false);
         state (c.player).mode.store (c.mode);
-        const int generation = main->buildState().masterHearingGeneration;
+        const int generation = main->builder().buildState().masterHearingGeneration;
         kobu::test::LogMark log;
         main->lead().setMaster (c.player);
         const juce::String number (c.player + 1);
         if (*c.refusal != 0)
         {
             EXPECT_EQ (main->projectBlocks().master.slot, -1);
-            EXPECT_EQ (main->buildState().masterHearingGeneration, generation) << "nothing changed";
+            EXPECT_EQ (main->builder().buildState().masterHearingGeneration, generation) << "nothing changed";
             EXPECT_TRUE (log.has ("master: refused player " + number + " -- MASTER unavailable: " + c.refusal));
             continue;
         }
         EXPECT_EQ (main->projectBlocks().master.slot, c.player);
-        EXPECT_GT (main->buildState().masterHearingGeneration, generation) << "a late hearing is dropped";
+        EXPECT_GT (main->builder().buildState().masterHearingGeneration, generation) << "a late hearing is dropped";
         EXPECT_TRUE (log.has ("master: player " + number + " is the master ("
             + (c.mode == kobu::ModeLoop ? "heard" : "read from its notes") + ")"));
         EXPECT_TRUE (main->stripRow (c.player).controlRow().isMaster);
@@ -278,8 +278,8 @@ TEST_F (LeadTest, ReleasingCancelsARunningListenAndItsLateAnswerLandsNothing)
 
 TEST_F (LeadTest, AMelodyChosenByCreateIsWrittenOverThePlansChords)
 {
-    main->landPlan (kobu::test::examplePlan());
-    const auto spelled = kobu::ui::AiProducer::sheetProgression (main->keptPlan());
+    main->builder().landPlan (kobu::test::examplePlan());
+    const auto spelled = kobu::ui::AiProducer::sheetProgression (main->builder().keptPlan());
     ASSERT_FALSE (spelled.spans.empty());
     const struct
     {
@@ -670,7 +670,7 @@ protected:
     /** A key move of the master to pitch p, landing on the bar. */
     void scheduleMove (float p, int64_t bar)
     {
-        auto& build = main->buildState();
+        auto& build = main->builder().buildState();
         build.masterPitchOverride = p;
         build.pendingRetuneBar = bar;
         build.keyPitchesSet = true;
@@ -694,14 +694,14 @@ TEST_F (MasterTickTest, AMoveWhileStoppedLandsOnceTheMasterSoundsAtItsPitch)
     scheduleMove (2.0f, 3);
     setPitch (kBass, 0.0f);
     main->lead().landRetune();
-    EXPECT_TRUE (main->buildState().masterPitchOverride.has_value()) << "the master is not there yet";
-    EXPECT_TRUE (main->buildState().keyPitchesSet);
+    EXPECT_TRUE (main->builder().buildState().masterPitchOverride.has_value()) << "the master is not there yet";
+    EXPECT_TRUE (main->builder().buildState().keyPitchesSet);
 
     setPitch (kBass, 2.0005f);
     kobu::test::LogMark log;
     main->lead().landRetune();
-    EXPECT_FALSE (main->buildState().masterPitchOverride.has_value());
-    EXPECT_FALSE (main->buildState().keyPitchesSet);
+    EXPECT_FALSE (main->builder().buildState().masterPitchOverride.has_value());
+    EXPECT_FALSE (main->builder().buildState().keyPitchesSet);
     EXPECT_EQ (log.lines(), juce::StringArray { "master: the retune landed" })
         << "no bar while stopped: " << log.lines().joinIntoString ("\n");
 }
@@ -714,34 +714,34 @@ TEST_F (MasterTickTest, AMoveWhilePlayingLandsFromItsBar)
     scheduleMove (-1.0f, 2);
     rig.transport.setPosition (rig.transport.sampleAtBar (1));
     main->lead().landRetune();
-    EXPECT_TRUE (main->buildState().masterPitchOverride.has_value()) << "bar 1 is before the move's bar";
+    EXPECT_TRUE (main->builder().buildState().masterPitchOverride.has_value()) << "bar 1 is before the move's bar";
 
     rig.transport.setPosition (rig.transport.sampleAtBar (2));
     kobu::test::LogMark log;
     main->lead().landRetune();
-    EXPECT_FALSE (main->buildState().masterPitchOverride.has_value());
+    EXPECT_FALSE (main->builder().buildState().masterPitchOverride.has_value());
     EXPECT_TRUE (log.has ("master: the retune landed in bar 2"));
-    EXPECT_EQ (main->buildState().lastRetuneBar, 2);
+    EXPECT_EQ (main->builder().buildState().lastRetuneBar, 2);
 }
 
 TEST_F (MasterTickTest, WithoutAMasterAWaitingMoveEndsAndTheTurntableFlagGoes)
 {
     scheduleMove (4.0f, 9);
-    main->buildState().turntableToStretch = true;
+    main->builder().buildState().turntableToStretch = true;
     main->lead().landRetune();
-    EXPECT_FALSE (main->buildState().masterPitchOverride.has_value());
-    EXPECT_FALSE (main->buildState().turntableToStretch);
+    EXPECT_FALSE (main->builder().buildState().masterPitchOverride.has_value());
+    EXPECT_FALSE (main->builder().buildState().turntableToStretch);
 
     // A master on the turntable keeps the flag; off it, the flag goes.
     main->lead().setMaster (kBass);
-    main->buildState().turntableToStretch = true;
+    main->builder().buildState().turntableToStretch = true;
     state (kBass).pitchMode.store (true);
     main->lead().landRetune();
-    EXPECT_TRUE (main->buildState().turntableToStretch);
+    EXPECT_TRUE (main->builder().buildState().turntableToStretch);
     state (kBass).pitchMode.store (false);
     state (kBass).poly.store (false);
     main->lead().landRetune();
-    EXPECT_FALSE (main->buildState().turntableToStretch);
+    EXPECT_FALSE (main->builder().buildState().turntableToStretch);
 }
 
 TEST_F (MasterTickTest, TheTickKeepsTheMastersSignature)
@@ -749,7 +749,7 @@ TEST_F (MasterTickTest, TheTickKeepsTheMastersSignature)
     main->lead().setMaster (kBass);
     state (kBass).markerS.value.store (0.25f);
     main->lead().landRetune();
-    const auto& seen = main->buildState().masterSeen;
+    const auto& seen = main->builder().buildState().masterSeen;
     EXPECT_EQ (seen.player, kBass);
     EXPECT_FLOAT_EQ (seen.markerS, 0.25f);
     EXPECT_TRUE (seen.notes.empty()) << "a LOOP master is heard from its sound";
@@ -757,11 +757,11 @@ TEST_F (MasterTickTest, TheTickKeepsTheMastersSignature)
     state (kBass).mode.store (kobu::ModeOneShot);
     main->players().setPlayerNotes (kBass, { kobu::Note { 0.0, 1.0, 60, 0.8f } });
     main->lead().landRetune();
-    EXPECT_EQ (main->buildState().masterSeen.mode, (int) kobu::ModeOneShot);
-    EXPECT_EQ (main->buildState().masterSeen.notes.size(), 1u) << "a written line is heard from its notes";
+    EXPECT_EQ (main->builder().buildState().masterSeen.mode, (int) kobu::ModeOneShot);
+    EXPECT_EQ (main->builder().buildState().masterSeen.notes.size(), 1u) << "a written line is heard from its notes";
 
     main->lead().setMaster (kBass); // released
-    EXPECT_EQ (main->buildState().masterSeen.player, -1);
+    EXPECT_EQ (main->builder().buildState().masterSeen.player, -1);
 }
 
 TEST_F (MasterTickTest, ANewSampleOnTheMasterIsHeardAgainAMarkerMoveOnlyRechooses)
@@ -793,14 +793,14 @@ TEST_F (MasterTickTest, APartParkedForABarIsShownWhenItComes)
     main->bandHarmony().setStripNotesAtBar (kBass, part, 13.0, 2);
     main->lead().landRetune();
     EXPECT_TRUE (main->players().notesOf (kBass).empty()) << "bar 1: not yet";
-    EXPECT_TRUE (main->buildState().parkedParts[kBass].set);
+    EXPECT_TRUE (main->builder().buildState().parkedParts[kBass].set);
 
     rig.transport.setPosition (rig.transport.sampleAtBar (2));
     main->lead().landRetune();
     ASSERT_EQ (main->players().notesOf (kBass).size(), 1u);
     EXPECT_EQ (main->players().notesOf (kBass)[0].pitch, 62);
     EXPECT_EQ (state (kBass).seqLengthBarsX100.load(), 300) << "13 beats: three bars";
-    EXPECT_FALSE (main->buildState().parkedParts[kBass].set);
+    EXPECT_FALSE (main->builder().buildState().parkedParts[kBass].set);
 
     // While stopped every parked part is shown at the next tick; a bar below 0 at once.
     rig.transport.setPlaying (false);
@@ -825,7 +825,7 @@ TEST_F (MasterTickTest, ShowingAPartDropsTheOneParkedAndKeepsThePartLengthInWhol
         main->bandHarmony().setStripNotesAtBar (kBass, { kobu::Note {} }, 4.0, 50);
         main->bandHarmony().applyStripNotes (kBass, {}, c.beats);
         EXPECT_EQ (state (kBass).seqLengthBarsX100.load(), c.x100) << c.beats;
-        EXPECT_FALSE (main->buildState().parkedParts[kBass].set);
+        EXPECT_FALSE (main->builder().buildState().parkedParts[kBass].set);
     }
     main->bandHarmony().applyStripNotes (24, {}, 4.0); // no such player: nothing
 }

@@ -46,7 +46,7 @@ protected:
         main->getMasterBar().showKey (0, "major"); // the written root: chords shown as written
     }
     Mcp& mcp() { return main->projectBlocks().mcp; }
-    kobu::ui::BuildState& build() { return main->buildState(); }
+    kobu::ui::BuildState& build() { return main->builder().buildState(); }
     void block()
     {
         rig.prepareForDevice (48000.0, 512, 0, 0, "test");
@@ -360,7 +360,7 @@ protected:
         std::vector<float> l (512), r (512);
         rig.render (nullptr, 0, l.data(), r.data(), 512, nullptr, nullptr);
     }
-    kobu::ui::BuildState& build() { return main->buildState(); }
+    kobu::ui::BuildState& build() { return main->builder().buildState(); }
 
     /** A C major leads loop in the library, written to disk, heard (a map
         with notes) or not. */

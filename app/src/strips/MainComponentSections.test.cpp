@@ -115,7 +115,7 @@ protected:
         section.wave = 1;
         for (size_t s = 0; s < 8; ++s)
         {
-            section.slots[s] = main->keptPlan().writers[s] == writer;
+            section.slots[s] = main->builder().keptPlan().writers[s] == writer;
             if (section.slots[s])
                 section.parts[s].notes = lineOf (notes);
         }
@@ -131,7 +131,7 @@ protected:
             std::lock_guard<std::mutex> hold (labelsLock);
             labels.clear();
         }
-        main->installFakeModel ([this, replies] (const juce::String& label, const juce::String&, const juce::String&,
+        main->builder().installFakeModel ([this, replies] (const juce::String& label, const juce::String&, const juce::String&,
                                                  juce::String& text, juce::String& error) {
             {
                 std::lock_guard<std::mutex> hold (labelsLock);
@@ -153,7 +153,7 @@ protected:
     bool waitIdle()
     {
         return kobu::test::dispatchUntil ([this] {
-            return ! main->getProducer().running.load() && ! main->getMasterBar().buildBusy();
+            return ! main->builder().getProducer().running.load() && ! main->getMasterBar().buildBusy();
         });
     }
 
@@ -219,7 +219,7 @@ protected:
 
 TEST_F (SectionTest, APartTakesItsBarsByTheStripsMode)
 {
-    main->landPlan (planOf ({}));
+    main->builder().landPlan (planOf ({}));
     const struct
     {
         kobu::PlayMode mode;
@@ -241,15 +241,15 @@ TEST_F (SectionTest, APartTakesItsBarsByTheStripsMode)
         section.parts[5].notes = lineOf (3);
         section.parts[5].lengthBeats = c.beats;
         const int stamp = main->players().partStampOf (5);
-        const auto before = main->buildState();
-        main->writeSlotPart (5, 5, section);
+        const auto before = main->builder().buildState();
+        main->builder().writeSlotPart (5, 5, section);
         EXPECT_EQ (strip (5).loopLengthBarsX100.load(), c.loop);
         EXPECT_EQ (strip (5).seqLengthBarsX100.load(), c.sequence);
         EXPECT_EQ (main->players().partStampOf (5), stamp + 1);
         EXPECT_EQ (main->players().notesOf (5).size(), 3u);
         const bool sequenced = c.mode != kobu::ModeLoop;
-        EXPECT_EQ (main->buildState().sequenced, before.sequenced + (sequenced ? 1 : 0));
-        EXPECT_EQ (main->buildState().parked, before.parked + (sequenced ? 0 : 1));
+        EXPECT_EQ (main->builder().buildState().sequenced, before.sequenced + (sequenced ? 1 : 0));
+        EXPECT_EQ (main->builder().buildState().parked, before.parked + (sequenced ? 0 : 1));
     }
 }
 
@@ -258,7 +258,7 @@ TEST_F (SectionTest, APartReplacesTheEngineArpAndCarriesItsRolesChordsAndStrum)
     auto session = main->project().captureSession();
     session.players[3].arp = kobu::harmony::ArpSettings {};
     main->project().applySession (session, {});
-    main->landPlan (planOf ({ { 11, 1, 2 }, { 12, 2, 1 }, { 14, 3, 3 }, { 14, 3, 4 } }));
+    main->builder().landPlan (planOf ({ { 11, 1, 2 }, { 12, 2, 1 }, { 14, 3, 3 }, { 14, 3, 4 } }));
     ASSERT_TRUE (main->project().captureSession().players[3].arp.has_value());
 
     AiProducer::SectionResult section;
@@ -266,7 +266,7 @@ TEST_F (SectionTest, APartReplacesTheEngineArpAndCarriesItsRolesChordsAndStrum)
     section.parts[3].notes = lineOf (4);
     section.parts[3].degrees.notes.resize (2);
     section.parts[3].strum = true;
-    main->writeSlotPart (3, 3, section);
+    main->builder().writeSlotPart (3, 3, section);
     const auto written = main->project().captureSession().players[3];
     EXPECT_FALSE (written.arp.has_value()) << "the writer's part is no longer the engine's ARP";
     EXPECT_TRUE (written.strum);
@@ -274,48 +274,48 @@ TEST_F (SectionTest, APartReplacesTheEngineArpAndCarriesItsRolesChordsAndStrum)
     ASSERT_EQ (written.writtenOver.spans.size(), 2u) << "Am F in A minor";
     EXPECT_EQ (written.writtenOver.spans[0].root, 9);
     EXPECT_EQ (written.writtenOver.spans[1].root, 5);
-    EXPECT_TRUE (main->buildState().mainMelody.empty()) << "an ARP strip is no main melody";
+    EXPECT_TRUE (main->builder().buildState().mainMelody.empty()) << "an ARP strip is no main melody";
 
     // The main melody collects what the melody writer wrote; a plan without
     // chords writes its parts over nothing.
     auto plain = planOf ({ { 11, 1, 2 }, { 12, 2, 1 }, { 14, 3, 3 } });
     plain.progression.clear();
-    main->landPlan (plain);
+    main->builder().landPlan (plain);
     section.parts[2].notes = lineOf (5);
-    main->writeSlotPart (2, 2, section);
-    EXPECT_EQ (main->buildState().mainMelody.size(), 5u);
+    main->builder().writeSlotPart (2, 2, section);
+    EXPECT_EQ (main->builder().buildState().mainMelody.size(), 5u);
     EXPECT_TRUE (main->project().captureSession().players[2].writtenOver.spans.empty());
 }
 
 TEST_F (SectionTest, APartWithoutNotesCountsAGrooveUnlessItsWriterFailed)
 {
-    main->landPlan (planOf ({ { 11, 1, 2 } }));
+    main->builder().landPlan (planOf ({ { 11, 1, 2 } }));
     AiProducer::SectionResult section;
     section.writer = 1;
     const int stamp = main->players().partStampOf (0);
-    main->writeSlotPart (0, 0, section);
-    EXPECT_EQ (main->buildState().groove, 1);
+    main->builder().writeSlotPart (0, 0, section);
+    EXPECT_EQ (main->builder().buildState().groove, 1);
     EXPECT_EQ (main->players().partStampOf (0), stamp) << "nothing written";
     section.error = "no reply";
-    main->writeSlotPart (0, 0, section);
-    EXPECT_EQ (main->buildState().groove, 1);
+    main->builder().writeSlotPart (0, 0, section);
+    EXPECT_EQ (main->builder().buildState().groove, 1);
 }
 
 TEST_F (SectionTest, WithTheBandGrooveLockedThePartIsGrooved)
 {
-    main->landPlan (planOf ({ { 11, 1, 2 } }));
+    main->builder().landPlan (planOf ({ { 11, 1, 2 } }));
     strip (0).mode = kobu::ModeOneShot;
     AiProducer::SectionResult section;
     section.writer = 1;
     section.parts[0].notes = { { 0.0, 0.25, 0, 0.8f }, { 0.25, 0.25, 0, 0.8f } };
-    main->writeSlotPart (0, 0, section);
+    main->builder().writeSlotPart (0, 0, section);
     EXPECT_FALSE (main->project().captureSession().players[0].grooveLocked);
     EXPECT_DOUBLE_EQ (main->players().notesOf (0)[1].start, 0.25) << "no groove: as written";
 
     kobu::groove::Groove groove;
     groove.offset[1] = 0.4f; // the second sixteenth plays late
     main->projectBlocks().bandGroove = groove;
-    main->writeSlotPart (0, 0, section);
+    main->builder().writeSlotPart (0, 0, section);
     EXPECT_TRUE (main->project().captureSession().players[0].grooveLocked);
     EXPECT_DOUBLE_EQ (main->players().notesOf (0)[0].start, 0.0);
     EXPECT_NEAR (main->players().notesOf (0)[1].start, 0.25 + 0.4 * 0.25, 1e-6);
@@ -351,7 +351,7 @@ TEST_F (SectionTest, APartSetsThePolyphonyOfASequencedStrip)
         ps.heldNotes[0].store (5);
         ps.heldNotes[1].store (6);
         const int version = ps.heldNotesVersion.load();
-        main->polyFromPart (7, *c.notes, c.sequenced);
+        main->builder().polyFromPart (7, *c.notes, c.sequenced);
         EXPECT_EQ (ps.poly.load(), c.polyAfter);
         EXPECT_EQ (ps.heldNotesVersion.load(), version + c.resets);
         EXPECT_EQ (ps.heldNotes[0].load(), c.resets ? 0u : 5u);
@@ -370,7 +370,7 @@ TEST_F (SectionTest, ASynthBassLandsAndItsLineSaysSo)
                  { "writer:bass", R"({"slots":[{"slot":1,"grid":"0 0 0 0 0 0 0 0 0 0 0 0 0 0 . ."}]})" } });
     ASSERT_FALSE (rig.transport.isPlaying());
     LogMark mark;
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
     // The band check may give the strips other engines; the bass writer's
     // line names its strip and its 14 notes.
@@ -379,7 +379,7 @@ TEST_F (SectionTest, ASynthBassLandsAndItsLineSaysSo)
     EXPECT_EQ (main->players().notesOf (1).size(), 14u);
     EXPECT_EQ (strip (1).seqLengthBarsX100.load(), 100);
     EXPECT_TRUE (rig.transport.isPlaying()) << "a landed section starts the transport";
-    EXPECT_EQ (main->buildState().writersPending, 0);
+    EXPECT_EQ (main->builder().buildState().writersPending, 0);
     EXPECT_FALSE (note().contains ("writing:")) << note();
 }
 
@@ -391,7 +391,7 @@ TEST_F (SectionTest, AFailedWriterLandsItsStripsBySearchOnly)
                                R"({"instrument":"leads"}]})" },
                  { "writer:bass", "FAIL" } });
     LogMark mark;
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
     const auto lines = mark.lines().joinIntoString ("\n");
     EXPECT_TRUE (lines.contains (utf8 ("build: bass (wave "))) << lines;
@@ -400,17 +400,17 @@ TEST_F (SectionTest, AFailedWriterLandsItsStripsBySearchOnly)
     EXPECT_EQ (main->players().pathOf (0).toStdString(), bass) << "the crate's first sample, found by search";
     EXPECT_TRUE (main->players().notesOf (0).empty());
     // The fake's arrangers read nothing either; their failures follow the writer's.
-    EXPECT_TRUE (main->buildState().failedWriters.startsWith ("bass agent failed; its strips are search-only"))
-        << main->buildState().failedWriters;
+    EXPECT_TRUE (main->builder().buildState().failedWriters.startsWith ("bass agent failed; its strips are search-only"))
+        << main->builder().buildState().failedWriters;
     EXPECT_TRUE (note().contains ("bass agent failed; its strips are search-only")) << note();
 
     // A second failure joins the first.
-    main->landPlan (main->keptPlan());
-    main->buildState().failedWriters = "drums agent failed; its strips are search-only";
+    main->builder().landPlan (main->builder().keptPlan());
+    main->builder().buildState().failedWriters = "drums agent failed; its strips are search-only";
     auto section = sectionOf (1);
     section.error = "no reply";
-    main->applySection (section);
-    EXPECT_EQ (main->buildState().failedWriters,
+    main->builder().applySection (section);
+    EXPECT_EQ (main->builder().buildState().failedWriters,
                "drums agent failed; its strips are search-only, bass agent failed; its strips are search-only");
 }
 
@@ -422,20 +422,20 @@ TEST_F (SectionTest, NotesOnlySlotsKeepTheirSoundAndStartTheTransportOnlyWithNot
     row ("lead hi.wav", 14);
     auto plan = planOf ({ { 11, 1, 2 }, { 14, 3, 3 } });
     plan.notesOnly[0] = plan.notesOnly[1] = true;
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     LogMark mark;
-    main->applySection (sectionOf (1, 0));
+    main->builder().applySection (sectionOf (1, 0));
     EXPECT_TRUE (main->players().pathOf (0).isEmpty());
     EXPECT_FALSE (rig.transport.isPlaying()) << "nothing landed";
     EXPECT_TRUE (mark.has (utf8 ("build: bass (wave 1) landed \xc2\xb7 strip 1: 0 notes (loop strip, parked)")))
         << mark.lines().joinIntoString ("\n");
 
     strip (1).mode = kobu::ModeOneShot;
-    main->applySection (sectionOf (3, 6));
+    main->builder().applySection (sectionOf (3, 6));
     EXPECT_TRUE (main->players().pathOf (1).isEmpty()) << "the strip keeps its sound";
     EXPECT_EQ (main->players().notesOf (1).size(), 6u);
     EXPECT_TRUE (rig.transport.isPlaying());
-    EXPECT_EQ (main->buildState().loaded, 0);
+    EXPECT_EQ (main->builder().buildState().loaded, 0);
 }
 
 TEST_F (SectionTest, AWrittenTrackPlaysWithNothingPressed)
@@ -455,7 +455,7 @@ TEST_F (SectionTest, AWrittenTrackPlaysWithNothingPressed)
                                    R"({"engine":"kit","kit":{"name":"club","pads":{"kick":["punchy"]}}},)"
                                    R"({"instrument":"bass"},{"instrument":"leads"},{"instrument":"top-loops"}]})" },
                  { "writer:", R"({"slots":[)" + written + "]}" } });
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
     ASSERT_TRUE (waitForKit (0, [] (const kobu::KitSet& set) { return set.pads[0] != nullptr; }));
     ASSERT_TRUE (rig.transport.isPlaying()) << "a landed section starts the transport";
@@ -528,7 +528,7 @@ TEST_F (SectionTest, TheDoneLineIsWrittenWhenTheLastWriterLandsAndTheArrangingTe
         main->getCreateSettings().song = song;
         fakeModel ({ { "producer", bandPlan (song) } });
         LogMark mark;
-        main->buildTrack ("dark house");
+        main->builder().buildTrack ("dark house");
         ASSERT_TRUE (waitIdle());
         juce::StringArray done;
         for (const auto& line : mark.lines())
@@ -562,7 +562,7 @@ TEST_F (SectionTest, WhenEveryWriterFailsTheBuildStopsCallingAndSaysSoOnce)
         alerts.add (title + "\n" + text);
     });
     fakeModel ({ { "producer", bandPlan (true) }, { "writer:", "FAIL" } });
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
 
     // The plan and one call of each writer that writes (the ARP's makes
@@ -603,9 +603,9 @@ TEST_F (SectionTest, TheProducersPickPlaysFirstAndAMissingFileGivesWayToTheNext)
     plan.pickPaths[1] = gone;
     plan.picks[1] = "P2";
     plan.pickPaths[2] = a; // the loop the groove was locked to: no name
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     LogMark mark;
-    main->applySection (sectionOf (1, 2));
+    main->builder().applySection (sectionOf (1, 2));
     const auto lines = mark.lines().joinIntoString ("\n");
 
     ASSERT_FALSE (main->players().crateOf (0).empty());
@@ -643,9 +643,9 @@ TEST_F (SectionTest, WhenThePicksFileIsGoneTheNextEntryOnDiskLoads)
         auto plan = planOf ({ { 11, 1, 2 } });
         plan.pickPaths[0] = gone;
         plan.picks[0] = "P1";
-        main->landPlan (plan);
+        main->builder().landPlan (plan);
         LogMark mark;
-        main->applySection (sectionOf (1, 2));
+        main->builder().applySection (sectionOf (1, 2));
         const auto crate = main->players().crateOf (0);
         ASSERT_GE (crate.size(), 3u);
         EXPECT_EQ (crate[0].path, gone) << "the pick stays at the head for the arrows";
@@ -653,7 +653,7 @@ TEST_F (SectionTest, WhenThePicksFileIsGoneTheNextEntryOnDiskLoads)
         EXPECT_EQ (main->players().pathOf (0).toStdString(), crate[1].path);
         EXPECT_EQ (main->players().cratePickOf (0), 1);
         EXPECT_EQ (main->players().notesOf (0).size(), 2u) << "the part is written on the sample that loaded";
-        EXPECT_EQ (main->buildState().loaded, 1);
+        EXPECT_EQ (main->builder().buildState().loaded, 1);
         EXPECT_TRUE (rig.transport.isPlaying());
         main->libraryForTests().removeUnder (gone);
     }
@@ -663,13 +663,13 @@ TEST_F (SectionTest, ACrateWithNothingOnDiskLeavesTheStripAndWritesNoPart)
 {
     row ("bass gone 1.wav", 11, 1, false);
     row ("bass gone 2.wav", 11, 1, false);
-    main->landPlan (planOf ({ { 11, 1, 2 } }));
+    main->builder().landPlan (planOf ({ { 11, 1, 2 } }));
     LogMark mark;
-    main->applySection (sectionOf (1, 3));
+    main->builder().applySection (sectionOf (1, 3));
     EXPECT_TRUE (main->players().pathOf (0).isEmpty());
     EXPECT_TRUE (main->players().notesOf (0).empty());
     EXPECT_EQ (main->players().crateOf (0).size(), 2u) << "the crate stays for the arrows";
-    EXPECT_EQ (main->buildState().loaded, 0);
+    EXPECT_EQ (main->builder().buildState().loaded, 0);
     EXPECT_FALSE (rig.transport.isPlaying());
     EXPECT_TRUE (mark.has (utf8 ("build: bass (wave 1) landed \xc2\xb7 strip 1: 3 notes (loop strip, parked)")))
         << mark.lines().joinIntoString ("\n");
@@ -685,9 +685,9 @@ TEST_F (SectionTest, TheFolderNoteCountsTheCrateInsideTheSlotsFolder)
     folder.name = "Pack";
     folder.path = sounds.getChildFile ("Pack").getFullPathName().toStdString() + "/";
     plan.slots[0].folder = folder;
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     LogMark mark;
-    main->applySection (sectionOf (1, 1));
+    main->builder().applySection (sectionOf (1, 1));
     const auto size = (int) main->players().crateOf (0).size();
     ASSERT_EQ (size, 3);
     EXPECT_TRUE (mark.has (utf8 ("strip 1: 1 notes (loop strip, parked) \xc2\xb7 folder Pack 2/3")))
@@ -704,8 +704,8 @@ TEST_F (SectionTest, EveryCrateEntryAndKitPadIsServedAndTheListIsSaved)
     auto plan = planOf ({ { 11, 1, 2 }, { 0, 0, 5 } });
     plan.engines[1] = kobu::ui::KitEngine;
     plan.kits[1].padMask = 0x03; // kick and snare lit
-    main->landPlan (plan);
-    main->applySection (sectionOf (1, 1));
+    main->builder().landPlan (plan);
+    main->builder().applySection (sectionOf (1, 1));
     const auto& served = main->getLibrary().served;
     for (const auto& path : bass)
         EXPECT_TRUE (served.contains (path)) << path << ": the whole crate, not only the loaded sample";
@@ -713,13 +713,13 @@ TEST_F (SectionTest, EveryCrateEntryAndKitPadIsServedAndTheListIsSaved)
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ (kobu::library::ServedMemory (file.loadFileAsString().toStdString()).paths(), served.paths());
 
-    main->applySection (sectionOf (0));
+    main->builder().applySection (sectionOf (0));
     EXPECT_EQ (strip (1).mode.load(), kobu::ModeKit);
     EXPECT_TRUE (served.contains (kick));
     EXPECT_TRUE (served.contains (snare));
     EXPECT_EQ (kobu::library::ServedMemory (file.loadFileAsString().toStdString()).paths(), served.paths())
         << "written again after every section";
-    EXPECT_EQ (main->buildState().loaded, 2);
+    EXPECT_EQ (main->builder().buildState().loaded, 2);
 }
 
 TEST_F (SectionTest, WithAvoidRepeatsASecondBuildPutsTheFirstBuildsCrateBehind)
@@ -729,13 +729,13 @@ TEST_F (SectionTest, WithAvoidRepeatsASecondBuildPutsTheFirstBuildsCrateBehind)
     for (int i = 0; i < 14; ++i)
         row ("bass " + juce::String (i).paddedLeft ('0', 2) + ".wav", 11, 1);
     const auto plan = planOf ({ { 11, 1, 2 } });
-    main->landPlan (plan);
-    main->applySection (sectionOf (1, 1));
+    main->builder().landPlan (plan);
+    main->builder().applySection (sectionOf (1, 1));
     const auto first = main->players().crateOf (0);
     ASSERT_LT (first.size(), 14u) << "some rows were not served";
 
-    main->landPlan (plan);
-    main->applySection (sectionOf (1, 1));
+    main->builder().landPlan (plan);
+    main->builder().applySection (sectionOf (1, 1));
     const auto& second = main->players().crateOf (0);
     ASSERT_FALSE (second.empty());
     for (const auto& entry : first)
@@ -746,17 +746,17 @@ TEST_F (SectionTest, AnFxSlotIsPlacedOnTheSongsSeamsOnlyWithAnAnchor)
 {
     const auto riser = row ("riser up.wav", 17);
     auto plan = planOf ({ { 17, 4, 10 } });
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     LogMark plain;
-    main->applySection (sectionOf (4));
+    main->builder().applySection (sectionOf (4));
     EXPECT_EQ (main->players().pathOf (0).toStdString(), riser) << "loaded like any sample";
     EXPECT_FALSE (plain.has ("FX")) << plain.lines().joinIntoString ("\n");
 
     plan.song.anchor = 0;
     plan.song.sections.resize (2);
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     LogMark song;
-    main->applySection (sectionOf (4));
+    main->builder().applySection (sectionOf (4));
     EXPECT_TRUE (song.has ("build: strip 1 FX: ")) << song.lines().joinIntoString ("\n");
     EXPECT_TRUE (song.has ("build: strip 1 FX has no measured shape: placed on no seam"))
         << song.lines().joinIntoString ("\n");
@@ -769,18 +769,18 @@ TEST_F (SectionTest, TheMasterSlotWrittenByTheSectionIsSeated)
     plan.presets[1] = kobu::synth::factoryPresets()[0].name;
     plan.master = 1;
     plan.anchor = kobu::library::Anchor::ChordProgression;
-    main->landPlan (plan);
-    main->applySection (sectionOf (1, 2));
+    main->builder().landPlan (plan);
+    main->builder().applySection (sectionOf (1, 2));
     EXPECT_NE (main->projectBlocks().master.slot, 1) << "the bass's section does not seat the chords";
-    main->applySection (sectionOf (2, 4));
+    main->builder().applySection (sectionOf (2, 4));
     EXPECT_EQ (main->projectBlocks().master.slot, 1);
     EXPECT_EQ (main->projectBlocks().master.anchor, (int) kobu::library::Anchor::ChordProgression);
 
     // Without an anchor nothing is seated.
     plan.anchor = kobu::library::Anchor::Auto;
-    main->landPlan (plan); // releases the master
+    main->builder().landPlan (plan); // releases the master
 
-    main->applySection (sectionOf (2, 4));
+    main->builder().applySection (sectionOf (2, 4));
     EXPECT_EQ (main->projectBlocks().master.slot, -1);
 }
 
@@ -877,10 +877,10 @@ TEST_F (SectionTest, TheCalculatorHearsTheKeptStripsOfTheShownBank)
 
     // The strip's row is off: it stays, and the calculator hears it.
     main->getCreateSettings().rows[0].on = false;
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
     {
-        const auto& context = main->getProducer().calculator;
+        const auto& context = main->builder().getProducer().calculator;
         ASSERT_TRUE (context.has_value());
         ASSERT_EQ (context->strips.size(), 1u);
         EXPECT_EQ (context->strips[0].label, "kept bass");
@@ -890,24 +890,24 @@ TEST_F (SectionTest, TheCalculatorHearsTheKeptStripsOfTheShownBank)
     // Every row written by the producer: nothing stays, the fallback.
     ASSERT_EQ (main->players().pathOf (0).toStdString(), bass);
     main->getCreateSettings().rows[0].on = true;
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
-    ASSERT_TRUE (main->getProducer().calculator.has_value());
-    EXPECT_TRUE (main->getProducer().calculator->strips.empty());
-    EXPECT_DOUBLE_EQ (main->getProducer().calculator->fitWeight, 0.0);
-    EXPECT_TRUE (main->getProducer().calculator->mapOf != nullptr);
+    ASSERT_TRUE (main->builder().getProducer().calculator.has_value());
+    EXPECT_TRUE (main->builder().getProducer().calculator->strips.empty());
+    EXPECT_DOUBLE_EQ (main->builder().getProducer().calculator->fitWeight, 0.0);
+    EXPECT_TRUE (main->builder().getProducer().calculator->mapOf != nullptr);
 }
 
 // ---- a replaced project ---------------------------------------------------------------------
 
 TEST_F (SectionTest, ANewProjectDuringABuildShowsNoWriting)
 {
-    main->landPlan (planOf ({ { 11, 1, 2 }, { 14, 3, 3 } }));
+    main->builder().landPlan (planOf ({ { 11, 1, 2 }, { 14, 3, 3 } }));
     ASSERT_TRUE (note().contains ("writing: bass melody")) << note();
-    main->replaceBuildSession ("NEW");
-    main->buildStatus ({});
+    main->builder().replaceBuildSession ("NEW");
+    main->builder().buildStatus ({});
     EXPECT_FALSE (note().contains ("writing:")) << note();
-    EXPECT_EQ (main->buildState().writersPending, 0);
+    EXPECT_EQ (main->builder().buildState().writersPending, 0);
 }
 
 // ---- the producer's kit ---------------------------------------------------------------------
@@ -922,7 +922,7 @@ TEST_F (SectionTest, AProducerKitFillsTheLitPadsSavesTheKitAndListsEveryPad)
                                 R"({"name":"club","pads":{"kick":["hard"],"snare":["crack"],"closed hat":["tight"]}}}]})" } });
     strip (0).mode = kobu::ModeOneShot;
     LogMark mark;
-    main->buildTrack ("dark house");
+    main->builder().buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
 
     auto expected = utf8 ("kit: strip 1 producer kit \"CLUB\" saved to PRODUCER KITS");
@@ -976,10 +976,10 @@ TEST_F (SectionTest, AProducerKitIsNamedAsTheStoreKeepsNamesAndStaysInTheProduce
         SCOPED_TRACE (c.name);
         auto plan = kitPlan (0x01);
         plan.kits[0].name = c.planned;
-        main->landPlan (plan);
-        main->buildState().brief = c.brief;
+        main->builder().landPlan (plan);
+        main->builder().buildState().brief = c.brief;
         LogMark mark;
-        main->buildProducerKit (0, 0, plan, 77);
+        main->builder().buildProducerKit (0, 0, plan, 77);
         EXPECT_EQ (main->sounds().kitOf (0).name, c.name);
         EXPECT_TRUE (mark.has ("kit: strip 1 producer kit \"" + juce::String (c.name) + "\" saved to PRODUCER KITS"))
             << mark.lines().joinIntoString ("\n");
@@ -995,10 +995,10 @@ TEST_F (SectionTest, AProducerKitIsNamedAsTheStoreKeepsNamesAndStaysInTheProduce
 TEST_F (SectionTest, AKitWithoutAPadIsNotSavedAndARefusedSaveSaysWhy)
 {
     const auto plan = kitPlan (0x0f);
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     strip (0).mode = kobu::ModeLoop;
     LogMark mark;
-    EXPECT_TRUE (main->buildProducerKit (0, 0, plan, 77).empty());
+    EXPECT_TRUE (main->builder().buildProducerKit (0, 0, plan, 77).empty());
     EXPECT_TRUE (mark.has (utf8 ("kit: strip 1 producer kit \"CLUB\" has no pad \xc2\xb7 1 empty \xc2\xb7 2 empty")))
         << mark.lines().joinIntoString ("\n");
     EXPECT_EQ (strip (0).mode.load(), kobu::ModeKit) << "the empty kit is still put on the strip";
@@ -1010,7 +1010,7 @@ TEST_F (SectionTest, AKitWithoutAPadIsNotSavedAndARefusedSaveSaysWhy)
     producerKits().getParentDirectory().createDirectory();
     ASSERT_TRUE (producerKits().replaceWithText ("in the way"));
     LogMark refused;
-    main->buildProducerKit (0, 0, plan, 77);
+    main->builder().buildProducerKit (0, 0, plan, 77);
     const auto lines = refused.lines().joinIntoString ("\n");
     EXPECT_TRUE (lines.contains ("kit: strip 1 producer kit \"CLUB\" NOT saved (")) << lines;
     EXPECT_TRUE (lines.contains (utf8 (") \xc2\xb7 1 kick hard.wav (1 of 1) \xc2\xb7 2 empty"))) << lines;
@@ -1025,9 +1025,9 @@ TEST_F (SectionTest, APadWhoseFirstFileIsGoneTakesTheNextAndIsStillListedAsTheFi
     const auto snare = drum ("snare plain.wav", 2);
     auto plan = kitPlan (0x03);
     plan.kits[0].pads[0] = { "punchy" };
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     LogMark mark;
-    const auto rows = main->buildProducerKit (0, 0, plan, 77);
+    const auto rows = main->builder().buildProducerKit (0, 0, plan, 77);
     const auto& crate = main->sounds().padCrateOf (0, 0);
     ASSERT_EQ (crate.size(), 2u);
     ASSERT_EQ (crate[0].path, gone) << "the words rank the missing file first";
@@ -1051,39 +1051,39 @@ TEST_F (SectionTest, TheArpWaitsForItsWritersThenTheEngineWritesItOverTheChords)
 {
     const auto plan = arpPlan();
     strip (0).mode = strip (1).mode = kobu::ModeOneShot;
-    main->landPlan (plan);
-    ASSERT_TRUE (main->buildState().arpWaiting[1]);
+    main->builder().landPlan (plan);
+    ASSERT_TRUE (main->builder().buildState().arpWaiting[1]);
 
     // Its own writer still writes: even a forced call leaves it waiting.
     LogMark mark;
-    main->writePendingArps (true);
-    EXPECT_TRUE (main->buildState().arpWaiting[1]);
+    main->builder().writePendingArps (true);
+    EXPECT_TRUE (main->builder().buildState().arpWaiting[1]);
 
     // Its writer delivers while the melody is still being written: it waits on.
-    main->applySection (partOf (4, 1, 5, 0));
-    EXPECT_TRUE (main->buildState().arpWaiting[1]);
+    main->builder().applySection (partOf (4, 1, 5, 0));
+    EXPECT_TRUE (main->builder().buildState().arpWaiting[1]);
     EXPECT_EQ (main->players().notesOf (1).size(), 5u) << "the writer's part for now";
     EXPECT_FALSE (main->project().captureSession().players[1].arp.has_value());
     EXPECT_FALSE (mark.has ("ARP written by the engine")) << mark.lines().joinIntoString ("\n");
 
     // The melody lands: the engine writes the ARP an octave from it.
-    const auto sequenced = main->buildState().sequenced;
-    main->applySection (partOf (3, 0, 6, 7));
-    EXPECT_FALSE (main->buildState().arpWaiting[1]);
+    const auto sequenced = main->builder().buildState().sequenced;
+    main->builder().applySection (partOf (3, 0, 6, 7));
+    EXPECT_FALSE (main->builder().buildState().arpWaiting[1]);
     EXPECT_TRUE (mark.has ("build: strip 2 ARP written by the engine: synth arp, 32 notes over 2 bars, hand at 7, MONO"))
         << mark.lines().joinIntoString ("\n");
     EXPECT_EQ (main->players().notesOf (1).size(), 32u);
     EXPECT_EQ (strip (1).loopLengthBarsX100.load(), 200);
     EXPECT_EQ (strip (1).seqLengthBarsX100.load(), 200);
     EXPECT_FALSE (strip (1).poly.load());
-    EXPECT_EQ (main->buildState().sequenced, sequenced + 2) << "the melody's part and the ARP";
+    EXPECT_EQ (main->builder().buildState().sequenced, sequenced + 2) << "the melody's part and the ARP";
     const auto settings = AiProducer::arpSettingsFor (plan, 1, false, 77);
     ASSERT_TRUE (main->project().captureSession().players[1].arp.has_value());
     EXPECT_EQ (*main->project().captureSession().players[1].arp, settings);
 
     // Written once per build.
     LogMark again;
-    main->writePendingArps (true);
+    main->builder().writePendingArps (true);
     EXPECT_FALSE (again.has ("ARP written")) << again.lines().joinIntoString ("\n");
 
     // The shape is saved with the project and comes back with it.
@@ -1100,8 +1100,8 @@ TEST_F (SectionTest, TheArpWaitsForItsWritersThenTheEngineWritesItOverTheChords)
     EXPECT_EQ (*main->project().captureSession().players[1].arp, settings);
 
     // A writer's later part on the strip is no longer the engine's ARP.
-    main->landPlan (plan);
-    main->applySection (partOf (4, 1, 3, 0));
+    main->builder().landPlan (plan);
+    main->builder().applySection (partOf (4, 1, 3, 0));
     EXPECT_FALSE (main->project().captureSession().players[1].arp.has_value());
 }
 
@@ -1111,25 +1111,25 @@ TEST_F (SectionTest, ANewSessionForgetsTheEnginesArpShapeAndTheMastersOptionLoop
 {
     const auto plan = arpPlan();
     strip (0).mode = strip (1).mode = kobu::ModeOneShot;
-    main->landPlan (plan);
-    main->applySection (partOf (4, 1, 5, 0));
-    main->applySection (partOf (3, 0, 6, 7));
+    main->builder().landPlan (plan);
+    main->builder().applySection (partOf (4, 1, 5, 0));
+    main->builder().applySection (partOf (3, 0, 6, 7));
     ASSERT_TRUE (main->project().captureSession().players[1].arp.has_value());
-    main->buildState().masterPickKey = "/loops/chords.wav|2";
+    main->builder().buildState().masterPickKey = "/loops/chords.wav|2";
 
-    main->replaceBuildSession ("a test");
+    main->builder().replaceBuildSession ("a test");
     EXPECT_FALSE (main->project().captureSession().players[1].arp.has_value());
-    EXPECT_TRUE (main->buildState().masterPickKey.empty());
+    EXPECT_TRUE (main->builder().buildState().masterPickKey.empty());
 }
 
 TEST_F (SectionTest, WithoutChordsTheArpHasNothingToWriteOver)
 {
     auto plan = arpPlan();
     plan.progression.clear();
-    main->landPlan (plan);
-    main->applySection (partOf (4, 1, 5, 0));
+    main->builder().landPlan (plan);
+    main->builder().applySection (partOf (4, 1, 5, 0));
     LogMark mark;
-    main->applySection (partOf (3, 0, 6, 7));
+    main->builder().applySection (partOf (3, 0, 6, 7));
     EXPECT_TRUE (mark.has ("build: strip 2 ARP: nothing to write over")) << mark.lines().joinIntoString ("\n");
     EXPECT_EQ (main->players().notesOf (1).size(), 5u) << "the strip keeps what the writer gave it";
     EXPECT_FALSE (main->project().captureSession().players[1].arp.has_value());
@@ -1161,7 +1161,7 @@ TEST_F (SectionTest, TheArpsFeelAndTheStripsModeSetItsVoicesLengthsAndCounts)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        main->replaceBuildSession ("NEW");
+        main->builder().replaceBuildSession ("NEW");
         if (c.guitarSample)
         {
             main->players().loadStrip (1, guitar.getFullPathName(), false);
@@ -1172,11 +1172,11 @@ TEST_F (SectionTest, TheArpsFeelAndTheStripsModeSetItsVoicesLengthsAndCounts)
         strip (1).poly = false;
         strip (1).loopLengthBarsX100 = 400;
         const auto plan = arpPlan (c.instrument);
-        main->landPlan (plan);
-        main->applySection (partOf (4, 1, 5, 0));
-        const auto before = main->buildState();
+        main->builder().landPlan (plan);
+        main->builder().applySection (partOf (4, 1, 5, 0));
+        const auto before = main->builder().buildState();
         LogMark mark;
-        main->applySection (partOf (3, 0, 6, 7));
+        main->builder().applySection (partOf (3, 0, 6, 7));
         ASSERT_TRUE (main->project().captureSession().players[1].arp.has_value()) << mark.lines().joinIntoString ("\n");
         EXPECT_EQ ((int) main->project().captureSession().players[1].arp->feel, c.feel);
         EXPECT_TRUE (mark.has (c.feel == 1 ? "ARP written by the engine: broken chord" : "ARP written by the engine: synth arp"));
@@ -1184,7 +1184,7 @@ TEST_F (SectionTest, TheArpsFeelAndTheStripsModeSetItsVoicesLengthsAndCounts)
         EXPECT_EQ (strip (1).poly.load(), c.poly);
         EXPECT_EQ (strip (1).loopLengthBarsX100.load(), c.loopBars);
         EXPECT_EQ (strip (1).seqLengthBarsX100.load(), 200);
-        EXPECT_EQ (main->buildState().parked - before.parked, c.parked ? 1 : 0);
+        EXPECT_EQ (main->builder().buildState().parked - before.parked, c.parked ? 1 : 0);
     }
 }
 
@@ -1192,10 +1192,10 @@ TEST_F (SectionTest, WithoutAMainMelodyTheArpIsWrittenOnceItsOwnWriterHasDeliver
 {
     auto plan = arpPlan();
     plan.roles[0] = 0; // the lead is no main melody
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     LogMark mark;
-    main->applySection (partOf (4, 1, 5, 0));
-    EXPECT_FALSE (main->buildState().arpWaiting[1]) << "no melody writer to wait for";
+    main->builder().applySection (partOf (4, 1, 5, 0));
+    EXPECT_FALSE (main->builder().buildState().arpWaiting[1]) << "no melody writer to wait for";
     EXPECT_TRUE (mark.has ("32 notes over 2 bars, no main melody to sit an octave from, MONO"))
         << mark.lines().joinIntoString ("\n");
 }

@@ -50,7 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        main->getProducer().running = false;
+        main->builder().getProducer().running = false;
         MainComponentFixture::TearDown();
     }
 
@@ -65,8 +65,8 @@ protected:
         auto plan = kobu::test::examplePlan();
         plan.options = std::move (offers);
         plan.fromModel = fromModel;
-        main->landPlan (plan);
-        main->getProducer().running = busy;
+        main->builder().landPlan (plan);
+        main->builder().getProducer().running = busy;
         main->songOptions().recordCreateAsOption();
     }
 
@@ -131,7 +131,7 @@ protected:
     /** Runs the message loop until no option builds any more. */
     bool settleBuilds()
     {
-        return kobu::test::dispatchUntil ([this] { return main->buildState().buildingOption < 0; });
+        return kobu::test::dispatchUntil ([this] { return main->builder().buildState().buildingOption < 0; });
     }
 
     std::atomic<int> decodes { 0 };
@@ -172,7 +172,7 @@ TEST_F (SongOptionsTest, RecordingFixesEachLeaderOnTheBankShownAndLogsTheCreate)
     EXPECT_TRUE (first.session->options.slots.empty()) << "its snapshot holds no options of its own";
     EXPECT_EQ (first.why, "as CREATE landed it");
     EXPECT_EQ (first.leader, main->projectBlocks().master.slot);
-    const juce::String calls (main->getProducer().callCount.load());
+    const juce::String calls (main->builder().getProducer().callCount.load());
     EXPECT_TRUE (log.has ("options: option 1 (" + juce::String (first.name) + ") is the CREATE itself, " + calls
                           + " model calls"))
         << log.lines().joinIntoString ("\n");
@@ -189,7 +189,7 @@ TEST_F (SongOptionsTest, RecordingFixesEachLeaderOnTheBankShownAndLogsTheCreate)
     EXPECT_EQ (option (1).name, "SYNTH BASS");
     EXPECT_EQ (option (3).name, "MIDI CHORD PART");
     EXPECT_FALSE (log.has ("could not be built")) << log.lines().joinIntoString ("\n");
-    EXPECT_EQ (main->buildState().buildingOption, -1);
+    EXPECT_EQ (main->builder().buildState().buildingOption, -1);
 }
 
 TEST_F (SongOptionsTest, TheOptionRowShowsTheCountTheBuiltFlagsAndTheCurrentName)
@@ -332,8 +332,8 @@ TEST_F (SongOptionsTest, EachFailureIsLoggedWithItsReason)
             auto plan = kobu::test::examplePlan();
             plan.fromModel = true;
             plan.options = { c.offer };
-            main->landPlan (plan);
-            main->getProducer().running = true;
+            main->builder().landPlan (plan);
+            main->builder().getProducer().running = true;
             main->songOptions().recordCreateAsOption(); // the writer refused: option 2 waits
             auto base = std::make_shared<kobu::SessionData> (*option (0).session);
             base->players[3].mode = kobu::ModeLoop;
@@ -358,7 +358,7 @@ TEST_F (SongOptionsTest, ABusyProducerPutsAWrittenOptionBackWithoutALine)
     LogMark log;
     main->songOptions().buildOption (1);
     EXPECT_EQ (option (1).state, Slot::Empty);
-    EXPECT_EQ (main->buildState().buildingOption, -1);
+    EXPECT_EQ (main->builder().buildState().buildingOption, -1);
     EXPECT_TRUE (log.lines().isEmpty()) << log.lines().joinIntoString ("\n");
 }
 
@@ -395,7 +395,7 @@ TEST_F (SongOptionsTest, ALateLoopAfterABuildByNameFreesTheNextBuild)
     const auto keys = heardLoop ("keys.wav");
     create ({ offer (Anchor::PolyLoop, 4, keys) }, false);
     ASSERT_EQ (option (1).state, Slot::Building);
-    main->replaceBuildSession ("a test");
+    main->builder().replaceBuildSession ("a test");
     ASSERT_TRUE (settleBuilds());
     EXPECT_EQ (option (1).state, Slot::Empty) << "back in the queue";
     EXPECT_TRUE (option (1).session == nullptr);
@@ -411,7 +411,7 @@ TEST_F (SongOptionsTest, TheSeventhFailureRemovesTheOptionAndTheLaterOnesMoveDow
               offer (Anchor::MainMelody, 7), offer (Anchor::BassMelody, 4) });
     ASSERT_EQ (list().slots.size(), 6u);
     list().current = 4;                 // option 5 plays
-    main->buildState().requestedOption = 5; // option 6 waits
+    main->builder().buildState().requestedOption = 5; // option 6 waits
     LogMark log;
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE (main->songOptions().planOption (2)) << "re-planned, try " << i + 1;
@@ -425,7 +425,7 @@ TEST_F (SongOptionsTest, TheSeventhFailureRemovesTheOptionAndTheLaterOnesMoveDow
     EXPECT_EQ (main->songOptions().replanCountsForTests().count (2), 0u) << "the removed option's count went with it";
 
     // A request for the removed option itself ends.
-    main->buildState().requestedOption = 2;
+    main->builder().buildState().requestedOption = 2;
     for (int i = 0; i < 7; ++i)
         main->songOptions().planOption (2);
     EXPECT_EQ (main->songOptions().requestedOption(), -1);
@@ -449,7 +449,7 @@ TEST_F (SongOptionsTest, AReopenedProjectPlansOnlyOntoLoopKindsAndALoneLeaderDro
     // With no other melodic strip than the leader the option goes at once.
     auto plan = kobu::test::examplePlan();
     plan.options = { offer (Anchor::MainMelody, 5) };
-    main->landPlan (plan);
+    main->builder().landPlan (plan);
     for (int p = 0; p < 8; ++p)
         main->players().setShelfForTests (p, p == 5 ? 6 : 0, p == 5 ? kLeads : -1);
     LogMark alone;
@@ -463,12 +463,12 @@ TEST_F (SongOptionsTest, AWriterAnsweringForAnotherBankIsDroppedAndReplanned)
 {
     create ({ offer (Anchor::MainMelody, 5) });
     list().slots[1].state = Slot::Building;
-    main->buildState().buildingOption = 1;
+    main->builder().buildState().buildingOption = 1;
     kobu::ui::SongOptionsController::OptionBuild started;
     started.n = 1;
     started.leader = 13; // strip 14 of bank B while bank A is shown
     started.session = std::make_shared<kobu::SessionData> (*option (0).session);
-    started.number = main->buildGeneration();
+    started.number = main->builder().buildGeneration();
     kobu::ui::AiProducer::SectionResult result;
     result.parts[5].notes = { { 0.0, 1.0, 60, 0.8f } };
     LogMark log;
@@ -556,8 +556,8 @@ TEST_F (SongOptionsTest, TheLaunchRoadChangesOnlyTheBanksMelodicStrips)
     plan.roles[6] = 6; // strip 7 is the groove strip
     plan.options = { offer (Anchor::MainMelody, 4) };
     plan.fromModel = true;
-    main->landPlan (plan);
-    main->getProducer().running = true;
+    main->builder().landPlan (plan);
+    main->builder().getProducer().running = true;
     for (int p = 0; p < 8; ++p)
         main->players().setShelfForTests (p, p, -1);
     rig.engine.strip (1).mode.store (kobu::ModeKit);
@@ -601,7 +601,7 @@ TEST_F (SongOptionsTest, AFullSceneRingLeavesTheSongCellsAsTheyWereAndTheRequest
         main->players().setShelfForTests (p, p, -1);
     create ({ offer (Anchor::MainMelody, 4) });
     auto& grid = main->getSceneGrid();
-    main->buildState().song.row = 0;
+    main->builder().buildState().song.row = 0;
     auto* cell = grid.cell (0, 0);
     ASSERT_NE (cell, nullptr);
     cell->used = true;
@@ -628,7 +628,7 @@ TEST_F (SongOptionsTest, AFullSceneRingLeavesTheSongCellsAsTheyWereAndTheRequest
 TEST_F (SongOptionsTest, TheSongRoadRidesTheNextSectionAndLeavesTheStrips)
 {
     create ({ offer (Anchor::MainMelody, 4) });
-    main->buildState().song.row = 0;
+    main->builder().buildState().song.row = 0;
     main->getSceneGrid().cell (0, 0)->used = true;
     main->getSceneGrid().cell (0, 0)->session = main->project().captureSession();
     const auto keys = wav ("keys.wav", 4800).getFullPathName().toStdString();

@@ -4,6 +4,7 @@
 // screen.
 
 #include "project/MainComponentTesting.h"
+#include "strips/TrackBuildTesting.h"
 
 #include "kobu/LaunchOrderText.h"
 
@@ -38,37 +39,7 @@ protected:
     {
         MainComponentFixture::SetUp();
         main->setAlertForTests ([] (const juce::String&, const juce::String&) {});
-        main->buildState().brief = "warm lo-fi hip-hop with dusty drums and soft keys";
-    }
-
-    /** Drums (slot 1), bass (2), chords (3) and an FX strip (4); a verse of
-        four bars that the drums and bass play, a chorus of eight that all
-        four play and the anchor; verse, chorus, verse, chorus. */
-    static AiProducer::Sheet songPlan()
-    {
-        AiProducer::Sheet plan;
-        plan.fromModel = true;
-        const int writers[] = { 0, 1, 2, 4 };
-        const uint8_t roles[] = { 8, 2, 1, 10 };
-        for (size_t s = 0; s < 4; ++s)
-        {
-            plan.slots[s].instrument = 11;
-            plan.writers[s] = writers[s];
-            plan.roles[s] = roles[s];
-        }
-        kobu::library::SongSection verse, chorus;
-        verse.name = "verse";
-        verse.type = 3;
-        verse.bars = 4;
-        verse.plays[0] = verse.plays[1] = true;
-        chorus.name = "chorus";
-        chorus.type = 4;
-        chorus.bars = 8;
-        chorus.plays = { true, true, true, true, false, false, false, false };
-        plan.song.sections = { verse, chorus };
-        plan.song.anchor = 1;
-        plan.song.order = { 0, 1, 0, 1 };
-        return plan;
+        main->builder().buildState().brief = "warm lo-fi hip-hop with dusty drums and soft keys";
     }
 
     /** Strips 1, 2 and 4 hold samples and play; strip 3 has none. */
@@ -90,7 +61,7 @@ protected:
         {
             AiProducer::SectionResult section;
             section.writer = writer;
-            main->applySection (section);
+            main->builder().applySection (section);
         }
     }
 
@@ -99,15 +70,15 @@ protected:
     void songLanded()
     {
         main->getSceneGrid().cell (0, 0)->used = true;
-        main->landPlan (songPlan());
+        main->builder().landPlan (kobu::test::songPlan());
         soundOnTheStrips();
         everyWriterLands();
-        ASSERT_TRUE (main->buildState().song.captured);
+        ASSERT_TRUE (main->builder().buildState().song.captured);
     }
 
     const kobu::SceneCell& cell (int row, int col) { return *main->getSceneGrid().cell (row, col); }
     juce::String note() { return main->getMasterBar().noteText(); }
-    const kobu::ui::BuildState::Song& song() { return main->buildState().song; }
+    const kobu::ui::BuildState::Song& song() { return main->builder().buildState().song; }
 
     static AiProducer::SongResult arranger (int writer, size_t sections)
     {
@@ -149,7 +120,7 @@ TEST_F (SongRowsTest, ThePlanLaysOneCellPerSectionAndTheSongsLaunchOrder)
 {
     main->getSceneGrid().cell (0, 0)->used = true;
     LogMark mark;
-    main->landPlan (songPlan());
+    main->builder().landPlan (kobu::test::songPlan());
     const auto& grid = main->getSceneGrid();
     EXPECT_EQ (song().row, 1) << "the first row in no use";
     EXPECT_EQ (grid.rows[1], "warm lo-fi hip-hop");
@@ -164,16 +135,16 @@ TEST_F (SongRowsTest, ThePlanLaysOneCellPerSectionAndTheSongsLaunchOrder)
     EXPECT_TRUE (main->getScenesPanel()->isVisible()) << "the panel opens on the song";
 
     // A plan without a song lays nothing.
-    auto plain = songPlan();
+    auto plain = kobu::test::songPlan();
     plain.song = {};
-    main->landPlan (plain);
+    main->builder().landPlan (plain);
     EXPECT_EQ (song().row, -1);
     EXPECT_EQ (grid.rows.size(), 5u);
 }
 
 TEST_F (SongRowsTest, TheLastWriterCapturesTheAnchorFromTheStrips)
 {
-    main->landPlan (songPlan());
+    main->builder().landPlan (kobu::test::songPlan());
     soundOnTheStrips();
     LogMark mark;
     everyWriterLands();
@@ -211,7 +182,7 @@ TEST_F (SongRowsTest, AnArrangersPartsRebuildTheOtherSectionsAndNeverTheAnchor)
     bass.variants[0].written[1] = true;
     bass.variants[0].parts[1].notes = hits (3, 35);
     LogMark mark;
-    main->applySong (bass);
+    main->builder().applySong (bass);
 
     const auto& verse = cell (1, 0);
     ASSERT_TRUE (verse.used);
@@ -229,7 +200,7 @@ TEST_F (SongRowsTest, AnArrangersPartsRebuildTheOtherSectionsAndNeverTheAnchor)
     auto drums = arranger (0, 1);
     drums.parts[0].written[0] = true;
     drums.parts[0].parts[0].notes = hits (6, 36);
-    main->applySong (drums);
+    main->builder().applySong (drums);
     EXPECT_EQ (cell (1, 0).session.players[0].notes.size(), 6u);
     EXPECT_EQ (cell (1, 0).session.players[1].notes.size(), 5u) << "the bass arranger's part stays";
 }
@@ -237,12 +208,12 @@ TEST_F (SongRowsTest, AnArrangersPartsRebuildTheOtherSectionsAndNeverTheAnchor)
 TEST_F (SongRowsTest, AnFxStripPlaysItsPlacementsInEachSectionForTheSectionsLength)
 {
     main->getSceneGrid().cell (0, 0)->used = true;
-    main->landPlan (songPlan());
+    main->builder().landPlan (kobu::test::songPlan());
     soundOnTheStrips();
-    auto& fx = main->buildState().fx[3];
+    auto& fx = main->builder().buildState().fx[3];
     fx.placements = { placed (0, 12.0, 4.0), placed (1, 28.0, 0.1), placed (1, 30.0, 2.0) };
     everyWriterLands();
-    main->applySong (arranger (1, 2)); // the bass plays in both: both are arranged
+    main->builder().applySong (arranger (1, 2)); // the bass plays in both: both are arranged
 
     ASSERT_TRUE (cell (1, 0).used);
     const auto& verse = cell (1, 0).session.players[3];
@@ -261,19 +232,19 @@ TEST_F (SongRowsTest, AFailedArrangerLeavesItsStripsOnTheAnchorAndSaysSoOnTheSta
     songLanded();
     auto chords = arranger (2, 2);
     chords.error = "the reply was cut";
-    main->applySong (chords);
+    main->builder().applySong (chords);
     EXPECT_TRUE (note().endsWith ("chords arranger failed; its strips play the anchor's parts")) << note();
     EXPECT_EQ (song().arranged, 1);
     EXPECT_FALSE (cell (1, 0).used) << "no part came for the verse";
 
     // Without a song row an answer only refreshes the status line.
-    main->landPlan ([] {
-        auto plan = songPlan();
+    main->builder().landPlan ([] {
+        auto plan = kobu::test::songPlan();
         plan.song = {};
         return plan;
     }());
     const auto grid = main->getSceneGrid();
-    main->applySong (arranger (1, 2));
+    main->builder().applySong (arranger (1, 2));
     EXPECT_EQ (main->getSceneGrid().cells.size(), grid.cells.size());
     EXPECT_EQ (song().arranged, 0);
 }
@@ -284,7 +255,7 @@ TEST_F (SongRowsTest, ThreeFillsFromTheGenreSheetFillARowUnderTheSong)
 {
     songLanded();
     LogMark mark;
-    main->applyFills (threeFills());
+    main->builder().applyFills (threeFills());
     EXPECT_EQ (song().fillsRow, 2);
     EXPECT_EQ (main->getSceneGrid().rows[2], "FILLS");
     EXPECT_TRUE (mark.has (utf8 ("fills: row 3 \xc2\xb7 3 from the genre sheet: ROLL(1) STAB(2) DROP(5)")))
@@ -312,7 +283,7 @@ TEST_F (SongRowsTest, ThreeFillsFromTheGenreSheetFillARowUnderTheSong)
     AiProducer::FillsResult none;
     none.error = "the writer gave none";
     const auto rows = main->getSceneGrid().rows.size();
-    main->applyFills (none);
+    main->builder().applyFills (none);
     EXPECT_TRUE (mark.has (utf8 ("fills: none \xe2\x80\x94 the writer gave none")));
     EXPECT_EQ (main->getSceneGrid().rows.size(), rows);
 }
@@ -322,7 +293,7 @@ TEST_F (SongRowsTest, TheFillsRowPushesTheRowsBelowDown)
     songLanded();
     auto& s = main->launchState();
     s.songRow = 2; // a song of the musician's own plays on row 3
-    main->applyFills (threeFills());
+    main->builder().applyFills (threeFills());
     EXPECT_EQ (s.songRow, 3);
     EXPECT_EQ (main->getScenesPanel()->songRow(), 3);
     EXPECT_EQ (song().row, 1) << "the row above stays";
@@ -331,11 +302,11 @@ TEST_F (SongRowsTest, TheFillsRowPushesTheRowsBelowDown)
 TEST_F (SongRowsTest, TransitionsBeforeFillsEndUnderTheFillsAndTheirCellsFollow)
 {
     songLanded();
-    main->buildState().fx[3].placements = { placed (0, 14.5, 1.0) };
+    main->builder().buildState().fx[3].placements = { placed (0, 14.5, 1.0) };
     AiProducer::TransResult transitions;
     transitions.transitions = { transitionOutOf (0, "INTO CHORUS"), transitionOutOf (5, "NOWHERE") };
     LogMark mark;
-    main->applyTransitions (transitions);
+    main->builder().applyTransitions (transitions);
     EXPECT_EQ (song().transitionsRow, 2) << "right under the song";
     EXPECT_TRUE (mark.has (utf8 ("transitions: row 3 \xc2\xb7 2: INTO CHORUS(4)"))) << mark.lines().joinIntoString ("\n");
     ASSERT_EQ (song().transitionCells.size(), 1u) << "a transition for a section without a column is left out";
@@ -344,7 +315,7 @@ TEST_F (SongRowsTest, TransitionsBeforeFillsEndUnderTheFillsAndTheirCellsFollow)
     ASSERT_EQ (fxPart.size(), 1u) << "the FX notes of the verse's last bar";
     EXPECT_DOUBLE_EQ (fxPart[0].start, 2.5);
 
-    main->applyFills (threeFills());
+    main->builder().applyFills (threeFills());
     const auto& grid = main->getSceneGrid();
     EXPECT_EQ (grid.rows[2], "FILLS");
     EXPECT_EQ (grid.rows[3], "TRANSITIONS");
@@ -354,7 +325,7 @@ TEST_F (SongRowsTest, TransitionsBeforeFillsEndUnderTheFillsAndTheirCellsFollow)
     EXPECT_EQ (cell (3, 0).name, "INTO CHORUS");
 
     // The FX strip's notes are written where the transition is.
-    main->buildState().fx[3].placements = { placed (0, 15.0, 1.0) };
+    main->builder().buildState().fx[3].placements = { placed (0, 15.0, 1.0) };
     main->players().refreshFxCells();
     ASSERT_EQ (cell (3, 0).session.players[3].notes.size(), 1u);
     EXPECT_DOUBLE_EQ (cell (3, 0).session.players[3].notes[0].start, 3.0);

@@ -134,7 +134,8 @@ private:
 
 /** The grounds beneath the song options and the lead, on a rig that renders
     nothing: the players' families as the window sets them (drums 0..3,
-    pitched above), the sounds' controller, the passes with a fake listener
+    pitched above), the sounds' controller in the master bar's key, the
+    passes with a fake listener
     and the decks, and the song options over them. A test that builds more
     on them lets it go before TearDown. */
 class SongOptionsFixture : public UiTest
@@ -145,8 +146,16 @@ protected:
         UiTest::SetUp();
         for (int p = 0; p < ui::Players::kPlayers; ++p)
             players[(size_t) p].family = p % 8;
+        // The band in the master bar's key; the rows and the mixer show nothing.
         ui::SoundsController::Port port;
+        port.key = [this] { return decks->masterBar->key(); };
+        port.scaleName = [this] { return decks->masterBar->scaleName().toStdString(); };
+        port.writtenRoot = [this] { return writtenRoot; };
+        port.instrumentName = [] (int) { return juce::String(); };
         port.refreshRow = [] (int) {};
+        port.showKit = [] (int, const ui::KitFace::PadInfo*, const SessionData::Player::Kit&) {};
+        port.flashPad = [] (int, int) {};
+        port.flashName = [] (int, const juce::String&) {};
         soundsControl = soundsGround.controller (asks, std::move (port));
         decks = std::make_unique<DecksGround> (host, players, ground, uiHost, fakeModelMaker (ear));
         songOptions = std::make_unique<SongOptionsGround> (host, players, ground, soundsGround, *soundsControl, *decks);
@@ -171,6 +180,8 @@ protected:
     ui::Asks asks;
     ui::DelayedCalls delays;
     ui::Host uiHost = ui::systemHost (delays);
+    /** The pitch class the band's pitches were set for. */
+    int writtenRoot = 0;
     std::shared_ptr<FakeEar> ear = std::make_shared<FakeEar>();
     std::unique_ptr<ui::SoundsController> soundsControl;
     std::unique_ptr<DecksGround> decks;

@@ -1,7 +1,7 @@
 #pragma once
 
-// For the track building tests only: the example plan of one track, as the
-// producer hands it to the build.
+// For the track building tests only: the example plan of one track and a
+// plan with a song, as the producer hands them to the build.
 
 #include "producer/AiProducer.h"
 
@@ -44,6 +44,36 @@ inline ui::AiProducer::Sheet examplePlan ()
     plan.engines[0] = ui::KitEngine;
     plan.engines[2] = ui::SynthEngine;
     plan.presets[2] = "Warm Pad";
+    return plan;
+}
+
+/** Drums (slot 1), bass (2), chords (3) and an FX strip (4); a verse of
+    four bars that the drums and bass play, a chorus of eight that all
+    four play and the anchor; verse, chorus, verse, chorus. */
+inline ui::AiProducer::Sheet songPlan ()
+{
+    ui::AiProducer::Sheet plan;
+    plan.fromModel = true;
+    const int writers[] = { 0, 1, 2, 4 };
+    const uint8_t roles[] = { 8, 2, 1, 10 };
+    for (size_t s = 0; s < 4; ++s)
+    {
+        plan.slots[s].instrument = 11;
+        plan.writers[s] = writers[s];
+        plan.roles[s] = roles[s];
+    }
+    library::SongSection verse, chorus;
+    verse.name = "verse";
+    verse.type = 3;
+    verse.bars = 4;
+    verse.plays[0] = verse.plays[1] = true;
+    chorus.name = "chorus";
+    chorus.type = 4;
+    chorus.bars = 8;
+    chorus.plays = { true, true, true, true, false, false, false, false };
+    plan.song.sections = { verse, chorus };
+    plan.song.anchor = 1;
+    plan.song.order = { 0, 1, 0, 1 };
     return plan;
 }
 } // namespace kobu::test
