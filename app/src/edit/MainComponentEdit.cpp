@@ -40,9 +40,9 @@ void MainComponent::buildEditWindow ()
     w.onModeChanged = [this] (kobu::ui::EditWindow::Mode) { focusForKeys (); };
     w.onAudition = [this] (int note, float velocity) {
         if (focus.editChannel >= 0)
-            auditionNoteOn (kAuditionSlots - 1, focus.playerOfColumn (focus.editChannel), note, velocity);
+            keysControl.auditionNoteOn (kobu::ui::KeysController::kAuditionSlots - 1, focus.playerOfColumn (focus.editChannel), note, velocity);
     };
-    w.onAuditionEnd = [this] { auditionNoteOff (kAuditionSlots - 1); };
+    w.onAuditionEnd = [this] { keysControl.auditionNoteOff (kobu::ui::KeysController::kAuditionSlots - 1); };
     w.onSliceToggle = [this] (int row, float x, int index) { playersControl.toggleSlice (row, x, index); };
     w.onSliceMove = [this] (int row, int index, float x) { playersControl.moveSlice (row, index, x); };
     w.onSlicesChanged = [this, isRow] (int row) {
@@ -178,7 +178,7 @@ void MainComponent::closeEditWindow ()
     // The window's audition slot would keep sounding on a player a landing or
     // a project just replaced, and the window would edit a part that is no
     // longer there.
-    auditionNoteOff (kAuditionSlots - 1);
+    keysControl.auditionNoteOff (kobu::ui::KeysController::kAuditionSlots - 1);
     editWindow->bind (nullptr, -1, {});
     editWindow->controlRow ().setVisible (false);
     hideEditWindow ();

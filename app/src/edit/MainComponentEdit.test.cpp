@@ -18,17 +18,17 @@ TEST_F (EditWindowCallbacksTest, AnAuditionWhileClosedSendsNothingAndTheReleaseG
 {
     ASSERT_EQ (main->editWindowChannel(), -1);
     window().onAudition (60, 0.8f);
-    EXPECT_EQ (main->auditionSlot (8).player, -1);
+    EXPECT_EQ (main->keys().auditionSlot (8).player, -1);
     window().onAuditionEnd();
-    EXPECT_EQ (main->auditionSlot (8).player, -1);
+    EXPECT_EQ (main->keys().auditionSlot (8).player, -1);
 
     main->setScreen (1);
     main->openEditWindow (2);
     window().onAudition (62, 0.7f);
-    EXPECT_EQ (main->auditionSlot (8).player, 10);
-    EXPECT_EQ (main->auditionSlot (8).note, 62);
+    EXPECT_EQ (main->keys().auditionSlot (8).player, 10);
+    EXPECT_EQ (main->keys().auditionSlot (8).note, 62);
     window().onAuditionEnd();
-    EXPECT_EQ (main->auditionSlot (8).player, -1) << "released from slot 8";
+    EXPECT_EQ (main->keys().auditionSlot (8).player, -1) << "released from slot 8";
 }
 
 TEST_F (EditWindowCallbacksTest, TheRollPageTakesTheKeysAndAnythingElseLeavesThemToTheWindow)
@@ -418,12 +418,12 @@ TEST_F (EditWindowCallbacksTest, TheSameRowSwitchesTheViewAndInItsViewClosesTheW
     EXPECT_TRUE (window().hasKeyboardFocus (false));
 
     window().onAudition (62, 0.7f);
-    ASSERT_EQ (main->auditionSlot (8).player, 3);
+    ASSERT_EQ (main->keys().auditionSlot (8).player, 3);
     main->toggleEditWindow (3, kobu::ui::EditWindow::Roll);
     EXPECT_EQ (main->editWindowChannel(), -1);
     EXPECT_FALSE (window().isVisible());
     EXPECT_FALSE (window().controlRow().countInPill->isVisible());
-    EXPECT_EQ (main->auditionSlot (8).player, -1) << "closing releases the window's audition slot";
+    EXPECT_EQ (main->keys().auditionSlot (8).player, -1) << "closing releases the window's audition slot";
     EXPECT_TRUE (main->hasKeyboardFocus (false));
 
     // Another row opens it there; a row past the last is the last.

@@ -310,10 +310,10 @@ TEST_F (MainMidiTest, ChangingTheChannelReleasesKeysRoutesThemAndAsksForPickup)
     map ().bind (b, "sel.pad1level");
     map ().bindings.back ().caught = true;
 
-    main->pianoKeyDown (60, 0, 0.8f);
-    ASSERT_TRUE (main->anyPianoKeyHeld ());
+    main->keys().pianoKeyDown (60, 0, 0.8f);
+    ASSERT_TRUE (main->keys().anyPianoKeyHeld ());
     main->setScreenPosition (5);
-    EXPECT_FALSE (main->anyPianoKeyHeld ());
+    EXPECT_FALSE (main->keys().anyPianoKeyHeld ());
     EXPECT_EQ (main->selectedRow (), 5);
     EXPECT_EQ (rig.midiRouter.keyboardPlayerIndex (), 5);
     EXPECT_TRUE (logHas ("midi in: keys play player 6 (screen position 6)"));

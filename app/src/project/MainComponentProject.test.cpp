@@ -406,7 +406,7 @@ TEST_F (ProjectDocumentTest, NewAndOpenCloseTheEditWindowAndForgetTheCells)
         main->setScreenPosition (2);
         main->toggleEditWindowForSelected ();
         ASSERT_EQ (main->editWindowChannel (), 2);
-        ASSERT_TRUE (main->auditionNoteOn (MainComponent::kAuditionSlots - 1, 2, 0, 0.8f));
+        ASSERT_TRUE (main->keys().auditionNoteOn (kobu::ui::KeysController::kAuditionSlots - 1, 2, 0, 0.8f));
         auto& launch = main->launchState ();
         launch.armedRow = 1;
         launch.armedCol = 2;
@@ -426,7 +426,7 @@ TEST_F (ProjectDocumentTest, NewAndOpenCloseTheEditWindowAndForgetTheCells)
         EXPECT_EQ (main->editWindowChannel (), -1) << open;
         EXPECT_FALSE (main->getEditWindow ().isVisible ());
         EXPECT_EQ (main->getEditWindow ().getPlayer (), nullptr);
-        EXPECT_EQ (main->auditionSlot (MainComponent::kAuditionSlots - 1).player, -1) << "its note ended";
+        EXPECT_EQ (main->keys().auditionSlot (kobu::ui::KeysController::kAuditionSlots - 1).player, -1) << "its note ended";
         EXPECT_EQ (launch.armedRow, -1);
         EXPECT_EQ (launch.armedCol, -1);
         EXPECT_EQ (launch.armedBar, -1);

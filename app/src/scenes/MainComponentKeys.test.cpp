@@ -50,12 +50,12 @@ protected:
 
 TEST_F (KeyboardTest, PianoKeysPlayTheSelectedPlayerInTheOctave)
 {
-    EXPECT_EQ (MainComponent::keyToSemitone ('A'), 0);
-    EXPECT_EQ (MainComponent::keyToSemitone ('a'), 0);
-    EXPECT_EQ (MainComponent::keyToSemitone (';'), 16);
-    EXPECT_EQ (MainComponent::keyToSemitone ('T'), 6);
-    EXPECT_EQ (MainComponent::keyToSemitone ('Q'), 127);
-    EXPECT_EQ (MainComponent::keyToSemitone ('1'), 127);
+    EXPECT_EQ (kobu::ui::KeysController::keyToSemitone ('A'), 0);
+    EXPECT_EQ (kobu::ui::KeysController::keyToSemitone ('a'), 0);
+    EXPECT_EQ (kobu::ui::KeysController::keyToSemitone (';'), 16);
+    EXPECT_EQ (kobu::ui::KeysController::keyToSemitone ('T'), 6);
+    EXPECT_EQ (kobu::ui::KeysController::keyToSemitone ('Q'), 127);
+    EXPECT_EQ (kobu::ui::KeysController::keyToSemitone ('1'), 127);
 
     struct Case
     {
@@ -64,18 +64,18 @@ TEST_F (KeyboardTest, PianoKeysPlayTheSelectedPlayerInTheOctave)
     for (const Case c :
         { Case { -3, 'A', -36 }, Case { 1, ';', 28 }, Case { 0, 'W', 1 }, Case { -1, 'P', 3 } })
     {
-        main->setOctave (c.octave);
+        main->keys().setOctave (c.octave);
         EXPECT_TRUE (press (c.key));
         EXPECT_EQ (noteOns (0), std::vector<int> { c.note }) << c.octave << " " << (char)c.key;
         EXPECT_TRUE (press (c.key)) << "a repeat";
         EXPECT_TRUE (noteOns (0).empty ()) << "plays no second note";
         EXPECT_TRUE (up (c.key));
-        EXPECT_FALSE (main->anyPianoKeyHeld ());
+        EXPECT_FALSE (main->keys().anyPianoKeyHeld ());
     }
 
     // A KIT player takes pads: the octave never moves them.
     rig.engine.strip (0).mode = kobu::ModeKit;
-    main->setOctave (-3);
+    main->keys().setOctave (-3);
     press ('A');
     press ('D');
     up ('A');
@@ -92,13 +92,13 @@ TEST_F (KeyboardTest, ZAndXMoveTheOctaveWithinItsRange)
     for (const Case c :
         { Case { 0, 'Z', -1 }, Case { -3, 'Z', -3 }, Case { 1, 'X', 1 }, Case { -1, 'X', 0 } })
     {
-        main->setOctave (c.from);
+        main->keys().setOctave (c.from);
         EXPECT_TRUE (press (c.key)) << "handled, also when nothing changed";
-        EXPECT_EQ (main->keyboardOctave (), c.to);
+        EXPECT_EQ (main->keys().keyboardOctave (), c.to);
         EXPECT_EQ (main->getMasterBar ().octaveShown (), c.to);
     }
-    main->setOctave (7);
-    EXPECT_EQ (main->keyboardOctave (), 1);
+    main->keys().setOctave (7);
+    EXPECT_EQ (main->keys().keyboardOctave (), 1);
 }
 
 TEST_F (KeyboardTest, TheSpaceBarAloneRunsTheTransport)
@@ -132,7 +132,7 @@ TEST_F (KeyboardTest, SpaceWithNumberKeysStartsAndStopsThosePlayers)
     up (juce::KeyPress::spaceKey);
     up ('5');
     EXPECT_EQ (main->selectedRow (), 0) << "keys an action used select nothing";
-    EXPECT_FALSE (main->anyStripKeyHeld ());
+    EXPECT_FALSE (main->keys().anyStripKeyHeld ());
 
     // Stopped: only players that do not play get a start request.
     rig.transport.setPlaying (false);
@@ -182,7 +182,7 @@ TEST_F (KeyboardTest, CtrlKeysSwitchScreensAndPlayNothing)
 
     EXPECT_TRUE (press ('W', juce::ModifierKeys::ctrlModifier)) << "a piano key with Ctrl";
     EXPECT_TRUE (noteOns (0).empty ());
-    EXPECT_FALSE (main->anyPianoKeyHeld ());
+    EXPECT_FALSE (main->keys().anyPianoKeyHeld ());
     EXPECT_FALSE (press ('Q')) << "no key of the keyboard";
     EXPECT_FALSE (press (juce::KeyPress::F5Key));
 }

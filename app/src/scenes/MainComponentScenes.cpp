@@ -1,7 +1,6 @@
 // The main component's scene launching as the timer sees it (arming a cell,
-// landing it, reverting a press, arming fills), the audition notes of the
-// strip rows and the edit window, the computer keyboard's piano keys, and
-// collecting finished takes, and loading what the cells need.
+// landing it, reverting a press, arming fills), collecting finished takes,
+// and loading what the cells need.
 
 #include "shell/MainComponent.h"
 
@@ -20,86 +19,10 @@
 
 namespace
 {
-constexpr int kNoKey = 127;
 /** A drag is taken once: when the full scene ring refuses it, the press
     stays, and launching a cell again is what changes it. */
 constexpr const char* kDragRefusedText = " -- queue full \xe2\x80\x94 the press stays; launch a cell again to change it";
-
-bool postNote (kobu::PlayerState& ps, uint8_t kind, int note, float velocity)
-{
-    kobu::StripCommand c;
-    c.kind = kind;
-    c.pitch = (float) note;
-    c.velocity = velocity;
-    return ps.commands.tryPush (c);
-}
 } // namespace
-
-// ---- auditions -------------------------------------------------------------------
-
-bool MainComponent::auditionNoteOn (int slot, int player, int note, float velocity)
-{
-    if (slot < 0 || slot >= kAuditionSlots || player < 0 || player >= kPlayers)
-        return false;
-    auditionNoteOff (slot);
-    if (auditions[(size_t) slot].player >= 0)
-        return false; // the old note could not be released yet
-    if (! postNote (engine.strip (player), kobu::StripCommand::NoteOn, note, velocity))
-        return false;
-    auditions[(size_t) slot] = { player, note, false };
-    return true;
-}
-
-void MainComponent::auditionNoteOff (int slot)
-{
-    if (slot < 0 || slot >= kAuditionSlots)
-        return;
-    auto& a = auditions[(size_t) slot];
-    if (a.player < 0)
-        return;
-    if (postNote (engine.strip (a.player), kobu::StripCommand::NoteOff, a.note, 0.0f))
-        a = {};
-    else
-        a.releasePending = true;
-}
-
-void MainComponent::releaseAuditionNotes()
-{
-    for (int slot = 0; slot < kAuditionSlots; ++slot)
-        auditionNoteOff (slot);
-}
-
-// ---- the computer keyboard ----------------------------------------------------------
-
-void MainComponent::pianoKeyDown (int key, int offset, float velocity)
-{
-    if (key < 0 || key >= (int) keyNotes.size() || keyNotes[(size_t) key] != kNoKey || midiControl.router() == nullptr)
-        return; // a key repeat plays no second note
-    const int note = juce::jlimit (0, kNoKey - 1, offset + 60);
-    keyNotes[(size_t) key] = note;
-    midiControl.router()->keyNoteOn (note - 60, velocity);
-}
-
-void MainComponent::pianoKeyUp (int key)
-{
-    if (key < 0 || key >= (int) keyNotes.size() || keyNotes[(size_t) key] == kNoKey)
-        return;
-    const int note = keyNotes[(size_t) key];
-    keyNotes[(size_t) key] = kNoKey;
-    if (midiControl.router() != nullptr)
-        midiControl.router()->keyNoteOff (note - 60);
-}
-
-void MainComponent::releaseAllKeys()
-{
-    for (int key = 0; key < (int) keyNotes.size(); ++key)
-        pianoKeyUp (key);
-}
-
-bool MainComponent::anyPianoKeyHeld() const noexcept
-{
-    return std::any_of (keyNotes.begin(), keyNotes.end(), [] (int n) { return n != kNoKey; });
-}
 
 // ---- scene launches -------------------------------------------------------------------
 
@@ -988,6 +911,7 @@ void MainComponent::forgetSceneCells()
 
 void MainComponent::saveCellMidi (int row, int col, kobu::SceneScope scope)
 {
+    auto& held = keysControl.heldKeys();
     held.latch = true; // the number keys did something: letting go selects nothing
     launch.pressPending = false;
     const auto moment = projectControl.captureSession();

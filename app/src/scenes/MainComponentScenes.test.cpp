@@ -238,8 +238,8 @@ TEST_F (ScenesTest, ALandingClosesAnOpenEditWindowAndEndsItsAuditionNote)
         ASSERT_EQ (main->editWindowChannel(), 2);
         ASSERT_TRUE (window.isVisible());
         ASSERT_EQ (window.getPlayer(), &host->engine.strip (2));
-        ASSERT_TRUE (main->auditionNoteOn (8, 2, 5, 1.0f));
-        ASSERT_TRUE (main->auditionNoteOn (1, 1, 4, 1.0f));
+        ASSERT_TRUE (main->keys().auditionNoteOn (8, 2, 5, 1.0f));
+        ASSERT_TRUE (main->keys().auditionNoteOn (1, 1, 4, 1.0f));
 
         main->pressCell (0, 0, kobu::ScopeWholeMoment);
         ASSERT_TRUE (renderUntilAdopted());
@@ -249,10 +249,10 @@ TEST_F (ScenesTest, ALandingClosesAnOpenEditWindowAndEndsItsAuditionNote)
         EXPECT_EQ (main->editWindowChannel(), -1);
         EXPECT_FALSE (window.isVisible());
         EXPECT_EQ (window.getPlayer(), nullptr);
-        EXPECT_EQ (main->auditionSlot (8).player, -1);
+        EXPECT_EQ (main->keys().auditionSlot (8).player, -1);
         // The landing shows the screen again, which ends every audition: the
         // rows are bound anew.
-        EXPECT_EQ (main->auditionSlot (1).player, -1);
+        EXPECT_EQ (main->keys().auditionSlot (1).player, -1);
 
         // Landing again with the window closed leaves it closed.
         main->pressCell (0, 0, kobu::ScopeWholeMoment);

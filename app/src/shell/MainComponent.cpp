@@ -54,7 +54,6 @@ MainComponent::MainComponent (kobu::Rig& r)
     buildMasterBar();
     buildCreatePanel();
     buildScenesPanel();
-    keyNotes.fill (127);
 
     // The keys of "ai.json" moved into the key store before the window opened.
     kobu::logSystemHeader ("app");
@@ -117,7 +116,7 @@ MainComponent::~MainComponent()
 
 void MainComponent::endRun()
 {
-    releaseAuditionNotes();
+    keysControl.releaseAuditionNotes();
     // Nothing the rig or the routing tables call later may reach this
     // component once it is gone.
     rig.onMasterTake = nullptr;

@@ -13,8 +13,9 @@
 // and crash recovery project/ProjectController, the MASTER strip, its
 // key and the band that follows it strips/LeadController, the
 // progression and song options with their chord screen
-// strips/SongOptionsController, and BUILD, RND, the producer's results and
-// the build by name strips/TrackBuilder.
+// strips/SongOptionsController, BUILD, RND, the producer's results and
+// the build by name strips/TrackBuilder, and the computer keyboard's piano
+// keys and the auditions scenes/KeysController.
 // The rest is declared here; its bodies live beside the
 // subsystems they belong to:
 //   shell/MainComponent.cpp          construction, layout, painting
@@ -24,14 +25,13 @@
 //   shell/MainComponentBars.cpp      the master bar and the master effects bar
 //   shell/MainComponentWiring.cpp    the share panel, the master takes and the guide wired to their controllers
 //   shell/MainComponentSettings.cpp  the settings window and its pages' callbacks
-//   scenes/MainComponentScenes.cpp   arming and landing cells, fills, auditions, keys, takes
-//   scenes/MainComponentKeys.cpp     the computer keyboard: piano keys, number keys, space, R, Ctrl keys
+//   scenes/MainComponentScenes.cpp   arming and landing cells, fills, takes
 //   shell/MainComponentMapTargets.cpp the MIDI map targets and the map overlay
 //   shell/MainComponentMixer.cpp     the mixer panel and the effect editor
 //   shell/MainComponentCreate.cpp    the CREATE drawer
 //   edit/MainComponentEdit.cpp       the edit window over the strip rows
 //   shell/MainComponentBrowser.cpp   the samples view and the tracks view
-//   shell/MainComponentInput.cpp     window presses and keys, the drawer tab, badges, the key script
+//   shell/MainComponentInput.cpp     window presses and keys (the computer keyboard), the drawer tab, badges, the key script
 //   shell/MainComponentStripRows.cpp the strip rows' callbacks
 //   shell/MainComponentScenesPanel.cpp the scenes panel's callbacks and the notes of its drops
 
@@ -67,6 +67,7 @@
 #include "project/SoundStores.h"
 #include "project/SoundsController.h"
 #include "project/WorkGuard.h"
+#include "scenes/KeysController.h"
 #include "scenes/LaunchState.h"
 #include "scenes/SceneSamples.h"
 #include "scenes/ScenesPanel.h"
@@ -248,35 +249,11 @@ public:
 
     /** The pitch class the band's pitches were set for. */
     void setWrittenRoot (int pitchClass) { writtenRoot = pitchClass; }
-    // ---- scenes, auditions and the keyboard ---------------------------------------
-    /** Nine audition slots: one per strip row and one (slot 8) for the edit
-        window. An audition plays a note on a player until it is released. */
-    static constexpr int kAuditionSlots = 9;
-    struct AuditionSlot
-    {
-        int player = -1; ///< -1: the slot is empty
-        int note = 0;    ///< pitch offset the note was started with
-        bool releasePending = false;
-    };
-    /** Starts a note on the player in the slot (releasing what the slot
-        held). False when the player's command queue is full. */
-    bool auditionNoteOn (int slot, int player, int note, float velocity);
-    /** Posts the slot's note-off; when the queue is full the release stays
-        pending and a later tick retries it, otherwise the slot empties. */
-    void auditionNoteOff (int slot);
-    const AuditionSlot& auditionSlot (int slot) const { return auditions[(size_t) slot]; }
-    /** Posts the note-off of all nine slots. */
-    void releaseAuditionNotes();
+    // ---- scenes and the keyboard ---------------------------------------------------
+    /** The piano keys, their octave, the held number keys and the auditions. */
+    kobu::ui::KeysController& keys() noexcept { return keysControl; }
 
-    /** A computer-keyboard piano key goes down or up (key 0..127, the note
-        as an offset from middle C). */
-    void pianoKeyDown (int key, int offset, float velocity);
-    void pianoKeyUp (int key);
-    /** Releases every held computer-keyboard note. */
-    void releaseAllKeys();
-    bool anyPianoKeyHeld() const noexcept;
-
-    /** The computer keyboard (scenes/MainComponentKeys.cpp): the space bar,
+    /** The computer keyboard (shell/MainComponentInput.cpp): the space bar,
         Z and X, R, the Ctrl keys, the number keys 1..8 and the piano keys;
         true when the key was used. */
     bool keyPressed (const juce::KeyPress& key) override;
@@ -285,34 +262,15 @@ public:
         the piano keys; true when a piano key was released. */
     bool keyStateChanged (bool isKeyDown) override;
     /** A player or tempo drag starting or ending anywhere in the window
-        (scenes/MainComponentKeys.cpp): the scenes panel's drop hints go on,
+        (shell/MainComponentInput.cpp): the scenes panel's drop hints go on,
         the panel opening for the drag when it was hidden, and off again, the
         panel closing when it opened for a drag that dropped nothing on it. */
     void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details) override;
     void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails& details) override;
     bool droppedOnPanel = false;
     bool panelOpenedForDrag = false;
-    /** The piano key's semitone 0..16 (A W S E D F T G Y H U J K O L P ;),
-        127 for any other key; letters in either case. */
-    static int keyToSemitone (int keyCode) noexcept;
-    /** The piano keys' octave, clamped to -3..1 and shown on the master bar. */
-    void setOctave (int octave);
-    int keyboardOctave() const noexcept { return keysOctave; }
     /** Whether a key is down now: the system's answer, or a test's. */
     void setKeyDownTestForTests (std::function<bool (int keyCode)> test) { host.keyDown = std::move (test); }
-    /** The number keys held to pick strips, the one pressed last and the
-        keyboard's modifier flags, cleared together when the keys are let go. */
-    struct HeldKeys
-    {
-        std::array<bool, kRows> screenKeys {};
-        int heldKey = -1;  ///< the first number key pressed while none was held, -1 none
-        bool latch = false; ///< an action used the held number keys: letting go selects nothing
-        bool shiftOctave = false;
-        bool fillKey = false;
-        bool spaceHeld = false;     ///< the space bar went down and has not come up
-        bool recordKeyHeld = false; ///< R went down and has not come up
-    };
-    HeldKeys& heldKeys() noexcept { return held; }
 
     /** What a press replaced, so a drag can put it back: the whole launch
         state (armed jump, playing cell, song row and fill state), the armed
@@ -460,8 +418,6 @@ public:
         fill marks go, the armed mark follows its cell (which still lands),
         a song whose rows changed stops and the share sheet follows. */
     void gridChanged();
-    /** Any strip row's digit key is held. */
-    bool anyStripKeyHeld() const noexcept;
     /** Opens a page of the product's web site ("/play", "/manual"). */
     static bool openSitePage (const juce::String& path);
 
@@ -857,8 +813,6 @@ private:
     std::array<bool, kRows> takeCountIn {};
     std::array<bool, kRows> takeLoop {};
     std::array<bool, kRows> takeOverdub {};
-    std::array<int, 128> keyNotes {};
-    int keysOctave = 0;
     int writtenRoot = 0;
     kobu::ui::ProjectBlocks blocks;
     std::vector<kobu::ui::AiProducer::LeadOption> optionList;
@@ -924,8 +878,6 @@ private:
     kobu::SceneCell beforePress;
     SavedJump savedJump;
     int fillsFired = 0;
-    std::array<AuditionSlot, kAuditionSlots> auditions {};
-    HeldKeys held;
     int landings = 0;
     int noteTakeState = 0;
     int noteTakeChanges = 0;
@@ -940,6 +892,9 @@ private:
     /** The window's delayed calls, cancelled when it goes (none outlives it). */
     kobu::ui::DelayedCalls delays;
     kobu::ui::Host host = kobu::ui::systemHost (delays);
+    /** The piano keys and the auditions; they sound through the MIDI router. */
+    kobu::ui::KeysController keysControl { rig, midiControl, host, keysPort() };
+    kobu::ui::KeysController::Port keysPort();
     theme::Look look;
 
     /** Each player's kit and its synth sound's state. */

@@ -232,11 +232,11 @@ TEST_F (WindowInputTest, TheKeyScriptDrivesTheWindowOnTheSimulatedClock)
     EXPECT_FALSE (main->mixerOpen()) << "Escape, 250 ms later, shut the mixer";
 
     // The number keys and chords let go of the held keys.
-    main->heldKeys().screenKeys[2] = true;
-    main->heldKeys().spaceHeld = true;
+    main->keys().heldKeys().screenKeys[2] = true;
+    main->keys().heldKeys().spaceHeld = true;
     main->runKeyScript ("3+space");
-    EXPECT_FALSE (main->heldKeys().screenKeys[2]);
-    EXPECT_FALSE (main->heldKeys().spaceHeld);
+    EXPECT_FALSE (main->keys().heldKeys().screenKeys[2]);
+    EXPECT_FALSE (main->keys().heldKeys().spaceHeld);
 
     // A continuation after the main component went does nothing.
     later.clear();

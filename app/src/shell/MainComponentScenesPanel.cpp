@@ -40,13 +40,13 @@ void MainComponent::wireScenesPanel()
     // With a strip's digit key held, saving or jumping keeps that strip's
     // notes in the cell instead.
     panel.onSaveMoment = [this] (int row, int col) {
-        if (anyStripKeyHeld())
+        if (keysControl.anyStripKeyHeld())
             saveCellMidi (row, col, kobu::ScopeWholeMoment);
         else
             snapToCell (row, col);
     };
     panel.onJump = [this] (int row, int col, kobu::SceneScope scope) {
-        if (anyStripKeyHeld())
+        if (keysControl.anyStripKeyHeld())
             saveCellMidi (row, col, scope);
         else
             pressCell (row, col, scope);
@@ -80,11 +80,6 @@ void MainComponent::wireScenesPanel()
         droppedOnPanel = true;
         return dropBpm (bpm, where, index, cells);
     };
-}
-
-bool MainComponent::anyStripKeyHeld() const noexcept
-{
-    return std::any_of (held.screenKeys.begin(), held.screenKeys.end(), [] (bool down) { return down; });
 }
 
 bool MainComponent::openSitePage (const juce::String& path)

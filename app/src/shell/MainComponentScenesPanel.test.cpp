@@ -167,7 +167,7 @@ TEST_F (ScenesPanelCallbacksTest, WithADigitKeyHeldSavingKeepsTheHeldStripsPart)
     EXPECT_TRUE (mark.has ("scenes: the moment stored in row 1, column 1"));
     EXPECT_FALSE (mark.has ("held strips"));
 
-    main->heldKeys().screenKeys[2] = true;
+    main->keys().heldKeys().screenKeys[2] = true;
     main->players().setPlayerNotes (2, { kobu::Note { 0.0, 0.5, 67, 0.7f } });
     panel().onSaveMoment (1, 1);
     EXPECT_TRUE (mark.has ("scenes: the held strips' parts stored in row 2, column 2"));
@@ -180,7 +180,7 @@ TEST_F (ScenesPanelCallbacksTest, WithADigitKeyHeldSavingKeepsTheHeldStripsPart)
     EXPECT_EQ (cell.session.players[2].notes[0].pitch, 67);
     const auto label = kobu::ui::ScenesPanel::cellLabel (cell);
     EXPECT_EQ (note(), label + utf8 (" \xe2\x80\x94 saved 3"));
-    EXPECT_TRUE (main->heldKeys().latch) << "the held keys were used";
+    EXPECT_TRUE (main->keys().heldKeys().latch) << "the held keys were used";
 
     main->players().setPlayerNotes (2, { kobu::Note { 0.0, 0.5, 69, 0.7f } });
     panel().onJump (1, 1, kobu::ScopePlayersOnly);

@@ -107,9 +107,9 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
             records[(size_t) player (slot)].writing.cardView = strips[(size_t) slot]->cardView();
     };
     row.onNoteOn = [this, player] (int slot, int note, float velocity) {
-        auditionNoteOn (slot, player (slot), note, velocity);
+        keysControl.auditionNoteOn (slot, player (slot), note, velocity);
     };
-    row.onNoteOff = [this] (int slot) { auditionNoteOff (slot); };
+    row.onNoteOff = [this] (int slot) { keysControl.auditionNoteOff (slot); };
 }
 
 void MainComponent::pickInstrument (int row, int shelf, int instrument, const std::string& word)

@@ -45,7 +45,7 @@ void MainComponent::setPlayerDefaults()
 void MainComponent::setScreen (int newScreen)
 {
     // A note auditioned on a row would go on sounding on a player no longer shown.
-    releaseAuditionNotes();
+    keysControl.releaseAuditionNotes();
     focus.screen = juce::jlimit (0, kPlayers / kRows - 1, newScreen);
     // The bar lights its tab; it calls back only when its screen changed.
     masterBar->setScreen (focus.screen);
@@ -155,7 +155,7 @@ void MainComponent::setScreenPosition (int row)
     const int p = juce::jlimit (0, kRows - 1, row);
     if (p == focus.row && strips[(size_t)p]->isSelected ())
         return;
-    releaseAllKeys ();
+    keysControl.releaseAllKeys ();
     focus.row = p;
     for (int i = 0; i < kRows; ++i)
         strips[(size_t)i]->setSelected (i == focus.row);

@@ -21,10 +21,7 @@ void MainComponent::timerCallback()
 {
     pollAudioTake();
 
-    const bool buttonDown = host.mouseButtonDown();
-    for (int slot = 0; slot < kAuditionSlots; ++slot)
-        if (const auto& a = auditions[(size_t) slot]; a.player >= 0 && (a.releasePending || ! buttonDown))
-            auditionNoteOff (slot);
+    keysControl.tick();
 
     pollMidiTake();
 
@@ -34,8 +31,8 @@ void MainComponent::timerCallback()
     {
         // Keys let go while another program has the keyboard never reach
         // us: forget them now, or their notes would hang.
-        releaseAllKeys();
-        held = HeldKeys {};
+        keysControl.releaseAllKeys();
+        keysControl.heldKeys() = {};
     }
 
     projectControl.tick();

@@ -315,38 +315,38 @@ TEST_F (MainComponentTickTest, EveryWaitingMapEventIsAppliedInOneTickInOrder)
 
 TEST_F (MainComponentTickTest, AReleaseThatFindsTheQueueFullIsSentOnALaterTick)
 {
-    ASSERT_TRUE (main->auditionNoteOn (2, 5, 7, 0.8f));
+    ASSERT_TRUE (main->keys().auditionNoteOn (2, 5, 7, 0.8f));
     mouseDown = true;
     ticks (3);
-    EXPECT_EQ (main->auditionSlot (2).player, 5) << "held while a button is down";
+    EXPECT_EQ (main->keys().auditionSlot (2).player, 5) << "held while a button is down";
 
     kobu::StripCommand filler;
     while (host.engine.strip (5).commands.tryPush (filler)) {}
     mouseDown = false;
     ticks (1);
-    EXPECT_TRUE (main->auditionSlot (2).releasePending);
+    EXPECT_TRUE (main->keys().auditionSlot (2).releasePending);
     ticks (2);
-    EXPECT_EQ (main->auditionSlot (2).player, 5) << "still waiting for room";
+    EXPECT_EQ (main->keys().auditionSlot (2).player, 5) << "still waiting for room";
 
     kobu::StripCommand taken;
     ASSERT_TRUE (host.engine.strip (5).commands.tryPop (taken)); // the audio thread takes one
     mouseDown = true; // a pending release goes out even with a button down
     ticks (1);
-    EXPECT_EQ (main->auditionSlot (2).player, -1);
+    EXPECT_EQ (main->keys().auditionSlot (2).player, -1);
     EXPECT_EQ (pops (5, kobu::StripCommand::NoteOff, 7), 1);
 }
 
 TEST_F (MainComponentTickTest, ANoteStartedByAPressEndsOnTheFirstTickAfterTheButtonsAreUp)
 {
     mouseDown = true;
-    ASSERT_TRUE (main->auditionNoteOn (8, 0, 3, 1.0f));
+    ASSERT_TRUE (main->keys().auditionNoteOn (8, 0, 3, 1.0f));
     EXPECT_EQ (pops (0, kobu::StripCommand::NoteOn, 3), 1);
     ticks (10);
     EXPECT_EQ (pops (0, kobu::StripCommand::NoteOff), 0);
     mouseDown = false;
     ticks (1);
     EXPECT_EQ (pops (0, kobu::StripCommand::NoteOff, 3), 1);
-    EXPECT_EQ (main->auditionSlot (8).player, -1);
+    EXPECT_EQ (main->keys().auditionSlot (8).player, -1);
     ticks (5);
     EXPECT_EQ (pops (0, kobu::StripCommand::NoteOff), 0) << "one release only";
 }
@@ -354,29 +354,29 @@ TEST_F (MainComponentTickTest, ANoteStartedByAPressEndsOnTheFirstTickAfterTheBut
 TEST_F (MainComponentTickTest, AnotherProgramInFrontReleasesTheKeysOnEveryTick)
 {
     host.midiRouter.setKeyboardPlayer (4);
-    main->pianoKeyDown ('a', 0, 0.9f);
-    main->pianoKeyDown ('s', 2, 0.9f);
-    auto& keys = main->heldKeys();
+    main->keys().pianoKeyDown ('a', 0, 0.9f);
+    main->keys().pianoKeyDown ('s', 2, 0.9f);
+    auto& keys = main->keys().heldKeys();
     keys.screenKeys[2] = keys.screenKeys[5] = true;
     keys.heldKey = 5;
     keys.latch = keys.shiftOctave = keys.fillKey = true;
     ticks (3);
-    EXPECT_TRUE (main->anyPianoKeyHeld()) << "nothing in front: the keys stay";
+    EXPECT_TRUE (main->keys().anyPianoKeyHeld()) << "nothing in front: the keys stay";
     EXPECT_EQ (pops (4, kobu::StripCommand::NoteOn), 2);
 
     otherInFront = true;
     ticks (1);
-    EXPECT_FALSE (main->anyPianoKeyHeld());
+    EXPECT_FALSE (main->keys().anyPianoKeyHeld());
     EXPECT_EQ (pops (4, kobu::StripCommand::NoteOff), 2);
     for (bool down : keys.screenKeys)
         EXPECT_FALSE (down);
     EXPECT_EQ (keys.heldKey, -1);
     EXPECT_FALSE (keys.latch || keys.shiftOctave || keys.fillKey);
 
-    main->pianoKeyDown ('d', 4, 0.9f);
+    main->keys().pianoKeyDown ('d', 4, 0.9f);
     keys.heldKey = 1;
     ticks (1);
-    EXPECT_FALSE (main->anyPianoKeyHeld()) << "every tick lets go again";
+    EXPECT_FALSE (main->keys().anyPianoKeyHeld()) << "every tick lets go again";
     EXPECT_EQ (keys.heldKey, -1);
     ticks (5); // nothing held: harmless
     EXPECT_EQ (pops (4, kobu::StripCommand::NoteOff), 1);
@@ -389,9 +389,9 @@ TEST_F (MainComponentTickTest, ABareDisplayNamesNoOtherProgramInFront)
     EXPECT_FALSE (kobu::ui::anotherProgramInFront());
     main->setForegroundTestForTests ([] { return kobu::ui::anotherProgramInFront(); });
     host.midiRouter.setKeyboardPlayer (1);
-    main->pianoKeyDown ('a', 0, 0.9f);
+    main->keys().pianoKeyDown ('a', 0, 0.9f);
     ticks (10);
-    EXPECT_TRUE (main->anyPianoKeyHeld());
+    EXPECT_TRUE (main->keys().anyPianoKeyHeld());
 }
 
 // ---- launches and fills ---------------------------------------------------------------------

@@ -434,6 +434,13 @@ kobu::ui::MidiController::Port MainComponent::midiPort()
     return port;
 }
 
+kobu::ui::KeysController::Port MainComponent::keysPort()
+{
+    kobu::ui::KeysController::Port port;
+    port.showOctave = [this] (int octave) { masterBar->setOctave (octave); };
+    return port;
+}
+
 kobu::ui::ProjectController::Port MainComponent::projectPort()
 {
     kobu::ui::ProjectController::Port port;

@@ -469,7 +469,7 @@ TEST_F (RecoveryTest, TheEndOfARunLeavesNothingThatCallsBack)
 
     // An audition still sounding is released at the end.
     kobu::StripCommand c;
-    ASSERT_TRUE (main->auditionNoteOn (0, 6, 0, 0.8f));
+    ASSERT_TRUE (main->keys().auditionNoteOn (0, 6, 0, 0.8f));
     while (rig.engine.strip (6).commands.tryPop (c)) {}
 
     int takes = 0;

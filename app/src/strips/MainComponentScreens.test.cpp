@@ -139,13 +139,13 @@ TEST_F (ScreensTest, TakeSettingsBelongToThePositionsAndReachTheOpenWindowsContr
 
 TEST_F (ScreensTest, AnAuditionSoundingBeforeTheSwitchIsReleased)
 {
-    ASSERT_TRUE (main->auditionNoteOn (1, 1, 5, 0.8f));
-    ASSERT_TRUE (main->auditionNoteOn (8, 3, 7, 0.8f));
+    ASSERT_TRUE (main->keys().auditionNoteOn (1, 1, 5, 0.8f));
+    ASSERT_TRUE (main->keys().auditionNoteOn (8, 3, 7, 0.8f));
     noteOffsOf (1);
     noteOffsOf (3);
     main->setScreen (1);
-    EXPECT_EQ (main->auditionSlot (1).player, -1);
-    EXPECT_EQ (main->auditionSlot (8).player, -1);
+    EXPECT_EQ (main->keys().auditionSlot (1).player, -1);
+    EXPECT_EQ (main->keys().auditionSlot (8).player, -1);
     EXPECT_EQ (noteOffsOf (1), 1);
     EXPECT_EQ (noteOffsOf (3), 1);
 }
