@@ -67,6 +67,11 @@ HearPass::HearPass (MasterListen::ModelMaker make)
 HearPass::~HearPass ()
 {
     *alive = false;
+    stop ();
+}
+
+void HearPass::stop ()
+{
     cancel = true;
     signalThreadShouldExit ();
     notify ();

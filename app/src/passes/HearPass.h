@@ -80,6 +80,10 @@ public:
         step under way sees the cancel within its loop); batches not
         landed yet are dropped. */
     ~HearPass () override;
+    /** Ends the run as the destructor does and returns once the thread has
+        ended; a second call does nothing. For the owner's teardown, before
+        the caches go whose grooves the run reads back. */
+    void stop ();
 
     void setFake (bool shouldFake) noexcept { fake = shouldFake; }
     bool isFake () const noexcept { return fake; }

@@ -73,6 +73,11 @@ public:
         pass when some row is still pending. */
     void pollHearing();
     bool hearingOff() const noexcept { return hearPassOff; }
+    /** Ends the hear pass's run and joins its thread: the owner's teardown
+        calls it before the caches go, which the run reads grooves back through. */
+    void stopHearing() { hearPass.stop(); }
+    /** The caches the hear pass was handed (tests reach their seams here). */
+    Caches& hearCaches() noexcept { return caches; }
     /** The hear pass's last report: samples heard so far in its run and
         samples it has to hear; `reports` counts the reports since start-up. */
     struct HearReport

@@ -104,6 +104,7 @@ MainComponent::MainComponent (kobu::Rig& r)
 MainComponent::~MainComponent()
 {
     sceneCache.stop(); // joined before anything its results would touch goes
+    passesControl.stopHearing(); // its thread reads the side-file caches, which go before the passes
     stopTimer();
     endRun();
     takes().dropWaitingTakes();
