@@ -10,7 +10,10 @@ done
 home=$(mktemp -d)
 xvfb= wm= pid=
 trap 'kill $pid $wm $xvfb 2>/dev/null; rm -rf "$home"' EXIT
-Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$home/display" 2>/dev/null &
+# -noreset: the server would reset each time its last client leaves (the
+# first xprop below, before the manager is in), and close whatever connects
+# at that moment, the manager or the program.
+Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp -noreset 5>"$home/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 1 100); do [ -s "$home/display" ] && break; sleep 0.1; done
 [ -s "$home/display" ] || { echo "no display of our own"; exit 1; }
@@ -20,11 +23,17 @@ export HOME="$home" XDG_CONFIG_HOME="$home/.config" KOBU_NO_INPUT=1 KOBU_NO_WELC
 log="$XDG_CONFIG_HOME/Kobu Studio/diagnostics.log"
 
 # Starts the window manager and waits until it has taken the display on (a
-# busy machine can take many seconds).
+# busy machine can take many seconds): the root names the manager's window
+# ("window id # ..."; before the manager, xprop says "no such atom on any
+# window" or "not found").
 start_wm() {
-  openbox --sm-disable >/dev/null 2>&1 &
+  openbox --sm-disable >"$home/wm.log" 2>&1 &
   wm=$!
-  for _ in $(seq 1 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && return; sleep 0.1; done
+  for _ in $(seq 1 300); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id #' && return
+    kill -0 "$wm" 2>/dev/null || { echo "the window manager ended before it took the display on:"; cat "$home/wm.log"; exit 1; }
+    sleep 0.1
+  done
   echo "the window manager did not come up within 30 s"
   exit 1
 }
@@ -96,6 +105,7 @@ open_settings() { press_in_main ctrl+comma ' settings'; }
 # diagnostics log) and ends the test.
 windows_now() {
   echo "$1 (round $round)"
+  [ -n "$wm" ] && ! kill -0 "$wm" 2>/dev/null && { echo "the window manager has ended:"; cat "$home/wm.log"; }
   xprop -root _NET_ACTIVE_WINDOW _NET_CLIENT_LIST_STACKING
   for w in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g'); do
     echo "$w \"$(xdotool getwindowname "$w")\" $(xprop -id "$w" WM_STATE _NET_WM_STATE | tr '\n' ' ')"

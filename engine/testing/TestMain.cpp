@@ -64,8 +64,11 @@ pid_t startOwnDisplay()
             dup2 (quiet, STDERR_FILENO);
         }
         const auto fd = std::to_string (ready[1]);
+        // -noreset: each test's framework set-up opens the display and its
+        // end closes it; a server that resets whenever its last client
+        // leaves would close the next test's connection made at that moment.
         execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-                static_cast<char*> (nullptr));
+                "-noreset", static_cast<char*> (nullptr));
         _exit (127);
     }
     close (ready[1]);
