@@ -39,7 +39,7 @@ void writeAMinuteTake (benchmark::State& state)
         takes.deleteRecursively();
         auto l = left, r = right;
         state.ResumeTiming();
-        main.writeAudioTake (0, std::move (l), std::move (r));
+        main.players().writeAudioTake (0, std::move (l), std::move (r));
     }
     state.counters["take_MB"] = (double) (frames * 2 * sizeof (float)) / 1e6;
     state.counters["written"] = (double) main.players().pathOf (0).isNotEmpty();

@@ -79,7 +79,7 @@ void MainComponent::buildEditWindow ()
     c.onShowTip = [this] (juce::Component& at, const juce::String& text) { showTipUnder (at, text); };
     c.onRecord = [this, isRow] (int row) {
         if (isRow (row))
-            toggleStripTake (row);
+            playersControl.toggleStripTake (row);
     };
     c.onModeChanged = [this, isRow] (int row, kobu::PlayMode from, kobu::PlayMode to) {
         if (isRow (row))

@@ -319,8 +319,8 @@ TEST_F (EditWindowCallbacksTest, TheWindowsRecordLampFollowsATakeOnTheRowItShows
 
     main->takeOptionsChanged (2, false, true, false); // no count-in
     main->openEditWindow (5);
-    main->toggleStripTake (2); // another row: the window's lamp stays dark
-    ASSERT_TRUE (main->takeRecordsNotes());
+    main->players().toggleStripTake (2); // another row: the window's lamp stays dark
+    ASSERT_TRUE (main->players().takeRecordsNotes());
     ASSERT_EQ (rig.noteRecorder.state(), kobu::NoteRecorder::Armed);
     slowTick();
     EXPECT_FALSE (lamp.isWaiting());

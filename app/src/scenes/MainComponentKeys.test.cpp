@@ -161,13 +161,13 @@ TEST_F (KeyboardTest, RTogglesATakeOncePerPress)
     main->setScreenPosition (4);
     kobu::test::LogMark mark;
     EXPECT_TRUE (press ('R'));
-    EXPECT_EQ (main->takeRow (), 4);
+    EXPECT_EQ (main->players().takeRow (), 4);
     EXPECT_TRUE (mark.has ("record: R on player 5"));
     EXPECT_TRUE (press ('R')) << "held";
-    EXPECT_EQ (main->takeRow (), 4) << "a held R toggles nothing";
+    EXPECT_EQ (main->players().takeRow (), 4) << "a held R toggles nothing";
     up ('R');
     EXPECT_TRUE (press ('R'));
-    EXPECT_EQ (main->takeRow (), -1);
+    EXPECT_EQ (main->players().takeRow (), -1);
     EXPECT_FALSE (press ('R', juce::ModifierKeys::ctrlModifier)) << "Ctrl+R is not handled";
 }
 

@@ -67,11 +67,9 @@ MainComponent::MainComponent (kobu::Rig& r)
     buildTracksView();
     buildDjKey();
 
-    takeCountIn.fill (true);
-    takeLoop.fill (true);
-    takeOverdub.fill (false);
     for (int i = 0; i < kRows; ++i)
-        strips[(size_t) i]->setTakeOptions (takeCountIn[(size_t) i], takeLoop[(size_t) i], takeOverdub[(size_t) i]);
+        strips[(size_t) i]->setTakeOptions (playersControl.takeCountInOf (i), playersControl.takeLoopOf (i),
+                                            playersControl.takeOverdubOf (i));
     setPlayerDefaults();
     setScreen (0);
     masterBar->setAudioState (engine.underruns(), deviceLine());

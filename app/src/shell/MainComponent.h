@@ -25,7 +25,7 @@
 //   shell/MainComponentBars.cpp      the master bar and the master effects bar
 //   shell/MainComponentWiring.cpp    the share panel, the master takes and the guide wired to their controllers
 //   shell/MainComponentSettings.cpp  the settings window and its pages' callbacks
-//   scenes/MainComponentScenes.cpp   arming and landing cells, fills, takes
+//   scenes/MainComponentScenes.cpp   arming and landing cells, fills
 //   shell/MainComponentMapTargets.cpp the MIDI map targets and the map overlay
 //   shell/MainComponentMixer.cpp     the mixer panel and the effect editor
 //   shell/MainComponentCreate.cpp    the CREATE drawer
@@ -574,16 +574,6 @@ public:
     void refreshTakeKinds();
     /** The player's harmony follow-up to new part notes. */
     void notesChanged (int player, const std::vector<kobu::Note>& notes);
-    /** The row's take control: arms a take on the row's player, or lets go
-        of the one armed there. */
-    void toggleStripTake (int row);
-    /** Writes a finished audio take of the player as a WAV file in the
-        day's take folder and loads it on the strip as its loop; a take that
-        could not be written still plays, as a sample of no file. */
-    void writeAudioTake (int player, std::vector<float> left, std::vector<float> right);
-    /** The screen position takes record on, -1 none, and whether notes. */
-    int takeRow() const noexcept { return takeTarget; }
-    bool takeRecordsNotes() const noexcept { return takesRecordNotes; }
     /** A tip shown under a control. */
     void showTipUnder (juce::Component& component, const juce::String& text);
 
@@ -700,11 +690,6 @@ private:
     void disarmFills (int64_t bar, bool before);
     void refreshRecordLamps();
     void refreshMasterFxBar (double tempo);
-    void pollAudioTake();
-    void pollMidiTake();
-    /** Shows the notes of the running note take, folded as they will join
-        the part, on the strip's roll and in the edit window. */
-    void followNoteRecorder();
     void syncInputs();
 
     /** A note on the status line: green for done (it stays until the next
@@ -810,9 +795,6 @@ private:
     /** Where every master take goes straight, without the save chooser (a start-up hook); empty: the chooser. */
     juce::File bounceFile;
     kobu::ui::TagLibrary library;
-    std::array<bool, kRows> takeCountIn {};
-    std::array<bool, kRows> takeLoop {};
-    std::array<bool, kRows> takeOverdub {};
     int writtenRoot = 0;
     kobu::ui::ProjectBlocks blocks;
     std::vector<kobu::ui::AiProducer::LeadOption> optionList;
@@ -879,13 +861,6 @@ private:
     SavedJump savedJump;
     int fillsFired = 0;
     int landings = 0;
-    int noteTakeState = 0;
-    int noteTakeChanges = 0;
-    std::vector<kobu::Note> liveTakeNotes; ///< what the rolls show of the running note take
-    int takeTarget = -1; ///< the screen position takes record on, -1 none
-    bool takesRecordNotes = false;
-    bool takeLoopArmed = false; ///< the audio take starts as a loop once written
-    std::vector<float> takeLeft, takeRight;
     /** The routing, the map targets' registry and events, the pad window. */
     kobu::ui::MidiController midiControl { rig, sceneGrid, focus, midiPort() };
     kobu::ui::MidiController::Port midiPort();

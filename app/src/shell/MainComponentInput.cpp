@@ -371,7 +371,7 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
             held.recordKeyHeld = true;
             const int row = juce::jlimit (0, kRows - 1, focus.row);
             kobu::diagLog ("record: R on player " + juce::String (focus.screen * kRows + row + 1));
-            toggleStripTake (row);
+            playersControl.toggleStripTake (row);
         }
         return true;
     }

@@ -16,7 +16,7 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
     row.onFileDropped = [this] (int slot, const juce::File& file) { playersControl.loadStrip (slot, file.getFullPathName(), true); };
     row.onFilesDropped = [this] (int slot, const juce::StringArray& paths) { playersControl.loadStripFiles (slot, paths); };
     row.onFilesHover = [this] (int slot, const juce::StringArray& paths) { showDropHints (slot, paths); };
-    row.onRecord = [this] (int slot) { toggleStripTake (slot); };
+    row.onRecord = [this] (int slot) { playersControl.toggleStripTake (slot); };
     row.onCopyPlayer = [this, player] (int slot, int from) { soundsControl.copyWholePlayer (from, player (slot)); };
     row.onApplyFavorite = [this, player] (int slot, const juce::String& name) {
         juce::String reason;
@@ -183,9 +183,7 @@ void MainComponent::takeOptionsChanged (int row, bool countIn, bool loop, bool o
     // The take options belong to the row, not to its player.
     if (row < 0 || row >= kRows)
         return;
-    takeCountIn[(size_t) row] = countIn;
-    takeLoop[(size_t) row] = loop;
-    takeOverdub[(size_t) row] = overdub;
+    playersControl.setTakeOptions (row, countIn, loop, overdub);
     syncTakeOptions();
 }
 

@@ -238,13 +238,13 @@ TEST_F (StripRowCallbacksTest, TheTakeControlArmsTheRowAndLetsItGo)
 {
     player (1).mode.store (kobu::ModeSynth);
     row (1).onRecord (1);
-    EXPECT_EQ (main->takeRow(), 1);
-    EXPECT_TRUE (main->takeRecordsNotes());
+    EXPECT_EQ (main->players().takeRow(), 1);
+    EXPECT_TRUE (main->players().takeRecordsNotes());
     row (4).onRecord (4);
-    EXPECT_EQ (main->takeRow(), 4);
-    EXPECT_FALSE (main->takeRecordsNotes()) << "a looping sample records audio";
+    EXPECT_EQ (main->players().takeRow(), 4);
+    EXPECT_FALSE (main->players().takeRecordsNotes()) << "a looping sample records audio";
     row (4).onRecord (4);
-    EXPECT_EQ (main->takeRow(), -1);
+    EXPECT_EQ (main->players().takeRow(), -1);
 }
 
 TEST_F (StripRowCallbacksTest, ASidechainChoiceByHandEndsTheKitsOwnKickDucking)

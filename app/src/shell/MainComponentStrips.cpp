@@ -110,11 +110,13 @@ void MainComponent::showDropHints (int row, const juce::StringArray& paths)
 void MainComponent::syncTakeOptions()
 {
     for (int r = 0; r < kRows; ++r)
-        strips[(size_t) r]->setTakeOptions (takeCountIn[(size_t) r], takeLoop[(size_t) r], takeOverdub[(size_t) r]);
+        strips[(size_t) r]->setTakeOptions (playersControl.takeCountInOf (r), playersControl.takeLoopOf (r),
+                                            playersControl.takeOverdubOf (r));
     if (focus.editChannel >= 0 && focus.editChannel < kRows)
     {
-        const auto e = (size_t) focus.editChannel;
-        editWindow->controlRow().setTakeSettings (takeCountIn[e], takeLoop[e], takeOverdub[e]);
+        const int e = focus.editChannel;
+        editWindow->controlRow().setTakeSettings (playersControl.takeCountInOf (e), playersControl.takeLoopOf (e),
+                                                  playersControl.takeOverdubOf (e));
     }
 }
 

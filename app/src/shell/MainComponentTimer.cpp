@@ -19,11 +19,11 @@ constexpr int kNoteMs = 4000;
 
 void MainComponent::timerCallback()
 {
-    pollAudioTake();
+    playersControl.pollAudioTake();
 
     keysControl.tick();
 
-    pollMidiTake();
+    playersControl.pollMidiTake();
 
     midiControl.drainMapEvents();
 
@@ -206,6 +206,8 @@ void MainComponent::runFills()
 void MainComponent::refreshRecordLamps()
 {
     int state = 0, countIn = 0;
+    const bool takesRecordNotes = playersControl.takeRecordsNotes();
+    const int takeTarget = playersControl.takeRow();
     if (takesRecordNotes)
     {
         state = rig.noteRecorder.state();

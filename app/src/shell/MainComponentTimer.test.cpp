@@ -1353,9 +1353,9 @@ TEST_F (MainComponentTickTest, AFinishedAudioTakeIsWrittenAndPlaysAsItsStripsLoo
         ps.loopLengthBarsX100.store (100);
         host.transport.setPlaying (true);
         main->takeOptionsChanged (3, false, true, false); // no count-in; it plays as a loop
-        main->toggleStripTake (3);
-        EXPECT_EQ (main->takeRow(), 3);
-        EXPECT_FALSE (main->takeRecordsNotes());
+        main->players().toggleStripTake (3);
+        EXPECT_EQ (main->players().takeRow(), 3);
+        EXPECT_FALSE (main->players().takeRecordsNotes());
         EXPECT_EQ (ps.launchRequest.load(), 2) << "the loop stops while its take is recorded";
 
         // The audio thread's side: from the next bar line, for the strip's one bar.
@@ -1369,7 +1369,7 @@ TEST_F (MainComponentTickTest, AFinishedAudioTakeIsWrittenAndPlaysAsItsStripsLoo
 
         main->timerCallback();
         EXPECT_FALSE (recorder.isReady());
-        EXPECT_EQ (main->takeRow(), -1);
+        EXPECT_EQ (main->players().takeRow(), -1);
         EXPECT_EQ (ps.mode.load(), kobu::ModeLoop);
         EXPECT_EQ (ps.loopLengthBarsX100.load(), 0) << "the whole take";
         EXPECT_EQ (ps.markerE.value.load(), 1.0f);
@@ -1456,8 +1456,8 @@ TEST_F (MainComponentTickTest, ANoteTakeOverdubsThePartOrReplacesIt)
             ps.clipStartBeat.store (c.playingFrom);
         }
         t.setPosition (t.sampleAtBar (c.takeBar) - 100);
-        main->toggleStripTake (1);
-        ASSERT_TRUE (main->takeRecordsNotes());
+        main->players().toggleStripTake (1);
+        ASSERT_TRUE (main->players().takeRecordsNotes());
         EXPECT_EQ (host.noteRecorder.state(), kobu::NoteRecorder::Armed);
 
         // From the bar line: a key held from beat 1.5 for half a beat.
@@ -1467,7 +1467,7 @@ TEST_F (MainComponentTickTest, ANoteTakeOverdubsThePartOrReplacesIt)
         host.noteRecorder.noteOn (t, 0, 0.9f);
         t.setPosition (t.getPosition() + (int64_t) (0.5 * t.samplesPerBeat()));
         host.noteRecorder.noteOff (t, 0);
-        main->toggleStripTake (1); // ends at the next bar line
+        main->players().toggleStripTake (1); // ends at the next bar line
         t.setPosition (t.sampleAtBar (c.takeBar + 1) + 100);
         main->timerCallback();
 
@@ -1476,7 +1476,7 @@ TEST_F (MainComponentTickTest, ANoteTakeOverdubsThePartOrReplacesIt)
         for (size_t i = 0; i < part.size(); ++i)
             EXPECT_NEAR (part[i].start, c.starts[i], 1e-3) << i; // whole samples
         EXPECT_NEAR (part.back().length, 0.5, 1e-3);
-        EXPECT_EQ (main->takeRow(), -1);
+        EXPECT_EQ (main->players().takeRow(), -1);
         t.setPlaying (false);
     }
 }
@@ -1512,7 +1512,7 @@ TEST_F (MainComponentTickTest, ARunningNoteTakeShowsItsNotesFoldedWithoutTouchin
         main->takeOptionsChanged (1, false, true, c.overdub);
         t.setPlaying (true);
         t.setPosition (t.sampleAtBar (2) - 100);
-        main->toggleStripTake (1);
+        main->players().toggleStripTake (1);
         const auto beat = [&] (double b) { return t.sampleAtBar (2) + (int64_t) (b * t.samplesPerBeat()); };
         t.setPosition (beat (0.25));
         main->timerCallback();
@@ -1592,7 +1592,7 @@ TEST_F (MainComponentTickTest, ATakeButtonPressedAgainEndsTheTakeAndAnotherRowAb
     recorder.prepare (48000.0);
     host.transport.setPlaying (true);
     main->takeOptionsChanged (2, true, false, false);
-    main->toggleStripTake (2);
+    main->players().toggleStripTake (2);
     EXPECT_TRUE (host.click.enabled.load()) << "a count-in switches the click on";
     int64_t position = host.transport.sampleAtBar (3);
     std::vector<float> input (480, 0.5f);
@@ -1604,11 +1604,11 @@ TEST_F (MainComponentTickTest, ATakeButtonPressedAgainEndsTheTakeAndAnotherRowAb
     EXPECT_EQ (recorder.state(), kobu::TakeRecorder::Armed);
     EXPECT_EQ (recorder.listenChannel(), 2);
 
-    main->toggleStripTake (5); // another row: the waiting take is dropped, a new one armed
+    main->players().toggleStripTake (5); // another row: the waiting take is dropped, a new one armed
     run (1);
     EXPECT_EQ (recorder.listenChannel(), 5);
-    main->toggleStripTake (5); // again: an armed take that has not started is cancelled
-    EXPECT_EQ (main->takeRow(), -1);
+    main->players().toggleStripTake (5); // again: an armed take that has not started is cancelled
+    EXPECT_EQ (main->players().takeRow(), -1);
     run (1);
     EXPECT_EQ (recorder.state(), kobu::TakeRecorder::Idle);
     run (2000);

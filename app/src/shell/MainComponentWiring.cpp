@@ -189,6 +189,14 @@ kobu::ui::PlayersController::Port MainComponent::playersPort()
         field.defaultValue = bpm;
         field.hasDefault = true;
     };
+    port.clickOn = [this] { masterBar->setClick (true); };
+    port.showTakeNotes = [this] (int player, const std::vector<kobu::Note>& notes) {
+        for (int row = 0; row < kRows; ++row)
+            if (auto* roll = strips[(size_t) row]->pianoRoll())
+                roll->setTakeNotes (focus.playerOfColumn (row) == player ? notes : std::vector<kobu::Note> {});
+        if (editWindow != nullptr && focus.editChannel >= 0 && ! editWindow->isFillShown())
+            editWindow->setTakeNotes (focus.playerOfColumn (focus.editChannel) == player ? notes : std::vector<kobu::Note> {});
+    };
     return port;
 }
 

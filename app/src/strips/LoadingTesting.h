@@ -59,6 +59,8 @@ inline ui::PlayersController::Port quietPlayersPort (const ui::Players& players,
     port.tagsChanged = [] {};
     port.rowComponent = [] (int) -> juce::Component* { return nullptr; };
     port.bpmDefault = [] (int, float) {};
+    port.clickOn = [] {};
+    port.showTakeNotes = [] (int, const std::vector<Note>&) {};
     return port;
 }
 

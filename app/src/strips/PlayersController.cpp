@@ -2,10 +2,13 @@
 
 #include "ai/AiJson.h"
 #include "aipanel/SampleMetaEditor.h"
+#include "scenes/StripTakes.h"
 #include "shell/SharedRoutines.h"
 #include "strips/StripLoading.h"
 
+#include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
+#include "kobu/LaunchBuilders.h"
 #include "kobu/library/ArpSettingsText.h"
 #include "kobu/SampleLoader.h"
 #include "kobu/SampleVoice.h"
@@ -23,9 +26,12 @@ namespace kobu::ui
 {
 PlayersController::PlayersController (Rig& r, Players& p, TagLibrary& l, const Focus& f, StatusLine& s,
                                       SideFileCache<harmony::SampleMap>& maps, FxContext fxIn, Port portIn)
-    : rig (r), engine (r.engine), players (p), library (l), focus (f), status (s), sampleMaps (maps), fx (fxIn),
-      port (std::move (portIn))
+    : rig (r), engine (r.engine), transport (r.transport), players (p), library (l), focus (f), status (s),
+      sampleMaps (maps), fx (fxIn), port (std::move (portIn))
 {
+    takeCountIn.fill (true);
+    takeLoop.fill (true);
+    takeOverdub.fill (false);
 }
 
 void PlayersController::loadStrip (
@@ -829,5 +835,209 @@ void PlayersController::apply (const kobu::SessionData& session)
     }
 
     keepOneKeyMaster();
+}
+// ---- the strip takes ---------------------------------------------------------------
+
+void PlayersController::setTakeOptions (int row, bool countIn, bool loop, bool overdub)
+{
+    takeCountIn[(size_t) row] = countIn;
+    takeLoop[(size_t) row] = loop;
+    takeOverdub[(size_t) row] = overdub;
+}
+
+void PlayersController::pollAudioTake()
+{
+    auto& recorder = rig.takeRecorder;
+    if (! recorder.isReady())
+        return;
+    const int player = recorder.listenChannel();
+    const int frames = recorder.takeAudio (takeLeft, takeRight);
+    if (frames <= 0 || player < 0 || player >= kPlayers)
+        return;
+    // The recorder keeps its buffers for the next take: the strip gets copies.
+    writeAudioTake (player, takeLeft, takeRight);
+}
+
+void PlayersController::writeAudioTake (int player, std::vector<float> left, std::vector<float> right)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    const auto p = (size_t) player;
+    const double deviceRate = rig.deviceRate.load();
+    auto made = std::make_shared<kobu::SampleData> (
+        "take", std::string(), std::move (left), std::move (right), (float) (deviceRate > 0.0 ? deviceRate : 48000.0));
+    const auto now = juce::Time::currentTimeMillis();
+    juce::String error;
+    const auto written = kobu::writeTakeWav (kobu::appDataFolder().getChildFile ("Takes"), *made, error, now);
+    const juce::String strip = "take: strip " + juce::String (player + 1);
+    juce::String path, caption;
+    if (written.isNotEmpty())
+    {
+        path = written.replaceCharacter ('\\', '/');
+        made->path = path.toStdString();
+        caption = kobu::takeCaption (path);
+        kobu::diagLog (strip + " written to " + juce::File (written).getFileName() + ", " + juce::String (made->frames)
+                       + " frames");
+    }
+    else
+    {
+        // The strip still gets what was played, as a sample of no file.
+        caption = "take " + juce::Time (now).formatted ("%H:%M");
+        kobu::diagLog (strip + " NOT written -- " + error);
+        status.notice (kobu::takeNotSavedNote (error));
+    }
+
+    auto& state = engine.strip (player);
+    state.sampleBpm.value.store ((float) transport.tempo());
+    state.bpmManual.store (false);
+    state.markerL.value.store (0.0f);
+    state.markerS.value.store (0.0f);
+    state.markerE.value.store (1.0f);
+    const auto oldMode = (kobu::PlayMode) state.mode.load();
+    state.mode.store (kobu::ModeLoop);
+    state.loopLengthBarsX100.store (0);
+    players[p].path = path;
+    players[p].name = caption;
+    players[p].missing = false;
+    players[p].manualSlices.clear();
+    players[p].shownSlices.clear();
+    players[p].onsets = {};
+    handStripSample (player, std::move (made));
+    if (oldMode != kobu::ModeLoop)
+        changePlayerMode (player, oldMode, kobu::ModeLoop);
+    players[p].loopSeat = players[p].loopSeatApplied = 0;
+    reconcileLoopKey (player);
+    if (takeLoopArmed)
+        state.launchRequest.store (1); // the take plays as a loop at once
+    if (takeTarget >= 0 && focus.playerOfColumn (takeTarget) == player)
+        takeTarget = -1;
+    takeLoopArmed = false;
+}
+
+void PlayersController::toggleStripTake (int row)
+{
+    if (row < 0 || row >= kRows)
+        return;
+    const int player = focus.playerOfColumn (row);
+    auto& audio = rig.takeRecorder;
+    auto& notes = rig.noteRecorder;
+    if (takeTarget == row)
+    {
+        // The button again ends the take: notes at the next bar line, audio
+        // at the bar; one still waiting for its bar is dropped.
+        if (takesRecordNotes)
+            notes.requestStop (transport);
+        else
+            audio.requestStop (true);
+        takeTarget = -1;
+        kobu::diagLog ("take: strip " + juce::String (player + 1) + " let go");
+        return;
+    }
+    // One take at a time: any other is abandoned.
+    audio.requestReset();
+    notes.stop();
+    noteTakeState = kobu::NoteRecorder::Idle;
+
+    // A looping sample records audio; every other mode records notes.
+    auto& state = engine.strip (player);
+    const auto r = (size_t) row;
+    takeTarget = row;
+    takesRecordNotes = state.mode.load() != kobu::ModeLoop;
+    const int lengthX100 = state.loopLengthBarsX100.load();
+    const int bars = lengthX100 >= 100 ? lengthX100 / 100 : 0;
+    if (takesRecordNotes)
+    {
+        const bool fresh = ! takeOverdub[r]
+                           || (state.seqLengthBarsX100.load() <= 0 && players[(size_t) player].notes.empty());
+        const int64_t start = kobu::noteTakeStart (fresh, state.clipState.load() == 2, state.clipStartBeat.load(), transport);
+        notes.arm (transport, player, takeCountIn[r], bars, fresh, start);
+        noteTakeState = kobu::NoteRecorder::Armed;
+    }
+    else
+    {
+        audio.arm (takeCountIn[r] ? 1 : 2, player, bars);
+        takeLoopArmed = takeLoop[r];
+        // The loop stops while its new take is recorded.
+        state.launchRequest.store (2);
+        kobu::StripCommand stop;
+        stop.kind = kobu::StripCommand::Stop;
+        state.commands.tryPush (stop);
+    }
+    if (takeCountIn[r])
+    {
+        rig.click.enabled.store (true);
+        port.clickOn();
+    }
+    kobu::diagLog ("take: strip " + juce::String (player + 1) + " armed for "
+                   + (takesRecordNotes ? "notes" : "audio"));
+}
+
+void PlayersController::pollMidiTake()
+{
+    auto& recorder = rig.noteRecorder;
+    recorder.process (transport);
+    const int strip = recorder.strip.load();
+    const int state = recorder.state();
+    if (state != noteTakeState)
+    {
+        if (state == kobu::NoteRecorder::Recording && strip >= 0 && strip < kPlayers && recorder.clearsOnStart())
+            setPlayerNotes (strip, {});
+        noteTakeState = state;
+    }
+    followNoteRecorder();
+    if (! recorder.isReady())
+        return;
+    const bool fresh = recorder.clearsOnStart();
+    std::vector<kobu::Note> notes;
+    if (recorder.takeNotes (notes) <= 0 || strip < 0 || strip >= kPlayers)
+        return;
+    // A take that replaces the part gives it the take's bars; an overdub
+    // keeps the part and folds the new notes into its loop.
+    auto& ps = engine.strip (strip);
+    const auto fold = kobu::noteTakeFold (fresh, ps.loopLengthBarsX100.load(), ps.seqLengthBarsX100.load(),
+                                          ps.rollLoopStart(), players[(size_t) strip].notes);
+    if (fresh)
+    {
+        ps.seqLengthBarsX100.store (fold.partX100);
+        ps.loopStartBarsX100.store (0);
+    }
+    setPlayerNotes (strip, kobu::foldTake (fold.base, std::move (notes), fold.partBeats(), fold.loopStart));
+    if (ps.clipState.load() == 0)
+        ps.launchRequest.store (1);
+    if (takeTarget >= 0 && focus.playerOfColumn (takeTarget) == strip)
+        takeTarget = -1;
+    noteTakeState = kobu::NoteRecorder::Idle;
+    followNoteRecorder(); // the part holds the take now: the live notes go
+    kobu::diagLog ("take: strip " + juce::String (strip + 1) + " notes become its part");
+}
+
+void PlayersController::followNoteRecorder()
+{
+    auto& recorder = rig.noteRecorder;
+    const int changes = recorder.changes();
+    if (changes == noteTakeChanges)
+        return;
+    noteTakeChanges = changes;
+    const int strip = recorder.strip.load();
+    const int state = recorder.state();
+    std::vector<kobu::Note> live;
+    if ((state == kobu::NoteRecorder::Armed || state == kobu::NoteRecorder::Recording) && strip >= 0
+        && strip < kPlayers)
+    {
+        std::vector<kobu::Note> played;
+        recorder.snapshot (transport, played);
+        const auto& ps = engine.strip (strip);
+        const auto fold = kobu::noteTakeFold (recorder.clearsOnStart(), ps.loopLengthBarsX100.load(),
+                                              ps.seqLengthBarsX100.load(), ps.rollLoopStart(),
+                                              players[(size_t) strip].notes);
+        // Shown as the finished take will join the part, without the notes it keeps.
+        live = kobu::foldTake (fold.base, std::move (played), fold.partBeats(), fold.loopStart);
+        live.erase (live.begin(), live.begin() + (std::ptrdiff_t) fold.base.size());
+    }
+    if (kobu::sameNotes (live, liveTakeNotes))
+        return;
+    liveTakeNotes = std::move (live);
+    // Only shown: the rolls' parts, undo histories and rings stay as they are.
+    port.showTakeNotes (strip, liveTakeNotes);
 }
 } // namespace kobu::ui

@@ -6,7 +6,8 @@
 // the audio thread (kept and retried while a ring is full); what the audio
 // thread gives back; a mode change that keeps the notes sounding; a SLICE
 // player's slices; a LOOP's seat on the key; a strip's sample in the library;
-// and an FX sample placed on the song's seams. The rows, the edit window and
+// an FX sample placed on the song's seams; and the strip takes, audio onto a
+// looping strip and notes into every other player's part. The rows, the edit window and
 // the neighbouring subsystems are reached through its Port.
 
 #include "project/SessionPart.h"
@@ -26,6 +27,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,6 +71,12 @@ public:
         std::function<juce::Component* (int slot)> rowComponent;
         /** A tempo saved for the row's sample becomes its BPM field's double-click value. */
         std::function<void (int slot, float bpm)> bpmDefault;
+        /** A take's count-in switched the click on: the master bar shows it. */
+        std::function<void()> clickOn;
+        /** The running note take's notes, folded as they will join the part:
+            the rolls and the edit window showing the player show them, the
+            others none. */
+        std::function<void (int player, const std::vector<Note>& notes)> showTakeNotes;
     };
 
     /** What an FX placement reads of track building: its per-player records,
@@ -242,14 +250,45 @@ public:
         written data and sample; one key master at most. */
     void apply (const SessionData& session) override;
 
+    // ---- the strip takes -----------------------------------------------------------
+    /** The row's take control: arms a take on the row's player, or lets go
+        of the one armed there. */
+    void toggleStripTake (int row);
+    /** Writes a finished audio take of the player as a WAV file in the
+        day's take folder and loads it on the strip as its loop; a take that
+        could not be written still plays, as a sample of no file. */
+    void writeAudioTake (int player, std::vector<float> left, std::vector<float> right);
+    /** The screen position takes record on, -1 none, and whether notes. */
+    int takeRow() const noexcept { return takeTarget; }
+    bool takeRecordsNotes() const noexcept { return takesRecordNotes; }
+    /** A strip row's take options (rows 0..7): a count-in bar, an audio take
+        that plays as a loop once written, a note take that overdubs the part.
+        They belong to the row, not to its player. */
+    void setTakeOptions (int row, bool countIn, bool loop, bool overdub);
+    bool takeCountInOf (int row) const { return takeCountIn[(size_t) row]; }
+    bool takeLoopOf (int row) const { return takeLoop[(size_t) row]; }
+    bool takeOverdubOf (int row) const { return takeOverdub[(size_t) row]; }
+    /** The fast tick's steps: a finished audio take written and loaded; the
+        note recorder followed, its running take shown and a finished one
+        made the part. */
+    void pollAudioTake();
+    void pollMidiTake();
+
 private:
     const PlayerRecord& at (int player) const { return players[(size_t) player]; }
     /** The SLICE player at the screen position, its slices made hand-set
         first; -1 for none. */
     int handSlicedPlayer (int position);
+    /** Shows the notes of the running note take, folded as they will join
+        the part, on the strip's roll and in the edit window. */
+    void followNoteRecorder();
+
+    static constexpr int kRows = Focus::kRows;
+    static constexpr int kPlayers = Players::kPlayers;
 
     Rig& rig;
     Engine& engine;
+    Transport& transport;
     Players& players;
     TagLibrary& library;
     const Focus& focus;
@@ -258,6 +297,16 @@ private:
     FxContext fx;
     Port port;
     std::vector<Engine::PendingPattern> pending;
+    std::array<bool, Focus::kRows> takeCountIn {};
+    std::array<bool, Focus::kRows> takeLoop {};
+    std::array<bool, Focus::kRows> takeOverdub {};
+    int noteTakeState = 0;
+    int noteTakeChanges = 0;
+    std::vector<Note> liveTakeNotes; ///< what the rolls show of the running note take
+    int takeTarget = -1; ///< the screen position takes record on, -1 none
+    bool takesRecordNotes = false;
+    bool takeLoopArmed = false; ///< the audio take starts as a loop once written
+    std::vector<float> takeLeft, takeRight;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PlayersController)
 };

@@ -44,6 +44,8 @@ protected:
         port.releaseKitDucker = [this] (int player) { duckersReleased.push_back (player); };
         port.retryPendingKitSets = [this] { ++kitRetries; };
         port.tagsChanged = [this] { ++tagTables; };
+        port.clickOn = [this] { ++clicksShown; };
+        port.showTakeNotes = [this] (int player, const std::vector<Note>& notes) { takeNotes.push_back ({ player, notes }); };
     }
 
     juce::String writeWav (const juce::String& name, double seconds)
@@ -78,6 +80,8 @@ protected:
     std::vector<int> duckersReleased;
     int kitRetries = 0;
     int tagTables = 0;
+    int clicksShown = 0;
+    std::vector<std::pair<int, std::vector<Note>>> takeNotes;
     kobu::AudioHost host;
     kobu::ui::Players players;
     kobu::test::PlayersGround ground { host, players, folder, [this] (auto& port) { record (port); } };
@@ -249,3 +253,85 @@ TEST_F (PlayersControllerTest, TheListenerHearsLoadsModesAndParts)
     EXPECT_EQ (heard.events, juce::StringArray ({ "loaded 1", "part 1", "part 1", "mode 1 1>3" }));
 }
 } // namespace
+
+TEST_F (PlayersControllerTest, AnAudioTakeOnALoopingStripIsWrittenAndPlaysAsItsLoop)
+{
+    auto& recorder = host.takeRecorder;
+    recorder.prepare (48000.0);
+    auto& ps = host.engine.strip (3);
+    ps.mode.store (kobu::ModeLoop);
+    ps.loopLengthBarsX100.store (100);
+    host.transport.setPlaying (true);
+    ground.control.setTakeOptions (3, true, true, false);
+    ground.control.toggleStripTake (3);
+    EXPECT_EQ (ground.control.takeRow(), 3);
+    EXPECT_FALSE (ground.control.takeRecordsNotes()) << "a looping sample records audio";
+    EXPECT_EQ (ps.launchRequest.load(), 2) << "the loop stops while its take is recorded";
+    EXPECT_TRUE (host.click.enabled.load());
+    EXPECT_EQ (clicksShown, 1) << "the count-in's click is shown";
+
+    // The audio thread's side: a count-in bar, then the strip's one bar.
+    int64_t position = host.transport.sampleAtBar (2);
+    std::vector<float> input (480, 0.25f);
+    for (int i = 0; i < 2000 && ! recorder.isReady(); ++i, position += 480)
+        recorder.process (host.transport, position, input.data(), input.data(), 480);
+    ASSERT_TRUE (recorder.isReady());
+    shown.clear();
+    ground.control.pollAudioTake();
+
+    EXPECT_EQ (ground.control.takeRow(), -1);
+    const auto path = ground.control.pathOf (3);
+    EXPECT_TRUE (juce::File (path).existsAsFile()) << path;
+    EXPECT_EQ (juce::File (path).getParentDirectory().getParentDirectory(),
+               kobu::appDataFolder().getChildFile ("Takes")) << "in the day's take folder";
+    ASSERT_FALSE (shown.empty());
+    EXPECT_EQ (shown.back().slot, 3);
+    EXPECT_EQ (shown.back().name, ground.control.nameOf (3));
+    EXPECT_EQ (ps.loopLengthBarsX100.load(), 0) << "the whole take";
+    EXPECT_EQ (ps.launchRequest.load(), 1) << "it plays as a loop at once";
+    EXPECT_EQ (drainSamples (3).size(), 1u);
+    ground.control.pollAudioTake(); // nothing more is ready
+    EXPECT_TRUE (drainSamples (3).empty());
+    host.transport.setPlaying (false);
+}
+
+TEST_F (PlayersControllerTest, ARunningNoteTakeIsShownAndBecomesThePartAtTheBarLine)
+{
+    auto& t = host.transport;
+    auto& ps = host.engine.strip (1);
+    ps.mode.store (kobu::ModeSynth);
+    ps.seqLengthBarsX100.store (100);
+    ground.control.setPlayerNotes (1, { Note { 0.0, 1.0, 60, 0.8f } });
+    ground.control.setTakeOptions (1, false, true, false); // no count-in, replacing the part
+    t.setPlaying (true);
+    t.setPosition (t.sampleAtBar (2) - 100);
+    ground.control.toggleStripTake (1);
+    ASSERT_TRUE (ground.control.takeRecordsNotes());
+    EXPECT_EQ (host.noteRecorder.state(), kobu::NoteRecorder::Armed);
+    EXPECT_EQ (clicksShown, 0);
+
+    // From the bar line: a key held from beat 1.5 for half a beat.
+    t.setPosition (t.sampleAtBar (2) + (int64_t) (1.5 * t.samplesPerBeat()));
+    ground.control.pollMidiTake();
+    ASSERT_EQ (host.noteRecorder.state(), kobu::NoteRecorder::Recording);
+    EXPECT_TRUE (ground.control.notesOf (1).empty()) << "a take that replaces the part clears it as it starts";
+    host.noteRecorder.noteOn (t, 0, 0.9f);
+    t.setPosition (t.getPosition() + (int64_t) (0.5 * t.samplesPerBeat()));
+    host.noteRecorder.noteOff (t, 0);
+    ground.control.pollMidiTake();
+    ASSERT_FALSE (takeNotes.empty());
+    EXPECT_EQ (takeNotes.back().first, 1);
+    ASSERT_EQ (takeNotes.back().second.size(), 1u) << "the played note is shown";
+    EXPECT_NEAR (takeNotes.back().second[0].start, 1.5, 1e-3);
+
+    ground.control.toggleStripTake (1); // ends at the next bar line
+    t.setPosition (t.sampleAtBar (3) + 100);
+    ground.control.pollMidiTake();
+    const auto& part = ground.control.notesOf (1);
+    ASSERT_EQ (part.size(), 1u);
+    EXPECT_NEAR (part[0].start, 1.5, 1e-3);
+    EXPECT_NEAR (part[0].length, 0.5, 1e-3);
+    EXPECT_EQ (ground.control.takeRow(), -1);
+    EXPECT_TRUE (takeNotes.back().second.empty()) << "the part holds the take: the live notes go";
+    t.setPlaying (false);
+}
