@@ -910,7 +910,7 @@ TEST_F (StartupHooksTest, ASongOnAnEmptyRowFillsThreeCellsAndPlaysThemAfterAtLea
     }
     EXPECT_FALSE (grid.cell (2, 3)->used);
     EXPECT_EQ (grid.launchOrder (2).front ().bars, 4);
-    EXPECT_EQ (main->launchState ().songRow, 2);
+    EXPECT_EQ (main->scenes().launchState ().songRow, 2);
     EXPECT_TRUE (main->getScenesPanel ()->isVisible ());
 }
 
@@ -918,11 +918,11 @@ TEST_F (StartupHooksTest, ASongRowOutsideTheGridDoesNothingAndHoldLightsTheSecti
 {
     run ({ { "KOBU_SONG_PLAY", "40" } });
     clock.advanceTo (1000);
-    EXPECT_EQ (main->launchState ().songRow, -1);
+    EXPECT_EQ (main->scenes().launchState ().songRow, -1);
     run ({ { "KOBU_SONG_PLAY", "0@10" }, { "KOBU_SONG_HOLD", "1" } });
     clock.advanceTo (2000);
-    EXPECT_EQ (main->launchState ().songRow, 0);
-    EXPECT_TRUE (main->launchState ().holdSection);
+    EXPECT_EQ (main->scenes().launchState ().songRow, 0);
+    EXPECT_TRUE (main->scenes().launchState ().holdSection);
     EXPECT_TRUE (main->getScenesPanel ()->isHoldLit ());
 }
 
@@ -951,7 +951,7 @@ TEST_F (StartupHooksTest, AFillPressWithNoPressedCellOnlyWritesItsLine)
     run ({ { "KOBU_FILL_PRESS", "1" } });
     clock.advanceTo (1000);
     EXPECT_TRUE (mark.has ("fill hook: press on row 0, cell 0"));
-    EXPECT_EQ (main->firedFills (), 0);
+    EXPECT_EQ (main->scenes().firedFills (), 0);
 }
 
 TEST_F (StartupHooksTest, AFillHoldShowsThePanelAndLightsItsLamp)
@@ -960,7 +960,7 @@ TEST_F (StartupHooksTest, AFillHoldShowsThePanelAndLightsItsLamp)
     clock.advanceTo (2000);
     EXPECT_TRUE (main->getScenesPanel ()->isVisible ());
     EXPECT_TRUE (main->getScenesPanel ()->isFillHoldLit ());
-    EXPECT_TRUE (main->launchState ().fillHeld);
+    EXPECT_TRUE (main->scenes().launchState ().fillHeld);
 }
 
 TEST_F (StartupHooksTest, TheScenesDemoFillsAndLaunchesTwoCells)
@@ -971,7 +971,7 @@ TEST_F (StartupHooksTest, TheScenesDemoFillsAndLaunchesTwoCells)
     EXPECT_TRUE (main->getScenesPanel ()->isVisible ());
     EXPECT_TRUE (main->getSceneGrid ().cell (0, 0)->used);
     EXPECT_TRUE (main->getSceneGrid ().cell (0, 1)->used);
-    EXPECT_EQ (main->launchState ().armedCol, 1);
+    EXPECT_EQ (main->scenes().launchState ().armedCol, 1);
 }
 
 TEST_F (StartupHooksTest, TheSceneHoverPutsThePointerOnTheWholeMomentHalfOfItsCell)

@@ -40,9 +40,9 @@ void StartupHooks::scenesAndSongs (MainComponent& m, const Environment& env)
                 main.toggleScenesPanel ();
                 if (!demo)
                     return;
-                main.snapToCell (0, 0);
-                main.snapToCell (0, 1);
-                main.launchCell (0, 1, kobu::ScopeWholeMoment, -1, nullptr);
+                main.scenes().snapToCell (0, 0);
+                main.scenes().snapToCell (0, 1);
+                main.scenes().launchCell (0, 1, kobu::ScopeWholeMoment, -1, nullptr);
             });
 
     if (const auto song = env.text ("KOBU_SONG_PLAY"); song.isNotEmpty ())
@@ -63,17 +63,17 @@ void StartupHooks::scenesAndSongs (MainComponent& m, const Environment& env)
                     static const char* const kNames[] = { "INTRO", "VERSE", "CHORUS" };
                     for (int i = 0; i < 3 && i < (int)grid.cols.size (); ++i)
                     {
-                        main.snapToCell (row, i);
+                        main.scenes().snapToCell (row, i);
                         if (auto* cell = grid.cell (row, i))
                             cell->name = kNames[i];
                     }
                     if (const auto order = grid.launchOrder (row); !order.empty ())
                         grid.setOrderBars (row, order.front ().col, 4);
                 }
-                main.playSongRow (row);
+                main.scenes().playSongRow (row);
                 if (hold)
                 {
-                    main.setHoldSection (true);
+                    main.scenes().setHoldSection (true);
                     if (main.scenesPanel != nullptr)
                         main.scenesPanel->setHoldLit (true);
                 }
@@ -89,7 +89,7 @@ void StartupHooks::scenesAndSongs (MainComponent& m, const Environment& env)
                 showScenes (main, main.scenesPanel.get ());
                 if (main.scenesPanel != nullptr)
                     main.scenesPanel->setFillHoldLit (true);
-                main.setFillHold (true);
+                main.scenes().setFillHold (true);
             });
     }
 
@@ -97,12 +97,12 @@ void StartupHooks::scenesAndSongs (MainComponent& m, const Environment& env)
         after (m, juce::jlimit (1, 120, leadingInt (press)) * 1000,
             [] (MainComponent& main)
             {
-                const auto& s = main.launch;
+                const auto& s = main.scenes().launchState();
                 const bool pressed = s.pressRow >= 0 && s.pressCol >= 0;
                 kobu::diagLog ("fill hook: press on row " + juce::String (pressed ? s.pressRow + 1 : 0)
                     + ", cell " + juce::String (pressed ? s.pressCol + 1 : 0));
                 if (pressed)
-                    main.fireFill (s.pressRow, s.pressCol, kobu::ScopeWholeMoment);
+                    main.scenes().fireFill (s.pressRow, s.pressCol, kobu::ScopeWholeMoment);
             });
 
     if (const auto hover = env.text ("KOBU_SCENE_HOVER"); hover.isNotEmpty ())

@@ -472,22 +472,22 @@ TEST_F (MainMidiTest, PadPressesSnapEmptyCellsAndLaunchFilledOnes)
     auto& grid = main->getSceneGrid ();
 
     press ("g.pad.5.0"); // row 5 lies outside the grid
-    EXPECT_EQ (main->launchState ().armedRow, -1);
+    EXPECT_EQ (main->scenes().launchState ().armedRow, -1);
     for (const auto& c : grid.cells)
         EXPECT_FALSE (c.used);
 
     press ("g.pad.1.2");
     EXPECT_TRUE (grid.cell (1, 2)->used) << "an empty cell takes the moment";
-    EXPECT_EQ (main->launchState ().armedRow, -1);
+    EXPECT_EQ (main->scenes().launchState ().armedRow, -1);
 
     press ("g.pad.1.2");
-    EXPECT_EQ (main->launchState ().armedRow, 1);
-    EXPECT_EQ (main->launchState ().armedCol, 2);
-    EXPECT_EQ (main->launchState ().armedScope, kobu::ScopeWholeMoment);
+    EXPECT_EQ (main->scenes().launchState ().armedRow, 1);
+    EXPECT_EQ (main->scenes().launchState ().armedCol, 2);
+    EXPECT_EQ (main->scenes().launchState ().armedScope, kobu::ScopeWholeMoment);
 
     registry ().set ("mod.shift", 1.0f);
     press ("g.pad.1.2");
-    EXPECT_EQ (main->launchState ().armedScope, kobu::ScopePlayersOnly);
+    EXPECT_EQ (main->scenes().launchState ().armedScope, kobu::ScopePlayersOnly);
 }
 
 TEST_F (MainMidiTest, PadLightsGoOutOnceThroughTheRouter)
@@ -502,10 +502,10 @@ TEST_F (MainMidiTest, PadLightsGoOutOnceThroughTheRouter)
     auto& grid = main->getSceneGrid ();
     grid.cell (0, 1)->used = true; // armed
     grid.cell (0, 2)->used = true; // holds a snapshot
-    main->launchState ().playingRow = 0;
-    main->launchState ().playingCol = 0;
-    main->launchState ().armedRow = 0;
-    main->launchState ().armedCol = 1;
+    main->scenes().launchState ().playingRow = 0;
+    main->scenes().launchState ().playingCol = 0;
+    main->scenes().launchState ().armedRow = 0;
+    main->scenes().launchState ().armedCol = 1;
 
     const auto sentTo = [&] (int number)
     {
@@ -544,7 +544,7 @@ TEST_F (MainMidiTest, PadLightsGoOutOnceThroughTheRouter)
     rig.midiRouter.openOutput ({});
     ASSERT_FALSE (rig.midiRouter.isOutputOpen ());
     const auto before = sent.size ();
-    main->launchState ().playingRow = -1;
+    main->scenes().launchState ().playingRow = -1;
     slowTick ();
     EXPECT_EQ (main->midi ().padLeds ()[0], 0);
     EXPECT_EQ (sent.size (), before);

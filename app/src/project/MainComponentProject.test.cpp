@@ -407,7 +407,7 @@ TEST_F (ProjectDocumentTest, NewAndOpenCloseTheEditWindowAndForgetTheCells)
         main->toggleEditWindowForSelected ();
         ASSERT_EQ (main->editWindowChannel (), 2);
         ASSERT_TRUE (main->keys().auditionNoteOn (kobu::ui::KeysController::kAuditionSlots - 1, 2, 0, 0.8f));
-        auto& launch = main->launchState ();
+        auto& launch = main->scenes().launchState ();
         launch.armedRow = 1;
         launch.armedCol = 2;
         launch.armedBar = 8;
@@ -415,7 +415,7 @@ TEST_F (ProjectDocumentTest, NewAndOpenCloseTheEditWindowAndForgetTheCells)
         launch.playingCol = 3;
         launch.pressPending = true;
         launch.pressRow = 1;
-        main->armedSceneCell ().used = true;
+        main->scenes().armedSceneCell ().used = true;
         main->getScenesPanel ()->setArmed (1, 2);
         main->getScenesPanel ()->setPlaying (0, 3);
 
@@ -434,7 +434,7 @@ TEST_F (ProjectDocumentTest, NewAndOpenCloseTheEditWindowAndForgetTheCells)
         EXPECT_EQ (launch.playingCol, -1);
         EXPECT_FALSE (launch.pressPending);
         EXPECT_EQ (launch.pressRow, -1);
-        EXPECT_FALSE (main->armedSceneCell ().used);
+        EXPECT_FALSE (main->scenes().armedSceneCell ().used);
         EXPECT_EQ (main->getScenesPanel ()->armedAt (), kobu::ui::ScenesPanel::Cell {}) << open;
         EXPECT_EQ (main->getScenesPanel ()->playingAt (), kobu::ui::ScenesPanel::Cell {}) << open;
         EXPECT_FALSE (main->getScenesPanel ()->isBlinking ()) << "no cell blinks after " << open;

@@ -201,15 +201,15 @@ TEST_F (ScenesTest, APressLandsOnTheBarTheTransportGivesAndShowsTheCell)
             ASSERT_GT (expected, 2);
         }
 
-        main->pressCell (0, 1, kobu::ScopeWholeMoment);
-        ASSERT_EQ (main->launchState().armedRow, 0);
-        ASSERT_EQ (main->launchState().armedCol, 1);
+        main->scenes().pressCell (0, 1, kobu::ScopeWholeMoment);
+        ASSERT_EQ (main->scenes().launchState().armedRow, 0);
+        ASSERT_EQ (main->scenes().launchState().armedCol, 1);
         ASSERT_TRUE (renderUntilAdopted());
         EXPECT_EQ (t.barAt (t.getPosition()), expected);
-        EXPECT_EQ (main->launchState().playingRow, -1) << "shown only when the timer finds the landing";
+        EXPECT_EQ (main->scenes().launchState().playingRow, -1) << "shown only when the timer finds the landing";
 
         slowTick();
-        const auto& s = main->launchState();
+        const auto& s = main->scenes().launchState();
         EXPECT_EQ (s.playingRow, 0);
         EXPECT_EQ (s.playingCol, 1);
         EXPECT_EQ (s.armedRow, -1);
@@ -241,11 +241,11 @@ TEST_F (ScenesTest, ALandingClosesAnOpenEditWindowAndEndsItsAuditionNote)
         ASSERT_TRUE (main->keys().auditionNoteOn (8, 2, 5, 1.0f));
         ASSERT_TRUE (main->keys().auditionNoteOn (1, 1, 4, 1.0f));
 
-        main->pressCell (0, 0, kobu::ScopeWholeMoment);
+        main->scenes().pressCell (0, 0, kobu::ScopeWholeMoment);
         ASSERT_TRUE (renderUntilAdopted());
         EXPECT_TRUE (window.isVisible()) << "nothing closes before the timer finds the landing";
         slowTick();
-        ASSERT_EQ (main->launchState().playingRow, 0);
+        ASSERT_EQ (main->scenes().launchState().playingRow, 0);
         EXPECT_EQ (main->editWindowChannel(), -1);
         EXPECT_FALSE (window.isVisible());
         EXPECT_EQ (window.getPlayer(), nullptr);
@@ -255,7 +255,7 @@ TEST_F (ScenesTest, ALandingClosesAnOpenEditWindowAndEndsItsAuditionNote)
         EXPECT_EQ (main->keys().auditionSlot (1).player, -1);
 
         // Landing again with the window closed leaves it closed.
-        main->pressCell (0, 0, kobu::ScopeWholeMoment);
+        main->scenes().pressCell (0, 0, kobu::ScopeWholeMoment);
         ASSERT_TRUE (renderUntilAdopted());
         slowTick();
         EXPECT_EQ (main->editWindowChannel(), -1);
@@ -281,8 +281,8 @@ TEST_F (ScenesTest, ACellStillLoadingIsNotArmedUntilItsBackgroundLoadIsIn)
     cell.session.players[0].kit.paths[3] = "/dev/zero"; // not a regular file: an empty entry, never a stall
     EXPECT_FALSE (main->sceneSamples().cellIsReady (cell));
 
-    main->pressCell (1, 0, kobu::ScopeWholeMoment);
-    EXPECT_EQ (main->launchState().armedRow, -1);
+    main->scenes().pressCell (1, 0, kobu::ScopeWholeMoment);
+    EXPECT_EQ (main->scenes().launchState().armedRow, -1);
     EXPECT_FALSE (renderUntilAdopted()) << "nothing was pushed";
 
     main->sceneSamples().ensure();
@@ -294,11 +294,11 @@ TEST_F (ScenesTest, ACellStillLoadingIsNotArmedUntilItsBackgroundLoadIsIn)
     EXPECT_EQ (main->sceneSamples().decoded()["/dev/zero"], nullptr);
     EXPECT_TRUE (main->sceneSamples().cellIsReady (cell));
 
-    main->pressCell (1, 0, kobu::ScopeWholeMoment);
-    EXPECT_EQ (main->launchState().armedRow, 1);
+    main->scenes().pressCell (1, 0, kobu::ScopeWholeMoment);
+    EXPECT_EQ (main->scenes().launchState().armedRow, 1);
     ASSERT_TRUE (renderUntilAdopted());
     slowTick();
-    EXPECT_EQ (main->launchState().playingRow, 1);
+    EXPECT_EQ (main->scenes().launchState().playingRow, 1);
     EXPECT_EQ (main->players().nameOf (0), dot ("pad  \xc2\xb7  0.10 s"));
 }
 
@@ -330,15 +330,15 @@ TEST_F (ScenesTest, WithNoAudioThreadTheFourthPressFindsTheRingFull)
     }
     for (int col = 0; col < 3; ++col)
     {
-        main->pressCell (0, col, kobu::ScopeWholeMoment);
-        ASSERT_EQ (main->launchState().armedCol, col);
+        main->scenes().pressCell (0, col, kobu::ScopeWholeMoment);
+        ASSERT_EQ (main->scenes().launchState().armedCol, col);
     }
     const auto cell = *main->getSceneGrid().cell (0, 3);
-    EXPECT_FALSE (main->prepareCell (cell, kobu::ScopeWholeMoment, -1));
-    main->pressCell (0, 3, kobu::ScopeWholeMoment);
-    EXPECT_EQ (main->launchState().armedRow, 0);
-    EXPECT_EQ (main->launchState().armedCol, 2) << "the armed jump stays as it was";
-    EXPECT_EQ (main->armedSceneCell().name, "cell 0:2");
+    EXPECT_FALSE (main->scenes().prepareCell (cell, kobu::ScopeWholeMoment, -1));
+    main->scenes().pressCell (0, 3, kobu::ScopeWholeMoment);
+    EXPECT_EQ (main->scenes().launchState().armedRow, 0);
+    EXPECT_EQ (main->scenes().launchState().armedCol, 2) << "the armed jump stays as it was";
+    EXPECT_EQ (main->scenes().armedSceneCell().name, "cell 0:2");
     EXPECT_TRUE (main->players().pathOf (5).isEmpty()) << "the strips are unchanged";
     EXPECT_TRUE (main->players().notesOf (5).empty());
 }
@@ -373,23 +373,23 @@ TEST_F (ScenesTest, DraggingThePressedCellTakesItBackAndSaysHow)
         SCOPED_TRACE (c.what);
         auto& t = pressAndJumpCells (c.playing);
         if (c.armedBefore)
-            main->armCell (3, 3, *main->getSceneGrid().cell (3, 3), kobu::ScopeWholeMoment, 40);
+            main->scenes().armCell (3, 3, *main->getSceneGrid().cell (3, 3), kobu::ScopeWholeMoment, 40);
 
-        main->pressCell (0, 1, kobu::ScopeWholeMoment);
-        main->dragCell (1, 1); // another cell: nothing
-        EXPECT_TRUE (main->launchState().pressPending);
+        main->scenes().pressCell (0, 1, kobu::ScopeWholeMoment);
+        main->scenes().dragCell (1, 1); // another cell: nothing
+        EXPECT_TRUE (main->scenes().launchState().pressPending);
         if (c.landFirst)
         {
             ASSERT_TRUE (renderUntilAdopted());
             slowTick();
-            ASSERT_EQ (main->launchState().playingCol, 1);
+            ASSERT_EQ (main->scenes().launchState().playingCol, 1);
             ASSERT_EQ (main->players().nameOf (4), dot ("b  \xc2\xb7  0.50 s"));
         }
         const int64_t bar = t.barAt (t.getPosition());
-        main->dragCell (0, 1);
-        EXPECT_FALSE (main->launchState().pressPending);
-        main->dragCell (0, 1); // a second drag finds no press
-        const auto& s = main->launchState();
+        main->scenes().dragCell (0, 1);
+        EXPECT_FALSE (main->scenes().launchState().pressPending);
+        main->scenes().dragCell (0, 1); // a second drag finds no press
+        const auto& s = main->scenes().launchState();
         if (c.landFirst)
         {
             EXPECT_TRUE (s.revertPending);
@@ -409,7 +409,7 @@ TEST_F (ScenesTest, DraggingThePressedCellTakesItBackAndSaysHow)
             EXPECT_EQ (s.armedRow, 3);
             EXPECT_EQ (s.armedCol, 3);
             EXPECT_EQ (s.armedBar, 40);
-            EXPECT_EQ (main->armedSceneCell().name, "cell 3:3");
+            EXPECT_EQ (main->scenes().armedSceneCell().name, "cell 3:3");
         }
         else
         {
@@ -452,13 +452,13 @@ TEST_F (ScenesTest, ADragTheFullRingRefusesLeavesThePressAsItIsAndAReArmItRefuse
     {
         SCOPED_TRACE (c.what);
         auto& t = pressAndJumpCells (c.playing);
-        auto& s = main->launchState();
+        auto& s = main->scenes().launchState();
         if (c.armedBefore)
-            ASSERT_TRUE (main->armCell (3, 3, *main->getSceneGrid().cell (3, 3), kobu::ScopeWholeMoment, 40));
+            ASSERT_TRUE (main->scenes().armCell (3, 3, *main->getSceneGrid().cell (3, 3), kobu::ScopeWholeMoment, 40));
         if (c.returnBefore)
         {
             // A fill has landed and its return waits for bar 40.
-            main->returnSceneCell() = *main->getSceneGrid().cell (3, 3);
+            main->scenes().returnSceneCell() = *main->getSceneGrid().cell (3, 3);
             s.fillReturnPending = true;
             s.armedBar = 40;
         }
@@ -469,7 +469,7 @@ TEST_F (ScenesTest, ADragTheFullRingRefusesLeavesThePressAsItIsAndAReArmItRefuse
             EXPECT_GT (pushed, 0);
         };
 
-        main->pressCell (0, 1, kobu::ScopeWholeMoment);
+        main->scenes().pressCell (0, 1, kobu::ScopeWholeMoment);
         if (c.landFirst)
         {
             ASSERT_TRUE (renderUntilAdopted());
@@ -478,7 +478,7 @@ TEST_F (ScenesTest, ADragTheFullRingRefusesLeavesThePressAsItIsAndAReArmItRefuse
         const int64_t bar = t.barAt (t.getPosition());
         if (c.fullAtTheDrag)
             fillRing();
-        main->dragCell (0, 1);
+        main->scenes().dragCell (0, 1);
         EXPECT_FALSE (s.pressPending);
         if (c.fullAtTheDrag)
         {
@@ -495,7 +495,7 @@ TEST_F (ScenesTest, ADragTheFullRingRefusesLeavesThePressAsItIsAndAReArmItRefuse
             {
                 EXPECT_EQ (s.armedRow, 0) << "the press stays armed";
                 EXPECT_EQ (s.armedCol, 1);
-                EXPECT_EQ (main->armedSceneCell().name, "cell 0:1");
+                EXPECT_EQ (main->scenes().armedSceneCell().name, "cell 0:1");
             }
         }
         else
@@ -523,7 +523,7 @@ TEST_F (ScenesTest, ADragTheFullRingRefusesLeavesThePressAsItIsAndAReArmItRefuse
             EXPECT_TRUE (s.fillReturnPending);
             EXPECT_EQ (s.fillReturnBar, -1);
             EXPECT_EQ (s.armedBar, 40);
-            EXPECT_EQ (main->armedSceneCell().name, "cell 3:3");
+            EXPECT_EQ (main->scenes().armedSceneCell().name, "cell 3:3");
         }
         t.setPlaying (false);
     }
@@ -537,24 +537,24 @@ TEST_F (ScenesTest, ACellOrASongStepArmedWhileAFillsReturnWaitsLandsAsItselfNotA
     {
         SCOPED_TRACE (songStep ? "a song row's step" : "a pressed cell");
         auto& t = pressAndJumpCells (true);
-        auto& s = main->launchState();
+        auto& s = main->scenes().launchState();
         if (songStep)
         {
             main->getSceneGrid().launchOrders[0] = { { 1, 4 } };
-            main->playSongRow (0);
+            main->scenes().playSongRow (0);
             ASSERT_TRUE (renderUntilAdopted());
             slowTick();
             ASSERT_EQ (s.songSection, 0);
         }
         // A fill has landed and its return, the moment in cell 3:3, waits.
-        main->returnSceneCell() = *main->getSceneGrid().cell (3, 3);
+        main->scenes().returnSceneCell() = *main->getSceneGrid().cell (3, 3);
         s.fillReturnPending = true;
         s.interruptedSection = songStep ? 0 : -1;
 
         if (songStep)
-            main->launchSongEntry (0, -1);
+            main->scenes().launchSongEntry (0, -1);
         else
-            main->pressCell (0, 1, kobu::ScopeWholeMoment);
+            main->scenes().pressCell (0, 1, kobu::ScopeWholeMoment);
         EXPECT_FALSE (s.fillReturnPending);
         ASSERT_TRUE (renderUntilAdopted());
         slowTick();
@@ -574,16 +574,16 @@ TEST_F (ScenesTest, AFillsCellGoesToTheFillPathAndCountsAsLandedForADrag)
 {
     main->sceneSamples().decoded()["/lib/f.wav"] = sine ("/lib/f.wav", 0.5);
     cellAt (2, 0, 1, "/lib/f.wav", true);
-    main->pressCell (2, 0, kobu::ScopePlayersOnly);
-    EXPECT_EQ (main->firedFills(), 1);
-    EXPECT_TRUE (main->launchState().fillArmed);
-    EXPECT_EQ (main->launchState().armedRow, 2) << "the fill is armed for the next bar";
-    main->dragCell (2, 0);
+    main->scenes().pressCell (2, 0, kobu::ScopePlayersOnly);
+    EXPECT_EQ (main->scenes().firedFills(), 1);
+    EXPECT_TRUE (main->scenes().launchState().fillArmed);
+    EXPECT_EQ (main->scenes().launchState().armedRow, 2) << "the fill is armed for the next bar";
+    main->scenes().dragCell (2, 0);
     EXPECT_EQ (linesOfThisCase(), juce::StringArray (
         "scenes: press on 3:1 dragged after it landed - reverting to the moment before the press (stopped)"));
-    EXPECT_TRUE (main->launchState().revertPending);
-    EXPECT_FALSE (main->launchState().fillArmed);
-    EXPECT_EQ (main->launchState().armedRow, -1);
+    EXPECT_TRUE (main->scenes().launchState().revertPending);
+    EXPECT_FALSE (main->scenes().launchState().fillArmed);
+    EXPECT_EQ (main->scenes().launchState().armedRow, -1);
 }
 
 // ---- scopes ------------------------------------------------------------------------------------------
@@ -599,7 +599,7 @@ TEST_F (ScenesTest, PlayersOnlyKeepsEverySoundAndTheKeyWhileTheWholeMomentShowsT
     cell.session.mode = 2;
     cell.session.writtenRoot = -1;
 
-    main->pressCell (0, 0, kobu::ScopePlayersOnly);
+    main->scenes().pressCell (0, 0, kobu::ScopePlayersOnly);
     ASSERT_TRUE (renderUntilAdopted());
     slowTick();
     EXPECT_EQ (main->players().pathOf (0), juce::String (own)) << "the player keeps its sound";
@@ -608,7 +608,7 @@ TEST_F (ScenesTest, PlayersOnlyKeepsEverySoundAndTheKeyWhileTheWholeMomentShowsT
     EXPECT_EQ (main->getMasterBar().key(), 2);
     EXPECT_EQ (main->getMasterBar().scaleName(), "major");
 
-    main->pressCell (0, 0, kobu::ScopeWholeMoment);
+    main->scenes().pressCell (0, 0, kobu::ScopeWholeMoment);
     ASSERT_TRUE (renderUntilAdopted());
     slowTick();
     EXPECT_EQ (main->players().pathOf (0), juce::String (other));
@@ -644,7 +644,7 @@ TEST_F (ScenesTest, ALandingPartOutOfKitStopsItsKitKeyingTheDuckerUnderPlayersOn
 
         main->sceneSamples().decoded()["/lib/hats/open.wav"] = sine ("/lib/hats/open.wav", 0.3);
         cellAt (0, 0, 1, "/lib/hats/open.wav");
-        main->pressCell (0, 0, c.scope);
+        main->scenes().pressCell (0, 0, c.scope);
         ASSERT_TRUE (renderUntilAdopted());
         slowTick();
         EXPECT_FALSE (main->sounds().kitKeyedDuckerOf (1));
@@ -689,7 +689,7 @@ TEST_F (ScenesTest, CollectRetiredFreesEverythingHandedBackOnTheMessageThread)
     for (int round = 0; round < 15; ++round)
     {
         const int before = host->engine.optionsAdopted.load();
-        main->pressCell (0, round % 5, kobu::ScopeWholeMoment);
+        main->scenes().pressCell (0, round % 5, kobu::ScopeWholeMoment);
         main->players().setPlayerNotes (7, { kobu::Note { 0.0, 0.5, 48 + round, 0.7f } });
         if (! kobu::test::dispatchUntil ([&] { return host->engine.optionsAdopted.load() != before; }))
         {

@@ -97,7 +97,7 @@ protected:
         *grid.cell (2, 1) = fillCell ("B", 12, hits (2, 38));
         *grid.cell (3, 0) = fillCell ("INTO CHORUS", 13, hits (3, 49));
         main->builder().buildState().song.transitionsRow = 3;
-        main->selectFillCell (2, 1);
+        main->scenes().selectFillCell (2, 1);
         engine().strip (3).clipState = 2;
     }
 
@@ -106,14 +106,14 @@ protected:
         own fills. */
     std::pair<int, int> fillHoldFires()
     {
-        const int before = main->firedFills();
-        main->setFillHold (true);
-        const bool held = main->launchState().fillHeld;
-        const std::pair<int, int> armed { main->launchState().armedRow, main->launchState().armedCol };
-        main->setFillHold (false);
-        if (held || main->firedFills() == before)
+        const int before = main->scenes().firedFills();
+        main->scenes().setFillHold (true);
+        const bool held = main->scenes().launchState().fillHeld;
+        const std::pair<int, int> armed { main->scenes().launchState().armedRow, main->scenes().launchState().armedCol };
+        main->scenes().setFillHold (false);
+        if (held || main->scenes().firedFills() == before)
             return { -1, -1 };
-        EXPECT_TRUE (main->launchState().fillArmed);
+        EXPECT_TRUE (main->scenes().launchState().fillArmed);
         EXPECT_TRUE (land()) << "the fill's snapshot reached the engine";
         return armed;
     }
@@ -123,7 +123,7 @@ protected:
         fills. The fill notes strip 3 has then. */
     size_t transitionOnTheFillBar (int songRow)
     {
-        auto& s = main->launchState();
+        auto& s = main->scenes().launchState();
         s.songRow = songRow;
         s.songSection = 0;
         s.songGridRows = (int) main->getSceneGrid().rows.size();
@@ -180,7 +180,7 @@ TEST_F (KeptRowsTest, GridEditsKeepTheChosenFillAndTheTransitionsWhereTheyMoved)
         EXPECT_EQ (fillHoldFires(), c.fired) << "FILL (HOLD) fires the same cell";
         if (c.fired.first < 0)
         {
-            EXPECT_EQ (main->firedFills(), 0);
+            EXPECT_EQ (main->scenes().firedFills(), 0);
             EXPECT_GE (engine().strip (3).fillBar.load(), 0) << "the strip's own fill is armed";
         }
         transport().setPlaying (false);
@@ -194,9 +194,9 @@ TEST_F (KeptRowsTest, AFillPressDraggedBackGivesTheEarlierFillCellBack)
         SCOPED_TRACE (afterItLanded ? "after B landed" : "before its bar");
         freshMain();
         layRows();
-        main->selectFillCell (2, 0); // A on the strips
+        main->scenes().selectFillCell (2, 0); // A on the strips
         playAtBar (6);
-        main->pressCell (2, 1, kobu::ScopePlayersOnly);
+        main->scenes().pressCell (2, 1, kobu::ScopePlayersOnly);
         ASSERT_EQ (main->builder().buildState().song.selectedFill, 1) << "the press put B on the strips";
         ASSERT_EQ (main->players().fillOf (3).size(), 2u);
         if (afterItLanded)
@@ -204,7 +204,7 @@ TEST_F (KeptRowsTest, AFillPressDraggedBackGivesTheEarlierFillCellBack)
             ASSERT_TRUE (land());
             playAtBar (7);
         }
-        main->dragCell (2, 1);
+        main->scenes().dragCell (2, 1);
         EXPECT_EQ (main->builder().buildState().song.fillsRow, 2);
         EXPECT_EQ (main->builder().buildState().song.selectedFill, 0);
         EXPECT_EQ (main->getScenesPanel()->fillCellAt(), (kobu::ui::ScenesPanel::Cell { 2, 0 }));
@@ -223,18 +223,18 @@ TEST_F (KeptRowsTest, AFillThatCannotReachTheEngineIsNotReportedArmed)
     freshMain();
     layRows();
     for (int i = 0; i < 3; ++i)
-        main->fireFill (2, 0, kobu::ScopePlayersOnly);
-    ASSERT_TRUE (main->launchState().fillArmed);
-    main->launchState().fillArmed = false;
-    main->launchState().armedRow = main->launchState().armedCol = -1;
-    const int fired = main->firedFills();
+        main->scenes().fireFill (2, 0, kobu::ScopePlayersOnly);
+    ASSERT_TRUE (main->scenes().launchState().fillArmed);
+    main->scenes().launchState().fillArmed = false;
+    main->scenes().launchState().armedRow = main->scenes().launchState().armedCol = -1;
+    const int fired = main->scenes().firedFills();
     const kobu::test::LogMark mark;
 
-    main->setFillHold (true);
-    main->setFillHold (false);
-    EXPECT_EQ (main->firedFills(), fired);
-    EXPECT_FALSE (main->launchState().fillArmed);
-    EXPECT_EQ (main->launchState().armedRow, -1);
+    main->scenes().setFillHold (true);
+    main->scenes().setFillHold (false);
+    EXPECT_EQ (main->scenes().firedFills(), fired);
+    EXPECT_FALSE (main->scenes().launchState().fillArmed);
+    EXPECT_EQ (main->scenes().launchState().armedRow, -1);
     EXPECT_FALSE (mark.has ("fill: \"A\" armed"));
     EXPECT_TRUE (mark.has (juce::String::fromUTF8 ("fill: \"A\" not fired -- queue full \xe2\x80\x94 try again")))
         << mark.lines().joinIntoString ("\n");
@@ -251,9 +251,9 @@ TEST_F (KeptRowsTest, ALandingDropsTheSampleStillWaitingForAStripWhoseSoundItSet
     const auto waitingPath = main->players().pathOf (0);
 
     // Players only, keeping the strip's sound: the waiting sample stays.
-    auto keep = main->snapshotCell (main->project().captureSession(), true);
+    auto keep = main->scenes().snapshotCell (main->project().captureSession(), true);
     keep.name = "keeps";
-    main->landCell (keep, kobu::ScopePlayersOnly);
+    main->scenes().landCell (keep, kobu::ScopePlayersOnly);
     EXPECT_TRUE (main->players().sampleWaiting (0));
     EXPECT_EQ (main->players().pathOf (0), waitingPath);
 
@@ -266,7 +266,7 @@ TEST_F (KeptRowsTest, ALandingDropsTheSampleStillWaitingForAStripWhoseSoundItSet
     const auto cellSample = main->sceneSamples().decoded()[other.toStdString()];
     ASSERT_NE (cellSample, nullptr);
     *main->getSceneGrid().cell (1, 0) = cell;
-    main->pressCell (1, 0, kobu::ScopeWholeMoment);
+    main->scenes().pressCell (1, 0, kobu::ScopeWholeMoment);
     ASSERT_TRUE (land());
     EXPECT_FALSE (main->players().sampleWaiting (0)) << "it would later push itself over the cell's sample";
     // Only the grid's sample cache, here on the message thread, still holds it.

@@ -14,8 +14,10 @@
 // key and the band that follows it strips/LeadController, the
 // progression and song options with their chord screen
 // strips/SongOptionsController, BUILD, RND, the producer's results and
-// the build by name strips/TrackBuilder, and the computer keyboard's piano
-// keys and the auditions scenes/KeysController.
+// the build by name strips/TrackBuilder, the computer keyboard's piano
+// keys and the auditions scenes/KeysController, and pressing, landing and
+// dragging back the scene cells, the fills and the song row
+// scenes/ScenesController.
 // The rest is declared here; its bodies live beside the
 // subsystems they belong to:
 //   shell/MainComponent.cpp          construction, layout, painting
@@ -25,7 +27,6 @@
 //   shell/MainComponentBars.cpp      the master bar and the master effects bar
 //   shell/MainComponentWiring.cpp    the share panel, the master takes and the guide wired to their controllers
 //   shell/MainComponentSettings.cpp  the settings window and its pages' callbacks
-//   scenes/MainComponentScenes.cpp   arming and landing cells, fills
 //   shell/MainComponentMapTargets.cpp the MIDI map targets and the map overlay
 //   shell/MainComponentMixer.cpp     the mixer panel and the effect editor
 //   shell/MainComponentCreate.cpp    the CREATE drawer
@@ -70,6 +71,7 @@
 #include "scenes/KeysController.h"
 #include "scenes/LaunchState.h"
 #include "scenes/SceneSamples.h"
+#include "scenes/ScenesController.h"
 #include "scenes/ScenesPanel.h"
 #include "shell/Asks.h"
 #include "shell/DelayedCalls.h"
@@ -272,134 +274,20 @@ public:
     /** Whether a key is down now: the system's answer, or a test's. */
     void setKeyDownTestForTests (std::function<bool (int keyCode)> test) { host.keyDown = std::move (test); }
 
-    /** What a press replaced, so a drag can put it back: the whole launch
-        state (armed jump, playing cell, song row and fill state), the armed
-        and the fill's return cell, and which kits keyed the ducker. */
-    struct SavedJump
-    {
-        kobu::ui::LaunchState launch;
-        kobu::SceneCell armedCell;
-        kobu::SceneCell returnCell;
-        std::array<bool, kPlayers> kickKeysDucker {};
-        /** The fill cell on the strips before the press. */
-        int fillsRow = -1, selectedFill = -1;
-    };
-    kobu::ui::LaunchState& launchState() noexcept { return launch; }
-    kobu::SceneCell& armedSceneCell() noexcept { return armedCell; }
-    kobu::SceneCell& returnSceneCell() noexcept { return returnCell; }
     kobu::SceneGrid& getSceneGrid() noexcept { return sceneGrid; }
+    /** Scene launching: presses, landings, fills, the song row and its holds. */
+    kobu::ui::ScenesController& scenes() noexcept { return scenesControl; }
 
-    /** A press on the grid's cell: remembers the moment before it and
-        launches the cell for the next bar. */
-    void pressCell (int row, int col, kobu::SceneScope scope);
-    /** A FILLS cell goes to the fill path; any other cell is laid over the
-        live players (players only) and armed. bar -1: the next bar. */
-    void launchCell (int row, int col, kobu::SceneScope scope, int64_t bar = -1,
-                     const kobu::SessionData* session = nullptr);
-    /** Arms a cell (row and column -1 for one not on the grid) to land on a
-        bar: pushes its launch snapshot and records it as the armed cell.
-        Nothing changes for an unused cell, a cell that is not ready (when
-        asked to check) or a full scene ring; false then. */
-    bool armCell (int row, int col, const kobu::SceneCell& cell, kobu::SceneScope scope, int64_t bar,
-                  const kobu::SessionData* session = nullptr, bool checkReady = false);
-    /** Arms the fill's return for the bar; while the scene ring is full the
-        return waits, and a later tick posts it. False while it waits. */
-    bool armFillReturn (int64_t bar);
-    /** Builds the cell's launch snapshot and pushes it; false when the
-        engine's scene ring is full (then nothing changed). */
-    bool prepareCell (const kobu::SceneCell& cell, kobu::SceneScope scope, int64_t bar,
-                      const kobu::SessionData* session = nullptr);
-    /** Applies a landed cell to the per-strip state and the interface. */
-    void landCell (const kobu::SceneCell& cell, kobu::SceneScope scope);
-    /** A drag of the pressed cell: un-arms it before its bar, reverts to the
-        moment before the press after it landed. */
-    void dragCell (int row, int col);
-    /** Lands the moment before the last press; the timer calls it. */
-    void revertPress();
-    /** A new used cell of the moment; its strips' samples become ready. */
-    kobu::SceneCell snapshotCell (const kobu::SessionData& session, bool asSnap);
     /** The samples the cells need, decoded ahead of their launch. */
     kobu::ui::SceneSamples& sceneSamples() noexcept { return sceneCache; }
     kobu::ui::BandHarmony& bandHarmony() noexcept { return bandControl; }
     kobu::ui::PlayersController& players() noexcept { return playersControl; }
     kobu::ui::SoundsController& sounds() noexcept { return soundsControl; }
-    /** The moment before the last press. */
-    const kobu::SceneCell& beforePressCell() const noexcept { return beforePress; }
 
-    // The fill path and the follow re-voicing of track building, as far as
-    // scene launching needs them (strips/MainComponentFills.cpp).
-    /** Fires the used FILLS cell at the next bar: its lanes become the
-        strips' fills, the live moment is kept as the "back" cell the timer
-        returns to, and the cell is armed. While a sample it needs is still
-        decoding nothing is armed: the log names the players that hold it up
-        and their samples are loaded. */
-    void fireFill (int row, int col, kobu::SceneScope scope);
-    int firedFills() const noexcept { return fillsFired; }
-    /** The shown bank's strips take the fill cell's lanes as their fills
-        (none where the cell does not play the strip). */
-    void loadFillCell (const kobu::SceneCell& cell);
-    /** Selects the used FILLS cell: its lanes become the strips' fills, the
-        prepared transition is forgotten and the panel lights the cell. */
-    void selectFillCell (int row, int col);
-    /** Whether the TRANSITIONS row holds a used FILLS cell in the column. */
-    bool isTransitionCell (int col) const;
-    /** Loads the column's transition onto the strips' fills, once per column. */
-    void prepareTransitionCell (int col);
-    /** Re-voices the cell's parts for the landing bar: true when it made the
-        copy; flags mark the re-voiced players. */
-    bool followRevoice (const kobu::SceneCell& cell, int64_t bar, kobu::SceneCell& copy,
-                        std::array<bool, kPlayers>& flags);
-    /** The per-player follow entries of the cell for a launch landing on the bar. */
-    std::array<kobu::FollowPart, kPlayers> fillEntries (const kobu::SceneCell& cell, int64_t bar);
-    /** Track building's fill of the strip re-voiced for the bar; null when
-        there is none. */
-    kobu::PatternPtr stripFillPattern (int strip, int64_t bar);
-    /** Arms fills for the bar: with a cell, of each of its players whose part
-        runs in it and has a fill; without, of each playing strip with fill
-        notes, pushing its re-voiced fill (or the written one back after a
-        re-voiced one). Remembers the bar when any fill was armed. */
-    void armFillAt (int64_t bar, const kobu::SceneCell* cell = nullptr);
-    /** Disarms every fill armed for a bar later than the given one. */
-    void cancelFillsAfter (int64_t bar);
-    /** Leaves song mode: the song row and its entry state are forgotten and,
-        unless FILL (HOLD) is on, the fills armed after the current bar
-        (every one while stopped) are cancelled. Nothing without a song row. */
-    void stopSongRow();
-    /** Plays the row as a song from its first entry (the transport starts
-        when stopped), or leaves song mode when it already is the song row;
-        nothing for a row outside the grid or without a launch order. */
-    void playSongRow (int row);
-    /** HOLD SECTION: the song stays on its entry; switched on while playing
-        without FILL (HOLD), the fills armed after the current bar go. */
-    void setHoldSection (bool on);
-    /** Launches entry `index` of the song row's launch order for the bar
-        (-1: the next); an index outside the order leaves song mode. */
-    void launchSongEntry (int index, int64_t bar);
-    /** Arms step `step` of the playing song's launch order for the bar, so
-        that its cell launches with what the cell holds now; a step below 0
-        stops the song. Nothing without a song row. */
-    void armSongStep (int step, int64_t bar);
-    /** Stores the present moment into the cell and repaints the panel. */
-    void snapToCell (int row, int col);
     /** The players of the strip rows whose digit keys are held: their parts
         (players only) or their whole records stored into the cell, which is
         made when the place is empty. */
     void saveCellMidi (int row, int col, kobu::SceneScope scope);
-    /** A press on a player's dot in a cell: the player joins or leaves the
-        cell from the next press. */
-    void pressPlayerDot (int row, int col, int player);
-    /** A player of the moment put into a cell: "ADDED" (joined, or a new cell
-        made for it), "SNAP" (its stored record replaced), "MIDI" (players
-        only, already there: only its notes), or empty for nothing done. */
-    juce::String putPlayerInCell (int player, int row, int col, kobu::SceneScope scope,
-                                  const kobu::SessionData& moment);
-    /** A filled cell's player takes the moment's sound and keeps its notes
-        ("SOUND"); one not in the cell joins it silent ("ADDED"); empty for
-        nothing done. */
-    juce::String giveCellSound (int player, int row, int col, const kobu::SessionData& moment);
-    /** FILL (HOLD) of the scenes panel: held, a fill on every player for the
-        next bar; let go, the fills armed after the bar are cancelled. */
-    void setFillHold (bool down);
 
     // ---- the scenes panel's callbacks (shell/MainComponentScenesPanel.cpp) ----------
     /** The player's instrument label, or its shelf's name without one. */
@@ -424,8 +312,6 @@ public:
     // ---- the share flow -----------------------------------------------------------
     kobu::ui::ShareController& share() noexcept { return *shareControl; }
     kobu::ui::ScenesPanel* getScenesPanel() noexcept { return scenesPanel.get(); }
-    /** Cells landed so far (each landCell counts one). */
-    int landedCells() const noexcept { return landings; }
 
     // ---- the edit window (edit/MainComponentEdit.cpp) ------------------------------
     /** Closes the edit window when it is open, else opens it on the selected
@@ -673,21 +559,6 @@ public:
 
 private:
     void slowTick();
-    void landLaunch();
-    /** The song row's step of the slow tick, after the landing. */
-    void advanceSongRow();
-    /** The scenes panel shows the armed and the playing cell of the launch state. */
-    void showLaunchMarks();
-    /** Pushes again, and arms again, the jump a press had replaced; false
-        when the scene ring is full (then nothing is armed). */
-    bool rearmSavedJump();
-    /** The fill cell chosen at the row and column (-1 none) goes back on the strips. */
-    void restoreFillChoice (int row, int col);
-    void runFills();
-    /** Disarms, by compare-and-swap so a bar armed meanwhile stays, every
-        player's fill armed before the bar (before) or after it, and forgets
-        the remembered fill bars that lie there. */
-    void disarmFills (int64_t bar, bool before);
     void refreshRecordLamps();
     void refreshMasterFxBar (double tempo);
     void syncInputs();
@@ -732,9 +603,6 @@ private:
         for a new or applied project. */
     void closeEditWindow();
     void buildScenesPanel();
-    /** No cell is armed, pressed or playing any more, and the scenes panel
-        shows the grid as it is now: a new or opened project. */
-    void forgetSceneCells();
     void buildStripRows();
     /** Fills the row's callbacks; each reaches the player of its row on the screen shown. */
     void wireStripRow (kobu::ui::StripComponent& row);
@@ -764,7 +632,6 @@ private:
     void endRun();
 
     // Members, in the order construction sets them.
-    kobu::SceneCell returnCell;
     EqScrim eqScrim;
     kobu::Rig& rig;
     kobu::Transport& transport;
@@ -776,7 +643,6 @@ private:
     std::unique_ptr<kobu::ui::RecoveryBar> recoveryBar;
     kobu::ui::CreateSettings createSettings;
     std::unique_ptr<kobu::ui::CreatePanel> createPanel;
-    kobu::SceneCell armedCell;
     WindowInput windowInput;
     std::unique_ptr<kobu::ui::MasterBar> masterBar;
     std::unique_ptr<kobu::ui::DrawerTab> drawerTab;
@@ -855,12 +721,6 @@ private:
     bool firstPaintLogged = false;
     int tickPhase = 0;
     int slowTicks = 0;
-    int seenLaunchCount = 0;
-    kobu::ui::LaunchState launch;
-    kobu::SceneCell beforePress;
-    SavedJump savedJump;
-    int fillsFired = 0;
-    int landings = 0;
     /** The routing, the map targets' registry and events, the pad window. */
     kobu::ui::MidiController midiControl { rig, sceneGrid, focus, midiPort() };
     kobu::ui::MidiController::Port midiPort();
@@ -911,13 +771,16 @@ private:
         soundsControl, deckControl, passesControl, songOptionsControl, library, sampleMaps, createSettings, focus,
         leadPort() };
     kobu::ui::LeadController::Port leadPort();
-    /** What the song's FILLS and TRANSITIONS rows held at the last look, so
-        a grid change can find them again. */
-    kobu::ui::SongRowMarks songMarks;
+    /** Scene launching: presses, landings, fills, the song row and the cells
+        the panel edits. */
+    kobu::ui::ScenesController scenesControl { rig, records, soundRecords, sceneGrid, sceneCache, build, blocks,
+        writtenRoot, playersControl, bandControl, soundsControl, songOptionsControl, focus, statusLine, scenesPort() };
+    kobu::ui::ScenesController::Port scenesPort();
     /** BUILD and RND, the plan and the producer's results onto the players
         and the song rows; the fake model a developer hook or a test installed. */
     kobu::ui::TrackBuilder builderControl { rig, records, soundRecords, library, focus, host, statusLine,
-        { build, sheet, producer, buildSession, blocks, sceneGrid, launch, songMarks, createSettings, writtenRoot,
+        { build, sheet, producer, buildSession, blocks, sceneGrid, scenesControl.launchState(),
+          scenesControl.songRowMarks(), createSettings, writtenRoot,
           { grooveMemo, fxShapes }, sampleMaps },
         bandControl, playersControl, soundsControl, deckControl, leadControl, songOptionsControl, sceneCache,
         builderPort() };

@@ -43,28 +43,28 @@ void MainComponent::wireScenesPanel()
         if (keysControl.anyStripKeyHeld())
             saveCellMidi (row, col, kobu::ScopeWholeMoment);
         else
-            snapToCell (row, col);
+            scenesControl.snapToCell (row, col);
     };
     panel.onJump = [this] (int row, int col, kobu::SceneScope scope) {
         if (keysControl.anyStripKeyHeld())
             saveCellMidi (row, col, scope);
         else
-            pressCell (row, col, scope);
+            scenesControl.pressCell (row, col, scope);
     };
-    panel.onPlayerDot = [this] (int row, int col, int player) { pressPlayerDot (row, col, player); };
+    panel.onPlayerDot = [this] (int row, int col, int player) { scenesControl.pressPlayerDot (row, col, player); };
     panel.onGridChanged = [this] { gridChanged(); };
-    panel.onDragCell = [this] (int row, int col) { dragCell (row, col); };
+    panel.onDragCell = [this] (int row, int col) { scenesControl.dragCell (row, col); };
     panel.onCellCopied = [this] (int fromRow, int fromCol, int toRow, int toCol, bool replaced) {
         cellCopied (fromRow, fromCol, toRow, toCol, replaced);
     };
     panel.onClose = [this] { toggleScenesPanel(); };
     panel.isCellReady = [this] (const kobu::SceneCell& cell) { return sceneCache.cellIsReady (cell); };
-    panel.onPlayRow = [this] (int row) { playSongRow (row); };
+    panel.onPlayRow = [this] (int row) { scenesControl.playSongRow (row); };
     panel.onShare = [this] (kobu::share::What what, int index) { share().openShare (what, index); };
     panel.onPlayPage = [] { openSitePage ("/play"); };
     panel.onManualPage = [] { openSitePage ("/manual"); };
-    panel.onHoldSection = [this] (bool on) { setHoldSection (on); };
-    panel.onFillHold = [this] (bool down) { setFillHold (down); };
+    panel.onHoldSection = [this] (bool on) { scenesControl.setHoldSection (on); };
+    panel.onFillHold = [this] (bool down) { scenesControl.setFillHold (down); };
     // Any answer to a drop means the drag ended on the panel: it stays open.
     panel.onDropPlayer = [this] (int player, int row, int col, kobu::SceneScope scope) {
         droppedOnPanel = true;
@@ -123,7 +123,7 @@ void MainComponent::cellCopied (int fromRow, int fromCol, int toRow, int toCol, 
 juce::String MainComponent::dropPlayerOnCell (int player, int row, int col, kobu::SceneScope scope)
 {
     const auto moment = projectControl.captureSession();
-    const auto word = putPlayerInCell (player, row, col, scope, moment);
+    const auto word = scenesControl.putPlayerInCell (player, row, col, scope, moment);
     if (word.isNotEmpty())
         if (const auto* cell = sceneGrid.cell (row, col))
             noteDone (cellPlayerNote (player, kobu::ui::ScenesPanel::cellLabel (*cell), word));
@@ -165,7 +165,7 @@ juce::String MainComponent::dropPlayerOnCells (int player, kobu::ui::ScenesPanel
     int added = 0, sounds = 0;
     for (const auto& [row, col] : cells)
     {
-        const auto word = giveCellSound (player, row, col, moment);
+        const auto word = scenesControl.giveCellSound (player, row, col, moment);
         added += word == "ADDED" ? 1 : 0;
         sounds += word == "SOUND" ? 1 : 0;
     }
@@ -208,14 +208,14 @@ juce::String MainComponent::dropBpm (double bpm, kobu::ui::ScenesPanel::DropOn w
 
 void MainComponent::gridChanged()
 {
-    auto& s = launch;
+    auto& s = scenesControl.launchState();
     s.playingRow = s.playingCol = -1;
     // The armed cell's snapshot is already in the engine's scene ring: it
     // still lands when the launch count moves. Only its mark follows the
     // grid: to the cell's new place, or off the grid when it is gone.
     if (s.armedRow >= 0)
     {
-        const auto at = cellNumbered (armedCell.number);
+        const auto at = cellNumbered (scenesControl.armedSceneCell().number);
         s.armedRow = at.first;
         s.armedCol = at.second;
         s.armedOffGrid = at.first < 0;
@@ -223,18 +223,18 @@ void MainComponent::gridChanged()
     // The song's FILLS and TRANSITIONS rows, the chosen fill cell and the
     // transition cells go where the edit moved them; only what is gone is
     // forgotten.
-    kobu::ui::followSongRows (sceneGrid, songMarks, build.song);
-    songMarks = kobu::ui::markSongRows (sceneGrid, build.song);
+    kobu::ui::followSongRows (sceneGrid, scenesControl.songRowMarks(), build.song);
+    scenesControl.songRowMarks() = kobu::ui::markSongRows (sceneGrid, build.song);
     s.fillReturnPending = false;
     s.fillReturnBar = -1;
     s.fillArmed = false;
     s.interruptedSection = -1;
     if (scenesPanel != nullptr)
         scenesPanel->setFillCell (build.song.fillsRow, build.song.selectedFill);
-    showLaunchMarks();
+    scenesControl.showLaunchMarks();
 
     if (s.songRow >= 0 && (int) sceneGrid.rows.size() != s.songGridRows)
-        stopSongRow();
+        scenesControl.stopSongRow();
 
     share().followShareAfterGridEdit();
     resized();
@@ -250,4 +250,65 @@ std::pair<int, int> MainComponent::cellNumbered (int number) const
             if (const auto* cell = sceneGrid.cell (r, c); cell != nullptr && cell->used && cell->number == number)
                 return { r, c };
     return { -1, -1 };
+}
+
+// ---- the scenes panel and presses from the pad grid -------------------------------------
+
+void MainComponent::buildScenesPanel()
+{
+    // The drawer that shows it opens later; the MIDI pad window lives in it.
+    scenesPanel = std::make_unique<kobu::ui::ScenesPanel>();
+    addChildComponent (*scenesPanel);
+    scenesPanel->setGrid (&sceneGrid);
+    masterBar->onSnapshot = [this] { toggleScenesPanel(); };
+    wireScenesPanel();
+}
+
+void MainComponent::toggleScenesPanel()
+{
+    const bool show = ! scenesPanel->isVisible();
+    scenesPanel->setVisible (show);
+    masterBar->setScenesOpen (show);
+    if (show)
+        sceneCache.ensure();
+    resized();
+    if (show && scenesPanel->isShowing())
+        scenesPanel->grabKeyboardFocus();
+}
+
+// ---- cells the panel edits ------------------------------------------------------------------
+
+void MainComponent::saveCellMidi (int row, int col, kobu::SceneScope scope)
+{
+    auto& held = keysControl.heldKeys();
+    held.latch = true; // the number keys did something: letting go selects nothing
+    scenesControl.launchState().pressPending = false;
+    const auto moment = projectControl.captureSession();
+    juce::StringArray numbers;
+    juce::String last;
+    for (int k = 0; k < kRows; ++k)
+    {
+        const int p = focus.playerOfColumn (k);
+        if (! held.screenKeys[(size_t) k] || p >= kPlayers)
+            continue;
+        const auto* before = sceneGrid.cell (row, col);
+        const bool wasSilent = before != nullptr && before->used && before->silent[(size_t) p];
+        const auto kind = scenesControl.putPlayerInCell (p, row, col, scope, moment);
+        if (kind.isEmpty())
+            continue;
+        // Only its notes changed: the part stays as loud as it was; a whole
+        // part plays only when its strip plays now.
+        sceneGrid.cell (row, col)->silent[(size_t) p]
+            = kind == "MIDI" ? wasSilent : engine.strip (p).clipState.load() == 0;
+        numbers.add (juce::String (p + 1));
+        last = kind;
+    }
+    if (numbers.isEmpty())
+        return;
+    if (scenesPanel != nullptr)
+        scenesPanel->repaint();
+    noteDone (kobu::ui::ScenesPanel::cellLabel (*sceneGrid.cell (row, col)) + juce::String::fromUTF8 (" \xe2\x80\x94 ")
+              + (last == "MIDI" ? "the part of " : "saved ") + numbers.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 ")));
+    kobu::diagLog ("scenes: the held strips' parts stored in row " + juce::String (row + 1) + ", column "
+                   + juce::String (col + 1));
 }

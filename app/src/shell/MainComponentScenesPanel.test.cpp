@@ -187,16 +187,16 @@ TEST_F (ScenesPanelCallbacksTest, WithADigitKeyHeldSavingKeepsTheHeldStripsPart)
     EXPECT_EQ (note(), label + utf8 (" \xe2\x80\x94 the part of 3")) << "a jump saves too while a key is held";
     EXPECT_EQ (cell.session.players[2].notes[0].pitch, 69);
     EXPECT_TRUE (cell.silent[2]) << "notes only: the part stays as it was";
-    EXPECT_EQ (main->launchState().armedRow, -1) << "nothing was launched";
+    EXPECT_EQ (main->scenes().launchState().armedRow, -1) << "nothing was launched";
 }
 
 TEST_F (ScenesPanelCallbacksTest, AGridChangeClearsTheMarksButTheArmedCellStillLands)
 {
     auto& cell = filled (0, 1, { 3 });
     cell.session.players[3].notes = { kobu::Note { 0.0, 1.0, 72, 0.9f } };
-    main->pressCell (0, 1, kobu::ScopeWholeMoment);
-    ASSERT_EQ (main->launchState().armedRow, 0);
-    auto& s = main->launchState();
+    main->scenes().pressCell (0, 1, kobu::ScopeWholeMoment);
+    ASSERT_EQ (main->scenes().launchState().armedRow, 0);
+    auto& s = main->scenes().launchState();
     s.playingRow = 2;
     s.playingCol = 2;
     s.fillArmed = s.fillReturnPending = true;
@@ -220,13 +220,13 @@ TEST_F (ScenesPanelCallbacksTest, AGridChangeClearsTheMarksButTheArmedCellStillL
     grid().clearCell (1, 1);
     panel().onGridChanged();
     EXPECT_EQ (panel().armedAt().row, -1);
-    EXPECT_TRUE (main->armedSceneCell().used);
+    EXPECT_TRUE (main->scenes().armedSceneCell().used);
 
     // The engine adopts the snapshot: the cell lands with its part.
-    const int landed = main->landedCells();
+    const int landed = main->scenes().landedCells();
     rig.engine.optionsAdopted.fetch_add (1);
     slowTick();
-    EXPECT_EQ (main->landedCells(), landed + 1);
+    EXPECT_EQ (main->scenes().landedCells(), landed + 1);
     ASSERT_EQ (main->players().notesOf (3).size(), 1u);
     EXPECT_EQ (main->players().notesOf (3)[0].pitch, 72);
 }
@@ -236,12 +236,12 @@ TEST_F (ScenesPanelCallbacksTest, AGridChangeStopsASongWhoseRowsChanged)
     filled (1, 0, { 2 });
     filled (1, 1, { 2 });
     panel().onPlayRow (1);
-    ASSERT_EQ (main->launchState().songRow, 1);
+    ASSERT_EQ (main->scenes().launchState().songRow, 1);
     panel().onGridChanged();
-    EXPECT_EQ (main->launchState().songRow, 1) << "the same rows: the song plays on";
+    EXPECT_EQ (main->scenes().launchState().songRow, 1) << "the same rows: the song plays on";
     grid().addRow();
     panel().onGridChanged();
-    EXPECT_EQ (main->launchState().songRow, -1);
+    EXPECT_EQ (main->scenes().launchState().songRow, -1);
     rig.transport.setPlaying (false);
 }
 
@@ -318,7 +318,7 @@ TEST_F (ScenesPanelCallbacksTest, ThePanelShowsTheGridAndANewProjectForgetsTheFi
     auto& fills = *grid().cell (3, 1);
     fills.used = fills.fill = true;
     fills.session = main->project().captureSession();
-    main->selectFillCell (3, 1);
+    main->scenes().selectFillCell (3, 1);
     main->builder().buildState().song.transitionsRow = 4;
     ASSERT_EQ (panel().fillCellAt(), (kobu::ui::ScenesPanel::Cell { 3, 1 }));
     const int repaints = panel().repaintCount();
@@ -342,11 +342,11 @@ TEST_F (ScenesPanelCallbacksTest, TheRestReachTheirOperations)
     panel().onClose();
     EXPECT_FALSE (panel().isVisible());
     panel().onHoldSection (true);
-    EXPECT_TRUE (main->launchState().holdSection);
+    EXPECT_TRUE (main->scenes().launchState().holdSection);
     panel().onFillHold (true);
-    EXPECT_TRUE (main->launchState().fillHeld);
+    EXPECT_TRUE (main->scenes().launchState().fillHeld);
     panel().onFillHold (false);
-    EXPECT_FALSE (main->launchState().fillHeld);
+    EXPECT_FALSE (main->scenes().launchState().fillHeld);
 }
 
 namespace

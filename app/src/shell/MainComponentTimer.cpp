@@ -49,10 +49,10 @@ void MainComponent::slowTick()
     midiControl.tickLeds();
     playersControl.collectRetired();
     if (soundsControl.checkWholePlayerLanded())
-        seenLaunchCount = engine.optionsAdopted.load();
-    landLaunch();
-    advanceSongRow();
-    runFills();
+        scenesControl.markLaunchSeen();
+    scenesControl.landLaunch();
+    scenesControl.advanceSongRow();
+    scenesControl.runFills();
     leadControl.landRetune();
 
     if (mixerOpen())
@@ -111,96 +111,6 @@ void MainComponent::syncInputs()
         inputRouting.deviceName = name.toStdString();
         inputRouting.syncDevice();
     }
-}
-
-void MainComponent::landLaunch()
-{
-    const int count = engine.optionsAdopted.load();
-    if (count == seenLaunchCount)
-        return;
-    seenLaunchCount = count;
-    const bool playing = transport.isPlaying();
-    const int64_t bar = transport.barAt (transport.getPosition());
-    auto& s = launch;
-
-    if (s.revertPending && count != s.revertLaunchCount)
-    {
-        revertPress();
-    }
-    else if (s.fillReturnPending)
-    {
-        s.fillReturnPending = false;
-        landCell (returnCell, s.returnScope);
-        s.playingRow = s.playingCol = -1;
-        const bool interrupted = s.interruptedSection >= 0;
-        if (s.songRow >= 0 && interrupted && s.songStartBar != std::numeric_limits<int64_t>::min())
-            ++s.songStartBar; // the fill took a bar: the song keeps its bars
-        juce::String line ("fill: back");
-        if (playing)
-            line << " on bar " << bar;
-        if (interrupted)
-            line << juce::String::fromUTF8 (" \xc2\xb7 the song keeps its bars");
-        kobu::diagLog (line);
-        s.interruptedSection = -1;
-    }
-    else if (s.armedRow >= 0 || s.armedOffGrid)
-    {
-        s.playingRow = s.armedRow;
-        s.playingCol = s.armedCol;
-        s.armedRow = s.armedCol = -1;
-        s.armedOffGrid = false;
-        const auto cell = armedCell;
-        landCell (cell, s.armedScope);
-        s.songArmedCell = false;
-        if (s.fillArmed && cell.fill)
-        {
-            s.fillArmed = false;
-            if (playing)
-            {
-                const auto head = "fill: playing bar " + juce::String (bar) + juce::String::fromUTF8 (" \xc2\xb7 back ");
-                if (armFillReturn (bar + 1))
-                    kobu::diagLog (head + "on bar " + juce::String (bar + 1));
-                else
-                    kobu::diagLog (head + "waits -- " + juce::String::fromUTF8 (kobu::kQueueFullText));
-            }
-        }
-    }
-
-    if (s.songRow >= 0 && s.pendingSection >= 0)
-    {
-        s.songSection = s.pendingSection;
-        s.pendingSection = -1;
-        s.songStartBar = playing ? bar : std::numeric_limits<int64_t>::min();
-    }
-    showLaunchMarks();
-}
-
-void MainComponent::runFills()
-{
-    auto& s = launch;
-    if (! transport.isPlaying())
-    {
-        // Stopped, a fill lands as a plain cell: a return still waiting goes.
-        s.fillReturnBar = -1;
-        return;
-    }
-    const int64_t bar = transport.barAt (transport.getPosition());
-    // A return the full ring refused: on its bar while that is ahead, else
-    // on the next one.
-    if (s.fillReturnBar >= 0)
-    {
-        const int64_t at = std::max (s.fillReturnBar, bar + 1);
-        if (armFillReturn (at))
-            kobu::diagLog ("fill: back armed for bar " + juce::String (at));
-    }
-    if (s.fillHeld)
-    {
-        if (s.holdStartBar == std::numeric_limits<int64_t>::min())
-            s.holdStartBar = bar;
-        armFillAt (bar + 1);
-        return;
-    }
-    disarmFills (bar, true); // only bars already passed
 }
 
 void MainComponent::refreshRecordLamps()

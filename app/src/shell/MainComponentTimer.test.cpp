@@ -398,8 +398,8 @@ TEST_F (MainComponentTickTest, ABareDisplayNamesNoOtherProgramInFront)
 
 TEST_F (MainComponentTickTest, AFillLandingWhileStoppedArmsNoReturn)
 {
-    auto& s = main->launchState();
-    main->armCell (0, 1, cell ("FILL A", true), kobu::ScopePlayersOnly, 0);
+    auto& s = main->scenes().launchState();
+    main->scenes().armCell (0, 1, cell ("FILL A", true), kobu::ScopePlayersOnly, 0);
     s.fillArmed = true;
     adopt();
     slowTick();
@@ -408,23 +408,23 @@ TEST_F (MainComponentTickTest, AFillLandingWhileStoppedArmsNoReturn)
     EXPECT_EQ (s.playingRow, 0);
     EXPECT_EQ (s.playingCol, 1);
     EXPECT_EQ (s.armedRow, -1);
-    EXPECT_EQ (main->landedCells(), 1);
+    EXPECT_EQ (main->scenes().landedCells(), 1);
     EXPECT_TRUE (fillLines().isEmpty()) << fillLines().joinIntoString ("|");
 }
 
 TEST_F (MainComponentTickTest, AFillLandingWhilePlayingArmsTheReturnForTheNextBar)
 {
-    auto& s = main->launchState();
+    auto& s = main->scenes().launchState();
     playAtBar (6);
-    main->returnSceneCell() = cell ("BEFORE", false);
-    main->armCell (2, 3, cell ("FILL B", true), kobu::ScopeWholeMoment, 6);
+    main->scenes().returnSceneCell() = cell ("BEFORE", false);
+    main->scenes().armCell (2, 3, cell ("FILL B", true), kobu::ScopeWholeMoment, 6);
     s.fillArmed = true;
     adopt();
     slowTick();
     EXPECT_FALSE (s.fillArmed);
     EXPECT_TRUE (s.fillReturnPending);
     EXPECT_EQ (s.armedBar, 7);
-    EXPECT_EQ (main->armedSceneCell().name, "BEFORE");
+    EXPECT_EQ (main->scenes().armedSceneCell().name, "BEFORE");
     EXPECT_EQ (fillLines(), juce::StringArray (dot ("fill: playing bar 6 \xc2\xb7 back on bar 7")));
 }
 
@@ -451,7 +451,7 @@ TEST_F (MainComponentTickTest, TheReturnLandingLogsWhereTheSongStands)
         host.transport.setPlaying (false);
         if (c.bar >= 0)
             playAtBar (c.bar);
-        auto& s = main->launchState();
+        auto& s = main->scenes().launchState();
         s = {};
         s.playingRow = 1;
         s.playingCol = 1;
@@ -460,7 +460,7 @@ TEST_F (MainComponentTickTest, TheReturnLandingLogsWhereTheSongStands)
         s.songRow = 0;
         s.songStartBar = 4;
         s.interruptedSection = c.interrupted;
-        const int landed = main->landedCells();
+        const int landed = main->scenes().landedCells();
         adopt();
         slowTick();
         const auto lines = logLines();
@@ -479,31 +479,31 @@ TEST_F (MainComponentTickTest, TheReturnLandingLogsWhereTheSongStands)
         EXPECT_EQ (s.playingCol, -1);
         EXPECT_EQ (s.interruptedSection, -1);
         EXPECT_EQ (s.songStartBar, c.startBarAfter);
-        EXPECT_EQ (main->landedCells(), landed + 1);
+        EXPECT_EQ (main->scenes().landedCells(), landed + 1);
     }
 }
 
 TEST_F (MainComponentTickTest, TwoAdoptionsBetweenSlowTicksAreOneLanding)
 {
-    main->armCell (1, 1, cell ("A", false), kobu::ScopeWholeMoment, 0);
+    main->scenes().armCell (1, 1, cell ("A", false), kobu::ScopeWholeMoment, 0);
     adopt (2);
     slowTick();
-    EXPECT_EQ (main->landedCells(), 1);
-    main->armCell (1, 2, cell ("B", false), kobu::ScopeWholeMoment, 0);
+    EXPECT_EQ (main->scenes().landedCells(), 1);
+    main->scenes().armCell (1, 2, cell ("B", false), kobu::ScopeWholeMoment, 0);
     slowTick();
-    EXPECT_EQ (main->landedCells(), 1) << "no new adoption, no landing";
-    EXPECT_EQ (main->launchState().armedRow, 1);
+    EXPECT_EQ (main->scenes().landedCells(), 1) << "no new adoption, no landing";
+    EXPECT_EQ (main->scenes().launchState().armedRow, 1);
     adopt();
     slowTick();
-    EXPECT_EQ (main->landedCells(), 2);
-    EXPECT_EQ (main->launchState().playingCol, 2);
+    EXPECT_EQ (main->scenes().landedCells(), 2);
+    EXPECT_EQ (main->scenes().launchState().playingCol, 2);
 }
 
 TEST_F (MainComponentTickTest, APendingRevertTakesPriority)
 {
-    auto& s = main->launchState();
+    auto& s = main->scenes().launchState();
     playAtBar (3);
-    main->armCell (0, 0, cell ("ARMED", false), kobu::ScopeWholeMoment, 4);
+    main->scenes().armCell (0, 0, cell ("ARMED", false), kobu::ScopeWholeMoment, 4);
     s.fillReturnPending = true;
     s.revertPending = true;
     s.revertLaunchCount = host.engine.optionsAdopted.load();
@@ -513,7 +513,7 @@ TEST_F (MainComponentTickTest, APendingRevertTakesPriority)
     EXPECT_TRUE (logLines().contains ("scenes: reverted to the moment before the press"));
     EXPECT_TRUE (s.fillReturnPending) << "the return waits for the next landing";
     EXPECT_EQ (s.armedRow, 0);
-    EXPECT_EQ (main->landedCells(), 1) << "the moment before the press landed, nothing else";
+    EXPECT_EQ (main->scenes().landedCells(), 1) << "the moment before the press landed, nothing else";
 
     // A revert recorded at the count now adopted is not taken for a landing of its own.
     s.revertPending = true;
@@ -522,17 +522,17 @@ TEST_F (MainComponentTickTest, APendingRevertTakesPriority)
     slowTick();
     EXPECT_TRUE (s.revertPending);
     EXPECT_FALSE (s.fillReturnPending);
-    EXPECT_EQ (main->landedCells(), 2);
+    EXPECT_EQ (main->scenes().landedCells(), 2);
 }
 
 TEST_F (MainComponentTickTest, APendingSectionTakesOverAfterALanding)
 {
-    auto& s = main->launchState();
+    auto& s = main->scenes().launchState();
     songRowWithCells (3, 4);
     s.songRow = 3;
     s.songSection = 0;
     // Arming a cell of the song row names the entry of its column.
-    main->armCell (3, 2, cell ("VERSE", false), kobu::ScopeWholeMoment, 0);
+    main->scenes().armCell (3, 2, cell ("VERSE", false), kobu::ScopeWholeMoment, 0);
     EXPECT_EQ (s.pendingSection, 2);
     adopt();
     slowTick();
@@ -541,7 +541,7 @@ TEST_F (MainComponentTickTest, APendingSectionTakesOverAfterALanding)
     EXPECT_EQ (s.songStartBar, std::numeric_limits<int64_t>::min()) << "stopped: no start bar";
 
     playAtBar (12);
-    main->armCell (3, 3, cell ("CHORUS", false), kobu::ScopeWholeMoment, 12);
+    main->scenes().armCell (3, 3, cell ("CHORUS", false), kobu::ScopeWholeMoment, 12);
     adopt();
     slowTick();
     EXPECT_EQ (s.songSection, 3);
@@ -550,7 +550,7 @@ TEST_F (MainComponentTickTest, APendingSectionTakesOverAfterALanding)
 
 TEST_F (MainComponentTickTest, AHeldFillRearmsTheNextBarAndTakesItsStartOnce)
 {
-    auto& s = main->launchState();
+    auto& s = main->scenes().launchState();
     playingWithFill ({ 0, 17 });
     main->players().setPlayerFill (5, { kobu::Note { 0.0, 0.5, 38, 0.9f } }); // its player is stopped
     host.engine.strip (9).clipState = 2;                            // playing, without a fill
@@ -570,7 +570,7 @@ TEST_F (MainComponentTickTest, AHeldFillRearmsTheNextBarAndTakesItsStartOnce)
 
 TEST_F (MainComponentTickTest, FillBarsThatPassedAreCleared)
 {
-    auto& s = main->launchState();
+    auto& s = main->scenes().launchState();
     const int64_t bars[] = { 8, 10, 12, -1, 9 };
     for (int p = 0; p < 5; ++p)
         host.engine.strip (p).fillBar.store (bars[p]);
@@ -592,7 +592,7 @@ TEST_F (MainComponentTickTest, TheScenesPanelShowsTheArmedCellUntilItLandsThenTh
 {
     auto& panel = *main->getScenesPanel();
     using Cell = kobu::ui::ScenesPanel::Cell;
-    main->armCell (1, 2, cell ("A", false), kobu::ScopeWholeMoment, 0);
+    main->scenes().armCell (1, 2, cell ("A", false), kobu::ScopeWholeMoment, 0);
     EXPECT_EQ (panel.armedAt(), (Cell { 1, 2 }));
     EXPECT_TRUE (panel.isBlinking());
     slowTick();
@@ -607,9 +607,9 @@ TEST_F (MainComponentTickTest, TheScenesPanelShowsTheArmedCellUntilItLandsThenTh
     // A fill landing while playing arms its return, which is no grid cell:
     // the fill plays, nothing blinks, and the return landing shows no cell.
     playAtBar (4);
-    main->returnSceneCell() = cell ("BEFORE", false);
-    main->armCell (3, 0, cell ("FILL", true), kobu::ScopePlayersOnly, 4);
-    main->launchState().fillArmed = true;
+    main->scenes().returnSceneCell() = cell ("BEFORE", false);
+    main->scenes().armCell (3, 0, cell ("FILL", true), kobu::ScopePlayersOnly, 4);
+    main->scenes().launchState().fillArmed = true;
     adopt();
     slowTick();
     EXPECT_EQ (panel.playingAt(), (Cell { 3, 0 }));
@@ -641,7 +641,7 @@ TEST_F (MainComponentTickTest, ThePartFlagFollowsTheShownBankAndRepaintsOnlyOnAC
 
 TEST_F (MainComponentTickTest, ASongRowWaitsForTheTransportAndEndsWhenItStops)
 {
-    auto& s = main->launchState();
+    auto& s = main->scenes().launchState();
     playingWithFill ({ 3 });
     songRowWithCells (1);
     s.songRow = 1;
@@ -678,7 +678,7 @@ TEST_F (MainComponentTickTest, ASongRowWaitsForTheTransportAndEndsWhenItStops)
 TEST_F (MainComponentTickTest, ASongRowArmsItsFillAheadAndTheNextEntryOnTheLastBar)
 {
     using Position = kobu::ui::ScenesPanel::SongPosition;
-    auto& s = main->launchState();
+    auto& s = main->scenes().launchState();
     auto& grid = main->getSceneGrid();
     auto& panel = *main->getScenesPanel();
     playingWithFill ({ 2, 5 });
@@ -729,14 +729,14 @@ TEST_F (MainComponentTickTest, ASongRowArmsItsFillAheadAndTheNextEntryOnTheLastB
     playAtBar (14);
     slowTick();
     EXPECT_EQ (s.armedRow, -1);
-    main->armCell (3, 0, cell ("OTHER", false), kobu::ScopeWholeMoment, 15);
+    main->scenes().armCell (3, 0, cell ("OTHER", false), kobu::ScopeWholeMoment, 15);
     EXPECT_EQ (s.songRow, -1);
     EXPECT_EQ (panel.songPosition(), Position {});
 }
 
 TEST_F (MainComponentTickTest, ARevisitPlaysTheCellsVariantsWhereItHasThem)
 {
-    auto& s = main->launchState();
+    auto& s = main->scenes().launchState();
     auto& grid = main->getSceneGrid();
     auto verse = cell ("VERSE", false);
     verse.knobs = true;
@@ -747,23 +747,23 @@ TEST_F (MainComponentTickTest, ARevisitPlaysTheCellsVariantsWhereItHasThem)
     grid.launchOrders[0] = { { 0, 4, -1, 1 } };
     s.songRow = 0;
     s.songSection = -1;
-    main->launchSongEntry (0, 8);
+    main->scenes().launchSongEntry (0, 8);
     ASSERT_EQ (s.armedRow, 0);
     EXPECT_EQ (s.armedScope, kobu::ScopeWholeMoment) << "a cell with its knobs launches the whole moment";
-    const auto& armed = main->armedSceneCell().session.players;
+    const auto& armed = main->scenes().armedSceneCell().session.players;
     ASSERT_EQ (armed[2].notes.size(), 1u);
     EXPECT_EQ (armed[2].notes[0].pitch, 67);
     ASSERT_EQ (armed[4].notes.size(), 1u);
     EXPECT_EQ (armed[4].notes[0].pitch, 50) << "a player without a variant keeps its part";
     EXPECT_EQ (s.pendingSection, 0);
 
-    main->launchSongEntry (3, 9);
+    main->scenes().launchSongEntry (3, 9);
     EXPECT_EQ (s.songRow, -1) << "an entry outside the order leaves song mode";
 }
 
 TEST_F (MainComponentTickTest, ArmingFillsWithoutACellTakesThePlayingStripsWithFills)
 {
-    auto& s = main->launchState();
+    auto& s = main->scenes().launchState();
     playingWithFill ({ 1, 4, 6 });
     main->players().setPlayerFill (2, { kobu::Note { 0.0, 0.5, 40, 0.9f } });
     host.engine.strip (2).clipState = 1; // queued, not playing yet
@@ -784,7 +784,7 @@ TEST_F (MainComponentTickTest, ArmingFillsWithoutACellTakesThePlayingStripsWithF
     while (fullRing.push (std::make_shared<kobu::Pattern>())) {}
     const int waiting = fullRing.size();
 
-    main->armFillAt (8);
+    main->scenes().armFillAt (8);
     for (int p = 0; p < 8; ++p)
         EXPECT_EQ (host.engine.strip (p).fillBar.load(), p == 1 || p == 4 || p == 6 ? 8 : -1) << p;
     EXPECT_EQ (s.fillBars, (std::array<int64_t, 2> { 8, 3 }));
@@ -799,19 +799,19 @@ TEST_F (MainComponentTickTest, ArmingFillsWithoutACellTakesThePlayingStripsWithF
     EXPECT_EQ (fullRing.size(), waiting);
     EXPECT_TRUE (s.followFlags[6]) << "a full ring keeps the flag for the next arming";
 
-    main->armFillAt (8);
+    main->scenes().armFillAt (8);
     EXPECT_EQ (s.fillBars, (std::array<int64_t, 2> { 8, 3 })) << "the same bar is remembered once";
 
     for (const int p : { 1, 4, 6 })
         host.engine.strip (p).clipState = 0;
-    main->armFillAt (9);
+    main->scenes().armFillAt (9);
     EXPECT_EQ (host.engine.strip (1).fillBar.load(), 8);
     EXPECT_EQ (s.fillBars, (std::array<int64_t, 2> { 8, 3 })) << "no fill armed: no bar remembered";
 }
 
 TEST_F (MainComponentTickTest, ArmingACellsFillsTakesItsRunningPartsWithFills)
 {
-    auto& s = main->launchState();
+    auto& s = main->scenes().launchState();
     auto c = cell ("DROP", false);
     c.session.players.resize (6);
     const kobu::Note hit { 0.0, 0.25, 38, 0.9f };
@@ -837,7 +837,7 @@ TEST_F (MainComponentTickTest, ArmingACellsFillsTakesItsRunningPartsWithFills)
     c.running[7] = true; // a strip the cell's session does not hold
     playingWithFill ({ 7 });
 
-    main->armFillAt (12, &c);
+    main->scenes().armFillAt (12, &c);
     for (const auto& part : parts)
         EXPECT_EQ (host.engine.strip (part.player).fillBar.load(), part.armed ? 12 : -1) << part.player;
     EXPECT_EQ (host.engine.strip (7).fillBar.load(), -1);
@@ -847,16 +847,16 @@ TEST_F (MainComponentTickTest, ArmingACellsFillsTakesItsRunningPartsWithFills)
 
 TEST_F (MainComponentTickTest, PlayingARowAsASongArmsItsFirstEntryAndAgainLeavesSongMode)
 {
-    auto& s = main->launchState();
+    auto& s = main->scenes().launchState();
     auto& grid = main->getSceneGrid();
     auto& panel = *main->getScenesPanel();
     *grid.cell (2, 1) = cell ("INTRO", false);
     *grid.cell (2, 3) = cell ("DROP", false);
     grid.launchOrders[2] = { { 3, 4 }, { 1, 8 } };
 
-    main->playSongRow (-1);
-    main->playSongRow ((int) grid.rows.size());
-    main->playSongRow (0); // no used cell: no launch order
+    main->scenes().playSongRow (-1);
+    main->scenes().playSongRow ((int) grid.rows.size());
+    main->scenes().playSongRow (0); // no used cell: no launch order
     EXPECT_EQ (s.songRow, -1);
     EXPECT_FALSE (host.transport.isPlaying());
 
@@ -870,21 +870,21 @@ TEST_F (MainComponentTickTest, PlayingARowAsASongArmsItsFirstEntryAndAgainLeaves
     EXPECT_EQ (s.armedCol, 3) << "the first entry of the launch order";
     EXPECT_EQ (s.pendingSection, 0);
 
-    main->playSongRow (2);
+    main->scenes().playSongRow (2);
     EXPECT_EQ (s.songRow, -1) << "the song row's own button ends the song";
     EXPECT_EQ (panel.songRow(), -1);
 
     // A first entry whose cell is empty cannot be armed: the song ends at once.
     *grid.cell (1, 0) = cell ("A", false);
     grid.launchOrders[1] = { { 4, 2 } };
-    main->playSongRow (1);
+    main->scenes().playSongRow (1);
     EXPECT_EQ (s.songRow, -1);
     EXPECT_EQ (panel.songRow(), -1);
 
     // Another row while a song plays takes over from it.
     songRowWithCells (3);
-    main->playSongRow (2);
-    main->playSongRow (3);
+    main->scenes().playSongRow (2);
+    main->scenes().playSongRow (3);
     EXPECT_EQ (s.songRow, 3);
     EXPECT_EQ (panel.songRow(), 3);
     EXPECT_EQ (s.armedRow, 3);
@@ -905,7 +905,7 @@ TEST_F (MainComponentTickTest, HoldSectionLightsAndCancelsTheFillsAheadWhilePlay
         { "on while stopped", false, false, true, 9 },
         { "off while playing", true, false, false, 9 },
     };
-    auto& s = main->launchState();
+    auto& s = main->scenes().launchState();
     auto& panel = *main->getScenesPanel();
     for (const auto& c : cases)
     {
@@ -951,7 +951,7 @@ TEST_F (MainComponentTickTest, AFiredFillArmsForTheNextBarThenComesBackToTheMome
         host.transport.setPlaying (false);
         makeMain();
         kobu::test::AudioPump pump (host.engine, host.transport); // before the transport is placed
-        auto& s = main->launchState();
+        auto& s = main->scenes().launchState();
         auto& grid = main->getSceneGrid();
         auto& panel = *main->getScenesPanel();
         if (c.bar >= 0)
@@ -979,16 +979,16 @@ TEST_F (MainComponentTickTest, AFiredFillArmsForTheNextBarThenComesBackToTheMome
             if (c.bar >= 0)
                 playAtBar (c.bar);
         };
-        main->fireFill (3, 0, kobu::ScopePlayersOnly);
-        EXPECT_EQ (main->firedFills(), 1);
+        main->scenes().fireFill (3, 0, kobu::ScopePlayersOnly);
+        EXPECT_EQ (main->scenes().firedFills(), 1);
         EXPECT_TRUE (s.fillArmed);
         EXPECT_EQ (s.armedRow, 3);
         EXPECT_EQ (s.armedCol, 0);
         EXPECT_EQ (s.returnScope, kobu::ScopePlayersOnly);
         EXPECT_EQ (s.interruptedSection, c.song ? 1 : -1);
         EXPECT_EQ (s.songRow, c.song ? 1 : -1) << "a fill leaves the song playing";
-        EXPECT_EQ (main->returnSceneCell().name, "back");
-        EXPECT_FALSE (main->returnSceneCell().knobs);
+        EXPECT_EQ (main->scenes().returnSceneCell().name, "back");
+        EXPECT_FALSE (main->scenes().returnSceneCell().knobs);
         EXPECT_EQ (main->players().fillOf (1).size(), 2u) << "the cell's lane is the strip's fill now";
         EXPECT_TRUE (main->players().fillOf (2).empty()) << "a strip the cell does not play has no fill";
         EXPECT_EQ (panel.fillCellAt(), (kobu::ui::ScenesPanel::Cell { 3, 0 }));
@@ -1002,7 +1002,7 @@ TEST_F (MainComponentTickTest, AFiredFillArmsForTheNextBarThenComesBackToTheMome
         EXPECT_EQ (s.fillReturnPending, c.bar >= 0) << "stopped, the fill lands as a plain cell";
         if (c.bar >= 0)
         {
-            EXPECT_EQ (main->armedSceneCell().name, "back");
+            EXPECT_EQ (main->scenes().armedSceneCell().name, "back");
             EXPECT_EQ (s.armedBar, c.bar + 1);
             const int64_t startBar = s.songStartBar;
             land(); // the moment before comes back
@@ -1043,7 +1043,7 @@ TEST_F (MainComponentTickTest, AReturnTheFullRingRefusedWaitsAndIsPostedWhenTher
         host.transport.setPlaying (false);
         makeMain();
         kobu::test::AudioPump pump (host.engine, host.transport);
-        auto& s = main->launchState();
+        auto& s = main->scenes().launchState();
         playAtBar (6);
         auto brk = cell ("BREAK", true);
         brk.running[1] = true;
@@ -1057,7 +1057,7 @@ TEST_F (MainComponentTickTest, AReturnTheFullRingRefusedWaitsAndIsPostedWhenTher
             playAtBar (6);
         };
 
-        main->fireFill (3, 0, kobu::ScopePlayersOnly);
+        main->scenes().fireFill (3, 0, kobu::ScopePlayersOnly);
         land(); // the fill lands, and the ring fills up before the tick sees it
         int pushed = 0;
         while (host.engine.pushOption (kobu::makeOption()))
@@ -1071,26 +1071,26 @@ TEST_F (MainComponentTickTest, AReturnTheFullRingRefusedWaitsAndIsPostedWhenTher
         EXPECT_FALSE (s.fillReturnPending);
         EXPECT_EQ (s.fillReturnBar, 7);
 
-        const int landed = main->landedCells();
+        const int landed = main->scenes().landedCells();
         land(); // what filled the ring lands, and there is room again
         if (c.launchMeanwhile)
         {
-            ASSERT_TRUE (main->armCell (1, 1, cell ("NEXT", false), kobu::ScopeWholeMoment, 7));
+            ASSERT_TRUE (main->scenes().armCell (1, 1, cell ("NEXT", false), kobu::ScopeWholeMoment, 7));
             EXPECT_EQ (s.fillReturnBar, -1);
-            EXPECT_EQ (main->armedSceneCell().name, "NEXT");
+            EXPECT_EQ (main->scenes().armedSceneCell().name, "NEXT");
         }
         slowTick();
         if (! c.launchMeanwhile)
         {
-            EXPECT_EQ (main->landedCells(), landed) << "the other landing is not the return";
+            EXPECT_EQ (main->scenes().landedCells(), landed) << "the other landing is not the return";
             EXPECT_TRUE (s.fillReturnPending);
             EXPECT_EQ (s.fillReturnBar, -1);
             EXPECT_EQ (s.armedBar, 7);
-            EXPECT_EQ (main->armedSceneCell().name, "back");
+            EXPECT_EQ (main->scenes().armedSceneCell().name, "back");
             land(); // the return lands
             slowTick();
             EXPECT_FALSE (s.fillReturnPending);
-            EXPECT_EQ (main->landedCells(), landed + 1);
+            EXPECT_EQ (main->scenes().landedCells(), landed + 1);
         }
         else
         {
@@ -1104,27 +1104,27 @@ TEST_F (MainComponentTickTest, AReturnTheFullRingRefusedWaitsAndIsPostedWhenTher
 
 TEST_F (MainComponentTickTest, AReturnWaitingForRoomIsDroppedWhenTheTransportStops)
 {
-    auto& s = main->launchState();
+    auto& s = main->scenes().launchState();
     s.fillReturnBar = 9;
     slowTick(); // stopped
     EXPECT_EQ (s.fillReturnBar, -1);
     EXPECT_FALSE (s.fillReturnPending);
-    EXPECT_EQ (main->armedSceneCell().name, "") << "nothing armed";
+    EXPECT_EQ (main->scenes().armedSceneCell().name, "") << "nothing armed";
 }
 
 TEST_F (MainComponentTickTest, AFillWhoseSamplesAreStillDecodingArmsNothingAndNamesThePlayers)
 {
-    auto& s = main->launchState();
+    auto& s = main->scenes().launchState();
     auto& grid = main->getSceneGrid();
     auto brk = cell ("BREAK", true);
     brk.running[1] = brk.running[4] = brk.running[6] = true;
     brk.session.players[1].samplePath = "/lib/drums/kick.wav";
     brk.session.players[4].kit.paths[3] = "/lib/kit/snare.wav";
     *grid.cell (3, 0) = brk;
-    main->fireFill (3, 0, kobu::ScopeWholeMoment);
+    main->scenes().fireFill (3, 0, kobu::ScopeWholeMoment);
     EXPECT_EQ (fillLines(), juce::StringArray ("fill: \"BREAK\" not fired -- still decoding: player 2 (kick.wav) "
                                                "player 5 (snare.wav)"));
-    EXPECT_EQ (main->firedFills(), 0);
+    EXPECT_EQ (main->scenes().firedFills(), 0);
     EXPECT_FALSE (s.fillArmed);
     EXPECT_EQ (s.armedRow, -1);
     EXPECT_EQ (main->builder().buildState().song.fillsRow, -1) << "nothing selected";
@@ -1134,9 +1134,9 @@ TEST_F (MainComponentTickTest, AFillWhoseSamplesAreStillDecodingArmsNothingAndNa
     // Only a used FILLS cell fires.
     kobu::diagLog ("--- case");
     *grid.cell (3, 1) = cell ("VERSE", false);
-    main->fireFill (3, 1, kobu::ScopeWholeMoment);
-    main->fireFill (3, 2, kobu::ScopeWholeMoment);
-    main->fireFill (30, 0, kobu::ScopeWholeMoment);
+    main->scenes().fireFill (3, 1, kobu::ScopeWholeMoment);
+    main->scenes().fireFill (3, 2, kobu::ScopeWholeMoment);
+    main->scenes().fireFill (30, 0, kobu::ScopeWholeMoment);
     EXPECT_TRUE (fillLines().isEmpty());
     EXPECT_EQ (s.armedRow, -1);
 }
@@ -1162,13 +1162,13 @@ TEST_F (MainComponentTickTest, FillHoldHoldsTheStripsFillsFromThePressToTheRelea
         SCOPED_TRACE (c.what);
         host.transport.setPlaying (false);
         makeMain();
-        auto& s = main->launchState();
+        auto& s = main->scenes().launchState();
         auto& panel = *main->getScenesPanel();
         playingWithFill ({ 0 });
         host.engine.strip (0).fillBar.store (-1);
         if (c.playing)
             playAtBar (6);
-        main->setFillHold (true);
+        main->scenes().setFillHold (true);
         EXPECT_TRUE (s.fillHeld);
         EXPECT_TRUE (panel.isFillHoldLit());
         EXPECT_EQ (s.holdStartBar, c.heldStart);
@@ -1179,7 +1179,7 @@ TEST_F (MainComponentTickTest, FillHoldHoldsTheStripsFillsFromThePressToTheRelea
             slowTick(); // the hold arms every next bar
             ASSERT_EQ (host.engine.strip (0).fillBar.load(), 9);
         }
-        main->setFillHold (false);
+        main->scenes().setFillHold (false);
         EXPECT_FALSE (s.fillHeld);
         EXPECT_FALSE (panel.isFillHoldLit());
         EXPECT_EQ (s.holdStartBar, unset);
@@ -1190,43 +1190,43 @@ TEST_F (MainComponentTickTest, FillHoldHoldsTheStripsFillsFromThePressToTheRelea
 
 TEST_F (MainComponentTickTest, WithAFillCellOnTheStripsFillHoldFiresIt)
 {
-    auto& s = main->launchState();
+    auto& s = main->scenes().launchState();
     auto& panel = *main->getScenesPanel();
     auto brk = cell ("BREAK", true);
     brk.running[3] = true;
     brk.fills[3] = { kobu::Note { 0.0, 0.25, 38, 0.9f } };
     *main->getSceneGrid().cell (4, 2) = brk;
-    main->selectFillCell (4, 2);
+    main->scenes().selectFillCell (4, 2);
     ASSERT_EQ (main->players().fillOf (3).size(), 1u);
     playAtBar (6);
 
-    main->setFillHold (true);
+    main->scenes().setFillHold (true);
     EXPECT_TRUE (panel.isFillHoldLit());
     EXPECT_FALSE (s.fillHeld) << "the strips' own fills are not held";
-    EXPECT_EQ (main->firedFills(), 1);
+    EXPECT_EQ (main->scenes().firedFills(), 1);
     EXPECT_TRUE (s.fillArmed);
     EXPECT_EQ (s.armedRow, 4);
     EXPECT_EQ (s.armedCol, 2);
     EXPECT_EQ (s.returnScope, kobu::ScopePlayersOnly);
-    main->setFillHold (false);
+    main->scenes().setFillHold (false);
     EXPECT_FALSE (panel.isFillHoldLit());
     EXPECT_TRUE (s.fillArmed) << "letting go does nothing more";
-    EXPECT_EQ (main->firedFills(), 1);
+    EXPECT_EQ (main->scenes().firedFills(), 1);
 
     // Deleting the FILLS row forgets the fill cell: FILL (HOLD) holds the strips' fills again.
     main->getSceneGrid().deleteRow (4);
     main->getScenesPanel()->onGridChanged();
     EXPECT_EQ (main->builder().buildState().song.selectedFill, -1);
-    main->setFillHold (true);
+    main->scenes().setFillHold (true);
     EXPECT_TRUE (s.fillHeld);
-    EXPECT_EQ (main->firedFills(), 1);
-    main->setFillHold (false);
+    EXPECT_EQ (main->scenes().firedFills(), 1);
+    main->scenes().setFillHold (false);
 }
 
 TEST_F (MainComponentTickTest, ASongSectionsTransitionIsLoadedOnceForItsFillBarAndShownAsOne)
 {
     using Position = kobu::ui::ScenesPanel::SongPosition;
-    auto& s = main->launchState();
+    auto& s = main->scenes().launchState();
     auto& grid = main->getSceneGrid();
     auto& panel = *main->getScenesPanel();
     playingWithFill ({ 2 });
@@ -1238,8 +1238,8 @@ TEST_F (MainComponentTickTest, ASongSectionsTransitionIsLoadedOnceForItsFillBarA
     into.fills[2] = { kobu::Note { 0.0, 0.25, 49, 0.9f }, kobu::Note { 1.0, 0.25, 49, 0.9f } };
     *grid.cell (2, 0) = into;
     main->builder().buildState().song.transitionsRow = 2;
-    EXPECT_TRUE (main->isTransitionCell (0));
-    EXPECT_FALSE (main->isTransitionCell (1)) << "an empty cell";
+    EXPECT_TRUE (main->scenes().isTransitionCell (0));
+    EXPECT_FALSE (main->scenes().isTransitionCell (1)) << "an empty cell";
     s.songRow = 1;
     s.songSection = 0;
 
@@ -1252,7 +1252,7 @@ TEST_F (MainComponentTickTest, ASongSectionsTransitionIsLoadedOnceForItsFillBarA
     EXPECT_EQ (main->builder().buildState().song.preparedTransition, 0);
     EXPECT_EQ (host.engine.strip (2).fillBar.load(), 13);
     main->players().setPlayerFill (2, { kobu::Note { 0.0, 0.5, 38, 0.9f } });
-    main->prepareTransitionCell (0);
+    main->scenes().prepareTransitionCell (0);
     EXPECT_EQ (main->players().fillOf (2).size(), 1u) << "loaded once per column";
 
     playAtBar (13);
@@ -1618,12 +1618,12 @@ TEST_F (MainComponentTickTest, ATakeButtonPressedAgainEndsTheTakeAndAnotherRowAb
 
 TEST_F (MainComponentTickTest, CancellingFillsKeepsTheBarsUpToTheGivenOne)
 {
-    auto& s = main->launchState();
+    auto& s = main->scenes().launchState();
     const int64_t bars[] = { 3, 4, 5, -1 };
     for (int p = 0; p < 4; ++p)
         host.engine.strip (p).fillBar.store (bars[p]);
     s.fillBars = { 5, 4 };
-    main->cancelFillsAfter (4);
+    main->scenes().cancelFillsAfter (4);
     const int64_t expected[] = { 3, 4, -1, -1 };
     for (int p = 0; p < 4; ++p)
         EXPECT_EQ (host.engine.strip (p).fillBar.load(), expected[p]) << p;

@@ -19,6 +19,7 @@ void MainComponent::buildShare()
             focus.headerRow = scenesPanel->selectedRowHeader();
             focus.headerColumn = scenesPanel->selectedColumnHeader();
         }
+        const auto& launch = scenesControl.launchState();
         focus.songRow = launch.songRow;
         focus.playingRow = launch.playingRow;
         focus.playingColumn = launch.playingCol;
@@ -359,7 +360,7 @@ kobu::ui::LeadController::Port MainComponent::leadPort()
     port.editWindow = [this] { return editWindow.get(); };
     port.masterBar = [this] { return masterBar.get(); };
     port.keyOffset = [this] { return keyOffset(); };
-    port.pressPending = [this] { return launch.pressPending; };
+    port.pressPending = [this] { return scenesControl.launchState().pressPending; };
     port.chordTargetsRegistered = [this] { return midiControl.mapRegistry().find ("t.mcpprev") != nullptr; };
     port.registerChordTargets = [this] { registerChordTargets(); };
     return port;
@@ -372,9 +373,10 @@ kobu::ui::SongOptionsController::Port MainComponent::songOptionsPort()
     port.masterBar = [this] { return masterBar.get(); };
     port.keyOffset = [this] { return keyOffset(); };
     port.launch = [this] {
+        const auto& launch = scenesControl.launchState();
         return kobu::ui::SongOptionsController::SongLaunch { launch.songRow, launch.pendingSection, launch.armedBar };
     };
-    port.armSongStep = [this] (int step, int64_t bar) { armSongStep (step, bar); };
+    port.armSongStep = [this] (int step, int64_t bar) { scenesControl.armSongStep (step, bar); };
     port.showStripSample = [this] (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
                                    bool failed) { showStripSample (slot, std::move (sample), name, failed); };
     port.captureMoment = [this] { return projectControl.captureSession(); };
@@ -403,7 +405,7 @@ kobu::ui::TrackBuilder::Port MainComponent::builderPort()
     };
     port.captureMoment = [this] { return projectControl.captureSession(); };
     port.showSongRows = [this] { showSongRows(); };
-    port.selectFillCell = [this] (int row, int col) { selectFillCell (row, col); };
+    port.selectFillCell = [this] (int row, int col) { scenesControl.selectFillCell (row, col); };
     return port;
 }
 
@@ -413,6 +415,7 @@ void MainComponent::showSongRows()
     if (panel == nullptr)
         return;
     const auto& song = build.song;
+    const auto& launch = scenesControl.launchState();
     panel->setSongRow (launch.songRow);
     panel->setArmed (launch.armedRow, launch.armedCol);
     panel->setPlaying (launch.playingRow, launch.playingCol);
@@ -424,6 +427,19 @@ void MainComponent::showSongRows()
     panel->repaint();
 }
 
+kobu::ui::ScenesController::Port MainComponent::scenesPort()
+{
+    kobu::ui::ScenesController::Port port;
+    port.scenesPanel = [this] { return scenesPanel.get(); };
+    port.masterBar = [this] { return masterBar.get(); };
+    port.masterFxBar = [this] { return masterFxBar.get(); };
+    port.captureMoment = [this] { return projectControl.captureSession(); };
+    port.closeEditWindow = [this] { closeEditWindow(); };
+    port.showScreen = [this] { setScreen (focus.screen); };
+    port.refreshMasterFxBar = [this] (double tempo) { refreshMasterFxBar (tempo); };
+    return port;
+}
+
 kobu::ui::MidiController::Port MainComponent::midiPort()
 {
     kobu::ui::MidiController::Port port;
@@ -433,10 +449,16 @@ kobu::ui::MidiController::Port MainComponent::midiPort()
         if (isShowing())
             grabKeyboardFocus();
     };
-    port.snapToCell = [this] (int row, int col) { snapToCell (row, col); };
-    port.launchCell = [this] (int row, int col, kobu::SceneScope scope) { launchCell (row, col, scope); };
-    port.armedCell = [this] { return std::pair<int, int> (launch.armedRow, launch.armedCol); };
-    port.playingCell = [this] { return std::pair<int, int> (launch.playingRow, launch.playingCol); };
+    port.snapToCell = [this] (int row, int col) { scenesControl.snapToCell (row, col); };
+    port.launchCell = [this] (int row, int col, kobu::SceneScope scope) { scenesControl.launchCell (row, col, scope); };
+    port.armedCell = [this] {
+        const auto& launch = scenesControl.launchState();
+        return std::pair<int, int> (launch.armedRow, launch.armedCol);
+    };
+    port.playingCell = [this] {
+        const auto& launch = scenesControl.launchState();
+        return std::pair<int, int> (launch.playingRow, launch.playingCol);
+    };
     port.inputRoutingChanged = [this] { inputRoutingChanged(); };
     port.midiRoutingChanged = [this] { midiRoutingChanged(); };
     return port;
@@ -456,7 +478,7 @@ kobu::ui::ProjectController::Port MainComponent::projectPort()
     port.closeEditWindow = [this] { closeEditWindow(); };
     port.setPlayerDefaults = [this] { setPlayerDefaults(); };
     port.masterFxDefaults = [this] { masterFxBar->applyDefaultPresets(); };
-    port.forgetSceneCells = [this] { forgetSceneCells(); };
+    port.forgetSceneCells = [this] { scenesControl.forgetSceneCells(); };
     port.showScreen = [this] { setScreen (focus.screen); };
     port.clearBrief = [this] { masterBar->setPromptText ({}); };
     port.layout = [this] { resized(); };

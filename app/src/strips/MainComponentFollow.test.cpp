@@ -142,10 +142,10 @@ TEST_F (FollowTest, AScenePressHoldsTheBandAndAnEmptyRenderLeavesThePlayerWritte
 {
     follower (kBass, bassLine());
     setMcp (chords ({ { 0, "M" } }));
-    main->launchState().pressPending = true;
+    main->scenes().launchState().pressPending = true;
     main->lead().followMaster();
     EXPECT_TRUE (drainFollow (kBass).empty());
-    main->launchState().pressPending = false;
+    main->scenes().launchState().pressPending = false;
 
     // Roles that render nothing: one step far past the part's end.
     auto& writing = main->players().stripWritingForTests (kHarmony);
@@ -404,7 +404,7 @@ TEST_F (CellsTest, ALandingCellReadsTheMcpWindowOfItsBarFromTheMastersLaunch)
 
     kobu::SceneCell copy;
     std::array<bool, 24> flags {};
-    ASSERT_TRUE (main->followRevoice (cell, 5, copy, flags));
+    ASSERT_TRUE (main->scenes().followRevoice (cell, 5, copy, flags));
     EXPECT_TRUE (flags[(size_t) kBass]);
     const auto& fill = copy.session.players[(size_t) kBass].fill;
     ASSERT_FALSE (fill.empty());
@@ -414,7 +414,7 @@ TEST_F (CellsTest, ALandingCellReadsTheMcpWindowOfItsBarFromTheMastersLaunch)
     // The follow entries: the running follower gets its part over the MCP;
     // a player that followed and does not run in the cell gets none.
     build().followSeen[(size_t) kHarmony].following = true;
-    const auto entries = main->fillEntries (cell, 5);
+    const auto entries = main->scenes().fillEntries (cell, 5);
     EXPECT_TRUE (entries[(size_t) kBass].has);
     ASSERT_NE (entries[(size_t) kBass].part, nullptr);
     EXPECT_EQ (entries[(size_t) kBass].id, kMaster);
@@ -423,12 +423,12 @@ TEST_F (CellsTest, ALandingCellReadsTheMcpWindowOfItsBarFromTheMastersLaunch)
     // A follower that is not in the band any more stops following when the cell lands.
     cell.running[(size_t) kHarmony] = true;
     cell.session.players[(size_t) kHarmony].mode = kobu::ModeKit;
-    const auto stops = main->fillEntries (cell, 5);
+    const auto stops = main->scenes().fillEntries (cell, 5);
     EXPECT_TRUE (stops[(size_t) kHarmony].has);
     EXPECT_EQ (stops[(size_t) kHarmony].part, nullptr);
 
     setMcp ({});
-    EXPECT_FALSE (main->followRevoice (cell, 5, copy, flags)) << "no MCP: no copy";
+    EXPECT_FALSE (main->scenes().followRevoice (cell, 5, copy, flags)) << "no MCP: no copy";
 }
 
 TEST_F (CellsTest, AStripsFillPlaysItsOneBarOverTheMcp)
@@ -437,10 +437,10 @@ TEST_F (CellsTest, AStripsFillPlaysItsOneBarOverTheMcp)
     state (kBass).mode.store (kobu::ModeSynth);
     main->players().setPlayerFill (kBass, { { 0.0, 1.0, 36, 0.8f }, { 2.0, 1.0, 38, 0.8f }, { 3.5, 2.0, 40, 0.8f } });
     // Read into roles over the bar it is first armed for, it plays as written there.
-    const auto bar0 = main->stripFillPattern (kBass, 0);
+    const auto bar0 = main->scenes().stripFillPattern (kBass, 0);
     ASSERT_NE (bar0, nullptr);
     EXPECT_EQ (bar0->notes.front().pitch % 12, 0);
-    const auto bar1 = main->stripFillPattern (kBass, 1);
+    const auto bar1 = main->scenes().stripFillPattern (kBass, 1);
     ASSERT_NE (bar1, nullptr);
     EXPECT_DOUBLE_EQ (bar1->lengthBeats, 4.0);
     for (const auto& n : bar1->notes)
@@ -451,7 +451,7 @@ TEST_F (CellsTest, AStripsFillPlaysItsOneBarOverTheMcp)
     EXPECT_EQ (bar1->notes.front().pitch % 12, 5) << "bar 1 plays over F";
 
     state (kBass).mode.store (kobu::ModeKit);
-    EXPECT_EQ (main->stripFillPattern (kBass, 1), nullptr) << "not a follower";
+    EXPECT_EQ (main->scenes().stripFillPattern (kBass, 1), nullptr) << "not a follower";
 }
 
 TEST (FollowLines, NoteNamesInTheKeyThatSoundsWithEightAtMost)

@@ -636,7 +636,7 @@ TEST_F (SongOptionsTest, TheSongRoadRidesTheNextSectionAndLeavesTheStrips)
     main->songOptions().requestOption (1);
     ASSERT_TRUE (kobu::test::dispatchUntil ([this, &keys] { return main->songOptions().optionSamplesForTests().count (keys) != 0; }));
     rig.transport.setPlaying (true);
-    auto& launch = main->launchState();
+    auto& launch = main->scenes().launchState();
     launch.songRow = 0;
     launch.pendingSection = 0;
     launch.armedBar = 9;

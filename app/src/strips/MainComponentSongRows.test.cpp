@@ -272,8 +272,8 @@ TEST_F (SongRowsTest, ThreeFillsFromTheGenreSheetFillARowUnderTheSong)
     EXPECT_EQ (song().selectedFill, 0) << "the first fill is chosen";
 
     // Fired, its lanes are the strips' fills.
-    main->fireFill (2, 2, kobu::ScopePlayersOnly);
-    EXPECT_EQ (main->firedFills(), 1);
+    main->scenes().fireFill (2, 2, kobu::ScopePlayersOnly);
+    EXPECT_EQ (main->scenes().firedFills(), 1);
     ASSERT_EQ (main->players().fillOf (0).size(), 3u);
     EXPECT_DOUBLE_EQ (main->players().fillOf (0)[2].start, drop.fills[0][2].start);
     EXPECT_EQ (main->players().fillOf (1).size(), 2u);
@@ -291,7 +291,7 @@ TEST_F (SongRowsTest, ThreeFillsFromTheGenreSheetFillARowUnderTheSong)
 TEST_F (SongRowsTest, TheFillsRowPushesTheRowsBelowDown)
 {
     songLanded();
-    auto& s = main->launchState();
+    auto& s = main->scenes().launchState();
     s.songRow = 2; // a song of the musician's own plays on row 3
     main->builder().applyFills (threeFills());
     EXPECT_EQ (s.songRow, 3);
@@ -310,7 +310,7 @@ TEST_F (SongRowsTest, TransitionsBeforeFillsEndUnderTheFillsAndTheirCellsFollow)
     EXPECT_EQ (song().transitionsRow, 2) << "right under the song";
     EXPECT_TRUE (mark.has (utf8 ("transitions: row 3 \xc2\xb7 2: INTO CHORUS(4)"))) << mark.lines().joinIntoString ("\n");
     ASSERT_EQ (song().transitionCells.size(), 1u) << "a transition for a section without a column is left out";
-    EXPECT_TRUE (main->isTransitionCell (0));
+    EXPECT_TRUE (main->scenes().isTransitionCell (0));
     const auto& fxPart = cell (2, 0).session.players[3].notes;
     ASSERT_EQ (fxPart.size(), 1u) << "the FX notes of the verse's last bar";
     EXPECT_DOUBLE_EQ (fxPart[0].start, 2.5);

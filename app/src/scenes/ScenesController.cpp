@@ -1,21 +1,29 @@
-// The main component's scene launching as the timer sees it (arming a cell,
-// landing it, reverting a press, arming fills), and loading what the cells
-// need.
+// Scene launching: a press remembers the moment before it and arms its
+// cell for the next bar, the slow tick lands what the engine took, a drag
+// of the pressed cell takes it back, the fills and their return, the song
+// row and its holds, and the cells the panel edits.
 
-#include "shell/MainComponent.h"
+#include "scenes/ScenesController.h"
 
+#include "strips/Following.h"
 #include "strips/SongRows.h"
 #include "strips/StripLoading.h"
 
-#include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
 #include "kobu/LaunchBuilders.h"
 #include "kobu/SampleData.h"
 #include "kobu/SampleLoader.h"
 #include "kobu/StemRouter.h"
+#include "kobu/harmony/ChordTrack.h"
+#include "kobu/library/Anchors.h"
+#include "kobu/library/GridContext.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
+namespace kobu::ui
+{
 namespace
 {
 /** A drag is taken once: when the full scene ring refuses it, the press
@@ -23,9 +31,21 @@ namespace
 constexpr const char* kDragRefusedText = " -- queue full \xe2\x80\x94 the press stays; launch a cell again to change it";
 } // namespace
 
-// ---- scene launches -------------------------------------------------------------------
+ScenesController::ScenesController (Rig& r, Players& players, SoundRecords& sounds, SceneGrid& grid,
+                                    SceneSamples& samples, BuildState& buildState, ProjectBlocks& projectBlocks,
+                                    int& root, PlayersController& playersController, BandHarmony& band,
+                                    SoundsController& soundsController, SongOptionsController& songOptions,
+                                    const Focus& shown, StatusLine& status, Port p)
+    : rig (r), transport (r.transport), engine (r.engine), records (players), soundRecords (sounds), sceneGrid (grid),
+      sceneCache (samples), build (buildState), blocks (projectBlocks), writtenRoot (root),
+      playersControl (playersController), bandControl (band), soundsControl (soundsController),
+      songOptionsControl (songOptions), focus (shown), statusLine (status), port (std::move (p))
+{
+}
 
-kobu::SceneCell MainComponent::snapshotCell (const kobu::SessionData& session, bool asSnap)
+void ScenesController::markLaunchSeen() { seenLaunchCount = engine.optionsAdopted.load(); }
+
+kobu::SceneCell ScenesController::snapshotCell (const kobu::SessionData& session, bool asSnap)
 {
     kobu::SceneCell cell;
     cell.used = true;
@@ -42,11 +62,11 @@ kobu::SceneCell MainComponent::snapshotCell (const kobu::SessionData& session, b
     return cell;
 }
 
-void MainComponent::pressCell (int row, int col, kobu::SceneScope scope)
+void ScenesController::pressCell (int row, int col, kobu::SceneScope scope)
 {
     if (sceneGrid.cell (row, col) == nullptr)
         return;
-    const auto session = projectControl.captureSession();
+    const auto session = port.captureMoment();
     auto& s = launch;
     s.pressPending = false;
     s.pressRow = row;
@@ -64,7 +84,7 @@ void MainComponent::pressCell (int row, int col, kobu::SceneScope scope)
     launchCell (row, col, scope, -1, &session);
 }
 
-void MainComponent::launchCell (
+void ScenesController::launchCell (
     int row, int col, kobu::SceneScope scope, int64_t bar, const kobu::SessionData* session)
 {
     const auto* cell = sceneGrid.cell (row, col);
@@ -82,7 +102,7 @@ void MainComponent::launchCell (
     launch.interruptedSection = -1;
     if (scope == kobu::ScopePlayersOnly)
     {
-        const auto now = session != nullptr ? *session : projectControl.captureSession();
+        const auto now = session != nullptr ? *session : port.captureMoment();
         armCell (row, col, kobu::cellWithSessionSounds (*cell, now), scope, bar, &now, true);
     }
     else
@@ -91,7 +111,7 @@ void MainComponent::launchCell (
     }
 }
 
-bool MainComponent::armCell (int row, int col, const kobu::SceneCell& cell, kobu::SceneScope scope, int64_t bar,
+bool ScenesController::armCell (int row, int col, const kobu::SceneCell& cell, kobu::SceneScope scope, int64_t bar,
                              const kobu::SessionData* session, bool checkReady)
 {
     if (! cell.used || (checkReady && ! sceneCache.cellIsReady (cell)) || ! prepareCell (cell, scope, bar, session))
@@ -132,7 +152,7 @@ bool MainComponent::armCell (int row, int col, const kobu::SceneCell& cell, kobu
     return true;
 }
 
-bool MainComponent::armFillReturn (int64_t bar)
+bool ScenesController::armFillReturn (int64_t bar)
 {
     auto& s = launch;
     // Set before arming: the return leaves the song as it is.
@@ -145,7 +165,7 @@ bool MainComponent::armFillReturn (int64_t bar)
     return false;
 }
 
-bool MainComponent::prepareCell (
+bool ScenesController::prepareCell (
     const kobu::SceneCell& given, kobu::SceneScope scope, int64_t bar, const kobu::SessionData* session)
 {
     const bool playing = transport.isPlaying();
@@ -173,7 +193,7 @@ bool MainComponent::prepareCell (
     if (! cell.fill)
         entries = fillEntries (cell, landing);
 
-    auto option = kobu::optionFromCell (cell, session != nullptr ? *session : projectControl.captureSession(), samples, kitPtrs,
+    auto option = kobu::optionFromCell (cell, session != nullptr ? *session : port.captureMoment(), samples, kitPtrs,
                                         (int) scope, cell.fill ? nullptr : &entries);
     if (option == nullptr)
         return false;
@@ -224,7 +244,7 @@ bool MainComponent::prepareCell (
     return true;
 }
 
-void MainComponent::landCell (const kobu::SceneCell& cell, kobu::SceneScope scope)
+void ScenesController::landCell (const kobu::SceneCell& cell, kobu::SceneScope scope)
 {
     ++landings;
     const size_t n = std::min<size_t> ((size_t) kPlayers, cell.session.players.size());
@@ -269,7 +289,7 @@ void MainComponent::landCell (const kobu::SceneCell& cell, kobu::SceneScope scop
             }
             else
             {
-                records[i].name = "missing: " + kobu::ui::loading::fileNameOf (path);
+                records[i].name = "missing: " + loading::fileNameOf (path);
             }
             records[i].sample = std::move (sample);
             records[i].path = path;
@@ -286,21 +306,21 @@ void MainComponent::landCell (const kobu::SceneCell& cell, kobu::SceneScope scop
 
     if (scope == kobu::ScopeWholeMoment)
     {
-        masterBar->showKey (cell.session.root, kobu::ui::MasterBar::scaleNameOf (cell.session.mode));
+        port.masterBar()->showKey (cell.session.root, MasterBar::scaleNameOf (cell.session.mode));
         writtenRoot = cell.session.writtenRoot >= 0 ? cell.session.writtenRoot : cell.session.root;
     }
 
     for (int player = 0; player < kPlayers; ++player)
         playersControl.refreshSlices (player);
-    closeEditWindow();
-    setScreen (focus.screen);
-    masterFxBar->refresh();
-    refreshMasterFxBar (transport.tempo());
+    port.closeEditWindow();
+    port.showScreen();
+    port.masterFxBar()->refresh();
+    port.refreshMasterFxBar (transport.tempo());
     kobu::diagLog ("scenes: landed " + juce::String (cell.name.empty() ? "a cell" : cell.name)
                    + (scope == kobu::ScopePlayersOnly ? " (players only)" : ""));
 }
 
-bool MainComponent::rearmSavedJump()
+bool ScenesController::rearmSavedJump()
 {
     const auto& saved = savedJump.launch;
     const bool back = saved.fillReturnPending;
@@ -318,7 +338,7 @@ bool MainComponent::rearmSavedJump()
     return true;
 }
 
-void MainComponent::dragCell (int row, int col)
+void ScenesController::dragCell (int row, int col)
 {
     auto& s = launch;
     if (! s.pressPending || row != s.pressRow || col != s.pressCol)
@@ -395,7 +415,7 @@ void MainComponent::dragCell (int row, int col)
     kobu::diagLog (press + "before its bar - the jump that was waiting is armed again");
 }
 
-void MainComponent::restoreFillChoice (int row, int col)
+void ScenesController::restoreFillChoice (int row, int col)
 {
     if (row == build.song.fillsRow && col == build.song.selectedFill)
         return;
@@ -406,12 +426,12 @@ void MainComponent::restoreFillChoice (int row, int col)
     }
     build.song.fillsRow = row;
     build.song.selectedFill = col;
-    songMarks = kobu::ui::markSongRows (sceneGrid, build.song);
-    if (scenesPanel != nullptr)
-        scenesPanel->setFillCell (row, col);
+    songMarks = markSongRows (sceneGrid, build.song);
+    if (port.scenesPanel() != nullptr)
+        port.scenesPanel()->setFillCell (row, col);
 }
 
-void MainComponent::revertPress()
+void ScenesController::revertPress()
 {
     launch.revertPending = false;
     landCell (beforePress, kobu::ScopeWholeMoment);
@@ -441,7 +461,7 @@ void MainComponent::revertPress()
     showLaunchMarks();
 }
 
-void MainComponent::armFillAt (int64_t bar, const kobu::SceneCell* cell)
+void ScenesController::armFillAt (int64_t bar, const kobu::SceneCell* cell)
 {
     bool armed = false;
     for (int p = 0; p < kPlayers; ++p)
@@ -481,7 +501,7 @@ void MainComponent::armFillAt (int64_t bar, const kobu::SceneCell* cell)
         launch.fillBars = { bar, launch.fillBars[0] };
 }
 
-void MainComponent::disarmFills (int64_t bar, bool before)
+void ScenesController::disarmFills (int64_t bar, bool before)
 {
     auto lies = [bar, before] (int64_t armed) { return armed >= 0 && (before ? armed < bar : armed > bar); };
     for (int p = 0; p < kPlayers; ++p)
@@ -497,11 +517,11 @@ void MainComponent::disarmFills (int64_t bar, bool before)
             b = -1;
 }
 
-void MainComponent::cancelFillsAfter (int64_t bar) { disarmFills (bar, false); }
+void ScenesController::cancelFillsAfter (int64_t bar) { disarmFills (bar, false); }
 
 // ---- song rows ------------------------------------------------------------------------------
 
-void MainComponent::stopSongRow()
+void ScenesController::stopSongRow()
 {
     auto& s = launch;
     if (s.songRow < 0)
@@ -510,16 +530,16 @@ void MainComponent::stopSongRow()
     s.songStarted = false;
     s.songSection = s.pendingSection = -1;
     s.songRow = -1;
-    if (scenesPanel != nullptr)
+    if (port.scenesPanel() != nullptr)
     {
-        scenesPanel->setSongRow (-1);
-        scenesPanel->setSongPosition ({});
+        port.scenesPanel()->setSongRow (-1);
+        port.scenesPanel()->setSongPosition ({});
     }
     if (! s.fillHeld)
         cancelFillsAfter (transport.isPlaying() ? transport.barAt (transport.getPosition()) : -1);
 }
 
-void MainComponent::playSongRow (int row)
+void ScenesController::playSongRow (int row)
 {
     auto& s = launch;
     if (row < 0 || row >= (int) sceneGrid.rows.size())
@@ -537,8 +557,8 @@ void MainComponent::playSongRow (int row)
     s.songGridRows = (int) sceneGrid.rows.size();
     s.songSection = s.pendingSection = -1;
     s.songStarted = false;
-    if (scenesPanel != nullptr)
-        scenesPanel->setSongRow (row);
+    if (port.scenesPanel() != nullptr)
+        port.scenesPanel()->setSongRow (row);
     if (! transport.isPlaying())
         transport.setPlaying (true);
     launchSongEntry (0, -1);
@@ -547,16 +567,16 @@ void MainComponent::playSongRow (int row)
         stopSongRow();
 }
 
-void MainComponent::setHoldSection (bool on)
+void ScenesController::setHoldSection (bool on)
 {
     launch.holdSection = on;
-    if (scenesPanel != nullptr)
-        scenesPanel->setHoldLit (on);
+    if (port.scenesPanel() != nullptr)
+        port.scenesPanel()->setHoldLit (on);
     if (on && ! launch.fillHeld && transport.isPlaying())
         cancelFillsAfter (transport.barAt (transport.getPosition()));
 }
 
-void MainComponent::advanceSongRow()
+void ScenesController::advanceSongRow()
 {
     auto& s = launch;
     if (s.songRow < 0)
@@ -587,7 +607,7 @@ void MainComponent::advanceSongRow()
 
     const bool onFill = bar >= 0 && (bar == s.fillBars[0] || bar == s.fillBars[1]);
     const int kind = onFill ? (isTransitionCell (entry.col) ? 2 : 1) : 0;
-    scenesPanel->setSongPosition ({ s.songRow, entry.col, within + 1, (int) bars, kind });
+    port.scenesPanel()->setSongPosition ({ s.songRow, entry.col, within + 1, (int) bars, kind });
 
     // Neither the fill ahead of the change nor the change itself while the
     // section is held, an entry is already armed or a cell was armed by hand.
@@ -604,7 +624,7 @@ void MainComponent::advanceSongRow()
         launchSongEntry ((s.songSection + 1) % (int) order.size(), bar + 1);
 }
 
-void MainComponent::launchSongEntry (int index, int64_t bar)
+void ScenesController::launchSongEntry (int index, int64_t bar)
 {
     auto& s = launch;
     const auto order = sceneGrid.launchOrder (s.songRow);
@@ -627,7 +647,7 @@ void MainComponent::launchSongEntry (int index, int64_t bar)
     for (const auto& v : cell->variant)
         anyVariant = anyVariant || ! v.empty();
     if (entry.variant != 0 && anyVariant)
-        armCell (s.songRow, entry.col, kobu::ui::building::revisitCell (*cell), scope, bar, nullptr, true);
+        armCell (s.songRow, entry.col, building::revisitCell (*cell), scope, bar, nullptr, true);
     else
         launchCell (s.songRow, entry.col, scope, bar);
     // A one-bar entry gets its fills on that very bar.
@@ -638,7 +658,7 @@ void MainComponent::launchSongEntry (int index, int64_t bar)
     }
 }
 
-void MainComponent::armSongStep (int step, int64_t bar)
+void ScenesController::armSongStep (int step, int64_t bar)
 {
     if (launch.songRow < 0)
         return;
@@ -650,39 +670,106 @@ void MainComponent::armSongStep (int step, int64_t bar)
     launchSongEntry (step, bar);
 }
 
-void MainComponent::showLaunchMarks()
+void ScenesController::showLaunchMarks()
 {
-    if (scenesPanel == nullptr)
+    if (port.scenesPanel() == nullptr)
         return;
-    scenesPanel->setArmed (launch.armedRow, launch.armedCol);
-    scenesPanel->setPlaying (launch.playingRow, launch.playingCol);
+    port.scenesPanel()->setArmed (launch.armedRow, launch.armedCol);
+    port.scenesPanel()->setPlaying (launch.playingRow, launch.playingCol);
 }
 
-// ---- the scenes panel and presses from the pad grid -------------------------------------
 
-void MainComponent::buildScenesPanel()
+void ScenesController::landLaunch()
 {
-    // The drawer that shows it opens later; the MIDI pad window lives in it.
-    scenesPanel = std::make_unique<kobu::ui::ScenesPanel>();
-    addChildComponent (*scenesPanel);
-    scenesPanel->setGrid (&sceneGrid);
-    masterBar->onSnapshot = [this] { toggleScenesPanel(); };
-    wireScenesPanel();
+    const int count = engine.optionsAdopted.load();
+    if (count == seenLaunchCount)
+        return;
+    seenLaunchCount = count;
+    const bool playing = transport.isPlaying();
+    const int64_t bar = transport.barAt (transport.getPosition());
+    auto& s = launch;
+
+    if (s.revertPending && count != s.revertLaunchCount)
+    {
+        revertPress();
+    }
+    else if (s.fillReturnPending)
+    {
+        s.fillReturnPending = false;
+        landCell (returnCell, s.returnScope);
+        s.playingRow = s.playingCol = -1;
+        const bool interrupted = s.interruptedSection >= 0;
+        if (s.songRow >= 0 && interrupted && s.songStartBar != std::numeric_limits<int64_t>::min())
+            ++s.songStartBar; // the fill took a bar: the song keeps its bars
+        juce::String line ("fill: back");
+        if (playing)
+            line << " on bar " << bar;
+        if (interrupted)
+            line << juce::String::fromUTF8 (" \xc2\xb7 the song keeps its bars");
+        kobu::diagLog (line);
+        s.interruptedSection = -1;
+    }
+    else if (s.armedRow >= 0 || s.armedOffGrid)
+    {
+        s.playingRow = s.armedRow;
+        s.playingCol = s.armedCol;
+        s.armedRow = s.armedCol = -1;
+        s.armedOffGrid = false;
+        const auto cell = armedCell;
+        landCell (cell, s.armedScope);
+        s.songArmedCell = false;
+        if (s.fillArmed && cell.fill)
+        {
+            s.fillArmed = false;
+            if (playing)
+            {
+                const auto head = "fill: playing bar " + juce::String (bar) + juce::String::fromUTF8 (" \xc2\xb7 back ");
+                if (armFillReturn (bar + 1))
+                    kobu::diagLog (head + "on bar " + juce::String (bar + 1));
+                else
+                    kobu::diagLog (head + "waits -- " + juce::String::fromUTF8 (kobu::kQueueFullText));
+            }
+        }
+    }
+
+    if (s.songRow >= 0 && s.pendingSection >= 0)
+    {
+        s.songSection = s.pendingSection;
+        s.pendingSection = -1;
+        s.songStartBar = playing ? bar : std::numeric_limits<int64_t>::min();
+    }
+    showLaunchMarks();
 }
 
-void MainComponent::toggleScenesPanel()
+void ScenesController::runFills()
 {
-    const bool show = ! scenesPanel->isVisible();
-    scenesPanel->setVisible (show);
-    masterBar->setScenesOpen (show);
-    if (show)
-        sceneCache.ensure();
-    resized();
-    if (show && scenesPanel->isShowing())
-        scenesPanel->grabKeyboardFocus();
+    auto& s = launch;
+    if (! transport.isPlaying())
+    {
+        // Stopped, a fill lands as a plain cell: a return still waiting goes.
+        s.fillReturnBar = -1;
+        return;
+    }
+    const int64_t bar = transport.barAt (transport.getPosition());
+    // A return the full ring refused: on its bar while that is ahead, else
+    // on the next one.
+    if (s.fillReturnBar >= 0)
+    {
+        const int64_t at = std::max (s.fillReturnBar, bar + 1);
+        if (armFillReturn (at))
+            kobu::diagLog ("fill: back armed for bar " + juce::String (at));
+    }
+    if (s.fillHeld)
+    {
+        if (s.holdStartBar == std::numeric_limits<int64_t>::min())
+            s.holdStartBar = bar;
+        armFillAt (bar + 1);
+        return;
+    }
+    disarmFills (bar, true); // only bars already passed
 }
 
-void MainComponent::forgetSceneCells()
+void ScenesController::forgetSceneCells()
 {
     armedCell = {};
     launch.armedRow = launch.armedCol = -1;
@@ -695,81 +782,323 @@ void MainComponent::forgetSceneCells()
     build.song.fillsRow = build.song.transitionsRow = -1;
     build.song.selectedFill = build.song.preparedTransition = -1;
     build.song.transitionCells.clear();
-    songMarks = kobu::ui::markSongRows (sceneGrid, build.song);
+    songMarks = markSongRows (sceneGrid, build.song);
     showLaunchMarks();
-    if (scenesPanel != nullptr)
+    if (port.scenesPanel() != nullptr)
     {
-        scenesPanel->setFillCell (-1, -1);
-        scenesPanel->setGrid (&sceneGrid);
+        port.scenesPanel()->setFillCell (-1, -1);
+        port.scenesPanel()->setGrid (&sceneGrid);
     }
 }
 
-// ---- cells the panel edits ------------------------------------------------------------------
 
-void MainComponent::saveCellMidi (int row, int col, kobu::SceneScope scope)
+// ---- fills ---------------------------------------------------------------------------------
+
+namespace
 {
-    auto& held = keysControl.heldKeys();
-    held.latch = true; // the number keys did something: letting go selects nothing
-    launch.pressPending = false;
-    const auto moment = projectControl.captureSession();
-    juce::StringArray numbers;
-    juce::String last;
-    for (int k = 0; k < kRows; ++k)
-    {
-        const int p = focus.playerOfColumn (k);
-        if (! held.screenKeys[(size_t) k] || p >= kPlayers)
-            continue;
-        const auto* before = sceneGrid.cell (row, col);
-        const bool wasSilent = before != nullptr && before->used && before->silent[(size_t) p];
-        const auto kind = putPlayerInCell (p, row, col, scope, moment);
-        if (kind.isEmpty())
-            continue;
-        // Only its notes changed: the part stays as loud as it was; a whole
-        // part plays only when its strip plays now.
-        sceneGrid.cell (row, col)->silent[(size_t) p]
-            = kind == "MIDI" ? wasSilent : engine.strip (p).clipState.load() == 0;
-        numbers.add (juce::String (p + 1));
-        last = kind;
-    }
-    if (numbers.isEmpty())
+juce::String quotedName (const kobu::SceneCell& cell)
+{
+    return "\"" + juce::String::fromUTF8 (cell.name.c_str()) + "\"";
+}
+} // namespace
+
+void ScenesController::fireFill (int row, int col, kobu::SceneScope scope)
+{
+    const auto* cell = sceneGrid.cell (row, col);
+    if (cell == nullptr || ! cell->used || ! cell->fill)
         return;
-    if (scenesPanel != nullptr)
-        scenesPanel->repaint();
-    noteDone (kobu::ui::ScenesPanel::cellLabel (*sceneGrid.cell (row, col)) + juce::String::fromUTF8 (" \xe2\x80\x94 ")
-              + (last == "MIDI" ? "the part of " : "saved ") + numbers.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 ")));
-    kobu::diagLog ("scenes: the held strips' parts stored in row " + juce::String (row + 1) + ", column "
-                   + juce::String (col + 1));
+    if (! sceneCache.cellIsReady (*cell))
+    {
+        // Nothing is armed: the line names who holds it up, and the loading starts.
+        juce::String line = "fill: " + quotedName (*cell) + " not fired -- still decoding:";
+        const size_t n = std::min<size_t> ((size_t) kPlayers, cell->session.players.size());
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (sceneCache.partIsReady (*cell, (int) i))
+                continue;
+            const auto& part = cell->session.players[i];
+            std::string missing = part.samplePath;
+            if (missing.empty() || sceneCache.decoded().count (missing) != 0)
+                for (const auto& pad : part.kit.paths)
+                    if (! pad.empty() && sceneCache.decoded().count (pad) == 0)
+                    {
+                        missing = pad;
+                        break;
+                    }
+            line << " player " << (int) (i + 1) << " ("
+                 << loading::fileNameOf (juce::String::fromUTF8 (missing.c_str())) << ")";
+        }
+        kobu::diagLog (line);
+        sceneCache.ensure();
+        return;
+    }
+    selectFillCell (row, col);
+    const auto launchBefore = launch;
+    auto returnBefore = returnCell;
+
+    // The moment to come back to after the fill bar: every player takes part,
+    // those that do not play now silent; a player whose sample is not
+    // decoded yet stays out.
+    returnCell = snapshotCell (port.captureMoment(), true);
+    returnCell.name = "back";
+    returnCell.knobs = false;
+    for (int p = 0; p < kPlayers; ++p)
+        if (! sceneCache.partIsReady (returnCell, p))
+            returnCell.running[(size_t) p] = returnCell.silent[(size_t) p] = false;
+
+    auto& s = launch;
+    s.fillArmed = true;
+    s.fillReturnPending = false;
+    s.returnScope = scope;
+    const bool song = s.songRow >= 0;
+    s.interruptedSection = song ? s.songSection : -1;
+
+    const bool playing = transport.isPlaying();
+    juce::String line = "fill: " + quotedName (*cell) + " armed";
+    if (playing)
+        line << " at bar " << (transport.barAt (transport.getPosition()) + 1);
+    else
+        line << " (transport stopped)";
+    if (song)
+        line << juce::String::fromUTF8 (" \xc2\xb7 song step ") << s.songSection;
+    // A snapshot that reaches the engine names its landing bar.
+    s.landingBar = std::numeric_limits<int64_t>::min();
+    armCell (row, col, *cell, scope, -1);
+    if (s.landingBar == std::numeric_limits<int64_t>::min())
+    {
+        // The scene ring is full: nothing is armed, so nothing may say so.
+        // The fill stays on the strips, as chosen.
+        launch = launchBefore;
+        returnCell = std::move (returnBefore);
+        kobu::diagLog ("fill: " + quotedName (*cell) + " not fired -- " + juce::String::fromUTF8 (kobu::kQueueFullText));
+        return;
+    }
+    ++fillsFired;
+    kobu::diagLog (line);
 }
 
-void MainComponent::pressPlayerDot (int row, int col, int player)
+void ScenesController::loadFillCell (const kobu::SceneCell& cell)
+{
+    for (int i = 0; i < kRows; ++i)
+    {
+        const int p = focus.screen * kRows + i;
+        const auto slot = (size_t) p;
+        if (cell.partPlays (p))
+        {
+            playersControl.setPlayerFill (p, cell.fills[slot]);
+            records[slot].writing.fillRoles = cell.fillParts[slot];
+        }
+        else
+        {
+            playersControl.setPlayerFill (p, {});
+        }
+    }
+}
+
+void ScenesController::selectFillCell (int row, int col)
+{
+    const auto* cell = sceneGrid.cell (row, col);
+    if (cell == nullptr || ! cell->used || ! cell->fill)
+        return;
+    loadFillCell (*cell);
+    build.song.preparedTransition = -1;
+    build.song.fillsRow = row;
+    build.song.selectedFill = col;
+    songMarks = markSongRows (sceneGrid, build.song);
+    if (port.scenesPanel() == nullptr)
+        return;
+    port.scenesPanel()->setFillCell (row, col);
+    bool bankHasFills = false;
+    for (int i = 0; i < kRows && ! bankHasFills; ++i)
+        bankHasFills = ! records[(size_t) (focus.screen * kRows + i)].fill.empty();
+    port.scenesPanel()->setFillsAvailable (bankHasFills);
+    port.scenesPanel()->repaint();
+}
+
+bool ScenesController::isTransitionCell (int col) const
+{
+    const auto* cell = sceneGrid.cell (build.song.transitionsRow, col);
+    return cell != nullptr && cell->used && cell->fill;
+}
+
+void ScenesController::prepareTransitionCell (int col)
+{
+    if (! isTransitionCell (col) || col == build.song.preparedTransition)
+        return;
+    loadFillCell (*sceneGrid.cell (build.song.transitionsRow, col));
+    build.song.preparedTransition = col;
+    songMarks = markSongRows (sceneGrid, build.song);
+}
+
+// ---- cells and fills over the MCP ---------------------------------------------------------
+
+namespace
+{
+double recordLength (const kobu::SessionData::Player& record)
+{
+    return record.seqLengthBarsX100 > 0 ? record.seqLengthBarsX100 * 4.0 / 100.0
+                                        : kobu::patternLengthBeats (record.notes);
+}
+
+kobu::PatternPtr patternOf (std::vector<kobu::Note> notes, double length)
+{
+    auto pattern = std::make_shared<kobu::Pattern>();
+    pattern->notes = std::move (notes);
+    pattern->lengthBeats = length;
+    return pattern;
+}
+} // namespace
+
+bool ScenesController::followRevoice (
+    const kobu::SceneCell& cell, int64_t bar, kobu::SceneCell& copy, std::array<bool, kPlayers>& flags)
+{
+    flags.fill (false);
+    const auto& mcp = blocks.mcp.track;
+    if (mcp.spans.empty())
+        return false;
+    const int master = blocks.master.slot;
+    const double startBeat = songOptionsControl.masterStartBeat();
+    const auto window = following::barWindow (mcp, bar, startBeat);
+    bool made = false;
+    const size_t n = std::min<size_t> ((size_t) kPlayers, cell.session.players.size());
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int player = (int) i;
+        const auto& record = cell.session.players[i];
+        const bool hasFill = ! record.fill.empty();
+        const bool fillCellPart = cell.fill && ! record.notes.empty();
+        if (! cell.running[i] || player == master || (! hasFill && ! fillCellPart))
+            continue;
+        int shelf = -1;
+        if (! bandControl.isFollowerRecord (player, record, &shelf))
+            continue;
+        if (! made)
+        {
+            copy = cell;
+            made = true;
+        }
+        const int role = following::pitchRoleOf (record.roles, shelf);
+        const auto options = bandControl.renderOptionsFor (player, role, true);
+        auto& target = copy.session.players[i];
+        const auto groove = [&record, this] (std::vector<kobu::Note> notes) {
+            return record.grooveLocked ? following::grooved (std::move (notes), blocks.bandGroove)
+                                       : notes;
+        };
+        if (hasFill)
+        {
+            const auto roles = record.fillRoles.notes.empty() ? kobu::harmony::degreesOfBar (record.fill, window, role)
+                                                              : record.fillRoles;
+            auto notes = kobu::harmony::renderBar (roles, mcp, startBeat, bar, role, options);
+            if (! notes.empty())
+            {
+                target.fill = groove (std::move (notes));
+                flags[i] = true;
+            }
+        }
+        if (fillCellPart)
+        {
+            // A fill cell's part plays for its one bar over the window.
+            const auto roles = record.roles.notes.empty() ? kobu::harmony::degreesOfBar (record.notes, window, role)
+                                                          : record.roles;
+            auto notes = kobu::harmony::renderBar (roles, window, 0.0, 0, role, options);
+            if (! notes.empty())
+                target.notes = groove (std::move (notes));
+        }
+    }
+    return made;
+}
+
+kobu::PatternPtr ScenesController::stripFillPattern (int strip, int64_t bar)
+{
+    if (strip < 0 || strip >= kPlayers)
+        return nullptr;
+    const auto p = (size_t) strip;
+    const auto& fill = records[p].fill;
+    const auto& mcp = blocks.mcp.track;
+    if (fill.empty() || mcp.spans.empty() || ! bandControl.isFollower (strip))
+        return nullptr;
+    const double startBeat = songOptionsControl.masterStartBeat();
+    const int role = bandControl.stripRole (strip);
+    auto& writing = records[p].writing;
+    if (writing.fillRoles.notes.empty())
+        writing.fillRoles
+            = kobu::harmony::degreesOfBar (fill, following::barWindow (mcp, bar, startBeat), role);
+    auto notes = kobu::harmony::renderBar (writing.fillRoles, mcp, startBeat, bar, role,
+                                           bandControl.renderOptionsFor (strip, role, true));
+    if (notes.empty())
+        return nullptr;
+    if (writing.grooveLocked)
+        notes = following::grooved (std::move (notes), blocks.bandGroove);
+    return patternOf (std::move (notes), 4.0);
+}
+
+std::array<kobu::FollowPart, ScenesController::kPlayers> ScenesController::fillEntries (const kobu::SceneCell& cell,
+                                                                                  int64_t bar)
+{
+    std::array<kobu::FollowPart, kPlayers> entries {};
+    const auto& mcp = blocks.mcp.track;
+    const int master = blocks.master.slot;
+    const size_t n = std::min<size_t> ((size_t) kPlayers, cell.session.players.size());
+    for (size_t i = 0; i < (size_t) kPlayers; ++i)
+    {
+        const int player = (int) i;
+        if (! cell.running[i] || player == master)
+            continue;
+        const auto* record = i < n ? &cell.session.players[i] : nullptr;
+        int shelf = -1;
+        const bool follows = record != nullptr && ! mcp.spans.empty() && ! record->notes.empty()
+                          && bandControl.isFollowerRecord (player, *record, &shelf);
+        if (follows)
+        {
+            const int role = following::pitchRoleOf (record->roles, shelf);
+            auto roles = record->roles;
+            if (roles.notes.empty())
+                roles = kobu::harmony::degreesFromNotes ({ record->notes, recordLength (*record) },
+                                                         record->writtenOver.spans.empty() ? mcp : record->writtenOver,
+                                                         role);
+            auto loop = bandControl.renderRolesOverTrack (player, roles, mcp, role, record->strum, true, record->grooveLocked);
+            if (loop.notes.empty())
+                continue; // left alone
+            entries[i] = { true, patternOf (std::move (loop.notes), loop.lengthBeats), master >= 0 ? master : -2 };
+            build.followSeen[i].following = true;
+        }
+        else if (build.followSeen[i].following)
+            entries[i] = { true, nullptr, -1 }; // it stops following when the cell lands
+    }
+    build.lastFollowBar = transport.isPlaying() ? bar : -1;
+    return entries;
+}
+
+
+void ScenesController::pressPlayerDot (int row, int col, int player)
 {
     auto* cell = sceneGrid.cell (row, col);
     if (cell == nullptr || ! cell->used || player < 0 || player >= kPlayers)
         return;
     const auto p = (size_t) player;
-    const auto label = kobu::ui::ScenesPanel::cellLabel (*cell);
+    const auto label = ScenesPanel::cellLabel (*cell);
     const auto n = juce::String (player + 1);
     const bool present = cell->running[p];
     if (! cell->togglePart (player))
     {
-        noteNotice (label + juce::String::fromUTF8 (" \xc2\xb7 nothing saved on ") + n);
+        statusLine.notice (label + juce::String::fromUTF8 (" \xc2\xb7 nothing saved on ") + n);
         return;
     }
     if (! present)
         sceneCache.ensure(); // what the player needs starts loading before it joins
     const bool plays = cell->partPlays (player);
     const bool sound = p < cell->session.players.size() && cell->session.players[p].hasSound();
-    noteDone (label + juce::String::fromUTF8 (" \xc2\xb7 ") + n
+    statusLine.done (label + juce::String::fromUTF8 (" \xc2\xb7 ") + n
               + juce::String::fromUTF8 (plays ? " PLAYS \xe2\x80\x94 from the next press"
                                               : " OFF \xe2\x80\x94 from the next press")
               + (! plays && sound ? ", sound kept" : ""));
     kobu::diagLog ("scenes: " + juce::String (row + 1) + ":" + juce::String (col + 1) + " " + label + " player " + n
                    + (plays ? " plays" : " off"));
-    if (scenesPanel != nullptr)
-        scenesPanel->repaint();
+    if (port.scenesPanel() != nullptr)
+        port.scenesPanel()->repaint();
 }
 
-juce::String MainComponent::putPlayerInCell (int player, int row, int col, kobu::SceneScope scope,
+juce::String ScenesController::putPlayerInCell (int player, int row, int col, kobu::SceneScope scope,
                                              const kobu::SessionData& moment)
 {
     auto* cell = sceneGrid.cell (row, col);
@@ -815,12 +1144,12 @@ juce::String MainComponent::putPlayerInCell (int player, int row, int col, kobu:
     cell->silent[p] = false;
     sceneCache.shareStripSamples (player);
     sceneGrid.syncLaunchOrder (row);
-    if (scenesPanel != nullptr)
-        scenesPanel->repaint();
+    if (port.scenesPanel() != nullptr)
+        port.scenesPanel()->repaint();
     return word;
 }
 
-juce::String MainComponent::giveCellSound (int player, int row, int col, const kobu::SessionData& moment)
+juce::String ScenesController::giveCellSound (int player, int row, int col, const kobu::SessionData& moment)
 {
     auto* cell = sceneGrid.cell (row, col);
     if (cell == nullptr || ! cell->used || player < 0 || player >= kPlayers
@@ -863,14 +1192,14 @@ juce::String MainComponent::giveCellSound (int player, int row, int col, const k
 
 // ---- the song row and its two holds -----------------------------------------------------------
 
-void MainComponent::setFillHold (bool down)
+void ScenesController::setFillHold (bool down)
 {
     // With a fill cell on the strips, FILL (HOLD) fires that cell instead of
     // holding the strips' own fills.
     if (build.song.fillsRow >= 0 && build.song.selectedFill >= 0)
     {
-        if (scenesPanel != nullptr)
-            scenesPanel->setFillHoldLit (down);
+        if (port.scenesPanel() != nullptr)
+            port.scenesPanel()->setFillHoldLit (down);
         if (down)
             fireFill (build.song.fillsRow, build.song.selectedFill, kobu::ScopePlayersOnly);
         return;
@@ -878,8 +1207,8 @@ void MainComponent::setFillHold (bool down)
     if (down == launch.fillHeld)
         return;
     launch.fillHeld = down;
-    if (scenesPanel != nullptr)
-        scenesPanel->setFillHoldLit (down);
+    if (port.scenesPanel() != nullptr)
+        port.scenesPanel()->setFillHoldLit (down);
     const bool playing = transport.isPlaying();
     const int64_t bar = transport.barAt (transport.getPosition());
     if (down)
@@ -895,18 +1224,19 @@ void MainComponent::setFillHold (bool down)
         cancelFillsAfter (bar);
 }
 
-void MainComponent::snapToCell (int row, int col)
+void ScenesController::snapToCell (int row, int col)
 {
     auto* cell = sceneGrid.cell (row, col);
     if (cell == nullptr)
         return;
-    auto fresh = snapshotCell (projectControl.captureSession(), false);
+    auto fresh = snapshotCell (port.captureMoment(), false);
     fresh.name = std::move (cell->name);
     fresh.number = cell->number;
     *cell = std::move (fresh);
     sceneGrid.cellId (row, col);
     sceneGrid.syncLaunchOrder (row);
     kobu::diagLog ("scenes: the moment stored in row " + juce::String (row + 1) + ", column " + juce::String (col + 1));
-    if (scenesPanel != nullptr)
-        scenesPanel->repaint();
+    if (port.scenesPanel() != nullptr)
+        port.scenesPanel()->repaint();
 }
+} // namespace kobu::ui
