@@ -30,10 +30,11 @@ wait_ready() {
   exit 1
 }
 
-# Waits up to 10 s for the program to end (what it was asked: $1) and sets
-# status to its exit status.
+# Waits up to a minute for the program to end (what it was asked: $1) and
+# sets status to its exit status: a sanitized program on a busy machine can
+# take well over ten seconds to shut down. The bound only ends a failing wait.
 wait_end() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
