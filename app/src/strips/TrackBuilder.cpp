@@ -168,7 +168,8 @@ void TrackBuilder::buildTrack (const juce::String& brief)
     if (! context || context->strips.empty())
     {
         context.emplace();
-        // Read on the producer's threads, which may outlive the builder.
+        // Kept by the producer, which outlives the builder (read when a build
+        // starts, on the message thread).
         context->mapOf = [&maps = sampleMaps] (const kobu::library::SampleTags& row) {
             return kobu::harmony::sampleMapFor (maps, row.path);
         };
