@@ -83,6 +83,10 @@ SettingsWindow::SettingsWindow (juce::AudioDeviceManager* devices, TagLibrary& l
     // float that the first showing leaves on it, and the main window then
     // covers the settings at the first click.
     addToDesktop();
+    // Right after it is mapped the framework can read a passing place (the
+    // screen's corner) back as the window's own, and the manager obeys: the
+    // first showing then covers the main window's menu.
+    keepWhereShown (*this);
 }
 
 SettingsWindow::~SettingsWindow()
