@@ -2,7 +2,7 @@
 // service: the status line of every step, the log line of the run, the bar as
 // it is drawn while the model answers, and a key the service echoes back.
 
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include "ai/AiSettings.h"
 #include "ai/FakeAiService.h"

@@ -1,4 +1,4 @@
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include "browser/AuditionRead.h"
 #include "browser/SampleRows.h"

@@ -3,7 +3,7 @@
 // song scan with what it reads from headers and from the tracks store.
 
 #include "passes/TrackPassTesting.h"
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "project/MainComponentTesting.h"
 #include "render/RenderPage.h"
 #include "settings/SettingsWindow.h"
 #include "shell/MainComponent.h"
+#include "shell/MainComponentTesting.h"
 #include "shell/UiTestKit.h"
 
 #include "kobu/AudioHost.h"

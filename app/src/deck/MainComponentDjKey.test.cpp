@@ -2,7 +2,7 @@
 // per player, and what writing them changes on a strip whose deck holds a
 // track and on one whose deck is empty.
 
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include <gtest/gtest.h>
 

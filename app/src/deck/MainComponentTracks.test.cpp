@@ -4,7 +4,7 @@
 // The tracks folder, its index and analysis files are written into the
 // test's own application-data folder and read through the real tracks store.
 
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include "deck/StemFace.h"
 #include "passes/TrackStore.h"

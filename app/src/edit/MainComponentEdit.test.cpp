@@ -1,7 +1,7 @@
 // What the edit window's callbacks, the deck controls' questions and the
 // EDIT drawer tab do in the main component.
 
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include "create/InstrumentMenu.h"
 #include "aipanel/VocabEditor.h"
 #include "hooks/HookValues.h"
-#include "project/MainComponentTesting.h"
 #include "render/RenderPage.h"
 #include "render/RenderWorker.h"
 #include "settings/SettingsWindow.h"
+#include "shell/MainComponentTesting.h"
 
 #include "kobu/SampleLoader.h"
 #include "kobu/library/SampleTags.h"

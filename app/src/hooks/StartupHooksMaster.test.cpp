@@ -4,7 +4,7 @@
 #include "hooks/StartupHooks.h"
 
 #include "passes/HearingTesting.h"
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "hooks/StartupHooks.h"
 
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include "kobu/library/KitPads.h"
 

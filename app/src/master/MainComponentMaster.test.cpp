@@ -1,7 +1,7 @@
 // What the master bar, the chord screen, the master effects bar, the rig's
 // finished take and the routings' change callbacks do in the main component.
 
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include "master/MasterValues.h"
 #include "settings/ProjectsPage.h"

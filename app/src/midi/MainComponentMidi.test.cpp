@@ -3,7 +3,7 @@
 // pad lights through a fake output and the map ring drained by the tick.
 
 #include "midi/MidiTesting.h"
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include "kobu/ui/MidiRouter.h"
 

@@ -4,7 +4,7 @@
 // refusals; emptied players leaving; the clipping warning; and a picture of
 // the open mixer in the main window.
 
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include "mixer/InputChoices.h"
 

@@ -1,4 +1,4 @@
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include "aipanel/AiPanel.h"
 #include "passes/TrackPassSeams.h"

@@ -1,4 +1,4 @@
-#include "MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include "kobu/LaunchOption.h"
 #include "kobu/synth/PresetText.h"

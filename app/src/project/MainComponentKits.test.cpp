@@ -1,4 +1,4 @@
-#include "MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include "AllocationCounter.h"
 

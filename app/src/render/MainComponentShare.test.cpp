@@ -5,11 +5,11 @@
 // a community service of ours on 127.0.0.1, from SHARE to its public link.
 
 #include "ai/AiJson.h"
-#include "project/MainComponentTesting.h"
 #include "project/UpdateCheck.h"
 #include "render/ShareFlow.h"
 #include "render/SharePlan.h"
 #include "render/ShareRequest.h"
+#include "shell/MainComponentTesting.h"
 #include "shell/OpenExternally.h"
 
 #include "LoopbackHttpServer.h"

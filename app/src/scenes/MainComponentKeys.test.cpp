@@ -2,7 +2,7 @@
 // (none on a KIT), Z and X, the space bar alone and with number keys, R, the
 // Ctrl keys, and letting go of keys as the system reports them up.
 
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include <gtest/gtest.h>
 

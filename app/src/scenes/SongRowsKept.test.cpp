@@ -2,7 +2,7 @@
 // TRANSITIONS rows, and a landing that drops a stale waiting sample; with an
 // audio thread of the test's own, so every launch really reaches the engine.
 
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include "AudioPump.h"
 #include "kobu/SampleLoader.h"

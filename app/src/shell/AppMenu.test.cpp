@@ -2,8 +2,8 @@
 
 #include "KobuStudioApplication.h"
 #include "ai/KeyStore.h"
-#include "project/MainComponentTesting.h"
 #include "project/RecentProjects.h"
+#include "shell/MainComponentTesting.h"
 #include "shell/QueuedEvents.h"
 #include "settings/SettingsWindow.h"
 #include "shell/UiState.h"

@@ -5,8 +5,8 @@
 #include "KobuStudioApplication.h"
 #include "ai/AiSettings.h"
 #include "master/Mp3Encoder.h"
-#include "project/MainComponentTesting.h"
 #include "passes/TrackPassTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"

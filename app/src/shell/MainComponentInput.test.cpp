@@ -1,4 +1,4 @@
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include <gtest/gtest.h>
 

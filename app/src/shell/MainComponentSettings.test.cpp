@@ -1,6 +1,5 @@
 #include "ai/KeyStore.h"
 #include "aipanel/AiPanel.h"
-#include "project/MainComponentTesting.h"
 #include "project/RecentProjects.h"
 #include "project/UpdateCheck.h"
 #include "render/RenderPage.h"
@@ -10,6 +9,7 @@
 #include "settings/MappingPage.h"
 #include "settings/MidiPage.h"
 #include "settings/ProjectsPage.h"
+#include "shell/MainComponentTesting.h"
 #include "shell/UiState.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // hovering, the take options, the controls sync and its guard, views, the
 // instrument pick, the crate arrows and favourites.
 
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include "browser/SamplesPanel.h"
 #include "scenes/ScenesPanel.h"

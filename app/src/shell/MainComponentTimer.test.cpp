@@ -1,7 +1,7 @@
 #include "MainComponent.h"
 #include "UiTestKit.h"
-#include "project/MainComponentTesting.h"
 #include "scenes/StripTakes.h"
+#include "shell/MainComponentTesting.h"
 
 #include "AudioPump.h"
 #include "kobu/AppData.h"

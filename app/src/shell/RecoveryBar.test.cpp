@@ -2,8 +2,8 @@
 #include "RecoveryBar.h"
 #include "UiTestKit.h"
 
-#include "project/MainComponentTesting.h"
 #include "project/ProjectFile.h"
+#include "shell/MainComponentTesting.h"
 
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"

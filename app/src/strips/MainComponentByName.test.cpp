@@ -1,7 +1,7 @@
 // The builds that ask no model: the build by name after a failed producer or
 // without a key, and RND's random sample per strip and rolled kit pads.
 
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include "ai/AiSettings.h"
 #include "ai/FakeAiService.h"

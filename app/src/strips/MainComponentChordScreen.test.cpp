@@ -2,7 +2,7 @@
 // cells in the key that sounds, the option in force and the count, the lock
 // to the master's loop, the master's colour, and the chord that sounds.
 
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include "shell/Theme.h"
 

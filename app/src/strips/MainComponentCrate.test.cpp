@@ -2,7 +2,7 @@
 // its kits, any other strip walks its crate, passing over missing files,
 // and the mixer's title arrows and list button act through the strip.
 
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include "create/SynthMacroFace.h"
 #include "midi/MapRegistry.h"

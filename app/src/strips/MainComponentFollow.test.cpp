@@ -3,7 +3,7 @@
 // follow and part rings when full, the band groove re-locked, an edit read
 // back into roles, and the stored cells and fills played over the MCP.
 
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 #include "strips/Following.h"
 
 #include "kobu/LaunchBuilders.h"

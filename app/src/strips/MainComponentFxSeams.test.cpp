@@ -2,7 +2,7 @@
 // placements, the notes of a section and of a transition's last bar, the
 // song's cells rewritten from them, and placing again after a tempo change.
 
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 #include "strips/TrackBuildTesting.h"
 
 #include "kobu/HearingFiles.h"

@@ -5,7 +5,7 @@
 // and the tip under a control.
 
 #include "passes/HearingTesting.h"
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include "kobu/harmony/ChordTrack.h"
 #include "kobu/library/KeyRelations.h"

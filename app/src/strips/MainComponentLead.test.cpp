@@ -5,7 +5,7 @@
 // in the new key, and a change of the master noticed by the tick.
 
 #include "passes/HearingTesting.h"
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 #include "strips/TrackBuildTesting.h"
 
 #include "kobu/HearingFiles.h"

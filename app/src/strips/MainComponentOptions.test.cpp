@@ -7,8 +7,8 @@
 // screen's queued mark.
 
 #include "passes/HearingTesting.h"
-#include "project/MainComponentTesting.h"
 #include "project/ProjectFile.h"
+#include "shell/MainComponentTesting.h"
 #include "strips/MasterProgression.h"
 #include "strips/LoopRepicks.h"
 #include "strips/SongOptionsTesting.h"

@@ -5,7 +5,7 @@
 #include "ai/KeyStore.h"
 #include "aipanel/AiPanel.h"
 #include "aipanel/SampleMetaEditor.h"
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include "kobu/AppData.h"
 

@@ -3,7 +3,7 @@
 // and kit, the open edit window rebound at its position, the take settings
 // kept by position and a sounding audition released.
 
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 
 #include "shell/UiState.h"
 

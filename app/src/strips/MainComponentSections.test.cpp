@@ -2,7 +2,7 @@
 // crates ranked and loaded, what was served, the master seated, the section
 // line; the FIT context the landing and the calculator are given.
 
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 #include "strips/TrackBuildTesting.h"
 
 #include "ai/AiSettings.h"

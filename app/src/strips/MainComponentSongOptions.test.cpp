@@ -4,7 +4,7 @@
 // the written road refused while the producer is busy or after a reopen,
 // and every way a build fails.
 
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 #include "strips/SongOptions.h"
 #include "strips/TrackBuildTesting.h"
 

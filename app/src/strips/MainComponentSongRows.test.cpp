@@ -3,7 +3,7 @@
 // FILLS and TRANSITIONS rows laid under it. Headless, the scenes panel off
 // screen.
 
-#include "project/MainComponentTesting.h"
+#include "shell/MainComponentTesting.h"
 #include "strips/TrackBuildTesting.h"
 
 #include "kobu/LaunchOrderText.h"
