@@ -20,8 +20,8 @@ void StartupHooks::runFirstBlock (MainComponent& m, const Environment& env)
     modesPitchesStretch (m, env);
     runMasterHooks (m, env);
     menusBarsRail (m, env);
-    for (auto& row : m.strips)
-        row->refresh ();
+    for (int r = 0; r < MainComponent::kRows; ++r)
+        m.stripRow (r).refresh ();
     railTaps (m, env);
     autoplay (m, env);
     scenesAndSongs (m, env);
@@ -55,14 +55,36 @@ void StartupHooks::runLateBlock (MainComponent& m, const Environment& env)
     mapping (m, env);
 }
 
+namespace
+{
+/** The main component a hook acts on later, while it lasts: a hook that
+    comes due after it is gone finds nothing and does nothing. */
+class Later
+{
+public:
+    Later (MainComponent& m, std::function<void (MainComponent&)> a)
+        : alive (&m)
+        , main (&m)
+        , action (std::move (a))
+    {
+    }
+
+    void operator() () const
+    {
+        if (alive != nullptr)
+            action (*main);
+    }
+
+private:
+    juce::Component::SafePointer<juce::Component> alive;
+    MainComponent* main;
+    std::function<void (MainComponent&)> action;
+};
+} // namespace
+
 void StartupHooks::post (MainComponent& m, Action action)
 {
-    juce::MessageManager::callAsync (
-        [safe = juce::Component::SafePointer<MainComponent> (&m), action]
-        {
-            if (safe != nullptr)
-                action (*safe);
-        });
+    juce::MessageManager::callAsync (Later (m, std::move (action)));
 }
 
 void StartupHooks::postTwice (MainComponent& m, Action action)
@@ -72,12 +94,7 @@ void StartupHooks::postTwice (MainComponent& m, Action action)
 
 void StartupHooks::after (MainComponent& m, int ms, Action action)
 {
-    m.host.after (ms,
-        [safe = juce::Component::SafePointer<MainComponent> (&m), action]
-        {
-            if (safe != nullptr)
-                action (*safe);
-        });
+    m.getHost ().after (ms, Later (m, std::move (action)));
 }
 
 // ---- project, strip content and recording -------------------------------------------
@@ -98,7 +115,7 @@ void StartupHooks::openAndLoad (MainComponent& m, const Environment& env)
     const auto loads = splitItems (env.text ("KOBU_LOAD"), ',');
     for (int i = 0; i < MainComponent::kPlayers && i < loads.size (); ++i)
         if (const auto path = loads[i].trim (); isFile (path))
-            m.playersControl.loadStrip (i, path, false);
+            m.players ().loadStrip (i, path, false);
 
     for (const auto& item : splitItems (env.text ("KOBU_SLOT"), ','))
     {
@@ -111,7 +128,7 @@ void StartupHooks::openAndLoad (MainComponent& m, const Environment& env)
             continue;
         const auto style = fields.size () > 2 ? fields[2].trim ().toStdString () : std::string ();
         const int family = kobu::library::shelfOfInstrument (instrument);
-        auto& strip = *m.strips[(size_t)row];
+        auto& strip = m.stripRow (row);
         strip.setInstrument (family, instrument, style);
         if (strip.onInstrumentPicked)
             strip.onInstrumentPicked (row, family, instrument, style);
@@ -124,7 +141,7 @@ void StartupHooks::openAndLoad (MainComponent& m, const Environment& env)
         const int family = fields.size () > 1 ? leadingInt (fields[1]) : -1;
         after (m, 1500,
             [row, family] (MainComponent& main)
-            { main.strips[(size_t)row]->openInstrumentMenu (family >= 0 && family <= 7 ? family : -1); });
+            { main.stripRow (row).openInstrumentMenu (family >= 0 && family <= 7 ? family : -1); });
     }
 
     if (const auto drop = env.text ("KOBU_DROP"); drop.isNotEmpty ())
@@ -132,7 +149,7 @@ void StartupHooks::openAndLoad (MainComponent& m, const Environment& env)
         const bool hasRow = drop.containsChar (':');
         const int row = hasRow ? juce::jlimit (0, 7, leadingInt (beforeFirst (drop, ':'))) : 0;
         const auto paths = splitItems (hasRow ? afterFirst (drop, ':') : drop, ',');
-        auto& strip = *m.strips[(size_t)row];
+        auto& strip = m.stripRow (row);
         strip.fileDragEnter (paths, 0, 0);
         if (env.text ("KOBU_DROP_GO").startsWithChar ('1'))
             strip.filesDropped (paths, 0, 0);
@@ -143,7 +160,7 @@ void StartupHooks::openAndLoad (MainComponent& m, const Environment& env)
         const auto tempo = (float)leadingDecimal (bpm);
         for (int p = 0; p < MainComponent::kPlayers; ++p)
         {
-            auto& state = m.engine.strip (p);
+            auto& state = m.getRig ().engine.strip (p);
             state.sampleBpm.value.store (tempo);
             state.bpmManual.store (true);
         }
@@ -154,30 +171,31 @@ void StartupHooks::autoplay (MainComponent& m, const Environment& env)
 {
     if (!env.text ("KOBU_AUTOPLAY").startsWithChar ('1'))
         return;
-    m.transport.setPlaying (true);
+    m.getRig ().transport.setPlaying (true);
     for (int p = 0; p < MainComponent::kPlayers; ++p)
         if (hasSomethingToPlay (m, p))
-            m.engine.strip (p).launchRequest.store (1);
+            m.getRig ().engine.strip (p).launchRequest.store (1);
 }
 
 bool StartupHooks::hasSomethingToPlay (MainComponent& m, int p)
 {
-    const int mode = m.engine.strip (p).mode.load ();
-    return m.records[(size_t)p].sample != nullptr || mode == kobu::ModeSynth
-        || (mode == kobu::ModeKit && m.soundRecords[(size_t)p].kit.hasAnyPad ());
+    const int mode = m.getRig ().engine.strip (p).mode.load ();
+    return m.players ().records ()[(size_t)p].sample != nullptr || mode == kobu::ModeSynth
+        || (mode == kobu::ModeKit && m.sounds ().kitOf (p).hasAnyPad ());
 }
 
 void StartupHooks::bounce (MainComponent& m, const Environment& env)
 {
     const auto value = env.text ("KOBU_BOUNCE");
-    if (value.isEmpty () || !m.rig.canRecordMaster ())
+    if (value.isEmpty () || !m.getRig ().canRecordMaster ())
         return;
     const double seconds = leadingDecimal (beforeFirst (value, ':'));
-    m.bounceFile = value.containsChar (':') ? juce::File (afterFirst (value, ':')) : juce::File ();
+    m.takes ().setBounceFile (
+        value.containsChar (':') ? juce::File (afterFirst (value, ':')) : juce::File ());
     auto press = [] (MainComponent& main)
     {
-        if (main.masterFxBar != nullptr && main.masterFxBar->onRecord)
-            main.masterFxBar->onRecord ();
+        if (auto& bar = main.getMasterFxBar (); bar.onRecord)
+            bar.onRecord ();
     };
     after (m, 3000, press);
     after (m, 3000 + (int)juce::jlimit (0.0, 2.0e9, seconds * 1000.0), press);
@@ -202,7 +220,7 @@ void StartupHooks::saveTo (MainComponent& m, const Environment& env)
             kobu::diagLog ("save hook: " + error);
     };
     write ();
-    auto& pitch = m.engine.strip (0).pitchSemitones.value;
+    auto& pitch = m.getRig ().engine.strip (0).pitchSemitones.value;
     pitch.store (pitch.load () + 1.0f);
     write ();
 }
@@ -211,17 +229,17 @@ bool StartupHooks::saveProjectTo (MainComponent& m, const juce::File& file, juce
 {
     const auto session = m.project().captureProject ();
     const auto extras = m.project().captureExtras ();
-    return kobu::projectfile::saveProject (file, session, error, &m.sceneGrid, &extras);
+    return kobu::projectfile::saveProject (file, session, error, &m.getSceneGrid (), &extras);
 }
 
 bool StartupHooks::saveBounce (MainComponent& m, const kobu::Rig::MasterTake& take)
 {
-    if (m.bounceFile == juce::File ())
+    auto target = m.takes ().getBounceFile ();
+    if (target == juce::File ())
         return false;
     // Only the hook's own take goes there: later takes of the run wait to be
     // saved as any take does, so none replaces the bounce unasked.
-    auto target = m.bounceFile;
-    m.bounceFile = juce::File ();
+    m.takes ().setBounceFile ({});
     target.getParentDirectory ().createDirectory ();
     // An ".mp3" name is encoded as the dialog's MP3 save is.
     if (target.hasFileExtension ("mp3") && kobu::Mp3Encoder::instance () != nullptr)

@@ -672,6 +672,16 @@ TEST_F (StartupHooksTest, APostedHookOfAGoneMainComponentDoesNothing)
     SUCCEED ();
 }
 
+TEST_F (StartupHooksTest, ADelayedHookComingDueAfterTheMainComponentWentDoesNothing)
+{
+    run ({ { "KOBU_PRESS_MODE", "0:kit" }, { "KOBU_GEAR", "0" } });
+    const int mode = player (0).mode.load ();
+    main.reset ();
+    clock.advanceTo (5000);
+    EXPECT_EQ (player (0).mode.load (), mode) << "no mode pill was pressed";
+    EXPECT_TRUE (clock.pending.empty ()) << "every delayed hook came due";
+}
+
 TEST_F (StartupHooksTest, NoVariableSetChangesNothing)
 {
     const auto before = main->project().currentSessionJson ();

@@ -17,7 +17,7 @@ using namespace kobu::hooks;
 
 void StartupHooks::createSettings (MainComponent& m, const Environment& env)
 {
-    auto& settings = m.createSettings;
+    auto& settings = m.getCreateSettings ();
     bool touched = false;
     for (const auto& item : splitItems (env.text ("KOBU_CREATE_SET"), ','))
     {
@@ -84,7 +84,7 @@ void StartupHooks::createSettings (MainComponent& m, const Environment& env)
         }
     }
     if (touched)
-        m.masterBar->setCreateSettingsBadge (!settings.isDefault ());
+        m.getMasterBar ().setCreateSettingsBadge (!settings.isDefault ());
 }
 
 void StartupHooks::createPanel (MainComponent& m, const Environment& env)
@@ -94,15 +94,16 @@ void StartupHooks::createPanel (MainComponent& m, const Environment& env)
         post (m,
             [] (MainComponent& main)
             {
-                if (main.createPanel != nullptr && !main.createPanel->isVisible ())
+                if (!main.getCreatePanel ().isVisible ())
                     main.toggleCreatePanel ();
             });
         after (m, 1500,
             [] (MainComponent& main)
             {
-                if (main.createPanel == nullptr || !main.createPanel->isVisible ())
+                auto& panel = main.getCreatePanel ();
+                if (!panel.isVisible ())
                     return;
-                for (const auto& line : juce::StringArray::fromLines (main.createPanel->geometryReport ()))
+                for (const auto& line : juce::StringArray::fromLines (panel.geometryReport ()))
                     if (line.isNotEmpty ())
                         kobu::diagLog ("create geom: " + line);
             });
@@ -112,12 +113,12 @@ void StartupHooks::createPanel (MainComponent& m, const Environment& env)
         after (m, 1200,
             [] (MainComponent& main)
             {
-                auto* panel = main.createPanel.get ();
-                auto* row = main.strips[0].get ();
-                if (panel == nullptr || !panel->isVisible ())
+                auto* panel = &main.getCreatePanel ();
+                auto* row = &main.stripRow (0);
+                if (!panel->isVisible ())
                     return;
                 if ((juce::Component*)row == panel || panel->isParentOf (row)
-                    || main.masterBar->isBuildOrSnapshot (row))
+                    || main.getMasterBar ().isBuildOrSnapshot (row))
                     return;
                 main.toggleCreatePanel ();
             });
@@ -133,13 +134,11 @@ void StartupHooks::createPanel (MainComponent& m, const Environment& env)
             after (m, std::max (500, ms),
                 [pill] (MainComponent& main)
                 {
-                    auto* panel = main.createPanel.get ();
-                    if (panel == nullptr)
-                        return;
-                    if (panel->kindPill (pill).onClick)
-                        panel->kindPill (pill).onClick ();
-                    panel->refresh ();
-                    panel->startRender ();
+                    auto& panel = main.getCreatePanel ();
+                    if (panel.kindPill (pill).onClick)
+                        panel.kindPill (pill).onClick ();
+                    panel.refresh ();
+                    panel.startRender ();
                 });
         }
     }
@@ -157,7 +156,8 @@ void StartupHooks::renderPlayers (MainComponent& m, const Environment& env)
     if (!value.startsWithChar ('1') && !value.startsWithChar ('2'))
         return;
     m.openSettingsPage (8);
-    if (m.settingsWindow == nullptr || m.settingsWindow->renderPage == nullptr)
+    auto* window = m.getSettingsWindow ();
+    if (window == nullptr || window->renderPage == nullptr)
         return;
-    m.settingsWindow->renderPage->renderAllLoaded (value.startsWithChar ('2'));
+    window->renderPage->renderAllLoaded (value.startsWithChar ('2'));
 }

@@ -59,7 +59,7 @@ std::vector<kobu::Note> demoFill ()
 
 void StartupHooks::showEditWindowOn (MainComponent& m, int row)
 {
-    if (m.focus.editChannel != row)
+    if (m.editWindowChannel () != row)
         m.toggleEditWindow (row, 1);
 }
 
@@ -80,7 +80,7 @@ void StartupHooks::pressModes (MainComponent& m, const Environment& env)
             [row, mode] (MainComponent& main)
             {
                 showEditWindowOn (main, row);
-                auto& c = main.editWindow->controlRow ();
+                auto& c = main.getEditWindow ().controlRow ();
                 kobu::ui::Pill* const pills[] = { c.loopPill.get (), c.oneShotPill.get (), c.slicePill.get (),
                     c.synthPill.get (), c.kitPill.get () };
                 if (auto* pill = pills[mode]; pill != nullptr && pill->onClick)
@@ -100,9 +100,9 @@ void StartupHooks::editWindowAndNotes (MainComponent& m, const Environment& env)
         m.toggleEditWindow (leadingInt (f[0]), roll ? 1 : 0);
     }
 
-    if (m.focus.editChannel >= 0)
+    if (m.editWindowChannel () >= 0)
     {
-        auto& c = m.editWindow->controlRow ();
+        auto& c = m.getEditWindow ().controlRow ();
         for (const auto& raw : splitItems (env.text ("KOBU_WIN_REC"), ','))
         {
             const auto item = raw.trim ();
@@ -116,7 +116,7 @@ void StartupHooks::editWindowAndNotes (MainComponent& m, const Environment& env)
         {
             auto notes = demoFigure ();
             notes.push_back ({ 0.0, 8.0, -12, 0.9f });
-            m.editWindow->loadNotes (std::move (notes));
+            m.getEditWindow ().loadNotes (std::move (notes));
         }
     }
 
@@ -126,20 +126,20 @@ void StartupHooks::editWindowAndNotes (MainComponent& m, const Environment& env)
         if (item.isEmpty ())
             continue;
         const auto f = splitItems (item, ':');
-        const int player = juce::jlimit (0, 7, leadingInt (f[0])) + m.focus.screen * MainComponent::kRows;
+        const int player = juce::jlimit (0, 7, leadingInt (f[0])) + m.shownScreen () * MainComponent::kRows;
         const auto kind = f.size () > 1 ? f[1].trim () : juce::String ();
         auto notes = kind.equalsIgnoreCase ("kit") ? demoDrums () : demoFigure ();
         if (kind.equalsIgnoreCase ("wide"))
             notes.push_back ({ 0.0, 8.0, -24, 0.9f });
-        m.playersControl.setPlayerNotes (player, std::move (notes));
+        m.players ().setPlayerNotes (player, std::move (notes));
     }
 }
 
 void StartupHooks::fillsAndRollLoop (MainComponent& m, const Environment& env)
 {
     for (const auto& item : splitItems (env.text ("KOBU_DEMO_FILL"), ','))
-        m.playersControl.setPlayerFill (
-            m.focus.screen * MainComponent::kRows + juce::jlimit (0, 7, leadingInt (item)), demoFill ());
+        m.players ().setPlayerFill (
+            m.shownScreen () * MainComponent::kRows + juce::jlimit (0, 7, leadingInt (item)), demoFill ());
 
     if (const auto fill = env.text ("KOBU_ROLL_FILL"); fill.isNotEmpty ())
     {
@@ -149,7 +149,7 @@ void StartupHooks::fillsAndRollLoop (MainComponent& m, const Environment& env)
         auto show = [row] (MainComponent& main)
         {
             showEditWindowOn (main, row);
-            main.editWindow->showFill (true);
+            main.getEditWindow ().showFill (true);
         };
         if (ms < 1)
             show (m);
@@ -157,27 +157,28 @@ void StartupHooks::fillsAndRollLoop (MainComponent& m, const Environment& env)
             after (m, ms, show);
     }
 
-    if (const auto loop = env.raw ("KOBU_ROLL_LOOP"); loop.has_value () && m.focus.editChannel >= 0)
+    if (const auto loop = env.raw ("KOBU_ROLL_LOOP"); loop.has_value () && m.editWindowChannel () >= 0)
     {
         const auto items = splitItems (*loop, ',');
         if (items.size () >= 2)
         {
-            auto& state = m.engine.strip (m.focus.screen * MainComponent::kRows + m.focus.editChannel);
+            const int row = m.editWindowChannel ();
+            auto& state = m.getRig ().engine.strip (m.shownScreen () * MainComponent::kRows + row);
             state.seqLengthBarsX100.store ((int32_t)std::lround (100.0 * leadingDecimal (items[1])));
             state.loopStartBarsX100.store ((int32_t)std::lround (100.0 * leadingDecimal (items[0])));
-            m.strips[(size_t)m.focus.editChannel]->refresh ();
-            m.editWindow->tick ();
+            m.stripRow (row).refresh ();
+            m.getEditWindow ().tick ();
         }
         if (items.size () >= 4)
-            m.editWindow->scaleLength (leadingDecimal (items[3]));
+            m.getEditWindow ().scaleLength (leadingDecimal (items[3]));
         if (items.size () >= 3)
-            m.editWindow->setZoom (leadingDecimal (items[2]));
+            m.getEditWindow ().setZoom (leadingDecimal (items[2]));
     }
 
-    if (const auto len = env.text ("KOBU_ROLL_LEN"); len.isNotEmpty () && m.focus.editChannel >= 0)
+    if (const auto len = env.text ("KOBU_ROLL_LEN"); len.isNotEmpty () && m.editWindowChannel () >= 0)
     {
         const double x = leadingDecimal (len);
-        m.editWindow->setRollLength (x < 0.0 ? -1 : (int)std::lround (100.0 * x));
+        m.getEditWindow ().setRollLength (x < 0.0 ? -1 : (int)std::lround (100.0 * x));
     }
 }
 

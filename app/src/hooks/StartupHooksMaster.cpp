@@ -9,10 +9,12 @@ using namespace kobu::hooks;
 
 void StartupHooks::runMasterHooks (MainComponent& m, const Environment& env)
 {
+    auto& build = m.builder().buildState();
     if (const auto fake = env.text ("KOBU_MASTER_HEARING"); fake.isNotEmpty())
     {
-        m.build.fakeHearings = kobu::harmony::parseFakeHearing (fake.toStdString());
-        kobu::diagLog ("master hook: fake hearing, " + juce::String ((int) m.build.fakeHearings.size()) + " track(s)");
+        build.fakeHearings = kobu::harmony::parseFakeHearing (fake.toStdString());
+        kobu::diagLog ("master hook: fake hearing, " + juce::String ((int) build.fakeHearings.size())
+                       + " track(s)");
     }
 
     const auto value = env.text ("KOBU_MASTER");
@@ -22,9 +24,9 @@ void StartupHooks::runMasterHooks (MainComponent& m, const Environment& env)
     const auto rest = afterFirst (value, ':');
     const int player = juce::jlimit (0, MainComponent::kPlayers - 1, leadingInt (beforeFirst (value, ':')));
     if (const auto voicing = beforeFirst (rest, ':'); voicing.isNotEmpty())
-        m.build.fakeVoicing = voicing == "mono" ? 1 : 2;
+        build.fakeVoicing = voicing == "mono" ? 1 : 2;
     const auto label = afterFirst (rest, ':');
-    m.build.masterHookText = label;
+    build.masterHookText = label;
     post (m, [player, label] (MainComponent& main) {
         main.lead().setMaster (player);
         main.songOptions().refreshChordScreen();

@@ -49,7 +49,7 @@ void StartupHooks::midiAndInputs (MainComponent& m, const Environment& env)
         std::vector<std::string> names;
         for (const auto& item : splitItems (*fake, ','))
             names.push_back (item.trim ().toStdString ());
-        m.midiRouting.setOpenDevices (names);
+        m.getRig ().midiRouting.setOpenDevices (names);
     }
 
     const auto glue = splitItems (env.text ("KOBU_MIDI_GLUE"), ',');
@@ -59,7 +59,7 @@ void StartupHooks::midiAndInputs (MainComponent& m, const Environment& env)
         const auto text = afterFirst (item, ':').trim ();
         const int channel = text == "*" ? 0 : leadingInt (text);
         if (strip >= 0 && strip < MainComponent::kPlayers)
-            m.midiRouting.setLink (strip, {}, juce::jlimit (0, 16, channel));
+            m.getRig ().midiRouting.setLink (strip, {}, juce::jlimit (0, 16, channel));
     }
     if (!glue.isEmpty ())
         m.refreshInputBadges ();
@@ -71,8 +71,8 @@ void StartupHooks::midiAndInputs (MainComponent& m, const Environment& env)
         const auto source = afterFirst (item, ':');
         if (input < 0 || input >= kobu::InputRouting::kChannels)
             continue;
-        m.inputRouting.setSource (input, { leadingInt (source) - 1, source.containsChar ('+') });
-        m.inputRouting.setLive (input, true);
+        m.getRig ().inputRouting.setSource (input, { leadingInt (source) - 1, source.containsChar ('+') });
+        m.getRig ().inputRouting.setLive (input, true);
     }
     if (!inputs.isEmpty ())
         m.refreshInputBadges ();
@@ -92,7 +92,7 @@ void StartupHooks::mapping (MainComponent& m, const Environment& env)
         from.channel = message.channel;
         from.type = message.type;
         from.number = message.number;
-        m.midiMap.bind (from, target.toStdString ());
+        m.getRig ().midiMap.bind (from, target.toStdString ());
     }
     if (!binds.isEmpty ())
         m.midi ().clampPadWindow ();

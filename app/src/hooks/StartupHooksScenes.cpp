@@ -54,10 +54,10 @@ void StartupHooks::scenesAndSongs (MainComponent& m, const Environment& env)
         after (m, std::max (100, ms),
             [row, hold] (MainComponent& main)
             {
-                auto& grid = main.sceneGrid;
+                auto& grid = main.getSceneGrid ();
                 if (row < 0 || row >= (int)grid.rows.size ())
                     return;
-                showScenes (main, main.scenesPanel.get ());
+                showScenes (main, main.getScenesPanel ());
                 if (!grid.rowHasCells (row))
                 {
                     static const char* const kNames[] = { "INTRO", "VERSE", "CHORUS" };
@@ -74,8 +74,8 @@ void StartupHooks::scenesAndSongs (MainComponent& m, const Environment& env)
                 if (hold)
                 {
                     main.scenes().setHoldSection (true);
-                    if (main.scenesPanel != nullptr)
-                        main.scenesPanel->setHoldLit (true);
+                    if (auto* panel = main.getScenesPanel ())
+                        panel->setHoldLit (true);
                 }
             });
     }
@@ -86,9 +86,10 @@ void StartupHooks::scenesAndSongs (MainComponent& m, const Environment& env)
         after (m, seconds >= 2 ? juce::jlimit (2, 120, seconds) * 1000 : 1200,
             [] (MainComponent& main)
             {
-                showScenes (main, main.scenesPanel.get ());
-                if (main.scenesPanel != nullptr)
-                    main.scenesPanel->setFillHoldLit (true);
+                auto* panel = main.getScenesPanel ();
+                showScenes (main, panel);
+                if (panel != nullptr)
+                    panel->setFillHoldLit (true);
                 main.scenes().setFillHold (true);
             });
     }
@@ -115,10 +116,10 @@ void StartupHooks::scenesAndSongs (MainComponent& m, const Environment& env)
         after (m, ms,
             [row, col, full] (MainComponent& main)
             {
-                auto* panel = main.scenesPanel.get ();
+                auto* panel = main.getScenesPanel ();
                 if (panel == nullptr || !panel->isVisible ())
                     return;
-                if (main.sceneGrid.cell (row, col) == nullptr)
+                if (main.getSceneGrid ().cell (row, col) == nullptr)
                     return;
                 juce::Desktop::setMousePosition (
                     panel->localPointToGlobal (cellHalf (*panel, row, col, full).getCentre ()));
@@ -153,8 +154,8 @@ void StartupHooks::dragsAndCellMenu (MainComponent& m, const Environment& env)
         after (m, delay,
             [=] (MainComponent& main)
             {
-                auto& grid = main.sceneGrid;
-                auto* panel = main.scenesPanel.get ();
+                auto& grid = main.getSceneGrid ();
+                auto* panel = main.getScenesPanel ();
                 const int rows = (int)grid.rows.size (), cols = (int)grid.cols.size ();
                 using Panel = kobu::ui::ScenesPanel;
                 juce::Rectangle<int> target;
@@ -171,9 +172,10 @@ void StartupHooks::dragsAndCellMenu (MainComponent& m, const Environment& env)
                 showScenes (main, panel);
                 if (!drop)
                     panel->setExternalDrag (true);
-                auto& source = *main.strips[(size_t)(playerIndex % MainComponent::kRows)];
-                const auto payload = tempo ? Panel::makeBpmPayload (bpm > 0.0 ? bpm : main.transport.tempo ())
-                                           : Panel::makePlayerPayload (playerIndex, source.stripColour ());
+                auto& source = main.stripRow (playerIndex % MainComponent::kRows);
+                const auto payload = tempo
+                    ? Panel::makeBpmPayload (bpm > 0.0 ? bpm : main.getRig ().transport.tempo ())
+                    : Panel::makePlayerPayload (playerIndex, source.stripColour ());
                 const juce::DragAndDropTarget::SourceDetails details (payload, &source, target.getCentre ());
                 panel->itemDragEnter (details);
                 if (!drop)
@@ -212,10 +214,11 @@ void StartupHooks::dragsAndCellMenu (MainComponent& m, const Environment& env)
         after (m, 1500,
             [row, col] (MainComponent& main)
             {
-                if (main.sceneGrid.cell (row, col) == nullptr)
+                if (main.getSceneGrid ().cell (row, col) == nullptr)
                     return;
-                showScenes (main, main.scenesPanel.get ());
-                main.scenesPanel->showCellMenu (row, col);
+                auto* panel = main.getScenesPanel ();
+                showScenes (main, panel);
+                panel->showCellMenu (row, col);
             });
     }
 }

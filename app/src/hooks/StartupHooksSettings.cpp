@@ -21,7 +21,7 @@ using namespace kobu::hooks;
 
 namespace
 {
-kobu::ui::AiPanel* aiPanelOf (const std::unique_ptr<kobu::ui::SettingsWindow>& window)
+kobu::ui::AiPanel* aiPanelOf (kobu::ui::SettingsWindow* window)
 {
     return window != nullptr ? window->aiPanel : nullptr;
 }
@@ -35,7 +35,7 @@ void StartupHooks::settingsAndAiPage (MainComponent& m, const Environment& env)
     if (const auto forget = env.text ("KOBU_FORGET"); forget.isNotEmpty ())
     {
         m.openSettingsPage (4);
-        if (auto* panel = aiPanelOf (m.settingsWindow))
+        if (auto* panel = aiPanelOf (m.getSettingsWindow ()))
             panel->forgetRows (forget == "all" ? juce::String () : forget);
     }
 }
@@ -52,9 +52,10 @@ void StartupHooks::settingsHooks (MainComponent& m, const Environment& env)
             after (m, 1500,
                 [fraction] (MainComponent& main)
                 {
-                    if (main.settingsWindow == nullptr)
+                    auto* window = main.getSettingsWindow ();
+                    if (window == nullptr)
                         return;
-                    auto* holder = main.settingsWindow->tabs ().getCurrentContentComponent ();
+                    auto* holder = window->tabs ().getCurrentContentComponent ();
                     for (int i = 0; holder != nullptr && i < holder->getNumChildComponents (); ++i)
                         if (auto* port = dynamic_cast<juce::Viewport*> (holder->getChildComponent (i)))
                         {
@@ -73,7 +74,7 @@ void StartupHooks::settingsHooks (MainComponent& m, const Environment& env)
     {
         Action action = [act] (MainComponent& main)
         {
-            if (auto* panel = aiPanelOf (main.settingsWindow))
+            if (auto* panel = aiPanelOf (main.getSettingsWindow ()))
                 act (*panel);
         };
         if (twice)
@@ -99,7 +100,7 @@ void StartupHooks::settingsHooks (MainComponent& m, const Environment& env)
         const auto path = env.text ("KOBU_BENCH_FOLDER");
         const auto folder = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File ();
         juce::Thread::launch (
-            [bench, folder, vocab = m.library.vocabulary]
+            [bench, folder, vocab = m.getLibrary ().vocabulary]
             {
                 kobu::ai::AiSettings settings;
                 const auto line = kobu::ui::AiTagger::bench (folder, settings, bench, vocab);
@@ -195,19 +196,20 @@ void StartupHooks::settingsHooks (MainComponent& m, const Environment& env)
 
 juce::String StartupHooks::promptDumpText (MainComponent& m, const juce::String& words)
 {
-    const auto& vocab = m.library.vocabulary;
+    const auto& vocab = m.getLibrary ().vocabulary;
     juce::String text;
     text << "=== tagger system prompt ===\n" << kobu::ui::AiTagger::systemPrompt (vocab);
     text << "\n\n=== master system prompt ===\n" << kobu::ui::AiProducer::masterSystemPrompt (vocab);
     text << "\n\n=== chords writer system prompt (house sheet) ===\n"
          << kobu::ui::AiProducer::writerSystemPrompt (2, "house", vocab);
     std::vector<kobu::library::SampleTags> rows;
-    for (const auto& row : m.library.rows ())
+    for (const auto& row : m.getLibrary ().rows ())
         rows.push_back (row);
     text << "\n\n=== wide digest ===\n"
          << juce::String::fromUTF8 (kobu::library::libraryDigest (rows, vocab).c_str ());
     text << "\n\n=== harmony crate sheet ===\n"
-         << juce::String::fromUTF8 (kobu::library::sectionDigest (m.library, { 12, 13, 16 }, vocab).c_str ());
+         << juce::String::fromUTF8 (
+                kobu::library::sectionDigest (m.getLibrary (), { 12, 13, 16 }, vocab).c_str ());
 
     const char* brief = "dark triphop for a rainy night";
     const auto request = kobu::library::parseBrief (brief, vocab);

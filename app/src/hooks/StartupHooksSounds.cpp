@@ -62,7 +62,7 @@ void StartupHooks::synthHooks (MainComponent& m, const Environment& env)
             loads.push_back ({ columnOf (beforeFirst (item, ':')), afterFirst (item, ':').trim() });
         schedule (0, [loads] (MainComponent& main) {
             for (const auto& [column, name] : loads)
-                main.sounds().loadSynthPreset (main.focus.playerOfColumn (column), name);
+                main.sounds().loadSynthPreset (main.getFocus().playerOfColumn (column), name);
         });
     }
 
@@ -76,8 +76,8 @@ void StartupHooks::synthHooks (MainComponent& m, const Environment& env)
             const float start = loop ? (float) leadingDecimal (fields[1]) : 0.0f;
             const float end = loop ? (float) leadingDecimal (fields[2]) : 1.0f;
             schedule (200, [column, loop, start, end] (MainComponent& main) {
-                auto& controls = main.strips[(size_t) column]->controlRow();
-                auto& ps = main.engine.strip (main.focus.playerOfColumn (column));
+                auto& controls = main.stripRow (column).controlRow();
+                auto& ps = main.getRig().engine.strip (main.getFocus().playerOfColumn (column));
                 if (ps.mode.load() != kobu::ModeOneShot)
                     controls.chooseMode (kobu::ModeOneShot);
                 if (loop)
@@ -97,10 +97,10 @@ void StartupHooks::synthHooks (MainComponent& m, const Environment& env)
         const int delay = menuDelay.isNotEmpty() ? leadingInt (menuDelay) : 2500;
         const auto fields = splitItems (value, ':');
         const int column = columnOf (fields[0]);
-        after (m, delay, [column] (MainComponent& main) { main.strips[(size_t) column]->cycleStripList (false); });
+        after (m, delay, [column] (MainComponent& main) { main.stripRow (column).cycleStripList (false); });
         if (fields.size() > 1 && fields[1].equalsIgnoreCase ("swap"))
             after (m, delay + 1200, [column] (MainComponent& main) {
-                auto& strip = *main.strips[(size_t) column];
+                auto& strip = main.stripRow (column);
                 kobu::diagLog (juce::String ("hook: preset menu second press, list open = ")
                                + (strip.isStripListOpen() ? "yes" : "no"));
                 strip.cycleStripList (false);
@@ -113,8 +113,7 @@ void StartupHooks::synthHooks (MainComponent& m, const Environment& env)
         const int page = std::max (0, pageNamed (afterFirst (value, ':')));
         after (m, d < 0 ? 600 : d + 600, [column, page] (MainComponent& main) {
             main.toggleEditWindow (column, 0);
-            if (main.editWindow != nullptr)
-                main.editWindow->getSynthPages().showPage (page);
+            main.getEditWindow().getSynthPages().showPage (page);
         });
     }
 
@@ -126,7 +125,7 @@ void StartupHooks::synthHooks (MainComponent& m, const Environment& env)
                 cards.push_back ({ columnOf (beforeFirst (item, ':')), page });
         after (m, base + 700, [cards] (MainComponent& main) {
             for (const auto& [column, page] : cards)
-                main.strips[(size_t) column]->synthFaceView().selectPage (page);
+                main.stripRow (column).synthFaceView().selectPage (page);
         });
     }
 
@@ -135,13 +134,12 @@ void StartupHooks::synthHooks (MainComponent& m, const Environment& env)
         const int g = leadingInt (value);
         after (m, base + (g < 2 ? 2500 : g), [] (MainComponent& main) {
             for (int column = 0; column < MainComponent::kRows; ++column)
-                if (auto& face = main.strips[(size_t) column]->synthFaceView(); face.isShowing())
+                if (auto& face = main.stripRow (column).synthFaceView(); face.isShowing())
                     kobu::diagLog ("synth geom: strip " + juce::String (column + 1) + " " + face.describeLayout());
-            if (main.editWindow == nullptr)
-                return;
-            if (auto& pages = main.editWindow->getSynthPages(); pages.isShowing())
-                kobu::diagLog ("synth geom: edit " + juce::String (main.editWindow->getWidth()) + "x"
-                               + juce::String (main.editWindow->getHeight()) + " pages "
+            auto& edit = main.getEditWindow();
+            if (auto& pages = edit.getSynthPages(); pages.isShowing())
+                kobu::diagLog ("synth geom: edit " + juce::String (edit.getWidth()) + "x"
+                               + juce::String (edit.getHeight()) + " pages "
                                + juce::String (pages.getWidth()) + "x" + juce::String (pages.getHeight()) + " "
                                + pages.describeLayout());
         });
@@ -153,7 +151,7 @@ void StartupHooks::synthHooks (MainComponent& m, const Environment& env)
         // Without a ":" the name is empty, and the store refuses it.
         const auto name = kobu::SynthPresetStore::cleanName (afterFirst (value, ':'));
         after (m, base + 1500, [column, name] (MainComponent& main) {
-            main.sounds().storeSynthPreset (main.focus.playerOfColumn (column), name);
+            main.sounds().storeSynthPreset (main.getFocus().playerOfColumn (column), name);
         });
     }
 }
@@ -174,7 +172,7 @@ void StartupHooks::kitHooks (MainComponent& m, const Environment& env)
             columns.push_back (columnOf (item));
         after (m, d, [columns] (MainComponent& main) {
             for (const int column : columns)
-                main.strips[(size_t) column]->controlRow().chooseMode (kobu::ModeKit);
+                main.stripRow (column).controlRow().chooseMode (kobu::ModeKit);
         });
     }
 
@@ -185,7 +183,7 @@ void StartupHooks::kitHooks (MainComponent& m, const Environment& env)
             opens.push_back ({ columnOf (beforeFirst (item, ':')), afterFirst (item, ':').trim() });
         after (m, d + 200, [opens] (MainComponent& main) {
             for (const auto& [column, name] : opens)
-                main.sounds().openKit (main.focus.playerOfColumn (column), name);
+                main.sounds().openKit (main.getFocus().playerOfColumn (column), name);
         });
     }
 
@@ -197,7 +195,7 @@ void StartupHooks::kitHooks (MainComponent& m, const Environment& env)
             const int column = columnOf (fields[0]);
             const auto name = kobu::KitStore::cleanName (fields[1]);
             after (m, fields.size() >= 3 ? leadingInt (fields[2]) : d + 2500, [column, name] (MainComponent& main) {
-                main.sounds().storeKit (main.focus.playerOfColumn (column), name);
+                main.sounds().storeKit (main.getFocus().playerOfColumn (column), name);
             });
         }
     }
@@ -216,7 +214,7 @@ void StartupHooks::kitHooks (MainComponent& m, const Environment& env)
                 if (wholeKit)
                     main.sounds().stepKit (column, direction);
                 else
-                    main.sounds().stepKitPad (main.focus.playerOfColumn (column), pad, direction);
+                    main.sounds().stepKitPad (main.getFocus().playerOfColumn (column), pad, direction);
             });
         }
 
@@ -231,7 +229,7 @@ void StartupHooks::kitHooks (MainComponent& m, const Environment& env)
             fields.removeRange (0, 3);
             const auto path = fields.joinIntoString (":"); // a path may hold colons of its own
             after (m, d + 2000, [column, named, fx, fy, path] (MainComponent& main) {
-                auto& strip = *main.strips[(size_t) column];
+                auto& strip = main.stripRow (column);
                 auto& face = strip.kitFace();
                 const auto area = strip.getLocalArea (&face, face.getLocalBounds());
                 const int x = area.getX() + (int) std::lround (fx * area.getWidth());
@@ -267,7 +265,7 @@ void StartupHooks::kitHooks (MainComponent& m, const Environment& env)
             const auto action = timed.fields[2].trim().toLowerCase();
             after (m, itemDelay (timed.delay), [columnField, padField, action] (MainComponent& main) {
                 const int pad = juce::jlimit (0, 7, leadingInt (padField) - 1);
-                auto& tile = main.strips[(size_t) columnOf (columnField)]->kitFace().tile (pad);
+                auto& tile = main.stripRow (columnOf (columnField)).kitFace().tile (pad);
                 const auto press = [] (kobu::ui::Pill& pill) {
                     if (pill.onClick)
                         pill.onClick();
@@ -291,11 +289,9 @@ void StartupHooks::kitHooks (MainComponent& m, const Environment& env)
         const int g = leadingInt (value);
         after (m, g < 2 ? 2500 : g, [] (MainComponent& main) {
             for (int column = 0; column < MainComponent::kRows; ++column)
-                if (auto& face = main.strips[(size_t) column]->kitFace(); face.isShowing())
+                if (auto& face = main.stripRow (column).kitFace(); face.isShowing())
                     kobu::diagLog ("kit geom: strip " + juce::String (column + 1) + " " + face.geometryText());
-            if (main.editWindow == nullptr)
-                return;
-            if (auto& face = main.editWindow->kitFace(); face.isShowing())
+            if (auto& face = main.getEditWindow().kitFace(); face.isShowing())
                 kobu::diagLog ("kit geom: edit " + face.geometryText());
         });
     }

@@ -24,23 +24,23 @@ void StartupHooks::modesPitchesStretch (MainComponent& m, const Environment& env
         const int mode = word.startsWith ("S") ? kobu::ModeOneShot
             : word.startsWith ("C")            ? kobu::ModeSlice
                                                : kobu::ModeLoop;
-        auto& state = m.engine.strip (i);
+        auto& state = m.getRig ().engine.strip (i);
         state.mode.store (mode);
-        const int seat = m.records[(size_t)i].instrument;
+        const int seat = m.players ().records ()[(size_t)i].instrument;
         if (mode != kobu::ModeLoop)
             state.pitchMode.store (true);
         else if (seat >= 0)
             state.pitchMode.store (!(seat >= 11 && seat <= 17));
-        m.playersControl.reconcileLoopKey (i);
+        m.players ().reconcileLoopKey (i);
     }
 
     const auto pitches = splitItems (env.text ("KOBU_PITCH"), ',');
     for (int i = 0; i < MainComponent::kRows && i < pitches.size (); ++i)
-        m.engine.strip (i).pitchSemitones.value.store ((float)leadingDecimal (pitches[i].trim ()));
+        m.getRig ().engine.strip (i).pitchSemitones.value.store ((float)leadingDecimal (pitches[i].trim ()));
 
     const auto stretch = splitItems (env.text ("KOBU_TS"), ',');
     for (int i = 0; i < MainComponent::kRows && i < stretch.size (); ++i)
-        m.engine.strip (i).pitchMode.store (leadingInt (stretch[i].trim ()) == 0);
+        m.getRig ().engine.strip (i).pitchMode.store (leadingInt (stretch[i].trim ()) == 0);
 }
 
 void StartupHooks::menusBarsRail (MainComponent& m, const Environment& env)
@@ -54,9 +54,8 @@ void StartupHooks::menusBarsRail (MainComponent& m, const Environment& env)
         if (row >= 0 && row < MainComponent::kRows)
             after (m, 500, [row, act] (MainComponent& main) { act (main, row); });
     };
-    rowHook ("KOBU_GEAR", [] (MainComponent& main, int row) { main.strips[(size_t)row]->showGearMenu (); });
-    rowHook (
-        "KOBU_META_SAVE", [] (MainComponent& main, int row) { main.strips[(size_t)row]->saveSampleMeta (); });
+    rowHook ("KOBU_GEAR", [] (MainComponent& main, int row) { main.stripRow (row).showGearMenu (); });
+    rowHook ("KOBU_META_SAVE", [] (MainComponent& main, int row) { main.stripRow (row).saveSampleMeta (); });
     if (const auto edit = env.text ("KOBU_META_EDIT"); edit.isNotEmpty ())
     {
         const int row = leadingInt (beforeFirst (edit, ':'));
@@ -64,13 +63,14 @@ void StartupHooks::menusBarsRail (MainComponent& m, const Environment& env)
         const auto genre
             = rest.startsWithIgnoreCase ("genre=") ? rest.substring (6).trim () : juce::String ();
         if (row >= 0 && row < MainComponent::kRows)
-            after (m, 500, [row, genre] (MainComponent& main) { main.playersControl.editSampleMeta (row, genre); });
+            after (
+                m, 500, [row, genre] (MainComponent& main) { main.players ().editSampleMeta (row, genre); });
     }
 
     static constexpr int kBars[] = { 25, 50, 100, 200, 400, 800, -1, 0 };
     const auto bars = splitItems (env.text ("KOBU_BARS"), ',');
     for (int i = 0; i < MainComponent::kRows && i < bars.size (); ++i)
-        m.engine.strip (i).loopLengthBarsX100.store (
+        m.getRig ().engine.strip (i).loopLengthBarsX100.store (
             kBars[juce::jlimit (0, 7, leadingInt (bars[i].trim ()))]);
 
     if (const auto rail = env.text ("KOBU_RAIL"); rail.isNotEmpty ())
@@ -83,7 +83,7 @@ void StartupHooks::menusBarsRail (MainComponent& m, const Environment& env)
         const auto filter = kobu::ui::knobFilter (juce::jlimit (-1.0f, 1.0f, 2.0f * v[3] - 1.0f), 0.0f);
         for (int p = 0; p < MainComponent::kPlayers; ++p)
         {
-            auto& s = m.engine.strip (p);
+            auto& s = m.getRig ().engine.strip (p);
             s.eqHighGainDb.value.store (kobu::ui::faderDb (v[0]));
             s.eqMidGainDb.value.store (kobu::ui::faderDb (v[1]));
             s.eqLowGainDb.value.store (kobu::ui::faderDb (v[2]));
@@ -111,28 +111,28 @@ void StartupHooks::railTaps (MainComponent& m, const Environment& env)
                 const auto fraction = (float)leadingDecimal (afterFirst (item, ':'));
                 if (knob < 0 || knob > 7)
                     continue;
-                for (auto& row : main.strips)
-                    row->pressRailFader (knob, fraction);
+                for (int r = 0; r < MainComponent::kRows; ++r)
+                    main.stripRow (r).pressRailFader (knob, fraction);
             }
-            for (auto& row : main.strips)
-                row->refresh ();
+            for (int r = 0; r < MainComponent::kRows; ++r)
+                main.stripRow (r).refresh ();
         });
 }
 
 void StartupHooks::rowViewsAndSlices (MainComponent& m, const Environment& env)
 {
     if (const auto edit = env.text ("KOBU_EDIT"); edit.isNotEmpty ())
-        for (auto& row : m.strips)
-            row->setEditRowOpen (edit.startsWithChar ('1'));
+        for (int r = 0; r < MainComponent::kRows; ++r)
+            m.stripRow (r).setEditRowOpen (edit.startsWithChar ('1'));
     if (const auto top = env.text ("KOBU_TOP_ROW"); top.isNotEmpty ())
-        for (auto& row : m.strips)
-            row->setTopRowClosed (top.equalsIgnoreCase ("shut"));
+        for (int r = 0; r < MainComponent::kRows; ++r)
+            m.stripRow (r).setTopRowClosed (top.equalsIgnoreCase ("shut"));
     if (const auto snap = env.text ("KOBU_SNAP"); snap.isNotEmpty ())
     {
         const bool off = snap.trim ().equalsIgnoreCase ("off");
         const int division = off ? 0 : juce::jlimit (0, 5, leadingInt (snap));
-        for (auto& row : m.strips)
-            row->showGrid (!off, division);
+        for (int r = 0; r < MainComponent::kRows; ++r)
+            m.stripRow (r).showGrid (!off, division);
     }
 
     if (const auto slice = env.text ("KOBU_SLICE"); slice.isNotEmpty ())
@@ -141,8 +141,8 @@ void StartupHooks::rowViewsAndSlices (MainComponent& m, const Environment& env)
         if (fields.size () >= 2)
         {
             const int row = juce::jlimit (0, 7, leadingInt (fields[0]));
-            const int player = row + m.focus.screen * MainComponent::kRows;
-            auto& state = m.engine.strip (player);
+            const int player = row + m.shownScreen () * MainComponent::kRows;
+            auto& state = m.getRig ().engine.strip (player);
             state.mode.store (kobu::ModeSlice);
             state.linkSL.store (false);
             const auto type = fields[1].trim ().toLowerCase ();
@@ -156,7 +156,7 @@ void StartupHooks::rowViewsAndSlices (MainComponent& m, const Environment& env)
                     for (const auto& x : splitItems (fields[2], ';'))
                         positions.push_back (juce::jlimit (0.0f, 1.0f, (float)leadingDecimal (x)));
                     std::sort (positions.begin (), positions.end ());
-                    m.records[(size_t)player].manualSlices = std::move (positions);
+                    m.players ().records ()[(size_t)player].manualSlices = std::move (positions);
                 }
             }
             else if (type == "beat")
@@ -172,8 +172,8 @@ void StartupHooks::rowViewsAndSlices (MainComponent& m, const Environment& env)
                     state.transientAmount.store (
                         juce::jlimit (0.0f, 1.0f, (float)(leadingInt (fields[2]) - 1) / 99.0f));
             }
-            m.playersControl.refreshSlices (player);
-            m.strips[(size_t)row]->refresh ();
+            m.players ().refreshSlices (player);
+            m.stripRow (row).refresh ();
         }
     }
 
@@ -189,7 +189,7 @@ void StartupHooks::rowViewsAndSlices (MainComponent& m, const Environment& env)
                 [row, y, xs] (MainComponent& main)
                 {
                     for (const auto& x : xs)
-                        main.strips[(size_t)row]->replayClick (
+                        main.stripRow (row).replayClick (
                             Gesturing::waveform, (float)leadingDecimal (x), y, 2);
                 });
         }
@@ -207,8 +207,8 @@ void StartupHooks::rowViewsAndSlices (MainComponent& m, const Environment& env)
                         continue;
                     const int row = juce::jlimit (0, 7, leadingInt (f[0]));
                     const auto y = f.size () > 3 ? (float)leadingDecimal (f[3]) : 0.5f;
-                    main.strips[(size_t)row]->replayDrag (Gesturing::waveform,
-                        { (float)leadingDecimal (f[1]), y }, { (float)leadingDecimal (f[2]), y }, 0);
+                    main.stripRow (row).replayDrag (Gesturing::waveform, { (float)leadingDecimal (f[1]), y },
+                        { (float)leadingDecimal (f[2]), y }, 0);
                 }
             });
 }
@@ -223,7 +223,7 @@ void StartupHooks::cardViews (MainComponent& m, const Environment& env)
         const int row = juce::jlimit (0, 7, leadingInt (beforeFirst (item, ':')));
         const bool hasView = item.containsChar (':');
         const bool roll = !hasView || afterFirst (item, ':').trim ().equalsIgnoreCase ("roll");
-        m.strips[(size_t)row]->showRoll (roll);
+        m.stripRow (row).showRoll (roll);
     }
 }
 
@@ -240,7 +240,7 @@ void StartupHooks::cardGestures (MainComponent& m, const Environment& env)
                     if (f.size () < 2)
                         continue;
                     const int row = juce::jlimit (0, 7, leadingInt (f[0]));
-                    main.strips[(size_t)row]->replayPitchDrag ((float)(leadingDecimal (f[1]) / 0.06));
+                    main.stripRow (row).replayPitchDrag ((float)(leadingDecimal (f[1]) / 0.06));
                 }
             });
 
@@ -254,7 +254,7 @@ void StartupHooks::cardGestures (MainComponent& m, const Environment& env)
             const int clicks = f.size () > 3 ? std::max (1, leadingInt (f[3])) : 1;
             post (m,
                 [row, x, y, clicks] (MainComponent& main)
-                { main.strips[(size_t)row]->replayClick (Gesturing::roll, x, y, clicks); });
+                { main.stripRow (row).replayClick (Gesturing::roll, x, y, clicks); });
         }
     }
 
@@ -268,7 +268,7 @@ void StartupHooks::cardGestures (MainComponent& m, const Environment& env)
             const juce::Point<float> to ((float)leadingDecimal (f[3]), (float)leadingDecimal (f[4]));
             post (m,
                 [row, from, to] (MainComponent& main)
-                { main.strips[(size_t)row]->replayDrag (Gesturing::roll, from, to, 1); });
+                { main.stripRow (row).replayDrag (Gesturing::roll, from, to, 1); });
         }
     }
 }
@@ -277,7 +277,7 @@ void StartupHooks::namePop (MainComponent& m, const Environment& env)
 {
     if (const auto value = env.text ("KOBU_NAMEPOP"); value.isNotEmpty ())
     {
-        auto& row = *m.strips[(size_t)juce::jlimit (0, 7, leadingInt (value))];
+        auto& row = m.stripRow (juce::jlimit (0, 7, leadingInt (value)));
         if (row.sampleName ().isNotEmpty ())
             row.showNameCopy ();
     }
@@ -288,8 +288,8 @@ void StartupHooks::clickPlayer (MainComponent& m, const Environment& env)
     const auto value = env.text ("KOBU_CLICK_PLAYER");
     if (value.isEmpty ())
         return;
-    auto& row = *m.strips[(size_t)juce::jlimit (0, 7, leadingInt (value))];
+    auto& row = m.stripRow (juce::jlimit (0, 7, leadingInt (value)));
     auto& target = row.getNumChildComponents () > 0 ? *row.getChildComponent (0) : (juce::Component&)row;
     const juce::Point<float> at (4.0f, 4.0f);
-    m.windowInput.mouseDown (syntheticEvent (target, at, at, 1, false));
+    m.getWindowInput ().mouseDown (syntheticEvent (target, at, at, 1, false));
 }

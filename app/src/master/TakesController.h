@@ -56,6 +56,10 @@ public:
     void dropWaitingTakes();
     /** MP3 saves still encoding. */
     int takeJobsRunning() const noexcept { return takeJobs.running(); }
+    /** Where a developer hook sends the next take straight, without the save
+        dialog; empty: the dialog, as for any take. */
+    void setBounceFile (juce::File file) { bounceFile = std::move (file); }
+    const juce::File& getBounceFile() const noexcept { return bounceFile; }
 
 private:
     Rig& rig;
@@ -66,6 +70,7 @@ private:
     /** A save dialog or the discard question is open for the first waiting take. */
     bool choosingTake = false;
     takes::Jobs takeJobs; ///< MP3 saves; waited for when the controller goes
+    juce::File bounceFile;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TakesController)
 };

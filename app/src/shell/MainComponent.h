@@ -146,8 +146,6 @@ class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
                       private juce::Timer
 {
-    friend class StartupHooks; // the developer start-up hooks drive what a user would (hooks/)
-
 public:
     static constexpr int kRows = 8;
     static constexpr int kPlayers = kobu::Engine::kStrips;
@@ -175,6 +173,13 @@ public:
 
     /** Product, version and audio status, as the master bar shows it. */
     juce::String deviceLine() const;
+
+    /** The rig the window was built on: the engine, the transport, the routings. */
+    kobu::Rig& getRig() noexcept { return rig; }
+    /** The delayed calls, the clock and the system's answers the window runs on. */
+    const kobu::ui::Host& getHost() const noexcept { return host; }
+    /** The screen shown, the selected row and the edit window's channel. */
+    const kobu::ui::Focus& getFocus() const noexcept { return focus; }
 
     /** Shows the text as the master bar's status note for 4 seconds; a newer
         note replaces it, and the same text again does not extend its time. */
@@ -658,8 +663,6 @@ private:
     std::unique_ptr<kobu::ui::MasterFxBar> masterFxBar;
     std::array<std::unique_ptr<kobu::ui::StripComponent>, kRows> strips;
     kobu::ui::MasterListen::ModelMaker listenModel; ///< tests only; read when the listener first needs a model
-    /** Where every master take goes straight, without the save chooser (a start-up hook); empty: the chooser. */
-    juce::File bounceFile;
     kobu::ui::TagLibrary library;
     int writtenRoot = 0;
     kobu::ui::ProjectBlocks blocks;
