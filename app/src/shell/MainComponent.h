@@ -30,7 +30,7 @@
 //   shell/MainComponentMapTargets.cpp the MIDI map targets and the map overlay
 //   shell/MainComponentMixer.cpp     the mixer panel and the effect editor
 //   shell/MainComponentCreate.cpp    the CREATE drawer
-//   edit/MainComponentEdit.cpp       the edit window over the strip rows
+//   shell/MainComponentEdit.cpp      the edit window over the strip rows
 //   shell/MainComponentBrowser.cpp   the samples view and the tracks view
 //   shell/MainComponentInput.cpp     window presses and keys (the computer keyboard), the drawer tab, badges, the key script
 //   shell/MainComponentStripRows.cpp the strip rows' callbacks
@@ -318,7 +318,7 @@ public:
     kobu::ui::ShareController& share() noexcept { return *shareControl; }
     kobu::ui::ScenesPanel* getScenesPanel() noexcept { return scenesPanel.get(); }
 
-    // ---- the edit window (edit/MainComponentEdit.cpp) ------------------------------
+    // ---- the edit window (shell/MainComponentEdit.cpp) -----------------------------
     /** Closes the edit window when it is open, else opens it on the selected
         strip row. */
     void toggleEditWindowForSelected();

@@ -210,10 +210,8 @@ void MainComponent::updatePartNotes (int row, const std::vector<kobu::Note>& not
     const int player = focus.playerOfColumn (row);
     if (player >= kPlayers)
         return;
-    auto& kept = records[(size_t) player].notes;
-    if (&kept != &notes)
-        kept = notes;
     // The roll hands its own pattern to the player; here only the part kept
     // for the project and the harmony follow-up.
-    notesChanged (player, kept);
+    playersControl.keepEditedPart (player, notes);
+    notesChanged (player, playersControl.notesOf (player));
 }

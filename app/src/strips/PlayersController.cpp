@@ -271,6 +271,37 @@ void PlayersController::setPlayerFill (int player, std::vector<kobu::Note> notes
     players.partChanged (player);
 }
 
+void PlayersController::keepEditedPart (int player, const std::vector<kobu::Note>& notes)
+{
+    if (player < 0 || player >= Players::kPlayers)
+        return;
+    auto& kept = players[(size_t) player].notes;
+    if (&kept != &notes)
+        kept = notes;
+}
+
+void PlayersController::keepEditedFill (int player, const std::vector<kobu::Note>& notes)
+{
+    if (player < 0 || player >= Players::kPlayers)
+        return;
+    players[(size_t) player].fill = notes;
+    players[(size_t) player].writing.fillRoles = {};
+}
+
+void PlayersController::keepPatternsLeft (kobu::PlayerState* left, kobu::PatternPtr part, kobu::PatternPtr fill,
+                                          std::optional<kobu::RollLoop> loop)
+{
+    int strip = -1;
+    for (int i = 0; i < Players::kPlayers && strip < 0; ++i)
+        if (&engine.strip (i) == left)
+            strip = i;
+    if (strip < 0)
+        return;
+    if (part != nullptr)
+        kobu::Engine::keepPending (pending, { strip, false, std::move (part), loop });
+    if (fill != nullptr)
+        kobu::Engine::keepPending (pending, { strip, true, std::move (fill), {} });
+}
 
 void PlayersController::changePlayerMode (int player, kobu::PlayMode from, kobu::PlayMode to)
 {

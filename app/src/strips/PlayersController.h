@@ -30,6 +30,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -164,6 +165,16 @@ public:
     /** Stores the player's fill (its role data cleared) and hands it to the
         audio thread as a one-bar pattern, kept and retried like a part. */
     void setPlayerFill (int player, std::vector<Note> notes);
+    /** A roll edited the player's part or fill: kept for the project (the
+        roll hands its own pattern to the audio thread), and an edited fill's
+        role data cleared. Nothing above 23. */
+    void keepEditedPart (int player, const std::vector<Note>& notes);
+    void keepEditedFill (int player, const std::vector<Note>& notes);
+    /** What the player a roll was bound to refused at a rebind (its part,
+        with the roll loop that goes with it, and its fill) waits with the
+        other pending patterns for that same player; a state that is no
+        player's is ignored. */
+    void keepPatternsLeft (PlayerState* left, PatternPtr part, PatternPtr fill, std::optional<RollLoop> loop);
     /** Hands over the samples that did not fit their rings; frees on this
         thread what the audio thread gave back. The timer calls both. */
     void retryPendingLoads();

@@ -254,6 +254,56 @@ TEST_F (PlayersControllerTest, TheListenerHearsLoadsModesAndParts)
 }
 } // namespace
 
+TEST_F (PlayersControllerTest, ARollsEditIsKeptForTheProjectWithoutASecondHandOver)
+{
+    // The roll has handed its own pattern to the audio thread: the edit is
+    // only kept, never pushed again or announced as a new part.
+    Heard heard;
+    players.addListener (&heard);
+    players[2].writing.fillRoles.lengthBeats = 4.0;
+    const std::vector<Note> part { { 0.0, 1.0, 60, 0.9f } }, fill { { 2.0, 0.5, 38, 1.0f } };
+    ground.control.keepEditedPart (2, part);
+    ground.control.keepEditedPart (2, ground.control.notesOf (2)); // its own notes again
+    ground.control.keepEditedFill (2, fill);
+    ground.control.keepEditedPart (24, part);
+    ground.control.keepEditedFill (-1, fill);
+    players.removeListener (&heard);
+    EXPECT_EQ (pitches (2), std::vector<int> { 60 });
+    ASSERT_EQ (ground.control.fillOf (2).size(), 1u);
+    EXPECT_EQ (ground.control.fillOf (2)[0].pitch, 38);
+    EXPECT_EQ (players[2].writing.fillRoles.lengthBeats, 0.0) << "an edited fill is no longer the written one";
+    EXPECT_TRUE (ground.control.pendingParts().empty());
+    EXPECT_TRUE (heard.events.isEmpty());
+}
+
+TEST_F (PlayersControllerTest, PatternsARebindLeftWaitForTheirOwnPlayer)
+{
+    auto pattern = [] (int pitch) {
+        auto p = std::make_shared<kobu::Pattern>();
+        p->notes = { { 0.0, 1.0, pitch, 1.0f } };
+        return p;
+    };
+    kobu::RollLoop loop;
+    loop.seqLengthBarsX100 = 200;
+    ground.control.keepPatternsLeft (&host.engine.strip (5), pattern (40), pattern (41), loop);
+    auto stranger = std::make_unique<kobu::PlayerState>();
+    ground.control.keepPatternsLeft (stranger.get(), pattern (50), pattern (51), loop);
+    ground.control.keepPatternsLeft (&host.engine.strip (5), pattern (42), nullptr, std::nullopt);
+
+    const auto& pending = ground.control.pendingParts();
+    ASSERT_EQ (pending.size(), 2u) << "a state of no player is ignored; the newer part replaces the older";
+    for (const auto& item : pending)
+    {
+        EXPECT_EQ (item.strip, 5);
+        EXPECT_EQ (item.pattern->notes[0].pitch, item.fill ? 41 : 42);
+        if (! item.fill)
+        {
+            ASSERT_TRUE (item.loop.has_value()) << "the older part's roll loop stays with the newer";
+            EXPECT_EQ (item.loop->seqLengthBarsX100, 200);
+        }
+    }
+}
+
 TEST_F (PlayersControllerTest, AnAudioTakeOnALoopingStripIsWrittenAndPlaysAsItsLoop)
 {
     auto& recorder = host.takeRecorder;

@@ -59,18 +59,11 @@ void MainComponent::buildEditWindow ()
     };
     // What the previous player's full ring refused at a bind waits with the
     // main component's other pending patterns for that same player.
+    // What the previous player's full ring refused at a bind waits with the
+    // players' other pending patterns for that same player.
     w.onPatternsLeft = [this] (kobu::PlayerState* left, kobu::PatternPtr part, kobu::PatternPtr fill,
                            std::optional<kobu::RollLoop> loop) {
-        int strip = -1;
-        for (int i = 0; i < kPlayers && strip < 0; ++i)
-            if (&engine.strip (i) == left)
-                strip = i;
-        if (strip < 0)
-            return;
-        if (part != nullptr)
-            kobu::Engine::keepPending (playersControl.pendingParts(), { strip, false, std::move (part), loop });
-        if (fill != nullptr)
-            kobu::Engine::keepPending (playersControl.pendingParts(), { strip, true, std::move (fill), {} });
+        playersControl.keepPatternsLeft (left, std::move (part), std::move (fill), loop);
     };
     // The window's control row is its row's: a mode, a key seat, a first
     // synth sound, a kit fill, a crate step, a take or a tip there does the
@@ -138,14 +131,13 @@ void MainComponent::bindEditWindow (int row)
     auto& state = engine.strip (player);
     // The part and fill callbacks name the strip bound now.
     editWindow->onPartNotes = [this, player, p] (const std::vector<kobu::Note>& notes) {
-        records[(size_t) player].notes = notes;
-        notesChanged (player, records[(size_t) player].notes);
+        playersControl.keepEditedPart (player, notes);
+        notesChanged (player, playersControl.notesOf (player));
         if (player / kRows == focus.screen && strips[(size_t) p]->pianoRoll () != nullptr)
             strips[(size_t) p]->pianoRoll ()->setNotes (notes);
     };
     editWindow->onFillNotes = [this, player] (const std::vector<kobu::Note>& notes) {
-        records[(size_t) player].fill = notes;
-        records[(size_t) player].writing.fillRoles = {};
+        playersControl.keepEditedFill (player, notes);
     };
     editWindow->bind (&state, p, theme::stripHues[(size_t) p], playersControl.stripTitle (player), records[(size_t) player].notes,
         records[(size_t) player].fill);
