@@ -59,7 +59,7 @@ void rndPickWithRandomOn (benchmark::State& state)
     auto real = kobu::library::tagsFromPath (file.getFullPathName().toStdString());
     real.kind.value = 0;
     rows.push_back (real);
-    main.libraryForTests().put (rows);
+    main.getLibrary().put (rows);
     main.getCreateSettings().rows[0].anyInstrument = true;
     for (auto _ : state)
         benchmark::DoNotOptimize (main.builder().randomizeStrips (0));

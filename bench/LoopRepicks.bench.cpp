@@ -47,7 +47,7 @@ std::string heardLoop (MainComponent& main, const juce::File& folder, const juce
     row.root = { "C", 0.95f, kobu::library::TagSource::user };
     row.scale = { "major", 0.95f, kobu::library::TagSource::user };
     row.bpm = { 120, 0.95f, kobu::library::TagSource::user };
-    main.libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
+    main.getLibrary().put (std::vector<kobu::library::SampleTags> { row });
 
     kobu::harmony::SampleMap map;
     map.name = name.toStdString();

@@ -60,7 +60,7 @@ void stepKitPadWithLargeLibrary (benchmark::State& state)
     // One file that exists, so each press ends on it.
     rows.push_back (kobu::library::tagsFromPath (wav (folder.folder, "Snare_Real.wav").getFullPathName().toStdString()));
     rows.back().kind.value = 1;
-    main.libraryForTests().put (rows);
+    main.getLibrary().put (rows);
     for (auto _ : state)
     {
         main.sounds().stepKitPad (0, 1, 1);

@@ -42,9 +42,10 @@ void ticks (benchmark::State& state)
     kobu::setAppDataFolderOverride (folder);
     {
         kobu::AudioHost host;
-        MainComponent main (host);
-        main.setForegroundTestForTests ([] { return false; });
-        main.setMouseButtonTestForTests ([] { return false; });
+        kobu::ui::Host uiHost;
+        uiHost.anotherProgramInFront = [] { return false; };
+        uiHost.mouseButtonDown = [] { return false; };
+        MainComponent main (host, MainComponent::Seams { nullptr, &uiHost });
         for (int p = 0; p < MainComponent::kPlayers; ++p)
         {
             host.engine.strip (p).mode.store (kobu::ModeSynth);

@@ -30,9 +30,10 @@ void fullRepaint (benchmark::State& state)
     useTheme ((int) state.range (0));
     {
         kobu::AudioHost host;
-        MainComponent main (host);
-        main.setForegroundTestForTests ([] { return false; });
-        main.setMouseButtonTestForTests ([] { return false; });
+        kobu::ui::Host uiHost;
+        uiHost.anotherProgramInFront = [] { return false; };
+        uiHost.mouseButtonDown = [] { return false; };
+        MainComponent main (host, MainComponent::Seams { nullptr, &uiHost });
         auto& grid = main.getSceneGrid();
         while ((int) grid.rows.size() < 8)
             grid.addRow();

@@ -56,13 +56,12 @@ void TimerDuringAnMp3Save (benchmark::State& state)
             break;
         }
         kobu::AudioHost host;
-        MainComponent main (host);
-        kobu::ui::takes::Seams seams;
-        seams.chooseFile = [&] (const juce::String&, const juce::File&, const juce::String&,
-                               std::function<void (const juce::File&)> chosen) {
+        kobu::ui::Asks asks;
+        asks.takes.chooseFile = [&] (const juce::String&, const juce::File&, const juce::String&,
+                                     std::function<void (const juce::File&)> chosen) {
             chosen (folder.getChildFile ("take.mp3"));
         };
-        main.setTakeSeamsForTests (seams);
+        MainComponent main (host, MainComponent::Seams { &asks });
         TickGaps ticks;
         ticks.startTimerHz (120);
         main.takes().takeFinished ({ take, 300.0, 0.0, {} });

@@ -181,9 +181,10 @@ void autosaveTicks (benchmark::State& state, bool changing)
             state.SkipWithError (error.toRawUTF8 ());
     }
     kobu::AudioHost host;
-    MainComponent main (host);
-    main.setForegroundTestForTests ([] { return false; });
-    main.setMouseButtonTestForTests ([] { return false; });
+    kobu::ui::Host uiHost;
+    uiHost.anotherProgramInFront = [] { return false; };
+    uiHost.mouseButtonDown = [] { return false; };
+    MainComponent main (host, MainComponent::Seams { nullptr, &uiHost });
     if (!main.project().openProjectFile (file, true))
         state.SkipWithError ("the project did not open");
     main.project().setAutosavePeriodTicksForTests (1);

@@ -90,7 +90,7 @@ void sectionLoadStall (benchmark::State& state)
         state.PauseTiming();
         QuietRig rig;
         auto main = std::make_unique<MainComponent> (rig);
-        main->libraryForTests().put (rows);
+        main->getLibrary().put (rows);
         main->builder().landPlan (planOfEight());
         TickWatch watch;
         watch.startTimerHz (120);
@@ -127,12 +127,12 @@ void crateRankingPerSection (benchmark::State& state)
         row.kind.value = i % 3 == 0 ? 1 : 0;
         rows.push_back (row);
     }
-    main.libraryForTests().put (rows);
+    main.getLibrary().put (rows);
     kobu::ai::AiSettings settings;
     settings.setAvoidRepeats (true);
     // A served memory as full as it gets, read with every section.
     for (size_t i = 0; i < kobu::library::ServedMemory::kMaxServed; ++i)
-        main.libraryForTests().served.remember (rows[i * 7 % rows.size()].path);
+        main.getLibrary().served.remember (rows[i * 7 % rows.size()].path);
     main.builder().landPlan (planOfEight());
     const auto section = sectionOfEight();
     for (auto _ : state)

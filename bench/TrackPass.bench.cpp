@@ -79,7 +79,7 @@ struct BigLibrary
             row.instrument = { i % 18, 0.95f, kobu::library::TagSource::filename };
             rows.push_back (std::move (row));
         }
-        main.libraryForTests ().put (std::move (rows));
+        main.getLibrary().put (std::move (rows));
     }
     static std::string path (int i) { return "/library/pack " + std::to_string (i / 500) + "/sound " + std::to_string (i) + ".wav"; }
     static kobu::ui::TrackPass::Result result (int i, double bpm)

@@ -31,12 +31,12 @@ const juce::Rectangle<int>* mainUserArea (juce::Rectangle<int>& area)
 }
 } // namespace
 
-KobuStudioApplication::MainWindow::MainWindow (const juce::String& title, kobu::Rig& rig)
+KobuStudioApplication::MainWindow::MainWindow (const juce::String& title, kobu::Rig& rig, kobu::ui::Asks* asks)
     : DocumentWindow (title, theme::window, juce::DocumentWindow::allButtons, true),
       windowVariable (kobu::ui::environmentText ("KOBU_WINDOW"))
 {
     setUsingNativeTitleBar (true);
-    auto* main = new MainComponent (rig);
+    auto* main = new MainComponent (rig, { asks });
     setContentOwned (main, true);
     setResizable (true, false);
     setResizeLimits (kMinWidth, kMinHeight, kMaxSize, kMaxSize);

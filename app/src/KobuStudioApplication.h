@@ -10,6 +10,7 @@ class AudioHost;
 class Rig;
 namespace ui
 {
+struct Asks;
 class AiDryRun;
 class AppMenu;
 class ClickedFieldKeys;
@@ -44,7 +45,8 @@ public:
     class MainWindow : public juce::DocumentWindow, private juce::Timer
     {
     public:
-        MainWindow (const juce::String& title, kobu::Rig& rig);
+        /** A test hands in its asks in place of the system's windows. */
+        MainWindow (const juce::String& title, kobu::Rig& rig, kobu::ui::Asks* asks = nullptr);
         ~MainWindow() override;
 
         void closeButtonPressed() override;

@@ -176,7 +176,7 @@ TEST_F (PackTaggingTest, WithAKeyTheModelsAnswersMoveTheBarAndAreCounted)
     const auto other = pack ("Other Pack", 2);
     main->browser().addPack (other);
     EXPECT_FALSE (mark.has ("samples: add pack " + other.getFullPathName ()));
-    const auto& folders = main->libraryForTests ().folders;
+    const auto& folders = main->getLibrary().folders;
     EXPECT_EQ (std::find (folders.begin (), folders.end (), other.getFullPathName ().toStdString ()),
         folders.end ());
     released.store (true);
@@ -208,7 +208,7 @@ TEST_F (PackTaggingTest, WithAKeyTheModelsAnswersMoveTheBarAndAreCounted)
     EXPECT_EQ (server->requests ()[0].header ("Authorization"), "Bearer " + key.toStdString ())
         << "the key of the settings";
     int genres = 0;
-    for (const auto& row : main->libraryForTests ().rows ())
+    for (const auto& row : main->getLibrary().rows ())
         genres += row.genre.value && *row.genre.value == "house" ? 1 : 0;
     EXPECT_EQ (genres, 80) << "the answers are merged into the library";
 }

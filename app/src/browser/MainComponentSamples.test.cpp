@@ -25,7 +25,7 @@ protected:
     void SetUp () override
     {
         MainComponentFixture::SetUp ();
-        main->setMillisecondCounterForTests ([this] { return clock; });
+        uiHost.nowMs = [this] { return clock; };
         rig.prepareForDevice (48000.0, 256, 0, 0, "test");
     }
 
@@ -406,7 +406,7 @@ TEST_F (SamplesViewTest, InKeyALoopIsMovedAtItsLengthAndAOneShotPlaysAsItIs)
 
 TEST_F (SamplesViewTest, ForgettingAFolderDropsItsSamples)
 {
-    auto& lib = main->libraryForTests ();
+    auto& lib = main->getLibrary();
     lib.put (std::vector<kobu::library::SampleTags> {
         loopRow ("/pack/a.wav"), loopRow ("/pack/sub/b.wav"), loopRow ("/other/c.wav") });
     lib.folders = { "/pack", "/other" };
@@ -453,7 +453,7 @@ TEST_F (SamplesViewTest, APackIsTaggedMergedAndShown)
     EXPECT_TRUE (mark.has ("samples: add pack " + pack.getFullPathName ()));
     ASSERT_TRUE (dispatchUntil ([&] { return mark.has ("samples: pack kinds "); }));
     EXPECT_TRUE (mark.has ("samples: pack tagged Deep Pack" + dot + "2 rows" + dot + "0 by a model"));
-    const auto& lib = main->libraryForTests ();
+    const auto& lib = main->getLibrary();
     EXPECT_EQ (lib.size (), 2u);
     EXPECT_NE (lib.find (kick.getFullPathName ().toStdString ()), nullptr);
     EXPECT_NE (std::find (lib.folders.begin (), lib.folders.end (), pack.getFullPathName ().toStdString ()),
@@ -465,7 +465,7 @@ TEST_F (SamplesViewTest, APackIsTaggedMergedAndShown)
 
     // The chooser: a cancelled one adds nothing, a chosen folder is added.
     juce::File answer;
-    main->setPackChooserForTests ([&answer] { return answer; });
+    asks.pack = [&answer] { return answer; };
     LogMark again;
     panel ().onAddPack ();
     EXPECT_FALSE (again.has ("samples: add pack"));

@@ -34,8 +34,8 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        main = std::make_unique<MainComponent> (host);
-        main->setMillisecondCounterForTests ([this] { return nowMs; });
+        uiHost.nowMs = [this] { return nowMs; };
+        main = std::make_unique<MainComponent> (host, MainComponent::Seams { nullptr, &uiHost });
         pump = std::make_unique<kobu::test::AudioPump> (host.engine, host.transport);
         host.stretchWorker.start (48000); // the decks' stretchers
     }
@@ -161,6 +161,7 @@ protected:
     }
 
     kobu::AudioHost host;
+    kobu::ui::Host uiHost;
     std::unique_ptr<MainComponent> main;
     std::unique_ptr<kobu::test::AudioPump> pump;
     double nowMs = 1000.0;

@@ -170,7 +170,7 @@ TEST_F (TrackDeckTest, TheLengthRuleTheSureLoopTheStoredChoiceAndThePassResultDe
         {
             auto row = kobu::library::tagsFromPath (path);
             row.kind = *cases[i].kind;
-            main->libraryForTests ().put (std::vector<kobu::library::SampleTags> { row });
+            main->getLibrary().put (std::vector<kobu::library::SampleTags> { row });
         }
     }
 
@@ -442,7 +442,7 @@ TEST_F (TrackDeckTest, AFailedSaveOfTheRecordIsLogged)
 TEST_F (TrackDeckTest, PlayAsNamesTheFileAndTagsTheLibraryRow)
 {
     const std::string path = "/music/dj\\set.wav"; // a name from a table made on Windows
-    main->libraryForTests ().put (
+    main->getLibrary().put (
         std::vector<kobu::library::SampleTags> { kobu::library::tagsFromPath (path) });
     main->players().loadStrip (1, juce::String (path), false, silence (path, 30.0, 8000.0f));
     EXPECT_EQ (main->decks().playsAsTrack (1), 0);

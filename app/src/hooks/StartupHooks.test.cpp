@@ -175,9 +175,9 @@ protected:
         UiTest::SetUp ();
         folder.createDirectory ();
         rig.now = &clock.now;
-        main = std::make_unique<MainComponent> (rig);
-        main->setDelayedCallForTests (clock.seam ());
-        main->setTakeSeamsForTests ({}); // no save dialog opens for a take
+        // The test's asks open no save dialog for a take.
+        main = std::make_unique<MainComponent> (rig, MainComponent::Seams { &asks, &uiHost });
+        uiHost.after = clock.seam ();
     }
 
     void TearDown () override
@@ -212,6 +212,8 @@ protected:
 
     kobu::test::SimulatedClock clock;
     RecordingRig rig;
+    kobu::ui::Asks asks;
+    kobu::ui::Host uiHost;
     std::unique_ptr<MainComponent> main;
 };
 
@@ -623,7 +625,7 @@ TEST_F (PopupHooksTest, TheMetaSaveHookStoresItsRowsTempoInTheTagTable)
     row.path = path;
     row.bpm.value = 120;
     row.bpm.source = kobu::library::TagSource::filename;
-    main->libraryForTests ().put (std::vector<kobu::library::SampleTags> { row });
+    main->getLibrary().put (std::vector<kobu::library::SampleTags> { row });
     player (3).mode.store (kobu::ModeLoop);
     player (3).sampleBpm.value.store (128.0f);
     main->stripRow (3).refresh ();
@@ -1157,7 +1159,7 @@ std::vector<kobu::ui::VocabEditor*> openVocabEditors ()
 
 TEST_F (StartupHooksTest, TheVocabularyHooksOpenConfirmAndRemoveOwnWords)
 {
-    auto& library = main->libraryForTests ();
+    auto& library = main->getLibrary();
     kobu::test::LogMark mark;
     run ({ { "KOBU_SETTINGS", "4" }, { "KOBU_VOCAB_OPEN", "Instrument :name=bell;family=9" },
         { "KOBU_VOCAB_ADD", "instrument:name=Dusty Keys|genre:name=zorbly" } });
@@ -1187,7 +1189,7 @@ TEST_F (StartupHooksTest, TheVocabularyHooksOpenConfirmAndRemoveOwnWords)
 
 TEST_F (StartupHooksTest, TheViewTagHookTogglesBandWordsInOrder)
 {
-    auto& library = main->libraryForTests ();
+    auto& library = main->getLibrary();
     run ({ { "KOBU_VIEW_TAG", "genre:house" } });
     settle ();
     EXPECT_TRUE (library.filter.genres.empty ()) << "no settings window: nothing";

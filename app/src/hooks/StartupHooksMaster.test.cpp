@@ -20,8 +20,8 @@ class MasterHooksTest : public kobu::test::MainComponentFixture
 protected:
     void SetUp() override
     {
+        listenModel = kobu::test::fakeModelMaker (ear);
         MainComponentFixture::SetUp();
-        main->setMasterListenModelForTests (kobu::test::fakeModelMaker (ear));
     }
     void run (std::map<std::string, juce::String> values)
     {
@@ -52,8 +52,7 @@ TEST_F (MasterHooksTest, TheMasterHookChoosesAClampedPlayerAfterConstruction)
     {
         SCOPED_TRACE (c.value);
         main.reset();
-        main = std::make_unique<MainComponent> (rig);
-        main->setMasterListenModelForTests (kobu::test::fakeModelMaker (ear));
+        main = std::make_unique<MainComponent> (rig, seams());
         rig.engine.strip (c.player).mode.store (kobu::ModeSynth);
         LogMark log;
         run ({ { "KOBU_MASTER", c.value } });

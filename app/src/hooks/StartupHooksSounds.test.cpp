@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         MainComponentFixture::SetUp();
-        main->setDelayedCallForTests (clock.seam());
+        uiHost.after = clock.seam();
     }
     void TearDown() override
     {
@@ -61,8 +61,7 @@ TEST_F (SoundHooksTest, PresetsLoadAtOnceOrAfterTheSynthDelay)
     main.reset();
     for (int p : { 0, 1 })
         player (p).mode.store (kobu::ModeLoop);
-    main = std::make_unique<MainComponent> (rig);
-    main->setDelayedCallForTests (clock.seam());
+    main = std::make_unique<MainComponent> (rig, seams());
     run ({ { "KOBU_SYNTH", "0:PAD,1:REESE" }, { "KOBU_SYNTH_DELAY", "1000" } });
     EXPECT_EQ (player (0).mode.load(), kobu::ModeLoop);
     clock.advanceTo (999);
@@ -92,8 +91,7 @@ TEST_F (SoundHooksTest, TheSynthPageHookOpensTheEditWindowAtItsPage)
     {
         SCOPED_TRACE (c.value);
         main.reset();
-        main = std::make_unique<MainComponent> (rig);
-        main->setDelayedCallForTests (clock.seam());
+        main = std::make_unique<MainComponent> (rig, seams());
         clock.now = 0;
         clock.pending.clear();
         run ({ { "KOBU_SYNTH_PAGE", c.value } });

@@ -227,8 +227,8 @@ protected:
         UiTest::SetUp();
         kobu::Mp3Encoder::setMissingForTests (false);
         host.masterTakeFolder = folder.getChildFile ("takes");
-        main = std::make_unique<MainComponent> (host);
-        main->setTakeSeamsForTests (script.seams());
+        asks.takes = script.seams();
+        main = std::make_unique<MainComponent> (host, MainComponent::Seams { &asks });
         saves = folder.getChildFile ("saves");
         saves.createDirectory();
     }
@@ -290,6 +290,7 @@ protected:
     kobu::test::TestAudioDevice device { { "Test device", 48000.0, 512 } };
     bool deviceRunning = false;
     TakeScript script;
+    kobu::ui::Asks asks;
     std::unique_ptr<MainComponent> main;
     juce::File saves;
 };

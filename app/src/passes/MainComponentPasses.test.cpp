@@ -51,7 +51,7 @@ protected:
 
 TEST_F (HearingPollTest, EveryHundredAndTwentiethCallStartsTheHearPassWhenARowIsPending)
 {
-    main->libraryForTests ().put (std::vector<SampleTags> { pitchedLoop ("/s/keys.wav") });
+    main->getLibrary().put (std::vector<SampleTags> { pitchedLoop ("/s/keys.wav") });
     EXPECT_FALSE (poll (119));
     EXPECT_TRUE (poll (1));
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return !main->passes().getHearPass ().running (); }));
@@ -67,7 +67,7 @@ TEST_F (HearingPollTest, EveryHundredAndTwentiethCallStartsTheHearPassWhenARowIs
 
 TEST_F (HearingPollTest, TheSamplesPanelShowsAHeardKeyWhenTheBatchLands)
 {
-    main->libraryForTests ().put (std::vector<SampleTags> { pitchedLoop ("/s/keys.wav") });
+    main->getLibrary().put (std::vector<SampleTags> { pitchedLoop ("/s/keys.wav") });
     main->getSamplesPanel ().reloadEntries ();
     const auto keyShown = [&] {
         for (const auto& e : main->getSamplesPanel ().getEntries ())
@@ -84,7 +84,7 @@ TEST_F (HearingPollTest, TheSamplesPanelShowsAHeardKeyWhenTheBatchLands)
 
 TEST_F (HearingPollTest, AnEmptyLibraryStartsNothing)
 {
-    main->libraryForTests ().clear ();
+    main->getLibrary().clear ();
     const kobu::test::LogMark mark;
     EXPECT_FALSE (poll (240));
     EXPECT_FALSE (mark.has ("hear pass:"));
@@ -98,7 +98,7 @@ protected:
 
 TEST_F (HearingPollOffTest, TheHearPassSwitchedOffIsNeverStarted)
 {
-    main->libraryForTests ().put (std::vector<SampleTags> { pitchedLoop ("/s/keys.wav") });
+    main->getLibrary().put (std::vector<SampleTags> { pitchedLoop ("/s/keys.wav") });
     for (int i = 0; i < 480; ++i)
         main->passes().pollHearing ();
     EXPECT_FALSE (main->passes().getHearPass ().running ());

@@ -46,7 +46,7 @@ protected:
     }
     void putRow (SampleTags row)
     {
-        main->libraryForTests ().put (std::vector<SampleTags> { std::move (row) });
+        main->getLibrary().put (std::vector<SampleTags> { std::move (row) });
     }
     const SampleTags& rowOf (const std::string& path) { return *main->getLibrary ().find (path); }
     /** Puts n rows that know nothing yet; returns them. */
@@ -59,7 +59,7 @@ protected:
             row.path = "/music/s" + std::to_string (i) + ".wav";
             rows.push_back (row);
         }
-        main->libraryForTests ().put (rows);
+        main->getLibrary().put (rows);
         return rows;
     }
 };
@@ -255,7 +255,7 @@ TEST_F (TrackResultsTest, TheSamplesTableShowsATempoTheTracksGaveItsRows)
 TEST_F (TrackResultsTest, AFailedFlushSaysSoAndTheRowsGoOutWithTheNextOne)
 {
     const auto rows = putRows (26);
-    ASSERT_TRUE (main->libraryForTests ().saveTags ());
+    ASSERT_TRUE (main->getLibrary().saveTags ());
     const juce::File tags (juce::String::fromUTF8 (main->getLibrary ().tagsFile ().c_str ()));
     juce::MemoryBlock before;
     ASSERT_TRUE (tags.loadFileAsData (before));
@@ -479,9 +479,9 @@ TEST_F (TrackResultsTest, TheRealPassOnTwoThousandFilesTakesEachSongOnceAndStore
     ASSERT_EQ (generated.rows.size () + 40, 2000u);
     {
         MainComponent m (rig);
-        m.libraryForTests ().put (generated.rows);
+        m.getLibrary().put (generated.rows);
         for (const auto* name : { "Library A", "Library B" })
-            m.libraryForTests ().folders.push_back (generated.root.getChildFile (name).getFullPathName ().toStdString ());
+            m.getLibrary().folders.push_back (generated.root.getChildFile (name).getFullPathName ().toStdString ());
         restartLog ();
         for (int i = 0; i < 96; ++i)
             m.passes().pollTrackPass ();
@@ -537,8 +537,8 @@ TEST_F (TrackResultsTest, DestroyedMidPassNoResultOrCountReachesTheMainComponent
     GeneratedLibrary generated (folder);
     {
         auto m = std::make_unique<MainComponent> (rig);
-        m->libraryForTests ().put (generated.rows);
-        m->libraryForTests ().folders.push_back (generated.root.getChildFile ("Library A").getFullPathName ().toStdString ());
+        m->getLibrary().put (generated.rows);
+        m->getLibrary().folders.push_back (generated.root.getChildFile ("Library A").getFullPathName ().toStdString ());
         restartLog ();
         for (int i = 0; i < 96; ++i)
             m->passes().pollTrackPass ();

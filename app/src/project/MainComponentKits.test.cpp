@@ -425,7 +425,7 @@ TEST_F (KitTest, PadStepsSkipMissingFilesAndStartFromTheLastPick)
     std::vector<kobu::library::SampleTags> rows;
     for (int i = 0; i < 3; ++i)
         rows.push_back (oneShot (pathOf (sounds.getChildFile ("Snare_Gone_" + juce::String (i) + ".wav"))));
-    main->libraryForTests().put (rows);
+    main->getLibrary().put (rows);
     main->sounds().stepKitPad (0, 1, 1);
     EXPECT_EQ (main->getMasterBar().noteText(), "every snare on the list is missing from the disk");
 
@@ -466,7 +466,7 @@ TEST_F (KitTest, AFirstPressFillsOnlyAnEmptyKit)
     for (const char* name : { "Kick_Deep.wav", "Snare_Dry.wav", "Clap_Big.wav", "Closed Hat_Tick.wav",
                               "Open Hat_Sizzle.wav", "Perc_Conga.wav", "Tom_Low.wav", "Crash_Wide.wav" })
         rows.push_back (oneShot (pathOf (wav (name))));
-    main->libraryForTests().put (rows);
+    main->getLibrary().put (rows);
     main->sounds().fillKitFromLibrary (1);
     int filled = 0;
     for (int pad = 0; pad < 8; ++pad)
@@ -481,7 +481,7 @@ TEST_F (KitTest, AFirstPressFillsOnlyAnEmptyKit)
 
     // A kit with a path is left alone.
     const auto kit = main->sounds().kitOf (1);
-    main->libraryForTests().put ({ oneShot (pathOf (wav ("Kick_Other.wav"))) });
+    main->getLibrary().put ({ oneShot (pathOf (wav ("Kick_Other.wav"))) });
     main->sounds().fillKitFromLibrary (1);
     EXPECT_EQ (main->sounds().kitOf (1).paths, kit.paths);
     waitForKit (1);

@@ -26,10 +26,10 @@ protected:
     /** Answers every question with `answer` and counts them. */
     void answerWith (work::Answer answer)
     {
-        main->setAskForTests ([this, answer] (const work::Question& q, work::AnswerFn a) {
+        asks.ask = [this, answer] (const work::Question& q, work::AnswerFn a) {
             asked.push_back (q);
             a (answer);
-        });
+        };
     }
 
     std::vector<work::Question> asked;
@@ -42,10 +42,10 @@ TEST_F (ProjectDocumentTest, TheFirstSaveInAHomeWithoutAMusicFolderIsWritten)
     kobu::test::FreshMusicFolder fresh;
     ASSERT_FALSE (fresh.music.exists());
     juce::File offered;
-    main->setSaveChooserForTests ([&] (const juce::File& initial, std::function<void (juce::File)> chosen) {
+    asks.save = [&] (const juce::File& initial, std::function<void (juce::File)> chosen) {
         offered = initial;
         chosen (initial.getSiblingFile ("first song.kobu"));
-    });
+    };
     touch();
     bool saved = false;
     main->project().saveProject ([&] (bool ok) { saved = ok; });
@@ -56,7 +56,7 @@ TEST_F (ProjectDocumentTest, TheFirstSaveInAHomeWithoutAMusicFolderIsWritten)
     ASSERT_TRUE (fresh.music.deleteRecursively());
     main->project().resetProject();
     juce::File opening;
-    main->setOpenChooserForTests ([&] (const juce::File& initial, std::function<void (juce::File)>) { opening = initial; });
+    asks.open = [&] (const juce::File& initial, std::function<void (juce::File)>) { opening = initial; };
     main->project().loadProject();
     EXPECT_EQ (opening, fresh.music);
     EXPECT_TRUE (fresh.music.isDirectory());

@@ -238,7 +238,7 @@ TEST_F (ShareFlowMainTest, ASampleThatWasMissingAndIsPutBackCountsWhenTheDialogO
 TEST_F (ShareFlowMainTest, ASampleThatIsPutBackWhileTheDialogIsOpenIsReadAndCounted)
 {
     kobu::test::SimulatedClock clock;
-    main->setDelayedCallForTests (clock.seam());
+    uiHost.after = clock.seam();
     const auto path = cellWithAMissingLoop();
 
     main->share().openShare (What::Row, 0);
@@ -385,7 +385,7 @@ TEST_F (ShareFlowMainTest, AnotherHeadersShareWhileTheDialogIsOpenStartsItAfresh
 TEST_F (ShareFlowMainTest, WhileSamplesLoadOneRecountIsDueEvery400msAndEachStartsTheLoading)
 {
     kobu::test::SimulatedClock clock;
-    main->setDelayedCallForTests (clock.seam());
+    uiHost.after = clock.seam();
     auto& cell = filled (0, 0);
     cell.running[5] = true;
     cell.session.players[5].mode = kobu::ModeLoop;

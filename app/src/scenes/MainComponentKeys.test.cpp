@@ -16,7 +16,7 @@ protected:
     void SetUp () override
     {
         MainComponentFixture::SetUp ();
-        main->setKeyDownTestForTests ([this] (int code) { return down.count (code) != 0; });
+        uiHost.keyDown = [this] (int code) { return down.count (code) != 0; };
         main->setScreenPosition (0);
     }
 

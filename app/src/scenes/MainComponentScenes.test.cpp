@@ -82,7 +82,8 @@ protected:
         main.reset();
         host = std::make_unique<kobu::AudioHost>();
         pump = std::make_unique<kobu::test::AudioPump> (host->engine, host->transport);
-        main = std::make_unique<MainComponent> (*host);
+        uiHost = {};
+        main = std::make_unique<MainComponent> (*host, MainComponent::Seams { nullptr, &uiHost });
         kobu::diagLog ("--- case");
     }
 
@@ -161,6 +162,7 @@ protected:
 
     std::unique_ptr<kobu::AudioHost> host;
     std::unique_ptr<kobu::test::AudioPump> pump;
+    kobu::ui::Host uiHost;
     std::unique_ptr<MainComponent> main;
 };
 
@@ -231,7 +233,7 @@ TEST_F (ScenesTest, ALandingClosesAnOpenEditWindowAndEndsItsAuditionNote)
         cellAt (0, 0, 2, "/lib/loops/groove.wav");
         if (playing)
             playAt (host->transport.sampleAtBar (3));
-        main->setMouseButtonTestForTests ([] { return true; }); // the keys are held down
+        uiHost.mouseButtonDown = [] { return true; }; // the keys are held down
         main->setScreenPosition (2);
         main->toggleEditWindowForSelected();
         auto& window = main->getEditWindow();

@@ -28,14 +28,14 @@ protected:
                                     [] (const juce::String&) { return juce::String(); });
         // No first-run guide: while it shows it has the keys.
         kobu::ui::uiState().guideSeen = true;
-        window = std::make_unique<KobuStudioApplication::MainWindow> ("Kobu Studio", rig);
+        window = std::make_unique<KobuStudioApplication::MainWindow> ("Kobu Studio", rig, &asks);
         menu = window->appMenu();
         ASSERT_NE (menu, nullptr);
         menu->requestQuit = [this] { ++quits; };
         main = dynamic_cast<MainComponent*> (window->getContentComponent());
         ASSERT_NE (main, nullptr);
-        main->setSaveChooserForTests ([this] (const juce::File&, std::function<void (juce::File)>) { ++saveChoosers; });
-        main->setOpenChooserForTests ([this] (const juce::File&, std::function<void (juce::File)>) { ++openChoosers; });
+        asks.save = [this] (const juce::File&, std::function<void (juce::File)>) { ++saveChoosers; };
+        asks.open = [this] (const juce::File&, std::function<void (juce::File)>) { ++openChoosers; };
     }
 
     void TearDown() override
@@ -76,6 +76,7 @@ protected:
     // The program handles the X events its waits on the server leave queued;
     // the application object does that, and a test has none.
     kobu::ui::QueuedEventsHandled queuedEvents;
+    kobu::ui::Asks asks;
     std::unique_ptr<KobuStudioApplication::MainWindow> window;
     AppMenu* menu = nullptr;
     MainComponent* main = nullptr;

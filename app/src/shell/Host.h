@@ -27,6 +27,8 @@ struct Host
     std::function<bool (int keyCode)> keyDown;
 };
 
-/** The system's answers; delayed calls run through `calls`, so none outlives it. */
-Host systemHost (DelayedCalls& calls);
+/** The system's answers; delayed calls run through `calls`, so none outlives
+    it. With a test's host (which outlives the result), each entry the test
+    holds when it is called answers in place of the system's. */
+Host systemHost (DelayedCalls& calls, const Host* test = nullptr);
 } // namespace kobu::ui

@@ -30,15 +30,20 @@ MainComponent::StartupSwitches MainComponent::readStartupSwitches()
     return s;
 }
 
-MainComponent::MainComponent (kobu::Rig& r)
+MainComponent::MainComponent (kobu::Rig& r) : MainComponent (r, Seams {}) {}
+
+MainComponent::MainComponent (kobu::Rig& r, Seams seams)
     : rig (r),
       transport (r.transport),
       engine (r.engine),
       inputRouting (r.inputRouting),
       midiRouting (r.midiRouting),
       midiMap (r.midiMap),
+      listenModel (std::move (seams.listenModel)),
       library (kobu::appDataFolder().getFullPathName().toStdString(),
-               juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString())
+               juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString()),
+      asks (seams.asks != nullptr ? *seams.asks : systemAsks),
+      host (kobu::ui::systemHost (delays, seams.host))
 {
     tooltipWindow.setLookAndFeel (&look);
     setLookAndFeel (&look);
@@ -46,7 +51,7 @@ MainComponent::MainComponent (kobu::Rig& r)
     // make it this one, so they are in the theme as well.
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
     look.alertOwner = this;
-    asks.dialogs = kobu::ui::dialogs::windowPort (this);
+    systemAsks.dialogs = kobu::ui::dialogs::windowPort (this);
     const auto switches = readStartupSwitches();
     const StartupHooks::Environment environment (kobu::hooks::processEnvironment());
 

@@ -162,9 +162,23 @@ public:
     };
     static StartupSwitches readStartupSwitches();
 
-    /** Builds the whole interface on the rig. Message thread, after the theme
-        was loaded and the rig's device opened. */
+    /** A test's seams in place of the system's: its asks (null: the system's
+        windows) and host (null: the system's answers; an entry it leaves
+        empty at the time of a call is the system's), both outliving the
+        window, and the master listener's note model (empty: the real one). */
+    struct Seams
+    {
+        Seams (kobu::ui::Asks* a = nullptr, kobu::ui::Host* h = nullptr, kobu::ui::MasterListen::ModelMaker m = {})
+            : asks (a), host (h), listenModel (std::move (m)) {}
+        kobu::ui::Asks* asks;
+        kobu::ui::Host* host;
+        kobu::ui::MasterListen::ModelMaker listenModel;
+    };
+    /** Builds the whole interface on the rig, asking through the system's
+        windows and answers or a test's seams. Message thread, after the
+        theme was loaded and the rig's device opened. */
     explicit MainComponent (kobu::Rig& rig);
+    MainComponent (kobu::Rig& rig, Seams seams);
     ~MainComponent() override;
 
     // ---- shell -----------------------------------------------------------------
@@ -191,32 +205,16 @@ public:
     void timerCallback() override;
     int slowTickCount() const noexcept { return slowTicks; }
 
-    /** Runs a function after a delay in milliseconds on the message thread:
-        the framework's timer, or a simulated clock in tests. */
-    void setDelayedCallForTests (kobu::ui::Host::After call) { host.after = std::move (call); }
-    /** Whether a mouse button is held now, and whether a window of another
-        program is in front: the system's answers, or a test's. */
-    void setMouseButtonTestForTests (std::function<bool()> test) { host.mouseButtonDown = std::move (test); }
-    void setForegroundTestForTests (std::function<bool()> test) { host.anotherProgramInFront = std::move (test); }
-
     // ---- project ---------------------------------------------------------------
     /** The project document, its guard and the crash recovery. */
     kobu::ui::ProjectController& project() noexcept { return projectControl; }
     const kobu::ui::ProjectController& project() const noexcept { return projectControl; }
-    /** Tests: shows the question through this instead of a window. */
-    void setAskForTests (kobu::ui::work::AskFn ask) { asks.ask = std::move (ask); }
     kobu::ui::ProjectBlocks& projectBlocks() noexcept { return blocks; }
     /** One entry per option slot: its anchor, its leader's column (-1 none),
         its pick and why; rebuilt when a project is applied. */
     const std::vector<kobu::ui::AiProducer::LeadOption>& optionEntries() const noexcept { return optionList; }
     /** The strip whose measured groove the band groove is, or -1. */
     int topLoopStrip() const noexcept { return blocks.topLoop; }
-
-    /** Tests: the save-file chooser (its answer is the chosen file, or none
-        when cancelled) and the message boxes. */
-    void setSaveChooserForTests (kobu::ui::Asks::ChooseFileFn choose) { asks.save = std::move (choose); }
-    void setOpenChooserForTests (kobu::ui::Asks::ChooseFileFn choose) { asks.open = std::move (choose); }
-    void setAlertForTests (kobu::ui::Asks::AlertFn alert) { asks.alert = std::move (alert); }
 
     // ---- building a track (strips/TrackBuilder, strips/SongOptionsController) ------
     /** BUILD and RND, the producer's results and the build by name. */
@@ -227,12 +225,6 @@ public:
     const kobu::ui::SongOptionsController& songOptions() const noexcept { return songOptionsControl; }
     /** The MASTER strip, its hearing and key, and the band that follows it. */
     kobu::ui::LeadController& lead() noexcept { return leadControl; }
-    /** Tests: the note model the master listener makes (null: the real one). */
-    void setMasterListenModelForTests (kobu::ui::MasterListen::ModelMaker make) { listenModel = std::move (make); }
-
-    /** Tests: the two-button question (title, message, buttons; the answer is
-        the index of the pressed button). */
-    void setChoiceForTests (kobu::ui::Asks::ChoiceFn choice) { asks.choice = std::move (choice); }
 
     // ---- strips ----------------------------------------------------------------
     /** Shows screen 0..2 (players 1-8, 9-16, 17-24) on the eight rows. */
@@ -276,8 +268,6 @@ public:
     void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails& details) override;
     bool droppedOnPanel = false;
     bool panelOpenedForDrag = false;
-    /** Whether a key is down now: the system's answer, or a test's. */
-    void setKeyDownTestForTests (std::function<bool (int keyCode)> test) { host.keyDown = std::move (test); }
 
     kobu::SceneGrid& getSceneGrid() noexcept { return sceneGrid; }
     /** Scene launching: presses, landings, fills, the song row and its holds. */
@@ -378,8 +368,6 @@ public:
     void toggleSamples();
     /** NOW, the audition, the hearts, the packs and the song folders. */
     kobu::ui::BrowserController& browser() noexcept { return browserControl; }
-    /** Tests: answers the pack chooser in place of the dialog. */
-    void setPackChooserForTests (std::function<juce::File()> choose) { asks.pack = std::move (choose); }
 
     // ---- mixer (shell/MainComponentMixer.cpp) ------------------------------------
     /** What each channel shows, the routing's upkeep, the live-input channels. */
@@ -406,15 +394,9 @@ public:
     using Kit = kobu::SessionData::Player::Kit;
     using CrateEntry = kobu::ui::wholeplayer::CrateEntry;
 
-    /** Tests: the name dialogs and replace questions go here. */
-    void setDialogPortForTests (kobu::ui::dialogs::Port port) { asks.dialogs = std::move (port); }
-    /** Tests: the library the kit and strip operations read. */
-    kobu::ui::TagLibrary& libraryForTests() noexcept { return library; }
-
     // ---- decks ---------------------------------------------------------------------
     /** The decks of the strips that play whole tracks and their DJ key. */
     kobu::ui::DeckController& decks() noexcept { return deckControl; }
-    void setMillisecondCounterForTests (std::function<double()> counter) { host.nowMs = std::move (counter); }
 
     // ---- master ----------------------------------------------------------------
     kobu::ui::MasterBar& getMasterBar() { return *masterBar; }
@@ -425,8 +407,6 @@ public:
     kobu::ui::CreateSettings& getCreateSettings() noexcept { return createSettings; }
     kobu::ui::MasterFxBar& getMasterFxBar() { return *masterFxBar; }
     kobu::ui::TakesController& takes() noexcept { return takeControl; }
-    /** Tests: the windows a take asks through. */
-    void setTakeSeamsForTests (kobu::ui::takes::Seams seams) { asks.takes = std::move (seams); }
     /** Places the master effects bar's open popups over the window with the
         scrim behind them; with none open the scrim is hidden. */
     void placeStripPopups();
@@ -530,8 +510,6 @@ public:
     /** The key script of KOBU_SHORTCUT (after KOBU_SHORTCUT_DELAY ms when
         above 0), run on the window's keys. */
     void runKeyScript (const juce::String& script);
-    /** The keys a key script sends go here instead (tests). */
-    void setKeyScriptKeysForTests (kobu::ui::KeyScript::Keys keys) { asks.keys = std::move (keys); }
 
     // ---- passes and guide --------------------------------------------------------
     /** The background passes and the track pass's results. */
@@ -540,6 +518,8 @@ public:
     kobu::ui::GuideController& guide() noexcept { return *guideControl; }
     kobu::ui::GuideOverlay& getGuideOverlay() { return *guideOverlay; }
 
+    /** The tag library the passes, the views and the players share. */
+    kobu::ui::TagLibrary& getLibrary() noexcept { return library; }
     const kobu::ui::TagLibrary& getLibrary() const noexcept { return library; }
 
     // ---- the settings window (shell/MainComponentSettings.cpp) ----------------------
@@ -662,7 +642,7 @@ private:
     static_assert (kobu::ui::Focus::kRows == kRows, "a screen holds one player per strip row");
     std::unique_ptr<kobu::ui::MasterFxBar> masterFxBar;
     std::array<std::unique_ptr<kobu::ui::StripComponent>, kRows> strips;
-    kobu::ui::MasterListen::ModelMaker listenModel; ///< tests only; read when the listener first needs a model
+    kobu::ui::MasterListen::ModelMaker listenModel; ///< a test's; read when the listener first needs a model
     kobu::ui::TagLibrary library;
     int writtenRoot = 0;
     kobu::ui::ProjectBlocks blocks;
@@ -678,13 +658,16 @@ private:
     bool syncing = false;
     std::function<void()> syncStepForTests;
     std::unique_ptr<juce::FileChooser> takeChooser;
-    /** The windows the musician is asked through; a take's dialogs by default. */
-    kobu::ui::Asks asks = [this]
+    /** The system's windows: a take's dialogs, the name dialogs (set at
+        construction), the system's boxes and choosers for the empty rest. */
+    kobu::ui::Asks systemAsks = [this]
     {
         kobu::ui::Asks a;
         a.takes = kobu::ui::takes::windowSeams (takeChooser);
         return a;
     }();
+    /** The windows the musician is asked through: the system's, or a test's. */
+    kobu::ui::Asks& asks;
     /** The master takes; their MP3 saves are waited for when it goes. */
     kobu::ui::TakesController takeControl { rig, asks, statusLine, takesPort() };
     kobu::ui::TakesController::Port takesPort();
@@ -729,7 +712,7 @@ private:
     kobu::ui::MidiController::Port midiPort();
     /** The window's delayed calls, cancelled when it goes (none outlives it). */
     kobu::ui::DelayedCalls delays;
-    kobu::ui::Host host = kobu::ui::systemHost (delays);
+    kobu::ui::Host host;
     /** The piano keys and the auditions; they sound through the MIDI router. */
     kobu::ui::KeysController keysControl { rig, midiControl, host, keysPort() };
     kobu::ui::KeysController::Port keysPort();

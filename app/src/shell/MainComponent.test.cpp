@@ -342,7 +342,7 @@ TEST_F (MainComponentTest, TheGuideWalksItsSevenStepsOverTheWindow)
     // With a row in the library the step offers CREATE, and builds the demo brief.
     kobu::library::SampleTags row;
     row.path = folder.getChildFile ("a.wav").getFullPathName().toStdString();
-    main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
+    main->getLibrary().put (std::vector<kobu::library::SampleTags> { row });
     guide.back();
     EXPECT_FALSE (scenes.isVisible());
     EXPECT_TRUE (main->guide().guideCanBuild());
@@ -505,7 +505,7 @@ TEST_F (MainComponentTest, ClosingTheWindowWhileTheHearPassReadsAGrooveEndsThePa
     row.kind = { 0, 0.8f, kobu::library::TagSource::filename };
     row.instrument = { 9, 0.8f, kobu::library::TagSource::filename };
     row.bpm = { 120, 0.8f, kobu::library::TagSource::filename };
-    main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
+    main->getLibrary().put (std::vector<kobu::library::SampleTags> { row });
 
     // The read is held between its load and its insert until the pass is
     // told to end or the cache is destroyed, which the seam sees as its own
@@ -529,7 +529,7 @@ TEST_F (MainComponentTest, ClosingTheWindowWhileTheHearPassReadsAGrooveEndsThePa
             }
     };
     auto& passes = main->passes();
-    ASSERT_TRUE (passes.getHearPass().start (main->libraryForTests(), &passes.getMasterListen(), [] (int, int) {}));
+    ASSERT_TRUE (passes.getHearPass().start (main->getLibrary(), &passes.getMasterListen(), [] (int, int) {}));
     ASSERT_TRUE (watch->reached.wait (10000)) << "the pass never read the groove back";
 
     main.reset();

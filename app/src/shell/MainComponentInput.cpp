@@ -436,8 +436,7 @@ bool MainComponent::keyStateChanged (bool isKeyDown)
 {
     if (isKeyDown)
         return false; // keyPressed has it
-    const auto down = [this] (int code)
-    { return host.keyDown ? host.keyDown (code) : juce::KeyPress::isKeyCurrentlyDown (code); };
+    const auto down = [this] (int code) { return host.keyDown (code); };
 
     auto& held = keysControl.heldKeys ();
     if (!down (juce::KeyPress::spaceKey))

@@ -222,7 +222,7 @@ TEST_F (WindowInputTest, TheMapAsksWhetherATargetIsASwitch)
 TEST_F (WindowInputTest, TheKeyScriptDrivesTheWindowOnTheSimulatedClock)
 {
     std::vector<std::pair<int, std::function<void()>>> later;
-    main->setDelayedCallForTests ([&] (int ms, std::function<void()> call) { later.emplace_back (ms, std::move (call)); });
+    uiHost.after = [&] (int ms, std::function<void()> call) { later.emplace_back (ms, std::move (call)); };
     main->runKeyScript ("stab,wait=250,esc");
     EXPECT_TRUE (main->getScenesPanel()->isVisible()) << "Shift+Tab opened the scenes panel";
     ASSERT_EQ (later.size(), 1u);

@@ -381,7 +381,7 @@ TEST_F (LayoutTest, TheNoKeyQuestionTheGearMenuAndTheGuidesFirstCardInBothThemes
         // CREATE asks only with something in the library to build from.
         kobu::library::SampleTags row;
         row.path = folder.getChildFile ("bass deep.wav").getFullPathName().toStdString();
-        main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
+        main->getLibrary().put (std::vector<kobu::library::SampleTags> { row });
         main->builder().buildTrack ("dark house");
         ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return dynamic_cast<juce::AlertWindow*> (modal()) != nullptr; }))
             << theme;

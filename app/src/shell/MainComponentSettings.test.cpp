@@ -29,8 +29,8 @@ protected:
         MainComponentFixture::SetUp();
         kobu::ai::setVaultForTests ([] (const juce::String&, const juce::String&) { return true; },
                                     [] (const juce::String&) { return juce::String(); });
-        main->setSaveChooserForTests ([this] (const juce::File&, std::function<void (juce::File)>) { ++saveChoosers; });
-        main->setOpenChooserForTests ([this] (const juce::File&, std::function<void (juce::File)>) { ++openChoosers; });
+        asks.save = [this] (const juce::File&, std::function<void (juce::File)>) { ++saveChoosers; };
+        asks.open = [this] (const juce::File&, std::function<void (juce::File)>) { ++openChoosers; };
     }
 
     void TearDown() override

@@ -109,9 +109,8 @@ protected:
     {
         UiTest::SetUp();
         folder.createDirectory();
-        main = std::make_unique<MainComponent> (rig);
-        main->setDialogPortForTests (dialogs.port());
-        main->setTakeSeamsForTests ({}); // no save dialog opens for a take
+        asks.dialogs = dialogs.port(); // no take's save dialog opens: its seams stay empty
+        main = std::make_unique<MainComponent> (rig, seams());
         sounds = folder.getChildFile ("sounds");
         sounds.createDirectory();
     }
@@ -177,8 +176,18 @@ protected:
 
     static bool logHas (const juce::String& line) { return readDiagnostics().contains (line); }
 
+    /** The window's seams, this fixture's. */
+    MainComponent::Seams seams() { return { &asks, &uiHost, listenModel }; }
+
     QuietRig rig;
     DialogScript dialogs;
+    /** What the window asks through and what the system answers it: a test
+        sets an entry at any time (an empty host entry is the system's). */
+    ui::Asks asks;
+    ui::Host uiHost;
+    /** The note model the master listener makes (empty: the real one); read
+        by the window at its construction. */
+    ui::MasterListen::ModelMaker listenModel;
     std::unique_ptr<MainComponent> main;
     juce::File sounds;
 };

@@ -58,10 +58,10 @@ protected:
 
     void makeMain()
     {
-        main = std::make_unique<MainComponent> (host);
-        main->setDelayedCallForTests (clock.seam());
-        main->setMouseButtonTestForTests ([this] { return mouseDown; });
-        main->setForegroundTestForTests ([this] { return otherInFront; });
+        uiHost.after = clock.seam();
+        uiHost.mouseButtonDown = [this] { return mouseDown; };
+        uiHost.anotherProgramInFront = [this] { return otherInFront; };
+        main = std::make_unique<MainComponent> (host, MainComponent::Seams { nullptr, &uiHost });
     }
 
     void ticks (int n)
@@ -132,6 +132,7 @@ protected:
     SimulatedClock clock;
     bool mouseDown = false;
     bool otherInFront = false;
+    kobu::ui::Host uiHost;
     std::unique_ptr<MainComponent> main;
 };
 
@@ -387,7 +388,7 @@ TEST_F (MainComponentTickTest, AnotherProgramInFrontReleasesTheKeysOnEveryTick)
 TEST_F (MainComponentTickTest, ABareDisplayNamesNoOtherProgramInFront)
 {
     EXPECT_FALSE (kobu::ui::anotherProgramInFront());
-    main->setForegroundTestForTests ([] { return kobu::ui::anotherProgramInFront(); });
+    uiHost.anotherProgramInFront = [] { return kobu::ui::anotherProgramInFront(); };
     host.midiRouter.setKeyboardPlayer (1);
     main->keys().pianoKeyDown ('a', 0, 0.9f);
     ticks (10);

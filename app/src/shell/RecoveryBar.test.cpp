@@ -131,15 +131,16 @@ TEST_F (RecoveryTest, RestorePassesTheGuardThenOpensAsARestore)
     recovery().getChildFile ("autosave.kobu")
         .replaceWithText (juce::String (kobu::library::withCrLf (kobu::projectfile::projectJson (saved))));
 
-    MainComponent main (host);
+    kobu::ui::Asks asks;
+    MainComponent main (host, MainComponent::Seams { &asks });
     ASSERT_NE (main.getRecoveryBar(), nullptr);
     host.engine.strip (5).volume.value.store (0.5f); // work of this run, not saved
     ASSERT_TRUE (main.project().hasUnsavedWork());
     kobu::ui::work::AnswerFn answer;
-    main.setAskForTests ([&] (const kobu::ui::work::Question& q, kobu::ui::work::AnswerFn a) {
+    asks.ask = [&] (const kobu::ui::work::Question& q, kobu::ui::work::AnswerFn a) {
         EXPECT_EQ (q.text, "Opening a project replaces every strip. Anything you haven't saved will be lost.");
         answer = std::move (a);
-    });
+    };
     click (main.getRecoveryBar()->restoreButton());
     ASSERT_TRUE (answer) << "the unsaved-work guard asks first";
     EXPECT_FALSE (kobu::readDiagnostics().contains ("recovery: restored")) << "nothing opened yet";
@@ -179,9 +180,10 @@ TEST_F (RecoveryTest, ADamagedSnapshotIsNeverLoggedAsRestored)
 {
     leaveCrash();
     recovery().getChildFile ("autosave.kobu").replaceWithText ("{\"version\": 1, \"players\": [");
-    MainComponent main (host);
+    kobu::ui::Asks asks;
+    MainComponent main (host, MainComponent::Seams { &asks });
     juce::StringArray alerts;
-    main.setAlertForTests ([&] (const juce::String& title, const juce::String& text) { alerts.add (title + "|" + text); });
+    asks.alert = [&] (const juce::String& title, const juce::String& text) { alerts.add (title + "|" + text); };
     ASSERT_NE (main.getRecoveryBar(), nullptr);
     click (main.getRecoveryBar()->restoreButton());
     ASSERT_EQ (alerts.size(), 1);
@@ -220,7 +222,8 @@ TEST_F (RecoveryTest, AFailedAutosaveIsTriedAgainAndSaidOnce)
 
 TEST_F (RecoveryTest, ASaveRemovesTheSnapshotSoAKilledRunOffersNothing)
 {
-    auto main = std::make_unique<MainComponent> (host);
+    kobu::ui::Asks asks;
+    auto main = std::make_unique<MainComponent> (host, MainComponent::Seams { &asks });
     main->project().setAutosavePeriodTicksForTests (1);
     const auto snapshot = recovery().getChildFile ("autosave.kobu");
     host.engine.strip (2).volume.value.store (0.3f);
@@ -229,10 +232,10 @@ TEST_F (RecoveryTest, ASaveRemovesTheSnapshotSoAKilledRunOffersNothing)
 
     const auto project = folder.getChildFile ("songs/first.kobu");
     project.getParentDirectory().createDirectory();
-    main->setSaveChooserForTests ([&] (const juce::File& initial, std::function<void (juce::File)> chosen) {
+    asks.save = [&] (const juce::File& initial, std::function<void (juce::File)> chosen) {
         EXPECT_EQ (initial.getFileName(), "Untitled.kobu");
         chosen (project);
-    });
+    };
     int saves = 0;
     main->project().saveProject ([&] (bool ok) { saves += ok ? 1 : 100; });
     EXPECT_EQ (saves, 1);
@@ -336,9 +339,10 @@ TEST_F (RecoveryTest, OpeningADocumentRemovesTheSnapshotAndFailuresChangeNothing
         juce::String error;
         ASSERT_TRUE (kobu::projectfile::saveProject (project, session, error));
     }
-    MainComponent main (host);
+    kobu::ui::Asks asks;
+    MainComponent main (host, MainComponent::Seams { &asks });
     juce::StringArray alerts;
-    main.setAlertForTests ([&] (const juce::String& title, const juce::String& text) { alerts.add (title + "|" + text); });
+    asks.alert = [&] (const juce::String& title, const juce::String& text) { alerts.add (title + "|" + text); };
     const auto snapshot = recovery().getChildFile ("autosave.kobu");
     snapshot.replaceWithText ("older");
 
@@ -450,7 +454,8 @@ TEST_F (RecoveryTest, TheEndOfARunLeavesNothingThatCallsBack)
             ++stops;
         }
     } rig;
-    auto main = std::make_unique<MainComponent> (rig);
+    kobu::ui::Asks asks;
+    auto main = std::make_unique<MainComponent> (rig, MainComponent::Seams { &asks });
     ASSERT_TRUE (rig.inputRouting.onChange);
     ASSERT_TRUE (rig.midiRouting.onChange);
     const int shown = main->inputBadgeRefreshes(); // the first screen shown has its badges
@@ -459,10 +464,10 @@ TEST_F (RecoveryTest, TheEndOfARunLeavesNothingThatCallsBack)
 
     // A clean project, but the take would be lost: the quit asks.
     ASSERT_FALSE (main->project().hasUnsavedWork());
-    int asks = 0, quits = 0;
-    main->setAskForTests ([&] (const kobu::ui::work::Question&, kobu::ui::work::AnswerFn) { ++asks; });
+    int questions = 0, quits = 0;
+    asks.ask = [&] (const kobu::ui::work::Question&, kobu::ui::work::AnswerFn) { ++questions; };
     main->project().confirmLoss (kobu::ui::work::doorQuit, [&] { ++quits; });
-    EXPECT_EQ (asks, 1);
+    EXPECT_EQ (questions, 1);
     EXPECT_EQ (quits, 0);
     main->project().confirmLoss (kobu::ui::work::doorOpen, [&] { ++quits; });
     EXPECT_EQ (quits, 0) << "the question is still up";

@@ -23,12 +23,12 @@ protected:
     void SetUp() override
     {
         MainComponentFixture::SetUp();
-        main->setChoiceForTests ([this] (const juce::String& title, const juce::String& text,
+        asks.choice = [this] (const juce::String& title, const juce::String& text,
                                          const juce::StringArray& buttons, std::function<void (int)> answer) {
             asked.push_back ({ title, text, buttons });
             answers.push_back (std::move (answer));
-        });
-        main->setAlertForTests ([this] (const juce::String& title, const juce::String&) { alerts.add (title); });
+        };
+        asks.alert = [this] (const juce::String& title, const juce::String&) { alerts.add (title); };
     }
 
     void TearDown() override
@@ -45,7 +45,7 @@ protected:
         std::vector<kobu::library::SampleTags> rows;
         for (const auto& name : names)
             rows.push_back (oneShot (wav (name).getFullPathName().toStdString()));
-        main->libraryForTests().put (rows);
+        main->getLibrary().put (rows);
     }
 
     /** Every model call answers the reply; with hold set it first waits
@@ -142,10 +142,10 @@ TEST_F (BuildTrack, AStartThatRefusesClearsTheBusyLookAndKeepsTheNumber)
     const auto start = main->builder().buildGeneration();
     // Another run takes the producer between the busy check and the start:
     // the seed is taken in that gap.
-    main->setMillisecondCounterForTests ([this] {
+    uiHost.nowMs = [this] {
         main->builder().getProducer().running = true;
         return 1000.0;
-    });
+    };
     main->builder().buildTrack ("dark house");
     EXPECT_EQ (note(), "a build is already going");
     EXPECT_FALSE (main->getMasterBar().buildBusy());
@@ -437,7 +437,7 @@ TEST_F (BuildTrack, APlanThroughTheProducerLandsAndTheRunEnds)
 TEST_F (BuildTrack, TheServedMemoryGoesToTheProducerOnlyWhenRepeatsAreAvoided)
 {
     index ({ "bass deep.wav" });
-    main->libraryForTests().served.remember ("/l/served.wav");
+    main->getLibrary().served.remember ("/l/served.wav");
     EXPECT_EQ (main->sounds().servedMemoryIfAvoiding(), nullptr);
     fakeModel (kBassPlan);
     main->builder().buildTrack ("dark house");
@@ -446,7 +446,7 @@ TEST_F (BuildTrack, TheServedMemoryGoesToTheProducerOnlyWhenRepeatsAreAvoided)
 
     kobu::ai::AiSettings settings;
     settings.setAvoidRepeats (true);
-    EXPECT_EQ (main->sounds().servedMemoryIfAvoiding(), &main->libraryForTests().served) << "read afresh from ai.json";
+    EXPECT_EQ (main->sounds().servedMemoryIfAvoiding(), &main->getLibrary().served) << "read afresh from ai.json";
     main->builder().buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
     ASSERT_TRUE (main->builder().getProducer().served.has_value());

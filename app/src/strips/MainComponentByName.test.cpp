@@ -26,16 +26,16 @@ protected:
     void SetUp() override
     {
         MainComponentFixture::SetUp();
-        main->setAlertForTests ([this] (const juce::String& title, const juce::String& text) {
+        asks.alert = [this] (const juce::String& title, const juce::String& text) {
             alerts.add (title + "\n" + text);
-        });
-        main->setChoiceForTests ([this] (const juce::String& title, const juce::String& text,
+        };
+        asks.choice = [this] (const juce::String& title, const juce::String& text,
                                          const juce::StringArray& buttons, std::function<void (int)> answer) {
             asked.add (title + "\n" + text);
             askedButtons = buttons;
             answers.push_back (std::move (answer));
-        });
-        main->setMillisecondCounterForTests ([this] { return milliseconds; });
+        };
+        uiHost.nowMs = [this] { return milliseconds; };
     }
 
     /** A library row: kind 0 a two-second loop, 1 a one-shot, -1 unknown;
@@ -51,7 +51,7 @@ protected:
             tags.kind.value = kind;
             tags.kind.confidence = 1.0f;
         }
-        main->libraryForTests().put (std::vector<kobu::library::SampleTags> { tags });
+        main->getLibrary().put (std::vector<kobu::library::SampleTags> { tags });
         return tags.path;
     }
 
@@ -354,7 +354,7 @@ TEST_F (ByNameTest, RandomOnALoopStripDrawsLoopsAndUnknownKindsNeverTracks)
     auto track = kobu::library::tagsFromPath (wav ("d track.wav", 96000).getFullPathName().toStdString());
     track.kind.value = 0;
     track.playAs.value = 1;
-    main->libraryForTests().put (std::vector<kobu::library::SampleTags> { track });
+    main->getLibrary().put (std::vector<kobu::library::SampleTags> { track });
     auto& create = main->getCreateSettings().rows[2];
     create.anyInstrument = true;
     std::set<std::string> picked;

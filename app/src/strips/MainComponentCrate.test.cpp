@@ -37,7 +37,7 @@ protected:
         row.instrument.value = 11;
         row.kind.value = kind;
         row.bpm.value = bpm;
-        main->libraryForTests ().put (std::vector<kobu::library::SampleTags> { row });
+        main->getLibrary().put (std::vector<kobu::library::SampleTags> { row });
         return row.path;
     }
     static int countOf (const juce::StringArray& lines, const juce::String& text)

@@ -43,7 +43,7 @@ protected:
             row.root.value = root;
             row.scale.value = scale;
         }
-        main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
+        main->getLibrary().put (std::vector<kobu::library::SampleTags> { row });
         main->players().loadStrip (kMaster, juce::String (row.path), false, kobu::test::toneSample (2.0, row.path));
         state (kMaster).mode.store (kobu::ModeLoop);
         state (kMaster).pitchSemitones.value.store (0.0f); // not seated by the load
@@ -216,7 +216,7 @@ TEST_F (KeepKeyTest, TheKeyPitchLineNamesTheShelfAndTheKind)
 TEST_F (KeepKeyTest, ATipShowsUnderTheControlAndGoesAfterTwoAndAHalfSeconds)
 {
     std::vector<std::pair<int, std::function<void()>>> later;
-    main->setDelayedCallForTests ([&] (int ms, std::function<void()> call) { later.emplace_back (ms, std::move (call)); });
+    uiHost.after = [&] (int ms, std::function<void()> call) { later.emplace_back (ms, std::move (call)); };
     main->setBounds (0, 0, 1400, 900);
     showOnDesktop();
     juce::TextButton control ("X");

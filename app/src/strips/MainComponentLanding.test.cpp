@@ -166,7 +166,7 @@ TEST_F (Landing, APlanWithoutChordsKeepsTheLastProgression)
 
 TEST_F (Landing, TheSeedTheGrooveTheMasterAndTheSongOptions)
 {
-    main->setMillisecondCounterForTests ([] { return 4242.0; });
+    uiHost.nowMs = [] { return 4242.0; };
     auto plan = modelPlan();
     plan.seed = 0;
     plan.bandSwing.fromTopLoop = true;

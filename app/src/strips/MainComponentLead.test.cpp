@@ -31,8 +31,8 @@ class LeadTest : public kobu::test::MainComponentFixture
 protected:
     void SetUp() override
     {
+        listenModel = kobu::test::fakeModelMaker (ear);
         MainComponentFixture::SetUp();
-        main->setMasterListenModelForTests (kobu::test::fakeModelMaker (ear));
     }
     kobu::ui::BuildState& build() { return main->builder().buildState(); }
     int generation() { return main->builder().buildState().masterHearingGeneration; }
@@ -46,7 +46,7 @@ protected:
             row.root = { std::string (root), 1.0f, kobu::library::TagSource::user };
         if (scale != nullptr)
             row.scale = { std::string (scale), 1.0f, kobu::library::TagSource::user };
-        main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
+        main->getLibrary().put (std::vector<kobu::library::SampleTags> { row });
         return juce::String (row.path);
     }
 
@@ -64,7 +64,7 @@ protected:
         row.kind.value = 0;
         row.root.value = root;
         row.scale.value = scale;
-        main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
+        main->getLibrary().put (std::vector<kobu::library::SampleTags> { row });
         return juce::String (row.path);
     }
 };
@@ -443,9 +443,9 @@ TEST_F (LeadTest, AStripsTagsAreReadOncePerPathWithTheUsersTagsOverTheNames)
     const auto path = userTagged ("pad loop.wav", 13, "D", "minor");
     {
         // A field the library holds from elsewhere than the user is not copied.
-        auto row = *main->libraryForTests().find (path.toStdString());
+        auto row = *main->getLibrary().find (path.toStdString());
         row.bpm = { 99, 0.5f, kobu::library::TagSource::ai };
-        main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
+        main->getLibrary().put (std::vector<kobu::library::SampleTags> { row });
     }
     main->players().loadStrip (kBass, path, false);
     const auto& tags = main->bandHarmony().stripTags (kBass);

@@ -41,8 +41,8 @@ class OptionsTest : public kobu::test::MainComponentFixture
 protected:
     void SetUp() override
     {
+        listenModel = kobu::test::fakeModelMaker (ear);
         MainComponentFixture::SetUp();
-        main->setMasterListenModelForTests (kobu::test::fakeModelMaker (ear));
         main->getMasterBar().showKey (0, "major"); // the written root: chords shown as written
     }
     Mcp& mcp() { return main->projectBlocks().mcp; }
@@ -342,8 +342,8 @@ class RepicksTest : public kobu::test::MainComponentFixture
 protected:
     void SetUp() override
     {
+        listenModel = kobu::test::fakeModelMaker (ear);
         MainComponentFixture::SetUp();
-        main->setMasterListenModelForTests (kobu::test::fakeModelMaker (ear));
         main->songOptions().setOptionDecoderForTests (decodes.decoder());
         main->getMasterBar().showKey (0, "major");
     }
@@ -377,7 +377,7 @@ protected:
             row.scale = { "major", 0.95f, kobu::library::TagSource::user };
         }
         row.bpm = { 120, 0.95f, kobu::library::TagSource::user };
-        main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
+        main->getLibrary().put (std::vector<kobu::library::SampleTags> { row });
         if (heard)
         {
             kobu::harmony::SampleMap map;

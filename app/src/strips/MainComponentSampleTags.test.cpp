@@ -78,7 +78,7 @@ protected:
         row.bpm = tag (120, TagSource::filename);
         if (edit)
             edit (row);
-        main->libraryForTests ().put (std::vector<SampleTags> { row });
+        main->getLibrary().put (std::vector<SampleTags> { row });
         return row.path;
     }
 
@@ -125,7 +125,7 @@ TEST_F (SampleTagsTest, AStripFindsTheRowOfItsExactPath)
     auto other = stored (path);
     other.path = sounds.getChildFile ("Loops").getChildFile ("kick.wav").getFullPathName ().toStdString ();
     other.bpm = tag (90, TagSource::ai);
-    main->libraryForTests ().put (std::vector<SampleTags> { other });
+    main->getLibrary().put (std::vector<SampleTags> { other });
 
     const auto* row = main->players().stripLibraryRow (3);
     ASSERT_NE (row, nullptr);
@@ -214,7 +214,7 @@ TEST_F (SampleTagsTest, TheUsersTempoSurvivesALaterTagging)
         SCOPED_TRACE ((int)source);
         auto again = stored (path);
         again.bpm = tag (90, source, 0.95f);
-        main->libraryForTests ().put (std::vector<SampleTags> { again });
+        main->getLibrary().put (std::vector<SampleTags> { again });
         EXPECT_EQ (stored (path).bpm, tag (128, TagSource::user, 1.0f));
     }
 }

@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         MainComponentFixture::SetUp();
-        main->setAlertForTests ([] (const juce::String&, const juce::String&) {});
+        asks.alert = [] (const juce::String&, const juce::String&) {};
     }
 
     void TearDown() override
@@ -68,7 +68,7 @@ protected:
             tags.root.value = std::string (root);
             tags.scale.value = std::string ("minor");
         }
-        main->libraryForTests().put (std::vector<kobu::library::SampleTags> { tags });
+        main->getLibrary().put (std::vector<kobu::library::SampleTags> { tags });
         return tags.path;
     }
 
@@ -167,7 +167,7 @@ protected:
         tags.instrument.value = instrument;
         if (style != nullptr)
             tags.style.value = std::string (style);
-        main->libraryForTests().put (std::vector<kobu::library::SampleTags> { tags });
+        main->getLibrary().put (std::vector<kobu::library::SampleTags> { tags });
         return tags.path;
     }
 
@@ -558,9 +558,9 @@ TEST_F (SectionTest, WhenEveryWriterFailsTheBuildStopsCallingAndSaysSoOnce)
     row ("lead hi.wav", 14, 1);
     row ("keys soft.wav", 12, 1);
     juce::StringArray alerts;
-    main->setAlertForTests ([&alerts] (const juce::String& title, const juce::String& text) {
+    asks.alert = [&alerts] (const juce::String& title, const juce::String& text) {
         alerts.add (title + "\n" + text);
-    });
+    };
     fakeModel ({ { "producer", bandPlan (true) }, { "writer:", "FAIL" } });
     main->builder().buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
@@ -655,7 +655,7 @@ TEST_F (SectionTest, WhenThePicksFileIsGoneTheNextEntryOnDiskLoads)
         EXPECT_EQ (main->players().notesOf (0).size(), 2u) << "the part is written on the sample that loaded";
         EXPECT_EQ (main->builder().buildState().loaded, 1);
         EXPECT_TRUE (rig.transport.isPlaying());
-        main->libraryForTests().removeUnder (gone);
+        main->getLibrary().removeUnder (gone);
     }
 }
 
@@ -1143,7 +1143,7 @@ TEST_F (SectionTest, TheArpsFeelAndTheStripsModeSetItsVoicesLengthsAndCounts)
     const auto guitar = wav ("Licks/lick 01.wav");
     lick.path = guitar.getFullPathName().toStdString();
     lick.style = { std::string ("GUITARISH"), 0.95f, kobu::library::TagSource::user };
-    main->libraryForTests().put (std::vector<kobu::library::SampleTags> { lick });
+    main->getLibrary().put (std::vector<kobu::library::SampleTags> { lick });
     const struct
     {
         const char* what;

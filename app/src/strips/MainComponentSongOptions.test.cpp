@@ -82,7 +82,7 @@ protected:
         row.root = { "C", 0.95f, kobu::library::TagSource::user };
         row.scale = { "major", 0.95f, kobu::library::TagSource::user };
         row.bpm = { 120, 0.95f, kobu::library::TagSource::user };
-        main->libraryForTests().put (std::vector<kobu::library::SampleTags> { row });
+        main->getLibrary().put (std::vector<kobu::library::SampleTags> { row });
         kobu::harmony::Hearing h;
         h.tonal = tonal;
         h.voicing = tonal ? (chords ? 2 : 1) : 0;

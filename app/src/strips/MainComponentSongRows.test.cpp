@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         MainComponentFixture::SetUp();
-        main->setAlertForTests ([] (const juce::String&, const juce::String&) {});
+        asks.alert = [] (const juce::String&, const juce::String&) {};
         main->builder().buildState().brief = "warm lo-fi hip-hop with dusty drums and soft keys";
     }
 
