@@ -1,4 +1,8 @@
 #include "shell/MainComponentTesting.h"
+#include "browser/SamplesTab.h"
+#include "browser/SamplesPanel.h"
+#include "passes/TrackPass.h"
+#include "project/WholePlayer.h"
 
 #include "browser/AuditionRead.h"
 #include "browser/SampleRows.h"

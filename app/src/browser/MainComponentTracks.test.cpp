@@ -4,6 +4,11 @@
 
 #include "passes/TrackPassTesting.h"
 #include "shell/MainComponentTesting.h"
+#include "browser/SamplesTab.h"
+#include "browser/TracksPanel.h"
+#include "passes/TrackPass.h"
+#include "passes/TrackStore.h"
+#include "passes/TrackUser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 #include "render/RenderPage.h"
 #include "settings/SettingsWindow.h"
 #include "shell/MainComponent.h"
+#include "create/CreatePanel.h"
+#include "midi/MapRegistry.h"
 #include "shell/MainComponentTesting.h"
 #include "shell/UiTestKit.h"
 

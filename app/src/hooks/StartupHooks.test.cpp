@@ -14,6 +14,9 @@
 #include "render/RenderWorker.h"
 #include "settings/SettingsWindow.h"
 #include "shell/MainComponentTesting.h"
+#include "create/CreatePanel.h"
+#include "scenes/LaunchState.h"
+#include "scenes/ScenesPanel.h"
 
 #include "kobu/SampleLoader.h"
 #include "kobu/library/SampleTags.h"

@@ -8,6 +8,8 @@
 #include "render/RenderPage.h"
 #include "settings/SettingsWindow.h"
 #include "shell/MainComponent.h"
+#include "create/CreatePanel.h"
+#include "master/MasterBar.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/library/SampleTags.h"

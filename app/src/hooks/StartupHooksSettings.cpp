@@ -7,6 +7,7 @@
 #include "hooks/StartupHooks.h"
 
 #include "shell/MainComponent.h"
+#include "settings/SettingsWindow.h"
 
 #include "ai/AiTagger.h"
 #include "aipanel/AiPanel.h"

@@ -82,4 +82,29 @@ SessionData::Player::Kit withLiveSounds (SessionData::Player::Kit kit, const Pla
     kit.keySource = ks.keySource.load();
     return kit;
 }
+
+juce::String audioBadge (const InputRouting& routing, int s)
+{
+    if (s < 0 || s > 55)
+        return {};
+    const auto& entry = routing.channels[(size_t) s];
+    const int c = entry.source.load();
+    if (! entry.inUse.load() || c < 0)
+        return {};
+    auto text = "A" + juce::String (c / 2 + 1);
+    if (c % 2 == 1)
+        text << "+" << juce::String (c / 2 + 2);
+    return text;
+}
+
+juce::String midiBadge (const MidiRouting& routing, int s)
+{
+    if (s < 0 || s > 23)
+        return {};
+    const int code = routing.packed[(size_t) s].load();
+    if (code < 0)
+        return {};
+    const int channel = code & 31;
+    return channel == 0 ? juce::String ("M*") : "M" + juce::String (channel);
+}
 } // namespace kobu::ui

@@ -33,4 +33,10 @@ bool kitsMatch (const SessionData::Player::Kit& a, const SessionData::Player::Ki
 /** The kit with the player's live pad gains, drives, duck flags and duck
     key source, as it sounds now. */
 SessionData::Player::Kit withLiveSounds (SessionData::Player::Kit kit, const PlayerState& player);
+
+/** The strip rows' input badges for the audio input and MIDI link that
+    play strip s (0..55; MIDI only up to 23): "A1", "A1+2"; "M3", "M*" for
+    every channel; empty for none. */
+juce::String audioBadge (const InputRouting& routing, int s);
+juce::String midiBadge (const MidiRouting& routing, int s);
 } // namespace kobu::ui

@@ -1,5 +1,5 @@
 // The texts that name input sources, the input choice list, the next free
-// EXTRA channel and the kit comparison.
+// EXTRA channel, the kit comparison and the strip rows' input badges.
 
 #include "InputChoices.h"
 
@@ -82,5 +82,35 @@ TEST (InputChoices, KitsMatchWhenTheySoundTheSame)
         c.change (changed);
         EXPECT_EQ (kobu::ui::kitsMatch (a, changed), c.match) << c.what;
     }
+}
+
+TEST (InputChoices, BadgesNameTheInputAndTheMidiLink)
+{
+    kobu::InputRouting inputs;
+    struct AudioCase
+    {
+        int strip, source;
+        bool inUse;
+        const char* badge;
+    };
+    for (const auto& c : { AudioCase { 0, 0, true, "A1" }, AudioCase { 1, 1, true, "A1+2" }, AudioCase { 2, 4, true, "A3" },
+                           AudioCase { 3, 7, true, "A4+5" }, AudioCase { 55, 2, true, "A2" },
+                           AudioCase { 4, -1, true, "" }, AudioCase { 5, 2, false, "" } })
+    {
+        inputs.channels[(size_t) c.strip].source = c.source;
+        inputs.channels[(size_t) c.strip].inUse = c.inUse;
+        EXPECT_EQ (kobu::ui::audioBadge (inputs, c.strip), juce::String (c.badge)) << c.strip;
+    }
+    EXPECT_EQ (kobu::ui::audioBadge (inputs, 56), "") << "past the last entry";
+    EXPECT_EQ (kobu::ui::audioBadge (inputs, -1), "");
+
+    kobu::MidiRouting midi;
+    midi.packed[3] = kobu::MidiRouting::pack (0, 10);
+    midi.packed[4] = kobu::MidiRouting::pack (2, 0);
+    midi.packed[5] = -1;
+    EXPECT_EQ (kobu::ui::midiBadge (midi, 3), "M10");
+    EXPECT_EQ (kobu::ui::midiBadge (midi, 4), "M*");
+    EXPECT_EQ (kobu::ui::midiBadge (midi, 5), "");
+    EXPECT_EQ (kobu::ui::midiBadge (midi, 24), "");
 }
 } // namespace

@@ -5,6 +5,8 @@
 // the open mixer in the main window.
 
 #include "shell/MainComponentTesting.h"
+#include "mixer/FxEditor.h"
+#include "mixer/MixerPanel.h"
 
 #include "mixer/InputChoices.h"
 

@@ -705,6 +705,40 @@ const kobu::synth::FactoryPreset& SoundsController::firstSoundPreset (int instru
 }
 // ---- the arrows and the crate walk ----------------------------------------------------
 
+void SoundsController::pickInstrument (int row, int shelf, int instrument, const std::string& word)
+{
+    if (row < 0 || row >= Focus::kRows)
+        return;
+    const int player = focus.playerOfColumn (row);
+    if (player >= Players::kPlayers)
+        return;
+    const auto p = (size_t) player;
+    players[p].family = shelf;
+    players[p].instrument = instrument;
+    players[p].userInstrument = word;
+    // The crate was the old instrument's.
+    players[p].crate.clear();
+    players[p].pick = 0;
+
+    auto& state = engine.strip (player);
+    if (state.mode.load() == kobu::ModeSynth)
+    {
+        // Back to the sample mode the player came from.
+        auto back = players[p].modeBeforeSynth;
+        if (back == kobu::ModeKit)
+            back = players[p].modeBeforeKit;
+        if (back == kobu::ModeSynth || back == kobu::ModeKit || back < kobu::ModeLoop || back > kobu::ModeKit)
+            back = kobu::ModeLoop;
+        state.mode.store (back);
+        playersControl.refreshSlices (player);
+        playersControl.changePlayerMode (player, kobu::ModeSynth, back);
+        port.refreshRow (row);
+        if (players[p].sample == nullptr)
+            cycleSample (row, 0);
+    }
+    leaveKit (player);
+}
+
 void SoundsController::cycleSample (int slot, int step)
 {
     const int s = focus.screen * Focus::kRows + slot;

@@ -224,6 +224,10 @@ public:
         of a KIT, else the strip's crate, or with none the library rows of its
         instrument in their ranked order. */
     void cycleSample (int slot, int step);
+    /** The instrument menu's pick for strip row 0..7: the player's shelf,
+        instrument and word, an emptied crate, and a SYNTH or KIT player
+        brought back to the sample mode it came from. */
+    void pickInstrument (int row, int shelf, int instrument, const std::string& word);
     /** The FIT context of the strips of the screen shown that counts lets
         serve (LOOP players of the bass, harmony, melody and other shelves
         whose sample map has notes; the MASTER weighs 2); none when the

@@ -340,6 +340,40 @@ TEST_F (SoundsControllerTest, TheArrowsWalkTheCrateInTheBandsKeyPassOverMissingF
     control->cycleSample (-1, 1);
 }
 
+TEST_F (SoundsControllerTest, AnInstrumentPickedEmptiesTheCrateAndTakesASynthBackToItsSampleMode)
+{
+    const auto a = writeWav ("pick-a.wav").toStdString();
+    struct Case
+    {
+        const char* what;
+        kobu::PlayMode mode, beforeSynth, beforeKit, after;
+        bool refreshes;
+    };
+    for (const auto& c : { Case { "a LOOP stays", kobu::ModeLoop, kobu::ModeLoop, kobu::ModeLoop, kobu::ModeLoop, false },
+                           Case { "a SYNTH goes back", kobu::ModeSynth, kobu::ModeSlice, kobu::ModeLoop, kobu::ModeSlice, true },
+                           Case { "through KIT", kobu::ModeSynth, kobu::ModeKit, kobu::ModeOneShot, kobu::ModeOneShot, true },
+                           Case { "never to SYNTH", kobu::ModeSynth, kobu::ModeSynth, kobu::ModeLoop, kobu::ModeLoop, true } })
+    {
+        refreshed.clear();
+        ground.control.setCrateForTests (2, { { a, 0, false } });
+        players[2].pick = 1;
+        players[2].modeBeforeSynth = c.beforeSynth;
+        players[2].modeBeforeKit = c.beforeKit;
+        host.engine.strip (2).mode = c.mode;
+        control->pickInstrument (2, 3, 5, "moog");
+        EXPECT_EQ (ground.control.familyOf (2), 3) << c.what;
+        EXPECT_EQ (ground.control.instrumentOf (2), 5) << c.what;
+        EXPECT_EQ (ground.control.userInstrumentOf (2), "moog") << c.what;
+        EXPECT_TRUE (ground.control.crateOf (2).empty()) << "the crate was the old instrument's: " << c.what;
+        EXPECT_EQ (ground.control.cratePickOf (2), 0) << c.what;
+        EXPECT_EQ (host.engine.strip (2).mode.load(), c.after) << c.what;
+        EXPECT_EQ (! refreshed.empty(), c.refreshes) << c.what;
+    }
+
+    control->pickInstrument (8, 1, 1, "none"); // outside the rows nothing happens
+    control->pickInstrument (-1, 1, 1, "none");
+}
+
 // ---- favourites and whole-player changes ------------------------------------------------
 
 TEST_F (SoundsControllerTest, AFavouriteSavedFromOnePlayerLandsWholeOnAnotherAtTheNextBlock)

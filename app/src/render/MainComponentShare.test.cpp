@@ -10,6 +10,9 @@
 #include "render/SharePlan.h"
 #include "render/ShareRequest.h"
 #include "shell/MainComponentTesting.h"
+#include "render/ShareController.h"
+#include "render/SharePanel.h"
+#include "scenes/ScenesPanel.h"
 #include "shell/OpenExternally.h"
 
 #include "LoopbackHttpServer.h"

@@ -35,6 +35,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace kobu::ui
 {
@@ -207,7 +209,35 @@ public:
         next bar; let go, the fills armed after the bar are cancelled. */
     void setFillHold (bool down);
 
+    // ---- the scenes panel's drops and edits -----------------------------------------
+    /** The panel's drops; each returns the word the panel shows, empty for
+        none, and leaves its note on the status line. */
+    juce::String dropPlayerOnCell (int player, int row, int col, SceneScope scope);
+    juce::String dropPlayerOnCells (int player, ScenesPanel::DropOn where, int index,
+                                    const std::vector<std::pair<int, int>>& cells);
+    juce::String dropBpm (double bpm, ScenesPanel::DropOn where, int index,
+                          const std::vector<std::pair<int, int>>& cells);
+    /** A cell copied onto another: the note and the log line. */
+    void cellCopied (int fromRow, int fromCol, int toRow, int toCol, bool replaced);
+    /** After the panel changed the grid's shape or content: the playing and
+        fill marks go, the armed mark follows its cell (which still lands)
+        and a song whose rows changed stops. */
+    void gridChanged();
+    /** The players of the strip rows held (one flag per row of the shown
+        screen): their parts (players only) or their whole records stored
+        into the cell, which is made when the place is empty. */
+    void saveCellMidi (int row, int col, SceneScope scope, const std::array<bool, kRows>& heldRows);
+
 private:
+    /** The note for a player put into a cell, by the word putPlayerInCell gave. */
+    juce::String cellPlayerNote (int player, const juce::String& cellLabel, const juce::String& word) const;
+    /** The target label of a drop: the first cell's name (else "FILL " and
+        its column, or its SNAP label), the row's or column's name (else
+        "SONG " or "PART " and its number), or "ALL". */
+    juce::String dropTarget (ScenesPanel::DropOn where, int index, const std::vector<std::pair<int, int>>& cells,
+                             bool fillLabel) const;
+    /** The grid place of the used cell with that number; (-1, -1) for none. */
+    std::pair<int, int> cellNumbered (int number) const;
     /** Pushes again, and arms again, the jump a press had replaced; false
         when the scene ring is full (then nothing is armed). */
     bool rearmSavedJump();

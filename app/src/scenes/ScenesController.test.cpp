@@ -196,4 +196,70 @@ TEST_F (ScenesControllerTest, APressDraggedBeforeItsBarIsUnarmedAndNothingLands)
     EXPECT_EQ (players[0].notes[0].pitch, 60);
     EXPECT_EQ (s.playingRow, -1);
 }
+TEST_F (ScenesControllerTest, ATempoDroppedOnCellsSetsTheUsedOnesAndSaysWhere)
+{
+    cellWith (0, 1, {});
+    cellWith (2, 2, {});
+    using DropOn = kobu::ui::ScenesPanel::DropOn;
+    const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 "), dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+    const auto bpm = kobu::ui::ScenesPanel::bpmLabel (128.0);
+
+    EXPECT_EQ (scenes->dropBpm (128.0, DropOn::OneCell, 0, { { 0, 1 } }), "BPM");
+    EXPECT_EQ (ground.status.lines.strings.getLast(), "done: VERSE" + dot + bpm) << "one cell: its name, no count";
+    EXPECT_EQ (scenes->dropBpm (128.0, DropOn::AllCells, 0, { { 0, 1 }, { 1, 1 }, { 2, 2 } }), "BPM");
+    EXPECT_EQ (ground.status.lines.strings.getLast(), "done: ALL" + dot + bpm + dash + "2 snapshots");
+    EXPECT_EQ (ground.grid.cell (2, 2)->session.bpm, 128.0);
+    EXPECT_FALSE (ground.grid.cell (1, 1)->used) << "an empty place stays empty";
+
+    const int lines = ground.status.lines.size();
+    EXPECT_EQ (scenes->dropBpm (90.0, DropOn::OnRow, 1, { { 1, 0 }, { 1, 1 } }), "") << "a row of no used cell";
+    EXPECT_EQ (ground.status.lines.size(), lines);
+}
+
+TEST_F (ScenesControllerTest, AfterAGridEditTheArmedMarkFollowsItsCellAndThePlayingMarkGoes)
+{
+    cellWith (0, 1, { note (0.0, 67) }).number = 7;
+    playAtBar (4);
+    scenes->pressCell (0, 1, kobu::ScopeWholeMoment);
+    auto& s = scenes->launchState();
+    s.playingRow = s.playingCol = 2;
+
+    ground.grid.insertRow (0);
+    scenes->gridChanged();
+    EXPECT_EQ (s.armedRow, 1);
+    EXPECT_EQ (s.armedCol, 1);
+    EXPECT_FALSE (s.armedOffGrid);
+    EXPECT_EQ (s.playingRow, -1);
+    EXPECT_EQ (panel->armedAt().row, 1) << "the panel shows the mark where the cell went";
+
+    ASSERT_TRUE (ground.grid.deleteRow (1));
+    scenes->gridChanged();
+    EXPECT_EQ (s.armedRow, -1);
+    EXPECT_TRUE (s.armedOffGrid) << "gone from the grid, the armed cell still lands";
+    adoptAndLand();
+    EXPECT_EQ (scenes->landedCells(), 1);
+    EXPECT_EQ (players[0].notes[0].pitch, 67);
+}
+
+TEST_F (ScenesControllerTest, TheHeldRowsPlayersAreStoredIntoTheCell)
+{
+    ground.control.setPlayerNotes (0, { note (0.0, 60) });
+    ground.control.setPlayerNotes (1, { note (0.0, 62) });
+    scenes->launchState().pressPending = true;
+    std::array<bool, ScenesController::kRows> held {};
+    held[1] = true;
+
+    scenes->saveCellMidi (3, 2, kobu::ScopePlayersOnly, held);
+    const auto* cell = ground.grid.cell (3, 2);
+    ASSERT_TRUE (cell->used) << "made for the held player";
+    EXPECT_TRUE (cell->running[1]);
+    EXPECT_FALSE (cell->running[0]) << "a row not held stays out";
+    EXPECT_FALSE (scenes->launchState().pressPending);
+    EXPECT_TRUE (ground.status.lines.strings.getLast().endsWith ("saved 2")) << ground.status.lines.joinIntoString ("|");
+
+    const int lines = ground.status.lines.size();
+    scenes->saveCellMidi (3, 3, kobu::ScopePlayersOnly, {});
+    EXPECT_FALSE (ground.grid.cell (3, 3)->used);
+    EXPECT_EQ (ground.status.lines.size(), lines) << "nothing held, nothing said";
+}
 } // namespace

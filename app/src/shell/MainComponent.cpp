@@ -1,4 +1,23 @@
 #include "MainComponent.h"
+#include "browser/SamplesPanel.h"
+#include "browser/SamplesTab.h"
+#include "browser/TracksPanel.h"
+#include "create/CreatePanel.h"
+#include "edit/EditWindow.h"
+#include "master/MasterBar.h"
+#include "master/MasterFxBar.h"
+#include "midi/MapOverlay.h"
+#include "mixer/FxEditor.h"
+#include "mixer/MixerPanel.h"
+#include "render/ShareController.h"
+#include "render/SharePanel.h"
+#include "scenes/ScenesPanel.h"
+#include "settings/GuideController.h"
+#include "settings/GuideOverlay.h"
+#include "settings/SettingsWindow.h"
+#include "shell/DrawerTab.h"
+#include "shell/RecoveryBar.h"
+#include "strips/StripComponent.h"
 #include "ai/AiTagger.h"
 
 #include "render/ShareFlow.h" // the share flow's state goes with the component
@@ -18,17 +37,6 @@ constexpr int kBottomRowHeight = 81;
 constexpr int kFloatingTop = 53; ///< the floating panels hang just under the master bar
 
 } // namespace
-
-MainComponent::StartupSwitches MainComponent::readStartupSwitches()
-{
-    StartupSwitches s;
-    const auto hear = kobu::ui::environmentText ("KOBU_HEAR_PASS");
-    s.hearPassOff = hear.equalsIgnoreCase ("off");
-    s.hearPassFake = hear.equalsIgnoreCase ("fake");
-    s.guideSuppressed = kobu::ui::environmentText ("KOBU_GUIDE").equalsIgnoreCase ("off")
-                        || kobu::ui::environmentText ("KOBU_NO_WELCOME").startsWithChar ('1');
-    return s;
-}
 
 MainComponent::MainComponent (kobu::Rig& r) : MainComponent (r, Seams {}) {}
 
@@ -52,7 +60,7 @@ MainComponent::MainComponent (kobu::Rig& r, Seams seams)
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
     look.alertOwner = this;
     systemAsks.dialogs = kobu::ui::dialogs::windowPort (this);
-    const auto switches = readStartupSwitches();
+    const auto switches = kobu::ui::readStartupSwitches();
     const StartupHooks::Environment environment (kobu::hooks::processEnvironment());
 
     midiControl.loadRouting();

@@ -1,145 +1,86 @@
 #pragma once
 
-// The window's one top-level component. Samples, parts and slices reach the
-// players through strips/PlayersController, their kits, synth presets,
-// favourites and crate walk through project/SoundsController, the band's
-// harmony over them is strips/BandHarmony and the cells' samples
-// scenes/SceneSamples, and the background passes with the track pass's
-// results passes/PassesController, the samples and tracks views' work
-// browser/BrowserController, the decks and the DJ key deck/DeckController,
-// what the mixer's channels show and the live-input channels
-// mixer/MixerController, the MIDI routing, map events and pad window
-// midi/MidiController, the project document with its guard, autosave
-// and crash recovery project/ProjectController, the MASTER strip, its
-// key and the band that follows it strips/LeadController, the
-// progression and song options with their chord screen
-// strips/SongOptionsController, BUILD, RND, the producer's results and
-// the build by name strips/TrackBuilder, the computer keyboard's piano
-// keys and the auditions scenes/KeysController, and pressing, landing and
-// dragging back the scene cells, the fills and the song row
-// scenes/ScenesController.
-// The rest is declared here; its bodies live beside the
-// subsystems they belong to:
-//   shell/MainComponent.cpp          construction, layout, painting
-//   shell/MainComponentTimer.cpp     the 120 Hz tick, the status note
-//   shell/MainComponentSession.cpp   the window's part of a captured or applied project
-//   shell/MainComponentStrips.cpp    the strip rows, screens and player defaults
-//   shell/MainComponentBars.cpp      the master bar and the master effects bar
-//   shell/MainComponentWiring.cpp    the share panel, the master takes and the guide wired to their controllers
-//   shell/MainComponentSettings.cpp  the settings window and its pages' callbacks
-//   shell/MainComponentMapTargets.cpp the MIDI map targets and the map overlay
-//   shell/MainComponentMixer.cpp     the mixer panel and the effect editor
-//   shell/MainComponentCreate.cpp    the CREATE drawer
-//   shell/MainComponentEdit.cpp      the edit window over the strip rows
-//   shell/MainComponentBrowser.cpp   the samples view and the tracks view
-//   shell/MainComponentInput.cpp     window presses and keys (the computer keyboard), the drawer tab, badges, the key script
-//   shell/MainComponentStripRows.cpp the strip rows' callbacks
-//   shell/MainComponentScenesPanel.cpp the scenes panel's callbacks and the notes of its drops
+// The window's one top-level component: it holds the widgets and the
+// subsystems' controllers (each in its subsystem's folder, reached through
+// its accessor below), wires the widgets' callbacks to them and runs the
+// tick. Its own bodies, all in app/src/shell/:
+//   MainComponent.cpp          construction, layout, painting
+//   MainComponentTimer.cpp     the 120 Hz tick, the status note
+//   MainComponentSession.cpp   the window's part of a captured or applied project
+//   MainComponentStrips.cpp    the strip rows, screens and player defaults
+//   MainComponentBars.cpp      the master bar and the master effects bar
+//   MainComponentWiring.cpp    the controllers' ports, the share panel, the master takes and the guide
+//   MainComponentSettings.cpp  the settings window and its pages' callbacks
+//   MainComponentMapTargets.cpp the MIDI map targets and the map overlay
+//   MainComponentMixer.cpp     the mixer panel and the effect editor
+//   MainComponentCreate.cpp    the CREATE drawer
+//   MainComponentEdit.cpp      the edit window over the strip rows
+//   MainComponentBrowser.cpp   the samples view and the tracks view
+//   MainComponentInput.cpp     window presses and keys (the computer keyboard), the drawer tab, badges, the key script
+//   MainComponentStripRows.cpp the strip rows' callbacks
+//   MainComponentScenesPanel.cpp the scenes panel and its callbacks
 
-#include "ai/AiJson.h"
-#include "create/CreatePanel.h"
 #include "create/CreateSettings.h"
-#include "edit/EditWindow.h"
-#include "master/MasterBar.h"
-#include "shell/ProgressionOptions.h"
-#include "master/MasterFxBar.h"
-#include "master/TakesController.h"
-#include "settings/GuideController.h"
-#include "master/MasterTakes.h"
-#include "passes/PassesController.h"
 #include "browser/BrowserController.h"
-#include "browser/SamplesPanel.h"
-#include "browser/SamplesTab.h"
-#include "browser/TracksPanel.h"
 #include "deck/DeckController.h"
-#include "mixer/FxEditor.h"
+#include "master/TakesController.h"
+#include "midi/MidiController.h"
 #include "mixer/MixerController.h"
-#include "mixer/MixerPanel.h"
-#include "edit/StemPicker.h"
-#include "passes/TrackPass.h"
-#include "passes/TrackStore.h"
-#include "passes/TrackUser.h"
-#include "render/ShareController.h"
-#include "render/SharePanel.h"
-#include "project/FavoriteStore.h"
+#include "passes/PassesController.h"
+#include "producer/AiProducer.h"
 #include "project/ProjectController.h"
-#include "project/WholePlayer.h"
-#include "project/SaveDialogs.h"
-#include "project/SoundStores.h"
 #include "project/SoundsController.h"
-#include "project/WorkGuard.h"
 #include "scenes/KeysController.h"
-#include "scenes/LaunchState.h"
 #include "scenes/SceneSamples.h"
 #include "scenes/ScenesController.h"
-#include "scenes/ScenesPanel.h"
 #include "shell/Asks.h"
 #include "shell/DelayedCalls.h"
 #include "shell/Focus.h"
 #include "shell/Host.h"
-#include "shell/DrawerTab.h"
-#include "shell/Foreground.h"
-#include "shell/KeyScript.h"
-#include "settings/GuideOverlay.h"
-#include "settings/SettingsWindow.h"
-#include "shell/RecoveryBar.h"
 #include "shell/Theme.h"
-#include "shell/UiState.h"
+#include "shell/WindowInput.h"
 #include "strips/BandHarmony.h"
 #include "strips/LeadController.h"
 #include "strips/Players.h"
 #include "strips/PlayersController.h"
 #include "strips/SongOptionsController.h"
-#include "strips/StripComponent.h"
 #include "strips/TrackBuild.h"
 #include "strips/TrackBuilder.h"
-#include "scenes/SongRowMarks.h"
 
 #include "kobu/HearingFiles.h"
-#include "kobu/Note.h"
-#include "kobu/KitSet.h"
-#include "kobu/LaunchBuilders.h"
 #include "kobu/Rig.h"
 #include "kobu/SceneGrid.h"
-#include "kobu/library/GridContext.h"
 #include "kobu/SessionData.h"
-#include "kobu/ui/DeckLaunch.h"
-#include "kobu/library/KeyRelations.h"
-#include "kobu/library/SampleRequest.h"
-#include "kobu/library/ServedMemory.h"
 #include "kobu/library/TagLibrary.h"
-#include "kobu/synth/PresetText.h"
-#include "kobu/listening/Onsets.h"
-#include "midi/MapOverlay.h"
-#include "midi/MidiController.h"
-#include "midi/MapRegistry.h"
-#include "producer/AiProducer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <limits>
-#include <map>
 #include <memory>
-#include <optional>
-#include <set>
-#include <string>
-#include <utility>
-#include <vector>
 
-namespace kobu::share
-{
-struct GridFocus;
-struct Plan;
-} // namespace kobu::share
 namespace kobu::ui
 {
-class AiTagger;
-class ShareJob;
-struct ShareFlowState;
+class CreatePanel;
+class DrawerTab;
+class EditWindow;
+class FxEditor;
+class GuideController;
+class GuideOverlay;
+class MapOverlay;
+class MasterBar;
+class MasterFxBar;
+class MixerPanel;
+class RecoveryBar;
+class SamplesPanel;
+class SamplesTab;
+class ScenesPanel;
+class SettingsWindow;
+class ShareController;
+class SharePanel;
+class StripComponent;
+class TracksPanel;
 } // namespace kobu::ui
 
 class MainComponent : public juce::Component,
@@ -152,15 +93,6 @@ public:
     static constexpr int kWidth = 1420;
     static constexpr int kHeight = 900;
     static constexpr int kTimerHz = 120;
-
-    /** The environment switches the start-up reads, each once, here. */
-    struct StartupSwitches
-    {
-        bool hearPassOff = false;  ///< KOBU_HEAR_PASS "off", any case
-        bool hearPassFake = false; ///< KOBU_HEAR_PASS "fake", any case
-        bool guideSuppressed = false; ///< KOBU_GUIDE "off" (any case) or KOBU_NO_WELCOME starting with "1"
-    };
-    static StartupSwitches readStartupSwitches();
 
     /** A test's seams in place of the system's: its asks (null: the system's
         windows) and host (null: the system's answers; an entry it leaves
@@ -210,9 +142,6 @@ public:
     kobu::ui::ProjectController& project() noexcept { return projectControl; }
     const kobu::ui::ProjectController& project() const noexcept { return projectControl; }
     kobu::ui::ProjectBlocks& projectBlocks() noexcept { return blocks; }
-    /** One entry per option slot: its anchor, its leader's column (-1 none),
-        its pick and why; rebuilt when a project is applied. */
-    const std::vector<kobu::ui::AiProducer::LeadOption>& optionEntries() const noexcept { return optionList; }
     /** The strip whose measured groove the band groove is, or -1. */
     int topLoopStrip() const noexcept { return blocks.topLoop; }
 
@@ -279,30 +208,7 @@ public:
     kobu::ui::PlayersController& players() noexcept { return playersControl; }
     kobu::ui::SoundsController& sounds() noexcept { return soundsControl; }
 
-    /** The players of the strip rows whose digit keys are held: their parts
-        (players only) or their whole records stored into the cell, which is
-        made when the place is empty. */
-    void saveCellMidi (int row, int col, kobu::SceneScope scope);
-
-    // ---- the scenes panel's callbacks (shell/MainComponentScenesPanel.cpp) ----------
-    /** The player's instrument label, or its shelf's name without one. */
-    juce::String instrumentName (int player) const;
-    /** The note for a player put into a cell, by the word putPlayerInCell gave. */
-    juce::String cellPlayerNote (int player, const juce::String& cellLabel, const juce::String& word) const;
-    /** A cell copied onto another: the note and the log line. */
-    void cellCopied (int fromRow, int fromCol, int toRow, int toCol, bool replaced);
-    /** The panel's drops; each returns the word the panel shows, empty for none. */
-    juce::String dropPlayerOnCell (int player, int row, int col, kobu::SceneScope scope);
-    juce::String dropPlayerOnCells (int player, kobu::ui::ScenesPanel::DropOn where, int index,
-                                    const std::vector<std::pair<int, int>>& cells);
-    juce::String dropBpm (double bpm, kobu::ui::ScenesPanel::DropOn where, int index,
-                          const std::vector<std::pair<int, int>>& cells);
-    /** After the panel changed the grid's shape or content: the playing and
-        fill marks go, the armed mark follows its cell (which still lands),
-        a song whose rows changed stops and the share sheet follows. */
-    void gridChanged();
-    /** Opens a page of the product's web site ("/play", "/manual"). */
-    static bool openSitePage (const juce::String& path);
+    // ---- the scenes panel (shell/MainComponentScenesPanel.cpp) ----------------------
 
     // ---- the share flow -----------------------------------------------------------
     kobu::ui::ShareController& share() noexcept { return *shareControl; }
@@ -377,7 +283,7 @@ public:
     void openMixer();
     void closeMixer();
     void toggleMixer();
-    bool mixerOpen() const { return mixerPanel != nullptr && mixerPanel->isVisible(); }
+    bool mixerOpen() const;
     kobu::ui::MixerPanel& getMixer() { return *mixerPanel; }
     /** Hides the strip rows the open mixer covers whole; shows the others. */
     void hideCoveredStrips();
@@ -415,10 +321,6 @@ public:
     /** Every row's hint cleared; from row on, one row per path shows the
         path's file name without its extension. Row -1 only clears. */
     void showDropHints (int row, const juce::StringArray& paths);
-    /** The instrument menu's pick for the row: the player's shelf,
-        instrument and word, an emptied crate, and a SYNTH or KIT player
-        brought back to the sample mode it came from. */
-    void pickInstrument (int row, int shelf, int instrument, const std::string& word);
     /** A control of the row's control row changed: the edit window's row,
         the take-kind pills and the take options follow, once (a change that
         comes back while they follow is ignored). */
@@ -432,43 +334,18 @@ public:
     /** Whether a screen point lies on the play pill of strip row `row`;
         false for row -1. */
     bool isOverPlay (int row, juce::Point<int> screenPoint) const;
-    /** The pill's screen bounds hold the point, right and bottom edges
-        outside; false for a missing pill or one that is not showing. */
-    static bool isOverPill (const juce::Component* pill, juce::Point<int> screenPoint);
     /** Tests: runs inside syncControls, between its steps. */
     void setSyncStepForTests (std::function<void()> step) { syncStepForTests = std::move (step); }
-    /** The row's roll changed its part notes. */
-    void updatePartNotes (int row, const std::vector<kobu::Note>& notes);
     /** Every row's and the edit window's take options, from the rows'. */
     void syncTakeOptions();
     /** Every row's take-kind pill: MIDI unless its player loops a sample. */
     void refreshTakeKinds();
-    /** The player's harmony follow-up to new part notes. */
-    void notesChanged (int player, const std::vector<kobu::Note>& notes);
     /** A tip shown under a control. */
     void showTipUnder (juce::Component& component, const juce::String& text);
 
     // ---- window input, drawer tab, badges and the key script (shell/MainComponentInput.cpp)
-    /** Hears every mouse press in the main window and the keys of the
-        components it is added to, and hands them on. */
-    class WindowInput : public juce::MouseListener, public juce::KeyListener
-    {
-    public:
-        std::function<void (juce::Component*)> onMouseDown;
-        std::function<bool (const juce::KeyPress&)> onKey;
-        void mouseDown (const juce::MouseEvent& e) override;
-        bool keyPressed (const juce::KeyPress& key, juce::Component* originator) override;
-    };
-    /** The transparent layer behind the master effects bar's popups: a press
-        on it closes them. */
-    class EqScrim : public juce::Component
-    {
-    public:
-        std::function<void()> onDown;
-        void mouseDown (const juce::MouseEvent& e) override;
-    };
-    WindowInput& getWindowInput() noexcept { return windowInput; }
-    EqScrim& getEqScrim() noexcept { return eqScrim; }
+    kobu::ui::WindowInput& getWindowInput() noexcept { return windowInput; }
+    kobu::ui::EqScrim& getEqScrim() noexcept { return eqScrim; }
     kobu::ui::DrawerTab& getDrawerTab() noexcept { return *drawerTab; }
     kobu::ui::SamplesTab& getSamplesTab() noexcept { return *samplesTab; }
     kobu::ui::TracksPanel& getTracksPanel() noexcept { return *tracksPanel; }
@@ -487,25 +364,15 @@ public:
         row selects its channel, and a press away from the prompt field gives
         the keys back to the window. */
     void onWindowMouseDown (juce::Component* clicked);
-    /** A key anywhere in the window; true when it was used. */
-    bool onWindowKey (const juce::KeyPress& key);
-    /** The window-level keys: Escape closes the first open one of the
-        colour-EQ panel, the MORE panel, the effect editor, the mixer, the
-        samples panel and the tracks panel; Shift+Tab shows or hides the
-        scenes panel, Ctrl+Tab the edit window, Alt+Tab switches the selected
-        row between its piano roll and its engine view. */
+    /** A key anywhere in the window, true when it was used: Escape closes
+        the first open one of the colour-EQ panel, the MORE panel, the effect
+        editor, the mixer, the samples panel and the tracks panel; Shift+Tab
+        shows or hides the scenes panel, Ctrl+Tab the edit window, Alt+Tab
+        switches the selected row between its piano roll and its engine view. */
     bool handleWindowKey (const juce::KeyPress& key);
     /** Shows or hides the scenes panel and lays the window out again. */
     void toggleScenesPanel();
 
-    /** The semitone step, -6..+6, from the reference key root to the master
-        bar's key root; the progression options use it. */
-    int keyOffset() const;
-    static int keyOffset (int referenceRoot, int masterRoot) noexcept;
-    /** The strip rows' input badges for the audio input and MIDI link that
-        play strip s (0..55; MIDI only up to 23). */
-    static juce::String audioBadge (const kobu::InputRouting& routing, int s);
-    static juce::String midiBadge (const kobu::MidiRouting& routing, int s);
 
     /** The key script of KOBU_SHORTCUT (after KOBU_SHORTCUT_DELAY ms when
         above 0), run on the window's keys. */
@@ -514,7 +381,7 @@ public:
     // ---- passes and guide --------------------------------------------------------
     /** The background passes and the track pass's results. */
     kobu::ui::PassesController& passes() noexcept { return passesControl; }
-    bool guideStarted() const noexcept { return guideOverlay != nullptr && guideOverlay->isActive(); }
+    bool guideStarted() const noexcept;
     kobu::ui::GuideController& guide() noexcept { return *guideControl; }
     kobu::ui::GuideOverlay& getGuideOverlay() { return *guideOverlay; }
 
@@ -531,10 +398,6 @@ public:
     /** As openSettings, on the tab of a page id 0..10 (the first tab for a
         page the window has no tab for). */
     void openSettingsPage (int page);
-    /** The explicit update check of the GENERAL and ABOUT pages: it checks on
-        its own thread and runs done on the message thread when it has
-        finished, before any box it shows. */
-    static void checkForUpdates (std::function<void()> done);
     /** Null until the window is first needed. */
     kobu::ui::SettingsWindow* getSettingsWindow() noexcept { return settingsWindow.get(); }
 
@@ -592,13 +455,6 @@ private:
     /** Fills the row's callbacks; each reaches the player of its row on the screen shown. */
     void wireStripRow (kobu::ui::StripComponent& row);
     void wireScenesPanel();
-    /** The target label of a drop: the first cell's name (else "FILL " and
-        its column, or its SNAP label), the row's or column's name (else
-        "SONG " or "PART " and its number), or "ALL". */
-    juce::String dropTarget (kobu::ui::ScenesPanel::DropOn where, int index,
-                             const std::vector<std::pair<int, int>>& cells, bool fillLabel) const;
-    /** The grid place of the used cell with that number; (-1, -1) for none. */
-    std::pair<int, int> cellNumbered (int number) const;
     /** A row's or the edit window's controls brought in step once: the steps,
         then every take-kind pill and the take options. */
     void inStep (const std::function<void()>& steps);
@@ -617,7 +473,7 @@ private:
     void endRun();
 
     // Members, in the order construction sets them.
-    EqScrim eqScrim;
+    kobu::ui::EqScrim eqScrim;
     kobu::Rig& rig;
     kobu::Transport& transport;
     kobu::Engine& engine;
@@ -628,7 +484,7 @@ private:
     std::unique_ptr<kobu::ui::RecoveryBar> recoveryBar;
     kobu::ui::CreateSettings createSettings;
     std::unique_ptr<kobu::ui::CreatePanel> createPanel;
-    WindowInput windowInput;
+    kobu::ui::WindowInput windowInput;
     std::unique_ptr<kobu::ui::MasterBar> masterBar;
     std::unique_ptr<kobu::ui::DrawerTab> drawerTab;
     std::unique_ptr<kobu::ui::SamplesTab> samplesTab;
@@ -646,7 +502,6 @@ private:
     kobu::ui::TagLibrary library;
     int writtenRoot = 0;
     kobu::ui::ProjectBlocks blocks;
-    std::vector<kobu::ui::AiProducer::LeadOption> optionList;
     kobu::ui::AiProducer::Sheet sheet;
     kobu::ui::AiProducer producer;
     std::unique_ptr<kobu::ui::MapOverlay> mapOverlay;

@@ -7,6 +7,12 @@
 #include "master/Mp3Encoder.h"
 #include "passes/TrackPassTesting.h"
 #include "shell/MainComponentTesting.h"
+#include "shell/Environment.h"
+#include "settings/SettingsWindow.h"
+#include "settings/GuideController.h"
+#include "settings/GuideOverlay.h"
+#include "browser/SamplesTab.h"
+#include "shell/UiState.h"
 
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
@@ -270,7 +276,7 @@ TEST_F (MainComponentTest, StartupSwitchesAreReadOnceInAnyCase)
     for (const auto& c : cases)
     {
         ScopedEnv hear ("KOBU_HEAR_PASS", c.hear), guide ("KOBU_GUIDE", c.guide), welcome ("KOBU_NO_WELCOME", c.welcome);
-        const auto s = MainComponent::readStartupSwitches();
+        const auto s = kobu::ui::readStartupSwitches ();
         const auto label = juce::String (c.hear ? c.hear : "-") + "/" + (c.guide ? c.guide : "-") + "/"
                            + (c.welcome ? c.welcome : "-");
         EXPECT_EQ (s.hearPassOff, c.off) << label;

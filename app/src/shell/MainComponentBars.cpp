@@ -2,6 +2,12 @@
 // pages that follow the input and MIDI routing.
 
 #include "shell/MainComponent.h"
+#include "master/MasterBar.h"
+#include "master/MasterFxBar.h"
+#include "midi/MapOverlay.h"
+#include "mixer/MixerPanel.h"
+#include "settings/SettingsWindow.h"
+#include "shell/UiState.h"
 
 #include "settings/AudioPage.h"
 #include "settings/MidiPage.h"

@@ -2,6 +2,12 @@
 // browser controller, opened and shut.
 
 #include "shell/MainComponent.h"
+#include "browser/SamplesPanel.h"
+#include "browser/SamplesTab.h"
+#include "browser/TracksPanel.h"
+#include "master/MasterBar.h"
+#include "midi/MapOverlay.h"
+#include "settings/SettingsWindow.h"
 
 #include "aipanel/AiPanel.h"
 #include "kobu/Diagnostics.h"

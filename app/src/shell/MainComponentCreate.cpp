@@ -4,6 +4,9 @@
 // button.
 
 #include "shell/MainComponent.h"
+#include "create/CreatePanel.h"
+#include "master/MasterBar.h"
+#include "settings/SettingsWindow.h"
 
 #include "render/RenderPage.h"
 

@@ -132,7 +132,7 @@ void MainComponent::bindEditWindow (int row)
     // The part and fill callbacks name the strip bound now.
     editWindow->onPartNotes = [this, player, p] (const std::vector<kobu::Note>& notes) {
         playersControl.keepEditedPart (player, notes);
-        notesChanged (player, playersControl.notesOf (player));
+        bandControl.rolesFromEditedNotes (player, playersControl.notesOf (player));
         if (player / kRows == focus.screen && strips[(size_t) p]->pianoRoll () != nullptr)
             strips[(size_t) p]->pianoRoll ()->setNotes (notes);
     };

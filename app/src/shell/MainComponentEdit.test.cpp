@@ -2,6 +2,8 @@
 // EDIT drawer tab do in the main component.
 
 #include "shell/MainComponentTesting.h"
+#include "shell/DrawerTab.h"
+#include "edit/EditWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -100,10 +102,10 @@ TEST_F (EditWindowCallbacksTest, ThePlayPillTestKeepsTheRightAndBottomEdgesOutsi
     for (const auto& c : { Case { b.getPosition(), true }, Case { { b.getRight() - 1, b.getBottom() - 1 }, true },
                            Case { { b.getRight(), b.getY() }, false }, Case { { b.getX(), b.getBottom() }, false },
                            Case { { b.getX() - 1, b.getY() }, false } })
-        EXPECT_EQ (MainComponent::isOverPill (&pill, c.p), c.inside) << c.p.toString();
+        EXPECT_EQ (kobu::ui::isOverPill (&pill, c.p), c.inside) << c.p.toString();
     pill.setVisible (false);
-    EXPECT_FALSE (MainComponent::isOverPill (&pill, b.getPosition())) << "a hidden pill";
-    EXPECT_FALSE (MainComponent::isOverPill (nullptr, b.getPosition()));
+    EXPECT_FALSE (kobu::ui::isOverPill (&pill, b.getPosition())) << "a hidden pill";
+    EXPECT_FALSE (kobu::ui::isOverPill (nullptr, b.getPosition()));
     main->removeChildComponent (&pill);
 
     auto& deck = window().deckControls();

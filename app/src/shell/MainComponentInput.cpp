@@ -1,6 +1,5 @@
 // MainComponent: what a press or a key anywhere in the window does, the EDIT
-// drawer tab and the side tabs, the strip rows' input badges, the key offset
-// of the progression options, the key script and map hooks a developer
+// drawer tab and the side tabs, the strip rows' input badges, the key script and map hooks a developer
 // drives the window with from the environment, and the computer keyboard as
 // a piano and a remote: seventeen letter keys play the selected player, Z and
 // X move their octave, the number keys pick players of the screen and act on
@@ -8,7 +7,21 @@
 // reach the project; player and tempo drags open the scenes panel.
 
 #include "shell/MainComponent.h"
+#include "browser/SamplesPanel.h"
+#include "browser/SamplesTab.h"
+#include "browser/TracksPanel.h"
+#include "create/CreatePanel.h"
+#include "edit/EditWindow.h"
+#include "master/MasterBar.h"
+#include "master/MasterFxBar.h"
+#include "midi/MapOverlay.h"
+#include "mixer/FxEditor.h"
+#include "render/SharePanel.h"
+#include "scenes/ScenesPanel.h"
+#include "shell/DrawerTab.h"
+#include "shell/KeyScript.h"
 
+#include "mixer/InputChoices.h"
 #include "shell/Environment.h"
 
 #include "kobu/Diagnostics.h"
@@ -20,25 +33,6 @@ bool isOrContains (const juce::Component* outer, const juce::Component* c)
     return outer != nullptr && c != nullptr && (c == outer || outer->isParentOf (c));
 }
 } // namespace
-
-// ---- the two small components ------------------------------------------------------
-
-void MainComponent::WindowInput::mouseDown (const juce::MouseEvent& e)
-{
-    if (onMouseDown)
-        onMouseDown (e.eventComponent);
-}
-
-bool MainComponent::WindowInput::keyPressed (const juce::KeyPress& key, juce::Component*)
-{
-    return onKey && onKey (key);
-}
-
-void MainComponent::EqScrim::mouseDown (const juce::MouseEvent&)
-{
-    if (onDown)
-        onDown();
-}
 
 // ---- construction steps ------------------------------------------------------------
 
@@ -72,7 +66,7 @@ void MainComponent::buildSideTabs()
 void MainComponent::attachWindowInput()
 {
     windowInput.onMouseDown = [this] (juce::Component* clicked) { onWindowMouseDown (clicked); };
-    windowInput.onKey = [this] (const juce::KeyPress& key) { return onWindowKey (key); };
+    windowInput.onKey = [this] (const juce::KeyPress& key) { return handleWindowKey (key); };
     addMouseListener (&windowInput, true);
     // The window's keys work wherever the focus is, the prompt field included.
     for (juce::Component* c : std::initializer_list<juce::Component*> {
@@ -109,8 +103,6 @@ void MainComponent::onWindowMouseDown (juce::Component* clicked)
     else
         grabKeyboardFocus();
 }
-
-bool MainComponent::onWindowKey (const juce::KeyPress& key) { return handleWindowKey (key); }
 
 bool MainComponent::handleWindowKey (const juce::KeyPress& key)
 {
@@ -186,32 +178,7 @@ bool MainComponent::handleWindowKey (const juce::KeyPress& key)
     return false;
 }
 
-// ---- badges and the key offset -------------------------------------------------------
-
-juce::String MainComponent::audioBadge (const kobu::InputRouting& routing, int s)
-{
-    if (s < 0 || s > 55)
-        return {};
-    const auto& entry = routing.channels[(size_t) s];
-    const int c = entry.source.load();
-    if (! entry.inUse.load() || c < 0)
-        return {};
-    auto text = "A" + juce::String (c / 2 + 1);
-    if (c % 2 == 1)
-        text << "+" << juce::String (c / 2 + 2);
-    return text;
-}
-
-juce::String MainComponent::midiBadge (const kobu::MidiRouting& routing, int s)
-{
-    if (s < 0 || s > 23)
-        return {};
-    const int code = routing.packed[(size_t) s].load();
-    if (code < 0)
-        return {};
-    const int channel = code & 31;
-    return channel == 0 ? juce::String ("M*") : "M" + juce::String (channel);
-}
+// ---- badges -------------------------------------------------------------------------------
 
 void MainComponent::refreshInputBadges()
 {
@@ -220,21 +187,9 @@ void MainComponent::refreshInputBadges()
         if (strips[(size_t) row] != nullptr)
         {
             const int s = focus.screen * kRows + row;
-            strips[(size_t) row]->setInputBadges (audioBadge (inputRouting, s), midiBadge (midiRouting, s));
+            strips[(size_t) row]->setInputBadges (kobu::ui::audioBadge (inputRouting, s), kobu::ui::midiBadge (midiRouting, s));
         }
 }
-
-int MainComponent::keyOffset (int referenceRoot, int masterRoot) noexcept
-{
-    int d = (masterRoot - referenceRoot) % 12;
-    if (d >= 7)
-        d -= 12;
-    if (d < -6)
-        d += 12;
-    return d;
-}
-
-int MainComponent::keyOffset() const { return keyOffset (writtenRoot, masterBar->key()); }
 
 // ---- start-up hooks of the second block ---------------------------------------------------
 

@@ -1,4 +1,7 @@
 #include "shell/MainComponentTesting.h"
+#include "browser/SamplesTab.h"
+#include "create/CreatePanel.h"
+#include "midi/MapRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +116,7 @@ TEST_F (WindowInputTest, KeysOfTheWindowReachItsHandling)
     EXPECT_FALSE (input.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey), main.get())) << "nothing open";
     EXPECT_FALSE (input.keyPressed (juce::KeyPress ('q'), main.get()));
 
-    MainComponent::WindowInput bare;
+    kobu::ui::WindowInput bare;
     EXPECT_FALSE (bare.keyPressed (shiftTab, nullptr)) << "no callback: not used";
     bare.mouseDown (kobu::test::mouseAt (main->stripRow (0), { 1, 1 }));
 }

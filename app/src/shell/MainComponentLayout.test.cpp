@@ -1,4 +1,9 @@
 #include "shell/MainComponentTesting.h"
+#include "settings/GuideController.h"
+#include "settings/GuideOverlay.h"
+#include "browser/SamplesTab.h"
+#include "shell/DrawerTab.h"
+#include "shell/RecoveryBar.h"
 
 #include "kobu/InputRouting.h"
 #include "shell/SharedRoutines.h"
@@ -252,36 +257,8 @@ TEST_F (LayoutTest, TheDrawerTabOpensAndClosesTheEditWindowAndShutsTheMixerFirst
     EXPECT_EQ (main->editWindowChannel(), 0) << "with the edit window closed it opens too";
 }
 
-TEST_F (LayoutTest, BadgesNameTheInputAndTheMidiLink)
+TEST_F (LayoutTest, TheRowsShowTheBadgesOfThePlayersOfTheShownBank)
 {
-    kobu::InputRouting inputs;
-    struct AudioCase
-    {
-        int strip, source;
-        bool inUse;
-        const char* badge;
-    };
-    for (const auto& c : { AudioCase { 0, 0, true, "A1" }, AudioCase { 1, 1, true, "A1+2" }, AudioCase { 2, 4, true, "A3" },
-                           AudioCase { 3, 7, true, "A4+5" }, AudioCase { 55, 2, true, "A2" },
-                           AudioCase { 4, -1, true, "" }, AudioCase { 5, 2, false, "" } })
-    {
-        inputs.channels[(size_t) c.strip].source = c.source;
-        inputs.channels[(size_t) c.strip].inUse = c.inUse;
-        EXPECT_EQ (MainComponent::audioBadge (inputs, c.strip), juce::String (c.badge)) << c.strip;
-    }
-    EXPECT_EQ (MainComponent::audioBadge (inputs, 56), "") << "past the last entry";
-    EXPECT_EQ (MainComponent::audioBadge (inputs, -1), "");
-
-    kobu::MidiRouting midi;
-    midi.packed[3] = kobu::MidiRouting::pack (0, 10);
-    midi.packed[4] = kobu::MidiRouting::pack (2, 0);
-    midi.packed[5] = -1;
-    EXPECT_EQ (MainComponent::midiBadge (midi, 3), "M10");
-    EXPECT_EQ (MainComponent::midiBadge (midi, 4), "M*");
-    EXPECT_EQ (MainComponent::midiBadge (midi, 5), "");
-    EXPECT_EQ (MainComponent::midiBadge (midi, 24), "");
-
-    // The rows show the badges of the players of the shown bank.
     auto& routing = rig.inputRouting;
     routing.channels[10].source = 3;
     routing.channels[10].inUse = true;
@@ -317,17 +294,6 @@ TEST_F (LayoutTest, WithTheTracksViewOpenEveryRowKeepsItsEditAndGearInTheWindow)
         EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (*main),
                                                 golden().getChildFile ("window-" + theme + "-tracks.png")));
     }
-}
-
-TEST (KeyOffset, TheShortestStepFromTheReferenceRootToTheMasterRoot)
-{
-    struct Case
-    {
-        int from, to, step;
-    };
-    for (const auto& c : { Case { 11, 0, 1 }, Case { 0, 6, 6 }, Case { 0, 7, -5 }, Case { 0, 0, 0 }, Case { 6, 0, -6 },
-                           Case { 7, 0, 5 }, Case { 0, 11, -1 }, Case { 5, 5, 0 }, Case { 1, 8, -5 } })
-        EXPECT_EQ (MainComponent::keyOffset (c.from, c.to), c.step) << c.from << " -> " << c.to;
 }
 
 TEST (ForwardSlashes, ALinuxPathStaysAsItIs)

@@ -3,6 +3,10 @@
 // opens beside an insert slot.
 
 #include "shell/MainComponent.h"
+#include "master/MasterBar.h"
+#include "midi/MapOverlay.h"
+#include "mixer/FxEditor.h"
+#include "mixer/MixerPanel.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/fx/Rack.h"
@@ -11,6 +15,8 @@ namespace
 {
 constexpr int kChannels = kobu::ui::MixerPanel::kChannels;
 } // namespace
+
+bool MainComponent::mixerOpen() const { return mixerPanel != nullptr && mixerPanel->isVisible(); }
 
 void MainComponent::buildMixer()
 {

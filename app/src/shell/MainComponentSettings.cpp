@@ -2,6 +2,10 @@
 // pages wired to what the main component owns, and shown on a page.
 
 #include "shell/MainComponent.h"
+#include "settings/GuideController.h"
+#include "midi/MapRegistry.h"
+#include "settings/SettingsWindow.h"
+#include "shell/UiState.h"
 
 #include "aipanel/AiPanel.h"
 #include "project/UpdateCheck.h"
@@ -47,8 +51,10 @@ void MainComponent::ensureSettings()
         settingsWindow->setVisible (false);
         guide().startGuide();
     };
-    general.setCheckForUpdates (&MainComponent::checkForUpdates);
-    w.aboutPage->setCheckForUpdates (&MainComponent::checkForUpdates);
+    // The pages' done puts their button back: the check hands it to the
+    // message thread, never calling it from its own.
+    general.setCheckForUpdates (&kobu::ui::UpdateCheck::checkNow);
+    w.aboutPage->setCheckForUpdates (&kobu::ui::UpdateCheck::checkNow);
 
     if (auto* mapping = w.mappingPage)
     {
@@ -107,13 +113,6 @@ void MainComponent::ensureSettings()
         return kobu::ui::loading::sampleNameOf (records[(size_t) p].path, records[(size_t) p].name);
     };
     render.sourcePathOf = [this] (int p) { return isPlayer (p) ? records[(size_t) p].path : juce::String(); };
-}
-
-void MainComponent::checkForUpdates (std::function<void()> done)
-{
-    // The pages' done puts their button back: the check hands it to the
-    // message thread, never calling it from its own.
-    kobu::ui::UpdateCheck::checkNow (std::move (done));
 }
 
 void MainComponent::openSettings()

@@ -10,6 +10,7 @@
 #include "settings/MidiPage.h"
 #include "settings/ProjectsPage.h"
 #include "shell/MainComponentTesting.h"
+#include "settings/SettingsWindow.h"
 #include "shell/UiState.h"
 
 #include <gtest/gtest.h>
@@ -331,7 +332,7 @@ protected:
 
 TEST_F (UpdateWiringTest, DoneRunsOnTheMessageThreadBeforeTheBox)
 {
-    MainComponent::checkForUpdates ([this] {
+    kobu::ui::UpdateCheck::checkNow ([this] {
         EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
         events.add ("done");
     });

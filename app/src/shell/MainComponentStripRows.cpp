@@ -1,6 +1,6 @@
 // The main component's side of the strip rows: every callback a row hands
-// its events through, the instrument pick, the controls sync that keeps a
-// row and the edit window in step, and the rows' part notes.
+// its events through, and the controls sync that keeps a row and the edit
+// window in step.
 
 #include "shell/MainComponent.h"
 
@@ -27,7 +27,7 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
 
     // Instrument, modes and slices.
     row.onInstrumentPicked = [this] (int slot, int shelf, int instrument, const std::string& word) {
-        pickInstrument (slot, shelf, instrument, word);
+        soundsControl.pickInstrument (slot, shelf, instrument, word);
     };
     row.onModeChanged = [this, player] (int slot, kobu::PlayMode from, kobu::PlayMode to) {
         playersControl.changePlayerMode (player (slot), from, to);
@@ -97,7 +97,14 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
     row.onTakeSettings = [this] (int slot, bool countIn, bool loop, bool overdub) {
         takeOptionsChanged (slot, countIn, loop, overdub);
     };
-    row.onNotesChanged = [this] (int slot, const std::vector<kobu::Note>& notes) { updatePartNotes (slot, notes); };
+    // The roll hands its own pattern to the player; here only the part kept
+    // for the project and the harmony follow-up.
+    row.onNotesChanged = [this, player, isRow] (int slot, const std::vector<kobu::Note>& notes) {
+        if (! isRow (slot) || player (slot) >= kPlayers)
+            return;
+        playersControl.keepEditedPart (player (slot), notes);
+        bandControl.rolesFromEditedNotes (player (slot), playersControl.notesOf (player (slot)));
+    };
     row.onRefreshRequest = [this, isRow] (int slot) {
         if (isRow (slot))
             strips[(size_t) slot]->refresh();
@@ -110,40 +117,6 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
         keysControl.auditionNoteOn (slot, player (slot), note, velocity);
     };
     row.onNoteOff = [this] (int slot) { keysControl.auditionNoteOff (slot); };
-}
-
-void MainComponent::pickInstrument (int row, int shelf, int instrument, const std::string& word)
-{
-    if (row < 0 || row >= kRows)
-        return;
-    const int player = focus.playerOfColumn (row);
-    if (player >= kPlayers)
-        return;
-    const auto p = (size_t) player;
-    records[p].family = shelf;
-    records[p].instrument = instrument;
-    records[p].userInstrument = word;
-    // The crate was the old instrument's.
-    records[p].crate.clear();
-    records[p].pick = 0;
-
-    auto& state = engine.strip (player);
-    if (state.mode.load() == kobu::ModeSynth)
-    {
-        // Back to the sample mode the player came from.
-        auto back = records[p].modeBeforeSynth;
-        if (back == kobu::ModeKit)
-            back = records[p].modeBeforeKit;
-        if (back == kobu::ModeSynth || back == kobu::ModeKit || back < kobu::ModeLoop || back > kobu::ModeKit)
-            back = kobu::ModeLoop;
-        state.mode.store (back);
-        playersControl.refreshSlices (player);
-        playersControl.changePlayerMode (player, kobu::ModeSynth, back);
-        strips[(size_t) row]->refresh();
-        if (records[p].sample == nullptr)
-            soundsControl.cycleSample (row, 0);
-    }
-    soundsControl.leaveKit (player);
 }
 
 void MainComponent::inStep (const std::function<void()>& steps)
@@ -192,26 +165,6 @@ bool MainComponent::isOverPlay (int row, juce::Point<int> screenPoint) const
     // Only a row's own play pill counts; the edit window asks with -1 while closed.
     if (row < 0 || row >= kRows || strips[(size_t) row] == nullptr)
         return false;
-    return isOverPill (&strips[(size_t) row]->playPill(), screenPoint);
+    return kobu::ui::isOverPill (&strips[(size_t) row]->playPill(), screenPoint);
 }
 
-bool MainComponent::isOverPill (const juce::Component* pill, juce::Point<int> p)
-{
-    if (pill == nullptr || ! pill->isShowing())
-        return false;
-    const auto b = pill->getScreenBounds();
-    return p.x >= b.getX() && p.x < b.getRight() && p.y >= b.getY() && p.y < b.getBottom();
-}
-
-void MainComponent::updatePartNotes (int row, const std::vector<kobu::Note>& notes)
-{
-    if (row < 0 || row >= kRows)
-        return;
-    const int player = focus.playerOfColumn (row);
-    if (player >= kPlayers)
-        return;
-    // The roll hands its own pattern to the player; here only the part kept
-    // for the project and the harmony follow-up.
-    playersControl.keepEditedPart (player, notes);
-    notesChanged (player, playersControl.notesOf (player));
-}

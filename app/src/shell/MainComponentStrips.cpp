@@ -2,6 +2,11 @@
 // the 24 players, the selected row and the players' start settings.
 
 #include "shell/MainComponent.h"
+#include "create/CreatePanel.h"
+#include "edit/EditWindow.h"
+#include "master/MasterBar.h"
+#include "scenes/ScenesPanel.h"
+#include "strips/StripComponent.h"
 #include "shell/UiState.h"
 
 #include "kobu/Diagnostics.h"
@@ -129,12 +134,6 @@ void MainComponent::refreshTakeKinds()
             strips[(size_t) r]->setTakeSource (midiTakes (r));
     if (focus.editChannel >= 0 && focus.editChannel < kRows && focus.playerOfColumn (focus.editChannel) < kPlayers)
         editWindow->controlRow().setTakeSource (midiTakes (focus.editChannel));
-}
-
-void MainComponent::notesChanged (int player, const std::vector<kobu::Note>& notes)
-{
-    // The part itself is already kept; its roles are read back from the edit.
-    bandControl.rolesFromEditedNotes (player, notes);
 }
 
 void MainComponent::showTipUnder (juce::Component& component, const juce::String& text)

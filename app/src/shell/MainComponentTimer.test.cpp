@@ -2,6 +2,10 @@
 #include "UiTestKit.h"
 #include "scenes/StripTakes.h"
 #include "shell/MainComponentTesting.h"
+#include "shell/Foreground.h"
+#include "midi/MapRegistry.h"
+#include "scenes/LaunchState.h"
+#include "scenes/ScenesPanel.h"
 
 #include "AudioPump.h"
 #include "kobu/AppData.h"

@@ -1,6 +1,26 @@
 // The window's wiring of its controllers to the widgets they drive.
 
 #include "shell/MainComponent.h"
+#include "shell/Foreground.h"
+#include "browser/SamplesPanel.h"
+#include "browser/TracksPanel.h"
+#include "create/CreatePanel.h"
+#include "edit/EditWindow.h"
+#include "master/MasterBar.h"
+#include "master/MasterFxBar.h"
+#include "midi/MapOverlay.h"
+#include "midi/MapRegistry.h"
+#include "mixer/MixerPanel.h"
+#include "passes/TrackPass.h"
+#include "passes/TrackStore.h"
+#include "render/ShareController.h"
+#include "render/SharePanel.h"
+#include "scenes/LaunchState.h"
+#include "scenes/ScenesPanel.h"
+#include "settings/GuideController.h"
+#include "settings/GuideOverlay.h"
+#include "settings/SettingsWindow.h"
+#include "shell/RecoveryBar.h"
 
 #include "aipanel/AiPanel.h"
 #include "hooks/StartupHooks.h"
@@ -70,6 +90,8 @@ kobu::ui::TakesController::Port MainComponent::takesPort()
     port.takeTaken = [this] (const kobu::Rig::MasterTake& take) { return StartupHooks::saveBounce (*this, take); };
     return port;
 }
+
+bool MainComponent::guideStarted() const noexcept { return guideOverlay != nullptr && guideOverlay->isActive(); }
 
 void MainComponent::buildGuideOverlay()
 {
@@ -207,7 +229,7 @@ kobu::ui::SoundsController::Port MainComponent::soundsPort()
     port.key = [this] { return masterBar->key(); };
     port.scaleName = [this] { return masterBar->scaleName().toStdString(); };
     port.writtenRoot = [this] { return writtenRoot; };
-    port.instrumentName = [this] (int player) { return instrumentName (player); };
+    port.instrumentName = [this] (int player) { return playersControl.instrumentName (player); };
     port.refreshRow = [this] (int slot) { strips[(size_t) slot]->refresh(); };
     port.showKit = [this] (int player, const kobu::ui::KitFace::PadInfo* pads, const Kit& kit) {
         auto& strip = *strips[(size_t) (player % kRows)];
@@ -359,7 +381,7 @@ kobu::ui::LeadController::Port MainComponent::leadPort()
     port.row = [this] (int row) { return strips[(size_t) row].get(); };
     port.editWindow = [this] { return editWindow.get(); };
     port.masterBar = [this] { return masterBar.get(); };
-    port.keyOffset = [this] { return keyOffset(); };
+    port.keyOffset = [this] { return kobu::ui::keyOffset (writtenRoot, masterBar->key()); };
     port.pressPending = [this] { return scenesControl.launchState().pressPending; };
     port.chordTargetsRegistered = [this] { return midiControl.mapRegistry().find ("t.mcpprev") != nullptr; };
     port.registerChordTargets = [this] { registerChordTargets(); };
@@ -371,7 +393,7 @@ kobu::ui::SongOptionsController::Port MainComponent::songOptionsPort()
     kobu::ui::SongOptionsController::Port port;
     port.row = [this] (int row) { return strips[(size_t) row].get(); };
     port.masterBar = [this] { return masterBar.get(); };
-    port.keyOffset = [this] { return keyOffset(); };
+    port.keyOffset = [this] { return kobu::ui::keyOffset (writtenRoot, masterBar->key()); };
     port.launch = [this] {
         const auto& launch = scenesControl.launchState();
         return kobu::ui::SongOptionsController::SongLaunch { launch.songRow, launch.pendingSection, launch.armedBar };

@@ -353,4 +353,11 @@ void Pill::drawStrike (juce::Graphics& g, juce::Rectangle<int> c, juce::Colour k
     g.setColour (k);
     g.drawLine (b.getX(), b.getY(), b.getRight(), b.getBottom(), kStrikeThickness);
 }
+bool isOverPill (const juce::Component* pill, juce::Point<int> p)
+{
+    if (pill == nullptr || ! pill->isShowing())
+        return false;
+    const auto b = pill->getScreenBounds();
+    return p.x >= b.getX() && p.x < b.getRight() && p.y >= b.getY() && p.y < b.getBottom();
+}
 } // namespace kobu::ui

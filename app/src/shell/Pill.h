@@ -143,4 +143,8 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Pill)
 };
+
+/** The pill's screen bounds hold the point, right and bottom edges outside;
+    false for a missing pill or one that is not showing. */
+bool isOverPill (const juce::Component* pill, juce::Point<int> screenPoint);
 } // namespace kobu::ui

@@ -255,4 +255,14 @@ void BandHarmony::applyStripNotes (int player, std::vector<Note> notes, double l
     players[p].notes = std::move (notes);
     port.showNotes (player);
 }
+
+int keyOffset (int referenceRoot, int masterRoot) noexcept
+{
+    int d = (masterRoot - referenceRoot) % 12;
+    if (d >= 7)
+        d -= 12;
+    if (d < -6)
+        d += 12;
+    return d;
+}
 } // namespace kobu::ui

@@ -99,4 +99,8 @@ private:
     std::vector<Engine::PendingPattern>& pendingParts;
     Port port;
 };
+
+/** The semitone step, -6..+6, from the reference key root to the master
+    bar's key root; the progression options use it. */
+int keyOffset (int referenceRoot, int masterRoot) noexcept;
 } // namespace kobu::ui

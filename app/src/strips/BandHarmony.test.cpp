@@ -148,4 +148,15 @@ TEST_F (BandHarmonyTest, APitchMoveIsLoggedAndSet)
     band->setStripPitch ("outside", 24, 1.0f, 4);
     EXPECT_EQ (pitchLines.size(), 1);
 }
+
+TEST (KeyOffset, TheShortestStepFromTheReferenceRootToTheMasterRoot)
+{
+    struct Case
+    {
+        int from, to, step;
+    };
+    for (const auto& c : { Case { 11, 0, 1 }, Case { 0, 6, 6 }, Case { 0, 7, -5 }, Case { 0, 0, 0 }, Case { 6, 0, -6 },
+                           Case { 7, 0, 5 }, Case { 0, 11, -1 }, Case { 5, 5, 0 }, Case { 1, 8, -5 } })
+        EXPECT_EQ (kobu::ui::keyOffset (c.from, c.to), c.step) << c.from << " -> " << c.to;
+}
 } // namespace

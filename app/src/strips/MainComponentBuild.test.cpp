@@ -1,4 +1,5 @@
 #include "shell/MainComponentTesting.h"
+#include "settings/SettingsWindow.h"
 
 #include "ai/AiSettings.h"
 #include "kobu/library/PathTags.h"

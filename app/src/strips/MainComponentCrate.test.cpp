@@ -177,7 +177,7 @@ TEST_F (CrateWalkTest, NothingIndexedSaysSoAndLeavesTheStrip)
     EXPECT_EQ (note (), "nothing indexed for this family");
     main->players().setShelfForTests (3, 5, 12);
     main->sounds().cycleSample (3, 1);
-    EXPECT_EQ (note (), "nothing indexed for " + main->instrumentName (3));
+    EXPECT_EQ (note (), "nothing indexed for " + main->players().instrumentName (3));
     EXPECT_TRUE (main->players().pathOf (3).isEmpty ());
 
     // A crate whose every file is gone walks the library instead.

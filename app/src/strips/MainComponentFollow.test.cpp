@@ -297,7 +297,7 @@ TEST_F (FollowTest, AnEditIsReadBackIntoRolesAndAFollowerLandsAtOnce)
     rig.transport.setPlaying (true);
     auto edited = main->players().notesOf (kBass);
     edited.resize (2);
-    main->notesChanged (kBass, edited);
+    main->bandHarmony().rolesFromEditedNotes (kBass, edited);
     EXPECT_FALSE (writing.grooveLocked);
     EXPECT_FALSE (writing.strum);
     EXPECT_EQ (writing.partGeneration, stamp + 1);

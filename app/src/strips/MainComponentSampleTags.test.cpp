@@ -6,6 +6,8 @@
 #include "aipanel/AiPanel.h"
 #include "aipanel/SampleMetaEditor.h"
 #include "shell/MainComponentTesting.h"
+#include "settings/SettingsWindow.h"
+#include "master/MasterBar.h"
 
 #include "kobu/AppData.h"
 

@@ -2,6 +2,7 @@
 
 #include "ai/AiJson.h"
 #include "aipanel/SampleMetaEditor.h"
+#include "create/InstrumentMenu.h"
 #include "scenes/StripTakes.h"
 #include "shell/SharedRoutines.h"
 #include "strips/StripLoading.h"
@@ -269,6 +270,17 @@ void PlayersController::setPlayerFill (int player, std::vector<kobu::Note> notes
     kobu::Engine::keepPending (pending, { player, true, std::move (pattern), {} });
     engine.retryPending (pending);
     players.partChanged (player);
+}
+
+juce::String PlayersController::instrumentName (int player) const
+{
+    if (player < 0 || player >= kPlayers)
+        return {};
+    const auto p = (size_t) player;
+    if (players[p].instrument >= 0)
+        return kobu::ui::instrumentLabel (players[p].instrument, players[p].userInstrument);
+    const auto& shelf = kobu::library::kShelves[(size_t) juce::jlimit (0, 7, players[p].family)];
+    return juce::String (shelf.name.data(), shelf.name.size());
 }
 
 void PlayersController::keepEditedPart (int player, const std::vector<kobu::Note>& notes)

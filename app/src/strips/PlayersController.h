@@ -122,6 +122,8 @@ public:
     int instrumentOf (int player) const { return at (player).instrument; }
     /** The own-instrument word of each player's header. */
     const std::string& userInstrumentOf (int player) const { return at (player).userInstrument; }
+    /** The player's instrument label, or its shelf's name without one. */
+    juce::String instrumentName (int player) const;
     const std::vector<wholeplayer::CrateEntry>& crateOf (int player) const { return at (player).crate; }
     int cratePickOf (int player) const { return at (player).pick; }
     /** Tests: the player's shelf and instrument; its crate, its walk back at
