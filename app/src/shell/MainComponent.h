@@ -39,6 +39,7 @@
 #include "shell/Host.h"
 #include "shell/Theme.h"
 #include "shell/WindowInput.h"
+#include "shell/WindowStatus.h"
 #include "strips/BandHarmony.h"
 #include "strips/LeadController.h"
 #include "strips/Players.h"
@@ -127,9 +128,8 @@ public:
     /** The screen shown, the selected row and the edit window's channel. */
     const kobu::ui::Focus& getFocus() const noexcept { return focus; }
 
-    /** Shows the text as the master bar's status note for 4 seconds; a newer
-        note replaces it, and the same text again does not extend its time. */
-    void sayBriefly (const juce::String& text, juce::Colour colour = theme::mint);
+    /** The master bar's note line and the message box, as the controllers see them. */
+    kobu::ui::WindowStatus& status() noexcept { return statusLine; }
 
     // ---- timer -----------------------------------------------------------------
     /** One tick of the 120 Hz timer: the every-tick work, and on every fifth
@@ -411,25 +411,8 @@ private:
     void refreshMasterFxBar (double tempo);
     void syncInputs();
 
-    /** A note on the status line: green for done (it stays until the next
-        note: builds and recordings report their progress this way), amber
-        for a notice or refusal and red for a failure (each for 4 seconds,
-        as sayBriefly). */
-    void noteDone (const juce::String& text);
-    void noteNotice (const juce::String& text);
-    void noteFailure (const juce::String& text);
-    /** The status line as the controllers see it. */
-    struct WindowStatus final : kobu::ui::StatusLine
-    {
-        explicit WindowStatus (MainComponent& w) : window (w) {}
-        void done (const juce::String& text) override { window.noteDone (text); }
-        void notice (const juce::String& text) override { window.noteNotice (text); }
-        void failure (const juce::String& text) override { window.noteFailure (text); }
-        void brief (const juce::String& text, juce::Colour colour) override { window.sayBriefly (text, colour); }
-        void tell (const juce::String& title, const juce::String& text) override { window.tellUser (title, text); }
-        MainComponent& window;
-    };
-    WindowStatus statusLine { *this };
+    kobu::ui::WindowStatus statusLine { [this] { return masterBar.get(); }, host,
+        [this] (const juce::String& title, const juce::String& text) { tellUser (title, text); } };
 
     // Construction steps, in the order the constructor runs them.
     /** A message box with the title and text, or the test's alert. */

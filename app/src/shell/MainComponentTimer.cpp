@@ -14,7 +14,6 @@
 namespace
 {
 constexpr int kSlowTickDivider = 5;
-constexpr int kNoteMs = 4000;
 } // namespace
 
 void MainComponent::timerCallback()
@@ -150,22 +149,6 @@ void MainComponent::refreshMasterFxBar (double tempo)
     masterFxBar->tick();
     masterFxBar->setTempo (tempo);
     masterFxBar->setInputLevel ((float) rig.inputPeak.load());
-}
-
-void MainComponent::noteDone (const juce::String& t) { masterBar->setNote (t, theme::mint); }
-void MainComponent::noteNotice (const juce::String& t) { sayBriefly (t, theme::amber); }
-void MainComponent::noteFailure (const juce::String& t) { sayBriefly (t, theme::red); }
-
-void MainComponent::sayBriefly (const juce::String& text, juce::Colour colour)
-{
-    masterBar->setNote (text, colour);
-    host.after (kNoteMs, [safe = juce::Component::SafePointer<MainComponent> (this), text] {
-        if (safe == nullptr)
-            return;
-        // Only this note's own clear: a newer one shows its full time.
-        if (safe->masterBar->noteText() == text)
-            safe->masterBar->setNote ({}, theme::mint);
-    });
 }
 
 void MainComponent::tellUser (const juce::String& title, const juce::String& text)
