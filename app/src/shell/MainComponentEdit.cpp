@@ -58,8 +58,6 @@ void MainComponent::buildEditWindow ()
         takeOptionsChanged (row, countIn, loop, overdub);
     };
     // What the previous player's full ring refused at a bind waits with the
-    // main component's other pending patterns for that same player.
-    // What the previous player's full ring refused at a bind waits with the
     // players' other pending patterns for that same player.
     w.onPatternsLeft = [this] (kobu::PlayerState* left, kobu::PatternPtr part, kobu::PatternPtr fill,
                            std::optional<kobu::RollLoop> loop) {

@@ -1,10 +1,11 @@
 // MainComponent: what a press or a key anywhere in the window does, the EDIT
-// drawer tab and the side tabs, the strip rows' input badges, the key script and map hooks a developer
-// drives the window with from the environment, and the computer keyboard as
-// a piano and a remote: seventeen letter keys play the selected player, Z and
-// X move their octave, the number keys pick players of the screen and act on
-// them with the space bar, R takes on the selected strip, and a few Ctrl keys
-// reach the project; player and tempo drags open the scenes panel.
+// drawer tab and the side tabs, the strip rows' input badges, the key script
+// and map hooks a developer drives the window with from the environment, and
+// the computer keyboard as a piano and a remote: seventeen letter keys play
+// the selected player, Z and X move their octave, the number keys pick
+// players of the screen and act on them with the space bar, R takes on the
+// selected strip, and a few Ctrl keys reach the project; player and tempo
+// drags open the scenes panel.
 
 #include "shell/MainComponent.h"
 #include "browser/SamplesPanel.h"
