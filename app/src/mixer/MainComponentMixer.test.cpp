@@ -114,7 +114,7 @@ TEST_F (MainMixerTest, WhatEachChannelShows)
     // A KIT without a name and one pad's sample.
     auto& kitState = main->getMixer().stateOf (1);
     kitState.mode = kobu::ModeKit;
-    MainComponent::Kit kit;
+    kobu::SessionData::Player::Kit kit;
     kit.paths[0] = wav ("kick.wav").getFullPathName().toStdString();
     main->sounds().setKit (1, kit, true, "test", -1, false);
     const auto kitChannel = main->mixer().mixerChannel (1);

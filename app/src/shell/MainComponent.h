@@ -93,8 +93,8 @@ public:
     static constexpr int kPlayers = kobu::Engine::kStrips;
     static constexpr int kWidth = 1420;
     static constexpr int kHeight = 900;
-    static constexpr int kTimerHz = 120;
 
+    // ---- construction and the Component overrides ----------------------------
     /** A test's seams in place of the system's: its asks (null: the system's
         windows) and host (null: the system's answers; an entry it leaves
         empty at the time of a call is the system's), both outliving the
@@ -114,73 +114,13 @@ public:
     MainComponent (kobu::Rig& rig, Seams seams);
     ~MainComponent() override;
 
-    // ---- shell -----------------------------------------------------------------
     void paint (juce::Graphics& g) override;
     void resized() override;
-
-    /** Product, version and audio status, as the master bar shows it. */
-    juce::String deviceLine() const;
-
-    /** The rig the window was built on: the engine, the transport, the routings. */
-    kobu::Rig& getRig() noexcept { return rig; }
-    /** The delayed calls, the clock and the system's answers the window runs on. */
-    const kobu::ui::Host& getHost() const noexcept { return host; }
-    /** The screen shown, the selected row and the edit window's channel. */
-    const kobu::ui::Focus& getFocus() const noexcept { return focus; }
-
-    /** The master bar's note line and the message box, as the controllers see them. */
-    kobu::ui::WindowStatus& status() noexcept { return statusLine; }
-
-    // ---- timer -----------------------------------------------------------------
     /** One tick of the 120 Hz timer: the every-tick work, and on every fifth
         tick the slow tick. The timer calls it; tests call it directly. */
     void timerCallback() override;
     int slowTickCount() const noexcept { return slowTicks; }
-
-    // ---- project ---------------------------------------------------------------
-    /** The project document, its guard and the crash recovery. */
-    kobu::ui::ProjectController& project() noexcept { return projectControl; }
-    const kobu::ui::ProjectController& project() const noexcept { return projectControl; }
-    kobu::ui::ProjectBlocks& projectBlocks() noexcept { return blocks; }
-    /** The strip whose measured groove the band groove is, or -1. */
-    int topLoopStrip() const noexcept { return blocks.topLoop; }
-
-    // ---- building a track (strips/TrackBuilder, strips/SongOptionsController) ------
-    /** BUILD and RND, the producer's results and the build by name. */
-    kobu::ui::TrackBuilder& builder() noexcept { return builderControl; }
-    /** The progression options, the song options, the chord screen they
-        show on and the stored cells over the MCP. */
-    kobu::ui::SongOptionsController& songOptions() noexcept { return songOptionsControl; }
-    const kobu::ui::SongOptionsController& songOptions() const noexcept { return songOptionsControl; }
-    /** The MASTER strip, its hearing and key, and the band that follows it. */
-    kobu::ui::LeadController& lead() noexcept { return leadControl; }
-
-    // ---- strips ----------------------------------------------------------------
-    /** Shows screen 0..2 (players 1-8, 9-16, 17-24) on the eight rows. */
-    void setScreen (int screen);
-    int shownScreen() const noexcept { return focus.screen; }
-    /** Selects strip row 0..7 (clamped) as the channel the "sel." targets, the
-        computer keys and the synth pages act on: releases the held keys, marks
-        the row, hands its player to the keyboard and asks every binding to be
-        picked up again. */
-    void setScreenPosition (int row);
-    /** setScreenPosition, then moves an open edit window to that row. */
-    void selectChannel (int row);
-    int selectedRow() const noexcept { return focus.row; }
-    kobu::ui::StripComponent& stripRow (int row) { return *strips[(size_t) row]; }
-
-
-    /** Gives the row at screen position 0..7 the sample, its name and
-        whether the load failed. */
-    void showStripSample (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
-                          bool failed);
-
-    /** The pitch class the band's pitches were set for. */
-    void setWrittenRoot (int pitchClass) { writtenRoot = pitchClass; }
-    // ---- scenes and the keyboard ---------------------------------------------------
-    /** The piano keys, their octave, the held number keys and the auditions. */
-    kobu::ui::KeysController& keys() noexcept { return keysControl; }
-
+    int timerIntervalMs() const { return getTimerInterval(); }
     /** The computer keyboard (shell/MainComponentInput.cpp): the space bar,
         Z and X, R, the Ctrl keys, the number keys 1..8 and the piano keys;
         true when the key was used. */
@@ -195,26 +135,123 @@ public:
         panel closing when it opened for a drag that dropped nothing on it. */
     void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details) override;
     void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails& details) override;
-    bool droppedOnPanel = false;
-    bool panelOpenedForDrag = false;
 
+    // ---- the shared pieces, then one accessor per controller in layer order ---
+    /** The rig the window was built on: the engine, the transport, the routings. */
+    kobu::Rig& getRig() noexcept { return rig; }
+    /** The delayed calls, the clock and the system's answers the window runs on. */
+    const kobu::ui::Host& getHost() const noexcept { return host; }
+    /** The screen shown, the selected row and the edit window's channel. */
+    const kobu::ui::Focus& getFocus() const noexcept { return focus; }
+    /** The master bar's note line and the message box, as the controllers see them. */
+    kobu::ui::WindowStatus& status() noexcept { return statusLine; }
+    /** The tag library the passes, the views and the players share. */
+    kobu::ui::TagLibrary& getLibrary() noexcept { return library; }
+    const kobu::ui::TagLibrary& getLibrary() const noexcept { return library; }
     kobu::SceneGrid& getSceneGrid() noexcept { return sceneGrid; }
-    /** Scene launching: presses, landings, fills, the song row and its holds. */
-    kobu::ui::ScenesController& scenes() noexcept { return scenesControl; }
+    kobu::ui::ProjectBlocks& projectBlocks() noexcept { return blocks; }
+    /** The strip whose measured groove the band groove is, or -1. */
+    int topLoopStrip() const noexcept { return blocks.topLoop; }
+    kobu::ui::CreateSettings& getCreateSettings() noexcept { return createSettings; }
 
+    kobu::ui::PlayersController& players() noexcept { return playersControl; }
+    kobu::ui::BandHarmony& bandHarmony() noexcept { return bandControl; }
     /** The samples the cells need, decoded ahead of their launch. */
     kobu::ui::SceneSamples& sceneSamples() noexcept { return sceneCache; }
-    kobu::ui::BandHarmony& bandHarmony() noexcept { return bandControl; }
-    kobu::ui::PlayersController& players() noexcept { return playersControl; }
+    /** The background passes and the track pass's results. */
+    kobu::ui::PassesController& passes() noexcept { return passesControl; }
     kobu::ui::SoundsController& sounds() noexcept { return soundsControl; }
-
-    // ---- the scenes panel (shell/MainComponentScenesPanel.cpp) ----------------------
-
-    // ---- the share flow -----------------------------------------------------------
+    /** The decks of the strips that play whole tracks and their DJ key. */
+    kobu::ui::DeckController& decks() noexcept { return deckControl; }
+    /** What each channel shows, the routing's upkeep, the live-input channels. */
+    kobu::ui::MixerController& mixer() noexcept { return mixerControl; }
+    /** The routing, the map targets' registry, map mode and the pad window. */
+    kobu::ui::MidiController& midi() noexcept { return midiControl; }
+    /** NOW, the audition, the hearts, the packs and the song folders. */
+    kobu::ui::BrowserController& browser() noexcept { return browserControl; }
+    /** The progression options, the song options, the chord screen they
+        show on and the stored cells over the MCP. */
+    kobu::ui::SongOptionsController& songOptions() noexcept { return songOptionsControl; }
+    const kobu::ui::SongOptionsController& songOptions() const noexcept { return songOptionsControl; }
+    /** The MASTER strip, its hearing and key, and the band that follows it. */
+    kobu::ui::LeadController& lead() noexcept { return leadControl; }
+    /** Scene launching: presses, landings, fills, the song row and its holds. */
+    kobu::ui::ScenesController& scenes() noexcept { return scenesControl; }
+    /** The piano keys, their octave, the held number keys and the auditions. */
+    kobu::ui::KeysController& keys() noexcept { return keysControl; }
+    /** BUILD and RND, the producer's results and the build by name (it reads
+        the scenes' launch state, so it comes after them). */
+    kobu::ui::TrackBuilder& builder() noexcept { return builderControl; }
+    /** The project document, its guard and the crash recovery. */
+    kobu::ui::ProjectController& project() noexcept { return projectControl; }
+    const kobu::ui::ProjectController& project() const noexcept { return projectControl; }
     kobu::ui::ShareController& share() noexcept { return *shareControl; }
-    kobu::ui::ScenesPanel* getScenesPanel() noexcept { return scenesPanel.get(); }
+    kobu::ui::TakesController& takes() noexcept { return takeControl; }
+    kobu::ui::GuideController& guide() noexcept { return *guideControl; }
 
-    // ---- the edit window (shell/MainComponentEdit.cpp) -----------------------------
+    // ---- the widgets the tests and the hooks reach ----------------------------
+    kobu::ui::StripComponent& stripRow (int row) { return *strips[(size_t) row]; }
+    kobu::ui::MasterBar& getMasterBar() { return *masterBar; }
+    kobu::ui::MasterFxBar& getMasterFxBar() { return *masterFxBar; }
+    /** The bar offering the last run's backup; null when none is offered. */
+    kobu::ui::RecoveryBar* getRecoveryBar() noexcept { return recoveryBar.get(); }
+    kobu::ui::CreatePanel& getCreatePanel() { return *createPanel; }
+    kobu::ui::DrawerTab& getDrawerTab() noexcept { return *drawerTab; }
+    kobu::ui::EditWindow& getEditWindow() noexcept { return *editWindow; }
+    kobu::ui::ScenesPanel* getScenesPanel() noexcept { return scenesPanel.get(); }
+    kobu::ui::SharePanel& getSharePanel() noexcept { return *sharePanel; }
+    kobu::ui::MixerPanel& getMixer() { return *mixerPanel; }
+    kobu::ui::FxEditor* openEffectEditor() const noexcept { return fxEditor.get(); }
+    kobu::ui::SamplesPanel& getSamplesPanel() { return *samplesPanel; }
+    kobu::ui::SamplesTab& getSamplesTab() noexcept { return *samplesTab; }
+    kobu::ui::TracksPanel& getTracksPanel() noexcept { return *tracksPanel; }
+    kobu::ui::MapOverlay& getMapOverlay() { return *mapOverlay; }
+    kobu::ui::GuideOverlay& getGuideOverlay() { return *guideOverlay; }
+    /** Null until the window is first needed. */
+    kobu::ui::SettingsWindow* getSettingsWindow() noexcept { return settingsWindow.get(); }
+    kobu::ui::WindowInput& getWindowInput() noexcept { return windowInput; }
+    kobu::ui::EqScrim& getEqScrim() noexcept { return eqScrim; }
+
+    // ---- the open / close toggles ---------------------------------------------
+    /** The mixer in place of the strip rows, with the MIX tab lit; closing
+        shows the rows again. Toggle is the MIX tab. */
+    void openMixer();
+    void closeMixer();
+    void toggleMixer();
+    bool mixerOpen() const;
+    /** Opens the editor of the effect at that chain position of the channel
+        beside the slot (bounds on the screen); the same slot again closes it. */
+    void openFxEditor (int channel, int position, juce::Rectangle<int> slotBounds);
+    void closeFxEditor();
+    void openSamples();
+    void toggleSamples();
+    /** Makes the tracks panel, wires its callbacks and the TRACKS pill, and
+        reads the song folders from track-folders.txt. */
+    void buildTracksView();
+    void openTracksView();
+    /** Shows or hides the scenes panel and lays the window out again. */
+    void toggleScenesPanel();
+    /** Opens the CREATE drawer (closed) or closes it (open). */
+    void toggleCreatePanel();
+
+    // ---- the window's own entry points -----------------------------------------
+    /** Shows screen 0..2 (players 1-8, 9-16, 17-24) on the eight rows. */
+    void setScreen (int screen);
+    int shownScreen() const noexcept { return focus.screen; }
+    /** Selects strip row 0..7 (clamped) as the channel the "sel." targets, the
+        computer keys and the synth pages act on: releases the held keys, marks
+        the row, hands its player to the keyboard and asks every binding to be
+        picked up again. */
+    void setScreenPosition (int row);
+    /** setScreenPosition, then moves an open edit window to that row. */
+    void selectChannel (int row);
+    int selectedRow() const noexcept { return focus.row; }
+    /** Brings the player of channel 0..23 onto the screen and selects it;
+        false for an EXTRA channel. */
+    bool showStrip (int channel);
+    /** The pitch class the band's pitches were set for. */
+    void setWrittenRoot (int pitchClass) { writtenRoot = pitchClass; }
+
     /** Closes the edit window when it is open, else opens it on the selected
         strip row. */
     void toggleEditWindowForSelected();
@@ -228,136 +265,24 @@ public:
     void toggleEditWindow (int row, int view);
     /** toggleEditWindow in ROLL. */
     void openEditRoll (int row);
-    /** The keys go to the edit window while it is open on its roll, else to
-        the main component. */
-    void focusForKeys();
     /** The strip row the edit window shows, -1 while it is closed. */
     int editWindowChannel() const noexcept { return focus.editChannel; }
-    kobu::ui::EditWindow& getEditWindow() noexcept { return *editWindow; }
 
-    // ---- MIDI (the map targets: shell/MainComponentMapTargets.cpp) ---------------
-    /** The routing, the map targets' registry, map mode and the pad window. */
-    kobu::ui::MidiController& midi() noexcept { return midiControl; }
-    /** Registers every map target once, in the main window's order: the master
-        bar, the eight strip rows, a "sel." twin of each "s0." target, the
-        channel focus and the edit window, the mixer, the DJ key, the chord
-        arrows, the synth pages of the edit window, the master effects, the
-        pad grid and SHIFT. */
-    void buildMapTargets();
-    /** The pan, mute and solo of every player ("p1.pan" … "p24.solo"). */
-    void registerMixerTargets();
-    /** Every player's DJ key LINK, MASTER and KEY ("p1.keylink" … "p24.keyshift"). */
-    void registerDjKeyTargets();
-    /** Every strip row's key cell reaches the DJ key: KEY, LINK and MASTER of
-        the row's slot on the shown screen. */
-    void buildDjKey();
-    /** The chord screen's progression and option arrows and two older ids
-        of the progression steps; registering again keeps their places. */
-    void registerChordTargets();
-    kobu::ui::MapOverlay& getMapOverlay() { return *mapOverlay; }
-    /** The strip rows' input badges after a routing change. */
-    void refreshInputBadges();
-    int inputBadgeRefreshes() const noexcept { return badgeRefreshes; }
-    /** After a change of the input routing: the badges, then the mixer's
-        input lists when the mixer is built. */
-    void inputRoutingChanged();
-    /** After a change of the MIDI routing: the badges. */
-    void midiRoutingChanged();
-
-    kobu::ui::SamplesPanel& getSamplesPanel() { return *samplesPanel; }
-
-    // ---- the samples view (shell/MainComponentBrowser.cpp) ---------------------------
-    /** Makes the samples panel on the library and wires its callbacks. */
-    void buildSamples();
-    void openSamples();
-    void shutSamples();
-    void toggleSamples();
-    /** NOW, the audition, the hearts, the packs and the song folders. */
-    kobu::ui::BrowserController& browser() noexcept { return browserControl; }
-
-    // ---- mixer (shell/MainComponentMixer.cpp) ------------------------------------
-    /** What each channel shows, the routing's upkeep, the live-input channels. */
-    kobu::ui::MixerController& mixer() noexcept { return mixerControl; }
-    /** The mixer in place of the strip rows, with the MIX tab lit; closing
-        shows the rows again. Toggle is the MIX tab. */
-    void openMixer();
-    void closeMixer();
-    void toggleMixer();
-    bool mixerOpen() const;
-    kobu::ui::MixerPanel& getMixer() { return *mixerPanel; }
-    /** Hides the strip rows the open mixer covers whole; shows the others. */
-    void hideCoveredStrips();
-    /** Brings the player of channel 0..23 onto the screen and selects it;
-        false for an EXTRA channel. */
-    bool showStrip (int channel);
-    /** Opens the editor of the effect at that chain position of the channel
-        beside the slot (bounds on the screen); the same slot again closes it. */
-    void openFxEditor (int channel, int position, juce::Rectangle<int> slotBounds);
-    void closeFxEditor();
-    kobu::ui::FxEditor* openEffectEditor() const noexcept { return fxEditor.get(); }
-
-    // ---- sounds (project/SoundsController) ------------------------------------
-    using Kit = kobu::SessionData::Player::Kit;
-    using CrateEntry = kobu::ui::wholeplayer::CrateEntry;
-
-    // ---- decks ---------------------------------------------------------------------
-    /** The decks of the strips that play whole tracks and their DJ key. */
-    kobu::ui::DeckController& decks() noexcept { return deckControl; }
-
-    // ---- master ----------------------------------------------------------------
-    kobu::ui::MasterBar& getMasterBar() { return *masterBar; }
-    // ---- the CREATE drawer --------------------------------------------------------------
-    /** Opens the drawer (closed) or closes it (open); see MainComponentCreate.cpp. */
-    void toggleCreatePanel();
-    kobu::ui::CreatePanel& getCreatePanel() { return *createPanel; }
-    kobu::ui::CreateSettings& getCreateSettings() noexcept { return createSettings; }
-    kobu::ui::MasterFxBar& getMasterFxBar() { return *masterFxBar; }
-    kobu::ui::TakesController& takes() noexcept { return takeControl; }
-    /** Places the master effects bar's open popups over the window with the
-        scrim behind them; with none open the scrim is hidden. */
-    void placeStripPopups();
-
-    // ---- the strip rows' callbacks (shell/MainComponentStripRows.cpp) --------------
-    /** Every row's hint cleared; from row on, one row per path shows the
-        path's file name without its extension. Row -1 only clears. */
-    void showDropHints (int row, const juce::StringArray& paths);
-    /** A control of the row's control row changed: the edit window's row,
-        the take-kind pills and the take options follow, once (a change that
-        comes back while they follow is ignored). */
-    void syncControls (int row);
+    /** A row's and the edit window's controls are being brought in step. */
     bool isSyncing() const noexcept { return syncing; }
-    /** The edit window's control row changed: strip row `row` (clamped to
-        0..7) refreshes from its player, under the same guard. */
-    void syncEditControls (int row);
-    /** A row's take options (rows 0..7 only), then every row's. */
-    void takeOptionsChanged (int row, bool countIn, bool loop, bool overdub);
-    /** Whether a screen point lies on the play pill of strip row `row`;
-        false for row -1. */
-    bool isOverPlay (int row, juce::Point<int> screenPoint) const;
     /** Tests: runs inside syncControls, between its steps. */
     void setSyncStepForTests (std::function<void()> step) { syncStepForTests = std::move (step); }
-    /** Every row's and the edit window's take options, from the rows'. */
-    void syncTakeOptions();
-    /** Every row's take-kind pill: MIDI unless its player loops a sample. */
-    void refreshTakeKinds();
+    /** A row's take options (rows 0..7 only), then every row's. */
+    void takeOptionsChanged (int row, bool countIn, bool loop, bool overdub);
     /** A tip shown under a control. */
     void showTipUnder (juce::Component& component, const juce::String& text);
 
-    // ---- window input, drawer tab, badges and the key script (shell/MainComponentInput.cpp)
-    kobu::ui::WindowInput& getWindowInput() noexcept { return windowInput; }
-    kobu::ui::EqScrim& getEqScrim() noexcept { return eqScrim; }
-    kobu::ui::DrawerTab& getDrawerTab() noexcept { return *drawerTab; }
-    kobu::ui::SamplesTab& getSamplesTab() noexcept { return *samplesTab; }
-    kobu::ui::TracksPanel& getTracksPanel() noexcept { return *tracksPanel; }
-
-    // ---- the tracks view ----------------------------------------------------------
-    /** Makes the tracks panel, wires its callbacks and the TRACKS pill, and
-        reads the song folders from track-folders.txt. */
-    void buildTracksView();
-    void openTracksView();
-    void shutTracksView();
-    void toggleTracksView();
-    kobu::ui::SharePanel& getSharePanel() noexcept { return *sharePanel; }
+    /** The chord screen's progression and option arrows and two older ids
+        of the progression steps; registering again keeps their places. */
+    void registerChordTargets();
+    /** The strip rows' input badges after a routing change. */
+    void refreshInputBadges();
+    int inputBadgeRefreshes() const noexcept { return badgeRefreshes; }
 
     /** A press anywhere in the window, with the component under the mouse:
         a press outside the open CREATE drawer closes it, a press in a strip
@@ -370,26 +295,10 @@ public:
         shows or hides the scenes panel, Ctrl+Tab the edit window, Alt+Tab
         switches the selected row between its piano roll and its engine view. */
     bool handleWindowKey (const juce::KeyPress& key);
-    /** Shows or hides the scenes panel and lays the window out again. */
-    void toggleScenesPanel();
-
-
     /** The key script of KOBU_SHORTCUT (after KOBU_SHORTCUT_DELAY ms when
         above 0), run on the window's keys. */
     void runKeyScript (const juce::String& script);
 
-    // ---- passes and guide --------------------------------------------------------
-    /** The background passes and the track pass's results. */
-    kobu::ui::PassesController& passes() noexcept { return passesControl; }
-    bool guideStarted() const noexcept;
-    kobu::ui::GuideController& guide() noexcept { return *guideControl; }
-    kobu::ui::GuideOverlay& getGuideOverlay() { return *guideOverlay; }
-
-    /** The tag library the passes, the views and the players share. */
-    kobu::ui::TagLibrary& getLibrary() noexcept { return library; }
-    const kobu::ui::TagLibrary& getLibrary() const noexcept { return library; }
-
-    // ---- the settings window (shell/MainComponentSettings.cpp) ----------------------
     /** Builds the settings window and wires its pages, once; later calls keep it. */
     void ensureSettings();
     /** ensureSettings, the projects page's recent list read again, then the
@@ -398,18 +307,61 @@ public:
     /** As openSettings, on the tab of a page id 0..10 (the first tab for a
         page the window has no tab for). */
     void openSettingsPage (int page);
-    /** Null until the window is first needed. */
-    kobu::ui::SettingsWindow* getSettingsWindow() noexcept { return settingsWindow.get(); }
 
-    /** The bar offering the last run's backup; null when none is offered. */
-    kobu::ui::RecoveryBar* getRecoveryBar() noexcept { return recoveryBar.get(); }
-    int timerIntervalMs() const { return getTimerInterval(); }
+    /** Product, version and audio status, as the master bar shows it. */
+    juce::String deviceLine() const;
+    bool guideStarted() const noexcept;
 
 private:
     void slowTick();
     void refreshRecordLamps();
     void refreshMasterFxBar (double tempo);
     void syncInputs();
+
+    static constexpr int kTimerHz = 120;
+    using Kit = kobu::SessionData::Player::Kit;
+
+    // Steps the window's bodies and wiring call.
+    /** The keys go to the edit window while it is open on its roll, else to
+        the main component. */
+    void focusForKeys();
+    /** Hides the strip rows the open mixer covers whole; shows the others. */
+    void hideCoveredStrips();
+    /** Places the master effects bar's open popups over the window with the
+        scrim behind them; with none open the scrim is hidden. */
+    void placeStripPopups();
+    void shutSamples();
+    void shutTracksView();
+    void toggleTracksView();
+    /** Gives the row at screen position 0..7 the sample, its name and
+        whether the load failed. */
+    void showStripSample (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
+                          bool failed);
+    /** Every row's hint cleared; from row on, one row per path shows the
+        path's file name without its extension. Row -1 only clears. */
+    void showDropHints (int row, const juce::StringArray& paths);
+    /** A control of the row's control row changed: the edit window's row,
+        the take-kind pills and the take options follow, once (a change that
+        comes back while they follow is ignored). */
+    void syncControls (int row);
+    /** The edit window's control row changed: strip row `row` (clamped to
+        0..7) refreshes from its player, under the same guard. */
+    void syncEditControls (int row);
+    /** Whether a screen point lies on the play pill of strip row `row`;
+        false for row -1. */
+    bool isOverPlay (int row, juce::Point<int> screenPoint) const;
+    /** Every row's and the edit window's take options, from the rows'. */
+    void syncTakeOptions();
+    /** Every row's take-kind pill: MIDI unless its player loops a sample. */
+    void refreshTakeKinds();
+    /** After a change of the input routing: the badges, then the mixer's
+        input lists when the mixer is built. */
+    void inputRoutingChanged();
+    /** After a change of the MIDI routing: the badges. */
+    void midiRoutingChanged();
+    /** A drag dropped something on the scenes panel; the panel opened for the drag. */
+    bool droppedOnPanel = false;
+    bool panelOpenedForDrag = false;
 
     kobu::ui::WindowStatus statusLine { [this] { return masterBar.get(); }, host,
         [this] (const juce::String& title, const juce::String& text) { tellUser (title, text); } };
@@ -447,8 +399,23 @@ private:
     void buildGuideOverlay();
     /** The EDIT drawer tab, the samples tab with its panel, the share panel. */
     void buildSideTabs();
+    /** Makes the samples panel on the library and wires its callbacks. */
+    void buildSamples();
+    /** Every strip row's key cell reaches the DJ key: KEY, LINK and MASTER of
+        the row's slot on the shown screen. */
+    void buildDjKey();
     /** Wires the window input and adds it to the window and its key takers. */
     void attachWindowInput();
+    /** Registers every map target once, in the main window's order: the master
+        bar, the eight strip rows, a "sel." twin of each "s0." target, the
+        channel focus and the edit window, the mixer, the DJ key, the chord
+        arrows, the synth pages of the edit window, the master effects, the
+        pad grid and SHIFT. */
+    void buildMapTargets();
+    /** The pan, mute and solo of every player ("p1.pan" … "p24.solo"). */
+    void registerMixerTargets();
+    /** Every player's DJ key LINK, MASTER and KEY ("p1.keylink" … "p24.keyshift"). */
+    void registerDjKeyTargets();
     /** The second block of start-up hooks: the map click, map mode and key script. */
     void runLateHooks();
     /** Nothing the rig or the routing tables call reaches the window any

@@ -252,7 +252,7 @@ TEST_F (StripRowCallbacksTest, ASidechainChoiceByHandEndsTheKitsOwnKickDucking)
     main->setScreen (1);
     auto& ps = player (10);
     ps.mode = kobu::ModeKit;
-    MainComponent::Kit kit;
+    kobu::SessionData::Player::Kit kit;
     kit.name = "BOOM";
     kit.paths[0] = wav ("Kick_Boom.wav").getFullPathName().toStdString();
     main->sounds().setKit (10, kit, true, "kit BOOM", -1, true);
