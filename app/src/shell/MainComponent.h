@@ -6,7 +6,6 @@
 // tick. Its own bodies, all in app/src/shell/:
 //   MainComponent.cpp          construction, layout, painting
 //   MainComponentTimer.cpp     the 120 Hz tick, the status note
-//   MainComponentSession.cpp   the window's part of a captured or applied project
 //   MainComponentStrips.cpp    the strip rows, screens and player defaults
 //   MainComponentBars.cpp      the master bar and the master effects bar
 //   MainComponentWiring.cpp    the controllers' ports, the share panel, the master takes and the guide
@@ -249,8 +248,6 @@ public:
     /** Brings the player of channel 0..23 onto the screen and selects it;
         false for an EXTRA channel. */
     bool showStrip (int channel);
-    /** The pitch class the band's pitches were set for. */
-    void setWrittenRoot (int pitchClass) { writtenRoot = pitchClass; }
 
     /** Closes the edit window when it is open, else opens it on the selected
         strip row. */
@@ -450,7 +447,6 @@ private:
     std::array<std::unique_ptr<kobu::ui::StripComponent>, kRows> strips;
     kobu::ui::MasterListen::ModelMaker listenModel; ///< a test's; read when the listener first needs a model
     kobu::ui::TagLibrary library;
-    int writtenRoot = 0;
     kobu::ui::ProjectBlocks blocks;
     kobu::ui::AiProducer::Sheet sheet;
     kobu::ui::AiProducer producer;
@@ -559,19 +555,20 @@ private:
     kobu::ui::SongOptionsController::Port songOptionsPort();
     /** The MASTER strip and the band that follows it. */
     kobu::ui::LeadController leadControl { rig, records, blocks, build, sheet, bandControl, playersControl,
-        soundsControl, deckControl, passesControl, songOptionsControl, library, sampleMaps, createSettings, focus,
-        leadPort() };
+        soundsControl, deckControl, passesControl, songOptionsControl, library, sampleMaps, grooveMemo, createSettings,
+        focus, leadPort() };
     kobu::ui::LeadController::Port leadPort();
     /** Scene launching: presses, landings, fills, the song row and the cells
         the panel edits. */
     kobu::ui::ScenesController scenesControl { rig, records, soundRecords, sceneGrid, sceneCache, build, blocks,
-        writtenRoot, playersControl, bandControl, soundsControl, songOptionsControl, focus, statusLine, scenesPort() };
+        leadControl.writtenRoot(), playersControl, bandControl, soundsControl, songOptionsControl, focus, statusLine,
+        scenesPort() };
     kobu::ui::ScenesController::Port scenesPort();
     /** BUILD and RND, the plan and the producer's results onto the players
         and the song rows; the fake model a developer hook or a test installed. */
     kobu::ui::TrackBuilder builderControl { rig, records, soundRecords, library, focus, host, statusLine,
         { build, sheet, producer, buildSession, blocks, sceneGrid, scenesControl.launchState(),
-          scenesControl.songRowMarks(), createSettings, writtenRoot,
+          scenesControl.songRowMarks(), createSettings, leadControl.writtenRoot(),
           { grooveMemo, fxShapes }, sampleMaps },
         bandControl, playersControl, soundsControl, deckControl, leadControl, songOptionsControl, sceneCache,
         builderPort() };
@@ -579,25 +576,12 @@ private:
     /** The scenes panel shows the song's rows: laid out again when open, else opened. */
     void showSongRows();
     kobu::SideFileCache<kobu::fx::FxShape> fxShapes;
-    /** The window's part of the project (the key, the written root, the
-        blocks, the options and the shown strips) until the scenes and the
-        track building keep their own. */
-    struct WindowSession final : kobu::ui::SessionPart
-    {
-        explicit WindowSession (MainComponent& w) : window (w) {}
-        void capture (kobu::SessionData& session) const override { window.captureWindowPart (session); }
-        void apply (const kobu::SessionData& session) override { window.applyWindowPart (session); }
-        MainComponent& window;
-    };
-    void captureWindowPart (kobu::SessionData& session) const;
-    void applyWindowPart (const kobu::SessionData& session);
-    WindowSession windowSession { *this };
     /** The project document: captured from and applied to its parts in
         this order (the extra input channels, the players with the engine's
-        fields, their kits, their decks, then the window's part); after
-        everything it reads. */
+        fields, their kits, their decks, then the lead's key, blocks and
+        shown strips); after everything it reads. */
     kobu::ui::ProjectController projectControl { rig, records, blocks, sceneGrid, sceneCache, asks, statusLine,
-        { &mixerControl, &playersControl, &soundsControl, &deckControl, &windowSession }, projectPort() };
+        { &mixerControl, &playersControl, &soundsControl, &deckControl, &leadControl }, projectPort() };
     kobu::ui::ProjectController::Port projectPort();
     // Last, so it goes first: its pages reach into everything above.
     std::unique_ptr<kobu::ui::SettingsWindow> settingsWindow;

@@ -36,7 +36,7 @@ void MainComponent::buildMasterBar()
     masterBar->onKeyChange = [this] (int previous, int key) { leadControl.retuneToKey (previous, key); };
     masterBar->setClick (rig.click.enabled.load());
     masterBar->clickLevel.setValue (rig.click.level.value.load(), false);
-    writtenRoot = masterBar->key();
+    leadControl.writtenRoot() = masterBar->key();
 }
 
 void MainComponent::buildMasterFxBar()

@@ -196,7 +196,7 @@ kobu::ui::PlayersController::Port MainComponent::playersPort()
     port.refreshRow = [this] (int slot) { strips[(size_t) slot]->refresh(); };
     port.key = [this] { return masterBar->key(); };
     port.scaleName = [this] { return masterBar->scaleName().toStdString(); };
-    port.writtenRoot = [this] { return writtenRoot; };
+    port.writtenRoot = [this] { return leadControl.writtenRoot(); };
     port.shelfOf = [this] (int player) { return bandControl.stripShelf (player); };
     port.tagsOf = [this] (int player) -> const kobu::library::SampleTags& { return bandControl.stripTags (player); };
     port.playsAsTrack = [this] (int player) { return deckControl.trackSlotOf (player).deckTrack != nullptr; };
@@ -228,7 +228,7 @@ kobu::ui::SoundsController::Port MainComponent::soundsPort()
     kobu::ui::SoundsController::Port port;
     port.key = [this] { return masterBar->key(); };
     port.scaleName = [this] { return masterBar->scaleName().toStdString(); };
-    port.writtenRoot = [this] { return writtenRoot; };
+    port.writtenRoot = [this] { return leadControl.writtenRoot(); };
     port.instrumentName = [this] (int player) { return playersControl.instrumentName (player); };
     port.refreshRow = [this] (int slot) { strips[(size_t) slot]->refresh(); };
     port.showKit = [this] (int player, const kobu::ui::KitFace::PadInfo* pads, const Kit& kit) {
@@ -381,10 +381,17 @@ kobu::ui::LeadController::Port MainComponent::leadPort()
     port.row = [this] (int row) { return strips[(size_t) row].get(); };
     port.editWindow = [this] { return editWindow.get(); };
     port.masterBar = [this] { return masterBar.get(); };
-    port.keyOffset = [this] { return kobu::ui::keyOffset (writtenRoot, masterBar->key()); };
+    port.keyOffset = [this] { return kobu::ui::keyOffset (leadControl.writtenRoot(), masterBar->key()); };
     port.pressPending = [this] { return scenesControl.launchState().pressPending; };
     port.chordTargetsRegistered = [this] { return midiControl.mapRegistry().find ("t.mcpprev") != nullptr; };
     port.registerChordTargets = [this] { registerChordTargets(); };
+    port.closeEditWindow = [this] { closeEditWindow(); };
+    port.showStripSample = [this] (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
+                                   bool failed) { showStripSample (slot, std::move (sample), name, failed); };
+    port.refreshMasterFx = [this] {
+        if (masterFxBar != nullptr)
+            masterFxBar->refresh();
+    };
     return port;
 }
 
@@ -393,7 +400,7 @@ kobu::ui::SongOptionsController::Port MainComponent::songOptionsPort()
     kobu::ui::SongOptionsController::Port port;
     port.row = [this] (int row) { return strips[(size_t) row].get(); };
     port.masterBar = [this] { return masterBar.get(); };
-    port.keyOffset = [this] { return kobu::ui::keyOffset (writtenRoot, masterBar->key()); };
+    port.keyOffset = [this] { return kobu::ui::keyOffset (leadControl.writtenRoot(), masterBar->key()); };
     port.launch = [this] {
         const auto& launch = scenesControl.launchState();
         return kobu::ui::SongOptionsController::SongLaunch { launch.songRow, launch.pendingSection, launch.armedBar };

@@ -3,10 +3,12 @@
 // The MASTER strip the band follows: choosing and releasing it, hearing
 // what it plays, its key and the progression options read from it, the
 // band that follows its chords, retuning the strips to a new key and the
-// master tick that notices when the master changed under it. The chord
-// screen is the song options'; the strip rows, the edit window, the master
-// bar and the chord screen's map targets stay with the window, which hands
-// them in through the Port.
+// master tick that notices when the master changed under it, and the
+// project's part they keep: the key, the written root, the blocks, the
+// options and the build's recorded pitches. The chord screen is the song
+// options'; the strip rows, the edit window, the master bar, the master
+// effects row and the chord screen's map targets stay with the window,
+// which hands them in through the Port.
 
 #include "create/CreateSettings.h"
 #include "deck/DeckController.h"
@@ -15,6 +17,7 @@
 #include "passes/PassesController.h"
 #include "producer/AiProducer.h"
 #include "project/ProjectBlocks.h"
+#include "project/SessionPart.h"
 #include "project/SoundsController.h"
 #include "shell/Focus.h"
 #include "strips/BandHarmony.h"
@@ -33,13 +36,14 @@
 #include "kobu/library/TagLibrary.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace kobu::ui
 {
-class LeadController final
+class LeadController final : public SessionPart
 {
 public:
     struct Port
@@ -55,14 +59,21 @@ public:
         /** Whether the chord screen's map targets are registered, and registering them again. */
         std::function<bool()> chordTargetsRegistered;
         std::function<void()> registerChordTargets;
+        /** After a project is applied: the edit window closed, a row of the
+            shown screen given its player's sample, name and whether the load
+            failed, and the master effects row shown again. */
+        std::function<void()> closeEditWindow;
+        std::function<void (int slot, std::shared_ptr<const SampleData> sample, const juce::String& name, bool failed)>
+            showStripSample;
+        std::function<void()> refreshMasterFx;
     };
 
     LeadController (Rig& rig, Players& records, ProjectBlocks& blocks, BuildState& build,
                     const AiProducer::Sheet& sheet, BandHarmony& band, PlayersController& players,
                     SoundsController& sounds, DeckController& decks, PassesController& passes,
                     SongOptionsController& songOptions, TagLibrary& library,
-                    SideFileCache<harmony::SampleMap>& sampleMaps, const CreateSettings& createSettings,
-                    const Focus& focus, Port port);
+                    SideFileCache<harmony::SampleMap>& sampleMaps, SideFileCache<groove::Groove>& grooveMemo,
+                    const CreateSettings& createSettings, const Focus& focus, Port port);
 
     /** Makes the player the MASTER, or releases it when it already is. */
     void setMaster (int player);
@@ -108,6 +119,19 @@ public:
         controls when they show it). */
     void showMasterOnStrips();
 
+    /** The pitch class the band's pitches were set for; the scenes and the
+        track builder read and write it too. */
+    int& writtenRoot() noexcept { return written; }
+
+    /** The master bar's key and its auto switch, the written root, the
+        blocks, and the pitches a key move recorded or a progression's pick
+        set, into a capture. */
+    void capture (SessionData& session) const override;
+    /** Takes the key, the written root, the blocks and the options from a
+        project after the players, their sounds and decks took theirs; forgets
+        what the old project left; shows the shown screen's strips again. */
+    void apply (const SessionData& session) override;
+
 private:
     static constexpr int kPlayers = Players::kPlayers;
     static constexpr int kRows = Focus::kRows;
@@ -126,10 +150,12 @@ private:
     SongOptionsController& songOptionsControl;
     TagLibrary& library;
     SideFileCache<harmony::SampleMap>& sampleMaps;
+    SideFileCache<groove::Groove>& grooveMemo;
     const CreateSettings& createSettings;
     const Focus& focus;
     Port port;
     std::pair<int, int> retuned { -1, -1 };
+    int written = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LeadController)
 };

@@ -2,7 +2,8 @@
 // that renders nothing, the players' and sounds' shared ground, the passes
 // with a fake listener and the decks over them, eight strip rows and a
 // master bar built alone, the song options with their chord screen, and a
-// port that counts what the window is asked.
+// port that counts what the window is asked and records, in order, what it
+// is told to show after a project is applied.
 
 #include "strips/LeadController.h"
 
@@ -10,6 +11,7 @@
 #include "strips/SongOptionsTesting.h"
 
 #include "kobu/Diagnostics.h"
+#include "kobu/analysis/ApplyGroove.h"
 
 #include <gtest/gtest.h>
 
@@ -48,9 +50,14 @@ protected:
         port.pressPending = [this] { return pressPending; };
         port.chordTargetsRegistered = [this] { return chordTargets; };
         port.registerChordTargets = [this] { ++chordRegistrations; };
+        port.closeEditWindow = [this] { shown.push_back ("edit window closed"); };
+        port.showStripSample = [this] (int slot, std::shared_ptr<const kobu::SampleData>, const juce::String& name,
+                                       bool) { shown.push_back ("row " + std::to_string (slot) + " " + name.toStdString()); };
+        port.refreshMasterFx = [this] { shown.push_back ("master effects"); };
         lead = std::make_unique<kobu::ui::LeadController> (host, players, soundsGround.blocks, ground.build,
             ground.sheet, soundsGround.band, ground.control, *soundsControl, *decks->control, *decks->passes,
-            *songOptions->control, ground.library, ground.maps, createSettings, ground.focus, std::move (port));
+            *songOptions->control, ground.library, ground.maps, ground.grooves, createSettings, ground.focus,
+            std::move (port));
     }
 
     void TearDown() override
@@ -66,9 +73,27 @@ protected:
     kobu::ui::CreateSettings createSettings;
     std::unique_ptr<kobu::ui::LeadController> lead;
 
+    /** A groove of the given swing over two bars, as the hear pass measures one. */
+    static kobu::groove::Groove measured (int swing, int bars = 2)
+    {
+        auto groove = kobu::groove::swingGroove (swing);
+        groove.bpm = 120.0;
+        groove.bars = bars;
+        groove.confidence = 0.9;
+        return groove;
+    }
+
+    /** Gives the player a loop whose measured groove the memo already holds. */
+    void loopWithGroove (int player, const std::string& path, const kobu::groove::Groove& groove)
+    {
+        players[(size_t) player].path = path;
+        ground.grooves.get (path, [&] (const std::string&) { return std::make_shared<const kobu::groove::Groove> (groove); });
+    }
+
     bool pressPending = false;
     bool chordTargets = false;
     int chordRegistrations = 0;
+    std::vector<std::string> shown;
 };
 
 TEST_F (LeadControllerTest, TheMasterIsMarkedOnItsShownRowAndReleasedByChoosingItAgain)
@@ -180,5 +205,169 @@ TEST_F (LeadControllerTest, AHearingLandsWhileTheControllerLivesAndIsDroppedOnce
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     EXPECT_TRUE (build().listening) << "the answer found no controller to land in";
     EXPECT_FALSE (build().masterHearing.has_value());
+}
+
+TEST_F (LeadControllerTest, ACaptureCarriesTheKeyMovesPitchesAndTheRepickedStripsPicks)
+{
+    decks->masterBar->showKey (7, kobu::ui::MasterBar::scaleNameOf (1));
+    decks->masterBar->setKeyAuto (true);
+    lead->writtenRoot() = 4;
+    blocks().master.slot = kBass;
+    for (int p = 0; p < kobu::ui::Players::kPlayers; ++p)
+    {
+        strip (p).pitchSemitones.value.store (0.25f);
+        build().keyPitches[(size_t) p] = 0.5f * (float) p;
+    }
+    // The chosen option re-picked player 7 and has no pick for player 8.
+    blocks().mcp.chosen = 1;
+    blocks().mcp.loopPick.assign (2, std::vector<kobu::SessionData::LoopPick> ((size_t) kobu::ui::Players::kPlayers));
+    blocks().mcp.loopPick[1][6] = { "/picks/seven.wav", -3.0f };
+    blocks().mcp.loopPick[1][7] = { "", 5.0f };
+    build().repickedStrips = { 6, 7, 30 };
+
+    const struct
+    {
+        const char* what;
+        bool keyMoved;
+        float plain, repicked, unpicked;
+        bool masterPitchMode;
+    } cases[] = {
+        { "after a key move", true, 1.0f, -3.0f, 3.5f, false },
+        { "without one", false, 0.25f, -3.0f, 0.25f, true },
+    };
+    for (const auto& c : cases)
+    {
+        build().keyPitchesSet = c.keyMoved;
+        build().turntableToStretch = true;
+        auto session = songOptions->moment();
+        lead->capture (session);
+        EXPECT_EQ (session.root, 7) << c.what;
+        EXPECT_EQ (session.mode, 1) << c.what;
+        EXPECT_FALSE (session.minor) << c.what;
+        EXPECT_TRUE (session.keyAuto) << c.what;
+        EXPECT_EQ (session.writtenRoot, 4) << c.what;
+        EXPECT_FLOAT_EQ (session.players[2].pitchSemitones, c.plain) << c.what << ": a strip no pick moved";
+        EXPECT_FLOAT_EQ (session.players[6].pitchSemitones, c.repicked) << c.what << ": the repicked strip";
+        EXPECT_FLOAT_EQ (session.players[7].pitchSemitones, c.unpicked) << c.what << ": a repick of no loop";
+        EXPECT_EQ (session.players[(size_t) kBass].pitchMode, c.masterPitchMode)
+            << c.what << ": the master's turntable turned to stretch";
+        EXPECT_TRUE (session.players[2].pitchMode) << c.what;
+    }
+}
+
+TEST_F (LeadControllerTest, AnApplyForgetsTheOldProjectAndShowsTheShownScreenAgain)
+{
+    // What the old project left: a key move's pitches, repicks, loads by
+    // hand, a hearing of its master and one still on its way.
+    strip (kBass).mode.store (kobu::ModeSynth);
+    lead->setMaster (kBass);
+    const unsigned oldHearing = (unsigned) build().masterHearingGeneration;
+    build().keyPitchesSet = true;
+    build().turntableToStretch = true;
+    build().repickedStrips = { 3 };
+    build().waitingMcpOption = 2;
+    build().masterHearing = kobu::harmony::Hearing {};
+    build().hearingKey = "old";
+    build().listening = true;
+    build().lastRetuneBar = 12;
+    players[2].handLoaded = true;
+    players[9].handLoaded = true;
+    const int progressions = build().progressionGeneration;
+    for (int p = 0; p < kobu::ui::Players::kPlayers; ++p)
+        players[(size_t) p].name = "p" + juce::String (p + 1);
+    ground.focus.screen = 1;
+
+    auto session = songOptions->moment();
+    session.root = 9;
+    session.mode = 0;
+    session.keyAuto = true;
+    session.master.slot = kBass;
+    session.mcp = kobu::test::threeOptions();
+    session.mcp.chosen = 2;
+    lead->apply (session);
+
+    EXPECT_FALSE (build().keyPitchesSet);
+    EXPECT_FALSE (build().turntableToStretch);
+    EXPECT_TRUE (build().repickedStrips.empty());
+    EXPECT_EQ (build().waitingMcpOption, -1);
+    EXPECT_FALSE (build().masterHearing.has_value());
+    EXPECT_TRUE (build().hearingKey.empty());
+    EXPECT_FALSE (build().listening);
+    EXPECT_EQ (build().lastRetuneBar, -1);
+    EXPECT_EQ (build().progressionGeneration, progressions + 1) << "a new MCP";
+    for (int p = 0; p < kobu::ui::Players::kPlayers; ++p)
+        EXPECT_FALSE (players[(size_t) p].handLoaded) << "player " << p + 1;
+    EXPECT_EQ (decks->masterBar->key(), 9);
+    EXPECT_EQ (decks->masterBar->scale(), 0);
+    EXPECT_TRUE (decks->masterBar->keyAutoOn());
+    EXPECT_EQ (blocks().master.slot, kBass);
+    EXPECT_EQ (blocks().mcp.chosen, 2);
+    EXPECT_EQ (blocks().mcp.options.size(), 3u);
+
+    // The old master's hearing lands late, on the same player: dropped.
+    lead->landHearing (kBass, oldHearing, kobu::harmony::Hearing {}, false);
+    EXPECT_FALSE (build().masterHearing.has_value());
+
+    const std::vector<std::string> expected { "edit window closed", "row 0 p9", "row 1 p10", "row 2 p11", "row 3 p12",
+        "row 4 p13", "row 5 p14", "row 6 p15", "row 7 p16", "master effects" };
+    EXPECT_EQ (shown, expected) << "the rows of the shown screen, after the edit window went";
+    ground.focus.screen = 0;
+}
+
+TEST_F (LeadControllerTest, AnAppliedBandGrooveFindsTheFirstStripThatPlaysItsLoop)
+{
+    const auto straight = measured (50), swung = measured (62), barless = measured (58, 0);
+    loopWithGroove (3, "/loops/straight.wav", straight);
+    loopWithGroove (6, "/loops/swung.wav", swung);
+    loopWithGroove (9, "/loops/swung again.wav", swung);
+    loopWithGroove (12, "/loops/barless.wav", barless);
+
+    const struct
+    {
+        const char* what;
+        std::optional<kobu::groove::Groove> band;
+        int topLoop;
+    } cases[] = {
+        { "the first of two strips with the groove", swung, 6 },
+        { "another strip's groove", straight, 3 },
+        { "a groove no strip plays", measured (54), -1 },
+        { "a groove of no bars", barless, -1 },
+        { "no band groove", std::nullopt, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        blocks().topLoop = 5;
+        auto session = songOptions->moment();
+        session.bandGroove = c.band;
+        lead->apply (session);
+        EXPECT_EQ (blocks().topLoop, c.topLoop) << c.what;
+        EXPECT_EQ (blocks().bandGroove.has_value(), c.band.has_value()) << c.what;
+    }
+}
+
+TEST_F (LeadControllerTest, TheWrittenRootIsTheFilesOrElseTheKeysRoot)
+{
+    const struct
+    {
+        const char* what;
+        int written, root, expected;
+    } cases[] = {
+        { "a file of no written root", -1, 7, 7 },
+        { "a written root beside the key", 3, 7, 3 },
+        { "a written root of C", 0, 7, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        lead->writtenRoot() = 11;
+        auto session = songOptions->moment();
+        session.root = c.root;
+        session.writtenRoot = c.written;
+        lead->apply (session);
+        EXPECT_EQ (lead->writtenRoot(), c.expected) << c.what;
+        kobu::SessionData back;
+        lead->capture (back);
+        EXPECT_EQ (back.writtenRoot, c.expected) << c.what << ", captured again";
+        EXPECT_EQ (back.root, c.root) << c.what;
+    }
 }
 } // namespace

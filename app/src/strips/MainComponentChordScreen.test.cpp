@@ -65,7 +65,7 @@ TEST_F (ChordScreenFeedTest, OnePeriodOfTheMcpInTheKeyThatSounds)
 {
     main->setSize (1420, 900);
     main->getMasterBar().showKey (9, "minor");
-    main->setWrittenRoot (9);
+    main->lead().writtenRoot() = 9;
     setOptions (1, twiceOver());
     ASSERT_EQ (screen().chords.size(), 4u);
     EXPECT_EQ (screen().chords[0].name, "Am");
@@ -82,7 +82,7 @@ TEST_F (ChordScreenFeedTest, OnePeriodOfTheMcpInTheKeyThatSounds)
 TEST_F (ChordScreenFeedTest, ASingleNoteShowsItsNameAPowerChordSettlesAndNoChordReadsNc)
 {
     main->getMasterBar().showKey (5, "major");
-    main->setWrittenRoot (5);
+    main->lead().writtenRoot() = 5;
     kobu::harmony::ChordTrack track;
     track.spans = { span (0, 10, "1"), span (4, 2, "5"), span (8, -1, "") };
     track.beats = 12.0;

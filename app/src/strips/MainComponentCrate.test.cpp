@@ -141,7 +141,7 @@ TEST_F (CrateWalkTest, WithoutACrateTheArrowsWalkTheInstrumentsRowsInTheirRanked
     // At the project's tempo it scores above the others, whatever its name.
     const auto z = bassRow ("walk-z.wav", 0, (int)std::lround (rig.transport.tempo ()));
     main->players().setShelfForTests (2, 4, 11);
-    main->setWrittenRoot (2); // the band sounds two semitones below its parts
+    main->lead().writtenRoot() = 2; // the band sounds two semitones below its parts
     kobu::test::LogMark mark;
 
     const std::vector<std::pair<std::string, juce::String>> walk {

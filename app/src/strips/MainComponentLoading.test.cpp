@@ -586,7 +586,7 @@ TEST_F (LoadingTest, ALoopSeatedOnTheKeyAndReconciled)
 {
     // The band was written for D: a bass loop in Bb is rooted to C (+2) and
     // moved by the key (-2); the seat then brings it into C minor (+2).
-    main->setWrittenRoot (2);
+    main->lead().writtenRoot() = 2;
     const juce::String path ("/lib/Loops/bass_loop_Bb_minor_120bpm.wav");
     main->players().loadStrip (3, path, false, sineSample (path, 8.0));
     auto& state = strip (3);

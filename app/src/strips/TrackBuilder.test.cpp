@@ -47,7 +47,8 @@ protected:
         leadPort.registerChordTargets = [] {};
         lead = std::make_unique<kobu::ui::LeadController> (host, players, soundsGround.blocks, ground.build,
             ground.sheet, soundsGround.band, ground.control, *soundsControl, *decks->control, *decks->passes,
-            *songOptions->control, ground.library, ground.maps, createSettings, ground.focus, std::move (leadPort));
+            *songOptions->control, ground.library, ground.maps, ground.grooves, createSettings, ground.focus,
+            std::move (leadPort));
         songOptions->followMaster = [this] { lead->followMaster(); };
         songOptions->showMasterOnStrips = [this] { lead->showMasterOnStrips(); };
         makeBuilder();
