@@ -47,11 +47,12 @@ MainComponent::MainComponent (kobu::Rig& r, Seams seams)
       inputRouting (r.inputRouting),
       midiRouting (r.midiRouting),
       midiMap (r.midiMap),
-      listenModel (std::move (seams.listenModel)),
       library (kobu::appDataFolder().getFullPathName().toStdString(),
                juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString()),
       asks (seams.asks != nullptr ? *seams.asks : systemAsks),
-      host (kobu::ui::systemHost (delays, seams.host))
+      host (kobu::ui::systemHost (delays, seams.host)),
+      controllers (rig, asks, host, statusLine, focus, sceneGrid, library, createSettings, std::move (seams.listenModel),
+                   controllerPorts())
 {
     tooltipWindow.setLookAndFeel (&look);
     setLookAndFeel (&look);
@@ -63,7 +64,7 @@ MainComponent::MainComponent (kobu::Rig& r, Seams seams)
     const auto switches = kobu::ui::readStartupSwitches();
     const StartupHooks::Environment environment (kobu::hooks::processEnvironment());
 
-    midiControl.loadRouting();
+    midi().loadRouting();
     buildMasterBar();
     buildCreatePanel();
     buildScenesPanel();
@@ -71,7 +72,7 @@ MainComponent::MainComponent (kobu::Rig& r, Seams seams)
     // The keys of "ai.json" moved into the key store before the window opened.
     kobu::logSystemHeader ("app");
     loadLibrary();
-    passesControl.setUpHearPass (switches.hearPassOff, switches.hearPassFake);
+    passes().setUpHearPass (switches.hearPassOff, switches.hearPassFake);
     buildMasterFxBar();
     buildStripRows();
     buildEditWindow();
@@ -81,26 +82,26 @@ MainComponent::MainComponent (kobu::Rig& r, Seams seams)
     buildDjKey();
 
     for (int i = 0; i < kRows; ++i)
-        strips[(size_t) i]->setTakeOptions (playersControl.takeCountInOf (i), playersControl.takeLoopOf (i),
-                                            playersControl.takeOverdubOf (i));
+        strips[(size_t) i]->setTakeOptions (players().takeCountInOf (i), players().takeLoopOf (i),
+                                            players().takeOverdubOf (i));
     setPlayerDefaults();
     setScreen (0);
     masterBar->setAudioState (engine.underruns(), deviceLine());
-    projectControl.recordBaselines();
+    project().recordBaselines();
     StartupHooks::runFirstBlock (*this, environment);
-    projectControl.checkForCrash();
+    project().checkForCrash();
     StartupHooks::runAfterRecovery (*this, environment);
-    projectControl.startAutosave (kTimerHz);
-    projectControl.startUpdateCheck();
+    project().startAutosave (kTimerHz);
+    project().startUpdateCheck();
     setWantsKeyboardFocus (true);
     attachWindowInput();
     buildMapTargets();
     buildMapOverlay();
     buildGuideOverlay();
     guide().maybeStartGuide (switches.guideSuppressed);
-    midiControl.loadMidiMap();
+    midi().loadMidiMap();
     setScreenPosition (std::max (focus.editChannel, 0));
-    midiControl.clampPadWindow();
+    midi().clampPadWindow();
     runLateHooks();
     StartupHooks::runLateBlock (*this, environment);
 
@@ -114,8 +115,6 @@ MainComponent::MainComponent (kobu::Rig& r, Seams seams)
 
 MainComponent::~MainComponent()
 {
-    sceneCache.stop(); // joined before anything its results would touch goes
-    passesControl.stopHearing(); // its thread reads the side-file caches, which go before the passes
     stopTimer();
     endRun();
     takes().dropWaitingTakes();
@@ -128,13 +127,13 @@ MainComponent::~MainComponent()
 
 void MainComponent::endRun()
 {
-    keysControl.releaseAuditionNotes();
+    keys().releaseAuditionNotes();
     // Nothing the rig or the routing tables call later may reach this
     // component once it is gone.
     rig.onMasterTake = nullptr;
     inputRouting.onChange = nullptr;
     midiRouting.onChange = nullptr;
-    projectControl.endRun();
+    project().endRun();
 }
 
 void MainComponent::loadLibrary()
@@ -148,7 +147,7 @@ void MainComponent::loadLibrary()
                    + juce::String ((juce::int64) unanswered) + " with no loop/one-shot answer");
     // What the names left open is decided from the audio, in the background.
     if (unanswered > 0)
-        passesControl.getKindPass().start (library, [] (int, int) {});
+        passes().getKindPass().start (library, [] (int, int) {});
 }
 
 juce::String MainComponent::deviceLine() const

@@ -1,9 +1,11 @@
 #pragma once
 
-// The window's one top-level component: it holds the widgets and the
-// subsystems' controllers (each in its subsystem's folder, reached through
-// its accessor below), wires the widgets' callbacks to them and runs the
-// tick. Its own bodies, all in app/src/shell/:
+// The window's one top-level component: it holds the widgets and, as one
+// member, the subsystems' controllers with the models they share
+// (shell/Controllers.h; each controller in its subsystem's folder, reached
+// through its accessor below), fills the controllers' ports, wires the
+// widgets' callbacks to them and runs the tick. Its own bodies, all in
+// app/src/shell/:
 //   MainComponent.cpp          construction, layout, painting
 //   MainComponentTimer.cpp     the 120 Hz tick, the status note
 //   MainComponentStrips.cpp    the strip rows, screens and player defaults
@@ -20,34 +22,15 @@
 //   MainComponentScenesPanel.cpp the scenes panel and its callbacks
 
 #include "create/CreateSettings.h"
-#include "browser/BrowserController.h"
-#include "deck/DeckController.h"
-#include "master/TakesController.h"
-#include "midi/MidiController.h"
-#include "mixer/MixerController.h"
-#include "passes/PassesController.h"
-#include "producer/AiProducer.h"
-#include "project/ProjectController.h"
-#include "project/SoundsController.h"
-#include "scenes/KeysController.h"
-#include "scenes/SceneSamples.h"
-#include "scenes/ScenesController.h"
 #include "shell/Asks.h"
+#include "shell/Controllers.h"
 #include "shell/DelayedCalls.h"
 #include "shell/Focus.h"
 #include "shell/Host.h"
 #include "shell/Theme.h"
 #include "shell/WindowInput.h"
 #include "shell/WindowStatus.h"
-#include "strips/BandHarmony.h"
-#include "strips/LeadController.h"
-#include "strips/Players.h"
-#include "strips/PlayersController.h"
-#include "strips/SongOptionsController.h"
-#include "strips/TrackBuild.h"
-#include "strips/TrackBuilder.h"
 
-#include "kobu/HearingFiles.h"
 #include "kobu/Rig.h"
 #include "kobu/SceneGrid.h"
 #include "kobu/SessionData.h"
@@ -148,44 +131,44 @@ public:
     kobu::ui::TagLibrary& getLibrary() noexcept { return library; }
     const kobu::ui::TagLibrary& getLibrary() const noexcept { return library; }
     kobu::SceneGrid& getSceneGrid() noexcept { return sceneGrid; }
-    kobu::ui::ProjectBlocks& projectBlocks() noexcept { return blocks; }
+    kobu::ui::ProjectBlocks& projectBlocks() noexcept { return controllers.blocks; }
     /** The strip whose measured groove the band groove is, or -1. */
-    int topLoopStrip() const noexcept { return blocks.topLoop; }
+    int topLoopStrip() const noexcept { return controllers.blocks.topLoop; }
     kobu::ui::CreateSettings& getCreateSettings() noexcept { return createSettings; }
 
-    kobu::ui::PlayersController& players() noexcept { return playersControl; }
-    kobu::ui::BandHarmony& bandHarmony() noexcept { return bandControl; }
+    kobu::ui::PlayersController& players() noexcept { return controllers.playersControl; }
+    kobu::ui::BandHarmony& bandHarmony() noexcept { return controllers.bandControl; }
     /** The samples the cells need, decoded ahead of their launch. */
-    kobu::ui::SceneSamples& sceneSamples() noexcept { return sceneCache; }
+    kobu::ui::SceneSamples& sceneSamples() noexcept { return controllers.sceneCache; }
     /** The background passes and the track pass's results. */
-    kobu::ui::PassesController& passes() noexcept { return passesControl; }
-    kobu::ui::SoundsController& sounds() noexcept { return soundsControl; }
+    kobu::ui::PassesController& passes() noexcept { return controllers.passesControl; }
+    kobu::ui::SoundsController& sounds() noexcept { return controllers.soundsControl; }
     /** The decks of the strips that play whole tracks and their DJ key. */
-    kobu::ui::DeckController& decks() noexcept { return deckControl; }
+    kobu::ui::DeckController& decks() noexcept { return controllers.deckControl; }
     /** What each channel shows, the routing's upkeep, the live-input channels. */
-    kobu::ui::MixerController& mixer() noexcept { return mixerControl; }
+    kobu::ui::MixerController& mixer() noexcept { return controllers.mixerControl; }
     /** The routing, the map targets' registry, map mode and the pad window. */
-    kobu::ui::MidiController& midi() noexcept { return midiControl; }
+    kobu::ui::MidiController& midi() noexcept { return controllers.midiControl; }
     /** NOW, the audition, the hearts, the packs and the song folders. */
-    kobu::ui::BrowserController& browser() noexcept { return browserControl; }
+    kobu::ui::BrowserController& browser() noexcept { return controllers.browserControl; }
     /** The progression options, the song options, the chord screen they
         show on and the stored cells over the MCP. */
-    kobu::ui::SongOptionsController& songOptions() noexcept { return songOptionsControl; }
-    const kobu::ui::SongOptionsController& songOptions() const noexcept { return songOptionsControl; }
+    kobu::ui::SongOptionsController& songOptions() noexcept { return controllers.songOptionsControl; }
+    const kobu::ui::SongOptionsController& songOptions() const noexcept { return controllers.songOptionsControl; }
     /** The MASTER strip, its hearing and key, and the band that follows it. */
-    kobu::ui::LeadController& lead() noexcept { return leadControl; }
+    kobu::ui::LeadController& lead() noexcept { return controllers.leadControl; }
     /** Scene launching: presses, landings, fills, the song row and its holds. */
-    kobu::ui::ScenesController& scenes() noexcept { return scenesControl; }
+    kobu::ui::ScenesController& scenes() noexcept { return controllers.scenesControl; }
     /** The piano keys, their octave, the held number keys and the auditions. */
-    kobu::ui::KeysController& keys() noexcept { return keysControl; }
+    kobu::ui::KeysController& keys() noexcept { return controllers.keysControl; }
     /** BUILD and RND, the producer's results and the build by name (it reads
         the scenes' launch state, so it comes after them). */
-    kobu::ui::TrackBuilder& builder() noexcept { return builderControl; }
+    kobu::ui::TrackBuilder& builder() noexcept { return controllers.builderControl; }
     /** The project document, its guard and the crash recovery. */
-    kobu::ui::ProjectController& project() noexcept { return projectControl; }
-    const kobu::ui::ProjectController& project() const noexcept { return projectControl; }
+    kobu::ui::ProjectController& project() noexcept { return controllers.projectControl; }
+    const kobu::ui::ProjectController& project() const noexcept { return controllers.projectControl; }
     kobu::ui::ShareController& share() noexcept { return *shareControl; }
-    kobu::ui::TakesController& takes() noexcept { return takeControl; }
+    kobu::ui::TakesController& takes() noexcept { return controllers.takeControl; }
     kobu::ui::GuideController& guide() noexcept { return *guideControl; }
 
     // ---- the widgets the tests and the hooks reach ----------------------------
@@ -445,11 +428,7 @@ private:
     static_assert (kobu::ui::Focus::kRows == kRows, "a screen holds one player per strip row");
     std::unique_ptr<kobu::ui::MasterFxBar> masterFxBar;
     std::array<std::unique_ptr<kobu::ui::StripComponent>, kRows> strips;
-    kobu::ui::MasterListen::ModelMaker listenModel; ///< a test's; read when the listener first needs a model
     kobu::ui::TagLibrary library;
-    kobu::ui::ProjectBlocks blocks;
-    kobu::ui::AiProducer::Sheet sheet;
-    kobu::ui::AiProducer producer;
     std::unique_ptr<kobu::ui::MapOverlay> mapOverlay;
     int badgeRefreshes = 0;
     std::unique_ptr<kobu::ui::MixerPanel> mixerPanel;
@@ -469,38 +448,7 @@ private:
     }();
     /** The windows the musician is asked through: the system's, or a test's. */
     kobu::ui::Asks& asks;
-    /** The master takes; their MP3 saves are waited for when it goes. */
-    kobu::ui::TakesController takeControl { rig, asks, statusLine, takesPort() };
-    kobu::ui::TakesController::Port takesPort();
     std::unique_ptr<kobu::ui::ScenesPanel> scenesPanel;
-
-    /** The build generation (the builder's gate); the song options read it too. */
-    uint64_t buildSession = 0;
-
-    // Per player (index = player 0..23).
-    /** What the interface keeps of each player beside the engine. */
-    kobu::ui::Players records;
-    static_assert (kobu::ui::Players::kPlayers == kPlayers, "one record per engine strip");
-    template <typename T> using PerPlayer = std::array<T, kPlayers>;
-    /** The decks and the DJ key; the tracks store is theirs, so it goes after
-        the passes and the browser whose threads read it. */
-    kobu::ui::DeckController deckControl { rig, records, playersControl, passesControl, build, library, focus,
-        statusLine, host, deckPort() };
-    kobu::ui::DeckController::Port deckPort();
-    /** The passes: after the library and the tracks store, so their threads
-        stop before either goes; the listener before the hear pass, which
-        reads its busy flag. */
-    kobu::ui::PassesController passesControl { rig, records, library,
-        [this] (int threads) { return listenModel ? listenModel (threads) : kobu::harmony::makeNoteModel (threads); },
-        { grooveMemo, fxShapes, sampleMaps }, passesPort() };
-    kobu::ui::PassesController::Port passesPort();
-    /** The samples view's and the tracks view's work beside their panels; gone
-        before the tracks store its running song scan reads. */
-    kobu::ui::BrowserController browserControl { rig, records, playersControl, soundsControl, passesControl, library,
-        asks, host, browserPort() };
-    kobu::ui::BrowserController::Port browserPort();
-    kobu::SideFileCache<kobu::harmony::SampleMap> sampleMaps;
-    kobu::SideFileCache<kobu::groove::Groove> grooveMemo;
     /** The unsaved-work question's box, when the system's own window asks it. */
     std::unique_ptr<juce::AlertWindow> question;
     std::unique_ptr<kobu::ui::GuideOverlay> guideOverlay;
@@ -508,81 +456,20 @@ private:
     bool firstPaintLogged = false;
     int tickPhase = 0;
     int slowTicks = 0;
-    /** The routing, the map targets' registry and events, the pad window. */
-    kobu::ui::MidiController midiControl { rig, sceneGrid, focus, midiPort() };
-    kobu::ui::MidiController::Port midiPort();
     /** The window's delayed calls, cancelled when it goes (none outlives it). */
     kobu::ui::DelayedCalls delays;
     kobu::ui::Host host;
-    /** The piano keys and the auditions; they sound through the MIDI router. */
-    kobu::ui::KeysController keysControl { rig, midiControl, host, keysPort() };
-    kobu::ui::KeysController::Port keysPort();
     theme::Look look;
-
-    /** Each player's kit and its synth sound's state. */
-    kobu::ui::SoundRecords soundRecords {};
     std::unique_ptr<kobu::ui::SamplesPanel> samplesPanel; ///< made by buildSamples, on the library
     juce::TooltipWindow tooltipWindow { this, 550 };
-    /** Decodes what the cells need; stopped and joined first when the
-        component goes, so no result outlives it. */
-    kobu::ui::SceneSamples sceneCache { records, sceneGrid, [this] { return rig.deviceRate.load(); },
-        { [this] (int player) { return soundRecords[(size_t) player].kitSet; },
-          [this] (int player) -> const std::array<std::string, 8>& { return soundRecords[(size_t) player].kitSetPaths; } } };
-    // Track building: the state of the current build, which the players, the
-    // band, the lead, the song options and the builder share.
-    kobu::ui::BuildState build;
-    /** Samples, parts and slices onto the players. */
-    kobu::ui::PlayersController playersControl { rig, records, library, focus, statusLine, sampleMaps,
-        { build, sheet, sceneGrid, fxShapes }, playersPort() };
-    kobu::ui::PlayersController::Port playersPort();
-    /** The players' shelves, tags, roles and parts as the band's harmony reads them. */
-    kobu::ui::BandHarmony bandControl { engine, records, blocks, build, library, playersControl.pendingParts(),
-        bandPort() };
-    kobu::ui::BandHarmony::Port bandPort();
-    /** Kits, synth presets, the crate walk and favourites on the players. */
-    kobu::ui::SoundsController soundsControl { rig, records, soundRecords, playersControl,
-        { bandControl, blocks, build, sheet, sampleMaps, grooveMemo }, sceneCache, library, focus, asks, statusLine,
-        soundsPort() };
-    kobu::ui::SoundsController::Port soundsPort();
-    /** What the mixer's channels show and the routing's upkeep beside the panel. */
-    kobu::ui::MixerController mixerControl { rig, records, soundRecords, soundsControl, mixerPort() };
-    kobu::ui::MixerController::Port mixerPort();
-    /** The progression and song options, their chord screen and the cells
-        over the MCP; their decoding thread goes with them. */
-    kobu::ui::SongOptionsController songOptionsControl { rig, records, blocks, build, sheet, producer, bandControl,
-        soundsControl, passesControl, sceneGrid, sceneCache, library, sampleMaps, focus, statusLine,
-        songOptionsPort() };
-    kobu::ui::SongOptionsController::Port songOptionsPort();
-    /** The MASTER strip and the band that follows it. */
-    kobu::ui::LeadController leadControl { rig, records, blocks, build, sheet, bandControl, playersControl,
-        soundsControl, deckControl, passesControl, songOptionsControl, library, sampleMaps, grooveMemo, createSettings,
-        focus, leadPort() };
-    kobu::ui::LeadController::Port leadPort();
-    /** Scene launching: presses, landings, fills, the song row and the cells
-        the panel edits. */
-    kobu::ui::ScenesController scenesControl { rig, records, soundRecords, sceneGrid, sceneCache, build, blocks,
-        leadControl.writtenRoot(), playersControl, bandControl, soundsControl, songOptionsControl, focus, statusLine,
-        scenesPort() };
-    kobu::ui::ScenesController::Port scenesPort();
-    /** BUILD and RND, the plan and the producer's results onto the players
-        and the song rows; the fake model a developer hook or a test installed. */
-    kobu::ui::TrackBuilder builderControl { rig, records, soundRecords, library, focus, host, statusLine,
-        { build, sheet, producer, buildSession, blocks, sceneGrid, scenesControl.launchState(),
-          scenesControl.songRowMarks(), createSettings, leadControl.writtenRoot(),
-          { grooveMemo, fxShapes }, sampleMaps },
-        bandControl, playersControl, soundsControl, deckControl, leadControl, songOptionsControl, sceneCache,
-        builderPort() };
-    kobu::ui::TrackBuilder::Port builderPort();
     /** The scenes panel shows the song's rows: laid out again when open, else opened. */
     void showSongRows();
-    kobu::SideFileCache<kobu::fx::FxShape> fxShapes;
-    /** The project document: captured from and applied to its parts in
-        this order (the extra input channels, the players with the engine's
-        fields, their kits, their decks, then the lead's key, blocks and
-        shown strips); after everything it reads. */
-    kobu::ui::ProjectController projectControl { rig, records, blocks, sceneGrid, sceneCache, asks, statusLine,
-        { &mixerControl, &playersControl, &soundsControl, &deckControl, &leadControl }, projectPort() };
-    kobu::ui::ProjectController::Port projectPort();
+    /** The controllers and the models they share (their threads stopped
+        first): after what they are handed and every widget their ports
+        reach but the settings window, so they go before all of those. */
+    kobu::ui::Controllers controllers;
+    /** Each controller's port, as the window fills it (shell/MainComponentWiring.cpp). */
+    kobu::ui::Controllers::Ports controllerPorts();
     // Last, so it goes first: its pages reach into everything above.
     std::unique_ptr<kobu::ui::SettingsWindow> settingsWindow;
 

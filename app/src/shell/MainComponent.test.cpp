@@ -5,6 +5,7 @@
 #include "KobuStudioApplication.h"
 #include "ai/AiSettings.h"
 #include "master/Mp3Encoder.h"
+#include "passes/GrooveReadTesting.h"
 #include "passes/TrackPassTesting.h"
 #include "shell/MainComponentTesting.h"
 #include "shell/Environment.h"
@@ -497,49 +498,17 @@ TEST_F (MainComponentTest, ClosingTheWindowWhileTheHearPassReadsAGrooveEndsThePa
 {
     // A drum loop whose groove file an earlier run wrote: the pass reads it
     // back through the window's groove cache, on its own thread.
-    const auto drums = folder.getChildFile ("sounds").getChildFile ("drums.wav");
-    drums.getParentDirectory().createDirectory();
-    kobu::test::writeBytes (drums, kobu::test::wavBytes (22050, 1, 16, std::vector<float> (22050, 0.0f)));
-    const auto path = drums.getFullPathName().toStdString();
-    const auto grooveFile = kobu::groove::grooveFile (kobu::fileKey (path));
-    grooveFile.getParentDirectory().createDirectory();
-    ASSERT_TRUE (grooveFile.replaceWithText (kobu::groove::grooveJson (kobu::groove::Groove {})));
-
+    const auto row = kobu::test::drumLoopWithGroove (folder);
     auto main = build();
-    kobu::library::SampleTags row;
-    row.path = path;
-    row.kind = { 0, 0.8f, kobu::library::TagSource::filename };
-    row.instrument = { 9, 0.8f, kobu::library::TagSource::filename };
-    row.bpm = { 120, 0.8f, kobu::library::TagSource::filename };
     main->getLibrary().put (std::vector<kobu::library::SampleTags> { row });
 
-    // The read is held between its load and its insert until the pass is
-    // told to end or the cache is destroyed, which the seam sees as its own
-    // destruction (the cache owns it).
-    struct Watch
-    {
-        juce::WaitableEvent reached, gone;
-        std::atomic<bool> goneFirst { false };
-    };
-    const auto watch = std::make_shared<Watch>();
-    std::shared_ptr<void> ownedByTheCache (nullptr, [watch] (void*) { watch->gone.signal(); });
-    main->passes().hearCaches().grooves.afterLoadForTests = [watch, held = std::move (ownedByTheCache)] (const std::string&)
-    {
-        const auto w = watch; // the closure may go while this waits
-        w->reached.signal();
-        for (int i = 0; i < 2000 && ! juce::Thread::currentThreadShouldExit(); ++i)
-            if (w->gone.wait (5))
-            {
-                w->goneFirst = true;
-                return;
-            }
-    };
+    kobu::test::HeldGrooveRead read (main->passes().hearCaches().grooves);
     auto& passes = main->passes();
     ASSERT_TRUE (passes.getHearPass().start (main->getLibrary(), &passes.getMasterListen(), [] (int, int) {}));
-    ASSERT_TRUE (watch->reached.wait (10000)) << "the pass never read the groove back";
+    ASSERT_TRUE (read.reached()) << "the pass never read the groove back";
 
     main.reset();
-    EXPECT_FALSE (watch->goneFirst.load()) << "the pass read the groove cache after the window destroyed it";
+    EXPECT_FALSE (read.cacheWentFirst()) << "the pass read the groove cache after the window destroyed it";
 }
 
 TEST_F (MainComponentTest, StartLeavesNoKeyInTheClear)

@@ -27,16 +27,16 @@ void MainComponent::buildMasterBar()
     masterBar->setSettingsVisible (false);
     masterBar->setSync (false);
     masterBar->onScreen = [this] (int s) { setScreen (s); };
-    masterBar->chordScreen().onStepProgression = [this] (int delta) { songOptionsControl.stepProgressionOption (delta); };
-    masterBar->chordScreen().onStepOption = [this] (int delta) { songOptionsControl.stepOption (delta); };
-    masterBar->onBuild = [this] (const juce::String& brief) { builderControl.buildTrack (brief); };
+    masterBar->chordScreen().onStepProgression = [this] (int delta) { songOptions().stepProgressionOption (delta); };
+    masterBar->chordScreen().onStepOption = [this] (int delta) { songOptions().stepOption (delta); };
+    masterBar->onBuild = [this] (const juce::String& brief) { builder().buildTrack (brief); };
     masterBar->onClickToggle = [this] (bool on) { rig.click.enabled.store (on); };
     masterBar->onClickLevel = [this] (float level) { rig.click.level.value.store (level); };
     masterBar->onSettings = [this] { openSettings(); };
-    masterBar->onKeyChange = [this] (int previous, int key) { leadControl.retuneToKey (previous, key); };
+    masterBar->onKeyChange = [this] (int previous, int key) { lead().retuneToKey (previous, key); };
     masterBar->setClick (rig.click.enabled.load());
     masterBar->clickLevel.setValue (rig.click.level.value.load(), false);
-    leadControl.writtenRoot() = masterBar->key();
+    lead().writtenRoot() = masterBar->key();
 }
 
 void MainComponent::buildMasterFxBar()

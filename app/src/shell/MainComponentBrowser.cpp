@@ -20,19 +20,19 @@ void MainComponent::buildSamples ()
     addChildComponent (*samplesPanel, -1);
     auto& panel = *samplesPanel;
     panel.onClose = [this] { shutSamples (); };
-    panel.onSavePlayer = [this] (int player) { soundsControl.savePlayerFavorite (player); };
-    panel.onRemoveFavorite = [this] (const juce::String& name) { browserControl.removeFavorite (name); };
-    soundsControl.publishFavorites ();
+    panel.onSavePlayer = [this] (int player) { sounds().savePlayerFavorite (player); };
+    panel.onRemoveFavorite = [this] (const juce::String& name) { browser().removeFavorite (name); };
+    sounds().publishFavorites ();
     panel.onAudition
-        = [this] (const kobu::ui::SamplesPanel::Entry& e, bool synced) { browserControl.auditionSample (e.path, synced); };
+        = [this] (const kobu::ui::SamplesPanel::Entry& e, bool synced) { browser().auditionSample (e.path, synced); };
     panel.onAuditionInKey = [this] (const kobu::ui::SamplesPanel::Entry& e, int semitones)
-    { browserControl.auditionSampleInKey (e.path, semitones, e.kind == 1); };
-    panel.onHeart = [this] (const juce::String& path) { browserControl.toggleHeart (path); };
-    browserControl.loadHearts ();
-    panel.onStopAudition = [this] { browserControl.stopAudition (); };
-    panel.onAddPack = [this] { browserControl.chooseAddPack (); };
-    panel.onAddFolder = [this] (const juce::File& folder) { browserControl.addPack (folder); };
-    panel.onForgetFolder = [this] (const juce::File& folder) { browserControl.forgetSampleFolder (folder); };
+    { browser().auditionSampleInKey (e.path, semitones, e.kind == 1); };
+    panel.onHeart = [this] (const juce::String& path) { browser().toggleHeart (path); };
+    browser().loadHearts ();
+    panel.onStopAudition = [this] { browser().stopAudition (); };
+    panel.onAddPack = [this] { browser().chooseAddPack (); };
+    panel.onAddFolder = [this] (const juce::File& folder) { browser().addPack (folder); };
+    panel.onForgetFolder = [this] (const juce::File& folder) { browser().forgetSampleFolder (folder); };
     panel.addKeyListener (&windowInput);
     panel.onFilterChanged = [this]
     {
@@ -56,7 +56,7 @@ void MainComponent::openSamples ()
     if (tracksPanel != nullptr && tracksPanel->isVisible ())
         shutTracksView ();
     samplesPanel->reloadEntries ();
-    browserControl.showNow ();
+    browser().showNow ();
     samplesPanel->setVisible (true);
     masterBar->setSamplesLit (true);
     if (samplesTab != nullptr)
@@ -75,7 +75,7 @@ void MainComponent::shutSamples ()
 {
     if (samplesPanel == nullptr || !samplesPanel->isVisible ())
         return;
-    browserControl.stopAudition ();
+    browser().stopAudition ();
     samplesPanel->setVisible (false);
     masterBar->setSamplesLit (false);
     if (samplesTab != nullptr)
@@ -102,14 +102,14 @@ void MainComponent::buildTracksView()
     tracksPanel = std::make_unique<kobu::ui::TracksPanel>();
     addChildComponent (*tracksPanel);
     tracksPanel->onClose = [this] { shutTracksView(); };
-    tracksPanel->onAddFolder = [this] { browserControl.chooseTrackFolder(); };
-    tracksPanel->onFolderDropped = [this] (const juce::File& f) { browserControl.addTrackFolder (f); };
-    tracksPanel->onRescan = [this] (const juce::File& f) { browserControl.rescanTracks (f); };
-    tracksPanel->onForgetFolder = [this] (const juce::File& f) { browserControl.forgetTrackFolder (f); };
+    tracksPanel->onAddFolder = [this] { browser().chooseTrackFolder(); };
+    tracksPanel->onFolderDropped = [this] (const juce::File& f) { browser().addTrackFolder (f); };
+    tracksPanel->onRescan = [this] (const juce::File& f) { browser().rescanTracks (f); };
+    tracksPanel->onForgetFolder = [this] (const juce::File& f) { browser().forgetTrackFolder (f); };
     tracksPanel->addKeyListener (&windowInput);
     masterBar->onTracks = [this] { toggleTracksView(); };
 
-    browserControl.loadTrackFolders();
+    browser().loadTrackFolders();
 }
 
 void MainComponent::openTracksView()
@@ -126,8 +126,8 @@ void MainComponent::openTracksView()
         mapOverlay->toFront (false);
     if (tracksPanel->isShowing())
         tracksPanel->grabKeyboardFocus();
-    browserControl.scanTracks ({});
-    kobu::diagLog ("tracks view: open" + kobu::ui::dotSeparator() + juce::String ((int) browserControl.trackFolderList().size()) + " song folders");
+    browser().scanTracks ({});
+    kobu::diagLog ("tracks view: open" + kobu::ui::dotSeparator() + juce::String ((int) browser().trackFolderList().size()) + " song folders");
 }
 
 void MainComponent::shutTracksView()

@@ -26,9 +26,9 @@ void MainComponent::buildCreatePanel()
     createPanel->setVocabulary (&library.vocabulary);
     createPanel->onClose = [this] { toggleCreatePanel(); };
     // A row stands for the strip row of the screen shown.
-    createPanel->stripInstrument = [this] (int row) { return records[(size_t) focus.playerOfColumn (row)].instrument; };
-    createPanel->stripShelf = [this] (int row) { return records[(size_t) focus.playerOfColumn (row)].family; };
-    createPanel->stripWord = [this] (int row) { return records[(size_t) focus.playerOfColumn (row)].userInstrument; };
+    createPanel->stripInstrument = [this] (int row) { return controllers.records[(size_t) focus.playerOfColumn (row)].instrument; };
+    createPanel->stripShelf = [this] (int row) { return controllers.records[(size_t) focus.playerOfColumn (row)].family; };
+    createPanel->stripWord = [this] (int row) { return controllers.records[(size_t) focus.playerOfColumn (row)].userInstrument; };
     // The lamp is lit while the settings differ from a new record's; the
     // bar repaints the button only when it changes.
     createPanel->onChange = [this] { masterBar->setCreateSettingsBadge (! createSettings.isDefault()); };

@@ -12,27 +12,27 @@ void MainComponent::buildEditWindow ()
     // every other deck press is the deck's.
     w.onDeckAct = [this, isRow] (int row, kobu::ui::DeckControls::Act act, int value) {
         if (isRow (row) && focus.editChannel >= 0)
-            deckControl.deckAction (row, act, value);
+            decks().deckAction (row, act, value);
     };
     w.beatNow = [this] { return transport.beatAt (transport.getPosition ()); };
     w.tempoNow = [this] { return transport.tempo (); };
     w.onStems = [this, isRow] (int row, int mask) {
         if (isRow (row) && focus.editChannel >= 0)
-            deckControl.setStems (focus.playerOfColumn (row), mask);
+            decks().setStems (focus.playerOfColumn (row), mask);
     };
     w.releaseOverPlay = [this] (juce::Point<int> p) { return focus.editChannel >= 0 && isOverPlay (focus.editChannel, p); };
-    w.onDeckJumpToBar = [this] (int row, int bar) { deckControl.deckJumpToBar (row, bar); };
-    w.onDeckHotCue = [this] (int row, int bar) { deckControl.deckHotCue (row, bar); };
-    w.onDeckJumpToTime = [this] (int row, double seconds) { deckControl.deckJump (row, seconds); };
-    w.onDeckSetCue = [this] (int row, int cue, int bar, double loopBars) { deckControl.deckSetCue (row, cue, bar, loopBars); };
-    w.onDeckLoopCue = [this] (int row, int bar, double loopBars) { deckControl.deckLoopPad (row, bar, loopBars); };
-    w.onDeckScrub = [this] (int row, double seconds) { deckControl.deckJumpTo (row, seconds); };
+    w.onDeckJumpToBar = [this] (int row, int bar) { decks().deckJumpToBar (row, bar); };
+    w.onDeckHotCue = [this] (int row, int bar) { decks().deckHotCue (row, bar); };
+    w.onDeckJumpToTime = [this] (int row, double seconds) { decks().deckJump (row, seconds); };
+    w.onDeckSetCue = [this] (int row, int cue, int bar, double loopBars) { decks().deckSetCue (row, cue, bar, loopBars); };
+    w.onDeckLoopCue = [this] (int row, int bar, double loopBars) { decks().deckLoopPad (row, bar, loopBars); };
+    w.onDeckScrub = [this] (int row, double seconds) { decks().deckJumpTo (row, seconds); };
     w.onTrackGrid = [this] (int row, std::optional<double> bpm, std::optional<double> first) {
-        deckControl.setTrackGrid (row, bpm, first);
+        decks().setTrackGrid (row, bpm, first);
     };
     w.onPlayAsSample = [this, isRow] (int row) {
         if (isRow (row))
-            deckControl.playAsSample (row);
+            decks().playAsSample (row);
     };
 
     w.onClose = [this] { closeEditWindow (); };
@@ -40,14 +40,14 @@ void MainComponent::buildEditWindow ()
     w.onModeChanged = [this] (kobu::ui::EditWindow::Mode) { focusForKeys (); };
     w.onAudition = [this] (int note, float velocity) {
         if (focus.editChannel >= 0)
-            keysControl.auditionNoteOn (kobu::ui::KeysController::kAuditionSlots - 1, focus.playerOfColumn (focus.editChannel), note, velocity);
+            keys().auditionNoteOn (kobu::ui::KeysController::kAuditionSlots - 1, focus.playerOfColumn (focus.editChannel), note, velocity);
     };
-    w.onAuditionEnd = [this] { keysControl.auditionNoteOff (kobu::ui::KeysController::kAuditionSlots - 1); };
-    w.onSliceToggle = [this] (int row, float x, int index) { playersControl.toggleSlice (row, x, index); };
-    w.onSliceMove = [this] (int row, int index, float x) { playersControl.moveSlice (row, index, x); };
+    w.onAuditionEnd = [this] { keys().auditionNoteOff (kobu::ui::KeysController::kAuditionSlots - 1); };
+    w.onSliceToggle = [this] (int row, float x, int index) { players().toggleSlice (row, x, index); };
+    w.onSliceMove = [this] (int row, int index, float x) { players().moveSlice (row, index, x); };
     w.onSlicesChanged = [this, isRow] (int row) {
         if (isRow (row))
-            playersControl.refreshSlices (focus.playerOfColumn (row));
+            players().refreshSlices (focus.playerOfColumn (row));
     };
     w.onLoopChanged = [this, isRow] (int row) {
         if (isRow (row))
@@ -61,7 +61,7 @@ void MainComponent::buildEditWindow ()
     // players' other pending patterns for that same player.
     w.onPatternsLeft = [this] (kobu::PlayerState* left, kobu::PatternPtr part, kobu::PatternPtr fill,
                            std::optional<kobu::RollLoop> loop) {
-        playersControl.keepPatternsLeft (left, std::move (part), std::move (fill), loop);
+        players().keepPatternsLeft (left, std::move (part), std::move (fill), loop);
     };
     // The window's control row is its row's: a mode, a key seat, a first
     // synth sound, a kit fill, a crate step, a take or a tip there does the
@@ -70,39 +70,39 @@ void MainComponent::buildEditWindow ()
     c.onShowTip = [this] (juce::Component& at, const juce::String& text) { showTipUnder (at, text); };
     c.onRecord = [this, isRow] (int row) {
         if (isRow (row))
-            playersControl.toggleStripTake (row);
+            players().toggleStripTake (row);
     };
     c.onModeChanged = [this, isRow] (int row, kobu::PlayMode from, kobu::PlayMode to) {
         if (isRow (row))
-            playersControl.changePlayerMode (focus.playerOfColumn (row), from, to);
+            players().changePlayerMode (focus.playerOfColumn (row), from, to);
     };
     c.onKeysToggled = [this, isRow] (int row) {
         if (isRow (row))
-            playersControl.reconcileLoopKey (focus.playerOfColumn (row));
+            players().reconcileLoopKey (focus.playerOfColumn (row));
     };
     c.onBeforeSynth = [this, isRow] (int row) {
         if (isRow (row))
-            soundsControl.giveFirstSynthSound (focus.playerOfColumn (row));
+            sounds().giveFirstSynthSound (focus.playerOfColumn (row));
     };
     c.onBeforeKit = [this, isRow] (int row) {
         if (isRow (row))
-            soundsControl.fillKitFromLibrary (focus.playerOfColumn (row));
+            sounds().fillKitFromLibrary (focus.playerOfColumn (row));
     };
     c.onCrateStep = [this, isRow] (int row, int direction) {
         if (isRow (row))
-            soundsControl.cycleSample (row, direction);
+            sounds().cycleSample (row, direction);
     };
-    c.onTrackLoop = [this] (int row) { deckControl.refreshDeck (row); };
+    c.onTrackLoop = [this] (int row) { decks().refreshDeck (row); };
     // The window's pads play and step the bound row's kit; an edited pad
     // renames the row's header.
     auto& kit = w.kitFace ();
     kit.onPadHit = [this] (int pad) {
         if (focus.editChannel >= 0)
-            soundsControl.hitKitPad (focus.playerOfColumn (focus.editChannel), pad);
+            sounds().hitKitPad (focus.playerOfColumn (focus.editChannel), pad);
     };
     kit.onPadStep = [this] (int pad, int direction) {
         if (focus.editChannel >= 0)
-            soundsControl.stepKitPad (focus.playerOfColumn (focus.editChannel), pad, direction);
+            sounds().stepKitPad (focus.playerOfColumn (focus.editChannel), pad, direction);
     };
     kit.onPadEdited = [this, isRow] (int) {
         if (isRow (focus.editChannel))
@@ -129,26 +129,26 @@ void MainComponent::bindEditWindow (int row)
     auto& state = engine.strip (player);
     // The part and fill callbacks name the strip bound now.
     editWindow->onPartNotes = [this, player, p] (const std::vector<kobu::Note>& notes) {
-        playersControl.keepEditedPart (player, notes);
-        bandControl.rolesFromEditedNotes (player, playersControl.notesOf (player));
+        players().keepEditedPart (player, notes);
+        bandHarmony().rolesFromEditedNotes (player, players().notesOf (player));
         if (player / kRows == focus.screen && strips[(size_t) p]->pianoRoll () != nullptr)
             strips[(size_t) p]->pianoRoll ()->setNotes (notes);
     };
     editWindow->onFillNotes = [this, player] (const std::vector<kobu::Note>& notes) {
-        playersControl.keepEditedFill (player, notes);
+        players().keepEditedFill (player, notes);
     };
-    editWindow->bind (&state, p, theme::stripHues[(size_t) p], playersControl.stripTitle (player), records[(size_t) player].notes,
-        records[(size_t) player].fill);
+    editWindow->bind (&state, p, theme::stripHues[(size_t) p], players().stripTitle (player), controllers.records[(size_t) player].notes,
+        controllers.records[(size_t) player].fill);
     editWindow->setMasterBpm (transport.tempo ());
-    editWindow->setStemPickerState (deckControl.stemStateOf (player));
-    editWindow->setSample (records[(size_t) player].missing ? nullptr : records[(size_t) player].sample, playersControl.stripTitle (player));
+    editWindow->setStemPickerState (decks().stemStateOf (player));
+    editWindow->setSample (controllers.records[(size_t) player].missing ? nullptr : controllers.records[(size_t) player].sample, players().stripTitle (player));
     editWindow->controlRow ().setVisible (true);
-    playersControl.refreshSlices (player);
-    soundsControl.refreshKitFace (player);
+    players().refreshSlices (player);
+    sounds().refreshKitFace (player);
     editWindow->resized ();
     // The deck controls are new: show them the strip's settings and cues.
-    deckControl.pushDeckSettings (player);
-    deckControl.pushCuesToDeck (player);
+    decks().pushDeckSettings (player);
+    decks().pushCuesToDeck (player);
     refreshTakeKinds ();
     syncTakeOptions ();
 }
@@ -168,7 +168,7 @@ void MainComponent::closeEditWindow ()
     // The window's audition slot would keep sounding on a player a landing or
     // a project just replaced, and the window would edit a part that is no
     // longer there.
-    keysControl.auditionNoteOff (kobu::ui::KeysController::kAuditionSlots - 1);
+    keys().auditionNoteOff (kobu::ui::KeysController::kAuditionSlots - 1);
     editWindow->bind (nullptr, -1, {});
     editWindow->controlRow ().setVisible (false);
     hideEditWindow ();

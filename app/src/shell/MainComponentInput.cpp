@@ -196,22 +196,22 @@ void MainComponent::refreshInputBadges()
 
 void MainComponent::runKeyScript (const juce::String& script)
 {
-    auto keys = asks.keys;
-    if (! keys.window && ! keys.main)
+    auto scriptKeys = asks.keys;
+    if (! scriptKeys.window && ! scriptKeys.main)
     {
-        keys.window = [this] (const juce::KeyPress& k) { return handleWindowKey (k); };
-        keys.main = [this] (const juce::KeyPress& k) { return keyPressed (k); };
-        keys.scenesVisible = [this] { return scenesPanel != nullptr && scenesPanel->isVisible(); };
-        keys.scenes = [this] (const juce::KeyPress& k) { return scenesPanel->keyPressed (k); };
-        keys.scenesKeysUp = [this] { scenesPanel->keyStateChanged (false); };
-        keys.clearRecordKey = [this] { keysControl.heldKeys().recordKeyHeld = false; };
-        keys.clearSpace = [this] { keysControl.heldKeys().spaceHeld = false; };
-        keys.releaseScreenKeys = [this] {
-            keysControl.heldKeys().screenKeys.fill (false);
-            keysControl.heldKeys().heldKey = -1;
+        scriptKeys.window = [this] (const juce::KeyPress& k) { return handleWindowKey (k); };
+        scriptKeys.main = [this] (const juce::KeyPress& k) { return keyPressed (k); };
+        scriptKeys.scenesVisible = [this] { return scenesPanel != nullptr && scenesPanel->isVisible(); };
+        scriptKeys.scenes = [this] (const juce::KeyPress& k) { return scenesPanel->keyPressed (k); };
+        scriptKeys.scenesKeysUp = [this] { scenesPanel->keyStateChanged (false); };
+        scriptKeys.clearRecordKey = [this] { keys().heldKeys().recordKeyHeld = false; };
+        scriptKeys.clearSpace = [this] { keys().heldKeys().spaceHeld = false; };
+        scriptKeys.releaseScreenKeys = [this] {
+            keys().heldKeys().screenKeys.fill (false);
+            keys().heldKeys().heldKey = -1;
         };
     }
-    keyScript = kobu::ui::KeyScript::create (std::move (keys), host.after, this);
+    keyScript = kobu::ui::KeyScript::create (std::move (scriptKeys), host.after, this);
     keyScript->run (script);
 }
 
@@ -227,7 +227,7 @@ void MainComponent::runLateHooks()
         juce::MessageManager::callAsync ([safe, fx, fy] {
             if (safe == nullptr || safe->mapOverlay == nullptr)
                 return;
-            safe->midiControl.setMapMode (true);
+            safe->midi().setMapMode (true);
             auto& overlay = *safe->mapOverlay;
             const juce::Point<float> at (fx * (float) overlay.getWidth(), fy * (float) overlay.getHeight());
             const auto now = juce::Time::getCurrentTime();
@@ -240,7 +240,7 @@ void MainComponent::runLateHooks()
     if (kobu::ui::environmentText ("KOBU_MAP_MODE").startsWithChar ('1'))
         juce::MessageManager::callAsync ([safe] {
             if (safe != nullptr)
-                safe->midiControl.setMapMode (true);
+                safe->midi().setMapMode (true);
         });
 
     const auto script = kobu::ui::environmentText ("KOBU_SHORTCUT");
@@ -280,8 +280,8 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
     const int code = keyCodeOf (key);
     const auto mods = key.getModifiers ();
     const bool ctrl = mods.isCtrlDown ();
-    auto& held = keysControl.heldKeys ();
-    const bool numbersHeld = keysControl.anyStripKeyHeld ();
+    auto& held = keys().heldKeys ();
+    const bool numbersHeld = keys().anyStripKeyHeld ();
 
     if (code == juce::KeyPress::spaceKey)
     {
@@ -316,7 +316,7 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
 
     if (!ctrl && (code == 'Z' || code == 'X'))
     {
-        keysControl.setOctave (keysControl.keyboardOctave () + (code == 'Z' ? -1 : 1));
+        keys().setOctave (keys().keyboardOctave () + (code == 'Z' ? -1 : 1));
         return true;
     }
 
@@ -327,7 +327,7 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
             held.recordKeyHeld = true;
             const int row = juce::jlimit (0, kRows - 1, focus.row);
             kobu::diagLog ("record: R on player " + juce::String (focus.screen * kRows + row + 1));
-            playersControl.toggleStripTake (row);
+            players().toggleStripTake (row);
         }
         return true;
     }
@@ -342,12 +342,12 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
         }
         if (code == 'N')
         {
-            projectControl.newProject ();
+            project().newProject ();
             return true;
         }
         if (code == 'S')
         {
-            projectControl.saveProject ({});
+            project().saveProject ({});
             return true;
         }
         if (code == 'A')
@@ -382,9 +382,9 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
     // A KIT player takes pads: the octave would move them off the kit.
     const int player = focus.screen * kRows + focus.row;
     const bool kit = player < kPlayers && engine.strip (player).mode.load () == kobu::ModeKit;
-    const int note = semitone + (kit ? 0 : 12 * keysControl.keyboardOctave ());
+    const int note = semitone + (kit ? 0 : 12 * keys().keyboardOctave ());
     if (note >= kLowestNote && note <= kHighestNote)
-        keysControl.pianoKeyDown (code, note, kKeyVelocity);
+        keys().pianoKeyDown (code, note, kKeyVelocity);
     return true;
 }
 
@@ -394,13 +394,13 @@ bool MainComponent::keyStateChanged (bool isKeyDown)
         return false; // keyPressed has it
     const auto down = [this] (int code) { return host.keyDown (code); };
 
-    auto& held = keysControl.heldKeys ();
+    auto& held = keys().heldKeys ();
     if (!down (juce::KeyPress::spaceKey))
         held.spaceHeld = false;
     if (!down ('R') && !down ('r'))
         held.recordKeyHeld = false;
 
-    if (keysControl.anyStripKeyHeld ())
+    if (keys().anyStripKeyHeld ())
     {
         bool anyDown = false;
         for (int code = '1'; code <= '8'; ++code)
@@ -417,7 +417,7 @@ bool MainComponent::keyStateChanged (bool isKeyDown)
         }
     }
 
-    return keysControl.releaseKeysUp (down);
+    return keys().releaseKeysUp (down);
 }
 
 // ---- player and tempo drags ------------------------------------------------------------

@@ -14,7 +14,7 @@ bool startsWith (const std::string& text, const std::string& head) { return text
 
 void MainComponent::buildMapTargets ()
 {
-    auto& registry = midiControl.mapRegistry ();
+    auto& registry = midi().mapRegistry ();
     masterBar->registerMapTargets (registry);
 
     for (int i = 0; i < kRows; ++i)
@@ -33,8 +33,8 @@ void MainComponent::buildMapTargets ()
             = [this, suffix] { return "s" + std::to_string (focus.row) + "." + suffix; };
         registry.add (
             "sel." + suffix, t.label, kSelectedGroup, t.kind,
-            [this, onSelected] (float v) { midiControl.mapRegistry ().set (onSelected (), v); },
-            [this, onSelected] { return midiControl.mapRegistry ().value (onSelected ()); }, nullptr);
+            [this, onSelected] (float v) { midi().mapRegistry ().set (onSelected (), v); },
+            [this, onSelected] { return midi().mapRegistry ().value (onSelected ()); }, nullptr);
     }
 
     for (int n = 1; n <= kRows; ++n)
@@ -60,7 +60,7 @@ void MainComponent::buildMapTargets ()
     registerDjKeyTargets ();
     registerChordTargets ();
 
-    editWindow->getSynthPages ().registerMapTargets (registry, [this] { return midiControl.selectedPlayer (); });
+    editWindow->getSynthPages ().registerMapTargets (registry, [this] { return midi().selectedPlayer (); });
 
     masterFxBar->registerMapTargets (registry);
 
@@ -68,35 +68,35 @@ void MainComponent::buildMapTargets ()
         for (int c = 0; c < 8; ++c)
             registry.addAction ("g.pad." + std::to_string (r) + "." + std::to_string (c),
                 "PAD " + std::to_string (r + 1) + "-" + std::to_string (c + 1), kGridGroup,
-                [this, r, c] { midiControl.pressPad (r, c); });
-    registry.addAction ("g.up", "GRID UP", kGridGroup, [this] { midiControl.movePadWindow (-1, 0); });
-    registry.addAction ("g.down", "GRID DOWN", kGridGroup, [this] { midiControl.movePadWindow (1, 0); });
-    registry.addAction ("g.left", "GRID LEFT", kGridGroup, [this] { midiControl.movePadWindow (0, -1); });
-    registry.addAction ("g.right", "GRID RIGHT", kGridGroup, [this] { midiControl.movePadWindow (0, 1); });
+                [this, r, c] { midi().pressPad (r, c); });
+    registry.addAction ("g.up", "GRID UP", kGridGroup, [this] { midi().movePadWindow (-1, 0); });
+    registry.addAction ("g.down", "GRID DOWN", kGridGroup, [this] { midi().movePadWindow (1, 0); });
+    registry.addAction ("g.left", "GRID LEFT", kGridGroup, [this] { midi().movePadWindow (0, -1); });
+    registry.addAction ("g.right", "GRID RIGHT", kGridGroup, [this] { midi().movePadWindow (0, 1); });
 
     scenesPanel->registerMapTargets (registry);
 
     registry.add (
         "mod.shift", "SHIFT", "MODIFIERS", kobu::ui::MapRegistry::Kind::Toggle,
-        [this] (float v) { midiControl.setShiftHeld (v >= 0.5f); }, [this] { return midiControl.isShiftHeld () ? 1.0f : 0.0f; }, nullptr);
+        [this] (float v) { midi().setShiftHeld (v >= 0.5f); }, [this] { return midi().isShiftHeld () ? 1.0f : 0.0f; }, nullptr);
 }
 
 void MainComponent::buildMapOverlay ()
 {
-    mapOverlay = std::make_unique<kobu::ui::MapOverlay> (midiControl.mapRegistry (), midiMap);
-    mapOverlay->onPick = [this] (const std::string& id) { midiControl.beginMapLearn (id); };
+    mapOverlay = std::make_unique<kobu::ui::MapOverlay> (midi().mapRegistry (), midiMap);
+    mapOverlay->onPick = [this] (const std::string& id) { midi().beginMapLearn (id); };
     mapOverlay->onUnmap = [this] (const std::string& id)
     {
         midiMap.unmap (id);
         midiMap.save ();
     };
-    mapOverlay->onExit = [this] { midiControl.setMapMode (false); };
+    mapOverlay->onExit = [this] { midi().setMapMode (false); };
     addAndMakeVisible (*mapOverlay);
 }
 
 void MainComponent::registerMixerTargets()
 {
-    auto& registry = midiControl.mapRegistry();
+    auto& registry = midi().mapRegistry();
     // They act on the players themselves, so they work with the mixer closed;
     // the mixer shows the values at its next refresh.
     for (int n = 1; n <= kPlayers; ++n)
@@ -123,11 +123,11 @@ void MainComponent::registerChordTargets()
     // target in its place, so the map overlay keeps its order.
     auto& screen = masterBar->chordScreen();
     const auto step = [this] (int delta) {
-        return [this, delta] (float) { songOptionsControl.stepProgressionOption (delta); };
+        return [this, delta] (float) { songOptions().stepProgressionOption (delta); };
     };
-    const auto option = [this] (int delta) { return [this, delta] (float) { songOptionsControl.stepOption (delta); }; };
+    const auto option = [this] (int delta) { return [this, delta] (float) { songOptions().stepOption (delta); }; };
     using Kind = kobu::ui::MapRegistry::Kind;
-    auto& registry = midiControl.mapRegistry();
+    auto& registry = midi().mapRegistry();
     registry.add ("t.mcpprev", "PREVIOUS PROGRESSION", "TRANSPORT", Kind::Press, step (-1), {}, &screen.hits[0]);
     registry.add ("t.mcpnext", "NEXT PROGRESSION", "TRANSPORT", Kind::Press, step (1), {}, &screen.hits[1]);
     registry.add ("t.optionprev", "PREVIOUS OPTION", "TRANSPORT", Kind::Press, option (-1), {}, &screen.hits[2]);

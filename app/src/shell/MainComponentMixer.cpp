@@ -22,7 +22,7 @@ void MainComponent::buildMixer()
 {
     mixerPanel = std::make_unique<kobu::ui::MixerPanel> (engine);
     auto& m = *mixerPanel;
-    m.channelAt = [this] (int c) { return mixerControl.mixerChannel (c); };
+    m.channelAt = [this] (int c) { return mixer().mixerChannel (c); };
     m.selectedChannel = [this] { return focus.screen * kRows + focus.row; };
     m.onClose = [this] { closeMixer(); };
     m.onSelectChannel = [this] (int c)
@@ -49,7 +49,7 @@ void MainComponent::buildMixer()
     m.onStep = [this] (int c, int step)
     {
         if (showStrip (c))
-            soundsControl.cycleSample (c % kRows, step);
+            sounds().cycleSample (c % kRows, step);
     };
     m.onOpenFx = [this] (int c, int position, juce::Rectangle<int> bounds) { openFxEditor (c, position, bounds); };
     m.openFx = [this]
@@ -61,14 +61,14 @@ void MainComponent::buildMixer()
     {
         m.onAddChannel = [this]
         {
-            const int c = mixerControl.addExtraChannel();
+            const int c = mixer().addExtraChannel();
             if (c >= 0)
                 mixerPanel->scrollToShow (c);
         };
-        m.onRemoveChannel = [this] (int c) { mixerControl.removeExtraChannel (c); };
-        m.inputChoices = [this] (int c, int& selected) { return mixerControl.inputMenuItems (c, selected); };
-        m.onInputChosen = [this] (int c, int choice) { mixerControl.setInputChoice (c, choice); };
-        m.onInputEdited = [this] (int, bool now) { mixerControl.inputEdited (now); };
+        m.onRemoveChannel = [this] (int c) { mixer().removeExtraChannel (c); };
+        m.inputChoices = [this] (int c, int& selected) { return mixer().inputMenuItems (c, selected); };
+        m.onInputChosen = [this] (int c, int choice) { mixer().setInputChoice (c, choice); };
+        m.onInputEdited = [this] (int, bool now) { mixer().inputEdited (now); };
         m.setInputRouting (&inputRouting);
     }
     addChildComponent (m);
@@ -93,7 +93,7 @@ void MainComponent::openMixer()
         return;
     mixerPanel->refreshChannels();
     mixerPanel->setVisible (true);
-    mixerControl.pollMixer();
+    mixer().pollMixer();
     masterBar->setMixerOpen (true);
     resized();
     mixerPanel->toFront (false);
@@ -146,7 +146,7 @@ void MainComponent::openFxEditor (int c, int position, juce::Rectangle<int> slot
     }
     closeFxEditor();
     fxEditor = std::make_unique<kobu::ui::FxEditor> (engine, c, position, kobu::ui::MixerPanel::channelColour (c),
-                                                     mixerControl.mixerChannel (c).name);
+                                                     mixer().mixerChannel (c).name);
     fxEditor->onClose = [safe = juce::Component::SafePointer<MainComponent> (this)]
     {
         // The editor asks from inside its own handlers: it goes later.

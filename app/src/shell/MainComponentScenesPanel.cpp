@@ -27,55 +27,55 @@ void MainComponent::wireScenesPanel()
     // With a strip's digit key held, saving or jumping keeps that strip's
     // notes in the cell instead.
     const auto saveHeld = [this] (int row, int col, kobu::SceneScope scope) {
-        auto& held = keysControl.heldKeys();
+        auto& held = keys().heldKeys();
         held.latch = true; // the number keys did something: letting go selects nothing
-        scenesControl.saveCellMidi (row, col, scope, held.screenKeys);
+        scenes().saveCellMidi (row, col, scope, held.screenKeys);
     };
     panel.onSaveMoment = [this, saveHeld] (int row, int col) {
-        if (keysControl.anyStripKeyHeld())
+        if (keys().anyStripKeyHeld())
             saveHeld (row, col, kobu::ScopeWholeMoment);
         else
-            scenesControl.snapToCell (row, col);
+            scenes().snapToCell (row, col);
     };
     panel.onJump = [this, saveHeld] (int row, int col, kobu::SceneScope scope) {
-        if (keysControl.anyStripKeyHeld())
+        if (keys().anyStripKeyHeld())
             saveHeld (row, col, scope);
         else
-            scenesControl.pressCell (row, col, scope);
+            scenes().pressCell (row, col, scope);
     };
-    panel.onPlayerDot = [this] (int row, int col, int player) { scenesControl.pressPlayerDot (row, col, player); };
+    panel.onPlayerDot = [this] (int row, int col, int player) { scenes().pressPlayerDot (row, col, player); };
     // After the grid's shape or content changed, the share sheet follows too.
     panel.onGridChanged = [this] {
-        scenesControl.gridChanged();
+        scenes().gridChanged();
         share().followShareAfterGridEdit();
         resized();
     };
-    panel.onDragCell = [this] (int row, int col) { scenesControl.dragCell (row, col); };
+    panel.onDragCell = [this] (int row, int col) { scenes().dragCell (row, col); };
     panel.onCellCopied = [this] (int fromRow, int fromCol, int toRow, int toCol, bool replaced) {
-        scenesControl.cellCopied (fromRow, fromCol, toRow, toCol, replaced);
+        scenes().cellCopied (fromRow, fromCol, toRow, toCol, replaced);
     };
     panel.onClose = [this] { toggleScenesPanel(); };
-    panel.isCellReady = [this] (const kobu::SceneCell& cell) { return sceneCache.cellIsReady (cell); };
-    panel.onPlayRow = [this] (int row) { scenesControl.playSongRow (row); };
+    panel.isCellReady = [this] (const kobu::SceneCell& cell) { return sceneSamples().cellIsReady (cell); };
+    panel.onPlayRow = [this] (int row) { scenes().playSongRow (row); };
     panel.onShare = [this] (kobu::share::What what, int index) { share().openShare (what, index); };
     panel.onPlayPage = [] { openSitePage ("/play"); };
     panel.onManualPage = [] { openSitePage ("/manual"); };
-    panel.onHoldSection = [this] (bool on) { scenesControl.setHoldSection (on); };
-    panel.onFillHold = [this] (bool down) { scenesControl.setFillHold (down); };
+    panel.onHoldSection = [this] (bool on) { scenes().setHoldSection (on); };
+    panel.onFillHold = [this] (bool down) { scenes().setFillHold (down); };
     // Any answer to a drop means the drag ended on the panel: it stays open.
     panel.onDropPlayer = [this] (int player, int row, int col, kobu::SceneScope scope) {
         droppedOnPanel = true;
-        return scenesControl.dropPlayerOnCell (player, row, col, scope);
+        return scenes().dropPlayerOnCell (player, row, col, scope);
     };
     panel.onDropPlayerOnCells = [this] (int player, kobu::ui::ScenesPanel::DropOn where, int index,
                                         const std::vector<std::pair<int, int>>& cells) {
         droppedOnPanel = true;
-        return scenesControl.dropPlayerOnCells (player, where, index, cells);
+        return scenes().dropPlayerOnCells (player, where, index, cells);
     };
     panel.onDropBpm = [this] (double bpm, kobu::ui::ScenesPanel::DropOn where, int index,
                               const std::vector<std::pair<int, int>>& cells) {
         droppedOnPanel = true;
-        return scenesControl.dropBpm (bpm, where, index, cells);
+        return scenes().dropBpm (bpm, where, index, cells);
     };
 }
 
@@ -97,7 +97,7 @@ void MainComponent::toggleScenesPanel()
     scenesPanel->setVisible (show);
     masterBar->setScenesOpen (show);
     if (show)
-        sceneCache.ensure();
+        sceneSamples().ensure();
     resized();
     if (show && scenesPanel->isShowing())
         scenesPanel->grabKeyboardFocus();

@@ -29,10 +29,10 @@ void MainComponent::ensureSettings()
         return;
     settingsWindow = std::make_unique<kobu::ui::SettingsWindow> (rig.deviceManager(), library, engine, transport,
                                                                   &inputRouting, &rig.midiRouter, &midiRouting,
-                                                                  &midiControl.mapRegistry(), &midiMap);
+                                                                  &midi().mapRegistry(), &midiMap);
     auto& w = *settingsWindow;
 
-    w.aiPanel->hearingProgress = [this] { return passesControl.getHearPass().progress(); };
+    w.aiPanel->hearingProgress = [this] { return passes().getHearPass().progress(); };
 
     auto& general = *w.generalPage;
     general.onApplyToAll = [this] {
@@ -60,21 +60,21 @@ void MainComponent::ensureSettings()
     {
         mapping->onMidiMap = [this] {
             settingsWindow->setVisible (false);
-            midiControl.setMapMode (true);
+            midi().setMapMode (true);
         };
-        mapping->onPadGridChanged = [this] { midiControl.clampPadWindow(); };
+        mapping->onPadGridChanged = [this] { midi().clampPadWindow(); };
     }
 
     auto& projects = *w.projectsPage;
-    projects.onNewProject = [this] { projectControl.newProject(); };
-    projects.onSaveProject = [this] { projectControl.saveProject ({}); };
-    projects.onOpenProject = [this] { projectControl.loadProject(); };
-    projects.onOpenRecent = [this] (const juce::String& path) { projectControl.openProject (juce::File (path), true); };
+    projects.onNewProject = [this] { project().newProject(); };
+    projects.onSaveProject = [this] { project().saveProject ({}); };
+    projects.onOpenProject = [this] { project().loadProject(); };
+    projects.onOpenRecent = [this] (const juce::String& path) { project().openProject (juce::File (path), true); };
 
     auto& render = *w.renderPage;
-    render.captureSession = [this] { return projectControl.captureSession(); };
+    render.captureSession = [this] { return project().captureSession(); };
     render.sampleOf = [this] (int p) {
-        return isPlayer (p) ? records[(size_t) p].sample : std::shared_ptr<const kobu::SampleData>();
+        return isPlayer (p) ? controllers.records[(size_t) p].sample : std::shared_ptr<const kobu::SampleData>();
     };
     render.stemMaskOf = [this] (int p) { return isPlayer (p) ? engine.strip (p).stemMask.load() & 15 : 0; };
     render.stemsWaiting = [this] (int p) {
@@ -83,10 +83,10 @@ void MainComponent::ensureSettings()
     };
     render.trackSpanOf = [this] (int p) -> std::optional<kobu::ui::RenderPage::TrackSpan> {
         // Only a deck that holds the strip's own file plays it as a track.
-        if (! isPlayer (p) || deckControl.trackSlotOf (p).deckTrack == nullptr
-            || deckControl.trackSlotOf (p).deckTrack != records[(size_t) p].sample)
+        if (! isPlayer (p) || decks().trackSlotOf (p).deckTrack == nullptr
+            || decks().trackSlotOf (p).deckTrack != controllers.records[(size_t) p].sample)
             return std::nullopt;
-        const auto& slot = deckControl.trackSlotOf (p);
+        const auto& slot = decks().trackSlotOf (p);
         return kobu::ui::trackSpanOfDeck (slot.deckBpm, slot.deckFirst, engine.strip (p).readDeckStatus());
     };
     render.stemsOf = [this] (int p) {
@@ -96,7 +96,7 @@ void MainComponent::ensureSettings()
     if (rig.stemRouter() != nullptr)
         render.stemsPreparing = [] { return false; }; // the stem worker reports no starting state
     render.kitOf = [this] (int p) {
-        return isPlayer (p) && engine.strip (p).mode.load() == kobu::ModeKit ? soundRecords[(size_t) p].kitSet
+        return isPlayer (p) && engine.strip (p).mode.load() == kobu::ModeKit ? controllers.soundRecords[(size_t) p].kitSet
                                                                               : std::shared_ptr<const kobu::KitSet>();
     };
     render.nameOf = [this] (int p) {
@@ -105,14 +105,14 @@ void MainComponent::ensureSettings()
         const auto mode = engine.strip (p).mode.load();
         if (mode == kobu::ModeKit)
         {
-            const auto name = juce::String::fromUTF8 (soundRecords[(size_t) p].kit.name.c_str());
+            const auto name = juce::String::fromUTF8 (controllers.soundRecords[(size_t) p].kit.name.c_str());
             return name.isEmpty() ? juce::String ("NEW KIT") : name;
         }
         if (mode == kobu::ModeSynth)
             return juce::String::fromUTF8 (engine.strip (p).synth.nameText().c_str());
-        return kobu::ui::loading::sampleNameOf (records[(size_t) p].path, records[(size_t) p].name);
+        return kobu::ui::loading::sampleNameOf (controllers.records[(size_t) p].path, controllers.records[(size_t) p].name);
     };
-    render.sourcePathOf = [this] (int p) { return isPlayer (p) ? records[(size_t) p].path : juce::String(); };
+    render.sourcePathOf = [this] (int p) { return isPlayer (p) ? controllers.records[(size_t) p].path : juce::String(); };
 }
 
 void MainComponent::openSettings()

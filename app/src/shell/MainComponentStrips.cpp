@@ -18,13 +18,13 @@ void MainComponent::buildStripRows()
     {
         auto row = std::make_unique<kobu::ui::StripComponent> (i);
         wireStripRow (*row);
-        row->setStores (&library.vocabulary, &soundsControl.getPresetStore(), &soundsControl.getKitStore());
+        row->setStores (&library.vocabulary, &sounds().getPresetStore(), &sounds().getKitStore());
         // What the row's lists and arrows choose.
         row->onSynthPresetPick = [this] (int slot, const juce::String& name)
-        { soundsControl.loadSynthPreset (slot + kRows * focus.screen, name); };
-        row->onSynthPresetSave = [this] (int slot, bool saveAs) { soundsControl.saveSynthPreset (slot, saveAs); };
-        row->onKitPick = [this] (int slot, const juce::String& name) { soundsControl.openKit (slot + kRows * focus.screen, name); };
-        row->onKitSave = [this] (int slot, bool saveAs) { soundsControl.saveKit (slot, saveAs); };
+        { sounds().loadSynthPreset (slot + kRows * focus.screen, name); };
+        row->onSynthPresetSave = [this] (int slot, bool saveAs) { sounds().saveSynthPreset (slot, saveAs); };
+        row->onKitPick = [this] (int slot, const juce::String& name) { sounds().openKit (slot + kRows * focus.screen, name); };
+        row->onKitSave = [this] (int slot, bool saveAs) { sounds().saveKit (slot, saveAs); };
         row->setMirrored (i % 2 == 1);
         addAndMakeVisible (*row);
         strips[(size_t) i] = std::move (row);
@@ -42,22 +42,22 @@ void MainComponent::setPlayerDefaults()
         state.mode.store (kobu::ModeLoop);
         state.loopLengthBarsX100.store (0);
         state.seqLengthBarsX100.store (0);
-        records[(size_t) p].family = p % 8;
-        records[(size_t) p].instrument = kobu::library::kShelves[(size_t) (p % 8)].representative;
+        controllers.records[(size_t) p].family = p % 8;
+        controllers.records[(size_t) p].instrument = kobu::library::kShelves[(size_t) (p % 8)].representative;
     }
 }
 
 void MainComponent::setScreen (int newScreen)
 {
     // A note auditioned on a row would go on sounding on a player no longer shown.
-    keysControl.releaseAuditionNotes();
+    keys().releaseAuditionNotes();
     focus.screen = juce::jlimit (0, kPlayers / kRows - 1, newScreen);
     // The bar lights its tab; it calls back only when its screen changed.
     masterBar->setScreen (focus.screen);
     if (scenesPanel != nullptr)
         scenesPanel->setBank (focus.screen); // its squares show this screen's players
     if (focus.row >= 0)
-        midiControl.routeKeysToSelected();
+        midi().routeKeysToSelected();
     for (int i = 0; i < kRows; ++i)
     {
         const int player = i + kRows * focus.screen;
@@ -66,25 +66,25 @@ void MainComponent::setScreen (int newScreen)
         // The row reports every view it takes, the bind's own included; what
         // the player keeps stays as it was (never stored: the saved default,
         // still unstored).
-        const auto kept = records[p].writing.cardView;
+        const auto kept = controllers.records[p].writing.cardView;
         row.setMasterBpm (transport.tempo());
         row.setPlayer (&engine.strip (player), player);
         const auto view = kobu::ui::StripComponent::cardLayout (kept, kobu::ui::uiState().rollBeside);
         row.setRollBeside (view.beside);
         row.showRoll (view.rollShown);
-        records[p].writing.cardView = kept;
-        row.setInstrument (records[p].family, records[p].instrument, records[p].userInstrument);
-        row.setNotes (records[p].notes);
-        row.setMaster (blocks.master.slot == player);
-        showStripSample (i, records[p].sample, records[p].name, false);
-        soundsControl.refreshKitFace (player);
-        deckControl.pushDeckSettings (player);
+        controllers.records[p].writing.cardView = kept;
+        row.setInstrument (controllers.records[p].family, controllers.records[p].instrument, controllers.records[p].userInstrument);
+        row.setNotes (controllers.records[p].notes);
+        row.setMaster (projectBlocks().master.slot == player);
+        showStripSample (i, controllers.records[p].sample, controllers.records[p].name, false);
+        sounds().refreshKitFace (player);
+        decks().pushDeckSettings (player);
     }
     if (focus.editChannel >= 0)
         bindEditWindow (focus.editChannel);
     refreshInputBadges();
     for (int i = 0; i < kRows; ++i)
-        playersControl.refreshSlices (i + kRows * focus.screen);
+        players().refreshSlices (i + kRows * focus.screen);
     if (createPanel != nullptr)
         createPanel->refresh(); // its rows follow the strips of the bank shown
     refreshTakeKinds();
@@ -115,13 +115,13 @@ void MainComponent::showDropHints (int row, const juce::StringArray& paths)
 void MainComponent::syncTakeOptions()
 {
     for (int r = 0; r < kRows; ++r)
-        strips[(size_t) r]->setTakeOptions (playersControl.takeCountInOf (r), playersControl.takeLoopOf (r),
-                                            playersControl.takeOverdubOf (r));
+        strips[(size_t) r]->setTakeOptions (players().takeCountInOf (r), players().takeLoopOf (r),
+                                            players().takeOverdubOf (r));
     if (focus.editChannel >= 0 && focus.editChannel < kRows)
     {
         const int e = focus.editChannel;
-        editWindow->controlRow().setTakeSettings (playersControl.takeCountInOf (e), playersControl.takeLoopOf (e),
-                                                  playersControl.takeOverdubOf (e));
+        editWindow->controlRow().setTakeSettings (players().takeCountInOf (e), players().takeLoopOf (e),
+                                                  players().takeOverdubOf (e));
     }
 }
 
@@ -156,11 +156,11 @@ void MainComponent::setScreenPosition (int row)
     const int p = juce::jlimit (0, kRows - 1, row);
     if (p == focus.row && strips[(size_t)p]->isSelected ())
         return;
-    keysControl.releaseAllKeys ();
+    keys().releaseAllKeys ();
     focus.row = p;
     for (int i = 0; i < kRows; ++i)
         strips[(size_t)i]->setSelected (i == focus.row);
-    midiControl.routeKeysToSelected ();
+    midi().routeKeysToSelected ();
     // The "sel." targets now drive another strip: controllers pick up again.
     midiMap.applyTakeover ();
 }

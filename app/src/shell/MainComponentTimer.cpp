@@ -18,23 +18,23 @@ constexpr int kSlowTickDivider = 5;
 
 void MainComponent::timerCallback()
 {
-    playersControl.pollAudioTake();
+    players().pollAudioTake();
 
-    keysControl.tick();
+    keys().tick();
 
-    playersControl.pollMidiTake();
+    players().pollMidiTake();
 
-    midiControl.drainMapEvents();
+    midi().drainMapEvents();
 
     if (host.anotherProgramInFront())
     {
         // Keys let go while another program has the keyboard never reach
         // us: forget them now, or their notes would hang.
-        keysControl.releaseAllKeys();
-        keysControl.heldKeys() = {};
+        keys().releaseAllKeys();
+        keys().heldKeys() = {};
     }
 
-    projectControl.tick();
+    project().tick();
 
     tickPhase = (tickPhase + 1) % kSlowTickDivider;
     if (tickPhase == 0)
@@ -45,20 +45,20 @@ void MainComponent::slowTick()
 {
     syncInputs();
     ++slowTicks;
-    midiControl.tickLeds();
-    playersControl.collectRetired();
-    if (soundsControl.checkWholePlayerLanded())
-        scenesControl.markLaunchSeen();
-    scenesControl.landLaunch();
-    scenesControl.advanceSongRow();
-    scenesControl.runFills();
-    leadControl.landRetune();
+    midi().tickLeds();
+    players().collectRetired();
+    if (sounds().checkWholePlayerLanded())
+        scenes().markLaunchSeen();
+    scenes().landLaunch();
+    scenes().advanceSongRow();
+    scenes().runFills();
+    lead().landRetune();
 
     if (mixerOpen())
         mixerPanel->tick();
-    mixerControl.pollMixer();
-    browserControl.pollSamples();
-    passesControl.pollHearing();
+    mixer().pollMixer();
+    browser().pollSamples();
+    passes().pollHearing();
     refreshRecordLamps();
 
     const double tempo = transport.tempo();
@@ -69,26 +69,26 @@ void MainComponent::slowTick()
     hideCoveredStrips();
     for (auto& strip : strips)
         strip->tick();
-    deckControl.refreshStemFace();
+    decks().refreshStemFace();
     masterBar->refreshTransport();
     refreshMasterFxBar (tempo);
-    playersControl.replaceFxOnTempo();
+    players().replaceFxOnTempo();
     // Patterns pending at closing still reach their player.
     if (focus.editChannel >= 0)
         editWindow->tick();
     else
         editWindow->flushPatterns();
-    playersControl.retryPendingPatterns();
+    players().retryPendingPatterns();
 
-    playersControl.followDeviceRate();
-    playersControl.retryPendingLoads();
+    players().followDeviceRate();
+    players().retryPendingLoads();
     bool bankHasParts = false;
     for (int i = 0; i < kRows && ! bankHasParts; ++i)
-        bankHasParts = ! records[(size_t) (focus.screen * kRows + i)].notes.empty();
+        bankHasParts = ! controllers.records[(size_t) (focus.screen * kRows + i)].notes.empty();
     scenesPanel->setPartFlag (bankHasParts);
     masterBar->setAudioState (engine.underruns(), deviceLine());
     // Last, so a change posted now is not taken for a launch landing above.
-    soundsControl.postNextWholePlayer();
+    sounds().postNextWholePlayer();
 }
 
 void MainComponent::syncInputs()
@@ -115,8 +115,8 @@ void MainComponent::syncInputs()
 void MainComponent::refreshRecordLamps()
 {
     int state = 0, countIn = 0;
-    const bool takesRecordNotes = playersControl.takeRecordsNotes();
-    const int takeTarget = playersControl.takeRow();
+    const bool takesRecordNotes = players().takeRecordsNotes();
+    const int takeTarget = players().takeRow();
     if (takesRecordNotes)
     {
         state = rig.noteRecorder.state();

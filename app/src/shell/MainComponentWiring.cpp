@@ -39,7 +39,7 @@ void MainComponent::buildShare()
             focus.headerRow = scenesPanel->selectedRowHeader();
             focus.headerColumn = scenesPanel->selectedColumnHeader();
         }
-        const auto& launch = scenesControl.launchState();
+        const auto& launch = scenes().launchState();
         focus.songRow = launch.songRow;
         focus.playingRow = launch.playingRow;
         focus.playingColumn = launch.playingCol;
@@ -65,30 +65,21 @@ void MainComponent::buildShare()
         sharePanel->grabKeyboardFocus();
     };
     port.tempo = [this] { return transport.tempo(); };
-    port.cellReady = [this] (const kobu::SceneCell& cell) { return sceneCache.cellIsReady (cell); };
+    port.cellReady = [this] (const kobu::SceneCell& cell) { return sceneSamples().cellIsReady (cell); };
     port.samples = [this]
     {
-        kobu::share::LoadedSamples loaded { sceneCache.decoded(), {}, {} };
+        kobu::share::LoadedSamples loaded { sceneSamples().decoded(), {}, {} };
         for (size_t p = 0; p < (size_t) kPlayers; ++p)
         {
-            loaded.strips[p] = records[p].sample;
-            loaded.stripPaths[p] = records[p].path;
+            loaded.strips[p] = controllers.records[p].sample;
+            loaded.stripPaths[p] = controllers.records[p].path;
         }
         return loaded;
     };
-    port.readSamples = [this] { sceneCache.ensure(); };
-    port.forgetFailedReads = [this] { kobu::ui::forgetFailedDecodes (sceneCache.decoded()); };
-    port.kitSamples = [this] (const Kit& kit) { return soundsControl.resolveKitSamples (kit, nullptr); };
+    port.readSamples = [this] { sceneSamples().ensure(); };
+    port.forgetFailedReads = [this] { kobu::ui::forgetFailedDecodes (sceneSamples().decoded()); };
+    port.kitSamples = [this] (const Kit& kit) { return sounds().resolveKitSamples (kit, nullptr); };
     shareControl = std::make_unique<kobu::ui::ShareController> (*sharePanel, sceneGrid, host, std::move (port));
-}
-
-kobu::ui::TakesController::Port MainComponent::takesPort()
-{
-    kobu::ui::TakesController::Port port;
-    port.recording = [this] (bool on) { masterFxBar->setRecording (on); };
-    port.projectPath = [this] { return projectControl.currentProjectPath(); };
-    port.takeTaken = [this] (const kobu::Rig::MasterTake& take) { return StartupHooks::saveBounce (*this, take); };
-    return port;
 }
 
 bool MainComponent::guideStarted() const noexcept { return guideOverlay != nullptr && guideOverlay->isActive(); }
@@ -141,171 +132,19 @@ void MainComponent::buildGuideOverlay()
     guideControl->buildGuide();
 }
 
-kobu::ui::BandHarmony::Port MainComponent::bandPort()
-{
-    kobu::ui::BandHarmony::Port port;
-    port.key = [this] { return masterBar->key(); };
-    port.scaleName = [this] { return masterBar->scaleName().toStdString(); };
-    port.logKeyPitch = [this] (const juce::String& reason, int player, float oldPitch, float newPitch, int shelf) {
-        playersControl.logKeyPitch (reason, player, oldPitch, newPitch, shelf);
-    };
-    port.showNotes = [this] (int player) {
-        if (! focus.isShown (player))
-            return;
-        const int row = player % kRows;
-        const auto& notes = records[(size_t) player].notes;
-        strips[(size_t) row]->setNotes (notes);
-        if (focus.editChannel == row)
-            editWindow->setPartNotes (notes);
-    };
-    return port;
-}
-
 void MainComponent::showStripSample (
     int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name, bool failed)
 {
     if (slot < 0 || slot >= kRows)
         return;
     if (focus.editChannel == slot && editWindow != nullptr)
-        editWindow->setSample (failed ? nullptr : sample, playersControl.stripTitle (focus.playerOfColumn (slot)));
+        editWindow->setSample (failed ? nullptr : sample, players().stripTitle (focus.playerOfColumn (slot)));
     strips[(size_t) slot]->setSample (std::move (sample), name, failed);
 }
 
-kobu::ui::PlayersController::Port MainComponent::playersPort()
-{
-    kobu::ui::PlayersController::Port port;
-    port.showSample = [this] (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
-                              bool failed) { showStripSample (slot, std::move (sample), name, failed); };
-    port.showPart = [this] (int player) {
-        if (player / kRows == focus.screen)
-            strips[(size_t) (player % kRows)]->setNotes (records[(size_t) player].notes);
-    };
-    port.showSlices = [this] (int player, std::vector<float> positions, bool pushed) {
-        if (focus.editChannel >= 0 && focus.playerOfColumn (focus.editChannel) == player)
-        {
-            // The roll's rows: the eight pads of a kit, one per slice, or pitches.
-            const int mode = engine.strip (player).mode.load();
-            editWindow->setKitRows (mode == kobu::ModeKit);
-            editWindow->setRowMode (mode == kobu::ModeKit || mode == kobu::ModeSlice,
-                mode == kobu::ModeKit ? 8 : (int) positions.size());
-            editWindow->setSlices (positions, pushed);
-        }
-        if (player / kRows == focus.screen)
-            strips[(size_t) (player % kRows)]->setSlices (std::move (positions), pushed);
-    };
-    port.refreshRow = [this] (int slot) { strips[(size_t) slot]->refresh(); };
-    port.key = [this] { return masterBar->key(); };
-    port.scaleName = [this] { return masterBar->scaleName().toStdString(); };
-    port.writtenRoot = [this] { return leadControl.writtenRoot(); };
-    port.shelfOf = [this] (int player) { return bandControl.stripShelf (player); };
-    port.tagsOf = [this] (int player) -> const kobu::library::SampleTags& { return bandControl.stripTags (player); };
-    port.playsAsTrack = [this] (int player) { return deckControl.trackSlotOf (player).deckTrack != nullptr; };
-    port.releaseKitDucker = [this] (int player) { soundsControl.releaseKitDucker (player); };
-    port.retryPendingKitSets = [this] { soundsControl.retryPendingKitSets(); };
-    port.tagsChanged = [this] {
-        if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
-            settingsWindow->aiPanel->reloadRows();
-    };
-    port.rowComponent = [this] (int slot) -> juce::Component* { return strips[(size_t) slot].get(); };
-    port.bpmDefault = [this] (int slot, float bpm) {
-        auto& field = *strips[(size_t) slot]->controlRow().bpmField;
-        field.defaultValue = bpm;
-        field.hasDefault = true;
-    };
-    port.clickOn = [this] { masterBar->setClick (true); };
-    port.showTakeNotes = [this] (int player, const std::vector<kobu::Note>& notes) {
-        for (int row = 0; row < kRows; ++row)
-            if (auto* roll = strips[(size_t) row]->pianoRoll())
-                roll->setTakeNotes (focus.playerOfColumn (row) == player ? notes : std::vector<kobu::Note> {});
-        if (editWindow != nullptr && focus.editChannel >= 0 && ! editWindow->isFillShown())
-            editWindow->setTakeNotes (focus.playerOfColumn (focus.editChannel) == player ? notes : std::vector<kobu::Note> {});
-    };
-    return port;
-}
-
-kobu::ui::SoundsController::Port MainComponent::soundsPort()
-{
-    kobu::ui::SoundsController::Port port;
-    port.key = [this] { return masterBar->key(); };
-    port.scaleName = [this] { return masterBar->scaleName().toStdString(); };
-    port.writtenRoot = [this] { return leadControl.writtenRoot(); };
-    port.instrumentName = [this] (int player) { return playersControl.instrumentName (player); };
-    port.refreshRow = [this] (int slot) { strips[(size_t) slot]->refresh(); };
-    port.showKit = [this] (int player, const kobu::ui::KitFace::PadInfo* pads, const Kit& kit) {
-        auto& strip = *strips[(size_t) (player % kRows)];
-        strip.kitFace().setPads (pads);
-        if (focus.editChannel == player % kRows)
-            editWindow->kitFace().setPads (pads);
-        strip.setKit (kit);
-        strip.refreshHeader();
-    };
-    port.flashPad = [this] (int player, int pad) { strips[(size_t) (player % kRows)]->kitFace().flashPad (pad); };
-    port.captureSession = [this] { return projectControl.captureSession(); };
-    port.channel = [this] (int player) {
-        const auto channel = mixerControl.mixerChannel (player);
-        return kobu::ui::SoundsController::Port::Channel { channel.hasContent, channel.name, channel.subtitle };
-    };
-    port.flashName = [this] (int player, const juce::String& text) {
-        strips[(size_t) (player % kRows)]->flashName (text);
-    };
-    port.hasFavoritesList = [this] { return samplesPanel != nullptr; };
-    port.showFavorites = [this] (std::vector<kobu::ui::SamplesPanel::Favorite> list) {
-        samplesPanel->setFavorites (std::move (list));
-    };
-    port.refreshScreen = [this] { setScreen (focus.screen); };
-    return port;
-}
-
-kobu::ui::PassesController::Port MainComponent::passesPort()
-{
-    kobu::ui::PassesController::Port port;
-    port.tracks = [this]() -> kobu::tracks::TrackStore& { return deckControl.tracks(); };
-    port.cachedUser = [this] (const std::string& key) { return deckControl.cachedTrackUser (key); };
-    port.songFolders = [this]() -> const std::vector<juce::File>& { return browserControl.trackFolderList(); };
-    port.showSong = [this] (const kobu::ui::TrackPass::Result& r) {
-        if (tracksPanel != nullptr)
-            tracksPanel->updateSong (r.path, r.isTrack, r.seconds, r.hasBpm, r.bpm,
-                                     r.keyTonic >= 0 && r.keyTonic <= 11 ? r.keyTonic : -1, r.keyMinor, r.notAnalysed);
-    };
-    port.rowsHeard = [this] {
-        if (samplesPanel != nullptr)
-            samplesPanel->reloadEntries();
-        if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
-            settingsWindow->aiPanel->reloadRows();
-    };
-    port.rowsStored = [this] {
-        if (samplesPanel != nullptr && samplesPanel->isVisible())
-            samplesPanel->reloadEntries();
-        if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
-            settingsWindow->aiPanel->reloadRows();
-    };
-    return port;
-}
-
-kobu::ui::BrowserController::Port MainComponent::browserPort()
-{
-    kobu::ui::BrowserController::Port port;
-    port.samplesPanel = [this] { return samplesPanel.get(); };
-    port.tracksPanel = [this] { return tracksPanel.get(); };
-    port.barKey = [this] { return masterBar->key(); };
-    port.barScale = [this] { return masterBar->scale(); };
-    port.playerKey = [this] (int strip) {
-        const auto key = deckControl.playerKey (strip);
-        return kobu::ui::BrowserController::Port::Key { key.root, key.minor };
-    };
-    port.deckHoldsTrack = [this] (int strip) { return deckControl.trackSlotOf (strip).deckTrack != nullptr; };
-    port.syncDecks = [this] { deckControl.syncDecks(); };
-    port.resolveKeyLinks = [this] { deckControl.resolveKeyLinks(); };
-    port.tracks = [this]() -> kobu::tracks::TrackStore& { return deckControl.tracks(); };
-    port.aiRowsChanged = [this] {
-        if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
-            settingsWindow->aiPanel->reloadRows();
-    };
-    return port;
-}
 void MainComponent::registerDjKeyTargets ()
 {
-    auto& registry = midiControl.mapRegistry ();
+    auto& registry = midi().mapRegistry ();
     using Kind = kobu::ui::MapRegistry::Kind;
     for (int n = 1; n <= kPlayers; ++n)
     {
@@ -314,12 +153,12 @@ void MainComponent::registerDjKeyTargets ()
         const auto label = "PLAYER " + std::to_string (n) + " KEY";
         registry.add (
             id + "keylink", label + " LINK", "DJ KEY", Kind::Toggle,
-            [this, strip] (float v) { deckControl.setKeyLink (strip, v >= 0.5f); },
-            [this, strip] { return playersControl.keyLinkOf (strip) ? 1.0f : 0.0f; }, nullptr);
+            [this, strip] (float v) { decks().setKeyLink (strip, v >= 0.5f); },
+            [this, strip] { return players().keyLinkOf (strip) ? 1.0f : 0.0f; }, nullptr);
         registry.add (
             id + "keymaster", label + " MASTER", "DJ KEY", Kind::Toggle,
-            [this, strip] (float v) { deckControl.setKeyMaster (strip, v >= 0.5f); },
-            [this, strip] { return playersControl.keyMasterOf (strip) ? 1.0f : 0.0f; }, nullptr);
+            [this, strip] (float v) { decks().setKeyMaster (strip, v >= 0.5f); },
+            [this, strip] { return players().keyMasterOf (strip) ? 1.0f : 0.0f; }, nullptr);
         // KEY spans -6..+6 whole semitones over the controller's travel.
         registry.add (
             id + "keyshift", label, "DJ KEY", Kind::Continuous,
@@ -327,7 +166,7 @@ void MainComponent::registerDjKeyTargets ()
             {
                 const int s = (int)(juce::jlimit (0.0f, 1.0f, v) * 12.0f + 0.5f) - 6;
                 if (s != (int)std::lround (engine.strip (strip).pitchSemitones.value.load ()))
-                    deckControl.setKeyByHand (strip, s);
+                    decks().setKeyByHand (strip, s);
             },
             [this, strip]
             {
@@ -349,93 +188,12 @@ void MainComponent::buildDjKey ()
         controls.push_back (&editWindow->controlRow ());
     for (auto* c : controls)
     {
-        c->onKeyPicked = [this] (int slot, int shift) { deckControl.setKeyByHand (focus.playerOfColumn (slot), shift); };
-        c->onLinkToggled = [this] (int slot, bool on) { deckControl.setKeyLink (focus.playerOfColumn (slot), on); };
-        c->onMasterKeyToggled = [this] (int slot, bool on) { deckControl.setKeyMaster (focus.playerOfColumn (slot), on); };
-        c->onPitchByHand = [this] (int slot) { deckControl.pitchMovedByHand (focus.playerOfColumn (slot)); };
+        c->onKeyPicked = [this] (int slot, int shift) { decks().setKeyByHand (focus.playerOfColumn (slot), shift); };
+        c->onLinkToggled = [this] (int slot, bool on) { decks().setKeyLink (focus.playerOfColumn (slot), on); };
+        c->onMasterKeyToggled = [this] (int slot, bool on) { decks().setKeyMaster (focus.playerOfColumn (slot), on); };
+        c->onPitchByHand = [this] (int slot) { decks().pitchMovedByHand (focus.playerOfColumn (slot)); };
     }
-    masterBar->onKeyAuto = [this] (bool on) { deckControl.keyAutoChanged (on); };
-}
-
-kobu::ui::DeckController::Port MainComponent::deckPort()
-{
-    kobu::ui::DeckController::Port port;
-    port.row = [this] (int row) { return strips[(size_t) row].get(); };
-    port.editWindow = [this] { return editWindow.get(); };
-    port.masterBar = [this] { return masterBar.get(); };
-    port.openEditWindow = [this] (int row) { openEditWindow (row); };
-    port.retuneToKey = [this] (int oldTonic, int newTonic) { leadControl.retuneToKey (oldTonic, newTonic); };
-    return port;
-}
-
-kobu::ui::MixerController::Port MainComponent::mixerPort()
-{
-    kobu::ui::MixerController::Port port;
-    port.panel = [this] { return mixerPanel.get(); };
-    return port;
-}
-
-kobu::ui::LeadController::Port MainComponent::leadPort()
-{
-    kobu::ui::LeadController::Port port;
-    port.row = [this] (int row) { return strips[(size_t) row].get(); };
-    port.editWindow = [this] { return editWindow.get(); };
-    port.masterBar = [this] { return masterBar.get(); };
-    port.keyOffset = [this] { return kobu::ui::keyOffset (leadControl.writtenRoot(), masterBar->key()); };
-    port.pressPending = [this] { return scenesControl.launchState().pressPending; };
-    port.chordTargetsRegistered = [this] { return midiControl.mapRegistry().find ("t.mcpprev") != nullptr; };
-    port.registerChordTargets = [this] { registerChordTargets(); };
-    port.closeEditWindow = [this] { closeEditWindow(); };
-    port.showStripSample = [this] (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
-                                   bool failed) { showStripSample (slot, std::move (sample), name, failed); };
-    port.refreshMasterFx = [this] {
-        if (masterFxBar != nullptr)
-            masterFxBar->refresh();
-    };
-    return port;
-}
-
-kobu::ui::SongOptionsController::Port MainComponent::songOptionsPort()
-{
-    kobu::ui::SongOptionsController::Port port;
-    port.row = [this] (int row) { return strips[(size_t) row].get(); };
-    port.masterBar = [this] { return masterBar.get(); };
-    port.keyOffset = [this] { return kobu::ui::keyOffset (leadControl.writtenRoot(), masterBar->key()); };
-    port.launch = [this] {
-        const auto& launch = scenesControl.launchState();
-        return kobu::ui::SongOptionsController::SongLaunch { launch.songRow, launch.pendingSection, launch.armedBar };
-    };
-    port.armSongStep = [this] (int step, int64_t bar) { scenesControl.armSongStep (step, bar); };
-    port.showStripSample = [this] (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
-                                   bool failed) { showStripSample (slot, std::move (sample), name, failed); };
-    port.captureMoment = [this] { return projectControl.captureSession(); };
-    port.isCurrentBuild = [this] (uint64_t number, const char* step) { return builderControl.isCurrentBuild (number, step); };
-    port.buildNumber = [this] { return buildSession; };
-    port.slowTicks = [this] { return slowTicks; };
-    port.followMaster = [this] { leadControl.followMaster(); };
-    port.showMasterOnStrips = [this] { leadControl.showMasterOnStrips(); };
-    return port;
-}
-
-kobu::ui::TrackBuilder::Port MainComponent::builderPort()
-{
-    kobu::ui::TrackBuilder::Port port;
-    port.row = [this] (int row) { return strips[(size_t) row].get(); };
-    port.masterBar = [this] { return masterBar.get(); };
-    port.scenesPanel = [this] { return scenesPanel.get(); };
-    port.closeCreatePanel = [this] {
-        if (createPanel != nullptr && createPanel->isVisible())
-            toggleCreatePanel();
-    };
-    port.openSettingsPage = [this] (int page) { openSettingsPage (page); };
-    port.askUser = [this] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
-                           const juce::StringArray& buttons, std::function<void (int)> answer) {
-        askUser (icon, title, text, buttons, std::move (answer));
-    };
-    port.captureMoment = [this] { return projectControl.captureSession(); };
-    port.showSongRows = [this] { showSongRows(); };
-    port.selectFillCell = [this] (int row, int col) { scenesControl.selectFillCell (row, col); };
-    return port;
+    masterBar->onKeyAuto = [this] (bool on) { decks().keyAutoChanged (on); };
 }
 
 void MainComponent::showSongRows()
@@ -443,8 +201,8 @@ void MainComponent::showSongRows()
     auto* panel = scenesPanel.get();
     if (panel == nullptr)
         return;
-    const auto& song = build.song;
-    const auto& launch = scenesControl.launchState();
+    const auto& song = controllers.build.song;
+    const auto& launch = scenes().launchState();
     panel->setSongRow (launch.songRow);
     panel->setArmed (launch.armedRow, launch.armedCol);
     panel->setPlaying (launch.playingRow, launch.playingCol);
@@ -456,96 +214,314 @@ void MainComponent::showSongRows()
     panel->repaint();
 }
 
-kobu::ui::ScenesController::Port MainComponent::scenesPort()
+kobu::ui::Controllers::Ports MainComponent::controllerPorts()
 {
-    kobu::ui::ScenesController::Port port;
-    port.scenesPanel = [this] { return scenesPanel.get(); };
-    port.masterBar = [this] { return masterBar.get(); };
-    port.masterFxBar = [this] { return masterFxBar.get(); };
-    port.captureMoment = [this] { return projectControl.captureSession(); };
-    port.closeEditWindow = [this] { closeEditWindow(); };
-    port.showScreen = [this] { setScreen (focus.screen); };
-    port.refreshMasterFxBar = [this] (double tempo) { refreshMasterFxBar (tempo); };
-    return port;
-}
+    kobu::ui::Controllers::Ports ports;
+    {
+        auto& port = ports.takes;
+        port.recording = [this] (bool on) { masterFxBar->setRecording (on); };
+        port.projectPath = [this] { return project().currentProjectPath(); };
+        port.takeTaken = [this] (const kobu::Rig::MasterTake& take) { return StartupHooks::saveBounce (*this, take); };
+    }
 
-kobu::ui::MidiController::Port MainComponent::midiPort()
-{
-    kobu::ui::MidiController::Port port;
-    port.overlay = [this] { return mapOverlay.get(); };
-    port.scenesPanel = [this] { return scenesPanel.get(); };
-    port.keysBack = [this] {
-        if (isShowing())
-            grabKeyboardFocus();
-    };
-    port.snapToCell = [this] (int row, int col) { scenesControl.snapToCell (row, col); };
-    port.launchCell = [this] (int row, int col, kobu::SceneScope scope) { scenesControl.launchCell (row, col, scope); };
-    port.armedCell = [this] {
-        const auto& launch = scenesControl.launchState();
-        return std::pair<int, int> (launch.armedRow, launch.armedCol);
-    };
-    port.playingCell = [this] {
-        const auto& launch = scenesControl.launchState();
-        return std::pair<int, int> (launch.playingRow, launch.playingCol);
-    };
-    port.inputRoutingChanged = [this] { inputRoutingChanged(); };
-    port.midiRoutingChanged = [this] { midiRoutingChanged(); };
-    return port;
-}
+    {
+        auto& port = ports.decks;
+        port.row = [this] (int row) { return strips[(size_t) row].get(); };
+        port.editWindow = [this] { return editWindow.get(); };
+        port.masterBar = [this] { return masterBar.get(); };
+        port.openEditWindow = [this] (int row) { openEditWindow (row); };
+        port.retuneToKey = [this] (int oldTonic, int newTonic) { lead().retuneToKey (oldTonic, newTonic); };
+    }
 
-kobu::ui::KeysController::Port MainComponent::keysPort()
-{
-    kobu::ui::KeysController::Port port;
-    port.showOctave = [this] (int octave) { masterBar->setOctave (octave); };
-    return port;
-}
+    {
+        auto& port = ports.passes;
+        port.tracks = [this]() -> kobu::tracks::TrackStore& { return decks().tracks(); };
+        port.cachedUser = [this] (const std::string& key) { return decks().cachedTrackUser (key); };
+        port.songFolders = [this]() -> const std::vector<juce::File>& { return browser().trackFolderList(); };
+        port.showSong = [this] (const kobu::ui::TrackPass::Result& r) {
+            if (tracksPanel != nullptr)
+                tracksPanel->updateSong (r.path, r.isTrack, r.seconds, r.hasBpm, r.bpm,
+                                         r.keyTonic >= 0 && r.keyTonic <= 11 ? r.keyTonic : -1, r.keyMinor, r.notAnalysed);
+        };
+        port.rowsHeard = [this] {
+            if (samplesPanel != nullptr)
+                samplesPanel->reloadEntries();
+            if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
+                settingsWindow->aiPanel->reloadRows();
+        };
+        port.rowsStored = [this] {
+            if (samplesPanel != nullptr && samplesPanel->isVisible())
+                samplesPanel->reloadEntries();
+            if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
+                settingsWindow->aiPanel->reloadRows();
+        };
+    }
 
-kobu::ui::ProjectController::Port MainComponent::projectPort()
-{
-    kobu::ui::ProjectController::Port port;
-    port.replaceBuild = [this] (const juce::String& why) { builderControl.replaceBuildSession (why); };
-    port.closeEditWindow = [this] { closeEditWindow(); };
-    port.setPlayerDefaults = [this] { setPlayerDefaults(); };
-    port.masterFxDefaults = [this] { masterFxBar->applyDefaultPresets(); };
-    port.forgetSceneCells = [this] { scenesControl.forgetSceneCells(); };
-    port.showScreen = [this] { setScreen (focus.screen); };
-    port.clearBrief = [this] { masterBar->setPromptText ({}); };
-    port.layout = [this] { resized(); };
-    port.question = [this] (const kobu::ui::work::Question& q, kobu::ui::work::AnswerFn done) {
-        using namespace kobu::ui::work;
-        const auto safe = juce::Component::SafePointer<MainComponent> (this);
-        question = std::make_unique<juce::AlertWindow> (q.title, q.text, juce::MessageBoxIconType::QuestionIcon, this);
-        question->setLookAndFeel (&look);
-        // Closing the box returns 0, which must answer Cancel.
-        question->addButton ("Save", 1);
-        question->addButton ("Don't save", 2);
-        question->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-        kobu::ui::keepWhereShown (*question);
-        question->enterModalState (true, juce::ModalCallbackFunction::create ([safe, done] (int result) {
-                                       const auto a = result == 1   ? answerSaveFirst
-                                                      : result == 2 ? answerDiscard
-                                                                    : answerCancel;
-                                       kobu::diagLog (juce::String ("project: answered ")
-                                                      + (a == answerSaveFirst ? "save"
-                                                         : a == answerDiscard ? "don't save"
-                                                                              : "cancel"));
-                                       done (a);
-                                       if (safe != nullptr)
-                                           juce::MessageManager::callAsync ([safe] {
-                                               if (safe != nullptr)
-                                                   safe->question.reset();
-                                           });
-                                   }),
-                                   false);
-    };
-    port.offerRecovery = [this] {
-        recoveryBar = std::make_unique<kobu::ui::RecoveryBar>();
-        recoveryBar->onAnswer = [this] (bool answer) { projectControl.answerRecovery (answer); };
-        addAndMakeVisible (*recoveryBar);
-    };
-    port.closeRecoveryOffer = [this] {
-        recoveryBar.reset();
-        resized();
-    };
-    return port;
+    {
+        auto& port = ports.browser;
+        port.samplesPanel = [this] { return samplesPanel.get(); };
+        port.tracksPanel = [this] { return tracksPanel.get(); };
+        port.barKey = [this] { return masterBar->key(); };
+        port.barScale = [this] { return masterBar->scale(); };
+        port.playerKey = [this] (int strip) {
+            const auto key = decks().playerKey (strip);
+            return kobu::ui::BrowserController::Port::Key { key.root, key.minor };
+        };
+        port.deckHoldsTrack = [this] (int strip) { return decks().trackSlotOf (strip).deckTrack != nullptr; };
+        port.syncDecks = [this] { decks().syncDecks(); };
+        port.resolveKeyLinks = [this] { decks().resolveKeyLinks(); };
+        port.tracks = [this]() -> kobu::tracks::TrackStore& { return decks().tracks(); };
+        port.aiRowsChanged = [this] {
+            if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
+                settingsWindow->aiPanel->reloadRows();
+        };
+    }
+
+    {
+        auto& port = ports.midi;
+        port.overlay = [this] { return mapOverlay.get(); };
+        port.scenesPanel = [this] { return scenesPanel.get(); };
+        port.keysBack = [this] {
+            if (isShowing())
+                grabKeyboardFocus();
+        };
+        port.snapToCell = [this] (int row, int col) { scenes().snapToCell (row, col); };
+        port.launchCell = [this] (int row, int col, kobu::SceneScope scope) { scenes().launchCell (row, col, scope); };
+        port.armedCell = [this] {
+            const auto& launch = scenes().launchState();
+            return std::pair<int, int> (launch.armedRow, launch.armedCol);
+        };
+        port.playingCell = [this] {
+            const auto& launch = scenes().launchState();
+            return std::pair<int, int> (launch.playingRow, launch.playingCol);
+        };
+        port.inputRoutingChanged = [this] { inputRoutingChanged(); };
+        port.midiRoutingChanged = [this] { midiRoutingChanged(); };
+    }
+
+    {
+        auto& port = ports.keys;
+        port.showOctave = [this] (int octave) { masterBar->setOctave (octave); };
+    }
+
+    {
+        auto& port = ports.players;
+        port.showSample = [this] (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
+                                  bool failed) { showStripSample (slot, std::move (sample), name, failed); };
+        port.showPart = [this] (int player) {
+            if (player / kRows == focus.screen)
+                strips[(size_t) (player % kRows)]->setNotes (controllers.records[(size_t) player].notes);
+        };
+        port.showSlices = [this] (int player, std::vector<float> positions, bool pushed) {
+            if (focus.editChannel >= 0 && focus.playerOfColumn (focus.editChannel) == player)
+            {
+                // The roll's rows: the eight pads of a kit, one per slice, or pitches.
+                const int mode = engine.strip (player).mode.load();
+                editWindow->setKitRows (mode == kobu::ModeKit);
+                editWindow->setRowMode (mode == kobu::ModeKit || mode == kobu::ModeSlice,
+                    mode == kobu::ModeKit ? 8 : (int) positions.size());
+                editWindow->setSlices (positions, pushed);
+            }
+            if (player / kRows == focus.screen)
+                strips[(size_t) (player % kRows)]->setSlices (std::move (positions), pushed);
+        };
+        port.refreshRow = [this] (int slot) { strips[(size_t) slot]->refresh(); };
+        port.key = [this] { return masterBar->key(); };
+        port.scaleName = [this] { return masterBar->scaleName().toStdString(); };
+        port.writtenRoot = [this] { return lead().writtenRoot(); };
+        port.shelfOf = [this] (int player) { return bandHarmony().stripShelf (player); };
+        port.tagsOf = [this] (int player) -> const kobu::library::SampleTags& { return bandHarmony().stripTags (player); };
+        port.playsAsTrack = [this] (int player) { return decks().trackSlotOf (player).deckTrack != nullptr; };
+        port.releaseKitDucker = [this] (int player) { sounds().releaseKitDucker (player); };
+        port.retryPendingKitSets = [this] { sounds().retryPendingKitSets(); };
+        port.tagsChanged = [this] {
+            if (settingsWindow != nullptr && settingsWindow->aiPanel != nullptr)
+                settingsWindow->aiPanel->reloadRows();
+        };
+        port.rowComponent = [this] (int slot) -> juce::Component* { return strips[(size_t) slot].get(); };
+        port.bpmDefault = [this] (int slot, float bpm) {
+            auto& field = *strips[(size_t) slot]->controlRow().bpmField;
+            field.defaultValue = bpm;
+            field.hasDefault = true;
+        };
+        port.clickOn = [this] { masterBar->setClick (true); };
+        port.showTakeNotes = [this] (int player, const std::vector<kobu::Note>& notes) {
+            for (int row = 0; row < kRows; ++row)
+                if (auto* roll = strips[(size_t) row]->pianoRoll())
+                    roll->setTakeNotes (focus.playerOfColumn (row) == player ? notes : std::vector<kobu::Note> {});
+            if (editWindow != nullptr && focus.editChannel >= 0 && ! editWindow->isFillShown())
+                editWindow->setTakeNotes (focus.playerOfColumn (focus.editChannel) == player ? notes : std::vector<kobu::Note> {});
+        };
+    }
+
+    {
+        auto& port = ports.band;
+        port.key = [this] { return masterBar->key(); };
+        port.scaleName = [this] { return masterBar->scaleName().toStdString(); };
+        port.logKeyPitch = [this] (const juce::String& reason, int player, float oldPitch, float newPitch, int shelf) {
+            players().logKeyPitch (reason, player, oldPitch, newPitch, shelf);
+        };
+        port.showNotes = [this] (int player) {
+            if (! focus.isShown (player))
+                return;
+            const int row = player % kRows;
+            const auto& notes = controllers.records[(size_t) player].notes;
+            strips[(size_t) row]->setNotes (notes);
+            if (focus.editChannel == row)
+                editWindow->setPartNotes (notes);
+        };
+    }
+
+    {
+        auto& port = ports.sounds;
+        port.key = [this] { return masterBar->key(); };
+        port.scaleName = [this] { return masterBar->scaleName().toStdString(); };
+        port.writtenRoot = [this] { return lead().writtenRoot(); };
+        port.instrumentName = [this] (int player) { return players().instrumentName (player); };
+        port.refreshRow = [this] (int slot) { strips[(size_t) slot]->refresh(); };
+        port.showKit = [this] (int player, const kobu::ui::KitFace::PadInfo* pads, const Kit& kit) {
+            auto& strip = *strips[(size_t) (player % kRows)];
+            strip.kitFace().setPads (pads);
+            if (focus.editChannel == player % kRows)
+                editWindow->kitFace().setPads (pads);
+            strip.setKit (kit);
+            strip.refreshHeader();
+        };
+        port.flashPad = [this] (int player, int pad) { strips[(size_t) (player % kRows)]->kitFace().flashPad (pad); };
+        port.captureSession = [this] { return project().captureSession(); };
+        port.channel = [this] (int player) {
+            const auto channel = mixer().mixerChannel (player);
+            return kobu::ui::SoundsController::Port::Channel { channel.hasContent, channel.name, channel.subtitle };
+        };
+        port.flashName = [this] (int player, const juce::String& text) {
+            strips[(size_t) (player % kRows)]->flashName (text);
+        };
+        port.hasFavoritesList = [this] { return samplesPanel != nullptr; };
+        port.showFavorites = [this] (std::vector<kobu::ui::SamplesPanel::Favorite> list) {
+            samplesPanel->setFavorites (std::move (list));
+        };
+        port.refreshScreen = [this] { setScreen (focus.screen); };
+    }
+
+    {
+        auto& port = ports.mixer;
+        port.panel = [this] { return mixerPanel.get(); };
+    }
+
+    {
+        auto& port = ports.songOptions;
+        port.row = [this] (int row) { return strips[(size_t) row].get(); };
+        port.masterBar = [this] { return masterBar.get(); };
+        port.keyOffset = [this] { return kobu::ui::keyOffset (lead().writtenRoot(), masterBar->key()); };
+        port.launch = [this] {
+            const auto& launch = scenes().launchState();
+            return kobu::ui::SongOptionsController::SongLaunch { launch.songRow, launch.pendingSection, launch.armedBar };
+        };
+        port.armSongStep = [this] (int step, int64_t bar) { scenes().armSongStep (step, bar); };
+        port.showStripSample = [this] (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
+                                       bool failed) { showStripSample (slot, std::move (sample), name, failed); };
+        port.captureMoment = [this] { return project().captureSession(); };
+        port.isCurrentBuild = [this] (uint64_t number, const char* step) { return builder().isCurrentBuild (number, step); };
+        port.buildNumber = [this] { return controllers.buildSession; };
+        port.slowTicks = [this] { return slowTicks; };
+        port.followMaster = [this] { lead().followMaster(); };
+        port.showMasterOnStrips = [this] { lead().showMasterOnStrips(); };
+    }
+
+    {
+        auto& port = ports.lead;
+        port.row = [this] (int row) { return strips[(size_t) row].get(); };
+        port.editWindow = [this] { return editWindow.get(); };
+        port.masterBar = [this] { return masterBar.get(); };
+        port.keyOffset = [this] { return kobu::ui::keyOffset (lead().writtenRoot(), masterBar->key()); };
+        port.pressPending = [this] { return scenes().launchState().pressPending; };
+        port.chordTargetsRegistered = [this] { return midi().mapRegistry().find ("t.mcpprev") != nullptr; };
+        port.registerChordTargets = [this] { registerChordTargets(); };
+        port.closeEditWindow = [this] { closeEditWindow(); };
+        port.showStripSample = [this] (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
+                                       bool failed) { showStripSample (slot, std::move (sample), name, failed); };
+        port.refreshMasterFx = [this] {
+            if (masterFxBar != nullptr)
+                masterFxBar->refresh();
+        };
+    }
+
+    {
+        auto& port = ports.scenes;
+        port.scenesPanel = [this] { return scenesPanel.get(); };
+        port.masterBar = [this] { return masterBar.get(); };
+        port.masterFxBar = [this] { return masterFxBar.get(); };
+        port.captureMoment = [this] { return project().captureSession(); };
+        port.closeEditWindow = [this] { closeEditWindow(); };
+        port.showScreen = [this] { setScreen (focus.screen); };
+        port.refreshMasterFxBar = [this] (double tempo) { refreshMasterFxBar (tempo); };
+    }
+
+    {
+        auto& port = ports.builder;
+        port.row = [this] (int row) { return strips[(size_t) row].get(); };
+        port.masterBar = [this] { return masterBar.get(); };
+        port.scenesPanel = [this] { return scenesPanel.get(); };
+        port.closeCreatePanel = [this] {
+            if (createPanel != nullptr && createPanel->isVisible())
+                toggleCreatePanel();
+        };
+        port.openSettingsPage = [this] (int page) { openSettingsPage (page); };
+        port.askUser = [this] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
+                               const juce::StringArray& buttons, std::function<void (int)> answer) {
+            askUser (icon, title, text, buttons, std::move (answer));
+        };
+        port.captureMoment = [this] { return project().captureSession(); };
+        port.showSongRows = [this] { showSongRows(); };
+        port.selectFillCell = [this] (int row, int col) { scenes().selectFillCell (row, col); };
+    }
+
+    {
+        auto& port = ports.project;
+        port.replaceBuild = [this] (const juce::String& why) { builder().replaceBuildSession (why); };
+        port.closeEditWindow = [this] { closeEditWindow(); };
+        port.setPlayerDefaults = [this] { setPlayerDefaults(); };
+        port.masterFxDefaults = [this] { masterFxBar->applyDefaultPresets(); };
+        port.forgetSceneCells = [this] { scenes().forgetSceneCells(); };
+        port.showScreen = [this] { setScreen (focus.screen); };
+        port.clearBrief = [this] { masterBar->setPromptText ({}); };
+        port.layout = [this] { resized(); };
+        port.question = [this] (const kobu::ui::work::Question& q, kobu::ui::work::AnswerFn done) {
+            using namespace kobu::ui::work;
+            const auto safe = juce::Component::SafePointer<MainComponent> (this);
+            question = std::make_unique<juce::AlertWindow> (q.title, q.text, juce::MessageBoxIconType::QuestionIcon, this);
+            question->setLookAndFeel (&look);
+            // Closing the box returns 0, which must answer Cancel.
+            question->addButton ("Save", 1);
+            question->addButton ("Don't save", 2);
+            question->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+            kobu::ui::keepWhereShown (*question);
+            question->enterModalState (true, juce::ModalCallbackFunction::create ([safe, done] (int result) {
+                                           const auto a = result == 1   ? answerSaveFirst
+                                                          : result == 2 ? answerDiscard
+                                                                        : answerCancel;
+                                           kobu::diagLog (juce::String ("project: answered ")
+                                                          + (a == answerSaveFirst ? "save"
+                                                             : a == answerDiscard ? "don't save"
+                                                                                  : "cancel"));
+                                           done (a);
+                                           if (safe != nullptr)
+                                               juce::MessageManager::callAsync ([safe] {
+                                                   if (safe != nullptr)
+                                                       safe->question.reset();
+                                               });
+                                       }),
+                                       false);
+        };
+        port.offerRecovery = [this] {
+            recoveryBar = std::make_unique<kobu::ui::RecoveryBar>();
+            recoveryBar->onAnswer = [this] (bool answer) { project().answerRecovery (answer); };
+            addAndMakeVisible (*recoveryBar);
+        };
+        port.closeRecoveryOffer = [this] {
+            recoveryBar.reset();
+            resized();
+        };
+    }
+    return ports;
 }
