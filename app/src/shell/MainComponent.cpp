@@ -42,11 +42,6 @@ MainComponent::MainComponent (kobu::Rig& r) : MainComponent (r, Seams {}) {}
 
 MainComponent::MainComponent (kobu::Rig& r, Seams seams)
     : rig (r),
-      transport (r.transport),
-      engine (r.engine),
-      inputRouting (r.inputRouting),
-      midiRouting (r.midiRouting),
-      midiMap (r.midiMap),
       library (kobu::appDataFolder().getFullPathName().toStdString(),
                juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString()),
       asks (seams.asks != nullptr ? *seams.asks : systemAsks),
@@ -86,7 +81,7 @@ MainComponent::MainComponent (kobu::Rig& r, Seams seams)
                                             players().takeOverdubOf (i));
     setPlayerDefaults();
     setScreen (0);
-    masterBar->setAudioState (engine.underruns(), deviceLine());
+    masterBar->setAudioState (rig.engine.underruns(), deviceLine());
     project().recordBaselines();
     StartupHooks::runFirstBlock (*this, environment);
     project().checkForCrash();
@@ -131,8 +126,8 @@ void MainComponent::endRun()
     // Nothing the rig or the routing tables call later may reach this
     // component once it is gone.
     rig.onMasterTake = nullptr;
-    inputRouting.onChange = nullptr;
-    midiRouting.onChange = nullptr;
+    rig.inputRouting.onChange = nullptr;
+    rig.midiRouting.onChange = nullptr;
     project().endRun();
 }
 

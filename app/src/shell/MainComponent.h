@@ -405,11 +405,6 @@ private:
     // Members, in the order construction sets them.
     kobu::ui::EqScrim eqScrim;
     kobu::Rig& rig;
-    kobu::Transport& transport;
-    kobu::Engine& engine;
-    kobu::InputRouting& inputRouting;
-    kobu::MidiRouting& midiRouting;
-    kobu::ui::MidiMap& midiMap;
     kobu::SceneGrid sceneGrid;
     std::unique_ptr<kobu::ui::RecoveryBar> recoveryBar;
     kobu::ui::CreateSettings createSettings;

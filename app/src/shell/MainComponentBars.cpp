@@ -21,7 +21,7 @@
 
 void MainComponent::buildMasterBar()
 {
-    masterBar = std::make_unique<kobu::ui::MasterBar> (transport);
+    masterBar = std::make_unique<kobu::ui::MasterBar> (rig.transport);
     addAndMakeVisible (*masterBar);
     // The desktop host shows SAMPLES and TRACKS and runs on its own clock.
     masterBar->setSettingsVisible (false);
@@ -41,7 +41,7 @@ void MainComponent::buildMasterBar()
 
 void MainComponent::buildMasterFxBar()
 {
-    masterFxBar = std::make_unique<kobu::ui::MasterFxBar> (engine.master);
+    masterFxBar = std::make_unique<kobu::ui::MasterFxBar> (rig.engine.master);
     addAndMakeVisible (*masterFxBar);
     masterFxBar->applyDefaultPresets();
     masterFxBar->enableTakes();

@@ -14,8 +14,8 @@ void MainComponent::buildEditWindow ()
         if (isRow (row) && focus.editChannel >= 0)
             decks().deckAction (row, act, value);
     };
-    w.beatNow = [this] { return transport.beatAt (transport.getPosition ()); };
-    w.tempoNow = [this] { return transport.tempo (); };
+    w.beatNow = [this] { return rig.transport.beatAt (rig.transport.getPosition ()); };
+    w.tempoNow = [this] { return rig.transport.tempo (); };
     w.onStems = [this, isRow] (int row, int mask) {
         if (isRow (row) && focus.editChannel >= 0)
             decks().setStems (focus.playerOfColumn (row), mask);
@@ -126,7 +126,7 @@ void MainComponent::bindEditWindow (int row)
         editWindow->bind (nullptr, p, theme::stripHues[(size_t) p]);
         return;
     }
-    auto& state = engine.strip (player);
+    auto& state = rig.engine.strip (player);
     // The part and fill callbacks name the strip bound now.
     editWindow->onPartNotes = [this, player, p] (const std::vector<kobu::Note>& notes) {
         players().keepEditedPart (player, notes);
@@ -139,7 +139,7 @@ void MainComponent::bindEditWindow (int row)
     };
     editWindow->bind (&state, p, theme::stripHues[(size_t) p], players().stripTitle (player), controllers.records[(size_t) player].notes,
         controllers.records[(size_t) player].fill);
-    editWindow->setMasterBpm (transport.tempo ());
+    editWindow->setMasterBpm (rig.transport.tempo ());
     editWindow->setStemPickerState (decks().stemStateOf (player));
     editWindow->setSample (controllers.records[(size_t) player].missing ? nullptr : controllers.records[(size_t) player].sample, players().stripTitle (player));
     editWindow->controlRow ().setVisible (true);

@@ -188,7 +188,7 @@ void MainComponent::refreshInputBadges()
         if (strips[(size_t) row] != nullptr)
         {
             const int s = focus.screen * kRows + row;
-            strips[(size_t) row]->setInputBadges (kobu::ui::audioBadge (inputRouting, s), kobu::ui::midiBadge (midiRouting, s));
+            strips[(size_t) row]->setInputBadges (kobu::ui::audioBadge (rig.inputRouting, s), kobu::ui::midiBadge (rig.midiRouting, s));
         }
 }
 
@@ -290,21 +290,21 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
         held.spaceHeld = true;
         if (!numbersHeld)
         {
-            if (transport.isPlaying ())
+            if (rig.transport.isPlaying ())
                 kobu::diagLog ("transport: stopped by the space bar");
-            transport.setPlaying (!transport.isPlaying ());
+            rig.transport.setPlaying (!rig.transport.isPlaying ());
             return true;
         }
         held.latch = true;
-        const bool wasRunning = transport.isPlaying ();
+        const bool wasRunning = rig.transport.isPlaying ();
         if (!wasRunning)
-            transport.setPlaying (true);
+            rig.transport.setPlaying (true);
         for (int k = 0; k < kRows; ++k)
         {
             const int p = focus.screen * kRows + k;
             if (!held.screenKeys[(size_t)k] || p >= kPlayers)
                 continue;
-            auto& player = engine.strip (p);
+            auto& player = rig.engine.strip (p);
             const bool plays = player.clipState.load () != 0;
             if (!wasRunning && !plays)
                 player.launchRequest.store (1);
@@ -381,7 +381,7 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
         return true; // a piano key with Ctrl plays nothing
     // A KIT player takes pads: the octave would move them off the kit.
     const int player = focus.screen * kRows + focus.row;
-    const bool kit = player < kPlayers && engine.strip (player).mode.load () == kobu::ModeKit;
+    const bool kit = player < kPlayers && rig.engine.strip (player).mode.load () == kobu::ModeKit;
     const int note = semitone + (kit ? 0 : 12 * keys().keyboardOctave ());
     if (note >= kLowestNote && note <= kHighestNote)
         keys().pianoKeyDown (code, note, kKeyVelocity);

@@ -83,12 +83,12 @@ void MainComponent::buildMapTargets ()
 
 void MainComponent::buildMapOverlay ()
 {
-    mapOverlay = std::make_unique<kobu::ui::MapOverlay> (midi().mapRegistry (), midiMap);
+    mapOverlay = std::make_unique<kobu::ui::MapOverlay> (midi().mapRegistry (), rig.midiMap);
     mapOverlay->onPick = [this] (const std::string& id) { midi().beginMapLearn (id); };
     mapOverlay->onUnmap = [this] (const std::string& id)
     {
-        midiMap.unmap (id);
-        midiMap.save ();
+        rig.midiMap.unmap (id);
+        rig.midiMap.save ();
     };
     mapOverlay->onExit = [this] { midi().setMapMode (false); };
     addAndMakeVisible (*mapOverlay);
@@ -101,7 +101,7 @@ void MainComponent::registerMixerTargets()
     // the mixer shows the values at its next refresh.
     for (int n = 1; n <= kPlayers; ++n)
     {
-        auto& ps = engine.strip (n - 1);
+        auto& ps = rig.engine.strip (n - 1);
         const auto id = "p" + std::to_string (n) + ".";
         const auto label = "PLAYER " + std::to_string (n) + " ";
         registry.add (

@@ -20,7 +20,7 @@ bool MainComponent::mixerOpen() const { return mixerPanel != nullptr && mixerPan
 
 void MainComponent::buildMixer()
 {
-    mixerPanel = std::make_unique<kobu::ui::MixerPanel> (engine);
+    mixerPanel = std::make_unique<kobu::ui::MixerPanel> (rig.engine);
     auto& m = *mixerPanel;
     m.channelAt = [this] (int c) { return mixer().mixerChannel (c); };
     m.selectedChannel = [this] { return focus.screen * kRows + focus.row; };
@@ -69,7 +69,7 @@ void MainComponent::buildMixer()
         m.inputChoices = [this] (int c, int& selected) { return mixer().inputMenuItems (c, selected); };
         m.onInputChosen = [this] (int c, int choice) { mixer().setInputChoice (c, choice); };
         m.onInputEdited = [this] (int, bool now) { mixer().inputEdited (now); };
-        m.setInputRouting (&inputRouting);
+        m.setInputRouting (&rig.inputRouting);
     }
     addChildComponent (m);
 
@@ -145,7 +145,7 @@ void MainComponent::openFxEditor (int c, int position, juce::Rectangle<int> slot
         return;
     }
     closeFxEditor();
-    fxEditor = std::make_unique<kobu::ui::FxEditor> (engine, c, position, kobu::ui::MixerPanel::channelColour (c),
+    fxEditor = std::make_unique<kobu::ui::FxEditor> (rig.engine, c, position, kobu::ui::MixerPanel::channelColour (c),
                                                      mixer().mixerChannel (c).name);
     fxEditor->onClose = [safe = juce::Component::SafePointer<MainComponent> (this)]
     {

@@ -27,9 +27,9 @@ void MainComponent::ensureSettings()
 {
     if (settingsWindow != nullptr)
         return;
-    settingsWindow = std::make_unique<kobu::ui::SettingsWindow> (rig.deviceManager(), library, engine, transport,
-                                                                  &inputRouting, &rig.midiRouter, &midiRouting,
-                                                                  &midi().mapRegistry(), &midiMap);
+    settingsWindow = std::make_unique<kobu::ui::SettingsWindow> (rig.deviceManager(), library, rig.engine, rig.transport,
+                                                                  &rig.inputRouting, &rig.midiRouter, &rig.midiRouting,
+                                                                  &midi().mapRegistry(), &rig.midiMap);
     auto& w = *settingsWindow;
 
     w.aiPanel->hearingProgress = [this] { return passes().getHearPass().progress(); };
@@ -76,7 +76,7 @@ void MainComponent::ensureSettings()
     render.sampleOf = [this] (int p) {
         return isPlayer (p) ? controllers.records[(size_t) p].sample : std::shared_ptr<const kobu::SampleData>();
     };
-    render.stemMaskOf = [this] (int p) { return isPlayer (p) ? engine.strip (p).stemMask.load() & 15 : 0; };
+    render.stemMaskOf = [this] (int p) { return isPlayer (p) ? rig.engine.strip (p).stemMask.load() & 15 : 0; };
     render.stemsWaiting = [this] (int p) {
         auto* router = rig.stemRouter();
         return isPlayer (p) && router != nullptr && router->isWaiting (p);
@@ -87,7 +87,7 @@ void MainComponent::ensureSettings()
             || decks().trackSlotOf (p).deckTrack != controllers.records[(size_t) p].sample)
             return std::nullopt;
         const auto& slot = decks().trackSlotOf (p);
-        return kobu::ui::trackSpanOfDeck (slot.deckBpm, slot.deckFirst, engine.strip (p).readDeckStatus());
+        return kobu::ui::trackSpanOfDeck (slot.deckBpm, slot.deckFirst, rig.engine.strip (p).readDeckStatus());
     };
     render.stemsOf = [this] (int p) {
         auto* router = rig.stemRouter();
@@ -96,20 +96,20 @@ void MainComponent::ensureSettings()
     if (rig.stemRouter() != nullptr)
         render.stemsPreparing = [] { return false; }; // the stem worker reports no starting state
     render.kitOf = [this] (int p) {
-        return isPlayer (p) && engine.strip (p).mode.load() == kobu::ModeKit ? controllers.soundRecords[(size_t) p].kitSet
+        return isPlayer (p) && rig.engine.strip (p).mode.load() == kobu::ModeKit ? controllers.soundRecords[(size_t) p].kitSet
                                                                               : std::shared_ptr<const kobu::KitSet>();
     };
     render.nameOf = [this] (int p) {
         if (! isPlayer (p))
             return juce::String();
-        const auto mode = engine.strip (p).mode.load();
+        const auto mode = rig.engine.strip (p).mode.load();
         if (mode == kobu::ModeKit)
         {
             const auto name = juce::String::fromUTF8 (controllers.soundRecords[(size_t) p].kit.name.c_str());
             return name.isEmpty() ? juce::String ("NEW KIT") : name;
         }
         if (mode == kobu::ModeSynth)
-            return juce::String::fromUTF8 (engine.strip (p).synth.nameText().c_str());
+            return juce::String::fromUTF8 (rig.engine.strip (p).synth.nameText().c_str());
         return kobu::ui::loading::sampleNameOf (controllers.records[(size_t) p].path, controllers.records[(size_t) p].name);
     };
     render.sourcePathOf = [this] (int p) { return isPlayer (p) ? controllers.records[(size_t) p].path : juce::String(); };

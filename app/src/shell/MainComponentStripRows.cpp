@@ -76,8 +76,8 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
     const int index = row.row();
     auto& deck = row.deckControls();
     deck.onAct = [this, index] (kobu::ui::DeckControls::Act act, int value) { decks().deckAction (index, act, value); };
-    deck.beatNow = [this] { return transport.beatAt (transport.getPosition()); };
-    deck.tempoNow = [this] { return transport.tempo(); };
+    deck.beatNow = [this] { return rig.transport.beatAt (rig.transport.getPosition()); };
+    deck.tempoNow = [this] { return rig.transport.tempo(); };
     deck.onStem = [this, index] (int mask) { decks().setStems (focus.playerOfColumn (index), mask); };
     deck.releaseOverPlay = [this, index] (juce::Point<int> p) { return isOverPlay (index, p); };
     auto& face = row.trackFaceView();

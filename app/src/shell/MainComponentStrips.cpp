@@ -37,7 +37,7 @@ void MainComponent::setPlayerDefaults()
     // may read at any moment.
     for (int p = 0; p < kPlayers; ++p)
     {
-        auto& state = engine.strip (p);
+        auto& state = rig.engine.strip (p);
         state.pitchMode.store (true);
         state.mode.store (kobu::ModeLoop);
         state.loopLengthBarsX100.store (0);
@@ -67,8 +67,8 @@ void MainComponent::setScreen (int newScreen)
         // the player keeps stays as it was (never stored: the saved default,
         // still unstored).
         const auto kept = controllers.records[p].writing.cardView;
-        row.setMasterBpm (transport.tempo());
-        row.setPlayer (&engine.strip (player), player);
+        row.setMasterBpm (rig.transport.tempo());
+        row.setPlayer (&rig.engine.strip (player), player);
         const auto view = kobu::ui::StripComponent::cardLayout (kept, kobu::ui::uiState().rollBeside);
         row.setRollBeside (view.beside);
         row.showRoll (view.rollShown);
@@ -128,7 +128,7 @@ void MainComponent::syncTakeOptions()
 void MainComponent::refreshTakeKinds()
 {
     // A LOOP player records audio takes, every other player MIDI takes.
-    const auto midiTakes = [this] (int row) { return engine.strip (focus.playerOfColumn (row)).mode.load() != kobu::ModeLoop; };
+    const auto midiTakes = [this] (int row) { return rig.engine.strip (focus.playerOfColumn (row)).mode.load() != kobu::ModeLoop; };
     for (int r = 0; r < kRows; ++r)
         if (focus.playerOfColumn (r) < kPlayers)
             strips[(size_t) r]->setTakeSource (midiTakes (r));
@@ -162,7 +162,7 @@ void MainComponent::setScreenPosition (int row)
         strips[(size_t)i]->setSelected (i == focus.row);
     midi().routeKeysToSelected ();
     // The "sel." targets now drive another strip: controllers pick up again.
-    midiMap.applyTakeover ();
+    rig.midiMap.applyTakeover ();
 }
 
 void MainComponent::selectChannel (int row)

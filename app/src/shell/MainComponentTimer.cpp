@@ -61,7 +61,7 @@ void MainComponent::slowTick()
     passes().pollHearing();
     refreshRecordLamps();
 
-    const double tempo = transport.tempo();
+    const double tempo = rig.transport.tempo();
     for (auto& strip : strips)
         strip->setMasterBpm (tempo);
     if (focus.editChannel >= 0)
@@ -86,14 +86,14 @@ void MainComponent::slowTick()
     for (int i = 0; i < kRows && ! bankHasParts; ++i)
         bankHasParts = ! controllers.records[(size_t) (focus.screen * kRows + i)].notes.empty();
     scenesPanel->setPartFlag (bankHasParts);
-    masterBar->setAudioState (engine.underruns(), deviceLine());
+    masterBar->setAudioState (rig.engine.underruns(), deviceLine());
     // Last, so a change posted now is not taken for a launch landing above.
     sounds().postNextWholePlayer();
 }
 
 void MainComponent::syncInputs()
 {
-    inputRouting.setInputCount (rig.activeInputChannels());
+    rig.inputRouting.setInputCount (rig.activeInputChannels());
     auto* devices = rig.deviceManager();
     if (devices == nullptr)
         return;
@@ -105,10 +105,10 @@ void MainComponent::syncInputs()
     auto name = setup.inputDeviceName;
     if (name.isEmpty())
         name = device->getName();
-    if (name.toStdString() != inputRouting.deviceName)
+    if (name.toStdString() != rig.inputRouting.deviceName)
     {
-        inputRouting.deviceName = name.toStdString();
-        inputRouting.syncDevice();
+        rig.inputRouting.deviceName = name.toStdString();
+        rig.inputRouting.syncDevice();
     }
 }
 

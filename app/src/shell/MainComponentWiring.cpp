@@ -64,7 +64,7 @@ void MainComponent::buildShare()
         sharePanel->toFront (false);
         sharePanel->grabKeyboardFocus();
     };
-    port.tempo = [this] { return transport.tempo(); };
+    port.tempo = [this] { return rig.transport.tempo(); };
     port.cellReady = [this] (const kobu::SceneCell& cell) { return sceneSamples().cellIsReady (cell); };
     port.samples = [this]
     {
@@ -165,12 +165,12 @@ void MainComponent::registerDjKeyTargets ()
             [this, strip] (float v)
             {
                 const int s = (int)(juce::jlimit (0.0f, 1.0f, v) * 12.0f + 0.5f) - 6;
-                if (s != (int)std::lround (engine.strip (strip).pitchSemitones.value.load ()))
+                if (s != (int)std::lround (rig.engine.strip (strip).pitchSemitones.value.load ()))
                     decks().setKeyByHand (strip, s);
             },
             [this, strip]
             {
-                const long pitch = std::lround (engine.strip (strip).pitchSemitones.value.load ());
+                const long pitch = std::lround (rig.engine.strip (strip).pitchSemitones.value.load ());
                 return (float)(std::clamp (pitch, -6L, 6L) + 6) / 12.0f;
             },
             nullptr);
@@ -316,7 +316,7 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
             if (focus.editChannel >= 0 && focus.playerOfColumn (focus.editChannel) == player)
             {
                 // The roll's rows: the eight pads of a kit, one per slice, or pitches.
-                const int mode = engine.strip (player).mode.load();
+                const int mode = rig.engine.strip (player).mode.load();
                 editWindow->setKitRows (mode == kobu::ModeKit);
                 editWindow->setRowMode (mode == kobu::ModeKit || mode == kobu::ModeSlice,
                     mode == kobu::ModeKit ? 8 : (int) positions.size());
