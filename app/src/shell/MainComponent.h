@@ -23,6 +23,7 @@
 
 #include "create/CreateSettings.h"
 #include "shell/Asks.h"
+#include "shell/ControlSync.h"
 #include "shell/Controllers.h"
 #include "shell/DelayedCalls.h"
 #include "shell/Focus.h"
@@ -248,12 +249,8 @@ public:
     /** The strip row the edit window shows, -1 while it is closed. */
     int editWindowChannel() const noexcept { return focus.editChannel; }
 
-    /** A row's and the edit window's controls are being brought in step. */
-    bool isSyncing() const noexcept { return syncing; }
-    /** Tests: runs inside syncControls, between its steps. */
-    void setSyncStepForTests (std::function<void()> step) { syncStepForTests = std::move (step); }
-    /** A row's take options (rows 0..7 only), then every row's. */
-    void takeOptionsChanged (int row, bool countIn, bool loop, bool overdub);
+    /** The rows' and the edit window's controls in step, and the take options. */
+    kobu::ui::ControlSync& getControlSync() noexcept { return controlSync; }
     /** A tip shown under a control. */
     void showTipUnder (juce::Component& component, const juce::String& text);
 
@@ -320,20 +317,9 @@ private:
     /** Every row's hint cleared; from row on, one row per path shows the
         path's file name without its extension. Row -1 only clears. */
     void showDropHints (int row, const juce::StringArray& paths);
-    /** A control of the row's control row changed: the edit window's row,
-        the take-kind pills and the take options follow, once (a change that
-        comes back while they follow is ignored). */
-    void syncControls (int row);
-    /** The edit window's control row changed: strip row `row` (clamped to
-        0..7) refreshes from its player, under the same guard. */
-    void syncEditControls (int row);
     /** Whether a screen point lies on the play pill of strip row `row`;
         false for row -1. */
     bool isOverPlay (int row, juce::Point<int> screenPoint) const;
-    /** Every row's and the edit window's take options, from the rows'. */
-    void syncTakeOptions();
-    /** Every row's take-kind pill: MIDI unless its player loops a sample. */
-    void refreshTakeKinds();
     /** After a change of the input routing: the badges, then the mixer's
         input lists when the mixer is built. */
     void inputRoutingChanged();
@@ -370,9 +356,6 @@ private:
     /** Fills the row's callbacks; each reaches the player of its row on the screen shown. */
     void wireStripRow (kobu::ui::StripComponent& row);
     void wireScenesPanel();
-    /** A row's or the edit window's controls brought in step once: the steps,
-        then every take-kind pill and the take options. */
-    void inStep (const std::function<void()>& steps);
     void buildMixer();
     void setPlayerDefaults();
     void buildMapOverlay();
@@ -429,9 +412,6 @@ private:
     std::unique_ptr<kobu::ui::MixerPanel> mixerPanel;
     std::unique_ptr<kobu::ui::FxEditor> fxEditor;
     std::unique_ptr<kobu::ui::EditWindow> editWindow;
-    /** A row and the edit window are being brought in step. */
-    bool syncing = false;
-    std::function<void()> syncStepForTests;
     std::unique_ptr<juce::FileChooser> takeChooser;
     /** The system's windows: a take's dialogs, the name dialogs (set at
         construction), the system's boxes and choosers for the empty rest. */
@@ -465,6 +445,10 @@ private:
     kobu::ui::Controllers controllers;
     /** Each controller's port, as the window fills it (shell/MainComponentWiring.cpp). */
     kobu::ui::Controllers::Ports controllerPorts();
+    /** The rows and the edit window in step on the players' take options:
+        after the controllers whose players it reads. */
+    kobu::ui::ControlSync controlSync { rig.engine, strips, [this] { return editWindow.get(); },
+                                        controllers.playersControl, focus };
     // Last, so it goes first: its pages reach into everything above.
     std::unique_ptr<kobu::ui::SettingsWindow> settingsWindow;
 

@@ -53,9 +53,9 @@ void MainComponent::buildEditWindow ()
         if (isRow (row))
             strips[(size_t) row]->loopChanged ();
     };
-    w.onControlsChanged = [this] (int row) { syncEditControls (row); };
+    w.onControlsChanged = [this] (int row) { controlSync.syncEditControls (row); };
     w.onTakeOptions = [this] (int row, bool countIn, bool loop, bool overdub) {
-        takeOptionsChanged (row, countIn, loop, overdub);
+        controlSync.takeOptionsChanged (row, countIn, loop, overdub);
     };
     // What the previous player's full ring refused at a bind waits with the
     // players' other pending patterns for that same player.
@@ -149,8 +149,8 @@ void MainComponent::bindEditWindow (int row)
     // The deck controls are new: show them the strip's settings and cues.
     decks().pushDeckSettings (player);
     decks().pushCuesToDeck (player);
-    refreshTakeKinds ();
-    syncTakeOptions ();
+    controlSync.refreshTakeKinds ();
+    controlSync.syncTakeOptions ();
 }
 
 void MainComponent::hideEditWindow ()

@@ -71,11 +71,11 @@ TEST_F (EditWindowCallbacksTest, TheEditSideSyncRefreshesTheStripRowClampedUnder
     auto& bpm = *main->stripRow (7).controlRow().bpmField;
     ASSERT_NE (bpm.value, 97.0f);
     int steps = 0;
-    main->setSyncStepForTests ([&] { ++steps; });
+    main->getControlSync().setSyncStepForTests ([&] { ++steps; });
     window().onControlsChanged (9);
     EXPECT_FLOAT_EQ (bpm.value, 97.0f) << "row 9 is strip row 7";
     EXPECT_EQ (steps, 1) << "the row's own change report during its refresh did not sync again";
-    EXPECT_FALSE (main->isSyncing());
+    EXPECT_FALSE (main->getControlSync().isSyncing());
 }
 
 TEST_F (EditWindowCallbacksTest, TheEditSideTakeOptionsReachTheirRowOnly)
@@ -319,7 +319,7 @@ TEST_F (EditWindowCallbacksTest, TheWindowsRecordLampFollowsATakeOnTheRowItShows
     rig.transport.setPlaying (true);
     rig.transport.setPosition (rig.transport.sampleAtBar (2) - 100);
 
-    main->takeOptionsChanged (2, false, true, false); // no count-in
+    main->getControlSync().takeOptionsChanged (2, false, true, false); // no count-in
     main->openEditWindow (5);
     main->players().toggleStripTake (2); // another row: the window's lamp stays dark
     ASSERT_TRUE (main->players().takeRecordsNotes());

@@ -1,6 +1,5 @@
 // The main component's side of the strip rows: every callback a row hands
-// its events through, and the controls sync that keeps a row and the edit
-// window in step.
+// its events through, and whether a point lies on a row's play pill.
 
 #include "shell/MainComponent.h"
 
@@ -92,10 +91,10 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
     };
 
     // The row and the edit window in step, notes, views and auditions.
-    row.onControlsChanged = [this] (int slot) { syncControls (slot); };
+    row.onControlsChanged = [this] (int slot) { controlSync.syncControls (slot); };
     // The take options belong to the row, not to its player.
     row.onTakeSettings = [this] (int slot, bool countIn, bool loop, bool overdub) {
-        takeOptionsChanged (slot, countIn, loop, overdub);
+        controlSync.takeOptionsChanged (slot, countIn, loop, overdub);
     };
     // The roll hands its own pattern to the player; here only the part kept
     // for the project and the harmony follow-up.
@@ -117,47 +116,6 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
         keys().auditionNoteOn (slot, player (slot), note, velocity);
     };
     row.onNoteOff = [this] (int slot) { keys().auditionNoteOff (slot); };
-}
-
-void MainComponent::inStep (const std::function<void()>& steps)
-{
-    // The other view's refresh reports its controls as changed too: that
-    // report must not start the sync again.
-    if (syncing)
-        return;
-    syncing = true;
-    struct Lower
-    {
-        bool& flag;
-        ~Lower() { flag = false; }
-    } lower { syncing };
-    steps();
-    if (syncStepForTests)
-        syncStepForTests();
-    refreshTakeKinds();
-    syncTakeOptions();
-}
-
-void MainComponent::syncControls (int row)
-{
-    inStep ([this, row] {
-        if (focus.editChannel >= 0 && focus.editChannel == row)
-            editWindow->controlRow().refresh();
-    });
-}
-
-void MainComponent::syncEditControls (int row)
-{
-    inStep ([this, row] { strips[(size_t) juce::jlimit (0, kRows - 1, row)]->refresh(); });
-}
-
-void MainComponent::takeOptionsChanged (int row, bool countIn, bool loop, bool overdub)
-{
-    // The take options belong to the row, not to its player.
-    if (row < 0 || row >= kRows)
-        return;
-    players().setTakeOptions (row, countIn, loop, overdub);
-    syncTakeOptions();
 }
 
 bool MainComponent::isOverPlay (int row, juce::Point<int> screenPoint) const

@@ -73,20 +73,20 @@ TEST_F (StripRowCallbacksTest, TakeOptionsBelongToTheRowAndReachEveryRow)
 TEST_F (StripRowCallbacksTest, TheControlsSyncRunsOnceAndLowersItsFlagEvenWhenAStepFails)
 {
     int steps = 0;
-    main->setSyncStepForTests ([&] {
+    main->getControlSync().setSyncStepForTests ([&] {
         ++steps;
-        EXPECT_TRUE (main->isSyncing());
+        EXPECT_TRUE (main->getControlSync().isSyncing());
         // The edit window's refresh reports its controls as changed.
         row (1).onControlsChanged (1);
     });
     row (1).onControlsChanged (1);
     EXPECT_EQ (steps, 1);
-    EXPECT_FALSE (main->isSyncing());
+    EXPECT_FALSE (main->getControlSync().isSyncing());
 
-    main->setSyncStepForTests ([] { throw std::runtime_error ("a step failed"); });
+    main->getControlSync().setSyncStepForTests ([] { throw std::runtime_error ("a step failed"); });
     EXPECT_THROW (row (1).onControlsChanged (1), std::runtime_error);
-    EXPECT_FALSE (main->isSyncing());
-    main->setSyncStepForTests ([&] { ++steps; });
+    EXPECT_FALSE (main->getControlSync().isSyncing());
+    main->getControlSync().setSyncStepForTests ([&] { ++steps; });
     row (4).onControlsChanged (4);
     EXPECT_EQ (steps, 2) << "the next change syncs again";
 }

@@ -87,8 +87,8 @@ void MainComponent::setScreen (int newScreen)
         players().refreshSlices (i + kRows * focus.screen);
     if (createPanel != nullptr)
         createPanel->refresh(); // its rows follow the strips of the bank shown
-    refreshTakeKinds();
-    syncTakeOptions();
+    controlSync.refreshTakeKinds();
+    controlSync.syncTakeOptions();
     repaint();
 }
 
@@ -110,30 +110,6 @@ void MainComponent::showDropHints (int row, const juce::StringArray& paths)
                               .upToLastOccurrenceOf (".", false, false);
         strips[(size_t) (row + i)]->setDropHint (true, name, {});
     }
-}
-
-void MainComponent::syncTakeOptions()
-{
-    for (int r = 0; r < kRows; ++r)
-        strips[(size_t) r]->setTakeOptions (players().takeCountInOf (r), players().takeLoopOf (r),
-                                            players().takeOverdubOf (r));
-    if (focus.editChannel >= 0 && focus.editChannel < kRows)
-    {
-        const int e = focus.editChannel;
-        editWindow->controlRow().setTakeSettings (players().takeCountInOf (e), players().takeLoopOf (e),
-                                                  players().takeOverdubOf (e));
-    }
-}
-
-void MainComponent::refreshTakeKinds()
-{
-    // A LOOP player records audio takes, every other player MIDI takes.
-    const auto midiTakes = [this] (int row) { return rig.engine.strip (focus.playerOfColumn (row)).mode.load() != kobu::ModeLoop; };
-    for (int r = 0; r < kRows; ++r)
-        if (focus.playerOfColumn (r) < kPlayers)
-            strips[(size_t) r]->setTakeSource (midiTakes (r));
-    if (focus.editChannel >= 0 && focus.editChannel < kRows && focus.playerOfColumn (focus.editChannel) < kPlayers)
-        editWindow->controlRow().setTakeSource (midiTakes (focus.editChannel));
 }
 
 void MainComponent::showTipUnder (juce::Component& component, const juce::String& text)

@@ -1357,7 +1357,7 @@ TEST_F (MainComponentTickTest, AFinishedAudioTakeIsWrittenAndPlaysAsItsStripsLoo
         ps.mode.store (kobu::ModeLoop);
         ps.loopLengthBarsX100.store (100);
         host.transport.setPlaying (true);
-        main->takeOptionsChanged (3, false, true, false); // no count-in; it plays as a loop
+        main->getControlSync().takeOptionsChanged (3, false, true, false); // no count-in; it plays as a loop
         main->players().toggleStripTake (3);
         EXPECT_EQ (main->players().takeRow(), 3);
         EXPECT_FALSE (main->players().takeRecordsNotes());
@@ -1453,7 +1453,7 @@ TEST_F (MainComponentTickTest, ANoteTakeOverdubsThePartOrReplacesIt)
         ps.mode.store (kobu::ModeSynth);
         ps.seqLengthBarsX100.store (c.partX100);
         main->players().setPlayerNotes (1, { kobu::Note { 0.0, 1.0, 60, 0.8f } });
-        main->takeOptionsChanged (1, false, true, c.overdub);
+        main->getControlSync().takeOptionsChanged (1, false, true, c.overdub);
         t.setPlaying (true);
         if (c.playingFrom >= 0.0)
         {
@@ -1514,7 +1514,7 @@ TEST_F (MainComponentTickTest, ARunningNoteTakeShowsItsNotesFoldedWithoutTouchin
         main->openEditWindow (1);
         auto& edit = main->getEditWindow();
         edit.showFill (c.editShowsFill);
-        main->takeOptionsChanged (1, false, true, c.overdub);
+        main->getControlSync().takeOptionsChanged (1, false, true, c.overdub);
         t.setPlaying (true);
         t.setPosition (t.sampleAtBar (2) - 100);
         main->players().toggleStripTake (1);
@@ -1596,7 +1596,7 @@ TEST_F (MainComponentTickTest, ATakeButtonPressedAgainEndsTheTakeAndAnotherRowAb
     auto& recorder = host.takeRecorder;
     recorder.prepare (48000.0);
     host.transport.setPlaying (true);
-    main->takeOptionsChanged (2, true, false, false);
+    main->getControlSync().takeOptionsChanged (2, true, false, false);
     main->players().toggleStripTake (2);
     EXPECT_TRUE (host.click.enabled.load()) << "a count-in switches the click on";
     int64_t position = host.transport.sampleAtBar (3);
