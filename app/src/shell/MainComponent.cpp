@@ -44,10 +44,10 @@ MainComponent::MainComponent (kobu::Rig& r, Seams seams)
     : rig (r),
       library (kobu::appDataFolder().getFullPathName().toStdString(),
                juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString()),
-      asks (seams.asks != nullptr ? *seams.asks : systemAsks),
+      asks (*this, look, seams.asks),
       host (kobu::ui::systemHost (delays, seams.host)),
-      controllers (rig, asks, host, statusLine, focus, sceneGrid, library, createSettings, std::move (seams.listenModel),
-                   controllerPorts())
+      controllers (rig, asks.bound(), host, statusLine, focus, sceneGrid, library, createSettings,
+                   std::move (seams.listenModel), controllerPorts())
 {
     tooltipWindow.setLookAndFeel (&look);
     setLookAndFeel (&look);
@@ -55,7 +55,6 @@ MainComponent::MainComponent (kobu::Rig& r, Seams seams)
     // make it this one, so they are in the theme as well.
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
     look.alertOwner = this;
-    systemAsks.dialogs = kobu::ui::dialogs::windowPort (this);
     const auto switches = kobu::ui::readStartupSwitches();
     const StartupHooks::Environment environment (kobu::hooks::processEnvironment());
 
@@ -113,7 +112,7 @@ MainComponent::~MainComponent()
     stopTimer();
     endRun();
     takes().dropWaitingTakes();
-    question.reset();
+    asks.closeQuestion();
     tooltipWindow.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &look)

@@ -7,7 +7,7 @@
 // widgets' callbacks to them and runs the tick. Its own bodies, all in
 // app/src/shell/:
 //   MainComponent.cpp          construction, layout, painting
-//   MainComponentTimer.cpp     the 120 Hz tick, the status note
+//   MainComponentTimer.cpp     the 120 Hz tick
 //   MainComponentStrips.cpp    the strip rows, screens and player defaults
 //   MainComponentBars.cpp      the master bar and the master effects bar
 //   MainComponentWiring.cpp    the controllers' ports, the share panel, the master takes and the guide
@@ -29,6 +29,7 @@
 #include "shell/Focus.h"
 #include "shell/Host.h"
 #include "shell/Theme.h"
+#include "shell/WindowAsks.h"
 #include "shell/WindowInput.h"
 #include "shell/WindowStatus.h"
 
@@ -330,15 +331,9 @@ private:
     bool panelOpenedForDrag = false;
 
     kobu::ui::WindowStatus statusLine { [this] { return masterBar.get(); }, host,
-        [this] (const juce::String& title, const juce::String& text) { tellUser (title, text); } };
+        [this] (const juce::String& title, const juce::String& text) { asks.tellUser (title, text); } };
 
     // Construction steps, in the order the constructor runs them.
-    /** A message box with the title and text, or the test's alert. */
-    void tellUser (const juce::String& title, const juce::String& text);
-    /** A message box with two buttons, or the test's choice; answer gets the
-        pressed button counted from 0 (closing the box presses the second). */
-    void askUser (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
-                  const juce::StringArray& buttons, std::function<void (int)> answer);
     void buildMasterBar();
     void loadLibrary();
     void buildMasterFxBar();
@@ -412,20 +407,10 @@ private:
     std::unique_ptr<kobu::ui::MixerPanel> mixerPanel;
     std::unique_ptr<kobu::ui::FxEditor> fxEditor;
     std::unique_ptr<kobu::ui::EditWindow> editWindow;
-    std::unique_ptr<juce::FileChooser> takeChooser;
-    /** The system's windows: a take's dialogs, the name dialogs (set at
-        construction), the system's boxes and choosers for the empty rest. */
-    kobu::ui::Asks systemAsks = [this]
-    {
-        kobu::ui::Asks a;
-        a.takes = kobu::ui::takes::windowSeams (takeChooser);
-        return a;
-    }();
-    /** The windows the musician is asked through: the system's, or a test's. */
-    kobu::ui::Asks& asks;
+    /** The windows the musician is asked through: a test's, or the system's
+        over this one. */
+    kobu::ui::WindowAsks asks;
     std::unique_ptr<kobu::ui::ScenesPanel> scenesPanel;
-    /** The unsaved-work question's box, when the system's own window asks it. */
-    std::unique_ptr<juce::AlertWindow> question;
     std::unique_ptr<kobu::ui::GuideOverlay> guideOverlay;
     std::unique_ptr<kobu::ui::GuideController> guideControl;
     bool firstPaintLogged = false;

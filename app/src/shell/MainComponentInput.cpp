@@ -196,7 +196,7 @@ void MainComponent::refreshInputBadges()
 
 void MainComponent::runKeyScript (const juce::String& script)
 {
-    auto scriptKeys = asks.keys;
+    auto scriptKeys = asks.bound().keys;
     if (! scriptKeys.window && ! scriptKeys.main)
     {
         scriptKeys.window = [this] (const juce::KeyPress& k) { return handleWindowKey (k); };

@@ -150,28 +150,3 @@ void MainComponent::refreshMasterFxBar (double tempo)
     masterFxBar->setTempo (tempo);
     masterFxBar->setInputLevel ((float) rig.inputPeak.load());
 }
-
-void MainComponent::tellUser (const juce::String& title, const juce::String& text)
-{
-    if (asks.alert)
-    {
-        asks.alert (title, text);
-        return;
-    }
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text, "OK", this);
-}
-
-void MainComponent::askUser (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
-                             const juce::StringArray& buttons, std::function<void (int)> answer)
-{
-    if (asks.choice)
-    {
-        asks.choice (title, text, buttons, std::move (answer));
-        return;
-    }
-    // The box answers 1 for its first button and 0 for the second (and for
-    // closing it).
-    juce::AlertWindow::showOkCancelBox (
-        icon, title, text, buttons[0], buttons[1], this,
-        juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result) { answer (result == 1 ? 0 : 1); }));
-}

@@ -469,7 +469,7 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
         port.openSettingsPage = [this] (int page) { openSettingsPage (page); };
         port.askUser = [this] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
                                const juce::StringArray& buttons, std::function<void (int)> answer) {
-            askUser (icon, title, text, buttons, std::move (answer));
+            asks.askUser (icon, title, text, buttons, std::move (answer));
         };
         port.captureMoment = [this] { return project().captureSession(); };
         port.showSongRows = [this] { showSongRows(); };
@@ -487,31 +487,7 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
         port.clearBrief = [this] { masterBar->setPromptText ({}); };
         port.layout = [this] { resized(); };
         port.question = [this] (const kobu::ui::work::Question& q, kobu::ui::work::AnswerFn done) {
-            using namespace kobu::ui::work;
-            const auto safe = juce::Component::SafePointer<MainComponent> (this);
-            question = std::make_unique<juce::AlertWindow> (q.title, q.text, juce::MessageBoxIconType::QuestionIcon, this);
-            question->setLookAndFeel (&look);
-            // Closing the box returns 0, which must answer Cancel.
-            question->addButton ("Save", 1);
-            question->addButton ("Don't save", 2);
-            question->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-            kobu::ui::keepWhereShown (*question);
-            question->enterModalState (true, juce::ModalCallbackFunction::create ([safe, done] (int result) {
-                                           const auto a = result == 1   ? answerSaveFirst
-                                                          : result == 2 ? answerDiscard
-                                                                        : answerCancel;
-                                           kobu::diagLog (juce::String ("project: answered ")
-                                                          + (a == answerSaveFirst ? "save"
-                                                             : a == answerDiscard ? "don't save"
-                                                                                  : "cancel"));
-                                           done (a);
-                                           if (safe != nullptr)
-                                               juce::MessageManager::callAsync ([safe] {
-                                                   if (safe != nullptr)
-                                                       safe->question.reset();
-                                               });
-                                       }),
-                                       false);
+            asks.question (q, std::move (done));
         };
         port.offerRecovery = [this] {
             recoveryBar = std::make_unique<kobu::ui::RecoveryBar>();

@@ -1,0 +1,71 @@
+#include "shell/WindowAsks.h"
+
+#include "shell/Foreground.h"
+
+#include "kobu/Diagnostics.h"
+
+namespace kobu::ui
+{
+WindowAsks::WindowAsks (juce::Component& p, theme::Look& l, Asks* test)
+    : parent (p), look (l), asks (test != nullptr ? *test : system)
+{
+    system.takes = takes::windowSeams (takeChooser);
+    system.dialogs = dialogs::windowPort (&parent);
+}
+
+void WindowAsks::tellUser (const juce::String& title, const juce::String& text)
+{
+    if (asks.alert)
+    {
+        asks.alert (title, text);
+        return;
+    }
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text, "OK", &parent);
+}
+
+void WindowAsks::askUser (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
+                          const juce::StringArray& buttons, std::function<void (int)> answer)
+{
+    if (asks.choice)
+    {
+        asks.choice (title, text, buttons, std::move (answer));
+        return;
+    }
+    // The box answers 1 for its first button and 0 for the second (and for
+    // closing it).
+    juce::AlertWindow::showOkCancelBox (
+        icon, title, text, buttons[0], buttons[1], &parent,
+        juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result) { answer (result == 1 ? 0 : 1); }));
+}
+
+void WindowAsks::question (const work::Question& q, work::AnswerFn done)
+{
+    using namespace work;
+    const auto safe = juce::WeakReference<WindowAsks> (this);
+    questionBox = std::make_unique<juce::AlertWindow> (q.title, q.text, juce::MessageBoxIconType::QuestionIcon, &parent);
+    questionBox->setLookAndFeel (&look);
+    // Closing the box returns 0, which must answer Cancel.
+    questionBox->addButton ("Save", 1);
+    questionBox->addButton ("Don't save", 2);
+    questionBox->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    keepWhereShown (*questionBox);
+    questionBox->enterModalState (true, juce::ModalCallbackFunction::create ([safe, done] (int result) {
+                                      const auto a = result == 1   ? answerSaveFirst
+                                                     : result == 2 ? answerDiscard
+                                                                   : answerCancel;
+                                      kobu::diagLog (juce::String ("project: answered ")
+                                                     + (a == answerSaveFirst ? "save"
+                                                        : a == answerDiscard ? "don't save"
+                                                                             : "cancel"));
+                                      done (a);
+                                      if (safe != nullptr)
+                                          juce::MessageManager::callAsync ([safe] {
+                                              if (safe != nullptr)
+                                                  safe->questionBox.reset();
+                                          });
+                                  }),
+                                  false);
+}
+
+void WindowAsks::closeQuestion() { questionBox.reset(); }
+} // namespace kobu::ui

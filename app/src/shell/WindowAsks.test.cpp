@@ -1,0 +1,175 @@
+#include "WindowAsks.h"
+#include "UiTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+// The system's boxes built over a plain component, without the main window:
+// what each pressed button answers, and the late answer of a box whose owner
+// has gone.
+namespace
+{
+using namespace kobu::ui;
+
+class WindowAsksTest : public kobu::test::UiTest
+{
+protected:
+    ~WindowAsksTest() override
+    {
+        // No box of a failed case is left for the next one.
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        for (int i = modal.getNumModalComponents(); --i >= 0;)
+            modal.getModalComponent (i)->exitModalState (0);
+        noneOpen();
+    }
+
+    static juce::AlertWindow* openBox()
+    {
+        kobu::test::dispatchUntil (
+            [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; });
+        return dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+    }
+    /** No box is up, nor left on the desktop. */
+    static bool noneOpen()
+    {
+        return kobu::test::dispatchUntil ([] {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)) != nullptr)
+                    return false;
+            return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0;
+        });
+    }
+    static juce::StringArray buttonsOf (juce::AlertWindow& box)
+    {
+        juce::StringArray buttons;
+        for (auto* child : box.getChildren())
+            if (auto* b = dynamic_cast<juce::TextButton*> (child))
+                buttons.add (b->getButtonText());
+        return buttons;
+    }
+
+    juce::Component parent;
+    theme::Look look;
+};
+
+// The box counts its buttons the other way round (1 for the first, 0 for the
+// second and for closing it); the caller gets them counted from 0.
+TEST_F (WindowAsksTest, TheTwoButtonBoxAnswersThePressedButtonCountedFromZeroAndClosingIsTheSecond)
+{
+    struct Case
+    {
+        int boxResult;
+        int answer;
+        const char* what;
+    };
+    for (const auto& c : { Case { 1, 0, "first button" }, Case { 0, 1, "second button, or closed" } })
+    {
+        WindowAsks asks (parent, look, nullptr);
+        std::vector<int> answers;
+        asks.askUser (juce::MessageBoxIconType::InfoIcon, "Build by name?", "No key is set.",
+                      { "Open AI settings", "Build by name" }, [&] (int a) { answers.push_back (a); });
+        auto* box = openBox();
+        ASSERT_NE (box, nullptr) << c.what;
+        EXPECT_EQ (box->getName(), "Build by name?");
+        EXPECT_EQ (buttonsOf (*box), juce::StringArray ({ "Open AI settings", "Build by name" }));
+        box->exitModalState (c.boxResult);
+        ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! answers.empty(); })) << c.what;
+        EXPECT_EQ (answers, std::vector<int> ({ c.answer })) << c.what;
+    }
+}
+
+// A test's asks answer what they script; an entry a test leaves empty is
+// still asked, in the system's box.
+TEST_F (WindowAsksTest, ATestsEntriesAnswerAndAnEmptyOneIsTheSystemsBox)
+{
+    Asks test;
+    std::vector<juce::String> told;
+    test.alert = [&] (const juce::String& title, const juce::String& text) { told.push_back (title + ": " + text); };
+    WindowAsks asks (parent, look, &test);
+    EXPECT_EQ (&asks.bound(), &test);
+
+    asks.tellUser ("Could not save", "The disk is full.");
+    EXPECT_EQ (told, std::vector<juce::String> ({ "Could not save: The disk is full." }));
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "no box besides the test's";
+
+    int answer = -1;
+    asks.askUser (juce::MessageBoxIconType::WarningIcon, "Replace the track?", "The build replaces it.",
+                  { "Replace", "Keep" }, [&] (int a) { answer = a; });
+    auto* box = openBox();
+    ASSERT_NE (box, nullptr) << "no choice scripted: the system's box";
+    box->exitModalState (1);
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return answer >= 0; }));
+    EXPECT_EQ (answer, 0);
+
+    test.alert = nullptr;
+    asks.tellUser ("Could not save", "The disk is full.");
+    box = openBox();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Could not save");
+    EXPECT_EQ (buttonsOf (*box), juce::StringArray ({ "OK" }));
+}
+
+// Save, Don't save, Cancel in this order, in the window's look; Escape and
+// closing the box are Cancel, which must never save or discard.
+TEST_F (WindowAsksTest, TheUnsavedWorkQuestionAnswersItsButtonsAndEscapeOrClosingCancels)
+{
+    using namespace kobu::ui::work;
+    struct Case
+    {
+        int press; ///< the box's result; -1 presses Escape
+        Answer answer;
+    };
+    for (const auto& c : { Case { 1, answerSaveFirst }, Case { 2, answerDiscard }, Case { 0, answerCancel },
+                           Case { -1, answerCancel } })
+    {
+        WindowAsks asks (parent, look, nullptr);
+        std::vector<Answer> answers;
+        asks.question ({ "Save the current project first?", "Anything you haven't saved will be lost." },
+                       [&] (Answer a) { answers.push_back (a); });
+        auto* box = openBox();
+        ASSERT_NE (box, nullptr) << c.press;
+        EXPECT_EQ (box->getName(), "Save the current project first?");
+        EXPECT_EQ (buttonsOf (*box), juce::StringArray ({ "Save", "Don't save", "Cancel" }));
+        EXPECT_EQ (&box->getLookAndFeel(), &look);
+        if (c.press < 0)
+            static_cast<juce::Component&> (*box).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        else
+            box->exitModalState (c.press);
+        const juce::Component::SafePointer<juce::Component> shown (box);
+        ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return ! answers.empty(); })) << c.press;
+        EXPECT_EQ (answers, std::vector<Answer> ({ c.answer })) << c.press;
+        EXPECT_TRUE (kobu::test::dispatchUntil ([&] { return shown == nullptr; })) << "closed after its answer";
+    }
+}
+
+// The owner going with the question up, or between the answer and the box's
+// closing that the answer posted: one answer, Cancel when nobody pressed
+// anything, and nothing reaches the owner that went.
+TEST_F (WindowAsksTest, AQuestionWhoseOwnerWentAnswersOnceAndReachesNothing)
+{
+    using namespace kobu::ui::work;
+    for (const bool pressed : { false, true })
+    {
+        auto asks = std::make_unique<WindowAsks> (parent, look, nullptr);
+        std::vector<Answer> answers;
+        asks->question ({ "Save the current project first?", "" }, [&] (Answer a) {
+            answers.push_back (a);
+            // Posted before the box's own closing, so it runs first.
+            juce::MessageManager::callAsync ([&] { asks.reset(); });
+        });
+        auto* box = openBox();
+        ASSERT_NE (box, nullptr);
+        if (pressed)
+            box->exitModalState (2);
+        else
+            asks.reset();
+        ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return asks == nullptr && ! answers.empty(); })) << pressed;
+        ASSERT_TRUE (noneOpen());
+        kobu::test::dispatchUntil ([] { return false; }, 0.2); // what the answer posted has run
+        EXPECT_EQ (answers, std::vector<Answer> ({ pressed ? answerDiscard : answerCancel })) << pressed;
+    }
+}
+} // namespace
