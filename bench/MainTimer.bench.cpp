@@ -66,7 +66,7 @@ void ticks (benchmark::State& state)
             channel.inUse = true;
         main.setSize (MainComponent::kWidth, MainComponent::kHeight);
         main.openMixer();
-        main.toggleEditWindowForSelected();
+        main.editDock().toggleEditWindowForSelected();
         host.transport.setPlaying (true);
         host.transport.setPosition (host.transport.sampleAtBar (4));
 

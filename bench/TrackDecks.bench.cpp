@@ -85,7 +85,7 @@ void deckUpkeep (benchmark::State& state)
         // With the edit window open on a row its track face follows the deck too.
         const bool windowOpen = state.range (0) != 0;
         if (windowOpen)
-            main.openEditWindow (0);
+            main.editDock().openEditWindow (0);
         for (int i = 0; i < 10; ++i)
             main.decks().syncDecks(); // CUE points brought back and settled
 
@@ -94,7 +94,7 @@ void deckUpkeep (benchmark::State& state)
             main.decks().syncDecks();
             main.decks().refreshStemFace();
             if (windowOpen)
-                main.getEditWindow().tick();
+                main.editDock().getEditWindow().tick();
         }
         audio.report (state);
         state.SetLabel (windowOpen ? "edit window on a track" : "edit window closed");

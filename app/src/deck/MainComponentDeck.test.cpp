@@ -234,12 +234,12 @@ TEST_F (DeckActionsTest, SettingsAreClampedPostedAndShown)
     // The edit window's controls show the settings of the row it shows, and
     // its presses (EDIT aside, which is its own) act on that strip.
     // Every bind builds the window's deck controls anew.
-    auto window = [this]() -> kobu::ui::DeckControls& { return main->getEditWindow().deckControls(); };
-    main->bindEditWindow (1);
+    auto window = [this]() -> kobu::ui::DeckControls& { return main->editDock().getEditWindow().deckControls(); };
+    main->editDock().bindEditWindow (1);
     EXPECT_EQ (window().shownLoopIndex(), 3);
     main->decks().deckAction (1, Act::LoopLength, 6);
     EXPECT_EQ (window().shownLoopIndex(), 6);
-    main->bindEditWindow (0);
+    main->editDock().bindEditWindow (0);
     EXPECT_EQ (window().shownLoopIndex(), 0);
     window().trigger (Act::JumpLength, 4);
     EXPECT_EQ (main->decks().deckSettingsOf (0).jumpIndex, 4);
@@ -651,13 +651,13 @@ TEST_F (DeckActionsTest, AnAppliedProjectShowsEachStripsCuesOnItsDeck)
     main->decks().deckSetCue (1, 0, 0, 0.0);
     main->decks().deckSetCue (1, 5, -1, 0.0);
     main->setScreenPosition (1);
-    main->toggleEditWindowForSelected();
-    ASSERT_EQ (main->editWindowChannel(), 1);
+    main->editDock().toggleEditWindowForSelected();
+    ASSERT_EQ (main->editDock().editWindowChannel(), 1);
 
     // The edit window closes with the apply, so its controls are looked at
     // while it still shows the row.
     main->decks().pushCuesToDeck (1);
-    for (auto* controls : { &main->stripRow (1).deckControls(), &main->getEditWindow().deckControls() })
+    for (auto* controls : { &main->stripRow (1).deckControls(), &main->editDock().getEditWindow().deckControls() })
     {
         const auto& cues = controls->shownCues();
         EXPECT_EQ (cues[2].bar, 16);

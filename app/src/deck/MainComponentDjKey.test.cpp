@@ -339,7 +339,7 @@ TEST_F (DjKeyLinkTest, AutoMovesTheBarsKeyToWhatTheMasterSounds)
 
 TEST_F (DjKeyLinkTest, TheEditWindowsControlsReachTheDjKeyAndAutoIsWired)
 {
-    auto& controls = main->getEditWindow ().controlRow ();
+    auto& controls = main->editDock().getEditWindow ().controlRow ();
     ASSERT_TRUE (controls.onLinkToggled);
     ASSERT_TRUE (controls.onPitchByHand);
     controls.onLinkToggled (3, true);

@@ -574,9 +574,9 @@ TEST_F (TrackStemsTest, PickerStateStemFaceAndSeparatedBlocks)
     EXPECT_EQ (row.deckControls ().stemPicker ().getState (), main->decks().stemPickerState (2));
 
     // The edit window on the same strip gets the same stem face and state.
-    main->openEditWindow (2);
+    main->editDock().openEditWindow (2);
     main->decks().refreshStemFace ();
-    auto& window = main->getEditWindow ();
+    auto& window = main->editDock().getEditWindow ();
     EXPECT_EQ (window.stemFaceKey (), (uint64_t (5) << 32) + 1);
     EXPECT_EQ (window.deckControls ().stemPicker ().getState (), main->decks().stemPickerState (2));
     ASSERT_NE (window.trackFaceView (), nullptr);
@@ -806,8 +806,8 @@ TEST_F (TrackDeckFaceTest, TheRowsFaceGesturesPlayItsOwnDeck)
 
 TEST_F (TrackDeckFaceTest, TheEditWindowShowsTheRowsDeckPlaysItAndEditsItsGrid)
 {
-    auto& window = main->getEditWindow ();
-    main->openEditWindow (2);
+    auto& window = main->editDock().getEditWindow ();
+    main->editDock().openEditWindow (2);
     window.setView (kobu::ui::EditWindow::Roll);
     main->decks().syncDecks ();
     EXPECT_TRUE (window.isTrackMode ());
@@ -876,10 +876,10 @@ TEST_F (TrackDeckFaceTest, ThePadsComeFromThePassResultOnceItCarriesAnOutcomeAnd
 
 TEST_F (TrackDeckFaceTest, GridOnAClosedWindowOpensItOnTheSamplePageInGridEdit)
 {
-    auto& window = main->getEditWindow ();
-    ASSERT_EQ (main->editWindowChannel (), -1);
+    auto& window = main->editDock().getEditWindow ();
+    ASSERT_EQ (main->editDock().editWindowChannel (), -1);
     main->decks().editTrackGrid (2);
-    EXPECT_EQ (main->editWindowChannel (), 2);
+    EXPECT_EQ (main->editDock().editWindowChannel (), 2);
     EXPECT_EQ (window.view (), (int)kobu::ui::EditWindow::Sample);
     EXPECT_TRUE (window.isTrackMode ());
     ASSERT_NE (window.trackFaceView (), nullptr);

@@ -746,33 +746,33 @@ namespace
 TEST_F (StartupHooksTest, ModePressesOpenTheEditWindowOnceAndPressTheirPills)
 {
     run ({ { "KOBU_PRESS_MODE", "0:slice,0:kit" } });
-    EXPECT_EQ (main->editWindowChannel (), -1);
+    EXPECT_EQ (main->editDock().editWindowChannel (), -1);
     clock.advanceTo (2000);
-    EXPECT_EQ (main->editWindowChannel (), 0);
+    EXPECT_EQ (main->editDock().editWindowChannel (), 0);
     EXPECT_EQ (player (0).mode.load (), kobu::ModeSlice);
     clock.advanceTo (2599);
     EXPECT_EQ (player (0).mode.load (), kobu::ModeSlice);
     clock.advanceTo (2600);
-    EXPECT_EQ (main->editWindowChannel (), 0) << "still open: opened once";
+    EXPECT_EQ (main->editDock().editWindowChannel (), 0) << "still open: opened once";
     EXPECT_EQ (player (0).mode.load (), kobu::ModeKit);
 }
 
 TEST_F (StartupHooksTest, TheEditWindowOpensOnTheRowAndItsViewSwitchesItsViewAndClosesOnTheSameRowAndView)
 {
     run ({ { "KOBU_EDITWIN", "3: Roll " } });
-    EXPECT_EQ (main->editWindowChannel (), 3);
-    EXPECT_EQ (main->getEditWindow ().view (), 1);
+    EXPECT_EQ (main->editDock().editWindowChannel (), 3);
+    EXPECT_EQ (main->editDock().getEditWindow ().view (), 1);
     run ({ { "KOBU_EDITWIN", "3" } });
-    EXPECT_EQ (main->editWindowChannel (), 3) << "the same row in the other view switches it";
-    EXPECT_EQ (main->getEditWindow ().view (), 0);
+    EXPECT_EQ (main->editDock().editWindowChannel (), 3) << "the same row in the other view switches it";
+    EXPECT_EQ (main->editDock().getEditWindow ().view (), 0);
     run ({ { "KOBU_EDITWIN", "3" } });
-    EXPECT_EQ (main->editWindowChannel (), -1) << "the same row in its view closes it";
+    EXPECT_EQ (main->editDock().editWindowChannel (), -1) << "the same row in its view closes it";
     run ({ { "KOBU_EDITWIN", "12:sample" } });
-    EXPECT_EQ (main->editWindowChannel (), 7);
-    EXPECT_EQ (main->getEditWindow ().view (), 0);
+    EXPECT_EQ (main->editDock().editWindowChannel (), 7);
+    EXPECT_EQ (main->editDock().getEditWindow ().view (), 0);
     run ({ { "KOBU_ROLL", "2" } });
-    EXPECT_EQ (main->editWindowChannel (), 2);
-    EXPECT_EQ (main->getEditWindow ().view (), 1);
+    EXPECT_EQ (main->editDock().editWindowChannel (), 2);
+    EXPECT_EQ (main->editDock().getEditWindow ().view (), 1);
 }
 
 TEST_F (StartupHooksTest, EditTabsToggleTheEditWindowCountTimes)
@@ -781,10 +781,10 @@ TEST_F (StartupHooksTest, EditTabsToggleTheEditWindowCountTimes)
         = { { "2", -1 }, { "3", 0 }, { "0", -1 }, { "40", -1 }, { "x", -1 } };
     for (const auto& [value, want] : cases)
     {
-        if (main->editWindowChannel () >= 0)
-            main->toggleEditWindowForSelected ();
+        if (main->editDock().editWindowChannel () >= 0)
+            main->editDock().toggleEditWindowForSelected ();
         StartupHooks::runLateBlock (*main, table ({ { "KOBU_EDITTAB", value } }));
-        EXPECT_EQ (main->editWindowChannel (), want) << value;
+        EXPECT_EQ (main->editDock().editWindowChannel (), want) << value;
     }
 }
 
@@ -838,14 +838,14 @@ TEST_F (StartupHooksTest, RollLoopHooksActOnlyWhileTheEditWindowShowsAStrip)
 TEST_F (StartupHooksTest, TheFillViewOpensNowOrAfterItsDelay)
 {
     run ({ { "KOBU_ROLL_FILL", "4" } });
-    EXPECT_EQ (main->editWindowChannel (), 4);
-    EXPECT_TRUE (main->getEditWindow ().isFillShown ());
-    main->toggleEditWindowForSelected ();
+    EXPECT_EQ (main->editDock().editWindowChannel (), 4);
+    EXPECT_TRUE (main->editDock().getEditWindow ().isFillShown ());
+    main->editDock().toggleEditWindowForSelected ();
     run ({ { "KOBU_ROLL_FILL", "5:700" } });
-    EXPECT_EQ (main->editWindowChannel (), -1);
+    EXPECT_EQ (main->editDock().editWindowChannel (), -1);
     clock.advanceTo (700);
-    EXPECT_EQ (main->editWindowChannel (), 5);
-    EXPECT_TRUE (main->getEditWindow ().isFillShown ());
+    EXPECT_EQ (main->editDock().editWindowChannel (), 5);
+    EXPECT_TRUE (main->editDock().getEditWindow ().isFillShown ());
 }
 
 // ---- MIDI, inputs and the map -------------------------------------------------------

@@ -59,8 +59,8 @@ std::vector<kobu::Note> demoFill ()
 
 void StartupHooks::showEditWindowOn (MainComponent& m, int row)
 {
-    if (m.editWindowChannel () != row)
-        m.toggleEditWindow (row, 1);
+    if (m.editDock().editWindowChannel () != row)
+        m.editDock().toggleEditWindow (row, 1);
 }
 
 void StartupHooks::pressModes (MainComponent& m, const Environment& env)
@@ -80,7 +80,7 @@ void StartupHooks::pressModes (MainComponent& m, const Environment& env)
             [row, mode] (MainComponent& main)
             {
                 showEditWindowOn (main, row);
-                auto& c = main.getEditWindow ().controlRow ();
+                auto& c = main.editDock().getEditWindow ().controlRow ();
                 kobu::ui::Pill* const pills[] = { c.loopPill.get (), c.oneShotPill.get (), c.slicePill.get (),
                     c.synthPill.get (), c.kitPill.get () };
                 if (auto* pill = pills[mode]; pill != nullptr && pill->onClick)
@@ -92,17 +92,17 @@ void StartupHooks::pressModes (MainComponent& m, const Environment& env)
 void StartupHooks::editWindowAndNotes (MainComponent& m, const Environment& env)
 {
     if (const auto roll = env.text ("KOBU_ROLL"); roll.isNotEmpty ())
-        m.toggleEditWindow (leadingInt (roll), 1);
+        m.editDock().toggleEditWindow (leadingInt (roll), 1);
     if (const auto win = env.text ("KOBU_EDITWIN"); win.isNotEmpty ())
     {
         const auto f = splitItems (win, ':');
         const bool roll = f.size () > 1 && f[1].trim ().equalsIgnoreCase ("roll");
-        m.toggleEditWindow (leadingInt (f[0]), roll ? 1 : 0);
+        m.editDock().toggleEditWindow (leadingInt (f[0]), roll ? 1 : 0);
     }
 
-    if (m.editWindowChannel () >= 0)
+    if (m.editDock().editWindowChannel () >= 0)
     {
-        auto& c = m.getEditWindow ().controlRow ();
+        auto& c = m.editDock().getEditWindow ().controlRow ();
         for (const auto& raw : splitItems (env.text ("KOBU_WIN_REC"), ','))
         {
             const auto item = raw.trim ();
@@ -116,7 +116,7 @@ void StartupHooks::editWindowAndNotes (MainComponent& m, const Environment& env)
         {
             auto notes = demoFigure ();
             notes.push_back ({ 0.0, 8.0, -12, 0.9f });
-            m.getEditWindow ().loadNotes (std::move (notes));
+            m.editDock().getEditWindow ().loadNotes (std::move (notes));
         }
     }
 
@@ -149,7 +149,7 @@ void StartupHooks::fillsAndRollLoop (MainComponent& m, const Environment& env)
         auto show = [row] (MainComponent& main)
         {
             showEditWindowOn (main, row);
-            main.getEditWindow ().showFill (true);
+            main.editDock().getEditWindow ().showFill (true);
         };
         if (ms < 1)
             show (m);
@@ -157,28 +157,28 @@ void StartupHooks::fillsAndRollLoop (MainComponent& m, const Environment& env)
             after (m, ms, show);
     }
 
-    if (const auto loop = env.raw ("KOBU_ROLL_LOOP"); loop.has_value () && m.editWindowChannel () >= 0)
+    if (const auto loop = env.raw ("KOBU_ROLL_LOOP"); loop.has_value () && m.editDock().editWindowChannel () >= 0)
     {
         const auto items = splitItems (*loop, ',');
         if (items.size () >= 2)
         {
-            const int row = m.editWindowChannel ();
+            const int row = m.editDock().editWindowChannel ();
             auto& state = m.getRig ().engine.strip (m.shownScreen () * MainComponent::kRows + row);
             state.seqLengthBarsX100.store ((int32_t)std::lround (100.0 * leadingDecimal (items[1])));
             state.loopStartBarsX100.store ((int32_t)std::lround (100.0 * leadingDecimal (items[0])));
             m.stripRow (row).refresh ();
-            m.getEditWindow ().tick ();
+            m.editDock().getEditWindow ().tick ();
         }
         if (items.size () >= 4)
-            m.getEditWindow ().scaleLength (leadingDecimal (items[3]));
+            m.editDock().getEditWindow ().scaleLength (leadingDecimal (items[3]));
         if (items.size () >= 3)
-            m.getEditWindow ().setZoom (leadingDecimal (items[2]));
+            m.editDock().getEditWindow ().setZoom (leadingDecimal (items[2]));
     }
 
-    if (const auto len = env.text ("KOBU_ROLL_LEN"); len.isNotEmpty () && m.editWindowChannel () >= 0)
+    if (const auto len = env.text ("KOBU_ROLL_LEN"); len.isNotEmpty () && m.editDock().editWindowChannel () >= 0)
     {
         const double x = leadingDecimal (len);
-        m.getEditWindow ().setRollLength (x < 0.0 ? -1 : (int)std::lround (100.0 * x));
+        m.editDock().getEditWindow ().setRollLength (x < 0.0 ? -1 : (int)std::lround (100.0 * x));
     }
 }
 
@@ -186,5 +186,5 @@ void StartupHooks::editTabs (MainComponent& m, const Environment& env)
 {
     if (const auto tabs = env.text ("KOBU_EDITTAB"); tabs.isNotEmpty ())
         for (int i = 0, n = juce::jlimit (0, 8, leadingInt (tabs)); i < n; ++i)
-            m.toggleEditWindowForSelected ();
+            m.editDock().toggleEditWindowForSelected ();
 }

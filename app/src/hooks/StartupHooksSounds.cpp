@@ -112,8 +112,8 @@ void StartupHooks::synthHooks (MainComponent& m, const Environment& env)
         const int column = columnOf (beforeFirst (value, ':'));
         const int page = std::max (0, pageNamed (afterFirst (value, ':')));
         after (m, d < 0 ? 600 : d + 600, [column, page] (MainComponent& main) {
-            main.toggleEditWindow (column, 0);
-            main.getEditWindow().getSynthPages().showPage (page);
+            main.editDock().toggleEditWindow (column, 0);
+            main.editDock().getEditWindow().getSynthPages().showPage (page);
         });
     }
 
@@ -136,7 +136,7 @@ void StartupHooks::synthHooks (MainComponent& m, const Environment& env)
             for (int column = 0; column < MainComponent::kRows; ++column)
                 if (auto& face = main.stripRow (column).synthFaceView(); face.isShowing())
                     kobu::diagLog ("synth geom: strip " + juce::String (column + 1) + " " + face.describeLayout());
-            auto& edit = main.getEditWindow();
+            auto& edit = main.editDock().getEditWindow();
             if (auto& pages = edit.getSynthPages(); pages.isShowing())
                 kobu::diagLog ("synth geom: edit " + juce::String (edit.getWidth()) + "x"
                                + juce::String (edit.getHeight()) + " pages "
@@ -291,7 +291,7 @@ void StartupHooks::kitHooks (MainComponent& m, const Environment& env)
             for (int column = 0; column < MainComponent::kRows; ++column)
                 if (auto& face = main.stripRow (column).kitFace(); face.isShowing())
                     kobu::diagLog ("kit geom: strip " + juce::String (column + 1) + " " + face.geometryText());
-            if (auto& face = main.getEditWindow().kitFace(); face.isShowing())
+            if (auto& face = main.editDock().getEditWindow().kitFace(); face.isShowing())
                 kobu::diagLog ("kit geom: edit " + face.geometryText());
         });
     }

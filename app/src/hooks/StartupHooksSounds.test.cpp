@@ -96,10 +96,10 @@ TEST_F (SoundHooksTest, TheSynthPageHookOpensTheEditWindowAtItsPage)
         clock.pending.clear();
         run ({ { "KOBU_SYNTH_PAGE", c.value } });
         clock.advanceTo (599);
-        EXPECT_EQ (main->editWindowChannel(), -1);
+        EXPECT_EQ (main->editDock().editWindowChannel(), -1);
         clock.advanceTo (600);
-        EXPECT_EQ (main->editWindowChannel(), 1) << "strip 2";
-        EXPECT_EQ (main->getEditWindow().getSynthPages().getCurrentPage(), c.page);
+        EXPECT_EQ (main->editDock().editWindowChannel(), 1) << "strip 2";
+        EXPECT_EQ (main->editDock().getEditWindow().getSynthPages().getCurrentPage(), c.page);
     }
 }
 

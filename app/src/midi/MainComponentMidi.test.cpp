@@ -342,21 +342,21 @@ TEST_F (MainMidiTest, FocusAndEditWindowTargets)
 
     EXPECT_EQ (registry ().value ("win.edit"), 0.0f);
     press ("win.edit");
-    EXPECT_EQ (main->editWindowChannel (), 3);
-    EXPECT_TRUE (main->getEditWindow ().isVisible ());
-    EXPECT_EQ (main->getEditWindow ().getPlayer (), &rig.engine.strip (3));
+    EXPECT_EQ (main->editDock().editWindowChannel (), 3);
+    EXPECT_TRUE (main->editDock().getEditWindow ().isVisible ());
+    EXPECT_EQ (main->editDock().getEditWindow ().getPlayer (), &rig.engine.strip (3));
     EXPECT_EQ (registry ().value ("win.edit"), 1.0f);
     press ("win.edit"); // already open: nothing
-    EXPECT_EQ (main->editWindowChannel (), 3);
+    EXPECT_EQ (main->editDock().editWindowChannel (), 3);
 
     // Selecting another channel moves the open window.
     press ("focus.7");
-    EXPECT_EQ (main->editWindowChannel (), 6);
-    EXPECT_EQ (main->getEditWindow ().getPlayer (), &rig.engine.strip (6));
+    EXPECT_EQ (main->editDock().editWindowChannel (), 6);
+    EXPECT_EQ (main->editDock().getEditWindow ().getPlayer (), &rig.engine.strip (6));
 
     registry ().set ("win.edit", 0.0f);
-    EXPECT_EQ (main->editWindowChannel (), -1);
-    EXPECT_FALSE (main->getEditWindow ().isVisible ());
+    EXPECT_EQ (main->editDock().editWindowChannel (), -1);
+    EXPECT_FALSE (main->editDock().getEditWindow ().isVisible ());
 }
 
 TEST_F (MainMidiTest, SynthTargetsDriveTheSelectedChannelsPlayer)

@@ -404,8 +404,8 @@ TEST_F (ProjectDocumentTest, NewAndOpenCloseTheEditWindowAndForgetTheCells)
     for (const bool open : { false, true })
     {
         main->setScreenPosition (2);
-        main->toggleEditWindowForSelected ();
-        ASSERT_EQ (main->editWindowChannel (), 2);
+        main->editDock().toggleEditWindowForSelected ();
+        ASSERT_EQ (main->editDock().editWindowChannel (), 2);
         ASSERT_TRUE (main->keys().auditionNoteOn (kobu::ui::KeysController::kAuditionSlots - 1, 2, 0, 0.8f));
         auto& launch = main->scenes().launchState ();
         launch.armedRow = 1;
@@ -423,9 +423,9 @@ TEST_F (ProjectDocumentTest, NewAndOpenCloseTheEditWindowAndForgetTheCells)
             ASSERT_TRUE (main->project().openProjectFile (file, true));
         else
             main->project().resetProject ();
-        EXPECT_EQ (main->editWindowChannel (), -1) << open;
-        EXPECT_FALSE (main->getEditWindow ().isVisible ());
-        EXPECT_EQ (main->getEditWindow ().getPlayer (), nullptr);
+        EXPECT_EQ (main->editDock().editWindowChannel (), -1) << open;
+        EXPECT_FALSE (main->editDock().getEditWindow ().isVisible ());
+        EXPECT_EQ (main->editDock().getEditWindow ().getPlayer (), nullptr);
         EXPECT_EQ (main->keys().auditionSlot (kobu::ui::KeysController::kAuditionSlots - 1).player, -1) << "its note ended";
         EXPECT_EQ (launch.armedRow, -1);
         EXPECT_EQ (launch.armedCol, -1);

@@ -235,9 +235,9 @@ TEST_F (ScenesTest, ALandingClosesAnOpenEditWindowAndEndsItsAuditionNote)
             playAt (host->transport.sampleAtBar (3));
         uiHost.mouseButtonDown = [] { return true; }; // the keys are held down
         main->setScreenPosition (2);
-        main->toggleEditWindowForSelected();
-        auto& window = main->getEditWindow();
-        ASSERT_EQ (main->editWindowChannel(), 2);
+        main->editDock().toggleEditWindowForSelected();
+        auto& window = main->editDock().getEditWindow();
+        ASSERT_EQ (main->editDock().editWindowChannel(), 2);
         ASSERT_TRUE (window.isVisible());
         ASSERT_EQ (window.getPlayer(), &host->engine.strip (2));
         ASSERT_TRUE (main->keys().auditionNoteOn (8, 2, 5, 1.0f));
@@ -248,7 +248,7 @@ TEST_F (ScenesTest, ALandingClosesAnOpenEditWindowAndEndsItsAuditionNote)
         EXPECT_TRUE (window.isVisible()) << "nothing closes before the timer finds the landing";
         slowTick();
         ASSERT_EQ (main->scenes().launchState().playingRow, 0);
-        EXPECT_EQ (main->editWindowChannel(), -1);
+        EXPECT_EQ (main->editDock().editWindowChannel(), -1);
         EXPECT_FALSE (window.isVisible());
         EXPECT_EQ (window.getPlayer(), nullptr);
         EXPECT_EQ (main->keys().auditionSlot (8).player, -1);
@@ -260,7 +260,7 @@ TEST_F (ScenesTest, ALandingClosesAnOpenEditWindowAndEndsItsAuditionNote)
         main->scenes().pressCell (0, 0, kobu::ScopeWholeMoment);
         ASSERT_TRUE (renderUntilAdopted());
         slowTick();
-        EXPECT_EQ (main->editWindowChannel(), -1);
+        EXPECT_EQ (main->editDock().editWindowChannel(), -1);
         EXPECT_FALSE (window.isVisible());
     }
 }

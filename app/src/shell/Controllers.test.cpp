@@ -2,15 +2,9 @@
 // that renders nothing: what the window would hand in is the test's, and the
 // ports record what the window is asked.
 
-#include "shell/Controllers.h"
+#include "shell/ControllersTesting.h"
 
 #include "passes/GrooveReadTesting.h"
-#include "passes/HearingTesting.h"
-#include "shell/DelayedCalls.h"
-#include "shell/StatusLineTesting.h"
-#include "shell/UiTestKit.h"
-
-#include "kobu/AudioHost.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +17,7 @@ namespace
 {
 using kobu::ui::Controllers;
 
-class ControllersTest : public kobu::test::UiTest
+class ControllersTest : public kobu::test::ControllersFixture
 {
 protected:
     std::unique_ptr<Controllers> build()
@@ -39,21 +33,9 @@ protected:
             return nullptr;
         };
         ports.project.closeRecoveryOffer = [this] { calls.push_back ("project.closeRecoveryOffer"); };
-        return std::make_unique<Controllers> (rig, asks, host, status, focus, grid, library, createSettings,
-                                              kobu::test::fakeModelMaker (ear), std::move (ports));
+        return makeControllers (std::move (ports));
     }
 
-    kobu::AudioHost rig;
-    kobu::ui::Asks asks;
-    kobu::ui::DelayedCalls delays;
-    kobu::ui::Host host = kobu::ui::systemHost (delays);
-    kobu::test::RecordedStatus status;
-    kobu::ui::Focus focus;
-    kobu::SceneGrid grid;
-    kobu::ui::TagLibrary library { folder.getChildFile ("data").getFullPathName().toStdString(),
-                                   folder.getFullPathName().toStdString() };
-    kobu::ui::CreateSettings createSettings;
-    std::shared_ptr<kobu::test::FakeEar> ear = std::make_shared<kobu::test::FakeEar>();
     std::vector<std::string> calls;
 };
 

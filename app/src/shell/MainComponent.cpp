@@ -69,7 +69,7 @@ MainComponent::MainComponent (kobu::Rig& r, Seams seams)
     passes().setUpHearPass (switches.hearPassOff, switches.hearPassFake);
     buildMasterFxBar();
     buildStripRows();
-    buildEditWindow();
+    dock.build();
     buildMixer();
     buildSideTabs();
     buildTracksView();
@@ -214,7 +214,7 @@ void MainComponent::resized()
     if (mixerPanel != nullptr)
         mixerPanel->setBounds (area);
 
-    if (editWindow != nullptr && focus.editChannel >= 0)
+    if (auto* editWindow = dock.window(); editWindow != nullptr && focus.editChannel >= 0)
     {
         editWindow->setBounds (area.removeFromBottom (std::max (210, area.getHeight() / 3)));
         area.removeFromBottom (1);

@@ -10,12 +10,11 @@
 //   MainComponentTimer.cpp     the 120 Hz tick
 //   MainComponentStrips.cpp    the strip rows, screens and player defaults
 //   MainComponentBars.cpp      the master bar and the master effects bar
-//   MainComponentWiring.cpp    the controllers' ports, the share panel, the master takes and the guide
+//   MainComponentWiring.cpp    the controllers' and the edit dock's ports, the share panel, the master takes and the guide
 //   MainComponentSettings.cpp  the settings window and its pages' callbacks
 //   MainComponentMapTargets.cpp the MIDI map targets and the map overlay
 //   MainComponentMixer.cpp     the mixer panel and the effect editor
 //   MainComponentCreate.cpp    the CREATE drawer
-//   MainComponentEdit.cpp      the edit window over the strip rows
 //   MainComponentBrowser.cpp   the samples view and the tracks view
 //   MainComponentInput.cpp     window presses and keys (the computer keyboard), the drawer tab, badges, the key script
 //   MainComponentStripRows.cpp the strip rows' callbacks
@@ -26,6 +25,7 @@
 #include "shell/ControlSync.h"
 #include "shell/Controllers.h"
 #include "shell/DelayedCalls.h"
+#include "shell/EditDock.h"
 #include "shell/Focus.h"
 #include "shell/Host.h"
 #include "shell/Theme.h"
@@ -49,7 +49,6 @@ namespace kobu::ui
 {
 class CreatePanel;
 class DrawerTab;
-class EditWindow;
 class FxEditor;
 class GuideController;
 class GuideOverlay;
@@ -181,7 +180,8 @@ public:
     kobu::ui::RecoveryBar* getRecoveryBar() noexcept { return recoveryBar.get(); }
     kobu::ui::CreatePanel& getCreatePanel() { return *createPanel; }
     kobu::ui::DrawerTab& getDrawerTab() noexcept { return *drawerTab; }
-    kobu::ui::EditWindow& getEditWindow() noexcept { return *editWindow; }
+    /** The edit window over the strip rows, with its binding and its toggles. */
+    kobu::ui::EditDock& editDock() noexcept { return dock; }
     kobu::ui::ScenesPanel* getScenesPanel() noexcept { return scenesPanel.get(); }
     kobu::ui::SharePanel& getSharePanel() noexcept { return *sharePanel; }
     kobu::ui::MixerPanel& getMixer() { return *mixerPanel; }
@@ -234,22 +234,6 @@ public:
         false for an EXTRA channel. */
     bool showStrip (int channel);
 
-    /** Closes the edit window when it is open, else opens it on the selected
-        strip row. */
-    void toggleEditWindowForSelected();
-    /** Binds the edit window to strip row 0..7's player. */
-    void bindEditWindow (int row);
-    /** Binds the edit window to the row, shows it in front and lays the rows out. */
-    void openEditWindow (int row);
-    /** Opens the edit window on row 0..7 (clamped) in view 0 SAMPLE or 1
-        ROLL, switches its view when it shows that row in the other view, or
-        closes it when it shows that row in that view. */
-    void toggleEditWindow (int row, int view);
-    /** toggleEditWindow in ROLL. */
-    void openEditRoll (int row);
-    /** The strip row the edit window shows, -1 while it is closed. */
-    int editWindowChannel() const noexcept { return focus.editChannel; }
-
     /** The rows' and the edit window's controls in step, and the take options. */
     kobu::ui::ControlSync& getControlSync() noexcept { return controlSync; }
     /** A tip shown under a control. */
@@ -300,9 +284,6 @@ private:
     using Kit = kobu::SessionData::Player::Kit;
 
     // Steps the window's bodies and wiring call.
-    /** The keys go to the edit window while it is open on its roll, else to
-        the main component. */
-    void focusForKeys();
     /** Hides the strip rows the open mixer covers whole; shows the others. */
     void hideCoveredStrips();
     /** Places the master effects bar's open popups over the window with the
@@ -339,13 +320,6 @@ private:
     void buildMasterFxBar();
     void buildCreatePanel();
     void placeCreatePanel();
-    void buildEditWindow();
-    /** Hides the edit window and gives the keys back to the main component. */
-    void hideEditWindow();
-    /** An open edit window releases its audition note, lets go of its player
-        and closes, and the rows are laid out again: after a scene landed, and
-        for a new or applied project. */
-    void closeEditWindow();
     void buildScenesPanel();
     void buildStripRows();
     /** Fills the row's callbacks; each reaches the player of its row on the screen shown. */
@@ -406,7 +380,10 @@ private:
     int badgeRefreshes = 0;
     std::unique_ptr<kobu::ui::MixerPanel> mixerPanel;
     std::unique_ptr<kobu::ui::FxEditor> fxEditor;
-    std::unique_ptr<kobu::ui::EditWindow> editWindow;
+    /** The edit window and its binding; the dock's build step makes the
+        window, so it stands in front of the rows and behind the mixer. */
+    kobu::ui::EditDock dock { *this, strips, focus, controllers, editDockPort() };
+    kobu::ui::EditDock::Port editDockPort();
     /** The windows the musician is asked through: a test's, or the system's
         over this one. */
     kobu::ui::WindowAsks asks;
@@ -432,7 +409,7 @@ private:
     kobu::ui::Controllers::Ports controllerPorts();
     /** The rows and the edit window in step on the players' take options:
         after the controllers whose players it reads. */
-    kobu::ui::ControlSync controlSync { rig.engine, strips, [this] { return editWindow.get(); },
+    kobu::ui::ControlSync controlSync { rig.engine, strips, [this] { return dock.window(); },
                                         controllers.playersControl, focus };
     // Last, so it goes first: its pages reach into everything above.
     std::unique_ptr<kobu::ui::SettingsWindow> settingsWindow;

@@ -12,20 +12,20 @@ namespace
 class EditWindowCallbacksTest : public kobu::test::MainComponentFixture
 {
 protected:
-    kobu::ui::EditWindow& window() { return main->getEditWindow(); }
+    kobu::ui::EditWindow& window() { return main->editDock().getEditWindow(); }
 };
 } // namespace
 
 TEST_F (EditWindowCallbacksTest, AnAuditionWhileClosedSendsNothingAndTheReleaseGoesToTheWindowsSlot)
 {
-    ASSERT_EQ (main->editWindowChannel(), -1);
+    ASSERT_EQ (main->editDock().editWindowChannel(), -1);
     window().onAudition (60, 0.8f);
     EXPECT_EQ (main->keys().auditionSlot (8).player, -1);
     window().onAuditionEnd();
     EXPECT_EQ (main->keys().auditionSlot (8).player, -1);
 
     main->setScreen (1);
-    main->openEditWindow (2);
+    main->editDock().openEditWindow (2);
     window().onAudition (62, 0.7f);
     EXPECT_EQ (main->keys().auditionSlot (8).player, 10);
     EXPECT_EQ (main->keys().auditionSlot (8).note, 62);
@@ -47,7 +47,7 @@ TEST_F (EditWindowCallbacksTest, TheRollPageTakesTheKeysAndAnythingElseLeavesThe
     window().setView (kobu::ui::EditWindow::Roll);
     EXPECT_TRUE (main->hasKeyboardFocus (false)) << "the roll page of a closed window leaves the keys to the main window";
 
-    main->openEditWindow (1);
+    main->editDock().openEditWindow (1);
     window().setView (kobu::ui::EditWindow::Sample);
     window().setView (kobu::ui::EditWindow::Roll);
     EXPECT_TRUE (window().hasKeyboardFocus (false));
@@ -57,10 +57,10 @@ TEST_F (EditWindowCallbacksTest, TheRollPageTakesTheKeysAndAnythingElseLeavesThe
 
 TEST_F (EditWindowCallbacksTest, EscapeClosesTheWindow)
 {
-    main->openEditWindow (3);
-    ASSERT_EQ (main->editWindowChannel(), 3);
+    main->editDock().openEditWindow (3);
+    ASSERT_EQ (main->editDock().editWindowChannel(), 3);
     EXPECT_TRUE (window().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_EQ (main->editWindowChannel(), -1);
+    EXPECT_EQ (main->editDock().editWindowChannel(), -1);
     EXPECT_FALSE (window().isVisible());
 }
 
@@ -131,12 +131,12 @@ TEST_F (EditWindowCallbacksTest, CueLetGoOverARowsOwnPlayPillCountsOnlyInsideIt)
     EXPECT_FALSE (main->stripRow (2).deckControls().releaseOverPlay (b.getPosition())) << "another row's pill";
     EXPECT_FALSE (window().deckControls().releaseOverPlay (b.getPosition())) << "the edit window is closed";
 
-    main->openEditWindow (3);
+    main->editDock().openEditWindow (3);
     if (pill.isShowing())
     {
         EXPECT_TRUE (window().deckControls().releaseOverPlay (pill.getScreenBounds().getPosition()));
     }
-    main->toggleEditWindowForSelected(); // open: closes it
+    main->editDock().toggleEditWindowForSelected(); // open: closes it
 
     pill.setVisible (false);
     EXPECT_FALSE (rowDeck.releaseOverPlay (b.getPosition())) << "a hidden pill";
@@ -163,28 +163,28 @@ TEST_F (EditWindowCallbacksTest, TheEditTabClosesAnOpenMixerFirst)
     main->selectChannel (2);
 
     // Mixer and edit window open: the first click only shuts the mixer.
-    main->openEditWindow (2);
+    main->editDock().openEditWindow (2);
     main->openMixer();
     kobu::test::LogMark mark;
     tab.onClick();
     EXPECT_FALSE (main->mixerOpen());
     EXPECT_TRUE (mark.has ("mixer: shut"));
-    EXPECT_EQ (main->editWindowChannel(), 2);
+    EXPECT_EQ (main->editDock().editWindowChannel(), 2);
     tab.onClick();
-    EXPECT_EQ (main->editWindowChannel(), -1);
+    EXPECT_EQ (main->editDock().editWindowChannel(), -1);
 
     // Mixer open, edit window closed: the mixer shuts and the window opens on the selected row.
     main->openMixer();
     tab.onClick();
     EXPECT_FALSE (main->mixerOpen());
-    EXPECT_EQ (main->editWindowChannel(), 2);
+    EXPECT_EQ (main->editDock().editWindowChannel(), 2);
 }
 
 TEST_F (EditWindowCallbacksTest, WhatABindCannotHandOverReachesThePreviousPlayerThroughTheRetryOnly)
 {
     auto& first = rig.engine.strip (2);
     auto& second = rig.engine.strip (3);
-    main->openEditWindow (2);
+    main->editDock().openEditWindow (2);
     for (kobu::PatternPtr p; first.partRing.pop (p);)
     {
     }
@@ -200,7 +200,7 @@ TEST_F (EditWindowCallbacksTest, WhatABindCannotHandOverReachesThePreviousPlayer
     window().clearButton().onClick();
     window().showFill (false);
 
-    main->openEditWindow (3);
+    main->editDock().openEditWindow (3);
     kobu::PatternPtr got;
     EXPECT_FALSE (second.partRing.pop (got)) << "never the newly bound player";
     EXPECT_FALSE (second.fillRing.pop (got));
@@ -227,7 +227,7 @@ TEST_F (EditWindowCallbacksTest, WhatABindCannotHandOverReachesThePreviousPlayer
 TEST_F (EditWindowCallbacksTest, ARollEditKeepsTheNotesAsTheStripsPartAndGivesThemToItsRow)
 {
     main->setScreen (1);
-    main->openEditWindow (4);
+    main->editDock().openEditWindow (4);
     window().loadNotes ({ { 0.0, 1.0, 3, 0.8f }, { 1.0, 1.0, 5, 0.8f } });
     EXPECT_EQ (main->players().notesOf (12).size(), 2u);
     ASSERT_NE (main->stripRow (4).pianoRoll(), nullptr);
@@ -240,7 +240,7 @@ TEST_F (EditWindowCallbacksTest, AModeChosenOnTheWindowsControlRowDoesTheRowsMod
     main->setScreen (1);
     rig.engine.strip (10).mode = kobu::ModeOneShot;
     main->players().setPlayerNotes (10, { { 0.0, 1.0, 60, 0.8f }, { 1.0, 1.0, 64, 0.8f } });
-    main->openEditWindow (2);
+    main->editDock().openEditWindow (2);
     auto& controls = window().controlRow();
     ASSERT_EQ (controls.player, &rig.engine.strip (10));
 
@@ -265,7 +265,7 @@ TEST_F (EditWindowCallbacksTest, AModeChosenOnTheWindowsControlRowDoesTheRowsMod
 
 TEST_F (EditWindowCallbacksTest, LoopOnATracksControlsReadsTheDeckStateAgainIntoTheRowAndTheWindow)
 {
-    main->openEditWindow (3);
+    main->editDock().openEditWindow (3);
     auto& state = rig.engine.strip (3);
     ASSERT_EQ (state.mode.load(), (int) kobu::ModeLoop);
     auto& rowControls = main->stripRow (3).controlRow();
@@ -298,7 +298,7 @@ TEST_F (EditWindowCallbacksTest, APadHitOnTheWindowsKitPlaysTheBoundRowsPlayerAn
         EXPECT_FALSE (rig.engine.strip (i).commands.tryPop (c)) << "closed: player " << i;
 
     main->setScreen (2);
-    main->openEditWindow (1);
+    main->editDock().openEditWindow (1);
     window().kitFace().onPadHit (3);
     ASSERT_TRUE (rig.engine.strip (17).commands.tryPop (c));
     EXPECT_EQ (c.kind, kobu::StripCommand::NoteOn);
@@ -320,7 +320,7 @@ TEST_F (EditWindowCallbacksTest, TheWindowsRecordLampFollowsATakeOnTheRowItShows
     rig.transport.setPosition (rig.transport.sampleAtBar (2) - 100);
 
     main->getControlSync().takeOptionsChanged (2, false, true, false); // no count-in
-    main->openEditWindow (5);
+    main->editDock().openEditWindow (5);
     main->players().toggleStripTake (2); // another row: the window's lamp stays dark
     ASSERT_TRUE (main->players().takeRecordsNotes());
     ASSERT_EQ (rig.noteRecorder.state(), kobu::NoteRecorder::Armed);
@@ -328,7 +328,7 @@ TEST_F (EditWindowCallbacksTest, TheWindowsRecordLampFollowsATakeOnTheRowItShows
     EXPECT_FALSE (lamp.isWaiting());
     EXPECT_TRUE (main->stripRow (2).recordButton().isWaiting());
 
-    main->openEditWindow (2);
+    main->editDock().openEditWindow (2);
     slowTick();
     EXPECT_TRUE (lamp.isWaiting());
     EXPECT_FALSE (lamp.isRecording());
@@ -370,7 +370,7 @@ TEST_F (EditWindowCallbacksTest, APartStillPendingAtClosingReachesItsPlayerWithI
     {
         SCOPED_TRACE (c.what);
         ps.seqLengthBarsX100.store (0);
-        main->openEditWindow (3);
+        main->editDock().openEditWindow (3);
         window().loadNotes ({ kobu::Note { 0.0, 1.0, 0, 0.8f } });
         drain();
         auto filler = std::make_shared<const kobu::Pattern>();
@@ -381,10 +381,10 @@ TEST_F (EditWindowCallbacksTest, APartStillPendingAtClosingReachesItsPlayerWithI
         ASSERT_NE (window().getPendingPart(), nullptr);
 
         if (c.byTab)
-            main->toggleEditWindowForSelected();
+            main->editDock().toggleEditWindowForSelected();
         else
             window().closeButton().onClick();
-        ASSERT_EQ (main->editWindowChannel(), -1);
+        ASSERT_EQ (main->editDock().editWindowChannel(), -1);
         slowTick();
         EXPECT_EQ (ps.seqLengthBarsX100.load(), 0) << "the ring is full: the loop waits for its part";
         if (c.byTab)
@@ -406,35 +406,35 @@ TEST_F (EditWindowCallbacksTest, APartStillPendingAtClosingReachesItsPlayerWithI
 TEST_F (EditWindowCallbacksTest, TheSameRowSwitchesTheViewAndInItsViewClosesTheWindowAndHandsBackTheKeys)
 {
     showOnDesktop();
-    main->toggleEditWindow (3, kobu::ui::EditWindow::Sample);
-    EXPECT_EQ (main->editWindowChannel(), 3);
+    main->editDock().toggleEditWindow (3, kobu::ui::EditWindow::Sample);
+    EXPECT_EQ (main->editDock().editWindowChannel(), 3);
     EXPECT_EQ (main->selectedRow(), 3) << "the window's row becomes the selected one";
     EXPECT_TRUE (window().isVisible());
     EXPECT_EQ (window().view(), kobu::ui::EditWindow::Sample);
     EXPECT_TRUE (window().controlRow().countInPill->isVisible());
     EXPECT_TRUE (main->hasKeyboardFocus (false)) << "the sample page leaves the keys to the main component";
 
-    main->toggleEditWindow (3, kobu::ui::EditWindow::Roll);
-    EXPECT_EQ (main->editWindowChannel(), 3);
+    main->editDock().toggleEditWindow (3, kobu::ui::EditWindow::Roll);
+    EXPECT_EQ (main->editDock().editWindowChannel(), 3);
     EXPECT_EQ (window().view(), kobu::ui::EditWindow::Roll);
     EXPECT_TRUE (window().hasKeyboardFocus (false));
 
     window().onAudition (62, 0.7f);
     ASSERT_EQ (main->keys().auditionSlot (8).player, 3);
-    main->toggleEditWindow (3, kobu::ui::EditWindow::Roll);
-    EXPECT_EQ (main->editWindowChannel(), -1);
+    main->editDock().toggleEditWindow (3, kobu::ui::EditWindow::Roll);
+    EXPECT_EQ (main->editDock().editWindowChannel(), -1);
     EXPECT_FALSE (window().isVisible());
     EXPECT_FALSE (window().controlRow().countInPill->isVisible());
     EXPECT_EQ (main->keys().auditionSlot (8).player, -1) << "closing releases the window's audition slot";
     EXPECT_TRUE (main->hasKeyboardFocus (false));
 
     // Another row opens it there; a row past the last is the last.
-    main->openEditRoll (12);
-    EXPECT_EQ (main->editWindowChannel(), 7);
+    main->editDock().openEditRoll (12);
+    EXPECT_EQ (main->editDock().editWindowChannel(), 7);
     EXPECT_EQ (window().view(), kobu::ui::EditWindow::Roll);
     EXPECT_EQ (window().getPlayer(), &rig.engine.strip (7));
-    main->toggleEditWindow (1, kobu::ui::EditWindow::Sample);
-    EXPECT_EQ (main->editWindowChannel(), 1);
+    main->editDock().toggleEditWindow (1, kobu::ui::EditWindow::Sample);
+    EXPECT_EQ (main->editDock().editWindowChannel(), 1);
     EXPECT_EQ (window().getPlayer(), &rig.engine.strip (1));
     EXPECT_EQ (window().view(), kobu::ui::EditWindow::Sample);
 }

@@ -49,7 +49,7 @@ void MainComponent::buildSideTabs()
             if (focus.editChannel >= 0)
                 return;
         }
-        toggleEditWindowForSelected();
+        dock.toggleEditWindowForSelected();
     };
     addAndMakeVisible (*drawerTab);
 
@@ -71,7 +71,7 @@ void MainComponent::attachWindowInput()
     addMouseListener (&windowInput, true);
     // The window's keys work wherever the focus is, the prompt field included.
     for (juce::Component* c : std::initializer_list<juce::Component*> {
-             this, editWindow.get(), &masterBar->promptBar.editor, scenesPanel.get(), createPanel.get() })
+             this, dock.window(), &masterBar->promptBar.editor, scenesPanel.get(), createPanel.get() })
         if (c != nullptr)
             c->addKeyListener (&windowInput);
 }
@@ -99,8 +99,8 @@ void MainComponent::onWindowMouseDown (juce::Component* clicked)
         return;
     if (scenesPanel != nullptr && scenesPanel->isVisible() && isOrContains (scenesPanel.get(), clicked))
         scenesPanel->grabKeyboardFocus();
-    else if (focus.editChannel >= 0 && editWindow->isVisible() && editWindow->view() == 1)
-        editWindow->grabKeyboardFocus();
+    else if (focus.editChannel >= 0 && dock.getEditWindow().isVisible() && dock.getEditWindow().view() == 1)
+        dock.getEditWindow().grabKeyboardFocus();
     else
         grabKeyboardFocus();
 }
@@ -159,14 +159,14 @@ bool MainComponent::handleWindowKey (const juce::KeyPress& key)
         if (mixerOpen())
             closeMixer();
         // Closed, then the roll, then the sample page, then closed again.
-        if (focus.editChannel >= 0 && editWindow->view() != 1)
-            closeEditWindow();
+        if (focus.editChannel >= 0 && dock.getEditWindow().view() != 1)
+            dock.closeEditWindow();
         else if (focus.editChannel >= 0)
-            editWindow->setView (0);
+            dock.getEditWindow().setView (0);
         else
         {
-            openEditWindow (juce::jlimit (0, kRows - 1, focus.row));
-            editWindow->setView (1);
+            dock.openEditWindow (juce::jlimit (0, kRows - 1, focus.row));
+            dock.getEditWindow().setView (1);
         }
         return true;
     }
@@ -354,8 +354,8 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
         {
             // The edit window's roll takes the keys when it shows the
             // selected row; otherwise the row's own roll selects its notes.
-            if (focus.editChannel == focus.row && editWindow->isVisible () && editWindow->view () == 1)
-                editWindow->grabKeyboardFocus ();
+            if (focus.editChannel == focus.row && dock.getEditWindow().isVisible () && dock.getEditWindow().view () == 1)
+                dock.getEditWindow().grabKeyboardFocus ();
             else if (auto* roll = strips[(size_t)focus.row]->pianoRoll ();
                      roll != nullptr && strips[(size_t)focus.row]->isRollShown () && roll->isShowing ())
             {

@@ -69,13 +69,13 @@ TEST_F (WindowInputTest, APressAwayFromThePromptGivesTheKeysBack)
     press (main->stripRow (3));
     EXPECT_TRUE (main->hasKeyboardFocus (false)) << "no edit window: the main component";
 
-    main->toggleEditWindowForSelected();
-    main->getEditWindow().setView (1);
+    main->editDock().toggleEditWindowForSelected();
+    main->editDock().getEditWindow().setView (1);
     focusPrompt();
     press (main->stripRow (1));
-    EXPECT_TRUE (main->getEditWindow().hasKeyboardFocus (true)) << "the edit window in view 1";
+    EXPECT_TRUE (main->editDock().getEditWindow().hasKeyboardFocus (true)) << "the edit window in view 1";
 
-    main->getEditWindow().setView (0);
+    main->editDock().getEditWindow().setView (0);
     focusPrompt();
     press (main->stripRow (1));
     EXPECT_TRUE (main->hasKeyboardFocus (false)) << "the edit window in another view";
@@ -99,16 +99,16 @@ TEST_F (WindowInputTest, KeysOfTheWindowReachItsHandling)
     main->openMixer();
     EXPECT_TRUE (input.keyPressed (ctrlTab, main.get()));
     EXPECT_FALSE (main->mixerOpen());
-    EXPECT_EQ (main->editWindowChannel(), 0);
-    EXPECT_EQ (main->getEditWindow().view(), 1) << "it opens on the roll";
+    EXPECT_EQ (main->editDock().editWindowChannel(), 0);
+    EXPECT_EQ (main->editDock().getEditWindow().view(), 1) << "it opens on the roll";
     EXPECT_TRUE (input.keyPressed (ctrlTab, main.get()));
-    EXPECT_EQ (main->editWindowChannel(), 0);
-    EXPECT_EQ (main->getEditWindow().view(), 0) << "then the sample page";
+    EXPECT_EQ (main->editDock().editWindowChannel(), 0);
+    EXPECT_EQ (main->editDock().getEditWindow().view(), 0) << "then the sample page";
     EXPECT_TRUE (input.keyPressed (ctrlTab, main.get()));
-    EXPECT_EQ (main->editWindowChannel(), -1) << "then it closes";
-    EXPECT_EQ (main->getEditWindow().getPlayer(), nullptr);
+    EXPECT_EQ (main->editDock().editWindowChannel(), -1) << "then it closes";
+    EXPECT_EQ (main->editDock().getEditWindow().getPlayer(), nullptr);
     EXPECT_TRUE (input.keyPressed (ctrlTab, main.get()));
-    EXPECT_EQ (main->editWindowChannel(), 0);
+    EXPECT_EQ (main->editDock().editWindowChannel(), 0);
 
     main->openMixer();
     EXPECT_TRUE (input.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey), main.get()));

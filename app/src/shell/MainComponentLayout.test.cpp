@@ -112,10 +112,10 @@ TEST_F (LayoutTest, BarsBottomRowAndStripRowsAtTheOpeningSize)
 
 TEST_F (LayoutTest, TheEditWindowTakesAThirdAtTheBottomAndTheRowsShareTheRest)
 {
-    main->toggleEditWindowForSelected();
-    ASSERT_EQ (main->editWindowChannel(), 0);
+    main->editDock().toggleEditWindowForSelected();
+    ASSERT_EQ (main->editDock().editWindowChannel(), 0);
     // 900 - 52 - 81 = 767 for the edit window and the rows: 255 and 511 (R = 127).
-    EXPECT_EQ (main->getEditWindow().getBounds(), Rect (16, 819 - 255, 1404, 255));
+    EXPECT_EQ (main->editDock().getEditWindow().getBounds(), Rect (16, 819 - 255, 1404, 255));
     EXPECT_EQ (main->stripRow (0).getBounds().getY(), 52);
     EXPECT_EQ (main->stripRow (0).getHeight(), 128);
     EXPECT_EQ (main->stripRow (6).getY(), 52 + 3 * 127);
@@ -130,12 +130,12 @@ TEST_F (LayoutTest, TheEditWindowTakesAThirdAtTheBottomAndTheRowsShareTheRest)
 
     // A short window still gives the edit window its 210 px, as far as there is room.
     main->setSize (1420, 500);
-    EXPECT_EQ (main->getEditWindow().getHeight(), 210);
+    EXPECT_EQ (main->editDock().getEditWindow().getHeight(), 210);
     main->setSize (1420, 300);
-    EXPECT_EQ (main->getEditWindow().getHeight(), 300 - 52 - 81);
+    EXPECT_EQ (main->editDock().getEditWindow().getHeight(), 300 - 52 - 81);
     expectNoNegativeSize ("300 high");
 
-    main->toggleEditWindowForSelected();
+    main->editDock().toggleEditWindowForSelected();
     EXPECT_FALSE (main->getDrawerTab().isOpen());
     EXPECT_TRUE (main->stripRow (3).showsTopRow());
 }
@@ -147,7 +147,7 @@ TEST_F (LayoutTest, AWindowSixtyPixelsHighGivesTheBarsWhatThereIs)
     unsetenv ("KOBU_RESTORE");
     main = std::make_unique<MainComponent> (rig);
     ASSERT_NE (main->getRecoveryBar(), nullptr);
-    main->toggleEditWindowForSelected();
+    main->editDock().toggleEditWindowForSelected();
     main->setSize (1420, 60);
     EXPECT_EQ (main->getMasterBar().getHeight(), 52);
     EXPECT_EQ (main->getRecoveryBar()->getBounds(), Rect (0, 52, 1420, 8));
@@ -204,7 +204,7 @@ TEST_F (LayoutTest, TheSidePanelsTakeTheirWidthsFromTheWindow)
 
 TEST_F (LayoutTest, TheMixerCoversTheStripsAndTheEditWindow)
 {
-    main->toggleEditWindowForSelected();
+    main->editDock().toggleEditWindowForSelected();
     main->openMixer();
     EXPECT_EQ (main->getMixer().getBounds(), Rect (16, 52, 1404, 767));
 }
@@ -225,12 +225,12 @@ TEST_F (LayoutTest, TheScenesPanelHangsAtTheRightAndStopsAboveTheEditWindow)
     useGrid (9, 1);
     main->setSize (1420, 900);
     EXPECT_EQ (main->getScenesPanel()->getBounds(), Rect (1420 - 324, 53, 324, 55 * 9 + 108)) << "at least 324 wide";
-    main->toggleEditWindowForSelected();
-    const int editTop = main->getEditWindow().getY();
+    main->editDock().toggleEditWindowForSelected();
+    const int editTop = main->editDock().getEditWindow().getY();
     EXPECT_EQ (main->getScenesPanel()->getBottom(), editTop - 1);
 
     useGrid (0, 0);
-    main->toggleEditWindowForSelected();
+    main->editDock().toggleEditWindowForSelected();
     EXPECT_EQ (main->getScenesPanel()->getBounds(), Rect (1420 - 710, 53, 710, 55 * 5 + 108)) << "no grid";
 
     main->getSharePanel().setVisible (true);
@@ -244,17 +244,17 @@ TEST_F (LayoutTest, TheDrawerTabOpensAndClosesTheEditWindowAndShutsTheMixerFirst
 {
     auto& tab = main->getDrawerTab();
     tab.onClick();
-    EXPECT_EQ (main->editWindowChannel(), 0);
+    EXPECT_EQ (main->editDock().editWindowChannel(), 0);
     main->openMixer();
     tab.onClick();
     EXPECT_FALSE (main->mixerOpen());
-    EXPECT_EQ (main->editWindowChannel(), 0) << "the first click only shuts the mixer";
+    EXPECT_EQ (main->editDock().editWindowChannel(), 0) << "the first click only shuts the mixer";
     tab.onClick();
-    EXPECT_EQ (main->editWindowChannel(), -1);
+    EXPECT_EQ (main->editDock().editWindowChannel(), -1);
     main->openMixer();
     tab.onClick();
     EXPECT_FALSE (main->mixerOpen());
-    EXPECT_EQ (main->editWindowChannel(), 0) << "with the edit window closed it opens too";
+    EXPECT_EQ (main->editDock().editWindowChannel(), 0) << "with the edit window closed it opens too";
 }
 
 TEST_F (LayoutTest, TheRowsShowTheBadgesOfThePlayersOfTheShownBank)
@@ -314,11 +314,11 @@ TEST_F (LayoutTest, TheWholeWindowInBothThemesWithTheEditWindowClosedAndOpen)
         const auto closed = kobu::test::snapshot (*main);
         EXPECT_TRUE (kobu::test::matchesGolden (closed, golden().getChildFile ("window-" + theme + "-closed.png")));
 
-        main->toggleEditWindowForSelected();
+        main->editDock().toggleEditWindowForSelected();
         const auto open = kobu::test::snapshot (*main);
         EXPECT_TRUE (kobu::test::matchesGolden (open, golden().getChildFile ("window-" + theme + "-edit.png")));
         // The gap above the edit window belongs to no child: the backdrop shows.
-        const int gap = main->getEditWindow().getY() - 1;
+        const int gap = main->editDock().getEditWindow().getY() - 1;
         EXPECT_EQ (open.getPixelAt (300, gap), theme::backdrop) << theme;
         EXPECT_EQ (open.getPixelAt (1200, gap), theme::backdrop) << theme;
         // The EDIT tab is lit while the edit window shows.

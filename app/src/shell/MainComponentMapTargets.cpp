@@ -52,7 +52,7 @@ void MainComponent::buildMapTargets ()
         [this] (float v)
         {
             if ((v >= 0.5f) != (focus.editChannel >= 0))
-                toggleEditWindowForSelected ();
+                dock.toggleEditWindowForSelected ();
         },
         [this] { return focus.editChannel >= 0 ? 1.0f : 0.0f; }, nullptr);
 
@@ -60,7 +60,7 @@ void MainComponent::buildMapTargets ()
     registerDjKeyTargets ();
     registerChordTargets ();
 
-    editWindow->getSynthPages ().registerMapTargets (registry, [this] { return midi().selectedPlayer (); });
+    dock.getEditWindow().getSynthPages ().registerMapTargets (registry, [this] { return midi().selectedPlayer (); });
 
     masterFxBar->registerMapTargets (registry);
 

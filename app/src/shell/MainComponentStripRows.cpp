@@ -47,8 +47,8 @@ void MainComponent::wireStripRow (kobu::ui::StripComponent& row)
     row.onSynthPresetSave = [this] (int slot, bool saveAs) { sounds().saveSynthPreset (slot, saveAs); };
     row.onBeforeSynth = [this, player] (int slot) { sounds().giveFirstSynthSound (player (slot)); };
     row.onSynthEdited = [this] (int slot) {
-        if (slot == focus.editChannel && editWindow != nullptr)
-            editWindow->getSynthPages().syncFromPatch();
+        if (slot == focus.editChannel && dock.window() != nullptr)
+            dock.getEditWindow().getSynthPages().syncFromPatch();
     };
     row.onKitPadHit = [this, player] (int slot, int pad) { sounds().hitKitPad (player (slot), pad); };
     row.onKitPadStep = [this, player] (int slot, int pad, int step) { sounds().stepKitPad (player (slot), pad, step); };

@@ -81,7 +81,7 @@ void MainComponent::setScreen (int newScreen)
         decks().pushDeckSettings (player);
     }
     if (focus.editChannel >= 0)
-        bindEditWindow (focus.editChannel);
+        dock.bindEditWindow (focus.editChannel);
     refreshInputBadges();
     for (int i = 0; i < kRows; ++i)
         players().refreshSlices (i + kRows * focus.screen);
@@ -147,11 +147,11 @@ void MainComponent::selectChannel (int row)
     const int p = juce::jlimit (0, kRows - 1, row);
     if (focus.editChannel < 0 || focus.editChannel == p)
         return;
-    bindEditWindow (p);
+    dock.bindEditWindow (p);
     strips[(size_t)p]->refresh ();
     resized ();
-    if (editWindow->isShowing ())
-        editWindow->grabKeyboardFocus ();
+    if (dock.getEditWindow().isShowing ())
+        dock.getEditWindow().grabKeyboardFocus ();
     else if (isShowing ())
         grabKeyboardFocus ();
 }

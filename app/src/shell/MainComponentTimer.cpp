@@ -65,7 +65,7 @@ void MainComponent::slowTick()
     for (auto& strip : strips)
         strip->setMasterBpm (tempo);
     if (focus.editChannel >= 0)
-        editWindow->setMasterBpm (tempo);
+        dock.getEditWindow().setMasterBpm (tempo);
     hideCoveredStrips();
     for (auto& strip : strips)
         strip->tick();
@@ -75,9 +75,9 @@ void MainComponent::slowTick()
     players().replaceFxOnTempo();
     // Patterns pending at closing still reach their player.
     if (focus.editChannel >= 0)
-        editWindow->tick();
+        dock.getEditWindow().tick();
     else
-        editWindow->flushPatterns();
+        dock.getEditWindow().flushPatterns();
     players().retryPendingPatterns();
 
     players().followDeviceRate();
@@ -138,8 +138,8 @@ void MainComponent::refreshRecordLamps()
     // strip it shows.
     if (focus.editChannel >= 0)
     {
-        const bool here = takeTarget == editWindow->getStripIndex ();
-        editWindow->controlRow ().recordButton->setTakeState (
+        const bool here = takeTarget == dock.getEditWindow().getStripIndex ();
+        dock.getEditWindow().controlRow ().recordButton->setTakeState (
             waiting && here, recording && here, waiting && here ? countIn : 0);
     }
 }

@@ -1511,8 +1511,8 @@ TEST_F (MainComponentTickTest, ARunningNoteTakeShowsItsNotesFoldedWithoutTouchin
         ps.loopLengthBarsX100.store (200); // a two-bar take
         ps.seqLengthBarsX100.store (100);
         main->players().setPlayerNotes (1, { kobu::Note { 0.0, 1.0, 60, 0.8f } });
-        main->openEditWindow (1);
-        auto& edit = main->getEditWindow();
+        main->editDock().openEditWindow (1);
+        auto& edit = main->editDock().getEditWindow();
         edit.showFill (c.editShowsFill);
         main->getControlSync().takeOptionsChanged (1, false, true, c.overdub);
         t.setPlaying (true);
@@ -1641,13 +1641,13 @@ TEST_F (MainComponentTickTest, TheOpenEditWindowGetsTheTempo)
     host.transport.setTempo (133.0);
     host.transport.takePendingTempo(); // as the next audio block would
     slowTick();
-    EXPECT_EQ (main->getEditWindow().getMasterBpm(), 124.0) << "closed: nothing to show it";
-    main->bindEditWindow (2);
+    EXPECT_EQ (main->editDock().getEditWindow().getMasterBpm(), 124.0) << "closed: nothing to show it";
+    main->editDock().bindEditWindow (2);
     host.transport.setTempo (127.5);
     host.transport.takePendingTempo();
     slowTick();
-    EXPECT_EQ (main->editWindowChannel(), 2);
-    EXPECT_EQ (main->getEditWindow().getMasterBpm(), 127.5);
+    EXPECT_EQ (main->editDock().editWindowChannel(), 2);
+    EXPECT_EQ (main->editDock().getEditWindow().getMasterBpm(), 127.5);
 }
 
 TEST_F (MainComponentTickTest, TheSlowTickMovesTheMasterEffectsGlides)

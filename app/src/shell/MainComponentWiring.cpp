@@ -1,4 +1,5 @@
-// The window's wiring of its controllers to the widgets they drive.
+// The window's wiring of its controllers and of the edit window's dock to the
+// widgets they drive and the window's steps they take part in.
 
 #include "shell/MainComponent.h"
 #include "shell/Foreground.h"
@@ -137,8 +138,8 @@ void MainComponent::showStripSample (
 {
     if (slot < 0 || slot >= kRows)
         return;
-    if (focus.editChannel == slot && editWindow != nullptr)
-        editWindow->setSample (failed ? nullptr : sample, players().stripTitle (focus.playerOfColumn (slot)));
+    if (focus.editChannel == slot && dock.window() != nullptr)
+        dock.getEditWindow().setSample (failed ? nullptr : sample, players().stripTitle (focus.playerOfColumn (slot)));
     strips[(size_t) slot]->setSample (std::move (sample), name, failed);
 }
 
@@ -184,8 +185,8 @@ void MainComponent::buildDjKey ()
     std::vector<kobu::ui::PlayerControls*> controls;
     for (auto& row : strips)
         controls.push_back (&row->controlRow ());
-    if (editWindow != nullptr)
-        controls.push_back (&editWindow->controlRow ());
+    if (dock.window() != nullptr)
+        controls.push_back (&dock.getEditWindow().controlRow ());
     for (auto* c : controls)
     {
         c->onKeyPicked = [this] (int slot, int shift) { decks().setKeyByHand (focus.playerOfColumn (slot), shift); };
@@ -227,9 +228,9 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
     {
         auto& port = ports.decks;
         port.row = [this] (int row) { return strips[(size_t) row].get(); };
-        port.editWindow = [this] { return editWindow.get(); };
+        port.editWindow = [this] { return dock.window(); };
         port.masterBar = [this] { return masterBar.get(); };
-        port.openEditWindow = [this] (int row) { openEditWindow (row); };
+        port.openEditWindow = [this] (int row) { dock.openEditWindow (row); };
         port.retuneToKey = [this] (int oldTonic, int newTonic) { lead().retuneToKey (oldTonic, newTonic); };
     }
 
@@ -317,10 +318,11 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
             {
                 // The roll's rows: the eight pads of a kit, one per slice, or pitches.
                 const int mode = rig.engine.strip (player).mode.load();
-                editWindow->setKitRows (mode == kobu::ModeKit);
-                editWindow->setRowMode (mode == kobu::ModeKit || mode == kobu::ModeSlice,
+                auto& window = dock.getEditWindow();
+                window.setKitRows (mode == kobu::ModeKit);
+                window.setRowMode (mode == kobu::ModeKit || mode == kobu::ModeSlice,
                     mode == kobu::ModeKit ? 8 : (int) positions.size());
-                editWindow->setSlices (positions, pushed);
+                window.setSlices (positions, pushed);
             }
             if (player / kRows == focus.screen)
                 strips[(size_t) (player % kRows)]->setSlices (std::move (positions), pushed);
@@ -349,8 +351,8 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
             for (int row = 0; row < kRows; ++row)
                 if (auto* roll = strips[(size_t) row]->pianoRoll())
                     roll->setTakeNotes (focus.playerOfColumn (row) == player ? notes : std::vector<kobu::Note> {});
-            if (editWindow != nullptr && focus.editChannel >= 0 && ! editWindow->isFillShown())
-                editWindow->setTakeNotes (focus.playerOfColumn (focus.editChannel) == player ? notes : std::vector<kobu::Note> {});
+            if (auto* window = dock.window(); window != nullptr && focus.editChannel >= 0 && ! window->isFillShown())
+                window->setTakeNotes (focus.playerOfColumn (focus.editChannel) == player ? notes : std::vector<kobu::Note> {});
         };
     }
 
@@ -368,7 +370,7 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
             const auto& notes = controllers.records[(size_t) player].notes;
             strips[(size_t) row]->setNotes (notes);
             if (focus.editChannel == row)
-                editWindow->setPartNotes (notes);
+                dock.getEditWindow().setPartNotes (notes);
         };
     }
 
@@ -383,7 +385,7 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
             auto& strip = *strips[(size_t) (player % kRows)];
             strip.kitFace().setPads (pads);
             if (focus.editChannel == player % kRows)
-                editWindow->kitFace().setPads (pads);
+                dock.getEditWindow().kitFace().setPads (pads);
             strip.setKit (kit);
             strip.refreshHeader();
         };
@@ -431,13 +433,13 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
     {
         auto& port = ports.lead;
         port.row = [this] (int row) { return strips[(size_t) row].get(); };
-        port.editWindow = [this] { return editWindow.get(); };
+        port.editWindow = [this] { return dock.window(); };
         port.masterBar = [this] { return masterBar.get(); };
         port.keyOffset = [this] { return kobu::ui::keyOffset (lead().writtenRoot(), masterBar->key()); };
         port.pressPending = [this] { return scenes().launchState().pressPending; };
         port.chordTargetsRegistered = [this] { return midi().mapRegistry().find ("t.mcpprev") != nullptr; };
         port.registerChordTargets = [this] { registerChordTargets(); };
-        port.closeEditWindow = [this] { closeEditWindow(); };
+        port.closeEditWindow = [this] { dock.closeEditWindow(); };
         port.showStripSample = [this] (int slot, std::shared_ptr<const kobu::SampleData> sample, const juce::String& name,
                                        bool failed) { showStripSample (slot, std::move (sample), name, failed); };
         port.refreshMasterFx = [this] {
@@ -452,7 +454,7 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
         port.masterBar = [this] { return masterBar.get(); };
         port.masterFxBar = [this] { return masterFxBar.get(); };
         port.captureMoment = [this] { return project().captureSession(); };
-        port.closeEditWindow = [this] { closeEditWindow(); };
+        port.closeEditWindow = [this] { dock.closeEditWindow(); };
         port.showScreen = [this] { setScreen (focus.screen); };
         port.refreshMasterFxBar = [this] (double tempo) { refreshMasterFxBar (tempo); };
     }
@@ -479,7 +481,7 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
     {
         auto& port = ports.project;
         port.replaceBuild = [this] (const juce::String& why) { builder().replaceBuildSession (why); };
-        port.closeEditWindow = [this] { closeEditWindow(); };
+        port.closeEditWindow = [this] { dock.closeEditWindow(); };
         port.setPlayerDefaults = [this] { setPlayerDefaults(); };
         port.masterFxDefaults = [this] { masterFxBar->applyDefaultPresets(); };
         port.forgetSceneCells = [this] { scenes().forgetSceneCells(); };
@@ -500,4 +502,21 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
         };
     }
     return ports;
+}
+
+kobu::ui::EditDock::Port MainComponent::editDockPort()
+{
+    kobu::ui::EditDock::Port port;
+    port.selectRow = [this] (int row) { setScreenPosition (row); };
+    port.isOverPlay = [this] (int row, juce::Point<int> screenPoint) { return isOverPlay (row, screenPoint); };
+    port.controlsChanged = [this] (int row) { controlSync.syncEditControls (row); };
+    port.takeOptionsChanged = [this] (int row, bool countIn, bool loop, bool overdub) {
+        controlSync.takeOptionsChanged (row, countIn, loop, overdub);
+    };
+    port.showTip = [this] (juce::Component& at, const juce::String& text) { showTipUnder (at, text); };
+    port.showTakes = [this] {
+        controlSync.refreshTakeKinds();
+        controlSync.syncTakeOptions();
+    };
+    return port;
 }

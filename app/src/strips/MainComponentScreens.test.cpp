@@ -14,7 +14,7 @@ namespace
 class ScreensTest : public kobu::test::MainComponentFixture
 {
 protected:
-    kobu::ui::EditWindow& window() { return main->getEditWindow(); }
+    kobu::ui::EditWindow& window() { return main->editDock().getEditWindow(); }
 
     /** How many note-offs wait in the player's command queue (the queue is emptied). */
     int noteOffsOf (int player)
@@ -95,26 +95,26 @@ TEST_F (ScreensTest, AnOpenEditWindowFollowsItsPositionOntoTheNewScreen)
 {
     const std::vector<kobu::Note> part { { 0.0, 1.0, 60, 0.8f }, { 1.0, 0.5, 64, 0.8f }, { 2.0, 0.5, 67, 0.8f } };
     main->players().setPlayerNotes (10, part);
-    main->toggleEditWindow (2, kobu::ui::EditWindow::Sample);
+    main->editDock().toggleEditWindow (2, kobu::ui::EditWindow::Sample);
     ASSERT_EQ (window().getPlayer(), &rig.engine.strip (2));
 
     main->setScreen (1);
-    EXPECT_EQ (main->editWindowChannel(), 2);
+    EXPECT_EQ (main->editDock().editWindowChannel(), 2);
     EXPECT_EQ (window().getPlayer(), &rig.engine.strip (10));
     EXPECT_EQ (window().controlRow().player, &rig.engine.strip (10));
     EXPECT_EQ (window().getPlayerName(), main->players().stripTitle (10));
     EXPECT_EQ (window().getNotes().size(), part.size());
     EXPECT_TRUE (window().controlRow().countInPill->isVisible()) << "the window's control row shows";
 
-    main->toggleEditWindow (2, kobu::ui::EditWindow::Sample); // its view again: closed
+    main->editDock().toggleEditWindow (2, kobu::ui::EditWindow::Sample); // its view again: closed
     main->setScreen (0);
-    EXPECT_EQ (main->editWindowChannel(), -1) << "a closed window stays closed";
+    EXPECT_EQ (main->editDock().editWindowChannel(), -1) << "a closed window stays closed";
     EXPECT_EQ (window().getPlayer(), nullptr);
 }
 
 TEST_F (ScreensTest, TakeSettingsBelongToThePositionsAndReachTheOpenWindowsControlRow)
 {
-    main->toggleEditWindow (3, kobu::ui::EditWindow::Sample);
+    main->editDock().toggleEditWindow (3, kobu::ui::EditWindow::Sample);
     auto& rowControls = main->stripRow (3).controlRow();
     auto& windowControls = window().controlRow();
     ASSERT_TRUE (windowControls.countInPill->isActive());
