@@ -107,18 +107,20 @@ public:
     /** The decks and the DJ key; the tracks store is theirs, so it goes after
         the passes and the browser whose threads read it. */
     DeckController deckControl;
-    /** The passes: after the library and the tracks store, so their threads
-        stop before either goes; the listener before the hear pass, which
-        reads its busy flag. */
+    /** The background passes and the track pass's results: after the
+        library and the tracks store, so their threads stop before either
+        goes; the listener before the hear pass, which reads its busy flag. */
     PassesController passesControl;
-    /** The samples view's and the tracks view's work beside their panels; gone
+    /** The samples view's and the tracks view's work beside their panels
+        (NOW, the audition, the hearts, the packs and the song folders); gone
         before the tracks store its running song scan reads. */
     BrowserController browserControl;
     SideFileCache<harmony::SampleMap> sampleMaps;
     SideFileCache<groove::Groove> grooveMemo;
     /** The routing, the map targets' registry and events, the pad window. */
     MidiController midiControl;
-    /** The piano keys and the auditions; they sound through the MIDI router. */
+    /** The piano keys, their octave, the held number keys and the auditions;
+        they sound through the MIDI router. */
     KeysController keysControl;
 
     /** Each player's kit and its synth sound's state. */
@@ -140,19 +142,22 @@ public:
     /** The progression and song options, their chord screen and the cells
         over the MCP; their decoding thread goes with them. */
     SongOptionsController songOptionsControl;
-    /** The MASTER strip and the band that follows it. */
+    /** The MASTER strip, its hearing and key, and the band that follows it. */
     LeadController leadControl;
-    /** Scene launching: presses, landings, fills, the song row and the cells
-        the panel edits. */
+    /** Scene launching: presses, landings, fills, the song row and its holds,
+        and the cells the panel edits. */
     ScenesController scenesControl;
     /** BUILD and RND, the plan and the producer's results onto the players
-        and the song rows; the fake model a developer hook or a test installed. */
+        and the song rows, the build by name; the fake model a developer hook
+        or a test installed. It reads the scenes' launch state, so it comes
+        after them. */
     TrackBuilder builderControl;
     SideFileCache<fx::FxShape> fxShapes;
-    /** The project document: captured from and applied to its parts in
-        this order (the extra input channels, the players with the engine's
-        fields, their kits, their decks, then the lead's key, blocks and
-        shown strips); after everything it reads. */
+    /** The project document, its unsaved-work guard and the crash recovery:
+        captured from and applied to its parts in this order (the extra input
+        channels, the players with the engine's fields, their kits, their
+        decks, then the lead's key, blocks and shown strips); after everything
+        it reads. */
     ProjectController projectControl;
 
     JUCE_DECLARE_NON_COPYABLE (Controllers)

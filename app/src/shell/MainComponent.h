@@ -41,8 +41,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <cstdint>
-#include <functional>
 #include <memory>
 
 namespace kobu::ui
@@ -84,10 +82,8 @@ public:
         window, and the master listener's note model (empty: the real one). */
     struct Seams
     {
-        Seams (kobu::ui::Asks* a = nullptr, kobu::ui::Host* h = nullptr, kobu::ui::MasterListen::ModelMaker m = {})
-            : asks (a), host (h), listenModel (std::move (m)) {}
-        kobu::ui::Asks* asks;
-        kobu::ui::Host* host;
+        kobu::ui::Asks* asks = nullptr;
+        kobu::ui::Host* host = nullptr;
         kobu::ui::MasterListen::ModelMaker listenModel;
     };
     /** Builds the whole interface on the rig, asking through the system's
@@ -130,44 +126,28 @@ public:
     kobu::ui::WindowStatus& status() noexcept { return statusLine; }
     /** The tag library the passes, the views and the players share. */
     kobu::ui::TagLibrary& getLibrary() noexcept { return library; }
-    const kobu::ui::TagLibrary& getLibrary() const noexcept { return library; }
     kobu::SceneGrid& getSceneGrid() noexcept { return sceneGrid; }
     kobu::ui::ProjectBlocks& projectBlocks() noexcept { return controllers.blocks; }
     /** The strip whose measured groove the band groove is, or -1. */
     int topLoopStrip() const noexcept { return controllers.blocks.topLoop; }
     kobu::ui::CreateSettings& getCreateSettings() noexcept { return createSettings; }
 
+    // Each controller's part is said at its member in shell/Controllers.h.
     kobu::ui::PlayersController& players() noexcept { return controllers.playersControl; }
     kobu::ui::BandHarmony& bandHarmony() noexcept { return controllers.bandControl; }
-    /** The samples the cells need, decoded ahead of their launch. */
     kobu::ui::SceneSamples& sceneSamples() noexcept { return controllers.sceneCache; }
-    /** The background passes and the track pass's results. */
     kobu::ui::PassesController& passes() noexcept { return controllers.passesControl; }
     kobu::ui::SoundsController& sounds() noexcept { return controllers.soundsControl; }
-    /** The decks of the strips that play whole tracks and their DJ key. */
     kobu::ui::DeckController& decks() noexcept { return controllers.deckControl; }
-    /** What each channel shows, the routing's upkeep, the live-input channels. */
     kobu::ui::MixerController& mixer() noexcept { return controllers.mixerControl; }
-    /** The routing, the map targets' registry, map mode and the pad window. */
     kobu::ui::MidiController& midi() noexcept { return controllers.midiControl; }
-    /** NOW, the audition, the hearts, the packs and the song folders. */
     kobu::ui::BrowserController& browser() noexcept { return controllers.browserControl; }
-    /** The progression options, the song options, the chord screen they
-        show on and the stored cells over the MCP. */
     kobu::ui::SongOptionsController& songOptions() noexcept { return controllers.songOptionsControl; }
-    const kobu::ui::SongOptionsController& songOptions() const noexcept { return controllers.songOptionsControl; }
-    /** The MASTER strip, its hearing and key, and the band that follows it. */
     kobu::ui::LeadController& lead() noexcept { return controllers.leadControl; }
-    /** Scene launching: presses, landings, fills, the song row and its holds. */
     kobu::ui::ScenesController& scenes() noexcept { return controllers.scenesControl; }
-    /** The piano keys, their octave, the held number keys and the auditions. */
     kobu::ui::KeysController& keys() noexcept { return controllers.keysControl; }
-    /** BUILD and RND, the producer's results and the build by name (it reads
-        the scenes' launch state, so it comes after them). */
     kobu::ui::TrackBuilder& builder() noexcept { return controllers.builderControl; }
-    /** The project document, its guard and the crash recovery. */
     kobu::ui::ProjectController& project() noexcept { return controllers.projectControl; }
-    const kobu::ui::ProjectController& project() const noexcept { return controllers.projectControl; }
     kobu::ui::ShareController& share() noexcept { return *shareControl; }
     kobu::ui::TakesController& takes() noexcept { return controllers.takeControl; }
     kobu::ui::GuideController& guide() noexcept { return *guideControl; }
