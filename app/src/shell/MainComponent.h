@@ -70,7 +70,7 @@ class MainComponent : public juce::Component,
                       private juce::Timer
 {
 public:
-    static constexpr int kRows = 8;
+    static constexpr int kRows = kobu::ui::Focus::kRows; ///< one player per strip row on a screen
     static constexpr int kPlayers = kobu::Engine::kStrips;
     static constexpr int kWidth = 1420;
     static constexpr int kHeight = 900;
@@ -82,8 +82,10 @@ public:
         window, and the master listener's note model (empty: the real one). */
     struct Seams
     {
-        kobu::ui::Asks* asks = nullptr;
-        kobu::ui::Host* host = nullptr;
+        Seams (kobu::ui::Asks* a = nullptr, kobu::ui::Host* h = nullptr, kobu::ui::MasterListen::ModelMaker m = {})
+            : asks (a), host (h), listenModel (std::move (m)) {}
+        kobu::ui::Asks* asks;
+        kobu::ui::Host* host;
         kobu::ui::MasterListen::ModelMaker listenModel;
     };
     /** Builds the whole interface on the rig, asking through the system's
@@ -143,6 +145,7 @@ public:
     kobu::ui::MidiController& midi() noexcept { return controllers.midiControl; }
     kobu::ui::BrowserController& browser() noexcept { return controllers.browserControl; }
     kobu::ui::SongOptionsController& songOptions() noexcept { return controllers.songOptionsControl; }
+    const kobu::ui::SongOptionsController& songOptions() const noexcept { return controllers.songOptionsControl; }
     kobu::ui::LeadController& lead() noexcept { return controllers.leadControl; }
     kobu::ui::ScenesController& scenes() noexcept { return controllers.scenesControl; }
     kobu::ui::KeysController& keys() noexcept { return controllers.keysControl; }
@@ -352,7 +355,6 @@ private:
     void buildShare();
     std::shared_ptr<kobu::ui::KeyScript> keyScript;
     kobu::ui::Focus focus;
-    static_assert (kobu::ui::Focus::kRows == kRows, "a screen holds one player per strip row");
     std::unique_ptr<kobu::ui::MasterFxBar> masterFxBar;
     std::array<std::unique_ptr<kobu::ui::StripComponent>, kRows> strips;
     kobu::ui::TagLibrary library;
