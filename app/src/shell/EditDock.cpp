@@ -140,7 +140,7 @@ void EditDock::build ()
 void EditDock::bindEditWindow (int row)
 {
     const int p = juce::jlimit (0, kRows - 1, row);
-    const int player = focus.screen * kRows + p;
+    const int player = focus.playerOfColumn (p);
     focus.editChannel = p;
     if (player >= kPlayers)
     {

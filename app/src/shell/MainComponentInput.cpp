@@ -187,7 +187,7 @@ void MainComponent::refreshInputBadges()
     for (int row = 0; row < kRows; ++row)
         if (strips[(size_t) row] != nullptr)
         {
-            const int s = focus.screen * kRows + row;
+            const int s = focus.playerOfColumn (row);
             strips[(size_t) row]->setInputBadges (kobu::ui::audioBadge (rig.inputRouting, s), kobu::ui::midiBadge (rig.midiRouting, s));
         }
 }
@@ -301,7 +301,7 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
             rig.transport.setPlaying (true);
         for (int k = 0; k < kRows; ++k)
         {
-            const int p = focus.screen * kRows + k;
+            const int p = focus.playerOfColumn (k);
             if (!held.screenKeys[(size_t)k] || p >= kPlayers)
                 continue;
             auto& player = rig.engine.strip (p);
@@ -326,7 +326,7 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
         {
             held.recordKeyHeld = true;
             const int row = juce::jlimit (0, kRows - 1, focus.row);
-            kobu::diagLog ("record: R on player " + juce::String (focus.screen * kRows + row + 1));
+            kobu::diagLog ("record: R on player " + juce::String (focus.playerOfColumn (row) + 1));
             players().toggleStripTake (row);
         }
         return true;
@@ -380,7 +380,7 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
     if (ctrl)
         return true; // a piano key with Ctrl plays nothing
     // A KIT player takes pads: the octave would move them off the kit.
-    const int player = focus.screen * kRows + focus.row;
+    const int player = focus.playerOfColumn (focus.row);
     const bool kit = player < kPlayers && rig.engine.strip (player).mode.load () == kobu::ModeKit;
     const int note = semitone + (kit ? 0 : 12 * keys().keyboardOctave ());
     if (note >= kLowestNote && note <= kHighestNote)

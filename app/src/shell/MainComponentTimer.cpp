@@ -84,7 +84,7 @@ void MainComponent::slowTick()
     players().retryPendingLoads();
     bool bankHasParts = false;
     for (int i = 0; i < kRows && ! bankHasParts; ++i)
-        bankHasParts = ! controllers.records[(size_t) (focus.screen * kRows + i)].notes.empty();
+        bankHasParts = ! controllers.records[(size_t) focus.playerOfColumn (i)].notes.empty();
     scenesPanel->setPartFlag (bankHasParts);
     masterBar->setAudioState (rig.engine.underruns(), deviceLine());
     // Last, so a change posted now is not taken for a launch landing above.

@@ -946,7 +946,7 @@ void LeadController::apply (const kobu::SessionData& session)
     port.closeEditWindow();
     for (int slot = 0; slot < kRows; ++slot)
     {
-        const auto p = (size_t)(focus.screen * kRows + slot);
+        const auto p = (size_t) focus.playerOfColumn (slot);
         port.showStripSample (slot, records[p].sample, records[p].name, records[p].missing);
         deckControl.pushDeckSettings ((int) p);
     }
