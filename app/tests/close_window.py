@@ -3,6 +3,15 @@
 way a window manager would (WM_DELETE_WINDOW), using Xlib through ctypes.
 Exit 0 when the request was sent, 1 when no such window appeared in time.
 
+    close_window.py [--pid PID] TITLE [SECONDS]
+
+With --pid only a window of that process (its _NET_WM_PID) counts: the tests
+share one display, and another test's program carries the same title.
+
+With --decoy TITLE it maps a window of its own with that title, says "ready"
+and waits; asked to close, it says so and ends with 1. It stands for another
+program on the display that a test must leave alone.
+
 With --ask-wm WINDOW-ID it asks the window manager to close that window
 instead, as the window's close button does (_NET_CLOSE_WINDOW to the root).
 
@@ -15,9 +24,16 @@ import ctypes.util
 import sys
 import time
 
-prepare_only = sys.argv[1] == "--prepare"
-title = sys.argv[1].encode()
-timeout = float(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[1] != "--ask-wm" else 20.0
+import os
+
+args = sys.argv[1:]
+prepare_only = args[0] == "--prepare"
+pid = None
+if args[0] == "--pid":
+    pid = int(args[1])
+    args = args[2:]
+title = (args[1] if args[0] == "--decoy" else args[0]).encode()
+timeout = float(args[1]) if len(args) > 1 and args[0] not in ("--ask-wm", "--decoy") else 20.0
 
 x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
 x.XOpenDisplay.restype = ctypes.c_void_p
@@ -41,6 +57,19 @@ x.XGetWMName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(TextPro
 x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
 x.XFlush.argtypes = [ctypes.c_void_p]
 x.XFree.argtypes = [ctypes.c_void_p]
+x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+                                 ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                 ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+x.XCreateSimpleWindow.restype = ctypes.c_ulong
+x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+x.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
+x.XSetWMProtocols.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                              ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+x.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
 
 
 class ClientMessage(ctypes.Structure):
@@ -67,10 +96,10 @@ if prepare_only:
     while True:
         time.sleep(3600)
 
-if sys.argv[1] == "--ask-wm":
+if args[0] == "--ask-wm":
     event = Event()
     event.client.type = 33  # ClientMessage
-    event.client.window = int(sys.argv[2], 0)
+    event.client.window = int(args[1], 0)
     event.client.message_type = x.XInternAtom(display, b"_NET_CLOSE_WINDOW", 0)
     event.client.format = 32
     event.client.data[0] = 0  # CurrentTime
@@ -81,9 +110,42 @@ if sys.argv[1] == "--ask-wm":
     sys.exit(0)
 
 
+if args[0] == "--decoy":
+    decoy = x.XCreateSimpleWindow(display, root, 0, 0, 200, 100, 0, 0, 0)
+    x.XStoreName(display, decoy, title)
+    wanted = (ctypes.c_ulong * 1)(delete)
+    x.XSetWMProtocols(display, decoy, wanted, 1)
+    own = (ctypes.c_long * 1)(os.getpid())
+    cardinal = 6  # XA_CARDINAL
+    x.XChangeProperty(display, decoy, x.XInternAtom(display, b"_NET_WM_PID", 0), cardinal, 32, 0, own, 1)
+    x.XMapWindow(display, decoy)
+    x.XFlush(display)
+    print("ready", hex(decoy), flush=True)
+    event = Event()
+    while True:
+        x.XNextEvent(display, ctypes.byref(event))
+        if event.client.type == 33 and event.client.message_type == protocols and event.client.data[0] == delete:
+            print("the decoy", hex(decoy), "was asked to close", flush=True)
+            sys.exit(1)
+
+net_wm_pid = x.XInternAtom(display, b"_NET_WM_PID", 0)
+
+
+def pid_of(window):
+    kind, size, count, left = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+    data = ctypes.c_void_p()
+    if x.XGetWindowProperty(display, window, net_wm_pid, 0, 1, 0, 6, ctypes.byref(kind), ctypes.byref(size),
+                            ctypes.byref(count), ctypes.byref(left), ctypes.byref(data)) != 0 or not data.value:
+        return None
+    value = ctypes.cast(data, ctypes.POINTER(ctypes.c_long))[0] if size.value == 32 and count.value == 1 else None
+    x.XFree(data)
+    return value
+
+
 def find(window):
     name = TextProperty()
-    if x.XGetWMName(display, window, ctypes.byref(name)) and name.value == title:
+    if x.XGetWMName(display, window, ctypes.byref(name)) and name.value == title and (pid is None or
+                                                                                      pid_of(window) == pid):
         return window
     r, p = ctypes.c_ulong(), ctypes.c_ulong()
     children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()

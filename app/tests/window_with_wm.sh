@@ -211,7 +211,7 @@ alert_centred)
   # manager, or at the screen's corner, would not follow it.
   xdotool windowmove "$main" 60 40
   sleep 0.5
-  python3 "$here/close_window.py" "Kobu Studio" 10 >/dev/null || { echo "no main window to close"; exit 1; }
+  python3 "$here/close_window.py" --pid "$pid" "Kobu Studio" 10 >/dev/null || { echo "no main window to close"; exit 1; }
   alert=$(visible '^Save the current project first' 50) || { echo "no quit question"; exit 1; }
   sleep 0.5
   read -r mx my mw mh <<<"$(content_bounds "$main")"

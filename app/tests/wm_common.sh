@@ -50,11 +50,14 @@ start_app() {
   echo "the window never painted"
   exit 1
 }
-# The id of the one visible window whose title matches, after up to 10 s.
+# The program's own visible windows whose titles match $1 (its _NET_WM_PID:
+# a title alone could be another program's).
+own_windows() { timeout 5 xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null; }
+# The id of the one visible window of the program whose title matches, after up to 10 s.
 visible() {
   for _ in $(seq 1 "${2:-100}"); do
     local id
-    id=$(timeout 5 xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
+    id=$(own_windows "$1" | head -n1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done
@@ -62,7 +65,7 @@ visible() {
 }
 gone() {
   for _ in $(seq 1 "${2:-100}"); do
-    [ -z "$(timeout 5 xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && return 0
+    [ -z "$(own_windows "$1")" ] && return 0
     sleep 0.1
   done
   return 1
@@ -125,7 +128,7 @@ close_by_wm() {
 }
 # Closes the main window and checks the program quit cleanly, within 30 s.
 quit_app() {
-  python3 "$here/close_window.py" "Kobu Studio" 10 >/dev/null || { echo "no main window to close"; exit 1; }
+  python3 "$here/close_window.py" --pid "$pid" "Kobu Studio" 10 >/dev/null || { echo "no main window to close"; exit 1; }
   for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then
     echo "the program did not quit within 30 s of its main window's close"
