@@ -202,6 +202,55 @@ TEST_F (StemWorkerTest, MemoryForTheSeparatorRunningOutFailsTheQueueAndALaterReq
     EXPECT_FALSE (retry->failed.load());
 }
 
+TEST_F (StemWorkerTest, ACancelEndsOnlyItsOwnJobAndTheJobHandedOverMeanwhileRunsOn)
+{
+    shared.open = false;
+    StemWorker worker (echoFactory());
+    auto first = worker.request (toneOf (700000), false);
+    ASSERT_TRUE (eventually ([&] { return shared.started.load() == 1; })) << "held in its first segment";
+    EXPECT_EQ (worker.phaseNow(), 1);
+    // Handed over while the first runs; the first's cancel then ends its
+    // segment, and the worker goes from one job to the next.
+    auto second = worker.request (toneOf (700000), false);
+    const StemSet* address = first.get();
+    first = nullptr;
+    worker.release (address);
+    ASSERT_TRUE (eventually ([&] { return shared.started.load() == 2; })) << "the second job is taken";
+    EXPECT_EQ (worker.phaseNow(), 1) << "still preparing: no segment has come back";
+    EXPECT_FALSE (second->cancelled.load()) << "the first one's cancel did not land on it";
+    {
+        std::lock_guard<std::mutex> g (shared.m);
+        EXPECT_EQ (shared.runs[1], &second->cancelled);
+    }
+
+    // A cancel landing on the job while it runs ends it; the next request
+    // for its sample makes a new set, which runs to its end.
+    const auto sample = second->sample;
+    address = second.get();
+    second = nullptr;
+    worker.release (address);
+    ASSERT_TRUE (eventually ([&] { return worker.phaseNow() == 0; }));
+    shared.open = true;
+    const auto again = worker.request (sample, false);
+    ASSERT_TRUE (eventually ([&] { return again->isComplete(); }));
+    EXPECT_FALSE (again->cancelled.load());
+    EXPECT_EQ (shared.runCount(), 5u) << "two cut short, then the new set's three segments";
+}
+
+TEST_F (StemWorkerTest, ASilentSetIsCompleteWithoutTheModelAndThePhaseIsIdleAgain)
+{
+    shared.open = false; // a model run would hold the worker: none comes
+    StemWorker worker (echoFactory());
+    const auto set = worker.request (
+        std::make_shared<SampleData> ("s", "s.wav", std::vector<float> (700000), std::vector<float> (700000), 44100.0f),
+        false);
+    ASSERT_TRUE (eventually ([&] { return set->isComplete(); }));
+    EXPECT_EQ (set->readyChunks.load(), set->chunkCount);
+    EXPECT_EQ (shared.started.load(), 0);
+    ASSERT_TRUE (eventually ([&] { return worker.phaseNow() == 0; }))
+        << "preparing only between taking the job and finishing it";
+}
+
 // --- through the real model factory -------------------------------------------
 
 namespace fs = std::filesystem;

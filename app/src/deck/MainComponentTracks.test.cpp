@@ -45,6 +45,17 @@ std::shared_ptr<const SampleData> silence (const std::string& path, double secon
         "s", path, std::vector<float> (frames, 0.0f), std::vector<float> (frames, 0.0f), rate);
 }
 
+/** A quiet tone: a sound the stem worker must separate (silence it marks
+    separated at once, without the model). */
+std::shared_ptr<const SampleData> tone (const std::string& path, double seconds, float rate)
+{
+    const auto frames = (size_t)(seconds * rate);
+    std::vector<float> wave (frames);
+    for (size_t i = 0; i < frames; ++i)
+        wave[i] = 0.1f * (float)std::sin (0.05 * (double)i);
+    return std::make_shared<const SampleData> ("s", path, wave, wave, rate);
+}
+
 /** An analysis with a tempo, sections on bars 0, 8 and 16, and 64 bars. */
 TrackAnalysis analysisOf (double bpm, double first)
 {
@@ -525,7 +536,11 @@ protected:
 TEST_F (TrackStemsTest, PickerStateStemFaceAndSeparatedBlocks)
 {
     const std::string path = "/music/loop.wav";
-    main->players().loadStrip (2, juce::String (path), false, silence (path, 20.0, 44100.0f));
+    // A sound, not silence: the stand-in model holds its first segment, so
+    // the worker stays preparing until the test ends. A silent set would be
+    // complete at once, and the worker would be preparing only for the few
+    // milliseconds between taking the job and finishing it.
+    main->players().loadStrip (2, juce::String (path), false, tone (path, 20.0, 44100.0f));
     auto& ps = rig->engine.strip (2);
 
     main->decks().setStems (2, 0);
@@ -539,8 +554,9 @@ TEST_F (TrackStemsTest, PickerStateStemFaceAndSeparatedBlocks)
     EXPECT_EQ (ps.stemMask.load (), 5);
     const auto set = rig->router.stemsFor (2);
     ASSERT_NE (set, nullptr);
-    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return rig->worker.phaseNow () == 1; }))
-        << "the worker takes the job and prepares its model";
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return rig->shared.started.load () == 1; }))
+        << "the worker takes the job and runs the model on its first segment";
+    ASSERT_EQ (rig->worker.phaseNow (), 1) << "preparing: no segment has come back yet";
     state = main->decks().stemPickerState (2);
     EXPECT_TRUE (state.preparing);
     EXPECT_EQ (state.mask, 5);
