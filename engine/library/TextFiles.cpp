@@ -39,17 +39,6 @@ private:
     int fd_;
 };
 
-/** Flushes the folder that holds `path`, so a rename into it survives a power
-    cut. Best effort: a file system without the call changes nothing. */
-void syncFolderOf (const std::string& path) noexcept
-{
-    const auto slash = path.find_last_of ('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr (0, slash);
-    FileHandle dir (::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync (dir.get());
-}
-
 bool writeAll (int fd, std::string_view bytes) noexcept
 {
     while (! bytes.empty())
@@ -64,6 +53,21 @@ bool writeAll (int fd, std::string_view bytes) noexcept
     return true;
 }
 } // namespace
+
+void syncFolderOf (const std::string& path) noexcept
+{
+    const auto slash = path.find_last_of ('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr (0, slash);
+    FileHandle dir (::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync (dir.get());
+}
+
+bool syncFile (const std::string& path) noexcept
+{
+    FileHandle file (::open (path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    return file.get() >= 0 && ::fsync (file.get()) == 0;
+}
 
 std::optional<std::string> readWholeFile (const std::string& path, std::size_t maxBytes)
 {

@@ -2,7 +2,14 @@
 
 #include "kobu/AppData.h"
 #include "kobu/PrivateFiles.h"
+#include "kobu/library/TextFiles.h"
+#include "master/Mp3Encoder.h"
+#include "render/RenderFiles.h"
 #include "shell/Foreground.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace kobu
 {
@@ -116,23 +123,49 @@ juce::String saveWav (const juce::File& take, const juce::File& destination)
         return "A folder of that name is already there.";
     if (!folder.hasWriteAccess ())
         return "This program may not write in " + folder.getFullPathName () + ".";
-    juce::TemporaryFile staged (destination, juce::TemporaryFile::useHiddenFile);
-    const auto temporary = staged.getFile ();
-    const bool moved = take.moveFileTo (temporary);
-    if (!moved && !take.copyFileTo (temporary))
-        return "The recording could not be copied there (is the disk full?)."; // the staged file goes with `staged`
     // Recorded in a folder of this user only, the take is 0600: saved, it is
     // a file like any other the user keeps.
-    (void)giveOrdinaryMode (temporary);
-    if (!staged.overwriteTargetFileWithTemporary ())
+    const auto from = take.getFullPathName ().toStdString ();
+    const auto to = destination.getFullPathName ().toStdString ();
+    (void)giveOrdinaryMode (take);
+    // On one disk the take itself takes the destination's name, in one step:
+    // at every moment it is in one of its two places.
+    if (std::rename (from.c_str (), to.c_str ()) == 0)
     {
-        if (moved)
-            temporary.moveFileTo (take); // the take goes back where it was
-        return "The file there could not be replaced.";
+        StagedFile::clearLeftover (destination);
+        library::syncFolderOf (to);
+        library::syncFolderOf (from);
+        return {};
     }
-    if (!moved)
-        take.deleteFile ();
+    const bool otherDisk = errno == EXDEV;
+    (void)::chmod (from.c_str (), 0600);
+    if (!otherDisk)
+        return "The file there could not be replaced.";
+    // Across disks it is copied, and the take is deleted only once the copy
+    // is on disk under the destination's name.
+    {
+        StagedFile staged (destination);
+        juce::FileInputStream in (take);
+        auto* out = staged.stream ();
+        if (!in.openedOk () || out == nullptr || out->writeFromInputStream (in, -1) != take.getSize ()
+            || !staged.commit ())
+            return "The recording could not be copied there (is the disk full?)."; // the staged file goes with `staged`
+    }
+    (void)giveOrdinaryMode (destination);
+    take.deleteFile ();
+    library::syncFolderOf (from);
     return {};
+}
+
+juce::String saveMp3 (const juce::File& take, const juce::File& destination)
+{
+    const auto error = wavToMp3 (take, destination);
+    if (error.isEmpty ())
+    {
+        take.deleteFile ();
+        library::syncFolderOf (take.getFullPathName ().toStdString ());
+    }
+    return error;
 }
 
 Jobs::~Jobs ()

@@ -75,12 +75,20 @@ struct Choice
 };
 Choice chosenFormat (const juce::File& chosen, bool offeredMp3, bool encoderThere);
 
-/** Saves the take's WAV as destination: moved (or, across disks, copied) to
-    a hidden temporary file beside it, which then replaces destination in
-    one step; a missing folder is made first. Empty on success, the take's
-    file gone; otherwise the sentence that says why, the take's file where
-    it was and destination untouched. */
+/** Saves the take's WAV as destination, replacing it in one step: on one
+    disk the take is renamed onto it; across disks it is copied to the
+    destination's staging file, put on disk, moved onto destination, and
+    only then deleted. A kill at any moment leaves the take whole at one of
+    its two places. A missing folder is made first. Empty on success, the
+    take's file gone; otherwise the sentence that says why, the take's file
+    where it was and destination untouched. */
 juce::String saveWav (const juce::File& take, const juce::File& destination);
+
+/** Encodes the take as the MP3 destination (wavToMp3: staged, on disk, then
+    moved over destination) and deletes the take's file only after that.
+    Empty on success; otherwise the encoder's sentence, the take's file where
+    it was. Any thread but the audio thread (an encode takes seconds). */
+juce::String saveMp3 (const juce::File& take, const juce::File& destination);
 
 /** Threads of their own for jobs that must finish (MP3 saves): the owner's
     destructor waits for every one still running. Message thread. */

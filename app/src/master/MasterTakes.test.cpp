@@ -3,6 +3,7 @@
 #include "master/Mp3Encoder.h"
 #include "ai/TempAppData.h"
 #include "master/Mp3ReadBack.h"
+#include "render/RenderFiles.h"
 #include "shell/MainComponent.h"
 #include "shell/UiTestKit.h"
 
@@ -17,6 +18,8 @@
 
 #include <cstdlib>
 #include <deque>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -158,6 +161,85 @@ TEST (TakeWavSave, AMissingFolderIsMadeForTheSave)
     EXPECT_EQ (kobu::ui::takes::saveWav (take, destination), "");
     EXPECT_EQ (destination.loadFileAsString(), "the take");
     EXPECT_FALSE (take.exists());
+}
+
+/** A folder on a disk other than the temporary folder's (the shared-memory
+    file system), or none when there is no such disk here. */
+struct OtherDiskFolder
+{
+    OtherDiskFolder()
+    {
+        const juce::File shm ("/dev/shm");
+        struct stat a {}, b {};
+        if (::stat ("/dev/shm", &a) == 0 && ::stat (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                                          .getFullPathName().toRawUTF8(), &b) == 0
+            && a.st_dev != b.st_dev && shm.hasWriteAccess())
+        {
+            dir = shm.getNonexistentChildFile ("kobu-takes", "");
+            if (! dir.createDirectory())
+                dir = juce::File();
+        }
+    }
+    ~OtherDiskFolder()
+    {
+        if (dir != juce::File())
+            dir.deleteRecursively();
+    }
+    juce::File dir;
+};
+
+TEST (TakeWavSave, OnOneDiskTheTakeIsRenamedOntoTheDestinationAndNothingIsStaged)
+{
+    Folder f;
+    const auto take = f.dir.getChildFile ("take.wav");
+    ASSERT_TRUE (take.replaceWithText ("the take"));
+    ASSERT_EQ (::chmod (take.getFullPathName().toRawUTF8(), 0600), 0);
+    struct stat before {};
+    ASSERT_EQ (::stat (take.getFullPathName().toRawUTF8(), &before), 0);
+    const auto destination = f.dir.getChildFile ("out").getChildFile ("mix.wav");
+    ASSERT_TRUE (destination.getParentDirectory().createDirectory());
+    // What an earlier save, copying from another disk, left when killed.
+    ASSERT_TRUE (kobu::StagedFile::stagingFileFor (destination).replaceWithText ("half a copy"));
+    ASSERT_EQ (kobu::ui::takes::saveWav (take, destination), "");
+    struct stat after {};
+    ASSERT_EQ (::stat (destination.getFullPathName().toRawUTF8(), &after), 0);
+    EXPECT_EQ (after.st_ino, before.st_ino) << "the take's own file, never a copy";
+    EXPECT_NE (after.st_mode & 0077, 0u) << "an ordinary file of the user now";
+    EXPECT_EQ (destination.loadFileAsString(), "the take");
+    EXPECT_FALSE (take.exists());
+    EXPECT_EQ (namesIn (destination.getParentDirectory()), juce::StringArray ({ "mix.wav" }));
+}
+
+TEST (TakeWavSave, AcrossDisksTheCopyIsOnDiskUnderItsNameBeforeTheTakeGoes)
+{
+    OtherDiskFolder other;
+    if (other.dir == juce::File())
+        GTEST_SKIP() << "no second disk here";
+    Folder f;
+    const auto take = other.dir.getChildFile ("take.wav");
+    ASSERT_TRUE (take.replaceWithText ("the take, recorded on another disk"));
+    const auto out = f.dir.getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory());
+    const auto destination = out.getChildFile ("mix.wav");
+    ASSERT_TRUE (destination.replaceWithText ("the old mix"));
+    ASSERT_TRUE (kobu::StagedFile::stagingFileFor (destination).replaceWithText ("a killed save's half copy"));
+    ASSERT_EQ (kobu::ui::takes::saveWav (take, destination), "");
+    EXPECT_EQ (destination.loadFileAsString(), "the take, recorded on another disk");
+    EXPECT_FALSE (take.exists());
+    EXPECT_EQ (namesIn (out), juce::StringArray ({ "mix.wav" })) << "the killed save's staging file is cleared";
+
+    // A copy that cannot be made (the destination's staging name is a
+    // folder) keeps the take where it was and the old file.
+    ASSERT_TRUE (take.replaceWithText ("the next take"));
+    ASSERT_EQ (::chmod (take.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (kobu::StagedFile::stagingFileFor (destination).createDirectory());
+    EXPECT_EQ (kobu::ui::takes::saveWav (take, destination),
+        "The recording could not be copied there (is the disk full?).");
+    EXPECT_EQ (take.loadFileAsString(), "the next take");
+    struct stat info {};
+    ASSERT_EQ (::stat (take.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u) << "still private where it was recorded";
+    EXPECT_EQ (destination.loadFileAsString(), "the take, recorded on another disk");
 }
 
 /** What a test answers to the take's windows, and what they asked. */

@@ -88,10 +88,13 @@ TEST_F (Mp3Export, AStereoTakeDecodesAsTheSameToneAtItsRateAndLength)
     ASSERT_TRUE (writeSineWav (wav, 44100.0, 2, 2.0, 1000.0, 0.25f));
     const auto before = bytesOf (wav);
     const auto mp3 = folder.dir.getChildFile ("mix.mp3");
+    // What an earlier save to the same file left when it was killed.
+    ASSERT_TRUE (folder.dir.getChildFile (".mix.mp3.saving").replaceWithText ("half an mp3"));
     ASSERT_EQ (kobu::wavToMp3 (wav, mp3), "");
 
     EXPECT_EQ (bytesOf (wav), before) << "the recording is only read";
-    EXPECT_EQ (folder.names(), juce::StringArray ({ "mix.mp3", "take.wav" })) << "no temporary file is left";
+    EXPECT_EQ (folder.names(), juce::StringArray ({ "mix.mp3", "take.wav" }))
+        << "no staging file is left, the killed save's neither";
     const auto d = decodeMp3 (mp3);
     EXPECT_EQ (d.type, "mp3");
     EXPECT_EQ (d.rate, 44100);

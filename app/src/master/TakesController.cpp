@@ -145,9 +145,7 @@ bool TakesController::saveMasterTake (Rig::MasterTake take, juce::File destinati
     status.done ("saving " + name + " ...");
     juce::WeakReference<TakesController> safe (this);
     takeJobs.launch ([safe, take, destination] {
-        const auto error = wavToMp3 (take.file, destination);
-        if (error.isEmpty())
-            take.file.deleteFile();
+        const auto error = takes::saveMp3 (take.file, destination);
         juce::MessageManager::callAsync ([safe, error, take, destination] {
             if (safe != nullptr)
                 safe->mp3Saved (error, take, destination);

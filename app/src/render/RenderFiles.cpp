@@ -4,12 +4,17 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "kobu/PrivateFiles.h"
+#include "kobu/library/TextFiles.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <set>
 
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kobu
@@ -18,6 +23,34 @@ namespace
 {
 constexpr int kStreamBuffer = 32768;
 constexpr int kTicksPerQuarter = 960;
+
+/** The staging files this program is writing now. Two saves to one target
+    would share one staging name, and the second would clear the first's
+    file while it is being written. */
+std::mutex stagingLock;
+std::set<juce::String> stagingInUse;
+
+bool claimStaging (const juce::File& staging)
+{
+    const std::lock_guard<std::mutex> g (stagingLock);
+    return stagingInUse.insert (staging.getFullPathName ()).second;
+}
+
+void releaseStaging (const juce::File& staging)
+{
+    const std::lock_guard<std::mutex> g (stagingLock);
+    stagingInUse.erase (staging.getFullPathName ());
+}
+
+/** Removes a file or link at the staging path (a link itself, never what it
+    points to); anything else there stays, and the open then fails. */
+void removeStaging (const juce::File& staging)
+{
+    const auto path = staging.getFullPathName ().toStdString ();
+    struct stat info {};
+    if (::lstat (path.c_str (), &info) == 0 && (S_ISREG (info.st_mode) || S_ISLNK (info.st_mode)))
+        ::unlink (path.c_str ());
+}
 } // namespace
 
 /** Passes everything on to the real stream and remembers a failed write or
@@ -138,14 +171,37 @@ std::unique_ptr<juce::OutputStream> openExclusively (const juce::File& temporary
     return std::make_unique<DescriptorStream> (fd);
 }
 
-StagedFile::StagedFile (const juce::File& target, const OpenRenderStream& open)
-    : temporary (target, juce::TemporaryFile::useHiddenFile)
+juce::File StagedFile::stagingFileFor (const juce::File& target)
 {
+    return target.getSiblingFile ("." + target.getFileName () + ".saving");
+}
+
+void StagedFile::clearLeftover (const juce::File& target)
+{
+    const auto staging = stagingFileFor (target);
+    if (!claimStaging (staging))
+        return;
+    removeStaging (staging);
+    releaseStaging (staging);
+}
+
+StagedFile::StagedFile (const juce::File& t, const OpenRenderStream& open)
+    : target (t)
+    , staging (stagingFileFor (t))
+{
+    claimed = claimStaging (staging);
+    if (!claimed)
+    {
+        error = "Another save to this file is still running.";
+        return;
+    }
+    // What a save killed half-way left under this name.
+    removeStaging (staging);
     if (open)
-        inner = open (temporary.getFile ());
+        inner = open (staging);
     else
     {
-        auto file = std::make_unique<juce::FileOutputStream> (temporary.getFile (), kStreamBuffer);
+        auto file = std::make_unique<juce::FileOutputStream> (staging, kStreamBuffer);
         if (file->openedOk ())
             inner = std::move (file);
         ordinary = true;
@@ -157,7 +213,11 @@ StagedFile::StagedFile (const juce::File& target, const OpenRenderStream& open)
 StagedFile::~StagedFile ()
 {
     checked.reset ();
-    inner.reset (); // closed before the temporary file is deleted
+    inner.reset (); // closed before the staging file is deleted
+    if (!claimed)
+        return;
+    removeStaging (staging); // gone already once committed
+    releaseStaging (staging);
 }
 
 juce::OutputStream* StagedFile::stream () noexcept { return checked.get (); }
@@ -184,8 +244,15 @@ bool StagedFile::commit ()
     // A file the user keeps gets the mode the umask gives; a stream opened
     // by the caller (a private one) keeps its own.
     if (ordinary)
-        (void)giveOrdinaryMode (temporary.getFile ());
-    return temporary.overwriteTargetFileWithTemporary ();
+        (void)giveOrdinaryMode (staging);
+    // On disk before it takes the target's name: a caller may delete the
+    // only other copy (a take's recording) as soon as this returns.
+    const auto from = staging.getFullPathName ().toStdString ();
+    const auto to = target.getFullPathName ().toStdString ();
+    if (!library::syncFile (from) || std::rename (from.c_str (), to.c_str ()) != 0)
+        return false;
+    library::syncFolderOf (to);
+    return true;
 }
 
 bool writeWavFile (const juce::File& file, const std::vector<float>& left, const std::vector<float>& right,

@@ -32,12 +32,15 @@ using OpenRenderStream = std::function<std::unique_ptr<juce::OutputStream> (cons
     elsewhere. For folders that are not the user's own. */
 std::unique_ptr<juce::OutputStream> openExclusively (const juce::File& temporary);
 
-/** A file on its way to its target: written to a hidden temporary file in
-    the target's folder, moved onto the target by commit. Whatever was not
-    committed is deleted with this object. Opened here (no `open` given), the
-    file gets the mode of any new file of the user (0666 less the umask);
-    a stream the caller opens keeps the mode it was made with. Any thread
-    but the audio thread. */
+/** A file on its way to its target: written to the hidden staging file
+    "." + the target's name + ".saving" in the target's folder, flushed to
+    disk and moved onto the target by commit. One name per target, so what a
+    killed save left there is cleared by the next save to the same target;
+    while one save of this program is writing a target, another to the same
+    target is refused. Whatever was not committed is deleted with this
+    object. Opened here (no `open` given), the file gets the mode of any new
+    file of the user (0666 less the umask); a stream the caller opens keeps
+    the mode it was made with. Any thread but the audio thread. */
 class StagedFile
 {
 public:
@@ -51,10 +54,19 @@ public:
         not look at the result. */
     juce::OutputStream* stream () noexcept;
 
-    /** Flushes and closes the stream and moves the file onto the target
-        (replacing what is there). False, with the temporary deleted, when
-        any write, the flush or the move failed. */
+    /** Flushes and closes the stream, puts the file's bytes on disk and
+        moves it onto the target (replacing what is there), the folder then
+        flushed too: once it returns true, the new target survives a power
+        cut. False, with the staging file deleted, when any write, the flush
+        or the move failed. */
     bool commit ();
+
+    /** The staging file of a target. */
+    static juce::File stagingFileFor (const juce::File& target);
+    /** Deletes what a killed save left at the target's staging file, unless
+        a save of this program is writing it now. For a save that replaces
+        the target without staging. */
+    static void clearLeftover (const juce::File& target);
 
     /** After a failed commit: the operating system's reason when the file
         stream gave one, else empty. */
@@ -66,7 +78,8 @@ public:
 
 private:
     class Checked;
-    juce::TemporaryFile temporary;
+    juce::File target, staging;
+    bool claimed = false; ///< this object holds the staging name in the process
     std::unique_ptr<juce::OutputStream> inner;
     std::unique_ptr<Checked> checked;
     bool failed = false;

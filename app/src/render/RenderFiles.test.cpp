@@ -315,4 +315,55 @@ TEST (RenderedFiles, HaveTheModeOfAnyFileOfTheUserWhilePrivateStreamsKeepTheirOw
     ASSERT_TRUE (kobu::writeWavFile (shared, tone, tone, 48000.0, error, 16, kobu::openExclusively)) << error;
     EXPECT_EQ (modeOf (shared), 0600) << "opened by the caller for this user only";
 }
+
+TEST (StagedFiles, OneStagingNamePerTargetClearedByTheNextSaveAndNeverSharedByTwoSaves)
+{
+    Folder folder;
+    const auto target = folder.dir.getChildFile ("mix.mp3");
+    const auto staging = kobu::StagedFile::stagingFileFor (target);
+    EXPECT_EQ (staging, folder.dir.getChildFile (".mix.mp3.saving"));
+
+    // What a killed save left: a half file, or a link another program put
+    // there (removed itself; the file it points to is left alone).
+    const auto elsewhere = folder.dir.getChildFile ("elsewhere.txt");
+    ASSERT_TRUE (elsewhere.replaceWithText ("not ours"));
+    for (const bool link : { false, true })
+    {
+        if (link)
+            ASSERT_TRUE (elsewhere.createSymbolicLink (staging, true));
+        else
+            ASSERT_TRUE (staging.replaceWithText ("half a save"));
+        kobu::StagedFile staged (target);
+        ASSERT_NE (staged.stream (), nullptr) << link;
+        ASSERT_TRUE (staged.stream ()->writeText ("whole", false, false, nullptr)) << link;
+        ASSERT_TRUE (staged.commit ()) << link;
+        EXPECT_EQ (target.loadFileAsString (), "whole") << link;
+        EXPECT_FALSE (staging.existsAsFile () || staging.isSymbolicLink ()) << link;
+        EXPECT_EQ (elsewhere.loadFileAsString (), "not ours") << link;
+    }
+
+    // A second save to the same target while the first writes is refused and
+    // leaves the first one's file alone.
+    {
+        kobu::StagedFile first (target);
+        ASSERT_NE (first.stream (), nullptr);
+        ASSERT_TRUE (first.stream ()->writeText ("first", false, false, nullptr));
+        {
+            kobu::StagedFile second (target);
+            EXPECT_EQ (second.stream (), nullptr);
+            EXPECT_FALSE (second.commit ());
+            EXPECT_EQ (second.errorText (), "Another save to this file is still running.");
+            kobu::StagedFile::clearLeftover (target);
+        }
+        ASSERT_TRUE (first.commit ());
+        EXPECT_EQ (target.loadFileAsString (), "first");
+    }
+    {
+        kobu::StagedFile again (target);
+        ASSERT_NE (again.stream (), nullptr) << "the name is free once the first save is over";
+        ASSERT_TRUE (again.stream ()->writeText ("dropped", false, false, nullptr));
+    }
+    EXPECT_EQ (target.loadFileAsString (), "first");
+    EXPECT_EQ (folder.count (), 2) << "not committed: only the target and the other file stay";
+}
 } // namespace

@@ -43,6 +43,15 @@ std::string withCrLf (std::string_view text);
     LF counts, an empty text has no lines. */
 std::vector<std::string_view> textLines (std::string_view text);
 
+/** Flushes the folder that holds `path` to disk, so a file renamed into or
+    out of it stays so after a power cut. Best effort: a file system without
+    the call changes nothing. */
+void syncFolderOf (const std::string& path) noexcept;
+
+/** Flushes the bytes of the file at the path (never through a link) to
+    disk. False when it cannot be opened or flushed. */
+bool syncFile (const std::string& path) noexcept;
+
 /** True when something (a file, folder, pipe, link ...) is at the path. */
 bool pathExists (const std::string& path);
 
