@@ -151,7 +151,6 @@ juce::String saveWav (const juce::File& take, const juce::File& destination)
             || !staged.commit ())
             return "The recording could not be copied there (is the disk full?)."; // the staged file goes with `staged`
     }
-    (void)giveOrdinaryMode (destination);
     take.deleteFile ();
     library::syncFolderOf (from);
     return {};
