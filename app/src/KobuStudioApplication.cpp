@@ -4,6 +4,7 @@
 #include "dryrun/AiDryRun.h"
 #include "project/UpdateCheck.h"
 #include "shell/AppMenu.h"
+#include "shell/DesktopScale.h"
 #include "shell/Foreground.h"
 #include "shell/QuitSignals.h"
 #include "shell/MainComponent.h"
@@ -29,6 +30,28 @@ const juce::Rectangle<int>* mainUserArea (juce::Rectangle<int>& area)
     area = display->userArea;
     return &area;
 }
+
+/** Draws every window at the desktop's scale where the framework found none:
+    it reads only the screen's size and GNOME's own setting, which answers 1
+    on a desktop that says 2 through its other signals. */
+void followDesktopScale()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    const auto* display = desktop.getDisplays().getPrimaryDisplay();
+    if (display == nullptr)
+        return;
+    const auto said = kobu::ui::desktopScale (kobu::ui::readDesktopSignals());
+    for (const auto& aside : said.asides)
+        kobu::diagLog (juce::String::fromUTF8 (aside.c_str()));
+    const double framework = display->scale / desktop.getGlobalScaleFactor();
+    const auto screen = (display->userArea.toDouble() * display->scale).toNearestInt();
+    const auto decision = kobu::ui::decideScale (framework, said, screen.getWidth(), screen.getHeight(),
+                                                 KobuStudioApplication::MainWindow::kMinWidth,
+                                                 KobuStudioApplication::MainWindow::kMinHeight);
+    if (decision.globalScale)
+        desktop.setGlobalScaleFactor ((float) (desktop.getGlobalScaleFactor() * *decision.globalScale));
+    kobu::diagLog (juce::String::fromUTF8 (decision.line.c_str()));
+}
 } // namespace
 
 KobuStudioApplication::MainWindow::MainWindow (const juce::String& title, kobu::Rig& rig, kobu::ui::Asks* asks)
@@ -39,7 +62,8 @@ KobuStudioApplication::MainWindow::MainWindow (const juce::String& title, kobu::
     auto* main = new MainComponent (rig, { asks });
     setContentOwned (main, true);
     setResizable (true, false);
-    setResizeLimits (kMinWidth, kMinHeight, kMaxSize, kMaxSize);
+    limits.setLimits (kMinWidth, kMinHeight, kMaxSize, kMaxSize);
+    setConstrainer (&limits);
     juce::Rectangle<int> area;
     setBounds (initialBounds (windowVariable, mainUserArea (area), getBounds()));
     setVisible (true);
@@ -67,11 +91,13 @@ void KobuStudioApplication::MainWindow::timerCallback()
     stopTimer();
     if (! frame || frame->getTopAndBottom() + frame->getLeftAndRight() == 0)
         return;
+    // The frame as the window counts, at the desktop's scale.
+    const auto border = kobu::ui::frameOf (*this);
     juce::Rectangle<int> area;
     const auto* user = mainUserArea (area);
-    if (user == nullptr || user->contains (frame->addedTo (getBounds())))
+    if (user == nullptr || user->contains (border.addedTo (getBounds())))
         return;
-    setBounds (initialBounds (windowVariable, user, getBounds(), *frame));
+    setBounds (initialBounds (windowVariable, user, getBounds(), border));
 }
 
 void KobuStudioApplication::MainWindow::focusGained (FocusChangeType)
@@ -148,6 +174,7 @@ void KobuStudioApplication::initialise (const juce::String&)
     // anything can read or rewrite the settings file.
     kobu::ai::migrateLegacyKeys();
     theme::load();
+    followDesktopScale();
     host = std::make_unique<kobu::AudioHost>();
     host->openDevice(); // a failed open leaves the host's own clock and its status text
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), *host);

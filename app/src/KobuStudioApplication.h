@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/Foreground.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -77,6 +79,7 @@ public:
             window and its title bar into the user area once. */
         void timerCallback() override;
 
+        kobu::ui::SizeLimitsAtScale limits;
         std::unique_ptr<kobu::ui::AppMenu> menu;
         juce::String windowVariable;
         int frameWaits = 0;

@@ -1,6 +1,7 @@
 # Sourced by the tests that run the program under a window manager: a display
 # of its own (so that its manager touches no other test), a fresh home, and
 # the helpers those tests share. Exits 77 (skipped) without the tools.
+# The screen is $screen when set before (as "WIDTHxHEIGHTxDEPTH"), else 1600 x 1000.
 # Sets: app, here, home, log, pid (empty until start_app), wm, xvfb.
 app=$1
 here=$(dirname "$0")
@@ -13,7 +14,7 @@ trap 'kill $pid $wm $xvfb 2>/dev/null; rm -rf "$home"' EXIT
 # -noreset: the server would reset each time its last client leaves (the
 # first xprop below, before the manager is in), and close whatever connects
 # at that moment, the manager or the program.
-Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp -noreset 5>"$home/display" 2>/dev/null &
+Xvfb -displayfd 5 -screen 0 "${screen:-1600x1000x24}" -nolisten tcp -noreset 5>"$home/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 1 100); do [ -s "$home/display" ] && break; sleep 0.1; done
 [ -s "$home/display" ] || { echo "no display of our own"; exit 1; }

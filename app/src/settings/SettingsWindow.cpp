@@ -75,7 +75,8 @@ SettingsWindow::SettingsWindow (juce::AudioDeviceManager* devices, TagLibrary& l
     setContentNonOwned (&tabbed, false);
     setUsingNativeTitleBar (true);
     setResizable (true, false);
-    setResizeLimits (760, 540, 2200, 1600);
+    limits.setLimits (760, 540, 2200, 1600);
+    setConstrainer (&limits);
     centreWithSize (900, 660);
     // On the desktop only now: the framework brings a window it makes anew
     // for the title bar or the resizing to the front, which maps it hidden

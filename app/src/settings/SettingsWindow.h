@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/Foreground.h"
 #include "shell/Theme.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -123,6 +124,7 @@ private:
     juce::Component* currentTimedPage();
     void addPage (Page page, const juce::String& title, juce::Component* component, bool owned);
 
+    SizeLimitsAtScale limits;
     theme::Look look; ///< before the tabs: it outlives every page
     std::array<int, kPages> tabIndex;
     InputRouting* inputRouting = nullptr;

@@ -25,6 +25,8 @@ std::string helpText()
              "  KOBU_RESTORE=1 or 0    after an unclean exit, restore the autosave at once, or\n"
              "                         skip the offer\n"
              "  KOBU_WINDOW=WxH        the main window's first size, such as 1280x720\n"
+             "  KOBU_SCALE=N           draw the windows at this scale (1 to 4, such as 1.5)\n"
+             "                         in place of the desktop's\n"
              "  KOBU_NO_INPUT          open no audio inputs\n"
              "  KOBU_SECOND_INSTANCE   allow a second copy of the program\n"
              "  KOBU_NO_KEYCHAIN       read no stored AI keys\n"

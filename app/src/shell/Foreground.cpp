@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace kobu::ui
@@ -54,9 +55,11 @@ struct X11
         getHints = reinterpret_cast<int (*) (Display*, Window, SizeHints*, long*)> (
             dlsym (library, "XGetWMNormalHints"));
         setHints = reinterpret_cast<void (*) (Display*, Window, SizeHints*)> (dlsym (library, "XSetWMNormalHints"));
+        selectionOwner = reinterpret_cast<Window (*) (Display*, Atom)> (dlsym (library, "XGetSelectionOwner"));
+        defaultScreen = reinterpret_cast<int (*) (Display*)> (dlsym (library, "XDefaultScreen"));
         if (open == nullptr || intern == nullptr || rootOf == nullptr || property == nullptr || release == nullptr
             || send == nullptr || flush == nullptr || sync == nullptr || change == nullptr || move == nullptr
-            || getHints == nullptr || setHints == nullptr)
+            || getHints == nullptr || setHints == nullptr || selectionOwner == nullptr || defaultScreen == nullptr)
             return;
         display = open (nullptr);
     }
@@ -72,6 +75,23 @@ struct X11
         std::vector<unsigned long> result;
         if (status == 0 && data != nullptr && format == 32)
             result.assign (reinterpret_cast<unsigned long*> (data), reinterpret_cast<unsigned long*> (data) + count);
+        if (data != nullptr)
+            release (data);
+        return result;
+    }
+
+    /** The bytes of an 8-bit property of any type (at most `most`), empty when the window has none. */
+    std::string bytes (Window w, Atom name, long most) const
+    {
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const int status = property (display, w, name, 0, most / 4, 0, 0 /* any type */, &actualType, &format,
+                                     &count, &after, &data);
+        std::string result;
+        if (status == 0 && data != nullptr && format == 8)
+            result.assign (reinterpret_cast<const char*> (data), count);
         if (data != nullptr)
             release (data);
         return result;
@@ -99,6 +119,8 @@ struct X11
     int (*move) (Display*, Window, int, int) = nullptr;
     int (*getHints) (Display*, Window, SizeHints*, long*) = nullptr;
     void (*setHints) (Display*, Window, SizeHints*) = nullptr;
+    Window (*selectionOwner) (Display*, Atom) = nullptr;
+    int (*defaultScreen) (Display*) = nullptr;
 };
 
 // The layout of Xlib's client-message event, padded to the size of any event.
@@ -131,6 +153,15 @@ unsigned long nativeWindow (juce::Component& window)
 {
     auto* peer = window.getPeer();
     return peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+}
+
+/** The frame around a window in the window system's own units (the window's
+    scaled by its desktop scale); none without a native window or a manager. */
+juce::BorderSize<int> peerFrame (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+    return frame ? *frame : juce::BorderSize<int>();
 }
 
 bool isOurWindow (unsigned long window)
@@ -263,15 +294,37 @@ bool windowManagerRuns()
     return check != 0 && x.firstValue (x.rootOf (x.display), check, X11::kWindowType) != 0;
 }
 
+DesktopSettingsText desktopSettingsText()
+{
+    constexpr long kMost = 1 << 20;
+    constexpr X11::Atom kResourceManager = 23; // XA_RESOURCE_MANAGER
+    DesktopSettingsText text;
+    auto& x = x11();
+    if (x.display == nullptr)
+        return text;
+    text.resources = x.bytes (x.rootOf (x.display), kResourceManager, kMost);
+    const auto selection = "_XSETTINGS_S" + std::to_string (x.defaultScreen (x.display));
+    const auto owned = x.intern (x.display, selection.c_str(), 1);
+    const auto block = x.intern (x.display, "_XSETTINGS_SETTINGS", 1);
+    if (owned == 0 || block == 0)
+        return text;
+    if (const auto owner = x.selectionOwner (x.display, owned); owner != 0)
+        text.xsettings = x.bytes (owner, block, kMost);
+    return text;
+}
+
 bool askToPlace (juce::Component& window, juce::Rectangle<int> content)
 {
     auto& x = x11();
     const auto id = nativeWindow (window);
     if (x.display == nullptr || id == 0)
         return false;
-    const auto frame = frameOf (window);
-    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (frame.addedTo (content));
-    const auto inner = juce::Desktop::getInstance().getDisplays().logicalToPhysical (content);
+    // The framework's displays convert from the window system's own units,
+    // the window's scaled by its desktop scale.
+    const auto unscaled = (content.toFloat() * window.getDesktopScaleFactor()).toNearestInt();
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto physical = displays.logicalToPhysical (peerFrame (window).addedTo (unscaled));
+    const auto inner = displays.logicalToPhysical (unscaled);
     X11::SizeHints hints {};
     long supplied = 0;
     if (x.getHints (x.display, id, &hints, &supplied) == 0)
@@ -422,9 +475,28 @@ void PaintBuffersKept::keep()
 
 juce::BorderSize<int> frameOf (juce::Component& window)
 {
-    auto* peer = window.getPeer();
-    const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
-    return frame ? *frame : juce::BorderSize<int>();
+    const auto frame = peerFrame (window);
+    const double scale = window.getDesktopScaleFactor();
+    if (scale == 1.0)
+        return frame;
+    // Rounded up, so that a window fitted with it keeps its frame on screen.
+    const auto side = [scale] (int n) { return (int) std::ceil ((double) n / scale - 1.0e-6); };
+    return { side (frame.getTop()), side (frame.getLeft()), side (frame.getBottom()), side (frame.getRight()) };
+}
+
+void SizeLimitsAtScale::setLimits (int minWidth, int minHeight, int maxWidth, int maxHeight)
+{
+    own.setSizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    const double scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+    const auto scaled = [scale] (int n) { return juce::roundToInt (n * scale); };
+    setSizeLimits (scaled (minWidth), scaled (minHeight), scaled (maxWidth), scaled (maxHeight));
+}
+
+void SizeLimitsAtScale::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                                     const juce::Rectangle<int>& limits, bool stretchingTop, bool stretchingLeft,
+                                     bool stretchingBottom, bool stretchingRight)
+{
+    own.checkBounds (bounds, previous, limits, stretchingTop, stretchingLeft, stretchingBottom, stretchingRight);
 }
 
 juce::Rectangle<int> fitInside (juce::Rectangle<int> content, juce::BorderSize<int> frame, juce::Rectangle<int> area)

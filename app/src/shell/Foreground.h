@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
+#include <string>
 
 namespace kobu::ui
 {
@@ -43,6 +44,18 @@ void raiseModalWindowsAbove (juce::Component& window);
 /** True when a window manager runs on the display. Message thread. */
 bool windowManagerRuns();
 
+/** What the window system holds of the desktop's settings: the block of the
+    default screen's XSETTINGS manager (the _XSETTINGS_SETTINGS property of
+    the owner of the _XSETTINGS_S<screen> selection) and the X resources text
+    (RESOURCE_MANAGER), each as raw bytes, at most 1 MiB, empty when missing
+    or without a window system. Message thread. */
+struct DesktopSettingsText
+{
+    std::string xsettings;
+    std::string resources;
+};
+DesktopSettingsText desktopSettingsText();
+
 /** Asks that a hidden top-level window, when next shown, has its content at
     these screen bounds and its frame around it where the frame last was. A
     window manager places a window it is given again as it places a new one
@@ -60,9 +73,32 @@ bool askToPlace (juce::Component& window, juce::Rectangle<int> content);
     Every alert of the program is kept so. Message thread. */
 void keepWhereShown (juce::Component& window);
 
-/** The frame the window manager drew around the window when last known;
-    none without a native window or a manager. */
+/** The frame the window manager drew around the window when last known, in
+    the window's own units (rounded up); none without a native window or a
+    manager. */
 juce::BorderSize<int> frameOf (juce::Component& window);
+
+/** A top-level window's size limits, kept by the window and by the window
+    manager at the desktop's scale. The framework hands a manager a window's
+    limits scaled by the screen's own scale only, without the global one: at
+    2x a window could be made half its smallest size, and at 3x a window
+    could not reach sizes inside its largest. These limits check the window's
+    own bounds in its units and show the manager the limits scaled by the
+    global scale in force when they are set (set once the scale is). Give
+    them to the window with setConstrainer. Message thread. */
+class SizeLimitsAtScale : public juce::ComponentBoundsConstrainer
+{
+public:
+    /** The limits in the window's own units. */
+    void setLimits (int minWidth, int minHeight, int maxWidth, int maxHeight);
+
+    void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                      const juce::Rectangle<int>& limits, bool stretchingTop, bool stretchingLeft,
+                      bool stretchingBottom, bool stretchingRight) override;
+
+private:
+    juce::ComponentBoundsConstrainer own;
+};
 
 /** The content bounds moved (and cut, when they cannot fit) so that the
     content with its frame around it lies inside the area. */
