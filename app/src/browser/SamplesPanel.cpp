@@ -643,18 +643,20 @@ void SamplesPanel::startMapDrag (int entry)
     auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this);
     if (container == nullptr || entry < 0 || entry >= (int)entries.size ())
         return;
-    juce::Image image (juce::Image::ARGB, 180, 22, true);
+    const auto scale = theme::pictureScale (map);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (180.0f * scale), juce::roundToInt (22.0f * scale), true);
     {
         juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
         g.fillAll (theme::surfaceRaised.withAlpha ((juce::uint8)230));
         g.setColour (theme::blue);
-        g.drawRect (image.getBounds (), 1);
+        g.drawRect (0, 0, 180, 22, 1);
         g.setColour (theme::textBright);
         g.setFont (theme::font (11.0f));
         g.drawText (entries[(size_t)entry].name, 6, 0, 168, 22, juce::Justification::centredLeft, true);
     }
     container->startDragging (
-        samplesDragText ({ entries[(size_t)entry].path }), &map, juce::ScaledImage (image, 1.0), false);
+        samplesDragText ({ entries[(size_t)entry].path }), &map, juce::ScaledImage (image, scale), false);
 }
 
 void SamplesPanel::rescore ()
@@ -1294,7 +1296,8 @@ void SamplesPanel::dragCard (int role)
     if (container == nullptr || e < 0)
         return;
     auto& card = *matchCards[(size_t)role];
-    auto image = card.createComponentSnapshot (card.getLocalBounds (), true, 2.0f);
+    const auto scale = theme::pictureScale (card);
+    auto image = card.createComponentSnapshot (card.getLocalBounds (), true, scale);
     {
         juce::Graphics g (image);
         g.setColour (theme::blue);
@@ -1302,7 +1305,7 @@ void SamplesPanel::dragCard (int role)
     }
     image.multiplyAllAlphas (0.9f);
     container->startDragging (
-        samplesDragText ({ entries[(size_t)e].path }), &card, juce::ScaledImage (image, 2.0), false);
+        samplesDragText ({ entries[(size_t)e].path }), &card, juce::ScaledImage (image, scale), false);
 }
 
 // ---- hearts, favourites, playing --------------------------------------------------------------
@@ -1364,8 +1367,9 @@ void SamplesPanel::startFavoriteDrag (int index)
     if (index < 0 || index >= (int)favoriteRows.size () || container == nullptr)
         return;
     auto& row = *favoriteRows[(size_t)index];
+    const auto scale = theme::pictureScale (row);
     container->startDragging (favoriteDragText (savedPlayers[(size_t)index].name), &row,
-        juce::ScaledImage (row.createComponentSnapshot (row.getLocalBounds (), true, 2.0f), 2.0), false);
+        juce::ScaledImage (row.createComponentSnapshot (row.getLocalBounds (), true, scale), scale), false);
 }
 
 void SamplesPanel::setPlayingPath (const juce::String& path)
@@ -1527,14 +1531,15 @@ void SamplesPanel::startSamplesDrag (int row)
     juce::Component* source = sampleList.getComponentForRowNumber (row);
     if (source == nullptr)
         source = this;
-    auto image = source->createComponentSnapshot (source->getLocalBounds (), true, 2.0f);
+    const auto scale = theme::pictureScale (*source);
+    auto image = source->createComponentSnapshot (source->getLocalBounds (), true, scale);
     {
         juce::Graphics g (image);
         g.setColour (theme::blue);
         g.drawRect (image.getBounds (), 1);
     }
     image.multiplyAllAlphas (0.9f);
-    container->startDragging (samplesDragText (paths), source, juce::ScaledImage (image, 2.0), false);
+    container->startDragging (samplesDragText (paths), source, juce::ScaledImage (image, scale), false);
 }
 
 // ---- status and summaries ----------------------------------------------------------------------

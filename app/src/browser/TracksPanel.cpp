@@ -534,14 +534,15 @@ void TracksPanel::dragRow (int row)
     juce::ScaledImage image;
     if (rowComponent != nullptr)
     {
-        auto snapshot = rowComponent->createComponentSnapshot (rowComponent->getLocalBounds(), true, 2.0f);
+        const auto scale = theme::pictureScale (*rowComponent);
+        auto snapshot = rowComponent->createComponentSnapshot (rowComponent->getLocalBounds(), true, scale);
         {
             juce::Graphics g (snapshot);
             g.setColour (theme::blue);
             g.drawRect (snapshot.getBounds(), 1);
         }
         snapshot.multiplyAllAlphas (0.9f);
-        image = juce::ScaledImage (snapshot, 2.0);
+        image = juce::ScaledImage (snapshot, scale);
     }
     container->startDragging (SamplesPanel::samplesDragText (juce::StringArray (song.path)),
         rowComponent != nullptr ? rowComponent : this, image, false);

@@ -688,18 +688,18 @@ void MasterBar::mouseDrag (const juce::MouseEvent& e)
         return;
     dragStarted = true;
     const juce::Point<int> offset (-20, -9);
-    container->startDragging (tempoDragDescription(), this, juce::ScaledImage (tempoDragImage (transport.tempo()), 2.0),
-                              false, &offset);
+    const auto scale = theme::pictureScale (*this);
+    container->startDragging (tempoDragDescription(), this,
+                              juce::ScaledImage (tempoDragImage (transport.tempo(), scale), scale), false, &offset);
 }
 
 juce::var MasterBar::tempoDragDescription() const { return ScenesPanel::makeBpmPayload (transport.tempo()); }
 
-juce::Image MasterBar::tempoDragImage (double bpm)
+juce::Image MasterBar::tempoDragImage (double bpm, float scale)
 {
-    // Twice the size, for a sharp drag image on dense screens.
-    juce::Image image (juce::Image::ARGB, 80, 36, true);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (40.0f * scale), juce::roundToInt (18.0f * scale), true);
     juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale (2.0f));
+    g.addTransform (juce::AffineTransform::scale (scale));
     g.setColour (theme::amber);
     g.fillRect (0, 0, 40, 18);
     g.setColour (theme::onAccent);

@@ -201,8 +201,8 @@ public:
     void itemDragMove (const SourceDetails& details) override;
     void itemDragExit (const SourceDetails& details) override;
     void itemDropped (const SourceDetails& details) override;
-    /** The picture a tempo drag carries: 40 × 18, drawn at scale 2. */
-    static juce::Image tempoDragImage (double bpm);
+    /** The picture a tempo drag carries: 40 × 18, drawn at the scale. */
+    static juce::Image tempoDragImage (double bpm, float scale);
     /** What a tempo drag from the grip carries now. */
     juce::var tempoDragDescription() const;
     bool isGripArmed() const noexcept { return gripArmed; }

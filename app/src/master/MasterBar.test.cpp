@@ -772,7 +772,11 @@ TEST_F (MasterBarDragTest, WithoutAContainerNothingStarts)
 
 TEST_F (MasterBarDragTest, TheDragImageIsAnAmberTagOfTheTempo)
 {
-    const auto image = MasterBar::tempoDragImage (124.0);
+    // Drawn at the screen's scale: three pixels a unit on a 3x screen.
+    const auto dense = MasterBar::tempoDragImage (124.0, 3.0f);
+    EXPECT_EQ (dense.getBounds(), juce::Rectangle<int> (120, 54));
+    EXPECT_TRUE (kobu::test::nearColour (dense.getPixelAt (110, 50), theme::amber));
+    const auto image = MasterBar::tempoDragImage (124.0, 2.0f);
     ASSERT_EQ (image.getWidth(), 80);
     ASSERT_EQ (image.getHeight(), 36);
     EXPECT_TRUE (kobu::test::nearColour (image.getPixelAt (4, 4), theme::amber));

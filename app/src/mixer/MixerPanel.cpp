@@ -828,10 +828,10 @@ void MixerPanel::startFxDrag (int c, int i)
     if (container == nullptr || strip == nullptr || i < 0 || i >= MixerStrip::kSlots)
         return;
     auto& slot = *strip->inserts[(size_t) i];
-    // Twice the size, for a sharp drag image on dense screens.
-    const auto image = slot.createComponentSnapshot (slot.getLocalBounds(), true, 2.0f);
+    const auto scale = theme::pictureScale (slot);
+    const auto image = slot.createComponentSnapshot (slot.getLocalBounds(), true, scale);
     slot.setDragging (true);
-    container->startDragging (fxDragText (c, i), &slot, juce::ScaledImage (image, 2.0), false, nullptr, nullptr);
+    container->startDragging (fxDragText (c, i), &slot, juce::ScaledImage (image, scale), false, nullptr, nullptr);
 }
 
 MixerPanel::DropTarget MixerPanel::dropTarget (const SourceDetails& details)

@@ -644,14 +644,15 @@ void ScenesPanel::startSceneDrag ()
         return;
     const auto rect = cellRect (from.row, from.col);
     takingDragImage = true;
-    auto image = createComponentSnapshot (rect, true, 2.0f);
+    const auto scale = theme::pictureScale (*this);
+    auto image = createComponentSnapshot (rect, true, scale);
     takingDragImage = false;
     image.multiplyAllAlphas (0.6f);
     draggingScene = from;
     sceneTarget = {};
     changed ();
     const juce::Point<int> offset { rect.getX () - dragPointer.x, rect.getY () - dragPointer.y };
-    container->startDragging (makeScenePayload (from.row, from.col), this, juce::ScaledImage (image, 2.0), false,
+    container->startDragging (makeScenePayload (from.row, from.col), this, juce::ScaledImage (image, scale), false,
                               &offset);
 }
 

@@ -177,6 +177,12 @@ size_t layoutCacheSize() noexcept;
 
 // ---- Drawing routines ---------------------------------------------------------
 
+/** The scale to draw an off-screen picture of the component at (a drag
+    image), so that it shows as sharp as the component itself: the screen's
+    pixels per unit of the component where it is shown, and never less than
+    twice, as such pictures always were drawn for dense screens. */
+float pictureScale (const juce::Component& c);
+
 /** The colour moved away from the theme's background (towards black in LIGHT,
     towards white in DARK) by an amount >= 0; 0 leaves it unchanged. Alpha is
     kept. */

@@ -148,6 +148,17 @@ juce::Colour lift (juce::Colour c, float amount) noexcept
     return juce::Colour (move (c.getRed()), move (c.getGreen()), move (c.getBlue()), c.getAlpha());
 }
 
+float pictureScale (const juce::Component& c)
+{
+    // The component's own transforms and its window's desktop scale (the
+    // framework divides that by the global scale), then the screen's.
+    float scale = juce::Component::getApproximateScaleFactorForComponent (&c)
+                  * juce::Desktop::getInstance().getGlobalScaleFactor();
+    if (const auto* peer = c.getPeer())
+        scale *= (float) peer->getPlatformScaleFactor();
+    return std::max (2.0f, scale);
+}
+
 void outline (juce::Graphics& g, juce::Rectangle<float> r, float corner, float thickness)
 {
     if (corner > 0.0f)

@@ -808,9 +808,11 @@ void StripComponent::mouseDrag (const juce::MouseEvent& e)
         return;
     dragStarted = true;
     const auto hue = stripColour ();
-    juce::Image card (juce::Image::ARGB, 74, 74, true);
+    const auto scale = theme::pictureScale (*this);
+    juce::Image card (juce::Image::ARGB, juce::roundToInt (74.0f * scale), juce::roundToInt (74.0f * scale), true);
     {
         juce::Graphics g (card);
+        g.addTransform (juce::AffineTransform::scale (scale));
         const auto tile = juce::Rectangle<float> (0.0f, 0.0f, 74.0f, 74.0f).reduced (1.0f);
         g.setColour (hue);
         g.fillRoundedRectangle (tile, 6.0f);
@@ -819,7 +821,7 @@ void StripComponent::mouseDrag (const juce::MouseEvent& e)
         g.drawText (juce::String (player + 1), tile, juce::Justification::centred, false);
     }
     const juce::Point<int> offset (-18, -18);
-    container->startDragging (ScenesPanel::makePlayerPayload (player, hue), this, juce::ScaledImage (card),
+    container->startDragging (ScenesPanel::makePlayerPayload (player, hue), this, juce::ScaledImage (card, scale),
         false, &offset, &e.source);
 }
 
