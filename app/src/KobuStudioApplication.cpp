@@ -32,8 +32,9 @@ const juce::Rectangle<int>* mainUserArea (juce::Rectangle<int>& area)
 }
 
 /** Draws every window at the desktop's scale where the framework found none:
-    it reads only the screen's size and GNOME's own setting, which answers 1
-    on a desktop that says 2 through its other signals. */
+    it looks for one only under a window manager, and there asks GNOME's own
+    setting first, which answers 1 on a desktop that says 2 through its
+    other signals. */
 void followDesktopScale()
 {
     auto& desktop = juce::Desktop::getInstance();
