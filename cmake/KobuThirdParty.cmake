@@ -4,6 +4,7 @@ find_package(Threads REQUIRED)
 
 # --- JUCE, compiled once into one static library -------------------------------
 find_package(JUCE CONFIG REQUIRED)
+message(STATUS "JUCE ${JUCE_VERSION} from ${JUCE_DIR}")
 pkg_check_modules(KOBU_CODECS REQUIRED IMPORTED_TARGET
   ogg vorbis vorbisenc vorbisfile flac libpng libjpeg zlib libcurl alsa freetype2)
 

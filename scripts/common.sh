@@ -1,5 +1,6 @@
 # Shared by scripts/run and scripts/test.
-jobs=$(nproc 2>/dev/null || echo 8)
+# KOBU_JOBS sets how many compiles and tests run at once (a shared machine).
+jobs=${KOBU_JOBS:-$(nproc 2>/dev/null || echo 8)}
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kobu-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"

@@ -130,11 +130,11 @@ void appendOwnWords (std::string& text, const std::vector<SampleTags>& rows, con
     {
         text += "\nthe musician's own words, each a bundle of the genres and styles above \xe2\x80\x94 when the brief says "
                 "one, it means its parts:";
-        for (const auto& concept : vocab.concepts)
+        for (const auto& entry : vocab.concepts)
         {
             const auto count = std::count_if (rows.begin(), rows.end(),
-                [&] (const SampleTags& r) { return ! r.playsAsTrack() && concept.matches (r); });
-            text += "\n  " + concept.name + " = " + concept.describe() + " (" + std::to_string (count) + " samples)";
+                [&] (const SampleTags& r) { return ! r.playsAsTrack() && entry.matches (r); });
+            text += "\n  " + entry.name + " = " + entry.describe() + " (" + std::to_string (count) + " samples)";
         }
     }
 }

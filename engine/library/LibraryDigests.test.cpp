@@ -97,16 +97,16 @@ TEST (LibraryDigest, OwnInstrumentsAndWords)
                           "\n  rhodes: 1 (a kind of keys/piano)");
 
     UserVocab words;
-    UserVocab::Concept concept;
-    concept.name = "moody";
-    concept.style = { "dark" };
-    words.concepts.push_back (concept);
+    UserVocab::Concept entry;
+    entry.name = "moody";
+    entry.style = { "dark" };
+    words.concepts.push_back (entry);
     auto dark = row ("/l/dark.wav", 12, 1);
     dark.style = { std::string ("dark"), 0.9f, TagSource::folder };
     const std::vector<SampleTags> darkRows = { dark, track ("/l/dark track.wav", 12) };
     EXPECT_EQ (libraryDigest (darkRows, words),
         stockLines (darkRows) + "\nthe musician's own words, each a bundle of the genres and styles above " + kDash
-            + " when the brief says one, it means its parts:\n  moody = " + concept.describe() + " (1 samples)");
+            + " when the brief says one, it means its parts:\n  moody = " + entry.describe() + " (1 samples)");
 }
 
 TEST (SectionDigest, Lines)

@@ -126,14 +126,14 @@ void SampleFilter::toggleGenre (const std::string& genre) { toggleIn (genres, ge
 void SampleFilter::toggleStyle (const std::string& style) { toggleIn (styles, style); }
 void SampleFilter::toggleOwnInstrument (const std::string& name) { toggleIn (ownInstruments, name); }
 
-void SampleFilter::toggleConcept (const UserVocab::Concept& concept)
+void SampleFilter::toggleConcept (const UserVocab::Concept& entry)
 {
     const auto it =
-        std::find_if (concepts.begin(), concepts.end(), [&] (const auto& c) { return c.name == concept.name; });
+        std::find_if (concepts.begin(), concepts.end(), [&] (const auto& c) { return c.name == entry.name; });
     if (it != concepts.end())
         concepts.erase (it);
     else
-        concepts.push_back (concept);
+        concepts.push_back (entry);
 }
 
 ChipCounts countChips (const std::vector<SampleTags>& rows, const SampleFilter& filter)

@@ -196,44 +196,44 @@ std::string UserVocab::addInstrument (Instrument instrument)
     return {};
 }
 
-std::string UserVocab::addConcept (Concept concept)
+std::string UserVocab::addConcept (Concept entry)
 {
-    concept.name = vocabKey (concept.name);
-    if (auto message = checkWord (concept.name, true); ! message.empty())
+    entry.name = vocabKey (entry.name);
+    if (auto message = checkWord (entry.name, true); ! message.empty())
         return message;
 
-    if (concept.genre)
+    if (entry.genre)
     {
-        concept.genre = canonicalGenre (*concept.genre);
-        if (concept.genre->empty())
-            concept.genre.reset();
+        entry.genre = canonicalGenre (*entry.genre);
+        if (entry.genre->empty())
+            entry.genre.reset();
     }
-    if (concept.genre2)
+    if (entry.genre2)
     {
-        concept.genre2 = canonicalGenre (*concept.genre2);
-        if (concept.genre2->empty() || concept.genre2 == concept.genre)
-            concept.genre2.reset();
+        entry.genre2 = canonicalGenre (*entry.genre2);
+        if (entry.genre2->empty() || entry.genre2 == entry.genre)
+            entry.genre2.reset();
     }
     std::vector<std::string> styles;
-    for (const auto& s : concept.style)
+    for (const auto& s : entry.style)
     {
         auto word = canonicalStyleWord (s);
         if (! word.empty() && ! contains (styles, word))
             styles.push_back (std::move (word));
     }
-    concept.style = std::move (styles);
+    entry.style = std::move (styles);
 
-    if (concept.bpmLo && concept.bpmHi && *concept.bpmLo > *concept.bpmHi)
-        std::swap (concept.bpmLo, concept.bpmHi);
-    if (concept.bpmLo && *concept.bpmLo <= 0)
-        concept.bpmLo.reset();
-    if (concept.bpmHi && *concept.bpmHi <= 0)
-        concept.bpmHi.reset();
+    if (entry.bpmLo && entry.bpmHi && *entry.bpmLo > *entry.bpmHi)
+        std::swap (entry.bpmLo, entry.bpmHi);
+    if (entry.bpmLo && *entry.bpmLo <= 0)
+        entry.bpmLo.reset();
+    if (entry.bpmHi && *entry.bpmHi <= 0)
+        entry.bpmHi.reset();
 
-    if (! concept.genre && ! concept.genre2 && concept.style.empty() && ! concept.bpmLo && ! concept.bpmHi)
+    if (! entry.genre && ! entry.genre2 && entry.style.empty() && ! entry.bpmLo && ! entry.bpmHi)
         return "a word of yours is made of at least one genre, style word or tempo";
-    concept.aliases = cleanAliases (concept.aliases, concept.name, true);
-    concepts.push_back (std::move (concept));
+    entry.aliases = cleanAliases (entry.aliases, entry.name, true);
+    concepts.push_back (std::move (entry));
     return {};
 }
 
@@ -303,25 +303,25 @@ bool SampleTags::applyVocab (const UserVocab& vocab)
         break;
     }
 
-    for (const auto& concept : vocab.concepts)
+    for (const auto& entry : vocab.concepts)
     {
-        const auto match = matchWords (words, entryWords (concept.name, concept.aliases));
+        const auto match = matchWords (words, entryWords (entry.name, entry.aliases));
         if (! match.matched)
             continue;
-        if (concept.genre && ! genre.value && ! genre.isUser())
+        if (entry.genre && ! genre.value && ! genre.isUser())
         {
-            genre = { *concept.genre, match.confidence, match.source };
+            genre = { *entry.genre, match.confidence, match.source };
             changed = true;
         }
-        if (concept.genre2 && ! genre2.value && ! genre2.isUser() && ! genre.is (*concept.genre2))
+        if (entry.genre2 && ! genre2.value && ! genre2.isUser() && ! genre.is (*entry.genre2))
         {
-            genre2 = { *concept.genre2, match.confidence, match.source };
+            genre2 = { *entry.genre2, match.confidence, match.source };
             changed = true;
         }
-        if (! concept.style.empty() && ! style.isUser())
+        if (! entry.style.empty() && ! style.isUser())
         {
             auto merged = styleWords();
-            merged.insert (merged.end(), concept.style.begin(), concept.style.end());
+            merged.insert (merged.end(), entry.style.begin(), entry.style.end());
             auto text = styleText (merged);
             if (style.value && text != *style.value)
             {

@@ -13,7 +13,7 @@ UserVocab::Instrument own (const char* name, int parent, std::vector<std::string
     return { name, parent, std::move (aliases) };
 }
 
-UserVocab::Concept concept (const char* name, std::optional<std::string> genre, std::vector<std::string> style = {},
+UserVocab::Concept makeConcept (const char* name, std::optional<std::string> genre, std::vector<std::string> style = {},
                             std::optional<int> lo = {}, std::optional<int> hi = {})
 {
     UserVocab::Concept c;
@@ -37,7 +37,7 @@ TEST (UserVocab, EveryRefusalVerbatim)
 {
     UserVocab vocab;
     ASSERT_EQ (vocab.addInstrument (own ("mybass", 11, { "mb" })), "");
-    ASSERT_EQ (vocab.addConcept (concept ("sunset", std::string ("house"))), "");
+    ASSERT_EQ (vocab.addConcept (makeConcept ("sunset", std::string ("house"))), "");
 
     struct Case
     {
@@ -74,9 +74,9 @@ TEST (UserVocab, EveryRefusalVerbatim)
 
     EXPECT_EQ (vocab.addInstrument (own ("mypad", 18)), "an instrument of yours sits under one of the eighteen");
     EXPECT_EQ (vocab.addInstrument (own ("mypad", -1)), "an instrument of yours sits under one of the eighteen");
-    EXPECT_EQ (vocab.addConcept (concept ("weird", std::string ("nonsense"))),
+    EXPECT_EQ (vocab.addConcept (makeConcept ("weird", std::string ("nonsense"))),
                "a word of yours is made of at least one genre, style word or tempo");
-    EXPECT_EQ (vocab.addConcept (concept ("zero", {}, { "kick" }, 0, 0)),
+    EXPECT_EQ (vocab.addConcept (makeConcept ("zero", {}, { "kick" }, 0, 0)),
                "a word of yours is made of at least one genre, style word or tempo");
     EXPECT_EQ (vocab.instruments.size(), 1u);
     EXPECT_EQ (vocab.concepts.size(), 1u) << "refused entries are not added";
@@ -85,7 +85,7 @@ TEST (UserVocab, EveryRefusalVerbatim)
 TEST (UserVocab, ConceptsAreCanonicalAndBoundsOrdered)
 {
     UserVocab vocab;
-    auto c = concept ("Late Night", std::string ("House"), { "Dark", "phat", "dark", "kick" }, 130, 120);
+    auto c = makeConcept ("Late Night", std::string ("House"), { "Dark", "phat", "dark", "kick" }, 130, 120);
     c.genre2 = "HOUSE";
     ASSERT_EQ (vocab.addConcept (c), "");
     const auto& stored = vocab.concepts.back();
@@ -96,7 +96,7 @@ TEST (UserVocab, ConceptsAreCanonicalAndBoundsOrdered)
     EXPECT_EQ (stored.bpmLo, 120);
     EXPECT_EQ (stored.bpmHi, 130);
 
-    ASSERT_EQ (vocab.addConcept (concept ("neg", {}, {}, 120, -5)), "");
+    ASSERT_EQ (vocab.addConcept (makeConcept ("neg", {}, {}, 120, -5)), "");
     EXPECT_FALSE (vocab.concepts.back().bpmLo);
     EXPECT_EQ (vocab.concepts.back().bpmHi, 120) << "swapped first, then the bound below 1 dropped";
 }
@@ -110,7 +110,7 @@ TEST (UserVocab, AliasesAreCleanedSilently)
     EXPECT_EQ (vocab.instruments.back().aliases, (std::vector<std::string> { "fs", "dark" }))
         << "own name, repeat, built-in word and another entry's words dropped; a style word stays";
 
-    auto c = concept ("glow", std::string ("trance"));
+    auto c = makeConcept ("glow", std::string ("trance"));
     c.aliases = { "dark", "glowy", "mb" };
     ASSERT_EQ (vocab.addConcept (c), "");
     EXPECT_EQ (vocab.concepts.back().aliases, (std::vector<std::string> { "glowy" }));
@@ -122,7 +122,7 @@ TEST (UserVocab, FindRemoveAndInstrumentsUnder)
     vocab.addInstrument (own ("mybass", 11, { "mb" }));
     vocab.addInstrument (own ("mypiano", 12));
     vocab.addInstrument (own ("growl", 11));
-    vocab.addConcept (concept ("sunset", std::string ("house")));
+    vocab.addConcept (makeConcept ("sunset", std::string ("house")));
 
     ASSERT_NE (vocab.findInstrument ("mb"), nullptr);
     EXPECT_EQ (vocab.findInstrument ("mb")->name, "mybass");
@@ -145,7 +145,7 @@ TEST (UserVocab, FindRemoveAndInstrumentsUnder)
 
 TEST (UserVocab, ConceptMatchesAndDescribes)
 {
-    auto c = concept ("x", std::string ("house"), { "dark", "warm" }, 120, 128);
+    auto c = makeConcept ("x", std::string ("house"), { "dark", "warm" }, 120, 128);
     SampleTags row;
     row.genre2 = tag ("house", 0.9f, TagSource::folder);
     row.style = tag ("warm deep dark", 0.7f, TagSource::folder);
@@ -159,12 +159,12 @@ TEST (UserVocab, ConceptMatchesAndDescribes)
     EXPECT_FALSE (c.matches (row)) << "a bound needs a tempo";
 
     EXPECT_FALSE (UserVocab::Concept {}.matches (SampleTags {})) << "an empty concept matches nothing";
-    EXPECT_EQ (concept ("y", {}, {}, {}, 100).describe(), "up to 100 bpm");
-    EXPECT_EQ (concept ("y", {}, {}, 90, {}).describe(), "from 90 bpm");
-    EXPECT_EQ (concept ("y", std::string ("trap")).describe(), "trap");
+    EXPECT_EQ (makeConcept ("y", {}, {}, {}, 100).describe(), "up to 100 bpm");
+    EXPECT_EQ (makeConcept ("y", {}, {}, 90, {}).describe(), "from 90 bpm");
+    EXPECT_EQ (makeConcept ("y", std::string ("trap")).describe(), "trap");
     SampleTags at90;
     at90.bpm = tag (90, 0.6f, TagSource::filename);
-    EXPECT_TRUE (concept ("y", {}, {}, 90, {}).matches (at90));
+    EXPECT_TRUE (makeConcept ("y", {}, {}, 90, {}).matches (at90));
 }
 
 TEST (UserVocab, WordListsAndMatching)
@@ -243,10 +243,10 @@ TEST_F (ApplyVocab, OnlyTheFirstMatchingOwnInstrumentCounts)
 
 TEST_F (ApplyVocab, ConceptsAddGenresAndStyleWords)
 {
-    auto c = concept ("sunset", std::string ("house"), { "warm" });
+    auto c = makeConcept ("sunset", std::string ("house"), { "warm" });
     c.genre2 = "disco";
     vocab.addConcept (c);
-    vocab.addConcept (concept ("haze", std::string ("disco"), { "dreamy" }));
+    vocab.addConcept (makeConcept ("haze", std::string ("disco"), { "dreamy" }));
 
     auto r = rowAt ("/lib/Sunset Haze/loop.wav");
     r.style = tag ("dark", 0.95f, TagSource::filename);

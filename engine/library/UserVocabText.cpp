@@ -47,17 +47,17 @@ std::vector<std::string> listValue (const std::vector<std::string_view>& pieces,
     return list;
 }
 
-void readBounds (std::string_view value, UserVocab::Concept& concept)
+void readBounds (std::string_view value, UserVocab::Concept& entry)
 {
     const auto dash = value.find ('-');
     const auto lo = value.substr (0, dash);
     if (! lo.empty())
-        concept.bpmLo = leadingDigitsValue (lo);
+        entry.bpmLo = leadingDigitsValue (lo);
     if (dash == std::string_view::npos)
         return;
     const auto hi = value.substr (dash + 1);
     if (! hi.empty())
-        concept.bpmHi = leadingDigitsValue (hi);
+        entry.bpmHi = leadingDigitsValue (hi);
 }
 
 void appendList (std::string& out, const char* label, const std::vector<std::string>& words)
@@ -99,20 +99,20 @@ UserVocab parseVocabulary (std::string_view text)
         }
         else if (pieces[0] == "concept")
         {
-            UserVocab::Concept concept;
-            concept.name = vocabKey (pieces[1]);
+            UserVocab::Concept entry;
+            entry.name = vocabKey (pieces[1]);
             const auto band = vocabValue (pieces, "band");
-            concept.band = band && *band == "style" ? UserVocab::ConceptBand::style : UserVocab::ConceptBand::genre;
+            entry.band = band && *band == "style" ? UserVocab::ConceptBand::style : UserVocab::ConceptBand::genre;
             if (const auto g = vocabValue (pieces, "genre"))
-                concept.genre = std::string (*g);
+                entry.genre = std::string (*g);
             if (const auto g = vocabValue (pieces, "genre2"))
-                concept.genre2 = std::string (*g);
-            concept.style = listValue (pieces, "style", kMaxVocabAliases);
+                entry.genre2 = std::string (*g);
+            entry.style = listValue (pieces, "style", kMaxVocabAliases);
             if (const auto bpm = vocabValue (pieces, "bpm"))
-                readBounds (*bpm, concept);
-            concept.aliases = listValue (pieces, "aliases", kMaxVocabAliases);
+                readBounds (*bpm, entry);
+            entry.aliases = listValue (pieces, "aliases", kMaxVocabAliases);
             ++entries;
-            vocab.addConcept (std::move (concept));
+            vocab.addConcept (std::move (entry));
         }
     }
     return vocab;

@@ -170,12 +170,12 @@ juce::String AiTagger::familyBlock (const library::UserVocab& vocabulary)
     {
         out += "\n- the musician's own words, each a bundle of the genres and style words below; when the words "
                "say one, answer its parts, never the word itself:";
-        for (const auto& concept : vocabulary.concepts)
+        for (const auto& entry : vocabulary.concepts)
         {
-            out += "\n  " + concept.name;
-            for (const auto& alias : concept.aliases)
+            out += "\n  " + entry.name;
+            for (const auto& alias : entry.aliases)
                 out += " / " + alias;
-            out += " = " + concept.describe();
+            out += " = " + entry.describe();
         }
     }
     return fromUtf8 (out);

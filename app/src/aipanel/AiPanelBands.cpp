@@ -284,10 +284,10 @@ void AiPanel::storeVocab (const VocabEditor::Entry& entry)
         name = entry.instrument->name;
         refusal = library.vocabulary.addInstrument (*entry.instrument);
     }
-    else if (entry.concept)
+    else if (entry.bundle)
     {
-        name = entry.concept->name;
-        refusal = library.vocabulary.addConcept (*entry.concept);
+        name = entry.bundle->name;
+        refusal = library.vocabulary.addConcept (*entry.bundle);
     }
     else
         return;

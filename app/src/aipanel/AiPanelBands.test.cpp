@@ -225,7 +225,7 @@ TEST_F (BandsTest, ARefusalShowsAsItIsAndChangesNothing)
     EXPECT_EQ (p.statusText(), "that is one of the eighteen instruments");
     EXPECT_EQ (p.statusColourNow(), theme::amber);
     kobu::ui::VocabEditor::Entry nothing;
-    nothing.concept = UserVocab::Concept { "zorbly", UserVocab::ConceptBand::genre, {}, {}, {}, {}, {}, {} };
+    nothing.bundle = UserVocab::Concept { "zorbly", UserVocab::ConceptBand::genre, {}, {}, {}, {}, {}, {} };
     p.storeVocab (nothing);
     EXPECT_EQ (p.statusText(), "a word of yours is made of at least one genre, style word or tempo");
     EXPECT_FALSE (folder.getChildFile ("vocabulary.txt").existsAsFile());

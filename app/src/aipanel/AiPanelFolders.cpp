@@ -57,7 +57,7 @@ void AiPanel::Chip::mouseUp (const juce::MouseEvent& e)
 
 int AiPanel::chipWidth (const juce::String& text)
 {
-    const int w = juce::roundToInt (std::ceil (theme::mono (9.0f, juce::Font::bold).getStringWidthFloat (text))) + 20;
+    const int w = juce::roundToInt (std::ceil (theme::textWidth (theme::mono (9.0f, juce::Font::bold), text))) + 20;
     return juce::jlimit (56, 260, w);
 }
 

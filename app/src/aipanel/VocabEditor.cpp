@@ -259,30 +259,30 @@ bool VocabEditor::save()
     }
     else
     {
-        UserVocab::Concept concept;
-        concept.name = typed.toStdString();
-        concept.band = kind == genreWord ? UserVocab::ConceptBand::genre : UserVocab::ConceptBand::style;
-        concept.aliases = aliasList;
-        concept.genre = genreAt (genre.selectedIndex);
-        concept.genre2 = genreAt (genre2.selectedIndex);
-        concept.style = styles.words();
-        concept.bpmLo = bpmOf (bpmFrom);
-        concept.bpmHi = bpmOf (bpmTo);
+        UserVocab::Concept word;
+        word.name = typed.toStdString();
+        word.band = kind == genreWord ? UserVocab::ConceptBand::genre : UserVocab::ConceptBand::style;
+        word.aliases = aliasList;
+        word.genre = genreAt (genre.selectedIndex);
+        word.genre2 = genreAt (genre2.selectedIndex);
+        word.style = styles.words();
+        word.bpmLo = bpmOf (bpmFrom);
+        word.bpmHi = bpmOf (bpmTo);
         const auto outOfRange = [] (const std::optional<int>& bpm)
         { return bpm && (*bpm < kLowestBpm || *bpm > kHighestBpm); };
-        if (outOfRange (concept.bpmLo) || outOfRange (concept.bpmHi))
+        if (outOfRange (word.bpmLo) || outOfRange (word.bpmHi))
         {
             setError ("BPM is 40 to 300");
             return false;
         }
-        if (! concept.genre && ! concept.genre2 && concept.style.empty() && ! concept.bpmLo && ! concept.bpmHi)
+        if (! word.genre && ! word.genre2 && word.style.empty() && ! word.bpmLo && ! word.bpmHi)
         {
             setError ("a word is made of at least one genre, style word or tempo");
             return false;
         }
         // A genre 2 equal to the genre, or the tempo bounds the wrong way
         // round, are the library's to tidy when it stores the word.
-        entry.concept = std::move (concept);
+        entry.bundle = std::move (word);
     }
 
     setError ({});

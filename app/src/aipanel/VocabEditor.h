@@ -36,7 +36,7 @@ public:
     struct Entry
     {
         std::optional<library::UserVocab::Instrument> instrument;
-        std::optional<library::UserVocab::Concept> concept;
+        std::optional<library::UserVocab::Concept> bundle;
     };
     using Answer = std::function<void (const Entry&)>;
 

@@ -82,9 +82,9 @@ TEST_F (VocabEditorTest, AWordCarriesItsBandGenresTempoAndAliases)
     e->setAliasesText ("a;b,,c ; ");
     e->prefill ("genre=house;genre2=house;bpm=120-128;style=Distortion,nonsense, warm");
     ASSERT_TRUE (e->save());
-    ASSERT_TRUE (answer->concept.has_value());
+    ASSERT_TRUE (answer->bundle.has_value());
     EXPECT_FALSE (answer->instrument.has_value());
-    const auto& c = *answer->concept;
+    const auto& c = *answer->bundle;
     EXPECT_EQ (c.name, "Zorbly") << "as typed, trimmed: the library brings it to key form";
     EXPECT_EQ (c.band, UserVocab::ConceptBand::style);
     EXPECT_EQ (c.aliases, (std::vector<std::string> { "a", "b", "c" }));
@@ -98,9 +98,9 @@ TEST_F (VocabEditorTest, AWordCarriesItsBandGenresTempoAndAliases)
     g->setNameText ("triphop");
     g->prefill ("bpm=120");
     ASSERT_TRUE (g->save());
-    EXPECT_EQ (answer->concept->band, UserVocab::ConceptBand::genre);
-    EXPECT_FALSE (answer->concept->genre.has_value()) << "\xe2\x80\x94 is no genre";
-    EXPECT_FALSE (answer->concept->bpmHi.has_value());
+    EXPECT_EQ (answer->bundle->band, UserVocab::ConceptBand::genre);
+    EXPECT_FALSE (answer->bundle->genre.has_value()) << "\xe2\x80\x94 is no genre";
+    EXPECT_FALSE (answer->bundle->bpmHi.has_value());
 }
 
 TEST_F (VocabEditorTest, HarmonyIsMonoOrPolyAndAFamilyChangeStartsAtItsFirstKind)

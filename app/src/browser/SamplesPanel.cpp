@@ -1382,7 +1382,7 @@ void SamplesPanel::setPlayingPath (const juce::String& path)
         map.playingDot = dot;
         map.repaint ();
     }
-    for (int i = 0; i < sampleList.getModel ()->getNumRows (); ++i)
+    for (int i = 0; i < getNumRows (); ++i)
         if (auto* row = dynamic_cast<SampleRow*> (sampleList.getComponentForRowNumber (i)))
             row->setPlaying (
                 path.isNotEmpty () && i < (int)rows.size () && entries[(size_t)rows[(size_t)i]].path == path);

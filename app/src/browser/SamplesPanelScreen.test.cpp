@@ -116,7 +116,7 @@ TEST_F (SamplesPanelScreenTest, TheListShowsRowsWithScoresAndTheHeader)
     for (int r = 0; r < 6; ++r)
         EXPECT_FALSE (panel->matchCard (r).isVisible ());
     auto& list = panel->sampleListBox ();
-    EXPECT_EQ (list.getModel ()->getNumRows (), 6);
+    EXPECT_EQ (panel->getNumRows (), 6);
     auto* first = dynamic_cast<kobu::ui::SampleRow*> (list.getComponentForRowNumber (0));
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first->data ().name, "rhodes chords Cm") << "BPM sort: 118 first";

@@ -158,6 +158,7 @@ public:
     Pill& addFolderPill() noexcept { return addPill; }
     Pill& rescanPill() noexcept { return rescan; }
     juce::ListBox& folderListBox() noexcept { return folderList; }
+    FolderModel& folderListModel() noexcept { return *folderModel; }
     juce::ListBox& trackListBox() noexcept { return trackList; }
     juce::Rectangle<int> columnHeaderArea() const noexcept { return columnHeader; }
     juce::Rectangle<int> statusArea() const noexcept { return statusStrip; }

@@ -232,7 +232,7 @@ TEST_F (TracksPanelTest, ChoosingADeepFolderOpensTheFoldersAboveAndAgainListsAll
 
     // A click on the chosen folder's row lists every folder again.
     auto* row = dynamic_cast<kobu::ui::FolderRow*> (
-        panel->folderListBox().getModel()->refreshComponentForRow (2, false, nullptr));
+        panel->folderListModel().refreshComponentForRow (2, false, nullptr));
     ASSERT_NE (row, nullptr);
     EXPECT_TRUE (row->selected);
     EXPECT_EQ (row->name, "b");
@@ -262,7 +262,7 @@ TEST_F (TracksPanelTest, FoldersInOtherLettersAreTwoFolders)
     int chosenRows = 0;
     for (int r = 0; r < (int) panel->folderRows.size(); ++r)
     {
-        std::unique_ptr<juce::Component> c (panel->folderListBox().getModel()->refreshComponentForRow (r, false, nullptr));
+        std::unique_ptr<juce::Component> c (panel->folderListModel().refreshComponentForRow (r, false, nullptr));
         if (auto* row = dynamic_cast<kobu::ui::FolderRow*> (c.get()); row != nullptr && row->selected)
             ++chosenRows;
     }
@@ -275,7 +275,7 @@ TEST_F (TracksPanelTest, ATogglesOpensAndClosesAFolder)
 {
     panel->setContent ({ juce::File ("/m") }, { song ("/m/a/1.wav", "x") });
     auto* row = dynamic_cast<kobu::ui::FolderRow*> (
-        panel->folderListBox().getModel()->refreshComponentForRow (0, false, nullptr));
+        panel->folderListModel().refreshComponentForRow (0, false, nullptr));
     ASSERT_NE (row, nullptr);
     EXPECT_TRUE (row->expanded);
     row->onToggle();
@@ -283,7 +283,7 @@ TEST_F (TracksPanelTest, ATogglesOpensAndClosesAFolder)
     row->onToggle();
     EXPECT_EQ (panel->folderRows.size(), 2u);
     // Outside the list: an empty row without handlers.
-    panel->folderListBox().getModel()->refreshComponentForRow (9, false, row);
+    panel->folderListModel().refreshComponentForRow (9, false, row);
     EXPECT_TRUE (row->name.isEmpty());
     EXPECT_FALSE (row->onClick);
     delete row;
@@ -292,8 +292,7 @@ TEST_F (TracksPanelTest, ATogglesOpensAndClosesAFolder)
 TEST_F (TracksPanelTest, TheFolderMenuOffersWhatItsCallbacksAllow)
 {
     panel->setContent ({ juce::File ("/m") }, { song ("/m/a/1.wav", "x") });
-    auto* model = dynamic_cast<TracksPanel::FolderModel*> (panel->folderListBox().getModel());
-    ASSERT_NE (model, nullptr);
+    auto* model = &panel->folderListModel();
     EXPECT_EQ (model->menuEntries (0), juce::StringArray ({ "Show in file manager" }));
     panel->onRescan = [] (const juce::File&) {};
     panel->onForgetFolder = [] (const juce::File&) {};

@@ -275,8 +275,14 @@ TEST_F (SelectFieldTest, FitWidthIsTheWidestItemInThePinnedBoldUiFontPlusRoom)
     // machine that has it.
     const juce::Font pinned ("DejaVu Sans", 12.0f, juce::Font::bold);
     ASSERT_EQ (pinned.getTypefacePtr()->getName(), "DejaVu Sans");
-    const auto expected = [&pinned] (const juce::String& s)
-    { return (int) std::ceil (pinned.getStringWidthFloat (s)) + 28; };
+    // The advance of the text on one line, measured as the framework lays it.
+    const auto measure = [] (const juce::Font& f, const juce::String& s)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (f, s, 0.0f, 0.0f);
+        return (int) std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth());
+    };
+    const auto expected = [&] (const juce::String& s) { return measure (pinned, s) + 28; };
 
     field.setItems ({ "1/4", "8 bars" });
     EXPECT_EQ (field.fitWidth(), expected ("8 bars"));
@@ -285,6 +291,6 @@ TEST_F (SelectFieldTest, FitWidthIsTheWidestItemInThePinnedBoldUiFontPlusRoom)
     EXPECT_GT (expected ("8 bars"), expected ("1/4"));
     // Bold is wider than plain: the weight is part of the measure.
     const juce::Font plain ("DejaVu Sans", 12.0f, juce::Font::plain);
-    EXPECT_GT (field.fitWidth(), (int) std::ceil (plain.getStringWidthFloat ("8 bars")) + 28);
+    EXPECT_GT (field.fitWidth(), measure (plain, "8 bars") + 28);
 }
 } // namespace

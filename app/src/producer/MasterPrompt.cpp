@@ -57,8 +57,8 @@ juce::String AiProducer::ownWordsLine (const library::UserVocab& vocab)
     std::string line
         = "THE MUSICIAN'S OWN WORDS, each a bundle of the genres and style words above; a brief that says "
           "one means its parts, so answer the parts:";
-    for (const auto& concept : vocab.concepts)
-    line += " " + concept.name + " = " + concept.describe () + ";";
+    for (const auto& entry : vocab.concepts)
+    line += " " + entry.name + " = " + entry.describe () + ";";
     return juce::String::fromUTF8 (line.c_str ());
 }
 

@@ -386,7 +386,7 @@ juce::Rectangle<int> ScenesPanel::fillBox () const noexcept { return holdBox ().
 juce::Rectangle<int> ScenesPanel::footerButton (Hit which) const
 {
     const auto footer = footerArea ();
-    const auto width = [] (Hit h) { return theme::mono (9.0f, juce::Font::bold).getStringWidth (footerText (h)) + 20; };
+    const auto width = [] (Hit h) { return (int) std::ceil (theme::textWidth (theme::mono (9.0f, juce::Font::bold), footerText (h))) + 20; };
     const int y = footer.getY () + 4;
     const juce::Rectangle<int> shareButton = onShare ? juce::Rectangle<int> { 9, y, width (HitShare), 22 }
                                                      : juce::Rectangle<int> {};
@@ -1546,7 +1546,7 @@ void ScenesPanel::paintCells (juce::Graphics& g, juce::Point<int> mouse)
             return;
         const auto text = juce::String (cell.number);
         const auto& font = theme::mono (9.0f);
-        const int w = std::min (font.getStringWidth (text) + 2, strip.getWidth ());
+        const int w = std::min ((int) std::ceil (theme::textWidth (font, text)) + 2, strip.getWidth ());
         g.setColour (lit ? theme::textBright : theme::text);
         g.setFont (font);
         g.drawText (text, strip.removeFromRight (w), juce::Justification::centredRight, true);
@@ -1630,7 +1630,7 @@ void ScenesPanel::paintCells (juce::Graphics& g, juce::Point<int> mouse)
                     const auto& font = theme::mono (9.0f);
                     g.setColour (theme::mint);
                     g.setFont (font);
-                    g.drawText (text, strip.removeFromRight (std::min (font.getStringWidth (text) + 2, strip.getWidth ())),
+                    g.drawText (text, strip.removeFromRight (std::min ((int) std::ceil (theme::textWidth (font, text)) + 2, strip.getWidth ())),
                                 juce::Justification::centredRight, true);
                 }
                 else

@@ -45,9 +45,13 @@ TEST_F (AboutPageTest, TheNoticesListWhatThisBuildContainsAndEndWithTheClosingSt
     EXPECT_TRUE (page->notices.isReadOnly());
     EXPECT_TRUE (text.startsWith ("KOBU STUDIO\n"));
 
-    // Each component this build links, with the licence it is used under.
+    // Each component this build links, with the licence it is used under;
+    // the framework's entry names the version built and that version's licence.
+    const auto framework = juce::String ("JUCE ") + juce::String (JUCE_MAJOR_VERSION) + "."
+                           + juce::String (JUCE_MINOR_VERSION) + "." + juce::String (JUCE_BUILDNUMBER) + " --";
     const std::pair<const char*, const char*> components[] = {
-        { "JUCE 7.0.5 --", "GNU General Public License version 3" },
+        { framework.toRawUTF8(), JUCE_MAJOR_VERSION >= 8 ? "GNU Affero General Public License version 3"
+                                                         : "GNU General Public License version 3" },
         { "RUBBER BAND LIBRARY --", "GNU General Public License version 2 or later" },
         { "FFTW 3 --", "GNU General Public License version 2 or later" },
         { "LIBSODIUM --", "ISC licence" },
@@ -74,7 +78,8 @@ TEST_F (AboutPageTest, TheNoticesListWhatThisBuildContainsAndEndWithTheClosingSt
     }
     // What this build does not contain is not claimed.
     for (const char* absent : { "SIGNALSMITH", "SPARKLE", "Core ML", "CREPE", "HT-DEMUCS", "Bungee", "KleidiAI",
-                                "JUCE 8", "Rubber Band Library (used under a commercial licence)", "mp3lame.dll" })
+                                JUCE_MAJOR_VERSION >= 8 ? "JUCE 7" : "JUCE 8",
+                                "Rubber Band Library (used under a commercial licence)", "mp3lame.dll" })
         EXPECT_FALSE (text.contains (absent)) << absent;
 
     // The licence texts are there in full: the short ones written out, the
@@ -83,7 +88,8 @@ TEST_F (AboutPageTest, TheNoticesListWhatThisBuildContainsAndEndWithTheClosingSt
                                  "ZLIB LICENSE", "PNG REFERENCE LIBRARY LICENSE", "IJG LICENSE", "CURL LICENSE",
                                  "BOOST SOFTWARE LICENSE 1.0" })
         EXPECT_TRUE (text.contains (heading)) << heading;
-    for (const char* name : { "GPL-3", "GPL-2", "LGPL-2.1", "LGPL-2", "Apache-2.0", "MPL-2.0" })
+    for (const char* name : { JUCE_MAJOR_VERSION >= 8 ? "AGPL-3" : "GPL-3", "GPL-2", "LGPL-2.1", "LGPL-2", "Apache-2.0",
+                              "MPL-2.0" })
     {
         const juce::File system (juce::String ("/usr/share/common-licenses/") + name);
         if (system.existsAsFile())

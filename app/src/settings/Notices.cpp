@@ -7,6 +7,11 @@ namespace kobu::ui
 {
 namespace
 {
+// The framework's entry names the version this program was built with and
+// the licence Debian gives that version: version 7 under the GPL, version 8
+// under the Affero GPL.
+constexpr bool kAfferoFramework = JUCE_MAJOR_VERSION >= 8;
+
 struct LongLicence
 {
     const char* title;
@@ -15,7 +20,8 @@ struct LongLicence
 
 // In the order of kLicenceDocs.
 constexpr LongLicence kLongLicences[kLicenceDocCount] = {
-    { "GNU GENERAL PUBLIC LICENSE, VERSION 3", "JUCE" },
+    { kAfferoFramework ? "GNU AFFERO GENERAL PUBLIC LICENSE, VERSION 3" : "GNU GENERAL PUBLIC LICENSE, VERSION 3",
+      "JUCE" },
     { "GNU GENERAL PUBLIC LICENSE, VERSION 2", "the Rubber Band Library, FFTW and FreeType" },
     { "GNU LESSER GENERAL PUBLIC LICENSE, VERSION 2.1", "the ALSA library" },
     { "GNU LIBRARY GENERAL PUBLIC LICENSE, VERSION 2", "LAME" },
@@ -31,14 +37,26 @@ under; the licence texts follow the list.
 
 )";
 
-const char* const kComponents = R"(JUCE 7.0.5 -- the application framework: windows, drawing, audio and MIDI
-devices, audio files, network transfers.
-Copyright (c) 2022 Raw Material Software Limited.
-Used under the GNU General Public License version 3. Its modules juce_core,
-juce_events, juce_audio_basics and juce_audio_devices are under the ISC
-licence.
+juce::String frameworkNotice()
+{
+    juce::String t;
+    t << "JUCE " << JUCE_MAJOR_VERSION << "." << JUCE_MINOR_VERSION << "." << JUCE_BUILDNUMBER
+      << " -- the application framework: windows, drawing, audio and MIDI\n"
+         "devices, audio files, network transfers.\n";
+    if (kAfferoFramework)
+        t << "Copyright (c) Raw Material Software Limited.\n"
+             "Used under the GNU Affero General Public License version 3. Its modules\n"
+             "juce_core, juce_events, juce_audio_basics and juce_audio_devices are under\n"
+             "the ISC licence.\n\n";
+    else
+        t << "Copyright (c) 2022 Raw Material Software Limited.\n"
+             "Used under the GNU General Public License version 3. Its modules juce_core,\n"
+             "juce_events, juce_audio_basics and juce_audio_devices are under the ISC\n"
+             "licence.\n\n";
+    return t;
+}
 
-RUBBER BAND LIBRARY -- the time-stretch and pitch-shift engine of the players.
+const char* const kComponents = R"(RUBBER BAND LIBRARY -- the time-stretch and pitch-shift engine of the players.
 Copyright (c) 2007-2023 Particular Programs Ltd.
 Used under the GNU General Public License version 2 or later.
 
@@ -325,7 +343,7 @@ const juce::String& noticesText()
 {
     static const juce::String text = [] {
         juce::String t;
-        t << kIntroduction << kComponents << kShortLicences;
+        t << kIntroduction << frameworkNotice() << kComponents << kShortLicences;
         for (size_t i = 0; i < kLicenceDocCount; ++i)
         {
             const auto& doc = kLicenceDocs[i];

@@ -10,8 +10,8 @@ namespace kobu::ui
 {
 using kobu::library::EmbeddedDoc;
 
-/** The long licence texts (GPL 3, GPL 2, LGPL 2.1, LGPL 2, Apache 2.0, MPL
-    2.0), compiled in from the system's copies when the program is built;
+/** The long licence texts (the framework's GPL 3, or Affero GPL 3 from its
+    version 8 on, then GPL 2, LGPL 2.1, LGPL 2, Apache 2.0, MPL 2.0), compiled in from the system's copies when the program is built;
     a text the build machine lacks is empty. */
 inline constexpr std::size_t kLicenceDocCount = 6;
 extern const EmbeddedDoc kLicenceDocs[kLicenceDocCount];

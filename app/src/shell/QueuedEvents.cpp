@@ -1,7 +1,13 @@
 // The one file that sees the framework's own X connection and event queue.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
+// The framework keeps its event loop's internals in a header of its native
+// folder, whose name changed with version 8.
+#if JUCE_MAJOR_VERSION >= 8
+ #include <juce_events/native/juce_EventLoopInternal_linux.h>
+#else
+ #include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
 
 #include "QueuedEvents.h"
 

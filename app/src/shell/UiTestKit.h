@@ -238,13 +238,43 @@ inline int differingPixels (const juce::Image& a, const juce::Image& b, int tole
     return n;
 }
 
+/** Pixels of a with no pixel alike (within the tolerance) at its place in b
+    or one pixel away, counted both ways: what text that sits a pixel higher
+    or lower draws passes, a missing or extra line or glyph does not. */
+inline int differingPixelsMovedByOne (const juce::Image& a, const juce::Image& b, int tolerance)
+{
+    const auto oneWay = [tolerance] (const juce::Image& from, const juce::Image& to)
+    {
+        int n = 0;
+        for (int y = 0; y < from.getHeight(); ++y)
+            for (int x = 0; x < from.getWidth(); ++x)
+            {
+                const auto p = from.getPixelAt (x, y);
+                bool found = false;
+                for (int dy = -1; dy <= 1 && ! found; ++dy)
+                    for (int dx = -1; dx <= 1 && ! found; ++dx)
+                        found = to.getBounds().contains (x + dx, y + dy)
+                                && nearColour (p, to.getPixelAt (x + dx, y + dy), tolerance);
+                n += found ? 0 : 1;
+            }
+        return n;
+    };
+    return std::max (oneWay (a, b), oneWay (b, a));
+}
+
+/** The framework version the golden pictures were drawn with. Another
+    version lays text out a pixel apart, so there the comparison allows a
+    move of one pixel; with this one it is exact. */
+inline constexpr int kGoldenFrameworkMajor = 7;
+
 /** The folder of golden pictures at a path of the checkout. */
 inline juce::File goldenFolder (const char* pathInCheckout)
 {
     return juce::File (sourceRoot()).getChildFile (pathInCheckout);
 }
 
-/** Compares a picture with a golden PNG (per-channel tolerance 6). With
+/** Compares a picture with a golden PNG (per-channel tolerance 6; a move
+    of one pixel allowed under another framework version). With
     KOBU_UPDATE_GOLDEN set it rewrites the golden file instead; look at the
     new picture before committing it. On a mismatch the picture drawn is
     left beside the temporary folder's "kobu-" + the golden file's name. */
@@ -266,7 +296,8 @@ inline ::testing::AssertionResult matchesGolden (const juce::Image& image, const
     if (expected.getBounds() != image.getBounds())
         return ::testing::AssertionFailure() << golden.getFullPathName() << " is " << expected.getBounds().toString()
                                              << ", this run drew " << image.getBounds().toString();
-    const int bad = differingPixels (image, expected, 6);
+    const int bad = JUCE_MAJOR_VERSION == kGoldenFrameworkMajor ? differingPixels (image, expected, 6)
+                                                                : differingPixelsMovedByOne (image, expected, 6);
     if (bad == 0)
         return ::testing::AssertionSuccess();
     const auto actual =

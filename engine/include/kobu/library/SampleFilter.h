@@ -44,7 +44,7 @@ struct SampleFilter
     void toggleOwnInstrument (const std::string& name);
     /** Switches the chip of the concept of that name; switching on stores a
         copy, which is what the filter tests from then on. */
-    void toggleConcept (const UserVocab::Concept& concept);
+    void toggleConcept (const UserVocab::Concept& entry);
 };
 
 /** Removes the first equal value, or appends the value when there is none. */

@@ -94,7 +94,7 @@ struct UserVocab
 
     /** Adds a concept (genres and style words made canonical, tempo bounds
         ordered, aliases cleaned); the refusal, or an empty text when added. */
-    std::string addConcept (Concept concept);
+    std::string addConcept (Concept entry);
 
     /** Removes every entry named by the word (aliases not looked at). */
     bool remove (std::string_view word);
