@@ -159,7 +159,9 @@ TEST (Fills, ReadersTakeAnyText)
                                               : pieces[random () % pieces.size ()];
         const auto title = shortTitle (text);
         if (!raw)
+        {
             EXPECT_TRUE (validUtf8 (title)) << text;
+        }
         EXPECT_LE (title.size (), kMaxFillTitle);
         for (const int instrument : { -1, 0, 7, 11, 13, 17, 40 })
             for (const auto& n : oneBarNotes (text, instrument, (int)(random () % 13) - 1))

@@ -158,7 +158,9 @@ TEST (StretcherFactory, OneChannelIsAFormatOfTheSpectralStretcherAlone)
         EXPECT_EQ (kobu::makeStretchFormat (48000, s).channels, c.formatChannels) << c.engine << " " << c.channels;
         EXPECT_EQ (stretcher->format(), kobu::makeStretchFormat (48000, s)) << c.engine << " " << c.channels;
         if (const auto* spectral = dynamic_cast<const kobu::SpectralStretcher*> (stretcher.get()))
+        {
             EXPECT_EQ (spectral->channelCount(), c.formatChannels);
+        }
     }
 }
 

@@ -729,7 +729,9 @@ TEST_F (DryRunTest, FromBriefToSongEveryBlockInItsOrder)
     }
     // Every wave-1 answer lands before any of wave 2, and every answer was read.
     if (const int waveTwo = text.indexOf (" wave 2, as parsed ====="); waveTwo >= 0)
+    {
         EXPECT_LT (text.lastIndexOf (" wave 1, as parsed ====="), waveTwo);
+    }
     EXPECT_FALSE (text.contains ("\nerror: ")) << text.getLastCharacters (3000);
     EXPECT_FALSE (text.contains ("the call failed"));
 
@@ -746,7 +748,9 @@ TEST_F (DryRunTest, FromBriefToSongEveryBlockInItsOrder)
     // such; only a loop plays itself with no notes.
     for (const auto& line : juce::StringArray::fromLines (row))
         if (line.contains (" notes, arranged") && ! line.contains ("loops:"))
+        {
             EXPECT_GT (line.fromFirstOccurrenceOf (": ", false, false).getIntValue(), 0) << line;
+        }
     const auto fills = text.fromFirstOccurrenceOf ("===== the fill crate, as parsed =====", false, false);
     EXPECT_TRUE (fills.contains ("\n  SNARE ROLL: slot ")) << fills.substring (0, 400);
     // What each answer would pick, ranked in the key against the picks before.

@@ -634,7 +634,9 @@ TEST_F (MainMidiTest, AKeysPlayerChangeReleasesTheHeldKeysOnTheOldPlayerAndEchoe
                 echoedKeys.push_back (m.getNoteNumber ());
         EXPECT_EQ ((int)echoedKeys.size (), c.echoed);
         if (c.echoed > 0)
+        {
             EXPECT_EQ (echoedKeys, (std::vector<int> { 60, 67 }));
+        }
         EXPECT_TRUE (log.has ("midi in: keys play player 12 (screen position 4)"));
         EXPECT_EQ (rig.midiRouter.keyboardPlayerIndex (), 11);
         main->setScreen (0);

@@ -523,7 +523,9 @@ TEST_F (TrackResultsTest, TheRealPassOnTwoThousandFilesTakesEachSongOnceAndStore
         saved.load ();
         for (const auto& song : generated.songs)
             if (const auto* row = saved.find (song))
+            {
                 EXPECT_EQ (row->bpm.value, 120) << song;
+            }
     }
     kobu::ui::setTrackAnalysersForTests (std::nullopt);
     setenv ("KOBU_TRACK_PASS", "off", 1);

@@ -122,8 +122,10 @@ TEST (SeamCalls, FillsReplyKeepsBandStripsOnly)
         const auto& notes = result.fills.empty () ? std::vector<kobu::Note> {} : result.fills[0].notes[c.strip];
         EXPECT_EQ (starts (notes), c.starts) << c.what;
         if (!c.pitches.empty ())
+        {
             for (size_t i = 0; i < notes.size () && i < c.pitches.size (); ++i)
                 EXPECT_EQ (notes[i].pitch, c.pitches[i]) << c.what;
+        }
     }
     result = AiProducer::parseFillsReply (
         b.band, "{\"fills\":[" + fill ("x", R"({"slot":0,"lanes":{"crash":"x...","ride":"X..."}})") + "]}", b.plan, 3);
@@ -337,7 +339,9 @@ TEST (SeamCalls, TheCallsPostWhatTheyShouldAndTheBuildEnds)
             EXPECT_EQ (transitions[0].transitions[0].name, "LIFT");
         }
         if (c.logged != nullptr)
+        {
             EXPECT_TRUE (kobu::readDiagnostics ().contains (c.logged)) << c.what << "\n" << kobu::readDiagnostics ();
+        }
     }
 }
 

@@ -460,7 +460,9 @@ TEST_F (ShareFlowMainTest, OpenHandsTheOpenerOnlyAnHttpsLinkOnTheCommunityHost)
         sheet().openButton().onClick();
         ASSERT_EQ (opened.size(), c.opens ? 1u : 0u) << c.link;
         if (c.opens)
+        {
             EXPECT_EQ (opened.front()[opened.front().size() - 1], c.link);
+        }
     }
     kobu::ui::setOpenerForTests ({});
 }

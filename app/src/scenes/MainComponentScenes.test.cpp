@@ -456,7 +456,9 @@ TEST_F (ScenesTest, ADragTheFullRingRefusesLeavesThePressAsItIsAndAReArmItRefuse
         auto& t = pressAndJumpCells (c.playing);
         auto& s = main->scenes().launchState();
         if (c.armedBefore)
+        {
             ASSERT_TRUE (main->scenes().armCell (3, 3, *main->getSceneGrid().cell (3, 3), kobu::ScopeWholeMoment, 40));
+        }
         if (c.returnBefore)
         {
             // A fill has landed and its return waits for bar 40.

@@ -93,7 +93,9 @@ TEST_F (AboutPageTest, TheNoticesListWhatThisBuildContainsAndEndWithTheClosingSt
     {
         const juce::File system (juce::String ("/usr/share/common-licenses/") + name);
         if (system.existsAsFile())
+        {
             EXPECT_TRUE (text.contains (system.loadFileAsString().trimEnd())) << name << " in full";
+        }
     }
 
     const auto ending = kobu::ui::noticesClosing() + "\nLicence agreement, privacy policy and how to reach us:\n"

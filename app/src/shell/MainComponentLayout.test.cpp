@@ -79,7 +79,9 @@ TEST_F (LayoutTest, WithTheTracksViewOpenLongNamesAreCutAtTheirEnd)
             EXPECT_TRUE (shown == name || (shown.endsWith (ellipsis) && juce::String (name).startsWith (shown.dropLastCharacters (1))))
                 << "whole, or cut at its end: " << shown;
             if (shown != name)
+            {
                 EXPECT_EQ (button.getTooltip().contains (name), true) << "its whole name as the tooltip";
+            }
         }
         EXPECT_TRUE (kobu::test::matchesGolden (kobu::test::snapshot (*main),
                                                 golden().getChildFile ("window-" + theme + "-tracks-names.png")));

@@ -348,8 +348,10 @@ TEST_F (BuildTrack, APlanOfAReplacedBuildLandsNothing)
     // the build's.
     for (const auto& line : lines)
         if (! line.startsWith ("ai: "))
+        {
             EXPECT_TRUE (line.startsWith ("build: a late ") && line.endsWith (late ("").fromFirstOccurrenceOf (" from build", true, false)))
                 << line;
+        }
     EXPECT_TRUE (lines.contains (late ("writer")));
     EXPECT_FALSE (main->builder().keptPlan().fromModel);
 

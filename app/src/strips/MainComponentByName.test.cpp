@@ -301,7 +301,9 @@ TEST_F (BuildByName, EachStripIsLabelledByWhatItLoadedNeverByTheLastPlan)
         EXPECT_EQ (main->players().instrumentOf (i), tagged[i]);
         EXPECT_EQ (main->players().familyOf (i), kobu::library::shelfOfInstrument (tagged[i]));
         if (tagged[i] != 11)
+        {
             EXPECT_NE (main->stripRow (i).instrumentLabel(), "BASS");
+        }
     }
     // The kit is drums, the synth what its preset plays.
     EXPECT_EQ (main->players().instrumentOf (1), 0);

@@ -167,7 +167,9 @@ TEST_F (StripHeaderTest, TooNarrowForEveryLevelTheHeaderKeepsItsLastControlsWhol
             for (const auto& item : row->headerRowLayout().items)
                 if (item.component != nullptr && std::find (std::begin (ends), std::end (ends), item.component) == std::end (ends)
                     && ! item.component->getBounds().isEmpty())
+                {
                     EXPECT_LE (item.component->getRight(), edge) << item.component->getName();
+                }
         }
     }
 }
