@@ -142,7 +142,11 @@ TEST_F (StemWorkerTest, ReleasingTheLastHolderCancelsAnIncompleteSet)
     const StemSet* address = set.get();
     set = nullptr;
     worker.release (address);
-    EXPECT_TRUE (watch.lock()->cancelled.load());
+    {
+        const auto held = watch.lock();
+        ASSERT_NE (held, nullptr) << "the worker still holds the set it works on";
+        EXPECT_TRUE (held->cancelled.load());
+    }
     shared.open = true;
     ASSERT_TRUE (eventually ([&] { return watch.expired(); })) << "the worker drops it after the segment";
     EXPECT_EQ (shared.runCount(), 1u);

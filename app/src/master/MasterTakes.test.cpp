@@ -25,13 +25,6 @@ namespace
 {
 using kobu::ui::takes::Discard;
 
-juce::MemoryBlock bytesOf (const juce::File& f)
-{
-    juce::MemoryBlock m;
-    f.loadFileAsData (m);
-    return m;
-}
-
 /** The names in a folder, hidden files included, sorted. */
 juce::StringArray namesIn (const juce::File& dir)
 {
@@ -369,7 +362,11 @@ protected:
     juce::Colour noteColour() { return main->getMasterBar().shownNoteColour(); }
 
     kobu::AudioHost host;
-    kobu::test::TestAudioDevice device { { "Test device", 48000.0, 512 } };
+    kobu::test::TestAudioDevice device { [] {
+        kobu::test::TestAudioDevice::Setup s;
+        s.blockSize = 512;
+        return s;
+    }() };
     bool deviceRunning = false;
     TakeScript script;
     kobu::ui::Asks asks;
