@@ -37,7 +37,7 @@ public:
         const auto next = (w + 1) % N;
         if (next == read.load (std::memory_order_acquire))
             return false;
-        cell (w) = std::move (item);
+        cells[w] = std::move (item);
         write.store (next, std::memory_order_release);
         return true;
     }
@@ -54,8 +54,8 @@ public:
         const auto r = read.load (std::memory_order_relaxed);
         if (r == write.load (std::memory_order_acquire))
             return false;
-        out = std::move (cell (r));
-        cell (r) = T {};
+        out = std::move (cells[r]);
+        cells[r] = T {};
         read.store ((r + 1) % N, std::memory_order_release);
         return true;
     }
@@ -66,7 +66,7 @@ public:
         const auto r = read.load (std::memory_order_relaxed);
         if (r == write.load (std::memory_order_acquire))
             return nullptr;
-        return &cell (r);
+        return &cells[r];
     }
 
     /** Either thread: true when nothing is waiting (a snapshot). */
@@ -92,14 +92,12 @@ public:
     static constexpr int capacity() noexcept { return N - 1; }
 
 private:
-    // The indices are only ever stored reduced modulo N, but a compiler that
-    // inlines the ring into its caller cannot know that of an atomic load and
-    // warns of a write past the cells: reducing again here (a mask where N
-    // is a power of two) lets it see that every access stays inside.
-    T& cell (int64_t index) noexcept { return cells[static_cast<std::size_t> (index) % N]; }
-
+    // The cells come first: with an index first, GCC 14 takes a cell reached
+    // from the ring's address to lie inside that index once the ring is
+    // inlined into its caller, and warns of a write past it (it never is).
+    // Each index still has a cache line of its own.
+    alignas (64) T cells[N] {};
     alignas (64) std::atomic<int64_t> write { 0 };
     alignas (64) std::atomic<int64_t> read { 0 };
-    alignas (64) T cells[N] {};
 };
 } // namespace kobu
