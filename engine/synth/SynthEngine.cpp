@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kobu::synth
 {
@@ -475,5 +476,44 @@ void SynthEngine::applyChorus (float* left, float* right, int n) noexcept
         right[i] += (tapR - right[i]) * c;
         chorusWrite = (chorusWrite + 1) & chorusMask;
     }
+}
+
+float heldNotesPeak (const Preset& preset, const std::vector<HeldNote>& notes, double seconds, double sampleRate)
+{
+    if (notes.empty() || ! (seconds > 0.0) || ! (sampleRate > 0.0))
+        return 0.0f;
+    constexpr int kBlock = 512;
+    auto patch = std::make_unique<Patch>();
+    applyPresetToPatch (*patch, preset, true);
+    auto synth = std::make_unique<SynthEngine>();
+    synth->prepare (sampleRate, kBlock, &wavetableBanks());
+
+    SynthInputs in;
+    in.poly = preset.poly;
+    in.samplesPerBeat = sampleRate / 2.0;
+    std::vector<SynthEvent> strike;
+    for (const auto& note : notes)
+    {
+        if ((int) strike.size() >= (preset.poly ? SynthEngine::kPlayable : 1))
+            break;
+        SynthEvent on;
+        on.kind = SynthEvent::NoteOn;
+        on.pitch = note.note;
+        on.velocity = std::clamp (note.velocity, 0.0f, 1.0f);
+        strike.push_back (on);
+    }
+
+    std::vector<float> left ((size_t) kBlock), right ((size_t) kBlock);
+    const auto total = (int64_t) std::ceil (std::min (seconds, 30.0) * sampleRate);
+    float peak = 0.0f;
+    for (int64_t done = 0; done < total; done += kBlock)
+    {
+        const int n = (int) std::min<int64_t> (kBlock, total - done);
+        synth->render (*patch, in, done == 0 ? strike.data() : nullptr, done == 0 ? (int) strike.size() : 0, left.data(),
+                       right.data(), n);
+        for (int i = 0; i < n; ++i)
+            peak = std::max ({ peak, std::abs (left[(size_t) i]), std::abs (right[(size_t) i]) });
+    }
+    return peak;
 }
 } // namespace kobu::synth

@@ -1,4 +1,5 @@
 #include "kobu/synth/SynthEngine.h"
+#include "kobu/synth/PresetText.h"
 
 #include "AllocationCounter.h"
 
@@ -463,4 +464,25 @@ TEST (SynthRecorded, PatchesRenderTheSamplesTheyAlwaysDid)
             EXPECT_NEAR (all[(size_t) at[k] * 2], recorded[c].samples[k], 1e-5f)
                 << std::setprecision (9) << all[(size_t) at[k] * 2];
     }
+}
+
+TEST (HeldNotesPeak, GrowsWithTheNotesStruckAndTheirVelocityAndIsSilentForNone)
+{
+    const auto* pad = findFactoryPreset ("PAD");
+    ASSERT_NE (pad, nullptr);
+    auto preset = readPresetText (pad->text);
+    preset.poly = true;
+    const std::vector<HeldNote> one { { 0, 0.5f, 0 } };
+    const std::vector<HeldNote> chord { { 0, 1.0f, 0 }, { 3, 1.0f, 0 }, { 7, 1.0f, 0 }, { 10, 1.0f, 0 } };
+    const float soft = heldNotesPeak (preset, one, 1.0);
+    const float loud = heldNotesPeak (preset, chord, 1.0);
+    EXPECT_GT (soft, 0.0f);
+    EXPECT_GT (loud, soft * 1.5f) << "four loud notes peak above one soft note";
+    EXPECT_EQ (heldNotesPeak (preset, chord, 1.0), loud) << "the same render each time";
+    EXPECT_EQ (heldNotesPeak (preset, {}, 1.0), 0.0f);
+    EXPECT_EQ (heldNotesPeak (preset, chord, 0.0), 0.0f);
+
+    // A mono patch strikes one note of the chord.
+    preset.poly = false;
+    EXPECT_LT (heldNotesPeak (preset, chord, 1.0), loud);
 }

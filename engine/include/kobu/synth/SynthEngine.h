@@ -128,4 +128,11 @@ private:
     int32_t chorusWrite = 0;
     double chorusPhase = 0.0;
 };
+/** The loudest sample (the larger of both channels' magnitudes) of the
+    preset playing the notes, each {pitch in semitones from middle C,
+    velocity 0..1}, struck together and held for `seconds`: a render of a
+    synth of its own, nothing shared with a strip. Notes beyond the eight
+    playable voices are not struck. Message thread; allocates. */
+float heldNotesPeak (const Preset& preset, const std::vector<HeldNote>& notes, double seconds,
+                     double sampleRate = 48000.0);
 } // namespace kobu::synth
