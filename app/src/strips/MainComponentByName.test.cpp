@@ -337,6 +337,67 @@ TEST_F (BuildByName, MidiKitSliceAndMissingRowsAreEachTheirOwn)
     EXPECT_EQ (note(), utf8 ("5 of 8 at 124 \xe2\x80\x94 no model, name parser only, 1 MIDI-only strips need a key"));
 }
 
+TEST_F (BuildByName, OverABuiltTrackEachStripHoldsWhatItsLoadLineNamesAndNoPartOfTheOldPlan)
+{
+    indexEveryShelf();
+    // The built track: the producer's kit on strip 1, a bass, keys and a
+    // lead on strips 5 to 7, each with its written part and roles.
+    kobu::ui::AiProducer::Sheet plan;
+    plan.fromModel = true;
+    const std::pair<int, int> written[] = { { 0, 0 }, { 4, 1 }, { 5, 2 }, { 6, 3 } };
+    const int instruments[] = { 0, 11, 12, 14 };
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const auto slot = (size_t) written[i].first;
+        plan.slots[slot].instrument = instruments[i];
+        plan.writers[slot] = written[i].second;
+    }
+    plan.engines[0] = kobu::ui::KitEngine;
+    plan.kits[0].name = "dusty";
+    plan.kits[0].padMask = 0x01;
+    main->builder().landPlan (plan);
+    for (const auto& [slot, writer] : written)
+    {
+        kobu::ui::AiProducer::SectionResult section;
+        section.writer = writer;
+        section.wave = 1;
+        section.slots[(size_t) slot] = true;
+        for (int n = 0; n < 16; ++n)
+            section.parts[(size_t) slot].notes.push_back ({ n * 0.25, 0.25, n == 0 ? 0 : 7, 0.8f });
+        section.parts[(size_t) slot].lengthBeats = 4.0;
+        main->builder().applySection (section);
+        main->players().records()[(size_t) slot].writing.roles.notes.resize (1);
+    }
+    ASSERT_EQ (strip (0).mode.load(), kobu::ModeKit);
+    for (const auto& [slot, writer] : written)
+        ASSERT_FALSE (main->players().notesOf (slot).empty()) << slot;
+
+    LogMark mark;
+    buildByName ("house at 124 in A minor");
+    const auto lines = mark.lines().joinIntoString ("\n");
+    // The kick the log names is what strip 1 holds, and it plays as the kind
+    // the line names, not as the old plan's kit.
+    ASSERT_EQ (main->players().pathOf (0).toStdString(), paths[0]);
+    const auto load = lines.fromFirstOccurrenceOf ("load strip 1: kick hard.wav", true, false)
+                          .upToFirstOccurrenceOf ("\n", false, false);
+    ASSERT_TRUE (load.isNotEmpty()) << lines;
+    EXPECT_EQ (strip (0).mode.load(), load.contains ("kind loop") ? kobu::ModeLoop : kobu::ModeOneShot) << load;
+    for (const auto& [slot, writer] : written)
+    {
+        SCOPED_TRACE (slot);
+        EXPECT_EQ (main->players().pathOf (slot).toStdString(), paths[(size_t) slot]);
+        EXPECT_TRUE (main->players().notesOf (slot).empty()) << "the name build writes no part";
+        const auto& writing = main->players().records()[(size_t) slot].writing;
+        EXPECT_TRUE (writing.roles.notes.empty());
+        EXPECT_TRUE (writing.writtenOver.spans.empty());
+    }
+    // Nothing of the old plan comes back once the band follows again.
+    LogMark later;
+    kobu::test::dispatchUntil ([] { return false; }, 0.3);
+    for (const auto& [slot, writer] : written)
+        EXPECT_TRUE (main->players().notesOf (slot).empty()) << slot << "\n" << later.lines().joinIntoString ("\n");
+}
+
 TEST (NameBuildText, CountsEachKindAndEndsWithTheParserWords)
 {
     using kobu::ui::building::nameBuildText;

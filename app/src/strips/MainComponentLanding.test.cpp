@@ -42,7 +42,8 @@ TEST_F (Landing, TheExamplePlanLogsItsLineAndShowsWhatIsWriting)
     EXPECT_TRUE (mcpLine.endsWith ("] -- plays Am(4) F(4) C(4) G(4)")) << mcpLine;
     EXPECT_FALSE (lines.joinIntoString ("\n").contains ("build: done")) << "four writers are still writing";
 
-    const auto writing = utf8 ("0 of 8 at 122 \xc2\xb7 writing: drums bass chords melody");
+    // Only the lead's writer is called first: the others wait for its part.
+    const auto writing = utf8 ("0 of 8 at 122 \xc2\xb7 writing: chords");
     EXPECT_EQ (main->getMasterBar().noteText(), writing);
     const int changes = main->getMasterBar().noteChanges();
     main->builder().buildStatus ({});

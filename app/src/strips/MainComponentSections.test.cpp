@@ -504,12 +504,15 @@ TEST_F (SectionTest, AWrittenTrackPlaysWithNothingPressed)
 namespace
 {
 /** A bass, a lead and an ARP (its writer holds nothing else) in A minor;
-    with a song of a verse and a chorus. */
-juce::String bandPlan (bool song)
+    with a song of a verse and a chorus, and with two song options whose
+    leaders a writer would write. */
+juce::String bandPlan (bool song, bool options = false)
 {
     juce::String plan = R"({"genre_sheet":"house","tempo":122,"root":"A","scale":"minor","slots":[)"
                         R"({"instrument":"bass","role":"BASS"},{"instrument":"leads","role":"MAIN MELODY"},)"
                         R"({"instrument":"keys/piano","role":"ARP"}])";
+    if (options)
+        plan << R"(,"options":[{"slot":0,"anchor":"BASS"},{"slot":1,"anchor":"MAIN MELODY"}])";
     if (song)
         plan << R"(,"song":{"anchor":"chorus","sections":[{"type":"chorus","bars":4,"energy":5,"plays":[0,1,2]},)"
                 R"({"type":"verse","bars":4,"energy":3,"plays":[0,1,2]}],"order":["verse","chorus"]})";
@@ -561,9 +564,12 @@ TEST_F (SectionTest, WhenEveryWriterFailsTheBuildStopsCallingAndSaysSoOnce)
     asks.alert = [&alerts] (const juce::String& title, const juce::String& text) {
         alerts.add (title + "\n" + text);
     };
-    fakeModel ({ { "producer", bandPlan (true) }, { "writer:", "FAIL" } });
+    fakeModel ({ { "producer", bandPlan (true, true) }, { "writer:", "FAIL" } });
+    const auto rowsBefore = main->getSceneGrid().rows.size();
     main->builder().buildTrack ("dark house");
     ASSERT_TRUE (waitIdle());
+    // Long enough for the option leaders and the chord tick that restarts them.
+    kobu::test::dispatchUntil ([] { return false; }, 1.5);
 
     // The plan and one call of each writer that writes (the ARP's makes
     // none), then no arranger, fills or transitions call.
@@ -589,6 +595,15 @@ TEST_F (SectionTest, WhenEveryWriterFailsTheBuildStopsCallingAndSaysSoOnce)
     EXPECT_TRUE (note().endsWith (" every writer failed")) << note();
     EXPECT_FALSE (note().contains ("arranging")) << note();
     EXPECT_EQ (main->players().pathOf (0).toStdString(), bass) << "what landed stays";
+
+    // What the alert says holds: no song option is led, no song row stays.
+    EXPECT_TRUE (main->projectBlocks().options.slots.empty());
+    EXPECT_EQ (main->builder().buildState().song.row, -1);
+    EXPECT_EQ (main->getSceneGrid().rows.size(), rowsBefore);
+    for (const auto& name : main->getSceneGrid().rows)
+        EXPECT_FALSE (juce::String::fromUTF8 (name.c_str()).containsIgnoreCase ("dark house")) << name;
+    for (const auto& order : main->getSceneGrid().launchOrders)
+        EXPECT_TRUE (order.empty());
 }
 
 TEST_F (SectionTest, TheProducersPickPlaysFirstAndAMissingFileGivesWayToTheNext)

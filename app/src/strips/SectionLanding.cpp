@@ -92,6 +92,30 @@ bool playsFromLanding (int mode, bool hasSound, bool hasNotes, int clipState) no
     return sequenced && hasSound && hasNotes && clipState == 0;
 }
 
+LoudestMoment loudestMoment (const std::vector<Note>& part)
+{
+    LoudestMoment loudest;
+    float most = 0.0f;
+    for (const auto& at : part)
+    {
+        LoudestMoment moment;
+        float sum = 0.0f;
+        for (const auto& note : part)
+            if (note.start <= at.start && at.start < note.start + note.length)
+            {
+                moment.notes.push_back ({ note.pitch, note.velocity, 0 });
+                moment.beats = std::max (moment.beats, note.length);
+                sum += note.velocity;
+            }
+        if (sum > most)
+        {
+            most = sum;
+            loudest = std::move (moment);
+        }
+    }
+    return loudest;
+}
+
 juce::String sectionLine (int writer, int wave, const juce::String& failure, const std::vector<SectionSlot>& slots)
 {
     auto line = "build: " + juce::String (AiProducer::writerName (writer)) + " (wave " + juce::String (wave) + ")";
@@ -102,11 +126,12 @@ juce::String sectionLine (int writer, int wave, const juce::String& failure, con
     for (const auto& slot : slots)
     {
         line << juce::String::fromUTF8 (" \xc2\xb7 strip ") << (slot.slot + 1) << ": " << slot.notes << " notes";
+        const char* state = slot.notes > 0 ? "playing" : slot.arpToCome ? "its ARP to come" : "silent";
         switch (slot.mode)
         {
-            case ModeOneShot: line << " (1-shot, playing)"; break;
-            case ModeSynth: line << " (synth, playing)"; break;
-            case ModeKit: line << " (kit, playing)"; break;
+            case ModeOneShot: line << " (1-shot, " << state << ")"; break;
+            case ModeSynth: line << " (synth, " << state << ")"; break;
+            case ModeKit: line << " (kit, " << state << ")"; break;
             default: line << " (loop strip, parked)"; break;
         }
         line << slot.folderNote;

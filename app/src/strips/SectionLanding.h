@@ -9,6 +9,7 @@
 
 #include "kobu/Note.h"
 #include "kobu/SeededDraw.h"
+#include "kobu/synth/SynthEngine.h"
 
 #include <juce_core/juce_core.h>
 
@@ -56,6 +57,16 @@ juce::String folderNote (const std::string& folder, int inFolder, int crateSize)
     its own play button launches it. */
 bool playsFromLanding (int mode, bool hasSound, bool hasNotes, int clipState) noexcept;
 
+/** The loudest moment of a part: the notes sounding at once at the note
+    start where their velocities add up most, as {pitch, velocity}, and the
+    longest of their lengths in beats. */
+struct LoudestMoment
+{
+    std::vector<synth::HeldNote> notes;
+    double beats = 0.0;
+};
+LoudestMoment loudestMoment (const std::vector<Note>& part);
+
 /** One written slot as the section line reports it. */
 struct SectionSlot
 {
@@ -63,11 +74,14 @@ struct SectionSlot
     int notes = 0; ///< the part's notes
     int mode = 0;  ///< the strip's play mode after the landing
     juce::String folderNote;
+    bool arpToCome = false; ///< an ARP strip whose part the engine writes later
 };
 
 /** "build: bass (wave 1) landed · strip 2: 14 notes (synth, playing)": the
     writer's name and wave, " FAILED — " and the failure or " landed", then
-    each slot with its notes, its strip's kind and its folder note. */
+    each slot with its notes, its strip's kind and its folder note. A
+    sequenced strip without notes is not playing: it is "silent", or waits
+    for its ARP. */
 juce::String sectionLine (int writer, int wave, const juce::String& failure, const std::vector<SectionSlot>& slots);
 
 /** The seed of a random pick: the millisecond counter XOR (n + 1) × 0x9E3779B9,

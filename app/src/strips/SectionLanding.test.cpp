@@ -80,9 +80,13 @@ TEST (SectionLanding, TheSectionLineNamesTheWriterItsWaveAndEveryStrip)
                             { { 0, 0, kobu::ModeKit, {} }, { 4, 0, kobu::ModeLoop, folderNote ("Drums", 3, 10) },
                               { 5, 2, kobu::ModeOneShot, {} }, { 6, 1, kobu::ModeSlice, {} } }),
                juce::String::fromUTF8 ("build: drums (wave 2) FAILED \xe2\x80\x94 the fake refused"
-                                       " \xc2\xb7 strip 1: 0 notes (kit, playing)"
+                                       " \xc2\xb7 strip 1: 0 notes (kit, silent)"
                                        " \xc2\xb7 strip 5: 0 notes (loop strip, parked) \xc2\xb7 folder Drums 3/10"
                                        " \xc2\xb7 strip 6: 2 notes (1-shot, playing)"
                                        " \xc2\xb7 strip 7: 1 notes (loop strip, parked)"));
     EXPECT_EQ (sectionLine (9, 1, {}, {}), "build: ? (wave 1) landed");
+    // A strip with nothing to play is not called playing.
+    EXPECT_EQ (sectionLine (3, 1, {}, { { 6, 0, kobu::ModeSynth, {}, true }, { 7, 0, kobu::ModeOneShot, {} } }),
+               juce::String::fromUTF8 ("build: melody (wave 1) landed \xc2\xb7 strip 7: 0 notes (synth, its ARP to come)"
+                                       " \xc2\xb7 strip 8: 0 notes (1-shot, silent)"));
 }

@@ -158,6 +158,19 @@ uint8_t writersOf (const AiProducer::Sheet& plan) noexcept
     return mask;
 }
 
+std::pair<uint8_t, uint8_t> calledWaves (const AiProducer::Sheet& plan, const CreateSettings& settings)
+{
+    const auto waves = AiProducer::planWaveWriters (plan, settings);
+    const auto maskOf = [&plan] (const std::vector<int>& writers) {
+        uint8_t mask = 0;
+        for (const int w : writers)
+            if (w >= 0 && w < BuildState::kWriters && AiProducer::hasWritableSlot (plan, w))
+                mask = (uint8_t) (mask | (1u << w));
+        return mask;
+    };
+    return { maskOf (waves.waveOne), maskOf (waves.waveTwo) };
+}
+
 uint8_t arrangersOf (const AiProducer::Sheet& plan)
 {
     if (plan.song.anchor < 0 || plan.song.sections.size() < 2)
@@ -193,7 +206,12 @@ juce::String statusText (const BuildState& state, std::optional<int32_t> tempo, 
     if (tempo)
         note << " at " << *tempo;
     if (state.writersPending != 0)
-        note << dot() << "writing:" << writerNames (state.writersPending);
+    {
+        // Only the calls that are out: a writer that waits for the first
+        // wave, or has nothing to write, is not writing yet.
+        if (const auto writing = (uint8_t) (state.writersPending & state.writersOut); writing != 0)
+            note << dot() << "writing:" << writerNames (writing);
+    }
     else if (state.writersToArrange != 0)
         note << dot() << "arranging the song:" << writerNames (state.writersToArrange);
     else if (state.song.row >= 0 && state.song.captured)

@@ -46,6 +46,11 @@ struct BuildState
     juce::String writerError;
     /** Bit w set while writer w (drums, bass, chords, melody, other) writes. */
     uint8_t writersPending = 0;
+    /** Bit w set once writer w's call is out: the first wave's from the plan,
+        the second wave's once the first has answered. A writer with nothing
+        to write is never called. */
+    uint8_t writersOut = 0;
+    uint8_t writersSecondWave = 0;
     /** Bit w set while writer w still has to arrange the song. */
     uint8_t writersToArrange = 0;
     /** The text the build's "build: done — " line last wrote; empty until
@@ -64,6 +69,7 @@ struct BuildState
     struct Song
     {
         int32_t row = -1;                 ///< the song's scene row, -1 none
+        bool rowAdded = false;            ///< the grid grew by that row
         std::vector<int32_t> columns;     ///< each section's column in that row
         bool captured = false;            ///< the row holds the song's cells
         int32_t arranged = 0;             ///< sections the arrangers filled
@@ -228,6 +234,11 @@ juce::String planLine (const AiProducer::Sheet& plan);
 
 /** The mask of the writers the plan's slots name. */
 uint8_t writersOf (const AiProducer::Sheet& plan) noexcept;
+
+/** The masks of the writers the producer calls in its first and in its
+    second wave, as it plans them; a writer with no strip but ARP or FX
+    strips is in neither, as it is never called. */
+std::pair<uint8_t, uint8_t> calledWaves (const AiProducer::Sheet& plan, const CreateSettings& settings);
 
 /** The mask of the writers the producer asks to arrange the plan's song:
     with a song of an anchor and at least two sections, every writer that

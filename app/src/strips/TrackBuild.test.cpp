@@ -125,8 +125,13 @@ TEST (TrackBuildTexts, StatusText)
 {
     const auto dot = utf8 (" \xc2\xb7 ");
     BuildState state;
-    state.writersPending = 0x0f;
+    state.writersPending = state.writersOut = 0x0f;
     EXPECT_EQ (building::statusText (state, 122, {}), "0 of 8 at 122" + dot + "writing: drums bass chords melody");
+    state.writersOut = 0x08;
+    EXPECT_EQ (building::statusText (state, 122, {}), "0 of 8 at 122" + dot + "writing: melody")
+        << "only the calls that are out: the rest wait for the first wave";
+    state.writersOut = 0;
+    EXPECT_EQ (building::statusText (state, 122, {}), "0 of 8 at 122") << "no call out, nobody is writing";
 
     state = {};
     state.loaded = 5;
@@ -145,11 +150,27 @@ TEST (TrackBuildTexts, StatusText)
     state.song.row = 3;
     state.song.captured = true;
     EXPECT_EQ (building::statusText (state, 90, {}), "0 of 8 at 90" + dot + "arranging the song: bass other");
-    state.writersPending = 0x10;
+    state.writersPending = state.writersOut = 0x10;
     EXPECT_EQ (building::statusText (state, 90, {}), "0 of 8 at 90" + dot + "writing: other")
         << "writing comes before arranging";
     state.writersPending = state.writersToArrange = 0;
     EXPECT_EQ (building::statusText (state, 90, {}), "0 of 8 at 90" + dot + "song on row 4");
     state.song.captured = false;
     EXPECT_EQ (building::statusText (state, 90, {}), "0 of 8 at 90") << "a song row not captured yet says nothing";
+}
+
+TEST (TrackBuildTexts, TheCalledWavesPutTheLeadsWriterFirstAndNeverAWriterWithoutAPart)
+{
+    AiProducer::Sheet plan;
+    plan.writers = { 0, 1, 2, 3, 4, -1, -1, -1 };
+    plan.roles = { 8, 2, 1, 3, 4, 0, 0, 0 }; // the other writer holds only the ARP
+    plan.master = 3;
+    const auto [first, second] = building::calledWaves (plan, {});
+    EXPECT_EQ (first, 0x08) << "the melody leads: its writer goes out alone";
+    EXPECT_EQ (second, 0x07) << "drums, bass and chords after it; the ARP's writer is never called";
+
+    plan.master = -1;
+    const auto [all, none] = building::calledWaves (plan, {});
+    EXPECT_EQ (all, 0x0f) << "without a lead every writer goes out at once";
+    EXPECT_EQ (none, 0);
 }

@@ -20,8 +20,10 @@
 #include "kobu/library/PathTags.h"
 #include "kobu/library/SampleScoring.h"
 #include "kobu/library/SampleTags.h"
+#include "kobu/synth/SynthEngine.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace kobu::ui
 {
@@ -81,6 +83,14 @@ void TrackBuilder::buildTrack (const juce::String& brief)
     if (createSettings.rowsOn() == 0)
     {
         statusLine.done (utf8 ("every player is kept \xe2\x80\x94 switch one on under CREATE \xe2\x96\xbe"));
+        return;
+    }
+
+    // The model is asked only about something: an empty brief asks for one.
+    if (brief.trim().isEmpty() && createSettings.rowsOnWith (0) + createSettings.rowsOnWith (1) > 0)
+    {
+        statusLine.done (utf8 ("type a brief first \xe2\x80\x94 say what the track should be"));
+        kobu::diagLog ("build: no brief -- nothing asked");
         return;
     }
 
@@ -282,6 +292,14 @@ void TrackBuilder::finishBuild()
     // A plan that planned a strip is one that landed.
     if (sheet.fromModel)
         buildStatus ({}, true);
+    // A build whose every writer failed said it asks the service nothing
+    // more: it leads no song option, which would call the writers again.
+    if (kobu::ui::AiProducer::everyWriterFailed (sheet, build.writersFailed))
+    {
+        songOptionsControl.clearSongOptions();
+        kobu::diagLog ("options: none -- every writer of this build failed");
+        return;
+    }
     songOptionsControl.recordCreateAsOption();
 }
 
@@ -314,6 +332,7 @@ void TrackBuilder::landPlan (const kobu::ui::AiProducer::Sheet& plan)
     build.writersFailed = 0;
     build.writerError = {};
     build.writersPending = kobu::ui::building::writersOf (plan);
+    std::tie (build.writersOut, build.writersSecondWave) = kobu::ui::building::calledWaves (plan, createSettings);
     build.doneLine = {};
     build.planLanded = true;
     build.mainMelody.clear();
@@ -661,6 +680,7 @@ void TrackBuilder::buildFromNames (const kobu::ui::AiProducer::Sheet& plan,
         if (! file.existsAsFile())
             continue;
         const int player = focus.playerOfColumn (j);
+        dropPlanPart (player, true);
         labelFromPick (j, *pick, j);
         playersControl.loadStrip (j, file.getFullPathName(), false);
         ++loaded;
@@ -708,14 +728,18 @@ bool TrackBuilder::buildRowByName (int position)
     {
         if (row.preset.empty() || ! soundsControl.loadSynthPreset (player, juce::String::fromUTF8 (row.preset.c_str())))
             return false;
+        dropPlanPart (player, false);
         label (kobu::ui::AiProducer::instrumentForPreset (row.preset, -1));
+        pitchAsWritten (player);
         return true;
     }
     label (0);
+    dropPlanPart (player, false);
     // A fresh kit, filled from the library's one-shots.
     soundsControl.setKit (player, SessionData::Player::Kit {}, true, "build by name, a fresh kit", -1, false);
     soundsControl.fillKitFromLibrary (player);
     turnToKit (player);
+    pitchAsWritten (player);
     port.row ((size_t) position)->refresh();
     return true;
 }
@@ -729,6 +753,9 @@ void TrackBuilder::applySection (const kobu::ui::AiProducer::SectionResult& sect
     const bool wasWriting = build.writersPending != 0;
     if (section.writer >= 0 && section.writer < kobu::ui::BuildState::kWriters)
         build.writersPending = (uint8_t) (build.writersPending & ~(1u << section.writer));
+    // The second wave goes out once the first has answered.
+    if ((build.writersPending & ~build.writersSecondWave) == 0)
+        build.writersOut = (uint8_t) (build.writersOut | build.writersSecondWave);
 
     // What the strips ask of the library now that this writer has answered.
     const auto asked = AiProducer::withWriterStyles (sheet, section);
@@ -825,6 +852,8 @@ void TrackBuilder::applySection (const kobu::ui::AiProducer::SectionResult& sect
         juce::String note;
         if (sheet.notesOnly[s])
         {
+            if (hasNotes)
+                pitchAsWritten (player);
             writeSlotPart (player, slot, section);
             landed = landed || hasNotes;
         }
@@ -835,7 +864,9 @@ void TrackBuilder::applySection (const kobu::ui::AiProducer::SectionResult& sect
                 ++build.loaded;
                 landed = true;
             }
+            pitchAsWritten (player);
             writeSlotPart (player, slot, section);
+            headroomForPart (player);
         }
         else if (sheet.engines[s] == kobu::ui::KitEngine)
         {
@@ -846,6 +877,7 @@ void TrackBuilder::applySection (const kobu::ui::AiProducer::SectionResult& sect
                 ++build.loaded;
                 landed = true;
             }
+            pitchAsWritten (player);
             writeSlotPart (player, slot, section);
         }
         else
@@ -873,7 +905,8 @@ void TrackBuilder::applySection (const kobu::ui::AiProducer::SectionResult& sect
         }
         if (focus.isShown (player))
             port.row (s)->refresh();
-        lines.push_back ({ slot, (int) section.parts[s].notes.size(), (int) engine.strip (player).mode.load(), note });
+        lines.push_back ({ slot, (int) section.parts[s].notes.size(), (int) engine.strip (player).mode.load(), note,
+                           build.arpWaiting[s] });
     }
 
     const int master = sheet.master;
@@ -927,8 +960,10 @@ void TrackBuilder::applySection (const kobu::ui::AiProducer::SectionResult& sect
 
 void TrackBuilder::everyWriterFailed()
 {
-    // The producer asks nothing more of this build: no arranger will answer.
+    // The producer asks nothing more of this build: no arranger will answer,
+    // and the song row laid for the parts nobody wrote goes again.
     build.writersToArrange = 0;
+    takeBackSongRow();
     build.failedWriters = "every writer failed";
     kobu::diagLog (juce::String::fromUTF8 ("build: every writer failed, no more calls for this build \xe2\x80\x94 ")
                    + build.writerError);
@@ -1089,6 +1124,73 @@ std::vector<std::string> TrackBuilder::buildProducerKit (int player, int slot,
     return rows;
 }
 
+void TrackBuilder::pitchAsWritten (int player)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    const auto mode = engine.strip (player).mode.load();
+    float pitch = 0.0f;
+    if (mode == kobu::ModeOneShot)
+        pitch = records[(size_t) player].sample != nullptr ? (float) bandControl.stripTags (player).rootPitchClass() : 0.0f;
+    else if (mode != kobu::ModeSynth && mode != kobu::ModeKit)
+        return;
+    // Only a LOOP carries a seat.
+    records[(size_t) player].loopSeatApplied = 0;
+    bandControl.setStripPitch ("written part: its notes as written", player, pitch, -2);
+}
+
+void TrackBuilder::headroomForPart (int player)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    auto& state = engine.strip (player);
+    const auto& notes = records[(size_t) player].notes;
+    if (state.mode.load() != kobu::ModeSynth || notes.empty())
+        return;
+    const auto chord = kobu::ui::building::loudestMoment (notes);
+    const double secondsPerBeat = 60.0 / std::max (20.0, transport.tempo());
+    const double held = std::clamp (chord.beats * secondsPerBeat, 0.25, 4.0);
+    const float peak = kobu::synth::heldNotesPeak (kobu::synth::presetFromPatch (state.synth, state.poly.load()),
+                                                   chord.notes, held);
+    constexpr float kHeadroom = 0.5f; // -6 dBFS: the mix and the master have room
+    const float fader = state.volume.value.load();
+    if (! (peak * fader > kHeadroom))
+        return;
+    const float lowered = kHeadroom / peak;
+    state.volume.value.store (lowered);
+    kobu::diagLog ("build: strip " + juce::String (player - focus.screen * kRows + 1) + " synth peaks at "
+                   + juce::String (juce::Decibels::gainToDecibels (peak * fader), 1) + " dBFS at its written velocities"
+                   + " -- its fader " + juce::String (fader, 2) + " -> " + juce::String (lowered, 2) + " for headroom");
+}
+
+void TrackBuilder::dropPlanPart (int player, bool leaveKit)
+{
+    if (player < 0 || player >= kPlayers)
+        return;
+    const auto p = (size_t) player;
+    build.parkedParts[p] = {};
+    playersControl.setPlayerNotes (player, {});
+    playersControl.setPlayerFill (player, {});
+    auto& writing = records[p].writing;
+    writing.roles = {};
+    writing.fillRoles = {};
+    writing.writtenOver = {};
+    writing.arp.reset();
+    writing.strum = false;
+    writing.grooveLocked = false;
+    ++writing.partGeneration;
+
+    auto& state = engine.strip (player);
+    const auto old = (kobu::PlayMode) state.mode.load();
+    if (! leaveKit || old != kobu::ModeKit)
+        return;
+    const auto before = records[p].modeBeforeKit;
+    const auto to = before == kobu::ModeKit || before == kobu::ModeSynth ? kobu::ModeLoop : before;
+    state.mode = to;
+    playersControl.refreshSlices (player);
+    playersControl.changePlayerMode (player, old, to);
+}
+
 void TrackBuilder::turnToKit (int player)
 {
     auto& state = engine.strip (player);
@@ -1189,10 +1291,34 @@ void TrackBuilder::buildSongRows()
     auto& song = build.song;
     const auto rowsBefore = sceneGrid.rows.size();
     song.row = building::songRowFor (sceneGrid);
+    song.rowAdded = sceneGrid.rows.size() != rowsBefore;
     if (launch.songRow >= 0 && sceneGrid.rows.size() != rowsBefore)
         launch.songGridRows = (int) sceneGrid.rows.size();
     song.columns = building::laySongRow (sceneGrid, song.row, plan, building::songRowName (build.brief));
     kobu::diagLog (building::songRowLine (sceneGrid, song.row, plan, song.columns));
+    songMarks = kobu::ui::markSongRows (sceneGrid, song);
+    port.showSongRows();
+}
+
+void TrackBuilder::takeBackSongRow()
+{
+    auto& song = build.song;
+    const int row = song.row;
+    if (row < 0 || row >= (int) sceneGrid.rows.size() || song.captured)
+        return;
+    for (const auto column : song.columns)
+        if (auto* cell = sceneGrid.cell (row, column))
+            *cell = kobu::SceneCell {};
+    sceneGrid.rows[(size_t) row].clear();
+    if (row < (int) sceneGrid.launchOrders.size())
+        sceneGrid.launchOrders[(size_t) row].clear();
+    // A row the song added goes whole when nothing was put under it.
+    if (song.rowAdded && row == (int) sceneGrid.rows.size() - 1 && sceneGrid.deleteRow (row) && launch.songRow >= 0)
+        launch.songGridRows = (int) sceneGrid.rows.size();
+    kobu::diagLog ("song: row " + juce::String (row + 1) + " taken back -- no writer wrote a part for it");
+    song.row = -1;
+    song.rowAdded = false;
+    song.columns.clear();
     songMarks = kobu::ui::markSongRows (sceneGrid, song);
     port.showSongRows();
 }
@@ -1467,6 +1593,7 @@ void TrackBuilder::writeArpStrip (int player, int slot)
         ++build.parked;
     }
     kobu::diagLog (building::arpLine ({ slot, brokenChord, notes, bars, hand, melody, state.poly.load() }));
+    headroomForPart (player);
     if (focus.isShown (player))
         port.row ((size_t) slot)->refresh();
     playFromLanding (player);

@@ -166,6 +166,9 @@ public:
     /** Keeps the song's anchor cell once every writer has delivered. */
     void captureAnchorCell();
     void buildSongRows();
+    /** Empties the song row this build laid and has not captured yet (and
+        removes it when the song added it last); the build then has no song. */
+    void takeBackSongRow();
     /** Writes the ARP strips still waiting for the main melody. */
     void writePendingArps (bool force);
     /** The engine's ARP over the plan's chords on the player (screen × 8 + slot). */
@@ -204,6 +207,20 @@ private:
     void takePart (int strip, std::vector<Note> notes, double beats);
     /** Makes the player a KIT, its slices and notes following, unless it is one. */
     void turnToKit (int player);
+    /** A player that takes a sound or a part in a build plays its notes as
+        written in the project's key: a SYNTH or a KIT at no pitch, a 1-SHOT
+        at its sample's rooting; a key move made before the part landed is
+        dropped. A LOOP or SLICE keeps its own seat. */
+    void pitchAsWritten (int player);
+    /** The name build writes no parts: a strip it fills keeps nothing of the
+        plan it replaces (no part, fill, roles, chords or ARP) and leaves KIT,
+        so that a sample it loads plays as its kind says. */
+    void dropPlanPart (int player, bool leaveKit);
+    /** A SYNTH strip the build gave a part leaves its channel headroom: when
+        its loudest moment, the notes that sound together struck at their
+        written velocities, would peak above -6 dBFS through its fader, the
+        fader comes down to meet it (never up). */
+    void headroomForPart (int player);
     /** The callbacks of build number `number`, each passing the gate first. */
     AiProducer::Callbacks buildCallbacks (uint64_t number, const library::SampleRequest& request);
     /** The end of a producer run (onDone). */

@@ -11,12 +11,16 @@
 #include "strips/TrackBuildTesting.h"
 
 #include "kobu/Diagnostics.h"
+#include "kobu/OfflineRender.h"
 #include "kobu/library/PathTags.h"
+#include "kobu/synth/SynthEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <set>
 #include <thread>
 
 using kobu::test::LogMark;
@@ -108,12 +112,23 @@ protected:
         until release. */
     void fakeModel (juce::String reply, bool hold = false)
     {
-        builder->installFakeModel ([this, reply, hold] (const juce::String& label, const juce::String&,
-                                                        const juce::String&, juce::String& text, juce::String&) {
+        fakeModel (std::map<juce::String, juce::String> { { "", reply } }, hold);
+    }
+
+    /** Every model call answers the reply of the longest key its label
+        starts with ("" for any label), else a writer's empty reply. */
+    void fakeModel (std::map<juce::String, juce::String> replies, bool hold = false)
+    {
+        builder->installFakeModel ([this, replies, hold] (const juce::String& label, const juce::String&,
+                                                          const juce::String&, juce::String& text, juce::String&) {
             calls += label == "producer" ? 1 : 0;
+            ++allCalls;
             for (int i = 0; hold && ! release && i < 2000; ++i)
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            text = reply;
+            text = R"({"slots":[]})";
+            for (const auto& [key, reply] : replies) // in key order: a longer key comes after its head
+                if (label.startsWith (key))
+                    text = reply;
             return true;
         });
     }
@@ -148,7 +163,7 @@ protected:
     std::vector<std::function<void (int)>> answers;
     int captures = 0;
     int songRowsShown = 0;
-    std::atomic<int> calls { 0 };
+    std::atomic<int> calls { 0 }, allCalls { 0 };
     std::atomic<bool> release { false };
 };
 
@@ -275,4 +290,152 @@ TEST_F (TrackBuilderTest, WithoutAKeyTheQuestionOffersTheBuildByName)
     EXPECT_TRUE (log.has ("build: a late build by name from build 2"));
     EXPECT_EQ (builder->nameBuildCount(), 1);
 }
+
+TEST_F (TrackBuilderTest, AnEmptyBriefAsksForOneAndSendsNothing)
+{
+    index ("bass deep.wav");
+    everyRowWritten();
+    fakeModel (kBassReply);
+    for (const char* brief : { "", "   " })
+    {
+        builder->buildTrack (brief);
+        EXPECT_EQ (buildSession, 0u) << "no build was started";
+        EXPECT_FALSE (producer().running.load());
+        EXPECT_FALSE (masterBar().buildBusy());
+        ASSERT_GT (ground.status.lines.size(), 0);
+        EXPECT_TRUE (ground.status.lines[ground.status.lines.size() - 1].contains ("type a brief first"))
+            << ground.status.lines.joinIntoString ("\n");
+    }
+    kobu::test::dispatchUntil ([] { return false; }, 0.1);
+    EXPECT_EQ (allCalls.load(), 0);
+    EXPECT_TRUE (asked.isEmpty()) << "not even the name build is offered";
+}
+
+// ---- a built track in key ---------------------------------------------------------------------
+
+namespace
+{
+struct KeyCase
+{
+    const char* root;
+    int tonic;
+};
+
+int pitchClass (int pitch) { return ((pitch % 12) + 12) % 12; }
+
+/** A PAD for the chords on strip 6 and a lead on strip 7, in the root's minor key. */
+juce::String synthPlan (const char* root)
+{
+    return juce::String (R"({"tempo":122,"root":")") + root
+           + R"(","scale":"minor","slots":[{},{},{},{},{},{"engine":"synth","preset":"PAD","instrument":"chords"},)"
+             R"({"engine":"synth","preset":"TRANCE PLUCK","instrument":"leads"}]})";
+}
+/** A writer's reply for the strip: per step the semitones above C of the
+    tonic plus each offset, stacked with "+" (a loud step), "-" holding. */
+juce::String writtenPart (int slot, int tonic, const std::vector<std::vector<int>>& steps, bool loud)
+{
+    juce::StringArray grid;
+    for (const auto& stack : steps)
+    {
+        if (stack.empty())
+        {
+            grid.add (loud ? "-" : ".");
+            continue;
+        }
+        juce::StringArray tones;
+        for (const int offset : stack)
+            tones.add (juce::String (tonic + offset));
+        grid.add (tones.joinIntoString ("+") + (loud ? "!" : ""));
+    }
+    return R"({"slots":[{"slot":)" + juce::String (slot) + R"(,"grid":")" + grid.joinIntoString (" ") + R"("}]})";
+}
+} // namespace
+
+class SynthInKey : public TrackBuilderTest, public ::testing::WithParamInterface<KeyCase>
+{
+};
+
+TEST_P (SynthInKey, TheSynthStripsSoundTheirWrittenNotesAndTheBarsKeyStillMovesThem)
+{
+    const auto [root, tonic] = GetParam();
+    index ("bass deep.wav");
+    everyRowWritten();
+    // Strips 6 and 7 are empty LOOP strips of the Harmony and Melodies
+    // shelves: the plan's key moves them before their synths land.
+    players[5].family = 5;
+    players[6].family = 6;
+    const std::vector<std::vector<int>> hold (7);
+    std::vector<std::vector<int>> chords { { 0, 3, 7, 10 } };
+    chords.insert (chords.end(), hold.begin(), hold.end());
+    chords.push_back ({ 8, 12, 15, 19 });
+    chords.insert (chords.end(), hold.begin(), hold.end());
+    const std::vector<std::vector<int>> melody { { 0 }, {}, { 3 }, {}, { 7 }, {}, { 10 }, {},
+                                                 { 12 }, {}, { 7 }, {}, { 3 }, {}, { 2 }, {} };
+    fakeModel ({ { "producer", synthPlan (root) }, { "writer:chords", writtenPart (5, tonic, chords, true) },
+                 { "writer:melody", writtenPart (6, tonic, melody, false) } });
+    LogMark log;
+    builder->buildTrack ("dark house");
+    ASSERT_TRUE (producerIdle());
+    ASSERT_TRUE (kobu::test::dispatchUntil ([this] { return ! masterBar().buildBusy(); }));
+    const auto lines = log.lines().joinIntoString ("\n");
+    ASSERT_EQ (masterBar().key(), tonic);
+    EXPECT_TRUE (lines.contains ("key pitch: strip 6 (Harmony, LOOP) the bar's key 0 -> " + juce::String (tonic)))
+        << "the empty strip was retuned first: " << lines;
+
+    // What the writers wrote, in the key: a minor seventh and the chord on
+    // the sixth; a line of the minor scale.
+    std::set<int> chordClasses, lineClasses;
+    for (const int c : { 0, 3, 7, 8, 10 })
+        chordClasses.insert (pitchClass (tonic + c));
+    for (const int c : { 0, 2, 3, 7, 10 })
+        lineClasses.insert (pitchClass (tonic + c));
+    const std::pair<int, std::set<int>> written[] = { { 5, chordClasses }, { 6, lineClasses } };
+    for (const auto& [player, classes] : written)
+    {
+        SCOPED_TRACE (player + 1);
+        const auto& state = host.engine.strip (player);
+        ASSERT_EQ (state.mode.load(), kobu::ModeSynth) << lines;
+        ASSERT_FALSE (players[(size_t) player].notes.empty()) << lines;
+        // The synth plays each note moved by the strip's pitch and detune.
+        const float offset = state.pitchSemitones.value.load() + state.detuneCents.value.load() / 100.0f;
+        EXPECT_FLOAT_EQ (offset, 0.0f) << lines;
+        std::set<int> sounding;
+        for (const auto& note : players[(size_t) player].notes)
+            sounding.insert (pitchClass (note.pitch + (int) std::lround (offset)));
+        EXPECT_EQ (sounding, classes) << "the notes as the writer wrote them in " << root << " minor";
+    }
+
+    // A built PAD at its written velocities leaves its channel headroom.
+    auto session = host.engine.captureSession (host.transport);
+    ground.control.capture (session);
+    soundsControl->capture (session);
+    for (const int player : { 5, 6 })
+    {
+        kobu::OfflineRenderOptions options;
+        const auto pass = kobu::renderPlayerOffline (session, player, nullptr, options, nullptr);
+        ASSERT_TRUE (pass.ok) << pass.error;
+        EXPECT_GT (pass.peak, 0.05f) << "strip " << player + 1 << " plays";
+        EXPECT_LT (pass.peak, 0.9f) << "strip " << player + 1 << " clips its channel";
+    }
+
+    // A later key change on the bar moves every pitched player the shortest
+    // way: a fifth up is a fourth down.
+    const int target = (tonic + 7) % 12;
+    lead->retuneToKey (tonic, target);
+    for (const auto& [player, classes] : written)
+    {
+        const auto& state = host.engine.strip (player);
+        EXPECT_FLOAT_EQ (state.pitchSemitones.value.load(), -5.0f) << player + 1;
+        std::set<int> sounding, moved;
+        for (const auto& note : players[(size_t) player].notes)
+            sounding.insert (pitchClass (note.pitch + (int) std::lround (state.pitchSemitones.value.load())));
+        for (const int c : classes)
+            moved.insert (pitchClass (c - 5));
+        EXPECT_EQ (sounding, moved) << player + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Keys, SynthInKey,
+                          ::testing::Values (KeyCase { "D", 2 }, KeyCase { "E", 4 }, KeyCase { "A", 9 }),
+                          [] (const auto& info) { return std::string (info.param.root) + "minor"; });
 } // namespace
