@@ -62,6 +62,61 @@ private:
     AudioHost& host;
 };
 
+/** Runs the device watch on the message thread. */
+class AudioHost::Watch : public juce::Timer
+{
+public:
+    explicit Watch (AudioHost& h) : host (h) {}
+    ~Watch() override { stopTimer(); }
+    void timerCallback() override { host.watchDevice(); }
+
+private:
+    AudioHost& host;
+};
+
+/** Scans the system's devices afresh off the message thread: opening every
+    device to list it can take a while, and a sound server that hangs can
+    hold an open for seconds. One scan at a time; the message thread takes
+    the result. */
+class AudioHost::Probe : public HostThread
+{
+public:
+    Probe() : HostThread ("kobu-device-try") {}
+    ~Probe() override { stop(); }
+
+    /** Message thread: starts a scan of the type; nothing while one runs. */
+    void start (const RescanningDeviceType& t)
+    {
+        if (isThreadRunning())
+            return;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            result.reset();
+        }
+        type = &t;
+        startThread();
+    }
+
+    /** Message thread: the finished scan, once; null before. */
+    std::unique_ptr<juce::AudioIODeviceType> take()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return std::move (result);
+    }
+
+    void run() override
+    {
+        auto fresh = type->makeScanned();
+        const std::lock_guard<std::mutex> lock (mutex);
+        result = std::move (fresh);
+    }
+
+private:
+    const RescanningDeviceType* type = nullptr;
+    std::mutex mutex;
+    std::unique_ptr<juce::AudioIODeviceType> result;
+};
+
 /** Wakes every 20 ms (or when notified) and services the master take. */
 class AudioHost::MasterWriter : public HostThread
 {
@@ -110,6 +165,8 @@ AudioHost::AudioHost()
 
 AudioHost::~AudioHost()
 {
+    watch.reset();
+    probe.reset();
     audioDevices.removeChangeListener (this);
     if (callbackRegistered)
         audioDevices.removeAudioCallback (this);
@@ -133,7 +190,7 @@ AudioHost::~AudioHost()
     audioDevices.closeAudioDevice();
 }
 
-juce::String AudioHost::openDevice()
+juce::String AudioHost::openDefaultDevice()
 {
     const bool noInputs = std::getenv ("KOBU_NO_INPUT") != nullptr;
 
@@ -142,18 +199,191 @@ juce::String AudioHost::openDevice()
     preferred.useDefaultInputChannels = true;
     preferred.useDefaultOutputChannels = true;
 
-    lastError = audioDevices.initialise (noInputs ? 0 : 64, 2, nullptr, true, {}, &preferred);
+    return audioDevices.initialise (noInputs ? 0 : 64, 2, nullptr, true, {}, &preferred);
+}
+
+juce::String AudioHost::openDevice()
+{
+    lastError = openDefaultDevice();
     audioDevices.addAudioCallback (this);
     callbackRegistered = true;
     audioDevices.addChangeListener (this);
 
     if (audioDevices.getCurrentAudioDevice() == nullptr)
+    {
+        // A sound server that starts later is found by the retries.
         startClock();
+        retrying = true;
+        lastTryMs = watchNow();
+    }
+    if (watch == nullptr)
+    {
+        watch = std::make_unique<Watch> (*this);
+        watch->startTimer (kWatchTickMs);
+    }
     return lastError;
+}
+
+juce::String AudioHost::troubleText()
+{
+    return juce::String::fromUTF8 ("the sound card stopped answering \xe2\x80\x94 trying again");
+}
+
+double AudioHost::silenceLimitMs (double rate, int blockSize) noexcept
+{
+    const double block = rate > 0.0 ? std::max (1, blockSize) * 1000.0 / rate : 0.0;
+    return std::max (kSilentMinMs, kSilentBlocks * block);
+}
+
+double AudioHost::watchNow() const
+{
+    return watchNowMs ? watchNowMs() : juce::Time::getMillisecondCounterHiRes();
+}
+
+void AudioHost::watchDevice()
+{
+    const double now = watchNow();
+    // A look long after the last one (the machine slept, the window was held
+    // up) cannot tell a silent device from a watch that did not look.
+    const bool lateLook = lastLookMs >= 0.0 && now - lastLookMs > kSilentMinMs;
+    lastLookMs = now;
+    auto* device = audioDevices.getCurrentAudioDevice();
+
+    if (errorPending.exchange (false) && device != nullptr)
+    {
+        juce::String why;
+        {
+            const std::lock_guard<std::mutex> lock (errorMutex);
+            why = errorText;
+        }
+        failDevice (why);
+        return;
+    }
+
+    if (device != nullptr && device == runningDevice.load())
+    {
+        const auto blocks = deviceBlocks.load (std::memory_order_relaxed);
+        if (device != watchedDevice)
+        {
+            // Its silence counts from the first look; blocks since its start
+            // count as its first.
+            watchedDevice = device;
+            seenBlocks = blocksAtStart.load();
+            lastBlockMs = now;
+        }
+        else if (lateLook)
+        {
+            seenBlocks = blocks;
+            lastBlockMs = now;
+            return;
+        }
+        if (blocks != seenBlocks)
+        {
+            seenBlocks = blocks;
+            lastBlockMs = now;
+            if (retrying || news.failed)
+            {
+                retrying = false;
+                lastError = {};
+                news = { news.serial + 1, "audio: back on " + device->getName(), false };
+                diagLog (news.text);
+            }
+            return;
+        }
+        const double silent = now - lastBlockMs;
+        if (silent > silenceLimitMs (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples()))
+            failDevice ("it rendered nothing for " + juce::String (juce::roundToInt (silent)) + " ms");
+        return;
+    }
+
+    watchedDevice = nullptr;
+    if (device != nullptr || ! retrying)
+        return;
+    takeProbe();
+    if (audioDevices.getCurrentAudioDevice() == nullptr && now - lastTryMs >= kRetryMs)
+    {
+        lastTryMs = now;
+        retryDevice();
+    }
+}
+
+void AudioHost::failDevice (const juce::String& why)
+{
+    auto* device = audioDevices.getCurrentAudioDevice();
+    const auto name = device != nullptr ? device->getName() : juce::String();
+    stopMasterTakeWith ("the audio device failed: " + why);
+    diagLog ("audio: " + name + " failed: " + why + juce::String::fromUTF8 (" \xc2\xb7 ") + troubleText());
+    watchedDevice = nullptr;
+    // The device thread is gone or stuck: closing it is bounded (the
+    // framework's ALSA close cuts a stuck write short).
+    audioDevices.closeAudioDevice();
+    startClock();
+    retrying = true;
+    lastTryMs = watchNow();
+    news = { news.serial + 1, troubleText(), true };
+}
+
+void AudioHost::retryDevice()
+{
+    // The system's list is scanned again first, off this thread: the device
+    // (or a sound server) that went away is missing from the list the
+    // framework made while it was gone.
+    if (auto* type = dynamic_cast<RescanningDeviceType*> (audioDevices.getCurrentDeviceTypeObject()))
+    {
+        if (probe == nullptr)
+            probe = std::make_unique<Probe>();
+        probe->start (*type);
+        return;
+    }
+    reopenDevice();
+}
+
+void AudioHost::takeProbe()
+{
+    if (probe == nullptr)
+        return;
+    auto fresh = probe->take();
+    auto* type = dynamic_cast<RescanningDeviceType*> (audioDevices.getCurrentDeviceTypeObject());
+    if (fresh == nullptr || type == nullptr)
+        return;
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    audioDevices.getAudioDeviceSetup (setup);
+    const auto listed = [] (const juce::StringArray& names, const juce::String& name) {
+        for (const auto& n : names)
+            if (n.trim().equalsIgnoreCase (name.trim()))
+                return true;
+        return false;
+    };
+    const auto outputs = fresh->getDeviceNames (false);
+    const bool chosen = setup.outputDeviceName.isNotEmpty() || setup.inputDeviceName.isNotEmpty();
+    const bool there = chosen ? (setup.outputDeviceName.isEmpty() || listed (outputs, setup.outputDeviceName))
+                                    && (setup.inputDeviceName.isEmpty()
+                                        || listed (fresh->getDeviceNames (true), setup.inputDeviceName))
+                              : ! outputs.isEmpty();
+    if (! there)
+        return; // the fresh list goes; the next retry scans again
+    type->replaceInner (std::move (fresh));
+    reopenDevice();
+}
+
+void AudioHost::reopenDevice()
+{
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    audioDevices.getAudioDeviceSetup (setup);
+    // The device chosen last, as it was set (rate, block, channels); the
+    // default one when none was ever open.
+    if (setup.outputDeviceName.isNotEmpty() || setup.inputDeviceName.isNotEmpty())
+        audioDevices.setAudioDeviceSetup (setup, false);
+    else
+        openDefaultDevice();
+    // It counts as back once it renders (watchDevice); one that opens but
+    // renders nothing fails again.
 }
 
 juce::String AudioHost::statusText() const
 {
+    if (news.failed && audioDevices.getCurrentAudioDevice() == nullptr)
+        return troubleText();
     if (auto* device = audioDevices.getCurrentAudioDevice())
     {
         const juce::String sep = juce::String::fromUTF8 ("  \xc2\xb7  ");
@@ -170,21 +400,38 @@ int AudioHost::activeInputChannels() const
     return 0;
 }
 
-bool AudioHost::clockRunning() const { return clock != nullptr && clock->isThreadRunning(); }
+bool AudioHost::clockRunning() const { return manualClock || (clock != nullptr && clock->isThreadRunning()); }
 
 void AudioHost::startClock()
 {
     if (clockRunning())
         return;
+    if (! clockOnOwnThread)
+    {
+        manualClock = true;
+        prepareForDevice (kClockRate, kClockBlock, 0, 0, "internal clock");
+        return;
+    }
     clock = std::make_unique<Clock> (*this);
     clock->startThread (juce::Thread::Priority::high);
 }
 
 void AudioHost::stopClock()
 {
+    manualClock = false;
     if (clock != nullptr)
         clock->stop();
     clock.reset();
+}
+
+void AudioHost::runClockBlocks (int count)
+{
+    if (! manualClock)
+        return;
+    std::vector<float> left ((size_t) kClockBlock), right ((size_t) kClockBlock);
+    float* outs[2] = { left.data(), right.data() };
+    for (int i = 0; i < count; ++i)
+        processBlock (nullptr, 0, outs, 2, kClockBlock);
 }
 
 void AudioHost::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -198,6 +445,8 @@ void AudioHost::changeListenerCallback (juce::ChangeBroadcaster*)
 void AudioHost::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     stopMasterTakeWith ("the audio device changed");
+    errorPending.store (false); // an error of the run before is not this one's
+    blocksAtStart.store (deviceBlocks.load());
     runningDevice = device;
     // Never let the clock and a device render at the same time.
     stopClock();
@@ -214,12 +463,21 @@ void AudioHost::audioDeviceStopped()
 void AudioHost::audioDeviceError (const juce::String& message)
 {
     stopMasterTakeWith ("the audio device failed: " + message);
+    // The device is closed from the message thread: the framework calls this
+    // from the device's own thread, which cannot stop itself.
+    {
+        const std::lock_guard<std::mutex> lock (errorMutex);
+        errorText = message;
+    }
+    errorPending.store (true);
 }
 
 void AudioHost::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
                                                   int numOutputs, int frames,
                                                   const juce::AudioIODeviceCallbackContext&)
 {
+    // The watch's sign of life: the device's blocks, not the clock's.
+    deviceBlocks.fetch_add (1, std::memory_order_relaxed);
     processBlock (inputs, numInputs, outputs, numOutputs, frames);
 }
 

@@ -148,9 +148,12 @@ void Engine::prepare (double sr, int b)
     std::fill (std::begin (pendingStart), std::end (pendingStart), -1);
     std::fill (std::begin (pendingStartBeat), std::end (pendingStartBeat), 0.0);
     wasPlaying = false;
-    if (currentOption != nullptr && ! retiredOptions.full())
+    // A snapshot still waiting for its bar stays: the transport keeps its
+    // place across the restart, so it lands on that bar as asked. One whose
+    // lanes have begun goes.
+    if (currentOption != nullptr && currentOption->begun && ! retiredOptions.full())
         retiredOptions.push (std::move (currentOption));
-    optionQueued = false;
+    optionQueued = (currentOption != nullptr && ! currentOption->done) || ! optionRing.empty();
 }
 
 void Engine::resetExtraChannel (int k) noexcept

@@ -58,6 +58,40 @@ void Engine::stopStrip (int i, int offset) noexcept
     postCommand (ps, StripCommand::Release, offset, 0.0);
 }
 
+void Engine::resumeAfterRestart (bool transportPlaying, bool rateChanged) noexcept
+{
+    if (! transportPlaying)
+        return; // the strips armed for the play button wait for it as before
+    for (int i = 0; i < kStrips; ++i)
+    {
+        auto& ps = *strips[(size_t) i];
+        auto& sa = *stripAudio[(size_t) i];
+        const uint8_t state = ps.clipState.load();
+        if (state == 1)
+        {
+            // Its start is forgotten: shown stopped, one press starts it.
+            ps.clipState = 0;
+            ps.launchAt.store (-1);
+            pendingFromTop[i] = false;
+            sa.scheduler.reset();
+            continue;
+        }
+        if (state != 2 || ps.mode != ModeLoop)
+            continue; // parts go on with their next notes
+        if (sa.deck.isDeckStrip (ps))
+        {
+            if (rateChanged)
+            {
+                sa.deck.stopForModeChange();
+                ps.clipState = 0;
+            }
+            continue;
+        }
+        // The prepared voice is silent: it starts again where the loop is now.
+        postCommand (ps, StripCommand::Start, 0, ps.clipStartBeat.load());
+    }
+}
+
 void Engine::adoptQueuedOption (Transport& transport, int64_t blockStart, int n) noexcept
 {
     if (currentOption != nullptr && currentOption->done)

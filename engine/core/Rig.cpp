@@ -38,6 +38,7 @@ void Rig::prepareForDevice (double rate, int blockSize, int outLatency, int inLa
 {
     diagLog (deviceLogLine (rate, blockSize, outLatency, name));
 
+    const bool rateChanged = rate != deviceRate.load();
     engine.setDeviceBlockSize (blockSize);
     deviceRate = rate;
     deviceBlockSize = blockSize;
@@ -45,6 +46,7 @@ void Rig::prepareForDevice (double rate, int blockSize, int outLatency, int inLa
 
     const int buffer = bufferFrames (blockSize);
     engine.prepare (rate, buffer);
+    engine.resumeAfterRestart (transport.isPlaying(), rateChanged);
 
     click.rate = rate;
     click.length = (int32_t) (rate * 0.018);

@@ -70,12 +70,21 @@ void Transport::prepare (double rate) noexcept
 {
     // Keep the tempo the user has: a device restart must not revert it.
     const double current = tempo();
+    // While playing, the music keeps its place across the restart (a device
+    // that came back, the clock taking over from one that failed, a new
+    // block size): the beat at the position goes on, at the new rate, so
+    // launches waiting for their bar and the song row stay in time. A start
+    // still waiting to be taken rewinds as before.
+    const auto starts = startCount.load (std::memory_order_acquire);
+    const bool keepPlace = isPlaying() && starts == startsApplied;
+    const int64_t pos = keepPlace ? position.load (std::memory_order_acquire) : 0;
+    const double beat = keepPlace ? beatAt (pos) : 0.0;
     beginWrite();
     sampleRate.store (rate, std::memory_order_relaxed);
     endWrite();
-    position.store (0, std::memory_order_release);
-    restartMap (0, 0.0, current);
-    startsApplied = startCount.load (std::memory_order_acquire);
+    position.store (pos, std::memory_order_release);
+    restartMap (pos, beat, current);
+    startsApplied = starts;
 }
 
 void Transport::advance (int frames) noexcept

@@ -220,11 +220,24 @@ TEST_F (At120, DeviceRestartKeepsTheUsersTempo)
     t.setTempo (130);
     block (4800);
     ASSERT_EQ (t.getSegmentCount(), 2);
+    const double beat = t.beatAt (t.getPosition());
     t.prepare (44100.0);
     EXPECT_EQ (t.getSegmentCount(), 1);
     EXPECT_DOUBLE_EQ (t.tempo(), 130.0);
-    EXPECT_EQ (t.getPosition(), 0);
     EXPECT_TRUE (t.isPlaying()) << "prepare leaves the play flag";
     EXPECT_DOUBLE_EQ (t.getSampleRate(), 44100.0);
+
+    // Playing, the music keeps its place: the same beat, going on at the new rate.
+    EXPECT_EQ (t.getPosition(), 9600);
+    EXPECT_DOUBLE_EQ (t.beatAt (t.getPosition()), beat);
+    block (44100);
+    EXPECT_NEAR (t.beatAt (t.getPosition()), beat + 130.0 / 60.0, 1e-9) << "one second later at 130 BPM";
+
+    // Stopped, it rewinds as before.
+    t.setPlaying (false);
+    t.prepare (48000.0);
+    EXPECT_EQ (t.getPosition(), 0);
+    EXPECT_DOUBLE_EQ (t.beatAt (0), 0.0);
+    EXPECT_DOUBLE_EQ (t.tempo(), 130.0);
 }
 } // namespace

@@ -46,6 +46,8 @@ bool writeAll (int fd, std::string_view bytes) noexcept
         const auto n = ::write (fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO; // took nothing, and said no more
         if (n <= 0)
             return false;
         bytes.remove_prefix (static_cast<std::size_t> (n));
@@ -110,15 +112,31 @@ namespace
 template <typename Write> bool replaceWith (const std::string& path, const std::string& tempPath, Write&& write)
 {
     if (path.empty() || tempPath.empty() || path == tempPath)
+    {
+        errno = EINVAL;
         return false;
+    }
     ::unlink (tempPath.c_str());
     FileHandle file (::open (tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (file.get() < 0)
         return false;
-    const bool written = write (file.get()) && ::fsync (file.get()) == 0;
-    if (! file.close() || ! written || ::rename (tempPath.c_str(), path.c_str()) != 0)
+    bool ok = write (file.get()) && ::fsync (file.get()) == 0;
+    int reason = ok ? 0 : errno;
+    // A close can be where a full disk shows (a network file system).
+    if (! file.close() && ok)
+    {
+        ok = false;
+        reason = errno;
+    }
+    if (ok && ::rename (tempPath.c_str(), path.c_str()) != 0)
+    {
+        ok = false;
+        reason = errno;
+    }
+    if (! ok)
     {
         ::unlink (tempPath.c_str());
+        errno = reason; // the caller tells the system's own reason
         return false;
     }
     syncFolderOf (path);
@@ -179,7 +197,10 @@ bool writeFileReplacing (const std::string& path, std::string_view bytes)
 bool createFolders (const std::string& folder)
 {
     if (folder.empty())
+    {
+        errno = EINVAL;
         return false;
+    }
     for (std::size_t i = 1; i <= folder.size(); ++i)
     {
         if (i < folder.size() && folder[i] != '/')
@@ -191,7 +212,14 @@ bool createFolders (const std::string& folder)
     struct stat info
     {
     };
-    return ::stat (folder.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+    if (::stat (folder.c_str(), &info) != 0)
+        return false;
+    if (! S_ISDIR (info.st_mode))
+    {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
 }
 
 std::string withCrLf (std::string_view text)

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <sys/resource.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +91,40 @@ TEST_F (TextFiles, ACrLfFileHoldsWhatWithCrLfGives)
     EXPECT_FALSE (writeFileReplacingWithCrLf (path, "new\n", folder + "/missing/.project.kobu.writing"));
     EXPECT_EQ (readWholeFile (path, 1 << 24), withCrLf (texts[8]));
     EXPECT_FALSE (writeFileReplacingWithCrLf (path, "new\n", path)) << "the temporary cannot be the target";
+}
+
+TEST_F (TextFiles, AFailedSaveLeavesTheSystemsReasonForTheStepThatFailed)
+{
+    const auto path = folder + "/project.kobu";
+    ASSERT_TRUE (writeFileReplacing (path, "kept"));
+
+    errno = 0;
+    EXPECT_FALSE (writeFileReplacingWithCrLf (path, "new\n", folder + "/missing/.project.kobu.writing"));
+    EXPECT_EQ (errno, ENOENT);
+    errno = 0;
+    EXPECT_FALSE (writeFileReplacingWithCrLf (path, "new\n", path));
+    EXPECT_EQ (errno, EINVAL);
+    errno = 0;
+    EXPECT_FALSE (createFolders (path + "/below")) << "a file where a folder would go";
+    EXPECT_EQ (errno, ENOTDIR);
+
+    // The file system takes no more (as a full disk would): the write's own
+    // reason comes back, not the clean-up's.
+    struct rlimit was {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &was), 0);
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    struct rlimit small = was;
+    small.rlim_cur = 1000;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
+    errno = 0;
+    const bool written = writeFileReplacingWithCrLf (path, std::string (5000, 'x'), path + ".writing");
+    const int reason = errno;
+    ::setrlimit (RLIMIT_FSIZE, &was);
+    std::signal (SIGXFSZ, oldHandler);
+    EXPECT_FALSE (written);
+    EXPECT_EQ (reason, EFBIG) << std::strerror (reason);
+    EXPECT_EQ (readWholeFile (path, 1 << 20), std::optional<std::string> ("kept"));
+    EXPECT_FALSE (exists (path + ".writing"));
 }
 
 TEST_F (TextFiles, OnlyRegularFilesAreRead)

@@ -37,6 +37,12 @@ int TestAudioDevice::getDefaultBufferSize() { return setup.blockSize; }
 juce::String TestAudioDevice::open (const juce::BigInteger&, const juce::BigInteger&, double, int bufferSize)
 {
     lastError = setup.openError;
+    if (setup.server != nullptr)
+    {
+        ++setup.server->opens;
+        if (setup.server->down)
+            lastError = "Connection refused: no sound server";
+    }
     opened = lastError.isEmpty();
     if (opened && setup.blockSizes.contains (bufferSize))
         setup.blockSize = bufferSize;
@@ -96,7 +102,7 @@ int TestAudioDevice::getInputLatencyInSamples() { return setup.inputLatency; }
 
 bool TestAudioDevice::runBlocks (int count, int frames)
 {
-    if (callback == nullptr)
+    if (callback == nullptr || silent)
         return false;
     if (frames <= 0)
         frames = setup.blockSize;

@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <memory>
 #include <vector>
 
 namespace kobu::test
@@ -18,6 +19,15 @@ namespace kobu::test
 class TestAudioDevice : public juce::AudioIODevice
 {
 public:
+    /** A sound server the test's devices stand on, shared by every device
+        made of one setup: while it is down, an open fails as a vanished
+        server's would. */
+    struct Server
+    {
+        bool down = false;
+        int opens = 0; ///< opens tried, failed ones included
+    };
+
     struct Setup
     {
         juce::String name = "Test device";
@@ -33,6 +43,8 @@ public:
         juce::String openError; ///< when not empty, open() fails with it
         /** The inputs' names, in order ("In 1", "In 2" ... past its end). */
         juce::StringArray inputNames;
+        /** The server it stands on; none: it is always there. */
+        std::shared_ptr<Server> server;
     };
 
     explicit TestAudioDevice (Setup setup);
@@ -66,6 +78,11 @@ public:
     /** Reports a device error to the callback. */
     void fail (const juce::String& message);
 
+    /** Stops calling back without a word, as the system's device thread does
+        when its sound server dies: runBlocks does nothing from now on, while
+        the device still says it is open and playing. */
+    void goSilent() noexcept { silent = true; }
+
     /** The output of the last block, channel by channel. */
     const std::vector<std::vector<float>>& outputs() const noexcept { return outs; }
 
@@ -75,6 +92,7 @@ public:
 private:
     Setup setup;
     bool opened = false;
+    bool silent = false;
     juce::String lastError;
     juce::AudioIODeviceCallback* callback = nullptr;
     std::vector<std::vector<float>> outs, ins;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kobu/HostDevices.h"
 #include "kobu/MasterTakeRing.h"
 #include "kobu/Rig.h"
 #include "kobu/StemRouter.h"
@@ -9,6 +10,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -17,7 +19,14 @@ namespace kobu
 /** The Rig plus the operating system's audio device. When no device opens
     (no sound card, or the open fails) the host keeps the engine running from
     a clock thread of its own at the block rate, so the program behaves the
-    same without a sound card. */
+    same without a sound card.
+
+    The device is watched from the message thread: one that renders no block
+    for a while, or reports an error, has failed. The host then closes it,
+    its clock takes over at once (the transport and the launches keep time,
+    silent), a master take ends with the reason, and every 2 s it tries the
+    chosen device again, which also finds a sound server that starts after
+    the program; the device line says so meanwhile. */
 class AudioHost : public Rig,
                   public juce::AudioIODeviceCallback,
                   private juce::ChangeListener
@@ -26,6 +35,22 @@ public:
     /** Rate, block size and name the host's own clock runs at. */
     static constexpr double kClockRate = 48000.0;
     static constexpr int kClockBlock = 512;
+
+    /** A device that renders no block for this many of its block lengths,
+        and at least kSilentMinMs, has failed. */
+    static constexpr int kSilentBlocks = 20;
+    static constexpr double kSilentMinMs = 250.0;
+    /** How often the chosen device is tried again while the clock runs. */
+    static constexpr double kRetryMs = 2000.0;
+    /** How often the host's own timer runs the watch. */
+    static constexpr int kWatchTickMs = 50;
+
+    /** What the device line and the I/O page say while the host tries a
+        failed device again. */
+    static juce::String troubleText();
+
+    /** The silence after which a device of this rate and block has failed. */
+    static double silenceLimitMs (double rate, int blockSize) noexcept;
 
     AudioHost();
     ~AudioHost() override;
@@ -42,6 +67,29 @@ public:
 
     /** True while the host's own clock, not a device, drives the engine. */
     bool clockRunning() const;
+
+    /** Message thread: one look at the device, as the host's timer takes
+        every 50 ms once openDevice has run. A device that reported an error,
+        or rendered no block for silenceLimitMs, is closed and the clock
+        takes over; while the clock runs after a failure, or after a start
+        without a device, the chosen device is tried again every kRetryMs
+        (the system's device list is scanned again off this thread first).
+        A look that comes long after the last (the machine slept, the window
+        was busy) fails nothing: it starts the count again. */
+    void watchDevice();
+
+    DeviceNews deviceNews() const override { return news; }
+
+    // --- test seams ------------------------------------------------------------------
+
+    /** The watch's time in milliseconds; empty: the system's own counter. */
+    std::function<double()> watchNowMs;
+    /** False: the clock renders only when the test calls runClockBlocks,
+        on the test's thread, instead of on a thread of its own. */
+    bool clockOnOwnThread = true;
+    /** Renders blocks as the clock would, while it runs without a thread of
+        its own (nothing otherwise). */
+    void runClockBlocks (int count);
 
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
                                            int numOutputs, int frames,
@@ -99,15 +147,27 @@ protected:
 private:
     class Clock;
     class MasterWriter;
+    class Watch;
+    class Probe;
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void startClock();
     void stopClock();
+    double watchNow() const;
+    /** Closes the failed device and hands the engine to the clock. */
+    void failDevice (const juce::String& why);
+    /** Tries the chosen device again (or asks for a fresh scan first). */
+    void retryDevice();
+    /** Takes a finished scan: the device is tried when it is listed now. */
+    void takeProbe();
+    /** Opens the chosen device, or the default one when none was chosen. */
+    void reopenDevice();
+    juce::String openDefaultDevice();
     /** One block as a device would deliver it; shared by device and clock. */
     void processBlock (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
                        int frames) noexcept;
 
-    mutable juce::AudioDeviceManager audioDevices;
+    mutable HostDeviceManager audioDevices;
     juce::String lastError;
     std::shared_ptr<int> aliveToken;
     std::unique_ptr<Clock> clock;
@@ -116,6 +176,22 @@ private:
     std::unique_ptr<stems::StemRouter> stems;
     bool callbackRegistered = false;
     std::atomic<juce::AudioIODevice*> runningDevice { nullptr };
+
+    // The watch (message thread), fed by the device thread's block count and
+    // error flag.
+    std::atomic<uint64_t> deviceBlocks { 0 };
+    std::atomic<uint64_t> blocksAtStart { 0 }; ///< deviceBlocks when the device last started
+    std::atomic<bool> errorPending { false };
+    std::mutex errorMutex;
+    juce::String errorText;
+    std::unique_ptr<Watch> watch;
+    std::unique_ptr<Probe> probe;
+    juce::AudioIODevice* watchedDevice = nullptr;
+    uint64_t seenBlocks = 0;
+    double lastBlockMs = 0.0, lastLookMs = -1.0, lastTryMs = 0.0;
+    bool retrying = false;    ///< the clock runs for want of the chosen device
+    bool manualClock = false; ///< the clock runs on the test's calls
+    DeviceNews news;
 
     // The master take (see MasterTakeRing for who moves what).
     MasterTakeRing takeRing;

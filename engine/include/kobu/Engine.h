@@ -137,6 +137,17 @@ public:
         sizes every buffer for blocks of up to blockSize (clamped 1..8192). */
     void prepare (double sampleRate, int blockSize);
 
+    /** Device thread right after prepare, while no block runs: what shows as
+        playing plays on after the device restart. While the transport plays,
+        a LOOP playing from its sample starts again in phase with its clip's
+        first beat (a short gap, then the loop where it would be), and one
+        playing a track goes on, unless the rate changed, which the deck
+        cannot follow: it stops and shows so; strips played by their parts
+        go on with their next notes; a strip still waiting for its start is
+        stopped (its start is forgotten). Stopped, the strips the play button
+        will start stay as they are. */
+    void resumeAfterRestart (bool transportPlaying, bool rateChanged) noexcept;
+
     /** Message thread, before the device starts (never while a block runs):
         renders the strips on `pool`'s workers and the audio thread from now
         on, or one after another on the audio thread alone when pool is null

@@ -42,6 +42,16 @@ public:
         juce::String stopReason;  ///< why the take ended; empty for a stop by the user
     };
 
+    /** What the device side last had to tell the musician: a device that
+        failed (`failed`, while the host tries it again) or one that plays
+        again. Each new one has a larger serial; 0 means nothing yet. */
+    struct DeviceNews
+    {
+        int64_t serial = 0;
+        juce::String text;
+        bool failed = false;
+    };
+
     /** The metronome. `enabled` and `level` are written by the interface;
         the rest belongs to the audio thread. */
     struct Click
@@ -75,6 +85,8 @@ public:
     virtual void stopMasterTake() {}
     virtual bool isMasterRecording() const { return false; }
     virtual double masterTakeSeconds() const { return 0.0; }
+    /** Message thread: the device side's latest news (none on a plain Rig). */
+    virtual DeviceNews deviceNews() const { return {}; }
 
     /** Audio thread: one block of the whole program's output. takeL/takeR are
         null unless a master take is being captured. */

@@ -39,8 +39,9 @@ public:
     Transport (const Transport&) = delete;
     Transport& operator= (const Transport&) = delete;
 
-    /** Device thread, before the first block (no block runs): rewinds to
-        position 0 and one segment at the current tempo. */
+    /** Device thread, before the first block (no block runs): one segment
+        at the current tempo. Stopped, it rewinds to position 0; playing, the
+        position and its beat are kept (the beats go on at the new rate). */
     void prepare (double sampleRate) noexcept;
 
     /** Audio thread, after each block: advances the position while playing. */

@@ -19,7 +19,8 @@ std::optional<std::string> readWholeFile (const std::string& path, std::size_t m
 
 /** Writes the bytes to tempPath, flushes them to disk and moves the file over
     path. False, with the target untouched and the temporary removed, when any
-    step fails. */
+    step fails; errno then holds the system's reason for the step that failed
+    (ENOSPC for a full disk, EACCES ...). */
 bool writeFileReplacing (const std::string& path, std::string_view bytes, const std::string& tempPath);
 
 /** writeFileReplacing of withCrLf (text), the line ends turned over through
@@ -31,7 +32,7 @@ bool writeFileReplacingWithCrLf (const std::string& path, std::string_view text,
 bool writeFileReplacing (const std::string& path, std::string_view bytes);
 
 /** Creates the folder and any missing parents (0700 for new ones). True when
-    the folder exists afterwards. */
+    the folder exists afterwards; otherwise errno says why. */
 bool createFolders (const std::string& folder);
 
 /** The text with every line feed written as CR LF (one already preceded by CR

@@ -1,0 +1,309 @@
+// The device watch: a device that stops calling back without a word, or
+// reports an error, is closed and the host's clock takes over; the chosen
+// device is tried again every 2 s and the players go on when it is back. On
+// the test device, with the watch's time and the clock driven by the test.
+#include "kobu/AppData.h"
+#include "kobu/AudioHost.h"
+#include "kobu/Diagnostics.h"
+#include "kobu/SampleData.h"
+
+#include "TestAudioDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using kobu::test::TestAudioDevice;
+
+class DeviceWatchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("kobu-watch");
+        kobu::setAppDataFolderOverride (folder);
+        host = std::make_unique<kobu::AudioHost>();
+        host->clockOnOwnThread = false;
+        host->watchNowMs = [this] { return now; };
+        host->masterTakeFolder = folder.getChildFile ("takes");
+        host->onMasterTake = [this] (kobu::Rig::MasterTake t) { takes.push_back (t); };
+        for (int i = 0; i < kobu::Engine::kStrips; ++i)
+            host->engine.strip (i).preRenderAllowed = false; // no loop renders arriving from the worker
+        server = std::make_shared<TestAudioDevice::Server>();
+        setup.server = server;
+        setup.blockSize = 256;
+        setup.blockSizes = { 256, 512 };
+    }
+
+    void TearDown() override
+    {
+        manager().removeAudioCallback (host.get());
+        manager().closeAudioDevice();
+        host.reset();
+        kobu::setAppDataFolderOverride ({});
+        folder.deleteRecursively();
+    }
+
+    /** The device manager on the test's device, playing into the host. */
+    void open()
+    {
+        ASSERT_EQ (kobu::test::openTestDevice (manager(), setup), "");
+        manager().addAudioCallback (host.get());
+        ASSERT_NE (device(), nullptr);
+    }
+
+    juce::AudioDeviceManager& manager() { return *host->deviceManager(); }
+    TestAudioDevice* device() { return dynamic_cast<TestAudioDevice*> (manager().getCurrentAudioDevice()); }
+
+    /** `ms` of the test's time, looked at every 50 ms as the host's timer does. */
+    void pass (double ms)
+    {
+        for (double t = 0.0; t < ms; t += kobu::AudioHost::kWatchTickMs)
+        {
+            now += kobu::AudioHost::kWatchTickMs;
+            host->watchDevice();
+        }
+    }
+
+    /** Blocks on the device with the watch looking between them. */
+    void play (int blocks)
+    {
+        for (int b = 0; b < blocks; b += 10)
+        {
+            ASSERT_TRUE (device()->runBlocks (10));
+            pass (50);
+        }
+    }
+
+    /** Strip 0 plays a one-bar loop of a 220 Hz sine, from the next bar,
+        the transport running, until it sounds. */
+    void playLoop()
+    {
+        auto& ps = host->engine.strip (0);
+        ps.mode = kobu::ModeLoop;
+        ps.pitchMode = true;
+        ps.loopLengthBarsX100 = 100;
+        const int frames = (int) std::lround (4 * 60.0 / 124.0 * 48000.0);
+        std::vector<float> sine ((size_t) frames);
+        for (int k = 0; k < frames; ++k)
+            sine[(size_t) k] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * k / 48000.0);
+        ASSERT_TRUE (ps.sampleRing.push (std::make_shared<const kobu::SampleData> ("sine", "/sine.wav", sine, sine, 48000.0f)));
+        ps.launchRequest.store (1);
+        host->transport.setPlaying (true);
+        for (int b = 0; b < 2000 && ps.clipState.load() != 2; b += 10)
+            play (10);
+        play (40);
+        ASSERT_EQ (ps.clipState.load(), 2);
+        ASSERT_GT (lastPeak(), 0.1f) << "the loop sounds";
+    }
+
+    /** The loudest sample of the device's last block, left channel. */
+    float lastPeak()
+    {
+        float peak = 0.0f;
+        for (const float v : device()->outputs()[0])
+            peak = std::max (peak, std::abs (v));
+        return peak;
+    }
+
+    /** Runs the message loop until `count` takes have arrived; false after 6 s. */
+    bool waitForTakes (size_t count)
+    {
+        for (int i = 0; i < 600 && takes.size() < count; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return takes.size() >= count;
+    }
+
+    double beatNow() const { return host->transport.beatAt (host->transport.getPosition()); }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::File folder;
+    std::unique_ptr<kobu::AudioHost> host;
+    std::shared_ptr<TestAudioDevice::Server> server;
+    TestAudioDevice::Setup setup;
+    double now = 1000.0;
+    std::vector<kobu::Rig::MasterTake> takes;
+};
+
+TEST (DeviceWatch, ADeviceHasFailedAfterTwentyBlocksOfSilenceAndAtLeastAQuarterSecond)
+{
+    struct Case { double rate; int block; double ms; };
+    for (const auto c : { Case { 48000.0, 256, 250.0 }, Case { 48000.0, 1024, 20 * 1024 / 48.0 },
+                          Case { 44100.0, 2048, 20 * 2048 / 44.1 }, Case { 0.0, 512, 250.0 } })
+        EXPECT_DOUBLE_EQ (kobu::AudioHost::silenceLimitMs (c.rate, c.block), c.ms) << c.rate << " " << c.block;
+}
+
+TEST_F (DeviceWatchTest, ASilentDeviceIsClosedInBoundedTimeAndTheClockKeepsTheBeatGoing)
+{
+    open();
+    host->transport.setPlaying (true);
+    play (200);
+    EXPECT_FALSE (host->clockRunning());
+    EXPECT_EQ (host->deviceNews().serial, 0);
+
+    const double beat = beatNow();
+    device()->goSilent(); // the system's thread ended without a callback
+    pass (250);
+    EXPECT_NE (device(), nullptr) << "within the limit the device is still waited for";
+    pass (50);
+    EXPECT_EQ (device(), nullptr) << "closed";
+    EXPECT_TRUE (host->clockRunning()) << "the clock took over at once";
+
+    const auto news = host->deviceNews();
+    EXPECT_TRUE (news.failed);
+    EXPECT_EQ (news.text, kobu::AudioHost::troubleText());
+    EXPECT_EQ (host->statusText(), kobu::AudioHost::troubleText()) << "the device line says so";
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("audio: Test device failed: it rendered nothing for 300 ms"))
+        << kobu::readDiagnostics();
+
+    // The transport goes on from the beat it was at, at the clock's rate.
+    EXPECT_DOUBLE_EQ (beatNow(), beat);
+    host->runClockBlocks (100);
+    EXPECT_NEAR (beatNow(), beat + 100 * 512 / 48000.0 * 124.0 / 60.0, 1e-9);
+    EXPECT_TRUE (host->transport.isPlaying());
+}
+
+TEST_F (DeviceWatchTest, ALookLongAfterTheLastFailsNothing)
+{
+    open();
+    play (20);
+    device()->goSilent();
+    now += 5000.0; // the machine slept: nobody looked
+    host->watchDevice();
+    EXPECT_NE (device(), nullptr);
+    pass (250);
+    EXPECT_NE (device(), nullptr);
+    pass (50);
+    EXPECT_EQ (device(), nullptr) << "counted from the late look";
+}
+
+TEST_F (DeviceWatchTest, ADeviceFailureEndsATakeWithItsReasonAndKeepsWhatWasRecorded)
+{
+    struct Case { bool reports; const char* reason; };
+    open();
+    for (const auto c : { Case { true, "the audio device failed: the server went away" },
+                          Case { false, "the audio device failed: it rendered nothing for 300 ms" } })
+    {
+        SCOPED_TRACE (c.reason);
+        takes.clear();
+        if (device() == nullptr)
+            pass (kobu::AudioHost::kRetryMs); // the retry brings it back
+        ASSERT_NE (device(), nullptr);
+        play (10);
+        ASSERT_TRUE (host->startMasterTake());
+        ASSERT_TRUE (device()->runBlocks (20));
+        pass (50);
+        if (c.reports)
+        {
+            device()->fail ("the server went away");
+            pass (50);
+        }
+        else
+        {
+            device()->goSilent();
+            pass (300);
+        }
+        EXPECT_EQ (device(), nullptr);
+        EXPECT_FALSE (host->isMasterRecording());
+        ASSERT_TRUE (waitForTakes (1));
+        EXPECT_EQ (takes[0].stopReason, juce::String (c.reason));
+        EXPECT_DOUBLE_EQ (takes[0].seconds, 20 * 256 / 48000.0) << "what was recorded is written";
+        EXPECT_TRUE (takes[0].file.existsAsFile());
+        EXPECT_TRUE (kobu::readDiagnostics().contains (c.reason));
+    }
+}
+
+TEST_F (DeviceWatchTest, TheRetryReopensTheDeviceWhenItIsBackAndThePlayersPlayOn)
+{
+    open();
+    playLoop();
+
+    device()->goSilent();
+    server->down = true; // the sound server died with it
+    pass (300);
+    ASSERT_TRUE (host->clockRunning());
+    const int opens = server->opens;
+    host->runClockBlocks (50);
+    EXPECT_EQ (host->engine.strip (0).clipState.load(), 2) << "the player keeps its clip state on the clock";
+
+    // Every 2 s the device is tried again, while the server stays away.
+    pass (kobu::AudioHost::kRetryMs - 50);
+    EXPECT_EQ (server->opens, opens);
+    pass (50);
+    EXPECT_EQ (server->opens, opens + 1);
+    EXPECT_EQ (device(), nullptr);
+    EXPECT_TRUE (host->clockRunning());
+    EXPECT_EQ (host->statusText(), kobu::AudioHost::troubleText());
+
+    server->down = false;
+    const double beat = beatNow();
+    pass (kobu::AudioHost::kRetryMs);
+    ASSERT_NE (device(), nullptr) << "reopened";
+    EXPECT_FALSE (host->clockRunning()) << "the clock stops as the device starts";
+    EXPECT_TRUE (host->deviceNews().failed) << "back only once it renders";
+    EXPECT_DOUBLE_EQ (beatNow(), beat) << "the transport keeps its place";
+
+    const auto serial = host->deviceNews().serial;
+    play (10);
+    const auto news = host->deviceNews();
+    EXPECT_EQ (news.serial, serial + 1);
+    EXPECT_FALSE (news.failed);
+    EXPECT_EQ (news.text, "audio: back on Test device");
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("audio: back on Test device"));
+    EXPECT_TRUE (host->statusText().startsWith ("Test device")) << host->statusText();
+
+    play (20);
+    EXPECT_EQ (host->engine.strip (0).clipState.load(), 2);
+    EXPECT_GT (lastPeak(), 0.1f) << "the loop sounds again with no press";
+
+    // Back and rendering, it is watched as before.
+    pass (kobu::AudioHost::kRetryMs);
+    EXPECT_EQ (server->opens, opens + 2) << "no more retries";
+}
+
+TEST_F (DeviceWatchTest, AfterABlockSizeChangeWhilePlayingWhatShowsAsPlayingPlays)
+{
+    open();
+    playLoop();
+    // A start waiting for its bar when the device changes.
+    auto& queued = host->engine.strip (1);
+    queued.clipState = 1;
+
+    const double beat = beatNow();
+    juce::AudioDeviceManager::AudioDeviceSetup config;
+    manager().getAudioDeviceSetup (config);
+    config.bufferSize = 512;
+    ASSERT_EQ (manager().setAudioDeviceSetup (config, true), "");
+    ASSERT_EQ (device()->getCurrentBufferSizeSamples(), 512);
+    EXPECT_DOUBLE_EQ (beatNow(), beat) << "the transport keeps its place";
+    EXPECT_EQ (queued.clipState.load(), 0) << "the pending start is forgotten: shown stopped";
+
+    play (20);
+    EXPECT_EQ (host->engine.strip (0).clipState.load(), 2);
+    EXPECT_GT (lastPeak(), 0.1f) << "sound again, with no press";
+    EXPECT_EQ (host->deviceNews().serial, 0) << "a change asked for is no failure";
+}
+
+TEST_F (DeviceWatchTest, AStartWithoutTheServerFindsItWhenItAppears)
+{
+    server->down = true;
+    manager().addAudioDeviceType (std::make_unique<kobu::test::TestAudioDeviceType> (setup));
+    const auto error = host->openDevice();
+    EXPECT_FALSE (error.isEmpty());
+    EXPECT_EQ (device(), nullptr);
+    EXPECT_TRUE (host->clockRunning());
+    EXPECT_EQ (host->statusText(), "no audio device: " + error);
+
+    pass (kobu::AudioHost::kRetryMs);
+    EXPECT_EQ (device(), nullptr);
+    server->down = false;
+    pass (kobu::AudioHost::kRetryMs);
+    ASSERT_NE (device(), nullptr) << "found by the retry";
+    EXPECT_FALSE (host->clockRunning());
+    play (10);
+    EXPECT_EQ (host->deviceNews().text, "audio: back on Test device");
+    EXPECT_TRUE (host->statusText().startsWith ("Test device"));
+}
+} // namespace
