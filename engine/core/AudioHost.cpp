@@ -269,7 +269,7 @@ void AudioHost::watchDevice()
             // count as its first.
             watchedDevice = device;
             seenBlocks = blocksAtStart.load();
-            lastBlockMs = now;
+            lastBlockMs = startedMs = now;
         }
         else if (lateLook)
         {
@@ -291,7 +291,11 @@ void AudioHost::watchDevice()
             return;
         }
         const double silent = now - lastBlockMs;
-        if (silent > silenceLimitMs (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples()))
+        // A sound server can take a while to get a new stream going (the
+        // system's device thread waits up to 2 s for it): a device just
+        // started has longer before its silence counts as a failure.
+        const double limit = silenceLimitMs (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
+        if (silent > (now - startedMs < kStartGraceMs ? std::max (limit, kStartGraceMs) : limit))
             failDevice ("it rendered nothing for " + juce::String (juce::roundToInt (silent)) + " ms");
         return;
     }
@@ -311,6 +315,7 @@ void AudioHost::failDevice (const juce::String& why)
 {
     auto* device = audioDevices.getCurrentAudioDevice();
     const auto name = device != nullptr ? device->getName() : juce::String();
+    audioDevices.getAudioDeviceSetup (chosenSetup);
     stopMasterTakeWith ("the audio device failed: " + why);
     diagLog ("audio: " + name + " failed: " + why + juce::String::fromUTF8 (" \xc2\xb7 ") + troubleText());
     watchedDevice = nullptr;
@@ -346,8 +351,7 @@ void AudioHost::takeProbe()
     auto* type = dynamic_cast<RescanningDeviceType*> (audioDevices.getCurrentDeviceTypeObject());
     if (fresh == nullptr || type == nullptr)
         return;
-    juce::AudioDeviceManager::AudioDeviceSetup setup;
-    audioDevices.getAudioDeviceSetup (setup);
+    const auto& setup = chosenSetup;
     const auto listed = [] (const juce::StringArray& names, const juce::String& name) {
         for (const auto& n : names)
             if (n.trim().equalsIgnoreCase (name.trim()))
@@ -368,12 +372,11 @@ void AudioHost::takeProbe()
 
 void AudioHost::reopenDevice()
 {
-    juce::AudioDeviceManager::AudioDeviceSetup setup;
-    audioDevices.getAudioDeviceSetup (setup);
-    // The device chosen last, as it was set (rate, block, channels); the
-    // default one when none was ever open.
-    if (setup.outputDeviceName.isNotEmpty() || setup.inputDeviceName.isNotEmpty())
-        audioDevices.setAudioDeviceSetup (setup, false);
+    // The device that failed, as it was set (rate, block, channels); the
+    // default one when none was ever open. (A failed open clears the
+    // manager's own names, so the failed device's setup is kept here.)
+    if (chosenSetup.outputDeviceName.isNotEmpty() || chosenSetup.inputDeviceName.isNotEmpty())
+        audioDevices.setAudioDeviceSetup (chosenSetup, false);
     else
         openDefaultDevice();
     // It counts as back once it renders (watchDevice); one that opens but

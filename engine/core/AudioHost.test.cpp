@@ -46,13 +46,18 @@ protected:
         folder.deleteRecursively();
     }
 
-    /** The device manager on the test's device, playing into the host. */
+    /** The device manager on the test's device, playing into the host,
+        past the time a device just started is given. */
     void open()
     {
         ASSERT_EQ (kobu::test::openTestDevice (manager(), setup), "");
         manager().addAudioCallback (host.get());
         ASSERT_NE (device(), nullptr);
+        pastStart();
     }
+
+    /** Blocks through the time a device just started may stay silent. */
+    void pastStart() { play (10 * (int) (kobu::AudioHost::kStartGraceMs / 50)); }
 
     juce::AudioDeviceManager& manager() { return *host->deviceManager(); }
     TestAudioDevice* device() { return dynamic_cast<TestAudioDevice*> (manager().getCurrentAudioDevice()); }
@@ -165,6 +170,17 @@ TEST_F (DeviceWatchTest, ASilentDeviceIsClosedInBoundedTimeAndTheClockKeepsTheBe
     EXPECT_TRUE (host->transport.isPlaying());
 }
 
+TEST_F (DeviceWatchTest, ADeviceJustStartedHasLongerBeforeItsSilenceCounts)
+{
+    ASSERT_EQ (kobu::test::openTestDevice (manager(), setup), "");
+    manager().addAudioCallback (host.get());
+    host->watchDevice();
+    pass (kobu::AudioHost::kStartGraceMs - 50);
+    EXPECT_NE (device(), nullptr) << "a stream getting going";
+    pass (100);
+    EXPECT_EQ (device(), nullptr) << "one that never gets going has failed";
+}
+
 TEST_F (DeviceWatchTest, ALookLongAfterTheLastFailsNothing)
 {
     open();
@@ -189,7 +205,11 @@ TEST_F (DeviceWatchTest, ADeviceFailureEndsATakeWithItsReasonAndKeepsWhatWasReco
         SCOPED_TRACE (c.reason);
         takes.clear();
         if (device() == nullptr)
+        {
             pass (kobu::AudioHost::kRetryMs); // the retry brings it back
+            ASSERT_NE (device(), nullptr);
+            pastStart();
+        }
         ASSERT_NE (device(), nullptr);
         play (10);
         ASSERT_TRUE (host->startMasterTake());
@@ -258,9 +278,15 @@ TEST_F (DeviceWatchTest, TheRetryReopensTheDeviceWhenItIsBackAndThePlayersPlayOn
     EXPECT_EQ (host->engine.strip (0).clipState.load(), 2);
     EXPECT_GT (lastPeak(), 0.1f) << "the loop sounds again with no press";
 
-    // Back and rendering, it is watched as before.
-    pass (kobu::AudioHost::kRetryMs);
+    // Just started, it may stay silent a while (a stream getting going);
+    // back and rendering, no more retries.
+    pass (kobu::AudioHost::kStartGraceMs - 200);
+    EXPECT_NE (device(), nullptr);
     EXPECT_EQ (server->opens, opens + 2) << "no more retries";
+    pastStart();
+    device()->goSilent();
+    pass (300);
+    EXPECT_EQ (device(), nullptr) << "then the limit is as before";
 }
 
 TEST_F (DeviceWatchTest, AfterABlockSizeChangeWhilePlayingWhatShowsAsPlayingPlays)

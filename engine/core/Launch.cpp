@@ -76,8 +76,8 @@ void Engine::resumeAfterRestart (bool transportPlaying, bool rateChanged) noexce
             sa.scheduler.reset();
             continue;
         }
-        if (state != 2 || ps.mode != ModeLoop)
-            continue; // parts go on with their next notes
+        if (state != 2 || ps.mode != ModeLoop || ps.loopFollowsRoll.load())
+            continue; // parts (a loop following its roll too) go on with their next notes
         if (sa.deck.isDeckStrip (ps))
         {
             if (rateChanged)

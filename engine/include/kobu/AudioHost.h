@@ -40,6 +40,9 @@ public:
         and at least kSilentMinMs, has failed. */
     static constexpr int kSilentBlocks = 20;
     static constexpr double kSilentMinMs = 250.0;
+    /** For this long after it starts, a device may stay silent this long:
+        a sound server can take seconds to get a new stream going. */
+    static constexpr double kStartGraceMs = 3000.0;
     /** How often the chosen device is tried again while the clock runs. */
     static constexpr double kRetryMs = 2000.0;
     /** How often the host's own timer runs the watch. */
@@ -188,8 +191,11 @@ private:
     std::unique_ptr<Probe> probe;
     juce::AudioIODevice* watchedDevice = nullptr;
     uint64_t seenBlocks = 0;
-    double lastBlockMs = 0.0, lastLookMs = -1.0, lastTryMs = 0.0;
+    double lastBlockMs = 0.0, lastLookMs = -1.0, lastTryMs = 0.0, startedMs = 0.0;
     bool retrying = false;    ///< the clock runs for want of the chosen device
+    /** The setup of the device that failed, tried again; empty names: the
+        default device is looked for (none opened at start). */
+    juce::AudioDeviceManager::AudioDeviceSetup chosenSetup;
     bool manualClock = false; ///< the clock runs on the test's calls
     DeviceNews news;
 
