@@ -26,6 +26,7 @@ void StartupHooks::runFirstBlock (MainComponent& m, const Environment& env)
     autoplay (m, env);
     scenesAndSongs (m, env);
     bounce (m, env);
+    statusDump (m, env);
     pressModes (m, env);
     dragsAndCellMenu (m, env);
     createSettings (m, env);
@@ -199,6 +200,48 @@ void StartupHooks::bounce (MainComponent& m, const Environment& env)
     };
     after (m, 3000, press);
     after (m, 3000 + (int)juce::jlimit (0.0, 2.0e9, seconds * 1000.0), press);
+}
+
+namespace
+{
+/** What the status dump last wrote, and where it writes. */
+struct StatusSeen
+{
+    juce::File file;
+    juce::String note, device;
+};
+} // namespace
+
+void StartupHooks::statusDump (MainComponent& m, const Environment& env)
+{
+    const auto path = env.text ("KOBU_STATUS_DUMP");
+    if (path.isEmpty () || !juce::File::isAbsolutePath (path))
+        return;
+    auto seen = std::make_shared<StatusSeen> ();
+    seen->file = juce::File (path);
+    // Each look books the next; the window's delayed calls go with it.
+    struct Look
+    {
+        std::shared_ptr<StatusSeen> seen;
+        void operator() (MainComponent& main) const
+        {
+            const auto& note = main.getMasterBar ().noteText ();
+            const auto device = main.deviceLine ();
+            if (note != seen->note)
+            {
+                seen->note = note;
+                if (note.isNotEmpty ())
+                    seen->file.appendText ("note: " + note + "\n");
+            }
+            if (device != seen->device)
+            {
+                seen->device = device;
+                seen->file.appendText ("device: " + device + "\n");
+            }
+            after (main, 100, *this);
+        }
+    };
+    post (m, Look { seen });
 }
 
 void StartupHooks::newProject (MainComponent& m, const Environment& env)

@@ -57,6 +57,10 @@ private:
     static void openAndLoad (MainComponent&, const Environment&);
     static void autoplay (MainComponent&, const Environment&);
     static void bounce (MainComponent&, const Environment&);
+    /** KOBU_STATUS_DUMP=/abs/file: every note of the status line and every
+        change of the device line, appended a line each ("note: ...",
+        "device: ..."), looked at ten times a second. */
+    static void statusDump (MainComponent&, const Environment&);
     static void newProject (MainComponent&, const Environment&);
     static void saveTo (MainComponent&, const Environment&);
     /** Writes the project as it stands to the file; false with the error set. */

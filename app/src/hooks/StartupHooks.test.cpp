@@ -1215,6 +1215,28 @@ TEST_F (StartupHooksTest, TheSettingsWindowOpensAtThePageAndTheAiSetupSectionFol
     EXPECT_FALSE (main->getSettingsWindow ()->aiPanel->aiSetupOpen);
 }
 
+TEST_F (StartupHooksTest, TheStatusDumpWritesEachNoteAndEachDeviceLineOnceAsTheyChange)
+{
+    const auto file = folder.getChildFile ("status.txt");
+    run ({ { "KOBU_STATUS_DUMP", "status.txt" } });
+    settle ();
+    clock.advanceTo (500);
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory ().getChildFile ("status.txt").exists ()) << "an absolute path only";
+
+    run ({ { "KOBU_STATUS_DUMP", file.getFullPathName () } });
+    settle ();
+    const auto lines = [&file] { return juce::StringArray::fromLines (file.loadFileAsString ().trimEnd ()); };
+    ASSERT_EQ (lines ().size (), 1);
+    EXPECT_EQ (lines ()[0], "device: " + main->deviceLine ());
+
+    main->status ().notice ("the first note");
+    clock.advanceTo (1000);
+    main->status ().notice ("the second note");
+    clock.advanceTo (1500);
+    EXPECT_EQ (lines (), juce::StringArray ("device: " + main->deviceLine (), "note: the first note", "note: the second note"))
+        << "each once, in order; the device line did not change";
+}
+
 TEST_F (StartupHooksTest, ThePromptDumpHoldsItsSectionsAndTheWordsOnlyWithARootAndFolder)
 {
     const auto file = folder.getChildFile ("dump.txt");

@@ -13,6 +13,8 @@
 #include "kobu/library/TextFiles.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace kobu::ui
 {
@@ -410,9 +412,15 @@ void ProjectController::autosaveTick()
     if (! written)
     {
         // The previous snapshot stays, and the text is not taken as saved:
-        // the next period tries again. One line until a write succeeds.
+        // the next period tries again. Said once, with the system's reason,
+        // in the log and on the status line, until a write succeeds: the
+        // musician must not take the work for safe.
+        const juce::String reason (std::strerror (errno));
         if (! autosaveFailureLogged)
-            kobu::diagLog ("recovery: could not write " + target.getFullPathName());
+        {
+            kobu::diagLog ("recovery: could not write " + target.getFullPathName() + ": " + reason);
+            status.failure ("autosave failed: " + reason);
+        }
         autosaveFailureLogged = true;
         autosaveRoom = std::move (text);
         return;

@@ -13,6 +13,10 @@
 #include "strips/LoadingTesting.h"
 
 #include "kobu/AudioHost.h"
+#include "kobu/Diagnostics.h"
+
+#include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +122,58 @@ protected:
     juce::StringArray steps;
     std::unique_ptr<kobu::ui::ProjectController> control;
 };
+
+TEST_F (ProjectControllerTest, AnAutosaveThatCannotWriteSaysSoOnceWithTheSystemsReasonUntilOneSucceeds)
+{
+    control->recordBaselines();
+    control->setAutosavePeriodTicksForTests (1);
+    const auto blockRecovery = [this] {
+        recovery().deleteRecursively();
+        ASSERT_TRUE (recovery().replaceWithText ("a file where the folder goes"));
+    };
+    const auto said = [this] {
+        int n = 0;
+        for (const auto& line : status.lines)
+            n += line == "failure: autosave failed: " + juce::String (std::strerror (ENOTDIR));
+        return n;
+    };
+
+    blockRecovery();
+    key.value = 3;
+    control->tick();
+    EXPECT_EQ (said(), 1) << status.lines.joinIntoString ("\n");
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("recovery: could not write "
+                                                   + recovery().getChildFile ("autosave.kobu").getFullPathName() + ": "
+                                                   + juce::String (std::strerror (ENOTDIR))));
+    key.value = 4;
+    control->tick();
+    EXPECT_EQ (said(), 1) << "once";
+
+    // One that succeeds in between: the next failure says so again.
+    recovery().deleteFile();
+    key.value = 5;
+    control->tick();
+    ASSERT_TRUE (recovery().getChildFile ("autosave.kobu").existsAsFile());
+    blockRecovery();
+    key.value = 6;
+    control->tick();
+    EXPECT_EQ (said(), 2);
+}
+
+TEST_F (ProjectControllerTest, CouldNotSaveCarriesTheSystemsReason)
+{
+    control->recordBaselines();
+    key.value = 2;
+    ASSERT_TRUE (projectFile ("not a folder").replaceWithText ("x"));
+    const auto file = projectFile ("not a folder").getChildFile ("song.kobu");
+    bool saved = true;
+    control->saveProjectTo (file, [&] (bool ok) { saved = ok; });
+    EXPECT_FALSE (saved);
+    EXPECT_TRUE (status.lines.contains ("tell: Could not save"));
+    ASSERT_EQ (status.told.size(), 1);
+    EXPECT_EQ (status.told[0], "could not write " + file.getFullPathName() + ": " + juce::String (std::strerror (ENOTDIR)));
+    EXPECT_TRUE (control->hasUnsavedWork()) << "nothing taken as saved";
+}
 
 TEST_F (ProjectControllerTest, ASavedProjectOpensBackThroughItsPartsInOrder)
 {

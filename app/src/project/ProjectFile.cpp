@@ -9,6 +9,8 @@
 #include "kobu/library/TextFiles.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
@@ -222,7 +224,9 @@ bool saveProject (const juce::File& file, const SessionData& session, juce::Stri
     if (file.getFullPathName ().isEmpty ()
         || !library::writeFileReplacingWithCrLf (path, projectJson (session, grid, extras), temporaryFor (file)))
     {
-        error = "could not write " + file.getFullPathName ();
+        // The system's own reason says what to do ("No space left on device").
+        const int reason = file.getFullPathName ().isEmpty () ? EINVAL : errno;
+        error = "could not write " + file.getFullPathName () + ": " + juce::String (std::strerror (reason));
         return false;
     }
     return true;

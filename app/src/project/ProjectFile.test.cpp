@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -652,14 +653,17 @@ TEST (ProjectFileSave, AFolderThatCannotBeWrittenFailsAndKeepsTheFile)
         juce::String error;
         const Project p;
         EXPECT_FALSE (pf::saveProject (file, p.session, error, &p.grid));
-        EXPECT_EQ (error, "could not write " + file.getFullPathName ());
+        // With the system's reason (how the folder was made read-only decides which).
+        EXPECT_TRUE (error.startsWith ("could not write " + file.getFullPathName () + ": ")) << error;
+        EXPECT_GT (error.length (), ("could not write " + file.getFullPathName () + ": ").length ());
     }
     EXPECT_EQ (bytesOf (file), "the saved bytes");
     EXPECT_EQ (t.names (), (std::vector<std::string> { "song.kobu" })) << "no temporary or backup is left";
 
     juce::String error;
     EXPECT_FALSE (pf::saveProject (t.folder, SessionData {}, error));
-    EXPECT_EQ (error, "could not write " + t.folder.getFullPathName ()) << "a folder is not replaced";
+    EXPECT_EQ (error, "could not write " + t.folder.getFullPathName () + ": " + juce::String (std::strerror (EISDIR)))
+        << "a folder is not replaced";
     EXPECT_FALSE (pf::saveProject (t.folder.getChildFile ("missing/song.kobu"), SessionData {}, error));
 }
 

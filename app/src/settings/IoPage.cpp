@@ -15,6 +15,7 @@ constexpr int kLabelHeight = 10;
 constexpr int kSelectorMin = 200, kSelectorMax = 300, kSelectorRoomBelow = 116, kRoomPerControllerRow = 24;
 constexpr int kPillsPerRow = 3, kPillHeight = 22, kPillRowGap = 2, kPillMaxWidth = 190, kPillGap = 8;
 constexpr int kInLabelWidth = 26;
+constexpr int kTroubleIndent = 96; ///< the device's trouble starts after "AUDIO DEVICE" 
 constexpr int kOutRowHeight = 24, kOutLabelWidth = 30, kOutFieldWidth = 260;
 constexpr int kSendClockWidth = 104, kFollowClockWidth = 118, kEchoNotesWidth = 100, kSwitchGap = 8;
 
@@ -78,6 +79,13 @@ void IoPage::refresh()
 
 void IoPage::syncControls()
 {
+    const auto said = deviceTrouble ? deviceTrouble() : juce::String();
+    if (said != trouble)
+    {
+        trouble = said;
+        repaint (audioLabel.withRight (getWidth()));
+    }
+
     juce::StringArray items { "None" };
     const auto outputs = router.outputNames();
     items.addArray (outputs);
@@ -218,6 +226,15 @@ void IoPage::paint (juce::Graphics& g)
     g.setFont (theme::mono (8.0f, juce::Font::bold));
     g.setColour (theme::textDim);
     g.drawText ("AUDIO DEVICE", audioLabel, juce::Justification::centredLeft, true);
+    if (trouble.isNotEmpty())
+    {
+        // Beside the label, where the device's own settings start.
+        g.setColour (theme::red);
+        g.setFont (theme::mono (10.0f, juce::Font::bold));
+        g.drawText (trouble, audioLabel.withTrimmedLeft (kTroubleIndent), juce::Justification::centredLeft, true);
+        g.setFont (theme::mono (8.0f, juce::Font::bold));
+        g.setColour (theme::textDim);
+    }
     g.drawText ("MIDI", midiLabel, juce::Justification::centredLeft, true);
     g.drawText ("IN", inLabel, juce::Justification::centredLeft, true);
     g.drawText ("OUT", outLabel, juce::Justification::centredLeft, true);

@@ -6,6 +6,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,13 @@ public:
         router opens what it can of them. */
     void applyControllers();
 
+    /** What the audio device side has to say while its device is away (the
+        host trying it again), shown beside "AUDIO DEVICE"; empty when all is
+        well. Set by the owner; read on every refresh. */
+    std::function<juce::String()> deviceTrouble;
+    /** The text shown beside "AUDIO DEVICE" now. */
+    const juce::String& troubleShown() const noexcept { return trouble; }
+
     const std::vector<ControllerRow>& controllers() const noexcept { return rows; }
     SelectField& outputField() noexcept { return output; }
     Pill& sendClockPill() noexcept { return sendClock; }
@@ -85,6 +93,7 @@ private:
     Pill sendClock, followClock, echoNotes;
     std::vector<ControllerRow> rows;
     juce::StringArray rowNames;
+    juce::String trouble;
     juce::Rectangle<int> audioLabel, midiLabel, inLabel, outLabel, divider, emptyArea;
     int selectorShown = 0; ///< the selector's height the last layout placed the rows under
     bool laying = false;

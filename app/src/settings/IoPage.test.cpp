@@ -284,6 +284,38 @@ TEST_F (IoPageTest, TheSelectorOffersTheSmallBlocksADeviceHasAndTheEngineRunsAtT
     }
 }
 
+TEST_F (IoPageTest, WhileTheSoundCardIsAwayThePageSaysSoBesideAudioDevice)
+{
+    auto& p = open();
+    juce::String said;
+    p.deviceTrouble = [&said] { return said; };
+    p.refresh();
+    EXPECT_TRUE (p.troubleShown().isEmpty());
+
+    // In red, right of the label, above the selector.
+    const auto redIn = [&p] (juce::Rectangle<int> area) {
+        const auto shot = kobu::test::snapshot (p);
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += shot.getPixelAt (x, y) == theme::red;
+        return n;
+    };
+    const juce::Rectangle<int> row (16 + 96, 12, 500, 10);
+    EXPECT_EQ (redIn (row), 0);
+    said = kobu::AudioHost::troubleText();
+    p.refresh();
+    EXPECT_EQ (p.troubleShown(), said);
+    EXPECT_GT (redIn (row), 20);
+    EXPECT_LE (row.getBottom(), p.deviceSelector().getY());
+    kobu::test::dumpPicture (kobu::test::snapshot (p), "settings-io-trouble");
+
+    said = {};
+    p.refresh();
+    EXPECT_TRUE (p.troubleShown().isEmpty()) << "gone once the device is back";
+    EXPECT_EQ (redIn (row), 0);
+}
+
 TEST_F (IoPageTest, OnScreenTheSelectorSitsAboveTheMidiRows)
 {
     auto& p = open();

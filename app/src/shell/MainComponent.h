@@ -262,6 +262,8 @@ private:
     void refreshRecordLamps();
     void refreshMasterFxBar (double tempo);
     void syncInputs();
+    /** The host's news of the audio device, once on the status line. */
+    void showDeviceNews();
 
     static constexpr int kTimerHz = 120;
     using Kit = kobu::SessionData::Player::Kit;
@@ -375,6 +377,7 @@ private:
     bool firstPaintLogged = false;
     int tickPhase = 0;
     int slowTicks = 0;
+    int64_t deviceNewsSeen = 0; ///< the serial of the device news last shown
     /** The window's delayed calls, cancelled when it goes (none outlives it). */
     kobu::ui::DelayedCalls delays;
     kobu::ui::Host host;

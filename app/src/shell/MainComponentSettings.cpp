@@ -12,6 +12,7 @@
 #include "render/RenderPage.h"
 #include "settings/AboutPage.h"
 #include "settings/GeneralPage.h"
+#include "settings/IoPage.h"
 #include "settings/MappingPage.h"
 #include "settings/ProjectsPage.h"
 #include "strips/StripLoading.h"
@@ -33,6 +34,11 @@ void MainComponent::ensureSettings()
     auto& w = *settingsWindow;
 
     w.aiPanel->hearingProgress = [this] { return passes().getHearPass().progress(); };
+    if (auto* io = w.ioPage)
+        io->deviceTrouble = [this] {
+            const auto news = rig.deviceNews();
+            return news.failed ? news.text : juce::String();
+        };
 
     auto& general = *w.generalPage;
     general.onApplyToAll = [this] {

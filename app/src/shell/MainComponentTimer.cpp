@@ -87,8 +87,23 @@ void MainComponent::slowTick()
         bankHasParts = ! controllers.records[(size_t) focus.playerOfColumn (i)].notes.empty();
     scenesPanel->setPartFlag (bankHasParts);
     masterBar->setAudioState (rig.engine.underruns(), deviceLine());
+    showDeviceNews();
     // Last, so a change posted now is not taken for a launch landing above.
     sounds().postNextWholePlayer();
+}
+
+void MainComponent::showDeviceNews()
+{
+    // A sound card that went away, or came back: said once on the status
+    // line; the device line keeps saying it while the host tries again.
+    const auto news = rig.deviceNews();
+    if (news.serial == deviceNewsSeen)
+        return;
+    deviceNewsSeen = news.serial;
+    if (news.failed)
+        statusLine.failure (news.text);
+    else
+        statusLine.brief (news.text, theme::mint);
 }
 
 void MainComponent::syncInputs()

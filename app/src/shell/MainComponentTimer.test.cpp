@@ -262,6 +262,54 @@ TEST_F (MainComponentTickTest, UnderATestDeviceTheLineNamesItAndTheInputsFollowI
     devices->closeAudioDevice();
 }
 
+TEST_F (MainComponentTickTest, ASoundCardThatGoesAwayAndComesBackIsSaidOnceOnTheStatusLine)
+{
+    double now = 0.0;
+    host.clockOnOwnThread = false;
+    host.watchNowMs = [&now] { return now; };
+    auto look = [&] (int times) {
+        for (int i = 0; i < times; ++i)
+        {
+            now += kobu::AudioHost::kWatchTickMs;
+            host.watchDevice();
+        }
+    };
+    kobu::test::TestAudioDevice::Setup setup;
+    setup.server = std::make_shared<kobu::test::TestAudioDevice::Server>();
+    auto& devices = *host.deviceManager();
+    ASSERT_EQ (kobu::test::openTestDevice (devices, setup), "");
+    devices.addAudioCallback (&host);
+    auto device = [&devices] { return dynamic_cast<kobu::test::TestAudioDevice*> (devices.getCurrentAudioDevice()); };
+    for (int i = 0; i < (int) (kobu::AudioHost::kStartGraceMs / kobu::AudioHost::kWatchTickMs); ++i)
+    {
+        ASSERT_TRUE (device()->runBlocks (4));
+        look (1);
+    }
+
+    device()->goSilent();
+    setup.server->down = true;
+    look (6);
+    ASSERT_TRUE (host.clockRunning());
+    slowTick();
+    const auto trouble = kobu::AudioHost::troubleText();
+    EXPECT_EQ (main->getMasterBar().noteText(), trouble);
+    EXPECT_EQ (main->deviceLine(), dot ("Kobu Studio 0.2.0  \xc2\xb7  ") + trouble) << "and it stays on the device line";
+    main->getMasterBar().setNote ({}, theme::mint);
+    slowTick();
+    EXPECT_TRUE (main->getMasterBar().noteText().isEmpty()) << "said once";
+
+    setup.server->down = false;
+    look ((int) (kobu::AudioHost::kRetryMs / kobu::AudioHost::kWatchTickMs));
+    ASSERT_NE (device(), nullptr);
+    ASSERT_TRUE (device()->runBlocks (1));
+    look (1);
+    slowTick();
+    EXPECT_EQ (main->getMasterBar().noteText(), "audio: back on Test device");
+    EXPECT_EQ (main->deviceLine(), dot ("Kobu Studio 0.2.0  \xc2\xb7  Test device  \xc2\xb7  48000 Hz  \xc2\xb7  256 fr"));
+    devices.removeAudioCallback (&host);
+    devices.closeAudioDevice();
+}
+
 TEST_F (MainComponentTickTest, WithoutADeviceTheLineSaysSoWithItsReason)
 {
     const auto prefix = dot ("Kobu Studio 0.2.0  \xc2\xb7  ");

@@ -13,7 +13,12 @@ struct RecordedStatus final : kobu::ui::StatusLine
     void notice (const juce::String& text) override { lines.add ("notice: " + text); }
     void failure (const juce::String& text) override { lines.add ("failure: " + text); }
     void brief (const juce::String& text, juce::Colour) override { lines.add ("brief: " + text); }
-    void tell (const juce::String& title, const juce::String&) override { lines.add ("tell: " + title); }
+    void tell (const juce::String& title, const juce::String& text) override
+    {
+        lines.add ("tell: " + title);
+        told.add (text);
+    }
     juce::StringArray lines;
+    juce::StringArray told; ///< the texts of the boxes, in order
 };
 } // namespace kobu::test

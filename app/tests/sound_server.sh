@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# The sound card that goes away, against a real sound server: a PulseAudio
+# server of this script's own (its own runtime folder, a null sink, reached
+# through ALSA's pulse plugin as on a Debian desktop), which no other program
+# and no server of the system shares.
+#   1. the program plays a loop; the sink's monitor has sound;
+#   2. the server is killed (SIGKILL): within 2 s the log and the status line
+#      say so;
+#   3. the server starts again: within 10 s the monitor has sound again.
+# Exits 77 (skipped) where pulseaudio is missing or cannot start.
+set -u
+source "$(dirname "$0")/app_common.sh"
+
+skip() { echo "skipped: $1"; exit 77; }
+fail() {
+  echo "FAILED: $1"
+  echo "--- diagnostics.log"; cat "$log" 2>/dev/null
+  echo "--- status line"; cat "$status_dump" 2>/dev/null
+  echo "--- server"; tail -n 20 "$srv/server.log" 2>/dev/null
+  exit 1
+}
+for tool in pulseaudio pactl parec sox xdotool; do
+  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/setup installs it)"
+done
+
+srv="$home/sound-server"
+mkdir -p "$srv/runtime"
+chmod 700 "$srv" "$srv/runtime"
+server= pid=
+cleanup() {
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+  [ -n "$server" ] && kill -9 "$server" 2>/dev/null
+  [ -n "$holder" ] && kill "$holder" 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+
+# Every client of this script (the program, parec, pactl) reaches this
+# server only, and none starts a server of its own.
+export PULSE_SERVER="unix:$srv/native" PULSE_RUNTIME_PATH="$srv/runtime" PULSE_STATE_PATH="$srv/state" \
+  PULSE_CLIENTCONFIG="$srv/client.conf" PULSE_COOKIE="$srv/cookie"
+echo "autospawn = no" >"$srv/client.conf"
+cat >"$srv/server.pa" <<EOF
+load-module module-null-sink sink_name=kobu_test rate=48000 channels=2
+load-module module-native-protocol-unix socket=$srv/native auth-anonymous=1
+set-default-sink kobu_test
+EOF
+
+start_server() {
+  pulseaudio -n -F "$srv/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+    --disallow-module-loading --log-target=file:"$srv/server.log" &
+  server=$!
+  for _ in $(seq 1 100); do
+    pactl info >/dev/null 2>&1 && return 0
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+  return 1
+}
+
+# The monitor's loudness over about one second (RMS of 16-bit samples).
+loudness() {
+  timeout 1.5 parec -d kobu_test.monitor --raw --format=s16le --rate=48000 --channels=2 --latency-msec=50 \
+    >"$srv/heard.raw" 2>/dev/null
+  python3 -c 'import array, math, sys
+a = array.array("h", open(sys.argv[1], "rb").read()[48000:])
+print(int(math.sqrt(sum(x * x for x in a) / len(a))) if a else 0)' "$srv/heard.raw"
+}
+
+# Waits up to $1 seconds for sound on the monitor.
+sound_within() {
+  local deadline=$(($(date +%s) + $1))
+  while [ "$(date +%s)" -lt "$deadline" ]; do
+    [ "$(loudness)" -gt 300 ] && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the program ended"
+  done
+  return 1
+}
+
+# Waits up to $1 seconds (tenths) for a line holding $3 in the file $2.
+line_within() {
+  for _ in $(seq 1 "$1"); do
+    grep -qF -- "$3" "$2" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The program's own stream on the server: a sink input of its process.
+own_stream() {
+  pactl list sink-inputs 2>/dev/null | grep -q "application.process.id = \"$pid\""
+}
+
+# Starts the program playing a one-bar loop, with its status line written
+# to a file; waits for its window, found by its process id.
+start_program() {
+  export XDG_CONFIG_HOME="$home/$1"
+  data="$XDG_CONFIG_HOME/Kobu Studio"
+  log="$data/diagnostics.log"
+  status_dump="$home/$1-status.txt"
+  KOBU_LOAD="$home/loop.wav" KOBU_AUTOPLAY=1 KOBU_GUIDE=off KOBU_STATUS_DUMP="$status_dump" "$app" &
+  pid=$!
+  wait_ready
+  for _ in $(seq 1 100); do
+    [ -n "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null)" ] && return 0
+    sleep 0.1
+  done
+  fail "no window of the program (pid $pid)"
+}
+
+stop_program() {
+  kill -s TERM "$pid"
+  wait_end "on SIGTERM"
+  pid=
+  [ "$status" -eq 0 ] || fail "exit status $status"
+}
+
+start_server || skip "pulseaudio cannot start here: $(tail -n 3 "$srv/server.log" 2>/dev/null)"
+sox -n -r 48000 -c 2 "$home/loop.wav" synth 2 sine 220 vol 0.5
+
+trouble="the sound card stopped answering — trying again"
+
+# 1. Sound through the server.
+start_program run-a
+sound_within 20 || fail "no sound on the monitor"
+own_stream || fail "no stream of the program (pid $pid) on the server"
+
+# 2. The server dies without a word.
+kill -9 "$server"
+wait "$server" 2>/dev/null
+server=
+line_within 20 "$log" "$trouble" || fail "no log line within 2 s of the kill"
+line_within 20 "$status_dump" "note: $trouble" || fail "the status line said nothing within 2 s"
+grep -qF "device: Kobu Studio 0.2.0  ·  $trouble" "$status_dump" || fail "the device line did not say so"
+
+# 3. The server comes back.
+start_server || fail "the server did not start again"
+sound_within 10 || fail "no sound within 10 s of the server's return"
+line_within 20 "$log" "audio: back on " || fail "no log line for the return"
+grep -qF "note: audio: back on " "$status_dump" || fail "the status line did not say it is back"
+own_stream || fail "the program's stream is not back on the server"
+stop_program
+
+echo "ok"
+exit 0
