@@ -1,9 +1,14 @@
 // The reply shapes the writer document teaches, read by the readers that
 // read the real replies, over one plan that every shape stands in for: a
 // bass on strip 1 and a KIT on strip 4. Each field a shape shows must reach
-// what its reader gives, and the kit must play from its lanes.
+// what its reader gives, and the kit must play from its lanes. The
+// producer's reply object is read by the plan reader: a model copying it
+// must answer a progression and a preset its prompt offers.
 
+#include "kobu/harmony/Progressions.h"
+#include "kobu/library/GenreWords.h"
 #include "kobu/library/Sheets.h"
+#include "kobu/synth/PresetText.h"
 #include "producer/AiProducer.h"
 
 #include <gtest/gtest.h>
@@ -105,12 +110,19 @@ TEST (ReplyShapes, TheArrangersShapeGivesEachSectionItsPartAndVariant)
     EXPECT_DOUBLE_EQ (verse.lengthBeats, 8.0);
     EXPECT_FALSE (again.notes.empty ());
     EXPECT_NE (again.notes.size (), verse.notes.size ()) << "the variant is its own part";
+    // The anchor's element holds only its variant: its part is the one already playing.
+    EXPECT_FALSE (bass.parts[2].written[1]);
+    EXPECT_TRUE (bass.variants[2].written[1]) << shape;
+    EXPECT_DOUBLE_EQ (bass.variants[2].parts[1].lengthBeats, 8.0);
 
     const auto drums = AiProducer::parseSongReply (0, shape, sheet);
     EXPECT_TRUE (drums.error.isEmpty ()) << drums.error;
     ASSERT_EQ (drums.parts.size (), 3u);
     EXPECT_EQ (padsOf (drums.parts[0].parts[4].notes), (std::set<int> { 0, 3 }));
     EXPECT_GT (drums.variants[0].parts[4].notes.size (), drums.parts[0].parts[4].notes.size ());
+    EXPECT_FALSE (drums.parts[2].written[4]);
+    EXPECT_TRUE (drums.variants[2].written[4]);
+    EXPECT_EQ (padsOf (drums.variants[2].parts[4].notes), (std::set<int> { 0, 3 }));
 }
 
 TEST (ReplyShapes, TheFillsShapeNamesItsFillAndPlaysTheKitFromItsLanes)
@@ -139,4 +151,45 @@ TEST (ReplyShapes, TheTransitionsShapeNamesItsSectionAndItsBarAndPlaysTheKitFrom
     EXPECT_EQ (padsOf (bar.notes[4]), (std::set<int> { 0, 1 }));
     EXPECT_FALSE (bar.notes[1].empty ());
     EXPECT_FALSE (bar.degrees[1].notes.empty ());
+}
+
+TEST (ReplyShapes, TheProducersObjectPlansAProgressionAndAPresetItsPromptOffers)
+{
+    const auto body = kobu::library::promptBody (kobu::library::embeddedDoc ("prompts/producer.md"));
+    const auto reply = body.find ("Reply with ONLY this JSON object:\n{");
+    ASSERT_NE (reply, std::string::npos);
+    const auto open = body.find ('{', reply);
+    const auto end = body.find ("\n}\n", open);
+    ASSERT_NE (end, std::string::npos);
+    const auto object = juce::String::fromUTF8 (body.data () + open, (int)(end + 2 - open));
+
+    // The brief the document's example answers: a deep house track.
+    const juce::String brief ("deep house around my favourite Rhodes loop");
+    kobu::library::SampleRequest request;
+    request.genre = "house";
+    const auto plan = AiProducer::parseMasterReply (
+        object, request, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, brief, nullptr);
+    ASSERT_TRUE (plan.fromModel) << object;
+    EXPECT_EQ (plan.genreSheet, "house");
+
+    // THE PROGRESSIONS as the build writes them for that brief, whatever its seed.
+    ASSERT_FALSE (plan.progressionId.empty ());
+    for (std::uint64_t seed = 0; seed < 16; ++seed)
+    {
+        kobu::harmony::ProgressionQuery query;
+        query.seed = seed;
+        query.genre = kobu::library::genreIndex ("house");
+        query.moods = AiProducer::briefMoods (brief, request);
+        const auto offered = AiProducer::progressionsText (
+            kobu::harmony::progressionCandidates (query, std::nullopt), std::nullopt);
+        EXPECT_NE (offered.find ("- " + plan.progressionId + ": "), std::string::npos)
+            << plan.progressionId << " is not offered with seed " << seed << ":\n"
+            << offered;
+    }
+
+    // THE SYNTH PRESETS name the ARP's preset, and the strip plays it.
+    EXPECT_EQ (plan.engines[3], kobu::ui::SynthEngine);
+    ASSERT_FALSE (plan.presets[3].empty ()) << "the reader kept no preset";
+    EXPECT_NE (kobu::synth::presetDigest ().find ("\n  " + plan.presets[3] + " ("), std::string::npos)
+        << plan.presets[3];
 }
