@@ -1,3 +1,5 @@
+#include "ProducerBand.h"
+#include "kobu/library/Anchors.h"
 #include "kobu/library/GenreStyleWords.h"
 #include "kobu/library/Sheets.h"
 #include "producer/AiProducer.h"
@@ -5,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
+#include <set>
 #include <thread>
 
 using kobu::library::Anchor;
@@ -36,6 +40,23 @@ struct Planned
         plan.writers[(size_t)s] = writer;
         plan.roles[(size_t)s] = role;
         plan.engines[(size_t)s] = engine;
+    }
+
+    /** A written hook's band: the kit on 0, the bass on 1, the hook on 2,
+        keys chords on 3 and a pad on 5; the musician keeps 7, a chords strip
+        with its own part. */
+    void band ()
+    {
+        strip (0, 0, 0, 5, kobu::ui::KitEngine);
+        plan.kits[0].padMask = 0xff;
+        strip (1, 11, 1, 2);
+        strip (2, 14, 3, 3);
+        strip (3, 12, 2, 1);
+        strip (5, 16, 4, 7);
+        plan.master = 2;
+        plan.keep[7] = true;
+        producer.create.stripInstrument[7] = 13;
+        producer.create.stripNotes[7] = { { 0.0, 4.0, 9, 0.8f }, { 4.0, 4.0, 14, 0.8f } };
     }
 
     /** The line of YOUR STRIPS that starts with "slot N: ". */
@@ -320,21 +341,10 @@ TEST (WriterPrompt, TheSessionSheet)
 
 TEST (WriterPrompt, TheSecondWaveSeesThePartsItsRoleIsAskedToFollow)
 {
-    // A written hook leads on 2; the kit on 0, the bass on 1, the chords on 3
-    // and a pad on 5 come in the second wave; the musician keeps 7, a chords
-    // strip with its own part.
+    // A written hook leads on 2; the rest of its band comes in the second wave.
     Planned p;
-    p.strip (0, 0, 0, 5, kobu::ui::KitEngine);
-    p.plan.kits[0].padMask = 0xff;
-    p.strip (1, 11, 1, 2);
-    p.strip (2, 14, 3, 3);
-    p.strip (3, 12, 2, 1);
-    p.strip (5, 16, 4, 7);
-    p.plan.master = 2;
+    p.band ();
     p.plan.anchor = Anchor::MainMelody;
-    p.plan.keep[7] = true;
-    p.producer.create.stripInstrument[7] = 13;
-    p.producer.create.stripNotes[7] = { { 0.0, 4.0, 9, 0.8f }, { 4.0, 4.0, 14, 0.8f } };
     {
         std::lock_guard<std::mutex> hold (p.producer.partsLock);
         auto& hook = p.producer.firstWaveParts[2];
@@ -408,4 +418,177 @@ TEST (WriterPrompt, AKeptStripShowsItsOwnPartInTheGridNotation)
         const auto text = p.producer.writerUserPrompt (1, 1);
         EXPECT_TRUE (text.contains ("\nALSO PLAYING, NOT YOURS TO CHANGE\n" + utf8 (row.shown))) << text;
     }
+}
+
+namespace
+{
+/** The runs of two or more capitalised words, one blank apart ("THE SECOND
+    HERO"), that no letter or quote stands right before; a quoted run is an
+    example's name, not a block's. */
+std::set<std::string> capitalRuns (const std::string& text)
+{
+    std::set<std::string> runs;
+    static const std::regex run (R"([A-Z][A-Z']*[A-Z](?: [A-Z][A-Z']*[A-Z])+)");
+    for (std::sregex_iterator it (text.begin (), text.end (), run), end; it != end; ++it)
+    {
+        const auto at = (size_t)it->position ();
+        const char before = at > 0 ? text[at - 1] : ' ';
+        if (std::isalpha ((unsigned char)before) == 0 && before != '"' && before != '\'')
+            runs.insert (it->str ());
+    }
+    return runs;
+}
+
+/** How many bytes open the text in capitals: letters, digits, blanks,
+    commas, full stops, apostrophes and em dashes, up to the first other
+    character. */
+size_t headingLength (const std::string& line)
+{
+    size_t at = 0;
+    while (at < line.size ())
+    {
+        const unsigned char c = (unsigned char)line[at];
+        if (line.compare (at, 3, "\xe2\x80\x94") == 0)
+            at += 3;
+        else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == ',' || c == '.'
+            || c == '\'')
+            ++at;
+        else
+            break;
+    }
+    return at;
+}
+
+/** The names of a user prompt's blocks: the capitals that open a line, and
+    those that open a clause after " — " (a strip's THE HERO or THE MASTER). */
+std::set<std::string> blockNames (const juce::String& prompt)
+{
+    std::set<std::string> names;
+    const std::string dash = "\xe2\x80\x94 ";
+    for (const auto& line : juce::StringArray::fromLines (prompt))
+    {
+        const auto text = line.toStdString ();
+        for (const auto& run : capitalRuns (text.substr (0, headingLength (text))))
+            names.insert (run);
+        for (auto at = text.find (" " + dash); at != std::string::npos; at = text.find (" " + dash, at + 1))
+        {
+            const auto clause = text.substr (at + 1 + dash.size ());
+            for (const auto& run : capitalRuns (clause.substr (0, headingLength (clause))))
+                names.insert (run);
+        }
+    }
+    return names;
+}
+
+/** The band roles and the anchors: closed lists the documents write out and
+    their own tests hold, not block names. */
+bool closedListWord (const std::string& run)
+{
+    for (kobu::band::Role role = 1; role <= 10; ++role)
+        if (run == kobu::band::roleName (role))
+            return true;
+    for (int anchor = 1; anchor <= 5; ++anchor)
+        if (run == kobu::library::anchorName (anchor))
+            return true;
+    return false;
+}
+
+kobu::library::SongSection songSection (int type, const char* name, int energy)
+{
+    kobu::library::SongSection section;
+    section.type = type;
+    section.name = name;
+    section.bars = 8;
+    section.energy = energy;
+    section.plays.fill (true);
+    return section;
+}
+} // namespace
+
+TEST (WriterPrompt, TheWriterDocumentAndTheUserPromptsNameTheirBlocksAlike)
+{
+    // Every block the prompts can hold: the hook's band with its pad as the
+    // second hero and its chords strip notes only, the note odds, both
+    // waves under either kind of lead, a song with a repeated anchor, its
+    // fills and its transitions.
+    Planned p;
+    p.band ();
+    p.plan.request.scale = "minor";
+    p.plan.progression = { { 0, "m7", 4, -1 }, { 5, "m7", 4, -1 } };
+    p.plan.notesOnly[3] = true;
+    p.plan.hero2 = 5;
+    p.producer.noteOdds = "bar 1 Am7: A 9, C 8\n";
+    {
+        std::lock_guard<std::mutex> hold (p.producer.partsLock);
+        for (const int s : { 0, 1, 2, 5 })
+        {
+            auto& part = p.producer.writtenParts[(size_t)s];
+            part.lengthBeats = 4.0;
+            part.notes = { { 0.0, 0.5, s == 0 ? 0 : 9, 0.8f } };
+            p.producer.firstWaveParts[(size_t)s] = part;
+        }
+    }
+    auto& song = p.plan.song;
+    song.sections = { songSection (1, "verse", 3), songSection (3, "chorus", 5) };
+    song.anchor = 1;
+    song.order = { 0, 1, 0, 1 };
+    p.producer.fillBand = { true, true };
+    p.producer.fillCount = 2;
+
+    std::vector<juce::String> prompts;
+    for (const auto anchor : { Anchor::Auto, Anchor::MainMelody })
+    {
+        p.plan.anchor = anchor;
+        p.producer.masterText = AiProducer::masterBlock (p.plan, nullptr, nullptr);
+        for (int writer = 0; writer < 5; ++writer)
+            for (const int wave : { 1, 2 })
+                prompts.push_back (p.producer.writerUserPrompt (writer, wave));
+    }
+    for (int writer = 0; writer < 5; ++writer)
+        prompts.push_back (p.producer.songPrompt (writer));
+    prompts.push_back (p.producer.fillsPrompt ());
+    prompts.push_back (p.producer.transitionsPrompt ());
+
+    std::set<std::string> named, used;
+    for (const auto& prompt : prompts)
+    {
+        for (const auto& name : blockNames (prompt))
+            named.insert (name);
+        for (const auto& run : capitalRuns (prompt.replaceCharacter ('\n', '|').toStdString ()))
+            used.insert (run);
+    }
+    // The fixture reaches the blocks the two sets are about.
+    for (const auto* name : { "THE SESSION SHEET", "NOTE ODDS", "THE HERO", "THE SECOND HERO", "THE MASTER",
+             "YOUR STRIPS", "ALSO PLAYING", "THE HERO PARTS", "THE MASTER'S PART",
+             "THE OTHER PARTS WRITTEN BEFORE YOURS", "YOUR ANCHOR PARTS", "THE FILL BAND", "THE SAME BAND" })
+        EXPECT_EQ (named.count (name), 1u) << name;
+
+    const auto document = kobu::library::promptBody (kobu::library::embeddedDoc ("prompts/writer.md"));
+    auto flat = document;
+    std::replace (flat.begin (), flat.end (), '\n', ' ');
+    const auto documentRuns = capitalRuns (flat);
+
+    // Every block a prompt opens is one the document teaches by that name.
+    for (const auto& name : named)
+        if (!closedListWord (name))
+        {
+            EXPECT_EQ (documentRuns.count (name), 1u) << name << " is not in the writer document";
+        }
+
+    // Every name the document's prose cites is one a prompt uses; the lead
+    // words that open the document's own paragraphs are its own.
+    std::string prose;
+    bool paragraphStart = true;
+    for (const auto& line :
+        juce::StringArray::fromLines (juce::String::fromUTF8 (document.data (), (int)document.size ())))
+    {
+        const auto text = line.toStdString ();
+        prose += paragraphStart ? "|" + text.substr (headingLength (text)) : " " + text;
+        paragraphStart = line.trim ().isEmpty ();
+    }
+    for (const auto& run : capitalRuns (prose))
+        if (!closedListWord (run))
+        {
+            EXPECT_EQ (used.count (run), 1u) << run << " is in the writer document but in no user prompt";
+        }
 }
