@@ -1,6 +1,7 @@
 #include "KobuStudioApplication.h"
 
 #include "ai/AiSettings.h"
+#include "ai/ModelsCheck.h"
 #include "dryrun/AiDryRun.h"
 #include "project/UpdateCheck.h"
 #include "shell/AppMenu.h"
@@ -174,6 +175,8 @@ void KobuStudioApplication::initialise (const juce::String&)
     // Keys older versions kept in plain text move into the key store before
     // anything can read or rewrite the settings file.
     kobu::ai::migrateLegacyKeys();
+    // The AI page may ask a service which models a key can use.
+    kobu::ai::ModelsCheck::allowAsking (true);
     theme::load();
     followDesktopScale();
     host = std::make_unique<kobu::AudioHost>();

@@ -332,11 +332,32 @@ void LoopbackHttpServer::serve (int client)
         text += h.first + ": " + h.second + "\r\n";
         hasLength = hasLength || sameName (h.first, "Content-Length");
     }
+    size_t bodySize = reply.body.size();
+    if (! reply.pieces.empty())
+    {
+        bodySize = 0;
+        for (const auto& piece : reply.pieces)
+            bodySize += piece.second.size();
+    }
     if (! hasLength)
-        text += "Content-Length: " + std::to_string (reply.body.size()) + "\r\n";
-    text += "Connection: close\r\n\r\n" + reply.body;
+        text += "Content-Length: " + std::to_string (bodySize) + "\r\n";
+    text += "Connection: close\r\n\r\n";
+    if (reply.pieces.empty())
+        text += reply.body;
 
-    if (reply.trickleBytes > 0)
+    if (! reply.pieces.empty())
+    {
+        if (! sendAll (client, text.data(), text.size()))
+            return;
+        for (const auto& [waitMs, piece] : reply.pieces)
+        {
+            if (waitMs > 0 && ! waitWhileClientStays (client, waitMs))
+                return;
+            if (! sendAll (client, piece.data(), piece.size()))
+                return;
+        }
+    }
+    else if (reply.trickleBytes > 0)
     {
         for (size_t at = 0; at < text.size(); at += (size_t) reply.trickleBytes)
         {

@@ -36,6 +36,10 @@ struct HttpReply
     int trickleBytes = 0;    ///< when > 0, send the reply this many bytes at a time...
     int trickleEveryMs = 0;  ///< ...with this pause between the pieces
     bool dropConnection = false; ///< close without a byte of reply
+    /** When not empty, the body in pieces, as a stream of events comes: the
+        status and headers go at once, then each piece after waiting its ms
+        (ends early when the client leaves). body is then not sent. */
+    std::vector<std::pair<int, std::string>> pieces = {};
 };
 
 /** A small HTTP/1.1 server for tests, on 127.0.0.1 only, one connection at a

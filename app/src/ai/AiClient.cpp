@@ -6,7 +6,9 @@
 
 #include "kobu/Diagnostics.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -96,10 +98,78 @@ void dumpExchange (const juce::String& label, const juce::String& systemText, co
     ::close (fd);
 }
 
+bool listServedModels (Provider provider, const juce::String& key, std::vector<juce::String>& ids,
+                       juce::String& errorText, CallCancel* cancel)
+{
+    const auto name = providerDisplayName (provider);
+    const auto cleanedKey = cleanKey (key);
+    if (cleanedKey.isEmpty() || checkKeyShape (provider, cleanedKey).isNotEmpty())
+    {
+        errorText = "No " + name + " API key to ask with.";
+        return false;
+    }
+    std::vector<juce::String> found;
+    juce::String page;
+    for (int n = 0; n < kMaxModelsPages; ++n)
+    {
+        const auto request = buildModelsListRequest (provider, cleanedKey, page);
+        const int timeoutMs = requestTimeoutMs();
+        const auto outcome = exchange (request.url, false, {}, requestHeaderText (request) + "\r\n", timeoutMs,
+                                       timeoutMs, kMaxReplyBytes, cancel);
+        if (outcome.cancelled)
+        {
+            errorText = name + ": the models list was cancelled.";
+            return false;
+        }
+        const auto body = hideKey (utf8FromBytes ((const char*) outcome.body.getData(), outcome.body.getSize()),
+                                   cleanedKey);
+        if (! outcome.responded || outcome.status < 200 || outcome.status > 299)
+        {
+            const auto statusLine = outcome.responded ? name + ": HTTP " + juce::String (outcome.status) + dash()
+                                                            + body.substring (0, 400)
+                                                      : name + ": the models list did not answer.";
+            const auto explanation = outcome.responded ? explainHttpError (provider, outcome.status, body)
+                                                       : juce::String();
+            errorText = explanation.isNotEmpty() ? explanation + "\n\n" + statusLine : statusLine;
+            return false;
+        }
+        juce::var root;
+        if (outcome.overflowed || ! parseJson (body, root) || ! readModelsList (provider, root, found, page))
+        {
+            errorText = name + ": the models list was not in the shape this build expects" + dash()
+                      + body.substring (0, 300);
+            return false;
+        }
+        if (page.isEmpty())
+        {
+            ids = std::move (found);
+            return true;
+        }
+    }
+    errorText = name + ": the models list went on past " + juce::String (kMaxModelsPages) + " pages.";
+    return false;
+}
+
+int overloadedWaitMs (int retry, const AiCallResult& outcome)
+{
+    constexpr int kWaitsMs[] = { 1000, 2000, 4000 };
+    if (retry < 1 || retry > 3 || ! outcome.overloaded || outcome.cancelled)
+        return 0;
+    if (outcome.retryAfterMs > 0)
+        return std::min (outcome.retryAfterMs, 60000);
+    return kWaitsMs[retry - 1];
+}
+
+juce::String stillOverloadedText (Provider provider, int asked, int waitedMs)
+{
+    return providerDisplayName (provider) + " was still overloaded after being asked " + juce::String (asked)
+         + " times over " + juce::String ((waitedMs + 500) / 1000) + " s.";
+}
+
 bool callService (Provider provider, const juce::String& key, const juce::String& model,
                   const juce::String& systemText, const juce::String& userText, juce::String& replyText,
                   juce::String& errorText, AiCallResult& result, const juce::String& afterTimeOut,
-                  CallCancel* cancel)
+                  CallCancel* cancel, const CallOptions& options)
 {
     result = {};
     const auto name = providerDisplayName (provider);
@@ -132,23 +202,69 @@ bool callService (Provider provider, const juce::String& key, const juce::String
 
     const double start = juce::Time::getMillisecondCounterHiRes();
     bool lowThinking = wantsLowThinking (provider, modelId);
-    auto request = buildRequest (provider, cleanedKey, modelId, systemText, userText, lowThinking);
+    const int maxTokens = options.maxTokens;
+    result.maxTokens = maxTokens > 0 ? maxTokens : provider == Provider::Anthropic ? kAnthropicMaxTokens : 0;
+
+    // A streamed reply is read as it comes; the count of what came goes to
+    // the caller each time it grows.
+    std::unique_ptr<ReplyStream> events;
+    StreamedReply streamed;
+    int tokensTold = 0;
+    const auto startStream = [&] {
+        events = std::make_unique<ReplyStream> (provider);
+        tokensTold = 0;
+        streamed.ranOutOfTime = false;
+        streamed.pieces = [&] (const char* data, size_t size) {
+            events->feed (data, size);
+            const int tokens = events->tokensSoFar();
+            if (options.onTokens && tokens > tokensTold)
+            {
+                tokensTold = tokens;
+                options.onTokens (tokens);
+            }
+            return true;
+        };
+    };
+    juce::StringArray replyPath;
+    bool stream = options.stream;
+    const auto send = [&] (juce::String& body, juce::String& error, int& status, int& retryAfter, bool& cancelled) {
+        const auto request = buildRequest (provider, cleanedKey, modelId, systemText, userText, lowThinking, maxTokens,
+                                           stream);
+        replyPath = request.replyPath;
+        events.reset();
+        if (stream)
+            startStream();
+        return postJson (request, provider, body, error, status, retryAfter, afterTimeOut, cancel, cancelled,
+                         stream ? &streamed : nullptr);
+    };
 
     juce::String body, error;
     int status = 0, retryAfter = 0;
     bool cancelled = false;
-    bool ok = postJson (request, provider, body, error, status, retryAfter, afterTimeOut, cancel, cancelled);
+    bool ok = send (body, error, status, retryAfter, cancelled);
 
     if (! ok && ! cancelled && lowThinking && refusedThinkingField (status, body))
     {
         kobu::diagLog (name + " " + modelId + ": refused the low-thinking field after " + elapsedMsText (start) + " ms"
                  + dash() + "sent again without it");
         lowThinking = false;
-        request = buildRequest (provider, cleanedKey, modelId, systemText, userText, false);
         errorText = {};
         error = {};
         body = {};
-        ok = postJson (request, provider, body, error, status, retryAfter, afterTimeOut, cancel, cancelled);
+        ok = send (body, error, status, retryAfter, cancelled);
+    }
+
+    if (! ok && ! cancelled && stream && refusedStreaming (status, body))
+    {
+        // OpenAI streams some models only for verified organisations; the
+        // same call unstreamed is theirs to answer.
+        kobu::diagLog (name + " " + modelId + ": refused to stream after " + elapsedMsText (start) + " ms" + dash()
+                       + "sent again unstreamed");
+        stream = false;
+        errorText = {};
+        error = {};
+        body = {};
+        ok = send (body, error, status, retryAfter, cancelled);
     }
 
     body = hideKey (body, cleanedKey);
@@ -161,10 +277,13 @@ bool callService (Provider provider, const juce::String& key, const juce::String
     if (status != 0 && ! isSuccess (status))
     {
         result.keyRejected = status == 401 || (status == 400 && lowerBody.contains ("api_key_invalid"));
-        result.noCredit = lowerBody.contains ("insufficient_quota") || lowerBody.contains ("credit balance");
+        result.noCredit = isBillingRefusal (provider, status, body);
+        result.overloaded = isOverloaded (provider, status, body);
+        result.modelGone = isModelGone (provider, status, body);
     }
     result.elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
-    result.timedOut = ! ok && ! cancelled && status == 0 && result.elapsedMs >= timedOutAfterMs();
+    result.timedOut = ! ok && ! cancelled && status == 0
+                   && (result.elapsedMs >= timedOutAfterMs() || streamed.ranOutOfTime);
 
     if (cancelled)
     {
@@ -173,10 +292,71 @@ bool callService (Provider provider, const juce::String& key, const juce::String
         return false;
     }
 
+    const auto fail = [&] (const juce::String& sentence, const juce::String& dumped, const juce::String& logged) {
+        errorText = sentence;
+        dumpExchange (name, systemText, userText, dumped);
+        kobu::diagLog (name + " " + modelId + ": " + logged + " after " + elapsedMsText (start) + " ms" + dash()
+                       + sentence.substring (0, 300));
+        return false;
+    };
+
+    if (ok && events != nullptr)
+    {
+        events->finish();
+        const auto streamError = hideKey (events->errorBody(), cleanedKey);
+        if (streamError.isNotEmpty())
+        {
+            // The service gave up in the middle of the stream: read as the
+            // error reply it would have sent before it.
+            result.overloaded = isOverloaded (provider, 0, streamError);
+            const auto explanation = explainHttpError (provider, 0, streamError);
+            const auto line = name + ": the reply stopped with an error" + dash() + streamError.substring (0, 400);
+            return fail (explanation.isNotEmpty() ? explanation + "\n\n" + line : line, "STREAM FAILED: " + streamError,
+                         "stream failed");
+        }
+    }
+
     if (ok)
     {
         juce::var root;
-        const auto value = parseJson (body, root) ? ai::replyText (root, request.replyPath) : juce::var();
+        ReplyEnd end;
+        juce::var value;
+        // A reply asked for as a stream may still come whole: read as one.
+        if (events != nullptr && ! events->sawEvent())
+            events.reset();
+        if (events != nullptr)
+        {
+            end = events->end();
+            if (! events->overflowed())
+                value = events->text();
+        }
+        else if (parseJson (body, root))
+        {
+            end = replyEnd (provider, root);
+            value = ai::replyText (root, replyPath);
+        }
+
+        const auto declined = declinedReason (provider, end);
+        if (declined.isNotEmpty())
+        {
+            result.declined = true;
+            return fail (name + " declined to answer: " + declined + ".", "DECLINED: " + declined, "declined");
+        }
+        if (isCutOff (provider, end.stopReason))
+        {
+            result.cutOff = true;
+            result.outputTokens = end.outputTokens > 0 ? end.outputTokens : result.maxTokens;
+            const auto sentence = result.outputTokens > 0
+                                    ? name + ": the reply was cut off at " + tokenCountText (result.outputTokens)
+                                          + " tokens."
+                                    : name + ": the reply was cut off before it was whole.";
+            return fail (sentence, "CUT OFF: " + sentence, "cut off");
+        }
+        if (events != nullptr && end.stopReason.isEmpty())
+            return fail (name + ": the reply stopped before it was whole, and the part that came is not used.",
+                         "STREAM ENDED EARLY: " + events->text(), "stream ended early");
+        result.outputTokens = end.outputTokens;
+
         if (value.isString())
         {
             const auto text = stripCodeFence (value.toString());
@@ -184,7 +364,8 @@ bool callService (Provider provider, const juce::String& key, const juce::String
             result.elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
             dumpExchange (name, systemText, userText, text);
             kobu::diagLog (name + " " + modelId + ": ok, " + juce::String (result.replyChars) + " chars in "
-                     + elapsedMsText (start) + " ms" + (lowThinking ? " (low thinking)" : ""));
+                     + elapsedMsText (start) + " ms" + (lowThinking ? " (low thinking)" : "")
+                     + (events != nullptr ? " (streamed)" : ""));
             replyText = text;
             return true;
         }
@@ -193,6 +374,15 @@ bool callService (Provider provider, const juce::String& key, const juce::String
         kobu::diagLog (name + " " + modelId + ": unreadable envelope after " + elapsedMsText (start) + " ms" + dash()
                  + body.substring (0, 200));
         return false;
+    }
+
+    if (result.modelGone && isListedModel (provider, modelId))
+    {
+        // The service's own status line stays below the sentence.
+        const auto statusLine = error.fromFirstOccurrenceOf (name + ": HTTP ", true, false);
+        error = modelId + " is no longer served by " + name + ": pick another under "
+              + (options.role == Role::Producer ? "AI MODEL" : "TAG MODEL") + "."
+              + (statusLine.isNotEmpty() ? "\n\n" + statusLine : juce::String());
     }
 
     errorText = error;

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace kobu::ai
 {
 /** What one service call tells its caller's retry policy. Zeroed when a call
@@ -17,14 +19,37 @@ struct AiCallResult
     juce::int32 replyChars = 0;   ///< code points of the text returned on success
     bool cancelled = false;       ///< aborted through the CallCancel
     bool keyRejected = false;     ///< refused by the shape check, by 401, or by a 400 naming api_key_invalid
-    bool noCredit = false;        ///< the failed reply's body speaks of no quota or credit
-    bool timedOut = false;        ///< no status came back and the time-out ran out
+    bool noCredit = false;        ///< the account cannot pay for the call (isBillingRefusal): never worth a retry
+    bool timedOut = false;        ///< no status came back and the time-out ran out, or a stream ran out of time
+    bool overloaded = false;      ///< the service said it is overloaded for now (isOverloaded)
+    bool modelGone = false;       ///< the service said it does not serve the model (isModelGone)
+    bool cutOff = false;          ///< a 2xx reply the service cut off at its output limit
+    bool declined = false;        ///< a 2xx reply in which the service declined to answer
+    juce::int32 outputTokens = 0; ///< the reply's tokens as the service counted them (a cut-off one's limit when it did not say)
+    juce::int32 maxTokens = 0;    ///< the output limit the request carried; 0 when it carried none
+};
+
+/** What a caller asks of one call beyond the texts. */
+struct CallOptions
+{
+    /** The job the model serves: names the field a sentence about a model
+        that is gone points at (TAG MODEL or AI MODEL). */
+    Role role = Role::Tagger;
+    /** Above 0: the reply's output limit (buildRequest's maxTokens). */
+    int maxTokens = 0;
+    /** Read the reply as server-sent events, held to the stream's silence
+        and whole-call limits rather than the request time-out. */
+    bool stream = false;
+    /** A streamed call: the tokens that have come so far, on the calling
+        thread, each time the count grows. */
+    std::function<void (int tokens)> onTokens;
 };
 
 /** The one call every AI feature makes: cleans and checks the key, builds the
     request for the provider, posts it (a second time without the
     low-thinking field when the service refuses that field), takes the
-    model's text out of the reply and strips a code fence from it.
+    model's text out of the reply (whole, or put together from its stream)
+    and strips a code fence from it.
 
     On true, replyText holds the model's text and errorText is left as it was
     (emptied when the request was sent a second time); on false, errorText
@@ -36,12 +61,45 @@ struct AiCallResult
     afterTimeOut ends the text of a time-out: what the caller does next, in
     the caller's own words.
 
+    A 2xx reply the service cut off ("<name>: the reply was cut off at N
+    tokens.") or declined ("Gemini declined to answer: SAFETY.") fails with
+    its own sentence and flag. A model the service says it does not serve
+    gives "<model> is no longer served by <name>: pick another under AI
+    MODEL." (TAG MODEL for the tagger) when the model is one of the picker's.
+
+    A streamed call the service will not stream for this account (OpenAI's
+    verification for streaming) is sent once more unstreamed.
+
     Blocks the calling thread for up to the request time-out per request (at
-    most two requests). Any thread but the message thread; several at once. */
+    most three requests; a streamed one up to the stream's bound). Any thread
+    but the message thread; several at once. */
 bool callService (Provider provider, const juce::String& key, const juce::String& model,
                   const juce::String& systemText, const juce::String& userText, juce::String& replyText,
                   juce::String& errorText, AiCallResult& result, const juce::String& afterTimeOut,
-                  CallCancel* cancel = nullptr);
+                  CallCancel* cancel = nullptr, const CallOptions& options = {});
+
+/** How long to wait before asking an overloaded service again after the
+    retry-th overloaded reply (from 1): 1, 2 and 4 s, or the reply's
+    Retry-After when it gave one (held to 60 s); 0 after the third, when the
+    caller stops and says so. */
+int overloadedWaitMs (int retry, const AiCallResult& outcome);
+
+/** The sentence put before the last error when an overloaded service was
+    asked `asked` times in all over waits of waitedMs. */
+juce::String stillOverloadedText (Provider, int asked, int waitedMs);
+
+/** The most pages of a models list that are read. */
+inline constexpr int kMaxModelsPages = 20;
+
+/** Asks the service which models this key can use, through its documented
+    models list (buildModelsListRequest), following its pages. True with the
+    ids in ids when every page answered 2xx with a list; otherwise false with
+    a sentence in errorText (the status line, and the explanation when there
+    is one). The key is cleaned first and never appears in the sentence. No
+    key, or a key of the wrong shape, sends nothing. Blocks for up to the
+    request time-out per page; any thread but the message thread. */
+bool listServedModels (Provider, const juce::String& key, std::vector<juce::String>& ids, juce::String& errorText,
+                       CallCancel* cancel = nullptr);
 
 /** Appends one exchange to the developer dump file named by KOBU_AI_DUMP,
     under a process-wide lock, every line break written as CR LF. Does nothing

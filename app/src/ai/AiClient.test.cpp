@@ -162,6 +162,8 @@ const char* const kNoCredit = " says the account has no credit left. Top it up o
 const char* const kRateLimited =
     " is rate-limiting this key \xe2\x80\x94 too many calls just now. Wait a moment and press CREATE again.";
 const char* const kTheirProblem = " had a problem at their end, not here. Worth pressing CREATE again in a minute.";
+const char* const kOverloaded = " is overloaded just now \xe2\x80\x94 busy for everyone, not only this key. Worth "
+                                "pressing CREATE again in a few minutes.";
 
 TEST_F (AiCall, EveryHttpFailureIsExplainedWithItsFlags)
 {
@@ -174,6 +176,7 @@ TEST_F (AiCall, EveryHttpFailureIsExplainedWithItsFlags)
         const char* explanation; ///< after the display name; nullptr: the status line alone
         bool keyRejected, noCredit;
         int retryMs;
+        const char* model = ""; ///< empty: the tagger's default
     };
     const Row rows[] = {
         { Provider::OpenAI, 403, "Your organization must be verified to use the model `gpt-5.4`.", nullptr,
@@ -181,10 +184,11 @@ TEST_F (AiCall, EveryHttpFailureIsExplainedWithItsFlags)
           "check\" with PICK beside the model field, or verify the account at platform.openai.com under Settings > "
           "Organization > General.",
           false, false, 0 },
+        // Names typed by hand: a model of the picker's that is gone has its own sentence.
         { Provider::Anthropic, 404, "{\"type\":\"error\",\"error\":{\"type\":\"not_found_error\"}}", nullptr,
-          kUnknownModel, false, false, 0 },
+          kUnknownModel, false, false, 0, "claude-typed" },
         { Provider::OpenAI, 400, "{\"error\":{\"code\":\"model_not_found\"}}", nullptr, kUnknownModel, false, false,
-          0 },
+          0, "gpt-typed" },
         { Provider::Gemini, 401, "{\"error\":{\"status\":\"UNAUTHENTICATED\"}}", nullptr, kUnknownKey, true, false,
           0 },
         { Provider::Gemini, 400, "{\"error\":{\"message\":\"API key not valid.\",\"reason\":\"API_KEY_INVALID\"}}",
@@ -202,7 +206,8 @@ TEST_F (AiCall, EveryHttpFailureIsExplainedWithItsFlags)
         { Provider::Gemini, 429, "RESOURCE_EXHAUSTED", "Wed, 21 Oct 2015 07:28:00 GMT", kRateLimited, false,
           false, 0 },
         { Provider::OpenAI, 500, "oops", nullptr, kTheirProblem, false, false, 0 },
-        { Provider::Anthropic, 529, "{\"type\":\"overloaded_error\"}", "2", kTheirProblem, false, false, 2000 },
+        { Provider::Anthropic, 529, "{\"type\":\"overloaded_error\"}", "2", kOverloaded, false, false, 2000 },
+        { Provider::Gemini, 503, "{\"error\":{\"status\":\"UNAVAILABLE\"}}", nullptr, kTheirProblem, false, false, 0 },
         { Provider::OpenAI, 418, "short and stout", nullptr, nullptr, false, false, 0 },
         { Provider::Anthropic, 400, "{\"error\":\"invalid x-api-key\"}", nullptr, nullptr, false, false, 0 },
     };
@@ -215,7 +220,7 @@ TEST_F (AiCall, EveryHttpFailureIsExplainedWithItsFlags)
         reply ([scripted] (const HttpRequest&) { return scripted; });
 
         replyText = "untouched";
-        ASSERT_FALSE (call (r.provider, keyFor (r.provider)));
+        ASSERT_FALSE (call (r.provider, keyFor (r.provider), r.model));
         const auto name = providerDisplayName (r.provider);
         const auto statusLine = name + ": HTTP " + juce::String (r.status) + u8 (" \xe2\x80\x94 ") + r.body;
         const auto expected = r.explanation == nullptr
@@ -246,7 +251,7 @@ TEST_F (AiCall, LongBodiesAreCutInTextsAndLines)
     const auto line = lastLogLine();
     EXPECT_EQ (line.fromFirstOccurrenceOf (u8 (" ms \xe2\x80\x94 "), false, false), errorText.substring (0, 300));
     EXPECT_TRUE (matches (line.upToFirstOccurrenceOf (u8 (" \xe2\x80\x94"), false, false),
-                          R"(OpenAI gpt-4\.1-mini: failed after \d+ ms)"));
+                          R"(OpenAI gpt-6-luna: failed after \d+ ms)"));
 }
 
 TEST_F (AiCall, SuccessStatusStillReportsRetryAfter)
@@ -264,7 +269,8 @@ TEST_F (AiCall, RepliesOfAnotherShapeAreUnreadable)
         { Provider::OpenAI, R"({"choices":[]})" },
         { Provider::OpenAI, R"({"choices":[{"message":{"content":5}}]})" },
         { Provider::Anthropic, R"({"content":[{"type":"thinking","thinking":"only thoughts"}]})" },
-        { Provider::Gemini, R"({"promptFeedback":{"blockReason":"SAFETY"}})" },
+        // A prompt Gemini blocked has its own sentence, not this one.
+        { Provider::Gemini, R"({"promptFeedback":{}})" },
         { Provider::Gemini, "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]" },
     };
     for (const auto& [provider, body] : rows)

@@ -22,7 +22,7 @@ TEST_F (AiNetwork, RefusedConnectionSaysItCouldNotConnect)
     EXPECT_EQ (result.status, 0);
     EXPECT_FALSE (result.timedOut);
     EXPECT_FALSE (result.keyRejected || result.noCredit || result.cancelled);
-    EXPECT_TRUE (lastLogLine().startsWith ("OpenAI gpt-4.1-mini: failed after ")) << lastLogLine();
+    EXPECT_TRUE (lastLogLine().startsWith ("OpenAI gpt-6-luna: failed after ")) << lastLogLine();
 }
 
 TEST_F (AiNetwork, ConnectionDroppedWithoutAStatusIsNoResponse)
@@ -126,7 +126,7 @@ TEST_F (AiNetwork, CancelFromAnotherThreadEndsAHeldCallAndBlocksTheNext)
     EXPECT_TRUE (result.cancelled);
     EXPECT_FALSE (result.timedOut);
     EXPECT_TRUE (std::regex_match (lastLogLine().toStdString(),
-                                   std::regex (R"(OpenAI gpt-4\.1-mini: cancelled after \d+ ms)")))
+                                   std::regex (R"(OpenAI gpt-6-luna: cancelled after \d+ ms)")))
         << lastLogLine();
 
     // Until reset, a new call opens no connection at all.

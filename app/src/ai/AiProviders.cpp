@@ -110,11 +110,11 @@ std::vector<ModelChoice> modelChoices (Provider p)
     switch (p)
     {
         case Provider::OpenAI:
-            return { { "gpt-5.4", "the best writer here", true },
-                     { "gpt-5.4-mini", "smart and cheap", true },
-                     { "gpt-5-mini", "the older cheap one", true },
-                     { "gpt-4.1", "best with no ID check", false },
-                     { "gpt-4.1-mini", "cheapest + fastest", false } };
+            return { { "gpt-6.2-sol", "the best writer here", false },
+                     { "gpt-6.1-terra", "smart and cheap", false },
+                     { "gpt-5.4", "the older best writer", true },
+                     { "gpt-5.4-mini", "the older smart one", true },
+                     { "gpt-6-luna", "cheapest + fastest", false } };
         case Provider::Anthropic:
             return { { "claude-fable-5-1", "the best there is, and the priciest", false },
                      { "claude-opus-5", "the best writer here", false },
@@ -129,9 +129,74 @@ std::vector<ModelChoice> modelChoices (Provider p)
     }
 }
 
-juce::String defaultModel (Provider p, Role role)
+bool isListedModel (Provider p, const juce::String& model)
 {
     const auto all = modelChoices (p);
+    return std::any_of (all.begin(), all.end(), [&] (const ModelChoice& m) { return m.name == model; });
+}
+
+namespace
+{
+std::mutex& servedLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::array<std::optional<std::vector<juce::String>>, kNumProviders>& servedLists()
+{
+    static std::array<std::optional<std::vector<juce::String>>, kNumProviders> lists;
+    return lists;
+}
+} // namespace
+
+std::optional<std::vector<juce::String>> servedModels (Provider p)
+{
+    if (! known (p))
+        return std::nullopt;
+    std::lock_guard<std::mutex> hold (servedLock());
+    return servedLists()[(size_t) p];
+}
+
+void setServedModels (Provider p, std::vector<juce::String> ids)
+{
+    if (! known (p))
+        return;
+    std::lock_guard<std::mutex> hold (servedLock());
+    servedLists()[(size_t) p] = std::move (ids);
+}
+
+void clearServedModels (Provider p)
+{
+    if (! known (p))
+        return;
+    std::lock_guard<std::mutex> hold (servedLock());
+    servedLists()[(size_t) p].reset();
+}
+
+bool isServedModel (Provider p, const juce::String& model)
+{
+    const auto served = servedModels (p);
+    return ! served.has_value() || std::find (served->begin(), served->end(), model) != served->end();
+}
+
+juce::StringArray unservedChoices (Provider p)
+{
+    juce::StringArray out;
+    const auto served = servedModels (p);
+    if (! served.has_value())
+        return out;
+    for (const auto& m : modelChoices (p))
+        if (std::find (served->begin(), served->end(), m.name) == served->end())
+            out.add (m.name);
+    return out;
+}
+
+namespace
+{
+/** The default rule over one list of offered models. */
+juce::String defaultAmong (const std::vector<ModelChoice>& all, Role role)
+{
     std::vector<ModelChoice> open;
     std::copy_if (all.begin(), all.end(), std::back_inserter (open),
                   [] (const ModelChoice& m) { return ! m.needsIdCheck; });
@@ -142,6 +207,34 @@ juce::String defaultModel (Provider p, Role role)
     if (role == Role::Tagger)
         return list.back().name;
     return list[(size_t) std::max (0, std::min (n - 2, n / 2))].name;
+}
+} // namespace
+
+juce::String defaultModel (Provider p, Role role)
+{
+    const auto all = modelChoices (p);
+    const auto chosen = defaultAmong (all, role);
+    const auto served = servedModels (p);
+    if (! served.has_value() || std::find (served->begin(), served->end(), chosen) != served->end())
+        return chosen;
+    std::vector<ModelChoice> listed;
+    std::copy_if (all.begin(), all.end(), std::back_inserter (listed), [&] (const ModelChoice& m) {
+        return std::find (served->begin(), served->end(), m.name) != served->end();
+    });
+    // A list that names none of them says nothing about them: the table stands.
+    return listed.empty() ? chosen : defaultAmong (listed, role);
+}
+
+int documentedOutputLimit (Provider p, const juce::String& model)
+{
+    // Anthropic's model pages; the others are sent no limit, so theirs is
+    // already the model's own.
+    if (p != Provider::Anthropic)
+        return 0;
+    for (const char* id : { "claude-fable-5-1", "claude-opus-5", "claude-sonnet-5" })
+        if (model == id)
+            return 128000;
+    return model == "claude-haiku-4-5" ? 64000 : 0;
 }
 
 juce::String cleanKey (const juce::String& pastedKey)
@@ -218,7 +311,7 @@ bool wantsLowThinking (Provider p, const juce::String& model)
     switch (p)
     {
         case Provider::OpenAI:
-            return id.startsWith ("gpt-5")
+            return id.startsWith ("gpt-5") || id.startsWith ("gpt-6")
                 || (id.length() >= 2 && id[0] == 'o' && juce::CharacterFunctions::isDigit (id[1]));
         case Provider::Gemini: return true;
         case Provider::Anthropic:
@@ -235,6 +328,13 @@ bool refusedThinkingField (int status, const juce::String& body)
         if (lower.contains (word))
             return true;
     return false;
+}
+
+bool refusedStreaming (int status, const juce::String& body)
+{
+    const auto lower = body.toLowerCase();
+    return status == 400 && (lower.contains ("to stream") || lower.contains ("\"param\": \"stream\"")
+                             || lower.contains ("\"param\":\"stream\""));
 }
 
 juce::String serviceBase (Provider p)
@@ -268,8 +368,65 @@ bool setServiceBaseForTesting (Provider p, const juce::String& base)
     return true;
 }
 
+AiRequest buildModelsListRequest (Provider p, const juce::String& key, const juce::String& pageToken)
+{
+    AiRequest r;
+    if (! known (p))
+        return r;
+    const auto token = juce::URL::addEscapeChars (pageToken, true);
+    switch (p)
+    {
+        case Provider::OpenAI:
+            r.url = serviceBase (p) + "/v1/models";
+            r.headers.set ("Authorization", "Bearer " + key);
+            break;
+        case Provider::Anthropic:
+            r.url = serviceBase (p) + "/v1/models?limit=1000" + (pageToken.isNotEmpty() ? "&after_id=" + token : "");
+            r.headers.set ("x-api-key", key);
+            r.headers.set ("anthropic-version", "2023-06-01");
+            break;
+        case Provider::Gemini:
+            r.url = serviceBase (p) + "/v1beta/models?pageSize=1000" + (pageToken.isNotEmpty() ? "&pageToken=" + token : "");
+            r.headers.set ("x-goog-api-key", key);
+            break;
+    }
+    return r;
+}
+
+bool readModelsList (Provider p, const juce::var& root, std::vector<juce::String>& ids, juce::String& pageToken)
+{
+    pageToken = {};
+    const auto* object = root.getDynamicObject();
+    if (object == nullptr || ! known (p))
+        return false;
+    const auto* list = object->getProperty (p == Provider::Gemini ? "models" : "data").getArray();
+    if (list == nullptr)
+        // Gemini leaves the member out when a key can use no model at all.
+        return p == Provider::Gemini && ! object->hasProperty ("models") && ! object->hasProperty ("error");
+    for (const auto& entry : *list)
+    {
+        const auto* model = entry.getDynamicObject();
+        if (model == nullptr)
+            continue;
+        const auto id = model->getProperty (p == Provider::Gemini ? "name" : "id");
+        if (! id.isString())
+            continue;
+        auto text = id.toString();
+        if (p == Provider::Gemini && text.startsWith ("models/"))
+            text = text.substring (7);
+        if (text.isNotEmpty())
+            ids.push_back (text);
+    }
+    if (p == Provider::Anthropic && (bool) object->getProperty ("has_more") && object->getProperty ("last_id").isString())
+        pageToken = object->getProperty ("last_id").toString();
+    if (p == Provider::Gemini && object->getProperty ("nextPageToken").isString())
+        pageToken = object->getProperty ("nextPageToken").toString();
+    return true;
+}
+
 AiRequest buildRequest (Provider p, const juce::String& key, const juce::String& model,
-                        const juce::String& systemText, const juce::String& userText, bool lowThinking)
+                        const juce::String& systemText, const juce::String& userText, bool lowThinking,
+                        int maxTokens, bool stream)
 {
     AiRequest r;
     if (! known (p) || checkModelId (p, model).isNotEmpty())
@@ -289,8 +446,17 @@ AiRequest buildRequest (Provider p, const juce::String& key, const juce::String&
             juce::DynamicObject::Ptr format (new juce::DynamicObject());
             format->setProperty ("type", "json_object");
             body->setProperty ("response_format", format.get());
+            if (maxTokens > 0)
+                body->setProperty ("max_completion_tokens", maxTokens);
             body->setProperty ("messages",
                                juce::Array<juce::var> { message ("system", systemText), message ("user", userText) });
+            if (stream)
+            {
+                body->setProperty ("stream", true);
+                juce::DynamicObject::Ptr options (new juce::DynamicObject());
+                options->setProperty ("include_usage", true);
+                body->setProperty ("stream_options", options.get());
+            }
             r.replyPath = { "choices", "0", "message", "content" };
             break;
         }
@@ -300,15 +466,18 @@ AiRequest buildRequest (Provider p, const juce::String& key, const juce::String&
             r.headers.set ("x-api-key", key);
             r.headers.set ("anthropic-version", "2023-06-01");
             body->setProperty ("model", model);
-            body->setProperty ("max_tokens", 32000);
+            body->setProperty ("max_tokens", maxTokens > 0 ? maxTokens : kAnthropicMaxTokens);
             body->setProperty ("system", systemText);
             body->setProperty ("messages", juce::Array<juce::var> { message ("user", userText) });
+            if (stream)
+                body->setProperty ("stream", true);
             r.replyPath = { "content", "*text", "text" };
             break;
         }
         case Provider::Gemini:
         {
-            r.url = serviceBase (p) + "/v1beta/models/" + model + ":generateContent";
+            r.url = serviceBase (p) + "/v1beta/models/" + model
+                  + (stream ? ":streamGenerateContent?alt=sse" : ":generateContent");
             r.headers.set ("x-goog-api-key", key);
             juce::DynamicObject::Ptr system (new juce::DynamicObject());
             system->setProperty ("parts", textPart (systemText));
@@ -319,6 +488,8 @@ AiRequest buildRequest (Provider p, const juce::String& key, const juce::String&
             body->setProperty ("contents", juce::Array<juce::var> { juce::var (user.get()) });
             juce::DynamicObject::Ptr config (new juce::DynamicObject());
             config->setProperty ("responseMimeType", "application/json");
+            if (maxTokens > 0)
+                config->setProperty ("maxOutputTokens", maxTokens);
             if (lowThinking)
             {
                 juce::DynamicObject::Ptr thinking (new juce::DynamicObject());

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 using namespace kobu::ai;
@@ -51,7 +53,7 @@ TEST (AiCatalogue, ModelListsAndDefaultsPerRole)
         const char* tagger;
     };
     const Row rows[] = {
-        { Provider::OpenAI, 5, "gpt-5.4", "gpt-4.1", "gpt-4.1-mini" },
+        { Provider::OpenAI, 5, "gpt-6.2-sol", "gpt-6.1-terra", "gpt-6-luna" },
         { Provider::Anthropic, 4, "claude-fable-5-1", "claude-sonnet-5", "claude-haiku-4-5" },
         { Provider::Gemini, 4, "gemini-3.8-flash", "gemini-3.6-flash", "gemini-3.5-flash-lite" },
         { kOutOfRange, 0, "", "", "" },
@@ -72,10 +74,54 @@ TEST (AiCatalogue, ModelListsAndDefaultsPerRole)
 
     const auto openai = modelChoices (Provider::OpenAI);
     const int checked = (int) std::count_if (openai.begin(), openai.end(), [] (auto& m) { return m.needsIdCheck; });
-    EXPECT_EQ (checked, 3);
-    EXPECT_EQ (openai[3].description, "best with no ID check");
-    EXPECT_FALSE (openai[3].needsIdCheck);
+    EXPECT_EQ (checked, 2);
+    EXPECT_EQ (openai[4].description, "cheapest + fastest");
+    EXPECT_FALSE (openai[4].needsIdCheck);
     EXPECT_EQ (modelChoices (Provider::Anthropic)[0].description, "the best there is, and the priciest");
+}
+
+TEST (AiCatalogue, ADefaultTheServiceNoLongerListsFallsToTheNextByTheSameRule)
+{
+    struct Row
+    {
+        const char* name;
+        Provider provider;
+        std::vector<juce::String> served;
+        const char* producer;
+        const char* tagger;
+        juce::StringArray unserved;
+    };
+    const std::vector<Row> rows = {
+        { "every offered model listed", Provider::OpenAI,
+          { "gpt-6.2-sol", "gpt-6.1-terra", "gpt-5.4", "gpt-5.4-mini", "gpt-6-luna", "whisper-1" }, "gpt-6.1-terra",
+          "gpt-6-luna", {} },
+        // Two open models left: the producer falls to index min(0, 1) of them; the tagger's is still served.
+        { "the producer's default gone", Provider::OpenAI, { "gpt-6.2-sol", "gpt-5.4", "gpt-6-luna" }, "gpt-6.2-sol",
+          "gpt-6-luna", { "gpt-6.1-terra", "gpt-5.4-mini" } },
+        // A default that is still served stays, even where the rule over the rest would move it.
+        { "the tagger's default gone", Provider::Anthropic, { "claude-opus-5", "claude-sonnet-5" }, "claude-sonnet-5",
+          "claude-sonnet-5", { "claude-fable-5-1", "claude-haiku-4-5" } },
+        // Only models that need an ID check are left: the rule runs over them.
+        { "only checked models listed", Provider::OpenAI, { "gpt-5.4", "gpt-5.4-mini" }, "gpt-5.4", "gpt-5.4-mini",
+          { "gpt-6.2-sol", "gpt-6.1-terra", "gpt-6-luna" } },
+        // A list that names none of them leaves the table's own defaults.
+        { "none of the offered models listed", Provider::Gemini, { "gemini-9" }, "gemini-3.6-flash",
+          "gemini-3.5-flash-lite",
+          { "gemini-3.8-flash", "gemini-3.7-flash", "gemini-3.6-flash", "gemini-3.5-flash-lite" } },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        setServedModels (r.provider, r.served);
+        EXPECT_EQ (defaultModel (r.provider, Role::Producer), r.producer);
+        EXPECT_EQ (defaultModel (r.provider, Role::Tagger), r.tagger);
+        EXPECT_EQ (unservedChoices (r.provider), r.unserved);
+        for (const auto& m : modelChoices (r.provider))
+            EXPECT_EQ (isServedModel (r.provider, m.name), ! r.unserved.contains (m.name)) << m.name;
+        clearServedModels (r.provider);
+        EXPECT_TRUE (unservedChoices (r.provider).isEmpty());
+        EXPECT_TRUE (isServedModel (r.provider, "anything")) << "no list known: nothing is marked";
+    }
 }
 
 TEST (AiKeys, CleaningUnwrapsWhatPastingAdds)
@@ -142,6 +188,7 @@ TEST (AiKeys, LowThinkingAndRefusedField)
         { Provider::OpenAI, "gpt-5.4", true },     { Provider::OpenAI, "GPT-5-MINI", true },
         { Provider::OpenAI, "o3", true },          { Provider::OpenAI, "O4-mini", true },
         { Provider::OpenAI, "o", false },          { Provider::OpenAI, "ox", false },
+        { Provider::OpenAI, "gpt-6-luna", true },  { Provider::OpenAI, "GPT-6.1-TERRA", true },
         { Provider::OpenAI, "gpt-4.1", false },    { Provider::OpenAI, "", false },
         { Provider::Anthropic, "claude-opus-5", false }, { Provider::Anthropic, "o3", false },
         { Provider::Gemini, "gemini-3.6-flash", true },  { Provider::Gemini, "", true },
@@ -248,6 +295,102 @@ TEST (AiRequests, GeminiShape)
     const auto plain = buildRequest (Provider::Gemini, "AIzaK", "gemini-3.6-flash", "s", "u", false);
     ASSERT_TRUE (parseJson (plain.body, v));
     EXPECT_FALSE (v["generationConfig"].getDynamicObject()->hasProperty ("thinkingConfig"));
+}
+
+TEST (AiRequests, StreamedAndLimitedRequestsAskForEventsAndTheLimit)
+{
+    struct Row
+    {
+        Provider provider;
+        const char* model;
+        const char* url;
+        const char* limitMember; ///< where the limit goes, as a dotted path
+        juce::StringArray streamMembers;
+    };
+    const std::vector<Row> rows = {
+        { Provider::OpenAI, "gpt-6.1-terra", "https://api.openai.com/v1/chat/completions", "max_completion_tokens",
+          { "stream", "stream_options" } },
+        { Provider::Anthropic, "claude-sonnet-5", "https://api.anthropic.com/v1/messages", "max_tokens", { "stream" } },
+        { Provider::Gemini, "gemini-3.6-flash",
+          "https://generativelanguage.googleapis.com/v1beta/models/gemini-3.6-flash:streamGenerateContent?alt=sse",
+          "generationConfig.maxOutputTokens", {} },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.model);
+        const auto request = buildRequest (r.provider, "k", r.model, "s", "u", false, 64000, true);
+        EXPECT_EQ (request.url, r.url);
+        juce::var v;
+        ASSERT_TRUE (parseJson (request.body, v));
+        juce::var limit = v;
+        for (const auto& step : juce::StringArray::fromTokens (r.limitMember, ".", ""))
+            limit = limit[juce::Identifier (step)];
+        EXPECT_EQ ((int) limit, 64000);
+        for (const auto& member : r.streamMembers)
+            EXPECT_TRUE (v.getDynamicObject()->hasProperty (juce::Identifier (member))) << member;
+        if (r.provider == Provider::OpenAI)
+        {
+            EXPECT_TRUE ((bool) v["stream_options"]["include_usage"]);
+        }
+
+        // Neither asked for: the request as it always was.
+        const auto plain = buildRequest (r.provider, "k", r.model, "s", "u", false);
+        EXPECT_FALSE (plain.body.contains ("stream")) << plain.body;
+        EXPECT_FALSE (plain.body.contains ("max_completion_tokens") || plain.body.contains ("maxOutputTokens"));
+    }
+    EXPECT_EQ (documentedOutputLimit (Provider::Anthropic, "claude-sonnet-5"), 128000);
+    EXPECT_EQ (documentedOutputLimit (Provider::Anthropic, "claude-haiku-4-5"), 64000);
+    EXPECT_EQ (documentedOutputLimit (Provider::Anthropic, "claude-typed-by-hand"), 0);
+    EXPECT_EQ (documentedOutputLimit (Provider::OpenAI, "gpt-6.1-terra"), 0) << "sent no limit: already the model's";
+}
+
+TEST (AiRequests, ModelsListRequestsAndPages)
+{
+    const auto openai = buildModelsListRequest (Provider::OpenAI, "sk-proj-K", {});
+    EXPECT_EQ (openai.url, "https://api.openai.com/v1/models");
+    EXPECT_EQ (openai.headers["Authorization"], "Bearer sk-proj-K");
+    const auto claude = buildModelsListRequest (Provider::Anthropic, "sk-ant-K", "claude-x y");
+    EXPECT_EQ (claude.url, "https://api.anthropic.com/v1/models?limit=1000&after_id=claude-x%20y");
+    EXPECT_EQ (claude.headers["x-api-key"], "sk-ant-K");
+    EXPECT_EQ (claude.headers["anthropic-version"], "2023-06-01");
+    const auto gemini = buildModelsListRequest (Provider::Gemini, "AIzaK", {});
+    EXPECT_EQ (gemini.url, "https://generativelanguage.googleapis.com/v1beta/models?pageSize=1000");
+    EXPECT_EQ (gemini.headers["x-goog-api-key"], "AIzaK");
+    EXPECT_FALSE (gemini.url.contains ("AIza")) << "the key never goes in an address";
+    EXPECT_EQ (buildModelsListRequest (kOutOfRange, "k", {}).url, "");
+
+    struct Row
+    {
+        Provider provider;
+        const char* body;
+        bool ok;
+        std::vector<juce::String> ids;
+        const char* next;
+    };
+    const std::vector<Row> rows = {
+        { Provider::OpenAI, R"({"object":"list","data":[{"id":"gpt-6-luna","object":"model"},{"id":7},{"x":1},"s"]})",
+          true, { "gpt-6-luna" }, "" },
+        { Provider::Anthropic, R"({"data":[{"id":"claude-opus-5","type":"model"}],"has_more":true,"last_id":"claude-opus-5"})",
+          true, { "claude-opus-5" }, "claude-opus-5" },
+        { Provider::Anthropic, R"({"data":[],"has_more":false,"last_id":null})", true, {}, "" },
+        { Provider::Gemini, R"({"models":[{"name":"models/gemini-3.6-flash"},{"name":"gemini-3.7-flash"}],"nextPageToken":"p2"})",
+          true, { "gemini-3.6-flash", "gemini-3.7-flash" }, "p2" },
+        { Provider::Gemini, "{}", true, {}, "" },
+        { Provider::Gemini, R"({"error":{"code":400}})", false, {}, "" },
+        { Provider::OpenAI, R"({"data":"none"})", false, {}, "" },
+        { Provider::OpenAI, "[1,2]", false, {}, "" },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.body);
+        juce::var root;
+        ASSERT_TRUE (parseJson (u8 (r.body), root));
+        std::vector<juce::String> ids;
+        juce::String next = "stale";
+        EXPECT_EQ (readModelsList (r.provider, root, ids, next), r.ok);
+        EXPECT_EQ (ids, r.ids);
+        EXPECT_EQ (next, r.next);
+    }
 }
 
 TEST (AiRequests, RefusedInputsGiveAnEmptyRequest)

@@ -1,14 +1,330 @@
 #include "AiReply.h"
 
+#include "AiJson.h"
 #include "AiText.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace kobu::ai
 {
+namespace
+{
+bool isSpendLimit (Provider p, int status, const juce::String& lower)
+{
+    return p == Provider::Anthropic && status == 400 && lower.contains ("reached your specified")
+        && lower.contains ("usage limits");
+}
+
+bool isSpendCap (Provider p, int status, const juce::String& lower)
+{
+    return p == Provider::Anthropic && status == 429 && lower.contains ("enforced_spend_limit_reached");
+}
+
+bool isOutOfCredit (Provider p, int status, const juce::String& lower)
+{
+    return p == Provider::Anthropic && (status == 402 || lower.contains ("billing_error"));
+}
+
+juce::var member (const juce::var& v, const char* name)
+{
+    const auto* object = v.getDynamicObject();
+    return object != nullptr ? object->getProperty (juce::Identifier (name)) : juce::var();
+}
+
+juce::var element (const juce::var& v, int index)
+{
+    const auto* array = v.getArray();
+    return array != nullptr && index >= 0 && index < array->size() ? array->getReference (index) : juce::var();
+}
+
+juce::String textOf (const juce::var& v) { return v.isString() ? v.toString() : juce::String(); }
+
+/** A whole count that fits an int; 0 for anything else. */
+int countOf (const juce::var& v)
+{
+    if (! (v.isInt() || v.isInt64() || v.isDouble()))
+        return 0;
+    const double d = (double) v;
+    return std::isfinite (d) && d >= 0.0 && d <= 2.0e9 ? (int) d : 0;
+}
+
+void readGeminiResponse (const juce::var& root, ReplyEnd& end)
+{
+    const auto block = textOf (member (member (root, "promptFeedback"), "blockReason"));
+    if (block.isNotEmpty())
+        end.blockReason = block;
+    const auto finish = textOf (member (element (member (root, "candidates"), 0), "finishReason"));
+    if (finish.isNotEmpty())
+        end.stopReason = finish;
+    const auto usage = member (root, "usageMetadata");
+    const int counted = countOf (member (usage, "candidatesTokenCount")) + countOf (member (usage, "thoughtsTokenCount"));
+    if (counted > 0)
+        end.outputTokens = counted;
+}
+} // namespace
+
+ReplyEnd replyEnd (Provider p, const juce::var& root)
+{
+    ReplyEnd end;
+    switch (p)
+    {
+        case Provider::OpenAI:
+            end.stopReason = textOf (member (element (member (root, "choices"), 0), "finish_reason"));
+            end.outputTokens = countOf (member (member (root, "usage"), "completion_tokens"));
+            break;
+        case Provider::Anthropic:
+            end.stopReason = textOf (member (root, "stop_reason"));
+            end.outputTokens = countOf (member (member (root, "usage"), "output_tokens"));
+            break;
+        case Provider::Gemini: readGeminiResponse (root, end); break;
+    }
+    return end;
+}
+
+bool isCutOff (Provider p, const juce::String& stopReason)
+{
+    switch (p)
+    {
+        case Provider::OpenAI: return stopReason == "length";
+        case Provider::Anthropic: return stopReason == "max_tokens";
+        case Provider::Gemini: return stopReason == "MAX_TOKENS";
+    }
+    return false;
+}
+
+juce::String declinedReason (Provider p, const ReplyEnd& end)
+{
+    if (p != Provider::Gemini)
+        return {};
+    if (end.blockReason.isNotEmpty())
+        return end.blockReason;
+    for (const char* refusal : { "SAFETY", "RECITATION", "BLOCKLIST", "PROHIBITED_CONTENT", "SPII" })
+        if (end.stopReason == refusal)
+            return end.stopReason;
+    return {};
+}
+
+juce::String tokenCountText (int tokens)
+{
+    auto digits = juce::String (std::max (0, tokens));
+    juce::String out;
+    for (int i = 0; i < digits.length(); ++i)
+    {
+        if (i > 0 && (digits.length() - i) % 3 == 0)
+            out << ",";
+        out << digits[i];
+    }
+    return out;
+}
+
+ReplyStream::ReplyStream (Provider p) : provider (p) {}
+
+void ReplyStream::feed (const char* bytes, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+    {
+        const char c = bytes[i];
+        if (c == '\n')
+        {
+            if (! skippingLine)
+                line (pending);
+            pending.clear();
+            skippingLine = false;
+            continue;
+        }
+        if (skippingLine)
+            continue;
+        if (pending.size() >= kMaxLineBytes)
+        {
+            // A line no event of these services comes near: dropped whole.
+            pending.clear();
+            skippingLine = true;
+            continue;
+        }
+        pending += c;
+    }
+}
+
+void ReplyStream::finish()
+{
+    if (! pending.empty() && ! skippingLine)
+        line (pending);
+    pending.clear();
+    skippingLine = false;
+    dispatch();
+}
+
+void ReplyStream::line (const std::string& raw)
+{
+    std::string text = raw;
+    if (! text.empty() && text.back() == '\r')
+        text.pop_back();
+    if (text.empty())
+    {
+        dispatch();
+        return;
+    }
+    if (text.rfind ("data:", 0) != 0)
+        return; // an event name, an id, a comment (": ping")
+    auto value = text.substr (5);
+    if (! value.empty() && value.front() == ' ')
+        value.erase (0, 1);
+    if (anyData)
+        data += '\n';
+    if (data.size() + value.size() <= kMaxLineBytes)
+        data += value;
+    anyData = true;
+}
+
+void ReplyStream::dispatch()
+{
+    if (! anyData)
+        return;
+    const auto text = std::move (data);
+    data.clear();
+    anyData = false;
+    if (text == "[DONE]")
+        return;
+    juce::var root;
+    if (! parseJson (text.data(), text.size(), root) || root.getDynamicObject() == nullptr)
+        return;
+    ++events;
+    event (root);
+}
+
+void ReplyStream::addText (const juce::String& piece)
+{
+    if (textOverflowed)
+        return;
+    if (replyText.length() + piece.length() > kMaxTextChars)
+    {
+        textOverflowed = true;
+        return;
+    }
+    replyText += piece;
+}
+
+void ReplyStream::event (const juce::var& root)
+{
+    if (member (root, "error").getDynamicObject() != nullptr)
+    {
+        if (error.isEmpty())
+            error = writeJsonLine (root);
+        return;
+    }
+    switch (provider)
+    {
+        case Provider::OpenAI:
+        {
+            const auto choice = element (member (root, "choices"), 0);
+            const auto delta = member (choice, "delta");
+            addText (textOf (member (delta, "content")));
+            thinkingChars += textOf (member (delta, "reasoning_content")).length();
+            const auto finish = textOf (member (choice, "finish_reason"));
+            if (finish.isNotEmpty())
+                ending.stopReason = finish;
+            const int counted = countOf (member (member (root, "usage"), "completion_tokens"));
+            if (counted > 0)
+                ending.outputTokens = counted;
+            break;
+        }
+        case Provider::Anthropic:
+        {
+            const auto type = textOf (member (root, "type"));
+            if (type == "content_block_delta")
+            {
+                const auto delta = member (root, "delta");
+                const auto kind = textOf (member (delta, "type"));
+                if (kind == "text_delta")
+                    addText (textOf (member (delta, "text")));
+                else if (kind == "thinking_delta")
+                    thinkingChars += textOf (member (delta, "thinking")).length();
+            }
+            else if (type == "message_delta")
+            {
+                const auto stop = textOf (member (member (root, "delta"), "stop_reason"));
+                if (stop.isNotEmpty())
+                    ending.stopReason = stop;
+                const int counted = countOf (member (member (root, "usage"), "output_tokens"));
+                if (counted > 0)
+                    ending.outputTokens = counted;
+            }
+            else if (type == "message_start")
+            {
+                const int counted = countOf (member (member (member (root, "message"), "usage"), "output_tokens"));
+                if (counted > 0)
+                    ending.outputTokens = counted;
+            }
+            break;
+        }
+        case Provider::Gemini:
+        {
+            const auto parts = member (member (element (member (root, "candidates"), 0), "content"), "parts");
+            if (const auto* list = parts.getArray())
+                for (const auto& part : *list)
+                {
+                    const auto piece = textOf (member (part, "text"));
+                    if ((bool) member (part, "thought"))
+                        thinkingChars += piece.length();
+                    else
+                        addText (piece);
+                }
+            readGeminiResponse (root, ending);
+            break;
+        }
+    }
+}
+
+int ReplyStream::tokensSoFar() const
+{
+    const auto estimate = (juce::int64) (replyText.length() + thinkingChars + 3) / 4;
+    return (int) std::min<juce::int64> (std::max<juce::int64> (ending.outputTokens, estimate), 2000000000);
+}
+
+bool isBillingRefusal (Provider p, int status, const juce::String& body)
+{
+    const auto lower = body.toLowerCase();
+    return isOutOfCredit (p, status, lower) || isSpendLimit (p, status, lower) || isSpendCap (p, status, lower)
+        || lower.contains ("insufficient_quota") || lower.contains ("credit balance");
+}
+
+bool isOverloaded (Provider p, int status, const juce::String& body)
+{
+    return p == Provider::Anthropic && (status == 529 || body.toLowerCase().contains ("overloaded_error"));
+}
+
+bool isModelGone (Provider p, int status, const juce::String& body)
+{
+    const auto lower = body.toLowerCase();
+    switch (p)
+    {
+        case Provider::OpenAI: return lower.contains ("model_not_found");
+        case Provider::Anthropic: return status == 404 && lower.contains ("not_found_error");
+        case Provider::Gemini: return status == 404 && body.contains ("NOT_FOUND");
+    }
+    return false;
+}
+
 juce::String explainHttpError (Provider p, int status, const juce::String& body)
 {
     const auto name = providerDisplayName (p);
     const auto lower = body.toLowerCase();
 
+    // Anthropic's own billing refusals first: none of them passes with a wait.
+    if (isOutOfCredit (p, status, lower))
+        return name + ": your Anthropic account is out of credit: see the billing page, "
+             + kAnthropicBillingPage + ", then press CREATE again.";
+    if (isSpendLimit (p, status, lower))
+        return name + ": your Anthropic account has reached the spend limit set for it: raise it on the limits "
+             + "page, " + kAnthropicLimitsPage + ", or wait for the date Anthropic gives below.";
+    if (isSpendCap (p, status, lower))
+        return name + ": your Anthropic account has reached the monthly spend cap of its usage tier: calls resume "
+             + "on the first day of next month, or sooner on a higher tier (see the limits page, "
+             + kAnthropicLimitsPage + ").";
+    if (isOverloaded (p, status, body))
+        return name + utf8 (" is overloaded just now \xe2\x80\x94 busy for everyone, not only this key. Worth "
+                            "pressing CREATE again in a few minutes.");
     if (lower.contains ("must be verified"))
         return name
              + " will not allow this model until the account has shown a photo ID. Either pick a model marked "

@@ -137,9 +137,9 @@ TEST_F (AiSettingsTest, SaveWritesMembersInOrderWithCrLf)
 TEST_F (AiSettingsTest, ModelsAreTrimmedAndDefaultsStoredEmpty)
 {
     AiSettings s;
-    s.setModel (Role::Tagger, "  gpt-4.1-mini ");
+    s.setModel (Role::Tagger, "  gpt-6-luna ");
     EXPECT_EQ (s.models[0].get(), "") << "the default is stored as no choice";
-    EXPECT_EQ (s.modelFor (Role::Tagger), "gpt-4.1-mini");
+    EXPECT_EQ (s.modelFor (Role::Tagger), "gpt-6-luna");
 
     s.setModel (Role::Producer, "\tgpt-5.4  ");
     EXPECT_EQ (s.models[1].get(), "gpt-5.4");

@@ -375,7 +375,7 @@ void AiTagger::worker (Schedule& schedule)
 
         enum class End { answered, failed, cancelled } end = End::failed;
         bool refused = false, second = false;
-        int waits = 0;
+        int waits = 0, overloadedRetries = 0, overloadedWaitedMs = 0;
         for (int attempt = 1, j = 0;;)
         {
             if (threadShouldExit())
@@ -394,6 +394,23 @@ void AiTagger::worker (Schedule& schedule)
             {
                 refused = true;
                 break;
+            }
+            if (outcome.code == 4)
+            {
+                ai::AiCallResult overloaded;
+                overloaded.overloaded = true;
+                overloaded.retryAfterMs = outcome.retryAfterMs;
+                const int ms = ai::overloadedWaitMs (++overloadedRetries, overloaded);
+                if (ms <= 0)
+                {
+                    std::lock_guard<std::mutex> hold (progressLock);
+                    lastError = ai::stillOverloadedText (provider, overloadedRetries, overloadedWaitedMs) + "\n\n"
+                              + lastError;
+                    break;
+                }
+                overloadedWaitedMs += ms;
+                pause (ms);
+                continue;
             }
             if (outcome.code == 2 && j < 4)
             {
@@ -461,7 +478,7 @@ AiTagger::BatchOutcome AiTagger::callBatch (int startAt, int count, int attempt)
     if (! ai::callService (provider, key, model, systemText, userText, reply, error, call, kBatchAfterTimeOut,
                            &callCancel))
     {
-        const bool refusedKey = ! call.cancelled && (call.keyRejected || call.noCredit);
+        const bool refusedKey = ! call.cancelled && (call.keyRejected || call.noCredit || call.modelGone);
         {
             std::lock_guard<std::mutex> hold (progressLock);
             lastError = error;
@@ -473,6 +490,13 @@ AiTagger::BatchOutcome AiTagger::callBatch (int startAt, int count, int attempt)
             diagLog (at + " rate-limited"
                      + (call.retryAfterMs >= 1 ? ", retry after " + juce::String (call.retryAfterMs) + " ms"
                                                : juce::String()));
+            return out;
+        }
+        if (! call.cancelled && ! refusedKey && call.overloaded)
+        {
+            out.code = 4;
+            out.retryAfterMs = call.retryAfterMs;
+            diagLog (at + " overloaded");
             return out;
         }
         out.code = refusedKey ? 3 : 1;

@@ -75,7 +75,7 @@ public:
         int rateLimitWaits = 0; ///< pauses made after a 429
         bool cancelled = false;
         bool gaveUp = false;    ///< three batches failed one after the other
-        bool refused = false;   ///< the service refused the key, or the account has no credit
+        bool refused = false;   ///< the service refused the key, the account cannot pay, or the model is gone
         int stoppedAt = 0;      ///< send-list position up to which batches were started
         double seconds = 0;     ///< length of the batch phase
     };
@@ -236,7 +236,7 @@ private:
     struct Schedule;
     struct BatchOutcome
     {
-        int code = 1; ///< 0 answered, 1 failed, 2 rate-limited, 3 refused
+        int code = 1; ///< 0 answered, 1 failed, 2 rate-limited, 3 refused, 4 overloaded
         int retryAfterMs = 0;
     };
 

@@ -337,7 +337,7 @@ TEST_F (TaggerRunTest, AReplyThatAnswersNothingFailsBothAttempts)
     EXPECT_EQ (result.failed, 1);
     EXPECT_EQ (result.answered, 0);
     EXPECT_EQ (result.message,
-               juce::String::fromUTF8 ("OpenAI answered gpt-4.1-mini with nothing at all for 60 samples \xe2\x80\x94 "
+               juce::String::fromUTF8 ("OpenAI answered gpt-6-luna with nothing at all for 60 samples \xe2\x80\x94 "
                                        "every file came back empty. The samples keep their name-parsed tags; try "
                                        "a smaller batch or a different model."));
     EXPECT_EQ (linesStarting ("analyze: batch at 0 attempt 2 ").size(), 1);
@@ -438,6 +438,55 @@ TEST_F (TaggerRunTest, RateLimitsPauseAsTheServiceAsksAndThenByDoubling)
     EXPECT_EQ (result.retried, 1);
     EXPECT_EQ (result.failed, 0);
     EXPECT_TRUE (result.message.isEmpty());
+}
+
+TEST_F (TaggerRunTest, AnOverloadedServiceIsAskedAgainAfterOneTwoAndFourSecondsThenSaysSo)
+{
+    files (1);
+    settings.provider = (int) Provider::Anthropic;
+    settings.keys[1].set (kobu::ai::fake::kClaudeKey);
+    settings.keyLoaded[1] = true;
+    const std::string overloaded = R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})";
+    const auto ok = kobu::ai::fake::successBody (Provider::Anthropic, juce::String (genresFor (1, 1)));
+    std::atomic<int> seen { 0 };
+    reply ([&] (const HttpRequest&) {
+        if (seen++ < 3)
+            return HttpReply { 529, {}, overloaded };
+        return HttpReply { 200, {}, ok };
+    });
+    run();
+    EXPECT_EQ (waitsSeen(), (std::vector<int> { 1000, 2000, 4000 }));
+    EXPECT_EQ (result.answered, 1);
+    EXPECT_EQ (result.failed, 0);
+
+    // Overloaded on every try: asked four times, then the batch fails with the count.
+    results = 0;
+    waits.clear();
+    seen = 0;
+    reply ([&] (const HttpRequest&) {
+        ++seen;
+        return HttpReply { 529, {}, overloaded };
+    });
+    run();
+    EXPECT_EQ (waitsSeen(), (std::vector<int> { 1000, 2000, 4000 }));
+    EXPECT_EQ (seen.load(), 4);
+    EXPECT_EQ (result.failed, 1);
+    EXPECT_TRUE (result.message.startsWith ("Claude was still overloaded after being asked 4 times over 7 s."))
+        << result.message;
+
+    // A billing refusal is never asked again.
+    results = 0;
+    waits.clear();
+    seen = 0;
+    reply ([&] (const HttpRequest&) {
+        ++seen;
+        return HttpReply { 402, {}, R"({"type":"error","error":{"type":"billing_error","message":"no credit"}})" };
+    });
+    run();
+    EXPECT_TRUE (waitsSeen().empty());
+    EXPECT_EQ (seen.load(), 1);
+    EXPECT_TRUE (result.refused);
+    EXPECT_TRUE (result.message.startsWith ("Claude: your Anthropic account is out of credit")) << result.message;
 }
 
 TEST_F (TaggerRunTest, FailuresInARowGiveUpAndARefusedKeyStartsNoFurtherBatch)
@@ -553,7 +602,7 @@ TEST_F (TaggerRunTest, TheRunLogsItsOpeningAndItsSummaryExactly)
     EXPECT_EQ (logLines(),
                juce::StringArray (juce::String::fromUTF8 (
                    "analyze: 3 files under Pack \xc2\xb7 name parser done \xc2\xb7 audio asked for 1, settled 1 "
-                   "\xc2\xb7 key: no \xc2\xb7 model: gpt-4.1-mini \xc2\xb7 3 to send, 0 already answered")));
+                   "\xc2\xb7 key: no \xc2\xb7 model: gpt-6-luna \xc2\xb7 3 to send, 0 already answered")));
     EXPECT_EQ (parsed.toSend, 0);
     EXPECT_EQ (parsed.batches, 0);
     EXPECT_EQ (server->requestCount(), 0);
@@ -594,7 +643,7 @@ const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
 TEST_F (TaggerRunTest, TheBenchSendsTheFirstSixtyFilesInOneRequest)
 {
     // No folder: nothing sent; blanks choose the settings' tagger model.
-    EXPECT_EQ (AiTagger::bench ({}, settings, "  ", {}), benchHead ("gpt-4.1-mini: 0 files under ") + dot
+    EXPECT_EQ (AiTagger::bench ({}, settings, "  ", {}), benchHead ("gpt-6-luna: 0 files under ") + dot
                                                              + "no audio files");
     EXPECT_EQ (server->requestCount(), 0);
 

@@ -14,27 +14,49 @@ namespace kobu::ai
 {
 namespace
 {
-std::atomic<int> testTimeoutMs { 0 };
+constexpr size_t kStreamReadStep = 32;
 
-/** Cancels a stream when the request time-out passes. The framework's curl
-    stream only drops a transfer slower than 100 bytes a second, so a peer
-    that trickles headers or a body would otherwise hold the call forever.
-    Declared after the stream it watches, so it is joined before the stream
-    goes. */
+std::atomic<int> testTimeoutMs { 0 };
+std::atomic<int> testSilenceMs { 0 };
+std::atomic<int> testTotalMs { 0 };
+
+/** Cancels a stream when its time runs out. The framework's curl stream
+    only drops a transfer slower than 100 bytes a second, so a peer that
+    trickles headers or a body would otherwise hold the call forever. The
+    span starts again on restart (a body that is still moving); with a total,
+    the whole exchange is also held to that many ms from the start, however
+    lively. Declared after the stream it watches, so it is joined before the
+    stream goes. */
 class StreamDeadline
 {
 public:
-    StreamDeadline (juce::WebInputStream& s, int ms) : stream (s), from (std::chrono::steady_clock::now())
+    StreamDeadline (juce::WebInputStream& s, int spanMs, int totalMs = 0)
+        : stream (s), start (std::chrono::steady_clock::now()), from (start), span (spanMs)
     {
-        worker = std::thread ([this, ms] {
+        worker = std::thread ([this, totalMs] {
             std::unique_lock<std::mutex> hold (lock);
+            const auto end = start + std::chrono::milliseconds (totalMs);
             for (;;)
             {
-                const auto until = from + std::chrono::milliseconds (ms);
-                if (wake.wait_until (hold, until, [this] { return done; }))
-                    return;
+                auto until = from + std::chrono::milliseconds (span);
+                if (totalMs > 0 && end < until)
+                    until = end;
+                if (wake.wait_until (hold, until, [this] { return done || changed; }))
+                {
+                    if (done)
+                        return;
+                    // A new span: work out the time to wait for again.
+                    changed = false;
+                    continue;
+                }
+                const auto now = std::chrono::steady_clock::now();
+                if (totalMs > 0 && now >= end)
+                {
+                    firedTotal = true;
+                    break;
+                }
                 // Started again meanwhile: wait out the new span.
-                if (std::chrono::steady_clock::now() < from + std::chrono::milliseconds (ms))
+                if (now < from + std::chrono::milliseconds (span))
                     continue;
                 break;
             }
@@ -46,11 +68,18 @@ public:
 
     ~StreamDeadline() { finish(); }
 
-    /** The span starts again from now (a body that is still moving). */
-    void restart()
+    /** The span starts again from now, as spanMs when that is above 0. */
+    void restart (int spanMs = 0)
     {
-        std::lock_guard<std::mutex> hold (lock);
-        from = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> hold (lock);
+            from = std::chrono::steady_clock::now();
+            if (spanMs <= 0 || spanMs == span)
+                return;
+            span = spanMs;
+            changed = true;
+        }
+        wake.notify_all();
     }
 
     void finish()
@@ -70,13 +99,23 @@ public:
         return fired;
     }
 
+    bool hasFiredOnTotal()
+    {
+        std::lock_guard<std::mutex> hold (lock);
+        return firedTotal;
+    }
+
 private:
     juce::WebInputStream& stream;
     std::mutex lock;
     std::condition_variable wake;
+    const std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point from;
+    int span;
     bool done = false;
+    bool changed = false;
     bool fired = false;
+    bool firedTotal = false;
     std::thread worker;
 };
 
@@ -229,6 +268,24 @@ int timedOutAfterMs()
 
 void setRequestTimeoutForTesting (int ms) { testTimeoutMs.store (ms <= 0 ? 0 : std::max (100, ms)); }
 
+int streamSilenceMs()
+{
+    const int test = testSilenceMs.load();
+    return test > 0 ? test : kStreamSilenceMs;
+}
+
+int streamTotalMs()
+{
+    const int test = testTotalMs.load();
+    return test > 0 ? test : kStreamTotalMs;
+}
+
+void setStreamLimitsForTesting (int silenceMs, int totalMs)
+{
+    testSilenceMs.store (silenceMs <= 0 ? 0 : std::max (100, silenceMs));
+    testTotalMs.store (totalMs <= 0 ? 0 : std::max (100, totalMs));
+}
+
 juce::String requestHeaderText (const AiRequest& request)
 {
     juce::StringPairArray headers (true);
@@ -259,19 +316,34 @@ int retryAfterMs (const juce::StringPairArray& responseHeaders)
 
 namespace
 {
-/** The one exchange under exchange and putBody. method is "GET", "POST" or
-    "PUT"; a body goes with POST and PUT. With restartOnBody the deadline
-    starts again whenever a piece of the body went out. */
+/** How a streamed body is read: the silence allowed between pieces once
+    the first arrived, the bound on the whole exchange, the most bytes read
+    in all and where each piece goes. */
+struct StreamReading
+{
+    int silenceMs = 0;
+    int totalMs = 0;
+    size_t maxReadBytes = 0;
+    const BodyPieces* pieces = nullptr;
+};
+
+/** The one exchange under exchange, streamExchange and putBody. method is
+    "GET", "POST" or "PUT"; a body goes with POST and PUT. With restartOnBody
+    the deadline starts again whenever a piece of the body went out. With
+    streaming, every piece of the reply's body goes to its sink as it comes,
+    and the deadline is the silence between pieces. */
 HttpOutcome run (const juce::String& address, const juce::String& method, const juce::MemoryBlock& body,
                  const juce::String& extraHeaders, int connectTimeoutMs, int deadlineMs, size_t maxBytes,
-                 CallCancel* cancel, const SendProgress& progress, bool restartOnBody)
+                 CallCancel* cancel, const SendProgress& progress, bool restartOnBody,
+                 const StreamReading* streaming = nullptr)
 {
     HttpOutcome out;
     const bool withBody = method != "GET";
     const bool put = method == "PUT";
-    // An upload address goes out exactly as given: the framework's parsing
-    // would re-encode its query (a signed token) or move it into the body.
-    auto url = put ? juce::URL::createWithoutParsing (address) : juce::URL (address);
+    // An address with a body goes out exactly as given: the framework's
+    // parsing would re-encode its query (a signed token) or move it into
+    // the body.
+    auto url = withBody ? juce::URL::createWithoutParsing (address) : juce::URL (address);
     if (withBody && body.getSize() > 0)
         url = url.withPOSTData (body);
     juce::WebInputStream stream (url, withBody && ! put);
@@ -292,11 +364,12 @@ HttpOutcome run (const juce::String& address, const juce::String& method, const 
     }
 
     {
-        StreamDeadline deadline (stream, deadlineMs);
+        StreamDeadline deadline (stream, deadlineMs, streaming != nullptr ? streaming->totalMs : 0);
         static const SendProgress none;
         BodyProgress listener (deadline, restartOnBody ? progress : none);
         const bool connected = address.isNotEmpty()
                             && stream.connect (restartOnBody && withBody ? &listener : nullptr);
+        bool anyPiece = false;
         if (listener.aborted)
             out.cancelled = true;
         else if (connected)
@@ -311,16 +384,34 @@ HttpOutcome run (const juce::String& address, const juce::String& method, const 
                 // JUCE 7's curl stream drops the first header line after the
                 // status line; the services send Date there.
                 out.headers = stream.getResponseHeaders();
+                const bool toSink = streaming != nullptr && streaming->pieces != nullptr && code >= 200
+                                 && code <= 299;
+                const size_t readCap = toSink ? std::max (maxBytes, streaming->maxReadBytes) : maxBytes;
+                size_t readSoFar = 0;
                 char buffer[16384];
-                while (out.body.getSize() < maxBytes)
+                // The framework's read returns only once it has all it was
+                // asked for: a stream is read in small steps, so that each
+                // event (none is shorter than this) is seen when it comes
+                // and starts the silence again.
+                const size_t step = streaming != nullptr ? kStreamReadStep : sizeof (buffer);
+                while (readSoFar < readCap)
                 {
-                    const auto wanted = std::min (sizeof (buffer), maxBytes - out.body.getSize());
+                    const auto wanted = std::min (step, readCap - readSoFar);
                     const int got = stream.read (buffer, (int) wanted);
                     if (got <= 0)
                         break;
-                    out.body.append (buffer, (size_t) got);
+                    readSoFar += (size_t) got;
+                    if (streaming != nullptr)
+                    {
+                        anyPiece = true;
+                        deadline.restart (streaming->silenceMs);
+                    }
+                    if (out.body.getSize() < maxBytes)
+                        out.body.append (buffer, std::min ((size_t) got, maxBytes - out.body.getSize()));
+                    if (toSink && ! (*streaming->pieces) (buffer, (size_t) got))
+                        break;
                 }
-                if (out.body.getSize() >= maxBytes)
+                if (readSoFar >= readCap)
                 {
                     char probe = 0;
                     out.overflowed = stream.read (&probe, 1) > 0;
@@ -331,6 +422,8 @@ HttpOutcome run (const juce::String& address, const juce::String& method, const 
         if (deadline.hasFired() || listener.aborted)
         {
             // Out of time, whatever had trickled in: no answer.
+            out.silenceAfterPieces = anyPiece && ! deadline.hasFiredOnTotal();
+            out.overTotal = deadline.hasFiredOnTotal();
             out.responded = false;
             out.status = 0;
             out.headers.clear();
@@ -361,9 +454,22 @@ HttpOutcome putBody (const juce::String& address, const juce::MemoryBlock& body,
     return run (address, "PUT", body, extraHeaders, timeoutMs, timeoutMs, maxBytes, cancel, progress, true);
 }
 
+HttpOutcome streamExchange (const juce::String& address, const juce::MemoryBlock& postData,
+                            const juce::String& extraHeaders, int firstByteMs, int silenceMs, int totalMs,
+                            size_t maxBytes, size_t maxReadBytes, CallCancel* cancel, const BodyPieces& pieces)
+{
+    const StreamReading reading { silenceMs, totalMs, maxReadBytes, &pieces };
+    // The framework gives the connection timeout to curl as the span of its
+    // low-speed check too; a stream may idle between events (a model that
+    // thinks) far below that speed, so the stream's own deadlines hold it:
+    // the first byte's time, then its silence and its bound.
+    return run (address, "POST", postData, extraHeaders, totalMs, firstByteMs, maxBytes, cancel, {}, false,
+                &reading);
+}
+
 bool postJson (const AiRequest& request, Provider provider, juce::String& replyBody, juce::String& errorText,
                int& status, int& retryAfter, const juce::String& afterTimeOut, CallCancel* cancel,
-               bool& cancelled)
+               bool& cancelled, StreamedReply* streamed)
 {
     const auto name = providerDisplayName (provider);
     status = 0;
@@ -377,8 +483,11 @@ bool postJson (const AiRequest& request, Provider provider, juce::String& replyB
         juce::MemoryOutputStream out (bytes, false);
         out.write (request.body.toRawUTF8(), request.body.getNumBytesAsUTF8());
     }
-    auto outcome = exchange (request.url, true, bytes, requestHeaderText (request) + "\r\n", timeoutMs, timeoutMs,
-                             kMaxReplyBytes, cancel);
+    const auto headers = requestHeaderText (request) + "\r\n";
+    auto outcome = streamed != nullptr
+                     ? streamExchange (request.url, bytes, headers, timeoutMs, streamSilenceMs(), streamTotalMs(),
+                                       kMaxReplyBytes, kMaxStreamBytes, cancel, streamed->pieces)
+                     : exchange (request.url, true, bytes, headers, timeoutMs, timeoutMs, kMaxReplyBytes, cancel);
     if (outcome.cancelled)
     {
         cancelled = true;
@@ -387,6 +496,8 @@ bool postJson (const AiRequest& request, Provider provider, juce::String& replyB
         return false;
     }
     const bool responded = outcome.responded;
+    if (streamed != nullptr)
+        streamed->ranOutOfTime = outcome.silenceAfterPieces || outcome.overTotal;
     status = outcome.status;
     retryAfter = responded ? retryAfterMs (outcome.headers) : 0;
     const auto& body = outcome.body;
@@ -394,7 +505,14 @@ bool postJson (const AiRequest& request, Provider provider, juce::String& replyB
     if (! responded)
     {
         const auto t = wholeMsSince (start);
-        if (t < timedOutAfterMs())
+        if (outcome.overTotal)
+            errorText = name + ": was still writing after " + juce::String (streamTotalMs() / 60000)
+                      + utf8 (" minutes, and the call was ended there \xe2\x80\x94 ") + afterTimeOut;
+        else if (outcome.silenceAfterPieces)
+            errorText = name + ": stopped sending in the middle of the reply for "
+                      + juce::String (streamSilenceMs() / 1000) + utf8 (" s, and the part that came is not used \xe2\x80\x94 ")
+                      + afterTimeOut;
+        else if (t < timedOutAfterMs())
             errorText = name + ": could not connect after " + juce::String (t)
                       + " ms (no network, the name did not resolve, or the connection was refused).";
         else

@@ -16,6 +16,13 @@ namespace kobu::ai
 inline constexpr int kRequestTimeoutMs = 240000;
 inline constexpr size_t kMaxReplyBytes = 2 * 1024 * 1024;
 
+/** A streamed reply: the most silence between two pieces once it has begun,
+    the bound on the whole call, and the most bytes of events read (each
+    piece of text comes wrapped in an event several times its size). */
+inline constexpr int kStreamSilenceMs = 60000;
+inline constexpr int kStreamTotalMs = 600000;
+inline constexpr size_t kMaxStreamBytes = 64 * 1024 * 1024;
+
 /** The cancel handle of a run of service calls, owned by the caller and
     shared by every call of the run.
 
@@ -68,6 +75,8 @@ struct HttpOutcome
     bool cancelledBefore = false; ///< the handle was cancelled before anything was sent
     bool cancelled = false;       ///< the handle was cancelled before or during the exchange
     bool overflowed = false;      ///< the body went on past the cap; only the capped part was read
+    bool silenceAfterPieces = false; ///< a streamed body stopped coming for longer than its silence allows
+    bool overTotal = false;       ///< a streamed exchange ran past its bound on the whole
     int status = 0;               ///< 0 unless responded
     juce::StringPairArray headers;
     juce::MemoryBlock body;
@@ -89,6 +98,22 @@ HttpOutcome exchange (const juce::String& address, bool post, const juce::Memory
                       const juce::String& extraHeaders, int connectTimeoutMs, int deadlineMs, size_t maxBytes,
                       CallCancel* cancel);
 
+/** Where a streamed reply's body goes, piece by piece, on the thread that
+    runs the exchange. Returning false stops the reading (the rest is not
+    fetched). */
+using BodyPieces = std::function<bool (const char* data, size_t size)>;
+
+/** One blocking POST whose reply is read as it comes, for server-sent
+    events. As exchange, with these limits: the status line must come within
+    firstByteMs; after the first piece of the body, no more than silenceMs may
+    pass between pieces; the whole exchange ends after totalMs however lively.
+    A 2xx body goes to pieces as it arrives, up to maxReadBytes in all;
+    whatever the status, the outcome's body keeps its first maxBytes. Running
+    out of time gives no response, with silenceAfterPieces or overTotal set. */
+HttpOutcome streamExchange (const juce::String& address, const juce::MemoryBlock& postData,
+                            const juce::String& extraHeaders, int firstByteMs, int silenceMs, int totalMs,
+                            size_t maxBytes, size_t maxReadBytes, CallCancel* cancel, const BodyPieces& pieces);
+
 /** Progress of a body on its way up: bytes sent so far and in all. Returning
     false ends the exchange at once, as a cancel does. Called on the thread
     that runs the exchange. */
@@ -104,6 +129,14 @@ using SendProgress = std::function<bool (juce::int64 sent, juce::int64 total)>;
 HttpOutcome putBody (const juce::String& address, const juce::MemoryBlock& body, const juce::String& extraHeaders,
                      int timeoutMs, size_t maxBytes, CallCancel* cancel, const SendProgress& progress);
 
+/** A call whose reply is streamed: where the body goes, and whether the
+    stream's time ran out (its silence or its bound on the whole). */
+struct StreamedReply
+{
+    BodyPieces pieces;
+    bool ranOutOfTime = false;
+};
+
 /** One blocking POST of the request. Follows no redirect (the key headers
     would travel to the new host), keeps TLS verification on, caps the body
     read at kMaxReplyBytes and gives up after the request time-out. A
@@ -113,11 +146,17 @@ HttpOutcome putBody (const juce::String& address, const juce::MemoryBlock& body,
     replyBody with whatever body came back, whatever the status; on failure
     sets errorText to the full sentence for the user, on success leaves it as
     it was; the text of a time-out ends with afterTimeOut, what the caller
-    does next. True only for a status from 200 to 299. Blocks the calling
-    thread; any thread but the message thread. */
+    does next. True only for a status from 200 to 299.
+
+    With streamed, the reply is streamed (streamExchange): a 2xx body goes to
+    its pieces as it comes and replyBody keeps only its first kMaxReplyBytes; the
+    status must come within the request time-out, then the stream may fall
+    silent for at most the stream silence and lasts at most the stream total;
+    ranOutOfTime tells the caller that one of those ended it.
+    Blocks the calling thread; any thread but the message thread. */
 bool postJson (const AiRequest& request, Provider provider, juce::String& replyBody, juce::String& errorText,
                int& status, int& retryAfterMs, const juce::String& afterTimeOut, CallCancel* cancel,
-               bool& cancelled);
+               bool& cancelled, StreamedReply* streamed = nullptr);
 
 /** The extra header text of a request: "Content-Type: application/json" first,
     then the request's headers in order (a Content-Type of the request
@@ -140,4 +179,15 @@ int timedOutAfterMs();
 /** Test seam: a shorter request time-out (at least 100 ms) so that a silent
     server can be tested in a second; 0 restores kRequestTimeoutMs. Any thread. */
 void setRequestTimeoutForTesting (int ms);
+
+/** The silence allowed between the pieces of a streamed reply, and the
+    bound on a whole streamed call: kStreamSilenceMs and kStreamTotalMs unless
+    a test set others. */
+int streamSilenceMs();
+int streamTotalMs();
+
+/** Test seam: shorter stream limits (each at least 100 ms) so that a stream
+    that falls silent can be tested in a second; 0 restores the constants.
+    Any thread. */
+void setStreamLimitsForTesting (int silenceMs, int totalMs);
 } // namespace kobu::ai

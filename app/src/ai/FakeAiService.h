@@ -62,6 +62,16 @@ public:
     ScopedServiceBases& operator= (const ScopedServiceBases&) = delete;
 };
 
+/** Shorter stream limits for the scope's life. */
+class ScopedStreamLimits
+{
+public:
+    ScopedStreamLimits (int silenceMs, int totalMs) { setStreamLimitsForTesting (silenceMs, totalMs); }
+    ~ScopedStreamLimits() { setStreamLimitsForTesting (0, 0); }
+    ScopedStreamLimits (const ScopedStreamLimits&) = delete;
+    ScopedStreamLimits& operator= (const ScopedStreamLimits&) = delete;
+};
+
 /** A shorter request time-out for the scope's life. */
 class ScopedRequestTimeout
 {

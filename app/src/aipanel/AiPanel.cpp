@@ -227,6 +227,25 @@ void AiPanel::onShown()
     shownProvider = settings.provider;
     keyField.setText (settings.keyFor ((kobu::ai::Provider) shownProvider), juce::dontSendNotification);
     showRunState();
+    askServedModels();
+}
+
+void AiPanel::askServedModels()
+{
+    if (! knownProvider (settings.provider) || ! kobu::ai::ModelsCheck::askingAllowed())
+        return;
+    const auto provider = settings.currentProvider();
+    juce::Component::SafePointer<AiPanel> self (this);
+    modelsCheck.ask (provider, settings.keyFor (provider), [self] (kobu::ai::Provider p, const juce::StringArray&) {
+        if (self == nullptr || self->settings.currentProvider() != p)
+            return;
+        // A field that shows the default follows it; one being typed in is left alone.
+        for (const auto job : { Job::Tagging, Job::Producing })
+            if (! self->modelField (job).hasKeyboardFocus (true))
+                self->modelField (job).setText (self->settings.modelFor ((kobu::ai::Role) job),
+                                                juce::dontSendNotification);
+        self->repaint();
+    });
 }
 
 void AiPanel::requestUnlock()
@@ -336,6 +355,7 @@ void AiPanel::selectProvider (int p)
     tagModelField.setText (settings.modelFor (kobu::ai::Role::Tagger), juce::dontSendNotification);
     aiModelField.setText (settings.modelFor (kobu::ai::Role::Producer), juce::dontSendNotification);
     showRunState();
+    askServedModels();
 }
 
 int AiPanel::saveKey()
@@ -365,6 +385,7 @@ void AiPanel::switchProvider()
     if (a == b)
     {
         showRunState();
+        askServedModels();
         return;
     }
     selectProvider (b);
@@ -398,6 +419,8 @@ juce::PopupMenu AiPanel::buildModelMenu (Job job) const
     {
         const auto& m = list[i];
         auto text = m.name + utf8 ("  \xc2\xb7  ") + m.description;
+        if (! kobu::ai::isServedModel (settings.currentProvider(), m.name))
+            text << utf8 ("  \xc2\xb7  no longer served");
         if (m.needsIdCheck)
             text << utf8 ("  \xc2\xb7  needs ID check");
         menu.addItem ((int) i + 1, text, true, m.name == current);

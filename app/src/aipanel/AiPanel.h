@@ -2,6 +2,7 @@
 
 #include "ai/AiSettings.h"
 #include "ai/AiTagger.h"
+#include "ai/ModelsCheck.h"
 #include "aipanel/VocabEditor.h"
 #include "shell/Pill.h"
 #include "shell/Theme.h"
@@ -98,6 +99,9 @@ public:
     void setStatus (const juce::String& text, juce::Colour colour, bool aiTabOnly);
     /** The run-dependent buttons and the idle status text. */
     void showRunState();
+    /** Asks the current provider once, for the key it holds, which models it
+        serves; the model fields follow a default that moved. */
+    void askServedModels();
     void repaintPages();
     void layoutSamplesPage();
 
@@ -441,6 +445,8 @@ private:
     /** The key the run went out with: it is taken out of every text the run brings back. */
     juce::String runKey;
     AiTagger tagger;
+    /** After the tagger, so that it goes first: its answers reach the panel. */
+    kobu::ai::ModelsCheck modelsCheck;
     StartRunFn startRunForTests;
     std::function<void()> cancelRunForTests;
     bool keyShown = false;

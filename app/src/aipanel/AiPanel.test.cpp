@@ -1,7 +1,10 @@
 #include "AiPanelTesting.h"
 
+#include "LoopbackHttpServer.h"
 #include "ai/AiProviders.h"
+#include "ai/FakeAiService.h"
 #include "ai/KeyStore.h"
+#include "ai/ModelsCheck.h"
 #include "shell/OpenExternally.h"
 #include "shell/UiTestKit.h"
 
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 
 using kobu::ui::AiPanel;
@@ -163,23 +167,77 @@ TEST_F (AiPanelTest, ModelsAreTrimmedDefaultsStoredEmptyAndPickedAtOnce)
     type (p.modelField (Job::Tagging), kobu::ai::defaultModel (kobu::ai::Provider::OpenAI, kobu::ai::Role::Tagger));
     EXPECT_EQ (p.aiSettings().models[0].get(), "");
 
-    const auto menu = p.buildModelMenu (Job::Producing);
     const auto list = kobu::ai::modelChoices (kobu::ai::Provider::OpenAI);
-    int i = 0;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next(); ++i)
+    // Before the service listed its models nothing is marked gone; after, what it lacks is.
+    for (const bool listed : { false, true })
     {
-        const auto& item = it.getItem();
-        const auto& m = list[(size_t) i];
-        EXPECT_EQ (item.itemID, i + 1);
-        EXPECT_EQ (item.text, m.name + utf8 ("  \xc2\xb7  ") + m.description + (m.needsIdCheck ? utf8 ("  \xc2\xb7  needs ID check") : juce::String()));
-        EXPECT_EQ (item.isTicked, m.name == p.modelField (Job::Producing).getText());
+        SCOPED_TRACE (listed ? "after the models list" : "before any list");
+        if (listed)
+            kobu::ai::setServedModels (kobu::ai::Provider::OpenAI, { "gpt-6.2-sol", "gpt-5.4", "gpt-6-luna" });
+        const auto menu = p.buildModelMenu (Job::Producing);
+        int i = 0;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next(); ++i)
+        {
+            const auto& item = it.getItem();
+            const auto& m = list[(size_t) i];
+            const bool gone = listed && (m.name == "gpt-6.1-terra" || m.name == "gpt-5.4-mini");
+            EXPECT_EQ (item.itemID, i + 1);
+            EXPECT_EQ (item.text, m.name + utf8 ("  \xc2\xb7  ") + m.description
+                                      + (gone ? utf8 ("  \xc2\xb7  no longer served") : juce::String())
+                                      + (m.needsIdCheck ? utf8 ("  \xc2\xb7  needs ID check") : juce::String()));
+            EXPECT_EQ (item.isTicked, m.name == p.modelField (Job::Producing).getText());
+        }
+        EXPECT_EQ (i, (int) list.size());
     }
-    EXPECT_EQ (i, (int) list.size());
+    kobu::ai::clearServedModels (kobu::ai::Provider::OpenAI);
     p.pickedModel (Job::Producing, 1);
     EXPECT_EQ (p.modelField (Job::Producing).getText(), list[0].name);
     EXPECT_EQ (p.aiSettings().models[1].get(), list[0].name) << "stored without a focus change";
     p.pickedModel (Job::Producing, 0);
     EXPECT_EQ (p.aiSettings().models[1].get(), list[0].name) << "a dismissal changes nothing";
+}
+
+TEST_F (AiPanelTest, AKeyAsksOnceWhichModelsItCanUseAndTheFieldsFollowADefaultThatMoved)
+{
+    setenv ("no_proxy", "*", 1);
+    setenv ("NO_PROXY", "*", 1);
+    std::atomic<int> asked { 0 };
+    kobu::test::LoopbackHttpServer server ([&asked] (const kobu::test::HttpRequest& r) {
+        ++asked;
+        const bool right = r.path == "/v1/models" && r.header ("Authorization") == "Bearer " + kOpenAiKey.toStdString();
+        return kobu::test::HttpReply { right ? 200 : 400, {}, R"({"data":[{"id":"gpt-6.2-sol"},{"id":"gpt-6-luna"}]})" };
+    });
+    kobu::ai::fake::ScopedServiceBases bases (server.baseUrl());
+    // Nothing of this test's list or leave outlives it, however it ends.
+    struct Reset
+    {
+        Reset() { kobu::ai::ModelsCheck::allowAsking (true); }
+        ~Reset()
+        {
+            kobu::ai::ModelsCheck::allowAsking (false);
+            kobu::ai::clearServedModels (kobu::ai::Provider::OpenAI);
+        }
+    } reset;
+    vault["openai"] = kOpenAiKey;
+
+    auto& p = unlockedPanel();
+    ASSERT_TRUE (kobu::test::dispatchUntil ([&p] { return p.modelField (Job::Producing).getText() == "gpt-6.2-sol"; }))
+        << "the producer's default was not served: the next one by the same rule shows";
+    EXPECT_EQ (p.modelField (Job::Tagging).getText(), "gpt-6-luna") << "still served: it stays";
+    EXPECT_EQ (p.aiSettings().models[1].get(), "") << "nothing chosen is stored: the default follows the service";
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("ai settings: OpenAI no longer serves gpt-6.1-terra, gpt-5.4, gpt-5.4-mini"));
+    int marked = 0;
+    const auto menu = p.buildModelMenu (Job::Producing);
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        marked += it.getItem().text.contains (utf8 ("  \xc2\xb7  no longer served")) ? 1 : 0;
+    EXPECT_EQ (marked, 3);
+
+    // The same key is not asked about again this run.
+    p.selectProvider (0);
+    p.setVisible (false);
+    p.setVisible (true);
+    kobu::test::dispatchUntil ([] { return false; }, 0.2);
+    EXPECT_EQ (asked.load(), 1);
 }
 
 TEST_F (AiPanelTest, ClosingTheSetupWhileTypingStoresTheModel)

@@ -1329,7 +1329,7 @@ TEST_F (StartupHooksTest, TheTagBenchPrintsItsReportLine)
     juce::Thread::sleep (100);
     const auto out = testing::internal::GetCapturedStdout ();
     // No folder: no request, and the settings' tagger model.
-    EXPECT_EQ (out, juce::String::fromUTF8 ("bench OpenAI gpt-4.1-mini: 0 files under  \xc2\xb7 no audio files\n")
+    EXPECT_EQ (out, juce::String::fromUTF8 ("bench OpenAI gpt-6-luna: 0 files under  \xc2\xb7 no audio files\n")
                         .toStdString ());
 }
 } // namespace

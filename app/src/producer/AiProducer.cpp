@@ -2,6 +2,7 @@
 
 #include "ReplyReading.h"
 #include "ai/AiSettings.h"
+#include "kobu/Diagnostics.h"
 #include "kobu/analysis/ApplyGroove.h"
 #include "kobu/library/BriefWords.h"
 #include "kobu/library/GenreWords.h"
@@ -208,7 +209,8 @@ int AiProducer::retryWaitMs (int attempt, const ai::AiCallResult& outcome)
 {
     if (attempt >= kMaxAttempts || outcome.cancelled)
         return 0;
-    if (outcome.keyRejected || outcome.noCredit || outcome.timedOut)
+    if (outcome.keyRejected || outcome.noCredit || outcome.timedOut || outcome.modelGone || outcome.cutOff
+        || outcome.declined)
         return 0;
     if (outcome.status == 429)
         return juce::jlimit (kMinRateLimitWaitMs, kMaxRateLimitWaitMs,
@@ -222,16 +224,61 @@ bool AiProducer::callModel (const juce::String& label, const juce::String& syste
     ++callCount;
     if (modelHook)
         return modelHook (label, system, user, reply, error);
+    ai::CallOptions options;
+    options.role = ai::Role::Producer;
+    options.stream = true;
+    if (label == "producer")
+    {
+        auto told = std::make_shared<int> (0);
+        options.onTokens = [this, told] (int tokens)
+        {
+            if (tokens < *told + kPlanTokensStep)
+                return;
+            *told = tokens;
+            auto report = callbacks.onPlanTokens;
+            if (report)
+                post ([report, tokens] { report (tokens); });
+        };
+    }
+    int overloadedRetries = 0, waitedMs = 0;
     for (int attempt = 1;; ++attempt)
     {
-        if (attempt > 1)
+        if (attempt > 1 || overloadedRetries > 0 || options.maxTokens > 0)
         {
             reply = {};
             error = {};
         }
         ai::AiCallResult outcome;
-        if (ai::callService (provider, apiKey, model, system, user, reply, error, outcome, afterTimeOut, &calls))
+        if (ai::callService (provider, apiKey, model, system, user, reply, error, outcome, afterTimeOut, &calls,
+                options))
             return true;
+        if (cancelled || outcome.cancelled)
+            return false;
+        // A plan cut off short of what the model may write is asked for once
+        // more with all the room the model has.
+        const int larger = ai::documentedOutputLimit (provider, model.trim ());
+        if (outcome.cutOff && options.maxTokens == 0 && outcome.maxTokens > 0 && larger > outcome.maxTokens)
+        {
+            kobu::diagLog (label + ": cut off at " + juce::String (outcome.outputTokens) + " tokens"
+                + juce::String::fromUTF8 (" \xe2\x80\x94 asked again with room for ") + juce::String (larger));
+            options.maxTokens = larger;
+            --attempt;
+            continue;
+        }
+        if (outcome.overloaded)
+        {
+            const int ms = ai::overloadedWaitMs (++overloadedRetries, outcome);
+            if (ms <= 0)
+            {
+                error = ai::stillOverloadedText (provider, overloadedRetries, waitedMs) + "\n\n" + error;
+                return false;
+            }
+            waitedMs += ms;
+            --attempt;
+            if (!waitBeforeRetry (ms) || cancelled)
+                return false;
+            continue;
+        }
         const int waitMs = retryWaitMs (attempt, outcome);
         if (waitMs <= 0 || cancelled)
             return false;

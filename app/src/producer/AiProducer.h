@@ -258,6 +258,9 @@ public:
         std::function<void (const TransResult&)> onTrans;
         std::function<void (juce::String)> onFailed;
         std::function<void ()> onDone;
+        /** The plan is on its way: the tokens that have come so far, now and
+            then while the producer's reply streams in. */
+        std::function<void (int tokens)> onPlanTokens;
     };
 
     /** A short handle THE CALCULATOR text showed and what it stands for. */
@@ -340,13 +343,21 @@ public:
     static constexpr int kRateLimitWaitMs = 4000;
     static constexpr int kMinRateLimitWaitMs = 2000, kMaxRateLimitWaitMs = 20000;
 
+    /** The least growth of the plan's token count between two reports. */
+    static constexpr int kPlanTokensStep = 100;
+
     /** One model call: to the hook when it is set; otherwise to the service,
-        tried again after a rate limit (twice) or another failure (once) and
-        given up at once on a refused key, no credit, a time-out or the
-        producer going away. Counts one in callCount whatever happens. reply
-        and error are those of the last attempt; a time-out's error ends with
-        afterTimeOut, what the build does without the answer. Any thread but
-        the message thread; several at once. */
+        streamed, tried again after a rate limit (twice) or another failure
+        (once), after an overloaded service with the waits of
+        ai::overloadedWaitMs (then saying it stayed overloaded), once with the
+        model's documented output limit when the reply was cut off at a
+        smaller one, and given up at once on a refused key, no credit, a
+        time-out, a model that is gone or the producer going away. Counts one
+        in callCount whatever happens. reply and error are those of the last
+        attempt; a time-out's error ends with afterTimeOut, what the build
+        does without the answer. The "producer" call reports its tokens
+        through onPlanTokens. Any thread but the message thread; several at
+        once. */
     bool callModel (const juce::String& label, const juce::String& system, const juce::String& user,
         juce::String& reply, juce::String& error, const char* afterTimeOut);
 
@@ -373,7 +384,8 @@ public:
 
     /** How long to wait before the attempt after a failed one, or 0 when the
         call must give up: after the last attempt, a refused key, no credit, a
-        time-out or a cancelled call; a rate limit waits its Retry-After
+        time-out, a model that is gone, a reply cut off or declined or a
+        cancelled call; a rate limit waits its Retry-After
         (4000 ms without one) held to 2000..20000 ms; another failure waits
         700 ms after the first attempt only. Pure. */
     static int retryWaitMs (int attempt, const ai::AiCallResult& outcome);

@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 using kobu::ai::Provider;
@@ -82,6 +84,46 @@ fake::HttpReply status (int code, std::vector<std::pair<std::string, std::string
     return { code, std::move (headers), std::move (body) };
 }
 
+/** Answers requests with the replies in turn, the last one again past the end.
+    The server's thread answers from its own copy: the socket is all that
+    orders it with the test's thread. */
+std::function<fake::HttpReply (const fake::HttpRequest&)> inTurn (std::vector<fake::HttpReply> replies)
+{
+    auto next = std::make_shared<std::atomic<size_t>> (0);
+    return [replies = std::move (replies), next] (const fake::HttpRequest&)
+    { return replies[std::min (next->fetch_add (1), replies.size () - 1)]; };
+}
+
+/** The producer's waits go to the list, none to the clock. */
+void recordWaits (AiProducer& producer, std::vector<int>& waits)
+{
+    producer.setRetryWait (
+        [&waits] (int ms, juce::WaitableEvent&)
+        {
+            waits.push_back (ms);
+            return true;
+        });
+}
+
+/** One plan call as a build makes it: what it returned and how many
+    requests it sent, its waits kept in waits. */
+struct PlanCall
+{
+    bool ok = false;
+    int requests = 0;
+    juce::String text = "untouched", error = "untouched";
+};
+
+PlanCall callPlan (AiProducer& producer, const kobu::test::LoopbackHttpServer& server, std::vector<int>& waits)
+{
+    PlanCall call;
+    const int before = server.requestCount ();
+    recordWaits (producer, waits);
+    call.ok = producer.callModel ("producer", "system", "user", call.text, call.error, AiProducer::kPlanAfterTimeOut);
+    call.requests = server.requestCount () - before;
+    return call;
+}
+
 fake::HttpReply retryAfter (int code, int seconds)
 {
     return status (code, { { "Retry-After", std::to_string (seconds) } },
@@ -121,45 +163,119 @@ TEST_F (AiProducerRounds, ModelCallsRetryAsTheirFailuresAsk)
     for (const auto& row : table)
     {
         SCOPED_TRACE (row.name);
-        // The server's thread answers from its own copy: the socket is all
-        // that orders it with this thread.
-        auto next = std::make_shared<std::atomic<size_t>> (0);
-        reply ([replies = row.replies, next] (const fake::HttpRequest&)
-            { return replies[std::min (next->fetch_add (1), replies.size () - 1)]; });
+        reply (inTurn (row.replies));
         std::optional<fake::ScopedRequestTimeout> shortTimeOut;
         if (row.timeoutMs > 0)
             shortTimeOut.emplace (row.timeoutMs);
 
-        const int before = server->requestCount ();
         AiProducer producer;
         producer.apiKey = fake::kOpenAiKey;
         std::vector<int> waits;
-        producer.setRetryWait (
-            [&] (int ms, juce::WaitableEvent&)
-            {
-                waits.push_back (ms);
-                return true;
-            });
-        juce::String text = "untouched", error = "untouched";
-        EXPECT_EQ (producer.callModel ("producer", "system", "user", text, error, AiProducer::kPlanAfterTimeOut),
-                   row.result);
-        EXPECT_EQ (server->requestCount () - before, row.attempts);
+        const auto call = callPlan (producer, *server, waits);
+        EXPECT_EQ (call.ok, row.result);
+        EXPECT_EQ (call.requests, row.attempts);
         EXPECT_EQ (waits, row.waits);
         EXPECT_EQ (producer.callCount.load (), 1);
         if (row.result)
         {
-            EXPECT_EQ (text, "the plan");
-            EXPECT_TRUE (error.isEmpty ()) << error;
+            EXPECT_EQ (call.text, "the plan");
+            EXPECT_TRUE (call.error.isEmpty ()) << call.error;
         }
         else
         {
-            EXPECT_TRUE (error.startsWith ("OpenAI")) << error;
+            EXPECT_TRUE (call.error.startsWith ("OpenAI")) << call.error;
             if (row.attempts > 1)
             {
                 // The last attempt's answer, not the first's.
-                EXPECT_TRUE (error.contains ("HTTP 500")) << error;
-                EXPECT_TRUE (text.isEmpty ()) << text;
+                EXPECT_TRUE (call.error.contains ("HTTP 500")) << call.error;
+                EXPECT_TRUE (call.text.isEmpty ()) << call.text;
             }
+        }
+    }
+}
+
+TEST_F (AiProducerRounds, ClaudeCallsRetryAsTheServicesPagesAsk)
+{
+    const auto ok = fake::successBody (Provider::Anthropic, "the plan");
+    const auto overloaded = status (529, {}, R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})");
+    auto overloadedAfter = overloaded;
+    overloadedAfter.headers = { { "retry-after", "3" } };
+    const auto cutOff = fake::HttpReply { 200, {},
+        R"({"type":"message","content":[{"type":"text","text":"{"}],"stop_reason":"max_tokens","usage":{"output_tokens":32000}})" };
+    const auto outOfCredit = status (402, {}, R"({"type":"error","error":{"type":"billing_error","message":"Your credit balance is too low."}})");
+    const auto spendLimit = status (400, {},
+        R"({"type":"error","error":{"type":"invalid_request_error","message":"You have reached your specified API usage limits."}})");
+    const auto spendCap = status (429, {},
+        R"({"type":"error","error":{"type":"rate_limit_error","message":"cap","details":{"error_code":"enforced_spend_limit_reached"}}})");
+    const auto gone = status (404, {}, R"({"type":"error","error":{"type":"not_found_error","message":"model: claude-sonnet-5"}})");
+    struct Row
+    {
+        const char* name;
+        const char* model;
+        std::vector<fake::HttpReply> replies;
+        int attempts;
+        std::vector<int> waits;
+        bool result;
+        const char* errorStart = "";
+        std::vector<int> maxTokens = {};
+    };
+    const std::vector<Row> table = {
+        { "overloaded three times, then an answer", "claude-sonnet-5", { overloaded, overloaded, overloaded, { 200, {}, ok } },
+            4, { 1000, 2000, 4000 }, true },
+        { "overloaded on every try: said so", "claude-sonnet-5", { overloaded }, 4, { 1000, 2000, 4000 }, false,
+            "Claude was still overloaded after being asked 4 times over 7 s.\n\nClaude is overloaded just now" },
+        { "an overloaded reply's Retry-After is its wait", "claude-sonnet-5", { overloadedAfter, { 200, {}, ok } }, 2,
+            { 3000 }, true },
+        { "out of credit: never tried again", "claude-sonnet-5", { outOfCredit }, 1, {}, false,
+            "Claude: your Anthropic account is out of credit" },
+        { "a spend limit: never tried again", "claude-sonnet-5", { spendLimit }, 1, {}, false,
+            "Claude: your Anthropic account has reached the spend limit" },
+        { "the spend cap is no rate limit: never tried again", "claude-sonnet-5", { spendCap }, 1, {}, false,
+            "Claude: your Anthropic account has reached the monthly spend cap" },
+        { "a model that is gone: never tried again", "claude-sonnet-5", { gone }, 1, {}, false,
+            "claude-sonnet-5 is no longer served by Claude: pick another under AI MODEL." },
+        { "cut off: asked once more with the model's own limit", "claude-sonnet-5", { cutOff, { 200, {}, ok } }, 2, {},
+            true, "", { 32000, 128000 } },
+        { "cut off again at the model's own limit: said so", "claude-haiku-4-5", { cutOff }, 2, {}, false,
+            "Claude: the reply was cut off at 32,000 tokens.", { 32000, 64000 } },
+        { "cut off on a model whose limit this build does not know", "claude-typed-by-hand", { cutOff }, 1, {}, false,
+            "Claude: the reply was cut off at 32,000 tokens.", { 32000 } },
+    };
+
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.name);
+        reply (inTurn (row.replies));
+        const int before = server->requestCount ();
+        AiProducer producer;
+        producer.provider = Provider::Anthropic;
+        producer.apiKey = fake::kClaudeKey;
+        producer.model = row.model;
+        std::vector<int> waits;
+        const auto call = callPlan (producer, *server, waits);
+        EXPECT_EQ (call.ok, row.result);
+        EXPECT_EQ (call.requests, row.attempts);
+        EXPECT_EQ (waits, row.waits) << "waits come from the seam: none is on the clock";
+        if (row.result)
+        {
+            EXPECT_EQ (call.text, "the plan");
+        }
+        else
+        {
+            EXPECT_TRUE (call.error.startsWith (fake::u8 (row.errorStart))) << call.error;
+        }
+        const auto requests = server->requests ();
+        std::vector<int> limits;
+        for (size_t i = (size_t) before; i < requests.size (); ++i)
+        {
+            juce::var body;
+            ASSERT_TRUE (kobu::ai::parseJson (juce::String (requests[i].body), body));
+            EXPECT_TRUE ((bool) body["stream"]) << "the producer's calls stream";
+            limits.push_back ((int) body["max_tokens"]);
+        }
+        if (! row.maxTokens.empty ())
+        {
+            EXPECT_EQ (limits, row.maxTokens);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ai/AiClient.h"
 #include "ai/AiProviders.h"
+#include "ai/AiReply.h"
 #include "ai/AiSettings.h"
 #include "shell/SharedRoutines.h"
 #include "strips/EngineArp.h"
@@ -277,6 +278,13 @@ kobu::ui::AiProducer::Callbacks TrackBuilder::buildCallbacks (uint64_t number,
     callbacks.onDone = [self = juce::WeakReference<TrackBuilder> (this), number] {
         if (self != nullptr && self->isCurrentBuild (number, "done"))
             self->finishBuild();
+    };
+    // Only while the plan is still coming: a late count never covers what
+    // the landed plan put on the status line. Nothing is logged per count.
+    callbacks.onPlanTokens = [self = juce::WeakReference<TrackBuilder> (this), number] (int tokens) {
+        if (self != nullptr && number == self->buildSession && ! self->build.planLanded)
+            self->statusLine.done (utf8 ("writing the plan\xe2\x80\xa6 ") + kobu::ai::tokenCountText (tokens)
+                                   + " tokens");
     };
     return callbacks;
 }
