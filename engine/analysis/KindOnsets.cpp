@@ -2,8 +2,11 @@
 
 #include "kobu/SampleData.h"
 #include "kobu/analysis/LoopTempo.h"
+#include "kobu/analysis/TrackFeatures.h"
+#include "kobu/listening/Fft.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -18,6 +21,8 @@ namespace
 // jumping.
 constexpr float kComparableFlux = 0.3f;
 constexpr double kAttackRiseDb = 10.0, kRiseBefore = 0.1, kRiseAfter = 0.03, kLevelWindow = 0.02;
+// An attack and a change of harmony this close together are one event.
+constexpr double kSameEvent = 0.15;
 
 struct Onsets
 {
@@ -73,8 +78,8 @@ std::vector<double> frameLevels (const std::vector<float>& mono, double rate, co
 
 struct Attacks
 {
-    int count = 0;        ///< attacks after the first
-    double lastAfter = 0; ///< seconds from the first to the last
+    double first = 0.0;         ///< seconds from the start to the first onset
+    std::vector<double> later;  ///< seconds from the start of each later attack
 };
 
 // The attacks after the first onset: later onsets of comparable flux at which
@@ -90,7 +95,9 @@ Attacks laterAttacks (const std::vector<float>& mono, double rate, const Onsets&
     const auto later = pickOnsetPeaks (flux, o.env.hopSeconds, kComparableFlux * attack / largest, 0.05);
     const auto levels = frameLevels (mono, rate, o);
     const auto frames = [&] (double s) { return (int) std::llround (s / o.env.hopSeconds); };
+    const auto seconds = [&] (int frame) { return std::max (0.0, (double) (frame - (int) o.lead) * o.env.hopSeconds); };
     Attacks a;
+    a.first = seconds (first.front().frame);
     for (const auto& p : later)
     {
         if (p.frame - first.front().frame < frames (0.1))
@@ -100,12 +107,192 @@ Attacks laterAttacks (const std::vector<float>& mono, double rate, const Onsets&
             before = std::min (before, levels[(std::size_t) j]);
         for (int j = p.frame; j < std::min ((int) levels.size(), p.frame + frames (kRiseAfter)); ++j)
             after = std::max (after, levels[(std::size_t) j]);
-        if (after - before < kAttackRiseDb)
-            continue;
-        ++a.count;
-        a.lastAfter = (p.frame - first.front().frame) * o.env.hopSeconds;
+        if (after - before >= kAttackRiseDb)
+            a.later.push_back (seconds (p.frame));
     }
     return a;
+}
+
+// ---- changes of harmony -------------------------------------------------------
+// A chord that rings into the next one never makes the level jump: what
+// changes is the set of pitch classes sounding. Over chroma frames of 4096
+// samples every 2048, pitch classes start where their compressed levels rise
+// together; the stretch after each start (half a second at least) holds the
+// set of strongest pitch classes of its later half, once the chord before has
+// died down, and where that set differs from the stretch before's the
+// harmony changed. A glide moves every pitch class by a semitone at a time
+// and changes nothing.
+constexpr std::size_t kChromaSize = 4096, kChromaHop = 2048;
+constexpr double kHeld = 0.5;           ///< seconds a harmony sounds before the next, at least
+constexpr double kLevelFloor = 0.05;    ///< a pitch class's level is compressed over this share of the loudest
+constexpr double kRise = 1.0;           ///< summed rise of the compressed levels where pitch classes start
+constexpr double kOnsetsApart = 0.3;    ///< seconds between two starts of pitch classes, at least
+constexpr double kQuietFrame = 1e-3;    ///< a frame's energy under this share of the loudest is silence
+constexpr double kSetShare = 0.5;       ///< a pitch class in the set holds this share of the strongest
+constexpr double kSpacingSlack = 0.15;  ///< a gap within this many units of a whole number of units
+
+using Chroma = std::array<double, 12>;
+
+// The chroma of each frame; all zero for a frame that is silence.
+std::vector<Chroma> chromaFrames (const std::vector<float>& mono, double rate, const std::atomic<bool>* cancel)
+{
+    std::vector<Chroma> out;
+    if (mono.size() < kChromaSize)
+        return out;
+    std::vector<float> window (kChromaSize), re (kChromaSize), im (kChromaSize);
+    for (std::size_t i = 0; i < kChromaSize; ++i)
+        window[i] = (float) (0.5 - 0.5 * std::cos (2.0 * 3.14159265358979323846 * (double) i / (double) kChromaSize));
+    std::vector<int> pitchClass (kChromaSize / 2 + 1, -1);
+    for (std::size_t k = 1; k < pitchClass.size(); ++k)
+        pitchClass[k] = chromaPitchClass ((double) k * rate / (double) kChromaSize);
+
+    std::vector<double> energy;
+    for (std::size_t from = 0; from + kChromaSize <= mono.size(); from += kChromaHop)
+    {
+        if (cancel != nullptr && cancel->load())
+            return {};
+        for (std::size_t i = 0; i < kChromaSize; ++i)
+        {
+            const float v = mono[from + i];
+            re[i] = std::isfinite (v) ? v * window[i] : 0.0f;
+            im[i] = 0.0f;
+        }
+        fftInPlace (re, im);
+        Chroma c {};
+        double e = 0.0;
+        for (std::size_t k = 1; k < pitchClass.size(); ++k)
+            if (pitchClass[k] >= 0)
+            {
+                const double power = (double) re[k] * re[k] + (double) im[k] * im[k];
+                c[(std::size_t) pitchClass[k]] += std::sqrt (power);
+                e += power;
+            }
+        out.push_back (c);
+        energy.push_back (e);
+    }
+    const double loudest = *std::max_element (energy.begin(), energy.end());
+    for (std::size_t j = 0; j < out.size(); ++j)
+        if (! (energy[j] > kQuietFrame * loudest))
+            out[j] = {};
+    return out;
+}
+
+// The pitch classes holding at least kSetShare of the strongest, as bits; 0 for silence.
+unsigned strongestSet (const Chroma& c)
+{
+    const double top = *std::max_element (c.begin(), c.end());
+    unsigned set = 0;
+    for (std::size_t p = 0; p < 12; ++p)
+        if (top > 0.0 && c[p] >= kSetShare * top)
+            set |= 1u << p;
+    return set;
+}
+
+// Whether `to` is `from` with every pitch class moved one semitone the same way.
+bool semitoneShift (unsigned from, unsigned to)
+{
+    const auto rotate = [] (unsigned set, int by)
+    {
+        unsigned out = 0;
+        for (int p = 0; p < 12; ++p)
+            if ((set >> p) & 1u)
+                out |= 1u << ((p + by + 12) % 12);
+        return out;
+    };
+    return rotate (from, 1) == to || rotate (from, -1) == to;
+}
+
+// The middle gap between the events when every gap is close to a whole
+// number of it (a progression's changes keep to its harmonic rhythm), else 0.
+double steadySpacing (const std::vector<double>& times)
+{
+    if (times.size() < 3)
+        return 0.0;
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        gaps.push_back (times[i] - times[i - 1]);
+    auto sorted = gaps;
+    std::nth_element (sorted.begin(), sorted.begin() + (std::ptrdiff_t) (sorted.size() / 2), sorted.end());
+    const double unit = sorted[sorted.size() / 2];
+    if (! (unit > 0.0))
+        return 0.0;
+    for (const double g : gaps)
+    {
+        const double units = g / unit, whole = std::round (units);
+        if (whole < 1.0 || std::abs (units - whole) > kSpacingSlack)
+            return 0.0;
+    }
+    return unit;
+}
+
+struct Changes
+{
+    std::vector<double> times; ///< seconds from the start
+    double spacing = 0.0;      ///< the middle gap between them
+};
+
+// The changes of harmony when they come at a steady spacing counted from the
+// first onset; none otherwise.
+Changes harmonyChanges (const std::vector<float>& mono, double rate, double firstOnset,
+                                    const std::atomic<bool>* cancel)
+{
+    const auto frames = chromaFrames (mono, rate, cancel);
+    const double hop = (double) kChromaHop / rate;
+    const auto held = (std::size_t) std::max (2.0, std::round (kHeld / hop));
+    if (frames.size() < 2 * held)
+        return {};
+
+    // Where pitch classes start to sound: the rise of each one's compressed
+    // level over two frames, summed, at its peaks.
+    double top = 0.0;
+    for (const auto& c : frames)
+        top = std::max (top, *std::max_element (c.begin(), c.end()));
+    if (! (top > 0.0))
+        return {};
+    std::vector<Chroma> level (frames.size());
+    for (std::size_t j = 0; j < frames.size(); ++j)
+        for (std::size_t p = 0; p < 12; ++p)
+            level[j][p] = std::log1p (frames[j][p] / (kLevelFloor * top));
+    std::vector<double> rise (frames.size(), 0.0);
+    for (std::size_t j = 2; j < frames.size(); ++j)
+        for (std::size_t p = 0; p < 12; ++p)
+            rise[j] += std::max (0.0, level[j][p] - level[j - 2][p]);
+    const auto apart = (std::size_t) std::max (1.0, std::round (kOnsetsApart / hop));
+    std::vector<std::size_t> starts { 0 };
+    for (std::size_t j = 2; j < frames.size(); ++j)
+    {
+        if (! (rise[j] >= kRise))
+            continue;
+        bool largest = true;
+        for (std::size_t k = j > apart ? j - apart : 0; k < std::min (frames.size(), j + apart + 1) && largest; ++k)
+            largest = rise[k] < rise[j] || (rise[k] == rise[j] && k >= j);
+        if (largest && j - starts.back() >= held)
+            starts.push_back (j);
+    }
+    starts.push_back (frames.size());
+
+    // What each stretch between two starts holds once the one before has
+    // died down: the strongest set of its later half.
+    std::vector<unsigned> sets;
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i)
+    {
+        Chroma sum {};
+        for (std::size_t j = (starts[i] + starts[i + 1]) / 2; j < starts[i + 1]; ++j)
+            for (std::size_t p = 0; p < 12; ++p)
+                sum[p] += frames[j][p];
+        sets.push_back (strongestSet (sum));
+    }
+
+    // The frame's change lies about a frame before its centre: the rise is over two.
+    const auto at = [&] (std::size_t frame) { return (double) frame * hop + 0.5 * (double) kChromaSize / rate - hop; };
+    std::vector<double> times { firstOnset };
+    for (std::size_t i = 1; i < sets.size(); ++i)
+        if (sets[i] != 0 && sets[i - 1] != 0 && sets[i] != sets[i - 1] && ! semitoneShift (sets[i - 1], sets[i]))
+            times.push_back (at (starts[i]));
+    const double spacing = steadySpacing (times);
+    if (! (spacing > 0.0))
+        return {};
+    return { { times.begin() + 1, times.end() }, spacing };
 }
 } // namespace
 
@@ -117,12 +304,29 @@ library::Levels measureKindLevels (const std::vector<float>& mono, double sample
     const auto onsets = onsetsOf (mono, sampleRate, cancel);
     if (onsets.env.flux.empty() || ! (onsets.env.hopSeconds > 0.0) || (cancel != nullptr && cancel->load()))
         return levels;
+    const auto plain = levels;
     // Hits stand well out of the flux a noisy sustain makes on its own.
     levels.evenOnsets = evenOnsets (onsets.env, pickOnsetPeaks (onsets.env.flux, onsets.env.hopSeconds, 0.25f, 0.05),
                                     levels.seconds);
     const auto attacks = laterAttacks (mono, sampleRate, onsets);
-    levels.attacks = attacks.count;
-    levels.attackSpan = attacks.lastAfter;
+    // A change of harmony is an event as an attack is; one that falls on an
+    // attack is the same event.
+    auto events = attacks.later;
+    const auto firstOnset = attacks.first;
+    const auto changes = harmonyChanges (mono, sampleRate, firstOnset, cancel);
+    levels.harmonySpacing = changes.spacing;
+    for (const double change : changes.times)
+    {
+        ++levels.harmonyChanges;
+        if (std::none_of (attacks.later.begin(), attacks.later.end(),
+                          [change] (double a) { return std::abs (a - change) <= kSameEvent; }))
+            events.push_back (change);
+    }
+    if (cancel != nullptr && cancel->load())
+        return plain;
+    levels.attacks = (int) events.size();
+    for (const double e : events)
+        levels.attackSpan = std::max (levels.attackSpan, e - firstOnset);
     levels.onsetsMeasured = true;
     return levels;
 }

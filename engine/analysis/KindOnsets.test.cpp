@@ -251,3 +251,62 @@ TEST (KindOnsets, DrumLoopsAtNinetyToOneSeventyFourBpmRepeatTheirAttacks)
     }
 }
 } // namespace
+
+namespace
+{
+// A sine gliding up an octave from 220 Hz over `seconds`, in over 10 ms.
+std::vector<float> glide (double seconds)
+{
+    std::vector<float> s ((size_t) (seconds * kRate));
+    double phase = 0.0;
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        const double t = (double) i / kRate;
+        phase += 2.0 * kPi * 220.0 * std::pow (2.0, t / seconds) / kRate;
+        s[i] = (float) (0.5 * std::sin (phase) * std::min (1.0, t / 0.01));
+    }
+    return s;
+}
+
+TEST (KindOnsets, AChangeOfHarmonyIsAnEventSoALegatoProgressionIsALoop)
+{
+    const auto& progression = kobu::test::popProgression();
+    struct Case
+    {
+        std::string label;
+        std::vector<float> sound;
+        int kind;
+        int changes;
+    };
+    const Case cases[] = {
+        { "C G Am F, 4 bars at 100 BPM", kobu::test::padProgression (100.0, progression, kRate), 0, 3 },
+        { "C G Am F, 4 bars at 120 BPM", kobu::test::padProgression (120.0, progression, kRate), 0, 3 },
+        { "C G Am F ringing 1.5 s into the next, 90 BPM", kobu::test::padProgression (90.0, progression, kRate, 1.5), 0, 3 },
+        { "C G Am F twice, 8 bars at 174 BPM",
+          kobu::test::padProgression (174.0, { progression[0], progression[1], progression[2], progression[3],
+                                               progression[0], progression[1], progression[2], progression[3] }, kRate), 0, 7 },
+        { "one chord held 8 s", kobu::test::padProgression (30.0, { progression[0] }, kRate), 1, 0 },
+        { "one note held 8 s", kobu::test::padProgression (30.0, { { 60 } }, kRate), 1, 0 },
+        { "a note gliding up an octave over 8 s", glide (8.0), 1, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto levels = kobu::groove::measureKindLevels (c.sound, kRate);
+        EXPECT_EQ (levels.harmonyChanges, c.changes) << c.label;
+        SampleTags row;
+        row.kindFromLevels (levels);
+        EXPECT_EQ (row.kind.value, c.kind) << c.label;
+        EXPECT_EQ (row.kind.source, TagSource::audio) << c.label;
+    }
+
+    // Changes that wander (here 1, 3.1 and 3.5 s into a 6 s sound) are no progression.
+    std::vector<float> wandering;
+    for (const auto& [notes, seconds] : std::vector<std::pair<std::vector<int>, double>> {
+             { progression[0], 1.0 }, { progression[1], 2.1 }, { progression[2], 0.4 }, { progression[3], 2.5 } })
+    {
+        const auto part = kobu::test::padProgression (240.0 / seconds, { notes }, kRate, 0.01);
+        wandering.insert (wandering.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ (kobu::groove::measureKindLevels (wandering, kRate).harmonyChanges, 0);
+}
+} // namespace

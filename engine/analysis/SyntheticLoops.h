@@ -140,6 +140,75 @@ inline void addBarChords (std::vector<float>& out, double bpm, double rate, doub
     }
 }
 
+/** A drum loop of `bars` bars at `bpm`: a kick on every beat, a snare on 2
+    and 4, hats on the eighths, starting on the first sample. */
+inline std::vector<float> fourOnTheFloor (double bpm, int bars, double rate)
+{
+    const double beat = 60.0 / bpm, seconds = 4.0 * bars * beat;
+    std::vector<Hit> hits;
+    for (int b = 0; b < 4 * bars; ++b)
+    {
+        const double t = b * beat;
+        hits.push_back ({ t, Drum::kick, 0.8f });
+        hits.push_back ({ t, Drum::hat, 0.15f });
+        hits.push_back ({ t + beat / 2.0, Drum::hat, 0.1f });
+    }
+    auto out = renderHits (hits, rate, seconds, 7);
+    uint32_t state = 99;
+    for (int b = 1; b < 4 * bars; b += 2)
+    {
+        const auto first = static_cast<std::size_t> (std::llround (b * beat * rate));
+        for (std::size_t i = 0; i < static_cast<std::size_t> (0.15 * rate) && first + i < out.size (); ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            const double noise = static_cast<double> (state >> 8) / 8388608.0 - 1.0;
+            const double s = static_cast<double> (i) / rate;
+            out[first + i] += static_cast<float> (0.35 * noise * std::exp (-s / 0.04));
+        }
+    }
+    return out;
+}
+
+/** MIDI notes of the chords C, G, Am and F, the way a pad voices them. */
+inline const std::vector<std::vector<int>>& popProgression ()
+{
+    static const std::vector<std::vector<int>> chords { { 48, 60, 64, 67 }, { 43, 59, 62, 67 },
+        { 45, 60, 64, 69 }, { 41, 60, 65, 69 } };
+    return chords;
+}
+
+/** A legato pad playing `chords`, one a bar of four beats at `bpm`: each
+    chord swells in over 80 ms and rings on for `release` seconds into the
+    next, so the level never jumps where the harmony changes. Four partials
+    a note, falling in level. */
+inline std::vector<float> padProgression (
+    double bpm, const std::vector<std::vector<int>>& chords, double rate, double release = 0.6)
+{
+    const double bar = 240.0 / bpm, seconds = bar * static_cast<double> (chords.size ());
+    std::vector<float> out (static_cast<std::size_t> (std::llround (seconds * rate)), 0.0f);
+    for (std::size_t c = 0; c < chords.size (); ++c)
+    {
+        const double from = bar * static_cast<double> (c), to = from + bar;
+        for (const int note : chords[c])
+        {
+            const double hz = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+            for (auto i = static_cast<std::size_t> (from * rate); i < out.size (); ++i)
+            {
+                const double t = static_cast<double> (i) / rate;
+                if (t > to + 6.0 * release)
+                    break;
+                const double in = std::min (1.0, (t - from) / 0.08);
+                const double gain = t <= to ? in : in * std::exp (-(t - to) / release);
+                double v = 0.0;
+                for (int k = 1; k <= 4; ++k)
+                    v += std::sin (2.0 * 3.14159265358979323846 * hz * k * t) / (k * k);
+                out[i] += static_cast<float> (0.08 * gain * v);
+            }
+        }
+    }
+    return out;
+}
+
 /** The signal as a sample, the same samples in both channels. */
 inline SampleData asSample (const std::vector<float>& mono, float rate)
 {

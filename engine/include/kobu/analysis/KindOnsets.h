@@ -34,7 +34,13 @@ inline constexpr double kKindOnsetSeconds = 12.0;
     the first onset, the last of them past half the length: an attack is an
     onset 0.1 s or more after the first with at least 0.3 of its flux, at
     which the level of 20 ms climbs 10 dB within 30 ms over its lowest of the
-    100 ms before (a cymbal's shimmer, a vibrato or a wobble does not). A set
+    100 ms before (a cymbal's shimmer, a vibrato or a wobble does not). A
+    change of harmony counts as an attack (`harmonyChanges`): where the
+    chroma of 0.25 s before and after a moment differ, each side steady and
+    sounding, with another set of strongest pitch classes, and such changes
+    come at a steady spacing from the first onset (every gap a whole number of
+    the middle gap), so a legato progression is a loop and a single held note
+    or chord is not. A change within 0.15 s of an attack is that attack. A set
     `cancel` (may be null) stops the onset step and leaves every fact false.
     Any thread. */
 library::Levels measureKindLevels (const std::vector<float>& mono, double sampleRate,

@@ -35,13 +35,16 @@ struct Levels
     float tail = 0.0f; ///< RMS of the last tenth (at least 20 ms, at most all)
     bool onsetsMeasured = false; ///< the onset facts below were measured
     bool evenOnsets = false; ///< four onsets or more over most of the length, at a tempo whose bars fill it
-    int attacks = 0; ///< attacks after the first onset: onsets where the level jumps
-    double attackSpan = 0.0; ///< seconds from the first onset to the last attack
+    int attacks = 0; ///< events after the first onset: onsets where the level jumps, and changes of harmony
+    double attackSpan = 0.0; ///< seconds from the first onset to the last of those events
+    int harmonyChanges = 0; ///< changes of harmony at a steady spacing (a held chord ringing into the next)
+    double harmonySpacing = 0.0; ///< seconds between those changes (the middle gap); 0 without them
 };
 
-/** True when the onsets measured show a beat: two attacks or more after the
-    first onset, the last past half the length, or even onsets with one attack
-    at least. True as well where the onsets were not measured (the caller then
+/** True when the onsets measured show a beat or a progression: two events or
+    more after the first onset (attacks, or changes of harmony where a chord
+    rings into the next), the last past half the length, or even onsets with
+    one event at least. True as well where the onsets were not measured (the caller then
     judges by other means). */
 bool onsetsRepeat (const Levels& levels) noexcept;
 
