@@ -13,6 +13,29 @@
 
 namespace kobu::harmony
 {
+namespace
+{
+// "minor" or "major" for a chord quality with one third of that kind, else empty.
+std::string thirdOf (const std::string& quality)
+{
+    const auto pcs = chordPitchClasses (0, quality);
+    const bool minorThird = std::find (pcs.begin (), pcs.end (), 3) != pcs.end ();
+    const bool majorThird = std::find (pcs.begin (), pcs.end (), 4) != pcs.end ();
+    if (minorThird && !majorThird)
+        return "minor";
+    if (majorThird && !minorThird)
+        return "major";
+    return {};
+}
+
+// Whether one of the map's notes has the pitch class.
+bool mapHolds (const SampleMap& map, int32_t pc)
+{
+    return std::any_of (map.notes.begin (), map.notes.end (),
+        [pc] (const MapPoint& n) { return wrapPitchClass (n.pitch) == pc; });
+}
+} // namespace
+
 HeardFacts heardFacts (const Hearing& hearing)
 {
     HeardFacts facts;
@@ -75,13 +98,7 @@ HeardFacts heardFacts (const Hearing& hearing)
         return facts;
     facts.root = bestRoot;
     facts.rootConfidence = (float)std::clamp (best - runnerUp + 0.3, 0.1, 0.8);
-    const auto pcs = chordPitchClasses (0, bestChord->quality);
-    const bool minorThird = std::find (pcs.begin (), pcs.end (), 3) != pcs.end ();
-    const bool majorThird = std::find (pcs.begin (), pcs.end (), 4) != pcs.end ();
-    if (minorThird && !majorThird)
-        facts.scale = "minor";
-    else if (majorThird && !minorThird)
-        facts.scale = "major";
+    facts.scale = thirdOf (bestChord->quality);
     return facts;
 }
 void followMapKey (HeardFacts& facts, const SampleMap& map)
@@ -100,11 +117,37 @@ void followMapKey (HeardFacts& facts, const SampleMap& map)
         facts.scale = minor ? "minor" : "major";
     }
     else if (map.sampleKind == "OneShot")
+    {
         facts.key = Key {}; // a hit's root and third are the chord it rings, no key's
+        // ... and a root the map holds: the chord it heard, else its home
+        // where the notes' own root is none of the map's notes.
+        if (map.chord && map.chord->root >= 0)
+        {
+            facts.root = wrapPitchClass (map.chord->root);
+            facts.rootConfidence = (float)std::clamp (map.chord->p, 0.1, 0.8);
+            facts.scale = thirdOf (map.chord->quality);
+        }
+        else if (facts.root >= 0 && !map.notes.empty () && !mapHolds (map, facts.root) && key.home.pc >= 0)
+        {
+            facts.root = wrapPitchClass (key.home.pc);
+            facts.rootConfidence = (float)std::clamp (key.home.p, 0.0, 0.8);
+            facts.scale.clear ();
+        }
+    }
     else if (key.home.pc >= 0)
     {
+        // The key the notes give stands where its tonic is the map's root:
+        // the map only heard no mode over its beats.
+        const auto home = wrapPitchClass (key.home.pc);
+        if (facts.key.tonic == home && facts.key.source == 3)
+        {
+            facts.root = home;
+            facts.rootConfidence = std::min (facts.key.confidence, 0.8f);
+            facts.scale = facts.key.isMinor () ? "minor" : "major";
+            return;
+        }
         facts.key = Key {};
-        facts.root = wrapPitchClass (key.home.pc);
+        facts.root = home;
         facts.rootConfidence = (float)std::clamp (key.home.p, 0.0, 0.8);
         facts.scale.clear ();
     }

@@ -336,4 +336,54 @@ TEST (HeardFactsTest, TheRowSaysTheKeyOfItsMap)
     kobu::harmony::followMapKey (silent, minor);
     EXPECT_EQ (silent.key.tonic, -1) << "a sound that is not tonal keeps no key";
 }
+
+TEST (HeardFactsTest, ALoopKeepsTheKeyOfItsNotesAndAHitARootItsMapHolds)
+{
+    const auto facts = kobu::harmony::heardFacts (hearing (2, { { 0.0, 4.0, 48, 0.8f }, { 0.0, 4.0, 52, 0.8f }, { 0.0, 4.0, 55, 0.8f } }));
+    ASSERT_GE (facts.key.tonic, 0);
+    ASSERT_EQ (facts.root, 0) << "the C triad's root";
+
+    // A loop whose map heard no mode over its beats, but the root the notes' key has.
+    kobu::harmony::SampleMap agrees;
+    agrees.key.emplace();
+    agrees.key->home = { "h", facts.key.tonic, "", 0.5 };
+    auto loop = facts;
+    kobu::harmony::followMapKey (loop, agrees);
+    EXPECT_EQ (loop.key.tonic, facts.key.tonic) << "the key the notes give";
+    EXPECT_EQ (loop.root, facts.key.tonic);
+    EXPECT_EQ (loop.scale, facts.key.isMinor() ? "minor" : "major");
+    SampleTags row;
+    row.kind = { 0, 0.6f, TagSource::audio };
+    row.takeHeardFacts (loop);
+    EXPECT_EQ (row.scale.value, std::optional<std::string> (loop.scale));
+
+    // A held chord whose map heard another chord: the row takes the map's (A minor).
+    kobu::harmony::SampleMap chordHit;
+    chordHit.sampleKind = "OneShot";
+    chordHit.key.emplace();
+    chordHit.key->home = { "h", 9, "A", 0.5 };
+    chordHit.chord = kobu::harmony::SampleMap::Beat {};
+    chordHit.chord->root = 9;
+    chordHit.chord->quality = "m";
+    chordHit.chord->p = 0.7;
+    auto hit = facts;
+    kobu::harmony::followMapKey (hit, chordHit);
+    EXPECT_EQ (hit.root, 9);
+    EXPECT_EQ (hit.scale, "minor");
+    EXPECT_EQ (hit.key.tonic, -1);
+
+    // No chord in the map and none of its notes is the row's root: its home.
+    auto organ = chordHit;
+    organ.chord.reset();
+    organ.key->home = { "h", 6, "F#", 0.5 };
+    organ.notes = { { 0.0, 2.0, 54, 0.8, 0 }, { 0.0, 2.0, 61, 0.8, 0 } };
+    auto held = facts;
+    kobu::harmony::followMapKey (held, organ);
+    EXPECT_EQ (held.root, 6);
+    EXPECT_EQ (held.scale, "");
+    organ.notes.push_back ({ 0.0, 2.0, 48, 0.8, 0 });
+    held = facts;
+    kobu::harmony::followMapKey (held, organ);
+    EXPECT_EQ (held.root, 0) << "a root the map holds stays";
+}
 } // namespace

@@ -42,10 +42,13 @@ HeardFacts heardFacts (const Hearing& hearing);
 /** Makes the facts say the key of the map made from the same sound, so its
     row and its map never disagree: where the map gives a mode, its tonic and
     whether the mode is minor-like (key, root and scale, at the mode's
-    probability); where it gives only a root, that root (its home) with no
-    key and no scale, except that a one-shot keeps the root and third of the
-    chord or note it rings and only loses its key. Facts of a sound that is
-    not tonal, and a map without a key, change nothing. Any thread. */
+    probability); where it gives only a root, the key the notes give when
+    its tonic is that root (its home), else that root with no key and no
+    scale. A one-shot loses its key and keeps the root and third of the chord
+    or note it rings, as the map heard them: the map's chord where it has
+    one, else the map's home where the notes' root is none of the map's
+    notes. Facts of a sound that is not tonal, and a map without a key,
+    change nothing. Any thread. */
 void followMapKey (HeardFacts& facts, const SampleMap& map);
 } // namespace kobu::harmony
 
