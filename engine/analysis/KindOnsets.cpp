@@ -115,14 +115,21 @@ Attacks laterAttacks (const std::vector<float>& mono, double rate, const Onsets&
 
 // ---- changes of harmony -------------------------------------------------------
 // A chord that rings into the next one never makes the level jump: what
-// changes is the set of pitch classes sounding. Over chroma frames of 4096
-// samples every 2048, pitch classes start where their compressed levels rise
+// changes is the set of pitch classes sounding. Over chroma frames of 93 ms
+// overlapping by half, pitch classes start where their compressed levels rise
 // together; the stretch after each start (half a second at least) holds the
 // set of strongest pitch classes of its later half, once the chord before has
 // died down, and where that set differs from the stretch before's the
 // harmony changed. A glide moves every pitch class by a semitone at a time
 // and changes nothing.
-constexpr std::size_t kChromaSize = 4096, kChromaHop = 2048;
+constexpr double kChromaSeconds = 0.093; ///< a chroma frame: 4096 samples at 44.1 kHz, the nearest power of two elsewhere
+
+// The chroma frame's length in samples at `rate`; frames overlap by half.
+std::size_t chromaSize (double rate)
+{
+    const double exponent = std::round (std::log2 (std::max (1.0, kChromaSeconds * rate)));
+    return std::size_t (1) << (std::size_t) std::clamp (exponent, 8.0, 15.0);
+}
 constexpr double kHeld = 0.5;           ///< seconds a harmony sounds before the next, at least
 constexpr double kLevelFloor = 0.05;    ///< a pitch class's level is compressed over this share of the loudest
 constexpr double kRise = 1.0;           ///< summed rise of the compressed levels where pitch classes start
@@ -137,21 +144,22 @@ using Chroma = std::array<double, 12>;
 std::vector<Chroma> chromaFrames (const std::vector<float>& mono, double rate, const std::atomic<bool>* cancel)
 {
     std::vector<Chroma> out;
-    if (mono.size() < kChromaSize)
+    const auto size = chromaSize (rate), hop = size / 2;
+    if (mono.size() < size)
         return out;
-    std::vector<float> window (kChromaSize), re (kChromaSize), im (kChromaSize);
-    for (std::size_t i = 0; i < kChromaSize; ++i)
-        window[i] = (float) (0.5 - 0.5 * std::cos (2.0 * 3.14159265358979323846 * (double) i / (double) kChromaSize));
-    std::vector<int> pitchClass (kChromaSize / 2 + 1, -1);
+    std::vector<float> window (size), re (size), im (size);
+    for (std::size_t i = 0; i < size; ++i)
+        window[i] = (float) (0.5 - 0.5 * std::cos (2.0 * 3.14159265358979323846 * (double) i / (double) size));
+    std::vector<int> pitchClass (size / 2 + 1, -1);
     for (std::size_t k = 1; k < pitchClass.size(); ++k)
-        pitchClass[k] = chromaPitchClass ((double) k * rate / (double) kChromaSize);
+        pitchClass[k] = chromaPitchClass ((double) k * rate / (double) size);
 
     std::vector<double> energy;
-    for (std::size_t from = 0; from + kChromaSize <= mono.size(); from += kChromaHop)
+    for (std::size_t from = 0; from + size <= mono.size(); from += hop)
     {
         if (cancel != nullptr && cancel->load())
             return {};
-        for (std::size_t i = 0; i < kChromaSize; ++i)
+        for (std::size_t i = 0; i < size; ++i)
         {
             const float v = mono[from + i];
             re[i] = std::isfinite (v) ? v * window[i] : 0.0f;
@@ -229,6 +237,7 @@ struct Changes
 {
     std::vector<double> times; ///< seconds from the start
     double spacing = 0.0;      ///< the middle gap between them
+    double from = 0.0;         ///< where they are counted from: the first onset, or the sound's start before it
 };
 
 // The changes of harmony when they come at a steady spacing counted from the
@@ -237,7 +246,8 @@ Changes harmonyChanges (const std::vector<float>& mono, double rate, double firs
                                     const std::atomic<bool>* cancel)
 {
     const auto frames = chromaFrames (mono, rate, cancel);
-    const double hop = (double) kChromaHop / rate;
+    const auto size = chromaSize (rate);
+    const double hop = (double) (size / 2) / rate;
     const auto held = (std::size_t) std::max (2.0, std::round (kHeld / hop));
     if (frames.size() < 2 * held)
         return {};
@@ -284,15 +294,19 @@ Changes harmonyChanges (const std::vector<float>& mono, double rate, double firs
     }
 
     // The frame's change lies about a frame before its centre: the rise is over two.
-    const auto at = [&] (std::size_t frame) { return (double) frame * hop + 0.5 * (double) kChromaSize / rate - hop; };
-    std::vector<double> times { firstOnset };
+    const auto at = [&] (std::size_t frame) { return (double) frame * hop + 0.5 * (double) size / rate - hop; };
+    // Counted from where the sound starts, should its first onset peak come later.
+    std::size_t sounding = 0;
+    while (sounding < frames.size() && ! (*std::max_element (frames[sounding].begin(), frames[sounding].end()) > 0.0))
+        ++sounding;
+    std::vector<double> times { std::min (firstOnset, std::max (0.0, (double) sounding * hop)) };
     for (std::size_t i = 1; i < sets.size(); ++i)
         if (sets[i] != 0 && sets[i - 1] != 0 && sets[i] != sets[i - 1] && ! semitoneShift (sets[i - 1], sets[i]))
             times.push_back (at (starts[i]));
     const double spacing = steadySpacing (times);
     if (! (spacing > 0.0))
         return {};
-    return { { times.begin() + 1, times.end() }, spacing };
+    return { { times.begin() + 1, times.end() }, spacing, times.front() };
 }
 } // namespace
 
@@ -312,9 +326,11 @@ library::Levels measureKindLevels (const std::vector<float>& mono, double sample
     // A change of harmony is an event as an attack is; one that falls on an
     // attack is the same event.
     auto events = attacks.later;
-    const auto firstOnset = attacks.first;
+    auto firstOnset = attacks.first;
     const auto changes = harmonyChanges (mono, sampleRate, firstOnset, cancel);
     levels.harmonySpacing = changes.spacing;
+    if (! changes.times.empty())
+        firstOnset = changes.from;
     for (const double change : changes.times)
     {
         ++levels.harmonyChanges;
