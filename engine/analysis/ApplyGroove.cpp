@@ -1,5 +1,8 @@
 #include "kobu/analysis/ApplyGroove.h"
 
+#include "kobu/analysis/KindOnsets.h"
+#include "kobu/analysis/LoopTempo.h"
+
 #include "kobu/NumberConversion.h"
 
 #include <algorithm>
@@ -147,6 +150,12 @@ std::optional<int32_t> settleBpm (const TempoTags& tags, const std::optional<Gro
     {
         if (counts && measured->bpmConfidence >= 0.7 && measured->confidence >= 0.8)
             return wholeTempo (measured->bpm);
+        // A loop that is not drums has no sixteenths to put on a grid (a
+        // pad's chords change once a bar): a tempo at which its length is
+        // whole bars is its tempo.
+        if (counts && tags.kind == 0 && !library::isDrumLoop (tags) && measured->bpmFrom.rfind ("length", 0) == 0
+            && measured->bpmConfidence >= 0.6)
+            return wholeTempo (measured->bpm);
         return std::nullopt;
     }
 
@@ -189,5 +198,22 @@ TempoTags tempoTagsOf (const library::SampleTags& row)
     t.kind = row.kind.value;
     t.instrument = row.instrument.value;
     return t;
+}
+} // namespace kobu::groove
+
+namespace kobu::groove
+{
+HeardTempo hearLoopTempo (const SampleData& sample, const TempoTags& tags, std::optional<double> hint,
+                          const std::atomic<bool>* cancel)
+{
+    HeardTempo heard;
+    heard.groove = measureGroove (sample, { hint, 0.0, 1.0 }, cancel);
+    const auto levels = measureKindLevels (sample, cancel);
+    if (!library::isDrumLoop (tags))
+        settleTempoByHarmony (levels.harmonySpacing, heard.groove);
+    heard.repeats = library::onsetsRepeat (levels);
+    if (heard.repeats)
+        heard.kept = settleBpm (tags, heard.groove);
+    return heard;
 }
 } // namespace kobu::groove

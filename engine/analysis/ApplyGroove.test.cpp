@@ -276,6 +276,21 @@ TEST (SettleBpm, KeepsTheTagUnlessOnlyTheMeasurementFitsWholeBars)
         return t;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN ();
+    const auto loopOf = [] (std::optional<int32_t> instrument, int32_t kind = 0)
+    {
+        TempoTags t;
+        t.kind = kind;
+        t.instrument = instrument;
+        return t;
+    };
+    const auto oneShotOf = [&] (int32_t instrument) { return loopOf (instrument, 1); };
+    // A measurement with no grid confidence, as a loop without sixteenths gives.
+    const auto wholeBars = [] (double bpm, const char* from, double bpmConfidence)
+    {
+        auto g = measured (bpm, 8.0, bpmConfidence, 0.1);
+        g.bpmFrom = from;
+        return g;
+    };
     struct Case
     {
         const char* what;
@@ -308,6 +323,12 @@ TEST (SettleBpm, KeepsTheTagUnlessOnlyTheMeasurementFitsWholeBars)
             128 },
         { "unsure measurement over a heard tempo", tagged (120, true), measured (127.6, 4.0, 0.5, 0.9),
             std::nullopt },
+        { "a pitched loop of whole bars, off the grid", loopOf (std::nullopt), wholeBars (120.0, "length", 0.6), 120 },
+        { "a chords loop fitting whole bars by its name", loopOf (13), wholeBars (100.0, "length+name", 1.0), 100 },
+        { "a pitched loop, tempo heard freely", loopOf (11), wholeBars (127.6, "audio", 0.9), std::nullopt },
+        { "a pitched loop, whole bars unsure", loopOf (11), wholeBars (120.0, "length", 0.59), std::nullopt },
+        { "a drum loop needs its grid", loopOf (9), wholeBars (120.0, "length", 1.0), std::nullopt },
+        { "a one-shot has no tempo to keep", oneShotOf (13), wholeBars (120.0, "length", 1.0), std::nullopt },
     };
     for (const auto& c : cases)
         EXPECT_EQ (settleBpm (c.tags, c.groove), c.expected) << c.what;

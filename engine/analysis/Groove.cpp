@@ -258,14 +258,20 @@ double gridConfidence (std::vector<StepRecord> records, const Groove& g)
 
 // ---- kick -----------------------------------------------------------------
 
-void measureKick (const std::vector<OnsetPeak>& lowPeaks, const OnsetEnvelope& env,
-                  const std::vector<float>& mono, double rate, double beat, double barsExact, Groove& g)
+struct KickBeats
 {
-    const int64_t beats = std::max<int64_t> (1, toInt32 (g.seconds / beat).value_or (1));
+    double share = 0.0;      ///< share of the beats that carry a kick-like onset
+    std::size_t hits = 0;    ///< kick-like onsets, on a beat or not
+};
+
+KickBeats kickBeats (const std::vector<OnsetPeak>& lowPeaks, const OnsetEnvelope& env, const std::vector<float>& mono,
+                     double rate, double beat, double seconds)
+{
+    const int64_t beats = std::max<int64_t> (1, toInt32 (seconds / beat).value_or (1));
     // The flagged beats are kept as a list, not one flag per beat, so memory
     // follows the peaks found rather than a tempo that came from a name.
     std::vector<int64_t> flagged;
-    std::size_t kickHits = 0;
+    KickBeats k;
     for (const auto& peak : lowPeaks)
     {
         float share = 0.0f;
@@ -274,7 +280,7 @@ void measureKick (const std::vector<OnsetPeak>& lowPeaks, const OnsetEnvelope& e
             share = std::max (share, env.lowShare[i]);
         if (share < 0.35f)
             continue;
-        ++kickHits;
+        ++k.hits;
         const double b = refineOnset (mono, static_cast<int64_t> (peak.frame) * kHop, rate) / beat;
         const auto r = toInt32 (b);
         if (r && std::abs (b - *r) <= 0.25 && *r >= 0 && *r < beats)
@@ -282,8 +288,37 @@ void measureKick (const std::vector<OnsetPeak>& lowPeaks, const OnsetEnvelope& e
     }
     std::sort (flagged.begin(), flagged.end());
     const auto distinct = std::unique (flagged.begin(), flagged.end()) - flagged.begin();
-    g.kickShare = static_cast<double> (distinct) / static_cast<double> (beats);
-    g.kick = g.kickShare >= 0.2 || static_cast<double> (kickHits) / barsExact >= 1.5;
+    k.share = static_cast<double> (distinct) / static_cast<double> (beats);
+    return k;
+}
+
+void measureKick (const std::vector<OnsetPeak>& lowPeaks, const OnsetEnvelope& env,
+                  const std::vector<float>& mono, double rate, double beat, double barsExact, Groove& g)
+{
+    const auto k = kickBeats (lowPeaks, env, mono, rate, beat, g.seconds);
+    g.kickShare = k.share;
+    g.kick = g.kickShare >= 0.2 || static_cast<double> (k.hits) / barsExact >= 1.5;
+}
+
+// A kick on (nearly) every beat marks the beat: where the whole-bar tempo is
+// one the periodicity could not tell from its double, a kick on every beat
+// of the double (every eighth of the slower reading, as no slow groove has)
+// makes the double the tempo, and a kick on every beat of the tempo itself
+// makes it sure enough to keep.
+constexpr double kSteadyKick = 0.9, kKickSure = 0.8;
+
+void settleOctaveByKick (const std::vector<OnsetPeak>& lowPeaks, const OnsetEnvelope& env,
+                         const std::vector<float>& mono, double rate, Groove& g)
+{
+    if (g.bpmFrom != "length" || ! (g.bpm > 0.0))
+        return;
+    if (2.0 * g.bpm <= 200.0 && kickBeats (lowPeaks, env, mono, rate, 30.0 / g.bpm, g.seconds).share >= kSteadyKick)
+    {
+        g.bpm *= 2.0;
+        g.bpmConfidence = std::max (g.bpmConfidence, kKickSure);
+    }
+    else if (kickBeats (lowPeaks, env, mono, rate, 60.0 / g.bpm, g.seconds).share >= kSteadyKick)
+        g.bpmConfidence = std::max (g.bpmConfidence, kKickSure);
 }
 } // namespace
 
@@ -326,6 +361,7 @@ Groove measureGroove (const SampleData& sample, const GrooveRequest& request, co
     const auto lowPeaks = pickOnsetPeaks (env.lowFlux, env.hopSeconds, 0.10f, 0.03);
 
     settleLoopTempo (env, g.seconds, request.nameBpm, g);
+    settleOctaveByKick (lowPeaks, env, mono, rate, g);
     if (! (g.bpm > 0.0) || onsets.empty())
         return g;
 

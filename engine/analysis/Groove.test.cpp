@@ -1,5 +1,7 @@
 #include "kobu/analysis/Groove.h"
 
+#include "kobu/analysis/ApplyGroove.h"
+
 #include "SyntheticLoops.h"
 
 #include <gtest/gtest.h>
@@ -349,5 +351,60 @@ TEST (TidyOffsets, KeepsTheStepsOfEveryBeatInOrder)
     EXPECT_EQ (limits[1], 2.8499999f);
     EXPECT_EQ (limits[2], 1.9000001f);
     EXPECT_EQ (limits[3], 0.95000005f);
+}
+} // namespace
+
+namespace
+{
+// What the hear pass keeps of a loop named without a tempo: the tempo settled
+// from its measurement, where its onsets (or its changes of harmony) repeat.
+std::optional<int32_t> keptTempo (const std::vector<float>& mono, double rate, std::optional<int32_t> instrument)
+{
+    kobu::groove::TempoTags tags;
+    tags.kind = 0;
+    tags.instrument = instrument;
+    return kobu::groove::hearLoopTempo (kobu::test::asSample (mono, static_cast<float> (rate)), tags, std::nullopt).kept;
+}
+
+TEST (MeasureGroove, DrumLoopsNamedWithoutATempoGetTheirTempoAtEveryLength)
+{
+    for (const double bpm : { 90.0, 120.0, 174.0 })
+        for (const int bars : { 2, 4 })
+        {
+            SCOPED_TRACE (std::to_string (bpm) + " BPM, " + std::to_string (bars) + " bars");
+            const auto loop = kobu::test::fourOnTheFloor (bpm, bars, 44100.0);
+            const auto g = measureGroove (kobu::test::asSample (loop, 44100.0f), {});
+            EXPECT_NEAR (g.bpm, bpm, 0.01 * bpm);
+            EXPECT_EQ (g.bars, bars);
+            EXPECT_GE (g.bpmConfidence, 0.7) << "a steady kick on every beat is evidence enough";
+            const auto kept = keptTempo (loop, 44100.0, 9);
+            ASSERT_TRUE (kept.has_value());
+            EXPECT_NEAR (*kept, bpm, 0.01 * bpm);
+        }
+}
+
+TEST (MeasureGroove, PitchedLoopsNamedWithoutATempoGetTheirTempo)
+{
+    const auto& progression = kobu::test::popProgression();
+    for (const double bpm : { 90.0, 100.0, 120.0 })
+    {
+        SCOPED_TRACE (std::to_string (bpm) + " BPM");
+        const auto pad = kobu::test::padProgression (bpm, progression, 44100.0);
+        const auto kept = keptTempo (pad, 44100.0, std::nullopt);
+        ASSERT_TRUE (kept.has_value()) << "a legato progression with no instrument tagged";
+        EXPECT_NEAR (*kept, bpm, 0.01 * bpm);
+        EXPECT_EQ (keptTempo (pad, 44100.0, 13), kept) << "tagged chords";
+    }
+    // A bass line of eighths, two bars at 128.
+    std::vector<Hit> eighths;
+    for (int i = 0; i < 16; ++i)
+        eighths.push_back ({ i * 60.0 / 128.0 / 2.0, i % 2 == 0 ? Drum::kick : Drum::hat, 0.6f });
+    const auto bass = kobu::test::renderHits (eighths, 44100.0, 2.0 * 240.0 / 128.0);
+    const auto kept = keptTempo (bass, 44100.0, 11);
+    ASSERT_TRUE (kept.has_value());
+    EXPECT_NEAR (*kept, 128, 1.3);
+
+    const auto held = kobu::test::padProgression (30.0, { progression[0] }, 44100.0);
+    EXPECT_FALSE (keptTempo (held, 44100.0, 13)) << "one chord held has no tempo to give";
 }
 } // namespace

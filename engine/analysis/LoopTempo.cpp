@@ -9,6 +9,8 @@ namespace kobu::groove
 {
 namespace
 {
+constexpr double kHarmonySlack = 0.08;
+
 struct Candidate
 {
     int32_t bars = 0;
@@ -141,6 +143,31 @@ void settleLoopTempo (const OnsetEnvelope& envelope, double seconds, std::option
         groove.bpm = *nameBpm;
         groove.bpmConfidence = 0.4;
         groove.bpmFrom = "name";
+    }
+}
+
+void settleTempoByHarmony (double spacing, Groove& groove)
+{
+    if (! (spacing > 0.0) || ! std::isfinite (spacing) || groove.bpmFrom.rfind ("length", 0) == 0)
+        return;
+    const auto candidates = wholeBarTempos (groove.seconds);
+    for (const double barsPerChord : { 1.0, 0.5, 2.0 })
+    {
+        // The spacing is heard a frame or two either way: the nearest
+        // whole-bar tempo within 8 % of it.
+        const double wanted = 240.0 * barsPerChord / spacing;
+        const Candidate* nearest = nullptr;
+        for (const auto& c : candidates)
+            if (std::abs (c.bpm / wanted - 1.0) <= kHarmonySlack
+                && (nearest == nullptr || std::abs (c.bpm - wanted) < std::abs (nearest->bpm - wanted)))
+                nearest = &c;
+        if (nearest != nullptr)
+        {
+            groove.bpm = nearest->bpm;
+            groove.bpmConfidence = 0.7;
+            groove.bpmFrom = "length";
+            return;
+        }
     }
 }
 

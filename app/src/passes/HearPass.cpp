@@ -9,7 +9,6 @@
 #include "kobu/analysis/FxShapeFile.h"
 #include "kobu/analysis/GrooveFile.h"
 #include "kobu/analysis/GrooveText.h"
-#include "kobu/analysis/KindOnsets.h"
 #include "kobu/library/FileKey.h"
 #include "kobu/library/SampleMapFile.h"
 #include "kobu/listening/HearSample.h"
@@ -95,11 +94,15 @@ std::optional<HearPass::Item> HearPass::itemFor (const kobu::library::SampleTags
         item.rowTempo = kobu::harmony::tagTempo (row);
     }
     const auto tempo = kobu::groove::tempoTagsOf (row);
+    item.tempoTags = tempo;
     item.groove = real && kobu::library::isDrumLoop (tempo) && grooveDone.count (row.path) == 0;
+    // Every other loop gets the tempo its sound gives where its name gave none.
+    item.tempo = real && tempo.kind == 0 && !kobu::library::isDrumLoop (tempo) && !tempo.bpm
+        && grooveDone.count (row.path) == 0;
     if (item.groove && tempo.bpm && !tempo.bpmFromAudio)
         item.bpmHint = (double)*tempo.bpm;
     item.shape = real && kobu::fx::wantsFxShape (row) && shapeDone.count (row.path) == 0;
-    if (!item.hear && !item.map && !item.groove && !item.shape)
+    if (!item.hear && !item.map && !item.groove && !item.tempo && !item.shape)
         return std::nullopt;
     return item;
 }
@@ -231,7 +234,7 @@ HearPass::MapSurvey HearPass::surveyMaps (std::vector<Item>& list, const std::fu
         if (!settled)
             continue;
         item.map = false;
-        if (!item.hear && !item.groove && !item.shape)
+        if (!item.hear && !item.groove && !item.tempo && !item.shape)
             survey.settled.push_back (i);
     }
     return survey;
@@ -270,7 +273,7 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
         const auto& item = items[index];
         if (threadShouldExit ())
             return;
-        if (!item.hear && !item.map && !item.groove && !item.shape)
+        if (!item.hear && !item.map && !item.groove && !item.tempo && !item.shape)
             continue;
         if (waitForMaster ())
             return;
@@ -279,6 +282,7 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
         r.hear = item.hear;
         r.map = item.mapAsked;
         r.grooveAsked = item.groove;
+        r.tempoAsked = item.tempo;
         r.shapeAsked = item.shape;
         const auto key = survey.keys[index].empty () ? kobu::fileKey (item.path) : survey.keys[index];
         std::shared_ptr<const kobu::SampleData> sample;
@@ -295,16 +299,16 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
             return sample != nullptr;
         };
 
-        if (item.groove && !key.empty () && !kobu::groove::hasGrooveFile (key) && readSample ())
+        const bool measureGroove = item.groove && !key.empty () && !kobu::groove::hasGrooveFile (key);
+        if ((measureGroove || item.tempo) && readSample ())
         {
-            auto groove = kobu::groove::measureGroove (*sample, { item.bpmHint, 0.0, 1.0 }, &cancel);
-            // A tempo only where onsets repeat: one hit ringing on (a ride's
-            // shimmer) makes the envelope periodic without a beat.
-            r.grooveHasTempo = kobu::library::onsetsRepeat (kobu::groove::measureKindLevels (*sample, &cancel));
+            auto heard = kobu::groove::hearLoopTempo (*sample, item.tempoTags, item.bpmHint, &cancel);
             if (stopping ())
                 return;
-            writeSideFile (kobu::groove::grooveFile (key), kobu::groove::grooveJson (groove), false);
-            r.groove = std::move (groove);
+            if (measureGroove)
+                writeSideFile (kobu::groove::grooveFile (key), kobu::groove::grooveJson (heard.groove), false);
+            r.grooveHasTempo = heard.repeats;
+            r.groove = std::move (heard.groove);
             ++work;
         }
         else if (item.groove && !key.empty () && kobu::groove::hasGrooveFile (key))
@@ -359,6 +363,9 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
                 {
                     listening = false;
                     kobu::diagLog ("hear pass: no listener in this build (KOBU_WITH_LISTENER=OFF)");
+                    // What was measured of this sample without a model still lands.
+                    if (r.grooveAsked || r.tempoAsked || r.shapeAsked)
+                        queued.push_back (std::move (r));
                     return;
                 }
                 haveSample = readSample ();
@@ -371,10 +378,15 @@ void HearPass::runReal (std::vector<Result>& queued, int& listened, int& fromCac
                 identity.size = file.getSize ();
                 identity.mtimeMs = file.getLastModificationTime ().toMilliseconds ();
                 identity.made = juce::Time::getCurrentTime ().toISO8601 (true).toStdString ();
+                // A tempo heard just now gives the map its beats where the name gave none.
+                auto rowTempo = item.rowTempo;
+                if (!(rowTempo.bpm > 0.0) && r.groove && r.grooveHasTempo)
+                    if (const auto heard = kobu::groove::settleBpm (item.tempoTags, r.groove))
+                        rowTempo = { (double)*heard, kobu::library::tagSourceName (kobu::library::TagSource::audio) };
                 if (!beginModelRun ())
                     return;
                 auto outcome = kobu::harmony::hearSample (
-                    *sample, identity, item.rowTempo, *noteModel, crepeModel.get (), options, cancel);
+                    *sample, identity, rowTempo, *noteModel, crepeModel.get (), options, cancel);
                 endModelRun ();
                 if (stopping ())
                     return;
@@ -462,7 +474,7 @@ void HearPass::landOnMessageThread (std::vector<Result>& batch, bool final)
     for (const auto& r : batch)
     {
         h += r.hear ? 1 : 0;
-        if (r.grooveAsked)
+        if (r.grooveAsked || r.tempoAsked)
             grooveDone.insert (r.path);
         if (r.shapeAsked)
             shapeDone.insert (r.path);
@@ -474,7 +486,7 @@ void HearPass::landOnMessageThread (std::vector<Result>& batch, bool final)
         }
         if (r.groove)
         {
-            if (!r.grooveFromFile)
+            if (!r.grooveFromFile && !r.tempoAsked)
             {
                 if (grooveCache != nullptr)
                     grooveCache->forget (r.path);

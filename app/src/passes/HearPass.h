@@ -2,6 +2,7 @@
 
 #include "passes/MasterListen.h"
 
+#include "kobu/analysis/ApplyGroove.h"
 #include "kobu/analysis/FxShape.h"
 #include "kobu/analysis/Groove.h"
 #include "kobu/analysis/HeardFacts.h"
@@ -52,7 +53,11 @@ public:
         kobu::harmony::SampleIdentity identity; ///< filled when map is set
         kobu::harmony::TagTempo rowTempo; ///< filled when map is set
         bool groove = false;
+        /** A loop that is not a drum loop and has no tempo: its tempo is
+            measured as a groove's is, without a groove file. */
+        bool tempo = false;
         std::optional<double> bpmHint; ///< the row's tempo unless it came from the audio
+        kobu::groove::TempoTags tempoTags; ///< what settles the measured tempo, as the row was
         bool shape = false;
     };
 
@@ -70,6 +75,7 @@ public:
         std::optional<kobu::groove::Groove> groove; ///< measured in this run, or read back
         bool grooveFromFile = false; ///< groove was read from a file an earlier run wrote
         bool grooveHasTempo = true; ///< the sound's onsets repeat, so the groove's tempo may be written
+        bool tempoAsked = false; ///< the item's tempo: groove holds a loop's tempo, no groove file
         bool shapeAsked = false;
         bool shapeWritten = false;
     };

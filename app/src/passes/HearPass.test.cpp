@@ -5,9 +5,13 @@
 
 #include "kobu/Diagnostics.h"
 #include "kobu/HearingFiles.h"
+#include "kobu/analysis/KindOnsets.h"
 #include "kobu/library/FileKey.h"
 #include "kobu/library/SampleMapFile.h"
 #include "kobu/listening/CrepeModel.h"
+#include "kobu/listening/NoteModel.h"
+
+#include "SyntheticLoops.h"
 
 #include <gtest/gtest.h>
 
@@ -600,5 +604,68 @@ TEST_F (HearPassTest, AGeneratedLibraryGetsOneMapPerKeyThatWantsOneAndNothingEls
             || name == "tags.csv" || name == "tags.csv.before-hearing" || name.startsWith ("diagnostics");
         EXPECT_TRUE (expected) << f.getFullPathName ();
     }
+}
+
+// Loops named without a tempo get the one their sound gives: a groove for a
+// drum loop, the loop's own tempo otherwise, and the map of a pitched loop
+// reads its bars and mode over it.
+TEST_F (HearPassTest, LoopsNamedWithoutATempoGetTheirSoundsTempo)
+{
+    const auto drums = sound ("beat01.wav"), bass = sound ("bassline01.wav");
+    writeWav (drums, kobu::test::fourOnTheFloor (174.0, 4, 22050.0));
+    std::vector<kobu::test::Hit> eighths;
+    for (int i = 0; i < 16; ++i)
+        eighths.push_back ({ i * 60.0 / 128.0 / 2.0, kobu::test::Drum::kick, i % 2 == 0 ? 0.7f : 0.4f });
+    writeWav (bass, kobu::test::renderHits (eighths, 22050.0, 2.0 * 240.0 / 128.0));
+    library.put (std::vector<SampleTags> { row (drums, 0, 9), row (bass, 0, std::nullopt) });
+    kobu::SideFileCache<kobu::groove::Groove> grooves;
+    HearPass pass (kobu::test::fakeModelMaker (ear));
+    pass.setCaches (&grooves, nullptr);
+    ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+    ASSERT_TRUE (runToTheEnd (pass));
+    juce::MessageManager::getInstance ()->runDispatchLoopUntil (50);
+
+    EXPECT_EQ (found (drums).bpm.value, 174) << "not half its tempo";
+    EXPECT_EQ (found (drums).bpm.source, TagSource::audio);
+    EXPECT_EQ (found (bass).bpm.value, 128);
+    EXPECT_EQ (found (bass).bpm.source, TagSource::audio);
+    EXPECT_TRUE (kobu::groove::hasGrooveFile (kobu::fileKey (drums)));
+    EXPECT_FALSE (kobu::groove::hasGrooveFile (kobu::fileKey (bass))) << "a groove is a drum loop's";
+    const auto log = kobu::readDiagnostics ();
+    EXPECT_TRUE (log.contains ("tempo: bassline01.wav no tempo in its name -> 128 heard (length")) << log;
+    EXPECT_TRUE (log.contains ("grooves: 1 loops measured"));
+}
+
+TEST_F (HearPassTest, ALegatoProgressionWithNoTempoInItsNameIsMappedInItsKeyBarByBar)
+{
+    if (kobu::harmony::noteModelIsStandIn ())
+        GTEST_SKIP () << "the build links the note-model stand-in (scripts/setup fetches the published weights)";
+    const auto pad = sound ("keys 03.wav");
+    const auto audio = kobu::test::padProgression (100.0, kobu::test::popProgression (), 22050.0);
+    writeWav (pad, audio);
+    // What the kind pass makes of it: a loop, by its changes of harmony.
+    SampleTags r = row (pad, std::nullopt, 12);
+    r.kindFromLevels (kobu::groove::measureKindLevels (audio, 22050.0));
+    ASSERT_EQ (r.kind.value, 0);
+    library.put (std::vector<SampleTags> { r });
+    HearPass pass;
+    ASSERT_TRUE (pass.start (library, nullptr, collect ()));
+    ASSERT_TRUE (runToTheEnd (pass));
+    juce::MessageManager::getInstance ()->runDispatchLoopUntil (50);
+
+    EXPECT_EQ (found (pad).bpm.value, 100);
+    const auto map = kobu::harmony::readSampleMap (
+        textOf (kobu::harmony::sampleMapFile (kobu::fileKey (pad))).toStdString ());
+    ASSERT_TRUE (map && map->key);
+    EXPECT_EQ (map->tempo.bpm, 100.0);
+    EXPECT_EQ (map->key->tonic, 0);
+    EXPECT_EQ (map->key->modeWord, "major");
+    ASSERT_EQ (map->bars.size (), 4u);
+    // C, G, Am and F, each bar's chord on its root (what rings on from the bar before may colour it).
+    const int roots[] { 0, 7, 9, 5 };
+    for (size_t b = 0; b < 4; ++b)
+        EXPECT_EQ (map->bars[b].root, roots[b]) << "bar " << b + 1 << ": " << map->bars[b].chord;
+    EXPECT_EQ (found (pad).root.value, std::optional<std::string> ("C"));
+    EXPECT_EQ (found (pad).scale.value, std::optional<std::string> ("major"));
 }
 } // namespace

@@ -65,9 +65,28 @@ TempoTags tempoTagsOf (const library::SampleTags& row);
     the audio) stays unless the measurement's length fits whole bars only at
     the measured tempo, neither at the tagged one nor at double or half of it;
     then the measured tempo wins. Without a tagged tempo the measured one is
-    kept only at bpmConfidence ≥ 0.7 and confidence ≥ 0.8. Empty: keep no
+    kept at bpmConfidence ≥ 0.7 and confidence ≥ 0.8, and for a loop that is
+    not a drum loop also where its length is whole bars of it (bpmFrom
+    "length" or "length+name", at bpmConfidence ≥ 0.6). Empty: keep no
     tempo. A measurement counts only with a finite bpm above 0. */
 std::optional<int32_t> settleBpm (const TempoTags& tags, const std::optional<Groove>& measured);
+
+/** What a loop's sound says of its tempo. */
+struct HeardTempo
+{
+    Groove groove;        ///< as measured, with a tempo from its harmony where the onsets gave none
+    bool repeats = false; ///< its onsets or changes of harmony repeat: a beat, so a tempo may be kept
+    std::optional<int32_t> kept; ///< settleBpm of the groove where it repeats
+};
+
+/** Hears a loop's tempo: measureGroove with `hint` as the tagged tempo; for
+    a row that is not a drum loop, where the onsets gave no whole-bar tempo,
+    the one its chords' spacing gives (settleTempoByHarmony); and the tempo
+    kept only where the onsets or changes of harmony repeat (one hit ringing
+    on makes the envelope periodic without a beat). A set `cancel` (may be
+    null) stops it with whatever was measured. Any thread. */
+HeardTempo hearLoopTempo (const SampleData& sample, const TempoTags& tags, std::optional<double> hint,
+                          const std::atomic<bool>* cancel = nullptr);
 } // namespace kobu::groove
 
 namespace kobu::library

@@ -25,6 +25,16 @@ struct TempoEstimate
 void settleLoopTempo (const OnsetEnvelope& envelope, double seconds, std::optional<double> nameBpm,
                       Groove& groove);
 
+/** A loop whose harmony changes every `spacing` seconds (a chord a bar, as
+    a pad's progression goes) where its onsets gave no whole-bar tempo (a
+    `bpmFrom` other than "length" or "length+name"): the whole-bar tempo at
+    which each chord lasts one bar, else half a bar, else two bars (the
+    whole-bar tempo of `groove.seconds`, 50 to 200 BPM, nearest to it within
+    8 %, for the spacing is heard a frame or two either way), becomes
+    its tempo ("length", confidence 0.7). Nothing changes without such a
+    tempo or with a spacing that is not above 0. */
+void settleTempoByHarmony (double spacing, Groove& groove);
+
 /** The autocorrelation of `x` about its mean, each lag divided by its number
     of products and the whole by lag 0 (all 0 when lag 0 is not positive), for
     lags up to ceil(maxLagSeconds / hopSeconds) + 2 frames but at most n - 1.
