@@ -85,6 +85,9 @@ public:
 
     /** Samples heard and samples to hear by the library's hearing pass. */
     std::function<std::pair<int, int>()> hearingProgress;
+    /** An ANALYZE run ended (done, cancelled or failed) and its rows are in
+        the library: the background passes measure them. */
+    std::function<void()> onRunFinished;
     /** The provider, model and key rows are shown. */
     bool aiSetupOpen = true;
 

@@ -224,6 +224,8 @@ void AiPanel::runFinished (AiTagger::Result result)
     runMessage = report.text;
     runColour = report.colour;
     showRunState();
+    if (onRunFinished)
+        onRunFinished();
 }
 
 void AiPanel::setAvoidRepeats (bool on)

@@ -227,10 +227,16 @@ TEST_F (PanelRunTest, ARunMergesWhatComesBackAndWritesEveryFourthBatch)
     }
     EXPECT_TRUE (p.statusText().startsWith ("model: 480 of 600"));
 
+    int finished = 0;
+    p.onRunFinished = [&] {
+        ++finished;
+        EXPECT_EQ (library.size(), 601u) << "the run's rows are in the library first";
+    };
     auto result = resultOf (0, true, 600, 600);
     result.rows = rowsOf (0, 600);
     result.seconds = 30;
     done (result);
+    EXPECT_EQ (finished, 1) << "the background passes are told";
     EXPECT_TRUE (tagsWritten());
     EXPECT_FALSE (p.runGoingNow());
     EXPECT_TRUE (p.statusText().startsWith ("PACK ANALYZED SUCCESSFULLY")) << p.statusText();

@@ -59,9 +59,16 @@ void kobu::ui::BrowserController::pollSamples ()
     passesControl.pollTrackPass ();
     port.resolveKeyLinks ();
 
-    // The traits pass waits about 3 s after start-up (and after a pack) and
-    // never runs beside the kind pass, which rewrites the same rows.
-    if (!traitsStarted && ++samplesPolls > 72 && !passesControl.getKindPass ().running () && !passesControl.getTraitsPass ().running ())
+    // Rows that came while the kind pass ran are decided once it is idle.
+    if (kindsWaiting && !passesControl.getKindPass ().running ())
+    {
+        kindsWaiting = false;
+        passesControl.getKindPass ().start (library, [] (int, int) {});
+    }
+
+    // The traits pass waits about 3 s after start-up (and after a pack or
+    // ANALYZE) and never runs beside the kind pass, which rewrites the same rows.
+    if (!traitsStarted && !kindsWaiting && ++samplesPolls > 72 && !passesControl.getKindPass ().running () && !passesControl.getTraitsPass ().running ())
     {
         traitsStarted = true;
         if (kobu::hooks::processEnvironment () ("KOBU_TRAITS_PASS").value_or ("") != "off")
@@ -497,17 +504,26 @@ void kobu::ui::BrowserController::addPack (const juce::File& folder)
             m.samples ()->reloadEntries ();
             kobu::diagLog (packs::taggedLine (name, count, result.answered, result.message, key));
             packs::show (*m.samples (), packs::listening (name));
-            m.traitsStarted = false; // the new rows are measured once the kind pass is idle
-            auto kinds = [safe, name] (int settled, int lookedAt)
-            {
-                if (safe == nullptr || safe->samples () == nullptr)
-                    return;
-                safe->packKindsDone (name, settled, lookedAt);
-            };
-            if (m.passesControl.getKindPass ().running () || !m.passesControl.getKindPass ().start (m.library, kinds))
-                kinds (0, 0);
+            m.libraryGrew (
+                [safe, name] (int settled, int lookedAt)
+                {
+                    if (safe == nullptr || safe->samples () == nullptr)
+                        return;
+                    safe->packKindsDone (name, settled, lookedAt);
+                });
             m.port.aiRowsChanged ();
         });
+}
+
+void kobu::ui::BrowserController::libraryGrew (std::function<void (int, int)> kinds)
+{
+    traitsStarted = false; // the new rows are measured once the kind pass is idle
+    auto& kindPass = passesControl.getKindPass ();
+    const bool running = kindPass.running ();
+    kindsWaiting = running;
+    if (running || !kindPass.start (library, kinds))
+        if (kinds)
+            kinds (0, 0);
 }
 
 void kobu::ui::BrowserController::packKindsDone (const juce::String& name, int settled, int lookedAt)

@@ -110,6 +110,13 @@ public:
     void addPack (const juce::File& folder);
     /** The kind pass settled the pack's rows. */
     void packKindsDone (const juce::String& name, int settled, int lookedAt);
+    /** Rows came into the library (a pack or ANALYZE tagged a folder): the
+        kind pass settles loop or one-shot, then the traits pass measures them
+        once the kind pass is idle, and the hear pass follows by its own poll.
+        `kinds` (may be empty) gets the kind pass's counts, or (0, 0) at once
+        when the pass runs already or has nothing to decide; rows that came
+        while it ran are decided by a run started once it is idle. */
+    void libraryGrew (std::function<void (int settled, int lookedAt)> kinds = {});
 
     // ---- the tracks view ---------------------------------------------------------
     /** The song folders read from track-folders.txt; a line that is no whole path is skipped. */
@@ -174,7 +181,8 @@ private:
     juce::String auditionPath;     ///< the sample auditioned; empty none
     AuditionWatch auditionWatch;   ///< ends an audition whose voice fell silent
     double nowTakenAt = 0.0;       ///< when NOW was last handed to the panel, ms
-    bool traitsStarted = false;    ///< the traits pass was tried since start-up or the last pack
+    bool traitsStarted = false;    ///< the traits pass was tried since start-up or the last pack or ANALYZE
+    bool kindsWaiting = false;     ///< rows came while the kind pass ran: it runs again once idle
     int samplesPolls = 0;          ///< samples polls counted while the traits pass was not tried
     int hearReportsShown = 0;      ///< the hear pass's reports shown so far
 

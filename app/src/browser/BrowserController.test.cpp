@@ -210,4 +210,54 @@ TEST_F (BrowserControllerTest, ThePacksLineFollowsTheHearPassAndClearsSoonAfterA
     control->pollSamples();
     EXPECT_TRUE (samplesPanel->statusText().isEmpty()) << "a report shows once";
 }
+
+// ANALYZE and + ADD PACK bring rows the start-up passes never saw: the kind
+// pass decides them (again once it is idle, where it was running) and the
+// traits pass measures them after it.
+TEST_F (BrowserControllerTest, NewRowsGetTheirKindsAndThenTheirTraits)
+{
+    setenv ("KOBU_TRAITS_PASS", "", 1);
+    const auto pollUntil = [this] (const LogMark& mark, const char* line) {
+        for (int i = 0; i < 400 && ! mark.has (line); ++i)
+        {
+            control->pollSamples();
+            settle (5);
+        }
+        return mark.has (line);
+    };
+    for (int i = 0; i < 80; ++i)
+        control->pollSamples(); // the start-up attempt, with nothing to measure
+
+    const auto pack = folder.getChildFile ("Analyzed");
+    kobu::test::writeSineWav (pack.getChildFile ("pad.wav"), 2.0);
+    kobu::library::SampleTags row;
+    row.path = pack.getChildFile ("pad.wav").getFullPathName().toStdString();
+    ground.library.put (std::vector<kobu::library::SampleTags> { row });
+
+    const LogMark mark;
+    std::vector<std::pair<int, int>> kinds;
+    control->libraryGrew ([&kinds] (int settled, int lookedAt) { kinds.emplace_back (settled, lookedAt); });
+    ASSERT_TRUE (pollUntil (mark, "traits pass: measured 1 of 1"));
+    ASSERT_TRUE (dispatchUntil ([&] { return ! kinds.empty(); }));
+    EXPECT_EQ (kinds.front(), std::make_pair (1, 1));
+    EXPECT_TRUE (ground.library.find (row.path)->kind.value.has_value());
+    EXPECT_TRUE (ground.library.find (row.path)->bright.value.has_value());
+
+    // Rows that come while the kind pass runs wait for it and are decided after.
+    kobu::test::writeSineWav (pack.getChildFile ("pad 2.wav"), 2.0);
+    kobu::test::writeSineWav (pack.getChildFile ("pad 3.wav"), 2.0);
+    row.path = pack.getChildFile ("pad 2.wav").getFullPathName().toStdString();
+    ground.library.put (std::vector<kobu::library::SampleTags> { row });
+    ASSERT_TRUE (passes->getKindPass().start (ground.library, [] (int, int) {}));
+    row.path = pack.getChildFile ("pad 3.wav").getFullPathName().toStdString();
+    ground.library.put (std::vector<kobu::library::SampleTags> { row });
+    kinds.clear();
+    control->libraryGrew ([&kinds] (int settled, int lookedAt) { kinds.emplace_back (settled, lookedAt); });
+    ASSERT_EQ (kinds.size(), 1u);
+    EXPECT_EQ (kinds.front(), std::make_pair (0, 0)) << "the pass was running";
+    const LogMark later;
+    ASSERT_TRUE (pollUntil (later, "traits pass: measured 2 of 2"));
+    EXPECT_TRUE (ground.library.find (row.path)->kind.value.has_value()) << "decided by the run after";
+    setenv ("KOBU_TRAITS_PASS", "off", 1);
+}
 } // namespace

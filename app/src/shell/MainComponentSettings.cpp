@@ -39,6 +39,7 @@ void MainComponent::ensureSettings()
             const auto news = rig.deviceNews();
             return news.failed ? news.text : juce::String();
         };
+    w.aiPanel->onRunFinished = [this] { browser().libraryGrew(); };
 
     auto& general = *w.generalPage;
     general.onApplyToAll = [this] {
