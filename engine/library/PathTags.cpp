@@ -4,6 +4,7 @@
 #include "kobu/library/TempoKeyWords.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <unordered_map>
 
@@ -367,6 +368,52 @@ TagValue<int> kindFromWords (const std::vector<Word>& fileWords, const std::vect
 }
 
 int matchInstrumentWords (const std::vector<Word>& words) { return instrumentMatch (words).value; }
+
+namespace
+{
+// The text of each element `tag` in `text` from `from` to `to`, in order.
+std::vector<std::string_view> elementTexts (std::string_view text, std::string_view tag)
+{
+    std::vector<std::string_view> out;
+    const std::string open = "<" + std::string (tag) + ">", close = "</" + std::string (tag) + ">";
+    for (std::size_t at = text.find (open); at != std::string_view::npos; at = text.find (open, at))
+    {
+        const auto begin = at + open.size(), end = text.find (close, begin);
+        if (end == std::string_view::npos)
+            break;
+        out.push_back (text.substr (begin, end - begin));
+        at = end + close.size();
+    }
+    return out;
+}
+
+std::string_view trimmed (std::string_view s)
+{
+    while (! s.empty() && std::isspace ((unsigned char) s.front()))
+        s.remove_prefix (1);
+    while (! s.empty() && std::isspace ((unsigned char) s.back()))
+        s.remove_suffix (1);
+    return s;
+}
+} // namespace
+
+TagValue<int> kitFileFamily (std::string_view kitFileText, std::string_view fileName)
+{
+    if (fileName.empty())
+        return {};
+    for (const auto instrument : elementTexts (kitFileText, "instrument"))
+    {
+        const auto files = elementTexts (instrument, "filename");
+        if (std::none_of (files.begin(), files.end(), [fileName] (std::string_view f) { return trimmed (f) == fileName; }))
+            continue;
+        const auto names = elementTexts (instrument, "name");
+        if (names.empty())
+            return {};
+        const int family = instrumentMatch (pathWords (trimmed (names.front())).fileWords).value;
+        return family >= 0 ? TagValue<int> { family, kSure, TagSource::folder } : TagValue<int> {};
+    }
+    return {};
+}
 
 int matchLooseInstrumentWords (const std::vector<Word>& words) { return looseInstrumentMatch (words).value; }
 

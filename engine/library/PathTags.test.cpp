@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
+
 #include <cmath>
 #include <cstring>
 
@@ -478,6 +481,56 @@ TEST (TagsFromPath, AKitsNumbersAreNoTempoUnlessLabelled)
         const auto r = tagsFromPath (c.path);
         EXPECT_EQ (r.bpm.value, c.bpm) << c.path;
         EXPECT_FLOAT_EQ (r.bpm.confidence, c.confidence) << c.path;
+    }
+}
+} // namespace
+
+namespace
+{
+TEST (KitFileFamily, TheKitsOwnFileNamesItsHitsFamilies)
+{
+    const std::string kit = R"(<drumkit_info>
+ <name>HardElectro1</name>
+ <instrumentList>
+  <instrument><id>0</id><filename>HardHse_K_02.flac</filename><name>Kick 1</name></instrument>
+  <instrument><id>13</id><filename>yFX_3.flac</filename><name>Zap 2</name></instrument>
+  <instrument><id>14</id><name> FX </name>
+   <layer><filename> xFX_6.flac </filename></layer>
+  </instrument>
+  <instrument><id>15</id><filename>odd.flac</filename></instrument>
+ </instrumentList>
+</drumkit_info>)";
+    struct Case
+    {
+        const char* file;
+        std::optional<int> family;
+    };
+    const Case cases[] = {
+        { "xFX_6.flac", 17 },      // "FX", through a layer's file
+        { "HardHse_K_02.flac", 0 }, // "Kick 1"
+        { "yFX_3.flac", std::nullopt }, // "Zap 2" says no family
+        { "odd.flac", std::nullopt },   // no name
+        { "missing.flac", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        const auto family = kobu::library::kitFileFamily (kit, c.file);
+        EXPECT_EQ (family.value, c.family) << c.file;
+        if (c.family)
+            EXPECT_EQ (family.source, kobu::library::TagSource::folder) << c.file;
+    }
+
+    // Any text, cut anywhere or made of noise, gives an answer.
+    std::mt19937 random (5);
+    for (std::size_t cut = 0; cut < kit.size(); cut += 7)
+        kobu::library::kitFileFamily (kit.substr (0, cut), "xFX_6.flac");
+    for (int i = 0; i < 200; ++i)
+    {
+        std::string noise (random() % 400, ' ');
+        for (auto& ch : noise)
+            ch = "<>/instrumentfilenam x"[random() % 22];
+        kobu::library::kitFileFamily (noise, "x");
     }
 }
 } // namespace

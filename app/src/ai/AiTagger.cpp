@@ -141,6 +141,18 @@ juce::StringArray AiTagger::collectAudioFiles (const juce::File& folder, bool re
 library::SampleTags AiTagger::nameRow (const juce::String& path, const library::UserVocab& vocabulary)
 {
     auto row = library::tagsFromPath (path.replaceCharacter ('\\', '/').toStdString());
+    // A kit's own file names its hits' families where it says one: its FX stay FX.
+    if (library::pathInKitFolder (row.path))
+    {
+        const juce::File file (path);
+        const auto kitFile = file.getSiblingFile ("drumkit.xml");
+        constexpr juce::int64 kKitFileCap = 1 << 20;
+        if (kitFile.existsAsFile() && kitFile.getSize() <= kKitFileCap)
+            if (const auto family = library::kitFileFamily (kitFile.loadFileAsString().toStdString(),
+                                                            file.getFileName().toStdString());
+                family.value)
+                row.instrument = family;
+    }
     row.applyVocab (vocabulary);
     return row;
 }

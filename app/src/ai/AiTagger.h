@@ -125,7 +125,8 @@ public:
     static bool isAudioPath (const juce::String& path);
 
     /** The row a run's name pass gives a file the library does not hold: its
-        path words read by the name parser, then the user's own words. */
+        path words read by the name parser, a kit hit's family from the kit's
+        own "drumkit.xml" where it names one, then the user's own words. */
     static library::SampleTags nameRow (const juce::String& path, const library::UserVocab& vocabulary);
 
     /** A developer measurement: the first 60 files of the folder in one

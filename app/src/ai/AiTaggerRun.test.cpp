@@ -690,3 +690,25 @@ TEST_F (TaggerRunTest, TheBenchCountsCharactersAndReportsTheFirstLineOfAFailure)
     EXPECT_FALSE (failed.containsAnyOf ("\r\n"));
 }
 } // namespace
+
+namespace
+{
+TEST_F (TaggerRunTest, AKitsOwnFileKeepsItsEffectsEffects)
+{
+    const auto kit = pack.getChildFile ("drumkits").getChildFile ("HardElectro1");
+    ASSERT_TRUE (kit.createDirectory());
+    const auto fx = kit.getChildFile ("xFX_6.flac"), kick = kit.getChildFile ("HardHse_K_02.flac");
+    fx.replaceWithText ("not audio");
+    kick.replaceWithText ("not audio");
+    EXPECT_EQ (AiTagger::nameRow (fx.getFullPathName(), {}).instrument.value, 4) << "without the kit's file: a hit";
+
+    kit.getChildFile ("drumkit.xml")
+        .replaceWithText ("<drumkit_info><instrumentList>"
+                          "<instrument><filename>xFX_6.flac</filename><name>FX</name></instrument>"
+                          "<instrument><filename>HardHse_K_02.flac</filename><name>Kick 1</name></instrument>"
+                          "</instrumentList></drumkit_info>");
+    EXPECT_EQ (AiTagger::nameRow (fx.getFullPathName(), {}).instrument.value, 17);
+    EXPECT_EQ (AiTagger::nameRow (fx.getFullPathName(), {}).kind.value, 1) << "still one of the kit's hits";
+    EXPECT_EQ (AiTagger::nameRow (kick.getFullPathName(), {}).instrument.value, 0);
+}
+} // namespace

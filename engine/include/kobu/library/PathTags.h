@@ -44,6 +44,15 @@ bool inKitFolder (const std::vector<Word>& folderWords);
     every row of a library. */
 bool pathInKitFolder (std::string_view path);
 
+/** The family a kit's own file ("drumkit.xml" beside its hits) gives one of
+    its hits: the instrument the words of the <name> say of the <instrument>
+    whose <filename> (of any of its layers) is `fileName`, any family ("FX" is
+    an effect, "Zap 2" says none); source folder at 0.95. Nothing where the
+    text names no such hit or its name says no instrument. The text is only
+    scanned for those elements, never nested: any text, however broken, gives
+    an answer. Pure; any thread. */
+TagValue<int> kitFileFamily (std::string_view kitFileText, std::string_view fileName);
+
 /** The tempo the words of a path name: the file name's bpmFromWords, else the
     folders' (source folder), else a tempo glued to a short word in the file
     name, then the folders (0.6, `glued`). Below a kit folder only a labelled
