@@ -1,7 +1,11 @@
 #include "passes/TraitsPass.h"
 
+#include "passes/SideFileWriting.h"
+
 #include "kobu/Diagnostics.h"
+#include "kobu/HearingFiles.h"
 #include "kobu/SampleLoader.h"
+#include "kobu/library/FileKey.h"
 #include "kobu/listening/SampleTraits.h"
 
 #include <juce_events/juce_events.h>
@@ -10,6 +14,16 @@
 
 namespace kobu::ui
 {
+namespace
+{
+// Beside the file's hearing: the file could not be measured. Its key changes
+// with the file, so a changed file is measured again.
+juce::File notMeasuredFile (const std::string& key)
+{
+    return kobu::harmony::hearingFile (key).getSiblingFile (juce::String (key) + "-traits-none-v1.txt");
+}
+} // namespace
+
 TraitsPass::TraitsPass ()
     : juce::Thread ("kobu-traits-pass")
 {
@@ -68,6 +82,12 @@ void TraitsPass::run ()
         const auto text = juce::String::fromUTF8 (path.c_str ());
         // Taken before the read, so a file changed while it is read is tried again.
         const auto stamp = stampOf (text);
+        const auto key = stamp.size >= 0 ? kobu::fileKey (path) : std::string ();
+        if (!key.empty () && notMeasuredFile (key).existsAsFile ())
+        {
+            unmeasured.emplace_back (path, stamp);
+            continue;
+        }
         const auto sample = stamp.size >= 0 ? kobu::loadSampleData (text, &cancel) : nullptr;
         const auto traits
             = sample != nullptr ? kobu::library::measureTraits (*sample, &cancel) : kobu::library::SampleTraits {};
@@ -77,7 +97,12 @@ void TraitsPass::run ()
         if (traits.bright >= 0.0f && traits.distorted >= 0.0f)
             batch.push_back ({ path, traits.bright, traits.distorted, traits.confidence });
         else
+        {
+            // Read but not measurable (a single cycle, an empty sample): remembered until the file changes.
+            if (sample != nullptr && !key.empty ())
+                writeSideFile (notMeasuredFile (key), "not measurable\n", false);
             unmeasured.emplace_back (path, stamp);
+        }
         if ((int)batch.size () >= kBatch)
             post (std::exchange (batch, {}), std::exchange (unmeasured, {}), lookedAt, total, false);
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <tuple>
 
 namespace
@@ -131,6 +132,50 @@ TEST_F (TraitsPassTest, AFileThatCouldNotBeMeasuredIsTriedAgainOnlyOnceItChanged
     ASSERT_TRUE (finished (pass));
     EXPECT_EQ (calls.back (), std::make_tuple (1, 1, true));
     EXPECT_TRUE (library.find (shortOne)->bright.value.has_value ());
+}
+
+TEST_F (TraitsPassTest, ThatAFileCouldNotBeMeasuredIsRememberedAcrossStartsUntilItChanges)
+{
+    // 500 frames of 16 bits are too short to measure; 1000 of 8 bits, as many bytes, are not.
+    const auto file = folder.getChildFile ("sounds").getChildFile ("short.wav");
+    std::vector<float> tone (1000);
+    for (size_t i = 0; i < tone.size (); ++i)
+        tone[i] = 0.5f * (float)std::sin (0.3 * (double)i);
+    kobu::test::writeBytes (file, kobu::test::wavBytes (8000, 1, 16, std::vector<float> (tone.begin (), tone.begin () + 500)));
+    // A whole second: the file system keeps no less.
+    const juce::Time when (2025, 0, 1, 12, 0, 0, 0, true);
+    ASSERT_TRUE (file.setLastModificationTime (when));
+    const auto path = file.getFullPathName ().toStdString ();
+    library.put (std::vector<SampleTags> { rowOf (path) });
+    {
+        TraitsPass pass;
+        ASSERT_TRUE (pass.start (library, collect ()));
+        ASSERT_TRUE (finished (pass));
+    }
+    ASSERT_FALSE (library.find (path)->bright.value.has_value ()) << "too short to measure";
+
+    // The next start: the same file (same size and time, whatever it holds
+    // now) is not read again.
+    const auto size = file.getSize ();
+    kobu::test::writeBytes (file, kobu::test::wavBytes (8000, 1, 8, tone));
+    ASSERT_EQ (file.getSize (), size);
+    ASSERT_TRUE (file.setLastModificationTime (when));
+    calls.clear ();
+    {
+        TraitsPass pass;
+        ASSERT_TRUE (pass.start (library, collect ()));
+        ASSERT_TRUE (finished (pass));
+    }
+    EXPECT_EQ (calls.back (), std::make_tuple (1, 1, true)) << "looked at, not measured";
+    EXPECT_FALSE (library.find (path)->bright.value.has_value ());
+
+    // Changed, it is measured.
+    ASSERT_TRUE (file.setLastModificationTime (when + juce::RelativeTime::seconds (10.0)));
+    calls.clear ();
+    TraitsPass pass;
+    ASSERT_TRUE (pass.start (library, collect ()));
+    ASSERT_TRUE (finished (pass));
+    EXPECT_TRUE (library.find (path)->bright.value.has_value ());
 }
 
 TEST_F (TraitsPassTest, RowsWithABrightnessStartNothing)
