@@ -350,7 +350,9 @@ void SamplesPanel::paint (juce::Graphics& g)
         const bool unmeasured = any && measuredPercent < 10;
         g.setFont (theme::font (10.0f));
         g.setColour (unmeasured ? theme::amber : theme::text);
-        g.drawText (unmeasured ? juce::String ("scores need BPM and KEY - ANALYZE on the AI tab") : nowLabel,
+        // What is missing, not a step to take: ANALYZE and the passes have
+        // been over every row the library holds.
+        g.drawText (unmeasured ? juce::String ("scores need BPM and KEY - few samples have them") : nowLabel,
             x, nowArea.getY (), std::max (0, end - x), nowArea.getHeight (), juce::Justification::centredLeft,
             true);
         rule (g, nowArea.getBottom (), fullW);
