@@ -19,12 +19,23 @@ namespace
 using FontKey = std::pair<int, juce::uint8>;
 using FontCache = std::map<FontKey, juce::Font>;
 
+// JUCE 8 describes a font by its options and deprecates the older
+// constructor; JUCE 7 has only that one.
+juce::Font makeFont (const char* face, float height, int styleFlags)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::Font (juce::FontOptions (face, height, styleFlags));
+#else
+    return juce::Font (face, height, styleFlags);
+#endif
+}
+
 const juce::Font& cachedFont (FontCache& cache, const char* face, float height, int styleFlags)
 {
     const FontKey key { (int) (height * 4.0f), (juce::uint8) styleFlags };
     auto it = cache.find (key);
     if (it == cache.end())
-        it = cache.emplace (key, juce::Font (face, height, styleFlags)).first;
+        it = cache.emplace (key, makeFont (face, height, styleFlags)).first;
     return it->second;
 }
 
@@ -125,8 +136,7 @@ const juce::GlyphArrangement& layoutText (const juce::Font& f, const juce::Strin
         if (entry->font == f)
             return entry->glyphs;
 
-    auto entry = std::make_unique<LayoutEntry>();
-    entry->font = f;
+    auto entry = std::make_unique<LayoutEntry> (LayoutEntry { f, {} });
     entry->glyphs.addJustifiedText (f, text, 0.0f, 0.0f, (float) area.getWidth(), juce::Justification::left);
     const int count = entry->glyphs.getNumGlyphs();
     if (count > 0)
