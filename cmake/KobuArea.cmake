@@ -5,7 +5,7 @@
 #
 #   kobu_area(NAME theory DIR engine/theory [DEPS ...] [TEST_DEPS ...]
 #             [EXCLUDE file.cpp ...] [RECURSE] [GUI_TESTS] [CLIPBOARD pattern]
-#             [OWN_DISPLAY pattern])
+#             [OWN_DISPLAY pattern] [OWN_BUS pattern])
 #
 # GUI_TESTS marks a test program that needs a display; scripts/test runs the
 # whole ctest under xvfb-run, so it only affects labels.
@@ -17,8 +17,11 @@
 # focus and clipboard: those that need the focus (on the shared display any
 # other test's window takes it as it shows), and those that need the display
 # quiet.
+# OWN_BUS names the tests that each run on a private D-Bus session bus of
+# their own (the test main runs them under dbus-run-session, see
+# KOBU_TEST_OWN_BUS), where they start the services they talk to.
 function(kobu_area)
-  cmake_parse_arguments(A "GUI_TESTS;RECURSE" "NAME;DIR;CLIPBOARD;OWN_DISPLAY" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "GUI_TESTS;RECURSE" "NAME;DIR;CLIPBOARD;OWN_DISPLAY;OWN_BUS" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   set(dir "${CMAKE_SOURCE_DIR}/${A_DIR}")
   set(glob GLOB)
   if(A_RECURSE)
@@ -55,13 +58,28 @@ function(kobu_area)
       endif()
       # A filter is "included:patterns-excluded:patterns".
       set(apart "")
-      if(A_OWN_DISPLAY)
-        set(apart "${A_OWN_DISPLAY}")
+      if(A_OWN_BUS)
+        set(apart "${A_OWN_BUS}")
         gtest_discover_tests(${exe}
           DISCOVERY_MODE PRE_TEST
           DISCOVERY_TIMEOUT 60
-          TEST_FILTER "${A_OWN_DISPLAY}"
+          TEST_FILTER "${A_OWN_BUS}"
+          PROPERTIES LABELS ${label} TIMEOUT 600 ENVIRONMENT KOBU_TEST_OWN_BUS=1)
+      endif()
+      if(A_OWN_DISPLAY)
+        set(display "${A_OWN_DISPLAY}")
+        if(apart)
+          string(APPEND display "-${apart}")
+        endif()
+        gtest_discover_tests(${exe}
+          DISCOVERY_MODE PRE_TEST
+          DISCOVERY_TIMEOUT 60
+          TEST_FILTER "${display}"
           PROPERTIES LABELS ${label} TIMEOUT 600 ENVIRONMENT KOBU_TEST_OWN_DISPLAY=1)
+        if(apart)
+          string(APPEND apart ":")
+        endif()
+        string(APPEND apart "${A_OWN_DISPLAY}")
       endif()
       if(A_CLIPBOARD)
         set(clipboard "${A_CLIPBOARD}")

@@ -63,6 +63,8 @@ endif()
 pkg_check_modules(KOBU_RUBBERBAND REQUIRED IMPORTED_TARGET rubberband)
 pkg_check_modules(KOBU_FFTW REQUIRED IMPORTED_TARGET fftw3f)
 pkg_check_modules(KOBU_SODIUM REQUIRED IMPORTED_TARGET libsodium)
+# The desktop's keyring (the Secret Service over D-Bus) for the AI keys.
+pkg_check_modules(KOBU_SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 # --- ONNX Runtime: the shared library scripts/setup takes from its npm package -
 set(KOBU_ORT_DIR "${CMAKE_SOURCE_DIR}/third_party/onnxruntime" CACHE PATH

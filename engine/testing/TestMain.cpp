@@ -1,9 +1,12 @@
 // Shared main of every test program. Before any test runs, HOME and the XDG
 // folders point into a fresh private folder, so no test can read or write the
-// real user's settings, keys or logs even by accident. With
-// KOBU_TEST_OWN_DISPLAY set, the tests run on an X display of their own.
+// real user's settings, keys or logs even by accident, and the session bus
+// address names no bus, so no test reaches the user's keyring. With
+// KOBU_TEST_OWN_DISPLAY set, the tests run on an X display of their own; with
+// KOBU_TEST_OWN_BUS set, on a private session bus of their own.
 
 #include "AllocationCounter.h"
+#include "SourceRoot.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <csignal>
 #include <fcntl.h>
@@ -88,10 +92,29 @@ pid_t startOwnDisplay()
     setenv ("DISPLAY", (":" + number).c_str(), 1);
     return server;
 }
+
+/** Runs the program again under dbus-run-session, on a bus of its own that
+    starts no service on demand; returns only when that could not be done. */
+void runOnOwnBus (int argc, char** argv)
+{
+    setenv ("KOBU_TEST_ON_OWN_BUS", "1", 1);
+    const auto config = "--config-file=" + kobu::test::sourceRoot() + "/engine/testing/private-session-bus.conf";
+    std::vector<char*> args { const_cast<char*> ("dbus-run-session"), const_cast<char*> (config.c_str()),
+                              const_cast<char*> ("--") };
+    for (int i = 0; i < argc; ++i)
+        args.push_back (argv[i]);
+    args.push_back (nullptr);
+    execvp ("dbus-run-session", args.data());
+    unsetenv ("KOBU_TEST_ON_OWN_BUS");
+    std::fprintf (stderr, "dbus-run-session could not be started: these tests have no session bus\n");
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
+    if (std::getenv ("KOBU_TEST_OWN_BUS") != nullptr && std::getenv ("KOBU_TEST_ON_OWN_BUS") == nullptr)
+        runOnOwnBus (argc, argv);
+
     const auto home = makePrivateHome();
     if (home.empty())
         return 3;
@@ -102,6 +125,8 @@ int main (int argc, char** argv)
     setenv ("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     setenv ("XDG_MUSIC_DIR", (home + "/Music").c_str(), 1);
     setenv ("KOBU_TEST_HOME", home.c_str(), 1);
+    if (std::getenv ("KOBU_TEST_ON_OWN_BUS") == nullptr)
+        setenv ("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home + "/no-session-bus").c_str(), 1);
     // A feed file that does not exist: an update check started by a test
     // reads nothing and never goes to the product site.
     setenv ("KOBU_UPDATE_URL", (home + "/no-update-feed.json").c_str(), 1);

@@ -113,8 +113,9 @@ void AiSettings::ensureKeyLoaded (Provider which)
     if (key.isEmpty() && plain.isNotEmpty())
     {
         key = plain;
-        // Kept in the file only while the store will not take it.
-        plainKeyKept[(size_t) p] = ! storeKey (id, plain);
+        // Kept in the file only while the store will not take it. This runs
+        // at start too, where nothing may ask to unlock the keyring.
+        plainKeyKept[(size_t) p] = ! storeKey (id, plain, false);
     }
     keys[(size_t) p].set (key);
     if (plain.isNotEmpty())

@@ -1,5 +1,6 @@
 #include "KeyStore.h"
 
+#include "Keyring.h"
 #include "kobu/PrivateFiles.h"
 
 #include "kobu/AppData.h"
@@ -9,6 +10,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <vector>
 
@@ -102,19 +105,26 @@ void setVaultForTests (std::function<bool (const juce::String&, const juce::Stri
     testRead = std::move (read);
 }
 
-bool storeKey (const juce::String& settingsId, const juce::String& key)
+namespace
 {
-    if (testStore)
-        return testStore (settingsId, key);
-    if (! isSettingsId (settingsId))
-        return false;
-    if (key.isEmpty())
-    {
-        deleteStoredKey (settingsId);
-        return ! keyFilePath (settingsId).exists();
-    }
+/** Every touch of the key files and the master key, so that a key moved into
+    the keyring never takes the master key away from a file being sealed. */
+std::mutex vaultLock;
+
+std::mutex placeLock;
+std::map<juce::String, KeyPlace> places;
+
+void setPlace (const juce::String& settingsId, KeyPlace place)
+{
+    std::lock_guard<std::mutex> l (placeLock);
+    places[settingsId] = place;
+}
+
+bool sealInFile (const juce::String& settingsId, const juce::String& key)
+{
     const size_t plainBytes = key.getNumBytesAsUTF8();
-    if (plainBytes > kMaxKeyBytes || sodium_init() < 0 || ! makePrivateFolder (keysFolder()))
+    std::lock_guard<std::mutex> l (vaultLock);
+    if (sodium_init() < 0 || ! makePrivateFolder (keysFolder()))
         return false;
 
     SecretBytes master (kMasterBytes);
@@ -138,13 +148,11 @@ bool storeKey (const juce::String& settingsId, const juce::String& key)
     return replaceFilePrivately (keyFilePath (settingsId), sealed.data(), 1 + kNonceBytes + (size_t) sealedBytes);
 }
 
-juce::String readStoredKey (const juce::String& settingsId)
+/** The key in the provider's file, or empty. The vault lock is held. */
+juce::String openFileLocked (const juce::String& settingsId)
 {
-    if (testRead)
-        return testRead (settingsId);
-    if (std::getenv ("KOBU_NO_KEYCHAIN") != nullptr || ! isSettingsId (settingsId) || sodium_init() < 0)
+    if (sodium_init() < 0)
         return {};
-
     juce::MemoryBlock file;
     if (! readPrivateFile (keyFilePath (settingsId), kMaxFileBytes, file)
         || file.getSize() < 1 + kNonceBytes + kTagBytes)
@@ -169,9 +177,129 @@ juce::String readStoredKey (const juce::String& settingsId)
     return juce::String::fromUTF8 ((const char*) plain.data(), (int) plainBytes);
 }
 
+/** The keyring gave the key back: its file goes (only while it still holds
+    that key, when one is given: a later store may have sealed a newer one),
+    and the master key once no key file is left. */
+void movedIntoKeyring (const juce::String& settingsId, const juce::String* onlyWhileHolding)
+{
+    std::lock_guard<std::mutex> l (vaultLock);
+    const auto file = keyFilePath (settingsId);
+    if (file.exists() && onlyWhileHolding != nullptr && openFileLocked (settingsId) != *onlyWhileHolding)
+        return;
+    if (file.exists() && ! file.deleteFile())
+        return;
+    setPlace (settingsId, KeyPlace::keyring);
+    if (keysFolder().findChildFiles (juce::File::findFiles, false, "*.dpapi").isEmpty())
+        masterKeyFile().deleteFile();
+}
+} // namespace
+
+bool storeKey (const juce::String& settingsId, const juce::String& key, bool mayAskToUnlock)
+{
+    if (testStore)
+        return testStore (settingsId, key);
+    if (! isSettingsId (settingsId))
+        return false;
+    if (key.isEmpty())
+    {
+        deleteStoredKey (settingsId);
+        return ! keyFilePath (settingsId).exists();
+    }
+    if (key.getNumBytesAsUTF8() > kMaxKeyBytes)
+        return false;
+
+    if (keyring::usable())
+    {
+        const auto reply = keyring::store (settingsId, key, mayAskToUnlock, [settingsId, key] (bool stored) {
+            if (stored)
+                movedIntoKeyring (settingsId, &key);
+        });
+        if (reply.outcome == keyring::Outcome::done)
+        {
+            movedIntoKeyring (settingsId, nullptr);
+            return true;
+        }
+        if (reply.outcome == keyring::Outcome::locked)
+            keyring::noteFallback (reply.why);
+        // Not stored, or still waiting on an unlock: the file holds the key
+        // meanwhile, and a late store moves it over.
+    }
+    const bool sealed = sealInFile (settingsId, key);
+    setPlace (settingsId, sealed ? KeyPlace::file : KeyPlace::none);
+    return sealed;
+}
+
+juce::String readStoredKey (const juce::String& settingsId)
+{
+    if (testRead)
+        return testRead (settingsId);
+    if (std::getenv ("KOBU_NO_KEYCHAIN") != nullptr || ! isSettingsId (settingsId))
+        return {};
+
+    juce::String key;
+    {
+        std::lock_guard<std::mutex> l (vaultLock);
+        key = openFileLocked (settingsId);
+    }
+    if (key.isNotEmpty())
+    {
+        // A key file is newer than any item: it was sealed while no keyring
+        // answered. It moves over without asking to unlock anything.
+        setPlace (settingsId, KeyPlace::file);
+        if (keyring::usable())
+        {
+            const auto reply = keyring::store (settingsId, key, false, [settingsId, key] (bool stored) {
+                if (stored)
+                    movedIntoKeyring (settingsId, &key);
+            });
+            if (reply.outcome == keyring::Outcome::done)
+                movedIntoKeyring (settingsId, &key);
+            else if (reply.outcome == keyring::Outcome::locked)
+                keyring::noteFallback (reply.why);
+        }
+        return key;
+    }
+    if (keyring::usable())
+    {
+        const auto reply = keyring::lookup (settingsId);
+        if (reply.outcome == keyring::Outcome::done)
+        {
+            setPlace (settingsId, KeyPlace::keyring);
+            return reply.key;
+        }
+    }
+    setPlace (settingsId, KeyPlace::none);
+    return {};
+}
+
 void deleteStoredKey (const juce::String& settingsId)
 {
-    if (isSettingsId (settingsId))
+    if (! isSettingsId (settingsId))
+        return;
+    {
+        std::lock_guard<std::mutex> l (vaultLock);
         keyFilePath (settingsId).deleteFile();
+    }
+    if (keyring::usable())
+        keyring::remove (settingsId);
+    setPlace (settingsId, KeyPlace::none);
+}
+
+KeyPlace storedKeyPlace (const juce::String& settingsId)
+{
+    std::lock_guard<std::mutex> l (placeLock);
+    const auto found = places.find (settingsId);
+    return found != places.end() ? found->second : KeyPlace::none;
+}
+
+juce::String keyPlaceWords (KeyPlace place)
+{
+    switch (place)
+    {
+        case KeyPlace::keyring: return "stored in your keyring";
+        case KeyPlace::file: return "stored in a file sealed on this computer: no keyring answered";
+        case KeyPlace::none: break;
+    }
+    return {};
 }
 } // namespace kobu::ai
