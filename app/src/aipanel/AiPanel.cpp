@@ -1,6 +1,7 @@
 #include "AiPanel.h"
 
 #include "ai/AiProviders.h"
+#include "ai/KeyStore.h"
 #include "shell/OpenExternally.h"
 
 #include "kobu/Diagnostics.h"
@@ -501,6 +502,14 @@ void AiPanel::showRunState()
     repaintPages();
 }
 
+juce::String AiPanel::keyPlaceText() const
+{
+    const int p = shownProvider;
+    if (! keyShown || ! knownProvider (p) || settings.keys[(size_t) p].get().trim().isEmpty())
+        return {};
+    return kobu::ai::keyPlaceWords (kobu::ai::storedKeyPlace (kobu::ai::providerId ((kobu::ai::Provider) p)));
+}
+
 bool AiPanel::isFolderHere (const juce::String& path)
 {
     return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).isDirectory();
@@ -676,7 +685,12 @@ void AiPanel::paint (juce::Graphics& g)
         g.drawText (utf8 (kTagHint), tagHintArea, juce::Justification::centredLeft, true);
         g.drawText (utf8 (kAiHint), aiHintArea, juce::Justification::centredLeft, true);
         if (knownProvider (p))
-            g.drawText (kobu::ai::keyPrefixExample ((kobu::ai::Provider) p), keyHintArea, juce::Justification::centredLeft, true);
+        {
+            auto hint = kobu::ai::keyPrefixExample ((kobu::ai::Provider) p);
+            if (const auto place = keyPlaceText(); place.isNotEmpty())
+                hint << utf8 ("  \xc2\xb7  ") << place;
+            g.drawText (hint, keyHintArea, juce::Justification::centredLeft, true);
+        }
     }
 
     g.setFont (theme::mono (11.0f));

@@ -126,6 +126,9 @@ public:
     Pill& forgetFolderPill() noexcept { return *forgetFolderButton; }
     juce::TextEditor& modelField (Job j) noexcept { return j == Job::Tagging ? tagModelField : aiModelField; }
     juce::TextEditor& apiKeyField() noexcept { return keyField; }
+    /** Where the shown key is kept, as the key hint says it after the key's
+        start: empty until the key was shown, and while it is blank. */
+    juce::String keyPlaceText() const;
     /** The rectangle of the status row. */
     juce::Rectangle<int> statusRow() const noexcept { return statusArea; }
 

@@ -4,6 +4,7 @@
 #include "ai/AiProviders.h"
 #include "ai/FakeAiService.h"
 #include "ai/KeyStore.h"
+#include "ai/Keyring.h"
 #include "ai/ModelsCheck.h"
 #include "shell/OpenExternally.h"
 #include "shell/UiTestKit.h"
@@ -102,6 +103,22 @@ TEST_F (AiPanelTest, ARefusingVaultShowsTheRefusalAndKeepsTheKeyInMemory)
     EXPECT_EQ (p.statusColourNow(), theme::red);
     EXPECT_TRUE (kobu::readDiagnostics().contains ("ai settings: the key vault refused the OpenAI key"));
     EXPECT_EQ (p.aiSettings().keys[0].get(), kOpenAiKey);
+}
+
+TEST_F (AiPanelTest, WithNoKeyringTheKeyHintSaysTheKeyIsInASealedFile)
+{
+    // The real store, on a test program's bus address, where no bus runs.
+    kobu::ai::setVaultForTests ({}, {});
+    kobu::ai::keyring::resetForTests();
+    auto& p = unlockedPanel();
+    EXPECT_EQ (p.keyPlaceText(), "") << "no key yet";
+    type (p.apiKeyField(), kOpenAiKey);
+    EXPECT_EQ (p.keyPlaceText(), "stored in a file sealed on this computer: no keyring answered");
+    EXPECT_TRUE (kobu::ai::keyFilePath ("openai").existsAsFile());
+    EXPECT_TRUE (kobu::readDiagnostics().contains ("ai settings: no keyring answered ("));
+    type (p.apiKeyField(), "");
+    EXPECT_EQ (p.keyPlaceText(), "") << "no key, nothing to say";
+    kobu::ai::keyring::resetForTests();
 }
 
 TEST_F (AiPanelTest, ALegacyKeyMovesIntoTheVaultOnceTheTabWasShown)
