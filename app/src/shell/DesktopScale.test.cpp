@@ -154,7 +154,9 @@ TEST (XSettingsBlock, DamagedAndRandomBlocksNeverReadOutside)
             std::copy (bytes.begin(), bytes.end(), exact.get());
             const auto read = kobu::ui::readXSettings (std::string_view (exact.get(), bytes.size()));
             if (read.windowScalingFactor)
+            {
                 EXPECT_GE (bytes.size(), 32u);
+            }
         },
         2000, 1);
 }
@@ -184,7 +186,9 @@ TEST (XftDpiResource, TakesTheLastNumberNamedXftDpi)
     kobu::test::forEachFuzzedText ("Xcursor.size:\t24\nXft.dpi:\t192\nXft.rgba:\trgb\n", "Xft.dpi:\t\n 0123456789.-e", 96,
                                    [] (const std::string& text) {
                                        if (const auto dpi = kobu::ui::xftDpiResource (text))
+                                       {
                                            EXPECT_TRUE (std::isfinite (*dpi));
+                                       }
                                    });
 }
 
@@ -292,7 +296,9 @@ TEST (DesktopScaleDecision, TheDesktopsScaleWhereTheFrameworkFoundNoneAndTheFram
         EXPECT_DOUBLE_EQ (decision.scale, c.scale) << c.line;
         ASSERT_EQ (decision.globalScale.has_value(), c.global.has_value()) << c.line;
         if (c.global)
+        {
             EXPECT_DOUBLE_EQ (*decision.globalScale, *c.global) << c.line;
+        }
     }
 }
 
