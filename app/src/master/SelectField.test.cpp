@@ -273,7 +273,17 @@ TEST_F (SelectFieldTest, FitWidthIsTheWidestItemInThePinnedBoldUiFontPlusRoom)
 
     // The same pinned face measured here, so the figure is the same on every
     // machine that has it.
-    const juce::Font pinned ("DejaVu Sans", 12.0f, juce::Font::bold);
+    // The face pinned by name, through the font options where the framework
+    // has them (JUCE 8 deprecates the older constructor).
+    const auto pinnedFace = [] (int style)
+    {
+#if JUCE_MAJOR_VERSION >= 8
+        return juce::Font (juce::FontOptions ("DejaVu Sans", 12.0f, style));
+#else
+        return juce::Font ("DejaVu Sans", 12.0f, style);
+#endif
+    };
+    const juce::Font pinned = pinnedFace (juce::Font::bold);
     ASSERT_EQ (pinned.getTypefacePtr()->getName(), "DejaVu Sans");
     // The advance of the text on one line, measured as the framework lays it.
     const auto measure = [] (const juce::Font& f, const juce::String& s)
@@ -290,7 +300,7 @@ TEST_F (SelectFieldTest, FitWidthIsTheWidestItemInThePinnedBoldUiFontPlusRoom)
     EXPECT_EQ (field.fitWidth(), expected ("8 bars"));
     EXPECT_GT (expected ("8 bars"), expected ("1/4"));
     // Bold is wider than plain: the weight is part of the measure.
-    const juce::Font plain ("DejaVu Sans", 12.0f, juce::Font::plain);
+    const juce::Font plain = pinnedFace (juce::Font::plain);
     EXPECT_GT (field.fitWidth(), measure (plain, "8 bars") + 28);
 }
 } // namespace

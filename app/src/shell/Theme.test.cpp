@@ -286,10 +286,11 @@ TEST_F (ThemeTest, CentredTextWrapsAndIsCentredVertically)
     EXPECT_GE (box.getX(), (float) area.getX());
     EXPECT_LE (box.getRight(), (float) area.getRight());
 
-    const auto& left = theme::layoutText (f, "AB", area, juce::Justification::topLeft);
+    const juce::String ab ("AB");
+    const auto& left = theme::layoutText (f, ab, area, juce::Justification::topLeft);
     EXPECT_NEAR (left.getBoundingBox (0, -1, true).getX(), 10.0f, 0.01f);
     EXPECT_NEAR (left.getBoundingBox (0, -1, true).getY(), 20.0f, 0.01f);
-    const auto& right = theme::layoutText (f, "AB", area, juce::Justification::bottomRight);
+    const auto& right = theme::layoutText (f, ab, area, juce::Justification::bottomRight);
     EXPECT_NEAR (right.getBoundingBox (0, -1, true).getRight(), 70.0f, 0.01f);
     EXPECT_NEAR (right.getBoundingBox (0, -1, true).getBottom(), 100.0f, 0.01f);
 }
