@@ -65,6 +65,10 @@ pkg_check_modules(KOBU_FFTW REQUIRED IMPORTED_TARGET fftw3f)
 pkg_check_modules(KOBU_SODIUM REQUIRED IMPORTED_TARGET libsodium)
 # The desktop's keyring (the Secret Service over D-Bus) for the AI keys.
 pkg_check_modules(KOBU_SECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# Debian 13's GLib names the system's own include folder among its folders;
+# handed to the compiler ahead of the rest, it hides the C++ library's
+# wrappers of the C headers (#include_next <stdlib.h> then finds nothing).
+list(REMOVE_ITEM KOBU_SECRET_INCLUDE_DIRS "/usr/include")
 
 # --- ONNX Runtime: the shared library scripts/setup takes from its npm package -
 set(KOBU_ORT_DIR "${CMAKE_SOURCE_DIR}/third_party/onnxruntime" CACHE PATH
