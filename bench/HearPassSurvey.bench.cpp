@@ -54,7 +54,7 @@ void mapSurveyWithEveryMapMade (benchmark::State& state)
     for (auto _ : state)
     {
         auto items = library.items;
-        const auto survey = kobu::ui::HearPass::surveyMaps (items, {});
+        auto survey = kobu::ui::HearPass::surveyMaps (items, {});
         if (survey.made != kRows)
             state.SkipWithError ("a map file was not found");
         benchmark::DoNotOptimize (survey);

@@ -518,7 +518,9 @@ TEST (KitFileFamily, TheKitsOwnFileNamesItsHitsFamilies)
         const auto family = kobu::library::kitFileFamily (kit, c.file);
         EXPECT_EQ (family.value, c.family) << c.file;
         if (c.family)
+        {
             EXPECT_EQ (family.source, kobu::library::TagSource::folder) << c.file;
+        }
     }
 
     // Any text, cut anywhere or made of noise, gives an answer.
