@@ -3,7 +3,7 @@
 // for pickup. The pass must stay far below a millisecond.
 
 #include "midi/MapOverlay.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,7 +14,7 @@
 #include "midi/MapRegistry.h"
 
 #include "BenchSupport.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include "kobu/InputRouting.h"
 #include "kobu/Recorders.h"

@@ -7,7 +7,7 @@
 // share of the 41.7 ms frame, and the row paints per frame. Needs a display
 // (run under Xvfb).
 
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 #include "strips/StripComponent.h"
 
 #include "BenchSupport.h"

@@ -2,7 +2,7 @@
 // the twin table twice) and measuring and laying out a label that the caches
 // already hold. Hits allocate nothing (the theme tests prove it).
 
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 #include <benchmark/benchmark.h>
 

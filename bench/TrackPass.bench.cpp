@@ -61,6 +61,8 @@ void trackPassLibrary (benchmark::State& state)
     state.counters["firstPassFilesPerSec"] = 3000.0 * n / first;
     state.counters["secondPassFilesPerSec"] = 3000.0 * n / second;
     state.counters["peakMiBPerWorker"] = (peakMiB () - baseline) / 2.0;
+    // The benchmarks after it in this program run with the default threads.
+    unsetenv ("KOBU_TRACK_THREADS");
 }
 BENCHMARK (trackPassLibrary)->Unit (benchmark::kSecond)->Iterations (1);
 

@@ -2,20 +2,21 @@
 
 #include "ai/AiSettings.h"
 #include "ai/ModelsCheck.h"
+#include "common/QuitSignals.h"
+#include "common/WindowAtoms.h"
 #include "dryrun/AiDryRun.h"
+#include "hooks/StartupHooks.h"
+#include "look/Foreground.h"
+#include "look/Theme.h"
 #include "project/UpdateCheck.h"
 #include "shell/AppMenu.h"
 #include "shell/DesktopScale.h"
-#include "shell/Foreground.h"
-#include "shell/QuitSignals.h"
 #include "shell/MainComponent.h"
 #include "shell/QueuedEvents.h"
-#include "shell/Theme.h"
-#include "shell/WindowAtoms.h"
 
+#include "common/Environment.h"
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
-#include "shell/Environment.h"
 #include "kobu/listening/Ort.h"
 
 #include <csignal>
@@ -61,7 +62,9 @@ KobuStudioApplication::MainWindow::MainWindow (const juce::String& title, kobu::
       windowVariable (kobu::ui::environmentText ("KOBU_WINDOW"))
 {
     setUsingNativeTitleBar (true);
-    auto* main = new MainComponent (rig, { asks });
+    MainComponent::Seams seams { asks };
+    seams.steps = StartupHooks::steps (StartupHooks::Environment (kobu::hooks::processEnvironment()));
+    auto* main = new MainComponent (rig, std::move (seams));
     setContentOwned (main, true);
     setResizable (true, false);
     limits.setLimits (kMinWidth, kMinHeight, kMaxSize, kMaxSize);

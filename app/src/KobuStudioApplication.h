@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Foreground.h"
+#include "look/Foreground.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

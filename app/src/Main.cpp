@@ -1,6 +1,6 @@
 #include "KobuStudioApplication.h"
+#include "common/WindowAtoms.h"
 #include "shell/CommandLine.h"
-#include "shell/WindowAtoms.h"
 
 #include <cstdio>
 

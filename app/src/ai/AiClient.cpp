@@ -1,15 +1,15 @@
 #include "AiClient.h"
 
-#include "AiJson.h"
 #include "AiReply.h"
 #include "AiText.h"
+#include "common/AiJson.h"
 
 #include "kobu/Diagnostics.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 #include "AiProviders.h"
 #include "AiTransport.h"
 
-#include "AiJson.h"
 #include "AiText.h"
+#include "common/AiJson.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
-#include "AiJson.h"
 #include "AiProviders.h"
+#include "common/AiJson.h"
 
 #include <gtest/gtest.h>
 

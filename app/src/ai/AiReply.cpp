@@ -1,7 +1,7 @@
 #include "AiReply.h"
 
-#include "AiJson.h"
 #include "AiText.h"
+#include "common/AiJson.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "AiJson.h"
-#include "AiProviders.h"
 #include "AiReply.h"
+#include "AiProviders.h"
 #include "AiTransport.h"
 #include "FakeAiService.h"
+#include "common/AiJson.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "AiSettings.h"
 
-#include "AiJson.h"
 #include "KeyStore.h"
+#include "common/AiJson.h"
 #include "kobu/PrivateFiles.h"
 
 #include "kobu/AppData.h"

@@ -1,7 +1,7 @@
-#include "AiJson.h"
 #include "AiSettings.h"
 #include "KeyStore.h"
 #include "TempAppData.h"
+#include "common/AiJson.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "AiTagger.h"
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 #include "passes/KindPass.h"
 
 #include "kobu/Diagnostics.h"

@@ -1,6 +1,6 @@
 #include "ai/AiTagger.h"
 
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "AiTagger.h"
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 
 #include "kobu/NumberConversion.h"
 #include "kobu/library/SampleTags.h"

@@ -6,7 +6,7 @@
 #include "ai/AiTagger.h"
 
 #include "ai/AiClientFixture.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include "kobu/library/TagLibrary.h"
 

@@ -1,8 +1,8 @@
 #include "AiTransport.h"
 
-#include "AiJson.h"
 #include "AiReply.h"
 #include "AiText.h"
+#include "common/AiJson.h"
 
 #include <algorithm>
 #include <chrono>
@@ -146,48 +146,6 @@ private:
 
 /** The host of "scheme://host[:port]" with the checks the seam needs, or an
     empty text when the address has any other shape. */
-juce::String hostOfBase (const juce::String& scheme, const juce::String& rest)
-{
-    juce::String host = rest;
-    juce::String port;
-    if (rest.startsWithChar ('['))
-    {
-        const int close = rest.indexOfChar (']');
-        if (close < 0)
-            return {};
-        host = rest.substring (1, close);
-        const auto after = rest.substring (close + 1);
-        if (after.isNotEmpty())
-        {
-            if (! after.startsWithChar (':'))
-                return {};
-            port = after.substring (1);
-            if (port.isEmpty())
-                return {};
-        }
-        if (host.isEmpty() || ! host.containsOnly ("0123456789abcdefABCDEF:."))
-            return {};
-    }
-    else
-    {
-        const int colon = rest.indexOfChar (':');
-        if (colon >= 0)
-        {
-            host = rest.substring (0, colon);
-            port = rest.substring (colon + 1);
-            if (port.isEmpty())
-                return {};
-        }
-        if (host.isEmpty()
-            || ! host.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-"))
-            return {};
-    }
-    if (port.isNotEmpty() && (! port.containsOnly ("0123456789") || port.length() > 5 || port.getIntValue() < 1
-                              || port.getIntValue() > 65535))
-        return {};
-    juce::ignoreUnused (scheme);
-    return host.toLowerCase();
-}
 
 juce::String withoutLineBreaks (const juce::String& text)
 {
@@ -200,18 +158,6 @@ juce::int64 wholeMsSince (double startMs)
 }
 } // namespace
 
-juce::String addressHost (const juce::String& address)
-{
-    const int sep = address.indexOf ("://");
-    if (sep <= 0)
-        return {};
-    const auto scheme = address.substring (0, sep).toLowerCase();
-    auto rest = address.substring (sep + 3);
-    const int end = rest.indexOfAnyOf ("/?#");
-    if (end >= 0)
-        rest = rest.substring (0, end);
-    return hostOfBase (scheme, rest);
-}
 
 bool isAllowedAddress (const juce::String& address)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AiProviders.h"
+#include "common/OpenExternally.h"
 
 #include <juce_core/juce_core.h>
 
@@ -58,11 +59,6 @@ private:
     std::mutex lock;
     std::vector<juce::WebInputStream*> streams;
 };
-
-/** The lower-case host of "scheme://host[:port]" followed by nothing or by a
-    path, query or fragment; IPv6 hosts in brackets. Empty for any other shape
-    (a user part, a bad port, characters a host name cannot hold). Pure. */
-juce::String addressHost (const juce::String& address);
 
 /** True for an https address with a well-formed host, and for plain http only
     to 127.0.0.1, ::1 and localhost (a fake server of ours). Pure. */

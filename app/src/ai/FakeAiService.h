@@ -3,9 +3,9 @@
 // For tests only: reply bodies in the three services' shapes and scoped
 // switches that point the client at a loopback server.
 
-#include "AiJson.h"
 #include "AiProviders.h"
 #include "AiTransport.h"
+#include "common/AiJson.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 
 #include "ai/AiProviders.h"
 #include "ai/KeyStore.h"
-#include "shell/OpenExternally.h"
+#include "common/OpenExternally.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/library/TagLibrary.h"

@@ -4,8 +4,8 @@
 #include "ai/AiTagger.h"
 #include "ai/ModelsCheck.h"
 #include "aipanel/VocabEditor.h"
-#include "shell/Pill.h"
-#include "shell/Theme.h"
+#include "look/Pill.h"
+#include "look/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

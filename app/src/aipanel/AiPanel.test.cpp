@@ -6,8 +6,8 @@
 #include "ai/KeyStore.h"
 #include "ai/Keyring.h"
 #include "ai/ModelsCheck.h"
-#include "shell/OpenExternally.h"
-#include "shell/UiTestKit.h"
+#include "common/OpenExternally.h"
+#include "common/UiTestKit.h"
 
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"

@@ -5,7 +5,7 @@
 
 #include "AiPanel.h"
 
-#include "shell/ChooserStart.h"
+#include "common/ChooserStart.h"
 
 #include "kobu/library/TagLibrary.h"
 

@@ -4,7 +4,7 @@
 // and is written at once, then comes back through reloadRows.
 
 #include "AiPanel.h"
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 
 #include "kobu/library/PathTags.h"
 #include "kobu/library/SampleFilter.h"

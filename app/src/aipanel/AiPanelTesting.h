@@ -9,8 +9,8 @@
 
 #include "ai/AiSettings.h"
 #include "ai/KeyStore.h"
-#include "shell/OpenExternally.h"
-#include "shell/UiTestKit.h"
+#include "common/OpenExternally.h"
+#include "common/UiTestKit.h"
 
 #include "kobu/library/TagLibrary.h"
 

@@ -1,6 +1,6 @@
 #include "EditorDialog.h"
 
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 namespace kobu::ui
 {

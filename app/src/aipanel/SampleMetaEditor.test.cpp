@@ -1,6 +1,6 @@
 #include "SampleMetaEditor.h"
 
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include "kobu/library/GenreStyleWords.h"
 

@@ -1,6 +1,6 @@
 #include "StylePicker.h"
 
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include "kobu/library/GenreStyleWords.h"
 

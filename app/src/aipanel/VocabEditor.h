@@ -2,9 +2,9 @@
 
 #include "StylePicker.h"
 
+#include "look/Pill.h"
+#include "look/Theme.h"
 #include "master/SelectField.h"
-#include "shell/Pill.h"
-#include "shell/Theme.h"
 
 #include "kobu/library/UserVocab.h"
 

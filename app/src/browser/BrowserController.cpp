@@ -1,14 +1,14 @@
 #include "browser/BrowserController.h"
 
-#include "ai/AiJson.h"
 #include "ai/AiTagger.h"
 #include "browser/AuditionRead.h"
 #include "browser/PackSteps.h"
 #include "browser/TrackFunctions.h"
-#include "hooks/HookValues.h"
+#include "common/AiJson.h"
+#include "common/ChooserStart.h"
+#include "common/HookValues.h"
+#include "common/SharedRoutines.h"
 #include "master/MasterBar.h"
-#include "shell/ChooserStart.h"
-#include "shell/SharedRoutines.h"
 #include "strips/StripLoading.h"
 
 #include "kobu/AppData.h"

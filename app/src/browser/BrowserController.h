@@ -11,11 +11,11 @@
 #include "browser/AuditionWatch.h"
 #include "browser/SamplesPanel.h"
 #include "browser/TracksPanel.h"
+#include "common/Asks.h"
+#include "common/Host.h"
 #include "passes/PassesController.h"
 #include "passes/TrackStore.h"
 #include "project/SoundsController.h"
-#include "shell/Asks.h"
-#include "shell/Host.h"
 #include "strips/Players.h"
 #include "strips/PlayersController.h"
 

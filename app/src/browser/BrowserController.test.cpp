@@ -5,10 +5,10 @@
 
 #include "browser/BrowserController.h"
 
+#include "common/DelayedCalls.h"
+#include "common/UiTestKit.h"
 #include "passes/PassesTesting.h"
 #include "project/SoundsTesting.h"
-#include "shell/DelayedCalls.h"
-#include "shell/UiTestKit.h"
 #include "strips/LoadingTesting.h"
 
 #include "kobu/AudioHost.h"

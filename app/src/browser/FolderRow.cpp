@@ -1,7 +1,7 @@
 #include "FolderRow.h"
 
-#include "master/Icons.h"
-#include "shell/Theme.h"
+#include "look/Icons.h"
+#include "look/Theme.h"
 
 namespace kobu::ui
 {

@@ -7,8 +7,8 @@
 #include "ai/AiSettings.h"
 #include "ai/FakeAiService.h"
 #include "browser/PackSteps.h"
-#include "shell/DumpPicture.h"
-#include "shell/ScopedEnv.h"
+#include "common/ScopedEnv.h"
+#include "look/DumpPicture.h"
 
 #include "LoopbackHttpServer.h"
 

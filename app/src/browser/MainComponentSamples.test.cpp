@@ -1,12 +1,12 @@
-#include "shell/MainComponentTesting.h"
-#include "browser/SamplesTab.h"
 #include "browser/SamplesPanel.h"
+#include "browser/SamplesTab.h"
 #include "passes/TrackPass.h"
 #include "project/WholePlayer.h"
+#include "shell/MainComponentTesting.h"
 
 #include "browser/AuditionRead.h"
 #include "browser/SampleRows.h"
-#include "shell/Pill.h"
+#include "look/Pill.h"
 #include "strips/StripLoading.h"
 
 #include "kobu/SampleLoader.h"

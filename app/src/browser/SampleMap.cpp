@@ -1,7 +1,7 @@
 #include "SampleMap.h"
 
 #include "browser/SampleRows.h"
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 #include <cmath>
 

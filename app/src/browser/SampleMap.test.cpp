@@ -1,6 +1,6 @@
 #include "browser/SampleMap.h"
 
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "browser/SampleRows.h"
 #include "browser/SamplesPanel.h"
 
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
-#include "strips/ViewChip.h"
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
+#include "look/ViewChip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "SampleRows.h"
 
-#include "master/Icons.h"
-#include "shell/Theme.h"
+#include "look/GrabCursor.h"
+#include "look/Icons.h"
+#include "look/Theme.h"
 #include "strips/PlayerControls.h"
-#include "shell/GrabCursor.h"
 
 #include <cmath>
 

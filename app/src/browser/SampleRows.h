@@ -4,7 +4,7 @@
 // suggestion card, a saved player's row, and the glyphs they share. Each
 // shows what the panel hands it and reports presses. Message thread only.
 
-#include "shell/Pill.h"
+#include "look/Pill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

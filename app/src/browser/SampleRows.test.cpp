@@ -1,8 +1,8 @@
 #include "browser/SampleRows.h"
 
 #include "browser/FolderRow.h"
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,20 @@
 #include "SamplesPanel.h"
 
 #include "browser/FolderRow.h"
-#include "ai/AiJson.h"
 #include "browser/SampleRows.h"
+#include "common/AiJson.h"
+#include "common/OpenExternally.h"
 #include "kobu/harmony/KeyMove.h"
 #include "kobu/library/GenreWords.h"
 #include "kobu/library/MapPositions.h"
-#include "master/Icons.h"
+#include "look/Icons.h"
+#include "look/Pill.h"
+#include "look/Stepper.h"
+#include "look/Theme.h"
+#include "look/ViewChip.h"
 #include "master/MasterBar.h"
-#include "mixer/Stepper.h"
 #include "scenes/ScenesPanel.h"
-#include "shell/OpenExternally.h"
-#include "shell/Pill.h"
-#include "shell/Theme.h"
 #include "strips/StripLoading.h"
-#include "strips/ViewChip.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,10 +2,10 @@
 
 #include "browser/FolderRow.h"
 #include "browser/SampleRows.h"
-#include "mixer/Stepper.h"
+#include "common/UiTestKit.h"
+#include "look/Pill.h"
+#include "look/Stepper.h"
 #include "scenes/ScenesPanel.h"
-#include "shell/Pill.h"
-#include "shell/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "browser/SamplesPanel.h"
 
 #include "browser/SampleRows.h"
-#include "shell/Pill.h"
-#include "shell/UiTestKit.h"
-#include "strips/ViewChip.h"
+#include "common/UiTestKit.h"
+#include "look/Pill.h"
+#include "look/ViewChip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "browser/SamplesPanel.h"
 
 #include "browser/SampleRows.h"
-#include "shell/Pill.h"
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Pill.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 

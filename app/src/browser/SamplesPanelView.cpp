@@ -4,13 +4,13 @@
 #include "SamplesPanel.h"
 
 #include "browser/SampleRows.h"
-#include "master/Icons.h"
-#include "mixer/Stepper.h"
+#include "look/Icons.h"
+#include "look/Pill.h"
+#include "look/Stepper.h"
+#include "look/Theme.h"
+#include "look/ViewChip.h"
 #include "scenes/ScenesPanel.h"
-#include "shell/Pill.h"
-#include "shell/Theme.h"
 #include "strips/StripLoading.h"
-#include "strips/ViewChip.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 #include "browser/SampleMatch.h"
 #include "browser/SamplesPanel.h"
 #include "browser/TrackFunctions.h"
-#include "master/Icons.h"
-#include "shell/OpenExternally.h"
-#include "shell/Theme.h"
+#include "common/OpenExternally.h"
+#include "look/Icons.h"
+#include "look/Theme.h"
 
 #include <algorithm>
 #include <cmath>

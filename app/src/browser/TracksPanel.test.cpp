@@ -2,11 +2,11 @@
 // selection keys, the rows' drag threshold, the folder menu, drops, the
 // track pass's updates, and what the panel shows.
 
+#include "browser/TracksPanel.h"
 #include "browser/FolderRow.h"
 #include "browser/SampleMatch.h"
-#include "browser/TracksPanel.h"
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "CreatePanel.h"
 
+#include "common/KeyPresses.h"
 #include "kobu/library/SampleTags.h"
 #include "kobu/library/SongForm.h"
-#include "shell/KeyPresses.h"
-#include "shell/Theme.h"
-#include "shell/GrabCursor.h"
+#include "look/GrabCursor.h"
+#include "look/Theme.h"
 
 #include <algorithm>
 

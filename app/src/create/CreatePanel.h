@@ -2,9 +2,9 @@
 
 #include "create/CreateSettings.h"
 #include "create/InstrumentMenu.h"
-#include "master/IconButton.h"
+#include "look/IconButton.h"
+#include "look/Pill.h"
 #include "render/RenderKind.h"
-#include "shell/Pill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

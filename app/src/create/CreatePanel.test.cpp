@@ -1,8 +1,8 @@
 #include "CreatePanel.h"
-#include "shell/GrabCursor.h"
+#include "look/GrabCursor.h"
 
+#include "common/UiTestKit.h"
 #include "kobu/library/UserVocab.h"
-#include "shell/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "InstrumentMenu.h"
 
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 #include "kobu/library/UserVocab.h"
 #include "kobu/synth/PresetText.h"
 

@@ -1,10 +1,10 @@
+#include "common/UiTestKit.h"
+#include "create/CreatePanel.h"
+#include "midi/MapRegistry.h"
 #include "render/RenderPage.h"
 #include "settings/SettingsWindow.h"
 #include "shell/MainComponent.h"
-#include "create/CreatePanel.h"
-#include "midi/MapRegistry.h"
 #include "shell/MainComponentTesting.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/AudioHost.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "create/InstrumentMenu.h"
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "SynthMacroFace.h"
 
+#include "look/Theme.h"
 #include "midi/MapRegistry.h"
-#include "shell/Theme.h"
 
 #include "kobu/PlayerState.h"
 #include "kobu/synth/Patch.h"

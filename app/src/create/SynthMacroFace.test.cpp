@@ -3,11 +3,11 @@
 
 #include "SynthMacroFace.h"
 
+#include "common/UiTestKit.h"
 #include "kobu/PlayerState.h"
 #include "kobu/synth/Patch.h"
+#include "look/Theme.h"
 #include "midi/MapRegistry.h"
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

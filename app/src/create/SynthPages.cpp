@@ -3,10 +3,10 @@
 #include "create/SynthWords.h"
 #include "kobu/PlayerState.h"
 #include "kobu/synth/Patch.h"
+#include "look/Pill.h"
+#include "look/Theme.h"
 #include "master/SelectField.h"
 #include "midi/MapRegistry.h"
-#include "shell/Pill.h"
-#include "shell/Theme.h"
 
 #include <algorithm>
 #include <cmath>

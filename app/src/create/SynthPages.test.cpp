@@ -1,12 +1,12 @@
 #include "SynthPages.h"
 
+#include "common/UiTestKit.h"
 #include "create/SynthWords.h"
 #include "kobu/PlayerState.h"
 #include "kobu/synth/Patch.h"
+#include "look/Pill.h"
 #include "master/SelectField.h"
 #include "midi/MapRegistry.h"
-#include "shell/Pill.h"
-#include "shell/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

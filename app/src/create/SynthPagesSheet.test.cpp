@@ -4,11 +4,11 @@
 
 #include "SynthPages.h"
 
+#include "common/UiTestKit.h"
 #include "kobu/PlayerState.h"
 #include "kobu/synth/Patch.h"
-#include "shell/Pill.h"
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "look/Pill.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 

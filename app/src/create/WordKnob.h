@@ -1,6 +1,6 @@
 #pragma once
 
-#include "master/Knob.h"
+#include "look/Knob.h"
 
 namespace kobu::ui
 {

@@ -1,11 +1,11 @@
 #include "deck/DeckController.h"
 
 #include "browser/TrackFunctions.h"
+#include "common/SharedRoutines.h"
 #include "deck/DeckLengths.h"
 #include "deck/StemFace.h"
+#include "look/Theme.h"
 #include "passes/DeckPads.h"
-#include "shell/SharedRoutines.h"
-#include "shell/Theme.h"
 #include "strips/KeyMoves.h"
 #include "strips/StripLoading.h"
 

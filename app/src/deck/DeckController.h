@@ -10,7 +10,9 @@
 // of each strip's track and AUTO. The rows, the edit window and the master
 // bar are reached through its Port.
 
-#include "project/SessionPart.h"
+#include "common/Focus.h"
+#include "common/Host.h"
+#include "common/StatusLine.h"
 #include "deck/DeckControls.h"
 #include "edit/EditWindow.h"
 #include "edit/StemPicker.h"
@@ -18,9 +20,7 @@
 #include "passes/PassesController.h"
 #include "passes/TrackStore.h"
 #include "passes/TrackUser.h"
-#include "shell/Focus.h"
-#include "shell/Host.h"
-#include "shell/StatusLine.h"
+#include "project/SessionPart.h"
 #include "strips/PitchBlock.h"
 #include "strips/Players.h"
 #include "strips/PlayersController.h"

@@ -4,9 +4,9 @@
 
 #include "deck/DeckController.h"
 
+#include "common/DelayedCalls.h"
+#include "common/UiTestKit.h"
 #include "deck/DeckTesting.h"
-#include "shell/DelayedCalls.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"

@@ -13,9 +13,9 @@
 
 #include "deck/DeckWidgets.h"
 #include "edit/StemPicker.h"
-#include "master/RowLayout.h"
+#include "look/Pill.h"
+#include "look/RowLayout.h"
 #include "master/SelectField.h"
-#include "shell/Pill.h"
 
 #include "kobu/DeckMailbox.h"
 #include "kobu/SampleData.h"

@@ -5,8 +5,8 @@
 
 #include "deck/DeckControls.h"
 
+#include "common/UiTestKit.h"
 #include "midi/MapRegistry.h"
-#include "shell/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

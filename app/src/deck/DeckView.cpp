@@ -1,8 +1,8 @@
 #include "deck/DeckView.h"
 
 #include "deck/TrackView.h"
-#include "shell/Theme.h"
-#include "shell/GrabCursor.h"
+#include "look/GrabCursor.h"
+#include "look/Theme.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,7 +13,7 @@
 //     view.onBar = [this] (int bar) { face.jumpToBar (bar); };
 
 #include "deck/DeckPeaks.h"
-#include "strips/ViewChip.h"
+#include "look/ViewChip.h"
 
 #include "kobu/SampleData.h"
 #include "kobu/ui/DeckCue.h"

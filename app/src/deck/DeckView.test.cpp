@@ -5,8 +5,8 @@
 
 #include "deck/DeckView.h"
 
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 //     clock.setTimes (positionBars, secondsLeft);
 //     quant.onChange = [this] (deck::Launch l) { act (DeckControls::Quant, l); };
 
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 #include "kobu/ui/DeckCue.h"
 #include "kobu/ui/DeckLaunch.h"

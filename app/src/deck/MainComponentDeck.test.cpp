@@ -2,8 +2,8 @@
 // deck player, rendered block by block, with tracks decoded from WAV files
 // written for each test and a millisecond counter the test moves by hand.
 
+#include "common/UiTestKit.h"
 #include "shell/MainComponent.h"
-#include "shell/UiTestKit.h"
 
 #include "AudioPump.h"
 #include "kobu/AudioHost.h"

@@ -1,7 +1,7 @@
 #include "deck/TrackFace.h"
 
+#include "look/Theme.h"
 #include "midi/MapRegistry.h"
-#include "shell/Theme.h"
 
 #include "kobu/PlayerState.h"
 

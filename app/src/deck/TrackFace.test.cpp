@@ -4,8 +4,8 @@
 
 #include "deck/TrackFace.h"
 
+#include "common/UiTestKit.h"
 #include "midi/MapRegistry.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/PlayerState.h"
 

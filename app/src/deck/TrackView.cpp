@@ -1,7 +1,7 @@
 #include "deck/TrackView.h"
 
-#include "shell/Theme.h"
-#include "shell/GrabCursor.h"
+#include "look/GrabCursor.h"
+#include "look/Theme.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,8 @@
 #include "AiDryRun.h"
 
 #include "ai/AiSettings.h"
+#include "common/Environment.h"
+#include "common/QuitSignals.h"
 #include "kobu/AppData.h"
 #include "kobu/HearingFiles.h"
 #include "kobu/SampleLoader.h"
@@ -13,8 +15,6 @@
 #include "kobu/library/SongForm.h"
 #include "passes/SideFileWriting.h"
 #include "producer/ProducerCaches.h"
-#include "shell/Environment.h"
-#include "shell/QuitSignals.h"
 #include "strips/StripLoading.h"
 
 #include <juce_events/juce_events.h>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/HookValues.h"
 #include "create/CreateSettings.h"
-#include "hooks/HookValues.h"
 #include "kobu/Note.h"
 #include "kobu/analysis/FxShape.h"
 #include "kobu/analysis/Groove.h"

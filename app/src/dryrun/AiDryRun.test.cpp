@@ -2,17 +2,17 @@
 
 #include "ai/FakeAiService.h"
 #include "ai/KeyStore.h"
+#include "common/QuitSignals.h"
 #include "kobu/HearingFiles.h"
 #include "kobu/library/FileKey.h"
 #include "kobu/library/Json.h"
 #include "kobu/library/SampleMapFile.h"
 #include "kobu/library/Sheets.h"
 #include "render/RenderFiles.h"
-#include "shell/QuitSignals.h"
 
+#include "FuzzText.h"
 #include "JuceText.h"
 #include "LoopbackHttpServer.h"
-#include "FuzzText.h"
 #include "ScopedAppDataFolder.h"
 #include "SyntheticLoops.h"
 

@@ -6,14 +6,13 @@
 
 #include "AiDryRun.h"
 
-#include "ProducerBand.h"
+#include "kobu/HearingFiles.h"
 #include "kobu/LaunchOrderText.h"
 #include "kobu/analysis/ApplyGroove.h"
 #include "kobu/analysis/FxSeams.h"
 #include "kobu/harmony/Chord.h"
 #include "kobu/harmony/ChordHelpers.h"
 #include "kobu/harmony/Progressions.h"
-#include "kobu/HearingFiles.h"
 #include "kobu/library/Anchors.h"
 #include "kobu/library/Crates.h"
 #include "kobu/library/Fills.h"
@@ -24,6 +23,7 @@
 #include "kobu/library/KeyRelations.h"
 #include "kobu/library/KitPads.h"
 #include "kobu/library/SongSheet.h"
+#include "producer/ProducerBand.h"
 #include "strips/StripLoading.h"
 
 #include <algorithm>

@@ -5,12 +5,12 @@
 
 #include "EditWindow.h"
 
-#include "shell/KeyPresses.h"
-#include "shell/Theme.h"
+#include "common/KeyPresses.h"
+#include "look/Theme.h"
 
 #include "kobu/PlayerState.h"
 #include "kobu/library/KitPads.h"
-#include "shell/GrabCursor.h"
+#include "look/GrabCursor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,10 +3,10 @@
 
 #include "EditWindow.h"
 
+#include "common/UiState.h"
+#include "common/UiTestKit.h"
 #include "kobu/PlayerState.h"
-#include "shell/Theme.h"
-#include "shell/UiState.h"
-#include "shell/UiTestKit.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 

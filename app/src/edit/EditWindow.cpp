@@ -1,8 +1,8 @@
 #include "EditWindow.h"
 
+#include "common/UiState.h"
+#include "look/Theme.h"
 #include "midi/GridChoices.h"
-#include "shell/Theme.h"
-#include "shell/UiState.h"
 
 #include "kobu/PlayerState.h"
 

@@ -1,9 +1,9 @@
 #include "EditWindow.h"
 
+#include "common/UiState.h"
+#include "common/UiTestKit.h"
 #include "kobu/PlayerState.h"
 #include "kobu/synth/Patch.h"
-#include "shell/UiState.h"
-#include "shell/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

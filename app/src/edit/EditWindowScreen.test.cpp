@@ -3,8 +3,8 @@
 
 #include "EditWindow.h"
 
+#include "common/UiTestKit.h"
 #include "kobu/PlayerState.h"
-#include "shell/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

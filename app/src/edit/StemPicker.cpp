@@ -1,6 +1,6 @@
 #include "StemPicker.h"
 
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "hooks/StartupHooks.h"
-#include "master/Mp3Encoder.h"
 #include "master/MasterTakes.h"
+#include "master/Mp3Encoder.h"
 
 #include "shell/MainComponent.h"
 
@@ -45,6 +45,16 @@ void StartupHooks::runFirstBlock (MainComponent& m, const Environment& env)
     namePop (m, env);
     kitHooks (m, env);
     synthHooks (m, env);
+}
+
+kobu::ui::StartupSteps StartupHooks::steps (Environment env)
+{
+    kobu::ui::StartupSteps s;
+    s.firstBlock = [env] (MainComponent& m) { runFirstBlock (m, env); };
+    s.afterRecovery = [env] (MainComponent& m) { runAfterRecovery (m, env); };
+    s.lateBlock = [env] (MainComponent& m) { runLateBlock (m, env); };
+    s.saveBounce = [] (MainComponent& m, const kobu::Rig::MasterTake& take) { return saveBounce (m, take); };
+    return s;
 }
 
 void StartupHooks::runAfterRecovery (MainComponent& m, const Environment& env) { saveTo (m, env); }

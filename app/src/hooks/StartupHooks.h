@@ -16,7 +16,8 @@
 //   hooks/StartupHooksMaster.cpp  the MASTER strip's hooks
 //   hooks/StartupHooksSounds.cpp  the synth preset and kit hooks
 
-#include "hooks/HookValues.h"
+#include "common/HookValues.h"
+#include "shell/StartupSteps.h"
 
 #include "kobu/Rig.h"
 
@@ -40,6 +41,8 @@ public:
     /** A finished master take while KOBU_BOUNCE named a file: written there
         (replacing it) with no chooser; false when no file was named. */
     static bool saveBounce (MainComponent& main, const kobu::Rig::MasterTake& take);
+    /** The steps above on the environment, as the window runs them. */
+    static kobu::ui::StartupSteps steps (Environment env);
 
 private:
     using Action = std::function<void (MainComponent&)>;

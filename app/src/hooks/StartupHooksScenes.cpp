@@ -7,7 +7,7 @@
 #include "shell/MainComponent.h"
 
 #include "kobu/Diagnostics.h"
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 using namespace kobu::hooks;
 

@@ -5,9 +5,9 @@
 
 #include "hooks/StartupHooks.h"
 
-#include "hooks/SyntheticMouse.h"
+#include "common/SharedRoutines.h"
+#include "common/SyntheticMouse.h"
 #include "shell/MainComponent.h"
-#include "shell/SharedRoutines.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,11 +6,11 @@
 // plus assertions on what shows.
 
 #include "ChordScreen.h"
-#include "Icons.h"
 #include "PromptBar.h"
+#include "look/Icons.h"
 
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ChordScreen.h"
 
-#include "Icons.h"
-#include "shell/Theme.h"
+#include "look/Icons.h"
+#include "look/Theme.h"
 
 #include "kobu/harmony/ChordTrack.h"
 

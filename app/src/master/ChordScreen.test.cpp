@@ -3,8 +3,8 @@
 
 #include "ChordScreen.h"
 
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 
 #include "kobu/harmony/ChordTrack.h"
 

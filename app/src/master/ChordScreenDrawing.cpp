@@ -4,9 +4,9 @@
 
 #include "ChordScreen.h"
 
-#include "Icons.h"
-#include "RowLayout.h"
-#include "shell/Theme.h"
+#include "look/Icons.h"
+#include "look/RowLayout.h"
+#include "look/Theme.h"
 
 #include <algorithm>
 #include <cmath>

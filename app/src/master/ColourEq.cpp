@@ -1,6 +1,6 @@
 #include "ColourEq.h"
 
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 #include <cmath>
 #include <limits>

@@ -4,13 +4,13 @@
 // (KOBU_UPDATE_GOLDEN=1 rewrites them); the tests also assert what the sheet
 // shows, so a changed golden picture cannot hide a wrong size or colour.
 
-#include "Fader.h"
-#include "Icons.h"
-#include "Knob.h"
-#include "RowLayout.h"
+#include "look/Fader.h"
+#include "look/Icons.h"
+#include "look/Knob.h"
+#include "look/RowLayout.h"
 
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 

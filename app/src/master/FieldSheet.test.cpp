@@ -4,13 +4,13 @@
 // button playing and stopped, normal and compact, with beat bars. Golden
 // PNGs (KOBU_UPDATE_GOLDEN=1 rewrites them) plus assertions on what shows.
 
-#include "IconButton.h"
-#include "Icons.h"
 #include "NumField.h"
 #include "SelectField.h"
+#include "look/IconButton.h"
+#include "look/Icons.h"
 
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 

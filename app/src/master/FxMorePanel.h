@@ -1,7 +1,7 @@
 #pragma once
 
-#include "master/IconButton.h"
-#include "master/RowLayout.h"
+#include "look/IconButton.h"
+#include "look/RowLayout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,9 +1,9 @@
 #include "MasterBar.h"
 
-#include "master/Icons.h"
+#include "look/GrabCursor.h"
+#include "look/Icons.h"
 #include "midi/MapRegistry.h"
 #include "scenes/ScenesPanel.h"
-#include "shell/GrabCursor.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/NearlyEqual.h"

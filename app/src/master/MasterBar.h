@@ -1,15 +1,15 @@
 #pragma once
 
+#include "common/DelayedCalls.h"
+#include "look/IconButton.h"
+#include "look/Knob.h"
+#include "look/Pill.h"
+#include "look/RowLayout.h"
+#include "look/Theme.h"
 #include "master/ChordScreen.h"
-#include "master/IconButton.h"
-#include "master/Knob.h"
 #include "master/NumField.h"
 #include "master/PromptBar.h"
-#include "master/RowLayout.h"
 #include "master/SelectField.h"
-#include "shell/DelayedCalls.h"
-#include "shell/Pill.h"
-#include "shell/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

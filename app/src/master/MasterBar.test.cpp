@@ -4,12 +4,12 @@
 
 #include "MasterBar.h"
 
+#include "look/GrabCursor.h"
 #include "midi/MapRegistry.h"
 #include "scenes/ScenesPanel.h"
-#include "shell/GrabCursor.h"
 
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/Transport.h"

@@ -6,8 +6,8 @@
 
 #include "MasterBar.h"
 
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 
 #include "kobu/Transport.h"
 

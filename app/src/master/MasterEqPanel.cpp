@@ -1,8 +1,8 @@
 #include "MasterEqPanel.h"
 
-#include "master/Icons.h"
+#include "look/Icons.h"
+#include "look/Theme.h"
 #include "master/MasterValues.h"
-#include "shell/Theme.h"
 
 #include "kobu/MasterState.h"
 

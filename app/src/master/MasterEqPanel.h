@@ -1,9 +1,9 @@
 #pragma once
 
+#include "look/IconButton.h"
+#include "look/Pill.h"
+#include "look/RowLayout.h"
 #include "master/ColourEq.h"
-#include "master/IconButton.h"
-#include "master/RowLayout.h"
-#include "shell/Pill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,9 +1,9 @@
 #include "MasterFxBar.h"
 
+#include "look/Theme.h"
 #include "master/ColourEq.h"
 #include "master/MasterValues.h"
 #include "midi/MapRegistry.h"
-#include "shell/Theme.h"
 
 #include "kobu/MasterPresets.h"
 #include "kobu/MasterState.h"

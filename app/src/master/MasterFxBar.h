@@ -1,13 +1,13 @@
 #pragma once
 
-#include "master/Fader.h"
+#include "look/Fader.h"
+#include "look/Knob.h"
+#include "look/Pill.h"
+#include "look/RecordButton.h"
+#include "look/RowLayout.h"
+#include "look/Theme.h"
 #include "master/FxMorePanel.h"
-#include "master/Knob.h"
 #include "master/MasterEqPanel.h"
-#include "master/RowLayout.h"
-#include "shell/Pill.h"
-#include "shell/Theme.h"
-#include "strips/RecordButton.h"
 
 #include "kobu/Relaxed.h"
 

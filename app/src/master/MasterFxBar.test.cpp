@@ -1,9 +1,9 @@
 #include "MasterFxBar.h"
 
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 #include "master/MasterValues.h"
 #include "midi/MapRegistry.h"
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/MasterPresets.h"
 #include "kobu/MasterState.h"

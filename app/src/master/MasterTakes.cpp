@@ -3,9 +3,9 @@
 #include "kobu/AppData.h"
 #include "kobu/PrivateFiles.h"
 #include "kobu/library/TextFiles.h"
+#include "look/Foreground.h"
 #include "master/Mp3Encoder.h"
 #include "render/RenderFiles.h"
-#include "shell/Foreground.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -5,6 +5,7 @@
 // it asks through (behind a seam tests answer), and the MP3 saves running on
 // threads of their own.
 
+#include "common/TakeSeams.h"
 #include "kobu/Rig.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,31 +20,6 @@ namespace kobu
 {
 namespace ui::takes
 {
-/** The answers of the discard question. */
-enum Discard
-{
-    dismissed = 0, ///< Escape or the window closed: nothing is decided
-    saveAgain = 1, ///< "Save..."
-    discard = 2,   ///< "Discard"
-};
-
-/** The windows a take asks through. Every answer arrives later on the
-    message thread. */
-struct Seams
-{
-    /** The "Save the recording" dialog: a save dialog that warns before it
-        overwrites, starting at `initial`, showing files of `pattern`. The
-        chosen file, or an empty one when cancelled. */
-    std::function<void (const juce::String& title, const juce::File& initial, const juce::String& pattern,
-        std::function<void (const juce::File&)> chosen)>
-        chooseFile;
-    /** "Discard this recording?" with "Save..." and "Discard". */
-    std::function<void (std::function<void (int)> answer)> askDiscard;
-    /** A warning box with one OK button; `closed` (may be empty) runs once
-        it is gone. */
-    std::function<void (const juce::String& title, const juce::String& message, std::function<void ()> closed)> warn;
-};
-
 /** The windows a musician sees. The save dialog lives in `chooser`, which
     must outlive it (the next dialog replaces it). */
 Seams windowSeams (std::unique_ptr<juce::FileChooser>& chooser);

@@ -1,11 +1,11 @@
 #include "MasterTakes.h"
 
-#include "master/Mp3Encoder.h"
 #include "ai/TempAppData.h"
+#include "common/UiTestKit.h"
+#include "master/Mp3Encoder.h"
 #include "master/Mp3ReadBack.h"
 #include "render/RenderFiles.h"
 #include "shell/MainComponent.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/AppData.h"
 #include "kobu/AudioHost.h"

@@ -1,7 +1,7 @@
 #include "MasterValues.h"
 
-#include "master/Icons.h"
-#include "shell/Theme.h"
+#include "look/Icons.h"
+#include "look/Theme.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "NumField.h"
 
-#include "ControlValue.h"
-#include "Icons.h"
-#include "shell/Theme.h"
+#include "look/ControlValue.h"
+#include "look/Icons.h"
+#include "look/Theme.h"
 
 #include <algorithm>
 #include <cmath>

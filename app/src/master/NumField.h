@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/DelayedCalls.h"
+#include "common/DelayedCalls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

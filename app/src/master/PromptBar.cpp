@@ -1,7 +1,7 @@
 #include "PromptBar.h"
 
-#include "Icons.h"
-#include "shell/Theme.h"
+#include "look/Icons.h"
+#include "look/Theme.h"
 
 #include <algorithm>
 #include <cmath>

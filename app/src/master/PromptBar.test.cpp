@@ -4,9 +4,9 @@
 
 #include "PromptBar.h"
 
-#include "Icons.h"
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Icons.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 

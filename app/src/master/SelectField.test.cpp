@@ -3,7 +3,7 @@
 
 #include "SelectField.h"
 
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "master/TakesController.h"
 
+#include "common/UiState.h"
 #include "master/Mp3Encoder.h"
-#include "shell/UiState.h"
 
 #include "kobu/Diagnostics.h"
 

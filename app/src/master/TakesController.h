@@ -4,9 +4,9 @@
 // takes waiting for their save dialog one after another, WAV saved at once
 // and MP3 on a job of its own, and a failed save waiting again.
 
+#include "common/Asks.h"
+#include "common/StatusLine.h"
 #include "master/MasterTakes.h"
-#include "shell/Asks.h"
-#include "shell/StatusLine.h"
 
 #include "kobu/Rig.h"
 

@@ -1,9 +1,9 @@
 #include "MapOverlay.h"
 
-#include "master/Fader.h"
-#include "master/Knob.h"
-#include "shell/KeyPresses.h"
-#include "shell/Theme.h"
+#include "common/KeyPresses.h"
+#include "look/Fader.h"
+#include "look/Knob.h"
+#include "look/Theme.h"
 
 #include <algorithm>
 #include <cmath>

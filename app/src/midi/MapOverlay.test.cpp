@@ -1,9 +1,9 @@
 #include "MapOverlay.h"
 
-#include "master/Fader.h"
-#include "master/Knob.h"
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Fader.h"
+#include "look/Knob.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "MapRegistry.h"
 
-#include "master/Fader.h"
-#include "master/IconButton.h"
-#include "master/Knob.h"
+#include "look/Fader.h"
+#include "look/HFader.h"
+#include "look/IconButton.h"
+#include "look/Knob.h"
+#include "look/Pill.h"
+#include "look/ViewChip.h"
 #include "master/NumField.h"
 #include "master/SelectField.h"
-#include "shell/Pill.h"
-#include "strips/HFader.h"
-#include "strips/ViewChip.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,15 +1,15 @@
 #include "MapRegistry.h"
 
-#include "master/Fader.h"
-#include "master/IconButton.h"
-#include "master/Knob.h"
+#include "common/UiTestKit.h"
+#include "look/Fader.h"
+#include "look/HFader.h"
+#include "look/IconButton.h"
+#include "look/Knob.h"
+#include "look/Pill.h"
+#include "look/Theme.h"
+#include "look/ViewChip.h"
 #include "master/NumField.h"
 #include "master/SelectField.h"
-#include "shell/Pill.h"
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
-#include "strips/HFader.h"
-#include "strips/ViewChip.h"
 
 #include <gtest/gtest.h>
 

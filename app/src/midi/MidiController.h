@@ -8,10 +8,10 @@
 // controller. The window registers the targets; the map overlay, the scenes
 // panel and the cells' launches are reached through its Port.
 
+#include "common/Focus.h"
 #include "midi/MapOverlay.h"
 #include "midi/MapRegistry.h"
 #include "scenes/ScenesPanel.h"
-#include "shell/Focus.h"
 
 #include "kobu/Rig.h"
 #include "kobu/SceneGrid.h"

@@ -5,8 +5,8 @@
 
 #include "midi/MidiController.h"
 
+#include "common/UiTestKit.h"
 #include "midi/MidiTesting.h"
-#include "shell/UiTestKit.h"
 
 #include "FakeMidiDevices.h"
 

@@ -1,7 +1,7 @@
 #include "ChannelTexts.h"
 
+#include "common/SharedRoutines.h"
 #include "create/SynthWords.h"
-#include "shell/SharedRoutines.h"
 
 #include "kobu/PlayerState.h"
 #include "kobu/synth/Params.h"

@@ -1,10 +1,10 @@
 #include "mixer/FxEditor.h"
 
-#include "master/Icons.h"
-#include "master/Knob.h"
+#include "common/KeyPresses.h"
+#include "look/Icons.h"
+#include "look/Knob.h"
+#include "look/Theme.h"
 #include "master/SelectField.h"
-#include "shell/KeyPresses.h"
-#include "shell/Theme.h"
 
 #include "kobu/Engine.h"
 #include "kobu/fx/Rack.h"

@@ -6,10 +6,10 @@
 
 #include "mixer/FxEditor.h"
 
-#include "master/Knob.h"
+#include "common/UiTestKit.h"
+#include "look/Knob.h"
+#include "look/Theme.h"
 #include "master/SelectField.h"
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/Engine.h"
 #include "kobu/PlayerState.h"

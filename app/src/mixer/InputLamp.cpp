@@ -1,9 +1,9 @@
 #include "InputLamp.h"
 
 #include "kobu/NearlyEqual.h"
-#include "master/Icons.h"
-#include "master/RowLayout.h"
-#include "shell/Theme.h"
+#include "look/Icons.h"
+#include "look/RowLayout.h"
+#include "look/Theme.h"
 
 #include <algorithm>
 #include <cmath>

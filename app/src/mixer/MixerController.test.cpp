@@ -5,8 +5,8 @@
 
 #include "mixer/MixerController.h"
 
+#include "common/UiTestKit.h"
 #include "project/SoundsTesting.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"

@@ -1,9 +1,9 @@
 #include "MixerPanel.h"
 
-#include "master/Icons.h"
+#include "common/SharedRoutines.h"
+#include "look/Icons.h"
+#include "look/Theme.h"
 #include "mixer/ChannelTexts.h"
-#include "shell/SharedRoutines.h"
-#include "shell/Theme.h"
 
 #include "kobu/Engine.h"
 #include "kobu/InputRouting.h"

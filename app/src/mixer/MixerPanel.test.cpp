@@ -7,9 +7,9 @@
 
 #include "MixerPanel.h"
 
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 #include "mixer/ChannelTexts.h"
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/Engine.h"
 #include "kobu/InputRouting.h"

@@ -1,9 +1,9 @@
 #include "MixerStrip.h"
 
-#include "master/Icons.h"
+#include "look/Icons.h"
+#include "look/LabelTables.h"
+#include "look/Theme.h"
 #include "mixer/ChannelTexts.h"
-#include "shell/LabelTables.h"
-#include "shell/Theme.h"
 
 #include <cmath>
 

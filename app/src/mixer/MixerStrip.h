@@ -1,15 +1,15 @@
 #pragma once
 
-#include "master/Fader.h"
+#include "look/Fader.h"
+#include "look/HFader.h"
+#include "look/Pill.h"
+#include "look/RowLayout.h"
+#include "look/Stepper.h"
 #include "master/NumField.h"
-#include "master/RowLayout.h"
 #include "master/SelectField.h"
 #include "mixer/InputLamp.h"
 #include "mixer/InsertSlot.h"
 #include "mixer/MiniWave.h"
-#include "mixer/Stepper.h"
-#include "shell/Pill.h"
-#include "strips/HFader.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -7,8 +7,8 @@
 #include "InputLamp.h"
 #include "MiniWave.h"
 
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 

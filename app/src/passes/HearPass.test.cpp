@@ -1,7 +1,7 @@
 #include "passes/HearPass.h"
+#include "common/UiTestKit.h"
 #include "passes/HearingTesting.h"
 #include "passes/TrackPassTesting.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/HearingFiles.h"

@@ -1,6 +1,6 @@
 #include "passes/KindPass.h"
+#include "common/UiTestKit.h"
 #include "passes/TrackPassTesting.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/Diagnostics.h"
 

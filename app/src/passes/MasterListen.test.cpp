@@ -1,6 +1,6 @@
 #include "passes/MasterListen.h"
+#include "common/UiTestKit.h"
 #include "passes/HearingTesting.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/HearingFiles.h"

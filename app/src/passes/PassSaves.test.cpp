@@ -1,8 +1,8 @@
+#include "common/UiTestKit.h"
 #include "passes/HearPass.h"
 #include "passes/KindPass.h"
 #include "passes/TrackPassTesting.h"
 #include "passes/TraitsPass.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/Diagnostics.h"
 

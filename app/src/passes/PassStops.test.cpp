@@ -1,9 +1,9 @@
+#include "common/UiTestKit.h"
 #include "passes/HearPass.h"
 #include "passes/HearingTesting.h"
 #include "passes/KindPass.h"
 #include "passes/TrackPassTesting.h"
 #include "passes/TraitsPass.h"
-#include "shell/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "passes/PassesController.h"
 
-#include "hooks/HookValues.h"
-#include "shell/SharedRoutines.h"
+#include "common/HookValues.h"
+#include "common/SharedRoutines.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/analysis/GrooveText.h"

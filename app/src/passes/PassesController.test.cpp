@@ -5,8 +5,8 @@
 
 #include "passes/PassesController.h"
 
-#include "shell/ScopedEnv.h"
-#include "shell/UiTestKit.h"
+#include "common/ScopedEnv.h"
+#include "common/UiTestKit.h"
 #include "strips/LoadingTesting.h"
 
 #include "kobu/AudioHost.h"

@@ -2,7 +2,7 @@
 #include "passes/TrackPassSeams.h"
 
 #include "browser/TrackFunctions.h"
-#include "hooks/HookValues.h"
+#include "common/HookValues.h"
 #include "kobu/SampleLoader.h"
 #include "kobu/library/PathTags.h"
 #include "kobu/library/SampleTags.h"

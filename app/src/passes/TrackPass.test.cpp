@@ -1,6 +1,6 @@
 #include "passes/TrackPass.h"
+#include "common/UiTestKit.h"
 #include "passes/TrackPassTesting.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/SampleLoader.h"
 #include "kobu/library/TextFiles.h"

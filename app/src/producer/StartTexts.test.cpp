@@ -8,9 +8,9 @@
 #include "producer/AiProducer.h"
 
 #include "ai/AiSettings.h"
+#include "common/UiTestKit.h"
 #include "kobu/library/GenreWords.h"
 #include "kobu/library/TagLibrary.h"
-#include "shell/UiTestKit.h"
 
 #include <juce_events/juce_events.h>
 

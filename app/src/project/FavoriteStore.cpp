@@ -3,7 +3,7 @@
 #include "ProjectPlayer.h"
 #include "ProjectValues.h"
 #include "StoreFiles.h"
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 #include "kobu/AppData.h"
 #include "kobu/StoredName.h"
 

@@ -7,7 +7,7 @@
 // own). The session record writes and reads them after "players"; every list
 // read from a file is cut at its limit, so a damaged file cannot grow them.
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 #include "kobu/SessionData.h"
 #include "kobu/analysis/Groove.h"
 

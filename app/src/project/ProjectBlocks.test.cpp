@@ -2,7 +2,7 @@
 #include "ProjectTesting.h"
 
 #include "ProjectSession.h"
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 #include "kobu/harmony/ChordTrack.h"
 
 #include <juce_core/juce_core.h>

@@ -1,11 +1,11 @@
 #include "project/ProjectController.h"
 
+#include "common/Environment.h"
+#include "common/Focus.h"
+#include "look/Theme.h"
 #include "project/ProjectFile.h"
 #include "project/RecentProjects.h"
 #include "project/UpdateCheck.h"
-#include "shell/Environment.h"
-#include "shell/Focus.h"
-#include "shell/Theme.h"
 
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"

@@ -7,13 +7,13 @@
 // running instance, the offer of the last run's automatic backup and the
 // autosave itself. The window's widgets are reached through its Port.
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
+#include "common/Asks.h"
+#include "common/StatusLine.h"
+#include "common/WorkGuard.h"
 #include "project/ProjectBlocks.h"
 #include "project/SessionPart.h"
-#include "project/WorkGuard.h"
 #include "scenes/SceneSamples.h"
-#include "shell/Asks.h"
-#include "shell/StatusLine.h"
 #include "strips/Players.h"
 
 #include "kobu/Rig.h"

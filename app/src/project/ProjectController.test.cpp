@@ -7,9 +7,9 @@
 
 #include "project/ProjectController.h"
 
+#include "common/StatusLineTesting.h"
+#include "common/UiTestKit.h"
 #include "project/RecentProjects.h"
-#include "shell/StatusLineTesting.h"
-#include "shell/UiTestKit.h"
 #include "strips/LoadingTesting.h"
 
 #include "kobu/AudioHost.h"

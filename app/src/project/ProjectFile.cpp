@@ -5,7 +5,7 @@
 #include "ProjectSceneGrid.h"
 #include "ProjectSession.h"
 #include "ProjectValues.h"
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 #include "kobu/library/TextFiles.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // beside a backup of the previous file. Nothing here keeps state or shows
 // anything: a failure is false and one sentence in `error`.
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 #include "kobu/SceneGrid.h"
 #include "kobu/SessionData.h"
 

@@ -3,8 +3,8 @@
 
 #include "ProjectPlayer.h"
 #include "ProjectSceneGrid.h"
-#include "ai/AiJson.h"
-#include "shell/UiTestKit.h"
+#include "common/AiJson.h"
+#include "common/UiTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <iterator>
 #include <limits>
-#include <fcntl.h>
 #include <linux/fs.h>
 #include <random>
 #include <sys/ioctl.h>

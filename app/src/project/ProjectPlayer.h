@@ -4,7 +4,7 @@
 // player list, the short copies inside option slots and scene cells, the
 // extra channels and the player of a favourite.
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 #include "kobu/SessionData.h"
 
 #include <juce_core/juce_core.h>

@@ -1,7 +1,7 @@
 #include "ProjectPlayer.h"
 #include "ProjectTesting.h"
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 #include "kobu/PlayerState.h"
 #include "kobu/fx/Rack.h"
 #include "kobu/library/ArpSettingsText.h"

@@ -3,7 +3,7 @@
 // Two sub-records of the player record that other records reuse: the six
 // insert slots of a mixer channel, and a part written in chord degrees.
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 #include "kobu/SessionData.h"
 #include "kobu/library/GridDegrees.h"
 

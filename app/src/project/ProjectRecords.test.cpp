@@ -1,7 +1,7 @@
 #include "ProjectRecords.h"
 #include "ProjectTesting.h"
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 #include "kobu/fx/Rack.h"
 
 #include <gtest/gtest.h>

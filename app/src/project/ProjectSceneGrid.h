@@ -3,7 +3,7 @@
 // The JSON form of the scene grid: row and column names, the next cell
 // number, the cells in use with their snapshots and parts, and the songs.
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 #include "kobu/SceneGrid.h"
 
 #include <juce_core/juce_core.h>

@@ -1,7 +1,7 @@
 #include "ProjectSceneGrid.h"
 #include "ProjectTesting.h"
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 #include "kobu/LaunchOrderText.h"
 
 #include <gtest/gtest.h>

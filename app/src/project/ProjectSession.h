@@ -4,7 +4,7 @@
 // master bus and the players. It is the top level of a project file and is
 // nested, with short player records, in scene cells and option slots.
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 #include "kobu/SessionData.h"
 
 #include <juce_core/juce_core.h>

@@ -2,7 +2,7 @@
 #include "ProjectTesting.h"
 
 #include "ProjectPlayer.h"
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 #include "kobu/PlayerState.h"
 #include "kobu/analysis/GrooveFile.h"
 

@@ -4,7 +4,7 @@
 // names of a written record.
 
 #include "ProjectSession.h"
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

@@ -4,7 +4,7 @@
 // key has a default, so a damaged or older file loads instead of failing.
 // Also the colour-EQ record of the master delay and reverb returns.
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 #include "kobu/dsp/ColourEq.h"
 
 #include <juce_core/juce_core.h>

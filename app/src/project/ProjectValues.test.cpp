@@ -1,6 +1,6 @@
 #include "ProjectValues.h"
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 
 #include <gtest/gtest.h>
 

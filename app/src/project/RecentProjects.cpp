@@ -1,6 +1,6 @@
 #include "RecentProjects.h"
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 
 #include "kobu/AppData.h"
 #include "kobu/library/TextFiles.h"

@@ -1,10 +1,10 @@
 #include "project/SoundsController.h"
 
 #include "ai/AiSettings.h"
+#include "common/SharedRoutines.h"
+#include "look/LabelTables.h"
+#include "look/Theme.h"
 #include "mixer/InputChoices.h"
-#include "shell/LabelTables.h"
-#include "shell/SharedRoutines.h"
-#include "shell/Theme.h"
 #include "strips/StripLoading.h"
 
 #include "kobu/Diagnostics.h"

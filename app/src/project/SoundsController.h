@@ -12,6 +12,9 @@
 // Port.
 
 #include "browser/SamplesPanel.h"
+#include "common/Asks.h"
+#include "common/Focus.h"
+#include "common/StatusLine.h"
 #include "project/FavoriteStore.h"
 #include "project/ProjectBlocks.h"
 #include "project/SessionPart.h"
@@ -19,9 +22,6 @@
 #include "project/WholePlayer.h"
 #include "scenes/KitFace.h"
 #include "scenes/SceneSamples.h"
-#include "shell/Asks.h"
-#include "shell/Focus.h"
-#include "shell/StatusLine.h"
 #include "strips/BandHarmony.h"
 #include "strips/Players.h"
 #include "strips/PlayersController.h"

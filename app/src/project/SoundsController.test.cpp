@@ -8,8 +8,8 @@
 
 #include "project/SoundsController.h"
 
+#include "common/UiTestKit.h"
 #include "project/SoundsTesting.h"
-#include "shell/UiTestKit.h"
 #include "strips/LoadingTesting.h"
 
 #include "kobu/AudioHost.h"

@@ -1,10 +1,10 @@
 #include "UpdateCheck.h"
 
-#include "ai/AiJson.h"
 #include "ai/AiTransport.h"
-#include "hooks/HookValues.h"
-#include "shell/DelayedCalls.h"
-#include "shell/OpenExternally.h"
+#include "common/AiJson.h"
+#include "common/DelayedCalls.h"
+#include "common/HookValues.h"
+#include "common/OpenExternally.h"
 
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"

@@ -1,7 +1,7 @@
 #include "UpdateCheck.h"
 
-#include "shell/OpenExternally.h"
-#include "shell/UiTestKit.h"
+#include "common/OpenExternally.h"
+#include "common/UiTestKit.h"
 
 #include "FuzzText.h"
 #include "LoopbackHttpServer.h"

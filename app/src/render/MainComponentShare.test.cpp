@@ -4,16 +4,16 @@
 // closing or reopening while a job runs; and a song shared for real, against
 // a community service of ours on 127.0.0.1, from SHARE to its public link.
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
+#include "common/OpenExternally.h"
 #include "project/UpdateCheck.h"
+#include "render/ShareController.h"
 #include "render/ShareFlow.h"
+#include "render/SharePanel.h"
 #include "render/SharePlan.h"
 #include "render/ShareRequest.h"
-#include "shell/MainComponentTesting.h"
-#include "render/ShareController.h"
-#include "render/SharePanel.h"
 #include "scenes/ScenesPanel.h"
-#include "shell/OpenExternally.h"
+#include "shell/MainComponentTesting.h"
 
 #include "LoopbackHttpServer.h"
 

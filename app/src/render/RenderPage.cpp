@@ -3,8 +3,8 @@
 #include "RenderLabels.h"
 #include "RenderWorker.h"
 
-#include "shell/OpenExternally.h"
-#include "shell/Theme.h"
+#include "common/OpenExternally.h"
+#include "look/Theme.h"
 
 #include "kobu/AppData.h"
 #include "kobu/DeckMailbox.h"

@@ -2,8 +2,8 @@
 
 #include "RenderKind.h"
 
-#include "master/IconButton.h"
-#include "shell/Pill.h"
+#include "look/IconButton.h"
+#include "look/Pill.h"
 
 #include "kobu/KitSet.h"
 #include "kobu/OfflineRender.h"

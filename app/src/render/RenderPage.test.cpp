@@ -7,15 +7,15 @@
 
 #include "RenderWorker.h"
 
+#include "common/OpenExternally.h"
 #include "master/Mp3ReadBack.h"
-#include "shell/OpenExternally.h"
 
+#include "common/UiTestKit.h"
 #include "kobu/AppData.h"
 #include "kobu/DeckMailbox.h"
 #include "kobu/Diagnostics.h"
 #include "kobu/Engine.h"
 #include "kobu/Transport.h"
-#include "shell/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

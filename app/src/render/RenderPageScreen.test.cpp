@@ -4,8 +4,8 @@
 
 #include "RenderPage.h"
 
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 
 #include "kobu/Engine.h"
 #include "kobu/Transport.h"

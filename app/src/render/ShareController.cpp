@@ -3,10 +3,10 @@
 
 #include "render/ShareController.h"
 
+#include "common/OpenExternally.h"
+#include "common/UiState.h"
 #include "project/UpdateCheck.h"
 #include "render/SharePlan.h"
-#include "shell/OpenExternally.h"
-#include "shell/UiState.h"
 
 #include "kobu/Diagnostics.h"
 

@@ -6,9 +6,9 @@
 // render/ShareFlow. The dialog is the view it drives; the scenes panel, the
 // loaded samples and the window's layout are reached through its Port.
 
+#include "common/Host.h"
 #include "render/ShareFlow.h"
 #include "render/ShareRequest.h"
-#include "shell/Host.h"
 
 #include "kobu/SceneGrid.h"
 

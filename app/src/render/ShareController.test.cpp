@@ -3,7 +3,7 @@
 
 #include "render/ShareController.h"
 
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include "kobu/PlayerState.h"
 

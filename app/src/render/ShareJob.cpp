@@ -1,8 +1,8 @@
 #include "render/ShareJob.h"
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
+#include "common/OpenExternally.h"
 #include "project/UpdateCheck.h"
-#include "shell/OpenExternally.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/PrivateFiles.h"

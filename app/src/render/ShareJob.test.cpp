@@ -4,8 +4,8 @@
 
 #include "render/ShareJob.h"
 
+#include "common/UiTestKit.h"
 #include "master/Mp3ReadBack.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/PlayerState.h"

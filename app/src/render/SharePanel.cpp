@@ -1,8 +1,8 @@
 #include "SharePanel.h"
 
-#include "master/Icons.h"
+#include "look/Icons.h"
+#include "look/Theme.h"
 #include "project/UpdateCheck.h"
-#include "shell/Theme.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "kobu/SceneGrid.h"
 
-#include "master/IconButton.h"
-#include "shell/Pill.h"
+#include "look/IconButton.h"
+#include "look/Pill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

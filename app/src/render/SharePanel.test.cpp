@@ -4,7 +4,7 @@
 
 #include "SharePanel.h"
 
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

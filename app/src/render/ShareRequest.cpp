@@ -1,6 +1,6 @@
 #include "render/ShareRequest.h"
 
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/PlayerState.h"

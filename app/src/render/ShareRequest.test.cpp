@@ -5,10 +5,10 @@
 
 #include "render/ShareRequest.h"
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 #include "project/UpdateCheck.h"
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
 
 #include "LoopbackHttpServer.h"
 #include "kobu/Diagnostics.h"

@@ -5,9 +5,9 @@
 
 #include "render/ShareJob.h"
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
+#include "common/UiTestKit.h"
 #include "project/UpdateCheck.h"
-#include "shell/UiTestKit.h"
 
 #include "LoopbackHttpServer.h"
 #include "kobu/Diagnostics.h"

@@ -9,9 +9,9 @@
 // as the system reports them and calls it; the octave is shown through its
 // Port.
 
+#include "common/Focus.h"
+#include "common/Host.h"
 #include "midi/MidiController.h"
-#include "shell/Focus.h"
-#include "shell/Host.h"
 
 #include "kobu/Engine.h"
 #include "kobu/Rig.h"

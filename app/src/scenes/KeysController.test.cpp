@@ -4,7 +4,7 @@
 
 #include "scenes/KeysController.h"
 
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include "kobu/AudioHost.h"
 #include "kobu/ui/MidiRouter.h"

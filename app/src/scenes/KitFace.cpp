@@ -2,8 +2,8 @@
 
 #include "kobu/PlayerState.h"
 #include "kobu/library/KitPads.h"
+#include "look/Theme.h"
 #include "midi/MapRegistry.h"
-#include "shell/Theme.h"
 
 #include <algorithm>
 #include <cmath>

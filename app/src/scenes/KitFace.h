@@ -1,9 +1,9 @@
 #pragma once
 
-#include "master/Knob.h"
-#include "mixer/Stepper.h"
-#include "shell/Pill.h"
-#include "strips/HFader.h"
+#include "look/HFader.h"
+#include "look/Knob.h"
+#include "look/Pill.h"
+#include "look/Stepper.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

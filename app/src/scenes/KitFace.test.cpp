@@ -6,9 +6,9 @@
 
 #include "KitFace.h"
 
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 #include "midi/MapRegistry.h"
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/PlayerState.h"
 

@@ -3,8 +3,8 @@
 // and the hand-back of what the audio thread retired. The engine is rendered
 // block by block by the audio pump; the timer is ticked directly.
 
+#include "common/UiTestKit.h"
 #include "shell/MainComponent.h"
-#include "shell/UiTestKit.h"
 
 #include "AudioPump.h"
 #include "kobu/AudioHost.h"

@@ -3,7 +3,7 @@
 
 #include "scenes/SceneSamples.h"
 
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -8,6 +8,8 @@
 // window, which hands them in through the Port and lays out what a landing
 // changes.
 
+#include "common/Focus.h"
+#include "common/StatusLine.h"
 #include "master/MasterBar.h"
 #include "master/MasterFxBar.h"
 #include "project/ProjectBlocks.h"
@@ -16,8 +18,6 @@
 #include "scenes/SceneSamples.h"
 #include "scenes/ScenesPanel.h"
 #include "scenes/SongRowMarks.h"
-#include "shell/Focus.h"
-#include "shell/StatusLine.h"
 #include "strips/BandHarmony.h"
 #include "strips/Players.h"
 #include "strips/PlayersController.h"

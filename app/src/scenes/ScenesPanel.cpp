@@ -1,7 +1,7 @@
 #include "ScenesPanel.h"
 
+#include "look/Theme.h"
 #include "midi/MapRegistry.h"
-#include "shell/Theme.h"
 
 #include <algorithm>
 #include <cmath>

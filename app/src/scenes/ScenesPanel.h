@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/DelayedCalls.h"
 #include "render/SharePanel.h"
-#include "shell/DelayedCalls.h"
 
 #include "kobu/SceneGrid.h"
 

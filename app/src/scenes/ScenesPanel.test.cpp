@@ -1,7 +1,7 @@
 #include "ScenesPanel.h"
 
+#include "common/UiTestKit.h"
 #include "midi/MapRegistry.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/PlayerState.h"
 

@@ -1,10 +1,10 @@
 #include "scenes/StripTakes.h"
 
+#include "common/UiTestKit.h"
 #include "kobu/SampleData.h"
-#include "shell/UiTestKit.h"
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace

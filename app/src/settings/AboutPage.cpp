@@ -1,9 +1,9 @@
 #include "AboutPage.h"
 
 #include "Notices.h"
+#include "common/OpenExternally.h"
+#include "look/Theme.h"
 #include "project/UpdateCheck.h"
-#include "shell/OpenExternally.h"
-#include "shell/Theme.h"
 
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"

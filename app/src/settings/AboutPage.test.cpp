@@ -1,9 +1,9 @@
 #include "AboutPage.h"
 
 #include "Notices.h"
-#include "shell/DumpPicture.h"
-#include "shell/OpenExternally.h"
-#include "shell/UiTestKit.h"
+#include "common/OpenExternally.h"
+#include "common/UiTestKit.h"
+#include "look/DumpPicture.h"
 
 #include "kobu/AppData.h"
 

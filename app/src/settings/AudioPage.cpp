@@ -2,8 +2,8 @@
 
 #include "PlayerTable.h"
 
+#include "look/Theme.h"
 #include "mixer/InputChoices.h"
-#include "shell/Theme.h"
 
 #include <cmath>
 

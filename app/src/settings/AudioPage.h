@@ -1,8 +1,8 @@
 #pragma once
 
 #include "PlayerTable.h"
+#include "look/Pill.h"
 #include "master/SelectField.h"
-#include "shell/Pill.h"
 
 #include "kobu/InputRouting.h"
 

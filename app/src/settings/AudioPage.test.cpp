@@ -1,9 +1,9 @@
 #include "AudioPage.h"
 
 #include "TestAudioDevice.h"
-#include "shell/Theme.h"
-#include "shell/DumpPicture.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/DumpPicture.h"
+#include "look/Theme.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "GeneralPage.h"
 
+#include "common/UiState.h"
+#include "look/Theme.h"
 #include "midi/GridChoices.h"
-#include "shell/Theme.h"
-#include "shell/UiState.h"
 
 #include "kobu/Diagnostics.h"
 

@@ -2,8 +2,8 @@
 
 #include "settings/GuideController.h"
 
-#include "shell/KeyPresses.h"
-#include "shell/UiState.h"
+#include "common/KeyPresses.h"
+#include "common/UiState.h"
 
 #include "kobu/Diagnostics.h"
 

@@ -1,7 +1,7 @@
 #include "settings/GuideOverlay.h"
 
-#include "master/Icons.h"
-#include "shell/Theme.h"
+#include "look/Icons.h"
+#include "look/Theme.h"
 
 namespace kobu::ui
 {

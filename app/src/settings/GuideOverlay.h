@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Pill.h"
+#include "look/Pill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,5 +1,5 @@
 #include "settings/GuideOverlay.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

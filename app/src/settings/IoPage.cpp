@@ -1,6 +1,6 @@
 #include "IoPage.h"
 
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 #include "kobu/InputRouting.h"
 #include "kobu/ui/MidiRouter.h"

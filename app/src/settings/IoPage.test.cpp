@@ -2,9 +2,9 @@
 
 #include "FakeMidiDevices.h"
 #include "TestAudioDevice.h"
-#include "shell/Theme.h"
-#include "shell/DumpPicture.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/DumpPicture.h"
+#include "look/Theme.h"
 
 #include "kobu/AudioHost.h"
 #include "kobu/Engine.h"
@@ -12,7 +12,6 @@
 #include "kobu/Recorders.h"
 #include "kobu/Transport.h"
 #include "kobu/ui/MidiRouter.h"
-
 
 namespace
 {

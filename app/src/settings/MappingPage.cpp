@@ -1,7 +1,7 @@
 #include "MappingPage.h"
 
+#include "look/Theme.h"
 #include "midi/MapRegistry.h"
-#include "shell/Theme.h"
 
 #include "kobu/ui/MidiMap.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "master/IconButton.h"
+#include "look/IconButton.h"
+#include "look/Pill.h"
 #include "master/NumField.h"
 #include "master/SelectField.h"
-#include "shell/Pill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,9 +1,9 @@
 #include "MappingPage.h"
 
+#include "common/UiTestKit.h"
+#include "look/DumpPicture.h"
+#include "look/Theme.h"
 #include "midi/MapRegistry.h"
-#include "shell/DumpPicture.h"
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/ui/MidiMap.h"
 

@@ -10,8 +10,8 @@
 
 #include "FakeMidiDevices.h"
 #include "TestAudioDevice.h"
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 
 #include "kobu/Engine.h"
 #include "kobu/InputRouting.h"

@@ -1,7 +1,7 @@
 #include "MidiPage.h"
 
 #include "PlayerTable.h"
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 #include "kobu/InputRouting.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "PlayerTable.h"
+#include "look/Pill.h"
 #include "master/SelectField.h"
-#include "shell/Pill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,11 +1,10 @@
 #include "MidiPage.h"
 
-#include "shell/Theme.h"
-#include "shell/DumpPicture.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/DumpPicture.h"
+#include "look/Theme.h"
 
 #include "kobu/InputRouting.h"
-
 
 namespace
 {

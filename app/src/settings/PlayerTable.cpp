@@ -1,6 +1,6 @@
 #include "PlayerTable.h"
 
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 namespace kobu::ui::playerTable
 {

@@ -1,7 +1,7 @@
 #include "ProjectsPage.h"
 
+#include "look/Theme.h"
 #include "project/RecentProjects.h"
-#include "shell/Theme.h"
 
 namespace kobu::ui
 {

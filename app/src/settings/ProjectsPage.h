@@ -1,6 +1,6 @@
 #pragma once
 
-#include "master/IconButton.h"
+#include "look/IconButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

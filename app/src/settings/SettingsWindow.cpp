@@ -9,9 +9,9 @@
 #include "ProjectsPage.h"
 #include "TimeStretchPage.h"
 #include "aipanel/AiPanel.h"
+#include "look/Foreground.h"
+#include "look/Theme.h"
 #include "render/RenderPage.h"
-#include "shell/Foreground.h"
-#include "shell/Theme.h"
 
 #include "kobu/InputRouting.h"
 

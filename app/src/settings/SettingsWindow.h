@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/Foreground.h"
-#include "shell/Theme.h"
+#include "look/Foreground.h"
+#include "look/Theme.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>

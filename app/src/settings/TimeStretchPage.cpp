@@ -1,6 +1,6 @@
 #include "settings/TimeStretchPage.h"
 
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 #include "kobu/Engine.h"
 #include "kobu/IStretcher.h"

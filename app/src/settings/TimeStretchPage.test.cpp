@@ -1,5 +1,5 @@
 #include "settings/TimeStretchPage.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include "kobu/Engine.h"
 #include "kobu/IStretcher.h"

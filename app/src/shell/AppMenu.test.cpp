@@ -2,11 +2,11 @@
 
 #include "KobuStudioApplication.h"
 #include "ai/KeyStore.h"
+#include "common/UiState.h"
 #include "project/RecentProjects.h"
+#include "settings/SettingsWindow.h"
 #include "shell/MainComponentTesting.h"
 #include "shell/QueuedEvents.h"
-#include "settings/SettingsWindow.h"
-#include "shell/UiState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Foreground.h"
-#include "UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Foreground.h"
 
 #include <gtest/gtest.h>
 

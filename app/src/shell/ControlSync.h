@@ -5,7 +5,7 @@
 // options follow, once. The other side's refresh reports its controls as
 // changed too; that report comes back while they follow and is ignored.
 
-#include "shell/Focus.h"
+#include "common/Focus.h"
 
 #include <array>
 #include <functional>

@@ -4,8 +4,8 @@
 
 #include "shell/ControlSync.h"
 
+#include "common/UiTestKit.h"
 #include "edit/EditWindow.h"
-#include "shell/UiTestKit.h"
 #include "strips/LoadingTesting.h"
 #include "strips/StripComponent.h"
 

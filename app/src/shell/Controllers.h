@@ -12,6 +12,10 @@
 // which is where the order matters: the comments say so.
 
 #include "browser/BrowserController.h"
+#include "common/Asks.h"
+#include "common/Focus.h"
+#include "common/Host.h"
+#include "common/StatusLine.h"
 #include "create/CreateSettings.h"
 #include "deck/DeckController.h"
 #include "master/TakesController.h"
@@ -24,10 +28,6 @@
 #include "scenes/KeysController.h"
 #include "scenes/SceneSamples.h"
 #include "scenes/ScenesController.h"
-#include "shell/Asks.h"
-#include "shell/Focus.h"
-#include "shell/Host.h"
-#include "shell/StatusLine.h"
 #include "strips/BandHarmony.h"
 #include "strips/LeadController.h"
 #include "strips/Players.h"
@@ -36,9 +36,9 @@
 #include "strips/TrackBuild.h"
 #include "strips/TrackBuilder.h"
 
+#include "kobu/HearingFiles.h"
 #include "kobu/Rig.h"
 #include "kobu/SceneGrid.h"
-#include "kobu/HearingFiles.h"
 #include "kobu/library/TagLibrary.h"
 
 #include <cstdint>

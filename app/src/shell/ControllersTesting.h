@@ -7,10 +7,10 @@
 
 #include "shell/Controllers.h"
 
+#include "common/DelayedCalls.h"
+#include "common/StatusLineTesting.h"
+#include "common/UiTestKit.h"
 #include "passes/HearingTesting.h"
-#include "shell/DelayedCalls.h"
-#include "shell/StatusLineTesting.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/AudioHost.h"
 

@@ -1,6 +1,6 @@
 #include "shell/DesktopScale.h"
 
-#include "shell/Foreground.h"
+#include "look/Foreground.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
 #include "shell/EditDock.h"
 
 #include "edit/EditWindow.h"
+#include "look/Theme.h"
 #include "shell/Controllers.h"
-#include "shell/Theme.h"
 #include "strips/StripComponent.h"
 
 #include <algorithm>

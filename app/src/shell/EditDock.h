@@ -4,7 +4,7 @@
 // child of the main window, binds it to one strip row's player, opens,
 // switches, hides and closes it, and hands the keys to its roll.
 
-#include "shell/Focus.h"
+#include "common/Focus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,9 +1,11 @@
 #include "MainComponent.h"
+#include "ai/AiTagger.h"
 #include "browser/SamplesPanel.h"
 #include "browser/SamplesTab.h"
 #include "browser/TracksPanel.h"
 #include "create/CreatePanel.h"
 #include "edit/EditWindow.h"
+#include "look/DrawerTab.h"
 #include "master/MasterBar.h"
 #include "master/MasterFxBar.h"
 #include "midi/MapOverlay.h"
@@ -15,17 +17,14 @@
 #include "settings/GuideController.h"
 #include "settings/GuideOverlay.h"
 #include "settings/SettingsWindow.h"
-#include "shell/DrawerTab.h"
 #include "shell/RecoveryBar.h"
 #include "strips/StripComponent.h"
-#include "ai/AiTagger.h"
 
 #include "render/ShareFlow.h" // the share flow's state goes with the component
 
+#include "common/Environment.h"
 #include "kobu/AppData.h"
 #include "kobu/Diagnostics.h"
-#include "shell/Environment.h"
-#include "hooks/StartupHooks.h"
 
 #include <cstdlib>
 
@@ -56,7 +55,7 @@ MainComponent::MainComponent (kobu::Rig& r, Seams seams)
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
     look.alertOwner = this;
     const auto switches = kobu::ui::readStartupSwitches();
-    const StartupHooks::Environment environment (kobu::hooks::processEnvironment());
+    steps = std::move (seams.steps);
 
     midi().loadRouting();
     buildMasterBar();
@@ -82,9 +81,13 @@ MainComponent::MainComponent (kobu::Rig& r, Seams seams)
     setScreen (0);
     masterBar->setAudioState (rig.engine.underruns(), deviceLine());
     project().recordBaselines();
-    StartupHooks::runFirstBlock (*this, environment);
+    if (steps.firstBlock)
+        steps.firstBlock (*this);
+    for (int r = 0; r < kRows; ++r)
+        stripRow (r).refresh();
     project().checkForCrash();
-    StartupHooks::runAfterRecovery (*this, environment);
+    if (steps.afterRecovery)
+        steps.afterRecovery (*this);
     project().startAutosave (kTimerHz);
     project().startUpdateCheck();
     setWantsKeyboardFocus (true);
@@ -97,7 +100,8 @@ MainComponent::MainComponent (kobu::Rig& r, Seams seams)
     setScreenPosition (std::max (focus.editChannel, 0));
     midi().clampPadWindow();
     runLateHooks();
-    StartupHooks::runLateBlock (*this, environment);
+    if (steps.lateBlock)
+        steps.lateBlock (*this);
 
     setSize (kWidth, kHeight);
     startTimerHz (kTimerHz);

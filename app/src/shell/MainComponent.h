@@ -20,15 +20,16 @@
 //   MainComponentStripRows.cpp the strip rows' callbacks
 //   MainComponentScenesPanel.cpp the scenes panel and its callbacks
 
+#include "common/Asks.h"
+#include "common/DelayedCalls.h"
+#include "common/Focus.h"
+#include "common/Host.h"
 #include "create/CreateSettings.h"
-#include "shell/Asks.h"
+#include "look/Theme.h"
 #include "shell/ControlSync.h"
 #include "shell/Controllers.h"
-#include "shell/DelayedCalls.h"
 #include "shell/EditDock.h"
-#include "shell/Focus.h"
-#include "shell/Host.h"
-#include "shell/Theme.h"
+#include "shell/StartupSteps.h"
 #include "shell/WindowAsks.h"
 #include "shell/WindowInput.h"
 #include "shell/WindowStatus.h"
@@ -87,6 +88,7 @@ public:
         kobu::ui::Asks* asks;
         kobu::ui::Host* host;
         kobu::ui::MasterListen::ModelMaker listenModel;
+        kobu::ui::StartupSteps steps; ///< the application's start-up hooks
     };
     /** Builds the whole interface on the rig, asking through the system's
         windows and answers or a test's seams. Message thread, after the
@@ -357,6 +359,7 @@ private:
     void buildShare();
     std::shared_ptr<kobu::ui::KeyScript> keyScript;
     kobu::ui::Focus focus;
+    kobu::ui::StartupSteps steps;
     std::unique_ptr<kobu::ui::MasterFxBar> masterFxBar;
     std::array<std::unique_ptr<kobu::ui::StripComponent>, kRows> strips;
     kobu::ui::TagLibrary library;

@@ -1,20 +1,19 @@
 // The main component's master bar and master effects bar, their popups, and the
 // pages that follow the input and MIDI routing.
 
-#include "shell/MainComponent.h"
+#include "common/UiState.h"
 #include "master/MasterBar.h"
 #include "master/MasterFxBar.h"
 #include "midi/MapOverlay.h"
 #include "mixer/MixerPanel.h"
 #include "settings/SettingsWindow.h"
-#include "shell/UiState.h"
+#include "shell/MainComponent.h"
 
 #include "settings/AudioPage.h"
 #include "settings/MidiPage.h"
 
-#include "hooks/StartupHooks.h"
-#include "master/MasterValues.h"
 #include "master/MasterTakes.h"
+#include "master/MasterValues.h"
 #include "master/Mp3Encoder.h"
 
 #include "kobu/Diagnostics.h"

@@ -1,9 +1,9 @@
 // What the edit window's callbacks, the deck controls' questions and the
 // EDIT drawer tab do in the main component.
 
-#include "shell/MainComponentTesting.h"
-#include "shell/DrawerTab.h"
 #include "edit/EditWindow.h"
+#include "look/DrawerTab.h"
+#include "shell/MainComponentTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -7,23 +7,23 @@
 // selected strip, and a few Ctrl keys reach the project; player and tempo
 // drags open the scenes panel.
 
-#include "shell/MainComponent.h"
 #include "browser/SamplesPanel.h"
 #include "browser/SamplesTab.h"
 #include "browser/TracksPanel.h"
+#include "common/KeyScript.h"
 #include "create/CreatePanel.h"
 #include "edit/EditWindow.h"
+#include "look/DrawerTab.h"
 #include "master/MasterBar.h"
 #include "master/MasterFxBar.h"
 #include "midi/MapOverlay.h"
 #include "mixer/FxEditor.h"
 #include "render/SharePanel.h"
 #include "scenes/ScenesPanel.h"
-#include "shell/DrawerTab.h"
-#include "shell/KeyScript.h"
+#include "shell/MainComponent.h"
 
+#include "common/Environment.h"
 #include "mixer/InputChoices.h"
-#include "shell/Environment.h"
 
 #include "kobu/Diagnostics.h"
 

@@ -1,12 +1,12 @@
-#include "shell/MainComponentTesting.h"
+#include "browser/SamplesTab.h"
+#include "look/DrawerTab.h"
 #include "settings/GuideController.h"
 #include "settings/GuideOverlay.h"
-#include "browser/SamplesTab.h"
-#include "shell/DrawerTab.h"
+#include "shell/MainComponentTesting.h"
 #include "shell/RecoveryBar.h"
 
+#include "common/SharedRoutines.h"
 #include "kobu/InputRouting.h"
-#include "shell/SharedRoutines.h"
 
 #include <gtest/gtest.h>
 

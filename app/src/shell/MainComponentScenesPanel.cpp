@@ -2,13 +2,13 @@
 // copies and grid changes handed to the scenes controller, the panel built
 // and shown or hidden.
 
-#include "shell/MainComponent.h"
-#include "render/ShareController.h"
 #include "master/MasterBar.h"
+#include "render/ShareController.h"
 #include "scenes/ScenesPanel.h"
+#include "shell/MainComponent.h"
 
+#include "common/OpenExternally.h"
 #include "project/UpdateCheck.h"
-#include "shell/OpenExternally.h"
 
 #include "kobu/Diagnostics.h"
 

@@ -3,9 +3,9 @@
 // keys, the reset after a grid change that keeps the armed cell landing, the
 // share sheet following the grid, and the product's play and manual pages.
 
+#include "common/OpenExternally.h"
 #include "project/UpdateCheck.h"
 #include "shell/MainComponentTesting.h"
-#include "shell/OpenExternally.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The main component's settings window: built on first use and kept, its
 // pages wired to what the main component owns, and shown on a page.
 
-#include "shell/MainComponent.h"
-#include "settings/GuideController.h"
+#include "common/UiState.h"
 #include "midi/MapRegistry.h"
+#include "settings/GuideController.h"
 #include "settings/SettingsWindow.h"
-#include "shell/UiState.h"
+#include "shell/MainComponent.h"
 
 #include "aipanel/AiPanel.h"
 #include "project/UpdateCheck.h"

@@ -1,5 +1,6 @@
 #include "ai/KeyStore.h"
 #include "aipanel/AiPanel.h"
+#include "common/UiState.h"
 #include "project/RecentProjects.h"
 #include "project/UpdateCheck.h"
 #include "render/RenderPage.h"
@@ -9,9 +10,8 @@
 #include "settings/MappingPage.h"
 #include "settings/MidiPage.h"
 #include "settings/ProjectsPage.h"
-#include "shell/MainComponentTesting.h"
 #include "settings/SettingsWindow.h"
-#include "shell/UiState.h"
+#include "shell/MainComponentTesting.h"
 
 #include <gtest/gtest.h>
 

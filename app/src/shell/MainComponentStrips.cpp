@@ -1,13 +1,13 @@
 // The main component's strip rows: eight rows showing one screen of eight of
 // the 24 players, the selected row and the players' start settings.
 
-#include "shell/MainComponent.h"
+#include "common/UiState.h"
 #include "create/CreatePanel.h"
 #include "edit/EditWindow.h"
 #include "master/MasterBar.h"
 #include "scenes/ScenesPanel.h"
+#include "shell/MainComponent.h"
 #include "strips/StripComponent.h"
-#include "shell/UiState.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/library/SampleTags.h"

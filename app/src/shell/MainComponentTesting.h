@@ -4,8 +4,8 @@
 // no audio thread (the test pops the rings itself), a main component on it,
 // small sound files and answers for the save dialogs.
 
+#include "common/UiTestKit.h"
 #include "shell/MainComponent.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/library/PathTags.h"

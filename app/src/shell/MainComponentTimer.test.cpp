@@ -1,20 +1,20 @@
 #include "MainComponent.h"
-#include "UiTestKit.h"
-#include "scenes/StripTakes.h"
-#include "shell/MainComponentTesting.h"
-#include "shell/Foreground.h"
+#include "common/UiTestKit.h"
+#include "look/Foreground.h"
 #include "midi/MapRegistry.h"
 #include "scenes/LaunchState.h"
 #include "scenes/ScenesPanel.h"
+#include "scenes/StripTakes.h"
+#include "shell/MainComponentTesting.h"
 
 #include "AudioPump.h"
+#include "TestAudioDevice.h"
 #include "kobu/AppData.h"
 #include "kobu/AudioHost.h"
 #include "kobu/Diagnostics.h"
 #include "kobu/LaunchBuilders.h"
 #include "kobu/LaunchOption.h"
 #include "kobu/SampleLoader.h"
-#include "TestAudioDevice.h"
 
 #include <gtest/gtest.h>
 

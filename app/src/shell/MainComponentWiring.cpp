@@ -1,12 +1,11 @@
 // The window's wiring of its controllers and of the edit window's dock to the
 // widgets they drive and the window's steps they take part in.
 
-#include "shell/MainComponent.h"
-#include "shell/Foreground.h"
 #include "browser/SamplesPanel.h"
 #include "browser/TracksPanel.h"
 #include "create/CreatePanel.h"
 #include "edit/EditWindow.h"
+#include "look/Foreground.h"
 #include "master/MasterBar.h"
 #include "master/MasterFxBar.h"
 #include "midi/MapOverlay.h"
@@ -21,10 +20,10 @@
 #include "settings/GuideController.h"
 #include "settings/GuideOverlay.h"
 #include "settings/SettingsWindow.h"
+#include "shell/MainComponent.h"
 #include "shell/RecoveryBar.h"
 
 #include "aipanel/AiPanel.h"
-#include "hooks/StartupHooks.h"
 #include "scenes/SceneLoader.h"
 
 #include "kobu/Diagnostics.h"
@@ -222,7 +221,7 @@ kobu::ui::Controllers::Ports MainComponent::controllerPorts()
         auto& port = ports.takes;
         port.recording = [this] (bool on) { masterFxBar->setRecording (on); };
         port.projectPath = [this] { return project().currentProjectPath(); };
-        port.takeTaken = [this] (const kobu::Rig::MasterTake& take) { return StartupHooks::saveBounce (*this, take); };
+        port.takeTaken = [this] (const kobu::Rig::MasterTake& take) { return steps.saveBounce && steps.saveBounce (*this, take); };
     }
 
     {

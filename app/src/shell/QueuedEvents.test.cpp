@@ -7,8 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "QueuedEvents.h"
-#include "UiTestKit.h"
-
+#include "common/UiTestKit.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "RecoveryBar.h"
 
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 namespace kobu::ui
 {

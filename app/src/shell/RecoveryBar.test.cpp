@@ -1,6 +1,6 @@
-#include "MainComponent.h"
 #include "RecoveryBar.h"
-#include "UiTestKit.h"
+#include "MainComponent.h"
+#include "common/UiTestKit.h"
 
 #include "project/ProjectFile.h"
 #include "shell/MainComponentTesting.h"

@@ -1,6 +1,7 @@
 #include "shell/WindowAsks.h"
 
-#include "shell/Foreground.h"
+#include "look/Foreground.h"
+#include "master/MasterTakes.h"
 
 #include "kobu/Diagnostics.h"
 

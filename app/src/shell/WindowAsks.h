@@ -5,8 +5,8 @@
 // box, the unsaved-work question, a take's dialogs and the name dialogs),
 // each shown over the window.
 
-#include "shell/Asks.h"
-#include "shell/Theme.h"
+#include "common/Asks.h"
+#include "look/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,5 +1,5 @@
 #include "WindowAsks.h"
-#include "UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // The main window's status line: the notes on the master bar's note line
 // and the message box, as the controllers and the window tell them.
 
-#include "shell/Host.h"
-#include "shell/StatusLine.h"
-#include "shell/Theme.h"
+#include "common/Host.h"
+#include "common/StatusLine.h"
+#include "look/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "strips/BandHarmony.h"
 
-#include "shell/SharedRoutines.h"
+#include "common/SharedRoutines.h"
 #include "strips/Following.h"
 
 #include "kobu/Diagnostics.h"

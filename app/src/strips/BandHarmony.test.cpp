@@ -4,7 +4,7 @@
 
 #include "strips/BandHarmony.h"
 
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include "kobu/AudioHost.h"
 

@@ -1,6 +1,6 @@
 #include "CopyableName.h"
 
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/DelayedCalls.h"
-#include "shell/Pill.h"
+#include "common/DelayedCalls.h"
+#include "look/Pill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

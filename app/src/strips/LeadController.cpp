@@ -1,6 +1,6 @@
 #include "strips/LeadController.h"
 
-#include "shell/SharedRoutines.h"
+#include "common/SharedRoutines.h"
 #include "strips/Following.h"
 #include "strips/KeyMoves.h"
 #include "strips/MasterProgression.h"
@@ -8,18 +8,18 @@
 #include "strips/StripLoading.h"
 
 #include "kobu/Diagnostics.h"
-#include "kobu/analysis/GrooveFile.h"
-#include "kobu/library/KeyRelations.h"
-#include "kobu/library/Anchors.h"
-#include "kobu/library/FileKey.h"
-#include "kobu/library/PathTags.h"
-#include "kobu/harmony/ChordHelpers.h"
-#include "kobu/harmony/HeardChords.h"
 #include "kobu/HearingFiles.h"
 #include "kobu/NoteTools.h"
-#include "kobu/library/GridRender.h"
-#include "shell/BandFollowing.h"
 #include "kobu/Pattern.h"
+#include "kobu/analysis/GrooveFile.h"
+#include "kobu/harmony/ChordHelpers.h"
+#include "kobu/harmony/HeardChords.h"
+#include "kobu/library/Anchors.h"
+#include "kobu/library/FileKey.h"
+#include "kobu/library/GridRender.h"
+#include "kobu/library/KeyRelations.h"
+#include "kobu/library/PathTags.h"
+#include "strips/BandFollowing.h"
 
 #include <algorithm>
 #include <cmath>

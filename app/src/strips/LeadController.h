@@ -10,6 +10,7 @@
 // effects row and the chord screen's map targets stay with the window,
 // which hands them in through the Port.
 
+#include "common/Focus.h"
 #include "create/CreateSettings.h"
 #include "deck/DeckController.h"
 #include "edit/EditWindow.h"
@@ -19,7 +20,6 @@
 #include "project/ProjectBlocks.h"
 #include "project/SessionPart.h"
 #include "project/SoundsController.h"
-#include "shell/Focus.h"
 #include "strips/BandHarmony.h"
 #include "strips/MasterProgression.h"
 #include "strips/Players.h"
@@ -30,8 +30,8 @@
 
 #include "kobu/Rig.h"
 #include "kobu/SessionData.h"
-#include "kobu/harmony/Hearing.h"
 #include "kobu/harmony/HeardChords.h"
+#include "kobu/harmony/Hearing.h"
 #include "kobu/library/SideFileCache.h"
 #include "kobu/library/TagLibrary.h"
 

@@ -7,7 +7,7 @@
 
 #include "strips/LeadController.h"
 
-#include "shell/Theme.h"
+#include "look/Theme.h"
 #include "strips/SongOptionsTesting.h"
 
 #include "kobu/Diagnostics.h"

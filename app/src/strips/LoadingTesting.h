@@ -5,7 +5,7 @@
 // the players' controller with the library and records beneath it, built
 // without a window.
 
-#include "shell/StatusLineTesting.h"
+#include "common/StatusLineTesting.h"
 #include "strips/PlayersController.h"
 
 #include "kobu/Engine.h"

@@ -4,7 +4,7 @@
 
 #include "shell/MainComponentTesting.h"
 
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // rig without a device: the tests take the audio thread's side of the rings
 // themselves, or render the engine block by block.
 
+#include "common/UiTestKit.h"
 #include "shell/MainComponent.h"
-#include "shell/UiTestKit.h"
 #include "strips/LoadingTesting.h"
 
 #include "AudioPump.h"

@@ -5,7 +5,7 @@
 
 #include "shell/MainComponentTesting.h"
 
-#include "shell/UiState.h"
+#include "common/UiState.h"
 
 #include <gtest/gtest.h>
 

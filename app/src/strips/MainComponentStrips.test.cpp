@@ -1,5 +1,5 @@
+#include "common/UiTestKit.h"
 #include "shell/MainComponent.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/AudioHost.h"
 

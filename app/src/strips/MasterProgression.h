@@ -5,7 +5,7 @@
 // from the fake ears of the start-up hooks. Pure functions over what the
 // main component knows of the master; message thread.
 
-#include "shell/ProgressionOptions.h"
+#include "strips/ProgressionOptions.h"
 
 #include "kobu/SessionData.h"
 #include "kobu/harmony/ChordTrack.h"

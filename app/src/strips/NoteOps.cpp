@@ -1,7 +1,7 @@
 #include "NoteOps.h"
 
 #include "kobu/harmony/PitchClass.h"
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 #include <algorithm>
 #include <cmath>

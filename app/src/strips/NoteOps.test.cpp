@@ -1,6 +1,6 @@
 #include "NoteOps.h"
 
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "PitchBlock.h"
 
 #include "browser/TrackFunctions.h"
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 #include <cmath>
 

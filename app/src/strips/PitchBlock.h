@@ -1,8 +1,8 @@
 #pragma once
 
+#include "look/Pill.h"
+#include "look/Theme.h"
 #include "master/SelectField.h"
-#include "shell/Theme.h"
-#include "shell/Pill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

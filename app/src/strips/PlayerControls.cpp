@@ -2,9 +2,9 @@
 
 #include "midi/MapRegistry.h"
 
+#include "look/LabelTables.h"
+#include "look/Theme.h"
 #include "settings/BarLabels.h"
-#include "shell/LabelTables.h"
-#include "shell/Theme.h"
 
 #include <cmath>
 

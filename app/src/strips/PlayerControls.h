@@ -1,13 +1,13 @@
 #pragma once
 
-#include "master/Knob.h"
+#include "look/Knob.h"
+#include "look/Pill.h"
+#include "look/RecordButton.h"
+#include "look/RowLayout.h"
+#include "look/Stepper.h"
 #include "master/NumField.h"
-#include "master/RowLayout.h"
 #include "master/SelectField.h"
-#include "mixer/Stepper.h"
-#include "shell/Pill.h"
 #include "strips/PitchBlock.h"
-#include "strips/RecordButton.h"
 
 #include "kobu/PlayerState.h"
 

@@ -1,8 +1,8 @@
 #include "PlayerControls.h"
 
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 #include "settings/BarLabels.h"
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "PlayerControls.h"
 
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 // the pinned fonts, so the pictures compare across machines.
 #include "PlayerControls.h"
 
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 // looping strip and notes into every other player's part. The rows, the edit window and
 // the neighbouring subsystems are reached through its Port.
 
-#include "project/SessionPart.h"
+#include "common/Focus.h"
+#include "common/StatusLine.h"
 #include "producer/AiProducer.h"
-#include "shell/Focus.h"
-#include "shell/StatusLine.h"
+#include "project/SessionPart.h"
 #include "strips/Players.h"
 #include "strips/TrackBuild.h"
 

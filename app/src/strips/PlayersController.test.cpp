@@ -5,7 +5,7 @@
 
 #include "strips/PlayersController.h"
 
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 #include "strips/LoadingTesting.h"
 
 #include "kobu/AudioHost.h"

@@ -1,7 +1,7 @@
 #include "RollEditor.h"
 
-#include "shell/Theme.h"
-#include "shell/UiState.h"
+#include "common/UiState.h"
+#include "look/Theme.h"
 
 #include "kobu/NearlyEqual.h"
 

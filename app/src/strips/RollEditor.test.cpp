@@ -7,8 +7,8 @@
 #include "edit/EditWindow.h"
 #include "strips/StripRoll.h"
 
+#include "common/UiTestKit.h"
 #include "kobu/Pattern.h"
-#include "shell/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // themes, kept as golden PNGs (KOBU_UPDATE_GOLDEN=1 rewrites them), with
 // assertions on the colours each shows.
 
-#include "HFader.h"
-#include "ViewChip.h"
+#include "look/HFader.h"
+#include "look/ViewChip.h"
 
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 

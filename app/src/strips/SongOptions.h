@@ -7,7 +7,7 @@
 // loop option writes into its snapshot and the chords it brings. Message
 // thread; nothing here touches the engine.
 
-#include "shell/ProgressionOptions.h"
+#include "strips/ProgressionOptions.h"
 
 #include "kobu/SessionData.h"
 #include "kobu/harmony/ChordTrack.h"

@@ -6,7 +6,7 @@
 
 #include "strips/SongOptionsController.h"
 
-#include "shell/Theme.h"
+#include "look/Theme.h"
 #include "strips/Following.h"
 #include "strips/SongOptionsInternal.h"
 

@@ -5,7 +5,7 @@
 
 #include "strips/SongOptionsController.h"
 
-#include "shell/SharedRoutines.h"
+#include "common/SharedRoutines.h"
 #include "strips/MasterProgression.h"
 #include "strips/SongOptions.h"
 #include "strips/SongOptionsInternal.h"

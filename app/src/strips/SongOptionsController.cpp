@@ -7,8 +7,8 @@
 
 #include "strips/SongOptionsController.h"
 
-#include "shell/SharedRoutines.h"
-#include "shell/Theme.h"
+#include "common/SharedRoutines.h"
+#include "look/Theme.h"
 #include "strips/LoopRepicks.h"
 #include "strips/MasterProgression.h"
 #include "strips/StripLoading.h"

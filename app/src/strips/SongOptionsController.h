@@ -10,14 +10,14 @@
 // the master bar, the scenes' launch state and the project's capture stay
 // with the window, which hands them in through the Port.
 
+#include "common/Focus.h"
+#include "common/StatusLine.h"
 #include "master/MasterBar.h"
 #include "passes/PassesController.h"
 #include "producer/AiProducer.h"
 #include "project/ProjectBlocks.h"
 #include "project/SoundsController.h"
 #include "scenes/SceneSamples.h"
-#include "shell/Focus.h"
-#include "shell/StatusLine.h"
 #include "strips/BandHarmony.h"
 #include "strips/Players.h"
 #include "strips/StripComponent.h"

@@ -8,11 +8,11 @@
 // the ground's build number. A fixture stands the grounds up on a rig that
 // renders nothing, and three progression options make a list to step.
 
+#include "common/DelayedCalls.h"
+#include "common/UiTestKit.h"
 #include "deck/DeckTesting.h"
 #include "passes/HearingTesting.h"
 #include "project/SoundsTesting.h"
-#include "shell/DelayedCalls.h"
-#include "shell/UiTestKit.h"
 #include "strips/SongOptionsController.h"
 
 #include "kobu/AudioHost.h"

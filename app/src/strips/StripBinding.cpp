@@ -5,7 +5,7 @@
 
 #include "StripComponent.h"
 
-#include "hooks/SyntheticMouse.h"
+#include "common/SyntheticMouse.h"
 
 namespace kobu::ui
 {

@@ -5,7 +5,7 @@
 #include "StripComponent.h"
 #include "StripRowTesting.h"
 
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

@@ -2,19 +2,19 @@
 
 #include "browser/SamplesPanel.h"
 #include "browser/TrackFunctions.h"
-#include "master/Icons.h"
+#include "common/SharedRoutines.h"
+#include "common/UiState.h"
+#include "look/Icons.h"
+#include "look/LabelTables.h"
+#include "look/Theme.h"
 #include "midi/GridChoices.h"
 #include "midi/MapRegistry.h"
 #include "mixer/ChannelTexts.h"
 #include "scenes/ScenesPanel.h"
-#include "shell/LabelTables.h"
-#include "shell/SharedRoutines.h"
-#include "shell/Theme.h"
-#include "shell/UiState.h"
 
 #include "kobu/library/SampleTags.h"
 #include "kobu/synth/Params.h"
-#include "shell/GrabCursor.h"
+#include "look/GrabCursor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include "scenes/ScenesPanel.h"
 
-#include "shell/Theme.h"
-#include "shell/UiState.h"
-#include "shell/UiTestKit.h"
+#include "common/UiState.h"
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "StripGlyphs.h"
 
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 #include <cmath>
 

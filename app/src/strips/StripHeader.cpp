@@ -6,17 +6,17 @@
 
 #include "StripComponent.h"
 
-#include "ai/AiJson.h"
+#include "common/AiJson.h"
 #include "create/InstrumentMenu.h"
-#include "master/Icons.h"
+#include "look/Icons.h"
+#include "look/Theme.h"
 #include "mixer/InputChoices.h"
 #include "project/SoundStores.h"
-#include "shell/Theme.h"
 #include "strips/StripGlyphs.h"
 
 #include "kobu/library/SampleTags.h"
 #include "kobu/synth/PlayerPreset.h"
-#include "shell/GrabCursor.h"
+#include "look/GrabCursor.h"
 
 #include <cmath>
 

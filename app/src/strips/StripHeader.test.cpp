@@ -1,7 +1,7 @@
 #include "StripRowTesting.h"
 
+#include "look/Theme.h"
 #include "project/SoundStores.h"
-#include "shell/Theme.h"
 
 #include "kobu/synth/Params.h"
 #include "kobu/synth/PlayerPreset.h"

@@ -1,6 +1,6 @@
 #include "StripRowTesting.h"
 
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 
 #include "StripComponent.h"
 
+#include "common/UiTestKit.h"
 #include "create/StripMenu.h"
 #include "create/SynthMacroFace.h"
 #include "midi/MapRegistry.h"
-#include "shell/UiTestKit.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "StripComponent.h"
 
 #include "browser/TrackFunctions.h"
+#include "common/ChooserStart.h"
 #include "create/InstrumentMenu.h"
-#include "master/Knob.h"
-#include "shell/ChooserStart.h"
-#include "shell/Theme.h"
+#include "look/Knob.h"
+#include "look/Theme.h"
 
 #include "kobu/IStretcher.h"
 #include "kobu/library/SampleTags.h"

@@ -5,9 +5,9 @@
 #include "StripComponent.h"
 #include "StripRowTesting.h"
 
+#include "common/UiTestKit.h"
 #include "create/StripMenu.h"
-#include "master/Knob.h"
-#include "shell/UiTestKit.h"
+#include "look/Knob.h"
 
 #include "kobu/IStretcher.h"
 

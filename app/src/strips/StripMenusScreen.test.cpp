@@ -7,8 +7,8 @@
 #include "StripComponent.h"
 #include "StripRowTesting.h"
 
-#include "master/Knob.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Knob.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "StripRoll.h"
 
 #include "NoteOps.h"
-#include "shell/Theme.h"
+#include "look/Theme.h"
 
 #include "kobu/NearlyEqual.h"
 #include "kobu/library/KitPads.h"

@@ -6,8 +6,8 @@
 // widths come from the pinned fonts.
 #include "StripComponent.h"
 
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "StripComponent.h"
 
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
 
 #include "kobu/SampleData.h"
 

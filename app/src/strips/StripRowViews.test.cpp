@@ -4,12 +4,12 @@
 #include "StripComponent.h"
 
 #include "browser/SamplesPanel.h"
+#include "common/UiTestKit.h"
 #include "mixer/ChannelTexts.h"
 #include "scenes/ScenesPanel.h"
-#include "shell/UiTestKit.h"
 
 #include "kobu/synth/Params.h"
-#include "shell/GrabCursor.h"
+#include "look/GrabCursor.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "StripGlyphs.h"
 #include "ViewSwitch.h"
 
-#include "shell/Theme.h"
-#include "shell/UiTestKit.h"
+#include "common/UiTestKit.h"
+#include "look/Theme.h"
 
 #include <gtest/gtest.h>
 

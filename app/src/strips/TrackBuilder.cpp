@@ -4,7 +4,7 @@
 #include "ai/AiProviders.h"
 #include "ai/AiReply.h"
 #include "ai/AiSettings.h"
-#include "shell/SharedRoutines.h"
+#include "common/SharedRoutines.h"
 #include "strips/EngineArp.h"
 #include "strips/ProducerKit.h"
 #include "strips/SectionLanding.h"

@@ -8,6 +8,9 @@
 // the scenes panel and the dialogs stay with the window, which hands them in
 // through the Port.
 
+#include "common/Focus.h"
+#include "common/Host.h"
+#include "common/StatusLine.h"
 #include "create/CreateSettings.h"
 #include "deck/DeckController.h"
 #include "master/MasterBar.h"
@@ -19,9 +22,6 @@
 #include "scenes/SceneSamples.h"
 #include "scenes/ScenesPanel.h"
 #include "scenes/SongRowMarks.h"
-#include "shell/Focus.h"
-#include "shell/Host.h"
-#include "shell/StatusLine.h"
 #include "strips/BandHarmony.h"
 #include "strips/LeadController.h"
 #include "strips/Players.h"
