@@ -170,6 +170,12 @@ public:
     std::vector<int64_t> starts, stops;
 };
 
+/** The steps the application gives the window. */
+kobu::ui::StartupSteps processSteps ()
+{
+    return StartupHooks::steps (StartupHooks::Environment (kobu::hooks::processEnvironment ()));
+}
+
 class StartupHooksTest : public kobu::test::UiTest
 {
 protected:
@@ -178,8 +184,11 @@ protected:
         UiTest::SetUp ();
         folder.createDirectory ();
         rig.now = &clock.now;
-        // The test's asks open no save dialog for a take.
-        main = std::make_unique<MainComponent> (rig, MainComponent::Seams { &asks, &uiHost });
+        // The test's asks open no save dialog for a take; the hooks are the
+        // application's, on the process environment.
+        MainComponent::Seams seams { &asks, &uiHost };
+        seams.steps = processSteps ();
+        main = std::make_unique<MainComponent> (rig, std::move (seams));
         uiHost.after = clock.seam ();
     }
 
@@ -1393,16 +1402,23 @@ TEST_F (StartupHooksTest, APitchDragMovesTheStripsTransposeByTheAskedChange)
 
 namespace
 {
-TEST_F (StartupHooksTest, TheConstructorReadsTheProcessEnvironment)
+TEST_F (StartupHooksTest, TheWindowRunsTheStepsOnTheProcessEnvironmentAndNoneWithoutThem)
 {
     ::setenv ("KOBU_PITCH", "1.5,-2", 1);
-    kobu::test::QuietRig other;
-    for (int r = 0; r < MainComponent::kRows; ++r)
-        other.engine.strip (r).pitchSemitones.value.store (0.0f);
-    auto built = std::make_unique<MainComponent> (other);
+    for (const bool given : { true, false })
+    {
+        SCOPED_TRACE (given ? "steps given" : "no steps");
+        kobu::test::QuietRig other;
+        for (int r = 0; r < MainComponent::kRows; ++r)
+            other.engine.strip (r).pitchSemitones.value.store (0.0f);
+        MainComponent::Seams seams;
+        if (given)
+            seams.steps = processSteps ();
+        auto built = std::make_unique<MainComponent> (other, std::move (seams));
+        EXPECT_FLOAT_EQ (other.engine.strip (0).pitchSemitones.value.load (), given ? 1.5f : 0.0f);
+        EXPECT_FLOAT_EQ (other.engine.strip (1).pitchSemitones.value.load (), given ? -2.0f : 0.0f);
+        built.reset ();
+    }
     ::unsetenv ("KOBU_PITCH");
-    EXPECT_FLOAT_EQ (other.engine.strip (0).pitchSemitones.value.load (), 1.5f);
-    EXPECT_FLOAT_EQ (other.engine.strip (1).pitchSemitones.value.load (), -2.0f);
-    built.reset ();
 }
 } // namespace
