@@ -289,6 +289,27 @@ TEST_F (DeviceWatchTest, TheRetryReopensTheDeviceWhenItIsBackAndThePlayersPlayOn
     EXPECT_EQ (device(), nullptr) << "then the limit is as before";
 }
 
+TEST_F (DeviceWatchTest, ADeviceAtAnotherRateThanTheClocksPlaysTheLoopWhenItIsBack)
+{
+    // The clock runs at its own rate between the failure and the return:
+    // the engine is prepared twice, and the loop must sound at the device's.
+    setup.sampleRate = 44100.0;
+    open();
+    playLoop();
+    device()->goSilent();
+    server->down = true;
+    pass (300);
+    ASSERT_TRUE (host->clockRunning());
+    host->runClockBlocks (200);
+    server->down = false;
+    pass (kobu::AudioHost::kRetryMs);
+    ASSERT_NE (device(), nullptr);
+    EXPECT_DOUBLE_EQ (device()->getCurrentSampleRate(), 44100.0);
+    play (40);
+    EXPECT_EQ (host->engine.strip (0).clipState.load(), 2);
+    EXPECT_GT (lastPeak(), 0.1f) << "the loop sounds again at the device's rate";
+}
+
 TEST_F (DeviceWatchTest, AfterABlockSizeChangeWhilePlayingWhatShowsAsPlayingPlays)
 {
     open();
