@@ -173,7 +173,8 @@ bool readModelsList (Provider, const juce::var& root, std::vector<juce::String>&
     form scheme://host[:port] (no path, no user part). Plain http is taken only
     for 127.0.0.1, ::1 ([::1]) and localhost; anything else must be https.
     Returns false and changes nothing when the address is refused; an empty
-    text restores the published host. Nothing outside tests calls it, and it
-    is never fed from a settings file. Any thread. */
+    text restores the published host. Nothing but tests and the developer
+    start-up hook KOBU_AI_SERVICE (plain http to this computer only) calls
+    it, and it is never fed from a settings file. Any thread. */
 bool setServiceBaseForTesting (Provider, const juce::String& base);
 } // namespace kobu::ai

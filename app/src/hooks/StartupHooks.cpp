@@ -16,6 +16,7 @@ void StartupHooks::runFirstBlock (MainComponent& m, const Environment& env)
 {
     // KOBU_HEAR_PASS was read with the start-up switches and applied when the
     // hear pass was set up; it is not read again here.
+    aiService (env);
     openAndLoad (m, env);
     modesPitchesStretch (m, env);
     runMasterHooks (m, env);

@@ -11,7 +11,7 @@
 //   hooks/StartupHooksScenes.cpp  the scene, song and fill hooks
 //   hooks/StartupHooksCreate.cpp  the CREATE, build and render hooks
 //   hooks/StartupHooksEdit.cpp    the edit window and note hooks
-//   hooks/StartupHooksSettings.cpp the settings, AI panel and prompt hooks
+//   hooks/StartupHooksSettings.cpp the settings, AI panel and prompt hooks, the AI services' address
 //   hooks/StartupHooksMidi.cpp    the MIDI, input routing and mapping hooks
 //   hooks/StartupHooksMaster.cpp  the MASTER strip's hooks
 //   hooks/StartupHooksSounds.cpp  the synth preset and kit hooks
@@ -98,6 +98,12 @@ private:
     static void renderPlayers (MainComponent&, const Environment&);
 
     // Settings, the AI panel and prompts.
+    /** KOBU_AI_SERVICE=http://127.0.0.1:PORT: every AI service's calls go to
+        that server on this computer (a stand-in service to try a build
+        against); the keys are still read from where they live. Only plain
+        http to 127.0.0.1, [::1] or localhost with no path is taken; any other
+        address is refused and the log says so. Runs before every other hook. */
+    static void aiService (const Environment&);
     static void settingsAndAiPage (MainComponent&, const Environment&);
     static void settingsHooks (MainComponent&, const Environment&);
     /** The prompts and digests the AI features would send, as one text. */

@@ -6,6 +6,7 @@
 #include "master/Mp3Encoder.h"
 #include "master/Mp3ReadBack.h"
 
+#include "ai/AiProviders.h"
 #include "aipanel/AiPanel.h"
 #include "aipanel/VocabEditor.h"
 #include "common/HookValues.h"
@@ -1039,6 +1040,52 @@ TEST_F (StartupHooksTest, ADroppedPlayerLandsInTheCellAndEveryOccupiedCellIsLogg
 }
 
 // ---- CREATE, build and render ---------------------------------------------------------
+
+TEST_F (StartupHooksTest, TheAiServiceHookTakesOnlyAPlainAddressOfThisComputer)
+{
+    using kobu::ai::Provider;
+    std::vector<juce::String> published;
+    for (int p = 0; p < kobu::ai::kNumProviders; ++p)
+        published.push_back (kobu::ai::serviceBase ((Provider)p));
+    const struct
+    {
+        const char* value;
+        const char* base; ///< where every service is asked after it; nullptr: refused
+    } cases[] = {
+        { "http://127.0.0.1:8765", "http://127.0.0.1:8765" },
+        { " http://localhost:9/ ", "http://localhost:9" },
+        { "http://[::1]:9", "http://[::1]:9" },
+        { "https://api.example.com", nullptr },
+        { "https://127.0.0.1:8765", nullptr },
+        { "http://10.0.0.2:8765", nullptr },
+        { "http://127.0.0.1.example.com", nullptr },
+        { "http://user@127.0.0.1:8765", nullptr },
+        { "http://127.0.0.1:8765/v1", nullptr },
+        { "127.0.0.1:8765", nullptr },
+        { "ftp://127.0.0.1", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        kobu::test::LogMark mark;
+        run ({ { "KOBU_AI_SERVICE", c.value } });
+        const auto lines = mark.lines ().joinIntoString ("\n");
+        for (int p = 0; p < kobu::ai::kNumProviders; ++p)
+            EXPECT_EQ (kobu::ai::serviceBase ((Provider)p), c.base != nullptr ? juce::String (c.base) : published[(size_t)p])
+                << c.value << ", provider " << p;
+        EXPECT_TRUE (lines.contains (c.base != nullptr ? "every AI service is asked at" : "refused")) << c.value << lines;
+        for (int p = 0; p < kobu::ai::kNumProviders; ++p)
+            kobu::ai::setServiceBaseForTesting ((Provider)p, {});
+    }
+    // A refused address after a taken one leaves every service at its
+    // published host, not at the address taken before.
+    run ({ { "KOBU_AI_SERVICE", "http://127.0.0.1:8765" } });
+    run ({ { "KOBU_AI_SERVICE", "http://10.0.0.2:8765" } });
+    for (int p = 0; p < kobu::ai::kNumProviders; ++p)
+        EXPECT_EQ (kobu::ai::serviceBase ((Provider)p), published[(size_t)p]) << p;
+    run ({});
+    for (int p = 0; p < kobu::ai::kNumProviders; ++p)
+        EXPECT_EQ (kobu::ai::serviceBase ((Provider)p), published[(size_t)p]) << "unset changes nothing: " << p;
+}
 
 TEST_F (StartupHooksTest, CreateRowsTakeTheirSourceAndWhatToPlay)
 {

@@ -1,15 +1,18 @@
-// The settings, AI panel and prompt hooks: the settings window opened at a
-// page, its AI panel driven (folders, runs, sorting, cell and row edits, the
-// AI SETUP section, avoid repeats), and a text file of the prompts and digests
-// the AI features would send. The posted ones do nothing unless an earlier
-// hook opened the settings window.
+// The settings, AI panel and prompt hooks: the AI services pointed at a
+// stand-in server on this computer, the settings window opened at a page, its
+// AI panel driven (folders, runs, sorting, cell and row edits, the AI SETUP
+// section, avoid repeats), and a text file of the prompts and digests the AI
+// features would send. The posted ones do nothing unless an earlier hook
+// opened the settings window.
 
 #include "hooks/StartupHooks.h"
 
 #include "shell/MainComponent.h"
 #include "settings/SettingsWindow.h"
 
+#include "ai/AiProviders.h"
 #include "ai/AiTagger.h"
+#include "ai/AiTransport.h"
 #include "aipanel/AiPanel.h"
 #include "kobu/Diagnostics.h"
 #include "kobu/library/LibraryDigests.h"
@@ -27,6 +30,29 @@ kobu::ui::AiPanel* aiPanelOf (kobu::ui::SettingsWindow* window)
     return window != nullptr ? window->aiPanel : nullptr;
 }
 } // namespace
+
+void StartupHooks::aiService (const Environment& env)
+{
+    const auto base = env.text ("KOBU_AI_SERVICE").trim ();
+    if (base.isEmpty ())
+        return;
+    // The address check lets https through to any host; this hook is only
+    // for a server of this computer's own, so it takes plain http alone,
+    // which the check allows for the loopback names only.
+    bool taken = base.startsWithIgnoreCase ("http://") && kobu::ai::isAllowedAddress (base);
+    for (int p = 0; taken && p < kobu::ai::kNumProviders; ++p)
+        taken = kobu::ai::setServiceBaseForTesting ((kobu::ai::Provider)p, base);
+    if (!taken)
+    {
+        for (int p = 0; p < kobu::ai::kNumProviders; ++p)
+            kobu::ai::setServiceBaseForTesting ((kobu::ai::Provider)p, {});
+        kobu::diagLog ("hooks: KOBU_AI_SERVICE \"" + base
+            + "\" refused: only http://127.0.0.1, http://[::1] or http://localhost, a port and no path");
+        return;
+    }
+    kobu::diagLog ("hooks: every AI service is asked at " + kobu::ai::serviceBase (kobu::ai::Provider::OpenAI)
+        + " (KOBU_AI_SERVICE)");
+}
 
 void StartupHooks::settingsAndAiPage (MainComponent& m, const Environment& env)
 {
