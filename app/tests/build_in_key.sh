@@ -55,8 +55,9 @@ printf '%s' "$home/renders" >"$data/render-folder.txt"
 printf '%s\r\n' "name,kind,kind_conf,root,scale,key_conf,bpm,bpm_conf,instrument,instrument_conf,genre,genre_conf,path,voicing,style,style_conf,genre2,notes,sources,user_instrument,bright,bright_conf,distorted,distorted_conf,seconds,play_as" \
   "kick.wav,OneShot,0.65,,,0.00,,0.00,kick,0.95,,0.00,$home/kick.wav,,,0.00,,,kind:duration,,0.03,0.37,0.30,0.37,," \
   >"$data/tags.csv"
-# The CREATE panel's render of every strip, well after the build is done.
-export KOBU_CREATE_RENDER="${KOBU_TRIAL_RENDER:-1@30000}"
+# The CREATE panel's render of every strip, 45 s after the window was made:
+# well after the build is done, also for a sanitized program on a busy machine.
+export KOBU_CREATE_RENDER="${KOBU_TRIAL_RENDER:-1@45000}"
 
 start_wm
 start_app
