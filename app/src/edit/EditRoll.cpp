@@ -61,7 +61,7 @@ void EditWindow::setRegion (double start, double length)
     if (lengthH == syncedLength && startH == syncedStart)
         return;
     view.length = newLength;
-    view.loopStart = startH / 100.0 * 4.0;
+    view.loopStartBeats = startH / 100.0 * 4.0;
     syncedLength = lengthH;
     syncedStart = startH;
     editor.clampView ();
@@ -88,9 +88,9 @@ void EditWindow::fitToPart (bool recommit)
     const double newStart = ownLoop ? loop.startBeats () : 0.0;
     const double newLength
         = ownLoop ? loop.seqLengthBarsX100 / 100.0 * 4.0 : patternLengthBeats (editor.noteList ());
-    if (std::abs (newStart - view.loopStart) < 1e-9 && std::abs (newLength - view.length) < 1e-9)
+    if (std::abs (newStart - view.loopStartBeats) < 1e-9 && std::abs (newLength - view.length) < 1e-9)
         return;
-    view.loopStart = newStart;
+    view.loopStartBeats = newStart;
     view.length = newLength;
     editor.clampView ();
     if (recommit && ! ownLoop)
@@ -117,7 +117,7 @@ void EditWindow::setZoom (double z)
     auto& view = editor.view;
     view.zoom = std::clamp (z, minZoom (), maxZoom ());
     // The middle of the roll loop stays in the middle of the view.
-    view.scroll = view.loopStart + view.length * 0.5 - view.length / view.zoom * 0.5;
+    view.scrollBeats = view.loopStartBeats + view.length * 0.5 - view.length / view.zoom * 0.5;
     editor.clampView ();
     repaintWindow ();
 }
@@ -129,7 +129,7 @@ void EditWindow::zoomAround (double z, int x)
     const double beat = beatAt (x);
     view.zoom = std::clamp (z, minZoom (), maxZoom ());
     const double share = (x - area.getX ()) / (double) std::max (1, area.getWidth ());
-    view.scroll = beat - share * (view.length / view.zoom);
+    view.scrollBeats = beat - share * (view.length / view.zoom);
     editor.clampView ();
     repaintWindow ();
 }
@@ -137,7 +137,7 @@ void EditWindow::zoomAround (double z, int x)
 void EditWindow::changeVisibleRows (int delta)
 {
     auto& view = editor.view;
-    if (view.kitLayout)
+    if (view.kitRows)
         return;
     const int old = view.visibleRows;
     view.visibleRows = std::clamp (view.visibleRows + delta, kFewestRows, kMostRows);
@@ -152,7 +152,7 @@ void EditWindow::resetRows ()
 {
     auto& view = editor.view;
     int visible, lo, hi;
-    if (view.kitLayout)
+    if (view.kitRows)
     {
         visible = 8;
         lo = view.lowestRow ();
@@ -197,10 +197,10 @@ void EditWindow::cycleGrid ()
     constexpr int n = (int) std::size (kGridCycle);
     int next = -1;
     for (int i = 0; i < n; ++i)
-        if (std::abs (kGridCycle[i].beats - editor.view.gridStep) < 1e-9)
+        if (std::abs (kGridCycle[i].beats - editor.view.gridBeats) < 1e-9)
             next = (i + 1) % n;
     const auto& step = next < 0 ? kGridCycle[1] : kGridCycle[next];
-    editor.view.gridStep = step.beats;
+    editor.view.gridBeats = step.beats;
     gridPill->setText (step.label);
     repaintWindow ();
 }
@@ -224,7 +224,7 @@ int EditWindow::rulerZone (int x) const noexcept
     if (fillShown)
         return 0;
     const auto& view = editor.view;
-    const int x0 = xOfBeat (view.loopStart), x1 = xOfBeat (view.loopStart + view.length);
+    const int x0 = xOfBeat (view.loopStartBeats), x1 = xOfBeat (view.loopStartBeats + view.length);
     if (std::abs (x - x0) <= kEdgeZone)
         return 5;
     if (std::abs (x - x1) <= kEdgeZone)
@@ -254,11 +254,11 @@ void EditWindow::mouseDown (const juce::MouseEvent& e)
         auto& view = editor.view;
         grabKeyboardFocus ();
         rulerDrag = rulerZone (p.x);
-        rulerGrab = beatAt (p.x) - view.loopStart;
+        rulerGrab = beatAt (p.x) - view.loopStartBeats;
         if (rulerDrag != 0)
         {
             view.lockedSpan = view.span ();
-            view.lockedExtent = canvasLength ();
+            view.dragExtent = canvasLength ();
         }
         repaintWindow ();
         return;
@@ -274,13 +274,13 @@ void EditWindow::mouseDrag (const juce::MouseEvent& e)
     {
         case 5:
         {
-            const double end = view.loopStart + view.length;
+            const double end = view.loopStartBeats + view.length;
             const double b = std::min (beatAt (x), end - 1.0);
             setRegion (b, end - b);
             return;
         }
         case 6:
-            setRegion (view.loopStart, std::max (1.0, beatAt (x) - view.loopStart));
+            setRegion (view.loopStartBeats, std::max (1.0, beatAt (x) - view.loopStartBeats));
             return;
         case 7:
             setRegion (beatAt (x) - rulerGrab, view.length);
@@ -464,7 +464,7 @@ void EditWindow::paintRows (juce::Graphics& g, juce::Rectangle<int> roll, juce::
             g.setColour ((even ? theme::keyWhite : theme::keyBlack).withAlpha (beyond ? 0.35f : 1.0f));
             g.fillRect (key);
             const auto ink = even ? theme::keyBlack : theme::keyWhite;
-            if (view.kitLayout && v >= 0 && v < library::kKitPadCount)
+            if (view.kitRows && v >= 0 && v < library::kKitPadCount)
             {
                 if (h >= 9)
                 {
@@ -515,8 +515,8 @@ void EditWindow::paintRuler (juce::Graphics& g, juce::Rectangle<int> roll, juce:
     const int y = roll.getY () + 3;
     g.setColour (theme::well);
     g.fillRect (area.getX (), y, area.getWidth (), 8);
-    const int x0 = xOfBeat (view.loopStart);
-    const int x1 = std::max (x0 + 3, xOfBeat (view.loopStart + view.length));
+    const int x0 = xOfBeat (view.loopStartBeats);
+    const int x1 = std::max (x0 + 3, xOfBeat (view.loopStartBeats + view.length));
     const bool lively = rulerHover != 0 || rulerDrag != 0;
     g.setColour (theme::adapt (colour).withAlpha (lively ? 0.72f : 0.52f));
     g.fillRect (x0, y, x1 - x0, 8);
@@ -548,11 +548,11 @@ void EditWindow::paintRoll (juce::Graphics& g, juce::Rectangle<int> roll)
     juce::Graphics::ScopedSaveState keep (g);
     g.reduceClipRegion (area);
     const double span = view.span ();
-    const double gridStep = view.gridStep;
+    const double gridStep = view.gridBeats;
     if (gridStep > 0.0)
     {
-        const double first = std::max (0.0, std::floor (view.scroll / gridStep) * gridStep);
-        const double last = std::min (canvasLength (), view.scroll + span) + 1e-9;
+        const double first = std::max (0.0, std::floor (view.scrollBeats / gridStep) * gridStep);
+        const double last = std::min (canvasLength (), view.scrollBeats + span) + 1e-9;
         const bool steps = area.getWidth () / std::max (1.0, span / gridStep) >= 3.0;
         for (int k = 0;; ++k)
         {
@@ -569,7 +569,7 @@ void EditWindow::paintRoll (juce::Graphics& g, juce::Rectangle<int> roll)
     }
 
     // Outside the roll loop is shaded, its edges in the strip colour.
-    const int x0 = xOfBeat (view.loopStart), x1 = xOfBeat (view.loopStart + view.length);
+    const int x0 = xOfBeat (view.loopStartBeats), x1 = xOfBeat (view.loopStartBeats + view.length);
     g.setColour (theme::shade.withAlpha ((juce::uint8) 107));
     if (x0 > area.getX ())
         g.fillRect (area.getX (), area.getY (), x0 - area.getX (), area.getHeight ());

@@ -228,7 +228,7 @@ void EditWindow::wireRoll ()
     host.grabFocus = [this] { grabKeyboardFocus (); };
     host.lengthFixed = [this] { return player != nullptr && player->seqLengthBarsX100.load () > 0; };
     host.growToNotes = [this] { growRegionToNotes (); };
-    host.setLength = [this] (double beats) { setRegion (editor.view.loopStart, beats); };
+    host.setLength = [this] (double beats) { setRegion (editor.view.loopStartBeats, beats); };
     host.lengthLocked = [this] { return player == nullptr || fillShown; };
     host.quantiseDropped = [this] {
         // The QUANT fader goes back to 0 with its gesture.
@@ -408,7 +408,7 @@ void EditWindow::bind (PlayerState* newPlayer, int newStripIndex, juce::Colour n
     fillPlayhead = -1.0;
     syncedLength = syncedStart = -2;
     editor.view.zoom = 1.0;
-    editor.view.scroll = 0.0;
+    editor.view.scrollBeats = 0.0;
     fitToPart (true);
     syncViewFaders ();
     resized ();
@@ -596,7 +596,7 @@ void EditWindow::showFill (bool fill)
     editor.clearUndo ();
     if (fill)
     {
-        editor.view.loopStart = 0.0;
+        editor.view.loopStartBeats = 0.0;
         editor.view.length = 4.0;
     }
     else
@@ -605,7 +605,7 @@ void EditWindow::showFill (bool fill)
         fitToPart (true);
     }
     editor.view.zoom = 1.0;
-    editor.view.scroll = 0.0;
+    editor.view.scrollBeats = 0.0;
     editor.clampView ();
     repaintWindow ();
 }
@@ -722,9 +722,9 @@ void EditWindow::setStemPickerState (const StemPicker::State& state)
 
 void EditWindow::setKitRows (bool kitOn)
 {
-    if (kitOn == editor.view.kitLayout)
+    if (kitOn == editor.view.kitRows)
         return;
-    editor.view.kitLayout = kitOn;
+    editor.view.kitRows = kitOn;
     resetRows ();
     resized ();
     repaintWindow ();
@@ -955,7 +955,7 @@ void EditWindow::resized ()
         c->setVisible (waveformShown);
     synthPages->setVisible (samplePage && mode == ModeSynth);
     kit->setVisible (samplePage && mode == ModeKit);
-    if (editor.view.kitLayout)
+    if (editor.view.kitRows)
         rowsFader->setVisible (false);
 
     if (waveformShown && waveform != nullptr)

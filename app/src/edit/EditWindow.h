@@ -268,13 +268,13 @@ public:
     const PatternPtr& getPendingFill () const noexcept { return pendingFill; }
     int getPendingLoopLength () const noexcept { return pendingLoopLength; }
     double getRegionLength () const noexcept { return editor.view.length; }
-    double getRegionStart () const noexcept { return editor.view.loopStart; }
-    double getGridStep () const noexcept { return editor.view.gridStep; }
+    double getRegionStart () const noexcept { return editor.view.loopStartBeats; }
+    double getGridStep () const noexcept { return editor.view.gridBeats; }
     bool isSnapOn () const noexcept { return editor.view.snap; }
     int getVisibleRows () const noexcept { return editor.view.visibleRows; }
     int getFirstRow () const noexcept { return editor.view.firstRow; }
     double getZoom () const noexcept { return editor.view.zoom; }
-    double getScroll () const noexcept { return editor.view.scroll; }
+    double getScroll () const noexcept { return editor.view.scrollBeats; }
     const NoteSelection& getSelection () const noexcept { return editor.selected (); }
     int getLeadNote () const noexcept { return editor.lead (); }
     size_t undoDepth () const noexcept { return editor.undoSteps (); }
@@ -289,7 +289,7 @@ public:
     int soundingRow () const noexcept { return editor.soundingRow (); }
     int rulerHoverZone () const noexcept { return rulerHover; }
     double getPartPlayhead () const noexcept { return partPlayhead; }
-    bool isKitRows () const noexcept { return editor.view.kitLayout; }
+    bool isKitRows () const noexcept { return editor.view.kitRows; }
     double getSplitFraction () const noexcept { return splitFraction; }
     /** The split as the last layout found it. */
     bool isRollShown () const noexcept { return rollShown; }

@@ -79,24 +79,24 @@ double RollGeometry::extent () const noexcept
 {
     if (canvasIsLoop)
         return length;
-    return std::max ({ 4.0 * length, loopStart + length, lockedExtent });
+    return std::max ({ 4.0 * length, loopStartBeats + length, dragExtent });
 }
 
 int RollGeometry::xOfBeat (double beat) const noexcept
 {
     const auto a = noteArea ();
-    return a.getX () + (int)((beat - scroll) / std::max (1e-9, span ()) * a.getWidth ());
+    return a.getX () + (int)((beat - scrollBeats) / std::max (1e-9, span ()) * a.getWidth ());
 }
 
 double RollGeometry::beatAt (double x) const noexcept
 {
     const auto a = noteArea ();
-    return (x - a.getX ()) / std::max (1, a.getWidth ()) * span () + scroll;
+    return (x - a.getX ()) / std::max (1, a.getWidth ()) * span () + scrollBeats;
 }
 
 double RollGeometry::snapped (double beat) const noexcept
 {
-    return snap && gridStep > 0.0 ? std::round (beat / gridStep) * gridStep : beat;
+    return snap && gridBeats > 0.0 ? std::round (beat / gridBeats) * gridBeats : beat;
 }
 
 double RollGeometry::minZoom () const noexcept { return length / std::max (1e-9, extent ()); }
@@ -108,7 +108,7 @@ void RollGeometry::clampView () noexcept
     if (lockedSpan > 0.0)
         zoom = length / std::max (1e-9, lockedSpan);
     zoom = std::clamp (zoom, minZoom (), maxZoom ());
-    scroll = std::clamp (scroll, 0.0, std::max (0.0, extent () - span ()));
+    scrollBeats = std::clamp (scrollBeats, 0.0, std::max (0.0, extent () - span ()));
 }
 
 // ---- Notes and undo ------------------------------------------------------------------
@@ -177,7 +177,7 @@ void RollEditor::quantise (float strength)
     if (quantiseSnapshot.empty ())
         return;
     const double limit = ask (host.lengthFixed) ? view.extent () : view.length;
-    noteops::quantiseStarts (notes, quantiseSnapshot, strength, view.gridStep, limit);
+    noteops::quantiseStarts (notes, quantiseSnapshot, strength, view.gridBeats, limit);
     call (host.commit);
     call (host.repaint);
 }
@@ -209,15 +209,15 @@ void RollEditor::writeNoteAt (juce::Point<int> p)
     if (!view.noteArea ().contains (p))
         return;
     double start = view.beatAt (p.x);
-    if (view.snap && view.gridStep > 0.0)
-        start = std::floor (start / view.gridStep + 1e-6) * view.gridStep;
-    start = std::clamp (start, 0.0, std::max (0.0, editLimit () - view.gridStep));
+    if (view.snap && view.gridBeats > 0.0)
+        start = std::floor (start / view.gridBeats + 1e-6) * view.gridBeats;
+    start = std::clamp (start, 0.0, std::max (0.0, editLimit () - view.gridBeats));
     const int row = view.clampRow (view.rowAt (p.y));
     for (const auto& n : notes)
         if (n.pitch == row && std::abs (n.start - start) <= 1e-6)
             return;
     pushUndo ();
-    notes.push_back ({ start, view.gridStep, row, kWrittenVelocity });
+    notes.push_back ({ start, view.gridBeats, row, kWrittenVelocity });
     leadNote = (int)notes.size () - 1;
     selection = { leadNote };
     if (rules.writeGrows)
@@ -270,7 +270,7 @@ void RollEditor::resizeSelected (double beats)
     if (selection.empty ())
         return;
     pushUndo ();
-    noteops::resizeSelection (notes, selection, beats, view.gridStep, editLimit ());
+    noteops::resizeSelection (notes, selection, beats, view.gridBeats, editLimit ());
     call (host.growToNotes);
     call (host.commit);
     call (host.repaint);
@@ -299,7 +299,7 @@ void RollEditor::nudgeSelected (int direction, bool coarse)
 {
     if (selection.empty ())
         return;
-    const double step = coarse ? 4.0 : view.gridStep;
+    const double step = coarse ? 4.0 : view.gridBeats;
     const int anchor = selection.count (leadNote) > 0 ? leadNote : *selection.begin ();
     if (!valid (notes, anchor))
         return;
@@ -314,7 +314,7 @@ void RollEditor::scaleLength (double factor)
 {
     if (!std::isfinite (factor) || ask (host.lengthLocked))
         return;
-    const double start = view.loopStart, old = view.length;
+    const double start = view.loopStartBeats, old = view.length;
     const double wanted = std::clamp (old * factor, 1.0, 128.0);
     if (near (wanted, old))
         return;
@@ -327,14 +327,16 @@ void RollEditor::scaleLength (double factor)
             noteops::repeatRange (notes, from, old, start + wanted - from);
     }
     else
-    {
-        const double end = start + wanted;
-        for (auto& n : notes)
-            if (n.start < end && n.start + n.length > end)
-                n.length = std::max (end - n.start, view.gridStep / 2.0);
-    }
+        trimAt (start + wanted);
     if (host.setLength)
         host.setLength (wanted);
+}
+
+void RollEditor::trimAt (double beat)
+{
+    for (auto& n : notes)
+        if (n.start < beat && n.start + n.length > beat)
+            n.length = std::max (beat - n.start, view.gridBeats / 2.0);
 }
 
 double RollEditor::editLimit () const
@@ -346,19 +348,19 @@ double RollEditor::editLimit () const
 
 void RollEditor::audition (int row, float velocity, bool forced)
 {
-    if (row == auditionPitch || (!forced && !uiState ().hearNotesOnGrid))
+    if (row == soundingPitch || (!forced && !uiState ().hearNotesOnGrid))
         return;
     stopAudition ();
-    auditionPitch = row;
+    soundingPitch = row;
     if (host.audition)
         host.audition (row, velocity);
 }
 
 void RollEditor::stopAudition ()
 {
-    if (auditionPitch == kSilent)
+    if (soundingPitch == kSilent)
         return;
-    auditionPitch = kSilent;
+    soundingPitch = kSilent;
     call (host.stopAudition);
 }
 
@@ -391,10 +393,10 @@ void RollEditor::clampView ()
 
 void RollEditor::scrollBy (double beats)
 {
-    const double old = view.scroll;
-    view.scroll += beats;
+    const double old = view.scrollBeats;
+    view.scrollBeats += beats;
     clampView ();
-    if (view.scroll != old)
+    if (view.scrollBeats != old)
         call (host.repaint);
 }
 
@@ -419,10 +421,10 @@ void RollEditor::revealLead ()
     else if (n.pitch >= view.firstRow + view.visibleRows)
         scrollRows (n.pitch - view.firstRow - view.visibleRows + 1);
     const double span = view.span ();
-    if (view.scroll > n.start)
-        scrollBy (n.start - view.scroll);
-    else if (n.start + n.length > view.scroll + span)
-        scrollBy (n.start + n.length - (view.scroll + span));
+    if (view.scrollBeats > n.start)
+        scrollBy (n.start - view.scrollBeats);
+    else if (n.start + n.length > view.scrollBeats + span)
+        scrollBy (n.start + n.length - (view.scrollBeats + span));
 }
 
 // ---- Mouse ----------------------------------------------------------------------------
@@ -475,10 +477,10 @@ void RollEditor::mouseDown (const juce::MouseEvent& e)
             selection = { hit };
         }
         const auto& n = notes[(size_t)hit];
-        dragNote = leadNote = hit;
-        undoPushed = false;
+        dragIndex = leadNote = hit;
+        dragUndoPushed = false;
         view.lockedSpan = view.span ();
-        view.lockedExtent = view.extent ();
+        view.dragExtent = view.extent ();
         if (single)
             audition (n.pitch, n.velocity, false);
         if (command)
@@ -486,9 +488,9 @@ void RollEditor::mouseDown (const juce::MouseEvent& e)
         else if (alt)
         {
             dragMode = copying;
-            copyOrigin = notes;
-            copySelection = selection;
-            copyAnchor = hit;
+            dragNotes = notes;
+            dragSelection = selection;
+            dragNote = hit;
         }
         else if (p.x >= view.xOfBeat (n.start + n.length) - rules.resizeReach)
         {
@@ -521,7 +523,7 @@ void RollEditor::mouseDown (const juce::MouseEvent& e)
         selection.clear ();
         leadNote = -1;
         dropQuantise ();
-        dragNote = -1;
+        dragIndex = -1;
         clickPending = true;
         if (single)
             audition (view.clampRow (view.rowAt (p.y)), kWrittenVelocity, false);
@@ -556,7 +558,7 @@ void RollEditor::dragStep (const juce::MouseEvent& e)
 {
     const auto p = e.getPosition ();
     const double limit = editLimit ();
-    const auto grabbed = notes[(size_t)dragNote];
+    const auto grabbed = notes[(size_t)dragIndex];
     if (dragMode == moving)
     {
         const double target
@@ -564,29 +566,29 @@ void RollEditor::dragStep (const juce::MouseEvent& e)
         const int row = view.clampRow (view.rowAt (p.y));
         noteops::moveSelection (notes, selection, target - grabbed.start, row - grabbed.pitch, limit,
             view.lowestRow (), view.highestRow ());
-        const auto& moved = notes[(size_t)dragNote];
-        if (auditionPitch != kSilent && moved.pitch != grabbed.pitch)
+        const auto& moved = notes[(size_t)dragIndex];
+        if (soundingPitch != kSilent && moved.pitch != grabbed.pitch)
             audition (moved.pitch, moved.velocity, false);
     }
     else if (dragMode == resizing)
     {
         double before = grabbed.length;
         for (const auto& [i, length] : resizeSnapshot)
-            if (i == dragNote)
+            if (i == dragIndex)
                 before = length;
-        const double length = std::clamp (view.snapped (view.beatAt (p.x) - grabbed.start), view.gridStep / 2.0,
-            std::max (view.gridStep, limit - grabbed.start));
-        noteops::resizeFromSnapshot (notes, resizeSnapshot, length - before, view.gridStep, limit);
+        const double length = std::clamp (view.snapped (view.beatAt (p.x) - grabbed.start), view.gridBeats / 2.0,
+            std::max (view.gridBeats, limit - grabbed.start));
+        noteops::resizeFromSnapshot (notes, resizeSnapshot, length - before, view.gridBeats, limit);
     }
     else if (dragMode == velocity)
     {
         // Up makes the notes louder, a hundredth a pixel.
         const int total = (int)std::lround (e.getDistanceFromDragStartY ());
-        const float change = (float)(total - velocityDragTotal) / 100.0f;
+        const float change = (float)(total - velocityDy) / 100.0f;
         for (int i : selection)
             if (valid (notes, i))
                 notes[(size_t)i].velocity = std::clamp (notes[(size_t)i].velocity - change, 0.05f, 1.0f);
-        velocityDragTotal = total;
+        velocityDy = total;
     }
 }
 
@@ -594,35 +596,35 @@ void RollEditor::copyStep (const juce::MouseEvent& e)
 {
     const auto p = e.getPosition ();
     const double limit = editLimit ();
-    const auto& anchor = copyOrigin[(size_t)copyAnchor];
+    const auto& anchor = dragNotes[(size_t)dragNote];
     const double target
         = std::clamp (view.snapped (view.beatAt (p.x) - grabOffset), 0.0, std::max (0.0, limit - anchor.length));
     const int row = view.clampRow (view.rowAt (p.y));
     std::vector<Note> copies;
     NoteSelection all;
     int anchorCopy = -1;
-    for (int i : copySelection)
+    for (int i : dragSelection)
     {
-        if (!valid (copyOrigin, i))
+        if (!valid (dragNotes, i))
             continue;
-        if (i == copyAnchor)
+        if (i == dragNote)
             anchorCopy = (int)copies.size ();
         all.insert ((int)copies.size ());
-        copies.push_back (copyOrigin[(size_t)i]);
+        copies.push_back (dragNotes[(size_t)i]);
     }
     if (anchorCopy < 0
         || !noteops::moveSelection (copies, all, target - anchor.start, row - anchor.pitch, limit, view.lowestRow (),
             view.highestRow ()))
     {
         // Back where it started: the notes as they were at the press.
-        notes = copyOrigin;
-        selection = copySelection;
-        dragNote = leadNote = copyAnchor;
+        notes = dragNotes;
+        selection = dragSelection;
+        dragIndex = leadNote = dragNote;
         return;
     }
-    dragNote = leadNote = noteops::landCopies (notes, selection, copyOrigin, copies) + anchorCopy;
-    const auto& copy = notes[(size_t)dragNote];
-    if (auditionPitch != kSilent && auditionPitch != copy.pitch)
+    dragIndex = leadNote = noteops::landCopies (notes, selection, dragNotes, copies) + anchorCopy;
+    const auto& copy = notes[(size_t)dragIndex];
+    if (soundingPitch != kSilent && soundingPitch != copy.pitch)
         audition (copy.pitch, copy.velocity, false);
 }
 
@@ -642,12 +644,12 @@ void RollEditor::mouseDrag (const juce::MouseEvent& e)
     }
     if (dragMode == idle)
         return;
-    if (dragMode == copying ? !valid (copyOrigin, copyAnchor) : !valid (notes, dragNote))
+    if (dragMode == copying ? !valid (dragNotes, dragNote) : !valid (notes, dragIndex))
         return;
-    if (!undoPushed)
+    if (!dragUndoPushed)
     {
         pushUndo ();
-        undoPushed = true;
+        dragUndoPushed = true;
     }
     if (dragMode == copying)
         copyStep (e);
@@ -663,18 +665,18 @@ void RollEditor::mouseUp (const juce::MouseEvent& e)
 {
     stopAudition ();
     const bool click = dragMode == banding && clickPending;
-    dragNote = -1;
+    dragIndex = -1;
     dragMode = idle;
-    velocityDragTotal = 0;
+    velocityDy = 0;
     clickPending = false;
-    copyOrigin.clear ();
-    copySelection.clear ();
-    copyAnchor = -1;
+    dragNotes.clear ();
+    dragSelection.clear ();
+    dragNote = -1;
     resizeSnapshot.clear ();
     if (view.lockedSpan > 0.0)
     {
         view.lockedSpan = 0.0;
-        view.lockedExtent = 0.0;
+        view.dragExtent = 0.0;
         clampView ();
     }
     if (click)
@@ -690,7 +692,7 @@ void RollEditor::mouseDoubleClick (const juce::MouseEvent& e)
     if (hit < 0)
         return;
     dragMode = idle;
-    dragNote = -1;
+    dragIndex = -1;
     eraseNote (hit);
 }
 
@@ -712,7 +714,7 @@ bool RollEditor::keyPressed (const juce::KeyPress& key)
     else if (command && letter == 'Z')
         undo ();
     else if (command && (code == '[' || code == ']'))
-        resizeSelected (code == ']' ? view.gridStep : -view.gridStep);
+        resizeSelected (code == ']' ? view.gridBeats : -view.gridBeats);
     else if (selection.empty ())
         return false;
     else if (code == juce::KeyPress::rightKey || code == juce::KeyPress::leftKey)
@@ -729,11 +731,11 @@ bool RollEditor::keyPressed (const juce::KeyPress& key)
 void RollEditor::paintNotes (juce::Graphics& g, const NoteLook& look, const std::vector<Note>& takeNotes) const
 {
     const int rows = std::max (1, view.visibleRows);
-    const double viewEnd = view.scroll + view.span ();
+    const double viewEnd = view.scrollBeats + view.span ();
     // The note's box; false when it lies outside the rows and beats in view.
     const auto place = [&] (const Note& n, juce::Rectangle<int>& r) {
         const int index = view.indexOfRow (n.pitch);
-        if (index < 0 || index >= rows || n.start + n.length < view.scroll || n.start > viewEnd)
+        if (index < 0 || index >= rows || n.start + n.length < view.scrollBeats || n.start > viewEnd)
             return false;
         const int top = view.rowTop (index), h = std::max (1, view.rowTop (index + 1) - top);
         const int x = view.xOfBeat (n.start);
@@ -746,7 +748,7 @@ void RollEditor::paintNotes (juce::Graphics& g, const NoteLook& look, const std:
         const auto& n = notes[(size_t)i];
         if (!place (n, r))
             continue;
-        const bool inLoop = n.start >= view.loopStart - 1e-9 && n.start < view.loopStart + view.length
+        const bool inLoop = n.start >= view.loopStartBeats - 1e-9 && n.start < view.loopStartBeats + view.length
             && (!view.namedRows || n.pitch < view.rowCount);
         const float u = inLoop ? 1.0f : kDimmed;
         const bool chosen = selection.count (i) > 0;

@@ -44,25 +44,25 @@ struct RollGeometry
     /** Named rows reach at least this many, whatever rowCount says. */
     int fewestNamedRows = 5;
     /** The KIT layout: a wide key column for the pad names. */
-    bool kitLayout = false;
+    bool kitRows = false;
 
     double length = 4.0; ///< the part's loop in beats
-    double loopStart = 0.0;
+    double loopStartBeats = 0.0;
     /** The canvas ends with the loop (a fill's fixed bar) instead of 4 loops on. */
     bool canvasIsLoop = false;
     double zoom = 1.0; ///< length over the beats in view
-    double scroll = 0.0; ///< the beat at the note area's left edge
+    double scrollBeats = 0.0; ///< the beat at the note area's left edge
     /** The span and the extent held while a gesture runs; 0 when free. */
     double lockedSpan = 0.0;
-    double lockedExtent = 0.0;
-    double gridStep = 0.25;
+    double dragExtent = 0.0;
+    double gridBeats = 0.25;
     bool snap = true;
 
     juce::Rectangle<int> noteArea () const { return area ? area () : juce::Rectangle<int> {}; }
     /** From the roll's left edge to the note area: 60 (KIT) or 34. */
-    int keyColumnWidth () const noexcept { return kitLayout ? 60 : 34; }
+    int keyColumnWidth () const noexcept { return kitRows ? 60 : 34; }
     /** The key cells' width: 50 (KIT) or 24. */
-    int keyWidth () const noexcept { return kitLayout ? 50 : 24; }
+    int keyWidth () const noexcept { return kitRows ? 50 : 24; }
     /** Where the key cells start. */
     int keyLeft () const noexcept;
     /** A point on the key cells, beside the rows. */
@@ -177,7 +177,7 @@ public:
     int lead () const noexcept { return leadNote; }
     size_t undoSteps () const noexcept { return undoStack.size (); }
     int dragging () const noexcept { return dragMode; }
-    int soundingRow () const noexcept { return auditionPitch; }
+    int soundingRow () const noexcept { return soundingPitch; }
     /** The band's rectangle while one is dragged away from its press point. */
     std::optional<juce::Rectangle<int>> band () const noexcept;
 
@@ -262,21 +262,23 @@ private:
     std::vector<std::vector<Note>> undoStack;
     NoteSnapshot quantiseSnapshot;
     NoteSnapshot resizeSnapshot;
-    int auditionPitch = kSilent;
+    int soundingPitch = kSilent;
 
     int dragMode = idle;
-    int dragNote = -1;
+    int dragIndex = -1;
     double grabOffset = 0.0;
-    bool undoPushed = false;
+    bool dragUndoPushed = false;
     bool clickPending = false;
-    int velocityDragTotal = 0;
+    int velocityDy = 0;
     juce::Point<int> bandStart, bandEnd;
     NoteSelection bandBase;
     // The copy drag works from the notes as they were at the press.
-    std::vector<Note> copyOrigin;
-    NoteSelection copySelection;
-    int copyAnchor = -1;
+    std::vector<Note> dragNotes;
+    NoteSelection dragSelection;
+    int dragNote = -1;
 
+    /** Cuts every note across the beat to end there, at least half a grid step long. */
+    void trimAt (double beat);
     void bandSelect ();
     void dragStep (const juce::MouseEvent& e);
     void copyStep (const juce::MouseEvent& e);

@@ -110,7 +110,7 @@ struct Roll
         const auto& view = editor.view;
         const auto area = view.noteArea ();
         const int i = view.indexOfRow (row);
-        return { area.getX () + (int)std::lround ((beat - view.scroll) / view.span () * area.getWidth ()),
+        return { area.getX () + (int)std::lround ((beat - view.scrollBeats) / view.span () * area.getWidth ()),
             view.rowTop (i) + view.rowHeight (i) / 2 };
     }
 

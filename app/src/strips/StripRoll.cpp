@@ -169,11 +169,11 @@ void StripRoll::syncLength ()
     seenSeqLength = seq;
     seenLoopStart = start;
     auto& view = editor.view;
-    const double oldLength = view.length, oldStart = view.loopStart;
-    view.loopStart = seq > 0 ? std::max (0.0, start / 100.0 * 4.0) : 0.0;
+    const double oldLength = view.length, oldStart = view.loopStartBeats;
+    view.loopStartBeats = seq > 0 ? std::max (0.0, start / 100.0 * 4.0) : 0.0;
     const double fixed = seq / 100.0 * 4.0;
     view.length = fixed >= 1.0 ? fixed : kobu::patternLengthBeats (editor.noteList ());
-    if (!near (view.length, oldLength) || !near (view.loopStart, oldStart))
+    if (!near (view.length, oldLength) || !near (view.loopStartBeats, oldStart))
     {
         editor.clampView ();
         if (onViewChanged)
@@ -217,18 +217,18 @@ void StripRoll::setGrid (bool shouldSnap, double beats)
     if (!std::isfinite (beats) || beats <= 0.0)
         beats = 0.25;
     auto& view = editor.view;
-    if (shouldSnap == view.snap && near (beats, view.gridStep))
+    if (shouldSnap == view.snap && near (beats, view.gridBeats))
         return;
     view.snap = shouldSnap;
-    view.gridStep = beats;
+    view.gridBeats = beats;
     repaint ();
 }
 
 void StripRoll::setKitRows (bool kit)
 {
-    if (kit == editor.view.kitLayout)
+    if (kit == editor.view.kitRows)
         return;
-    editor.view.kitLayout = kit;
+    editor.view.kitRows = kit;
     autoFit = true;
     autoFitRows ();
     editor.clampView ();
@@ -291,7 +291,7 @@ void StripRoll::setViewFader (float x)
     const double t = std::isfinite (x) ? std::clamp ((double)x, 0.0, 1.0) : 0.0;
     const double lo = std::log (view.minZoom ()), hi = std::log (view.maxZoom ());
     view.zoom = std::clamp (std::exp (lo + t * (hi - lo)), view.minZoom (), view.maxZoom ());
-    view.scroll = view.loopStart + view.length / 2.0 - view.span () / 2.0;
+    view.scrollBeats = view.loopStartBeats + view.length / 2.0 - view.span () / 2.0;
     editor.clampView ();
     repaint ();
 }
@@ -314,7 +314,7 @@ int StripRoll::maxRows () const noexcept
 void StripRoll::changeRows (int delta)
 {
     auto& view = editor.view;
-    if (view.kitLayout)
+    if (view.kitRows)
         return;
     const int most = maxRows ();
     autoFit = false;
@@ -350,7 +350,7 @@ void StripRoll::autoFitRows ()
     const auto& notes = editor.noteList ();
     const int hf = std::max (1, noteHeight ());
     int rows = view.visibleRows, bottom = view.firstRow;
-    if (view.kitLayout)
+    if (view.kitRows)
     {
         rows = 8;
         bottom = 0;
@@ -536,7 +536,7 @@ void StripRoll::mouseMagnify (const juce::MouseEvent& e, float scaleFactor)
     const double h = a > 0 ? std::clamp ((x - noteLeft ()) / a, 0.0, 1.0) : 0.5;
     const double beat = view.beatAt (x);
     view.zoom = std::clamp (view.zoom * scaleFactor, view.minZoom (), view.maxZoom ());
-    view.scroll = beat - view.span () * h;
+    view.scrollBeats = beat - view.span () * h;
     editor.clampView ();
     if (onViewChanged)
         onViewChanged ();
@@ -614,8 +614,8 @@ void StripRoll::paintRows (juce::Graphics& g)
                 g.setColour (theme::window.withAlpha (0.6f));
                 g.fillRect (band);
             }
-            const bool kitName = view.kitLayout && p >= 0 && p < kobu::library::kKitPadCount;
-            if ((view.kitLayout && h >= 9) || (!view.kitLayout && tallSlices))
+            const bool kitName = view.kitRows && p >= 0 && p < kobu::library::kKitPadCount;
+            if ((view.kitRows && h >= 9) || (!view.kitRows && tallSlices))
             {
                 g.setColour (theme::textDim.withMultipliedAlpha (unused ? 0.35f : 1.0f));
                 if (kitName)
@@ -679,13 +679,13 @@ void StripRoll::paintGrid (juce::Graphics& g)
     const auto& view = editor.view;
     const auto area = noteArea ();
     const double visible = span ();
-    const double grid = view.gridStep;
+    const double grid = view.gridBeats;
     const int bottom = rowTop (std::max (1, view.visibleRows));
     const bool steps = grid > 0.0 && noteWidth () / (visible / grid) >= 3.0;
     if (grid > 0.0)
     {
-        const double end = std::min (view.extent (), view.scroll + visible) + 1e-9;
-        for (double b = std::max (0.0, std::floor (view.scroll / grid) * grid); b <= end; b += grid)
+        const double end = std::min (view.extent (), view.scrollBeats + visible) + 1e-9;
+        for (double b = std::max (0.0, std::floor (view.scrollBeats / grid) * grid); b <= end; b += grid)
         {
             const double whole = std::round (b);
             const bool onBeat = std::abs (b - whole) <= 1e-6;
@@ -698,7 +698,7 @@ void StripRoll::paintGrid (juce::Graphics& g)
     }
 
     // The loop window: outside it is shaded, its edges in the strip colour.
-    const int x0 = beatToX (view.loopStart), x1 = beatToX (view.loopStart + view.length);
+    const int x0 = beatToX (view.loopStartBeats), x1 = beatToX (view.loopStartBeats + view.length);
     g.setColour (theme::shade.withAlpha (0.42f));
     if (x0 > area.getX ())
         g.fillRect (area.getX (), area.getY (), x0 - area.getX (), area.getHeight ());

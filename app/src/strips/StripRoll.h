@@ -139,18 +139,18 @@ public:
     /** The part length waiting with it, in hundredths of a bar; -2 none. */
     int waitingLength () const noexcept;
     double partLengthBeats () const noexcept { return editor.view.length; }
-    double loopStart () const noexcept { return editor.view.loopStart; }
-    double gridStep () const noexcept { return editor.view.gridStep; }
+    double loopStart () const noexcept { return editor.view.loopStartBeats; }
+    double gridStep () const noexcept { return editor.view.gridBeats; }
     bool snaps () const noexcept { return editor.view.snap; }
     int lowestShownRow () const noexcept { return editor.view.firstRow; }
     int shownRows () const noexcept { return editor.view.visibleRows; }
     bool fitsRows () const noexcept { return autoFit; }
-    bool kitLayout () const noexcept { return editor.view.kitLayout; }
+    bool kitLayout () const noexcept { return editor.view.kitRows; }
     /** Rows are pads or slices, and how many. */
     bool inRowMode () const noexcept { return editor.view.namedRows; }
     int modeRowCount () const noexcept { return editor.view.rowCount; }
     double zoomFactor () const noexcept { return editor.view.zoom; }
-    double scrollPosition () const noexcept { return editor.view.scroll; }
+    double scrollPosition () const noexcept { return editor.view.scrollBeats; }
     double playhead () const noexcept { return playheadBeat; }
     int auditionPitch () const noexcept { return editor.soundingRow (); }
     int dragging () const noexcept { return editor.dragging (); }
