@@ -15,7 +15,7 @@ public:
     virtual void done (const juce::String& text) = 0;
     virtual void notice (const juce::String& text) = 0;
     virtual void failure (const juce::String& text) = 0;
-    virtual void brief (const juce::String& text, juce::Colour colour) = 0;
+    virtual void sayBriefly (const juce::String& text, juce::Colour colour) = 0;
     virtual void tell (const juce::String& title, const juce::String& text) = 0;
 };
 } // namespace kobu::ui

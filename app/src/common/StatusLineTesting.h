@@ -12,7 +12,7 @@ struct RecordedStatus final : kobu::ui::StatusLine
     void done (const juce::String& text) override { lines.add ("done: " + text); }
     void notice (const juce::String& text) override { lines.add ("notice: " + text); }
     void failure (const juce::String& text) override { lines.add ("failure: " + text); }
-    void brief (const juce::String& text, juce::Colour) override { lines.add ("brief: " + text); }
+    void sayBriefly (const juce::String& text, juce::Colour) override { lines.add ("brief: " + text); }
     void tell (const juce::String& title, const juce::String& text) override
     {
         lines.add ("tell: " + title);

@@ -58,7 +58,7 @@ void MidiController::loadRouting ()
 
 PlayerState* MidiController::selectedPlayer ()
 {
-    const int player = focus.screen * kRows + std::max (focus.row, 0);
+    const int player = focus.screen * kRows + std::max (focus.screenPosition, 0);
     return player < kPlayers ? &engine.strip (player) : nullptr;
 }
 
@@ -69,10 +69,10 @@ void MidiController::routeKeysToSelected ()
         return;
     // A change of player releases the held keys on the old one, and echoes
     // their note-offs while thru is on and an output is open.
-    const int player = focus.screen * kRows + std::max (focus.row, 0);
+    const int player = focus.screen * kRows + std::max (focus.screenPosition, 0);
     midiRouter->setKeyboardPlayer (player);
     kobu::diagLog ("midi in: keys play player " + juce::String (player + 1) + " (screen position "
-        + juce::String (std::max (focus.row, 0) + 1) + ")");
+        + juce::String (std::max (focus.screenPosition, 0) + 1) + ")");
 }
 
 // ---- the overlay, learning and events -------------------------------------------------------

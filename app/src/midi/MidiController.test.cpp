@@ -241,13 +241,13 @@ TEST_F (MidiControllerTest, QueuedEventsReachTheirTargetsOldestFirstAndWithoutAR
     // The keys follow the selected channel's player through the router, logged.
     LogMark mark;
     focus.screen = 1;
-    focus.row = 3;
+    focus.screenPosition = 3;
     control->routeKeysToSelected();
     EXPECT_EQ (host.midiRouter.keyboardPlayerIndex(), 11);
     EXPECT_TRUE (mark.has ("midi in: keys play player 12 (screen position 4)"));
     EXPECT_EQ (control->selectedPlayer(), &host.engine.strip (11));
     focus.screen = 2;
-    focus.row = -1;
+    focus.screenPosition = -1;
     EXPECT_EQ (control->selectedPlayer(), &host.engine.strip (16)) << "no row: the screen's first";
 
     control->setMidiRouterForTests (nullptr);

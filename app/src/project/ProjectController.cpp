@@ -193,7 +193,7 @@ void ProjectController::resetProject()
     port.showScreen();
     // The old project's brief would build the old track again.
     port.clearBrief();
-    status.brief ("new project", theme::mint);
+    status.sayBriefly ("new project", theme::mint);
     port.layout();
 
     freshText = takeAutosaveBaseline();
@@ -251,7 +251,7 @@ void ProjectController::saveProjectTo (const juce::File& file, std::function<voi
         // what the removed snapshot held is unsaved work to write again.
         savedText = takeAutosaveBaseline();
         discardAutosave();
-        status.brief ("saved " + file.getFileName(), theme::mint);
+        status.sayBriefly ("saved " + file.getFileName(), theme::mint);
         kobu::diagLog ("project: saved " + file.getFileName());
     }
     else

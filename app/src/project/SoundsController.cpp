@@ -797,7 +797,7 @@ void SoundsController::cycleSample (int slot, int step)
         if (s == band.blocks.topLoop && band.blocks.bandGroove)
             relockToLoop (entry.path);
         port.refreshRow (slot);
-        status.brief (juce::String (position + 1) + " of " + juce::String (size) + " in the crate"
+        status.sayBriefly (juce::String (position + 1) + " of " + juce::String (size) + " in the crate"
             + juce::String::fromUTF8 (entry.wild ? " \xc2\xb7 wild" : " \xc2\xb7 ranked"), theme::mint);
         return;
     }
@@ -807,7 +807,7 @@ void SoundsController::cycleSample (int slot, int step)
     auto rows = library.rowsFor (players[p].family, players[p].instrument, players[p].userInstrument);
     if (rows.empty ())
     {
-        status.brief (players[p].instrument < 0 ? juce::String ("nothing indexed for this family")
+        status.sayBriefly (players[p].instrument < 0 ? juce::String ("nothing indexed for this family")
                                            : "nothing indexed for " + port.instrumentName (s), theme::mint);
         return;
     }
@@ -829,7 +829,7 @@ void SoundsController::cycleSample (int slot, int step)
     const juce::File file (text (row.path));
     if (row.path.empty () || !file.existsAsFile ())
     {
-        status.brief ("missing: " + file.getFileName (), theme::mint);
+        status.sayBriefly ("missing: " + file.getFileName (), theme::mint);
         return;
     }
     const auto tags = row; // the load may merge the library's rows
@@ -837,7 +837,7 @@ void SoundsController::cycleSample (int slot, int step)
     setPitch (tags.rootPitchClass (), "the arrows walk: rooted to C + KEY");
     playersControl.seatLoopKey (s, tags);
     port.refreshRow (slot);
-    status.brief (juce::String (position + 1) + " of " + juce::String (count), theme::mint);
+    status.sayBriefly (juce::String (position + 1) + " of " + juce::String (count), theme::mint);
 }
 
 void SoundsController::logMasterSwap (int player, const std::string& path)

@@ -237,7 +237,7 @@ void EditDock::toggleEditWindowForSelected ()
         owner.resized (); // the rows take the room back
         return;
     }
-    openEditWindow (std::max (focus.row, 0));
+    openEditWindow (std::max (focus.screenPosition, 0));
 }
 
 void EditDock::openEditWindow (int row)

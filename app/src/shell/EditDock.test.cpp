@@ -42,7 +42,7 @@ protected:
         controllers = makeControllers (std::move (ports));
         EditDock::Port port;
         port.selectRow = [this] (int row) {
-            focus.row = row;
+            focus.screenPosition = row;
             calls.push_back ("select " + std::to_string (row));
         };
         port.isOverPlay = [] (int, juce::Point<int>) { return false; };
@@ -107,7 +107,7 @@ TEST_F (EditDockTest, ARollEditOnARowThatHasNoRollYetIsStillKeptForItsPlayer)
 
 TEST_F (EditDockTest, TheSelectedRowsToggleOpensOnTheFirstRowWhenNoneIsSelectedAndHidesKeepingThePlayer)
 {
-    ASSERT_EQ (focus.row, -1);
+    ASSERT_EQ (focus.screenPosition, -1);
     dock->toggleEditWindowForSelected();
     EXPECT_EQ (dock->editWindowChannel(), 0);
     EXPECT_TRUE (window().isVisible());

@@ -214,7 +214,7 @@ public:
     void setScreenPosition (int row);
     /** setScreenPosition, then moves an open edit window to that row. */
     void selectChannel (int row);
-    int selectedRow() const noexcept { return focus.row; }
+    int selectedRow() const noexcept { return focus.screenPosition; }
     /** Brings the player of channel 0..23 onto the screen and selects it;
         false for an EXTRA channel. */
     bool showStrip (int channel);

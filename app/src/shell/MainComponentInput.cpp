@@ -165,14 +165,14 @@ bool MainComponent::handleWindowKey (const juce::KeyPress& key)
             dock.getEditWindow().setView (0);
         else
         {
-            dock.openEditWindow (juce::jlimit (0, kRows - 1, focus.row));
+            dock.openEditWindow (juce::jlimit (0, kRows - 1, focus.screenPosition));
             dock.getEditWindow().setView (1);
         }
         return true;
     }
     if (mods.isAltDown() && ! mods.isShiftDown() && ! mods.isCtrlDown())
     {
-        auto& row = *strips[(size_t) juce::jlimit (0, kRows - 1, focus.row)];
+        auto& row = *strips[(size_t) juce::jlimit (0, kRows - 1, focus.screenPosition)];
         row.showRoll (! row.isRollShown());
         return true;
     }
@@ -325,7 +325,7 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
         if (!held.recordKeyHeld)
         {
             held.recordKeyHeld = true;
-            const int row = juce::jlimit (0, kRows - 1, focus.row);
+            const int row = juce::jlimit (0, kRows - 1, focus.screenPosition);
             kobu::diagLog ("record: R on player " + juce::String (focus.playerOfColumn (row) + 1));
             players().toggleStripTake (row);
         }
@@ -354,10 +354,10 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
         {
             // The edit window's roll takes the keys when it shows the
             // selected row; otherwise the row's own roll selects its notes.
-            if (focus.editChannel == focus.row && dock.getEditWindow().isVisible () && dock.getEditWindow().view () == 1)
+            if (focus.editChannel == focus.screenPosition && dock.getEditWindow().isVisible () && dock.getEditWindow().view () == 1)
                 dock.getEditWindow().grabKeyboardFocus ();
-            else if (auto* roll = strips[(size_t)focus.row]->pianoRoll ();
-                     roll != nullptr && strips[(size_t)focus.row]->isRollShown () && roll->isShowing ())
+            else if (auto* roll = strips[(size_t)focus.screenPosition]->pianoRoll ();
+                     roll != nullptr && strips[(size_t)focus.screenPosition]->isRollShown () && roll->isShowing ())
             {
                 roll->selectAll ();
                 roll->grabKeyboardFocus ();
@@ -380,7 +380,7 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
     if (ctrl)
         return true; // a piano key with Ctrl plays nothing
     // A KIT player takes pads: the octave would move them off the kit.
-    const int player = focus.playerOfColumn (focus.row);
+    const int player = focus.playerOfColumn (focus.screenPosition);
     const bool kit = player < kPlayers && rig.engine.strip (player).mode.load () == kobu::ModeKit;
     const int note = semitone + (kit ? 0 : 12 * keys().keyboardOctave ());
     if (note >= kLowestNote && note <= kHighestNote)

@@ -30,7 +30,7 @@ void MainComponent::buildMapTargets ()
     {
         const auto suffix = t.id.substr (3);
         const auto onSelected
-            = [this, suffix] { return "s" + std::to_string (focus.row) + "." + suffix; };
+            = [this, suffix] { return "s" + std::to_string (focus.screenPosition) + "." + suffix; };
         registry.add (
             "sel." + suffix, t.label, kSelectedGroup, t.kind,
             [this, onSelected] (float v) { midi().mapRegistry ().set (onSelected (), v); },
@@ -46,7 +46,7 @@ void MainComponent::buildMapTargets ()
                 if (v >= 0.5f)
                     selectChannel (n - 1);
             },
-            [this, n] { return focus.row == n - 1 ? 1.0f : 0.0f; }, nullptr);
+            [this, n] { return focus.screenPosition == n - 1 ? 1.0f : 0.0f; }, nullptr);
     registry.add (
         "win.edit", "EDIT WINDOW", kSelectedGroup, kobu::ui::MapRegistry::Kind::Toggle,
         [this] (float v)

@@ -23,7 +23,7 @@ void MainComponent::buildMixer()
     mixerPanel = std::make_unique<kobu::ui::MixerPanel> (rig.engine);
     auto& m = *mixerPanel;
     m.channelAt = [this] (int c) { return mixer().mixerChannel (c); };
-    m.selectedChannel = [this] { return focus.playerOfColumn (focus.row); };
+    m.selectedChannel = [this] { return focus.playerOfColumn (focus.screenPosition); };
     m.onClose = [this] { closeMixer(); };
     m.onSelectChannel = [this] (int c)
     {

@@ -56,7 +56,7 @@ void MainComponent::setScreen (int newScreen)
     masterBar->setScreen (focus.screen);
     if (scenesPanel != nullptr)
         scenesPanel->setBank (focus.screen); // its squares show this screen's players
-    if (focus.row >= 0)
+    if (focus.screenPosition >= 0)
         midi().routeKeysToSelected();
     for (int i = 0; i < kRows; ++i)
     {
@@ -130,12 +130,12 @@ void MainComponent::showTipUnder (juce::Component& component, const juce::String
 void MainComponent::setScreenPosition (int row)
 {
     const int p = juce::jlimit (0, kRows - 1, row);
-    if (p == focus.row && strips[(size_t)p]->isSelected ())
+    if (p == focus.screenPosition && strips[(size_t)p]->isSelected ())
         return;
     keys().releaseAllKeys ();
-    focus.row = p;
+    focus.screenPosition = p;
     for (int i = 0; i < kRows; ++i)
-        strips[(size_t)i]->setSelected (i == focus.row);
+        strips[(size_t)i]->setSelected (i == focus.screenPosition);
     midi().routeKeysToSelected ();
     // The "sel." targets now drive another strip: controllers pick up again.
     rig.midiMap.applyTakeover ();

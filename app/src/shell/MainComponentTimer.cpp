@@ -103,7 +103,7 @@ void MainComponent::showDeviceNews()
     if (news.failed)
         statusLine.failure (news.text);
     else
-        statusLine.brief (news.text, theme::mint);
+        statusLine.sayBriefly (news.text, theme::mint);
 }
 
 void MainComponent::syncInputs()

@@ -1718,11 +1718,11 @@ TEST_F (MainComponentTickTest, TheSlowTickMovesTheMasterEffectsGlides)
 TEST_F (MainComponentTickTest, ANewerNoteShowsItsFullTime)
 {
     auto& bar = main->getMasterBar();
-    main->status().brief ("first");
+    main->status().sayBriefly ("first");
     EXPECT_EQ (bar.noteText(), "first");
     EXPECT_EQ (bar.promptBar.noteColour, theme::mint);
     clock.advanceTo (1000);
-    main->status().brief ("second");
+    main->status().sayBriefly ("second");
     clock.advanceTo (4000);
     EXPECT_EQ (bar.noteText(), "second") << "the first note's clear leaves a newer one";
     clock.advanceTo (4999);
@@ -1734,21 +1734,21 @@ TEST_F (MainComponentTickTest, ANewerNoteShowsItsFullTime)
 TEST_F (MainComponentTickTest, TheSameNoteAgainDoesNotExtendItsTime)
 {
     auto& bar = main->getMasterBar();
-    main->status().brief ("saved");
+    main->status().sayBriefly ("saved");
     clock.advanceTo (3000);
-    main->status().brief ("saved");
+    main->status().sayBriefly ("saved");
     clock.advanceTo (3999);
     EXPECT_EQ (bar.noteText(), "saved");
     clock.advanceTo (4000);
     EXPECT_EQ (bar.noteText(), "") << "cleared 4 s after the first call";
-    main->status().brief ("later");
+    main->status().sayBriefly ("later");
     clock.advanceTo (7000);
     EXPECT_EQ (bar.noteText(), "later") << "the second call's clear finds another note";
 }
 
 TEST_F (MainComponentTickTest, AClearAfterTheWindowIsGoneDoesNothing)
 {
-    main->status().brief ("bye");
+    main->status().sayBriefly ("bye");
     main.reset();
     clock.advanceTo (5000);
     EXPECT_TRUE (clock.pending.empty());
@@ -1811,7 +1811,7 @@ TEST_F (MainComponentTickTest, TheStatusLineShowsTheNote)
         useMode (m);
         makeMain();
         slowTick();
-        main->status().brief ("loop saved to the grid");
+        main->status().sayBriefly ("loop saved to the grid");
         auto image = kobu::test::snapshot (*main);
         if (const char* dump = std::getenv ("KOBU_DUMP_SCREENSHOT"))
         {

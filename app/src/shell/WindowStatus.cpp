@@ -16,10 +16,10 @@ WindowStatus::WindowStatus (std::function<MasterBar*()> b, Host& h,
 }
 
 void WindowStatus::done (const juce::String& t) { bar()->setNote (t, theme::mint); }
-void WindowStatus::notice (const juce::String& t) { brief (t, theme::amber); }
-void WindowStatus::failure (const juce::String& t) { brief (t, theme::red); }
+void WindowStatus::notice (const juce::String& t) { sayBriefly (t, theme::amber); }
+void WindowStatus::failure (const juce::String& t) { sayBriefly (t, theme::red); }
 
-void WindowStatus::brief (const juce::String& text, juce::Colour colour)
+void WindowStatus::sayBriefly (const juce::String& text, juce::Colour colour)
 {
     bar()->setNote (text, colour);
     host.after (kNoteMs, [safe = juce::WeakReference<WindowStatus> (this), text] {

@@ -31,7 +31,7 @@ public:
     void failure (const juce::String& text) override;
     /** Shows the text as the note for 4 seconds; a newer note replaces it,
         and the same text again does not extend its time. */
-    void brief (const juce::String& text, juce::Colour colour = theme::mint) override;
+    void sayBriefly (const juce::String& text, juce::Colour colour = theme::mint) override;
     void tell (const juce::String& title, const juce::String& text) override;
 
 private:

@@ -582,7 +582,7 @@ void SongOptionsController::applyProgressionOption (int index, const juce::Strin
     refreshChordScreen();
     const auto& option = mcp.options[(size_t) index];
     if (mcp.source == 1)
-        status.brief (kobu::ui::loading::fileNameOf (juce::String::fromUTF8 (option.id.c_str()))
+        status.sayBriefly (kobu::ui::loading::fileNameOf (juce::String::fromUTF8 (option.id.c_str()))
                           .upToLastOccurrenceOf (".", false, false),
                       theme::mint);
     kobu::diagLog ("mcp: option " + juce::String (index + 1) + " of " + juce::String (count) + " (" + reason
@@ -665,7 +665,7 @@ void SongOptionsController::requestOption (int n)
                         const auto name = juce::String::fromUTF8 (kobu::sampleNameOfPath (path).c_str());
                         kobu::diagLog ("options: option " + juce::String (n + 1) + " -- " + name
                                        + " would not decode; it waits for it no longer");
-                        self->status.brief (name + " would not decode", theme::mint);
+                        self->status.sayBriefly (name + " would not decode", theme::mint);
                     }
                 });
             });
