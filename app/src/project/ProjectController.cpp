@@ -293,7 +293,7 @@ bool ProjectController::openProjectFile (const juce::File& file, bool openAsDocu
     sceneGrid = std::move (grid);
     applySession (session, extras);
     port.forgetSceneCells();
-    sceneCache.ensure();
+    sceneCache.ensureSceneSamples();
     port.showScreen();
     port.layout();
     if (openAsDocument)

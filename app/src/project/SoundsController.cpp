@@ -176,9 +176,9 @@ void SoundsController::finishKitLoad (const KitLoad& load)
     auto& ps = engine.strip (load.player);
     auto forRing = load.set;
     if (ps.kit.kitRing.push (std::move (forRing)))
-        sounds[p].pendingKitSet = nullptr;
+        sounds[p].pendingKitSets = nullptr;
     else
-        sounds[p].pendingKitSet = load.set;
+        sounds[p].pendingKitSets = load.set;
 
     if (load.mayKeyDucker)
     {
@@ -201,7 +201,7 @@ void SoundsController::finishKitLoad (const KitLoad& load)
                 + juce::String (loaded) + " of 8 pads";
     if (missing > 0)
         line << ", " << missing << " missing";
-    if (sounds[p].pendingKitSet != nullptr)
+    if (sounds[p].pendingKitSets != nullptr)
         line << " (ring full, retrying)";
     kobu::diagLog (line);
 
@@ -219,7 +219,7 @@ void SoundsController::retryPendingKitSets()
 {
     for (int player = 0; player < Players::kPlayers; ++player)
     {
-        auto& pending = sounds[(size_t) player].pendingKitSet;
+        auto& pending = sounds[(size_t) player].pendingKitSets;
         if (pending == nullptr)
             continue;
         auto forRing = pending;
@@ -1276,7 +1276,7 @@ void SoundsController::landWholePlayer()
         sounds[p].kitSetPaths = {};
         sounds[p].kitMissing = {};
     }
-    sounds[p].pendingKitSet = nullptr;
+    sounds[p].pendingKitSets = nullptr;
 
     sounds[p].padCrates = card.padCrates;
     sounds[p].padPick = card.padPick;

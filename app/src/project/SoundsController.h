@@ -58,7 +58,7 @@ struct SoundRecord
     std::shared_ptr<const KitSet> kitSet;
     std::array<std::string, 8> kitSetPaths {};
     std::array<bool, 8> kitMissing {};
-    std::shared_ptr<const KitSet> pendingKitSet;
+    std::shared_ptr<const KitSet> pendingKitSets;
     int32_t kitGeneration = 0;
     bool kitKeyedDucker = false;
     std::array<std::vector<wholeplayer::CrateEntry>, 8> padCrates {};
@@ -172,7 +172,7 @@ public:
 
     const Kit& kitOf (int player) const { return at (player).kit; }
     const std::shared_ptr<const KitSet>& kitSetOf (int player) const { return at (player).kitSet; }
-    const std::shared_ptr<const KitSet>& pendingKitSetOf (int player) const { return at (player).pendingKitSet; }
+    const std::shared_ptr<const KitSet>& pendingKitSetOf (int player) const { return at (player).pendingKitSets; }
     const std::array<bool, 8>& kitMissingOf (int player) const { return at (player).kitMissing; }
     bool kitKeyedDuckerOf (int player) const { return at (player).kitKeyedDucker; }
     const std::vector<CrateEntry>& padCrateOf (int player, int pad) const

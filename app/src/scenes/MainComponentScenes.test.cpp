@@ -287,9 +287,9 @@ TEST_F (ScenesTest, ACellStillLoadingIsNotArmedUntilItsBackgroundLoadIsIn)
     EXPECT_EQ (main->scenes().launchState().armedRow, -1);
     EXPECT_FALSE (renderUntilAdopted()) << "nothing was pushed";
 
-    main->sceneSamples().ensure();
+    main->sceneSamples().ensureSceneSamples();
     EXPECT_EQ (main->sceneSamples().pending().size(), 2u);
-    main->sceneSamples().ensure(); // already under way: asked for once
+    main->sceneSamples().ensureSceneSamples(); // already under way: asked for once
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return main->sceneSamples().pending().empty(); }));
     ASSERT_NE (main->sceneSamples().decoded()[path], nullptr);
     EXPECT_EQ (main->sceneSamples().decoded()[path]->frames, 4800);
@@ -313,7 +313,7 @@ TEST_F (ScenesTest, ALoadThatFinishesAfterTheComponentWentIsDropped)
         cellAt (0, i % 5, i, path);
         paths.push_back (path);
     }
-    main->sceneSamples().ensure();
+    main->sceneSamples().ensureSceneSamples();
     main.reset(); // joins the worker; what it posted finds no component
     for (int i = 0; i < 5; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);

@@ -62,14 +62,14 @@ bool SceneSamples::cellIsReady (const SceneCell& cell) const
     return true;
 }
 
-void SceneSamples::ensure()
+void SceneSamples::ensureSceneSamples()
 {
     for (int player = 0; player < Players::kPlayers; ++player)
         shareStripSamples (player);
 
     std::vector<std::string> wanted;
     auto want = [&] (const std::string& path) {
-        if (! path.empty() && samples.count (path) == 0 && waiting.insert (path).second)
+        if (! path.empty() && samples.count (path) == 0 && scenePending.insert (path).second)
             wanted.push_back (path);
     };
     for (const auto& cell : grid.cells)
@@ -99,7 +99,7 @@ void SceneSamples::ensure()
                     if (auto* self = safe.get())
                     {
                         self->samples[path] = std::move (sample);
-                        self->waiting.erase (path);
+                        self->scenePending.erase (path);
                     }
                 });
             });

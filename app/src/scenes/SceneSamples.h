@@ -36,9 +36,9 @@ public:
     ~SceneSamples();
 
     /** Starts loading, on the worker, every sample the used cells need. */
-    void ensure();
+    void ensureSceneSamples();
     /** The paths whose background load is under way. */
-    const std::set<std::string>& pending() const noexcept { return waiting; }
+    const std::set<std::string>& pending() const noexcept { return scenePending; }
     /** Every sample a cell or a kit may need, already decoded, by its exact
         path; a failed decode is an empty entry. */
     DecodedSamples& decoded() noexcept { return samples; }
@@ -61,7 +61,7 @@ private:
     std::function<double()> deviceRate;
     KitPads kits;
     DecodedSamples samples;
-    std::set<std::string> waiting;
+    std::set<std::string> scenePending;
     /** Made on first need; its results reach the cache only while it lives. */
     std::unique_ptr<SceneLoader> loader;
 

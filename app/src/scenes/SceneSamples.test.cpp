@@ -88,9 +88,9 @@ TEST_F (SceneSamplesTest, ReadsWhatTheUsedCellsNeedOnceAndRemembersAFailedRead)
     EXPECT_FALSE (cache->partIsReady (cell, 0));
     EXPECT_TRUE (cache->partIsReady (cell, 1)) << "a player the cell does not run";
 
-    cache->ensure();
+    cache->ensureSceneSamples();
     EXPECT_EQ (cache->pending().size(), 2u);
-    cache->ensure(); // already under way: asked for once
+    cache->ensureSceneSamples(); // already under way: asked for once
     EXPECT_EQ (cache->pending().size(), 2u);
     ASSERT_TRUE (kobu::test::dispatchUntil ([&] { return cache->pending().empty(); }));
     ASSERT_NE (cache->decoded().at (path), nullptr);
@@ -98,7 +98,7 @@ TEST_F (SceneSamplesTest, ReadsWhatTheUsedCellsNeedOnceAndRemembersAFailedRead)
     ASSERT_EQ (cache->decoded().count ("/dev/zero"), 1u);
     EXPECT_EQ (cache->decoded().at ("/dev/zero"), nullptr);
     EXPECT_TRUE (cache->cellIsReady (cell));
-    cache->ensure();
+    cache->ensureSceneSamples();
     EXPECT_TRUE (cache->pending().empty()) << "a failed read is not asked for again";
 }
 
@@ -124,7 +124,7 @@ TEST_F (SceneSamplesTest, APlayersOwnSampleAndKitPadsAreLentNotRead)
     EXPECT_EQ (cache->decoded().count ("/lib/kit/unread.wav"), 0u);
     EXPECT_EQ (cache->cellSample (5, "/lib/loops/groove.wav"), record.sample) << "now from the cache";
 
-    cache->ensure();
+    cache->ensureSceneSamples();
     EXPECT_TRUE (cache->pending().empty()) << "nothing left to read";
 }
 
@@ -132,7 +132,7 @@ TEST_F (SceneSamplesTest, AReadThatFinishesAfterTheCacheWentIsDropped)
 {
     for (int i = 0; i < 6; ++i)
         cellWith (0, i % 5, i, "/nowhere/missing-" + std::to_string (i) + ".wav");
-    cache->ensure();
+    cache->ensureSceneSamples();
     cache.reset(); // joins the worker; what it posted finds no cache
     for (int i = 0; i < 5; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);

@@ -257,7 +257,7 @@ void ScenesController::landCell (const kobu::SceneCell& cell, kobu::SceneScope s
             soundRecords[i].kit = part.kit;
             soundRecords[i].kitSet = soundsControl.resolveKitSamples (soundRecords[i].kit, soundRecords[i].kitMissing.data());
             soundRecords[i].kitSetPaths = soundRecords[i].kit.paths;
-            soundRecords[i].pendingKitSet = nullptr;
+            soundRecords[i].pendingKitSets = nullptr;
         }
 
         // A sample still waiting for the full ring would later push itself

@@ -46,7 +46,7 @@ void ScenesController::pressPlayerDot (int row, int col, int player)
         return;
     }
     if (! present)
-        sceneCache.ensure(); // what the player needs starts loading before it joins
+        sceneCache.ensureSceneSamples(); // what the player needs starts loading before it joins
     const bool plays = cell->partPlays (player);
     const bool sound = p < cell->session.players.size() && cell->session.players[p].hasSound();
     statusLine.done (label + juce::String::fromUTF8 (" \xc2\xb7 ") + n

@@ -256,7 +256,7 @@ void ScenesController::fireFill (int row, int col, kobu::SceneScope scope)
                  << loading::fileNameOf (juce::String::fromUTF8 (missing.c_str())) << ")";
         }
         kobu::diagLog (line);
-        sceneCache.ensure();
+        sceneCache.ensureSceneSamples();
         return;
     }
     selectFillCell (row, col);

@@ -54,7 +54,7 @@ TEST_F (ControllersTest, GoingWhileTheHearPassReadsAGrooveAndACellDecodesEndsBot
     cell.session.players.resize ((size_t) kobu::ui::Players::kPlayers);
     cell.session.players[0].samplePath = row.path;
     cell.running[0] = true;
-    c->sceneCache.ensure();
+    c->sceneCache.ensureSceneSamples();
     ASSERT_EQ (c->sceneCache.pending().count (row.path), 1u);
 
     kobu::test::HeldGrooveRead read (c->passesControl.hearCaches().grooves);

@@ -97,7 +97,7 @@ void MainComponent::toggleScenesPanel()
     scenesPanel->setVisible (show);
     masterBar->setScenesOpen (show);
     if (show)
-        sceneSamples().ensure();
+        sceneSamples().ensureSceneSamples();
     resized();
     if (show && scenesPanel->isShowing())
         scenesPanel->grabKeyboardFocus();

@@ -76,7 +76,7 @@ void MainComponent::buildShare()
         }
         return loaded;
     };
-    port.readSamples = [this] { sceneSamples().ensure(); };
+    port.readSamples = [this] { sceneSamples().ensureSceneSamples(); };
     port.forgetFailedReads = [this] { kobu::ui::forgetFailedDecodes (sceneSamples().decoded()); };
     port.kitSamples = [this] (const Kit& kit) { return sounds().resolveKitSamples (kit, nullptr); };
     shareControl = std::make_unique<kobu::ui::ShareController> (*sharePanel, sceneGrid, host, std::move (port));

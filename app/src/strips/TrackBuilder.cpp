@@ -1340,7 +1340,7 @@ void TrackBuilder::captureAnchorCell()
     auto* cell = songCell (sceneGrid, song, anchor);
     song.captured = true;
     // The cells play the strips' own samples; what else they use loads now.
-    sceneCache.ensure();
+    sceneCache.ensureSceneSamples();
     if (cell != nullptr)
     {
         // The anchor's cell is the captured moment; the other sections and
@@ -1483,7 +1483,7 @@ void TrackBuilder::applyFills (const kobu::ui::AiProducer::FillsResult& result)
     }
     build.song.fillsRow = row;
     kobu::diagLog (line);
-    sceneCache.ensure();
+    sceneCache.ensureSceneSamples();
     port.selectFillCell (row, 0);
     port.showSongRows();
     buildStatus ({});
@@ -1531,7 +1531,7 @@ void TrackBuilder::applyTransitions (const kobu::ui::AiProducer::TransResult& re
     song.preparedTransition = -1;
     songMarks = kobu::ui::markSongRows (sceneGrid, song);
     kobu::diagLog (line);
-    sceneCache.ensure();
+    sceneCache.ensureSceneSamples();
     port.showSongRows();
     buildStatus ({});
 }
