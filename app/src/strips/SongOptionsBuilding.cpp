@@ -347,32 +347,28 @@ void SongOptionsController::buildOption (int n)
     });
 }
 
-namespace
+bool SongOptionsController::landsLate (const OptionBuild& started, const char* step)
 {
-/** A late result's option, when it still builds for it, goes back in the
-    queue, so the next build can start; true when it did. */
-bool requeueLate (std::vector<Slot>& slots, int& building, const SongOptionsController::OptionBuild& started)
-{
-    const int n = started.n;
-    if (n < 1 || n >= (int) slots.size() || building != n || slots[(size_t) n].state != Slot::Building
-        || slots[(size_t) n].leader != started.leader)
+    if (port.isCurrentBuild (started.number, step))
         return false;
-    slots[(size_t) n].state = Slot::Empty;
-    building = -1;
+    auto& slots = blocks.options.slots;
+    const int n = started.n;
+    if (n >= 1 && n < (int) slots.size() && build.buildingOption == n && slots[(size_t) n].state == Slot::Building
+        && slots[(size_t) n].leader == started.leader)
+    {
+        slots[(size_t) n].state = Slot::Empty;
+        build.buildingOption = -1;
+        refreshOptionsView();
+    }
     return true;
 }
-} // namespace
 
 void SongOptionsController::buildOptionLoop (const OptionBuild& started, const std::string& path,
                                      std::shared_ptr<const kobu::SampleData> sample)
 {
-    auto& slots = blocks.options.slots;
-    if (! port.isCurrentBuild (started.number, "option loop"))
-    {
-        if (requeueLate (slots, build.buildingOption, started))
-            refreshOptionsView();
+    if (landsLate (started, "option loop"))
         return;
-    }
+    auto& slots = blocks.options.slots;
     const int n = started.n;
     if (n < 1 || n >= (int) slots.size())
         return;
@@ -399,13 +395,9 @@ void SongOptionsController::buildOptionLoop (const OptionBuild& started, const s
 
 void SongOptionsController::buildOptionLeader (const OptionBuild& started, const kobu::ui::AiProducer::SectionResult& result)
 {
-    auto& slots = blocks.options.slots;
-    if (! port.isCurrentBuild (started.number, "option leader"))
-    {
-        if (requeueLate (slots, build.buildingOption, started))
-            refreshOptionsView();
+    if (landsLate (started, "option leader"))
         return;
-    }
+    auto& slots = blocks.options.slots;
     const int n = started.n;
     if (n < 1 || n >= (int) slots.size() || started.session == nullptr)
         return;

@@ -189,6 +189,10 @@ public:
     void buildOptionLoop (const OptionBuild& started, const std::string& path, std::shared_ptr<const SampleData> sample);
     /** Lands a written option with the writer's result. */
     void buildOptionLeader (const OptionBuild& started, const AiProducer::SectionResult& result);
+    /** A result of a build that is no longer the current one: its option,
+        when it still builds for it, goes back in the queue so that the next
+        build can start. True when the result came that late. */
+    bool landsLate (const OptionBuild& started, const char* step);
     /** Gives a failed option another kind or strip (true), or removes it. */
     bool planOption (int n);
     /** Makes option n the one that plays. */
