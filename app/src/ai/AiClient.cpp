@@ -1,8 +1,8 @@
 #include "AiClient.h"
 
 #include "AiReply.h"
-#include "AiText.h"
 #include "common/AiJson.h"
+#include "look/Glyphs.h"
 
 #include "kobu/Diagnostics.h"
 
@@ -18,12 +18,6 @@ namespace kobu::ai
 {
 namespace
 {
-const juce::String& dash()
-{
-    static const juce::String text = utf8 (" \xe2\x80\x94 ");
-    return text;
-}
-
 std::mutex& dumpLock()
 {
     static std::mutex lock;
@@ -57,7 +51,7 @@ juce::String hideKey (const juce::String& text, const juce::String& key)
 {
     if (key.length() <= 4)
         return text;
-    const auto shown = key.substring (0, 4) + utf8 ("\xe2\x80\xa6");
+    const auto shown = key.substring (0, 4) + ui::utf8 ("\xe2\x80\xa6");
     auto out = text.replace (key, shown);
     const auto escaped = writeJson (key).unquoted();
     if (escaped != key)
@@ -125,7 +119,7 @@ bool listServedModels (Provider provider, const juce::String& key, std::vector<j
                                    cleanedKey);
         if (! outcome.responded || outcome.status < 200 || outcome.status > 299)
         {
-            const auto statusLine = outcome.responded ? name + ": HTTP " + juce::String (outcome.status) + dash()
+            const auto statusLine = outcome.responded ? name + ": HTTP " + juce::String (outcome.status) + ui::dashSeparator()
                                                             + body.substring (0, 400)
                                                       : name + ": the models list did not answer.";
             const auto explanation = outcome.responded ? explainHttpError (provider, outcome.status, body)
@@ -136,7 +130,7 @@ bool listServedModels (Provider provider, const juce::String& key, std::vector<j
         juce::var root;
         if (outcome.overflowed || ! parseJson (body, root) || ! readModelsList (provider, root, found, page))
         {
-            errorText = name + ": the models list was not in the shape this build expects" + dash()
+            errorText = name + ": the models list was not in the shape this build expects" + ui::dashSeparator()
                       + body.substring (0, 300);
             return false;
         }
@@ -185,7 +179,7 @@ bool callService (Provider provider, const juce::String& key, const juce::String
     {
         errorText = shape;
         result.keyRejected = true;
-        kobu::diagLog (name + ": not sent" + dash() + shape);
+        kobu::diagLog (name + ": not sent" + ui::dashSeparator() + shape);
         return false;
     }
 
@@ -196,7 +190,7 @@ bool callService (Provider provider, const juce::String& key, const juce::String
     if (badId.isNotEmpty())
     {
         errorText = badId;
-        kobu::diagLog (name + ": not sent" + dash() + badId);
+        kobu::diagLog (name + ": not sent" + ui::dashSeparator() + badId);
         return false;
     }
 
@@ -246,7 +240,7 @@ bool callService (Provider provider, const juce::String& key, const juce::String
     if (! ok && ! cancelled && lowThinking && refusedThinkingField (status, body))
     {
         kobu::diagLog (name + " " + modelId + ": refused the low-thinking field after " + elapsedMsText (start) + " ms"
-                 + dash() + "sent again without it");
+                 + ui::dashSeparator() + "sent again without it");
         lowThinking = false;
         errorText = {};
         error = {};
@@ -258,7 +252,7 @@ bool callService (Provider provider, const juce::String& key, const juce::String
     {
         // OpenAI streams some models only for verified organisations; the
         // same call unstreamed is theirs to answer.
-        kobu::diagLog (name + " " + modelId + ": refused to stream after " + elapsedMsText (start) + " ms" + dash()
+        kobu::diagLog (name + " " + modelId + ": refused to stream after " + elapsedMsText (start) + " ms" + ui::dashSeparator()
                        + "sent again unstreamed");
         stream = false;
         errorText = {};
@@ -295,7 +289,7 @@ bool callService (Provider provider, const juce::String& key, const juce::String
     const auto fail = [&] (const juce::String& sentence, const juce::String& dumped, const juce::String& logged) {
         errorText = sentence;
         dumpExchange (name, systemText, userText, dumped);
-        kobu::diagLog (name + " " + modelId + ": " + logged + " after " + elapsedMsText (start) + " ms" + dash()
+        kobu::diagLog (name + " " + modelId + ": " + logged + " after " + elapsedMsText (start) + " ms" + ui::dashSeparator()
                        + sentence.substring (0, 300));
         return false;
     };
@@ -310,7 +304,7 @@ bool callService (Provider provider, const juce::String& key, const juce::String
             // error reply it would have sent before it.
             result.overloaded = isOverloaded (provider, 0, streamError);
             const auto explanation = explainHttpError (provider, 0, streamError);
-            const auto line = name + ": the reply stopped with an error" + dash() + streamError.substring (0, 400);
+            const auto line = name + ": the reply stopped with an error" + ui::dashSeparator() + streamError.substring (0, 400);
             return fail (explanation.isNotEmpty() ? explanation + "\n\n" + line : line, "STREAM FAILED: " + streamError,
                          "stream failed");
         }
@@ -369,9 +363,9 @@ bool callService (Provider provider, const juce::String& key, const juce::String
             replyText = text;
             return true;
         }
-        errorText = name + ": the reply was not in the shape this build expects" + dash() + body.substring (0, 300);
+        errorText = name + ": the reply was not in the shape this build expects" + ui::dashSeparator() + body.substring (0, 300);
         dumpExchange (name, systemText, userText, "UNREADABLE ENVELOPE: " + body);
-        kobu::diagLog (name + " " + modelId + ": unreadable envelope after " + elapsedMsText (start) + " ms" + dash()
+        kobu::diagLog (name + " " + modelId + ": unreadable envelope after " + elapsedMsText (start) + " ms" + ui::dashSeparator()
                  + body.substring (0, 200));
         return false;
     }
@@ -387,7 +381,7 @@ bool callService (Provider provider, const juce::String& key, const juce::String
 
     errorText = error;
     dumpExchange (name, systemText, userText, "HTTP FAILED: " + error);
-    kobu::diagLog (name + " " + modelId + ": failed after " + elapsedMsText (start) + " ms" + dash()
+    kobu::diagLog (name + " " + modelId + ": failed after " + elapsedMsText (start) + " ms" + ui::dashSeparator()
              + error.substring (0, 300));
     return false;
 }

@@ -1,8 +1,8 @@
 #include "AiProviders.h"
 #include "AiTransport.h"
 
-#include "AiText.h"
 #include "common/AiJson.h"
+#include "look/Glyphs.h"
 
 #include <algorithm>
 #include <array>
@@ -87,9 +87,9 @@ juce::String keyPrefixExample (Provider p)
 {
     switch (p)
     {
-        case Provider::OpenAI: return utf8 ("sk-proj-\xe2\x80\xa6");
-        case Provider::Anthropic: return utf8 ("sk-ant-\xe2\x80\xa6");
-        case Provider::Gemini: return utf8 ("AIza\xe2\x80\xa6");
+        case Provider::OpenAI: return ui::utf8 ("sk-proj-\xe2\x80\xa6");
+        case Provider::Anthropic: return ui::utf8 ("sk-ant-\xe2\x80\xa6");
+        case Provider::Gemini: return ui::utf8 ("AIza\xe2\x80\xa6");
         default: return {};
     }
 }
@@ -281,7 +281,7 @@ juce::String checkKeyShape (Provider asked, const juce::String& pastedKey)
     {
         const auto ownerName = providerDisplayName (*owner);
         return "The " + askedName + " box holds a " + ownerName + " key (" + key.substring (0, 4)
-             + utf8 ("\xe2\x80\xa6). Press ") + ownerName + ", or paste your " + askedName + " key ("
+             + ui::utf8 ("\xe2\x80\xa6). Press ") + ownerName + ", or paste your " + askedName + " key ("
              + keyPrefixExample (asked) + ").";
     }
     if (key.contains ("...") || key.contains ("**"))

@@ -1,7 +1,7 @@
 #include "AiReply.h"
 
-#include "AiText.h"
 #include "common/AiJson.h"
+#include "look/Glyphs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -323,7 +323,7 @@ juce::String explainHttpError (Provider p, int status, const juce::String& body)
              + "on the first day of next month, or sooner on a higher tier (see the limits page, "
              + kAnthropicLimitsPage + ").";
     if (isOverloaded (p, status, body))
-        return name + utf8 (" is overloaded just now \xe2\x80\x94 busy for everyone, not only this key. Worth "
+        return name + ui::utf8 (" is overloaded just now \xe2\x80\x94 busy for everyone, not only this key. Worth "
                             "pressing CREATE again in a few minutes.");
     if (lower.contains ("must be verified"))
         return name
@@ -332,18 +332,18 @@ juce::String explainHttpError (Provider p, int status, const juce::String& body)
              + kOpenAiPlatformHost + " under Settings > Organization > General.";
     if (status == 404 || lower.contains ("model_not_found") || lower.contains ("is not found"))
         return name
-             + utf8 (" does not know that model name. Press PICK beside the model field and choose one from the "
+             + ui::utf8 (" does not know that model name. Press PICK beside the model field and choose one from the "
                      "list rather than typing it \xe2\x80\x94 the name has to be the exact API id "
                      "(\"gpt-4.1-mini\"), not the brand (\"ChatGPT\").");
     if (status == 401 || lower.contains ("api_key_invalid") || lower.contains ("api key not valid"))
         return name
-             + utf8 (" does not know this API key. Make a new one with GET A KEY and paste it the moment it "
+             + ui::utf8 (" does not know this API key. Make a new one with GET A KEY and paste it the moment it "
                      "appears \xe2\x80\x94 the key page shows the whole key only once, and the shortened copy "
                      "in its list afterwards will not work. A ")
              + name + " key starts \"" + keyPrefixExample (p) + "\".";
     if (status == 403)
         return name
-             + utf8 (" knows this key but will not let it do this \xe2\x80\x94 usually a key made with restricted "
+             + ui::utf8 (" knows this key but will not let it do this \xe2\x80\x94 usually a key made with restricted "
                      "permissions, or a project that has not been given this model. Make a new key with GET A "
                      "KEY and leave its permissions on \"All\".");
     if (lower.contains ("insufficient_quota") || lower.contains ("credit balance"))
@@ -352,7 +352,7 @@ juce::String explainHttpError (Provider p, int status, const juce::String& body)
                "never bills for a model call.";
     if (status == 429)
         return name
-             + utf8 (" is rate-limiting this key \xe2\x80\x94 too many calls just now. Wait a moment and press "
+             + ui::utf8 (" is rate-limiting this key \xe2\x80\x94 too many calls just now. Wait a moment and press "
                      "CREATE again.");
     if (status >= 500)
         return name + " had a problem at their end, not here. Worth pressing CREATE again in a minute.";

@@ -1,8 +1,8 @@
 #include "AiTransport.h"
 
 #include "AiReply.h"
-#include "AiText.h"
 #include "common/AiJson.h"
+#include "look/Glyphs.h"
 
 #include <algorithm>
 #include <chrono>
@@ -157,7 +157,6 @@ juce::int64 wholeMsSince (double startMs)
     return (juce::int64) std::max (0.0, juce::Time::getMillisecondCounterHiRes() - startMs);
 }
 } // namespace
-
 
 bool isAllowedAddress (const juce::String& address)
 {
@@ -453,17 +452,17 @@ bool postJson (const AiRequest& request, Provider provider, juce::String& replyB
         const auto t = wholeMsSince (start);
         if (outcome.overTotal)
             errorText = name + ": was still writing after " + juce::String (streamTotalMs() / 60000)
-                      + utf8 (" minutes, and the call was ended there \xe2\x80\x94 ") + afterTimeOut;
+                      + ui::utf8 (" minutes, and the call was ended there \xe2\x80\x94 ") + afterTimeOut;
         else if (outcome.silenceAfterPieces)
             errorText = name + ": stopped sending in the middle of the reply for "
-                      + juce::String (streamSilenceMs() / 1000) + utf8 (" s, and the part that came is not used \xe2\x80\x94 ")
+                      + juce::String (streamSilenceMs() / 1000) + ui::utf8 (" s, and the part that came is not used \xe2\x80\x94 ")
                       + afterTimeOut;
         else if (t < timedOutAfterMs())
             errorText = name + ": could not connect after " + juce::String (t)
                       + " ms (no network, the name did not resolve, or the connection was refused).";
         else
             errorText = name + ": did not answer within " + juce::String (timeoutMs / 1000)
-                      + utf8 (" s. The request reached the service and nothing came back in time \xe2\x80\x94 ")
+                      + ui::utf8 (" s. The request reached the service and nothing came back in time \xe2\x80\x94 ")
                       + afterTimeOut;
         return false;
     }
@@ -471,7 +470,7 @@ bool postJson (const AiRequest& request, Provider provider, juce::String& replyB
     replyBody = utf8FromBytes ((const char*) body.getData(), body.getSize());
     if (status < 200 || status > 299)
     {
-        const auto statusLine = name + ": HTTP " + juce::String (status) + utf8 (" \xe2\x80\x94 ")
+        const auto statusLine = name + ": HTTP " + juce::String (status) + ui::utf8 (" \xe2\x80\x94 ")
                               + replyBody.substring (0, 400);
         const auto explanation = explainHttpError (provider, status, replyBody);
         errorText = explanation.isNotEmpty() ? explanation + "\n\n" + statusLine : statusLine;

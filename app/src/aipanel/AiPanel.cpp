@@ -3,6 +3,7 @@
 #include "ai/AiProviders.h"
 #include "ai/KeyStore.h"
 #include "common/OpenExternally.h"
+#include "look/Glyphs.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/library/TagLibrary.h"
@@ -13,8 +14,6 @@ namespace kobu::ui
 {
 namespace
 {
-juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
-
 // The AI tab's rows from the top of the content area: height, then the space below.
 constexpr int kInsetX = 16, kInsetY = 14, kRow = 24, kLabelW = 70, kLabelH = 9;
 constexpr int kSetupW = 132, kProviderW = 92, kProviderGap = 6, kGetKeyGap = 10;

@@ -5,6 +5,8 @@
 
 #include "AiPanel.h"
 
+#include "look/Glyphs.h"
+
 #include "kobu/Diagnostics.h"
 #include "kobu/library/GenreStyleWords.h"
 #include "kobu/library/SampleFilter.h"
@@ -25,8 +27,6 @@ const char* const kVocabNotWritten = "could not write vocabulary.txt";
 juce::String text (std::string_view s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
 
 juce::String upper (const std::string& s) { return text (s).toUpperCase(); }
-
-juce::String dash() { return juce::String::fromUTF8 (" \xe2\x80\x94 "); }
 
 juce::String removeHint() { return juce::String::fromUTF8 ("  \xc2\xb7  right-click to remove"); }
 } // namespace
@@ -231,7 +231,7 @@ int AiPanel::removeVocab (const std::string& key)
                            filter.concepts.end());
     // Unsaved, the word would come back at the next start: said, as when adding.
     const int n = settleVocab ([&key] (int changed) {
-        return upper (key) + " removed" + (changed > 0 ? dash() + juce::String (changed) + " rows are a plain parent again" : "");
+        return upper (key) + " removed" + (changed > 0 ? dashSeparator() + juce::String (changed) + " rows are a plain parent again" : "");
     });
     kobu::diagLog ("vocab: removed " + text (key) + ", " + juce::String (n) + " rows moved");
     return n;
@@ -297,7 +297,7 @@ void AiPanel::storeVocab (const VocabEditor::Entry& entry)
         return;
     }
     const int n = settleVocab ([&name] (int changed) {
-        return upper (name) + " is yours" + (changed > 0 ? dash() + juce::String (changed) + " rows read it" : "");
+        return upper (name) + " is yours" + (changed > 0 ? dashSeparator() + juce::String (changed) + " rows read it" : "");
     });
     kobu::diagLog ("vocab: added " + text (name) + ", " + juce::String (n) + " rows moved");
 }

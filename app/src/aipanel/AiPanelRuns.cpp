@@ -6,7 +6,7 @@
 #include "AiPanel.h"
 
 #include "ai/AiClient.h"
-#include "ai/AiText.h"
+#include "look/Glyphs.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/library/TagLibrary.h"
@@ -15,14 +15,6 @@ namespace kobu::ui
 {
 namespace
 {
-using kobu::ai::utf8;
-
-const juce::String& dot()
-{
-    static const juce::String d = utf8 (" \xc2\xb7 ");
-    return d;
-}
-
 /** The text up to its first line break, trimmed. */
 juce::String firstLine (const juce::String& text)
 {
@@ -45,14 +37,14 @@ juce::String AiPanel::runProgressText (const AiTagger::Progress& p)
     juce::String text = "model: " + juce::String (p.answered) + " of " + juce::String (p.toSend);
     if (p.kept > 0)
         text << " (" << p.kept << " already answered, kept)";
-    text << dot() << p.inFlight << " in flight";
+    text << dotSeparator() << p.inFlight << " in flight";
     if (p.batchesDone > 0 && p.batchesDone < p.batches && p.seconds > 0)
     {
         const double t = (p.batches - p.batchesDone) * p.seconds / p.batchesDone;
-        text << dot() << "~" << (t < 90 ? juce::String ((int) (t + 0.5)) + " s left" : juce::String ((int) (t / 60 + 0.5)) + " min left");
+        text << dotSeparator() << "~" << (t < 90 ? juce::String ((int) (t + 0.5)) + " s left" : juce::String ((int) (t / 60 + 0.5)) + " min left");
     }
     else if (p.batches > 0 && p.batchesDone == 0)
-        text << dot() << "first batch out";
+        text << dotSeparator() << "first batch out";
     return text;
 }
 
@@ -61,9 +53,9 @@ AiPanel::StatusLine AiPanel::runReport (const AiTagger::Result& r)
     const int n = (int) r.rows.size();
     const juce::String tagged = juce::String (n) + " tagged";
     if (! r.hadKey)
-        return { tagged + dot() + "no key: name parser only, no genre or style", theme::amber };
+        return { tagged + dotSeparator() + "no key: name parser only, no genre or style", theme::amber };
     if (r.sent == 0)
-        return { tagged + dot() + "every row already has the model's word" + dot()
+        return { tagged + dotSeparator() + "every row already has the model's word" + dotSeparator()
                      + "hold Alt and press ANALYZE to send them again",
                  theme::mint };
     const auto line = firstLine (r.message);
@@ -73,11 +65,11 @@ AiPanel::StatusLine AiPanel::runReport (const AiTagger::Result& r)
     {
         auto text = "answered " + juce::String (r.answered) + " of " + juce::String (r.sent) + " by the model";
         if (r.failed > 0)
-            text << dot() << r.failed << (r.failed == 1 ? " batch failed: " : " batches failed: ") << line;
+            text << dotSeparator() << r.failed << (r.failed == 1 ? " batch failed: " : " batches failed: ") << line;
         if (r.cancelled)
-            text << dot() << "cancelled at " << r.stoppedAt << dot() << "press ANALYZE to continue with the rest";
+            text << dotSeparator() << "cancelled at " << r.stoppedAt << dotSeparator() << "press ANALYZE to continue with the rest";
         else if (r.gaveUp)
-            text << dot() << "gave up at " << r.stoppedAt << " after " << kFailuresInARow << " failures in a row";
+            text << dotSeparator() << "gave up at " << r.stoppedAt << " after " << kFailuresInARow << " failures in a row";
         return { text, r.answered > 0 ? theme::amber : theme::red };
     }
     int genres = 0, styles = 0;
@@ -86,13 +78,13 @@ AiPanel::StatusLine AiPanel::runReport (const AiTagger::Result& r)
         genres += row.genre.value && ! row.genre.value->empty() ? 1 : 0;
         styles += row.styleWords().empty() ? 0 : 1;
     }
-    auto text = "PACK ANALYZED SUCCESSFULLY" + dot() + juce::String (n) + " tagged in "
-              + juce::String ((int) (r.seconds + 0.5)) + " s" + dot() + "genre " + percentOf (genres, n) + dot()
+    auto text = "PACK ANALYZED SUCCESSFULLY" + dotSeparator() + juce::String (n) + " tagged in "
+              + juce::String ((int) (r.seconds + 0.5)) + " s" + dotSeparator() + "genre " + percentOf (genres, n) + dotSeparator()
               + "style " + percentOf (styles, n);
     if (r.answered < r.sent)
-        text << dot() << (r.sent - r.answered) << " needed nothing";
+        text << dotSeparator() << (r.sent - r.answered) << " needed nothing";
     if (r.kept > 0)
-        text << dot() << r.kept << " kept from before";
+        text << dotSeparator() << r.kept << " kept from before";
     return { text, theme::mint };
 }
 
@@ -218,8 +210,8 @@ void AiPanel::runFinished (AiTagger::Result result)
     saveRunTags();
     reloadRows();
     if (runTagsFailed)
-        report = { report.text + dot() + TagLibrary::kTagsNotWritten, theme::red };
-    kobu::diagLog ("ai panel: run finished" + dot() + report.text);
+        report = { report.text + dotSeparator() + TagLibrary::kTagsNotWritten, theme::red };
+    kobu::diagLog ("ai panel: run finished" + dotSeparator() + report.text);
     runGoing = false;
     runMessage = report.text;
     runColour = report.colour;

@@ -3,6 +3,7 @@
 #include "EditorDialog.h"
 
 #include "create/InstrumentMenu.h"
+#include "look/Glyphs.h"
 
 #include "kobu/library/GenreStyleWords.h"
 
@@ -19,8 +20,6 @@ using kobu::library::TagValue;
 constexpr int kWidth = 560, kHeight = 540;
 constexpr int kMarginX = 16, kMarginY = 14, kTitleH = 16, kLabelH = 10, kFieldH = 24, kRowGap = 8, kGap = 8;
 constexpr int kButtonW = 90;
-
-const juce::String kNone = juce::String::fromUTF8 ("\xe2\x80\x94");
 const char* const kYours = "what you set here is yours \xe2\x80\x94 a re-analysis will not overwrite it";
 
 SampleMetaEditor::InstrumentMenuFn& instrumentMenuForTests()
@@ -33,7 +32,7 @@ juce::String text (const std::string& s) { return juce::String::fromUTF8 (s.c_st
 
 juce::StringArray genreItems()
 {
-    juce::StringArray items { kNone };
+    juce::StringArray items { dashMark() };
     for (const auto& g : kobu::library::genreList())
         items.add (text (g));
     return items;
@@ -104,14 +103,14 @@ SampleMetaEditor::SampleMetaEditor (const SampleTags& row, Answer answer, const 
     bpm.onReturnKey = [this] { save(); };
     addAndMakeVisible (bpm);
 
-    kind.setItems ({ kNone, "LOOP", "ONE-SHOT" });
+    kind.setItems ({ dashMark(), "LOOP", "ONE-SHOT" });
     kind.setSelectedIndex (row.kind.is (0) ? 1 : row.kind.is (1) ? 2 : 0);
-    juce::StringArray roots { kNone };
+    juce::StringArray roots { dashMark() };
     for (const auto* n : kNoteNames)
         roots.add (n);
     root.setItems (roots);
     root.setSelectedIndex (rootIndex (row.root.value));
-    scale.setItems ({ kNone, "minor", "major" });
+    scale.setItems ({ dashMark(), "minor", "major" });
     scale.setSelectedIndex (! row.scale.value ? 0 : *row.scale.value == "major" ? 2 : 1);
     genre.setItems (genreItems());
     genre.setSelectedIndex (genreIndex (row.genre.value));

@@ -1,5 +1,7 @@
 #include "VocabEditor.h"
 
+#include "look/Glyphs.h"
+
 #include "EditorDialog.h"
 
 #include "kobu/library/GenreStyleWords.h"
@@ -16,8 +18,6 @@ constexpr int kMarginX = 16, kMarginY = 14, kLabelH = 10, kFieldH = 24, kGap = 8
 constexpr int kLowestBpm = 40, kHighestBpm = 300;
 /** The family that holds keys/piano: its second choice reads MONO / POLY. */
 constexpr int kKeysInstrument = 12, kChordsInstrument = 13;
-
-const juce::String kNone = juce::String::fromUTF8 ("\xe2\x80\x94");
 const char* const kHint = "right-click its chip to remove it \xe2\x80\x94 no undo, only adding it again";
 
 juce::String text (std::string_view s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
@@ -26,7 +26,7 @@ int keysFamily() { return kobu::library::shelfOfInstrument (kKeysInstrument); }
 
 juce::StringArray genreItems()
 {
-    juce::StringArray items { kNone };
+    juce::StringArray items { dashMark() };
     for (const auto& g : kobu::library::genreList())
         items.add (text (g));
     return items;

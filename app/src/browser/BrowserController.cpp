@@ -8,6 +8,7 @@
 #include "common/ChooserStart.h"
 #include "common/HookValues.h"
 #include "common/SharedRoutines.h"
+#include "look/Glyphs.h"
 #include "master/MasterBar.h"
 #include "strips/StripLoading.h"
 
@@ -22,12 +23,6 @@
 
 #include <cstdio>
 #include <set>
-
-namespace
-{
-juce::String utf8 (const std::string& s) { return juce::String::fromUTF8 (s.c_str (), (int)s.size ()); }
-
-} // namespace
 
 // ---- the controller and a sample folder ----------------------------------------------
 

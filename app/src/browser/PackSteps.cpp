@@ -3,6 +3,7 @@
 #include "ai/AiClient.h"
 #include "ai/AiProviders.h"
 #include "browser/SamplesPanel.h"
+#include "look/Glyphs.h"
 #include "strips/StripLoading.h"
 
 namespace kobu::ui::packs

@@ -4,6 +4,7 @@
 #include "browser/SampleRows.h"
 #include "common/AiJson.h"
 #include "common/OpenExternally.h"
+#include "look/Glyphs.h"
 #include "kobu/harmony/KeyMove.h"
 #include "kobu/library/GenreWords.h"
 #include "kobu/library/MapPositions.h"
@@ -294,12 +295,6 @@ juce::String nowKeyName (int pitchClass, const std::string& mode)
 int pillWidth (const juce::String& text)
 {
     return (int)std::ceil (theme::textWidth (theme::mono (9.0f), text)) + 14;
-}
-
-const juce::String& dotSeparator ()
-{
-    static const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
-    return dot;
 }
 
 // ---- drag texts ---------------------------------------------------------------------

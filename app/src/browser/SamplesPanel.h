@@ -364,6 +364,4 @@ private:
 juce::String nowKeyName (int pitchClass, const std::string& mode);
 /** A pill's width for its text: the mono 9 text width rounded up, plus 14. */
 int pillWidth (const juce::String& text);
-/** " · ", made once. */
-const juce::String& dotSeparator ();
 } // namespace kobu::ui

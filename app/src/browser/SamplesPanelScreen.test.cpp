@@ -2,6 +2,7 @@
 
 #include "browser/SampleRows.h"
 #include "common/UiTestKit.h"
+#include "look/Glyphs.h"
 #include "look/Pill.h"
 #include "look/Theme.h"
 

@@ -4,6 +4,7 @@
 #include "SamplesPanel.h"
 
 #include "browser/SampleRows.h"
+#include "look/Glyphs.h"
 #include "look/Icons.h"
 #include "look/Pill.h"
 #include "look/Stepper.h"
@@ -33,11 +34,6 @@ void rule (juce::Graphics& g, int y, int width)
 {
     g.setColour (theme::line);
     g.fillRect (0, y, width, 1);
-}
-
-int ceilWidth (const juce::Font& f, const juce::String& text)
-{
-    return (int)std::ceil (theme::textWidth (f, text));
 }
 
 juce::String tempoText (double bpm)
@@ -115,7 +111,7 @@ void SamplesPanel::resized ()
         for (int k = 0; k < 5; ++k)
         {
             const int w
-                = std::max (0, std::min (W - x, ceilWidth (f, juce::String::fromUTF8 (kSortNames[k])) + 10));
+                = std::max (0, std::min (W - x, pixelWidth (f, juce::String::fromUTF8 (kSortNames[k])) + 10));
             sortTabs[(size_t)k] = { x, sortArea.getY (), w, sortArea.getHeight () };
             x += w + 4;
         }
@@ -249,12 +245,12 @@ void SamplesPanel::layoutChips (juce::Rectangle<int> area)
         hidden.clear ();
         int need = 0;
         for (auto& p : pills)
-            need += ceilWidth (f, p->getText ()) + 17;
+            need += pixelWidth (f, p->getText ()) + 17;
         const int limit = need > line.getWidth () ? line.getRight () - 42 : line.getRight ();
         int x = line.getX ();
         for (size_t i = 0; i < pills.size (); ++i)
         {
-            const int w = ceilWidth (f, pills[i]->getText ()) + 14;
+            const int w = pixelWidth (f, pills[i]->getText ()) + 14;
             if (x + w > limit || (!hidden.empty ()))
             {
                 hidden.push_back ((int)i);
@@ -336,7 +332,7 @@ void SamplesPanel::paint (juce::Graphics& g)
         const int end = x + std::max (0, W - 80);
         const auto piece = [&] (const juce::String& text, const juce::Font& f, juce::Colour c, int after)
         {
-            const int w = std::max (0, std::min (ceilWidth (f, text), end - x));
+            const int w = std::max (0, std::min (pixelWidth (f, text), end - x));
             g.setFont (f);
             g.setColour (c);
             g.drawText (
@@ -394,7 +390,7 @@ void SamplesPanel::paint (juce::Graphics& g)
                 const bool firstDown = k == 0 || k == 4;
                 const bool down = firstDown == sortNatural;
                 theme::chevron (
-                    g, { tab.getX () + ceilWidth (f, name) + 3, tab.getCentreY () - 2, 6, 4 }, colour, down);
+                    g, { tab.getX () + pixelWidth (f, name) + 3, tab.getCentreY () - 2, 6, 4 }, colour, down);
             }
         }
         const int shown = listMode () ? shownCount : (int)entries.size ();
@@ -432,7 +428,7 @@ void SamplesPanel::paint (juce::Graphics& g)
         g.drawText (text, browseArea.getX () + 9, browseArea.getY (),
             std::max (0, browseArea.getWidth () - 9), browseArea.getHeight (),
             juce::Justification::centredLeft, false);
-        const int cx = browseArea.getX () + 9 + ceilWidth (theme::mono (8.0f), text) + 3;
+        const int cx = browseArea.getX () + 9 + pixelWidth (theme::mono (8.0f), text) + 3;
         drawChevron (g,
             juce::Rectangle<float> (
                 (float)cx, (float)browseArea.getY (), 10.0f, (float)browseArea.getHeight ())

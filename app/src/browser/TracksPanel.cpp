@@ -5,6 +5,7 @@
 #include "browser/SamplesPanel.h"
 #include "browser/TrackFunctions.h"
 #include "common/OpenExternally.h"
+#include "look/Glyphs.h"
 #include "look/Icons.h"
 #include "look/Theme.h"
 
@@ -16,24 +17,6 @@ namespace kobu::ui
 {
 namespace
 {
-const juce::String& dash()
-{
-    static const juce::String text = juce::String::fromUTF8 ("\xE2\x80\x94");
-    return text;
-}
-
-const juce::String& ellipsis()
-{
-    static const juce::String text = juce::String::fromUTF8 ("\xE2\x80\xA6");
-    return text;
-}
-
-const juce::String& dot()
-{
-    static const juce::String text = juce::String::fromUTF8 (" \xC2\xB7 ");
-    return text;
-}
-
 /** The path up to its last separator; a path without one is its own parent,
     one whose only separator leads keeps that separator. */
 juce::String parentOf (const juce::String& path)
@@ -135,20 +118,20 @@ void TracksPanel::Row::paint (juce::Graphics& g)
     };
     if (song->state == 0)
     {
-        drawValue (ellipsis(), columns[2], true);
-        drawValue (ellipsis(), columns[3], true);
+        drawValue (ellipsisMark(), columns[2], true);
+        drawValue (ellipsisMark(), columns[3], true);
     }
     else
     {
-        drawValue (song->bpm > 0.0 ? bpmText (song->bpm) : dash(), columns[2], false);
-        drawValue (song->pitchClass >= 0 ? harmony::keyLabel (song->pitchClass, song->minor) : dash(), columns[3],
+        drawValue (song->bpm > 0.0 ? bpmText (song->bpm) : dashMark(), columns[2], false);
+        drawValue (song->pitchClass >= 0 ? harmony::keyLabel (song->pitchClass, song->minor) : dashMark(), columns[3],
             false);
     }
     if (timeShown)
     {
         const auto length = durationText (song->seconds);
         if (length.empty())
-            drawValue (ellipsis(), columns[4], true);
+            drawValue (ellipsisMark(), columns[4], true);
         else
             drawValue (juce::String (length), columns[4], false);
     }
@@ -573,11 +556,11 @@ juce::String TracksPanel::summaryText() const
         text = lastPart (chosenFolder.getFullPathName()).toUpperCase();
     else
         text = "ALL FOLDERS";
-    text << dot() << (int) rows.size() << (rows.size() == 1 ? " TRACK" : " TRACKS");
+    text << dotSeparator() << (int) rows.size() << (rows.size() == 1 ? " TRACK" : " TRACKS");
     const auto reading = std::count_if (rows.begin(), rows.end(),
         [this] (int i) { return songs[(size_t) i].state == 0; });
     if (reading > 0)
-        text << dot() << (int) reading << " READING";
+        text << dotSeparator() << (int) reading << " READING";
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "CreatePanel.h"
 
 #include "common/KeyPresses.h"
+#include "look/Glyphs.h"
 #include "kobu/library/SampleTags.h"
 #include "kobu/library/SongForm.h"
 #include "look/GrabCursor.h"
@@ -26,7 +27,6 @@ constexpr int kWayW[3] = { 44, 48, 44 };
 constexpr int kRenderW = 160, kKindW[3] = { 64, 48, 44 }, kBeforeRender = 8, kBeforeKinds = 10;
 constexpr int kDragThreshold = 6;
 
-juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
 const char* const kDot = "  \xc2\xb7  ";
 const char* const kMenuMark = " \xe2\x96\xbe";
 

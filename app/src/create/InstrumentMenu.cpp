@@ -1,5 +1,7 @@
 #include "InstrumentMenu.h"
 
+#include "look/Glyphs.h"
+
 #include "kobu/library/SampleTags.h"
 #include "kobu/library/UserVocab.h"
 #include "kobu/synth/PresetText.h"
@@ -10,8 +12,6 @@ namespace kobu::ui
 {
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
 const char* const kAuto = "AUTO \xe2\x80\x94 the producer decides";
 const char* const kDrumKit = "DRUM KIT \xe2\x80\x94 eight pads from the library";
 const char* const kSynthPreset = "SYNTH PRESET";

@@ -1,5 +1,7 @@
 #include "StripMenu.h"
 
+#include "look/Glyphs.h"
+
 #include "kobu/library/SampleTags.h"
 
 #include <memory>
@@ -8,8 +10,6 @@ namespace kobu::ui
 {
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
 const char* const kSaveAs = "SAVE AS\xe2\x80\xa6";
 const char* const kNoneSaved = "none yet \xe2\x80\x94 SAVE AS\xe2\x80\xa6 keeps one";
 const char* const kNoneBuilt = "none yet \xe2\x80\x94 CREATE builds them";

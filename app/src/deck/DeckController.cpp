@@ -4,6 +4,7 @@
 #include "common/SharedRoutines.h"
 #include "deck/DeckLengths.h"
 #include "deck/StemFace.h"
+#include "look/Glyphs.h"
 #include "look/Theme.h"
 #include "passes/DeckPads.h"
 #include "strips/KeyMoves.h"
@@ -28,12 +29,6 @@ using Act = kobu::ui::DeckControls::Act;
 constexpr int kNoWait = std::numeric_limits<int>::min();
 constexpr double kLoopPadPatienceMs = 8000.0;
 constexpr int kCueReleaseTicks = 2; ///< the master stops on the tick after this many
-
-const juce::String& dot()
-{
-    static const juce::String separator = juce::String::fromUTF8 (" \xc2\xb7 ");
-    return separator;
-}
 
 juce::String threeDecimals (double v) { return std::isfinite (v) ? juce::String (v, 3) : juce::String ("-"); }
 juce::String twoDecimals (double v) { return juce::String (v, 2); }
@@ -204,7 +199,7 @@ void kobu::ui::DeckController::deckAction (int slot, Act act, int value)
     }
 
     logDeck (strip, text + " pressed at master beat " + threeDecimals (transport.beatAt (transport.getPosition()))
-        + dot() + "its beat " + threeDecimals (status.beat) + dot() + "QUANT "
+        + dotSeparator () + "its beat " + threeDecimals (status.beat) + dotSeparator () + "QUANT "
         + kobu::ui::deck::launchLabel (deck.launch));
     pushDeckSettings (strip);
 }
@@ -214,7 +209,7 @@ void kobu::ui::DeckController::startMasterForHotCue (int strip)
     if (transport.isPlaying())
         return;
     transport.setPlaying (true);
-    logDeck (strip, "hot cue on a stopped master" + dot() + "the master started for it");
+    logDeck (strip, "hot cue on a stopped master" + dotSeparator () + "the master started for it");
 }
 
 void kobu::ui::DeckController::deckHotCue (int slot, int bar)
@@ -228,12 +223,12 @@ void kobu::ui::DeckController::deckHotCue (int slot, int bar)
     ps.postDeckPadPress (bar);
     if (status.waiting == DeckStatus::WaitBarJump && status.waitingBar == bar)
     {
-        logDeck (strip, "hot cue bar " + juce::String (bar) + dot() + "pressed again: its wait cancelled");
+        logDeck (strip, "hot cue bar " + juce::String (bar) + dotSeparator () + "pressed again: its wait cancelled");
         return;
     }
     startMasterForHotCue (strip);
     logDeck (strip, "hot cue bar " + juce::String (bar) + " pressed in its bar " + barText (status.bar)
-        + (status.playing ? juce::String() : dot() + "stopped: starts from it"));
+        + (status.playing ? juce::String() : dotSeparator () + "stopped: starts from it"));
 }
 
 void kobu::ui::DeckController::deckLoopPad (int slot, int bar, double loopBars)
@@ -250,7 +245,7 @@ void kobu::ui::DeckController::deckLoopPad (int slot, int bar, double loopBars)
     if (again && status.playing)
     {
         track.waitingLoopBar = kNoWait;
-        logDeck (strip, "loop pad bar " + juce::String (bar) + " pressed again" + dot()
+        logDeck (strip, "loop pad bar " + juce::String (bar) + " pressed again" + dotSeparator ()
             + "its wait and its loop cancelled");
         return;
     }
@@ -267,7 +262,7 @@ void kobu::ui::DeckController::deckLoopPad (int slot, int bar, double loopBars)
     }
     ps.postDeckLoop (loopBars);
     track.waitingLoopBar = kNoWait;
-    logDeck (strip, line + dot() + "stopped: starts from it, armed");
+    logDeck (strip, line + dotSeparator () + "stopped: starts from it, armed");
 }
 
 void kobu::ui::DeckController::deckJumpToBar (int slot, int bar)
@@ -280,7 +275,7 @@ void kobu::ui::DeckController::deckJumpToBar (int slot, int bar)
     ps.postDeckJumpToBar (bar);
     logDeck (strip, "jump to bar " + juce::String (bar) + " pressed in its bar " + barText (status.bar)
         + ", master beat " + threeDecimals (transport.beatAt (transport.getPosition()))
-        + (status.playing ? juce::String() : dot() + "stopped: the start point"));
+        + (status.playing ? juce::String() : dotSeparator () + "stopped: the start point"));
 }
 
 void kobu::ui::DeckController::deckJump (int slot, double seconds)
@@ -419,7 +414,7 @@ void kobu::ui::DeckController::tickDeck (int strip)
     {
         transport.setPlaying (false);
         track.cueStartedMaster = false;
-        logDeck (strip, "CUE let go" + dot() + "the master stopped again");
+        logDeck (strip, "CUE let go" + dotSeparator () + "the master stopped again");
     }
 
     if (track.waitingLoopBar != kNoWait)
@@ -430,7 +425,7 @@ void kobu::ui::DeckController::tickDeck (int strip)
             && ps.postDeckLoop (track.waitingLoopBars))
         {
             logDeck (strip,
-                "landed in bar " + juce::String (track.waitingLoopBar) + dot () + "its loop of "
+                "landed in bar " + juce::String (track.waitingLoopBar) + dotSeparator () + "its loop of "
                     + twoDecimals (track.waitingLoopBars) + " bars on");
             track.waitingLoopBar = kNoWait;
         }
@@ -551,7 +546,7 @@ juce::String stemNames (int mask)
 
 void kobu::ui::DeckController::logTrack (int strip, const juce::String& text)
 {
-    kobu::diagLog ("track: strip " + juce::String (strip + 1) + dot () + text);
+    kobu::diagLog ("track: strip " + juce::String (strip + 1) + dotSeparator () + text);
 }
 
 kobu::library::SampleTags kobu::ui::DeckController::trackTagsOf (const std::string& path) const
@@ -760,7 +755,7 @@ void kobu::ui::DeckController::syncDecks ()
                 track.stemFlagWanted = false;
             }
             logDeck (strip,
-                "loads " + kobu::ui::loading::fileNameOf (records[s].path) + dot ()
+                "loads " + kobu::ui::loading::fileNameOf (records[s].path) + dotSeparator ()
                     + gridText (choice.bpm, choice.firstSec, "no grid yet"));
         }
         else if (!choice.asTrack && track.deckTrack != nullptr)
@@ -775,7 +770,7 @@ void kobu::ui::DeckController::syncDecks ()
             if (focus.isShown (strip))
                 clearTrackFaces (port.row ((strip % Focus::kRows))->trackFaceView (),
                     focus.editChannel == strip % Focus::kRows ? port.editWindow () : nullptr, transport.tempo ());
-            logDeck (strip, "unloads" + dot () + "plays as a sample");
+            logDeck (strip, "unloads" + dotSeparator () + "plays as a sample");
         }
         else if (choice.asTrack && gridDiffers (choice.bpm, choice.firstSec, track.deckBpm, track.deckFirst))
         {
@@ -1030,7 +1025,7 @@ void kobu::ui::DeckController::refreshStemFace ()
 
 namespace
 {
-juce::String stripText (int strip) { return "key: strip " + juce::String (strip + 1) + dot (); }
+juce::String stripText (int strip) { return "key: strip " + juce::String (strip + 1) + kobu::ui::dotSeparator (); }
 
 juce::String onOff (bool on) { return on ? "on" : "off"; }
 } // namespace
@@ -1134,8 +1129,8 @@ void kobu::ui::DeckController::resolveKeyLinks ()
                                                        : juce::String (k.minor ? "minor" : "major");
                 port.masterBar ()->showKey (sounding, scale);
                 port.retuneToKey (barRoot, sounding);
-                kobu::diagLog ("key: AUTO" + dot () + "strip " + juce::String (master + 1) + " leads ("
-                    + keyText (k.root, k.minor) + " " + kobu::ui::MasterBar::octaveText ((int) shift) + ")" + dot ()
+                kobu::diagLog ("key: AUTO" + dotSeparator () + "strip " + juce::String (master + 1) + " leads ("
+                    + keyText (k.root, k.minor) + " " + kobu::ui::MasterBar::octaveText ((int) shift) + ")" + dotSeparator ()
                     + "the bar's key " + kobu::harmony::keyLabel (sounding, k.minor) + " " + scale);
             }
         }
@@ -1165,7 +1160,7 @@ void kobu::ui::DeckController::resolveKeyLinks ()
         const float moved = pitch - (float) std::round (pitch) + (float) s;
         setDeckPitch (strip, moved);
         kobu::diagLog (stripText (strip) + "LINK " + keyText (k.root, k.minor) + " to "
-            + kobu::harmony::keyLabel (barRoot, barMinor) + " " + kobu::ui::MasterBar::octaveText (s) + dot ()
+            + kobu::harmony::keyLabel (barRoot, barMinor) + " " + kobu::ui::MasterBar::octaveText (s) + dotSeparator ()
             + "PITCH " + pitchText (moved));
     }
     refreshKeyCells ();
@@ -1233,7 +1228,7 @@ void kobu::ui::DeckController::pitchMovedByHand (int strip)
         return;
     w.keyLink = false;
     kobu::diagLog (stripText (strip) + "PITCH by hand " + pitchText (pitch) + " crossed the linked "
-        + kobu::ui::MasterBar::octaveText (s) + dot () + "LINK off");
+        + kobu::ui::MasterBar::octaveText (s) + dotSeparator () + "LINK off");
 }
 
 void kobu::ui::DeckController::keyAutoChanged (bool on)
@@ -1242,7 +1237,7 @@ void kobu::ui::DeckController::keyAutoChanged (bool on)
     for (int i = 0; i < Players::kPlayers && master < 0; ++i)
         if (records[(size_t) i].writing.keyMaster)
             master = i;
-    kobu::diagLog ("key: AUTO " + onOff (on) + dot ()
+    kobu::diagLog ("key: AUTO " + onOff (on) + dotSeparator ()
         + (master >= 0 ? "strip " + juce::String (master + 1) + " is MASTER" : juce::String ("no MASTER")));
     resolveKeyLinks ();
 }
@@ -1264,7 +1259,7 @@ void kobu::ui::DeckController::setKeyLink (int strip, bool on)
     auto line = stripText (strip) + "LINK " + onOff (on);
     if (on)
         if (const auto k = playerKey (strip); k.root < 0 || k.root > 11)
-            line << dot () << "waits for the key";
+            line << dotSeparator () << "waits for the key";
     kobu::diagLog (line);
     resolveKeyLinks ();
 }
@@ -1285,13 +1280,13 @@ void kobu::ui::DeckController::setKeyMaster (int strip, bool on)
         records[(size_t)strip].writing.keyLink = false;
         records[(size_t)strip].writing.keyMaster = true;
         if (was >= 0 && was != strip)
-            line << dot () << "strip " << (was + 1) << " unmarked";
+            line << dotSeparator () << "strip " << (was + 1) << " unmarked";
         if (! port.masterBar ()->keyAutoOn ())
             port.masterBar ()->setKeyAuto (true);
     }
     else
         records[(size_t)strip].writing.keyMaster = false;
-    line << dot () << "AUTO " << onOff (port.masterBar ()->keyAutoOn ());
+    line << dotSeparator () << "AUTO " << onOff (port.masterBar ()->keyAutoOn ());
     kobu::diagLog (line);
     resolveKeyLinks ();
 }
@@ -1305,7 +1300,7 @@ void kobu::ui::DeckController::setKeyByHand (int strip, int semitones)
     w.keyLink = false;
     setDeckPitch (strip, (float)semitones);
     kobu::diagLog (stripText (strip) + "KEY by hand " + kobu::ui::MasterBar::octaveText (semitones)
-        + (wasLinked ? dot () + "LINK off" : juce::String ()));
+        + (wasLinked ? dotSeparator () + "LINK off" : juce::String ()));
     resolveKeyLinks ();
 }
 

@@ -1,6 +1,7 @@
 #include "deck/DeckWidgets.h"
 
 #include "deck/DeckLengths.h"
+#include "look/Glyphs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,12 +11,6 @@ namespace kobu::ui
 namespace
 {
 bool isSet (const deck::Cue& c) noexcept { return c.bar >= 0 || c.seconds >= 0.0; }
-
-const juce::String& dash ()
-{
-    static const juce::String s (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
-    return s;
-}
 
 // The hit test of CUE and QUANT: their outer one-pixel ring does not count.
 bool insideRing (int x, int y, int w, int h) noexcept
@@ -337,15 +332,15 @@ void CueButton::mouseUp (const juce::MouseEvent& e)
 // ---- DeckClock ---------------------------------------------------------------
 
 DeckClock::DeckClock ()
-    : barText (dash ())
-    , leftText (dash ())
+    : barText (dashMark ())
+    , leftText (dashMark ())
 {
 }
 
 juce::String DeckClock::timeLeftText (double s)
 {
     if (!(s >= 0.0))
-        return dash ();
+        return dashMark ();
     const auto n = (juce::int64)std::ceil (std::min (s, 1.0e12));
     return juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92")) + juce::String (n / 60) + ":"
         + juce::String (n % 60).paddedLeft ('0', 2);
@@ -353,7 +348,7 @@ juce::String DeckClock::timeLeftText (double s)
 
 void DeckClock::setTimes (double barPosition, double secondsLeft)
 {
-    juce::String bar = dash ();
+    juce::String bar = dashMark ();
     if (barPosition >= -1e8 && barPosition < 1e12)
     {
         const double q = std::floor (barPosition * 4.0 + 1e-6);

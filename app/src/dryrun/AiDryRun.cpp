@@ -3,6 +3,7 @@
 #include "ai/AiSettings.h"
 #include "common/Environment.h"
 #include "common/QuitSignals.h"
+#include "look/Glyphs.h"
 #include "kobu/AppData.h"
 #include "kobu/HearingFiles.h"
 #include "kobu/SampleLoader.h"
@@ -26,8 +27,6 @@ namespace kobu::ui
 {
 namespace
 {
-juce::String utf8 (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
-
 /** The seed every dry run hands the producer, so crates repeat run to run. */
 constexpr int32_t kCrateSeed = 20260916;
 /** A folder line's limit and "no limit". */

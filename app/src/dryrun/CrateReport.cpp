@@ -10,6 +10,7 @@
 #include "kobu/HearingFiles.h"
 #include "kobu/library/Crates.h"
 #include "kobu/library/KitPads.h"
+#include "look/Glyphs.h"
 #include "strips/StripLoading.h"
 
 namespace kobu::ui
@@ -19,10 +20,6 @@ namespace
 constexpr double kMasterWeight = 2.0, kStripWeight = 1.0;
 constexpr double kFitThreshold = 0.6;
 constexpr int kWordsAloneShown = 5;
-
-juce::String utf8 (std::string_view s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
-
-const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
 
 /** Pads with blanks on the left up to the width; a longer text stays whole. */
 juce::String right (const juce::String& text, int width) { return text.paddedLeft (' ', width); }
@@ -109,13 +106,13 @@ juce::String AiDryRun::describeCrates (const AiProducer::SectionResult& result) 
                 text << "empty (" << (((kit.padMask >> p) & 1) != 0 ? "no stock" : "the plan leaves it out") << ")\n";
                 continue;
             }
-            text << (int) crate.size() << " picks" << dot << "words";
+            text << (int) crate.size() << " picks" << dotSeparator() << "words";
             for (const auto& word : kit.pads[(size_t) p])
                 text << " " << utf8 (word);
             text << "\n";
             for (size_t n = 0; n < crate.size(); ++n)
-                text << "      " << right (juce::String ((int) n + 1), 2) << ". " << entryKind (crate[n].second) << dot
-                     << left (tagOrDash (crate[n].first->style), 22) << dot << fileName (*crate[n].first) << "\n";
+                text << "      " << right (juce::String ((int) n + 1), 2) << ". " << entryKind (crate[n].second) << dotSeparator()
+                     << left (tagOrDash (crate[n].first->style), 22) << dotSeparator() << fileName (*crate[n].first) << "\n";
         }
     }
 
@@ -135,7 +132,7 @@ juce::String AiDryRun::describeCrates (const AiProducer::SectionResult& result) 
              << (query.sequenced ? "sequenced" : "groove") << "): " << (int) crate.size() << " picks, repeat penalty "
              << (served != nullptr ? "ON" : "off");
         if (folder)
-            text << dot << "folder " << utf8 (folder->name) << (query.folder ? " (this strip's own)" : "") << ": "
+            text << dotSeparator() << "folder " << utf8 (folder->name) << (query.folder ? " (this strip's own)" : "") << ": "
                  << inFolder << " of " << (int) crate.size() << " picks";
         text << "\n";
 
@@ -168,14 +165,14 @@ juce::String AiDryRun::describeCrates (const AiProducer::SectionResult& result) 
             if (calculated)
             {
                 const auto fit = library::rowFit (row, n == 0 ? ranked[slot] : later);
-                text << fitColumn (fit) << dot << "MOVE " << moveColumn (fit.move) << "    ";
+                text << fitColumn (fit) << dotSeparator() << "MOVE " << moveColumn (fit.move) << "    ";
             }
             text << right (juce::String ((int) n + 1), 2) << ". " << entryKind (crate[n].second) << " score "
-                 << right (juce::String (row.score (styled.request, query), 2), 6) << dot
-                 << (folder && folder->contains (row.path) ? "PACK" : "    ") << dot
-                 << (row.kind.is (0) ? "loop  " : row.kind.is (1) ? "1-shot" : "?     ") << dot
-                 << (row.bpm.value ? right (juce::String (*row.bpm.value), 3) : juce::String ("  -")) << dot
-                 << left (tagOrDash (row.genre), 10) << dot << left (tagOrDash (row.style), 22) << dot << fileName (row)
+                 << right (juce::String (row.score (styled.request, query), 2), 6) << dotSeparator()
+                 << (folder && folder->contains (row.path) ? "PACK" : "    ") << dotSeparator()
+                 << (row.kind.is (0) ? "loop  " : row.kind.is (1) ? "1-shot" : "?     ") << dotSeparator()
+                 << (row.bpm.value ? right (juce::String (*row.bpm.value), 3) : juce::String ("  -")) << dotSeparator()
+                 << left (tagOrDash (row.genre), 10) << dotSeparator() << left (tagOrDash (row.style), 22) << dotSeparator() << fileName (row)
                  << "\n";
         }
         if (calculated && firstHasNotes)

@@ -23,6 +23,7 @@
 #include "kobu/library/KeyRelations.h"
 #include "kobu/library/KitPads.h"
 #include "kobu/library/SongSheet.h"
+#include "look/Glyphs.h"
 #include "producer/ProducerBand.h"
 #include "strips/StripLoading.h"
 
@@ -33,9 +34,6 @@ namespace kobu::ui
 {
 namespace
 {
-juce::String utf8 (std::string_view s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
-
-const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
 
 juce::String instrumentName (int instrument)
 {
@@ -106,11 +104,11 @@ juce::String AiDryRun::describeSection (const AiProducer::SectionResult& result)
         const auto& part = result.parts[(size_t) s];
         if (! part.written)
             continue;
-        text << "slot " << s << ": " << stripName (sheet, s, true) << dot << (int) part.notes.size() << " notes" << dot
+        text << "slot " << s << ": " << stripName (sheet, s, true) << dotSeparator() << (int) part.notes.size() << " notes" << dotSeparator()
              << partBars (part.lengthBeats) << " bars";
         if (const auto& styles = result.styles[(size_t) s]; ! styles.empty())
         {
-            text << dot << "style";
+            text << dotSeparator() << "style";
             for (const auto& word : styles)
                 text << " " << utf8 (word);
         }
@@ -133,13 +131,13 @@ void AiDryRun::describePart (juce::String& report, const AiProducer::SongSection
             continue;
         const auto& part = entry.parts[(size_t) s];
         report << "  " << name << suffix << " slot " << s << ": " << (sheet.engines[(size_t) s] == KitEngine ? juce::String ("KIT") : instrumentName (sheet.slots[(size_t) s].instrument))
-               << dot << (int) part.notes.size() << " notes" << dot << partBars (part.lengthBeats) << " bars";
+               << dotSeparator() << (int) part.notes.size() << " notes" << dotSeparator() << partBars (part.lengthBeats) << " bars";
         if (! part.notes.empty())
         {
             double peak = 0.0;
             for (const auto& n : part.notes)
                 peak = std::max (peak, (double) n.velocity);
-            report << dot << "peak velocity " << juce::String (peak, 2);
+            report << dotSeparator() << "peak velocity " << juce::String (peak, 2);
         }
         report << "\n" << gridLines (part, sheet, s, "      ", false);
     }
@@ -158,19 +156,19 @@ juce::String AiDryRun::describeSong (const library::SongSheet& song) const
     {
         const auto& section = song.sections[(size_t) k];
         text << "  section " << k << ": " << upper (section.name) << " (" << utf8 (library::sectionTypeName (section.type))
-             << ")" << dot << section.bars << " bars" << dot << "energy " << section.energy << " (velocity x"
+             << ")" << dotSeparator() << section.bars << " bars" << dotSeparator() << "energy " << section.energy << " (velocity x"
              << juce::String (library::energyVelocityScale (section.energy), 1) << ")";
         if (k == song.anchor)
-            text << dot << "ANCHOR";
+            text << dotSeparator() << "ANCHOR";
         if (section.fill)
-            text << dot << "fill out";
-        text << dot << "plays:";
+            text << dotSeparator() << "fill out";
+        text << dotSeparator() << "plays:";
         for (int j = 0; j < library::kSongStrips; ++j)
             if (section.plays[(size_t) j])
                 text << " " << j;
         if (! section.progression.empty())
         {
-            text << dot << "progression";
+            text << dotSeparator() << "progression";
             for (const auto& chord : section.progression)
                 text << " " << utf8 (harmony::chordToken (chord)) << "(" << chord.beats << ")";
         }
@@ -205,8 +203,8 @@ juce::String AiDryRun::describeRow() const
         cellOf[(size_t) t] = (int) n;
         const auto& section = song.sections[(size_t) t];
         text << "cell " << (int) n << ": " << upper (section.name) << " ("
-             << utf8 (library::sectionTypeName (section.type)) << (t == song.anchor ? ", anchor" : "") << ")" << dot
-             << section.bars << " bars" << dot << "running:";
+             << utf8 (library::sectionTypeName (section.type)) << (t == song.anchor ? ", anchor" : "") << ")" << dotSeparator()
+             << section.bars << " bars" << dotSeparator() << "running:";
         std::vector<int> running;
         for (int j = 0; j < AiProducer::kStrips; ++j)
             if (section.plays[(size_t) j] && sheet.slots[(size_t) j].instrument >= 0)
@@ -230,7 +228,7 @@ juce::String AiDryRun::describeRow() const
                  << (arranged != nullptr ? juce::String ((int) arranged->notes.size()) + " notes, arranged"
                                          : juce::String ("the anchor's part"));
             if (variant != nullptr)
-                text << dot << "variant " << (int) variant->notes.size() << " notes";
+                text << dotSeparator() << "variant " << (int) variant->notes.size() << " notes";
             text << "\n";
         }
     }
@@ -246,12 +244,12 @@ juce::String AiDryRun::describeSheet (const AiProducer::Sheet& plan) const
     const auto orDash = [] (const std::optional<std::string>& text) { return text ? utf8 (*text) : juce::String ("-"); };
     const int tonic = keyTonic (plan);
     juce::String text;
-    text << "fromModel=" << (plan.fromModel ? "yes" : "no") << dot << "sheet=" << utf8 (plan.genreSheet) << dot
-         << "tempo=" << (head.bpm ? juce::String (*head.bpm) : juce::String ("-")) << dot << "key=" << orDash (head.root)
-         << " " << orDash (head.scale) << dot << "genre=" << orDash (head.genre) << "/" << orDash (head.genre2) << dot
-         << "swing=" << plan.swing << " (stored, not applied)" << dot << "energy=" << plan.energy << dot
-         << "master=" << plan.master << " (" << utf8 (library::anchorName (plan.anchor)) << ")" << dot
-         << "hero2=" << plan.hero2 << dot << "folder=" << (head.folder ? utf8 (head.folder->name) : juce::String ("-"))
+    text << "fromModel=" << (plan.fromModel ? "yes" : "no") << dotSeparator() << "sheet=" << utf8 (plan.genreSheet) << dotSeparator()
+         << "tempo=" << (head.bpm ? juce::String (*head.bpm) : juce::String ("-")) << dotSeparator() << "key=" << orDash (head.root)
+         << " " << orDash (head.scale) << dotSeparator() << "genre=" << orDash (head.genre) << "/" << orDash (head.genre2) << dotSeparator()
+         << "swing=" << plan.swing << " (stored, not applied)" << dotSeparator() << "energy=" << plan.energy << dotSeparator()
+         << "master=" << plan.master << " (" << utf8 (library::anchorName (plan.anchor)) << ")" << dotSeparator()
+         << "hero2=" << plan.hero2 << dotSeparator() << "folder=" << (head.folder ? utf8 (head.folder->name) : juce::String ("-"))
          << "\n";
     text << "typed style words (the only track-level ones):";
     for (const auto& word : head.styleWords)
@@ -261,8 +259,8 @@ juce::String AiDryRun::describeSheet (const AiProducer::Sheet& plan) const
         text << " " << utf8 (harmony::chordToken (chord)) << "(" << chord.beats << ")="
              << utf8 (harmony::chordName (chord, tonic));
     text << "\nprogression source: "
-         << (plan.progressionSource.empty() ? juce::String ("none") : utf8 (plan.progressionSource)) << dot
-         << "richness " << plan.richness << dot << (int) plan.melodyFacts.size() << " chords of melody facts\n";
+         << (plan.progressionSource.empty() ? juce::String ("none") : utf8 (plan.progressionSource)) << dotSeparator()
+         << "richness " << plan.richness << dotSeparator() << (int) plan.melodyFacts.size() << " chords of melody facts\n";
 
     for (int s = 0; s < AiProducer::kStrips; ++s)
     {
@@ -286,7 +284,7 @@ juce::String AiDryRun::describeSheet (const AiProducer::Sheet& plan) const
         if (plan.engines[slot] == KitEngine)
         {
             const auto& kit = plan.kits[slot];
-            text << "KIT \"" << utf8 (kit.name) << "\"" << dot << "writer " << writer << dot << "pads:";
+            text << "KIT \"" << utf8 (kit.name) << "\"" << dotSeparator() << "writer " << writer << dotSeparator() << "pads:";
             for (int p = 0; p < library::kKitPadCount; ++p)
             {
                 text << " " << (p + 1) << " " << library::kKitPads[(size_t) p].lane;
@@ -302,20 +300,20 @@ juce::String AiDryRun::describeSheet (const AiProducer::Sheet& plan) const
             }
         }
         else if (plan.engines[slot] == SynthEngine)
-            text << stripName (plan, s, true) << dot << "writer " << writer;
+            text << stripName (plan, s, true) << dotSeparator() << "writer " << writer;
         else
         {
-            text << instrumentName (query.instrument) << dot << "writer " << writer << dot << "style";
+            text << instrumentName (query.instrument) << dotSeparator() << "writer " << writer << dotSeparator() << "style";
             for (const auto& w : query.styleWords)
                 text << " " << utf8 (w);
         }
         if (query.folder)
-            text << dot << "own folder " << utf8 (query.folder->name);
+            text << dotSeparator() << "own folder " << utf8 (query.folder->name);
         if (query.heardVoicing)
-            text << dot << "THE MASTER's crate: heard " << (*query.heardVoicing == 1 ? "POLY" : "MONO") << " loops, ranked";
+            text << dotSeparator() << "THE MASTER's crate: heard " << (*query.heardVoicing == 1 ? "POLY" : "MONO") << " loops, ranked";
         else if (query.followsChords)
-            text << dot << "plays NOTES (no loop beside the master)";
-        text << dot << "intent: " << plan.intents[slot] << "\n";
+            text << dotSeparator() << "plays NOTES (no loop beside the master)";
+        text << dotSeparator() << "intent: " << plan.intents[slot] << "\n";
     }
 
     text << "groove: every sequenced part locks to "
@@ -414,11 +412,11 @@ juce::String AiDryRun::describeArp() const
             std::sort (pitches.begin(), pitches.end());
             melody = juce::String ((int) pitches.size()) + " notes, centre " + juce::String (pitches[(pitches.size() - 1) / 2]);
         }
-        text << "  shape: " << (settings.feel == 1 ? "broken chord" : "synth arp") << dot << "rate " << (int) settings.rate
-             << dot << "order " << (int) settings.order << dot << "octaves " << settings.octaves << dot << "gate "
-             << settings.gate << dot << "colour " << settings.colour << dot << "passing " << settings.passing << dot
-             << "bars " << settings.bars << dot << "hand " << (hand ? juce::String (*hand) : juce::String ("-")) << dot
-             << "main melody " << melody << dot << (int) arp.notes.size() << " roles\n";
+        text << "  shape: " << (settings.feel == 1 ? "broken chord" : "synth arp") << dotSeparator() << "rate " << (int) settings.rate
+             << dotSeparator() << "order " << (int) settings.order << dotSeparator() << "octaves " << settings.octaves << dotSeparator() << "gate "
+             << settings.gate << dotSeparator() << "colour " << settings.colour << dotSeparator() << "passing " << settings.passing << dotSeparator()
+             << "bars " << settings.bars << dotSeparator() << "hand " << (hand ? juce::String (*hand) : juce::String ("-")) << dotSeparator()
+             << "main melody " << melody << dotSeparator() << (int) arp.notes.size() << " roles\n";
 
         // The session's chords first, then what the table offers in the key.
         std::vector<std::pair<juce::String, harmony::ChordTrack>> sources;

@@ -4,6 +4,8 @@
 
 #include "AiDryRun.h"
 
+#include "look/Glyphs.h"
+
 #include "kobu/library/GenreStyleWords.h"
 #include "kobu/library/Json.h"
 #include "kobu/library/Sheets.h"
@@ -16,8 +18,6 @@ namespace kobu::ui
 {
 namespace
 {
-juce::String utf8 (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
-
 /** A JSON string literal of the text, every control character escaped. */
 juce::String q (const juce::String& text) { return utf8 (kobu::json::quoted (text.toStdString())); }
 

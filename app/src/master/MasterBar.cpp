@@ -1,5 +1,6 @@
 #include "MasterBar.h"
 
+#include "look/Glyphs.h"
 #include "look/GrabCursor.h"
 #include "look/Icons.h"
 #include "midi/MapRegistry.h"
@@ -31,7 +32,6 @@ constexpr int kGripWidth = 5;
 
 int clampScale (int i) { return juce::jlimit (0, kScales - 1, i); }
 
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 } // namespace
 
 // ---- KeyAuto ---------------------------------------------------------------------

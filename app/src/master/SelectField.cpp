@@ -1,5 +1,7 @@
 #include "SelectField.h"
 
+#include "look/Glyphs.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,7 +12,6 @@ namespace
 constexpr int kClickDelayMs = 420;
 constexpr int kPixelsPerItem = 9;
 constexpr float kWheelStep = 0.05f;
-const juce::String kNothing = juce::String::fromUTF8 ("\xe2\x80\x94");
 } // namespace
 
 SelectField::SelectField (juce::Colour c) : colour (c)
@@ -78,7 +79,7 @@ juce::String SelectField::currentText() const
         return shownText;
     if (selectedIndex >= 0 && selectedIndex < items.size())
         return items[selectedIndex];
-    return kNothing;
+    return dashMark();
 }
 
 int SelectField::lowerIndex() const

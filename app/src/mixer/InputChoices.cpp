@@ -1,5 +1,7 @@
 #include "InputChoices.h"
 
+#include "look/Glyphs.h"
+
 #include <cmath>
 
 namespace kobu::ui
@@ -7,7 +9,6 @@ namespace kobu::ui
 namespace
 {
 constexpr float kKitTolerance = 0.0005f;
-const juce::String kSeparator = juce::String::fromUTF8 (" \xc2\xb7 ");
 } // namespace
 
 juce::String inputLabel (InputSource source)
@@ -26,12 +27,12 @@ juce::String inputChoiceText (int input, const juce::StringArray& names)
     if (input < 0 || input >= names.size())
         return label;
     const auto name = names[input].trim();
-    return name.isEmpty() || name == label ? label : label + kSeparator + name;
+    return name.isEmpty() || name == label ? label : label + dotSeparator() + name;
 }
 
 juce::String notConnected (InputSource source)
 {
-    return inputLabel (source) + kSeparator + "NOT CONNECTED";
+    return inputLabel (source) + dotSeparator() + "NOT CONNECTED";
 }
 
 juce::StringArray inputChoiceList (int count, const juce::StringArray& names)

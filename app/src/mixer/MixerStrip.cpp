@@ -1,5 +1,6 @@
 #include "MixerStrip.h"
 
+#include "look/Glyphs.h"
 #include "look/Icons.h"
 #include "look/LabelTables.h"
 #include "look/Theme.h"
@@ -20,7 +21,6 @@ constexpr int kLampWidth = 30;
 constexpr int kVolumeCaptionHeight = 17;
 constexpr float kInputFont = 8.5f;
 constexpr int kTickGap = 10;
-const juce::String kInputSeparator = juce::String::fromUTF8 (" \xc2\xb7 ");
 
 const char* const kRowLabels[MixerStrip::kRowFaders] = { "HIGH", "MID", "LOW", "FILTER", "DLY", "REV", "DRV", "SC",
     "PAN" };
@@ -314,7 +314,7 @@ void MixerStrip::updateInputText()
         return;
     }
     const auto full = inputNames[i];
-    const int cut = full.indexOf (kInputSeparator);
+    const int cut = full.indexOf (dotSeparator());
     const auto shortText = cut < 0 ? full : full.substring (0, cut);
     const bool fits = inputChoice.getWidth() - 16 >= pixelWidth (theme::mono (kInputFont, juce::Font::bold), full);
     inputChoice.setShownText (fits || shortText == full ? juce::String() : shortText);

@@ -1,5 +1,6 @@
 #include "passes/HearPass.h"
 
+#include "look/Glyphs.h"
 #include "passes/SideFileWriting.h"
 
 #include "kobu/Diagnostics.h"
@@ -23,7 +24,6 @@ namespace kobu::ui
 namespace
 {
 // Log texts hold the middle dot: read as UTF-8, never as plain ASCII.
-juce::String u8s (const char* text) { return juce::String::fromUTF8 (text); }
 
 constexpr int kHeavyStepsPerBatch = 16;
 constexpr double kMsPerBatch = 2000.0;
@@ -550,10 +550,10 @@ void HearPass::landOnMessageThread (std::vector<Result>& batch, bool final)
     }
 
     heardSoFar += h;
-    const juce::String done = final ? u8s (" \xc2\xb7 done") : "";
+    const juce::String done = final ? utf8 (" \xc2\xb7 done") : "";
     if (h > 0)
         kobu::diagLog ("hear pass: " + juce::String (heardSoFar.load ()) + " / "
-            + juce::String (toHear.load ()) + u8s (" \xc2\xb7 this batch ") + juce::String (tonal)
+            + juce::String (toHear.load ()) + utf8 (" \xc2\xb7 this batch ") + juce::String (tonal)
             + " tonal, " + juce::String (mono) + " MONO, " + juce::String (poly) + " POLY" + done);
     if (maps > 0)
         kobu::diagLog ("maps: " + juce::String (mapsMade.load ()) + " of " + juce::String (mapsToMake.load ()));

@@ -2,6 +2,7 @@
 
 #include "common/HookValues.h"
 #include "common/SharedRoutines.h"
+#include "look/Glyphs.h"
 
 #include "kobu/Diagnostics.h"
 #include "kobu/analysis/GrooveText.h"
@@ -15,7 +16,6 @@
 namespace
 {
 // Log texts hold the middle dot: read as UTF-8, never as plain ASCII.
-juce::String u8s (const char* text) { return juce::String::fromUTF8 (text); }
 
 constexpr int kTrackPassDelaySteps = 96; // 4 s of slow ticks
 constexpr std::size_t kTrackRowsPerFlush = 24;
@@ -116,8 +116,8 @@ void PassesController::pollTrackPass ()
             return;
         startTrackWorkers ();
         kobu::diagLog ("tracks: reading " + juce::String ((int)library.folders.size ())
-            + u8s (" library folders for songs \xc2\xb7 ") + juce::String (trackPass->workerNames ().size ())
-            + u8s (" threads \xc2\xb7 ") + juce::String (port.tracks ().rowCount ()) + " files indexed");
+            + utf8 (" library folders for songs \xc2\xb7 ") + juce::String (trackPass->workerNames ().size ())
+            + utf8 (" threads \xc2\xb7 ") + juce::String (port.tracks ().rowCount ()) + " files indexed");
     }
     if (!trackPassOn)
         return;
@@ -159,10 +159,10 @@ void PassesController::takeTrackResult (const TrackPass::Result& r)
     const auto name = fileNameOf (r.path);
     if (r.isTrack && r.analysed)
     {
-        const juce::String beat = r.hasBpm ? fixed (r.bpm, 2) + u8s (" BPM \xc2\xb7 the 1 at ")
-                + fixed (r.firstDownbeatSec, 3) + u8s (" s \xc2\xb7 ") + juce::String (r.cueCount) + " cues"
+        const juce::String beat = r.hasBpm ? fixed (r.bpm, 2) + utf8 (" BPM \xc2\xb7 the 1 at ")
+                + fixed (r.firstDownbeatSec, 3) + utf8 (" s \xc2\xb7 ") + juce::String (r.cueCount) + " cues"
                                            : juce::String ("no beat found");
-        kobu::diagLog ("track: " + name + u8s (" \xc2\xb7 ") + beat + u8s (" \xc2\xb7 analysed in ")
+        kobu::diagLog ("track: " + name + utf8 (" \xc2\xb7 ") + beat + utf8 (" \xc2\xb7 analysed in ")
             + fixed (r.analysisSeconds, 2) + " s");
     }
     else if (r.isTrack && r.notAnalysed)
@@ -174,7 +174,7 @@ void PassesController::takeTrackResult (const TrackPass::Result& r)
             std::snprintf (minutes, sizeof (minutes), "%.6g", r.seconds / 60.0);
             reason = juce::String (minutes) + " min, a mix";
         }
-        kobu::diagLog ("track: " + name + u8s (" \xc2\xb7 not analysed (") + reason + ")");
+        kobu::diagLog ("track: " + name + utf8 (" \xc2\xb7 not analysed (") + reason + ")");
     }
 
     if (r.forced)
@@ -186,8 +186,8 @@ void PassesController::takeTrackResult (const TrackPass::Result& r)
                 : !r.hasBpm                      ? juce::String ("a TRACK, no beat found")
                             : "a TRACK, its grid " + juce::String (r.kept ? "kept" : "ready") + " ("
                     + fixed (r.bpm, 2) + " BPM)";
-            kobu::diagLog ("track: strip " + juce::String (s + 1) + " holds " + name + u8s (" \xc2\xb7 ")
-                + what + (r.playAs != 0 ? u8s (" \xc2\xb7 the player's word") : ""));
+            kobu::diagLog ("track: strip " + juce::String (s + 1) + " holds " + name + utf8 (" \xc2\xb7 ")
+                + what + (r.playAs != 0 ? utf8 (" \xc2\xb7 the player's word") : ""));
         }
 
     const auto* row = library.find (r.path);
@@ -233,14 +233,14 @@ void PassesController::takeTrackCounts (const TrackPass::Counts& c)
     const juce::String each
         = c.analysed >= 1 ? " (" + fixed (c.analysisSeconds / c.analysed, 2) + " s each)" : juce::String ();
     const juce::String added = c.keysAdded >= 1
-        ? u8s (" \xc2\xb7 ") + juce::String (c.keysAdded) + " old keys heard"
+        ? utf8 (" \xc2\xb7 ") + juce::String (c.keysAdded) + " old keys heard"
         : juce::String ();
     const double since = (juce::Time::getMillisecondCounterHiRes () - trackPassStartMs) / 1000.0;
-    kobu::diagLog ("tracks: looked at " + juce::String (c.lookedAt) + u8s (" files \xc2\xb7 ")
-        + juce::String (c.tracks) + u8s (" tracks \xc2\xb7 ") + juce::String (c.analysed) + " analysed" + each
-        + u8s (" \xc2\xb7 ") + juce::String (c.kept) + u8s (" kept \xc2\xb7 ") + juce::String (c.notAnalysed)
-        + " not analysed" + added + u8s (" \xc2\xb7 ") + fixed (since, 1)
-        + u8s (" s since the start \xc2\xb7 ")
+    kobu::diagLog ("tracks: looked at " + juce::String (c.lookedAt) + utf8 (" files \xc2\xb7 ")
+        + juce::String (c.tracks) + utf8 (" tracks \xc2\xb7 ") + juce::String (c.analysed) + " analysed" + each
+        + utf8 (" \xc2\xb7 ") + juce::String (c.kept) + utf8 (" kept \xc2\xb7 ") + juce::String (c.notAnalysed)
+        + " not analysed" + added + utf8 (" \xc2\xb7 ") + fixed (since, 1)
+        + utf8 (" s since the start \xc2\xb7 ")
         + juce::String (trackPass != nullptr ? trackPass->workerNames ().size () : 0) + " threads");
 }
 

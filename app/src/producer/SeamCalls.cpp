@@ -10,6 +10,7 @@
 #include "kobu/library/Sheets.h"
 #include "kobu/library/SongForm.h"
 #include "kobu/harmony/ChordTrack.h"
+#include "look/Glyphs.h"
 #include "producer/AiProducer.h"
 
 #include <algorithm>
@@ -19,8 +20,6 @@ namespace kobu::ui
 namespace
 {
 constexpr double kBarBeats = 4.0;
-
-juce::String utf8 (std::string_view s) { return juce::String::fromUTF8 (s.data (), (int)s.size ()); }
 
 juce::var memberOf (const juce::var& value, const char* name)
 {

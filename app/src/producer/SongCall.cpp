@@ -7,6 +7,7 @@
 #include "kobu/library/KeyRelations.h"
 #include "kobu/library/SongForm.h"
 #include "kobu/library/SongSheet.h"
+#include "look/Glyphs.h"
 #include "producer/AiProducer.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@ namespace kobu::ui
 namespace
 {
 constexpr uint8_t kArpRole = 4, kFxRole = 10;
-
-juce::String utf8 (std::string_view s) { return juce::String::fromUTF8 (s.data (), (int)s.size ()); }
 
 juce::var memberOf (const juce::var& value, const char* name)
 {

@@ -13,6 +13,7 @@
 #include "kobu/library/KitPads.h"
 #include "kobu/library/SampleTags.h"
 #include "kobu/library/Sheets.h"
+#include "look/Glyphs.h"
 #include "producer/AiProducer.h"
 
 #include <algorithm>
@@ -24,11 +25,7 @@ namespace
 {
 constexpr int kWriters = 5;
 
-juce::String utf8 (std::string_view s) { return juce::String::fromUTF8 (s.data (), (int)s.size ()); }
-juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
-
 /** " — " between the parts of a line. */
-juce::String dash () { return utf8 (" \xe2\x80\x94 "); }
 
 bool inStrips (int slot) { return slot >= 0 && slot < AiProducer::kStrips; }
 
@@ -208,7 +205,7 @@ juce::String AiProducer::heroLine (int slot) const
     juce::String line = "slot " + juce::String (slot) + ": "
         + utf8 (library::promptFamilyName (sheet.slots[(size_t)slot].instrument));
     if (sheet.intents[(size_t)slot].isNotEmpty ())
-        line << dash () << sheet.intents[(size_t)slot];
+        line << dashSeparator () << sheet.intents[(size_t)slot];
     return line;
 }
 
@@ -271,7 +268,7 @@ juce::String AiProducer::writerUserPrompt (int writer, int wave) const
         if (sheet.engines[s] == KitEngine)
         {
             const auto mask = sheet.kits[s].padMask;
-            line << "KIT" << dash ()
+            line << "KIT" << dashSeparator ()
                  << "a DRUM KIT on one strip; answer \"lanes\", one named lane per pad you play: "
                  << utf8 (laneWords (mask, true));
             if (mask != 0xff)
@@ -281,7 +278,7 @@ juce::String AiProducer::writerUserPrompt (int writer, int wave) const
         {
             line << utf8 (library::promptFamilyName (query.instrument));
             if (sheet.engines[s] == SynthEngine)
-                line << dash () << "the SYNTH playing the preset " << utf8 (sheet.presets[s])
+                line << dashSeparator () << "the SYNTH playing the preset " << utf8 (sheet.presets[s])
                      << ": it plays your notes as written, so write a pitched grid as for any one-shot strip";
         }
         if (!query.userInstrument.empty ())
@@ -293,11 +290,11 @@ juce::String AiProducer::writerUserPrompt (int writer, int wave) const
                 line << " " << utf8 (word);
         }
         if (sheet.intents[s].isNotEmpty ())
-            line << dash () << sheet.intents[s];
+            line << dashSeparator () << sheet.intents[s];
         const auto role = sheet.roles[s];
         if (role != 0 && !band::roleName (role).empty ())
         {
-            line << dash () << "ROLE: " << utf8 (band::roleName (role));
+            line << dashSeparator () << "ROLE: " << utf8 (band::roleName (role));
             if (role == 10)
                 line << " (it sits on a section's seam: write it NO grid)";
             else if (role == 4)
@@ -306,10 +303,10 @@ juce::String AiProducer::writerUserPrompt (int writer, int wave) const
         if (slot == master)
         {
             if (sheet.anchor == library::Anchor::Auto)
-                line << dash () << "THE HERO: this part carries the vibe; the band will be written to fit it";
+                line << dashSeparator () << "THE HERO: this part carries the vibe; the band will be written to fit it";
             else
             {
-                line << dash () << "THE MASTER, a " << utf8 (library::anchorName (sheet.anchor)) << ": ";
+                line << dashSeparator () << "THE MASTER, a " << utf8 (library::anchorName (sheet.anchor)) << ": ";
                 switch (sheet.anchor)
                 {
                     case library::Anchor::PolyLoop:
@@ -328,11 +325,11 @@ juce::String AiProducer::writerUserPrompt (int writer, int wave) const
             }
         }
         else if (slot == hero2)
-            line << dash () << "THE SECOND HERO: support the hero's part, 60/40 at most; leave it the spotlight";
+            line << dashSeparator () << "THE SECOND HERO: support the hero's part, 60/40 at most; leave it the spotlight";
         if (sheet.notesOnly[s])
-            line << dash () << "the sample on this strip STAYS; write a new sequenced part for it";
+            line << dashSeparator () << "the sample on this strip STAYS; write a new sequenced part for it";
         else if (query.sequenced && slot != master)
-            line << dash ()
+            line << dashSeparator ()
                  << "plays NOTES beside the master: a one-shot you sequence, in degrees (\"sequenced\", never "
                     "\"groove\")";
         text << line << "\n";

@@ -3,32 +3,14 @@
 
 #include "scenes/ScenesController.h"
 
+#include "look/Glyphs.h"
+
 #include "kobu/Diagnostics.h"
 
 #include <algorithm>
 
 namespace kobu::ui
 {
-namespace
-{
-const juce::String& arrow()
-{
-    static const juce::String text = juce::String::fromUTF8 (" \xe2\x86\x92 ");
-    return text;
-}
-const juce::String& dash()
-{
-    static const juce::String text = juce::String::fromUTF8 (" \xe2\x80\x94 ");
-    return text;
-}
-const juce::String& dot()
-{
-    static const juce::String text = juce::String::fromUTF8 (" \xc2\xb7 ");
-    return text;
-}
-juce::String utf8 (const std::string& s) { return juce::String::fromUTF8 (s.c_str()); }
-} // namespace
-
 // ---- a player in a cell -------------------------------------------------------------------
 
 void ScenesController::pressPlayerDot (int row, int col, int player)
@@ -159,7 +141,7 @@ juce::String ScenesController::cellPlayerNote (int player, const juce::String& c
     const auto label = playersControl.instrumentName (player).upToFirstOccurrenceOf (juce::String::fromUTF8 (" \xe2\x80\x93"), false, false)
                            .toUpperCase();
     const juce::String what = word == "MIDI" ? "the part of " : (word == "SNAP" ? "all of " : "added ");
-    return cellLabel + dash() + what + (label.isEmpty() ? juce::String() : label + " ") + "("
+    return cellLabel + dashSeparator() + what + (label.isEmpty() ? juce::String() : label + " ") + "("
            + juce::String (player + 1) + ")";
 }
 
@@ -167,8 +149,8 @@ void ScenesController::cellCopied (int fromRow, int fromCol, int toRow, int toCo
 {
     const auto* from = sceneGrid.cell (fromRow, fromCol);
     const auto* to = sceneGrid.cell (toRow, toCol);
-    statusLine.done ((from != nullptr ? ScenesPanel::cellLabel (*from) : juce::String ("SNAP")) + arrow()
-                     + (to != nullptr ? ScenesPanel::cellLabel (*to) : juce::String ("SNAP")) + dash() + (replaced ? "replaced" : "copied"));
+    statusLine.done ((from != nullptr ? ScenesPanel::cellLabel (*from) : juce::String ("SNAP")) + arrowSeparator()
+                     + (to != nullptr ? ScenesPanel::cellLabel (*to) : juce::String ("SNAP")) + dashSeparator() + (replaced ? "replaced" : "copied"));
     kobu::diagLog ("scenes: " + juce::String (fromRow + 1) + ":" + juce::String (fromCol + 1) + " -> "
                    + juce::String (toRow + 1) + ":" + juce::String (toCol + 1) + (replaced ? " replaced" : " copied"));
 }
@@ -231,8 +213,8 @@ juce::String ScenesController::dropPlayerOnCells (int player, ScenesPanel::DropO
         parts.add (juce::String (added) + " added, silent");
     if (sounds > 0)
         parts.add (juce::String (sounds) + " new sound");
-    statusLine.done (dropTarget (where, index, cells, true) + dot() + playersControl.instrumentName (player) + " (" + juce::String (player + 1)
-                     + ")" + dash() + parts.joinIntoString (dot()));
+    statusLine.done (dropTarget (where, index, cells, true) + dotSeparator() + playersControl.instrumentName (player) + " (" + juce::String (player + 1)
+                     + ")" + dashSeparator() + parts.joinIntoString (dotSeparator()));
     return "SOUND";
 }
 
@@ -248,9 +230,9 @@ juce::String ScenesController::dropBpm (double bpm, ScenesPanel::DropOn where, i
         }
     if (n == 0)
         return {};
-    auto note = dropTarget (where, index, cells, false) + dot() + ScenesPanel::bpmLabel (bpm);
+    auto note = dropTarget (where, index, cells, false) + dotSeparator() + ScenesPanel::bpmLabel (bpm);
     if (where != ScenesPanel::DropOn::OneCell)
-        note << dash() << n << (n == 1 ? " snapshot" : " snapshots");
+        note << dashSeparator() << n << (n == 1 ? " snapshot" : " snapshots");
     statusLine.done (note);
     if (port.scenesPanel() != nullptr)
         port.scenesPanel()->repaint();

@@ -1,5 +1,7 @@
 #include "ScenesPanel.h"
 
+#include "look/Glyphs.h"
+#include "look/Icons.h"
 #include "look/Theme.h"
 #include "midi/MapRegistry.h"
 
@@ -22,14 +24,6 @@ constexpr int kCellW = 116, kCellH = 54;
 constexpr int kHalf = 43; // the SNAP and MIDI halves of a cell's main part
 constexpr int kMain = 86;
 constexpr int kStrip = 21; // the name strip's height
-
-const juce::String& ellipsisMark ()
-{
-    static const juce::String text = juce::String::fromUTF8 (" \xe2\x80\xa6");
-    return text;
-}
-
-juce::String utf8 (const std::string& s) { return juce::String::fromUTF8 (s.c_str ()); }
 
 juce::Colour at30 (juce::Colour c) { return c.withAlpha ((juce::uint8)0x4C); }
 juce::Colour at38 (juce::Colour c) { return c.withAlpha ((juce::uint8)0x61); }
@@ -386,7 +380,7 @@ juce::Rectangle<int> ScenesPanel::fillBox () const noexcept { return holdBox ().
 juce::Rectangle<int> ScenesPanel::footerButton (Hit which) const
 {
     const auto footer = footerArea ();
-    const auto width = [] (Hit h) { return (int) std::ceil (theme::textWidth (theme::mono (9.0f, juce::Font::bold), footerText (h))) + 20; };
+    const auto width = [] (Hit h) { return pixelWidth (theme::mono (9.0f, juce::Font::bold), footerText (h)) + 20; };
     const int y = footer.getY () + 4;
     const juce::Rectangle<int> shareButton = onShare ? juce::Rectangle<int> { 9, y, width (HitShare), 22 }
                                                      : juce::Rectangle<int> {};
@@ -1546,7 +1540,7 @@ void ScenesPanel::paintCells (juce::Graphics& g, juce::Point<int> mouse)
             return;
         const auto text = juce::String (cell.number);
         const auto& font = theme::mono (9.0f);
-        const int w = std::min ((int) std::ceil (theme::textWidth (font, text)) + 2, strip.getWidth ());
+        const int w = std::min (pixelWidth (font, text) + 2, strip.getWidth ());
         g.setColour (lit ? theme::textBright : theme::text);
         g.setFont (font);
         g.drawText (text, strip.removeFromRight (w), juce::Justification::centredRight, true);
@@ -1579,7 +1573,7 @@ void ScenesPanel::paintCells (juce::Graphics& g, juce::Point<int> mouse)
                 if (! cell->name.empty ())
                 {
                     g.setFont (theme::font (11.0f));
-                    g.drawText (utf8 (cell->name) + ellipsisMark (), rect.withHeight (kStrip).reduced (8, 0),
+                    g.drawText (utf8 (cell->name) + " " + ellipsisMark (), rect.withHeight (kStrip).reduced (8, 0),
                                 juce::Justification::centredLeft, true);
                 }
                 else if (over)
@@ -1630,14 +1624,14 @@ void ScenesPanel::paintCells (juce::Graphics& g, juce::Point<int> mouse)
                     const auto& font = theme::mono (9.0f);
                     g.setColour (theme::mint);
                     g.setFont (font);
-                    g.drawText (text, strip.removeFromRight (std::min ((int) std::ceil (theme::textWidth (font, text)) + 2, strip.getWidth ())),
+                    g.drawText (text, strip.removeFromRight (std::min (pixelWidth (font, text) + 2, strip.getWidth ())),
                                 juce::Justification::centredRight, true);
                 }
                 else
                     badge (*cell, strip, lit);
                 auto name = cell->name.empty () ? juce::String ("SNAP") : utf8 (cell->name);
                 if (! isReady)
-                    name << ellipsisMark ();
+                    name << " " << ellipsisMark ();
                 g.setColour (blinking ? theme::textBright
                                       : armedHere ? theme::amber
                                       : playing == Cell { r, c } ? theme::mint

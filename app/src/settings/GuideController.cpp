@@ -4,13 +4,12 @@
 
 #include "common/KeyPresses.h"
 #include "common/UiState.h"
+#include "look/Glyphs.h"
 
 #include "kobu/Diagnostics.h"
 
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
 /** The smaller rectangle holding both; an empty one gives the other. */
 juce::Rectangle<int> unionOf (juce::Rectangle<int> a, juce::Rectangle<int> b)
 {

@@ -1,5 +1,6 @@
 #include "MappingPage.h"
 
+#include "look/Glyphs.h"
 #include "look/Theme.h"
 #include "midi/MapRegistry.h"
 
@@ -71,8 +72,6 @@ juce::String rangeText (const MidiMap::Binding& b)
 }
 
 bool startsWith (const std::string& s, const char* prefix) { return s.rfind (prefix, 0) == 0; }
-
-const juce::String kEllipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
 const juce::String kDot = juce::String::fromUTF8 ("\xc2\xb7");
 } // namespace
 
@@ -136,7 +135,7 @@ void MapChip::paint (juce::Graphics& g)
     if (learning)
     {
         g.setColour (theme::blue);
-        g.drawText ("MOVE IT" + kEllipsis, second, juce::Justification::centredLeft, true);
+        g.drawText ("MOVE IT" + ellipsisMark (), second, juce::Justification::centredLeft, true);
     }
     else if (bound)
     {

@@ -1,6 +1,7 @@
 #include "MidiPage.h"
 
 #include "PlayerTable.h"
+#include "look/Glyphs.h"
 #include "look/Theme.h"
 
 #include "kobu/InputRouting.h"
@@ -17,7 +18,7 @@ constexpr float kLampVisible = 0.01f, kLampFloor = 0.15f;
 
 juce::String dotted (const juce::String& a, const juce::String& b)
 {
-    return a + juce::String::fromUTF8 (" \xc2\xb7 ") + b;
+    return a + dotSeparator() + b;
 }
 } // namespace
 

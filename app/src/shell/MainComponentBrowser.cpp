@@ -5,6 +5,7 @@
 #include "browser/SamplesPanel.h"
 #include "browser/SamplesTab.h"
 #include "browser/TracksPanel.h"
+#include "look/Glyphs.h"
 #include "master/MasterBar.h"
 #include "midi/MapOverlay.h"
 #include "settings/SettingsWindow.h"
@@ -93,7 +94,6 @@ void MainComponent::toggleSamples ()
     else
         openSamples ();
 }
-
 
 void MainComponent::buildTracksView()
 {

@@ -1,5 +1,6 @@
 #include "CopyableName.h"
 
+#include "look/Glyphs.h"
 #include "look/Theme.h"
 
 #include <cmath>
@@ -10,11 +11,6 @@ namespace
 {
 constexpr int kFlashMs = 1800;
 
-const juce::String& dash()
-{
-    static const juce::String text = juce::String::fromUTF8 ("\xe2\x80\x94");
-    return text;
-}
 } // namespace
 
 CopyableName::Popup::Popup (const juce::String& text, juce::Colour colour) : copyPill ("COPY", theme::blue)
@@ -109,7 +105,7 @@ juce::String CopyableName::displayName() const
     if (missing)
         return name;
     if (name.isEmpty())
-        return dash();
+        return dashMark();
     const int dot = name.lastIndexOfChar ('.');
     auto shown = dot > 0 ? name.substring (0, dot) : name;
     if (shown.length() > 10)

@@ -304,7 +304,7 @@ void SongOptionsController::armOption (int n)
     for (auto it = optionSamples.begin(); it != optionSamples.end();)
         it = keep.count (it->first) != 0 ? std::next (it) : optionSamples.erase (it);
 
-    status.sayBriefly ("OPTION " + number + juce::String::fromUTF8 (" \xc2\xb7 ") + utf8 (option.name), theme::mint);
+    status.sayBriefly ("OPTION " + number + dotSeparator() + utf8 (option.name), theme::mint);
     buildNextOption();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 // What the song options controller's own files share, and nothing else
-// includes: the slot type's short name and the text of a stored string.
+// includes: the slot type's short name and the text of a stored string
+// (utf8, from the look's glyphs).
 
 #include "kobu/SessionData.h"
+
+#include "look/Glyphs.h"
 
 #include <juce_core/juce_core.h>
 
@@ -12,6 +15,4 @@
 namespace kobu::ui::optionsDetail
 {
 using Slot = kobu::SessionData::OptionSlot;
-
-inline juce::String utf8 (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
 } // namespace kobu::ui::optionsDetail

@@ -7,6 +7,7 @@
 #include "browser/TrackFunctions.h"
 #include "common/ChooserStart.h"
 #include "create/InstrumentMenu.h"
+#include "look/Glyphs.h"
 #include "look/Knob.h"
 #include "look/Theme.h"
 
@@ -20,8 +21,6 @@ namespace kobu::ui
 {
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
 // The MID knob's range: 80 Hz at 0 through 800 Hz at 0.5 to 8 kHz at 1.
 constexpr float kMidLowHz = 80.0f, kMidHighHz = 8000.0f;
 

@@ -1,5 +1,6 @@
 #include "strips/TrackBuild.h"
 
+#include "look/Glyphs.h"
 #include "strips/SongRows.h"
 
 #include <algorithm>
@@ -12,9 +13,7 @@ namespace kobu::ui::building
 {
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 juce::String text (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
-juce::String dot() { return utf8 (" \xc2\xb7 "); }
 
 /** " name" for each writer whose bit is set, drums first. */
 juce::String writerNames (uint8_t mask)
@@ -67,9 +66,9 @@ juce::String settingsLine (const CreateSettings& settings)
         }
     }
     if (settings.keepBpm)
-        line << dot() << "keep bpm";
+        line << dotSeparator() << "keep bpm";
     if (settings.keepKey)
-        line << dot() << "keep key";
+        line << dotSeparator() << "keep key";
     return line;
 }
 
@@ -78,10 +77,10 @@ juce::String planLine (const AiProducer::Sheet& plan)
     auto line = juce::String ("build: plan landed");
     const auto& head = plan.request;
     if (head.bpm)
-        line << dot() << *head.bpm << " bpm";
+        line << dotSeparator() << *head.bpm << " bpm";
     if (head.root)
     {
-        line << dot() << text (*head.root);
+        line << dotSeparator() << text (*head.root);
         if (head.scale)
             line << " " << text (*head.scale);
     }
@@ -89,26 +88,26 @@ juce::String planLine (const AiProducer::Sheet& plan)
     {
         // A root that is no note name leaves the chords in their tokens.
         const int tonic = head.root ? library::parsePitchClass (*head.root) : -1;
-        line << dot().trimEnd();
+        line << dotSeparator().trimEnd();
         for (const auto& chord : plan.progression)
             line << " " << text (harmony::chordName (chord, tonic));
     }
     if (! plan.genreSheet.empty())
-        line << dot() << "sheet " << text (plan.genreSheet);
-    line << dot() << "swing " << plan.swing << " (stored)" << dot() << "energy " << plan.energy;
+        line << dotSeparator() << "sheet " << text (plan.genreSheet);
+    line << dotSeparator() << "swing " << plan.swing << " (stored)" << dotSeparator() << "energy " << plan.energy;
     if (plan.master >= 0)
     {
-        line << dot() << "hero strip " << (plan.master + 1);
+        line << dotSeparator() << "hero strip " << (plan.master + 1);
         if (plan.hero2 >= 0)
             line << " + " << (plan.hero2 + 1);
     }
     if (head.folder)
-        line << dot() << "folder " << text (head.folder->name);
+        line << dotSeparator() << "folder " << text (head.folder->name);
     for (int s = 0; s < AiProducer::kStrips; ++s)
         if (const auto& folder = plan.slots[(size_t) s].folder)
-            line << dot() << "strip " << (s + 1) << " folder " << text (folder->name);
+            line << dotSeparator() << "strip " << (s + 1) << " folder " << text (folder->name);
 
-    line << dot() << "slots:";
+    line << dotSeparator() << "slots:";
     for (int s = 0; s < AiProducer::kStrips; ++s)
     {
         const auto slot = (size_t) s;
@@ -131,7 +130,7 @@ juce::String planLine (const AiProducer::Sheet& plan)
         }
     }
     if (plan.bandFromBrief)
-        line << dot() << "band: the brief's own";
+        line << dotSeparator() << "band: the brief's own";
     for (int s = 0; s < AiProducer::kStrips; ++s)
     {
         const auto& kit = plan.kits[(size_t) s];
@@ -140,7 +139,7 @@ juce::String planLine (const AiProducer::Sheet& plan)
         // A kit with neither a name nor a lit pad has nothing to tell.
         if (kit.name.empty() && kit.padMask == 0)
             break;
-        line << dot() << "kit on strip " << (s + 1) << " \"" << text (kit.name) << "\" pads";
+        line << dotSeparator() << "kit on strip " << (s + 1) << " \"" << text (kit.name) << "\" pads";
         for (int p = 0; p < AiProducer::kPads; ++p)
             if ((kit.padMask >> p) & 1)
                 line << " " << (p + 1);
@@ -210,16 +209,16 @@ juce::String statusText (const BuildState& state, std::optional<int32_t> tempo, 
         // Only the calls that are out: a writer that waits for the first
         // wave, or has nothing to write, is not writing yet.
         if (const auto writing = (uint8_t) (state.writersPending & state.writersOut); writing != 0)
-            note << dot() << "writing:" << writerNames (writing);
+            note << dotSeparator() << "writing:" << writerNames (writing);
     }
     else if (state.writersToArrange != 0)
-        note << dot() << "arranging the song:" << writerNames (state.writersToArrange);
+        note << dotSeparator() << "arranging the song:" << writerNames (state.writersToArrange);
     else if (state.song.row >= 0 && state.song.captured)
-        note << dot() << "song on row " << (state.song.row + 1);
+        note << dotSeparator() << "song on row " << (state.song.row + 1);
     if (extra.isNotEmpty())
-        note << dot() << extra;
+        note << dotSeparator() << extra;
     else if (state.failedWriters.isNotEmpty())
-        note << dot() << state.failedWriters;
+        note << dotSeparator() << state.failedWriters;
     return note;
 }
 MasterChange masterChange (const BuildState::MasterSignature& before, const BuildState::MasterSignature& now)

@@ -5,6 +5,7 @@
 #include "ai/AiReply.h"
 #include "ai/AiSettings.h"
 #include "common/SharedRoutines.h"
+#include "look/Glyphs.h"
 #include "strips/EngineArp.h"
 #include "strips/ProducerKit.h"
 #include "strips/SectionLanding.h"
@@ -30,7 +31,6 @@ namespace kobu::ui
 {
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 juce::String fromStd (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
 juce::String fromUtf8 (const std::string& text) { return juce::String::fromUTF8 (text.c_str()); }
 
