@@ -160,7 +160,7 @@ int kobu::ui::BrowserController::playingTrackStrip (int excluded) const
     const auto plays = [&] (int s)
     {
         // Only a strip playing a TRACK on its deck: a loop playing alone has no key of its own to give.
-        return s >= 0 && s < Players::kPlayers && s != excluded && records[(size_t)s].sample != nullptr
+        return s >= 0 && s < Players::kPlayers && s != excluded && records[(size_t)s].stripSamples != nullptr
             && port.deckHoldsTrack (s) && e.strip (s).clipState.load () == 2
             && !e.strip (s).mute.load ();
     };

@@ -562,7 +562,7 @@ kobu::ui::DeckController::TrackChoice kobu::ui::DeckController::trackChoice (int
         return {};
     const auto s = (size_t)strip;
     auto& slot = trackSlots[s];
-    const auto& sample = records[s].sample;
+    const auto& sample = records[s].stripSamples;
     if (sample == nullptr || records[s].path.isEmpty ())
     {
         slot.sampleSeen = nullptr;
@@ -637,7 +637,7 @@ int kobu::ui::DeckController::playsAsTrack (int slot) const
     const int strip = focus.playerOfColumn (slot);
     if (slot < 0 || strip < 0 || strip >= Players::kPlayers)
         return -1;
-    const auto& sample = records[(size_t)strip].sample;
+    const auto& sample = records[(size_t)strip].stripSamples;
     if (sample == nullptr || records[(size_t)strip].path.isEmpty ())
         return -1;
     const auto path = kobu::toForwardSlashes (records[(size_t)strip].path);
@@ -653,7 +653,7 @@ int kobu::ui::DeckController::playsAsTrack (int slot) const
 void kobu::ui::DeckController::setPlayAs (int slot, bool asTrack)
 {
     const int strip = focus.playerOfColumn (slot);
-    if (slot < 0 || strip < 0 || strip >= Players::kPlayers || records[(size_t)strip].sample == nullptr
+    if (slot < 0 || strip < 0 || strip >= Players::kPlayers || records[(size_t)strip].stripSamples == nullptr
         || records[(size_t)strip].path.isEmpty ())
         return;
     const auto path = kobu::toForwardSlashes (records[(size_t)strip].path);
@@ -716,7 +716,7 @@ void kobu::ui::DeckController::syncDecks ()
         auto& track = trackSlots[s];
         auto& state = engine.strip (strip);
         const auto choice = trackChoice (strip);
-        const auto& sample = records[s].sample;
+        const auto& sample = records[s].stripSamples;
 
         if (choice.asTrack && track.deckTrack != sample)
         {
@@ -807,7 +807,7 @@ void kobu::ui::DeckController::syncDecks ()
 void kobu::ui::DeckController::setTrackGrid (int slot, std::optional<double> bpm, std::optional<double> firstSec)
 {
     const int strip = focus.playerOfColumn (slot);
-    if (slot < 0 || strip < 0 || strip >= Players::kPlayers || records[(size_t)strip].sample == nullptr)
+    if (slot < 0 || strip < 0 || strip >= Players::kPlayers || records[(size_t)strip].stripSamples == nullptr)
         return;
     const std::string key = trackKeyOf (strip);
     if (key.empty ())
@@ -945,7 +945,7 @@ void kobu::ui::DeckController::setStems (int strip, int mask)
     mask &= 15;
     auto& state = engine.strip (strip);
     auto* stems = rig.stemRouter ();
-    const auto& sample = records[(size_t)strip].sample;
+    const auto& sample = records[(size_t)strip].stripSamples;
     if (stems != nullptr && sample != nullptr && mask != 0)
         stems->setStemMask (strip, state, sample, mask, state.mode.load () == kobu::ModeLoop);
     else
@@ -995,7 +995,7 @@ void kobu::ui::DeckController::refreshStemFace ()
         const void* set = nullptr;
         kobu::ui::deck::PeakSource ghost;
         auto audible = kobu::ui::stemface::peaksFor (
-            stems, strip, engine.strip (strip), records[(size_t)strip].sample, key, set, ghost);
+            stems, strip, engine.strip (strip), records[(size_t)strip].stripSamples, key, set, ghost);
         shown.setPeakSources (std::move (audible), key, set, std::move (ghost));
 
         int blockFrames = 0;
@@ -1014,7 +1014,7 @@ void kobu::ui::DeckController::refreshStemFace ()
         const void* windowSet = nullptr;
         kobu::ui::deck::PeakSource windowGhost;
         auto windowAudible = kobu::ui::stemface::peaksFor (
-            stems, strip, engine.strip (strip), records[(size_t)strip].sample, windowKey, windowSet, windowGhost);
+            stems, strip, engine.strip (strip), records[(size_t)strip].stripSamples, windowKey, windowSet, windowGhost);
         port.editWindow ()->setStemFace (std::move (windowAudible), windowKey, windowSet, std::move (windowGhost));
         if (auto* face = port.editWindow ()->trackFaceView ())
             face->trackView ().setReadyBlocks (std::move (bits), blockFrames);
@@ -1082,7 +1082,7 @@ kobu::ui::DeckController::PlayerKey kobu::ui::DeckController::playerKey (int str
         }
     }
     auto& cache = keyCaches[(size_t) strip];
-    const void* sample = records[(size_t) strip].sample.get ();
+    const void* sample = records[(size_t) strip].stripSamples.get ();
     if (cache.sample != sample)
     {
         cache = {};

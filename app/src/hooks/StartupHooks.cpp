@@ -192,7 +192,7 @@ void StartupHooks::autoplay (MainComponent& m, const Environment& env)
 bool StartupHooks::hasSomethingToPlay (MainComponent& m, int p)
 {
     const int mode = m.getRig ().engine.strip (p).mode.load ();
-    return m.players ().records ()[(size_t)p].sample != nullptr || mode == kobu::ModeSynth
+    return m.players ().records ()[(size_t)p].stripSamples != nullptr || mode == kobu::ModeSynth
         || (mode == kobu::ModeKit && m.sounds ().kitOf (p).hasAnyPad ());
 }
 

@@ -42,7 +42,7 @@ bool MixerController::stripHasContent (int player) const
     if (player < 0 || player >= kPlayers)
         return false;
     const int mode = engine.strip (player).mode.load();
-    return records[(size_t) player].sample != nullptr || mode == kobu::ModeSynth
+    return records[(size_t) player].stripSamples != nullptr || mode == kobu::ModeSynth
            || (mode == kobu::ModeKit && soundRecords[(size_t) player].kit.hasAnyPad());
 }
 
@@ -60,7 +60,7 @@ MixerPanel::Channel MixerController::mixerChannel (int c)
     const auto p = (size_t) c;
     auto& ps = engine.strip (c);
     const int mode = ps.mode.load();
-    const bool hasSample = records[p].sample != nullptr;
+    const bool hasSample = records[p].stripSamples != nullptr;
     channel.hasContent = stripHasContent (c);
     if (! channel.hasContent)
     {
@@ -101,7 +101,7 @@ MixerPanel::Channel MixerController::mixerChannel (int c)
     const int instrument = records[p].instrument;
     const auto text = instrument < 0
                           ? juce::String (std::string (
-                              kobu::library::kShelves[(size_t) juce::jlimit (0, 7, records[p].family)].name))
+                              kobu::library::kShelves[(size_t) juce::jlimit (0, 7, records[p].stripFamily)].name))
                           : juce::String (std::string (kobu::library::instrumentWord (instrument)));
     channel.name = text.toUpperCase();
     channel.subtitle = channel.name;
@@ -110,7 +110,7 @@ MixerPanel::Channel MixerController::mixerChannel (int c)
                            .toUpperCase();
     if (hasSample)
     {
-        channel.sample = records[p].sample;
+        channel.sample = records[p].stripSamples;
         // The mini waveform's label: the file's name, not its folders.
         const auto path = records[p].path.toStdString();
         channel.file = juce::String::fromUTF8 (std::string (kobu::library::fileNamePart (path)).c_str());

@@ -102,17 +102,17 @@ TEST_F (MixerControllerTest, AChannelShowsItsPlayersSoundOrTheInputRoutedToAnEmp
     };
     for (const auto& c : cases)
     {
-        players[0].sample = silence ("s");
+        players[0].stripSamples = silence ("s");
         players[0].path = folder.getChildFile ("loops").getChildFile ("pad.wav").getFullPathName();
         players[0].instrument = c.instrument;
-        players[0].family = c.family;
+        players[0].stripFamily = c.family;
         strip (0).mode = c.mode;
         const auto channel = control->mixerChannel (0);
         EXPECT_TRUE (channel.hasContent) << c.name;
         EXPECT_EQ (channel.kind, c.mode) << c.name;
         EXPECT_EQ (channel.name, juce::String::fromUTF8 (c.name));
         EXPECT_EQ (channel.subtitle, juce::String::fromUTF8 (c.subtitle));
-        EXPECT_EQ (channel.sample, players[0].sample) << c.name;
+        EXPECT_EQ (channel.sample, players[0].stripSamples) << c.name;
         EXPECT_EQ (channel.file, "pad.wav") << c.name;
         EXPECT_TRUE (channel.slices.empty()) << "slices only in SLICE mode, " << c.name;
     }

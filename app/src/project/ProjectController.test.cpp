@@ -372,25 +372,25 @@ TEST_F (ProjectControllerTest, APlayersSampleAndShelfComeBackThroughThePlayersOw
     control = makeControl();
     const auto path = kobu::test::writeSineWav (folder.getChildFile ("sounds").getChildFile ("loop.wav"), 0.25);
     players[3].path = path;
-    players[3].family = 6;
+    players[3].stripFamily = 6;
     players[3].notes = { kobu::Note { 0.0, 1.0, 60, 0.8f } };
     const auto file = projectFile ("players.kobu");
     control->saveProjectTo (file, {});
 
     control->resetProject();
     ASSERT_TRUE (players[3].path.isEmpty());
-    EXPECT_EQ (players[3].family, 3); // the shelf of its row
+    EXPECT_EQ (players[3].stripFamily, 3); // the shelf of its row
     kobu::test::drainSamples (host.engine, 3);
 
     ASSERT_TRUE (control->openProjectFile (file, true));
     EXPECT_EQ (players[3].path, path);
-    EXPECT_EQ (players[3].family, 6);
+    EXPECT_EQ (players[3].stripFamily, 6);
     EXPECT_EQ (players[3].notes.size(), 1u);
-    ASSERT_NE (players[3].sample, nullptr);
+    ASSERT_NE (players[3].stripSamples, nullptr);
     // Read at once and handed to the audio thread.
     const auto handed = kobu::test::drainSamples (host.engine, 3);
     ASSERT_FALSE (handed.empty());
-    EXPECT_EQ (handed.back(), players[3].sample);
+    EXPECT_EQ (handed.back(), players[3].stripSamples);
     EXPECT_FALSE (control->hasUnsavedWork());
 }
 } // namespace

@@ -713,7 +713,7 @@ void SoundsController::pickInstrument (int row, int shelf, int instrument, const
     if (player >= Players::kPlayers)
         return;
     const auto p = (size_t) player;
-    players[p].family = shelf;
+    players[p].stripFamily = shelf;
     players[p].instrument = instrument;
     players[p].userInstrument = word;
     // The crate was the old instrument's.
@@ -733,7 +733,7 @@ void SoundsController::pickInstrument (int row, int shelf, int instrument, const
         playersControl.refreshSlices (player);
         playersControl.changePlayerMode (player, kobu::ModeSynth, back);
         port.refreshRow (row);
-        if (players[p].sample == nullptr)
+        if (players[p].stripSamples == nullptr)
             cycleSample (row, 0);
     }
     leaveKit (player);
@@ -804,7 +804,7 @@ void SoundsController::cycleSample (int slot, int step)
 
     // No crate, or none of it on disk: the library's rows of the instrument.
     const auto p = (size_t)s;
-    auto rows = library.rowsFor (players[p].family, players[p].instrument, players[p].userInstrument);
+    auto rows = library.rowsFor (players[p].stripFamily, players[p].instrument, players[p].userInstrument);
     if (rows.empty ())
     {
         status.sayBriefly (players[p].instrument < 0 ? juce::String ("nothing indexed for this family")
@@ -930,7 +930,7 @@ bool SoundsController::parkMasterCrate (int player, int limit)
     query.userInstrument = players[p].userInstrument;
 
     kobu::library::RowList candidates;
-    for (const auto* row : library.rowsFor (players[p].family, players[p].instrument, players[p].userInstrument))
+    for (const auto* row : library.rowsFor (players[p].stripFamily, players[p].instrument, players[p].userInstrument))
         if (row->path != path && !row->kind.is (1))
             candidates.push_back (row);
 
@@ -1023,7 +1023,7 @@ wholeplayer::Preset SoundsController::captureWholePlayer (int player) const
     preset.player.mute = false;
     preset.player.solo = false;
     auto& card = preset.card;
-    card.name = loading::sampleNameOf (players[p].path, players[p].name).toStdString();
+    card.name = loading::sampleNameOf (players[p].path, players[p].stripNames).toStdString();
     card.child = players[p].child;
     card.crate = players[p].crate;
     card.pick = players[p].pick;
@@ -1113,7 +1113,7 @@ bool SoundsController::copyWholePlayer (int from, int to)
 {
     if (! isPlayer (from) || ! isPlayer (to) || from == to)
         return false;
-    applyWholePlayer (to, captureWholePlayer (from), players[(size_t) from].sample, sounds[(size_t) from].kitSet);
+    applyWholePlayer (to, captureWholePlayer (from), players[(size_t) from].stripSamples, sounds[(size_t) from].kitSet);
     kobu::diagLog ("player: " + juce::String (from + 1) + " copied whole onto " + juce::String (to + 1));
     return true;
 }
@@ -1132,8 +1132,8 @@ void SoundsController::applyWholePlayer (int player, const wholeplayer::Preset& 
     load.sample = std::move (sample);
     load.kit = std::move (kit);
     const auto& path = preset.player.samplePath;
-    if (! path.empty() && text (path) == players[(size_t) player].path && players[(size_t) player].sample != nullptr)
-        load.sample = players[(size_t) player].sample;
+    if (! path.empty() && text (path) == players[(size_t) player].path && players[(size_t) player].stripSamples != nullptr)
+        load.sample = players[(size_t) player].stripSamples;
     if (load.sample == nullptr && ! path.empty())
         if (const auto hit = sceneCache.decoded().find (path); hit != sceneCache.decoded().end())
             load.sample = hit->second;
@@ -1237,24 +1237,24 @@ void SoundsController::landWholePlayer()
     const auto& card = load.preset.card;
 
     players[p].partShift = 0;
-    players[p].onsets = {};
+    players[p].onsetCache = {};
 
     // The sample and its caption.
     if (! record.samplePath.empty())
     {
         const auto path = text (record.samplePath);
-        players[p].sample = load.sample;
+        players[p].stripSamples = load.sample;
         players[p].path = path;
         const auto file = juce::File (path).getFileName();
-        players[p].name = load.sample == nullptr ? "missing: " + file
+        players[p].stripNames = load.sample == nullptr ? "missing: " + file
                         : card.name.empty()    ? juce::File (path).getFileNameWithoutExtension()
                                                : text (card.name);
     }
     else
     {
-        players[p].sample = nullptr;
+        players[p].stripSamples = nullptr;
         players[p].path.clear();
-        players[p].name.clear();
+        players[p].stripNames.clear();
     }
 
     // The kit: everything about the target is replaced, so a record without
@@ -1290,10 +1290,10 @@ void SoundsController::landWholePlayer()
 
     auto& ps = engine.strip (player);
     sounds[p].kitKeyedDucker = record.keyed && record.isSidechainSource && record.mode == kobu::ModeKit;
-    players[p].family = juce::jlimit (0, 7, record.family);
+    players[p].stripFamily = juce::jlimit (0, 7, record.family);
     players[p].instrument = record.instrument >= 18 ? -1 : record.instrument;
     players[p].notes = record.notes;
-    players[p].fill = record.fill;
+    players[p].stripFills = record.fill;
     playersControl.refreshSlices (player);
 
     if (focus.isShown (player))

@@ -283,7 +283,7 @@ TEST_F (SoundsControllerTest, AFirstSynthSoundIsGivenOnceAndOnlyOverTheInitPatch
     kobu::synth::applyPreset (ps, kobu::synth::makeInitPreset(), true, true);
     ASSERT_TRUE (kobu::ui::SoundsController::isInitPatch (ps));
     players[4].instrument = -1;
-    players[4].family = 0;
+    players[4].stripFamily = 0;
     control->giveFirstSynthSound (4);
     EXPECT_TRUE (control->synthChosenOf (4));
     EXPECT_FALSE (kobu::ui::SoundsController::isInitPatch (ps));

@@ -20,8 +20,8 @@ std::shared_ptr<const SampleData> SceneSamples::cellSample (int player, const st
     // A strip that holds the very path lends its sample: decoded samples are
     // shared, never copied.
     const auto& record = players[(size_t) player];
-    if (record.sample != nullptr && record.path.toStdString() == path)
-        return record.sample;
+    if (record.stripSamples != nullptr && record.path.toStdString() == path)
+        return record.stripSamples;
     const auto hit = samples.find (path);
     return hit != samples.end() ? hit->second : nullptr;
 }
@@ -29,8 +29,8 @@ std::shared_ptr<const SampleData> SceneSamples::cellSample (int player, const st
 void SceneSamples::shareStripSamples (int player)
 {
     const auto& record = players[(size_t) player];
-    if (record.sample != nullptr && record.path.isNotEmpty())
-        samples[record.path.toStdString()] = record.sample;
+    if (record.stripSamples != nullptr && record.path.isNotEmpty())
+        samples[record.path.toStdString()] = record.stripSamples;
     if (const auto set = kits.set (player); set != nullptr)
     {
         const auto& paths = kits.paths (player);
@@ -51,7 +51,7 @@ bool SceneSamples::partIsReady (const SceneCell& cell, int player) const
             return false;
     const auto& record = players[(size_t) player];
     return part.samplePath.empty() || samples.count (part.samplePath) != 0
-           || (record.sample != nullptr && record.path.toStdString() == part.samplePath);
+           || (record.stripSamples != nullptr && record.path.toStdString() == part.samplePath);
 }
 
 bool SceneSamples::cellIsReady (const SceneCell& cell) const

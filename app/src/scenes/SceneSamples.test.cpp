@@ -106,7 +106,7 @@ TEST_F (SceneSamplesTest, APlayersOwnSampleAndKitPadsAreLentNotRead)
 {
     auto& record = players[4];
     record.path = "/lib/loops/groove.wav";
-    record.sample = sine ("/lib/loops/groove.wav", 100);
+    record.stripSamples = sine ("/lib/loops/groove.wav", 100);
     auto set = std::make_shared<kobu::KitSet>();
     set->pads[2] = sine ("/lib/kit/snare.wav", 50);
     kitSets[4] = set;
@@ -115,14 +115,14 @@ TEST_F (SceneSamplesTest, APlayersOwnSampleAndKitPadsAreLentNotRead)
 
     auto& cell = cellWith (0, 0, 4, "/lib/loops/groove.wav");
     EXPECT_TRUE (cache->partIsReady (cell, 4)) << "the player holds the very path";
-    EXPECT_EQ (cache->cellSample (4, "/lib/loops/groove.wav"), record.sample);
+    EXPECT_EQ (cache->cellSample (4, "/lib/loops/groove.wav"), record.stripSamples);
     EXPECT_EQ (cache->cellSample (5, "/lib/loops/groove.wav"), nullptr) << "another player holds nothing of it";
 
     cache->shareStripSamples (4);
-    EXPECT_EQ (cache->decoded().at ("/lib/loops/groove.wav"), record.sample) << "the same sample, not a copy";
+    EXPECT_EQ (cache->decoded().at ("/lib/loops/groove.wav"), record.stripSamples) << "the same sample, not a copy";
     EXPECT_EQ (cache->decoded().at ("/lib/kit/snare.wav"), set->pads[2]);
     EXPECT_EQ (cache->decoded().count ("/lib/kit/unread.wav"), 0u);
-    EXPECT_EQ (cache->cellSample (5, "/lib/loops/groove.wav"), record.sample) << "now from the cache";
+    EXPECT_EQ (cache->cellSample (5, "/lib/loops/groove.wav"), record.stripSamples) << "now from the cache";
 
     cache->ensureSceneSamples();
     EXPECT_TRUE (cache->pending().empty()) << "nothing left to read";

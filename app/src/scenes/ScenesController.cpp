@@ -215,8 +215,8 @@ bool ScenesController::prepareCell (
             if (! starts[(size_t) i] || state.stemMask.load() == 0)
                 continue;
             auto source = laneSamples[(size_t) i];
-            if (source == nullptr || source == records[(size_t) i].sample)
-                source = stems->stemsFor (i) == nullptr ? records[(size_t) i].sample : nullptr;
+            if (source == nullptr || source == records[(size_t) i].stripSamples)
+                source = stems->stemsFor (i) == nullptr ? records[(size_t) i].stripSamples : nullptr;
             if (source != nullptr)
                 stems->request (i, state, source, cell.session.players[(size_t) i].mode == kobu::ModeLoop);
         }
@@ -266,9 +266,9 @@ void ScenesController::landCell (const kobu::SceneCell& cell, kobu::SceneScope s
             records[i].waiting = nullptr;
         if (part.samplePath.empty())
         {
-            records[i].sample = nullptr;
+            records[i].stripSamples = nullptr;
             records[i].path = {};
-            records[i].name = {};
+            records[i].stripNames = {};
             records[i].missing = false;
         }
         else
@@ -279,14 +279,14 @@ void ScenesController::landCell (const kobu::SceneCell& cell, kobu::SceneScope s
             if (sample != nullptr)
             {
                 const double seconds = sample->sampleRate > 0.0 ? (double) sample->frames / sample->sampleRate : 0.0;
-                records[i].name = juce::String::fromUTF8 (kobu::sampleNameOfPath (part.samplePath).c_str())
+                records[i].stripNames = juce::String::fromUTF8 (kobu::sampleNameOfPath (part.samplePath).c_str())
                                 + juce::String::fromUTF8 ("  \xc2\xb7  ") + juce::String (seconds, 2) + " s";
             }
             else
             {
-                records[i].name = "missing: " + loading::fileNameOf (path);
+                records[i].stripNames = "missing: " + loading::fileNameOf (path);
             }
-            records[i].sample = std::move (sample);
+            records[i].stripSamples = std::move (sample);
             records[i].path = path;
         }
 
@@ -473,7 +473,7 @@ void ScenesController::armFillAt (int64_t bar, const kobu::SceneCell* cell)
         else
         {
             // The strips whose fill has notes and whose player plays.
-            if (records[i].fill.empty() || state.clipState.load() != 2)
+            if (records[i].stripFills.empty() || state.clipState.load() != 2)
                 continue;
             auto pattern = stripFillPattern (p, bar);
             const bool revoiced = pattern != nullptr;
@@ -481,7 +481,7 @@ void ScenesController::armFillAt (int64_t bar, const kobu::SceneCell* cell)
             {
                 // The last fill was re-voiced: the written one goes back.
                 auto written = std::make_shared<kobu::Pattern>();
-                written->notes = records[i].fill;
+                written->notes = records[i].stripFills;
                 written->lengthBeats = 4.0;
                 pattern = std::move (written);
             }

@@ -337,7 +337,7 @@ void ScenesController::selectFillCell (int row, int col)
     port.scenesPanel()->setFillCell (row, col);
     bool bankHasFills = false;
     for (int i = 0; i < kRows && ! bankHasFills; ++i)
-        bankHasFills = ! records[(size_t) (focus.screen * kRows + i)].fill.empty();
+        bankHasFills = ! records[(size_t) (focus.screen * kRows + i)].stripFills.empty();
     port.scenesPanel()->setFillsAvailable (bankHasFills);
     port.scenesPanel()->repaint();
 }
@@ -440,7 +440,7 @@ kobu::PatternPtr ScenesController::stripFillPattern (int strip, int64_t bar)
     if (strip < 0 || strip >= kPlayers)
         return nullptr;
     const auto p = (size_t) strip;
-    const auto& fill = records[p].fill;
+    const auto& fill = records[p].stripFills;
     const auto& mcp = blocks.mcp.track;
     if (fill.empty() || mcp.spans.empty() || ! bandControl.isFollower (strip))
         return nullptr;

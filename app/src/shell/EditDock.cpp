@@ -160,10 +160,10 @@ void EditDock::bindEditWindow (int row)
     };
     const auto& record = controllers.records[(size_t) player];
     editWindow->bind (&state, p, theme::stripHues[(size_t) p], controllers.playersControl.stripTitle (player),
-                      record.notes, record.fill);
+                      record.notes, record.stripFills);
     editWindow->setMasterBpm (controllers.rig.transport.tempo ());
     editWindow->setStemPickerState (controllers.deckControl.stemStateOf (player));
-    editWindow->setSample (record.missing ? nullptr : record.sample, controllers.playersControl.stripTitle (player));
+    editWindow->setSample (record.missing ? nullptr : record.stripSamples, controllers.playersControl.stripTitle (player));
     editWindow->controlRow ().setVisible (true);
     controllers.playersControl.refreshSlices (player);
     controllers.soundsControl.refreshKitFace (player);

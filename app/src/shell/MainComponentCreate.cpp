@@ -27,7 +27,7 @@ void MainComponent::buildCreatePanel()
     createPanel->onClose = [this] { toggleCreatePanel(); };
     // A row stands for the strip row of the screen shown.
     createPanel->stripInstrument = [this] (int row) { return controllers.records[(size_t) focus.playerOfColumn (row)].instrument; };
-    createPanel->stripShelf = [this] (int row) { return controllers.records[(size_t) focus.playerOfColumn (row)].family; };
+    createPanel->stripShelf = [this] (int row) { return controllers.records[(size_t) focus.playerOfColumn (row)].stripFamily; };
     createPanel->stripWord = [this] (int row) { return controllers.records[(size_t) focus.playerOfColumn (row)].userInstrument; };
     // The lamp is lit while the settings differ from a new record's; the
     // bar repaints the button only when it changes.

@@ -81,7 +81,7 @@ void MainComponent::ensureSettings()
     auto& render = *w.renderPage;
     render.captureSession = [this] { return project().captureSession(); };
     render.sampleOf = [this] (int p) {
-        return isPlayer (p) ? controllers.records[(size_t) p].sample : std::shared_ptr<const kobu::SampleData>();
+        return isPlayer (p) ? controllers.records[(size_t) p].stripSamples : std::shared_ptr<const kobu::SampleData>();
     };
     render.stemMaskOf = [this] (int p) { return isPlayer (p) ? rig.engine.strip (p).stemMask.load() & 15 : 0; };
     render.stemsWaiting = [this] (int p) {
@@ -91,7 +91,7 @@ void MainComponent::ensureSettings()
     render.trackSpanOf = [this] (int p) -> std::optional<kobu::ui::RenderPage::TrackSpan> {
         // Only a deck that holds the strip's own file plays it as a track.
         if (! isPlayer (p) || decks().trackSlotOf (p).deckTrack == nullptr
-            || decks().trackSlotOf (p).deckTrack != controllers.records[(size_t) p].sample)
+            || decks().trackSlotOf (p).deckTrack != controllers.records[(size_t) p].stripSamples)
             return std::nullopt;
         const auto& slot = decks().trackSlotOf (p);
         return kobu::ui::trackSpanOfDeck (slot.deckBpm, slot.deckFirst, rig.engine.strip (p).readDeckStatus());
@@ -117,7 +117,7 @@ void MainComponent::ensureSettings()
         }
         if (mode == kobu::ModeSynth)
             return juce::String::fromUTF8 (rig.engine.strip (p).synth.nameText().c_str());
-        return kobu::ui::loading::sampleNameOf (controllers.records[(size_t) p].path, controllers.records[(size_t) p].name);
+        return kobu::ui::loading::sampleNameOf (controllers.records[(size_t) p].path, controllers.records[(size_t) p].stripNames);
     };
     render.sourcePathOf = [this] (int p) { return isPlayer (p) ? controllers.records[(size_t) p].path : juce::String(); };
 }

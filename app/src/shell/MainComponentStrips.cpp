@@ -42,7 +42,7 @@ void MainComponent::setPlayerDefaults()
         state.mode.store (kobu::ModeLoop);
         state.loopLengthBarsX100.store (0);
         state.seqLengthBarsX100.store (0);
-        controllers.records[(size_t) p].family = p % 8;
+        controllers.records[(size_t) p].stripFamily = p % 8;
         controllers.records[(size_t) p].instrument = kobu::library::kShelves[(size_t) (p % 8)].representative;
     }
 }
@@ -73,10 +73,10 @@ void MainComponent::setScreen (int newScreen)
         row.setRollBeside (view.beside);
         row.showRoll (view.rollShown);
         controllers.records[p].writing.cardView = kept;
-        row.setInstrument (controllers.records[p].family, controllers.records[p].instrument, controllers.records[p].userInstrument);
+        row.setInstrument (controllers.records[p].stripFamily, controllers.records[p].instrument, controllers.records[p].userInstrument);
         row.setNotes (controllers.records[p].notes);
         row.setMaster (projectBlocks().master.slot == player);
-        showStripSample (i, controllers.records[p].sample, controllers.records[p].name, false);
+        showStripSample (i, controllers.records[p].stripSamples, controllers.records[p].stripNames, false);
         sounds().refreshKitFace (player);
         decks().pushDeckSettings (player);
     }

@@ -71,7 +71,7 @@ void MainComponent::buildShare()
         kobu::share::LoadedSamples loaded { sceneSamples().decoded(), {}, {} };
         for (size_t p = 0; p < (size_t) kPlayers; ++p)
         {
-            loaded.strips[p] = controllers.records[p].sample;
+            loaded.strips[p] = controllers.records[p].stripSamples;
             loaded.stripPaths[p] = controllers.records[p].path;
         }
         return loaded;

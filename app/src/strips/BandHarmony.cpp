@@ -100,9 +100,9 @@ int BandHarmony::stripShelf (int player) const
         return -1;
     const auto p = (size_t) player;
     if (engine.strip (player).mode.load() == ModeSynth)
-        return players[p].family;
+        return players[p].stripFamily;
     const int tagged = stripTags (player).shelf();
-    return tagged >= 0 ? tagged : players[p].family;
+    return tagged >= 0 ? tagged : players[p].stripFamily;
 }
 
 void BandHarmony::setStripPitch (const juce::String& reason, int player, float pitch, int shelf)

@@ -86,7 +86,7 @@ TEST_F (BandHarmonyTest, WhoFollowsTheMastersProgression)
         state.mode.store (c.mode);
         state.loopFollowsRoll.store (c.loopFollowsRoll);
         players[(size_t) player].path = c.path;
-        players[(size_t) player].family = c.family;
+        players[(size_t) player].stripFamily = c.family;
         EXPECT_EQ (band->isFollower (player), c.follows) << "case " << player;
 
         kobu::SessionData::Player record;

@@ -87,7 +87,7 @@ void LeadController::setMaster (int player)
         refusal = "MASTER unavailable: drums have no chords for the band to follow.";
     else if (mode == kobu::ModeSlice)
         refusal = "MASTER unavailable: SLICE plays chops, not a line the band can follow.";
-    else if (records[(size_t) player].sample == nullptr)
+    else if (records[(size_t) player].stripSamples == nullptr)
         refusal = "MASTER unavailable: this player is empty. Load a pitched loop, a 1-SHOT or a SYNTH first.";
     if (refusal.isNotEmpty())
     {
@@ -267,7 +267,7 @@ void LeadController::landRetune()
         kobu::ui::BuildState::MasterSignature now;
         now.player = master;
         now.mode = state->mode.load();
-        now.sample = records[(size_t) master].sample.get();
+        now.sample = records[(size_t) master].stripSamples.get();
         // A written line is heard from its notes; a loop or a chord part from its sound.
         if (now.mode != kobu::ModeLoop && masterAnchor() != (int) kobu::library::Anchor::ChordProgression)
             now.notes = records[(size_t) master].notes;
@@ -357,7 +357,7 @@ void LeadController::listenToMaster (bool force)
         if (build.listening)
             return; // the answer is on its way
     }
-    if (records[p].sample == nullptr)
+    if (records[p].stripSamples == nullptr)
     {
         passesControl.getMasterListen().cancel();
         build.masterHearing.reset();
@@ -384,7 +384,7 @@ void LeadController::listenToMaster (bool force)
     const auto generation = (unsigned) ++build.masterHearingGeneration;
     // The listener answers on the message thread and never after it is gone;
     // it is the passes', so an answer after this controller went is dropped.
-    passesControl.getMasterListen().request (master, records[p].sample, key, generation,
+    passesControl.getMasterListen().request (master, records[p].stripSamples, key, generation,
         [safe = juce::WeakReference<LeadController> (this)] (
             int player, unsigned number, std::optional<kobu::harmony::Hearing> hearing, bool stored) {
             if (auto* self = safe.get())
@@ -496,7 +496,7 @@ kobu::harmony::LoopSpan LeadController::masterPitch() const
         window.semitones = (int) std::lround (pitch) - offset;
     if (const int bars = state.loopLengthBarsX100.load(); bars > 0)
         window.beats = bars * 4.0 / 100.0;
-    else if (const auto& sample = records[p].sample; sample != nullptr && window.bpm > 0.0 && sample->sampleRate > 0.0f)
+    else if (const auto& sample = records[p].stripSamples; sample != nullptr && window.bpm > 0.0 && sample->sampleRate > 0.0f)
     {
         const double seconds = (double) sample->frames / (double) sample->sampleRate;
         window.beats = std::max (
@@ -947,7 +947,7 @@ void LeadController::apply (const kobu::SessionData& session)
     for (int slot = 0; slot < kRows; ++slot)
     {
         const auto p = (size_t) focus.playerOfColumn (slot);
-        port.showStripSample (slot, records[p].sample, records[p].name, records[p].missing);
+        port.showStripSample (slot, records[p].stripSamples, records[p].stripNames, records[p].missing);
         deckControl.pushDeckSettings ((int) p);
     }
     // The project's master settings are in place: the effects row shows them.

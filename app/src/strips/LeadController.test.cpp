@@ -274,7 +274,7 @@ TEST_F (LeadControllerTest, AnApplyForgetsTheOldProjectAndShowsTheShownScreenAga
     players[9].handLoaded = true;
     const int progressions = build().progressionGeneration;
     for (int p = 0; p < kobu::ui::Players::kPlayers; ++p)
-        players[(size_t) p].name = "p" + juce::String (p + 1);
+        players[(size_t) p].stripNames = "p" + juce::String (p + 1);
     ground.focus.screen = 1;
 
     auto session = songOptions->moment();

@@ -51,7 +51,7 @@ inline ui::PlayersController::Port quietPlayersPort (const ui::Players& players,
     port.key = [] { return 0; };
     port.scaleName = [] { return std::string ("major"); };
     port.writtenRoot = [] { return 0; };
-    port.shelfOf = [&players] (int player) { return players[(size_t) player].family; };
+    port.shelfOf = [&players] (int player) { return players[(size_t) player].stripFamily; };
     port.tagsOf = [&noTags] (int) -> const library::SampleTags& { return noTags; };
     port.playsAsTrack = [] (int) { return false; };
     port.releaseKitDucker = [] (int) {};

@@ -57,14 +57,14 @@ struct StripTagsCache
 
 struct PlayerRecord
 {
-    std::shared_ptr<const SampleData> sample;
+    std::shared_ptr<const SampleData> stripSamples;
     juce::String path;
     /** The strip's caption: the sample's name, or why there is none. */
-    juce::String name;
+    juce::String stripNames;
     std::vector<Note> notes;
-    std::vector<Note> fill;
+    std::vector<Note> stripFills;
     /** The shelf 0..7 and the representative instrument (-1 none). */
-    int family = 0;
+    int stripFamily = 0;
     int instrument = 0;
     /** The instrument word the musician picked, empty for none. */
     std::string userInstrument;
@@ -78,7 +78,7 @@ struct PlayerRecord
     int loopSeatApplied = 0;
     std::vector<float> manualSlices;
     std::vector<float> shownSlices;
-    OnsetCache onsets;
+    OnsetCache onsetCache;
     PlayMode modeBeforeSynth {};
     PlayMode modeBeforeKit {};
     int partShift = 0;

@@ -52,8 +52,8 @@ void PlayersController::loadStrip (
     const auto fileName = load::fileNameOf (path);
     if (sample == nullptr)
     {
-        players[p].name = "could not decode " + fileName;
-        port.showSample (slot, nullptr, players[p].name, true);
+        players[p].stripNames = "could not decode " + fileName;
+        port.showSample (slot, nullptr, players[p].stripNames, true);
         return;
     }
 
@@ -86,7 +86,7 @@ void PlayersController::loadStrip (
 
     players[p].manualSlices.clear();
     players[p].shownSlices.clear();
-    players[p].onsets = {};
+    players[p].onsetCache = {};
 
     const int instrument = tags.instrument.value ? *tags.instrument.value : players[p].instrument;
     const bool pitchMode = load::pitchModeAfterLoad (mode, instrument, state.pitchMode.load());
@@ -102,12 +102,12 @@ void PlayersController::loadStrip (
     const int shift = load::foldSemitones (port.key() - port.writtenRoot());
     const float pitch = rooted ? (float) load::foldSemitones (tags.rootPitchClass() + shift) : 0.0f;
     logKeyPitch ("load: rooted to C + KEY", player, state.pitchSemitones.value.load(), pitch,
-        mode == kobu::ModeSynth || shelf < 0 ? players[p].family : shelf);
+        mode == kobu::ModeSynth || shelf < 0 ? players[p].stripFamily : shelf);
     state.pitchSemitones.value.store (pitch);
     seatLoopKey (player, tags);
 
     players[p].path = path;
-    players[p].name = kobu::sampleNameOfPath (path.toStdString());
+    players[p].stripNames = kobu::sampleNameOfPath (path.toStdString());
     handStripSample (player, std::move (sample));
     if ((oldMode == kobu::ModeSynth || oldMode == kobu::ModeKit) && mode != oldMode)
         changePlayerMode (player, oldMode, mode);
@@ -117,7 +117,7 @@ void PlayersController::handStripSample (int player, std::shared_ptr<const kobu:
 {
     const auto p = (size_t) player;
     auto& state = engine.strip (player);
-    players[p].sample = sample;
+    players[p].stripSamples = sample;
 
     // A full ring keeps the sample waiting here, and the timer hands it over,
     // so the audio thread ends up playing what the strip shows.
@@ -126,15 +126,15 @@ void PlayersController::handStripSample (int player, std::shared_ptr<const kobu:
     if (! state.sampleRing.push (sample))
     {
         players[p].waiting = sample;
-        players[p].name = queueFull;
+        players[p].stripNames = queueFull;
     }
-    else if (players[p].name == queueFull)
-        players[p].name = kobu::sampleNameOfPath (players[p].path.toStdString());
+    else if (players[p].stripNames == queueFull)
+        players[p].stripNames = kobu::sampleNameOfPath (players[p].path.toStdString());
 
     if (auto* stems = rig.stemRouter(); stems != nullptr && state.stemMask.load() != 0)
         stems->setStemMask (player, state, sample, state.stemMask.load(), state.mode.load() == kobu::ModeLoop);
 
-    port.showSample (player - focus.screen * Focus::kRows, sample, players[p].name, false);
+    port.showSample (player - focus.screen * Focus::kRows, sample, players[p].stripNames, false);
     refreshSlices (player);
     players.loaded (player);
 }
@@ -145,7 +145,7 @@ void PlayersController::followDeviceRate()
     for (int player = 0; player < Players::kPlayers; ++player)
     {
         const auto p = (size_t) player;
-        const auto held = players[p].sample;
+        const auto held = players[p].stripSamples;
         if (! kobu::convertsAtRate (held.get(), rate))
             continue;
         // From the file, so the sound is converted once rather than once per
@@ -171,7 +171,7 @@ juce::String PlayersController::stripTitle (int player) const
 {
     if (player < 0 || player >= Players::kPlayers)
         return {};
-    return juce::String (player + 1).paddedLeft ('0', 2) + "  " + players[(size_t) player].name;
+    return juce::String (player + 1).paddedLeft ('0', 2) + "  " + players[(size_t) player].stripNames;
 }
 
 void PlayersController::retryPendingLoads()
@@ -182,9 +182,9 @@ void PlayersController::retryPendingLoads()
         if (waiting == nullptr || ! engine.strip (player).sampleRing.push (waiting))
             continue;
         waiting = nullptr;
-        players[(size_t) player].name = kobu::sampleNameOfPath (players[(size_t) player].path.toStdString());
+        players[(size_t) player].stripNames = kobu::sampleNameOfPath (players[(size_t) player].path.toStdString());
         const int slot = player - focus.screen * Focus::kRows;
-        port.showSample (slot, players[(size_t) player].sample, players[(size_t) player].name, false);
+        port.showSample (slot, players[(size_t) player].stripSamples, players[(size_t) player].stripNames, false);
     }
 }
 
@@ -261,11 +261,11 @@ void PlayersController::setPlayerFill (int player, std::vector<kobu::Note> notes
 {
     if (player < 0 || player >= Players::kPlayers)
         return;
-    players[(size_t) player].fill = std::move (notes);
+    players[(size_t) player].stripFills = std::move (notes);
     players[(size_t) player].writing.fillRoles = {};
     // A fill is one bar; like a part it waits its turn behind one still pending.
     auto pattern = std::make_shared<kobu::Pattern>();
-    pattern->notes = players[(size_t) player].fill;
+    pattern->notes = players[(size_t) player].stripFills;
     pattern->lengthBeats = 4.0;
     kobu::Engine::keepPending (pending, { player, true, std::move (pattern), {} });
     engine.retryPending (pending);
@@ -279,7 +279,7 @@ juce::String PlayersController::instrumentName (int player) const
     const auto p = (size_t) player;
     if (players[p].instrument >= 0)
         return kobu::ui::instrumentLabel (players[p].instrument, players[p].userInstrument);
-    const auto& shelf = kobu::library::kShelves[(size_t) juce::jlimit (0, 7, players[p].family)];
+    const auto& shelf = kobu::library::kShelves[(size_t) juce::jlimit (0, 7, players[p].stripFamily)];
     return juce::String (shelf.name.data(), shelf.name.size());
 }
 
@@ -296,7 +296,7 @@ void PlayersController::keepEditedFill (int player, const std::vector<kobu::Note
 {
     if (player < 0 || player >= Players::kPlayers)
         return;
-    players[(size_t) player].fill = notes;
+    players[(size_t) player].stripFills = notes;
     players[(size_t) player].writing.fillRoles = {};
 }
 
@@ -327,7 +327,7 @@ void PlayersController::changePlayerMode (int player, kobu::PlayMode from, kobu:
     players.modeChanged (player, from, to);
 
     auto part = players[p].notes;
-    auto fill = players[p].fill;
+    auto fill = players[p].stripFills;
     if (to == kobu::ModeSynth)
         players[p].modeBeforeSynth = from;
     if (to == kobu::ModeKit)
@@ -351,14 +351,14 @@ void PlayersController::refreshSlices (int player)
         return;
     const auto p = (size_t) player;
     auto& state = engine.strip (player);
-    const auto& sample = players[p].sample;
+    const auto& sample = players[p].stripSamples;
     const bool sliceable = state.mode.load() == kobu::ModeSlice && sample != nullptr && sample->frames > 0;
 
     std::vector<float> positions;
     bool pushed = false;
     if (sliceable)
     {
-        auto& cache = players[p].onsets;
+        auto& cache = players[p].onsetCache;
         if (state.sliceType.load() == kobu::sliceByTransients
             && (cache.source != sample.get() || cache.map == nullptr))
         {
@@ -412,7 +412,7 @@ void PlayersController::moveSlice (int position, int index, float x)
     const int j = load::manualIndexOf (players[p].manualSlices, players[p].shownSlices, index);
     if (j < 0)
         return;
-    const int frames = players[p].sample != nullptr ? players[p].sample->frames : 0;
+    const int frames = players[p].stripSamples != nullptr ? players[p].stripSamples->frames : 0;
     load::moveSlicePoint (players[p].manualSlices, j, x, load::sliceGap (frames));
     refreshSlices (player);
 }
@@ -434,7 +434,7 @@ void PlayersController::toggleSlice (int position, float x, int index)
     }
     else
     {
-        const int frames = players[p].sample != nullptr ? players[p].sample->frames : 0;
+        const int frames = players[p].stripSamples != nullptr ? players[p].stripSamples->frames : 0;
         moveFrom = kobu::insertSlicePoint (manual, x, load::sliceGap (frames));
         step = 1;
     }
@@ -758,7 +758,7 @@ void PlayersController::takePartRecord (int player, const kobu::SessionData::Pla
 {
     const auto p = (size_t) player;
     players[p].notes = part.notes;
-    players[p].fill = part.fill;
+    players[p].stripFills = part.fill;
     players[p].manualSlices = part.sliceManual;
     players[p].loopSeat = part.loopSeat;
     players[p].loopSeatApplied = part.loopSeatApplied;
@@ -769,7 +769,7 @@ void PlayersController::takePartRecord (int player, const kobu::SessionData::Pla
     w.strum = part.strum;
     w.grooveLocked = part.grooveLocked;
     ++w.partGeneration;
-    players[p].family = std::clamp (part.family, 0, 7);
+    players[p].stripFamily = std::clamp (part.family, 0, 7);
     players[p].instrument = part.instrument >= 0 && part.instrument <= 17 ? part.instrument : -1;
 }
 
@@ -780,14 +780,14 @@ void PlayersController::applySample (int i, const kobu::SessionData::Player& pla
     const auto path = juce::String::fromUTF8 (player.samplePath.c_str ());
     const juce::File file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File ();
     players[p].waiting = nullptr;
-    players[p].sample = nullptr;
+    players[p].stripSamples = nullptr;
     if (path.isEmpty () || !file.existsAsFile ())
     {
         // The path stays: a drive that is offline today is back tomorrow,
         // and the next save must still name the file.
         players[p].path = path;
         players[p].missing = path.isNotEmpty ();
-        players[p].name
+        players[p].stripNames
             = path.isEmpty () ? juce::String () : "missing: " + kobu::ui::loading::fileNameOf (path);
         state.stemMask.store (player.stems);
         return;
@@ -796,7 +796,7 @@ void PlayersController::applySample (int i, const kobu::SessionData::Player& pla
     players[p].missing = false;
     players[p].path = path;
     auto sample = kobu::sampleAtRate (kobu::loadSampleData (path), rig.deviceRate.load());
-    players[p].name = loadedCaption (path, sample.get());
+    players[p].stripNames = loadedCaption (path, sample.get());
     state.stemMask.store (player.stems);
     if (sample != nullptr)
         handStripSample (i, std::move (sample));
@@ -825,10 +825,10 @@ void PlayersController::capture (kobu::SessionData& session) const
     {
         auto& player = session.players[p];
         player.samplePath = players[p].path.toStdString();
-        player.family = players[p].family;
+        player.family = players[p].stripFamily;
         player.instrument = players[p].instrument;
         player.notes = players[p].notes;
-        player.fill = players[p].fill;
+        player.fill = players[p].stripFills;
         player.sliceManual = players[p].manualSlices;
         player.loopSeat = players[p].loopSeat;
         player.loopSeatApplied = players[p].loopSeatApplied;
@@ -862,7 +862,7 @@ void PlayersController::apply (const kobu::SessionData& session)
         takePartRecord (i, player);
 
         players[p].shownSlices.clear();
-        players[p].onsets = {};
+        players[p].onsetCache = {};
         players[p].modeBeforeSynth = kobu::ModeLoop;
         players[p].modeBeforeKit = kobu::ModeLoop;
         auto& w = players[p].writing;
@@ -940,11 +940,11 @@ void PlayersController::writeAudioTake (int player, std::vector<float> left, std
     state.mode.store (kobu::ModeLoop);
     state.loopLengthBarsX100.store (0);
     players[p].path = path;
-    players[p].name = caption;
+    players[p].stripNames = caption;
     players[p].missing = false;
     players[p].manualSlices.clear();
     players[p].shownSlices.clear();
-    players[p].onsets = {};
+    players[p].onsetCache = {};
     handStripSample (player, std::move (made));
     if (oldMode != kobu::ModeLoop)
         changePlayerMode (player, oldMode, kobu::ModeLoop);

@@ -96,16 +96,16 @@ public:
     Players& records() noexcept { return players; }
 
     /** What each player holds, read by the window and by tests. */
-    const std::shared_ptr<const SampleData>& sampleOf (int player) const { return at (player).sample; }
+    const std::shared_ptr<const SampleData>& sampleOf (int player) const { return at (player).stripSamples; }
     const juce::String& pathOf (int player) const { return at (player).path; }
-    const juce::String& nameOf (int player) const { return at (player).name; }
+    const juce::String& nameOf (int player) const { return at (player).stripNames; }
     const std::vector<Note>& notesOf (int player) const { return at (player).notes; }
     /** Goes up with every part a writer gives the player. */
     int partStampOf (int player) const { return at (player).writing.partGeneration; }
-    const std::vector<Note>& fillOf (int player) const { return at (player).fill; }
+    const std::vector<Note>& fillOf (int player) const { return at (player).stripFills; }
     const std::vector<float>& manualSlicesOf (int player) const { return at (player).manualSlices; }
     const std::vector<float>& shownSlicesOf (int player) const { return at (player).shownSlices; }
-    const library::OnsetMap* onsetMapOf (int player) const { return at (player).onsets.map.get(); }
+    const library::OnsetMap* onsetMapOf (int player) const { return at (player).onsetCache.map.get(); }
     PlayMode modeBeforeSynthOf (int player) const { return at (player).modeBeforeSynth; }
     PlayMode modeBeforeKitOf (int player) const { return at (player).modeBeforeKit; }
     int partShiftOf (int player) const { return at (player).partShift; }
@@ -118,7 +118,7 @@ public:
     bool keyMasterOf (int player) const { return at (player).writing.keyMaster; }
     bool keyLinkOf (int player) const { return at (player).writing.keyLink; }
     /** Shelf and representative instrument of each player's strip. */
-    int familyOf (int player) const { return at (player).family; }
+    int familyOf (int player) const { return at (player).stripFamily; }
     int instrumentOf (int player) const { return at (player).instrument; }
     /** The own-instrument word of each player's header. */
     const std::string& userInstrumentOf (int player) const { return at (player).userInstrument; }
@@ -130,7 +130,7 @@ public:
         the first entry; what track building keeps of it. */
     void setShelfForTests (int player, int family, int instrument)
     {
-        players[(size_t) player].family = family;
+        players[(size_t) player].stripFamily = family;
         players[(size_t) player].instrument = instrument;
     }
     void setCrateForTests (int player, std::vector<wholeplayer::CrateEntry> crate)

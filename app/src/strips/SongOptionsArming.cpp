@@ -235,15 +235,15 @@ void SongOptionsController::armOption (int n)
         const auto i = (size_t) q;
         const auto& p = L.players[i];
         records[i].path = utf8 (p.samplePath);
-        records[i].name = p.samplePath.empty() ? juce::String() : utf8 (kobu::sampleNameOfPath (p.samplePath));
-        const bool fresh = change.sample != nullptr && change.sample != records[i].sample;
+        records[i].stripNames = p.samplePath.empty() ? juce::String() : utf8 (kobu::sampleNameOfPath (p.samplePath));
+        const bool fresh = change.sample != nullptr && change.sample != records[i].stripSamples;
         if (change.sample != nullptr)
-            records[i].sample = change.sample;
+            records[i].stripSamples = change.sample;
         else if (p.samplePath.empty())
-            records[i].sample = nullptr;
+            records[i].stripSamples = nullptr;
         auto& state = engine.strip (q);
-        if (stems != nullptr && p.stems != 0 && records[i].sample != nullptr && (fresh || state.stemMask.load() == 0))
-            stems->request (q, state, records[i].sample, p.mode == kobu::ModeLoop);
+        if (stems != nullptr && p.stems != 0 && records[i].stripSamples != nullptr && (fresh || state.stemMask.load() == 0))
+            stems->request (q, state, records[i].stripSamples, p.mode == kobu::ModeLoop);
         auto& writing = records[i].writing;
         writing.roles = p.roles;
         writing.writtenOver = p.writtenOver;
@@ -254,7 +254,7 @@ void SongOptionsController::armOption (int n)
         records[i].handLoaded = false;
         ++writing.partGeneration;
         if (q / kRows == focus.screen)
-            port.showStripSample (q % kRows, records[i].sample, records[i].name, false);
+            port.showStripSample (q % kRows, records[i].stripSamples, records[i].stripNames, false);
         bandControl.setStripNotesAtBar (q, p.notes, change.length, transport.isPlaying() ? bar : -1);
     }
 

@@ -269,9 +269,9 @@ void SongOptionsController::prepareLoopPicks()
         const auto text = juce::String::fromUTF8 (path.c_str());
         bool shared = false;
         for (size_t s = 0; s < (size_t) kPlayers && ! shared; ++s)
-            if (records[s].sample != nullptr && records[s].path == text)
+            if (records[s].stripSamples != nullptr && records[s].path == text)
             {
-                mcpLoops[path] = records[s].sample;
+                mcpLoops[path] = records[s].stripSamples;
                 shared = true;
             }
         if (shared)
@@ -318,7 +318,7 @@ void SongOptionsController::repickForProgression (int index, int64_t bar)
             kobu::diagLog ("mcp: strip " + juce::String ((int) i + 1) + " -- " + path + " could not be decoded; it stays");
             continue;
         }
-        auto sample = records[i].sample != nullptr && records[i].path == path ? records[i].sample : decoded->second;
+        auto sample = records[i].stripSamples != nullptr && records[i].path == path ? records[i].stripSamples : decoded->second;
         auto settings = kobu::ui::building::repickSettings (session.players[i], pick, sample.get(), transport.tempo());
         lanes.push_back ({ (int32_t) i, std::move (sample), std::move (settings) });
     }
@@ -336,19 +336,19 @@ void SongOptionsController::repickForProgression (int index, int64_t bar)
     {
         const auto i = (size_t) lane.player;
         const auto& pick = row[i];
-        const bool fresh = lane.sample != records[i].sample;
-        records[i].sample = lane.sample;
+        const bool fresh = lane.sample != records[i].stripSamples;
+        records[i].stripSamples = lane.sample;
         auto& state = engine.strip (lane.player);
         if (stems != nullptr && session.players[i].stems != 0 && (fresh || state.stemMask.load() == 0))
             stems->request (lane.player, state, lane.sample, session.players[i].mode == kobu::ModeLoop);
         records[i].path = juce::String::fromUTF8 (pick.path.c_str());
-        records[i].name = juce::String (kobu::sampleNameOfPath (pick.path));
+        records[i].stripNames = juce::String (kobu::sampleNameOfPath (pick.path));
         records[i].handLoaded = false;
         records[i].loopSeat = 0;
         records[i].loopSeatApplied = 0;
         if (lane.player / kRows == focus.screen)
-            port.showStripSample (lane.player % kRows, records[i].sample, records[i].name, false);
-        kobu::diagLog ("mcp: strip " + juce::String (lane.player + 1) + " re-picked to " + records[i].name + " at PITCH "
+            port.showStripSample (lane.player % kRows, records[i].stripSamples, records[i].stripNames, false);
+        kobu::diagLog ("mcp: strip " + juce::String (lane.player + 1) + " re-picked to " + records[i].stripNames + " at PITCH "
                        + juce::String (pick.pitch, 2) + ", armed for bar " + juce::String (bar));
         build.repickedStrips.push_back (lane.player);
     }

@@ -145,7 +145,7 @@ protected:
     {
         UiTest::SetUp();
         for (int p = 0; p < ui::Players::kPlayers; ++p)
-            players[(size_t) p].family = p % 8;
+            players[(size_t) p].stripFamily = p % 8;
         // The band in the master bar's key; the rows and the mixer show nothing.
         ui::SoundsController::Port port;
         port.key = [this] { return decks->masterBar->key(); };

@@ -382,9 +382,9 @@ void TrackBuilder::landPlan (const kobu::ui::AiProducer::Sheet& plan)
             continue;
         const auto player = (size_t) (bank + s);
         records[player].instrument = instrument;
-        records[player].family = kobu::library::shelfOfInstrument (instrument);
+        records[player].stripFamily = kobu::library::shelfOfInstrument (instrument);
         records[player].userInstrument = plan.slots[slot].userInstrument;
-        port.row (slot)->setInstrument (records[player].family, instrument, records[player].userInstrument);
+        port.row (slot)->setInstrument (records[player].stripFamily, instrument, records[player].userInstrument);
         records[player].crate.clear();
         records[player].pick = 0;
     }
@@ -447,7 +447,7 @@ bool TrackBuilder::randomizeStrips (int position)
                 candidates.push_back (&tags);
     }
     else if (! rowNamesOne)
-        candidates = library.rowsFor (records[p].family, records[p].instrument, records[p].userInstrument);
+        candidates = library.rowsFor (records[p].stripFamily, records[p].instrument, records[p].userInstrument);
     else
         candidates = library.rowsFor (row.shelf, row.instrument, row.ownInstrument);
     if (candidates.empty())
@@ -514,18 +514,18 @@ void TrackBuilder::labelFromPick (int position, const kobu::library::SampleTags&
     if (tagged && *tagged >= 0 && *tagged < kobu::library::kInstrumentCount)
     {
         records[p].instrument = *tagged;
-        records[p].family = kobu::library::shelfOfInstrument (*tagged);
+        records[p].stripFamily = kobu::library::shelfOfInstrument (*tagged);
         records[p].userInstrument = pick.userInstrument.value.value_or (std::string());
     }
     else if (shelf >= 0 && shelf < kRows)
     {
         records[p].instrument = -1;
-        records[p].family = shelf;
+        records[p].stripFamily = shelf;
         records[p].userInstrument.clear();
     }
     else
         return;
-    port.row ((size_t) position)->setInstrument (records[p].family, records[p].instrument, records[p].userInstrument);
+    port.row ((size_t) position)->setInstrument (records[p].stripFamily, records[p].instrument, records[p].userInstrument);
 }
 
 bool TrackBuilder::rollKitPads (int player)
@@ -591,7 +591,7 @@ void TrackBuilder::producerFailed (juce::String message, const kobu::library::Sa
     {
         const auto p = (size_t) focus.playerOfColumn (i);
         holdsWork = kobu::ui::building::stripHoldsWork (engine.strip ((int) p).mode.load(), soundRecords[p].kit.hasAnyPad(),
-                                                        records[p].sample != nullptr, ! records[p].notes.empty(),
+                                                        records[p].stripSamples != nullptr, ! records[p].notes.empty(),
                                                         deckControl.trackSlotOf (p).deckTrack != nullptr);
     }
     if (! holdsWork)
@@ -728,9 +728,9 @@ bool TrackBuilder::buildRowByName (int position)
     // The strip is what it now plays, as a plan's kit or synth strip is.
     const auto label = [this, position, p] (int instrument) {
         records[p].instrument = instrument;
-        records[p].family = kobu::library::shelfOfInstrument (instrument);
+        records[p].stripFamily = kobu::library::shelfOfInstrument (instrument);
         records[p].userInstrument.clear();
-        port.row ((size_t) position)->setInstrument (records[p].family, instrument, {});
+        port.row ((size_t) position)->setInstrument (records[p].stripFamily, instrument, {});
     };
     if (! row.kit)
     {
@@ -1139,7 +1139,7 @@ void TrackBuilder::pitchAsWritten (int player)
     const auto mode = engine.strip (player).mode.load();
     float pitch = 0.0f;
     if (mode == kobu::ModeOneShot)
-        pitch = records[(size_t) player].sample != nullptr ? (float) bandControl.stripTags (player).rootPitchClass() : 0.0f;
+        pitch = records[(size_t) player].stripSamples != nullptr ? (float) bandControl.stripTags (player).rootPitchClass() : 0.0f;
     else if (mode != kobu::ModeSynth && mode != kobu::ModeKit)
         return;
     // Only a LOOP carries a seat.
@@ -1614,7 +1614,7 @@ void TrackBuilder::playFromLanding (int player)
     auto& state = engine.strip (player);
     const int mode = state.mode.load();
     const bool sound = kobu::ui::building::stripHasSound (mode, soundRecords[(size_t) player].kit.hasAnyPad(),
-                                                          records[(size_t) player].sample != nullptr);
+                                                          records[(size_t) player].stripSamples != nullptr);
     if (! kobu::ui::building::playsFromLanding (mode, sound, ! playersControl.notesOf (player).empty(), state.clipState.load()))
         return;
     // A request the audio thread has not taken yet (a press of the strip's

@@ -362,8 +362,8 @@ TEST_P (SynthInKey, TheSynthStripsSoundTheirWrittenNotesAndTheBarsKeyStillMovesT
     everyRowWritten();
     // Strips 6 and 7 are empty LOOP strips of the Harmony and Melodies
     // shelves: the plan's key moves them before their synths land.
-    players[5].family = 5;
-    players[6].family = 6;
+    players[5].stripFamily = 5;
+    players[6].stripFamily = 6;
     const std::vector<std::vector<int>> hold (7);
     std::vector<std::vector<int>> chords { { 0, 3, 7, 10 } };
     chords.insert (chords.end(), hold.begin(), hold.end());
