@@ -81,7 +81,7 @@ void SampleVoice::leaveAhead (Transport* restartAt) noexcept
 void SampleVoice::updateAhead (PlayerState& ps, Transport& transport) noexcept
 {
     aheadChannel = ps.ahead.get();
-    aheadLead = std::max (2048, 4 * blockSize);
+    aheadLead = std::max ({ 2048, 4 * blockSize, aheadGrownLead });
     for (int k = 0; k < 2; ++k)
         if ((stopsOwed & (1u << k)) != 0)
             postStop (k);
@@ -130,6 +130,11 @@ void SampleVoice::enterGap() noexcept
     ++ringUnderruns;
     if (aheadChannel != nullptr)
         aheadChannel->underruns.fetch_add (1, std::memory_order_relaxed);
+    // The stream that takes over from the gap, and every later one, keeps more
+    // written ahead: the stall that emptied this ring is outlasted next time.
+    const int32_t first = std::max (2048, 4 * blockSize);
+    aheadGrownLead = std::min (kAheadLeadGrowth * first, 2 * std::max (aheadLead, first));
+    aheadLead = std::max (aheadLead, aheadGrownLead);
     aheadGap = true;
     // The resampler has no latency: it plays in phase from its first frame.
     active = gapStretcher.get();

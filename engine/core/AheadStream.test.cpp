@@ -367,6 +367,39 @@ TEST_F (Ahead, AStarvedRingPlaysTheResamplerCountsTheGapAndRecovers)
     EXPECT_EQ (allocationsSeen, 0u);
 }
 
+// A stream thread held up again and again for longer than the lead (a busy
+// machine's stalls, 12 blocks each: 3,072 frames against a lead of 2,048).
+// The first stall runs the ring dry once; its stream's lead then doubles, and
+// the same stalls never run it dry again.
+TEST_F (Ahead, ARingThatRanDryGrowsItsLeadSoRepeatedStallsRunItDryOnce)
+{
+    blocks (60);
+    ASSERT_EQ (voice.aheadState, kobu::SampleVoice::AheadReading);
+    ASSERT_EQ (voice.aheadLead, kLead);
+    for (int stall = 0; stall < 6; ++stall)
+    {
+        blocks (12, false); // the stream thread is held up
+        blocks (40);
+        SCOPED_TRACE (stall);
+        EXPECT_EQ (voice.aheadState, kobu::SampleVoice::AheadReading);
+        EXPECT_FALSE (voice.aheadGap);
+    }
+    EXPECT_EQ (voice.ringUnderruns, 1);
+    EXPECT_EQ (worker.ringUnderruns(), 1);
+    EXPECT_EQ (voice.aheadLead, 2 * kLead);
+    EXPECT_EQ (ps.ahead->rings[voice.aheadSlot].room (2 * kLead), 0) << "the stream writes the grown lead ahead";
+    EXPECT_EQ (differencesFrom (voice.aheadSlot, voice.clock - 10 * kBlock, voice.clock), 0);
+    EXPECT_EQ (allocationsSeen, 0u);
+
+    // Stalls longer than any lead grow it no further than four times the first.
+    for (int stall = 0; stall < 4; ++stall)
+    {
+        blocks (60, false);
+        blocks (60);
+    }
+    EXPECT_EQ (voice.aheadLead, kobu::SampleVoice::kAheadLeadGrowth * kLead);
+}
+
 TEST_F (Ahead, StreamsStopWhenTheLoopStopsOrLeavesTheSpectralPath)
 {
     blocks (60);

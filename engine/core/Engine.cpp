@@ -90,6 +90,7 @@ void Engine::prepare (double sr, int b)
 {
     sampleRate = sr;
     blockSize = std::clamp (b, 1, kMaxBlock);
+    audioScheduling.forget(); // a device may play on a thread of its own
     const auto n = (size_t) blockSize;
 
     for (auto* v :
@@ -446,6 +447,7 @@ void Engine::render (Transport& transport, float* outL, float* outR, int frames,
 {
     if (outL == nullptr || outR == nullptr || frames <= 0)
         return;
+    audioScheduling.takeOnAudioThread();
     const int n = std::min (frames, blockSize);
     if (frames > n && takeL != nullptr && takeR != nullptr)
     {

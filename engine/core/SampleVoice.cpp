@@ -98,6 +98,7 @@ void SampleVoice::prepare (double rate, int block)
     aheadSlot = aheadNext = -1;
     aheadFade = -1;
     aheadGap = false;
+    aheadGrownLead = 0;
     settings = s;
     activeSlot = 0;
     active = stretchers[0].get();

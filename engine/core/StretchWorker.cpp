@@ -116,9 +116,43 @@ void StretchWorker::streamThread (int k)
     char name[16];
     std::snprintf (name, sizeof (name), "kobu-ahead-%d", k);
     pthread_setname_np (pthread_self(), name);
+    uint32_t seen = 0;
     while (streamsRunning.load())
+    {
+        followScheduling (k, seen);
         if (serveStreams (k, kStreamThreads) == 0)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
+void StretchWorker::followScheduling (int k, uint32_t& seen)
+{
+    if (audioScheduling == nullptr)
+        return;
+    const uint32_t now = audioScheduling->generation();
+    if (now == 0 || now == seen)
+        return;
+    seen = now;
+    const ThreadScheduling audio = audioScheduling->get();
+    const ThreadScheduling got = serveBelowAudioThread (audio);
+    if (k != 0)
+        return;
+    streamPolicy.store (got.policy, std::memory_order_relaxed);
+    streamPriority.store (got.priority, std::memory_order_relaxed);
+    streamNice.store (got.nice, std::memory_order_relaxed);
+    streamsFollowed.store (now, std::memory_order_release);
+    diagLog ("stretch: the ahead threads run at " + juce::String (got.describe()) + " (the audio thread at "
+             + juce::String (audio.describe()) + ")");
+}
+
+bool StretchWorker::streamScheduling (ThreadScheduling& got) const noexcept
+{
+    if (streamsFollowed.load (std::memory_order_acquire) == 0)
+        return false;
+    got.policy = streamPolicy.load (std::memory_order_relaxed);
+    got.priority = streamPriority.load (std::memory_order_relaxed);
+    got.nice = streamNice.load (std::memory_order_relaxed);
+    return true;
 }
 
 int StretchWorker::serveStreams (int first, int stride)

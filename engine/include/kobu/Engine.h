@@ -11,6 +11,7 @@
 #include "kobu/SpscRing.h"
 #include "kobu/StripCommand.h"
 #include "kobu/StripRenderPool.h"
+#include "kobu/ThreadScheduling.h"
 #include "kobu/analysis/AuditionPlayer.h"
 #include "kobu/dsp/ChannelEq.h"
 #include "kobu/fx/RackState.h"
@@ -159,6 +160,11 @@ public:
         larger: the sample voices pace their ahead streams by it. Device
         thread, before prepare. Until set, the prepared size stands for it. */
     void setDeviceBlockSize (int frames) noexcept { deviceBlockSize = std::max (0, frames); }
+
+    /** The scheduling of the thread that renders the blocks, read at the
+        first block after each prepare: the stretcher worker's stream threads
+        take theirs from it. */
+    AudioThreadScheduling audioScheduling;
 
     /** Audio thread: one block into outL/outR (overwritten). The click pair
         (may be null) goes to the monitor path, kept out of the take pair;

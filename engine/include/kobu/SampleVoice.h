@@ -234,7 +234,13 @@ public:
     int64_t aheadFrom[2] {};     ///< the stamp each ring's newest stream starts at
     int32_t aheadFade = -1;      ///< frames into the crossfade to aheadNext, -1 none
     bool aheadGap = false;       ///< the resampler plays while the ring is dry
-    int32_t aheadLead = 2048;    ///< max (2048, 4 blocks)
+    int32_t aheadLead = 2048;    ///< max (2048, 4 blocks), or the grown lead
+    /** The lead after a dry ring: twice the one that ran dry, up to
+        kAheadLeadGrowth times the first; 0 until a ring runs dry. Kept while
+        the device runs, so a stream thread held up once is not held up again
+        by the same stall. */
+    int32_t aheadGrownLead = 0;
+    static constexpr int kAheadLeadGrowth = 4;
     int64_t clock = 0;           ///< stamp of the current block's first frame
     int64_t ringUnderruns = 0;   ///< times the ring ran dry
     LoopRenderKey aheadKey;      ///< the key of the newest stream posted

@@ -4,6 +4,7 @@
 #include "kobu/IStretcher.h"
 #include "kobu/LoopRender.h"
 #include "kobu/Relaxed.h"
+#include "kobu/ThreadScheduling.h"
 
 #include <atomic>
 #include <cstdint>
@@ -112,6 +113,16 @@ public:
         strip stretches in the audio callback (one core, comparisons). */
     void allowStreams (bool allowed) noexcept { streamsAllowed = allowed; }
 
+    /** Message thread, before start: the stream threads take their
+        scheduling from the audio thread's (see serveBelowAudioThread), each
+        time it is published. Without it they keep the ordinary scheduling
+        (tests, an offline render). */
+    void followAudioThread (const AudioThreadScheduling* audio) noexcept { audioScheduling = audio; }
+
+    /** The scheduling the stream threads got, once they have taken one;
+        false before (benchmarks, the log). Any thread. */
+    bool streamScheduling (ThreadScheduling& got) const noexcept;
+
     /** Times a strip's ahead ring ran dry under its voice, over all strips. */
     int64_t ringUnderruns() const noexcept;
 
@@ -138,6 +149,9 @@ private:
     void startStreams();
     void stopStreams();
     void reportUnderruns();
+    /** A stream thread's: takes the scheduling below the audio thread's when
+        a new one was published since `seen`. */
+    void followScheduling (int k, uint32_t& seen);
     void publish (RenderSlot& slot);
 
     std::vector<RenderSlot> slots; ///< the render slots, one per registered player
@@ -154,6 +168,10 @@ private:
     std::thread streamThreads[kStreamThreads];
     std::atomic<bool> streamsRunning { false };
     bool streamsAllowed = true;
+    const AudioThreadScheduling* audioScheduling = nullptr;
+    /** What stream thread 0 got: the generation it followed (0 none yet) and the scheduling. */
+    std::atomic<uint32_t> streamsFollowed { 0 };
+    std::atomic<int32_t> streamPolicy { 0 }, streamPriority { 0 }, streamNice { 0 };
     int64_t underrunsLogged = 0; ///< the provisioning thread's last report
     int passesSinceReport = 0;
 };
