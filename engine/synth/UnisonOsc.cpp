@@ -383,9 +383,8 @@ void UnisonOsc::renderCopies (const WaveSource& source, float* left, float* righ
         const int n = std::min (kRunChunk, frames - done);
         // The glides, sample by sample as the loop of one sample at a time
         // takes them; a glide standing still adds nothing.
-        for (int i = 0; i < n; ++i)
-            gains[i] = gain;
-        if (gainStep != 0.0f)
+        const bool gliding = gainStep != 0.0f;
+        if (gliding)
             for (int i = 0; i < n; ++i)
             {
                 gains[i] = gain;
@@ -421,10 +420,23 @@ void UnisonOsc::renderCopies (const WaveSource& source, float* left, float* righ
             ph[j] += k * inc[j] + (k * (k - 1u) / 2u) * step;
             inc[j] += k * step;
         }
-        for (int i = 0; i < n; ++i)
+        // Each sample as sample + sum * gain, four at a time where the processor can.
+        float* toL = left + done;
+        float* toR = right + done;
+        int i = 0;
+#if KOBU_OSC_SSE2
+        for (const __m128 still = _mm_set1_ps (gain); i + 4 <= n; i += 4)
         {
-            left[done + i] += sumL[i] * gains[i];
-            right[done + i] += sumR[i] * gains[i];
+            const __m128 g = gliding ? _mm_loadu_ps (gains + i) : still;
+            _mm_storeu_ps (toL + i, _mm_add_ps (_mm_loadu_ps (toL + i), _mm_mul_ps (_mm_loadu_ps (sumL + i), g)));
+            _mm_storeu_ps (toR + i, _mm_add_ps (_mm_loadu_ps (toR + i), _mm_mul_ps (_mm_loadu_ps (sumR + i), g)));
+        }
+#endif
+        for (; i < n; ++i)
+        {
+            const float g = gliding ? gains[i] : gain;
+            toL[i] += sumL[i] * g;
+            toR[i] += sumR[i] * g;
         }
     }
 }
