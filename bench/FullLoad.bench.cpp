@@ -19,6 +19,12 @@
 // underruns.
 // Blocks are paced like a device's callbacks, so the serial cases, which
 // cannot keep up, run back to back.
+// The load cases (busy above 0) play the ahead mode for 60 s beside that many
+// busy processes (spinning, on the processors the benchmark may use: 16
+// beside `taskset -c 0-7` is twice the cores), with the audio thread asking
+// for real-time scheduling (rt 1) or not (rt 0, as where the system refuses
+// it), and report the ahead rings' underruns per minute and the scheduling
+// the stream threads got: ahead_realtime, ahead_priority and ahead_nice.
 #include "BenchSupport.h"
 
 #include "kobu/Engine.h"
@@ -40,8 +46,10 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <csignal>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -113,18 +121,48 @@ double percentile (std::vector<double> v, double p)
     return v[i];
 }
 
+// Processes that only spin, as a build or a browser beside the program
+// loads the machine; they inherit the benchmark's processor mask and are
+// killed when the case ends.
+struct BusyProcesses
+{
+    explicit BusyProcesses (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const pid_t pid = fork();
+            if (pid == 0)
+                for (volatile unsigned spin = 0;; spin = spin + 1) {}
+            if (pid > 0)
+                pids.push_back (pid);
+        }
+    }
+    ~BusyProcesses()
+    {
+        for (const pid_t pid : pids)
+            kill (pid, SIGKILL);
+        for (const pid_t pid : pids)
+            waitpid (pid, nullptr, 0);
+    }
+    std::vector<pid_t> pids;
+};
+
 void fullLoad (benchmark::State& state)
 {
     const int block = (int) state.range (0);
     const bool parallel = state.range (1) != 0;
     const int mode = (int) state.range (2);
+    const int busy = (int) state.range (3);
+    const bool askRealtime = state.range (4) != 0;
     const bool live = mode != 0;
-    const int seconds = 20;
+    const int seconds = busy > 0 ? 60 : 20;
+    // Started before the audio thread takes real-time scheduling, so they run as ordinary processes.
+    const BusyProcesses beside { busy };
     // Rendered at real-time priority, as a device's audio thread is (the
     // render workers take the same); "realtime" says whether it was allowed.
     sched_param rt {};
     rt.sched_priority = 70;
-    const bool realtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &rt) == 0;
+    const bool realtime = askRealtime && pthread_setschedparam (pthread_self(), SCHED_FIFO, &rt) == 0;
 
     kobu::StripRenderPool pool {
         parallel ? kobu::StripRenderPool::threadsFor (kobu::StripRenderPool::usableThreads()) : 0
@@ -154,6 +192,7 @@ void fullLoad (benchmark::State& state)
         worker.registerPlayer (&ps);
     }
     worker.allowStreams (mode == 2);
+    worker.followAudioThread (&engine.audioScheduling); // as the rig does
     worker.start ((int) kRate);
     transport.setPlaying (true);
     transport.setPosition (0);
@@ -228,6 +267,8 @@ void fullLoad (benchmark::State& state)
         state.counters["provision_cpu_cores"] = (namedThreadsCpuSeconds ("kobu-stretcher") - provisionBefore) / wall;
     }
     const int64_t underruns = worker.ringUnderruns() - underrunsBefore;
+    kobu::ThreadScheduling ahead;
+    const bool followed = worker.streamScheduling (ahead);
     worker.stop();
     sched_param normal {};
     pthread_setschedparam (pthread_self(), SCHED_OTHER, &normal);
@@ -254,12 +295,19 @@ void fullLoad (benchmark::State& state)
     state.counters["realtime"] = realtime ? 1 : 0;
     state.counters["strips_sounding"] = sounding;
     state.counters["ring_underruns"] = (double) underruns;
+    state.counters["underruns_per_min"] = (double) underruns * 60.0 / seconds;
+    state.counters["busy_processes"] = (double) beside.pids.size();
+    state.counters["ahead_realtime"] = followed && ahead.realtime() ? 1 : 0;
+    state.counters["ahead_priority"] = followed ? ahead.priority : -1;
+    state.counters["ahead_nice"] = followed ? ahead.nice : 0;
     state.counters["copies_playing"] = everyCopyPlays() ? 1 : 0;
 }
 } // namespace
 
 BENCHMARK (fullLoad)
-    ->ArgNames ({ "block", "parallel", "mode" })
-    ->ArgsProduct ({ { 64, 128, 256, 512 }, { 0, 1 }, { 0, 1, 2 } })
+    ->ArgNames ({ "block", "parallel", "mode", "busy", "rt" })
+    ->ArgsProduct ({ { 64, 128, 256, 512 }, { 0, 1 }, { 0, 1, 2 }, { 0 }, { 1 } })
+    ->Args ({ 64, 1, 2, 16, 1 })
+    ->Args ({ 64, 1, 2, 16, 0 })
     ->Iterations (1)
     ->Unit (benchmark::kSecond);
