@@ -20,6 +20,7 @@
 #include "kobu/listening/Ort.h"
 
 #include <csignal>
+#include <thread>
 #include <cstdlib>
 
 namespace
@@ -182,8 +183,13 @@ void KobuStudioApplication::initialise (const juce::String&)
     kobu::ai::ModelsCheck::allowAsking (true);
     theme::load();
     followDesktopScale();
+    // The framework reads every installed font file at the first text it
+    // measures; that reading runs beside the engine's start, and the window
+    // is made once it is done (the font list is the framework's, filled once).
+    std::thread fonts ([] { juce::Font::getDefaultTypefaceForFont (juce::Font()); });
     host = std::make_unique<kobu::AudioHost>();
     host->openDevice(); // a failed open leaves the host's own clock and its status text
+    fonts.join();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), *host);
     windowNames = std::make_unique<kobu::ui::WindowNames>();
     paintBuffers = std::make_unique<kobu::ui::PaintBuffersKept>();

@@ -86,7 +86,7 @@ void copyInput (const SampleData& s, int32_t from, int32_t n, float* L, float* R
 
 // --- the ring ----------------------------------------------------------------------
 
-AheadRing::AheadRing() : left ((size_t) kCapacity, 0.0f), right ((size_t) kCapacity, 0.0f) {}
+AheadRing::AheadRing() : left (new float[(size_t) kCapacity]), right (new float[(size_t) kCapacity]) {}
 
 void AheadRing::begin (uint32_t g, int64_t first) noexcept
 {

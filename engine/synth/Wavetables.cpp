@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace kobu::synth
 {
@@ -213,16 +216,46 @@ WavetableStore::WavetableStore() : samples (new float[kFloats])
 {
     builds.fetch_add (1, std::memory_order_relaxed);
     float* dest = samples.get();
-    auto put = [&] (int table, const Spectrum& s) { buildTable (s, dest + (size_t) table * kTableStride); };
-    put (kSawTable, sawSpectrum());
-    put (kTriangleTable, triangleSpectrum());
-    put (kSineTable, sineSpectrum());
-
+    struct Job
+    {
+        int table;
+        Spectrum (*make) (int frame);
+        int frame;
+    };
+    std::vector<Job> jobs;
+    jobs.push_back ({ kSawTable, [] (int) { return sawSpectrum(); }, 0 });
+    jobs.push_back ({ kTriangleTable, [] (int) { return triangleSpectrum(); }, 0 });
+    jobs.push_back ({ kSineTable, [] (int) { return sineSpectrum(); }, 0 });
     Spectrum (*const makers[kBanks]) (int) = { analogFrame, digitalFrame, vocalFrame,
                                                pwmFrame,    organFrame,   growlFrame };
     for (int b = 0; b < kBanks; ++b)
         for (int f = 0; f < kFrames; ++f)
-            put (tableOf (b, f), makers[b](f));
+            jobs.push_back ({ tableOf (b, f), makers[b], f });
+
+    // Every table is made from its own spectrum alone, so a few threads share
+    // them out: the store is built while the program starts, before its
+    // window can open, and the same tables come out however they are shared.
+    std::atomic<size_t> next { 0 };
+    const auto work = [&] {
+        for (size_t j; (j = next.fetch_add (1)) < jobs.size();)
+            buildTable (jobs[j].make (jobs[j].frame), dest + (size_t) jobs[j].table * kTableStride);
+    };
+    const unsigned cores = std::thread::hardware_concurrency();
+    std::vector<std::thread> helpers;
+    for (unsigned i = 0; i + 1 < std::min (cores, 4u); ++i)
+    {
+        try
+        {
+            helpers.emplace_back (work);
+        }
+        catch (const std::system_error&)
+        {
+            break; // no thread to be had: this one builds the rest
+        }
+    }
+    work();
+    for (auto& t : helpers)
+        t.join();
 }
 
 const WavetableStore& wavetableBanks()

@@ -101,7 +101,9 @@ public:
     uint32_t currentGeneration() const noexcept { return generation.load (std::memory_order_acquire); }
 
 private:
-    std::vector<float> left, right;
+    // Left unfilled: only frames written are ever read, and a ring's pages
+    // come in as its stream first writes them, not all at start-up.
+    std::unique_ptr<float[]> left, right;
     std::atomic<uint32_t> generation { 0 };
     std::atomic<int64_t> firstFrame { 0 };
     std::atomic<int64_t> written { 0 };
