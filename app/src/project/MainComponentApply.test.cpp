@@ -8,8 +8,6 @@ namespace
 {
 using kobu::test::MainComponentFixture;
 
-const juce::String dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
-
 class ApplyTest : public MainComponentFixture
 {
 protected:
@@ -45,7 +43,7 @@ TEST_F (ApplyTest, AMissingFileKeepsItsPathAndIsSavedBackWhileTheOthersLoad)
     EXPECT_EQ (drainSamples (2), 0);
 
     ASSERT_NE (main->players().sampleOf (0), nullptr);
-    EXPECT_EQ (main->players().nameOf (0), "snare.wav" + dot + "0.10 s");
+    EXPECT_EQ (main->players().nameOf (0), "snare");
     EXPECT_FALSE (main->players().sampleMissingOf (0));
     EXPECT_EQ (drainSamples (0), 1);
     EXPECT_EQ (main->players().nameOf (1), "");
@@ -227,5 +225,90 @@ TEST_F (ApplyTest, AProjectOpenedWhileItsSampleIsOfflineSavesThePathBack)
     ASSERT_TRUE (kobu::projectfile::loadProject (again, read, error, nullptr, nullptr)) << error;
     EXPECT_EQ (read.players[3].samplePath, kick.getFullPathName ().toStdString ());
     EXPECT_EQ (read.players[1].samplePath, hat.getFullPathName ().toStdString ());
+}
+} // namespace
+
+namespace
+{
+// A file that is there but gives no sound (replaced by a broken one, or
+// emptied) is no success: the strip says so in red and why, the project
+// keeps the path, and a good file put there later loads on the next open.
+TEST_F (ApplyTest, AFileThatGivesNoSoundSaysWhyAndLoadsOnceItIsGood)
+{
+    const auto broken = sounds.getChildFile ("broken.wav");
+    ASSERT_TRUE (broken.replaceWithText ("RIFF, but not really"));
+    const auto empty = sounds.getChildFile ("empty.wav");
+    ASSERT_TRUE (empty.create ());
+    auto session = main->project().captureSession ();
+    session.players[1].samplePath = broken.getFullPathName ().toStdString ();
+    session.players[4].samplePath = empty.getFullPathName ().toStdString ();
+    const auto project = folder.getChildFile ("broken.kobu");
+    juce::String error;
+    ASSERT_TRUE (kobu::projectfile::saveProject (project, session, error)) << error;
+
+    ASSERT_TRUE (main->project().openProjectFile (project, true));
+    struct Case
+    {
+        int strip;
+        juce::File file;
+        const char* shown;
+    };
+    for (const auto& c : { Case { 1, broken, "could not read broken.wav: no sound in it that can be decoded" },
+                           Case { 4, empty, "could not read empty.wav: the file is empty" } })
+    {
+        EXPECT_EQ (main->players().nameOf (c.strip), c.shown);
+        EXPECT_EQ (main->stripRow (c.strip).sampleName (), c.shown);
+        EXPECT_TRUE (main->stripRow (c.strip).sampleFailed ()) << "said in red";
+        EXPECT_TRUE (main->players().sampleMissingOf (c.strip));
+        EXPECT_EQ (main->players().sampleOf (c.strip), nullptr);
+        EXPECT_EQ (main->players().pathOf (c.strip), c.file.getFullPathName ());
+        EXPECT_EQ (drainSamples (c.strip), 0);
+        EXPECT_TRUE (logHas ("project: strip " + juce::String (c.strip + 1) + " " + c.shown));
+        EXPECT_EQ (main->project().captureSession ().players[(size_t) c.strip].samplePath,
+                   c.file.getFullPathName ().toStdString ())
+            << "the next save still names the file";
+    }
+
+    wav ("broken.wav", 4800);
+    ASSERT_TRUE (main->project().openProjectFile (project, true));
+    ASSERT_NE (main->players().sampleOf (1), nullptr);
+    EXPECT_EQ (main->players().sampleOf (1)->frames, 4800);
+    EXPECT_EQ (main->players().nameOf (1), "broken");
+    EXPECT_FALSE (main->stripRow (1).sampleFailed ());
+    EXPECT_FALSE (main->players().sampleMissingOf (1));
+    EXPECT_EQ (drainSamples (1), 1);
+}
+
+// What a strip was called when the project was saved is what it is called
+// once the project is open again: a sample by its name, a take by its time.
+TEST_F (ApplyTest, AReopenedProjectShowsTheLabelsItWasSavedWith)
+{
+    main->players().loadStrip (0, wav ("bass_Am_124.wav", 4800).getFullPathName (), true);
+    main->players().loadStrip (5, wav ("a long pack name - deep house kick 017.wav", 960).getFullPathName (), true);
+    main->players().writeAudioTake (2, std::vector<float> (4800, 0.1f), std::vector<float> (4800, 0.1f));
+    juce::StringArray before;
+    for (const int p : { 0, 2, 5 })
+        before.add (main->players().nameOf (p));
+    ASSERT_EQ (before[0], "bass_Am_124");
+    ASSERT_TRUE (before[1].startsWith ("take ")) << before[1];
+    for (const int p : { 0, 2, 5 })
+        ASSERT_EQ (main->stripRow (p).sampleName (), main->players().nameOf (p));
+
+    const auto project = folder.getChildFile ("labels.kobu");
+    bool saved = false;
+    main->project().saveProjectTo (project, [&] (bool ok) { saved = ok; });
+    ASSERT_TRUE (saved);
+    main->project().resetProject ();
+    ASSERT_EQ (main->players().nameOf (0), "");
+
+    ASSERT_TRUE (main->project().openProjectFile (project, true));
+    int i = 0;
+    for (const int p : { 0, 2, 5 })
+    {
+        EXPECT_EQ (main->players().nameOf (p), before[i]) << "strip " << p + 1;
+        EXPECT_EQ (main->stripRow (p).sampleName (), before[i]) << "strip " << p + 1;
+        EXPECT_NE (main->players().sampleOf (p), nullptr);
+        ++i;
+    }
 }
 } // namespace

@@ -77,9 +77,8 @@ TEST_F (FavoriteTest, SavingOnePlayerAgainCountsTheNameUp)
 
 TEST_F (FavoriteTest, AFavouriteOfAReopenedProjectsStripKeepsTheSampleName)
 {
-    // An opened project captions its strips with the file's name and length;
-    // the favourite's card must still carry the sample's own name, as one
-    // saved before the project was closed does.
+    // The favourite's card carries the sample's own name after a reopen, as
+    // one saved before the project was closed does.
     main->players().loadStrip (2, wav ("snare02.wav").getFullPathName(), true);
     ASSERT_TRUE (dispatchUntil ([&] { return main->players().sampleOf (2) != nullptr; }));
     EXPECT_EQ (main->sounds().captureWholePlayer (2).card.name, "snare02");
@@ -89,7 +88,6 @@ TEST_F (FavoriteTest, AFavouriteOfAReopenedProjectsStripKeepsTheSampleName)
     main->project().resetProject();
     ASSERT_TRUE (main->project().openProjectFile (song, true));
     ASSERT_NE (main->players().sampleOf (2), nullptr);
-    ASSERT_NE (main->players().nameOf (2), "snare02") << "the reopened strip shows its caption";
     main->sounds().savePlayerFavorite (2);
     ASSERT_EQ (main->sounds().getFavoriteStore().names.size(), 1);
     juce::String error;

@@ -76,7 +76,7 @@ void MainComponent::setScreen (int newScreen)
         row.setInstrument (controllers.records[p].stripFamily, controllers.records[p].instrument, controllers.records[p].userInstrument);
         row.setNotes (controllers.records[p].notes);
         row.setMaster (projectBlocks().master.slot == player);
-        showStripSample (i, controllers.records[p].stripSamples, controllers.records[p].stripNames, false);
+        showStripSample (i, controllers.records[p].stripSamples, controllers.records[p].stripNames, controllers.records[p].missing);
         sounds().refreshKitFace (player);
         decks().pushDeckSettings (player);
     }

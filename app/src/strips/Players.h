@@ -84,7 +84,7 @@ struct PlayerRecord
     int partShift = 0;
     /** The sample came by the strip's own drop or chooser. */
     bool handLoaded = false;
-    /** The project names a file that is not on disk. */
+    /** The project names a file that is not on disk or gives no sound. */
     bool missing = false;
     /** A loaded sample the full sample ring refused, handed over from the timer. */
     std::shared_ptr<const SampleData> waiting;

@@ -737,23 +737,6 @@ void PlayersController::replaceFxOnTempo()
 
 // ---- a project's players ------------------------------------------------------------------
 
-namespace
-{
-/** The caption of a loaded strip: a take's own display name when it differs
-    from the file's base name, else the file name and its length. */
-juce::String loadedCaption (const juce::String& path, const kobu::SampleData* sample)
-{
-    const auto fileName = kobu::ui::loading::fileNameOf (path);
-    const auto shown = juce::String::fromUTF8 (kobu::sampleNameOfPath (path.toStdString ()).c_str ());
-    const auto base = fileName.upToLastOccurrenceOf (".", false, false);
-    if (shown.isNotEmpty () && shown != base && base.isNotEmpty ())
-        return shown;
-    const double seconds
-        = sample != nullptr && sample->sampleRate > 0.0 ? (double)sample->frames / sample->sampleRate : 0.0;
-    return fileName + juce::String::fromUTF8 ("  \xc2\xb7  ") + juce::String (seconds, 2) + " s";
-}
-} // namespace
-
 void PlayersController::takePartRecord (int player, const kobu::SessionData::Player& part)
 {
     const auto p = (size_t) player;
@@ -793,13 +776,23 @@ void PlayersController::applySample (int i, const kobu::SessionData::Player& pla
         return;
     }
 
-    players[p].missing = false;
     players[p].path = path;
     auto sample = kobu::sampleAtRate (kobu::loadSampleData (path), rig.deviceRate.load());
-    players[p].stripNames = loadedCaption (path, sample.get());
     state.stemMask.store (player.stems);
-    if (sample != nullptr)
-        handStripSample (i, std::move (sample));
+    if (sample == nullptr)
+    {
+        // Said in red on the strip; the path stays, so that the next save
+        // still names the file and a good file put there loads next time.
+        players[p].missing = true;
+        players[p].stripNames = kobu::ui::loading::unreadableCaption (path);
+        kobu::diagLog ("project: strip " + juce::String (i + 1) + " " + players[p].stripNames);
+        return;
+    }
+    // The label the strip had when the project was saved: the file's display
+    // name (a take's with its time), as a load onto the strip names it.
+    players[p].missing = false;
+    players[p].stripNames = kobu::takeCaption (path);
+    handStripSample (i, std::move (sample));
 }
 
 void PlayersController::keepOneKeyMaster()

@@ -72,6 +72,18 @@ juce::String sampleNameOf (const juce::String& path, const juce::String& caption
     return path.isEmpty() ? caption : juce::String::fromUTF8 (kobu::sampleNameOfPath (path.toStdString()).c_str());
 }
 
+juce::String unreadableCaption (const juce::String& path)
+{
+    const juce::File file (path);
+    juce::FileInputStream in (file);
+    juce::String why;
+    if (in.failedToOpen())
+        why = in.getStatus().getErrorMessage();
+    if (why.isEmpty())
+        why = file.getSize() == 0 ? "the file is empty" : "no sound in it that can be decoded";
+    return "could not read " + fileNameOf (path) + ": " + why;
+}
+
 juce::String kindText (const library::SampleTags& tags, PlayMode mode)
 {
     if (tags.kind.value)

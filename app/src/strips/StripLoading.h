@@ -45,10 +45,14 @@ juce::String fileNameOf (const juce::String& path);
 
 /** The name a player's sample goes by away from its strip (a rendered file,
     a saved favourite): the sample's own name when the player has a path,
-    else the strip's caption. An opened project captions its strips with the
-    file's name and length, and what is named after the sample must read the
-    same before and after. */
+    else the strip's caption. */
 juce::String sampleNameOf (const juce::String& path, const juce::String& caption);
+
+/** What a strip shows when the file at `path` is there but gives no sound:
+    "could not read NAME: " and why (the system's reason when the file
+    cannot be opened, that it is empty, or that it holds no sound the program
+    decodes). */
+juce::String unreadableCaption (const juce::String& path);
 
 /** The kind part of the load line: "loop (filename)" and the like when the
     tags know the kind, else "unknown, strip keeps Loop" (or "1-shot" for any
