@@ -114,7 +114,31 @@ juce::String FavoriteStore::cleanName (const juce::String& name)
     return juce::String (cleanStoredName (name.toStdString (), kMaxName));
 }
 
-void FavoriteStore::list () { names = store::namesIn (folder, kExtension, kMaxName); }
+void FavoriteStore::list ()
+{
+    names = store::namesIn (folder, kExtension, kMaxName);
+    for (auto it = heldByName.begin (); it != heldByName.end ();)
+        it = names.contains (it->first) ? std::next (it) : heldByName.erase (it);
+}
+
+const Preset* FavoriteStore::held (const juce::String& name, juce::int64& written)
+{
+    const auto clean = cleanName (name);
+    auto file = folder.getChildFile (clean + kExtension);
+    if (!file.existsAsFile ())
+        file = store::findFile (folder, kExtension, clean, kMaxName);
+    const bool there = file != juce::File ();
+    const juce::int64 size = there ? file.getSize () : -1;
+    written = there ? file.getLastModificationTime ().toMilliseconds () : 0;
+    auto& h = heldByName[clean];
+    if (!there || h.size != size || h.written != written)
+    {
+        h.size = size;
+        h.written = written;
+        h.favourite = load (clean, nullptr);
+    }
+    return h.favourite ? &*h.favourite : nullptr;
+}
 
 bool FavoriteStore::save (const Preset& favourite, juce::String& error)
 {
@@ -127,9 +151,22 @@ bool FavoriteStore::save (const Preset& favourite, juce::String& error)
     auto copy = favourite;
     copy.name = clean.toStdString ();
     const auto json = writePreset (copy);
-    if (!store::writeFile (folder.getChildFile (clean + kExtension),
-            std::string_view (json.toRawUTF8 (), json.getNumBytesAsUTF8 ()), error))
+    const auto file = folder.getChildFile (clean + kExtension);
+    if (!store::writeFile (file, std::string_view (json.toRawUTF8 (), json.getNumBytesAsUTF8 ()), error))
         return false;
+    // Held as a read of the file would give it, so the list does not read
+    // what was just written.
+    auto& h = heldByName[clean];
+    h.size = file.getSize ();
+    h.written = file.getLastModificationTime ().toMilliseconds ();
+    Preset back;
+    juce::String why;
+    h.favourite.reset ();
+    if (readPreset (json, back, why))
+    {
+        back.name = clean.toStdString ();
+        h.favourite = std::move (back);
+    }
     names.addIfNotAlreadyThere (clean);
     names.sort (false);
     return true;
@@ -145,6 +182,7 @@ std::optional<Preset> FavoriteStore::load (const juce::String& name, juce::Strin
             *error = "no favourite called " + clean;
         return std::nullopt;
     }
+    ++reads;
     const auto bytes = store::readFile (file, kMaxFavoriteBytes);
     Preset favourite;
     juce::String why;
@@ -164,6 +202,7 @@ bool FavoriteStore::remove (const juce::String& name)
     const auto file = folder.getChildFile (cleanName (name) + kExtension);
     if (file.existsAsFile ())
         file.deleteFile ();
+    heldByName.erase (cleanName (name));
     list ();
     return !file.exists ();
 }

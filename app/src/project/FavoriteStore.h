@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +76,15 @@ public:
         `*error` when given, otherwise. */
     std::optional<ui::wholeplayer::Preset> load (const juce::String& name, juce::String* error) const;
 
+    /** The favourite `name` as the players list shows it, read again only
+        when its file no longer has the size and time it had when this store
+        last read or wrote it; null when it does not load. `written` gets
+        the file's time in milliseconds (0 when there is none). */
+    const ui::wholeplayer::Preset* held (const juce::String& name, juce::int64& written);
+
+    /** Favourite files read whole so far. */
+    int filesRead () const noexcept { return reads; }
+
     /** Deletes NAME.kobuplayer and lists again; true when no such file is left. */
     bool remove (const juce::String& name);
 
@@ -93,5 +103,15 @@ public:
 
     const juce::File folder;
     juce::StringArray names; ///< stored names, sorted
+
+private:
+    /** What a file held when last read or written here. */
+    struct Held
+    {
+        juce::int64 size = -1, written = 0;
+        std::optional<ui::wholeplayer::Preset> favourite;
+    };
+    std::map<juce::String, Held> heldByName;
+    mutable int reads = 0;
 };
 } // namespace kobu

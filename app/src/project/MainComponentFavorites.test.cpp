@@ -126,6 +126,62 @@ TEST_F (FavoriteTest, ThePlayersListIsNewestFirstWithItsSummaryLines)
     EXPECT_EQ (list[0].kind, kobu::ModeSynth);
 }
 
+// The list is made from what the store already holds: a publish reads no
+// favourite file again while it keeps the size and time it had when the store
+// last read or wrote it, so its cost does not grow with the favourites kept.
+TEST_F (FavoriteTest, ThePlayersListIsPublishedWithoutReadingTheFilesAgain)
+{
+    const char* presets[] = { "PAD", "REESE", "808" };
+    for (int i = 0; i < 30; ++i)
+        keep ("FAV " + juce::String (i), synthPlayer (presets[i % 3]));
+    auto& store = main->sounds().getFavoriteStore();
+    const auto folder = store.folder;
+    const int start = store.filesRead();
+    for (int round = 0; round < 3; ++round)
+        main->sounds().publishFavorites();
+    EXPECT_EQ (store.filesRead(), start) << "what was saved here is held, not read back";
+    ASSERT_EQ (main->getSamplesPanel().favorites().size(), 30u);
+
+    // Bytes that change while the size and time stay are not looked at:
+    // the size and time decide, as they do for the library's rows.
+    const auto same = folder.getChildFile ("FAV 0.kobuplayer");
+    const auto time = same.getLastModificationTime();
+    const auto length = (int) same.getSize();
+    ASSERT_TRUE (same.replaceWithText (juce::String::repeatedString ("#", length)));
+    ASSERT_TRUE (same.setLastModificationTime (time));
+    main->sounds().publishFavorites();
+    EXPECT_EQ (store.filesRead(), start);
+    EXPECT_EQ (main->getSamplesPanel().favorites().size(), 30u);
+
+    // A favourite changed or added by another copy of the program is read, once.
+    kobu::FavoriteStore other (folder);
+    kobu::ui::wholeplayer::Preset changed;
+    changed.name = "FAV 1";
+    changed.player = synthPlayer ("808");
+    juce::String error;
+    ASSERT_TRUE (other.save (changed, error)) << error;
+    folder.getChildFile ("FAV 1.kobuplayer").setLastModificationTime (time + juce::RelativeTime::hours (1));
+    changed.name = "NEW ONE";
+    ASSERT_TRUE (other.save (changed, error)) << error;
+    folder.getChildFile ("NEW ONE.kobuplayer").setLastModificationTime (time + juce::RelativeTime::hours (2));
+    ASSERT_TRUE (folder.getChildFile ("BROKEN.kobuplayer").replaceWithText ("{"));
+    main->sounds().publishFavorites();
+    EXPECT_EQ (store.filesRead(), start + 3);
+    const auto& list = main->getSamplesPanel().favorites();
+    ASSERT_EQ (list.size(), 31u) << "the broken file is left out";
+    EXPECT_EQ (list[0].name, "NEW ONE");
+    EXPECT_EQ (list[1].name, "FAV 1");
+    EXPECT_TRUE (list[1].detail.startsWith ("808")) << list[1].detail;
+    for (int round = 0; round < 3; ++round)
+        main->sounds().publishFavorites();
+    EXPECT_EQ (store.filesRead(), start + 3) << "nor is a broken file read again while it stays as it is";
+
+    ASSERT_TRUE (store.remove ("FAV 2"));
+    main->sounds().publishFavorites();
+    EXPECT_EQ (main->getSamplesPanel().favorites().size(), 30u);
+    EXPECT_EQ (store.filesRead(), start + 3);
+}
+
 // ---- posting and landing ---------------------------------------------------------------
 
 TEST_F (FavoriteTest, AFavouriteLandsWholeOnTheNextBlockWhileStopped)

@@ -1082,14 +1082,13 @@ void SoundsController::publishFavorites()
     std::vector<Row> rows;
     for (const auto& name : favoriteStore.names)
     {
-        const auto preset = favoriteStore.load (name, nullptr);
-        if (! preset.has_value())
-            continue;
         Row row;
+        const auto* preset = favoriteStore.held (name, row.written);
+        if (preset == nullptr)
+            continue;
         row.favorite.name = text (preset->name);
         row.favorite.detail = wholeplayer::summaryLine (*preset);
         row.favorite.kind = preset->player.mode;
-        row.written = favoriteStore.folder.getChildFile (name + ".kobuplayer").getLastModificationTime().toMilliseconds();
         rows.push_back (std::move (row));
     }
     std::stable_sort (rows.begin(), rows.end(), [] (const Row& a, const Row& b) { return a.written > b.written; });
