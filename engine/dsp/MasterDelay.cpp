@@ -65,6 +65,7 @@ void MasterDelay::reset() noexcept
     initialised = false;
     syncPending = false;
     crossfadeLeft = 0;
+    olderShare = 0.0;
     ping = pingTarget;
     for (auto& w : wobbles)
         w.c = 1.0, w.s = 0.0;
@@ -91,7 +92,7 @@ void MasterDelay::configure (const Settings& s) noexcept
     const double d = std::clamp (std::max (0.0, (double) s.timeMs) / 1000.0 * (double) sampleRate, 4.0, maxDelay);
     if (! initialised)
     {
-        current = target = previous = d;
+        current = target = previous = older = d;
         lastSync = s.sync;
         feedbackRamp.settle (fb);
         driveRamp.settle (driveGain);
@@ -107,17 +108,20 @@ void MasterDelay::configure (const Settings& s) noexcept
     const bool jump = std::abs (d - current) > std::max (1.0, 0.02 * current);
     const bool clean = jump && (s.sync || syncPending);
     glideAllowed = ! clean;
-    if (crossfadeLeft == 0)
+    if (clean)
     {
-        if (clean)
+        // Heard now, even while an earlier change still fades in: waiting for
+        // that fade to end would leave a turn unheard for up to 50 ms.
+        if (crossfadeLeft > 0)
+            foldRunningCrossfade();
+        else
         {
-            crossfadeLeft = crossfadeLength;
             previous = current;
-            current = d;
-            syncPending = false;
+            olderShare = 0.0;
         }
-        else if (! jump)
-            syncPending = false;
+        crossfadeLeft = crossfadeLength;
+        current = d;
+        syncPending = false;
     }
     else if (! jump)
         syncPending = false;
@@ -125,7 +129,27 @@ void MasterDelay::configure (const Settings& s) noexcept
     double reach = 0.0;
     for (const auto& w : wobbles)
         reach += w.depth;
-    idleBound = (int64_t) std::ceil (reach + std::max ({ current, d, previous })) + 4;
+    idleBound = (int64_t) std::ceil (reach + std::max ({ current, d, previous, olderShare > 0.0 ? older : 0.0 })) + 4;
+}
+
+double MasterDelay::fadeWeight (int left) const noexcept
+{
+    return 0.5 - 0.5 * std::cos ((1.0 - (double) left / crossfadeLength) * kPi);
+}
+
+void MasterDelay::foldRunningCrossfade() noexcept
+{
+    struct Head
+    {
+        double at, share;
+    };
+    const double w = fadeWeight (crossfadeLeft);
+    Head heads[3] = { { current, w }, { previous, (1.0 - w) * (1.0 - olderShare) }, { older, (1.0 - w) * olderShare } };
+    std::sort (std::begin (heads), std::end (heads), [] (const Head& a, const Head& b) { return a.share > b.share; });
+    const double kept = heads[0].share + heads[1].share;
+    previous = heads[0].at;
+    older = heads[1].at;
+    olderShare = kept > 0.0 ? heads[1].share / kept : 0.0;
 }
 
 float MasterDelay::readAt (const std::vector<float>& line, double samplesBack) const noexcept
@@ -163,13 +187,22 @@ void MasterDelay::process (float inL, float inR, float& outL, float& outR) noexc
     float wetR = readAt (lineR, current + m);
     if (const int r = crossfadeLeft; r > 0)
     {
-        const float oldL = readAt (lineL, previous + m);
-        const float oldR = readAt (lineR, previous + m);
-        const auto w = (float) (0.5 - 0.5 * std::cos ((1.0 - (double) r / crossfadeLength) * kPi));
+        float oldL = readAt (lineL, previous + m);
+        float oldR = readAt (lineR, previous + m);
+        if (olderShare > 0.0)
+        {
+            const auto s = (float) olderShare;
+            oldL += (readAt (lineL, older + m) - oldL) * s;
+            oldR += (readAt (lineR, older + m) - oldR) * s;
+        }
+        const auto w = (float) fadeWeight (r);
         wetL = oldL + (wetL - oldL) * w;
         wetR = oldR + (wetR - oldR) * w;
         if ((crossfadeLeft = r - 1) == 0)
+        {
             previous = current;
+            olderShare = 0.0;
+        }
     }
 
     colour.process (wetL, wetR);

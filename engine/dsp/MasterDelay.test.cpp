@@ -177,28 +177,105 @@ TEST (MasterDelay, SyncedTempoJumpsCrossFadeWithoutBending)
         ASSERT_NEAR (p[k], 28800.0, 0.02) << "sample " << k;
 }
 
-TEST (MasterDelay, SyncSwitchDuringACrossFadeWaitsForIt)
+TEST (MasterDelay, AChangeDuringACrossFadeStartsTheNextFadeAtOnce)
 {
     Probe probe (120.0);
+    probe.step (20000); // the line holds the ramp far enough back for 800 ms
     probe.retime (100.0);
-    probe.step (256); // the jump to 600 ms starts a cross-fade
+    auto p = probe.step (256); // the jump to 600 ms starts a cross-fade
+    const double before = p.back();
     probe.s.sync = false;
     probe.s.timeMs = 800.0f;
-    probe.step (1792); // blocks while it runs take nothing
-    EXPECT_EQ (probe.d.currentDelay(), 28800.0);
-    EXPECT_GT (probe.d.crossfadeRemaining(), 0);
-    probe.step (768); // the fade ends in the second block; the third takes the switch
+    p = probe.step (256); // the switch is taken by the block that reads it
     EXPECT_EQ (probe.d.currentDelay(), 38400.0);
-    EXPECT_EQ (probe.d.previousDelay(), 28800.0);
-    EXPECT_GT (probe.d.crossfadeRemaining(), 0);
+    EXPECT_EQ (probe.d.crossfadeRemaining(), 2400 - 256);
+    EXPECT_NEAR (p.front(), before, 10.0) << "what played fades out from where it was";
+    for (size_t i = 1; i < p.size(); ++i)
+        ASSERT_GE (p[i], p[i - 1] - 0.05) << "heading for the new time from the first sample, " << i;
+    EXPECT_GT (p.back(), before + 200.0);
+    p = probe.step (2400 - 256);
+    EXPECT_EQ (probe.d.crossfadeRemaining(), 0);
+    EXPECT_NEAR (p.back(), 38400.0, 0.05);
+    EXPECT_EQ (probe.d.previousDelay(), 38400.0);
+
+    // A third change while two heads still fade: the lightest goes, the
+    // rest keeps fading towards the newest time.
+    probe.s.sync = true;
+    probe.retime (100.0);
+    probe.step (512);
+    probe.retime (150.0);
+    probe.step (512);
+    probe.retime (120.0);
+    p = probe.step (2400);
+    EXPECT_EQ (probe.d.currentDelay(), 24000.0);
+    EXPECT_NEAR (p.back(), 24000.0, 0.05);
 
     // Free time then glides: no new cross-fade for a big knob move.
+    probe.s.sync = false;
+    probe.s.timeMs = 800.0f;
+    probe.step (2400);
     probe.step (2400);
     probe.s.timeMs = 1000.0f;
     probe.step (256);
     EXPECT_EQ (probe.d.crossfadeRemaining(), 0);
-    EXPECT_LT (probe.d.currentDelay(), 38400.0 + 200.0);
-    EXPECT_GT (probe.d.currentDelay(), 38400.0);
+}
+
+// Whatever is turned while an earlier change still fades in, the delay takes
+// it in the block that reads it: what it reads is heard in that block, what
+// shapes the repeats in the first repeat written after it.
+TEST (MasterDelay, EveryChangeIsTakenInTheBlockThatReadsIt)
+{
+    constexpr int kBlock = 256, kTurn = 150, kRepeat = 28800 + 256; // 600 ms and the feedback's ramp
+    struct Case
+    {
+        const char* what;
+        void (*turn) (MasterDelay::Settings&);
+        bool inTheBlock; ///< heard in the block; else in the first repeat after it
+    };
+    const Case cases[] = {
+        { "time", [] (MasterDelay::Settings& s) { s.timeMs = 375.0f; }, true },
+        { "sync off", [] (MasterDelay::Settings& s) { s.sync = false, s.timeMs = 700.0f; }, true },
+        { "wow", [] (MasterDelay::Settings& s) { s.wow = 1.0f; }, true },
+        { "colour", [] (MasterDelay::Settings& s) { s.colour.lpHz = 1500.0f; }, true },
+        { "feedback", [] (MasterDelay::Settings& s) { s.feedback = 0.9f; }, false },
+        { "drive", [] (MasterDelay::Settings& s) { s.drive = 1.0f; }, false },
+        { "ping-pong", [] (MasterDelay::Settings& s) { s.pingPong = true; }, false },
+    };
+    const auto in = noise (96000, 7), other = noise (96000, 8);
+    for (const auto& c : cases)
+    {
+        MasterDelay kept, turned;
+        auto s = plain (500.0f, 0.5f);
+        s.sync = true;
+        std::vector<float> keptL, turnedL;
+        for (auto* d : { &kept, &turned })
+        {
+            d->prepare (48000.0);
+            auto settings = s;
+            auto& out = d == &kept ? keptL : turnedL;
+            for (int b = 0; b * kBlock < (int) in.size(); ++b)
+            {
+                if (b == kTurn - 1)
+                    settings.timeMs = 600.0f; // a cross-fade runs from here, the lines full
+                if (b == kTurn && d == &turned)
+                    c.turn (settings);
+                d->configure (settings);
+                for (int i = b * kBlock; i < (b + 1) * kBlock; ++i)
+                {
+                    float l, r;
+                    d->process (in[(size_t) i], other[(size_t) i], l, r);
+                    out.push_back (l);
+                }
+            }
+        }
+        const size_t from = (size_t) kTurn * kBlock;
+        size_t first = keptL.size();
+        for (size_t i = from; i < keptL.size() && first == keptL.size(); ++i)
+            if (std::abs (keptL[i] - turnedL[i]) > 1e-5f)
+                first = i;
+        EXPECT_GE (first, from) << c.what;
+        EXPECT_LT (first, from + kBlock + (c.inTheBlock ? 0 : kRepeat)) << c.what;
+    }
 }
 
 TEST (MasterDelay, EchoesAlternateInPingPong)

@@ -20,7 +20,9 @@ namespace kobu
             delay.process (inL[i], inR[i], wetL[i], wetR[i]);
 
     Time changes glide (the repeats bend in pitch) or, when synced to the
-    tempo or switching sync, cross-fade over 50 ms. */
+    tempo or switching sync, cross-fade over 50 ms. A change that comes while
+    a cross-fade runs starts another from what plays then, so it is heard in
+    the block that brings it. */
 class MasterDelay
 {
 public:
@@ -54,7 +56,8 @@ public:
     int64_t idleThreshold() const noexcept { return idleBound; }
 
     /** The main read head, its glide target and the old head of a
-        cross-fade, in samples. */
+        cross-fade, in samples (the heavier one when the old side is a blend
+        of two heads). */
     double currentDelay() const noexcept { return current; }
     double targetDelay() const noexcept { return target; }
     double previousDelay() const noexcept { return previous; }
@@ -100,12 +103,19 @@ private:
     };
 
     float readAt (const std::vector<float>& line, double samplesBack) const noexcept;
+    /** The new head's share of a cross-fade with `left` samples to go. */
+    double fadeWeight (int left) const noexcept;
+    /** Makes what plays now, part-way through a cross-fade, the old side of
+        the next one: the two heads that weigh most, the lightest let go. */
+    void foldRunningCrossfade() noexcept;
 
     std::vector<float> lineL, lineR;
     uint32_t mask = 0, writeIndex = 0;
     float sampleRate = 48000.0f;
     double maxDelay = 384000.0;
     double current = 4.0, target = 4.0, previous = 4.0;
+    /** A second old head and its share of the old side (0 for none). */
+    double older = 4.0, olderShare = 0.0;
     bool initialised = false, lastSync = false, syncPending = false, glideAllowed = true;
     int crossfadeLength = 2400, crossfadeLeft = 0;
     double glideCoef = 0.0;
