@@ -2,6 +2,7 @@
 
 #include "ai/AiSettings.h"
 #include "ai/ModelsCheck.h"
+#include "common/InstanceLock.h"
 #include "common/QuitSignals.h"
 #include "common/WindowAtoms.h"
 #include "dryrun/AiDryRun.h"
@@ -20,8 +21,9 @@
 #include "kobu/listening/Ort.h"
 
 #include <csignal>
-#include <thread>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -158,7 +160,24 @@ const juce::String KobuStudioApplication::getApplicationVersion() { return kobu:
 
 bool KobuStudioApplication::moreThanOneInstanceAllowed()
 {
+    // The framework's lock is one for the whole machine, so another user's
+    // copy would end without a word, and its hand-over does nothing on this
+    // system: the program keeps a lock of its own for each user.
+    return true;
+}
+
+bool KobuStudioApplication::secondInstanceAllowed()
+{
     return std::getenv ("KOBU_SECOND_INSTANCE") != nullptr;
+}
+
+void KobuStudioApplication::bringWindowToFront()
+{
+    if (mainWindow == nullptr)
+        return;
+    mainWindow->setMinimised (false);
+    mainWindow->toFront (true);
+    kobu::diagLog ("start: another start of the program handed over, the window brought to the front");
 }
 
 void KobuStudioApplication::initialise (const juce::String&)
@@ -174,6 +193,25 @@ void KobuStudioApplication::initialise (const juce::String&)
             juce::JUCEApplicationBase::quit();
         });
         return;
+    }
+
+    // A dry run above is a process of its own; a second window of the same
+    // user is not: the open one comes to the front instead.
+    if (! secondInstanceAllowed())
+    {
+        instanceLock = std::make_unique<kobu::ui::InstanceLock> (kobu::ui::InstanceLock::folder(),
+                                                                 [this] { bringWindowToFront(); });
+        if (! instanceLock->held())
+        {
+            const bool answered = instanceLock->handOver();
+            instanceLock = nullptr;
+            std::puts (answered ? kobu::ui::InstanceLock::kHandedOver : kobu::ui::InstanceLock::kNoAnswer);
+            std::fflush (stdout);
+            handedOver = true;
+            setApplicationReturnValue (answered ? 0 : 1);
+            quit();
+            return;
+        }
     }
 
     // Keys older versions kept in plain text move into the key store before
@@ -225,6 +263,7 @@ void KobuStudioApplication::tearDown()
     dryRun = nullptr;
     mainWindow = nullptr;
     host = nullptr;
+    instanceLock = nullptr; // the next start may open its window now
 }
 
 void KobuStudioApplication::shutdown()
@@ -232,6 +271,9 @@ void KobuStudioApplication::shutdown()
     // A check still fetching is cancelled here, so quitting never waits on it.
     kobu::ui::UpdateCheck::shutdown();
     tearDown();
+    // A start that handed over leaves the open copy's log alone.
+    if (handedOver)
+        return;
     kobu::ort::shutdown();
     // A dry run's log ends with it too.
     kobu::diagLog ("quit: device closed, shutdown complete");

@@ -16,6 +16,7 @@ struct Asks;
 class AiDryRun;
 class AppMenu;
 class ClickedFieldKeys;
+class InstanceLock;
 class PaintBuffersKept;
 class QueuedEventsHandled;
 class QuitSignals;
@@ -36,7 +37,17 @@ public:
 
     const juce::String getApplicationName() override;
     const juce::String getApplicationVersion() override;
+    /** Always true: the framework's own single-instance lock is not used
+        (see secondInstanceAllowed). */
     bool moreThanOneInstanceAllowed() override;
+
+    /** True exactly when the environment variable KOBU_SECOND_INSTANCE is
+        defined, whatever its value (also when empty). Otherwise a start
+        takes the user's single-instance lock, and a start that finds it
+        held asks the open copy to bring its window to the front, prints one
+        line saying so and ends (0 when the open copy answered, else 1). A
+        dry run takes no lock and never hands over. */
+    static bool secondInstanceAllowed();
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
@@ -91,6 +102,8 @@ public:
 
 private:
     void tearDown();
+    /** What a second start of the same user asks of the open copy. */
+    void bringWindowToFront();
 
     std::unique_ptr<kobu::AudioHost> host;
     std::unique_ptr<MainWindow> mainWindow;
@@ -100,6 +113,9 @@ private:
     std::unique_ptr<kobu::ui::ClickedFieldKeys> clickedFieldKeys;
     std::unique_ptr<kobu::ui::QueuedEventsHandled> queuedEvents;
     std::unique_ptr<kobu::ui::QuitSignals> quitSignals;
+    std::unique_ptr<kobu::ui::InstanceLock> instanceLock;
+    /** This start found the program open and handed over to it. */
+    bool handedOver = false;
     /** The signal that stopped a dry run, 0 while none did. */
     int stoppedBy = 0;
 };

@@ -7,10 +7,10 @@ set -u
 app=$1
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-# Another copy of the program started by a parallel test (or a musician's own
-# copy) holds the single-instance lock, and a second start would hand its
-# command line over and end at once with status 0: allow a second instance.
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" KOBU_AI_DRY=1 KOBU_SECOND_INSTANCE=1
+# A dry run takes no single-instance lock: a copy of the program open beside
+# it (a parallel test's, a musician's own) changes nothing.
+unset KOBU_SECOND_INSTANCE
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" KOBU_AI_DRY=1
 unset KOBU_BUILD
 timeout 60 "$app" > "$home/out.txt"
 status=$?

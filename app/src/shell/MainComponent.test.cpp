@@ -476,10 +476,12 @@ TEST_F (MainComponentTest, SecondInstanceIsAllowedWhenTheVariableExistsEvenEmpty
     KobuStudioApplication app;
     {
         ScopedEnv second ("KOBU_SECOND_INSTANCE", "");
-        EXPECT_TRUE (app.moreThanOneInstanceAllowed());
+        EXPECT_TRUE (app.secondInstanceAllowed());
     }
     ScopedEnv second ("KOBU_SECOND_INSTANCE", nullptr);
-    EXPECT_FALSE (app.moreThanOneInstanceAllowed());
+    EXPECT_FALSE (app.secondInstanceAllowed());
+    // The framework's machine-wide lock is never taken: the lock is the user's.
+    EXPECT_TRUE (app.moreThanOneInstanceAllowed());
     EXPECT_EQ (app.getApplicationName(), "Kobu Studio");
     EXPECT_EQ (app.getApplicationVersion(), "0.2.0");
 }
